@@ -348,6 +348,8 @@ DialogProvider& DialogProviderInUse()
     return DialogScript();
 }
 
+bool ScriptedDialogProvider::Unattended() const { return this == &DialogScript() && Pending() == 0; }
+
 DialogProvider* DialogProviderInstall(DialogProvider* provider)
 {
     DialogProvider* previous = gInstalled;

@@ -125,6 +125,8 @@ public:
     virtual AlertAnswer RunAlert(const AlertRequest& request) = 0;
     // Variables are changed only when the form is accepted.
     virtual FormDialogAnswer RunForm(const std::string& name, DialogVariables& variables) = 0;
+    // Nobody is there to answer: a dialog would only be answered Cancel.
+    virtual bool Unattended() const { return false; }
 };
 
 // One scripted answer. Build it with the named makers.
@@ -179,6 +181,8 @@ public:
     PageSetupDialogAnswer RunPageSetup(const PageSetup& setup) override;
     AlertAnswer RunAlert(const AlertRequest& request) override;
     FormDialogAnswer RunForm(const std::string& name, DialogVariables& variables) override;
+    // The process's own script with no step left.
+    bool Unattended() const override;
 
 private:
     // The next step when it is of `kind` and confirms; null (with the log line) for

@@ -13,7 +13,7 @@ std::string Key(const std::string& name, const char* suffix) { return name + suf
 
 } // namespace
 
-bool DialogsUnattended() { return &DialogProviderInUse() == &DialogScript() && DialogScript().Pending() == 0; }
+bool DialogsUnattended() { return DialogProviderInUse().Unattended(); }
 
 VDial7Q::VDial7Q(VObject* owner, const char* formName, int16_t /*flag*/)
     : fOwner(owner), fFormName(formName != nullptr ? formName : "")

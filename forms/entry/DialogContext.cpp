@@ -1,6 +1,8 @@
 #include "forms/entry/DialogContext.h"
 
 #include "forms/entry/DialogArrays.h"
+#include "forms/entry/DialogObjects.h"
+#include "forms/entry/saisierec.h"
 #include "framework/text/TextCompare.h"
 #include "language/runtime/Arrays.h"
 #include "language/runtime/LanguageProcess.h"
@@ -143,6 +145,8 @@ DialogHandle NewDialogContext(bool privateVariables)
         if (dialog->variables)
             dialog->variables->Retain();
     }
+    dialog->context = new saisierec(static_cast<void*>(dialog), true);
+    dialog->context->page_ = 1;
     dialog->resourceFile = TbResFileGetCurrent();
     return dialog;
 }
@@ -153,6 +157,8 @@ void DisposeDialogHandle(DialogHandle dialog)
         return;
     if (dialog->variables)
         dialog->variables->Release();
+    ForgetDialogAreas(dialog);
+    delete dialog->context;
     delete dialog;
 }
 
@@ -216,6 +222,63 @@ void LeaveDialogScope(DialogHandle dialog, DialogScopeRecord& record)
     RestoreProcessModes(record.savedModes);
     if (dialog->scopeChain == &record)
         dialog->scopeChain = record.next;
+}
+
+void SuspendDialogScope(DialogHandle, DialogScopeRecord& record)
+{
+    LanguageProcessState& p = CurrentLanguageProcess();
+    record.savedModes[0] = p.internalDialogs;
+    record.savedModes[1] = p.dialogSetCurrent;
+    record.savedModes[2] = p.dialogForceSwitch;
+    record.savedTable = p.processTable;
+    record.savedHooks = p.compiledHooks;
+    if (p.dialogSetCurrent && !p.dialogForceSwitch) {
+        p.processTable = p.outerTable;
+        p.compiledHooks = p.outerHooks;
+        p.internalDialogs = false;
+        p.dialogSetCurrent = false;
+        p.dialogForceSwitch = false;
+    }
+}
+
+void ResumeDialogScope(DialogHandle, DialogScopeRecord& record)
+{
+    LanguageProcessState& p = CurrentLanguageProcess();
+    p.outerTable = p.processTable;
+    RestoreProcessModes(record.savedModes);
+    p.processTable = record.savedTable;
+    p.compiledHooks = record.savedHooks;
+}
+
+namespace {
+
+DialogHandle DialogOfContext(saisierec* context)
+{
+    return context ? static_cast<DialogRecord*>(context->GetDialog()) : nullptr;
+}
+
+}  // namespace
+
+void SwitchDialogScopeForContexts(saisierec* from, saisierec* to, DialogScopeRecord& record)
+{
+    record.contextSwitch = 0;
+    DialogHandle fromDialog = DialogOfContext(from), toDialog = DialogOfContext(to);
+    if (fromDialog && !toDialog) {
+        SuspendDialogScope(fromDialog, record);
+        record.contextSwitch = 1;
+    } else if (toDialog) {
+        EnterDialogScope(toDialog, record);
+        record.contextSwitch = 2;
+    }
+}
+
+void RestoreDialogScopeForContexts(saisierec* from, saisierec* to, DialogScopeRecord& record)
+{
+    if (record.contextSwitch == 1)
+        ResumeDialogScope(DialogOfContext(from), record);
+    else if (record.contextSwitch == 2)
+        LeaveDialogScope(DialogOfContext(to), record);
+    record.contextSwitch = 0;
 }
 
 int32_t GetDialogLong(DialogHandle dialog, const char* name)
@@ -360,9 +423,21 @@ Handle GetDialogTextHandle(DialogHandle dialog, const char* name)
 
 void SetDialogText(DialogHandle dialog, const char* name, const char* text)
 {
-    LanguageValueRecord v = MakeUndefined();
-    SetValueFromString(Name(text), v);
-    Replace(dialog, name, v);
+    if (!dialog)
+        return;
+    DialogScope scope(dialog);
+    const PStringBuffer n = Name(name);
+    LanguageValueRecord v;
+    ReadVariable(n, v);
+    // A fixed-length string keeps its type and length; anything else becomes a text.
+    if (v.type == kLvFixedString) {
+        SetValueFromString(Name(text), v);
+        WriteVariable(n, v);
+        return;
+    }
+    LanguageValueRecord t = MakeUndefined();
+    SetValueFromString(Name(text), t);
+    WriteVariable(n, t);
 }
 
 void SetDialogTextHandle(DialogHandle dialog, const char* name, Handle text)
@@ -483,6 +558,81 @@ int32_t SetDialogBooleanArrayElement(DialogHandle dialog, const char* name, int3
             SetBooleanArrayElement(v, n, x);
         return 0;
     });
+}
+
+void ClearDialogPictureArray(DialogHandle dialog, const char* name) { StoreNewArray(dialog, name, kLvPictureArray); }
+
+int32_t SetDialogTextArrayElementHandle(DialogHandle dialog, const char* name, int32_t n, Handle text)
+{
+    return ChangeArray(dialog, name, [&](LanguageValue& v) -> int32_t {
+        if (v.type != kLvTextArray && v.type != kLvStringArray)
+            return 1;
+        if (AppendOrSet(n, v))
+            AppendTextHandleToArray(v, text);
+        else
+            SetTextArrayElementHandle(v, n, text);
+        return 0;
+    });
+}
+
+int32_t SetDialogPictureArrayElement(DialogHandle dialog, const char* name, int32_t n, Handle picture)
+{
+    return ChangeArray(dialog, name, [&](LanguageValue& v) -> int32_t {
+        if (v.type != kLvPictureArray)
+            return 1;
+        if (AppendOrSet(n, v))
+            AppendPictureToArray(v, picture);
+        else
+            SetPictureArrayElement(v, n, picture);
+        return 0;
+    });
+}
+
+int32_t SetDialogDateArrayElement(DialogHandle dialog, const char* name, int32_t n, const uint8_t date[6])
+{
+    return ChangeArray(dialog, name, [&](LanguageValue& v) -> int32_t {
+        if (v.type != kLvDateArray)
+            return 1;
+        if (AppendOrSet(n, v))
+            AppendDateToArray(v, date);
+        else
+            SetDateArrayElement(v, n, date);
+        return 0;
+    });
+}
+
+void AppendPicturesToDialogArray(DialogHandle dialog, const char* name, int16_t count, const int16_t* pictureIds)
+{
+    ChangeArray(dialog, name, [&](LanguageValue& v) -> int32_t {
+        if (v.type != kLvPictureArray)
+            return 1;
+        for (int16_t i = 0; i < count && pictureIds; ++i) {
+            Handle picture = TbPictureLoad(pictureIds[i]);
+            if (!picture)
+                continue;
+            AppendPictureToArray(v, picture);
+            TbResourceRelease(picture);
+        }
+        return 0;
+    });
+}
+
+void FillDialogTextArrayFromResourceNames(DialogHandle dialog, const char* name, ResType type)
+{
+    std::vector<std::string> names;
+    const int16_t count = TbResourceCount(type);
+    for (int16_t i = 1; i <= count; ++i) {
+        Handle h = TbResourceGetIndexed(type, i);
+        if (!h)
+            continue;
+        int16_t id = 0;
+        ResType t = 0;
+        Str255 resourceName {};
+        TbResourceGetInfo(h, &id, &t, resourceName);
+        if (resourceName[0] > 0)
+            names.emplace_back(reinterpret_cast<const char*>(resourceName + 1), resourceName[0]);
+    }
+    StoreTextArray(dialog, name, names);
 }
 
 void SortDialogArray(DialogHandle dialog, const char* name, int16_t direction)

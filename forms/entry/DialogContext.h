@@ -15,6 +15,13 @@
 #include <cstdint>
 
 class V7QVariables;
+class saisierec;
+struct TbEventRecord;
+struct TbWindow;
+struct DialogRecord;
+
+// Called with the dialog and an event; true when it took the event.
+using DialogEventFilter = bool (*)(DialogRecord* dialog, TbEventRecord* event);
 
 struct DialogScopeRecord {
     V7QVariables* savedTable = nullptr;
@@ -23,24 +30,35 @@ struct DialogScopeRecord {
     CompiledVariableHooks savedHooks;
     bool switched = false;
     DialogScopeRecord* next = nullptr;
+    uint8_t contextSwitch = 0;  // SwitchDialogScopeForContexts: 1 suspended, 2 entered
 };
 
 struct DialogRecord {
+    saisierec* context = nullptr;        // owned; its dialog field points back here
     V7QVariables* variables = nullptr;   // one reference held
-    uint8_t closed = 1;
+    DialogEventFilter eventFilter = nullptr;
+    DialogRecord* nextDialog = nullptr;      // older in the list of open dialogs
+    DialogRecord* previousDialog = nullptr;  // newer
     int16_t kind = 1;                     // 1, 2 or 3; kind 1 never remembers its place
+    uint8_t closed = 1;                   // until opened, and again once unloaded
+    uint8_t pendingResize = 0;
+    uint8_t wantsEditMenu = 1;
+    uint8_t editMenuInstalled = 0;
+    Handle editMenu = nullptr;            // while installed
     int16_t updateCount = 0;
+    int32_t action = 0;
     int16_t resourceFile = 0;
     int16_t formId = 0;
-    int16_t pageAtLoad = 1;
     uint8_t formName[32] = {};
     DialogScopeRecord* scopeChain = nullptr;
+    TbWindow* parentWindow = nullptr;     // set between NewDialogContext and OpenDialog
 };
 using DialogHandle = DialogRecord*;
 
 // Private: a new empty set; else the process's table with one more reference.
 DialogHandle NewDialogContext(bool privateVariables);
-// Releases the set's reference and frees the handle (null: nothing).
+// Releases the set's reference, destroys the entry context and frees the handle
+// without unloading (null: nothing).
 void DisposeDialogHandle(DialogHandle dialog);
 
 // The three mode bytes of the running process: own-resources, dialog set current,
@@ -50,6 +68,15 @@ void RestoreProcessModes(const uint8_t save[3]);
 
 void EnterDialogScope(DialogHandle dialog, DialogScopeRecord& record);
 void LeaveDialogScope(DialogHandle dialog, DialogScopeRecord& record);
+// Steps out of an active dialog scope to the set and hooks that were current before
+// the first one (modes 0, 0, 0), and back.
+void SuspendDialogScope(DialogHandle dialog, DialogScopeRecord& record);
+void ResumeDialogScope(DialogHandle dialog, DialogScopeRecord& record);
+// Around methods of another context: from a dialog's context to one that is not a
+// dialog's, the scope is suspended; to a dialog's context, its scope is entered. The
+// restore does the reverse of what the switch did.
+void SwitchDialogScopeForContexts(saisierec* from, saisierec* to, DialogScopeRecord& record);
+void RestoreDialogScopeForContexts(saisierec* from, saisierec* to, DialogScopeRecord& record);
 
 // Enter on construction, leave on destruction.
 class DialogScope {
@@ -110,6 +137,14 @@ int32_t SetDialogTextArrayElement(DialogHandle dialog, const char* name, int32_t
 int32_t SetDialogNumberArrayElement(DialogHandle dialog, const char* name, int32_t n, double x);
 int32_t SetDialogLongArrayElement(DialogHandle dialog, const char* name, int32_t n, int32_t x);
 int32_t SetDialogBooleanArrayElement(DialogHandle dialog, const char* name, int32_t n, bool x);
+void ClearDialogPictureArray(DialogHandle dialog, const char* name);
+int32_t SetDialogTextArrayElementHandle(DialogHandle dialog, const char* name, int32_t n, Handle text);
+int32_t SetDialogPictureArrayElement(DialogHandle dialog, const char* name, int32_t n, Handle picture);
+int32_t SetDialogDateArrayElement(DialogHandle dialog, const char* name, int32_t n, const uint8_t date[6]);
+// Each picture resource appended as a duplicate; the resource released.
+void AppendPicturesToDialogArray(DialogHandle dialog, const char* name, int16_t count, const int16_t* pictureIds);
+// The non-empty names of the resources of that type in the open files, in index order.
+void FillDialogTextArrayFromResourceNames(DialogHandle dialog, const char* name, ResType type);
 void SortDialogArray(DialogHandle dialog, const char* name, int16_t direction);
 void DeleteDialogArrayElements(DialogHandle dialog, const char* name, int32_t from, int32_t count);
 // The strings 1, 2, ... of the 'STR#' list up to the first empty one.

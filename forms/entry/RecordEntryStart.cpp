@@ -1,6 +1,7 @@
 // Record entry's start and release.
 #include "forms/entry/RecordEntryStart.h"
 
+#include "forms/entry/DialogRun.h"
 #include "forms/entry/EntryControlServices.h"
 #include "forms/entry/EntryHandlers.h"
 #include "forms/entry/EntryProcess.h"
@@ -62,10 +63,13 @@ void StartRecordEntry()
         if (saisierec* context = CurrentEntryContext(nullptr))
             TheEntryHandlers().RefreshDisplay(*context);
     };
+    // Internal forms by name run here from now on.
+    InstallFormDialogProvider();
 }
 
 void StopRecordEntry()
 {
+    RemoveFormDialogProvider();
     const DispatcherServices defaults;
     gDispatcherServices.CurrentFormContext = defaults.CurrentFormContext;
     gDispatcherServices.RefreshEntryContext = defaults.RefreshEntryContext;

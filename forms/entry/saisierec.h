@@ -102,6 +102,8 @@ public:
 
     // Overrides of the form context.
     void* GetDialog() const override { return dialog_; }
+    // An internal dialog's own variable set (DialogRun.cpp).
+    V7QVariables* DialogVariables() const override;
     bool IsPassive() const override;
     void Draw(const TbRect* updateRect) override;
     VFormContext* GetEntryContext() override { return this; }

@@ -515,10 +515,14 @@ bool VFormContext::RecordAcceptsEntry(Handle record, int16_t mode) const
 Handle VFormContext::NextEntryRecord(Handle record, bool wrap) const
 {
     Handle h = NextRecord(record, wrap);
+    const Handle start = h;
     while (h && h != record) {
         if (RecordAcceptsEntry(h, 2))
             return h;
         h = NextRecord(h, wrap);
+        // Round the whole chain from no record: none takes entry.
+        if (h == start)
+            break;
     }
     return nullptr;
 }
@@ -526,10 +530,14 @@ Handle VFormContext::NextEntryRecord(Handle record, bool wrap) const
 Handle VFormContext::PreviousEntryRecord(Handle record, bool wrap) const
 {
     Handle h = PreviousRecord(record, wrap);
+    const Handle start = h;
     while (h && h != record) {
         if (RecordAcceptsEntry(h, 2))
             return h;
         h = PreviousRecord(h, wrap);
+        // Round the whole chain from no record: none takes entry.
+        if (h == start)
+            break;
     }
     return nullptr;
 }

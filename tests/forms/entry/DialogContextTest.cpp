@@ -2,6 +2,7 @@
 #include "forms/entry/DialogContext.h"
 
 #include "forms/entry/DialogArrays.h"
+#include "forms/entry/saisierec.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/Variables.h"
 #include "toolbox/Memory.h"
@@ -113,6 +114,21 @@ TEST_F(DialogVariables, TextsComeFromTextsStringsAndTheCurrentElement)
     EXPECT_EQ(Texts("aNames"), (std::vector<std::string>{"first", "second en"}));
 }
 
+TEST_F(DialogVariables, SetTextKeepsAFixedStringItsTypeAndLength)
+{
+    ASSERT_TRUE(SetDialogVariable(dialog_, "sCode", MakeFixedString(4, PString("ab").s), false));
+    SetDialogText(dialog_, "sCode", "abcdefgh");
+    SetDialogLong(dialog_, "vNumber", 5);
+    SetDialogText(dialog_, "vNumber", "12");
+    LanguageValueRecord v;
+    ASSERT_TRUE(GetDialogVariable(dialog_, "sCode", v));
+    EXPECT_EQ(v.type, kLvFixedString);
+    EXPECT_EQ(TextOf("sCode"), "abcd") << "cut to the string's length";
+    ASSERT_TRUE(GetDialogVariable(dialog_, "vNumber", v));
+    EXPECT_EQ(v.type, kLvText);
+    EXPECT_EQ(TextOf("vNumber"), "12");
+}
+
 TEST_F(DialogVariables, DatesTimesAndPictures)
 {
     const uint8_t date[6] = {1, 0, 2, 0, 0xE3, 0x07};
@@ -218,6 +234,41 @@ TEST_F(DialogVariables, NestedDialogsSwitchToTheOuterAndBack)
     DisposeDialogHandle(inner);
 }
 
+TEST_F(DialogVariables, MethodsOfAnotherContextRunOutsideTheDialogScopeAndComeBack)
+{
+    LanguageProcessState& p = CurrentLanguageProcess();
+    V7QVariables* own = ProcessVariables();
+    p.compiledHooks.get = AnswerNothing;
+    saisierec plain(Handle(nullptr), true);
+    {
+        DialogScope scope(dialog_);
+        // From the dialog's context to a context of no dialog: the outer set and hooks.
+        DialogScopeRecord toPlain;
+        SwitchDialogScopeForContexts(dialog_->context, &plain, toPlain);
+        EXPECT_EQ(p.processTable, own);
+        EXPECT_EQ(p.compiledHooks.get, &AnswerNothing);
+        EXPECT_FALSE(p.internalDialogs || p.dialogSetCurrent || p.dialogForceSwitch);
+        // And from there into the dialog's again.
+        DialogScopeRecord back;
+        SwitchDialogScopeForContexts(&plain, dialog_->context, back);
+        EXPECT_EQ(p.processTable, dialog_->variables);
+        RestoreDialogScopeForContexts(&plain, dialog_->context, back);
+        EXPECT_EQ(p.processTable, own);
+        RestoreDialogScopeForContexts(dialog_->context, &plain, toPlain);
+        EXPECT_EQ(p.processTable, dialog_->variables);
+        EXPECT_EQ(p.compiledHooks.get, nullptr);
+        EXPECT_TRUE(p.internalDialogs && p.dialogSetCurrent && !p.dialogForceSwitch);
+        // Between two contexts of no dialog nothing changes.
+        DialogScopeRecord none;
+        SwitchDialogScopeForContexts(&plain, &plain, none);
+        EXPECT_EQ(p.processTable, dialog_->variables);
+        RestoreDialogScopeForContexts(&plain, &plain, none);
+    }
+    EXPECT_EQ(p.processTable, own);
+    EXPECT_EQ(dialog_->scopeChain, nullptr);
+    p.compiledHooks = CompiledVariableHooks{};
+}
+
 TEST_F(DialogVariables, ADialogOnTheProcessSetSharesItsVariables)
 {
     DialogHandle shared = NewDialogContext(false);
@@ -260,6 +311,44 @@ TEST_F(DialogVariables, ArraysAreClearedSortedAndCut)
     EXPECT_EQ(v.type, kLvBooleanArray);
     EXPECT_EQ(v.ArrayCount(), 1);
     EXPECT_TRUE(GetBooleanArrayElement(v, 0) && GetBooleanArrayElement(v, 1));
+}
+
+TEST_F(DialogVariables, PictureDateAndHandleElementsAppendOrSet)
+{
+    ClearDialogDateArray(dialog_, "aDates");
+    const uint8_t first[6] = {1, 0, 2, 0, 0xE3, 0x07}, second[6] = {3, 0, 4, 0, 0xE4, 0x07};
+    EXPECT_EQ(SetDialogDateArrayElement(dialog_, "aDates", -1, first), 0);
+    EXPECT_EQ(SetDialogDateArrayElement(dialog_, "aDates", 5, first), 0);
+    EXPECT_EQ(SetDialogDateArrayElement(dialog_, "aDates", 1, second), 0);
+    LanguageValueRecord v;
+    ASSERT_TRUE(GetDialogVariable(dialog_, "aDates", v));
+    ASSERT_EQ(v.ArrayCount(), 2);
+    uint8_t date[6];
+    GetDateArrayElement(v, 1, date);
+    EXPECT_EQ(std::memcmp(date, second, 6), 0);
+    GetDateArrayElement(v, 2, date);
+    EXPECT_EQ(std::memcmp(date, first, 6), 0);
+
+    ClearDialogPictureArray(dialog_, "aPictures");
+    Handle picture = TbHandleNew(4);
+    std::memcpy(*picture, "PICT", 4);
+    EXPECT_EQ(SetDialogPictureArrayElement(dialog_, "aPictures", -1, picture), 0);
+    EXPECT_EQ(SetDialogPictureArrayElement(dialog_, "aDates", -1, picture), 1) << "another array type";
+    TbHandleDispose(picture);
+    ASSERT_TRUE(GetDialogVariable(dialog_, "aPictures", v));
+    ASSERT_EQ(v.ArrayCount(), 1);
+    Handle kept = GetPictureArrayElement(v, 1);
+    ASSERT_NE(kept, nullptr) << "a duplicate is kept, not the caller's handle";
+    EXPECT_EQ(std::string(*kept, 4), "PICT");
+
+    ClearDialogTextArray(dialog_, "aTexts");
+    Handle text = TbHandleNew(3);
+    std::memcpy(*text, "abc", 3);
+    SetDialogTextArrayElementHandle(dialog_, "aTexts", -1, text);
+    std::memcpy(*text, "xyz", 3);
+    SetDialogTextArrayElementHandle(dialog_, "aTexts", 1, text);
+    TbHandleDispose(text);
+    EXPECT_EQ(Texts("aTexts"), (std::vector<std::string>{"xyz"}));
 }
 
 TEST_F(DialogVariables, TextArraysFromAText)
@@ -313,6 +402,14 @@ TEST_F(DialogVariables, TextArraysFromResources)
     SetDialogLong(dialog_, "aKept", 1);
     FillDialogTextArrayFromTextList(dialog_, "aKept", 399);
     EXPECT_EQ(GetDialogLong(dialog_, "aKept"), 1);
+    // The names of a type's resources, the unnamed ones left out.
+    const ResType kind = MakeOSType('z', 'Q', '7', 'n');
+    for (const auto& [id, name] : std::vector<std::pair<int16_t, std::string>>{{1, "first"}, {2, ""}, {3, "third"}}) {
+        Handle h = TbHandleNew(1);
+        TbResourceAdd(h, kind, id, name.empty() ? nullptr : PString(name).s);
+    }
+    FillDialogTextArrayFromResourceNames(dialog_, "aNames", kind);
+    EXPECT_EQ(Texts("aNames"), (std::vector<std::string>{"first", "third"}));
     TbResFileClose(file);
     TbResFileSetCurrent(saved);
     std::remove(path.c_str());

@@ -1,0 +1,427 @@
+#include "forms/entry/DialogObjects.h"
+
+#include "app/ProcessWindows.h"
+#include "forms/entry/saisierec.h"
+#include "forms/runtime/FormRecords.h"
+#include "forms/runtime/FormRef.h"
+#include "forms/runtime/VFormContext.h"
+#include "forms/runtime/VFormObject.h"
+#include "forms/runtime/VFormObject_Control.h"
+#include "framework/text/TextCompare.h"
+#include "language/runtime/LanguageValue.h"
+#include "language/runtime/Variables.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Windows.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t kAreaSubtype = 11;
+constexpr uint8_t kEnterableSubtype = 0;
+constexpr uint8_t kListBoxSubtype = 23;
+// Active objects: alignment byte, style and size words, font word.
+constexpr int32_t kAlignmentOffset = formrec::kActiveControl.justification;
+constexpr int32_t kStyleOffset = formrec::kActiveControl.style;
+constexpr int32_t kSizeOffset = formrec::kActiveControl.fontSize;
+constexpr int32_t kTitleOffset = formrec::kActiveControl.text;
+
+PStringBuffer Cut(const char* name, size_t limit = 255)
+{
+    PStringBuffer out;
+    if (!name)
+        return out;
+    const size_t n = strnlen(name, limit);
+    out.s[0] = uint8_t(n);
+    std::memcpy(out.s + 1, name, n);
+    return out;
+}
+
+Handle FormOf(VFormContext* context) { return context ? context->Form() : nullptr; }
+Handle FormOf(DialogHandle dialog) { return dialog && dialog->context ? dialog->context->Form() : nullptr; }
+
+// The objects of the form, the last page first (page 0 last), each page in order.
+std::vector<Handle> ObjectsLastPageFirst(Handle form)
+{
+    std::vector<std::pair<int32_t, Handle>> all;
+    if (!form)
+        return {};
+    formrec::ForEachObject(form, [&](Handle object, int32_t page) {
+        all.emplace_back(page, object);
+        return true;
+    });
+    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<Handle> out;
+    out.reserve(all.size());
+    for (const auto& e : all)
+        out.push_back(e.second);
+    return out;
+}
+
+bool VariableIs(Handle object, ConstStringPtr name)
+{
+    if (formrec::Kind(object) != formrec::kKindActive)
+        return false;
+    uint8_t variable[32];
+    formrec::Name(object, formrec::kActiveVariableOffset, variable);
+    return variable[0] != 0 && CompareObjectNames(variable, name) == 0;
+}
+
+bool ObjectNameIs(Handle object, ConstStringPtr name)
+{
+    uint8_t own[32];
+    formrec::Name(object, formrec::kNameOffset, own);
+    return own[0] != 0 && CompareObjectNames(own, name) == 0;
+}
+
+template <typename F>
+void ForEachByVariable(Handle form, const char* variable, F visit)
+{
+    const PStringBuffer name = Cut(variable);
+    for (Handle h : ObjectsLastPageFirst(form))
+        if (VariableIs(h, name.s))
+            visit(h);
+}
+
+template <typename F>
+void ForEachByObjectName(Handle form, const char* objectName, F visit)
+{
+    const PStringBuffer name = Cut(objectName);
+    for (Handle h : ObjectsLastPageFirst(form))
+        if (ObjectNameIs(h, name.s))
+            visit(h);
+}
+
+// The port on the dialog window for the time of a change.
+struct DialogPort {
+    explicit DialogPort(DialogHandle dialog)
+    {
+        if (TbWindow* w = dialog && dialog->context ? dialog->context->GetToolboxWindow() : nullptr)
+            TbPortSetCurrent(&w->port);
+    }
+    PortSetter saved;
+};
+
+void Invalidate(Handle object)
+{
+    if (VFormObject* o = RuntimeObjectOf(object))
+        o->InvalidateBounds(true);
+}
+
+// The title stored in the record as a Pascal string, the record grown to fit; false
+// (the old title kept) when it cannot grow.
+bool StoreRecordTitle(Handle object, ConstStringPtr title)
+{
+    const uint8_t n = title ? title[0] : 0;
+    const int32_t needed = kTitleOffset + 1 + n;
+    if (TbHandleGetSize(object) < needed) {
+        TbHandleSetSize(object, needed);
+        if (TbMemErrorGet() != noErr || TbHandleGetSize(object) < needed)
+            return false;
+    }
+    (*object)[kTitleOffset] = char(n);
+    if (n)
+        std::memcpy(*object + kTitleOffset + 1, title + 1, n);
+    return true;
+}
+
+bool StoreTextHandle(Handle object, ConstStringPtr title)
+{
+    Handle text = formrec::HandleInRecord(object, formrec::kTextHandleOffset, 0);
+    const uint8_t n = title ? title[0] : 0;
+    if (!text) {
+        text = TbHandleNew(n);
+        if (!text)
+            return false;
+        formrec::SetLong(object, formrec::kTextHandleOffset, TbHandleTo32(text));
+    } else {
+        TbHandleSetSize(text, n);
+        if (TbMemErrorGet() != noErr || TbHandleGetSize(text) != n)
+            return false;
+    }
+    if (n)
+        std::memcpy(*text, title + 1, n);
+    return true;
+}
+
+// The variable entry's disabled bit set to `disabled`; a change marks the entry.
+void SetVariableDisabled(DialogHandle dialog, Handle object, bool disabled)
+{
+    uint8_t variable[32];
+    formrec::Name(object, formrec::kActiveVariableOffset, variable);
+    if (variable[0] == 0 || !dialog->variables)
+        return;
+    Handle entry = dialog->variables->FindEntry(variable);
+    if (!entry)
+        return;
+    uint16_t flags;
+    std::memcpy(&flags, *entry + kEntryFlags, 2);
+    const uint16_t wanted = disabled ? uint16_t(flags | kVariableDisabledFlag) : uint16_t(flags & ~kVariableDisabledFlag);
+    if (wanted == flags)
+        return;
+    flags = uint16_t(wanted | kVariableChangedFlag);
+    std::memcpy(*entry + kEntryFlags, &flags, 2);
+    const uint32_t counter = EntryCounter(entry) + 1;
+    std::memcpy(*entry + kEntryCounter, &counter, 4);
+}
+
+struct AreaEntry {
+    DialogAreaRoutine routine;
+    intptr_t data = 0;
+};
+
+std::map<DialogHandle, std::map<std::string, AreaEntry>>& Areas()
+{
+    static std::map<DialogHandle, std::map<std::string, AreaEntry>> areas;
+    return areas;
+}
+
+// Areas are found by their name as compared for objects: the key is the upper-case
+// form of the name.
+std::string AreaKey(const char* area)
+{
+    const PStringBuffer name = Cut(area, 30);
+    std::string key(reinterpret_cast<const char*>(name.s + 1), name.s[0]);
+    for (char& c : key)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return key;
+}
+
+}  // namespace
+
+void EnableDialogObject(DialogHandle dialog, const char* variable, bool enable)
+{
+    ForEachByVariable(FormOf(dialog), variable, [&](Handle h) {
+        if (auto* control = dynamic_cast<VFormObject_Control*>(RuntimeObjectOf(h))) {
+            control->SetDisabled(!enable);
+            control->InvalidateBounds(true);
+        }
+    });
+}
+
+void HideDialogObject(DialogHandle dialog, const char* variable, bool show)
+{
+    ForEachByVariable(FormOf(dialog), variable, [&](Handle h) {
+        if (VFormObject* o = RuntimeObjectOf(h))
+            o->SetHidden(!show, false, 0);
+    });
+}
+
+void HideDialogObjectByName(DialogHandle dialog, const char* objectName, bool show)
+{
+    ForEachByObjectName(FormOf(dialog), objectName, [&](Handle h) {
+        if (VFormObject* o = RuntimeObjectOf(h))
+            o->SetHidden(!show, false, 0);
+    });
+}
+
+void EnableDialogPage(DialogHandle dialog, int16_t page, bool enable)
+{
+    Handle form = FormOf(dialog);
+    if (!form || page < 0 || page > formrec::PageCount(form))
+        return;
+    DialogScope scope(dialog);
+    std::vector<Handle> objects;
+    formrec::ForEachObject(form, [&](Handle object, int32_t p) {
+        if (p == page && formrec::Kind(object) == formrec::kKindActive)
+            objects.push_back(object);
+        return true;
+    });
+    for (Handle h : objects) {
+        const uint8_t subtype = formrec::Byte(h, formrec::kActiveSubtypeOffset);
+        VFormObject* o = RuntimeObjectOf(h);
+        if (subtype == kEnterableSubtype || subtype == 1 || subtype == kListBoxSubtype) {
+            if (auto* control = dynamic_cast<VFormObject_Control*>(o))
+                control->SetDisabled(!enable);
+        } else {
+            SetVariableDisabled(dialog, h, !enable);
+        }
+        if (o) {
+            o->Update();
+            o->InvalidateBounds(true);
+        }
+    }
+}
+
+void SetDialogObjectTitle(DialogHandle dialog, const char* name, bool byVariable, ConstStringPtr title)
+{
+    if (!dialog || dialog->closed)
+        return;
+    DialogScope scope(dialog);
+    DialogPort port(dialog);
+    auto change = [&](Handle h) {
+        const uint8_t kind = formrec::Kind(h);
+        bool changed = false;
+        if (kind == formrec::kKindStaticText || kind == formrec::kKindGroupBox)
+            changed = StoreTextHandle(h, title);
+        else if (kind == formrec::kKindActive)
+            changed = StoreRecordTitle(h, title);
+        if (changed)
+            Invalidate(h);
+    };
+    if (byVariable)
+        ForEachByVariable(FormOf(dialog), name, change);
+    else
+        ForEachByObjectName(FormOf(dialog), name, change);
+}
+
+void SetDialogObjectTitleQuiet(VFormContext* context, const char* variable, ConstStringPtr title)
+{
+    ForEachByVariable(FormOf(context), variable, [&](Handle h) { StoreRecordTitle(h, title); });
+}
+
+void GetDialogObjectFont(DialogHandle dialog, const char* variable, int16_t* font, uint8_t* size, int16_t* style,
+                         uint8_t* alignment)
+{
+    Handle last = nullptr;
+    ForEachByVariable(FormOf(dialog), variable, [&](Handle h) { last = h; });
+    if (font)
+        *font = last ? formrec::Word(last, formrec::kActiveFontOffset) : int16_t(0);
+    if (size)
+        *size = last ? uint8_t(formrec::Word(last, kSizeOffset)) : uint8_t(0);
+    if (style)
+        *style = last ? formrec::Word(last, kStyleOffset) : int16_t(0);
+    if (alignment)
+        *alignment = last ? formrec::Byte(last, kAlignmentOffset) : uint8_t(0);
+}
+
+void SetDialogObjectFont(DialogHandle dialog, const char* variable, uint8_t size, int16_t font, int16_t style,
+                         uint8_t alignment)
+{
+    bool any = false;
+    ForEachByVariable(FormOf(dialog), variable, [&](Handle h) {
+        formrec::SetWord(h, formrec::kActiveFontOffset, font);
+        formrec::SetWord(h, kSizeOffset, size);
+        formrec::SetWord(h, kStyleOffset, style);
+        formrec::SetByte(h, kAlignmentOffset, alignment);
+        Invalidate(h);
+        any = true;
+    });
+    if (!any)
+        return;
+    // Read and written once, so that the bound objects are shown again.
+    LanguageValueRecord v;
+    if (GetDialogVariable(dialog, variable, v)) {
+        LanguageValueRecord copy;
+        if (DuplicateValue(v, copy) && !SetDialogVariable(dialog, variable, copy, true))
+            ClearValue(copy);
+    }
+}
+
+void GetDialogObjectRect(DialogHandle dialog, const char* objectName, TbRect* rect)
+{
+    *rect = TbRect {};
+    const PStringBuffer name = Cut(objectName);
+    Handle form = FormOf(dialog);
+    if (!form)
+        return;
+    formrec::ForEachObject(form, [&](Handle h, int32_t) {
+        if (!ObjectNameIs(h, name.s))
+            return true;
+        *rect = formrec::Rect(h);
+        return false;
+    });
+}
+
+void GetDialogVariableRect(DialogHandle dialog, const char* variable, TbRect* rect)
+{
+    *rect = TbRect {};
+    const PStringBuffer name = Cut(variable);
+    Handle form = FormOf(dialog);
+    if (!form)
+        return;
+    formrec::ForEachObject(form, [&](Handle h, int32_t) {
+        if (!VariableIs(h, name.s))
+            return true;
+        *rect = formrec::Rect(h);
+        return false;
+    });
+}
+
+void SetDialogObjectRect(VFormContext* context, const char* objectName, const TbRect& rect)
+{
+    const PStringBuffer name = Cut(objectName);
+    Handle form = FormOf(context);
+    if (!form)
+        return;
+    formrec::ForEachObject(form, [&](Handle h, int32_t) {
+        if (!ObjectNameIs(h, name.s))
+            return true;
+        if (VFormObject* o = RuntimeObjectOf(h))
+            o->SetBounds(rect, true);
+        else
+            std::memcpy(*h + formrec::kRectOffset, &rect, 8);
+        return false;
+    });
+}
+
+void GetDialogEventObjectName(DialogHandle dialog, StringPtr name)
+{
+    name[0] = 0;
+    VFormObject* o = dialog && dialog->context ? dialog->context->objectAtEvent_ : nullptr;
+    if (o && o->Record())
+        formrec::Name(o->Record(), formrec::kNameOffset, name);
+}
+
+void IgnoreDialogObject(DialogHandle, const char*) {}
+
+bool MatchObjectNameLite(ConstStringPtr name, const char* other) { return MatchObjectName(name, other); }
+
+VFormObject* FindDialogAreaObject(DialogHandle dialog, const char* variable)
+{
+    Handle form = FormOf(dialog);
+    if (!form)
+        return nullptr;
+    const PStringBuffer name = Cut(variable);
+    VFormObject* found = nullptr;
+    formrec::ForEachObject(form, [&](Handle h, int32_t) {
+        if (!VariableIs(h, name.s) || formrec::Byte(h, formrec::kActiveSubtypeOffset) != kAreaSubtype)
+            return true;
+        found = RuntimeObjectOf(h);
+        return false;
+    });
+    return found;
+}
+
+bool SetDialogAreaProc(DialogHandle dialog, const char* area, DialogAreaRoutine routine, intptr_t data)
+{
+    if (!dialog || !area)
+        return false;
+    const PStringBuffer name = Cut(area, 30);
+    std::string marker(reinterpret_cast<const char*>(name.s + 1), name.s[0]);
+    marker += "#";
+    SetDialogLong(dialog, marker.c_str(), routine ? 1 : 0);
+    AreaEntry& entry = Areas()[dialog][AreaKey(area)];
+    entry.routine = std::move(routine);
+    if (data == 0 || !FormOf(dialog) || !FindDialogAreaObject(dialog, area))
+        return false;
+    entry.data = data;
+    return true;
+}
+
+intptr_t DialogAreaObjectData(DialogHandle dialog, const char* variable)
+{
+    auto d = Areas().find(dialog);
+    if (d == Areas().end())
+        return 0;
+    auto a = d->second.find(AreaKey(variable));
+    return a != d->second.end() ? a->second.data : 0;
+}
+
+DialogAreaRoutine DialogAreaProc(DialogHandle dialog, const char* area)
+{
+    auto d = Areas().find(dialog);
+    if (d == Areas().end())
+        return {};
+    auto a = d->second.find(AreaKey(area));
+    return a != d->second.end() ? a->second.routine : DialogAreaRoutine {};
+}
+
+void ForgetDialogAreas(DialogHandle dialog) { Areas().erase(dialog); }

@@ -1,0 +1,119 @@
+// Opening, running and closing an internal dialog: a form of the program's own
+// resource files run through a record-entry context made for dialog use.
+//
+// A caller makes a handle (NewDialogContext) or lets OpenDialog make one, opens the
+// form by name, exchanges values through the variables by name, runs the modal loop
+// (RunDialogLoop answers each time an object names itself as the ending object, or
+// when the entry asks to leave) and closes the dialog. Every operation that runs the
+// form's code does it inside the dialog scope.
+#pragma once
+
+#include "forms/entry/DialogContext.h"
+#include "forms/entry/saisierec.h"
+#include "toolbox/Types.h"
+
+#include <cstdint>
+#include <functional>
+
+class VFormWindow;
+
+// --- Opening ---
+// Null when no 'FO7Q' resource has the name (a handle given stays the caller's), or
+// when the form could not be loaded. An empty (or null) rectangle places the window
+// by itself: kinds 2 and 3 where their 'x001' says, else centred.
+DialogHandle OpenDialog(const char* formName, const TbRect* rect, int16_t kind, int16_t windowType, bool windowFlag,
+                        DialogHandle dialog, bool keepHidden);
+DialogHandle OpenDialogResource(const char* formName, ConstStringPtr pascalName, const TbRect* rect, int16_t kind,
+                                int16_t windowType, bool windowFlag, DialogHandle dialog, bool keepHidden);
+DialogHandle OpenDialogWithForm(ConstStringPtr formName, int16_t formId, int16_t codeId, const TbRect* rect, int16_t kind,
+                                int16_t windowType, bool windowFlag, DialogHandle dialog, bool keepHidden);
+
+// What the window maker is asked for: the window's content in global coordinates.
+struct DialogWindowRequest {
+    DialogHandle dialog = nullptr;
+    TbRect bounds {};
+    uint8_t title[256] = {};
+    int16_t windowType = 0;
+    int32_t nextWindowKind = 0;  // the process-window kind the window is to get
+    bool windowFlag = false;
+    bool swappedOptions = false; // kind 3: the creation options the other way round
+    TbWindow* parent = nullptr;
+};
+// The window maker: the program-window layer installs its own; the default makes a
+// plain form window. Returns the previous maker (an empty one puts the default back).
+using DialogWindowMaker = std::function<VFormWindow*(const DialogWindowRequest& request)>;
+DialogWindowMaker SetDialogWindowMaker(DialogWindowMaker maker);
+// The default: a plain form window over the bounds, hidden, with the title.
+VFormWindow* MakeStandardDialogWindow(const DialogWindowRequest& request);
+// Makes the dialog's window and sets it into the entry context; false without one.
+bool CreateDialogWindow(DialogHandle dialog, int16_t windowType, ConstStringPtr title, const TbRect* rect,
+                        bool windowFlag);
+// The window size the form asks for; without one, the extent of the current page's
+// objects; both at least 1.
+void GetDialogFormSize(int16_t* width, int16_t* height, DialogHandle dialog);
+// 'Styl' 804: the dialog font of texts and active objects replaced by the one the
+// visual theme asks for. Nothing when the resource is missing.
+void ApplyDialogFonts(DialogHandle dialog);
+
+// --- Running ---
+// True when the entry asked to leave. `endingName` (32 bytes, Pascal) gets the object
+// that ended the loop; "+++" when the window was resized.
+bool RunDialogLoop(DialogHandle dialog, StringPtr endingName, bool* cancelled, EntryDialogCallback callback);
+// False when the event is an update or activate event of another window.
+bool DialogHandleEvent(DialogHandle dialog, TbEventRecord* event, StringPtr endingName, bool* ended,
+                       EntryDialogCallback callback);
+bool DialogHandleEventEx(DialogHandle dialog, TbEventRecord* event, EntryDialogCallback callback, bool* leaveRequested);
+// Events for the open dialogs other than the one running: true when taken.
+bool HandleEventOutsideDialog(TbEventRecord* event);
+// The last event the loop took (kind, message, time, point).
+const TbEventRecord& LastDialogLoopEvent();
+
+// The dialog's Edit menu while its loop runs: the menu bar installs and removes it.
+// Until the menu bar fills these, nothing is put into the bar.
+struct DialogEditMenuServices {
+    std::function<bool(DialogHandle dialog, Handle menu)> Install = [](DialogHandle, Handle) { return false; };
+    std::function<void(DialogHandle dialog, Handle menu)> Remove = [](DialogHandle, Handle) {};
+};
+DialogEditMenuServices& TheDialogEditMenuServices();
+
+// --- Closing ---
+void UnloadDialog(DialogHandle dialog);
+void UnloadAndCloseWindow(DialogHandle dialog);
+void CloseDialog(DialogHandle dialog, bool keepWindow);
+
+// --- The list of open dialogs (newest first) ---
+void RegisterDialog(DialogHandle dialog, DialogEventFilter filter);
+void UnregisterDialog(DialogHandle dialog);
+DialogHandle FindDialogByWindow(TbWindow* window);
+DialogHandle DialogOfWindow(TbWindow* window);
+DialogHandle FirstOpenDialog();
+void SendIdleToDialogs();
+void ShowDialog(DialogHandle dialog, bool show);
+// Stores the window's place as the dialog's 'x001' (kinds 2 and 3).
+void SaveDialogPosition(DialogHandle dialog, TbRect* rect);
+void DialogWindowResized(DialogHandle dialog, int32_t unused1, int32_t unused2, bool flag);
+
+// --- Updates, pages and events ---
+DialogHandle BeginDialogUpdate(DialogHandle dialog);
+void EndDialogUpdate(DialogHandle dialog);
+void EndDialogUpdateNested(DialogHandle dialog);
+void CallDialogOutside(DialogHandle dialog);
+bool CommitDialogEntry(DialogHandle dialog, StringPtr name);
+void SendDialogMenuCommand(DialogHandle dialog, int32_t command);
+void ActivateDialog(DialogHandle dialog, bool active);
+void RefreshDialogMenus(DialogHandle dialog);
+int16_t GetDialogPage(DialogHandle dialog);
+void GotoDialogPage(DialogHandle dialog, int16_t page);
+void GotoDialogObject(DialogHandle dialog, const char* objectName);
+void SetDialogTimer(DialogHandle dialog, int32_t period, uint32_t start);
+int16_t WindowKindOf(const TbWindow* window);
+
+// The forms layer's dialog provider: a scripted answer still comes first; else the
+// named form of the program's resources runs here; a name with no form answers as
+// the scripted provider does. File, folder, colour, page set-up and alert requests go
+// to the scripted provider unchanged.
+// Without a screen, or on the headless one, forms answer as the script does (Cancel,
+// and what they say goes to the error stream) unless a test plays the user there.
+void InstallFormDialogProvider();
+void RunFormDialogsOnHeadlessScreen(bool on);
+void RemoveFormDialogProvider();

@@ -1,0 +1,179 @@
+// The program's own confirmation goes through the forms layer once the program has
+// started: with the "daccord" form in a resource file of the program, the form opens
+// by name on the headless screen and a click on its accept or cancel button is the
+// caller's answer; nothing is taken from the dialog script.
+#include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/forms/entry/EntryFixture.h"
+#include "tests/forms/fixtures/ScriptedMouse.h"
+
+#include "app/ProgramMain.h"
+#include "forms/entry/DialogObjects.h"
+#include "forms/entry/DialogRun.h"
+#include "forms/runtime/FormRecords.h"
+#include "forms/runtime/FormRef.h"
+#include "host/DialogProvider.h"
+#include "support/dialogs/AlertDialogs.h"
+#include "support/resources/FormResources.h"
+#include "support/services/FormEditorServices.h"
+#include "toolbox/Resources.h"
+#include "toolbox/Windows.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+using namespace dbrun;
+using formtest::Events;
+using formtest::MakeForm;
+using formtest::ObjectDesc;
+
+const TbRect kOK { 40, 20, 64, 110 }, kCancel { 40, 130, 64, 220 };
+
+ObjectDesc Button(const char* name, TbRect rect)
+{
+    ObjectDesc d;
+    d.kind = formrec::kKindActive;
+    d.name = name;
+    d.rect = rect;
+    d.subtype = 2;
+    d.events = Events({ 4 });
+    d.variable = name;
+    return d;
+}
+
+// The confirmation form: OK accepts (action 2), Cancel cancels (action 1).
+OSErr ReadConfirmForm(Handle resource, Handle* form)
+{
+    *form = nullptr;
+    if (!IsChunkForm(*resource, TbHandleGetSize(resource)))
+        return 9001;
+    *form = MakeForm({ {}, { Button("bOK", kOK), Button("bCancel", kCancel) } }, Events({ 1, 4 }));
+    formrec::SetByte(FindObjectByName(*form, PString("bOK").s), formrec::kActiveActionOffset, 2);
+    formrec::SetByte(FindObjectByName(*form, PString("bCancel").s), formrec::kActiveActionOffset, 1);
+    return noErr;
+}
+
+const TbRect* gClickAt = nullptr;
+formtest::ScriptedMouse* gMouse = nullptr;
+
+// The test plays the user on the headless screen; without it a headless run answers
+// Cancel as its usage says.
+class DialogProgramTest : public DatabaseRunFixture {
+protected:
+    void SetUp() override
+    {
+        DatabaseRunFixture::SetUp();
+        RunFormDialogsOnHeadlessScreen(true);
+    }
+    void TearDown() override
+    {
+        RunFormDialogsOnHeadlessScreen(false);
+        DatabaseRunFixture::TearDown();
+    }
+};
+
+TEST_F(DialogProgramTest, TheConfirmationFormOpensByNameAndItsButtonsAnswerTheCaller)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [this] {
+            // The program's design layer installed the stored-form reader; the form's
+            // records come from the stand-in.
+            TheFormEditorServices().ReadFormFromIFF = ReadConfirmForm;
+            const std::string path = (home.path() / "Dialogs.RSR").string();
+            TbResFileCreateByName(path);
+            const int16_t ref = TbResFileOpenByName(path);
+            TbResFileSetCurrent(ref);
+            const uint8_t chunk[] = { 'F', 'O', 'R', 'M', 0, 0, 0, 4, 'L', 'A', 'Y', 'O' };
+            Handle h = TbHandleNew(sizeof chunk);
+            std::memcpy(*h, chunk, sizeof chunk);
+            TbResourceAdd(h, "FO7Q"_os, 20200, PString("daccord").s);
+            DialogScript().Reset();
+            formtest::ScriptedMouse mouse({});
+            gMouse = &mouse;
+            SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                VFormWindow* window = MakeStandardDialogWindow(request);
+                if (TbWindow* w = window ? window->GetToolboxWindow() : nullptr)
+                    gMouse->Click(int16_t(w->bounds.left + (gClickAt->left + gClickAt->right) / 2),
+                                  int16_t(w->bounds.top + (gClickAt->top + gClickAt->bottom) / 2));
+                return window;
+            });
+            gClickAt = &kOK;
+            testsupport::ChildReport("ok", ConfirmDialog(nullptr, PString("Delete the record?").s));
+            gClickAt = &kCancel;
+            testsupport::ChildReport("cancel", ConfirmDialog(nullptr, PString("Delete the record?").s));
+            SetDialogWindowMaker(nullptr);
+            testsupport::ChildReport("scripted", int64_t(DialogScript().DialogsRun()));
+            testsupport::ChildReport("windows", FirstOpenDialog() == nullptr);
+        },
+        ProgramLayers());
+    EXPECT_TRUE(run.Bool("ok")) << "the accept button answers yes";
+    EXPECT_FALSE(run.Bool("cancel")) << "the cancel button answers no";
+    EXPECT_EQ(run.Int("scripted"), 0) << "the script answered nothing";
+    EXPECT_TRUE(run.Bool("windows"));
+}
+
+TEST_F(DialogProgramTest, HeadlessWithNobodyToAnswerTheFormAnswersCancelAndIsEchoed)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [this] {
+            RunFormDialogsOnHeadlessScreen(false);
+            TheFormEditorServices().ReadFormFromIFF = ReadConfirmForm;
+            const std::string path = (home.path() / "Dialogs.RSR").string();
+            TbResFileCreateByName(path);
+            const int16_t ref = TbResFileOpenByName(path);
+            TbResFileSetCurrent(ref);
+            const uint8_t chunk[] = { 'F', 'O', 'R', 'M', 0, 0, 0, 4, 'L', 'A', 'Y', 'O' };
+            Handle h = TbHandleNew(sizeof chunk);
+            std::memcpy(*h, chunk, sizeof chunk);
+            TbResourceAdd(h, "FO7Q"_os, 20200, PString("daccord").s);
+            DialogScript().Reset();
+            const int32_t echoed = DialogEchoCount();
+            testsupport::ChildReport("answer", ConfirmDialog(nullptr, PString("Delete the record?").s));
+            testsupport::ChildReport("echoed", int64_t(DialogEchoCount() - echoed));
+            testsupport::ChildReport("unattended", DialogProviderInUse().Unattended());
+            testsupport::ChildReport("opened", FirstOpenDialog() != nullptr);
+        },
+        ProgramLayers());
+    EXPECT_FALSE(run.Bool("answer"));
+    EXPECT_EQ(run.Int("echoed"), 1) << "the message goes to the error stream";
+    EXPECT_TRUE(run.Bool("unattended"));
+    EXPECT_FALSE(run.Bool("opened"));
+}
+
+// Waits for the form text's button kinds: resources/pending/Dialogs.forms.txt moves to
+// resources/ and this test is enabled once they compile. The program's own reader and
+// its own Res7Q.RSR are used, no stand-in.
+TEST_F(DialogProgramTest, DISABLED_TheShippedConfirmationFormRunsInTheProgram)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("shipped", TbResourceGetByName("FO7Q"_os, PString("daccord").s) != nullptr);
+            DialogScript().Reset();
+            formtest::ScriptedMouse mouse({});
+            gMouse = &mouse;
+            static TbRect sOK;
+            SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                VFormWindow* window = MakeStandardDialogWindow(request);
+                TbRect r {};
+                GetDialogObjectRect(request.dialog, "bOK", &r);
+                sOK = r;
+                if (TbWindow* w = window ? window->GetToolboxWindow() : nullptr)
+                    gMouse->Click(int16_t(w->bounds.left + (sOK.left + sOK.right) / 2),
+                                  int16_t(w->bounds.top + (sOK.top + sOK.bottom) / 2));
+                return window;
+            });
+            testsupport::ChildReport("ok", ConfirmDialog(nullptr, PString("Delete the record?").s));
+            SetDialogWindowMaker(nullptr);
+        },
+        ProgramLayers());
+    EXPECT_TRUE(run.Bool("shipped")) << "the form is compiled into the program's resource file";
+    EXPECT_TRUE(run.Bool("ok"));
+}
+
+} // namespace

@@ -1,0 +1,435 @@
+// Internal dialogs opened by form name from a program resource file, run in the
+// program's main process on the headless screen: the save-changes form with its
+// three buttons is read by a stand-in for the editor's reader, drawn and saved as a
+// PNG; a click on "bDontSave" ends the loop with that name. Beside it the ends of an
+// opening (an unknown name, a form without code, the page asked for before), the two
+// update ends, the loop ended by a resize, the window's place and 'x001', and the
+// forms layer's dialog provider.
+#include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/forms/entry/EntryFixture.h"
+#include "tests/forms/fixtures/ScriptedMouse.h"
+#include "tests/support/ScreenSupport.h"
+
+#include "forms/entry/DialogObjects.h"
+#include "forms/entry/DialogRun.h"
+#include "forms/runtime/VFormObject.h"
+#include "forms/runtime/VFormObject_Control.h"
+#include "forms/entry/RecordEntryStart.h"
+#include "host/DialogProvider.h"
+#include "host/Display.h"
+#include "language/runtime/LanguageProcess.h"
+#include "toolbox/Resources.h"
+#include "toolbox/Windows.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using namespace dbrun;
+using formtest::Events;
+using formtest::MakeForm;
+using formtest::ObjectDesc;
+
+constexpr int16_t kSaveFormId = 20100, kPagedFormId = 20101;
+const TbRect kSave { 60, 20, 84, 110 }, kDontSave { 60, 130, 84, 220 }, kCancel { 60, 240, 84, 330 };
+
+// Which form the stand-in reader makes.
+enum class Built { SaveChanges, Paged };
+Built gBuild = Built::SaveChanges;
+
+ObjectDesc Button(const char* name, TbRect rect, int16_t subtype = 2)
+{
+    ObjectDesc d;
+    d.kind = formrec::kKindActive;
+    d.name = name;
+    d.rect = rect;
+    d.subtype = subtype;
+    d.events = Events({ 4 });
+    d.variable = name;
+    return d;
+}
+
+void SetTitle(Handle form, const char* name, const char* title)
+{
+    Handle h = FindObjectByName(form, PString(name).s);
+    if (!h)
+        return;
+    const uint8_t n = uint8_t(std::strlen(title));
+    (*h)[formrec::kActiveControl.text] = char(n);
+    std::memcpy(*h + formrec::kActiveControl.text + 1, title, n);
+    formrec::SetWord(h, formrec::kActiveLookOffset, 6);
+}
+
+OSErr ReadStandIn(Handle resource, Handle* form)
+{
+    *form = nullptr;
+    if (!IsChunkForm(*resource, TbHandleGetSize(resource)))
+        return 9001;
+    if (gBuild == Built::Paged) {
+        ObjectDesc marker;
+        marker.kind = formrec::kKindRect;
+        marker.name = "second";
+        marker.rect = { 10, 10, 40, 40 };
+        *form = MakeForm({ {}, { Button("one", kSave) }, { marker } }, Events({ 1 }));
+        return noErr;
+    }
+    *form = MakeForm({ {}, { Button("bSave", kSave, formrec::kSubtypeDefaultButton), Button("bDontSave", kDontSave),
+                             Button("bCancel", kCancel) } },
+                     Events({ 1, 4 }));
+    SetTitle(*form, "bSave", "Save");
+    SetTitle(*form, "bDontSave", "Don't Save");
+    SetTitle(*form, "bCancel", "Cancel");
+    TbHandleSetSize(*form, formrec::EditorFieldsOffset(1) + formrec::kEditorFieldsSize);
+    formrec::EditorFields fields {};
+    fields.sizes[4] = 350;
+    fields.sizes[5] = 100;
+    fields.fixedWidth = fields.fixedHeight = 1;
+    formrec::SetEditorFields(*form, fields);
+    return noErr;
+}
+
+// A chunk form of the form resource's group type: the stand-in reader makes the
+// records from it.
+Handle ChunkForm()
+{
+    const uint8_t chunk[] = { 'F', 'O', 'R', 'M', 0, 0, 0, 4, 'L', 'A', 'Y', 'O' };
+    Handle h = TbHandleNew(sizeof chunk);
+    std::memcpy(*h, chunk, sizeof chunk);
+    return h;
+}
+
+// The program resource file the dialogs come from: the two forms, named.
+int16_t MakeDialogFile(const std::filesystem::path& path)
+{
+    TbResFileCreateByName(path.string());
+    const int16_t ref = TbResFileOpenByName(path.string());
+    if (ref <= 0)
+        return ref;
+    TbResFileSetCurrent(ref);
+    TbResourceAdd(ChunkForm(), "FO7Q"_os, kSaveFormId, PString("SaveChanges").s);
+    TbResourceAdd(ChunkForm(), "FO7Q"_os, kPagedFormId, PString("Paged").s);
+    TbResFileUpdate(ref);
+    return ref;
+}
+
+std::string Text(const uint8_t* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+
+struct ModeState {
+    uint8_t modes[3];
+    V7QVariables* table;
+    bool operator==(const ModeState& o) const
+    {
+        return std::memcmp(modes, o.modes, 3) == 0 && table == o.table;
+    }
+};
+
+ModeState Modes()
+{
+    LanguageProcessState& p = CurrentLanguageProcess();
+    return ModeState { { uint8_t(p.internalDialogs), uint8_t(p.dialogSetCurrent), uint8_t(p.dialogForceSwitch) },
+                       p.processTable };
+}
+
+int gRefreshes = 0;
+bool ResizeOnIdle(DialogRecord* dialog, TbEventRecord* event)
+{
+    if (event->what == kEntryIdle)
+        if (TbWindow* w = dialog->context->GetToolboxWindow())
+            TbWindowResize(w, int16_t(w->port.portRect.right + 10), w->port.portRect.bottom, true);
+    return false;
+}
+
+class DialogRunTest : public DatabaseRunFixture {
+protected:
+    void SetUp() override
+    {
+        DatabaseRunFixture::SetUp();
+        savedEditor = TheFormEditorServices();
+        TheFormEditorServices().ReadFormFromIFF = ReadStandIn;
+        // The test plays the user on the headless screen.
+        RunFormDialogsOnHeadlessScreen(true);
+    }
+    void TearDown() override
+    {
+        RunFormDialogsOnHeadlessScreen(false);
+        TheFormEditorServices() = savedEditor;
+        DatabaseRunFixture::TearDown();
+    }
+    testsupport::ChildOutcome Run(std::function<void()> work)
+    {
+        MakeStructure();
+        return RunInNewProcess(
+            [&] {
+                const std::filesystem::path file = home.path() / "Dialogs.RSR";
+                testsupport::ChildReport("file", MakeDialogFile(file) > 0);
+                work();
+            },
+            { { StartEngineCore, StopEngineCore },
+              { StartLanguageRuntime, ReleaseLanguageGlobals },
+              { StartFormRuntime, StopFormRuntime },
+              { StartRecordEntry, StopRecordEntry } });
+    }
+    FormEditorServices savedEditor;
+};
+
+TEST_F(DialogRunTest, TheSaveChangesDialogShowsItsButtonsAndAClickOnDontSaveEndsTheLoopWithItsName)
+{
+    testsupport::ChildOutcome run = Run([this] {
+        gBuild = Built::SaveChanges;
+        ProcessVariables();
+        const ModeState before = Modes();
+        DialogHandle dialog = OpenDialog("SaveChanges", nullptr, 1, 0, false, nullptr, false);
+        testsupport::ChildReport("opened", dialog != nullptr);
+        if (!dialog)
+            return;
+        testsupport::ChildReport("restored", Modes() == before);
+        TbWindow* w = dialog->context->GetToolboxWindow();
+        testsupport::ChildReport("window", w != nullptr && w->visible);
+        if (!w)
+            return;
+        testsupport::ChildReport("width", int64_t(w->port.portRect.right - w->port.portRect.left));
+        testsupport::ChildReport("title", Text(w->title));
+        InvalidateWindowRect(w, w->port.portRect);
+        dialog->context->DrawNow();
+        TbWindowsMarkScreenChanged();
+        TbWindowsComposite(HostDisplayScreenSurface());
+        const std::filesystem::path png = home.path() / "save-changes.png";
+        testsupport::ChildReport("png", testsupport::SaveScreenPng(png));
+        if (cairo_surface_t* saved = testsupport::LoadPngArgb(png)) {
+            auto dark = [&](const TbRect& r) {
+                int n = 0;
+                for (int y = r.top; y < r.bottom; ++y)
+                    for (int x = r.left; x < r.right; ++x) {
+                        const uint32_t p = testsupport::PixelAt(saved, w->bounds.left + x, w->bounds.top + y);
+                        n += ((p >> 16) & 0xFF) < 0x50 && ((p >> 8) & 0xFF) < 0x50 && (p & 0xFF) < 0x50 ? 1 : 0;
+                    }
+                return int64_t(n);
+            };
+            testsupport::ChildReport("save", dark(kSave));
+            testsupport::ChildReport("dontSave", dark(kDontSave));
+            testsupport::ChildReport("cancel", dark(kCancel));
+            testsupport::ChildReport("between", dark(TbRect { 60, 112, 84, 126 }));
+            cairo_surface_destroy(saved);
+        }
+
+        formtest::ScriptedMouse mouse({});
+        mouse.Click(int16_t(w->bounds.left + (kDontSave.left + kDontSave.right) / 2),
+                    int16_t(w->bounds.top + (kDontSave.top + kDontSave.bottom) / 2));
+        uint8_t ending[32] = {};
+        bool cancelled = true;
+        const bool left = RunDialogLoop(dialog, ending, &cancelled, nullptr);
+        testsupport::ChildReport("ending", Text(ending));
+        testsupport::ChildReport("left", left);
+        testsupport::ChildReport("cancelled", cancelled);
+        testsupport::ChildReport("afterLoop", Modes() == before);
+        CloseDialog(dialog, false);
+        testsupport::ChildReport("closed", FirstOpenDialog() == nullptr);
+    });
+    EXPECT_TRUE(run.Bool("file"));
+    ASSERT_TRUE(run.Bool("opened"));
+    EXPECT_TRUE(run.Bool("restored")) << "the modes and the variable set come back after the opening";
+    EXPECT_TRUE(run.Bool("window"));
+    EXPECT_EQ(run.Int("width"), 350) << "the form's fixed width";
+    EXPECT_EQ(run.Text("title"), "SaveChanges") << "the form name is the default title";
+    EXPECT_TRUE(run.Bool("png"));
+    EXPECT_GT(run.Int("save"), 0) << "each button shows its title";
+    EXPECT_GT(run.Int("dontSave"), 0);
+    EXPECT_GT(run.Int("cancel"), 0);
+    EXPECT_EQ(run.Int("between"), 0) << "nothing between the buttons";
+    EXPECT_EQ(run.Text("ending"), "bDontSave");
+    EXPECT_FALSE(run.Bool("left")) << "a button that only reports itself does not ask to leave";
+    EXPECT_FALSE(run.Bool("cancelled"));
+    EXPECT_TRUE(run.Bool("afterLoop"));
+    EXPECT_TRUE(run.Bool("closed"));
+}
+
+TEST_F(DialogRunTest, OpeningEndsPagesUpdatesAResizeAndTheRememberedPlace)
+{
+    testsupport::ChildOutcome run = Run([this] {
+        ProcessVariables();
+        const ModeState before = Modes();
+        testsupport::ChildReport("unknown", OpenDialog("NoSuchForm", nullptr, 1, 0, false, nullptr, false) == nullptr);
+        testsupport::ChildReport("unknownModes", Modes() == before);
+
+        // The page asked for before the opening is the page the form opens on; the
+        // form has no code and still opens, its variables set before and after.
+        gBuild = Built::Paged;
+        DialogHandle paged = NewDialogContext(true);
+        SetDialogLong(paged, "vBefore", 5);
+        GotoDialogPage(paged, 2);
+        testsupport::ChildReport("paged", OpenDialog("Paged", nullptr, 1, 0, false, paged, true) == paged);
+        testsupport::ChildReport("page", int64_t(GetDialogPage(paged)));
+        SetDialogLong(paged, "vAfter", 6);
+        testsupport::ChildReport("vars", int64_t(GetDialogLong(paged, "vBefore") * 10 + GetDialogLong(paged, "vAfter")));
+        gRefreshes = 0;
+        const auto refresh = TheEntryHandlers().RefreshDisplay;
+        TheEntryHandlers().RefreshDisplay = [](saisierec&) { ++gRefreshes; };
+        BeginDialogUpdate(paged);
+        BeginDialogUpdate(paged);
+        EndDialogUpdateNested(paged);
+        const int nestedInner = gRefreshes;
+        EndDialogUpdateNested(paged);
+        const int nestedOuter = gRefreshes - nestedInner;
+        gRefreshes = 0;
+        BeginDialogUpdate(paged);
+        BeginDialogUpdate(paged);
+        EndDialogUpdate(paged);
+        EndDialogUpdate(paged);
+        testsupport::ChildReport("nested", int64_t(nestedInner * 10 + nestedOuter));
+        testsupport::ChildReport("plain", int64_t(gRefreshes));
+        TheEntryHandlers().RefreshDisplay = refresh;
+        CloseDialog(paged, false);
+
+        // Kind 1 never remembers its place; kind 2 stores it and opens there again.
+        gBuild = Built::SaveChanges;
+        DialogHandle first = OpenDialog("SaveChanges", nullptr, 1, 0, false, nullptr, true);
+        int16_t r[4];
+        SaveDialogPosition(first, nullptr);
+        testsupport::ChildReport("kind1", ReadDialogPosition(first, r));
+        CloseDialog(first, false);
+        const TbRect place { 150, 90, 250, 440 };
+        DialogHandle second = OpenDialog("SaveChanges", &place, 2, 0, false, nullptr, true);
+        TbWindow* w = second ? second->context->GetToolboxWindow() : nullptr;
+        testsupport::ChildReport("given", w ? int64_t(w->bounds.top * 1000 + w->bounds.left) : -1);
+        SaveDialogPosition(second, nullptr);
+        CloseDialog(second, false);
+        DialogHandle third = OpenDialog("SaveChanges", nullptr, 2, 0, false, nullptr, true);
+        w = third ? third->context->GetToolboxWindow() : nullptr;
+        testsupport::ChildReport("remembered", w ? int64_t(w->bounds.top * 1000 + w->bounds.left) : -1);
+
+        // A resize while the loop runs ends it at once with "+++".
+        RegisterDialog(third, ResizeOnIdle);
+        ShowDialog(third, true);
+        uint8_t ending[32] = {};
+        bool cancelled = false;
+        RunDialogLoop(third, ending, &cancelled, nullptr);
+        testsupport::ChildReport("resized", Text(ending));
+        CloseDialog(third, false);
+        testsupport::ChildReport("listEmpty", FirstOpenDialog() == nullptr);
+    });
+    EXPECT_TRUE(run.Bool("unknown"));
+    EXPECT_TRUE(run.Bool("unknownModes"));
+    EXPECT_TRUE(run.Bool("paged"));
+    EXPECT_EQ(run.Int("page"), 2);
+    EXPECT_EQ(run.Int("vars"), 56);
+    EXPECT_EQ(run.Int("nested"), 1) << "only the outermost nested end refreshes";
+    EXPECT_EQ(run.Int("plain"), 2) << "every plain end refreshes";
+    EXPECT_FALSE(run.Bool("kind1"));
+    EXPECT_EQ(run.Int("given"), 150 * 1000 + 90);
+    EXPECT_EQ(run.Int("remembered"), (150 + kTbMenuBarHeight) * 1000 + 90)
+        << "the remembered place, moved below the menu bar";
+    EXPECT_EQ(run.Text("resized"), "+++");
+    EXPECT_TRUE(run.Bool("listEmpty"));
+}
+
+TEST_F(DialogRunTest, FormsByNameRunHereAfterTheScriptAndUnknownFormsAnswerAsTheScriptDoes)
+{
+    testsupport::ChildOutcome run = Run([] {
+        gBuild = Built::SaveChanges;
+        DialogScript().Reset();
+        // A scripted answer comes first.
+        DialogScript().Push(DialogScriptStep::Form("SaveChanges", { { "vNote", "typed" } }, "bSave"));
+        DialogVariables v { { "vNote", "shown" } };
+        FormDialogAnswer a = RunFormDialog("SaveChanges", v);
+        testsupport::ChildReport("scripted", a.button + ":" + v["vNote"]);
+        // A name with no form: the scripted provider's answer (Cancel, queue empty).
+        DialogVariables none;
+        a = RunFormDialog("NoSuchForm", none);
+        testsupport::ChildReport("unknown", std::string(a.accepted ? "accepted" : "cancelled"));
+        // The form runs: a click on "bDontSave" answers with it, the variables as shown.
+        formtest::ScriptedMouse mouse({});
+        SetDialogWindowMaker([&mouse](const DialogWindowRequest& request) -> VFormWindow* {
+            VFormWindow* window = MakeStandardDialogWindow(request);
+            if (TbWindow* w = window ? window->GetToolboxWindow() : nullptr)
+                mouse.Click(int16_t(w->bounds.left + (kDontSave.left + kDontSave.right) / 2),
+                            int16_t(w->bounds.top + (kDontSave.top + kDontSave.bottom) / 2));
+            return window;
+        });
+        DialogVariables shown { { "vNote", "shown" } };
+        a = RunFormDialog("SaveChanges", shown);
+        SetDialogWindowMaker(nullptr);
+        testsupport::ChildReport("run", a.button + ":" + (a.accepted ? "accepted" : "cancelled") + ":" + shown["vNote"]);
+        testsupport::ChildReport("internalMode", TheFormResourceServices().InternalDialogMode());
+    });
+    EXPECT_EQ(run.Text("scripted"), "bSave:typed");
+    EXPECT_EQ(run.Text("unknown"), "cancelled");
+    EXPECT_EQ(run.Text("run"), "bDontSave:accepted:shown");
+    EXPECT_FALSE(run.Bool("internalMode")) << "internal resources only inside an opening or a dialog scope";
+}
+
+TEST_F(DialogRunTest, ObjectsByVariableAndByObjectName)
+{
+    testsupport::ChildOutcome run = Run([] {
+        gBuild = Built::SaveChanges;
+        DialogHandle dialog = OpenDialog("SaveChanges", nullptr, 1, 0, false, nullptr, true);
+        testsupport::ChildReport("opened", dialog != nullptr);
+        if (!dialog)
+            return;
+        auto object = [&](const char* name) {
+            return RuntimeObjectOf(FindObjectByName(dialog->context->Form(), PString(name).s));
+        };
+        auto disabled = [&](const char* name) {
+            auto* control = dynamic_cast<VFormObject_Control*>(object(name));
+            return control && control->IsDisabled();
+        };
+        EnableDialogObject(dialog, "bSave", false);
+        testsupport::ChildReport("disabled", disabled("bSave") && !disabled("bCancel"));
+        EnableDialogObject(dialog, "BSAVE", true);
+        testsupport::ChildReport("enabled", !disabled("bSave"));
+        HideDialogObjectByName(dialog, "bCancel", false);
+        HideDialogObject(dialog, "bSave", false);
+        testsupport::ChildReport("hidden", object("bCancel")->IsHidden() && object("bSave")->IsHidden() &&
+                                               !object("bDontSave")->IsHidden());
+        SetDialogObjectTitle(dialog, "bDontSave", true, PString("Discard the changes").s);
+        Handle record = object("bDontSave")->Record();
+        testsupport::ChildReport("title", Text(reinterpret_cast<uint8_t*>(*record) + formrec::kActiveControl.text));
+        SetDialogObjectFont(dialog, "bDontSave", 14, 3, 1, 2);
+        int16_t font = 0, style = 0;
+        uint8_t size = 0, alignment = 0;
+        GetDialogObjectFont(dialog, "bDontSave", &font, &size, &style, &alignment);
+        testsupport::ChildReport("font", int64_t(font * 1000 + size * 100 + style * 10 + alignment));
+        GetDialogObjectFont(dialog, "vMissing", &font, &size, &style, &alignment);
+        testsupport::ChildReport("noFont", int64_t(font + size + style + alignment));
+        TbRect r {};
+        GetDialogObjectRect(dialog, "bCancel", &r);
+        testsupport::ChildReport("rect", int64_t(r.top * 1000 + r.left));
+        GetDialogVariableRect(dialog, "vMissing", &r);
+        testsupport::ChildReport("noRect", int64_t(r.top + r.left + r.bottom + r.right));
+        // The page's buttons that are not entry areas go through their variables.
+        SetDialogLong(dialog, "bCancel", 0);
+        EnableDialogPage(dialog, 1, false);
+        testsupport::ChildReport("page", IsDialogVariableEnabled(dialog, "bCancel"));
+        EnableDialogPage(dialog, 9, true);
+        testsupport::ChildReport("pageOut", IsDialogVariableEnabled(dialog, "bCancel"));
+        // The form has no area: the routine is kept, the data is not.
+        int calls = 0;
+        const bool stored = SetDialogAreaProc(dialog, "aChart", [&calls](DialogHandle, int32_t, intptr_t) { return ++calls; }, 7);
+        testsupport::ChildReport("areaData", stored || DialogAreaObjectData(dialog, "aChart") != 0);
+        testsupport::ChildReport("marker", int64_t(GetDialogLong(dialog, "aChart#")));
+        if (DialogAreaRoutine routine = DialogAreaProc(dialog, "ACHART"))
+            routine(dialog, 1, 0);
+        testsupport::ChildReport("calls", int64_t(calls));
+        CloseDialog(dialog, false);
+    });
+    ASSERT_TRUE(run.Bool("opened"));
+    EXPECT_TRUE(run.Bool("disabled")) << "only the objects of that variable";
+    EXPECT_TRUE(run.Bool("enabled")) << "names compare without regard to case";
+    EXPECT_TRUE(run.Bool("hidden"));
+    EXPECT_EQ(run.Text("title"), "Discard the changes") << "the record grows to the longer title";
+    EXPECT_EQ(run.Int("font"), 3 * 1000 + 14 * 100 + 1 * 10 + 2);
+    EXPECT_EQ(run.Int("noFont"), 0);
+    EXPECT_EQ(run.Int("rect"), kCancel.top * 1000 + kCancel.left);
+    EXPECT_EQ(run.Int("noRect"), 0);
+    EXPECT_FALSE(run.Bool("page"));
+    EXPECT_FALSE(run.Bool("pageOut")) << "a page out of range changes nothing";
+    EXPECT_FALSE(run.Bool("areaData"));
+    EXPECT_EQ(run.Int("marker"), 1);
+    EXPECT_EQ(run.Int("calls"), 1) << "the host's routine, found by the area's name";
+}
+
+} // namespace
