@@ -349,6 +349,19 @@ LayoutObject* ReadVariable(FormTextReader& r, LayoutEditor* editor)
             ok = r.Text(title, 255);
             if (ok)
                 o->SetDisplayFormat(std::string(reinterpret_cast<char*>(title + 1), title[0]));
+        } else if (t == "action") {
+            // The automatic action: "cancel", "accept" or its number.
+            r.Next();
+            static const std::map<std::string, int32_t> actions { { "cancel", 1 }, { "accept", 2 } };
+            int64_t action = 0;
+            auto it = actions.find(r.Peek());
+            if (it != actions.end()) {
+                r.Next();
+                action = it->second;
+            } else {
+                ok = r.Number(0, 34, &action);
+            }
+            o->fSubSubtype = int32_t(action);
         } else if (!EditableOption(r, t, o, &ok)) {
             break;
         }

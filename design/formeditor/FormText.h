@@ -15,7 +15,8 @@
 //           rect "frame" 10 10 60 200 filled pen 2 2 layer 1
 //           text "label" 10 10 26 200 "Name:" font 1 size 12 style 1 just right
 //           field "name" 30 10 50 200 1 2 format "###" frame 1    # table, field
-//           variable "ok" 60 10 80 90 button "bOK" title "OK"      # or a sub-kind number
+//           variable "ok" 60 10 80 90 button "bOK" title "OK" action accept  # or a sub-kind number;
+//                                          # action: accept, cancel or its number
 //       }
 //   }
 //

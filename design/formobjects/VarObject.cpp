@@ -372,6 +372,10 @@ Handle VarObject::MakeRuntimeRecord()
     const int32_t t = fSubSubtype;
     if ((t >= 12 && t <= 14) || (t >= 28 && t <= 30) || t == 33)
         SetByte(h, kActiveControl.focusable, 0);
+    // A button's sub-subtype is its automatic action (accept, cancel, next page...);
+    // the runtime counts only codes below 35.
+    if (t > 0 && t < 256)
+        SetByte(h, kActiveActionOffset, uint8_t(t));
     int16_t look = fLookNumber;
     if (look == -1 && TheFormResourceServices().InternalDialogMode())
         look = 6;

@@ -145,10 +145,9 @@ TEST_F(DialogProgramTest, HeadlessWithNobodyToAnswerTheFormAnswersCancelAndIsEch
     EXPECT_FALSE(run.Bool("opened"));
 }
 
-// Waits for the form text's button kinds: resources/pending/Dialogs.forms.txt moves to
-// resources/ and this test is enabled once they compile. The program's own reader and
-// its own Res7Q.RSR are used, no stand-in.
-TEST_F(DialogProgramTest, DISABLED_TheShippedConfirmationFormRunsInTheProgram)
+// The form compiled from resources/Dialogs.forms.txt into the program's Res7Q.RSR,
+// read by the program's own reader: no stand-in.
+TEST_F(DialogProgramTest, TheShippedConfirmationFormRunsInTheProgram)
 {
     MakeStructure();
     testsupport::ChildOutcome run = RunInNewProcess(

@@ -14,7 +14,9 @@ if(SEVENQ_FORM_SOURCES)
   set(stamp ${CMAKE_BINARY_DIR}/generated/Res7Q.forms.stamp)
   add_custom_command(OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
-    COMMAND $<TARGET_FILE:7q-formc> -o ${SEVENQ_SHARE_DIR}/Res7Q.RSR ${SEVENQ_FORM_SOURCES}
+    # A sanitized build's leak check knows the font libraries' caches that live to exit.
+    COMMAND ${CMAKE_COMMAND} -E env LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp
+            $<TARGET_FILE:7q-formc> -o ${SEVENQ_SHARE_DIR}/Res7Q.RSR ${SEVENQ_FORM_SOURCES}
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
     DEPENDS 7q-formc ${SEVENQ_FORM_SOURCES} ${SEVENQ_SHARE_DIR}/Res7Q.RSR
     COMMENT "Compiling the program's forms"
