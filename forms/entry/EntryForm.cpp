@@ -8,10 +8,14 @@
 #include "forms/entry/EntryHandlers.h"
 #include "forms/entry/EntryKeys.h"
 #include "forms/entry/EntryProcess.h"
+#include "forms/entry/EntryResize.h"
 #include "forms/entry/EventEnabling.h"
 #include "forms/entry/StandardActions.h"
 #include "forms/entry/saisierec.h"
+#include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormRef.h"
+#include "forms/runtime/FormWindowSize.h"
+#include "forms/runtime/VFormWindow.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "framework/text/IndexedStrings.h"
 #include "support/dialogs/AlertDialogs.h"
@@ -21,9 +25,12 @@
 #include "app/VSecurityManager.h"
 #include "toolbox/Events.h"
 #include "toolbox/Ports.h"
+#include "toolbox/Ticks.h"
 #include "toolbox/Windows.h"
 
+#include <algorithm>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -156,6 +163,62 @@ void ClickInContent(saisierec& context, TbEventRecord& event)
         control->Click(point, false);
 }
 
+TbWindow* WindowOfMessage(uint32_t message)
+{
+    if (TbWindow* byId = TbWindowFromId(message))
+        return byId;
+    return reinterpret_cast<TbWindow*>(uintptr_t(message));
+}
+
+// Zoomed out, the window takes the largest size its limits and the screen allow; in,
+// the form's own size.
+void ZoomEntryWindow(saisierec& context, bool out)
+{
+    TbWindow* window = context.EntryWindow();
+    int16_t minW, maxW, minH, maxH;
+    WindowSizeLimits(context, &minW, &maxW, &minH, &maxH);
+    int16_t w, h;
+    if (out) {
+        const TbRect desk = TbDesktopRect();
+        w = std::max(minW, std::min<int16_t>(maxW, int16_t(desk.right - window->bounds.left)));
+        h = std::max(minH, std::min<int16_t>(maxH, int16_t(desk.bottom - window->bounds.top)));
+    } else {
+        int16_t cw = 0, ch = 0;
+        GetFormWindowSize(context.Form(), context.CurrentPageChain(), &cw, &ch);
+        const TbPoint size = WindowSizeFromContent(context, TbPoint { ch, cw });
+        w = size.h;
+        h = size.v;
+    }
+    ResizeEntryWindow(context, w, h);
+    window->zoomed = out;
+}
+
+// The form's content size becomes the context's; a window made for the entry, and
+// the fixed axes of any window, take the form's size.
+void SizeFromForm(saisierec& context)
+{
+    int16_t width = 0, height = 0;
+    GetFormWindowSize(context.Form(), context.CurrentPageChain(), &width, &height);
+    context.SetWindowContentOrigin(0, 0);
+    context.SetWindowContentWidth(width);
+    context.SetWindowContentHeight(height);
+    context.UpdateExtent(true);
+    TbWindow* window = context.EntryWindow();
+    if (!window)
+        return;
+    int16_t lo = 0, hi = 0;
+    const bool fixedWidth = formrec::IsForm(context.Form()) && !GetHorizontalResizing(context, &lo, &hi);
+    const bool fixedHeight = formrec::IsForm(context.Form()) && !GetVerticalResizing(context, &lo, &hi);
+    if (!context.sizeWindowToForm_ && !fixedWidth && !fixedHeight)
+        return;
+    const TbPoint wanted = WindowSizeFromContent(context, TbPoint { height, width });
+    const TbRect& p = window->port.portRect;
+    const bool all = context.sizeWindowToForm_ != 0;
+    const int16_t w = all || fixedWidth ? wanted.h : int16_t(p.right - p.left);
+    const int16_t h = all || fixedHeight ? wanted.v : int16_t(p.bottom - p.top);
+    ResizeEntryWindow(context, w, h);
+}
+
 } // namespace
 
 saisierec* EntryContextOfWindow(TbWindow* window)
@@ -175,13 +238,17 @@ void LoadEntryForm(saisierec& context, TbEventRecord&)
     }
     if (!context.Form())
         return;
+    SizeFromForm(context);
     context.PrepareObjectsForRecord();
     ApplyButtonStates(context);
     if (!context.withoutRecord_)
         context.RunEventMethods(kFormEventLoad, false);
+    ApplyWindowSizeLimits(context);
+    HandleWindowResize(context, true, true);
     if (context.pendingPage_ <= 0)
         SetInitialFocus(context, nullptr);
     ApplyButtonStates(context);
+    UpdateWindowModalState(context);
     TheEntryHandlers().RefreshDisplay(context);
     InvalidateWhole(context);
 }
@@ -260,6 +327,27 @@ void MouseDownInEntry(saisierec& context, TbEventRecord& event)
         if (hit == window)
             ClickInContent(context, event);
         break;
+    case kTbInGrow:
+    case kTbInZoomIn:
+    case kTbInZoomOut:
+        if (hit && hit != window) {
+            // Another entry window's box belongs to its own entry.
+            if (saisierec* other = EntryContextOfWindow(hit); other && other != &context)
+                DispatchEntryEvent(*other, event);
+            break;
+        }
+        if (!hit)
+            break;
+        if (part == kTbInGrow) {
+            // The window layer follows the press within the limits the table keeps.
+            ApplyWindowSizeLimits(context);
+            HandleWindowResize(context, true, false);
+        } else if (TbWindowTrackZoomBox(window, event.where, part)) {
+            ZoomEntryWindow(context, part == kTbInZoomOut);
+            ClampWindowSize(context);
+            HandleWindowResize(context, true, false);
+        }
+        break;
     case kTbInGoAway:
         // The layer's close box is pressed and released on the box itself.
         if (hit == window) {
@@ -283,20 +371,53 @@ void MouseDownInEntry(saisierec& context, TbEventRecord& event)
 
 void ActivateEventInEntry(saisierec& context, TbEventRecord& event)
 {
-    TbWindow* window = reinterpret_cast<TbWindow*>(uintptr_t(event.message));
+    TbWindow* window = WindowOfMessage(event.message);
     if (window && window != context.EntryWindow()) {
         if (saisierec* other = EntryContextOfWindow(window))
             if (other != &context)
                 DispatchEntryEvent(*other, event);
         return;
     }
-    const bool active = (event.modifiers & 1) != 0;
-    for (VFormObject* object : context.Objects())
-        if (object)
-            object->DoActivate(active, false);
+    ActivateEntry(context, (event.modifiers & 1) != 0, event.what == kEventActivate);
 }
 
-void HandleWindowResize(saisierec&, int16_t, int16_t) {}
+void ActivateEntry(saisierec& context, bool active, bool fromToolbox)
+{
+    TbWindow* window = context.EntryWindow();
+    if (fromToolbox && !active && window)
+        ValidateWindowRect(window, window->port.portRect);
+    for (VFormObject* object : context.Objects())
+        if (object && !(uint16_t(formrec::Word(object->Record(), formrec::kFlagsOffset)) & formrec::kHiddenFlag))
+            object->DoActivate(active, false);
+    if (fromToolbox && context.Form()) {
+        if (!context.GetDialog())
+            TheEntryHandlers().ResetFieldChangeMarks(context);
+        context.ExecuteEvent(active ? kFormEventActivate : kFormEventDeactivate, 0, nullptr, nullptr, true);
+    }
+}
+
+void IdleInEntry(saisierec& context, TbEventRecord&)
+{
+    if (!context.Form())
+        return;
+    TbWindow* window = context.EntryWindow();
+    std::optional<PortSetter> port;
+    if (window)
+        port.emplace(&window->port);
+    if (context.timerPeriod_ != 0) {
+        // A period of -1 runs the timer event at every idle pass.
+        const uint32_t now = TbTicksGet();
+        if (context.timerPeriod_ == -1 || now - context.lastTimerTick_ > uint32_t(context.timerPeriod_)) {
+            context.lastTimerTick_ = now;
+            context.ExecuteEvent(kFormEventTimer, 0, nullptr, nullptr, true);
+        }
+    }
+    HandleWindowResize(context, true, false);
+    const std::vector<VFormObject*> objects = context.Objects();
+    for (VFormObject* object : objects)
+        if (object)
+            object->DoIdle();
+}
 
 void MenuCommandInEntry(saisierec& context, int32_t command)
 {

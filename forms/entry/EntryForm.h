@@ -17,7 +17,10 @@ void NextRecordInForm(saisierec& context, TbEventRecord& event);
 void RecordDoneInForm(saisierec& context, TbEventRecord& event);
 void MouseDownInEntry(saisierec& context, TbEventRecord& event);
 void ActivateEventInEntry(saisierec& context, TbEventRecord& event);
-void HandleWindowResize(saisierec& context, int16_t mode, int16_t flags);
+// Objects activated or not; from the toolbox, form event 11 or 12 runs.
+void ActivateEntry(saisierec& context, bool active, bool fromToolbox);
+// The idle work: the timer event, a changed window size, every object's own idle.
+void IdleInEntry(saisierec& context, TbEventRecord& event);
 void MenuCommandInEntry(saisierec& context, int32_t command);
 void ApplicationEventInEntry(saisierec& context, TbEventRecord& event);
 void ResetFieldChangeMarks(saisierec& context);

@@ -201,8 +201,10 @@ bool RunRecordEntry(Handle structure, int32_t record, int16_t table, bool modifi
     action.reserved = reserved;
     action.transactionAtStart = CurrentEngineProcess().inTransaction ? 1 : 0;
     const bool web = CurrentEntryProcess().webServed != 0;
-    if (!web)
+    if (!web) {
         context.SetWindow(NewEntryWindow());
+        context.sizeWindowToForm_ = 1;
+    }
     context.entryTable_ = table;
     context.recordNumber_ = record;
     context.entryEnabled_ = modifiable ? 1 : 0;

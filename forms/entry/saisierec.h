@@ -49,12 +49,15 @@ enum : int32_t {
     kFormEventLoad = 1,
     kFormEventClicked = 4,
     kFormEventOutsideCall = 10,
+    kFormEventActivate = 11,
+    kFormEventDeactivate = 12,
     kFormEventDoubleClicked = 13,
     kFormEventLosingFocus = 14,
     kFormEventGettingFocus = 15,
     kFormEventDrop = 16,
     kFormEventMenu = 18,
     kFormEventClose = 24,
+    kFormEventTimer = 27,
     kFormEventResize = 29,
 };
 
@@ -209,6 +212,8 @@ public:
     uint8_t redrawAfterEvent_ = 0;
     uint8_t deferredResizeEvent_ = 0;
     uint8_t suspended_ = 0;
+    // The window was made for this entry: the load gives it the form's size.
+    uint8_t sizeWindowToForm_ = 0;
     int16_t updateCode_ = 205;
     int32_t timerPeriod_ = 0;
     uint32_t lastTimerTick_ = 0;

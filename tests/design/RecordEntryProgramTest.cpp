@@ -286,8 +286,10 @@ protected:
                 VFormWindow* probe = NewEntryWindow();
                 const TbRect b = probe->GetToolboxWindow()->bounds;
                 delete probe;
+                // The window opened at the form's size: its content reaches the
+                // right of the name field and the bottom of the delete button.
                 std::string place = "1 0 ";
-                for (int16_t edge : { b.top, b.left, b.bottom, b.right })
+                for (int16_t edge : { b.top, b.left, int16_t(b.top + kDeleteRect.bottom), int16_t(b.left + kNameRect.right) })
                     place += std::to_string(uint8_t(uint16_t(edge) >> 8)) + " " + std::to_string(uint8_t(edge)) + " ";
                 testsupport::ChildReport("place", place);
             },
