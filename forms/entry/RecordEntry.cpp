@@ -94,7 +94,7 @@ void DeleteCurrentFromSelection(int16_t table)
 
 VFormWindow* NewEntryWindow()
 {
-    auto* window = new VFormWindow(nullptr, 5, false, false, true);
+    auto* window = new VFormWindow(nullptr, 5, true, true, true);
     window->SetPosition(40, 60, 0);
     window->SetSize(520, 360, 0);
     if (TbWindow* w = window->GetToolboxWindow()) {

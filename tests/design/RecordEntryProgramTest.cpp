@@ -135,6 +135,9 @@ protected:
                 formrec::SetByte(h, formrec::kFieldControl.tabStop, 1);
             } else {
                 const std::string name = formtest::NameOf(h);
+                // The accept button follows the window's right edge.
+                if (name == "bAccept")
+                    formrec::SetByte(h, 57, 1);
                 formrec::SetByte(h, formrec::kActiveActionOffset,
                                  name == "bNext" ? kEntryNext : name == "bDelete" ? kEntryDeleted : kEntryAccepted);
             }
@@ -212,6 +215,9 @@ struct Script {
     // The current record shown with entry enabled or not, "delete record" clicked (and
     // confirmed) in place of the accept button.
     int deleteWithEntry = -1;
+    // The window's size box dragged this far right after typing; the accept button,
+    // which follows the window's right edge, is then clicked where it went.
+    int grow = 0;
 };
 Script gScript;
 
@@ -237,6 +243,17 @@ protected:
                     ClickAt(kNumberRect);
                     Type(gScript.number);
                 }
+                if (gScript.grow != 0) {
+                    // The window opens at the form's size: its corner is the name
+                    // field's right and the delete button's bottom.
+                    const TbPoint corner = GlobalCentre({ int16_t(kDeleteRect.bottom - 8), int16_t(kNameRect.right - 8),
+                                                          int16_t(kDeleteRect.bottom - 0), int16_t(kNameRect.right - 0) });
+                    testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, corner.h, corner.v);
+                    testsupport::InjectMotion(corner.h + gScript.grow, corner.v, SDL_BUTTON_LMASK);
+                    testsupport::InjectButton(SDL_MOUSEBUTTONUP, corner.h + gScript.grow, corner.v);
+                    ClickAt({ kAcceptRect.top, int16_t(kAcceptRect.left + gScript.grow), kAcceptRect.bottom,
+                              int16_t(kAcceptRect.right + gScript.grow) });
+                } else
                 for (int i = 0; i < gScript.nextClicks; ++i)
                     ClickAt(kNextRect);
                 if (gScript.deleteWithEntry >= 0) {
@@ -244,7 +261,7 @@ protected:
                     yes.kind = DialogKind::Form;
                     DialogScript().Push(yes);
                     ClickAt(kDeleteRect);
-                } else if (gScript.nextClicks > 0) {
+                } else if (gScript.nextClicks > 0 || gScript.grow != 0) {
                 } else if (gScript.accept) {
                     ClickAt(kAcceptRect);
                 } else {
@@ -282,6 +299,13 @@ protected:
                     for (int32_t i = 0; positions && i < TbHandleGetSize(positions); ++i)
                         bytes += std::to_string(uint8_t((*positions)[i])) + " ";
                     testsupport::ChildReport("positions", bytes);
+                    if (positions && TbHandleGetSize(positions) >= 10) {
+                        auto edge = [&](int k) {
+                            return int16_t(uint16_t(uint8_t((*positions)[2 + 2 * k]) << 8 | uint8_t((*positions)[3 + 2 * k])));
+                        };
+                        testsupport::ChildReport("keptWidth", int64_t(edge(3) - edge(1)));
+                        testsupport::ChildReport("keptHeight", int64_t(edge(2) - edge(0)));
+                    }
                 });
                 VFormWindow* probe = NewEntryWindow();
                 const TbRect b = probe->GetToolboxWindow()->bounds;
@@ -403,6 +427,22 @@ TEST_F(RecordEntryRun, DeleteRecordDeletesOnlyWhenEntryIsEnabled)
             EXPECT_EQ(next.Text("name"), "one");
         std::filesystem::remove(home.path() / "Base.7QD");
     }
+}
+
+// The user widens the window by its size box: the accept button moves with the
+// window's right edge (a click where it was before would miss it), the record is
+// saved, and the window's new size is what the next run finds kept.
+TEST_F(RecordEntryRun, WideningTheWindowMovesTheButtonThatFollowsItsEdge)
+{
+    Script script { "wide", "3" };
+    script.grow = 100;
+    testsupport::ChildOutcome run = Add(script);
+    EXPECT_TRUE(run.Bool("accepted")) << "the click where the button went accepted";
+    EXPECT_FALSE(run.Has("asked")) << run.Text("asked");
+    testsupport::ChildOutcome next = ReadBack(int32_t(run.Int("record")));
+    EXPECT_EQ(next.Text("name"), "wide");
+    EXPECT_EQ(next.Int("keptWidth"), kNameRect.right + 100);
+    EXPECT_EQ(next.Int("keptHeight"), kDeleteRect.bottom);
 }
 
 TEST_F(RecordEntryRun, TheCloseBoxCancelsTheEntry)
