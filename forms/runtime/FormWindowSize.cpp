@@ -110,11 +110,12 @@ private:
 
 int16_t ContentWithPanes(int32_t page, int16_t margin, VFormContext& context, bool horizontal)
 {
-    // Without splitters the form's edge can come in as far as the content of the page.
+    // Without splitters the form's edge comes in as far as the objects of the page
+    // let it, wherever it starts from: the margin moves the start, not the limit.
+    (void)margin;
     PageScope scope(context, page);
     const Handle chain = context.CurrentPageChain();
-    const int32_t content = horizontal ? ChainContentWidth(chain) : ChainContentHeight(chain);
-    return Clip16(content + margin);
+    return horizontal ? ChainContentWidth(chain) : ChainContentHeight(chain);
 }
 
 int16_t PageMin(int32_t page, VFormContext& context, bool horizontal)

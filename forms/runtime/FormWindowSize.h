@@ -24,8 +24,8 @@ int16_t ChainContentHeight(Handle chain);
 // output is not computed.
 void GetFormWindowSize(Handle form, Handle chain, int16_t* width, int16_t* height);
 
-// The lowest the form's right (bottom) edge may go on a page: its content there plus
-// the margin.
+// The lowest the form's right (bottom) edge may go on a page, the margin being how
+// far inside the form's edge the search starts: the objects' edge on that page.
 int16_t FormContentWidthWithPanes(int32_t page, int16_t margin, VFormContext& context);
 int16_t FormContentHeightWithPanes(int32_t page, int16_t margin, VFormContext& context);
 
