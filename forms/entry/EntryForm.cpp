@@ -9,7 +9,12 @@
 #include "forms/entry/EntryKeys.h"
 #include "forms/entry/EntryProcess.h"
 #include "forms/entry/EntryResize.h"
+#include "engine/records/RecordNumbers.h"
 #include "forms/entry/EventEnabling.h"
+#include "forms/lists/ProcessMenuBars.h"
+#include "language/runtime/Interpreter.h"
+#include "language/runtime/RuntimeErrors.h"
+#include "language/services/InterpreterServices.h"
 #include "forms/entry/StandardActions.h"
 #include "forms/entry/saisierec.h"
 #include "forms/runtime/FormRecords.h"
@@ -29,6 +34,8 @@
 #include "toolbox/Windows.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 
@@ -36,8 +43,77 @@ namespace {
 
 constexpr int16_t kNoFormList = 160, kNoFormItem = 6;
 constexpr int16_t kNotLoadedList = 91, kNotLoadedItem = 125;
+constexpr int16_t kTableRefusedCode = 22;
 
 constexpr int32_t kPositionEntrySize = 10;
+
+// Menus of the program's own: the list menu, the Edit menus (dialog mode, normal, as
+// the menu bar shows it) and the plug-ins' commands.
+constexpr int16_t kListMenu = 444;
+constexpr int16_t kEditMenuDialog = 1500, kEditMenuNormal = 1701, kEditMenuShown = 332;
+constexpr uint32_t kPluginCommandFirst = 0x20000000, kPluginCommandLast = 0x20FFFFFF;
+constexpr int16_t kAccessList = 56, kAccessRefusedItem = 5, kFormRefusedItem = 6, kAskForAccessItem = 7;
+constexpr int16_t kMethodRefusedCode = 63;
+constexpr int32_t kMethodRecordSize = 44, kMethodResourceOffset = 32, kMethodGroupOffset = 40;
+// The form-list entry's access group.
+constexpr int32_t kFormEntryAccessOffset = 44;
+
+void AlertOfItems(int16_t list, int16_t first, int16_t second)
+{
+    uint8_t a[256] = {}, b[256] = {};
+    GetIndexedString(a, list, first);
+    GetIndexedString(b, list, second);
+    uint8_t text[256] = {};
+    std::memcpy(text + 1, a + 1, a[0]);
+    text[0] = a[0];
+    if (text[0] < 255 && b[0] > 0) {
+        text[1 + text[0]] = ' ';
+        text[0] = uint8_t(text[0] + 1);
+        const int n = std::min<int>(b[0], 255 - text[0]);
+        std::memcpy(text + 1 + text[0], b + 1, size_t(n));
+        text[0] = uint8_t(text[0] + n);
+    }
+    AlertDialog(text);
+}
+
+// The structure's menu bar that shows the command's menu (0: none).
+int16_t MenuBarOfCommand(int32_t command)
+{
+    const int16_t position = ResolveMenuNumber(int16_t(uint32_t(command) >> 16));
+    int16_t inBar = 0;
+    return position != 0 ? SplitMenuPosition(position, &inBar) : int16_t(0);
+}
+
+// An item's project method: run for form event 18 in this process, or in a process of
+// its own; refused when the user is not in the item's or the method's group.
+template <typename Front>
+void RunItemMethod(saisierec& context, const StoredMenuItem& item, int32_t command, Front bringToFront)
+{
+    if (!UserInGroup(item.access, nullptr)) {
+        AlertOfItems(kAccessList, kAccessRefusedItem, kAskForAccessItem);
+        return;
+    }
+    const int32_t index = FindMethodByName(item.method, true);
+    int32_t count = 0;
+    Handle records = gInterpreterServices.MethodRecords(&count);
+    if (index <= 0 || !records || index > count)
+        return;
+    int16_t resource = 0, group = 0;
+    std::memcpy(&resource, *records + (index - 1) * kMethodRecordSize + kMethodResourceOffset, 2);
+    std::memcpy(&group, *records + (index - 1) * kMethodRecordSize + kMethodGroupOffset, 2);
+    if (group != 0 && !UserInGroup(group, nullptr)) {
+        ReportFileError(kMethodRefusedCode, kNoPrivilege, int16_t(context.entryTable_), context.recordNumber_);
+        return;
+    }
+    if (item.flags & kStoredItemNewProcess) {
+        // The menu bars' own runner launches the item's process.
+        RunApplicationMenuCommand(command);
+        return;
+    }
+    bringToFront();
+    context.ExecuteEvent(kFormEventMenu, resource, nullptr, nullptr, true);
+}
+
 
 struct PreviousHandler {
     WindowUpdateHandler handler = nullptr;
@@ -110,6 +186,17 @@ bool LoadContextForm(saisierec& context)
     }
     if (index <= 0 || index > count) {
         Alert(kNoFormList, kNoFormItem);
+        return false;
+    }
+    int16_t formGroup = 0;
+    std::memcpy(&formGroup, FormListEntry(list, index) + kFormEntryAccessOffset, 2);
+    if (!UserInGroup(formGroup, nullptr)) {
+        CurrentEntryProcess().lastEvent = kFormRefusedEvent;
+        AlertOfItems(kAccessList, kAccessRefusedItem, kFormRefusedItem);
+        return false;
+    }
+    if (!context.ListMode() && !context.withoutRecord_ && !UserInGroup(TablePropertiesOf(table).load, nullptr)) {
+        ReportFileError(kTableRefusedCode, kNoPrivilege, table, context.recordNumber_);
         return false;
     }
     FormRef reference;
@@ -419,13 +506,90 @@ void IdleInEntry(saisierec& context, TbEventRecord&)
             object->DoIdle();
 }
 
+void EditCommandInEntry(saisierec& context, int16_t item)
+{
+    // The Edit menu's items: undo, cut, copy, paste, clear, select all, show clipboard.
+    static const int16_t kEditActions[] = { 0, 17, 0, 0, 18, 19, 20, 21, 22, 0, 23 };
+    if (item < 1 || item > 10 || !kEditActions[item])
+        return;
+    PerformStandardAction(kEditActions[item], nullptr, context);
+    if (context.GetDialog() && (item == 4 || item == 6 || item == 7))
+        context.ExecuteEvent(kFormEventEdited, 0, context.CurrentEntryObject(), nullptr, true);
+}
+
 void MenuCommandInEntry(saisierec& context, int32_t command)
 {
-    // The Edit menu's items: undo, cut, copy, paste, clear, select all.
-    const int16_t item = int16_t(command & 0xFFFF);
-    static const int16_t kEditActions[] = { 0, 17, 0, 0, 18, 19, 20, 21, 22 };
-    if (item >= 1 && item <= 8 && kEditActions[item])
-        PerformStandardAction(kEditActions[item], nullptr, context);
+    const uint32_t value = uint32_t(command);
+    const int16_t menu = int16_t(value >> 16);
+    if (menu == kListMenu)
+        context.perEventCommand_ = command;
+    if (value < 0x10000)
+        return;
+    EntryServices& services = TheEntryServices();
+    if (menu == kEditMenuDialog || menu == kEditMenuNormal || menu == kEditMenuShown) {
+        EditCommandInEntry(context, int16_t(value & 0xFFFF));
+        services.HighlightMenu(0);
+        return;
+    }
+    TbWindow* window = context.EntryWindow();
+    auto bringToFront = [&] {
+        if (window && window != FrontDocumentWindow())
+            SelectProcessWindow(window);
+    };
+    EntryProcessGlobals& process = CurrentEntryProcess();
+    if (value >= kPluginCommandFirst && value <= kPluginCommandLast) {
+        VFormObject* current = context.CurrentEntryObject();
+        if (current && IsPluginAreaObject(current->Record())) {
+            bringToFront();
+            TheEntryHandlers().ResetFieldChangeMarks(context);
+            process.pendingActionCode = command;
+            context.ExecuteEvent(kFormEventMenu, 0, current, nullptr, true);
+        }
+        services.HighlightMenu(0);
+        return;
+    }
+    if (!context.Table()) {
+        services.HighlightMenu(0);
+        return;
+    }
+    StoredMenuItem item;
+    bool found = false;
+    const bool known = FindApplicationItem(command, &item, &found) && found;
+    const bool validate = !(known && (item.flags & kStoredItemNoValidation));
+    const int16_t action = known && item.action >= 1 && item.action <= 33 ? item.action : int16_t(0);
+    const bool ownBar = context.menuBar_ < 0 || (known && MenuBarOfCommand(command) == std::abs(context.menuBar_) &&
+                                                 context.menuBar_ != 0);
+    TheEntryHandlers().ResetFieldChangeMarks(context);
+    process.pendingActionCode = command;
+    auto done = [&] { services.HighlightMenu(0); };
+    if (context.withoutRecord_)
+        return done();
+    if (validate) {
+        VFormObject* current = context.CurrentEntryObject();
+        if (current && !current->DoValidate(0))
+            return done();
+    }
+    if (TheEntryHandlers().HasListPart(context))
+        TheEntryHandlers().ListValidate(context, 1);
+    TheEntryHandlers().ResetFieldChangeMarks(context);
+    process.pendingActionCode = command;
+    const bool systemAction = (action >= 17 && action <= 23) || action == 27 || action == 31 || action == 32;
+    if (!systemAction && !ownBar) {
+        bringToFront();
+        context.ExecuteEvent(kFormEventMenu, 0, nullptr, nullptr, true);
+        context.perEventCommand_ = command;
+        return done();
+    }
+    if (known && item.method[0] != 0) {
+        if (!InDialogMode())
+            RunItemMethod(context, item, command, bringToFront);
+        return done();
+    }
+    if (action != 0) {
+        PerformStandardAction(action, nullptr, context);
+        context.ExecuteEvent(kFormEventMenu, 0, nullptr, nullptr, true);
+    }
+    done();
 }
 
 void ApplicationEventInEntry(saisierec& context, TbEventRecord& event)

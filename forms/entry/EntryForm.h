@@ -22,6 +22,9 @@ void ActivateEntry(saisierec& context, bool active, bool fromToolbox);
 // The idle work: the timer event, a changed window size, every object's own idle.
 void IdleInEntry(saisierec& context, TbEventRecord& event);
 void MenuCommandInEntry(saisierec& context, int32_t command);
+// An Edit menu item (1 undo, 4 cut, 5 copy, 6 paste, 7 clear, 8 select all, 10 show
+// clipboard) on the entry focus.
+void EditCommandInEntry(saisierec& context, int16_t item);
 void ApplicationEventInEntry(saisierec& context, TbEventRecord& event);
 void ResetFieldChangeMarks(saisierec& context);
 

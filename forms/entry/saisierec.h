@@ -58,6 +58,7 @@ enum : int32_t {
     kFormEventMenu = 18,
     kFormEventClose = 24,
     kFormEventTimer = 27,
+    kFormEventEdited = 28,
     kFormEventResize = 29,
 };
 
