@@ -8,10 +8,10 @@
 #include "forms/entry/EntryHandlers.h"
 #include "forms/entry/EntryKeys.h"
 #include "forms/entry/EntryProcess.h"
+#include "forms/services/EntryServices.h"
 #include "forms/entry/EntryResize.h"
 #include "engine/records/RecordNumbers.h"
 #include "forms/entry/EventEnabling.h"
-#include "forms/lists/ProcessMenuBars.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/RuntimeErrors.h"
 #include "language/services/InterpreterServices.h"
@@ -76,18 +76,10 @@ void AlertOfItems(int16_t list, int16_t first, int16_t second)
     AlertDialog(text);
 }
 
-// The structure's menu bar that shows the command's menu (0: none).
-int16_t MenuBarOfCommand(int32_t command)
-{
-    const int16_t position = ResolveMenuNumber(int16_t(uint32_t(command) >> 16));
-    int16_t inBar = 0;
-    return position != 0 ? SplitMenuPosition(position, &inBar) : int16_t(0);
-}
-
 // An item's project method: run for form event 18 in this process, or in a process of
 // its own; refused when the user is not in the item's or the method's group.
 template <typename Front>
-void RunItemMethod(saisierec& context, const StoredMenuItem& item, int32_t command, Front bringToFront)
+void RunItemMethod(saisierec& context, const EntryMenuItem& item, int32_t command, Front bringToFront)
 {
     if (!UserInGroup(item.access, nullptr)) {
         AlertOfItems(kAccessList, kAccessRefusedItem, kAskForAccessItem);
@@ -105,9 +97,8 @@ void RunItemMethod(saisierec& context, const StoredMenuItem& item, int32_t comma
         ReportFileError(kMethodRefusedCode, kNoPrivilege, int16_t(context.entryTable_), context.recordNumber_);
         return;
     }
-    if (item.flags & kStoredItemNewProcess) {
-        // The menu bars' own runner launches the item's process.
-        RunApplicationMenuCommand(command);
+    if (item.flags & kEntryMenuItemNewProcess) {
+        TheEntryServices().RunMenuItemInNewProcess(command);
         return;
     }
     bringToFront();
@@ -552,13 +543,12 @@ void MenuCommandInEntry(saisierec& context, int32_t command)
         services.HighlightMenu(0);
         return;
     }
-    StoredMenuItem item;
-    bool found = false;
-    const bool known = FindApplicationItem(command, &item, &found) && found;
-    const bool validate = !(known && (item.flags & kStoredItemNoValidation));
+    EntryMenuItem item;
+    const bool known = services.FindMenuItem(command, &item);
+    const bool validate = !(known && (item.flags & kEntryMenuItemNoValidation));
     const int16_t action = known && item.action >= 1 && item.action <= 33 ? item.action : int16_t(0);
-    const bool ownBar = context.menuBar_ < 0 || (known && MenuBarOfCommand(command) == std::abs(context.menuBar_) &&
-                                                 context.menuBar_ != 0);
+    const bool ownBar =
+        context.menuBar_ < 0 || (known && context.menuBar_ != 0 && item.bar == std::abs(context.menuBar_));
     TheEntryHandlers().ResetFieldChangeMarks(context);
     process.pendingActionCode = command;
     auto done = [&] { services.HighlightMenu(0); };

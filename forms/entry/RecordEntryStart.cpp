@@ -9,6 +9,8 @@
 #include "forms/entry/saisierec.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
+#include "engine/records/RecordNumbers.h"
+#include "forms/services/EntryServices.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "language/services/DispatcherServices.h"
 
@@ -51,6 +53,7 @@ void StartRecordEntry()
         return entry && entry->leaveRequested_;
     };
     gDispatcherServices.RunRecordEntry = RunTableRecordEntry;
+    TheEntryServices().AutomaticTransactions = AutomaticTransactionsOn;
     gDispatcherServices.CurrentFormContext = []() -> FormContextWords* {
         saisierec* context = CurrentEntryContext(nullptr);
         if (!context)
@@ -70,6 +73,7 @@ void StopRecordEntry()
     gDispatcherServices.CurrentFormContext = defaults.CurrentFormContext;
     gDispatcherServices.RefreshEntryContext = defaults.RefreshEntryContext;
     gDispatcherServices.RunRecordEntry = defaults.RunRecordEntry;
+    TheEntryServices().AutomaticTransactions = EntryServices {}.AutomaticTransactions;
     const ControlServices controlDefaults;
     TheControlServices().RunAutomaticAction = controlDefaults.RunAutomaticAction;
     TheControlServices().Leaving = controlDefaults.Leaving;
