@@ -58,6 +58,13 @@ constexpr int32_t kMethodRecordSize = 44, kMethodResourceOffset = 32, kMethodGro
 // The form-list entry's access group.
 constexpr int32_t kFormEntryAccessOffset = 44;
 
+// A group lets the current user in when the security manager and the language's
+// hook (which tests and the debugger narrow) both do.
+bool Allowed(int16_t group)
+{
+    return group == 0 || (UserInGroup(group, nullptr) && gInterpreterServices.UserInGroup(group, nullptr));
+}
+
 void AlertOfItems(int16_t list, int16_t first, int16_t second)
 {
     uint8_t a[256] = {}, b[256] = {};
@@ -81,7 +88,7 @@ void AlertOfItems(int16_t list, int16_t first, int16_t second)
 template <typename Front>
 void RunItemMethod(saisierec& context, const EntryMenuItem& item, int32_t command, Front bringToFront)
 {
-    if (!UserInGroup(item.access, nullptr)) {
+    if (!Allowed(item.access)) {
         AlertOfItems(kAccessList, kAccessRefusedItem, kAskForAccessItem);
         return;
     }
@@ -93,7 +100,7 @@ void RunItemMethod(saisierec& context, const EntryMenuItem& item, int32_t comman
     int16_t resource = 0, group = 0;
     std::memcpy(&resource, *records + (index - 1) * kMethodRecordSize + kMethodResourceOffset, 2);
     std::memcpy(&group, *records + (index - 1) * kMethodRecordSize + kMethodGroupOffset, 2);
-    if (group != 0 && !UserInGroup(group, nullptr)) {
+    if (!Allowed(group)) {
         ReportFileError(kMethodRefusedCode, kNoPrivilege, int16_t(context.entryTable_), context.recordNumber_);
         return;
     }
@@ -181,12 +188,12 @@ bool LoadContextForm(saisierec& context)
     }
     int16_t formGroup = 0;
     std::memcpy(&formGroup, FormListEntry(list, index) + kFormEntryAccessOffset, 2);
-    if (!UserInGroup(formGroup, nullptr)) {
+    if (!Allowed(formGroup)) {
         CurrentEntryProcess().lastEvent = kFormRefusedEvent;
         AlertOfItems(kAccessList, kAccessRefusedItem, kFormRefusedItem);
         return false;
     }
-    if (!context.ListMode() && !context.withoutRecord_ && !UserInGroup(TablePropertiesOf(table).load, nullptr)) {
+    if (!context.ListMode() && !context.withoutRecord_ && !Allowed(TablePropertiesOf(table).load)) {
         ReportFileError(kTableRefusedCode, kNoPrivilege, table, context.recordNumber_);
         return false;
     }
