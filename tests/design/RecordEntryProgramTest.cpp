@@ -218,6 +218,8 @@ struct Script {
     // The window's size box dragged this far right after typing; the accept button,
     // which follows the window's right edge, is then clicked where it went.
     int grow = 0;
+    // The current record entered in the form of this name in place of a new record.
+    std::string named;
 };
 Script gScript;
 
@@ -273,8 +275,11 @@ protected:
                 testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
                 testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
                 ASSERT_NE(gDispatcherServices.RunRecordEntry, nullptr);
+                uint8_t named[32] = { uint8_t(std::min<size_t>(gScript.named.size(), 31)) };
+                std::memcpy(named + 1, gScript.named.data(), named[0]);
                 const bool accepted =
-                    gScript.deleteWithEntry >= 0
+                    !gScript.named.empty() ? EnterRecordInNamedForm(1, named)
+                    : gScript.deleteWithEntry >= 0
                         ? RunRecordEntry(TableEntryOf(1)->fieldArray, TableState(1).currentRecord, 1,
                                          gScript.deleteWithEntry == 1, 0, false, false)
                         : gDispatcherServices.RunRecordEntry(1, !gScript.modify);
@@ -443,6 +448,31 @@ TEST_F(RecordEntryRun, WideningTheWindowMovesTheButtonThatFollowsItsEdge)
     EXPECT_EQ(next.Text("name"), "wide");
     EXPECT_EQ(next.Int("keptWidth"), kNameRect.right + 100);
     EXPECT_EQ(next.Int("keptHeight"), kDeleteRect.bottom);
+}
+
+// The form chosen by name: accepted with its button, cancelled with the close box;
+// a name the table has no form of ends at once. Nothing is saved by the entry itself.
+TEST_F(RecordEntryRun, TheCurrentRecordInAFormChosenByName)
+{
+    struct Case {
+        const char* name;
+        std::string form;
+        bool accept;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "accepted", "Input", true, true },
+        { "the close box", "Input", false, false },
+        { "no form of that name", "Nobody", true, false },
+    };
+    for (const Case& c : cases) {
+        Script script { "", "", c.accept };
+        script.named = c.form;
+        testsupport::ChildOutcome run = Add(script);
+        EXPECT_EQ(run.Bool("accepted"), c.accepted) << c.name;
+        EXPECT_FALSE(run.Has("asked")) << c.name << ": " << run.Text("asked");
+    }
+    EXPECT_EQ(ReadBack(0).Int("count"), 0);
 }
 
 TEST_F(RecordEntryRun, TheCloseBoxCancelsTheEntry)
