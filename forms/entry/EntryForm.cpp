@@ -324,6 +324,7 @@ void LoadEntryForm(saisierec& context, TbEventRecord&)
     if (!context.Form())
         return;
     SizeFromForm(context);
+    LayoutDialogButtons(context);
     context.PrepareObjectsForRecord();
     ApplyButtonStates(context);
     if (!context.withoutRecord_)
@@ -598,6 +599,47 @@ void ApplicationEventInEntry(saisierec& context, TbEventRecord& event)
         context.leaveRequested_ = 1;
         context.cancelled_ = 1;
         context.result_ = kEntryCancelled;
+    }
+}
+
+void LayoutDialogButtons(saisierec& context)
+{
+    if (!context.GetDialog() || !context.Form())
+        return;
+    TbWindow* window = context.EntryWindow();
+    std::optional<PortSetter> port;
+    if (window)
+        port.emplace(&window->port);
+    static const uint8_t kAccept[] = "\003bOK", kCancel[] = "\007bCancel";
+    int16_t grown = 0;
+    for (int k = 0; k < 2; ++k) {
+        Handle title = k == 0 ? context.acceptTitle_ : context.cancelTitle_;
+        if (!title || TbHandleGetSize(title) < 1)
+            continue;
+        Handle record = FindObjectByName(context.Form(), k == 0 ? kAccept : kCancel);
+        VFormObject* button = record ? RuntimeObjectOf(record) : nullptr;
+        if (!button)
+            continue;
+        uint8_t text[82] = {};
+        const int32_t size = TbHandleGetSize(title);
+        text[0] = uint8_t(std::min<int32_t>({ int32_t(uint8_t((*title)[0])), size - 1, 81 }));
+        std::memcpy(text + 1, *title + 1, text[0]);
+        if (auto* control = dynamic_cast<VFormObject_Control*>(button))
+            control->SetTextP(text);
+        else if (formrec::Size(record) >= formrec::kActiveControl.text + 1 + text[0])
+            std::memcpy(*record + formrec::kActiveControl.text, text, size_t(text[0]) + 1);
+        TbRect r = formrec::Rect(record);
+        if (k == 1 && grown > 0) {
+            r.left = int16_t(r.left - grown);
+            r.right = int16_t(r.right - grown);
+        }
+        const int16_t wanted = int16_t(TbTextMeasurePascal(text) + 20);
+        if (r.right - r.left < wanted) {
+            if (k == 0)
+                grown = int16_t(wanted - (r.right - r.left));
+            r.right = int16_t(r.left + wanted);
+        }
+        button->SetBounds(r, false);
     }
 }
 

@@ -28,6 +28,11 @@ void EditCommandInEntry(saisierec& context, int16_t item);
 void ApplicationEventInEntry(saisierec& context, TbEventRecord& event);
 void ResetFieldChangeMarks(saisierec& context);
 
+// A dialog's accept and cancel buttons ("bOK", "bCancel") take the dialog's titles;
+// a button narrower than its title grows to the title's width plus 20, and when the
+// accept button grew the cancel button moves left by as much.
+void LayoutDialogButtons(saisierec& context);
+
 // The entry context whose handlers a window carries (null: none).
 saisierec* EntryContextOfWindow(TbWindow* window);
 

@@ -215,6 +215,10 @@ public:
     uint8_t suspended_ = 0;
     // The window was made for this entry: the load gives it the form's size.
     uint8_t sizeWindowToForm_ = 0;
+    // A dialog's titles for its "bOK" and "bCancel" buttons (Pascal handles, not
+    // owned; null: the form's own).
+    Handle acceptTitle_ = nullptr;
+    Handle cancelTitle_ = nullptr;
     int16_t updateCode_ = 205;
     int32_t timerPeriod_ = 0;
     uint32_t lastTimerTick_ = 0;

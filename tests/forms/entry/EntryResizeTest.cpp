@@ -310,3 +310,80 @@ TEST_F(EntryResizeTest, TheToolboxsActivationRunsEvents11And12)
 }
 
 } // namespace
+
+namespace {
+
+class DialogButtonsTest : public EntryFixture {
+protected:
+    saisierec& ShowDialog()
+    {
+        AddForm(2, [] {
+            return MakeForm({ {},
+                              { { .kind = 9, .name = "bOK", .rect = { 10, 200, 30, 240 } },
+                                { .kind = 9, .name = "bCancel", .rect = { 10, 100, 30, 180 } } } },
+                            0);
+        });
+        saisierec& context = Show(2);
+        static int sDialog;
+        context.dialog_ = &sDialog;
+        return context;
+    }
+    static Handle Title(const char* text)
+    {
+        const size_t n = std::strlen(text);
+        Handle h = TbHandleNew(int32_t(n + 1));
+        (*h)[0] = char(n);
+        std::memcpy(*h + 1, text, n);
+        return h;
+    }
+    static std::string TextOf(saisierec& context, const char* name)
+    {
+        const Handle r = Named(context, name)->Record();
+        return std::string(*r + formrec::kActiveControl.text + 1, uint8_t((*r)[formrec::kActiveControl.text]));
+    }
+};
+
+TEST_F(DialogButtonsTest, AWideAcceptTitleWidensTheButtonAndMovesCancelLeft)
+{
+    saisierec& context = ShowDialog();
+    Handle accept = Title("Accept every change made to these records");
+    Handle cancel = Title("No");
+    context.acceptTitle_ = accept;
+    context.cancelTitle_ = cancel;
+    LayoutDialogButtons(context);
+    const TbRect ok = formrec::Rect(Named(context, "bOK")->Record());
+    const TbRect no = formrec::Rect(Named(context, "bCancel")->Record());
+    EXPECT_EQ(TextOf(context, "bOK"), "Accept every change made to these records");
+    EXPECT_EQ(TextOf(context, "bCancel"), "No");
+    EXPECT_EQ(ok.left, 200);
+    const int grown = (ok.right - ok.left) - 40;
+    EXPECT_GT(grown, 0);
+    EXPECT_EQ(no.left, 100 - grown) << "cancel moved left by what accept grew";
+    EXPECT_EQ(no.right - no.left, 80) << "its own short title fits";
+    context.acceptTitle_ = context.cancelTitle_ = nullptr;
+    TbHandleDispose(accept);
+    TbHandleDispose(cancel);
+}
+
+TEST_F(DialogButtonsTest, ShortTitlesAndOtherContextsChangeNoPlace)
+{
+    saisierec& context = ShowDialog();
+    Handle accept = Title("OK");
+    context.acceptTitle_ = accept;
+    LayoutDialogButtons(context);
+    EXPECT_EQ(TextOf(context, "bOK"), "OK");
+    EXPECT_EQ(formrec::Rect(Named(context, "bOK")->Record()).right, 240);
+    EXPECT_EQ(formrec::Rect(Named(context, "bCancel")->Record()).left, 100);
+
+    // Not a dialog: the form's own titles stay.
+    context.dialog_ = nullptr;
+    Handle other = Title("Something much longer than the button is wide");
+    context.acceptTitle_ = other;
+    LayoutDialogButtons(context);
+    EXPECT_EQ(TextOf(context, "bOK"), "OK");
+    context.acceptTitle_ = nullptr;
+    TbHandleDispose(accept);
+    TbHandleDispose(other);
+}
+
+} // namespace
