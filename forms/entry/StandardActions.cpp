@@ -3,6 +3,7 @@
 
 #include "app/ProcessEvents.h"
 #include "app/ProcessTable.h"
+#include "app/VSecurityManager.h"
 #include "engine/EngineLowerServices.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/records/CurrentRecord.h"
@@ -17,6 +18,7 @@
 #include "framework/text/IndexedStrings.h"
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/LanguageValue.h"
+#include "language/services/InterpreterServices.h"
 #include "support/dialogs/AlertDialogs.h"
 
 #include <cstring>
@@ -200,6 +202,19 @@ bool PerformStandardAction(int16_t action, Handle, saisierec& context)
             focus->SelectAll();
         return true;
     }
+    case 24:
+        // The design environment, for a user with design access.
+        if (HasDesignAccess())
+            gInterpreterServices.OpenDesignProcess();
+        return true;
+    case 25:
+        // Leaving the running application: back to design with design access, else
+        // every entry ends.
+        if (HasDesignAccess())
+            TheEntryStopRequests().backToDesign = 1;
+        else
+            TheEntryStopRequests().stop[0] = 1;
+        return true;
     case 27:
         if (AreYouSureDialog(nullptr))
             PostApplicationEvent(CurrentProcessNumber(), 'QUIT', 1);
@@ -245,6 +260,9 @@ void ComputeActionStates(saisierec& context, uint8_t* states)
         for (int a : { 28, 33, 14, 13, 30, 29, 12 })
             states[a] = listPart ? 1 : 0;
     }
+    const bool design = HasDesignAccess();
+    states[24] = design ? 1 : 0;
+    states[25] = design ? 1 : 0;
     states[26] = 1;
     states[23] = 1;
 }
