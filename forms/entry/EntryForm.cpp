@@ -593,12 +593,18 @@ void MenuCommandInEntry(saisierec& context, int32_t command)
 void ApplicationEventInEntry(saisierec& context, TbEventRecord& event)
 {
     if (event.message == 'QUIT') {
-        // Quitting ends the entry as cancelled; with modifiers 1 no form event runs.
-        if (event.modifiers != 1)
+        // The argument comes in the modifiers, or packed into the point as the
+        // process's application events carry it. With 1 the program ends at once,
+        // without form events.
+        const uint32_t argument = uint32_t(uint16_t(event.where.v)) << 16 | uint16_t(event.where.h);
+        const bool now = event.modifiers == 1 || argument == 1;
+        if (!now)
             ValidateCurrentObject(context, 0);
         context.leaveRequested_ = 1;
         context.cancelled_ = 1;
         context.result_ = kEntryCancelled;
+        if (now)
+            TheEntryServices().QuitApplicationNow();
     }
 }
 

@@ -64,6 +64,8 @@ struct EntryServices {
     // --- Common windows ---
     std::function<void()> ShowHelp = [] {};
     // --- Shell ---
+    // The application ends at once: the session, every process window, the program.
+    std::function<void()> QuitApplicationNow = [] {};
     std::function<void(int16_t level)> CloseWindowsDownTo = [](int16_t) {};
     // --- Debugger ---
     std::function<void(int16_t kind, uint32_t id)> DebuggerNotification;

@@ -167,4 +167,35 @@ TEST_F(EntryMenuCommandsTest, AMenuCommandEventReachesTheEntry)
     EXPECT_EQ(Log(), "MF");
 }
 
+TEST_F(EntryMenuCommandsTest, QuitWithArgument1EndsTheProgramAtOnce)
+{
+    static int sQuits;
+    TheEntryServices().QuitApplicationNow = [] { ++sQuits; };
+    struct Case {
+        const char* name;
+        uint32_t code;
+        uint16_t modifiers;
+        TbPoint where;
+        int quits;
+        bool leaves;
+    };
+    const Case cases[] = {
+        { "modifiers 1", 'QUIT', 1, { 0, 0 }, 1, true },
+        { "the argument 1 as a process's application event carries it", 'QUIT', 0, { 0, 1 }, 1, true },
+        { "quit without the argument only ends the entry", 'QUIT', 0, { 0, 0 }, 0, true },
+        { "another code", 'oapp', 1, { 0, 1 }, 0, false },
+    };
+    for (const Case& c : cases) {
+        sQuits = 0;
+        saisierec& context = ShowMenuForm();
+        TbEventRecord e = KindEvent(kEntryApplicationEvent, c.code);
+        e.modifiers = c.modifiers;
+        e.where = c.where;
+        Dispatch(context, e);
+        EXPECT_EQ(sQuits, c.quits) << c.name;
+        EXPECT_EQ(context.leaveRequested_ != 0, c.leaves) << c.name;
+        EXPECT_EQ(context.cancelled_ != 0, c.leaves) << c.name;
+    }
+}
+
 } // namespace
