@@ -8,6 +8,7 @@
 #include "tests/forms/entry/EntryFixture.h"
 #include "tests/support/InjectedInput.h"
 
+#include "app/ApplicationStart.h"
 #include "app/ProgramMain.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/DataFile.h"
@@ -49,6 +50,7 @@ const TbRect kNumberRect { 40, 10, 60, 200 };
 const TbRect kAcceptRect { 80, 10, 100, 100 };
 const TbRect kNextRect { 110, 10, 130, 100 };
 const TbRect kDeleteRect { 140, 10, 160, 100 };
+const TbRect kQuitRect { 110, 110, 130, 200 };
 
 Handle gFormList = nullptr;
 bool gNoFormList = false, gReaderFails = false;
@@ -125,7 +127,9 @@ protected:
                              { .kind = 9, .name = "bNext", .events = Events({ 4 }), .subtype = kCtlButton,
                                  .rect = kNextRect, .variable = "bNext" },
                              { .kind = 9, .name = "bDelete", .events = Events({ 4 }), .subtype = kCtlButton,
-                                 .rect = kDeleteRect, .variable = "bDelete" } } },
+                                 .rect = kDeleteRect, .variable = "bDelete" },
+                             { .kind = 9, .name = "bQuit", .events = Events({ 4 }), .subtype = kCtlButton,
+                                 .rect = kQuitRect, .variable = "bQuit" } } },
                          Events({ 1, 4, 14, 15 }));
         int16_t number = 1;
         for (Handle h = formrec::PageFirst(*form, 1); h; h = formrec::Next(h)) {
@@ -139,7 +143,10 @@ protected:
                 if (name == "bAccept")
                     formrec::SetByte(h, 57, 1);
                 formrec::SetByte(h, formrec::kActiveActionOffset,
-                                 name == "bNext" ? kEntryNext : name == "bDelete" ? kEntryDeleted : kEntryAccepted);
+                                 name == "bNext"     ? kEntryNext
+                                 : name == "bDelete" ? kEntryDeleted
+                                 : name == "bQuit"   ? uint8_t(27)
+                                                     : kEntryAccepted);
             }
         }
         return noErr;
@@ -220,6 +227,8 @@ struct Script {
     int grow = 0;
     // The current record entered in the form of this name in place of a new record.
     std::string named;
+    // "Quit" clicked (and confirmed) after typing.
+    bool quit = false;
 };
 Script gScript;
 
@@ -258,7 +267,12 @@ protected:
                 } else
                 for (int i = 0; i < gScript.nextClicks; ++i)
                     ClickAt(kNextRect);
-                if (gScript.deleteWithEntry >= 0) {
+                if (gScript.quit) {
+                    DialogScriptStep yes;
+                    yes.kind = DialogKind::Form;
+                    DialogScript().Push(yes);
+                    ClickAt(kQuitRect);
+                } else if (gScript.deleteWithEntry >= 0) {
                     DialogScriptStep yes;
                     yes.kind = DialogKind::Form;
                     DialogScript().Push(yes);
@@ -287,7 +301,7 @@ protected:
                 testsupport::ChildReport("record", int64_t(TableState(1).currentRecord));
                 UnloadRecord(1);
             },
-            ProgramLayers());
+            ProgramLayers(), script.quit);
     }
     testsupport::ChildOutcome ReadBack(int32_t record)
     {
@@ -472,6 +486,21 @@ TEST_F(RecordEntryRun, TheCurrentRecordInAFormChosenByName)
         EXPECT_EQ(run.Bool("accepted"), c.accepted) << c.name;
         EXPECT_FALSE(run.Has("asked")) << c.name << ": " << run.Text("asked");
     }
+    EXPECT_EQ(ReadBack(0).Int("count"), 0);
+}
+
+// "Quit", confirmed: the entry ends as cancelled and the program ends with it, its
+// session ending; nothing typed is saved.
+TEST_F(RecordEntryRun, TheQuitButtonEndsTheProgram)
+{
+    Script script { "typed", "9" };
+    script.quit = true;
+    testsupport::ChildOutcome run = Add(script);
+    EXPECT_TRUE(run.exited);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_FALSE(run.Has("ran")) << "the program ended inside the entry";
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.Text("asked"), "areyousur:") << "only the confirmation was asked";
     EXPECT_EQ(ReadBack(0).Int("count"), 0);
 }
 
