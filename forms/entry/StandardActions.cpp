@@ -14,6 +14,7 @@
 #include "forms/entry/EntryProcess.h"
 #include "forms/entry/saisierec.h"
 #include "forms/runtime/FormRecords.h"
+#include "forms/runtime/VFormContext.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/runtime/FieldConversion.h"
@@ -150,7 +151,7 @@ void PageAction(int16_t action, saisierec& context)
         h.GoToPage(context, int16_t(count));
 }
 
-bool PerformStandardAction(int16_t action, Handle, saisierec& context)
+bool PerformStandardAction(int16_t action, Handle objectRecord, saisierec& context)
 {
     switch (action) {
     case 1:
@@ -200,6 +201,29 @@ bool PerformStandardAction(int16_t action, Handle, saisierec& context)
             focus->Clear();
         else if (action == 22)
             focus->SelectAll();
+        return true;
+    }
+    case 15: {
+        // The page the button's value names: a number, or an array's current element.
+        VFormObject* object = objectRecord ? RuntimeObjectOf(objectRecord) : nullptr;
+        if (!object)
+            return true;
+        LanguageValueRecord value;
+        bool changed = false;
+        int32_t page = 0;
+        if (object->GetValue(value, &changed, false)) {
+            if (value.type == kLvReal)
+                page = value.Real() >= 1 && value.Real() < 32768 ? int32_t(value.Real()) : 0;
+            else if (value.type == kLvLong)
+                page = value.Long();
+            else if (value.type == kLvInteger)
+                page = value.Integer();
+            else if (IsArrayType(value.type))
+                page = value.ArrayCurrent();
+        }
+        ClearValue(value);
+        if (page > 0 && page <= 32767)
+            context.pendingPage_ = int16_t(page);
         return true;
     }
     case 24:
