@@ -1108,6 +1108,38 @@ bool RunApplicationMenuCommand(int32_t command)
     return true;
 }
 
+void ApplyActionStatesToShownMenus(const uint8_t* states)
+{
+    bool changed = false;
+    for (int16_t position = 1; position <= kInstalledMenuPositions; ++position) {
+        int16_t inBar = 0;
+        const int16_t bar = SplitMenuPosition(position, &inBar);
+        if (bar == 0 || inBar == 0)
+            continue;
+        Handle copy = LoadedBarMenuCopy(bar, inBar);
+        TbMenu* menu = LoadedBarMenu(bar, inBar);
+        if (!copy || !menu)
+            continue;
+        const int16_t count = StoredMenuItemCount(copy);
+        for (int16_t i = 1; i <= count; ++i) {
+            StoredMenuItem item;
+            if (!ReadStoredMenuItem(copy, i, &item) || item.action < 1 || item.action > 33)
+                continue;
+            const uint8_t state = states[item.action];
+            const bool enabled = TbMenuItemIsEnabled(menu, i);
+            if (state == 0 && enabled) {
+                TbMenuItemDisable(menu, i);
+                changed = true;
+            } else if (state == 1 && !enabled) {
+                TbMenuItemEnable(menu, i);
+                changed = true;
+            }
+        }
+    }
+    if (changed)
+        DrawProcessMenuBar();
+}
+
 namespace {
 
 // What record entry reads of an application item.
@@ -1158,6 +1190,7 @@ void StartProcessMenuBars()
     TheEntryServices().FindMenuItem = FindEntryMenuItem;
     TheEntryServices().RunMenuItemInNewProcess = [](int32_t command) { RunApplicationMenuCommand(command); };
     TheEntryServices().MenuCommandOfKey = MenuCommandOfCommandKey;
+    TheEntryServices().ApplyActionStatesToMenus = ApplyActionStatesToShownMenus;
     // What was loaded belongs to the structure: it goes as the structure closes. A
     // start after a reopen finds its wrapper in place.
     auto* closing = gDatabaseServices.StructureClosing.target<void (*)()>();
@@ -1179,6 +1212,7 @@ void StopProcessMenuBars()
     TheEntryServices().FindMenuItem = EntryServices {}.FindMenuItem;
     TheEntryServices().RunMenuItemInNewProcess = EntryServices {}.RunMenuItemInNewProcess;
     TheEntryServices().MenuCommandOfKey = EntryServices {}.MenuCommandOfKey;
+    TheEntryServices().ApplyActionStatesToMenus = EntryServices {}.ApplyActionStatesToMenus;
     if (TheProcessEndServices().releaseMenuBars == ReleaseBarsOfEndingProcess)
         TheProcessEndServices().releaseMenuBars = nullptr;
     auto* closing = gDatabaseServices.StructureClosing.target<void (*)()>();

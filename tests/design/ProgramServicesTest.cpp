@@ -159,7 +159,6 @@ const Waiting kWaiting[] = {
     { "EntryServices", "WebRequest", "web server (22): forms served to a browser" },
     { "EntryServices", "PrintJobOwner", "printing and labels (27)" },
     { "EntryServices", "ReleasePrinterIfOwner", "printing and labels (27)" },
-    { "EntryServices", "ApplyActionStatesToMenus", "lists and menus (19): the per-process menu bars" },
     { "EntryServices", "ExternalWindowCount", "engine gateway and plug-in interface (11): external windows" },
     { "EntryServices", "HandleExternalWindowEvent", "engine gateway and plug-in interface (11): external windows" },
     { "EntryServices", "ExternalWindowTakesCommand", "engine gateway and plug-in interface (11): external windows" },

@@ -497,6 +497,34 @@ TEST_F(ProcessMenuBarsTest, CompanionResourcesLiveBesideTheirResource)
     EXPECT_EQ(GetCompanionResource(nullptr, 5), nullptr);
 }
 
+// The entry's action states reach the shown items bound to an action: 0 disables, 1
+// enables, 255 leaves the item as it is; items without an action are left alone.
+TEST_F(ProcessMenuBarsTest, ActionStatesEnableAndDisableTheItemsBoundToThem)
+{
+    Item next { "Next", "" }, previous { "Previous", "" }, quit { "Quit", "" }, plain { "Plain", "" };
+    next.action = 3;
+    previous.action = 4;
+    quit.action = 27;
+    previous.flags = 0; // stored disabled
+    PutStoredBars({ StoredBar { { 300 } } }, { { 300, Menu { "Records", { next, previous, quit, plain } } } });
+    ASSERT_EQ(noErr, LoadStructureMenuBars());
+    ASSERT_TRUE(SetProcessMenuBarNumber(1));
+    InstallProcessMenuBar();
+    TbMenu* menu = LoadedBarMenu(1, 1);
+    ASSERT_NE(menu, nullptr);
+    const bool quitBefore = TbMenuItemIsEnabled(menu, 3), plainBefore = TbMenuItemIsEnabled(menu, 4);
+    uint8_t states[34];
+    std::memset(states, 255, sizeof states);
+    states[3] = 0;
+    states[4] = 1;
+    states[6] = 0; // no item carries it
+    ApplyActionStatesToShownMenus(states);
+    EXPECT_FALSE(TbMenuItemIsEnabled(menu, 1)) << "next record disabled";
+    EXPECT_TRUE(TbMenuItemIsEnabled(menu, 2)) << "previous record enabled";
+    EXPECT_EQ(TbMenuItemIsEnabled(menu, 3), quitBefore) << "255: as it was";
+    EXPECT_EQ(TbMenuItemIsEnabled(menu, 4), plainBefore);
+}
+
 std::vector<std::string> gRan;
 
 TEST_F(NumberedBars, ChosenItemsRunTheirMethodOrLeave)
