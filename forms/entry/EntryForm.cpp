@@ -23,6 +23,7 @@
 #include "forms/runtime/VFormWindow.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "framework/text/IndexedStrings.h"
+#include "framework/windows/VMenuBar.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "support/resources/FormResources.h"
 #include "support/resources/StructureFile.h"
@@ -408,6 +409,13 @@ void MouseDownInEntry(saisierec& context, TbEventRecord& event)
     switch (part) {
     case kTbInDesk:
         PerformStandardAction(kEntryCancelled, nullptr, context);
+        break;
+    case kTbInMenuBar:
+        // The menus are tracked; the chosen command is the entry's unless an external
+        // window takes it.
+        if (const int32_t command = TrackMainMenuBar(event.where.h, event.where.v))
+            if (!TheEntryServices().ExternalWindowTakesCommand(command))
+                TheEntryHandlers().MenuCommand(context, command);
         break;
     case kTbInContent:
         if (hit == window)
