@@ -279,6 +279,23 @@ void ZoomEntryWindow(saisierec& context, bool out)
     window->zoomed = out;
 }
 
+// The table is marked as having a form in entry; a dialog counts as if it had one.
+void TakeTableForEntry(saisierec& context)
+{
+    if (context.GetDialog()) {
+        context.tableWasInEntry_ = 1;
+        return;
+    }
+    context.tableWasInEntry_ = MarkTableInEntry(int16_t(context.entryTable_), true) ? 1 : 0;
+}
+
+// The mark goes unless the table was in entry before this context took it.
+void GiveTableBack(saisierec& context)
+{
+    if (!context.GetDialog() && !context.tableWasInEntry_)
+        MarkTableInEntry(int16_t(context.entryTable_), false);
+}
+
 // The form's content size becomes the context's; a window made for the entry, and
 // the fixed axes of any window, take the form's size.
 void SizeFromForm(saisierec& context)
@@ -324,6 +341,7 @@ void LoadEntryForm(saisierec& context, TbEventRecord&)
     }
     if (!context.Form())
         return;
+    TakeTableForEntry(context);
     SizeFromForm(context);
     LayoutDialogButtons(context);
     context.PrepareObjectsForRecord();
@@ -357,6 +375,8 @@ void CloseEntryForm(saisierec& context, TbEventRecord&)
         });
     }
     context.objectAtEvent_ = nullptr;
+    if (!InDialogMode() && context.Form())
+        GiveTableBack(context);
     if (context.alive_) {
         context.ReleaseEditCopy();
         ValidateCurrentObject(context, 0);
@@ -372,6 +392,7 @@ void RecordDoneInForm(saisierec& context, TbEventRecord&)
     ValidateCurrentObject(context, 0);
     if (context.Form())
         context.RunEventMethods(kFormEventClose, false);
+    GiveTableBack(context);
     context.ReleaseEditCopy();
     context.refreshMenusBeforeEvent_ = 0;
     context.refreshButtonsAfterEvent_ = 0;
@@ -387,6 +408,7 @@ void NextRecordInForm(saisierec& context, TbEventRecord&)
     context.nestedWithoutList_ = 0;
     if (!context.Form())
         return;
+    TakeTableForEntry(context);
     context.PrepareObjectsForRecord();
     ApplyButtonStates(context);
     context.RunEventMethods(kFormEventLoad, false);

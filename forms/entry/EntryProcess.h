@@ -35,7 +35,14 @@ struct EntryProcessGlobals {
     Handle currentAreaObject = nullptr;
     uint8_t callingArea = 0;
     uint8_t refreshRequested = 0;
+    // The tables with a form open for entry in the process (bit per table number).
+    uint8_t tablesInEntry[32] = {};
 };
+
+// Whether a table has a form open for entry in the current process; the setter
+// answers whether it had one before.
+bool TableInEntry(int16_t table);
+bool MarkTableInEntry(int16_t table, bool on);
 
 EntryProcessGlobals& CurrentEntryProcess();
 inline bool InDialogMode() { return CurrentEntryProcess().dialogMode[0] || CurrentEntryProcess().dialogMode[1]; }

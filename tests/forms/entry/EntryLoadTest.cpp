@@ -7,6 +7,7 @@
 #include "engine/services/EngineServices.h"
 #include "forms/entry/EntryDispatcher.h"
 #include "forms/entry/EntryForm.h"
+#include "forms/entry/EntryProcess.h"
 #include "language/services/InterpreterServices.h"
 #include "support/resources/FormResources.h"
 
@@ -105,6 +106,30 @@ TEST_F(EntryLoadTest, ARefusedOrMissingFormIsToldAndEndsTheContext)
         TbEventRecord close = KindEvent(kEntryClose);
         DispatchEntryEvent(fresh, close);
     }
+}
+
+// A table stays marked as in entry until the context that first took it closes.
+TEST_F(EntryLoadTest, TheTableIsInEntryWhileItsFirstFormIsOpen)
+{
+    gList = List({ { "Input", 1, 0 } });
+    saisierec& shown = Show(1);
+    const int16_t table = int16_t(shown.entryTable_);
+    saisierec first(Handle(nullptr), true, fTable), second(Handle(nullptr), true, fTable);
+    first.SetEntryWindow(shown.EntryWindow());
+    second.SetEntryWindow(shown.EntryWindow());
+    EXPECT_FALSE(TableInEntry(table));
+    TbEventRecord load = KindEvent(kEntryLoad), close = KindEvent(kEntryClose);
+    DispatchEntryEvent(first, load);
+    EXPECT_TRUE(TableInEntry(table));
+    load = KindEvent(kEntryLoad);
+    DispatchEntryEvent(second, load);
+    DispatchEntryEvent(second, close);
+    EXPECT_TRUE(TableInEntry(table)) << "the second form found the table in entry already";
+    close = KindEvent(kEntryClose);
+    DispatchEntryEvent(first, close);
+    EXPECT_FALSE(TableInEntry(table));
+    EXPECT_FALSE(TableInEntry(-1));
+    EXPECT_FALSE(TableInEntry(300));
 }
 
 TEST_F(EntryLoadTest, TheAutomaticTransactionOptionIsBit7OfTheOptionByte)
