@@ -158,6 +158,12 @@ bool HandleWindowResize(saisierec& context, bool runEventNow, bool force)
     const TbRect& portRect = window->port.portRect;
     const TbPoint now = ContentSizeFromWindow(
         context, TbPoint { int16_t(portRect.bottom - portRect.top), int16_t(portRect.right - portRect.left) });
+    if (old.right >= 32767 || old.bottom >= 32767) {
+        // A form never sized to its window takes the window's size; nothing moves.
+        context.SetWindowContentWidth(now.h);
+        context.SetWindowContentHeight(now.v);
+        return true;
+    }
     const int32_t oldWidth = old.right - old.left, oldHeight = old.bottom - old.top;
     int32_t dh = now.h - oldWidth, dv = now.v - oldHeight;
     if (dh == 0 && dv == 0 && !force)

@@ -190,6 +190,19 @@ TEST_F(EntryResizeTest, ShrinkingAScrollingFormBelowItsMinimumMovesNothing)
     EXPECT_EQ(Count(Log(), 'F'), 1) << "the size changed all the same";
 }
 
+TEST_F(EntryResizeTest, AFormNeverSizedTakesTheWindowsSizeWithoutMovingAnything)
+{
+    saisierec& context = ShowSized({});
+    formrec::SetByte(Named(context, "anchor")->Record(), 57, 1);
+    ClearLog();
+    EXPECT_TRUE(HandleWindowResize(context, true, false));
+    EXPECT_EQ(RectOf(context, "anchor").left, 20);
+    EXPECT_EQ(Log(), "");
+    const TbRect content = context.ContentRectInWindow(false);
+    EXPECT_EQ(content.right - content.left, 400);
+    EXPECT_EQ(content.bottom - content.top, 300);
+}
+
 TEST_F(EntryResizeTest, AResizeNotRunNowIsLeftForTheEndOfTheEvent)
 {
     saisierec& context = ShowSized({});
