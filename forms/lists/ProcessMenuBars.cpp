@@ -1165,7 +1165,9 @@ int32_t MenuCommandOfCommandKey(const TbEventRecord& event)
 {
     if (!(event.modifiers & kModifierCommand))
         return 0;
-    return TbMenuKey(uint8_t(event.message & 0xFF));
+    // A letter typed with Control may arrive as its control character.
+    const uint8_t c = uint8_t(event.message & 0xFF);
+    return TbMenuKey(c >= 1 && c <= 26 ? uint8_t('A' + c - 1) : c);
 }
 
 } // namespace

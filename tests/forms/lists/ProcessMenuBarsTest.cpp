@@ -14,6 +14,8 @@
 #include "framework/core/VMemoryMgr.h"
 #include "storage/CPseudoResManager.h"
 #include "storage/PseudoResources.h"
+#include "forms/services/EntryServices.h"
+#include "toolbox/Events.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Resources.h"
 
@@ -523,6 +525,42 @@ TEST_F(ProcessMenuBarsTest, ActionStatesEnableAndDisableTheItemsBoundToThem)
     EXPECT_TRUE(TbMenuItemIsEnabled(menu, 2)) << "previous record enabled";
     EXPECT_EQ(TbMenuItemIsEnabled(menu, 3), quitBefore) << "255: as it was";
     EXPECT_EQ(TbMenuItemIsEnabled(menu, 4), plainBefore);
+}
+
+// Record entry's command keys: the shown item whose key it is, typed with the
+// command key as a letter or as its control character.
+TEST_F(ProcessMenuBarsTest, ACommandKeyNamesTheItemThatHasIt)
+{
+    Item find { "Find", "" };
+    find.key = 'K';
+    find.flags = kStoredItemEnabled | kStoredItemHasKey;
+    PutStoredBars({ StoredBar { { 300 } } }, { { 300, Menu { "Records", { Item { "First", "" }, find } } } });
+    ASSERT_EQ(noErr, LoadStructureMenuBars());
+    ASSERT_TRUE(SetProcessMenuBarNumber(1));
+    InstallProcessMenuBar();
+    StartProcessMenuBars();
+    const int32_t expected = TbMenuKey('K');
+    ASSERT_NE(expected, 0) << "the shown item has the key";
+    struct Case {
+        const char* name;
+        uint32_t character;
+        uint16_t modifiers;
+        int32_t command;
+    };
+    const Case cases[] = {
+        { "command-k", 'k', kModifierCommand, expected },
+        { "control-k as its control character", 11, kModifierCommand, expected },
+        { "k without the command key", 'k', 0, 0 },
+        { "a key no item has", 'q', kModifierCommand, 0 },
+    };
+    for (const Case& c : cases) {
+        TbEventRecord e {};
+        e.what = kEventKeyDown;
+        e.message = c.character;
+        e.modifiers = c.modifiers;
+        EXPECT_EQ(TheEntryServices().MenuCommandOfKey(e), c.command) << c.name;
+    }
+    StopProcessMenuBars();
 }
 
 std::vector<std::string> gRan;
