@@ -358,3 +358,9 @@ bool DeletionControlOn()
     std::vector<uint8_t> bytes = gEngineSave.TablePropertiesResource();
     return bytes.size() > 2 && (bytes[2] & 0x40) != 0;
 }
+
+bool AutomaticTransactionsOn()
+{
+    std::vector<uint8_t> bytes = gEngineSave.TablePropertiesResource();
+    return bytes.size() > 2 && (bytes[2] & 0x80) != 0;
+}

@@ -51,3 +51,5 @@ struct TableGroups {
 TableGroups TablePropertiesOf(int16_t table);
 // Bit 6 of the option byte at +2: deletion control through relations.
 bool DeletionControlOn();
+// Bit 7 of the same byte: record entry opens a transaction of its own for each record.
+bool AutomaticTransactionsOn();

@@ -8,12 +8,22 @@
 #include "forms/entry/EntryHandlers.h"
 #include "forms/entry/EntryKeys.h"
 #include "forms/entry/EntryProcess.h"
+#include "forms/services/EntryServices.h"
+#include "forms/entry/EntryResize.h"
+#include "engine/records/RecordNumbers.h"
 #include "forms/entry/EventEnabling.h"
+#include "language/runtime/Interpreter.h"
+#include "language/runtime/RuntimeErrors.h"
+#include "language/services/InterpreterServices.h"
 #include "forms/entry/StandardActions.h"
 #include "forms/entry/saisierec.h"
+#include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormRef.h"
+#include "forms/runtime/FormWindowSize.h"
+#include "forms/runtime/VFormWindow.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "framework/text/IndexedStrings.h"
+#include "framework/windows/VMenuBar.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "support/resources/FormResources.h"
 #include "support/resources/StructureFile.h"
@@ -21,16 +31,88 @@
 #include "app/VSecurityManager.h"
 #include "toolbox/Events.h"
 #include "toolbox/Ports.h"
+#include "toolbox/Ticks.h"
 #include "toolbox/Windows.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <map>
+#include <optional>
 
 namespace {
 
 constexpr int16_t kNoFormList = 160, kNoFormItem = 6;
 constexpr int16_t kNotLoadedList = 91, kNotLoadedItem = 125;
+constexpr int16_t kTableRefusedCode = 22;
 
 constexpr int32_t kPositionEntrySize = 10;
+
+// Menus of the program's own: the list menu, the Edit menus (dialog mode, normal, as
+// the menu bar shows it) and the plug-ins' commands.
+constexpr int16_t kListMenu = 444;
+constexpr int16_t kEditMenuDialog = 1500, kEditMenuNormal = 1701, kEditMenuShown = 332;
+constexpr uint32_t kPluginCommandFirst = 0x20000000, kPluginCommandLast = 0x20FFFFFF;
+constexpr int16_t kAccessList = 56, kAccessRefusedItem = 5, kFormRefusedItem = 6, kAskForAccessItem = 7;
+constexpr int16_t kMethodRefusedCode = 63;
+constexpr int32_t kMethodRecordSize = 44, kMethodResourceOffset = 32, kMethodGroupOffset = 40;
+// The form-list entry's access group.
+constexpr int32_t kFormEntryAccessOffset = 44;
+
+// A group lets the current user in when the security manager and the language's
+// hook (which tests and the debugger narrow) both do.
+bool Allowed(int16_t group)
+{
+    return group == 0 || (UserInGroup(group, nullptr) && gInterpreterServices.UserInGroup(group, nullptr));
+}
+
+void AlertOfItems(int16_t list, int16_t first, int16_t second)
+{
+    uint8_t a[256] = {}, b[256] = {};
+    GetIndexedString(a, list, first);
+    GetIndexedString(b, list, second);
+    uint8_t text[256] = {};
+    std::memcpy(text + 1, a + 1, a[0]);
+    text[0] = a[0];
+    if (text[0] < 255 && b[0] > 0) {
+        text[1 + text[0]] = ' ';
+        text[0] = uint8_t(text[0] + 1);
+        const int n = std::min<int>(b[0], 255 - text[0]);
+        std::memcpy(text + 1 + text[0], b + 1, size_t(n));
+        text[0] = uint8_t(text[0] + n);
+    }
+    AlertDialog(text);
+}
+
+// An item's project method: run for form event 18 in this process, or in a process of
+// its own; refused when the user is not in the item's or the method's group.
+template <typename Front>
+void RunItemMethod(saisierec& context, const EntryMenuItem& item, int32_t command, Front bringToFront)
+{
+    if (!Allowed(item.access)) {
+        AlertOfItems(kAccessList, kAccessRefusedItem, kAskForAccessItem);
+        return;
+    }
+    const int32_t index = FindMethodByName(item.method, true);
+    int32_t count = 0;
+    Handle records = gInterpreterServices.MethodRecords(&count);
+    if (index <= 0 || !records || index > count)
+        return;
+    int16_t resource = 0, group = 0;
+    std::memcpy(&resource, *records + (index - 1) * kMethodRecordSize + kMethodResourceOffset, 2);
+    std::memcpy(&group, *records + (index - 1) * kMethodRecordSize + kMethodGroupOffset, 2);
+    if (!Allowed(group)) {
+        ReportFileError(kMethodRefusedCode, kNoPrivilege, int16_t(context.entryTable_), context.recordNumber_);
+        return;
+    }
+    if (item.flags & kEntryMenuItemNewProcess) {
+        TheEntryServices().RunMenuItemInNewProcess(command);
+        return;
+    }
+    bringToFront();
+    context.ExecuteEvent(kFormEventMenu, resource, nullptr, nullptr, true);
+}
+
 
 struct PreviousHandler {
     WindowUpdateHandler handler = nullptr;
@@ -105,6 +187,17 @@ bool LoadContextForm(saisierec& context)
         Alert(kNoFormList, kNoFormItem);
         return false;
     }
+    int16_t formGroup = 0;
+    std::memcpy(&formGroup, FormListEntry(list, index) + kFormEntryAccessOffset, 2);
+    if (!Allowed(formGroup)) {
+        CurrentEntryProcess().lastEvent = kFormRefusedEvent;
+        AlertOfItems(kAccessList, kAccessRefusedItem, kFormRefusedItem);
+        return false;
+    }
+    if (!context.ListMode() && !context.withoutRecord_ && !Allowed(TablePropertiesOf(table).load)) {
+        ReportFileError(kTableRefusedCode, kNoPrivilege, table, context.recordNumber_);
+        return false;
+    }
     FormRef reference;
     reference.Init(list);
     reference.SetByIndex(index, FormListEntry(list, index));
@@ -156,6 +249,79 @@ void ClickInContent(saisierec& context, TbEventRecord& event)
         control->Click(point, false);
 }
 
+TbWindow* WindowOfMessage(uint32_t message)
+{
+    if (TbWindow* byId = TbWindowFromId(message))
+        return byId;
+    return reinterpret_cast<TbWindow*>(uintptr_t(message));
+}
+
+// Zoomed out, the window takes the largest size its limits and the screen allow; in,
+// the form's own size.
+void ZoomEntryWindow(saisierec& context, bool out)
+{
+    TbWindow* window = context.EntryWindow();
+    int16_t minW, maxW, minH, maxH;
+    WindowSizeLimits(context, &minW, &maxW, &minH, &maxH);
+    int16_t w, h;
+    if (out) {
+        const TbRect desk = TbDesktopRect();
+        w = std::max(minW, std::min<int16_t>(maxW, int16_t(desk.right - window->bounds.left)));
+        h = std::max(minH, std::min<int16_t>(maxH, int16_t(desk.bottom - window->bounds.top)));
+    } else {
+        int16_t cw = 0, ch = 0;
+        GetFormWindowSize(context.Form(), context.CurrentPageChain(), &cw, &ch);
+        const TbPoint size = WindowSizeFromContent(context, TbPoint { ch, cw });
+        w = size.h;
+        h = size.v;
+    }
+    ResizeEntryWindow(context, w, h);
+    window->zoomed = out;
+}
+
+// The table is marked as having a form in entry; a dialog counts as if it had one.
+void TakeTableForEntry(saisierec& context)
+{
+    if (context.GetDialog()) {
+        context.tableWasInEntry_ = 1;
+        return;
+    }
+    context.tableWasInEntry_ = MarkTableInEntry(int16_t(context.entryTable_), true) ? 1 : 0;
+}
+
+// The mark goes unless the table was in entry before this context took it.
+void GiveTableBack(saisierec& context)
+{
+    if (!context.GetDialog() && !context.tableWasInEntry_)
+        MarkTableInEntry(int16_t(context.entryTable_), false);
+}
+
+// The form's content size becomes the context's; a window made for the entry, and
+// the fixed axes of any window, take the form's size.
+void SizeFromForm(saisierec& context)
+{
+    int16_t width = 0, height = 0;
+    GetFormWindowSize(context.Form(), context.CurrentPageChain(), &width, &height);
+    context.SetWindowContentOrigin(0, 0);
+    context.SetWindowContentWidth(width);
+    context.SetWindowContentHeight(height);
+    context.UpdateExtent(true);
+    TbWindow* window = context.EntryWindow();
+    if (!window)
+        return;
+    int16_t lo = 0, hi = 0;
+    const bool fixedWidth = formrec::IsForm(context.Form()) && !GetHorizontalResizing(context, &lo, &hi);
+    const bool fixedHeight = formrec::IsForm(context.Form()) && !GetVerticalResizing(context, &lo, &hi);
+    if (!context.sizeWindowToForm_ && !fixedWidth && !fixedHeight)
+        return;
+    const TbPoint wanted = WindowSizeFromContent(context, TbPoint { height, width });
+    const TbRect& p = window->port.portRect;
+    const bool all = context.sizeWindowToForm_ != 0;
+    const int16_t w = all || fixedWidth ? wanted.h : int16_t(p.right - p.left);
+    const int16_t h = all || fixedHeight ? wanted.v : int16_t(p.bottom - p.top);
+    ResizeEntryWindow(context, w, h);
+}
+
 } // namespace
 
 saisierec* EntryContextOfWindow(TbWindow* window)
@@ -175,13 +341,19 @@ void LoadEntryForm(saisierec& context, TbEventRecord&)
     }
     if (!context.Form())
         return;
+    TakeTableForEntry(context);
+    SizeFromForm(context);
+    LayoutDialogButtons(context);
     context.PrepareObjectsForRecord();
     ApplyButtonStates(context);
     if (!context.withoutRecord_)
         context.RunEventMethods(kFormEventLoad, false);
+    ApplyWindowSizeLimits(context);
+    HandleWindowResize(context, true, true);
     if (context.pendingPage_ <= 0)
         SetInitialFocus(context, nullptr);
     ApplyButtonStates(context);
+    UpdateWindowModalState(context);
     TheEntryHandlers().RefreshDisplay(context);
     InvalidateWhole(context);
 }
@@ -203,6 +375,8 @@ void CloseEntryForm(saisierec& context, TbEventRecord&)
         });
     }
     context.objectAtEvent_ = nullptr;
+    if (!InDialogMode() && context.Form())
+        GiveTableBack(context);
     if (context.alive_) {
         context.ReleaseEditCopy();
         ValidateCurrentObject(context, 0);
@@ -218,6 +392,7 @@ void RecordDoneInForm(saisierec& context, TbEventRecord&)
     ValidateCurrentObject(context, 0);
     if (context.Form())
         context.RunEventMethods(kFormEventClose, false);
+    GiveTableBack(context);
     context.ReleaseEditCopy();
     context.refreshMenusBeforeEvent_ = 0;
     context.refreshButtonsAfterEvent_ = 0;
@@ -233,6 +408,7 @@ void NextRecordInForm(saisierec& context, TbEventRecord&)
     context.nestedWithoutList_ = 0;
     if (!context.Form())
         return;
+    TakeTableForEntry(context);
     context.PrepareObjectsForRecord();
     ApplyButtonStates(context);
     context.RunEventMethods(kFormEventLoad, false);
@@ -256,9 +432,37 @@ void MouseDownInEntry(saisierec& context, TbEventRecord& event)
     case kTbInDesk:
         PerformStandardAction(kEntryCancelled, nullptr, context);
         break;
+    case kTbInMenuBar:
+        // The menus are tracked; the chosen command is the entry's unless an external
+        // window takes it.
+        if (const int32_t command = TrackMainMenuBar(event.where.h, event.where.v))
+            if (!TheEntryServices().ExternalWindowTakesCommand(command))
+                TheEntryHandlers().MenuCommand(context, command);
+        break;
     case kTbInContent:
         if (hit == window)
             ClickInContent(context, event);
+        break;
+    case kTbInGrow:
+    case kTbInZoomIn:
+    case kTbInZoomOut:
+        if (hit && hit != window) {
+            // Another entry window's box belongs to its own entry.
+            if (saisierec* other = EntryContextOfWindow(hit); other && other != &context)
+                DispatchEntryEvent(*other, event);
+            break;
+        }
+        if (!hit)
+            break;
+        if (part == kTbInGrow) {
+            // The window layer follows the press within the limits the table keeps.
+            ApplyWindowSizeLimits(context);
+            HandleWindowResize(context, true, false);
+        } else if (TbWindowTrackZoomBox(window, event.where, part)) {
+            ZoomEntryWindow(context, part == kTbInZoomOut);
+            ClampWindowSize(context);
+            HandleWindowResize(context, true, false);
+        }
         break;
     case kTbInGoAway:
         // The layer's close box is pressed and released on the box itself.
@@ -283,39 +487,195 @@ void MouseDownInEntry(saisierec& context, TbEventRecord& event)
 
 void ActivateEventInEntry(saisierec& context, TbEventRecord& event)
 {
-    TbWindow* window = reinterpret_cast<TbWindow*>(uintptr_t(event.message));
+    TbWindow* window = WindowOfMessage(event.message);
     if (window && window != context.EntryWindow()) {
         if (saisierec* other = EntryContextOfWindow(window))
             if (other != &context)
                 DispatchEntryEvent(*other, event);
         return;
     }
-    const bool active = (event.modifiers & 1) != 0;
-    for (VFormObject* object : context.Objects())
-        if (object)
-            object->DoActivate(active, false);
+    ActivateEntry(context, (event.modifiers & 1) != 0, event.what == kEventActivate);
 }
 
-void HandleWindowResize(saisierec&, int16_t, int16_t) {}
+void ActivateEntry(saisierec& context, bool active, bool fromToolbox)
+{
+    TbWindow* window = context.EntryWindow();
+    if (fromToolbox && !active && window)
+        ValidateWindowRect(window, window->port.portRect);
+    for (VFormObject* object : context.Objects())
+        if (object && !(uint16_t(formrec::Word(object->Record(), formrec::kFlagsOffset)) & formrec::kHiddenFlag))
+            object->DoActivate(active, false);
+    if (fromToolbox && context.Form()) {
+        if (!context.GetDialog())
+            TheEntryHandlers().ResetFieldChangeMarks(context);
+        context.ExecuteEvent(active ? kFormEventActivate : kFormEventDeactivate, 0, nullptr, nullptr, true);
+    }
+}
+
+void IdleInEntry(saisierec& context, TbEventRecord&)
+{
+    if (!context.Form())
+        return;
+    TbWindow* window = context.EntryWindow();
+    std::optional<PortSetter> port;
+    if (window)
+        port.emplace(&window->port);
+    if (context.timerPeriod_ != 0) {
+        // A period of -1 runs the timer event at every idle pass.
+        const uint32_t now = TbTicksGet();
+        if (context.timerPeriod_ == -1 || now - context.lastTimerTick_ > uint32_t(context.timerPeriod_)) {
+            context.lastTimerTick_ = now;
+            context.ExecuteEvent(kFormEventTimer, 0, nullptr, nullptr, true);
+        }
+    }
+    HandleWindowResize(context, true, false);
+    const std::vector<VFormObject*> objects = context.Objects();
+    for (VFormObject* object : objects)
+        if (object)
+            object->DoIdle();
+}
+
+void EditCommandInEntry(saisierec& context, int16_t item)
+{
+    // The Edit menu's items: undo, cut, copy, paste, clear, select all, show clipboard.
+    static const int16_t kEditActions[] = { 0, 17, 0, 0, 18, 19, 20, 21, 22, 0, 23 };
+    if (item < 1 || item > 10 || !kEditActions[item])
+        return;
+    PerformStandardAction(kEditActions[item], nullptr, context);
+    if (context.GetDialog() && (item == 4 || item == 6 || item == 7))
+        context.ExecuteEvent(kFormEventEdited, 0, context.CurrentEntryObject(), nullptr, true);
+}
 
 void MenuCommandInEntry(saisierec& context, int32_t command)
 {
-    // The Edit menu's items: undo, cut, copy, paste, clear, select all.
-    const int16_t item = int16_t(command & 0xFFFF);
-    static const int16_t kEditActions[] = { 0, 17, 0, 0, 18, 19, 20, 21, 22 };
-    if (item >= 1 && item <= 8 && kEditActions[item])
-        PerformStandardAction(kEditActions[item], nullptr, context);
+    const uint32_t value = uint32_t(command);
+    const int16_t menu = int16_t(value >> 16);
+    if (menu == kListMenu)
+        context.perEventCommand_ = command;
+    if (value < 0x10000)
+        return;
+    EntryServices& services = TheEntryServices();
+    if (menu == kEditMenuDialog || menu == kEditMenuNormal || menu == kEditMenuShown) {
+        EditCommandInEntry(context, int16_t(value & 0xFFFF));
+        services.HighlightMenu(0);
+        return;
+    }
+    TbWindow* window = context.EntryWindow();
+    auto bringToFront = [&] {
+        if (window && window != FrontDocumentWindow())
+            SelectProcessWindow(window);
+    };
+    EntryProcessGlobals& process = CurrentEntryProcess();
+    if (value >= kPluginCommandFirst && value <= kPluginCommandLast) {
+        VFormObject* current = context.CurrentEntryObject();
+        if (current && IsPluginAreaObject(current->Record())) {
+            bringToFront();
+            TheEntryHandlers().ResetFieldChangeMarks(context);
+            process.pendingActionCode = command;
+            context.ExecuteEvent(kFormEventMenu, 0, current, nullptr, true);
+        }
+        services.HighlightMenu(0);
+        return;
+    }
+    if (!context.Table()) {
+        services.HighlightMenu(0);
+        return;
+    }
+    EntryMenuItem item;
+    const bool known = services.FindMenuItem(command, &item);
+    const bool validate = !(known && (item.flags & kEntryMenuItemNoValidation));
+    const int16_t action = known && item.action >= 1 && item.action <= 33 ? item.action : int16_t(0);
+    const bool ownBar =
+        context.menuBar_ < 0 || (known && context.menuBar_ != 0 && item.bar == std::abs(context.menuBar_));
+    TheEntryHandlers().ResetFieldChangeMarks(context);
+    process.pendingActionCode = command;
+    auto done = [&] { services.HighlightMenu(0); };
+    if (context.withoutRecord_)
+        return done();
+    if (validate) {
+        VFormObject* current = context.CurrentEntryObject();
+        if (current && !current->DoValidate(0))
+            return done();
+    }
+    if (TheEntryHandlers().HasListPart(context))
+        TheEntryHandlers().ListValidate(context, 1);
+    TheEntryHandlers().ResetFieldChangeMarks(context);
+    process.pendingActionCode = command;
+    const bool systemAction = (action >= 17 && action <= 23) || action == 27 || action == 31 || action == 32;
+    if (!systemAction && !ownBar) {
+        bringToFront();
+        context.ExecuteEvent(kFormEventMenu, 0, nullptr, nullptr, true);
+        context.perEventCommand_ = command;
+        return done();
+    }
+    if (known && item.method[0] != 0) {
+        if (!InDialogMode())
+            RunItemMethod(context, item, command, bringToFront);
+        return done();
+    }
+    if (action != 0) {
+        PerformStandardAction(action, nullptr, context);
+        context.ExecuteEvent(kFormEventMenu, 0, nullptr, nullptr, true);
+    }
+    done();
 }
 
 void ApplicationEventInEntry(saisierec& context, TbEventRecord& event)
 {
     if (event.message == 'QUIT') {
-        // Quitting ends the entry as cancelled; with modifiers 1 no form event runs.
-        if (event.modifiers != 1)
+        // The argument comes in the modifiers, or packed into the point as the
+        // process's application events carry it. With 1 the program ends at once,
+        // without form events.
+        const uint32_t argument = uint32_t(uint16_t(event.where.v)) << 16 | uint16_t(event.where.h);
+        const bool now = event.modifiers == 1 || argument == 1;
+        if (!now)
             ValidateCurrentObject(context, 0);
         context.leaveRequested_ = 1;
         context.cancelled_ = 1;
         context.result_ = kEntryCancelled;
+        if (now)
+            TheEntryServices().QuitApplicationNow();
+    }
+}
+
+void LayoutDialogButtons(saisierec& context)
+{
+    if (!context.GetDialog() || !context.Form())
+        return;
+    TbWindow* window = context.EntryWindow();
+    std::optional<PortSetter> port;
+    if (window)
+        port.emplace(&window->port);
+    static const uint8_t kAccept[] = "\003bOK", kCancel[] = "\007bCancel";
+    int16_t grown = 0;
+    for (int k = 0; k < 2; ++k) {
+        Handle title = k == 0 ? context.acceptTitle_ : context.cancelTitle_;
+        if (!title || TbHandleGetSize(title) < 1)
+            continue;
+        Handle record = FindObjectByName(context.Form(), k == 0 ? kAccept : kCancel);
+        VFormObject* button = record ? RuntimeObjectOf(record) : nullptr;
+        if (!button)
+            continue;
+        uint8_t text[82] = {};
+        const int32_t size = TbHandleGetSize(title);
+        text[0] = uint8_t(std::min<int32_t>({ int32_t(uint8_t((*title)[0])), size - 1, 81 }));
+        std::memcpy(text + 1, *title + 1, text[0]);
+        if (auto* control = dynamic_cast<VFormObject_Control*>(button))
+            control->SetTextP(text);
+        else if (formrec::Size(record) >= formrec::kActiveControl.text + 1 + text[0])
+            std::memcpy(*record + formrec::kActiveControl.text, text, size_t(text[0]) + 1);
+        TbRect r = formrec::Rect(record);
+        if (k == 1 && grown > 0) {
+            r.left = int16_t(r.left - grown);
+            r.right = int16_t(r.right - grown);
+        }
+        const int16_t wanted = int16_t(TbTextMeasurePascal(text) + 20);
+        if (r.right - r.left < wanted) {
+            if (k == 0)
+                grown = int16_t(wanted - (r.right - r.left));
+            r.right = int16_t(r.left + wanted);
+        }
+        button->SetBounds(r, false);
     }
 }
 

@@ -17,10 +17,21 @@ void NextRecordInForm(saisierec& context, TbEventRecord& event);
 void RecordDoneInForm(saisierec& context, TbEventRecord& event);
 void MouseDownInEntry(saisierec& context, TbEventRecord& event);
 void ActivateEventInEntry(saisierec& context, TbEventRecord& event);
-void HandleWindowResize(saisierec& context, int16_t mode, int16_t flags);
+// Objects activated or not; from the toolbox, form event 11 or 12 runs.
+void ActivateEntry(saisierec& context, bool active, bool fromToolbox);
+// The idle work: the timer event, a changed window size, every object's own idle.
+void IdleInEntry(saisierec& context, TbEventRecord& event);
 void MenuCommandInEntry(saisierec& context, int32_t command);
+// An Edit menu item (1 undo, 4 cut, 5 copy, 6 paste, 7 clear, 8 select all, 10 show
+// clipboard) on the entry focus.
+void EditCommandInEntry(saisierec& context, int16_t item);
 void ApplicationEventInEntry(saisierec& context, TbEventRecord& event);
 void ResetFieldChangeMarks(saisierec& context);
+
+// A dialog's accept and cancel buttons ("bOK", "bCancel") take the dialog's titles;
+// a button narrower than its title grows to the title's width plus 20, and when the
+// accept button grew the cancel button moves left by as much.
+void LayoutDialogButtons(saisierec& context);
 
 // The entry context whose handlers a window carries (null: none).
 saisierec* EntryContextOfWindow(TbWindow* window);

@@ -3,6 +3,7 @@
 
 #include "forms/entry/EntryForm.h"
 #include "forms/entry/EntryKeys.h"
+#include "forms/entry/EntryResize.h"
 #include "forms/entry/StandardActions.h"
 #include "forms/entry/saisierec.h"
 #include "forms/runtime/VFormObject.h"
@@ -21,17 +22,12 @@ EntryHandlers LeastHandlers()
     h.RecordDone = RecordDoneInForm;
     h.MouseDown = MouseDownInEntry;
     h.Activate = ActivateEventInEntry;
-    // The least idle work: every object of the form does its own (the caret blinks).
-    h.Idle = [](saisierec& context, TbEventRecord&) {
-        if (!context.Form())
-            return;
-        const std::vector<VFormObject*> objects = context.Objects();
-        for (VFormObject* object : objects)
-            object->DoIdle();
-    };
+    h.Idle = IdleInEntry;
     h.Update = [](saisierec& context, TbEventRecord&) { context.DrawNow(); };
-    h.RefreshDisplay = [](saisierec& context) { context.RefreshObjects(); };
-    h.HandleWindowResize = HandleWindowResize;
+    h.RefreshDisplay = RefreshEntryDisplay;
+    h.HandleWindowResize = [](saisierec& context, int16_t runEventNow, int16_t force) {
+        HandleWindowResize(context, runEventNow != 0, force != 0);
+    };
     h.MenuCommand = MenuCommandInEntry;
     h.ApplicationEvent = ApplicationEventInEntry;
     h.GoToPage = [](saisierec& context, int16_t page) { context.SetCurrentPage(page); };

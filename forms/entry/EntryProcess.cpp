@@ -31,3 +31,21 @@ void RegisterEntryProcessSlot()
     slot.free = [](void*) {};
     RegisterProcessGlobalSlot(slot);
 }
+
+bool TableInEntry(int16_t table)
+{
+    if (table < 0 || table > 255)
+        return false;
+    return (CurrentEntryProcess().tablesInEntry[table / 8] >> (table % 8)) & 1;
+}
+
+bool MarkTableInEntry(int16_t table, bool on)
+{
+    if (table < 0 || table > 255)
+        return false;
+    const bool was = TableInEntry(table);
+    uint8_t& bits = CurrentEntryProcess().tablesInEntry[table / 8];
+    const uint8_t bit = uint8_t(1u << (table % 8));
+    bits = on ? uint8_t(bits | bit) : uint8_t(bits & ~bit);
+    return was;
+}

@@ -38,7 +38,14 @@ struct EntryProcessGlobals {
     // The array-keeping pair: the first set and the second clear keep the values of
     // list objects that the form's items would replace.
     uint8_t arrayKeeping[2] = {};
+    // The tables with a form open for entry in the process (bit per table number).
+    uint8_t tablesInEntry[32] = {};
 };
+
+// Whether a table has a form open for entry in the current process; the setter
+// answers whether it had one before.
+bool TableInEntry(int16_t table);
+bool MarkTableInEntry(int16_t table, bool on);
 
 EntryProcessGlobals& CurrentEntryProcess();
 inline bool InDialogMode() { return CurrentEntryProcess().dialogMode[0] || CurrentEntryProcess().dialogMode[1]; }

@@ -2,34 +2,43 @@
 #include "forms/entry/RecordEntry.h"
 
 #include "app/ProcessEvents.h"
+#include "app/ProcessTable.h"
 #include "app/ProcessWindows.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/DataFile.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordDelete.h"
+#include "engine/records/RecordLocks.h"
 #include "engine/records/RecordSave.h"
 #include "engine/records/Transactions.h"
 #include "forms/entry/EntryDispatcher.h"
 #include "forms/entry/EntryHandlers.h"
 #include "forms/entry/EntryProcess.h"
 #include "forms/entry/saisierec.h"
+#include "forms/runtime/FormRef.h"
 #include "forms/runtime/VFormWindow.h"
+#include "framework/text/TextCompare.h"
 #include "forms/services/EntryServices.h"
 #include "framework/text/IndexedStrings.h"
 #include "support/dialogs/AlertDialogs.h"
+#include "support/resources/FormResources.h"
+#include "host/DialogProvider.h"
 #include "toolbox/Events.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Windows.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
 constexpr int16_t kMessageList = 91;
 constexpr int16_t kSaveFailedItem = 126;
+constexpr int16_t kRecordLockedItem = 127;
 
 void Dispatch(saisierec& context, uint16_t kind, uint32_t message = 0)
 {
@@ -90,11 +99,28 @@ void DeleteCurrentFromSelection(int16_t table)
     SetSelectionRecords(table, records);
 }
 
+// The position of the form of that name in the table's form list (0: none).
+int16_t TableFormIndexByName(int16_t table, ConstStringPtr name)
+{
+    if (!name || name[0] == 0)
+        return 0;
+    Handle list = TheFormResourceServices().TableFormList(table);
+    const int16_t count = FormListCount(list);
+    for (int16_t i = 1; i <= count; ++i) {
+        uint8_t entry[32];
+        std::memcpy(entry, FormListEntry(list, i), 32);
+        entry[0] = std::min<uint8_t>(entry[0], 31);
+        if (CompareObjectNames(name, entry) == 0)
+            return i;
+    }
+    return 0;
+}
+
 } // namespace
 
 VFormWindow* NewEntryWindow()
 {
-    auto* window = new VFormWindow(nullptr, 5, false, false, true);
+    auto* window = new VFormWindow(nullptr, 5, true, true, true);
     window->SetPosition(40, 60, 0);
     window->SetSize(520, 360, 0);
     if (TbWindow* w = window->GetToolboxWindow()) {
@@ -179,8 +205,24 @@ void LoadEntryRecord(RecordActionRecord& action)
     int32_t second = 0;
     if (ReadRecordAddress(action.nextRecord, action.table, &second) < 0)
         return;
-    if (!GotoRecord(action.nextRecord, action.table, true, true))
+    // A record shown without entry is loaded read-only, and leaves no lock behind.
+    ProcessTableState& state = TableState(action.table);
+    const uint8_t wasReadOnly = state.tableReadOnly;
+    if (!context.entryEnabled_)
+        state.tableReadOnly = 1;
+    const bool loaded = GotoRecord(action.nextRecord, action.table, true, true);
+    TableState(action.table).tableReadOnly = wasReadOnly;
+    if (!loaded)
         return;
+    if (context.entryEnabled_ && TableState(action.table).readOnly) {
+        const int16_t locker = RecordLocker(action.table, action.nextRecord);
+        if (locker != 0 && locker != CurrentProcessNumber() && -locker != CurrentProcessNumber()) {
+            uint8_t text[256] = {};
+            GetIndexedString(text, kMessageList, kRecordLockedItem);
+            AlertDialog(text);
+            return;
+        }
+    }
     action.ok = 1;
     if (TbWindow* window = context.EntryWindow())
         InvalidateWindowRect(window, window->port.portRect);
@@ -201,8 +243,10 @@ bool RunRecordEntry(Handle structure, int32_t record, int16_t table, bool modifi
     action.reserved = reserved;
     action.transactionAtStart = CurrentEngineProcess().inTransaction ? 1 : 0;
     const bool web = CurrentEntryProcess().webServed != 0;
-    if (!web)
+    if (!web) {
         context.SetWindow(NewEntryWindow());
+        context.sizeWindowToForm_ = 1;
+    }
     context.entryTable_ = table;
     context.recordNumber_ = record;
     context.entryEnabled_ = modifiable ? 1 : 0;
@@ -275,4 +319,51 @@ bool RunRecordEntry(Handle structure, int32_t record, int16_t table, bool modifi
         !action.transactionAtStart)
         CancelTransaction();
     return accepted;
+}
+
+bool EnterRecordInNamedForm(int16_t table, ConstStringPtr formName)
+{
+    const int16_t index = TableFormIndexByName(table, formName);
+    TableEntry* entry = TableEntryOf(table);
+    if (index <= 0 || !entry)
+        return false;
+    std::unique_ptr<saisierec> owned(new saisierec(Handle(nullptr), true, entry->fieldArray));
+    saisierec& context = *owned;
+    const bool web = CurrentEntryProcess().webServed != 0;
+    if (!web) {
+        context.SetWindow(NewEntryWindow());
+        context.sizeWindowToForm_ = 1;
+    }
+    context.entryTable_ = table;
+    const ProcessTableState& state = TableState(table);
+    context.recordNumber_ = state.loaded ? state.currentRecord : -1;
+    context.entryEnabled_ = 1;
+    context.subrecord_ = 0;
+    context.scrollBarsWanted_ = 0;
+    context.noMandatoryCheck_ = 1;
+    context.formNumber_ = index;
+    Dispatch(context, kEntryLoad);
+    const EntryProcessGlobals& process = CurrentEntryProcess();
+    if (!web && !(process.dialogMode[0] && !process.dialogMode[1]))
+        if (TbWindow* window = context.EntryWindow())
+            SelectProcessWindow(window);
+    while (!context.leaveRequested_)
+        NextEntryEvent(context);
+    Dispatch(context, kEntryEndOfRecordEntry);
+    Dispatch(context, kEntryClose);
+    const bool accepted = !context.cancelled_;
+    if (!web)
+        if (TbWindow* window = context.EntryWindow()) {
+            PortSetter port(&window->port);
+            InvalidateWindowRect(window, window->port.portRect);
+        }
+    return accepted;
+}
+
+bool RunNamedDialog(ConstStringPtr formName)
+{
+    // The program's internal dialogs run through the dialog provider by name.
+    DialogVariables variables;
+    const std::string name(reinterpret_cast<const char*>(formName + 1), formName[0]);
+    return RunFormDialog(name, variables).accepted;
 }

@@ -24,6 +24,12 @@ struct RecordActionRecord {
 // True when the entry ended without cancel. `record` is kRecordNew (-3) for a new one.
 bool RunRecordEntry(Handle structure, int32_t record, int16_t table, bool modifiable, int16_t reserved,
                     bool subrecord, bool scrollBars);
+// The table's current record shown in the form of that name until the user leaves
+// it (no mandatory check, no record actions); false at once when the table has no
+// form of that name. True when the entry ended without cancel.
+bool EnterRecordInNamedForm(int16_t table, ConstStringPtr formName);
+// One of the program's internal dialogs by name; true when it was accepted.
+bool RunNamedDialog(ConstStringPtr formName);
 // The window an entry is shown in (parked windows are brought back on screen).
 VFormWindow* NewEntryWindow();
 void AcceptEntryRecord(RecordActionRecord& action);

@@ -8,8 +8,14 @@
 #include "forms/entry/RecordEntry.h"
 #include "forms/entry/StandardActions.h"
 #include "forms/entry/saisierec.h"
+#include "app/ApplicationStart.h"
+#include "app/ProcessTable.h"
+#include "app/ProcessWindows.h"
+#include "app/Scheduler.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
+#include "engine/records/RecordNumbers.h"
+#include "forms/services/EntryServices.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "language/services/DispatcherServices.h"
 
@@ -52,6 +58,17 @@ void StartRecordEntry()
         return entry && entry->leaveRequested_;
     };
     gDispatcherServices.RunRecordEntry = RunTableRecordEntry;
+    TheEntryServices().AutomaticTransactions = AutomaticTransactionsOn;
+    TheEntryServices().QuitApplicationNow = [] {
+        if (gDispatcherServices.EndSessionAndQuit) {
+            gDispatcherServices.EndSessionAndQuit();
+            return;
+        }
+        EndApplicationSession(1);
+        for (int16_t n = 1; n <= ProcessCount(); ++n)
+            CloseProcessWindows(n);
+        QuitApplication();
+    };
     gDispatcherServices.CurrentFormContext = []() -> FormContextWords* {
         saisierec* context = CurrentEntryContext(nullptr);
         if (!context)
@@ -74,6 +91,8 @@ void StopRecordEntry()
     gDispatcherServices.CurrentFormContext = defaults.CurrentFormContext;
     gDispatcherServices.RefreshEntryContext = defaults.RefreshEntryContext;
     gDispatcherServices.RunRecordEntry = defaults.RunRecordEntry;
+    TheEntryServices().AutomaticTransactions = EntryServices {}.AutomaticTransactions;
+    TheEntryServices().QuitApplicationNow = EntryServices {}.QuitApplicationNow;
     const ControlServices controlDefaults;
     TheControlServices().RunAutomaticAction = controlDefaults.RunAutomaticAction;
     TheControlServices().Leaving = controlDefaults.Leaving;

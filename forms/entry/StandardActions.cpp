@@ -3,6 +3,7 @@
 
 #include "app/ProcessEvents.h"
 #include "app/ProcessTable.h"
+#include "app/VSecurityManager.h"
 #include "engine/EngineLowerServices.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/records/CurrentRecord.h"
@@ -13,10 +14,12 @@
 #include "forms/entry/EntryProcess.h"
 #include "forms/entry/saisierec.h"
 #include "forms/runtime/FormRecords.h"
+#include "forms/runtime/VFormContext.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/LanguageValue.h"
+#include "language/services/InterpreterServices.h"
 #include "support/dialogs/AlertDialogs.h"
 
 #include <cstring>
@@ -148,7 +151,7 @@ void PageAction(int16_t action, saisierec& context)
         h.GoToPage(context, int16_t(count));
 }
 
-bool PerformStandardAction(int16_t action, Handle, saisierec& context)
+bool PerformStandardAction(int16_t action, Handle objectRecord, saisierec& context)
 {
     switch (action) {
     case 1:
@@ -200,6 +203,42 @@ bool PerformStandardAction(int16_t action, Handle, saisierec& context)
             focus->SelectAll();
         return true;
     }
+    case 15: {
+        // The page the button's value names: a number, or an array's current element.
+        VFormObject* object = objectRecord ? RuntimeObjectOf(objectRecord) : nullptr;
+        if (!object)
+            return true;
+        LanguageValueRecord value;
+        bool changed = false;
+        int32_t page = 0;
+        if (object->GetValue(value, &changed, false)) {
+            if (value.type == kLvReal)
+                page = value.Real() >= 1 && value.Real() < 32768 ? int32_t(value.Real()) : 0;
+            else if (value.type == kLvLong)
+                page = value.Long();
+            else if (value.type == kLvInteger)
+                page = value.Integer();
+            else if (IsArrayType(value.type))
+                page = value.ArrayCurrent();
+        }
+        ClearValue(value);
+        if (page > 0 && page <= 32767)
+            context.pendingPage_ = int16_t(page);
+        return true;
+    }
+    case 24:
+        // The design environment, for a user with design access.
+        if (HasDesignAccess())
+            gInterpreterServices.OpenDesignProcess();
+        return true;
+    case 25:
+        // Leaving the running application: back to design with design access, else
+        // every entry ends.
+        if (HasDesignAccess())
+            TheEntryStopRequests().backToDesign = 1;
+        else
+            TheEntryStopRequests().stop[0] = 1;
+        return true;
     case 27:
         if (AreYouSureDialog(nullptr))
             PostApplicationEvent(CurrentProcessNumber(), 'QUIT', 1);
@@ -245,6 +284,9 @@ void ComputeActionStates(saisierec& context, uint8_t* states)
         for (int a : { 28, 33, 14, 13, 30, 29, 12 })
             states[a] = listPart ? 1 : 0;
     }
+    const bool design = HasDesignAccess();
+    states[24] = design ? 1 : 0;
+    states[25] = design ? 1 : 0;
     states[26] = 1;
     states[23] = 1;
 }

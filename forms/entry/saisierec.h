@@ -49,12 +49,16 @@ enum : int32_t {
     kFormEventLoad = 1,
     kFormEventClicked = 4,
     kFormEventOutsideCall = 10,
+    kFormEventActivate = 11,
+    kFormEventDeactivate = 12,
     kFormEventDoubleClicked = 13,
     kFormEventLosingFocus = 14,
     kFormEventGettingFocus = 15,
     kFormEventDrop = 16,
     kFormEventMenu = 18,
     kFormEventClose = 24,
+    kFormEventTimer = 27,
+    kFormEventEdited = 28,
     kFormEventResize = 29,
 };
 
@@ -217,6 +221,12 @@ public:
     uint8_t redrawAfterEvent_ = 0;
     uint8_t deferredResizeEvent_ = 0;
     uint8_t suspended_ = 0;
+    // The window was made for this entry: the load gives it the form's size.
+    uint8_t sizeWindowToForm_ = 0;
+    // A dialog's titles for its "bOK" and "bCancel" buttons (Pascal handles, not
+    // owned; null: the form's own).
+    Handle acceptTitle_ = nullptr;
+    Handle cancelTitle_ = nullptr;
     int16_t updateCode_ = 205;
     int16_t busy_ = 0;
     int32_t timerPeriod_ = 0;

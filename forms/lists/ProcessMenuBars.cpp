@@ -24,6 +24,7 @@
 #include "support/services/DrawingHelperServices.h"
 #include "support/services/ListServices.h"
 #include "support/windows/WindowChores.h"
+#include "toolbox/Events.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
 
@@ -1107,6 +1108,70 @@ bool RunApplicationMenuCommand(int32_t command)
     return true;
 }
 
+void ApplyActionStatesToShownMenus(const uint8_t* states)
+{
+    bool changed = false;
+    for (int16_t position = 1; position <= kInstalledMenuPositions; ++position) {
+        int16_t inBar = 0;
+        const int16_t bar = SplitMenuPosition(position, &inBar);
+        if (bar == 0 || inBar == 0)
+            continue;
+        Handle copy = LoadedBarMenuCopy(bar, inBar);
+        TbMenu* menu = LoadedBarMenu(bar, inBar);
+        if (!copy || !menu)
+            continue;
+        const int16_t count = StoredMenuItemCount(copy);
+        for (int16_t i = 1; i <= count; ++i) {
+            StoredMenuItem item;
+            if (!ReadStoredMenuItem(copy, i, &item) || item.action < 1 || item.action > 33)
+                continue;
+            const uint8_t state = states[item.action];
+            const bool enabled = TbMenuItemIsEnabled(menu, i);
+            if (state == 0 && enabled) {
+                TbMenuItemDisable(menu, i);
+                changed = true;
+            } else if (state == 1 && !enabled) {
+                TbMenuItemEnable(menu, i);
+                changed = true;
+            }
+        }
+    }
+    if (changed)
+        DrawProcessMenuBar();
+}
+
+namespace {
+
+// What record entry reads of an application item.
+bool FindEntryMenuItem(int32_t command, EntryMenuItem* out)
+{
+    StoredMenuItem item;
+    bool found = false;
+    if (!FindApplicationItem(command, &item, &found) || !found)
+        return false;
+    *out = EntryMenuItem {};
+    out->flags = item.flags;
+    out->action = item.action;
+    out->access = item.access;
+    std::memcpy(out->method, item.method, size_t(std::min<int>(item.method[0], 31)) + 1);
+    const int16_t position = ResolveMenuNumber(int16_t(uint32_t(command) >> 16));
+    int16_t inBar = 0;
+    out->bar = position != 0 ? SplitMenuPosition(position, &inBar) : int16_t(0);
+    return true;
+}
+
+// A key typed with the command key: the enabled menu item that has it.
+int32_t MenuCommandOfCommandKey(const TbEventRecord& event)
+{
+    if (!(event.modifiers & kModifierCommand))
+        return 0;
+    // A letter typed with Control may arrive as its control character.
+    const uint8_t c = uint8_t(event.message & 0xFF);
+    return TbMenuKey(c >= 1 && c <= 26 ? uint8_t('A' + c - 1) : c);
+}
+
+} // namespace
+
 MenuToolBarLink& TheMenuToolBarLink()
 {
     static MenuToolBarLink link;
@@ -1124,6 +1189,10 @@ void StartProcessMenuBars()
     // A form's menu bar shows behind the process's own.
     TheEntryServices().InstallMenuBar = SetFormMenuBar;
     TheEntryServices().HighlightMenu = HighlightMenu;
+    TheEntryServices().FindMenuItem = FindEntryMenuItem;
+    TheEntryServices().RunMenuItemInNewProcess = [](int32_t command) { RunApplicationMenuCommand(command); };
+    TheEntryServices().MenuCommandOfKey = MenuCommandOfCommandKey;
+    TheEntryServices().ApplyActionStatesToMenus = ApplyActionStatesToShownMenus;
     // What was loaded belongs to the structure: it goes as the structure closes. A
     // start after a reopen finds its wrapper in place.
     auto* closing = gDatabaseServices.StructureClosing.target<void (*)()>();
@@ -1142,6 +1211,10 @@ void StopProcessMenuBars()
         TheMenuBarServices().runApplicationCommand = nullptr;
     TheEntryServices().InstallMenuBar = EntryServices {}.InstallMenuBar;
     TheEntryServices().HighlightMenu = EntryServices {}.HighlightMenu;
+    TheEntryServices().FindMenuItem = EntryServices {}.FindMenuItem;
+    TheEntryServices().RunMenuItemInNewProcess = EntryServices {}.RunMenuItemInNewProcess;
+    TheEntryServices().MenuCommandOfKey = EntryServices {}.MenuCommandOfKey;
+    TheEntryServices().ApplyActionStatesToMenus = EntryServices {}.ApplyActionStatesToMenus;
     if (TheProcessEndServices().releaseMenuBars == ReleaseBarsOfEndingProcess)
         TheProcessEndServices().releaseMenuBars = nullptr;
     auto* closing = gDatabaseServices.StructureClosing.target<void (*)()>();

@@ -217,6 +217,10 @@ bool FindApplicationItem(int32_t command, StoredMenuItem* item, bool* found);
 // the item's standard action is one the system's menus carry.
 bool RunApplicationMenuCommand(int32_t command);
 
+// The shown application items bound to a standard action are enabled or disabled by
+// record entry's action states (index 1..33: 255 left as it is, 0 off, 1 on).
+void ApplyActionStatesToShownMenus(const uint8_t* states);
+
 // What the frame window's menu-derived tool bar takes of the menus; empty until it is
 // built: the (item, picture) pairs of a new menu's items that have pictures, and a
 // menu that goes.

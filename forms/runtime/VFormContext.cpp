@@ -358,8 +358,9 @@ void VFormContext::ComputeExtent(int32_t* width, int32_t* height)
         }
         SetCurrentPage(shown);
     }
-    *width = w;
-    *height = h;
+    // A top-level form's extent leaves out the room its scroll bars take.
+    *width = w - VerticalScrollBarWidth();
+    *height = h - HorizontalScrollBarHeight();
 }
 
 // ---- Methods

@@ -16,6 +16,17 @@ struct TbControl;
 struct TbEventRecord;
 struct TbWindow;
 
+// A menu item of the structure's menu bars, as record entry reads it.
+struct EntryMenuItem {
+    uint16_t flags = 0;      // 0x40: the current object is not validated first; 0x01: own process
+    int16_t action = 0;      // standard action 1..33, else none
+    int16_t access = 0;      // access group
+    uint8_t method[32] = {}; // project method name (Pascal; empty: none)
+    int16_t bar = 0;         // the structure's bar that shows the item's menu
+};
+inline constexpr uint16_t kEntryMenuItemNoValidation = 0x0040;
+inline constexpr uint16_t kEntryMenuItemNewProcess = 0x0001;
+
 struct EntryServices {
     // --- Web server ---
     std::function<void(saisierec& context)> WebLoad = [](saisierec&) {};
@@ -34,6 +45,12 @@ struct EntryServices {
     // menu items of the current menu bar.
     std::function<void(const uint8_t* states)> ApplyActionStatesToMenus = [](const uint8_t*) {};
     std::function<void(int16_t)> HighlightMenu = [](int16_t) {};
+    // The item of the structure's menu bars a menu command names (false: none).
+    std::function<bool(int32_t command, EntryMenuItem* item)> FindMenuItem = [](int32_t, EntryMenuItem*) {
+        return false;
+    };
+    // Runs an item's method in a process of its own.
+    std::function<void(int32_t command)> RunMenuItemInNewProcess = [](int32_t) {};
     // The menu command of a command key (menu * 65536 + item; 0: none).
     std::function<int32_t(const TbEventRecord& event)> MenuCommandOfKey = [](const TbEventRecord&) -> int32_t {
         return 0;
@@ -47,6 +64,8 @@ struct EntryServices {
     // --- Common windows ---
     std::function<void()> ShowHelp = [] {};
     // --- Shell ---
+    // The application ends at once: the session, every process window, the program.
+    std::function<void()> QuitApplicationNow = [] {};
     std::function<void(int16_t level)> CloseWindowsDownTo = [](int16_t) {};
     // --- Debugger ---
     std::function<void(int16_t kind, uint32_t id)> DebuggerNotification;

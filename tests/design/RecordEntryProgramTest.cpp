@@ -8,6 +8,7 @@
 #include "tests/forms/entry/EntryFixture.h"
 #include "tests/support/InjectedInput.h"
 
+#include "app/ApplicationStart.h"
 #include "app/ProgramMain.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/DataFile.h"
@@ -49,6 +50,7 @@ const TbRect kNumberRect { 40, 10, 60, 200 };
 const TbRect kAcceptRect { 80, 10, 100, 100 };
 const TbRect kNextRect { 110, 10, 130, 100 };
 const TbRect kDeleteRect { 140, 10, 160, 100 };
+const TbRect kQuitRect { 110, 110, 130, 200 };
 
 Handle gFormList = nullptr;
 bool gNoFormList = false, gReaderFails = false;
@@ -125,7 +127,9 @@ protected:
                              { .kind = 9, .name = "bNext", .events = Events({ 4 }), .subtype = kCtlButton,
                                  .rect = kNextRect, .variable = "bNext" },
                              { .kind = 9, .name = "bDelete", .events = Events({ 4 }), .subtype = kCtlButton,
-                                 .rect = kDeleteRect, .variable = "bDelete" } } },
+                                 .rect = kDeleteRect, .variable = "bDelete" },
+                             { .kind = 9, .name = "bQuit", .events = Events({ 4 }), .subtype = kCtlButton,
+                                 .rect = kQuitRect, .variable = "bQuit" } } },
                          Events({ 1, 4, 14, 15 }));
         int16_t number = 1;
         for (Handle h = formrec::PageFirst(*form, 1); h; h = formrec::Next(h)) {
@@ -135,8 +139,14 @@ protected:
                 formrec::SetByte(h, formrec::kFieldControl.tabStop, 1);
             } else {
                 const std::string name = formtest::NameOf(h);
+                // The accept button follows the window's right edge.
+                if (name == "bAccept")
+                    formrec::SetByte(h, 57, 1);
                 formrec::SetByte(h, formrec::kActiveActionOffset,
-                                 name == "bNext" ? kEntryNext : name == "bDelete" ? kEntryDeleted : kEntryAccepted);
+                                 name == "bNext"     ? kEntryNext
+                                 : name == "bDelete" ? kEntryDeleted
+                                 : name == "bQuit"   ? uint8_t(27)
+                                                     : kEntryAccepted);
             }
         }
         return noErr;
@@ -212,6 +222,13 @@ struct Script {
     // The current record shown with entry enabled or not, "delete record" clicked (and
     // confirmed) in place of the accept button.
     int deleteWithEntry = -1;
+    // The window's size box dragged this far right after typing; the accept button,
+    // which follows the window's right edge, is then clicked where it went.
+    int grow = 0;
+    // The current record entered in the form of this name in place of a new record.
+    std::string named;
+    // "Quit" clicked (and confirmed) after typing.
+    bool quit = false;
 };
 Script gScript;
 
@@ -237,14 +254,30 @@ protected:
                     ClickAt(kNumberRect);
                     Type(gScript.number);
                 }
+                if (gScript.grow != 0) {
+                    // The window opens at the form's size: its corner is the name
+                    // field's right and the delete button's bottom.
+                    const TbPoint corner = GlobalCentre({ int16_t(kDeleteRect.bottom - 8), int16_t(kNameRect.right - 8),
+                                                          int16_t(kDeleteRect.bottom - 0), int16_t(kNameRect.right - 0) });
+                    testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, corner.h, corner.v);
+                    testsupport::InjectMotion(corner.h + gScript.grow, corner.v, SDL_BUTTON_LMASK);
+                    testsupport::InjectButton(SDL_MOUSEBUTTONUP, corner.h + gScript.grow, corner.v);
+                    ClickAt({ kAcceptRect.top, int16_t(kAcceptRect.left + gScript.grow), kAcceptRect.bottom,
+                              int16_t(kAcceptRect.right + gScript.grow) });
+                } else
                 for (int i = 0; i < gScript.nextClicks; ++i)
                     ClickAt(kNextRect);
-                if (gScript.deleteWithEntry >= 0) {
+                if (gScript.quit) {
+                    DialogScriptStep yes;
+                    yes.kind = DialogKind::Form;
+                    DialogScript().Push(yes);
+                    ClickAt(kQuitRect);
+                } else if (gScript.deleteWithEntry >= 0) {
                     DialogScriptStep yes;
                     yes.kind = DialogKind::Form;
                     DialogScript().Push(yes);
                     ClickAt(kDeleteRect);
-                } else if (gScript.nextClicks > 0) {
+                } else if (gScript.nextClicks > 0 || gScript.grow != 0) {
                 } else if (gScript.accept) {
                     ClickAt(kAcceptRect);
                 } else {
@@ -256,8 +289,11 @@ protected:
                 testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
                 testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
                 ASSERT_NE(gDispatcherServices.RunRecordEntry, nullptr);
+                uint8_t named[32] = { uint8_t(std::min<size_t>(gScript.named.size(), 31)) };
+                std::memcpy(named + 1, gScript.named.data(), named[0]);
                 const bool accepted =
-                    gScript.deleteWithEntry >= 0
+                    !gScript.named.empty() ? EnterRecordInNamedForm(1, named)
+                    : gScript.deleteWithEntry >= 0
                         ? RunRecordEntry(TableEntryOf(1)->fieldArray, TableState(1).currentRecord, 1,
                                          gScript.deleteWithEntry == 1, 0, false, false)
                         : gDispatcherServices.RunRecordEntry(1, !gScript.modify);
@@ -265,7 +301,7 @@ protected:
                 testsupport::ChildReport("record", int64_t(TableState(1).currentRecord));
                 UnloadRecord(1);
             },
-            ProgramLayers());
+            ProgramLayers(), script.quit);
     }
     testsupport::ChildOutcome ReadBack(int32_t record)
     {
@@ -282,12 +318,21 @@ protected:
                     for (int32_t i = 0; positions && i < TbHandleGetSize(positions); ++i)
                         bytes += std::to_string(uint8_t((*positions)[i])) + " ";
                     testsupport::ChildReport("positions", bytes);
+                    if (positions && TbHandleGetSize(positions) >= 10) {
+                        auto edge = [&](int k) {
+                            return int16_t(uint16_t(uint8_t((*positions)[2 + 2 * k]) << 8 | uint8_t((*positions)[3 + 2 * k])));
+                        };
+                        testsupport::ChildReport("keptWidth", int64_t(edge(3) - edge(1)));
+                        testsupport::ChildReport("keptHeight", int64_t(edge(2) - edge(0)));
+                    }
                 });
                 VFormWindow* probe = NewEntryWindow();
                 const TbRect b = probe->GetToolboxWindow()->bounds;
                 delete probe;
+                // The window opened at the form's size: its content reaches the
+                // right of the name field and the bottom of the delete button.
                 std::string place = "1 0 ";
-                for (int16_t edge : { b.top, b.left, b.bottom, b.right })
+                for (int16_t edge : { b.top, b.left, int16_t(b.top + kDeleteRect.bottom), int16_t(b.left + kNameRect.right) })
                     place += std::to_string(uint8_t(uint16_t(edge) >> 8)) + " " + std::to_string(uint8_t(edge)) + " ";
                 testsupport::ChildReport("place", place);
             },
@@ -401,6 +446,62 @@ TEST_F(RecordEntryRun, DeleteRecordDeletesOnlyWhenEntryIsEnabled)
             EXPECT_EQ(next.Text("name"), "one");
         std::filesystem::remove(home.path() / "Base.7QD");
     }
+}
+
+// The user widens the window by its size box: the accept button moves with the
+// window's right edge (a click where it was before would miss it), the record is
+// saved, and the window's new size is what the next run finds kept.
+TEST_F(RecordEntryRun, WideningTheWindowMovesTheButtonThatFollowsItsEdge)
+{
+    Script script { "wide", "3" };
+    script.grow = 100;
+    testsupport::ChildOutcome run = Add(script);
+    EXPECT_TRUE(run.Bool("accepted")) << "the click where the button went accepted";
+    EXPECT_FALSE(run.Has("asked")) << run.Text("asked");
+    testsupport::ChildOutcome next = ReadBack(int32_t(run.Int("record")));
+    EXPECT_EQ(next.Text("name"), "wide");
+    EXPECT_EQ(next.Int("keptWidth"), kNameRect.right + 100);
+    EXPECT_EQ(next.Int("keptHeight"), kDeleteRect.bottom);
+}
+
+// The form chosen by name: accepted with its button, cancelled with the close box;
+// a name the table has no form of ends at once. Nothing is saved by the entry itself.
+TEST_F(RecordEntryRun, TheCurrentRecordInAFormChosenByName)
+{
+    struct Case {
+        const char* name;
+        std::string form;
+        bool accept;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "accepted", "Input", true, true },
+        { "the close box", "Input", false, false },
+        { "no form of that name", "Nobody", true, false },
+    };
+    for (const Case& c : cases) {
+        Script script { "", "", c.accept };
+        script.named = c.form;
+        testsupport::ChildOutcome run = Add(script);
+        EXPECT_EQ(run.Bool("accepted"), c.accepted) << c.name;
+        EXPECT_FALSE(run.Has("asked")) << c.name << ": " << run.Text("asked");
+    }
+    EXPECT_EQ(ReadBack(0).Int("count"), 0);
+}
+
+// "Quit", confirmed: the entry ends as cancelled and the program ends with it, its
+// session ending; nothing typed is saved.
+TEST_F(RecordEntryRun, TheQuitButtonEndsTheProgram)
+{
+    Script script { "typed", "9" };
+    script.quit = true;
+    testsupport::ChildOutcome run = Add(script);
+    EXPECT_TRUE(run.exited);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_FALSE(run.Has("ran")) << "the program ended inside the entry";
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.Text("asked"), "areyousur:") << "only the confirmation was asked";
+    EXPECT_EQ(ReadBack(0).Int("count"), 0);
 }
 
 TEST_F(RecordEntryRun, TheCloseBoxCancelsTheEntry)

@@ -208,3 +208,38 @@ TEST(StoreWindowPosition, OneEntryAUserOverwrittenOrAppended)
 }
 
 } // namespace
+
+namespace {
+
+// "Go to page": the page the button's variable names, as a number or an array's
+// current element; nothing for 0 or a value that is no page number.
+TEST_F(StandardActionsTest, GoToPageTakesThePageFromTheButtonsValue)
+{
+    struct Case {
+        const char* name;
+        double value;
+        int16_t pending;
+    };
+    const Case cases[] = {
+        { "page 2", 2, 2 },
+        { "page 3 as a real with a fraction", 3.5, 3 },
+        { "0 is no page", 0, -1 },
+        { "negative is no page", -4, -1 },
+        { "far beyond the 16-bit pages", 1e9, -1 },
+    };
+    for (const Case& c : cases) {
+        AddForm(1, [] {
+            return MakeForm({ {}, { { .kind = 9, .name = "bPage", .variable = "vPage" } }, {}, {} }, 0);
+        });
+        saisierec& context = Show(1);
+        TokenLineBuilder line;
+        line.Named(kTokProcessVariable, "vPage").Kind(kTokAssign).Real(c.value);
+        Exec(line);
+        context.pendingPage_ = -1;
+        EXPECT_TRUE(PerformStandardAction(15, Named(context, "bPage")->Record(), context)) << c.name;
+        EXPECT_EQ(context.pendingPage_, c.pending) << c.name;
+        EXPECT_FALSE(context.leaveRequested_) << c.name;
+    }
+}
+
+} // namespace

@@ -14,6 +14,8 @@
 #include "framework/core/VMemoryMgr.h"
 #include "storage/CPseudoResManager.h"
 #include "storage/PseudoResources.h"
+#include "forms/services/EntryServices.h"
+#include "toolbox/Events.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Resources.h"
 
@@ -495,6 +497,70 @@ TEST_F(ProcessMenuBarsTest, CompanionResourcesLiveBesideTheirResource)
     RemoveCompanionResource(bar, 5);
     EXPECT_EQ(GetCompanionResource(bar, 5), nullptr);
     EXPECT_EQ(GetCompanionResource(nullptr, 5), nullptr);
+}
+
+// The entry's action states reach the shown items bound to an action: 0 disables, 1
+// enables, 255 leaves the item as it is; items without an action are left alone.
+TEST_F(ProcessMenuBarsTest, ActionStatesEnableAndDisableTheItemsBoundToThem)
+{
+    Item next { "Next", "" }, previous { "Previous", "" }, quit { "Quit", "" }, plain { "Plain", "" };
+    next.action = 3;
+    previous.action = 4;
+    quit.action = 27;
+    previous.flags = 0; // stored disabled
+    PutStoredBars({ StoredBar { { 300 } } }, { { 300, Menu { "Records", { next, previous, quit, plain } } } });
+    ASSERT_EQ(noErr, LoadStructureMenuBars());
+    ASSERT_TRUE(SetProcessMenuBarNumber(1));
+    InstallProcessMenuBar();
+    TbMenu* menu = LoadedBarMenu(1, 1);
+    ASSERT_NE(menu, nullptr);
+    const bool quitBefore = TbMenuItemIsEnabled(menu, 3), plainBefore = TbMenuItemIsEnabled(menu, 4);
+    uint8_t states[34];
+    std::memset(states, 255, sizeof states);
+    states[3] = 0;
+    states[4] = 1;
+    states[6] = 0; // no item carries it
+    ApplyActionStatesToShownMenus(states);
+    EXPECT_FALSE(TbMenuItemIsEnabled(menu, 1)) << "next record disabled";
+    EXPECT_TRUE(TbMenuItemIsEnabled(menu, 2)) << "previous record enabled";
+    EXPECT_EQ(TbMenuItemIsEnabled(menu, 3), quitBefore) << "255: as it was";
+    EXPECT_EQ(TbMenuItemIsEnabled(menu, 4), plainBefore);
+}
+
+// Record entry's command keys: the shown item whose key it is, typed with the
+// command key as a letter or as its control character.
+TEST_F(ProcessMenuBarsTest, ACommandKeyNamesTheItemThatHasIt)
+{
+    Item find { "Find", "" };
+    find.key = 'K';
+    find.flags = kStoredItemEnabled | kStoredItemHasKey;
+    PutStoredBars({ StoredBar { { 300 } } }, { { 300, Menu { "Records", { Item { "First", "" }, find } } } });
+    ASSERT_EQ(noErr, LoadStructureMenuBars());
+    ASSERT_TRUE(SetProcessMenuBarNumber(1));
+    InstallProcessMenuBar();
+    StartProcessMenuBars();
+    const int32_t expected = TbMenuKey('K');
+    ASSERT_NE(expected, 0) << "the shown item has the key";
+    struct Case {
+        const char* name;
+        uint32_t character;
+        uint16_t modifiers;
+        int32_t command;
+    };
+    const Case cases[] = {
+        { "command-k", 'k', kModifierCommand, expected },
+        { "control-k as its control character", 11, kModifierCommand, expected },
+        { "k without the command key", 'k', 0, 0 },
+        { "a key no item has", 'q', kModifierCommand, 0 },
+    };
+    for (const Case& c : cases) {
+        TbEventRecord e {};
+        e.what = kEventKeyDown;
+        e.message = c.character;
+        e.modifiers = c.modifiers;
+        EXPECT_EQ(TheEntryServices().MenuCommandOfKey(e), c.command) << c.name;
+    }
+    StopProcessMenuBars();
 }
 
 std::vector<std::string> gRan;
