@@ -1,7 +1,8 @@
 // The built 7q as a person meets it on a real X server (Xvfb, SDL's x11 driver): started
 // on a new database, its window shows the menu bar; the first title clicked through
-// the X server (xdotool) pulls its menu down and a click on its item runs the command;
-// the File menu's Quit ends the program. What the window shows is read back from the
+// the X server (xdotool) pulls its menu down and a click on its item runs the command
+// (an item not built yet says so in an alert, which its OK button closes); the File
+// menu's Quit ends the program. What the window shows is read back from the
 // X server (ImageMagick's import).
 #include "tests/app/ProgramRun.h"
 
@@ -49,6 +50,7 @@ struct Shot {
     Shot& operator=(const Shot&) = delete;
     uint32_t At(int x, int y) const { return testsupport::ColorAt(surface, x, y); }
     int Width() const { return surface ? cairo_image_surface_get_width(surface) : 0; }
+    int Height() const { return surface ? cairo_image_surface_get_height(surface) : 0; }
     cairo_surface_t* surface = nullptr;
 };
 
@@ -127,12 +129,38 @@ TEST(ProgramWindowTest, APersonPullsDownTheFirstMenuRunsItsItemAndQuits)
     ASSERT_TRUE(click(firstX, 10));
     EXPECT_TRUE(WaitFor([&] { return menuOpenUnder(0); }, 60)) << "the first menu did not open";
     ASSERT_TRUE(click(titles[0].first + 20, firstRowY));
-    EXPECT_TRUE(WaitFor([&] { return program.Errors().find("\"About 7Q...\" is not available yet.") != std::string::npos; }, 60))
-        << program.Errors();
     EXPECT_TRUE(WaitFor([&] {
         Shot shot(window, png);
         return shot.At(edge(0), firstRowY) == white && shot.At(edge(0), 3) == strip;
     }, 60)) << "the menu stayed on the screen";
+
+    // The command is not built: an alert in the middle of the window says so, and its OK
+    // button (the program's "attention" form: 320 wide, OK at 214..304, 72..96 of its
+    // content) takes it away.
+    int alertTop = -1, alertLeft = -1;
+    ASSERT_TRUE(WaitFor([&] {
+        Shot shot(window, png);
+        const int cx = shot.Width() / 2;
+        for (int y = kTbMenuBarHeight + 2; y < shot.Height(); ++y)
+            if (shot.At(cx, y) != white) {
+                alertTop = y;
+                break;
+            }
+        if (alertTop < 0)
+            return false;
+        for (int x = 0; x < cx; ++x)
+            if (shot.At(x, alertTop + 2) != white) {
+                alertLeft = x;
+                break;
+            }
+        return alertLeft >= 0;
+    }, 60)) << "no alert told that the item is not built: " << program.Errors();
+    const int contentTop = alertTop + kTbTitleBarHeight;
+    ASSERT_TRUE(click(alertLeft + 259, contentTop + 84));
+    EXPECT_TRUE(WaitFor([&] {
+        Shot shot(window, png);
+        return shot.At(shot.Width() / 2, alertTop + 2) == white;
+    }, 60)) << "the alert stayed on the screen";
 
     // File, then its last item (Quit) by the keys: the program ends.
     ASSERT_TRUE(click(fileX, 10));
