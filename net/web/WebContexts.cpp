@@ -298,6 +298,13 @@ int32_t ServeInside(bool post)
                             : -108;
             if (action)
                 TbHandleDispose(action);
+            // A method that showed a record answers with its page, unless it sent its own.
+            if (result == 0 && !web->refusal && !web->responseSent && !web->pendingPage && !web->textPending &&
+                !web->redirectLocation && TheWebContextFormHooks().ShowsForm(index)) {
+                ContextRequest shown;
+                shown.kind = kContextFormPage;
+                result = PostContextRequest(index, shown);
+            }
             if (result == 0 && !web->refusal)
                 result = ServeMethodAnswer();
         } else if (const std::string page = ContextPagePath(url); !page.empty()) {
@@ -560,6 +567,18 @@ void SetShownPageSize(int32_t index, int32_t rows)
 {
     if (ContextRecord* c = At(index))
         c->pageSize = rows > 0 ? rows : kShownPageSize;
+}
+
+int32_t ShownPageSize(int32_t index)
+{
+    const ContextRecord* c = At(index);
+    return c ? c->pageSize : kShownPageSize;
+}
+
+int32_t ContextNumberOf(int32_t index)
+{
+    const ContextRecord* c = At(index);
+    return c ? c->number : 0;
 }
 
 int32_t ChartPictureID(int32_t chart)

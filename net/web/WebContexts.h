@@ -85,6 +85,9 @@ const ContextRequest* ContextRequestOf(int32_t index);
 // The first record of the context's shown selection and the rows of its page.
 int32_t FirstShownRecord(int32_t index);
 void SetShownPageSize(int32_t index, int32_t rows);
+int32_t ShownPageSize(int32_t index);
+// The number of a live context (0 when the index names none).
+int32_t ContextNumberOf(int32_t index);
 
 // The picture reference of a chart in the current context: a unique number when the
 // chart gives a picture, else 0.
