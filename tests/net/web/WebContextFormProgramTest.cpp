@@ -48,7 +48,7 @@ class WebContextFormProgramTest : public DatabaseRunFixture {};
 
 TEST_F(WebContextFormProgramTest, AModifiedRecordIsShownInTheContextAndItsLinkShowsTheNext)
 {
-    MakeStructure();
+    MakeStructure({ { "F", kFieldLongValue, 0, 0 }, { "Name", kFieldAlpha, 20, 0 } });
     {
         CreateMemoryMgr();
         InitPseudoResManager();
@@ -61,6 +61,7 @@ TEST_F(WebContextFormProgramTest, AModifiedRecordIsShownInTheContextAndItsLinkSh
         for (int32_t value : { 41, 42 }) {
             show.AddLine(TokenLineBuilder().Command(kCmdCreateRecord).Take());
             show.AddLine(TokenLineBuilder().Field(1, 1).Kind(kTokAssign).Long(value).Take());
+            show.AddLine(TokenLineBuilder().Field(2, 1).Kind(kTokAssign).Alpha("a<\"" + std::to_string(value)).Take());
             show.AddLine(TokenLineBuilder().Command(kCmdSaveRecord).Take());
         }
         show.AddLine(TokenLineBuilder().Command(kCmdAllRecords).Take());
@@ -95,6 +96,10 @@ TEST_F(WebContextFormProgramTest, AModifiedRecordIsShownInTheContextAndItsLinkSh
     ASSERT_EQ(Curl(base + "/7QMethod/Show" + marker, body), "200") << text() << program.Errors();
     page = text();
     EXPECT_NE(page.find("NAME=\"7QField-1-1\" VALUE=\"41\""), std::string::npos) << page << program.Errors();
+    // Values and names are escaped: a value cannot end its attribute.
+    EXPECT_NE(page.find("<TD>Name</TD><TD><INPUT TYPE=\"text\" NAME=\"7QField-1-2\" VALUE=\"a&#60;&#34;41\">"),
+              std::string::npos)
+        << page;
     const size_t next = page.find("<A HREF=\"/7Qdisprec/2/%23%23");
     ASSERT_NE(next, std::string::npos) << page;
     const std::string link = page.substr(next + 9, page.find('"', next + 9) - next - 9);
@@ -109,6 +114,12 @@ TEST_F(WebContextFormProgramTest, AModifiedRecordIsShownInTheContextAndItsLinkSh
     page = text();
     EXPECT_NE(page.find("VALUE=\"42\""), std::string::npos) << page;
     EXPECT_EQ(page.find("/7Qdisprec/3/"), std::string::npos) << page;
+
+    // The second page of the selection holds what is past its first 20 rows: the last.
+    ASSERT_EQ(Curl(base + "/7QDisplaySel/2" + marker, body), "200") << program.Errors();
+    page = text();
+    EXPECT_EQ(page.find("/7Qdisprec/1/"), std::string::npos) << page;
+    EXPECT_NE(page.find("<B>2</B>"), std::string::npos) << page;
 
     kill(program.Pid(), SIGTERM);
     EXPECT_EQ(program.Finish(60), 0) << program.Errors();
