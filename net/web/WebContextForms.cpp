@@ -77,7 +77,7 @@ bool RunRecordEntryOrPage(int16_t table, bool newRecord)
     const int32_t index = ServingContext();
     const int32_t number = index > 0 ? ContextNumberOf(index) : 0;
     if (number == 0)
-        return gWindowEntry ? gWindowEntry(table, newRecord) : false;
+        return gWindowEntry(table, newRecord);
     ShownRecord shown;
     shown.number = number;
     shown.table = table;
@@ -175,11 +175,13 @@ std::string ShownRecordPage(int32_t index)
 
 void InstallWebContextForms()
 {
-    if (gDispatcherServices.RunRecordEntry != RunRecordEntryOrPage) {
+    // Without record entry the commands stay unavailable, in a context too.
+    if (gDispatcherServices.RunRecordEntry != nullptr && gDispatcherServices.RunRecordEntry != RunRecordEntryOrPage) {
         gWindowEntry = gDispatcherServices.RunRecordEntry;
         gDispatcherServices.RunRecordEntry = RunRecordEntryOrPage;
     }
-    gDispatcherServices.RecordEntryAsPage = [] { return ServingContext() != 0; };
+    if (gDispatcherServices.RunRecordEntry == RunRecordEntryOrPage)
+        gDispatcherServices.RecordEntryAsPage = [] { return ServingContext() != 0; };
     WebContextFormHooks& hooks = TheWebContextFormHooks();
     hooks.ShowsForm = [](int32_t index) { return ShownAt(index) != nullptr; };
     hooks.Serve = ServeShown;
