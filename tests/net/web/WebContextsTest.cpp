@@ -8,6 +8,9 @@
 #include "net/web/WebMethods.h"
 #include "net/web/WebServer.h"
 #include "net/web/WebSettings.h"
+#include "app/ProcessLaunch.h"
+#include "app/ProcessTable.h"
+#include "app/Scheduler.h"
 #include "net/services/WebHandlerServices.h"
 #include "plugins/gateway/PluginWebHooks.h"
 #include "toolbox/Memory.h"
@@ -411,6 +414,66 @@ TEST_F(WebContextsTest, TheRequestFilterSeesTheRequestInItsContextAndMayReplaceI
     m_web->servedContext = 0;
     gPluginWebHooks.requestFilter = nullptr;
     gPluginWebHooks.requestFree = nullptr;
+}
+
+// Two connection processes after one context: the first holds it until told, the
+// second waits meanwhile, and either gets it after or gives up at the wait's end.
+struct Holders {
+    int32_t index = 0;
+    bool release = false;
+    std::vector<std::string> order;
+};
+Holders& H()
+{
+    static Holders holders;
+    return holders;
+}
+
+void FirstHolder()
+{
+    RunInsideWebContext(H().index, [] {
+        H().order.push_back("first in");
+        while (!H().release)
+            YieldProcess();
+        H().order.push_back("first out");
+    });
+}
+
+void SecondHolder()
+{
+    const bool taken = RunInsideWebContext(H().index, [] { H().order.push_back("second in"); });
+    H().order.push_back(taken ? "second done" : "second gave up");
+}
+
+TEST_F(WebContextsTest, ARequestForABusyContextWaitsUntilTheFirstIsAnswered)
+{
+    // Each process's language state is its own and goes with it.
+    StartLanguageRuntime();
+    for (const bool answered : { true, false }) {
+        H() = Holders {};
+        H().index = Start();
+        ASSERT_GT(H().index, 0);
+        ASSERT_GT(NewProcess(FirstHolder, 1, 0, false), 0);
+        Rounds(3);
+        ASSERT_EQ(H().order, (std::vector<std::string> { "first in" }));
+        ASSERT_GT(NewProcess(SecondHolder, 1, 0, false), 0);
+        Rounds(5);
+        EXPECT_EQ(H().order, (std::vector<std::string> { "first in" })) << "the second did not wait";
+        if (answered) {
+            H().release = true;
+            Rounds(5);
+            EXPECT_EQ(H().order, (std::vector<std::string> { "first in", "first out", "second in", "second done" }));
+        } else {
+            // Held past the wait: the second gives up and never enters.
+            gNow += 18001;
+            Rounds(5);
+            EXPECT_EQ(H().order, (std::vector<std::string> { "first in", "second gave up" }));
+            H().release = true;
+            Rounds(5);
+            gNow -= 18001;
+        }
+        EXPECT_EQ(LiveProcessRecordCount(), 1) << "both ended";
+    }
 }
 
 } // namespace
