@@ -599,7 +599,8 @@ void RecordEntryBody(CommandCall& call)
 {
     if (CurrentLanguageProcess().abortRequested)
         return;
-    if (!CheckDialogAllowed(call))
+    const bool asPage = gDispatcherServices.RecordEntryAsPage && gDispatcherServices.RecordEntryAsPage();
+    if (!asPage && !CheckDialogAllowed(call))
         return;
     if (gDispatcherServices.RunRecordEntry == nullptr) {
         RaiseNotAvailable();

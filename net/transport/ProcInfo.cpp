@@ -629,3 +629,15 @@ std::optional<std::string> ReadMethodComment(int16_t number)
         return std::nullopt;
     return text;
 }
+
+void PublishedMethodChanged(int32_t position)
+{
+    if (ProcInfoManager* registry = TheProcInfoManager())
+        registry->RefreshMethodAt(position, true);
+}
+
+void PublishedMethodCommentSaved(int16_t number)
+{
+    if (ProcInfoManager* registry = TheProcInfoManager())
+        registry->RefreshMethodByID(number, true);
+}

@@ -113,6 +113,12 @@ private:
 ProcInfoManager* TheProcInfoManager();
 void CreateProcInfoManager();
 void DeleteProcInfoManager();
+// The refreshes the design environment asks for, always storing the argument cache:
+// after a method's text is saved, its properties are accepted, its web-service bit or
+// another part of its table entry changes (by position), and after its comment is
+// saved (by number). Nothing happens while no database is open.
+void PublishedMethodChanged(int32_t position);
+void PublishedMethodCommentSaved(int16_t number);
 // A method's comment ('CCHE' of its number), none when empty.
 std::optional<std::string> ReadMethodComment(int16_t number);
 // First an ASCII letter, then ASCII letters, digits, "-", "." or "_".

@@ -102,10 +102,12 @@ int32_t ReadRequest(ConstStringPtr marker, int32_t count)
 
     // The whole head has 'keTI' seconds from its first byte: a client that sends a
     // byte now and then holds no process longer.
+    // A body has them from its last received piece: a client that announces more than
+    // it sends holds no process for ever, and a slow but steady upload still arrives.
     const int32_t seconds = TheWebSettings().keepAliveTimeout;
-    const uint32_t headTicks = markerMode && seconds > 0 ? uint32_t(std::min(seconds, INT32_MAX / 60)) * 60u : 0;
-    uint32_t firstByte = 0;
-    bool started = false;
+    const uint32_t headTicks = seconds > 0 ? uint32_t(std::min(seconds, INT32_MAX / 60)) * 60u : 0;
+    uint32_t firstByte = markerMode ? 0 : TbTicksGet();
+    bool started = !markerMode;
     auto overdue = [&] { return started && headTicks != 0 && TbTicksGet() - firstByte >= headTicks; };
     auto aborting = [&] { return WebProcessAborting(*web) || WebServerStopping() || Sched().quitAll != 0; };
     NetGiveUp giveUp;
@@ -141,7 +143,7 @@ int32_t ReadRequest(ConstStringPtr marker, int32_t count)
             result = 0;
         if (result != 0 || got <= 0)
             break;
-        if (!started) {
+        if (!started || !markerMode) {
             started = true;
             firstByte = TbTicksGet();
         }

@@ -21,7 +21,8 @@ inline constexpr int32_t kWebReadToMarker = -1;
 inline constexpr int32_t kWebRequestTooLarge = 1;
 // ReadRequest: the head grew beyond kWebHeadMaximum (answered 431 and closed).
 inline constexpr int32_t kWebHeadTooLarge = 2;
-// ReadRequest: the head did not arrive whole within 'keTI' seconds of its first byte.
+// ReadRequest: the head did not arrive whole within 'keTI' seconds of its first byte,
+// or a body read by count received nothing for 'keTI' seconds.
 inline constexpr int32_t kWebHeadTimedOut = 3;
 // ReadRequest: the process is asked to end (the server stops, the program quits).
 inline constexpr int32_t kWebReadAborted = 4;
@@ -33,7 +34,8 @@ inline constexpr int32_t kWebMaxRequestDefault = 2147483647;
 
 // Fills the current process's request buffer; marker is a Pascal string, count -1
 // reads up to the marker (the head: at most kWebHeadMaximum bytes, within 'keTI'
-// seconds of its first byte). A wait ends when the process is asked to end. When the
+// seconds of its first byte); a count read ends after 'keTI' seconds without a byte.
+// A wait ends when the process is asked to end. When the
 // read had to close the connection to end a wait, the process's connection is 0.
 // The result is also the last network error.
 int32_t ReadRequest(ConstStringPtr marker, int32_t count);

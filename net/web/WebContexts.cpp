@@ -21,9 +21,11 @@
 #include "net/web/WebServer.h"
 #include "net/web/WebSettings.h"
 #include "net/web/WebTextConversions.h"
+#include "plugins/gateway/PluginWebHooks.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ticks.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -32,6 +34,8 @@
 namespace {
 
 constexpr uint32_t kLockWaitTicks = 18000;
+// Rows of a shown selection's page until the list shown says otherwise.
+constexpr int32_t kShownPageSize = 20;
 
 struct ContextRecord {
     int32_t number = 0;
@@ -43,6 +47,10 @@ struct ContextRecord {
     uint32_t client = 0;               // the address of its first request
     bool aborting = false;
     int16_t menuBar = 1;               // the bar its page shows while no form does
+    ContextRequest request;            // the hand-over slot
+    bool busy = false;
+    int32_t firstShown = 0;            // of the shown selection
+    int32_t pageSize = kShownPageSize;
 };
 
 std::vector<std::unique_ptr<ContextRecord>>& Contexts()
@@ -205,14 +213,47 @@ std::string ContextPagePath(const std::string& url)
     return path;
 }
 
+// The context's home page while it shows no form: its menu bar; without one the
+// context ends.
+int32_t SendHomePage(ContextRecord& c)
+{
+    bool missing = false;
+    const int32_t result = WriteMenuBarPage(c.menuBar, &missing);
+    if (missing)
+        c.aborting = true;
+    return result;
+}
+
+// A context command: handed to the form the context shows, or, with none, its home.
+int32_t ServeContextCommand(int32_t index, ContextRecord& c, const ContextCommand& command)
+{
+    ContextRequest request = command.request;
+    if (command.display) {
+        const int64_t first = std::max<int64_t>(0, int64_t(command.request.argument) - 1) * c.pageSize;
+        c.firstShown = int32_t(std::min<int64_t>(first, INT32_MAX));
+        request = ContextRequest {};
+        request.kind = kContextListPage;
+    } else if (command.layout) {
+        request = ContextRequest {};
+        request.kind = kContextFormPage;
+    }
+    if (!TheWebContextFormHooks().ShowsForm(index))
+        return SendHomePage(c);
+    const int32_t result = PostContextRequest(index, request);
+    WebProcess* web = CurrentWebProcess();
+    return result == 0 && web && !web->responseSent && !web->refusal ? ServeMethodAnswer() : result;
+}
+
 int32_t ServeInside(bool post)
 {
     WebProcess* web = CurrentWebProcess();
     if (web == nullptr || web->context == nullptr)
         return kNetErrConnectionLost;
-    ContextRecord* c = At(web->servedContext);
+    const int32_t index = web->servedContext;
+    ContextRecord* c = At(index);
     if (c == nullptr)
         return post ? DispatchPostRequest() : DispatchGetRequest();
+    RunWebRequestFilter();
     if (!LockContext(*c))
         return -43;
     VWebContext& cx = *web->context;
@@ -220,15 +261,23 @@ int32_t ServeInside(bool post)
     int32_t result = 0;
     {
         InsideContext inside(*c);
-        if (TextAt(url, "/7QProcess")) {
+        const bool showsForm = TheWebContextFormHooks().ShowsForm(index);
+        if (TextAt(url, "/7QProcess") && (showsForm || web->pendingPage)) {
+            // A context that still shows something lives on and shows it again.
+            ContextRequest again;
+            again.kind = kContextFormPage;
+            result = showsForm ? PostContextRequest(index, again) : 0;
+            if (result == 0 && !web->responseSent)
+                result = ServeMethodAnswer();
+        } else if (TextAt(url, "/7QProcess")) {
             c->aborting = true;
             result = SendClosingPage(*web);
-        } else if (TextAt(url, "/7QHome") || TextAt(url, "/7QResync")) {
-            // No form to show: the context's menu bar; without one the context ends.
-            bool missing = false;
-            result = WriteMenuBarPage(c->menuBar, &missing);
-            if (missing)
-                c->aborting = true;
+        } else if (TextAt(url, "/7QHome")) {
+            ContextCommand home;
+            home.layout = true;
+            result = ServeContextCommand(index, *c, home);
+        } else if (const ContextCommand command = ParseContextCommand(url); command.matched) {
+            result = ServeContextCommand(index, *c, command);
         } else if (TextAt(url, "/7Qmenu/")) {
             // Only an item the page links runs; then the page again, unless the method answered.
             ChosenMenuItem chosen;
@@ -249,6 +298,13 @@ int32_t ServeInside(bool post)
                             : -108;
             if (action)
                 TbHandleDispose(action);
+            // A method that showed a record answers with its page, unless it sent its own.
+            if (result == 0 && !web->refusal && !web->responseSent && !web->pendingPage && !web->textPending &&
+                !web->redirectLocation && TheWebContextFormHooks().ShowsForm(index)) {
+                ContextRequest shown;
+                shown.kind = kContextFormPage;
+                result = PostContextRequest(index, shown);
+            }
             if (result == 0 && !web->refusal)
                 result = ServeMethodAnswer();
         } else if (const std::string page = ContextPagePath(url); !page.empty()) {
@@ -410,6 +466,154 @@ int32_t LiveWebContextCount()
 }
 
 namespace {
+
+// The number of a segment: its leading digits (0 without).
+int32_t SegmentNumber(const std::string& text, size_t from, size_t* end = nullptr)
+{
+    int64_t n = 0;
+    size_t i = from;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        n = std::min<int64_t>(n * 10 + (text[i] - '0'), INT32_MAX);
+        ++i;
+    }
+    if (end)
+        *end = i;
+    return int32_t(n);
+}
+
+} // namespace
+
+ContextCommand ParseContextCommand(const std::string& url)
+{
+    ContextCommand command;
+    std::string path = url;
+    // The marker is no part of the argument.
+    for (const char* marker : { "/##", "/%23%23" })
+        if (const size_t at = path.find(marker); at != std::string::npos)
+            path.resize(at);
+    auto word = [&](const char* name) {
+        const size_t n = std::strlen(name);
+        return TextAt(path, name) && (path.size() == n || path[n] == '/');
+    };
+    auto segment = [&](const char* name) {
+        const size_t n = std::strlen(name);
+        return path.size() > n ? n + 1 : path.size();
+    };
+    if (word("/7Qdisprec")) {
+        command.request.kind = kContextShowRecord;
+        command.request.argument = SegmentNumber(path, segment("/7Qdisprec"));
+    } else if (word("/7QTab")) {
+        command.request.kind = kContextTab;
+        command.request.text = path.substr(segment("/7QTab"));
+        // The "/" before a marker taken out of the URL is the marker's.
+        if (!command.request.text.empty() && command.request.text.back() == '/')
+            command.request.text.pop_back();
+    } else if (word("/7QRefresh")) {
+        command.request.kind = kContextRefresh;
+        command.request.text = "7QRefresh";
+    } else if (word("/7Qresync")) {
+        command.request.kind = kContextResync;
+    } else if (word("/7QDisplaySel")) {
+        command.display = true;
+        command.request.argument = SegmentNumber(path, segment("/7QDisplaySel"));
+    } else if (word("/7Qlayout")) {
+        command.layout = true;
+        size_t end = 0;
+        command.request.argument = SegmentNumber(path, segment("/7Qlayout"), &end);
+        if (end < path.size() && path[end] == '-')
+            command.request.second = SegmentNumber(path, end + 1);
+    } else {
+        return command;
+    }
+    command.matched = true;
+    return command;
+}
+
+WebContextFormHooks& TheWebContextFormHooks()
+{
+    static WebContextFormHooks hooks;
+    return hooks;
+}
+
+int32_t PostContextRequest(int32_t index, const ContextRequest& request)
+{
+    ContextRecord* c = At(index);
+    if (c == nullptr || !TheWebContextFormHooks().ShowsForm(index))
+        return -43;
+    // One request at a time: a second holder waits for the context itself (LockContext).
+    c->request = request;
+    c->busy = true;
+    const int32_t result = TheWebContextFormHooks().Serve(index, c->request);
+    if ((c = At(index)) != nullptr) {
+        c->busy = false;
+        c->request = ContextRequest {};
+    }
+    return result;
+}
+
+const ContextRequest* ContextRequestOf(int32_t index)
+{
+    const ContextRecord* c = At(index);
+    return c ? &c->request : nullptr;
+}
+
+int32_t FirstShownRecord(int32_t index)
+{
+    const ContextRecord* c = At(index);
+    return c ? c->firstShown : 0;
+}
+
+void SetShownPageSize(int32_t index, int32_t rows)
+{
+    if (ContextRecord* c = At(index))
+        c->pageSize = rows > 0 ? rows : kShownPageSize;
+}
+
+int32_t ShownPageSize(int32_t index)
+{
+    const ContextRecord* c = At(index);
+    return c ? c->pageSize : kShownPageSize;
+}
+
+int32_t ContextNumberOf(int32_t index)
+{
+    const ContextRecord* c = At(index);
+    return c ? c->number : 0;
+}
+
+int32_t ChartPictureID(int32_t chart)
+{
+    Handle picture = gWebHandlerServices.ChartPicture(chart);
+    if (picture == nullptr)
+        return 0;
+    TbHandleDispose(picture);
+    return NextUniqueID();
+}
+
+void RunWebRequestFilter()
+{
+    WebProcess* web = CurrentWebProcess();
+    if (gPluginWebHooks.requestFilter == nullptr || web == nullptr || web->servedContext <= 0 ||
+        web->request.handle == nullptr)
+        return;
+    RunInsideWebContext(web->servedContext, [web] {
+        // The filter's work leaves the process's stop code as it found it.
+        LanguageProcessState& lp = CurrentLanguageProcess();
+        const int16_t stop = lp.stopCode;
+        char* text = gPluginWebHooks.requestFilter(*web->request.handle, web->request.length,
+                                                   gPluginWebHooks.requestCompanion);
+        lp.stopCode = stop;
+        if (text == nullptr)
+            return;
+        web->request.length = 0;
+        web->request.position = 0;
+        TextBufferAppend(&web->request, text, int32_t(std::strlen(text)));
+        if (gPluginWebHooks.requestFree)
+            gPluginWebHooks.requestFree(text);
+    });
+}
+
+namespace {
 bool gUniqueStarted = false;
 int32_t gUniqueCounter = 0;
 } // namespace
@@ -456,6 +660,7 @@ void InstallWebContexts()
 void ReleaseWebContexts()
 {
     EndAllWebContexts();
+    TheWebContextFormHooks() = WebContextFormHooks {};
     const WebServerServices none;
     gWebServerServices.EnterWebContext = none.EnterWebContext;
     gWebServerServices.DispatchContextGet = none.DispatchContextGet;

@@ -22,6 +22,7 @@
 #include "support/resources/ResourceData.h"
 #include "toolbox/Memory.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -290,6 +291,9 @@ int32_t DispatchPostRequest()
         readError = ReadRequest(kLineMarker, length);
         if (web->request.handle && web->request.length > 0)
             body.assign(*web->request.handle, size_t(web->request.length));
+        // A body cut short by the client is no form: nothing of it is stored or run.
+        if (readError == 0 && int64_t(body.size()) < std::min(length, MaxRequestSize()))
+            readError = kNetErrConnectionLost;
         FreeTextBuffer(&web->request);
         web->request = kept;
     }

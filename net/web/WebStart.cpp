@@ -12,6 +12,7 @@
 #include "net/services/WebServerServices.h"
 #include "net/web/VWebContext.h"
 #include "net/web/WebDispatch.h"
+#include "net/web/WebContextForms.h"
 #include "net/web/WebContexts.h"
 #include "net/web/WebMethods.h"
 #include "net/web/WebFolder.h"
@@ -60,6 +61,7 @@ void InstallWebServer()
     InstallWebDispatch();
     InstallWebMethods();
     InstallWebContexts();
+    InstallWebContextForms();
     InstallWebStatistics();
     InstallSoapServer();
 
@@ -106,6 +108,7 @@ void ReleaseWebServer()
     gWebServerServices.ServeMethodAnswer = noDispatch.ServeMethodAnswer;
     gWebServerServices.SendErrorPage = noDispatch.SendErrorPage;
     gWebServerServices.ClassifyWebURL = noDispatch.ClassifyWebURL;
+    ReleaseWebContextForms();
     ReleaseWebContexts();
     gWebHandlerServices.RunWebMethod = WebHandlerServices {}.RunWebMethod;
     gWebHandlerServices.RunURLMethodWithForm = WebHandlerServices {}.RunURLMethodWithForm;

@@ -199,7 +199,7 @@ TEST_F(ProcInfoTest, TheCacheIsWrittenIntoTheStructureAndReadAfterItReopens)
     EXPECT_EQ(r->FindCell(13), nullptr) << "not offered";
     ASSERT_NE(r->FindCell(12), nullptr);
     EXPECT_EQ(r->FindCell(12)->ArgumentCount(), 0) << "nothing cached yet";
-    r->RefreshMethodByID(12, true);
+    PublishedMethodCommentSaved(12);
     ProcInfoCell* cell = r->FindCell(12);
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->ArgumentCacheBytes(), std::string("IN\0SevenQ_arg1\0$1\0" "1\0OUT\0SevenQ_arg0\0$0\0" "2\0"
@@ -224,8 +224,13 @@ TEST_F(ProcInfoTest, TheCacheIsWrittenIntoTheStructureAndReadAfterItReopens)
     // Bit 1 cleared: the refresh removes the cell.
     fMethods[0].attributes = 0;
     Rebuild();
-    TheProcInfoManager()->RefreshMethodAt(0, true);
+    PublishedMethodChanged(0);
     EXPECT_EQ(TheProcInfoManager()->FindCell(12), nullptr);
+    // Without a registry (no database open) the design's refreshes do nothing.
+    DeleteProcInfoManager();
+    PublishedMethodChanged(0);
+    PublishedMethodCommentSaved(12);
+    EXPECT_EQ(TheProcInfoManager(), nullptr);
 }
 
 TEST_F(ProcInfoTest, DamagedCachesReadWhatFits)

@@ -288,6 +288,21 @@ TEST_F(WebDispatchTest, BuiltInUrlsAnswerWithTheirHeads)
     EXPECT_EQ(TheSeen().statistics, (std::vector<bool> { false, true }));
 }
 
+TEST_F(WebDispatchTest, APostedBodyRunsItsMethodOnlyWhenItArrivedWhole)
+{
+    static std::vector<std::string> bodies;
+    bodies.clear();
+    gWebHandlerServices.RunURLMethodWithForm = [](Handle, Handle data, Handle, int16_t) -> int32_t {
+        bodies.push_back(Of(data));
+        return 0;
+    };
+    const std::string head = "POST /7QACTION/M HTTP/1.1\r\nHost: h\r\nContent-Length: 7\r\n\r\n";
+    // The capture transport's end of input is the client closing its side.
+    Serve(head, "a=1&b=2");
+    Serve(head, "a=1");
+    EXPECT_EQ(bodies, (std::vector<std::string> { "a=1&b=2" }));
+}
+
 TEST_F(WebDispatchTest, ErrorPagesCarryTheirStatusCloseTheConnectionAndComeOnlyOnce)
 {
     StartFolder();

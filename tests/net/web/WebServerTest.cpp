@@ -510,6 +510,50 @@ TEST_F(WebServerTest, AKeptConnectionIdleForItsSecondsIsClosedWhicheverProcessSe
     EXPECT_EQ(CountWebProcesses(), 1);
 }
 
+TEST_F(WebServerTest, ABodyShorterThanItsLengthHoldsItsProcessNoLongerThanItsSeconds)
+{
+    TheWebSettings().keepAliveTimeout = 5; // seconds with nothing received
+    SaveWebSettings();
+    struct Read {
+        int32_t result = -99;
+        std::string body;
+    };
+    static Read read;
+    gWebServerServices.DispatchPostRequest = [] {
+        ++D().posts;
+        WebProcess* web = CurrentWebProcess();
+        read.result = ReadRequest(nullptr, 100);
+        read.body.assign(*web->request.handle, size_t(web->request.length));
+        return 0;
+    };
+    Start();
+    const std::string head = "POST /p HTTP/1.1\r\nHost: h\r\nContent-Length: 100\r\n\r\n";
+    // Ten bytes of a hundred; the client then waits, or closes its side.
+    for (const bool closes : { false, true }) {
+        read = Read {};
+        D().posts = 0;
+        const int fd = Connect(head);
+        ASSERT_TRUE(RunRounds([] { return D().posts > 0; }, 200));
+        ASSERT_EQ(write(fd, "0123456789", 10), 10);
+        if (closes) {
+            shutdown(fd, SHUT_WR);
+            ASSERT_TRUE(AwaitClients([] { return read.result != -99; }));
+        } else {
+            m_clock.AdvanceTicks(4 * 60);
+            RunRounds([] { return false; }, 10);
+            EXPECT_EQ(read.result, -99) << "ended before its seconds";
+            m_clock.AdvanceTicks(2 * 60);
+            ASSERT_TRUE(RunRounds([] { return read.result != -99; }, 200)) << "held past its seconds";
+            EXPECT_EQ(read.result, kWebHeadTimedOut);
+        }
+        // Whatever arrived, the body is not whole.
+        EXPECT_TRUE(read.result != 0 || read.body.size() < 100) << closes;
+        std::string got;
+        EXPECT_TRUE(AwaitClients([&] { return ReadSome(fd, got); })) << closes;
+        ASSERT_TRUE(RunRounds([] { return CountIdleWebProcesses() == 1; })) << closes;
+    }
+}
+
 TEST_F(WebServerTest, AStopEndsTheProcessesThatWaitForAHeadOrTheNextRequest)
 {
     Start();
