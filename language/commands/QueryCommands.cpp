@@ -298,6 +298,9 @@ void QueryByCriteriaBody(CommandCall& call)
         if (!ValueForField(call.Param(int16_t(n + 2)), DeclaredFieldType(line.table, line.field), line.value)) {
             ClearValue(line.value);
             FreeLines(added);
+            // A query that cannot run leaves nothing pending for the next one.
+            if (KnownTable(table))
+                FreeLines(PendingOf(table).lines);
             ThrowCommandError(kErrWrongValue);
             return;
         }
@@ -315,6 +318,7 @@ void QueryByCriteriaBody(CommandCall& call)
     for (CriterionLine& line : added) {
         if (int32_t(pending.lines.size()) >= kMaxCriterionLines) {
             FreeLines(added);
+            FreeLines(pending.lines);
             ThrowCommandError(kErrTooManyCriteria);
             return;
         }
