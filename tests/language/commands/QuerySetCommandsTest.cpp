@@ -12,6 +12,7 @@
 #include "language/runtime/LanguageProcess.h"
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,168 @@ TEST_F(QuerySetCommandsTest, PendingLinesStopAtTheLimitAndAValueOfTheWrongKindIs
     });
     EXPECT_EQ(raised, (std::vector<int16_t> { 0, kErrTooManyCriteria, kErrTooFewParameters + 0 }));
     EXPECT_EQ(found, (std::vector<int32_t> { 0 }));
+}
+
+} // namespace
+
+namespace {
+
+std::vector<uint8_t> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+int32_t RecordsIn(const char* name)
+{
+    CallBuilder b(195);
+    b.Text(name).Result(MakeLong(0));
+    Call(b);
+    return b.ResultValue().Long();
+}
+
+void SetOf(const char* name, std::vector<int32_t> records)
+{
+    SetSelectionRecords(1, records);
+    CallBuilder b(116);
+    b.Field(1, 0).Text(name);
+    Call(b);
+}
+
+TEST_F(QuerySetCommandsTest, SetsCombineAndBecomeTheSelection)
+{
+    MakeTwoFieldStructure();
+    std::vector<int32_t> counts;
+    std::vector<int32_t> used;
+    bool exists = false, gone = true;
+    RunWithLanguage([&] {
+        for (int i = 0; i < 4; ++i)
+            AddRecord(i, 0);
+        SetOf("A", { 0, 1 });
+        SetOf("B", { 1, 2 });
+        for (int16_t number : { 120, 121, 122 }) {
+            CallBuilder b(number);
+            b.Text("A").Text("B").Text("R");
+            Call(b);
+            counts.push_back(RecordsIn("R"));
+        }
+        CallBuilder add(119);
+        SelectSingleRecord(1, 3);
+        GotoRecord(3, 1);
+        add.Field(1, 0).Text("R");
+        Call(add);
+        CallBuilder use(118);
+        use.Text("R");
+        Call(use);
+        used = SelectionRecords(1);
+        CallBuilder is(273);
+        is.Text("R");
+        Call(is);
+        exists = is.ResultValue().Boolean();
+        CallBuilder clear(117);
+        clear.Text("R");
+        Call(clear);
+        gone = FindSet("R") == nullptr;
+    });
+    EXPECT_EQ(counts, (std::vector<int32_t> { 3, 1, 1 })) << "union, intersection, difference";
+    EXPECT_EQ(used, (std::vector<int32_t> { 0, 3 })) << "the difference and the record added";
+    EXPECT_TRUE(exists);
+    EXPECT_TRUE(gone);
+}
+
+// A set saved in a run whose table had 3 records, loaded in the next run after the
+// table grew to 7: the records above the saved count stay out.
+TEST_F(QuerySetCommandsTest, ASavedSetLoadsIntoALargerTableInTheNextRun)
+{
+    MakeTwoFieldStructure();
+    const std::string path = (home.path() / "three.set").string();
+    bool savedOK = false;
+    RunWithLanguage([&] {
+        for (int i = 0; i < 3; ++i)
+            AddRecord(i, 0);
+        SetOf("S", { 0, 2 });
+        CallBuilder save(184);
+        save.Text("S").Text(path);
+        Call(save);
+        savedOK = CurrentLanguageProcess().okCode == 1;
+    });
+    EXPECT_TRUE(savedOK);
+    // The document as a reader of its layout sees it.
+    const std::vector<uint8_t> bytes = FileBytes(path);
+    ASSERT_EQ(bytes.size(), 8u + 3 / 8 + 2);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 4, bytes.begin() + 8), (std::vector<uint8_t> { 0, 0, 0, 3 }));
+    EXPECT_EQ(bytes[8], 0x05);
+    EXPECT_EQ(bytes[9], 0x00);
+
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [&] {
+            for (int i = 0; i < 4; ++i)
+                AddRecord(10 + i, 0);
+            // Bits beyond the stored count are ignored even when the document has them.
+            std::vector<uint8_t> noisy = bytes;
+            noisy[8] = 0xFD;
+            noisy[9] = 0xFF;
+            WriteBytes(path + ".noisy", noisy);
+            CallBuilder load(185);
+            load.Field(1, 0).Text("L").Text(path + ".noisy");
+            Call(load);
+            testsupport::ChildReport("ok", CurrentLanguageProcess().okCode);
+            testsupport::ChildReport("count", RecordsIn("L"));
+            CallBuilder use(118);
+            use.Text("L");
+            Call(use);
+            testsupport::ChildReport("selection", SelectionRecords(1));
+        },
+        { { StartEngineCore, nullptr }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
+    EXPECT_EQ(out.Int("ok"), 1);
+    EXPECT_EQ(out.Int("count"), 2);
+    EXPECT_EQ(out.Text("selection"), "0,2");
+}
+
+TEST_F(QuerySetCommandsTest, ADocumentForMoreRecordsThanTheTableLoadsOnlyTheTablesRecords)
+{
+    // 20 records' worth of set bits, into a table of 4 records.
+    SetDocument document;
+    ASSERT_TRUE(ReadSetDocument(SetDocumentBytes(0, 20, { 0xFF, 0xFF, 0xFF, 0xFF }), document));
+    EXPECT_EQ(document.count, 20);
+    EXPECT_EQ(SetDocumentRecords(document, 4), (std::vector<int32_t> { 0, 1, 2, 3 }));
+    // A bitmap shorter than its count is padded with zeros when written.
+    EXPECT_EQ(SetDocumentBytes(7, 17, { 0x81 }),
+              (std::vector<uint8_t> { 0, 0, 0, 7, 0, 0, 0, 17, 0x81, 0, 0, 0 }));
+    SetDocument shortDocument;
+    EXPECT_FALSE(ReadSetDocument({ 0, 0, 0 }, shortDocument));
+}
+
+TEST_F(QuerySetCommandsTest, AMissingOrDamagedDocumentIsToldAndLoadsNothing)
+{
+    MakeTwoFieldStructure();
+    const std::string damaged = (home.path() / "damaged.set").string();
+    WriteBytes(damaged, { 0, 0, 1 });
+    std::vector<int32_t> ok, counts;
+    testing::internal::CaptureStderr();
+    RunWithLanguage([&] {
+        AddRecord(1, 1);
+        for (const std::string& path : { (home.path() / "none.set").string(), damaged }) {
+            gRaised.clear();
+            CurrentLanguageProcess().okCode = 1;
+            CallBuilder load(185);
+            load.Field(1, 0).Text("D").Text(path);
+            Call(load);
+            ok.push_back(CurrentLanguageProcess().okCode);
+            counts.push_back(RecordsIn("D"));
+        }
+    });
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ok, (std::vector<int32_t> { 0, 0 }));
+    EXPECT_EQ(counts, (std::vector<int32_t> { 0, 0 }));
+    EXPECT_NE(told.find("The set could not be loaded from its document."), std::string::npos) << told;
+    EXPECT_NE(told.find("damaged.set"), std::string::npos) << told;
+    EXPECT_NE(told.find("none.set"), std::string::npos) << told;
 }
 
 } // namespace
