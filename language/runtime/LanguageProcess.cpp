@@ -20,6 +20,7 @@
 #include "language/commands/FunctionCommands.h"
 #include "language/commands/QueryCommands.h"
 #include "language/commands/SetCommands.h"
+#include "language/commands/TextDateCommands.h"
 #include "language/commands/VariableCommands.h"
 #include "language/commands/QueryArrays.h"
 #include "language/commands/RecordCommands.h"
@@ -221,6 +222,7 @@ void StartLanguageRuntime()
     InstallFunctionCommands();
     InstallQueryCommands();
     InstallSetCommands();
+    InstallTextDateCommands();
     InstallQueryArrays();
     InstallStructureMethods();
     InstallEngineReports();
