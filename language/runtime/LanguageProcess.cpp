@@ -21,6 +21,7 @@
 #include "language/commands/QueryCommands.h"
 #include "language/commands/SetCommands.h"
 #include "language/commands/TextDateCommands.h"
+#include "language/commands/ContextCommands.h"
 #include "language/commands/VariableCommands.h"
 #include "language/commands/QueryArrays.h"
 #include "language/commands/RecordCommands.h"
@@ -223,6 +224,7 @@ void StartLanguageRuntime()
     InstallQueryCommands();
     InstallSetCommands();
     InstallTextDateCommands();
+    InstallContextCommands();
     InstallQueryArrays();
     InstallStructureMethods();
     InstallEngineReports();

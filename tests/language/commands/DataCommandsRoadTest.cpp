@@ -2,8 +2,9 @@
 // program, tokenised against its structure and word lists, stored as the structure's
 // "On Startup" method and run by the next run of the program (a new process). The
 // method declares an array, fills it in a loop, sorts it, makes records from it,
-// queries and sorts the table, saves the found records as a set document and writes
-// a result into a field; the test reads the records and the document back.
+// queries and sorts the table, saves the found records as a set document, writes
+// a result into a field and one made of the structure's and the table's counts and
+// text functions; the test reads the records and the document back.
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/language/commands/ProjectMethodRecord.h"
 
@@ -113,11 +114,15 @@ TEST_F(DataCommandsRoadTest, ATypedMethodFillsSortsQueriesAndSavesASet)
         "SAVE SET(\"big\";\"" + document.string() + "\")",
         "[T]F:=[T]F+Records in set(\"big\")+(1000*Size of array(aL))",
         "SAVE RECORD([T])",
+        "CREATE RECORD([T])",
+        "[T]F:=(Records in table([T])*100)+(Length(Substring(\"abcdef\";2;3))*10)+Count tables",
+        "SAVE RECORD([T])",
     });
     testsupport::ChildOutcome out = NextRun();
     // Made in the sorted order; the query's first record after the descending sort
     // (50) took the result.
-    EXPECT_EQ(out.Text("values"), "10,20,30,40,5053");
+    // A last record: 5 records, a 3-character substring and 1 table.
+    EXPECT_EQ(out.Text("values"), "10,20,30,40,5053,531");
     // The set of records 2, 3 and 4 of five, its current record the first one found.
     const std::vector<uint8_t> expected = {0, 0, 0, 4, 0, 0, 0, 5, 0x1C, 0x00};
     EXPECT_EQ(FileBytes(document), expected);
