@@ -3,17 +3,23 @@
 #include "engine/database/CurrentSelections.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
+#include "engine/records/IndexAccess.h"
+#include "engine/records/IndexSearch.h"
 #include "engine/records/RecordImage.h"
 #include "engine/records/SelectionSort.h"
 #include "language/commands/CommandArguments.h"
 #include "language/commands/CommandOperand.h"
 #include "language/dispatch/CommandNumbers.h"
+#include "language/runtime/Arrays.h"
 #include "language/runtime/FieldConversion.h"
+#include "language/runtime/VariableRefs.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/SelectionOperations.h"
 #include "language/services/InterpreterServices.h"
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <utility>
 #include <vector>
@@ -24,6 +30,8 @@ enum : int16_t {
     kErrNoTable = 5,
     kErrNoSuchTable = 40,
     kErrWrongValue = 54,
+    kErrValueNotConverted = 18,
+    kErrNoIndex = 19,
 };
 
 enum : uint8_t {
@@ -339,6 +347,200 @@ void QueryByCriteriaBody(CommandCall& call)
     SetOK(true);
 }
 
+// The value as a key of the field's type; false when it cannot be one.
+bool KeyFor(const LanguageValue& given, uint8_t fieldType, KeyValue& key)
+{
+    LanguageValueRecord v;
+    if (!ValueForField(given, fieldType, v)) {
+        ClearValue(v);
+        return false;
+    }
+    key = KeyValue {};
+    key.type = fieldType;
+    bool ok = true;
+    switch (fieldType) {
+    case kFieldAlpha: {
+        uint8_t text[256] = {};
+        GetValueText(v, text);
+        key.alpha[0] = uint8_t(std::min<int>(text[0], kAlphaFieldLimit));
+        std::memcpy(key.alpha + 1, text + 1, key.alpha[0]);
+        break;
+    }
+    case kFieldRealValue: key.real = v.Real(); break;
+    case kFieldIntegerValue: key.i16 = v.Integer(); break;
+    case kFieldBooleanValue: key.i16 = v.Boolean() ? 1 : 0; break;
+    case kFieldLongValue:
+    case kFieldTimeValue: key.i32 = v.Long(); break;
+    case kFieldDateValue:
+        key.date[0] = v.Get<int16_t>(2);
+        key.date[1] = v.Get<int16_t>(4);
+        key.date[2] = v.Get<int16_t>(6);
+        break;
+    case kFieldInteger64: key.i64 = v.Get<int64_t>(kLvPayload); break;
+    default: ok = false; break;
+    }
+    ClearValue(v);
+    return ok;
+}
+
+// The field of a lookup: its table and number, the table's field array, and whether
+// it has an index (error 19 when not).
+struct IndexedField {
+    int16_t table = 0;
+    int16_t field = 0;
+    Handle fieldArray = nullptr;
+    uint8_t type = 0;
+};
+bool IndexedFieldOf(CommandCall& call, int16_t n, IndexedField& out)
+{
+    if (n > call.count || !IsFieldOperand(call.Param(n)) || call.Param(n).Get<int16_t>(6) != 0) {
+        ThrowCommandError(kErrTooFewParameters);
+        return false;
+    }
+    out.table = OperandTable(call.Param(n));
+    out.field = OperandField(call.Param(n));
+    if (!KnownTable(out.table)) {
+        ThrowCommandError(kErrNoSuchTable);
+        return false;
+    }
+    out.fieldArray = TableEntryOf(out.table)->fieldArray;
+    out.type = DeclaredFieldType(out.table, out.field);
+    if (FieldIndexNumber(out.fieldArray, out.field) < 1) {
+        ThrowCommandError(kErrNoIndex);
+        return false;
+    }
+    return true;
+}
+
+// The value parameter, read through a variable when one is passed.
+bool ValueParam(CommandCall& call, int16_t n, LanguageValueRecord& out)
+{
+    if (n > call.count)
+        return false;
+    const LanguageValue& p = call.Param(n);
+    if (IsVariableOperand(p)) {
+        LanguageValueRecord shared;
+        GetVariableRefValue(OperandVariable(p), shared);
+        const bool copied = DuplicateValue(shared, out);
+        ReleaseFetchedValue(OperandVariable(p), shared);
+        return copied;
+    }
+    return DuplicateValue(p, out);
+}
+
+// 64: field; value, or field; the range operator; two values. The records found
+// become the table's selection.
+void QueryByIndexBody(CommandCall& call)
+{
+    IndexedField f;
+    if (!IndexedFieldOf(call, 1, f))
+        return;
+    const bool range = call.count >= 4 && IsOperatorOperand(call.Param(2), 13);
+    LanguageValueRecord low, high;
+    const bool read = ValueParam(call, range ? 3 : 2, low) && (!range || ValueParam(call, 4, high));
+    QueryBounds& bounds = ProcessQueryBounds();
+    const QueryBounds saved = bounds;
+    bool converted = read && KeyFor(low, f.type, bounds.low);
+    if (converted)
+        converted = range ? KeyFor(high, f.type, bounds.high) : (bounds.high = bounds.low, true);
+    ClearValue(low);
+    ClearValue(high);
+    if (!converted) {
+        bounds = saved;
+        ThrowCommandError(kErrValueNotConverted);
+        return;
+    }
+    bounds.lowExclusive = bounds.highExclusive = false;
+    const bool ran = QueryIndexByBounds(f.fieldArray, f.field, f.table);
+    bounds = saved;
+    if (!ran) {
+        ThrowCommandError(kErrNoIndex);
+        return;
+    }
+    if (SelectionFromQuerySets(f.table))
+        FirstOfSelection(f.table);
+    FreeQuerySets();
+    SetOK(true);
+}
+
+// 653: the record whose key equals the value, into the variable (-1 when none).
+void FindInIndexBody(CommandCall& call)
+{
+    IndexedField f;
+    if (!IndexedFieldOf(call, 1, f))
+        return;
+    LanguageValueRecord value;
+    KeyValue key;
+    const bool converted = ValueParam(call, 2, value) && KeyFor(value, f.type, key);
+    ClearValue(value);
+    if (!converted) {
+        ThrowCommandError(kErrValueNotConverted);
+        return;
+    }
+    const int16_t index = FieldIndexNumber(f.fieldArray, f.field);
+    if (!EnterIndexAccess(index)) {
+        ThrowCommandError(kErrNoIndex);
+        return;
+    }
+    const int32_t record = FindIndexKey(key);
+    LeaveIndexAccess();
+    if (call.count >= 3)
+        SetLongOutParam(call, 3, record);
+    SetLongResult(call, record);
+}
+
+// Whether an array of this kind may be looked up in a field of this type.
+bool ArrayFitsField(uint8_t array, uint8_t field)
+{
+    switch (array) {
+    case kLvRealArray: return field == kFieldRealValue;
+    case kLvIntegerArray: return field == kFieldIntegerValue;
+    case kLvLongArray: return field == kFieldLongValue || field == kFieldTimeValue;
+    case kLvDateArray: return field == kFieldDateValue;
+    case kLvTextArray:
+    case kLvStringArray: return field == kFieldAlpha;
+    case kLvBooleanArray: return field == kFieldBooleanValue;
+    case kLvLong8Array: return field == kFieldInteger64;
+    default: return false;
+    }
+}
+
+// 644: the records whose field equals an element of the array.
+void QueryWithArrayBody(CommandCall& call)
+{
+    IndexedField f;
+    if (!IndexedFieldOf(call, 1, f))
+        return;
+    if (call.count < 2 || !IsVariableOperand(call.Param(2))) {
+        ThrowCommandError(kErrNotAVariable);
+        return;
+    }
+    VariableRef ref = OperandVariable(call.Param(2));
+    ref.elementIndex = -1;
+    LanguageValueRecord array;
+    GetVariableRefValue(ref, array);
+    if (!ArrayFitsField(array.type, f.type)) {
+        ReleaseFetchedValue(ref, array);
+        ThrowCommandError(kErrWrongValue);
+        return;
+    }
+    std::vector<KeyValue> keys;
+    for (int32_t i = 1; i <= array.ArrayCount(); ++i) {
+        LanguageValueRecord element;
+        GetArrayElement(array, i, -1, true, element);
+        KeyValue key;
+        if (KeyFor(element, f.type, key))
+            keys.push_back(key);
+        ClearValue(element);
+    }
+    ReleaseFetchedValue(ref, array);
+    if (!QueryWithArray(f.fieldArray, f.field, f.table, keys)) {
+        ThrowCommandError(kErrNoIndex);
+        return;
+    }
+    SetOK(true);
+}
+
 } // namespace
 
 void ForgetPendingQueries()
@@ -353,4 +555,7 @@ void InstallQueryCommands()
     RegisterCommandBody(49, OrderByFieldsBody);
     RegisterCommandBody(277, QueryByCriteriaBody);
     RegisterCommandBody(341, QueryByCriteriaBody);
+    RegisterCommandBody(64, QueryByIndexBody);
+    RegisterCommandBody(653, FindInIndexBody);
+    RegisterCommandBody(644, QueryWithArrayBody);
 }

@@ -6,6 +6,9 @@
 
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/NamedSets.h"
+#include "engine/records/IndexRequests.h"
+#include "language/runtime/VariableRefs.h"
+#include "language/runtime/Variables.h"
 #include "language/commands/QueryCommands.h"
 #include "language/commands/SetCommands.h"
 #include "language/dispatch/CommandNumbers.h"
@@ -368,6 +371,68 @@ TEST_F(QuerySetCommandsTest, AMissingOrDamagedDocumentIsToldAndLoadsNothing)
     EXPECT_NE(told.find("The set could not be loaded from its document."), std::string::npos) << told;
     EXPECT_NE(told.find("damaged.set"), std::string::npos) << told;
     EXPECT_NE(told.find("none.set"), std::string::npos) << told;
+}
+
+} // namespace
+
+namespace {
+
+// Lookups through a field's index: by value, by range, by array, and the record of a
+// key; a field without an index is refused with its error.
+TEST_F(QuerySetCommandsTest, IndexLookupsAndAFieldWithoutIndex)
+{
+    MakeStructure({ { "F", kFieldLongValue, 0, 0 }, { "G", kFieldLongValue, 0, 0 } });
+    std::vector<int32_t> byValue, byRange, byArray;
+    int32_t found = -2, missing = -2;
+    std::vector<int16_t> refused;
+    RunWithLanguage([&] {
+        for (int32_t i = 0; i < 6; ++i)
+            AddRecord(i * 10, i);
+        QueueIndexBuild(TableEntryOf(1)->fieldArray, 1, 50, true);
+        for (int i = 0; i < 40000 && !(Indexing().queue.empty() && Indexing().process == 0); ++i)
+            YieldProcess();
+        CallBuilder value(64);
+        value.Field(1, 1).Long(20);
+        Call(value);
+        byValue = SelectionRecords(1);
+        CallBuilder range(64);
+        range.Field(1, 1).Operator(13).Long(15).Long(40);
+        Call(range);
+        byRange = SelectionRecords(1);
+        for (int32_t v : { 50, 0, 33 }) {
+            CallBuilder append(911);
+            append.Variable("aK").Long(v);
+            Call(append);
+        }
+        CallBuilder array(644);
+        array.Field(1, 1).Variable("aK");
+        Call(array);
+        byArray = SelectionRecords(1);
+        CallBuilder find(653);
+        find.Field(1, 1).Long(30).Variable("vR");
+        Call(find);
+        found = GetVariableRefLong(MakeVariableRef(PString("vR"), -1, kScopeProcess, 0));
+        CallBuilder none(653);
+        none.Field(1, 1).Long(31).Variable("vR");
+        Call(none);
+        missing = GetVariableRefLong(MakeVariableRef(PString("vR"), -1, kScopeProcess, 0));
+        gRaised.clear();
+        CallBuilder noIndex(64);
+        noIndex.Field(1, 2).Long(1);
+        Call(noIndex);
+        refused.push_back(FirstRaised());
+        gRaised.clear();
+        CallBuilder badValue(653);
+        badValue.Field(1, 1).Date(1, 1, 2001).Variable("vR");
+        Call(badValue);
+        refused.push_back(FirstRaised());
+    });
+    EXPECT_EQ(byValue, (std::vector<int32_t> { 2 }));
+    EXPECT_EQ(byRange, (std::vector<int32_t> { 2, 3, 4 }));
+    EXPECT_EQ(byArray, (std::vector<int32_t> { 0, 5 }));
+    EXPECT_EQ(found, 3);
+    EXPECT_EQ(missing, -1);
+    EXPECT_EQ(refused, (std::vector<int16_t> { 19, 18 }));
 }
 
 } // namespace
