@@ -8,6 +8,9 @@
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/VariableRefs.h"
 #include "language/services/CommandFieldServices.h"
+#include "toolbox/Memory.h"
+
+#include "toolbox/Reals.h"
 
 #include <algorithm>
 #include <cstring>
@@ -333,6 +336,96 @@ void TypeBody(CommandCall& call)
     SetLongResult(call, kind == kLvPicture ? 3 : kind);
 }
 
+// The kind a declaration number gives (kLvUndefined for none).
+uint8_t DeclaredKind(int16_t number)
+{
+    switch (number) {
+    case 282:
+    case 283:
+    case 352: return kLvLong;
+    case 284: return kLvText;
+    case 285: return kLvReal;
+    case 286: return kLvPicture;
+    case 293: return kLvFixedString;
+    case 305: return kLvBoolean;
+    case 306: return kLvTime;
+    case 307: return kLvDate;
+    case 354: return kLvLong8;
+    case 604: return kLvBlob;
+    default: return kLvUndefined;
+    }
+}
+
+std::string CharactersOf(const LanguageValue& v)
+{
+    if (v.type == kLvText) {
+        Handle h = v.TextHandle();
+        return h && *h ? std::string(*h, size_t(std::min<int32_t>(v.TextCount(), TbHandleGetSize(h)))) : std::string();
+    }
+    uint8_t s[256] = {};
+    if (v.type == kLvFixedString || v.type == kLvAlpha)
+        GetValueText(v, s);
+    return std::string(reinterpret_cast<const char*>(s + 1), s[0]);
+}
+
+// The value converted into the declared kind, keeping what can be kept.
+LanguageValueRecord Declared(const LanguageValue& v, uint8_t kind, uint16_t length)
+{
+    const bool number = v.type == kLvLong || v.type == kLvTime || v.type == kLvInteger;
+    const double real = v.type == kLvReal ? v.Real() : v.type == kLvInteger ? v.Integer() : number ? v.Long() : 0;
+    switch (kind) {
+    case kLvLong:
+    case kLvTime: {
+        const int32_t n = v.type == kLvReal ? RealToLong(v.Real()) : number ? int32_t(real) : 0;
+        return kind == kLvLong ? MakeLong(n) : MakeTime(n);
+    }
+    case kLvReal: return MakeReal(v.type == kLvReal || number ? real : 0);
+    case kLvText: {
+        const std::string text = CharactersOf(v);
+        return MakeText(text.data(), int32_t(text.size()));
+    }
+    case kLvFixedString: return MakeFixedString(length, PString(CharactersOf(v).substr(0, length)));
+    case kLvBoolean: return MakeBoolean(false);
+    case kLvDate: return MakeDate(0, 0, 0);
+    case kLvLong8: return MakeLong8(0);
+    default: {
+        LanguageValueRecord empty = MakeUndefined();
+        empty.type = kind;
+        return empty;
+    }
+    }
+}
+
+// Declares each variable parameter; one whose kind (or string length) already fits
+// keeps its content.
+void DeclareVariablesBody(CommandCall& call)
+{
+    const uint8_t kind = DeclaredKind(call.number);
+    int16_t first = 1;
+    uint16_t length = 0;
+    if (call.number == 293) {
+        length = uint16_t(std::clamp<int32_t>(GetLongParam(call, 1), 1, 255));
+        first = 2;
+    }
+    for (int16_t n = first; n <= call.count && !CommandErrorPending(); ++n) {
+        const LanguageValue& p = call.Param(n);
+        if (!IsVariableOperand(p))
+            continue; // a method parameter: its kind is the caller's
+        VariableRef ref = OperandVariable(p);
+        ref.elementIndex = -1;
+        LanguageValueRecord current;
+        GetVariableRefValue(ref, current);
+        const bool fits = current.type == kind && (kind != kLvFixedString || current.FixedCapacity() == length);
+        if (fits) {
+            ReleaseFetchedValue(ref, current);
+            continue;
+        }
+        LanguageValueRecord declared = Declared(current, kind, length);
+        ReleaseFetchedValue(ref, current);
+        SetVariableRefValue(ref, declared);
+    }
+}
+
 } // namespace
 
 void InstallVariableCommands()
@@ -345,4 +438,6 @@ void InstallVariableCommands()
     RegisterCommandBody(226, CopyArrayBody);
     RegisterCommandBody(89, ClearVariableBody);
     RegisterCommandBody(295, TypeBody);
+    for (int16_t number : {282, 283, 284, 285, 286, 293, 305, 306, 307, 352, 354, 604})
+        RegisterCommandBody(number, DeclareVariablesBody);
 }

@@ -6,6 +6,9 @@
 #include "language/dispatch/CommandNumbers.h"
 #include "language/runtime/Arrays.h"
 #include "tests/language/commands/CommandHarness.h"
+#include "toolbox/Reals.h"
+
+#include <cstdio>
 
 #include <string>
 #include <vector>
@@ -207,6 +210,65 @@ TEST_F(VariableCommandsTest, ACopyIsDeepAndClearingUndefinesTheVariable)
     elementType.Variable("aC", 1).Result(MakeLong(0));
     Run(elementType);
     EXPECT_EQ(elementType.ResultValue().Long(), 2);
+    ExpectNoLeaks();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VariableCommandsTest, DeclarationsConvertWhatTheyCanKeep)
+{
+    struct Row {
+        const char* what;
+        int16_t number;
+        LanguageValueRecord before;
+        uint8_t kind;
+        std::string expected; // the value's text
+    };
+    const Row rows[] = {
+        {"a long as real keeps it", 285, MakeLong(7), kLvReal, "7"},
+        {"a real as long", 282, MakeReal(2.7), kLvLong, std::to_string(RealToLong(2.7))},
+        {"a real as real is left", 285, MakeReal(2.7), kLvReal, "2.7"},
+        {"a time as long", 282, MakeTime(65), kLvLong, "65"},
+        {"a string as text", 284, MakeFixedString(20, PString("abc")), kLvText, "abc"},
+        {"a text as a shorter string", 293, MakeText("abcdef", 6), kLvFixedString, "abc"},
+        {"a long as boolean starts empty", 305, MakeLong(3), kLvBoolean, "False"},
+        {"a real as eight-byte integer", 354, MakeReal(5), kLvLong8, "0"},
+        {"a new variable as date", 307, MakeUndefined(), kLvDate, ""},
+    };
+    for (const Row& row : rows) {
+        SetVar("vD", row.before);
+        CallBuilder b(row.number);
+        if (row.number == 293)
+            b.Long(3);
+        b.Variable("vD");
+        Run(b);
+        LanguageValueRecord v = Var("vD");
+        EXPECT_EQ(v.type, row.kind) << row.what;
+        std::string text;
+        if (v.type == kLvReal) {
+            char buffer[32];
+            std::snprintf(buffer, sizeof buffer, "%g", v.Real());
+            text = buffer;
+        } else if (v.type == kLvLong || v.type == kLvTime) {
+            text = std::to_string(v.Long());
+        } else if (v.type == kLvLong8) {
+            text = std::to_string(v.Long8());
+        } else if (v.type == kLvBoolean) {
+            text = v.Boolean() ? "True" : "False";
+        } else if (v.type == kLvText || v.type == kLvFixedString) {
+            uint8_t s[256] = {};
+            GetValueText(v, s);
+            text = PStr(s);
+        }
+        if (row.kind != kLvDate)
+            EXPECT_EQ(text, row.expected) << row.what;
+        else
+            EXPECT_EQ(v.Get<int16_t>(6), 0) << row.what;
+        LanguageValueRecord undefined = MakeUndefined();
+        SetVar("vD", undefined);
+    }
     ExpectNoLeaks();
 }
 
