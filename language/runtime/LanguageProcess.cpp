@@ -17,6 +17,12 @@
 #include "language/commands/EngineReports.h"
 #include "language/commands/CommandArguments.h"
 #include "language/commands/ArrayTransferCommands.h"
+#include "language/commands/FunctionCommands.h"
+#include "language/commands/QueryCommands.h"
+#include "language/commands/SetCommands.h"
+#include "language/commands/TextDateCommands.h"
+#include "language/commands/ContextCommands.h"
+#include "language/commands/VariableCommands.h"
 #include "language/commands/QueryArrays.h"
 #include "language/commands/RecordCommands.h"
 #include "language/commands/StructureMethods.h"
@@ -156,6 +162,7 @@ void ReleaseLanguageGlobals()
     ReleaseCompilerHost();
     ReleaseSharedVariables();
     ForgetInternalMethods();
+    ForgetPendingQueries();
     ReleaseSpareLocalTables();
     if (gInterprocess)
         gInterprocess->Release();
@@ -212,6 +219,12 @@ void StartLanguageRuntime()
     StartRecordStack();
     InstallRecordCommands();
     InstallArrayTransferCommands();
+    InstallVariableCommands();
+    InstallFunctionCommands();
+    InstallQueryCommands();
+    InstallSetCommands();
+    InstallTextDateCommands();
+    InstallContextCommands();
     InstallQueryArrays();
     InstallStructureMethods();
     InstallEngineReports();

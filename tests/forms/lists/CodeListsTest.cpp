@@ -200,14 +200,16 @@ TEST_F(CodeListsTest, TheFormulaEditorInsertsFieldsAndRoutinesFromItsLists)
         TbMenuPopUpScriptItem(1);
         scope.dialogs.Push(DialogScriptStep::Form("Calc Editor", {{"vFormula", ""}, {"tRoutines", "1"}}, "tRoutines"));
         scope.dialogs.Push(DialogScriptStep::Form("Calc Editor", {{"vFormula", ""}, {"bRoutines", "1"}}, "bRoutines"));
-        scope.dialogs.Push(DialogScriptStep::Form("Calc Editor", {{"tRoutines", "2"}}, "tRoutines"));
+        scope.dialogs.Push(DialogScriptStep::Form("Calc Editor", {{"tRoutines", "19"}}, "tRoutines"));
         scope.dialogs.Push(DialogScriptStep::Form("Calc Editor", {}, "bOK"));
         EXPECT_EQ(1, editor.Run());
         EXPECT_EQ(kListOneTable, editor.ListKind());
         ASSERT_EQ(6u, scope.dialogs.shown.size());
         EXPECT_EQ("[People]Kids'First", scope.dialogs.shown[2].variables["vFormula"]);
         EXPECT_EQ("Length", scope.dialogs.shown[3].variables["vFormula"]);
-        EXPECT_EQ("Length;Compute;", Tree(gHierListServices.FirstItem(editor.RoutineList())))
+        EXPECT_EQ("Arctan;Cos;Day of;Dec;Exp;Int;Length;Log;Lowercase;Month of;Num;Position;Sin;String;Substring;Tan;"
+                  "Uppercase;Year of;Compute;",
+                  Tree(gHierListServices.FirstItem(editor.RoutineList())))
             << "alphabetical: the allowed commands that have names, then the visible allowed methods";
         EXPECT_EQ("Compute ", scope.dialogs.shown[5].variables["vFormula"]) << "shown as its tokens read";
         EXPECT_EQ("", scope.dialogs.shown[5].variables["vMessage"]);

@@ -136,13 +136,14 @@ TEST_F(CommandTipsTest, TheCompletionListGroupsWhatTheTypedTextBegins)
     EXPECT_EQ((std::vector<std::string>{"<none>"}), Completions("\"text"));
     // Macros first in their order (the disabled one left out), then each group sorted
     // after a separator.
-    EXPECT_EQ((std::vector<std::string>{"CReate all/6", "--", "CREATE RECORD/5", "CREATE RELATED ONE/5"}),
+    EXPECT_EQ((std::vector<std::string>{"CReate all/6", "--", "CREATE EMPTY SET/5", "CREATE RECORD/5",
+                                        "CREATE RELATED ONE/5", "CREATE SET/5"}),
               Completions("CRE"));
     EXPECT_EQ((std::vector<std::string>{"[Customers]/2"}), Completions("[Cu"));
     EXPECT_EQ((std::vector<std::string>{"[Customers]/2", "--", "[Customers]Name/1"}), Completions("[Customers]Na"));
     // Without a bracket: the default table's fields, the keywords, the methods.
     EXPECT_EQ((std::vector<std::string>{"Age/1"}), Completions("Ag"));
-    EXPECT_EQ((std::vector<std::string>{"End case/6", "End for/6", "End if/6", "End while/6"}), Completions("End"));
+    EXPECT_EQ((std::vector<std::string>{"End selection/5", "--", "End case/6", "End for/6", "End if/6", "End while/6"}), Completions("End"));
     EXPECT_EQ((std::vector<std::string>{"Compute/4"}), Completions("Comp"));
     // One character: a list, but no completion text.
     EXPECT_NE((std::vector<std::string>{"<none>"}), Completions("C"));

@@ -1,0 +1,153 @@
+#include "language/commands/ContextCommands.h"
+
+#include "engine/database/CurrentSelections.h"
+#include "engine/database/DataFile.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
+#include "engine/records/RecordImage.h"
+#include "language/commands/CommandArguments.h"
+#include "language/commands/CommandOperand.h"
+#include "language/dispatch/CommandNumbers.h"
+#include "language/dispatch/DispatcherSteps.h"
+#include "language/runtime/Interpreter.h"
+#include "language/runtime/LanguageProcess.h"
+#include "language/runtime/RuntimeErrors.h"
+#include "language/services/InterpreterServices.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+enum : int16_t {
+    kErrNoTable = 5,
+    kErrNumberOutOfRange = 53,
+};
+constexpr int32_t kNoCurrentPosition = 17000000;
+
+int16_t TableCount() { return int16_t(TableEntries().size()); }
+
+// The table parameter, else the default table; 0 with error 5 when there is none.
+int16_t TableOrDefault(const CommandCall& call)
+{
+    int16_t table = 0;
+    if (call.count >= 1 && call.params[0] != nullptr && IsFieldOperand(call.Param(1)))
+        table = OperandTable(call.Param(1));
+    if (table == 0)
+        table = gInterpreterServices.DefaultTable();
+    if (table < 1 || table > TableCount()) {
+        ThrowCommandError(kErrNoTable);
+        return 0;
+    }
+    return table;
+}
+
+// A table given by number (1..tables); 0 with error 53 otherwise.
+int16_t NumberedTable(CommandCall& call)
+{
+    const int32_t table = call.count >= 1 && IsFieldOperand(call.Param(1)) ? OperandTable(call.Param(1))
+                                                                           : GetLongParam(call, 1);
+    if (CommandErrorPending())
+        return 0;
+    if (table < 1 || table > TableCount()) {
+        ThrowCommandError(kErrNumberOutOfRange);
+        return 0;
+    }
+    return int16_t(table);
+}
+
+void CountTablesBody(CommandCall& call) { SetLongResult(call, TableCount()); }
+
+void TableInfoBody(CommandCall& call)
+{
+    const int16_t table = NumberedTable(call);
+    if (table == 0)
+        return;
+    if (call.number == 255) {
+        SetLongResult(call, FieldArrayCount(TableEntryOf(table)->fieldArray));
+        return;
+    }
+    uint8_t name[256] = {};
+    gInterpreterServices.TableName(table, name);
+    SetStringResult(call, name);
+}
+
+void CountParametersBody(CommandCall& call)
+{
+    SetLongResult(call, call.callerFrame != nullptr ? std::max<int32_t>(call.callerFrame->paramCount, 0) : 0);
+}
+
+void MethodNameBody(CommandCall& call)
+{
+    const std::string name = call.callerFrame != nullptr ? call.callerFrame->name.substr(0, 255) : std::string();
+    uint8_t s[256];
+    s[0] = uint8_t(name.size());
+    std::memcpy(s + 1, name.data(), name.size());
+    SetStringResult(call, s);
+}
+
+void SelectionStateBody(CommandCall& call)
+{
+    if (call.number == 147 || call.number == 314) {
+        // The entry's state flags are not kept yet: the method learns it.
+        SetOK(false);
+        RaiseLanguageError(kMessageCommandNotAvailable, kCodeCommandNotAvailable);
+        return;
+    }
+    const int16_t table = TableOrDefault(call);
+    const bool boolean = call.number == 36 || call.number == 198;
+    if (table == 0) {
+        if (boolean)
+            SetBooleanResult(call, false);
+        else
+            SetLongResult(call, 0);
+        return;
+    }
+    const TableSelection* sel = SelectionOf(table);
+    const int32_t count = sel ? sel->count : 0;
+    const int32_t position = sel ? sel->position : kNoCurrentPosition;
+    const bool noPosition = position == kNoCurrentPosition || position < 0;
+    switch (call.number) {
+    case 36: SetBooleanResult(call, !noPosition && position >= count); break;
+    case 198: SetBooleanResult(call, noPosition || count == 0); break;
+    case 76: SetLongResult(call, count); break;
+    default: SetLongResult(call, CountTableRecords(table)); break;
+    }
+}
+
+void RecordInfoBody(CommandCall& call)
+{
+    const int16_t table = TableOrDefault(call);
+    if (table == 0)
+        return;
+    const ProcessTableState& state = TableState(table);
+    switch (call.number) {
+    case 243: SetLongResult(call, state.loaded || state.currentRecord == -3 ? state.currentRecord : -1); break;
+    case 246: {
+        const TableSelection* sel = SelectionOf(table);
+        const int32_t count = sel ? sel->count : 0;
+        const int32_t position = sel ? sel->position : kNoCurrentPosition;
+        if (position == kNoCurrentPosition || position < 0 || count == 0)
+            SetLongResult(call, 0);
+        else
+            SetLongResult(call, std::min(position, count) + 1);
+        break;
+    }
+    case 668: SetBooleanResult(call, state.currentRecord == -3); break;
+    default: SetBooleanResult(call, state.currentRecord != -1); break;
+    }
+}
+
+} // namespace
+
+void InstallContextCommands()
+{
+    RegisterCommandBody(254, CountTablesBody);
+    RegisterCommandBody(255, TableInfoBody);
+    RegisterCommandBody(256, TableInfoBody);
+    RegisterCommandBody(259, CountParametersBody);
+    RegisterCommandBody(684, MethodNameBody);
+    RegisterCommandBody(36, SelectionStateBody);
+    for (int16_t number : {243, 246, 668, 669})
+        RegisterCommandBody(number, RecordInfoBody);
+}

@@ -1,0 +1,80 @@
+// Sum, average, maximum, minimum and the statistics of a field over its table's
+// current selection, on a database the program opened; the current record is kept.
+#include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/language/commands/CommandHarness.h"
+
+#include "engine/database/CurrentSelections.h"
+#include "language/dispatch/CommandNumbers.h"
+#include "language/runtime/LanguageProcess.h"
+
+#include <cmath>
+
+namespace {
+
+using namespace dbrun;
+using cmdtest::CallBuilder;
+
+class AggregateFunctionsTest : public DatabaseRunFixture {};
+
+TEST_F(AggregateFunctionsTest, OverTheSelectionAndOverNone)
+{
+    MakeStructure({ { "F", kFieldLongValue, 0, 0 }, { "A", kFieldAlpha, 10, 0 } });
+    struct Row {
+        int16_t number;
+        std::vector<int32_t> selection;
+        double expected;
+    };
+    // F holds 2, 4, 9 in records 0, 1, 2.
+    const std::vector<Row> rows = {
+        { 1, { 0, 1, 2 }, 15 },   { 2, { 0, 1, 2 }, 5 }, { 3, { 0, 1, 2 }, 9 },   { 4, { 0, 1, 2 }, 2 },
+        { 28, { 0, 1, 2 }, 101 }, { 27, { 0, 1 }, 2 },   { 26, { 0, 1 }, std::sqrt(2.0) },
+        { 2, {}, 0 },             { 4, {}, 1e50 },       { 3, {}, -1e50 },        { 27, { 1 }, 0 },
+        { 26, {}, 0 },
+    };
+    std::vector<double> got;
+    int32_t currentAfter = -9;
+    int16_t refused = 0;
+    Run(
+        [&] {
+            for (int32_t f : { 2, 4, 9 }) {
+                ASSERT_TRUE(LoadRecordImage(kRecordNew, 1, false, false, nullptr));
+                ASSERT_TRUE(SetRecordFieldBytes(TableState(1).image, 1, &f, 4));
+                TableState(1).modified = 1;
+                ASSERT_EQ(0, SaveRecord(1, nullptr, false));
+                UnloadRecord(1);
+            }
+            for (const Row& row : rows) {
+                SetSelectionRecords(1, row.selection);
+                if (!row.selection.empty()) {
+                    SelectionOf(1)->position = 0;
+                    GotoRecord(row.selection.front(), 1);
+                }
+                CallBuilder b(row.number);
+                b.Field(1, 1);
+                Registers().pendingLanguageError = 0;
+                SelectCommandBody(row.number)(b.Call());
+                got.push_back(b.ResultValue().Real());
+            }
+            currentAfter = TableState(1).currentRecord;
+            static int16_t sFirst = 0;
+            TheLanguageErrorHook().raised = [](int16_t code, int16_t, bool) {
+                if (sFirst == 0)
+                    sFirst = code;
+            };
+            CallBuilder alpha(27);
+            alpha.Field(1, 2);
+            Registers().pendingLanguageError = 0;
+            SelectCommandBody(27)(alpha.Call());
+            refused = sFirst;
+            TheLanguageErrorHook() = LanguageErrorHook {};
+            UnloadRecord(1);
+        },
+        { { StartEngineCore, StopEngineCore }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
+    ASSERT_EQ(got.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_NEAR(got[i], rows[i].expected, 1e-9) << rows[i].number << " over " << rows[i].selection.size();
+    EXPECT_EQ(currentAfter, 1) << "the record current before the last statistics stays current";
+    EXPECT_EQ(refused, 2) << "an alpha field has no statistics";
+}
+
+} // namespace

@@ -1,0 +1,131 @@
+// The data commands the way a user meets them: method text typed in the running
+// program, tokenised against its structure and word lists, stored as the structure's
+// "On Startup" method and run by the next run of the program (a new process). The
+// method declares an array, fills it in a loop, sorts it, makes records from it,
+// queries and sorts the table, saves the found records as a set document, writes
+// a result into a field and one made of the structure's and the table's counts and
+// text functions; the test reads the records and the document back.
+#include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/language/commands/ProjectMethodRecord.h"
+
+#include "language/code/Tokeniser.h"
+#include "language/runtime/Interpreter.h"
+#include "language/runtime/LanguageProcess.h"
+#include "language/runtime/TokenisedCode.h"
+#include "language/services/InterpreterServices.h"
+#include "toolbox/Memory.h"
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dbrun;
+
+class DataCommandsRoadTest : public DatabaseRunFixture {
+protected:
+    // The lines tokenised by a run of the program, stored as "On Startup".
+    void TypeStartupMethod(const std::vector<std::string>& texts)
+    {
+        std::vector<std::vector<uint8_t>> tokenised;
+        Run(
+            [&] {
+                for (const std::string& text : texts) {
+                    Handle line = NewTokenLine();
+                    TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()),
+                                  true);
+                    tokenised.emplace_back(reinterpret_cast<uint8_t*>(*line),
+                                           reinterpret_cast<uint8_t*>(*line) + TbHandleGetSize(line));
+                    TbHandleDispose(line);
+                }
+            },
+            { { StartEngineCore, StopEngineCore }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
+        ASSERT_EQ(tokenised.size(), texts.size());
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        MethodCodeBuilder method;
+        for (const std::vector<uint8_t>& bytes : tokenised) {
+            Handle line = TbHandleNew(int32_t(bytes.size()));
+            std::memcpy(*line, bytes.data(), bytes.size());
+            method.AddLine(line);
+        }
+        StoreOnlyProjectMethod("On Startup", method);
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+
+    // The next run: its start-up method runs; the records' F values and how the
+    // method ended.
+    testsupport::ChildOutcome NextRun()
+    {
+        return RunInNewProcess(
+            [&] {
+                std::vector<int32_t> values;
+                for (int32_t r = 0; r < CountTableRecords(1); ++r) {
+                    int32_t f = -1;
+                    if (LoadRecordImage(r, 1, false, false, nullptr)) {
+                        std::vector<uint8_t> value;
+                        GetRecordFieldBytes(TableState(1).image, 1, value);
+                        if (value.size() == 4)
+                            std::memcpy(&f, value.data(), 4);
+                        UnloadRecord(1);
+                    }
+                    values.push_back(f);
+                }
+                testsupport::ChildReport("values", values);
+            },
+            { { StartEngineCore, nullptr }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
+    }
+
+    std::vector<uint8_t> FileBytes(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+};
+
+TEST_F(DataCommandsRoadTest, ATypedMethodFillsSortsQueriesAndSavesASet)
+{
+    MakeStructure();
+    const fs::path document = home.path() / "big.set";
+    TypeStartupMethod({
+        "ARRAY LONG(aL;0)",
+        "vI:=1",
+        "While (vI<=5)",
+        "APPEND TO ARRAY(aL;(6-vI)*10)",
+        "vI:=vI+1",
+        "End while",
+        "SORT ARRAY(aL;>)",
+        "vI:=1",
+        "While (vI<=Size of array(aL))",
+        "CREATE RECORD([T])",
+        "[T]F:=aL{vI}",
+        "SAVE RECORD([T])",
+        "vI:=vI+1",
+        "End while",
+        "QUERY BY CRITERIA([T]F;>;20)",
+        "ORDER BY([T]F;<)",
+        "CREATE SET([T];\"big\")",
+        "SAVE SET(\"big\";\"" + document.string() + "\")",
+        "[T]F:=[T]F+Records in set(\"big\")+(1000*Size of array(aL))",
+        "SAVE RECORD([T])",
+        "CREATE RECORD([T])",
+        "[T]F:=(Records in table([T])*100)+(Length(Substring(\"abcdef\";2;3))*10)+Count tables",
+        "SAVE RECORD([T])",
+    });
+    testsupport::ChildOutcome out = NextRun();
+    // Made in the sorted order; the query's first record after the descending sort
+    // (50) took the result.
+    // A last record: 5 records, a 3-character substring and 1 table.
+    EXPECT_EQ(out.Text("values"), "10,20,30,40,5053,531");
+    // The set of records 2, 3 and 4 of five, its current record the first one found.
+    const std::vector<uint8_t> expected = {0, 0, 0, 4, 0, 0, 0, 5, 0x1C, 0x00};
+    EXPECT_EQ(FileBytes(document), expected);
+}
+
+} // namespace
