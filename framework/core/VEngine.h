@@ -383,12 +383,67 @@ public:
     int32_t SetPrinterOption(const VString& option);
     int32_t StoreNamedSelection(int16_t table, const VString& name, bool flag);
 
+    // Database information (selector 56), kept until the next load: two names, five
+    // flags (266 bits 30 and 29; 272 bits 25, 27 and 26), the value at 276 and the
+    // structure resource file's reference number (304). Loaded when the program opens
+    // a structure; nothing changes when the call fails.
+    bool LoadDatabaseInfo();
+    void GetDatabaseName(int which, VString& out) const;  // 0: the text at 10, 1: at 310
+    bool GetDatabaseFlag(int index) const;                // 0 to 4, in the order above
+    bool DatabaseFolderIsProgramFolder() const { return GetDatabaseFlag(4); }
+    int32_t GetDatabaseValue() const { return fInfoValue; }
+    int16_t GetStructureResFileRef() const { return fStructureResRef; }
+    // The folder of the program (335) or of the structure (411), cut after its last
+    // separator; PathHasFolder: whether the text holds one.
+    void GetDatabaseFolderPath(VString& out);
+    static bool PathHasFolder(const VString& path);
+
+    // The field menus: with a table from 1 to the count, that table's fields (48);
+    // else every table's (49). `point` is in global coordinates (272, 276); the chosen
+    // table and field come back, both 0 when nothing was chosen.
+    void PopupFieldMenu(int32_t pointH, int32_t pointV, int16_t* table, int16_t* field, bool custom);
+
+    // Variables by name (19/20 process, 125/126 interprocess); the value record goes by
+    // its gateway id at 266. A local name fails at once with -1, the engine not called.
+    int16_t GetVariable(uint8_t* record, const VString& name, int32_t nameKind);
+    VValue* GetVariableValue(const VString& name, int32_t nameKind);  // the caller's; null on failure
+    int16_t SetVariable(const VValue& value, const VString& name, int32_t nameKind, int32_t element);
+    int16_t SetVariableRecord(const uint8_t* record, const VString& name, int32_t nameKind, int32_t element);
+    // Calls the method (118) with a result slot and the parameters as 260-byte records;
+    // the result comes back as a new value (the caller's), null when there is none.
+    VValue* CallMethod(int32_t method, const VValue* const* parameters, int32_t count);
+    // The request dialog (407): true when accepted; `answer` holds the text typed.
+    bool Request(const VString& message, VString& answer, const VString* firstButton,
+                 const VString* secondButton);
+    int16_t FillValueHandle(uint8_t* record, const void* bytes, int32_t length);
+    bool TextFlagQuery(const VString& text);
+    // "Unknow" for an index of 0 or past the engine's list.
+    VString& GetHostListName(int32_t index, VString& out);
+
+    // Windows go by the gateway's 32-bit reference of their toolbox window.
+    int32_t ProcessOfToolboxWindow(uint32_t window);
+    int32_t RegisterProcessWindow(uint32_t window, int32_t process);
+    void SetWindowModal(uint32_t window, bool modal);
+    bool GetWindowEntryFlagA(uint32_t window);
+    bool GetWindowEntryFlagB(uint32_t window);
+    int32_t IsActiveWindow(uint32_t window);
+    // The 16-byte event record goes by its id; a copy is what the engine keeps.
+    int32_t PostEvent(const uint8_t* event, int32_t process);
+    int32_t PostProcessEvent(const uint8_t* event, int32_t process);
+    int16_t NextProcessEvent(int16_t mask, uint8_t* event, int32_t sleepTicks);
+    uint8_t TakeQueuedEvent(int16_t mask, uint8_t* event);
+    int32_t SetSharedPointer(uint32_t pointer, bool second);
+
     // Passes `selector` as given; without a callback the block's error becomes
     // kEngineNotServed and the answer is -1.
     int32_t Call(int16_t selector, PluginParamBlock& block);
 
 private:
     EngineCallback fCallback;
+    uint8_t fNames[2][256] = {};
+    bool fInfoFlags[5] = {};
+    int32_t fInfoValue = 0;
+    int16_t fStructureResRef = 0;
 };
 
 
