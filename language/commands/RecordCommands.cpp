@@ -526,7 +526,13 @@ void RelatedRecordsBody(CommandCall& call)
     const int16_t table = RequiredTable(call);
     if (table == 0)
         return;
+    // A table named: its many relations load whether or not they are automatic.
+    const bool hold = many && TableOfParam(call, 1) != 0;
+    const bool held = ProcessRelationSwitches().allManyAutomatic;
+    if (hold)
+        ProcessRelationSwitches().allManyAutomatic = true;
     GotoRecord(kRecordKeep, table, !many, many);
+    ProcessRelationSwitches().allManyAutomatic = held;
 }
 
 // 242: the record of a record number becomes the one selected record.

@@ -122,6 +122,13 @@ TEST_F(RelatedRecordCommandsTest, TypedCommandsFollowRelationsThroughAField)
             ASSERT_EQ(0, RunTyped({ "FIRST RECORD([One])", "RELATE MANY([One]ID)" }));
             EXPECT_EQ(SelectionOf(kLine)->count, 1);
             EXPECT_EQ(TableState(kLine).currentRecord, 2);
+            // With the table named, its relations load though none is automatic; the
+            // process's own setting is as it was afterwards.
+            ASSERT_EQ(0, RunTyped({ "ALL RECORDS([Line])", "LAST RECORD([One])", "RELATE MANY([One])" }));
+            EXPECT_EQ(SelectionOf(kLine)->count, 2);
+            EXPECT_FALSE(ProcessRelationSwitches().allManyAutomatic);
+            ASSERT_EQ(0, RunTyped({ "ALL RECORDS([Line])", "FIRST RECORD([One])", "OLD RELATED MANY([One])" }));
+            EXPECT_EQ(SelectionOf(kLine)->count, 1);
             UnloadRecord(kLine);
             UnloadRecord(kOne);
             RequestCacheFlush(false);
