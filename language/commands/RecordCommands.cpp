@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -493,15 +494,22 @@ void RelateManyThroughField(const FieldArg& one)
     for (int16_t t = 1; t <= int16_t(TableEntries().size()); ++t) {
         if (t == one.table)
             continue;
-        Handle many = FieldsOf(t);
         bool selected = false;
-        for (int16_t g = 1; g <= FieldArrayCount(many); ++g) {
-            if (FieldArrayType(many, g) == kFieldSubtable || RelatedTable(many, g) != one.table ||
-                RelatedField(many, g) != one.field)
-                continue;
-            LoadRelatedManyForField(context, many, t, one.field, g);
-            selected = true;
-        }
+        // Fields of subtables too: their index finds the records that hold the value.
+        std::function<void(Handle)> walk = [&](Handle many) {
+            for (int16_t g = 1; g <= FieldArrayCount(many); ++g) {
+                if (FieldArrayType(many, g) == kFieldSubtable) {
+                    if (Handle sub = FieldArraySubtable(many, g))
+                        walk(sub);
+                    continue;
+                }
+                if (RelatedTable(many, g) != one.table || RelatedField(many, g) != one.field)
+                    continue;
+                LoadRelatedManyForField(context, many, t, one.field, g);
+                selected = true;
+            }
+        };
+        walk(FieldsOf(t));
         if (!selected)
             continue;
         if (TableSelection* sel = SelectionOf(t)) {

@@ -322,6 +322,23 @@ TEST_F(RelatedRecordCommandsTest, ARelationThroughASubfieldFindsOrAppendsTheSubr
             ASSERT_EQ(0, RunTyped({ "[Line]S := 300", "RELATE ONE([Line]S)" }));
             EXPECT_EQ(TableState(kOne).currentRecord, -1);
             EXPECT_EQ(kErrNoRelation, RunTyped({ "SAVE RELATED ONE([Line]S)" })) << "no save through a subfield";
+            // The subtable's K related to Other's X: relate many through X selects the
+            // One records whose subrecords hold the value.
+            uint8_t* k = FieldDescriptorAt(subFields, 1);
+            const int16_t relation[2] = { kOther, 1 };
+            std::memcpy(k + kFdRelatedTable, &relation[0], 2);
+            std::memcpy(k + kFdRelatedField, &relation[1], 2);
+            ASSERT_EQ(0, RunTyped({ "CREATE RECORD([One])", "[One]ID := 2", "SAVE RECORD([One])",
+                                    "CREATE RECORD([Other])", "[Other]X := 200", "SAVE RECORD([Other])",
+                                    "ALL RECORDS([One])", "RELATE MANY([Other]X)" }));
+            EXPECT_EQ(SelectionOf(kOne)->count, 1);
+            EXPECT_EQ(TableState(kOne).currentRecord, 0);
+            EXPECT_EQ(currentK(), 100) << "the record's first subrecord is current";
+            ASSERT_EQ(0, RunTyped({ "[Other]X := 300", "ALL RECORDS([One])", "RELATE MANY([Other]X)" }));
+            EXPECT_EQ(SelectionOf(kOne)->count, 0);
+            const int16_t none[2] = { 0, 0 };
+            std::memcpy(k + kFdRelatedTable, &none[0], 2);
+            std::memcpy(k + kFdRelatedField, &none[1], 2);
             UnloadRecord(kLine);
             UnloadRecord(kOne);
             RequestCacheFlush(false);
