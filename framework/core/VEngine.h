@@ -434,6 +434,48 @@ public:
     uint8_t TakeQueuedEvent(int16_t mask, uint8_t* event);
     int32_t SetSharedPointer(uint32_t pointer, bool second);
 
+    // Field values at a position (559), converted as GetFieldValue's.
+    VValue* GetFieldValueAt(int16_t table, int16_t field, int16_t first, int16_t second, bool custom,
+                            int32_t valueKind = kValueEmpty);
+    int32_t MapFieldToObject(int16_t table, int16_t field, uint32_t pointer, bool custom);
+    void MapObjectToField(int32_t value, bool custom, int16_t* table, int16_t* field, uint32_t* pointer);
+
+    // Processes started for framework tasks: the entry's gateway reference, the name
+    // ("$" before it for a local process), the stack size; the new process's number.
+    int32_t NewProcess(uint32_t entry, const VString& name, int32_t stackSize, bool local);
+    // The other processes paused (443) and resumed (444); `withLogFile` also closes and
+    // reopens the data log file. 443 answers its error.
+    int16_t SuspendOtherProcesses(bool withLogFile);
+    int32_t ResumeOtherProcesses(bool withLogFile);
+    static constexpr int32_t kLogFileMarker = int32_t("GOLF"_os);
+    static constexpr int32_t kKeepLogMarker = int32_t("PEEK"_os);
+    int32_t ReleasePrinter();
+    uint32_t GetInstance();
+    void GetSpellerLibrary(uint32_t* library, int32_t* first, int16_t* second);
+    void GetLogFileName(VString& out);
+
+    // A logged record image's field (150, 151): the bytes go in a handle of their own.
+    int32_t GetLoggedFieldState(int32_t context, int16_t field, const void* bytes, int32_t length);
+    void GetLoggedFieldText(int32_t context, int16_t field, const void* bytes, int32_t length, VString& out);
+
+    // Dialogs and plug-in areas
+    int32_t SetEntryOptions(int32_t options, const VString& text, const VString& shortText);
+    int32_t OpenURL(const VString& url);
+    int32_t SetAreaDragProperties(int32_t context, uint32_t object);
+    uint32_t GetAreaDragProperties(int32_t context);
+    uint32_t FindArea(uint32_t object);
+    int32_t NotifyFieldChange(uint32_t object, int32_t dialog, int32_t data, int32_t context, int16_t table,
+                              int16_t field);
+    int32_t NotifySelectionChange(uint32_t object, int32_t dialog, int32_t data, int32_t context, int16_t table);
+    int32_t RemoveNotifier(uint32_t object, int32_t context);
+    int32_t NotifyVariableChange(uint32_t object, int32_t dialog, int32_t data, int32_t context,
+                                 const VString& name, int32_t nameKind);
+    int32_t DeclareVariable(int32_t context, const VString& name, int32_t nameKind);
+    // A time text (the dialog's) to seconds (61, kind 11); 0 on failure.
+    int32_t ParseValue(const VString& text);
+    // A time (seconds) as the dialog shows it (47, kind 11); empty on failure.
+    void FormatValue(int32_t context, int32_t seconds, VString& out);
+
     // Passes `selector` as given; without a callback the block's error becomes
     // kEngineNotServed and the answer is -1.
     int32_t Call(int16_t selector, PluginParamBlock& block);

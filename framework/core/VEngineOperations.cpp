@@ -541,6 +541,12 @@ int32_t VEngine::RedrawFieldObjects(int16_t table, int16_t field)
     return CallSelector(kSelRedrawField, block);
 }
 
+namespace {
+
+VValue* FieldValueAnswer(const PluginParamBlock& block, int32_t valueKind);
+
+}  // namespace
+
 VValue* VEngine::GetFieldValue(int16_t table, int16_t field, bool custom, int32_t valueKind)
 {
     PluginParamBlock block;
@@ -548,9 +554,30 @@ VValue* VEngine::GetFieldValue(int16_t table, int16_t field, bool custom, int32_
     block.SetInt16(kPbField, field);
     SetCustom(block, custom);
     CallSelector(kSelGetFieldValue, block);
+    return FieldValueAnswer(block, valueKind);
+}
+
+VValue* VEngine::GetFieldValueAt(int16_t table, int16_t field, int16_t first, int16_t second, bool custom,
+                                 int32_t valueKind)
+{
+    PluginParamBlock block;
+    block.SetInt16(kPbTable, table);
+    block.SetInt16(kPbField, field);
+    block.SetInt32(kPbArg1, first);
+    block.SetInt32(kPbArg2, second);
+    SetCustom(block, custom);
+    CallSelector(559, block);
+    return FieldValueAnswer(block, valueKind);
+}
+
+namespace {
+
+// The value a field read answers, the block's handles freed (the value holds a copy).
+VValue* FieldValueAnswer(const PluginParamBlock& block, int32_t valueKind)
+{
     if (block.GetError() != 0)
         return nullptr;
-    VValue* value = BlockToValue(block);
+    VValue* value = VEngine::BlockToValue(block);
     // The handles the block answers are the caller's: the value holds its own copy.
     const int32_t type = block.GetInt32(kPbArg1);
     if (type == kTypeText || type == kTypePictureOld || type == kTypeBlob) {
@@ -567,6 +594,8 @@ VValue* VEngine::GetFieldValue(int16_t table, int16_t field, bool custom, int32_
     }
     return value;
 }
+
+}  // namespace
 
 bool VEngine::SetFieldValue(const VValue& value, int16_t table, int16_t field, bool custom)
 {
@@ -1538,4 +1567,256 @@ int32_t VEngine::SetSharedPointer(uint32_t pointer, bool second)
     if (second)
         block.SetInt32(kPbArg1, 0);
     return CallSelector(second ? kSelSetSharedPointer2 : kSelSetSharedPointer, block);
+}
+
+// --- Fields and objects, processes, logged records ---------------------------------------------
+
+int32_t VEngine::MapFieldToObject(int16_t table, int16_t field, uint32_t pointer, bool custom)
+{
+    PluginParamBlock block;
+    block.SetInt16(kPbTable, table);
+    block.SetInt16(kPbField, field);
+    block.SetInt32(kPbHandle, int32_t(pointer));
+    SetCustom(block, custom);
+    CallSelector(344, block);
+    return block.GetError() == 0 ? block.GetInt32(kPbLong) : 0;
+}
+
+void VEngine::MapObjectToField(int32_t value, bool custom, int16_t* table, int16_t* field, uint32_t* pointer)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbLong, value);
+    SetCustom(block, custom);
+    CallSelector(345, block);
+    const bool ok = block.GetError() == 0;
+    *table = ok ? block.GetInt16(kPbTable) : int16_t(0);
+    *field = ok ? block.GetInt16(kPbField) : int16_t(0);
+    *pointer = ok ? uint32_t(block.GetInt32(kPbHandle)) : 0;
+}
+
+int32_t VEngine::NewProcess(uint32_t entry, const VString& name, int32_t stackSize, bool local)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbHandle, int32_t(entry));
+    block.SetInt32(kPbArg1, 0);
+    block.SetInt32(kPbArg3, -stackSize);
+    uint8_t p[256];
+    name.ToPString(p, 79, kCharSetMac);
+    if (local) {
+        std::memmove(p + 2, p + 1, p[0]);
+        p[1] = '$';
+        ++p[0];
+    }
+    block.SetPString(kPbText2, p, 80);
+    CallSelector(158, block);
+    return block.GetError() == 0 ? block.GetInt32(kPbArg1) : 0;
+}
+
+int16_t VEngine::SuspendOtherProcesses(bool withLogFile)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbArg1, withLogFile ? kLogFileMarker : kKeepLogMarker);
+    block.SetInt16(kPbError, 0);
+    CallSelector(443, block);
+    return block.GetError();
+}
+
+int32_t VEngine::ResumeOtherProcesses(bool withLogFile)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbArg1, withLogFile ? kLogFileMarker : kKeepLogMarker);
+    return CallSelector(444, block);
+}
+
+int32_t VEngine::ReleasePrinter() { return BareCall(*this, 557); }
+
+uint32_t VEngine::GetInstance() { return uint32_t(Arg1Answer(*this, 432)); }
+
+void VEngine::GetSpellerLibrary(uint32_t* library, int32_t* first, int16_t* second)
+{
+    PluginParamBlock block;
+    CallSelector(565, block);
+    const bool ok = block.GetError() == 0;
+    *library = ok ? uint32_t(block.GetInt32(kPbHandle)) : 0;
+    *first = ok ? block.GetInt32(kPbArg1) : 0;
+    *second = ok ? block.GetInt16(kPbArg2) : int16_t(0);
+}
+
+void VEngine::GetLogFileName(VString& out) { TextAnswer(*this, 137, out); }
+
+namespace {
+
+// 150 and 151: the record image in a new handle at 266, freed after the call.
+bool LoggedFieldCall(VEngine& engine, int16_t selector, int32_t context, int16_t field, const void* bytes,
+                     int32_t length, PluginParamBlock& block)
+{
+    Handle image = TbHandleNew(std::max(length, int32_t(0)));
+    if (image == nullptr)
+        return false;
+    if (length > 0)
+        std::memcpy(*image, bytes, size_t(length));
+    block.SetInt32(kPbArg1, context);
+    block.SetInt32(kPbArg2, field);
+    block.SetInt32(kPbArg3, 5);
+    block.SetHandle(kPbHandle, image);
+    engine.CallSelector(selector, block);
+    TbHandleDispose(image);
+    return block.GetError() == 0;
+}
+
+}  // namespace
+
+int32_t VEngine::GetLoggedFieldState(int32_t context, int16_t field, const void* bytes, int32_t length)
+{
+    PluginParamBlock block;
+    return LoggedFieldCall(*this, 150, context, field, bytes, length, block) ? block.GetInt32(kPbArg3) : 0;
+}
+
+void VEngine::GetLoggedFieldText(int32_t context, int16_t field, const void* bytes, int32_t length, VString& out)
+{
+    PluginParamBlock block;
+    out.Clear();
+    if (!LoggedFieldCall(*this, 151, context, field, bytes, length, block))
+        return;
+    Handle text = block.GetHandle(kPbValueHandle);
+    if (text != nullptr && TbHandleIsValid(text)) {
+        // Text and picture fields answer a handle (the caller's, freed here).
+        const int32_t n = std::min<int32_t>(TbHandleGetSize(text), std::max<int32_t>(block.GetInt16(kPbValueLength), 0));
+        out.FromBytes(*text, 0, n, kCharSetMac);
+        TbHandleDispose(text);
+        return;
+    }
+    GetText(block, kPbText2, 80, out);
+}
+
+// --- Dialogs and plug-in areas ------------------------------------------------------------------------
+
+int32_t VEngine::SetEntryOptions(int32_t options, const VString& text, const VString& shortText)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbArg1, options);
+    PutText(block, kPbText, text, 247);
+    PutText(block, kPbText2, shortText, 80);
+    return CallSelector(307, block);
+}
+
+int32_t VEngine::OpenURL(const VString& url)
+{
+    Handle text = ValueToTextHandle(url);
+    if (text == nullptr)
+        return -1;
+    PluginParamBlock block;
+    block.SetHandle(kPbHandle, text);
+    const int32_t answer = CallSelector(264, block);
+    TbHandleDispose(text);
+    return answer;
+}
+
+int32_t VEngine::SetAreaDragProperties(int32_t context, uint32_t object)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbArg1, context);
+    block.SetInt32(kPbHandle, int32_t(object));
+    return CallSelector(524, block);
+}
+
+uint32_t VEngine::GetAreaDragProperties(int32_t context)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbArg1, context);
+    block.SetInt32(kPbHandle, 0);
+    CallSelector(525, block);
+    return block.GetError() == 0 ? uint32_t(block.GetInt32(kPbHandle)) : 0;
+}
+
+uint32_t VEngine::FindArea(uint32_t object)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbHandle, int32_t(object));
+    CallSelector(536, block);
+    return block.GetError() == 0 ? uint32_t(block.GetInt32(kPbHandle)) : 0;
+}
+
+namespace {
+
+PluginParamBlock NotifierBlock(uint32_t object, int32_t dialog, int32_t data, int32_t context)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbHandle, int32_t(object));
+    block.SetInt32(kPbArg2, dialog);
+    block.SetInt32(kPbArg3, data);
+    block.SetInt32(kPbArg1, context);
+    return block;
+}
+
+}  // namespace
+
+int32_t VEngine::NotifyFieldChange(uint32_t object, int32_t dialog, int32_t data, int32_t context, int16_t table,
+                                   int16_t field)
+{
+    PluginParamBlock block = NotifierBlock(object, dialog, data, context);
+    block.SetInt16(kPbTable, table);
+    block.SetInt16(kPbField, field);
+    return CallSelector(501, block);
+}
+
+int32_t VEngine::NotifySelectionChange(uint32_t object, int32_t dialog, int32_t data, int32_t context,
+                                       int16_t table)
+{
+    PluginParamBlock block = NotifierBlock(object, dialog, data, context);
+    block.SetInt16(kPbTable, table);
+    return CallSelector(502, block);
+}
+
+int32_t VEngine::RemoveNotifier(uint32_t object, int32_t context)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbHandle, int32_t(object));
+    block.SetInt32(kPbArg1, context);
+    return CallSelector(503, block);
+}
+
+int32_t VEngine::NotifyVariableChange(uint32_t object, int32_t dialog, int32_t data, int32_t context,
+                                      const VString& name, int32_t nameKind)
+{
+    PluginParamBlock block;
+    if (!PutVariableName(block, name, nameKind))
+        return -1;
+    block.SetInt32(kPbHandle, int32_t(object));
+    block.SetInt32(kPbArg1, dialog);
+    block.SetInt32(kPbArg2, data);
+    block.SetInt32(kPbArg3, context);
+    return CallSelector(500, block);
+}
+
+int32_t VEngine::DeclareVariable(int32_t context, const VString& name, int32_t nameKind)
+{
+    PluginParamBlock block;
+    if (!PutVariableName(block, name, nameKind))
+        return -1;
+    block.SetInt32(kPbArg1, context);
+    return CallSelector(514, block);
+}
+
+int32_t VEngine::ParseValue(const VString& text)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbArg4, 11);
+    PutText(block, kPbText2, text, 80);
+    CallSelector(61, block);
+    return block.GetError() == 0 ? block.GetInt32(kPbLong) : 0;
+}
+
+void VEngine::FormatValue(int32_t context, int32_t seconds, VString& out)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbArg1, 11);
+    block.SetInt32(kPbArg2, context);
+    block.SetInt32(kPbLong, seconds);
+    CallSelector(47, block);
+    if (block.GetError() != 0) {
+        out.Clear();
+        return;
+    }
+    GetText(block, kPbText2, 80, out);
 }
