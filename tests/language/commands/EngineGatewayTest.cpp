@@ -748,6 +748,10 @@ TEST_F(EngineGatewayTest, VariableValuesMethodResultsAndRequestAnswersComeBack)
             b.SetInt32(kPbArg1, 2);
         }
     };
+    // The second pass counts the handles: the first one's may make what stays for good.
+    VLong twenty(20), other(3);
+    const VValue* params[] = { &twenty, &other };
+    for (int pass = 0; pass < 2; ++pass) {
     const int32_t live = TbHandleCountLive();
     VValue* v = gEngine->GetVariableValue(Text("count"), 10);
     ASSERT_NE(v, nullptr);
@@ -755,8 +759,6 @@ TEST_F(EngineGatewayTest, VariableValuesMethodResultsAndRequestAnswersComeBack)
     delete v;
     EXPECT_EQ(gEngine->SetVariable(VLong(5), Text("n"), 10, 0), 0);
 
-    VLong twenty(20), other(3);
-    const VValue* params[] = { &twenty, &other };
     VValue* result = gEngine->CallMethod(5, params, 2);
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(result->GetLong(), 21);
@@ -768,7 +770,9 @@ TEST_F(EngineGatewayTest, VariableValuesMethodResultsAndRequestAnswersComeBack)
         EXPECT_EQ(Plain(gEngine->GetHostListName(0, name)), "Unknow");
         EXPECT_EQ(Plain(gEngine->GetHostListName(3, name)), "Unknow");
     }
-    EXPECT_EQ(TbHandleCountLive(), live) << "the slots and the name lists are freed";
+    if (pass == 1)
+        EXPECT_EQ(TbHandleCountLive(), live) << "the slots and the name lists are freed";
+    }
 
     VText answer = Text("old");
     VText yes = Text("Yes");
