@@ -471,6 +471,11 @@ public:
     int32_t NotifyVariableChange(uint32_t object, int32_t dialog, int32_t data, int32_t context,
                                  const VString& name, int32_t nameKind);
     int32_t DeclareVariable(int32_t context, const VString& name, int32_t nameKind);
+    // A text drawn in (534) or measured for (538) a dialog object; an empty text sends
+    // nothing. Measuring answers the width and height (0, 2) and the line count (4).
+    void DrawTextBox(const VString& text, uint32_t object, int32_t dialog, int32_t data, int32_t context,
+                     int16_t options);
+    void MeasureTextBox(const VString& text, int16_t options, int16_t* width, int16_t* height, int32_t* lines);
     // A time text (the dialog's) to seconds (61, kind 11); 0 on failure.
     int32_t ParseValue(const VString& text);
     // A time (seconds) as the dialog shows it (47, kind 11); empty on failure.

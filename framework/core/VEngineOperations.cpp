@@ -1820,3 +1820,44 @@ void VEngine::FormatValue(int32_t context, int32_t seconds, VString& out)
     }
     GetText(block, kPbText2, 80, out);
 }
+
+namespace {
+
+// 534 and 538: the text as a handle and its length (392, 394), freed after the call.
+bool TextBoxCall(VEngine& engine, int16_t selector, const VString& text, PluginParamBlock& block)
+{
+    if (text.GetLength() == 0)
+        return false;
+    Handle h = VEngine::ValueToTextHandle(text);
+    if (h == nullptr)
+        return false;
+    block.SetHandle(kPbValueHandle, h);
+    block.SetInt16(kPbValueLength, int16_t(std::min<int32_t>(TbHandleGetSize(h), 32767)));
+    engine.CallSelector(selector, block);
+    TbHandleDispose(h);
+    return block.GetError() == 0;
+}
+
+}  // namespace
+
+void VEngine::DrawTextBox(const VString& text, uint32_t object, int32_t dialog, int32_t data, int32_t context,
+                          int16_t options)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbArg1, int32_t(object));
+    block.SetInt32(kPbArg2, dialog);
+    block.SetInt32(kPbArg3, data);
+    block.SetInt32(kPbArg4, context);
+    block.SetInt16(kPbWord, options);
+    TextBoxCall(*this, 534, text, block);
+}
+
+void VEngine::MeasureTextBox(const VString& text, int16_t options, int16_t* width, int16_t* height, int32_t* lines)
+{
+    PluginParamBlock block;
+    block.SetInt16(kPbWord, options);
+    const bool ok = TextBoxCall(*this, 538, text, block);
+    *width = ok ? block.GetInt16(kPbTable) : int16_t(0);
+    *height = ok ? block.GetInt16(kPbField) : int16_t(0);
+    *lines = ok ? block.GetInt32(kPbRecord) : 0;
+}

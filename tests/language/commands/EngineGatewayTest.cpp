@@ -594,6 +594,13 @@ TEST_F(EngineGatewayTest, VariableMethodWindowAndEventOperationsSendTheirFields)
           { { 272, 4, 9 }, { 10, 1, 1 }, { 8, 1, 0 } } },
         { "parse a time goes positive", [](VEngine& e) { e.ParseValue(Text("10:00")); }, 61,
           { { 284, 4, 11 }, { 310, 1, 5 } } },
+        { "draw a text box goes positive", [](VEngine& e) { e.DrawTextBox(Text("abc"), 0x31, 7, 8, 9, 2); }, 534,
+          { { 272, 4, 0x31 }, { 276, 4, 7 }, { 280, 4, 8 }, { 284, 4, 9 }, { 308, 2, 2 }, { 392, 2, 3 } } },
+        { "measure a text box goes positive", [](VEngine& e) {
+              int16_t w, h;
+              int32_t n;
+              e.MeasureTextBox(Text("abcd"), 1, &w, &h, &n);
+          }, 538, { { 308, 2, 1 }, { 392, 2, 4 } } },
         { "format a time goes positive", [&](VEngine& e) { e.FormatValue(5, 3600, out); }, 47,
           { { 272, 4, 11 }, { 276, 4, 5 }, { 304, 4, 3600 } } },
     };
@@ -607,6 +614,8 @@ TEST_F(EngineGatewayTest, VariableMethodWindowAndEventOperationsSendTheirFields)
             EXPECT_EQ(Read(recorder.calls.back().block, f), f.value) << "offset " << f.offset;
     }
     recorder.calls.clear();
+    gEngine->DrawTextBox(Text(""), 0x31, 7, 8, 9, 2);
+    EXPECT_TRUE(recorder.calls.empty()) << "an empty text sends nothing";
     EXPECT_EQ(gEngine->GetVariable(record, Text("$v"), 10), -1);
     EXPECT_EQ(gEngine->SetVariable(VLong(3), Text("$v"), 10, 0), -1);
     EXPECT_TRUE(recorder.calls.empty()) << "a local name reaches no engine";
