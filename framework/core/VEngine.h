@@ -422,7 +422,8 @@ public:
 
     // Windows go by the gateway's 32-bit reference of their toolbox window.
     int32_t ProcessOfToolboxWindow(uint32_t window);
-    int32_t RegisterProcessWindow(uint32_t window, int32_t process);
+    // The host takes the window object itself (64 bits at 258), as a task's windows go.
+    int32_t RegisterProcessWindow(VObject* window, int32_t process);
     void SetWindowModal(uint32_t window, bool modal);
     bool GetWindowEntryFlagA(uint32_t window);
     bool GetWindowEntryFlagB(uint32_t window);

@@ -1485,10 +1485,10 @@ int32_t VEngine::ProcessOfToolboxWindow(uint32_t window)
     return block.GetError() == 0 ? block.GetInt32(kPbArg1) : 0;
 }
 
-int32_t VEngine::RegisterProcessWindow(uint32_t window, int32_t process)
+int32_t VEngine::RegisterProcessWindow(VObject* window, int32_t process)
 {
     PluginParamBlock block;
-    block.SetInt32(kPbHandle, int32_t(window));
+    block.Set<uint64_t>(kPbLong8, uint64_t(reinterpret_cast<uintptr_t>(window)));
     block.SetInt32(kPbArg1, process);
     return CallSelector(kSelRegisterWindow, block);
 }
