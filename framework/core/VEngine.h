@@ -383,12 +383,115 @@ public:
     int32_t SetPrinterOption(const VString& option);
     int32_t StoreNamedSelection(int16_t table, const VString& name, bool flag);
 
+    // Database information (selector 56), kept until the next load: two names, five
+    // flags (266 bits 30 and 29; 272 bits 25, 27 and 26), the value at 276 and the
+    // structure resource file's reference number (304). Loaded when the program opens
+    // a structure; nothing changes when the call fails.
+    bool LoadDatabaseInfo();
+    void GetDatabaseName(int which, VString& out) const;  // 0: the text at 10, 1: at 310
+    bool GetDatabaseFlag(int index) const;                // 0 to 4, in the order above
+    bool DatabaseFolderIsProgramFolder() const { return GetDatabaseFlag(4); }
+    int32_t GetDatabaseValue() const { return fInfoValue; }
+    int16_t GetStructureResFileRef() const { return fStructureResRef; }
+    // The folder of the program (335) or of the structure (411), cut after its last
+    // separator; PathHasFolder: whether the text holds one.
+    void GetDatabaseFolderPath(VString& out);
+    static bool PathHasFolder(const VString& path);
+
+    // The field menus: with a table from 1 to the count, that table's fields (48);
+    // else every table's (49). `point` is in global coordinates (272, 276); the chosen
+    // table and field come back, both 0 when nothing was chosen.
+    void PopupFieldMenu(int32_t pointH, int32_t pointV, int16_t* table, int16_t* field, bool custom);
+
+    // Variables by name (19/20 process, 125/126 interprocess); the value record goes by
+    // its gateway id at 266. A local name fails at once with -1, the engine not called.
+    int16_t GetVariable(uint8_t* record, const VString& name, int32_t nameKind);
+    VValue* GetVariableValue(const VString& name, int32_t nameKind);  // the caller's; null on failure
+    int16_t SetVariable(const VValue& value, const VString& name, int32_t nameKind, int32_t element);
+    int16_t SetVariableRecord(const uint8_t* record, const VString& name, int32_t nameKind, int32_t element);
+    // Calls the method (118) with a result slot and the parameters as 260-byte records;
+    // the result comes back as a new value (the caller's), null when there is none.
+    VValue* CallMethod(int32_t method, const VValue* const* parameters, int32_t count);
+    // The request dialog (407): true when accepted; `answer` holds the text typed.
+    bool Request(const VString& message, VString& answer, const VString* firstButton,
+                 const VString* secondButton);
+    int16_t FillValueHandle(uint8_t* record, const void* bytes, int32_t length);
+    bool TextFlagQuery(const VString& text);
+    // "Unknow" for an index of 0 or past the engine's list.
+    VString& GetHostListName(int32_t index, VString& out);
+
+    // Windows go by the gateway's 32-bit reference of their toolbox window.
+    int32_t ProcessOfToolboxWindow(uint32_t window);
+    // The host takes the window object itself (64 bits at 258), as a task's windows go.
+    int32_t RegisterProcessWindow(VObject* window, int32_t process);
+    void SetWindowModal(uint32_t window, bool modal);
+    bool GetWindowEntryFlagA(uint32_t window);
+    bool GetWindowEntryFlagB(uint32_t window);
+    int32_t IsActiveWindow(uint32_t window);
+    // The 16-byte event record goes by its id; a copy is what the engine keeps.
+    int32_t PostEvent(const uint8_t* event, int32_t process);
+    int32_t PostProcessEvent(const uint8_t* event, int32_t process);
+    int16_t NextProcessEvent(int16_t mask, uint8_t* event, int32_t sleepTicks);
+    uint8_t TakeQueuedEvent(int16_t mask, uint8_t* event);
+    int32_t SetSharedPointer(uint32_t pointer, bool second);
+
+    // Field values at a position (559), converted as GetFieldValue's.
+    VValue* GetFieldValueAt(int16_t table, int16_t field, int16_t first, int16_t second, bool custom,
+                            int32_t valueKind = kValueEmpty);
+    int32_t MapFieldToObject(int16_t table, int16_t field, uint32_t pointer, bool custom);
+    void MapObjectToField(int32_t value, bool custom, int16_t* table, int16_t* field, uint32_t* pointer);
+
+    // Processes started for framework tasks: the entry's gateway reference, the name
+    // ("$" before it for a local process), the stack size; the new process's number.
+    int32_t NewProcess(uint32_t entry, const VString& name, int32_t stackSize, bool local);
+    // The other processes paused (443) and resumed (444); `withLogFile` also closes and
+    // reopens the data log file. 443 answers its error.
+    int16_t SuspendOtherProcesses(bool withLogFile);
+    int32_t ResumeOtherProcesses(bool withLogFile);
+    static constexpr int32_t kLogFileMarker = int32_t("GOLF"_os);
+    static constexpr int32_t kKeepLogMarker = int32_t("PEEK"_os);
+    int32_t ReleasePrinter();
+    uint32_t GetInstance();
+    void GetSpellerLibrary(uint32_t* library, int32_t* first, int16_t* second);
+    void GetLogFileName(VString& out);
+
+    // A logged record image's field (150, 151): the bytes go in a handle of their own.
+    int32_t GetLoggedFieldState(int32_t context, int16_t field, const void* bytes, int32_t length);
+    void GetLoggedFieldText(int32_t context, int16_t field, const void* bytes, int32_t length, VString& out);
+
+    // Dialogs and plug-in areas
+    int32_t SetEntryOptions(int32_t options, const VString& text, const VString& shortText);
+    int32_t OpenURL(const VString& url);
+    int32_t SetAreaDragProperties(int32_t context, uint32_t object);
+    uint32_t GetAreaDragProperties(int32_t context);
+    uint32_t FindArea(uint32_t object);
+    int32_t NotifyFieldChange(uint32_t object, int32_t dialog, int32_t data, int32_t context, int16_t table,
+                              int16_t field);
+    int32_t NotifySelectionChange(uint32_t object, int32_t dialog, int32_t data, int32_t context, int16_t table);
+    int32_t RemoveNotifier(uint32_t object, int32_t context);
+    int32_t NotifyVariableChange(uint32_t object, int32_t dialog, int32_t data, int32_t context,
+                                 const VString& name, int32_t nameKind);
+    int32_t DeclareVariable(int32_t context, const VString& name, int32_t nameKind);
+    // A text drawn in (534) or measured for (538) a dialog object; an empty text sends
+    // nothing. Measuring answers the width and height (0, 2) and the line count (4).
+    void DrawTextBox(const VString& text, uint32_t object, int32_t dialog, int32_t data, int32_t context,
+                     int16_t options);
+    void MeasureTextBox(const VString& text, int16_t options, int16_t* width, int16_t* height, int32_t* lines);
+    // A time text (the dialog's) to seconds (61, kind 11); 0 on failure.
+    int32_t ParseValue(const VString& text);
+    // A time (seconds) as the dialog shows it (47, kind 11); empty on failure.
+    void FormatValue(int32_t context, int32_t seconds, VString& out);
+
     // Passes `selector` as given; without a callback the block's error becomes
     // kEngineNotServed and the answer is -1.
     int32_t Call(int16_t selector, PluginParamBlock& block);
 
 private:
     EngineCallback fCallback;
+    uint8_t fNames[2][256] = {};
+    bool fInfoFlags[5] = {};
+    int32_t fInfoValue = 0;
+    int16_t fStructureResRef = 0;
 };
 
 

@@ -541,6 +541,12 @@ int32_t VEngine::RedrawFieldObjects(int16_t table, int16_t field)
     return CallSelector(kSelRedrawField, block);
 }
 
+namespace {
+
+VValue* FieldValueAnswer(const PluginParamBlock& block, int32_t valueKind);
+
+}  // namespace
+
 VValue* VEngine::GetFieldValue(int16_t table, int16_t field, bool custom, int32_t valueKind)
 {
     PluginParamBlock block;
@@ -548,9 +554,30 @@ VValue* VEngine::GetFieldValue(int16_t table, int16_t field, bool custom, int32_
     block.SetInt16(kPbField, field);
     SetCustom(block, custom);
     CallSelector(kSelGetFieldValue, block);
+    return FieldValueAnswer(block, valueKind);
+}
+
+VValue* VEngine::GetFieldValueAt(int16_t table, int16_t field, int16_t first, int16_t second, bool custom,
+                                 int32_t valueKind)
+{
+    PluginParamBlock block;
+    block.SetInt16(kPbTable, table);
+    block.SetInt16(kPbField, field);
+    block.SetInt32(kPbArg1, first);
+    block.SetInt32(kPbArg2, second);
+    SetCustom(block, custom);
+    CallSelector(559, block);
+    return FieldValueAnswer(block, valueKind);
+}
+
+namespace {
+
+// The value a field read answers, the block's handles freed (the value holds a copy).
+VValue* FieldValueAnswer(const PluginParamBlock& block, int32_t valueKind)
+{
     if (block.GetError() != 0)
         return nullptr;
-    VValue* value = BlockToValue(block);
+    VValue* value = VEngine::BlockToValue(block);
     // The handles the block answers are the caller's: the value holds its own copy.
     const int32_t type = block.GetInt32(kPbArg1);
     if (type == kTypeText || type == kTypePictureOld || type == kTypeBlob) {
@@ -567,6 +594,8 @@ VValue* VEngine::GetFieldValue(int16_t table, int16_t field, bool custom, int32_
     }
     return value;
 }
+
+}  // namespace
 
 bool VEngine::SetFieldValue(const VValue& value, int16_t table, int16_t field, bool custom)
 {
@@ -1130,4 +1159,705 @@ int32_t VEngine::StoreNamedSelection(int16_t table, const VString& name, bool fl
     PutText(block, kPbText, name, 80);
     block.SetByte(kPbFlag2, flag ? 1 : 0);
     return CallSelector(kSelStoreNamedSelection, block);
+}
+
+// --- Database information -------------------------------------------------------------------
+
+namespace {
+
+enum : int16_t {
+    kSelDatabaseInfo = 56,
+    kSelPopupFields = 48,
+    kSelPopupTableFields = 49,
+    kSelGetProcessVariable = 19,
+    kSelSetProcessVariable = 20,
+    kSelGetSharedVariable = 125,
+    kSelSetSharedVariable = 126,
+    kSelFillValueHandle = 106,
+    kSelHostNameLists = 112,
+    kSelCallMethod = 118,
+    kSelTextFlag = 127,
+    kSelPostEvent = 165,
+    kSelSetSharedPointer = 181,
+    kSelSetSharedPointer2 = 183,
+    kSelRegisterWindow = 92,
+    kSelNextProcessEvent = 361,
+    kSelTakeQueuedEvent = 362,
+    kSelRequest = 407,
+    kSelWindowModal = 418,
+    kSelWindowFlagA = 419,
+    kSelActiveWindow = 421,
+    kSelWindowFlagB = 422,
+    kSelPostProcessEvent = 560,
+};
+
+constexpr int32_t kEventRecordBytes = 16;
+
+}  // namespace
+
+bool VEngine::LoadDatabaseInfo()
+{
+    PluginParamBlock block;
+    CallSelector(kSelDatabaseInfo, block);
+    if (block.GetError() != 0)
+        return false;
+    const uint32_t first = uint32_t(block.GetInt32(kPbHandle));
+    const uint32_t second = uint32_t(block.GetInt32(kPbArg1));
+    fInfoFlags[0] = (first >> 30) & 1;
+    fInfoFlags[1] = (first >> 29) & 1;
+    fInfoFlags[2] = (second >> 25) & 1;
+    fInfoFlags[3] = (second >> 27) & 1;
+    fInfoFlags[4] = (second >> 26) & 1;
+    fInfoValue = block.GetInt32(kPbArg2);
+    const int32_t lengths[2] = { std::min<int32_t>(block.bytes[kPbText], 247),
+                                 std::min<int32_t>(block.bytes[kPbText2], 81) };
+    const int32_t offsets[2] = { kPbText, kPbText2 };
+    for (int i = 0; i < 2; ++i) {
+        fNames[i][0] = uint8_t(lengths[i]);
+        std::memcpy(fNames[i] + 1, block.bytes + offsets[i] + 1, size_t(lengths[i]));
+    }
+    fStructureResRef = int16_t(block.GetInt32(kPbLong));
+    return true;
+}
+
+void VEngine::GetDatabaseName(int which, VString& out) const
+{
+    const uint8_t* name = fNames[which == 1 ? 1 : 0];
+    out.FromBytes(name + 1, 0, name[0], kCharSetMac);
+}
+
+bool VEngine::GetDatabaseFlag(int index) const { return index >= 0 && index < 5 && fInfoFlags[index]; }
+
+bool VEngine::PathHasFolder(const VString& path)
+{
+    uint8_t p[256];
+    path.ToPString(p, 255, kCharSetMac);
+    return std::memchr(p + 1, '/', p[0]) != nullptr || std::memchr(p + 1, '\\', p[0]) != nullptr;
+}
+
+void VEngine::GetDatabaseFolderPath(VString& out)
+{
+    VText path;
+    TextAnswer(*this, DatabaseFolderIsProgramFolder() ? kSelProgramPath : kSelStructureFolder, path);
+    uint8_t p[256];
+    path.ToPString(p, 255, kCharSetMac);
+    // Paths here are the host's: the separator is '/', the other form's '\' kept too.
+    int32_t cut = 0;
+    for (int32_t i = 1; i <= p[0]; ++i)
+        if (p[i] == '/' || p[i] == '\\')
+            cut = i;
+    out.FromBytes(p + 1, 0, cut, kCharSetMac);
+}
+
+// --- Field menus ------------------------------------------------------------------------------
+
+void VEngine::PopupFieldMenu(int32_t pointH, int32_t pointV, int16_t* table, int16_t* field, bool custom)
+{
+    const int16_t given = *table;
+    const bool oneTable = given >= 1 && given <= CountTables(custom);
+    PluginParamBlock block;
+    block.SetInt16(kPbTable, oneTable ? given : int16_t(0));
+    block.SetInt16(kPbField, 0);
+    block.SetInt32(kPbArg1, pointH);
+    block.SetInt32(kPbArg2, pointV);
+    SetCustom(block, custom);
+    if (oneTable)
+        block.SetInt32(kPbHandle, 0);
+    CallSelector(oneTable ? kSelPopupFields : kSelPopupTableFields, block);
+    const bool ok = block.GetError() == 0;
+    *field = ok ? block.GetInt16(kPbField) : int16_t(0);
+    if (!oneTable)
+        *table = ok ? block.GetInt16(kPbTable) : int16_t(0);
+    else if (*field == 0)
+        *table = 0;
+}
+
+// --- Variables and method calls ---------------------------------------------------------------
+
+namespace {
+
+// The selector for the name's kind (process or interprocess); 0 for a local name.
+int16_t VariableSelector(uint8_t* name, const VString& text, int32_t nameKind, bool set)
+{
+    switch (VEngine::ClassifyVariableName(name, text, nameKind)) {
+    case 1:
+        return set ? kSelSetProcessVariable : kSelGetProcessVariable;
+    case 2:
+        return set ? kSelSetSharedVariable : kSelGetSharedVariable;
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
+int16_t VEngine::GetVariable(uint8_t* record, const VString& name, int32_t nameKind)
+{
+    uint8_t p[32];
+    const int16_t selector = VariableSelector(p, name, nameKind, false);
+    if (selector == 0)
+        return -1;
+    Lent lent(kParameterRecordSize);
+    if (!lent.Ok())
+        return -108;
+    PluginParamBlock block;
+    block.SetPString(kPbText, p, 31);
+    block.SetInt32(kPbHandle, int32_t(lent.id));
+    CallSelector(selector, block);
+    if (block.GetError() == 0)
+        std::memcpy(record, lent.block, kParameterRecordSize);
+    return block.GetError();
+}
+
+VValue* VEngine::GetVariableValue(const VString& name, int32_t nameKind)
+{
+    uint8_t record[kParameterRecordSize] = {};
+    if (GetVariable(record, name, nameKind) != 0)
+        return nullptr;
+    return RecordToValue(record, true);
+}
+
+int16_t VEngine::SetVariableRecord(const uint8_t* record, const VString& name, int32_t nameKind, int32_t element)
+{
+    uint8_t p[32];
+    const int16_t selector = VariableSelector(p, name, nameKind, true);
+    if (selector == 0)
+        return -1;
+    Lent lent(kParameterRecordSize);
+    if (!lent.Ok())
+        return -108;
+    std::memcpy(lent.block, record, kParameterRecordSize);
+    PluginParamBlock block;
+    block.SetPString(kPbText, p, 31);
+    block.SetInt32(kPbHandle, int32_t(lent.id));
+    block.SetInt32(kPbArg1, element);
+    CallSelector(selector, block);
+    return block.GetError();
+}
+
+int16_t VEngine::SetVariable(const VValue& value, const VString& name, int32_t nameKind, int32_t element)
+{
+    uint8_t p[32];
+    if (VariableSelector(p, name, nameKind, true) == 0)
+        return -1;
+    uint8_t record[kParameterRecordSize] = {};
+    if (!ValueToRecord(value, record))
+        return -2;
+    const int16_t error = SetVariableRecord(record, name, nameKind, element);
+    // The engine stored its own copy; the record's handles stay ours.
+    delete RecordToValue(record, true);
+    return error;
+}
+
+VValue* VEngine::CallMethod(int32_t method, const VValue* const* parameters, int32_t count)
+{
+    if (count < 0)
+        return nullptr;
+    Handle slots = TbHandleNewZeroed((count + 1) * kParameterRecordSize);
+    if (slots == nullptr)
+        return nullptr;
+    uint8_t* r = reinterpret_cast<uint8_t*>(*slots);
+    r[0] = 5;  // the result slot
+    for (int32_t i = 0; i < count; ++i)
+        if (parameters[i] == nullptr || !ParameterToRecord(*parameters[i], r + (i + 1) * kParameterRecordSize))
+            r[(i + 1) * kParameterRecordSize] = 5;
+    PluginParamBlock block;
+    block.SetInt32(kPbArg1, method);
+    block.SetInt32(kPbArg2, count);
+    block.SetHandle(kPbHandle, slots);
+    CallSelector(kSelCallMethod, block);
+    r = reinterpret_cast<uint8_t*>(*slots);
+    VValue* answer = block.GetError() == 0 && r[0] != 5 ? RecordToValue(r, true) : nullptr;
+    // Whatever else the records hold goes back as values converted and freed.
+    for (int32_t i = 0; i <= count; ++i)
+        delete RecordToValue(r + i * kParameterRecordSize, true);
+    TbHandleDispose(slots);
+    return answer;
+}
+
+bool VEngine::Request(const VString& message, VString& answer, const VString* firstButton,
+                      const VString* secondButton)
+{
+    Lent texts[4] = { Lent(256), Lent(256), Lent(256), Lent(256) };
+    for (const Lent& t : texts)
+        if (!t.Ok())
+            return false;
+    const VString* sources[4] = { &message, &answer, firstButton, secondButton };
+    PluginParamBlock block;
+    for (int i = 0; i < 4; ++i) {
+        uint8_t* p = reinterpret_cast<uint8_t*>(texts[i].block);
+        p[0] = 0;
+        if (sources[i] != nullptr)
+            sources[i]->ToPString(p, 255, kCharSetMac);
+        block.SetInt32(kPbArg1 + 4 * i, int32_t(texts[i].id));
+    }
+    CallSelector(kSelRequest, block);
+    if (block.GetError() != 0 || block.GetByte(kPbFlag1) == 0)
+        return false;
+    const uint8_t* typed = reinterpret_cast<const uint8_t*>(texts[1].block);
+    answer.FromBytes(typed + 1, 0, typed[0], kCharSetMac);
+    return true;
+}
+
+int16_t VEngine::FillValueHandle(uint8_t* record, const void* bytes, int32_t length)
+{
+    PluginParamBlock block;
+    Handle h = nullptr;
+    if (record[0] == 1 || record[0] == 3) {
+        h = TbHandleNew(std::max(length, int32_t(0)));
+        if (h == nullptr)
+            return 100;
+        if (length > 0)
+            std::memcpy(*h, bytes, size_t(length));
+        block.SetHandle(kPbHandle, h);
+    }
+    Lent lent(kParameterRecordSize);
+    if (!lent.Ok()) {
+        if (h != nullptr)
+            TbHandleDispose(h);
+        return 100;
+    }
+    std::memcpy(lent.block, record, kParameterRecordSize);
+    block.SetInt32(kPbArg1, int32_t(lent.id));
+    CallSelector(kSelFillValueHandle, block);
+    if (block.GetError() == 0)
+        std::memcpy(record, lent.block, kParameterRecordSize);
+    else if (h != nullptr)
+        TbHandleDispose(h);
+    return block.GetError();
+}
+
+bool VEngine::TextFlagQuery(const VString& text)
+{
+    PluginParamBlock block;
+    PutText(block, kPbText, text, 247);
+    CallSelector(kSelTextFlag, block);
+    return block.GetError() == 0 && block.GetInt32(kPbArg1) != 0;
+}
+
+VString& VEngine::GetHostListName(int32_t index, VString& out)
+{
+    PluginParamBlock block;
+    CallSelector(kSelHostNameLists, block);
+    Handle names = TbHandleFrom32(uint32_t(block.GetInt32(kPbHandle)));
+    const bool haveNames = names != nullptr && TbHandleIsValid(names);
+    const int32_t count = block.GetError() == 0 && haveNames ? block.GetInt32(kPbArg1) : 0;
+    if (index >= 1 && index <= count && index * 32 <= TbHandleGetSize(names)) {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(*names) + (index - 1) * 32;
+        out.FromBytes(p + 1, 0, std::min<int32_t>(p[0], 31), kCharSetMac);
+    } else {
+        out.FromBytes("Unknow", 0, 6, kCharSetMac);
+    }
+    if (haveNames && block.GetError() == 0)
+        TbHandleDispose(names);
+    return out;
+}
+
+// --- Windows and events ---------------------------------------------------------------------------
+
+namespace {
+
+PluginParamBlock WindowCall(VEngine& engine, int16_t selector, uint32_t window)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbHandle, int32_t(window));
+    engine.CallSelector(selector, block);
+    return block;
+}
+
+int32_t EventCall(VEngine& engine, int16_t selector, const uint8_t* event, int32_t process)
+{
+    Lent copy(kEventRecordBytes);
+    if (!copy.Ok())
+        return -1;
+    std::memcpy(copy.block, event, kEventRecordBytes);
+    PluginParamBlock block;
+    block.SetInt32(kPbHandle, int32_t(copy.id));
+    block.SetInt32(kPbArg1, process);
+    return engine.CallSelector(selector, block);
+}
+
+}  // namespace
+
+int32_t VEngine::ProcessOfToolboxWindow(uint32_t window)
+{
+    PluginParamBlock block = WindowCall(*this, kSelFrontWindowProcess, window);
+    return block.GetError() == 0 ? block.GetInt32(kPbArg1) : 0;
+}
+
+int32_t VEngine::RegisterProcessWindow(VObject* window, int32_t process)
+{
+    PluginParamBlock block;
+    block.Set<uint64_t>(kPbLong8, uint64_t(reinterpret_cast<uintptr_t>(window)));
+    block.SetInt32(kPbArg1, process);
+    return CallSelector(kSelRegisterWindow, block);
+}
+
+void VEngine::SetWindowModal(uint32_t window, bool modal)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbHandle, int32_t(window));
+    block.SetByte(kPbFlag1, modal ? 1 : 0);
+    CallSelector(kSelWindowModal, block);
+}
+
+bool VEngine::GetWindowEntryFlagA(uint32_t window)
+{
+    PluginParamBlock block = WindowCall(*this, kSelWindowFlagA, window);
+    return block.GetError() == 0 && block.GetByte(kPbFlag1) != 0;
+}
+
+bool VEngine::GetWindowEntryFlagB(uint32_t window)
+{
+    PluginParamBlock block = WindowCall(*this, kSelWindowFlagB, window);
+    return block.GetError() == 0 && block.GetByte(kPbFlag1) != 0;
+}
+
+int32_t VEngine::IsActiveWindow(uint32_t window)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbHandle, int32_t(window));
+    return CallSelector(kSelActiveWindow, block);
+}
+
+int32_t VEngine::PostEvent(const uint8_t* event, int32_t process)
+{
+    return EventCall(*this, kSelPostEvent, event, process);
+}
+
+int32_t VEngine::PostProcessEvent(const uint8_t* event, int32_t process)
+{
+    return EventCall(*this, kSelPostProcessEvent, event, process);
+}
+
+int16_t VEngine::NextProcessEvent(int16_t mask, uint8_t* event, int32_t sleepTicks)
+{
+    Lent lent(kEventRecordBytes);
+    if (!lent.Ok())
+        return 0;
+    PluginParamBlock block;
+    block.SetInt32(kPbArg1, uint16_t(mask));
+    block.SetInt32(kPbArg2, sleepTicks);
+    block.SetInt32(kPbArg3, 0);
+    block.SetInt32(kPbHandle, int32_t(lent.id));
+    CallSelector(kSelNextProcessEvent, block);
+    const bool taken = block.GetError() == 0 && block.GetInt32(kPbArg4) != 0;
+    if (taken)
+        std::memcpy(event, lent.block, kEventRecordBytes);
+    return taken ? int16_t(1) : int16_t(0);
+}
+
+uint8_t VEngine::TakeQueuedEvent(int16_t mask, uint8_t* event)
+{
+    Lent lent(kEventRecordBytes);
+    PluginParamBlock block;
+    block.SetInt32(kPbArg1, uint16_t(mask));
+    block.SetInt32(kPbHandle, event != nullptr && lent.Ok() ? int32_t(lent.id) : 0);
+    CallSelector(kSelTakeQueuedEvent, block);
+    const uint8_t taken = block.GetError() == 0 ? block.GetByte(kPbFlag1) : uint8_t(0);
+    if (taken != 0 && event != nullptr && lent.Ok())
+        std::memcpy(event, lent.block, kEventRecordBytes);
+    return taken;
+}
+
+int32_t VEngine::SetSharedPointer(uint32_t pointer, bool second)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbHandle, int32_t(pointer));
+    if (second)
+        block.SetInt32(kPbArg1, 0);
+    return CallSelector(second ? kSelSetSharedPointer2 : kSelSetSharedPointer, block);
+}
+
+// --- Fields and objects, processes, logged records ---------------------------------------------
+
+int32_t VEngine::MapFieldToObject(int16_t table, int16_t field, uint32_t pointer, bool custom)
+{
+    PluginParamBlock block;
+    block.SetInt16(kPbTable, table);
+    block.SetInt16(kPbField, field);
+    block.SetInt32(kPbHandle, int32_t(pointer));
+    SetCustom(block, custom);
+    CallSelector(344, block);
+    return block.GetError() == 0 ? block.GetInt32(kPbLong) : 0;
+}
+
+void VEngine::MapObjectToField(int32_t value, bool custom, int16_t* table, int16_t* field, uint32_t* pointer)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbLong, value);
+    SetCustom(block, custom);
+    CallSelector(345, block);
+    const bool ok = block.GetError() == 0;
+    *table = ok ? block.GetInt16(kPbTable) : int16_t(0);
+    *field = ok ? block.GetInt16(kPbField) : int16_t(0);
+    *pointer = ok ? uint32_t(block.GetInt32(kPbHandle)) : 0;
+}
+
+int32_t VEngine::NewProcess(uint32_t entry, const VString& name, int32_t stackSize, bool local)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbHandle, int32_t(entry));
+    block.SetInt32(kPbArg1, 0);
+    block.SetInt32(kPbArg3, -stackSize);
+    uint8_t p[256];
+    name.ToPString(p, 79, kCharSetMac);
+    if (local) {
+        std::memmove(p + 2, p + 1, p[0]);
+        p[1] = '$';
+        ++p[0];
+    }
+    block.SetPString(kPbText2, p, 80);
+    CallSelector(158, block);
+    return block.GetError() == 0 ? block.GetInt32(kPbArg1) : 0;
+}
+
+int16_t VEngine::SuspendOtherProcesses(bool withLogFile)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbArg1, withLogFile ? kLogFileMarker : kKeepLogMarker);
+    block.SetInt16(kPbError, 0);
+    CallSelector(443, block);
+    return block.GetError();
+}
+
+int32_t VEngine::ResumeOtherProcesses(bool withLogFile)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbArg1, withLogFile ? kLogFileMarker : kKeepLogMarker);
+    return CallSelector(444, block);
+}
+
+int32_t VEngine::ReleasePrinter() { return BareCall(*this, 557); }
+
+uint32_t VEngine::GetInstance() { return uint32_t(Arg1Answer(*this, 432)); }
+
+void VEngine::GetSpellerLibrary(uint32_t* library, int32_t* first, int16_t* second)
+{
+    PluginParamBlock block;
+    CallSelector(565, block);
+    const bool ok = block.GetError() == 0;
+    *library = ok ? uint32_t(block.GetInt32(kPbHandle)) : 0;
+    *first = ok ? block.GetInt32(kPbArg1) : 0;
+    *second = ok ? block.GetInt16(kPbArg2) : int16_t(0);
+}
+
+void VEngine::GetLogFileName(VString& out) { TextAnswer(*this, 137, out); }
+
+namespace {
+
+// 150 and 151: the record image in a new handle at 266, freed after the call.
+bool LoggedFieldCall(VEngine& engine, int16_t selector, int32_t context, int16_t field, const void* bytes,
+                     int32_t length, PluginParamBlock& block)
+{
+    Handle image = TbHandleNew(std::max(length, int32_t(0)));
+    if (image == nullptr)
+        return false;
+    if (length > 0)
+        std::memcpy(*image, bytes, size_t(length));
+    block.SetInt32(kPbArg1, context);
+    block.SetInt32(kPbArg2, field);
+    block.SetInt32(kPbArg3, 5);
+    block.SetHandle(kPbHandle, image);
+    engine.CallSelector(selector, block);
+    TbHandleDispose(image);
+    return block.GetError() == 0;
+}
+
+}  // namespace
+
+int32_t VEngine::GetLoggedFieldState(int32_t context, int16_t field, const void* bytes, int32_t length)
+{
+    PluginParamBlock block;
+    return LoggedFieldCall(*this, 150, context, field, bytes, length, block) ? block.GetInt32(kPbArg3) : 0;
+}
+
+void VEngine::GetLoggedFieldText(int32_t context, int16_t field, const void* bytes, int32_t length, VString& out)
+{
+    PluginParamBlock block;
+    out.Clear();
+    if (!LoggedFieldCall(*this, 151, context, field, bytes, length, block))
+        return;
+    Handle text = block.GetHandle(kPbValueHandle);
+    if (text != nullptr && TbHandleIsValid(text)) {
+        // Text and picture fields answer a handle (the caller's, freed here).
+        const int32_t n = std::min<int32_t>(TbHandleGetSize(text), std::max<int32_t>(block.GetInt16(kPbValueLength), 0));
+        out.FromBytes(*text, 0, n, kCharSetMac);
+        TbHandleDispose(text);
+        return;
+    }
+    GetText(block, kPbText2, 80, out);
+}
+
+// --- Dialogs and plug-in areas ------------------------------------------------------------------------
+
+int32_t VEngine::SetEntryOptions(int32_t options, const VString& text, const VString& shortText)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbArg1, options);
+    PutText(block, kPbText, text, 247);
+    PutText(block, kPbText2, shortText, 80);
+    return CallSelector(307, block);
+}
+
+int32_t VEngine::OpenURL(const VString& url)
+{
+    Handle text = ValueToTextHandle(url);
+    if (text == nullptr)
+        return -1;
+    PluginParamBlock block;
+    block.SetHandle(kPbHandle, text);
+    const int32_t answer = CallSelector(264, block);
+    TbHandleDispose(text);
+    return answer;
+}
+
+int32_t VEngine::SetAreaDragProperties(int32_t context, uint32_t object)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbArg1, context);
+    block.SetInt32(kPbHandle, int32_t(object));
+    return CallSelector(524, block);
+}
+
+uint32_t VEngine::GetAreaDragProperties(int32_t context)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbArg1, context);
+    block.SetInt32(kPbHandle, 0);
+    CallSelector(525, block);
+    return block.GetError() == 0 ? uint32_t(block.GetInt32(kPbHandle)) : 0;
+}
+
+uint32_t VEngine::FindArea(uint32_t object)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbHandle, int32_t(object));
+    CallSelector(536, block);
+    return block.GetError() == 0 ? uint32_t(block.GetInt32(kPbHandle)) : 0;
+}
+
+namespace {
+
+PluginParamBlock NotifierBlock(uint32_t object, int32_t dialog, int32_t data, int32_t context)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbHandle, int32_t(object));
+    block.SetInt32(kPbArg2, dialog);
+    block.SetInt32(kPbArg3, data);
+    block.SetInt32(kPbArg1, context);
+    return block;
+}
+
+}  // namespace
+
+int32_t VEngine::NotifyFieldChange(uint32_t object, int32_t dialog, int32_t data, int32_t context, int16_t table,
+                                   int16_t field)
+{
+    PluginParamBlock block = NotifierBlock(object, dialog, data, context);
+    block.SetInt16(kPbTable, table);
+    block.SetInt16(kPbField, field);
+    return CallSelector(501, block);
+}
+
+int32_t VEngine::NotifySelectionChange(uint32_t object, int32_t dialog, int32_t data, int32_t context,
+                                       int16_t table)
+{
+    PluginParamBlock block = NotifierBlock(object, dialog, data, context);
+    block.SetInt16(kPbTable, table);
+    return CallSelector(502, block);
+}
+
+int32_t VEngine::RemoveNotifier(uint32_t object, int32_t context)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbHandle, int32_t(object));
+    block.SetInt32(kPbArg1, context);
+    return CallSelector(503, block);
+}
+
+int32_t VEngine::NotifyVariableChange(uint32_t object, int32_t dialog, int32_t data, int32_t context,
+                                      const VString& name, int32_t nameKind)
+{
+    PluginParamBlock block;
+    if (!PutVariableName(block, name, nameKind))
+        return -1;
+    block.SetInt32(kPbHandle, int32_t(object));
+    block.SetInt32(kPbArg1, dialog);
+    block.SetInt32(kPbArg2, data);
+    block.SetInt32(kPbArg3, context);
+    return CallSelector(500, block);
+}
+
+int32_t VEngine::DeclareVariable(int32_t context, const VString& name, int32_t nameKind)
+{
+    PluginParamBlock block;
+    if (!PutVariableName(block, name, nameKind))
+        return -1;
+    block.SetInt32(kPbArg1, context);
+    return CallSelector(514, block);
+}
+
+int32_t VEngine::ParseValue(const VString& text)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbArg4, 11);
+    PutText(block, kPbText2, text, 80);
+    CallSelector(61, block);
+    return block.GetError() == 0 ? block.GetInt32(kPbLong) : 0;
+}
+
+void VEngine::FormatValue(int32_t context, int32_t seconds, VString& out)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbArg1, 11);
+    block.SetInt32(kPbArg2, context);
+    block.SetInt32(kPbLong, seconds);
+    CallSelector(47, block);
+    if (block.GetError() != 0) {
+        out.Clear();
+        return;
+    }
+    GetText(block, kPbText2, 80, out);
+}
+
+namespace {
+
+// 534 and 538: the text as a handle and its length (392, 394), freed after the call.
+bool TextBoxCall(VEngine& engine, int16_t selector, const VString& text, PluginParamBlock& block)
+{
+    if (text.GetLength() == 0)
+        return false;
+    Handle h = VEngine::ValueToTextHandle(text);
+    if (h == nullptr)
+        return false;
+    block.SetHandle(kPbValueHandle, h);
+    block.SetInt16(kPbValueLength, int16_t(std::min<int32_t>(TbHandleGetSize(h), 32767)));
+    engine.CallSelector(selector, block);
+    TbHandleDispose(h);
+    return block.GetError() == 0;
+}
+
+}  // namespace
+
+void VEngine::DrawTextBox(const VString& text, uint32_t object, int32_t dialog, int32_t data, int32_t context,
+                          int16_t options)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbArg1, int32_t(object));
+    block.SetInt32(kPbArg2, dialog);
+    block.SetInt32(kPbArg3, data);
+    block.SetInt32(kPbArg4, context);
+    block.SetInt16(kPbWord, options);
+    TextBoxCall(*this, 534, text, block);
+}
+
+void VEngine::MeasureTextBox(const VString& text, int16_t options, int16_t* width, int16_t* height, int32_t* lines)
+{
+    PluginParamBlock block;
+    block.SetInt16(kPbWord, options);
+    const bool ok = TextBoxCall(*this, 538, text, block);
+    *width = ok ? block.GetInt16(kPbTable) : int16_t(0);
+    *height = ok ? block.GetInt16(kPbField) : int16_t(0);
+    *lines = ok ? block.GetInt32(kPbRecord) : 0;
 }

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -493,15 +494,22 @@ void RelateManyThroughField(const FieldArg& one)
     for (int16_t t = 1; t <= int16_t(TableEntries().size()); ++t) {
         if (t == one.table)
             continue;
-        Handle many = FieldsOf(t);
         bool selected = false;
-        for (int16_t g = 1; g <= FieldArrayCount(many); ++g) {
-            if (FieldArrayType(many, g) == kFieldSubtable || RelatedTable(many, g) != one.table ||
-                RelatedField(many, g) != one.field)
-                continue;
-            LoadRelatedManyForField(context, many, t, one.field, g);
-            selected = true;
-        }
+        // Fields of subtables too: their index finds the records that hold the value.
+        std::function<void(Handle)> walk = [&](Handle many) {
+            for (int16_t g = 1; g <= FieldArrayCount(many); ++g) {
+                if (FieldArrayType(many, g) == kFieldSubtable) {
+                    if (Handle sub = FieldArraySubtable(many, g))
+                        walk(sub);
+                    continue;
+                }
+                if (RelatedTable(many, g) != one.table || RelatedField(many, g) != one.field)
+                    continue;
+                LoadRelatedManyForField(context, many, t, one.field, g);
+                selected = true;
+            }
+        };
+        walk(FieldsOf(t));
         if (!selected)
             continue;
         if (TableSelection* sel = SelectionOf(t)) {
@@ -526,7 +534,13 @@ void RelatedRecordsBody(CommandCall& call)
     const int16_t table = RequiredTable(call);
     if (table == 0)
         return;
+    // A table named: its many relations load whether or not they are automatic.
+    const bool hold = many && TableOfParam(call, 1) != 0;
+    const bool held = ProcessRelationSwitches().allManyAutomatic;
+    if (hold)
+        ProcessRelationSwitches().allManyAutomatic = true;
     GotoRecord(kRecordKeep, table, !many, many);
+    ProcessRelationSwitches().allManyAutomatic = held;
 }
 
 // 242: the record of a record number becomes the one selected record.

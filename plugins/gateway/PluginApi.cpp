@@ -6,6 +6,7 @@
 #include "app/EngineDispatch.h"
 #include "app/ProcessLaunch.h"
 #include "app/ProcessTable.h"
+#include "app/services/DatabaseServices.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
 #include "app/Scheduler.h"
@@ -81,6 +82,9 @@ int32_t gNesting = 0;
 bool gShortageReport = true;
 GatewayServices gServices;
 EngineRequestHandler gPrevious;
+// The opening and creation of a structure as they were before the gateway: after
+// either succeeds the framework's gateway reloads the database information.
+std::function<bool(const std::string&)> gPreviousOpen, gPreviousCreate;
 bool gInstalled = false;
 
 // Saves the frame's values and puts them back however the call ends.
@@ -269,6 +273,20 @@ void InstallPluginGateway()
     gGatewayAddressServices.Register = [](void* p) { return GatewayIds().Register(GatewayIdKind(kSqAddressData), p); };
     gGatewayAddressServices.Retire = [](uint32_t id) { GatewayIds().Retire(id); };
     InstallPluginLoader();
+    gPreviousOpen = gDatabaseServices.OpenStructure;
+    gPreviousCreate = gDatabaseServices.CreateStructure;
+    gDatabaseServices.OpenStructure = [](const std::string& path) {
+        const bool opened = gPreviousOpen && gPreviousOpen(path);
+        if (opened && gEngine != nullptr)
+            gEngine->LoadDatabaseInfo();
+        return opened;
+    };
+    gDatabaseServices.CreateStructure = [](const std::string& path) {
+        const bool created = gPreviousCreate && gPreviousCreate(path);
+        if (created && gEngine != nullptr)
+            gEngine->LoadDatabaseInfo();
+        return created;
+    };
 }
 
 void ReleasePluginGateway()
@@ -276,6 +294,9 @@ void ReleasePluginGateway()
     if (!gInstalled)
         return;
     gInstalled = false;
+    gDatabaseServices.OpenStructure = std::move(gPreviousOpen);
+    gDatabaseServices.CreateStructure = std::move(gPreviousCreate);
+    gPreviousOpen = gPreviousCreate = nullptr;
     ReleasePluginLoader();
     gServices = GatewayServices {};
     gGatewayAddressServices = GatewayAddressServices{};

@@ -1,5 +1,9 @@
 #include "plugins/gateway/PluginStructure.h"
 
+#include "app/ProcessLaunch.h"
+#include "app/services/DatabaseServices.h"
+#include "engine/database/DataFile.h"
+#include "engine/database/DatabaseOpen.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordImage.h"
@@ -19,9 +23,11 @@
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -523,6 +529,148 @@ void ServeSetStructureWord(PluginParamBlock& block)
         block.SetInt16(kPbError, kApiErrNoMemory);
 }
 
+
+// --- The field menus (48, 49) ---------------------------------------------------------------
+
+constexpr int16_t kFieldMenuId = 3150;
+constexpr int16_t kPicturesAllowed = 17272;
+
+struct MenuChoice {
+    int16_t table, field;
+};
+
+// The fields of one table into the menu: invisible fields only for the design process;
+// subtable and blob fields, and pictures unless allowed, shown disabled.
+void AppendFields(TbMenu* menu, std::vector<MenuChoice>& choices, int16_t table, Numbering numbering,
+                  bool pictures, bool design)
+{
+    Handle fields = TableEntryOf(table)->fieldArray;
+    for (int16_t f = 1; f <= FieldArrayCount(fields); ++f) {
+        if (!design && (FieldFlags(fields, f) & kFieldFlagInvisible) != 0)
+            continue;
+        uint8_t name[256];
+        FieldNameOf(fields, table, f, numbering, name);
+        // Set after appending: a name is shown as it stands, never read as item marks.
+        TbMenuAppend(menu, reinterpret_cast<const uint8_t*>("\x01x"));
+        const int16_t item = TbMenuItemCount(menu);
+        TbMenuItemSetText(menu, item, name);
+        const uint8_t type = FieldArrayType(fields, f);
+        if (type == kFieldSubtable || type == kFieldBlob || (type == kFieldPicture && !pictures))
+            TbMenuItemDisable(menu, item);
+        choices.push_back({ table, f });
+    }
+}
+
+// Pops the menu up at the block's point (272 h, 276 v); the choice, or {0, 0}.
+MenuChoice TrackFieldMenu(TbMenu* menu, const std::vector<MenuChoice>& choices, const PluginParamBlock& block)
+{
+    const int32_t answer = TbMenuPopUpTrack(menu, int16_t(block.GetInt32(kPbArg2)), int16_t(block.GetInt32(kPbArg1)), 1);
+    const int16_t item = int16_t(answer & 0xFFFF);
+    TbMenuDispose(menu);
+    if (item < 1 || size_t(item) > choices.size())
+        return { 0, 0 };
+    return choices[size_t(item - 1)];
+}
+
+bool RunsInDesign()
+{
+    const taskuser* t = CurrentTaskUser();
+    return t != nullptr && t->designFlag != 0;
+}
+
+void ServePopupFieldMenu(PluginParamBlock& block)
+{
+    const Numbering numbering = NumberingOf(block);
+    const int16_t table = StoredTable(block.GetInt16(kPbTable), numbering);
+    const bool pictures = block.GetInt16(kPbField) == kPicturesAllowed;
+    block.SetInt16(kPbField, 0);
+    block.SetByte(kPbText2, 0);
+    if (table == 0) {
+        block.SetInt16(kPbError, kApiErrBadTable);
+        return;
+    }
+    TbMenu* menu = TbMenuNew(kFieldMenuId, reinterpret_cast<const uint8_t*>("\0"));
+    if (menu == nullptr)
+        return;
+    std::vector<MenuChoice> choices;
+    AppendFields(menu, choices, table, numbering, pictures, RunsInDesign());
+    const MenuChoice chosen = TrackFieldMenu(menu, choices, block);
+    if (chosen.field == 0)
+        return;
+    uint8_t name[256];
+    FieldNameOf(TableEntryOf(table)->fieldArray, table, chosen.field, numbering, name);
+    block.SetInt16(kPbField, chosen.field);
+    block.SetPString(kPbText2, name, 80);
+}
+
+// The toolbox layer tracks no cascading submenus in a pop-up: each table's name heads
+// its fields as a disabled item of the one menu.
+void ServePopupTableFieldMenu(PluginParamBlock& block)
+{
+    const Numbering numbering = NumberingOf(block);
+    const bool pictures = block.GetInt16(kPbField) == kPicturesAllowed;
+    block.SetInt16(kPbTable, 0);
+    block.SetInt16(kPbField, 0);
+    block.SetByte(kPbText2, 0);
+    TbMenu* menu = TbMenuNew(kFieldMenuId, reinterpret_cast<const uint8_t*>("\0"));
+    if (menu == nullptr)
+        return;
+    const bool design = RunsInDesign();
+    std::vector<MenuChoice> choices;
+    for (int16_t t = 1; t <= StoredTableCount(); ++t) {
+        if (numbering == Numbering::Visible && !TableVisible(t))
+            continue;
+        if (!design && TablePropertiesOf(t).invisible)
+            continue;
+        uint8_t name[256];
+        TableNameOf(t, numbering, name);
+        TbMenuAppend(menu, reinterpret_cast<const uint8_t*>("\x01x"));
+        const int16_t heading = TbMenuItemCount(menu);
+        TbMenuItemSetText(menu, heading, name);
+        TbMenuItemDisable(menu, heading);
+        choices.push_back({ 0, 0 });
+        AppendFields(menu, choices, t, numbering, pictures, design);
+    }
+    const MenuChoice chosen = TrackFieldMenu(menu, choices, block);
+    if (chosen.field == 0)
+        return;
+    uint8_t tableName[256], fieldName[256];
+    TableNameOf(chosen.table, numbering, tableName);
+    FieldNameOf(TableEntryOf(chosen.table)->fieldArray, chosen.table, chosen.field, numbering, fieldName);
+    std::string text = "[" + std::string(reinterpret_cast<char*>(tableName + 1), tableName[0]) + "]" +
+                       std::string(reinterpret_cast<char*>(fieldName + 1), fieldName[0]);
+    text.resize(std::min<size_t>(text.size(), 80));
+    uint8_t p[81] = { uint8_t(text.size()) };
+    std::memcpy(p + 1, text.data(), text.size());
+    block.SetInt16(kPbTable, chosen.table);
+    block.SetInt16(kPbField, chosen.field);
+    block.SetPString(kPbText2, p, 80);
+}
+
+// --- The database information (56) --------------------------------------------------------------
+
+void PutFileName(PluginParamBlock& block, int32_t offset, const std::string& path, int32_t capacity)
+{
+    const size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    name.resize(std::min<size_t>(name.size(), size_t(capacity)));
+    uint8_t p[256] = { uint8_t(name.size()) };
+    std::memcpy(p + 1, name.data(), name.size());
+    block.SetPString(offset, p, capacity);
+}
+
+void ServeDatabaseInfo(PluginParamBlock& block)
+{
+    PutFileName(block, kPbText, gDatabaseServices.OpenStructurePath(), 247);
+    PutFileName(block, kPbText2, DataFileIsOpen() ? TheDataFile().mainPath : std::string(), 80);
+    block.SetInt16(kPbTable, StoredTableCount());
+    block.SetInt32(kPbHandle, 0);
+    // Bit 25 always; the others stand for process modes this program does not have.
+    block.SetInt32(kPbArg1, int32_t(1u << 25));
+    block.SetInt32(kPbLong, TheDatabaseContext().structureRef);
+    block.SetByte(kPbFlag2, 0);
+}
+
 }  // namespace
 
 void RegisterPluginStructureServices()
@@ -541,6 +689,9 @@ void RegisterPluginStructureServices()
     RegisterApiService(kApiGetFieldRelation, ServeFieldRelation);
     RegisterApiService(kApiGetStructureWord, ServeGetStructureWord);
     RegisterApiService(kApiSetStructureWord, ServeSetStructureWord);
+    RegisterApiService(kApiPopupFieldMenu, ServePopupFieldMenu);
+    RegisterApiService(kApiPopupTableFieldMenu, ServePopupTableFieldMenu);
+    RegisterApiService(kApiGetDatabaseInfo, ServeDatabaseInfo);
     RegisterApiService(kApiRealArrayToExtended, [](PluginParamBlock& b) { ConvertRealArray(b, true); });
     RegisterApiService(kApiExtendedArrayToReal, [](PluginParamBlock& b) { ConvertRealArray(b, false); });
 }

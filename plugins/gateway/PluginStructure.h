@@ -26,6 +26,14 @@
 //
 // 174 answers the structure's 16-bit setting word (+68 of its preferences, 'PR7Q' 0)
 // at 272 and 0 at 276; 175 sets it to the low 16 bits of 272 (-50 without a structure).
+// 48 pops up the fields of table 0 at the global point (272 h, 276 v): invisible
+// fields only for the design process; subtable and blob fields, and pictures unless 2
+// held 17272, disabled. 2 answers the field chosen (0 none), 310 its name. 49 does so
+// for every table, each table's name a disabled heading over its fields: 0 and 2 the
+// choice, 310 "[table]field"; nothing chosen clears all three.
+//
+// 56 answers the database information: 10 the structure file's name, 310 the data
+// file's, 0 the table count, 272 bit 25, 304 the structure's resource file.
 #pragma once
 
 #include "framework/core/VEngine.h"
@@ -38,6 +46,9 @@ enum : int16_t {
     kApiGetFieldValue = 17,
     kApiSetFieldValue = 18,
     kApiFormatValue = 47,
+    kApiPopupFieldMenu = 48,
+    kApiPopupTableFieldMenu = 49,
+    kApiGetDatabaseInfo = 56,
     kApiParseFieldReference = 50,
     kApiCompareTexts = 60,
     kApiGetFieldRelation = 131,

@@ -496,3 +496,336 @@ TEST_F(EngineGatewayTest, CompareTextsKeepsItsSignWhicheverSideHoldsTheWildcard)
 }
 
 } // namespace
+
+namespace {
+
+// Addresses lent to the engine by id (1-based index); the engine side reads them back.
+std::vector<void*> gLent;
+void InstallLending()
+{
+    gLent.clear();
+    gGatewayAddressServices.Register = [](void* p) {
+        gLent.push_back(p);
+        return uint32_t(gLent.size());
+    };
+    gGatewayAddressServices.Retire = [](uint32_t) {};
+}
+uint8_t* LentAt(int32_t id) { return id >= 1 && size_t(id) <= gLent.size() ? static_cast<uint8_t*>(gLent[size_t(id - 1)]) : nullptr; }
+std::string PascalAt(const uint8_t* p) { return p ? std::string(reinterpret_cast<const char*>(p + 1), p[0]) : "?"; }
+
+}  // namespace
+
+TEST_F(EngineGatewayTest, VariableMethodWindowAndEventOperationsSendTheirFields)
+{
+    InstallLending();
+    struct Row {
+        const char* what;
+        std::function<void(VEngine&)> run;
+        int16_t selector;  // of the last call
+        std::vector<Field> fields;
+    };
+    VText out;
+    uint8_t record[VEngine::kParameterRecordSize] = {};
+    uint8_t event[16] = { 1, 0, 7 };
+    const std::vector<Row> rows = {
+        { "process variable", [&](VEngine& e) { e.GetVariable(record, Text("v"), 10); }, -19, { { 10, 1, 1 } } },
+        { "interprocess variable", [&](VEngine& e) { e.GetVariable(record, Text("<>v"), 10); }, -125, { { 10, 1, 1 } } },
+        { "set process variable", [](VEngine& e) { e.SetVariable(VLong(3), Text("v"), 10, 2); }, -20,
+          { { 10, 1, 1 }, { 272, 4, 2 } } },
+        { "set interprocess variable", [](VEngine& e) { e.SetVariable(VLong(3), Text("<>v"), 10, 0); }, -126, {} },
+        { "call method", [](VEngine& e) {
+              VLong one(1);
+              const VValue* params[] = { &one };
+              delete e.CallMethod(77, params, 1);
+          }, -118, { { 272, 4, 77 }, { 276, 4, 1 } } },
+        { "request", [&](VEngine& e) { e.Request(Text("Name?"), out, nullptr, nullptr); }, -407, {} },
+        { "text flag", [](VEngine& e) { e.TextFlagQuery(Text("abc")); }, -127, { { 10, 1, 3 } } },
+        { "process of window", [](VEngine& e) { e.ProcessOfToolboxWindow(0x55); }, -90, { { 266, 4, 0x55 } } },
+        { "register window", [](VEngine& e) { e.RegisterProcessWindow(reinterpret_cast<VObject*>(0x55), 4); }, -92,
+          { { 258, 4, 0x55 }, { 262, 4, 0 }, { 272, 4, 4 } } },
+        { "modal", [](VEngine& e) { e.SetWindowModal(0x55, true); }, -418, { { 266, 4, 0x55 }, { 8, 1, 1 } } },
+        { "entry flag a", [](VEngine& e) { e.GetWindowEntryFlagA(0x55); }, -419, { { 266, 4, 0x55 } } },
+        { "entry flag b", [](VEngine& e) { e.GetWindowEntryFlagB(0x55); }, -422, { { 266, 4, 0x55 } } },
+        { "active window", [](VEngine& e) { e.IsActiveWindow(0x55); }, -421, { { 266, 4, 0x55 } } },
+        { "post event goes positive", [&](VEngine& e) { e.PostEvent(event, -2); }, 165, { { 272, 4, -2 } } },
+        { "post process event", [&](VEngine& e) { e.PostProcessEvent(event, 3); }, -560, { { 272, 4, 3 } } },
+        { "next process event goes positive", [&](VEngine& e) { e.NextProcessEvent(-1, event, 6); }, 361,
+          { { 272, 4, 0xFFFF }, { 276, 4, 6 }, { 280, 4, 0 } } },
+        { "take queued event goes positive", [&](VEngine& e) { e.TakeQueuedEvent(8, nullptr); }, 362,
+          { { 272, 4, 8 }, { 266, 4, 0 } } },
+        { "shared pointer", [](VEngine& e) { e.SetSharedPointer(0x99, false); }, -181, { { 266, 4, 0x99 } } },
+        { "shared pointer, other entry", [](VEngine& e) { e.SetSharedPointer(0x99, true); }, -183,
+          { { 266, 4, 0x99 }, { 272, 4, 0 } } },
+        { "database information", [](VEngine& e) { e.LoadDatabaseInfo(); }, -56, {} },
+        { "host list names", [&](VEngine& e) { e.GetHostListName(1, out); }, -112, {} },
+        { "field value at", [](VEngine& e) { delete e.GetFieldValueAt(2, 3, 4, 5, true); }, -559,
+          { { 0, 2, 2 }, { 2, 2, 3 }, { 272, 4, 4 }, { 276, 4, 5 }, { 284, 4, 911 } } },
+        { "field to object", [](VEngine& e) { e.MapFieldToObject(2, 3, 0x77, false); }, -344,
+          { { 0, 2, 2 }, { 2, 2, 3 }, { 266, 4, 0x77 }, { 284, 4, 0 } } },
+        { "object to field", [](VEngine& e) {
+              int16_t t, f;
+              uint32_t p;
+              e.MapObjectToField(9, true, &t, &f, &p);
+          }, -345, { { 304, 4, 9 }, { 284, 4, 911 } } },
+        { "new process", [](VEngine& e) { e.NewProcess(0x42, Text("task"), 64000, true); }, -158,
+          { { 266, 4, 0x42 }, { 272, 4, 0 }, { 280, 4, -64000 }, { 310, 1, 5 }, { 311, 1, '$' } } },
+        { "suspend others with the log file", [](VEngine& e) { e.SuspendOtherProcesses(true); }, -443,
+          { { 272, 4, VEngine::kLogFileMarker } } },
+        { "resume others", [](VEngine& e) { e.ResumeOtherProcesses(false); }, -444,
+          { { 272, 4, VEngine::kKeepLogMarker } } },
+        { "release printer", [](VEngine& e) { e.ReleasePrinter(); }, -557, {} },
+        { "logged field state", [](VEngine& e) { e.GetLoggedFieldState(6, 2, "ab", 2); }, -150,
+          { { 272, 4, 6 }, { 276, 4, 2 }, { 280, 4, 5 } } },
+        { "entry options", [](VEngine& e) { e.SetEntryOptions(3, Text("ab"), Text("c")); }, -307,
+          { { 272, 4, 3 }, { 10, 1, 2 }, { 310, 1, 1 } } },
+        { "open url", [](VEngine& e) { e.OpenURL(Text("http://127.0.0.1/")); }, -264, {} },
+        { "drag properties go positive", [](VEngine& e) { e.SetAreaDragProperties(4, 0x31); }, 524,
+          { { 272, 4, 4 }, { 266, 4, 0x31 } } },
+        { "get drag properties", [](VEngine& e) { e.GetAreaDragProperties(4); }, 525, { { 272, 4, 4 }, { 266, 4, 0 } } },
+        { "find area", [](VEngine& e) { e.FindArea(0x31); }, 536, { { 266, 4, 0x31 } } },
+        { "field change notifier", [](VEngine& e) { e.NotifyFieldChange(0x31, 7, 8, 9, 2, 3); }, 501,
+          { { 266, 4, 0x31 }, { 276, 4, 7 }, { 280, 4, 8 }, { 272, 4, 9 }, { 0, 2, 2 }, { 2, 2, 3 } } },
+        { "selection change notifier", [](VEngine& e) { e.NotifySelectionChange(0x31, 7, 8, 9, 2); }, 502,
+          { { 266, 4, 0x31 }, { 276, 4, 7 }, { 280, 4, 8 }, { 272, 4, 9 }, { 0, 2, 2 } } },
+        { "remove notifier", [](VEngine& e) { e.RemoveNotifier(0x31, 9); }, 503, { { 266, 4, 0x31 }, { 272, 4, 9 } } },
+        { "variable change notifier", [](VEngine& e) { e.NotifyVariableChange(0x31, 7, 8, 9, Text("<>v"), 10); }, 500,
+          { { 266, 4, 0x31 }, { 272, 4, 7 }, { 276, 4, 8 }, { 280, 4, 9 }, { 10, 1, 1 }, { 8, 1, 1 } } },
+        { "declare variable", [](VEngine& e) { e.DeclareVariable(9, Text("v"), 10); }, -514,
+          { { 272, 4, 9 }, { 10, 1, 1 }, { 8, 1, 0 } } },
+        { "parse a time goes positive", [](VEngine& e) { e.ParseValue(Text("10:00")); }, 61,
+          { { 284, 4, 11 }, { 310, 1, 5 } } },
+        { "draw a text box goes positive", [](VEngine& e) { e.DrawTextBox(Text("abc"), 0x31, 7, 8, 9, 2); }, 534,
+          { { 272, 4, 0x31 }, { 276, 4, 7 }, { 280, 4, 8 }, { 284, 4, 9 }, { 308, 2, 2 }, { 392, 2, 3 } } },
+        { "measure a text box goes positive", [](VEngine& e) {
+              int16_t w, h;
+              int32_t n;
+              e.MeasureTextBox(Text("abcd"), 1, &w, &h, &n);
+          }, 538, { { 308, 2, 1 }, { 392, 2, 4 } } },
+        { "format a time goes positive", [&](VEngine& e) { e.FormatValue(5, 3600, out); }, 47,
+          { { 272, 4, 11 }, { 276, 4, 5 }, { 304, 4, 3600 } } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        recorder.calls.clear();
+        row.run(*gEngine);
+        ASSERT_FALSE(recorder.calls.empty());
+        EXPECT_EQ(recorder.calls.back().selector, row.selector);
+        for (const Field& f : row.fields)
+            EXPECT_EQ(Read(recorder.calls.back().block, f), f.value) << "offset " << f.offset;
+    }
+    recorder.calls.clear();
+    gEngine->DrawTextBox(Text(""), 0x31, 7, 8, 9, 2);
+    EXPECT_TRUE(recorder.calls.empty()) << "an empty text sends nothing";
+    EXPECT_EQ(gEngine->GetVariable(record, Text("$v"), 10), -1);
+    EXPECT_EQ(gEngine->SetVariable(VLong(3), Text("$v"), 10, 0), -1);
+    EXPECT_TRUE(recorder.calls.empty()) << "a local name reaches no engine";
+}
+
+TEST_F(EngineGatewayTest, PopupFieldMenuTakesOneTablesMenuOnlyForATableInRange)
+{
+    struct Row {
+        int16_t given;
+        int16_t selector;
+        int16_t sentTable;
+        int16_t chosenTable, chosenField;  // what the engine answers at 0 and 2
+        int16_t table, field;              // what the caller gets
+    };
+    for (Row row : { Row { 2, 48, 2, 2, 5, 2, 5 }, Row { 0, 49, 0, 3, 1, 3, 1 }, Row { 9, 49, 0, 0, 0, 0, 0 },
+                     Row { 2, 48, 2, 2, 0, 0, 0 } }) {
+        SCOPED_TRACE(row.given);
+        static Row sRow;
+        sRow = row;
+        gAnswer = [](int16_t selector, PluginParamBlock& b) {
+            if (selector == -9) {
+                b.SetInt32(kPbArg1, 4);
+                return;
+            }
+            b.SetInt16(kPbTable, sRow.chosenTable);
+            b.SetInt16(kPbField, sRow.chosenField);
+        };
+        recorder.calls.clear();
+        int16_t table = row.given, field = -7;
+        gEngine->PopupFieldMenu(120, 80, &table, &field, true);
+        ASSERT_FALSE(recorder.calls.empty());
+        const auto& call = recorder.calls.back();
+        EXPECT_EQ(call.selector, row.selector);
+        EXPECT_EQ(call.block.GetInt16(kPbTable), row.sentTable);
+        EXPECT_EQ(call.block.GetInt16(kPbField), 0);
+        EXPECT_EQ(call.block.GetInt32(kPbArg1), 120);
+        EXPECT_EQ(call.block.GetInt32(kPbArg2), 80);
+        EXPECT_EQ(call.block.GetInt32(kPbArg4), 911);
+        EXPECT_EQ(table, row.table);
+        EXPECT_EQ(field, row.field);
+    }
+}
+
+TEST_F(EngineGatewayTest, DatabaseInformationIsDecodedAndKept)
+{
+    gAnswer = [](int16_t selector, PluginParamBlock& b) {
+        if (selector == -56) {
+            b.SetInt32(kPbHandle, int32_t(1u << 30));
+            b.SetInt32(kPbArg1, int32_t((1u << 25) | (1u << 26)));
+            b.SetInt32(kPbArg2, 1616);
+            b.SetInt32(kPbLong, 12);
+            const uint8_t s[] = "\x05Shop7";
+            const uint8_t d[] = "\x04" "Data";
+            b.SetPString(kPbText, s, 247);
+            b.SetPString(kPbText2, d, 80);
+        } else if (selector == -335) {
+            const uint8_t p[] = "\x0b/opt/q/7q/7";
+            b.SetPString(kPbText, p, 247);
+        } else if (selector == -411) {
+            const uint8_t p[] = "\x0c/home/u/db/x";
+            b.SetPString(kPbText, p, 247);
+        }
+    };
+    ASSERT_TRUE(gEngine->LoadDatabaseInfo());
+    VText name;
+    gEngine->GetDatabaseName(0, name);
+    EXPECT_EQ(Plain(name), "Shop7");
+    gEngine->GetDatabaseName(1, name);
+    EXPECT_EQ(Plain(name), "Data");
+    const bool flags[5] = { true, false, true, false, true };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(gEngine->GetDatabaseFlag(i), flags[i]) << i;
+    EXPECT_EQ(gEngine->GetDatabaseValue(), 1616);
+    EXPECT_EQ(gEngine->GetStructureResFileRef(), 12);
+    gEngine->GetDatabaseFolderPath(name);
+    EXPECT_EQ(Plain(name), "/opt/q/7q/") << "bit 26 chooses the program's folder";
+    EXPECT_TRUE(VEngine::PathHasFolder(name));
+    EXPECT_FALSE(VEngine::PathHasFolder(Text("plain")));
+
+    gAnswer = [](int16_t selector, PluginParamBlock& b) {
+        if (selector == -56)
+            b.SetInt32(kPbArg1, 0);
+        else if (selector == -411)
+            b.SetPString(kPbText, reinterpret_cast<const uint8_t*>("\x0c/home/u/db/x"), 247);
+    };
+    ASSERT_TRUE(gEngine->LoadDatabaseInfo());
+    gEngine->GetDatabaseFolderPath(name);
+    EXPECT_EQ(Plain(name), "/home/u/db/") << "else the structure's folder";
+    gEngine->GetDatabaseName(0, name);
+    EXPECT_EQ(Plain(name), "");
+
+    gAnswer = [](int16_t, PluginParamBlock& b) { b.SetInt16(kPbError, -1); };
+    EXPECT_FALSE(gEngine->LoadDatabaseInfo());
+    EXPECT_EQ(gEngine->GetDatabaseValue(), 0) << "the last load's value stays";
+}
+
+TEST_F(EngineGatewayTest, VariableValuesMethodResultsAndRequestAnswersComeBack)
+{
+    InstallLending();
+    gAnswer = [](int16_t selector, PluginParamBlock& b) {
+        if (selector == -19) {
+            uint8_t* r = LentAt(b.GetInt32(kPbHandle));
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(PascalAt(b.bytes + kPbText), "count");
+            r[0] = 9;
+            const int32_t v = 42;
+            std::memcpy(r + 2, &v, 4);
+        } else if (selector == -20) {
+            const uint8_t* r = LentAt(b.GetInt32(kPbHandle));
+            ASSERT_NE(r, nullptr);
+            int32_t v = 0;
+            std::memcpy(&v, r + 2, 4);
+            EXPECT_EQ(r[0], 9);
+            EXPECT_EQ(v, 5) << "the value travels in the record";
+        } else if (selector == -118) {
+            Handle slots = b.GetHandle(kPbHandle);
+            ASSERT_EQ(TbHandleGetSize(slots), 3 * VEngine::kParameterRecordSize);
+            uint8_t* r = reinterpret_cast<uint8_t*>(*slots);
+            EXPECT_EQ(r[0], 5) << "the result slot";
+            int32_t first = 0;
+            std::memcpy(&first, r + VEngine::kParameterRecordSize + 2, 4);
+            EXPECT_EQ(first, 20);
+            r[0] = 9;
+            const int32_t v = first + 1;
+            std::memcpy(r + 2, &v, 4);
+        } else if (selector == -407) {
+            EXPECT_EQ(PascalAt(LentAt(b.GetInt32(kPbArg1))), "Name?");
+            EXPECT_EQ(PascalAt(LentAt(b.GetInt32(kPbArg3))), "Yes");
+            EXPECT_EQ(PascalAt(LentAt(b.GetInt32(kPbArg4))), "");
+            uint8_t* answer = LentAt(b.GetInt32(kPbArg2));
+            EXPECT_EQ(PascalAt(answer), "old");
+            std::memcpy(answer, "\x05typed", 6);
+            b.SetByte(kPbFlag1, 1);
+        } else if (selector == -112) {
+            Handle names = TbHandleNew(64);
+            std::memset(*names, 0, 64);
+            std::memcpy(*names + 32, "\x03two", 4);
+            b.SetHandle(kPbHandle, names);
+            b.SetInt32(kPbArg1, 2);
+        }
+    };
+    // The second pass counts the handles: the first one's may make what stays for good.
+    VLong twenty(20), other(3);
+    const VValue* params[] = { &twenty, &other };
+    for (int pass = 0; pass < 2; ++pass) {
+    const int32_t live = TbHandleCountLive();
+    VValue* v = gEngine->GetVariableValue(Text("count"), 10);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->GetLong(), 42);
+    delete v;
+    EXPECT_EQ(gEngine->SetVariable(VLong(5), Text("n"), 10, 0), 0);
+
+    VValue* result = gEngine->CallMethod(5, params, 2);
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->GetLong(), 21);
+    delete result;
+
+    {
+        VText name;
+        EXPECT_EQ(Plain(gEngine->GetHostListName(2, name)), "two");
+        EXPECT_EQ(Plain(gEngine->GetHostListName(0, name)), "Unknow");
+        EXPECT_EQ(Plain(gEngine->GetHostListName(3, name)), "Unknow");
+    }
+    if (pass == 1)
+        EXPECT_EQ(TbHandleCountLive(), live) << "the slots and the name lists are freed";
+    }
+
+    VText answer = Text("old");
+    VText yes = Text("Yes");
+    EXPECT_TRUE(gEngine->Request(Text("Name?"), answer, &yes, nullptr));
+    EXPECT_EQ(Plain(answer), "typed");
+
+    gAnswer = [](int16_t, PluginParamBlock& b) { b.SetByte(kPbFlag1, 0); };
+    answer.FromBytes("kept", 0, 4, kCharSetMac);
+    EXPECT_FALSE(gEngine->Request(Text("Name?"), answer, nullptr, nullptr));
+    EXPECT_EQ(Plain(answer), "kept") << "a cancelled request leaves the answer";
+    gAnswer = [](int16_t, PluginParamBlock& b) { b.SetInt16(kPbError, -1); };
+    EXPECT_EQ(gEngine->GetVariableValue(Text("count"), 10), nullptr);
+    EXPECT_EQ(gEngine->CallMethod(5, params, 2), nullptr);
+}
+
+TEST_F(EngineGatewayTest, EventsGoAsCopiesAndComeBackOnlyWhenTaken)
+{
+    InstallLending();
+    static std::vector<uint8_t> sSeen;
+    static int32_t sTaken;
+    gAnswer = [](int16_t selector, PluginParamBlock& b) {
+        uint8_t* e = LentAt(b.GetInt32(kPbHandle));
+        if (selector == 165 && e)
+            sSeen.assign(e, e + 16);
+        if (selector == 361 || selector == 362) {
+            if (e && sTaken)
+                std::memset(e, 0xAB, 16);
+            b.SetInt32(kPbArg4, sTaken);
+            b.SetByte(kPbFlag1, uint8_t(sTaken));
+        }
+    };
+    uint8_t event[16];
+    for (int i = 0; i < 16; ++i)
+        event[i] = uint8_t(i + 1);
+    gEngine->PostEvent(event, 2);
+    EXPECT_EQ(sSeen, std::vector<uint8_t>(event, event + 16));
+    sTaken = 0;
+    EXPECT_EQ(gEngine->NextProcessEvent(-1, event, 0), 0);
+    EXPECT_EQ(event[0], 1) << "nothing taken: the record is left";
+    EXPECT_EQ(gEngine->TakeQueuedEvent(-1, event), 0);
+    sTaken = 1;
+    EXPECT_EQ(gEngine->NextProcessEvent(-1, event, 0), 1);
+    EXPECT_EQ(event[0], 0xAB);
+    event[0] = 0;
+    EXPECT_EQ(gEngine->TakeQueuedEvent(-1, event), 1);
+    EXPECT_EQ(event[0], 0xAB);
+}

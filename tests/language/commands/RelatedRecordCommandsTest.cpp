@@ -122,6 +122,13 @@ TEST_F(RelatedRecordCommandsTest, TypedCommandsFollowRelationsThroughAField)
             ASSERT_EQ(0, RunTyped({ "FIRST RECORD([One])", "RELATE MANY([One]ID)" }));
             EXPECT_EQ(SelectionOf(kLine)->count, 1);
             EXPECT_EQ(TableState(kLine).currentRecord, 2);
+            // With the table named, its relations load though none is automatic; the
+            // process's own setting is as it was afterwards.
+            ASSERT_EQ(0, RunTyped({ "ALL RECORDS([Line])", "LAST RECORD([One])", "RELATE MANY([One])" }));
+            EXPECT_EQ(SelectionOf(kLine)->count, 2);
+            EXPECT_FALSE(ProcessRelationSwitches().allManyAutomatic);
+            ASSERT_EQ(0, RunTyped({ "ALL RECORDS([Line])", "FIRST RECORD([One])", "OLD RELATED MANY([One])" }));
+            EXPECT_EQ(SelectionOf(kLine)->count, 1);
             UnloadRecord(kLine);
             UnloadRecord(kOne);
             RequestCacheFlush(false);
@@ -315,6 +322,23 @@ TEST_F(RelatedRecordCommandsTest, ARelationThroughASubfieldFindsOrAppendsTheSubr
             ASSERT_EQ(0, RunTyped({ "[Line]S := 300", "RELATE ONE([Line]S)" }));
             EXPECT_EQ(TableState(kOne).currentRecord, -1);
             EXPECT_EQ(kErrNoRelation, RunTyped({ "SAVE RELATED ONE([Line]S)" })) << "no save through a subfield";
+            // The subtable's K related to Other's X: relate many through X selects the
+            // One records whose subrecords hold the value.
+            uint8_t* k = FieldDescriptorAt(subFields, 1);
+            const int16_t relation[2] = { kOther, 1 };
+            std::memcpy(k + kFdRelatedTable, &relation[0], 2);
+            std::memcpy(k + kFdRelatedField, &relation[1], 2);
+            ASSERT_EQ(0, RunTyped({ "CREATE RECORD([One])", "[One]ID := 2", "SAVE RECORD([One])",
+                                    "CREATE RECORD([Other])", "[Other]X := 200", "SAVE RECORD([Other])",
+                                    "ALL RECORDS([One])", "RELATE MANY([Other]X)" }));
+            EXPECT_EQ(SelectionOf(kOne)->count, 1);
+            EXPECT_EQ(TableState(kOne).currentRecord, 0);
+            EXPECT_EQ(currentK(), 100) << "the record's first subrecord is current";
+            ASSERT_EQ(0, RunTyped({ "[Other]X := 300", "ALL RECORDS([One])", "RELATE MANY([Other]X)" }));
+            EXPECT_EQ(SelectionOf(kOne)->count, 0);
+            const int16_t none[2] = { 0, 0 };
+            std::memcpy(k + kFdRelatedTable, &none[0], 2);
+            std::memcpy(k + kFdRelatedField, &none[1], 2);
             UnloadRecord(kLine);
             UnloadRecord(kOne);
             RequestCacheFlush(false);

@@ -9,6 +9,7 @@
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/PluginStructure.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
 
 namespace {
 
@@ -344,3 +345,96 @@ TEST_F(StructureServicesTest, RelationsIndexesAndSubtablesOfFields)
 }
 
 } // namespace
+
+namespace {
+
+// P: F, H invisible, B blob, Pic picture, N alpha. Q: Code.
+const std::vector<TableDesc> kMenuTables = {
+    { "P", true, { { "F", kFieldLongValue }, { "H", kFieldLongValue, 0, kFieldFlagInvisible }, { "B", kFieldBlob },
+                   { "Pic", kFieldPicture }, { "N", kFieldAlpha, 10 } } },
+    { "Q", true, { { "Code", kFieldLongValue } } },
+};
+
+std::string Text2(const PluginParamBlock& b) { return std::string(reinterpret_cast<const char*>(b.bytes + 311), b.bytes[310]); }
+
+}  // namespace
+
+TEST_F(StructureServicesTest, FieldMenusAnswerTheFieldChosen)
+{
+    MakeTables(kMenuTables);
+    Run(
+        [&] {
+            struct Row {
+                const char* what;
+                int16_t selector;
+                int16_t table;       // 0 in
+                int16_t entryField;  // 2 in (17272: pictures allowed)
+                int16_t item;        // scripted choice (0: a click outside)
+                int16_t outTable, outField;
+                const char* name;
+            };
+            // 48 items: F, B, Pic, N (H is invisible). 49: P, F, B, Pic, N, Q, Code.
+            for (Row row : { Row { "a field after an invisible one", 48, 1, 0, 4, 1, 5, "N" },
+                             Row { "a blob is disabled", 48, 1, 0, 2, 1, 0, "" },
+                             Row { "a picture is disabled", 48, 1, 0, 3, 1, 0, "" },
+                             Row { "a picture when allowed", 48, 1, 17272, 3, 1, 4, "Pic" },
+                             Row { "a click outside", 48, 1, 0, 0, 1, 0, "" },
+                             Row { "the second table's field", 49, 0, 0, 7, 2, 1, "[Q]Code" },
+                             Row { "the first table's first field", 49, 0, 0, 2, 1, 1, "[P]F" },
+                             Row { "a table's heading", 49, 0, 0, 6, 0, 0, "" },
+                             Row { "nothing chosen", 49, 0, 0, 0, 0, 0, "" } }) {
+                SCOPED_TRACE(row.what);
+                TbMenuPopUpScriptItem(row.item);
+                PluginParamBlock b;
+                b.SetInt16(kPbTable, row.table);
+                b.SetInt16(kPbField, row.entryField);
+                b.SetByte(kPbText2, 3);
+                b.SetInt32(kPbArg1, 40);
+                b.SetInt32(kPbArg2, 60);
+                const uint32_t before = TbMenuPopUpCount();
+                EXPECT_EQ(Dispatch(row.selector, b), 0);
+                EXPECT_EQ(TbMenuPopUpCount(), before + 1) << "the menu popped up";
+                EXPECT_EQ(b.GetInt16(kPbTable), row.outTable);
+                EXPECT_EQ(b.GetInt16(kPbField), row.outField);
+                EXPECT_EQ(Text2(b), row.name);
+            }
+            PluginParamBlock bad;
+            bad.SetInt16(kPbTable, 9);
+            EXPECT_EQ(Dispatch(kApiPopupFieldMenu, bad), kApiErrBadTable);
+
+            // The framework's operation: a table in range takes 48, else 49.
+            int16_t table = 2, field = 0;
+            TbMenuPopUpScriptItem(1);
+            gEngine->PopupFieldMenu(40, 60, &table, &field, false);
+            EXPECT_EQ(table, 2);
+            EXPECT_EQ(field, 1);
+            table = 0;
+            TbMenuPopUpScriptItem(5);
+            gEngine->PopupFieldMenu(40, 60, &table, &field, false);
+            EXPECT_EQ(table, 1);
+            EXPECT_EQ(field, 5);
+            TbMenuPopUpScriptClear();
+        },
+        kGatewayLayers);
+}
+
+TEST_F(StructureServicesTest, TheDatabaseInformationIsLoadedWhenTheStructureOpens)
+{
+    MakeTables(kMenuTables);
+    Run(
+        [&] {
+            ASSERT_NE(gEngine, nullptr);
+            VText name;
+            gEngine->GetDatabaseName(0, name);
+            EXPECT_EQ(Plain(name), "Base.7QB") << "loaded by the opening itself";
+            gEngine->GetDatabaseName(1, name);
+            EXPECT_NE(Plain(name), "") << "the data file's name";
+            EXPECT_TRUE(gEngine->GetDatabaseFlag(2));
+            EXPECT_FALSE(gEngine->DatabaseFolderIsProgramFolder());
+            PluginParamBlock b;
+            EXPECT_EQ(Dispatch(kApiGetDatabaseInfo, b), 0);
+            EXPECT_EQ(b.GetInt16(kPbTable), 2);
+            EXPECT_EQ(gEngine->GetStructureResFileRef(), int16_t(b.GetInt32(kPbLong)));
+        },
+        kGatewayLayers);
+}
