@@ -235,6 +235,7 @@ int16_t CODBCDatabase::DriverConnect()
                                          out.data(), SQLSMALLINT(out.size()), &outLength, SQL_DRIVER_NOPROMPT);
     std::fill(in.begin(), in.end(), '\0');
     std::fill(answer.password.begin(), answer.password.end(), '\0');
+    answer.password.clear();
     if (r == SQL_NO_DATA)
         return 2;
     if (!OdbcOk(r)) {
@@ -248,6 +249,9 @@ int16_t CODBCDatabase::DriverConnect()
     fConnectionString = WithoutPassword(completed);
     ForgetNames();
     ParseConnectionString(fConnectionString, fDsn, fUid);
+    // A driver that leaves the user out of its completed string: the one given.
+    if (fUid.empty())
+        fUid = answer.user;
     fHasDsn = !fDsn.empty();
     fHasUid = !fUid.empty();
     return 0;
@@ -257,6 +261,9 @@ int16_t CODBCDatabase::Disconnect()
 {
     if (!fConnected)
         return 0;
+    // Some drivers refuse to disconnect while statements are allocated.
+    for (CODBCRecordSet* rs : fRecordSets)
+        rs->FreeStatement();
     if (!OdbcOk(SQLDisconnect(fDbc))) {
         fError.Fail(fDbc, SQL_HANDLE_DBC);
         return 1;

@@ -129,6 +129,14 @@ void CODBCRecordSet::Detach(bool gone)
         fDb = nullptr;
 }
 
+void CODBCRecordSet::FreeStatement()
+{
+    if (fStmt != SQL_NULL_HSTMT && !fDetached)
+        SQLFreeHandle(SQL_HANDLE_STMT, fStmt);
+    fStmt = SQL_NULL_HSTMT;
+    fCursorOpen = false;
+}
+
 CODBCError& CODBCRecordSet::GetError()
 {
     if (fError.kind != CODBCError::kNone || fDb == nullptr)

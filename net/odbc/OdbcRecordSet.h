@@ -117,6 +117,8 @@ public:
     CODBCError& OwnError() { return fError; }
     // The connection went (`gone`) or disconnected: no further calls on the statement.
     void Detach(bool gone);
+    // Frees the statement handle (before a disconnect); the next use allocates another.
+    void FreeStatement();
     int16_t RowsetSize() const { return fRowsetSize; }
 
 protected:
