@@ -72,7 +72,9 @@ void BindSevenQVariable::EmptyArray()
     Read(v);
     if (IsArrayType(v.type) && v.ArrayCount() > 0) {
         InsertArrayElements(v.ArrayCount(), 1, v, false);
-        SetVariableRefValue(fRef, v);
+        // The variable takes over the value's handles.
+        if (SetVariableRefValue(fRef, v))
+            v = MakeUndefined();
     }
     ClearValue(v);
 }
@@ -100,6 +102,9 @@ int16_t BindSevenQVariable::StoreFromColumn(CODBCBind& column)
     ClearValue(v);
     if (ok)
         ok = SetVariableRefValue(fRef, current);
+    // Written, the variable owns the handles.
+    if (ok)
+        current = MakeUndefined();
     ClearValue(current);
     return ok ? 0 : 1;
 }

@@ -260,9 +260,15 @@ void ODBCCommands::Execute(const std::string& sql, const std::vector<const Varia
         SetLastError(kOdbcErrStatementOpen, nullptr);
         return;
     }
-    // The previous statement's cursor and bindings go before the next one is prepared.
+    // The previous statement's cursor and bindings go before the next one is prepared;
+    // parameters bound since the last execution stay for this one.
     fRecordSet->Close();
     fResults.clear();
+    if (fExecuted) {
+        fParameters.clear();
+        fParameterCounter = 0;
+        fExecuted = false;
+    }
     fArraySize = 0;
     fExecutionsLeft = 0;
     const std::string text = MacToAnsi(sql);
