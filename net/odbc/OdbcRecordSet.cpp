@@ -204,6 +204,8 @@ int16_t CODBCRecordSet::Execute()
 {
     if (!fPrepared || fStmt == SQL_NULL_HSTMT)
         return 1;
+    for (auto& p : fParameters)
+        p->AnnounceLength();
     SQLRETURN r = Repeat([&] { return SQLExecute(fStmt); });
     if (r == SQL_NEED_DATA) {
         for (;;) {

@@ -7,6 +7,7 @@
 #include "net/odbc/OdbcDatabase.h"
 #include "net/odbc/OdbcVariant.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -57,6 +58,13 @@ public:
     }
     int16_t Fetch(SQLHSTMT stmt) override;
     int16_t Bind(SQLHSTMT stmt, bool atExecution) override;
+    // Before an execution: a value sent at execution announces its length (some drivers
+    // store nothing otherwise).
+    void AnnounceLength()
+    {
+        if (!fBound && (fOwnIndicator == SQL_DATA_AT_EXEC || fOwnIndicator <= SQL_LEN_DATA_AT_EXEC_OFFSET))
+            fOwnIndicator = SQL_LEN_DATA_AT_EXEC(std::max<SQLLEN>(fBuffer.Indicator(1), 0));
+    }
 
 private:
     int16_t fIoType;

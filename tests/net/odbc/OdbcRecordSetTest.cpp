@@ -145,11 +145,11 @@ TEST_F(OdbcRecordSetTest, ParametersAreReplacedAndSentAtExecution)
     ASSERT_EQ(0, rs.GetParameter(1)->Buffer().SetLong(1, 5));
     ASSERT_EQ(0, rs.AddParameter(1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, false)); // replaces
     ASSERT_EQ(0, rs.GetParameter(1)->Buffer().SetLong(1, 7));
-    ASSERT_EQ(0, rs.AddParameter(2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 100, true));
+    ASSERT_EQ(0, rs.AddParameter(2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY, 100, true));
     CODBCParameter* p = rs.GetParameter(2);
     ASSERT_FALSE(p->IsBound());
     const std::string bytes(3000, '\x5a');
-    ASSERT_EQ(0, p->Buffer().SetChar(1, bytes.data(), uint32_t(bytes.size()), true)) << "takes the value's size";
+    ASSERT_EQ(0, p->Buffer().SetBinary(1, bytes.data(), uint32_t(bytes.size()), true)) << "takes the value's size";
     ASSERT_EQ(0, rs.Execute()) << rs.GetError().message;
     rs.Close();
 
@@ -162,7 +162,8 @@ TEST_F(OdbcRecordSetTest, ParametersAreReplacedAndSentAtExecution)
     ASSERT_EQ(0, q.Execute());
     ASSERT_EQ(0, q.MoveNext());
     EXPECT_EQ(7, q.GetColumn(1)->Buffer().GetLong(1));
-    EXPECT_EQ("text", q.GetColumn(3)->Buffer().GetString(1));
+    EXPECT_EQ(3000, q.GetColumn(2)->Buffer().GetLong(1));
+    EXPECT_EQ("blob", q.GetColumn(3)->Buffer().GetString(1));
 }
 
 TEST_F(OdbcRecordSetTest, DisconnectDetachesTheRecordSets)
