@@ -9,6 +9,7 @@
 #include "forms/windows/AppWindowsStart.h"
 #include "forms/runtime/VFormContext.h"
 #include "language/runtime/LanguageProcess.h"
+#include "net/odbc/OdbcCommands.h"
 #include "net/transport/NetTransportStart.h"
 #include "net/web/WebStart.h"
 #include "plugins/gateway/PluginApi.h"
@@ -29,6 +30,7 @@ std::vector<UpperLayer> ProgramLayers()
         { StartLists, StopLists },
         { StartAppWindows, StopAppWindows },
         { InstallNetTransport, ReleaseNetTransport },
+        { InstallOdbc, ReleaseOdbc },
         { InstallWebServer, ReleaseWebServer },
         { InstallDebugger, StopDebugger },
         { StartFormEditor, StopFormEditor },

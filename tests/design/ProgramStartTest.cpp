@@ -55,6 +55,8 @@
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/RuntimeErrors.h"
 #include "language/services/DispatcherServices.h"
+#include "net/odbc/OdbcCommands.h"
+#include "language/dispatch/CommandNumbers.h"
 #include "net/transport/NetTransportStart.h"
 #include "net/web/WebStart.h"
 #include "support/services/FormServices.h"
@@ -171,6 +173,7 @@ const LayerMark kLayerMarks[] = {
       },
       true },
     { InstallNetTransport, "network transport", [] { return TheSchedulerHooks().idlePoll != nullptr; }, true },
+    { InstallOdbc, "odbc", [] { return RegisteredCommandBody(817) != nullptr; }, true },
     { InstallWebServer, "web server",
       [] {
           return !HoldsLeastDefault(TheDatabaseOpenServices().LoadWebSettings,

@@ -32,3 +32,11 @@ find_program(SEVENQ_NGINX nginx PATHS /usr/sbin)
 if(SEVENQ_NGINX)
   target_compile_definitions(${exe} PRIVATE SEVENQ_NGINX="${SEVENQ_NGINX}")
 endif()
+# The ODBC drivers the ODBC tests name in their own odbcinst.ini (libsqliteodbc and
+# odbc-postgresql, scripts/setup).
+find_file(SEVENQ_SQLITE_ODBC_DRIVER libsqlite3odbc.so PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/odbc NO_DEFAULT_PATH)
+if(SEVENQ_SQLITE_ODBC_DRIVER)
+  target_compile_definitions(${exe} PRIVATE SEVENQ_SQLITE_ODBC_DRIVER="${SEVENQ_SQLITE_ODBC_DRIVER}")
+endif()
+find_package(SQLite3 REQUIRED)
+target_link_libraries(${exe} PRIVATE SQLite::SQLite3)

@@ -1,0 +1,136 @@
+#include "net/odbc/OdbcBindings.h"
+
+#include "language/commands/CommandArguments.h"
+#include "language/runtime/Arrays.h"
+
+bool BindSevenQVariable::Read(LanguageValueRecord& out)
+{
+    out = MakeUndefined();
+    LanguageValueRecord shared;
+    if (!GetVariableRefValue(fRef, shared))
+        return false;
+    const bool ok = DuplicateValue(shared, out);
+    ReleaseFetchedValue(fRef, shared);
+    return ok;
+}
+
+uint8_t BindSevenQVariable::ValueType()
+{
+    LanguageValueRecord v;
+    Read(v);
+    const uint8_t t = v.type;
+    ClearValue(v);
+    return t;
+}
+
+int32_t BindSevenQVariable::ValueCount()
+{
+    LanguageValueRecord v;
+    Read(v);
+    const int32_t n = IsArrayType(v.type) ? v.ArrayCount() : 1;
+    ClearValue(v);
+    return n;
+}
+
+int32_t BindSevenQVariable::BufferSize()
+{
+    LanguageValueRecord v;
+    Read(v);
+    int32_t size = 255;
+    switch (v.type) {
+    case kLvAlpha: size = v.Alpha()[0]; break;
+    case kLvText: case kLvTextArray: size = 32760; break;
+    case kLvCompositePicture: case kLvPicture: case kLvBlob: size = 32700; break;
+    case kLvStringArray:
+        if (Handle h = v.DataHandle(); h != nullptr && TbHandleGetSize(h) >= 2)
+            size = *reinterpret_cast<int16_t*>(*h);
+        break;
+    case kLvFixedString: size = v.FixedCapacity(); break;
+    default: break;
+    }
+    ClearValue(v);
+    return size;
+}
+
+uint8_t ArrayResultElementType(uint8_t arrayType)
+{
+    switch (arrayType) {
+    case kLvRealArray: return kLvReal;
+    case kLvIntegerArray: return kLvInteger;
+    case kLvLongArray: return kLvLong;
+    case kLvDateArray: return kLvDate;
+    case kLvPictureArray: return kLvBlob;
+    case kLvStringArray: return kLvAlpha;
+    case kLvBooleanArray: return kLvBoolean;
+    default: return kLvText;
+    }
+}
+
+void BindSevenQVariable::EmptyArray()
+{
+    LanguageValueRecord v;
+    Read(v);
+    if (IsArrayType(v.type) && v.ArrayCount() > 0) {
+        InsertArrayElements(v.ArrayCount(), 1, v, false);
+        // The variable takes over the value's handles.
+        if (SetVariableRefValue(fRef, v))
+            v = MakeUndefined();
+    }
+    ClearValue(v);
+}
+
+int16_t BindSevenQVariable::StoreFromColumn(CODBCBind& column)
+{
+    LanguageValueRecord current;
+    Read(current);
+    const bool array = IsArrayType(current.type);
+    LanguageValueRecord v = MakeUndefined();
+    v.type = array ? ArrayResultElementType(current.type) : current.type;
+    if (v.type == kLvFixedString)
+        v.Set<uint16_t>(kLvFixedCapacity, current.FixedCapacity());
+    if (CopyColumnToValue(column.Buffer(), v) != 0) {
+        ClearValue(current);
+        return 1;
+    }
+    if (!array) {
+        ClearValue(current);
+        return SetVariableRefValue(fRef, v) ? 0 : 1;
+    }
+    const int32_t n = current.ArrayCount();
+    bool ok = InsertArrayElements(1, n + 1, current, true) == 0 && current.ArrayCount() == n + 1
+              && SetArrayElementAt(current, n + 1, -1, v);
+    ClearValue(v);
+    if (ok)
+        ok = SetVariableRefValue(fRef, current);
+    // Written, the variable owns the handles.
+    if (ok)
+        current = MakeUndefined();
+    ClearValue(current);
+    return ok ? 0 : 1;
+}
+
+int16_t BindSevenQParam::LoadParameter(CODBCBind& parameter, int32_t element)
+{
+    LanguageValueRecord current;
+    Read(current);
+    int16_t result = 0;
+    const bool array = IsArrayType(current.type);
+    auto slot = [&](int32_t index, int32_t into) {
+        LanguageValueRecord e;
+        GetArrayElement(current, index, -1, true, e);
+        const int16_t r = parameter.SetFromValue(e, into);
+        ClearValue(e);
+        return r;
+    };
+    const int32_t n = parameter.Buffer().Count();
+    if (array && element > 0) {
+        result = slot(element, 1);
+    } else if (!array || n == 1) {
+        result = array ? slot(1, 1) : parameter.SetFromValue(current, 1);
+    } else {
+        for (int32_t i = 1; i <= n && result == 0; ++i)
+            result = slot(i, i);
+    }
+    ClearValue(current);
+    return result;
+}

@@ -1,0 +1,55 @@
+// Bindings of a result column or a statement parameter to a language variable (or an
+// array, one element per row or per parameter slot). The variable's type, count and
+// value are read anew at each use, so a binding follows later changes of it.
+#pragma once
+
+#include "language/runtime/VariableRefs.h"
+#include "net/odbc/OdbcRecordSet.h"
+
+#include <cstdint>
+
+enum : int16_t { kOdbcParamInput = 1, kOdbcParamInputOutput = 2, kOdbcParamOutput = 4 };
+
+class BindSevenQVar {
+public:
+    BindSevenQVar(int16_t number, int16_t direction) : fNumber(number), fDirection(direction) {}
+    virtual ~BindSevenQVar() = default;
+    virtual int32_t BufferSize() { return 0; }
+    virtual int32_t ValueCount() { return 1; }
+    virtual uint8_t ValueType() { return 255; }
+    virtual int16_t StoreFromColumn(CODBCBind&) { return -1; }
+    virtual int16_t LoadParameter(CODBCBind&, int32_t) { return -1; }
+    int16_t GetDirection() const { return fDirection; }
+    int16_t Number() const { return fNumber; }
+
+protected:
+    int16_t fNumber;
+    int16_t fDirection;
+};
+
+class BindSevenQVariable : public BindSevenQVar {
+public:
+    BindSevenQVariable(int16_t number, const VariableRef& ref, int16_t direction = kOdbcParamInput)
+        : BindSevenQVar(number, direction), fRef(ref)
+    {
+    }
+    int32_t BufferSize() override;
+    int32_t ValueCount() override;
+    uint8_t ValueType() override;
+    int16_t StoreFromColumn(CODBCBind& column) override;
+    // Empties an array variable (results are appended to it).
+    void EmptyArray();
+
+protected:
+    bool Read(LanguageValueRecord& out);
+    VariableRef fRef;
+};
+
+class BindSevenQParam : public BindSevenQVariable {
+public:
+    using BindSevenQVariable::BindSevenQVariable;
+    int16_t LoadParameter(CODBCBind& parameter, int32_t element) override;
+};
+
+// The element type a result appended to an array of `arrayType` takes.
+uint8_t ArrayResultElementType(uint8_t arrayType);

@@ -1,0 +1,680 @@
+#include "net/odbc/OdbcCommands.h"
+
+#include "app/ProcessGlobals.h"
+#include "app/ProcessTable.h"
+#include "app/Scheduler.h"
+#include "language/commands/CommandArguments.h"
+#include "language/dispatch/CommandNumbers.h"
+#include "language/runtime/LanguageProcess.h"
+#include "language/runtime/RuntimeErrors.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+std::map<int16_t, std::unique_ptr<ODBCCommands>>& Sessions()
+{
+    static std::map<int16_t, std::unique_ptr<ODBCCommands>> sessions;
+    return sessions;
+}
+
+std::string MacToAnsi(std::string s)
+{
+    for (char& c : s)
+        c = char(kMacToAnsi[uint8_t(c)]);
+    return s;
+}
+
+} // namespace
+
+ODBCCommands* CurrentOdbcSession(bool make)
+{
+    auto& sessions = Sessions();
+    auto it = sessions.find(CurrentProcessNumber());
+    if (it != sessions.end())
+        return it->second.get();
+    if (!make)
+        return nullptr;
+    return (sessions[CurrentProcessNumber()] = std::make_unique<ODBCCommands>()).get();
+}
+
+void DeleteOdbcSession(int16_t process) { Sessions().erase(process); }
+
+ODBCCommands::~ODBCCommands()
+{
+    DropBindings();
+    fPendingOptions.clear();
+    fRecordSet.reset();
+    fConnection.reset();
+}
+
+void ODBCCommands::Reset()
+{
+    fOk = true;
+    SetOK(true);
+    fLastError = 0;
+    fSqlState.clear();
+    fNativeError = 0;
+    fErrorText.clear();
+}
+
+void ODBCCommands::SetLastError(int16_t code, const CODBCError* error)
+{
+    if (fLastError != 0)
+        return;
+    fOk = false;
+    SetOK(false);
+    if (code == 0)
+        return;
+    fSqlState.clear();
+    fNativeError = 0;
+    if (code == kOdbcErrCall && error != nullptr && error->kind == CODBCError::kOdbc) {
+        fLastError = kOdbcErrCall;
+        fErrorText = error->MacMessage();
+        fNativeError = error->nativeError;
+        fSqlState = error->GetSQLState();
+    } else if (code == kOdbcErrCall && error != nullptr && error->kind == CODBCError::kOther) {
+        fLastError = kOdbcErrNoDiagnostic;
+    } else {
+        fLastError = code;
+    }
+    uint8_t state[8] = { uint8_t(fSqlState.size()) };
+    std::memcpy(state + 1, fSqlState.data(), fSqlState.size());
+    Handle text = TbHandleNew(int32_t(fErrorText.size()));
+    if (text != nullptr && !fErrorText.empty())
+        std::memcpy(*text, fErrorText.data(), fErrorText.size());
+    RaiseOdbcError(fLastError, text, state, fNativeError);
+    if (text != nullptr)
+        TbHandleDispose(text);
+}
+
+void ODBCCommands::DropBindings()
+{
+    fResults.clear();
+    fParameters.clear();
+    fParameterCounter = 0;
+    fArraySize = 0;
+    fExecutionsLeft = 0;
+}
+
+// ------------------------------------------------------------------ login and options
+
+void ODBCCommands::Login(const char* dsn, const char* user, const char* password)
+{
+    Reset();
+    DropBindings();
+    fExecuted = false;
+    if (!fConnection)
+        fConnection = std::make_unique<CODBCDatabase>();
+    fRecordSet.reset();
+    const bool disconnected = fConnection->Disconnect() == 0;
+    int16_t r = 0;
+    if (!disconnected || dsn == nullptr || dsn[0] == 0) {
+        r = fConnection->DriverConnect();
+    } else {
+        const std::string d = MacToAnsi(dsn);
+        const std::string u = user ? MacToAnsi(user) : std::string();
+        const std::string p = password ? MacToAnsi(password) : std::string();
+        r = fConnection->Connect(d.c_str(), user ? u.c_str() : nullptr, password ? p.c_str() : nullptr);
+    }
+    if (r == 2) {
+        fOk = false;
+        SetOK(false);
+        return;
+    }
+    if (r != 0) {
+        SetLastError(kOdbcErrCall, &fConnection->GetError());
+        return;
+    }
+    fRecordSet = std::make_unique<CODBCRecordSet>(*fConnection);
+    int16_t mode = 0;
+    fConnection->GetAsyncMode(mode);
+    if (mode != 0)
+        ApplyOption(1, 1);
+    for (const auto& [option, value] : fPendingOptions)
+        if (ApplyOption(option, value) != 0)
+            break;
+    fPendingOptions.clear();
+}
+
+void ODBCCommands::Logout()
+{
+    Reset();
+    if (!Ready()) {
+        SetLastError(kOdbcErrNotConnected, nullptr);
+        return;
+    }
+    if (fRecordSet->Close() != 0)
+        SetLastError(kOdbcErrCall, &fRecordSet->GetError());
+    if (fConnection->Disconnect() != 0)
+        SetLastError(kOdbcErrCall, &fConnection->GetError());
+}
+
+int16_t ODBCCommands::ApplyOption(int32_t option, int32_t value)
+{
+    if (!fConnection || !fRecordSet)
+        return 0;
+    int16_t r = 0;
+    bool statement = true;
+    switch (option) {
+    case 1: {
+        int16_t mode = 0;
+        fConnection->GetAsyncMode(mode);
+        statement = mode == 2;
+        if (mode == 2)
+            r = value != 0 ? fRecordSet->EnableAsync() : fRecordSet->DisableAsync();
+        else if (mode == 1)
+            r = value != 0 ? fConnection->EnableAsync() : fConnection->DisableAsync();
+        if (r == 0 && mode != 0) {
+            if (value != 0)
+                fRecordSet->SetIdleCallback([] { YieldIfSliceOver(); });
+            else
+                fRecordSet->SetIdleCallback(nullptr);
+        }
+        break;
+    }
+    case 2: r = fRecordSet->SetMaxRows(std::abs(value)); break;
+    case 3: r = fRecordSet->SetMaxLength(std::abs(value)); break;
+    case 4: r = fRecordSet->SetQueryTimeout(std::abs(value)); break;
+    case 5: r = fConnection->SetConnectionTimeout(std::abs(value)); statement = false; break;
+    default: return 0;
+    }
+    if (r != 0)
+        SetLastError(kOdbcErrCall, statement ? &fRecordSet->GetError() : &fConnection->GetError());
+    return r;
+}
+
+void ODBCCommands::SetOption(int32_t option, int32_t value)
+{
+    Reset();
+    if (fRecordSet && fRecordSet->IsCursorOpen())
+        SetLastError(kOdbcErrOptionWhileOpen, nullptr);
+    else if (option < 1 || option > 5)
+        SetLastError(kOdbcErrBadOption, nullptr);
+    if (!fConnection)
+        fConnection = std::make_unique<CODBCDatabase>();
+    if (fLastError != 0)
+        return;
+    if (option >= 1 && option <= 4 && !fRecordSet) {
+        fPendingOptions[option] = value;
+        return;
+    }
+    if (option == 5 && !fRecordSet) {
+        if (fConnection->SetConnectionTimeout(std::abs(value)) != 0)
+            SetLastError(kOdbcErrCall, &fConnection->GetError());
+        return;
+    }
+    ApplyOption(option, value);
+}
+
+bool ODBCCommands::GetOption(int32_t option, int32_t& value)
+{
+    Reset();
+    if (!fConnection || !fRecordSet) {
+        SetLastError(kOdbcErrNotConnected, nullptr);
+        return false;
+    }
+    int16_t r = 0;
+    bool statement = true;
+    switch (option) {
+    case 1: {
+        int16_t mode = 0;
+        fConnection->GetAsyncMode(mode);
+        bool on = false;
+        if (mode == 2) {
+            r = fRecordSet->IsAsyncEnabled(on);
+        } else {
+            r = fConnection->IsAsyncEnabled(on);
+            statement = false;
+        }
+        value = on ? 1 : 0;
+        break;
+    }
+    case 2: r = fRecordSet->GetMaxRows(value); break;
+    case 3: r = fRecordSet->GetMaxLength(value); break;
+    case 4: r = fRecordSet->GetQueryTimeout(value); break;
+    case 5: r = fConnection->GetConnectionTimeout(value); statement = false; break;
+    default: return false;
+    }
+    if (r != 0) {
+        SetLastError(kOdbcErrCall, statement ? &fRecordSet->GetError() : &fConnection->GetError());
+        return false;
+    }
+    return true;
+}
+
+// ------------------------------------------------------------------ statements
+
+void ODBCCommands::Execute(const std::string& sql, const std::vector<const VariableRef*>& targets)
+{
+    Reset();
+    if (!Ready()) {
+        SetLastError(kOdbcErrNotConnected, nullptr);
+        return;
+    }
+    if (fRecordSet->IsCursorOpen() && !fRecordSet->IsAtEnd()) {
+        SetLastError(kOdbcErrStatementOpen, nullptr);
+        return;
+    }
+    // The previous statement's cursor and bindings go before the next one is prepared;
+    // parameters bound since the last execution stay for this one.
+    fRecordSet->Close();
+    fResults.clear();
+    if (fExecuted) {
+        fParameters.clear();
+        fParameterCounter = 0;
+        fExecuted = false;
+    }
+    fArraySize = 0;
+    fExecutionsLeft = 0;
+    const std::string text = MacToAnsi(sql);
+    fConnection->SetAutoCommit();
+    if (fRecordSet->Prepare(text.c_str(), text.size() + 1) != 0) {
+        SetLastError(kOdbcErrCall, &fRecordSet->GetError());
+        return;
+    }
+    for (size_t i = 0; i < targets.size(); ++i) {
+        if (targets[i] == nullptr) {
+            SetLastError(kOdbcErrBadTarget, nullptr);
+            return;
+        }
+        fResults.push_back(std::make_unique<BindSevenQVariable>(int16_t(i + 1), *targets[i]));
+        fResults.back()->EmptyArray();
+    }
+    bool readAll = false;
+    for (size_t i = 0; i + 1 < fResults.size(); ++i) {
+        const uint8_t t = fResults[i]->ValueType();
+        if ((t == kLvCompositePicture || t == kLvPicture || t == kLvBlob) && fResults[i + 1]->ValueType() != t)
+            readAll = true;
+    }
+    for (auto& b : fResults) {
+        const uint8_t t = b->ValueType();
+        const bool unbound = readAll || t == kLvCompositePicture || t == kLvPicture || t == kLvBlob;
+        if (fRecordSet->AddColumn(b->Number(), ValueTypeToCType(t), b->BufferSize(), unbound) != 0) {
+            SetLastError(kOdbcErrCall, &fRecordSet->GetError());
+            return;
+        }
+    }
+    if (BindParameters() != 0)
+        return;
+    ExecuteStatement();
+}
+
+int16_t ODBCCommands::BindParameters()
+{
+    if (fParameters.empty())
+        return 0;
+    fArraySize = 0;
+    fExecutionsLeft = 0;
+    bool allInput = true;
+    for (size_t i = 0; i < fParameters.size(); ++i) {
+        const int32_t count = std::abs(fParameters[i]->ValueCount());
+        if (i == 0) {
+            fArraySize = int16_t(std::min<int32_t>(count, INT16_MAX));
+            if (fArraySize > 1 && fRecordSet->SetParamsetSize(fArraySize) != 0)
+                fExecutionsLeft = fArraySize;
+        } else if (count != fArraySize) {
+            SetLastError(kOdbcErrArraySizes, nullptr);
+            return 1;
+        }
+        if (fParameters[i]->GetDirection() != kOdbcParamInput)
+            allInput = false;
+    }
+    if (fArraySize == 0 && allInput) {
+        SetLastError(kOdbcErrEmptyArray, nullptr);
+        fExecuted = true;
+        return 1;
+    }
+    const bool describe = fConnection->SupportsDescribeParam();
+    for (auto& b : fParameters) {
+        const uint8_t t = b->ValueType();
+        int16_t sqlType = 0;
+        int32_t size = 0;
+        if (describe) {
+            const OdbcParamDescription* d = fRecordSet->GetParamDescription(b->Number());
+            if (d == nullptr) {
+                SetLastError(kOdbcErrCall, &fRecordSet->GetError());
+                return 1;
+            }
+            sqlType = d->sqlType;
+            size = int32_t(std::min<SQLULEN>(d->columnSize, kOdbcMaxBufferLength));
+            const bool sized = IsCharacterSQLType(sqlType) || sqlType == SQL_BINARY || sqlType == SQL_VARBINARY
+                               || sqlType == SQL_LONGVARBINARY || sqlType == SQL_WVARCHAR
+                               || sqlType == SQL_WLONGVARCHAR || sqlType == SQL_WCHAR;
+            // A described size smaller than the bound value would cut it.
+            if (sized && (size == 0 || size < b->BufferSize()))
+                size = b->BufferSize();
+        } else {
+            sqlType = ValueTypeToSQLType(t);
+            size = b->BufferSize();
+            if (size == 0)
+                size = DefaultColumnSize(sqlType);
+        }
+        const bool atExecution = t == kLvCompositePicture || t == kLvPicture || t == kLvBlob;
+        if (fRecordSet->AddParameter(b->Number(), b->GetDirection(), ValueTypeToCType(t), sqlType, size, atExecution)
+            != 0) {
+            SetLastError(kOdbcErrCall, &fRecordSet->GetError());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int16_t ODBCCommands::TransferParameters(bool before, int32_t element)
+{
+    for (auto& b : fParameters) {
+        const int16_t dir = b->GetDirection();
+        const bool wanted = before ? dir != kOdbcParamOutput : dir != kOdbcParamInput;
+        if (!wanted)
+            continue;
+        CODBCParameter* p = fRecordSet->GetParameter(b->Number());
+        if (p == nullptr)
+            return 1;
+        if ((before ? b->LoadParameter(*p, element) : b->StoreFromColumn(*p)) != 0)
+            return 1;
+    }
+    return 0;
+}
+
+int16_t ODBCCommands::ExecuteStatement()
+{
+    for (;;) {
+        const int32_t element = fExecutionsLeft > 0 ? fArraySize - fExecutionsLeft + 1 : 0;
+        if (TransferParameters(true, element) != 0) {
+            SetLastError(kOdbcErrBadTarget, nullptr);
+            return 1;
+        }
+        if (fRecordSet->Execute() != 0 || fConnection->Commit() != 0) {
+            SetLastError(kOdbcErrCall, &fRecordSet->GetError());
+            return 1;
+        }
+        TransferParameters(false, element);
+        fExecuted = true;
+        if (fExecutionsLeft > 0) {
+            --fExecutionsLeft;
+            if (fExecutionsLeft > 0 && fRecordSet->ResultColumns() == 0)
+                continue;
+        }
+        return 0;
+    }
+}
+
+bool ODBCCommands::IsEndOfSelection()
+{
+    const bool ready = Ready();
+    if (!ready) {
+        SetLastError(kOdbcErrNotConnected, nullptr);
+        Reset();
+        return true;
+    }
+    Reset();
+    return fRecordSet->IsAtEnd() || !fRecordSet->IsCursorOpen();
+}
+
+int16_t ODBCCommands::LoadRecord()
+{
+    for (;;) {
+        Reset();
+        if (!Ready()) {
+            SetLastError(kOdbcErrNotConnected, nullptr);
+            return 1;
+        }
+        if (!fRecordSet->IsCursorOpen()) {
+            SetLastError(kOdbcErrNoRecordSet, nullptr);
+            return 1;
+        }
+        if (fRecordSet->IsAtEnd())
+            return 1;
+        if (fRecordSet->MoveNext() != 0) {
+            SetLastError(kOdbcErrCall, &fRecordSet->GetError());
+            return 1;
+        }
+        if (!fRecordSet->IsAtEnd()) {
+            for (auto& b : fResults) {
+                CODBCColumn* c = fRecordSet->GetColumn(b->Number());
+                if (c == nullptr || b->StoreFromColumn(*c) != 0) {
+                    SetLastError(kOdbcErrBadTarget, nullptr);
+                    return 1;
+                }
+            }
+            return 0;
+        }
+        if (fExecutionsLeft > 0)
+            return ExecuteStatement();
+        return 0;
+    }
+}
+
+void ODBCCommands::LoadRecords(int32_t count)
+{
+    while (count != 0) {
+        if (IsEndOfSelection())
+            break;
+        if (LoadRecord() != 0)
+            break;
+        if (count > 0)
+            --count;
+    }
+}
+
+void ODBCCommands::BindParameter(const VariableRef* target, int16_t direction)
+{
+    if (fExecuted) {
+        fParameters.clear();
+        fParameterCounter = 0;
+        fExecuted = false;
+    }
+    Reset();
+    if (!Ready()) {
+        SetLastError(kOdbcErrNotConnected, nullptr);
+        return;
+    }
+    if (target == nullptr) {
+        SetLastError(kOdbcErrBadTarget, nullptr);
+        return;
+    }
+    if (direction != kOdbcParamInput && direction != kOdbcParamInputOutput && direction != kOdbcParamOutput)
+        direction = kOdbcParamInput;
+    const int16_t number = ++fParameterCounter;
+    fParameters.erase(std::remove_if(fParameters.begin(), fParameters.end(),
+                                     [&](const auto& b) { return b->Number() == number; }),
+                      fParameters.end());
+    fParameters.push_back(std::make_unique<BindSevenQParam>(number, *target, direction));
+}
+
+void ODBCCommands::CancelLoad()
+{
+    Reset();
+    if (!Ready()) {
+        SetLastError(kOdbcErrNotConnected, nullptr);
+        return;
+    }
+    DropBindings();
+    fPendingOptions.clear();
+    if (fRecordSet->Close() != 0)
+        SetLastError(kOdbcErrCall, &fRecordSet->GetError());
+}
+
+// ------------------------------------------------------------------ command bodies
+
+namespace {
+
+ODBCCommands* Session(bool existing)
+{
+    ODBCCommands* s = CurrentOdbcSession(!existing);
+    if (s == nullptr) {
+        SetOK(false);
+        ODBCCommands probe;
+        probe.SetLastError(kOdbcErrNotConnected, nullptr);
+    }
+    return s;
+}
+
+std::string TextParam(CommandCall& call, int16_t n)
+{
+    if (n > call.count || call.params[n - 1] == nullptr)
+        return {};
+    if (Handle h = GetTextParamHandle(call, n)) {
+        std::string s(*h, size_t(TbHandleGetSize(h)));
+        TbHandleDispose(h);
+        return s;
+    }
+    uint8_t p[256] = {};
+    GetStringParam(call, n, p);
+    return std::string(reinterpret_cast<char*>(p + 1), p[0]);
+}
+
+const VariableRef* VariableParam(CommandCall& call, int16_t n)
+{
+    if (n > call.count || call.params[n - 1] == nullptr || !IsVariableOperand(call.Param(n)))
+        return nullptr;
+    return &OperandVariable(call.Param(n));
+}
+
+void LoginBody(CommandCall& call)
+{
+    ODBCCommands* s = Session(false);
+    if (s == nullptr)
+        return;
+    std::string dsn = TextParam(call, 1), user = TextParam(call, 2), password = TextParam(call, 3);
+    s->Login(call.count >= 1 ? dsn.c_str() : nullptr, call.count >= 2 ? user.c_str() : nullptr,
+             call.count >= 3 ? password.c_str() : nullptr);
+    std::fill(password.begin(), password.end(), '\0');
+}
+
+void LogoutBody(CommandCall&)
+{
+    if (ODBCCommands* s = Session(true))
+        s->Logout();
+}
+
+void SetOptionBody(CommandCall& call)
+{
+    if (ODBCCommands* s = Session(false))
+        s->SetOption(GetLongParam(call, 1), GetLongParam(call, 2));
+}
+
+void GetOptionBody(CommandCall& call)
+{
+    ODBCCommands* s = Session(false);
+    int32_t value = 0;
+    if (s != nullptr && s->GetOption(GetLongParam(call, 1), value) && call.count >= 2) {
+        const uint8_t kind = GetOutParamKind(call, 2);
+        if (kind == kLvReal)
+            SetRealOutParam(call, 2, value);
+        else
+            SetLongOutParam(call, 2, value);
+        SetOK(s->Ok());
+    }
+}
+
+void ExecuteBody(CommandCall& call)
+{
+    ODBCCommands* s = Session(true);
+    if (s == nullptr)
+        return;
+    std::vector<const VariableRef*> targets;
+    for (int16_t n = 2; n <= call.count; ++n)
+        targets.push_back(VariableParam(call, n));
+    s->Execute(TextParam(call, 1), targets);
+}
+
+void LoadRecordsBody(CommandCall& call)
+{
+    ODBCCommands* s = Session(true);
+    if (s == nullptr)
+        return;
+    int32_t count = 1;
+    GetOptionalLongParam(call, 1, &count);
+    s->Reset();
+    s->LoadRecords(count);
+}
+
+void EndSelectionBody(CommandCall& call)
+{
+    ODBCCommands* s = Session(true);
+    SetBooleanResult(call, s == nullptr || s->IsEndOfSelection());
+}
+
+void BindParameterBody(CommandCall& call)
+{
+    ODBCCommands* s = Session(true);
+    if (s == nullptr)
+        return;
+    int32_t direction = kOdbcParamInput;
+    GetOptionalLongParam(call, 2, &direction);
+    s->BindParameter(VariableParam(call, 1), int16_t(direction));
+}
+
+void CancelLoadBody(CommandCall&)
+{
+    if (ODBCCommands* s = Session(true))
+        s->CancelLoad();
+}
+
+void GetLastErrorBody(CommandCall& call)
+{
+    ODBCCommands* s = CurrentOdbcSession(false);
+    if (s == nullptr)
+        return;
+    const std::string text = s->ErrorText(), state = s->SqlState();
+    const int16_t code = s->LastError();
+    const int32_t native = s->NativeError();
+    if (call.count >= 1)
+        SetLongOutParam(call, 1, code);
+    if (call.count >= 2) {
+        Handle h = TbHandleNew(int32_t(text.size()));
+        if (h != nullptr) {
+            if (!text.empty())
+                std::memcpy(*h, text.data(), text.size());
+            SetTextOutParamFromHandle(call, 2, h);
+            TbHandleDispose(h);
+        }
+    }
+    if (call.count >= 3)
+        SetStringOutParam(call, 3, PString(state));
+    if (call.count >= 4)
+        SetLongOutParam(call, 4, native);
+}
+
+struct Row {
+    int16_t number;
+    CommandBody body;
+};
+const Row kBodies[] = {
+    { 817, LoginBody },       { 818, SetOptionBody },     { 819, GetOptionBody },
+    { 820, ExecuteBody },     { 821, EndSelectionBody },  { 822, LoadRecordsBody },
+    { 823, BindParameterBody }, { 824, CancelLoadBody },  { 825, GetLastErrorBody },
+    { 872, LogoutBody },
+};
+
+} // namespace
+
+void RegisterOdbcCommands()
+{
+    for (const Row& row : kBodies)
+        RegisterCommandBody(row.number, row.body);
+}
+
+void UnregisterOdbcCommands()
+{
+    for (const Row& row : kBodies)
+        if (RegisteredCommandBody(row.number) == row.body)
+            RegisterCommandBody(row.number, nullptr);
+}
+
+void InstallOdbc()
+{
+    RegisterOdbcCommands();
+    RegisterProcessEndSlot("odbc session", DeleteOdbcSession);
+}
+
+void ReleaseOdbc()
+{
+    UnregisterOdbcCommands();
+    Sessions().clear();
+}

@@ -1,0 +1,94 @@
+// The language's ODBC commands: one session per language process (made by its first
+// ODBC command, freed at its end) with one connection, one record set on it, the
+// bindings of result columns and statement parameters, and the last error.
+#pragma once
+
+#include "net/odbc/OdbcBindings.h"
+#include "net/odbc/OdbcDatabase.h"
+#include "net/odbc/OdbcRecordSet.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct CommandCall;
+
+enum : int16_t {
+    kOdbcErrCall = 9900,
+    kOdbcErrNoDiagnostic = 9901,
+    kOdbcErrNotConnected = 9902,
+    kOdbcErrOptionWhileOpen = 9903,
+    kOdbcErrBadOption = 9904,
+    kOdbcErrBadTarget = 9905,
+    kOdbcErrStatementOpen = 9906,
+    kOdbcErrNoRecordSet = 9907,
+    kOdbcErrArraySizes = 9908,
+    kOdbcErrTwoTables = 9910,
+    kOdbcErrVariableAfterField = 9911,
+    kOdbcErrReferences = 9912,
+    kOdbcErrEmptyArray = 9913,
+};
+
+class ODBCCommands {
+public:
+    ODBCCommands() = default;
+    ~ODBCCommands();
+
+    void Login(const char* dsn, const char* user, const char* password);
+    void Logout();
+    void SetOption(int32_t option, int32_t value);
+    // False when nothing was read (an error is then recorded, or the option is unknown).
+    bool GetOption(int32_t option, int32_t& value);
+    // Targets: one variable reference per result column; a null entry is not a variable.
+    void Execute(const std::string& sql, const std::vector<const VariableRef*>& targets);
+    void LoadRecords(int32_t count);
+    int16_t LoadRecord();
+    bool IsEndOfSelection();
+    void BindParameter(const VariableRef* target, int16_t direction);
+    void CancelLoad();
+
+    int16_t LastError() const { return fLastError; }
+    const std::string& ErrorText() const { return fErrorText; }
+    const std::string& SqlState() const { return fSqlState; }
+    int32_t NativeError() const { return fNativeError; }
+    CODBCDatabase* GetConnection() { return fConnection.get(); }
+    bool Ok() const { return fOk; }
+
+    void Reset();
+    void SetLastError(int16_t code, const CODBCError* error);
+
+private:
+    bool Ready() const { return fConnection && fRecordSet && fConnection->IsConnected(); }
+    int16_t ApplyOption(int32_t option, int32_t value);
+    void DropBindings();
+    int16_t BindParameters();
+    int16_t ExecuteStatement();
+    int16_t TransferParameters(bool before, int32_t element);
+
+    std::map<int32_t, int32_t> fPendingOptions;
+    std::vector<std::unique_ptr<BindSevenQVariable>> fResults;
+    std::vector<std::unique_ptr<BindSevenQVariable>> fParameters;
+    std::unique_ptr<CODBCRecordSet> fRecordSet;
+    std::unique_ptr<CODBCDatabase> fConnection;
+    int16_t fArraySize = 0;
+    int16_t fExecutionsLeft = 0;
+    int16_t fParameterCounter = 0;
+    bool fExecuted = false;
+    bool fOk = true;
+    int16_t fLastError = 0;
+    std::string fErrorText;
+    std::string fSqlState;
+    int32_t fNativeError = 0;
+};
+
+// The current process's session; made when `make` (null when not made yet).
+ODBCCommands* CurrentOdbcSession(bool make);
+void DeleteOdbcSession(int16_t process);
+
+// The bodies of commands 817 to 825 and 872, registered by number.
+void RegisterOdbcCommands();
+void UnregisterOdbcCommands();
+// The program's start and stop of the ODBC layer.
+void InstallOdbc();
+void ReleaseOdbc();

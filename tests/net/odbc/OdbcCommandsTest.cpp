@@ -1,0 +1,220 @@
+// The ODBC commands as a method calls them: call lines run by the interpreter, which
+// reads their parameters by the shipped syntax and calls the bodies by number, against
+// the SQLite driver.
+#include "net/odbc/OdbcCommands.h"
+
+#include "language/runtime/Arrays.h"
+#include "tests/net/odbc/OdbcFixture.h"
+#include "tests/net/xml/XmlMethodFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int16_t kLogin = 817, kSetOption = 818, kGetOption = 819, kExecute = 820, kEnd = 821, kLoad = 822,
+                  kBind = 823, kCancel = 824, kLastError = 825, kLogout = 872;
+
+struct Arg {
+    enum Kind { Variable, String, Number } kind;
+    std::string text;
+    int32_t number = 0;
+};
+Arg V(const std::string& name) { return { Arg::Variable, name }; }
+Arg S(const std::string& text) { return { Arg::String, text }; }
+Arg N(int32_t n) { return { Arg::Number, "", n }; }
+
+Handle Line(const std::string& assignTo, int16_t command, const std::vector<Arg>& args)
+{
+    TokenLineBuilder b;
+    if (!assignTo.empty())
+        b.Named(kTokProcessVariable, assignTo).Kind(kTokAssign);
+    b.Command(command);
+    if (!args.empty()) {
+        b.Kind(kTokOpenParen);
+        for (size_t i = 0; i < args.size(); ++i) {
+            if (i > 0)
+                b.Kind(kTokSeparator);
+            switch (args[i].kind) {
+            case Arg::Variable: b.Named(kTokProcessVariable, args[i].text); break;
+            case Arg::String: b.Alpha(args[i].text); break;
+            case Arg::Number: b.Long(args[i].number); break;
+            }
+        }
+        b.Kind(kTokCloseParen);
+    }
+    return b.Take();
+}
+
+class OdbcCommandsTest : public xmlmethod::XmlMethodFixture {
+protected:
+    void SetUp() override
+    {
+        XmlMethodFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        odbctest::MakeDataSources();
+        std::error_code ec;
+        std::filesystem::remove(odbctest::DatabaseFile(), ec);
+        RegisterOdbcCommands();
+    }
+    void TearDown() override
+    {
+        DeleteOdbcSession(CurrentProcessNumber());
+        UnregisterOdbcCommands();
+        XmlMethodFixture::TearDown();
+    }
+    // Runs the lines as one method; the ODBC error the last failing command recorded.
+    int16_t Run(const std::vector<Handle>& lines)
+    {
+        MethodCodeBuilder method;
+        for (Handle line : lines)
+            method.AddLine(line);
+        MethodCode code = method.Take(true);
+        CurrentLanguageProcess().stopCode = 0;
+        CurrentLanguageProcess().handlerCode = 0;
+        CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, 0, nullptr, 0);
+        DisposeMethodCode(&code);
+        return Raised();
+    }
+    static void SetLongArrayVar(const char* name, const std::vector<int32_t>& items)
+    {
+        LanguageValueRecord a = MakeUndefined();
+        ASSERT_TRUE(DeclareArray(a, kLvLong, int32_t(items.size()), true, 0, true));
+        for (size_t i = 0; i < items.size(); ++i)
+            ASSERT_TRUE(SetArrayElementAt(a, int32_t(i + 1), -1, MakeLong(items[i])));
+        SetProcessVariable(PString(name), a);
+    }
+    static std::vector<int32_t> LongArrayVar(const char* name)
+    {
+        LanguageValueRecord a = Var(kScopeProcess, name);
+        std::vector<int32_t> out;
+        if (a.type != kLvLongArray)
+            return out;
+        for (int32_t i = 1; i <= a.ArrayCount(); ++i) {
+            LanguageValueRecord e;
+            GetArrayElement(a, i, -1, true, e);
+            out.push_back(e.Long());
+            ClearValue(e);
+        }
+        return out;
+    }
+    std::vector<Handle> LoginAndTable()
+    {
+        return { Line("", kLogin, { S("SevenQ"), S("ann"), S("secret") }),
+                 Line("", kExecute, { S("CREATE TABLE p (id INTEGER, name TEXT)") }) };
+    }
+};
+
+TEST_F(OdbcCommandsTest, ArrayParametersInsertAndSelectIntoArrays)
+{
+    SetLongArrayVar("aIds", { 3, 1, 2 });
+    SetTextArrayVar("aNames", { "Cy", "Ann", "Bob" });
+    std::vector<Handle> lines = LoginAndTable();
+    lines.push_back(Line("", kBind, { V("aIds"), N(1) }));
+    lines.push_back(Line("", kBind, { V("aNames"), N(1) }));
+    lines.push_back(Line("", kExecute, { S("INSERT INTO p VALUES (?, ?)") }));
+    lines.push_back(Line("", kExecute, { S("SELECT id, name FROM p ORDER BY id"), V("aIds"), V("aNames") }));
+    lines.push_back(Line("", kLoad, { N(-1) }));
+    lines.push_back(Line("vEnd", kEnd, {}));
+    lines.push_back(Line("", kLogout, {}));
+    EXPECT_EQ(0, Run(lines)) << CurrentOdbcSession(true)->ErrorText();
+    EXPECT_EQ((std::vector<int32_t> { 1, 2, 3 }), LongArrayVar("aIds"));
+    EXPECT_EQ((std::vector<std::string> { "Ann", "Bob", "Cy" }), TextArrayVar("aNames"));
+    EXPECT_TRUE(Var(kScopeProcess, "vEnd").Boolean());
+}
+
+TEST_F(OdbcCommandsTest, LoadCountsAndAScalarHoldsTheLastRow)
+{
+    struct Case {
+        int32_t count;
+        std::vector<int32_t> ids;
+        std::string last;
+    } cases[] = { { 0, {}, "" }, { 1, { 1 }, "Ann" }, { 2, { 1, 2 }, "Bob" }, { -1, { 1, 2, 3 }, "Cy" } };
+    for (const Case& c : cases) {
+        std::error_code ec;
+        std::filesystem::remove(odbctest::DatabaseFile(), ec);
+        SetLongArrayVar("aIds", {});
+        SetTextArrayVar("aNames", {});
+        LanguageValueRecord empty = MakeText("", 0);
+        SetProcessVariable(PString("vName"), empty);
+        std::vector<Handle> lines = LoginAndTable();
+        lines.push_back(Line("", kExecute, { S("INSERT INTO p VALUES (1, 'Ann'), (2, 'Bob'), (3, 'Cy')") }));
+        lines.push_back(Line("", kExecute, { S("SELECT id, name FROM p ORDER BY id"), V("aIds"), V("vName") }));
+        lines.push_back(Line("", kLoad, { N(c.count) }));
+        EXPECT_EQ(0, Run(lines)) << c.count;
+        EXPECT_EQ(1, Ok()) << c.count;
+        EXPECT_EQ(c.ids, LongArrayVar("aIds")) << c.count;
+        EXPECT_EQ(c.last, TextVar("vName")) << c.count;
+        Run({ Line("", kLogout, {}) });
+    }
+}
+
+TEST_F(OdbcCommandsTest, TheCommandsErrorCodes)
+{
+    struct Case {
+        const char* what;
+        bool login;
+        std::vector<Handle> lines;
+        int16_t code;
+    };
+    std::vector<Case> cases;
+    cases.push_back({ "execute without login", false, { Line("", kExecute, { S("SELECT 1") }) }, 9902 });
+    cases.push_back({ "load without login", false, { Line("", kLoad, {}) }, 9902 });
+    cases.push_back({ "option 6", false, { Line("", kSetOption, { N(6), N(1) }) }, 9904 });
+    cases.push_back({ "a second statement while rows are open", true,
+                      { Line("", kExecute, { S("SELECT 1 UNION SELECT 2"), V("vA") }),
+                        Line("", kExecute, { S("SELECT 1") }) },
+                      9906 });
+    cases.push_back({ "cancel makes the next statement possible", true,
+                      { Line("", kExecute, { S("SELECT 1 UNION SELECT 2"), V("vA") }), Line("", kCancel, {}),
+                        Line("", kExecute, { S("SELECT 1") }) },
+                      0 });
+    cases.push_back({ "a driver error", true, { Line("", kExecute, { S("SELECT * FROM missing") }) }, 9900 });
+    cases.push_back({ "a constant as a result target", true,
+                      { Line("", kExecute, { S("SELECT 1"), N(1) }) }, 0 }); // taken as a value: see below
+    for (Case& c : cases) {
+        if (c.login)
+            Run({ Line("", kLogin, { S("SevenQ") }) });
+        else
+            DeleteOdbcSession(CurrentProcessNumber());
+        if (std::string(c.what) == "a constant as a result target") {
+            // The syntax passes only variables as targets; anything else is refused.
+            EXPECT_NE(0, Run(c.lines)) << c.what;
+        } else {
+            EXPECT_EQ(c.code, Run(c.lines)) << c.what;
+            EXPECT_EQ(c.code == 0 ? 1 : 0, Ok()) << c.what;
+        }
+        Run({ Line("", kLogout, {}) });
+    }
+}
+
+TEST_F(OdbcCommandsTest, LastErrorGivesTheDriversDiagnosticAndOptionsWaitForTheLogin)
+{
+    std::vector<Handle> lines = { Line("", kSetOption, { N(2), N(-5) }), Line("", kLogin, { S("SevenQ") }),
+                                  Line("", kGetOption, { N(2), V("vMax") }) };
+    EXPECT_EQ(0, Run(lines));
+    EXPECT_EQ(5, NumberVar("vMax")) << "a pending option is applied at the login, as its absolute value "
+                                    << int(Var(kScopeProcess, "vMax").type);
+    // An error stops the method: the next one reads it.
+    EXPECT_EQ(9900, Run({ Line("", kExecute, { S("SELECT * FROM missing") }) }));
+    EXPECT_EQ(0, Run({ Line("", kLastError, { V("vCode"), V("vText"), V("vState"), V("vNative") }) }));
+    EXPECT_EQ(9900, NumberVar("vCode"));
+    EXPECT_NE(std::string::npos, TextVar("vText").find("missing")) << TextVar("vText");
+    EXPECT_EQ(5u, TextVar("vState").size());
+    Run({ Line("", kLogout, {}) });
+}
+
+TEST_F(OdbcCommandsTest, ALoginToAMissingSourceIsError9900WithItsState)
+{
+    EXPECT_EQ(9900, Run({ Line("", kLogin, { S("NoSuchSource"), S("ann"), S("secret") }) }));
+    EXPECT_EQ(0, Run({ Line("", kLastError, { V("vCode"), V("vText"), V("vState"), V("vNative") }) }));
+    EXPECT_EQ("IM002", TextVar("vState"));
+    ODBCCommands* s = CurrentOdbcSession(false);
+    ASSERT_NE(nullptr, s);
+    EXPECT_EQ(std::string::npos, s->ErrorText().find("secret"));
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+// The ODBC commands the way a user meets them: the built 7q started on a structure whose
+// "On Startup" method logs in to an SQLite data source, creates a table, inserts rows with
+// parameters, selects them into variables, writes what they hold back into a second table and
+// quits. The test then reads that table with SQLite itself.
+#include "tests/net/xml/StartupMethodProgram.h"
+
+#include "tests/app/ProgramRun.h"
+#include "tests/net/odbc/OdbcFixture.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dbrun;
+using namespace startupmethod;
+
+constexpr int16_t kCmdLogin = 817, kCmdExecute = 820, kCmdLoad = 822, kCmdBind = 823, kCmdLogout = 872;
+
+class OdbcProgramTest : public StartupMethodProgramTest {};
+
+TEST_F(OdbcProgramTest, TheStartupMethodSelectsIntoVariablesAndWritesThemBack)
+{
+    odbctest::MakeDataSources();
+    std::error_code ec;
+    fs::remove(odbctest::DatabaseFile(), ec);
+    MakeStructure();
+    AddStartupMethod({
+        Line("", kCmdLogin, { S("SevenQ"), S("ann"), S("secret") }),
+        Line("", kCmdExecute, { S("CREATE TABLE people (id INTEGER, name TEXT)") }),
+        Line("", kCmdExecute, { S("CREATE TABLE copy (id INTEGER, name TEXT)") }),
+        Line("", kCmdExecute, { S("INSERT INTO people VALUES (1, 'Ann'), (2, 'Bob'), (3, 'Cy')") }),
+        Line("", kCmdExecute, { S("SELECT id, name FROM people ORDER BY id"), V("aIds"), V("aNames") }),
+        Line("", kCmdLoad, { N(-1) }),
+        Line("", kCmdBind, { V("aIds"), N(1) }),
+        Line("", kCmdBind, { V("aNames"), N(1) }),
+        Line("", kCmdExecute, { S("INSERT INTO copy VALUES (?, ?)") }),
+        Line("", kCmdLogout, {}),
+        Line("", kCmdQuit, {}),
+    });
+
+    programrun::MakeSandbox(home.path());
+    programrun::Options options;
+    options.env = { { "ODBCSYSINI", getenv("ODBCSYSINI") }, { "ODBCINI", getenv("ODBCINI") } };
+    programrun::Program program(home.path(), { structure }, options);
+    EXPECT_EQ(0, program.Finish()) << program.Errors();
+    EXPECT_EQ(std::string::npos, program.Errors().find("ODBC")) << program.Errors();
+
+    sqlite3* db = nullptr;
+    const int opened = sqlite3_open_v2(odbctest::DatabaseFile().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    if (opened != SQLITE_OK)
+        sqlite3_close(db);
+    ASSERT_EQ(SQLITE_OK, opened);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, "SELECT id, name FROM copy ORDER BY id", -1, &st, nullptr));
+    std::vector<std::string> rows;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        rows.push_back(std::to_string(sqlite3_column_int(st, 0)) + " "
+                       + reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    // Variables that were not arrays hold the last row loaded.
+    EXPECT_EQ((std::vector<std::string> { "3 Cy" }), rows);
+}
+
+} // namespace
