@@ -12,18 +12,34 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace odbctest {
 
 namespace fs = std::filesystem;
 
+// The folder goes when the process that made it ends; a forked child leaves it alone.
+struct OdbcFolder {
+    fs::path path;
+    pid_t owner = getpid();
+    OdbcFolder()
+    {
+        char pattern[] = "/tmp/sevenq-odbc-XXXXXX";
+        if (const char* made = mkdtemp(pattern))
+            path = made;
+    }
+    ~OdbcFolder()
+    {
+        std::error_code ec;
+        if (!path.empty() && getpid() == owner)
+            fs::remove_all(path, ec);
+    }
+};
+
 inline const fs::path& Folder()
 {
-    static const fs::path folder = [] {
-        char pattern[] = "/tmp/sevenq-odbc-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return fs::path(made ? made : "/tmp");
-    }();
-    return folder;
+    static const OdbcFolder folder;
+    return folder.path;
 }
 
 inline fs::path DatabaseFile() { return Folder() / "data.sqlite"; }
