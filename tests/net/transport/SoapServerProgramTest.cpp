@@ -25,22 +25,13 @@
 
 namespace {
 
+using webtest::Listening;
+using webtest::Curl;
+
 using namespace dbrun;
 
 constexpr uint32_t kMethodTableType = 0x54503751; // 'TP7Q'
 constexpr uint32_t kArgumentCacheType = 0x5072546F; // 'PrTo'
-
-bool Listening(uint16_t port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
-    close(fd);
-    return ok;
-}
 
 std::string Shell(const std::string& command, int* status = nullptr)
 {
@@ -59,11 +50,6 @@ void WriteText(const fs::path& p, const std::string& text)
 }
 
 // curl's status code; the body into `body`.
-std::string Curl(const std::string& arguments, const fs::path& body)
-{
-    return Shell("curl -sS --noproxy '*' --max-time 60 -o '" + body.string() + "' -w '%{http_code}' " + arguments);
-}
-
 std::string Envelope11(const std::string& call)
 {
     return "<?xml version=\"1.0\"?><SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "

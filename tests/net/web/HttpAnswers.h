@@ -1,5 +1,6 @@
-// What the web server's tests need as its clients: a free loopback port, and whether
-// the bytes received hold a whole answer.
+// What the web server's tests need as its clients: a free loopback port, whether a
+// server listens there, curl as a browser, and whether the bytes received hold a whole
+// answer.
 #pragma once
 
 #include <arpa/inet.h>
@@ -8,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace webtest {
@@ -27,6 +30,41 @@ inline uint16_t FreePort()
     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
     close(fd);
     return ntohs(a.sin_port);
+}
+
+// Something accepts connections on the loopback port.
+inline bool Listening(uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return ok;
+}
+
+// curl with its arguments as given (shell words): the answer's body goes to `body`, the
+// result is its status code (or curl's complaint).
+inline std::string Curl(const std::string& arguments, const std::filesystem::path& body)
+{
+    const std::string command = "curl -sS --noproxy '*' --max-time 60 -o '" + body.string() +
+                                "' -w '%{http_code}' " + arguments + " 2>&1";
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (size_t n = fread(buffer, 1, sizeof buffer, p))
+            out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// The same for one URL.
+inline std::string CurlUrl(const std::string& url, const std::filesystem::path& body)
+{
+    return Curl("'" + url + "'", body);
 }
 
 // A whole answer arrived: its head, then the bytes its Content-Length counts.

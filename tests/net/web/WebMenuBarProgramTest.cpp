@@ -24,25 +24,10 @@
 
 namespace {
 
+using webtest::Listening;
+using webtest::Curl;
+
 using namespace dbrun;
-
-bool Listening(uint16_t port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
-    close(fd);
-    return ok;
-}
-
-std::string Curl(const std::string& arguments, const fs::path& body)
-{
-    return xmllint::Run("curl -sS --noproxy '*' --max-time 60 -o '" + body.string() + "' -w '%{http_code}' " +
-                        arguments + " 2>&1");
-}
 
 class WebMenuBarProgramTest : public DatabaseRunFixture {};
 

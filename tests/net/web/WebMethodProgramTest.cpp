@@ -24,6 +24,9 @@
 
 namespace {
 
+using webtest::Listening;
+using webtest::Curl;
+
 using namespace dbrun;
 
 constexpr uint32_t kDatabaseMethodsType = 0x44425052; // 'DBPR'
@@ -38,33 +41,7 @@ Handle SetElement(const std::string& element, const std::function<void(TokenLine
     return b.Take();
 }
 
-bool Listening(uint16_t port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
-    close(fd);
-    return ok;
-}
-
 // curl's status line code, the body into `body`.
-std::string Curl(const std::string& arguments, const fs::path& body)
-{
-    const std::string command = "curl -sS --noproxy '*' --max-time 60 -o '" + body.string() +
-                                "' -w '%{http_code}' " + arguments + " 2>&1";
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (size_t n = fread(buffer, 1, sizeof buffer, p))
-            out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
-
 class WebMethodProgramTest : public DatabaseRunFixture {
 protected:
     // "Echo" (a project method) and "On Web Authentication" into the structure.

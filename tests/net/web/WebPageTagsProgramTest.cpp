@@ -24,35 +24,13 @@
 
 namespace {
 
+using webtest::Listening;
+
 using namespace dbrun;
 
-bool Listening(uint16_t port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
-    close(fd);
-    return ok;
-}
+std::string Curl(const std::string& url, const fs::path& body) { return webtest::CurlUrl(url, body); }
 
 // curl's status code; the body into `body`.
-std::string Curl(const std::string& url, const fs::path& body)
-{
-    const std::string command =
-        "curl -sS --noproxy '*' --max-time 60 -o '" + body.string() + "' -w '%{http_code}' '" + url + "' 2>&1";
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (size_t n = fread(buffer, 1, sizeof buffer, p))
-            out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
-
 std::string Text(const fs::path& path)
 {
     const std::vector<uint8_t> b = testsupport::ReadFileBytes(path);
