@@ -5,6 +5,7 @@
 
 #include "language/runtime/Arrays.h"
 #include "tests/net/odbc/OdbcFixture.h"
+#include "tests/net/xml/CallLines.h"
 #include "tests/net/xml/XmlMethodFixture.h"
 
 #include <gtest/gtest.h>
@@ -17,36 +18,11 @@ namespace {
 constexpr int16_t kLogin = 817, kSetOption = 818, kGetOption = 819, kExecute = 820, kEnd = 821, kLoad = 822,
                   kBind = 823, kCancel = 824, kLastError = 825, kLogout = 872;
 
-struct Arg {
-    enum Kind { Variable, String, Number } kind;
-    std::string text;
-    int32_t number = 0;
-};
-Arg V(const std::string& name) { return { Arg::Variable, name }; }
-Arg S(const std::string& text) { return { Arg::String, text }; }
-Arg N(int32_t n) { return { Arg::Number, "", n }; }
-
-Handle Line(const std::string& assignTo, int16_t command, const std::vector<Arg>& args)
-{
-    TokenLineBuilder b;
-    if (!assignTo.empty())
-        b.Named(kTokProcessVariable, assignTo).Kind(kTokAssign);
-    b.Command(command);
-    if (!args.empty()) {
-        b.Kind(kTokOpenParen);
-        for (size_t i = 0; i < args.size(); ++i) {
-            if (i > 0)
-                b.Kind(kTokSeparator);
-            switch (args[i].kind) {
-            case Arg::Variable: b.Named(kTokProcessVariable, args[i].text); break;
-            case Arg::String: b.Alpha(args[i].text); break;
-            case Arg::Number: b.Long(args[i].number); break;
-            }
-        }
-        b.Kind(kTokCloseParen);
-    }
-    return b.Take();
-}
+using calllines::Arg;
+using calllines::Line;
+using calllines::N;
+using calllines::S;
+using calllines::V;
 
 class OdbcCommandsTest : public xmlmethod::XmlMethodFixture {
 protected:

@@ -6,6 +6,7 @@
 #include "tests/language/commands/ProjectMethodRecord.h"
 
 #include "language/runtime/TokenisedCode.h"
+#include "tests/net/xml/CallLines.h"
 #include "storage/PseudoResources.h"
 
 #include <gtest/gtest.h>
@@ -17,39 +18,11 @@ namespace startupmethod {
 
 inline constexpr int16_t kCmdQuit = 291;
 
-// A call line: [variable :=] command(arguments), the arguments given as they are
-// written: "v..." a process variable, anything else a string constant, a number a
-// long constant.
-struct Arg {
-    enum Kind { Variable, String, Number } kind;
-    std::string text;
-    int32_t number = 0;
-};
-inline Arg V(const std::string& name) { return { Arg::Variable, name }; }
-inline Arg S(const std::string& text) { return { Arg::String, text }; }
-inline Arg N(int32_t n) { return { Arg::Number, "", n }; }
-
-inline Handle Line(const std::string& assignTo, int16_t command, const std::vector<Arg>& args)
-{
-    TokenLineBuilder b;
-    if (!assignTo.empty())
-        b.Named(kTokProcessVariable, assignTo).Kind(kTokAssign);
-    b.Command(command);
-    if (!args.empty()) {
-        b.Kind(kTokOpenParen);
-        for (size_t i = 0; i < args.size(); ++i) {
-            if (i > 0)
-                b.Kind(kTokSeparator);
-            switch (args[i].kind) {
-            case Arg::Variable: b.Named(kTokProcessVariable, args[i].text); break;
-            case Arg::String: b.Alpha(args[i].text); break;
-            case Arg::Number: b.Long(args[i].number); break;
-            }
-        }
-        b.Kind(kTokCloseParen);
-    }
-    return b.Take();
-}
+using calllines::Arg;
+using calllines::Line;
+using calllines::N;
+using calllines::S;
+using calllines::V;
 
 class StartupMethodProgramTest : public dbrun::DatabaseRunFixture {
 protected:
