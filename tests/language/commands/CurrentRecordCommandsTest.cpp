@@ -337,23 +337,7 @@ TEST_F(CurrentRecordCommandsTest, AStartupMethodWalksTheRecordsOfTheDataFileAndT
     ASSERT_EQ(tokenised.size(), texts.size());
 
     // The structure's only project method holds the typed lines under this name.
-    auto storeMethod = [&](const char* name) {
-        CreateMemoryMgr();
-        InitPseudoResManager();
-        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
-        ASSERT_GT(ref, 0);
-        PseudoUseResFile(ref);
-        MethodCodeBuilder method;
-        for (const std::vector<uint8_t>& bytes : tokenised) {
-            Handle line = TbHandleNew(int32_t(bytes.size()));
-            std::memcpy(*line, bytes.data(), bytes.size());
-            method.AddLine(line);
-        }
-        StoreOnlyProjectMethod(name, method);
-        PseudoCloseResFile(ref, true);
-        DisposePseudoResManager();
-    };
-    storeMethod("On Startup");
+    StoreTokenisedMethod((home.path() / "Base.7QR").string(), "On Startup", tokenised);
 
     testsupport::ChildOutcome ran = RunInNewProcess(
         [] {
@@ -376,7 +360,7 @@ TEST_F(CurrentRecordCommandsTest, AStartupMethodWalksTheRecordsOfTheDataFileAndT
 
     // The run after: the method is kept under another name, so that nothing walks the
     // records again before they are read.
-    storeMethod("Walk");
+    StoreTokenisedMethod((home.path() / "Base.7QR").string(), "Walk", tokenised);
     testsupport::ChildOutcome out = RunInNewProcess([] {
         testsupport::ChildReport("count", CountTableRecords(1));
         std::string fields;

@@ -43,20 +43,7 @@ protected:
             },
             { { StartEngineCore, StopEngineCore }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
         ASSERT_EQ(tokenised.size(), texts.size());
-        CreateMemoryMgr();
-        InitPseudoResManager();
-        int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
-        ASSERT_GT(ref, 0);
-        PseudoUseResFile(ref);
-        MethodCodeBuilder method;
-        for (const std::vector<uint8_t>& bytes : tokenised) {
-            Handle line = TbHandleNew(int32_t(bytes.size()));
-            std::memcpy(*line, bytes.data(), bytes.size());
-            method.AddLine(line);
-        }
-        StoreOnlyProjectMethod("On Startup", method);
-        PseudoCloseResFile(ref, true);
-        DisposePseudoResManager();
+        StoreTokenisedMethod((home.path() / "Base.7QR").string(), "On Startup", tokenised);
     }
 
     // The next run: its start-up method runs; the records' F values and how the

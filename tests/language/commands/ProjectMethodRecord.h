@@ -1,8 +1,10 @@
 // The structure's method table 'TP7Q' 0 as tests write it: one 44-byte record naming a
-// project method and its code resource.
+// project method and its code resource; and typed lines stored as that method.
 #pragma once
 
+#include "framework/core/VMemoryMgr.h"
 #include "language/runtime/TokenisedCode.h"
+#include "storage/CPseudoResManager.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
 
@@ -10,6 +12,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 inline constexpr uint32_t kProjectMethodTableType = 0x54503751; // 'TP7Q'
 
@@ -34,4 +38,26 @@ inline void StoreOnlyProjectMethod(const char* name, MethodCodeBuilder& method)
     ASSERT_EQ(noErr, SaveMethodCode(&id, code));
     DisposeMethodCode(&code);
     ASSERT_EQ(noErr, PseudoAddResource(OneProjectMethodRecord(name, id), kProjectMethodTableType, 0));
+}
+
+// Lines tokenised by a running program (their bytes), stored as the only project method
+// `name` of the structure whose resource file is `structureFile`, as the next run of the
+// program finds it.
+inline void StoreTokenisedMethod(const std::string& structureFile, const char* name,
+                                 const std::vector<std::vector<uint8_t>>& tokenised)
+{
+    CreateMemoryMgr();
+    InitPseudoResManager();
+    const int16_t ref = PseudoOpenResFileByPath(structureFile.c_str());
+    ASSERT_GT(ref, 0);
+    PseudoUseResFile(ref);
+    MethodCodeBuilder method;
+    for (const std::vector<uint8_t>& bytes : tokenised) {
+        Handle line = TbHandleNew(int32_t(bytes.size()));
+        std::memcpy(*line, bytes.data(), bytes.size());
+        method.AddLine(line);
+    }
+    StoreOnlyProjectMethod(name, method);
+    PseudoCloseResFile(ref, true);
+    DisposePseudoResManager();
 }

@@ -179,23 +179,7 @@ TEST_F(RelatedRecordCommandsTest, AStartupMethodUsesRelationsAndTheNextRunReadsT
         },
         kGatewayLayers);
     ASSERT_EQ(tokenised.size(), texts.size());
-    auto storeMethod = [&](const char* name) {
-        CreateMemoryMgr();
-        InitPseudoResManager();
-        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
-        ASSERT_GT(ref, 0);
-        PseudoUseResFile(ref);
-        MethodCodeBuilder method;
-        for (const std::vector<uint8_t>& bytes : tokenised) {
-            Handle line = TbHandleNew(int32_t(bytes.size()));
-            std::memcpy(*line, bytes.data(), bytes.size());
-            method.AddLine(line);
-        }
-        StoreOnlyProjectMethod(name, method);
-        PseudoCloseResFile(ref, true);
-        DisposePseudoResManager();
-    };
-    storeMethod("On Startup");
+    StoreTokenisedMethod((home.path() / "Base.7QR").string(), "On Startup", tokenised);
     {
         // The built program opens the structure given on its command line and runs the
         // method; asked to end, it ends the normal way, closing the data file.
@@ -213,7 +197,7 @@ TEST_F(RelatedRecordCommandsTest, AStartupMethodUsesRelationsAndTheNextRunReadsT
     }
 
     // Kept under another name, so that the reading run does not run it again.
-    storeMethod("Walk");
+    StoreTokenisedMethod((home.path() / "Base.7QR").string(), "Walk", tokenised);
     testsupport::ChildOutcome out = RunInNewProcess(
         [] {
             VEngine& e = *gEngine;
