@@ -299,6 +299,14 @@ const Row kRows[] = {
              UnloadAndCloseWindow(d);
          }
      }},
+    {kApiRegisterModelessDialog,
+     [](PluginParamBlock& b) {
+         DialogHandle d = ContextArgument(b);
+         void* routine = nullptr;
+         if (!d || !OptionalAddress(b, kPbArg2, kSqAddressRoutine, routine))
+             return;
+         RegisterDialog(d, reinterpret_cast<DialogEventFilter>(routine));
+     }},
     {kApiHideDialogWindow,
      [](PluginParamBlock& b) {
          if (DialogHandle d = ContextArgument(b))
@@ -504,6 +512,28 @@ const Row kRows[] = {
              SetDialogTextArrayElement(n.dialog, n.c(), b.GetInt16(kPbArg2), s);
          }
      }},
+    {kApiGetDialogArrayTextHandle,
+     [](PluginParamBlock& b) {
+         Named n {b};
+         if (!n)
+             return;
+         Handle h = ApiHandleArgument(b, kPbHandle);
+         LanguageValueRecord v;
+         if (!h)
+             return;
+         if (ArrayOf(n, v))
+             GetTextArrayElementHandle(v, b.GetInt32(kPbArg2), h);
+         else
+             TbHandleSetSize(h, 0);
+     }},
+    {kApiPutDialogArrayPicture,
+     [](PluginParamBlock& b) {
+         Named n {b};
+         if (!n)
+             return;
+         if (Handle picture = ApiHandleArgument(b, kPbHandle))
+             SetDialogPictureArrayElement(n.dialog, n.c(), b.GetInt16(kPbArg2), picture);
+     }},
     {kApiPutDialogArrayLong,
      [](PluginParamBlock& b) {
          if (Named n {b})
@@ -588,6 +618,35 @@ const Row kRows[] = {
              BlockPascal(b, kPbText, title);
              SetDialogObjectTitle(n.dialog, n.c(), b.GetByte(kPbFlag1) != 0, title);
          }
+     }},
+    {kApiGetDialogObjectRect,
+     [](PluginParamBlock& b) {
+         Named n {b};
+         if (!n)
+             return;
+         auto* out = static_cast<TbRect*>(ApiAddressArgument(b, kPbArg2, kSqAddressData));
+         if (!out)
+             return;
+         TbRect r {};
+         GetDialogObjectRect(n.dialog, n.c(), &r);
+         if (r.bottom <= r.top || r.right <= r.left)
+             GetDialogVariableRect(n.dialog, n.c(), &r);
+         *out = r;
+     }},
+    {kApiRedrawDialogObject,
+     [](PluginParamBlock& b) {
+         Named n {b};
+         if (!n || !n.dialog->context)
+             return;
+         TbRect r {};
+         GetDialogObjectRect(n.dialog, n.c(), &r);
+         if (TbWindow* w = n.dialog->context->EntryWindow(); w && r.bottom > r.top && r.right > r.left)
+             InvalidateWindowRect(w, r);
+     }},
+    {kApiGotoDialogObject,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             GotoDialogObject(n.dialog, n.c());
      }},
     {kApiMatchObjectName,
      [](PluginParamBlock& b) {

@@ -222,6 +222,22 @@ TEST_F(DialogApiTest, ArraysArePutFilledFoundAndSizedByName)
     Call(kApiDeleteDialogArrayElements, b);
     EXPECT_EQ(Size("aNames"), 2);
     EXPECT_EQ(ArrayText("aNames", 1), "gamma");
+
+    // Into a handle of the caller's: resized to the element, emptied outside the array.
+    struct {
+        const char* array;
+        int32_t n;
+        const char* text;
+    } const handles[] = {{"aNames", 1, "gamma"}, {"aNames", 3, ""}, {"aNumbers", 1, ""}, {"vNone", 1, ""}};
+    for (const auto& c : handles) {
+        Handle out = TbHandleNew(3);
+        b = Block(c.array);
+        b.SetInt32(kPbArg2, c.n);
+        b.SetHandle(kPbHandle, out);
+        EXPECT_EQ(Call(kApiGetDialogArrayTextHandle, b), 0);
+        EXPECT_EQ(std::string(*out, size_t(TbHandleGetSize(out))), c.text) << c.array << " " << c.n;
+        TbHandleDispose(out);
+    }
 }
 
 TEST_F(DialogApiTest, OwnerTimerPageAndScopeLiveInTheContext)

@@ -506,6 +506,21 @@ TEST_F(DialogRunTest, APluginOpensRunsAndEndsTheDialogThroughTheBlockByContextId
         testsupport::ChildReport("accepted", clickAndRun(routine));
         GatewayIds().Retire(routine);
 
+        auto rectOf = [&](const char* name) {
+            TbRect rect { 1, 1, 1, 1 };
+            const uint32_t id = GatewayIds().Register(GatewayIdKind(kSqAddressData), &rect);
+            PluginParamBlock r;
+            r.Set<uint32_t>(kPbArg1, ctx);
+            std::strcpy(reinterpret_cast<char*>(r.bytes + kPbText2), name);
+            r.Set<uint32_t>(kPbArg2, id);
+            GatewayDispatch(kApiGetDialogObjectRect, r);
+            GatewayIds().Retire(id);
+            return std::to_string(rect.top) + "," + std::to_string(rect.left) + "," + std::to_string(rect.bottom) +
+                   "," + std::to_string(rect.right);
+        };
+        testsupport::ChildReport("rect", rectOf("bDontSave"));
+        testsupport::ChildReport("noRect", rectOf("bNothing"));
+
         PluginParamBlock d;
         d.Set<uint32_t>(kPbArg1, ctx);
         testsupport::ChildReport("dispose", int64_t(GatewayDispatch(kApiDisposeDialog, d)));
@@ -524,6 +539,8 @@ TEST_F(DialogRunTest, APluginOpensRunsAndEndsTheDialogThroughTheBlockByContextId
     EXPECT_EQ(run.Text("plain"), "bDontSave/0/1") << "name, cancelled, ended";
     EXPECT_EQ(run.Text("cancelled"), "+/1/1") << "selector 425 from the routine, cancelling";
     EXPECT_EQ(run.Text("accepted"), "+/0/1");
+    EXPECT_EQ(run.Text("rect"), "60,130,84,220");
+    EXPECT_EQ(run.Text("noRect"), "0,0,0,0") << "the empty rectangle for a name no object has";
     EXPECT_EQ(run.Int("dispose"), 0);
     EXPECT_TRUE(run.Bool("closed"));
     EXPECT_EQ(run.Int("again"), kApiErrBadHandle) << "a disposed context is stale";
