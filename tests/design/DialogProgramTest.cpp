@@ -262,3 +262,45 @@ TEST_F(DialogProgramTest, TheShippedErrorDialogOpensThroughTheBlockAtItsSizeWith
     EXPECT_GT(run.Int("continue"), 0) << "the button shows its title";
     EXPECT_EQ(run.Int("between"), 0) << "nothing between the buttons";
 }
+
+// What the runtime error handling does when a method stops: the shipped "s_mess" runs
+// through the forms layer's provider with the error's variables, and the button the
+// user clicks is the answer.
+TEST_F(DialogProgramTest, TheShippedErrorDialogRunsThroughTheProviderAndAnswersItsButton)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            DialogScript().Reset();
+            formtest::ScriptedMouse mouse({});
+            gMouse = &mouse;
+            static std::string sShown;
+            SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                VFormWindow* window = MakeStandardDialogWindow(request);
+                uint8_t s[256];
+                GetDialogText(request.dialog, "mess0", s);
+                sShown.assign(reinterpret_cast<const char*>(s + 1), s[0]);
+                TbRect r {};
+                GetDialogObjectRect(request.dialog, "bContinue", &r);
+                if (TbWindow* w = window ? window->GetToolboxWindow() : nullptr)
+                    gMouse->Click(int16_t(w->bounds.left + (r.left + r.right) / 2),
+                                  int16_t(w->bounds.top + (r.top + r.bottom) / 2));
+                return window;
+            });
+            DialogVariables vars;
+            vars["mess0"] = "Division by zero.";
+            vars["mess1"] = "$x:=1/0";
+            vars["context"] = "Method: Totals";
+            vars["bTrace"] = "0";
+            vars["bEdit"] = "0";
+            const FormDialogAnswer answer = RunFormDialog("s_mess", vars);
+            testsupport::ChildReport("button", answer.button);
+            testsupport::ChildReport("accepted", answer.accepted);
+            testsupport::ChildReport("shown", sShown);
+            SetDialogWindowMaker(nullptr);
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("button"), "bContinue");
+    EXPECT_TRUE(run.Bool("accepted"));
+    EXPECT_EQ(run.Text("shown"), "Division by zero.") << "the message reaches the form's variable";
+}
