@@ -290,6 +290,11 @@ const Row kRows[] = {
     {kApiRunDialogLoop, ServeRunDialogLoop},
     {kApiDialogHandleEvent, [](PluginParamBlock& b) { ServeHandleEvent(b, true); }},
     {kApiDialogHandleEventSimple, [](PluginParamBlock& b) { ServeHandleEvent(b, false); }},
+    {kApiHandleEventOutsideDialog,
+     [](PluginParamBlock& b) {
+         if (auto* event = static_cast<TbEventRecord*>(ApiAddressArgument(b, kPbHandle, kSqAddressData)))
+             b.SetInt32(kPbArg2, HandleEventOutsideDialog(event) ? 1 : 0);
+     }},
     {kApiDisposeDialog, ServeDispose},
     {kApiDisposeDialog2, ServeDispose},
     {kApiCloseModelessDialog,

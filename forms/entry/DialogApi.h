@@ -65,6 +65,7 @@ enum : int16_t {
     kApiGetDialogTime = 339,
     kApiSetDialogObjectTitle = 340,
     kApiSetNextWindowKind = 357,
+    kApiHandleEventOutsideDialog = 360,
     kApiRegisterModelessDialog = 358,
     kApiCloseModelessDialog = 359,
     kApiHideDialogWindow = 363,

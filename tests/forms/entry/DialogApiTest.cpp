@@ -7,6 +7,8 @@
 #include "forms/entry/DialogContext.h"
 #include "forms/entry/saisierec.h"
 #include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/SevenQPluginApi.h"
+#include "toolbox/Events.h"
 #include "toolbox/Memory.h"
 
 #include <gtest/gtest.h>
@@ -338,6 +340,21 @@ TEST_F(DialogApiTest, AStaleContextDoesNothingAndReportsBadHandle)
             }
         }
     }
+}
+
+TEST_F(DialogApiTest, AnEventOfNoDialogIsNotConsumedAndAnUnknownRecordIsRefused)
+{
+    TbEventRecord event {};
+    const uint32_t id = GatewayIds().Register(GatewayIdKind(kSqAddressData), &event);
+    PluginParamBlock b;
+    b.Set<uint32_t>(kPbHandle, id);
+    b.SetInt32(kPbArg2, 9);
+    EXPECT_EQ(GatewayDispatch(kApiHandleEventOutsideDialog, b), 0);
+    EXPECT_EQ(b.GetInt32(kPbArg2), 0) << "an idle event with no dialog open";
+    GatewayIds().Retire(id);
+    b.SetInt32(kPbArg2, 9);
+    EXPECT_EQ(GatewayDispatch(kApiHandleEventOutsideDialog, b), kApiErrBadHandle);
+    EXPECT_EQ(b.GetInt32(kPbArg2), 9);
 }
 
 TEST_F(DialogApiTest, TheNextWindowKindFollowsTheCodeAndOtherCodesLeaveIt)
