@@ -7,6 +7,7 @@
 #include "language/runtime/Arrays.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/Variables.h"
+#include "plugins/gateway/PluginApi.h"
 #include "support/resources/ResourceData.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
@@ -158,6 +159,9 @@ void DisposeDialogHandle(DialogHandle dialog)
     if (dialog->variables)
         dialog->variables->Release();
     ForgetDialogAreas(dialog);
+    // A plug-in's id of the handle must never reach freed memory.
+    if (dialog->apiId)
+        GatewayIds().Retire(dialog->apiId);
     delete dialog->context;
     delete dialog;
 }

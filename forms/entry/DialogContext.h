@@ -52,6 +52,8 @@ struct DialogRecord {
     uint8_t formName[32] = {};
     DialogScopeRecord* scopeChain = nullptr;
     TbWindow* parentWindow = nullptr;     // set between NewDialogContext and OpenDialog
+    uint32_t apiId = 0;                   // its id in the plug-in gateway (0: none)
+    int32_t ownerValue = 0;               // the caller's value (selectors 258 and 259)
 };
 using DialogHandle = DialogRecord*;
 

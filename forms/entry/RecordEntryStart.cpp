@@ -1,6 +1,7 @@
 // Record entry's start and release.
 #include "forms/entry/RecordEntryStart.h"
 
+#include "forms/entry/DialogApi.h"
 #include "forms/entry/DialogRun.h"
 #include "forms/entry/EntryControlServices.h"
 #include "forms/entry/EntryHandlers.h"
@@ -82,6 +83,7 @@ void StartRecordEntry()
     };
     // Internal forms by name run here from now on.
     InstallFormDialogProvider();
+    RegisterDialogApiServices();
 }
 
 void StopRecordEntry()

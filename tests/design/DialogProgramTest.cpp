@@ -7,7 +7,12 @@
 #include "tests/forms/fixtures/ScriptedMouse.h"
 
 #include "app/ProgramMain.h"
+#include "forms/entry/DialogApi.h"
 #include "forms/entry/DialogObjects.h"
+#include "forms/entry/saisierec.h"
+#include "host/Display.h"
+#include "plugins/gateway/PluginApi.h"
+#include "tests/support/ScreenSupport.h"
 #include "forms/entry/DialogRun.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormRef.h"
@@ -18,9 +23,11 @@
 #include "toolbox/Resources.h"
 #include "toolbox/Windows.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -176,3 +183,124 @@ TEST_F(DialogProgramTest, TheShippedConfirmationFormRunsInTheProgram)
 }
 
 } // namespace
+
+namespace {
+
+int64_t DarkPixels(cairo_surface_t* saved, const TbWindow* w, const TbRect& r)
+{
+    int64_t n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            const uint32_t p = testsupport::PixelAt(saved, w->bounds.left + x, w->bounds.top + y);
+            n += ((p >> 16) & 0xFF) < 0x50 && ((p >> 8) & 0xFF) < 0x50 && (p & 0xFF) < 0x50 ? 1 : 0;
+        }
+    return n;
+}
+
+} // namespace
+
+// The runtime error dialog compiled from resources/Dialogs.forms.txt, opened by a
+// plug-in's block in the started program and saved as a PNG.
+TEST_F(DialogProgramTest, TheShippedErrorDialogOpensThroughTheBlockAtItsSizeWithItsFirstPageDrawn)
+{
+    MakeStructure();
+    const std::filesystem::path png = home.path() / "s_mess.png";
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [&] {
+            testsupport::ChildReport("shipped", TbResourceGetByName("FO7Q"_os, PString("s_mess").s) != nullptr);
+            PluginParamBlock b;
+            GatewayDispatch(kApiNewDialogContext, b);
+            const uint32_t ctx = b.Get<uint32_t>(kPbArg1);
+            b = PluginParamBlock {};
+            b.Set<uint32_t>(kPbArg1, ctx);
+            std::strcpy(reinterpret_cast<char*>(b.bytes + kPbText2), "mess0");
+            std::strcpy(reinterpret_cast<char*>(b.bytes + kPbText), "The value is out of range.");
+            GatewayDispatch(kApiSetDialogText, b);
+
+            b = PluginParamBlock {};
+            std::strcpy(reinterpret_cast<char*>(b.bytes + kPbText), "s_mess");
+            b.Set<uint32_t>(kPbArg4, ctx);
+            b.SetInt16(kPbWord, 1);
+            testsupport::ChildReport("error", int64_t(GatewayDispatch(kApiOpenDialog, b)));
+            DialogHandle dialog = DialogOfContextId(b.Get<uint32_t>(kPbArg1));
+            testsupport::ChildReport("opened", dialog != nullptr && b.Get<uint32_t>(kPbArg1) == ctx);
+            if (!dialog)
+                return;
+            TbWindow* w = dialog->context->GetToolboxWindow();
+            testsupport::ChildReport("window", w != nullptr && w->visible);
+            if (!w)
+                return;
+            testsupport::ChildReport("width", int64_t(w->port.portRect.right - w->port.portRect.left));
+            testsupport::ChildReport("height", int64_t(w->port.portRect.bottom - w->port.portRect.top));
+            TbRect message {}, proceed {}, between { 150, 307, 174, 315 };
+            GetDialogObjectRect(dialog, "vMessage", &message);
+            GetDialogObjectRect(dialog, "bContinue", &proceed);
+            InvalidateWindowRect(w, w->port.portRect);
+            dialog->context->DrawNow();
+            TbWindowsMarkScreenChanged();
+            TbWindowsComposite(HostDisplayScreenSurface());
+            testsupport::ChildReport("png", testsupport::SaveScreenPng(png));
+            if (cairo_surface_t* saved = testsupport::LoadPngArgb(png)) {
+                testsupport::ChildReport("message", DarkPixels(saved, w, message));
+                testsupport::ChildReport("continue", DarkPixels(saved, w, proceed));
+                testsupport::ChildReport("between", DarkPixels(saved, w, between));
+                cairo_surface_destroy(saved);
+            }
+            PluginParamBlock d;
+            d.Set<uint32_t>(kPbArg1, ctx);
+            GatewayDispatch(kApiDisposeDialog, d);
+        },
+        ProgramLayers());
+    EXPECT_TRUE(run.Bool("shipped")) << "the error form is compiled into the program's resource file";
+    EXPECT_EQ(run.Int("error"), 0);
+    ASSERT_TRUE(run.Bool("opened"));
+    EXPECT_TRUE(run.Bool("window"));
+    EXPECT_EQ(run.Int("width"), 420) << "the form's size";
+    EXPECT_EQ(run.Int("height"), 190);
+    EXPECT_TRUE(run.Bool("png"));
+    EXPECT_GT(run.Int("message"), 0) << "the message shows";
+    EXPECT_GT(run.Int("continue"), 0) << "the button shows its title";
+    EXPECT_EQ(run.Int("between"), 0) << "nothing between the buttons";
+}
+
+// What the runtime error handling does when a method stops: the shipped "s_mess" runs
+// through the forms layer's provider with the error's variables, and the button the
+// user clicks is the answer.
+TEST_F(DialogProgramTest, TheShippedErrorDialogRunsThroughTheProviderAndAnswersItsButton)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            DialogScript().Reset();
+            formtest::ScriptedMouse mouse({});
+            gMouse = &mouse;
+            static std::string sShown;
+            SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                VFormWindow* window = MakeStandardDialogWindow(request);
+                uint8_t s[256];
+                GetDialogText(request.dialog, "mess0", s);
+                sShown.assign(reinterpret_cast<const char*>(s + 1), s[0]);
+                TbRect r {};
+                GetDialogObjectRect(request.dialog, "bContinue", &r);
+                if (TbWindow* w = window ? window->GetToolboxWindow() : nullptr)
+                    gMouse->Click(int16_t(w->bounds.left + (r.left + r.right) / 2),
+                                  int16_t(w->bounds.top + (r.top + r.bottom) / 2));
+                return window;
+            });
+            DialogVariables vars;
+            vars["mess0"] = "Division by zero.";
+            vars["mess1"] = "$x:=1/0";
+            vars["context"] = "Method: Totals";
+            vars["bTrace"] = "0";
+            vars["bEdit"] = "0";
+            const FormDialogAnswer answer = RunFormDialog("s_mess", vars);
+            testsupport::ChildReport("button", answer.button);
+            testsupport::ChildReport("accepted", answer.accepted);
+            testsupport::ChildReport("shown", sShown);
+            SetDialogWindowMaker(nullptr);
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("button"), "bContinue");
+    EXPECT_TRUE(run.Bool("accepted"));
+    EXPECT_EQ(run.Text("shown"), "Division by zero.") << "the message reaches the form's variable";
+}

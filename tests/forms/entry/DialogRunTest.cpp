@@ -10,7 +10,10 @@
 #include "tests/forms/fixtures/ScriptedMouse.h"
 #include "tests/support/ScreenSupport.h"
 
+#include "forms/entry/DialogApi.h"
 #include "forms/entry/DialogObjects.h"
+#include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/SevenQPluginApi.h"
 #include "forms/entry/DialogRun.h"
 #include "forms/runtime/VFormObject.h"
 #include "forms/runtime/VFormObject_Control.h"
@@ -433,3 +436,112 @@ TEST_F(DialogRunTest, ObjectsByVariableAndByObjectName)
 }
 
 } // namespace
+
+namespace {
+
+uint32_t gEndContext = 0;
+int32_t gEndCancel = 0;
+// A plug-in's event routine that ends the loop on a click.
+void EndOnClick(void*, EntryCallbackRecord*, ConstStringPtr, int32_t event, bool)
+{
+    if (event != 4)
+        return;
+    PluginParamBlock b;
+    b.Set<uint32_t>(kPbHandle, gEndContext);
+    b.SetInt32(kPbArg1, gEndCancel);
+    GatewayDispatch(kApiEndDialog, b);
+}
+
+} // namespace
+
+TEST_F(DialogRunTest, APluginOpensRunsAndEndsTheDialogThroughTheBlockByContextId)
+{
+    testsupport::ChildOutcome run = Run([this] {
+        gBuild = Built::SaveChanges;
+        ProcessVariables();
+        const ModeState before = Modes();
+        PluginParamBlock b;
+        std::strcpy(reinterpret_cast<char*>(b.bytes + kPbText), "NoSuchForm");
+        testsupport::ChildReport("missingError", int64_t(GatewayDispatch(kApiOpenDialog, b)));
+        testsupport::ChildReport("missingContext", int64_t(b.Get<uint32_t>(kPbArg1)));
+        testsupport::ChildReport("missingModes", Modes() == before);
+
+        b = PluginParamBlock {};
+        std::strcpy(reinterpret_cast<char*>(b.bytes + kPbText), "SaveChanges");
+        b.SetPString(kPbText2, PString("Pick one").s, 80);
+        b.SetInt16(kPbWord, 1);
+        b.SetInt32(kPbLong, kOpenDialogOptionMarker);
+        b.SetByte(kPbFlag2, 1); // the caller shows the window itself
+        testsupport::ChildReport("openError", int64_t(GatewayDispatch(kApiOpenDialog, b)));
+        const uint32_t ctx = b.Get<uint32_t>(kPbArg1);
+        DialogHandle dialog = DialogOfContextId(ctx);
+        testsupport::ChildReport("opened", dialog != nullptr);
+        if (!dialog)
+            return;
+        testsupport::ChildReport("restored", Modes() == before);
+        TbWindow* w = dialog->context->GetToolboxWindow();
+        testsupport::ChildReport("hidden", w != nullptr && !w->visible);
+        testsupport::ChildReport("title", w ? Text(w->title) : std::string());
+        ShowDialog(dialog, true);
+
+        auto clickAndRun = [&](uint32_t routine) {
+            formtest::ScriptedMouse mouse({});
+            mouse.Click(int16_t(w->bounds.left + (kDontSave.left + kDontSave.right) / 2),
+                        int16_t(w->bounds.top + (kDontSave.top + kDontSave.bottom) / 2));
+            PluginParamBlock loop;
+            loop.Set<uint32_t>(kPbArg1, ctx);
+            loop.Set<uint32_t>(kPbArg2, routine);
+            loop.SetByte(kPbFlag1, 7);
+            GatewayDispatch(kApiRunDialogLoop, loop);
+            return std::string(reinterpret_cast<const char*>(loop.bytes + kPbText2)) + "/" +
+                   std::to_string(loop.GetByte(kPbFlag1)) + "/" + std::to_string(loop.GetByte(kPbFlag2));
+        };
+        testsupport::ChildReport("plain", clickAndRun(0));
+        const uint32_t routine =
+            GatewayIds().Register(GatewayIdKind(kSqAddressRoutine), reinterpret_cast<void*>(EndOnClick));
+        gEndContext = ctx;
+        gEndCancel = 1;
+        testsupport::ChildReport("cancelled", clickAndRun(routine));
+        gEndCancel = 0;
+        testsupport::ChildReport("accepted", clickAndRun(routine));
+        GatewayIds().Retire(routine);
+
+        auto rectOf = [&](const char* name) {
+            TbRect rect { 1, 1, 1, 1 };
+            const uint32_t id = GatewayIds().Register(GatewayIdKind(kSqAddressData), &rect);
+            PluginParamBlock r;
+            r.Set<uint32_t>(kPbArg1, ctx);
+            std::strcpy(reinterpret_cast<char*>(r.bytes + kPbText2), name);
+            r.Set<uint32_t>(kPbArg2, id);
+            GatewayDispatch(kApiGetDialogObjectRect, r);
+            GatewayIds().Retire(id);
+            return std::to_string(rect.top) + "," + std::to_string(rect.left) + "," + std::to_string(rect.bottom) +
+                   "," + std::to_string(rect.right);
+        };
+        testsupport::ChildReport("rect", rectOf("bDontSave"));
+        testsupport::ChildReport("noRect", rectOf("bNothing"));
+
+        PluginParamBlock d;
+        d.Set<uint32_t>(kPbArg1, ctx);
+        testsupport::ChildReport("dispose", int64_t(GatewayDispatch(kApiDisposeDialog, d)));
+        testsupport::ChildReport("closed", FirstOpenDialog() == nullptr);
+        testsupport::ChildReport("again", int64_t(GatewayDispatch(kApiDisposeDialog, d)));
+    });
+    EXPECT_TRUE(run.Bool("file"));
+    EXPECT_EQ(run.Int("missingError"), 0) << "a missing form is no error";
+    EXPECT_EQ(run.Int("missingContext"), 0);
+    EXPECT_TRUE(run.Bool("missingModes"));
+    EXPECT_EQ(run.Int("openError"), 0);
+    ASSERT_TRUE(run.Bool("opened"));
+    EXPECT_TRUE(run.Bool("restored")) << "the mode bytes and the variable set come back";
+    EXPECT_TRUE(run.Bool("hidden")) << "with the marker, byte 9 keeps the window hidden";
+    EXPECT_EQ(run.Text("title"), "Pick one");
+    EXPECT_EQ(run.Text("plain"), "bDontSave/0/1") << "name, cancelled, ended";
+    EXPECT_EQ(run.Text("cancelled"), "+/1/1") << "selector 425 from the routine, cancelling";
+    EXPECT_EQ(run.Text("accepted"), "+/0/1");
+    EXPECT_EQ(run.Text("rect"), "60,130,84,220");
+    EXPECT_EQ(run.Text("noRect"), "0,0,0,0") << "the empty rectangle for a name no object has";
+    EXPECT_EQ(run.Int("dispose"), 0);
+    EXPECT_TRUE(run.Bool("closed"));
+    EXPECT_EQ(run.Int("again"), kApiErrBadHandle) << "a disposed context is stale";
+}

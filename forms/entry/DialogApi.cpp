@@ -1,0 +1,679 @@
+#include "forms/entry/DialogApi.h"
+
+#include "app/ProcessWindows.h"
+#include "forms/entry/DialogArrays.h"
+#include "forms/entry/DialogObjects.h"
+#include "forms/entry/DialogRun.h"
+#include "forms/entry/saisierec.h"
+#include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/SevenQPluginApi.h"
+#include "toolbox/Events.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Windows.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Scope records cross the block as ids of their own kind, so that a data id of
+// something else can never be freed as one.
+constexpr uint32_t kDialogScopeIdKind = 24;
+
+// A zero-terminated string of the block from `offset`; one that is not terminated
+// ends at the block's end. Cut to `max` characters.
+std::string BlockCString(const PluginParamBlock& block, int32_t offset, size_t max)
+{
+    const char* p = reinterpret_cast<const char*>(block.bytes + offset);
+    const size_t room = size_t(kPluginParamBlockSize - offset);
+    const size_t n = strnlen(p, room);
+    return std::string(p, std::min(n, max));
+}
+
+void PutCString(PluginParamBlock& block, int32_t offset, const uint8_t* pascal, size_t max)
+{
+    const size_t n = std::min<size_t>(pascal[0], max);
+    std::memset(block.bytes + offset, 0, max + 1);
+    std::memcpy(block.bytes + offset, pascal + 1, n);
+}
+
+void ToPascal(const std::string& text, uint8_t out[256])
+{
+    const size_t n = std::min<size_t>(text.size(), 255);
+    out[0] = uint8_t(n);
+    std::memcpy(out + 1, text.data(), n);
+}
+
+// The block's Pascal string at `offset`, its length kept within the block.
+void BlockPascal(const PluginParamBlock& block, int32_t offset, uint8_t out[256])
+{
+    const size_t room = size_t(kPluginParamBlockSize - offset - 1);
+    const size_t n = std::min<size_t>(block.bytes[offset], room);
+    out[0] = uint8_t(n);
+    std::memcpy(out + 1, block.bytes + offset + 1, n);
+}
+
+DialogHandle ContextArgument(PluginParamBlock& block, int32_t offset = kPbArg1)
+{
+    DialogHandle dialog = DialogOfContextId(block.Get<uint32_t>(offset));
+    if (!dialog)
+        block.SetInt16(kPbError, kApiErrBadHandle);
+    return dialog;
+}
+
+// The dialog at 272 and the name at 310.
+struct Named {
+    DialogHandle dialog;
+    std::string name;
+    explicit Named(PluginParamBlock& block)
+        : dialog(ContextArgument(block)), name(dialog ? BlockCString(block, kPbText2, 31) : std::string())
+    {
+    }
+    explicit operator bool() const { return dialog != nullptr; }
+    const char* c() const { return name.c_str(); }
+};
+
+bool ArrayOf(const Named& n, LanguageValueRecord& value)
+{
+    if (!GetDialogVariable(n.dialog, n.c(), value))
+        return false;
+    const uint8_t t = value.type;
+    return (t >= 13 && t <= 22) || t == 26 || t == 29 || t == 31;
+}
+
+uint32_t Register(DialogHandle dialog)
+{
+    dialog->apiId = GatewayIds().Register(kDialogContextIdKind, dialog);
+    return dialog->apiId;
+}
+
+// A routine or record address a plug-in passed: 0 is none; an unknown id is -109.
+template <typename T>
+bool OptionalAddress(PluginParamBlock& block, int32_t offset, int32_t kind, T*& out)
+{
+    out = nullptr;
+    if (block.Get<uint32_t>(offset) == 0)
+        return true;
+    out = static_cast<T*>(ApiAddressArgument(block, offset, kind));
+    return out != nullptr;
+}
+
+bool CallbackArgument(PluginParamBlock& block, EntryDialogCallback& callback)
+{
+    void* routine = nullptr;
+    if (!OptionalAddress(block, kPbArg2, kSqAddressRoutine, routine))
+        return false;
+    callback = reinterpret_cast<EntryDialogCallback>(routine);
+    return true;
+}
+
+// --- Contexts, opening and the loop ---
+
+void ServeNewContext(PluginParamBlock& block, bool privateVariables)
+{
+    DialogHandle dialog = NewDialogContext(privateVariables);
+    if (!Register(dialog)) {
+        DisposeDialogHandle(dialog);
+        block.SetInt16(kPbError, kApiErrNoMemory);
+        block.Set<uint32_t>(kPbArg1, 0);
+        return;
+    }
+    block.Set<uint32_t>(kPbArg1, dialog->apiId);
+}
+
+void ServeOpenDialog(PluginParamBlock& block)
+{
+    const std::string form = BlockCString(block, kPbText, 247);
+    uint8_t title[256];
+    BlockPascal(block, kPbText2, title);
+    title[0] = std::min<uint8_t>(title[0], 80);
+    TbRect* rect = nullptr;
+    if (!OptionalAddress(block, kPbArg2, kSqAddressData, rect))
+        return;
+    DialogHandle given = nullptr;
+    if (block.Get<uint32_t>(kPbArg4) != 0 && !(given = ContextArgument(block, kPbArg4)))
+        return;
+    const int16_t windowType = int16_t(block.GetInt32(kPbArg3));
+    int16_t kind = block.GetInt16(kPbWord);
+    if (kind < 1 || kind > 3)
+        kind = 1;
+    const bool keepHidden = block.GetInt32(kPbLong) == kOpenDialogOptionMarker && block.GetByte(kPbFlag2) != 0;
+    DialogHandle dialog = OpenDialog(form.c_str(), rect, kind, windowType, block.GetByte(kPbFlag1) != 0, given, keepHidden);
+    if (!dialog) {
+        block.Set<uint32_t>(kPbArg1, 0);
+        return;
+    }
+    if (title[0] && dialog->context)
+        if (TbWindow* window = dialog->context->EntryWindow())
+            TbWindowSetTitle(window, title);
+    if (!dialog->apiId && !Register(dialog)) {
+        CloseDialog(dialog, false);
+        block.SetInt16(kPbError, kApiErrNoMemory);
+        block.Set<uint32_t>(kPbArg1, 0);
+        return;
+    }
+    block.Set<uint32_t>(kPbArg1, dialog->apiId);
+}
+
+void ServeRunDialogLoop(PluginParamBlock& block)
+{
+    DialogHandle dialog = ContextArgument(block);
+    EntryDialogCallback callback = nullptr;
+    if (!dialog || !CallbackArgument(block, callback))
+        return;
+    uint8_t name[32] = {};
+    bool cancelled = false;
+    RunDialogLoop(dialog, name, &cancelled, callback);
+    PutCString(block, kPbText2, name, 31);
+    block.SetByte(kPbFlag1, cancelled ? 1 : 0);
+    // A resize ends the loop without ending the dialog.
+    const bool resized = name[0] == 3 && std::memcmp(name + 1, "+++", 3) == 0;
+    block.SetByte(kPbFlag2, resized ? 0 : 1);
+}
+
+void ServeHandleEvent(PluginParamBlock& block, bool full)
+{
+    DialogHandle dialog = ContextArgument(block);
+    EntryDialogCallback callback = nullptr;
+    if (!dialog || !CallbackArgument(block, callback))
+        return;
+    auto* event = static_cast<TbEventRecord*>(ApiAddressArgument(block, kPbArg3, kSqAddressData));
+    if (!event)
+        return;
+    uint8_t name[32] = {};
+    bool ended = false;
+    const bool forThis = DialogHandleEvent(dialog, event, name, &ended, callback);
+    if (full) {
+        PutCString(block, kPbText2, name, 31);
+        block.SetInt32(kPbLong, forThis ? 1 : 0);
+        block.SetInt16(kPbWord, ended ? 1 : 0);
+        block.SetByte(kPbFlag2, dialog->context && dialog->context->cancelled_ ? 1 : 0);
+        block.SetByte(kPbFlag1, ended ? 1 : 0);
+    } else {
+        block.SetByte(kPbFlag1, ended ? 1 : 0);
+        block.SetByte(kPbFlag2, forThis ? 1 : 0);
+    }
+}
+
+void ServeDispose(PluginParamBlock& block)
+{
+    if (DialogHandle dialog = ContextArgument(block))
+        CloseDialog(dialog, false);
+}
+
+void ServeEnterScope(PluginParamBlock& block)
+{
+    DialogHandle dialog = ContextArgument(block);
+    if (!dialog)
+        return;
+    auto* record = new DialogScopeRecord;
+    const uint32_t id = GatewayIds().Register(kDialogScopeIdKind, record);
+    if (!id) {
+        delete record;
+        block.SetInt16(kPbError, kApiErrNoMemory);
+        block.Set<uint32_t>(kPbArg2, 0);
+        return;
+    }
+    EnterDialogScope(dialog, *record);
+    block.Set<uint32_t>(kPbArg2, id);
+}
+
+void ServeLeaveScope(PluginParamBlock& block)
+{
+    DialogHandle dialog = ContextArgument(block);
+    if (!dialog)
+        return;
+    const uint32_t id = block.Get<uint32_t>(kPbArg2);
+    auto* record = static_cast<DialogScopeRecord*>(GatewayIds().Lookup(kDialogScopeIdKind, id));
+    if (!record) {
+        block.SetInt16(kPbError, kApiErrBadHandle);
+        return;
+    }
+    LeaveDialogScope(dialog, *record);
+    GatewayIds().Retire(id);
+    delete record;
+}
+
+void ServeEndDialog(PluginParamBlock& block)
+{
+    DialogHandle dialog = ContextArgument(block, kPbHandle);
+    if (!dialog || !dialog->context)
+        return;
+    saisierec& context = *dialog->context;
+    const bool cancel = block.GetInt32(kPbArg1) != 0;
+    std::memset(context.currentObjectName_, 0, sizeof context.currentObjectName_);
+    context.currentObjectName_[0] = 1;
+    context.currentObjectName_[1] = '+';
+    context.cancelled_ = cancel ? 1 : 0;
+    context.result_ = cancel ? 1 : 2;
+}
+
+struct NextWindowFlagsState {
+    bool first = false;
+    bool second = false;
+} gNextWindowFlags;
+
+void ServeSetNextWindowKind(PluginParamBlock& block)
+{
+    static const int32_t kKinds[12] = {0, 1, 2, 4, 4, 4, 5, 3, 7, 8, 6, 9};
+    const int32_t code = block.GetInt32(kPbArg1);
+    if (code < 0 || code > 11)
+        return;
+    SetNextWindowKind(kKinds[code]);
+    gNextWindowFlags.first = code == 2 || code == 8;
+    gNextWindowFlags.second = code == 8;
+}
+
+// --- Variables ---
+
+void ServeFindText(PluginParamBlock& block)
+{
+    Named n(block);
+    LanguageValueRecord v;
+    if (!n)
+        return;
+    uint8_t text[256];
+    BlockPascal(block, kPbText, text);
+    block.SetInt32(kPbArg2, ArrayOf(n, v) ? FindTextInArray(v, text, block.GetInt32(kPbArg2)) : -1);
+}
+
+struct Row {
+    int16_t selector;
+    ApiService service;
+};
+
+const Row kRows[] = {
+    {kApiNewDialogContext, [](PluginParamBlock& b) { ServeNewContext(b, true); }},
+    {kApiNewSharedDialogContext, [](PluginParamBlock& b) { ServeNewContext(b, false); }},
+    {kApiOpenDialog, ServeOpenDialog},
+    {kApiRunDialogLoop, ServeRunDialogLoop},
+    {kApiDialogHandleEvent, [](PluginParamBlock& b) { ServeHandleEvent(b, true); }},
+    {kApiDialogHandleEventSimple, [](PluginParamBlock& b) { ServeHandleEvent(b, false); }},
+    {kApiHandleEventOutsideDialog,
+     [](PluginParamBlock& b) {
+         if (auto* event = static_cast<TbEventRecord*>(ApiAddressArgument(b, kPbHandle, kSqAddressData)))
+             b.SetInt32(kPbArg2, HandleEventOutsideDialog(event) ? 1 : 0);
+     }},
+    {kApiDisposeDialog, ServeDispose},
+    {kApiDisposeDialog2, ServeDispose},
+    {kApiCloseModelessDialog,
+     [](PluginParamBlock& b) {
+         if (DialogHandle d = ContextArgument(b)) {
+             UnregisterDialog(d);
+             UnloadAndCloseWindow(d);
+         }
+     }},
+    {kApiRegisterModelessDialog,
+     [](PluginParamBlock& b) {
+         DialogHandle d = ContextArgument(b);
+         void* routine = nullptr;
+         if (!d || !OptionalAddress(b, kPbArg2, kSqAddressRoutine, routine))
+             return;
+         RegisterDialog(d, reinterpret_cast<DialogEventFilter>(routine));
+     }},
+    {kApiHideDialogWindow,
+     [](PluginParamBlock& b) {
+         if (DialogHandle d = ContextArgument(b))
+             UnloadAndCloseWindow(d);
+     }},
+    {kApiBeginDialogUpdate,
+     [](PluginParamBlock& b) {
+         if (DialogHandle d = ContextArgument(b))
+             BeginDialogUpdate(d);
+     }},
+    {kApiEndDialogUpdate,
+     [](PluginParamBlock& b) {
+         if (DialogHandle d = ContextArgument(b))
+             EndDialogUpdate(d);
+     }},
+    {kApiEnterDialogScope, ServeEnterScope},
+    {kApiLeaveDialogScope, ServeLeaveScope},
+    {kApiGotoDialogPage,
+     [](PluginParamBlock& b) {
+         if (DialogHandle d = ContextArgument(b))
+             GotoDialogPage(d, int16_t(b.GetInt32(kPbArg2)));
+     }},
+    {kApiGetDialogPage,
+     [](PluginParamBlock& b) {
+         // Before the opening, the page asked for.
+         if (DialogHandle d = ContextArgument(b))
+             b.SetInt32(kPbArg2, d->closed && d->context ? d->context->page_ : GetDialogPage(d));
+     }},
+    {kApiSetDialogTimer,
+     [](PluginParamBlock& b) {
+         if (DialogHandle d = ContextArgument(b))
+             SetDialogTimer(d, b.GetInt32(kPbArg2), b.Get<uint32_t>(kPbArg3));
+     }},
+    {kApiSetDialogOwner,
+     [](PluginParamBlock& b) {
+         if (DialogHandle d = ContextArgument(b))
+             d->ownerValue = b.GetInt32(kPbArg2);
+     }},
+    {kApiGetDialogOwner,
+     [](PluginParamBlock& b) {
+         if (DialogHandle d = ContextArgument(b))
+             b.SetInt32(kPbArg2, d->ownerValue);
+     }},
+    {kApiEndDialog, ServeEndDialog},
+    {kApiSetNextWindowKind, ServeSetNextWindowKind},
+
+    // Variables by name.
+    {kApiGetDialogLong,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             b.SetInt32(kPbLong, GetDialogLong(n.dialog, n.c()));
+     }},
+    {kApiSetDialogLong,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             SetDialogLong(n.dialog, n.c(), b.GetInt32(kPbLong));
+     }},
+    {kApiGetDialogReal,
+     [](PluginParamBlock& b) {
+         if (Named n {b}) {
+             double x = 0;
+             GetDialogReal(n.dialog, n.c(), &x);
+             b.SetReal(kPbReal, x);
+         }
+     }},
+    {kApiSetDialogReal,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             SetDialogReal(n.dialog, n.c(), b.GetReal(kPbReal));
+     }},
+    {kApiGetDialogText,
+     [](PluginParamBlock& b) {
+         if (Named n {b}) {
+             uint8_t s[256];
+             GetDialogText(n.dialog, n.c(), s);
+             b.SetPString(kPbText, s, 247);
+         }
+     }},
+    {kApiSetDialogText,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             SetDialogText(n.dialog, n.c(), BlockCString(b, kPbText, 247).c_str());
+     }},
+    {kApiSetDialogTextHandle,
+     [](PluginParamBlock& b) {
+         Named n {b};
+         if (!n)
+             return;
+         Handle h = nullptr;
+         if (b.Get<uint32_t>(kPbHandle) != 0 && !(h = ApiHandleArgument(b, kPbHandle)))
+             return;
+         SetDialogTextHandle(n.dialog, n.c(), h);
+     }},
+    {kApiGetDialogTextHandle,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             b.SetHandle(kPbHandle, GetDialogTextHandle(n.dialog, n.c()));
+     }},
+    {kApiSetDialogDate,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             SetDialogDate(n.dialog, n.c(), b.bytes + kPbDate);
+     }},
+    {kApiGetDialogDate,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             GetDialogDate(n.dialog, n.c(), b.bytes + kPbDate);
+     }},
+    {kApiSetDialogTime,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             SetDialogTime(n.dialog, n.c(), b.GetInt32(kPbLong));
+     }},
+    {kApiGetDialogTime,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             b.SetInt32(kPbLong, GetDialogTime(n.dialog, n.c()));
+     }},
+    {kApiEnableDialogVariable,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             EnableDialogVariable(n.dialog, n.c(), b.GetByte(kPbFlag1) != 0);
+     }},
+    {kApiIsDialogVariableEnabled,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             b.SetByte(kPbFlag1, IsDialogVariableEnabled(n.dialog, n.c()) ? 1 : 0);
+     }},
+
+    // Arrays by name.
+    {kApiNewDialogTextArray,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             ClearDialogTextArray(n.dialog, n.c());
+     }},
+    {kApiNewDialogStringArray,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             ClearDialogStringArray(n.dialog, n.c(), 81);
+     }},
+    {kApiNewDialogLongArray,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             ClearDialogLongArray(n.dialog, n.c());
+     }},
+    {kApiNewDialogRealArray,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             ClearDialogRealArray(n.dialog, n.c());
+     }},
+    {kApiNewDialogPictureArray,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             ClearDialogPictureArray(n.dialog, n.c());
+     }},
+    {kApiNewDialogDateArray,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             ClearDialogDateArray(n.dialog, n.c());
+     }},
+    {kApiNewDialogBooleanArray,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             ClearDialogBooleanArray(n.dialog, n.c());
+     }},
+    {kApiGetDialogArraySize,
+     [](PluginParamBlock& b) {
+         Named n {b};
+         LanguageValueRecord v;
+         if (n)
+             b.SetInt32(kPbArg2, ArrayOf(n, v) ? v.ArrayCount() : -1);
+     }},
+    {kApiGetDialogArrayReal,
+     [](PluginParamBlock& b) {
+         Named n {b};
+         LanguageValueRecord v;
+         if (n)
+             b.SetReal(kPbReal, ArrayOf(n, v) ? GetArrayReal(v, b.GetInt32(kPbArg2)) : 0.0);
+     }},
+    {kApiGetDialogArrayText,
+     [](PluginParamBlock& b) {
+         Named n {b};
+         LanguageValueRecord v;
+         if (!n)
+             return;
+         uint8_t s[256] = {};
+         if (ArrayOf(n, v))
+             GetArrayElementText(v, b.GetInt32(kPbArg2), s, 80);
+         b.SetPString(kPbText, s, 80);
+     }},
+    {kApiGetDialogArrayNumber,
+     [](PluginParamBlock& b) {
+         Named n {b};
+         LanguageValueRecord v;
+         if (n)
+             b.SetInt32(kPbArg3, ArrayOf(n, v) ? GetArrayNumber(v, b.GetInt32(kPbArg2)) : 0);
+     }},
+    {kApiPutDialogArrayText,
+     [](PluginParamBlock& b) {
+         if (Named n {b}) {
+             uint8_t s[256];
+             ToPascal(BlockCString(b, kPbText, 247), s);
+             SetDialogTextArrayElement(n.dialog, n.c(), b.GetInt16(kPbArg2), s);
+         }
+     }},
+    {kApiGetDialogArrayTextHandle,
+     [](PluginParamBlock& b) {
+         Named n {b};
+         if (!n)
+             return;
+         Handle h = ApiHandleArgument(b, kPbHandle);
+         LanguageValueRecord v;
+         if (!h)
+             return;
+         if (ArrayOf(n, v))
+             GetTextArrayElementHandle(v, b.GetInt32(kPbArg2), h);
+         else
+             TbHandleSetSize(h, 0);
+     }},
+    {kApiPutDialogArrayPicture,
+     [](PluginParamBlock& b) {
+         Named n {b};
+         if (!n)
+             return;
+         if (Handle picture = ApiHandleArgument(b, kPbHandle))
+             SetDialogPictureArrayElement(n.dialog, n.c(), b.GetInt16(kPbArg2), picture);
+     }},
+    {kApiPutDialogArrayLong,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             SetDialogLongArrayElement(n.dialog, n.c(), b.GetInt16(kPbArg2), b.GetInt32(kPbArg3));
+     }},
+    {kApiPutDialogArrayReal,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             SetDialogNumberArrayElement(n.dialog, n.c(), b.GetInt16(kPbArg2), b.GetReal(kPbReal));
+     }},
+    {kApiPutDialogArrayDate,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             SetDialogDateArrayElement(n.dialog, n.c(), b.GetInt16(kPbArg2), b.bytes + kPbDate);
+     }},
+    {kApiPutDialogArrayBoolean,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             SetDialogBooleanArrayElement(n.dialog, n.c(), b.GetInt16(kPbArg2), b.GetByte(kPbClearOption) != 0);
+     }},
+    {kApiDeleteDialogArrayElements,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             DeleteDialogArrayElements(n.dialog, n.c(), b.GetInt32(kPbArg2), b.GetInt32(kPbArg3));
+     }},
+    {kApiFindInDialogArrayLong,
+     [](PluginParamBlock& b) {
+         Named n {b};
+         LanguageValueRecord v;
+         if (n)
+             b.SetInt32(kPbArg2, ArrayOf(n, v) ? FindLongInArray(v, b.GetInt32(kPbLong), b.GetInt32(kPbArg2)) : -1);
+     }},
+    {kApiFindInDialogArrayReal,
+     [](PluginParamBlock& b) {
+         Named n {b};
+         LanguageValueRecord v;
+         if (n)
+             b.SetInt32(kPbArg2, ArrayOf(n, v) ? FindRealInArray(v, b.GetReal(kPbReal), b.GetInt32(kPbArg2)) : -1);
+     }},
+    {kApiFindInDialogArrayText, ServeFindText},
+    {kApiFillDialogArrayFromText,
+     [](PluginParamBlock& b) {
+         Named n {b};
+         if (!n)
+             return;
+         if (Handle text = ApiHandleArgument(b, kPbHandle))
+             FillDialogTextArrayFromText(n.dialog, n.c(), text, int16_t(b.GetInt32(kPbArg2)));
+     }},
+    {kApiFillDialogArrayFromResource,
+     [](PluginParamBlock& b) {
+         Named n {b};
+         if (!n)
+             return;
+         const uint32_t kind = b.Get<uint32_t>(kPbArg2);
+         const int16_t number = int16_t(b.GetInt32(kPbArg3));
+         if (kind == "STR#"_os)
+             FillDialogTextArrayFromStringList(n.dialog, n.c(), number);
+         else if (kind == "TXT#"_os)
+             FillDialogTextArrayFromTextList(n.dialog, n.c(), number);
+     }},
+
+    // Objects by name.
+    {kApiEnableDialogObject,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             EnableDialogObject(n.dialog, n.c(), b.GetByte(kPbFlag1) != 0);
+     }},
+    {kApiShowDialogObject,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             HideDialogObject(n.dialog, n.c(), b.GetInt32(kPbArg2) != 0);
+     }},
+    {kApiShowDialogStaticObject,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             HideDialogObjectByName(n.dialog, n.c(), b.GetInt32(kPbArg2) != 0);
+     }},
+    {kApiSetDialogObjectTitle,
+     [](PluginParamBlock& b) {
+         if (Named n {b}) {
+             uint8_t title[256];
+             BlockPascal(b, kPbText, title);
+             SetDialogObjectTitle(n.dialog, n.c(), b.GetByte(kPbFlag1) != 0, title);
+         }
+     }},
+    {kApiGetDialogObjectRect,
+     [](PluginParamBlock& b) {
+         Named n {b};
+         if (!n)
+             return;
+         auto* out = static_cast<TbRect*>(ApiAddressArgument(b, kPbArg2, kSqAddressData));
+         if (!out)
+             return;
+         TbRect r {};
+         GetDialogObjectRect(n.dialog, n.c(), &r);
+         if (r.bottom <= r.top || r.right <= r.left)
+             GetDialogVariableRect(n.dialog, n.c(), &r);
+         *out = r;
+     }},
+    {kApiRedrawDialogObject,
+     [](PluginParamBlock& b) {
+         Named n {b};
+         if (!n || !n.dialog->context)
+             return;
+         TbRect r {};
+         GetDialogObjectRect(n.dialog, n.c(), &r);
+         if (TbWindow* w = n.dialog->context->EntryWindow(); w && r.bottom > r.top && r.right > r.left)
+             InvalidateWindowRect(w, r);
+     }},
+    {kApiGotoDialogObject,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             GotoDialogObject(n.dialog, n.c());
+     }},
+    {kApiMatchObjectName,
+     [](PluginParamBlock& b) {
+         uint8_t name[256];
+         BlockPascal(b, kPbText, name);
+         b.SetByte(kPbFlag1, MatchObjectName(name, BlockCString(b, kPbText2, 31).c_str()) ? 1 : 0);
+     }},
+};
+
+} // namespace
+
+uint32_t DialogContextId(DialogHandle dialog) { return dialog ? dialog->apiId : 0; }
+
+DialogHandle DialogOfContextId(uint32_t id)
+{
+    return id ? static_cast<DialogHandle>(GatewayIds().Lookup(kDialogContextIdKind, id)) : nullptr;
+}
+
+bool NextWindowFlag(int which) { return which == 0 ? gNextWindowFlags.first : gNextWindowFlags.second; }
+
+void RegisterDialogApiServices()
+{
+    for (const Row& row : kRows)
+        RegisterApiService(row.selector, row.service);
+}

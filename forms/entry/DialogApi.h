@@ -1,0 +1,104 @@
+// The plug-in interface's door to the internal dialogs: the dialog-context, event-loop,
+// variable, array and object selectors served on a parameter block.
+//
+// A dialog context crosses the block (at 272, or 266 for selector 425) as an id of
+// kDialogContextIdKind in the gateway's id table, never as an address. Every selector
+// looks the id up first: an unknown or disposed one does nothing and answers -109.
+// Names at 310 (and the form name at 10) are read as zero-terminated strings within
+// the block, then cut to 31 characters.
+#pragma once
+
+#include "forms/entry/DialogContext.h"
+
+#include <cstdint>
+
+enum : int16_t {
+    kApiEnableDialogVariable = 204,
+    kApiNewDialogContext = 200,
+    kApiOpenDialog = 201,
+    kApiDisposeDialog = 202,
+    kApiRunDialogLoop = 203,
+    kApiGetDialogValue = 205,
+    kApiSetDialogValue = 206,
+    kApiGetDialogLong = 207,
+    kApiSetDialogLong = 208,
+    kApiGetDialogReal = 209,
+    kApiSetDialogReal = 210,
+    kApiGetDialogText = 211,
+    kApiSetDialogText = 212,
+    kApiMatchObjectName = 214,
+    kApiEnterDialogScope = 215,
+    kApiLeaveDialogScope = 216,
+    kApiGetDialogArrayReal = 217,
+    kApiGetDialogArrayText = 218,
+    kApiGetDialogArrayNumber = 219,
+    kApiSetDialogAreaProc = 221,
+    kApiFillDialogArrayFromResource = 223,
+    kApiGetDialogObjectRect = 222,
+    kApiBeginDialogUpdate = 226,
+    kApiEndDialogUpdate = 227,
+    kApiNewDialogStringArray = 228,
+    kApiPutDialogArrayText = 229,
+    kApiSetDialogDate = 230,
+    kApiGetDialogDate = 231,
+    kApiShowDialogObject = 232,
+    kApiGotoDialogPage = 233,
+    kApiGetDialogPage = 234,
+    kApiNewDialogLongArray = 239,
+    kApiRedrawDialogObject = 244,
+    kApiPutDialogArrayLong = 240,
+    kApiFillDialogArrayFromText = 241,
+    kApiGetDialogArraySize = 242,
+    kApiDeleteDialogArrayElements = 243,
+    kApiNewDialogPictureArray = 245,
+    kApiPutDialogArrayPicture = 246,
+    kApiEnableDialogObject = 251,
+    kApiSetDialogOwner = 258,
+    kApiGetDialogOwner = 259,
+    kApiNewDialogRealArray = 327,
+    kApiPutDialogArrayReal = 328,
+    kApiNewDialogTextArray = 331,
+    kApiGetDialogArrayTextHandle = 333,
+    kApiDisposeDialog2 = 336,
+    kApiShowDialogStaticObject = 337,
+    kApiSetDialogTime = 338,
+    kApiGetDialogTime = 339,
+    kApiSetDialogObjectTitle = 340,
+    kApiSetNextWindowKind = 357,
+    kApiHandleEventOutsideDialog = 360,
+    kApiRegisterModelessDialog = 358,
+    kApiCloseModelessDialog = 359,
+    kApiHideDialogWindow = 363,
+    kApiDialogHandleEventSimple = 381,
+    kApiDialogHandleEvent = 385,
+    kApiFindInDialogArrayLong = 398,
+    kApiFindInDialogArrayReal = 399,
+    kApiSetDialogTextHandle = 308,
+    kApiGetDialogTextHandle = 309,
+    kApiSetDialogTimer = 409,
+    kApiGotoDialogObject = 416,
+    kApiEndDialog = 425,
+    kApiIsDialogVariableEnabled = 447,
+    kApiNewSharedDialogContext = 449,
+    kApiFindInDialogArrayText = 516,
+    kApiNewDialogDateArray = 587,
+    kApiPutDialogArrayDate = 588,
+    kApiNewDialogBooleanArray = 589,
+    kApiPutDialogArrayBoolean = 590,
+};
+
+// The kind of dialog-context ids in the gateway's table.
+constexpr uint32_t kDialogContextIdKind = 23;
+// The marker at 304 that makes selector 201 read the option byte at 9 ("6565").
+constexpr int32_t kOpenDialogOptionMarker = 0x36353635;
+
+// The id of a dialog made through the API (0 for one that has none), and the dialog
+// of an id (null for an unknown or retired one).
+uint32_t DialogContextId(DialogHandle dialog);
+DialogHandle DialogOfContextId(uint32_t id);
+
+// The two window flags the last selector 357 chose (0: the first, 1: the second).
+bool NextWindowFlag(int which);
+
+// Registers the selectors with the gateway (at the start of record entry).
+void RegisterDialogApiServices();

@@ -1,0 +1,388 @@
+// The dialog selectors of the plug-in interface, called as a plug-in calls them:
+// through the gateway's frame with a parameter block. Contexts cross the block as
+// ids; a stale one does nothing and reports -109.
+#include "forms/entry/DialogApi.h"
+
+#include "app/ProcessWindows.h"
+#include "forms/entry/DialogContext.h"
+#include "forms/entry/saisierec.h"
+#include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/SevenQPluginApi.h"
+#include "toolbox/Events.h"
+#include "toolbox/Memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+class DialogApiTest : public ::testing::Test {
+protected:
+    void SetUp() override { RegisterDialogApiServices(); }
+    void TearDown() override
+    {
+        if (ctx_) {
+            PluginParamBlock b;
+            b.Set<uint32_t>(kPbArg1, ctx_);
+            GatewayDispatch(kApiDisposeDialog, b);
+        }
+        ClearApiServices();
+    }
+
+    uint32_t NewContext(int16_t selector = kApiNewDialogContext)
+    {
+        PluginParamBlock b;
+        EXPECT_EQ(GatewayDispatch(selector, b), 0);
+        return b.Get<uint32_t>(kPbArg1);
+    }
+    // A block for the context and a name at 310 (zero-terminated).
+    PluginParamBlock Block(const char* name = "")
+    {
+        PluginParamBlock b;
+        b.Set<uint32_t>(kPbArg1, ctx_);
+        std::strncpy(reinterpret_cast<char*>(b.bytes + kPbText2), name, 80);
+        return b;
+    }
+    int32_t Call(int16_t selector, PluginParamBlock& b) { return GatewayDispatch(selector, b); }
+    static void PutCText(PluginParamBlock& b, const std::string& text)
+    {
+        std::memset(b.bytes + kPbText, 0, 248);
+        std::memcpy(b.bytes + kPbText, text.data(), text.size());
+    }
+    static std::string PText(const PluginParamBlock& b, int32_t offset)
+    {
+        return std::string(reinterpret_cast<const char*>(b.bytes + offset + 1), b.bytes[offset]);
+    }
+    void PutText(const char* array, int16_t index, const std::string& text)
+    {
+        PluginParamBlock b = Block(array);
+        b.SetInt16(kPbArg2, index);
+        PutCText(b, text);
+        Call(kApiPutDialogArrayText, b);
+    }
+    int32_t Size(const char* name)
+    {
+        PluginParamBlock b = Block(name);
+        Call(kApiGetDialogArraySize, b);
+        return b.GetInt32(kPbArg2);
+    }
+    std::string ArrayText(const char* name, int32_t n)
+    {
+        PluginParamBlock b = Block(name);
+        b.SetInt32(kPbArg2, n);
+        Call(kApiGetDialogArrayText, b);
+        return PText(b, kPbText);
+    }
+
+    uint32_t ctx_ = 0;
+};
+
+TEST_F(DialogApiTest, VariablesGoInAndOutByNameThroughTheBlock)
+{
+    ctx_ = NewContext();
+    ASSERT_NE(ctx_, 0u);
+    ASSERT_NE(DialogOfContextId(ctx_), nullptr);
+
+    PluginParamBlock b = Block("vCount");
+    b.SetInt32(kPbLong, 42);
+    EXPECT_EQ(Call(kApiSetDialogLong, b), 0);
+    b = Block("vCount");
+    Call(kApiGetDialogLong, b);
+    EXPECT_EQ(b.GetInt32(kPbLong), 42);
+
+    b = Block("vName");
+    PutCText(b, "Smith");
+    Call(kApiSetDialogText, b);
+    b = Block("vName");
+    Call(kApiGetDialogText, b);
+    EXPECT_EQ(PText(b, kPbText), "Smith");
+
+    b = Block("vWhen");
+    const int16_t date[3] = {31, 12, 2026};
+    std::memcpy(b.bytes + kPbDate, date, 6);
+    Call(kApiSetDialogDate, b);
+    b = Block("vWhen");
+    Call(kApiGetDialogDate, b);
+    EXPECT_EQ(std::memcmp(b.bytes + kPbDate, date, 6), 0);
+
+    b = Block("vRate");
+    b.SetReal(kPbReal, 2.5);
+    Call(kApiSetDialogReal, b);
+    b = Block("vRate");
+    Call(kApiGetDialogReal, b);
+    EXPECT_EQ(b.GetReal(kPbReal), 2.5);
+
+    // A name past 31 characters is cut before the lookup.
+    b = Block("vAVeryLongVariableNameOfMoreThan31");
+    b.SetInt32(kPbLong, 7);
+    Call(kApiSetDialogLong, b);
+    b = Block("vAVeryLongVariableNameOfMoreTha");
+    Call(kApiGetDialogLong, b);
+    EXPECT_EQ(b.GetInt32(kPbLong), 7);
+
+    b = Block("vCount");
+    b.SetByte(kPbFlag1, 0);
+    Call(kApiEnableDialogVariable, b);
+    b = Block("vCount");
+    Call(kApiIsDialogVariableEnabled, b);
+    EXPECT_EQ(b.GetByte(kPbFlag1), 0);
+
+    // A missing name reads as zero and empty.
+    b = Block("vMissing");
+    b.SetInt32(kPbLong, 99);
+    Call(kApiGetDialogLong, b);
+    EXPECT_EQ(b.GetInt32(kPbLong), 0);
+}
+
+TEST_F(DialogApiTest, ArraysArePutFilledFoundAndSizedByName)
+{
+    ctx_ = NewContext();
+    PluginParamBlock b = Block("aNames");
+    Call(kApiNewDialogTextArray, b);
+    EXPECT_EQ(Size("aNames"), 0);
+    PutText("aNames", -1, "alpha");
+    PutText("aNames", -1, "beta");
+    PutText("aNames", -1, "gamma");
+    PutText("aNames", 0x7FFF, "delta"); // past the end: appended
+    PutText("aNames", 2, "BETA");       // in range: replaced
+    EXPECT_EQ(Size("aNames"), 4);
+    EXPECT_EQ(ArrayText("aNames", 2), "BETA");
+    EXPECT_EQ(ArrayText("aNames", 4), "delta");
+    EXPECT_EQ(ArrayText("aNames", 9), "") << "outside the array";
+
+    struct {
+        const char* text;
+        int32_t start;
+        int32_t found;
+    } const finds[] = {{"gamma", 0, 3}, {"GAMMA", 1, 3}, {"gamma", 4, -1}, {"nothing", 1, -1}, {"alpha", 9, -1}};
+    for (const auto& f : finds) {
+        b = Block("aNames");
+        b.bytes[kPbText] = uint8_t(std::strlen(f.text));
+        std::memcpy(b.bytes + kPbText + 1, f.text, std::strlen(f.text));
+        b.SetInt32(kPbArg2, f.start);
+        Call(kApiFindInDialogArrayText, b);
+        EXPECT_EQ(b.GetInt32(kPbArg2), f.found) << f.text << " from " << f.start;
+    }
+
+    b = Block("aNumbers");
+    Call(kApiNewDialogLongArray, b);
+    for (int32_t x : {10, 20, 30}) {
+        b = Block("aNumbers");
+        b.SetInt16(kPbArg2, -1);
+        b.SetInt32(kPbArg3, x);
+        Call(kApiPutDialogArrayLong, b);
+    }
+    struct {
+        int32_t value;
+        int32_t start;
+        int32_t found;
+    } const longs[] = {{20, 0, 2}, {10, 2, -1}, {30, 3, 3}, {30, 4, -1}};
+    for (const auto& f : longs) {
+        b = Block("aNumbers");
+        b.SetInt32(kPbLong, f.value);
+        b.SetInt32(kPbArg2, f.start);
+        Call(kApiFindInDialogArrayLong, b);
+        EXPECT_EQ(b.GetInt32(kPbArg2), f.found) << f.value << " from " << f.start;
+    }
+    b = Block("aNumbers");
+    b.SetInt32(kPbArg2, 3);
+    Call(kApiGetDialogArrayNumber, b);
+    EXPECT_EQ(b.GetInt32(kPbArg3), 30);
+
+    // Read as a long, an array gives its selected element.
+    b = Block("aNumbers");
+    b.SetInt32(kPbLong, 2);
+    Call(kApiSetDialogLong, b);
+    b = Block("aNumbers");
+    Call(kApiGetDialogLong, b);
+    EXPECT_EQ(b.GetInt32(kPbLong), 2);
+    EXPECT_EQ(Size("aNumbers"), 3) << "selecting keeps the elements";
+
+    b = Block("vPlain");
+    b.SetInt32(kPbLong, 5);
+    Call(kApiSetDialogLong, b);
+    EXPECT_EQ(Size("vPlain"), -1) << "a long is no array";
+    EXPECT_EQ(Size("vNone"), -1);
+
+    // Filled from a text: two one-letter lines with two carriage returns between.
+    const char text[] = "a\r\rb";
+    Handle h = TbHandleNew(4);
+    std::memcpy(*h, text, 4);
+    b = Block("aLines");
+    b.SetHandle(kPbHandle, h);
+    b.SetInt32(kPbArg2, 0);
+    EXPECT_EQ(Call(kApiFillDialogArrayFromText, b), 0);
+    TbHandleDispose(h);
+    EXPECT_EQ(Size("aLines"), 2);
+    EXPECT_EQ(ArrayText("aLines", 2), "b");
+
+    b = Block("aNames");
+    b.SetInt32(kPbArg2, 1);
+    b.SetInt32(kPbArg3, 2);
+    Call(kApiDeleteDialogArrayElements, b);
+    EXPECT_EQ(Size("aNames"), 2);
+    EXPECT_EQ(ArrayText("aNames", 1), "gamma");
+
+    // Into a handle of the caller's: resized to the element, emptied outside the array.
+    struct {
+        const char* array;
+        int32_t n;
+        const char* text;
+    } const handles[] = {{"aNames", 1, "gamma"}, {"aNames", 3, ""}, {"aNumbers", 1, ""}, {"vNone", 1, ""}};
+    for (const auto& c : handles) {
+        Handle out = TbHandleNew(3);
+        b = Block(c.array);
+        b.SetInt32(kPbArg2, c.n);
+        b.SetHandle(kPbHandle, out);
+        EXPECT_EQ(Call(kApiGetDialogArrayTextHandle, b), 0);
+        EXPECT_EQ(std::string(*out, size_t(TbHandleGetSize(out))), c.text) << c.array << " " << c.n;
+        TbHandleDispose(out);
+    }
+}
+
+TEST_F(DialogApiTest, OwnerTimerPageAndScopeLiveInTheContext)
+{
+    ctx_ = NewContext();
+    PluginParamBlock b = Block();
+    b.SetInt32(kPbArg2, 0x1234);
+    Call(kApiSetDialogOwner, b);
+    b = Block();
+    Call(kApiGetDialogOwner, b);
+    EXPECT_EQ(b.GetInt32(kPbArg2), 0x1234);
+
+    // Before opening the page is only recorded.
+    b = Block();
+    b.SetInt32(kPbArg2, 3);
+    Call(kApiGotoDialogPage, b);
+    b = Block();
+    Call(kApiGetDialogPage, b);
+    EXPECT_EQ(b.GetInt32(kPbArg2), 3);
+
+    DialogHandle dialog = DialogOfContextId(ctx_);
+    b = Block();
+    b.SetInt32(kPbArg2, 30);
+    b.SetInt32(kPbArg3, 1000);
+    Call(kApiSetDialogTimer, b);
+    EXPECT_EQ(dialog->context->timerPeriod_, 30);
+    EXPECT_EQ(dialog->context->lastTimerTick_, 1000u);
+    b = Block();
+    b.SetInt32(kPbArg2, 0);
+    b.SetInt32(kPbArg3, 5);
+    Call(kApiSetDialogTimer, b);
+    EXPECT_EQ(dialog->context->timerPeriod_, 0) << "period 0 stops the timer";
+    EXPECT_EQ(dialog->context->lastTimerTick_, 1000u) << "and leaves the start";
+
+    b = Block();
+    Call(kApiEnterDialogScope, b);
+    const uint32_t scope = b.Get<uint32_t>(kPbArg2);
+    ASSERT_NE(scope, 0u);
+    b = Block();
+    b.Set<uint32_t>(kPbArg2, scope);
+    EXPECT_EQ(Call(kApiLeaveDialogScope, b), 0);
+    b = Block();
+    b.Set<uint32_t>(kPbArg2, scope);
+    EXPECT_EQ(Call(kApiLeaveDialogScope, b), kApiErrBadHandle) << "a scope record is left once";
+}
+
+TEST_F(DialogApiTest, TheSharedContextLeavesTheProcessVariablesInPlace)
+{
+    const uint32_t shared = NewContext(kApiNewSharedDialogContext);
+    ASSERT_NE(shared, 0u);
+    PluginParamBlock b;
+    b.Set<uint32_t>(kPbArg1, shared);
+    std::strcpy(reinterpret_cast<char*>(b.bytes + kPbText2), "vShared");
+    b.SetInt32(kPbLong, 11);
+    Call(kApiSetDialogLong, b);
+    Call(kApiDisposeDialog2, b);
+    EXPECT_EQ(DialogOfContextId(shared), nullptr);
+
+    ctx_ = NewContext(kApiNewSharedDialogContext);
+    b = Block("vShared");
+    Call(kApiGetDialogLong, b);
+    EXPECT_EQ(b.GetInt32(kPbLong), 11) << "the process's set outlives a shared dialog";
+}
+
+// Every selector family given a context that was disposed, or one never made.
+TEST_F(DialogApiTest, AStaleContextDoesNothingAndReportsBadHandle)
+{
+    const uint32_t stale = NewContext();
+    PluginParamBlock d;
+    d.Set<uint32_t>(kPbArg1, stale);
+    ASSERT_EQ(GatewayDispatch(kApiDisposeDialog, d), 0);
+
+    const int16_t selectors[] = {kApiOpenDialog,        kApiRunDialogLoop,       kApiDisposeDialog,
+                                 kApiDialogHandleEvent, kApiCloseModelessDialog, kApiBeginDialogUpdate,
+                                 kApiEnterDialogScope,  kApiGotoDialogPage,      kApiGetDialogPage,
+                                 kApiSetDialogTimer,    kApiSetDialogOwner,      kApiEndDialog,
+                                 kApiSetDialogLong,     kApiGetDialogText,       kApiNewDialogTextArray,
+                                 kApiPutDialogArrayText, kApiGetDialogArraySize, kApiFindInDialogArrayLong,
+                                 kApiEnableDialogObject, kApiSetDialogObjectTitle};
+    for (uint32_t id : {stale, 0x12345u, 0u}) {
+        for (int16_t s : selectors) {
+            PluginParamBlock b;
+            const int32_t at = s == kApiEndDialog ? kPbHandle : s == kApiOpenDialog ? kPbArg4 : kPbArg1;
+            b.Set<uint32_t>(at, id);
+            std::strcpy(reinterpret_cast<char*>(b.bytes + kPbText2), "vAny");
+            std::strcpy(reinterpret_cast<char*>(b.bytes + kPbText), "NoSuchForm");
+            if (s != kApiOpenDialog)
+                b.SetInt32(kPbArg2, 77);
+            const int32_t error = GatewayDispatch(s, b);
+            if (s == kApiOpenDialog && id == 0) {
+                EXPECT_EQ(error, 0) << "no context given: a missing form gives null and no error";
+                EXPECT_EQ(b.Get<uint32_t>(kPbArg1), 0u);
+                continue;
+            }
+            EXPECT_EQ(error, kApiErrBadHandle) << "selector " << s << " id " << id;
+            if (s == kApiGetDialogPage || s == kApiGetDialogArraySize || s == kApiFindInDialogArrayLong) {
+                EXPECT_EQ(b.GetInt32(kPbArg2), 77) << "selector " << s << " wrote nothing";
+            }
+        }
+    }
+}
+
+TEST_F(DialogApiTest, AnEventOfNoDialogIsNotConsumedAndAnUnknownRecordIsRefused)
+{
+    TbEventRecord event {};
+    const uint32_t id = GatewayIds().Register(GatewayIdKind(kSqAddressData), &event);
+    PluginParamBlock b;
+    b.Set<uint32_t>(kPbHandle, id);
+    b.SetInt32(kPbArg2, 9);
+    EXPECT_EQ(GatewayDispatch(kApiHandleEventOutsideDialog, b), 0);
+    EXPECT_EQ(b.GetInt32(kPbArg2), 0) << "an idle event with no dialog open";
+    GatewayIds().Retire(id);
+    b.SetInt32(kPbArg2, 9);
+    EXPECT_EQ(GatewayDispatch(kApiHandleEventOutsideDialog, b), kApiErrBadHandle);
+    EXPECT_EQ(b.GetInt32(kPbArg2), 9);
+}
+
+TEST_F(DialogApiTest, TheNextWindowKindFollowsTheCodeAndOtherCodesLeaveIt)
+{
+    struct {
+        int32_t code;
+        int32_t kind;
+        bool first;
+        bool second;
+    } const cases[] = {{0, 0, false, false}, {1, 1, false, false}, {2, 2, true, false}, {3, 4, false, false},
+                       {4, 4, false, false}, {5, 4, false, false}, {6, 5, false, false}, {7, 3, false, false},
+                       {8, 7, true, true},   {9, 8, false, false}, {10, 6, false, false}, {11, 9, false, false}};
+    const int32_t saved = GetNextWindowKind();
+    for (const auto& c : cases) {
+        PluginParamBlock b;
+        b.SetInt32(kPbArg1, c.code);
+        EXPECT_EQ(GatewayDispatch(kApiSetNextWindowKind, b), 0);
+        EXPECT_EQ(GetNextWindowKind(), c.kind) << "code " << c.code;
+        EXPECT_EQ(NextWindowFlag(0), c.first) << "code " << c.code;
+        EXPECT_EQ(NextWindowFlag(1), c.second) << "code " << c.code;
+    }
+    for (int32_t code : {-1, 12, 700}) {
+        PluginParamBlock b;
+        b.SetInt32(kPbArg1, code);
+        GatewayDispatch(kApiSetNextWindowKind, b);
+        EXPECT_EQ(GetNextWindowKind(), 9) << "code " << code << " leaves the kind";
+    }
+    SetNextWindowKind(saved);
+}
+
+} // namespace
