@@ -12,22 +12,20 @@
 #include <vector>
 
 // Column kinds are the value types of fields.
-enum : uint8_t {
-    kIEAlpha = 0,
-    kIEReal = 1,
-    kIEText = 2,
-    kIEPicture = 3,
-    kIEDate = 4,
-    kIEUndefined = 5,
-    kIEBoolean = 6,
-    kIESubtable = 7,
-    kIEInteger = 8,
-    kIELong = 9,
-    kIETime = 11,
-    kIEFixedString = 24,
-    kIELong8 = 25,
-    kIEBlob = 30,
-};
+inline constexpr uint8_t kIEAlpha = 0;
+inline constexpr uint8_t kIEReal = 1;
+inline constexpr uint8_t kIEText = 2;
+inline constexpr uint8_t kIEPicture = 3;
+inline constexpr uint8_t kIEDate = 4;
+inline constexpr uint8_t kIEUndefined = 5;
+inline constexpr uint8_t kIEBoolean = 6;
+inline constexpr uint8_t kIESubtable = 7;
+inline constexpr uint8_t kIEInteger = 8;
+inline constexpr uint8_t kIELong = 9;
+inline constexpr uint8_t kIETime = 11;
+inline constexpr uint8_t kIEFixedString = 24;
+inline constexpr uint8_t kIELong8 = 25;
+inline constexpr uint8_t kIEBlob = 30;
 
 // One element of a window: its value type (5 while empty) and its value.
 struct IE_Value {

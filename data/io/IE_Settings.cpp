@@ -7,7 +7,7 @@
 #include "framework/files/VFile.h"
 #include "framework/files/VStream.h"
 #include "framework/text/IndexedStrings.h"
-#include "language/runtime/Variables.h"
+#include "language/runtime/VariableRefs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,34 +41,6 @@ bool ReadBytes(VStream& s, void* out, int32_t count)
 }
 
 } // namespace
-
-int LanguageDelimiterByte(const char* name)
-{
-    Str255 pname = {};
-    size_t n = std::strlen(name);
-    pname[0] = uint8_t(n);
-    std::memcpy(pname + 1, name, n);
-    LanguageValueRecord v;
-    if (!GetVariable(0, pname, v, 0))
-        return -1;
-    switch (v.type) {
-    case kLvReal: {
-        double r = std::round(v.Real());
-        return r >= 0 && r <= 255 ? int(r) : -1;
-    }
-    case kLvLong: return int(uint8_t(v.Long()));
-    case kLvLong8: return int(uint8_t(v.Long8()));
-    case kLvAlpha: return v.Alpha()[0] > 0 ? v.Alpha()[1] : -1;
-    case kLvFixedString: return v.FixedText()[0] > 0 ? v.FixedText()[1] : -1;
-    case kLvText: {
-        Handle h = v.TextHandle();
-        return h && v.TextCount() > 0 ? int(uint8_t((*h)[0])) : -1;
-    }
-    default: return -1;
-    }
-}
-
-DelimiterSource gIEDelimiterSource { LanguageDelimiterByte };
 
 uint8_t IE_Item::FieldType() const
 {
@@ -120,13 +92,13 @@ IE_Settings::~IE_Settings()
 
 void IE_Settings::DefaultDelimiters()
 {
-    int f = gIEDelimiterSource.Lookup ? gIEDelimiterSource.Lookup("FLDdelimit") : -1;
-    int r = gIEDelimiterSource.Lookup ? gIEDelimiterSource.Lookup("RECdelimit") : -1;
+    uint8_t f = 9, r = 13;
+    GetDelimiterCharacters(&f, &r);
     std::memset(fieldDelimiter, 0, 4);
     std::memset(recordDelimiter, 0, 4);
     std::memset(endOfFile, 0, 4);
-    fieldDelimiter[0] = uint8_t(f < 0 ? 9 : f);
-    recordDelimiter[0] = uint8_t(r < 0 ? 13 : r);
+    fieldDelimiter[0] = f;
+    recordDelimiter[0] = r;
     if (platform == 2 && recordDelimiter[0] == 13)
         recordDelimiter[1] = 10;
     if (format == kIEFormatFixed)

@@ -21,16 +21,14 @@ class VFile;
 class IE;
 class IE_Field;
 
-enum : uint8_t {
-    kIEFormatText = 0,
-    kIEFormatFixed = 1,
-    kIEFormatDIF = 2,
-    kIEFormatSYLK = 3,
-    kIEFormatDBF = 4,
-    kIEFormat7Q = 5,
-    kIEFormatXML = 6,
-    kIEFormatODBC = 7,
-};
+inline constexpr uint8_t kIEFormatText = 0;
+inline constexpr uint8_t kIEFormatFixed = 1;
+inline constexpr uint8_t kIEFormatDIF = 2;
+inline constexpr uint8_t kIEFormatSYLK = 3;
+inline constexpr uint8_t kIEFormatDBF = 4;
+inline constexpr uint8_t kIEFormat7Q = 5;
+inline constexpr uint8_t kIEFormatXML = 6;
+inline constexpr uint8_t kIEFormatODBC = 7;
 
 enum : int16_t {
     kIEModeCreate = 0,
@@ -63,16 +61,6 @@ struct IE_Item {
     int16_t FieldLength() const;
     void GetTitle(std::string& text, bool withTable, bool withLength) const;
 };
-
-// FLDdelimit and RECdelimit as the language holds them; a test may replace the look-up.
-struct DelimiterSource {
-    // The first byte of the variable's value, or -1 when it gives none.
-    int (*Lookup)(const char* name) = nullptr;
-};
-extern DelimiterSource gIEDelimiterSource;
-// The language's FLDdelimit/RECdelimit: a real rounded, a long or 8-byte integer, the
-// first character of a text or fixed string; -1 otherwise.
-int LanguageDelimiterByte(const char* name);
 
 class IE_Settings {
 public:

@@ -5,7 +5,6 @@
 
 void StartImportExport()
 {
-    gIEDelimiterSource.Lookup = LanguageDelimiterByte;
     IEFlags() = IERunFlags {};
     IEReports().clear();
 }
