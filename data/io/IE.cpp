@@ -25,9 +25,11 @@ void DelayOneTick(uint32_t ticks) { DelayProcess(CurrentProcessNumber(), ticks);
 
 int16_t& LastError() { return CurrentEngineProcess().pendingError; }
 
+bool CacheIsFlushing() { return CacheFlush().flushRunning; }
+
 } // namespace
 
-IESchedulingHooks gIEScheduling { DelayOneTick, YieldProcess };
+IESchedulingHooks gIEScheduling { DelayOneTick, YieldProcess, CacheIsFlushing };
 
 IERunFlags& IEFlags()
 {
@@ -387,8 +389,8 @@ bool IE::StoreFieldValue(int16_t table, int16_t field, const IE_Value& e)
     case kFieldBooleanValue: {
         if (e.type != kIEBoolean)
             return false;
-        uint8_t b = e.integer != 0;
-        return SetRecordFieldBytes(image, field, &b, 1);
+        int16_t b = e.integer != 0;
+        return SetRecordFieldBytes(image, field, &b, 2);
     }
     case kFieldIntegerValue: {
         if (!numeric)
@@ -435,7 +437,7 @@ bool IE::StoreVariable(const std::string& name, const IE_Value& e)
     Str255 pname = {};
     pname[0] = uint8_t(std::min<size_t>(name.size(), 255));
     std::memcpy(pname + 1, name.data(), pname[0]);
-    return SetVariable(0, v, pname, 0);
+    return SetVariable(kScopeProcess, v, pname, 0);
 }
 
 bool IE::ImportRecord(int32_t n)
@@ -469,7 +471,7 @@ bool IE::SaveImportedRecord()
         SetSelectionRecords(table, records);
     }
     UnloadRecord(table);
-    if (CacheFlush().flushRunning) {
+    if (gIEScheduling.Flushing && gIEScheduling.Flushing()) {
         if (gIEScheduling.Delay)
             gIEScheduling.Delay(1);
         if (gIEScheduling.Yield)
@@ -490,7 +492,7 @@ bool IE::CreateImportTable()
 
 void IE::PrepareImportTable()
 {
-    flushSeen = CacheFlush().flushRunning ? 1 : 0;
+    flushSeen = gIEScheduling.Flushing && gIEScheduling.Flushing() ? 1 : 0;
     SetSelectionSize(settings->table, 0);
 }
 
@@ -499,6 +501,7 @@ void IE::FinishImportTable() { UnloadRecord(settings->table); }
 bool IE::Import()
 {
     bool result = true;
+    // Records another process holds stay, in the process's locked set.
     if (settings->mode == kIEModeReplace && !settings->createTable)
         DeleteSelection(settings->table);
     if (Reset() != 0)

@@ -125,5 +125,7 @@ IERunFlags& IEFlags();
 struct IESchedulingHooks {
     void (*Delay)(uint32_t ticks) = nullptr;
     void (*Yield)() = nullptr;
+    // The cache manager is flushing the cache.
+    bool (*Flushing)() = nullptr;
 };
 extern IESchedulingHooks gIEScheduling;

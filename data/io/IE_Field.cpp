@@ -317,7 +317,7 @@ void IE_VarField::Capture(int32_t index)
     pname[0] = uint8_t(std::min<size_t>(item->name.size(), 255));
     std::memcpy(pname + 1, item->name.data(), pname[0]);
     LanguageValueRecord lv;
-    if (!GetVariable(0, pname, lv, 0) || lv.type == kLvUndefined)
+    if (!GetVariable(kScopeProcess, pname, lv, 0) || lv.type == kLvUndefined)
         return;
     IE_Value v;
     switch (lv.type) {
