@@ -2,6 +2,7 @@
 
 #include "data/io/IE.h"
 #include "data/io/IE_Field.h"
+#include "engine/database/StructureCreation.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
 #include "framework/files/VFile.h"
@@ -274,7 +275,7 @@ bool GetStreamString16(VStream& s, std::u16string& text)
 
 bool IE_Settings::WriteSettings(VStream& s)
 {
-    s.PutLong(kProgramVersionNumber);
+    s.PutLong(int32_t(kProgramVersionNumber));
     s.PutWord(kSettingsFormatVersion);
     s.PutByte(uint8_t(s.NeedsSwap() ? 1 : 2));
     s.PutWord(table);

@@ -46,7 +46,6 @@ enum : int16_t {
 };
 
 inline constexpr int16_t kSettingsFormatVersion = 2;
-inline constexpr int32_t kProgramVersionNumber = 0x06000000;
 
 // A field of a table (table > 0, field > 0) or a variable (both 0, the name).
 struct IE_Item {
