@@ -13,6 +13,7 @@
 #include "framework/files/VFileStream.h"
 #include "framework/files/VStream.h"
 #include "host/Extended80.h"
+#include "toolbox/Text.h"
 #include "language/runtime/SelectionOperations.h"
 #include "language/runtime/Variables.h"
 
@@ -29,7 +30,12 @@ bool CacheIsFlushing() { return CacheFlush().flushRunning; }
 
 } // namespace
 
-IESchedulingHooks gIEScheduling { DelayOneTick, YieldProcess, CacheIsFlushing };
+IESchedulingHooks gIEScheduling {};
+
+void InstallImportExportScheduling()
+{
+    gIEScheduling = IESchedulingHooks { DelayOneTick, YieldProcess, CacheIsFlushing };
+}
 
 IERunFlags& IEFlags()
 {
@@ -261,6 +267,10 @@ bool IE::WriteText(const void* bytes, int32_t count)
         if ((settings->fieldDelimiter[0] && uint8_t(c) == settings->fieldDelimiter[0])
             || (settings->recordDelimiter[0] && uint8_t(c) == settings->recordDelimiter[0]))
             c = ' ';
+    // Text files of the Windows platform are in ANSI, except DIF, which keeps its own.
+    if (settings->platform == 2 && FormatCode() != kIEFormatDIF)
+        for (char& c : t)
+            c = char(kMacToAnsi[uint8_t(c)]);
     return WriteBytes(t.data(), int32_t(t.size()));
 }
 

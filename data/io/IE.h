@@ -128,4 +128,7 @@ struct IESchedulingHooks {
     // The cache manager is flushing the cache.
     bool (*Flushing)() = nullptr;
 };
+// Empty until the program's start puts the scheduler's in place (a run outside a
+// started program never yields).
 extern IESchedulingHooks gIEScheduling;
+void InstallImportExportScheduling();

@@ -207,6 +207,64 @@ void IE_Settings::ExportColumnsFromTable()
     }
 }
 
+// Readers --------------------------------------------------------------------
+
+IEReaderFactory& IEReaderFor(uint8_t format)
+{
+    static IEReaderFactory factories[kIEFormatODBC + 1] = {};
+    static IEReaderFactory none = nullptr;
+    if (format > kIEFormatODBC) {
+        none = nullptr;
+        return none;
+    }
+    return factories[format];
+}
+
+bool IE_Settings::ChooseReader(int32_t fileSize, OSType macType, bool keepText)
+{
+    auto is = [&](const char* t) { return macType == MakeOSType(t[0], t[1], t[2], t[3]); };
+    std::vector<uint8_t> order;
+    if (is("SYLK"))
+        order = { kIEFormatSYLK };
+    else if (is("DBFF") || is("BINA"))
+        order = { kIEFormatDBF };
+    else if (is("DIFF"))
+        order = { kIEFormatDIF };
+    else if (is("7QIE"))
+        order = { kIEFormat7Q };
+    else if (is("TEXT") || is("9XML") || is("9CSV") || is("9PRN")) {
+        if (keepText && format == kIEFormatText)
+            order.push_back(kIEFormatText);
+        if (textOnly)
+            order.push_back(kIEFormatText);
+        else
+            order.insert(order.end(), { kIEFormatXML, kIEFormatSYLK, kIEFormatText, kIEFormatFixed, kIEFormatText });
+    } else {
+        order = { kIEFormatSYLK, kIEFormatDIF, kIEFormatDBF, kIEFormat7Q, kIEFormatXML, kIEFormatFixed, kIEFormatText };
+    }
+    engine.reset();
+    for (uint8_t candidate : order) {
+        IEReaderFactory make = IEReaderFor(candidate);
+        if (!make)
+            continue;
+        uint8_t savedDelimiter[4];
+        std::memcpy(savedDelimiter, fieldDelimiter, 4);
+        if (candidate == kIEFormatFixed)
+            std::memset(fieldDelimiter, 0, 4);
+        std::unique_ptr<IE> reader = make(this, fileSize);
+        if (inputStream)
+            inputStream->SetPos(0);
+        if (reader && reader->ReadHeader() == 0) {
+            format = candidate;
+            engine = std::move(reader);
+            return true;
+        }
+        if (candidate == kIEFormatFixed)
+            std::memcpy(fieldDelimiter, savedDelimiter, 4);
+    }
+    return false;
+}
+
 // Strings ------------------------------------------------------------------------
 
 bool PutStreamString(VStream& s, const std::string& text)

@@ -76,6 +76,10 @@ public:
     virtual bool ReadSettings(VStream& stream);
 
     void DefaultDelimiters();
+    // Makes the reader of the import stream: the first candidate, in the order the
+    // file's Mac type gives, whose header probe accepts the file; its format becomes
+    // the settings' format. False when none does (the engine is then null).
+    bool ChooseReader(int32_t fileSize, OSType macType, bool keepText);
     void SetTable(int16_t t);
 
     IE_Field* AddImportColumn(uint8_t kind, const std::string& name, int16_t width, IE_Field* after);
@@ -156,6 +160,11 @@ protected:
     std::unique_ptr<VStream> inputStream;
     std::unique_ptr<IE> engine;
 };
+
+// The readers of the formats by format code (0 to 6), filled by the formats; a format
+// without a reader is not a candidate.
+using IEReaderFactory = std::unique_ptr<IE> (*)(IE_Settings* settings, int32_t fileSize);
+IEReaderFactory& IEReaderFor(uint8_t format);
 
 // Strings of the settings stream: Mac Roman (set 0, bytes) and UTF-16 (set 2).
 bool PutStreamString(VStream& stream, const std::string& macText);

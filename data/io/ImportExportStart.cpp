@@ -5,12 +5,14 @@
 
 void StartImportExport()
 {
+    InstallImportExportScheduling();
     IEFlags() = IERunFlags {};
     IEReports().clear();
 }
 
 void StopImportExport()
 {
+    gIEScheduling = IESchedulingHooks {};
     IEFlags() = IERunFlags {};
     IEReports().clear();
 }

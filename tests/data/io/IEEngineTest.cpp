@@ -185,7 +185,8 @@ TEST_F(IEEngineTest, ExportOfAnEmptySelectionWritesHeaderAndFooter)
 
 TEST_F(IEEngineTest, ALastErrorStopsTheExportWhichFails)
 {
-    std::vector<int32_t> records { AddClient("Ann", 1), AddClient("Bob", 2), AddClient("Cy", 3) };
+    // Mac Roman 0x8E is ANSI 0xE9 in a Windows text file.
+    std::vector<int32_t> records { AddClient("Ann\x8e", 1), AddClient("Bob", 2), AddClient("Cy", 3) };
     ASSERT_TRUE(SetSelectionRecords(table, records));
     IE_Settings s;
     s.platform = 2;
@@ -203,7 +204,7 @@ TEST_F(IEEngineTest, ALastErrorStopsTheExportWhichFails)
     EXPECT_FALSE(w->Export());
     EXPECT_EQ((std::vector<std::string> { "header", "record", "record" }), w->calls);
     std::ifstream in(path, std::ios::binary);
-    EXPECT_EQ("H\rAnn\r\nBob\r\n", std::string(std::istreambuf_iterator<char>(in), {}));
+    EXPECT_EQ("H\rAnn\xe9\r\nBob\r\n", std::string(std::istreambuf_iterator<char>(in), {}));
 }
 
 TEST_F(IEEngineTest, ExportReplacesALinkInsteadOfWritingThroughIt)

@@ -9,6 +9,7 @@
 #include "language/runtime/LanguageValue.h"
 #include "language/runtime/VariableRefs.h"
 #include "language/runtime/Variables.h"
+#include "framework/core/VMemoryMgr.h"
 #include "toolbox/Memory.h"
 
 #include "tests/support/ProgramRunInChild.h"
@@ -148,11 +149,19 @@ bool ReadBack(IE_Settings& into, const std::vector<uint8_t>& bytes)
 
 class IESettingsTest : public ::testing::Test {
 protected:
+    void SetUp() override
+    {
+        madeMemory = gMemoryMgr == nullptr;
+        CreateMemoryMgr();
+    }
     void TearDown() override
     {
+        if (madeMemory)
+            DestroyMemoryMgr();
         ReleaseLanguageGlobals();
         IEReports().clear();
     }
+    bool madeMemory = false;
 };
 
 TEST_F(IESettingsTest, StreamRoundTripsInBothByteOrders)
@@ -353,6 +362,97 @@ TEST_F(IESettingsTest, SettingsFileIsReadBackByTheNextRun)
         in.CloseReading();
         ExpectSameSettings(expected, read);
     });
+}
+
+} // namespace
+
+namespace {
+
+std::vector<int> gProbed;
+int gAccept = -1;
+std::vector<uint8_t> gDelimiterSeen;
+
+template <uint8_t F>
+class ProbeReader : public IE {
+public:
+    using IE::IE;
+    int16_t ReadHeader() override
+    {
+        gProbed.push_back(F);
+        if (F == kIEFormatFixed)
+            gDelimiterSeen.push_back(settings->fieldDelimiter[0]);
+        return F == gAccept ? 0 : kIENotThisFormat;
+    }
+};
+
+template <uint8_t F>
+std::unique_ptr<IE> MakeProbe(IE_Settings* s, int32_t size)
+{
+    return std::make_unique<ProbeReader<F>>(s, size);
+}
+
+class ChooseReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        IEReaderFor(0) = MakeProbe<0>;
+        IEReaderFor(1) = MakeProbe<1>;
+        IEReaderFor(2) = MakeProbe<2>;
+        IEReaderFor(3) = MakeProbe<3>;
+        IEReaderFor(4) = MakeProbe<4>;
+        IEReaderFor(5) = MakeProbe<5>;
+        IEReaderFor(6) = MakeProbe<6>;
+    }
+    void TearDown() override
+    {
+        for (uint8_t f = 0; f <= kIEFormatODBC; ++f)
+            IEReaderFor(f) = nullptr;
+        ReleaseLanguageGlobals();
+    }
+};
+
+TEST_F(ChooseReaderTest, CandidatesAreProbedInTheOrderOfTheFileType)
+{
+    struct Case {
+        const char* type;
+        bool keepText;
+        bool textOnly;
+        int accept;
+        std::vector<int> probed;
+        bool found;
+    } cases[] = {
+        { "SYLK", false, false, 3, { 3 }, true },
+        { "SYLK", false, false, 0, { 3 }, false },
+        { "DBFF", false, false, 4, { 4 }, true },
+        { "BINA", false, false, -1, { 4 }, false },
+        { "DIFF", false, false, 2, { 2 }, true },
+        { "7QIE", false, false, 5, { 5 }, true },
+        { "TEXT", false, false, 1, { 6, 3, 0, 1 }, true },
+        { "9CSV", true, false, 0, { 0 }, true },
+        { "9PRN", false, true, -1, { 0 }, false },
+        { "9XML", false, false, -1, { 6, 3, 0, 1, 0 }, false },
+        { "????", false, false, 0, { 3, 2, 4, 5, 6, 1, 0 }, true },
+    };
+    for (const Case& c : cases) {
+        gProbed.clear();
+        gDelimiterSeen.clear();
+        gAccept = c.accept;
+        IE_Settings s(c.textOnly);
+        s.fieldDelimiter[0] = ';';
+        EXPECT_EQ(c.found, s.ChooseReader(100, MakeOSType(c.type[0], c.type[1], c.type[2], c.type[3]), c.keepText))
+            << c.type;
+        EXPECT_EQ(c.probed, gProbed) << c.type;
+        if (c.found) {
+            EXPECT_EQ(c.accept, s.format) << c.type;
+            EXPECT_NE(nullptr, s.Engine());
+        } else {
+            EXPECT_EQ(nullptr, s.Engine());
+        }
+        for (uint8_t seen : gDelimiterSeen)
+            EXPECT_EQ(0, seen) << "the fixed-width probe runs without a field delimiter";
+        // Kept for an accepted fixed-width reader only.
+        EXPECT_EQ(c.found && c.accept == 1 ? 0 : ';', s.fieldDelimiter[0]) << c.type;
+    }
 }
 
 } // namespace
