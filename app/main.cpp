@@ -1,5 +1,6 @@
 // The program entry of 7q: the shell and every layer above it.
 #include "app/ProgramMain.h"
+#include "data/io/ImportExportStart.h"
 #include "design/debugger/DebuggerStart.h"
 #include "design/formeditor/FormEditorStart.h"
 #include "engine/EngineStart.h"
@@ -32,6 +33,7 @@ std::vector<UpperLayer> ProgramLayers()
         { InstallNetTransport, ReleaseNetTransport },
         { InstallOdbc, ReleaseOdbc },
         { InstallWebServer, ReleaseWebServer },
+        { StartImportExport, StopImportExport },
         { InstallDebugger, StopDebugger },
         { StartFormEditor, StopFormEditor },
     };

@@ -3,6 +3,8 @@
 // beside the test executable. What the start must have done is checked from inside
 // the running program: from its event wait (the main fiber, between rounds) and from
 // the main user process; what the layers' releases undo, after it.
+#include "data/io/IE.h"
+#include "data/io/ImportExportStart.h"
 #include "framework/graphics/VLookHandler.h"
 #include "framework/core/VFramework.h"
 #include "framework/core/VString.h"
@@ -180,6 +182,7 @@ const LayerMark kLayerMarks[] = {
                                     LeastTable<DatabaseOpenServices>().LoadWebSettings);
       },
       true },
+    { StartImportExport, "import and export", [] { return gIEScheduling.Yield != nullptr; }, true },
     { InstallDebugger, "debugger",
       [] {
           return gErrorDialogServices.HasCallChain != LeastTable<ErrorDialogServices>().HasCallChain;

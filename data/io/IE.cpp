@@ -1,0 +1,561 @@
+#include "data/io/IE.h"
+
+#include "app/ProcessTable.h"
+#include "app/Scheduler.h"
+#include "data/io/IE_Field.h"
+#include "engine/database/CurrentSelections.h"
+#include "engine/records/CacheManager.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
+#include "engine/records/RecordImage.h"
+#include "engine/records/RecordSave.h"
+#include "framework/files/VFile.h"
+#include "framework/files/VFileStream.h"
+#include "framework/files/VStream.h"
+#include "host/Extended80.h"
+#include "toolbox/Text.h"
+#include "language/runtime/SelectionOperations.h"
+#include "language/runtime/Variables.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+void DelayOneTick(uint32_t ticks) { DelayProcess(CurrentProcessNumber(), ticks); }
+
+int16_t& LastError() { return CurrentEngineProcess().pendingError; }
+
+bool CacheIsFlushing() { return CacheFlush().flushRunning; }
+
+} // namespace
+
+IESchedulingHooks gIEScheduling {};
+
+void InstallImportExportScheduling()
+{
+    gIEScheduling = IESchedulingHooks { DelayOneTick, YieldProcess, CacheIsFlushing };
+}
+
+IERunFlags& IEFlags()
+{
+    static IERunFlags flags;
+    return flags;
+}
+
+OSType ExportFileType(uint8_t format)
+{
+    switch (format) {
+    case kIEFormatDIF: return 0x44494646;  // 'DIFF'
+    case kIEFormatSYLK: return 0x53594C4B; // 'SYLK'
+    case kIEFormatDBF: return 0x44424646;  // 'DBFF'
+    case kIEFormat7Q: return 0x37514945;   // '7QIE'
+    case kIEFormatXML: return 0x39584D4C;  // '9XML'
+    default: return 0x54455854;            // 'TEXT'
+    }
+}
+
+IE::IE(IE_Settings* s, int32_t size) : settings(s), input(s ? s->InputStream() : nullptr), fileSize(uint32_t(size))
+{
+}
+
+IE::~IE() = default;
+
+int32_t IE::WindowSize() const
+{
+    if (idle)
+        return 50;
+    if (hasPictures)
+        return 20;
+    return hasTexts ? 50 : 200;
+}
+
+void IE::CountDelimiters()
+{
+    auto len = [](const uint8_t* t) { return uint8_t(t[0] == 0 ? 0 : t[1] == 0 ? 1 : t[2] == 0 ? 2 : 3); };
+    fieldDelimiterLength = len(settings->fieldDelimiter);
+    recordDelimiterLength = len(settings->recordDelimiter);
+    endOfFileLength = len(settings->endOfFile);
+}
+
+void IE::NoteRecordRead()
+{
+    if (recordCount < 0 && position > -recordCount)
+        recordCount = -position;
+}
+
+void IE::ChooseBatchMode()
+{
+    hasPictures = 0;
+    hasTexts = 0;
+    bool arrays = !settings->formMode;
+    bool importing = IsImport();
+    for (IE_Field* c : importing ? settings->ImportColumns() : settings->ExportColumns()) {
+        uint8_t type = importing ? (c->item && c->item->IsField() ? c->item->FieldType() : c->kind) : c->kind;
+        if (type == kIEPicture || type == kIEBlob) {
+            hasPictures = 1;
+            arrays = false;
+        } else if (type == kIEText) {
+            hasTexts = 1;
+            arrays = false;
+        } else if (type == kIETime) {
+            arrays = false;
+        }
+        if (c->item && c->item->IsField() && c->item->table != settings->table)
+            arrays = false;
+    }
+    // The array path of the engine is not offered: every window moves record by
+    // record, which writes the same records.
+    settings->arrayMode = 0;
+    (void)arrays;
+}
+
+int16_t IE::Reset()
+{
+    windowStart = kIEWindowEmpty;
+    position = 0;
+    if (IsImport()) {
+        input->SetPos(int32_t(dataStart));
+        return 0;
+    }
+    int32_t n = int32_t(SelectionRecords(settings->table).size());
+    selectionCount = uint32_t(n);
+    recordCount = n;
+    return 0;
+}
+
+int16_t IE::Analyse()
+{
+    if (IsImport()) {
+        windowStart = kIEWindowEmpty;
+        position = 0;
+        return 0;
+    }
+    int16_t r = Reset();
+    position = 0;
+    return r;
+}
+
+int16_t IE::ReadHeader()
+{
+    if (!input)
+        return kIENotThisFormat;
+    int32_t start = input->GetPos();
+    uint8_t platform = 1;
+    for (int32_t i = 0; i < 65536; ++i) {
+        uint8_t b = 0;
+        if (input->ReadByte(b) != 0)
+            break;
+        if (b == 13) {
+            uint8_t next = 0;
+            if (input->ReadByte(next) == 0 && next == 10)
+                platform = 2;
+            break;
+        }
+    }
+    input->SetPos(start);
+    if (platform != settings->platform) {
+        settings->platform = platform;
+        settings->DefaultDelimiters();
+    }
+    dataStart = uint32_t(input->GetPos());
+    return 0;
+}
+
+int16_t IE::StepBack()
+{
+    if (position > 1) {
+        int32_t old = position;
+        input->SetPos(0);
+        ReadHeader();
+        position = 0;
+        while (position < old - 1 && ReadNext() == 0) {
+        }
+    }
+    return 0;
+}
+
+int16_t IE::SeekRecord(int32_t n)
+{
+    if (!IsImport()) {
+        position = n;
+        return 0;
+    }
+    if (n < position || n == 0) {
+        input->SetPos(int32_t(dataStart));
+        position = 0;
+    }
+    while (position < n)
+        if (int16_t r = SkipRecord(); r != 0)
+            return r;
+    return 0;
+}
+
+int16_t IE::ReadNext() { return IsImport() ? ReadRecord() : FetchRecord(); }
+
+int16_t IE::FillWindow(int32_t first, int32_t count)
+{
+    int32_t size = WindowSize();
+    if (windowStart != kIEWindowEmpty && first >= windowStart && int64_t(windowStart) + size >= int64_t(first) + count)
+        return 0;
+    if (!IsImport()) {
+        position = first;
+        windowStart = first;
+        for (IE_Field* c : settings->ExportColumns())
+            c->ClearWindow();
+        for (int32_t i = 0; i < size; ++i)
+            if (int16_t r = ReadNext(); r != 0)
+                return r;
+        return 0;
+    }
+    if (recordCount > 0 && recordCount < first)
+        return kIEEndOfData;
+    if (int16_t r = SeekRecord(first); r != 0)
+        return r;
+    windowStart = position;
+    for (IE_Field* c : settings->ImportColumns())
+        c->ClearWindow();
+    int16_t result = 0;
+    for (int32_t i = 0; i < size; ++i)
+        if ((result = ReadNext()) != 0)
+            break;
+    if (recordCount > 0 && recordCount % size != 0)
+        for (IE_Field* c : settings->ImportColumns())
+            c->SetValidCount(recordCount % size);
+    return result;
+}
+
+int16_t IE::FetchWindowAsArrays(int32_t first, int32_t count)
+{
+    (void)count;
+    return first >= RecordCountMagnitude() ? kIEEndOfData : 0;
+}
+
+int16_t IE::FetchRecord()
+{
+    if (position >= RecordCountMagnitude())
+        return kIEEndOfData;
+    int16_t table = settings->table;
+    int32_t record = SelectedRecordNumber(position, table);
+    if (record >= 0)
+        GotoRecord(record, table);
+    for (IE_Field* c : settings->ExportColumns())
+        c->Capture(position - windowStart);
+    UnloadRecord(table);
+    ++position;
+    return 0;
+}
+
+bool IE::WriteRecordEnd()
+{
+    output->PutByte(13);
+    if (settings->platform == 2)
+        output->PutByte(10);
+    return true;
+}
+
+bool IE::WriteFieldEnd()
+{
+    output->PutByte(9);
+    return true;
+}
+
+bool IE::WriteText(const void* bytes, int32_t count)
+{
+    std::string t(static_cast<const char*>(bytes), size_t(count > 0 ? count : 0));
+    for (char& c : t)
+        if ((settings->fieldDelimiter[0] && uint8_t(c) == settings->fieldDelimiter[0])
+            || (settings->recordDelimiter[0] && uint8_t(c) == settings->recordDelimiter[0]))
+            c = ' ';
+    // Text files of the Windows platform are in ANSI, except DIF, which keeps its own.
+    if (settings->platform == 2 && FormatCode() != kIEFormatDIF)
+        for (char& c : t)
+            c = char(kMacToAnsi[uint8_t(c)]);
+    return WriteBytes(t.data(), int32_t(t.size()));
+}
+
+bool IE::WriteBytes(const void* bytes, int32_t count)
+{
+    return output && output->PutBytes(bytes, count) == 0;
+}
+
+bool IE::SaveSelectionToTempSet()
+{
+    settings->savedSelection = StashSelection(settings->table);
+    settings->selectionSaved = true;
+    SelectAllRecords(settings->table);
+    return true;
+}
+
+void IE::RestoreSelectionFromTempSet()
+{
+    if (settings->selectionSaved)
+        RestoreStashedSelection(settings->savedSelection);
+    settings->selectionSaved = false;
+}
+
+void IE::OpenFormContext() { }
+void IE::CloseFormContext() { }
+
+bool IE::Export()
+{
+    IEFlags().stop = false;
+    endedOnError = false;
+    if (settings->filePath.empty())
+        return false;
+    settings->ReleaseFile();
+    outputFile = std::make_unique<VFile>(settings->filePath.c_str(), ExportFileType(FormatCode()), kIECreator);
+    if (int16_t e = outputFile->Create(true); e != 0) {
+        ReportImportExportError(kIEErrorCreate, e);
+        outputFile.reset();
+        return false;
+    }
+    output = std::make_unique<VFileStream>(outputFile.get());
+    if (output->OpenWriting() != 0) {
+        output.reset();
+        outputFile.reset();
+        return false;
+    }
+    CountDelimiters();
+    bool all = settings->allRecords != 0;
+    if (all)
+        SaveSelectionToTempSet();
+    OpenFormContext();
+    Reset();
+    FillWindow(0, WindowSize());
+    idle = 0;
+    Reset();
+    ChooseBatchMode();
+    FillWindow(0, WindowSize());
+    WriteHeader();
+    for (int32_t i = 0; i < RecordCountMagnitude() && !IEFlags().stop;) {
+        if (i >= windowStart + WindowSize() || i < windowStart)
+            FillWindow(i, WindowSize());
+        WriteRecord(i - windowStart);
+        if (LastError() != 0) {
+            endedOnError = true;
+            break;
+        }
+        ++i;
+    }
+    // A stopped or failed export keeps what it wrote, without the footer.
+    if (!IEFlags().stop && !endedOnError)
+        WriteFooter();
+    output->CloseWriting(true);
+    idle = 1;
+    output.reset();
+    outputFile.reset();
+    CloseFormContext();
+    if (all)
+        RestoreSelectionFromTempSet();
+    bool ok = !IEFlags().stop && !endedOnError;
+    IEFlags().stop = false;
+    return ok;
+}
+
+bool IE::StoreFieldValue(int16_t table, int16_t field, const IE_Value& e)
+{
+    TableEntry* t = TableEntryOf(table);
+    Handle image = TableState(table).image;
+    if (!t || !t->fieldArray || !image || field < 1 || field > FieldArrayCount(t->fieldArray))
+        return false;
+    uint8_t type = FieldArrayType(t->fieldArray, field);
+    MarkFieldChanged(image, field);
+    bool numeric = e.type == kIEReal || e.type == kIEInteger || e.type == kIELong || e.type == kIELong8;
+    auto asInteger = [&]() -> int64_t { return e.type == kIEReal ? int64_t(std::llround(e.real)) : e.integer; };
+    switch (type) {
+    case kFieldAlpha: {
+        if (e.type != kIEAlpha && e.type != kIEText && e.type != kIEFixedString)
+            return false;
+        int16_t length = 0;
+        std::memcpy(&length, FieldDescriptorAt(t->fieldArray, field) + kFdAlphaLength, 2);
+        std::string s = e.bytes.substr(0, size_t(length > 0 ? std::min<int16_t>(length, 255) : 255));
+        std::string p(1, char(uint8_t(s.size())));
+        p += s;
+        return SetRecordFieldBytes(image, field, p.data(), int32_t(p.size()));
+    }
+    case kFieldRealValue: {
+        if (!numeric)
+            return false;
+        uint8_t ext[kExtended80Size];
+        HostDoubleToExtended80(e.type == kIEReal ? e.real : double(e.integer), ext, Extended80Order::LittleEndian);
+        return SetRecordFieldBytes(image, field, ext, kExtended80Size);
+    }
+    case kFieldTextValue:
+        if (e.type != kIEText && e.type != kIEAlpha)
+            return false;
+        return SetRecordFieldBytes(image, field, e.bytes.data(), int32_t(e.bytes.size()));
+    case kFieldPicture:
+    case kFieldBlob:
+        if (e.type != kIEPicture && e.type != kIEBlob)
+            return false;
+        return SetRecordFieldBytes(image, field, e.bytes.data(), int32_t(e.bytes.size()));
+    case kFieldDateValue: {
+        int16_t d[3] = {};
+        if (e.type == kIEDate)
+            d[0] = e.day, d[1] = e.month, d[2] = e.year;
+        return SetRecordFieldBytes(image, field, d, 6);
+    }
+    case kFieldBooleanValue: {
+        if (e.type != kIEBoolean)
+            return false;
+        int16_t b = e.integer != 0;
+        return SetRecordFieldBytes(image, field, &b, 2);
+    }
+    case kFieldIntegerValue: {
+        if (!numeric)
+            return false;
+        int16_t v = int16_t(uint16_t(uint64_t(asInteger()) & 0xFFFF));
+        return SetRecordFieldBytes(image, field, &v, 2);
+    }
+    case kFieldLongValue:
+    case kFieldTimeValue: {
+        if (!numeric && !(type == kFieldTimeValue && e.type == kIETime))
+            return false;
+        int32_t v = int32_t(asInteger());
+        return SetRecordFieldBytes(image, field, &v, 4);
+    }
+    case kFieldInteger64: {
+        if (!numeric)
+            return false;
+        int64_t v = asInteger();
+        return SetRecordFieldBytes(image, field, &v, 8);
+    }
+    default:
+        return false;
+    }
+}
+
+bool IE::StoreVariable(const std::string& name, const IE_Value& e)
+{
+    LanguageValueRecord v;
+    switch (e.type) {
+    case kIEReal: v.type = kLvReal; v.Set<double>(2, e.real); break;
+    case kIEInteger: v.type = kLvInteger; v.Set<int16_t>(2, int16_t(e.integer)); break;
+    case kIELong: v.type = kLvLong; v.Set<int32_t>(2, int32_t(e.integer)); break;
+    case kIELong8: v.type = kLvLong8; v.Set<int64_t>(2, e.integer); break;
+    case kIEBoolean: v.type = kLvBoolean; v.Bytes()[2] = e.integer != 0; break;
+    case kIEAlpha: case kIEFixedString: case kIEText: {
+        v.type = kLvAlpha;
+        size_t n = std::min<size_t>(e.bytes.size(), kAlphaCopyLimit);
+        v.Alpha()[0] = uint8_t(n);
+        std::memcpy(v.Alpha() + 1, e.bytes.data(), n);
+        break;
+    }
+    default: return false;
+    }
+    Str255 pname = {};
+    pname[0] = uint8_t(std::min<size_t>(name.size(), 255));
+    std::memcpy(pname + 1, name.data(), pname[0]);
+    return SetVariable(kScopeProcess, v, pname, 0);
+}
+
+bool IE::ImportRecord(int32_t n)
+{
+    int16_t table = settings->table;
+    if (!LoadRecordImage(kRecordNew, table, false, false, nullptr))
+        return false;
+    for (IE_Field* c : settings->ImportColumns()) {
+        if (!c->item)
+            continue;
+        IE_Value e = c->GetElement(n - windowStart);
+        if (c->item->IsField())
+            StoreFieldValue(c->item->table, c->item->field, e);
+        else
+            StoreVariable(c->item->name, e);
+    }
+    TableState(table).modified = 1;
+    return SaveImportedRecord();
+}
+
+bool IE::SaveImportedRecord()
+{
+    int16_t table = settings->table;
+    int16_t error = SaveRecord(table, nullptr, false);
+    if (error != 0)
+        IEFlags().saveError = true;
+    int32_t record = TableState(table).currentRecord;
+    if (record >= 0 && !IEFlags().saveError) {
+        std::vector<int32_t> records = SelectionRecords(table);
+        records.push_back(record);
+        SetSelectionRecords(table, records);
+    }
+    UnloadRecord(table);
+    if (gIEScheduling.Flushing && gIEScheduling.Flushing()) {
+        if (gIEScheduling.Delay)
+            gIEScheduling.Delay(1);
+        if (gIEScheduling.Yield)
+            gIEScheduling.Yield();
+        flushSeen = 1;
+    } else if (flushSeen) {
+        flushSeen = 0;
+    }
+    return error == 0;
+}
+
+bool IE::CreateImportTable()
+{
+    // New tables come through the structure side, which is not reachable from here
+    // yet: the import reports that none could be made.
+    return false;
+}
+
+void IE::PrepareImportTable()
+{
+    flushSeen = gIEScheduling.Flushing && gIEScheduling.Flushing() ? 1 : 0;
+    SetSelectionSize(settings->table, 0);
+}
+
+void IE::FinishImportTable() { UnloadRecord(settings->table); }
+
+bool IE::Import()
+{
+    bool result = true;
+    // Records another process holds stay, in the process's locked set.
+    if (settings->mode == kIEModeReplace && !settings->createTable)
+        DeleteSelection(settings->table);
+    if (Reset() != 0)
+        return false;
+    for (IE_Field* c : settings->ImportColumns())
+        c->ClearWindow();
+    if (settings->createTable) {
+        if (!CreateImportTable()) {
+            ReportImportExportError(kIEErrorNewTable, 0, settings->newTableName);
+            return false;
+        }
+    }
+    if (settings->table == 0)
+        return result;
+    idle = 0;
+    ChooseBatchMode();
+    IEFlags().stop = false;
+    IEFlags().saveError = false;
+    CurrentEngineProcess().abortFlag = false;
+    FillWindow(0, WindowSize());
+    PrepareImportTable();
+    OpenFormContext();
+    if (int64_t(windowStart) + WindowSize() < 1)
+        FillWindow(0, WindowSize());
+    for (int32_t n = 0; recordCount != 0 && !IEFlags().stop && !CurrentEngineProcess().abortFlag;) {
+        if (n < RecordCountMagnitude()) {
+            if (settings->mode != kIEModeUpdate)
+                ImportRecord(n);
+            ++n;
+        }
+        if (n >= windowStart + WindowSize())
+            FillWindow(n, WindowSize());
+        if (n >= RecordCountMagnitude())
+            break;
+    }
+    CloseFormContext();
+    if (IEFlags().stop || CurrentEngineProcess().abortFlag || IEFlags().saveError)
+        result = false;
+    IEFlags().stop = false;
+    IEFlags().saveError = false;
+    CurrentEngineProcess().abortFlag = false;
+    FinishImportTable();
+    idle = 1;
+    if (settings->selectionSaved)
+        RestoreSelectionFromTempSet();
+    return result;
+}

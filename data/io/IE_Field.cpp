@@ -1,0 +1,426 @@
+#include "data/io/IE_Field.h"
+
+#include "data/io/IE.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
+#include "engine/records/RecordImage.h"
+#include "framework/text/IndexedStrings.h"
+#include "host/Extended80.h"
+#include "language/runtime/Variables.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+std::string ListString(int16_t list, int16_t item)
+{
+    Str255 s = {};
+    GetIndexedString(s, list, item);
+    return std::string(reinterpret_cast<const char*>(s + 1), s[0]);
+}
+
+std::string FormatReal(double v)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.15g", v);
+    return buffer;
+}
+
+std::string FormatDecimals(double v, int decimals)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+    return buffer;
+}
+
+std::string FormatTime(int64_t seconds)
+{
+    char buffer[32];
+    long long s = seconds < 0 ? 0 : seconds;
+    std::snprintf(buffer, sizeof buffer, "%02lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    return buffer;
+}
+
+} // namespace
+
+std::string IEBooleanWord(bool value)
+{
+    std::string w = ListString(50, value ? 7 : 8);
+    if (w.empty())
+        w = value ? "True" : "False";
+    return w;
+}
+
+IE_Field::IE_Field(IE* engine) : engine(engine) { }
+
+IE_Field::IE_Field(uint8_t kind, const std::string& name, IE* engine) : engine(engine), kind(kind), name(name) { }
+
+int16_t IE_Field::DefaultWidth() const
+{
+    switch (kind) {
+    case kIEAlpha:
+    case kIEFixedString: {
+        int16_t length = item && item->IsField() ? item->FieldLength() : 0;
+        return length > 0 ? length : 80;
+    }
+    case kIEReal: return 16;
+    case kIEText: return 80;
+    case kIEDate:
+    case kIETime: return 8;
+    case kIEBoolean:
+    case kIEInteger:
+    case kIELong:
+    case kIELong8: return 10;
+    default: return 0;
+    }
+}
+
+uint8_t IE_Field::BindItem(const IE_Item* newItem, bool)
+{
+    item = newItem ? std::make_unique<IE_Item>(*newItem) : nullptr;
+    kind = item && item->IsField() ? item->FieldType() : 0;
+    return kind;
+}
+
+void IE_Field::GetTitle(std::string& text, bool withTable, bool withLength) const
+{
+    if (!item) {
+        text.clear();
+        return;
+    }
+    item->GetTitle(text, withTable, withLength);
+}
+
+int16_t IE_Field::DecimalCount() const
+{
+    if (kind != kIEReal || formatText.empty())
+        return 0;
+    size_t dot = formatText.find('.');
+    if (dot == std::string::npos)
+        return 0;
+    int16_t n = 0;
+    for (size_t i = dot + 1; i < formatText.size() && (formatText[i] == '0' || formatText[i] == '#'); ++i)
+        ++n;
+    return n;
+}
+
+bool IE_Field::AcceptsType(uint8_t type) const
+{
+    if (type == kind)
+        return true;
+    switch (kind) {
+    case kIEAlpha: return type == kIEAlpha || type == kIEText || type == kIEFixedString;
+    case kIEReal: return type == kIEInteger || type == kIELong || type == kIELong8 || type == 28;
+    case kIEInteger: return type == kIELong || type == kIELong8;
+    default: return false;
+    }
+}
+
+IE_Value IE_Field::GetElement(int32_t index) const
+{
+    if (index < 0 || index >= int32_t(window.size()))
+        return {};
+    return window[size_t(index)];
+}
+
+IE_Value& IE_Field::ElementAt(int32_t index)
+{
+    if (int32_t(window.size()) <= index)
+        window.resize(size_t(index) + 1);
+    return window[size_t(index)];
+}
+
+void IE_Field::ClearWindow()
+{
+    window.clear();
+    windowType = kIEUndefined;
+}
+
+void IE_Field::SetValidCount(int32_t n)
+{
+    if (n >= 0 && n < int32_t(window.size()))
+        window.resize(size_t(n));
+}
+
+bool IE_Field::IsTrueText(const std::string& text) const
+{
+    if (!item || item->FieldType() != kIEBoolean)
+        return false;
+    std::string word = formatText.empty() ? IEBooleanWord(true) : formatText.substr(0, formatText.find(';'));
+    return text == word;
+}
+
+void IE_Field::FormatValue(std::string& text, int32_t index, std::string* handleOut, bool plain,
+                           bool withPictures) const
+{
+    text.clear();
+    if (handleOut)
+        handleOut->clear();
+    IE_Value v = GetElement(index);
+    if (v.Empty())
+        return;
+    uint8_t as = plain ? kIEAlpha : kind;
+    switch (as) {
+    case kIEAlpha:
+    case kIEFixedString:
+        switch (v.type) {
+        case kIEAlpha: case kIEFixedString: case kIEText: text = v.bytes.substr(0, 255); break;
+        case kIEReal: text = FormatReal(v.real); break;
+        case kIEInteger: case kIELong: case kIELong8: text = std::to_string(v.integer); break;
+        case kIEBoolean: text = IEBooleanWord(v.integer != 0); break;
+        case kIETime: text = FormatTime(v.integer); break;
+        case kIEDate: {
+            char b[32];
+            std::snprintf(b, sizeof b, "%02d/%02d/%04d", v.month, v.day, v.year);
+            text = b;
+            break;
+        }
+        default: break;
+        }
+        break;
+    case kIEReal: {
+        double r = v.type == kIEReal ? v.real : double(v.integer);
+        int16_t decimals = DecimalCount();
+        text = decimals > 0 || (!formatText.empty() && formatText.find('.') == std::string::npos)
+            ? FormatDecimals(r, decimals) : FormatReal(r);
+        break;
+    }
+    case kIEText:
+        if (handleOut)
+            *handleOut = v.bytes;
+        else
+            text = v.bytes;
+        break;
+    case kIEPicture:
+    case kIEBlob:
+        if (withPictures)
+            text = v.bytes;
+        break;
+    case kIEDate: {
+        if (v.year == 0 && v.month == 0 && v.day == 0)
+            break;
+        char b[32];
+        std::snprintf(b, sizeof b, "%02d/%02d/%04d", v.month, v.day, v.year);
+        text = b;
+        break;
+    }
+    case kIEBoolean: {
+        bool on = v.integer != 0;
+        size_t semi = formatText.find(';');
+        if (semi != std::string::npos)
+            text = on ? formatText.substr(0, semi) : formatText.substr(semi + 1);
+        else
+            text = IEBooleanWord(on);
+        break;
+    }
+    case kIEInteger:
+    case kIELong:
+    case kIELong8:
+        text = std::to_string(v.type == kIEReal ? int64_t(v.real) : v.integer);
+        break;
+    case kIETime:
+        text = FormatTime(v.integer);
+        break;
+    default:
+        break; // an unsupported kind writes an empty value
+    }
+}
+
+void IE_Field::FormatPadded(std::string& text, int32_t index, bool plain, bool withPictures) const
+{
+    std::string handle;
+    FormatValue(text, index, &handle, plain, withPictures);
+    if (!handle.empty())
+        text = handle;
+    size_t w = size_t(width > 0 ? width : 0);
+    if (text.size() >= w) {
+        text.resize(w);
+        return;
+    }
+    auto pad = [&](const uint8_t* p) { return char(p && p[0] ? p[0] : ' '); };
+    const IE_Settings* s = settings;
+    size_t missing = w - text.size();
+    switch (plain ? kIEAlpha : kind) {
+    case kIEReal: case kIEInteger: case kIELong: case kIELong8:
+        text.insert(0, missing, pad(s ? s->numericPad : nullptr));
+        break;
+    case kIEDate: case kIETime:
+        text.insert(0, missing, pad(s ? s->datePad : nullptr));
+        break;
+    default:
+        text.append(missing, pad(s ? s->alphaPad : nullptr));
+        break;
+    }
+}
+
+IE_BaseField::IE_BaseField(std::unique_ptr<IE_Item> it, IE* engine) : IE_Field(engine)
+{
+    item = std::move(it);
+    kind = item && item->IsField() ? item->FieldType() : 0;
+    width = DefaultWidth();
+}
+
+void IE_CritField::Capture(int32_t index)
+{
+    if (!item || !item->IsField() || index < 0)
+        return;
+    kind = item->FieldType();
+    Handle image = TableState(item->table).image;
+    std::vector<uint8_t> bytes;
+    if (!image || !GetRecordFieldBytes(image, item->field, bytes))
+        return;
+    IE_Value v;
+    v.type = kind;
+    auto get = [&](auto& out) {
+        if (bytes.size() >= sizeof out)
+            std::memcpy(&out, bytes.data(), sizeof out);
+    };
+    switch (kind) {
+    case kIEAlpha:
+    case kIEFixedString:
+        if (!bytes.empty())
+            v.bytes.assign(reinterpret_cast<const char*>(bytes.data() + 1), std::min<size_t>(bytes[0], bytes.size() - 1));
+        break;
+    case kIEReal:
+        if (bytes.size() >= kExtended80Size)
+            v.real = HostExtended80ToDouble(bytes.data(), Extended80Order::LittleEndian);
+        break;
+    case kIEText: case kIEPicture: case kIEBlob:
+        v.bytes.assign(bytes.begin(), bytes.end());
+        break;
+    case kIEDate: {
+        int16_t d[3] = {};
+        if (bytes.size() >= 6)
+            std::memcpy(d, bytes.data(), 6);
+        v.day = d[0], v.month = d[1], v.year = d[2];
+        break;
+    }
+    case kIEBoolean: v.integer = !bytes.empty() && bytes[0] != 0; break;
+    case kIEInteger: { int16_t n = 0; get(n); v.integer = n; break; }
+    case kIELong: case kIETime: { int32_t n = 0; get(n); v.integer = n; break; }
+    case kIELong8: { int64_t n = 0; get(n); v.integer = n; break; }
+    default: v.type = kIEUndefined; break;
+    }
+    if (windowType == kIEUndefined)
+        windowType = kind;
+    ElementAt(index) = std::move(v);
+}
+
+void IE_VarField::Capture(int32_t index)
+{
+    if (!item || index < 0)
+        return;
+    Str255 pname = {};
+    pname[0] = uint8_t(std::min<size_t>(item->name.size(), 255));
+    std::memcpy(pname + 1, item->name.data(), pname[0]);
+    LanguageValueRecord lv;
+    if (!GetVariable(kScopeProcess, pname, lv, 0) || lv.type == kLvUndefined)
+        return;
+    IE_Value v;
+    switch (lv.type) {
+    case kLvAlpha: v.type = kIEAlpha; v.bytes.assign(reinterpret_cast<const char*>(lv.Alpha() + 1), lv.Alpha()[0]); break;
+    case kLvFixedString: v.type = kIEFixedString; v.bytes.assign(reinterpret_cast<const char*>(lv.FixedText() + 1), lv.FixedText()[0]); break;
+    case kLvReal: v.type = kIEReal; v.real = lv.Real(); break;
+    case kLvInteger: v.type = kIEInteger; v.integer = lv.Integer(); break;
+    case kLvLong: v.type = kIELong; v.integer = lv.Long(); break;
+    case kLvTime: v.type = kIETime; v.integer = lv.Long(); break;
+    case kLvLong8: v.type = kIELong8; v.integer = lv.Long8(); break;
+    case kLvBoolean: v.type = kIEBoolean; v.integer = lv.Boolean(); break;
+    case kLvDate: v.type = kIEDate; v.day = lv.Get<int16_t>(2); v.month = lv.Get<int16_t>(4); v.year = lv.Get<int16_t>(6); break;
+    case kLvText: {
+        v.type = kIEText;
+        Handle h = lv.TextHandle();
+        if (h && lv.TextCount() > 0)
+            v.bytes.assign(*h, size_t(lv.TextCount()));
+        break;
+    }
+    default: return;
+    }
+    if (windowType == kIEUndefined)
+        windowType = v.type;
+    kind = v.type;
+    ElementAt(index) = std::move(v);
+}
+
+uint8_t IE_StreamField::BindItem(const IE_Item* newItem, bool reset)
+{
+    item = newItem ? std::make_unique<IE_Item>(*newItem) : nullptr;
+    if (reset)
+        ClearWindow();
+    return kind;
+}
+
+void IE_StreamField::ResetWindow() { ClearWindow(); }
+
+void IE_StreamField::StoreText(const std::string& text, int32_t index, bool plain)
+{
+    if (!item || index < 0)
+        return;
+    uint8_t type = plain ? kIEAlpha : (item->IsField() ? item->FieldType() : kIEAlpha);
+    if (type == kIEUndefined)
+        type = kIEAlpha;
+    IE_Value v;
+    v.type = type;
+    switch (type) {
+    case kIEBoolean:
+        v.integer = IsTrueText(text);
+        break;
+    case kIEReal: {
+        // The decimal separator is the "." or "," found scanning back over the digits
+        // before the last character; whatever the system's separator, 3,5 is 3.5.
+        std::string t = text;
+        if (t.size() >= 2) {
+            size_t i = t.size() - 2;
+            while (i > 0 && t[i] >= '0' && t[i] <= '9')
+                --i;
+            if (t[i] == '.' || t[i] == ',') {
+                std::string out;
+                for (size_t j = 0; j < t.size(); ++j) {
+                    if (j == i)
+                        out += '.';
+                    else if (j > i || (t[j] != '.' && t[j] != ','))
+                        out += t[j];
+                }
+                t = out;
+            }
+        }
+        char* end = nullptr;
+        v.real = std::strtod(t.c_str(), &end);
+        break;
+    }
+    case kIEInteger: case kIELong: case kIELong8: case kIETime: {
+        if (type == kIETime) {
+            int h = 0, m = 0, s = 0;
+            if (std::sscanf(text.c_str(), "%d:%d:%d", &h, &m, &s) >= 1)
+                v.integer = int64_t(h) * 3600 + m * 60 + s;
+        } else {
+            v.integer = std::strtoll(text.c_str(), nullptr, 10);
+        }
+        break;
+    }
+    case kIEDate: {
+        int m = 0, d = 0, y = 0;
+        if (std::sscanf(text.c_str(), "%d/%d/%d", &m, &d, &y) == 3)
+            v.month = int16_t(m), v.day = int16_t(d), v.year = int16_t(y);
+        break;
+    }
+    default:
+        v.bytes = text;
+        break;
+    }
+    if (windowType == kIEUndefined)
+        windowType = type;
+    ElementAt(index) = std::move(v);
+}
+
+void IE_StreamField::StoreValue(const IE_Value& value, int32_t index)
+{
+    if (index < 0)
+        return;
+    if (windowType == kIEUndefined)
+        windowType = value.type == kIETime ? kIELong : value.type;
+    ElementAt(index) = value;
+}

@@ -1,0 +1,18 @@
+#include "data/io/ImportExportStart.h"
+
+#include "data/io/IE.h"
+#include "data/io/IE_Settings.h"
+
+void StartImportExport()
+{
+    InstallImportExportScheduling();
+    IEFlags() = IERunFlags {};
+    IEReports().clear();
+}
+
+void StopImportExport()
+{
+    gIEScheduling = IESchedulingHooks {};
+    IEFlags() = IERunFlags {};
+    IEReports().clear();
+}

@@ -1,0 +1,5 @@
+// Start and release of the import and export engine in the program's start.
+#pragma once
+
+void StartImportExport();
+void StopImportExport();

@@ -1,0 +1,137 @@
+#include "data/io/IE_Field.h"
+#include "data/io/IE_Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+IE_Value Long(int64_t v, uint8_t type = kIELong)
+{
+    IE_Value e;
+    e.type = type;
+    e.integer = v;
+    return e;
+}
+
+IE_Value Real(double v)
+{
+    IE_Value e;
+    e.type = kIEReal;
+    e.real = v;
+    return e;
+}
+
+IE_Value Text(const std::string& s, uint8_t type = kIEAlpha)
+{
+    IE_Value e;
+    e.type = type;
+    e.bytes = s;
+    return e;
+}
+
+struct FormatCase {
+    const char* what;
+    uint8_t kind;
+    std::string formatText;
+    IE_Value value;
+    std::string text;
+};
+
+TEST(IEFieldTest, ExportFormattingByKind)
+{
+    IE_Value date;
+    date.type = kIEDate;
+    date.day = 9, date.month = 3, date.year = 2026;
+    const FormatCase cases[] = {
+        { "alpha", kIEAlpha, "", Text("Dupont"), "Dupont" },
+        { "boolean true with words", kIEBoolean, "Yes;No", Long(1, kIEBoolean), "Yes" },
+        { "boolean false with words", kIEBoolean, "Yes;No", Long(0, kIEBoolean), "No" },
+        { "8-byte integer signed decimal", kIELong8, "", Long(-9007199254740993LL, kIELong8), "-9007199254740993" },
+        { "long", kIELong, "", Long(-42), "-42" },
+        { "real plain", kIEReal, "", Real(3.5), "3.5" },
+        { "real with two decimals", kIEReal, "###0.00", Real(3.5), "3.50" },
+        { "time", kIETime, "", Long(3725, kIETime), "01:02:05" },
+        { "date", kIEDate, "", date, "03/09/2026" },
+        { "unsupported kind writes nothing", kIESubtable, "", Text("leftover"), "" },
+        { "picture without pictures", kIEPicture, "", Text("PICT", kIEPicture), "" },
+    };
+    for (const FormatCase& c : cases) {
+        IE_Field f(c.kind, "c", nullptr);
+        f.formatText = c.formatText;
+        f.ElementAt(0) = c.value;
+        std::string text = "previous column";
+        f.FormatValue(text, 0, nullptr, false, false);
+        EXPECT_EQ(c.text, text) << c.what;
+    }
+}
+
+TEST(IEFieldTest, PastTheValidElementsFormatsEmpty)
+{
+    IE_Field f(kIELong, "c", nullptr);
+    f.ElementAt(0) = Long(1);
+    f.ElementAt(1) = Long(2);
+    f.SetValidCount(1);
+    std::string text = "x";
+    f.FormatValue(text, 1, nullptr, false, false);
+    EXPECT_EQ("", text);
+    f.FormatValue(text, 7, nullptr, false, false);
+    EXPECT_EQ("", text);
+}
+
+TEST(IEFieldTest, PaddingAlignsByKind)
+{
+    IE_Settings s;
+    s.alphaPad[0] = '.';
+    s.numericPad[0] = '0';
+    s.datePad[0] = '#';
+    struct Case {
+        uint8_t kind;
+        IE_Value value;
+        int16_t width;
+        std::string padded;
+    } cases[] = {
+        { kIEAlpha, Text("ab"), 5, "ab..." },
+        { kIELong, Long(42), 5, "00042" },
+        { kIETime, Long(0, kIETime), 10, "##00:00:00" },
+        { kIEAlpha, Text("abcdefgh"), 3, "abc" },
+        { kIEText, Text("long text", kIEText), 4, "long" },
+    };
+    for (const Case& c : cases) {
+        IE_Field f(c.kind, "c", nullptr);
+        f.settings = &s;
+        f.width = c.width;
+        f.ElementAt(0) = c.value;
+        std::string text;
+        f.FormatPadded(text, 0, false, false);
+        EXPECT_EQ(c.padded, text) << int(c.kind);
+    }
+}
+
+TEST(IEFieldTest, DefaultWidthsAndAcceptedTypes)
+{
+    const std::pair<uint8_t, int16_t> widths[] = {
+        { kIEAlpha, 80 }, { kIEReal, 16 }, { kIEText, 80 }, { kIEDate, 8 }, { kIETime, 8 },
+        { kIEBoolean, 10 }, { kIELong8, 10 }, { kIEPicture, 0 },
+    };
+    for (auto [kind, width] : widths)
+        EXPECT_EQ(width, IE_Field(kind, "", nullptr).DefaultWidth()) << int(kind);
+    EXPECT_TRUE(IE_Field(kIEAlpha, "", nullptr).AcceptsType(kIEText));
+    EXPECT_TRUE(IE_Field(kIEReal, "", nullptr).AcceptsType(kIELong8));
+    EXPECT_TRUE(IE_Field(kIEInteger, "", nullptr).AcceptsType(kIELong));
+    EXPECT_FALSE(IE_Field(kIEInteger, "", nullptr).AcceptsType(kIEReal));
+    EXPECT_FALSE(IE_Field(kIELong, "", nullptr).AcceptsType(kIEAlpha));
+    IE_Field real(kIEReal, "", nullptr);
+    real.formatText = "#,##0.000";
+    EXPECT_EQ(3, real.DecimalCount());
+}
+
+TEST(IEFieldTest, UnboundImportColumnStoresNothing)
+{
+    IE_StreamField f(kIEAlpha, "c", nullptr);
+    f.StoreText("abc", 0, false);
+    EXPECT_TRUE(f.GetElement(0).Empty());
+}
+
+} // namespace
