@@ -190,6 +190,9 @@ bool LineCanUseIndex(const QueryLine& line, const QueryPathEntry& path, int16_t 
     const uint8_t c = line.comparison;
     if (c < kQueryEqual || c > kQueryNotContains || (c > kQueryLessOrEqual && type != kFieldAlpha))
         return false;
+    KeyValue key;
+    if (c != kQueryContains && c != kQueryNotContains && !LineKey(line, type, key))
+        return false; // a value the index cannot hold is compared on the records
     if (type != kFieldAlpha)
         return true;
     LanguageValueRecord lv = QueryLineValue(line);

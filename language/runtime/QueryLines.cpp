@@ -184,7 +184,14 @@ std::string QueryValueToText(const QueryLine& line)
     }
     LanguageValueRecord v = QueryLineValue(line);
     uint8_t s[256] = {};
-    GetValueText(v, s);
+    if (line.type == kLvAlpha || line.type == kLvText) {
+        GetValueText(v, s);
+    } else {
+        LanguageValueRecord text = MakeTextFromPString(s);
+        if (ConvertValue(v, text, true))
+            GetValueText(text, s);
+        ClearValue(text);
+    }
     ClearValue(v);
     return std::string(reinterpret_cast<const char*>(s + 1), s[0]);
 }
@@ -232,6 +239,10 @@ int16_t DecodeQueryFile(const std::vector<uint8_t>& bytes, int16_t queryTable, Q
             line.payload[0] = uint8_t(std::min<int>(line.payload[0], kQueryTextLimit));
     }
     QueryLinesToFileOrder(lines, queryTable, false);
+    // The double is narrower than the extended it came from: no stray bytes after it.
+    for (QueryLine& line : lines)
+        if (line.type == kLvReal)
+            std::memset(line.payload + 8, 0, 2);
     std::vector<QueryPathEntry> paths(static_cast<size_t>(count));
     const uint8_t* p = bytes.data() + 2 + size_t(count) * sizeof(QueryLine);
     for (QueryPathEntry& path : paths) {
