@@ -1,6 +1,8 @@
 #include "language/runtime/QueryLines.h"
 
 #include "engine/records/RecordImage.h"
+#include "framework/formats/DateFormats.h"
+#include "framework/formats/NumberTexts.h"
 #include "host/SafeFile.h"
 #include "support/data/RealConversions.h"
 #include "toolbox/ByteOrder.h"
@@ -155,16 +157,39 @@ void TextToQueryValue(ConstStringPtr text, uint8_t type, QueryLine& line)
         }
         return;
     }
-    if (!KnownType(type) || type == kLvUndefined)
-        return;
-    LanguageValueRecord source = MakeTextFromPString(text);
-    LanguageValueRecord target = MakeUndefined();
-    target.type = type;
-    ConvertValue(source, target, true);
-    SetQueryLineValue(line, target);
-    line.type = type;
-    ClearValue(source);
-    ClearValue(target);
+    std::memset(line.payload, 0, sizeof line.payload);
+    switch (type) {
+    case kLvReal: {
+        double v = 0;
+        PStringToReal(text, &v, false);
+        std::memcpy(line.payload, &v, 8);
+        break;
+    }
+    case kLvDate: {
+        DateRecord d;
+        StringToDate(text, &d);
+        std::memcpy(line.payload, &d, 6);
+        break;
+    }
+    case kLvBoolean:
+    case kLvInteger: {
+        const int16_t v = int16_t(PStringToLong(text));
+        std::memcpy(line.payload, &v, 2);
+        break;
+    }
+    case kLvLong: {
+        const int32_t v = PStringToLong(text);
+        std::memcpy(line.payload, &v, 4);
+        break;
+    }
+    case kLvTime: {
+        int32_t v = 0;
+        StringToTime(text, &v);
+        std::memcpy(line.payload, &v, 4);
+        break;
+    }
+    default: break;
+    }
 }
 
 std::string QueryValueToText(const QueryLine& line)
@@ -182,17 +207,35 @@ std::string QueryValueToText(const QueryLine& line)
         if (d[0] < 1 || d[0] > 31 || d[1] < 1 || d[1] > 12 || d[2] < 1)
             return {};
     }
-    LanguageValueRecord v = QueryLineValue(line);
     uint8_t s[256] = {};
-    if (line.type == kLvAlpha || line.type == kLvText) {
-        GetValueText(v, s);
-    } else {
-        LanguageValueRecord text = MakeTextFromPString(s);
-        if (ConvertValue(v, text, true))
-            GetValueText(text, s);
-        ClearValue(text);
+    auto read = [&](auto sample) {
+        decltype(sample) x;
+        std::memcpy(&x, line.payload, sizeof x);
+        return x;
+    };
+    switch (line.type) {
+    case kLvAlpha:
+    case kLvText:
+        s[0] = uint8_t(std::min<int>(line.payload[0], kQueryTextLimit));
+        std::memcpy(s + 1, line.payload + 1, s[0]);
+        break;
+    case kLvReal: {
+        const double v = read(double {});
+        FormatNumber(&v, s, false);
+        break;
     }
-    ClearValue(v);
+    case kLvDate: {
+        DateRecord d;
+        std::memcpy(&d, line.payload, 6);
+        DateToString(d, s, 4);
+        break;
+    }
+    case kLvBoolean:
+    case kLvInteger: NumToPString(read(int16_t {}), s); break;
+    case kLvLong: NumToPString(read(int32_t {}), s); break;
+    case kLvTime: TimeToString(read(int32_t {}), s, 1); break;
+    default: break;
+    }
     return std::string(reinterpret_cast<const char*>(s + 1), s[0]);
 }
 
