@@ -317,6 +317,43 @@ int16_t LoadQueryFile(const std::string& path, int16_t queryTable, QueryLineSet&
     return DecodeQueryFile(bytes, queryTable, set);
 }
 
+bool QueryLineFromFormEntry(int16_t field, uint8_t languageType, const std::string& entry, bool first, QueryLine& line)
+{
+    line = QueryLine {};
+    line.field = field;
+    if (languageType == kLvBoolean) {
+        if (entry != "1" && entry != "2")
+            return false;
+        line.comparison = kQueryEqual;
+        line.type = kLvBoolean;
+        const int16_t v = entry == "1" ? 1 : 0;
+        std::memcpy(line.payload, &v, 2);
+        line.connector = first ? kQueryFirst : kQueryAnd;
+        return true;
+    }
+    if (entry.empty())
+        return false;
+    static const std::pair<const char*, uint8_t> prefixes[] = {
+        { "#", kQueryNotEqual }, { "<=", kQueryLessOrEqual }, { "<", kQueryLess },
+        { "=", kQueryEqual },    { ">=", kQueryGreaterOrEqual }, { ">", kQueryGreater },
+    };
+    std::string rest = entry;
+    line.comparison = kQueryEqual;
+    for (const auto& [prefix, code] : prefixes) {
+        if (rest.rfind(prefix, 0) == 0) {
+            line.comparison = code;
+            rest.erase(0, std::strlen(prefix));
+            break;
+        }
+    }
+    uint8_t text[256] = {};
+    text[0] = uint8_t(std::min<size_t>(rest.size(), size_t(kQueryTextLimit)));
+    std::memcpy(text + 1, rest.data(), text[0]);
+    TextToQueryValue(text, languageType, line);
+    line.connector = kQueryAnd;
+    return true;
+}
+
 bool ValueForFieldType(const LanguageValue& given, uint8_t fieldType, LanguageValueRecord& out)
 {
     const bool text = given.type == kLvText || given.type == kLvAlpha || given.type == kLvFixedString;

@@ -84,6 +84,13 @@ int16_t DecodeQueryFile(const std::vector<uint8_t>& bytes, int16_t queryTable, Q
 int16_t SaveQueryFile(const std::string& path, const QueryLineSet& set, int16_t queryTable);
 int16_t LoadQueryFile(const std::string& path, int16_t queryTable, QueryLineSet& set);
 
+// Query by form: the line a field's typed entry gives. A leading "#", "<=", "<",
+// "=", ">=" or ">" chooses the comparison and is removed (else equal); the rest, at
+// most 80 characters, is read in the field's language type. Boolean entries hold 1
+// for true and 2 for false. False when the entry gives no line (empty text). The
+// connector is and, also on the first line, except for a first boolean line.
+bool QueryLineFromFormEntry(int16_t field, uint8_t languageType, const std::string& entry, bool first, QueryLine& line);
+
 // The value as a key of the field type; false when the kinds cannot meet.
 bool KeyForValue(const LanguageValue& given, uint8_t fieldType, KeyValue& key);
 // The value in the field's type; false when the kinds cannot meet.

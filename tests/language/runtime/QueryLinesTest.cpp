@@ -328,4 +328,71 @@ TEST_F(QueryLinesTest, TypedTextBecomesTheLineValue)
     });
 }
 
+TEST_F(QueryLinesTest, QueryByFormEntriesChooseTheComparisonAndJoinByAnd)
+{
+    MakeQueryStructure();
+    struct Row {
+        std::string f, g;
+        std::vector<int32_t> expected;
+    };
+    const std::vector<Row> rows = {
+        { "15", "", { 1 } },
+        { ">=15", "", { 1, 2, 3 } },
+        { ">15", "", { 2, 3 } },
+        { "#15", "", { 0, 2, 3, 4, 5 } },
+        { "<=10", "", { 0, 4, 5 } },
+        { "<10", "", { 4, 5 } },
+        { "=20", "", { 2 } },
+        { ">=10", "5", { 0, 2 } },
+        { "", "<5", { 3, 4 } },
+    };
+    std::vector<std::vector<int32_t>> found;
+    bool empty = true, boolean = false;
+    RunWithLanguage([&] {
+        for (const Rec& rec : kRecords)
+            AddRecord(rec);
+        for (const Row& row : rows) {
+            QueryLineSet set;
+            QueryLine line;
+            if (QueryLineFromFormEntry(1, kLvLong, row.f, set.lines.empty(), line))
+                set.lines.push_back(line);
+            if (QueryLineFromFormEntry(4, kLvLong, row.g, set.lines.empty(), line))
+                set.lines.push_back(line);
+            ExecuteQuery(1, set, QueryOptions {});
+            found.push_back(SelectionRecords(1));
+        }
+        QueryLine line;
+        empty = QueryLineFromFormEntry(1, kLvLong, "", true, line);
+        boolean = QueryLineFromFormEntry(1, kLvBoolean, "2", true, line) && line.comparison == kQueryEqual &&
+                  line.payload[0] == 0 && line.payload[1] == 0 && line.connector == kQueryFirst;
+    });
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(found[i], rows[i].expected) << rows[i].f << " / " << rows[i].g;
+    EXPECT_FALSE(empty) << "an empty entry gives no line";
+    EXPECT_TRUE(boolean) << "false is entered as 2";
+}
+
+TEST_F(QueryLinesTest, TheQueryLimitHoldsOnBothRoads)
+{
+    MakeQueryStructure();
+    std::vector<std::vector<int32_t>> found;
+    RunWithLanguage([&] {
+        for (const Rec& rec : kRecords)
+            AddRecord(rec);
+        QueryLimit() = 2;
+        for (bool noIndex : { false, true }) {
+            QueryLineSet one = Lines({ Line(1, kQueryGreater, MakeLong(0)) });
+            ExecuteQuery(1, one, QueryOptions { false, noIndex });
+            found.push_back(SelectionRecords(1));
+        }
+        QueryLineSet two = Lines({ Line(1, kQueryGreater, MakeLong(0)), Line(4, kQueryGreater, MakeLong(0)) });
+        ExecuteQuery(1, two, QueryOptions {});
+        found.push_back(SelectionRecords(1));
+        QueryLimit() = 0;
+    });
+    // The index meets the lowest keys first (5 and 10); reading the records, the first
+    // record numbers.
+    EXPECT_EQ(found, (std::vector<std::vector<int32_t>> { { 0, 5 }, { 0, 1 }, { 0, 1 } }));
+}
+
 } // namespace
