@@ -5,6 +5,7 @@
 
 #include "engine/database/CurrentSelections.h"
 #include "engine/records/IndexRequests.h"
+#include "engine/records/RecordDelete.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/QueryExecution.h"
 #include "language/runtime/QueryLines.h"
@@ -393,6 +394,29 @@ TEST_F(QueryLinesTest, TheQueryLimitHoldsOnBothRoads)
     // The index meets the lowest keys first (5 and 10); reading the records, the first
     // record numbers.
     EXPECT_EQ(found, (std::vector<std::vector<int32_t>> { { 0, 5 }, { 0, 1 }, { 0, 1 } }));
+}
+
+TEST_F(QueryLinesTest, DeletedRecordsStayOutAndAnOrStaysWithinTheSelection)
+{
+    MakeQueryStructure();
+    std::vector<std::vector<int32_t>> found;
+    RunWithLanguage([&] {
+        for (const Rec& rec : kRecords)
+            AddRecord(rec);
+        ASSERT_TRUE(DeleteRecord(1, 2, false, false));
+        for (bool noIndex : { false, true }) {
+            QueryLineSet notTen = Lines({ Line(1, kQueryNotEqual, MakeLong(10)) });
+            ExecuteQuery(1, notTen, QueryOptions { false, noIndex });
+            found.push_back(SelectionRecords(1));
+        }
+        for (bool noIndex : { false, true }) {
+            SetSelectionRecords(1, { 0, 1 });
+            QueryLineSet either = Lines({ Line(1, kQueryEqual, MakeLong(10)), Line(1, kQueryGreater, MakeLong(0), kQueryOr) });
+            ExecuteQuery(1, either, QueryOptions { true, noIndex });
+            found.push_back(SelectionRecords(1));
+        }
+    });
+    EXPECT_EQ(found, (std::vector<std::vector<int32_t>> { { 1, 3, 4, 5 }, { 1, 3, 4, 5 }, { 0, 1 }, { 0, 1 } }));
 }
 
 } // namespace
