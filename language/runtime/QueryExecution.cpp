@@ -392,12 +392,17 @@ bool ExecuteQuery(int16_t table, QueryLineSet& set, const QueryOptions& options)
         line.relatedMany = 0;
     const std::vector<int32_t> candidates = options.inSelection ? SelectionRecords(table) : AllRecordNumbers(table);
     run.result.Reset(gEngineDataFile.RecordSlotCount(table));
-    for (int32_t n : candidates)
-        if (n >= 0 && n < kFirstTemporaryRecord)
+    std::vector<int32_t> temporary; // records made in the running transaction
+    for (int32_t n : candidates) {
+        if (n >= kFirstTemporaryRecord)
+            temporary.push_back(n);
+        else if (n >= 0)
             run.result.Set(n, true);
+    }
     if (options.inSelection)
         run.selectionCopy = run.result;
-    RunIndexedQueryLines(run, options.noIndex);
+    // A transaction's own records are read one by one, so its query reads them all.
+    RunIndexedQueryLines(run, options.noIndex || !temporary.empty());
     if (!run.allLinesIndexed && !run.interrupted) {
         RunSequentialQueryLines(run);
     } else if (QueryLimit() > 0 && run.result.Count() > QueryLimit()) {
@@ -405,9 +410,20 @@ bool ExecuteQuery(int16_t table, QueryLineSet& set, const QueryOptions& options)
         for (size_t k = size_t(QueryLimit()); k < all.size(); ++k)
             run.result.Set(all[k], false);
     }
+    RecordSet made;
+    ProcessTableState& state = TableState(table);
+    for (int32_t n : temporary) {
+        if (run.interrupted || (QueryLimit() > 0 && run.result.Count() + made.Count() >= QueryLimit()))
+            break;
+        if (LoadRecordImage(n, table, false, false, nullptr) && state.image != nullptr && !state.deleted &&
+            EvaluateQueryLines(run))
+            made.Set(n - kFirstTemporaryRecord, true);
+    }
+    if (!temporary.empty())
+        UnloadRecord(table);
     QuerySets& sets = CurrentQuerySets();
     sets.main = std::move(run.result);
-    sets.transaction.Reset(0);
+    sets.transaction = std::move(made);
     DeliverQuerySets(table);
     return !run.interrupted;
 }

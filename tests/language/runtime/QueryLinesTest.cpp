@@ -4,8 +4,10 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 
 #include "engine/database/CurrentSelections.h"
+#include "engine/records/BTree.h"
 #include "engine/records/IndexRequests.h"
 #include "engine/records/RecordDelete.h"
+#include "engine/records/Transactions.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/QueryExecution.h"
 #include "language/runtime/QueryLines.h"
@@ -417,6 +419,24 @@ TEST_F(QueryLinesTest, DeletedRecordsStayOutAndAnOrStaysWithinTheSelection)
         }
     });
     EXPECT_EQ(found, (std::vector<std::vector<int32_t>> { { 1, 3, 4, 5 }, { 1, 3, 4, 5 }, { 0, 1 }, { 0, 1 } }));
+}
+
+TEST_F(QueryLinesTest, RecordsMadeInTheTransactionAreFoundToo)
+{
+    MakeQueryStructure();
+    std::vector<int32_t> found;
+    RunWithLanguage([&] {
+        for (const Rec& rec : kRecords)
+            AddRecord(rec);
+        StartTransaction(false);
+        AddRecord({ 15, "fig", 1.0, 3, 1, 1, 2001 });
+        AddRecord({ 99, "lime", 1.0, 3, 1, 1, 2001 });
+        QueryLineSet fifteen = Lines({ Line(1, kQueryEqual, MakeLong(15)) });
+        ExecuteQuery(1, fifteen, QueryOptions {});
+        found = SelectionRecords(1);
+        CancelTransaction();
+    });
+    EXPECT_EQ(found, (std::vector<int32_t> { 1, kFirstTemporaryRecord }));
 }
 
 } // namespace
