@@ -562,7 +562,7 @@ bool SetSelectionRecords(int16_t table, const std::vector<int32_t>& records)
     return true;
 }
 
-void SelectAllRecords(int16_t table)
+std::vector<int32_t> AllRecordNumbers(int16_t table)
 {
     std::vector<int32_t> records;
     if (gEngineDataFile.StoredRecords) {
@@ -592,7 +592,12 @@ void SelectAllRecords(int16_t table)
                 records.push_back(n);
         }
     }
-    SetSelectionRecords(table, records);
+    return records;
+}
+
+void SelectAllRecords(int16_t table)
+{
+    SetSelectionRecords(table, AllRecordNumbers(table));
 }
 
 void SelectionFromSet(Handle bitmap, int16_t table)

@@ -70,6 +70,9 @@ std::vector<int32_t> SelectionRecords(int16_t table);
 // them (then it is empty, the error in LastError).
 bool SetSelectionRecords(int16_t table, const std::vector<int32_t>& records);
 // Every record number of the table that has an address.
+// Every record of the table in record order (in a transaction: less the ones it
+// deleted, then the ones it made).
+std::vector<int32_t> AllRecordNumbers(int16_t table);
 void SelectAllRecords(int16_t table);
 // The records of a plain bitmap in increasing order (a list or paged selection). With
 // table + 1,024 inside a transaction the records it deleted are first cleared.

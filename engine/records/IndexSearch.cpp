@@ -246,13 +246,17 @@ void RangeScan(Scan& scan, int32_t number)
     const QueryBounds& b = scan.bounds;
     int32_t n = PageKeyCount(page);
     bool wholeBelow = false;
-    if (n > 0) {
+    if (!b.hasHigh) {
+        wholeBelow = true;
+    } else if (n > 0) {
         int16_t c = CompareKeyWithEntry(b.high, page, n, -1, false);
         wholeBelow = c == 1 || (c == 0 && !b.highExclusive);
     }
     // The entries are in key order: the first one not below the low bound is found by
     // halving; the ones before it and their subtrees hold nothing of the range.
     auto notBelowLow = [&](int32_t k) {
+        if (!b.hasLow)
+            return true;
         int16_t c = CompareKeyWithEntry(b.low, page, k, -1, false);
         return c == 2 || (c == 0 && !b.lowExclusive);
     };
@@ -413,7 +417,7 @@ void RunScan(Scan& scan, int32_t root)
     if (b.array != nullptr && !b.hasHigh) {
         ArrayCursor at;
         ArrayScan(scan, at, root);
-    } else if (b.low.type == 0 && b.low.alpha[0] >= 2 && b.low.alpha[1] == wildcard) {
+    } else if (b.hasLow && b.low.type == 0 && b.low.alpha[0] >= 2 && b.low.alpha[1] == wildcard) {
         PatternScan(scan, root);
     } else {
         RangeScan(scan, root);

@@ -59,6 +59,8 @@ int32_t& QueryLimit();
 struct QueryBounds {
     KeyValue low;
     KeyValue high;
+    // An open end: every key below the high (or above the low) key.
+    bool hasLow = true;
     bool hasHigh = true;
     bool lowExclusive = false;
     bool highExclusive = false;

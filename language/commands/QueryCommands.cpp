@@ -15,6 +15,7 @@
 #include "language/runtime/VariableRefs.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
+#include "language/runtime/QueryExecution.h"
 #include "language/runtime/SelectionOperations.h"
 #include "language/services/InterpreterServices.h"
 
@@ -195,82 +196,26 @@ uint8_t ComparisonOf(const LanguageValue& p)
     return kOperatorEqual;
 }
 
-// The value in the field's type; false when the kinds cannot meet.
-bool ValueForField(const LanguageValue& given, uint8_t fieldType, LanguageValueRecord& out)
+// The command's lines as query lines on the table (its own fields with table 0).
+QueryLineSet AsQueryLines(const std::vector<CriterionLine>& lines, int16_t table)
 {
-    const bool text = given.type == kLvText || given.type == kLvAlpha || given.type == kLvFixedString;
-    const bool number = given.type == kLvReal || given.type == kLvLong || given.type == kLvInteger ||
-                        given.type == kLvLong8 || given.type == kLvTime;
-    out = MakeUndefined();
-    switch (fieldType) {
-    case kFieldAlpha:
-    case kFieldTextValue:
-        if (!text)
-            return false;
-        return DuplicateValue(given, out);
-    case kFieldRealValue:
-    case kFieldIntegerValue:
-    case kFieldLongValue:
-    case kFieldInteger64:
-    case kFieldTimeValue:
-        if (!number && !text)
-            return false;
-        out.type = fieldType == kFieldRealValue     ? kLvReal
-                   : fieldType == kFieldIntegerValue ? kLvInteger
-                   : fieldType == kFieldInteger64    ? kLvLong8
-                   : fieldType == kFieldTimeValue    ? kLvTime
-                                                     : kLvLong;
-        return ConvertValue(given, out, true);
-    case kFieldDateValue:
-        out.type = kLvDate;
-        return (given.type == kLvDate || text) && ConvertValue(given, out, true);
-    case kFieldBooleanValue:
-        out.type = kLvBoolean;
-        return (given.type == kLvBoolean || number || text) && ConvertValue(given, out, true);
-    default: return false;
+    QueryLineSet set;
+    for (const CriterionLine& c : lines) {
+        QueryLine line;
+        line.field = c.field;
+        line.table = c.table == table ? int16_t(0) : c.table;
+        line.comparison = c.comparison == kOperatorNotEqual        ? kQueryNotEqual
+                          : c.comparison == kOperatorGreater        ? kQueryGreater
+                          : c.comparison == kOperatorGreaterOrEqual ? kQueryGreaterOrEqual
+                          : c.comparison == kOperatorLess           ? kQueryLess
+                          : c.comparison == kOperatorLessOrEqual    ? kQueryLessOrEqual
+                                                                    : kQueryEqual;
+        line.connector = set.lines.empty() ? kQueryFirst : (c.conjunction == 0 ? kQueryAnd : c.conjunction);
+        SetQueryLineValue(line, c.value);
+        set.lines.push_back(line);
     }
-}
-
-bool LineHolds(const CriterionLine& line, int16_t table)
-{
-    ProcessTableState& state = TableState(table);
-    LanguageValueRecord value;
-    if (GetFieldAsValue(table, state.image, line.field, value, false) != 0) {
-        ClearValue(value);
-        return false;
-    }
-    LanguageValueRecord result;
-    const int16_t error = EvalBinaryOperator(value, line.value, line.comparison, result, false);
-    const bool holds = error == 0 && result.type == kLvBoolean && result.Boolean();
-    ClearValue(result);
-    ClearValue(value);
-    return holds;
-}
-
-// The records among `candidates` that the lines select, in record order.
-std::vector<int32_t> Search(int16_t table, const std::vector<int32_t>& candidates,
-                            const std::vector<CriterionLine>& lines)
-{
-    std::vector<int32_t> found;
-    ProcessTableState& state = TableState(table);
-    for (int32_t record : candidates) {
-        if (!LoadRecordImage(record, table, false, false, nullptr) || state.image == nullptr || state.deleted)
-            continue;
-        bool selected = false;
-        for (size_t i = 0; i < lines.size(); ++i) {
-            const bool holds = LineHolds(lines[i], table);
-            switch (i == 0 ? 0 : lines[i].conjunction) {
-            case kConjunctionOr: selected = selected || holds; break;
-            case kConjunctionExcept: selected = selected && !holds; break;
-            case kConjunctionAnd: selected = selected && holds; break;
-            default: selected = holds; break;
-            }
-        }
-        if (selected)
-            found.push_back(record);
-    }
-    UnloadRecord(table);
-    return found;
+    set.paths.resize(set.lines.size());
+    return set;
 }
 
 void QueryByCriteriaBody(CommandCall& call)
@@ -303,7 +248,7 @@ void QueryByCriteriaBody(CommandCall& call)
         if (table == 0)
             table = line.table;
         line.comparison = ComparisonOf(call.Param(int16_t(n + 1)));
-        if (!ValueForField(call.Param(int16_t(n + 2)), DeclaredFieldType(line.table, line.field), line.value)) {
+        if (!ValueForFieldType(call.Param(int16_t(n + 2)), DeclaredFieldType(line.table, line.field), line.value)) {
             ClearValue(line.value);
             FreeLines(added);
             // A query that cannot run leaves nothing pending for the next one.
@@ -338,49 +283,11 @@ void QueryByCriteriaBody(CommandCall& call)
         return;
     std::vector<CriterionLine> lines = std::move(pending.lines);
     pending.lines.clear();
-    if (call.number == 277)
-        ::SelectAllRecords(table);
-    const std::vector<int32_t> found = Search(table, SelectionRecords(table), lines);
+    QueryLineSet set = AsQueryLines(lines, table);
     FreeLines(lines);
-    SetSelectionRecords(table, found);
-    FirstOfSelection(table);
-    SetOK(true);
-}
-
-// The value as a key of the field's type; false when it cannot be one.
-bool KeyFor(const LanguageValue& given, uint8_t fieldType, KeyValue& key)
-{
-    LanguageValueRecord v;
-    if (!ValueForField(given, fieldType, v)) {
-        ClearValue(v);
-        return false;
-    }
-    key = KeyValue {};
-    key.type = fieldType;
-    bool ok = true;
-    switch (fieldType) {
-    case kFieldAlpha: {
-        uint8_t text[256] = {};
-        GetValueText(v, text);
-        key.alpha[0] = uint8_t(std::min<int>(text[0], kAlphaFieldLimit));
-        std::memcpy(key.alpha + 1, text + 1, key.alpha[0]);
-        break;
-    }
-    case kFieldRealValue: key.real = v.Real(); break;
-    case kFieldIntegerValue: key.i16 = v.Integer(); break;
-    case kFieldBooleanValue: key.i16 = v.Boolean() ? 1 : 0; break;
-    case kFieldLongValue:
-    case kFieldTimeValue: key.i32 = v.Long(); break;
-    case kFieldDateValue:
-        key.date[0] = v.Get<int16_t>(2);
-        key.date[1] = v.Get<int16_t>(4);
-        key.date[2] = v.Get<int16_t>(6);
-        break;
-    case kFieldInteger64: key.i64 = v.Get<int64_t>(kLvPayload); break;
-    default: ok = false; break;
-    }
-    ClearValue(v);
-    return ok;
+    QueryOptions options;
+    options.inSelection = call.number == 341;
+    SetOK(ExecuteQuery(table, set, options));
 }
 
 // The field of a lookup: its table and number, the table's field array, and whether
@@ -440,9 +347,9 @@ void QueryByIndexBody(CommandCall& call)
     const bool read = ValueParam(call, range ? 3 : 2, low) && (!range || ValueParam(call, 4, high));
     QueryBounds& bounds = ProcessQueryBounds();
     const QueryBounds saved = bounds;
-    bool converted = read && KeyFor(low, f.type, bounds.low);
+    bool converted = read && KeyForValue(low, f.type, bounds.low);
     if (converted)
-        converted = range ? KeyFor(high, f.type, bounds.high) : (bounds.high = bounds.low, true);
+        converted = range ? KeyForValue(high, f.type, bounds.high) : (bounds.high = bounds.low, true);
     ClearValue(low);
     ClearValue(high);
     if (!converted) {
@@ -471,7 +378,7 @@ void FindInIndexBody(CommandCall& call)
         return;
     LanguageValueRecord value;
     KeyValue key;
-    const bool converted = ValueParam(call, 2, value) && KeyFor(value, f.type, key);
+    const bool converted = ValueParam(call, 2, value) && KeyForValue(value, f.type, key);
     ClearValue(value);
     if (!converted) {
         ThrowCommandError(kErrValueNotConverted);
@@ -529,7 +436,7 @@ void QueryWithArrayBody(CommandCall& call)
         LanguageValueRecord element;
         GetArrayElement(array, i, -1, true, element);
         KeyValue key;
-        if (KeyFor(element, f.type, key))
+        if (KeyForValue(element, f.type, key))
             keys.push_back(key);
         ClearValue(element);
     }

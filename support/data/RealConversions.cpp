@@ -280,6 +280,13 @@ void SwapQueryLines(Handle lines, int32_t count, int16_t defaultTable, bool load
             case 11:
                 TbSwap32InPlace(value);
                 break;
+            case 25: {
+                uint64_t v;
+                std::memcpy(&v, value, 8);
+                v = TbByteSwap64(v);
+                std::memcpy(value, &v, 8);
+                break;
+            }
             default:
                 break;
             }

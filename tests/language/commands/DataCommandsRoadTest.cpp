@@ -115,4 +115,32 @@ TEST_F(DataCommandsRoadTest, ATypedMethodFillsSortsQueriesAndSavesASet)
     EXPECT_EQ(FileBytes(document), expected);
 }
 
+// Criterion lines on an indexed field, as a method gives them: a range narrowed
+// within the selection, a greater-than line and a not-equal line, each counted into the record the method makes.
+TEST_F(DataCommandsRoadTest, ATypedMethodQueriesAnIndexedField)
+{
+    MakeStructure({ { "F", kFieldLongValue, 0, kFieldFlagIndexed } });
+    TypeStartupMethod({
+        "vI:=1",
+        "While (vI<=5)",
+        "CREATE RECORD([T])",
+        "[T]F:=vI*10",
+        "SAVE RECORD([T])",
+        "vI:=vI+1",
+        "End while",
+        "QUERY BY CRITERIA([T]F;>;10)",
+        "QUERY SELECTION BY CRITERIA([T]F;<;40)",
+        "vA:=Records in selection([T])",
+        "QUERY BY CRITERIA([T]F;>;20)",
+        "vB:=Records in selection([T])",
+        "QUERY BY CRITERIA([T]F;#;30)",
+        "vC:=Records in selection([T])",
+        "CREATE RECORD([T])",
+        "[T]F:=(vA*100)+(vB*10)+vC",
+        "SAVE RECORD([T])",
+    });
+    testsupport::ChildOutcome out = NextRun();
+    EXPECT_EQ(out.Text("values"), "10,20,30,40,50,234");
+}
+
 } // namespace

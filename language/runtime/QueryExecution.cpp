@@ -1,0 +1,429 @@
+#include "language/runtime/QueryExecution.h"
+
+#include "engine/database/CurrentSelections.h"
+#include "engine/records/BTree.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
+#include "engine/records/IndexAccess.h"
+#include "engine/records/RecordImage.h"
+#include "engine/services/EngineServices.h"
+#include "framework/formats/FormatSettings.h"
+#include "framework/text/TextCompare.h"
+#include "language/runtime/FieldConversion.h"
+#include "language/runtime/Interpreter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+int16_t OwnTable(const QueryLine& line, int16_t queryTable) { return line.table == 0 ? queryTable : line.table; }
+
+bool KnownTable(int16_t table) { return table >= 1 && table <= int16_t(TableEntries().size()); }
+
+uint8_t Wildcard() { return CurrentStartupSettings().wildcard; }
+
+bool IsRange(uint8_t c) { return c >= kQueryGreater && c <= kQueryLessOrEqual; }
+bool IsLowSide(uint8_t c) { return c == kQueryGreater || c == kQueryGreaterOrEqual; }
+bool IsInverted(uint8_t c) { return c == kQueryNotEqual || c == kQueryNotContains; }
+
+// The line's value as a key of the field's type.
+bool LineKey(const QueryLine& line, uint8_t fieldType, KeyValue& key)
+{
+    LanguageValueRecord v = QueryLineValue(line);
+    const bool ok = KeyForValue(v, fieldType, key);
+    ClearValue(v);
+    return ok;
+}
+
+// W: the value with the wildcard before and after it.
+void Surrounded(const uint8_t* text, uint8_t* out)
+{
+    const int n = std::min<int>(text[0], 253);
+    out[0] = uint8_t(n + 2);
+    out[1] = Wildcard();
+    std::memcpy(out + 2, text + 1, size_t(n));
+    out[n + 2] = Wildcard();
+}
+
+void JoinInto(RecordSet& result, const RecordSet& found, uint8_t connector, const QueryRun& run)
+{
+    switch (connector) {
+    case kQueryOr:
+        for (int32_t n : found.Records())
+            if (!run.inSelection || run.selectionCopy.Has(n))
+                result.Set(n, true);
+        break;
+    case kQueryExcept:
+        for (int32_t n : found.Records())
+            result.Set(n, false);
+        break;
+    default:
+        for (int32_t n : result.Records())
+            if (!found.Has(n))
+                result.Set(n, false);
+        break;
+    }
+}
+
+bool Interrupted() { return CurrentEngineProcess().abortFlag; }
+
+// -1: the record does not decide (no value); else the comparison's result.
+int CompareOnRecord(const QueryLine& line, int16_t table, Handle image)
+{
+    const uint8_t type = DeclaredFieldType(table, line.field);
+    LanguageValueRecord f;
+    if (image == nullptr || GetFieldAsValue(table, image, line.field, f, false) != 0) {
+        ClearValue(f);
+        return -1;
+    }
+    const uint8_t c = line.comparison;
+    bool holds = false;
+    if (type == kFieldAlpha || type == kFieldTextValue) {
+        if (c < kQueryEqual || c > kQueryNotContains) {
+            ClearValue(f);
+            return 0;
+        }
+        uint8_t a[256] = {}, v[256] = {}, w[256] = {};
+        GetValueText(f, a);
+        LanguageValueRecord lv = QueryLineValue(line);
+        GetValueText(lv, v);
+        ClearValue(lv);
+        const uint8_t* pattern = v;
+        if (c == kQueryContains || c == kQueryNotContains) {
+            Surrounded(v, w);
+            pattern = w;
+        }
+        // 0 equal, 1 the field greater, 2 the field less, the wildcard matching any run.
+        const int16_t r = CompareObjectNames(a, pattern);
+        switch (c) {
+        case kQueryEqual:
+        case kQueryContains: holds = r == 0; break;
+        case kQueryNotEqual:
+        case kQueryNotContains: holds = r != 0; break;
+        case kQueryGreater: holds = r == 1; break;
+        case kQueryGreaterOrEqual: holds = r != 2; break;
+        case kQueryLess: holds = r == 2; break;
+        case kQueryLessOrEqual: holds = r != 1; break;
+        default: break;
+        }
+        ClearValue(f);
+        return holds ? 1 : 0;
+    }
+    KeyValue fieldKey, lineKey;
+    const bool keys = IsIndexableFieldType(type) && KeyForValue(f, type, fieldKey) && LineKey(line, type, lineKey);
+    ClearValue(f);
+    if (!keys || c < kQueryEqual || c > kQueryLessOrEqual)
+        return 0;
+    // As the index orders keys: 0 equal, 1 the line's value greater, 2 less.
+    const int16_t r = CompareKey(lineKey, KeyEntry { 0, -1, fieldKey }, -1, false);
+    switch (c) {
+    case kQueryEqual: holds = r == 0; break;
+    case kQueryNotEqual: holds = r != 0; break;
+    case kQueryGreater: holds = r == 2; break;
+    case kQueryGreaterOrEqual: holds = r != 1; break;
+    case kQueryLess: holds = r == 1; break;
+    case kQueryLessOrEqual: holds = r != 2; break;
+    default: break;
+    }
+    return holds ? 1 : 0;
+}
+
+// The key range of a line, with the next line when it closes the range (consumed).
+bool BoundsOf(const QueryLineSet& set, size_t i, int16_t table, QueryBounds& b, bool& consumed)
+{
+    const QueryLine& line = set.lines[i];
+    const uint8_t type = DeclaredFieldType(table, line.field);
+    consumed = false;
+    b = QueryBounds {};
+    KeyValue v;
+    if (line.comparison == kQueryContains || line.comparison == kQueryNotContains) {
+        LanguageValueRecord lv = QueryLineValue(line);
+        uint8_t text[256] = {}, w[256] = {};
+        GetValueText(lv, text);
+        ClearValue(lv);
+        Surrounded(text, w);
+        v.type = kFieldAlpha;
+        v.alpha[0] = uint8_t(std::min<int>(w[0], kAlphaFieldLimit));
+        std::memcpy(v.alpha + 1, w + 1, v.alpha[0]);
+    } else if (!LineKey(line, type, v)) {
+        return false;
+    }
+    switch (line.comparison) {
+    case kQueryGreater:
+    case kQueryGreaterOrEqual:
+    case kQueryLess:
+    case kQueryLessOrEqual: {
+        const bool low = IsLowSide(line.comparison);
+        (low ? b.low : b.high) = v;
+        (low ? b.lowExclusive : b.highExclusive) = line.comparison == kQueryGreater || line.comparison == kQueryLess;
+        (low ? b.hasHigh : b.hasLow) = false;
+        if (i + 1 < set.lines.size()) {
+            const QueryLine& next = set.lines[i + 1];
+            KeyValue w;
+            if (next.connector == kQueryAnd && OwnTable(next, table) == table && next.field == line.field &&
+                IsRange(next.comparison) && IsLowSide(next.comparison) != low && LineKey(next, type, w)) {
+                (low ? b.high : b.low) = w;
+                (low ? b.highExclusive : b.lowExclusive) = next.comparison == kQueryGreater || next.comparison == kQueryLess;
+                (low ? b.hasHigh : b.hasLow) = true;
+                consumed = true;
+            }
+        }
+        return true;
+    }
+    default:
+        b.low = b.high = v;
+        return true;
+    }
+}
+
+} // namespace
+
+bool LineCanUseIndex(const QueryLine& line, const QueryPathEntry& path, int16_t table, bool noIndex)
+{
+    if (noIndex || line.field < 1 || path.levels != 0 || !(line.table == 0 || line.table == table) || !KnownTable(table))
+        return false;
+    const uint8_t type = DeclaredFieldType(table, line.field);
+    if (!IsIndexableFieldType(type) || FieldIndexNumber(TableEntryOf(table)->fieldArray, line.field) < 1)
+        return false;
+    const uint8_t c = line.comparison;
+    if (c < kQueryEqual || c > kQueryNotContains || (c > kQueryLessOrEqual && type != kFieldAlpha))
+        return false;
+    KeyValue key;
+    if (c != kQueryContains && c != kQueryNotContains && !LineKey(line, type, key))
+        return false; // a value the index cannot hold is compared on the records
+    if (type != kFieldAlpha)
+        return true;
+    LanguageValueRecord lv = QueryLineValue(line);
+    uint8_t s[256] = {};
+    GetValueText(lv, s);
+    ClearValue(lv);
+    const uint8_t wc = Wildcard();
+    int wildcards = 0;
+    for (int k = 1; k <= s[0]; ++k)
+        wildcards += s[k] == wc ? 1 : 0;
+    if (wildcards == 0)
+        return true;
+    if (c == kQueryContains || c == kQueryNotContains)
+        return false;
+    if (wildcards == 1 && s[s[0]] == wc)
+        return true;
+    return c == kQueryEqual && wildcards == 2 && s[0] >= 2 && s[1] == wc && s[s[0]] == wc;
+}
+
+int32_t PlanIndexedQueryLines(QueryLineSet& set, int16_t table, bool noIndex)
+{
+    std::vector<QueryLine>& lines = set.lines;
+    set.paths.resize(lines.size());
+    auto usable = [&](size_t i) { return LineCanUseIndex(lines[i], set.paths[i], table, noIndex); };
+    auto swapLines = [&](size_t a, size_t b) {
+        std::swap(lines[a], lines[b]);
+        std::swap(set.paths[a], set.paths[b]);
+    };
+    const bool allAnd = std::all_of(lines.begin() + (lines.empty() ? 0 : 1), lines.end(),
+                                    [](const QueryLine& l) { return l.connector == kQueryFirst || l.connector == kQueryAnd; });
+    if (allAnd && !lines.empty()) {
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (size_t i = 0; i + 1 < lines.size(); ++i)
+                if (!usable(i) && usable(i + 1)) {
+                    swapLines(i, i + 1);
+                    changed = true;
+                }
+        }
+        for (size_t i = 0; i < lines.size(); ++i)
+            lines[i].connector = i == 0 ? kQueryFirst : kQueryAnd;
+    }
+    size_t prefix = 0;
+    size_t i = 0;
+    while (i < lines.size()) {
+        if (!usable(i)) {
+            for (size_t k = i; k < lines.size(); ++k)
+                if (k > 0 && lines[k].connector >= kQueryOr && lines[k].connector != kQueryExcept)
+                    return 0;
+            break;
+        }
+        if (i > 0 && lines[i].connector >= kQueryOr && lines[i].connector != kQueryExcept) {
+            // An or-line takes the following lines up to the next and-line with it.
+            size_t end = i + 1;
+            while (end < lines.size() && lines[end].connector != kQueryAnd)
+                ++end;
+            for (size_t k = i; k < end; ++k)
+                if (!usable(k))
+                    return 0;
+            i = prefix = end;
+            continue;
+        }
+        prefix = ++i;
+    }
+    // Range halves on one field side by side.
+    for (size_t k = 0; k < prefix; ++k) {
+        if (!IsRange(lines[k].comparison))
+            continue;
+        for (size_t m = k + 1; m < prefix && lines[m].connector == kQueryAnd; ++m) {
+            if (lines[m].field == lines[k].field && OwnTable(lines[m], table) == OwnTable(lines[k], table) &&
+                IsRange(lines[m].comparison)) {
+                for (size_t j = m; j > k + 1; --j)
+                    swapLines(j, j - 1);
+                ++k;
+                break;
+            }
+        }
+    }
+    return int32_t(prefix);
+}
+
+void RunIndexedQueryLines(QueryRun& run, bool noIndex)
+{
+    QueryLineSet& set = *run.set;
+    const int32_t prefix = PlanIndexedQueryLines(set, run.table, noIndex);
+    run.firstSequentialLine = prefix;
+    run.allLinesIndexed = prefix == int32_t(set.lines.size()) && prefix > 0;
+    if (prefix == 0)
+        return;
+    int32_t& limit = QueryLimit();
+    const int32_t savedLimit = limit;
+    const bool single = set.lines.size() == 1 && !run.inSelection && !IsInverted(set.lines[0].comparison) &&
+                        set.lines[0].connector != kQueryExcept;
+    if (!single)
+        limit = 0;
+    Handle fieldArray = TableEntryOf(run.table)->fieldArray;
+    std::vector<int32_t> live;
+    for (int32_t i = 0; i < prefix; ++i) {
+        const QueryLine& line = set.lines[size_t(i)];
+        QueryBounds bounds;
+        bool consumed = false;
+        RecordSet found;
+        const int16_t index = FieldIndexNumber(fieldArray, line.field);
+        if (BoundsOf(set, size_t(i), run.table, bounds, consumed) && index >= 1 && EnterIndexAccess(index)) {
+            QueryIndex(run.table, bounds);
+            LeaveIndexAccess();
+            found = std::move(CurrentQuerySets().main);
+            FreeQuerySets();
+        } else {
+            // A field whose index cannot be had joins nothing.
+            if (consumed)
+                ++i;
+            continue;
+        }
+        if (IsInverted(line.comparison)) {
+            if (live.empty())
+                live = AllRecordNumbers(run.table);
+            RecordSet inverse;
+            inverse.Reset(int32_t(run.result.words.size() * 64));
+            for (int32_t n : live)
+                if (n >= 0 && n < kFirstTemporaryRecord && !found.Has(n))
+                    inverse.Set(n, true);
+            found = std::move(inverse);
+        }
+        JoinInto(run.result, found, i == 0 ? kQueryFirst : line.connector, run);
+        if (consumed)
+            ++i;
+        if (Interrupted()) {
+            run.interrupted = true;
+            break;
+        }
+    }
+    limit = savedLimit;
+}
+
+bool EvaluateLineOnField(const QueryLine& line, int16_t queryTable)
+{
+    const int16_t table = OwnTable(line, queryTable);
+    if (line.field < 1 || !KnownTable(table))
+        return false;
+    ProcessTableState& state = TableState(table);
+    return CompareOnRecord(line, table, state.image) == 1;
+}
+
+bool EvaluateQueryLines(const QueryRun& run)
+{
+    bool r = true;
+    const std::vector<QueryLine>& lines = run.set->lines;
+    for (size_t i = size_t(run.firstSequentialLine); i < lines.size(); ++i) {
+        const bool c = EvaluateLineOnField(lines[i], run.table);
+        // The first line evaluated here stands alone when no index line came before it.
+        const uint8_t connector = i == 0 ? kQueryFirst : lines[i].connector;
+        switch (connector) {
+        case kQueryOr: r = r || c; break;
+        case kQueryExcept: r = r && !c; break;
+        default: r = r && c; break;
+        }
+    }
+    return r;
+}
+
+void RunSequentialQueryLines(QueryRun& run)
+{
+    RecordSet found;
+    found.Reset(int32_t(run.result.words.size() * 64));
+    const int32_t limit = QueryLimit();
+    ProcessTableState& state = TableState(run.table);
+    int32_t count = 0;
+    for (int32_t record : run.result.Records()) {
+        if (Interrupted()) {
+            run.interrupted = true;
+            break;
+        }
+        if (!LoadRecordImage(record, run.table, false, false, nullptr) || state.image == nullptr || state.deleted)
+            continue;
+        // After index lines the record is one of their result: the rest join it.
+        if (EvaluateQueryLines(run)) {
+            found.Set(record, true);
+            if (limit > 0 && ++count >= limit)
+                break;
+        }
+    }
+    UnloadRecord(run.table);
+    run.result = std::move(found);
+}
+
+bool ExecuteQuery(int16_t table, QueryLineSet& set, const QueryOptions& options)
+{
+    if (!KnownTable(table))
+        return false;
+    QueryRun run;
+    run.table = table;
+    run.set = &set;
+    run.inSelection = options.inSelection;
+    set.paths.resize(set.lines.size());
+    for (QueryLine& line : set.lines)
+        line.relatedMany = 0;
+    const std::vector<int32_t> candidates = options.inSelection ? SelectionRecords(table) : AllRecordNumbers(table);
+    run.result.Reset(gEngineDataFile.RecordSlotCount(table));
+    std::vector<int32_t> temporary; // records made in the running transaction
+    for (int32_t n : candidates) {
+        if (n >= kFirstTemporaryRecord)
+            temporary.push_back(n);
+        else if (n >= 0)
+            run.result.Set(n, true);
+    }
+    if (options.inSelection)
+        run.selectionCopy = run.result;
+    // A transaction's own records are read one by one, so its query reads them all.
+    RunIndexedQueryLines(run, options.noIndex || !temporary.empty());
+    if (!run.allLinesIndexed && !run.interrupted) {
+        RunSequentialQueryLines(run);
+    } else if (QueryLimit() > 0 && run.result.Count() > QueryLimit()) {
+        const std::vector<int32_t> all = run.result.Records();
+        for (size_t k = size_t(QueryLimit()); k < all.size(); ++k)
+            run.result.Set(all[k], false);
+    }
+    RecordSet made;
+    ProcessTableState& state = TableState(table);
+    for (int32_t n : temporary) {
+        if (run.interrupted || (QueryLimit() > 0 && run.result.Count() + made.Count() >= QueryLimit()))
+            break;
+        if (LoadRecordImage(n, table, false, false, nullptr) && state.image != nullptr && !state.deleted &&
+            EvaluateQueryLines(run))
+            made.Set(n - kFirstTemporaryRecord, true);
+    }
+    if (!temporary.empty())
+        UnloadRecord(table);
+    QuerySets& sets = CurrentQuerySets();
+    sets.main = std::move(run.result);
+    sets.transaction = std::move(made);
+    DeliverQuerySets(table);
+    return !run.interrupted;
+}

@@ -1,0 +1,41 @@
+// Running query lines against a table: the leading lines that indexes can answer are
+// resolved on record bitmaps through the fields' indexes, the rest on each candidate
+// record in turn. Both roads compare as the index does (alpha with the wildcard, reals
+// within the epsilon), so a query finds the same records with or without indexes.
+// The found records go to the process's query destination.
+#pragma once
+
+#include "engine/records/IndexSearch.h"
+#include "language/runtime/QueryLines.h"
+
+#include <cstdint>
+
+struct QueryRun {
+    int16_t table = 0;
+    QueryLineSet* set = nullptr;
+    RecordSet result;        // the candidates, then the found records
+    RecordSet selectionCopy; // the candidates within the selection (after an or-line)
+    bool inSelection = false;
+    bool allLinesIndexed = false;
+    int32_t firstSequentialLine = 0; // lines before it were answered by indexes
+    bool interrupted = false;
+};
+
+// Whether the line can be answered through its field's index.
+bool LineCanUseIndex(const QueryLine& line, const QueryPathEntry& path, int16_t table, bool noIndex);
+// Orders the lines for the index phase (all-and queries: indexed lines first; range
+// halves on one field side by side) and returns how many leading lines it answers.
+int32_t PlanIndexedQueryLines(QueryLineSet& set, int16_t table, bool noIndex);
+void RunIndexedQueryLines(QueryRun& run, bool noIndex);
+void RunSequentialQueryLines(QueryRun& run);
+// The lines from firstSequentialLine on, on the record loaded in the query's table.
+bool EvaluateQueryLines(const QueryRun& run);
+bool EvaluateLineOnField(const QueryLine& line, int16_t queryTable);
+
+struct QueryOptions {
+    bool inSelection = false;
+    bool noIndex = false;
+};
+// Runs the lines and hands the found records to the process's destination. False
+// when the user stopped it (the records found so far are delivered).
+bool ExecuteQuery(int16_t table, QueryLineSet& set, const QueryOptions& options);
