@@ -5,6 +5,7 @@
 #include "forms/entry/EntryControlServices.h"
 #include "forms/entry/EntryHandlers.h"
 #include "forms/entry/EntryProcess.h"
+#include "forms/entry/ListEntry.h"
 #include "forms/entry/RecordEntry.h"
 #include "forms/entry/StandardActions.h"
 #include "forms/entry/saisierec.h"
@@ -80,6 +81,7 @@ void StartRecordEntry()
         if (saisierec* context = CurrentEntryContext(nullptr))
             TheEntryHandlers().RefreshDisplay(*context);
     };
+    StartListEntry();
     // Internal forms by name run here from now on.
     InstallFormDialogProvider();
 }
@@ -96,6 +98,7 @@ void StopRecordEntry()
     const ControlServices controlDefaults;
     TheControlServices().RunAutomaticAction = controlDefaults.RunAutomaticAction;
     TheControlServices().Leaving = controlDefaults.Leaving;
+    StopListEntry();
     ResetEntryHandlers();
     StopEntryControlServices();
     CurrentEntryProcess() = EntryProcessGlobals {};
