@@ -82,7 +82,7 @@ bool OpenRecordAt(int16_t table, int32_t position, bool modifiable, bool scrollB
     const uint8_t was = state.tableReadOnly;
     if (!modifiable)
         state.tableReadOnly = 1;
-    const bool loaded = record >= 0 && GotoRecord(record, table, true, true);
+    const bool loaded = record >= 0 && GotoRecord(record, table);
     TableState(table).tableReadOnly = was;
     if (!loaded) {
         UnloadRecord(table);
@@ -359,7 +359,8 @@ void saisierec_list::Draw(const TbRect* updateRect)
         TbClipSetRegion(region.h);
         TbRectErase((*region.h)->bounds);
         DrawObjects(region.h, 1, kHeaderBand);
-        DrawListLines(region.h);
+        if (!suspended_)
+            DrawListLines(region.h);
         if (GetScroller())
             GetScroller()->DrawBars();
         TbClipSetRegion(savedClip.h);
@@ -411,7 +412,19 @@ bool DisplaySelection(int16_t table, bool modify, bool forceList, bool option, i
         if (list.pendingOpen_ >= 0 && !list.leaveRequested_) {
             const int32_t line = list.pendingOpen_;
             list.pendingOpen_ = -1;
+            // The record takes the list's place on screen until its entry ends; the
+            // lines, which load each record to draw it, wait meanwhile.
+            list.suspended_ = 1;
+            VFormWindow* frame = list.GetWindow();
+            if (frame)
+                frame->SetShown(false);
             OpenRecordAt(table, line, list.lineDoubleClickAction_ == kOpenForEntry && list.entryEnabled_, option);
+            if (frame) {
+                frame->SetShown(true);
+                if (TbWindow* window = list.EntryWindow())
+                    SelectProcessWindow(window);
+            }
+            list.suspended_ = 0;
             InvalidateWholeWindow(list);
         }
     }
