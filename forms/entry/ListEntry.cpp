@@ -258,6 +258,10 @@ void VFormListContext::ToggleHighlight(int32_t line)
 {
     if (line < 0 || line >= LineCount())
         return;
+    if (highlightMode_ != 2) {
+        HighlightOnly(line);
+        return;
+    }
     const int32_t record = SelectedRecordNumber(line, ListTable(*this));
     if (highlighted_->Contains(record))
         highlighted_->Remove(record);
@@ -270,6 +274,10 @@ void VFormListContext::ExtendHighlightTo(int32_t line)
 {
     if (line < 0 || line >= LineCount())
         return;
+    if (highlightMode_ != 2) {
+        HighlightOnly(line);
+        return;
+    }
     if (anchor_ < 0)
         anchor_ = line;
     highlighted_->ClearBits();

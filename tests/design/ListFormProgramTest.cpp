@@ -222,8 +222,6 @@ TEST_F(ListFormProgramTest, TheSelectionIsListedAndADoubleClickedLineIsModifiedI
 {
     static std::string sPng;
     sPng = (home.path() / "list.png").string();
-    if (const char* keep = std::getenv("SEVENQ_KEEP_PNG"))
-        sPng = keep;
     testsupport::ChildOutcome run = RunInNewProcess(
         [] {
             static ReportingDialogs spy;
