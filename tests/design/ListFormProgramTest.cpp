@@ -316,4 +316,36 @@ TEST_F(ListFormProgramTest, TheSelectionIsListedAndADoubleClickedLineIsModifiedI
     EXPECT_EQ(next.Int("count"), kRecords);
 }
 
+// A selection of one record is not listed: the record opens in the input form at once.
+TEST_F(ListFormProgramTest, ASelectionOfOneRecordOpensInTheInputForm)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            SetUpServices();
+            ASSERT_TRUE(GotoRecord(kRecordNew, 1));
+            ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 1 }, MakeAlpha(reinterpret_cast<ConstStringPtr>("\004solo"))));
+            SaveRecord(1, nullptr, false);
+            UnloadRecord(1);
+            SelectAllRecords(1);
+            testsupport::ChildReport("record", int64_t(SelectedRecordNumber(0, 1)));
+            const TbPoint name = Centre(kNameRect), accept = Centre(kAcceptRect);
+            testsupport::InjectClick(name.h, name.v);
+            testsupport::InjectKey(SDL_KEYDOWN, SDLK_END);
+            testsupport::InjectKey(SDL_KEYUP, SDLK_END);
+            testsupport::InjectKey(SDL_KEYDOWN, SDLK_x, "x");
+            testsupport::InjectKey(SDL_KEYUP, SDLK_x);
+            testsupport::InjectClick(accept.h, accept.v);
+            testsupport::ChildReport("stop", int64_t(RunTyped("MODIFY SELECTION([T])")));
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("stop"), 0);
+    EXPECT_FALSE(run.Has("alert")) << run.Text("alert");
+    static int32_t sRecord;
+    sRecord = int32_t(run.Int("record"));
+    testsupport::ChildOutcome next = RunInNewProcess([] { testsupport::ChildReport("name", StoredName(sRecord)); });
+    EXPECT_EQ(next.Text("name"), "solox");
+}
+
 } // namespace
