@@ -348,4 +348,39 @@ TEST_F(ListFormProgramTest, ASelectionOfOneRecordOpensInTheInputForm)
     EXPECT_EQ(next.Text("name"), "solox");
 }
 
+// An empty selection shows the list form with its header and no lines; Escape ends it.
+TEST_F(ListFormProgramTest, AnEmptySelectionShowsTheHeaderAndNoLines)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            SetUpServices();
+            SelectAllRecords(1);
+            const TbPoint first = LineMargin(0);
+            testsupport::InjectClick(first.h, first.v);
+            testsupport::InjectClick(first.h, first.v);
+            testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
+            testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
+            testsupport::PresentedScreens screens;
+            testsupport::ChildReport("stop", int64_t(RunTyped("MODIFY SELECTION([T])")));
+            cairo_surface_t* shown = screens.Last();
+            testsupport::ChildReport("shown", shown != nullptr);
+            if (!shown)
+                return;
+            const TbPoint header = Global(int16_t((kHeaderBox.top + kHeaderBox.bottom) / 2), 100);
+            testsupport::ChildReport("header", Dark(testsupport::PixelAt(shown, header.h, header.v)));
+            int ink = 0;
+            for (int line = 0; line < 5; ++line)
+                ink += InkInLine(shown, line) + (Dark(testsupport::PixelAt(shown, LineMargin(line).h, LineMargin(line).v)) ? 1 : 0);
+            testsupport::ChildReport("ink", int64_t(ink));
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("stop"), 0);
+    EXPECT_FALSE(run.Has("alert")) << run.Text("alert");
+    ASSERT_TRUE(run.Bool("shown"));
+    EXPECT_TRUE(run.Bool("header"));
+    EXPECT_EQ(run.Int("ink"), 0) << "no line is drawn or highlighted";
+}
+
 } // namespace
