@@ -180,7 +180,9 @@ bool LoadContextForm(saisierec& context)
     const int16_t count = FormListCount(list);
     int16_t index = context.formNumber_;
     if (index <= 0) {
-        const int16_t current = TableInputForm(table).FormList() == list ? TableInputForm(table).GetIndex() : 0;
+        // A list shows the table's output form, an entry its input form.
+        const FormRef& shown = context.ListMode() ? TableOutputForm(table) : TableInputForm(table);
+        const int16_t current = shown.FormList() == list ? shown.GetIndex() : 0;
         index = current > 0 ? current : int16_t(count > 0 ? 1 : 0);
     }
     if (index <= 0 || index > count) {

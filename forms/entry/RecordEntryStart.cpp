@@ -6,6 +6,7 @@
 #include "forms/entry/EntryControlServices.h"
 #include "forms/entry/EntryHandlers.h"
 #include "forms/entry/EntryProcess.h"
+#include "forms/entry/ListEntry.h"
 #include "forms/entry/RecordEntry.h"
 #include "forms/entry/StandardActions.h"
 #include "forms/entry/saisierec.h"
@@ -81,6 +82,7 @@ void StartRecordEntry()
         if (saisierec* context = CurrentEntryContext(nullptr))
             TheEntryHandlers().RefreshDisplay(*context);
     };
+    StartListEntry();
     // Internal forms by name run here from now on.
     InstallFormDialogProvider();
     RegisterDialogApiServices();
@@ -98,6 +100,7 @@ void StopRecordEntry()
     const ControlServices controlDefaults;
     TheControlServices().RunAutomaticAction = controlDefaults.RunAutomaticAction;
     TheControlServices().Leaving = controlDefaults.Leaving;
+    StopListEntry();
     ResetEntryHandlers();
     StopEntryControlServices();
     CurrentEntryProcess() = EntryProcessGlobals {};

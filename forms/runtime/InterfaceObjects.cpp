@@ -4,6 +4,8 @@
 
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/TextBox.h"
+#include "forms/runtime/VFormContext.h"
+#include "forms/runtime/VFormWindow.h"
 #include "framework/core/VString.h"
 #include "framework/graphics/VLookHandler.h"
 #include "framework/graphics/VPainter.h"
@@ -192,6 +194,29 @@ InterfaceObjectHandler& TheInterfaceObjectHandler()
 {
     static InterfaceObjectHandler handler = DrawInterfaceObjectWithLook;
     return handler;
+}
+
+ListLineInverter& TheListLineInverter()
+{
+    static ListLineInverter inverter = [](VFormContext& context, const TbRect& line) {
+        VFormWindow* frame = context.GetFrame();
+        if (VPainter* painter = frame ? frame->GetPainter() : nullptr) {
+            painter->InvertRect(line.left, line.top, line.right - line.left, line.bottom - line.top);
+            frame->ReleasePainter();
+            return;
+        }
+        TbRectInvert(line);
+    };
+    return inverter;
+}
+
+void InvertListLine(VFormContext& context, const TbRect& line)
+{
+    if (line.right <= line.left || line.bottom <= line.top)
+        return;
+    ListLineInverter& inverter = TheListLineInverter();
+    if (inverter)
+        inverter(context, line);
 }
 
 bool DrawIObj(IObjDrawRequest& object, VLookHandler* look)

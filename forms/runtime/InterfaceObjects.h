@@ -19,6 +19,7 @@
 #include <vector>
 
 class VLookHandler;
+class VFormContext;
 
 // Interface-object kinds.
 enum : int16_t {
@@ -110,6 +111,11 @@ struct IObjSource {
 // Draws one interface object with a look (null: the current look); true when drawn.
 using InterfaceObjectHandler = std::function<bool(IObjDrawRequest& object, VLookHandler* look)>;
 InterfaceObjectHandler& TheInterfaceObjectHandler();
+// Inverts one highlighted line of a list form (window coordinates, the window's port
+// current): by default the painter's invert; the appearance layer may put in its own.
+using ListLineInverter = std::function<void(VFormContext& context, const TbRect& line)>;
+ListLineInverter& TheListLineInverter();
+void InvertListLine(VFormContext& context, const TbRect& line);
 // The handler that draws through the framework's look handlers.
 bool DrawInterfaceObjectWithLook(IObjDrawRequest& object, VLookHandler* look);
 // What every form drawing routine calls.

@@ -1,0 +1,482 @@
+// A table's selection in its list form: the lines, their drawing and highlighting, the
+// clicks and keys of the list, and the display-selection routine.
+#include "forms/entry/ListEntry.h"
+
+#include "app/ProcessEvents.h"
+#include "app/ProcessTable.h"
+#include "app/ProcessWindows.h"
+#include "engine/database/CurrentSelections.h"
+#include "engine/database/NamedSets.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
+#include "engine/records/RecordLocks.h"
+#include "forms/entry/DialogRun.h"
+#include "forms/entry/EntryDispatcher.h"
+#include "forms/entry/EntryHandlers.h"
+#include "forms/entry/RecordEntry.h"
+#include "forms/runtime/FormRecords.h"
+#include "forms/runtime/InterfaceObjects.h"
+#include "forms/runtime/VFormScroller.h"
+#include "forms/runtime/VFormWindow.h"
+#include "framework/text/IndexedStrings.h"
+#include "language/code/FieldReferences.h"
+#include "language/runtime/LanguageProcess.h"
+#include "language/services/DispatcherServices.h"
+#include "support/dialogs/AlertDialogs.h"
+#include "toolbox/Events.h"
+#include "toolbox/Ports.h"
+#include "toolbox/System.h"
+#include "toolbox/Windows.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int16_t kMessageList = 91;
+constexpr int16_t kRecordLockedItem = 127;
+constexpr uint8_t kUpArrow = 0x1E;
+constexpr uint8_t kDownArrow = 0x1F;
+constexpr uint8_t kHomeKey = 0x01;
+constexpr uint8_t kEndKey = 0x04;
+constexpr uint8_t kOpenForEntry = 12;
+constexpr uint8_t kOpenToDisplay = 30;
+constexpr int32_t kHeaderBand = 1;
+constexpr int32_t kDetailBand = 2;
+
+struct ScopedRegion {
+    TbScopedRegion region;
+    TbRgnHandle h = region;
+};
+
+int16_t ListTable(const VFormContext& context)
+{
+    const int16_t table = context.Table() ? FieldArrayTableNumber(context.Table()) : int16_t(0);
+    return table > 0 ? table : int16_t(1);
+}
+
+saisierec_list* ListOf(saisierec& context) { return dynamic_cast<saisierec_list*>(&context); }
+
+// The record at the position loaded without a lock (the list only reads it).
+bool LoadForReading(int16_t table, int32_t record)
+{
+    ProcessTableState& state = TableState(table);
+    const uint8_t was = state.tableReadOnly;
+    state.tableReadOnly = 1;
+    const bool loaded = GotoRecord(record, table);
+    TableState(table).tableReadOnly = was;
+    return loaded;
+}
+
+// The record of the position opened in the table's input form in a window of its own;
+// a record another process holds is shown without entry.
+bool OpenRecordAt(int16_t table, int32_t position, bool modifiable, bool scrollBars)
+{
+    TableSelection* selection = SelectionOf(table);
+    TableEntry* entry = TableEntryOf(table);
+    if (!selection || !entry || position < 0 || position >= selection->count)
+        return false;
+    selection->position = position;
+    const int32_t record = SelectedRecordNumber(position, table);
+    UnloadRecord(table);
+    ProcessTableState& state = TableState(table);
+    const uint8_t was = state.tableReadOnly;
+    if (!modifiable)
+        state.tableReadOnly = 1;
+    const bool loaded = record >= 0 && GotoRecord(record, table);
+    TableState(table).tableReadOnly = was;
+    if (!loaded) {
+        UnloadRecord(table);
+        return false;
+    }
+    if (modifiable && TableState(table).readOnly) {
+        const int16_t locker = RecordLocker(table, record);
+        if (locker != 0 && locker != CurrentProcessNumber() && -locker != CurrentProcessNumber()) {
+            if (!was) {
+                uint8_t text[256] = {};
+                GetIndexedString(text, kMessageList, kRecordLockedItem);
+                AlertDialog(text);
+            }
+            modifiable = false;
+        }
+    }
+    const bool accepted = RunRecordEntry(entry->fieldArray, record, table, modifiable, 0, false, scrollBars);
+    UnloadRecord(table);
+    return accepted;
+}
+
+void InvalidateWholeWindow(saisierec& context)
+{
+    if (TbWindow* window = context.EntryWindow()) {
+        PortSetter port(&window->port);
+        InvalidateWindowRect(window, window->port.portRect);
+    }
+}
+
+// The mouse in the lines: highlighting by the mode and the modifiers, a double click
+// on a line asks for its record.
+bool ClickInLines(saisierec_list& list, const TbEventRecord& event)
+{
+    TbWindow* window = list.EntryWindow();
+    if (!window)
+        return false;
+    TbPoint local = event.where;
+    {
+        PortSetter port(&window->port);
+        TbPortGlobalToLocal(&local);
+    }
+    const int16_t height = list.LineHeight();
+    if (height <= 0 || local.v < list.LineTop(list.FirstShown()))
+        return false;
+    const int32_t line = list.LineAtPoint(local);
+    if (line < 0) {
+        // Below the last record: the highlight goes.
+        list.HighlightOnly(-1);
+        list.lastClickLine_ = -1;
+        InvalidateWholeWindow(list);
+        return true;
+    }
+    const bool twice = line == list.lastClickLine_ && event.when - list.lastClickWhen_ <= TbDoubleClickTime();
+    if (twice) {
+        list.lastClickLine_ = -1;
+        if (list.lineDoubleClickAction_ != 0)
+            list.pendingOpen_ = line;
+        return true;
+    }
+    list.lastClickLine_ = line;
+    list.lastClickWhen_ = event.when;
+    if (list.highlightMode_ == 2 && (event.modifiers & kModifierShift))
+        list.ExtendHighlightTo(line);
+    else if (list.highlightMode_ == 2 && (event.modifiers & kModifierCommand))
+        list.ToggleHighlight(line);
+    else
+        list.HighlightOnly(line);
+    if (TableSelection* selection = SelectionOf(ListTable(list)))
+        selection->position = line;
+    InvalidateWholeWindow(list);
+    return true;
+}
+
+void KeyInList(saisierec_list& list, const TbEventRecord& event)
+{
+    const uint8_t c = uint8_t(event.message & 0xFF);
+    const int32_t count = list.LineCount();
+    if (count <= 0)
+        return;
+    int32_t to = list.currentLine_;
+    if (c == kUpArrow)
+        to = to < 0 ? count - 1 : to - 1;
+    else if (c == kDownArrow)
+        to = to < 0 ? 0 : to + 1;
+    else if (c == kHomeKey)
+        to = 0;
+    else if (c == kEndKey)
+        to = count - 1;
+    else
+        return;
+    to = std::clamp<int32_t>(to, 0, count - 1);
+    if (list.highlightMode_ == 2 && (event.modifiers & kModifierShift))
+        list.ExtendHighlightTo(to);
+    else
+        list.HighlightOnly(to);
+    list.ShowLine(to);
+    if (TableSelection* selection = SelectionOf(ListTable(list)))
+        selection->position = to;
+    InvalidateWholeWindow(list);
+}
+
+EntryHandlers gPrevious;
+
+} // namespace
+
+// ---- The lines
+
+VFormListContext::VFormListContext() : VFormContext(nullptr, true)
+{
+    highlighted_ = std::make_unique<VUserSet>(ListTable(*this));
+}
+
+VFormListContext::~VFormListContext() = default;
+
+int16_t VFormListContext::LineHeight() const
+{
+    const ListLines lines = GetListLines();
+    const int32_t height = int32_t(lines.detail) - lines.header;
+    return height > 0 ? int16_t(height) : int16_t(0);
+}
+
+int32_t VFormListContext::LineTop(int32_t line) const
+{
+    return int32_t(windowTop_) - vScroll_ + GetListLines().header + (line - firstShown_) * int32_t(LineHeight());
+}
+
+int32_t VFormListContext::VisibleLineCount() const
+{
+    const int16_t height = LineHeight();
+    if (height <= 0)
+        return 0;
+    TbWindow* window = GetToolboxWindow();
+    const int32_t bottom = window ? window->port.portRect.bottom : ContentRectInWindow(false).bottom;
+    const int32_t room = bottom - LineTop(firstShown_);
+    return room > 0 ? (room + height - 1) / height : 0;
+}
+
+int32_t VFormListContext::LineCount() const
+{
+    const TableSelection* selection = SelectionOf(ListTable(*this));
+    return selection ? selection->count : 0;
+}
+
+int32_t VFormListContext::LineAtPoint(TbPoint point) const
+{
+    const int16_t height = LineHeight();
+    if (height <= 0)
+        return -1;
+    const int32_t y = int32_t(point.v) - LineTop(firstShown_);
+    if (y < 0)
+        return -1;
+    const int32_t line = firstShown_ + y / height;
+    return line < LineCount() ? line : -1;
+}
+
+bool VFormListContext::IsHighlighted(int32_t line) const
+{
+    if (line < 0 || line >= LineCount())
+        return false;
+    return highlighted_->Contains(SelectedRecordNumber(line, ListTable(*this)));
+}
+
+void VFormListContext::HighlightOnly(int32_t line)
+{
+    highlighted_->ClearBits();
+    currentLine_ = line;
+    anchor_ = line;
+    if (highlightMode_ != 0 && line >= 0 && line < LineCount())
+        highlighted_->Add(SelectedRecordNumber(line, ListTable(*this)));
+}
+
+void VFormListContext::ToggleHighlight(int32_t line)
+{
+    if (line < 0 || line >= LineCount())
+        return;
+    if (highlightMode_ != 2) {
+        HighlightOnly(line);
+        return;
+    }
+    const int32_t record = SelectedRecordNumber(line, ListTable(*this));
+    if (highlighted_->Contains(record))
+        highlighted_->Remove(record);
+    else
+        highlighted_->Add(record);
+    currentLine_ = anchor_ = line;
+}
+
+void VFormListContext::ExtendHighlightTo(int32_t line)
+{
+    if (line < 0 || line >= LineCount())
+        return;
+    if (highlightMode_ != 2) {
+        HighlightOnly(line);
+        return;
+    }
+    if (anchor_ < 0)
+        anchor_ = line;
+    highlighted_->ClearBits();
+    highlighted_->AddRange(SelectedRecordNumber(anchor_, ListTable(*this)), line);
+    currentLine_ = line;
+}
+
+void VFormListContext::ShowLine(int32_t line)
+{
+    const int32_t shown = std::max<int32_t>(1, VisibleLineCount() - 1);
+    if (line < firstShown_)
+        firstShown_ = std::max<int32_t>(0, line);
+    else if (line >= firstShown_ + shown)
+        firstShown_ = line - shown + 1;
+}
+
+void VFormListContext::DrawListLines(TbRgnHandle region)
+{
+    const int16_t height = LineHeight();
+    const int16_t table = ListTable(*this);
+    const int32_t count = LineCount();
+    if (height <= 0 || count <= 0)
+        return;
+    ProcessTableState& state = TableState(table);
+    const bool wasLoaded = state.loaded != 0;
+    const int32_t wasRecord = state.currentRecord;
+    const TbRect bounds = (*region)->bounds;
+    const int32_t last = std::min(count, firstShown_ + VisibleLineCount());
+    const int16_t savedTop = windowTop_;
+    for (int32_t line = firstShown_; line < last; ++line) {
+        const int32_t top = LineTop(line);
+        TbRect box { int16_t(std::max<int32_t>(top, bounds.top)), bounds.left,
+                     int16_t(std::min<int32_t>(top + height, bounds.bottom)), bounds.right };
+        if (box.bottom <= box.top)
+            continue;
+        if (!LoadForReading(table, SelectedRecordNumber(line, table)))
+            continue;
+        // The detail band's objects drawn one line further down each time.
+        windowTop_ = int16_t(savedTop + (line - firstShown_) * height);
+        DrawObjects(region, 1, kDetailBand);
+        windowTop_ = savedTop;
+        if (IsHighlighted(line))
+            InvertListLine(*this, box);
+    }
+    windowTop_ = savedTop;
+    UnloadRecord(table);
+    if (wasLoaded && wasRecord >= 0)
+        LoadForReading(table, wasRecord);
+}
+
+void VFormListContext::InvalidateLine(int32_t line)
+{
+    TbWindow* window = GetToolboxWindow();
+    if (!window)
+        return;
+    const int32_t top = LineTop(line);
+    InvalidateRect(TbRect { int16_t(top), window->port.portRect.left, int16_t(top + LineHeight()),
+                            window->port.portRect.right });
+}
+
+// ---- The list entry context
+
+saisierec_list::saisierec_list(Handle structure)
+    : VFormContext(structure, true), VFormListContext(), saisierec(Handle(nullptr), false, structure)
+{
+}
+
+void saisierec_list::Draw(const TbRect* updateRect)
+{
+    TbPort* port = TbPortCurrent();
+    if (!port)
+        return;
+    ChangeUpdateLock(false);
+    ScopedRegion region, savedClip;
+    if (port->visRegion)
+        TbRegionCopy(port->visRegion, region.h);
+    else
+        TbRegionSetRect(region.h, port->portRect);
+    TbClipGetRegion(savedClip.h);
+    TbRegionIntersect(region.h, savedClip.h, region.h);
+    if (updateRect) {
+        ScopedRegion r;
+        TbRegionSetRect(r.h, *updateRect);
+        TbRegionIntersect(region.h, r.h, region.h);
+    }
+    if (!TbRegionIsEmpty(region.h)) {
+        TbClipSetRegion(region.h);
+        TbRectErase((*region.h)->bounds);
+        DrawObjects(region.h, 1, kHeaderBand);
+        if (!suspended_)
+            DrawListLines(region.h);
+        if (GetScroller())
+            GetScroller()->DrawBars();
+        TbClipSetRegion(savedClip.h);
+    }
+    ChangeUpdateLock(true);
+}
+
+// ---- The display routine
+
+bool DisplaySelection(int16_t table, bool modify, bool forceList, bool option, int16_t mode, bool enterList)
+{
+    TableEntry* entry = TableEntryOf(table);
+    TableSelection* selection = SelectionOf(table);
+    if (!entry || !selection)
+        return false;
+    if (!forceList && selection->count == 1)
+        return OpenRecordAt(table, 0, modify, option);
+
+    saisierec_list list(entry->fieldArray);
+    list.highlightMode_ = std::clamp<int16_t>(mode, 0, 2);
+    list.lineDoubleClickAction_ = modify ? kOpenForEntry : kOpenToDisplay;
+    list.entryTable_ = table;
+    list.recordNumber_ = kEntryNewRecord;
+    list.entryEnabled_ = modify ? 1 : 0;
+    list.formNumber_ = 0;
+    list.withoutRecord_ = 0;
+    (void)enterList; // entry in the lines themselves is not offered: a line opens its record
+    UnloadRecord(table);
+    list.SetWindow(NewEntryWindow());
+    TbEventRecord load {};
+    load.what = kEntryLoad;
+    DispatchEntryEvent(list, load);
+    if (TbWindow* window = list.EntryWindow())
+        SelectProcessWindow(window);
+    while (!list.leaveRequested_) {
+        if (CurrentLanguageProcess().abortRequested) {
+            list.leaveRequested_ = 1;
+            list.cancelled_ = 1;
+            break;
+        }
+        TbEventRecord event {};
+        if (NextProcessEvent(0xFFFF, &event, 1) != 257 || event.what == kEventNull) {
+            event = {};
+            event.what = kEntryIdle;
+            DispatchEntryEvent(list, event);
+        } else if (!HandleEventOutsideDialog(&event)) {
+            DispatchEntryEvent(list, event);
+        }
+        if (list.pendingOpen_ >= 0 && !list.leaveRequested_) {
+            const int32_t line = list.pendingOpen_;
+            list.pendingOpen_ = -1;
+            // The record takes the list's place on screen until its entry ends; the
+            // lines, which load each record to draw it, wait meanwhile.
+            list.suspended_ = 1;
+            VFormWindow* frame = list.GetWindow();
+            if (frame)
+                frame->SetShown(false);
+            OpenRecordAt(table, line, list.lineDoubleClickAction_ == kOpenForEntry && list.entryEnabled_, option);
+            if (frame) {
+                frame->SetShown(true);
+                if (TbWindow* window = list.EntryWindow())
+                    SelectProcessWindow(window);
+            }
+            list.suspended_ = 0;
+            InvalidateWholeWindow(list);
+        }
+    }
+    TbEventRecord close {};
+    close.what = kEntryClose;
+    DispatchEntryEvent(list, close);
+    InvalidateWholeWindow(list);
+    return !list.cancelled_;
+}
+
+void StartListEntry()
+{
+    EntryHandlers& handlers = TheEntryHandlers();
+    gPrevious = handlers;
+    handlers.HasListPart = [](saisierec& context) { return ListOf(context) != nullptr || gPrevious.HasListPart(context); };
+    handlers.ListKey = [](saisierec& context, TbEventRecord& event) {
+        if (saisierec_list* list = ListOf(context))
+            KeyInList(*list, event);
+        else
+            gPrevious.ListKey(context, event);
+    };
+    handlers.ListAction = [](saisierec& context) {
+        saisierec_list* list = ListOf(context);
+        if (!list) {
+            gPrevious.ListAction(context);
+            return;
+        }
+        if (list->currentLine_ >= 0 && list->lineDoubleClickAction_ != 0)
+            list->pendingOpen_ = list->currentLine_;
+    };
+    handlers.MouseDown = [](saisierec& context, TbEventRecord& event) {
+        saisierec_list* list = ListOf(context);
+        TbWindow* hit = nullptr;
+        if (list && TbWindowFindAtPoint(event.where, &hit) == kTbInContent && hit == list->EntryWindow() &&
+            ClickInLines(*list, event))
+            return;
+        gPrevious.MouseDown(context, event);
+    };
+    gDispatcherServices.RunListForm = [](int16_t table, bool modifiable, int16_t mode, bool option, bool enterable) -> bool {
+        return DisplaySelection(table, modifiable, false, option, mode, enterable);
+    };
+}
+
+void StopListEntry()
+{
+    gDispatcherServices.RunListForm = nullptr;
+}

@@ -1,0 +1,80 @@
+// A table's selection shown in its list (output) form in a window of its own: the
+// header, one detail line per record of the selection, highlighted lines, clicks and
+// arrow keys that move the highlight, and a double click that opens the line's record
+// in the input form. The display-selection and modify-selection commands run it.
+#pragma once
+
+#include "forms/entry/saisierec.h"
+
+#include <cstdint>
+#include <memory>
+
+class VUserSet;
+
+// The list lines of the shown selection: its geometry and the highlighted records.
+class VFormListContext : public virtual VFormContext {
+public:
+    VFormListContext();
+    ~VFormListContext() override;
+
+    // Height of one detail line; 0 when the form's lines give none.
+    int16_t LineHeight() const;
+    // The window's vertical coordinate of the top of line `line` (0 the first shown).
+    int32_t LineTop(int32_t line) const;
+    // The number of lines that fit in the content below the header.
+    int32_t VisibleLineCount() const;
+    // The selection position under the window point, or -1 (the header, the empty
+    // lines below the last record, no line height).
+    int32_t LineAtPoint(TbPoint point) const;
+    int32_t LineCount() const;
+    int32_t FirstShown() const { return firstShown_; }
+
+    // Highlighting: 0 none, 1 one line, 2 several (shift and command clicks).
+    int16_t highlightMode_ = 2;
+    bool IsHighlighted(int32_t line) const;
+    void HighlightOnly(int32_t line);
+    void ToggleHighlight(int32_t line);
+    void ExtendHighlightTo(int32_t line);
+    VUserSet* Highlighted() const { return highlighted_.get(); }
+    // The line the keys move from (the last one clicked), -1 for none.
+    int32_t currentLine_ = -1;
+    // The line is scrolled into the shown lines.
+    void ShowLine(int32_t line);
+
+    // A double click on a line: 12 opens the record for entry, 30 shows it only.
+    uint8_t lineDoubleClickAction_ = 30;
+    // Set by a double click or the open key: the line whose record opens once the
+    // event is done.
+    int32_t pendingOpen_ = -1;
+    uint32_t lastClickWhen_ = 0;
+    int32_t lastClickLine_ = -1;
+
+protected:
+    // The lines drawn into the current port over the update region.
+    void DrawListLines(TbRgnHandle region);
+    void InvalidateLine(int32_t line);
+
+    std::unique_ptr<VUserSet> highlighted_;
+    int32_t firstShown_ = 0;
+    int32_t anchor_ = -1;
+};
+
+// The list context of a list form shown by DisplaySelection: the lines and the entry
+// context that owns the window, over one form context.
+class saisierec_list : public VFormListContext, public saisierec {
+public:
+    explicit saisierec_list(Handle structure);
+    void Draw(const TbRect* updateRect) override;
+    bool IsPassive() const override { return saisierec::IsPassive(); }
+    VFormContext* GetEntryContext() override { return this; }
+    void* GetDialog() const override { return saisierec::GetDialog(); }
+};
+
+// Shows the table's selection in its list form until the user accepts or cancels;
+// true unless cancelled (the OK of the commands). A selection of one record (without forceList) opens it in the input form.
+// `mode` is the highlighting mode, `enterList` allows entry in the lines.
+bool DisplaySelection(int16_t table, bool modify, bool forceList, bool option, int16_t mode, bool enterList);
+
+// Fills the dispatcher's list-form entry and the list handlers of the entry table.
+void StartListEntry();
+void StopListEntry();

@@ -1,0 +1,386 @@
+// A selection shown the way a user meets it, in the program as it starts: a method's
+// MODIFY SELECTION shows the 30 records of table "T" in its output form, one detail
+// line per record under the header; a click highlights a line, a double click opens
+// its record in the input form, where a typed letter and the accept button save it.
+// The screen shows the lines in selection order and the highlighted one inverted; the
+// next run of the program reads the changed record back.
+#include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/forms/entry/EntryFixture.h"
+#include "tests/support/InjectedInput.h"
+#include "tests/support/ScreenSupport.h"
+
+#include "app/ProgramMain.h"
+#include "engine/database/CurrentSelections.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
+#include "engine/records/RecordSave.h"
+#include "forms/entry/RecordEntry.h"
+#include "forms/runtime/FormRecords.h"
+#include "forms/runtime/FormRef.h"
+#include "forms/runtime/VFormObject_Control.h"
+#include "forms/runtime/VFormWindow.h"
+#include "language/code/Tokeniser.h"
+#include "language/runtime/FieldConversion.h"
+#include "language/runtime/Interpreter.h"
+#include "language/runtime/LanguageProcess.h"
+#include "language/runtime/TokenisedCode.h"
+#include "support/resources/FormResources.h"
+#include "support/services/FormEditorServices.h"
+#include "storage/PseudoResources.h"
+#include "toolbox/Ports.h"
+
+#include <cairo.h>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+using namespace dbrun;
+using formtest::Events;
+using formtest::MakeForm;
+
+constexpr int16_t kInputId = 3;
+constexpr int16_t kOutputId = 4;
+constexpr int kRecords = 30;
+// The output form's lines: header band above 20, one detail line from 20 to 40.
+constexpr int16_t kHeader = 20;
+constexpr int16_t kDetail = 40;
+const TbRect kHeaderBox { 2, 10, 16, 200 };
+const TbRect kLineField { 22, 30, 38, 200 };
+// The bottom of the form: the list's window is this tall.
+const TbRect kBottom { 330, 10, 331, 200 };
+// The input form.
+const TbRect kNameRect { 10, 10, 30, 200 };
+const TbRect kAcceptRect { 80, 10, 100, 100 };
+
+Handle gFormList = nullptr;
+
+class ListFormProgramTest : public DatabaseRunFixture {
+protected:
+    void SetUp() override
+    {
+        DatabaseRunFixture::SetUp();
+        savedEditor = TheFormEditorServices();
+        savedForms = TheFormResourceServices().TableFormList;
+        MakeStructure({ { "Name", kFieldAlpha, 20, 0 } });
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        // Two stored forms, told apart by their layout chunk's name.
+        for (auto [id, tag] : { std::pair<int16_t, char> { kInputId, 'I' }, { kOutputId, 'O' } }) {
+            const uint8_t chunk[] = { 'F', 'O', 'R', 'M', 0, 0, 0, 4, 'L', 'A', 'Y', uint8_t(tag) };
+            Handle form = TbHandleNew(sizeof chunk);
+            std::memcpy(*form, chunk, sizeof chunk);
+            ASSERT_EQ(noErr, PseudoAddResource(form, "FO7Q"_os, id));
+        }
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+    void TearDown() override
+    {
+        TheFormEditorServices() = savedEditor;
+        TheFormResourceServices().TableFormList = savedForms;
+        DatabaseRunFixture::TearDown();
+    }
+
+    static OSErr ReadForm(Handle resource, Handle* form)
+    {
+        *form = nullptr;
+        if (!IsChunkForm(*resource, TbHandleGetSize(resource)))
+            return 9001;
+        const bool output = (*resource)[TbHandleGetSize(resource) - 1] == 'O';
+        if (output) {
+            *form = MakeForm({ {},
+                               { { .kind = formrec::kKindRect, .name = "header", .rect = kHeaderBox },
+                                 { .kind = 1, .name = "lName", .rect = kLineField },
+                                 { .kind = formrec::kKindLine, .name = "bottom", .rect = kBottom } } },
+                             Events({ 1 }));
+        } else {
+            *form = MakeForm({ {},
+                               { { .kind = 1, .name = "fName", .events = Events({ 14, 15 }), .rect = kNameRect },
+                                 { .kind = 9, .name = "bAccept", .events = Events({ 4 }), .subtype = kCtlButton,
+                                   .rect = kAcceptRect, .variable = "bAccept" } } },
+                             Events({ 1, 4, 14, 15 }));
+        }
+        for (Handle h = formrec::PageFirst(*form, 1); h; h = formrec::Next(h)) {
+            if (formrec::Byte(h, formrec::kKindOffset) == 1) {
+                formrec::SetWord(h, formrec::kFieldNumberOffset, 1);
+                formrec::SetByte(h, formrec::kFieldControl.focusable, output ? 0 : 1);
+                formrec::SetByte(h, formrec::kFieldControl.tabStop, output ? 0 : 1);
+            } else if (formtest::NameOf(h) == "header") {
+                // A black bar across the header.
+                formrec::SetByte(h, formrec::kShapeFilledOffset, 1);
+                for (int i = 0; i < 8; ++i)
+                    (*h)[formrec::kShapeFillPatternOffset + i] = char(0xFF);
+            } else if (formrec::Byte(h, formrec::kKindOffset) == 9) {
+                formrec::SetByte(h, formrec::kActiveActionOffset, kEntryAccepted);
+            }
+        }
+        return noErr;
+    }
+
+    // The reader and the table's forms, put in once the program has started.
+    static void SetUpServices()
+    {
+        TheFormEditorServices().ReadFormFromIFF = ReadForm;
+        TheFormResourceServices().TableFormList = [](int16_t table) -> Handle {
+            if (table != 1)
+                return nullptr;
+            if (!gFormList) {
+                gFormList = formtest::MakeFormList({ { "Input", kInputId, 0 }, { "Output", kOutputId, 0 } });
+                uint8_t* output = reinterpret_cast<uint8_t*>(*gFormList) + kFormListHead + kFormListEntrySize;
+                const int16_t lines[4] = { kDetail, kHeader, kDetail, kDetail }; // end, header, detail, break
+                std::memcpy(output + kFormEntryListBlockOffset, lines, sizeof lines);
+            }
+            return gFormList;
+        };
+        Handle list = TheFormResourceServices().TableFormList(1);
+        TableInputForm(1).Init(list);
+        TableInputForm(1).SetByIndex(1, FormListEntry(list, 1));
+        TableOutputForm(1).Init(list);
+        TableOutputForm(1).SetByIndex(2, FormListEntry(list, 2));
+    }
+
+    FormEditorServices savedEditor;
+    std::function<Handle(int16_t)> savedForms;
+};
+
+// The global point of a point of the entry window's content.
+TbPoint Global(int16_t v, int16_t h)
+{
+    VFormWindow* window = NewEntryWindow();
+    TbPoint p { v, h };
+    {
+        PortSetter port(&window->GetToolboxWindow()->port);
+        TbPortLocalToGlobal(&p);
+    }
+    delete window;
+    return p;
+}
+
+TbPoint Centre(const TbRect& r) { return Global(int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2)); }
+
+// The middle of detail line `line`, left of the field (where no text is).
+TbPoint LineMargin(int line) { return Global(int16_t(kHeader + 20 * line + 10), 15); }
+
+bool Dark(uint32_t pixel)
+{
+    const uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+    return r + g + b < 3 * 96;
+}
+
+// Dark pixels in the field's part of detail line `line`: its value was drawn there.
+int InkInLine(cairo_surface_t* screen, int line)
+{
+    const TbPoint from = Global(int16_t(kHeader + 20 * line + kLineField.top - kHeader), kLineField.left);
+    int ink = 0;
+    for (int y = from.v; y < from.v + 16; ++y)
+        for (int x = from.h; x < from.h + 60; ++x)
+            ink += Dark(testsupport::PixelAt(screen, x, y)) ? 1 : 0;
+    return ink;
+}
+
+std::string StoredName(int32_t record)
+{
+    if (!GotoRecord(record, 1))
+        return "(none)";
+    LanguageValueRecord v;
+    std::string out = "(unreadable)";
+    if (ReadFieldOperand(FieldOperand { 1, 1 }, v) == 0) {
+        if (v.type == kLvAlpha)
+            out = std::string(reinterpret_cast<const char*>(v.Alpha() + 1), v.Alpha()[0]);
+        else if (v.type == kLvText && v.TextHandle())
+            out = std::string(*v.TextHandle(), size_t(v.TextCount()));
+        else
+            out = "(type " + std::to_string(v.type) + ")";
+    }
+    ClearValue(v);
+    UnloadRecord(1);
+    return out;
+}
+
+int16_t RunTyped(const std::string& text)
+{
+    Handle line = NewTokenLine();
+    TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), true);
+    MethodCodeBuilder method;
+    method.AddLine(line);
+    MethodCode code = method.Take(true);
+    CurrentLanguageProcess().stopCode = 0;
+    CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, 0, nullptr, 0);
+    DisposeMethodCode(&code);
+    return CurrentLanguageProcess().stopCode;
+}
+
+TEST_F(ListFormProgramTest, TheSelectionIsListedAndADoubleClickedLineIsModifiedInTheInputForm)
+{
+    static std::string sPng;
+    sPng = (home.path() / "list.png").string();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            SetUpServices();
+            for (int i = 0; i < kRecords; ++i) {
+                char name[8];
+                const int n = std::snprintf(name, sizeof name, "r%02d", i);
+                uint8_t text[8] = { uint8_t(n) };
+                std::memcpy(text + 1, name, size_t(n));
+                ASSERT_TRUE(GotoRecord(kRecordNew, 1));
+                ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 1 }, MakeAlpha(text)));
+                SaveRecord(1, nullptr, false);
+                ASSERT_EQ(0, CurrentEngineProcess().pendingError);
+                UnloadRecord(1);
+            }
+            SelectAllRecords(1);
+            testsupport::ChildReport("opened", int64_t(SelectedRecordNumber(4, 1)));
+            // A click on the third line, then a double click on the fifth: its record
+            // opens; a letter typed at the end of its name, and accepted.
+            const TbPoint third = LineMargin(2), fifth = LineMargin(4);
+            testsupport::InjectClick(third.h, third.v);
+            testsupport::InjectClick(fifth.h, fifth.v);
+            testsupport::InjectClick(fifth.h, fifth.v);
+            const TbPoint name = Centre(kNameRect), accept = Centre(kAcceptRect);
+            testsupport::InjectClick(name.h, name.v);
+            // The caret to the end, however the click selected.
+            testsupport::InjectKey(SDL_KEYDOWN, SDLK_END);
+            testsupport::InjectKey(SDL_KEYUP, SDLK_END);
+            testsupport::InjectKey(SDL_KEYDOWN, SDLK_x, "x");
+            testsupport::InjectKey(SDL_KEYUP, SDLK_x);
+            testsupport::InjectClick(accept.h, accept.v);
+            // Back in the list, Escape ends it.
+            testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
+            testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
+            testsupport::PresentedScreens screens;
+            testsupport::ChildReport("stop", int64_t(RunTyped("MODIFY SELECTION([T])")));
+            // The last screen of the list after the entry: the fifth line highlighted.
+            cairo_surface_t* shown = nullptr;
+            for (size_t i = screens.Count(); i-- > 0 && !shown;) {
+                cairo_surface_t* s = screens.Shown(i);
+                const TbPoint m4 = LineMargin(4), m3 = LineMargin(3);
+                if (Dark(testsupport::PixelAt(s, m4.h, m4.v)) && !Dark(testsupport::PixelAt(s, m3.h, m3.v)))
+                    shown = s;
+            }
+            testsupport::ChildReport("found", shown != nullptr);
+            if (shown) {
+                testsupport::ChildReport("png", testsupport::SaveSurfacePng(shown, sPng));
+                for (int line : { 4, 5 }) {
+                    const TbPoint m = LineMargin(line);
+                    testsupport::ChildReport("x" + std::to_string(line), int64_t(m.h));
+                    testsupport::ChildReport("y" + std::to_string(line), int64_t(m.v));
+                }
+                std::string plain, ink;
+                for (int line = 0; line < 15; ++line) {
+                    const TbPoint m = LineMargin(line);
+                    plain += Dark(testsupport::PixelAt(shown, m.h, m.v)) ? '#' : '.';
+                    ink += InkInLine(shown, line) > 0 ? 'i' : '-';
+                }
+                testsupport::ChildReport("margins", plain);
+                testsupport::ChildReport("ink", ink);
+                const TbPoint header = Global(int16_t((kHeaderBox.top + kHeaderBox.bottom) / 2), int16_t((kHeaderBox.left + kHeaderBox.right) / 2));
+                testsupport::ChildReport("header", Dark(testsupport::PixelAt(shown, header.h, header.v)));
+            }
+            testsupport::ChildReport("position", int64_t(SelectionOf(1)->position));
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("stop"), 0);
+    EXPECT_FALSE(run.Has("alert")) << run.Text("alert");
+    ASSERT_TRUE(run.Bool("found")) << "no screen showed the fifth line highlighted";
+    EXPECT_EQ(run.Text("margins"), "....#..........") << "only the double-clicked line is highlighted";
+    EXPECT_EQ(run.Text("ink"), "iiiiiiiiiiiiiii") << "every visible line shows its record's name";
+    EXPECT_TRUE(run.Bool("header")) << "the header's frame is drawn";
+    EXPECT_EQ(run.Int("position"), 4);
+    // The screen written as a PNG file reads back with the same highlight.
+    ASSERT_TRUE(run.Bool("png"));
+    cairo_surface_t* png = testsupport::LoadPngArgb(sPng);
+    ASSERT_NE(png, nullptr);
+    EXPECT_TRUE(Dark(testsupport::PixelAt(png, int(run.Int("x4")), int(run.Int("y4")))));
+    EXPECT_FALSE(Dark(testsupport::PixelAt(png, int(run.Int("x5")), int(run.Int("y5")))));
+    cairo_surface_destroy(png);
+
+    static int32_t sOpened;
+    sOpened = int32_t(run.Int("opened"));
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        testsupport::ChildReport("name", StoredName(sOpened));
+        testsupport::ChildReport("other", StoredName(sOpened == 0 ? 1 : 0));
+        testsupport::ChildReport("count", int64_t(CountTableRecords(1)));
+    });
+    EXPECT_EQ(next.Text("name"), "r04x");
+    EXPECT_EQ(next.Text("other"), sOpened == 0 ? "r01" : "r00");
+    EXPECT_EQ(next.Int("count"), kRecords);
+}
+
+// A selection of one record is not listed: the record opens in the input form at once.
+TEST_F(ListFormProgramTest, ASelectionOfOneRecordOpensInTheInputForm)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            SetUpServices();
+            ASSERT_TRUE(GotoRecord(kRecordNew, 1));
+            ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 1 }, MakeAlpha(reinterpret_cast<ConstStringPtr>("\004solo"))));
+            SaveRecord(1, nullptr, false);
+            UnloadRecord(1);
+            SelectAllRecords(1);
+            testsupport::ChildReport("record", int64_t(SelectedRecordNumber(0, 1)));
+            const TbPoint name = Centre(kNameRect), accept = Centre(kAcceptRect);
+            testsupport::InjectClick(name.h, name.v);
+            testsupport::InjectKey(SDL_KEYDOWN, SDLK_END);
+            testsupport::InjectKey(SDL_KEYUP, SDLK_END);
+            testsupport::InjectKey(SDL_KEYDOWN, SDLK_x, "x");
+            testsupport::InjectKey(SDL_KEYUP, SDLK_x);
+            testsupport::InjectClick(accept.h, accept.v);
+            testsupport::ChildReport("stop", int64_t(RunTyped("MODIFY SELECTION([T])")));
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("stop"), 0);
+    EXPECT_FALSE(run.Has("alert")) << run.Text("alert");
+    static int32_t sRecord;
+    sRecord = int32_t(run.Int("record"));
+    testsupport::ChildOutcome next = RunInNewProcess([] { testsupport::ChildReport("name", StoredName(sRecord)); });
+    EXPECT_EQ(next.Text("name"), "solox");
+}
+
+// An empty selection shows the list form with its header and no lines; Escape ends it.
+TEST_F(ListFormProgramTest, AnEmptySelectionShowsTheHeaderAndNoLines)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            SetUpServices();
+            SelectAllRecords(1);
+            const TbPoint first = LineMargin(0);
+            testsupport::InjectClick(first.h, first.v);
+            testsupport::InjectClick(first.h, first.v);
+            testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
+            testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
+            testsupport::PresentedScreens screens;
+            testsupport::ChildReport("stop", int64_t(RunTyped("MODIFY SELECTION([T])")));
+            cairo_surface_t* shown = screens.Last();
+            testsupport::ChildReport("shown", shown != nullptr);
+            if (!shown)
+                return;
+            const TbPoint header = Global(int16_t((kHeaderBox.top + kHeaderBox.bottom) / 2), 100);
+            testsupport::ChildReport("header", Dark(testsupport::PixelAt(shown, header.h, header.v)));
+            int ink = 0;
+            for (int line = 0; line < 5; ++line)
+                ink += InkInLine(shown, line) + (Dark(testsupport::PixelAt(shown, LineMargin(line).h, LineMargin(line).v)) ? 1 : 0);
+            testsupport::ChildReport("ink", int64_t(ink));
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("stop"), 0);
+    EXPECT_FALSE(run.Has("alert")) << run.Text("alert");
+    ASSERT_TRUE(run.Bool("shown"));
+    EXPECT_TRUE(run.Bool("header"));
+    EXPECT_EQ(run.Int("ink"), 0) << "no line is drawn or highlighted";
+}
+
+} // namespace

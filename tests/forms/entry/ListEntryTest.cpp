@@ -1,0 +1,130 @@
+// The lines of a selection's list: which line a point falls on for the form's band
+// geometry (none for the header, past the last record, or a zero line height), the
+// highlighting modes, and the arrow keys that move the highlight, over a real table
+// of five records.
+#include "tests/engine/database/DatabaseRunFixture.h"
+
+#include "engine/database/CurrentSelections.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
+#include "engine/records/RecordSave.h"
+#include "forms/entry/EntryHandlers.h"
+#include "forms/entry/ListEntry.h"
+#include "forms/entry/RecordEntryStart.h"
+#include "language/runtime/LanguageProcess.h"
+#include "toolbox/Events.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace dbrun;
+
+const std::vector<UpperLayer> kEntryLayers = { { StartEngineCore, StopEngineCore },
+                                               { StartLanguageRuntime, ReleaseLanguageGlobals },
+                                               { StartFormRuntime, StopFormRuntime },
+                                               { StartRecordEntry, StopRecordEntry } };
+
+void MakeFiveRecords()
+{
+    for (int32_t i = 0; i < 5; ++i)
+        SaveStoredLong(-1, i);
+    SelectAllRecords(1);
+}
+
+// The lines highlighted among the five, as "#" and ".".
+std::string Marks(const VFormListContext& list)
+{
+    std::string marks;
+    for (int32_t line = 0; line < 5; ++line)
+        marks += list.IsHighlighted(line) ? '#' : '.';
+    return marks;
+}
+
+class ListEntryTest : public DatabaseRunFixture {};
+
+TEST_F(ListEntryTest, PointsFallOnTheDetailLineOfTheirRecordOrOnNone)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            MakeFiveRecords();
+            struct Case {
+                const char* what;
+                int16_t header, detail, v;
+                int32_t line;
+            };
+            const Case cases[] = {
+                { "first line", 20, 40, 25, 0 },
+                { "second line's top", 20, 40, 40, 1 },
+                { "last record", 20, 40, 20 + 4 * 20 + 19, 4 },
+                { "below the last record", 20, 40, 20 + 5 * 20, -1 },
+                { "the header", 20, 40, 19, -1 },
+                { "detail line of 1 pixel", 0, 1, 3, 3 },
+                { "zero line height", 20, 20, 25, -1 },
+            };
+            std::string failures;
+            for (const Case& c : cases) {
+                saisierec_list list(TableEntryOf(1)->fieldArray);
+                list.SetListLines(ListLines { c.detail, c.header, c.detail, c.detail });
+                const int32_t line = list.LineAtPoint(TbPoint { c.v, 50 });
+                if (line != c.line)
+                    failures += std::string(c.what) + ": " + std::to_string(line) + "; ";
+                if ((list.LineHeight() == 0) != (c.header == c.detail))
+                    failures += std::string(c.what) + ": height " + std::to_string(list.LineHeight()) + "; ";
+                if (c.header == c.detail && list.VisibleLineCount() != 0)
+                    failures += std::string(c.what) + ": lines shown; ";
+            }
+            testsupport::ChildReport("failures", failures);
+        },
+        kEntryLayers);
+    EXPECT_EQ(run.Text("failures"), "");
+}
+
+TEST_F(ListEntryTest, HighlightingFollowsTheModeAndTheArrowsMoveIt)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            MakeFiveRecords();
+            for (int16_t mode : { 0, 1, 2 }) {
+                saisierec_list list(TableEntryOf(1)->fieldArray);
+                list.SetListLines(ListLines { 40, 20, 40, 40 });
+                list.highlightMode_ = mode;
+                const std::string m = std::to_string(mode);
+                list.HighlightOnly(1);
+                list.ExtendHighlightTo(3);
+                testsupport::ChildReport("extend" + m, Marks(list));
+                list.ToggleHighlight(2);
+                testsupport::ChildReport("toggle" + m, Marks(list));
+                // Arrows: down from the current line, up past the first stays there.
+                TbEventRecord key {};
+                key.what = kEventKeyDown;
+                key.message = 0x1F;
+                TheEntryHandlers().ListKey(list, key);
+                testsupport::ChildReport("down" + m, Marks(list) + " " + std::to_string(list.currentLine_));
+                key.message = 0x1E;
+                for (int i = 0; i < 6; ++i)
+                    TheEntryHandlers().ListKey(list, key);
+                testsupport::ChildReport("up" + m, Marks(list) + " " + std::to_string(list.currentLine_));
+                testsupport::ChildReport("position" + m, int64_t(SelectionOf(1)->position));
+                testsupport::ChildReport("listPart" + m, TheEntryHandlers().HasListPart(list));
+            }
+        },
+        kEntryLayers);
+    EXPECT_EQ(run.Text("extend0"), ".....") << "mode 0 highlights nothing";
+    EXPECT_EQ(run.Text("extend1"), "...#.") << "mode 1 keeps one line highlighted";
+    EXPECT_EQ(run.Text("toggle1"), "..#..");
+    EXPECT_EQ(run.Text("extend2"), ".###.");
+    EXPECT_EQ(run.Text("toggle2"), ".#.#.");
+    EXPECT_EQ(run.Text("down1"), "...#. 3") << "down from the line last clicked";
+    EXPECT_EQ(run.Text("down2"), "...#. 3");
+    EXPECT_EQ(run.Text("up2"), "#.... 0");
+    EXPECT_EQ(run.Text("up0"), "..... 0") << "mode 0 moves the line without a highlight";
+    EXPECT_EQ(run.Int("position2"), 0);
+    EXPECT_TRUE(run.Bool("listPart2"));
+}
+
+} // namespace
