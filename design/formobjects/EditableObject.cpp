@@ -508,6 +508,36 @@ int32_t EditableObject::ReadTipSettings(IFFContext* c)
     return r;
 }
 
+int32_t EditableObject::ReadCommonTail(IFFContext* c, bool* flagsRead, bool* goesOn)
+{
+    *goesOn = false;
+    auto more = [&] { return ChunkBytesLeft(c) > 0; };
+    fLookNumber = 0;
+    fAppearance = 0;
+    fScriptFlags[0] = fScriptFlags[1] = 0;
+    if (!more())
+        return 0;
+    int32_t r = 0;
+    int32_t look = 0;
+    if ((r = IFFReadLongs(c, &look, 4)) != 0 || (r = IFFReadWords(c, &fAppearance, 2)) != 0)
+        return r;
+    fLookNumber = int16_t(look & 0xFFFF);
+    if (!more() || (r = ReadName(c)) != 0 || !more())
+        return r;
+    if ((r = IFFReadLongs(c, &fScriptFlags[0], 4)) != 0)
+        return r;
+    *flagsRead = true;
+    if ((r = ReadEntryFlags(c)) != 0 || !more() || (r = IFFReadBytes(c, &fResizeFlags, 1)) != 0 || !more())
+        return r;
+    if ((r = IFFReadBytes(c, &fVerticalBar, 1)) != 0 || (r = ReadTipSettings(c)) != 0 || !more())
+        return r;
+    if ((r = IFFReadBytes(c, &fTransparent, 1)) != 0 || !more() || (r = IFFReadLongs(c, &fDialect, 4)) != 0 ||
+        !more())
+        return r;
+    *goesOn = true;
+    return 0;
+}
+
 void EditableObject::FillControlRecord(Handle h, const formrec::ControlOffsets& at) const
 {
     using namespace formrec;

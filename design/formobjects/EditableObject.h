@@ -146,6 +146,10 @@ protected:
     int32_t ReadEntryFlags(IFFContext* context);
     int32_t WriteTipSettings(IFFContext* context) const;
     int32_t ReadTipSettings(IFFContext* context);
+    // The fields every editable kind writes after its own, up to the dialect, each read
+    // only while the chunk has bytes left: 0 with *goesOn when more of the chunk
+    // follows, or the error.
+    int32_t ReadCommonTail(IFFContext* context, bool* flagsRead, bool* goesOn);
     // The runtime record's text, entry, tip and look fields shared by fields and
     // variables (the offsets of `at`).
     void FillControlRecord(Handle record, const formrec::ControlOffsets& at) const;

@@ -79,28 +79,11 @@ int32_t FieldObject::ReadChunk(FormChunkState* s, IFFContext* c)
         return r;
     fFieldOption = option[1];
     bool flagsRead = false;
+    bool goesOn = false;
+    r = ReadCommonTail(c, &flagsRead, &goesOn);
     auto more = [&] { return ChunkBytesLeft(c) > 0; };
-    fLookNumber = 0;
-    fAppearance = 0;
-    fScriptFlags[0] = fScriptFlags[1] = 0;
     do {
-        if (!more())
-            break;
-        int32_t look = 0;
-        if ((r = IFFReadLongs(c, &look, 4)) != 0 || (r = IFFReadWords(c, &fAppearance, 2)) != 0)
-            return r;
-        fLookNumber = int16_t(look & 0xFFFF);
-        if (!more() || (r = ReadName(c)) != 0 || !more())
-            break;
-        if ((r = IFFReadLongs(c, &fScriptFlags[0], 4)) != 0)
-            return r;
-        flagsRead = true;
-        if ((r = ReadEntryFlags(c)) != 0 || !more() || (r = IFFReadBytes(c, &fResizeFlags, 1)) != 0 || !more())
-            break;
-        if ((r = IFFReadBytes(c, &fVerticalBar, 1)) != 0 || (r = ReadTipSettings(c)) != 0 || !more())
-            break;
-        if ((r = IFFReadBytes(c, &fTransparent, 1)) != 0 || !more() || (r = IFFReadLongs(c, &fDialect, 4)) != 0 ||
-            !more())
+        if (r != 0 || !goesOn)
             break;
         if ((r = IFFReadBytes(c, &fHorizontalBar, 1)) != 0 || !more() || (r = IFFReadBytes(c, &fLayer, 1)) != 0 ||
             !more())
