@@ -1,5 +1,6 @@
 // The program entry of 7q: the shell and every layer above it.
 #include "app/ProgramMain.h"
+#include "data/backup/DataLog.h"
 #include "design/debugger/DebuggerStart.h"
 #include "design/formeditor/FormEditorStart.h"
 #include "engine/EngineStart.h"
@@ -30,6 +31,7 @@ std::vector<UpperLayer> ProgramLayers()
         { StartAppWindows, StopAppWindows },
         { InstallNetTransport, ReleaseNetTransport },
         { InstallWebServer, ReleaseWebServer },
+        { StartDataLog, StopDataLog },
         { InstallDebugger, StopDebugger },
         { StartFormEditor, StopFormEditor },
     };

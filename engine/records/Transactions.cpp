@@ -411,6 +411,7 @@ void StartTransaction(bool exclusive)
         YieldNow();
     if (exclusive)
         gOwner = Me();
+    gEngineSave.CountLoggedOperation();
     if (gEngineDurability.DataLogActive())
         gEngineDurability.WriteLogEntry(4, Me());
     TransactionProcess& q = Current();
@@ -587,6 +588,7 @@ void CancelTransactionOf(int16_t process, bool wait)
             YieldNow();
         if (gOwner == process)
             gOwner = 0;
+        gEngineSave.CountLoggedOperation();
         if (gEngineDurability.DataLogActive())
             gEngineDurability.WriteLogEntry(6, process);
         FreeTransactionListsOf(EngineProcessFor(process));
@@ -777,6 +779,7 @@ int16_t ValidateTransaction(bool keepImages)
     EndEngineWrite();
     if (!failed) {
         StampDataFile();
+        gEngineSave.CountLoggedOperation();
         if (gEngineDurability.DataLogActive())
             gEngineDurability.WriteLogEntry(5, Me());
     }
