@@ -15,7 +15,7 @@
 #include "storage/PseudoResources.h"
 #include "toolbox/Clock.h"
 #include "toolbox/Files.h"
-#include "toolbox/Handles.h"
+#include "toolbox/Memory.h"
 #include "toolbox/Ticks.h"
 
 #include <cstring>
@@ -44,6 +44,7 @@ struct LogState {
     LogHeader header;
     uint32_t lastFlushTicks = 0;
     bool failed = false; // a write failed: told once, until a log is opened again
+    uint32_t syncs = 0;
 };
 
 LogState& State()
@@ -79,6 +80,7 @@ void SyncLog()
     if (fd >= 0)
         (void)fsync(fd);
     State().lastFlushTicks = TbTicksGet();
+    State().syncs += 1;
 }
 
 OSErr WriteAt(int16_t ref, int32_t position, const void* bytes, int32_t count)
@@ -342,6 +344,7 @@ bool DataLogOpen() { return State().ref != 0; }
 const std::string& DataLogPath() { return State().path; }
 void SetDataLogPath(const std::string& path) { State().path = path; }
 const LogHeader& DataLogHeader() { return State().header; }
+uint32_t DataLogVolumeFlushes() { return State().syncs; }
 
 void CountLoggedOperation()
 {

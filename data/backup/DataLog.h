@@ -83,6 +83,8 @@ bool DataLogOpen();
 const std::string& DataLogPath();
 void SetDataLogPath(const std::string& path);
 const LogHeader& DataLogHeader();
+// How many times the log was synced to its volume since the program started.
+uint32_t DataLogVolumeFlushes();
 // The structure's default log name: its name less the extension plus ".7QL", cut to 29
 // bytes without splitting a character.
 std::string DefaultLogName(const std::string& structurePath);

@@ -133,7 +133,7 @@ std::vector<uint8_t> NewDirectoryHead(int16_t indexStamp)
     Put16(head.data() + 8, int16_t(random() * uint32_t(clock())), false);
     Put16(head.data() + 10, indexStamp, false);
     head[25] = 1;
-    Put32(head.data() + 28, int32_t(random() ^ (uint32_t(random()) << 16)), false);
+    Put32(head.data() + 36, int32_t(random() ^ (uint32_t(random()) << 16)), false); // the data stamp
     return head;
 }
 
@@ -145,10 +145,10 @@ constexpr int32_t kDirectoryStamp = 10;
 
 void SwapDirectoryHead(std::vector<uint8_t>& head)
 {
-    // 16-bit at 0, 6, 8, 10, 26; 32-bit at 2, 12, 16, 20, 28.
+    // 16-bit at 0, 6, 8, 10, 26; 32-bit at 2, 12, 16, 20, 28, 32, 36.
     for (int off : { 0, 6, 8, 10, 26 })
         Put16(head.data() + off, Get16(head.data() + off, true), false);
-    for (int off : { 2, 12, 16, 20, 28 })
+    for (int off : { 2, 12, 16, 20, 28, 32, 36 })
         Put32(head.data() + off, Get32(head.data() + off, true), false);
 }
 
@@ -1374,12 +1374,13 @@ void CloseDataFile()
 // ---- The data log's words ----------------------------------------------------------
 
 namespace {
-constexpr int32_t kLogCounterHigh = 12;
-constexpr int32_t kLogCounterLow = 16;
+// 12 and 16 are not used: files of earlier builds kept the index records there.
 constexpr int32_t kLogNumberAt = 20;
 constexpr int32_t kLogStoppedAt = 24;
 constexpr int32_t kBackupStateAt = 25;
-constexpr int32_t kDataStampAt = 28;
+constexpr int32_t kLogCounterHigh = 28;
+constexpr int32_t kLogCounterLow = 32;
+constexpr int32_t kDataStampAt = 36;
 
 uint8_t* DirectoryWord(int32_t offset)
 {

@@ -169,9 +169,9 @@ struct OpenDataFile7 {
 OpenDataFile7& TheDataFile();
 
 // The data log's words in the table directory's fixed part (host order in memory):
-// operation counter high and low at 12 and 16, log number at 20, log-stopped byte at
-// 24, backup-state byte at 25 (set in a new file: nothing changed since a backup),
-// data stamp at 28. A change marks the directory, so only the flush writes them.
+// log number at 20, log-stopped byte at 24, backup-state byte at 25 (set in a new file:
+// nothing changed since a backup), operation counter high and low at 28 and 32, data
+// stamp at 36. A change marks the directory, so only the flush writes them.
 uint32_t DataFileStamp();
 void SetDataFileStamp(uint32_t stamp);
 uint64_t DataFileOperationCounter();
