@@ -176,6 +176,15 @@ void StoreLogPath(const std::string& path)
     });
 }
 
+// The data file's log words changed: written now by a flush of their own.
+void FlushLogState()
+{
+    if (!DataFileIsOpen() || !TheDataFile().directoryChanged)
+        return;
+    MarkCacheDirty();
+    RequestCacheFlush(true);
+}
+
 std::string StructureFolder()
 {
     return fs::path(TheDatabaseContext().structurePath).parent_path().string();
@@ -450,8 +459,7 @@ void StopLogFile()
 {
     CloseLogFile();
     SetDataFileLogStopped(true);
-    if (DataFileIsOpen())
-        RequestCacheFlush(true);
+    FlushLogState();
     if (!StoredLogPath().empty())
         StoreLogPath("");
 }
@@ -607,8 +615,7 @@ int16_t SelectLogFile(const std::string& path)
     } else {
         State().path = before;
     }
-    if (TheDataFile().directoryChanged && DataFileIsOpen())
-        RequestCacheFlush(true);
+    FlushLogState();
     return result;
 }
 
@@ -633,8 +640,7 @@ int16_t ChangeLogFile(bool ask)
         StoreLogPath(stored);
         State().path = before;
     }
-    if (TheDataFile().directoryChanged && DataFileIsOpen())
-        RequestCacheFlush(true);
+    FlushLogState();
     return result;
 }
 

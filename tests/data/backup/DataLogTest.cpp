@@ -12,6 +12,7 @@
 #include "toolbox/Memory.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <random>
 
@@ -185,13 +186,19 @@ TEST_F(DataLogTest, ANewLogWithTwoEntriesHasItsBytesWhereTheLayoutPutsThem)
         d = Decode(ReadFile(log));
     });
     ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.list.size(), d.entries);
+    EXPECT_EQ(d.list.back().offset, d.lastEntry);
+    // The flush that wrote the data file's new log number logged itself (9, 10).
+    std::vector<Entry> changes;
+    for (const Entry& e : d.list)
+        if (e.op != 9 && e.op != 10)
+            changes.push_back(e);
+    d.list = changes;
     ASSERT_EQ(3u, d.list.size());
-    EXPECT_EQ(3u, d.entries);
     EXPECT_EQ(5u, d.first);
     EXPECT_EQ(7u, d.last);
     EXPECT_EQ(9u, d.logNumber) << "the data's log number + 1";
     EXPECT_EQ(0x11223344u, d.stamp);
-    EXPECT_EQ(d.list[2].offset, d.lastEntry);
     EXPECT_EQ(7, d.list[0].op);
     EXPECT_EQ(0u, d.list[0].length);
     EXPECT_EQ(1, d.list[1].op);
@@ -219,6 +226,11 @@ TEST_F(DataLogTest, TheTableMapFollowsTheOpeningEntryAndLeavesTheStructureUnchan
     });
     EXPECT_EQ(before, after);
     ASSERT_TRUE(d.ok);
+    std::vector<Entry> maps;
+    for (const Entry& e : d.list)
+        if (e.op != 9 && e.op != 10)
+            maps.push_back(e);
+    d.list = maps;
     ASSERT_EQ(2u, d.list.size());
     for (size_t i : { 0, 1 }) {
         SCOPED_TRACE(i);
@@ -470,12 +482,23 @@ TEST_F(DataLogTest, AForeignOrDamagedLogIsToldAndNeverWrittenOver)
                            Case { "garbage", std::vector<uint8_t>(100, 0xEE) } }) {
         SCOPED_TRACE(c.what);
         { std::ofstream out(log, std::ios::binary | std::ios::trunc); out.write(reinterpret_cast<const char*>(c.bytes.data()), long(c.bytes.size())); }
-        testsupport::ChildOutcome out = RunWithLogInNewProcess([&] {
-            testsupport::ChildReport("logOpen", DataLogOpen());
-            SaveStoredLong(-1, 1);
+        // Told at the open, on the error stream of a run without a screen.
+        const std::string errors = (home.path() / "stderr.txt").string();
+        testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+            int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(fd, 2);
+            Run(
+                [&] {
+                    testsupport::ChildReport("logOpen", DataLogOpen());
+                    SaveStoredLong(-1, 1);
+                    RequestCacheFlush(false);
+                },
+                Layers());
         });
         EXPECT_FALSE(out.Bool("logOpen"));
-        EXPECT_EQ(11, out.Int("told"));
+        const std::vector<uint8_t> text = ReadFile(errors);
+        EXPECT_NE(std::string::npos, std::string(text.begin(), text.end()).find(DataFileMessage(171, 11, "")))
+            << std::string(text.begin(), text.end());
         EXPECT_EQ(c.bytes, ReadFile(log));
     }
 }
