@@ -1,6 +1,7 @@
 #include "data/backup/DataLog.h"
 
 #include "app/ProcessTable.h"
+#include "app/Scheduler.h"
 #include "app/VSecurityManager.h"
 #include "engine/database/DataFile.h"
 #include "engine/database/DatabaseOpen.h"
@@ -8,8 +9,10 @@
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordImage.h"
+#include "engine/records/Transactions.h"
 #include "engine/services/DataFileDialogServices.h"
 #include "engine/services/EngineServices.h"
+#include "host/DialogProvider.h"
 #include "language/runtime/DocumentSelection.h"
 #include "storage/ByteSwapTemplates.h"
 #include "storage/PseudoResources.h"
@@ -554,6 +557,49 @@ bool ChooseLogFile(bool* create, bool ask)
     return true;
 }
 
+namespace {
+
+bool SomeProcessInTransaction()
+{
+    for (int16_t n = 1; n <= ProcessCount(); ++n) {
+        const ProcessEntry* p = ProcessEntryOf(n);
+        if (p == nullptr || !p->alive || p->finished)
+            continue;
+        if (InTransactionOf(n))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool WaitForTransactionsToEnd(int32_t seconds)
+{
+    if (!SomeProcessInTransaction())
+        return true;
+    bool limited = true;
+    uint32_t limit = uint32_t(seconds) * 60;
+    if (seconds == 0) {
+        Handle h = InStructure([] { return PseudoGetResource(0x426B546D /* 'BkTm' */, 0, true); });
+        limited = h != nullptr && TbHandleGetSize(h) >= 4;
+        if (limited) {
+            const uint8_t* b = reinterpret_cast<const uint8_t*>(*h);
+            limit = Get32(b);
+        }
+    }
+    const uint32_t start = TbTicksGet();
+    while (SomeProcessInTransaction() && !(limited && TbTicksGet() - start >= limit))
+        YieldProcess();
+    return !SomeProcessInTransaction();
+}
+
+bool ConfirmStopLog()
+{
+    DialogVariables variables;
+    variables["mess0"] = DataFileMessage(3044, 5, "");
+    return RunFormDialog("OkStopLog", variables).accepted;
+}
+
 void OpenLogFile()
 {
     LogState& s = State();
@@ -678,10 +724,16 @@ void StopDataLog()
 {
     if (DataLogOpen())
         CloseLogFile();
-    gEngineSave.DataLogActive = [] { return false; };
-    gEngineSave.CountLoggedOperation = [] {};
-    gEngineSave.WriteLogEntry = [](int16_t, const void*, int32_t, int16_t, int32_t) {};
-    gEngineDurability.DataLogActive = [] { return false; };
-    gEngineDurability.WriteLogEntry = [](int16_t, int32_t) {};
-    TheDatabaseOpenServices().OpenDataLog = [] {};
+    // The least entries back, as the engine's tables hold them before the log starts.
+    static const EngineSaveServices save;
+    static const EngineDurabilityServices durability;
+    static const DatabaseOpenServices open;
+    gEngineSave.DataLogActive = save.DataLogActive;
+    gEngineSave.CountLoggedOperation = save.CountLoggedOperation;
+    gEngineSave.WriteLogEntry = save.WriteLogEntry;
+    gEngineSave.LogVolumeFreeSpace = save.LogVolumeFreeSpace;
+    gEngineSave.SegmentOnLogVolume = save.SegmentOnLogVolume;
+    gEngineDurability.DataLogActive = durability.DataLogActive;
+    gEngineDurability.WriteLogEntry = durability.WriteLogEntry;
+    TheDatabaseOpenServices().OpenDataLog = open.OpenDataLog;
 }

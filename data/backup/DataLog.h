@@ -77,6 +77,11 @@ int16_t ChangeLogFile(bool ask);
 // 0 when the log may be used, 1 otherwise (the reason told).
 int16_t CheckLogFile(int16_t* reference, LogHeader* header);
 bool ChooseLogFile(bool* create, bool ask);
+// Waits until no live process is inside a transaction, at most `seconds` (0: the
+// 'BkTm' 0 setting in ticks, none: no limit); true when none is left in one.
+bool WaitForTransactionsToEnd(int32_t seconds);
+// Asks with the form "OkStopLog"; true when the user accepted.
+bool ConfirmStopLog();
 
 // The log in use: open, its path (kept after closing), its header.
 bool DataLogOpen();

@@ -571,6 +571,12 @@ void FreeTransactionListsOf(EngineProcess& ep)
 
 void CancelTransaction() { CancelTransactionOf(Me(), true); }
 
+namespace {
+// Set while a validated transaction's lists are freed: the log holds its validation,
+// not a cancellation after it.
+bool gFreeingValidated = false;
+} // namespace
+
 void CancelTransactionOf(int16_t process, bool wait)
 {
     const bool current = process == Me();
@@ -588,9 +594,11 @@ void CancelTransactionOf(int16_t process, bool wait)
             YieldNow();
         if (gOwner == process)
             gOwner = 0;
-        gEngineSave.CountLoggedOperation();
-        if (gEngineDurability.DataLogActive())
-            gEngineDurability.WriteLogEntry(6, process);
+        if (!(gFreeingValidated && current)) {
+            gEngineSave.CountLoggedOperation();
+            if (gEngineDurability.DataLogActive())
+                gEngineDurability.WriteLogEntry(6, process);
+        }
         FreeTransactionListsOf(EngineProcessFor(process));
         TransactionProcess& q = Processes()[process];
         SetInTransaction(q, false);
@@ -784,7 +792,9 @@ int16_t ValidateTransaction(bool keepImages)
             gEngineDurability.WriteLogEntry(5, Me());
     }
     SetInTransaction(Current(), true);
+    gFreeingValidated = !failed;
     CancelTransaction();
+    gFreeingValidated = false;
     PopCurrentRecords(keepImages);
     if (gOwner == Me())
         gOwner = 0;

@@ -17,6 +17,7 @@
 #include "framework/graphics/VQuickTime.h"
 #include "toolbox/Ports.h"
 #include "app/ApplicationStart.h"
+#include "data/backup/DataLog.h"
 #include "design/formeditor/FormEditorStart.h"
 #include "support/services/FormEditorServices.h"
 #include "app/GlobalInit.h"
@@ -175,6 +176,11 @@ const LayerMark kLayerMarks[] = {
       [] {
           return !HoldsLeastDefault(TheDatabaseOpenServices().LoadWebSettings,
                                     LeastTable<DatabaseOpenServices>().LoadWebSettings);
+      },
+      true },
+    { StartDataLog, "data log",
+      [] {
+          return !HoldsLeastDefault(TheDatabaseOpenServices().OpenDataLog, LeastTable<DatabaseOpenServices>().OpenDataLog);
       },
       true },
     { InstallDebugger, "debugger",

@@ -399,6 +399,54 @@ TEST_F(DataLogTest, TheLogIsSyncedAtMostOnceAMinuteExceptForFlushesAndValidation
     });
 }
 
+TEST_F(DataLogTest, TransactionStepsAreLoggedWithTheirProcessAndAreWaitedFor)
+{
+    MakeStructure();
+    Decoded d;
+    int16_t process = 0;
+    RunWithLog([&] {
+        ASSERT_EQ(0, SelectLogFile(log));
+        process = CurrentProcessNumber();
+        EXPECT_TRUE(WaitForTransactionsToEnd(1));
+        StartTransaction(false);
+        SaveStoredLong(-1, 5);
+        EXPECT_FALSE(WaitForTransactionsToEnd(1)) << "this process is still in its transaction";
+        EXPECT_EQ(0, ValidateTransaction(false));
+        EXPECT_TRUE(WaitForTransactionsToEnd(1));
+        StartTransaction(false);
+        CancelTransaction();
+        d = Decode(ReadFile(log));
+    });
+    ASSERT_TRUE(d.ok);
+    std::vector<uint8_t> steps;
+    uint64_t counted = 0;
+    for (const Entry& e : d.list) {
+        if (e.op >= 1 && e.op <= 6)
+            ++counted;
+        if (e.op < 4 || e.op > 6)
+            continue;
+        steps.push_back(e.op);
+        EXPECT_EQ(std::vector<uint8_t>({ uint8_t(process >> 8), uint8_t(process) }), e.data);
+    }
+    EXPECT_EQ(std::vector<uint8_t>({ 4, 5, 4, 6 }), steps);
+    EXPECT_EQ(d.first + counted, d.last) << "each counted entry carries the next operation number";
+}
+
+TEST_F(DataLogTest, TheStopIsConfirmedWithItsFormOnlyWhenAccepted)
+{
+    MakeStructure();
+    RunWithLog([&] {
+        for (bool accept : { true, false }) {
+            DialogScript().Reset();
+            DialogScript().Push(accept ? DialogScriptStep::Form("OkStopLog", {}) : DialogScriptStep::Cancel(DialogKind::Form));
+            EXPECT_EQ(accept, ConfirmStopLog());
+            EXPECT_EQ("OkStopLog", DialogScript().LastFormName());
+            EXPECT_NE("", DialogScript().LastFormVariables().at("mess0")) << "the shipped question of list 3044";
+        }
+        DialogScript().Reset();
+    });
+}
+
 TEST(DataLogName, TheDefaultNameIsCutToTwentyNineBytesExtensionIncluded)
 {
     struct Case {
