@@ -603,8 +603,10 @@ bool ConfirmStopLog()
 void OpenLogFile()
 {
     LogState& s = State();
-    if (s.ref != 0)
-        CloseLogFile(); // the log of a database opened before
+    if (s.ref != 0) { // left by a database closed without its log (its header is written)
+        TbFileClose(s.ref);
+        s.ref = 0;
+    }
     bool ok = false;
     std::string path = StoredLogPath();
     if (!path.empty()) {
@@ -718,6 +720,7 @@ void StartDataLog()
         WriteLogEntry(uint8_t(operation), process ? bytes : nullptr, process ? 2 : 0, 0, 0);
     };
     TheDatabaseOpenServices().OpenDataLog = OpenLogFile;
+    TheDatabaseOpenServices().CloseDataLog = CloseLogFile;
 }
 
 void StopDataLog()
@@ -736,4 +739,5 @@ void StopDataLog()
     gEngineDurability.DataLogActive = durability.DataLogActive;
     gEngineDurability.WriteLogEntry = durability.WriteLogEntry;
     TheDatabaseOpenServices().OpenDataLog = open.OpenDataLog;
+    TheDatabaseOpenServices().CloseDataLog = open.CloseDataLog;
 }
