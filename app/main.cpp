@@ -1,6 +1,7 @@
 // The program entry of 7q: the shell and every layer above it.
 #include "app/ProgramMain.h"
 #include "data/io/ImportExportStart.h"
+#include "data/backup/DataLog.h"
 #include "design/debugger/DebuggerStart.h"
 #include "design/formeditor/FormEditorStart.h"
 #include "engine/EngineStart.h"
@@ -34,6 +35,7 @@ std::vector<UpperLayer> ProgramLayers()
         { InstallOdbc, ReleaseOdbc },
         { InstallWebServer, ReleaseWebServer },
         { StartImportExport, StopImportExport },
+        { StartDataLog, StopDataLog },
         { InstallDebugger, StopDebugger },
         { StartFormEditor, StopFormEditor },
     };

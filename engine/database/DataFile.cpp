@@ -133,6 +133,7 @@ std::vector<uint8_t> NewDirectoryHead(int16_t indexStamp)
     Put16(head.data() + 8, int16_t(random() * uint32_t(clock())), false);
     Put16(head.data() + 10, indexStamp, false);
     head[25] = 1;
+    Put32(head.data() + 36, int32_t(random() ^ (uint32_t(random()) << 16)), false); // the data stamp
     return head;
 }
 
@@ -144,10 +145,10 @@ constexpr int32_t kDirectoryStamp = 10;
 
 void SwapDirectoryHead(std::vector<uint8_t>& head)
 {
-    // 16-bit at 0, 6, 8, 10, 26; 32-bit at 2, 12, 16, 20.
+    // 16-bit at 0, 6, 8, 10, 26; 32-bit at 2, 12, 16, 20, 28, 32, 36.
     for (int off : { 0, 6, 8, 10, 26 })
         Put16(head.data() + off, Get16(head.data() + off, true), false);
-    for (int off : { 2, 12, 16, 20 })
+    for (int off : { 2, 12, 16, 20, 28, 32, 36 })
         Put32(head.data() + off, Get32(head.data() + off, true), false);
 }
 
@@ -1368,6 +1369,61 @@ void CloseDataFile()
     gDataFile.segments.clear();
     gDataFile.currentSegment = 0;
     gDataFile.currentRefNum = -1;
+}
+
+// ---- The data log's words ----------------------------------------------------------
+
+namespace {
+// 12 and 16 are not used: files of earlier builds kept the index records there.
+constexpr int32_t kLogNumberAt = 20;
+constexpr int32_t kLogStoppedAt = 24;
+constexpr int32_t kBackupStateAt = 25;
+constexpr int32_t kLogCounterHigh = 28;
+constexpr int32_t kLogCounterLow = 32;
+constexpr int32_t kDataStampAt = 36;
+
+uint8_t* DirectoryWord(int32_t offset)
+{
+    if (gFile.directoryHead.size() < size_t(kDirectoryHeaderBytes))
+        gFile.directoryHead.resize(size_t(kDirectoryHeaderBytes), 0);
+    return gFile.directoryHead.data() + offset;
+}
+} // namespace
+
+uint32_t DataFileStamp() { return uint32_t(Get32(DirectoryWord(kDataStampAt), false)); }
+void SetDataFileStamp(uint32_t stamp)
+{
+    Put32(DirectoryWord(kDataStampAt), int32_t(stamp), false);
+    gFile.directoryChanged = true;
+}
+uint64_t DataFileOperationCounter()
+{
+    return uint64_t(uint32_t(Get32(DirectoryWord(kLogCounterHigh), false))) << 32 |
+           uint32_t(Get32(DirectoryWord(kLogCounterLow), false));
+}
+void SetDataFileOperationCounter(uint64_t counter)
+{
+    Put32(DirectoryWord(kLogCounterHigh), int32_t(uint32_t(counter >> 32)), false);
+    Put32(DirectoryWord(kLogCounterLow), int32_t(uint32_t(counter)), false);
+    gFile.directoryChanged = true;
+}
+uint32_t DataFileLogNumber() { return uint32_t(Get32(DirectoryWord(kLogNumberAt), false)); }
+void SetDataFileLogNumber(uint32_t number)
+{
+    Put32(DirectoryWord(kLogNumberAt), int32_t(number), false);
+    gFile.directoryChanged = true;
+}
+bool DataFileLogStopped() { return *DirectoryWord(kLogStoppedAt) != 0; }
+void SetDataFileLogStopped(bool stopped)
+{
+    *DirectoryWord(kLogStoppedAt) = stopped ? 1 : 0;
+    gFile.directoryChanged = true;
+}
+bool DataFileBackupState() { return *DirectoryWord(kBackupStateAt) != 0; }
+void SetDataFileBackupState(bool clean)
+{
+    *DirectoryWord(kBackupStateAt) = clean ? 1 : 0;
+    gFile.directoryChanged = true;
 }
 
 // ---- Index stamp and the re-index question ---------------------------------------------

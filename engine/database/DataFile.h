@@ -168,6 +168,21 @@ struct OpenDataFile7 {
 
 OpenDataFile7& TheDataFile();
 
+// The data log's words in the table directory's fixed part (host order in memory):
+// log number at 20, log-stopped byte at 24, backup-state byte at 25 (set in a new file:
+// nothing changed since a backup), operation counter high and low at 28 and 32, data
+// stamp at 36. A change marks the directory, so only the flush writes them.
+uint32_t DataFileStamp();
+void SetDataFileStamp(uint32_t stamp);
+uint64_t DataFileOperationCounter();
+void SetDataFileOperationCounter(uint64_t counter);
+uint32_t DataFileLogNumber();
+void SetDataFileLogNumber(uint32_t number);
+bool DataFileLogStopped();
+void SetDataFileLogStopped(bool stopped);
+bool DataFileBackupState();
+void SetDataFileBackupState(bool clean);
+
 // ---- What opening a database calls -------------------------------------------------
 
 struct DataFileCreation {

@@ -1096,8 +1096,10 @@ void CloseDatabaseData()
     if (!c.open && !DataFileIsOpen() && TableEntries().empty() && c.resourcesRef == -1)
         return;
     // Closing writes nothing: what is saved but still in the cache goes out first.
-    if (DataFileIsOpen())
+    if (DataFileIsOpen()) {
+        TheDatabaseOpenServices().CloseDataLog();
         RequestCacheFlush(true);
+    }
     CloseStructureAfterFailure();
 }
 

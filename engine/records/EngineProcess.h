@@ -93,6 +93,8 @@ struct EngineProcess {
     int32_t triggerDepthReached = 0;
     int16_t triggerEvent = 0;
     int16_t triggerSuspension = 0;
+    // -1: the process's changes are neither counted nor logged (a log being replayed).
+    int32_t logSuspension = 0;
     bool dataSpaceFlag = false;
     // The engine write section.
     int16_t engineWriteState = 0; // -1: the process never takes it

@@ -97,6 +97,7 @@ void Report(int16_t code, int16_t table, int32_t record)
 
 void LogDeletion(int16_t table, int32_t record)
 {
+    gEngineSave.CountLoggedOperation();
     if (gEngineSave.DataLogActive())
         gEngineSave.WriteLogEntry(kLogDeleted, nullptr, 0, table, record);
 }

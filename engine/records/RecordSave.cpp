@@ -454,6 +454,7 @@ int32_t WriteRecord(Handle fa, Handle image, int32_t record, int16_t table, bool
     RecordCacheState().hasChangedRecords = true;
     // The next flush has a record to write.
     MarkCacheDirty();
+    gEngineSave.CountLoggedOperation();
     if (gEngineSave.DataLogActive()) {
         Handle held = inTransaction ? block : FindCachedRecord(record, table);
         if (held != nullptr)
@@ -709,6 +710,7 @@ int32_t WriteNewRecordImage(int16_t table, Handle image, int32_t length, bool in
     if (ok) {
         RecordCacheState().hasChangedRecords = true;
         MarkCacheDirty();
+        gEngineSave.CountLoggedOperation();
         if (gEngineSave.DataLogActive())
             if (Handle held = FindCachedRecord(number, table))
                 gEngineSave.WriteLogEntry(kLogNewRecord, Bytes(held) + kCachedRecordHeader, length, table, number);

@@ -411,6 +411,7 @@ void StartTransaction(bool exclusive)
         YieldNow();
     if (exclusive)
         gOwner = Me();
+    gEngineSave.CountLoggedOperation();
     if (gEngineDurability.DataLogActive())
         gEngineDurability.WriteLogEntry(4, Me());
     TransactionProcess& q = Current();
@@ -570,6 +571,12 @@ void FreeTransactionListsOf(EngineProcess& ep)
 
 void CancelTransaction() { CancelTransactionOf(Me(), true); }
 
+namespace {
+// Set while a validated transaction's lists are freed: the log holds its validation,
+// not a cancellation after it.
+bool gFreeingValidated = false;
+} // namespace
+
 void CancelTransactionOf(int16_t process, bool wait)
 {
     const bool current = process == Me();
@@ -587,8 +594,11 @@ void CancelTransactionOf(int16_t process, bool wait)
             YieldNow();
         if (gOwner == process)
             gOwner = 0;
-        if (gEngineDurability.DataLogActive())
-            gEngineDurability.WriteLogEntry(6, process);
+        if (!(gFreeingValidated && current)) {
+            gEngineSave.CountLoggedOperation();
+            if (gEngineDurability.DataLogActive())
+                gEngineDurability.WriteLogEntry(6, process);
+        }
         FreeTransactionListsOf(EngineProcessFor(process));
         TransactionProcess& q = Processes()[process];
         SetInTransaction(q, false);
@@ -777,11 +787,14 @@ int16_t ValidateTransaction(bool keepImages)
     EndEngineWrite();
     if (!failed) {
         StampDataFile();
+        gEngineSave.CountLoggedOperation();
         if (gEngineDurability.DataLogActive())
             gEngineDurability.WriteLogEntry(5, Me());
     }
     SetInTransaction(Current(), true);
+    gFreeingValidated = !failed;
     CancelTransaction();
+    gFreeingValidated = false;
     PopCurrentRecords(keepImages);
     if (gOwner == Me())
         gOwner = 0;

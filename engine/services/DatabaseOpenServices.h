@@ -81,6 +81,8 @@ struct DatabaseOpenServices {
     std::function<void(int32_t setting)> InitialisePlugins = [](int32_t) {};
     std::function<void(int32_t offset)> SetWindowOffset = [](int32_t) {};
     std::function<void()> OpenDataLog = [] {};
+    // Closing: the data log ends before the data file's last flush.
+    std::function<void()> CloseDataLog = [] {};
 
     // --- Once open: settings for the network component and the web server ---
     std::function<void()> LoadWebSettings = [] {};

@@ -159,8 +159,10 @@ struct EngineSaveServices {
     std::function<int64_t(int32_t segment)> SegmentMaximum = [](int32_t) -> int64_t { return 0; };
     std::function<int64_t(int32_t segment)> VolumeFreeSpace = [](int32_t) -> int64_t { return int64_t(1) << 40; };
     std::function<bool(int32_t segment)> SegmentOnLogVolume = [](int32_t) { return false; };
-    // The data log: active, the free bytes of its volume, an entry.
+    // The data log: active, the free bytes of its volume, an entry. A counted change
+    // (operations 1 to 6) raises the data file's operation counter first, log or not.
     std::function<bool()> DataLogActive = [] { return false; };
+    std::function<void()> CountLoggedOperation = [] {};
     std::function<int64_t()> LogVolumeFreeSpace = []() -> int64_t { return int64_t(1) << 40; };
     std::function<void(int16_t operation, const void* bytes, int32_t length, int16_t table, int32_t record)>
         WriteLogEntry = [](int16_t, const void*, int32_t, int16_t, int32_t) {};

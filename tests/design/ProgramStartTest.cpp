@@ -19,6 +19,7 @@
 #include "framework/graphics/VQuickTime.h"
 #include "toolbox/Ports.h"
 #include "app/ApplicationStart.h"
+#include "data/backup/DataLog.h"
 #include "design/formeditor/FormEditorStart.h"
 #include "support/services/FormEditorServices.h"
 #include "app/GlobalInit.h"
@@ -183,6 +184,11 @@ const LayerMark kLayerMarks[] = {
       },
       true },
     { StartImportExport, "import and export", [] { return gIEScheduling.Yield != nullptr; }, true },
+    { StartDataLog, "data log",
+      [] {
+          return !HoldsLeastDefault(TheDatabaseOpenServices().OpenDataLog, LeastTable<DatabaseOpenServices>().OpenDataLog);
+      },
+      true },
     { InstallDebugger, "debugger",
       [] {
           return gErrorDialogServices.HasCallChain != LeastTable<ErrorDialogServices>().HasCallChain;

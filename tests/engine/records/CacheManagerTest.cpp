@@ -160,6 +160,7 @@ TEST_F(CacheManagerTest, AFlushWithoutBufferWritesTheSameFileAsOneThroughTheBuff
         files.push_back(FileBytes());
         // Each new data file has stamps of its own: the directory's, the header's.
         files.back()[17920 + 8] = files.back()[17920 + 9] = 0;
+        std::fill(files.back().begin() + 17920 + 36, files.back().begin() + 17920 + 40, uint8_t(0)); // the data stamp
         std::fill(files.back().begin() + 32, files.back().begin() + 40, uint8_t(0));
     }
     EXPECT_EQ("", testsupport::ByteDiff(files[0], files[1]));
