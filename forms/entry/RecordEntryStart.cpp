@@ -14,12 +14,14 @@
 #include "app/ProcessTable.h"
 #include "app/ProcessWindows.h"
 #include "app/Scheduler.h"
+#include "engine/database/DatabaseOpen.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordNumbers.h"
 #include "forms/services/EntryServices.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "language/services/DispatcherServices.h"
+#include "support/resources/FormResources.h"
 
 namespace {
 
@@ -49,6 +51,11 @@ bool RunTableRecordEntry(int16_t table, bool newRecord)
 void StartRecordEntry()
 {
     RegisterEntryProcessSlot();
+    // A table's forms are the 'TF7Q' list the open read from the structure.
+    TheFormResourceServices().TableFormList = [](int16_t table) -> Handle {
+        const std::vector<Handle>& lists = TheDatabaseContext().formLists;
+        return table >= 1 && size_t(table) <= lists.size() ? lists[size_t(table - 1)] : nullptr;
+    };
     StartEntryControlServices();
     ControlServices& controls = TheControlServices();
     controls.RunAutomaticAction = [](VFormObject_Control& object, uint8_t action) {
@@ -90,6 +97,7 @@ void StartRecordEntry()
 
 void StopRecordEntry()
 {
+    TheFormResourceServices().TableFormList = FormResourceServices {}.TableFormList;
     RemoveFormDialogProvider();
     const DispatcherServices defaults;
     gDispatcherServices.CurrentFormContext = defaults.CurrentFormContext;

@@ -19,6 +19,7 @@
 #include "forms/entry/RecordEntry.h"
 #include "forms/entry/StandardActions.h"
 #include "forms/runtime/FormRecords.h"
+#include "forms/runtime/FormRef.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "forms/runtime/VFormWindow.h"
 #include "language/runtime/FieldConversion.h"
@@ -534,6 +535,50 @@ TEST_F(RecordEntryRun, AFormThatCannotBeHadIsTold)
         gNoFormList = gReaderFails = false;
     }
     EXPECT_EQ(ReadBack(0).Int("count"), 0);
+}
+
+// Without stand-ins: the table's form list is the one the structure holds ('TF7Q'), as
+// the open reads it, so record entry finds the forms a designer stored.
+TEST_F(RecordEntryRun, TheTablesStoredFormListIsTheOneRecordEntryReads)
+{
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        ASSERT_EQ(PseudoCount1Resources("TF7Q"_os, true), 1) << "one table, one form list";
+        Handle list = PseudoGet1IndResource("TF7Q"_os, 1);
+        ASSERT_NE(list, nullptr);
+        TbHandleSetSize(list, kFormListHead + kFormListEntrySize);
+        std::memset(*list, 0, size_t(TbHandleGetSize(list)));
+        const int16_t count = 1, id = kFormId;
+        std::memcpy(*list, &count, 2);
+        uint8_t* entry = reinterpret_cast<uint8_t*>(*list) + kFormListHead;
+        entry[0] = 5;
+        std::memcpy(entry + 1, "Input", 5);
+        std::memcpy(entry + kFormEntryIdOffset, &id, 2);
+        ASSERT_EQ(noErr, PseudoChangedResource(list));
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            Handle list = TheFormResourceServices().TableFormList(1);
+            testsupport::ChildReport("count", int64_t(FormListCount(list)));
+            const uint8_t* entry = FormListEntry(list, 1);
+            testsupport::ChildReport("name", entry ? std::string(reinterpret_cast<const char*>(entry + 1), entry[0]) : "");
+            int16_t id = 0;
+            if (entry)
+                std::memcpy(&id, entry + kFormEntryIdOffset, 2);
+            testsupport::ChildReport("id", int64_t(id));
+            testsupport::ChildReport("other", TheFormResourceServices().TableFormList(2) == nullptr);
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("count"), 1);
+    EXPECT_EQ(run.Text("name"), "Input");
+    EXPECT_EQ(run.Int("id"), kFormId);
+    EXPECT_TRUE(run.Bool("other")) << "a table the structure lacks has no list";
 }
 
 } // namespace
