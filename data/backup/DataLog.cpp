@@ -43,7 +43,7 @@ const std::string kOpenMarker = "\xC5\xA9\xD7";
 
 struct LogState {
     int16_t ref = 0;
-    std::string path; // the specification, kept after closing
+    std::string path; // the log file's path, kept after closing
     LogHeader header;
     uint32_t lastFlushTicks = 0;
     bool failed = false; // a write failed: told once, until a log is opened again

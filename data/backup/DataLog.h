@@ -70,7 +70,7 @@ void CountLoggedOperation();
 void OpenLogFile();
 void CloseLogFile();
 void StopLogFile();
-// A path, "" (ask), or the markers C5 A9 C4 (create at the held specification) and
+// A path, "" (ask), or the markers C5 A9 C4 (create at the held path) and
 // C5 A9 D7 (open the file there): 0, 3 cancelled, -4447 no new log allowed, a file error.
 int16_t SelectLogFile(const std::string& path);
 int16_t ChangeLogFile(bool ask);

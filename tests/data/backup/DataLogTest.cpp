@@ -343,7 +343,7 @@ TEST_F(DataLogTest, ANewLogIsRefusedOnceTheDataChangedSinceTheLastBackup)
         EXPECT_FALSE(DataLogOpen());
         EXPECT_EQ("/somewhere/before.7QL", DataLogPath());
         EXPECT_FALSE(std::filesystem::exists(log));
-        // The marker for a new log at the held specification says why.
+        // The marker for a new log at the held path says why.
         SetDataLogPath(log);
         EXPECT_EQ(kLogNotAllowed, SelectLogFile("\xC5\xA9\xC4"));
         EXPECT_FALSE(std::filesystem::exists(log));

@@ -67,6 +67,17 @@ inline std::string CurlUrl(const std::string& url, const std::filesystem::path& 
     return Curl("'" + url + "'", body);
 }
 
+// The context marker ("/%23%23...") the page's first link carries; empty when none.
+inline std::string FirstLinkContext(const std::string& page)
+{
+    const size_t href = page.find("HREF=\"");
+    if (href == std::string::npos)
+        return {};
+    const std::string link = page.substr(href + 6, page.find('"', href + 6) - href - 6);
+    const size_t at = link.find("/%23%23");
+    return at == std::string::npos ? std::string() : link.substr(at);
+}
+
 // A whole answer arrived: its head, then the bytes its Content-Length counts.
 inline bool WholeAnswer(const std::string& got)
 {

@@ -72,11 +72,8 @@ TEST_F(WebContextFormProgramTest, AModifiedRecordIsShownInTheContextAndItsLinkSh
 
     ASSERT_EQ(Curl(base + "/start.html", body), "200") << program.Errors();
     std::string page = text();
-    const size_t href = page.find("HREF=\"");
-    ASSERT_NE(href, std::string::npos) << page;
-    std::string marker = page.substr(href + 6, page.find('"', href + 6) - href - 6);
-    ASSERT_NE(marker.find("/%23%23"), std::string::npos) << page;
-    marker = marker.substr(marker.find("/%23%23"));
+    const std::string marker = webtest::FirstLinkContext(page);
+    ASSERT_FALSE(marker.empty()) << page;
 
     // The method's record entry is the record's page.
     ASSERT_EQ(Curl(base + "/7QMethod/Show" + marker, body), "200") << text() << program.Errors();

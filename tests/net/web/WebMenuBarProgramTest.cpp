@@ -80,11 +80,9 @@ TEST_F(WebMenuBarProgramTest, TheHomePageShowsTheBarAndItsLinkRunsTheItem)
     // A page of the web folder starts the context; its link carries the context home.
     ASSERT_EQ(Curl(base + "/start.html", body), "200") << program.Errors();
     std::string page = text();
-    const size_t href = page.find("HREF=\"");
-    ASSERT_NE(href, std::string::npos) << page;
-    const std::string again = page.substr(href + 6, page.find('"', href + 6) - href - 6);
-    ASSERT_NE(again.find("/%23%23"), std::string::npos) << page;
-    ASSERT_EQ(Curl("'" + base + "/7QHome" + again.substr(again.find("/%23%23")) + "'", body), "200")
+    const std::string context = webtest::FirstLinkContext(page);
+    ASSERT_FALSE(context.empty()) << page;
+    ASSERT_EQ(Curl("'" + base + "/7QHome" + context + "'", body), "200")
         << program.Errors();
     page = text();
     EXPECT_NE(page.find("<TITLE>Menu Bar 1</TITLE>"), std::string::npos) << page;

@@ -12,7 +12,7 @@
 #include "net/xml/XmlCommandSupport.h"
 #include "net/xml/XmlWriteOptions.h"
 
-#include "tests/language/runtime/InterpreterFixture.h"
+#include "tests/net/xml/XmlMethodFixture.h"
 #include "tests/net/xml/XmlLint.h"
 
 #include <gtest/gtest.h>
@@ -26,63 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using interptest::TextOf;
 
-class DomMethodTextTest : public interptest::InterpreterFixture {
-protected:
-    void SetUp() override
-    {
-        InterpreterFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        for (const char* name : { "Intl.RSR", "Syntax.RSR" }) {
-            const int16_t ref = TbResFileOpenByName((testsupport::ShareDir() / name).string(), kTbResPermRead);
-            ASSERT_GE(ref, 0) << name << " is shipped";
-            fResFiles.push_back(ref);
-        }
-        ASSERT_TRUE(XmlLibraryReady());
-        const_cast<GlobalState&>(Globals()).xmlStarted = true;
-        MakeNewXmlManager();
-        ResetXmlWriteOptions();
-        RegisterDomCommands();
-    }
-    void TearDown() override
-    {
-        DestroyXmlManager();
-        const_cast<GlobalState&>(Globals()).xmlStarted = false;
-        InterpreterFixture::TearDown();
-    }
-
-    // The lines tokenised as typed and run as one method; its stop code.
-    int16_t RunText(const std::vector<std::string>& texts)
-    {
-        MethodCodeBuilder method;
-        for (const std::string& text : texts) {
-            Handle line = NewTokenLine();
-            TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), true);
-            method.AddLine(line);
-        }
-        MethodCode code = method.Take(true);
-        CurrentLanguageProcess().stopCode = 0;
-        CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, 0, nullptr, 0);
-        const int16_t stop = CurrentLanguageProcess().stopCode;
-        DisposeMethodCode(&code);
-        return stop;
-    }
-    static std::string TextVar(const char* name)
-    {
-        LanguageValueRecord v = Var(kScopeProcess, name);
-        if (v.type == kLvFixedString || v.type == kLvAlpha) {
-            uint8_t s[256] = {};
-            GetValueText(v, s);
-            return std::string(reinterpret_cast<const char*>(s + 1), s[0]);
-        }
-        return TextOf(v);
-    }
-    static double NumberVar(const char* name)
-    {
-        LanguageValueRecord v = Var(kScopeProcess, name);
-        return v.type == kLvReal ? v.Real() : v.type == kLvLong ? v.Get<int32_t>(kLvPayload) : -1;
-    }
-};
+// The XML method fixture: the shipped syntax, the XML manager and the DOM commands.
+class DomMethodTextTest : public xmlmethod::XmlMethodFixture {};
 
 TEST_F(DomMethodTextTest, AMethodBuildsWalksExportsAndClosesADocument)
 {
