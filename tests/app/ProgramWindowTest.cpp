@@ -126,41 +126,57 @@ TEST(ProgramWindowTest, APersonPullsDownTheFirstMenuRunsItsItemAndQuits)
 
     // The first title pulls its menu down; a click on its item runs the command, and the
     // menu leaves nothing behind.
-    ASSERT_TRUE(click(firstX, 10));
-    EXPECT_TRUE(WaitFor([&] { return menuOpenUnder(0); }, 60)) << "the first menu did not open";
-    ASSERT_TRUE(click(titles[0].first + 20, firstRowY));
-    EXPECT_TRUE(WaitFor([&] {
-        Shot shot(window, png);
-        return shot.At(edge(0), firstRowY) == white && shot.At(edge(0), 3) == strip;
-    }, 60)) << "the menu stayed on the screen";
+    auto runFirstItem = [&] {
+        ASSERT_TRUE(click(firstX, 10));
+        EXPECT_TRUE(WaitFor([&] { return menuOpenUnder(0); }, 60)) << "the first menu did not open";
+        ASSERT_TRUE(click(titles[0].first + 20, firstRowY));
+        EXPECT_TRUE(WaitFor([&] {
+            Shot shot(window, png);
+            return shot.At(edge(0), firstRowY) == white && shot.At(edge(0), 3) == strip;
+        }, 60)) << "the menu stayed on the screen";
+    };
 
-    // The command is not built: an alert in the middle of the window says so, and its OK
-    // button (the program's "attention" form: 320 wide, OK at 214..304, 72..96 of its
-    // content) takes it away.
+    // The command is not built: an alert in the middle of the window says so.
     int alertTop = -1, alertLeft = -1;
-    ASSERT_TRUE(WaitFor([&] {
-        Shot shot(window, png);
-        const int cx = shot.Width() / 2;
-        for (int y = kTbMenuBarHeight + 2; y < shot.Height(); ++y)
-            if (shot.At(cx, y) != white) {
-                alertTop = y;
-                break;
-            }
-        if (alertTop < 0)
-            return false;
-        for (int x = 0; x < cx; ++x)
-            if (shot.At(x, alertTop + 2) != white) {
-                alertLeft = x;
-                break;
-            }
-        return alertLeft >= 0;
-    }, 60)) << "no alert told that the item is not built: " << program.Errors();
-    const int contentTop = alertTop + kTbTitleBarHeight;
-    ASSERT_TRUE(click(alertLeft + 259, contentTop + 84));
-    EXPECT_TRUE(WaitFor([&] {
-        Shot shot(window, png);
-        return shot.At(shot.Width() / 2, alertTop + 2) == white;
-    }, 60)) << "the alert stayed on the screen";
+    auto alertShows = [&] {
+        alertTop = alertLeft = -1;
+        return WaitFor([&] {
+            Shot shot(window, png);
+            const int cx = shot.Width() / 2;
+            for (int y = kTbMenuBarHeight + 2; y < shot.Height(); ++y)
+                if (shot.At(cx, y) != white) {
+                    alertTop = y;
+                    break;
+                }
+            if (alertTop < 0)
+                return false;
+            for (int x = 0; x < cx; ++x)
+                if (shot.At(x, alertTop + 2) != white) {
+                    alertLeft = x;
+                    break;
+                }
+            return alertLeft >= 0;
+        }, 60);
+    };
+    auto alertGone = [&] {
+        return WaitFor([&] {
+            Shot shot(window, png);
+            return shot.At(shot.Width() / 2, alertTop + 2) == white;
+        }, 60);
+    };
+
+    // Its OK button (the program's "attention" form: 320 wide, OK at 214..304, 72..96 of
+    // its content) takes it away; so do Return (OK is the default button) and Escape.
+    runFirstItem();
+    ASSERT_TRUE(alertShows()) << "no alert told that the item is not built: " << program.Errors();
+    ASSERT_TRUE(click(alertLeft + 259, alertTop + kTbTitleBarHeight + 84));
+    EXPECT_TRUE(alertGone()) << "the alert stayed on the screen after a click on OK";
+    for (const char* key : { "Return", "Escape" }) {
+        runFirstItem();
+        ASSERT_TRUE(alertShows()) << "no alert the second time: " << program.Errors();
+        ASSERT_EQ(std::system(("xdotool key --window " + window + " " + key).c_str()), 0);
+        EXPECT_TRUE(alertGone()) << "the alert stayed on the screen after " << key;
+    }
 
     // File, then its last item (Quit) by the keys: the program ends.
     ASSERT_TRUE(click(fileX, 10));
