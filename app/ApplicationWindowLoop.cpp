@@ -47,7 +47,9 @@ std::string ItemText(int32_t command)
     return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
 }
 
-void TellNotAvailable(int32_t command)
+} // namespace
+
+void TellCommandNotAvailable(int32_t command)
 {
     std::string item = ItemText(command);
     if (item.empty())
@@ -58,6 +60,8 @@ void TellNotAvailable(int32_t command)
     std::memcpy(message + 1, text.data(), message[0]);
     AlertDialog(message);
 }
+
+namespace {
 
 // The key of a shortcut: a letter typed with Control may arrive as its control
 // character.
@@ -79,6 +83,13 @@ void RunMenuCommand(int32_t command)
     case kRuntimeQuitCommand: PostQuitRequest(); return;
     case kDesignPropertiesCommand:
     case kRuntimePropertiesCommand: OpenDatabaseProperties(); return;
+    case kDesignUserModeCommand:
+    case kRuntimeUserModeCommand:
+        if (TheMenuBarServices().runUserEnvironment) {
+            TheMenuBarServices().runUserEnvironment();
+            return;
+        }
+        break;
     default: break;
     }
     if (int16_t(command >> 16) == kHelpMenuId) {
@@ -88,7 +99,7 @@ void RunMenuCommand(int32_t command)
         if (entry >= 0 && entry < int32_t(HelpMenuTable().size()))
             return;
     }
-    TellNotAvailable(command);
+    TellCommandNotAvailable(command);
 }
 
 void ServeApplicationEvent(const TbEventRecord& event)

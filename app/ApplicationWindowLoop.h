@@ -11,10 +11,11 @@
 //   (ServeFrameworkWindowEvent).
 //
 // Menu commands are menu id * 65536 + item. Those with a body here: Quit of the File
-// menus (1400/11, 1700/7), Database Properties of the Edit menus (1500/15, 1701/12,
-// when the start-up flag left them there) and the help files the Help menu lists
-// (16490). Every other command is told to the user as not available yet (an alert;
-// its text on the error stream).
+// menus (1400/11, 1700/16), Database Properties of the Edit menus (1500/15, 1701/12,
+// when the start-up flag left them there), User of the Mode menus (1502/2, 1702/2:
+// the user environment, when the record-entry layer runs) and the help files the Help
+// menu lists (16490). Every other command is told to the user as not available yet
+// (an alert; its text on the error stream).
 #pragma once
 
 #include <cstdint>
@@ -22,9 +23,11 @@
 struct TbEventRecord;
 
 inline constexpr int32_t kDesignQuitCommand = 1400 * 65536 + 11;
-inline constexpr int32_t kRuntimeQuitCommand = 1700 * 65536 + 7;
+inline constexpr int32_t kRuntimeQuitCommand = 1700 * 65536 + 16;
 inline constexpr int32_t kDesignPropertiesCommand = 1500 * 65536 + 15;
 inline constexpr int32_t kRuntimePropertiesCommand = 1701 * 65536 + 12;
+inline constexpr int32_t kDesignUserModeCommand = 1502 * 65536 + 2;
+inline constexpr int32_t kRuntimeUserModeCommand = 1702 * 65536 + 2;
 
 // Fills the application hook runApplicationWindowLoop.
 void InstallApplicationWindowLoop();
@@ -34,3 +37,5 @@ void ServeApplicationEvent(const TbEventRecord& event);
 // The process's menu-command path: runs a menu command. An item of the application's
 // own menus goes to MenuBarServices::runApplicationCommand first.
 void RunMenuCommand(int32_t command);
+// Tells the user in an alert that the command's item is not built yet.
+void TellCommandNotAvailable(int32_t command);

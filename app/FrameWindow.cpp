@@ -48,6 +48,18 @@ TbEventRecord At(uint16_t what, uint32_t message, const HostMessage& m)
     r.message = message;
     r.where = { int16_t(HostLParamHigh(m.lParam)), int16_t(HostLParamLow(m.lParam)) };
     r.modifiers = TbModifiersGet();
+    if (m.keys >= 0) {
+        // The keys as they were when the press was posted.
+        r.modifiers &= uint16_t(~(kModifierShift | kModifierOption | kModifierControl | kModifierCapsLock));
+        if (m.keys & kHostMsgKeyShift)
+            r.modifiers |= kModifierShift;
+        if (m.keys & kHostMsgKeyAlt)
+            r.modifiers |= kModifierOption;
+        if (m.keys & kHostMsgKeyControl)
+            r.modifiers |= kModifierControl;
+        if (m.keys & kHostMsgKeyCapsLock)
+            r.modifiers |= kModifierCapsLock;
+    }
     return r;
 }
 

@@ -218,6 +218,10 @@ HostMessage MakeMessage(uint32_t number, uint64_t wParam, int64_t lParam, uint32
     m.lParam = lParam;
     m.time = time;
     HostInputGetPointer(m.x, m.y);
+    m.keys = int16_t((HostInputIsKeyDown(kHostKeyShift) ? kHostMsgKeyShift : 0)
+                     | (HostInputIsKeyDown(kHostKeyControl) ? kHostMsgKeyControl : 0)
+                     | (HostInputIsKeyDown(kHostKeyAlt) ? kHostMsgKeyAlt : 0)
+                     | (HostInputIsLockOn(kHostKeyCapsLock) ? kHostMsgKeyCapsLock : 0));
     return m;
 }
 

@@ -119,8 +119,15 @@ struct HostMessage {
     uint32_t time = 0;     // milliseconds, from the event
     int32_t x = 0;         // the pointer at the time, screen coordinates
     int32_t y = 0;
+    // The modifier keys down when the display posted it (kHostMsgKey... bits), -1 when
+    // not known: a chord typed faster than the program reads it keeps its modifiers.
+    int16_t keys = -1;
     std::vector<std::string> texts; // dropped files, another instance's arguments
 };
+inline constexpr int16_t kHostMsgKeyShift = 1;
+inline constexpr int16_t kHostMsgKeyControl = 2;
+inline constexpr int16_t kHostMsgKeyAlt = 4;
+inline constexpr int16_t kHostMsgKeyCapsLock = 8;
 
 // The double-click rule: a second press of the same button within this time and this
 // distance (either way) of the first.

@@ -41,6 +41,9 @@ struct MenuBarServices {
     // for the current process): true when the command names such an item, whatever
     // running it did; false leaves the command to the system's menus.
     bool (*runApplicationCommand)(int32_t command) = nullptr;
+    // Runs the user environment until the user leaves it for the design environment
+    // or quits; null: there is none.
+    void (*runUserEnvironment)() = nullptr;
 };
 
 inline MenuBarServices& TheMenuBarServices()

@@ -269,6 +269,8 @@ bool SetEntryFocus(saisierec& context, VFormObject* object, int16_t how)
     VFormObject* current = context.CurrentEntryObject();
     if (!object)
         return current ? current->DoEndEntry(true) : true;
+    if (object->Kind() == kKindField && !context.FieldsTakeEntryFocus())
+        return false;
     if (!object->IsEnterable(-1)) {
         object->DoActivate(true, true);
         return true;

@@ -443,6 +443,11 @@ bool DisplaySelection(int16_t table, bool modify, bool forceList, bool option, i
     return !list.cancelled_;
 }
 
+bool OpenSelectedRecord(int16_t table, int32_t position, bool modifiable, bool scrollBars)
+{
+    return OpenRecordAt(table, position, modifiable, scrollBars);
+}
+
 void StartListEntry()
 {
     EntryHandlers& handlers = TheEntryHandlers();

@@ -68,12 +68,17 @@ public:
     bool IsPassive() const override { return saisierec::IsPassive(); }
     VFormContext* GetEntryContext() override { return this; }
     void* GetDialog() const override { return saisierec::GetDialog(); }
+    bool FieldsTakeEntryFocus() const override { return false; }
 };
 
 // Shows the table's selection in its list form until the user accepts or cancels;
 // true unless cancelled (the OK of the commands). A selection of one record (without forceList) opens it in the input form.
 // `mode` is the highlighting mode, `enterList` allows entry in the lines.
 bool DisplaySelection(int16_t table, bool modify, bool forceList, bool option, int16_t mode, bool enterList);
+
+// The record at the selection's position opened in the table's input form in a window
+// of its own (shown only when another process holds it); true when accepted.
+bool OpenSelectedRecord(int16_t table, int32_t position, bool modifiable, bool scrollBars);
 
 // Fills the dispatcher's list-form entry and the list handlers of the entry table.
 void StartListEntry();

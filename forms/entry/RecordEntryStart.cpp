@@ -9,6 +9,7 @@
 #include "forms/entry/ListEntry.h"
 #include "forms/entry/RecordEntry.h"
 #include "forms/entry/StandardActions.h"
+#include "forms/entry/UserEnvironment.h"
 #include "forms/entry/saisierec.h"
 #include "app/ApplicationStart.h"
 #include "app/ProcessTable.h"
@@ -90,6 +91,7 @@ void StartRecordEntry()
             TheEntryHandlers().RefreshDisplay(*context);
     };
     StartListEntry();
+    StartUserEnvironment();
     // Internal forms by name run here from now on.
     InstallFormDialogProvider();
     RegisterDialogApiServices();
@@ -108,6 +110,7 @@ void StopRecordEntry()
     const ControlServices controlDefaults;
     TheControlServices().RunAutomaticAction = controlDefaults.RunAutomaticAction;
     TheControlServices().Leaving = controlDefaults.Leaving;
+    StopUserEnvironment();
     StopListEntry();
     ResetEntryHandlers();
     StopEntryControlServices();

@@ -117,6 +117,9 @@ public:
     void SetCurrentObjectRecord(Handle record) override { currentObject_ = record; }
     void SetFocusEventRunning(bool on) override { focusEventRunning_ = on ? 1 : 0; }
     void EntryFocusChanged() override { MarkActionStatesStale(); }
+    // Whether the fields of the form take the entry focus: not those of a list's lines,
+    // where a line opens its record instead.
+    virtual bool FieldsTakeEntryFocus() const { return true; }
 
     // Raised while an entered value is checked (and while a related record is looked
     // up); 0 otherwise.

@@ -1,6 +1,9 @@
 // The control object: fields and variable-bound active objects.
 #include "forms/runtime/VFormObject_Control.h"
 
+#include "engine/records/RecordImage.h"
+#include "language/code/FieldReferences.h"
+
 #include "forms/runtime/ControlDrawing.h"
 #include "forms/runtime/FormProcess.h"
 #include "forms/runtime/StaticObjects.h"
@@ -422,7 +425,13 @@ void VFormObject_Control::GetFormKeys(uint8_t keys[32]) const
     set(3, true);
     bool multiLine = false;
     if (IsField()) {
-        multiLine = const_cast<VFormObject_Control*>(this)->GetValueType() == kLvText;
+        // A text field holds lines; an alpha field is one line, whatever type its
+        // entered value is read back as.
+        int16_t table = 0, field = 0;
+        if (GetFieldSource(&table, &field, nullptr))
+            multiLine = FieldArrayType(TableFieldArrayOf(table), field) == kFieldTextValue;
+        else
+            multiLine = const_cast<VFormObject_Control*>(this)->GetValueType() == kLvText;
     } else {
         int32_t lines = 1;
         if (classic_ && classic_->text) {

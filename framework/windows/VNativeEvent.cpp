@@ -94,10 +94,32 @@ uint16_t CurrentEventModifiers()
     return m;
 }
 
+namespace {
+
+// The modifiers as they were when the display posted the message: the keys may have
+// come up since (a chord typed faster than the events are read).
+uint16_t ModifiersOf(const HostMessage& message)
+{
+    if (message.keys < 0)
+        return CurrentEventModifiers();
+    uint16_t m = 0;
+    if (message.keys & kHostMsgKeyShift)
+        m |= kModifierShift;
+    if (message.keys & kHostMsgKeyAlt)
+        m |= kModifierOption;
+    if (message.keys & kHostMsgKeyControl)
+        m |= kModifierCommand;
+    if (message.keys & kHostMsgKeyCapsLock)
+        m |= kModifierCapsLock;
+    return m;
+}
+
+} // namespace
+
 bool TranslateHostMessage(const HostMessage& message, const HostMessage* next, TbEventRecord& record)
 {
     record = TbEventRecord {};
-    uint16_t modifiers = CurrentEventModifiers();
+    uint16_t modifiers = ModifiersOf(message);
     const uint32_t vk = uint32_t(message.wParam);
     const uint8_t keyCode = VirtualKeyCode(vk);
     uint32_t character = 0;
@@ -170,10 +192,7 @@ bool TranslateHostMessage(const HostMessage& message, const HostMessage* next, T
             modifiers |= kModifierShift;
         if (message.wParam & kHostMkControl)
             modifiers |= kModifierCommand;
-        if (HostInputIsKeyDown(kHostKeyAlt))
-            modifiers |= kModifierOption;
-        if (HostInputIsLockOn(kHostKeyCapsLock))
-            modifiers |= kModifierCapsLock;
+        modifiers |= uint16_t(ModifiersOf(message) & (kModifierOption | kModifierCapsLock));
         // The right button is the context click, which clicks read from the control bit.
         if (m >= kHostMsgRButtonDown && m <= kHostMsgRButtonDblClk)
             modifiers |= kModifierControl;

@@ -100,7 +100,8 @@ TEST_F(StandardMenuBarsTest, TheSixBarsFromTheShippedMenus)
     ASSERT_GT(families, 0u);
     EXPECT_EQ(size_t(TbMenuItemCount(fonts)), families);
     TbMenu* runFile = MenuBarOfSlot(1)->Definition().entries[1].menu;
-    EXPECT_EQ(ItemText(runFile, 7), "Quit 7Q");
+    EXPECT_EQ(ItemText(runFile, 7), "Flush 7Q Data");
+    EXPECT_EQ(ItemText(runFile, 16), "Quit");
     TbMenu* object = KeptMenu(288);
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(TbMenuItemGetKey(object, 1), kTbMenuKeySubmenu);

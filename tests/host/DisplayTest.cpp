@@ -242,6 +242,25 @@ TEST_F(HeadlessDisplay, ModifiersFollowTheKeyState)
     EXPECT_TRUE(HostInputIsLockOn(kHostKeyCapsLock));
 }
 
+// A chord typed faster than the program reads it: by the time the messages are read
+// Control is up again, yet each message keeps the keys that were down when it came.
+TEST_F(HeadlessDisplay, MessagesKeepTheModifiersOfTheirMoment)
+{
+    InjectEvent(Key(SDL_KEYDOWN, SDLK_LCTRL, SDL_SCANCODE_LCTRL));
+    InjectEvent(Key(SDL_KEYDOWN, SDLK_q, SDL_SCANCODE_Q));
+    InjectEvent(Key(SDL_KEYUP, SDLK_q, SDL_SCANCODE_Q));
+    InjectEvent(Key(SDL_KEYUP, SDLK_LCTRL, SDL_SCANCODE_LCTRL));
+    InjectEvent(Key(SDL_KEYDOWN, SDLK_q, SDL_SCANCODE_Q));
+    ASSERT_FALSE(HostInputIsKeyDown(kHostKeyControl));
+    std::vector<int16_t> downs;
+    for (const HostMessage& m : Take())
+        if (m.message == kHostMsgKeyDown && m.wParam == 'Q')
+            downs.push_back(m.keys);
+    ASSERT_EQ(downs.size(), 2u);
+    EXPECT_EQ(downs[0] & kHostMsgKeyControl, kHostMsgKeyControl) << "Control was down when Q went down";
+    EXPECT_EQ(downs[1] & kHostMsgKeyControl, 0) << "and up for the second Q";
+}
+
 TEST_F(HeadlessDisplay, TextBecomesOneCharPerCodePoint)
 {
     InjectEvent(Text("\xC3\xA9\xE2\x82\xAC"));        // é €

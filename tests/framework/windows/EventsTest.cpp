@@ -144,6 +144,16 @@ TEST(Events, KeyTranslationFollowsTheTable)
         EXPECT_EQ(0, e.Modifiers() & c.modifiersClear) << c.name;
         EXPECT_EQ(c.withChar ? kHostMsgChar : 0u, e.CharMessage().message) << c.name;
     }
+    // The keys a message carries from its moment count, not the keys down now.
+    HostInputReset();
+    HostMessage chord = Key(kHostMsgKeyDown, 81);
+    chord.keys = kHostMsgKeyControl;
+    const HostMessage control = Char(17);
+    EXPECT_EQ(kModifierCommand, VNativeEvent(chord, &control).Modifiers() & kModifierCommand);
+    HostInputSetKey(kHostKeyControl, true);
+    chord.keys = 0;
+    const HostMessage q = Char('q');
+    EXPECT_EQ(0, VNativeEvent(chord, &q).Modifiers() & kModifierCommand);
     HostInputReset();
     EXPECT_EQ(127, VirtualKeyCode(200));
     EXPECT_EQ(uint16_t(28 | (123 << 8)), VirtualKeyEntry(37));

@@ -1,0 +1,405 @@
+// The user environment: its list context, its loop and its menu commands.
+#include "forms/entry/UserEnvironment.h"
+
+#include "app/ApplicationStart.h"
+#include "app/ApplicationWindowLoop.h"
+#include "app/DatabasePropertiesDialog.h"
+#include "app/ProcessEvents.h"
+#include "app/ProcessTable.h"
+#include "app/ProcessWindows.h"
+#include "app/Scheduler.h"
+#include "app/VSecurityManager.h"
+#include "app/services/MenuBarServices.h"
+#include "engine/EngineLowerServices.h"
+#include "engine/database/CurrentSelections.h"
+#include "engine/database/DataFile.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
+#include "engine/records/Transactions.h"
+#include "forms/entry/DialogRun.h"
+#include "forms/entry/EntryDispatcher.h"
+#include "forms/entry/RecordEntry.h"
+#include "forms/runtime/FormRef.h"
+#include "forms/runtime/VFormWindow.h"
+#include "framework/text/IndexedStrings.h"
+#include "framework/windows/VMenuBar.h"
+#include "language/runtime/LanguageProcess.h"
+#include "support/dialogs/AlertDialogs.h"
+#include "support/resources/FormResources.h"
+#include "support/windows/WindowChores.h"
+#include "toolbox/Events.h"
+#include "toolbox/Menus.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Windows.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int16_t kRuntimeBar = 1;
+constexpr int16_t kDesignBar = 2;
+constexpr int16_t kTitleList = 121;
+constexpr int16_t kTitleItem = 1;
+constexpr int16_t kEntryTexts = 27;
+constexpr int16_t kNoTableItem = 3;
+constexpr int16_t kOfTotalItem = 8;
+constexpr int16_t kApplicationTexts = 33;
+constexpr int16_t kEditingTitleItem = 9;
+// How long the loop waits for an event (ticks) before an idle round.
+constexpr uint32_t kIdleTicks = 5;
+
+VUserModeFormContext* gContext = nullptr;
+bool gLeaveRequested = false;
+
+bool QuitAsked() { return AppFlags().quitRequested || Sched().quitAll != 0; }
+
+bool MayDesign()
+{
+    VSecurityManager* security = TheSecurityManager();
+    return security == nullptr || security->IsDesigner();
+}
+
+std::string Text(ConstStringPtr p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+
+std::string IndexedText(int16_t list, int16_t item)
+{
+    Str255 text = {};
+    GetIndexedString(text, list, item);
+    return Text(text);
+}
+
+void ReplaceMark(std::string& text, const char* mark, const std::string& with)
+{
+    const size_t at = text.find(mark);
+    if (at != std::string::npos)
+        text.replace(at, std::strlen(mark), with);
+}
+
+std::string TableNameText(int16_t table)
+{
+    Str255 name = {};
+    EngineTableName(table, name);
+    return Text(name);
+}
+
+// A form of the list whose entry gives list lines (a header or a detail line) is made
+// to show lists.
+bool IsListForm(Handle list, int16_t index)
+{
+    const uint8_t* entry = FormListEntry(list, index);
+    if (!entry)
+        return false;
+    int16_t lines[4] = {};
+    std::memcpy(lines, entry + kFormEntryListBlockOffset, sizeof lines);
+    return lines[1] > 0 || lines[2] > 0;
+}
+
+// The table's input and output forms, when nothing chose them yet: the first form of
+// its list for entry, the first made for lists (else the first) for the list.
+void ChooseTableForms(int16_t table)
+{
+    Handle list = TheFormResourceServices().TableFormList(table);
+    const int16_t count = FormListCount(list);
+    if (count <= 0)
+        return;
+    FormRef& input = TableInputForm(table);
+    if (input.FormList() != list || input.GetIndex() <= 0) {
+        input.Init(list);
+        input.SetByIndex(1, FormListEntry(list, 1));
+    }
+    FormRef& output = TableOutputForm(table);
+    if (output.FormList() != list || output.GetIndex() <= 0) {
+        int16_t chosen = 1;
+        for (int16_t i = 1; i <= count; ++i)
+            if (IsListForm(list, i)) {
+                chosen = i;
+                break;
+            }
+        output.Init(list);
+        output.SetByIndex(chosen, FormListEntry(list, chosen));
+    }
+}
+
+void InvalidateList(VUserModeFormContext& list)
+{
+    if (TbWindow* window = list.EntryWindow()) {
+        PortSetter port(&window->port);
+        InvalidateWindowRect(window, window->port.portRect);
+    }
+}
+
+void RefreshTitle(VUserModeFormContext& list)
+{
+    TbWindow* window = list.EntryWindow();
+    if (!window)
+        return;
+    const std::string text = UserModeWindowTitle();
+    Str255 title = {};
+    title[0] = uint8_t(std::min<size_t>(text.size(), 255));
+    std::memcpy(title + 1, text.data(), title[0]);
+    TbWindowSetTitle(window, title);
+}
+
+// The record entry takes the list's place on screen until it ends; the lines, which
+// load each record to draw it, wait meanwhile.
+template <typename Fn>
+bool WithListSuspended(VUserModeFormContext& list, Fn entry)
+{
+    list.suspended_ = 1;
+    VFormWindow* frame = list.GetWindow();
+    if (frame)
+        frame->SetShown(false);
+    const bool accepted = entry();
+    if (frame) {
+        frame->SetShown(true);
+        if (TbWindow* window = list.EntryWindow())
+            SelectProcessWindow(window);
+    }
+    list.suspended_ = 0;
+    RefreshTitle(list);
+    InvalidateList(list);
+    return accepted;
+}
+
+int32_t FirstHighlightedLine(const VUserModeFormContext& list)
+{
+    for (int32_t line = 0; line < list.LineCount(); ++line)
+        if (list.IsHighlighted(line))
+            return line;
+    return -1;
+}
+
+// The key of a shortcut: a letter typed with Control may arrive as its control
+// character.
+uint8_t ShortcutKey(const TbEventRecord& event)
+{
+    const uint8_t c = uint8_t(event.message & 0xFF);
+    return c >= 1 && c <= 26 ? uint8_t('A' + c - 1) : c;
+}
+
+// A press in the menu bar or a command key: the command chosen, else 0.
+int32_t MenuCommandOf(const TbEventRecord& event)
+{
+    if (event.what == kEventMouseDown) {
+        TbWindow* w = nullptr;
+        if (TbWindowFindAtPoint(event.where, &w) == kTbInMenuBar) {
+            const int32_t command = TrackMainMenuBar(event.where.h, event.where.v);
+            return command != 0 ? command : -1;
+        }
+        return 0;
+    }
+    if ((event.what == kEventKeyDown || event.what == kEventAutoKey) && (event.modifiers & kModifierCommand))
+        return TbMenuKey(ShortcutKey(event));
+    return 0;
+}
+
+} // namespace
+
+VUserModeFormContext::VUserModeFormContext(int16_t table)
+    : VFormContext(TableEntryOf(table) ? TableEntryOf(table)->fieldArray : nullptr, true),
+      saisierec_list(TableEntryOf(table) ? TableEntryOf(table)->fieldArray : nullptr), table_(table)
+{
+    highlightMode_ = 2;
+    lineDoubleClickAction_ = 12;
+    entryTable_ = table;
+    recordNumber_ = kEntryNewRecord;
+    entryEnabled_ = 1;
+    formNumber_ = 0;
+    withoutRecord_ = 0;
+}
+
+bool VUserModeFormContext::ModifyRecordInList(int32_t line)
+{
+    if (line < 0 || line >= LineCount())
+        return false;
+    return WithListSuspended(*this, [&] { return OpenSelectedRecord(table_, line, true, false); });
+}
+
+bool VUserModeFormContext::NewRecordInList()
+{
+    TableEntry* entry = TableEntryOf(table_);
+    if (!entry)
+        return false;
+    // The entry makes the new record the table's selection; the list keeps its own
+    // and gains the record at its end.
+    std::vector<int32_t> records = SelectionRecords(table_);
+    UnloadRecord(table_);
+    int32_t added = -1;
+    WithListSuspended(*this, [&] {
+        if (!GotoRecord(kRecordNew, table_))
+            return false;
+        const bool accepted = RunRecordEntry(entry->fieldArray, kRecordNew, table_, true, 0, false, false);
+        if (accepted)
+            added = TableState(table_).currentRecord;
+        UnloadRecord(table_);
+        return accepted;
+    });
+    if (added >= 0)
+        records.push_back(added);
+    SetSelectionRecords(table_, records);
+    if (added >= 0) {
+        const int32_t last = int32_t(records.size()) - 1;
+        HighlightOnly(last);
+        ShowLine(last);
+        if (TableSelection* selection = SelectionOf(table_))
+            selection->position = last;
+    }
+    RefreshTitle(*this);
+    InvalidateList(*this);
+    return added >= 0;
+}
+
+VUserModeFormContext* CurrentUserModeContext() { return gContext; }
+
+std::string UserModeWindowTitle()
+{
+    if (!gContext)
+        return {};
+    const int16_t table = gContext->ListTableNumber();
+    const std::string name = TableNameText(table);
+    if (gContext->suspended_) {
+        std::string text = IndexedText(kApplicationTexts, kEditingTitleItem);
+        ReplaceMark(text, "^0", name);
+        return text.empty() ? name : text;
+    }
+    const TableSelection* selection = SelectionOf(table);
+    const int32_t shown = selection ? selection->count : 0;
+    int32_t total = CountTableRecords(table);
+    if (CurrentEngineProcess().inTransaction)
+        total += TransactionRecordCount(table);
+    if (total < shown)
+        total = shown;
+    std::string text = IndexedText(kTitleList, kTitleItem);
+    if (text.empty())
+        return name;
+    ReplaceMark(text, "^0", name);
+    ReplaceMark(text, "^1", std::to_string(shown));
+    ReplaceMark(text, "^2", IndexedText(kEntryTexts, kOfTotalItem) + std::to_string(total));
+    return text;
+}
+
+bool UserModeCommand(int32_t command)
+{
+    VUserModeFormContext* list = gContext;
+    const int16_t menu = int16_t(command >> 16), item = int16_t(command & 0xFFFF);
+    switch (command) {
+    case kUserQuitCommand: PostQuitRequest(); return true;
+    case kUserPreferencesCommand: OpenDatabaseProperties(); return true;
+    case kUserDesignModeCommand:
+        if (MayDesign())
+            gLeaveRequested = true;
+        return true;
+    case kUserUserModeCommand:
+        if (list && list->EntryWindow())
+            SelectProcessWindow(list->EntryWindow());
+        return true;
+    default: break;
+    }
+    // The Edit menu acts on an entry focus: the list has none.
+    if (menu == 1701 && (item == 1 || item == 2 || (item >= 4 && item <= 8)))
+        return true;
+    if (list) {
+        const int16_t table = list->ListTableNumber();
+        switch (command) {
+        case kUserNewRecordCommand: list->NewRecordInList(); return true;
+        case kUserModifyRecordCommand: {
+            const int32_t line = list->currentLine_ >= 0 ? list->currentLine_ : FirstHighlightedLine(*list);
+            list->ModifyRecordInList(line);
+            return true;
+        }
+        case kUserModifyHighlightedCommand: list->ModifyRecordInList(FirstHighlightedLine(*list)); return true;
+        case kUserShowAllCommand:
+            SelectAllRecords(table);
+            UnloadRecord(table);
+            list->HighlightOnly(-1);
+            list->ShowLine(0);
+            RefreshTitle(*list);
+            InvalidateList(*list);
+            return true;
+        case kUserShowSubsetCommand: {
+            std::vector<int32_t> records;
+            for (int32_t line = 0; line < list->LineCount(); ++line)
+                if (list->IsHighlighted(line))
+                    records.push_back(SelectedRecordNumber(line, table));
+            if (records.empty())
+                return true;
+            SetSelectionRecords(table, records);
+            UnloadRecord(table);
+            list->HighlightOnly(-1);
+            list->ShowLine(0);
+            RefreshTitle(*list);
+            InvalidateList(*list);
+            return true;
+        }
+        default: break;
+        }
+    }
+    TellCommandNotAvailable(command);
+    return false;
+}
+
+void RunUserEnvironment()
+{
+    if (gContext)
+        return;
+    const int16_t table = 1;
+    if (!TableEntryOf(table) || !SelectionOf(table)) {
+        Str255 text = {};
+        GetIndexedString(text, kEntryTexts, kNoTableItem);
+        AlertDialog(text);
+        return;
+    }
+    InstallMenuBar(kRuntimeBar);
+    SelectAllRecords(table);
+    UnloadRecord(table);
+    ChooseTableForms(table);
+
+    VUserModeFormContext list(table);
+    gContext = &list;
+    gLeaveRequested = false;
+    list.SetWindow(NewEntryWindow());
+    TbEventRecord load {};
+    load.what = kEntryLoad;
+    DispatchEntryEvent(list, load);
+    RefreshTitle(list);
+    if (TbWindow* window = list.EntryWindow())
+        SelectProcessWindow(window);
+    while (!gLeaveRequested && !QuitAsked()) {
+        TbEventRecord event {};
+        if (NextProcessEvent(0xFFFF, &event, kIdleTicks) != 257 || event.what == kEventNull) {
+            event = {};
+            event.what = kEntryIdle;
+            DispatchEntryEvent(list, event);
+        } else if (const int32_t command = MenuCommandOf(event)) {
+            if (command > 0)
+                UserModeCommand(command);
+        } else if (!HandleEventOutsideDialog(&event)) {
+            DispatchEntryEvent(list, event);
+        }
+        // The accept and cancel keys end a displayed selection; the environment stays.
+        list.leaveRequested_ = 0;
+        list.cancelled_ = 0;
+        if (list.pendingOpen_ >= 0) {
+            const int32_t line = list.pendingOpen_;
+            list.pendingOpen_ = -1;
+            list.ModifyRecordInList(line);
+        }
+    }
+    TbEventRecord close {};
+    close.what = kEntryClose;
+    DispatchEntryEvent(list, close);
+    InvalidateList(list);
+    gContext = nullptr;
+    if (!QuitAsked())
+        InstallMenuBar(MayDesign() ? kDesignBar : kRuntimeBar);
+}
+
+void StartUserEnvironment() { TheMenuBarServices().runUserEnvironment = RunUserEnvironment; }
+
+void StopUserEnvironment()
+{
+    if (TheMenuBarServices().runUserEnvironment == RunUserEnvironment)
+        TheMenuBarServices().runUserEnvironment = nullptr;
+}

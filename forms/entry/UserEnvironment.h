@@ -1,0 +1,54 @@
+// The user environment: the end user's way of working on the tables without the
+// design environment. The current table's selection shows in its output form as a
+// list in a window of its own under the runtime menu bar (bar 1); a double click or
+// Modify Record opens a line's record in the input form, New Record adds one, Show
+// All and Show Subset change the selection, and the Mode menu goes back to the design
+// environment. Every command runs through UserModeCommand by its number (menu * 65536
+// + item); one whose body is not built is told to the user as not available.
+#pragma once
+
+#include "forms/entry/ListEntry.h"
+
+#include <cstdint>
+#include <string>
+
+// The list context of the user environment: the table's selection, its highlighted
+// lines, and the records opened from it.
+class VUserModeFormContext : public saisierec_list {
+public:
+    explicit VUserModeFormContext(int16_t table);
+    // A line's record opened in the input form for modification; true when accepted.
+    bool ModifyRecordInList(int32_t line);
+    // A new record in the input form; when accepted it joins the selection at its end.
+    bool NewRecordInList();
+    int16_t ListTableNumber() const { return table_; }
+
+private:
+    int16_t table_;
+};
+
+// Commands of the user environment with a body.
+inline constexpr int32_t kUserQuitCommand = 1700 * 65536 + 16;
+inline constexpr int32_t kUserPreferencesCommand = 1701 * 65536 + 12;
+inline constexpr int32_t kUserDesignModeCommand = 1702 * 65536 + 1;
+inline constexpr int32_t kUserUserModeCommand = 1702 * 65536 + 2;
+inline constexpr int32_t kUserNewRecordCommand = 1800 * 65536 + 1;
+inline constexpr int32_t kUserModifyRecordCommand = 1800 * 65536 + 2;
+inline constexpr int32_t kUserModifyHighlightedCommand = 1800 * 65536 + 3;
+inline constexpr int32_t kUserShowAllCommand = 1800 * 65536 + 5;
+inline constexpr int32_t kUserShowSubsetCommand = 1800 * 65536 + 6;
+
+// Runs the environment until the user quits or goes back to the design environment
+// (the design bar shows again). Nothing happens while it runs already.
+void RunUserEnvironment();
+// Runs one command of the environment; false when it has no body (it was told).
+bool UserModeCommand(int32_t command);
+// The title of the environment's window: the table, the records shown and the
+// table's total ("T: 3 of 30").
+std::string UserModeWindowTitle();
+// The context the environment shows, null when it does not run.
+VUserModeFormContext* CurrentUserModeContext();
+
+// Fills the menu bar services' entry of the user environment.
+void StartUserEnvironment();
+void StopUserEnvironment();

@@ -1,0 +1,276 @@
+// The user environment the way a user meets it, in the program as it starts, over a
+// structure whose forms were written as form text and stored with their table (no
+// stand-in reader, no stand-in form list): User in the Mode menu shows the table's
+// records in its output form under the runtime bar; Control-N adds a record through
+// the input form (typed, Return presses its default button), a double click on a line
+// opens that record, Show Subset keeps the highlighted lines, and Control-Q quits. The
+// next run of the program reads the records back.
+#include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/support/InjectedInput.h"
+#include "tests/support/ScreenSupport.h"
+
+#include "app/ApplicationWindowLoop.h"
+#include "app/ProgramMain.h"
+#include "host/Display.h"
+#include "design/formeditor/FormText.h"
+#include "engine/database/CurrentSelections.h"
+#include "engine/database/DataFile.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
+#include "engine/records/RecordSave.h"
+#include "forms/entry/RecordEntry.h"
+#include "forms/entry/UserEnvironment.h"
+#include "forms/runtime/FormRef.h"
+#include "forms/runtime/VFormWindow.h"
+#include "language/runtime/FieldConversion.h"
+#include "storage/PseudoResources.h"
+#include "toolbox/Menus.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Windows.h"
+
+#include <SDL.h>
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+using namespace dbrun;
+
+constexpr int16_t kInputId = 3;
+constexpr int16_t kOutputId = 4;
+// The output form's bands: the header above 20, one detail line from 20 to 40.
+constexpr int16_t kHeader = 20;
+constexpr int16_t kDetail = 40;
+
+const char kForms[] = R"(
+form 3 "Input" {
+    size 320 120
+    page 1 {
+        field "fName" 10 10 30 200 1 1
+        variable "bOK" 80 10 100 100 default "bOK" title "OK" action accept
+    }
+}
+form 4 "Output" {
+    size 320 340
+    page 1 {
+        text "hName" 2 30 16 200 "Name"
+        field "lName" 22 30 38 200 1 1
+    }
+}
+)";
+
+std::string StoredName(int32_t record)
+{
+    if (!GotoRecord(record, 1))
+        return "(none)";
+    LanguageValueRecord v;
+    std::string out = "(unreadable)";
+    if (ReadFieldOperand(FieldOperand { 1, 1 }, v) == 0) {
+        if (v.type == kLvAlpha)
+            out = std::string(reinterpret_cast<const char*>(v.Alpha() + 1), v.Alpha()[0]);
+        else if (v.type == kLvText && v.TextHandle())
+            out = std::string(*v.TextHandle(), size_t(v.TextCount()));
+    }
+    ClearValue(v);
+    UnloadRecord(1);
+    return out;
+}
+
+// The global point of a point of the entry window's content.
+TbPoint Global(int16_t v, int16_t h)
+{
+    VFormWindow* window = NewEntryWindow();
+    TbPoint p { v, h };
+    {
+        PortSetter port(&window->GetToolboxWindow()->port);
+        TbPortLocalToGlobal(&p);
+    }
+    delete window;
+    return p;
+}
+
+// The middle of detail line `line`, left of the field (where no text is).
+TbPoint LineMargin(int line) { return Global(int16_t(kHeader + 20 * line + 10), 15); }
+
+bool Dark(uint32_t pixel)
+{
+    const uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+    return r + g + b < 3 * 96;
+}
+
+// Lines whose field part holds ink ('i') or none ('-').
+std::string InkedLines(cairo_surface_t* screen, int lines)
+{
+    std::string out;
+    for (int line = 0; line < lines; ++line) {
+        const TbPoint from = Global(int16_t(kHeader + 20 * line + 2), 30);
+        int ink = 0;
+        for (int y = from.v; y < from.v + 16; ++y)
+            for (int x = from.h; x < from.h + 60; ++x)
+                ink += Dark(testsupport::PixelAt(screen, x, y)) ? 1 : 0;
+        out += ink > 0 ? 'i' : '-';
+    }
+    return out;
+}
+
+void Key(SDL_Keycode key, const char* text = nullptr)
+{
+    testsupport::InjectKey(SDL_KEYDOWN, key, text);
+    testsupport::InjectKey(SDL_KEYUP, key);
+}
+
+void ControlKey(SDL_Keycode key)
+{
+    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+    Key(key);
+    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+}
+
+void Type(const std::string& text)
+{
+    for (char c : text) {
+        const char s[2] = { c, 0 };
+        Key(SDL_Keycode(c), s);
+    }
+}
+
+class UserEnvironmentProgramTest : public DatabaseRunFixture {
+protected:
+    void SetUp() override
+    {
+        DatabaseRunFixture::SetUp();
+        MakeStructure({ { "Name", kFieldAlpha, 20, 0 } });
+        std::vector<CompiledForm> forms;
+        std::string error;
+        ASSERT_TRUE(CompileFormText(kForms, "UserForms", &forms, &error)) << error;
+        ASSERT_EQ(forms.size(), 2u);
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        for (const CompiledForm& form : forms) {
+            Handle h = TbHandleNew(int32_t(form.bytes.size()));
+            std::memcpy(*h, form.bytes.data(), form.bytes.size());
+            ASSERT_EQ(noErr, PseudoAddResource(h, "FO7Q"_os, form.id));
+        }
+        // The table's form list: the input form, then the output form with its bands.
+        Handle list = PseudoGet1IndResource("TF7Q"_os, 1);
+        ASSERT_NE(list, nullptr);
+        TbHandleSetSize(list, kFormListHead + 2 * kFormListEntrySize);
+        std::memset(*list, 0, size_t(TbHandleGetSize(list)));
+        const int16_t count = 2;
+        std::memcpy(*list, &count, 2);
+        const std::pair<const char*, int16_t> entries[] = { { "Input", kInputId }, { "Output", kOutputId } };
+        for (int i = 0; i < 2; ++i) {
+            uint8_t* e = reinterpret_cast<uint8_t*>(*list) + kFormListHead + kFormListEntrySize * i;
+            e[0] = uint8_t(std::strlen(entries[i].first));
+            std::memcpy(e + 1, entries[i].first, e[0]);
+            std::memcpy(e + kFormEntryIdOffset, &entries[i].second, 2);
+        }
+        const int16_t lines[4] = { kDetail, kHeader, kDetail, kDetail }; // end, header, detail, break
+        std::memcpy(*list + kFormListHead + kFormListEntrySize + kFormEntryListBlockOffset, lines, sizeof lines);
+        ASSERT_EQ(noErr, PseudoChangedResource(list));
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+};
+
+TEST_F(UserEnvironmentProgramTest, RecordsAreListedAddedModifiedAndNarrowedThroughTheRuntimeMenus)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            for (const char* name : { "r00", "r01", "r02" }) {
+                uint8_t text[8] = { uint8_t(std::strlen(name)) };
+                std::memcpy(text + 1, name, text[0]);
+                ASSERT_TRUE(GotoRecord(kRecordNew, 1));
+                ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 1 }, MakeAlpha(text)));
+                SaveRecord(1, nullptr, false);
+                ASSERT_EQ(0, CurrentEngineProcess().pendingError);
+                UnloadRecord(1);
+            }
+            // A new record: its name typed into the input form's first field, Return
+            // presses the default button.
+            ControlKey(SDLK_n);
+            Type("new");
+            Key(SDLK_RETURN);
+            // The second line's record, opened by a double click, gains an "x".
+            const TbPoint second = LineMargin(1);
+            testsupport::InjectClick(second.h, second.v);
+            testsupport::InjectClick(second.h, second.v);
+            Key(SDLK_END);
+            Type("x");
+            Key(SDLK_RETURN);
+            // Show Subset keeps the highlighted line (the one double-clicked), then the
+            // program quits.
+            ControlKey(SDLK_h);
+            ControlKey(SDLK_q);
+            testsupport::PresentedScreens screens;
+            RunMenuCommand(kDesignUserModeCommand);
+            std::string inks;
+            cairo_surface_t* subsetScreen = nullptr;
+            for (size_t i = 0; i < screens.Count(); ++i) {
+                const std::string ink = InkedLines(screens.Shown(i), 6);
+                if (ink == "i-----")
+                    subsetScreen = screens.Shown(i);
+                if (inks.empty() || inks.substr(inks.size() - 7, 6) != ink)
+                    inks += ink + " ";
+            }
+            testsupport::ChildReport("inks", inks);
+            // The title the window showed with the subset, against a window of the
+            // same place and size (the output form's) drawn with that title and with
+            // another.
+            if (subsetScreen) {
+                const TbPoint origin = Global(0, 0);
+                auto titleBar = [&](cairo_surface_t* screen) {
+                    std::string dots;
+                    for (int y = origin.v - kTbTitleBarHeight + 3; y < origin.v - 3; ++y)
+                        for (int x = origin.h + 30; x < origin.h + 290; ++x)
+                            dots += Dark(testsupport::PixelAt(screen, x, y)) ? '#' : '.';
+                    return dots;
+                };
+                const std::string shown = titleBar(subsetScreen);
+                VFormWindow* reference = NewEntryWindow();
+                reference->SetSize(320, 340, 0);
+                reference->SetShown(true);
+                for (const char* title : { "T: 1 of 4", "T: 4 of 4" }) {
+                    Str255 text = { uint8_t(std::strlen(title)) };
+                    std::memcpy(text + 1, title, text[0]);
+                    TbWindowSetTitle(reference->GetToolboxWindow(), text);
+                    TbWindowsMarkScreenChanged();
+                    TbWindowsComposite(HostDisplayScreenSurface());
+                    testsupport::ChildReport(title, titleBar(HostDisplayScreenSurface()) == shown);
+                }
+                delete reference;
+            }
+            testsupport::ChildReport("subset", int64_t(SelectionOf(1)->count));
+            testsupport::ChildReport("subsetName", StoredName(SelectedRecordNumber(0, 1)));
+        },
+        ProgramLayers());
+    EXPECT_FALSE(run.Has("asked")) << run.Text("asked");
+    // The list with the new record at its end, one line per record, then the subset.
+    const std::string inks = run.Text("inks");
+    EXPECT_NE(inks.find("iiii-- "), std::string::npos) << inks;
+    ASSERT_GE(inks.size(), 7u) << inks;
+    EXPECT_EQ(inks.substr(inks.size() - 7), "i----- ") << inks;
+    EXPECT_TRUE(run.Bool("T: 1 of 4")) << "the title names the table, the records shown and the total";
+    EXPECT_FALSE(run.Bool("T: 4 of 4"));
+    EXPECT_EQ(run.Int("subset"), 1);
+    EXPECT_EQ(run.Text("subsetName"), "r01x");
+
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SelectAllRecords(1);
+        std::string names;
+        for (int32_t i = 0; i < SelectionOf(1)->count; ++i)
+            names += StoredName(SelectedRecordNumber(i, 1)) + " ";
+        testsupport::ChildReport("names", names);
+    });
+    EXPECT_EQ(next.Text("names"), "r00 r01x r02 new ");
+}
+
+} // namespace
