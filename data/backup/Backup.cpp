@@ -592,6 +592,12 @@ void RunFullBackup()
             VPath::SetUtf8(logical, name);
             archive.AddFile(files.back().get(), nullptr, &logical);
         };
+        // The structure keeps its resources in the ".7QR" beside it (".RSR" in files
+        // of other systems); a data file named like the structure shares that name,
+        // and the file is then the structure's, not the data's.
+        std::string structureResources = ReplaceExtension(structure, ".RSR");
+        if (!Exists(structureResources))
+            structureResources = ReplaceExtension(structure, ".7QR");
         if (s.IncludeDataFile) {
             const std::vector<DataSegment7>& segments = TheDataFile().segments;
             for (size_t i = 0; i < segments.size(); ++i) {
@@ -599,10 +605,12 @@ void RunFullBackup()
                 std::snprintf(name, sizeof name, "Data-%4d", int(i + 1));
                 add(segments[i].path, name);
             }
-            add(ReplaceExtension(data, ".7QR"), "RezData");
+            const std::string dataResources = ReplaceExtension(data, ".7QR");
+            if (dataResources != structureResources)
+                add(dataResources, "RezData");
         }
         if (s.IncludeStructureFile && Exists(structure)) {
-            add(ReplaceExtension(structure, ".RSR"), "StructRezFile");
+            add(structureResources, "StructRezFile");
             add(structure, "StructFile");
         }
         {
