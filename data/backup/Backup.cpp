@@ -24,6 +24,7 @@
 #include "language/services/MethodCodeServices.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Clock.h"
+#include "toolbox/Files.h"
 #include "toolbox/Memory.h"
 
 #include <algorithm>
@@ -31,6 +32,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -78,6 +80,32 @@ bool Exists(const std::string& path)
     return !path.empty() && fs::is_regular_file(path, ec);
 }
 
+// The toolbox reference that holds the file open, 0 when none does.
+int16_t OpenReferenceOf(const std::string& path)
+{
+    struct stat want {};
+    if (::stat(path.c_str(), &want) != 0)
+        return 0;
+    for (int32_t ref = 1; ref < 4096; ++ref) {
+        const int fd = TbFileNativeHandle(int16_t(ref));
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_dev == want.st_dev && st.st_ino == want.st_ino)
+            return int16_t(ref);
+    }
+    return 0;
+}
+
+// The first file of an archive written as `path`: segment 1 takes "-0001" once a
+// second segment was needed.
+std::string FirstSegmentOf(const std::string& path)
+{
+    if (Exists(path))
+        return path;
+    fs::path p(path);
+    const fs::path first = p.parent_path() / (p.stem().string() + "-0001" + p.extension().string());
+    return Exists(first.string()) ? first.string() : path;
+}
+
 // The paused processes of the freeze.
 std::vector<int16_t>& Paused()
 {
@@ -109,7 +137,9 @@ bool FlushLeftUndo()
 {
     const std::string undo = FlushUndoPath(BackupDataFilePath());
     std::error_code ec;
-    return fs::exists(undo, ec) && fs::file_size(undo, ec) > 0 && !ec;
+    // A flush that ended leaves at most the file's head (its synced length 0).
+    const auto size = fs::exists(undo, ec) ? fs::file_size(undo, ec) : 0;
+    return !ec && size > uintmax_t(kFlushUndoHeadBytes);
 }
 
 void Progress(int32_t step, int32_t phase, int64_t done, int64_t total, bool& stop)
@@ -349,7 +379,8 @@ void DeleteArchivesOfSet(int32_t set, std::vector<std::string>& archives, std::v
         if (name.rfind(prefix, 0) != 0 || name.size() < 4 || name.compare(name.size() - 4, 4, ext) != 0)
             return false;
         const std::string rest = name.substr(prefix.size());
-        return rest == ext || (rest.size() == 10 && rest[0] == '-');
+        return rest == ext || (rest.size() == 9 && rest[0] == '-' &&
+                               std::all_of(rest.begin() + 1, rest.begin() + 5, [](char c) { return c >= '0' && c <= '9'; }));
     };
     std::error_code ec;
     std::vector<fs::path> files;
@@ -562,8 +593,10 @@ void RunFullBackup()
             int16_t e = Exists(DataLogPath()) ? copy.AddFile(log.get(), nullptr, nullptr) : int16_t(kBackupMissing);
             if (e == 0)
                 e = copy.WriteArchive();
+            logCopy = FirstSegmentOf(logCopy);
             if (e == 0 && CutLogFile() == 0) {
                 logCut = true;
+                MarkCacheDirty();
                 RequestCacheFlush(true);
             }
             record.logCopy = logCopy;
@@ -588,6 +621,9 @@ void RunFullBackup()
             if (!Exists(file))
                 return;
             files.push_back(FileAt(file));
+            // A file the engine holds open (and locked) is read through its reference.
+            if (int16_t ref = OpenReferenceOf(file); ref != 0)
+                files.back()->AdoptToolboxFile(ref);
             VText logical;
             VPath::SetUtf8(logical, name);
             archive.AddFile(files.back().get(), nullptr, &logical);
@@ -633,6 +669,7 @@ void RunFullBackup()
             (void)(folder ? archive.AddFolder(text) : archive.AddFilePath(text));
         }
         error = archive.WriteArchive();
+        record.archive = FirstSegmentOf(record.archive);
         if (error == 0)
             error = Verify(record.archive, 2, &record);
         if (error == 0 && logInUse && s.IncludeDataFile && !logCopy.empty() && logCut)
@@ -685,6 +722,8 @@ void RunFullBackup()
     if (aborted && error == 0)
         error = kBackupMissing;
     EndBackup(logInUse);
+    if (TheDataFile().directoryChanged)
+        MarkCacheDirty();
     RequestCacheFlush(true);
     if (error == 0) {
         g.FlushCountAtLastBackup = CacheFlush().flushCount;

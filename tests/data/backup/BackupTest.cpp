@@ -67,6 +67,10 @@ Extracted Extract(const fs::path& archive, const fs::path& folder)
         VText text;
         reader.GetCatalogPath(n, text);
         out.catalog.push_back(VPath::Utf8Of(text));
+        // The reader makes no folders: the restore does.
+        reader.GetTargetPath(n, text);
+        if (!VPath::Utf8Of(text).empty())
+            fs::create_directories(fs::path(VPath::Utf8Of(text)).parent_path());
     }
     if (out.read == 0)
         out.extracted = reader.ExtractFiles();
@@ -355,7 +359,8 @@ TEST_F(BackupTest, ABackupOfTheOpenDatabaseRestoresByteForByteAndCutsTheLog)
         logNumber = DataFileLogNumber();
         RunFullBackup();
         counter = DataFileOperationCounter();
-        EXPECT_EQ(0, TheBackupGlobals().BackupStatus);
+        EXPECT_EQ(0, TheBackupGlobals().BackupStatus) << testing::PrintToString(aborted) << testing::PrintToString(told)
+                                                       << (records.empty() ? 0 : records[0].error);
         EXPECT_EQ(1, TheBackupSettings().CurrentBackupSet);
         EXPECT_EQ(logNumber + 1, DataFileLogNumber());
         EXPECT_TRUE(DataLogOpen()) << "the new log is the one in use after the backup";
@@ -431,7 +436,7 @@ TEST_F(BackupTest, SegmentsWithoutTheDataFileAndWithoutALogCut)
             big[i] = char((i * 7919) >> 3);
         WriteText(folder / "Preferences" / "big.bin", big);
         RunFullBackup();
-        EXPECT_EQ(0, TheBackupGlobals().BackupStatus);
+        EXPECT_EQ(0, TheBackupGlobals().BackupStatus) << (records.empty() ? 0 : records[0].error);
         EXPECT_EQ(number, DataFileLogNumber()) << "no data file: the log is not cut";
     });
     EXPECT_TRUE(fs::exists(folder / "Base[0001]-0001.9BK"));
@@ -449,16 +454,16 @@ TEST_F(BackupTest, SegmentsWithoutTheDataFileAndWithoutALogCut)
 // previous log is put back and the failed set removed; the settings stay.
 TEST_F(BackupTest, AFailureAfterTheLogCutPutsThePreviousLogBack)
 {
-    MakeStructure();
     struct Case {
         const char* what;
         bool stop;
     };
     for (const Case& c : std::vector<Case> { { "stopped by the user", true }, { "damaged before its check", false } }) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(folder / "saves");
-        fs::remove(log);
-        fs::remove(xml);
+        for (const fs::directory_entry& e : fs::directory_iterator(folder))
+            if (e.path().filename() != "config" && e.path().filename() != "run")
+                fs::remove_all(e.path());
+        MakeStructure();
         aborted.clear();
         records.clear();
         std::vector<uint8_t> logBefore;
@@ -466,7 +471,11 @@ TEST_F(BackupTest, AFailureAfterTheLogCutPutsThePreviousLogBack)
         RunBackup([&] {
             ASSERT_EQ(0, SelectLogFile(log.string()));
             SaveStoredLong(-1, 7);
-            Configure([&](BackupSettings& s) { s.DestinationFolder = (folder / "saves").string() + "/"; });
+            // Compressed: its blocks carry digests that the check reads.
+            Configure([&](BackupSettings& s) {
+                s.DestinationFolder = (folder / "saves").string() + "/";
+                s.Compression = 1;
+            });
             number = DataFileLogNumber();
             bool damaged = false;
             TheBackupReports().Progress = [&](int32_t step, int32_t phase, int64_t, int64_t, bool& stop) {
