@@ -690,7 +690,8 @@ void RunFullBackup()
                 return 0;
             });
             s.LastBackupLogPath = logInUse ? logCopy : std::string();
-            SetDataFileBackupState(true);
+            if (!DataFileBackupState())
+                SetDataFileBackupState(true);
             s.LastBackupTime = startTime;
             s.LastBackupDate = startDate;
             s.CurrentBackupSet += 1;
@@ -805,6 +806,24 @@ void StartBackup()
         });
     };
     gDatabaseServices.UpdateBackupScheduler = [] { EnableBackupScheduler(true); };
+    gDatabaseServices.ReadArchiveCatalogue = [](const std::string& archive, std::vector<std::string>& catalogue) {
+        catalogue.clear();
+        SegmentFileName namer;
+        VFileFolderUnStream reader;
+        VText path;
+        VPath::SetUtf8(path, archive);
+        if (reader.SetArchivePath(path) != 0)
+            return false;
+        reader.SetNamingHook(&namer);
+        if (reader.ReadCatalog() != 0)
+            return false;
+        for (int32_t n = 0; n < reader.GetEntryCount(); ++n) {
+            VText text;
+            reader.GetCatalogPath(n, text);
+            catalogue.push_back(VPath::Utf8Of(text));
+        }
+        return true;
+    };
 }
 
 void StopBackup()
@@ -828,6 +847,7 @@ void StopBackup()
     static const DatabaseServices database;
     gDatabaseServices.ReadBackupPathLists = database.ReadBackupPathLists;
     gDatabaseServices.UpdateBackupScheduler = database.UpdateBackupScheduler;
+    gDatabaseServices.ReadArchiveCatalogue = database.ReadArchiveCatalogue;
     DisposeBackupSettings();
     TheBackupGlobals() = BackupGlobals();
 }
