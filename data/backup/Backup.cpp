@@ -739,6 +739,36 @@ void RunFullBackup()
     g.BackupRunning = false;
 }
 
+int16_t RestoreBackupSet(const std::string& archive, const std::string& folder)
+{
+    if (!Exists(archive) || CreateFolderPath(folder) != 0)
+        return kBackupMissing;
+    SegmentFileName namer;
+    VFileFolderUnStream reader;
+    VText path, destination;
+    VPath::SetUtf8(path, archive);
+    VPath::SetUtf8(destination, Folder(folder));
+    if (reader.SetArchivePath(path) != 0 || reader.SetDestinationFolder(destination) != 0)
+        return kBackupMissing;
+    reader.SetNamingHook(&namer);
+    reader.SetProgressHook(Hook(5));
+    if (int16_t e = reader.ReadCatalog(); e != 0)
+        return e;
+    for (int32_t n = 0; n < reader.GetEntryCount(); ++n) {
+        VText text;
+        reader.GetTargetPath(n, text);
+        const std::string target = VPath::Utf8Of(text);
+        if (target.empty())
+            continue;
+        std::error_code ec;
+        fs::create_directories(fs::path(target).parent_path(), ec);
+        reader.GetCatalogPath(n, text);
+        if (VPath::Utf8Of(text).find("::Data-") != std::string::npos)
+            fs::remove(FlushUndoPath(target), ec);
+    }
+    return reader.ExtractFiles();
+}
+
 void BackupProcessMain()
 {
     TheBackupGlobals().BackupProcessNumber = CurrentProcessNumber();
@@ -772,7 +802,7 @@ void StartBackup()
     gEngineDurability.ResetBackupRequest = [] { SetBackupForce(false); };
     gEngineDurability.BackupRunning = [] {
         const BackupGlobals& g = TheBackupGlobals();
-        return g.BackupRunning || g.frozen || g.BackupProcessNumber != 0;
+        return g.BackupRunning || g.frozen;
     };
     gEngineDurability.SkippedBackups = []() -> int32_t {
         return BackupSettingsExist() ? TheBackupSettings().BackupIfDataChange : 0;

@@ -113,6 +113,11 @@ private:
 int32_t RunBeforeBackupMethod();
 void RunAfterBackupMethod(int32_t code);
 
+// The least restore: every file of the set under `folder` (its folders made), the
+// undo file beside each data segment removed first, since it belongs to the file the
+// restored one replaces. 0, 208 without the archive or folder, or the reader's error.
+int16_t RestoreBackupSet(const std::string& archive, const std::string& folder);
+
 void RunFullBackup();
 void BackupProcessMain();
 

@@ -8,6 +8,9 @@
 #include "data/backup/BackupSettings.h"
 #include "data/backup/DataLog.h"
 #include "engine/database/FlushUndo.h"
+#include "engine/records/BTree.h"
+#include "engine/records/IndexAccess.h"
+#include "engine/records/IndexRequests.h"
 #include "engine/records/Transactions.h"
 #include "engine/services/DataFileDialogServices.h"
 #include "framework/files/VFolderArchive.h"
@@ -615,6 +618,44 @@ TEST_F(BackupTest, ASecondRunTransactionsAndAFlushThatDidNotEndWholeAreRefused)
     });
     EXPECT_EQ(std::vector<std::string>({ kTransactionsRunning, kFlushNotWhole }), aborted);
     EXPECT_FALSE(fs::exists(folder / "saves" / "Base[0001].9BK"));
+}
+
+// A set restored beside an undo file left by the file it replaces: the undo file goes
+// first, and the restored database opens with its own records and sound indexes.
+TEST_F(BackupTest, ASetRestoredBesideAStaleUndoFileOpensWithItsOwnRecords)
+{
+    MakeStructure({ { "F", kFieldLongValue, 0, kFieldFlagIndexed } });
+    RunBackupInNewProcess([] {
+        for (int i = 0; i < 20000 && !(Indexing().queue.empty() && Indexing().process == 0); ++i)
+            YieldProcess();
+        for (int32_t v = 0; v < 30; ++v)
+            SaveStoredLong(-1, 500 + v);
+        RunFullBackup();
+        testsupport::ChildReport("status", int32_t(TheBackupGlobals().BackupStatus));
+        // Changed after the backup: the restored set holds none of it.
+        SaveStoredLong(0, 99);
+    });
+    const fs::path restored = folder / "restored";
+    fs::create_directories(restored);
+    WriteText(restored / "Base.7QD.undo", std::string("7QUN\0\0\0\2", 8) + std::string(200, '\x5A'));
+    ASSERT_EQ(0, RestoreBackupSet((folder / "Base[0001].9BK").string(), restored.string()));
+    EXPECT_FALSE(fs::exists(restored / "Base.7QD.undo"));
+
+    structure = (restored / "Base.7QB").string();
+    testsupport::ChildOutcome opened = RunBackupInNewProcess([] {
+        std::vector<int32_t> values;
+        for (int32_t r = 0; r < 30; ++r)
+            values.push_back(StoredLong(r, -1));
+        testsupport::ChildReport("values", values);
+        const int16_t index = FieldIndexNumber(TableEntryOf(1)->fieldArray, 1);
+        testsupport::ChildReport("index", index >= 1 && CheckIndex(index));
+    });
+    EXPECT_TRUE(opened.Bool("open"));
+    std::vector<int32_t> expected;
+    for (int32_t v = 0; v < 30; ++v)
+        expected.push_back(500 + v);
+    EXPECT_EQ(expected, opened.Ints("values"));
+    EXPECT_TRUE(opened.Bool("index"));
 }
 
 } // namespace
