@@ -7,6 +7,7 @@
 #include "data/backup/Backup.h"
 #include "data/backup/BackupSettings.h"
 #include "data/backup/DataLog.h"
+#include "engine/database/DatabasePreferences.h"
 #include "engine/database/FlushUndo.h"
 #include "engine/records/BTree.h"
 #include "engine/records/IndexAccess.h"
@@ -332,6 +333,45 @@ TEST_F(BackupTest, RotationDeletesOnlyThisDatabasesSetAndTheLogCopyBeforeIt)
 
 // ---- the backup ----
 
+// With five sets made and three kept, set 6 removes set 3 and the log copy of set 2:
+// before it writes when asked to, otherwise only once it verified.
+TEST_F(BackupTest, TheOldestSetGoesBeforeOrAfterTheNewOne)
+{
+    MakeStructure();
+    const fs::path saves = folder / "saves";
+    for (bool before : { true, false }) {
+        SCOPED_TRACE(before ? "before" : "after");
+        fs::remove_all(saves);
+        fs::remove(xml);
+        bool goneAtWrite = false;
+        RunBackup([&] {
+            fs::create_directories(saves);
+            for (const char* name : { "Base[0003].9BK", "Base[0002].9BL", "Base[0004].9BK", "Base[0005].9BK" })
+                WriteText(saves / name, name);
+            Configure([&](BackupSettings& s) {
+                s.DestinationFolder = saves.string() + "/";
+                s.CurrentBackupSet = 5;
+                s.SetNumberValue = 3;
+                s.EraseOldBackupBefore = before;
+            });
+            TheBackupReports().Progress = [&](int32_t step, int32_t phase, int64_t, int64_t, bool&) {
+                if (step == 0 && phase == 0)
+                    goneAtWrite = !fs::exists(saves / "Base[0003].9BK") && !fs::exists(saves / "Base[0002].9BL");
+            };
+            RunFullBackup();
+            EXPECT_EQ(0, TheBackupGlobals().BackupStatus);
+        });
+        EXPECT_EQ(before, goneAtWrite);
+        EXPECT_FALSE(fs::exists(saves / "Base[0003].9BK"));
+        EXPECT_FALSE(fs::exists(saves / "Base[0002].9BL"));
+        EXPECT_TRUE(fs::exists(saves / "Base[0004].9BK"));
+        EXPECT_TRUE(fs::exists(saves / "Base[0006].9BK"));
+        ASSERT_EQ(1u, records.size());
+        EXPECT_EQ(std::vector<std::string>({ (saves / "Base[0003].9BK").string() }), records[0].deletedArchives);
+        records.clear();
+    }
+}
+
 TEST_F(BackupTest, ABackupOfTheOpenDatabaseRestoresByteForByteAndCutsTheLog)
 {
     MakeStructure();
@@ -368,6 +408,12 @@ TEST_F(BackupTest, ABackupOfTheOpenDatabaseRestoresByteForByteAndCutsTheLog)
         EXPECT_EQ(logNumber + 1, DataFileLogNumber());
         EXPECT_TRUE(DataLogOpen()) << "the new log is the one in use after the backup";
         EXPECT_FALSE(TheBackupGlobals().BackupRunning);
+        EXPECT_TRUE(DataFileBackupState());
+        EXPECT_EQ((folder / "saves" / "Base[0001].9BK").string(), ReadStructurePascalSetting(0x4C424B50 /* 'LBKP' */));
+        std::vector<std::string> archives, structures, datas;
+        gDatabaseServices.ReadBackupPathLists(archives, structures, datas);
+        EXPECT_EQ(std::vector<std::string>({ (folder / "saves" / "Base[0001].9BK").string() }), archives);
+        EXPECT_EQ(std::vector<std::string>({ data.string() }), datas);
     });
     const fs::path archive = folder / "saves" / "Base[0001].9BK";
     const fs::path logCopy = folder / "saves" / "Base[0000].9BL";
@@ -571,6 +617,8 @@ TEST_F(BackupTest, TheBeforeMethodCancelsAndTheAfterMethodGetsTheOutcome)
         EXPECT_EQ(10, calls[1].first);
         EXPECT_EQ(std::vector<int32_t>({ -100 - kLvUndefined, c.afterCode, 0 }), calls[1].second);
         EXPECT_EQ(!c.cancels, fs::exists(folder / "saves" / "Base[0001].9BK"));
+        EXPECT_EQ(c.cancels ? "0" : "1",
+                  xmllint::XPath(xml, "string(//*[local-name()='CurrentBackupSet']/*[local-name()='Item1'])"));
         EXPECT_EQ(c.cancels ? std::vector<std::string>({ kCanceledByUser }) : std::vector<std::string>(), aborted);
     }
 }
