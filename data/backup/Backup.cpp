@@ -599,6 +599,12 @@ void RunFullBackup()
                 MarkCacheDirty();
                 RequestCacheFlush(true);
             }
+            if (e != 0) {
+                // A half-written copy is no copy: the old log stays the one in use.
+                std::error_code ec;
+                fs::remove(logCopy, ec);
+                logCopy.clear();
+            }
             record.logCopy = logCopy;
         }
 

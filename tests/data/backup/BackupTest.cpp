@@ -499,6 +499,30 @@ TEST_F(BackupTest, SegmentsWithoutTheDataFileAndWithoutALogCut)
     EXPECT_TRUE(ReadBytes(folder / "Preferences" / "big.bin") == ReadBytes(folder / "restored" / "Preferences" / "big.bin"));
 }
 
+// A log copy that cannot be written leaves the log as it is; the archive is made.
+TEST_F(BackupTest, ALogCopyThatFailsKeepsTheLogInUse)
+{
+    MakeStructure();
+    RunBackup([&] {
+        ASSERT_EQ(0, SelectLogFile(log.string()));
+        SaveStoredLong(-1, 1);
+        const uint32_t number = DataFileLogNumber();
+        Configure([&](BackupSettings& s) { s.DestinationFolder = (folder / "saves").string() + "/"; });
+        // A folder where the copy's file would go.
+        fs::create_directories(folder / "saves" / "Base[0000].9BL");
+        const std::vector<uint8_t> before = ReadBytes(log);
+        RunFullBackup();
+        EXPECT_EQ(0, TheBackupGlobals().BackupStatus);
+        EXPECT_EQ(number, DataFileLogNumber());
+        EXPECT_EQ("", TheBackupSettings().LastBackupLogPath);
+        EXPECT_TRUE(DataLogOpen());
+        const std::vector<uint8_t> after = ReadBytes(log);
+        ASSERT_GE(after.size(), before.size());
+        EXPECT_TRUE(std::equal(before.begin() + 36, before.end(), after.begin() + 36)) << "the same log, gone on";
+    });
+    EXPECT_TRUE(fs::exists(folder / "saves" / "Base[0001].9BK"));
+}
+
 // A stop by the user, or a set that does not verify, after the log was cut: the
 // previous log is put back and the failed set removed; the settings stay.
 TEST_F(BackupTest, AFailureAfterTheLogCutPutsThePreviousLogBack)
