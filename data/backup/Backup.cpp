@@ -16,6 +16,7 @@
 #include "engine/services/DataFileDialogServices.h"
 #include "engine/services/DatabaseOpenServices.h"
 #include "engine/services/EngineServices.h"
+#include "framework/files/VCompressStream.h"
 #include "framework/files/VFile.h"
 #include "framework/files/VFolderArchive.h"
 #include "framework/files/VPath.h"
@@ -144,6 +145,10 @@ bool FlushLeftUndo()
 
 void Progress(int32_t step, int32_t phase, int64_t done, int64_t total, bool& stop)
 {
+    // A program that quits stops its backup, which then puts everything back and
+    // lets the paused processes go on to their end.
+    if (Sched().quitAll && step <= 3)
+        stop = true;
     BackupReportServices& r = TheBackupReports();
     if (r.Progress) {
         r.Progress(step, phase, done, total, stop);
@@ -249,57 +254,46 @@ auto InStructure(Body body)
     return result;
 }
 
+// A path list: the count, then each path's length and bytes, through a compression
+// stream over the structure's preference of that type.
+std::vector<std::string> ReadBackupPathList(ResType type)
+{
+    std::vector<std::string> list;
+    VDatabasePrefStream inner(type);
+    VCompressStream stream(&inner, 0);
+    if (stream.OpenReading() != 0)
+        return list;
+    const int32_t n = stream.GetLong();
+    for (int32_t i = 0; i < n && i < 10000 && stream.GetError() == 0; ++i) {
+        const int32_t length = stream.GetLong();
+        if (length < 0 || length > 32767 || stream.GetError() != 0)
+            break;
+        std::string text(size_t(length), '\0');
+        int32_t count = length;
+        if (length > 0 && (stream.GetBytes(text.data(), &count) != 0 || count != length))
+            break;
+        list.push_back(text);
+    }
+    stream.CloseReading();
+    return list;
+}
+
 void AppendBackupPath(const std::string& path, ResType type)
 {
-    VDatabasePrefStream stream(type);
-    std::vector<std::string> list;
-    if (stream.OpenReading() == 0) {
-        int32_t n = stream.GetLong();
-        for (int32_t i = 0; i < n && i < 10000 && stream.GetError() == 0; ++i) {
-            int32_t length = stream.GetLong();
-            if (length < 0 || length > 32767 || stream.GetError() != 0)
-                break;
-            std::string text(size_t(length), '\0');
-            int32_t count = length;
-            if (length > 0 && stream.GetData(text.data(), &count) != 0)
-                break;
-            list.push_back(text);
-        }
-        stream.CloseReading();
-    }
+    std::vector<std::string> list = ReadBackupPathList(type);
     list.erase(std::remove(list.begin(), list.end(), path), list.end());
     list.push_back(path);
-    VDatabasePrefStream out(type);
+    VDatabasePrefStream inner(type);
+    VCompressStream out(&inner, 0);
     if (out.OpenWriting() != 0)
         return;
     out.PutLong(int32_t(list.size()));
     for (const std::string& text : list) {
         out.PutLong(int32_t(text.size()));
         if (!text.empty())
-            out.PutData(text.data(), int32_t(text.size()));
+            out.PutBytes(text.data(), int32_t(text.size()));
     }
     out.CloseWriting(true);
-}
-
-std::vector<std::string> ReadBackupPathList(ResType type)
-{
-    std::vector<std::string> list;
-    VDatabasePrefStream stream(type);
-    if (stream.OpenReading() != 0)
-        return list;
-    int32_t n = stream.GetLong();
-    for (int32_t i = 0; i < n && i < 10000 && stream.GetError() == 0; ++i) {
-        int32_t length = stream.GetLong();
-        if (length < 0 || length > 32767 || stream.GetError() != 0)
-            break;
-        std::string text(size_t(length), '\0');
-        int32_t count = length;
-        if (length > 0 && stream.GetData(text.data(), &count) != 0)
-            break;
-        list.push_back(text);
-    }
-    stream.CloseReading();
-    return list;
 }
 
 constexpr ResType kArchivePaths = 0x424B4250;   // 'BKBP'

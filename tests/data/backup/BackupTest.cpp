@@ -458,11 +458,17 @@ TEST_F(BackupTest, ABackupOfTheOpenDatabaseRestoresByteForByteAndCutsTheLog)
         RunFullBackup();
         testsupport::ChildReport("status", int32_t(TheBackupGlobals().BackupStatus));
         testsupport::ChildReport("after", TheBackupSettings().CurrentBackupSet);
+        std::vector<std::string> archives, structures, datas;
+        gDatabaseServices.ReadBackupPathLists(archives, structures, datas);
+        testsupport::ChildReport("archives", archives.size() == 2 ? archives[0] + "|" + archives[1] : "");
+        testsupport::ChildReport("datas", int64_t(datas.size()));
     });
     EXPECT_EQ(1, next.Int("set"));
     EXPECT_TRUE(next.Bool("logOpen"));
     EXPECT_EQ(0, next.Int("status"));
     EXPECT_EQ(2, next.Int("after"));
+    EXPECT_EQ(archive.string() + "|" + (folder / "saves" / "Base[0002].9BK").string(), next.Text("archives"));
+    EXPECT_EQ(1, next.Int("datas")) << "the same data file is listed once";
     EXPECT_TRUE(fs::exists(folder / "saves" / "Base[0002].9BK"));
     EXPECT_TRUE(fs::exists(folder / "saves" / "Base[0001].9BL"));
     EXPECT_FALSE(fs::exists(archive)) << "one set kept: set 1 went once set 2 was verified";
