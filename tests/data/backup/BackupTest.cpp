@@ -262,6 +262,32 @@ TEST_F(BackupTest, UntouchedSettingsWriteNoFileAndEachDataFileKeepsItsOwnRow)
     EXPECT_EQ("2", xmllint::XPath(xml, "string(//*[local-name()='DatabaseName']/*[local-name()='ItemsCount'])"));
 }
 
+// The cache manager's round reads "Backup.xml" again once its stamp changed, but not
+// while a backup holds the engine frozen; the first round only notes the stamp.
+TEST_F(BackupTest, AChangedBackupXmlIsReadAgainOutsideABackup)
+{
+    MakeStructure();
+    RunBackup([&] {
+        auto write = [&](int32_t keep, int seconds) {
+            WriteText(xml, "<Preferences7Q><Backup><Settings><Advanced><SetNumber><Value>" + std::to_string(keep) +
+                               "</Value></SetNumber></Advanced></Settings></Backup></Preferences7Q>");
+            fs::last_write_time(xml, fs::file_time_type::clock::now() + std::chrono::seconds(seconds));
+        };
+        write(4, 10);
+        gEngineDurability.ReloadBackupSettingsIfChanged();
+        EXPECT_EQ(3, TheBackupSettings().SetNumberValue) << "the first round only notes the stamp";
+        write(5, 20);
+        TheBackupGlobals().frozen = true;
+        gEngineDurability.ReloadBackupSettingsIfChanged();
+        EXPECT_EQ(3, TheBackupSettings().SetNumberValue) << "not during a backup";
+        TheBackupGlobals().frozen = false;
+        gEngineDurability.ReloadBackupSettingsIfChanged();
+        EXPECT_EQ(5, TheBackupSettings().SetNumberValue);
+        gEngineDurability.ReloadBackupSettingsIfChanged();
+        EXPECT_EQ(5, TheBackupSettings().SetNumberValue);
+    });
+}
+
 // ---- names and rotation ----
 
 TEST_F(BackupTest, NamesOfSetsLogCopiesAndSegments)
