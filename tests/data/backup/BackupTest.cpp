@@ -288,6 +288,76 @@ TEST_F(BackupTest, AChangedBackupXmlIsReadAgainOutsideABackup)
     });
 }
 
+// The planned next backup from the last one.
+TEST_F(BackupTest, TheNextBackupFollowsTheFrequency)
+{
+    MakeStructure();
+    struct Case {
+        const char* what;
+        std::function<void(BackupSettings&)> set;
+        DateRecord last;
+        int32_t lastTime;
+        bool planned;
+        DateRecord date;
+        int32_t time;
+    };
+    const int32_t h = 3600;
+    const std::vector<Case> cases = {
+        { "never", [](BackupSettings& s) { s.Frequency = 0; }, { 10, 3, 2026 }, 14 * h, false, {}, 0 },
+        { "daily at 02:00", [&](BackupSettings& s) { s.Frequency = 2; s.DailyEvery = 1; s.DailyHour = 2 * h; },
+          { 10, 3, 2026 }, 14 * h, true, { 11, 3, 2026 }, 2 * h },
+        { "every 6 hours", [&](BackupSettings& s) { s.Frequency = 1; s.HourlyEvery = 6; s.HourlyStartingAt = 0; },
+          { 10, 3, 2026 }, 13 * h, true, { 10, 3, 2026 }, 18 * h },
+        { "every 12 hours", [&](BackupSettings& s) { s.Frequency = 1; s.HourlyEvery = 12; s.HourlyStartingAt = 0; },
+          { 10, 3, 2026 }, 13 * h, true, { 11, 3, 2026 }, 0 },
+        // 9 March 2026 is a Monday.
+        { "Monday and Thursday at 20:00",
+          [&](BackupSettings& s) {
+              s.Frequency = 3;
+              s.DaySave = { true, false, false, true, false, false, false };
+              s.DayHour = { 20 * h, 0, 0, 20 * h, 0, 0, 0 };
+          },
+          { 9, 3, 2026 }, 9 * h, true, { 9, 3, 2026 }, 20 * h },
+        { "Monday only, from a Tuesday",
+          [&](BackupSettings& s) {
+              s.Frequency = 3;
+              s.DaySave = { true, false, false, false, false, false, false };
+              s.DayHour = {};
+          },
+          { 10, 3, 2026 }, 9 * h, true, { 16, 3, 2026 }, 0 },
+        { "the last day of the month",
+          [&](BackupSettings& s) { s.Frequency = 4; s.MonthlyEvery = 1; s.MonthlyDay = 29; s.MonthlyHour = h; },
+          { 15, 1, 2026 }, 9 * h, true, { 28, 2, 2026 }, h },
+    };
+    RunBackup([&] {
+        for (const Case& c : cases) {
+            SetNeutralSettings();
+            c.set(TheBackupSettings());
+            TheBackupSettings().LastBackupDate = c.last;
+            TheBackupSettings().LastBackupTime = c.lastTime;
+            DateRecord date;
+            int32_t time = -1;
+            EXPECT_EQ(c.planned, NextBackupTime(date, time)) << c.what;
+            if (c.planned) {
+                EXPECT_TRUE(date == c.date) << c.what << ": " << date.day << "/" << date.month << "/" << date.year;
+                EXPECT_EQ(c.time, time) << c.what;
+                EXPECT_TRUE(IsBackupDue()) << c.what << ": long past";
+            } else {
+                EXPECT_FALSE(IsBackupDue()) << c.what;
+            }
+        }
+        // No backup made yet: due at once, unless never.
+        TheBackupSettings().LastBackupDate = DateRecord();
+        TheBackupSettings().Frequency = 2;
+        EXPECT_TRUE(IsBackupDue());
+        TheBackupSettings().Frequency = 0;
+        EXPECT_FALSE(IsBackupDue());
+        SetBackupForce(true);
+        EXPECT_TRUE(IsBackupDue()) << "asked for";
+        SetBackupForce(false);
+    });
+}
+
 // ---- names and rotation ----
 
 TEST_F(BackupTest, NamesOfSetsLogCopiesAndSegments)
