@@ -1,6 +1,7 @@
 // The program entry of 7q: the shell and every layer above it.
 #include "app/ProgramMain.h"
 #include "data/io/ImportExportStart.h"
+#include "data/backup/Backup.h"
 #include "data/backup/DataLog.h"
 #include "design/debugger/DebuggerStart.h"
 #include "design/formeditor/FormEditorStart.h"
@@ -36,6 +37,7 @@ std::vector<UpperLayer> ProgramLayers()
         { InstallWebServer, ReleaseWebServer },
         { StartImportExport, StopImportExport },
         { StartDataLog, StopDataLog },
+        { StartBackup, StopBackup },
         { InstallDebugger, StopDebugger },
         { StartFormEditor, StopFormEditor },
     };

@@ -252,6 +252,51 @@ int16_t StartNewLog(const std::string& path)
     return noErr;
 }
 
+int16_t OpenExistingLog(const std::string& path);
+
+int16_t CutLog()
+{
+    LogState& s = State();
+    const std::string path = s.path;
+    if (path.empty() || !fs::exists(path))
+        return noErr;
+    const bool wasOpen = s.ref != 0;
+    if (wasOpen)
+        CloseLogFile();
+    const std::string old = path + ".old";
+    if (::rename(path.c_str(), old.c_str()) != 0)
+        return -36;
+    const uint32_t number = DataFileLogNumber() + 1;
+    int16_t result = noErr;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        result = -36;
+    } else {
+        LogHeader h;
+        h.first = h.last = DataFileOperationCounter();
+        h.logNumber = number;
+        h.stamp = DataFileStamp();
+        uint8_t bytes[kLogHeaderBytes];
+        EncodeLogHeader(h, bytes);
+        if (::pwrite(fd, bytes, kLogHeaderBytes, 0) != kLogHeaderBytes || ::fsync(fd) != 0)
+            result = -36;
+        ::close(fd);
+        if (result == noErr)
+            s.header = h;
+    }
+    if (result != noErr) {
+        ::unlink(path.c_str());
+        ::rename(old.c_str(), path.c_str());
+        return result;
+    }
+    ::unlink(old.c_str());
+    SetDataFileLogNumber(number);
+    if (wasOpen)
+        OpenExistingLog(path);
+    return noErr;
+}
+
+
 // An existing log at `path`, checked against the data: 0 and it is the log in use.
 int16_t OpenExistingLog(const std::string& path)
 {
@@ -319,6 +364,14 @@ bool WriteFieldBlock(Handle fieldArray)
 }
 
 } // namespace
+
+int16_t CutLogFile() { return CutLog(); }
+
+void UncutLogNumber()
+{
+    if (DataFileLogNumber() > 0)
+        SetDataFileLogNumber(DataFileLogNumber() - 1);
+}
 
 void EncodeLogHeader(const LogHeader& h, uint8_t out[kLogHeaderBytes])
 {

@@ -77,6 +77,12 @@ int16_t ChangeLogFile(bool ask);
 // 0 when the log may be used, 1 otherwise (the reason told).
 int16_t CheckLogFile(int16_t* reference, LogHeader* header);
 bool ChooseLogFile(bool* create, bool ask);
+// A new empty log at the log's path once its copy is archived: the old file renamed
+// ".old" until the new one is on disk, the data's log number raised (through the next
+// flush); 0, or the file error with the old log back in place. UncutLogNumber lowers
+// the number again when the old log is put back.
+int16_t CutLogFile();
+void UncutLogNumber();
 // Waits until no live process is inside a transaction, at most `seconds` (0: the
 // 'BkTm' 0 setting in ticks, none: no limit); true when none is left in one.
 bool WaitForTransactionsToEnd(int32_t seconds);

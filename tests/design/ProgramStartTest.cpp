@@ -19,6 +19,8 @@
 #include "framework/graphics/VQuickTime.h"
 #include "toolbox/Ports.h"
 #include "app/ApplicationStart.h"
+#include "data/backup/Backup.h"
+#include "engine/services/EngineServices.h"
 #include "data/backup/DataLog.h"
 #include "design/formeditor/FormEditorStart.h"
 #include "support/services/FormEditorServices.h"
@@ -189,6 +191,7 @@ const LayerMark kLayerMarks[] = {
           return !HoldsLeastDefault(TheDatabaseOpenServices().OpenDataLog, LeastTable<DatabaseOpenServices>().OpenDataLog);
       },
       true },
+    { StartBackup, "backup", [] { return gEngineDurability.BackupProcess != nullptr; }, true },
     { InstallDebugger, "debugger",
       [] {
           return gErrorDialogServices.HasCallChain != LeastTable<ErrorDialogServices>().HasCallChain;
