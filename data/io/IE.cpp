@@ -341,6 +341,7 @@ bool IE::Export()
     // A stopped or failed export keeps what it wrote, without the footer.
     if (!IEFlags().stop && !endedOnError)
         WriteFooter();
+    FinishFile();
     output->CloseWriting(true);
     idle = 1;
     output.reset();
@@ -548,7 +549,7 @@ bool IE::Import()
             break;
     }
     CloseFormContext();
-    if (IEFlags().stop || CurrentEngineProcess().abortFlag || IEFlags().saveError)
+    if (IEFlags().stop || CurrentEngineProcess().abortFlag || IEFlags().saveError || readFailed)
         result = false;
     IEFlags().stop = false;
     IEFlags().saveError = false;
