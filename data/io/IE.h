@@ -64,8 +64,8 @@ public:
     // bytes (0 ends them). False at the end of the file.
     //   end: 0 delimiter A complete, 1 delimiter B complete, 2 the maximum reached
     bool ReadToken(std::string& buffer, int16_t& end, int32_t maximum, const uint8_t* a, const uint8_t* b);
-    // As ReadToken, and once three pad bytes in a row were read it takes the run of
-    // pads that follows and ends (end 0); the token keeps its pads.
+    // As ReadToken, and once three pad bytes in a row followed the value it takes the
+    // run of pads that follows and ends (end 0); the token keeps its pads.
     bool ReadPaddedToken(std::string& buffer, int16_t& end, int32_t maximum, const uint8_t* a, const uint8_t* b);
     // As ReadToken, storing nothing; where it started and how many bytes it passed.
     bool ReadUntil(int32_t& start, int32_t& count, int16_t& end, int32_t maximum, const uint8_t* a,

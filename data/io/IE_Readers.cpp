@@ -125,6 +125,7 @@ bool IE::ReadPaddedToken(std::string& buffer, int16_t& end, int32_t maximum, con
     bool keepLineFeeds = da.HasLineFeed() || db.HasLineFeed();
     uint8_t pad = settings->alphaPad[0] ? settings->alphaPad[0] : ' ';
     int pads = 0;
+    bool seenValue = false;
     bool ok = true;
     while (int32_t(buffer.size()) < maximum) {
         uint8_t c = 0;
@@ -145,7 +146,10 @@ bool IE::ReadPaddedToken(std::string& buffer, int16_t& end, int32_t maximum, con
                 SkipLineFeed();
             break;
         }
-        pads = c == pad ? pads + 1 : 0;
+        // Pads before the value belong to it (a right-aligned number); three pads
+        // after it end the token with the run they start.
+        seenValue = seenValue || c != pad;
+        pads = c == pad && seenValue ? pads + 1 : 0;
         if (pads == 3) {
             // The run of pads that follows belongs to the token; the next byte does not.
             for (;;) {
