@@ -338,15 +338,15 @@ int16_t DBF_IE::ReadRecord()
             return kIEEndOfData;
         }
     }
+    // A record the file cuts short is not imported.
+    if (int32_t(bytes.size()) < recordLength - 1)
+        return FailRead("dBASE: the file ends inside record " + std::to_string(position + 1));
     int32_t index = position - windowStart;
     size_t offset = 0;
-    bool cut = false;
     for (IE_Field* c : settings->ImportColumns()) {
         size_t width = size_t(c->width > 0 ? c->width : 0);
-        if (offset + width > bytes.size()) {
-            cut = true;
+        if (offset + width > bytes.size())
             break;
-        }
         std::string value = bytes.substr(offset, width);
         offset += width;
         switch (c->kind) {
@@ -371,8 +371,6 @@ int16_t DBF_IE::ReadRecord()
         c->StoreText(value, index, false);
     }
     ++position;
-    if (cut)
-        return FailRead("dBASE: the file ends inside record " + std::to_string(position));
     NoteRecordRead();
     return recordCount >= 0 && position >= recordCount ? kIEEndOfData : 0;
 }

@@ -511,15 +511,21 @@ int16_t SYLK_IE::ReadRecord()
             return kIEEndOfData;
         }
         SylkLine l = ParseSylk(text);
-        if (l.bad)
-            return FailRead("SYLK: a row or column number is out of range");
+        int64_t expected = int64_t(position) + 1;
+        bool beyond = l.hasY && l.y > expected && l.y - expected > BytesLeft();
+        if (l.bad || beyond) {
+            // The record read so far is kept; the next one fails.
+            if (content) {
+                input->SetPos(at);
+                break;
+            }
+            return FailRead(l.bad ? std::string("SYLK: a row or column number is out of range")
+                                  : "SYLK: row " + std::to_string(l.y) + " lies beyond the file");
+        }
         if (l.hasY) {
-            int64_t expected = int64_t(position) + 1;
             if (l.y < expected)
                 continue; // a row already read: dropped
             if (l.y > expected) {
-                if (l.y - expected > BytesLeft())
-                    return FailRead("SYLK: row " + std::to_string(l.y) + " lies beyond the file");
                 input->SetPos(at);
                 break;
             }
