@@ -142,6 +142,7 @@ int64_t ValueAfterComma(const std::string& line)
 int16_t DIF_IE::ReadHeader()
 {
     int32_t start = input->GetPos();
+    uint8_t platform = DetectLineEnd() ? 2 : 1;
     auto refuse = [&](int16_t result) {
         input->SetPos(0);
         return result;
@@ -180,6 +181,8 @@ int16_t DIF_IE::ReadHeader()
     if (int64_t(recordCount) * 9 > BytesLeft() || size_t(columnCount) > kColumnMaximum
         || (recordCount > 0 && int64_t(columnCount) * 4 > BytesLeft()))
         return refuse(kIENotThisFormat);
+    // The line ends tell the platform, and so whether the DIF table applies.
+    settings->platform = platform;
     dataStart = uint32_t(input->GetPos());
     return 0;
 }
@@ -442,6 +445,8 @@ int16_t SYLK_IE::ReadHeader()
     ReadLine(line, 1024);
     if (line.compare(0, 3, "ID;") != 0)
         return refuse();
+    // The line ends tell the platform, and so the characters of the texts.
+    settings->platform = windows ? 2 : 1;
     dataStart = uint32_t(input->GetPos());
     return 0;
 }

@@ -64,6 +64,19 @@ TEST_F(SpreadsheetFormatsTest, DifOnWindowsUsesItsOwnCharacterTable)
     std::vector<int32_t> back = Run(in, { fName });
     ASSERT_EQ(1u, back.size());
     EXPECT_EQ("\x88\x8e", Field(back[0], fName).bytes);
+
+    // Files of the Mac platform (CR alone) keep their bytes, whatever the settings say.
+    for (uint8_t format : { kIEFormatDIF, kIEFormatSYLK }) {
+        platform = 1;
+        std::string mac = Export(format, { fName });
+        EXPECT_NE(std::string::npos, mac.find("\x88\x8e")) << int(format);
+        platform = 2;
+        Import read = Open(mac);
+        EXPECT_EQ(1, read.settings->platform) << int(format);
+        std::vector<int32_t> again = Run(read, { fName });
+        ASSERT_EQ(1u, again.size()) << int(format);
+        EXPECT_EQ("\x88\x8e", Field(again[0], fName).bytes) << int(format);
+    }
 }
 
 TEST_F(SpreadsheetFormatsTest, SylkExportCellsAndTheirReadingBack)
