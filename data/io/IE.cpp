@@ -219,9 +219,10 @@ int16_t IE::FillWindow(int32_t first, int32_t count)
     for (int32_t i = 0; i < size; ++i)
         if ((result = ReadNext()) != 0)
             break;
-    if (recordCount > 0 && recordCount % size != 0)
+    // The last window of a known count holds only the records left.
+    if (recordCount > 0 && int64_t(recordCount) - windowStart < size)
         for (IE_Field* c : settings->ImportColumns())
-            c->SetValidCount(recordCount % size);
+            c->SetValidCount(recordCount - windowStart);
     return result;
 }
 
