@@ -477,11 +477,10 @@ bool IE::SaveImportedRecord()
     if (error != 0)
         IEFlags().saveError = true;
     int32_t record = TableState(table).currentRecord;
-    if (record >= 0 && !IEFlags().saveError) {
-        std::vector<int32_t> records = SelectionRecords(table);
-        records.push_back(record);
-        SetSelectionRecords(table, records);
-    }
+    // The selection takes the saved records when the run ends: copying it for each
+    // record would make an import's time grow with the square of its records.
+    if (record >= 0 && !IEFlags().saveError)
+        savedRecords.push_back(record);
     UnloadRecord(table);
     if (gIEScheduling.Flushing && gIEScheduling.Flushing()) {
         if (gIEScheduling.Delay)
@@ -506,9 +505,17 @@ void IE::PrepareImportTable()
 {
     flushSeen = gIEScheduling.Flushing && gIEScheduling.Flushing() ? 1 : 0;
     SetSelectionSize(settings->table, 0);
+    savedRecords.clear();
 }
 
-void IE::FinishImportTable() { UnloadRecord(settings->table); }
+void IE::FinishImportTable()
+{
+    UnloadRecord(settings->table);
+    std::vector<int32_t> records = SelectionRecords(settings->table);
+    records.insert(records.end(), savedRecords.begin(), savedRecords.end());
+    SetSelectionRecords(settings->table, records);
+    savedRecords.clear();
+}
 
 bool IE::Import()
 {

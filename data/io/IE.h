@@ -17,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 class VStream;
 class VFile;
@@ -135,6 +136,8 @@ public:
     bool endedOnError = false;
     // The file did not hold what its own lengths and numbers said.
     bool readFailed = false;
+    // The records an import saved, for the selection at its end.
+    std::vector<int32_t> savedRecords;
 
 protected:
     std::unique_ptr<VFile> outputFile;
