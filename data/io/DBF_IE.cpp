@@ -261,8 +261,9 @@ int16_t DBF_IE::ReadHeader()
         input->SetPos(input->GetPos() + 31);
     }
     int32_t after = input->GetPos();
-    // The lengths the header gives must fit the file and its descriptors.
-    if (count < 0 || record < 1 || headerLength < after || headerLength > size)
+    // The lengths the header gives must fit the file and its descriptors (some
+    // writers keep up to 264 bytes of their own after the descriptors).
+    if (count < 0 || record < 1 || headerLength < after || headerLength > size || headerLength - after > 264)
         return refuse(kIENotThisFormat);
     columnCount = (after - 33) / 32;
     recordLength = record;

@@ -158,10 +158,13 @@ TEST_F(SpreadsheetFormatsTest, FilesTheProbesRefuse)
         Import in = Open(c.bytes, {}, c.type);
         EXPECT_FALSE(in.chosen) << c.what;
     }
-    // Without a type of its own the file is read as text.
-    Import text = Open("VECTORS\r0,1\r");
-    ASSERT_TRUE(text.chosen);
-    EXPECT_EQ(kIEFormatText, text.settings->format);
+    // Without a type of its own these are read as text, whatever their first bytes.
+    for (const std::string& bytes : { std::string("VECTORS\r0,1\r"),
+                                      std::string("a\r\n\t") + std::string(40, 'x') + "\r" + std::string(40, 'y') + "\r" }) {
+        Import text = Open(bytes);
+        ASSERT_TRUE(text.chosen);
+        EXPECT_EQ(kIEFormatText, text.settings->format) << bytes;
+    }
 }
 
 TEST_F(SpreadsheetFormatsTest, NumbersThatOverrunTheFileEndTheImportWithAnError)
