@@ -219,9 +219,10 @@ int16_t IE::FillWindow(int32_t first, int32_t count)
     for (int32_t i = 0; i < size; ++i)
         if ((result = ReadNext()) != 0)
             break;
-    if (recordCount > 0 && recordCount % size != 0)
+    // The last window of a known count holds only the records left.
+    if (recordCount > 0 && int64_t(recordCount) - windowStart < size)
         for (IE_Field* c : settings->ImportColumns())
-            c->SetValidCount(recordCount % size);
+            c->SetValidCount(recordCount - windowStart);
     return result;
 }
 
@@ -341,6 +342,7 @@ bool IE::Export()
     // A stopped or failed export keeps what it wrote, without the footer.
     if (!IEFlags().stop && !endedOnError)
         WriteFooter();
+    FinishFile();
     output->CloseWriting(true);
     idle = 1;
     output.reset();
@@ -475,11 +477,10 @@ bool IE::SaveImportedRecord()
     if (error != 0)
         IEFlags().saveError = true;
     int32_t record = TableState(table).currentRecord;
-    if (record >= 0 && !IEFlags().saveError) {
-        std::vector<int32_t> records = SelectionRecords(table);
-        records.push_back(record);
-        SetSelectionRecords(table, records);
-    }
+    // The selection takes the saved records when the run ends: copying it for each
+    // record would make an import's time grow with the square of its records.
+    if (record >= 0 && !IEFlags().saveError)
+        savedRecords.push_back(record);
     UnloadRecord(table);
     if (gIEScheduling.Flushing && gIEScheduling.Flushing()) {
         if (gIEScheduling.Delay)
@@ -504,9 +505,17 @@ void IE::PrepareImportTable()
 {
     flushSeen = gIEScheduling.Flushing && gIEScheduling.Flushing() ? 1 : 0;
     SetSelectionSize(settings->table, 0);
+    savedRecords.clear();
 }
 
-void IE::FinishImportTable() { UnloadRecord(settings->table); }
+void IE::FinishImportTable()
+{
+    UnloadRecord(settings->table);
+    std::vector<int32_t> records = SelectionRecords(settings->table);
+    records.insert(records.end(), savedRecords.begin(), savedRecords.end());
+    SetSelectionRecords(settings->table, records);
+    savedRecords.clear();
+}
 
 bool IE::Import()
 {
@@ -548,7 +557,7 @@ bool IE::Import()
             break;
     }
     CloseFormContext();
-    if (IEFlags().stop || CurrentEngineProcess().abortFlag || IEFlags().saveError)
+    if (IEFlags().stop || CurrentEngineProcess().abortFlag || IEFlags().saveError || readFailed)
         result = false;
     IEFlags().stop = false;
     IEFlags().saveError = false;

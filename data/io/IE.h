@@ -17,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 class VStream;
 class VFile;
@@ -55,6 +56,36 @@ public:
     virtual bool WriteFieldEnd();
     virtual bool WriteText(const void* bytes, int32_t count);
     virtual bool WriteBytes(const void* bytes, int32_t count);
+    // Called before the export file is closed, whether the run ended well or not.
+    virtual void FinishFile() { }
+
+    // The readers the formats share. Every byte read goes through the import map; a LF
+    // byte is never stored or counted (unless a delimiter is made of LF alone); after a
+    // CR, SkipLineFeed passes over a LF that follows. Delimiters are texts of up to 3
+    // bytes (0 ends them). False at the end of the file.
+    //   end: 0 delimiter A complete, 1 delimiter B complete, 2 the maximum reached
+    bool ReadToken(std::string& buffer, int16_t& end, int32_t maximum, const uint8_t* a, const uint8_t* b);
+    // As ReadToken, and once three pad bytes in a row followed the value it takes the
+    // run of pads that follows and ends (end 0); the token keeps its pads.
+    bool ReadPaddedToken(std::string& buffer, int16_t& end, int32_t maximum, const uint8_t* a, const uint8_t* b);
+    // As ReadToken, storing nothing; where it started and how many bytes it passed.
+    bool ReadUntil(int32_t& start, int32_t& count, int16_t& end, int32_t maximum, const uint8_t* a,
+                   const uint8_t* b);
+    // The bytes up to a CR (not stored) or the maximum; from ANSI on platform 2 except
+    // for DIF.
+    bool ReadLine(std::string& buffer, int32_t maximum);
+    // Passes over the bytes up to the first byte of the record delimiter or a CR.
+    bool SkipLine(int32_t& start, int32_t& count, int32_t maximum);
+    // The first CR within 65,536 bytes is followed by LF; the position is kept.
+    bool DetectLineEnd();
+    void SkipLineFeed();
+    static uint8_t GuessKind(const std::string& text, uint8_t numericPad = ' ');
+    // At the end of the data with an estimated count the count becomes the position;
+    // else the position grows by one and the estimate follows.
+    void CountRecordEnd(bool atEnd);
+    // A damaged file: reported, the data ends here and the import fails.
+    int16_t FailRead(const std::string& what);
+    int32_t BytesLeft();
 
     // The format code of the engine (the file type of an export, the reader's code).
     virtual uint8_t FormatCode() const { return settings ? settings->format : kIEFormatText; }
@@ -103,6 +134,10 @@ public:
     uint8_t flushSeen = 0;
     // The export loop ended on a last-error code.
     bool endedOnError = false;
+    // The file did not hold what its own lengths and numbers said.
+    bool readFailed = false;
+    // The records an import saved, for the selection at its end.
+    std::vector<int32_t> savedRecords;
 
 protected:
     std::unique_ptr<VFile> outputFile;

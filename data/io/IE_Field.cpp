@@ -424,3 +424,20 @@ void IE_StreamField::StoreValue(const IE_Value& value, int32_t index)
         windowType = value.type == kIETime ? kIELong : value.type;
     ElementAt(index) = value;
 }
+
+void IE_StreamField::StoreHandle(const std::string& bytes, int32_t index)
+{
+    if (!item || index < 0)
+        return;
+    uint8_t type = item->IsField() ? item->FieldType() : kIEText;
+    if (type != kIEText && type != kIEAlpha && type != kIEFixedString) {
+        StoreText(bytes, index, false);
+        return;
+    }
+    IE_Value v;
+    v.type = kIEText;
+    v.bytes = bytes;
+    if (windowType == kIEUndefined)
+        windowType = kIEText;
+    ElementAt(index) = std::move(v);
+}

@@ -52,6 +52,8 @@ public:
     virtual bool IsTrueText(const std::string& text) const;
     virtual void StoreText(const std::string& text, int32_t index, bool plain) { (void)text, (void)index, (void)plain; }
     virtual void StoreValue(const IE_Value& value, int32_t index) { (void)value, (void)index; }
+    // A value longer than a token, as a text.
+    virtual void StoreHandle(const std::string& bytes, int32_t index) { StoreText(bytes, index, false); }
     virtual void Capture(int32_t index) { (void)index; }
 
     void GetTitle(std::string& text, bool withTable, bool withLength) const;
@@ -110,6 +112,7 @@ public:
     void ResetWindow() override;
     void StoreText(const std::string& text, int32_t index, bool plain) override;
     void StoreValue(const IE_Value& value, int32_t index) override;
+    void StoreHandle(const std::string& bytes, int32_t index) override;
 };
 
 // List 50 items 7 and 8: the boolean words.

@@ -2,6 +2,7 @@
 
 #include "data/io/IE.h"
 #include "data/io/IE_Field.h"
+#include "data/io/IE_Formats.h"
 #include "engine/database/StructureCreation.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
@@ -110,7 +111,11 @@ void IE_Settings::SetTable(int16_t t) { table = t; }
 
 bool IE_Settings::CreateEngine()
 {
-    engine = std::make_unique<IE>(this);
+    // The format's own engine when there is one (a reader when there is an input).
+    IEReaderFactory make = IEReaderFor(format);
+    engine = make ? make(this, inputStream ? inputStream->GetSize() : 0) : nullptr;
+    if (!engine)
+        engine = std::make_unique<IE>(this);
     return engine != nullptr;
 }
 
@@ -213,6 +218,11 @@ IEReaderFactory& IEReaderFor(uint8_t format)
 {
     static IEReaderFactory factories[kIEFormatODBC + 1] = {};
     static IEReaderFactory none = nullptr;
+    static bool installed = false;
+    if (!installed) {
+        installed = true;
+        InstallImportExportFormats();
+    }
     if (format > kIEFormatODBC) {
         none = nullptr;
         return none;

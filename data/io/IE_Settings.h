@@ -40,6 +40,7 @@ enum : int16_t {
 enum : int16_t {
     kIEErrorCreate = 2,
     kIEErrorOpen = 6,
+    kIEErrorDamaged = 11,
     kIEErrorVersion = 14,
     kIEErrorNoRecordDelimiter = 15,
     kIEErrorNewTable = 18,

@@ -1,11 +1,13 @@
 #include "data/io/ImportExportStart.h"
 
 #include "data/io/IE.h"
+#include "data/io/IE_Formats.h"
 #include "data/io/IE_Settings.h"
 
 void StartImportExport()
 {
     InstallImportExportScheduling();
+    InstallImportExportFormats();
     IEFlags() = IERunFlags {};
     IEReports().clear();
 }
