@@ -667,10 +667,14 @@ void StartWindowKinds()
             AttachWindowKind(w, kind);
     };
     gAlertDialogServices.MainWindowContentRect = GetMainWindowContentRect;
+    // The program's idle: on the main fiber the current process is 0, so the messages
+    // go to the program's own windows; the followers are shown or hidden for all.
+    JoinIdleRound(SendIdleMessages);
 }
 
 void StopWindowKinds()
 {
+    LeaveIdleRound(SendIdleMessages);
     gWindowServices.AttachWindowKind = WindowServices {}.AttachWindowKind;
     gAlertDialogServices.MainWindowContentRect = AlertDialogServices {}.MainWindowContentRect;
     CloseClipboardWindow();
