@@ -25,6 +25,7 @@
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "forms/runtime/VFormWindow.h"
+#include "forms/windows/WindowKinds.h"
 #include "language/runtime/FieldConversion.h"
 #include "language/services/DispatcherServices.h"
 #include "support/resources/FormResources.h"
@@ -54,6 +55,7 @@ const TbRect kAcceptRect { 80, 10, 100, 100 };
 const TbRect kNextRect { 110, 10, 130, 100 };
 const TbRect kDeleteRect { 140, 10, 160, 100 };
 const TbRect kQuitRect { 110, 110, 130, 200 };
+const TbRect kClipboardRect { 140, 110, 150, 180 };
 
 // The input form as the form editor stores it: two fields and the buttons, each
 // button's standard action its sub-subtype; the accept button follows the window's
@@ -95,7 +97,8 @@ Handle StoredInputForm()
     } const buttons[] = { { "bAccept", kAcceptRect, kEntryAccepted },
                           { "bNext", kNextRect, kEntryNext },
                           { "bDelete", kDeleteRect, kEntryDeleted },
-                          { "bQuit", kQuitRect, 27 } };
+                          { "bQuit", kQuitRect, 27 },
+                          { "bClipboard", kClipboardRect, 23 } };
     for (const Button& b : buttons) {
         auto* button = new VarObject(&e);
         button->SetDataType(kCtlButton, true);
@@ -242,6 +245,8 @@ struct Script {
     std::string named;
     // "Quit" clicked (and confirmed) after typing.
     bool quit = false;
+    // The button that shows the clipboard clicked after typing.
+    bool clipboard = false;
 };
 Script gScript;
 
@@ -279,6 +284,8 @@ protected:
                 } else
                 for (int i = 0; i < gScript.nextClicks; ++i)
                     ClickAt(kNextRect);
+                if (gScript.clipboard)
+                    ClickAt(kClipboardRect);
                 if (gScript.quit) {
                     DialogScriptStep yes;
                     yes.kind = DialogKind::Form;
@@ -310,6 +317,8 @@ protected:
                                          gScript.deleteWithEntry == 1, 0, false, false)
                         : gDispatcherServices.RunRecordEntry(1, !gScript.modify);
                 testsupport::ChildReport("accepted", accepted);
+                TbWindow* clipboard = ClipboardWindow();
+                testsupport::ChildReport("clipboardShown", clipboard != nullptr && clipboard->visible);
                 testsupport::ChildReport("record", int64_t(TableState(1).currentRecord));
                 UnloadRecord(1);
             },
@@ -522,6 +531,16 @@ TEST_F(RecordEntryRun, TheCloseBoxCancelsTheEntry)
     EXPECT_FALSE(first.Bool("accepted"));
     EXPECT_FALSE(first.Has("asked")) << first.Text("asked");
     EXPECT_EQ(ReadBack(0).Int("count"), 0);
+}
+
+// A button whose standard action shows the clipboard brings up the program's clipboard
+// window in front (the clicks after it go to that window; Escape then ends the entry).
+TEST_F(RecordEntryRun, TheClipboardButtonShowsTheClipboardWindow)
+{
+    Script script { "Clip", "3" };
+    script.clipboard = true;
+    EXPECT_TRUE(Add(script).Bool("clipboardShown"));
+    EXPECT_FALSE(Add({ "Plain", "4" }).Bool("clipboardShown")) << "not shown without the click";
 }
 
 // A table without a form, and a form that cannot be read: each told, the entry ended
