@@ -364,6 +364,9 @@ void CloseEntryForm(saisierec& context, TbEventRecord&)
 {
     if (context.Form() && !context.withoutRecord_)
         context.RunEventMethods(kFormEventClose, false);
+    // The objects go with the form: none is under the mouse any more.
+    context.objectUnderMouse_ = nullptr;
+    context.lastMousePoint_ = TbPoint { -32768, -32768 };
     TbWindow* window = context.EntryWindow();
     auto known = PreviousHandlers().find(&context);
     const int16_t formId = known != PreviousHandlers().end() ? known->second.formId : int16_t(0);
@@ -514,6 +517,62 @@ void ActivateEntry(saisierec& context, bool active, bool fromToolbox)
     }
 }
 
+namespace {
+
+bool IsObjectOf(saisierec& context, VFormObject* object)
+{
+    if (!object)
+        return false;
+    for (VFormObject* o : context.Objects())
+        if (o == object)
+            return true;
+    return false;
+}
+
+// The objects under the mouse are told it came, went and moved (form events 35 to 37);
+// the mouse moving over no object runs form event 37 for the form. Only while the
+// entry's window is in front (or floats) and the mouse is over it.
+void TrackMouseInEntry(saisierec& context, TbWindow* window)
+{
+    TbPoint global {};
+    TbMouseGetGlobal(&global);
+    TbWindow* under = nullptr;
+    const int16_t part = TbWindowFindAtPoint(global, &under);
+    const bool front = window == TbWindowGetFront() || GetProcessWindowKind(window) == kWindowKindPalette;
+    const bool inWindow = front && under == window && part == kTbInContent;
+    TbPoint local = global;
+    TbPortGlobalToLocal(&local);
+    VFormObject* over = inWindow ? context.ObjectAtPoint(local, false) : nullptr;
+    if (over != context.objectUnderMouse_) {
+        VFormObject* left = context.objectUnderMouse_;
+        context.objectUnderMouse_ = over;
+        if (IsObjectOf(context, left))
+            left->MouseLeave();
+        if (over && IsObjectOf(context, over))
+            over->MouseEnter();
+        over = IsObjectOf(context, over) ? over : nullptr;
+    }
+    if (!inWindow) {
+        context.lastMousePoint_ = TbPoint { -32768, -32768 };
+        return;
+    }
+    const uint16_t modifiers = TbModifiersGet();
+    const bool moved = local.h != context.lastMousePoint_.h || local.v != context.lastMousePoint_.v ||
+                       modifiers != context.lastModifiers_;
+    context.lastMousePoint_ = local;
+    context.lastModifiers_ = modifiers;
+    if (moved) {
+        if (over)
+            over->MouseMoved(local);
+        else
+            context.ExecuteEvent(kFormEventMouseMoved, 0, nullptr, nullptr, true);
+    } else if (over) {
+        over->TrackPointer(local, 0);
+    }
+}
+
+} // namespace
+
 void IdleInEntry(saisierec& context, TbEventRecord&)
 {
     if (!context.Form())
@@ -531,6 +590,8 @@ void IdleInEntry(saisierec& context, TbEventRecord&)
         }
     }
     HandleWindowResize(context, true, false);
+    if (window && context.Form())
+        TrackMouseInEntry(context, window);
     const std::vector<VFormObject*> objects = context.Objects();
     for (VFormObject* object : objects)
         if (object)

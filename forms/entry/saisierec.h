@@ -60,6 +60,9 @@ enum : int32_t {
     kFormEventTimer = 27,
     kFormEventEdited = 28,
     kFormEventResize = 29,
+    kFormEventMouseEnter = 35,
+    kFormEventMouseLeave = 36,
+    kFormEventMouseMoved = 37,
 };
 
 // How an entry ended.
@@ -238,8 +241,10 @@ public:
     };
     DeferredObject* deferredObject_ = nullptr; // owned
     Handle savedMenus_ = nullptr;              // owned
+    // Mouse tracking at idle: the object under the mouse, and the point (window
+    // coordinates) and modifier keys of the last idle.
     VFormObject* objectUnderMouse_ = nullptr;
-    TbPoint lastMousePoint_ {};
+    TbPoint lastMousePoint_ { -32768, -32768 };
     uint16_t lastModifiers_ = 0;
     int16_t tableContextStamp_ = 0;
     VFormObjectRef* objectToFocus_ = nullptr; // retained
