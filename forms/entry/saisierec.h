@@ -186,6 +186,10 @@ public:
     int16_t formNumber_ = 0;
     int16_t windowLevel_ = 0;
     uint8_t stackFlag_ = 0;
+    // Where the context joined the front at its load: the stack window whose entry took
+    // it (null: the process's front context did), and whether it joined at all.
+    TbWindow* stackWindow_ = nullptr;
+    uint8_t joinedFront_ = 0;
     uint8_t touchedTables_[32] = {};
     int32_t perEventCommand_ = 0;
     saisierec* nested_ = nullptr; // owned
