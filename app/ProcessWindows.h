@@ -64,6 +64,10 @@ struct ProcessWindowEntry {
     void (*kindEventHook)(TbWindow* window, const TbEventRecord* event) = nullptr;
     uint8_t documentWindow = 0;
     int16_t smallIcon = 0; // the icon resource shown as the window's small icon, 0 none
+    // The entry context the window's stack entry holds (record entry's, opaque here)
+    // and the entry's flag byte.
+    void* entryContext = nullptr;
+    uint8_t stackFlag = 0;
 };
 
 // One node of the update list: the part of a window to redraw, origin-relative.

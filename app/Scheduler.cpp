@@ -808,12 +808,43 @@ bool PollAndRouteEvent(uint32_t sleep)
 
 namespace {
 
+std::vector<void (*)()>& IdleTasks()
+{
+    static std::vector<void (*)()> tasks;
+    return tasks;
+}
+
+void RunIdleRound()
+{
+    // A copy: a task may leave (or another join) while the round runs.
+    const std::vector<void (*)()> tasks = IdleTasks();
+    for (void (*task)() : tasks)
+        if (InIdleRound(task))
+            task();
+}
+
+} // namespace
+
+void JoinIdleRound(void (*task)())
+{
+    if (task && !InIdleRound(task))
+        IdleTasks().push_back(task);
+}
+
+void LeaveIdleRound(void (*task)()) { std::erase(IdleTasks(), task); }
+
+bool InIdleRound(void (*task)())
+{
+    return std::find(IdleTasks().begin(), IdleTasks().end(), task) != IdleTasks().end();
+}
+
+namespace {
+
 void PumpEvents()
 {
     for (;;) {
         int16_t idle = IdlePoll();
-        if (gHooks.idleRound)
-            gHooks.idleRound();
+        RunIdleRound();
         if (gSched.updateDepth != 0 && gSched.debuggedCount == 0)
             return;
         bool busy = idle == 2 || AnyProcessReady() == 2;

@@ -220,13 +220,18 @@ struct SchedulerHooks {
     // The scheduler's own routine for one of the entries it patches; null (or a null
     // answer) passes the call on to the routine the patch replaced.
     TbEntryRoutine (*replacementFor)(uint16_t trap) = nullptr;
-    // Once every round of the event pump, the system's idle task (the debugger counts
-    // the rounds); every measure of the running process's free stack.
-    void (*idleRound)() = nullptr;
+    // Every measure of the running process's free stack.
     void (*stackMeasured)(intptr_t freeBytes) = nullptr;
 };
 
 SchedulerHooks& TheSchedulerHooks();
+
+// The system's idle tasks, run once every round of the event pump on the main fiber,
+// in the order they joined (the debugger counts the rounds, the program windows send
+// their idle messages). A task joins once; joining again or leaving twice is harmless.
+void JoinIdleRound(void (*task)());
+void LeaveIdleRound(void (*task)());
+bool InIdleRound(void (*task)());
 
 // Start and end of the scheduler (once per application start or reopen).
 void InitScheduler();

@@ -45,6 +45,9 @@ struct TbWindow {
     bool growBox = false;    // a size box in the content's bottom-right corner
     bool inUpdate = false;   // between TbWindowUpdateBegin and TbWindowUpdateEnd
     host::Region clipBeforeUpdate; // the port's clip when the update began
+    // The 32-bit word the layer's own record keeps at byte 126: 1 for a window in the
+    // layer's plain frame (windows floating over it take that frame too).
+    int32_t layerFrame = 0;
 };
 
 inline constexpr int16_t kTbGrowBoxSize = 16;

@@ -58,6 +58,12 @@ std::function<void()> gClosingBeforeDebugger;
 
 // Every close of an open structure comes here while its file is still open, whichever
 // path closes it (another open closes the one before it without the close service).
+void CountDebuggerIdleRound()
+{
+    if (ABreakManager* manager = TheBreakManager())
+        manager->CountIdleRound();
+}
+
 void ClosingWithBreaks()
 {
     SaveChangedBreaks(true);
@@ -130,10 +136,7 @@ void StartDebugger()
             manager->ForgetLoadedCode(lines);
     };
     TheSchedulerHooks().stackMeasured = NoteCurrentStackSpace;
-    TheSchedulerHooks().idleRound = [] {
-        if (ABreakManager* manager = TheBreakManager())
-            manager->CountIdleRound();
-    };
+    JoinIdleRound(CountDebuggerIdleRound);
     RegisterProcessEndSlot("debugger", EndSlot);
     // Changed break points go into the structure before it closes: before its data goes
     // through the close service, and on every other path as the structure itself goes.
@@ -166,7 +169,7 @@ void StopDebugger()
     TheFormResourceServices().RegisterLoadedMethod = FormResourceServices{}.RegisterLoadedMethod;
     TheFormResourceServices().ForgetLoadedMethod = FormResourceServices{}.ForgetLoadedMethod;
     TheSchedulerHooks().stackMeasured = nullptr;
-    TheSchedulerHooks().idleRound = nullptr;
+    LeaveIdleRound(CountDebuggerIdleRound);
     if (gCloseBeforeDebugger) {
         gDatabaseServices.CloseStructure = gCloseBeforeDebugger;
         gCloseBeforeDebugger = nullptr;

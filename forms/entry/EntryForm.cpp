@@ -3,6 +3,7 @@
 #include "forms/entry/EntryForm.h"
 
 #include "app/ProcessEvents.h"
+#include "app/ProcessTable.h"
 #include "app/ProcessWindows.h"
 #include "forms/entry/EntryDispatcher.h"
 #include "forms/entry/EntryHandlers.h"
@@ -334,10 +335,78 @@ saisierec* EntryContextOfWindow(TbWindow* window)
     return nullptr;
 }
 
+namespace {
+
+// A context loaded in the process's current or front window comes to the front: the
+// top of the window stack takes it (its former context and flag kept), or with an
+// empty stack the process's front context becomes it. A dialog's context stays out.
+void JoinFront(saisierec& context)
+{
+    TbWindow* window = context.EntryWindow();
+    if (context.joinedFront_ || context.GetDialog() || !window)
+        return;
+    TbPort* port = nullptr;
+    TbPortGetCurrent(&port);
+    if (port != &window->port && window != FrontWindowOfProcessStack())
+        return;
+    EntryProcessGlobals& process = CurrentEntryProcess();
+    const std::vector<TbWindow*> stack = ProcessWindowStack(CurrentProcessNumber());
+    ProcessWindowEntry* top = stack.empty() ? nullptr : GetProcessWindowEntry(stack.back(), false);
+    if (top) {
+        context.previousFrontContext_ = static_cast<saisierec*>(top->entryContext);
+        context.stackFlag_ = top->stackFlag;
+        top->entryContext = &context;
+        context.stackWindow_ = stack.back();
+        ++process.stackedEntryContexts;
+    } else {
+        context.previousFrontContext_ = process.frontEntryContext;
+        process.frontEntryContext = &context;
+        context.stackWindow_ = nullptr;
+    }
+    context.joinedFront_ = 1;
+}
+
+void LeaveFront(saisierec& context)
+{
+    if (!context.joinedFront_)
+        return;
+    context.joinedFront_ = 0;
+    EntryProcessGlobals& process = CurrentEntryProcess();
+    if (context.stackWindow_) {
+        // The window may be gone already: its entry went with it.
+        if (ProcessWindowEntry* e = GetProcessWindowEntry(context.stackWindow_, false);
+            e && e->entryContext == &context) {
+            e->entryContext = context.previousFrontContext_;
+            e->stackFlag = context.stackFlag_;
+        }
+        if (process.stackedEntryContexts > 0)
+            --process.stackedEntryContexts;
+    } else if (process.frontEntryContext == &context) {
+        process.frontEntryContext = context.previousFrontContext_;
+    }
+    context.stackWindow_ = nullptr;
+    context.previousFrontContext_ = nullptr;
+}
+
+} // namespace
+
+saisierec* FrontEntryContext()
+{
+    const std::vector<TbWindow*> stack = ProcessWindowStack(CurrentProcessNumber());
+    if (!stack.empty()) {
+        const ProcessWindowEntry* top = GetProcessWindowEntry(stack.back(), false);
+        return top ? static_cast<saisierec*>(top->entryContext) : nullptr;
+    }
+    return CurrentEntryProcess().frontEntryContext;
+}
+
 void LoadEntryForm(saisierec& context, TbEventRecord&)
 {
     InstallWindowHandlers(context);
+    if (!context.Form())
+        JoinFront(context);
     if (!context.Form() && !LoadContextForm(context)) {
+        LeaveFront(context);
         EndContext(context);
         return;
     }
@@ -364,6 +433,9 @@ void CloseEntryForm(saisierec& context, TbEventRecord&)
 {
     if (context.Form() && !context.withoutRecord_)
         context.RunEventMethods(kFormEventClose, false);
+    // The objects go with the form: none is under the mouse any more.
+    context.objectUnderMouse_ = nullptr;
+    context.lastMousePoint_ = TbPoint { -32768, -32768 };
     TbWindow* window = context.EntryWindow();
     auto known = PreviousHandlers().find(&context);
     const int16_t formId = known != PreviousHandlers().end() ? known->second.formId : int16_t(0);
@@ -383,6 +455,7 @@ void CloseEntryForm(saisierec& context, TbEventRecord&)
         context.ReleaseEditCopy();
         ValidateCurrentObject(context, 0);
     }
+    LeaveFront(context);
     context.timerPeriod_ = 0;
     context.refreshMenusBeforeEvent_ = 0;
     context.refreshButtonsAfterEvent_ = 0;
@@ -514,6 +587,62 @@ void ActivateEntry(saisierec& context, bool active, bool fromToolbox)
     }
 }
 
+namespace {
+
+bool IsObjectOf(saisierec& context, VFormObject* object)
+{
+    if (!object)
+        return false;
+    for (VFormObject* o : context.Objects())
+        if (o == object)
+            return true;
+    return false;
+}
+
+// The objects under the mouse are told it came, went and moved (form events 35 to 37);
+// the mouse moving over no object runs form event 37 for the form. Only while the
+// entry's window is in front (or floats) and the mouse is over it.
+void TrackMouseInEntry(saisierec& context, TbWindow* window)
+{
+    TbPoint global {};
+    TbMouseGetGlobal(&global);
+    TbWindow* under = nullptr;
+    const int16_t part = TbWindowFindAtPoint(global, &under);
+    const bool front = window == TbWindowGetFront() || GetProcessWindowKind(window) == kWindowKindPalette;
+    const bool inWindow = front && under == window && part == kTbInContent;
+    TbPoint local = global;
+    TbPortGlobalToLocal(&local);
+    VFormObject* over = inWindow ? context.ObjectAtPoint(local, false) : nullptr;
+    if (over != context.objectUnderMouse_) {
+        VFormObject* left = context.objectUnderMouse_;
+        context.objectUnderMouse_ = over;
+        if (IsObjectOf(context, left))
+            left->MouseLeave();
+        if (over && IsObjectOf(context, over))
+            over->MouseEnter();
+        over = IsObjectOf(context, over) ? over : nullptr;
+    }
+    if (!inWindow) {
+        context.lastMousePoint_ = TbPoint { -32768, -32768 };
+        return;
+    }
+    const uint16_t modifiers = TbModifiersGet();
+    const bool moved = local.h != context.lastMousePoint_.h || local.v != context.lastMousePoint_.v ||
+                       modifiers != context.lastModifiers_;
+    context.lastMousePoint_ = local;
+    context.lastModifiers_ = modifiers;
+    if (moved) {
+        if (over)
+            over->MouseMoved(local);
+        else
+            context.ExecuteEvent(kFormEventMouseMoved, 0, nullptr, nullptr, true);
+    } else if (over) {
+        over->TrackPointer(local, 0);
+    }
+}
+
+} // namespace
+
 void IdleInEntry(saisierec& context, TbEventRecord&)
 {
     if (!context.Form())
@@ -522,7 +651,12 @@ void IdleInEntry(saisierec& context, TbEventRecord&)
     std::optional<PortSetter> port;
     if (window)
         port.emplace(&window->port);
-    if (context.timerPeriod_ != 0) {
+    // Behind another entry (or another window of the stack) the context does only the
+    // work every entry does: resizing and its objects' idle. With no entry in front at
+    // all (no context joined the front) none is held back.
+    saisierec* frontContext = FrontEntryContext();
+    const bool front = context.GetDialog() || !frontContext || frontContext == &context;
+    if (front && context.timerPeriod_ != 0) {
         // A period of -1 runs the timer event at every idle pass.
         const uint32_t now = TbTicksGet();
         if (context.timerPeriod_ == -1 || now - context.lastTimerTick_ > uint32_t(context.timerPeriod_)) {
@@ -531,6 +665,8 @@ void IdleInEntry(saisierec& context, TbEventRecord&)
         }
     }
     HandleWindowResize(context, true, false);
+    if (front && window && context.Form())
+        TrackMouseInEntry(context, window);
     const std::vector<VFormObject*> objects = context.Objects();
     for (VFormObject* object : objects)
         if (object)

@@ -40,7 +40,15 @@ struct EntryProcessGlobals {
     uint8_t arrayKeeping[2] = {};
     // The tables with a form open for entry in the process (bit per table number).
     uint8_t tablesInEntry[32] = {};
+    // The entry context in front while the process's window stack is empty, and the
+    // count of entry contexts that joined the stack.
+    saisierec* frontEntryContext = nullptr;
+    int16_t stackedEntryContexts = 0;
 };
+
+// The front entry context of the current process: the context the top of its window
+// stack holds, or with an empty stack the process's front context.
+saisierec* FrontEntryContext();
 
 // Whether a table has a form open for entry in the current process; the setter
 // answers whether it had one before.

@@ -99,23 +99,6 @@ void DeleteCurrentFromSelection(int16_t table)
     SetSelectionRecords(table, records);
 }
 
-// The position of the form of that name in the table's form list (0: none).
-int16_t TableFormIndexByName(int16_t table, ConstStringPtr name)
-{
-    if (!name || name[0] == 0)
-        return 0;
-    Handle list = TheFormResourceServices().TableFormList(table);
-    const int16_t count = FormListCount(list);
-    for (int16_t i = 1; i <= count; ++i) {
-        uint8_t entry[32];
-        std::memcpy(entry, FormListEntry(list, i), 32);
-        entry[0] = std::min<uint8_t>(entry[0], 31);
-        if (CompareObjectNames(name, entry) == 0)
-            return i;
-    }
-    return 0;
-}
-
 } // namespace
 
 VFormWindow* NewEntryWindow()
@@ -323,7 +306,7 @@ bool RunRecordEntry(Handle structure, int32_t record, int16_t table, bool modifi
 
 bool EnterRecordInNamedForm(int16_t table, ConstStringPtr formName)
 {
-    const int16_t index = TableFormIndexByName(table, formName);
+    const int16_t index = FindTableFormByName(table, formName);
     TableEntry* entry = TableEntryOf(table);
     if (index <= 0 || !entry)
         return false;

@@ -16,6 +16,7 @@
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/VFormContext.h"
 #include "forms/runtime/VFormObject_Control.h"
+#include "forms/services/EntryServices.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/LanguageValue.h"
@@ -203,6 +204,9 @@ bool PerformStandardAction(int16_t action, Handle objectRecord, saisierec& conte
             focus->SelectAll();
         return true;
     }
+    case 23:
+        TheEntryServices().ShowClipboard();
+        return true;
     case 15: {
         // The page the button's value names: a number, or an array's current element.
         VFormObject* object = objectRecord ? RuntimeObjectOf(objectRecord) : nullptr;

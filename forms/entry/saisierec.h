@@ -60,6 +60,9 @@ enum : int32_t {
     kFormEventTimer = 27,
     kFormEventEdited = 28,
     kFormEventResize = 29,
+    kFormEventMouseEnter = 35,
+    kFormEventMouseLeave = 36,
+    kFormEventMouseMoved = 37,
 };
 
 // How an entry ended.
@@ -186,6 +189,10 @@ public:
     int16_t formNumber_ = 0;
     int16_t windowLevel_ = 0;
     uint8_t stackFlag_ = 0;
+    // Where the context joined the front at its load: the stack window whose entry took
+    // it (null: the process's front context did), and whether it joined at all.
+    TbWindow* stackWindow_ = nullptr;
+    uint8_t joinedFront_ = 0;
     uint8_t touchedTables_[32] = {};
     int32_t perEventCommand_ = 0;
     saisierec* nested_ = nullptr; // owned
@@ -241,8 +248,10 @@ public:
     };
     DeferredObject* deferredObject_ = nullptr; // owned
     Handle savedMenus_ = nullptr;              // owned
+    // Mouse tracking at idle: the object under the mouse, and the point (window
+    // coordinates) and modifier keys of the last idle.
     VFormObject* objectUnderMouse_ = nullptr;
-    TbPoint lastMousePoint_ {};
+    TbPoint lastMousePoint_ { -32768, -32768 };
     uint16_t lastModifiers_ = 0;
     int16_t tableContextStamp_ = 0;
     VFormObjectRef* objectToFocus_ = nullptr; // retained

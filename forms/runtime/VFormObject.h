@@ -74,6 +74,11 @@ public:
     virtual void MouseWheel(int16_t) {}
     // The mouse rests over the object: its tip, when it has one.
     virtual void TrackPointer(TbPoint, int32_t) {}
+    // The mouse came over the object, left it, moved over it (window coordinates):
+    // form events 35, 36 and 37 of the object.
+    virtual void MouseEnter() { SendEntryEvent(35); }
+    virtual void MouseLeave() { SendEntryEvent(36); }
+    virtual void MouseMoved(TbPoint) { SendEntryEvent(37); }
     // Shown now: not hidden, on the page shown, and not inside the detail band of a
     // list form (drawn per line by the list).
     bool IsVisibleNow() const;

@@ -63,6 +63,8 @@ struct EntryServices {
     std::function<bool(TbWindow* window)> IsExternalWindow = [](TbWindow*) { return false; };
     // --- Common windows ---
     std::function<void()> ShowHelp = [] {};
+    // The clipboard window brought up (standard action 23, the Edit menu's last item).
+    std::function<void()> ShowClipboard = [] {};
     // --- Shell ---
     // The application ends at once: the session, every process window, the program.
     std::function<void()> QuitApplicationNow = [] {};

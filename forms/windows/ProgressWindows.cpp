@@ -15,7 +15,9 @@
 #include "forms/services/FormRuntimeServices.h"
 #include "forms/windows/OffscreenDrawing.h"
 #include "forms/windows/WindowKinds.h"
+#include "framework/services/StorageServices.h"
 #include "host/Display.h"
+#include "language/services/WindowServices.h"
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "support/resources/ResourceData.h"
@@ -37,6 +39,7 @@ namespace {
 
 constexpr uint16_t kAllButActivate = 0xFEFF;
 constexpr int16_t kFloatingDefinition = 720;
+constexpr int16_t kPlainDefinition = 1;
 constexpr int16_t kModalDefinition = 5;
 constexpr uint8_t kStructureStyle = 255;
 constexpr int16_t kSelectorOpen = 16, kSelectorClose = 17, kSelectorUpdate = 18;
@@ -312,6 +315,8 @@ void ACadran_Ecran::CreateDisplay()
     r.progressShown = 1;
     PortSetter keepPort;
     const int16_t keepFile = TbResFileGetCurrent();
+    if (const int16_t structure = gStorageServices.StructureResFile(); structure > 0)
+        TbResFileSetCurrent(structure);
     if (gOutside.procedure) {
         outside = true;
         CallOutsideSelector(kSelectorOpen, *this);
@@ -342,8 +347,11 @@ void ACadran_Ecran::CreateDisplay()
         window = NewAppWindow(place, false, title, false, kModalDefinition, kWindowKindModal, nullptr, -1, false,
                               int32_t(style) + kProgressReferenceBase);
     } else {
+        // Over a window in the layer's plain frame the floating window takes that frame.
+        const TbWindow* shown = TbWindowGetFront();
+        const int16_t definition = shown && shown->layerFrame == 1 ? kPlainDefinition : kFloatingDefinition;
         SetNextAppWindowFloating(true);
-        window = NewAppWindow(place, false, kNoTitle, false, kFloatingDefinition, 0, nullptr,
+        window = NewAppWindow(place, false, kNoTitle, false, definition, 0, nullptr,
                               (flags & kProgressBehind) ? 0 : -1, false, style);
     }
     TbResFileSetCurrent(keepFile);
@@ -592,6 +600,18 @@ int16_t InstallOutsideProgress(int32_t kind, OutsideProgressProc procedure, int1
     return 0;
 }
 
+void RemoveOutsideProgress()
+{
+    // A window the procedure is drawing goes on with no one to draw it; it stays an
+    // outside window until its close.
+    gOutside.procedure = nullptr;
+    gOutside.second = nullptr;
+    gOutside.resourceFile = -1;
+    gOutside.secondResourceFile = -1;
+}
+
+bool OutsideProgressInstalled(int32_t kind) { return kind == 1 ? gOutside.procedure != nullptr : gOutside.second != nullptr; }
+
 void ServeProgressSelector(PluginParamBlock& block)
 {
     OutsideProgressProc procedure = nullptr;
@@ -631,6 +651,22 @@ void CloseProcessProgress(int16_t)
     r.progressWindow = nullptr;
 }
 
+// The outside procedures come from the database's plug-ins: they go with it.
+std::function<void()> gClosingBeforeProgress;
+
+void ClosingWithProgress()
+{
+    RemoveOutsideProgress();
+    if (gClosingBeforeProgress)
+        gClosingBeforeProgress();
+}
+
+bool ClosingIsOurs()
+{
+    auto* closing = gDatabaseServices.StructureClosing.target<void (*)()>();
+    return closing != nullptr && *closing == ClosingWithProgress;
+}
+
 EngineQueryServices gSavedQueries;
 EngineEntryServices gSavedEntry;
 std::function<bool()> gSavedStopRequested;
@@ -663,10 +699,20 @@ void StartProgressWindows()
     };
     TheProcessEndServices().closeProgress = CloseProcessProgress;
     RegisterApiService(kProgressSelector, ServeProgressSelector);
+    gWindowServices.SetProgressSuppressed = SetProgressSuppressed;
+    if (!ClosingIsOurs()) {
+        gClosingBeforeProgress = gDatabaseServices.StructureClosing;
+        gDatabaseServices.StructureClosing = ClosingWithProgress;
+    }
 }
 
 void StopProgressWindows()
 {
+    if (ClosingIsOurs()) {
+        gDatabaseServices.StructureClosing = gClosingBeforeProgress;
+        gClosingBeforeProgress = nullptr;
+    }
+    gWindowServices.SetProgressSuppressed = WindowServices {}.SetProgressSuppressed;
     RegisterApiService(kProgressSelector, nullptr);
     TheProcessEndServices().closeProgress = nullptr;
     gEngineQueries.OpenProgress = gSavedQueries.OpenProgress;

@@ -134,6 +134,9 @@ using OutsideProgressProc = void (*)(OutsideProgressCall* call);
 // Kind 1 the procedure, kind 2 the second one; -3 while any progress is open, -50 for
 // another kind; null removes it.
 int16_t InstallOutsideProgress(int32_t kind, OutsideProgressProc procedure, int16_t resourceFile);
+// Both procedures removed (the database that installed them closes).
+void RemoveOutsideProgress();
+bool OutsideProgressInstalled(int32_t kind);
 // Selector 168: kind at kPbArg1, the routine's address id at kPbArg2 (0 removes),
 // the resource file at kPbArg3; the answer in the error word.
 void ServeProgressSelector(PluginParamBlock& block);

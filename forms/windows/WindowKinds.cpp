@@ -3,6 +3,7 @@
 
 #include "app/ProcessWindows.h"
 #include "app/Scheduler.h"
+#include "forms/services/EntryServices.h"
 #include "host/SystemColors.h"
 #include "language/services/WindowServices.h"
 #include "support/dialogs/AlertDialogs.h"
@@ -667,10 +668,16 @@ void StartWindowKinds()
             AttachWindowKind(w, kind);
     };
     gAlertDialogServices.MainWindowContentRect = GetMainWindowContentRect;
+    TheEntryServices().ShowClipboard = ShowClipboardWindow;
+    // The program's idle: on the main fiber the current process is 0, so the messages
+    // go to the program's own windows; the followers are shown or hidden for all.
+    JoinIdleRound(SendIdleMessages);
 }
 
 void StopWindowKinds()
 {
+    LeaveIdleRound(SendIdleMessages);
+    TheEntryServices().ShowClipboard = EntryServices {}.ShowClipboard;
     gWindowServices.AttachWindowKind = WindowServices {}.AttachWindowKind;
     gAlertDialogServices.MainWindowContentRect = AlertDialogServices {}.MainWindowContentRect;
     CloseClipboardWindow();

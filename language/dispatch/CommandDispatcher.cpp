@@ -10,6 +10,7 @@
 #include "language/runtime/RuntimeErrors.h"
 #include "language/runtime/Variables.h"
 #include "language/services/InterpreterServices.h"
+#include "language/services/WindowServices.h"
 #include "toolbox/Reals.h"
 #include "toolbox/System.h"
 
@@ -58,8 +59,11 @@ void Computed(CommandCall& call)
         gRegisters.pendingLanguageError = kStopAborted;
         state.stopCode = kStopAborted;
         break;
-    case 175: state.dispatcherFlag = true; break;
-    case 181: state.dispatcherFlag = false; break;
+    case 175:
+    case 181:
+        state.dispatcherFlag = call.number == 175;
+        gWindowServices.SetProgressSuppressed(state.dispatcherFlag);
+        break;
     case 214: SetBooleanResult(result, true); break;
     case 215: SetBooleanResult(result, false); break;
     case 250:

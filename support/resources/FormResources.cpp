@@ -567,14 +567,13 @@ bool RemapMethodId(int16_t* id) { return RemapId(kMethodType, id); }
 
 int16_t FindFormByName(ConstStringPtr name, int16_t defaultIndex, Handle formList)
 {
-    // Checked once as it comes in; the walk below then stays inside the block.
-    if (!name || !IsSoundElementList(formList) || ElementSize(formList) < 32)
+    if (!name || !formList || !*formList || TbHandleGetSize(formList) < kTableFormListHead)
         return defaultIndex;
-    const int16_t count = ElementCount(formList);
-    const int32_t size = ElementSize(formList);
-    for (int16_t i = 0; i < count; ++i) {
+    const int32_t room = (TbHandleGetSize(formList) - kTableFormListHead) / kTableFormListEntrySize;
+    const int32_t count = std::min<int32_t>(Get16(reinterpret_cast<const uint8_t*>(*formList)), room);
+    for (int32_t i = 0; i < count; ++i) {
         Str31 entry;
-        std::memcpy(entry, *formList + kElementListHeader + int32_t(i) * size, 32);
+        std::memcpy(entry, *formList + kTableFormListHead + i * kTableFormListEntrySize, 32);
         if (entry[0] > 31)
             entry[0] = 31;
         if (CompareObjectNames(name, entry) == 0)

@@ -93,7 +93,12 @@ void RemapFontsFromList(Handle form, std::vector<uint8_t>& entries);
 // DisposeFormRecord.
 const std::vector<uint8_t>* FormFontEntries(Handle form);
 
-// A form list is an element list whose elements begin with a 32-byte Pascal name.
+// A form list as a table's definition stores it ('TF7Q', host order in memory): a
+// 16-bit entry count in a 6-byte head, then 270 bytes per entry, each beginning with
+// the form's 32-byte Pascal name. A count beyond what the handle holds is cut to it.
+inline constexpr int32_t kTableFormListHead = 6;
+inline constexpr int32_t kTableFormListEntrySize = 270;
+// The 1-based index of the entry of that name, else defaultIndex.
 int16_t FindFormByName(ConstStringPtr name, int16_t defaultIndex, Handle formList);
 // FindFormByName in the form list of table `table` (TableFormList), 0 when the name
 // is empty or nothing matches.

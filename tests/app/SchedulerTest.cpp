@@ -213,6 +213,43 @@ TEST_F(SchedulerTest, TicksBetweenSpacesIdlePolls)
     EXPECT_EQ(TheLog().sleeps.size(), 3u);
 }
 
+std::vector<char> gIdleRan;
+void IdleA() { gIdleRan.push_back('a'); }
+void IdleB() { gIdleRan.push_back('b'); }
+// Takes the other task out in the middle of a round: it is not run in that round.
+void IdleLeavingB()
+{
+    gIdleRan.push_back('l');
+    LeaveIdleRound(IdleB);
+}
+
+TEST_F(SchedulerTest, EveryIdleTaskRunsOncePerPumpRoundInTheOrderItJoined)
+{
+    gIdleRan.clear();
+    JoinIdleRound(IdleA);
+    JoinIdleRound(IdleB);
+    JoinIdleRound(IdleA); // once only
+    Rounds(2, 1, true);
+    EXPECT_EQ(gIdleRan, (std::vector<char> { 'a', 'b', 'a', 'b' }));
+    gIdleRan.clear();
+    Rounds(1, 1, false);
+    EXPECT_TRUE(gIdleRan.empty()) << "a round without the pump";
+    LeaveIdleRound(IdleA);
+    LeaveIdleRound(IdleA);
+    JoinIdleRound(IdleLeavingB);
+    Rounds(1, 1, true);
+    EXPECT_EQ(gIdleRan, (std::vector<char> { 'b', 'l' }));
+    gIdleRan.clear();
+    LeaveIdleRound(IdleB);
+    LeaveIdleRound(IdleLeavingB);
+    JoinIdleRound(IdleLeavingB);
+    JoinIdleRound(IdleB);
+    Rounds(1, 1, true);
+    EXPECT_EQ(gIdleRan, (std::vector<char> { 'l' })) << "left before its turn";
+    LeaveIdleRound(IdleLeavingB);
+    EXPECT_FALSE(InIdleRound(IdleA) || InIdleRound(IdleB) || InIdleRound(IdleLeavingB));
+}
+
 int gEventsLeft = 0;
 std::vector<uint32_t> gMessages;
 

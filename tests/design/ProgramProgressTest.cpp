@@ -6,8 +6,18 @@
 // belong. The window is gone after the close.
 #include "tests/engine/database/DatabaseRunFixture.h"
 
+#include "app/ApplicationStart.h"
 #include "app/ProgramMain.h"
+#include "app/StartupDatabase.h"
 #include "app/Scheduler.h"
+#include "app/services/DatabaseServices.h"
+#include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/SevenQPluginApi.h"
+#include "design/debugger/BreakManager.h"
+#include "language/runtime/Interpreter.h"
+#include "language/runtime/LanguageProcess.h"
+#include "language/runtime/TokenisedCode.h"
+#include "toolbox/Ticks.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordImage.h"
 #include "engine/records/SelectionSort.h"
@@ -173,6 +183,159 @@ TEST_P(ProgramProgressTest, AClickOnStopStopsTheSortAndTheScreenShowsTheBarAndTh
                              seen.window.right };
     EXPECT_GT(Marked(shot, titleLine, face), 20) << "the title";
     cairo_surface_destroy(shot);
+}
+
+// The records of table 1 saved from the main process (the value of F mixed up).
+int32_t SaveRecords(int32_t count)
+{
+    int32_t saved = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        if (!LoadRecordImage(kRecordNew, 1, false, false, nullptr))
+            break;
+        const int32_t value = (k * 37) % count;
+        SetRecordFieldBytes(TableState(1).image, 1, &value, 4);
+        TableState(1).modified = 1;
+        if (SaveRecord(1, nullptr, false) == 0)
+            ++saved;
+        UnloadRecord(1);
+    }
+    return saved;
+}
+
+// A method of one line: the command of that number, without arguments.
+void RunCommandMethod(int16_t command)
+{
+    MethodCodeBuilder method;
+    method.AddLine(TokenLineBuilder().Command(command).Take());
+    MethodCode code = method.Take(true);
+    CurrentLanguageProcess().stopCode = 0;
+    CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, 0, nullptr, 0);
+    DisposeMethodCode(&code);
+}
+
+class ProgramWindowsRoadTest : public DatabaseRunFixture {};
+
+// Commands 175 and 181 in a method of the main process: the sort after 175 shows no
+// progress window, the one after 181 does.
+TEST_F(ProgramWindowsRoadTest, AMethodKeepsTheProgressWindowBackAndLetsItShowAgain)
+{
+    MakeStructure();
+    static bool sShown;
+    bool shownSuppressed = true, shownAgain = false, sortedBoth = false;
+    int32_t saved = 0;
+    Run(
+        [&] {
+            saved = SaveRecords(kRecords);
+            HostDisplaySetPresentHook([] {
+                ACadran_Ecran* dial = CurrentProgressWindow();
+                sShown = sShown || (dial && dial->window && dial->window->visible);
+            });
+            auto sortShows = [&] {
+                sShown = false;
+                SelectAllRecords(1);
+                TableSortCriteria(1) = { { 1, 1, 1, 0 } };
+                const bool sorted = SortSelection(1, false);
+                return std::pair { sorted, sShown };
+            };
+            RunCommandMethod(175);
+            const auto [first, seenFirst] = sortShows();
+            RunCommandMethod(181);
+            const auto [second, seenSecond] = sortShows();
+            HostDisplaySetPresentHook(nullptr);
+            shownSuppressed = seenFirst;
+            shownAgain = seenSecond;
+            sortedBoth = first && second;
+        },
+        ProgramLayers());
+    ASSERT_TRUE(gOpenSeen);
+    ASSERT_EQ(saved, kRecords);
+    EXPECT_TRUE(sortedBoth);
+    EXPECT_FALSE(shownSuppressed) << "after command 175";
+    EXPECT_TRUE(shownAgain) << "after command 181";
+}
+
+// The program's own idle round serves both the debugger's count and the program
+// windows: a tool window that follows the form kind comes up once a form has stayed
+// in front, with nothing but the program's pump to do it.
+TEST_F(ProgramWindowsRoadTest, TheProgramsIdleShowsTheWindowsThatFollowTheFrontWindow)
+{
+    MakeStructure();
+    bool followed = false, debuggerCounted = false;
+    Run(
+        [&] {
+            TbWindow* form = NewAppWindow(TbRect { 120, 100, 300, 400 }, false, nullptr, true, 8, 1, nullptr, -1,
+                                          true, 0);
+            TbWindow* tools = NewAppWindow(TbRect { 120, 450, 300, 550 }, false, nullptr, false, 8, 0, nullptr, -1,
+                                           true, 0);
+            if (!form || !tools)
+                return;
+            AttachWindowKind(form, OSType(0x464F524D));                          // 'FORM'
+            AttachWindowKindWithValue(tools, OSType(0x546C4B74), 0x464F524D);    // 'TlKt' following 'FORM'
+            TbWindowSelect(form);
+            // A backstop only: the follower waits for the form to stay in front.
+            const uint32_t start = TbTicksGet();
+            while (!tools->visible && TbTicksGet() - start < 60 * 60)
+                YieldProcess();
+            followed = tools->visible;
+            if (ABreakManager* manager = TheBreakManager())
+                debuggerCounted = manager->IdleCount() > 0 || manager->IdleRate() > 0;
+            TbWindowDispose(tools);
+            TbWindowDispose(form);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(gOpenSeen);
+    EXPECT_TRUE(followed) << "no idle round reached the program windows";
+    EXPECT_TRUE(debuggerCounted) << "the debugger's count left the idle round";
+}
+
+// An outside procedure installed through selector 168 goes with the database: the user
+// opens another one in the same run, and the second has none.
+void NoOutside(OutsideProgressCall*) {}
+
+TEST_F(ProgramWindowsRoadTest, OpeningAnotherDatabaseRemovesTheOutsideProgressProcedure)
+{
+    MakeStructure();
+    const fs::path other = home.path() / "other";
+    fs::create_directories(other);
+    for (const char* name : { "Base.7QB", "Base.7QR" })
+        fs::copy_file(home.path() / name, other / name);
+    static std::string sSecond;
+    sSecond = (other / "Base.7QB").string();
+    static int16_t sError;
+    static int sInstalledInPass[3];
+    sError = 1;
+    sInstalledInPass[1] = sInstalledInPass[2] = -1;
+    const bool quitAfter = quitAfterMain;
+    quitAfterMain = false;
+    Run(
+        [] {
+            const int pass = AppFlags().passes;
+            if (pass == 1) {
+                const uint32_t id =
+                    GatewayIds().Register(GatewayIdKind(kSqAddressRoutine), reinterpret_cast<void*>(NoOutside));
+                PluginParamBlock block;
+                block.SetInt32(kPbArg1, 1);
+                block.SetInt32(kPbArg2, int32_t(id));
+                block.SetInt16(kPbArg3, 0);
+                ServeProgressSelector(block);
+                sError = block.GetInt16(kPbError);
+                GatewayIds().Retire(id);
+                sInstalledInPass[1] = OutsideProgressInstalled(1);
+                // What the open command does once the user chose another database.
+                SetPendingDatabase(sSecond, false);
+                AppFlags().reopen = 1;
+                AppFlags().stopRounds = 1;
+            } else if (pass == 2) {
+                sInstalledInPass[2] = OutsideProgressInstalled(1);
+                PostQuitRequest();
+            }
+        },
+        ProgramLayers());
+    quitAfterMain = quitAfter;
+    ASSERT_TRUE(gOpenSeen);
+    EXPECT_EQ(sError, 0);
+    EXPECT_EQ(sInstalledInPass[1], 1);
+    EXPECT_EQ(sInstalledInPass[2], 0) << "the second database's run has no outside procedure";
 }
 
 } // namespace

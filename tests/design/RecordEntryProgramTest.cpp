@@ -9,6 +9,9 @@
 #include "tests/support/InjectedInput.h"
 
 #include "app/ApplicationStart.h"
+#include "design/formeditor/FormResource.h"
+#include "design/formobjects/FieldObject.h"
+#include "design/formobjects/VarObject.h"
 #include "app/ProgramMain.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/DataFile.h"
@@ -22,6 +25,7 @@
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "forms/runtime/VFormWindow.h"
+#include "forms/windows/WindowKinds.h"
 #include "language/runtime/FieldConversion.h"
 #include "language/services/DispatcherServices.h"
 #include "support/resources/FormResources.h"
@@ -41,7 +45,6 @@ namespace {
 
 using namespace dbrun;
 using formtest::Events;
-using formtest::MakeForm;
 
 constexpr int16_t kFormId = 3;
 
@@ -52,109 +55,121 @@ const TbRect kAcceptRect { 80, 10, 100, 100 };
 const TbRect kNextRect { 110, 10, 130, 100 };
 const TbRect kDeleteRect { 140, 10, 160, 100 };
 const TbRect kQuitRect { 110, 110, 130, 200 };
+const TbRect kClipboardRect { 140, 110, 150, 180 };
 
-Handle gFormList = nullptr;
-bool gNoFormList = false, gReaderFails = false;
+// The input form as the form editor stores it: two fields and the buttons, each
+// button's standard action its sub-subtype; the accept button follows the window's
+// right edge. The form sizes itself to its window.
+Handle StoredInputForm()
+{
+    LayoutEditor e;
+    e.fProperties.fixedWidth = e.fProperties.fixedHeight = false;
+    e.fProperties.formFlags[0] = uint32_t(Events({ 1, 4, 14, 15 }));
+    e.fProperties.formFlags[1] = uint32_t(Events({ 1, 4, 14, 15 }) >> 32);
+    e.fPages.lastPage = 1;
+    e.fPages.pages.assign(2, { nullptr, nullptr });
+    LayoutObject* last = nullptr;
+    auto chain = [&](LayoutObject* o, const char* name, const TbRect& bounds) {
+        uint8_t n[32] = { uint8_t(std::strlen(name)) };
+        std::memcpy(n + 1, name, n[0]);
+        o->SetName(n);
+        o->fBounds = bounds;
+        if (last) {
+            last->SetNext(o);
+            o->SetPrevious(last);
+        } else {
+            e.fPages.pages[1].first = o;
+        }
+        e.fPages.pages[1].second = last = o;
+    };
+    int16_t number = 1;
+    for (const auto& [name, rect] : { std::pair { "fName", kNameRect }, std::pair { "fNumber", kNumberRect } }) {
+        auto* field = new FieldObject(&e);
+        field->fTableNumber = 1;
+        field->fFieldNumber = number++;
+        field->SetScriptFlags(Events({ 14, 15 }));
+        chain(field, name, rect);
+    }
+    struct Button {
+        const char* name;
+        TbRect rect;
+        int32_t action;
+    } const buttons[] = { { "bAccept", kAcceptRect, kEntryAccepted },
+                          { "bNext", kNextRect, kEntryNext },
+                          { "bDelete", kDeleteRect, kEntryDeleted },
+                          { "bQuit", kQuitRect, 27 },
+                          { "bClipboard", kClipboardRect, 23 } };
+    for (const Button& b : buttons) {
+        auto* button = new VarObject(&e);
+        button->SetDataType(kCtlButton, true);
+        button->fSubSubtype = b.action;
+        button->SetScriptFlags(Events({ 4 }));
+        uint8_t variable[32] = { uint8_t(std::strlen(b.name)) };
+        std::memcpy(variable + 1, b.name, variable[0]);
+        button->SetVariableName(variable);
+        if (b.action == kEntryAccepted)
+            button->fResizeFlags = 1;
+        chain(button, b.name, b.rect);
+    }
+    Handle h = TbHandleNew(0);
+    if (!e.Save(h)) {
+        TbHandleDispose(h);
+        return nullptr;
+    }
+    return h;
+}
+
+// The table's form list as the structure holds it ('TF7Q' of table 1): "Input", or
+// nothing.
+void StoreFormList(bool withInput)
+{
+    Handle list = PseudoGet1IndResource("TF7Q"_os, 1);
+    ASSERT_NE(list, nullptr) << "the table's creation makes its form list";
+    TbHandleSetSize(list, kFormListHead + (withInput ? kFormListEntrySize : 0));
+    std::memset(*list, 0, size_t(TbHandleGetSize(list)));
+    const int16_t count = withInput ? 1 : 0, id = kFormId;
+    std::memcpy(*list, &count, 2);
+    if (withInput) {
+        uint8_t* entry = reinterpret_cast<uint8_t*>(*list) + kFormListHead;
+        entry[0] = 5;
+        std::memcpy(entry + 1, "Input", 5);
+        std::memcpy(entry + kFormEntryIdOffset, &id, 2);
+    }
+    ASSERT_EQ(noErr, PseudoChangedResource(list));
+}
 
 class RecordEntryRoadTest : public DatabaseRunFixture {
 protected:
     void SetUp() override
     {
         DatabaseRunFixture::SetUp();
-        savedEditor = TheFormEditorServices();
-        savedForms = TheFormResourceServices().TableFormList;
         // "Code" is not on the form: a new record holds 0 in it.
         MakeStructure({ { "Name", kFieldAlpha, 20, kFieldFlagMandatory },
                         { "Number", kFieldLongValue, 0, 0 },
                         { "Code", kFieldLongValue, 0, kFieldFlagUnique } });
-        AddFormResource();
-        gNoFormList = gReaderFails = false;
-    }
-    // The stand-in reader and the table's form list, put in once the program has
-    // started (its design layer installs the stored-form reader of its own).
-    static void SetUpServices()
-    {
-        TheFormEditorServices().ReadFormFromIFF = [](Handle resource, Handle* form) -> OSErr {
-            if (gReaderFails) {
-                *form = nullptr;
-                return 9001;
-            }
-            return ReadForm(resource, form);
-        };
-        TheFormResourceServices().TableFormList = [](int16_t table) -> Handle {
-            if (table != 1 || gNoFormList)
-                return nullptr;
-            if (!gFormList)
-                gFormList = formtest::MakeFormList({ { "Input", kFormId, 0 } });
-            return gFormList;
-        };
-    }
-    void TearDown() override
-    {
-        TheFormEditorServices() = savedEditor;
-        TheFormResourceServices().TableFormList = savedForms;
-        DatabaseRunFixture::TearDown();
+        EditStructure([] {
+            Handle form = StoredInputForm();
+            ASSERT_NE(form, nullptr);
+            ASSERT_EQ(noErr, PseudoAddResource(form, "FO7Q"_os, kFormId));
+            // The form keeps its window positions.
+            ASSERT_EQ(noErr, PseudoAddResource(TbHandleNew(0), "POSW"_os, kFormId));
+            StoreFormList(true);
+        });
     }
 
-    void AddFormResource()
+    // Runs `edit` with the structure's resource file open and current, then writes it.
+    void EditStructure(const std::function<void()>& edit)
     {
         CreateMemoryMgr();
         InitPseudoResManager();
         int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
         ASSERT_GT(ref, 0);
         PseudoUseResFile(ref);
-        const uint8_t chunk[] = { 'F', 'O', 'R', 'M', 0, 0, 0, 4, 'L', 'A', 'Y', 'O' };
-        Handle form = TbHandleNew(sizeof chunk);
-        std::memcpy(*form, chunk, sizeof chunk);
-        ASSERT_EQ(noErr, PseudoAddResource(form, "FO7Q"_os, kFormId));
-        // The form keeps its window positions.
-        ASSERT_EQ(noErr, PseudoAddResource(TbHandleNew(0), "POSW"_os, kFormId));
+        edit();
         PseudoCloseResFile(ref, true);
         DisposePseudoResManager();
     }
 
-    // The stored form: two fields and a button whose standard action accepts.
-    static OSErr ReadForm(Handle resource, Handle* form)
-    {
-        *form = nullptr;
-        if (!IsChunkForm(*resource, TbHandleGetSize(resource)))
-            return 9001;
-        const uint64_t focus = Events({ 14, 15 });
-        *form = MakeForm({ {},
-                           { { .kind = 1, .name = "fName", .events = focus, .rect = kNameRect },
-                             { .kind = 1, .name = "fNumber", .events = focus, .rect = kNumberRect },
-                             { .kind = 9, .name = "bAccept", .events = Events({ 4 }), .subtype = kCtlButton,
-                                 .rect = kAcceptRect, .variable = "bAccept" },
-                             { .kind = 9, .name = "bNext", .events = Events({ 4 }), .subtype = kCtlButton,
-                                 .rect = kNextRect, .variable = "bNext" },
-                             { .kind = 9, .name = "bDelete", .events = Events({ 4 }), .subtype = kCtlButton,
-                                 .rect = kDeleteRect, .variable = "bDelete" },
-                             { .kind = 9, .name = "bQuit", .events = Events({ 4 }), .subtype = kCtlButton,
-                                 .rect = kQuitRect, .variable = "bQuit" } } },
-                         Events({ 1, 4, 14, 15 }));
-        int16_t number = 1;
-        for (Handle h = formrec::PageFirst(*form, 1); h; h = formrec::Next(h)) {
-            if (formrec::Byte(h, formrec::kKindOffset) == 1) {
-                formrec::SetWord(h, formrec::kFieldNumberOffset, number++);
-                formrec::SetByte(h, formrec::kFieldControl.focusable, 1);
-                formrec::SetByte(h, formrec::kFieldControl.tabStop, 1);
-            } else {
-                const std::string name = formtest::NameOf(h);
-                // The accept button follows the window's right edge.
-                if (name == "bAccept")
-                    formrec::SetByte(h, 57, 1);
-                formrec::SetByte(h, formrec::kActiveActionOffset,
-                                 name == "bNext"     ? kEntryNext
-                                 : name == "bDelete" ? kEntryDeleted
-                                 : name == "bQuit"   ? uint8_t(27)
-                                                     : kEntryAccepted);
-            }
-        }
-        return noErr;
-    }
-
-    FormEditorServices savedEditor;
-    std::function<Handle(int16_t)> savedForms;
 };
 
 // The global point at the middle of a rectangle of the entry window.
@@ -230,6 +245,8 @@ struct Script {
     std::string named;
     // "Quit" clicked (and confirmed) after typing.
     bool quit = false;
+    // The button that shows the clipboard clicked after typing.
+    bool clipboard = false;
 };
 Script gScript;
 
@@ -244,7 +261,6 @@ protected:
             [] {
                 static ReportingDialogs spy;
                 DialogProviderInstall(&spy);
-                SetUpServices();
                 if (gScript.before)
                     gScript.before();
                 if (!gScript.name.empty() || gScript.modify) {
@@ -268,6 +284,8 @@ protected:
                 } else
                 for (int i = 0; i < gScript.nextClicks; ++i)
                     ClickAt(kNextRect);
+                if (gScript.clipboard)
+                    ClickAt(kClipboardRect);
                 if (gScript.quit) {
                     DialogScriptStep yes;
                     yes.kind = DialogKind::Form;
@@ -299,6 +317,8 @@ protected:
                                          gScript.deleteWithEntry == 1, 0, false, false)
                         : gDispatcherServices.RunRecordEntry(1, !gScript.modify);
                 testsupport::ChildReport("accepted", accepted);
+                TbWindow* clipboard = ClipboardWindow();
+                testsupport::ChildReport("clipboardShown", clipboard != nullptr && clipboard->visible);
                 testsupport::ChildReport("record", int64_t(TableState(1).currentRecord));
                 UnloadRecord(1);
             },
@@ -513,6 +533,16 @@ TEST_F(RecordEntryRun, TheCloseBoxCancelsTheEntry)
     EXPECT_EQ(ReadBack(0).Int("count"), 0);
 }
 
+// A button whose standard action shows the clipboard brings up the program's clipboard
+// window in front (the clicks after it go to that window; Escape then ends the entry).
+TEST_F(RecordEntryRun, TheClipboardButtonShowsTheClipboardWindow)
+{
+    Script script { "Clip", "3" };
+    script.clipboard = true;
+    EXPECT_TRUE(Add(script).Bool("clipboardShown"));
+    EXPECT_FALSE(Add({ "Plain", "4" }).Bool("clipboardShown")) << "not shown without the click";
+}
+
 // A table without a form, and a form that cannot be read: each told, the entry ended
 // as cancelled.
 TEST_F(RecordEntryRun, AFormThatCannotBeHadIsTold)
@@ -527,12 +557,21 @@ TEST_F(RecordEntryRun, AFormThatCannotBeHadIsTold)
         { "the stored form cannot be read", false, "attention:The form could not be loaded." },
     };
     for (const Case& c : cases) {
-        gNoFormList = c.noList;
-        gReaderFails = !c.noList;
+        EditStructure([&] {
+            if (c.noList) {
+                StoreFormList(false);
+                return;
+            }
+            // The list back, and the stored form cut in its middle.
+            StoreFormList(true);
+            Handle form = PseudoGet1Resource("FO7Q"_os, kFormId);
+            ASSERT_NE(form, nullptr);
+            TbHandleSetSize(form, TbHandleGetSize(form) / 2);
+            ASSERT_EQ(noErr, PseudoChangedResource(form));
+        });
         testsupport::ChildOutcome run = Add({ "x", "1" });
         EXPECT_FALSE(run.Bool("accepted")) << c.name;
         EXPECT_EQ(run.Text("asked"), c.told) << c.name;
-        gNoFormList = gReaderFails = false;
     }
     EXPECT_EQ(ReadBack(0).Int("count"), 0);
 }

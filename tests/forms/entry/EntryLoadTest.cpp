@@ -11,6 +11,8 @@
 #include "language/services/InterpreterServices.h"
 #include "support/resources/FormResources.h"
 
+#include "toolbox/Ports.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -130,6 +132,44 @@ TEST_F(EntryLoadTest, TheTableIsInEntryWhileItsFirstFormIsOpen)
     EXPECT_FALSE(TableInEntry(table));
     EXPECT_FALSE(TableInEntry(-1));
     EXPECT_FALSE(TableInEntry(300));
+}
+
+// The last entry loaded in the process's current window is its front entry until it
+// closes; the one behind does not run its timer meanwhile.
+TEST_F(EntryLoadTest, TheLastEntryLoadedIsInFrontUntilItCloses)
+{
+    gList = List({ { "Input", 1, 0 } });
+    saisierec& shown = Show(1);
+    saisierec first(Handle(nullptr), true, fTable), second(Handle(nullptr), true, fTable);
+    first.SetEntryWindow(shown.EntryWindow());
+    second.SetEntryWindow(shown.EntryWindow());
+    PortSetter port(&shown.EntryWindow()->port);
+    ASSERT_EQ(FrontEntryContext(), nullptr);
+    auto dispatch = [](saisierec& context, int16_t kind) {
+        TbEventRecord event = KindEvent(kind);
+        DispatchEntryEvent(context, event);
+    };
+    // Whether an idle pass ran the context's timer (period -1: every pass).
+    auto timerRan = [&](saisierec& context) {
+        context.timerPeriod_ = -1;
+        context.lastTimerTick_ = 7;
+        dispatch(context, kEntryIdle);
+        context.timerPeriod_ = 0;
+        return context.lastTimerTick_ != 7;
+    };
+    dispatch(first, kEntryLoad);
+    EXPECT_EQ(FrontEntryContext(), &first);
+    dispatch(second, kEntryLoad);
+    EXPECT_EQ(FrontEntryContext(), &second);
+    EXPECT_EQ(second.previousFrontContext_, &first);
+    EXPECT_FALSE(timerRan(first)) << "behind the second entry";
+    EXPECT_TRUE(timerRan(second));
+    dispatch(second, kEntryClose);
+    EXPECT_EQ(FrontEntryContext(), &first) << "the close gives the front back";
+    EXPECT_TRUE(timerRan(first));
+    dispatch(first, kEntryClose);
+    EXPECT_EQ(FrontEntryContext(), nullptr);
+    EXPECT_EQ(CurrentEntryProcess().frontEntryContext, nullptr);
 }
 
 TEST_F(EntryLoadTest, TheAutomaticTransactionOptionIsBit7OfTheOptionByte)

@@ -8,7 +8,10 @@
 #include "forms/entry/EntryResize.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormWindowSize.h"
+#include "host/InputState.h"
+#include "toolbox/Ports.h"
 #include "toolbox/Ticks.h"
+#include "toolbox/Windows.h"
 
 #include <gtest/gtest.h>
 
@@ -397,6 +400,63 @@ TEST_F(DialogButtonsTest, ShortTitlesAndOtherContextsChangeNoPlace)
     context.acceptTitle_ = nullptr;
     TbHandleDispose(accept);
     TbHandleDispose(other);
+}
+
+// Mouse tracking at idle: the object the mouse comes over is told it came (35) and
+// moved (37), a resting mouse tells nothing, the one it leaves is told it went (36),
+// and a move over no object of the window runs the form's event 37 (which the form,
+// having 37 on, also runs after each object's).
+TEST_F(EntryResizeTest, TheObjectsUnderTheMouseAreToldItCameMovedAndWent)
+{
+    constexpr int16_t kMethodA = 61, kMethodB = 62;
+    AddLogMethod(kMethodA, "a");
+    AddLogMethod(kMethodB, "b");
+    const uint64_t mouse = Events({ 35, 36, 37 });
+    AddForm(1, [mouse] {
+        return MakeForm({ {},
+                          { { .kind = 1, .name = "A", .method = kMethodA, .events = mouse, .rect = { 10, 10, 50, 100 } },
+                            { .kind = 1, .name = "B", .method = kMethodB, .events = mouse, .rect = { 10, 150, 50, 250 } } } },
+                        Events({ 37 }));
+    });
+    saisierec& context = Show(1, kFormMethod);
+    context.SetCurrentPage(1);
+    TbWindow* window = context.EntryWindow();
+    ASSERT_NE(window, nullptr);
+    TbWindowSelect(window);
+    // The global point of a local one in the entry window.
+    auto at = [&](int16_t v, int16_t h) {
+        TbPoint p { v, h };
+        PortSetter port(&window->port);
+        TbPortLocalToGlobal(&p);
+        HostInputSetPointer(p.h, p.v);
+    };
+    struct Step {
+        const char* what;
+        int16_t v, h;
+        bool outside;
+        const char* log;
+    } const steps[] = {
+        { "outside the window", 0, 0, true, "" },
+        { "over A", 20, 20, false, "aaF" },
+        { "resting over A", 20, 20, false, "" },
+        { "moving over A", 30, 40, false, "aF" },
+        { "from A to B", 30, 200, false, "abbF" },
+        { "over no object", 100, 120, false, "bF" },
+        { "resting over no object", 100, 120, false, "" },
+        { "out of the window", 0, 0, true, "" },
+        { "back over B", 20, 160, false, "bbF" },
+        { "out again", 0, 0, true, "b" },
+    };
+    for (const Step& s : steps) {
+        if (s.outside)
+            HostInputSetPointer(window->bounds.right + 200, window->bounds.bottom + 200);
+        else
+            at(s.v, s.h);
+        ClearLog();
+        Dispatch(context, KindEvent(kEntryIdle));
+        EXPECT_EQ(Log(), s.log) << s.what;
+    }
+    HostInputSetPointer(0, 0);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "forms/entry/EntryDispatcher.h"
 #include "forms/entry/EntryForm.h"
 #include "forms/entry/StandardActions.h"
+#include "forms/services/EntryServices.h"
 #include "language/runtime/LanguageValue.h"
 
 #include <gtest/gtest.h>
@@ -119,17 +120,23 @@ TEST_F(StandardActionsTest, TheFirstSevenActionsLeaveTheEntry)
     };
     const Case cases[] = {
         { 1, true, true }, { 2, true, false }, { 3, true, false }, { 6, true, false },
-        { 8, false, false }, { 26, false, false }, { 40, false, false },
+        { 8, false, false }, { 23, false, false }, { 26, false, false }, { 40, false, false },
     };
+    static int sClipboardShown;
+    const auto saved = TheEntryServices().ShowClipboard;
+    TheEntryServices().ShowClipboard = [] { ++sClipboardShown; };
     for (const Case& c : cases) {
         saisierec& context = ShowForm(1);
         context.cancelled_ = 0;
+        sClipboardShown = 0;
         EXPECT_TRUE(PerformStandardAction(c.action, nullptr, context)) << c.action;
         EXPECT_EQ(context.leaveRequested_ != 0, c.leaves) << c.action;
         EXPECT_EQ(context.cancelled_ != 0, c.cancelled) << c.action;
+        EXPECT_EQ(sClipboardShown, c.action == 23 ? 1 : 0) << c.action << ": the clipboard window only for 23";
         if (c.leaves)
             EXPECT_EQ(context.result_, c.action);
     }
+    TheEntryServices().ShowClipboard = saved;
 }
 
 TEST_F(StandardActionsTest, AQuitOrAClickOnTheDesktopEndsTheEntryAsCancelled)

@@ -7,6 +7,9 @@
 #include "engine/records/EngineProcess.h"
 #include "engine/services/EngineServices.h"
 #include "engine/services/EntryServices.h"
+#include "app/services/DatabaseServices.h"
+#include "framework/services/StorageServices.h"
+#include "language/services/WindowServices.h"
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 
@@ -365,6 +368,119 @@ TEST_F(ProgressWindowsTest, SelectorOneSixtyEightInstallsAnOutsideProcedure)
         EXPECT_EQ(!gCalls.empty() && gCalls.front() == (Call { 16, 0, 0 }), c.installed);
     }
     GatewayIds().Retire(id);
+}
+
+TEST_F(ProgressWindowsTest, AFloatingWindowTakesThePlainFrameOfTheFrontWindow)
+{
+    struct Case {
+        int32_t frontFrame;
+        int16_t definition;
+    } const cases[] = { { 0, 720 }, { 1, 1 }, { 2, 720 } };
+    const int16_t a = Launch();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frontFrame);
+        In(a, [&] {
+            TbWindow* front = NewAppWindow(TbRect { 100, 100, 300, 400 }, false, nullptr, true, 8, 0, nullptr, -1, true, 0);
+            ASSERT_NE(front, nullptr);
+            front->layerFrame = c.frontFrame;
+            OpenProgress(kTitleA, 0, 0, 1);
+            ASSERT_NE(CurrentProgressWindow(), nullptr);
+            ASSERT_NE(CurrentProgressWindow()->window, nullptr);
+            EXPECT_EQ(CurrentProgressWindow()->window->definition, c.definition);
+            CloseProgress();
+            TbWindowDispose(front);
+        });
+    }
+}
+
+int16_t gFileAtOpen = 0;
+void NoteCurrentFile(OutsideProgressCall* call)
+{
+    if (call->event.what == 16)
+        gFileAtOpen = TbResFileGetCurrent();
+}
+
+TEST_F(ProgressWindowsTest, TheWindowIsMadeWithTheStructuresResourceFileCurrent)
+{
+    const testsupport::TempDir dir;
+    const std::string path = (dir.path() / "Structure.7QR").string();
+    TbResFileCreateByName(path);
+    const int16_t structure = TbResFileOpenByName(path, kTbResPermRead);
+    ASSERT_NE(structure, kTbResNoFile);
+    const auto saved = gStorageServices.StructureResFile;
+    gStorageServices.StructureResFile = [structure] { return structure; };
+    TbResFileSetCurrent(file_);
+    // Without a file of its own, the procedure runs in the file the window is made in.
+    ASSERT_EQ(InstallOutsideProgress(1, NoteCurrentFile, 0), 0);
+    const int16_t a = Launch();
+    int16_t after = 0;
+    In(a, [&] {
+        OpenProgress(kTitleA, 0, 0, 1);
+        after = TbResFileGetCurrent();
+        CloseProgress();
+    });
+    InstallOutsideProgress(1, nullptr, 0);
+    gStorageServices.StructureResFile = saved;
+    TbResFileClose(structure);
+    EXPECT_EQ(gFileAtOpen, structure);
+    EXPECT_EQ(after, file_) << "restored after the creation";
+}
+
+TEST_F(ProgressWindowsTest, ClosingTheDatabaseRemovesTheOutsideProcedures)
+{
+    bool earlierClosingRan = false;
+    gDatabaseServices.StructureClosing = [&] { earlierClosingRan = true; };
+    StopProgressWindows();
+    StartProgressWindows(); // now over the closing above
+    ASSERT_EQ(InstallOutsideProgress(1, Recorder, 0), 0);
+    ASSERT_EQ(InstallOutsideProgress(2, Recorder, 0), 0);
+    gDatabaseServices.StructureClosing();
+    EXPECT_TRUE(earlierClosingRan) << "the closing it wraps still runs";
+    EXPECT_FALSE(OutsideProgressInstalled(1));
+    EXPECT_FALSE(OutsideProgressInstalled(2));
+    const int16_t a = Launch();
+    In(a, [&] {
+        OpenProgress(kTitleA, 0, 0, 1);
+        ASSERT_NE(CurrentProgressWindow(), nullptr);
+        EXPECT_FALSE(CurrentProgressWindow()->outside);
+        EXPECT_NE(CurrentProgressWindow()->window, nullptr) << "the program's own window again";
+        CloseProgress();
+    });
+    EXPECT_TRUE(gCalls.empty());
+    StopProgressWindows();
+    earlierClosingRan = false;
+    gDatabaseServices.StructureClosing();
+    EXPECT_TRUE(earlierClosingRan) << "the stop gives the closing back";
+    gDatabaseServices = DatabaseServices {};
+    StartProgressWindows();
+}
+
+TEST_F(ProgressWindowsTest, TheLanguagesSuppressionKeepsTheWindowBack)
+{
+    const int16_t a = Launch();
+    const int16_t b = Launch();
+    TbWindow* shownA = nullptr;
+    TbWindow* shownB = nullptr;
+    In(a, [&] { gWindowServices.SetProgressSuppressed(true); });
+    In(a, [&] {
+        OpenProgress(kTitleA, 0, 0, 1);
+        shownA = CurrentProgressWindow()->window;
+        CloseProgress();
+    });
+    In(b, [&] {
+        OpenProgress(kTitleA, 0, 0, 1);
+        shownB = CurrentProgressWindow()->window;
+        CloseProgress();
+    });
+    EXPECT_EQ(shownA, nullptr) << "suppressed in its process";
+    EXPECT_NE(shownB, nullptr) << "another process is not";
+    In(a, [&] {
+        gWindowServices.SetProgressSuppressed(false);
+        OpenProgress(kTitleA, 0, 0, 1);
+        shownA = CurrentProgressWindow()->window;
+        CloseProgress();
+    });
+    EXPECT_NE(shownA, nullptr);
 }
 
 } // namespace

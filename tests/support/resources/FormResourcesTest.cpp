@@ -322,6 +322,21 @@ TEST_F(FormResources, FormsAreReadInTheHiddenWindowsPort)
     TbPortClose(&mine);
 }
 
+// A form list as a table stores it: the count, then one 270-byte entry per name.
+Handle StoredFormList(const std::vector<std::string>& names)
+{
+    Handle list = TbHandleNewZeroed(kTableFormListHead + kTableFormListEntrySize * int32_t(names.size()));
+    const int16_t count = int16_t(names.size());
+    std::memcpy(*list, &count, 2);
+    for (size_t i = 0; i < names.size(); ++i) {
+        uint8_t* entry = reinterpret_cast<uint8_t*>(*list) + kTableFormListHead + kTableFormListEntrySize * int32_t(i);
+        entry[0] = uint8_t(names[i].size());
+        std::memcpy(entry + 1, names[i].data(), names[i].size());
+        entry[32] = 0x7F; // the form id after the name is not part of it
+    }
+    return list;
+}
+
 TEST_F(FormResources, IdsAreRemappedAndTableFormsFoundByName)
 {
     TheFormResourceServices().ResourceNumberMap = [](ResType type, int16_t number) -> int16_t {
@@ -343,9 +358,7 @@ TEST_F(FormResources, IdsAreRemappedAndTableFormsFoundByName)
     EXPECT_FALSE(RemapFormId(nullptr));
 
     static Handle sList;
-    sList = NewElementList(32);
-    uint8_t entry[32] = { 5, 'O', 'r', 'd', 'e', 'r' };
-    InsertElement(sList, entry, 0);
+    sList = StoredFormList({ "Order" });
     TheFormResourceServices().TableFormList = [](int16_t table) -> Handle { return table == 3 ? sList : nullptr; };
     EXPECT_EQ(FindTableFormByName(3, reinterpret_cast<const unsigned char*>("\5Order")), 1);
     EXPECT_EQ(FindTableFormByName(3, reinterpret_cast<const unsigned char*>("\4List")), 0);
@@ -402,33 +415,26 @@ TEST(FontLists, EntriesAreCheckedAndRemapped)
 
 TEST(FormLists, FindByNameOrTheDefault)
 {
-    Handle list = NewElementList(40);
-    auto add = [&](const char* name) {
-        uint8_t element[40] = {};
-        element[0] = uint8_t(std::strlen(name));
-        std::memcpy(element + 1, name, element[0]);
-        InsertElement(list, element, ElementCount(list));
-    };
-    add("Input");
-    add("Output");
+    Handle list = StoredFormList({ "Input", "Output" });
     EXPECT_EQ(FindFormByName(reinterpret_cast<const unsigned char*>("\6Output"), 9, list), 2);
+    EXPECT_EQ(FindFormByName(reinterpret_cast<const unsigned char*>("\5input"), 9, list), 1);
     EXPECT_EQ(FindFormByName(reinterpret_cast<const unsigned char*>("\4List"), 9, list), 9);
     EXPECT_EQ(FindFormByName(reinterpret_cast<const unsigned char*>("\4List"), 9, nullptr), 9);
 
-    // Stored headers that promise more than the block holds are no list at all.
-    const int16_t damaged[][2] = { { 3, 40 }, { 32767, 40 }, { -1, 40 }, { 2, 0 }, { 2, -40 } };
-    for (const auto& header : damaged) {
-        std::memcpy(*list, header, 4);
-        EXPECT_FALSE(IsSoundElementList(list)) << header[0] << " x " << header[1];
-        EXPECT_EQ(FindFormByName(reinterpret_cast<const unsigned char*>("\6Output"), 9, list), 9);
-        EXPECT_EQ(ElementAt(list, 2), nullptr);
-        EXPECT_FALSE(AddElementSpace(list));
-        EXPECT_EQ(TbHandleGetSize(list), 4 + 2 * 40);
+    // A stored count beyond the block is cut to the entries it holds; a negative or
+    // zero one holds none; a block shorter than the head is no list.
+    struct Case {
+        int16_t count;
+        int16_t found;
+    } const counts[] = { { 1, 9 }, { 2, 2 }, { 3, 2 }, { 32767, 2 }, { 0, 9 }, { -1, 9 } };
+    for (const Case& c : counts) {
+        std::memcpy(*list, &c.count, 2);
+        EXPECT_EQ(FindFormByName(reinterpret_cast<const unsigned char*>("\6Output"), 9, list), c.found) << c.count;
     }
-    const int16_t sound[2] = { 2, 40 };
-    std::memcpy(*list, sound, 4);
-    EXPECT_TRUE(IsSoundElementList(list));
-    EXPECT_EQ(FindFormByName(reinterpret_cast<const unsigned char*>("\6Output"), 9, list), 2);
+    TbHandleSetSize(list, kTableFormListHead + kTableFormListEntrySize + 100);
+    EXPECT_EQ(FindFormByName(reinterpret_cast<const unsigned char*>("\6Output"), 9, list), 9) << "a part entry";
+    TbHandleSetSize(list, 4);
+    EXPECT_EQ(FindFormByName(reinterpret_cast<const unsigned char*>("\5Input"), 9, list), 9);
     TbHandleDispose(list);
 
     InitGlobalSearchSettings();
