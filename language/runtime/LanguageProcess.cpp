@@ -21,6 +21,7 @@
 #include "language/commands/QueryCommands.h"
 #include "language/commands/SetCommands.h"
 #include "language/commands/TextDateCommands.h"
+#include "language/commands/OperatorCommands.h"
 #include "language/commands/ContextCommands.h"
 #include "language/commands/VariableCommands.h"
 #include "language/commands/QueryArrays.h"
@@ -224,6 +225,7 @@ void StartLanguageRuntime()
     InstallQueryCommands();
     InstallSetCommands();
     InstallTextDateCommands();
+    InstallOperatorCommands();
     InstallContextCommands();
     InstallQueryArrays();
     InstallStructureMethods();
