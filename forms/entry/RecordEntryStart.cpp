@@ -21,6 +21,8 @@
 #include "forms/services/EntryServices.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "language/services/DispatcherServices.h"
+#include "language/services/LanguageDialogServices.h"
+#include "language/runtime/LanguageProcess.h"
 #include "support/resources/FormResources.h"
 
 namespace {
@@ -93,12 +95,25 @@ void StartRecordEntry()
     // Internal forms by name run here from now on.
     InstallFormDialogProvider();
     RegisterDialogApiServices();
+    // The alert, confirm and request commands open their forms here.
+    gLanguageDialogServices.RunDialog = [](LanguageDialogRequest& request) {
+        DialogVariables variables { { "mess0", request.message } };
+        if (request.hasEntry)
+            variables["Ent0"] = request.entry;
+        const FormDialogAnswer answer = RunFormWithTitles(request.form, variables, request.acceptTitle,
+                                                          request.cancelTitle,
+                                                          [] { return CurrentLanguageProcess().abortRequested; });
+        if (answer.accepted && request.hasEntry)
+            request.entry = variables["Ent0"];
+        return answer.accepted;
+    };
 }
 
 void StopRecordEntry()
 {
     TheFormResourceServices().TableFormList = FormResourceServices {}.TableFormList;
     RemoveFormDialogProvider();
+    gLanguageDialogServices.RunDialog = LanguageDialogServices {}.RunDialog;
     const DispatcherServices defaults;
     gDispatcherServices.CurrentFormContext = defaults.CurrentFormContext;
     gDispatcherServices.RefreshEntryContext = defaults.RefreshEntryContext;

@@ -22,6 +22,7 @@
 #include "language/commands/SetCommands.h"
 #include "language/commands/TextDateCommands.h"
 #include "language/commands/OperatorCommands.h"
+#include "language/commands/AlertCommands.h"
 #include "language/commands/ContextCommands.h"
 #include "language/commands/VariableCommands.h"
 #include "language/commands/QueryArrays.h"
@@ -226,6 +227,7 @@ void StartLanguageRuntime()
     InstallSetCommands();
     InstallTextDateCommands();
     InstallOperatorCommands();
+    InstallAlertCommands();
     InstallContextCommands();
     InstallQueryArrays();
     InstallStructureMethods();
