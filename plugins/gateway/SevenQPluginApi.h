@@ -133,6 +133,21 @@ enum {
     kSqMemoryShort = -10
 };
 
+/* A plug-in's own routine is entered with its 1-based position in the plug-in's
+ * command list as the selector and this record as params: the routine's parameters,
+ * each a buffer of its kind, and the buffer of its result. The command list is the
+ * 'STR#' resource that the plug-in's '9BNX' names; each item is
+ *   Name                      a command without parameters or result
+ *   Name(c;c;...)             its parameters' codes
+ *   Name(c;c;...):r           and the code of its result
+ * with the codes 1 integer (2 bytes), 3 real (10), 4 string (a Pascal string of 256
+ * bytes), 5 date (day, month, year as 16-bit words), 7 long (4). */
+typedef struct SqRoutineCall {
+    int16_t count;
+    void** params;
+    void* result;
+} SqRoutineCall;
+
 /* The initialisation block of kSqInitialise. */
 typedef struct SqInitBlock {
     uint32_t hostVersion;  /* 0xF0010801 */
