@@ -10,6 +10,7 @@
 #include "framework/core/VEngine.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/dispatch/DispatcherSteps.h"
+#include "language/runtime/Interpreter.h"
 #include "language/runtime/RuntimeErrors.h"
 #include "language/services/InterpreterServices.h"
 #include "plugins/gateway/PluginApi.h"
@@ -130,6 +131,8 @@ void Describe(const std::string& command, int16_t owner, int16_t position, uint8
 
 void RebuildRoutines()
 {
+    // The language's index of routines by name is made again at its next look-up.
+    FreeExternalIndex();
     int32_t total = 0;
     for (const LoadedPlugin& p : gPlugins)
         total += int32_t(p.commands.size());

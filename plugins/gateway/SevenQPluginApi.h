@@ -141,7 +141,7 @@ enum {
  *   Name(c;c;...)             its parameters' codes
  *   Name(c;c;...):r           and the code of its result
  * with the codes 1 integer (2 bytes), 3 real (10), 4 string (a Pascal string of 256
- * bytes), 5 date (day, month, year as 16-bit words), 7 long (4). */
+ * bytes), 5 date (day, month, year as 16-bit words), 9 long (4). */
 typedef struct SqRoutineCall {
     int16_t count;
     void** params;

@@ -85,7 +85,7 @@ protected:
         p.id = id;
         p.commandList = id;
         p.accessGroup = group;
-        p.commands = { name + " one", name + " two(7):7" };
+        p.commands = { name + " one", name + " two(9):9" };
         return RegisterPlugin(p);
     }
     testsupport::TempDir dir;
@@ -201,9 +201,9 @@ TEST_F(PluginRegistryTest, TheRegistrySelectorsFindAndDescribeEntries)
     EXPECT_EQ(entry, 2);
     EXPECT_EQ(first, 4);
     const uint8_t* sixth = fifth + 76;
-    EXPECT_EQ(sixth[44], 7) << "the result's code";
+    EXPECT_EQ(sixth[44], 9) << "the result's code";
     EXPECT_EQ(sixth[42], 1) << "one parameter";
-    EXPECT_EQ(sixth[48], 7);
+    EXPECT_EQ(sixth[48], 9);
 }
 
 int16_t gNumberInside = -1;
