@@ -401,6 +401,38 @@ bool LoadPluginFolder(const std::string& folder, bool databaseFolder)
     return true;
 }
 
+int16_t LoadPluginLater(const std::string& path)
+{
+    if (path.empty() || path.size() > 255 || path[0] != '/')
+        return 0;
+    const std::string real = RealPath(path);
+    if (real.empty())
+        return 0;
+    const std::string folder = real.substr(0, real.rfind('/'));
+    std::string programFolder;
+    const bool program = GetPluginFolder(3, 0, &programFolder) == noErr && RealPath(programFolder) == folder;
+    if (!program) {
+        if (!Trusted(folder) && !gLoaderServices.ConsentToPluginFolder(folder)) {
+            std::fprintf(stderr, "7Q: the plug-in %s was not loaded: its folder is not trusted\n", real.c_str());
+            return 0;
+        }
+        HostAddLibraryFolder(folder);
+    }
+    const size_t before = gPlugins.size();
+    struct stat st {};
+    if (::stat(real.c_str(), &st) != 0)
+        return 0;
+    if (S_ISDIR(st.st_mode))
+        LoadFolderForm(real);
+    else if (S_ISREG(st.st_mode) && EndsWith(real, ".so"))
+        LoadOne(real);
+    if (gPlugins.size() == before)
+        return 0;
+    const int16_t index = gPlugins.back().number;
+    CallPlugins(kSqInitialise, index);
+    return index;
+}
+
 bool LoadAllPlugins()
 {
     // The plug-in interface's kinds: 5 the structure's "Plugins", 0 its package
@@ -478,13 +510,17 @@ bool RegisterBuiltInPlugins()
         if (TbStringListCount(b.id) < 0) {
             if (!b.needed)
                 continue;
+            // Told, and that plug-in is left out: the program goes on without it, as it
+            // goes on without the rest of its resource files.
             if (b.id == 14500) {
                 uint8_t text[256] = {};
                 GetIndexedString(text, 90, 79);
-                AlertDialog(text);
+                if (text[0] != 0)
+                    AlertDialog(text);
             }
-            std::fprintf(stderr, "7Q: the command list %d of the plug-in \"%s\" is missing\n", b.id, b.name);
-            return false;
+            std::fprintf(stderr, "7Q: the command list %d of the plug-in \"%s\" is missing; it is not loaded\n", b.id,
+                         b.name);
+            continue;
         }
         LoadedPlugin p;
         p.name = b.name;

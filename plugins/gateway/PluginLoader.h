@@ -74,6 +74,11 @@ const std::vector<LoadedPlugin>& LoadedPlugins();
 bool LoadAllPlugins();
 // Loads the plug-ins of one folder; `databaseFolder` asks the trust list or consent.
 bool LoadPluginFolder(const std::string& folder, bool databaseFolder);
+// A plug-in loaded on request after the open (a library or a plug-in folder, by a
+// path of at most 255 characters), under the rules of the folders: one outside the
+// program's folders loads only from a trusted or consented folder. It is sent the
+// initialise selector alone. Its registry index, or 0 when it did not load.
+int16_t LoadPluginLater(const std::string& path);
 // Sends the initialise selector to every loaded plug-in not yet initialised.
 void InitialiseLoadedPlugins();
 // Sends the release selector and unloads every plug-in.
@@ -87,7 +92,8 @@ std::vector<std::string> TrustedPluginFolders();
 int16_t RegisterPlugin(LoadedPlugin entry);
 // The chart ("Plotwise", 14500), OLE tools ("Ole Tools", 14950) and report ("7Q Quick
 // Report", 14900) plug-ins of the program itself, with the command lists of their
-// numbers. False, with the load alert, when the chart's or OLE tools' list is missing.
+// numbers. A missing chart or OLE tools list is told (the load alert) and that
+// plug-in left out.
 bool RegisterBuiltInPlugins();
 // A global selector to the plug-in of that index, or to all when 0 (the release from
 // the last registered to the first); the combined answer.

@@ -4,7 +4,7 @@
  * "SevenQPack" (SevenQPackEntry below), called as entry(selector, params, data,
  * result): `data` points at the plug-in's own 32-bit slot, kept by the host between
  * calls; `result` at a 32-bit answer that the host presets to -1. The host sends:
- *   kSqInitialise (-1, or -200 for a plug-in loaded later): params is the
+ *   kSqInitialise (-1; -200 is the same call): params is the
  *        initialisation block (SqInitBlock): the host's version, the block's size
  *        (20), 3, the address of the host's dispatcher as a 32-bit value (the
  *        program's code lies below 2 GB), and a field where the plug-in writes its

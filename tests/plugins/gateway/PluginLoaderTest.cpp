@@ -53,7 +53,8 @@ protected:
     void TearDown() override
     {
         ReleasePluginGateway();
-        TbResFileClose(framework);
+        if (framework >= 0)
+            TbResFileClose(framework);
         ThePluginLoaderServices() = PluginLoaderServices {};
         SetSpecialFolderBases("", "");
         HostClearLibraryFolders();
@@ -162,6 +163,44 @@ TEST_F(PluginLoaderTest, APluginFolderBringsItsLibraryAndResourceFiles)
     EXPECT_EQ(400, LoadedPlugins()[3].id);
     EXPECT_EQ(std::vector<std::string>({ "Chart draw" }), LoadedPlugins()[3].commands);
     EXPECT_TRUE(LoadedPlugins()[4].resourcePaths.empty());
+}
+
+TEST_F(PluginLoaderTest, APluginLoadedLaterByPathAsksForItsFolderAndIsInitialisedAlone)
+{
+    const fs::path later = dir / "later";
+    fs::create_directories(later);
+    fs::permissions(later, fs::perms(0755));
+    Copy(PLUGINS_TESTPLUGIN_PATH, later / "Late.so");
+    plugintest::WritePluginResources(later / "Late.RSR", 900, "Late", 900, { "Late one" });
+    consent = true;
+    ASSERT_TRUE(LoadAllPlugins());
+    TheDatabaseOpenServices().InitialisePlugins(0);
+    const size_t loaded = LoadedPlugins().size();
+    consent = false;
+    asked.clear();
+    EXPECT_EQ(0, LoadPluginLater((later / "Late.so").string()));
+    EXPECT_EQ(1u, asked.size()) << "a folder outside the trust list is asked for";
+    EXPECT_EQ(loaded, LoadedPlugins().size());
+    EXPECT_EQ(0, LoadPluginLater("relative/Late.so"));
+    EXPECT_EQ(0, LoadPluginLater("/" + std::string(300, 'x') + ".so")) << "a path longer than 255 characters";
+    consent = true;
+    const int16_t index = LoadPluginLater((later / "Late.so").string());
+    ASSERT_EQ(size_t(index), loaded + 1);
+    const LoadedPlugin& p = LoadedPlugins()[size_t(index - 1)];
+    EXPECT_EQ("Late", p.name);
+    EXPECT_EQ(900, p.id);
+    EXPECT_EQ(1234, p.data) << "initialised at once";
+    EXPECT_TRUE(p.initialised);
+}
+
+TEST_F(PluginLoaderTest, WithoutTheBuiltInListsTheLibrariesStillLoad)
+{
+    TbResFileClose(framework);
+    framework = -1;
+    consent = true;
+    EXPECT_TRUE(LoadAllPlugins());
+    EXPECT_EQ(1u, LoadedPlugins().size()) << "no built-in plug-in without its list";
+    EXPECT_EQ(std::vector<std::string>({ "Good.so" }), LoadedNames());
 }
 
 TEST_F(PluginLoaderTest, MissingFoldersLoadNothing)
