@@ -7,6 +7,7 @@
 #include "forms/entry/EntryHandlers.h"
 #include "forms/entry/EntryProcess.h"
 #include "forms/entry/ListEntry.h"
+#include "forms/entry/MessageBox.h"
 #include "forms/entry/RecordEntry.h"
 #include "forms/entry/StandardActions.h"
 #include "forms/entry/saisierec.h"
@@ -107,6 +108,7 @@ void StartRecordEntry()
             request.entry = variables["Ent0"];
         return answer.accepted;
     };
+    gLanguageDialogServices.ShowMessageBox = ShowLanguageMessageBox;
 }
 
 void StopRecordEntry()
@@ -114,6 +116,8 @@ void StopRecordEntry()
     TheFormResourceServices().TableFormList = FormResourceServices {}.TableFormList;
     RemoveFormDialogProvider();
     gLanguageDialogServices.RunDialog = LanguageDialogServices {}.RunDialog;
+    gLanguageDialogServices.ShowMessageBox = LanguageDialogServices {}.ShowMessageBox;
+    DisposeLanguageMessageWindow();
     const DispatcherServices defaults;
     gDispatcherServices.CurrentFormContext = defaults.CurrentFormContext;
     gDispatcherServices.RefreshEntryContext = defaults.RefreshEntryContext;

@@ -10,6 +10,7 @@
 #include "app/ProcessWindows.h"
 #include "forms/entry/DialogObjects.h"
 #include "forms/entry/DialogRun.h"
+#include "forms/entry/MessageBox.h"
 #include "forms/entry/saisierec.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "forms/runtime/VFormWindow.h"
@@ -213,6 +214,46 @@ TEST_F(AlertProgramTest, TheCommandsShowTheirFormsAndTheClickedButtonAnswers)
     }
     EXPECT_EQ(run.Int("scripted"), 0) << "nothing came from the script";
     EXPECT_FALSE(run.Bool("left open"));
+}
+
+// Without a window of its own, MESSAGE shows the program's message box: the text
+// wrapped inside a framed box, read back from the screen.
+TEST_F(AlertProgramTest, AMessageWithoutAWindowShowsTheMessageBox)
+{
+    MakeStructure();
+    gPng = home.path() / "message.png";
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("stop", int64_t(RunTyped("MESSAGE(\"Counting the records of every table, one "
+                                                                "by one, until the last\")")));
+            TbWindow* w = LanguageMessageWindow();
+            testsupport::ChildReport("window", w != nullptr && w->visible);
+            if (!w)
+                return;
+            gWindow = w;
+            TbWindowsMarkScreenChanged();
+            TbWindowsComposite(HostDisplayScreenSurface());
+            if (!testsupport::SaveScreenPng(gPng))
+                return;
+            cairo_surface_t* saved = testsupport::LoadPngArgb(gPng);
+            if (!saved)
+                return;
+            const int16_t width = int16_t(w->port.portRect.right - w->port.portRect.left);
+            // The first and second lines of the wrapped text, the frame's top edge, and
+            // the space above the box.
+            testsupport::ChildReport("first line", DarkPixels(saved, TbRect { 45, 65, 58, int16_t(width - 65) }));
+            testsupport::ChildReport("second line", DarkPixels(saved, TbRect { 58, 65, 75, int16_t(width - 65) }));
+            testsupport::ChildReport("frame", DarkPixels(saved, TbRect { 39, 70, 40, 200 }));
+            testsupport::ChildReport("above", DarkPixels(saved, TbRect { 10, 70, 30, 200 }));
+            cairo_surface_destroy(saved);
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("stop"), 0);
+    ASSERT_TRUE(run.Bool("window"));
+    EXPECT_GT(run.Int("first line"), 0) << "the message is drawn in the box";
+    EXPECT_GT(run.Int("second line"), 0) << "a long message wraps";
+    EXPECT_EQ(run.Int("frame"), 130) << "the frame's top edge is one dark line";
+    EXPECT_EQ(run.Int("above"), 0);
 }
 
 } // namespace
