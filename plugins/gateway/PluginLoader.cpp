@@ -2,6 +2,8 @@
 
 #include "app/ApplicationStart.h"
 #include "app/Scheduler.h"
+#include "app/ProcessGlobals.h"
+#include "app/ProcessLaunch.h"
 #include "engine/database/FolderKinds.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/services/DatabaseOpenServices.h"
@@ -43,6 +45,8 @@ int32_t gChartData = 0;
 uint32_t gHooks[6] = {};
 uint32_t gHooks2[4] = {};
 int16_t gLoadKind = 0;
+// What -3 and -4 pass: the number of the process that starts or ends.
+int32_t gProcessValue = 0;
 // Libraries already found to be no plug-in: not opened again at the next open.
 std::vector<std::string> gRefused;
 PluginLoaderServices gLoaderServices;
@@ -581,7 +585,10 @@ int32_t CallPlugins(int32_t selector, int16_t index)
         int32_t result = -1;
         SevenQPackEntry entry = p->entry;
         int32_t data = p->data;
-        entry(selector, initialise ? &init : nullptr, &data, &result);
+        void* params = initialise ? static_cast<void*>(&init) : nullptr;
+        if (selector == kSqProcessStarts || selector == kSqProcessEnds)
+            params = &gProcessValue;
+        entry(selector, params, &data, &result);
         // The plug-in may have called the host, which may have registered others.
         p = &gPlugins[size_t(i - 1)];
         p->data = data;
@@ -704,6 +711,15 @@ void InstallPluginLoader()
         QuitApplication();
     };
     RegisterPluginRegistryServices();
+    // A process's start and end reach the plug-ins that asked for them.
+    TheProcessLaunchServices().NotifyPluginsStarting = [] {
+        gProcessValue = TheGatewayServices().ProcessNumber ? TheGatewayServices().ProcessNumber() : 0;
+        CallPlugins(kSqProcessStarts, 0);
+    };
+    RegisterProcessEndSlot("plug-ins", [](int16_t process) {
+        gProcessValue = process;
+        CallPlugins(kSqProcessEnds, 0);
+    });
     // The language finds and calls the plug-ins' routines here.
     gInterpreterServices.ExternalRoutines = PluginRoutines;
     gInterpreterServices.FindPlugin = [](int16_t id, int16_t subId, int32_t* entry, int32_t* first) {
@@ -738,6 +754,8 @@ void ReleasePluginLoader()
     s.LoadPlugins = DatabaseOpenServices {}.LoadPlugins;
     s.InitialisePlugins = DatabaseOpenServices {}.InitialisePlugins;
     s.QuitApplication = DatabaseOpenServices {}.QuitApplication;
+    TheProcessLaunchServices().NotifyPluginsStarting = nullptr;
+    RegisterProcessEndSlot("plug-ins", [](int16_t) {});
     const InterpreterServices defaults;
     gInterpreterServices.ExternalRoutines = defaults.ExternalRoutines;
     gInterpreterServices.FindPlugin = defaults.FindPlugin;

@@ -4,6 +4,7 @@
 // inactive plug-ins, the notices and the state put back after a nested call.
 #include "plugins/gateway/PluginLoader.h"
 
+#include "app/ProcessLaunch.h"
 #include "framework/core/VEngine.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/RuntimeErrors.h"
@@ -131,6 +132,10 @@ TEST_F(PluginRegistryTest, TheInitialisationAnswersDecideTheLaterSelectors)
     CallPlugins(kSqProcessStarts, 0);
     CallPlugins(kSqProcessEnds, 0);
     EXPECT_EQ(gLog, std::vector<std::string>({ "a-10", "a-3", "c-3", "a-4", "c-4" }));
+    // A process's start, as the launch tells it.
+    gLog.clear();
+    TheProcessLaunchServices().NotifyPluginsStarting();
+    EXPECT_EQ(gLog, std::vector<std::string>({ "a-3", "c-3" }));
     const LoadedPlugin& b = LoadedPlugins()[1];
     EXPECT_TRUE(b.level1536);
     EXPECT_FALSE(b.level1616);
