@@ -959,6 +959,15 @@ int16_t TbResourceUniqueIdInCurrentFile(ResType type) { return UniqueId(type, fa
 
 OSErr TbResErrorGet() { return M().error; }
 
+int16_t TbStringListCount(int16_t listId)
+{
+    int32_t size = 0;
+    Entry* e = LoadedList("STR#"_os, listId, size);
+    if (e == nullptr || size < 2)
+        return -1;
+    return int16_t(ReadCount(e, reinterpret_cast<const uint8_t*>(*e->handle)));
+}
+
 void TbStringListGetItem(StringPtr out, int16_t listId, int16_t item)
 {
     out[0] = 0;

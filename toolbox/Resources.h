@@ -145,6 +145,8 @@ OSErr TbResErrorGet();
 // Item `item` (from 1) of the 'STR#' list `listId` through the chain, as a Pascal
 // string in `out` (256 bytes); empty when there is no such list or item.
 void TbStringListGetItem(StringPtr out, int16_t listId, int16_t item);
+// The items of a 'STR#' list of the chain; -1 when there is no such list.
+int16_t TbStringListCount(int16_t listId);
 // Pattern `item` (from 1) of the 'PAT#' list `listId`: 8 bytes; zeros when missing.
 void TbPatternListGetItem(uint8_t out[8], int16_t listId, int16_t item);
 // The 'PICT' resource `id` through the chain.

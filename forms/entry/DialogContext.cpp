@@ -64,7 +64,8 @@ bool StoreBackInPlace(V7QVariables* table, ConstStringPtr name, const LanguageVa
 void WriteVariable(ConstStringPtr name, const LanguageValue& value)
 {
     V7QVariables* locals = CurrentLanguageProcess().localTable;
-    if (locals && locals->Find(name, nullptr)) {
+    int32_t index = 0;
+    if (locals && locals->Find(name, &index)) {
         locals->SetValue(name, &value);
         return;
     }

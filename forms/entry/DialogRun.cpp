@@ -3,6 +3,7 @@
 #include "app/ProcessEvents.h"
 #include "app/ProcessTable.h"
 #include "app/ProcessWindows.h"
+#include "forms/entry/DialogObjects.h"
 #include "forms/entry/EntryDispatcher.h"
 #include "forms/entry/EntryForm.h"
 #include "forms/entry/EntryProcess.h"
@@ -911,6 +912,14 @@ bool Attended()
 
 FormDialogAnswer FormDialogProvider::RunForm(const std::string& name, DialogVariables& variables)
 {
+    return RunFormWithTitles(name, variables, {}, {}, nullptr);
+}
+
+}  // namespace
+
+FormDialogAnswer RunFormWithTitles(const std::string& name, DialogVariables& variables, const std::string& acceptTitle,
+                                   const std::string& cancelTitle, bool (*aborted)())
+{
     if (DialogScript().Pending() > 0 || !Attended())
         return DialogScript().RunForm(name, variables);
     PStringBuffer pascal = CutName(name.c_str());
@@ -932,13 +941,20 @@ FormDialogAnswer FormDialogProvider::RunForm(const std::string& name, DialogVari
         DialogLog("form \"" + name + "\" could not be opened");
         return FormDialogAnswer {};
     }
+    const std::pair<const char*, const std::string*> titles[] = { { "bOK", &acceptTitle }, { "bCancel", &cancelTitle } };
+    for (const auto& [button, title] : titles) {
+        if (title->empty())
+            continue;
+        PStringBuffer t = CutName(title->c_str());
+        SetDialogObjectTitle(dialog, button, false, t.s);
+    }
     uint8_t ending[32] = {};
     bool cancelled = false;
     do {
         RunDialogLoop(dialog, ending, &cancelled, nullptr);
-    } while (std::memcmp(ending, "\3+++", 4) == 0);
+    } while (std::memcmp(ending, "\3+++", 4) == 0 && !(aborted && aborted()));
     FormDialogAnswer answer;
-    answer.accepted = !cancelled;
+    answer.accepted = !cancelled && !(aborted && aborted());
     if (answer.accepted) {
         answer.button.assign(reinterpret_cast<const char*>(ending + 1), ending[0]);
         for (auto& [variable, text] : variables) {
@@ -953,6 +969,8 @@ FormDialogAnswer FormDialogProvider::RunForm(const std::string& name, DialogVari
     DialogLog("form \"" + name + "\": " + (answer.accepted ? answer.button : std::string("Cancel")));
     return answer;
 }
+
+namespace {
 
 FormDialogProvider& TheFormDialogProvider()
 {

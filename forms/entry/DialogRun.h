@@ -10,6 +10,7 @@
 
 #include "forms/entry/DialogContext.h"
 #include "forms/entry/saisierec.h"
+#include "host/DialogProvider.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
@@ -115,5 +116,9 @@ int16_t WindowKindOf(const TbWindow* window);
 // Without a screen, or on the headless one, forms answer as the script does (Cancel,
 // and what they say goes to the error stream) unless a test plays the user there.
 void InstallFormDialogProvider();
+// The same run with the titles of the buttons "bOK" and "bCancel" replaced (an empty
+// title leaves the form's own); `aborted`, when given, ends the loop as cancelled.
+FormDialogAnswer RunFormWithTitles(const std::string& name, DialogVariables& variables, const std::string& acceptTitle,
+                                   const std::string& cancelTitle, bool (*aborted)());
 void RunFormDialogsOnHeadlessScreen(bool on);
 void RemoveFormDialogProvider();

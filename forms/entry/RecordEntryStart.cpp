@@ -7,6 +7,7 @@
 #include "forms/entry/EntryHandlers.h"
 #include "forms/entry/EntryProcess.h"
 #include "forms/entry/ListEntry.h"
+#include "forms/entry/MessageBox.h"
 #include "forms/entry/RecordEntry.h"
 #include "forms/entry/StandardActions.h"
 #include "forms/entry/UserEnvironment.h"
@@ -22,6 +23,8 @@
 #include "forms/services/EntryServices.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "language/services/DispatcherServices.h"
+#include "language/services/LanguageDialogServices.h"
+#include "language/runtime/LanguageProcess.h"
 #include "support/resources/FormResources.h"
 
 namespace {
@@ -95,12 +98,28 @@ void StartRecordEntry()
     // Internal forms by name run here from now on.
     InstallFormDialogProvider();
     RegisterDialogApiServices();
+    // The alert, confirm and request commands open their forms here.
+    gLanguageDialogServices.RunDialog = [](LanguageDialogRequest& request) {
+        DialogVariables variables { { "mess0", request.message } };
+        if (request.hasEntry)
+            variables["Ent0"] = request.entry;
+        const FormDialogAnswer answer = RunFormWithTitles(request.form, variables, request.acceptTitle,
+                                                          request.cancelTitle,
+                                                          [] { return CurrentLanguageProcess().abortRequested; });
+        if (answer.accepted && request.hasEntry)
+            request.entry = variables["Ent0"];
+        return answer.accepted;
+    };
+    gLanguageDialogServices.ShowMessageBox = ShowLanguageMessageBox;
 }
 
 void StopRecordEntry()
 {
     TheFormResourceServices().TableFormList = FormResourceServices {}.TableFormList;
     RemoveFormDialogProvider();
+    gLanguageDialogServices.RunDialog = LanguageDialogServices {}.RunDialog;
+    gLanguageDialogServices.ShowMessageBox = LanguageDialogServices {}.ShowMessageBox;
+    DisposeLanguageMessageWindow();
     const DispatcherServices defaults;
     gDispatcherServices.CurrentFormContext = defaults.CurrentFormContext;
     gDispatcherServices.RefreshEntryContext = defaults.RefreshEntryContext;

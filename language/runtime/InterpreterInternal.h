@@ -248,4 +248,13 @@ void AssignLineValue(StatementState& state, LanguageValueRecord& value);
 // Frees the parameter handles kept for the next calls (the runtime's end).
 void ReleaseSpareParameterValues();
 
+// The evaluator's own operators, for the operator bodies of the command switch: the
+// text comparison (a comparison operator code, the result a boolean), the repetition
+// of a text, a date plus (0) or minus (1) days, and two dates compared or subtracted
+// (1). 0 or the evaluator's error.
+int16_t TextComparison(const LanguageValue& left, const LanguageValue& right, uint8_t op, LanguageValueRecord& result);
+void RepeatText(const LanguageValue& text, double count, LanguageValueRecord& result);
+int16_t DateAndDays(const LanguageValue& date, double days, uint8_t op, LanguageValueRecord& result);
+int16_t DateAndDate(const LanguageValue& a, const LanguageValue& b, uint8_t op, LanguageValueRecord& result);
+
 }  // namespace interp

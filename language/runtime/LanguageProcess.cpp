@@ -21,6 +21,8 @@
 #include "language/commands/QueryCommands.h"
 #include "language/commands/SetCommands.h"
 #include "language/commands/TextDateCommands.h"
+#include "language/commands/OperatorCommands.h"
+#include "language/commands/AlertCommands.h"
 #include "language/commands/ContextCommands.h"
 #include "language/commands/VariableCommands.h"
 #include "language/commands/QueryArrays.h"
@@ -224,6 +226,8 @@ void StartLanguageRuntime()
     InstallQueryCommands();
     InstallSetCommands();
     InstallTextDateCommands();
+    InstallOperatorCommands();
+    InstallAlertCommands();
     InstallContextCommands();
     InstallQueryArrays();
     InstallStructureMethods();

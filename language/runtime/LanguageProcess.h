@@ -58,6 +58,9 @@ struct LanguageProcessState {
     bool aborting = false;
     bool quitting = false;
     int32_t currentElementIndex = -1;   // of the last variable operand
+    // Where the next message goes in the process's current window (pixels).
+    int16_t messageX = 0;
+    int16_t messageY = 0;
     uint32_t callScopedWord = 0;
     uint32_t callFrameCounter = 0;
     // Words the dispatcher itself keeps (numbers 46, 175/181, 364, 397, 672).

@@ -363,6 +363,27 @@ int16_t Evaluate(const LanguageValue& left, const LanguageValue& right, uint8_t 
 
 }  // namespace
 
+int16_t interp::TextComparison(const LanguageValue& left, const LanguageValue& right, uint8_t op,
+                               LanguageValueRecord& result)
+{
+    return CompareTexts(left, right, op, result);
+}
+
+void interp::RepeatText(const LanguageValue& text, double count, LanguageValueRecord& result)
+{
+    Repeat(text, count, result);
+}
+
+int16_t interp::DateAndDays(const LanguageValue& date, double days, uint8_t op, LanguageValueRecord& result)
+{
+    return DateArithmetic(date, days, op, result);
+}
+
+int16_t interp::DateAndDate(const LanguageValue& a, const LanguageValue& b, uint8_t op, LanguageValueRecord& result)
+{
+    return DateOperator(a, b, op, result);
+}
+
 int16_t interp::LongBinaryOperator(int32_t a, int32_t b, uint8_t op, LanguageValueRecord& result)
 {
     return LongOperator(a, b, op, result);

@@ -1,10 +1,24 @@
 #include "plugins/gateway/PluginLoader.h"
 
+#include "app/ApplicationStart.h"
+#include "app/Scheduler.h"
+#include "app/ProcessGlobals.h"
+#include "app/ProcessLaunch.h"
 #include "engine/database/FolderKinds.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/services/DatabaseOpenServices.h"
 #include "host/Library.h"
 #include "host/Settings.h"
+#include "framework/core/VEngine.h"
+#include "framework/text/IndexedStrings.h"
+#include "language/dispatch/DispatcherSteps.h"
+#include "language/runtime/Interpreter.h"
+#include "language/runtime/RuntimeErrors.h"
+#include "language/services/InterpreterServices.h"
+#include "plugins/gateway/PluginApi.h"
+#include "support/dialogs/AlertDialogs.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 
 #include <algorithm>
 #include <climits>
@@ -12,6 +26,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <cstring>
 
 extern "C" void SevenQHostDispatch(int16_t selector, void* block);
 
@@ -21,7 +36,17 @@ constexpr const char* kPluginsKey = "SOFTWARE\\7Q\\Plugins";
 constexpr uint32_t kHostVersion = 0xF0010801u;
 
 std::vector<LoadedPlugin> gPlugins;
-std::vector<bool> gInitialised;
+Handle gRoutines = nullptr;
+int32_t gRoutineCount = 0;
+int16_t gCurrentNumber = 0;
+bool gCalling = false;
+int32_t gSharedValue = 0;
+int32_t gChartData = 0;
+uint32_t gHooks[6] = {};
+uint32_t gHooks2[4] = {};
+int16_t gLoadKind = 0;
+// What -3 and -4 pass: the number of the process that starts or ends.
+int32_t gProcessValue = 0;
 // Libraries already found to be no plug-in: not opened again at the next open.
 std::vector<std::string> gRefused;
 PluginLoaderServices gLoaderServices;
@@ -52,6 +77,140 @@ bool Trusted(const std::string& realFolder)
     return false;
 }
 
+constexpr int32_t kRoutineSize = 76;
+constexpr ResType kDescriptionType = 0x39424E58;  // '9BNX'
+constexpr ResType kAccessType = 0x63617267;       // 'carg'
+constexpr ResType kNoticeType = 0x50617423;       // 'Pat#'
+constexpr int16_t kErrInactivePlugin = -9949;
+constexpr int16_t kErrNoSuchRoutine = -9939;
+
+// Puts back the current plug-in, the calling flag, the current resource file and the
+// memory-shortage report on every way out of a call.
+struct CallScope {
+    int16_t number = gCurrentNumber;
+    bool calling = gCalling;
+    bool report = TheGatewayServices().ShortageReport();
+    int16_t resourceFile = TbResFileGetCurrent();
+    ~CallScope()
+    {
+        gCurrentNumber = number;
+        gCalling = calling;
+        TheGatewayServices().SetShortageReport(report);
+        TbResFileSetCurrent(resourceFile);
+    }
+};
+
+// "Name", "Name(c;c)" or "Name(c;c):r" into a routine descriptor.
+void Describe(const std::string& command, int16_t owner, int16_t position, uint8_t* d)
+{
+    std::memset(d, 0, kRoutineSize);
+    const size_t open = command.find('(');
+    const size_t colon = command.rfind(':');
+    std::string name = command.substr(0, std::min(open, colon));
+    while (!name.empty() && name.back() == ' ')
+        name.pop_back();
+    d[0] = uint8_t(std::min<size_t>(name.size(), 31));
+    std::memcpy(d + 1, name.data(), d[0]);
+    std::memcpy(d + 38, &owner, 2);
+    std::memcpy(d + 40, &position, 2);
+    int16_t count = 0;
+    if (open != std::string::npos) {
+        const size_t close = command.find(')', open);
+        const std::string codes = command.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+        size_t from = 0;
+        while (from < codes.size() && count < kRoutineSize - 48) {
+            size_t semi = codes.find(';', from);
+            if (semi == std::string::npos)
+                semi = codes.size();
+            const int code = std::atoi(codes.substr(from, semi - from).c_str());
+            if (code > 0 && code < 256)
+                d[48 + count++] = uint8_t(code);
+            from = semi + 1;
+        }
+    }
+    std::memcpy(d + 42, &count, 2);
+    if (colon != std::string::npos && (open == std::string::npos || colon > open))
+        d[44] = uint8_t(std::atoi(command.c_str() + colon + 1));
+}
+
+void RebuildRoutines()
+{
+    // The language's index of routines by name is made again at its next look-up.
+    FreeExternalIndex();
+    int32_t total = 0;
+    for (const LoadedPlugin& p : gPlugins)
+        total += int32_t(p.commands.size());
+    if (gRoutines != nullptr)
+        TbHandleDispose(gRoutines);
+    gRoutines = total > 0 ? TbHandleNewZeroed(total * kRoutineSize) : nullptr;
+    gRoutineCount = gRoutines != nullptr ? total : 0;
+    int32_t at = 0;
+    for (LoadedPlugin& p : gPlugins) {
+        p.commandsBefore = int16_t(at);
+        for (size_t i = 0; i < p.commands.size() && gRoutines != nullptr; ++i, ++at)
+            Describe(p.commands[i], int16_t(p.number - 1), int16_t(i + 1),
+                     reinterpret_cast<uint8_t*>(*gRoutines) + at * kRoutineSize);
+    }
+}
+
+// The commands of a 'STR#' list of the chain from the current file.
+std::vector<std::string> CommandList(int16_t list)
+{
+    std::vector<std::string> commands;
+    const int16_t count = TbStringListCount(list);
+    for (int16_t i = 1; i <= count; ++i) {
+        uint8_t item[256] = {};
+        TbStringListGetItem(item, list, i);
+        commands.emplace_back(reinterpret_cast<const char*>(item + 1), item[0]);
+    }
+    return commands;
+}
+
+// The plug-in's describing resources: the first '9BNX' of its files. False when it
+// has files but none describes it, or the command list is missing.
+bool ReadDescription(LoadedPlugin& p, const std::vector<std::string>& files)
+{
+    const int16_t saved = TbResFileGetCurrent();
+    bool found = false;
+    for (const std::string& file : files) {
+        const int16_t ref = TbResFileOpenByName(file, kTbResPermRead);
+        if (ref < 0)
+            continue;
+        TbResFileSetCurrent(ref);
+        Handle h = found ? nullptr : TbResourceGetIndexedFromCurrentFile(kDescriptionType, 1);
+        if (h != nullptr && *h != nullptr && TbResourceGetSize(h) >= 10) {
+            int16_t id = 0;
+            ResType type = 0;
+            uint8_t name[256] = {};
+            TbResourceGetInfo(h, &id, &type, name);
+            int16_t list = 0;
+            std::memcpy(&list, *h + 8, 2);
+            p.id = id;
+            p.name.assign(reinterpret_cast<const char*>(name + 1), std::min<uint8_t>(name[0], 31));
+            p.commandList = list;
+            if (TbStringListCount(list) >= 0) {
+                p.commands = CommandList(list);
+                p.resourceFile = ref;
+                found = true;
+                continue;
+            }
+            std::fprintf(stderr, "7Q: the plug-in %s has no command list %d\n", p.path.c_str(), list);
+        }
+        TbResFileClose(ref);
+    }
+    TbResFileSetCurrent(saved);
+    return found;
+}
+
+// Whether the registry holds a plug-in of that number (below 15000) or name.
+bool AlreadyRegistered(const LoadedPlugin& p)
+{
+    for (const LoadedPlugin& q : gPlugins)
+        if ((p.id != 0 && p.id < 15000 && q.id == p.id) || (p.id >= 15000 && q.name == p.name))
+            return true;
+    return false;
+}
+
 void LoadOne(const std::string& path, const std::vector<std::string>& resources = {})
 {
     for (const LoadedPlugin& p : gPlugins)
@@ -59,27 +218,74 @@ void LoadOne(const std::string& path, const std::vector<std::string>& resources 
             return;
     if (std::find(gRefused.begin(), gRefused.end(), path) != gRefused.end())
         return;
+    LoadedPlugin p;
+    p.path = path;
+    p.resourcePaths = resources;
+    p.loadKind = gLoadKind;
+    std::vector<std::string> files = resources;
+    if (files.empty()) {
+        // A bare library's companion: the same name with ".RSR".
+        const std::string companion = path.substr(0, path.size() - 3) + ".RSR";
+        struct stat st {};
+        if (::stat(companion.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            files.push_back(companion);
+    }
+    if (files.empty()) {
+        const std::string file = path.substr(path.rfind('/') + 1);
+        p.name = file.substr(0, std::min<size_t>(file.size() - 3, 31));
+    } else if (!ReadDescription(p, files)) {
+        std::fprintf(stderr, "7Q: the plug-in %s was not loaded: no '9BNX' with its command list\n", path.c_str());
+        gRefused.push_back(path);
+        return;
+    }
+    if (AlreadyRegistered(p)) {
+        std::fprintf(stderr, "7Q: the plug-in %s was not loaded: a plug-in of its number or name is loaded\n",
+                     path.c_str());
+        if (p.resourceFile >= 0)
+            TbResFileClose(p.resourceFile);
+        gRefused.push_back(path);
+        return;
+    }
     std::string reason;
     void* library = LoadLibrarySafely(path, reason);
     if (library == nullptr) {
         std::fprintf(stderr, "7Q: the plug-in %s was not loaded: %s\n", path.c_str(), reason.c_str());
+        if (p.resourceFile >= 0)
+            TbResFileClose(p.resourceFile);
         return;
     }
     auto entry = reinterpret_cast<SevenQPackEntry>(LibrarySymbol(library, "SevenQPack"));
     if (entry == nullptr) {
         std::fprintf(stderr, "7Q: %s is no plug-in (it has no entry \"SevenQPack\")\n", path.c_str());
         UnloadLibrary(library);
+        if (p.resourceFile >= 0)
+            TbResFileClose(p.resourceFile);
         gRefused.push_back(path);
         return;
     }
-    LoadedPlugin p;
-    p.path = path;
+    if (void* swap = LibrarySymbol(library, "SwapRsrcProc"); swap != nullptr && p.resourceFile >= 0)
+        TbResFileSetSwapRoutine(p.resourceFile, reinterpret_cast<TbResSwapProc>(swap));
     p.library = library;
     p.entry = entry;
-    p.number = int16_t(gPlugins.size() + 1);
-    p.resourcePaths = resources;
-    gPlugins.push_back(p);
-    gInitialised.push_back(false);
+    if (p.id > 0 && p.id < 15000) {
+        if (Handle h = TbResourceGet(kAccessType, p.id); h != nullptr && *h != nullptr && TbResourceGetSize(h) >= 4)
+            std::memcpy(&p.accessGroup, *h, 4);
+    }
+    RegisterPlugin(std::move(p));
+}
+
+// The built-in plug-ins' entry: their routines wait for their plug-ins.
+void BuiltInEntry(int32_t selector, void*, int32_t*, int32_t*)
+{
+    if (selector > 0)
+        RaiseLanguageError(kMessageCommandNotAvailable, kCodeCommandNotAvailable);
+}
+
+// The memory-shortage routine handed out by selector 69: the plug-ins that take the
+// notice are asked; memory counts as freed when one answers above 0.
+int32_t MemoryShortage(int32_t)
+{
+    return CallPlugins(kSqMemoryShort, 0) > 0 ? 1 : 0;
 }
 
 // The regular files of a folder whose names end in one of the suffixes, sorted, each
@@ -199,16 +405,54 @@ bool LoadPluginFolder(const std::string& folder, bool databaseFolder)
     return true;
 }
 
+int16_t LoadPluginLater(const std::string& path)
+{
+    if (path.empty() || path.size() > 255 || path[0] != '/')
+        return 0;
+    const std::string real = RealPath(path);
+    if (real.empty())
+        return 0;
+    const std::string folder = real.substr(0, real.rfind('/'));
+    std::string programFolder;
+    const bool program = GetPluginFolder(3, 0, &programFolder) == noErr && RealPath(programFolder) == folder;
+    if (!program) {
+        if (!Trusted(folder) && !gLoaderServices.ConsentToPluginFolder(folder)) {
+            std::fprintf(stderr, "7Q: the plug-in %s was not loaded: its folder is not trusted\n", real.c_str());
+            return 0;
+        }
+        HostAddLibraryFolder(folder);
+    }
+    const size_t before = gPlugins.size();
+    struct stat st {};
+    if (::stat(real.c_str(), &st) != 0)
+        return 0;
+    if (S_ISDIR(st.st_mode))
+        LoadFolderForm(real);
+    else if (S_ISREG(st.st_mode) && EndsWith(real, ".so"))
+        LoadOne(real);
+    if (gPlugins.size() == before)
+        return 0;
+    const int16_t index = gPlugins.back().number;
+    CallPlugins(kSqInitialise, index);
+    return index;
+}
+
 bool LoadAllPlugins()
 {
     // The plug-in interface's kinds: 5 the structure's "Plugins", 0 its package
     // folder, 3 the program's "Plugins".
+    gSharedValue = 0;
+    if (!RegisterBuiltInPlugins())
+        return false;
     const struct { int16_t kind; bool database; } kinds[] = { { 5, true }, { 0, true }, { 3, false } };
     for (const auto& k : kinds) {
         std::string folder;
         if (GetPluginFolder(k.kind, 0, &folder) != noErr)
             continue;
-        if (!LoadPluginFolder(folder, k.database))
+        gLoadKind = k.kind;
+        const bool loaded = LoadPluginFolder(folder, k.database);
+        gLoadKind = 0;
+        if (!loaded)
             return false;
     }
     gPlugins.shrink_to_fit();
@@ -217,10 +461,121 @@ bool LoadAllPlugins()
 
 void InitialiseLoadedPlugins()
 {
-    for (size_t i = 0; i < gPlugins.size(); ++i) {
-        if (gInitialised[i])
+    for (size_t i = 0; i < gPlugins.size(); ++i)
+        if (!gPlugins[i].initialised && gPlugins[i].builtInKind == 0 && gPlugins[i].path.size() > 0)
+            CallPlugins(kSqInitialise, int16_t(i + 1));
+}
+
+void UnloadAllPlugins()
+{
+    gSharedValue = 0;
+    CallPlugins(kSqRelease, 0);
+    for (LoadedPlugin& p : gPlugins) {
+        if (p.library != nullptr)
+            UnloadLibrary(p.library);
+        if (p.resourceFile >= 0)
+            TbResFileClose(p.resourceFile);
+    }
+    gPlugins.clear();
+    gRefused.clear();
+    RebuildRoutines();
+    gCurrentNumber = 0;
+    gCalling = false;
+}
+
+int16_t RegisterPlugin(LoadedPlugin entry)
+{
+    if (gPlugins.size() >= 32767)
+        return 0;
+    entry.number = int16_t(gPlugins.size() + 1);
+    entry.initialised = false;
+    entry.noMemoryShortage = true;
+    entry.level1536 = entry.level1616 = entry.level1632 = false;
+    entry.active = entry.accessGroup == 0 || gInterpreterServices.UserInGroup(int16_t(entry.accessGroup), nullptr);
+    gPlugins.push_back(std::move(entry));
+    RebuildRoutines();
+    return gPlugins.back().number;
+}
+
+bool RegisterBuiltInPlugins()
+{
+    const struct {
+        const char* name;
+        int16_t id;
+        int16_t kind;
+        bool needed;
+    } builtIns[] = { { "Plotwise", 14500, 1, true }, { "Ole Tools", 14950, 2, true }, { "7Q Quick Report", 14900, 0, false } };
+    for (const auto& b : builtIns) {
+        bool there = false;
+        for (const LoadedPlugin& p : gPlugins)
+            there = there || (p.builtInKind == b.kind && p.id == b.id);
+        if (there)
             continue;
-        gInitialised[i] = true;
+        if (TbStringListCount(b.id) < 0) {
+            if (!b.needed)
+                continue;
+            // Told, and that plug-in is left out: the program goes on without it, as it
+            // goes on without the rest of its resource files.
+            if (b.id == 14500) {
+                uint8_t text[256] = {};
+                GetIndexedString(text, 90, 79);
+                if (text[0] != 0)
+                    AlertDialog(text);
+            }
+            std::fprintf(stderr, "7Q: the command list %d of the plug-in \"%s\" is missing; it is not loaded\n", b.id,
+                         b.name);
+            continue;
+        }
+        LoadedPlugin p;
+        p.name = b.name;
+        p.id = b.id;
+        p.commandList = b.id;
+        p.builtInKind = b.kind;
+        p.kindValue = 2;
+        p.entry = BuiltInEntry;
+        p.commands = CommandList(b.id);
+        RegisterPlugin(std::move(p));
+    }
+    return true;
+}
+
+int32_t CallPlugins(int32_t selector, int16_t index)
+{
+    if (index == 0 && gPlugins.empty())
+        return 0;
+    if (index < 0 || index > int16_t(gPlugins.size()))
+        return -1;
+    CallScope scope;
+    gCalling = true;
+    const int16_t numberBefore = gCurrentNumber;
+    int32_t overall = -1;
+    const bool initialise = selector == kSqInitialise || selector == kSqInitialiseLater;
+    const bool notice = selector <= -100 && selector >= -199;
+    std::vector<int16_t> order;
+    for (int16_t i = 1; i <= int16_t(gPlugins.size()); ++i)
+        if (index == 0 || i == index)
+            order.push_back(i);
+    if (selector == kSqRelease)
+        std::reverse(order.begin(), order.end());
+    for (int16_t i : order) {
+        LoadedPlugin* p = &gPlugins[size_t(i - 1)];
+        if (p->resourceFile >= 0)
+            TbResFileSetCurrent(p->resourceFile);
+        bool call = p->active && p->entry != nullptr;
+        if (call && !initialise) {
+            if (!p->initialised)
+                call = false;
+            else if (selector == kSqProcessStarts || selector == kSqProcessEnds)
+                call = p->level1616;
+            else if (notice)
+                call = TbResourceGet(kNoticeType, numberBefore) != nullptr;
+            else if (selector == kSqMemoryShort)
+                call = !p->noMemoryShortage;
+        }
+        if (!call)
+            continue;
+        gCurrentNumber = p->id;
+        p->initialised = true;
         SqInitBlock init {};
         init.hostVersion = kHostVersion;
         init.size = sizeof init;
@@ -228,22 +583,118 @@ void InitialiseLoadedPlugins()
         // The program is linked without position independence: its code lies below 4 GB.
         init.dispatcher = uint32_t(reinterpret_cast<uintptr_t>(&SevenQHostDispatch));
         int32_t result = -1;
-        gPlugins[i].entry(kSqInitialise, &init, &gPlugins[i].data, &result);
+        SevenQPackEntry entry = p->entry;
+        int32_t data = p->data;
+        void* params = initialise ? static_cast<void*>(&init) : nullptr;
+        if (selector == kSqProcessStarts || selector == kSqProcessEnds)
+            params = &gProcessValue;
+        entry(selector, params, &data, &result);
+        // The plug-in may have called the host, which may have registered others.
+        p = &gPlugins[size_t(i - 1)];
+        p->data = data;
+        if (initialise) {
+            p->noMemoryShortage = result != 1022;
+            const uint32_t version = init.apiVersion & 0xFFFF;
+            p->level1536 = version >= 0x600;
+            p->level1616 = version >= 0x650;
+            p->level1632 = version >= 0x660;
+        }
+        if (selector == -100) {
+            if (result == 254)
+                overall = 254;
+        } else if (result != -1) {
+            overall = result;
+        }
+        gCurrentNumber = numberBefore;
+        if (p->id == 14500)
+            gChartData = p->data;
     }
+    return overall;
 }
 
-void UnloadAllPlugins()
+void CallPluginEntry(int16_t index, int32_t selector, void* params, int32_t* result, bool quiet)
 {
-    for (size_t i = 0; i < gPlugins.size(); ++i) {
-        if (gInitialised[i]) {
-            int32_t result = -1;
-            gPlugins[i].entry(kSqRelease, nullptr, &gPlugins[i].data, &result);
+    if (index < 1 || index > int16_t(gPlugins.size()))
+        return;
+    LoadedPlugin* p = &gPlugins[size_t(index - 1)];
+    if (!p->active || p->entry == nullptr) {
+        if (!quiet) {
+            uint8_t name[32] = { uint8_t(std::min<size_t>(p->name.size(), 31)) };
+            std::memcpy(name + 1, p->name.data(), name[0]);
+            RaiseErrorWithMessage(0, kErrInactivePlugin, name);
         }
-        UnloadLibrary(gPlugins[i].library);
+        return;
     }
-    gPlugins.clear();
-    gInitialised.clear();
-    gRefused.clear();
+    CallScope scope;
+    gCurrentNumber = p->commandList;
+    gCalling = true;
+    TheGatewayServices().SetShortageReport(false);
+    TbResFileSetCurrent(p->resourceFile >= 0 ? p->resourceFile : scope.resourceFile);
+    p->initialised = true;
+    int32_t data = p->data;
+    SevenQPackEntry entry = p->entry;
+    entry(selector, params, &data, result);
+    gPlugins[size_t(index - 1)].data = data;
+}
+
+int16_t CurrentPluginNumber() { return gCurrentNumber; }
+bool CallingPlugin() { return gCalling; }
+
+Handle PluginRoutines(int32_t* count)
+{
+    *count = gRoutineCount;
+    return gRoutines;
+}
+
+void RegisterPluginRegistryServices()
+{
+    RegisterApiService(23, [](PluginParamBlock& b) { b.Set<int32_t>(kPbArg1, gCurrentNumber); });
+    RegisterApiService(64, [](PluginParamBlock& b) {
+        const int16_t number = int16_t(b.Get<int32_t>(kPbArg1) & 0xFFFF);
+        int32_t found = 0, data = 0;
+        for (const LoadedPlugin& p : gPlugins)
+            if (p.id == number) {
+                found = p.number;
+                data = p.data;
+            }
+        b.Set<int32_t>(kPbArg2, found);
+        b.Set<int32_t>(kPbHandle, data);
+    });
+    RegisterApiService(69, [](PluginParamBlock& b) {
+        b.Set<uint32_t>(kPbHandle, uint32_t(reinterpret_cast<uintptr_t>(&MemoryShortage)));
+    });
+    RegisterApiService(169, [](PluginParamBlock& b) {
+        const int16_t index = int16_t(b.Get<int32_t>(kPbArg1) & 0xFFFF);
+        b.Set<int32_t>(kPbArg2, 0);
+        b.Set<int32_t>(kPbHandle, 0);
+        b.Set<int32_t>(kPbArg3, 0);
+        b.Set<int32_t>(kPbArg4, 0);
+        b.bytes[kPbText] = 0;
+        if (index < 1 || index > int16_t(gPlugins.size()))
+            return;
+        const LoadedPlugin& p = gPlugins[size_t(index - 1)];
+        // A library's code is its entry, which lies above 4 GB: only the program's own
+        // entries are handed out.
+        if (p.builtInKind != 0 || p.library == nullptr)
+            b.Set<uint32_t>(kPbArg2, uint32_t(reinterpret_cast<uintptr_t>(p.entry)));
+        b.Set<int32_t>(kPbHandle, p.data);
+        b.Set<int32_t>(kPbArg3, p.kindValue);
+        b.Set<int32_t>(kPbArg4, p.resourceFile);
+        b.bytes[kPbText] = uint8_t(std::min<size_t>(p.name.size(), 31));
+        std::memcpy(b.bytes + kPbText + 1, p.name.data(), b.bytes[kPbText]);
+    });
+    RegisterApiService(170, [](PluginParamBlock& b) {
+        const int32_t fields[6] = { kPbArg1, kPbArg2, kPbArg3, kPbArg4, kPbLong, kPbRecord };
+        for (int i = 0; i < 6; ++i)
+            gHooks[i] = b.Get<uint32_t>(fields[i]);
+    });
+    RegisterApiService(171, [](PluginParamBlock& b) {
+        const int32_t fields[4] = { kPbArg1, kPbArg2, kPbArg3, kPbArg4 };
+        for (int i = 0; i < 4; ++i)
+            gHooks2[i] = b.Get<uint32_t>(fields[i]);
+    });
+    RegisterApiService(183, [](PluginParamBlock& b) { gSharedValue = b.Get<int32_t>(kPbHandle); });
+    RegisterApiService(184, [](PluginParamBlock& b) { b.Set<int32_t>(kPbHandle, gSharedValue); });
 }
 
 void InstallPluginLoader()
@@ -254,6 +705,43 @@ void InstallPluginLoader()
     DatabaseOpenServices& s = TheDatabaseOpenServices();
     s.LoadPlugins = []() -> int16_t { return LoadAllPlugins() ? int16_t(0) : int16_t(-1); };
     s.InitialisePlugins = [](int32_t) { InitialiseLoadedPlugins(); };
+    s.QuitApplication = [] {
+        std::fprintf(stderr, "7Q: the plug-ins could not be loaded; the program quits\n");
+        EndApplicationSession(1);
+        QuitApplication();
+    };
+    RegisterPluginRegistryServices();
+    // A process's start and end reach the plug-ins that asked for them.
+    TheProcessLaunchServices().NotifyPluginsStarting = [] {
+        gProcessValue = TheGatewayServices().ProcessNumber ? TheGatewayServices().ProcessNumber() : 0;
+        CallPlugins(kSqProcessStarts, 0);
+    };
+    RegisterProcessEndSlot("plug-ins", [](int16_t process) {
+        gProcessValue = process;
+        CallPlugins(kSqProcessEnds, 0);
+    });
+    // The language finds and calls the plug-ins' routines here.
+    gInterpreterServices.ExternalRoutines = PluginRoutines;
+    gInterpreterServices.FindPlugin = [](int16_t id, int16_t subId, int32_t* entry, int32_t* first) {
+        for (auto p = gPlugins.rbegin(); p != gPlugins.rend(); ++p)
+            if (p->id == id && (subId < 0 || p->commandList == subId)) {
+                *entry = p->number - 1;
+                *first = p->commandsBefore;
+                return true;
+            }
+        return false;
+    };
+    gInterpreterServices.CallRoutine = [](int32_t entry, int16_t number, void** params, int16_t count, void* result,
+                                          bool) {
+        if (entry < 0 || entry >= int32_t(gPlugins.size()) || number < 1 ||
+            size_t(number) > gPlugins[size_t(entry)].commands.size()) {
+            RaiseLanguageError(0, kErrNoSuchRoutine);
+            return;
+        }
+        SqRoutineCall call { count, params, result };
+        int32_t answer = -1;
+        CallPluginEntry(int16_t(entry + 1), number, &call, &answer, false);
+    };
 }
 
 void ReleasePluginLoader()
@@ -265,4 +753,11 @@ void ReleasePluginLoader()
     DatabaseOpenServices& s = TheDatabaseOpenServices();
     s.LoadPlugins = DatabaseOpenServices {}.LoadPlugins;
     s.InitialisePlugins = DatabaseOpenServices {}.InitialisePlugins;
+    s.QuitApplication = DatabaseOpenServices {}.QuitApplication;
+    TheProcessLaunchServices().NotifyPluginsStarting = nullptr;
+    RegisterProcessEndSlot("plug-ins", [](int16_t) {});
+    const InterpreterServices defaults;
+    gInterpreterServices.ExternalRoutines = defaults.ExternalRoutines;
+    gInterpreterServices.FindPlugin = defaults.FindPlugin;
+    gInterpreterServices.CallRoutine = defaults.CallRoutine;
 }

@@ -17,21 +17,46 @@
 #pragma once
 
 #include "plugins/gateway/SevenQPluginApi.h"
+#include "toolbox/Types.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+// One entry of the plug-in registry, numbered from 1 in registration order: the
+// built-in plug-ins first, then the libraries as they load.
+//
+// A library describes itself in its resource files (the folder form's, or the
+// companion ".RSR" of a bare ".so"): the first '9BNX' gives its number (the
+// resource's id), its name (the resource's name) and, in its 16-bit word at offset
+// 8, the 'STR#' list of its commands (the syntax in SevenQPluginApi.h). A library
+// without a resource file registers under its file's name with no number and no
+// commands.
 struct LoadedPlugin {
     std::string path;
     void* library = nullptr;
     SevenQPackEntry entry = nullptr;
     int32_t data = 0;     // the plug-in's own slot, kept between calls
-    int16_t number = 0;   // 1, 2, ... in load order
+    int16_t number = 0;   // its registry index: 1, 2, ... in registration order
     int16_t resourceFile = -1;
     // The folder form's resource files, in the order found.
     std::vector<std::string> resourcePaths;
+
+    std::string name;               // at most 31 characters
+    int16_t id = 0;                 // the plug-in's number
+    int16_t commandList = 0;        // its 'STR#' list of commands
+    int16_t commandsBefore = 0;     // routines registered before its first
+    int32_t accessGroup = 0;        // the structure's 'carg' of its number (below 15000)
+    bool noMemoryShortage = true;   // it does not take kSqMemoryShort
+    bool active = true;             // it may be called
+    bool initialised = false;       // it has received a call
+    int16_t builtInKind = 0;        // 1 chart, 2 OLE tools, 0 a library
+    int16_t loadKind = 0;           // the folder kind it was found in
+    uint32_t code = 0x30303030;     // "0000"
+    bool level1536 = false, level1616 = false, level1632 = false;
+    int32_t kindValue = 0;
+    std::vector<std::string> commands;
 };
 
 struct PluginLoaderServices {
@@ -49,12 +74,40 @@ const std::vector<LoadedPlugin>& LoadedPlugins();
 bool LoadAllPlugins();
 // Loads the plug-ins of one folder; `databaseFolder` asks the trust list or consent.
 bool LoadPluginFolder(const std::string& folder, bool databaseFolder);
+// A plug-in loaded on request after the open (a library or a plug-in folder, by a
+// path of at most 255 characters), under the rules of the folders: one outside the
+// program's folders loads only from a trusted or consented folder. It is sent the
+// initialise selector alone. Its registry index, or 0 when it did not load.
+int16_t LoadPluginLater(const std::string& path);
 // Sends the initialise selector to every loaded plug-in not yet initialised.
 void InitialiseLoadedPlugins();
 // Sends the release selector and unloads every plug-in.
 void UnloadAllPlugins();
 // The trust list of the settings.
 std::vector<std::string> TrustedPluginFolders();
+
+// --- The registry and its calls ---
+// Appends an entry (active, not initialised) and its routines; its index, or 0 when
+// the registry cannot grow.
+int16_t RegisterPlugin(LoadedPlugin entry);
+// The chart ("Plotwise", 14500), OLE tools ("Ole Tools", 14950) and report ("7Q Quick
+// Report", 14900) plug-ins of the program itself, with the command lists of their
+// numbers. A missing chart or OLE tools list is told (the load alert) and that
+// plug-in left out.
+bool RegisterBuiltInPlugins();
+// A global selector to the plug-in of that index, or to all when 0 (the release from
+// the last registered to the first); the combined answer.
+int32_t CallPlugins(int32_t selector, int16_t index);
+// One call into one plug-in: its routines and area events. An inactive plug-in is not
+// called and, unless quiet, raises -9949 with its name.
+void CallPluginEntry(int16_t index, int32_t selector, void* params, int32_t* result, bool quiet);
+// The plug-in being called (0 when none), and whether a call into a plug-in runs.
+int16_t CurrentPluginNumber();
+bool CallingPlugin();
+// The 76-byte routine descriptors of every registered plug-in, in registration order.
+Handle PluginRoutines(int32_t* count);
+// The API selectors of the registry: 23, 64, 69, 169, 170, 171, 183 and 184.
+void RegisterPluginRegistryServices();
 
 // Fills the open-database entries LoadPlugins and InitialisePlugins.
 void InstallPluginLoader();

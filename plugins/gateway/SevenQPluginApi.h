@@ -4,7 +4,7 @@
  * "SevenQPack" (SevenQPackEntry below), called as entry(selector, params, data,
  * result): `data` points at the plug-in's own 32-bit slot, kept by the host between
  * calls; `result` at a 32-bit answer that the host presets to -1. The host sends:
- *   kSqInitialise (-1, or -200 for a plug-in loaded later): params is the
+ *   kSqInitialise (-1; -200 is the same call): params is the
  *        initialisation block (SqInitBlock): the host's version, the block's size
  *        (20), 3, the address of the host's dispatcher as a 32-bit value (the
  *        program's code lies below 2 GB), and a field where the plug-in writes its
@@ -132,6 +132,21 @@ enum {
     kSqProcessEnds = -4,
     kSqMemoryShort = -10
 };
+
+/* A plug-in's own routine is entered with its 1-based position in the plug-in's
+ * command list as the selector and this record as params: the routine's parameters,
+ * each a buffer of its kind, and the buffer of its result. The command list is the
+ * 'STR#' resource that the plug-in's '9BNX' names; each item is
+ *   Name                      a command without parameters or result
+ *   Name(c;c;...)             its parameters' codes
+ *   Name(c;c;...):r           and the code of its result
+ * with the codes 1 integer (2 bytes), 3 real (10), 4 string (a Pascal string of 256
+ * bytes), 5 date (day, month, year as 16-bit words), 9 long (4). */
+typedef struct SqRoutineCall {
+    int16_t count;
+    void** params;
+    void* result;
+} SqRoutineCall;
 
 /* The initialisation block of kSqInitialise. */
 typedef struct SqInitBlock {

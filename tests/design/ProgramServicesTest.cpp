@@ -62,7 +62,6 @@ const Waiting kWaiting[] = {
     { "DatabaseOpenServices", "FinishModuleSetUp", "design-object storage (4): module set-up at open" },
     { "DatabaseOpenServices", "ApplyFontSettings", "application shell (5): the structure's memory and font settings at open, not built" },
     { "DatabaseOpenServices", "CreateDesignManagers", "explorer and structure design (34)" },
-    { "DatabaseOpenServices", "QuitApplication", "engine gateway and plug-in interface (11): plug-ins loaded at open" },
     { "DatabaseOpenServices", "ResetFormWizard", "form wizard (33)" },
     { "DatabaseOpenServices", "CreateProcInfoManager", "built-in commands and system services (10)" },
     { "DatabaseOpenServices", "LaunchCacheManager", "database engine core (6): the open's own launch of the cache manager (the outer loop launches it now)" },

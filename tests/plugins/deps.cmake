@@ -2,3 +2,5 @@
 target_sources(plugins_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/plugins/gateway/OutsidePlugin.c)
 # A plug-in for the loader's tests, a real shared object exporting "SevenQPack".
 sevenq_test_module(plugins_testplugin ${exe} ${CMAKE_CURRENT_SOURCE_DIR}/plugins/gateway/TestPlugin.c)
+# A plug-in with commands, described by a resource file its tests write beside it.
+sevenq_test_module(plugins_commandplugin ${exe} ${CMAKE_CURRENT_SOURCE_DIR}/plugins/gateway/CommandPlugin.c)

@@ -10,6 +10,7 @@
 #include "plugins/gateway/PluginApi.h"
 
 #include "tests/host/ScopedEnv.h"
+#include "tests/plugins/gateway/PluginResources.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,9 @@ protected:
         fs::create_symlink(dir / "outside" / "Evil.so", plugins / "Link.so");
         testsupport::WriteFileBytes(plugins / "readme.txt", { 'x' });
         SetSpecialFolderBases("", structure.string());
+        // The program's own lists of its built-in plug-ins' commands.
+        framework = TbResFileOpenByName((testsupport::ShareDir() / "Framework.RSR").string(), kTbResPermRead);
+        ASSERT_GE(framework, 0);
         InstallPluginGateway();
         ThePluginLoaderServices().ConsentToPluginFolder = [this](const std::string& folder) {
             asked.push_back(folder);
@@ -49,6 +53,8 @@ protected:
     void TearDown() override
     {
         ReleasePluginGateway();
+        if (framework >= 0)
+            TbResFileClose(framework);
         ThePluginLoaderServices() = PluginLoaderServices {};
         SetSpecialFolderBases("", "");
         HostClearLibraryFolders();
@@ -62,7 +68,8 @@ protected:
     {
         std::vector<std::string> names;
         for (const LoadedPlugin& p : LoadedPlugins())
-            names.push_back(fs::path(p.path).filename().string());
+            if (p.builtInKind == 0 && !p.path.empty())
+                names.push_back(fs::path(p.path).filename().string());
         return names;
     }
 
@@ -71,6 +78,7 @@ protected:
     fs::path structure, plugins;
     bool consent = false;
     std::vector<std::string> asked;
+    int16_t framework = -1;
 };
 
 TEST_F(PluginLoaderTest, DatabaseFolderLoadsOnlyWhenConsentedOrTrusted)
@@ -109,11 +117,15 @@ TEST_F(PluginLoaderTest, LoadedPluginsAreInitialisedOnceAndReleased)
     consent = true;
     ASSERT_TRUE(LoadAllPlugins());
     ASSERT_TRUE(LoadAllPlugins()); // a second open keeps what is loaded
-    ASSERT_EQ(1u, LoadedPlugins().size());
-    EXPECT_EQ(0, LoadedPlugins()[0].data);
+    // The three built-in plug-ins come first, then the library.
+    ASSERT_EQ(4u, LoadedPlugins().size());
+    EXPECT_EQ("Plotwise", LoadedPlugins()[0].name);
+    EXPECT_EQ(14500, LoadedPlugins()[0].id);
+    EXPECT_EQ(0, LoadedPlugins()[3].data);
     TheDatabaseOpenServices().InitialisePlugins(0);
-    EXPECT_EQ(1234, LoadedPlugins()[0].data);
-    EXPECT_EQ(1, LoadedPlugins()[0].number);
+    EXPECT_EQ(1234, LoadedPlugins()[3].data);
+    EXPECT_EQ(4, LoadedPlugins()[3].number);
+    EXPECT_EQ("Good", LoadedPlugins()[3].name) << "a library without resources is named by its file";
     UnloadAllPlugins();
     EXPECT_TRUE(LoadedPlugins().empty());
 }
@@ -126,7 +138,7 @@ TEST_F(PluginLoaderTest, APluginFolderBringsItsLibraryAndResourceFiles)
     const fs::path chart = plugins / "Chart.bundle" / "contents";
     fs::create_directories(chart / "MacOS");
     Copy(PLUGINS_TESTPLUGIN_PATH, chart / "MacOS" / "Chart.so");
-    testsupport::WriteFileBytes(chart / "Chart.rsr", { 1 });
+    plugintest::WritePluginResources(chart / "Chart.rsr", 400, "Chart", 400, { "Chart draw" });
     testsupport::WriteFileBytes(chart / "MacOS" / "Local.rsrc", { 2 });
     testsupport::WriteFileBytes(chart / "MacOS" / "notes.txt", { 3 });
     fs::create_directories(plugins / "Two" / "contents" / "MacOS");
@@ -143,11 +155,52 @@ TEST_F(PluginLoaderTest, APluginFolderBringsItsLibraryAndResourceFiles)
     ASSERT_TRUE(LoadAllPlugins());
     const std::vector<std::string> expected = { "Chart.so", "Good.so" };
     EXPECT_EQ(expected, LoadedNames());
-    ASSERT_EQ(2u, LoadedPlugins().size());
+    ASSERT_EQ(5u, LoadedPlugins().size());
     const std::vector<std::string> resources = { fs::canonical(chart / "Chart.rsr").string(),
                                                  fs::canonical(chart / "MacOS" / "Local.rsrc").string() };
-    EXPECT_EQ(resources, LoadedPlugins()[0].resourcePaths);
-    EXPECT_TRUE(LoadedPlugins()[1].resourcePaths.empty());
+    EXPECT_EQ(resources, LoadedPlugins()[3].resourcePaths);
+    EXPECT_EQ("Chart", LoadedPlugins()[3].name) << "its '9BNX' names it";
+    EXPECT_EQ(400, LoadedPlugins()[3].id);
+    EXPECT_EQ(std::vector<std::string>({ "Chart draw" }), LoadedPlugins()[3].commands);
+    EXPECT_TRUE(LoadedPlugins()[4].resourcePaths.empty());
+}
+
+TEST_F(PluginLoaderTest, APluginLoadedLaterByPathAsksForItsFolderAndIsInitialisedAlone)
+{
+    const fs::path later = dir / "later";
+    fs::create_directories(later);
+    fs::permissions(later, fs::perms(0755));
+    Copy(PLUGINS_TESTPLUGIN_PATH, later / "Late.so");
+    plugintest::WritePluginResources(later / "Late.RSR", 900, "Late", 900, { "Late one" });
+    consent = true;
+    ASSERT_TRUE(LoadAllPlugins());
+    TheDatabaseOpenServices().InitialisePlugins(0);
+    const size_t loaded = LoadedPlugins().size();
+    consent = false;
+    asked.clear();
+    EXPECT_EQ(0, LoadPluginLater((later / "Late.so").string()));
+    EXPECT_EQ(1u, asked.size()) << "a folder outside the trust list is asked for";
+    EXPECT_EQ(loaded, LoadedPlugins().size());
+    EXPECT_EQ(0, LoadPluginLater("relative/Late.so"));
+    EXPECT_EQ(0, LoadPluginLater("/" + std::string(300, 'x') + ".so")) << "a path longer than 255 characters";
+    consent = true;
+    const int16_t index = LoadPluginLater((later / "Late.so").string());
+    ASSERT_EQ(size_t(index), loaded + 1);
+    const LoadedPlugin& p = LoadedPlugins()[size_t(index - 1)];
+    EXPECT_EQ("Late", p.name);
+    EXPECT_EQ(900, p.id);
+    EXPECT_EQ(1234, p.data) << "initialised at once";
+    EXPECT_TRUE(p.initialised);
+}
+
+TEST_F(PluginLoaderTest, WithoutTheBuiltInListsTheLibrariesStillLoad)
+{
+    TbResFileClose(framework);
+    framework = -1;
+    consent = true;
+    EXPECT_TRUE(LoadAllPlugins());
+    EXPECT_EQ(1u, LoadedPlugins().size()) << "no built-in plug-in without its list";
+    EXPECT_EQ(std::vector<std::string>({ "Good.so" }), LoadedNames());
 }
 
 TEST_F(PluginLoaderTest, MissingFoldersLoadNothing)
@@ -155,7 +208,7 @@ TEST_F(PluginLoaderTest, MissingFoldersLoadNothing)
     fs::remove_all(plugins);
     consent = true;
     EXPECT_TRUE(LoadAllPlugins());
-    EXPECT_TRUE(LoadedPlugins().empty());
+    EXPECT_TRUE(LoadedNames().empty());
     EXPECT_TRUE(asked.empty());
 }
 
