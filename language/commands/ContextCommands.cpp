@@ -7,6 +7,8 @@
 #include "engine/records/RecordImage.h"
 #include "language/commands/CommandArguments.h"
 #include "language/commands/CommandOperand.h"
+#include "language/commands/PointerValues.h"
+#include "language/code/StructureHelpers.h"
 #include "language/dispatch/CommandNumbers.h"
 #include "language/dispatch/DispatcherSteps.h"
 #include "language/runtime/Interpreter.h"
@@ -21,6 +23,7 @@ namespace {
 
 enum : int16_t {
     kErrNoTable = 5,
+    kErrNilPointer = 17,
     kErrNumberOutOfRange = 53,
 };
 constexpr int32_t kNoCurrentPosition = 17000000;
@@ -42,11 +45,27 @@ int16_t TableOrDefault(const CommandCall& call)
     return table;
 }
 
-// A table given by number (1..tables); 0 with error 53 otherwise.
+bool IsPointerParam(const CommandCall& call, int16_t n)
+{
+    return n <= call.count && call.params[n - 1] != nullptr && call.Param(n).type == kLvPointer &&
+           call.Param(n).reserved == 0;
+}
+
+// A table given by number (1..tables) or by a pointer; 0 with error 53 otherwise (17
+// for a nil pointer).
 int16_t NumberedTable(CommandCall& call)
 {
-    const int32_t table = call.count >= 1 && IsFieldOperand(call.Param(1)) ? OperandTable(call.Param(1))
-                                                                           : GetLongParam(call, 1);
+    int32_t table = 0;
+    if (IsPointerParam(call, 1)) {
+        const PointerTarget target = ReadPointer(call.Param(1));
+        if (IsNilPointer(target) || target.variable) {
+            ThrowCommandError(kErrNilPointer);
+            return 0;
+        }
+        table = target.table;
+    } else {
+        table = call.count >= 1 && IsFieldOperand(call.Param(1)) ? OperandTable(call.Param(1)) : GetLongParam(call, 1);
+    }
     if (CommandErrorPending())
         return 0;
     if (table < 1 || table > TableCount()) {
@@ -70,6 +89,74 @@ void TableInfoBody(CommandCall& call)
     uint8_t name[256] = {};
     gInterpreterServices.TableName(table, name);
     SetStringResult(call, name);
+}
+
+int16_t FieldCountOf(int16_t table) { return FieldArrayCount(TableEntryOf(table)->fieldArray); }
+
+// 252: a number gives a table pointer, a pointer its table's number.
+void TablePointerBody(CommandCall& call)
+{
+    const bool pointer = IsPointerParam(call, 1);
+    const int16_t table = NumberedTable(call);
+    if (table == 0)
+        return;
+    if (pointer) {
+        SetLongResult(call, table);
+        return;
+    }
+    PointerTarget target;
+    target.variable = false;
+    target.table = table;
+    LanguageValueRecord value = MakePointerValue(target);
+    TakePointerResult(call.result, value);
+}
+
+// 253 and 257: a field by table and field number (and a subfield), or by a pointer.
+void FieldInfoBody(CommandCall& call)
+{
+    int16_t table = 0, field = 0, subfield = 0;
+    const bool pointer = IsPointerParam(call, 1);
+    if (pointer) {
+        const PointerTarget target = ReadPointer(call.Param(1));
+        if (IsNilPointer(target) || target.variable) {
+            ThrowCommandError(kErrNilPointer);
+            return;
+        }
+        table = target.table;
+        field = target.field;
+        subfield = target.subfield;
+    } else {
+        table = NumberedTable(call);
+        if (table == 0)
+            return;
+        const int32_t number = GetLongParam(call, 2);
+        int32_t sub = 0;
+        GetOptionalLongParam(call, 3, &sub);
+        if (CommandErrorPending())
+            return;
+        if (number < 1 || number > FieldCountOf(table) || sub < 0 ||
+            (sub > 0 && sub > FieldArrayCount(FieldArraySubtable(TableEntryOf(table)->fieldArray, int16_t(number))))) {
+            ThrowCommandError(kErrNumberOutOfRange);
+            return;
+        }
+        field = int16_t(number);
+        subfield = int16_t(sub);
+    }
+    if (call.number == 257) {
+        SetStringResult(call, PString(subfield != 0 ? std::string() : FieldName(table, field)));
+        return;
+    }
+    if (pointer) {
+        SetLongResult(call, field);
+        return;
+    }
+    PointerTarget target;
+    target.variable = false;
+    target.table = table;
+    target.field = field;
+    target.subfield = subfield;
+    LanguageValueRecord value = MakePointerValue(target);
+    TakePointerResult(call.result, value);
 }
 
 void CountParametersBody(CommandCall& call)
@@ -145,6 +232,9 @@ void InstallContextCommands()
     RegisterCommandBody(254, CountTablesBody);
     RegisterCommandBody(255, TableInfoBody);
     RegisterCommandBody(256, TableInfoBody);
+    RegisterCommandBody(252, TablePointerBody);
+    RegisterCommandBody(253, FieldInfoBody);
+    RegisterCommandBody(257, FieldInfoBody);
     RegisterCommandBody(259, CountParametersBody);
     RegisterCommandBody(684, MethodNameBody);
     RegisterCommandBody(36, SelectionStateBody);
