@@ -479,7 +479,7 @@ int16_t CompareTextIntl(const uint8_t* a, int32_t aLength, const uint8_t* b, int
             // Without wildcards and the structure's tables, the system's caseless
             // comparison decides, so that a match agrees with the order of indexes
             // and sorts.
-            if (!gHasCustom && std::memchr(b, kTableWildcard, size_t(bLength)) == nullptr)
+            if (!gHasCustom && (bLength == 0 || std::memchr(b, kTableWildcard, size_t(bLength)) == nullptr))
                 return CaselessSystemOrder(a, aLength, b, bLength);
             return TableMatch(a, aLength, b, bLength, ActiveTables());
         }

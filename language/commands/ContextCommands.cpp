@@ -14,6 +14,7 @@
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/RuntimeErrors.h"
+#include "language/runtime/VariableRefs.h"
 #include "language/services/InterpreterServices.h"
 
 #include <algorithm>
@@ -45,19 +46,37 @@ int16_t TableOrDefault(const CommandCall& call)
     return table;
 }
 
-bool IsPointerParam(const CommandCall& call, int16_t n)
+// Parameter n as a pointer: a pointer value, or a variable (the syntax may pass one as
+// a reference) that holds one.
+bool PointerParam(const CommandCall& call, int16_t n, PointerTarget* target = nullptr)
 {
-    return n <= call.count && call.params[n - 1] != nullptr && call.Param(n).type == kLvPointer &&
-           call.Param(n).reserved == 0;
+    if (n > call.count || call.params[n - 1] == nullptr)
+        return false;
+    const LanguageValue& p = call.Param(n);
+    if (p.type == kLvPointer && p.reserved == 0) {
+        if (target)
+            *target = ReadPointer(p);
+        return true;
+    }
+    if (!IsVariableOperand(p))
+        return false;
+    LanguageValueRecord value;
+    GetVariableRefValue(OperandVariable(p), value);
+    const bool pointer = value.type == kLvPointer;
+    if (pointer && target)
+        *target = ReadPointer(value);
+    ReleaseFetchedValue(OperandVariable(p), value);
+    return pointer;
 }
+
+bool IsPointerParam(const CommandCall& call, int16_t n) { return PointerParam(call, n); }
 
 // A table given by number (1..tables) or by a pointer; 0 with error 53 otherwise (17
 // for a nil pointer).
 int16_t NumberedTable(CommandCall& call)
 {
     int32_t table = 0;
-    if (IsPointerParam(call, 1)) {
-        const PointerTarget target = ReadPointer(call.Param(1));
+    if (PointerTarget target; PointerParam(call, 1, &target)) {
         if (IsNilPointer(target) || target.variable) {
             ThrowCommandError(kErrNilPointer);
             return 0;
@@ -115,9 +134,9 @@ void TablePointerBody(CommandCall& call)
 void FieldInfoBody(CommandCall& call)
 {
     int16_t table = 0, field = 0, subfield = 0;
-    const bool pointer = IsPointerParam(call, 1);
+    PointerTarget target;
+    const bool pointer = PointerParam(call, 1, &target);
     if (pointer) {
-        const PointerTarget target = ReadPointer(call.Param(1));
         if (IsNilPointer(target) || target.variable) {
             ThrowCommandError(kErrNilPointer);
             return;
@@ -150,7 +169,7 @@ void FieldInfoBody(CommandCall& call)
         SetLongResult(call, field);
         return;
     }
-    PointerTarget target;
+    target = PointerTarget{};
     target.variable = false;
     target.table = table;
     target.field = field;

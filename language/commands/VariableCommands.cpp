@@ -72,13 +72,24 @@ bool ReadOwnCopy(const VariableRef& ref, LanguageValueRecord& copy)
 }
 
 // The array a parameter names, shared with the variable (released by the caller with
-// ReleaseFetchedValue); false with error 52 when it is no array.
-bool ReadSharedArray(CommandCall& call, int16_t n, VariableRef& ref, LanguageValueRecord& array)
+// ReleaseFetchedValue); false with error 52 when it is no array. An element of a
+// two-dimensional array names its row; the whole of one is taken only when `rows`.
+bool ReadSharedArray(CommandCall& call, int16_t n, VariableRef& ref, LanguageValueRecord& array, bool rows = false)
 {
     if (!WholeVariable(call, n, ref))
         return false;
+    if (const VariableRef& given = OperandVariable(call.Param(n)); given.elementIndex >= 0) {
+        LanguageValueRecord whole;
+        GetVariableRefValue(ref, whole);
+        const bool twoDimensions = whole.type == kLvTwoDArray;
+        ReleaseFetchedValue(ref, whole);
+        if (twoDimensions) {
+            ref = given;
+            ref.secondIndex = -1;
+        }
+    }
     GetVariableRefValue(ref, array);
-    if (!IsArrayType(array.type) || array.type == kLvTwoDArray) {
+    if (!IsArrayType(array.type) || (array.type == kLvTwoDArray && !rows)) {
         ReleaseFetchedValue(ref, array);
         ThrowCommandError(kErrorNotAnArray);
         return false;
@@ -144,7 +155,7 @@ void ArraySizeBody(CommandCall& call)
 {
     VariableRef ref;
     LanguageValueRecord array;
-    if (!ReadSharedArray(call, 1, ref, array))
+    if (!ReadSharedArray(call, 1, ref, array, true))
         return;
     const int32_t count = array.ArrayCount();
     ReleaseFetchedValue(ref, array);
@@ -298,7 +309,7 @@ void CopyArrayBody(CommandCall& call)
 {
     VariableRef from, to;
     LanguageValueRecord source;
-    if (!ReadSharedArray(call, 1, from, source))
+    if (!ReadSharedArray(call, 1, from, source, true))
         return;
     LanguageValueRecord copy;
     const bool copied = DuplicateValue(source, copy);
