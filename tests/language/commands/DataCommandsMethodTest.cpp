@@ -5,7 +5,9 @@
 // the variable vR and the runtime errors it raised.
 #include "tests/engine/database/DatabaseRunFixture.h"
 
+#include "app/ApplicationStart.h"
 #include "app/ProcessLaunch.h"
+#include "app/Scheduler.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/NamedSelections.h"
 #include "engine/database/NamedSets.h"
@@ -229,6 +231,67 @@ TEST_F(DataCommandsMethodTest, VariablesOfAProcessAreSetAndRead)
         { "a pair without its value",
           { "vQ:=1", "SET PROCESS VARIABLE(Current process;vQ;2;vZ)", "vR:=String(vQ)" }, "1", 54 },
     });
+}
+
+// A second process: it sets vQ, then waits until the main process is done with it
+// and reads what it was given in vW.
+struct SecondProcess {
+    bool started = false;
+    bool release = false;
+    std::string given;
+} gSecond;
+
+std::string TextOfVariable(const char* name)
+{
+    LanguageValueRecord v;
+    GetProcessVariable(PString(name), v);
+    uint8_t s[256] = {};
+    if (v.type == kLvText || v.type == kLvAlpha || v.type == kLvFixedString)
+        GetValueText(v, s);
+    return std::string(reinterpret_cast<const char*>(s + 1), s[0]);
+}
+
+void SecondProcessBody()
+{
+    LanguageValueRecord v = MakeText("from it", 7);
+    SetProcessVariable(PString("vQ"), v);
+    gSecond.started = true;
+    for (int i = 0; !gSecond.release && i < 100000; ++i)
+        YieldProcess();
+    gSecond.given = TextOfVariable("vW");
+}
+
+TEST_F(DataCommandsMethodTest, AnotherProcessesVariablesAreReadAndWritten)
+{
+    MakeStructure();
+    gSecond = {};
+    Outcome read, written, ended;
+    int16_t process = 0;
+    Run(
+        [&] {
+            TheLanguageErrorHook().raised = [](int16_t code, int16_t, bool) { gRaised.push_back(code); };
+            const uint8_t name[] = "\x06" "second";
+            process = LaunchProcess(SecondProcessBody, 1, 64000, name, true, kProcessTypeDefault);
+            for (int i = 0; process > 0 && !gSecond.started && i < 100000; ++i)
+                YieldProcess();
+            LanguageValueRecord n = MakeLong(process);
+            SetProcessVariable(PString("vN"), n);
+            read = RunLines({ "vQ:=\"own\"", "GET PROCESS VARIABLE(vN;vQ;vR)" });
+            written = RunLines({ "SET PROCESS VARIABLE(vN;vW;\"to \"+\"it\")", "vR:=vW" });
+            gSecond.release = true;
+            for (int i = 0; LiveTaskUser(process) != nullptr && i < 100000; ++i)
+                YieldProcess();
+            // An ended process takes nothing and gives nothing.
+            ended = RunLines({ "vR:=\"kept\"", "SET PROCESS VARIABLE(vN;vW;1)", "GET PROCESS VARIABLE(vN;vW;vR)" });
+            TheLanguageErrorHook() = LanguageErrorHook {};
+        },
+        { { StartEngineCore, StopEngineCore }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
+    ASSERT_GT(process, 0);
+    EXPECT_EQ(read.result, "from it");
+    EXPECT_EQ(written.result, "") << "the main process's own vW is untouched";
+    EXPECT_EQ(gSecond.given, "to it");
+    EXPECT_EQ(ended.result, "kept");
+    EXPECT_TRUE(read.raised.empty() && written.raised.empty() && ended.raised.empty());
 }
 
 TEST_F(DataCommandsMethodTest, NamedSelectionsKeepTheirOrderAndPosition)
