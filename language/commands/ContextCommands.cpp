@@ -1,6 +1,9 @@
 #include "language/commands/ContextCommands.h"
 
+#include "app/ProcessTable.h"
 #include "engine/database/CurrentSelections.h"
+#include "engine/database/DatabaseParameters.h"
+#include "engine/records/RecordLocks.h"
 #include "engine/database/DataFile.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
@@ -26,6 +29,7 @@ enum : int16_t {
     kErrNoTable = 5,
     kErrNilPointer = 17,
     kErrNumberOutOfRange = 53,
+    kErrValueRefused = 48,
 };
 constexpr int32_t kNoCurrentPosition = 17000000;
 
@@ -244,6 +248,76 @@ void RecordInfoBody(CommandCall& call)
     }
 }
 
+// 155: the process's error handler method; an empty name removes it.
+void SetErrorHandlerBody(CommandCall& call)
+{
+    uint8_t name[256] = {};
+    GetStringParam(call, 1, name);
+    if (CommandErrorPending())
+        return;
+    LanguageProcessState& process = CurrentLanguageProcess();
+    std::memset(process.handlerName, 0, sizeof process.handlerName);
+    process.handlerName[0] = std::min<uint8_t>(name[0], 31);
+    std::memcpy(process.handlerName + 1, name + 1, process.handlerName[0]);
+    process.handlerInstalled = process.handlerName[0] != 0;
+}
+
+void ErrorHandlerNameBody(CommandCall& call) { SetStringResult(call, CurrentLanguageProcess().handlerName); }
+
+void SetProcessFlagsBody(CommandCall& call)
+{
+    LanguageProcessState& process = CurrentLanguageProcess();
+    for (int16_t n = 1; n <= 2 && n <= call.count; ++n)
+        process.processFlags[n - 1] = call.Param(n).payload[0] != 0;
+    SetOK(true);
+}
+
+void GetProcessFlagsBody(CommandCall& call)
+{
+    const LanguageProcessState& process = CurrentLanguageProcess();
+    SetOK(false);
+    for (int16_t n = 1; n <= 2 && n <= call.count; ++n)
+        SetBooleanVarParam(call, n, process.processFlags[n - 1]);
+    SetOK(true);
+}
+
+// 662: the process's locks in a table, in every table with the star.
+void UnlockProcessRecordsBody(CommandCall& call)
+{
+    if (IsStarParam(call, 1)) {
+        UnlockProcessRecordsInTables(0, CurrentProcessNumber());
+        return;
+    }
+    const int16_t table = TableOrDefault(call);
+    if (table != 0)
+        UnlockProcessRecordsInTables(table, CurrentProcessNumber());
+}
+
+// 642 sets, 643 reads a numbered database or table setting: [table]; number; value.
+void DatabaseParameterBody(CommandCall& call)
+{
+    const bool hasTable = call.count >= 1 && call.params[0] != nullptr && IsFieldOperand(call.Param(1));
+    const int16_t table = TableOrDefault(call);
+    if (table == 0)
+        return;
+    const int16_t n = hasTable ? 2 : 1;
+    const int32_t selector = GetLongParam(call, n);
+    const bool set = call.number == 642;
+    const int32_t value = set ? GetLongParam(call, int16_t(n + 1)) : 0;
+    if (CommandErrorPending())
+        return;
+    bool unknown = false;
+    const int32_t before = selector >= INT16_MIN && selector <= INT16_MAX
+                               ? DatabaseParameter(table, int16_t(selector), set, value, &unknown)
+                               : (unknown = true, 0);
+    if (unknown) {
+        ThrowCommandError(kErrValueRefused);
+        return;
+    }
+    if (!set)
+        SetLongResult(call, before);
+}
+
 } // namespace
 
 void InstallContextCommands()
@@ -256,6 +330,13 @@ void InstallContextCommands()
     RegisterCommandBody(257, FieldInfoBody);
     RegisterCommandBody(259, CountParametersBody);
     RegisterCommandBody(684, MethodNameBody);
+    RegisterCommandBody(155, SetErrorHandlerBody);
+    RegisterCommandBody(704, ErrorHandlerNameBody);
+    RegisterCommandBody(310, SetProcessFlagsBody);
+    RegisterCommandBody(899, GetProcessFlagsBody);
+    RegisterCommandBody(662, UnlockProcessRecordsBody);
+    RegisterCommandBody(642, DatabaseParameterBody);
+    RegisterCommandBody(643, DatabaseParameterBody);
     RegisterCommandBody(36, SelectionStateBody);
     for (int16_t number : {243, 246, 668, 669})
         RegisterCommandBody(number, RecordInfoBody);

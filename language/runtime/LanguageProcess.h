@@ -63,6 +63,8 @@ struct LanguageProcessState {
     // The pointer block of the variable of the form object whose method runs (all
     // zeros when none).
     uint8_t objectPointer[42] = {};
+    // The two flags a method sets and reads for its process.
+    bool processFlags[2] = {};
     // Words the dispatcher itself keeps (numbers 46, 175/181, 364, 397, 672).
     int16_t dispatcherWord = 0;
     bool dispatcherFlag = false;

@@ -11,6 +11,7 @@
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/NamedSelections.h"
 #include "engine/database/NamedSets.h"
+#include "engine/records/RecordLocks.h"
 #include "language/code/Tokeniser.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
@@ -231,6 +232,54 @@ TEST_F(DataCommandsMethodTest, VariablesOfAProcessAreSetAndRead)
         { "a pair without its value",
           { "vQ:=1", "SET PROCESS VARIABLE(Current process;vQ;2;vZ)", "vR:=String(vQ)" }, "1", 54 },
     });
+}
+
+TEST_F(DataCommandsMethodTest, ProcessSettingsAndDatabaseParametersAreKept)
+{
+    RunCases({
+        { "an error handler named and removed",
+          { "ON ERROR CALL(\"Handler\")", "vR:=Error handler method", "ON ERROR CALL(\"\")",
+            "vR:=vR+\"/\"+Error handler method" },
+          "Handler/", 0 },
+        { "a handler's name is cut to 31 characters",
+          { "ON ERROR CALL(\"abcdefghijklmnopqrstuvwxyz0123456789\")", "vR:=Error handler method",
+            "ON ERROR CALL(\"\")" },
+          "abcdefghijklmnopqrstuvwxyz01234", 0 },
+        { "the process's two flags",
+          { "SET PROCESS FLAGS(True;False)", "GET PROCESS FLAGS(vA;vB)", "vR:=\"\"", "If (vA)", "vR:=vR+\"a\"",
+            "End if", "If (vB=False)", "vR:=vR+\"b\"", "End if", "SET PROCESS FLAGS(False)", "GET PROCESS FLAGS(vA)",
+            "If (vA=False)", "vR:=vR+\"c\"", "End if" },
+          "abc", 0 },
+        { "a table's setting, and the value before",
+          { "SET DATABASE PARAMETER([T];1;5)", "vR:=String(Get database parameter([T];1))",
+            "SET DATABASE PARAMETER(1;200000)", "vR:=vR+\",\"+String(Get database parameter(1))" },
+          "5,100000", 0 },
+        { "a setting that does not exist", { "SET DATABASE PARAMETER([T];999;1)" }, "", 48 },
+    });
+}
+
+TEST_F(DataCommandsMethodTest, AProcessReleasesItsLocks)
+{
+    MakeStructure();
+    int16_t lockedOne = -1, lockedAll = -1, secondAfterOne = -1;
+    Run(
+        [&] {
+            FiveRecords();
+            UnloadRecord(1);
+            ASSERT_TRUE(LockRecord(1, 3));
+            ASSERT_TRUE(LockRecord(1, 4));
+            RunLines({ "UNLOCK PROCESS RECORDS([T])" });
+            lockedOne = RecordLocker(1, 3);
+            secondAfterOne = RecordLocker(1, 4);
+            ASSERT_TRUE(LockRecord(1, 2));
+            RunLines({ "UNLOCK PROCESS RECORDS(*)" });
+            lockedAll = RecordLocker(1, 2);
+            RequestCacheFlush(false);
+        },
+        { { StartEngineCore, StopEngineCore }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
+    EXPECT_EQ(lockedOne, 0);
+    EXPECT_EQ(secondAfterOne, 0);
+    EXPECT_EQ(lockedAll, 0);
 }
 
 // A second process: it sets vQ, then waits until the main process is done with it
