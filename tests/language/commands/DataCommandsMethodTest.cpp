@@ -258,6 +258,24 @@ TEST_F(DataCommandsMethodTest, ProcessSettingsAndDatabaseParametersAreKept)
     });
 }
 
+TEST_F(DataCommandsMethodTest, TextsChangeCharacterSetsAndTwoDigitYearsTakeTheCentury)
+{
+    RunCases({
+        { "Mac Roman to UTF-8 and on to Windows",
+          { "vU:=Convert text(\"\x8E\";0;3)", "vR:=vU+\"/\"+Convert text(vU;3;1)+\"/\"+String(Length(Convert text(\"ab\";0;2)))" },
+          "\xC3\xA9/\xE9/4", 0 },
+        { "a set it does not know", { "vR:=\"x\"+Convert text(\"ab\";0;9)" }, "x", 0 },
+        { "the century and its pivot",
+          { "SET DEFAULT CENTURY(18;50)", "vR:=String(Year of(Date(\"1/2/25\")))+\",\"+String(Year of(Date(\"1/2/75\")))" },
+          "1925,1875", 0 },
+        { "no pivot: the century of this year",
+          { "SET DEFAULT CENTURY(18;0)", "vR:=String(Year of(Date(\"1/2/35\")))" }, "2035", 0 },
+        { "back to the program's own",
+          { "SET DEFAULT CENTURY(-1)", "vR:=String(Year of(Date(\"1/2/25\")))+\",\"+String(Year of(Date(\"1/2/35\")))" },
+          "2025,1935", 0 },
+    });
+}
+
 TEST_F(DataCommandsMethodTest, AProcessReleasesItsLocks)
 {
     MakeStructure();
