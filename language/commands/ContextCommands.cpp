@@ -27,6 +27,7 @@ namespace {
 
 enum : int16_t {
     kErrNoTable = 5,
+    kErrNotSubtable = 6,
     kErrNilPointer = 17,
     kErrNumberOutOfRange = 53,
     kErrValueRefused = 48,
@@ -248,6 +249,27 @@ void RecordInfoBody(CommandCall& call)
     }
 }
 
+// 7: the subrecords of a subtable field in the table's current record.
+void CountSubrecordsBody(CommandCall& call)
+{
+    if (call.count < 1 || call.params[0] == nullptr || !IsFieldOperand(call.Param(1))) {
+        ThrowCommandError(kErrNotSubtable);
+        return;
+    }
+    const int16_t table = OperandTable(call.Param(1)), field = OperandField(call.Param(1));
+    const TableEntry* entry = table >= 1 && table <= TableCount() ? TableEntryOf(table) : nullptr;
+    if (entry == nullptr || call.Param(1).Get<int16_t>(6) != 0 || FieldArrayType(entry->fieldArray, field) != kFieldSubtable) {
+        ThrowCommandError(kErrNotSubtable);
+        return;
+    }
+    int32_t count = 0;
+    const ProcessTableState& state = TableState(table);
+    if (state.image != nullptr && state.currentRecord != -1)
+        for (Handle r = FirstSubrecord(state.image, field); r != nullptr; r = NextSubrecord(r))
+            ++count;
+    SetLongResult(call, count);
+}
+
 // 155: the process's error handler method; an empty name removes it.
 void SetErrorHandlerBody(CommandCall& call)
 {
@@ -330,6 +352,7 @@ void InstallContextCommands()
     RegisterCommandBody(257, FieldInfoBody);
     RegisterCommandBody(259, CountParametersBody);
     RegisterCommandBody(684, MethodNameBody);
+    RegisterCommandBody(7, CountSubrecordsBody);
     RegisterCommandBody(155, SetErrorHandlerBody);
     RegisterCommandBody(704, ErrorHandlerNameBody);
     RegisterCommandBody(310, SetProcessFlagsBody);

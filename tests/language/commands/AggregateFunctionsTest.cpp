@@ -7,11 +7,13 @@
 #include "engine/records/CacheHeap.h"
 #include "engine/records/RecordImage.h"
 #include "toolbox/Arena.h"
+#include "language/commands/ContextCommands.h"
 #include "language/commands/FunctionCommands.h"
 #include "language/dispatch/CommandNumbers.h"
 #include "language/runtime/LanguageProcess.h"
 
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -139,6 +141,21 @@ TEST(AggregateSubfieldsTest, OverTheSubrecordsOfTheCurrentRecord)
                             Row { 28, 1, -12345.0, 3 } }) {
         EXPECT_EQ(call(row.number, row.subfield, &error), row.expected) << row.number << " of " << row.subfield;
         EXPECT_EQ(error, row.error) << row.number << " of " << row.subfield;
+    }
+    // The subrecords counted; a field that is no subtable field refused.
+    InstallContextCommands();
+    for (const auto& [field, expected, raised] : { std::tuple<int16_t, int32_t, int16_t> { 1, 3, 0 },
+                                                   std::tuple<int16_t, int32_t, int16_t> { 2, -1, 6 } }) {
+        CallBuilder b(7);
+        b.Field(1, field).Result(MakeLong(-1));
+        static int16_t sRaised;
+        sRaised = 0;
+        TheLanguageErrorHook().raised = [](int16_t code, int16_t, bool) { sRaised = code; };
+        Registers().pendingLanguageError = 0;
+        SelectCommandBody(7)(b.Call());
+        TheLanguageErrorHook() = LanguageErrorHook {};
+        EXPECT_EQ(b.ResultValue().Long(), expected) << field;
+        EXPECT_EQ(sRaised, raised) << field;
     }
     TableState(1).image = nullptr;
     DisposeRecordBuffer(image);
