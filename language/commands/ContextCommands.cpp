@@ -244,6 +244,22 @@ void RecordInfoBody(CommandCall& call)
             SetLongResult(call, std::min(position, count) + 1);
         break;
     }
+    case 244: {
+        // Taken once per record: the save that follows leaves the counter alone.
+        ProcessTableState& own = TableState(table);
+        if (!own.sequenceTaken) {
+            DataTable* counter = DataTableOf(table);
+            if (counter == nullptr) {
+                SetLongResult(call, 0);
+                break;
+            }
+            own.sequenceGiven = ++counter->sequence;
+            own.sequenceTaken = true;
+            TheDataFile().directoryChanged = true;
+        }
+        SetLongResult(call, own.sequenceGiven);
+        break;
+    }
     case 668: SetBooleanResult(call, state.currentRecord == -3); break;
     default: SetBooleanResult(call, state.currentRecord != -1); break;
     }
@@ -361,6 +377,6 @@ void InstallContextCommands()
     RegisterCommandBody(642, DatabaseParameterBody);
     RegisterCommandBody(643, DatabaseParameterBody);
     RegisterCommandBody(36, SelectionStateBody);
-    for (int16_t number : {243, 246, 668, 669})
+    for (int16_t number : {243, 244, 246, 668, 669})
         RegisterCommandBody(number, RecordInfoBody);
 }

@@ -190,4 +190,24 @@ TEST_F(DataCommandsRoadTest, ATypedMethodUsesPointersRowsKeysNamedSelectionsAndR
     EXPECT_EQ(out.Text("values"), "34,210,7,3102");
 }
 
+// The table's sequence numbers, taken by a typed start-up method in two runs: a number
+// taken twice for one record is the same, a record saved without taking one still
+// counts, and the next run goes on from the counter the data file kept.
+TEST_F(DataCommandsRoadTest, SequenceNumbersGoOnInTheNextRun)
+{
+    MakeStructure();
+    TypeStartupMethod({
+        "CREATE RECORD([T])",
+        "[T]F:=(Sequence number([T])*10)+Sequence number([T])",
+        "SAVE RECORD([T])",
+        "CREATE RECORD([T])",
+        "SAVE RECORD([T])",
+        "CREATE RECORD([T])",
+        "[T]F:=Sequence number([T])",
+        "SAVE RECORD([T])",
+    });
+    EXPECT_EQ(NextRun().Text("values"), "11,0,3");
+    EXPECT_EQ(NextRun().Text("values"), "11,0,3,44,0,6");
+}
+
 } // namespace
