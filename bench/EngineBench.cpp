@@ -5,7 +5,9 @@
 // on disk; SQLite inserts the same rows into a table with the same two indexes in one
 // transaction through a prepared statement. Then 100,000 indexed equality lookups (our
 // index search and the record loaded) and 1,000 range queries of 1,000 values through
-// each side's index, and all records sorted by the indexed long (our index walk;
+// each side's index, a range over half the values queried and sorted on both fields
+// through the language's query and sort commands (SQLite's SELECT ... WHERE ... ORDER
+// BY), and all records sorted by the indexed long (our index walk;
 // SQLite's ORDER BY on its index) and by the alpha field without index (our in-memory
 // sort; SQLite's ORDER BY on a column without index). Each measure prints its figures
 // and `ratio <measure> <x>`, x being SQLite's time over ours. SQLite runs as its users
@@ -53,6 +55,9 @@
 #include "toolbox/Files.h"
 #include "engine/EngineLowerServices.h"
 #include "framework/services/CacheServices.h"
+#include "language/commands/CommandOperand.h"
+#include "language/commands/QueryCommands.h"
+#include "language/dispatch/CommandNumbers.h"
 #include "language/runtime/Arrays.h"
 #include "language/runtime/FieldArrayTransfers.h"
 
@@ -266,6 +271,54 @@ struct Ours {
     }
 };
 
+// A command body run as a method runs it: its operands, the call, its result dropped.
+void RunCommandBody(int16_t number, std::vector<LanguageValueRecord> operands)
+{
+    std::vector<LanguageValue*> params;
+    for (LanguageValueRecord& operand : operands)
+        params.push_back(&operand);
+    LanguageValueRecord result = MakeUndefined();
+    CommandCall call;
+    call.number = number;
+    call.result = &result;
+    call.params = params.data();
+    call.count = int16_t(params.size());
+    SelectCommandBody(number)(call);
+    ClearValue(result);
+}
+
+LanguageValueRecord FieldOperand(int16_t field)
+{
+    LanguageValueRecord v = MakeUndefined();
+    v.type = kOperandField;
+    v.Set<int16_t>(2, field);
+    v.Set<int16_t>(4, int16_t(1));
+    return v;
+}
+
+LanguageValueRecord OperatorOperand(uint8_t code)
+{
+    LanguageValueRecord v = MakeUndefined();
+    v.type = kOperandOperator;
+    v.reserved = 1;
+    v.payload[0] = code;
+    return v;
+}
+
+// QUERY BY CRITERIA([t]v;>=;from;&;[t]v;<;to) then ORDER BY([t]v;>;[t]name;>), through
+// the language's bodies: the records found, in their order.
+std::vector<int32_t> OursQuerySort(int32_t from, int32_t to)
+{
+    constexpr uint8_t kAnd = 8;
+    RunCommandBody(277, { FieldOperand(1), OperatorOperand(kOperatorGreaterOrEqual), MakeLong(from),
+                          OperatorOperand(kAnd), FieldOperand(1), OperatorOperand(kOperatorLess), MakeLong(to) });
+    RunCommandBody(49, { FieldOperand(1), OperatorOperand(kOperatorGreater), FieldOperand(2),
+                         OperatorOperand(kOperatorGreater) });
+    std::vector<int32_t> records = SelectionRecords(1);
+    UnloadRecord(1);
+    return records;
+}
+
 // The two columns into arrays through the transfer; the elements read back as a check.
 int64_t OursToArrays(int32_t* count)
 {
@@ -414,6 +467,18 @@ struct Peer {
             ++n;
         sqlite3_finalize(query);
         return n;
+    }
+    std::vector<int32_t> QuerySort(int32_t from, int32_t to)
+    {
+        sqlite3_stmt* query = nullptr;
+        sqlite3_prepare_v2(db, "SELECT rowid FROM t WHERE v >= ? AND v < ? ORDER BY v, name", -1, &query, nullptr);
+        sqlite3_bind_int(query, 1, from);
+        sqlite3_bind_int(query, 2, to);
+        std::vector<int32_t> rows;
+        while (sqlite3_step(query) == SQLITE_ROW)
+            rows.push_back(sqlite3_column_int(query, 0) - 1);
+        sqlite3_finalize(query);
+        return rows;
     }
     std::vector<int32_t> Sort(const char* sql)
     {
@@ -628,6 +693,22 @@ int main(int argc, char** argv)
         Report(s.measure, ourSort, peerSort);
     }
 
+    {
+        // A range over half the values, found and sorted on both fields.
+        const int32_t from = records / 4, to = records / 4 + records / 2;
+        InstallQueryCommands();
+        t0 = Clock::now();
+        std::vector<int32_t> order = OursQuerySort(from, to);
+        double ourQuery = Since(t0);
+        t0 = Clock::now();
+        std::vector<int32_t> peerOrder = peer.QuerySort(from, to);
+        double peerQuery = Since(t0);
+        std::printf("query and sort: %zu of %d records, ours %.3f s (the query and sort commands), SQLite %.3f s "
+                    "(SELECT ... WHERE ... ORDER BY)%s\n",
+                    order.size(), records, ourQuery, peerQuery,
+                    order == peerOrder && !order.empty() ? "" : " (results differ)");
+        Report("query_sort", ourQuery, peerQuery);
+    }
     {
         int32_t ourCount = 0, peerCount = 0;
         t0 = Clock::now();

@@ -35,6 +35,7 @@ struct ProcessTableState {
     // Saving: the record's sequence number taken (or only read) by the language.
     bool sequenceTaken = false;
     bool sequenceRead = false;
+    int32_t sequenceGiven = 0; // the number handed out while sequenceTaken
     // Transactions: the next temporary number (18,000,000 + counter) and the records
     // created in the transaction.
     int32_t temporaryCounter = 0;

@@ -487,8 +487,12 @@ CenturySettings CenturySettingsOfEngine()
 {
     PluginParamBlock block;
     CallEngine(kEngineCentury, block);
-    if (block.GetError() == kEngineNotServed)
-        return CenturySettings{ 30, 19 };
+    if (block.GetError() == kEngineNotServed) {
+        // The program's own setting (the language's default century), else 19 and 30.
+        int32_t base = 0, pivot = 0;
+        CenturyBaseAndPivot(&base, &pivot);
+        return CenturySettings{ pivot, base / 100 };
+    }
     return CenturySettings{ block.GetInt32(kPbArg1), block.GetInt32(kPbArg2) };
 }
 

@@ -93,7 +93,8 @@ int32_t TimeTextToSecondsOfEngine(std::string_view macRomanText);
 
 // The engine's default century (request 531: the pivot year, 0 to 99 where 0 means
 // none, and the century, in the first two integer fields). Without an engine the
-// answer is pivot 30, century 19.
+// answer is the program's century setting (CenturyBaseAndPivot): pivot 30, century 19
+// unless it was set.
 struct CenturySettings {
     int32_t pivot;
     int32_t century;

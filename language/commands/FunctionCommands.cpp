@@ -1,6 +1,7 @@
 #include "language/commands/FunctionCommands.h"
 
 #include "engine/database/CurrentSelections.h"
+#include "engine/database/DataFile.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordImage.h"
@@ -376,8 +377,45 @@ void TextToTimeBody(CommandCall& call)
     SetValueResult(call, MakeTime(seconds == kInvalidTimeText ? 0 : seconds));
 }
 
-// Values of a field over its table's current selection; false (an error raised) when
-// the field does not suit.
+bool NumericFieldType(uint8_t type, bool allowTime)
+{
+    return type == kFieldRealValue || type == kFieldIntegerValue || type == kFieldLongValue ||
+           (allowTime && (type == kFieldTimeValue || type == kFieldInteger64));
+}
+
+// Values of a subfield over the subrecords of its table's current record.
+bool SubfieldValues(const LanguageValue& op, bool allowTime, std::vector<double>& values, bool* isTime)
+{
+    const int16_t table = OperandTable(op), field = OperandField(op), subfield = op.Get<int16_t>(8);
+    const TableEntry* entry = table >= 1 && table <= int16_t(TableEntries().size()) ? TableEntryOf(table) : nullptr;
+    Handle fields = entry != nullptr ? entry->fieldArray : nullptr;
+    if (fields == nullptr || field < 1 || field > FieldArrayCount(fields) || FieldArrayType(fields, field) != kFieldSubtable) {
+        ThrowCommandError(kErrSubfield);
+        return false;
+    }
+    Handle subfields = FieldArraySubtable(fields, field);
+    const uint8_t type = FieldArrayType(subfields, subfield);
+    if (subfields == nullptr || subfield < 1 || subfield > FieldArrayCount(subfields) || !NumericFieldType(type, allowTime)) {
+        ThrowCommandError(kErrSubfield);
+        return false;
+    }
+    if (isTime)
+        *isTime = type == kFieldTimeValue;
+    Handle image = TableState(table).image;
+    if (image == nullptr || TableState(table).currentRecord == -1)
+        return true;
+    for (Handle r = FirstSubrecord(image, field); r != nullptr; r = NextSubrecord(r)) {
+        LanguageValueRecord value;
+        if (GetFieldAsValue(-1, r, subfield, value, false) == 0)
+            values.push_back(NumberOf(value));
+        ClearValue(value);
+    }
+    return true;
+}
+
+// Values of a field over its table's current selection (or of a subfield over the
+// subrecords of the current record); false (an error raised) when the field does not
+// suit.
 bool FieldValues(CommandCall& call, bool allowTime, bool subfieldsRefused, std::vector<double>& values, bool* isTime)
 {
     if (call.count < 1 || call.params[0] == nullptr || !IsFieldOperand(call.Param(1))) {
@@ -386,13 +424,15 @@ bool FieldValues(CommandCall& call, bool allowTime, bool subfieldsRefused, std::
     }
     const LanguageValue& op = call.Param(1);
     if (op.Get<int16_t>(6) != 0) {
-        ThrowCommandError(subfieldsRefused ? kErrSubfield : kErrSubfield);
-        return false;
+        if (subfieldsRefused || op.Get<int16_t>(6) != 1) {
+            ThrowCommandError(kErrSubfield);
+            return false;
+        }
+        return SubfieldValues(op, allowTime, values, isTime);
     }
     const int16_t table = OperandTable(op), field = OperandField(op);
     const uint8_t type = DeclaredFieldType(table, field);
-    const bool numeric = type == kFieldRealValue || type == kFieldIntegerValue || type == kFieldLongValue ||
-                         (allowTime && (type == kFieldTimeValue || type == kFieldInteger64));
+    const bool numeric = NumericFieldType(type, allowTime);
     if (!numeric) {
         ThrowCommandError(subfieldsRefused ? kErrFieldOfOtherType : kErrSubfield);
         return false;

@@ -1,10 +1,16 @@
 #include "language/commands/SetCommands.h"
 
+#include "app/ProcessLaunch.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/DataFile.h"
+#include "engine/database/NamedSelections.h"
 #include "engine/database/NamedSets.h"
 #include "engine/records/CurrentRecord.h"
+#include "engine/records/Transactions.h"
+#include "framework/memory/LastError.h"
+#include "language/runtime/Arrays.h"
 #include "host/SafeFile.h"
+#include "toolbox/Reals.h"
 #include "language/commands/CommandArguments.h"
 #include "language/commands/CommandOperand.h"
 #include "language/dispatch/CommandNumbers.h"
@@ -24,7 +30,12 @@ namespace {
 enum : int16_t {
     kErrNoTable = 5,
     kErrNoSuchTable = 40,
+    kMessageRecordNumbers = 86,
+    kMessageSelectionToArray = 87,
+    kMessageNamedSelectionClear = 117,
+    kBadRecordNumber = -10503,
 };
+constexpr int32_t kFirstTransactionRecord = 18000000;
 
 bool KnownTable(int16_t table) { return table >= 1 && table <= int16_t(TableEntries().size()); }
 
@@ -228,6 +239,240 @@ void LoadSetBody(CommandCall& call)
         SetOK(true);
 }
 
+// ---- Named selections, and record numbers between arrays, selections and sets.
+
+// The parameter after an optional table.
+int16_t AfterTable(const CommandCall& call) { return IsTableParam(call, 1) ? 2 : 1; }
+
+// 331 copy, 334 cut.
+void NamedSelectionBody(CommandCall& call)
+{
+    const int16_t table = TableOf(call);
+    if (table == 0)
+        return;
+    const std::string name = NameParam(call, AfterTable(call));
+    if (CommandErrorPending())
+        return;
+    if (call.number == 331)
+        CopyNamedSelection(name, table);
+    else
+        CutNamedSelection(name, table);
+}
+
+void UseNamedSelectionBody(CommandCall& call)
+{
+    const std::string name = NameParam(call, 1);
+    if (!CommandErrorPending())
+        UseNamedSelection(name);
+}
+
+void ClearNamedSelectionBody(CommandCall& call)
+{
+    const std::string name = NameParam(call, 1);
+    if (CommandErrorPending())
+        return;
+    SetLastError(noErr);
+    ClearNamedSelection(name);
+    if (const OSErr e = LastError(); e != noErr)
+        RaiseLanguageError(kMessageNamedSelectionClear, e);
+}
+
+// The whole array a parameter names, as a copy the body owns; false (error raised)
+// when the parameter is no variable.
+bool ArrayParam(CommandCall& call, int16_t n, VariableRef& ref, LanguageValueRecord& array)
+{
+    if (n > call.count || call.params[n - 1] == nullptr) {
+        ThrowCommandError(kErrTooFewParameters);
+        return false;
+    }
+    if (!IsVariableOperand(call.Param(n))) {
+        ThrowCommandError(kErrNotAVariable);
+        return false;
+    }
+    ref = OperandVariable(call.Param(n));
+    ref.elementIndex = -1;
+    ref.secondIndex = -1;
+    LanguageValueRecord shared;
+    GetVariableRefValue(ref, shared);
+    const bool copied = DuplicateValue(shared, array);
+    ReleaseFetchedValue(ref, shared);
+    if (!copied)
+        ThrowCommandError(kErrorArrayMemory);
+    return copied;
+}
+
+// The record numbers an array gives a table: numbers from a real or long array, one
+// flag per record from a boolean array. False with nothing given when a number is not
+// a record of the table (data error, told) or the array is of another kind (54).
+bool RecordsOfArray(const LanguageValue& array, int16_t table, std::vector<int32_t>& records)
+{
+    const int32_t count = CountTableRecords(table);
+    const int32_t n = array.ArrayCount();
+    if (array.type == kLvBooleanArray) {
+        const uint8_t* bits = array.DataHandle() ? reinterpret_cast<const uint8_t*>(*array.DataHandle()) : nullptr;
+        for (int32_t i = 0; bits != nullptr && i <= n && i < count; ++i)
+            if (TestArrayBit(bits, i))
+                records.push_back(i);
+        return true;
+    }
+    if (array.type != kLvRealArray && array.type != kLvLongArray) {
+        ThrowCommandError(kErrorWrongElementType);
+        return false;
+    }
+    const int32_t temporary = InTransaction() ? TransactionRecordCount(table) : 0;
+    for (int32_t i = 1; i <= n; ++i) {
+        LanguageValueRecord e;
+        GetArrayElement(array, i, -1, false, e);
+        const int32_t record = e.type == kLvReal ? RealToLong(e.Real()) : e.Long();
+        const bool ordinary = record >= 0 && record < count;
+        const bool inTransaction = record >= kFirstTransactionRecord && record < kFirstTransactionRecord + temporary;
+        if (!ordinary && !inTransaction) {
+            records.clear();
+            RaiseLanguageError(kMessageRecordNumbers, kBadRecordNumber);
+            return false;
+        }
+        records.push_back(record);
+    }
+    return true;
+}
+
+// 640 into the selection or a named selection, 641 into a set.
+void ArrayToSelectionBody(CommandCall& call)
+{
+    const int16_t table = TableOf(call);
+    if (table == 0)
+        return;
+    const int16_t n = AfterTable(call);
+    VariableRef ref;
+    LanguageValueRecord array;
+    if (!ArrayParam(call, n, ref, array))
+        return;
+    std::string name = call.number == 641 ? kUserSet : std::string();
+    if (n + 1 <= call.count && call.params[n] != nullptr)
+        name = NameParam(call, int16_t(n + 1));
+    std::vector<int32_t> records;
+    const bool fits = !CommandErrorPending() && RecordsOfArray(array, table, records);
+    ClearValue(array);
+    if (!fits)
+        return;
+    const int16_t kind = call.number == 641 ? 2 : name.empty() ? 0 : 1;
+    SelectionFromArray(table, name, kind, records);
+}
+
+void SetToBooleanArrayBody(CommandCall& call)
+{
+    VariableRef ref;
+    LanguageValueRecord array;
+    if (!ArrayParam(call, 1, ref, array))
+        return;
+    ClearValue(array);
+    const std::string name = call.count >= 2 ? NameParam(call, 2) : kUserSet;
+    if (CommandErrorPending())
+        return;
+    Handle set = FindSet(name);
+    const int32_t count = set != nullptr ? SetRecordBitCount(set) : 0;
+    LanguageValueRecord bits = MakeUndefined();
+    // Element i is record i: the size is the set's record count.
+    if (!DeclareArray(bits, kLvBoolean, count, true, 0, true)) {
+        ThrowCommandError(kErrorArrayMemory);
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i)
+        SetArrayBit(reinterpret_cast<uint8_t*>(*bits.DataHandle()), i, SetRecordHasBit(set, i));
+    SetVariableRefValue(ref, bits);
+    if (set == nullptr)
+        ThrowCommandError(kNoSuchSet);
+}
+
+void SelectionToLongArrayBody(CommandCall& call)
+{
+    const bool hasTable = IsTableParam(call, 1);
+    const int16_t n = AfterTable(call);
+    VariableRef ref;
+    LanguageValueRecord array;
+    if (!ArrayParam(call, n, ref, array))
+        return;
+    ClearValue(array);
+    const std::string name = n + 1 <= call.count ? NameParam(call, int16_t(n + 1)) : std::string();
+    if (CommandErrorPending())
+        return;
+    int16_t table = 0;
+    if (name.empty() || hasTable)
+        if ((table = TableOf(call)) == 0)
+            return;
+    std::vector<int32_t> records;
+    SetLastError(noErr);
+    if (!GetSelectionAsArray(table, name, &records)) {
+        RaiseLanguageError(kMessageSelectionToArray, LastError() != noErr ? LastError() : int16_t(memFullErr));
+        return;
+    }
+    LanguageValueRecord longs = MakeUndefined();
+    if (!DeclareArray(longs, kLvLong, int32_t(records.size()), true, 0, true)) {
+        RaiseLanguageError(kMessageSelectionToArray, memFullErr);
+        return;
+    }
+    int32_t* at = reinterpret_cast<int32_t*>(*longs.DataHandle());
+    at[0] = -1;
+    std::copy(records.begin(), records.end(), at + 1);
+    SetVariableRefValue(ref, longs);
+}
+
+// The highlighted records of a table in the running process (null when it has none).
+VUserSet* UserSetOfTable(int16_t table)
+{
+    taskuser* process = CurrentTaskUser();
+    if (process == nullptr || table < 1 || table > kPerTableSlots)
+        return nullptr;
+    if (process->perTable == nullptr || process->perTable[table - 1] == nullptr)
+        EnsurePerTableRecords(0);
+    if (process->perTable == nullptr || process->perTable[table - 1] == nullptr)
+        return nullptr;
+    return static_cast<VUserSet*>(process->perTable[table - 1]->userSet);
+}
+
+// The set of that name, in the process's list and then, for a plain name, in the
+// interprocess one.
+Handle SetForHighlight(const std::string& name)
+{
+    if (Handle set = FindSet(name))
+        return set;
+    if (IsInterprocessSetName(name))
+        return nullptr;
+    return FindSet(InterprocessSetPrefix() + name);
+}
+
+// 656 and 902: the table's highlighted records become the set's.
+void HighlightBody(CommandCall& call)
+{
+    const int16_t table = TableOf(call);
+    if (table == 0)
+        return;
+    const int16_t n = AfterTable(call);
+    std::string name = kUserSet;
+    if (n <= call.count && call.params[n - 1] != nullptr && !IsStarParam(call, n))
+        name = NameParam(call, n);
+    if (CommandErrorPending())
+        return;
+    SetOK(true);
+    Handle set = SetForHighlight(name);
+    if (set == nullptr) {
+        SetOK(false);
+        if (call.number == 656)
+            ThrowCommandError(kNoSuchSet);
+        return;
+    }
+    if (SetRecordTable(set) != table) {
+        SetOK(false);
+        ThrowCommandError(kSetsOfOtherTables);
+        return;
+    }
+    VUserSet* highlighted = UserSetOfTable(table);
+    if (highlighted == nullptr || !highlighted->LoadFromSetRecord(set, false)) {
+        SetOK(false);
+        ThrowCommandError(kErrorArrayMemory);
+    }
+}
+
 void PutBig(std::vector<uint8_t>& out, int32_t v)
 {
     const uint32_t u = uint32_t(v);
@@ -286,4 +531,14 @@ void InstallSetCommands()
     RegisterCommandBody(273, SetExistsBody);
     RegisterCommandBody(184, SaveSetBody);
     RegisterCommandBody(185, LoadSetBody);
+    RegisterCommandBody(331, NamedSelectionBody);
+    RegisterCommandBody(334, NamedSelectionBody);
+    RegisterCommandBody(332, UseNamedSelectionBody);
+    RegisterCommandBody(333, ClearNamedSelectionBody);
+    RegisterCommandBody(640, ArrayToSelectionBody);
+    RegisterCommandBody(641, ArrayToSelectionBody);
+    RegisterCommandBody(646, SetToBooleanArrayBody);
+    RegisterCommandBody(647, SelectionToLongArrayBody);
+    RegisterCommandBody(656, HighlightBody);
+    RegisterCommandBody(902, HighlightBody);
 }

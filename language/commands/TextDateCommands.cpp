@@ -1,7 +1,10 @@
 #include "language/commands/TextDateCommands.h"
 
 #include "app/GlobalInit.h"
+#include "framework/core/VString.h"
+#include "framework/core/VText.h"
 #include "framework/core/VTextForms.h"
+#include "framework/formats/FormatSettings.h"
 #include "language/commands/CommandArguments.h"
 #include "language/commands/FunctionCommands.h"
 #include "language/dispatch/CommandNumbers.h"
@@ -263,6 +266,50 @@ double ConvertCurrency(double amount, const std::string& fromCode, const std::st
     return RoundReal(euros * EuroRate(to), DecimalsOf(to));
 }
 
+std::string ConvertTextEncoding(const std::string& text, int32_t from, int32_t to)
+{
+    auto known = [](int32_t set) { return set == kCharSetMac || set == kCharSetAnsi || set == kCharSetUni || set == kCharSetUtf8; };
+    if (!known(from) || !known(to) || (from == kCharSetUni && text.size() % 2 != 0))
+        return {};
+    if (text.empty())
+        return {};
+    VText converted;
+    converted.FromBytes(text.data(), 0, int32_t(text.size()), from);
+    // At most four bytes a character in any of the sets.
+    std::string out(size_t(converted.GetLength()) * 4 + 4, '\0');
+    const int32_t n = converted.ToBytes(out.data(), int32_t(out.size()), to);
+    out.resize(size_t(std::max(n, int32_t(0))));
+    return out;
+}
+
+namespace {
+
+// 360: text, source set, target set (0 Mac Roman, 1 Windows, 2 UTF-16, 3 UTF-8).
+void ConvertTextBody(CommandCall& call)
+{
+    const std::string text = TextParam(call, 1);
+    const int32_t from = GetLongParam(call, 2), to = GetLongParam(call, 3);
+    if (!CommandErrorPending())
+        SetTextResult(call, ConvertTextEncoding(text, from, to));
+}
+
+// 392: the century (0 when not positive) and the pivot year's last two digits.
+void DefaultCenturyBody(CommandCall& call)
+{
+    const int32_t century = GetLongParam(call, 1);
+    int32_t pivot = 0;
+    const bool hasPivot = GetOptionalLongParam(call, 2, &pivot);
+    if (CommandErrorPending())
+        return;
+    FormatPreferences preferences = CurrentFormatPreferences();
+    preferences.centuryPreference = int16_t(std::clamp<int32_t>(century, 0, 327));
+    if (hasPivot)
+        preferences.centuryPivot = int16_t(pivot < 0 ? 0 : pivot % 100);
+    SetFormatPreferences(preferences);
+}
+
+} // namespace
+
 void InstallTextDateCommands()
 {
     RegisterCommandBody(180, TimeStringBody);
@@ -271,4 +318,6 @@ void InstallTextDateCommands()
     RegisterCommandBody(393, AddToDateBody);
     RegisterCommandBody(623, ToleranceBody);
     RegisterCommandBody(676, EuroBody);
+    RegisterCommandBody(360, ConvertTextBody);
+    RegisterCommandBody(392, DefaultCenturyBody);
 }

@@ -32,4 +32,8 @@ CalendarDate AddToDate(CalendarDate date, int32_t years, int32_t months, int32_t
 double EuroRate(const std::string& code);
 double ConvertCurrency(double amount, const std::string& from, const std::string& to);
 
+// The text's bytes from one character set into another (0 Mac Roman, 1 Windows, 2
+// UTF-16 in the machine's order, 3 UTF-8); empty for a set it does not know.
+std::string ConvertTextEncoding(const std::string& text, int32_t from, int32_t to);
+
 void InstallTextDateCommands();

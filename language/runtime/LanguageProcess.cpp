@@ -126,6 +126,20 @@ V7QVariables* ProcessVariables()
     return state.processTable;
 }
 
+LanguageProcessState* LanguageProcessOf(int16_t process, bool make)
+{
+    if (process == 0)
+        return &gMainState;
+    auto it = gStates.find(process);
+    if (it != gStates.end() && it->second != nullptr)
+        return it->second;
+    if (!make)
+        return nullptr;
+    LanguageProcessState*& state = gStates[process];
+    state = new LanguageProcessState;
+    return state;
+}
+
 V7QVariables* InterprocessVariables()
 {
     if (!gInterprocess)

@@ -63,6 +63,11 @@ struct LanguageProcessState {
     int16_t messageY = 0;
     uint32_t callScopedWord = 0;
     uint32_t callFrameCounter = 0;
+    // The pointer block of the variable of the form object whose method runs (all
+    // zeros when none).
+    uint8_t objectPointer[42] = {};
+    // The two flags a method sets and reads for its process.
+    bool processFlags[2] = {};
     // Words the dispatcher itself keeps (numbers 46, 175/181, 364, 397, 672).
     int16_t dispatcherWord = 0;
     bool dispatcherFlag = false;
@@ -80,6 +85,9 @@ inline LanguageProcessState& CurrentLanguageProcess()
 // The process table of the current process, made when first asked for; null only when
 // memory ran out.
 V7QVariables* ProcessVariables();
+// The language state of a process by number (0 the main fiber); null when the process
+// has none yet and `make` is false.
+LanguageProcessState* LanguageProcessOf(int16_t process, bool make);
 // The one interprocess table of the program (made at first use).
 V7QVariables* InterprocessVariables();
 // Frees the interprocess table and the main fiber's process table (shut-down, tests).

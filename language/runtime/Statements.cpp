@@ -178,6 +178,23 @@ bool ResolveTargetAt(StatementState& state, uint8_t kind, const uint8_t* token, 
             target.callFrame = LocalFrameOf(state.context, CurrentLanguageProcess().runContext);
         if (PeekToken(state, &next) == kTokAssign)
             return true;  // the common case: no index, no character
+        if (PeekToken(state, &next) == kTokPointer) {
+            // A variable holding a pointer: the target is what it points to.
+            LanguageValueRecord v;
+            GetVariable(target.scope, target.name, v, target.callFrame);
+            const bool pointer = v.type == kLvPointer;
+            if (pointer) {
+                NextToken(state, &next);
+                target = Target{};
+                if (!TargetFromPointer(v, target))
+                    return false;
+                if (target.kind == Target::Variable && target.index < 0 && PeekToken(state, &next) == kTokOpenBrace) {
+                    NextToken(state, &next);
+                    target.index = EvaluateIndex(state, kErrBadIndex);
+                }
+                return true;
+            }
+        }
         if (PeekToken(state, &next) == kTokOpenBrace) {
             NextToken(state, &next);
             LanguageValueRecord iv;

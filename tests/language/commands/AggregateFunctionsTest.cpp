@@ -4,10 +4,16 @@
 #include "tests/language/commands/CommandHarness.h"
 
 #include "engine/database/CurrentSelections.h"
+#include "engine/records/CacheHeap.h"
+#include "engine/records/RecordImage.h"
+#include "toolbox/Arena.h"
+#include "language/commands/ContextCommands.h"
+#include "language/commands/FunctionCommands.h"
 #include "language/dispatch/CommandNumbers.h"
 #include "language/runtime/LanguageProcess.h"
 
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -75,6 +81,89 @@ TEST_F(AggregateFunctionsTest, OverTheSelectionAndOverNone)
         EXPECT_NEAR(got[i], rows[i].expected, 1e-9) << rows[i].number << " over " << rows[i].selection.size();
     EXPECT_EQ(currentAfter, 1) << "the record current before the last statistics stays current";
     EXPECT_EQ(refused, 2) << "an alpha field has no statistics";
+}
+
+// A subfield's values over the subrecords of the table's current record.
+TEST(AggregateSubfieldsTest, OverTheSubrecordsOfTheCurrentRecord)
+{
+    void* block = TbArenaAllocate(4 << 20, 4096);
+    ASSERT_TRUE(InitCacheHeapAt(block, 4 << 20));
+    ResetEngineProcesses();
+    Handle sub = NewFieldArray(0, { { kFieldLongValue }, { kFieldTimeValue }, { kFieldAlpha } });
+    Handle fa = NewFieldArray(1, { { kFieldSubtable, 0, -1, 0, sub }, { kFieldLongValue } });
+    TableEntries().assign(1, TableEntry { fa, nullptr, 0 });
+    Handle image = NewRecordImage(fa);
+    TableState(1).image = image;
+    TableState(1).currentRecord = 0;
+    TableState(1).loaded = 1;
+    auto call = [](int16_t number, int16_t subfield, int16_t* error) {
+        LanguageValueRecord path = MakeUndefined();
+        path.type = kOperandField;
+        path.Set<int16_t>(2, 1);
+        path.Set<int16_t>(4, 1);
+        path.Set<int16_t>(6, 1);
+        path.Set<int16_t>(8, subfield);
+        CallBuilder b(number);
+        b.Value(path, false);
+        static int16_t sFirst;
+        sFirst = 0;
+        TheLanguageErrorHook().raised = [](int16_t code, int16_t, bool) {
+            if (sFirst == 0)
+                sFirst = code;
+        };
+        Registers().pendingLanguageError = 0;
+        SelectCommandBody(number)(b.Call());
+        TheLanguageErrorHook() = LanguageErrorHook {};
+        *error = sFirst;
+        const LanguageValueRecord& r = b.ResultValue();
+        return r.type == kLvTime ? double(r.Long()) : r.type == kLvReal ? r.Real() : -12345.0;
+    };
+    InstallFunctionCommands();
+    int16_t error = 0;
+    // No subrecords yet.
+    EXPECT_EQ(call(4, 1, &error), 1e50);
+    EXPECT_EQ(call(2, 1, &error), 0);
+    for (int32_t v : { 7, 2, 12 }) {
+        Handle r = NewRecordImage(sub);
+        ASSERT_TRUE(SetRecordFieldBytes(r, 1, &v, 4));
+        const int32_t seconds = v * 60;
+        ASSERT_TRUE(SetRecordFieldBytes(r, 2, &seconds, 4));
+        ASSERT_TRUE(AppendSubrecord(image, 1, r));
+    }
+    struct Row {
+        int16_t number;
+        int16_t subfield;
+        double expected;
+        int16_t error;
+    };
+    for (const Row& row : { Row { 1, 1, 21, 0 }, Row { 2, 1, 7, 0 }, Row { 3, 1, 12, 0 }, Row { 4, 1, 2, 0 },
+                            Row { 1, 2, 21 * 60, 0 }, Row { 3, 2, 720, 0 }, Row { 1, 3, -12345.0, 3 },
+                            Row { 28, 1, -12345.0, 3 } }) {
+        EXPECT_EQ(call(row.number, row.subfield, &error), row.expected) << row.number << " of " << row.subfield;
+        EXPECT_EQ(error, row.error) << row.number << " of " << row.subfield;
+    }
+    // The subrecords counted; a field that is no subtable field refused.
+    InstallContextCommands();
+    for (const auto& [field, expected, raised] : { std::tuple<int16_t, int32_t, int16_t> { 1, 3, 0 },
+                                                   std::tuple<int16_t, int32_t, int16_t> { 2, -1, 6 } }) {
+        CallBuilder b(7);
+        b.Field(1, field).Result(MakeLong(-1));
+        static int16_t sRaised;
+        sRaised = 0;
+        TheLanguageErrorHook().raised = [](int16_t code, int16_t, bool) { sRaised = code; };
+        Registers().pendingLanguageError = 0;
+        SelectCommandBody(7)(b.Call());
+        TheLanguageErrorHook() = LanguageErrorHook {};
+        EXPECT_EQ(b.ResultValue().Long(), expected) << field;
+        EXPECT_EQ(sRaised, raised) << field;
+    }
+    TableState(1).image = nullptr;
+    DisposeRecordBuffer(image);
+    TableEntries().clear();
+    DisposeFieldArray(fa);
+    ResetEngineProcesses();
+    DropCacheHeap();
+    TbArenaFree(block);
 }
 
 } // namespace

@@ -143,4 +143,71 @@ TEST_F(DataCommandsRoadTest, ATypedMethodQueriesAnIndexedField)
     EXPECT_EQ(out.Text("values"), "10,20,30,40,50,234");
 }
 
+// Pointers, a two-dimensional array, a sort on two keys, a process variable, a named
+// selection and record numbers moved into a set, typed as text and run by the next
+// run; each leaves its result in a record.
+TEST_F(DataCommandsRoadTest, ATypedMethodUsesPointersRowsKeysNamedSelectionsAndRecordNumbers)
+{
+    MakeStructure();
+    TypeStartupMethod({
+        "ARRAY LONG(a2;2;2)",
+        "a2{2}{2}:=4",
+        "ARRAY LONG(aK;3)",
+        "ARRAY LONG(aV;3)",
+        "aK{1}:=2",
+        "aK{2}:=1",
+        "aK{3}:=2",
+        "aV{1}:=10",
+        "aV{2}:=30",
+        "aV{3}:=20",
+        "MULTI SORT ARRAY(aK;>;aV;<)",
+        "vP:=Get pointer(\"aV{1}\")",
+        "SET PROCESS VARIABLE(Current process;vS;vP->+a2{2}{2})",
+        "CREATE RECORD([T])",
+        "[T]F:=vS",
+        "SAVE RECORD([T])",
+        "CREATE RECORD([T])",
+        "[T]F:=(aV{2}*10)+aV{3}",
+        "SAVE RECORD([T])",
+        "CREATE RECORD([T])",
+        "vQ:=Field(1;1)",
+        "vQ->:=Table(Table(1))*7",
+        "SAVE RECORD([T])",
+        "ALL RECORDS([T])",
+        "ORDER BY([T]F;<)",
+        "COPY NAMED SELECTION([T];\"down\")",
+        "ALL RECORDS([T])",
+        "USE NAMED SELECTION(\"down\")",
+        "SELECTION TO RECORD NUMBERS([T];aR)",
+        "RECORD NUMBERS TO SET([T];aR;\"all\")",
+        "CREATE RECORD([T])",
+        "[T]F:=(aR{1}*100)+(aR{2}*10)+aR{3}+(1000*Records in set(\"all\"))",
+        "SAVE RECORD([T])",
+    });
+    testsupport::ChildOutcome out = NextRun();
+    // 30 + 4 through the pointer; 20 and 10 after the 30 the sort put first; 1 x 7
+    // through a field pointer; the records in descending order 1, 0, 2, three of them.
+    EXPECT_EQ(out.Text("values"), "34,210,7,3102");
+}
+
+// The table's sequence numbers, taken by a typed start-up method in two runs: a number
+// taken twice for one record is the same, a record saved without taking one still
+// counts, and the next run goes on from the counter the data file kept.
+TEST_F(DataCommandsRoadTest, SequenceNumbersGoOnInTheNextRun)
+{
+    MakeStructure();
+    TypeStartupMethod({
+        "CREATE RECORD([T])",
+        "[T]F:=(Sequence number([T])*10)+Sequence number([T])",
+        "SAVE RECORD([T])",
+        "CREATE RECORD([T])",
+        "SAVE RECORD([T])",
+        "CREATE RECORD([T])",
+        "[T]F:=Sequence number([T])",
+        "SAVE RECORD([T])",
+    });
+    EXPECT_EQ(NextRun().Text("values"), "11,0,3");
+    EXPECT_EQ(NextRun().Text("values"), "11,0,3,44,0,6");
+}
+
 } // namespace

@@ -1,0 +1,476 @@
+// Pointers, two-dimensional arrays, sorts on several keys, variables of a process,
+// named selections and record numbers from methods typed as text: tokenised against the
+// open structure and the program's command words, run by the interpreter with the
+// shipped command syntax, on a database the program opened. Each case answers through
+// the variable vR and the runtime errors it raised.
+#include "tests/engine/database/DatabaseRunFixture.h"
+
+#include "app/ApplicationStart.h"
+#include "app/ProcessLaunch.h"
+#include "app/Scheduler.h"
+#include "engine/database/CurrentSelections.h"
+#include "engine/database/NamedSelections.h"
+#include "engine/database/NamedSets.h"
+#include "engine/records/RecordLocks.h"
+#include "language/code/Tokeniser.h"
+#include "language/runtime/Interpreter.h"
+#include "language/runtime/LanguageProcess.h"
+#include "language/runtime/TokenisedCode.h"
+#include "language/runtime/VariableRefs.h"
+#include "language/runtime/Variables.h"
+#include "toolbox/Memory.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dbrun;
+
+std::vector<int16_t> gRaised;
+
+struct Outcome {
+    std::string result;
+    std::vector<int16_t> raised;
+};
+
+// The lines run as one method in the running program; what vR holds then, as text.
+Outcome RunLines(const std::vector<std::string>& texts)
+{
+    gRaised.clear();
+    MethodCodeBuilder method;
+    for (const std::string& text : texts) {
+        Handle line = NewTokenLine();
+        TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), true);
+        method.AddLine(line);
+    }
+    MethodCode code = method.Take(true);
+    // Language errors go to the method's error handler: their codes are kept.
+    LanguageProcessState& process = CurrentLanguageProcess();
+    process.stopCode = 0;
+    process.handlerInstalled = true;
+    process.handlerCode = 0;
+    CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, 0, nullptr, 0);
+    process.stopCode = 0;
+    process.handlerInstalled = false;
+    DisposeMethodCode(&code);
+    Outcome out;
+    out.raised = gRaised;
+    if (out.raised.empty() && process.handlerCode != 0)
+        out.raised.push_back(process.handlerCode);
+    LanguageValueRecord v;
+    GetProcessVariable(PString("vR"), v);
+    if (v.type == kLvText || v.type == kLvAlpha || v.type == kLvFixedString) {
+        uint8_t s[256] = {};
+        GetValueText(v, s);
+        out.result.assign(reinterpret_cast<const char*>(s + 1), s[0]);
+    } else if (v.type != kLvUndefined) {
+        out.result = "<type " + std::to_string(v.type) + ">";
+    }
+    LanguageValueRecord undefined = MakeUndefined();
+    SetProcessVariable(PString("vR"), undefined);
+    return out;
+}
+
+struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    std::string result;
+    int16_t error;  // the first runtime error raised, else the language error's code; 0 none
+};
+
+class DataCommandsMethodTest : public DatabaseRunFixture {
+protected:
+    // Runs the cases in one run of the program (table T: long F, alpha N) that
+    // `prepare` filled.
+    void RunCases(const std::vector<Case>& cases, const std::function<void()>& prepare = nullptr)
+    {
+        MakeStructure({ { "F", kFieldLongValue, 0, 0 }, { "N", kFieldAlpha, 20, 0 } });
+        std::vector<Outcome> outcomes;
+        Run(
+            [&] {
+                TheLanguageErrorHook().raised = [](int16_t code, int16_t, bool) { gRaised.push_back(code); };
+                if (prepare)
+                    prepare();
+                for (const Case& c : cases)
+                    outcomes.push_back(RunLines(c.lines));
+                TheLanguageErrorHook() = LanguageErrorHook {};
+                UnloadRecord(1);
+                RequestCacheFlush(false);
+            },
+            { { StartEngineCore, StopEngineCore }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
+        ASSERT_EQ(outcomes.size(), cases.size());
+        for (size_t i = 0; i < cases.size(); ++i) {
+            EXPECT_EQ(outcomes[i].result, cases[i].result) << cases[i].what;
+            const int16_t first = outcomes[i].raised.empty() ? int16_t(0) : outcomes[i].raised.front();
+            EXPECT_EQ(first, cases[i].error) << cases[i].what;
+        }
+    }
+};
+
+// Five records, F 10 ... 50, N "e" ... "a".
+void FiveRecords()
+{
+    RunLines({ "vI:=1", "While (vI<=5)", "CREATE RECORD([T])", "[T]F:=vI*10", "[T]N:=Char(Ascii(\"f\")-vI)",
+               "SAVE RECORD([T])", "vI:=vI+1", "End while", "ALL RECORDS([T])" });
+}
+
+TEST_F(DataCommandsMethodTest, PointersDesignateVariablesElementsTablesAndFields)
+{
+    RunCases({
+        { "through a pointer to a variable",
+          { "vX:=5", "vP:=Get pointer(\"vX\")", "vP->:=vP->+1", "vR:=String(vX)" }, "6", 0 },
+        { "to an element",
+          { "ARRAY LONG(aL;3)", "aL{2}:=7", "vP:=Get pointer(\"aL{2}\")", "vR:=String(vP->)" }, "7", 0 },
+        { "an element index that is no number",
+          { "vP:=Get pointer(\"aL{x}\")", "vR:=\"went on\"" }, "went on", 77 },
+        { "an interprocess name resolved",
+          { "vP:=Get pointer(\"\xD7vG{3}\")", "RESOLVE POINTER(vP;vN;vI;vF)",
+            "vR:=vN+\"/\"+String(vI)+\"/\"+String(vF)" },
+          "\xD7vG/3/0", 0 },
+        { "a table pointer and back",
+          { "vP:=Table(1)", "RESOLVE POINTER(vP;vN;vI;vF)",
+            "vR:=String(Table(vP))+Table name(vP)+String(Count fields(vP))+\"/\"+vN+String(vI)+String(vF)" },
+          "1T2/10", 0 },
+        { "a field pointer",
+          { "vP:=Field(1;2)", "vR:=String(Field(vP))+Field name(1;2)+Field name(vP)" }, "2NN", 0 },
+        { "a field pointer written through",
+          { "CREATE RECORD([T])", "vP:=Field(1;1)", "vP->:=42", "vR:=String([T]F)", "UNLOAD RECORD([T])" }, "42", 0 },
+        { "a declared pointer is nil",
+          { "DECLARE POINTER(vQ)", "RESOLVE POINTER(vQ;vN;vI;vF)", "vR:=\"not nil\"",
+            "If (Is nil pointer(vQ) & (vN=\"\") & (vI=0))", "vR:=\"nil\"", "End if" },
+          "nil", 0 },
+        { "the default table's pointer",
+          { "vR:=String(Table(Default table pointer))" }, "1", 0 },
+        { "a pointer is not nil",
+          { "vR:=\"nil\"", "If (Is nil pointer(->vX)=False)", "vR:=\"set\"", "End if" }, "set", 0 },
+        { "a table out of range", { "vP:=Table(2)" }, "", 53 },
+        { "a field out of range", { "vP:=Field(1;3)" }, "", 53 },
+        { "the name of a nil table", { "DECLARE POINTER(vQ)", "vR:=Table name(vQ)" }, "", 17 },
+    });
+}
+
+TEST_F(DataCommandsMethodTest, TwoDimensionalArraysHoldRowsOfTheDeclaredKind)
+{
+    RunCases({
+        { "sizes and elements",
+          { "ARRAY LONG(a2;2;3)", "a2{1}{3}:=13", "a2{2}{1}:=21",
+            "vR:=String(Size of array(a2))+\",\"+String(Size of array(a2{1}))+\",\"+String(a2{1}{3}+a2{2}{1})" },
+          "2,3,34", 0 },
+        { "a row sorted and searched",
+          { "ARRAY TEXT(t2;1;3)", "t2{1}{1}:=\"c\"", "t2{1}{2}:=\"a\"", "t2{1}{3}:=\"b\"", "SORT ARRAY(t2{1};>)",
+            "vR:=t2{1}{1}+t2{1}{2}+t2{1}{3}+String(Find in array(t2{1};\"c\"))" },
+          "abc3", 0 },
+        { "a new declaration keeps the elements it still has",
+          { "ARRAY LONG(a2;2;3)", "a2{2}{2}:=22", "ARRAY LONG(a2;3;2)",
+            "vR:=String(Size of array(a2))+\",\"+String(Size of array(a2{3}))+\",\"+String(a2{2}{2})" },
+          "3,2,22", 0 },
+        { "a string array's rows take the length",
+          { "ARRAY STRING(3;s2;1;2)", "s2{1}{1}:=\"abcdef\"", "vR:=s2{1}{1}" }, "abc", 0 },
+        { "a copy is deep",
+          { "ARRAY LONG(a2;1;1)", "a2{1}{1}:=5", "COPY ARRAY(a2;b2)", "a2{1}{1}:=6", "vR:=String(b2{1}{1})" },
+          "5", 0 },
+    });
+}
+
+TEST_F(DataCommandsMethodTest, SortsOnSeveralKeysKeepTheArraysInStep)
+{
+    const std::vector<std::string> fill = {
+        "ARRAY LONG(aA;4)", "ARRAY TEXT(aN;4)", "ARRAY REAL(aW;4)",
+        "aA{1}:=30", "aA{2}:=20", "aA{3}:=30", "aA{4}:=20",
+        "aN{1}:=\"b\"", "aN{2}:=\"c\"", "aN{3}:=\"a\"", "aN{4}:=\"d\"",
+        "aW{1}:=1", "aW{2}:=2", "aW{3}:=3", "aW{4}:=4",
+    };
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> lines = fill;
+        lines.insert(lines.end(), more.begin(), more.end());
+        lines.push_back("vR:=aN{1}+aN{2}+aN{3}+aN{4}+String(aW{1})+String(aW{2})+String(aW{3})+String(aW{4})");
+        return lines;
+    };
+    RunCases({
+        { "age up, then name down; the weights move along",
+          with({ "MULTI SORT ARRAY(aA;>;aN;<;aW)" }), "dcba4213", 0 },
+        { "keys in the order given",
+          with({ "MULTI SORT ARRAY(aN;aA;<)" }), "bacd1234", 0 },
+        { "through pointers and directions",
+          with({ "ARRAY POINTER(aP;3)", "aP{1}:=->aN", "aP{2}:=->aA", "aP{3}:=->aW", "ARRAY LONG(aD;3)",
+                 "aD{1}:=0", "aD{2}:=-1", "aD{3}:=1", "MULTI SORT ARRAY(aP;aD)" }),
+          "bacd1324", 0 },
+        { "no key", with({ "MULTI SORT ARRAY(aA;aN)" }), "bcad1234", 78 },
+        { "arrays of other sizes",
+          with({ "ARRAY LONG(aS;2)", "MULTI SORT ARRAY(aA;>;aS)" }), "bcad1234", 74 },
+        { "a parameter that is no array", with({ "vX:=1", "MULTI SORT ARRAY(aA;>;vX)" }), "bcad1234", 76 },
+        { "two markers", with({ "MULTI SORT ARRAY(aA;>;<)" }), "bcad1234", 78 },
+        { "directions that are no numbers",
+          with({ "ARRAY POINTER(aP;1)", "aP{1}:=->aA", "ARRAY TEXT(aT;1)", "MULTI SORT ARRAY(aP;aT)" }),
+          "bcad1234", 73 },
+        { "a pointer to an undefined variable",
+          with({ "ARRAY POINTER(aP;1)", "aP{1}:=->vNothing", "ARRAY LONG(aD;1)", "aD{1}:=1",
+                 "MULTI SORT ARRAY(aP;aD)" }),
+          "bcad1234", 75 },
+        { "matches counted",
+          with({ "vC:=Count in array(aA;30)", "vF:=Find in array(aA;30)", "aN{1}:=aN{1}+String(vC)+String(vF)" }),
+          "b21cad1234", 0 },
+    });
+}
+
+TEST_F(DataCommandsMethodTest, VariablesOfAProcessAreSetAndRead)
+{
+    RunCases({
+        { "set, then read back",
+          { "SET PROCESS VARIABLE(Current process;vQ;5*3;vT;\"x\")", "GET PROCESS VARIABLE(Current process;vT;vS;vQ;vU)",
+            "vR:=vS+String(vU)" },
+          "x15", 0 },
+        { "a negative number is the process itself",
+          { "SET PROCESS VARIABLE(-Current process;vQ;7)", "vR:=String(vQ)" }, "7", 0 },
+        { "from a variable, as references",
+          { "vW:=\"w\"", "VARIABLE TO PROCESS(Current process;vV;vW)", "vR:=vV" }, "w", 0 },
+        { "an element of an array",
+          { "ARRAY LONG(aL;2)", "SET PROCESS VARIABLE(Current process;aL{2};9)", "vR:=String(aL{2})" }, "9", 0 },
+        { "no such process: nothing happens",
+          { "vQ:=1", "SET PROCESS VARIABLE(999;vQ;2)", "GET PROCESS VARIABLE(999;vQ;vE)", "vR:=String(vQ)" }, "1", 0 },
+        { "a pair without its value",
+          { "vQ:=1", "SET PROCESS VARIABLE(Current process;vQ;2;vZ)", "vR:=String(vQ)" }, "1", 54 },
+    });
+}
+
+TEST_F(DataCommandsMethodTest, ProcessSettingsAndDatabaseParametersAreKept)
+{
+    RunCases({
+        { "an error handler named and removed",
+          { "ON ERROR CALL(\"Handler\")", "vR:=Error handler method", "ON ERROR CALL(\"\")",
+            "vR:=vR+\"/\"+Error handler method" },
+          "Handler/", 0 },
+        { "a handler's name is cut to 31 characters",
+          { "ON ERROR CALL(\"abcdefghijklmnopqrstuvwxyz0123456789\")", "vR:=Error handler method",
+            "ON ERROR CALL(\"\")" },
+          "abcdefghijklmnopqrstuvwxyz01234", 0 },
+        { "the process's two flags",
+          { "SET PROCESS FLAGS(True;False)", "GET PROCESS FLAGS(vA;vB)", "vR:=\"\"", "If (vA)", "vR:=vR+\"a\"",
+            "End if", "If (vB=False)", "vR:=vR+\"b\"", "End if", "SET PROCESS FLAGS(False)", "GET PROCESS FLAGS(vA)",
+            "If (vA=False)", "vR:=vR+\"c\"", "End if" },
+          "abc", 0 },
+        { "a table's setting, and the value before",
+          { "SET DATABASE PARAMETER([T];1;5)", "vR:=String(Get database parameter([T];1))",
+            "SET DATABASE PARAMETER(1;200000)", "vR:=vR+\",\"+String(Get database parameter(1))" },
+          "5,100000", 0 },
+        { "a setting that does not exist", { "SET DATABASE PARAMETER([T];999;1)" }, "", 48 },
+    });
+}
+
+TEST_F(DataCommandsMethodTest, TextsChangeCharacterSetsAndTwoDigitYearsTakeTheCentury)
+{
+    RunCases({
+        { "Mac Roman to UTF-8 and on to Windows",
+          { "vU:=Convert text(\"\x8E\";0;3)", "vR:=vU+\"/\"+Convert text(vU;3;1)+\"/\"+String(Length(Convert text(\"ab\";0;2)))" },
+          "\xC3\xA9/\xE9/4", 0 },
+        { "a set it does not know", { "vR:=\"x\"+Convert text(\"ab\";0;9)" }, "x", 0 },
+        { "the century and its pivot",
+          { "SET DEFAULT CENTURY(18;50)", "vR:=String(Year of(Date(\"1/2/25\")))+\",\"+String(Year of(Date(\"1/2/75\")))" },
+          "1925,1875", 0 },
+        { "no pivot: the century of this year",
+          { "SET DEFAULT CENTURY(18;0)", "vR:=String(Year of(Date(\"1/2/35\")))" }, "2035", 0 },
+        { "back to the program's own",
+          { "SET DEFAULT CENTURY(-1)", "vR:=String(Year of(Date(\"1/2/25\")))+\",\"+String(Year of(Date(\"1/2/35\")))" },
+          "2025,1935", 0 },
+    });
+}
+
+TEST_F(DataCommandsMethodTest, AProcessReleasesItsLocks)
+{
+    MakeStructure();
+    int16_t lockedOne = -1, lockedAll = -1, secondAfterOne = -1;
+    Run(
+        [&] {
+            FiveRecords();
+            UnloadRecord(1);
+            ASSERT_TRUE(LockRecord(1, 3));
+            ASSERT_TRUE(LockRecord(1, 4));
+            RunLines({ "UNLOCK PROCESS RECORDS([T])" });
+            lockedOne = RecordLocker(1, 3);
+            secondAfterOne = RecordLocker(1, 4);
+            ASSERT_TRUE(LockRecord(1, 2));
+            RunLines({ "UNLOCK PROCESS RECORDS(*)" });
+            lockedAll = RecordLocker(1, 2);
+            RequestCacheFlush(false);
+        },
+        { { StartEngineCore, StopEngineCore }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
+    EXPECT_EQ(lockedOne, 0);
+    EXPECT_EQ(secondAfterOne, 0);
+    EXPECT_EQ(lockedAll, 0);
+}
+
+// A second process: it sets vQ, then waits until the main process is done with it
+// and reads what it was given in vW.
+struct SecondProcess {
+    bool started = false;
+    bool release = false;
+    std::string given;
+} gSecond;
+
+std::string TextOfVariable(const char* name)
+{
+    LanguageValueRecord v;
+    GetProcessVariable(PString(name), v);
+    uint8_t s[256] = {};
+    if (v.type == kLvText || v.type == kLvAlpha || v.type == kLvFixedString)
+        GetValueText(v, s);
+    return std::string(reinterpret_cast<const char*>(s + 1), s[0]);
+}
+
+void SecondProcessBody()
+{
+    LanguageValueRecord v = MakeText("from it", 7);
+    SetProcessVariable(PString("vQ"), v);
+    gSecond.started = true;
+    for (int i = 0; !gSecond.release && i < 100000; ++i)
+        YieldProcess();
+    gSecond.given = TextOfVariable("vW");
+}
+
+TEST_F(DataCommandsMethodTest, AnotherProcessesVariablesAreReadAndWritten)
+{
+    MakeStructure();
+    gSecond = {};
+    Outcome read, written, ended;
+    int16_t process = 0;
+    Run(
+        [&] {
+            TheLanguageErrorHook().raised = [](int16_t code, int16_t, bool) { gRaised.push_back(code); };
+            const uint8_t name[] = "\x06" "second";
+            process = LaunchProcess(SecondProcessBody, 1, 64000, name, true, kProcessTypeDefault);
+            for (int i = 0; process > 0 && !gSecond.started && i < 100000; ++i)
+                YieldProcess();
+            LanguageValueRecord n = MakeLong(process);
+            SetProcessVariable(PString("vN"), n);
+            read = RunLines({ "vQ:=\"own\"", "GET PROCESS VARIABLE(vN;vQ;vR)" });
+            written = RunLines({ "SET PROCESS VARIABLE(vN;vW;\"to \"+\"it\")", "vR:=vW" });
+            gSecond.release = true;
+            for (int i = 0; LiveTaskUser(process) != nullptr && i < 100000; ++i)
+                YieldProcess();
+            // An ended process takes nothing and gives nothing.
+            ended = RunLines({ "vR:=\"kept\"", "SET PROCESS VARIABLE(vN;vW;1)", "GET PROCESS VARIABLE(vN;vW;vR)" });
+            TheLanguageErrorHook() = LanguageErrorHook {};
+        },
+        { { StartEngineCore, StopEngineCore }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
+    ASSERT_GT(process, 0);
+    EXPECT_EQ(read.result, "from it");
+    EXPECT_EQ(written.result, "") << "the main process's own vW is untouched";
+    EXPECT_EQ(gSecond.given, "to it");
+    EXPECT_EQ(ended.result, "kept");
+    EXPECT_TRUE(read.raised.empty() && written.raised.empty() && ended.raised.empty());
+}
+
+TEST_F(DataCommandsMethodTest, NamedSelectionsKeepTheirOrderAndPosition)
+{
+    RunCases(
+        {
+            { "copied in order, used later",
+              { "ORDER BY([T]F;<)", "COPY NAMED SELECTION([T];\"down\")", "ALL RECORDS([T])", "ORDER BY([T]F;>)",
+                "USE NAMED SELECTION(\"down\")", "vR:=String(Records in selection([T]))+\",\"+String([T]F)" },
+              "5,50", 0 },
+            { "cut leaves the selection empty; used once",
+              { "QUERY BY CRITERIA([T]F;>;30)", "CUT NAMED SELECTION([T];\"big\")",
+                "vR:=String(Records in selection([T]))", "USE NAMED SELECTION(\"big\")",
+                "vR:=vR+\",\"+String(Records in selection([T]))" },
+              "0,2", 0 },
+            { "to an array of record numbers",
+              { "QUERY BY CRITERIA([T]F;<;30)", "COPY NAMED SELECTION([T];\"small\")", "ALL RECORDS([T])",
+                "SELECTION TO RECORD NUMBERS([T];aR;\"small\")", "SELECTION TO RECORD NUMBERS([T];aS)",
+                "vR:=String(Size of array(aR))+\":\"+String(aR{0})+\",\"+String(aR{1})+\",\"+String(aR{2})+\"/\"+"
+                "String(Size of array(aS))" },
+              "2:-1,0,1/5", 0 },
+            { "cleared",
+              { "CLEAR NAMED SELECTION(\"small\")", "vR:=\"cleared\"", "USE NAMED SELECTION(\"small\")" }, "cleared",
+              kNoSuchNamedSelection },
+            { "clearing a name that is none", { "CLEAR NAMED SELECTION(\"none\")" }, "", kNothingCleared },
+        },
+        FiveRecords);
+}
+
+TEST_F(DataCommandsMethodTest, RecordNumbersMoveBetweenArraysSelectionsAndSets)
+{
+    RunCases(
+        {
+            { "numbers give the selection in their order",
+              { "ARRAY LONG(aR;3)", "aR{1}:=4", "aR{2}:=0", "aR{3}:=2", "RECORD NUMBERS TO SELECTION([T];aR)",
+                "FIRST RECORD([T])", "vR:=String(Records in selection([T]))+\",\"+String([T]F)" },
+              "3,50", 0 },
+            { "reals give a named selection",
+              { "ARRAY REAL(aX;2)", "aX{1}:=3", "aX{2}:=1", "RECORD NUMBERS TO SELECTION([T];aX;\"two\")",
+                "ALL RECORDS([T])", "USE NAMED SELECTION(\"two\")",
+                "vR:=String(Records in selection([T]))+\",\"+String([T]F)" },
+              "2,40", 0 },
+            { "a boolean array gives a set",
+              { "ARRAY BOOLEAN(aB;5)", "aB{1}:=True", "aB{3}:=True", "RECORD NUMBERS TO SET([T];aB;\"odd\")",
+                "SET TO BOOLEAN ARRAY(aC;\"odd\")",
+                "vR:=String(Records in set(\"odd\"))+\",\"+String(Size of array(aC))+\",\"",
+                "If (aC{3} & (aC{2}=False))", "vR:=vR+\"10\"", "End if" },
+              "2,5,10", 0 },
+            { "the set of no name is the user set",
+              { "ARRAY LONG(aR;1)", "aR{1}:=2", "RECORD NUMBERS TO SET([T];aR)", "vR:=String(Records in set(\"UserSet\"))" },
+              "1", 0 },
+            // The data error ends the method; the next one sees nothing changed.
+            { "a number beyond the table",
+              { "ALL RECORDS([T])", "ARRAY LONG(aR;2)", "aR{1}:=1", "aR{2}:=5", "RECORD NUMBERS TO SELECTION([T];aR)",
+                "vR:=\"went on\"" },
+              "", -10503 },
+            { "... changed nothing", { "vR:=String(Records in selection([T]))" }, "5", 0 },
+            { "-1", { "ARRAY LONG(aR;1)", "aR{1}:=-1", "RECORD NUMBERS TO SET([T];aR;\"odd\")", "vR:=\"went on\"" }, "",
+              -10503 },
+            { "... changed nothing", { "vR:=String(Records in set(\"odd\"))" }, "2", 0 },
+            { "an array of another kind", { "ARRAY TEXT(aT;1)", "RECORD NUMBERS TO SET([T];aT;\"t\")" }, "", 54 },
+            { "a missing set empties the array",
+              { "ARRAY BOOLEAN(aC;3)", "SET TO BOOLEAN ARRAY(aC;\"none\")", "vR:=String(Size of array(aC))" }, "0",
+              39 },
+        },
+        FiveRecords);
+}
+
+TEST_F(DataCommandsMethodTest, HighlightedRecordsComeFromASet)
+{
+    MakeStructure({ { "F", kFieldLongValue, 0, 0 }, { "N", kFieldAlpha, 20, 0 } });
+    struct Seen {
+        std::string result;
+        std::vector<int16_t> raised;
+    };
+    std::vector<Seen> seen;
+    int32_t highlighted = -1;
+    bool hasThird = false;
+    Run(
+        [&] {
+            TheLanguageErrorHook().raised = [](int16_t code, int16_t, bool) { gRaised.push_back(code); };
+            FiveRecords();
+            for (const std::vector<std::string>& lines :
+                 std::vector<std::vector<std::string>> {
+                     { "QUERY BY CRITERIA([T]F;>;20)", "CREATE SET([T];\"big\")", "HIGHLIGHT RECORDS([T];\"big\")",
+                       "vR:=String(OK)" },
+                     { "HIGHLIGHT SET([T];\"none\")", "vR:=String(OK)" },
+                     { "HIGHLIGHT RECORDS([T];\"none\")", "vR:=String(OK)" } }) {
+                Outcome o = RunLines(lines);
+                seen.push_back({ o.result, o.raised });
+                if (seen.size() == 1) {
+                    VUserSet* user = static_cast<VUserSet*>(CurrentTaskUser()->perTable[0]->userSet);
+                    highlighted = user ? user->Count() : -1;
+                    hasThird = user && user->Contains(2);
+                }
+            }
+            TheLanguageErrorHook() = LanguageErrorHook {};
+            UnloadRecord(1);
+            RequestCacheFlush(false);
+        },
+        { { StartEngineCore, StopEngineCore }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].result, "1");
+    EXPECT_TRUE(seen[0].raised.empty());
+    EXPECT_EQ(highlighted, 3);
+    EXPECT_TRUE(hasThird);
+    // 902 tells only through OK; 656 raises the missing set.
+    EXPECT_EQ(seen[1].result, "0");
+    EXPECT_TRUE(seen[1].raised.empty());
+    EXPECT_EQ(seen[2].result, "0");
+    ASSERT_FALSE(seen[2].raised.empty());
+    EXPECT_EQ(seen[2].raised.front(), kNoSuchSet);
+}
+
+} // namespace
