@@ -1,11 +1,15 @@
 #include "language/runtime/QueryExecution.h"
 
+#include "app/ProcessTable.h"
 #include "engine/database/CurrentSelections.h"
+#include "engine/database/NamedSets.h"
 #include "engine/records/BTree.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/IndexAccess.h"
 #include "engine/records/RecordImage.h"
+#include "engine/records/RecordLocks.h"
+#include "engine/records/Relations.h"
 #include "engine/services/EngineServices.h"
 #include "framework/formats/FormatSettings.h"
 #include "framework/text/TextCompare.h"
@@ -69,12 +73,12 @@ void JoinInto(RecordSet& result, const RecordSet& found, uint8_t connector, cons
 
 bool Interrupted() { return CurrentEngineProcess().abortFlag; }
 
-// -1: the record does not decide (no value); else the comparison's result.
-int CompareOnRecord(const QueryLine& line, int16_t table, Handle image)
+// -1: the record does not decide (no value); else the comparison's result. The field
+// of the image is read in `type` (its declared type; a subrecord's as stored).
+int CompareOnRecord(const QueryLine& line, uint8_t type, int16_t readTable, Handle image, int16_t field)
 {
-    const uint8_t type = DeclaredFieldType(table, line.field);
     LanguageValueRecord f;
-    if (image == nullptr || GetFieldAsValue(table, image, line.field, f, false) != 0) {
+    if (image == nullptr || field < 1 || GetFieldAsValue(readTable, image, field, f, false) != 0) {
         ClearValue(f);
         return -1;
     }
@@ -334,7 +338,77 @@ bool EvaluateLineOnField(const QueryLine& line, int16_t queryTable)
     if (line.field < 1 || !KnownTable(table))
         return false;
     ProcessTableState& state = TableState(table);
-    return CompareOnRecord(line, table, state.image) == 1;
+    return CompareOnRecord(line, DeclaredFieldType(table, line.field), table, state.image, line.field) == 1;
+}
+
+namespace {
+
+// Whether a subrecord of the image's subtable field, at the depth of the path, holds
+// a value the line accepts.
+bool AnySubrecordMatches(const QueryLine& line, Handle image, Handle fieldArray, int16_t subtableField,
+                         const int16_t* rest, int remaining)
+{
+    if (FieldArrayType(fieldArray, subtableField) != kFieldSubtable)
+        return false;
+    Handle subArray = FieldArraySubtable(fieldArray, subtableField);
+    if (subArray == nullptr)
+        return false;
+    for (Handle s = FirstSubrecord(image, subtableField); s != nullptr; s = NextSubrecord(s)) {
+        if (remaining == 1 ? CompareOnRecord(line, FieldArrayType(subArray, rest[0]), -1, s, rest[0]) == 1
+                           : AnySubrecordMatches(line, s, subArray, rest[0], rest + 1, remaining - 1))
+            return true;
+        if (Interrupted())
+            break;
+    }
+    return false;
+}
+
+} // namespace
+
+bool EvaluateLineOnSubrecords(const QueryLine& line, const QueryPathEntry& path, int16_t queryTable)
+{
+    const int16_t table = OwnTable(line, queryTable);
+    if (line.field >= 0 || path.levels < 1 || path.levels > kQueryMaxLevels || !KnownTable(table))
+        return false;
+    ProcessTableState& state = TableState(table);
+    if (state.image == nullptr)
+        return false;
+    return AnySubrecordMatches(line, state.image, TableEntryOf(table)->fieldArray, int16_t(-line.field), path.fields,
+                               path.levels);
+}
+
+bool EvaluateLineOnRelatedRecords(const QueryLine& line, int16_t queryTable)
+{
+    const int16_t table = OwnTable(line, queryTable);
+    if (line.field < 1 || !KnownTable(table))
+        return false;
+    ProcessTableState& state = TableState(table);
+    const uint8_t type = DeclaredFieldType(table, line.field);
+    for (int32_t n : SelectionRecords(table)) {
+        if (Interrupted())
+            break;
+        if (!LoadRecordImage(n, table, false, false, nullptr) || state.image == nullptr || state.deleted)
+            continue;
+        if (CompareOnRecord(line, type, table, state.image, line.field) == 1)
+            return true;
+    }
+    return false;
+}
+
+int ClassifyLineRelation(int16_t queryTable, int16_t table)
+{
+    if (table == 0 || table == queryTable || !KnownTable(table) || !KnownTable(queryTable))
+        return 0;
+    Handle own = TableEntryOf(queryTable)->fieldArray;
+    for (int16_t f = 1; f <= FieldArrayCount(own); ++f)
+        if (FieldHasRelation(own, f) && RelatedTable(own, f) == table && IsAutoOneRelation(own, f))
+            return 1;
+    Handle other = TableEntryOf(table)->fieldArray;
+    for (int16_t f = 1; f <= FieldArrayCount(other); ++f)
+        if (FieldHasRelation(other, f) && RelatedTable(other, f) == queryTable && IsAutoManyRelation(other, f) &&
+            IsRelationTarget(queryTable, RelatedField(other, f)))
+            return 2;
+    return 1;
 }
 
 bool EvaluateQueryLines(const QueryRun& run)
@@ -342,7 +416,10 @@ bool EvaluateQueryLines(const QueryRun& run)
     bool r = true;
     const std::vector<QueryLine>& lines = run.set->lines;
     for (size_t i = size_t(run.firstSequentialLine); i < lines.size(); ++i) {
-        const bool c = EvaluateLineOnField(lines[i], run.table);
+        const QueryLine& line = lines[i];
+        const bool c = line.relatedMany != 0 ? EvaluateLineOnRelatedRecords(line, run.table)
+                       : line.field < 0      ? EvaluateLineOnSubrecords(line, run.set->paths[i], run.table)
+                                             : EvaluateLineOnField(line, run.table);
         // The first line evaluated here stands alone when no index line came before it.
         const uint8_t connector = i == 0 ? kQueryFirst : lines[i].connector;
         switch (connector) {
@@ -366,7 +443,8 @@ void RunSequentialQueryLines(QueryRun& run)
             run.interrupted = true;
             break;
         }
-        if (!LoadRecordImage(record, run.table, false, false, nullptr) || state.image == nullptr || state.deleted)
+        if (!LoadRecordImage(record, run.table, run.loadRelatedOne, run.loadRelatedMany, nullptr) ||
+            state.image == nullptr || state.deleted)
             continue;
         // After index lines the record is one of their result: the rest join it.
         if (EvaluateQueryLines(run)) {
@@ -388,8 +466,17 @@ bool ExecuteQuery(int16_t table, QueryLineSet& set, const QueryOptions& options)
     run.set = &set;
     run.inSelection = options.inSelection;
     set.paths.resize(set.lines.size());
-    for (QueryLine& line : set.lines)
+    for (QueryLine& line : set.lines) {
         line.relatedMany = 0;
+        switch (ClassifyLineRelation(table, line.table)) {
+        case 1: run.loadRelatedOne = true; break;
+        case 2:
+            line.relatedMany = 1;
+            run.loadRelatedMany = true;
+            break;
+        default: break;
+        }
+    }
     const std::vector<int32_t> candidates = options.inSelection ? SelectionRecords(table) : AllRecordNumbers(table);
     run.result.Reset(gEngineDataFile.RecordSlotCount(table));
     std::vector<int32_t> temporary; // records made in the running transaction
@@ -415,12 +502,25 @@ bool ExecuteQuery(int16_t table, QueryLineSet& set, const QueryOptions& options)
     for (int32_t n : temporary) {
         if (run.interrupted || (QueryLimit() > 0 && run.result.Count() + made.Count() >= QueryLimit()))
             break;
-        if (LoadRecordImage(n, table, false, false, nullptr) && state.image != nullptr && !state.deleted &&
+        if (LoadRecordImage(n, table, run.loadRelatedOne, run.loadRelatedMany, nullptr) && state.image != nullptr &&
+            !state.deleted &&
             EvaluateQueryLines(run))
             made.Set(n - kFirstTemporaryRecord, true);
     }
     if (!temporary.empty())
         UnloadRecord(table);
+    if (options.lockedMode) {
+        // A record another process holds is not found: it goes into "LockedSet".
+        std::vector<int32_t> locked;
+        for (int32_t n : run.result.Records()) {
+            const int16_t locker = RecordLocker(table, n);
+            if (locker != 0 && locker != CurrentProcessNumber()) {
+                run.result.Set(n, false);
+                locked.push_back(n);
+            }
+        }
+        MakeLockedSet(table, locked);
+    }
     QuerySets& sets = CurrentQuerySets();
     sets.main = std::move(run.result);
     sets.transaction = std::move(made);
