@@ -9,6 +9,7 @@
 #include "engine/records/IndexAccess.h"
 #include "engine/records/RecordImage.h"
 #include "engine/records/RecordLocks.h"
+#include "engine/records/Transactions.h"
 #include "engine/records/Relations.h"
 #include "engine/services/EngineServices.h"
 #include "framework/formats/FormatSettings.h"
@@ -63,15 +64,70 @@ void JoinInto(RecordSet& result, const RecordSet& found, uint8_t connector, cons
         for (int32_t n : found.Records())
             result.Set(n, false);
         break;
-    default:
-        for (int32_t n : result.Records())
-            if (!found.Has(n))
-                result.Set(n, false);
+    default: {
+        // Only the found records can stay: the walk is as long as they are few.
+        RecordSet kept;
+        kept.Reset(int32_t(result.words.size() * 64));
+        for (int32_t n : found.Records())
+            if (result.Has(n))
+                kept.Set(n, true);
+        result = std::move(kept);
         break;
+    }
     }
 }
 
 bool Interrupted() { return CurrentEngineProcess().abortFlag; }
+
+// The alpha comparison of a field's text `a` (length-prefixed) with the line's value.
+bool AlphaHolds(const QueryLine& line, const uint8_t* a)
+{
+    const uint8_t c = line.comparison;
+    if (c < kQueryEqual || c > kQueryNotContains)
+        return false;
+    uint8_t v[256] = {}, w[256] = {};
+    LanguageValueRecord lv = QueryLineValue(line);
+    GetValueText(lv, v);
+    ClearValue(lv);
+    const uint8_t* pattern = v;
+    if (c == kQueryContains || c == kQueryNotContains) {
+        Surrounded(v, w);
+        pattern = w;
+    }
+    // 0 equal, 1 the field greater, 2 the field less, the wildcard matching any run.
+    const int16_t r = CompareObjectNames(a, pattern);
+    switch (c) {
+    case kQueryEqual:
+    case kQueryContains: return r == 0;
+    case kQueryNotEqual:
+    case kQueryNotContains: return r != 0;
+    case kQueryGreater: return r == 1;
+    case kQueryGreaterOrEqual: return r != 2;
+    case kQueryLess: return r == 2;
+    case kQueryLessOrEqual: return r != 1;
+    default: return false;
+    }
+}
+
+// A field's key of a type other than alpha against the line, as the index orders keys.
+bool KeyHolds(const QueryLine& line, uint8_t type, const KeyValue& fieldKey)
+{
+    const uint8_t c = line.comparison;
+    KeyValue lineKey;
+    if (c < kQueryEqual || c > kQueryLessOrEqual || !LineKey(line, type, lineKey))
+        return false;
+    // 0 equal, 1 the line's value greater, 2 less.
+    const int16_t r = CompareKey(lineKey, KeyEntry { 0, -1, fieldKey }, -1, false);
+    switch (c) {
+    case kQueryEqual: return r == 0;
+    case kQueryNotEqual: return r != 0;
+    case kQueryGreater: return r == 2;
+    case kQueryGreaterOrEqual: return r != 1;
+    case kQueryLess: return r == 1;
+    case kQueryLessOrEqual: return r != 2;
+    default: return false;
+    }
+}
 
 // -1: the record does not decide (no value); else the comparison's result. The field
 // of the image is read in `type` (its declared type; a subrecord's as stored).
@@ -82,56 +138,28 @@ int CompareOnRecord(const QueryLine& line, uint8_t type, int16_t readTable, Hand
         ClearValue(f);
         return -1;
     }
-    const uint8_t c = line.comparison;
     bool holds = false;
     if (type == kFieldAlpha || type == kFieldTextValue) {
-        if (c < kQueryEqual || c > kQueryNotContains) {
-            ClearValue(f);
-            return 0;
-        }
-        uint8_t a[256] = {}, v[256] = {}, w[256] = {};
+        uint8_t a[256] = {};
         GetValueText(f, a);
-        LanguageValueRecord lv = QueryLineValue(line);
-        GetValueText(lv, v);
-        ClearValue(lv);
-        const uint8_t* pattern = v;
-        if (c == kQueryContains || c == kQueryNotContains) {
-            Surrounded(v, w);
-            pattern = w;
-        }
-        // 0 equal, 1 the field greater, 2 the field less, the wildcard matching any run.
-        const int16_t r = CompareObjectNames(a, pattern);
-        switch (c) {
-        case kQueryEqual:
-        case kQueryContains: holds = r == 0; break;
-        case kQueryNotEqual:
-        case kQueryNotContains: holds = r != 0; break;
-        case kQueryGreater: holds = r == 1; break;
-        case kQueryGreaterOrEqual: holds = r != 2; break;
-        case kQueryLess: holds = r == 2; break;
-        case kQueryLessOrEqual: holds = r != 1; break;
-        default: break;
-        }
-        ClearValue(f);
-        return holds ? 1 : 0;
+        holds = AlphaHolds(line, a);
+    } else {
+        KeyValue fieldKey;
+        holds = IsIndexableFieldType(type) && KeyForValue(f, type, fieldKey) && KeyHolds(line, type, fieldKey);
     }
-    KeyValue fieldKey, lineKey;
-    const bool keys = IsIndexableFieldType(type) && KeyForValue(f, type, fieldKey) && LineKey(line, type, lineKey);
     ClearValue(f);
-    if (!keys || c < kQueryEqual || c > kQueryLessOrEqual)
-        return 0;
-    // As the index orders keys: 0 equal, 1 the line's value greater, 2 less.
-    const int16_t r = CompareKey(lineKey, KeyEntry { 0, -1, fieldKey }, -1, false);
-    switch (c) {
-    case kQueryEqual: holds = r == 0; break;
-    case kQueryNotEqual: holds = r != 0; break;
-    case kQueryGreater: holds = r == 2; break;
-    case kQueryGreaterOrEqual: holds = r != 1; break;
-    case kQueryLess: holds = r == 1; break;
-    case kQueryLessOrEqual: holds = r != 2; break;
-    default: break;
-    }
     return holds ? 1 : 0;
+}
+
+// One line's result joined into the lines' result by its connector (the first line
+// evaluated stands alone when no index line came before it).
+void JoinLine(bool& r, bool c, size_t i, uint8_t connector)
+{
+    switch (i == 0 ? kQueryFirst : connector) {
+    case kQueryOr: r = r || c; break;
+    case kQueryExcept: r = r && !c; break;
+    default: r = r && c; break;
+    }
 }
 
 // The key range of a line, with the next line when it closes the range (consumed).
@@ -420,16 +448,47 @@ bool EvaluateQueryLines(const QueryRun& run)
         const bool c = line.relatedMany != 0 ? EvaluateLineOnRelatedRecords(line, run.table)
                        : line.field < 0      ? EvaluateLineOnSubrecords(line, run.set->paths[i], run.table)
                                              : EvaluateLineOnField(line, run.table);
-        // The first line evaluated here stands alone when no index line came before it.
-        const uint8_t connector = i == 0 ? kQueryFirst : lines[i].connector;
-        switch (connector) {
-        case kQueryOr: r = r || c; break;
-        case kQueryExcept: r = r && !c; break;
-        default: r = r && c; break;
-        }
+        JoinLine(r, c, i, line.connector);
     }
     return r;
 }
+
+namespace {
+
+// Every remaining line on a plain field of the query table that a stored record's key
+// gives: such lines are decided from the stored record without loading it.
+bool StoredKeysDecide(const QueryRun& run)
+{
+    if (InTransaction() || run.lockedMode)
+        return false;
+    const std::vector<QueryLine>& lines = run.set->lines;
+    for (size_t i = size_t(run.firstSequentialLine); i < lines.size(); ++i) {
+        const QueryLine& line = lines[i];
+        if (line.field < 1 || OwnTable(line, run.table) != run.table || line.relatedMany != 0 ||
+            run.set->paths[i].levels != 0 || !IsIndexableFieldType(DeclaredFieldType(run.table, line.field)))
+            return false;
+    }
+    return true;
+}
+
+// -1 when a stored key cannot be read (the record is loaded then), else the lines' result.
+int EvaluateLinesOnStoredKeys(const QueryRun& run, Handle fieldArray, int32_t record)
+{
+    bool r = true;
+    const std::vector<QueryLine>& lines = run.set->lines;
+    for (size_t i = size_t(run.firstSequentialLine); i < lines.size(); ++i) {
+        const QueryLine& line = lines[i];
+        KeyValue key;
+        if (!ReadStoredFieldKey(fieldArray, record, run.table, line.field, key))
+            return -1;
+        const uint8_t type = DeclaredFieldType(run.table, line.field);
+        const bool c = type == kFieldAlpha ? AlphaHolds(line, key.alpha) : KeyHolds(line, type, key);
+        JoinLine(r, c, i, line.connector);
+    }
+    return r ? 1 : 0;
+}
+
+} // namespace
 
 void RunSequentialQueryLines(QueryRun& run)
 {
@@ -438,10 +497,20 @@ void RunSequentialQueryLines(QueryRun& run)
     const int32_t limit = QueryLimit();
     ProcessTableState& state = TableState(run.table);
     int32_t count = 0;
+    const bool stored = StoredKeysDecide(run);
+    Handle fieldArray = TableEntryOf(run.table)->fieldArray;
     for (int32_t record : run.result.Records()) {
         if (Interrupted()) {
             run.interrupted = true;
             break;
+        }
+        if (const int decided = stored ? EvaluateLinesOnStoredKeys(run, fieldArray, record) : -1; decided >= 0) {
+            if (decided == 1) {
+                found.Set(record, true);
+                if (limit > 0 && ++count >= limit)
+                    break;
+            }
+            continue;
         }
         if (!LoadRecordImage(record, run.table, run.loadRelatedOne, run.loadRelatedMany, nullptr) ||
             state.image == nullptr || state.deleted)
@@ -465,6 +534,7 @@ bool ExecuteQuery(int16_t table, QueryLineSet& set, const QueryOptions& options)
     run.table = table;
     run.set = &set;
     run.inSelection = options.inSelection;
+    run.lockedMode = options.lockedMode;
     set.paths.resize(set.lines.size());
     for (QueryLine& line : set.lines) {
         line.relatedMany = 0;

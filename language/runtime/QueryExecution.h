@@ -21,6 +21,7 @@ struct QueryRun {
     bool interrupted = false;
     bool loadRelatedOne = false;  // a line reads a table this one relates to
     bool loadRelatedMany = false; // a line reads the many records related to this one
+    bool lockedMode = false;
 };
 
 // Whether the line can be answered through its field's index.
