@@ -349,7 +349,14 @@ void RunIndexedQueryLines(QueryRun& run, bool noIndex)
                     inverse.Set(n, true);
             found = std::move(inverse);
         }
-        JoinInto(run.result, found, i == 0 ? kQueryFirst : line.connector, run);
+        if (run.allCandidates) {
+            // Every record was a candidate: the first line's records are the result
+            // (the index holds no deleted record).
+            run.result = std::move(found);
+            run.allCandidates = false;
+        } else {
+            JoinInto(run.result, found, i == 0 ? kQueryFirst : line.connector, run);
+        }
         if (consumed)
             ++i;
         if (Interrupted()) {
@@ -547,19 +554,29 @@ bool ExecuteQuery(int16_t table, QueryLineSet& set, const QueryOptions& options)
         default: break;
         }
     }
-    const std::vector<int32_t> candidates = options.inSelection ? SelectionRecords(table) : AllRecordNumbers(table);
     run.result.Reset(gEngineDataFile.RecordSlotCount(table));
     std::vector<int32_t> temporary; // records made in the running transaction
-    for (int32_t n : candidates) {
-        if (n >= kFirstTemporaryRecord)
-            temporary.push_back(n);
-        else if (n >= 0)
-            run.result.Set(n, true);
-    }
+    auto addCandidates = [&](const std::vector<int32_t>& candidates) {
+        for (int32_t n : candidates) {
+            if (n >= kFirstTemporaryRecord)
+                temporary.push_back(n);
+            else if (n >= 0)
+                run.result.Set(n, true);
+        }
+    };
+    // Every record of the table is a candidate: the first index line's records stand
+    // for them, so they are listed only when no index line answers.
+    run.allCandidates = !options.inSelection && !InTransaction();
+    if (!run.allCandidates)
+        addCandidates(options.inSelection ? SelectionRecords(table) : AllRecordNumbers(table));
     if (options.inSelection)
         run.selectionCopy = run.result;
     // A transaction's own records are read one by one, so its query reads them all.
     RunIndexedQueryLines(run, options.noIndex || !temporary.empty());
+    if (run.allCandidates) {
+        addCandidates(AllRecordNumbers(table));
+        run.allCandidates = false;
+    }
     if (!run.allLinesIndexed && !run.interrupted) {
         RunSequentialQueryLines(run);
     } else if (QueryLimit() > 0 && run.result.Count() > QueryLimit()) {

@@ -22,6 +22,7 @@ struct QueryRun {
     bool loadRelatedOne = false;  // a line reads a table this one relates to
     bool loadRelatedMany = false; // a line reads the many records related to this one
     bool lockedMode = false;
+    bool allCandidates = false; // every record of the table, not yet listed in result
 };
 
 // Whether the line can be answered through its field's index.
@@ -48,6 +49,7 @@ struct QueryOptions {
     bool noIndex = false;
     // Records another process holds are not found but kept in "LockedSet".
     bool lockedMode = false;
+    bool allCandidates = false; // every record of the table, not yet listed in result
 };
 // Runs the lines and hands the found records to the process's destination. False
 // when the user stopped it (the records found so far are delivered).
