@@ -79,21 +79,25 @@ void JoinInto(RecordSet& result, const RecordSet& found, uint8_t connector, cons
 
 bool Interrupted() { return CurrentEngineProcess().abortFlag; }
 
-// The alpha comparison of a field's text `a` (length-prefixed) with the line's value.
-bool AlphaHolds(const QueryLine& line, const uint8_t* a)
+// The text an alpha line compares with: the value, surrounded by the wildcard for
+// contains and does not contain.
+void AlphaPattern(const QueryLine& line, uint8_t* pattern)
 {
-    const uint8_t c = line.comparison;
-    if (c < kQueryEqual || c > kQueryNotContains)
-        return false;
-    uint8_t v[256] = {}, w[256] = {};
+    uint8_t v[256] = {};
     LanguageValueRecord lv = QueryLineValue(line);
     GetValueText(lv, v);
     ClearValue(lv);
-    const uint8_t* pattern = v;
-    if (c == kQueryContains || c == kQueryNotContains) {
-        Surrounded(v, w);
-        pattern = w;
-    }
+    if (line.comparison == kQueryContains || line.comparison == kQueryNotContains)
+        Surrounded(v, pattern);
+    else
+        std::memcpy(pattern, v, size_t(v[0]) + 1);
+}
+
+// The alpha comparison of a field's text `a` (length-prefixed) with the line's pattern.
+bool AlphaMatches(uint8_t c, const uint8_t* a, const uint8_t* pattern)
+{
+    if (c < kQueryEqual || c > kQueryNotContains)
+        return false;
     // 0 equal, 1 the field greater, 2 the field less, the wildcard matching any run.
     const int16_t r = CompareObjectNames(a, pattern);
     switch (c) {
@@ -109,12 +113,18 @@ bool AlphaHolds(const QueryLine& line, const uint8_t* a)
     }
 }
 
-// A field's key of a type other than alpha against the line, as the index orders keys.
-bool KeyHolds(const QueryLine& line, uint8_t type, const KeyValue& fieldKey)
+bool AlphaHolds(const QueryLine& line, const uint8_t* a)
 {
-    const uint8_t c = line.comparison;
-    KeyValue lineKey;
-    if (c < kQueryEqual || c > kQueryLessOrEqual || !LineKey(line, type, lineKey))
+    uint8_t pattern[256] = {};
+    AlphaPattern(line, pattern);
+    return AlphaMatches(line.comparison, a, pattern);
+}
+
+// A field's key of a type other than alpha against the line's key, as the index
+// orders keys.
+bool KeyMatches(uint8_t c, const KeyValue& lineKey, const KeyValue& fieldKey)
+{
+    if (c < kQueryEqual || c > kQueryLessOrEqual)
         return false;
     // 0 equal, 1 the line's value greater, 2 less.
     const int16_t r = CompareKey(lineKey, KeyEntry { 0, -1, fieldKey }, -1, false);
@@ -127,6 +137,12 @@ bool KeyHolds(const QueryLine& line, uint8_t type, const KeyValue& fieldKey)
     case kQueryLessOrEqual: return r != 2;
     default: return false;
     }
+}
+
+bool KeyHolds(const QueryLine& line, uint8_t type, const KeyValue& fieldKey)
+{
+    KeyValue lineKey;
+    return LineKey(line, type, lineKey) && KeyMatches(line.comparison, lineKey, fieldKey);
 }
 
 // -1: the record does not decide (no value); else the comparison's result. The field
@@ -155,7 +171,7 @@ int CompareOnRecord(const QueryLine& line, uint8_t type, int16_t readTable, Hand
 // evaluated stands alone when no index line came before it).
 void JoinLine(bool& r, bool c, size_t i, uint8_t connector)
 {
-    switch (i == 0 ? kQueryFirst : connector) {
+    switch (i == 0 ? uint8_t(kQueryFirst) : connector) {
     case kQueryOr: r = r || c; break;
     case kQueryExcept: r = r && !c; break;
     default: r = r && c; break;
@@ -355,7 +371,7 @@ void RunIndexedQueryLines(QueryRun& run, bool noIndex)
             run.result = std::move(found);
             run.allCandidates = false;
         } else {
-            JoinInto(run.result, found, i == 0 ? kQueryFirst : line.connector, run);
+            JoinInto(run.result, found, i == 0 ? uint8_t(kQueryFirst) : line.connector, run);
         }
         if (consumed)
             ++i;
@@ -478,18 +494,43 @@ bool StoredKeysDecide(const QueryRun& run)
     return true;
 }
 
+// A remaining line made ready once for every record: its field's type and its pattern
+// or key.
+struct PreparedLine {
+    uint8_t type = 0;
+    bool keyOk = false;
+    KeyValue key;
+    uint8_t pattern[256] = {};
+};
+std::vector<PreparedLine> PrepareLines(const QueryRun& run)
+{
+    const std::vector<QueryLine>& lines = run.set->lines;
+    std::vector<PreparedLine> prepared(lines.size());
+    for (size_t i = size_t(run.firstSequentialLine); i < lines.size(); ++i) {
+        PreparedLine& p = prepared[i];
+        p.type = DeclaredFieldType(run.table, lines[i].field);
+        if (p.type == kFieldAlpha)
+            AlphaPattern(lines[i], p.pattern);
+        else
+            p.keyOk = LineKey(lines[i], p.type, p.key);
+    }
+    return prepared;
+}
+
 // -1 when a stored key cannot be read (the record is loaded then), else the lines' result.
-int EvaluateLinesOnStoredKeys(const QueryRun& run, Handle fieldArray, int32_t record)
+int EvaluateLinesOnStoredKeys(const QueryRun& run, const std::vector<PreparedLine>& prepared, Handle fieldArray,
+                              int32_t record)
 {
     bool r = true;
     const std::vector<QueryLine>& lines = run.set->lines;
     for (size_t i = size_t(run.firstSequentialLine); i < lines.size(); ++i) {
         const QueryLine& line = lines[i];
+        const PreparedLine& p = prepared[i];
         KeyValue key;
         if (!ReadStoredFieldKey(fieldArray, record, run.table, line.field, key))
             return -1;
-        const uint8_t type = DeclaredFieldType(run.table, line.field);
-        const bool c = type == kFieldAlpha ? AlphaHolds(line, key.alpha) : KeyHolds(line, type, key);
+        const bool c = p.type == kFieldAlpha ? AlphaMatches(line.comparison, key.alpha, p.pattern)
+                                             : p.keyOk && KeyMatches(line.comparison, p.key, key);
         JoinLine(r, c, i, line.connector);
     }
     return r ? 1 : 0;
@@ -505,13 +546,14 @@ void RunSequentialQueryLines(QueryRun& run)
     ProcessTableState& state = TableState(run.table);
     int32_t count = 0;
     const bool stored = StoredKeysDecide(run);
+    const std::vector<PreparedLine> prepared = stored ? PrepareLines(run) : std::vector<PreparedLine> {};
     Handle fieldArray = TableEntryOf(run.table)->fieldArray;
     for (int32_t record : run.result.Records()) {
         if (Interrupted()) {
             run.interrupted = true;
             break;
         }
-        if (const int decided = stored ? EvaluateLinesOnStoredKeys(run, fieldArray, record) : -1; decided >= 0) {
+        if (const int decided = stored ? EvaluateLinesOnStoredKeys(run, prepared, fieldArray, record) : -1; decided >= 0) {
             if (decided == 1) {
                 found.Set(record, true);
                 if (limit > 0 && ++count >= limit)
