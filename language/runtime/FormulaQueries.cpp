@@ -10,9 +10,12 @@
 #include "engine/records/RecordLocks.h"
 #include "engine/records/RecordSave.h"
 #include "engine/services/EngineServices.h"
+#include "language/code/FormulaEditor.h"
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
+#include "language/runtime/TokenisedCode.h"
+#include "toolbox/Memory.h"
 
 #include <vector>
 
@@ -175,4 +178,23 @@ bool ApplyFormulaToSelection(Handle formula, int16_t table, bool useLoadedRecord
     MakeLockedSet(table, locked);
     UnloadRecord(table);
     return !interrupted;
+}
+
+bool RunFormulaEditorCommand(int16_t kind, int16_t table)
+{
+    if (!KnownTable(table) || (kind != kQueryByFormulaKind && kind != kApplyFormulaKind))
+        return false;
+    Handle formula = NewTokenLine();
+    if (formula == nullptr)
+        return false;
+    const bool query = kind == kQueryByFormulaKind;
+    // A query formula is an expression: an assignment is refused there.
+    const bool accepted = RunFormulaEditor(table, &formula, query ? kFormulaPlain : kFormulaCommand, true,
+                                           query ? "TFRM"_os : "EFRM"_os, true);
+    bool ran = false;
+    if (accepted && formula != nullptr && FirstTokenKind(formula) != kTokEnd)
+        ran = query ? QueryByFormula(formula, nullptr, nullptr, table) : ApplyFormulaToSelection(formula, table, false);
+    if (formula != nullptr)
+        TbHandleDispose(formula);
+    return ran;
 }

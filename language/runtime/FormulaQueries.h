@@ -30,3 +30,10 @@ bool QueryByFormula(Handle formula, const RecordSet* candidates, const RecordSet
 // With useLoadedRecord the loaded first record is used as it stands. False when
 // interrupted.
 bool ApplyFormulaToSelection(Handle formula, int16_t table, bool useLoadedRecord);
+
+// The formula editor on the table ('TFRM' files for a query, 'EFRM' for a change);
+// accepted with a formula, kind 1 queries every record of the table by it and kind 2
+// applies it to the selection. False when cancelled, empty or stopped.
+inline constexpr int16_t kQueryByFormulaKind = 1;
+inline constexpr int16_t kApplyFormulaKind = 2;
+bool RunFormulaEditorCommand(int16_t kind, int16_t table);

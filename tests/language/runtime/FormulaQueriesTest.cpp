@@ -10,6 +10,7 @@
 #include "engine/database/NamedSets.h"
 #include "engine/records/IndexSearch.h"
 #include "engine/records/RecordLocks.h"
+#include "host/DialogProvider.h"
 #include "language/code/Tokeniser.h"
 #include "language/runtime/FormulaQueries.h"
 #include "language/runtime/LanguageProcess.h"
@@ -174,6 +175,33 @@ TEST_F(FormulaQueriesTest, ApplyFormulaSavesWhatItChangedAndKeepsHeldRecordsInLo
         },
         { { StartEngineCore, nullptr }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
     EXPECT_EQ(out.Text("g"), "0,1,2,103") << "record 2 was held; 0 and 1 gained nothing";
+}
+
+// The commands through the formula editor as the user fills it in: a query formula
+// accepted, a change accepted, a cancelled editor that runs nothing.
+TEST_F(FormulaQueriesTest, TheFormulaEditorCommandsRunWhatTheUserAccepted)
+{
+    MakeTables();
+    RunWithLanguage([&] {
+        AddRecords();
+        DialogScript().Reset();
+        DialogScript().Push(DialogScriptStep::Form("Calc Editor", { { "vFormula", "[T]F>=20" } }, "bOK"));
+        EXPECT_TRUE(RunFormulaEditorCommand(kQueryByFormulaKind, 1));
+        EXPECT_EQ(SelectionRecords(1), (std::vector<int32_t> { 2, 3 }));
+        DialogScript().Push(DialogScriptStep::Form("Calc Editor", { { "vFormula", "[T]G:=[T]G*10" } }, "bOK"));
+        EXPECT_TRUE(RunFormulaEditorCommand(kApplyFormulaKind, 1));
+        DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+        EXPECT_FALSE(RunFormulaEditorCommand(kQueryByFormulaKind, 1));
+        EXPECT_EQ(SelectionRecords(1), (std::vector<int32_t> { 2, 3 })) << "a cancelled editor queries nothing";
+        std::vector<int32_t> g;
+        for (int32_t r = 0; r < 4; ++r) {
+            ASSERT_TRUE(LoadRecordImage(r, 1, false, false, nullptr));
+            g.push_back(ReadLong(TableState(1).image, 2));
+            UnloadRecord(1);
+        }
+        EXPECT_EQ(g, (std::vector<int32_t> { 0, 1, 20, 30 })) << "applied to the selection of records 2 and 3";
+        DialogScript().Reset();
+    });
 }
 
 } // namespace
