@@ -4,7 +4,11 @@
 #include "engine/records/RecordImage.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/code/FieldReferences.h"
+#include "language/runtime/DocumentSelection.h"
 #include "language/runtime/FieldConversion.h"
+#include "language/runtime/RuntimeErrors.h"
+#include "toolbox/Resources.h"
+#include "toolbox/Text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -286,6 +290,66 @@ void UpdateQueryButtons(QueryEditorContext& context, QueryEditorView& view, bool
                        !view.scomp.empty() && !view.scomp[0].empty();
     view.ok2Enabled = ready;
     view.okEnabled = ready && !searchInSelection;
+}
+
+namespace {
+
+// The texts of list 91 the file error alert shows for a file not read or not written.
+constexpr int16_t kFileNotReadMessage = 39;
+constexpr int16_t kFileNotWrittenMessage = 40;
+constexpr int16_t kSavePromptList = 31;
+
+std::string NameOfPath(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+void TellFileError(int16_t message, int16_t code, const std::string& name)
+{
+    uint8_t text[256] = {};
+    text[0] = uint8_t(std::min<size_t>(name.size(), 255));
+    std::memcpy(text + 1, name.data(), text[0]);
+    ShowErrorWithText(message, code, text);
+}
+
+} // namespace
+
+bool SaveQueryLinesAs(QueryEditorContext& context, QueryEditorView& view, std::string& lastName)
+{
+    StoreEditedValue(context, view, false);
+    uint8_t path[256] = {}, prompt[256] = {}, proposed[256] = {};
+    TbStringListGetItem(prompt, kSavePromptList, 1);
+    proposed[0] = uint8_t(std::min<size_t>(lastName.size(), 255));
+    std::memcpy(proposed + 1, lastName.data(), proposed[0]);
+    DocumentReply reply;
+    OSErr error = 0;
+    if (SelectDocumentToCreate(path, proposed, true, kQueryFileType, false, &reply, false, &error, prompt) != 0 ||
+        path[0] == 0)
+        return false;
+    const std::string native = TbMacRomanToUtf8(path + 1, path[0]);
+    lastName = NameOfPath(native);
+    if (SaveQueryFile(native, context.lines, context.table) != 0) {
+        TellFileError(kFileNotWrittenMessage, -36, lastName);
+        return false;
+    }
+    return true;
+}
+
+bool LoadQueryLinesFrom(QueryEditorContext& context, QueryEditorView& view)
+{
+    uint8_t path[256] = {};
+    DocumentReply reply;
+    if (SelectDocumentToOpen(path, kQueryFileType, false, &reply, nullptr, true) != 0 || path[0] == 0)
+        return false;
+    const std::string native = TbMacRomanToUtf8(path + 1, path[0]);
+    QueryLineSet loaded;
+    const int16_t error = LoadQueryFile(native, context.table, loaded);
+    context.lines = std::move(loaded);
+    context.currentLine = 0;
+    RefreshQueryLineList(context, view);
+    ShowQueryLine(context, view, context.LineCount() > 0 ? 1 : 0);
+    if (error != 0) {
+        TellFileError(kFileNotReadMessage, -39, NameOfPath(native));
+        return false;
+    }
+    return true;
 }
 
 std::vector<int16_t> WebQueryFields(int16_t table)

@@ -61,6 +61,13 @@ void ReturnInValueEntry(QueryEditorContext& context, QueryEditorView& view);
 // the selection can be accepted.
 void UpdateQueryButtons(QueryEditorContext& context, QueryEditorView& view, bool searchInSelection);
 
+// bsave: the put-file dialog (the prompt of 'STR#' 31, the name last saved proposed)
+// and the lines written to the chosen file with the query type; bload: the get-file
+// dialog and the lines read, line 1 shown. A file error is told; a damaged file loads
+// as an empty query. False when cancelled or failed.
+bool SaveQueryLinesAs(QueryEditorContext& context, QueryEditorView& view, std::string& lastName);
+bool LoadQueryLinesFrom(QueryEditorContext& context, QueryEditorView& view);
+
 // One row of the web query: the elements chosen in its popups (1 the empty first
 // element) and its value text; `fields` the field numbers behind the field popup.
 struct WebQueryRow {

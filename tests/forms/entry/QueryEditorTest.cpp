@@ -6,10 +6,13 @@
 
 #include "engine/database/CurrentSelections.h"
 #include "forms/entry/QueryEditor.h"
+#include "host/DialogProvider.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/services/QueryServices.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -245,6 +248,73 @@ TEST_F(QueryEditorTest, AnEditedQueryRunsThroughTheQueryRoad)
         EXPECT_EQ(SelectionRecords(1), (std::vector<int32_t> { 1, 2 }));
         EXPECT_EQ(caller.count, -2);
     });
+}
+
+// bsave and bload as the user goes: the put-file dialog names the file, the next run
+// of the program loads it through the get-file dialog and shows its lines; a
+// cancelled dialog does nothing, a damaged file is told and loads as an empty query.
+TEST_F(QueryEditorTest, SavedLinesLoadBackInTheNextRun)
+{
+    MakeTables();
+    const std::string path = (home.path() / "big.qry").string();
+    const std::string damaged = (home.path() / "damaged.qry").string();
+    std::string lastName;
+    std::string prompt;
+    RunWithLanguage([&] {
+        CallerQueryLines caller;
+        QueryEditorContext c = Opening(caller);
+        QueryEditorView v;
+        RefreshQueryLineList(c, v);
+        ShowQueryLine(c, v, 1);
+        Type(c, v, 1, kQueryGreater, "10");
+        AddQueryLine(c, v);
+        OnConnectorChosen(c, v, kQueryOr);
+        Type(c, v, 5, kQueryLess, "0.1");
+        DialogScript().Reset();
+        DialogScript().Push(DialogScriptStep::Cancel(DialogKind::SaveFile));
+        EXPECT_FALSE(SaveQueryLinesAs(c, v, lastName));
+        EXPECT_FALSE(std::filesystem::exists(path));
+        DialogScript().Push(DialogScriptStep::Save(path));
+        EXPECT_TRUE(SaveQueryLinesAs(c, v, lastName));
+        prompt = DialogScript().LastFileRequest().title;
+        DialogScript().Reset();
+    });
+    EXPECT_EQ(lastName, "big.qry") << "proposed at the next save";
+    EXPECT_EQ(prompt, "Save the formula as:") << "item 1 of 'STR#' 31 as shipped";
+    {
+        std::ofstream out(damaged, std::ios::binary);
+        out << std::string("\x00\x05", 2) << "short";
+    }
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [&] {
+            CallerQueryLines caller;
+            QueryEditorContext c;
+            c.table = 1;
+            c.caller = &caller;
+            BeginQueryLines(c);
+            QueryEditorView v;
+            DialogScript().Reset();
+            DialogScript().Push(DialogScriptStep::Open({ path }));
+            testsupport::ChildReport("loaded", LoadQueryLinesFrom(c, v));
+            std::string shown;
+            for (size_t i = 0; i < v.sfields.size(); ++i)
+                shown += v.slogic[i] + " " + v.sfields[i] + " " + v.scomp[i] + " " + v.sval[i] + ";";
+            testsupport::ChildReport("shown", shown);
+            testsupport::ChildReport("selected", v.selected);
+            DialogScript().Push(DialogScriptStep::Open({ damaged }));
+            testsupport::ChildReport("damaged", LoadQueryLinesFrom(c, v));
+            testsupport::ChildReport("after", c.LineCount());
+            testsupport::ChildReport("told", DialogScript().LastAlertRequest().text);
+            DialogScript().Reset();
+        },
+        { { StartEngineCore, nullptr }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
+    EXPECT_TRUE(out.Bool("loaded"));
+    EXPECT_EQ(out.Text("shown"), " [T]F is greater than 10;Or [T]R is less than 0.1;");
+    EXPECT_EQ(out.Int("selected"), 1);
+    EXPECT_FALSE(out.Bool("damaged"));
+    EXPECT_EQ(out.Int("after"), 0) << "a damaged file loads as an empty query";
+    EXPECT_NE(out.Text("told").find("The file could not be read."), std::string::npos) << out.Text("told");
+    EXPECT_NE(out.Text("told").find("damaged.qry"), std::string::npos) << "the file named";
 }
 
 } // namespace
