@@ -304,7 +304,10 @@ TEST_F(QueryEditorTest, SavedLinesLoadBackInTheNextRun)
             DialogScript().Push(DialogScriptStep::Open({ damaged }));
             testsupport::ChildReport("damaged", LoadQueryLinesFrom(c, v));
             testsupport::ChildReport("after", c.LineCount());
-            testsupport::ChildReport("told", DialogScript().LastAlertRequest().text);
+            std::string told = DialogScript().LastAlertRequest().text;
+            for (const auto& [name, value] : DialogScript().LastFormVariables())
+                told += " " + value;
+            testsupport::ChildReport("told", told);
             DialogScript().Reset();
         },
         { { StartEngineCore, nullptr }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
