@@ -4,7 +4,11 @@
 #include "engine/records/RecordImage.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/code/FieldReferences.h"
+#include "language/code/InternalDialog.h"
+#include "language/code/Tokeniser.h"
 #include "language/runtime/DocumentSelection.h"
+#include "language/runtime/TokenisedCode.h"
+#include "language/services/QueryServices.h"
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/RuntimeErrors.h"
 #include "toolbox/Resources.h"
@@ -391,3 +395,164 @@ QueryLineSet LinesFromWebRows(int16_t table, const std::vector<int16_t>& fields,
     set.paths.resize(set.lines.size());
     return set;
 }
+
+namespace {
+
+int32_t NumberOf(const std::string& text, int32_t otherwise)
+{
+    try {
+        size_t used = 0;
+        const long v = std::stol(text, &used);
+        return used == text.size() ? int32_t(v) : otherwise;
+    } catch (...) {
+        return otherwise;
+    }
+}
+
+bool SameName(const std::string& a, const char* b)
+{
+    const size_t n = std::strlen(b);
+    if (a.size() != n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(uint8_t(a[i])) != std::tolower(uint8_t(b[i])))
+            return false;
+    return true;
+}
+
+class ADialSearchForm : public ADial7Q {
+public:
+    explicit ADialSearchForm(QueryEditorContext& context) : ADial7Q("Search Form"), fContext(context) {}
+
+    void OnBeforeOpen() override
+    {
+        RefreshQueryLineList(fContext, fView);
+        ShowQueryLine(fContext, fView, fContext.LineCount() > 0 ? 1 : 0);
+        Publish();
+    }
+
+    int32_t OnObjectEvent(int16_t, const std::string& object, bool flag, bool* ended) override
+    {
+        if (flag)
+            return 0;
+        Read();
+        int32_t accepted = 0;
+        if (SameName(object, "badd"))
+            AddQueryLine(fContext, fView);
+        else if (SameName(object, "bins"))
+            InsertQueryLine(fContext, fView);
+        else if (SameName(object, "bdel"))
+            DeleteQueryLine(fContext, fView);
+        else if (SameName(object, "bClearAll"))
+            ClearQueryLines(fContext, fView);
+        else if (SameName(object, "bload"))
+            LoadQueryLinesFrom(fContext, fView);
+        else if (SameName(object, "bsave"))
+            SaveQueryLinesAs(fContext, fView, fLastName);
+        else if (SameName(object, "bOK") || SameName(object, "bOK2")) {
+            const bool inSelection = SameName(object, "bOK2");
+            UpdateQueryButtons(fContext, fView, fOnlySelection);
+            // A button the dialog showed disabled accepts nothing.
+            if (inSelection ? fView.ok2Enabled : fView.okEnabled) {
+                StoreEditedValue(fContext, fView, false);
+                ProcessQueryRoad().searchInSelection = inSelection;
+                accepted = 1;
+            }
+        }
+        Publish();
+        *ended = accepted != 0;
+        return accepted;
+    }
+
+private:
+    // What the user changed in the entry area, in the order the dialog acts on it.
+    void Read()
+    {
+        DialogVariables& v = Variables();
+        const std::string typed = v["rechval"];
+        fView.rechval = typed;
+        fView.xboolrechval1 = int16_t(NumberOf(v["xboolrechval1"], 0) != 0 ? 1 : 0);
+        const std::string field = v["lfields"];
+        if (fContext.currentLine >= 1 && !field.empty() && field != fShownField)
+            ChooseField(field);
+        const int32_t comparison = NumberOf(v["lcomp"], fView.lcomp);
+        if (comparison != fView.lcomp && comparison >= kQueryEqual && comparison <= kQueryNotContains)
+            OnComparisonChosen(fContext, fView, uint8_t(comparison));
+        const int32_t connector = NumberOf(v["llogic"], fView.llogic);
+        if (connector != fView.llogic && connector >= kQueryAnd && connector <= kQueryExcept)
+            OnConnectorChosen(fContext, fView, connector);
+        // A value typed in this round is the line's, in the type of the field chosen.
+        if (typed != fShownValue)
+            fView.rechval = typed;
+        StoreEditedValue(fContext, fView, true);
+        const int32_t line = NumberOf(v["sfields"], fView.selected);
+        if (line != fView.selected && line >= 1 && line <= fContext.LineCount())
+            ShowQueryLine(fContext, fView, int16_t(line));
+    }
+
+    // A field named as code names it: "[Table]Field", or with its subtable fields.
+    void ChooseField(const std::string& name)
+    {
+        uint8_t text[256] = {};
+        text[0] = uint8_t(std::min<size_t>(name.size(), 255));
+        std::memcpy(text + 1, name.data(), text[0]);
+        uint8_t token[kTokenBufferSize] = {};
+        ParseFieldReferenceText(text, token);
+        if (token[0] != kTokField)
+            return;
+        int16_t field = 0, table = 0, steps = 0;
+        std::memcpy(&field, token + 2, 2);
+        std::memcpy(&table, token + 4, 2);
+        std::memcpy(&steps, token + 6, 2);
+        QueryPathEntry path;
+        path.levels = std::clamp<int16_t>(steps, 0, kQueryMaxLevels);
+        std::memcpy(path.fields, token + 8, size_t(path.levels) * 2);
+        OnFieldChosen(fContext, fView, table == 0 ? fContext.table : table, field, path);
+    }
+
+    void Publish()
+    {
+        DialogVariables& v = Variables();
+        std::string lines;
+        for (size_t i = 0; i < fView.sfields.size(); ++i)
+            lines += (i ? "\r" : "") + fView.slogic[i] + " " + fView.sfields[i] + " " + fView.scomp[i] + " " +
+                     fView.sval[i];
+        v["lines"] = lines;
+        v["sfields"] = std::to_string(fView.selected);
+        fShownField = fView.selected >= 1 && size_t(fView.selected) <= fView.sfields.size()
+                          ? fView.sfields[size_t(fView.selected) - 1]
+                          : std::string();
+        v["lfields"] = fShownField;
+        v["lcomp"] = std::to_string(fView.lcomp);
+        v["llogic"] = std::to_string(fView.llogic);
+        v["rechval"] = fShownValue = fView.rechval;
+        v["xboolrechval1"] = std::to_string(fView.xboolrechval1);
+        UpdateQueryButtons(fContext, fView, fOnlySelection);
+        EnableVariable("bOK", fView.okEnabled);
+        EnableVariable("bOK2", fView.ok2Enabled);
+    }
+
+    QueryEditorContext& fContext;
+    QueryEditorView fView;
+    std::string fShownField;
+    std::string fShownValue;
+    std::string fLastName;
+    // Already set on opening: only a search within the selection can be accepted.
+    bool fOnlySelection = ProcessQueryRoad().searchInSelection;
+};
+
+} // namespace
+
+bool RunSearchFormDialog(QueryEditorContext& context)
+{
+    bool accepted = false;
+    {
+        ADialSearchForm dialog(context);
+        accepted = dialog.Run() != 0;
+    }
+    context.accepted = accepted;
+    return accepted;
+}
+
+void InstallQueryEditor() { gQueryServices.RunQueryEditor = RunSearchFormDialog; }
+void RemoveQueryEditor() { gQueryServices.RunQueryEditor = nullptr; }

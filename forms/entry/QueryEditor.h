@@ -68,6 +68,14 @@ void UpdateQueryButtons(QueryEditorContext& context, QueryEditorView& view, bool
 bool SaveQueryLinesAs(QueryEditorContext& context, QueryEditorView& view, std::string& lastName);
 bool LoadQueryLinesFrom(QueryEditorContext& context, QueryEditorView& view);
 
+// The internal dialog "Search Form" on the context's lines, one round of the form at a
+// time: true when "bOK" (the table) or "bOK2" (the selection, the process's
+// search-in-selection flag set) accepted it.
+bool RunSearchFormDialog(QueryEditorContext& context);
+// The record-entry layer's editor for the query road.
+void InstallQueryEditor();
+void RemoveQueryEditor();
+
 // One row of the web query: the elements chosen in its popups (1 the empty first
 // element) and its value text; `fields` the field numbers behind the field popup.
 struct WebQueryRow {

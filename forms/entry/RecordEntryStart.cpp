@@ -1,5 +1,6 @@
 // Record entry's start and release.
 #include "forms/entry/RecordEntryStart.h"
+#include "forms/entry/QueryEditor.h"
 
 #include "forms/entry/DialogApi.h"
 #include "forms/entry/DialogRun.h"
@@ -93,12 +94,14 @@ void StartRecordEntry()
     // Internal forms by name run here from now on.
     InstallFormDialogProvider();
     RegisterDialogApiServices();
+    InstallQueryEditor();
 }
 
 void StopRecordEntry()
 {
     TheFormResourceServices().TableFormList = FormResourceServices {}.TableFormList;
     RemoveFormDialogProvider();
+    RemoveQueryEditor();
     const DispatcherServices defaults;
     gDispatcherServices.CurrentFormContext = defaults.CurrentFormContext;
     gDispatcherServices.RefreshEntryContext = defaults.RefreshEntryContext;
