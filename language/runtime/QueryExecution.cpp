@@ -365,12 +365,19 @@ void RunIndexedQueryLines(QueryRun& run, bool noIndex)
                     inverse.Set(n, true);
             found = std::move(inverse);
         }
-        if (run.allCandidates) {
+        if (run.allCandidates && i == 0) {
             // Every record was a candidate: the first line's records are the result
             // (the index holds no deleted record).
             run.result = std::move(found);
             run.allCandidates = false;
         } else {
+            if (run.allCandidates) {
+                // The first line joined nothing: every record is still a candidate.
+                for (int32_t n : AllRecordNumbers(run.table))
+                    if (n >= 0 && n < kFirstTemporaryRecord)
+                        run.result.Set(n, true);
+                run.allCandidates = false;
+            }
             JoinInto(run.result, found, i == 0 ? uint8_t(kQueryFirst) : line.connector, run);
         }
         if (consumed)
