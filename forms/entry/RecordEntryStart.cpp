@@ -1,5 +1,6 @@
 // Record entry's start and release.
 #include "forms/entry/RecordEntryStart.h"
+#include "forms/entry/QueryEditor.h"
 
 #include "forms/entry/DialogApi.h"
 #include "forms/entry/DialogRun.h"
@@ -111,6 +112,7 @@ void StartRecordEntry()
         return answer.accepted;
     };
     gLanguageDialogServices.ShowMessageBox = ShowLanguageMessageBox;
+    InstallQueryEditor();
 }
 
 void StopRecordEntry()
@@ -120,6 +122,7 @@ void StopRecordEntry()
     gLanguageDialogServices.RunDialog = LanguageDialogServices {}.RunDialog;
     gLanguageDialogServices.ShowMessageBox = LanguageDialogServices {}.ShowMessageBox;
     DisposeLanguageMessageWindow();
+    RemoveQueryEditor();
     const DispatcherServices defaults;
     gDispatcherServices.CurrentFormContext = defaults.CurrentFormContext;
     gDispatcherServices.RefreshEntryContext = defaults.RefreshEntryContext;

@@ -16,6 +16,7 @@
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/QueryExecution.h"
+#include "language/runtime/QueryRoad.h"
 #include "language/runtime/SelectionOperations.h"
 #include "language/services/InterpreterServices.h"
 
@@ -210,7 +211,9 @@ QueryLineSet AsQueryLines(const std::vector<CriterionLine>& lines, int16_t table
                           : c.comparison == kOperatorLess           ? kQueryLess
                           : c.comparison == kOperatorLessOrEqual    ? kQueryLessOrEqual
                                                                     : kQueryEqual;
-        line.connector = set.lines.empty() ? kQueryFirst : (c.conjunction == 0 ? kQueryAnd : c.conjunction);
+        line.connector = set.lines.empty() && c.conjunction == 0 ? kQueryFirst
+                         : c.conjunction == 0                   ? kQueryAnd
+                                                                : c.conjunction;
         SetQueryLineValue(line, c.value);
         set.lines.push_back(line);
     }
@@ -252,8 +255,8 @@ void QueryByCriteriaBody(CommandCall& call)
             ClearValue(line.value);
             FreeLines(added);
             // A query that cannot run leaves nothing pending for the next one.
-            if (KnownTable(table))
-                FreeLines(PendingOf(table).lines);
+            if (KnownTable(table) && TableQueryLines(table).count > 0)
+                TableQueryLines(table) = CallerQueryLines {};
             ThrowCommandError(kErrWrongValue);
             return;
         }
@@ -267,27 +270,33 @@ void QueryByCriteriaBody(CommandCall& call)
         ThrowCommandError(table == 0 ? kErrNoTable : kErrNoSuchTable);
         return;
     }
-    Pending& pending = PendingOf(table);
-    for (CriterionLine& line : added) {
-        if (int32_t(pending.lines.size()) >= kMaxCriterionLines) {
-            FreeLines(added);
-            FreeLines(pending.lines);
-            ThrowCommandError(kErrTooManyCriteria);
-            return;
-        }
-        pending.lines.push_back(line);
-        line.value = MakeUndefined();
+    // The table's lines: those of the last query give way to the new ones.
+    CallerQueryLines& caller = TableQueryLines(table);
+    if (caller.count <= 0) {
+        caller.set = QueryLineSet {};
+        caller.count = 0;
     }
-    added.clear();
+    if (int32_t(caller.count) + int32_t(added.size()) > kMaxCriterionLines) {
+        FreeLines(added);
+        caller = CallerQueryLines {};
+        ThrowCommandError(kErrTooManyCriteria);
+        return;
+    }
+    QueryLineSet more = AsQueryLines(added, table);
+    FreeLines(added);
+    if (caller.count > 0 && !more.lines.empty() && more.lines[0].connector == kQueryFirst)
+        more.lines[0].connector = kQueryAnd;
+    for (size_t k = 0; k < more.lines.size(); ++k) {
+        caller.set.lines.push_back(more.lines[k]);
+        caller.set.paths.push_back(more.paths[k]);
+    }
+    caller.count = int16_t(caller.set.lines.size());
     if (wait)
         return;
-    std::vector<CriterionLine> lines = std::move(pending.lines);
-    pending.lines.clear();
-    QueryLineSet set = AsQueryLines(lines, table);
-    FreeLines(lines);
-    QueryOptions options;
-    options.inSelection = call.number == 341;
-    SetOK(ExecuteQuery(table, set, options));
+    if (call.number == 341)
+        ProcessQueryRoad().searchInSelection = true;
+    // Given lines run at once; they stay with the table as its last query.
+    SetOK(RunQuery(table, false, caller, false, 0) == QueryRoadResult::Ran);
 }
 
 // The field of a lookup: its table and number, the table's field array, and whether
@@ -455,6 +464,7 @@ void ForgetPendingQueries()
     for (auto& [key, pending] : PendingState())
         FreeLines(pending.lines);
     PendingState().clear();
+    ForgetTableQueryLines();
 }
 
 void InstallQueryCommands()

@@ -736,6 +736,22 @@ void InstallRecordCommands()
         out = LanguageValueRecord {};
         if (!KnownTable(path.table))
             return kErrNoSuchTable;
+        if (path.stepCount > 0) {
+            // A subfield: the current subrecord at each level (undefined without one).
+            Handle buffer = TableState(path.table).image;
+            Handle fields = TableEntryOf(path.table)->fieldArray;
+            int16_t field = path.field;
+            for (int16_t k = 0; k < path.stepCount && buffer != nullptr; ++k) {
+                if (FieldArrayType(fields, field) != kFieldSubtable)
+                    return int16_t(0);
+                buffer = GetCurrentSubrecord(buffer, field);
+                fields = FieldArraySubtable(fields, field);
+                field = path.steps[k];
+            }
+            if (buffer == nullptr || fields == nullptr || field < 1 || field > FieldArrayCount(fields))
+                return int16_t(0);
+            return GetFieldAsValue(-1, buffer, field, out, false) == 0 ? int16_t(0) : int16_t(-108);
+        }
         return ReadFieldOperand(FieldOperand { path.table, path.field }, out) == 0 ? int16_t(0) : int16_t(-108);
     };
 }

@@ -1,11 +1,16 @@
 #include "language/runtime/QueryExecution.h"
 
+#include "app/ProcessTable.h"
 #include "engine/database/CurrentSelections.h"
+#include "engine/database/NamedSets.h"
 #include "engine/records/BTree.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/IndexAccess.h"
 #include "engine/records/RecordImage.h"
+#include "engine/records/RecordLocks.h"
+#include "engine/records/Transactions.h"
+#include "engine/records/Relations.h"
 #include "engine/services/EngineServices.h"
 #include "framework/formats/FormatSettings.h"
 #include "framework/text/TextCompare.h"
@@ -59,75 +64,118 @@ void JoinInto(RecordSet& result, const RecordSet& found, uint8_t connector, cons
         for (int32_t n : found.Records())
             result.Set(n, false);
         break;
-    default:
-        for (int32_t n : result.Records())
-            if (!found.Has(n))
-                result.Set(n, false);
+    default: {
+        // Only the found records can stay: the walk is as long as they are few.
+        RecordSet kept;
+        kept.Reset(int32_t(result.words.size() * 64));
+        for (int32_t n : found.Records())
+            if (result.Has(n))
+                kept.Set(n, true);
+        result = std::move(kept);
         break;
+    }
     }
 }
 
 bool Interrupted() { return CurrentEngineProcess().abortFlag; }
 
-// -1: the record does not decide (no value); else the comparison's result.
-int CompareOnRecord(const QueryLine& line, int16_t table, Handle image)
+// The text an alpha line compares with: the value, surrounded by the wildcard for
+// contains and does not contain.
+void AlphaPattern(const QueryLine& line, uint8_t* pattern)
 {
-    const uint8_t type = DeclaredFieldType(table, line.field);
+    uint8_t v[256] = {};
+    LanguageValueRecord lv = QueryLineValue(line);
+    GetValueText(lv, v);
+    ClearValue(lv);
+    if (line.comparison == kQueryContains || line.comparison == kQueryNotContains)
+        Surrounded(v, pattern);
+    else
+        std::memcpy(pattern, v, size_t(v[0]) + 1);
+}
+
+// The alpha comparison of a field's text `a` (length-prefixed) with the line's pattern.
+bool AlphaMatches(uint8_t c, const uint8_t* a, const uint8_t* pattern)
+{
+    if (c < kQueryEqual || c > kQueryNotContains)
+        return false;
+    // 0 equal, 1 the field greater, 2 the field less, the wildcard matching any run.
+    const int16_t r = CompareObjectNames(a, pattern);
+    switch (c) {
+    case kQueryEqual:
+    case kQueryContains: return r == 0;
+    case kQueryNotEqual:
+    case kQueryNotContains: return r != 0;
+    case kQueryGreater: return r == 1;
+    case kQueryGreaterOrEqual: return r != 2;
+    case kQueryLess: return r == 2;
+    case kQueryLessOrEqual: return r != 1;
+    default: return false;
+    }
+}
+
+bool AlphaHolds(const QueryLine& line, const uint8_t* a)
+{
+    uint8_t pattern[256] = {};
+    AlphaPattern(line, pattern);
+    return AlphaMatches(line.comparison, a, pattern);
+}
+
+// A field's key of a type other than alpha against the line's key, as the index
+// orders keys.
+bool KeyMatches(uint8_t c, const KeyValue& lineKey, const KeyValue& fieldKey)
+{
+    if (c < kQueryEqual || c > kQueryLessOrEqual)
+        return false;
+    // 0 equal, 1 the line's value greater, 2 less.
+    const int16_t r = CompareKey(lineKey, KeyEntry { 0, -1, fieldKey }, -1, false);
+    switch (c) {
+    case kQueryEqual: return r == 0;
+    case kQueryNotEqual: return r != 0;
+    case kQueryGreater: return r == 2;
+    case kQueryGreaterOrEqual: return r != 1;
+    case kQueryLess: return r == 1;
+    case kQueryLessOrEqual: return r != 2;
+    default: return false;
+    }
+}
+
+bool KeyHolds(const QueryLine& line, uint8_t type, const KeyValue& fieldKey)
+{
+    KeyValue lineKey;
+    return LineKey(line, type, lineKey) && KeyMatches(line.comparison, lineKey, fieldKey);
+}
+
+// -1: the record does not decide (no value); else the comparison's result. The field
+// of the image is read in `type` (its declared type; a subrecord's as stored).
+int CompareOnRecord(const QueryLine& line, uint8_t type, int16_t readTable, Handle image, int16_t field)
+{
     LanguageValueRecord f;
-    if (image == nullptr || GetFieldAsValue(table, image, line.field, f, false) != 0) {
+    if (image == nullptr || field < 1 || GetFieldAsValue(readTable, image, field, f, false) != 0) {
         ClearValue(f);
         return -1;
     }
-    const uint8_t c = line.comparison;
     bool holds = false;
     if (type == kFieldAlpha || type == kFieldTextValue) {
-        if (c < kQueryEqual || c > kQueryNotContains) {
-            ClearValue(f);
-            return 0;
-        }
-        uint8_t a[256] = {}, v[256] = {}, w[256] = {};
+        uint8_t a[256] = {};
         GetValueText(f, a);
-        LanguageValueRecord lv = QueryLineValue(line);
-        GetValueText(lv, v);
-        ClearValue(lv);
-        const uint8_t* pattern = v;
-        if (c == kQueryContains || c == kQueryNotContains) {
-            Surrounded(v, w);
-            pattern = w;
-        }
-        // 0 equal, 1 the field greater, 2 the field less, the wildcard matching any run.
-        const int16_t r = CompareObjectNames(a, pattern);
-        switch (c) {
-        case kQueryEqual:
-        case kQueryContains: holds = r == 0; break;
-        case kQueryNotEqual:
-        case kQueryNotContains: holds = r != 0; break;
-        case kQueryGreater: holds = r == 1; break;
-        case kQueryGreaterOrEqual: holds = r != 2; break;
-        case kQueryLess: holds = r == 2; break;
-        case kQueryLessOrEqual: holds = r != 1; break;
-        default: break;
-        }
-        ClearValue(f);
-        return holds ? 1 : 0;
+        holds = AlphaHolds(line, a);
+    } else {
+        KeyValue fieldKey;
+        holds = IsIndexableFieldType(type) && KeyForValue(f, type, fieldKey) && KeyHolds(line, type, fieldKey);
     }
-    KeyValue fieldKey, lineKey;
-    const bool keys = IsIndexableFieldType(type) && KeyForValue(f, type, fieldKey) && LineKey(line, type, lineKey);
     ClearValue(f);
-    if (!keys || c < kQueryEqual || c > kQueryLessOrEqual)
-        return 0;
-    // As the index orders keys: 0 equal, 1 the line's value greater, 2 less.
-    const int16_t r = CompareKey(lineKey, KeyEntry { 0, -1, fieldKey }, -1, false);
-    switch (c) {
-    case kQueryEqual: holds = r == 0; break;
-    case kQueryNotEqual: holds = r != 0; break;
-    case kQueryGreater: holds = r == 2; break;
-    case kQueryGreaterOrEqual: holds = r != 1; break;
-    case kQueryLess: holds = r == 1; break;
-    case kQueryLessOrEqual: holds = r != 2; break;
-    default: break;
-    }
     return holds ? 1 : 0;
+}
+
+// One line's result joined into the lines' result by its connector (the first line
+// evaluated stands alone when no index line came before it).
+void JoinLine(bool& r, bool c, size_t i, uint8_t connector)
+{
+    switch (i == 0 ? uint8_t(kQueryFirst) : connector) {
+    case kQueryOr: r = r || c; break;
+    case kQueryExcept: r = r && !c; break;
+    default: r = r && c; break;
+    }
 }
 
 // The key range of a line, with the next line when it closes the range (consumed).
@@ -317,7 +365,21 @@ void RunIndexedQueryLines(QueryRun& run, bool noIndex)
                     inverse.Set(n, true);
             found = std::move(inverse);
         }
-        JoinInto(run.result, found, i == 0 ? kQueryFirst : line.connector, run);
+        if (run.allCandidates && i == 0) {
+            // Every record was a candidate: the first line's records are the result
+            // (the index holds no deleted record).
+            run.result = std::move(found);
+            run.allCandidates = false;
+        } else {
+            if (run.allCandidates) {
+                // The first line joined nothing: every record is still a candidate.
+                for (int32_t n : AllRecordNumbers(run.table))
+                    if (n >= 0 && n < kFirstTemporaryRecord)
+                        run.result.Set(n, true);
+                run.allCandidates = false;
+            }
+            JoinInto(run.result, found, i == 0 ? uint8_t(kQueryFirst) : line.connector, run);
+        }
         if (consumed)
             ++i;
         if (Interrupted()) {
@@ -334,7 +396,77 @@ bool EvaluateLineOnField(const QueryLine& line, int16_t queryTable)
     if (line.field < 1 || !KnownTable(table))
         return false;
     ProcessTableState& state = TableState(table);
-    return CompareOnRecord(line, table, state.image) == 1;
+    return CompareOnRecord(line, DeclaredFieldType(table, line.field), table, state.image, line.field) == 1;
+}
+
+namespace {
+
+// Whether a subrecord of the image's subtable field, at the depth of the path, holds
+// a value the line accepts.
+bool AnySubrecordMatches(const QueryLine& line, Handle image, Handle fieldArray, int16_t subtableField,
+                         const int16_t* rest, int remaining)
+{
+    if (FieldArrayType(fieldArray, subtableField) != kFieldSubtable)
+        return false;
+    Handle subArray = FieldArraySubtable(fieldArray, subtableField);
+    if (subArray == nullptr)
+        return false;
+    for (Handle s = FirstSubrecord(image, subtableField); s != nullptr; s = NextSubrecord(s)) {
+        if (remaining == 1 ? CompareOnRecord(line, FieldArrayType(subArray, rest[0]), -1, s, rest[0]) == 1
+                           : AnySubrecordMatches(line, s, subArray, rest[0], rest + 1, remaining - 1))
+            return true;
+        if (Interrupted())
+            break;
+    }
+    return false;
+}
+
+} // namespace
+
+bool EvaluateLineOnSubrecords(const QueryLine& line, const QueryPathEntry& path, int16_t queryTable)
+{
+    const int16_t table = OwnTable(line, queryTable);
+    if (line.field >= 0 || path.levels < 1 || path.levels > kQueryMaxLevels || !KnownTable(table))
+        return false;
+    ProcessTableState& state = TableState(table);
+    if (state.image == nullptr)
+        return false;
+    return AnySubrecordMatches(line, state.image, TableEntryOf(table)->fieldArray, int16_t(-line.field), path.fields,
+                               path.levels);
+}
+
+bool EvaluateLineOnRelatedRecords(const QueryLine& line, int16_t queryTable)
+{
+    const int16_t table = OwnTable(line, queryTable);
+    if (line.field < 1 || !KnownTable(table))
+        return false;
+    ProcessTableState& state = TableState(table);
+    const uint8_t type = DeclaredFieldType(table, line.field);
+    for (int32_t n : SelectionRecords(table)) {
+        if (Interrupted())
+            break;
+        if (!LoadRecordImage(n, table, false, false, nullptr) || state.image == nullptr || state.deleted)
+            continue;
+        if (CompareOnRecord(line, type, table, state.image, line.field) == 1)
+            return true;
+    }
+    return false;
+}
+
+int ClassifyLineRelation(int16_t queryTable, int16_t table)
+{
+    if (table == 0 || table == queryTable || !KnownTable(table) || !KnownTable(queryTable))
+        return 0;
+    Handle own = TableEntryOf(queryTable)->fieldArray;
+    for (int16_t f = 1; f <= FieldArrayCount(own); ++f)
+        if (FieldHasRelation(own, f) && RelatedTable(own, f) == table && IsAutoOneRelation(own, f))
+            return 1;
+    Handle other = TableEntryOf(table)->fieldArray;
+    for (int16_t f = 1; f <= FieldArrayCount(other); ++f)
+        if (FieldHasRelation(other, f) && RelatedTable(other, f) == queryTable && IsAutoManyRelation(other, f) &&
+            IsRelationTarget(queryTable, RelatedField(other, f)))
+            return 2;
+    return 1;
 }
 
 bool EvaluateQueryLines(const QueryRun& run)
@@ -342,17 +474,76 @@ bool EvaluateQueryLines(const QueryRun& run)
     bool r = true;
     const std::vector<QueryLine>& lines = run.set->lines;
     for (size_t i = size_t(run.firstSequentialLine); i < lines.size(); ++i) {
-        const bool c = EvaluateLineOnField(lines[i], run.table);
-        // The first line evaluated here stands alone when no index line came before it.
-        const uint8_t connector = i == 0 ? kQueryFirst : lines[i].connector;
-        switch (connector) {
-        case kQueryOr: r = r || c; break;
-        case kQueryExcept: r = r && !c; break;
-        default: r = r && c; break;
-        }
+        const QueryLine& line = lines[i];
+        const bool c = line.relatedMany != 0 ? EvaluateLineOnRelatedRecords(line, run.table)
+                       : line.field < 0      ? EvaluateLineOnSubrecords(line, run.set->paths[i], run.table)
+                                             : EvaluateLineOnField(line, run.table);
+        JoinLine(r, c, i, line.connector);
     }
     return r;
 }
+
+namespace {
+
+// Every remaining line on a plain field of the query table that a stored record's key
+// gives: such lines are decided from the stored record without loading it.
+bool StoredKeysDecide(const QueryRun& run)
+{
+    if (InTransaction() || run.lockedMode)
+        return false;
+    const std::vector<QueryLine>& lines = run.set->lines;
+    for (size_t i = size_t(run.firstSequentialLine); i < lines.size(); ++i) {
+        const QueryLine& line = lines[i];
+        if (line.field < 1 || OwnTable(line, run.table) != run.table || line.relatedMany != 0 ||
+            run.set->paths[i].levels != 0 || !IsIndexableFieldType(DeclaredFieldType(run.table, line.field)))
+            return false;
+    }
+    return true;
+}
+
+// A remaining line made ready once for every record: its field's type and its pattern
+// or key.
+struct PreparedLine {
+    uint8_t type = 0;
+    bool keyOk = false;
+    KeyValue key;
+    uint8_t pattern[256] = {};
+};
+std::vector<PreparedLine> PrepareLines(const QueryRun& run)
+{
+    const std::vector<QueryLine>& lines = run.set->lines;
+    std::vector<PreparedLine> prepared(lines.size());
+    for (size_t i = size_t(run.firstSequentialLine); i < lines.size(); ++i) {
+        PreparedLine& p = prepared[i];
+        p.type = DeclaredFieldType(run.table, lines[i].field);
+        if (p.type == kFieldAlpha)
+            AlphaPattern(lines[i], p.pattern);
+        else
+            p.keyOk = LineKey(lines[i], p.type, p.key);
+    }
+    return prepared;
+}
+
+// -1 when a stored key cannot be read (the record is loaded then), else the lines' result.
+int EvaluateLinesOnStoredKeys(const QueryRun& run, const std::vector<PreparedLine>& prepared, Handle fieldArray,
+                              int32_t record)
+{
+    bool r = true;
+    const std::vector<QueryLine>& lines = run.set->lines;
+    for (size_t i = size_t(run.firstSequentialLine); i < lines.size(); ++i) {
+        const QueryLine& line = lines[i];
+        const PreparedLine& p = prepared[i];
+        KeyValue key;
+        if (!ReadStoredFieldKey(fieldArray, record, run.table, line.field, key))
+            return -1;
+        const bool c = p.type == kFieldAlpha ? AlphaMatches(line.comparison, key.alpha, p.pattern)
+                                             : p.keyOk && KeyMatches(line.comparison, p.key, key);
+        JoinLine(r, c, i, line.connector);
+    }
+    return r ? 1 : 0;
+}
+
+} // namespace
 
 void RunSequentialQueryLines(QueryRun& run)
 {
@@ -361,12 +552,24 @@ void RunSequentialQueryLines(QueryRun& run)
     const int32_t limit = QueryLimit();
     ProcessTableState& state = TableState(run.table);
     int32_t count = 0;
+    const bool stored = StoredKeysDecide(run);
+    const std::vector<PreparedLine> prepared = stored ? PrepareLines(run) : std::vector<PreparedLine> {};
+    Handle fieldArray = TableEntryOf(run.table)->fieldArray;
     for (int32_t record : run.result.Records()) {
         if (Interrupted()) {
             run.interrupted = true;
             break;
         }
-        if (!LoadRecordImage(record, run.table, false, false, nullptr) || state.image == nullptr || state.deleted)
+        if (const int decided = stored ? EvaluateLinesOnStoredKeys(run, prepared, fieldArray, record) : -1; decided >= 0) {
+            if (decided == 1) {
+                found.Set(record, true);
+                if (limit > 0 && ++count >= limit)
+                    break;
+            }
+            continue;
+        }
+        if (!LoadRecordImage(record, run.table, run.loadRelatedOne, run.loadRelatedMany, nullptr) ||
+            state.image == nullptr || state.deleted)
             continue;
         // After index lines the record is one of their result: the rest join it.
         if (EvaluateQueryLines(run)) {
@@ -387,22 +590,42 @@ bool ExecuteQuery(int16_t table, QueryLineSet& set, const QueryOptions& options)
     run.table = table;
     run.set = &set;
     run.inSelection = options.inSelection;
+    run.lockedMode = options.lockedMode;
     set.paths.resize(set.lines.size());
-    for (QueryLine& line : set.lines)
+    for (QueryLine& line : set.lines) {
         line.relatedMany = 0;
-    const std::vector<int32_t> candidates = options.inSelection ? SelectionRecords(table) : AllRecordNumbers(table);
+        switch (ClassifyLineRelation(table, line.table)) {
+        case 1: run.loadRelatedOne = true; break;
+        case 2:
+            line.relatedMany = 1;
+            run.loadRelatedMany = true;
+            break;
+        default: break;
+        }
+    }
     run.result.Reset(gEngineDataFile.RecordSlotCount(table));
     std::vector<int32_t> temporary; // records made in the running transaction
-    for (int32_t n : candidates) {
-        if (n >= kFirstTemporaryRecord)
-            temporary.push_back(n);
-        else if (n >= 0)
-            run.result.Set(n, true);
-    }
+    auto addCandidates = [&](const std::vector<int32_t>& candidates) {
+        for (int32_t n : candidates) {
+            if (n >= kFirstTemporaryRecord)
+                temporary.push_back(n);
+            else if (n >= 0)
+                run.result.Set(n, true);
+        }
+    };
+    // Every record of the table is a candidate: the first index line's records stand
+    // for them, so they are listed only when no index line answers.
+    run.allCandidates = !options.inSelection && !InTransaction();
+    if (!run.allCandidates)
+        addCandidates(options.inSelection ? SelectionRecords(table) : AllRecordNumbers(table));
     if (options.inSelection)
         run.selectionCopy = run.result;
     // A transaction's own records are read one by one, so its query reads them all.
     RunIndexedQueryLines(run, options.noIndex || !temporary.empty());
+    if (run.allCandidates) {
+        addCandidates(AllRecordNumbers(table));
+        run.allCandidates = false;
+    }
     if (!run.allLinesIndexed && !run.interrupted) {
         RunSequentialQueryLines(run);
     } else if (QueryLimit() > 0 && run.result.Count() > QueryLimit()) {
@@ -415,12 +638,25 @@ bool ExecuteQuery(int16_t table, QueryLineSet& set, const QueryOptions& options)
     for (int32_t n : temporary) {
         if (run.interrupted || (QueryLimit() > 0 && run.result.Count() + made.Count() >= QueryLimit()))
             break;
-        if (LoadRecordImage(n, table, false, false, nullptr) && state.image != nullptr && !state.deleted &&
+        if (LoadRecordImage(n, table, run.loadRelatedOne, run.loadRelatedMany, nullptr) && state.image != nullptr &&
+            !state.deleted &&
             EvaluateQueryLines(run))
             made.Set(n - kFirstTemporaryRecord, true);
     }
     if (!temporary.empty())
         UnloadRecord(table);
+    if (options.lockedMode) {
+        // A record another process holds is not found: it goes into "LockedSet".
+        std::vector<int32_t> locked;
+        for (int32_t n : run.result.Records()) {
+            const int16_t locker = RecordLocker(table, n);
+            if (locker != 0 && locker != CurrentProcessNumber()) {
+                run.result.Set(n, false);
+                locked.push_back(n);
+            }
+        }
+        MakeLockedSet(table, locked);
+    }
     QuerySets& sets = CurrentQuerySets();
     sets.main = std::move(run.result);
     sets.transaction = std::move(made);

@@ -19,6 +19,10 @@ struct QueryRun {
     bool allLinesIndexed = false;
     int32_t firstSequentialLine = 0; // lines before it were answered by indexes
     bool interrupted = false;
+    bool loadRelatedOne = false;  // a line reads a table this one relates to
+    bool loadRelatedMany = false; // a line reads the many records related to this one
+    bool lockedMode = false;
+    bool allCandidates = false; // every record of the table, not yet listed in result
 };
 
 // Whether the line can be answered through its field's index.
@@ -31,10 +35,21 @@ void RunSequentialQueryLines(QueryRun& run);
 // The lines from firstSequentialLine on, on the record loaded in the query's table.
 bool EvaluateQueryLines(const QueryRun& run);
 bool EvaluateLineOnField(const QueryLine& line, int16_t queryTable);
+// A negative-field line: true when a subrecord at the depth of its path matches.
+bool EvaluateLineOnSubrecords(const QueryLine& line, const QueryPathEntry& path, int16_t queryTable);
+// A line on a table related from its many side: true when any of the many records
+// (the table's current selection) matches.
+bool EvaluateLineOnRelatedRecords(const QueryLine& line, int16_t queryTable);
+// 0 the query's own table; 2 the line's table relates to it from its many side
+// (automatic); else 1: its record is loaded through the query table's relations.
+int ClassifyLineRelation(int16_t queryTable, int16_t table);
 
 struct QueryOptions {
     bool inSelection = false;
     bool noIndex = false;
+    // Records another process holds are not found but kept in "LockedSet".
+    bool lockedMode = false;
+    bool allCandidates = false; // every record of the table, not yet listed in result
 };
 // Runs the lines and hands the found records to the process's destination. False
 // when the user stopped it (the records found so far are delivered).

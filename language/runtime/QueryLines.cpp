@@ -3,6 +3,7 @@
 #include "engine/records/RecordImage.h"
 #include "framework/formats/DateFormats.h"
 #include "framework/formats/NumberTexts.h"
+#include "host/Files.h"
 #include "host/SafeFile.h"
 #include "support/data/RealConversions.h"
 #include "toolbox/ByteOrder.h"
@@ -302,7 +303,11 @@ int16_t DecodeQueryFile(const std::vector<uint8_t>& bytes, int16_t queryTable, Q
 int16_t SaveQueryFile(const std::string& path, const QueryLineSet& set, int16_t queryTable)
 {
     const std::vector<uint8_t> bytes = EncodeQueryFile(set, queryTable);
-    return ReplaceFileSafely(path, bytes.data(), bytes.size()) == 0 ? 0 : kQueryFileWriteError;
+    if (ReplaceFileSafely(path, bytes.data(), bytes.size()) != 0)
+        return kQueryFileWriteError;
+    // A plain data file of the query type and the program's creator.
+    HostWriteAfpInfo(path, kQueryFileType, kQueryFileCreator);
+    return 0;
 }
 
 int16_t LoadQueryFile(const std::string& path, int16_t queryTable, QueryLineSet& set)

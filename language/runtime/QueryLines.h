@@ -34,6 +34,8 @@ inline constexpr int16_t kQueryMaxLevels = 5;
 // Load and save failures of a query file (messages of the file error alert).
 inline constexpr int16_t kQueryFileReadError = 37;
 inline constexpr int16_t kQueryFileWriteError = 38;
+inline constexpr OSType kQueryFileType = "RECH"_os;
+inline constexpr OSType kQueryFileCreator = "7Q06"_os;
 
 struct QueryLine {
     int16_t field = 0; // negative: a subtable field, the path entry gives the rest

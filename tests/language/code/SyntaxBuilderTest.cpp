@@ -13,6 +13,7 @@
 #include "tests/language/runtime/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Resources.h"
+#include "toolbox/TextEditStyled.h"
 
 #include "toolbox/CommandSyntax.h"
 
@@ -68,8 +69,21 @@ TEST_F(SyntaxBuilderTest, TheShippedTextBuildsTheSyntaxTheProgramShips)
 {
     const fs::path source = fs::path(SEVENQ_SOURCE_FIXTURES_DIR).parent_path().parent_path() / "resources" /
                             "List syntax";
-    const std::vector<uint8_t> text = testsupport::ReadFileBytes(source);
-    ASSERT_FALSE(text.empty()) << source << " is the program's syntax text";
+    // The source is UTF-8; a "List syntax" file beside the program is Mac Roman.
+    const std::vector<uint8_t> utf8 = testsupport::ReadFileBytes(source);
+    ASSERT_FALSE(utf8.empty()) << source << " is the program's syntax text";
+    std::u16string units;
+    for (size_t i = 0; i < utf8.size();) {
+        const uint8_t b = utf8[i];
+        const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : 3;
+        ASSERT_LE(i + n, utf8.size());
+        char16_t u = n == 1 ? b : n == 2 ? char16_t((b & 0x1F) << 6 | (utf8[i + 1] & 0x3F))
+                                          : char16_t((b & 0x0F) << 12 | (utf8[i + 1] & 0x3F) << 6 | (utf8[i + 2] & 0x3F));
+        units.push_back(u);
+        i += n;
+    }
+    const std::string mac = TbUtf16ToMacRoman(units);
+    const std::vector<uint8_t> text(mac.begin(), mac.end());
     testsupport::WriteFileBytes(Extensions() / kListSyntaxFileName, text);
     Handle shipped = TbResourceGet(kSyntaxResourceType, kSyntaxResourceId);
     ASSERT_NE(nullptr, shipped) << "'SYNT' 0 is shipped in the program's resources";

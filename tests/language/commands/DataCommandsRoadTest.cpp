@@ -211,3 +211,42 @@ TEST_F(DataCommandsRoadTest, SequenceNumbersGoOnInTheNextRun)
 }
 
 } // namespace
+
+namespace {
+
+// Every comparison and conjunction a criterion line is typed with: ">=" and "<=" as
+// one operator each, "&" and "|" between lines, "*" holding the lines for the next
+// command, "#" as not-equal. Each count goes into one digit of the record made.
+TEST_F(DataCommandsRoadTest, TypedCriterionLinesTakeEveryComparisonAndConjunction)
+{
+    MakeStructure({ { "F", kFieldLongValue, 0, kFieldFlagIndexed } });
+    TypeStartupMethod({
+        "vI:=1",
+        "While (vI<=5)",
+        "CREATE RECORD([T])",
+        "[T]F:=vI*10",
+        "SAVE RECORD([T])",
+        "vI:=vI+1",
+        "End while",
+        "QUERY BY CRITERIA([T]F;>=;20)",
+        "vA:=Records in selection([T])",
+        "QUERY BY CRITERIA([T]F;<=;20)",
+        "vB:=Records in selection([T])",
+        "QUERY BY CRITERIA([T]F;>;10;&;[T]F;<;40)",
+        "vC:=Records in selection([T])",
+        "QUERY BY CRITERIA([T]F;=;10;|;[T]F;=;50)",
+        "vD:=Records in selection([T])",
+        "QUERY BY CRITERIA([T]F;>=;20;*)",
+        "QUERY BY CRITERIA([T];&;[T]F;#;30)",
+        "vE:=Records in selection([T])",
+        "QUERY SELECTION BY CRITERIA([T]F;<;50;|;[T]F;=;10)",
+        "vG:=Records in selection([T])",
+        "CREATE RECORD([T])",
+        "[T]F:=(vA*100000)+(vB*10000)+(vC*1000)+(vD*100)+(vE*10)+vG",
+        "SAVE RECORD([T])",
+    });
+    testsupport::ChildOutcome out = NextRun();
+    EXPECT_EQ(out.Text("values"), "10,20,30,40,50,422232");
+}
+
+} // namespace

@@ -8,6 +8,8 @@
 #include "engine/records/IndexRequests.h"
 #include "engine/records/RecordDelete.h"
 #include "engine/records/Transactions.h"
+#include "host/Files.h"
+#include "language/runtime/DocumentSelection.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/QueryExecution.h"
 #include "language/runtime/QueryLines.h"
@@ -15,6 +17,7 @@
 #include "toolbox/ByteOrder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -234,7 +237,19 @@ TEST_F(QueryLinesTest, AQueryFileHoldsBigEndianLinesAndReadsBackInANewRead)
         for (size_t i = 0; i < set.lines.size(); ++i)
             EXPECT_EQ(0, std::memcmp(&back.lines[i], &set.lines[i], sizeof(QueryLine))) << "line " << i;
         EXPECT_EQ(QueryValueToText(back.lines[3]), "pie");
+        // The program's file types know the query file.
+        uint8_t ext[256] = {}, description[256] = {};
+        ASSERT_TRUE(FileTypeExtension(kQueryFileType, ext, description));
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(ext + 1), ext[0]), "qry");
     });
+    uint32_t type = 0, creator = 0;
+    const int afp = HostReadAfpInfo(path, type, creator);
+    if (afp == 0) {
+        EXPECT_EQ(type, kQueryFileType);
+        EXPECT_EQ(creator, kQueryFileCreator);
+    } else {
+        EXPECT_TRUE(afp == ENOTSUP || afp == EOPNOTSUPP) << "only a file system without extended attributes";
+    }
     EXPECT_EQ(saved, 0);
     EXPECT_EQ(loaded, 0);
     ASSERT_EQ(bytes.size(), size_t(2 + 6 * 108));

@@ -1,0 +1,558 @@
+#include "forms/entry/QueryEditor.h"
+
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
+#include "framework/text/IndexedStrings.h"
+#include "language/code/FieldReferences.h"
+#include "language/code/InternalDialog.h"
+#include "language/code/Tokeniser.h"
+#include "language/runtime/DocumentSelection.h"
+#include "language/runtime/TokenisedCode.h"
+#include "language/services/QueryServices.h"
+#include "language/runtime/FieldConversion.h"
+#include "language/runtime/RuntimeErrors.h"
+#include "toolbox/Resources.h"
+#include "toolbox/Text.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+std::string ListItem(int16_t list, int16_t item)
+{
+    uint8_t text[256] = {};
+    GetIndexedString(text, list, item);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+int16_t OwnTable(const QueryEditorContext& context, const QueryLine& line)
+{
+    return line.table == 0 ? context.table : line.table;
+}
+
+// The field array holding the line's field and its number there (null: no field).
+Handle LineFieldArray(const QueryEditorContext& context, const QueryLine& line, const QueryPathEntry& path,
+                      int16_t& field)
+{
+    const int16_t table = OwnTable(context, line);
+    if (line.field == 0 || table < 1 || table > int16_t(TableEntries().size()))
+        return nullptr;
+    Handle fa = TableEntryOf(table)->fieldArray;
+    if (line.field > 0) {
+        field = line.field;
+        return field <= FieldArrayCount(fa) ? fa : nullptr;
+    }
+    field = int16_t(-line.field);
+    for (int16_t k = 0; k < std::clamp<int16_t>(path.levels, 0, kQueryMaxLevels); ++k) {
+        if (fa == nullptr || field > FieldArrayCount(fa) || FieldArrayType(fa, field) != kFieldSubtable)
+            return nullptr;
+        fa = FieldArraySubtable(fa, field);
+        field = path.fields[k];
+    }
+    return fa != nullptr && field >= 1 && field <= FieldArrayCount(fa) ? fa : nullptr;
+}
+
+// The language type a line on this field holds (undefined without a field).
+uint8_t LineFieldType(const QueryEditorContext& context, const QueryLine& line, const QueryPathEntry& path)
+{
+    int16_t field = 0;
+    Handle fa = LineFieldArray(context, line, path, field);
+    return fa != nullptr ? FieldArrayType(fa, field) : uint8_t(kLvUndefined);
+}
+
+std::string FieldName(const QueryEditorContext& context, const QueryLine& line, const QueryPathEntry& path)
+{
+    int16_t field = 0;
+    Handle fa = LineFieldArray(context, line, path, field);
+    if (fa == nullptr)
+        return "";
+    uint8_t name[256] = {};
+    FieldPathName(fa, field, name);
+    return std::string(reinterpret_cast<const char*>(name + 1), name[0]);
+}
+
+QueryLine EmptyLine(bool first)
+{
+    QueryLine line;
+    line.connector = first ? kQueryFirst : kQueryAnd;
+    return line;
+}
+
+void Select(QueryEditorView& view, int16_t n) { view.selected = n; }
+
+// The value in the type of a line's new field: alpha and text keep only an alpha or
+// text value; numbers and booleans go through their text; dates and times read an
+// empty text.
+void RetypeValue(QueryLine& line, uint8_t type)
+{
+    if (type == line.type)
+        return;
+    uint8_t text[256] = {};
+    const bool textual = line.type == kLvAlpha || line.type == kLvText;
+    if (type == kFieldAlpha || type == kFieldTextValue) {
+        if (textual) {
+            line.type = type;
+            return;
+        }
+    } else if (type != kFieldDateValue && type != kFieldTimeValue) {
+        const std::string shown = QueryValueToText(line);
+        text[0] = uint8_t(std::min<size_t>(shown.size(), 255));
+        std::memcpy(text + 1, shown.data(), text[0]);
+    }
+    std::memset(line.payload, 0, sizeof line.payload);
+    TextToQueryValue(text, type, line);
+}
+
+} // namespace
+
+void RefreshQueryLineList(QueryEditorContext& context, QueryEditorView& view)
+{
+    const int16_t kept = view.selected;
+    view.sfields.clear();
+    view.slogic.clear();
+    view.scomp.clear();
+    view.sval.clear();
+    context.lines.paths.resize(context.lines.lines.size());
+    for (size_t i = 0; i < context.lines.lines.size(); ++i) {
+        const QueryLine& line = context.lines.lines[i];
+        view.sfields.push_back(FieldName(context, line, context.lines.paths[i]));
+        view.slogic.push_back(ListItem(kQueryConnectorTexts, int16_t(line.connector + 1)));
+        view.scomp.push_back(ListItem(kQueryComparisonTexts, int16_t(line.comparison + 1)));
+        view.sval.push_back(QueryValueToText(line));
+    }
+    Select(view, kept <= context.LineCount() ? kept : context.LineCount());
+}
+
+void ShowValueEntryForField(QueryEditorContext& context, const QueryLine& line, const QueryPathEntry& path)
+{
+    // Choice lists are not offered here: their values are typed.
+    context.booleanEntryShown = LineFieldType(context, line, path) == kFieldBooleanValue;
+    context.choiceEntryShown = false;
+}
+
+void ShowQueryLine(QueryEditorContext& context, QueryEditorView& view, int16_t n)
+{
+    Select(view, n);
+    if (n >= 1 && n <= context.LineCount()) {
+        context.currentLine = n;
+        const QueryLine& line = context.lines.lines[size_t(n) - 1];
+        const QueryPathEntry& path = context.lines.paths[size_t(n) - 1];
+        view.rechval = QueryValueToText(line);
+        ShowValueEntryForField(context, line, path);
+        if (context.booleanEntryShown) {
+            int16_t v = 0;
+            std::memcpy(&v, line.payload, 2);
+            view.xboolrechval1 = v != 0 ? 1 : 0;
+        }
+        view.llogic = line.connector;
+        view.lcomp = line.comparison;
+        view.lfield = line.field;
+        view.lfieldTable = line.table;
+        view.lfieldPath = path;
+        return;
+    }
+    context.currentLine = 0;
+    context.booleanEntryShown = context.choiceEntryShown = false;
+    view.rechval.clear();
+    view.llogic = 1;
+    view.lcomp = kQueryEqual;
+    view.lfield = 0;
+    view.lfieldTable = 0;
+    view.lfieldPath = QueryPathEntry {};
+}
+
+void StoreEditedValue(QueryEditorContext& context, QueryEditorView& view, bool refresh)
+{
+    const int16_t n = context.currentLine;
+    if (n >= 1 && n <= context.LineCount()) {
+        QueryLine& line = context.lines.lines[size_t(n) - 1];
+        const QueryPathEntry& path = context.lines.paths[size_t(n) - 1];
+        const uint8_t type = LineFieldType(context, line, path);
+        if (context.booleanEntryShown && type == kFieldBooleanValue) {
+            std::memset(line.payload, 0, sizeof line.payload);
+            line.type = kLvBoolean;
+            const int16_t v = view.xboolrechval1 != 0 ? 1 : 0;
+            std::memcpy(line.payload, &v, 2);
+        } else {
+            uint8_t text[256] = {};
+            text[0] = uint8_t(std::min<size_t>(view.rechval.size(), 255));
+            std::memcpy(text + 1, view.rechval.data(), text[0]);
+            std::memset(line.payload, 0, sizeof line.payload);
+            TextToQueryValue(text, type, line);
+        }
+    }
+    if (refresh)
+        RefreshQueryLineList(context, view);
+}
+
+void AddQueryLine(QueryEditorContext& context, QueryEditorView& view)
+{
+    StoreEditedValue(context, view, false);
+    context.lines.lines.push_back(EmptyLine(context.lines.lines.empty()));
+    context.lines.paths.resize(context.lines.lines.size());
+    context.lines.paths.back() = QueryPathEntry {};
+    RefreshQueryLineList(context, view);
+    ShowQueryLine(context, view, context.LineCount());
+}
+
+void InsertQueryLine(QueryEditorContext& context, QueryEditorView& view)
+{
+    StoreEditedValue(context, view, false);
+    const int16_t n = view.selected;
+    if (n < 1 || n > context.LineCount()) {
+        AddQueryLine(context, view);
+        return;
+    }
+    const int16_t before = context.LineCount();
+    context.lines.paths.resize(context.lines.lines.size());
+    context.lines.lines.insert(context.lines.lines.begin() + (n - 1), EmptyLine(n == 1));
+    context.lines.paths.insert(context.lines.paths.begin() + (n - 1), QueryPathEntry {});
+    RefreshQueryLineList(context, view);
+    ShowQueryLine(context, view, before);
+}
+
+void DeleteQueryLine(QueryEditorContext& context, QueryEditorView& view)
+{
+    const int16_t c = view.selected;
+    if (c < 1 || c > context.LineCount())
+        return;
+    context.lines.paths.resize(context.lines.lines.size());
+    context.lines.lines.erase(context.lines.lines.begin() + (c - 1));
+    context.lines.paths.erase(context.lines.paths.begin() + (c - 1));
+    context.currentLine = 0;
+    RefreshQueryLineList(context, view);
+    ShowQueryLine(context, view, std::min(c, context.LineCount()));
+}
+
+void ClearQueryLines(QueryEditorContext& context, QueryEditorView& view)
+{
+    context.lines = QueryLineSet {};
+    context.currentLine = 0;
+    RefreshQueryLineList(context, view);
+    ShowQueryLine(context, view, 0);
+    AddQueryLine(context, view);
+}
+
+void OnFieldChosen(QueryEditorContext& context, QueryEditorView& view, int16_t table, int16_t field,
+                   const QueryPathEntry& path)
+{
+    const int16_t n = context.currentLine;
+    if (n < 1 || n > context.LineCount())
+        return;
+    StoreEditedValue(context, view, false);
+    QueryLine probe;
+    probe.table = table == context.table ? int16_t(0) : table;
+    probe.field = path.levels > 0 ? int16_t(-field) : field;
+    if (field < 1 || LineFieldType(context, probe, path) == kFieldSubtable ||
+        LineFieldType(context, probe, path) == kLvUndefined)
+        return;
+    QueryLine& line = context.lines.lines[size_t(n) - 1];
+    line.field = probe.field;
+    line.table = probe.table;
+    context.lines.paths[size_t(n) - 1] = path.levels > 0 ? path : QueryPathEntry {};
+    line.comparison = view.lcomp;
+    RetypeValue(line, LineFieldType(context, line, context.lines.paths[size_t(n) - 1]));
+    ShowQueryLine(context, view, n);
+    RefreshQueryLineList(context, view);
+}
+
+void OnComparisonChosen(QueryEditorContext& context, QueryEditorView& view, uint8_t comparison)
+{
+    view.lcomp = comparison;
+    const int16_t n = context.currentLine;
+    if (n < 1 || n > context.LineCount())
+        return;
+    StoreEditedValue(context, view, false);
+    context.lines.lines[size_t(n) - 1].comparison = comparison;
+    RefreshQueryLineList(context, view);
+}
+
+void OnConnectorChosen(QueryEditorContext& context, QueryEditorView& view, int32_t connector)
+{
+    view.llogic = connector;
+    const int16_t n = context.currentLine;
+    if (n < 1 || n > context.LineCount())
+        return;
+    StoreEditedValue(context, view, false);
+    context.lines.lines[size_t(n) - 1].connector = uint8_t(std::clamp<int32_t>(connector, 0, kQueryExcept));
+    RefreshQueryLineList(context, view);
+}
+
+void ReturnInValueEntry(QueryEditorContext& context, QueryEditorView& view)
+{
+    StoreEditedValue(context, view, true);
+    if (context.currentLine >= context.LineCount())
+        AddQueryLine(context, view);
+    else
+        ShowQueryLine(context, view, int16_t(context.currentLine + 1));
+}
+
+void UpdateQueryButtons(QueryEditorContext& context, QueryEditorView& view, bool searchInSelection)
+{
+    const bool ready = context.LineCount() >= 1 && !view.sfields.empty() && !view.sfields[0].empty() &&
+                       !view.scomp.empty() && !view.scomp[0].empty();
+    view.ok2Enabled = ready;
+    view.okEnabled = ready && !searchInSelection;
+}
+
+namespace {
+
+// The texts of list 91 the file error alert shows for a file not read or not written.
+constexpr int16_t kFileNotReadMessage = 39;
+constexpr int16_t kFileNotWrittenMessage = 40;
+constexpr int16_t kSavePromptList = 31;
+
+std::string NameOfPath(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+void TellFileError(int16_t message, int16_t code, const std::string& name)
+{
+    uint8_t text[256] = {};
+    text[0] = uint8_t(std::min<size_t>(name.size(), 255));
+    std::memcpy(text + 1, name.data(), text[0]);
+    ShowErrorWithText(message, code, text);
+}
+
+} // namespace
+
+bool SaveQueryLinesAs(QueryEditorContext& context, QueryEditorView& view, std::string& lastName)
+{
+    StoreEditedValue(context, view, false);
+    uint8_t path[256] = {}, prompt[256] = {}, proposed[256] = {};
+    TbStringListGetItem(prompt, kSavePromptList, 1);
+    proposed[0] = uint8_t(std::min<size_t>(lastName.size(), 255));
+    std::memcpy(proposed + 1, lastName.data(), proposed[0]);
+    DocumentReply reply;
+    OSErr error = 0;
+    if (SelectDocumentToCreate(path, proposed, true, kQueryFileType, false, &reply, false, &error, prompt) != 0 ||
+        path[0] == 0)
+        return false;
+    const std::string native = TbMacRomanToUtf8(path + 1, path[0]);
+    lastName = NameOfPath(native);
+    if (SaveQueryFile(native, context.lines, context.table) != 0) {
+        TellFileError(kFileNotWrittenMessage, -36, lastName);
+        return false;
+    }
+    return true;
+}
+
+bool LoadQueryLinesFrom(QueryEditorContext& context, QueryEditorView& view)
+{
+    uint8_t path[256] = {};
+    DocumentReply reply;
+    if (SelectDocumentToOpen(path, kQueryFileType, false, &reply, nullptr, true) != 0 || path[0] == 0)
+        return false;
+    const std::string native = TbMacRomanToUtf8(path + 1, path[0]);
+    QueryLineSet loaded;
+    const int16_t error = LoadQueryFile(native, context.table, loaded);
+    context.lines = std::move(loaded);
+    context.currentLine = 0;
+    RefreshQueryLineList(context, view);
+    ShowQueryLine(context, view, context.LineCount() > 0 ? 1 : 0);
+    if (error != 0) {
+        TellFileError(kFileNotReadMessage, -39, NameOfPath(native));
+        return false;
+    }
+    return true;
+}
+
+std::vector<int16_t> WebQueryFields(int16_t table)
+{
+    std::vector<int16_t> fields { 0 };
+    if (table < 1 || table > int16_t(TableEntries().size()))
+        return fields;
+    Handle fa = TableEntryOf(table)->fieldArray;
+    for (int16_t f = 1; f <= FieldArrayCount(fa); ++f) {
+        const uint8_t type = FieldArrayType(fa, f);
+        uint16_t flags = 0;
+        std::memcpy(&flags, FieldDescriptorAt(fa, f) + kFdFlags, 2);
+        if (type != kFieldPicture && type != kFieldSubtable && type != kFieldBlob && !(flags & kFieldFlagInvisible))
+            fields.push_back(f);
+    }
+    return fields;
+}
+
+QueryLineSet LinesFromWebRows(int16_t table, const std::vector<int16_t>& fields, const std::vector<WebQueryRow>& rows)
+{
+    QueryLineSet set;
+    for (const WebQueryRow& row : rows) {
+        const int32_t comparison = row.comparisonChoice - 1;
+        const int32_t connector = row.connectorChoice - 1;
+        const int16_t field =
+            row.fieldChoice >= 1 && size_t(row.fieldChoice) <= fields.size() ? fields[size_t(row.fieldChoice) - 1] : 0;
+        if (field <= 0 || comparison < kQueryEqual || comparison > kQueryNotContains)
+            continue;
+        QueryLine line;
+        line.field = field;
+        line.comparison = uint8_t(comparison);
+        line.connector = uint8_t(std::clamp<int32_t>(connector, 0, kQueryExcept));
+        uint8_t text[256] = {};
+        text[0] = uint8_t(std::min<size_t>(row.value.size(), size_t(kQueryTextLimit)));
+        std::memcpy(text + 1, row.value.data(), text[0]);
+        TextToQueryValue(text, DeclaredFieldType(table, field), line);
+        set.lines.push_back(line);
+    }
+    set.paths.resize(set.lines.size());
+    return set;
+}
+
+namespace {
+
+int32_t NumberOf(const std::string& text, int32_t otherwise)
+{
+    try {
+        size_t used = 0;
+        const long v = std::stol(text, &used);
+        return used == text.size() ? int32_t(v) : otherwise;
+    } catch (...) {
+        return otherwise;
+    }
+}
+
+bool SameName(const std::string& a, const char* b)
+{
+    const size_t n = std::strlen(b);
+    if (a.size() != n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(uint8_t(a[i])) != std::tolower(uint8_t(b[i])))
+            return false;
+    return true;
+}
+
+class ADialSearchForm : public ADial7Q {
+public:
+    explicit ADialSearchForm(QueryEditorContext& context) : ADial7Q("Search Form"), fContext(context) {}
+
+    void OnBeforeOpen() override
+    {
+        RefreshQueryLineList(fContext, fView);
+        ShowQueryLine(fContext, fView, fContext.LineCount() > 0 ? 1 : 0);
+        Publish();
+    }
+
+    int32_t OnObjectEvent(int16_t, const std::string& object, bool flag, bool* ended) override
+    {
+        if (flag)
+            return 0;
+        Read();
+        int32_t accepted = 0;
+        if (SameName(object, "badd"))
+            AddQueryLine(fContext, fView);
+        else if (SameName(object, "bins"))
+            InsertQueryLine(fContext, fView);
+        else if (SameName(object, "bdel"))
+            DeleteQueryLine(fContext, fView);
+        else if (SameName(object, "bClearAll"))
+            ClearQueryLines(fContext, fView);
+        else if (SameName(object, "bload"))
+            LoadQueryLinesFrom(fContext, fView);
+        else if (SameName(object, "bsave"))
+            SaveQueryLinesAs(fContext, fView, fLastName);
+        else if (SameName(object, "bOK") || SameName(object, "bOK2")) {
+            const bool inSelection = SameName(object, "bOK2");
+            UpdateQueryButtons(fContext, fView, fOnlySelection);
+            // A button the dialog showed disabled accepts nothing.
+            if (inSelection ? fView.ok2Enabled : fView.okEnabled) {
+                StoreEditedValue(fContext, fView, false);
+                ProcessQueryRoad().searchInSelection = inSelection;
+                accepted = 1;
+            }
+        }
+        Publish();
+        *ended = accepted != 0;
+        return accepted;
+    }
+
+private:
+    // What the user changed in the entry area, in the order the dialog acts on it.
+    void Read()
+    {
+        DialogVariables& v = Variables();
+        const std::string typed = v["rechval"];
+        fView.rechval = typed;
+        fView.xboolrechval1 = int16_t(NumberOf(v["xboolrechval1"], 0) != 0 ? 1 : 0);
+        const std::string field = v["lfields"];
+        if (fContext.currentLine >= 1 && !field.empty() && field != fShownField)
+            ChooseField(field);
+        const int32_t comparison = NumberOf(v["lcomp"], fView.lcomp);
+        if (comparison != fView.lcomp && comparison >= kQueryEqual && comparison <= kQueryNotContains)
+            OnComparisonChosen(fContext, fView, uint8_t(comparison));
+        const int32_t connector = NumberOf(v["llogic"], fView.llogic);
+        if (connector != fView.llogic && connector >= kQueryAnd && connector <= kQueryExcept)
+            OnConnectorChosen(fContext, fView, connector);
+        // A value typed in this round is the line's, in the type of the field chosen.
+        if (typed != fShownValue)
+            fView.rechval = typed;
+        StoreEditedValue(fContext, fView, true);
+        const int32_t line = NumberOf(v["sfields"], fView.selected);
+        if (line != fView.selected && line >= 1 && line <= fContext.LineCount())
+            ShowQueryLine(fContext, fView, int16_t(line));
+    }
+
+    // A field named as code names it: "[Table]Field", or with its subtable fields.
+    void ChooseField(const std::string& name)
+    {
+        uint8_t text[256] = {};
+        text[0] = uint8_t(std::min<size_t>(name.size(), 255));
+        std::memcpy(text + 1, name.data(), text[0]);
+        uint8_t token[kTokenBufferSize] = {};
+        ParseFieldReferenceText(text, token);
+        if (token[0] != kTokField)
+            return;
+        int16_t field = 0, table = 0, steps = 0;
+        std::memcpy(&field, token + 2, 2);
+        std::memcpy(&table, token + 4, 2);
+        std::memcpy(&steps, token + 6, 2);
+        QueryPathEntry path;
+        path.levels = std::clamp<int16_t>(steps, 0, kQueryMaxLevels);
+        std::memcpy(path.fields, token + 8, size_t(path.levels) * 2);
+        OnFieldChosen(fContext, fView, table == 0 ? fContext.table : table, field, path);
+    }
+
+    void Publish()
+    {
+        DialogVariables& v = Variables();
+        std::string lines;
+        for (size_t i = 0; i < fView.sfields.size(); ++i)
+            lines += (i ? "\r" : "") + fView.slogic[i] + " " + fView.sfields[i] + " " + fView.scomp[i] + " " +
+                     fView.sval[i];
+        v["lines"] = lines;
+        v["sfields"] = std::to_string(fView.selected);
+        fShownField = fView.selected >= 1 && size_t(fView.selected) <= fView.sfields.size()
+                          ? fView.sfields[size_t(fView.selected) - 1]
+                          : std::string();
+        v["lfields"] = fShownField;
+        v["lcomp"] = std::to_string(fView.lcomp);
+        v["llogic"] = std::to_string(fView.llogic);
+        v["rechval"] = fShownValue = fView.rechval;
+        v["xboolrechval1"] = std::to_string(fView.xboolrechval1);
+        UpdateQueryButtons(fContext, fView, fOnlySelection);
+        EnableVariable("bOK", fView.okEnabled);
+        EnableVariable("bOK2", fView.ok2Enabled);
+    }
+
+    QueryEditorContext& fContext;
+    QueryEditorView fView;
+    std::string fShownField;
+    std::string fShownValue;
+    std::string fLastName;
+    // Already set on opening: only a search within the selection can be accepted.
+    bool fOnlySelection = ProcessQueryRoad().searchInSelection;
+};
+
+} // namespace
+
+bool RunSearchFormDialog(QueryEditorContext& context)
+{
+    bool accepted = false;
+    {
+        ADialSearchForm dialog(context);
+        accepted = dialog.Run() != 0;
+    }
+    context.accepted = accepted;
+    return accepted;
+}
+
+void InstallQueryEditor() { gQueryServices.RunQueryEditor = RunSearchFormDialog; }
+void RemoveQueryEditor() { gQueryServices.RunQueryEditor = nullptr; }
