@@ -24,6 +24,7 @@
 #include "framework/text/IndexedStrings.h"
 #include "framework/windows/VMenuBar.h"
 #include "language/runtime/LanguageProcess.h"
+#include "language/runtime/QueryRoad.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "support/resources/FormResources.h"
 #include "support/windows/WindowChores.h"
@@ -318,6 +319,23 @@ bool UserModeCommand(int32_t command)
             RefreshTitle(*list);
             InvalidateList(*list);
             return true;
+        case kUserQueryCommand:
+        case kUserModifyQueryCommand: {
+            // A new query starts from no line; Modify Query from the table's last one.
+            CallerQueryLines& lines = TableQueryLines(table);
+            if (command == kUserQueryCommand) {
+                lines.set = QueryLineSet {};
+                lines.count = 0;
+            }
+            if (RunQuery(table, false, lines, false, 0) == QueryRoadResult::NoDialog)
+                break;
+            UnloadRecord(table);
+            list->HighlightOnly(-1);
+            list->ShowLine(0);
+            RefreshTitle(*list);
+            InvalidateList(*list);
+            return true;
+        }
         case kUserShowSubsetCommand: {
             std::vector<int32_t> records;
             for (int32_t line = 0; line < list->LineCount(); ++line)

@@ -3,7 +3,8 @@
 // stand-in reader, no stand-in form list): User in the Mode menu shows the table's
 // records in its output form under the runtime bar; Control-N adds a record through
 // the input form (typed, Return presses its default button), a double click on a line
-// opens that record, Show Subset keeps the highlighted lines, and Control-Q quits. The
+// opens that record, Query and Show All change the selection, Show Subset keeps the
+// highlighted lines, and Control-Q quits. The
 // next run of the program reads the records back.
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/support/InjectedInput.h"
@@ -23,6 +24,7 @@
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/VFormWindow.h"
 #include "language/runtime/FieldConversion.h"
+#include "host/DialogProvider.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
@@ -199,6 +201,12 @@ TEST_F(UserEnvironmentProgramTest, RecordsAreListedAddedModifiedAndNarrowedThrou
             ControlKey(SDLK_n);
             Type("new");
             Key(SDLK_RETURN);
+            // Query (its editor answered as the user would: Name is equal to r02), then
+            // Show All.
+            DialogScript().Push(DialogScriptStep::Form(
+                "Search Form", { { "lfields", "[T]Name" }, { "lcomp", "1" }, { "rechval", "r02" } }, "bOK"));
+            ControlKey(SDLK_f);
+            ControlKey(SDLK_g);
             // The second line's record, opened by a double click, gains an "x".
             const TbPoint second = LineMargin(1);
             testsupport::InjectClick(second.h, second.v);
@@ -252,10 +260,11 @@ TEST_F(UserEnvironmentProgramTest, RecordsAreListedAddedModifiedAndNarrowedThrou
             testsupport::ChildReport("subsetName", StoredName(SelectedRecordNumber(0, 1)));
         },
         ProgramLayers());
-    EXPECT_FALSE(run.Has("asked")) << run.Text("asked");
-    // The list with the new record at its end, one line per record, then the subset.
+    EXPECT_EQ(run.Text("asked"), "Search Form:") << "the query's editor, and no alert";
+    // The list with the new record at its end, one line per record; the query's one
+    // record; all of them again; the subset.
     const std::string inks = run.Text("inks");
-    EXPECT_NE(inks.find("iiii-- "), std::string::npos) << inks;
+    EXPECT_NE(inks.find("iiii-- i----- iiii-- "), std::string::npos) << inks;
     ASSERT_GE(inks.size(), 7u) << inks;
     EXPECT_EQ(inks.substr(inks.size() - 7), "i----- ") << inks;
     EXPECT_TRUE(run.Bool("T: 1 of 4")) << "the title names the table, the records shown and the total";
