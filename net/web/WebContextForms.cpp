@@ -9,6 +9,9 @@
 #include "language/code/FieldReferences.h"
 #include "language/runtime/FieldConversion.h"
 #include "language/services/DispatcherServices.h"
+#include "engine/records/RecordSave.h"
+#include "net/web/FormVariables.h"
+#include "net/web/WebMethods.h"
 #include "net/web/VHTTPHeader.h"
 #include "net/web/VWebContext.h"
 #include "net/web/WebConnectionIO.h"
@@ -19,6 +22,7 @@
 #include "toolbox/Memory.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <vector>
 
@@ -32,6 +36,10 @@ struct ShownRecord {
     std::vector<int32_t> records;
     int32_t position = -1;
     int32_t record = -1;
+    // The posted values not saved yet, as texts by field: the record is loaded again
+    // for each request and takes them again.
+    std::map<int16_t, std::string> edits;
+    int16_t saveError = 0; // why the last accept saved nothing
 };
 
 std::map<int32_t, ShownRecord>& Shown()
@@ -104,18 +112,159 @@ int32_t SendPage(const std::string& body)
     return web->lastNetError;
 }
 
+bool TextConverts(uint8_t type)
+{
+    switch (type) {
+    case kLvAlpha:
+    case kLvReal:
+    case kLvText:
+    case kLvDate:
+    case kLvBoolean:
+    case kLvInteger:
+    case kLvLong:
+    case kLvTime:
+    case kLvFixedString:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string ValueText(const LanguageValue& value)
+{
+    std::string text;
+    if (Handle h = ValueToTextHandle(value, false, nullptr)) {
+        text.assign(*h, size_t(TbHandleGetSize(h)));
+        TbHandleDispose(h);
+    }
+    return text;
+}
+
+// A posted text stored into a field of the current record, converted by the field's
+// type, and only when it changes the value (an unchanged field stays unmarked).
+void StorePostedField(int16_t table, int16_t field, const std::string& text)
+{
+    LanguageValueRecord stored;
+    if (ReadFieldOperand(FieldOperand { table, field }, stored) != noErr)
+        return;
+    LanguageValueRecord posted;
+    if (TextConverts(stored.type) && DuplicateValue(stored, posted)) {
+        if (Handle h = HandleOfBytes(text)) {
+            AssignValueFromText(h, posted);
+            TbHandleDispose(h);
+            if (ValueText(posted) != ValueText(stored))
+                AssignFieldOperand(FieldOperand { table, field }, posted);
+        }
+        ClearValue(posted);
+    }
+    ClearValue(stored);
+}
+
+// The serving process takes the shown selection and record, with the values posted
+// to it; false when the record cannot be loaded.
+bool TakeShownRecord(ShownRecord& shown)
+{
+    const int16_t table = shown.table;
+    SetSelectionRecords(table, shown.records);
+    if (TableSelection* selection = SelectionOf(table))
+        selection->position = shown.position;
+    UnloadRecord(table);
+    if (shown.record == -1 || !GotoRecord(shown.record, table))
+        return false;
+    for (const auto& [field, text] : shown.edits)
+        StorePostedField(table, field, text);
+    return true;
+}
+
+// The end of the entry: the context shows nothing any more.
+void EndShown(int32_t index, int16_t table)
+{
+    UnloadRecord(table);
+    Shown().erase(index);
+}
+
+// The posted values of the shown record: "7QField-t-f" names (t 0 or the shown
+// table) become its pending values, plain names set variables. A name holding
+// "accept" saves the record and ends the entry, one holding "cancel" ends it and
+// leaves the record as stored; accept wins. Neither: the page again.
+int32_t PostShownValues(int32_t index, ShownRecord& shown, const std::string& body)
+{
+    const VWebContext* cx = CurrentWebContext();
+    const std::string boundary = cx ? HandleBytes(cx->multipartBoundary) : std::string();
+    const int16_t fields = FieldArrayCount(TableFieldArrayOf(shown.table));
+    bool accept = false, cancel = false;
+    ForEachFormVariable(body, boundary, [&](const std::string& name, const std::string& value, bool file) {
+        accept = accept || FindTextIn(name, "accept") != std::string::npos;
+        cancel = cancel || FindTextIn(name, "cancel") != std::string::npos;
+        if (file)
+            return;
+        if (name.find_first_of("-.") == std::string::npos) {
+            StorePostedVariable(name, value);
+            return;
+        }
+        if (!TextAt(name, "7Qfield") || name.size() < 8 || (name[7] != '-' && name[7] != '.'))
+            return;
+        int table = 0, field = 0;
+        char rest = 0;
+        if (std::sscanf(name.c_str() + 8, "%d-%d%c", &table, &field, &rest) != 2)
+            return;
+        if (table == 0)
+            table = shown.table;
+        // Only the shown record's own fields take posted values.
+        if (table != shown.table || field < 1 || field > fields)
+            return;
+        shown.edits[int16_t(field)] = value;
+    });
+    shown.saveError = 0;
+    if (!accept && !cancel)
+        return SendPage(ShownRecordPage(index));
+    const int16_t table = shown.table;
+    if (!accept) {
+        EndShown(index, table);
+        return 0;
+    }
+    if (!TakeShownRecord(shown)) {
+        shown.saveError = -1;
+        return SendPage(ShownRecordPage(index));
+    }
+    const bool isNew = shown.record == kRecordNew;
+    if (isNew)
+        TableState(table).currentRecord = kRecordNew;
+    ClearEngineError();
+    SaveRecord(table, nullptr, true);
+    const int16_t error = CurrentEngineProcess().pendingError;
+    if (error != 0 || TableState(table).currentRecord < 0) {
+        // Nothing is lost: the posted values stay and the page says why.
+        shown.saveError = error != 0 ? error : int16_t(-1);
+        return SendPage(ShownRecordPage(index));
+    }
+    if (isNew) {
+        // The new record becomes the table's selection, as after an entry on screen.
+        SelectSingleRecord(table, TableState(table).currentRecord);
+        if (TableSelection* selection = SelectionOf(table))
+            selection->position = 0;
+    }
+    EndShown(index, table);
+    return 0;
+}
+
 // A request handed to the shown record.
 int32_t ServeShown(int32_t index, const ContextRequest& request)
 {
     ShownRecord* shown = ShownAt(index);
     if (shown == nullptr)
         return -43;
+    if (request.kind == kContextPostValues)
+        return PostShownValues(index, *shown, request.text);
     if (request.kind == kContextShowRecord) {
-        // Record n of the selection (1-based) becomes the shown one.
+        // Record n of the selection (1-based) becomes the shown one; what was posted
+        // to the other one and not accepted is dropped, as a move drops it on screen.
         const int32_t position = request.argument - 1;
         if (position >= 0 && size_t(position) < shown->records.size()) {
             shown->position = position;
             shown->record = shown->records[size_t(position)];
+            shown->edits.clear();
+            shown->saveError = 0;
         }
     }
     return SendPage(ShownRecordPage(index));
@@ -131,18 +280,17 @@ int16_t ShownRecordTable(int32_t index)
 
 std::string ShownRecordPage(int32_t index)
 {
-    const ShownRecord* shown = ShownAt(index);
+    ShownRecord* shown = ShownAt(index);
     if (shown == nullptr)
         return {};
     const int16_t table = shown->table;
-    // The serving process takes the shown selection and record.
-    SetSelectionRecords(table, shown->records);
-    if (TableSelection* selection = SelectionOf(table))
-        selection->position = shown->position;
-    UnloadRecord(table);
-    const bool loaded = shown->record != -1 && GotoRecord(shown->record, table);
+    const bool loaded = TakeShownRecord(*shown);
     const std::string marker = "/%23%23" + std::to_string(ContextNumberOf(index)) + ".0";
-    std::string page = "<HTML>\r\n<HEAD><TITLE>Record</TITLE></HEAD>\r\n<BODY>\r\n<TABLE>\r\n";
+    std::string page = "<HTML>\r\n<HEAD><TITLE>Record</TITLE></HEAD>\r\n<BODY>\r\n";
+    if (shown->saveError != 0)
+        page += "<P>The record was not saved (error " + std::to_string(shown->saveError) + ").</P>\r\n";
+    page += "<FORM METHOD=\"POST\" ACTION=\"/7Qdataentry/" + std::to_string(table) + "/0" + marker +
+            "\">\r\n<TABLE>\r\n";
     const int16_t fields = FieldArrayCount(TableFieldArrayOf(table));
     for (int16_t field = 1; field <= fields; ++field) {
         LanguageValueRecord value;
@@ -157,7 +305,8 @@ std::string ShownRecordPage(int32_t index)
         page += "<TR><TD>" + Escaped(FieldName(table, field)) + "</TD><TD><INPUT TYPE=\"text\" NAME=\"7QField-" +
                 std::to_string(table) + "-" + std::to_string(field) + "\" VALUE=\"" + Escaped(text) + "\"></TD></TR>\r\n";
     }
-    page += "</TABLE>\r\n";
+    page += "</TABLE>\r\n<INPUT TYPE=\"submit\" NAME=\"7QVar.accept\" VALUE=\"OK\"> "
+            "<INPUT TYPE=\"submit\" NAME=\"7QVar.cancel\" VALUE=\"Cancel\">\r\n</FORM>\r\n";
     if (const int32_t count = int32_t(shown->records.size()); count > 0) {
         const int32_t first = std::min(FirstShownRecord(index), count - 1);
         const int32_t last = int32_t(std::min<int64_t>(int64_t(first) + ShownPageSize(index), count));

@@ -254,6 +254,8 @@ int32_t ServeInside(bool post)
     if (c == nullptr)
         return post ? DispatchPostRequest() : DispatchGetRequest();
     RunWebRequestFilter();
+    // The body is read before the context is taken: a slow upload holds no one else.
+    const int32_t readError = post ? ReadPostBody() : 0;
     if (!LockContext(*c))
         return -43;
     VWebContext& cx = *web->context;
@@ -272,6 +274,19 @@ int32_t ServeInside(bool post)
         } else if (TextAt(url, "/7QProcess")) {
             c->aborting = true;
             result = SendClosingPage(*web);
+        } else if (post && TextAt(url, "/7Qdataentry")) {
+            // The shown form's posted values; a form that ended leaves the context's home.
+            ContextRequest posted;
+            posted.kind = kContextPostValues;
+            posted.text = HandleBytes(cx.body);
+            if (readError != 0)
+                result = readError;
+            else if (!showsForm)
+                result = SendHomePage(*c);
+            else
+                result = PostContextRequest(index, posted);
+            if (result == 0 && !web->responseSent)
+                result = SendHomePage(*c);
         } else if (TextAt(url, "/7QHome")) {
             ContextCommand home;
             home.layout = true;
@@ -294,8 +309,10 @@ int32_t ServeInside(bool post)
         } else if (TextAt(url, "/7QMethod/") || TextAt(url, "/7QMethnc/")) {
             // The context's method command, with the rest of the URL as $1.
             Handle action = HandleOfBytes("/7QACTION/" + url.substr(10));
-            result = action ? (post ? PostValuesAndRun(action, cx.body, cx.multipartBoundary, 1) : RunWebMethod(action))
-                            : -108;
+            result = action == nullptr ? -108
+                     : readError != 0  ? readError
+                     : post            ? PostValuesAndRun(action, cx.body, cx.multipartBoundary, 1)
+                                       : RunWebMethod(action);
             if (action)
                 TbHandleDispose(action);
             // A method that showed a record answers with its page, unless it sent its own.
@@ -317,7 +334,7 @@ int32_t ServeInside(bool post)
             if (path)
                 TbHandleDispose(path);
         } else {
-            result = post ? DispatchPostRequest() : DispatchGetRequest();
+            result = post ? DispatchReadPost(readError) : DispatchGetRequest();
             if (result == 0 && !web->refusal)
                 result = ServeMethodAnswer();
         }

@@ -35,6 +35,7 @@ std::function<uint32_t()>& WebContextClock();
 
 // The requests a context hands to the form or record list it shows.
 inline constexpr int16_t kContextMenuItem = 1;    // "7Qmenu": the item's method
+inline constexpr int16_t kContextPostValues = 3;  // "7Qdataentry": the shown form's posted values
 inline constexpr int16_t kContextShowRecord = 6;  // "7Qdisprec": record n of the shown selection
 inline constexpr int16_t kContextResync = 7;      // "7Qresync": after the browser's back button
 inline constexpr int16_t kContextRunMethod = 8;   // "7QMethod", "7QMethnc"
@@ -50,7 +51,7 @@ struct ContextRequest {
     int16_t kind = 0;
     int32_t argument = 0; // kind 6: the record; "7QDisplaySel": the page; "7Qlayout": a
     int32_t second = 0;   // "7Qlayout": b
-    std::string text;     // kinds 14 and 15
+    std::string text;     // kinds 14 and 15; kind 3: the posted body
 };
 // The context command of a URL ("/7Qdisprec/3", "/7QTab/...", "/7QRefresh",
 // "/7Qresync", "/7QDisplaySel/n", "/7Qlayout/a-b"); kind 0 when it names none of

@@ -6,7 +6,10 @@
 #include "tests/language/commands/ProjectMethodRecord.h"
 
 #include "language/commands/RecordCommands.h"
+#include "engine/database/CurrentSelections.h"
+#include "language/runtime/FieldConversion.h"
 #include "language/runtime/TokenisedCode.h"
+#include "net/web/WebTextConversions.h"
 #include "storage/PseudoResources.h"
 
 #include "tests/app/ProgramRun.h"
@@ -106,6 +109,142 @@ TEST_F(WebContextFormProgramTest, AModifiedRecordIsShownInTheContextAndItsLinkSh
 
     kill(program.Pid(), SIGTERM);
     EXPECT_EQ(program.Finish(60), 0) << program.Errors();
+}
+
+// The text of field `field` of record `record` of table 1; "?" when it cannot be read.
+std::string StoredText(int32_t record, int16_t field)
+{
+    std::string text = "?";
+    if (GotoRecord(record, 1)) {
+        LanguageValueRecord value;
+        if (ReadFieldOperand(FieldOperand { 1, field }, value) == noErr) {
+            if (Handle h = ValueToTextHandle(value, false, nullptr)) {
+                text.assign(*h, size_t(TbHandleGetSize(h)));
+                TbHandleDispose(h);
+            }
+            ClearValue(value);
+        }
+    }
+    UnloadRecord(1);
+    return text;
+}
+
+// The page's form posts its fields back: the accept button saves them into the record,
+// the cancel button leaves the record as stored, a post without either keeps them on
+// the page only; the next run of the program reads what was saved.
+TEST_F(WebContextFormProgramTest, PostedFieldsAreSavedByAcceptAndDroppedByCancel)
+{
+    MakeStructure({ { "F", kFieldLongValue, 0, 0 }, { "Name", kFieldAlpha, 20, 0 } });
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        Handle off = TbHandleNewZeroed(4); // 'wcgi' 0: served with contexts
+        ASSERT_EQ(noErr, PseudoAddResource(off, 0x77636769, -1));
+        MethodCodeBuilder make;
+        for (int32_t value : { 41, 42 }) {
+            make.AddLine(TokenLineBuilder().Command(kCmdCreateRecord).Take());
+            make.AddLine(TokenLineBuilder().Field(1, 1).Kind(kTokAssign).Long(value).Take());
+            make.AddLine(TokenLineBuilder().Field(2, 1).Kind(kTokAssign).Alpha("n" + std::to_string(value)).Take());
+            make.AddLine(TokenLineBuilder().Command(kCmdSaveRecord).Take());
+        }
+        MethodCodeBuilder edit;
+        edit.AddLine(TokenLineBuilder().Command(kCmdAllRecords).Take());
+        edit.AddLine(TokenLineBuilder().Command(kCmdModifyRecord).Take());
+        MethodCodeBuilder add;
+        add.AddLine(TokenLineBuilder().Command(kCmdAddRecord).Take());
+        // The method table: a 44-byte record per method, its code's id at +32.
+        Handle table = TbHandleNew(3 * 44);
+        std::memset(*table, 0, 3 * 44);
+        int32_t at = 0;
+        for (auto& [name, method] : { std::pair<const char*, MethodCodeBuilder*> { "Make", &make },
+                                      { "Edit", &edit }, { "New", &add } }) {
+            MethodCode code = method->Take(true);
+            int16_t id = 0;
+            ASSERT_EQ(noErr, SaveMethodCode(&id, code));
+            DisposeMethodCode(&code);
+            (*table)[at] = char(std::strlen(name));
+            std::memcpy(*table + at + 1, name, std::strlen(name));
+            std::memcpy(*table + at + 32, &id, 2);
+            at += 44;
+        }
+        ASSERT_EQ(noErr, PseudoAddResource(table, kProjectMethodTableType, 0));
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+    fs::create_directories(home / "WebFolder");
+    const std::string index = "<HTML><BODY><A HREF=\"start.html\">again</A></BODY></HTML>";
+    testsupport::WriteFileBytes(home / "WebFolder" / "start.html", std::vector<uint8_t>(index.begin(), index.end()));
+    programrun::MakeSandbox(home.path());
+    const uint16_t port = webtest::FreePort();
+    {
+        programrun::Program program(home.path(), { "--web-port", std::to_string(port), structure });
+        ASSERT_TRUE(programrun::WaitFor([&] { return Listening(port); }, 60)) << program.Errors();
+        const std::string base = "http://127.0.0.1:" + std::to_string(port);
+        const fs::path body = home / "body.html";
+        auto text = [&] {
+            const std::vector<uint8_t> b = testsupport::ReadFileBytes(body);
+            return std::string(b.begin(), b.end());
+        };
+        // A context of its own, with the method's record shown; the form's action.
+        auto showIn = [&](const std::string& method, std::string& action) {
+            ASSERT_EQ(Curl(base + "/start.html", body), "200") << program.Errors();
+            const std::string marker = webtest::FirstLinkContext(text());
+            ASSERT_FALSE(marker.empty()) << text();
+            ASSERT_EQ(Curl(base + "/7QMethod/" + method + marker, body), "200") << program.Errors();
+            const std::string page = text();
+            const size_t at = page.find("ACTION=\"/7Qdataentry/1/");
+            ASSERT_NE(at, std::string::npos) << page << program.Errors();
+            action = page.substr(at + 8, page.find('"', at + 8) - at - 8);
+            EXPECT_NE(action.find("/%23%23"), std::string::npos) << action;
+        };
+        auto post = [&](const std::string& action, const std::string& data) {
+            return webtest::Curl("--data-raw '" + data + "' '" + base + action + "'", body);
+        };
+
+        std::string action;
+        ASSERT_EQ(Curl(base + "/start.html", body), "200");
+        // A method that sends no page answers no page; its records are what counts.
+        EXPECT_FALSE(Curl(base + "/7QMethod/Make" + webtest::FirstLinkContext(text()), body).empty());
+        ASSERT_NO_FATAL_FAILURE(showIn("Edit", action));
+        EXPECT_NE(text().find("NAME=\"7QField-1-1\" VALUE=\"41\""), std::string::npos) << text();
+
+        // Neither button: the page shows the posted value, nothing is saved yet.
+        ASSERT_EQ(post(action, "7QField-1-1=99"), "200") << program.Errors();
+        EXPECT_NE(text().find("NAME=\"7QField-1-1\" VALUE=\"99\""), std::string::npos) << text();
+        // Cancel: the record stays as stored, whatever was posted before or with it.
+        EXPECT_FALSE(post(action, "7QField-1-2=gone&7QVar.cancel=Cancel").empty());
+
+        // Accept with cancel too: accepted. Only the shown table's own fields take values
+        // (table 0 is the shown one); names of other tables and fields are ignored.
+        ASSERT_NO_FATAL_FAILURE(showIn("Edit", action));
+        EXPECT_NE(text().find("VALUE=\"41\""), std::string::npos) << "the cancelled post changed the record";
+        EXPECT_FALSE(post(action, "7QField-1-1=77&7QField-0-2=b+%26+%3Cc&7QField-1-9=5&7QField-2-1=6&"
+                                  "7QVar.cancel=Cancel&7QVar.accept=OK")
+                         .empty());
+
+        // A new record is saved only when accepted.
+        ASSERT_NO_FATAL_FAILURE(showIn("New", action));
+        EXPECT_NE(text().find("NAME=\"7QField-1-1\" VALUE=\"0\""), std::string::npos) << text();
+        EXPECT_FALSE(post(action, "7QField-1-1=5&7QField-1-2=fresh&7QVar.accept=OK").empty());
+        ASSERT_NO_FATAL_FAILURE(showIn("New", action));
+        EXPECT_FALSE(post(action, "7QField-1-1=6&7QVar.cancel=Cancel").empty());
+
+        kill(program.Pid(), SIGTERM);
+        EXPECT_EQ(program.Finish(60), 0) << program.Errors();
+    }
+
+    const testsupport::ChildOutcome out = RunInNewProcess([] {
+        SelectAllRecords(1);
+        std::string all;
+        for (int32_t record : SelectionRecords(1))
+            all += std::to_string(record) + "=" + StoredText(record, 1) + "," + StoredText(record, 2) + ";";
+        testsupport::ChildReport("records", all);
+    });
+    // Accepted: 77 and the escaped text; untouched: 42; new: 5; nothing of the cancels.
+    EXPECT_EQ(out.Text("records"), "0=77,b & <c;1=42,n42;2=5,fresh;");
 }
 
 } // namespace
