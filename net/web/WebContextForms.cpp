@@ -40,6 +40,9 @@ struct ShownRecord {
     // for each request and takes them again.
     std::map<int16_t, std::string> edits;
     int16_t saveError = 0; // why the last accept saved nothing
+    bool list = false;       // a selection shown as a list ("DISPLAY SELECTION")
+    bool fromList = false;   // a record opened from that list: its end shows the list again
+    bool modifiable = true;  // a record opened from "DISPLAY SELECTION" only shows its values
 };
 
 std::map<int32_t, ShownRecord>& Shown()
@@ -49,6 +52,7 @@ std::map<int32_t, ShownRecord>& Shown()
 }
 
 bool (*gWindowEntry)(int16_t, bool) = nullptr;
+bool (*gWindowList)(int16_t, bool, int16_t, bool, bool) = nullptr;
 
 ShownRecord* ShownAt(int32_t index)
 {
@@ -96,6 +100,26 @@ bool RunRecordEntryOrPage(int16_t table, bool newRecord)
     Shown()[index] = std::move(shown);
     // Nothing is accepted yet: the entry goes on in the browser.
     return false;
+}
+
+// Inside a context the selection's list is a page too; the command ends at once, not
+// aborted.
+bool RunListFormOrPage(int16_t table, bool modifiable, int16_t mode, bool option, bool enterable)
+{
+    const int32_t index = ServingContext();
+    const int32_t number = index > 0 ? ContextNumberOf(index) : 0;
+    if (number == 0)
+        return gWindowList(table, modifiable, mode, option, enterable);
+    ShownRecord shown;
+    shown.number = number;
+    shown.table = table;
+    shown.list = true;
+    shown.modifiable = modifiable;
+    shown.records = SelectionRecords(table);
+    const TableSelection* selection = SelectionOf(table);
+    shown.position = selection ? selection->position : -1;
+    Shown()[index] = std::move(shown);
+    return true;
 }
 
 int32_t SendPage(const std::string& body)
@@ -169,17 +193,26 @@ bool TakeShownRecord(ShownRecord& shown)
     if (TableSelection* selection = SelectionOf(table))
         selection->position = shown.position;
     UnloadRecord(table);
-    if (shown.record == -1 || !GotoRecord(shown.record, table))
+    if (shown.list || shown.record == -1 || !GotoRecord(shown.record, table))
         return false;
     for (const auto& [field, text] : shown.edits)
         StorePostedField(table, field, text);
     return true;
 }
 
-// The end of the entry: the context shows nothing any more.
-void EndShown(int32_t index, int16_t table)
+// The end of the entry: a record opened from a list goes back to the list, else the
+// context shows nothing any more.
+void EndShown(int32_t index, ShownRecord& shown)
 {
-    UnloadRecord(table);
+    UnloadRecord(shown.table);
+    if (shown.fromList) {
+        shown.list = true;
+        shown.fromList = false;
+        shown.record = -1;
+        shown.edits.clear();
+        shown.saveError = 0;
+        return;
+    }
     Shown().erase(index);
 }
 
@@ -213,15 +246,16 @@ int32_t PostShownValues(int32_t index, ShownRecord& shown, const std::string& bo
         // Only the shown record's own fields take posted values.
         if (table != shown.table || field < 1 || field > fields)
             return;
-        shown.edits[int16_t(field)] = value;
+        if (!shown.list && shown.modifiable)
+            shown.edits[int16_t(field)] = value;
     });
     shown.saveError = 0;
     if (!accept && !cancel)
         return SendPage(ShownRecordPage(index));
     const int16_t table = shown.table;
-    if (!accept) {
-        EndShown(index, table);
-        return 0;
+    if (shown.list || !accept || !shown.modifiable) {
+        EndShown(index, shown);
+        return ShownAt(index) ? SendPage(ShownRecordPage(index)) : 0;
     }
     if (!TakeShownRecord(shown)) {
         shown.saveError = -1;
@@ -244,8 +278,8 @@ int32_t PostShownValues(int32_t index, ShownRecord& shown, const std::string& bo
         if (TableSelection* selection = SelectionOf(table))
             selection->position = 0;
     }
-    EndShown(index, table);
-    return 0;
+    EndShown(index, shown);
+    return ShownAt(index) ? SendPage(ShownRecordPage(index)) : 0;
 }
 
 // A request handed to the shown record.
@@ -259,12 +293,17 @@ int32_t ServeShown(int32_t index, const ContextRequest& request)
     if (request.kind == kContextShowRecord) {
         // Record n of the selection (1-based) becomes the shown one; what was posted
         // to the other one and not accepted is dropped, as a move drops it on screen.
+        // From a list the record is opened over it.
         const int32_t position = request.argument - 1;
         if (position >= 0 && size_t(position) < shown->records.size()) {
             shown->position = position;
             shown->record = shown->records[size_t(position)];
             shown->edits.clear();
             shown->saveError = 0;
+            if (shown->list) {
+                shown->list = false;
+                shown->fromList = true;
+            }
         }
     }
     return SendPage(ShownRecordPage(index));
@@ -278,11 +317,70 @@ int16_t ShownRecordTable(int32_t index)
     return shown ? shown->table : 0;
 }
 
+namespace {
+
+std::string FieldText(int16_t table, int16_t field)
+{
+    LanguageValueRecord value;
+    std::string text;
+    if (ReadFieldOperand(FieldOperand { table, field }, value) == noErr) {
+        text = ValueText(value);
+        ClearValue(value);
+    }
+    return text;
+}
+
+// The list of the shown selection: a row per record of its current page, each with a
+// link that opens the record, the links to the other pages, and the button that
+// closes the list.
+std::string ShownListPage(int32_t index, ShownRecord& shown)
+{
+    const int16_t table = shown.table;
+    TakeShownRecord(shown);
+    const std::string marker = "/%23%23" + std::to_string(ContextNumberOf(index)) + ".0";
+    const int16_t fields = FieldArrayCount(TableFieldArrayOf(table));
+    std::string page = "<HTML>\r\n<HEAD><TITLE>List</TITLE></HEAD>\r\n<BODY>\r\n<TABLE BORDER=\"1\">\r\n<TR><TH></TH>";
+    for (int16_t field = 1; field <= fields; ++field)
+        page += "<TH>" + Escaped(FieldName(table, field)) + "</TH>";
+    page += "</TR>\r\n";
+    const int32_t count = int32_t(shown.records.size());
+    const int32_t rows = std::max<int32_t>(1, ShownPageSize(index));
+    const int32_t first = count > 0 ? std::min(FirstShownRecord(index), count - 1) / rows * rows : 0;
+    const int32_t last = int32_t(std::min<int64_t>(int64_t(first) + rows, count));
+    for (int32_t n = first + 1; n <= last; ++n) {
+        const std::string number = std::to_string(n);
+        page += "<TR><TD><A HREF=\"/7Qdisprec/" + number + marker + "\">" + number + "</A></TD>";
+        // Each row is read without keeping its record.
+        const bool loaded = GotoRecord(shown.records[size_t(n - 1)], table);
+        for (int16_t field = 1; field <= fields; ++field)
+            page += "<TD>" + (loaded ? Escaped(FieldText(table, field)) : std::string()) + "</TD>";
+        UnloadRecord(table);
+        page += "</TR>\r\n";
+    }
+    page += "</TABLE>\r\n";
+    if (count > rows) {
+        page += "<P>";
+        for (int32_t p = 1; int64_t(p - 1) * rows < count; ++p) {
+            const std::string number = std::to_string(p);
+            page += (p - 1) * rows == first ? "<B>" + number + "</B> "
+                                            : "<A HREF=\"/7QDisplaySel/" + number + marker + "\">" + number + "</A> ";
+        }
+        page += "</P>\r\n";
+    }
+    page += "<FORM METHOD=\"POST\" ACTION=\"/7Qdataentry/" + std::to_string(table) + "/0" + marker +
+            "\">\r\n<INPUT TYPE=\"submit\" NAME=\"7QVar.accept\" VALUE=\"OK\">\r\n</FORM>\r\n</BODY>\r\n</HTML>\r\n";
+    return page;
+}
+
+} // namespace
+
 std::string ShownRecordPage(int32_t index)
 {
     ShownRecord* shown = ShownAt(index);
     if (shown == nullptr)
         return {};
+    if (shown->list)
+        return ShownListPage(index, *shown);
     const int16_t table = shown->table;
     const bool loaded = TakeShownRecord(*shown);
     const std::string marker = "/%23%23" + std::to_string(ContextNumberOf(index)) + ".0";
@@ -293,20 +391,15 @@ std::string ShownRecordPage(int32_t index)
             "\">\r\n<TABLE>\r\n";
     const int16_t fields = FieldArrayCount(TableFieldArrayOf(table));
     for (int16_t field = 1; field <= fields; ++field) {
-        LanguageValueRecord value;
-        std::string text;
-        if (loaded && ReadFieldOperand(FieldOperand { table, field }, value) == noErr) {
-            if (Handle h = ValueToTextHandle(value, false, nullptr)) {
-                text.assign(*h, size_t(TbHandleGetSize(h)));
-                TbHandleDispose(h);
-            }
-            ClearValue(value);
-        }
+        const std::string text = loaded ? FieldText(table, field) : std::string();
         page += "<TR><TD>" + Escaped(FieldName(table, field)) + "</TD><TD><INPUT TYPE=\"text\" NAME=\"7QField-" +
-                std::to_string(table) + "-" + std::to_string(field) + "\" VALUE=\"" + Escaped(text) + "\"></TD></TR>\r\n";
+                std::to_string(table) + "-" + std::to_string(field) + "\" VALUE=\"" + Escaped(text) + "\"" +
+                (shown->modifiable ? "" : " READONLY") + "></TD></TR>\r\n";
     }
-    page += "</TABLE>\r\n<INPUT TYPE=\"submit\" NAME=\"7QVar.accept\" VALUE=\"OK\"> "
-            "<INPUT TYPE=\"submit\" NAME=\"7QVar.cancel\" VALUE=\"Cancel\">\r\n</FORM>\r\n";
+    page += "</TABLE>\r\n<INPUT TYPE=\"submit\" NAME=\"7QVar.accept\" VALUE=\"OK\">";
+    if (shown->modifiable)
+        page += " <INPUT TYPE=\"submit\" NAME=\"7QVar.cancel\" VALUE=\"Cancel\">";
+    page += "\r\n</FORM>\r\n";
     if (const int32_t count = int32_t(shown->records.size()); count > 0) {
         const int32_t first = std::min(FirstShownRecord(index), count - 1);
         const int32_t last = int32_t(std::min<int64_t>(int64_t(first) + ShownPageSize(index), count));
@@ -329,6 +422,10 @@ void InstallWebContextForms()
         gWindowEntry = gDispatcherServices.RunRecordEntry;
         gDispatcherServices.RunRecordEntry = RunRecordEntryOrPage;
     }
+    if (gDispatcherServices.RunListForm != nullptr && gDispatcherServices.RunListForm != RunListFormOrPage) {
+        gWindowList = gDispatcherServices.RunListForm;
+        gDispatcherServices.RunListForm = RunListFormOrPage;
+    }
     if (gDispatcherServices.RunRecordEntry == RunRecordEntryOrPage)
         gDispatcherServices.RecordEntryAsPage = [] { return ServingContext() != 0; };
     WebContextFormHooks& hooks = TheWebContextFormHooks();
@@ -340,6 +437,9 @@ void ReleaseWebContextForms()
 {
     if (gDispatcherServices.RunRecordEntry == RunRecordEntryOrPage)
         gDispatcherServices.RunRecordEntry = gWindowEntry;
+    if (gDispatcherServices.RunListForm == RunListFormOrPage)
+        gDispatcherServices.RunListForm = gWindowList;
+    gWindowList = nullptr;
     gDispatcherServices.RecordEntryAsPage = nullptr;
     gWindowEntry = nullptr;
     Shown().clear();
