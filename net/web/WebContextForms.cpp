@@ -119,6 +119,8 @@ bool RunListFormOrPage(int16_t table, bool modifiable, int16_t mode, bool option
     const TableSelection* selection = SelectionOf(table);
     shown.position = selection ? selection->position : -1;
     Shown()[index] = std::move(shown);
+    // A new list starts at its first page.
+    SetFirstShownRecord(index, 0);
     return true;
 }
 
@@ -290,6 +292,10 @@ int32_t ServeShown(int32_t index, const ContextRequest& request)
         return -43;
     if (request.kind == kContextPostValues)
         return PostShownValues(index, *shown, request.text);
+    // A method run, or the page a method sent, while the record stays shown.
+    if (request.kind == kContextRunMethod || request.kind == kContextPostAndRun || request.kind == kContextRunOnly ||
+        request.kind == kContextServePage)
+        return RunContextRequest(request);
     if (request.kind == kContextShowRecord) {
         // Record n of the selection (1-based) becomes the shown one; what was posted
         // to the other one and not accepted is dropped, as a move drops it on screen.

@@ -307,14 +307,12 @@ int32_t ServeInside(bool post)
                 result = web->pendingPage || web->textPending || web->redirectLocation ? ServeMethodAnswer()
                                                                                       : WriteMenuBarPage(c->menuBar);
         } else if (TextAt(url, "/7QMethod/") || TextAt(url, "/7QMethnc/")) {
-            // The context's method command, with the rest of the URL as $1.
-            Handle action = HandleOfBytes("/7QACTION/" + url.substr(10));
-            result = action == nullptr ? -108
-                     : readError != 0  ? readError
-                     : post            ? PostValuesAndRun(action, cx.body, cx.multipartBoundary, 1)
-                                       : RunWebMethod(action);
-            if (action)
-                TbHandleDispose(action);
+            // The context's method command, with the rest of the URL as $1; a shown form
+            // runs it as its request.
+            ContextRequest run;
+            run.kind = post ? kContextPostAndRun : kContextRunMethod;
+            run.text = url.substr(10);
+            result = readError != 0 ? readError : showsForm ? PostContextRequest(index, run) : RunContextRequest(run);
             // A method that showed a record answers with its page, unless it sent its own.
             if (result == 0 && !web->refusal && !web->responseSent && !web->pendingPage && !web->textPending &&
                 !web->redirectLocation && TheWebContextFormHooks().ShowsForm(index)) {
@@ -325,9 +323,17 @@ int32_t ServeInside(bool post)
             if (result == 0 && !web->refusal)
                 result = ServeMethodAnswer();
         } else if (const std::string page = ContextPagePath(url); !page.empty()) {
-            // A page of the web folder, its links carrying the context.
+            // A page of the web folder, its links carrying the context; "7Qfile" hands it
+            // to a shown form, which serves it.
             ReplaceHandle(web->pendingPage, HandleOfBytes(page));
-            result = web->pendingPage ? ServeMethodAnswer() : -108;
+            ContextRequest serve;
+            serve.kind = kContextServePage;
+            serve.text = page;
+            result = web->pendingPage == nullptr                     ? -108
+                     : showsForm && TextAt(url, "/7Qfile/") ? PostContextRequest(index, serve)
+                                                                     : RunContextRequest(serve);
+            if (result == 0 && !web->responseSent && web->pendingPage)
+                result = ServeMethodAnswer();
         } else if (const std::string file = ContextFilePath(url); !file.empty()) {
             Handle path = HandleOfBytes(file);
             result = path ? SendWebFile(path, &web->output) : -108;
@@ -552,6 +558,26 @@ WebContextFormHooks& TheWebContextFormHooks()
     return hooks;
 }
 
+int32_t RunContextRequest(const ContextRequest& request)
+{
+    WebProcess* web = CurrentWebProcess();
+    if (web == nullptr || web->context == nullptr)
+        return kNetErrConnectionLost;
+    if (request.kind == kContextServePage)
+        return ServeMethodAnswer();
+    if (request.kind != kContextRunMethod && request.kind != kContextPostAndRun && request.kind != kContextRunOnly)
+        return -43;
+    Handle action = HandleOfBytes("/7QACTION/" + request.text);
+    if (action == nullptr)
+        return -108;
+    VWebContext& cx = *web->context;
+    const int32_t result = request.kind == kContextPostAndRun
+                               ? PostValuesAndRun(action, cx.body, cx.multipartBoundary, 1)
+                               : RunWebMethod(action);
+    TbHandleDispose(action);
+    return result;
+}
+
 int32_t PostContextRequest(int32_t index, const ContextRequest& request)
 {
     ContextRecord* c = At(index);
@@ -578,6 +604,12 @@ int32_t FirstShownRecord(int32_t index)
 {
     const ContextRecord* c = At(index);
     return c ? c->firstShown : 0;
+}
+
+void SetFirstShownRecord(int32_t index, int32_t first)
+{
+    if (ContextRecord* c = At(index))
+        c->firstShown = std::max(0, first);
 }
 
 void SetShownPageSize(int32_t index, int32_t rows)

@@ -337,19 +337,21 @@ TEST_F(WebContextFormProgramTest, ASelectionIsAListPageWhoseRowsOpenTheirRecords
         ASSERT_EQ(post("7QField-1-1=220&7QVar.accept=OK"), "200") << program.Errors();
         EXPECT_TRUE(has("<TD>220</TD>")) << text();
         EXPECT_TRUE(has("<TD>n25</TD>")) << "the list's page was kept: " << text();
-        // The list's own button ends it.
-        EXPECT_FALSE(post("7QVar.accept=OK").empty());
-        EXPECT_FALSE(has("<TH>Name</TH>")) << text();
 
-        // After "DISPLAY SELECTION" a record only shows its values: a post changes nothing.
-        ASSERT_NO_FATAL_FAILURE(context());
+        // A method run while the list is shown is run by it; its "DISPLAY SELECTION" shows
+        // the list again, where a record only shows its values: a post changes nothing.
         ASSERT_EQ(Curl(base + "/7QMethod/Display" + marker, body), "200") << program.Errors();
+        EXPECT_TRUE(has("<TD>n1</TD>")) << text();
         ASSERT_EQ(Curl(base + "/7Qdisprec/1" + marker, body), "200");
         EXPECT_TRUE(has("VALUE=\"1\" READONLY")) << text();
         EXPECT_FALSE(has("7QVar.cancel")) << text();
         ASSERT_EQ(post("7QField-1-1=999&7QVar.accept=OK"), "200") << program.Errors();
         EXPECT_TRUE(has("<TD>n1</TD>")) << text();
         EXPECT_FALSE(has("999")) << text();
+
+        // The list's own button ends it.
+        EXPECT_FALSE(post("7QVar.accept=OK").empty());
+        EXPECT_FALSE(has("<TH>Name</TH>")) << text();
 
         kill(program.Pid(), SIGTERM);
         EXPECT_EQ(program.Finish(60), 0) << program.Errors();
