@@ -365,8 +365,11 @@ std::string ShownListPage(int32_t index, ShownRecord& shown)
     }
     page += "</TABLE>\r\n";
     if (count > rows) {
+        // The links of the ten pages around this one, not one per page of a big selection.
+        const int32_t pages = int32_t((int64_t(count) + rows - 1) / rows), current = first / rows + 1;
+        const int32_t from = std::max(1, current - 5), to = std::min(pages, from + 9);
         page += "<P>";
-        for (int32_t p = 1; int64_t(p - 1) * rows < count; ++p) {
+        for (int32_t p = from; p <= to; ++p) {
             const std::string number = std::to_string(p);
             page += (p - 1) * rows == first ? "<B>" + number + "</B> "
                                             : "<A HREF=\"/7QDisplaySel/" + number + marker + "\">" + number + "</A> ";
