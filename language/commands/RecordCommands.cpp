@@ -649,7 +649,8 @@ void ShowSelectionBody(CommandCall& call)
 {
     if (CurrentLanguageProcess().abortRequested)
         return;
-    if (!CheckDialogAllowed(call))
+    const bool asPage = gDispatcherServices.RecordEntryAsPage && gDispatcherServices.RecordEntryAsPage();
+    if (!asPage && !CheckDialogAllowed(call))
         return;
     if (RemainingStackSpace() < kListFormStack) {
         RaiseLanguageError(kErrStackShort, kCodeStackShort);

@@ -31,7 +31,8 @@ struct DispatcherServices {
     // in its input form until the user accepts or cancels; true when accepted (the OK
     // variable). Null until record entry starts.
     bool (*RunRecordEntry)(int16_t table, bool newRecord) = nullptr;
-    // True while that entry needs no dialog (a web context shows the record as a page).
+    // True while that entry, and the list form below, need no dialog (a web context
+    // shows the record or the list as a page).
     bool (*RecordEntryAsPage)() = nullptr;
     // The display-selection (59) and modify-selection (204, `modifiable`) commands'
     // list form of the table's selection: the selection mode 0 to 2, the boolean

@@ -9,6 +9,9 @@
 #include "language/code/FieldReferences.h"
 #include "language/runtime/FieldConversion.h"
 #include "language/services/DispatcherServices.h"
+#include "engine/records/RecordSave.h"
+#include "net/web/FormVariables.h"
+#include "net/web/WebMethods.h"
 #include "net/web/VHTTPHeader.h"
 #include "net/web/VWebContext.h"
 #include "net/web/WebConnectionIO.h"
@@ -19,6 +22,7 @@
 #include "toolbox/Memory.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <vector>
 
@@ -32,6 +36,13 @@ struct ShownRecord {
     std::vector<int32_t> records;
     int32_t position = -1;
     int32_t record = -1;
+    // The posted values not saved yet, as texts by field: the record is loaded again
+    // for each request and takes them again.
+    std::map<int16_t, std::string> edits;
+    int16_t saveError = 0; // why the last accept saved nothing
+    bool list = false;       // a selection shown as a list ("DISPLAY SELECTION")
+    bool fromList = false;   // a record opened from that list: its end shows the list again
+    bool modifiable = true;  // a record opened from "DISPLAY SELECTION" only shows its values
 };
 
 std::map<int32_t, ShownRecord>& Shown()
@@ -41,6 +52,7 @@ std::map<int32_t, ShownRecord>& Shown()
 }
 
 bool (*gWindowEntry)(int16_t, bool) = nullptr;
+bool (*gWindowList)(int16_t, bool, int16_t, bool, bool) = nullptr;
 
 ShownRecord* ShownAt(int32_t index)
 {
@@ -90,6 +102,28 @@ bool RunRecordEntryOrPage(int16_t table, bool newRecord)
     return false;
 }
 
+// Inside a context the selection's list is a page too; the command ends at once, not
+// aborted.
+bool RunListFormOrPage(int16_t table, bool modifiable, int16_t mode, bool option, bool enterable)
+{
+    const int32_t index = ServingContext();
+    const int32_t number = index > 0 ? ContextNumberOf(index) : 0;
+    if (number == 0)
+        return gWindowList(table, modifiable, mode, option, enterable);
+    ShownRecord shown;
+    shown.number = number;
+    shown.table = table;
+    shown.list = true;
+    shown.modifiable = modifiable;
+    shown.records = SelectionRecords(table);
+    const TableSelection* selection = SelectionOf(table);
+    shown.position = selection ? selection->position : -1;
+    Shown()[index] = std::move(shown);
+    // A new list starts at its first page.
+    SetFirstShownRecord(index, 0);
+    return true;
+}
+
 int32_t SendPage(const std::string& body)
 {
     WebProcess* web = CurrentWebProcess();
@@ -104,18 +138,178 @@ int32_t SendPage(const std::string& body)
     return web->lastNetError;
 }
 
+bool TextConverts(uint8_t type)
+{
+    switch (type) {
+    case kLvAlpha:
+    case kLvReal:
+    case kLvText:
+    case kLvDate:
+    case kLvBoolean:
+    case kLvInteger:
+    case kLvLong:
+    case kLvTime:
+    case kLvFixedString:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string ValueText(const LanguageValue& value)
+{
+    std::string text;
+    if (Handle h = ValueToTextHandle(value, false, nullptr)) {
+        text.assign(*h, size_t(TbHandleGetSize(h)));
+        TbHandleDispose(h);
+    }
+    return text;
+}
+
+// A posted text stored into a field of the current record, converted by the field's
+// type, and only when it changes the value (an unchanged field stays unmarked).
+void StorePostedField(int16_t table, int16_t field, const std::string& text)
+{
+    LanguageValueRecord stored;
+    if (ReadFieldOperand(FieldOperand { table, field }, stored) != noErr)
+        return;
+    LanguageValueRecord posted;
+    if (TextConverts(stored.type) && DuplicateValue(stored, posted)) {
+        if (Handle h = HandleOfBytes(text)) {
+            AssignValueFromText(h, posted);
+            TbHandleDispose(h);
+            if (ValueText(posted) != ValueText(stored))
+                AssignFieldOperand(FieldOperand { table, field }, posted);
+        }
+        ClearValue(posted);
+    }
+    ClearValue(stored);
+}
+
+// The serving process takes the shown selection and record, with the values posted
+// to it; false when the record cannot be loaded.
+bool TakeShownRecord(ShownRecord& shown)
+{
+    const int16_t table = shown.table;
+    SetSelectionRecords(table, shown.records);
+    if (TableSelection* selection = SelectionOf(table))
+        selection->position = shown.position;
+    UnloadRecord(table);
+    if (shown.list || shown.record == -1 || !GotoRecord(shown.record, table))
+        return false;
+    for (const auto& [field, text] : shown.edits)
+        StorePostedField(table, field, text);
+    return true;
+}
+
+// The end of the entry: a record opened from a list goes back to the list, else the
+// context shows nothing any more.
+void EndShown(int32_t index, ShownRecord& shown)
+{
+    UnloadRecord(shown.table);
+    if (shown.fromList) {
+        shown.list = true;
+        shown.fromList = false;
+        shown.record = -1;
+        shown.edits.clear();
+        shown.saveError = 0;
+        return;
+    }
+    Shown().erase(index);
+}
+
+// The posted values of the shown record: "7QField-t-f" names (t 0 or the shown
+// table) become its pending values, plain names set variables. A name holding
+// "accept" saves the record and ends the entry, one holding "cancel" ends it and
+// leaves the record as stored; accept wins. Neither: the page again.
+int32_t PostShownValues(int32_t index, ShownRecord& shown, const std::string& body)
+{
+    const VWebContext* cx = CurrentWebContext();
+    const std::string boundary = cx ? HandleBytes(cx->multipartBoundary) : std::string();
+    const int16_t fields = FieldArrayCount(TableFieldArrayOf(shown.table));
+    bool accept = false, cancel = false;
+    ForEachFormVariable(body, boundary, [&](const std::string& name, const std::string& value, bool file) {
+        accept = accept || FindTextIn(name, "accept") != std::string::npos;
+        cancel = cancel || FindTextIn(name, "cancel") != std::string::npos;
+        if (file)
+            return;
+        if (name.find_first_of("-.") == std::string::npos) {
+            StorePostedVariable(name, value);
+            return;
+        }
+        if (!TextAt(name, "7Qfield") || name.size() < 8 || (name[7] != '-' && name[7] != '.'))
+            return;
+        int table = 0, field = 0;
+        char rest = 0;
+        if (std::sscanf(name.c_str() + 8, "%d-%d%c", &table, &field, &rest) != 2)
+            return;
+        if (table == 0)
+            table = shown.table;
+        // Only the shown record's own fields take posted values.
+        if (table != shown.table || field < 1 || field > fields)
+            return;
+        if (!shown.list && shown.modifiable)
+            shown.edits[int16_t(field)] = value;
+    });
+    shown.saveError = 0;
+    if (!accept && !cancel)
+        return SendPage(ShownRecordPage(index));
+    const int16_t table = shown.table;
+    if (shown.list || !accept || !shown.modifiable) {
+        EndShown(index, shown);
+        return ShownAt(index) ? SendPage(ShownRecordPage(index)) : 0;
+    }
+    if (!TakeShownRecord(shown)) {
+        shown.saveError = -1;
+        return SendPage(ShownRecordPage(index));
+    }
+    const bool isNew = shown.record == kRecordNew;
+    if (isNew)
+        TableState(table).currentRecord = kRecordNew;
+    ClearEngineError();
+    SaveRecord(table, nullptr, true);
+    const int16_t error = CurrentEngineProcess().pendingError;
+    if (error != 0 || TableState(table).currentRecord < 0) {
+        // Nothing is lost: the posted values stay and the page says why.
+        shown.saveError = error != 0 ? error : int16_t(-1);
+        return SendPage(ShownRecordPage(index));
+    }
+    if (isNew) {
+        // The new record becomes the table's selection, as after an entry on screen.
+        SelectSingleRecord(table, TableState(table).currentRecord);
+        if (TableSelection* selection = SelectionOf(table))
+            selection->position = 0;
+    }
+    EndShown(index, shown);
+    return ShownAt(index) ? SendPage(ShownRecordPage(index)) : 0;
+}
+
 // A request handed to the shown record.
 int32_t ServeShown(int32_t index, const ContextRequest& request)
 {
     ShownRecord* shown = ShownAt(index);
     if (shown == nullptr)
         return -43;
+    if (request.kind == kContextPostValues)
+        return PostShownValues(index, *shown, request.text);
+    // A method run, or the page a method sent, while the record stays shown.
+    if (request.kind == kContextRunMethod || request.kind == kContextPostAndRun || request.kind == kContextRunOnly ||
+        request.kind == kContextServePage)
+        return RunContextRequest(request);
     if (request.kind == kContextShowRecord) {
-        // Record n of the selection (1-based) becomes the shown one.
+        // Record n of the selection (1-based) becomes the shown one; what was posted
+        // to the other one and not accepted is dropped, as a move drops it on screen.
+        // From a list the record is opened over it.
         const int32_t position = request.argument - 1;
         if (position >= 0 && size_t(position) < shown->records.size()) {
             shown->position = position;
             shown->record = shown->records[size_t(position)];
+            shown->edits.clear();
+            shown->saveError = 0;
+            if (shown->list) {
+                shown->list = false;
+                shown->fromList = true;
+            }
         }
     }
     return SendPage(ShownRecordPage(index));
@@ -129,35 +323,92 @@ int16_t ShownRecordTable(int32_t index)
     return shown ? shown->table : 0;
 }
 
-std::string ShownRecordPage(int32_t index)
+namespace {
+
+std::string FieldText(int16_t table, int16_t field)
 {
-    const ShownRecord* shown = ShownAt(index);
-    if (shown == nullptr)
-        return {};
-    const int16_t table = shown->table;
-    // The serving process takes the shown selection and record.
-    SetSelectionRecords(table, shown->records);
-    if (TableSelection* selection = SelectionOf(table))
-        selection->position = shown->position;
-    UnloadRecord(table);
-    const bool loaded = shown->record != -1 && GotoRecord(shown->record, table);
+    LanguageValueRecord value;
+    std::string text;
+    if (ReadFieldOperand(FieldOperand { table, field }, value) == noErr) {
+        text = ValueText(value);
+        ClearValue(value);
+    }
+    return text;
+}
+
+// The list of the shown selection: a row per record of its current page, each with a
+// link that opens the record, the links to the other pages, and the button that
+// closes the list.
+std::string ShownListPage(int32_t index, ShownRecord& shown)
+{
+    const int16_t table = shown.table;
+    TakeShownRecord(shown);
     const std::string marker = "/%23%23" + std::to_string(ContextNumberOf(index)) + ".0";
-    std::string page = "<HTML>\r\n<HEAD><TITLE>Record</TITLE></HEAD>\r\n<BODY>\r\n<TABLE>\r\n";
     const int16_t fields = FieldArrayCount(TableFieldArrayOf(table));
-    for (int16_t field = 1; field <= fields; ++field) {
-        LanguageValueRecord value;
-        std::string text;
-        if (loaded && ReadFieldOperand(FieldOperand { table, field }, value) == noErr) {
-            if (Handle h = ValueToTextHandle(value, false, nullptr)) {
-                text.assign(*h, size_t(TbHandleGetSize(h)));
-                TbHandleDispose(h);
-            }
-            ClearValue(value);
-        }
-        page += "<TR><TD>" + Escaped(FieldName(table, field)) + "</TD><TD><INPUT TYPE=\"text\" NAME=\"7QField-" +
-                std::to_string(table) + "-" + std::to_string(field) + "\" VALUE=\"" + Escaped(text) + "\"></TD></TR>\r\n";
+    std::string page = "<HTML>\r\n<HEAD><TITLE>List</TITLE></HEAD>\r\n<BODY>\r\n<TABLE BORDER=\"1\">\r\n<TR><TH></TH>";
+    for (int16_t field = 1; field <= fields; ++field)
+        page += "<TH>" + Escaped(FieldName(table, field)) + "</TH>";
+    page += "</TR>\r\n";
+    const int32_t count = int32_t(shown.records.size());
+    const int32_t rows = std::max<int32_t>(1, ShownPageSize(index));
+    const int32_t first = count > 0 ? std::min(FirstShownRecord(index), count - 1) / rows * rows : 0;
+    const int32_t last = int32_t(std::min<int64_t>(int64_t(first) + rows, count));
+    for (int32_t n = first + 1; n <= last; ++n) {
+        const std::string number = std::to_string(n);
+        page += "<TR><TD><A HREF=\"/7Qdisprec/" + number + marker + "\">" + number + "</A></TD>";
+        // Each row is read without keeping its record.
+        const bool loaded = GotoRecord(shown.records[size_t(n - 1)], table);
+        for (int16_t field = 1; field <= fields; ++field)
+            page += "<TD>" + (loaded ? Escaped(FieldText(table, field)) : std::string()) + "</TD>";
+        UnloadRecord(table);
+        page += "</TR>\r\n";
     }
     page += "</TABLE>\r\n";
+    if (count > rows) {
+        // The links of the ten pages around this one, not one per page of a big selection.
+        const int32_t pages = int32_t((int64_t(count) + rows - 1) / rows), current = first / rows + 1;
+        const int32_t from = std::max(1, current - 5), to = std::min(pages, from + 9);
+        page += "<P>";
+        for (int32_t p = from; p <= to; ++p) {
+            const std::string number = std::to_string(p);
+            page += (p - 1) * rows == first ? "<B>" + number + "</B> "
+                                            : "<A HREF=\"/7QDisplaySel/" + number + marker + "\">" + number + "</A> ";
+        }
+        page += "</P>\r\n";
+    }
+    page += "<FORM METHOD=\"POST\" ACTION=\"/7Qdataentry/" + std::to_string(table) + "/0" + marker +
+            "\">\r\n<INPUT TYPE=\"submit\" NAME=\"7QVar.accept\" VALUE=\"OK\">\r\n</FORM>\r\n</BODY>\r\n</HTML>\r\n";
+    return page;
+}
+
+} // namespace
+
+std::string ShownRecordPage(int32_t index)
+{
+    ShownRecord* shown = ShownAt(index);
+    if (shown == nullptr)
+        return {};
+    if (shown->list)
+        return ShownListPage(index, *shown);
+    const int16_t table = shown->table;
+    const bool loaded = TakeShownRecord(*shown);
+    const std::string marker = "/%23%23" + std::to_string(ContextNumberOf(index)) + ".0";
+    std::string page = "<HTML>\r\n<HEAD><TITLE>Record</TITLE></HEAD>\r\n<BODY>\r\n";
+    if (shown->saveError != 0)
+        page += "<P>The record was not saved (error " + std::to_string(shown->saveError) + ").</P>\r\n";
+    page += "<FORM METHOD=\"POST\" ACTION=\"/7Qdataentry/" + std::to_string(table) + "/0" + marker +
+            "\">\r\n<TABLE>\r\n";
+    const int16_t fields = FieldArrayCount(TableFieldArrayOf(table));
+    for (int16_t field = 1; field <= fields; ++field) {
+        const std::string text = loaded ? FieldText(table, field) : std::string();
+        page += "<TR><TD>" + Escaped(FieldName(table, field)) + "</TD><TD><INPUT TYPE=\"text\" NAME=\"7QField-" +
+                std::to_string(table) + "-" + std::to_string(field) + "\" VALUE=\"" + Escaped(text) + "\"" +
+                (shown->modifiable ? "" : " READONLY") + "></TD></TR>\r\n";
+    }
+    page += "</TABLE>\r\n<INPUT TYPE=\"submit\" NAME=\"7QVar.accept\" VALUE=\"OK\">";
+    if (shown->modifiable)
+        page += " <INPUT TYPE=\"submit\" NAME=\"7QVar.cancel\" VALUE=\"Cancel\">";
+    page += "\r\n</FORM>\r\n";
     if (const int32_t count = int32_t(shown->records.size()); count > 0) {
         const int32_t first = std::min(FirstShownRecord(index), count - 1);
         const int32_t last = int32_t(std::min<int64_t>(int64_t(first) + ShownPageSize(index), count));
@@ -180,6 +431,10 @@ void InstallWebContextForms()
         gWindowEntry = gDispatcherServices.RunRecordEntry;
         gDispatcherServices.RunRecordEntry = RunRecordEntryOrPage;
     }
+    if (gDispatcherServices.RunListForm != nullptr && gDispatcherServices.RunListForm != RunListFormOrPage) {
+        gWindowList = gDispatcherServices.RunListForm;
+        gDispatcherServices.RunListForm = RunListFormOrPage;
+    }
     if (gDispatcherServices.RunRecordEntry == RunRecordEntryOrPage)
         gDispatcherServices.RecordEntryAsPage = [] { return ServingContext() != 0; };
     WebContextFormHooks& hooks = TheWebContextFormHooks();
@@ -191,6 +446,9 @@ void ReleaseWebContextForms()
 {
     if (gDispatcherServices.RunRecordEntry == RunRecordEntryOrPage)
         gDispatcherServices.RunRecordEntry = gWindowEntry;
+    if (gDispatcherServices.RunListForm == RunListFormOrPage)
+        gDispatcherServices.RunListForm = gWindowList;
+    gWindowList = nullptr;
     gDispatcherServices.RecordEntryAsPage = nullptr;
     gWindowEntry = nullptr;
     Shown().clear();

@@ -254,6 +254,8 @@ int32_t ServeInside(bool post)
     if (c == nullptr)
         return post ? DispatchPostRequest() : DispatchGetRequest();
     RunWebRequestFilter();
+    // The body is read before the context is taken: a slow upload holds no one else.
+    const int32_t readError = post ? ReadPostBody() : 0;
     if (!LockContext(*c))
         return -43;
     VWebContext& cx = *web->context;
@@ -272,6 +274,19 @@ int32_t ServeInside(bool post)
         } else if (TextAt(url, "/7QProcess")) {
             c->aborting = true;
             result = SendClosingPage(*web);
+        } else if (post && TextAt(url, "/7Qdataentry")) {
+            // The shown form's posted values; a form that ended leaves the context's home.
+            ContextRequest posted;
+            posted.kind = kContextPostValues;
+            posted.text = HandleBytes(cx.body);
+            if (readError != 0)
+                result = readError;
+            else if (!showsForm)
+                result = SendHomePage(*c);
+            else
+                result = PostContextRequest(index, posted);
+            if (result == 0 && !web->responseSent)
+                result = SendHomePage(*c);
         } else if (TextAt(url, "/7QHome")) {
             ContextCommand home;
             home.layout = true;
@@ -292,12 +307,12 @@ int32_t ServeInside(bool post)
                 result = web->pendingPage || web->textPending || web->redirectLocation ? ServeMethodAnswer()
                                                                                       : WriteMenuBarPage(c->menuBar);
         } else if (TextAt(url, "/7QMethod/") || TextAt(url, "/7QMethnc/")) {
-            // The context's method command, with the rest of the URL as $1.
-            Handle action = HandleOfBytes("/7QACTION/" + url.substr(10));
-            result = action ? (post ? PostValuesAndRun(action, cx.body, cx.multipartBoundary, 1) : RunWebMethod(action))
-                            : -108;
-            if (action)
-                TbHandleDispose(action);
+            // The context's method command, with the rest of the URL as $1; a shown form
+            // runs it as its request.
+            ContextRequest run;
+            run.kind = post ? kContextPostAndRun : kContextRunMethod;
+            run.text = url.substr(10);
+            result = readError != 0 ? readError : showsForm ? PostContextRequest(index, run) : RunContextRequest(run);
             // A method that showed a record answers with its page, unless it sent its own.
             if (result == 0 && !web->refusal && !web->responseSent && !web->pendingPage && !web->textPending &&
                 !web->redirectLocation && TheWebContextFormHooks().ShowsForm(index)) {
@@ -308,16 +323,24 @@ int32_t ServeInside(bool post)
             if (result == 0 && !web->refusal)
                 result = ServeMethodAnswer();
         } else if (const std::string page = ContextPagePath(url); !page.empty()) {
-            // A page of the web folder, its links carrying the context.
+            // A page of the web folder, its links carrying the context; "7Qfile" hands it
+            // to a shown form, which serves it.
             ReplaceHandle(web->pendingPage, HandleOfBytes(page));
-            result = web->pendingPage ? ServeMethodAnswer() : -108;
+            ContextRequest serve;
+            serve.kind = kContextServePage;
+            serve.text = page;
+            result = web->pendingPage == nullptr                     ? -108
+                     : showsForm && TextAt(url, "/7Qfile/") ? PostContextRequest(index, serve)
+                                                                     : RunContextRequest(serve);
+            if (result == 0 && !web->responseSent && web->pendingPage)
+                result = ServeMethodAnswer();
         } else if (const std::string file = ContextFilePath(url); !file.empty()) {
             Handle path = HandleOfBytes(file);
             result = path ? SendWebFile(path, &web->output) : -108;
             if (path)
                 TbHandleDispose(path);
         } else {
-            result = post ? DispatchPostRequest() : DispatchGetRequest();
+            result = post ? DispatchReadPost(readError) : DispatchGetRequest();
             if (result == 0 && !web->refusal)
                 result = ServeMethodAnswer();
         }
@@ -535,6 +558,26 @@ WebContextFormHooks& TheWebContextFormHooks()
     return hooks;
 }
 
+int32_t RunContextRequest(const ContextRequest& request)
+{
+    WebProcess* web = CurrentWebProcess();
+    if (web == nullptr || web->context == nullptr)
+        return kNetErrConnectionLost;
+    if (request.kind == kContextServePage)
+        return ServeMethodAnswer();
+    if (request.kind != kContextRunMethod && request.kind != kContextPostAndRun && request.kind != kContextRunOnly)
+        return -43;
+    Handle action = HandleOfBytes("/7QACTION/" + request.text);
+    if (action == nullptr)
+        return -108;
+    VWebContext& cx = *web->context;
+    const int32_t result = request.kind == kContextPostAndRun
+                               ? PostValuesAndRun(action, cx.body, cx.multipartBoundary, 1)
+                               : RunWebMethod(action);
+    TbHandleDispose(action);
+    return result;
+}
+
 int32_t PostContextRequest(int32_t index, const ContextRequest& request)
 {
     ContextRecord* c = At(index);
@@ -561,6 +604,12 @@ int32_t FirstShownRecord(int32_t index)
 {
     const ContextRecord* c = At(index);
     return c ? c->firstShown : 0;
+}
+
+void SetFirstShownRecord(int32_t index, int32_t first)
+{
+    if (ContextRecord* c = At(index))
+        c->firstShown = std::max(0, first);
 }
 
 void SetShownPageSize(int32_t index, int32_t rows)

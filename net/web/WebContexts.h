@@ -35,6 +35,7 @@ std::function<uint32_t()>& WebContextClock();
 
 // The requests a context hands to the form or record list it shows.
 inline constexpr int16_t kContextMenuItem = 1;    // "7Qmenu": the item's method
+inline constexpr int16_t kContextPostValues = 3;  // "7Qdataentry": the shown form's posted values
 inline constexpr int16_t kContextShowRecord = 6;  // "7Qdisprec": record n of the shown selection
 inline constexpr int16_t kContextResync = 7;      // "7Qresync": after the browser's back button
 inline constexpr int16_t kContextRunMethod = 8;   // "7QMethod", "7QMethnc"
@@ -50,7 +51,8 @@ struct ContextRequest {
     int16_t kind = 0;
     int32_t argument = 0; // kind 6: the record; "7QDisplaySel": the page; "7Qlayout": a
     int32_t second = 0;   // "7Qlayout": b
-    std::string text;     // kinds 14 and 15
+    std::string text;     // kinds 14 and 15; kind 3: the posted body; 8, 10, 11: the method
+                          // and the rest of its URL; 9: the page
 };
 // The context command of a URL ("/7Qdisprec/3", "/7QTab/...", "/7QRefresh",
 // "/7Qresync", "/7QDisplaySel/n", "/7Qlayout/a-b"); kind 0 when it names none of
@@ -80,10 +82,15 @@ WebContextFormHooks& TheWebContextFormHooks();
 // holds the context: its slot is busy until the answer is written. -43 when no form is
 // shown there.
 int32_t PostContextRequest(int32_t index, const ContextRequest& request);
+// Kinds 8, 10 and 11 run the method the text names (10 stores the posted values
+// first), kind 9 serves the pending page: what a shown form does with them, and the
+// context itself when it shows none. -43 for other kinds.
+int32_t RunContextRequest(const ContextRequest& request);
 // The request the context is serving (kind 0 when idle).
 const ContextRequest* ContextRequestOf(int32_t index);
 // The first record of the context's shown selection and the rows of its page.
 int32_t FirstShownRecord(int32_t index);
+void SetFirstShownRecord(int32_t index, int32_t first);
 void SetShownPageSize(int32_t index, int32_t rows);
 int32_t ShownPageSize(int32_t index);
 // The number of a live context (0 when the index names none).

@@ -270,13 +270,12 @@ int32_t DispatchGetRequest()
     return 0;
 }
 
-int32_t DispatchPostRequest()
+int32_t ReadPostBody()
 {
     WebProcess* web = CurrentWebProcess();
     if (web == nullptr || web->context == nullptr)
         return kNetErrConnectionLost;
     VWebContext& cx = *web->context;
-    web->responseSent = 0;
     const int32_t length = cx.contentLength;
     const std::string head = web->request.handle ? std::string(*web->request.handle, size_t(web->request.length))
                                                  : std::string();
@@ -299,6 +298,15 @@ int32_t DispatchPostRequest()
     }
     ReplaceHandle(cx.body, HandleOfBytes(body));
     ReplaceHandle(cx.multipartBoundary, boundary.empty() ? nullptr : HandleOfBytes(boundary));
+    return readError;
+}
+
+int32_t DispatchReadPost(int32_t readError)
+{
+    WebProcess* web = CurrentWebProcess();
+    if (web == nullptr || web->context == nullptr)
+        return kNetErrConnectionLost;
+    VWebContext& cx = *web->context;
     Handle urlHandle = cx.GetFullURL();
     const std::string url = HandleBytes(urlHandle);
     if (TextAt(url, "/7QSSI"))
@@ -313,6 +321,13 @@ int32_t DispatchPostRequest()
     if (cx.GetPageOverride() && !web->responseSent)
         return ServeCgiBin("POST");
     return result;
+}
+
+int32_t DispatchPostRequest()
+{
+    if (WebProcess* web = CurrentWebProcess())
+        web->responseSent = 0;
+    return DispatchReadPost(ReadPostBody());
 }
 
 int32_t ServeMethodAnswer()

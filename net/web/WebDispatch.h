@@ -17,6 +17,10 @@ inline constexpr ResType kWebConnectionOnlyType = 0x34626B74; // '4bkt'
 
 int32_t DispatchGetRequest();
 int32_t DispatchPostRequest();
+// The two halves of it: the body read into the request's context (0, or the read's
+// error; a body cut short is an error), then the request served with it.
+int32_t ReadPostBody();
+int32_t DispatchReadPost(int32_t readError);
 int32_t ServeMethodAnswer();
 // The programs of cgi-bin, for "GET" or "POST".
 int32_t ServeCgiBin(const char* method);

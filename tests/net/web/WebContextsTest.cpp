@@ -1,6 +1,7 @@
 // Web contexts in a fake connection process: their numbers, their own variables, the
 // closing command and the time-out, on a clock the test moves.
 #include "net/web/WebContexts.h"
+#include "net/web/WebTextConversions.h"
 
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
@@ -225,6 +226,7 @@ struct ShownForm {
     int32_t index = 0;
     std::vector<ContextRequest> served;
     std::vector<int16_t> slotKinds;
+    std::vector<std::string> bodies; // the request body each saw
 };
 ShownForm& Shown()
 {
@@ -243,6 +245,7 @@ protected:
         TheWebContextFormHooks().ShowsForm = [](int32_t index) { return index == Shown().index; };
         TheWebContextFormHooks().Serve = [](int32_t index, const ContextRequest& request) {
             Shown().served.push_back(request);
+            Shown().bodies.push_back(HandleBytes(CurrentWebContext()->body));
             const ContextRequest* slot = ContextRequestOf(index);
             Shown().slotKinds.push_back(slot ? slot->kind : int16_t(-1));
             WebProcess* web = CurrentWebProcess();
@@ -265,7 +268,46 @@ protected:
         m_web->servedContext = 0;
         return webtest::Capture().sent;
     }
+    // The same with a body, which arrives in two pieces after the head.
+    std::string Post(int32_t index, const std::string& path, const std::string& body)
+    {
+        EXPECT_TRUE(Parse("POST " + path + " HTTP/1.0\r\nContent-Length: " + std::to_string(body.size()) +
+                          "\r\n\r\n"));
+        m_web->servedContext = index;
+        m_web->responseSent = 0;
+        webtest::Capture() = webtest::CaptureTransport {};
+        webtest::Capture().incoming = { body.substr(0, body.size() / 2), body.substr(body.size() / 2) };
+        EXPECT_EQ(DispatchContextPost(), 0) << path;
+        m_web->servedContext = 0;
+        return webtest::Capture().sent;
+    }
 };
+
+TEST_F(ContextFormTest, APostedBodyIsReadAndHandedToTheShownFormWithItsKind)
+{
+    const int32_t a = Start();
+    Shown().index = a;
+    const std::string marker = "/##" + std::to_string(NumberOf(a)) + ".0";
+    const std::string body = "7QField-1-1=5&7QVar.accept=OK";
+    struct Case {
+        std::string path;
+        int16_t kind;
+        std::string text;
+    } cases[] = {
+        { "/7Qdataentry/1/0" + marker, kContextPostValues, body },
+        { "/7QMethod/Calc" + marker, kContextPostAndRun, "Calc/" },
+    };
+    for (const Case& c : cases) {
+        Shown().served.clear();
+        Shown().bodies.clear();
+        const std::string sent = Post(a, c.path, body);
+        ASSERT_EQ(Shown().served.size(), 1u) << c.path;
+        EXPECT_EQ(Shown().served[0].kind, c.kind) << c.path;
+        EXPECT_EQ(Shown().served[0].text, c.text) << c.path;
+        EXPECT_EQ(Shown().bodies[0], body) << c.path;
+        EXPECT_NE(sent.find("form kind " + std::to_string(c.kind)), std::string::npos) << c.path << ": " << sent;
+    }
+}
 
 TEST_F(ContextFormTest, TheCommandsOfAContextAreHandedToTheFormItShowsOneAtATime)
 {
@@ -285,6 +327,9 @@ TEST_F(ContextFormTest, TheCommandsOfAContextAreHandedToTheFormItShowsOneAtATime
         { "/7Qlayout/1-2" + marker, kContextFormPage, 0, "" },
         { "/7QHome" + marker, kContextFormPage, 0, "" },
         { "/7QDisplaySel/2" + marker, kContextListPage, 0, "" },
+        // A method is run by the form, with the rest of its URL (the marker's "/" kept).
+        { "/7QMethod/Calc/a/b" + marker, kContextRunMethod, 0, "Calc/a/b/" },
+        { "/7QMethnc/Calc" + marker, kContextRunMethod, 0, "Calc/" },
         // Still showing a form: the context lives on and shows it again.
         { "/7QProcess" + marker, kContextFormPage, 0, "" },
     };
