@@ -364,22 +364,25 @@ TEST_F(ListFormProgramTest, AnEmptySelectionShowsTheHeaderAndNoLines)
             testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
             testsupport::PresentedScreens screens;
             testsupport::ChildReport("stop", int64_t(RunTyped("MODIFY SELECTION([T])")));
-            cairo_surface_t* shown = screens.Last();
-            testsupport::ChildReport("shown", shown != nullptr);
-            if (!shown)
-                return;
+            // Every screen that showed the list: whether the window's last present came
+            // before or after the list closed depends on the machine's pace.
             const TbPoint header = Global(int16_t((kHeaderBox.top + kHeaderBox.bottom) / 2), 100);
-            testsupport::ChildReport("header", Dark(testsupport::PixelAt(shown, header.h, header.v)));
-            int ink = 0;
-            for (int line = 0; line < 5; ++line)
-                ink += InkInLine(shown, line) + (Dark(testsupport::PixelAt(shown, LineMargin(line).h, LineMargin(line).v)) ? 1 : 0);
+            int listed = 0, ink = 0;
+            for (size_t i = 0; i < screens.Count(); ++i) {
+                cairo_surface_t* shown = screens.Shown(i);
+                if (!Dark(testsupport::PixelAt(shown, header.h, header.v)))
+                    continue;
+                ++listed;
+                for (int line = 0; line < 5; ++line)
+                    ink += InkInLine(shown, line) + (Dark(testsupport::PixelAt(shown, LineMargin(line).h, LineMargin(line).v)) ? 1 : 0);
+            }
+            testsupport::ChildReport("shown", listed > 0);
             testsupport::ChildReport("ink", int64_t(ink));
         },
         ProgramLayers());
     EXPECT_EQ(run.Int("stop"), 0);
     EXPECT_FALSE(run.Has("alert")) << run.Text("alert");
-    ASSERT_TRUE(run.Bool("shown"));
-    EXPECT_TRUE(run.Bool("header"));
+    ASSERT_TRUE(run.Bool("shown")) << "no screen showed the list's header";
     EXPECT_EQ(run.Int("ink"), 0) << "no line is drawn or highlighted";
 }
 

@@ -12,6 +12,10 @@
 
 #include "app/ApplicationWindowLoop.h"
 #include "app/ProgramMain.h"
+#include "app/ProcessTable.h"
+#include "framework/windows/EventServices.h"
+#include "app/Scheduler.h"
+#include "toolbox/Events.h"
 #include "host/Display.h"
 #include "design/formeditor/FormText.h"
 #include "engine/database/CurrentSelections.h"
@@ -139,6 +143,40 @@ void Type(const std::string& text)
     }
 }
 
+std::vector<void (*)()> sPhases;
+size_t sNext = 0;
+std::vector<cairo_surface_t*> sSettled;
+testsupport::PresentedScreens* sScreens = nullptr;
+size_t sShownCount = 0;
+int sQuietRounds = 0;
+
+// An idle round of the program: once nothing is waiting to be read and nothing new
+// was shown for a few rounds, the screen is kept and the next step is given.
+bool EventsWaiting()
+{
+    if (HostDisplayMessageCount() != 0 || SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0
+        || TbEventCount() != 0)
+        return true;
+    for (int16_t n = 1; n <= ProcessCount(); ++n)
+        if (ProcessEntry* e = ProcessEntryOf(n); e && e->alive && e->eventQueue && e->eventQueue->Count() > 0)
+            return true;
+    return false;
+}
+
+void NextStepWhenSettled()
+{
+    if (EventsWaiting() || sScreens->Count() != sShownCount) {
+        sShownCount = sScreens->Count();
+        sQuietRounds = 0;
+        return;
+    }
+    if (++sQuietRounds < 5 || sNext >= sPhases.size())
+        return;
+    sQuietRounds = 0;
+    sSettled.push_back(sScreens->Last() ? testsupport::CopyOfSurface(sScreens->Last()) : nullptr);
+    sPhases[sNext++]();
+}
+
 class UserEnvironmentProgramTest : public DatabaseRunFixture {
 protected:
     void SetUp() override
@@ -196,40 +234,47 @@ TEST_F(UserEnvironmentProgramTest, RecordsAreListedAddedModifiedAndNarrowedThrou
                 ASSERT_EQ(0, CurrentEngineProcess().pendingError);
                 UnloadRecord(1);
             }
-            // A new record: its name typed into the input form's first field, Return
-            // presses the default button.
-            ControlKey(SDLK_n);
-            Type("new");
-            Key(SDLK_RETURN);
-            // Query (its editor answered as the user would: Name is equal to r02), then
-            // Show All.
-            DialogScript().Push(DialogScriptStep::Form(
-                "Search Form", { { "lfields", "[T]Name" }, { "lcomp", "1" }, { "rechval", "r02" } }, "bOK"));
-            ControlKey(SDLK_f);
-            ControlKey(SDLK_g);
-            // The second line's record, opened by a double click, gains an "x".
-            const TbPoint second = LineMargin(1);
-            testsupport::InjectClick(second.h, second.v);
-            testsupport::InjectClick(second.h, second.v);
-            Key(SDLK_END);
-            Type("x");
-            Key(SDLK_RETURN);
-            // Show Subset keeps the highlighted line (the one double-clicked), then the
-            // program quits.
-            ControlKey(SDLK_h);
-            ControlKey(SDLK_q);
+            // The user's steps, each given once the program has done with the one
+            // before and shown its outcome (the screen is kept as it settled).
+            sPhases = {
+                // A new record: its name typed into the input form's first field, Return
+                // presses the default button.
+                [] {
+                    ControlKey(SDLK_n);
+                    Type("new");
+                    Key(SDLK_RETURN);
+                },
+                // Query, its editor answered as the user would: Name is equal to r02.
+                [] {
+                    DialogScript().Push(DialogScriptStep::Form(
+                        "Search Form", { { "lfields", "[T]Name" }, { "lcomp", "1" }, { "rechval", "r02" } }, "bOK"));
+                    ControlKey(SDLK_f);
+                },
+                [] { ControlKey(SDLK_g); },
+                // The second line's record, opened by a double click, gains an "x".
+                [] {
+                    const TbPoint second = LineMargin(1);
+                    testsupport::InjectClick(second.h, second.v);
+                    testsupport::InjectClick(second.h, second.v);
+                    Key(SDLK_END);
+                    Type("x");
+                    Key(SDLK_RETURN);
+                },
+                // Show Subset keeps the highlighted line (the one double-clicked).
+                [] { ControlKey(SDLK_h); },
+                [] { ControlKey(SDLK_q); },
+            };
             testsupport::PresentedScreens screens;
+            sScreens = &screens;
+            JoinIdleRound(NextStepWhenSettled);
             RunMenuCommand(kDesignUserModeCommand);
+            LeaveIdleRound(NextStepWhenSettled);
             std::string inks;
-            cairo_surface_t* subsetScreen = nullptr;
-            for (size_t i = 0; i < screens.Count(); ++i) {
-                const std::string ink = InkedLines(screens.Shown(i), 6);
-                if (ink == "i-----")
-                    subsetScreen = screens.Shown(i);
-                if (inks.empty() || inks.substr(inks.size() - 7, 6) != ink)
-                    inks += ink + " ";
-            }
+            for (cairo_surface_t* settled : sSettled)
+                inks += (settled ? InkedLines(settled, 6) : std::string("none")) + " ";
             testsupport::ChildReport("inks", inks);
+            testsupport::ChildReport("steps", int64_t(sNext));
+            cairo_surface_t* subsetScreen = sSettled.size() == sPhases.size() ? sSettled.back() : nullptr;
             // The title the window showed with the subset, against a window of the
             // same place and size (the output form's) drawn with that title and with
             // another.
@@ -263,10 +308,8 @@ TEST_F(UserEnvironmentProgramTest, RecordsAreListedAddedModifiedAndNarrowedThrou
     EXPECT_EQ(run.Text("asked"), "Search Form:") << "the query's editor, and no alert";
     // The list with the new record at its end, one line per record; the query's one
     // record; all of them again; the subset.
-    const std::string inks = run.Text("inks");
-    EXPECT_NE(inks.find("iiii-- i----- iiii-- "), std::string::npos) << inks;
-    ASSERT_GE(inks.size(), 7u) << inks;
-    EXPECT_EQ(inks.substr(inks.size() - 7), "i----- ") << inks;
+    ASSERT_EQ(run.Int("steps"), 6) << "every step was given";
+    EXPECT_EQ(run.Text("inks"), "iii--- iiii-- i----- iiii-- iiii-- i----- ");
     EXPECT_TRUE(run.Bool("T: 1 of 4")) << "the title names the table, the records shown and the total";
     EXPECT_FALSE(run.Bool("T: 4 of 4"));
     EXPECT_EQ(run.Int("subset"), 1);
