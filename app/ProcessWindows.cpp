@@ -804,6 +804,9 @@ void BeginWindowUpdate(TbWindow* window)
 
 void EndWindowUpdate(TbWindow* window)
 {
+    // What the update drew reaches the screen at the next composite, also when the
+    // screen was composited between the invalidation and the drawing.
+    TbWindowsMarkScreenChanged();
     --Sched().updateDepth;
     if (ProcessWindowEntry* e = GetProcessWindowEntry(window, false))
         --e->updatingCount;

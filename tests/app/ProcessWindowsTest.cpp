@@ -10,6 +10,7 @@
 
 #include "tests/app/SchedulerFixture.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -217,7 +218,14 @@ TEST_F(ProcessWindowsTest, InvalidationKeepsOnlyThePartInsideTheWindow)
     EXPECT_EQ((*w->port.clipRegion)->bounds.top, 0); // drawing is limited to the update
     EXPECT_EQ((*w->port.clipRegion)->bounds.bottom, 100);
     EXPECT_FALSE(TbPointInRegion({ 60, 5 }, w->port.clipRegion));
+    // The screen was composited while the update waited: what the update draws must
+    // still reach it.
+    cairo_surface_t* screen = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 200);
+    TbWindowsComposite(screen);
+    ASSERT_FALSE(TbWindowsCompositePending());
     EndWindowUpdate(w);
+    EXPECT_TRUE(TbWindowsCompositePending()) << "the drawn update is composited again";
+    cairo_surface_destroy(screen);
     EXPECT_EQ(Sched().updateDepth, 0);
     EXPECT_EQ((*w->port.clipRegion)->bounds.bottom, before->bounds.bottom);
 }
