@@ -7,6 +7,9 @@
 // highlighted lines, and Control-Q quits. The
 // next run of the program reads the records back.
 #include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/app/ProgramRun.h"
+#include "tests/app/XWindowShots.h"
+#include "tests/support/XvfbDisplay.h"
 #include "tests/support/InjectedInput.h"
 #include "tests/support/ScreenSupport.h"
 
@@ -17,6 +20,7 @@
 #include "app/Scheduler.h"
 #include "toolbox/Events.h"
 #include "host/Display.h"
+#include "host/SystemColors.h"
 #include "design/formeditor/FormText.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/DataFile.h"
@@ -323,6 +327,93 @@ TEST_F(UserEnvironmentProgramTest, RecordsAreListedAddedModifiedAndNarrowedThrou
         testsupport::ChildReport("names", names);
     });
     EXPECT_EQ(next.Text("names"), "r00 r01x r02 new ");
+}
+
+// The same road on a real X server, through the built 7q: Mode > User by the menu and
+// its arrow keys shows the records; Control-N, typed letters and Return add one, which
+// the list then shows; Control-Q quits, and the next run reads the new record.
+TEST_F(UserEnvironmentProgramTest, OnAnXServerTheListShowsAtOnceAndARecordIsAddedByTheKeys)
+{
+    testsupport::XvfbDisplay x;
+    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start (scripts/setup installs it)";
+    ASSERT_FALSE(xshots::Output("command -v xdotool").empty()) << "xdotool is missing (scripts/setup installs it)";
+    ASSERT_FALSE(xshots::Output("command -v import").empty()) << "ImageMagick is missing (scripts/setup installs it)";
+    RunInNewProcess([] {
+        for (const char* name : { "r00", "r01", "r02" }) {
+            uint8_t text[8] = { uint8_t(std::strlen(name)) };
+            std::memcpy(text + 1, name, text[0]);
+            ASSERT_TRUE(GotoRecord(kRecordNew, 1));
+            ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 1 }, MakeAlpha(text)));
+            SaveRecord(1, nullptr, false);
+            UnloadRecord(1);
+        }
+    });
+    testsupport::TempDir sandbox;
+    programrun::MakeSandbox(sandbox.path());
+    programrun::Options options;
+    options.env = { { "DISPLAY", x.Display() }, { "SDL_VIDEODRIVER", "x11" }, { "SEVENQ_HEADLESS", "0" } };
+    programrun::Program program(sandbox.path(), { structure }, options);
+    env.Set("DISPLAY", x.Display());
+    const std::filesystem::path png = sandbox.path() / "shot.png";
+    const std::string pid = std::to_string(program.Pid());
+    const uint32_t strip = gdi::GetSysColor(gdi::COLOR_MENU);
+    std::string window;
+    ASSERT_TRUE(programrun::WaitFor([&] {
+        window = xshots::Output("xdotool search --onlyvisible --pid " + pid + " | head -1");
+        return !window.empty();
+    })) << "no window came: " << program.Errors();
+    auto titles = [&] {
+        xshots::Shot shot(window, png);
+        return shot.Width() < 100 || shot.At(shot.Width() - 3, 3) != strip ? std::vector<std::pair<int, int>> {}
+                                                                              : xshots::TitleInk(shot, strip);
+    };
+    std::vector<std::pair<int, int>> design;
+    ASSERT_TRUE(programrun::WaitFor([&] { return (design = titles()).size() == 8; })) << program.Errors();
+    // Bands of text rows in the left half of the screen below the strip: the list
+    // window's title, the header and one per record.
+    auto bands = [&] {
+        xshots::Shot shot(window, png);
+        int count = 0, gap = 100;
+        for (int y = kTbMenuBarHeight + 4; y < shot.Height(); ++y) {
+            bool ink = false;
+            for (int x = 0; x < shot.Width() / 2 && !ink; ++x) {
+                const uint32_t c = shot.At(x, y);
+                ink = (c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) < 3 * 96;
+            }
+            if (ink && gap >= 3)
+                ++count;
+            gap = ink ? 0 : gap + 1;
+        }
+        return count;
+    };
+    auto keys = [&](const std::string& k) {
+        return std::system(("xdotool key --window " + window + " " + k).c_str()) == 0;
+    };
+    // Mode (the fifth title), then its second item.
+    const int modeX = (design[4].first + design[4].second) / 2;
+    ASSERT_EQ(std::system(("xdotool mousemove --window " + window + " " + std::to_string(modeX) + " 10 click 1").c_str()), 0);
+    ASSERT_TRUE(programrun::WaitFor([&] { return bands() > 0; }, 60)) << "the Mode menu did not open";
+    ASSERT_TRUE(keys("Down Down Return"));
+    EXPECT_TRUE(programrun::WaitFor([&] { return titles().size() == 9 && bands() == 5; }, 60))
+        << "the runtime bar and the list (title, header, three records) did not show: " << bands() << " bands, "
+        << titles().size() << " titles; " << program.Errors();
+    ASSERT_TRUE(keys("ctrl+n"));
+    // The input form's first field has the focus.
+    EXPECT_TRUE(programrun::WaitFor([&] { return bands() != 5; }, 60)) << "the input form did not open";
+    ASSERT_EQ(std::system(("xdotool type --window " + window + " xyz").c_str()), 0);
+    ASSERT_TRUE(keys("Return"));
+    EXPECT_TRUE(programrun::WaitFor([&] { return bands() == 6; }, 60)) << "the new record is not listed: " << bands();
+    ASSERT_TRUE(keys("ctrl+q"));
+    EXPECT_EQ(program.Finish(120), 0) << program.Errors();
+
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SelectAllRecords(1);
+        std::string names;
+        for (int32_t i = 0; i < SelectionOf(1)->count; ++i)
+            names += StoredName(SelectedRecordNumber(i, 1)) + " ";
+        testsupport::ChildReport("names", names);
+    });
+    EXPECT_EQ(next.Text("names"), "r00 r01 r02 xyz ");
 }
 
 } // namespace

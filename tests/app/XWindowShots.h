@@ -1,0 +1,74 @@
+// Reading what the built 7q shows on an X server (Xvfb): a command's output, the
+// window's pixels through ImageMagick's import, and the titles of the menu bar strip.
+#pragma once
+
+#include "tests/support/ScreenSupport.h"
+
+#include <cairo.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace xshots {
+
+// What a command printed on its standard output (the command line is fixed here).
+inline std::string Output(const std::string& command)
+{
+    std::string out;
+    if (std::FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, p))
+            out += buffer;
+        ::pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+// The window's pixels as the X server shows them; null when they cannot be read.
+struct Shot {
+    explicit Shot(const std::string& window, const std::filesystem::path& file)
+    {
+        if (std::system(("import -window " + window + " " + file.string() + " 2>/dev/null").c_str()) == 0)
+            surface = testsupport::LoadPngArgb(file);
+    }
+    ~Shot()
+    {
+        if (surface)
+            cairo_surface_destroy(surface);
+    }
+    Shot(const Shot&) = delete;
+    Shot& operator=(const Shot&) = delete;
+    uint32_t At(int x, int y) const { return testsupport::ColorAt(surface, x, y); }
+    int Width() const { return surface ? cairo_image_surface_get_width(surface) : 0; }
+    int Height() const { return surface ? cairo_image_surface_get_height(surface) : 0; }
+    cairo_surface_t* surface = nullptr;
+};
+
+// The strip's titles as the columns of their text: runs of inked columns set apart by
+// the 14 pixels each title adds to its text.
+inline std::vector<std::pair<int, int>> TitleInk(const Shot& shot, uint32_t strip)
+{
+    std::vector<std::pair<int, int>> runs;
+    int gap = 100;
+    for (int x = 0; x < shot.Width(); ++x) {
+        bool ink = false;
+        for (int y = 2; y < 17 && !ink; ++y)
+            ink = shot.At(x, y) != strip;
+        if (!ink) {
+            ++gap;
+            continue;
+        }
+        if (gap >= 6)
+            runs.push_back({ x, x });
+        runs.back().second = x;
+        gap = 0;
+    }
+    return runs;
+}
+
+} // namespace xshots
