@@ -328,7 +328,8 @@ int32_t VFormListContext::FullLineCount() const
 
 int32_t VFormListContext::LastFirstShown() const
 {
-    return std::max<int32_t>(0, LineCount() - FullLineCount());
+    const int32_t full = FullLineCount();
+    return full > 0 ? std::max<int32_t>(0, LineCount() - full) : 0;
 }
 
 void VFormListContext::ShowLine(int32_t line)
