@@ -185,21 +185,28 @@ void KeyInList(saisierec_list& list, const TbEventRecord& event)
     const int32_t count = list.LineCount();
     if (count <= 0)
         return;
+    const bool arrow = c == kUpArrow || c == kDownArrow;
+    if (!arrow || list.highlightMode_ == 0) {
+        // The scrolling keys (and the arrows without highlighting) move the lines only.
+        const int32_t page = std::max<int32_t>(1, list.FullLineCount() - 1);
+        int32_t first = list.FirstShown();
+        switch (c) {
+        case kHomeKey: first = 0; break;
+        case kEndKey: first = list.LastFirstShown(); break;
+        case kPageUpKey: first -= page; break;
+        case kPageDownKey: first += page; break;
+        case kUpArrow: first -= 1; break;
+        case kDownArrow: first += 1; break;
+        default: return;
+        }
+        list.ScrollLinesTo(first);
+        return;
+    }
     int32_t to = list.currentLine_;
     if (c == kUpArrow)
         to = to < 0 ? count - 1 : to - 1;
-    else if (c == kDownArrow)
+    else
         to = to < 0 ? 0 : to + 1;
-    else if (c == kHomeKey)
-        to = 0;
-    else if (c == kEndKey)
-        to = count - 1;
-    else if (c == kPageUpKey || c == kPageDownKey) {
-        const int32_t page = std::max<int32_t>(1, list.FullLineCount() - 1);
-        const int32_t from = to < 0 ? list.FirstShown() : to;
-        to = c == kPageUpKey ? from - page : from + page;
-    } else
-        return;
     to = std::clamp<int32_t>(to, 0, count - 1);
     if (list.highlightMode_ == 2 && (event.modifiers & kModifierShift))
         list.ExtendHighlightTo(to);

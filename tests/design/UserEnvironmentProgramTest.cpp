@@ -343,8 +343,8 @@ private:
 };
 
 // More records than the window holds: the bar's arrow and page parts, the wheel, End
-// and Home bring the other records into view, and what scrolled shows the same lines
-// as a list drawn anew.
+// and Home bring the other records into view, an arrow key highlights a line, and what
+// scrolled shows the same lines as a list drawn anew.
 TEST_F(UserEnvironmentProgramTest, ALongListScrollsByItsBarTheWheelAndTheKeys)
 {
     testsupport::ChildOutcome run = RunInNewProcess(
@@ -387,6 +387,7 @@ TEST_F(UserEnvironmentProgramTest, ALongListScrollsByItsBarTheWheelAndTheKeys)
                     InjectEvent(wheel);
                 },
                 [&] { Key(SDLK_END); },
+                [&] { Key(SDLK_UP); }, // nothing highlighted: the last line
                 [&] { Key(SDLK_HOME); },
                 [&] { ControlKey(SDLK_q); },
             };
@@ -422,7 +423,7 @@ TEST_F(UserEnvironmentProgramTest, ALongListScrollsByItsBarTheWheelAndTheKeys)
                 const std::string state = reader.Read(screens.Shown(i));
                 if (state != last)
                     states += state + " ";
-                if (state == "0h0")
+                if (state == "0")
                     back = screens.Shown(i);
                 last = state;
             }
@@ -444,9 +445,10 @@ TEST_F(UserEnvironmentProgramTest, ALongListScrollsByItsBarTheWheelAndTheKeys)
         },
         ProgramLayers());
     EXPECT_FALSE(run.Has("asked")) << run.Text("asked");
-    // One line, a page of 15, three lines by the wheel, the last record highlighted at
-    // the bottom, the first at the top.
-    EXPECT_EQ(run.Text("states"), "0 1 16 19 24h15 0h0 ");
+    // One line, a page of 15, three lines by the wheel, End to the last records, Up
+    // highlights the last line, Home back to the first records (the highlight stays
+    // on the last record, out of view).
+    EXPECT_EQ(run.Text("states"), "0 1 16 19 24 24h15 0 ");
     EXPECT_TRUE(run.Bool("barMoved"));
     EXPECT_TRUE(run.Bool("barBack"));
 }

@@ -122,7 +122,7 @@ TEST_F(ListEntryTest, HighlightingFollowsTheModeAndTheArrowsMoveIt)
     EXPECT_EQ(run.Text("down1"), "...#. 3") << "down from the line last clicked";
     EXPECT_EQ(run.Text("down2"), "...#. 3");
     EXPECT_EQ(run.Text("up2"), "#.... 0");
-    EXPECT_EQ(run.Text("up0"), "..... 0") << "mode 0 moves the line without a highlight";
+    EXPECT_EQ(run.Text("up0"), "..... 2") << "without highlighting the arrows scroll and the line stays";
     EXPECT_EQ(run.Int("position2"), 0);
     EXPECT_TRUE(run.Bool("listPart2"));
 }
@@ -147,18 +147,20 @@ TEST_F(ListEntryTest, ScrollingKeepsTheLinesInRangeAndTheCurrentLineInView)
             const Step steps[] = {
                 { "scroll past the end", 0, 100, false, 8, -1 },
                 { "scroll before the start", 0, -5, false, 0, -1 },
-                { "end", 0x04, 0, false, 8, 11 },
-                { "home", 0x01, 0, false, 0, 0 },
-                { "page down", 0x0C, 0, false, 0, 3 },
-                { "page down again", 0x0C, 0, false, 3, 6 },
-                { "page up", 0x0B, 0, false, 3, 3 },
-                { "down", 0x1F, 0, false, 3, 4 },
-                { "down once more", 0x1F, 0, false, 3, 5 },
-                { "down to the last whole line", 0x1F, 0, false, 3, 6 },
-                { "down onto the part line", 0x1F, 0, false, 4, 7 },
-                { "wheel toward the user", 0, -1, true, 7, 7 },
-                { "wheel away, past the start", 0, 5, true, 0, 7 },
-                { "up from a line out of view", 0x1E, 0, false, 3, 6 },
+                { "end scrolls only", 0x04, 0, false, 8, -1 },
+                { "home scrolls only", 0x01, 0, false, 0, -1 },
+                { "page down", 0x0C, 0, false, 3, -1 },
+                { "page down again", 0x0C, 0, false, 6, -1 },
+                { "page up", 0x0B, 0, false, 3, -1 },
+                { "down with nothing current: the first line", 0x1F, 0, false, 0, 0 },
+                { "down", 0x1F, 0, false, 0, 1 },
+                { "down once more", 0x1F, 0, false, 0, 2 },
+                { "down to the last whole line", 0x1F, 0, false, 0, 3 },
+                { "down onto the part line", 0x1F, 0, false, 1, 4 },
+                { "wheel toward the user", 0, -1, true, 4, 4 },
+                { "wheel away, past the start", 0, 5, true, 0, 4 },
+                { "end", 0x04, 0, false, 8, 4 },
+                { "up from a line out of view", 0x1E, 0, false, 3, 3 },
             };
             saisierec_list list(TableEntryOf(1)->fieldArray);
             list.SetListLines(ListLines { 40, 20, 40, 40 });
