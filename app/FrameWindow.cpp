@@ -91,7 +91,10 @@ void ServeWheel(const HostMessage& m)
     if (VWindow* view = FrameworkWindowOf(w)) {
         VWheelEvent wheel { VClic(At(kWheelEventKind, uint16_t(notches), m), w) };
         view->DispatchWheel(wheel);
+        return;
     }
+    // Another window's owner reads the wheel from its events.
+    TbEventPostRecord(At(kEventOperatingSystem, kOsWheelMessage | uint16_t(notches), m));
 }
 
 void FollowTrack(int32_t x, int32_t y)

@@ -464,6 +464,11 @@ int16_t RouteEvent(const TbEventRecord& event)
     int16_t interrupt = Sched().keyInterruptProcess;
     switch (event.what) {
     case kEventOperatingSystem: {
+        if ((event.message >> 24) == (kOsWheelMessage >> 24)) {
+            TbWindow* w = nullptr;
+            TbWindowFindAtPoint(event.where, &w);
+            return w && IsWindowReachable(w) ? ProcessOfWindow(w) : int16_t(0);
+        }
         if ((event.message >> 24) != 1)
             return OwnerOfKeyWindow();
         bool resume = (event.message & kOsResumeBit) != 0;

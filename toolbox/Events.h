@@ -67,6 +67,9 @@ enum : uint16_t {
 // Message of a kEventOperatingSystem event: suspend (resume bit clear) or resume.
 inline constexpr uint32_t kOsSuspendResumeMessage = 0x01000000;
 inline constexpr uint32_t kOsResumeBit = 0x00000001;
+// The wheel turned over a window that is not the framework's: the low 16 bits hold the
+// notches (signed, positive away from the user), `where` the pointer.
+inline constexpr uint32_t kOsWheelMessage = 0x02000000;
 
 inline constexpr uint16_t kEveryEvent = 0xFFFF;
 inline constexpr int32_t kTbEventQueueSize = 64;

@@ -19,16 +19,21 @@
 #include "forms/runtime/VFormScroller.h"
 #include "forms/runtime/VFormWindow.h"
 #include "framework/text/IndexedStrings.h"
+#include "host/Region.h"
+#include "host/SystemColors.h"
 #include "language/code/FieldReferences.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/services/DispatcherServices.h"
 #include "support/dialogs/AlertDialogs.h"
+#include "toolbox/Controls.h"
 #include "toolbox/Events.h"
 #include "toolbox/Ports.h"
 #include "toolbox/System.h"
 #include "toolbox/Windows.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -38,6 +43,9 @@ constexpr uint8_t kUpArrow = 0x1E;
 constexpr uint8_t kDownArrow = 0x1F;
 constexpr uint8_t kHomeKey = 0x01;
 constexpr uint8_t kEndKey = 0x04;
+constexpr uint8_t kPageUpKey = 0x0B;
+constexpr uint8_t kPageDownKey = 0x0C;
+constexpr int32_t kLinesPerNotch = 3;
 constexpr uint8_t kOpenForEntry = 12;
 constexpr uint8_t kOpenToDisplay = 30;
 constexpr int32_t kHeaderBand = 1;
@@ -55,6 +63,16 @@ int16_t ListTable(const VFormContext& context)
 }
 
 saisierec_list* ListOf(saisierec& context) { return dynamic_cast<saisierec_list*>(&context); }
+
+// The lists with a bar: a bar's reference value cannot hold a pointer, so its action
+// finds the list here.
+std::vector<VFormListContext*>& ListsWithBars()
+{
+    static std::vector<VFormListContext*> lists;
+    return lists;
+}
+
+int16_t BarWidth() { return int16_t(gdi::GetSystemMetrics(gdi::SM_CXVSCROLL)); }
 
 // The record at the position loaded without a lock (the list only reads it).
 bool LoadForReading(int16_t table, int32_t record)
@@ -124,6 +142,11 @@ bool ClickInLines(saisierec_list& list, const TbEventRecord& event)
         PortSetter port(&window->port);
         TbPortGlobalToLocal(&local);
     }
+    {
+        PortSetter port(&window->port);
+        if (list.TrackLineBar(local))
+            return true;
+    }
     const int16_t height = list.LineHeight();
     if (height <= 0 || local.v < list.LineTop(list.FirstShown()))
         return false;
@@ -162,17 +185,28 @@ void KeyInList(saisierec_list& list, const TbEventRecord& event)
     const int32_t count = list.LineCount();
     if (count <= 0)
         return;
+    const bool arrow = c == kUpArrow || c == kDownArrow;
+    if (!arrow || list.highlightMode_ == 0) {
+        // The scrolling keys (and the arrows without highlighting) move the lines only.
+        const int32_t page = std::max<int32_t>(1, list.FullLineCount() - 1);
+        int32_t first = list.FirstShown();
+        switch (c) {
+        case kHomeKey: first = 0; break;
+        case kEndKey: first = list.LastFirstShown(); break;
+        case kPageUpKey: first -= page; break;
+        case kPageDownKey: first += page; break;
+        case kUpArrow: first -= 1; break;
+        case kDownArrow: first += 1; break;
+        default: return;
+        }
+        list.ScrollLinesTo(first);
+        return;
+    }
     int32_t to = list.currentLine_;
     if (c == kUpArrow)
         to = to < 0 ? count - 1 : to - 1;
-    else if (c == kDownArrow)
-        to = to < 0 ? 0 : to + 1;
-    else if (c == kHomeKey)
-        to = 0;
-    else if (c == kEndKey)
-        to = count - 1;
     else
-        return;
+        to = to < 0 ? 0 : to + 1;
     to = std::clamp<int32_t>(to, 0, count - 1);
     if (list.highlightMode_ == 2 && (event.modifiers & kModifierShift))
         list.ExtendHighlightTo(to);
@@ -195,7 +229,11 @@ VFormListContext::VFormListContext() : VFormContext(nullptr, true)
     highlighted_ = std::make_unique<VUserSet>(ListTable(*this));
 }
 
-VFormListContext::~VFormListContext() = default;
+VFormListContext::~VFormListContext()
+{
+    auto& lists = ListsWithBars();
+    lists.erase(std::remove(lists.begin(), lists.end(), this), lists.end());
+}
 
 int16_t VFormListContext::LineHeight() const
 {
@@ -285,13 +323,152 @@ void VFormListContext::ExtendHighlightTo(int32_t line)
     currentLine_ = line;
 }
 
+int32_t VFormListContext::FullLineCount() const
+{
+    const int16_t height = LineHeight();
+    if (height <= 0)
+        return 0;
+    TbWindow* window = GetToolboxWindow();
+    const int32_t bottom = window ? window->port.portRect.bottom : ContentRectInWindow(false).bottom;
+    return std::max<int32_t>(1, (bottom - LineTop(firstShown_)) / height);
+}
+
+int32_t VFormListContext::LastFirstShown() const
+{
+    const int32_t full = FullLineCount();
+    return full > 0 ? std::max<int32_t>(0, LineCount() - full) : 0;
+}
+
 void VFormListContext::ShowLine(int32_t line)
 {
-    const int32_t shown = std::max<int32_t>(1, VisibleLineCount() - 1);
-    if (line < firstShown_)
-        firstShown_ = std::max<int32_t>(0, line);
-    else if (line >= firstShown_ + shown)
-        firstShown_ = line - shown + 1;
+    const int32_t shown = FullLineCount();
+    int32_t first = firstShown_;
+    if (line < first)
+        first = line;
+    else if (shown > 0 && line >= first + shown)
+        first = line - shown + 1;
+    first = std::clamp<int32_t>(first, 0, LastFirstShown());
+    if (first != firstShown_) {
+        firstShown_ = first;
+        InvalidateRect(GetToolboxWindow() ? GetToolboxWindow()->port.portRect : ContentRectInWindow(false));
+    }
+    UpdateLineBar();
+}
+
+void VFormListContext::ScrollLinesTo(int32_t first)
+{
+    first = std::clamp<int32_t>(first, 0, LastFirstShown());
+    const int32_t delta = first - firstShown_;
+    if (delta == 0)
+        return;
+    TbWindow* window = GetToolboxWindow();
+    const int16_t height = LineHeight();
+    if (!window || !window->visible || LinesSuspended() || height <= 0) {
+        firstShown_ = first;
+        UpdateLineBar();
+        if (window)
+            InvalidateWindowRect(window, window->port.portRect);
+        return;
+    }
+    // What waits to be drawn is drawn before the pixels move.
+    DrawNow();
+    const TbRect bar = LineBarRect();
+    const TbRect lines { int16_t(std::max<int32_t>(LineTop(firstShown_), window->port.portRect.top)),
+                         window->port.portRect.left, window->port.portRect.bottom,
+                         lineBar_ ? bar.left : window->port.portRect.right };
+    firstShown_ = first;
+    if (std::abs(delta) < FullLineCount() && lines.bottom > lines.top) {
+        host::Region uncovered;
+        TbWindowScrollRect(window, lines, 0, int16_t(-delta * height), &uncovered);
+        InvalidateWindowRegion(window, uncovered);
+    } else {
+        InvalidateWindowRect(window, lines);
+    }
+    UpdateLineBar();
+    DrawNow();
+}
+
+void VFormListContext::ScrollByWheel(int32_t notches)
+{
+    ScrollLinesTo(firstShown_ - notches * kLinesPerNotch);
+}
+
+TbRect VFormListContext::LineBarRect() const
+{
+    TbWindow* window = GetToolboxWindow();
+    const TbRect port = window ? window->port.portRect : ContentRectInWindow(false);
+    // The size box keeps its corner.
+    const int16_t bottom = window && window->growBox ? int16_t(port.bottom - kTbGrowBoxSize) : port.bottom;
+    return TbRect { std::max(port.top, windowTop_), int16_t(port.right - BarWidth()), bottom, port.right };
+}
+
+void VFormListContext::UpdateLineBar()
+{
+    TbWindow* window = GetToolboxWindow();
+    if (!window)
+        return;
+    const TbRect r = LineBarRect();
+    const int32_t maximum = LastFirstShown();
+    const int32_t page = FullLineCount();
+    if (!lineBar_) {
+        lineBar_ = TbControlNew(window, r, nullptr, false, 0, 0, maximum, kTbScrollBar, 0);
+        if (!lineBar_)
+            return;
+        TbControlSetAction(lineBar_, &VFormListContext::LineBarAction);
+        ListsWithBars().push_back(this);
+    }
+    // Quietly: the bar is drawn with the list.
+    const bool changed = lineBar_->rect.top != r.top || lineBar_->rect.left != r.left ||
+                         lineBar_->rect.bottom != r.bottom || lineBar_->rect.right != r.right ||
+                         lineBar_->maximum != maximum || lineBar_->value != firstShown_ || lineBar_->viewSize != page;
+    lineBar_->visible = false;
+    if (lineBar_->rect.top != r.top || lineBar_->rect.left != r.left)
+        TbControlMove(lineBar_, r.left, r.top);
+    TbControlResize(lineBar_, int16_t(r.right - r.left), int16_t(r.bottom - r.top));
+    TbControlSetMaximum(lineBar_, maximum);
+    TbControlSetValue(lineBar_, firstShown_);
+    TbControlSetViewSize(lineBar_, page);
+    lineBar_->visible = true;
+    if (changed)
+        InvalidateWindowRect(window, r);
+}
+
+bool VFormListContext::TrackLineBar(TbPoint local)
+{
+    if (!lineBar_ || TbControlTestPart(lineBar_, local) == kTbPartNone)
+        return false;
+    const int16_t part = TbControlTrack(lineBar_, local, &VFormListContext::LineBarAction);
+    // The thumb moves no lines while dragged: the lines follow its final value.
+    if (part == kTbPartThumb)
+        ScrollLinesTo(lineBar_->value);
+    return true;
+}
+
+void VFormListContext::LineBarAction(TbControl* bar, int16_t part)
+{
+    VFormListContext* list = nullptr;
+    for (VFormListContext* l : ListsWithBars())
+        if (l->lineBar_ == bar)
+            list = l;
+    if (!list)
+        return;
+    const int32_t page = std::max<int32_t>(1, list->FullLineCount() - 1);
+    switch (part) {
+    case kTbPartUpArrow: list->ScrollLinesTo(list->firstShown_ - 1); break;
+    case kTbPartDownArrow: list->ScrollLinesTo(list->firstShown_ + 1); break;
+    case kTbPartPageUp: list->ScrollLinesTo(list->firstShown_ - page); break;
+    case kTbPartPageDown: list->ScrollLinesTo(list->firstShown_ + page); break;
+    default: break;
+    }
+}
+
+void VFormListContext::DisposeLineBar()
+{
+    auto& lists = ListsWithBars();
+    lists.erase(std::remove(lists.begin(), lists.end(), this), lists.end());
+    if (lineBar_)
+        TbControlDispose(lineBar_);
+    lineBar_ = nullptr;
 }
 
 void VFormListContext::DrawListLines(TbRgnHandle region)
@@ -345,6 +522,9 @@ saisierec_list::saisierec_list(Handle structure)
 {
 }
 
+// The bar goes while the window it belongs to is still there.
+saisierec_list::~saisierec_list() { DisposeLineBar(); }
+
 void saisierec_list::Draw(const TbRect* updateRect)
 {
     TbPort* port = TbPortCurrent();
@@ -366,17 +546,44 @@ void saisierec_list::Draw(const TbRect* updateRect)
     if (!TbRegionIsEmpty(region.h)) {
         TbClipSetRegion(region.h);
         TbRectErase((*region.h)->bounds);
-        DrawObjects(region.h, 1, kHeaderBand);
+        UpdateLineBar();
+        // The header and the lines stay left of the bar.
+        ScopedRegion lines;
+        TbRegionCopy(region.h, lines.h);
+        if (lineBar_) {
+            // The bar's column down to the window's bottom, the size box's corner with it.
+            const TbRect r = lineBar_->rect;
+            ScopedRegion bar;
+            TbRegionSetRect(bar.h, TbRect { r.top, r.left, std::max(r.bottom, port->portRect.bottom), r.right });
+            TbRegionDifference(lines.h, bar.h, lines.h);
+        }
+        TbClipSetRegion(lines.h);
+        DrawObjects(lines.h, 1, kHeaderBand);
         if (!suspended_)
-            DrawListLines(region.h);
+            DrawListLines(lines.h);
+        TbClipSetRegion(region.h);
+        if (lineBar_)
+            TbControlDraw(lineBar_);
         if (GetScroller())
             GetScroller()->DrawBars();
         TbClipSetRegion(savedClip.h);
+        // What the lines show now reaches the screen with the next composite.
+        TbWindowsMarkScreenChanged();
     }
     ChangeUpdateLock(true);
 }
 
 // ---- The display routine
+
+bool ListWheel(saisierec_list& list, const TbEventRecord& event)
+{
+    if (event.what != kEventOperatingSystem || (event.message >> 24) != (kOsWheelMessage >> 24))
+        return false;
+    TbWindow* hit = nullptr;
+    if (TbWindowFindAtPoint(event.where, &hit) == kTbInContent && hit && hit == list.EntryWindow())
+        list.ScrollByWheel(int16_t(uint16_t(event.message & 0xFFFF)));
+    return true;
+}
 
 bool DisplaySelection(int16_t table, bool modify, bool forceList, bool option, int16_t mode, bool enterList)
 {
@@ -414,7 +621,7 @@ bool DisplaySelection(int16_t table, bool modify, bool forceList, bool option, i
             event = {};
             event.what = kEntryIdle;
             DispatchEntryEvent(list, event);
-        } else if (!HandleEventOutsideDialog(&event)) {
+        } else if (!ListWheel(list, event) && !HandleEventOutsideDialog(&event)) {
             DispatchEntryEvent(list, event);
         }
         if (list.pendingOpen_ >= 0 && !list.leaveRequested_) {

@@ -10,6 +10,7 @@
 #include <memory>
 
 class VUserSet;
+struct TbControl;
 
 // The list lines of the shown selection: its geometry and the highlighted records.
 class VFormListContext : public virtual VFormContext {
@@ -38,8 +39,25 @@ public:
     VUserSet* Highlighted() const { return highlighted_.get(); }
     // The line the keys move from (the last one clicked), -1 for none.
     int32_t currentLine_ = -1;
+    // The number of lines shown whole (at least 1 when there is a line height).
+    int32_t FullLineCount() const;
+    // The first shown line that brings the last record to the bottom.
+    int32_t LastFirstShown() const;
     // The line is scrolled into the shown lines.
     void ShowLine(int32_t line);
+    // The lines scroll so that `first` is the top one: the pixels shift in the window
+    // and only what they uncover is drawn again (the whole list when it cannot be).
+    void ScrollLinesTo(int32_t first);
+    // Wheel notches (positive away from the user) scroll three lines each.
+    void ScrollByWheel(int32_t notches);
+    // The vertical bar of the lines along the window's right edge (null before the
+    // list is drawn the first time or without a window).
+    TbControl* LineBar() const { return lineBar_; }
+    TbRect LineBarRect() const;
+    // The bar follows the lines' count and the first shown line.
+    void UpdateLineBar();
+    // A press in the bar: tracked; false when the point is not on it.
+    bool TrackLineBar(TbPoint local);
 
     // A double click on a line: 12 opens the record for entry, 30 shows it only.
     uint8_t lineDoubleClickAction_ = 30;
@@ -50,9 +68,14 @@ public:
     int32_t lastClickLine_ = -1;
 
 protected:
+    // True while the lines are not drawn (a record opened from them is entered).
+    virtual bool LinesSuspended() const { return false; }
     // The lines drawn into the current port over the update region.
     void DrawListLines(TbRgnHandle region);
     void InvalidateLine(int32_t line);
+    void DisposeLineBar();
+    static void LineBarAction(TbControl* bar, int16_t part);
+    TbControl* lineBar_ = nullptr;
 
     std::unique_ptr<VUserSet> highlighted_;
     int32_t firstShown_ = 0;
@@ -64,12 +87,20 @@ protected:
 class saisierec_list : public VFormListContext, public saisierec {
 public:
     explicit saisierec_list(Handle structure);
+    ~saisierec_list() override;
     void Draw(const TbRect* updateRect) override;
     bool IsPassive() const override { return saisierec::IsPassive(); }
     VFormContext* GetEntryContext() override { return this; }
     void* GetDialog() const override { return saisierec::GetDialog(); }
     bool FieldsTakeEntryFocus() const override { return false; }
+
+protected:
+    bool LinesSuspended() const override { return suspended_ != 0; }
 };
+
+// The wheel over the list's window (the operating-system wheel message): the lines
+// scroll; false for any other event.
+bool ListWheel(saisierec_list& list, const TbEventRecord& event);
 
 // Shows the table's selection in its list form until the user accepts or cancels;
 // true unless cancelled (the OK of the commands). A selection of one record (without forceList) opens it in the input form.

@@ -393,7 +393,7 @@ void RunUserEnvironment()
         } else if (const int32_t command = MenuCommandOf(event)) {
             if (command > 0)
                 UserModeCommand(command);
-        } else if (!HandleEventOutsideDialog(&event)) {
+        } else if (!ListWheel(list, event) && !HandleEventOutsideDialog(&event)) {
             DispatchEntryEvent(list, event);
         }
         // The accept and cancel keys end a displayed selection; the environment stays.

@@ -3,6 +3,7 @@
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/VFormContext.h"
 #include "framework/graphics/VShape.h"
+#include "toolbox/Events.h"
 
 void VFormWindow::GetVisibleRegion(VRegion& region) const
 {
@@ -47,4 +48,12 @@ void VFormObjectIterator::Next()
 VFormObject* VFormObjectIterator::CurrentObject() const
 {
     return fCurrent ? RuntimeObjectOf(fCurrent) : nullptr;
+}
+
+void VFormWindow::DispatchWheel(VWheelEvent& event)
+{
+    if (DispatchWheelToChild(event) || event.horizontal)
+        return;
+    // At the pointer, where the wheel turned.
+    TbEventPost(kEventOperatingSystem, kOsWheelMessage | uint16_t(event.click.GetWheelCount()));
 }

@@ -20,6 +20,9 @@ public:
     void SetFormContext(VFormContext* context) { fContext = context; }
     // The window's region, with the context's unclipped content rectangle added.
     void GetVisibleRegion(VRegion& region) const override;
+    // A wheel that no child takes goes to the window's owner as an event (the
+    // operating-system wheel message), for the form's own scrolling.
+    void DispatchWheel(VWheelEvent& event) override;
 
 private:
     VFormContext* fContext = nullptr;

@@ -42,8 +42,12 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -414,6 +418,181 @@ TEST_F(UserEnvironmentProgramTest, OnAnXServerTheListShowsAtOnceAndARecordIsAdde
         testsupport::ChildReport("names", names);
     });
     EXPECT_EQ(next.Text("names"), "r00 r01 r02 xyz ");
+}
+
+// The lines of one presented screen told by what they show: the first shown record
+// (lines are recognised by their pixels against the lines seen before), "h" and the
+// line that is inverted, "!" when a line shows another record than its place asks.
+class LineReader {
+public:
+    explicit LineReader(TbPoint origin) : origin_(origin) {}
+
+    std::string Read(cairo_surface_t* screen)
+    {
+        std::string strips[kLines];
+        int inverted = -1;
+        for (int line = 0; line < kLines; ++line) {
+            int dark = 0;
+            for (int y = 2; y < 18; ++y)
+                for (int x = 20; x < 120; ++x) {
+                    const bool ink = Dark(testsupport::PixelAt(screen, origin_.h + x, origin_.v + kHeader + 20 * line + y));
+                    strips[line] += ink ? '#' : '.';
+                    dark += ink ? 1 : 0;
+                }
+            if (dark > 16 * 100 / 2)
+                inverted = line;
+        }
+        int first = -1000;
+        for (int line = 0; line < kLines && first == -1000; ++line)
+            if (line != inverted && known_.count(strips[line]))
+                first = known_[strips[line]] - line;
+        if (first == -1000)
+            return "?";
+        std::string out = std::to_string(first);
+        if (inverted >= 0)
+            out += "h" + std::to_string(inverted);
+        for (int line = 0; line < kLines; ++line) {
+            if (line == inverted)
+                continue;
+            auto it = known_.find(strips[line]);
+            if (it == known_.end())
+                known_[strips[line]] = first + line;
+            else if (it->second != first + line)
+                return out + "!";
+        }
+        return out;
+    }
+
+    // The lines of a screen that shows the first records, none inverted.
+    void Learn(cairo_surface_t* screen)
+    {
+        known_.clear();
+        known_[""] = -1; // never a strip
+        for (int line = 0; line < kLines; ++line) {
+            std::string strip;
+            for (int y = 2; y < 18; ++y)
+                for (int x = 20; x < 120; ++x)
+                    strip += Dark(testsupport::PixelAt(screen, origin_.h + x, origin_.v + kHeader + 20 * line + y)) ? '#' : '.';
+            known_[strip] = line;
+        }
+    }
+
+    static constexpr int kLines = 16;
+
+private:
+    TbPoint origin_;
+    std::map<std::string, int> known_;
+};
+
+// More records than the window holds: the bar's arrow and page parts, the wheel, End
+// and Home bring the other records into view, an arrow key highlights a line, and what
+// scrolled shows the same lines as a list drawn anew.
+TEST_F(UserEnvironmentProgramTest, ALongListScrollsByItsBarTheWheelAndTheKeys)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            for (int i = 0; i < 40; ++i) {
+                char name[8];
+                std::snprintf(name, sizeof name, "r%02d", i);
+                uint8_t text[8] = { uint8_t(std::strlen(name)) };
+                std::memcpy(text + 1, name, text[0]);
+                ASSERT_TRUE(GotoRecord(kRecordNew, 1));
+                ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 1 }, MakeAlpha(text)));
+                SaveRecord(1, nullptr, false);
+                ASSERT_EQ(0, CurrentEngineProcess().pendingError);
+                UnloadRecord(1);
+            }
+            // The window is the output form's size: 320 wide, 340 high; 16 lines of 20
+            // below the header. The bar runs along its right edge. Each step is typed
+            // when the screen of the one before is shown.
+            TbPoint origin {};
+            const int bar = gdi::GetSystemMetrics(gdi::SM_CXVSCROLL);
+            int barX = 0;
+            // The bar ends above the size box.
+            const int barBottom = 340 - kTbGrowBoxSize;
+            std::vector<std::function<void()>> steps = {
+                [&] {
+                    TbWindow* window = CurrentUserModeContext()->EntryWindow();
+                    PortSetter port(&window->port);
+                    TbPortLocalToGlobal(&origin);
+                    barX = origin.h + 320 - bar / 2;
+                    testsupport::InjectClick(barX, origin.v + barBottom - bar / 2); // down arrow: one line
+                },
+                [&] { testsupport::InjectClick(barX, origin.v + barBottom - bar - 4); }, // page part: a page
+                [&] {
+                    testsupport::InjectMotion(origin.h + 15, origin.v + kHeader + 50);
+                    SDL_Event wheel {};
+                    wheel.wheel.type = SDL_MOUSEWHEEL;
+                    wheel.wheel.y = -1; // toward the user: three lines further
+                    InjectEvent(wheel);
+                },
+                [&] { Key(SDLK_END); },
+                [&] { Key(SDLK_UP); }, // nothing highlighted: the last line
+                [&] { Key(SDLK_HOME); },
+                [&] { ControlKey(SDLK_q); },
+            };
+            std::vector<cairo_surface_t*> shown;
+            size_t next = 0;
+            HostDisplaySetPresentHook([&] {
+                if (cairo_surface_t* screen = HostDisplayScreenSurface())
+                    shown.push_back(testsupport::CopyOfSurface(screen));
+                if (next < steps.size())
+                    steps[next++]();
+            });
+            RunMenuCommand(kDesignUserModeCommand);
+            HostDisplaySetPresentHook(nullptr);
+            struct Screens {
+                std::vector<cairo_surface_t*>& all;
+                size_t Count() const { return all.size(); }
+                cairo_surface_t* Shown(size_t i) const { return all[i]; }
+                ~Screens() { for (cairo_surface_t* s : all) cairo_surface_destroy(s); }
+            } screens { shown };
+
+            // The first screen with every line inked shows records 0 to 15.
+            LineReader reader(origin);
+            size_t start = screens.Count();
+            for (size_t i = 0; i < screens.Count() && start == screens.Count(); ++i)
+                if (InkedLines(screens.Shown(i), LineReader::kLines) == std::string(LineReader::kLines, 'i'))
+                    start = i;
+            ASSERT_LT(start, screens.Count());
+            reader.Learn(screens.Shown(start));
+            std::string states;
+            std::string last;
+            cairo_surface_t* back = nullptr;
+            for (size_t i = start; i < screens.Count(); ++i) {
+                const std::string state = reader.Read(screens.Shown(i));
+                if (state != last)
+                    states += state + " ";
+                if (state == "0")
+                    back = screens.Shown(i);
+                last = state;
+            }
+            testsupport::ChildReport("states", states);
+            testsupport::ChildReport("steps", int64_t(next));
+            // The bar's thumb moved with the lines and came back.
+            auto barColumn = [&](cairo_surface_t* screen) {
+                std::string dots;
+                for (int y = origin.v + bar; y < origin.v + barBottom - bar; ++y)
+                    dots += Dark(testsupport::PixelAt(screen, barX, y)) ? '#' : '.';
+                return dots;
+            };
+            cairo_surface_t* atEnd = nullptr;
+            for (size_t i = start; i < screens.Count(); ++i)
+                if (InkedLines(screens.Shown(i), 1) == "i" && barColumn(screens.Shown(i)) != barColumn(screens.Shown(start)))
+                    atEnd = screens.Shown(i);
+            testsupport::ChildReport("barMoved", atEnd != nullptr);
+            testsupport::ChildReport("barBack", back && barColumn(back) == barColumn(screens.Shown(start)));
+        },
+        ProgramLayers());
+    EXPECT_FALSE(run.Has("asked")) << run.Text("asked");
+    // One line, a page of 15, three lines by the wheel, End to the last records, Up
+    // highlights the last line, Home back to the first records (the highlight stays
+    // on the last record, out of view).
+    EXPECT_EQ(run.Text("states"), "0 1 16 19 24 24h15 0 ");
+    EXPECT_TRUE(run.Bool("barMoved"));
+    EXPECT_TRUE(run.Bool("barBack"));
 }
 
 } // namespace

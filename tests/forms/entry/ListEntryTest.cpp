@@ -122,9 +122,78 @@ TEST_F(ListEntryTest, HighlightingFollowsTheModeAndTheArrowsMoveIt)
     EXPECT_EQ(run.Text("down1"), "...#. 3") << "down from the line last clicked";
     EXPECT_EQ(run.Text("down2"), "...#. 3");
     EXPECT_EQ(run.Text("up2"), "#.... 0");
-    EXPECT_EQ(run.Text("up0"), "..... 0") << "mode 0 moves the line without a highlight";
+    EXPECT_EQ(run.Text("up0"), "..... 2") << "without highlighting the arrows scroll and the line stays";
     EXPECT_EQ(run.Int("position2"), 0);
     EXPECT_TRUE(run.Bool("listPart2"));
+}
+
+// Twelve records in a content of four whole lines and a part: the keys, the wheel and
+// the scrolls keep the current line in view and the first shown line in its range.
+TEST_F(ListEntryTest, ScrollingKeepsTheLinesInRangeAndTheCurrentLineInView)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            for (int32_t i = 0; i < 12; ++i)
+                SaveStoredLong(-1, i);
+            SelectAllRecords(1);
+            struct Step {
+                const char* what;
+                char key;     // a key of the list, or 0
+                int32_t to;   // without a key: wheel notches when `wheel`, else a line to scroll to
+                bool wheel;
+                int32_t first, current;
+            };
+            const Step steps[] = {
+                { "scroll past the end", 0, 100, false, 8, -1 },
+                { "scroll before the start", 0, -5, false, 0, -1 },
+                { "end scrolls only", 0x04, 0, false, 8, -1 },
+                { "home scrolls only", 0x01, 0, false, 0, -1 },
+                { "page down", 0x0C, 0, false, 3, -1 },
+                { "page down again", 0x0C, 0, false, 6, -1 },
+                { "page up", 0x0B, 0, false, 3, -1 },
+                { "down with nothing current: the first line", 0x1F, 0, false, 0, 0 },
+                { "down", 0x1F, 0, false, 0, 1 },
+                { "down once more", 0x1F, 0, false, 0, 2 },
+                { "down to the last whole line", 0x1F, 0, false, 0, 3 },
+                { "down onto the part line", 0x1F, 0, false, 1, 4 },
+                { "wheel toward the user", 0, -1, true, 4, 4 },
+                { "wheel away, past the start", 0, 5, true, 0, 4 },
+                { "end", 0x04, 0, false, 8, 4 },
+                { "up from a line out of view", 0x1E, 0, false, 3, 3 },
+            };
+            saisierec_list list(TableEntryOf(1)->fieldArray);
+            list.SetListLines(ListLines { 40, 20, 40, 40 });
+            list.SetWindowContentHeight(20 + 4 * 20 + 10);
+            std::string failures;
+            for (const Step& s : steps) {
+                if (s.key) {
+                    TbEventRecord key {};
+                    key.what = kEventKeyDown;
+                    key.message = uint8_t(s.key);
+                    TheEntryHandlers().ListKey(list, key);
+                } else if (s.wheel) {
+                    list.ScrollByWheel(s.to);
+                } else {
+                    list.ScrollLinesTo(s.to);
+                }
+                if (list.FirstShown() != s.first || list.currentLine_ != s.current)
+                    failures += std::string(s.what) + ": " + std::to_string(list.FirstShown()) + " " +
+                                std::to_string(list.currentLine_) + "; ";
+            }
+            testsupport::ChildReport("failures", failures);
+            testsupport::ChildReport("whole", int64_t(list.FullLineCount()));
+            // No line height: nothing scrolls.
+            saisierec_list flat(TableEntryOf(1)->fieldArray);
+            flat.SetListLines(ListLines { 20, 20, 20, 20 });
+            flat.ScrollLinesTo(5);
+            flat.ScrollByWheel(-2);
+            testsupport::ChildReport("flat", int64_t(flat.FirstShown()));
+        },
+        kEntryLayers);
+    EXPECT_EQ(run.Text("failures"), "");
+    EXPECT_EQ(run.Int("whole"), 4);
+    EXPECT_EQ(run.Int("flat"), 0);
 }
 
 } // namespace
