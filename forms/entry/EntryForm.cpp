@@ -11,6 +11,7 @@
 #include "forms/entry/EntryProcess.h"
 #include "forms/services/EntryServices.h"
 #include "forms/entry/EntryResize.h"
+#include "forms/entry/NavigationPalette.h"
 #include "engine/records/RecordNumbers.h"
 #include "forms/entry/EventEnabling.h"
 #include "language/runtime/Interpreter.h"
@@ -233,6 +234,8 @@ void ApplyButtonStates(saisierec& context)
     uint8_t states[34];
     TheEntryHandlers().ComputeActionStates(context, states);
     ApplyActionStatesToButtons(context, states);
+    if (ANavigator* palette = NavigationPaletteOf(context))
+        palette->UpdatePaletteStates(true);
 }
 
 void ClickInContent(saisierec& context, TbEventRecord& event)
@@ -243,6 +246,15 @@ void ClickInContent(saisierec& context, TbEventRecord& event)
     PortSetter port(&window->port);
     TbPoint point = event.where;
     TbPortGlobalToLocal(&point);
+    if (ANavigator* palette = NavigationPaletteOf(context)) {
+        if (TbPointInRect(point, palette->Area())) {
+            TbEventRecord local = event;
+            local.where = point;
+            if (const int16_t action = palette->ClickInPalette(local))
+                PerformPaletteAction(context, action);
+            return;
+        }
+    }
     VFormObject* object = context.ObjectAtPoint(point, true);
     if (!object)
         return;
@@ -305,7 +317,12 @@ void SizeFromForm(saisierec& context)
 {
     int16_t width = 0, height = 0;
     GetFormWindowSize(context.Form(), context.CurrentPageChain(), &width, &height);
-    context.SetWindowContentOrigin(0, 0);
+    // The form is drawn to the right of its palette.
+    const ANavigator* palette = NavigationPaletteOf(context);
+    context.SetWindowContentOrigin(palette ? palette->Width() : int16_t(0), 0);
+    // A window made for the entry is tall enough for every control of the palette.
+    if (palette && context.sizeWindowToForm_)
+        height = std::max(height, palette->Height());
     context.SetWindowContentWidth(width);
     context.SetWindowContentHeight(height);
     context.UpdateExtent(true);
@@ -413,6 +430,7 @@ void LoadEntryForm(saisierec& context, TbEventRecord&)
     if (!context.Form())
         return;
     TakeTableForEntry(context);
+    AttachNavigationPalette(context);
     SizeFromForm(context);
     LayoutDialogButtons(context);
     context.PrepareObjectsForRecord();
@@ -454,6 +472,8 @@ void CloseEntryForm(saisierec& context, TbEventRecord&)
     if (context.alive_) {
         context.ReleaseEditCopy();
         ValidateCurrentObject(context, 0);
+        delete context.navigationPalette_;
+        context.navigationPalette_ = nullptr;
     }
     LeaveFront(context);
     context.timerPeriod_ = 0;
@@ -493,6 +513,59 @@ void NextRecordInForm(saisierec& context, TbEventRecord&)
     ApplyButtonStates(context);
     context.refreshMenusBeforeEvent_ = 1;
     context.refreshButtonsAfterEvent_ = 0;
+}
+
+// Cancel, and the delete once confirmed: the entry is left as cancelled.
+static void CancelFromPalette(saisierec& context)
+{
+    context.leaveRequested_ = 1;
+    context.cancelled_ = 1;
+    ValidateCurrentObject(context, 0);
+    RunLeaveEvent(context);
+}
+
+void PerformPaletteAction(saisierec& context, int16_t action)
+{
+    switch (action) {
+    case kEntryCancelled:
+        context.result_ = kEntryCancelled;
+        CancelFromPalette(context);
+        break;
+    case kEntryAccepted:
+    case kEntryNext:
+    case kEntryPrevious:
+    case kEntryFirst:
+    case kEntryLast:
+        context.cancelled_ = 0;
+        if (!ValidateCurrentObject(context, 1))
+            break;
+        context.leaveRequested_ = 1;
+        if (action == kEntryAccepted)
+            context.result_ = kEntryAccepted;
+        RunLeaveEvent(context);
+        if (context.leaveRequested_ && !context.withoutRecord_ && TheEntryHandlers().MandatoryFieldEmpty(context))
+            context.leaveRequested_ = 0;
+        if (context.leaveRequested_)
+            context.result_ = uint8_t(action);
+        break;
+    case kEntryDeleted: {
+        uint8_t message[256] = {};
+        GetIndexedString(message, 27, 11);
+        if (!ConfirmDialog(nullptr, message))
+            break;
+        context.result_ = kEntryDeleted;
+        CancelFromPalette(context);
+        break;
+    }
+    case 8:
+    case 9:
+        context.result_ = uint8_t(action);
+        PageAction(action, context);
+        break;
+    default:
+        break;
+    }
+    context.MarkActionStatesStale();
 }
 
 void MouseDownInEntry(saisierec& context, TbEventRecord& event)
