@@ -5,7 +5,6 @@
 #include "forms/entry/saisierec.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/VFormObject.h"
-#include "forms/runtime/VFormObject_Control.h"
 #include "support/drawing/PortDrawing.h"
 #include "toolbox/Events.h"
 #include "toolbox/Ports.h"
@@ -301,11 +300,10 @@ void AttachNavigationPalette(saisierec& context)
             return;
         if (kind != formrec::kKindActive)
             continue;
-        if (auto* control = dynamic_cast<VFormObject_Control*>(object))
-            switch (control->Subtype()) {
-            case 2: case 7: case 8: case 18: case 27: case 28: return;
-            default: break;
-            }
+        switch (formrec::Byte(object->Record(), formrec::kActiveSubtypeOffset)) {
+        case 2: case 7: case 8: case 18: case 27: case 28: return;
+        default: break;
+        }
     }
     context.navigationPalette_ = MakeNavigationPalette(context);
 }
