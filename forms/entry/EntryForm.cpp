@@ -32,6 +32,7 @@
 #include "storage/PseudoResources.h"
 #include "app/VSecurityManager.h"
 #include "toolbox/Events.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Ticks.h"
 #include "toolbox/Windows.h"
@@ -381,6 +382,30 @@ void JoinFront(saisierec& context)
         context.stackWindow_ = nullptr;
     }
     context.joinedFront_ = 1;
+    context.savedMenus_.clear();
+    for (int16_t i = 1; TbMenu* menu = TbMenuAtIndex(i); ++i)
+        context.savedMenus_.push_back({ menu, uint8_t(TbMenuItemIsEnabled(menu, 0) ? 1 : 0) });
+}
+
+// Only a menu still in the bar is touched: one removed meanwhile may be gone.
+void RestoreSavedMenus(saisierec& context)
+{
+    bool changed = false;
+    for (const saisierec::SavedMenu& saved : context.savedMenus_) {
+        bool inBar = false;
+        for (int16_t i = 1; TbMenu* menu = TbMenuAtIndex(i); ++i)
+            inBar = inBar || menu == saved.menu;
+        if (!inBar || TbMenuItemIsEnabled(saved.menu, 0) == (saved.enabled != 0))
+            continue;
+        if (saved.enabled)
+            TbMenuItemEnable(saved.menu, 0);
+        else
+            TbMenuItemDisable(saved.menu, 0);
+        changed = true;
+    }
+    context.savedMenus_.clear();
+    if (changed)
+        TbMenuBarInvalidate();
 }
 
 void LeaveFront(saisierec& context)
@@ -388,6 +413,7 @@ void LeaveFront(saisierec& context)
     if (!context.joinedFront_)
         return;
     context.joinedFront_ = 0;
+    RestoreSavedMenus(context);
     EntryProcessGlobals& process = CurrentEntryProcess();
     if (context.stackWindow_) {
         // The window may be gone already: its entry went with it.

@@ -56,7 +56,6 @@ saisierec::~saisierec()
     DisposeExternalControls(*this);
     DisposeHandleAndClear(&perFieldValues_);
     DisposeHandleAndClear(&editCopy_);
-    DisposeHandleAndClear(&savedMenus_);
     EntryProcessGlobals& process = CurrentEntryProcess();
     if (process.currentEntryContext == this)
         process.currentEntryContext = nullptr;
