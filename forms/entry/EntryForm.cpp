@@ -11,6 +11,7 @@
 #include "forms/entry/EntryProcess.h"
 #include "forms/services/EntryServices.h"
 #include "forms/entry/EntryResize.h"
+#include "forms/entry/NavigationPalette.h"
 #include "engine/records/RecordNumbers.h"
 #include "forms/entry/EventEnabling.h"
 #include "language/runtime/Interpreter.h"
@@ -31,6 +32,7 @@
 #include "storage/PseudoResources.h"
 #include "app/VSecurityManager.h"
 #include "toolbox/Events.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Ticks.h"
 #include "toolbox/Windows.h"
@@ -233,6 +235,8 @@ void ApplyButtonStates(saisierec& context)
     uint8_t states[34];
     TheEntryHandlers().ComputeActionStates(context, states);
     ApplyActionStatesToButtons(context, states);
+    if (ANavigator* palette = NavigationPaletteOf(context))
+        palette->UpdatePaletteStates(true);
 }
 
 void ClickInContent(saisierec& context, TbEventRecord& event)
@@ -243,6 +247,15 @@ void ClickInContent(saisierec& context, TbEventRecord& event)
     PortSetter port(&window->port);
     TbPoint point = event.where;
     TbPortGlobalToLocal(&point);
+    if (ANavigator* palette = NavigationPaletteOf(context)) {
+        if (TbPointInRect(point, palette->Area())) {
+            TbEventRecord local = event;
+            local.where = point;
+            if (const int16_t action = palette->ClickInPalette(local))
+                PerformPaletteAction(context, action);
+            return;
+        }
+    }
     VFormObject* object = context.ObjectAtPoint(point, true);
     if (!object)
         return;
@@ -305,7 +318,12 @@ void SizeFromForm(saisierec& context)
 {
     int16_t width = 0, height = 0;
     GetFormWindowSize(context.Form(), context.CurrentPageChain(), &width, &height);
-    context.SetWindowContentOrigin(0, 0);
+    // The form is drawn to the right of its palette.
+    const ANavigator* palette = NavigationPaletteOf(context);
+    context.SetWindowContentOrigin(palette ? palette->Width() : int16_t(0), 0);
+    // A window made for the entry is tall enough for every control of the palette.
+    if (palette && context.sizeWindowToForm_)
+        height = std::max(height, palette->Height());
     context.SetWindowContentWidth(width);
     context.SetWindowContentHeight(height);
     context.UpdateExtent(true);
@@ -364,6 +382,30 @@ void JoinFront(saisierec& context)
         context.stackWindow_ = nullptr;
     }
     context.joinedFront_ = 1;
+    context.savedMenus_.clear();
+    for (int16_t i = 1; TbMenu* menu = TbMenuAtIndex(i); ++i)
+        context.savedMenus_.push_back({ menu, uint8_t(TbMenuItemIsEnabled(menu, 0) ? 1 : 0) });
+}
+
+// Only a menu still in the bar is touched: one removed meanwhile may be gone.
+void RestoreSavedMenus(saisierec& context)
+{
+    bool changed = false;
+    for (const saisierec::SavedMenu& saved : context.savedMenus_) {
+        bool inBar = false;
+        for (int16_t i = 1; TbMenu* menu = TbMenuAtIndex(i); ++i)
+            inBar = inBar || menu == saved.menu;
+        if (!inBar || TbMenuItemIsEnabled(saved.menu, 0) == (saved.enabled != 0))
+            continue;
+        if (saved.enabled)
+            TbMenuItemEnable(saved.menu, 0);
+        else
+            TbMenuItemDisable(saved.menu, 0);
+        changed = true;
+    }
+    context.savedMenus_.clear();
+    if (changed)
+        TbMenuBarInvalidate();
 }
 
 void LeaveFront(saisierec& context)
@@ -371,6 +413,7 @@ void LeaveFront(saisierec& context)
     if (!context.joinedFront_)
         return;
     context.joinedFront_ = 0;
+    RestoreSavedMenus(context);
     EntryProcessGlobals& process = CurrentEntryProcess();
     if (context.stackWindow_) {
         // The window may be gone already: its entry went with it.
@@ -413,6 +456,7 @@ void LoadEntryForm(saisierec& context, TbEventRecord&)
     if (!context.Form())
         return;
     TakeTableForEntry(context);
+    AttachNavigationPalette(context);
     SizeFromForm(context);
     LayoutDialogButtons(context);
     context.PrepareObjectsForRecord();
@@ -454,6 +498,8 @@ void CloseEntryForm(saisierec& context, TbEventRecord&)
     if (context.alive_) {
         context.ReleaseEditCopy();
         ValidateCurrentObject(context, 0);
+        delete context.navigationPalette_;
+        context.navigationPalette_ = nullptr;
     }
     LeaveFront(context);
     context.timerPeriod_ = 0;
@@ -493,6 +539,59 @@ void NextRecordInForm(saisierec& context, TbEventRecord&)
     ApplyButtonStates(context);
     context.refreshMenusBeforeEvent_ = 1;
     context.refreshButtonsAfterEvent_ = 0;
+}
+
+// Cancel, and the delete once confirmed: the entry is left as cancelled.
+static void CancelFromPalette(saisierec& context)
+{
+    context.leaveRequested_ = 1;
+    context.cancelled_ = 1;
+    ValidateCurrentObject(context, 0);
+    RunLeaveEvent(context);
+}
+
+void PerformPaletteAction(saisierec& context, int16_t action)
+{
+    switch (action) {
+    case kEntryCancelled:
+        context.result_ = kEntryCancelled;
+        CancelFromPalette(context);
+        break;
+    case kEntryAccepted:
+    case kEntryNext:
+    case kEntryPrevious:
+    case kEntryFirst:
+    case kEntryLast:
+        context.cancelled_ = 0;
+        if (!ValidateCurrentObject(context, 1))
+            break;
+        context.leaveRequested_ = 1;
+        if (action == kEntryAccepted)
+            context.result_ = kEntryAccepted;
+        RunLeaveEvent(context);
+        if (context.leaveRequested_ && !context.withoutRecord_ && TheEntryHandlers().MandatoryFieldEmpty(context))
+            context.leaveRequested_ = 0;
+        if (context.leaveRequested_)
+            context.result_ = uint8_t(action);
+        break;
+    case kEntryDeleted: {
+        uint8_t message[256] = {};
+        GetIndexedString(message, 27, 11);
+        if (!ConfirmDialog(nullptr, message))
+            break;
+        context.result_ = kEntryDeleted;
+        CancelFromPalette(context);
+        break;
+    }
+    case 8:
+    case 9:
+        context.result_ = uint8_t(action);
+        PageAction(action, context);
+        break;
+    default:
+        break;
+    }
+    context.MarkActionStatesStale();
 }
 
 void MouseDownInEntry(saisierec& context, TbEventRecord& event)

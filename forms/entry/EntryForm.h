@@ -32,6 +32,8 @@ void ResetFieldChangeMarks(saisierec& context);
 // a button narrower than its title grows to the title's width plus 20, and when the
 // accept button grew the cancel button moves left by as much.
 void LayoutDialogButtons(saisierec& context);
+// The action a click in the navigation palette answered (1 to 9), performed.
+void PerformPaletteAction(saisierec& context, int16_t action);
 
 // The entry context whose handlers a window carries (null: none).
 saisierec* EntryContextOfWindow(TbWindow* window);

@@ -1,5 +1,6 @@
 // The standard actions, their states and the mandatory check.
 #include "forms/entry/StandardActions.h"
+#include "forms/entry/NavigationPalette.h"
 
 #include "app/ProcessEvents.h"
 #include "app/ProcessTable.h"
@@ -322,4 +323,6 @@ void RefreshActionButtons(saisierec& context)
     TheEntryHandlers().ComputeActionStates(context, states);
     if (ApplyActionStatesToButtons(context, states))
         TheEntryHandlers().RefreshDisplay(context);
+    if (ANavigator* palette = NavigationPaletteOf(context))
+        palette->UpdatePaletteStates(true);
 }

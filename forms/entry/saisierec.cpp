@@ -1,6 +1,7 @@
 // The record-entry context: construction, the form context operations it overrides
 // and its small operations.
 #include "forms/entry/saisierec.h"
+#include "forms/entry/NavigationPalette.h"
 
 #include "forms/entry/EntryProcess.h"
 #include "forms/entry/EventEnabling.h"
@@ -55,7 +56,6 @@ saisierec::~saisierec()
     DisposeExternalControls(*this);
     DisposeHandleAndClear(&perFieldValues_);
     DisposeHandleAndClear(&editCopy_);
-    DisposeHandleAndClear(&savedMenus_);
     EntryProcessGlobals& process = CurrentEntryProcess();
     if (process.currentEntryContext == this)
         process.currentEntryContext = nullptr;
@@ -88,6 +88,8 @@ void saisierec::Draw(const TbRect* updateRect)
 {
     ChangeUpdateLock(false);
     VFormContext::Draw(updateRect);
+    if (ANavigator* palette = NavigationPaletteOf(*this))
+        palette->DrawPalette();
     ChangeUpdateLock(true);
 }
 

@@ -173,6 +173,13 @@ public:
     int16_t page_ = 1;
     TbWindow* entryWindow_ = nullptr;
     void* savedCurrentWindow_ = nullptr;
+    // The menus of the menu bar current when the context joined the front, each with
+    // whether it was enabled; given back as they were when it leaves.
+    struct SavedMenu {
+        struct TbMenu* menu;
+        uint8_t enabled;
+    };
+    std::vector<SavedMenu> savedMenus_;
     Handle ownedObjects_ = nullptr;
     uint8_t entryEnabled_ = 1;
     uint8_t subrecord_ = 0;
@@ -247,7 +254,6 @@ public:
         virtual void Run(saisierec& context) = 0;
     };
     DeferredObject* deferredObject_ = nullptr; // owned
-    Handle savedMenus_ = nullptr;              // owned
     // Mouse tracking at idle: the object under the mouse, and the point (window
     // coordinates) and modifier keys of the last idle.
     VFormObject* objectUnderMouse_ = nullptr;

@@ -19,6 +19,7 @@
 #include "engine/records/EngineProcess.h"
 #include "engine/records/IndexRequests.h"
 #include "engine/records/RecordSave.h"
+#include "forms/entry/NavigationPalette.h"
 #include "forms/entry/RecordEntry.h"
 #include "forms/entry/StandardActions.h"
 #include "forms/runtime/FormRecords.h"
@@ -60,7 +61,7 @@ const TbRect kClipboardRect { 140, 110, 150, 180 };
 // The input form as the form editor stores it: two fields and the buttons, each
 // button's standard action its sub-subtype; the accept button follows the window's
 // right edge. The form sizes itself to its window.
-Handle StoredInputForm()
+Handle StoredInputForm(bool withButtons = true)
 {
     LayoutEditor e;
     e.fProperties.fixedWidth = e.fProperties.fixedHeight = false;
@@ -100,6 +101,8 @@ Handle StoredInputForm()
                           { "bQuit", kQuitRect, 27 },
                           { "bClipboard", kClipboardRect, 23 } };
     for (const Button& b : buttons) {
+        if (!withButtons)
+            break;
         auto* button = new VarObject(&e);
         button->SetDataType(kCtlButton, true);
         button->fSubSubtype = b.action;
@@ -618,6 +621,97 @@ TEST_F(RecordEntryRun, TheTablesStoredFormListIsTheOneRecordEntryReads)
     EXPECT_EQ(run.Text("name"), "Input");
     EXPECT_EQ(run.Int("id"), kFormId);
     EXPECT_TRUE(run.Bool("other")) << "a table the structure lacks has no list";
+}
+
+
+// A form without buttons of its own gets the navigation palette at the window's left,
+// the form drawn to its right. Three records in the selection, the first current; the
+// clicks go to the palette's arrows and buttons and to the name field. Arrows that
+// cannot move (first and previous on the first record, next on the last) do nothing;
+// the others save the record and show the one they name.
+struct PaletteStep {
+    int16_t left = -1, top = -1; // a palette control's corner, else the name field
+    const char* typed = "";
+};
+std::vector<PaletteStep> gPaletteSteps;
+
+TEST_F(RecordEntryRun, ThePaletteMovesThroughTheSelectionAndAcceptsOrCancels)
+{
+    const PaletteStep first { 13, 56 }, previous { 54, 82 }, next { 3, 3 }, last { 38, 21 }, accept { 24, 200 },
+        cancel { 24, 235 };
+    auto type = [](const char* text) { return PaletteStep { -1, -1, text }; };
+    struct Case {
+        const char* name;
+        std::vector<PaletteStep> steps;
+        bool accepted;
+        int position; // the current record's at the end
+        const char* names[3];
+    };
+    const Case cases[] = {
+        { "first, type, last, next, previous, type, accept",
+          { first, type("x"), last, next, previous, type("y"), accept }, true, 1, { "onex", "twoy", "three" } },
+        { "type, cancel", { type("z"), cancel }, false, 0, { "one", "two", "three" } },
+        { "next, next, next, accept", { next, next, next, accept }, true, 2, { "one", "two", "three" } },
+    };
+    EditStructure([] {
+        Handle bare = StoredInputForm(false);
+        ASSERT_NE(bare, nullptr);
+        Handle stored = PseudoGet1Resource("FO7Q"_os, kFormId);
+        ASSERT_NE(stored, nullptr);
+        TbHandleSetSize(stored, TbHandleGetSize(bare));
+        std::memcpy(*stored, *bare, size_t(TbHandleGetSize(bare)));
+        TbHandleDispose(bare);
+        ASSERT_EQ(noErr, PseudoChangedResource(stored));
+    });
+    for (const Case& c : cases) {
+        gPaletteSteps = c.steps;
+        testsupport::ChildOutcome run = RunInNewProcess(
+            [] {
+                static ReportingDialogs spy;
+                DialogProviderInstall(&spy);
+                for (const char* name : { "\003one", "\003two", "\005three" }) {
+                    ASSERT_TRUE(GotoRecord(kRecordNew, 1));
+                    ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 1 }, MakeAlpha(reinterpret_cast<ConstStringPtr>(name))));
+                    SaveRecord(1, nullptr, false);
+                    ASSERT_EQ(0, CurrentEngineProcess().pendingError);
+                    UnloadRecord(1);
+                }
+                SelectAllRecords(1);
+                ASSERT_EQ(SelectionOf(1)->count, 3);
+                SelectionOf(1)->position = 0;
+                ASSERT_TRUE(GotoRecord(SelectedRecordNumber(0, 1), 1));
+                for (int i = 0; i < 3; ++i)
+                    testsupport::ChildReport("record" + std::to_string(i), int64_t(SelectedRecordNumber(i, 1)));
+                // The fields lie right of the palette.
+                const int16_t shift = 78;
+                for (const PaletteStep& step : gPaletteSteps) {
+                    if (step.left < 0) {
+                        ClickAt({ kNameRect.top, int16_t(kNameRect.left + shift), kNameRect.bottom,
+                                  int16_t(kNameRect.right + shift) });
+                        Type(step.typed);
+                    } else {
+                        ClickAt({ step.top, step.left, int16_t(step.top + kPaletteIconSize),
+                                  int16_t(step.left + kPaletteIconSize) });
+                    }
+                }
+                testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
+                testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
+                const bool accepted = gDispatcherServices.RunRecordEntry(1, false);
+                testsupport::ChildReport("accepted", accepted);
+                testsupport::ChildReport("position", int64_t(SelectionOf(1)->position));
+                UnloadRecord(1);
+            },
+            ProgramLayers());
+        EXPECT_EQ(run.Bool("accepted"), c.accepted) << c.name;
+        EXPECT_EQ(run.Int("position"), c.position) << c.name;
+        EXPECT_FALSE(run.Has("asked")) << c.name << ": " << run.Text("asked");
+        for (int i = 0; i < 3; ++i) {
+            testsupport::ChildOutcome back = ReadBack(int32_t(run.Int("record" + std::to_string(i))));
+            EXPECT_EQ(back.Text("name"), c.names[i]) << c.name << ", record " << i;
+            EXPECT_EQ(back.Int("count"), 3) << c.name;
+        }
+        std::filesystem::remove(home.path() / "Base.7QD");
+    }
 }
 
 } // namespace

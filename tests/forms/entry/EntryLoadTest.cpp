@@ -13,6 +13,8 @@
 
 #include "toolbox/Ports.h"
 
+#include "toolbox/Menus.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -181,6 +183,46 @@ TEST_F(EntryLoadTest, TheAutomaticTransactionOptionIsBit7OfTheOptionByte)
     }
     gProperties.clear();
     EXPECT_FALSE(AutomaticTransactionsOn()) << "no resource: off";
+}
+
+// What the entry does to the menus of the bar current at its load is undone at its
+// close: each menu is enabled or disabled as it was. A menu taken out of the bar
+// meanwhile is left alone.
+TEST_F(EntryLoadTest, TheMenusOfTheBarAreGivenBackAsTheyWere)
+{
+    gList = List({ { "Input", 1, 0 } });
+    saisierec& shown = Show(1);
+    saisierec entry(Handle(nullptr), true, fTable);
+    entry.SetEntryWindow(shown.EntryWindow());
+    PortSetter port(&shown.EntryWindow()->port);
+    TbMenuList* bar = TbMenuListNew();
+    ASSERT_NE(bar, nullptr);
+    TbMenuListSwap current(bar);
+    TbMenu* on = TbMenuNew(301, reinterpret_cast<ConstStringPtr>("\002On"));
+    TbMenu* off = TbMenuNew(302, reinterpret_cast<ConstStringPtr>("\003Off"));
+    TbMenu* gone = TbMenuNew(303, reinterpret_cast<ConstStringPtr>("\004Gone"));
+    for (TbMenu* m : { on, off, gone })
+        TbMenuInsert(m, 0);
+    TbMenuItemDisable(off, 0);
+    TbMenuItemDisable(gone, 0);
+    TbEventRecord load = KindEvent(kEntryLoad);
+    DispatchEntryEvent(entry, load);
+    ASSERT_EQ(FrontEntryContext(), &entry);
+    TbMenuItemDisable(on, 0);
+    TbMenuItemEnable(off, 0);
+    TbMenuItemEnable(gone, 0);
+    TbMenuRemove(303);
+    TbEventRecord close = KindEvent(kEntryClose);
+    DispatchEntryEvent(entry, close);
+    EXPECT_TRUE(TbMenuItemIsEnabled(on, 0));
+    EXPECT_FALSE(TbMenuItemIsEnabled(off, 0));
+    EXPECT_TRUE(TbMenuItemIsEnabled(gone, 0)) << "no longer in the bar";
+    for (TbMenu* m : { on, off, gone }) {
+        TbMenuRemove(m->id);
+        TbMenuDispose(m);
+    }
+    TbMenuBarSetCurrent(nullptr);
+    TbMenuListDispose(bar);
 }
 
 } // namespace

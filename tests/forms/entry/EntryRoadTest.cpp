@@ -419,7 +419,11 @@ TEST_F(KeptEditorRoadTest, KeysTypedIntoAFieldGoThroughItsKeptEditorAndBecomeIts
                 cairo_surface_flush(screen);
                 const uint8_t* data = cairo_image_surface_get_data(screen);
                 const int stride = cairo_image_surface_get_stride(screen);
-                const TbPoint origin { w->bounds.top, w->bounds.left };
+                // A form without buttons of its own is drawn right of the navigation
+                // palette, which shows its controls.
+                const int16_t formLeft = context.ContentRectInWindow(false).left;
+                testsupport::ChildReport("formLeft", int64_t(formLeft));
+                const TbPoint origin { w->bounds.top, int16_t(w->bounds.left + formLeft) };
                 auto dark = [&](int top, int left, int bottom, int right) {
                     int n = 0;
                     for (int y = top; y < bottom; ++y)
@@ -433,6 +437,7 @@ TEST_F(KeptEditorRoadTest, KeysTypedIntoAFieldGoThroughItsKeptEditorAndBecomeIts
                 testsupport::ChildReport("inkSecond", int64_t(dark(42, 12, 58, 120)));
                 testsupport::ChildReport("inkFirst", int64_t(dark(12, 12, 28, 120)));
                 testsupport::ChildReport("inkBelow", int64_t(dark(70, 12, 200, 200)));
+                testsupport::ChildReport("inkPalette", int64_t(dark(0, -formLeft, 290, 0)));
                 TbEventRecord close = entrytest::KindEvent(kEntryClose);
                 DispatchEntryEvent(context, close);
             }
@@ -461,6 +466,8 @@ TEST_F(KeptEditorRoadTest, KeysTypedIntoAFieldGoThroughItsKeptEditorAndBecomeIts
     EXPECT_GT(run.Int("inkSecond"), run.Int("inkFirst")) << "eight wide letters against two";
     EXPECT_GT(run.Int("inkFirst"), 0);
     EXPECT_EQ(run.Int("inkBelow"), 0);
+    EXPECT_EQ(run.Int("formLeft"), 78);
+    EXPECT_GT(run.Int("inkPalette"), 0) << "the palette's controls are drawn";
 }
 
 } // namespace

@@ -1,0 +1,314 @@
+#include "forms/entry/NavigationPalette.h"
+
+#include "engine/database/CurrentSelections.h"
+#include "forms/entry/StandardActions.h"
+#include "forms/entry/saisierec.h"
+#include "forms/runtime/FormRecords.h"
+#include "forms/runtime/VFormObject.h"
+#include "support/drawing/PortDrawing.h"
+#include "toolbox/Events.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Windows.h"
+#include "app/ProcessWindows.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+constexpr int16_t kPageWidth = 78;
+
+// The icon by number when the icon layer has it; null otherwise, and the button is
+// drawn as a plain box of the icon's size.
+ColorIcon* IconById(int16_t id) { return TheDrawingUtilityServices().ColorIconById(id); }
+
+void SetColor(int16_t look, bool fore)
+{
+    RGBColor c;
+    PackedToRGB(LookColor(look), &c);
+    if (fore)
+        TbForeColorSet(c);
+    else
+        TbBackColorSet(c);
+}
+
+bool InMask(const ColorIcon& icon, TbPoint at)
+{
+    const int32_t x = at.h - icon.bounds.left, y = at.v - icon.bounds.top;
+    if (x < 0 || y < 0 || x >= icon.bounds.right - icon.bounds.left || y >= icon.bounds.bottom - icon.bounds.top)
+        return false;
+    const size_t byte = size_t(y) * size_t(icon.maskRowBytes) + size_t(x / 8);
+    return byte < icon.mask.size() && (icon.mask[byte] & (0x80 >> (x % 8))) != 0;
+}
+
+} // namespace
+
+// ---- Picture buttons
+
+TbRect ANvPictureButton::Frame() const
+{
+    int16_t w = kPaletteIconSize, h = kPaletteIconSize;
+    if (const ColorIcon* icon = IconById(icon_)) {
+        w = int16_t(icon->bounds.right - icon->bounds.left);
+        h = int16_t(icon->bounds.bottom - icon->bounds.top);
+    }
+    return TbRect { top_, left_, int16_t(top_ + h), int16_t(left_ + w) };
+}
+
+void ANvPictureButton::DrawIcon(int16_t id) const
+{
+    const TbRect frame = Frame();
+    if (const ColorIcon* icon = IconById(id)) {
+        DrawColorIcon(frame, *icon);
+        return;
+    }
+    // No icon: a box, filled while pressed, grey while disabled.
+    const int16_t state = int16_t(id - icon_);
+    TbPenState pen;
+    TbPenStateGet(&pen);
+    SetColor(state == 2 ? kLookShade : kLookBlack, true);
+    if (state == 1)
+        TbRectPaint(frame);
+    else {
+        TbRectErase(frame);
+        TbRectFrame(frame);
+    }
+    TbPenStateSet(pen);
+}
+
+void ANvPictureButton::Draw() { DrawIcon(int16_t(enabled_ ? icon_ : icon_ + 2)); }
+
+bool ANvPictureButton::HitTest(TbPoint point)
+{
+    if (action_ == 0)
+        return false;
+    const TbRect frame = Frame();
+    if (!TbPointInRect(point, frame))
+        return false;
+    if (const ColorIcon* icon = IconById(icon_))
+        return InMask(*icon, TbPoint { int16_t(point.v - frame.top + icon->bounds.top),
+                                       int16_t(point.h - frame.left + icon->bounds.left) });
+    return true;
+}
+
+int16_t ANvPictureButton::Track(const TbEventRecord& event)
+{
+    TbPoint at = event.where;
+    bool inside = HitTest(at);
+    if (inside)
+        DrawIcon(int16_t(icon_ + 1));
+    // Without a button held the press counts as released where it began; bounded, so
+    // that a lost release cannot hold the program.
+    for (int32_t round = 0; round < 100000 && TbButtonStillDown(); ++round) {
+        TbMouseGetLocal(&at);
+        const bool now = HitTest(at);
+        if (now != inside)
+            DrawIcon(int16_t(now ? icon_ + 1 : icon_));
+        inside = now;
+    }
+    if (!inside)
+        return 0;
+    DrawIcon(icon_);
+    return action_;
+}
+
+bool ANvPictureButton::UpdateState(saisierec& context)
+{
+    if (action_ < 2 || action_ > 9)
+        return false;
+    uint8_t states[34];
+    ComputeActionStates(context, states);
+    const uint8_t now = states[action_] != 0 ? 1 : 0;
+    if (now == enabled_)
+        return false;
+    enabled_ = now;
+    return true;
+}
+
+// ---- Record numbers
+
+int32_t ANvRecordNumber::Shown(saisierec& context) const
+{
+    if (context.withoutRecord_)
+        return -42;
+    const TableSelection* selection = SelectionOf(int16_t(context.entryTable_));
+    if (!position_)
+        return selection ? selection->count : 0;
+    if (context.recordNumber_ == kEntryNewRecord || context.recordNumber_ < 0)
+        return kEntryNewRecord;
+    return selection ? selection->position + 1 : 0;
+}
+
+void ANvRecordNumber::Draw()
+{
+    saisierec* context = owner_->Context();
+    if (!context || context->withoutRecord_)
+        return;
+    const int32_t shown = Shown(*context);
+    lastDrawn_ = shown;
+    TbFontInfo info {};
+    TbFontGetMetrics(&info);
+    const TbRect clip { int16_t(top_ - (info.ascent + info.descent + 2)), int16_t(left_ - 1), int16_t(top_ + 1),
+                        int16_t(left_ + width_) };
+    TbRectErase(clip);
+    if (shown == kEntryNewRecord)
+        return;
+    const std::string text = std::to_string(shown);
+    SetColor(kLookBlack, true);
+    TbPenSetLocation(left_, int16_t(top_ - info.descent));
+    TbTextDrawBytes(text.data(), 0, int16_t(text.size()));
+}
+
+bool ANvRecordNumber::UpdateState(saisierec& context)
+{
+    return position_ && Shown(context) != lastDrawn_;
+}
+
+// ---- The palette
+
+ANavigator::~ANavigator() = default;
+
+void ANavigator::Attach(saisierec* context)
+{
+    context_ = context;
+    TbPort* port = nullptr;
+    TbPortGetCurrent(&port);
+    const int16_t font = port ? port->textFont : 0, size = port ? port->textSize : 0;
+    const uint8_t face = port ? port->textFace : 0;
+    TbTextSetFont(0);
+    TbTextSetSize(12);
+    TbTextSetStyle(0);
+    width_ = BuildControls();
+    TbTextSetFont(font);
+    TbTextSetSize(size);
+    TbTextSetStyle(face);
+    UpdatePaletteStates(false);
+}
+
+int16_t ANavigator::Height() const
+{
+    int16_t bottom = 0;
+    for (const auto& control : controls_)
+        bottom = std::max(bottom, control->Bottom());
+    return controls_.empty() ? int16_t(0) : int16_t(bottom + 8);
+}
+
+TbRect ANavigator::Area() const
+{
+    TbWindow* window = context_ ? context_->EntryWindow() : nullptr;
+    if (!window)
+        return TbRect { 0, 0, 0, int16_t(width_) };
+    const TbRect& p = window->port.portRect;
+    return TbRect { p.top, p.left, p.bottom, int16_t(p.left + width_) };
+}
+
+void ANavigator::DrawBackground()
+{
+    const TbRect area = Area();
+    SetColor(kLookLight, false);
+    TbRectErase(area);
+    SetColor(kLookDark, true);
+    TbPenSetLocation(int16_t(area.left + width_ - 1), area.top);
+    TbLineDrawToPoint(int16_t(area.left + width_ - 1), area.bottom);
+}
+
+void ANavigator::DrawPalette()
+{
+    TbWindow* window = context_ ? context_->EntryWindow() : nullptr;
+    if (!window || width_ <= 0)
+        return;
+    PortSetter port(&window->port);
+    SavedColors colors;
+    SaveColorsForDrawing(&colors);
+    TbRgnHandle clip = TbRegionNew();
+    TbClipGetRegion(clip);
+    TbClipSetRect(Area());
+    DrawBackground();
+    SetColor(kLookWhite, false);
+    for (const auto& control : controls_)
+        control->Draw();
+    TbClipSetRegion(clip);
+    TbRegionDispose(clip);
+    RestoreColorsForDrawing(colors);
+}
+
+bool ANavigator::UpdatePaletteStates(bool redraw)
+{
+    if (!context_)
+        return false;
+    bool changed = false;
+    for (const auto& control : controls_)
+        changed = control->UpdateState(*context_) || changed;
+    if (redraw && changed)
+        if (TbWindow* window = context_->EntryWindow()) {
+            PortSetter port(&window->port);
+            InvalidateWindowRect(window, Area());
+        }
+    return changed;
+}
+
+int16_t ANavigator::ClickInPalette(const TbEventRecord& event)
+{
+    for (const auto& control : controls_)
+        if (control->Enabled() && control->HitTest(event.where))
+            return control->Track(event);
+    return 0;
+}
+
+int16_t ANv_Page::BuildControls()
+{
+    struct Button {
+        int16_t left, top;
+        uint8_t action;
+        int16_t icon;
+    };
+    static const Button kArrows[] = { { 3, 3, 3, 686 }, { 54, 82, 4, 689 }, { 38, 21, 6, 665 }, { 22, 33, 0, 692 },
+                                      { 13, 56, 5, 668 } };
+    static const Button kLower[] = { { 38, 151, 8, 671 }, { 11, 151, 9, 674 }, { 24, 200, 2, 683 },
+                                     { 24, 235, 1, 680 }, { 24, 272, 7, 677 } };
+    for (const Button& b : kArrows)
+        AddControl(new ANvPictureButton(this, b.left, b.top, b.action, b.icon));
+    AddControl(new ANvRecordNumber(this, 32, 122, true));
+    AddControl(new ANvRecordNumber(this, 32, 134, false));
+    for (const Button& b : kLower)
+        AddControl(new ANvPictureButton(this, b.left, b.top, b.action, b.icon));
+    return kPageWidth;
+}
+
+ANavigator* MakeNavigationPalette(saisierec& context)
+{
+    if (context.ListMode() || context.GetDialog())
+        return nullptr;
+    ANavigator* palette = new ANv_Page;
+    TbWindow* window = context.EntryWindow();
+    if (window) {
+        PortSetter port(&window->port);
+        palette->Attach(&context);
+    } else {
+        palette->Attach(&context);
+    }
+    return palette;
+}
+
+void AttachNavigationPalette(saisierec& context)
+{
+    if (context.navigationPalette_ || context.ListMode() || context.noMandatoryCheck_ || context.GetDialog())
+        return;
+    for (VFormObject* object : context.Objects()) {
+        const uint8_t kind = object->Kind();
+        if (kind == 11 || kind == 22)
+            return;
+        if (kind != formrec::kKindActive)
+            continue;
+        switch (formrec::Byte(object->Record(), formrec::kActiveSubtypeOffset)) {
+        case 2: case 7: case 8: case 18: case 27: case 28: return;
+        default: break;
+        }
+    }
+    context.navigationPalette_ = MakeNavigationPalette(context);
+}
+
+ANavigator* NavigationPaletteOf(const saisierec& context)
+{
+    return dynamic_cast<ANavigator*>(context.navigationPalette_);
+}

@@ -1,0 +1,149 @@
+// The navigation palette of an entry form: which forms get it, where it puts the form,
+// which of its controls react on which record, and what its record numbers show.
+#include "tests/forms/entry/EntryFixture.h"
+
+#include "engine/database/CurrentSelections.h"
+#include "forms/entry/NavigationPalette.h"
+#include "forms/runtime/VFormObject_Control.h"
+#include "toolbox/Events.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace entrytest;
+
+class NavigationPaletteTest : public EntryFixture {
+protected:
+    saisierec& ShowWith(const std::vector<formtest::ObjectDesc>& objects)
+    {
+        AddForm(1, [objects] { return MakeForm({ {}, objects }, Events({ 1 })); });
+        return Show(1);
+    }
+    static ANvPictureButton* ButtonOf(ANavigator& palette, int action)
+    {
+        for (const auto& c : palette.Controls())
+            if (auto* b = dynamic_cast<ANvPictureButton*>(c.get()); b && b->Action() == action)
+                return b;
+        return nullptr;
+    }
+    static TbEventRecord ClickAt(TbPoint p)
+    {
+        TbEventRecord e {};
+        e.what = kEventMouseDown;
+        e.where = p;
+        return e;
+    }
+};
+
+TEST_F(NavigationPaletteTest, OnlyAFormWithoutButtonsOfItsOwnGetsOne)
+{
+    struct Case {
+        const char* name;
+        formtest::ObjectDesc object;
+        int how; // 0 plain, 1 no mandatory check, 2 a dialog
+        bool palette;
+    };
+    const Case cases[] = {
+        { "fields only", { .kind = 1, .name = "f" }, 0, true },
+        { "a button (subtype 2)", { .kind = 9, .name = "b", .subtype = 2 }, 0, false },
+        { "an active object of subtype 28", { .kind = 9, .name = "b", .subtype = 28 }, 0, false },
+        { "an active object of another subtype", { .kind = 9, .name = "b", .subtype = 3 }, 0, true },
+        { "an object of kind 11", { .kind = 11, .name = "s" }, 0, false },
+        { "without the mandatory check", { .kind = 1, .name = "f" }, 1, false },
+        { "a dialog", { .kind = 1, .name = "f" }, 2, false },
+    };
+    static int sDialog;
+    for (const Case& c : cases) {
+        saisierec& context = ShowWith({ c.object });
+        context.noMandatoryCheck_ = c.how == 1;
+        if (c.how == 2)
+            context.dialog_ = &sDialog;
+        AttachNavigationPalette(context);
+        ANavigator* palette = NavigationPaletteOf(context);
+        EXPECT_EQ(palette != nullptr, c.palette) << c.name;
+        if (palette) {
+            EXPECT_EQ(palette->Width(), 78) << c.name;
+            EXPECT_GT(palette->Height(), 272) << c.name << ": below the delete button";
+        }
+        context.dialog_ = nullptr;
+        contexts_.clear();
+    }
+}
+
+// Three records in the selection: the arrows that cannot move are disabled and do not
+// react; the decoration between the arrows never does; a new record shows no position
+// but still the count.
+TEST_F(NavigationPaletteTest, TheArrowsFollowThePositionInTheSelection)
+{
+    ASSERT_TRUE(AllocateProcessSelections(CurrentProcessNumber()));
+    TableSelection* selection = SelectionOf(1);
+    ASSERT_NE(selection, nullptr);
+    struct Case {
+        const char* name;
+        int32_t record, position;
+        std::string enabled; // actions 3 next, 4 previous, 5 first, 6 last
+        int32_t shownPosition;
+    };
+    const Case cases[] = {
+        { "the first record", 10, 0, "1001", 1 },
+        { "the middle record", 11, 1, "1111", 2 },
+        { "the last record", 12, 2, "0110", 3 },
+        { "a new record", kEntryNewRecord, 0, "0000", kEntryNewRecord },
+    };
+    for (const Case& c : cases) {
+        saisierec& context = ShowWith({ { .kind = 1, .name = "f" } });
+        selection->count = 3;
+        selection->position = c.position;
+        context.recordNumber_ = c.record;
+        AttachNavigationPalette(context);
+        ANavigator* palette = NavigationPaletteOf(context);
+        ASSERT_NE(palette, nullptr) << c.name;
+        std::string enabled;
+        for (int action : { 3, 4, 5, 6 }) {
+            ANvPictureButton* b = ButtonOf(*palette, action);
+            ASSERT_NE(b, nullptr) << action;
+            enabled += b->Enabled() ? '1' : '0';
+            const TbRect f = b->Frame();
+            const int16_t got = palette->ClickInPalette(ClickAt({ int16_t(f.top + 2), int16_t(f.left + 2) }));
+            EXPECT_EQ(got, b->Enabled() ? action : 0) << c.name << ", action " << action;
+        }
+        EXPECT_EQ(enabled, c.enabled) << c.name;
+        ANvPictureButton* decoration = ButtonOf(*palette, 0);
+        ASSERT_NE(decoration, nullptr);
+        const TbRect d = decoration->Frame();
+        EXPECT_EQ(palette->ClickInPalette(ClickAt({ int16_t(d.top + 8), int16_t(d.left + 8) })), 0) << c.name;
+        std::vector<int32_t> shown;
+        for (const auto& control : palette->Controls())
+            if (auto* n = dynamic_cast<ANvRecordNumber*>(control.get()))
+                shown.push_back(n->Shown(context));
+        EXPECT_EQ(shown, (std::vector<int32_t> { c.shownPosition, 3 })) << c.name;
+        contexts_.clear();
+    }
+}
+
+// A move to another record asks for a redraw of the position only.
+TEST_F(NavigationPaletteTest, APositionChangeAsksForARedraw)
+{
+    ASSERT_TRUE(AllocateProcessSelections(CurrentProcessNumber()));
+    TableSelection* selection = SelectionOf(1);
+    selection->count = 3;
+    selection->position = 1;
+    saisierec& context = ShowWith({ { .kind = 1, .name = "f" } });
+    context.recordNumber_ = 11;
+    AttachNavigationPalette(context);
+    ANavigator* palette = NavigationPaletteOf(context);
+    ASSERT_NE(palette, nullptr);
+    palette->DrawPalette();
+    EXPECT_FALSE(palette->UpdatePaletteStates(true)) << "drawn as it is";
+    selection->count = 4;
+    EXPECT_FALSE(palette->UpdatePaletteStates(true)) << "the count never asks by itself";
+    selection->position = 3;
+    EXPECT_TRUE(palette->UpdatePaletteStates(true)) << "the position and the next arrows changed";
+    palette->DrawPalette();
+    EXPECT_FALSE(palette->UpdatePaletteStates(true));
+}
+
+} // namespace
