@@ -19,6 +19,7 @@
 #include "toolbox/Clock.h"
 #include "toolbox/Files.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Text.h"
 #include "toolbox/Ticks.h"
 
 #include <cstring>
@@ -581,32 +582,73 @@ int16_t CheckLogFile(int16_t* reference, LogHeader* header)
     return header->last == DataFileOperationCounter() ? 0 : 1;
 }
 
+namespace {
+
+// A log name of at most 29 bytes: the part before the extension is cut, never inside a
+// character, so that the name keeps the extension its type is known by.
+std::string CutLogName(const std::string& name)
+{
+    if (name.size() <= kLogNameLength)
+        return name;
+    const size_t dot = name.rfind('.');
+    const std::string extension = dot != std::string::npos && name.size() - dot <= 5 ? name.substr(dot) : "";
+    const std::string stem = name.substr(0, name.size() - extension.size());
+    size_t cut = kLogNameLength - extension.size();
+    while (cut > 0 && (uint8_t(stem[cut]) & 0xC0) == 0x80)
+        --cut;
+    return stem.substr(0, cut) + extension;
+}
+
+// A Pascal string of list text (Mac Roman, as the lists hold it).
+void PascalOf(const std::string& text, uint8_t out[256])
+{
+    const size_t n = std::min<size_t>(text.size(), 255);
+    out[0] = uint8_t(n);
+    std::memcpy(out + 1, text.data(), n);
+}
+
+} // namespace
+
 std::string DefaultLogName(const std::string& structurePath)
 {
-    std::string name = fs::path(structurePath).stem().string() + ".7QL";
-    if (name.size() > kLogNameLength) {
-        size_t cut = kLogNameLength - 4;
-        std::string stem = name.substr(0, name.size() - 4);
-        while (cut > 0 && (uint8_t(stem[cut]) & 0xC0) == 0x80)
-            --cut; // never half a character
-        name = stem.substr(0, cut) + ".7QL";
-    }
-    return name;
+    return CutLogName(fs::path(structurePath).stem().string() + ".7QL");
 }
 
 bool ChooseLogFile(bool* create, bool ask)
 {
+    const std::string folder = StructureFolder();
     if (!ask) {
-        State().path = (fs::path(StructureFolder()) / DefaultLogName(TheDatabaseContext().structurePath)).string();
+        State().path = (fs::path(folder) / DefaultLogName(TheDatabaseContext().structurePath)).string();
         *create = true;
         return true;
     }
-    uint8_t path[256] = {};
-    const int16_t r = SelectDocumentToOpen(path, kLogFileType, false, nullptr, nullptr, false);
-    if (r != noErr || path[0] == 0)
+    std::string chosen;
+    const std::string newFile = DataFileMessage(3044, 6, "");
+    const int16_t r =
+        SelectDocumentToOpenOrButton(kLogFileType, TbMacRomanToUtf8(newFile.data(), newFile.size()), &chosen);
+    if (r == noErr) {
+        State().path = chosen;
+        *create = false;
+        return true;
+    }
+    if (r != kDocumentButtonPressed)
         return false;
-    State().path = std::string(reinterpret_cast<const char*>(path + 1), path[0]);
-    *create = false;
+    // A new file: the save dialog of the log type, beside the structure under the
+    // default name.
+    uint8_t path[256] = {};
+    const std::string proposed = (fs::path(folder) / DefaultLogName(TheDatabaseContext().structurePath)).string();
+    if (TbFileNameFromUtf8(proposed.c_str(), path) != noErr)
+        path[0] = 0;
+    uint8_t prompt[256];
+    PascalOf(DataFileMessage(171, 4, ""), prompt);
+    OSErr resolved = noErr;
+    if (SelectDocumentToCreate(path, nullptr, true, kLogFileType, false, nullptr, false, &resolved,
+                               prompt[0] != 0 ? prompt : nullptr) != noErr ||
+        path[0] == 0)
+        return false;
+    const fs::path native(TbMacRomanToUtf8(path + 1, path[0]));
+    State().path = (native.parent_path() / CutLogName(native.filename().string())).string();
+    *create = true;
     return true;
 }
 
@@ -653,6 +695,30 @@ bool ConfirmStopLog()
     return RunFormDialog("OkStopLog", variables).accepted;
 }
 
+namespace {
+
+// The stored log cannot be used: the user may choose another one or a new one. Nobody
+// there to answer keeps the stored path for the next open.
+bool ChooseAnotherLog()
+{
+    if (DialogProviderInUse().Unattended())
+        return false;
+    bool create = false;
+    if (!ChooseLogFile(&create, true)) {
+        StoreLogPath("");
+        return false;
+    }
+    const int16_t result = create ? StartNewLog(State().path) : OpenExistingLog(State().path);
+    if (result == kLogNotAllowed)
+        Tell(13);
+    if (result != noErr)
+        return false;
+    StoreLogPath(State().path);
+    return true;
+}
+
+} // namespace
+
 void OpenLogFile()
 {
     LogState& s = State();
@@ -672,11 +738,12 @@ void OpenLogFile()
                 StoreLogPath(resolved);
             }
         }
-        if (fs::exists(resolved)) {
+        if (fs::exists(resolved))
             ok = OpenExistingLog(resolved) == noErr;
-        } else {
+        if (!ok) {
             Tell(14);
             s.path = resolved;
+            ok = ChooseAnotherLog();
         }
     }
     if (ok) {

@@ -76,6 +76,10 @@ int16_t SelectLogFile(const std::string& path);
 int16_t ChangeLogFile(bool ask);
 // 0 when the log may be used, 1 otherwise (the reason told).
 int16_t CheckLogFile(int16_t* reference, LogHeader* header);
+// Without asking: the default name beside the structure, to be created. Asking: the
+// open dialog of log files, whose extra button leads to the save dialog of a new log
+// (prompt 171/4, the default name proposed, the chosen name cut to 29 bytes keeping
+// its extension). True with the path held when one was chosen.
 bool ChooseLogFile(bool* create, bool ask);
 // A new empty log at the log's path once its copy is archived: the old file renamed
 // ".old" until the new one is on disk, the data's log number raised (through the next

@@ -600,3 +600,144 @@ TEST_F(DataLogTest, AWriterKilledAnywhereLeavesALogThatHoldsEveryCountedOperatio
 }
 
 } // namespace
+
+// The log's open dialog offers log files and a button for a new one, which leads to
+// the save dialog of a log beside the structure under the default name.
+TEST_F(DataLogTest, TheDialogChoosesAnExistingLogOrANewOneCutToItsLength)
+{
+    MakeStructure();
+    const std::string folder = home.path().string();
+    struct Case {
+        const char* what;
+        std::vector<DialogScriptStep> steps;
+        bool chosen, create;
+        std::string path;
+    };
+    const std::string longName = std::string(40, 'b') + ".7QL";
+    const Case cases[] = {
+        { "existing", { DialogScriptStep::Open({ folder + "/Old.7QL" }) }, true, false, folder + "/Old.7QL" },
+        { "cancelled", { DialogScriptStep::Cancel(DialogKind::OpenFile) }, false, false, "" },
+        { "new", { DialogScriptStep::PressButton(DialogKind::OpenFile), DialogScriptStep::Save(folder + "/New.7QL") }, true,
+          true, folder + "/New.7QL" },
+        { "new, name cut", { DialogScriptStep::PressButton(DialogKind::OpenFile), DialogScriptStep::Save(folder + "/" + longName) },
+          true, true, folder + "/" + std::string(25, 'b') + ".7QL" },
+        { "new, save cancelled", { DialogScriptStep::PressButton(DialogKind::OpenFile), DialogScriptStep::Cancel(DialogKind::SaveFile) },
+          false, false, "" },
+    };
+    RunWithLog([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            DialogScript().Reset();
+            for (const DialogScriptStep& step : c.steps)
+                DialogScript().Push(step);
+            SetDataLogPath("");
+            bool create = false;
+            EXPECT_EQ(c.chosen, ChooseLogFile(&create, true));
+            EXPECT_EQ(0u, DialogScript().Pending());
+            if (c.chosen) {
+                EXPECT_EQ(c.create, create);
+                EXPECT_EQ(c.path, DataLogPath());
+            }
+            const FileDialogRequest& open = DialogScript().LastFileRequest();
+            if (c.steps.size() == 1) {
+                EXPECT_EQ("New...", open.buttonText) << "item 6 of list 3044";
+                EXPECT_NE(std::string::npos, open.filterText.find("*.7QL")) << "the log type's extension";
+            } else {
+                EXPECT_EQ(DialogKind::SaveFile, open.kind);
+                EXPECT_EQ(DataFileMessage(171, 4, ""), open.title);
+                EXPECT_NE("", open.title) << "the shipped prompt";
+                EXPECT_EQ("Base.7QL", open.proposedName);
+                EXPECT_EQ(folder, open.initialFolder);
+                EXPECT_NE(std::string::npos, open.filterText.find("*.7QL"));
+            }
+        }
+        // A new file chosen through the language's way starts a new log there, unless
+        // the data changed since the last backup.
+        for (bool allowed : { false, true }) {
+            DialogScript().Reset();
+            DialogScript().Push(DialogScriptStep::PressButton(DialogKind::OpenFile));
+            DialogScript().Push(DialogScriptStep::Save(folder + "/Chosen.7QL"));
+            SetDataFileBackupState(allowed);
+            EXPECT_EQ(allowed ? 0 : kLogNotAllowed, SelectLogFile(""));
+            EXPECT_EQ(allowed, DataLogOpen());
+            EXPECT_EQ(allowed, std::filesystem::exists(folder + "/Chosen.7QL"));
+        }
+        DialogScript().Reset();
+    });
+    EXPECT_EQ(std::vector<int16_t>({ 13 }), told);
+    const Decoded d = Decode(ReadFile(home.path() / "Chosen.7QL"));
+    ASSERT_TRUE(d.ok);
+    ASSERT_FALSE(d.list.empty());
+    EXPECT_EQ(7, d.list.front().op);
+}
+
+// A stored log that cannot be used is told, and the user may choose another one or a
+// new one; a cancel forgets the stored path, and with nobody to ask it is kept.
+TEST_F(DataLogTest, AnUnusableStoredLogLetsTheUserChooseAnotherAtTheOpen)
+{
+    MakeStructure();
+    const std::string folder = home.path().string();
+    const std::string moved = folder + "/Moved.7QL";
+    const std::string other = folder + "/Other.7QL";
+    struct Case {
+        const char* what;
+        std::vector<DialogScriptStep> steps;
+        bool open;            // a log in use after the open
+        std::string path;     // which one
+        bool nextOpen;        // the next run (the moved log back in its place) opens a log
+        std::string nextPath; // which one
+    };
+    const Case cases[] = {
+        { "nobody asked", {}, false, "", true, log },
+        { "the log found where it was moved", { DialogScriptStep::Open({ moved }) }, true, moved, true, moved },
+        { "a new log", { DialogScriptStep::PressButton(DialogKind::OpenFile), DialogScriptStep::Save(other) }, true, other,
+          true, other },
+        { "cancelled", { DialogScriptStep::Cancel(DialogKind::OpenFile) }, false, "", false, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunWithLogInNewProcess([&] {
+            SetDataFileBackupState(true);
+            ASSERT_EQ(0, SelectLogFile(log));
+        });
+        std::filesystem::remove(other);
+        std::filesystem::rename(log, moved);
+        const std::string errors = (home.path() / "stderr.txt").string();
+        testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+            int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(fd, 2);
+            DialogScript().Reset();
+            if (!c.steps.empty())
+                DialogScript().Push(DialogScriptStep::Alert(1)); // 171/14 told first
+            for (const DialogScriptStep& step : c.steps)
+                DialogScript().Push(step);
+            Run(
+                [&] {
+                    testsupport::ChildReport("logOpen", DataLogOpen());
+                    testsupport::ChildReport("path", DataLogPath());
+                    testsupport::ChildReport("pending", int64_t(DialogScript().Pending()));
+                    for (const std::string& line : DialogScript().Log())
+                        testsupport::ChildReport("dialog", line);
+                },
+                Layers());
+        });
+        const std::vector<uint8_t> text = ReadFile(errors);
+        EXPECT_NE(std::string::npos, std::string(text.begin(), text.end()).find(DataFileMessage(171, 14, "")))
+            << std::string(text.begin(), text.end());
+        EXPECT_EQ(c.open, out.Bool("logOpen"));
+        EXPECT_EQ(0, out.Int("pending")) << out.Text("dialog");
+        if (c.open)
+            EXPECT_EQ(c.path, out.Text("path")) << out.Text("dialog");
+        if (c.path != moved)
+            std::filesystem::rename(moved, log);
+        testsupport::ChildOutcome next = RunWithLogInNewProcess([&] {
+            testsupport::ChildReport("logOpen", DataLogOpen());
+            testsupport::ChildReport("path", DataLogPath());
+        });
+        EXPECT_EQ(c.nextOpen, next.Bool("logOpen"));
+        if (c.nextOpen)
+            EXPECT_EQ(c.nextPath, next.Text("path"));
+        std::filesystem::remove(moved);
+        std::filesystem::remove(log);
+    }
+}
