@@ -1,5 +1,7 @@
 #include "data/backup/DataLog.h"
 
+#include "data/backup/Backup.h"
+
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "app/VSecurityManager.h"
@@ -12,15 +14,21 @@
 #include "engine/records/Transactions.h"
 #include "engine/services/DataFileDialogServices.h"
 #include "engine/services/EngineServices.h"
+#include "framework/core/VSystem.h"
 #include "host/DialogProvider.h"
 #include "language/runtime/DocumentSelection.h"
 #include "storage/ByteSwapTemplates.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Clock.h"
+#include "toolbox/Events.h"
 #include "toolbox/Files.h"
+#include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Resources.h"
 #include "toolbox/Text.h"
 #include "toolbox/Ticks.h"
+#include "toolbox/Windows.h"
 
 #include <cstring>
 #include <fcntl.h>
@@ -668,23 +676,112 @@ bool SomeProcessInTransaction()
 
 } // namespace
 
-bool WaitForTransactionsToEnd(int32_t seconds)
-{
-    if (!SomeProcessInTransaction())
-        return true;
-    bool limited = true;
-    uint32_t limit = uint32_t(seconds) * 60;
-    if (seconds == 0) {
-        Handle h = InStructure([] { return PseudoGetResource(0x426B546D /* 'BkTm' */, 0, true); });
-        limited = h != nullptr && TbHandleGetSize(h) >= 4;
-        if (limited) {
-            const uint8_t* b = reinterpret_cast<const uint8_t*>(*h);
-            limit = Get32(b);
+namespace {
+
+bool gWaitingForTransactions = false;
+
+// The window of the wait: 300 x 70, centred over the main window's content with its top
+// 110 pixels above the content's bottom, the text 3044/4 drawn on each of its updates.
+class TransactionWaitWindow {
+public:
+    TransactionWaitWindow()
+    {
+        ScreenArea area;
+        VSystem::GetMainContentRect(area);
+        const int32_t left = area.x + (area.width - kWaitWindowWidth) / 2;
+        const int32_t top = area.y + area.height - 110;
+        const TbRect bounds { int16_t(top), int16_t(left), int16_t(top + kWaitWindowHeight),
+                              int16_t(left + kWaitWindowWidth) };
+        TbPort* caller = TbPortCurrent();
+        const uint8_t title[] = { 0 };
+        fWindow = TbWindowNew(bounds, title, false, false, false, 0, true);
+        TbPortSetCurrent(caller);
+        if (fWindow == nullptr)
+            return;
+        fWindow->definition = 1; // a modal box
+        TbWindowShow(fWindow);
+        TbWindowSelect(fWindow);
+        Draw();
+    }
+    ~TransactionWaitWindow()
+    {
+        if (fWindow != nullptr)
+            TbWindowDispose(fWindow);
+    }
+    TransactionWaitWindow(const TransactionWaitWindow&) = delete;
+    TransactionWaitWindow& operator=(const TransactionWaitWindow&) = delete;
+
+    // Its own update events are taken off the queue and drawn; others are left.
+    void HandleUpdates()
+    {
+        if (fWindow == nullptr)
+            return;
+        TbEventRecord event {};
+        const uint16_t mask = uint16_t(1u << kEventUpdate);
+        if (TbEventAvailable(mask, &event) && event.message == fWindow->id) {
+            TbEventGetNext(mask, &event);
+            Draw(true);
         }
     }
-    const uint32_t start = TbTicksGet();
-    while (SomeProcessInTransaction() && !(limited && TbTicksGet() - start >= limit))
-        YieldProcess();
+
+private:
+    // The whole window; within an update only what the update covers.
+    void Draw(bool update = false)
+    {
+        TbPort* saved = TbPortCurrent();
+        TbPortSetCurrent(&fWindow->port);
+        if (update)
+            TbWindowUpdateBegin(fWindow);
+        TbPenReset();
+        const TbRect whole { 0, 0, kWaitWindowHeight, kWaitWindowWidth };
+        TbRectErase(whole);
+        TbTextSetFont(kTbFontApplication);
+        TbTextSetSize(12);
+        TbTextSetStyle(0);
+        Str255 text;
+        TbStringListGetItem(text, 3044, 4);
+        TbPenSetLocation(10, 40);
+        TbTextDrawPascal(text);
+        if (update)
+            TbWindowUpdateEnd(fWindow);
+        else
+            TbWindowValidateRect(fWindow, whole);
+        TbPortSetCurrent(saved);
+        TbWindowsMarkScreenChanged();
+    }
+
+    TbWindow* fWindow = nullptr;
+};
+
+} // namespace
+
+bool WaitingForTransactions() { return gWaitingForTransactions; }
+
+bool WaitForTransactionsToEnd(int32_t seconds)
+{
+    gWaitingForTransactions = true;
+    if (SomeProcessInTransaction()) {
+        bool limited = true;
+        uint32_t limit = uint32_t(seconds) * 60;
+        if (seconds == 0) {
+            Handle h = InStructure([] { return PseudoGetResource(0x426B546D /* 'BkTm' */, 0, true); });
+            limited = h != nullptr && TbHandleGetSize(h) >= 4;
+            if (limited) {
+                const uint8_t* b = reinterpret_cast<const uint8_t*>(*h);
+                limit = Get32(b);
+            }
+        }
+        const uint32_t start = TbTicksGet();
+        TransactionWaitWindow window;
+        while (SomeProcessInTransaction() && !(limited && TbTicksGet() - start >= limit)) {
+            window.HandleUpdates();
+            YieldProcess();
+        }
+    }
+    // Held for a backup, what the transactions changed goes out before the copy.
+    if (TheBackupGlobals().frozen)
+        RequestCacheFlush(true);
+    gWaitingForTransactions = false;
     return !SomeProcessInTransaction();
 }
 

@@ -89,7 +89,13 @@ int16_t CutLogFile();
 void UncutLogNumber();
 // Waits until no live process is inside a transaction, at most `seconds` (0: the
 // 'BkTm' 0 setting in ticks, none: no limit); true when none is left in one.
+// While some process is in one, the window of the wait shows the text 3044/4. Held for
+// a backup, a cache flush is asked for at the end.
+inline constexpr int16_t kWaitWindowWidth = 300;
+inline constexpr int16_t kWaitWindowHeight = 70;
 bool WaitForTransactionsToEnd(int32_t seconds);
+// True while WaitForTransactionsToEnd waits.
+bool WaitingForTransactions();
 // Asks with the form "OkStopLog"; true when the user accepted.
 bool ConfirmStopLog();
 

@@ -8,8 +8,14 @@
 #include "engine/records/RecordDelete.h"
 #include "engine/records/Transactions.h"
 #include "engine/services/DataFileDialogServices.h"
+#include "app/ProcessLaunch.h"
+#include "app/Scheduler.h"
+#include "data/backup/Backup.h"
 #include "host/Clock.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Windows.h"
+
+#include <cairo.h>
 
 #include <csignal>
 #include <fcntl.h>
@@ -739,5 +745,91 @@ TEST_F(DataLogTest, AnUnusableStoredLogLetsTheUserChooseAnotherAtTheOpen)
             EXPECT_EQ(c.nextPath, next.Text("path"));
         std::filesystem::remove(moved);
         std::filesystem::remove(log);
+    }
+}
+
+// What a process in a transaction sees while another one waits for it.
+struct WaitSeen {
+    bool inTransaction = false;
+    bool waiting = false;
+    TbRect bounds {};
+    int32_t inked = 0; // dark pixels in the wait window
+    bool done = false;
+} gWaitSeen;
+
+void TransactionHolder()
+{
+    StartTransaction(false);
+    SaveStoredLong(-1, 7);
+    gWaitSeen.inTransaction = true;
+    for (int k = 0; k < 100000 && !WaitingForTransactions(); ++k)
+        YieldProcess();
+    gWaitSeen.waiting = WaitingForTransactions();
+    // A few rounds for the window's update.
+    for (int k = 0; k < 10; ++k)
+        YieldProcess();
+    if (TbWindow* w = TbWindowGetFront(); w != nullptr && w->port.surface != nullptr) {
+        gWaitSeen.bounds = w->bounds;
+        cairo_surface_t* surface = w->port.surface;
+        cairo_surface_flush(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        for (int y = 0; y < cairo_image_surface_get_height(surface); ++y)
+            for (int x = 0; x < cairo_image_surface_get_width(surface); ++x) {
+                const uint32_t p = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
+                if ((p & 0xFF) < 0x80 && ((p >> 8) & 0xFF) < 0x80 && ((p >> 16) & 0xFF) < 0x80)
+                    ++gWaitSeen.inked;
+            }
+    }
+    EXPECT_EQ(0, ValidateTransaction(false));
+    gWaitSeen.done = true;
+}
+
+// While a process is in a transaction, the wait shows its window with its text; held
+// for a backup, the wait ends with a flush (its entries in the log).
+TEST_F(DataLogTest, TheWaitShowsItsWindowUntilTheTransactionEndsAndFlushesWhenFrozen)
+{
+    MakeStructure();
+    for (bool frozen : { false, true }) {
+        SCOPED_TRACE(frozen ? "frozen" : "not frozen");
+        gWaitSeen = {};
+        Decoded before, after;
+        bool ended = false, windowLeft = true;
+        RunWithLog([&] {
+            SetDataFileBackupState(true);
+            ASSERT_EQ(0, SelectLogFile(log));
+            static const uint8_t name[] = { 6, 'h', 'o', 'l', 'd', 'e', 'r' };
+            ASSERT_GT(LaunchProcess(TransactionHolder, 1, 1024 * 1024, name, false, kProcessTypeDefault), 0);
+            for (int k = 0; k < 100000 && !gWaitSeen.inTransaction; ++k)
+                YieldProcess();
+            ASSERT_TRUE(gWaitSeen.inTransaction);
+            RequestCacheFlush(true);
+            before = Decode(ReadFile(log));
+            TheBackupGlobals().frozen = frozen;
+            ended = WaitForTransactionsToEnd(600); // a backstop only: the holder ends it
+            TheBackupGlobals().frozen = false;
+            after = Decode(ReadFile(log));
+            windowLeft = TbWindowGetFront() != nullptr && TbWindowGetFront()->bounds.right - TbWindowGetFront()->bounds.left == kWaitWindowWidth;
+            EXPECT_FALSE(WaitingForTransactions());
+        });
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(std::vector<int16_t>(), told);
+        EXPECT_TRUE(gWaitSeen.done);
+        EXPECT_TRUE(gWaitSeen.waiting);
+        EXPECT_EQ(kWaitWindowWidth, gWaitSeen.bounds.right - gWaitSeen.bounds.left);
+        EXPECT_EQ(kWaitWindowHeight, gWaitSeen.bounds.bottom - gWaitSeen.bounds.top);
+        EXPECT_GT(gWaitSeen.inked, 20) << "the text 3044/4 drawn";
+        EXPECT_FALSE(windowLeft) << "closed at the end";
+        ASSERT_TRUE(before.ok);
+        ASSERT_TRUE(after.ok);
+        // The holder's validation (5); frozen, after it a flush (9, 10) before the wait ends
+        // (without the freeze the cache manager's own rounds may flush too).
+        std::vector<uint8_t> ops;
+        for (size_t k = before.list.size(); k < after.list.size(); ++k)
+            ops.push_back(after.list[k].op);
+        const auto validated = std::find(ops.begin(), ops.end(), 5);
+        ASSERT_NE(ops.end(), validated);
+        if (frozen)
+            EXPECT_NE(ops.end(), std::find(validated, ops.end(), 10));
     }
 }
