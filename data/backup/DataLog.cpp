@@ -438,6 +438,9 @@ void CountLoggedOperation()
     if (DataFileBackupState() && State().ref == 0)
         SetDataFileBackupState(false);
     SetDataFileOperationCounter(DataFileOperationCounter() + 1);
+    // The counter goes out with the next flush even when no record changed (an empty
+    // transaction): else the next open finds the log ahead of the data.
+    MarkCacheDirty();
 }
 
 void WriteLogEntry(uint8_t operation, const void* data, uint32_t length, int16_t table, int32_t record)

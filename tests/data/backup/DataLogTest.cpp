@@ -833,3 +833,18 @@ TEST_F(DataLogTest, TheWaitShowsItsWindowUntilTheTransactionEndsAndFlushesWhenFr
             EXPECT_NE(ops.end(), std::find(validated, ops.end(), 10));
     }
 }
+
+// Counted operations that change no record (an empty transaction) still reach the data
+// file: the next run finds its log in step.
+TEST_F(DataLogTest, AnEmptyTransactionLeavesTheLogInStepForTheNextRun)
+{
+    MakeStructure();
+    RunWithLogInNewProcess([&] {
+        ASSERT_EQ(0, SelectLogFile(log));
+        StartTransaction(false);
+        EXPECT_EQ(0, ValidateTransaction(false));
+    });
+    testsupport::ChildOutcome next = RunWithLogInNewProcess([&] { testsupport::ChildReport("logOpen", DataLogOpen()); });
+    EXPECT_TRUE(next.Bool("logOpen"));
+    EXPECT_EQ("", next.Text("told"));
+}
