@@ -53,6 +53,7 @@ const std::string kOpenMarker = "\xC5\xA9\xD7";
 struct LogState {
     int16_t ref = 0;
     std::string path; // the log file's path, kept after closing
+    uint32_t lastRestore = 0; // clock seconds of the last integration at an open, 0 none
     LogHeader header;
     uint32_t lastFlushTicks = 0;
     bool failed = false; // a write failed: told once, until a log is opened again
@@ -556,6 +557,8 @@ int16_t CheckLogFile(int16_t* reference, LogHeader* header)
     }
     // The log holds operations the data lack: replayed (or cut) by the integration.
     int16_t result = 1;
+    int16_t record = kJournalAutomaticIntegration;
+    const uint32_t start = TbClockGet();
     if (later.AutomaticLogIntegration()) {
         if (*reference != 0)
             TbFileClose(*reference);
@@ -568,6 +571,7 @@ int16_t CheckLogFile(int16_t* reference, LogHeader* header)
         if (*reference != 0)
             TbFileClose(*reference);
         *reference = 0;
+        record = choice == 1 ? kJournalManualIntegration : kJournalNewLog;
         result = choice == 1 ? (later.IntegrateLogFile(*header, true) == noErr ? 0 : 1)
                              : (later.CutLogFile() == noErr ? 0 : 1);
     }
@@ -576,6 +580,13 @@ int16_t CheckLogFile(int16_t* reference, LogHeader* header)
         Tell(6);
         return 1;
     }
+    if (record != kJournalNewLog)
+        State().lastRestore = TbClockGet();
+    const std::string name = fs::path(State().path).filename().string();
+    const uint32_t end = TbClockGet();
+    const auto journal = [&] { later.WriteJournalRecord(record, name, start, end); };
+    if (record == kJournalNewLog)
+        journal();
     // The data now hold what the log held: it is opened again as the log in use.
     const std::string path = State().path;
     int16_t ref = 0;
@@ -590,8 +601,13 @@ int16_t CheckLogFile(int16_t* reference, LogHeader* header)
     *header = DecodeLogHeader(bytes);
     *reference = ref;
     (void)TbFileSetPosition(ref, kTbFromEnd, 0);
+    if (record != kJournalNewLog)
+        journal();
     return header->last == DataFileOperationCounter() ? 0 : 1;
 }
+
+uint32_t DataLogLastRestore() { return State().lastRestore; }
+void ClearDataLogLastRestore() { State().lastRestore = 0; }
 
 namespace {
 
@@ -939,7 +955,10 @@ void StartDataLog()
         const bool process = operation >= 4 && operation <= 6;
         WriteLogEntry(uint8_t(operation), process ? bytes : nullptr, process ? 2 : 0, 0, 0);
     };
-    TheDatabaseOpenServices().OpenDataLog = OpenLogFile;
+    TheDatabaseOpenServices().OpenDataLog = [] {
+        ClearDataLogLastRestore(); // a new database: no restore yet
+        OpenLogFile();
+    };
     TheDatabaseOpenServices().CloseDataLog = CloseLogFile;
 }
 

@@ -60,7 +60,14 @@ struct DataLogLaterServices {
     std::function<int16_t()> CutLogFile = []() -> int16_t { return -1; };
     std::function<bool()> AutomaticLogIntegration = [] { return false; };
     std::function<int16_t()> AskIntegration = []() -> int16_t { return 0; };
+    // The journal's record of an integration or of the new log a cut started: the
+    // log's name and the clock seconds of its start and end.
+    std::function<void(int16_t record, const std::string& logName, uint32_t start, uint32_t end)>
+        WriteJournalRecord = [](int16_t, const std::string&, uint32_t, uint32_t) {};
 };
+inline constexpr int16_t kJournalAutomaticIntegration = 0;
+inline constexpr int16_t kJournalManualIntegration = 1;
+inline constexpr int16_t kJournalNewLog = 2;
 DataLogLaterServices& TheDataLogLater();
 
 // The engine's entries; `StartDataLog` puts them in the engine's tables.
@@ -110,5 +117,9 @@ uint32_t DataLogVolumeFlushes();
 // bytes without splitting a character.
 std::string DefaultLogName(const std::string& structurePath);
 
+// The clock seconds of the last integration made at an open (the last restore's date
+// and time), 0 when none; cleared when a database is opened.
+uint32_t DataLogLastRestore();
+void ClearDataLogLastRestore();
 void StartDataLog();
 void StopDataLog();

@@ -848,3 +848,58 @@ TEST_F(DataLogTest, AnEmptyTransactionLeavesTheLogInStepForTheNextRun)
     EXPECT_TRUE(next.Bool("logOpen"));
     EXPECT_EQ("", next.Text("told"));
 }
+
+// A log ahead of its data at the open: replayed automatically or when the user says
+// so, or cut into a new log; each success is noted for the journal, and an integration
+// is the last restore.
+TEST_F(DataLogTest, AnIntegrationAtTheOpenIsTheLastRestoreAndGoesToTheJournal)
+{
+    MakeStructure();
+    struct Case {
+        const char* what;
+        bool automatic;
+        int16_t choice;
+        int16_t record;
+        bool restore;
+    };
+    const Case cases[] = {
+        { "automatic", true, 0, kJournalAutomaticIntegration, true },
+        { "asked, integrate", false, 1, kJournalManualIntegration, true },
+        { "asked, new log", false, 2, kJournalNewLog, false },
+    };
+    RunWithLog([&] {
+        const DataLogLaterServices saved = TheDataLogLater();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            SetDataFileBackupState(true);
+            ASSERT_EQ(0, SelectLogFile(log));
+            SaveStoredLong(-1, 1);
+            CloseLogFile();
+            // The data one operation behind their log, as a restored copy would be.
+            const uint64_t logged = DataFileOperationCounter();
+            SetDataFileOperationCounter(logged - 1);
+            std::vector<std::pair<int16_t, std::string>> records;
+            DataLogLaterServices& later = TheDataLogLater();
+            later.AutomaticLogIntegration = [&] { return c.automatic; };
+            later.AskIntegration = [&] { return c.choice; };
+            later.IntegrateLogFile = [&](const LogHeader& h, bool) -> int16_t {
+                SetDataFileOperationCounter(h.last); // the replay
+                return 0;
+            };
+            later.CutLogFile = CutLogFile;
+            later.WriteJournalRecord = [&](int16_t record, const std::string& name, uint32_t start, uint32_t end) {
+                EXPECT_LE(start, end);
+                records.emplace_back(record, name);
+            };
+            ClearDataLogLastRestore();
+            OpenLogFile();
+            EXPECT_TRUE(DataLogOpen());
+            EXPECT_EQ((std::vector<std::pair<int16_t, std::string>> { { c.record, "Base.7QL" } }), records);
+            EXPECT_EQ(c.restore, DataLogLastRestore() != 0);
+            EXPECT_EQ(c.restore ? logged : logged - 1, DataFileOperationCounter());
+            CloseLogFile();
+            TheDataLogLater() = saved;
+        }
+    });
+    EXPECT_EQ(std::vector<int16_t>(), told);
+}
