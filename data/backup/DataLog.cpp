@@ -1,5 +1,7 @@
 #include "data/backup/DataLog.h"
 
+#include "data/backup/Backup.h"
+
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "app/VSecurityManager.h"
@@ -12,14 +14,21 @@
 #include "engine/records/Transactions.h"
 #include "engine/services/DataFileDialogServices.h"
 #include "engine/services/EngineServices.h"
+#include "framework/core/VSystem.h"
 #include "host/DialogProvider.h"
 #include "language/runtime/DocumentSelection.h"
 #include "storage/ByteSwapTemplates.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Clock.h"
+#include "toolbox/Events.h"
 #include "toolbox/Files.h"
+#include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Resources.h"
+#include "toolbox/Text.h"
 #include "toolbox/Ticks.h"
+#include "toolbox/Windows.h"
 
 #include <cstring>
 #include <fcntl.h>
@@ -44,6 +53,7 @@ const std::string kOpenMarker = "\xC5\xA9\xD7";
 struct LogState {
     int16_t ref = 0;
     std::string path; // the log file's path, kept after closing
+    uint32_t lastRestore = 0; // clock seconds of the last integration at an open, 0 none
     LogHeader header;
     uint32_t lastFlushTicks = 0;
     bool failed = false; // a write failed: told once, until a log is opened again
@@ -429,6 +439,9 @@ void CountLoggedOperation()
     if (DataFileBackupState() && State().ref == 0)
         SetDataFileBackupState(false);
     SetDataFileOperationCounter(DataFileOperationCounter() + 1);
+    // The counter goes out with the next flush even when no record changed (an empty
+    // transaction): else the next open finds the log ahead of the data.
+    MarkCacheDirty();
 }
 
 void WriteLogEntry(uint8_t operation, const void* data, uint32_t length, int16_t table, int32_t record)
@@ -544,6 +557,8 @@ int16_t CheckLogFile(int16_t* reference, LogHeader* header)
     }
     // The log holds operations the data lack: replayed (or cut) by the integration.
     int16_t result = 1;
+    int16_t record = kJournalAutomaticIntegration;
+    const uint32_t start = TbClockGet();
     if (later.AutomaticLogIntegration()) {
         if (*reference != 0)
             TbFileClose(*reference);
@@ -556,6 +571,7 @@ int16_t CheckLogFile(int16_t* reference, LogHeader* header)
         if (*reference != 0)
             TbFileClose(*reference);
         *reference = 0;
+        record = choice == 1 ? kJournalManualIntegration : kJournalNewLog;
         result = choice == 1 ? (later.IntegrateLogFile(*header, true) == noErr ? 0 : 1)
                              : (later.CutLogFile() == noErr ? 0 : 1);
     }
@@ -564,6 +580,13 @@ int16_t CheckLogFile(int16_t* reference, LogHeader* header)
         Tell(6);
         return 1;
     }
+    if (record != kJournalNewLog)
+        State().lastRestore = TbClockGet();
+    const std::string name = fs::path(State().path).filename().string();
+    const uint32_t end = TbClockGet();
+    const auto journal = [&] { later.WriteJournalRecord(record, name, start, end); };
+    if (record == kJournalNewLog)
+        journal();
     // The data now hold what the log held: it is opened again as the log in use.
     const std::string path = State().path;
     int16_t ref = 0;
@@ -578,35 +601,81 @@ int16_t CheckLogFile(int16_t* reference, LogHeader* header)
     *header = DecodeLogHeader(bytes);
     *reference = ref;
     (void)TbFileSetPosition(ref, kTbFromEnd, 0);
+    if (record != kJournalNewLog)
+        journal();
     return header->last == DataFileOperationCounter() ? 0 : 1;
 }
 
+uint32_t DataLogLastRestore() { return State().lastRestore; }
+void ClearDataLogLastRestore() { State().lastRestore = 0; }
+
+namespace {
+
+// A log name of at most 29 bytes: the part before the extension is cut, never inside a
+// character, so that the name keeps the extension its type is known by.
+std::string CutLogName(const std::string& name)
+{
+    if (name.size() <= kLogNameLength)
+        return name;
+    const size_t dot = name.rfind('.');
+    const std::string extension = dot != std::string::npos && name.size() - dot <= 5 ? name.substr(dot) : "";
+    const std::string stem = name.substr(0, name.size() - extension.size());
+    size_t cut = kLogNameLength - extension.size();
+    while (cut > 0 && (uint8_t(stem[cut]) & 0xC0) == 0x80)
+        --cut;
+    return stem.substr(0, cut) + extension;
+}
+
+// A Pascal string of list text (Mac Roman, as the lists hold it).
+void PascalOf(const std::string& text, uint8_t out[256])
+{
+    const size_t n = std::min<size_t>(text.size(), 255);
+    out[0] = uint8_t(n);
+    std::memcpy(out + 1, text.data(), n);
+}
+
+} // namespace
+
 std::string DefaultLogName(const std::string& structurePath)
 {
-    std::string name = fs::path(structurePath).stem().string() + ".7QL";
-    if (name.size() > kLogNameLength) {
-        size_t cut = kLogNameLength - 4;
-        std::string stem = name.substr(0, name.size() - 4);
-        while (cut > 0 && (uint8_t(stem[cut]) & 0xC0) == 0x80)
-            --cut; // never half a character
-        name = stem.substr(0, cut) + ".7QL";
-    }
-    return name;
+    return CutLogName(fs::path(structurePath).stem().string() + ".7QL");
 }
 
 bool ChooseLogFile(bool* create, bool ask)
 {
+    const std::string folder = StructureFolder();
     if (!ask) {
-        State().path = (fs::path(StructureFolder()) / DefaultLogName(TheDatabaseContext().structurePath)).string();
+        State().path = (fs::path(folder) / DefaultLogName(TheDatabaseContext().structurePath)).string();
         *create = true;
         return true;
     }
-    uint8_t path[256] = {};
-    const int16_t r = SelectDocumentToOpen(path, kLogFileType, false, nullptr, nullptr, false);
-    if (r != noErr || path[0] == 0)
+    std::string chosen;
+    const std::string newFile = DataFileMessage(3044, 6, "");
+    const int16_t r =
+        SelectDocumentToOpenOrButton(kLogFileType, TbMacRomanToUtf8(newFile.data(), newFile.size()), &chosen);
+    if (r == noErr) {
+        State().path = chosen;
+        *create = false;
+        return true;
+    }
+    if (r != kDocumentButtonPressed)
         return false;
-    State().path = std::string(reinterpret_cast<const char*>(path + 1), path[0]);
-    *create = false;
+    // A new file: the save dialog of the log type, beside the structure under the
+    // default name.
+    uint8_t path[256] = {};
+    const std::string proposed = (fs::path(folder) / DefaultLogName(TheDatabaseContext().structurePath)).string();
+    if (TbFileNameFromUtf8(proposed.c_str(), path) != noErr)
+        path[0] = 0;
+    uint8_t prompt[256];
+    PascalOf(DataFileMessage(171, 4, ""), prompt);
+    OSErr resolved = noErr;
+    if (SelectDocumentToCreate(path, nullptr, true, kLogFileType, false, nullptr, false, &resolved,
+                               prompt[0] != 0 ? prompt : nullptr) != noErr ||
+        path[0] == 0)
+        return false;
+    const fs::path native(TbMacRomanToUtf8(path + 1, path[0]));
+    State().path = (native.parent_path() / CutLogName(native.filename().string())).string();
+    *create = true;
     return true;
 }
 
@@ -626,23 +695,112 @@ bool SomeProcessInTransaction()
 
 } // namespace
 
-bool WaitForTransactionsToEnd(int32_t seconds)
-{
-    if (!SomeProcessInTransaction())
-        return true;
-    bool limited = true;
-    uint32_t limit = uint32_t(seconds) * 60;
-    if (seconds == 0) {
-        Handle h = InStructure([] { return PseudoGetResource(0x426B546D /* 'BkTm' */, 0, true); });
-        limited = h != nullptr && TbHandleGetSize(h) >= 4;
-        if (limited) {
-            const uint8_t* b = reinterpret_cast<const uint8_t*>(*h);
-            limit = Get32(b);
+namespace {
+
+bool gWaitingForTransactions = false;
+
+// The window of the wait: 300 x 70, centred over the main window's content with its top
+// 110 pixels above the content's bottom, the text 3044/4 drawn on each of its updates.
+class TransactionWaitWindow {
+public:
+    TransactionWaitWindow()
+    {
+        ScreenArea area;
+        VSystem::GetMainContentRect(area);
+        const int32_t left = area.x + (area.width - kWaitWindowWidth) / 2;
+        const int32_t top = area.y + area.height - 110;
+        const TbRect bounds { int16_t(top), int16_t(left), int16_t(top + kWaitWindowHeight),
+                              int16_t(left + kWaitWindowWidth) };
+        TbPort* caller = TbPortCurrent();
+        const uint8_t title[] = { 0 };
+        fWindow = TbWindowNew(bounds, title, false, false, false, 0, true);
+        TbPortSetCurrent(caller);
+        if (fWindow == nullptr)
+            return;
+        fWindow->definition = 1; // a modal box
+        TbWindowShow(fWindow);
+        TbWindowSelect(fWindow);
+        Draw();
+    }
+    ~TransactionWaitWindow()
+    {
+        if (fWindow != nullptr)
+            TbWindowDispose(fWindow);
+    }
+    TransactionWaitWindow(const TransactionWaitWindow&) = delete;
+    TransactionWaitWindow& operator=(const TransactionWaitWindow&) = delete;
+
+    // Its own update events are taken off the queue and drawn; others are left.
+    void HandleUpdates()
+    {
+        if (fWindow == nullptr)
+            return;
+        TbEventRecord event {};
+        const uint16_t mask = uint16_t(1u << kEventUpdate);
+        if (TbEventAvailable(mask, &event) && event.message == fWindow->id) {
+            TbEventGetNext(mask, &event);
+            Draw(true);
         }
     }
-    const uint32_t start = TbTicksGet();
-    while (SomeProcessInTransaction() && !(limited && TbTicksGet() - start >= limit))
-        YieldProcess();
+
+private:
+    // The whole window; within an update only what the update covers.
+    void Draw(bool update = false)
+    {
+        TbPort* saved = TbPortCurrent();
+        TbPortSetCurrent(&fWindow->port);
+        if (update)
+            TbWindowUpdateBegin(fWindow);
+        TbPenReset();
+        const TbRect whole { 0, 0, kWaitWindowHeight, kWaitWindowWidth };
+        TbRectErase(whole);
+        TbTextSetFont(kTbFontApplication);
+        TbTextSetSize(12);
+        TbTextSetStyle(0);
+        Str255 text;
+        TbStringListGetItem(text, 3044, 4);
+        TbPenSetLocation(10, 40);
+        TbTextDrawPascal(text);
+        if (update)
+            TbWindowUpdateEnd(fWindow);
+        else
+            TbWindowValidateRect(fWindow, whole);
+        TbPortSetCurrent(saved);
+        TbWindowsMarkScreenChanged();
+    }
+
+    TbWindow* fWindow = nullptr;
+};
+
+} // namespace
+
+bool WaitingForTransactions() { return gWaitingForTransactions; }
+
+bool WaitForTransactionsToEnd(int32_t seconds)
+{
+    gWaitingForTransactions = true;
+    if (SomeProcessInTransaction()) {
+        bool limited = true;
+        uint32_t limit = uint32_t(seconds) * 60;
+        if (seconds == 0) {
+            Handle h = InStructure([] { return PseudoGetResource(0x426B546D /* 'BkTm' */, 0, true); });
+            limited = h != nullptr && TbHandleGetSize(h) >= 4;
+            if (limited) {
+                const uint8_t* b = reinterpret_cast<const uint8_t*>(*h);
+                limit = Get32(b);
+            }
+        }
+        const uint32_t start = TbTicksGet();
+        TransactionWaitWindow window;
+        while (SomeProcessInTransaction() && !(limited && TbTicksGet() - start >= limit)) {
+            window.HandleUpdates();
+            YieldProcess();
+        }
+    }
+    // Held for a backup, what the transactions changed goes out before the copy.
+    if (TheBackupGlobals().frozen)
+        RequestCacheFlush(true);
+    gWaitingForTransactions = false;
     return !SomeProcessInTransaction();
 }
 
@@ -652,6 +810,30 @@ bool ConfirmStopLog()
     variables["mess0"] = DataFileMessage(3044, 5, "");
     return RunFormDialog("OkStopLog", variables).accepted;
 }
+
+namespace {
+
+// The stored log cannot be used: the user may choose another one or a new one. Nobody
+// there to answer keeps the stored path for the next open.
+bool ChooseAnotherLog()
+{
+    if (DialogProviderInUse().Unattended())
+        return false;
+    bool create = false;
+    if (!ChooseLogFile(&create, true)) {
+        StoreLogPath("");
+        return false;
+    }
+    const int16_t result = create ? StartNewLog(State().path) : OpenExistingLog(State().path);
+    if (result == kLogNotAllowed)
+        Tell(13);
+    if (result != noErr)
+        return false;
+    StoreLogPath(State().path);
+    return true;
+}
+
+} // namespace
 
 void OpenLogFile()
 {
@@ -672,11 +854,12 @@ void OpenLogFile()
                 StoreLogPath(resolved);
             }
         }
-        if (fs::exists(resolved)) {
+        if (fs::exists(resolved))
             ok = OpenExistingLog(resolved) == noErr;
-        } else {
+        if (!ok) {
             Tell(14);
             s.path = resolved;
+            ok = ChooseAnotherLog();
         }
     }
     if (ok) {
@@ -772,7 +955,10 @@ void StartDataLog()
         const bool process = operation >= 4 && operation <= 6;
         WriteLogEntry(uint8_t(operation), process ? bytes : nullptr, process ? 2 : 0, 0, 0);
     };
-    TheDatabaseOpenServices().OpenDataLog = OpenLogFile;
+    TheDatabaseOpenServices().OpenDataLog = [] {
+        ClearDataLogLastRestore(); // a new database: no restore yet
+        OpenLogFile();
+    };
     TheDatabaseOpenServices().CloseDataLog = CloseLogFile;
 }
 

@@ -60,7 +60,14 @@ struct DataLogLaterServices {
     std::function<int16_t()> CutLogFile = []() -> int16_t { return -1; };
     std::function<bool()> AutomaticLogIntegration = [] { return false; };
     std::function<int16_t()> AskIntegration = []() -> int16_t { return 0; };
+    // The journal's record of an integration or of the new log a cut started: the
+    // log's name and the clock seconds of its start and end.
+    std::function<void(int16_t record, const std::string& logName, uint32_t start, uint32_t end)>
+        WriteJournalRecord = [](int16_t, const std::string&, uint32_t, uint32_t) {};
 };
+inline constexpr int16_t kJournalAutomaticIntegration = 0;
+inline constexpr int16_t kJournalManualIntegration = 1;
+inline constexpr int16_t kJournalNewLog = 2;
 DataLogLaterServices& TheDataLogLater();
 
 // The engine's entries; `StartDataLog` puts them in the engine's tables.
@@ -76,6 +83,10 @@ int16_t SelectLogFile(const std::string& path);
 int16_t ChangeLogFile(bool ask);
 // 0 when the log may be used, 1 otherwise (the reason told).
 int16_t CheckLogFile(int16_t* reference, LogHeader* header);
+// Without asking: the default name beside the structure, to be created. Asking: the
+// open dialog of log files, whose extra button leads to the save dialog of a new log
+// (prompt 171/4, the default name proposed, the chosen name cut to 29 bytes keeping
+// its extension). True with the path held when one was chosen.
 bool ChooseLogFile(bool* create, bool ask);
 // A new empty log at the log's path once its copy is archived: the old file renamed
 // ".old" until the new one is on disk, the data's log number raised (through the next
@@ -85,7 +96,13 @@ int16_t CutLogFile();
 void UncutLogNumber();
 // Waits until no live process is inside a transaction, at most `seconds` (0: the
 // 'BkTm' 0 setting in ticks, none: no limit); true when none is left in one.
+// While some process is in one, the window of the wait shows the text 3044/4. Held for
+// a backup, a cache flush is asked for at the end.
+inline constexpr int16_t kWaitWindowWidth = 300;
+inline constexpr int16_t kWaitWindowHeight = 70;
 bool WaitForTransactionsToEnd(int32_t seconds);
+// True while WaitForTransactionsToEnd waits.
+bool WaitingForTransactions();
 // Asks with the form "OkStopLog"; true when the user accepted.
 bool ConfirmStopLog();
 
@@ -100,5 +117,9 @@ uint32_t DataLogVolumeFlushes();
 // bytes without splitting a character.
 std::string DefaultLogName(const std::string& structurePath);
 
+// The clock seconds of the last integration made at an open (the last restore's date
+// and time), 0 when none; cleared when a database is opened.
+uint32_t DataLogLastRestore();
+void ClearDataLogLastRestore();
 void StartDataLog();
 void StopDataLog();

@@ -357,6 +357,29 @@ int16_t SelectDocumentToOpen(StringPtr path, OSType selector, bool setDocument, 
     return Finish(chosen, !chosen.empty(), path, setDocument, reply, 0);
 }
 
+int16_t SelectDocumentToOpenOrButton(OSType selector, const std::string& buttonText, std::string* native)
+{
+    native->clear();
+    bool toFront = false;
+    int16_t promptItem = 0;
+    FileDialogRequest request;
+    request.kind = DialogKind::OpenFile;
+    const std::vector<DocumentFilterEntry> entries = OpenFilterFor(selector, &toFront, &promptItem);
+    if (promptItem > 0) {
+        const std::string prompt = ListItem(promptItem);
+        request.title = TbMacRomanToUtf8(prompt.data(), prompt.size());
+    }
+    request.filterText = FilterText(entries);
+    request.buttonText = buttonText;
+    const FileDialogAnswer answer = HostRunFileDialog(request);
+    if (answer.buttonPressed)
+        return kDocumentButtonPressed;
+    if (!answer.confirmed || answer.paths.empty())
+        return kDocumentCancelled;
+    *native = answer.paths.front();
+    return noErr;
+}
+
 int16_t SelectDocumentToCreate(StringPtr path, ConstStringPtr defaultName, bool ask, OSType fileType,
                                bool setDocument, DocumentReply* reply, bool typePrompt, OSErr* error,
                                ConstStringPtr promptText)

@@ -92,6 +92,11 @@ DocumentFilterEntry FilterEntryOf(OSType type);
 // takes the path (empty too).
 int16_t SelectDocumentToOpen(StringPtr path, OSType selector, bool setDocument, DocumentReply* reply,
                              ConstStringPtr defaultName, bool parentToFront);
+// The open dialog of a selector with an extra push button (`buttonText`, UTF-8) for the
+// caller's other choice: 0 with the chosen native path, kDocumentButtonPressed when the
+// button closed the dialog, kDocumentCancelled when nothing was chosen.
+inline constexpr int16_t kDocumentButtonPressed = 2;
+int16_t SelectDocumentToOpenOrButton(OSType selector, const std::string& buttonText, std::string* native);
 // With an empty name or `ask`, the save dialog (it starts in the name's folder with the
 // name when both are given): 0 with the chosen path, kDocumentCancelled when nothing
 // was chosen. Otherwise the name is resolved (*error the resolution's result: 0, -43

@@ -8,8 +8,14 @@
 #include "engine/records/RecordDelete.h"
 #include "engine/records/Transactions.h"
 #include "engine/services/DataFileDialogServices.h"
+#include "app/ProcessLaunch.h"
+#include "app/Scheduler.h"
+#include "data/backup/Backup.h"
 #include "host/Clock.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Windows.h"
+
+#include <cairo.h>
 
 #include <csignal>
 #include <fcntl.h>
@@ -600,3 +606,300 @@ TEST_F(DataLogTest, AWriterKilledAnywhereLeavesALogThatHoldsEveryCountedOperatio
 }
 
 } // namespace
+
+// The log's open dialog offers log files and a button for a new one, which leads to
+// the save dialog of a log beside the structure under the default name.
+TEST_F(DataLogTest, TheDialogChoosesAnExistingLogOrANewOneCutToItsLength)
+{
+    MakeStructure();
+    const std::string folder = home.path().string();
+    struct Case {
+        const char* what;
+        std::vector<DialogScriptStep> steps;
+        bool chosen, create;
+        std::string path;
+    };
+    const std::string longName = std::string(40, 'b') + ".7QL";
+    const Case cases[] = {
+        { "existing", { DialogScriptStep::Open({ folder + "/Old.7QL" }) }, true, false, folder + "/Old.7QL" },
+        { "cancelled", { DialogScriptStep::Cancel(DialogKind::OpenFile) }, false, false, "" },
+        { "new", { DialogScriptStep::PressButton(DialogKind::OpenFile), DialogScriptStep::Save(folder + "/New.7QL") }, true,
+          true, folder + "/New.7QL" },
+        { "new, name cut", { DialogScriptStep::PressButton(DialogKind::OpenFile), DialogScriptStep::Save(folder + "/" + longName) },
+          true, true, folder + "/" + std::string(25, 'b') + ".7QL" },
+        { "new, save cancelled", { DialogScriptStep::PressButton(DialogKind::OpenFile), DialogScriptStep::Cancel(DialogKind::SaveFile) },
+          false, false, "" },
+    };
+    RunWithLog([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            DialogScript().Reset();
+            for (const DialogScriptStep& step : c.steps)
+                DialogScript().Push(step);
+            SetDataLogPath("");
+            bool create = false;
+            EXPECT_EQ(c.chosen, ChooseLogFile(&create, true));
+            EXPECT_EQ(0u, DialogScript().Pending());
+            if (c.chosen) {
+                EXPECT_EQ(c.create, create);
+                EXPECT_EQ(c.path, DataLogPath());
+            }
+            const FileDialogRequest& open = DialogScript().LastFileRequest();
+            if (c.steps.size() == 1) {
+                EXPECT_EQ("New...", open.buttonText) << "item 6 of list 3044";
+                EXPECT_NE(std::string::npos, open.filterText.find("*.7QL")) << "the log type's extension";
+            } else {
+                EXPECT_EQ(DialogKind::SaveFile, open.kind);
+                EXPECT_EQ(DataFileMessage(171, 4, ""), open.title);
+                EXPECT_NE("", open.title) << "the shipped prompt";
+                EXPECT_EQ("Base.7QL", open.proposedName);
+                EXPECT_EQ(folder, open.initialFolder);
+                EXPECT_NE(std::string::npos, open.filterText.find("*.7QL"));
+            }
+        }
+        // A new file chosen through the language's way starts a new log there, unless
+        // the data changed since the last backup.
+        for (bool allowed : { false, true }) {
+            DialogScript().Reset();
+            DialogScript().Push(DialogScriptStep::PressButton(DialogKind::OpenFile));
+            DialogScript().Push(DialogScriptStep::Save(folder + "/Chosen.7QL"));
+            SetDataFileBackupState(allowed);
+            EXPECT_EQ(allowed ? 0 : kLogNotAllowed, SelectLogFile(""));
+            EXPECT_EQ(allowed, DataLogOpen());
+            EXPECT_EQ(allowed, std::filesystem::exists(folder + "/Chosen.7QL"));
+        }
+        DialogScript().Reset();
+    });
+    EXPECT_EQ(std::vector<int16_t>({ 13 }), told);
+    const Decoded d = Decode(ReadFile(home.path() / "Chosen.7QL"));
+    ASSERT_TRUE(d.ok);
+    ASSERT_FALSE(d.list.empty());
+    EXPECT_EQ(7, d.list.front().op);
+}
+
+// A stored log that cannot be used is told, and the user may choose another one or a
+// new one; a cancel forgets the stored path, and with nobody to ask it is kept.
+TEST_F(DataLogTest, AnUnusableStoredLogLetsTheUserChooseAnotherAtTheOpen)
+{
+    MakeStructure();
+    const std::string folder = home.path().string();
+    const std::string moved = folder + "/Moved.7QL";
+    const std::string other = folder + "/Other.7QL";
+    struct Case {
+        const char* what;
+        std::vector<DialogScriptStep> steps;
+        bool open;            // a log in use after the open
+        std::string path;     // which one
+        bool nextOpen;        // the next run (the moved log back in its place) opens a log
+        std::string nextPath; // which one
+    };
+    const Case cases[] = {
+        { "nobody asked", {}, false, "", true, log },
+        { "the log found where it was moved", { DialogScriptStep::Open({ moved }) }, true, moved, true, moved },
+        { "a new log", { DialogScriptStep::PressButton(DialogKind::OpenFile), DialogScriptStep::Save(other) }, true, other,
+          true, other },
+        { "cancelled", { DialogScriptStep::Cancel(DialogKind::OpenFile) }, false, "", false, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunWithLogInNewProcess([&] {
+            SetDataFileBackupState(true);
+            ASSERT_EQ(0, SelectLogFile(log));
+        });
+        std::filesystem::remove(other);
+        std::filesystem::rename(log, moved);
+        const std::string errors = (home.path() / "stderr.txt").string();
+        testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+            int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(fd, 2);
+            DialogScript().Reset();
+            if (!c.steps.empty())
+                DialogScript().Push(DialogScriptStep::Alert(1)); // 171/14 told first
+            for (const DialogScriptStep& step : c.steps)
+                DialogScript().Push(step);
+            Run(
+                [&] {
+                    testsupport::ChildReport("logOpen", DataLogOpen());
+                    testsupport::ChildReport("path", DataLogPath());
+                    testsupport::ChildReport("pending", int64_t(DialogScript().Pending()));
+                    for (const std::string& line : DialogScript().Log())
+                        testsupport::ChildReport("dialog", line);
+                },
+                Layers());
+        });
+        const std::vector<uint8_t> text = ReadFile(errors);
+        EXPECT_NE(std::string::npos, std::string(text.begin(), text.end()).find(DataFileMessage(171, 14, "")))
+            << std::string(text.begin(), text.end());
+        EXPECT_EQ(c.open, out.Bool("logOpen"));
+        EXPECT_EQ(0, out.Int("pending")) << out.Text("dialog");
+        if (c.open)
+            EXPECT_EQ(c.path, out.Text("path")) << out.Text("dialog");
+        if (c.path != moved)
+            std::filesystem::rename(moved, log);
+        testsupport::ChildOutcome next = RunWithLogInNewProcess([&] {
+            testsupport::ChildReport("logOpen", DataLogOpen());
+            testsupport::ChildReport("path", DataLogPath());
+        });
+        EXPECT_EQ(c.nextOpen, next.Bool("logOpen"));
+        if (c.nextOpen)
+            EXPECT_EQ(c.nextPath, next.Text("path"));
+        std::filesystem::remove(moved);
+        std::filesystem::remove(log);
+    }
+}
+
+// What a process in a transaction sees while another one waits for it.
+struct WaitSeen {
+    bool inTransaction = false;
+    bool waiting = false;
+    TbRect bounds {};
+    int32_t inked = 0; // dark pixels in the wait window
+    bool done = false;
+} gWaitSeen;
+
+void TransactionHolder()
+{
+    StartTransaction(false);
+    SaveStoredLong(-1, 7);
+    gWaitSeen.inTransaction = true;
+    for (int k = 0; k < 100000 && !WaitingForTransactions(); ++k)
+        YieldProcess();
+    gWaitSeen.waiting = WaitingForTransactions();
+    // A few rounds for the window's update.
+    for (int k = 0; k < 10; ++k)
+        YieldProcess();
+    if (TbWindow* w = TbWindowGetFront(); w != nullptr && w->port.surface != nullptr) {
+        gWaitSeen.bounds = w->bounds;
+        cairo_surface_t* surface = w->port.surface;
+        cairo_surface_flush(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        for (int y = 0; y < cairo_image_surface_get_height(surface); ++y)
+            for (int x = 0; x < cairo_image_surface_get_width(surface); ++x) {
+                const uint32_t p = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
+                if ((p & 0xFF) < 0x80 && ((p >> 8) & 0xFF) < 0x80 && ((p >> 16) & 0xFF) < 0x80)
+                    ++gWaitSeen.inked;
+            }
+    }
+    EXPECT_EQ(0, ValidateTransaction(false));
+    gWaitSeen.done = true;
+}
+
+// While a process is in a transaction, the wait shows its window with its text; held
+// for a backup, the wait ends with a flush (its entries in the log).
+TEST_F(DataLogTest, TheWaitShowsItsWindowUntilTheTransactionEndsAndFlushesWhenFrozen)
+{
+    MakeStructure();
+    for (bool frozen : { false, true }) {
+        SCOPED_TRACE(frozen ? "frozen" : "not frozen");
+        gWaitSeen = {};
+        Decoded before, after;
+        bool ended = false, windowLeft = true;
+        RunWithLog([&] {
+            SetDataFileBackupState(true);
+            ASSERT_EQ(0, SelectLogFile(log));
+            static const uint8_t name[] = { 6, 'h', 'o', 'l', 'd', 'e', 'r' };
+            ASSERT_GT(LaunchProcess(TransactionHolder, 1, 1024 * 1024, name, false, kProcessTypeDefault), 0);
+            for (int k = 0; k < 100000 && !gWaitSeen.inTransaction; ++k)
+                YieldProcess();
+            ASSERT_TRUE(gWaitSeen.inTransaction);
+            RequestCacheFlush(true);
+            before = Decode(ReadFile(log));
+            TheBackupGlobals().frozen = frozen;
+            ended = WaitForTransactionsToEnd(600); // a backstop only: the holder ends it
+            TheBackupGlobals().frozen = false;
+            after = Decode(ReadFile(log));
+            windowLeft = TbWindowGetFront() != nullptr && TbWindowGetFront()->bounds.right - TbWindowGetFront()->bounds.left == kWaitWindowWidth;
+            EXPECT_FALSE(WaitingForTransactions());
+        });
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(std::vector<int16_t>(), told);
+        EXPECT_TRUE(gWaitSeen.done);
+        EXPECT_TRUE(gWaitSeen.waiting);
+        EXPECT_EQ(kWaitWindowWidth, gWaitSeen.bounds.right - gWaitSeen.bounds.left);
+        EXPECT_EQ(kWaitWindowHeight, gWaitSeen.bounds.bottom - gWaitSeen.bounds.top);
+        EXPECT_GT(gWaitSeen.inked, 20) << "the text 3044/4 drawn";
+        EXPECT_FALSE(windowLeft) << "closed at the end";
+        ASSERT_TRUE(before.ok);
+        ASSERT_TRUE(after.ok);
+        // The holder's validation (5); frozen, after it a flush (9, 10) before the wait ends
+        // (without the freeze the cache manager's own rounds may flush too).
+        std::vector<uint8_t> ops;
+        for (size_t k = before.list.size(); k < after.list.size(); ++k)
+            ops.push_back(after.list[k].op);
+        const auto validated = std::find(ops.begin(), ops.end(), 5);
+        ASSERT_NE(ops.end(), validated);
+        if (frozen)
+            EXPECT_NE(ops.end(), std::find(validated, ops.end(), 10));
+    }
+}
+
+// Counted operations that change no record (an empty transaction) still reach the data
+// file: the next run finds its log in step.
+TEST_F(DataLogTest, AnEmptyTransactionLeavesTheLogInStepForTheNextRun)
+{
+    MakeStructure();
+    RunWithLogInNewProcess([&] {
+        ASSERT_EQ(0, SelectLogFile(log));
+        StartTransaction(false);
+        EXPECT_EQ(0, ValidateTransaction(false));
+    });
+    testsupport::ChildOutcome next = RunWithLogInNewProcess([&] { testsupport::ChildReport("logOpen", DataLogOpen()); });
+    EXPECT_TRUE(next.Bool("logOpen"));
+    EXPECT_EQ("", next.Text("told"));
+}
+
+// A log ahead of its data at the open: replayed automatically or when the user says
+// so, or cut into a new log; each success is noted for the journal, and an integration
+// is the last restore.
+TEST_F(DataLogTest, AnIntegrationAtTheOpenIsTheLastRestoreAndGoesToTheJournal)
+{
+    MakeStructure();
+    struct Case {
+        const char* what;
+        bool automatic;
+        int16_t choice;
+        int16_t record;
+        bool restore;
+    };
+    const Case cases[] = {
+        { "automatic", true, 0, kJournalAutomaticIntegration, true },
+        { "asked, integrate", false, 1, kJournalManualIntegration, true },
+        { "asked, new log", false, 2, kJournalNewLog, false },
+    };
+    RunWithLog([&] {
+        const DataLogLaterServices saved = TheDataLogLater();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            SetDataFileBackupState(true);
+            ASSERT_EQ(0, SelectLogFile(log));
+            SaveStoredLong(-1, 1);
+            CloseLogFile();
+            // The data one operation behind their log, as a restored copy would be.
+            const uint64_t logged = DataFileOperationCounter();
+            SetDataFileOperationCounter(logged - 1);
+            std::vector<std::pair<int16_t, std::string>> records;
+            DataLogLaterServices& later = TheDataLogLater();
+            later.AutomaticLogIntegration = [&] { return c.automatic; };
+            later.AskIntegration = [&] { return c.choice; };
+            later.IntegrateLogFile = [&](const LogHeader& h, bool) -> int16_t {
+                SetDataFileOperationCounter(h.last); // the replay
+                return 0;
+            };
+            later.CutLogFile = CutLogFile;
+            later.WriteJournalRecord = [&](int16_t record, const std::string& name, uint32_t start, uint32_t end) {
+                EXPECT_LE(start, end);
+                records.emplace_back(record, name);
+            };
+            ClearDataLogLastRestore();
+            OpenLogFile();
+            EXPECT_TRUE(DataLogOpen());
+            EXPECT_EQ((std::vector<std::pair<int16_t, std::string>> { { c.record, "Base.7QL" } }), records);
+            EXPECT_EQ(c.restore, DataLogLastRestore() != 0);
+            EXPECT_EQ(c.restore ? logged : logged - 1, DataFileOperationCounter());
+            CloseLogFile();
+            TheDataLogLater() = saved;
+        }
+    });
+    EXPECT_EQ(std::vector<int16_t>(), told);
+}
