@@ -3,6 +3,7 @@
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "data/io/IE_Field.h"
+#include "engine/EngineLowerServices.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/records/CacheManager.h"
 #include "engine/records/CurrentRecord.h"
@@ -12,6 +13,7 @@
 #include "framework/files/VFile.h"
 #include "framework/files/VFileStream.h"
 #include "framework/files/VStream.h"
+#include "framework/text/IndexedStrings.h"
 #include "host/Extended80.h"
 #include "toolbox/Text.h"
 #include "language/runtime/SelectionOperations.h"
@@ -28,9 +30,52 @@ int16_t& LastError() { return CurrentEngineProcess().pendingError; }
 
 bool CacheIsFlushing() { return CacheFlush().flushRunning; }
 
+std::string ListString(int16_t list, int16_t item)
+{
+    Str255 s = {};
+    GetIndexedString(s, list, item);
+    return std::string(reinterpret_cast<const char*>(s + 1), s[0]);
+}
+
 } // namespace
 
 IESchedulingHooks gIEScheduling {};
+IEProgressHooks gIEProgress {};
+
+std::string ExportProgressTitle(uint8_t format)
+{
+    std::string title = ListString(kIEProgressTitles, 5) + ListString(kIEFormatNames, int16_t(format + 1));
+    return title.substr(0, 80);
+}
+
+std::string ImportProgressTitle(uint8_t format, int16_t table)
+{
+    Str255 name = {};
+    EngineTableName(table, name);
+    std::string title = ListString(kIEProgressTitles, 7) + ListString(kIEFormatNames, int16_t(format + 1))
+        + ListString(kIEProgressTitles, 8) + std::string(reinterpret_cast<const char*>(name + 1), name[0]);
+    return title.substr(0, 255);
+}
+
+void IE::OpenRunProgress(const std::string& title, uint8_t kind)
+{
+    if (gIEProgress.Open)
+        gIEProgress.Open(title, kind);
+}
+
+void IE::UpdateRunProgress(int32_t value, int32_t maximum)
+{
+    if (gIEProgress.Update)
+        gIEProgress.Update(value, maximum);
+    if (gIEProgress.Stopped && gIEProgress.Stopped())
+        IEFlags().stop = true;
+}
+
+void IE::CloseRunProgress()
+{
+    if (gIEProgress.Close)
+        gIEProgress.Close();
+}
 
 void InstallImportExportScheduling()
 {
@@ -317,6 +362,7 @@ bool IE::Export()
         outputFile.reset();
         return false;
     }
+    OpenRunProgress(ExportProgressTitle(FormatCode()), kIEProgressExport);
     CountDelimiters();
     bool all = settings->allRecords != 0;
     if (all)
@@ -338,10 +384,12 @@ bool IE::Export()
             break;
         }
         ++i;
+        UpdateRunProgress(i, RecordCountMagnitude());
     }
     // A stopped or failed export keeps what it wrote, without the footer.
     if (!IEFlags().stop && !endedOnError)
         WriteFooter();
+    CloseRunProgress();
     FinishFile();
     output->CloseWriting(true);
     idle = 1;
@@ -535,6 +583,7 @@ bool IE::Import()
     }
     if (settings->table == 0)
         return result;
+    OpenRunProgress(ImportProgressTitle(FormatCode(), settings->table), kIEProgressImport);
     idle = 0;
     ChooseBatchMode();
     IEFlags().stop = false;
@@ -545,18 +594,21 @@ bool IE::Import()
     OpenFormContext();
     if (int64_t(windowStart) + WindowSize() < 1)
         FillWindow(0, WindowSize());
+    UpdateRunProgress(0, RecordCountMagnitude());
     for (int32_t n = 0; recordCount != 0 && !IEFlags().stop && !CurrentEngineProcess().abortFlag;) {
         if (n < RecordCountMagnitude()) {
             if (settings->mode != kIEModeUpdate)
                 ImportRecord(n);
             ++n;
         }
+        UpdateRunProgress(n, RecordCountMagnitude());
         if (n >= windowStart + WindowSize())
             FillWindow(n, WindowSize());
         if (n >= RecordCountMagnitude())
             break;
     }
     CloseFormContext();
+    CloseRunProgress();
     if (IEFlags().stop || CurrentEngineProcess().abortFlag || IEFlags().saveError || readFailed)
         result = false;
     IEFlags().stop = false;

@@ -9,7 +9,9 @@
 #include "framework/files/VFile.h"
 #include "framework/files/VStream.h"
 #include "framework/text/IndexedStrings.h"
+#include "language/runtime/RuntimeErrors.h"
 #include "language/runtime/VariableRefs.h"
+#include "support/dialogs/AlertDialogs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -545,6 +547,19 @@ std::vector<IEReportRecord>& IEReports()
     return reports;
 }
 
+// The error dialog kind of a report: by the file error (disk full, locked, wrong
+// volume), else kind 17 in its own; 0 for the plain alert.
+int16_t ImportExportErrorDialogKind(int16_t kind, int16_t fileError)
+{
+    switch (fileError) {
+    case 203: return 33;
+    case 204: return 44;
+    case 211: return 43;
+    default: break;
+    }
+    return kind == kIEErrorExportFailed ? int16_t(48) : int16_t(0);
+}
+
 void ReportImportExportError(int16_t kind, int16_t fileError, const std::string& text, const std::string& second)
 {
     int16_t item = 0;
@@ -559,15 +574,25 @@ void ReportImportExportError(int16_t kind, int16_t fileError, const std::string&
     case kIEErrorNewTable: item = 8; break;
     default: break;
     }
-    std::string message = item ? ListString(441, item) : std::string();
-    if (message.empty())
-        message = "Import/export error " + std::to_string(kind);
+    std::string base = item ? ListString(441, item) : std::string();
+    if (base.empty())
+        base = "Import/export error " + std::to_string(kind);
+    std::string message = base;
     if (!text.empty())
         message += " " + text;
     if (!second.empty())
         message += " " + second;
     if (fileError != 0)
         message += " (" + std::to_string(fileError) + ")";
-    IEReports().push_back({ kind, item, fileError, message });
-    std::fprintf(stderr, "%s\n", message.c_str());
+    int16_t dialogKind = ImportExportErrorDialogKind(kind, fileError);
+    IEReports().push_back({ kind, item, fileError, message, dialogKind });
+    if (dialogKind != 0) {
+        ShowErrorDialog(base, text, second, dialogKind);
+        return;
+    }
+    // Headless, the alert's text goes to the error stream too.
+    Str255 p = {};
+    p[0] = uint8_t(std::min<size_t>(message.size(), 255));
+    std::memcpy(p + 1, message.data(), p[0]);
+    AlertDialog(p);
 }
