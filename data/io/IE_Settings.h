@@ -103,6 +103,20 @@ public:
     VFile* File() const { return file.get(); }
     void ReleaseFile();
 
+    // The import file: its stream opened (the same path reuses the open one), its
+    // reader chosen and its columns analysed. Interactive, an open error is reported
+    // and delimited text is kept; a file no reader takes is always reported.
+    bool OpenImportFile(std::unique_ptr<VFile> f, bool interactive);
+    void CloseImportFile();
+    int16_t ReanalyseImportFile();
+    // Formats 0 and 1 only: the open file read again as delimited or fixed-width text.
+    bool SetImportFormat(uint8_t newFormat);
+    // The open dialog ('FGET' "Import data", "Import data XML"), then OpenImportFile;
+    // the save dialog ('FPUT' by format), whose file becomes the export file. False
+    // when cancelled.
+    bool AskImportFile(bool xml = false);
+    bool AskExportFile();
+
     // The columns, in order.
     std::vector<IE_Field*> ImportColumns() const;
     std::vector<IE_Field*> ExportColumns() const;
