@@ -15,6 +15,8 @@
 #include "framework/files/VStream.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/Extended80.h"
+#include "net/xml/XsltCommands.h"
+#include "toolbox/Memory.h"
 #include "toolbox/Text.h"
 #include "language/runtime/SelectionOperations.h"
 #include "language/runtime/Variables.h"
@@ -392,14 +394,60 @@ bool IE::Export()
     CloseRunProgress();
     FinishFile();
     output->CloseWriting(true);
+    bool styled = true;
+    if (FormatCode() == kIEFormatXML && settings->referStylesheet && settings->applyStylesheet
+        && !settings->insertReference && !IEFlags().stop && !endedOnError)
+        styled = ApplyStylesheet();
     idle = 1;
     output.reset();
     outputFile.reset();
     CloseFormContext();
     if (all)
         RestoreSelectionFromTempSet();
-    bool ok = !IEFlags().stop && !endedOnError;
+    bool ok = !IEFlags().stop && !endedOnError && styled;
     IEFlags().stop = false;
+    return ok;
+}
+
+bool IE::ApplyStylesheet()
+{
+    std::string exported;
+    {
+        VFileStream in(outputFile.get());
+        if (in.OpenReading() != 0)
+            return false;
+        int32_t size = in.GetSize();
+        exported.resize(size_t(size > 0 ? size : 0));
+        int32_t count = int32_t(exported.size());
+        bool read = exported.empty() || (in.GetBytes(exported.data(), &count) == 0 && count == size);
+        in.CloseReading();
+        if (!read)
+            return false;
+    }
+    Handle xml = TbHandleNew(int32_t(exported.size()));
+    Handle result = TbHandleNew(0);
+    bool ok = xml && result;
+    if (ok) {
+        if (!exported.empty())
+            std::memcpy(*xml, exported.data(), exported.size());
+        ok = ApplyStylesheetToText(xml, settings->applyPath, result) == 0;
+    }
+    // The transformed text replaces the file whole; on failure the export stays as written.
+    if (ok) {
+        outputFile->Close();
+        ok = outputFile->Create(true) == 0;
+        VFileStream out(outputFile.get());
+        ok = ok && out.OpenWriting() == 0;
+        if (ok) {
+            int32_t n = TbHandleGetSize(result);
+            ok = (n == 0 || out.PutBytes(*result, n) == 0);
+            ok = out.CloseWriting(true) == 0 && ok;
+        }
+    }
+    if (xml)
+        TbHandleDispose(xml);
+    if (result)
+        TbHandleDispose(result);
     return ok;
 }
 

@@ -113,6 +113,9 @@ public:
     void OpenRunProgress(const std::string& title, uint8_t kind);
     void UpdateRunProgress(int32_t value, int32_t maximum);
     void CloseRunProgress();
+    // An XML export's stylesheet (the settings' apply path) applied to the written
+    // file, which the result replaces; false keeps the file as it was written.
+    bool ApplyStylesheet();
     bool SaveSelectionToTempSet();
     void RestoreSelectionFromTempSet();
 
