@@ -3,6 +3,7 @@
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "data/io/IE_Field.h"
+#include "engine/EngineLowerServices.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/records/CacheManager.h"
 #include "engine/records/CurrentRecord.h"
@@ -12,7 +13,10 @@
 #include "framework/files/VFile.h"
 #include "framework/files/VFileStream.h"
 #include "framework/files/VStream.h"
+#include "framework/text/IndexedStrings.h"
 #include "host/Extended80.h"
+#include "net/xml/XsltCommands.h"
+#include "toolbox/Memory.h"
 #include "toolbox/Text.h"
 #include "language/runtime/SelectionOperations.h"
 #include "language/runtime/Variables.h"
@@ -28,9 +32,52 @@ int16_t& LastError() { return CurrentEngineProcess().pendingError; }
 
 bool CacheIsFlushing() { return CacheFlush().flushRunning; }
 
+std::string ListString(int16_t list, int16_t item)
+{
+    Str255 s = {};
+    GetIndexedString(s, list, item);
+    return std::string(reinterpret_cast<const char*>(s + 1), s[0]);
+}
+
 } // namespace
 
 IESchedulingHooks gIEScheduling {};
+IEProgressHooks gIEProgress {};
+
+std::string ExportProgressTitle(uint8_t format)
+{
+    std::string title = ListString(kIEProgressTitles, 5) + ListString(kIEFormatNames, int16_t(format + 1));
+    return title.substr(0, 80);
+}
+
+std::string ImportProgressTitle(uint8_t format, int16_t table)
+{
+    Str255 name = {};
+    EngineTableName(table, name);
+    std::string title = ListString(kIEProgressTitles, 7) + ListString(kIEFormatNames, int16_t(format + 1))
+        + ListString(kIEProgressTitles, 8) + std::string(reinterpret_cast<const char*>(name + 1), name[0]);
+    return title.substr(0, 255);
+}
+
+void IE::OpenRunProgress(const std::string& title, uint8_t kind)
+{
+    if (gIEProgress.Open)
+        gIEProgress.Open(title, kind);
+}
+
+void IE::UpdateRunProgress(int32_t value, int32_t maximum)
+{
+    if (gIEProgress.Update)
+        gIEProgress.Update(value, maximum);
+    if (gIEProgress.Stopped && gIEProgress.Stopped())
+        IEFlags().stop = true;
+}
+
+void IE::CloseRunProgress()
+{
+    if (gIEProgress.Close)
+        gIEProgress.Close();
+}
 
 void InstallImportExportScheduling()
 {
@@ -317,6 +364,7 @@ bool IE::Export()
         outputFile.reset();
         return false;
     }
+    OpenRunProgress(ExportProgressTitle(FormatCode()), kIEProgressExport);
     CountDelimiters();
     bool all = settings->allRecords != 0;
     if (all)
@@ -338,20 +386,68 @@ bool IE::Export()
             break;
         }
         ++i;
+        UpdateRunProgress(i, RecordCountMagnitude());
     }
     // A stopped or failed export keeps what it wrote, without the footer.
     if (!IEFlags().stop && !endedOnError)
         WriteFooter();
+    CloseRunProgress();
     FinishFile();
     output->CloseWriting(true);
+    bool styled = true;
+    if (FormatCode() == kIEFormatXML && settings->referStylesheet && settings->applyStylesheet
+        && !settings->insertReference && !IEFlags().stop && !endedOnError)
+        styled = ApplyStylesheet();
     idle = 1;
     output.reset();
     outputFile.reset();
     CloseFormContext();
     if (all)
         RestoreSelectionFromTempSet();
-    bool ok = !IEFlags().stop && !endedOnError;
+    bool ok = !IEFlags().stop && !endedOnError && styled;
     IEFlags().stop = false;
+    return ok;
+}
+
+bool IE::ApplyStylesheet()
+{
+    std::string exported;
+    {
+        VFileStream in(outputFile.get());
+        if (in.OpenReading() != 0)
+            return false;
+        int32_t size = in.GetSize();
+        exported.resize(size_t(size > 0 ? size : 0));
+        int32_t count = int32_t(exported.size());
+        bool read = exported.empty() || (in.GetBytes(exported.data(), &count) == 0 && count == size);
+        in.CloseReading();
+        if (!read)
+            return false;
+    }
+    Handle xml = TbHandleNew(int32_t(exported.size()));
+    Handle result = TbHandleNew(0);
+    bool ok = xml && result;
+    if (ok) {
+        if (!exported.empty())
+            std::memcpy(*xml, exported.data(), exported.size());
+        ok = ApplyStylesheetToText(xml, settings->applyPath, result) == 0;
+    }
+    // The transformed text replaces the file whole; on failure the export stays as written.
+    if (ok) {
+        outputFile->Close();
+        ok = outputFile->Create(true) == 0;
+        VFileStream out(outputFile.get());
+        ok = ok && out.OpenWriting() == 0;
+        if (ok) {
+            int32_t n = TbHandleGetSize(result);
+            ok = (n == 0 || out.PutBytes(*result, n) == 0);
+            ok = out.CloseWriting(true) == 0 && ok;
+        }
+    }
+    if (xml)
+        TbHandleDispose(xml);
+    if (result)
+        TbHandleDispose(result);
     return ok;
 }
 
@@ -535,6 +631,7 @@ bool IE::Import()
     }
     if (settings->table == 0)
         return result;
+    OpenRunProgress(ImportProgressTitle(FormatCode(), settings->table), kIEProgressImport);
     idle = 0;
     ChooseBatchMode();
     IEFlags().stop = false;
@@ -545,18 +642,21 @@ bool IE::Import()
     OpenFormContext();
     if (int64_t(windowStart) + WindowSize() < 1)
         FillWindow(0, WindowSize());
+    UpdateRunProgress(0, RecordCountMagnitude());
     for (int32_t n = 0; recordCount != 0 && !IEFlags().stop && !CurrentEngineProcess().abortFlag;) {
         if (n < RecordCountMagnitude()) {
             if (settings->mode != kIEModeUpdate)
                 ImportRecord(n);
             ++n;
         }
+        UpdateRunProgress(n, RecordCountMagnitude());
         if (n >= windowStart + WindowSize())
             FillWindow(n, WindowSize());
         if (n >= RecordCountMagnitude())
             break;
     }
     CloseFormContext();
+    CloseRunProgress();
     if (IEFlags().stop || CurrentEngineProcess().abortFlag || IEFlags().saveError || readFailed)
         result = false;
     IEFlags().stop = false;

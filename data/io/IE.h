@@ -109,6 +109,13 @@ public:
     void FinishImportTable();
     void OpenFormContext();
     void CloseFormContext();
+    // The run's progress: the window's Stop becomes the stop flag.
+    void OpenRunProgress(const std::string& title, uint8_t kind);
+    void UpdateRunProgress(int32_t value, int32_t maximum);
+    void CloseRunProgress();
+    // An XML export's stylesheet (the settings' apply path) applied to the written
+    // file, which the result replaces; false keeps the file as it was written.
+    bool ApplyStylesheet();
     bool SaveSelectionToTempSet();
     void RestoreSelectionFromTempSet();
 
@@ -155,6 +162,28 @@ struct IERunFlags {
     bool saveError = false;
 };
 IERunFlags& IEFlags();
+
+// The progress window of a run: opened with a title and the kind (16 import, 17
+// export), updated with (position, range), closed once; Stopped answers whether its
+// Stop button was pressed since the last ask. Empty until the program's start puts
+// the common progress window in place (a run then shows none).
+struct IEProgressHooks {
+    void (*Open)(const std::string& title, uint8_t kind) = nullptr;
+    void (*Update)(int32_t value, int32_t maximum) = nullptr;
+    void (*Close)() = nullptr;
+    bool (*Stopped)() = nullptr;
+};
+extern IEProgressHooks gIEProgress;
+void InstallImportExportProgress();
+inline constexpr uint8_t kIEProgressImport = 16;
+inline constexpr uint8_t kIEProgressExport = 17;
+// The titles: item 5 of list 442 and the format's name (item format + 1 of list 431)
+// for an export, at most 80 characters; items 7, the format's name, 8 and the
+// table's name for an import, at most 255.
+inline constexpr int16_t kIEProgressTitles = 442;
+inline constexpr int16_t kIEFormatNames = 431;
+std::string ExportProgressTitle(uint8_t format);
+std::string ImportProgressTitle(uint8_t format, int16_t table);
 
 // The scheduling an import leaves to the process while the cache is being flushed.
 struct IESchedulingHooks {

@@ -7,9 +7,14 @@
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
 #include "framework/files/VFile.h"
+#include "framework/files/VFileDialogs.h"
+#include "framework/files/VFileStream.h"
+#include "framework/files/VResourceFile.h"
 #include "framework/files/VStream.h"
 #include "framework/text/IndexedStrings.h"
+#include "language/runtime/RuntimeErrors.h"
 #include "language/runtime/VariableRefs.h"
+#include "support/dialogs/AlertDialogs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +37,13 @@ std::string ListString(int16_t list, int16_t item)
 }
 
 bool Ok(VStream& s) { return s.GetError() == 0; }
+
+std::u16string VPathUtf16(VPath& p)
+{
+    std::vector<char16_t> buffer(4096);
+    p.GetPathUniChars(buffer.data(), int32_t(buffer.size()));
+    return std::u16string(buffer.data());
+}
 
 // Exactly count bytes, or false on a short stream.
 bool ReadBytes(VStream& s, void* out, int32_t count)
@@ -133,6 +145,108 @@ bool IE_Settings::SetExportFile(const std::u16string& path)
 void IE_Settings::SetInputStream(std::unique_ptr<VStream> s) { inputStream = std::move(s); }
 
 void IE_Settings::ReleaseFile() { file.reset(); }
+
+bool IE_Settings::OpenImportFile(std::unique_ptr<VFile> f, bool interactive)
+{
+    if (!f)
+        return false;
+    std::u16string path = VPathUtf16(*f);
+    if (inputStream && file && path == filePath) {
+        DeleteImportColumns();
+        engine.reset();
+        inputStream->SetPos(0);
+        if (!ChooseReader(int32_t(inputStream->GetSize()), file->GetType(), interactive)) {
+            CloseImportFile();
+            ReportImportExportError(kIEErrorOpen, 3, VPath::Utf8Of(f->GetPathString()));
+            return false;
+        }
+        ReanalyseImportFile();
+        return true;
+    }
+    auto stream = std::make_unique<VFileStream>(f.get());
+    if (int16_t e = stream->OpenReading(); e != 0) {
+        if (interactive)
+            ReportImportExportError(kIEErrorOpen, e, VPath::Utf8Of(f->GetPathString()));
+        return false;
+    }
+    CloseImportFile();
+    DeleteImportColumns();
+    engine.reset();
+    OSType type = f->GetType();
+    file = std::move(f);
+    filePath = path;
+    int32_t size = int32_t(stream->GetSize());
+    inputStream = std::move(stream);
+    if (!ChooseReader(size, type, interactive)) {
+        ReportImportExportError(kIEErrorOpen, 3, VPath::Utf8Of(file->GetPathString()));
+        CloseImportFile();
+        return false;
+    }
+    ReanalyseImportFile();
+    return true;
+}
+
+void IE_Settings::CloseImportFile()
+{
+    if (inputStream)
+        inputStream->CloseReading();
+    // The engine reads from the stream: it goes with it.
+    if (engine && engine->input)
+        engine.reset();
+    inputStream.reset();
+    if (file && file->IsOpen())
+        file->Close();
+    file.reset();
+}
+
+int16_t IE_Settings::ReanalyseImportFile()
+{
+    DeleteImportColumns();
+    return engine ? engine->Analyse() : int16_t(-1);
+}
+
+bool IE_Settings::SetImportFormat(uint8_t newFormat)
+{
+    if ((newFormat != kIEFormatText && newFormat != kIEFormatFixed) || !inputStream)
+        return false;
+    DeleteImportColumns();
+    engine.reset();
+    format = newFormat;
+    IEReaderFactory make = IEReaderFor(newFormat);
+    if (!make)
+        return false;
+    engine = make(this, int32_t(inputStream->GetSize()));
+    inputStream->SetPos(0);
+    return engine && engine->ReadHeader() == 0;
+}
+
+bool IE_Settings::AskImportFile(bool xml)
+{
+    VStr<255> name;
+    name.FromAnsiCString(xml ? "Import data XML" : "Import data");
+    VGetFileDialogFilter filter(gApplicationResFile, name);
+    std::unique_ptr<VFile> chosen(RunOpenDialog(filter, nullptr));
+    if (!chosen)
+        return false;
+    return OpenImportFile(std::move(chosen), false);
+}
+
+bool IE_Settings::AskExportFile()
+{
+    const char* names[] = { "Export TEXT", "Export TEXT", "Export DIFF", "Export SYLK", "Export DBF", "Export 7Q",
+                            "WriteXML" };
+    VStr<255> name;
+    name.FromAnsiCString(names[format < 7 ? format : 0]);
+    VPutFileDialogFilter filter(gApplicationResFile, name);
+    VStr<255> proposed;
+    std::unique_ptr<VFile> chosen(RunSaveDialog(proposed, filter));
+    if (!chosen)
+        return false;
+    ReleaseFile();
+    filePath = VPathUtf16(*chosen);
+    file = std::move(chosen);
+    return true;
+}
 
 IE_Field* IE_Settings::AddImportColumn(uint8_t kind, const std::string& name, int16_t width, IE_Field* after)
 {
@@ -545,6 +659,19 @@ std::vector<IEReportRecord>& IEReports()
     return reports;
 }
 
+// The error dialog kind of a report: by the file error (disk full, locked, wrong
+// volume), else kind 17 in its own; 0 for the plain alert.
+int16_t ImportExportErrorDialogKind(int16_t kind, int16_t fileError)
+{
+    switch (fileError) {
+    case 203: return 33;
+    case 204: return 44;
+    case 211: return 43;
+    default: break;
+    }
+    return kind == kIEErrorExportFailed ? int16_t(48) : int16_t(0);
+}
+
 void ReportImportExportError(int16_t kind, int16_t fileError, const std::string& text, const std::string& second)
 {
     int16_t item = 0;
@@ -559,15 +686,25 @@ void ReportImportExportError(int16_t kind, int16_t fileError, const std::string&
     case kIEErrorNewTable: item = 8; break;
     default: break;
     }
-    std::string message = item ? ListString(441, item) : std::string();
-    if (message.empty())
-        message = "Import/export error " + std::to_string(kind);
+    std::string base = item ? ListString(441, item) : std::string();
+    if (base.empty())
+        base = "Import/export error " + std::to_string(kind);
+    std::string message = base;
     if (!text.empty())
         message += " " + text;
     if (!second.empty())
         message += " " + second;
     if (fileError != 0)
         message += " (" + std::to_string(fileError) + ")";
-    IEReports().push_back({ kind, item, fileError, message });
-    std::fprintf(stderr, "%s\n", message.c_str());
+    int16_t dialogKind = ImportExportErrorDialogKind(kind, fileError);
+    IEReports().push_back({ kind, item, fileError, message, dialogKind });
+    if (dialogKind != 0) {
+        ShowErrorDialog(base, text, second, dialogKind);
+        return;
+    }
+    // Headless, the alert's text goes to the error stream too.
+    Str255 p = {};
+    p[0] = uint8_t(std::min<size_t>(message.size(), 255));
+    std::memcpy(p + 1, message.data(), p[0]);
+    AlertDialog(p);
 }

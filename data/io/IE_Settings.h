@@ -43,6 +43,8 @@ enum : int16_t {
     kIEErrorDamaged = 11,
     kIEErrorVersion = 14,
     kIEErrorNoRecordDelimiter = 15,
+    kIEErrorTooManyColumns = 16,
+    kIEErrorExportFailed = 17,
     kIEErrorNewTable = 18,
 };
 
@@ -100,6 +102,20 @@ public:
     VStream* InputStream() const { return inputStream.get(); }
     VFile* File() const { return file.get(); }
     void ReleaseFile();
+
+    // The import file: its stream opened (the same path reuses the open one), its
+    // reader chosen and its columns analysed. Interactive, an open error is reported
+    // and delimited text is kept; a file no reader takes is always reported.
+    bool OpenImportFile(std::unique_ptr<VFile> f, bool interactive);
+    void CloseImportFile();
+    int16_t ReanalyseImportFile();
+    // Formats 0 and 1 only: the open file read again as delimited or fixed-width text.
+    bool SetImportFormat(uint8_t newFormat);
+    // The open dialog ('FGET' "Import data", "Import data XML"), then OpenImportFile;
+    // the save dialog ('FPUT' by format), whose file becomes the export file. False
+    // when cancelled.
+    bool AskImportFile(bool xml = false);
+    bool AskExportFile();
 
     // The columns, in order.
     std::vector<IE_Field*> ImportColumns() const;
@@ -174,7 +190,9 @@ bool PutStreamString16(VStream& stream, const std::u16string& text);
 bool GetStreamString(VStream& stream, std::string& macText);
 bool GetStreamString16(VStream& stream, std::u16string& text);
 
-// Shows an error of the subsystem (list 441 by kind); headless on the error stream.
+// Tells the user an error of the subsystem (list 441 by kind): in the error dialog
+// of the file error's kind (203, 204, 211) or of kind 17, else in the alert, whose
+// text the headless run also writes to the error stream.
 void ReportImportExportError(int16_t kind, int16_t fileError, const std::string& text = {},
                              const std::string& second = {});
 // What the last report showed (list item), for the callers' tests.
@@ -183,5 +201,7 @@ struct IEReportRecord {
     int16_t item = 0;
     int16_t fileError = 0;
     std::string message;
+    int16_t dialogKind = 0; // the error dialog's kind; 0 the alert
 };
 std::vector<IEReportRecord>& IEReports();
+int16_t ImportExportErrorDialogKind(int16_t kind, int16_t fileError);

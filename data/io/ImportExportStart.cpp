@@ -7,6 +7,7 @@
 void StartImportExport()
 {
     InstallImportExportScheduling();
+    InstallImportExportProgress();
     InstallImportExportFormats();
     IEFlags() = IERunFlags {};
     IEReports().clear();
@@ -15,6 +16,7 @@ void StartImportExport()
 void StopImportExport()
 {
     gIEScheduling = IESchedulingHooks {};
+    gIEProgress = IEProgressHooks {};
     IEFlags() = IERunFlags {};
     IEReports().clear();
 }

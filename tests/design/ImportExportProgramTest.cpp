@@ -12,6 +12,8 @@
 #include "framework/files/FileTypeTable.h"
 #include "framework/files/VFile.h"
 #include "framework/files/VFileStream.h"
+#include "forms/windows/ProgressWindows.h"
+#include "host/DialogProvider.h"
 
 #include <fstream>
 #include <iterator>
@@ -93,6 +95,76 @@ TEST_F(ImportExportProgramTest, ImportedRecordsAndSavedSettingsReachTheNextRun)
     EXPECT_TRUE(second.Bool("exported"));
     std::ifstream in(home.path() / "Clients.txt", std::ios::binary);
     EXPECT_EQ("H\rAnn\t1\r\nBob\t2\r\nCy\t3\r\nF\r", std::string(std::istreambuf_iterator<char>(in), {}));
+}
+
+TEST_F(ImportExportProgramTest, TheUserPicksTheFilesTheRunsShowProgressAndFailuresAreTold)
+{
+    MakeStructure({ { "Name", kFieldAlpha, 20, 0 }, { "Count", kFieldLongValue, 0, 0 } });
+    const std::string folder = home.path().string();
+    {
+        std::ofstream out(home.path() / "clients.txt", std::ios::binary);
+        out << "Ann\t1\rBob\t2\rCy\t3\r";
+    }
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [&] {
+            // The progress window of the run: its deepest nesting, seen from its updates.
+            static int16_t deepest = 0;
+            static const IEProgressHooks real = gIEProgress;
+            gIEProgress.Update = [](int32_t value, int32_t maximum) {
+                deepest = std::max(deepest, CurrentProgressDepth());
+                real.Update(value, maximum);
+            };
+            IE_Settings s;
+            s.table = 1;
+            s.DefaultDelimiters();
+            DialogScript().Push(DialogScriptStep::Open({ folder + "/clients.txt" }));
+            testsupport::ChildReport("asked", s.AskImportFile());
+            testsupport::ChildReport("title", DialogScript().LastFileRequest().title);
+            testsupport::ChildReport("columns", int64_t(s.ImportColumns().size()));
+            s.ImportColumnsFromTable();
+            SetSelectionSize(1, 0);
+            testsupport::ChildReport("imported", s.Engine() && s.Engine()->Import());
+            testsupport::ChildReport("records", int64_t(SelectionRecords(1).size()));
+            testsupport::ChildReport("importDepth", int64_t(deepest));
+            s.CloseImportFile();
+            testsupport::ChildReport("afterDepth", int64_t(CurrentProgressDepth()));
+
+            deepest = 0;
+            IE_Settings e;
+            e.table = 1;
+            e.format = kIEFormatSYLK;
+            e.DefaultDelimiters();
+            e.CreateEngine();
+            e.ExportColumnsFromTable();
+            DialogScript().Push(DialogScriptStep::Save(folder + "/clients.slk"));
+            testsupport::ChildReport("askedExport", e.AskExportFile());
+            testsupport::ChildReport("exported", e.Engine()->Export());
+            testsupport::ChildReport("exportDepth", int64_t(deepest));
+
+            // An export file that cannot be made is told in the alert.
+            e.SetExportFile(Wide(folder + "/missing/out.slk"));
+            testsupport::ChildReport("failed", !e.Engine()->Export());
+            const DialogVariables& v = DialogScript().LastFormVariables();
+            testsupport::ChildReport("alert", DialogScript().LastFormName() + ": " + (v.count("mess0") ? v.at("mess0") : ""));
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("open"));
+    EXPECT_TRUE(run.Bool("asked"));
+    EXPECT_EQ("Import data", run.Text("title"));
+    EXPECT_EQ(2, run.Int("columns"));
+    EXPECT_TRUE(run.Bool("imported"));
+    EXPECT_EQ(3, run.Int("records"));
+    EXPECT_EQ(1, run.Int("importDepth")) << "the import's progress is open while it runs";
+    EXPECT_EQ(0, run.Int("afterDepth"));
+    EXPECT_TRUE(run.Bool("askedExport"));
+    EXPECT_TRUE(run.Bool("exported"));
+    EXPECT_EQ(1, run.Int("exportDepth"));
+    EXPECT_TRUE(run.Bool("failed"));
+    EXPECT_EQ(0u, run.Text("alert").rfind("attention: The export file cannot be created.", 0)) << run.Text("alert");
+    // The dialog gave the name the format's extension; the parent reads the file.
+    std::ifstream in(home.path() / "clients.SLK", std::ios::binary);
+    std::string sylk(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(std::string::npos, sylk.find("Bob")) << sylk;
 }
 
 } // namespace

@@ -10,7 +10,10 @@
 #include "toolbox/Memory.h"
 #include "language/runtime/LanguageProcess.h"
 
+#include "host/DialogProvider.h"
+
 #include "tests/data/io/RecordingEngines.h"
+#include "tests/net/xml/XmlFixture.h"
 #include "tests/engine/records/TablesFixture.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +34,20 @@ using iotest::RecordingWriter;
 // Field numbers of the fixture table.
 enum : int16_t { fName = 1, fPrice, fCount, fBorn, fActive, fAt, fNote, fPhoto, fBig, fSmall };
 
+// What the run asked of its progress window; Stop is pressed at update gStopAtUpdate.
+std::vector<std::string> gProgress;
+int gUpdates = 0;
+int gStopAtUpdate = -1;
+const IEProgressHooks kRecordingProgress {
+    [](const std::string& title, uint8_t kind) { gProgress.push_back("open " + title + " " + std::to_string(kind)); },
+    [](int32_t value, int32_t maximum) {
+        ++gUpdates;
+        gProgress.push_back(std::to_string(value) + "/" + std::to_string(maximum));
+    },
+    [] { gProgress.push_back("close"); },
+    [] { return gUpdates == gStopAtUpdate; },
+};
+
 int gDelays = 0;
 int gYields = 0;
 int gStopAfter = -1;
@@ -45,6 +62,10 @@ protected:
                            { kFieldBooleanValue }, { kFieldTimeValue }, { kFieldTextValue }, { kFieldPicture },
                            { kFieldInteger64 }, { kFieldIntegerValue } });
         savedScheduling = gIEScheduling;
+        savedProgress = gIEProgress;
+        gProgress.clear();
+        gUpdates = 0;
+        gStopAtUpdate = -1;
         gDelays = gYields = 0;
         gStopAfter = -1;
         gIEScheduling.Delay = [](uint32_t ticks) { gDelays += int(ticks); };
@@ -63,6 +84,8 @@ protected:
     void TearDown() override
     {
         gIEScheduling = savedScheduling;
+        gIEProgress = savedProgress;
+        DialogScript().Reset();
         Sched().noYield = false;
         ResetFileTypes();
         CurrentEngineProcess().pendingError = 0;
@@ -125,6 +148,7 @@ protected:
     int16_t table = 0;
     bool lastResult = false;
     IESchedulingHooks savedScheduling;
+    IEProgressHooks savedProgress;
 };
 
 TEST_F(IEEngineTest, WindowSizeByColumnKind)
@@ -351,6 +375,120 @@ TEST_F(IEEngineTest, StoreFieldValueConversionTable)
         }
         UnloadRecord(table);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(IEEngineTest, TheRunsShowTheirProgressAndItsStopEndsThem)
+{
+    xmltest::ProgramResources resources; // the titles
+    gIEProgress = kRecordingProgress;
+    struct Case {
+        const char* what;
+        bool exporting;
+        int stopAt; // the update whose Stop is pressed; -1 none
+        bool result;
+        std::vector<std::string> progress;
+        std::vector<std::string> writerCalls; // export
+        std::vector<std::string> kept;        // import: the records saved
+    } const cases[] = {
+        { "export", true, -1, true, { "open Export: Text 17", "1/3", "2/3", "3/3", "close" },
+          { "header", "record", "record", "record", "footer" }, {} },
+        { "export stopped after record 2", true, 2, false, { "open Export: Text 17", "1/3", "2/3", "close" },
+          { "header", "record", "record" }, {} },
+        // The first window holds the whole file: the range is its count from the start.
+        { "import", false, -1, true, { "open Import: Text into  16", "0/3", "1/3", "2/3", "3/3", "close" }, {},
+          { "A", "B", "C" } },
+        { "import stopped after record 2", false, 3, false, { "open Import: Text into  16", "0/3", "1/3", "2/3", "close" },
+          {}, { "A", "B" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gProgress.clear();
+        gUpdates = 0;
+        gStopAtUpdate = c.stopAt;
+        IE_Settings s;
+        if (c.exporting) {
+            ASSERT_TRUE(SetSelectionRecords(table, { AddClient("Ann", 1), AddClient("Bob", 2), AddClient("Cy", 3) }));
+            RecordingWriter* w = nullptr;
+            std::string file = Export(w, s);
+            EXPECT_EQ(c.result, lastResult);
+            EXPECT_EQ(c.writerCalls, w->calls);
+        } else {
+            SetSelectionSize(table, 0);
+            Reader(s, { { "A" }, { "B" }, { "C" } }, { fName });
+            EXPECT_EQ(c.result, s.Engine()->Import());
+            std::vector<std::string> kept;
+            for (int32_t r : SelectionRecords(table))
+                kept.push_back(FieldName(r));
+            EXPECT_EQ(c.kept, kept);
+        }
+        EXPECT_EQ(c.progress, gProgress);
+        EXPECT_FALSE(IEFlags().stop) << "cleared at the end of the run";
+    }
+}
+
+TEST_F(IEEngineTest, ErrorsAreToldInTheAlertOrTheErrorDialogOfTheirKind)
+{
+    xmltest::ProgramResources resources; // list 441
+    struct Case {
+        int16_t kind, fileError;
+        const char* text;
+        const char* second;
+        const char* form;
+        int16_t dialogKind;
+        std::string shown; // "mess0" of the alert, "Mess0" of the error dialog
+    } const cases[] = {
+        { kIEErrorCreate, -43, "", "", "attention", 0, "The export file cannot be created. (-43)" },
+        { kIEErrorVersion, 0, "", "", "attention", 0,
+          "The settings file is of a version this program cannot read." },
+        { kIEErrorDamaged, 0, "SYLK record 4", "", "attention", 0,
+          "The file is not of a format that can be imported. SYLK record 4" },
+        { kIEErrorCreate, 203, "out.txt", "", "ErrorAction", 33, "The export file cannot be created." },
+        { kIEErrorOpen, 204, "in.txt", "more", "ErrorRuntime", 44, "The import file cannot be opened." },
+        { kIEErrorDamaged, 211, "", "", "ErrorAction", 43, "The file is not of a format that can be imported." },
+        { kIEErrorExportFailed, 0, "", "", "ErrorAction", 48, "The export file cannot be created." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.fileError));
+        DialogScript().Reset();
+        IEReports().clear();
+        ReportImportExportError(c.kind, c.fileError, c.text, c.second);
+        EXPECT_EQ(1, DialogScript().DialogsRun());
+        EXPECT_EQ(c.form, DialogScript().LastFormName());
+        const DialogVariables& v = DialogScript().LastFormVariables();
+        if (c.dialogKind == 0) {
+            EXPECT_EQ(c.shown, v.count("mess0") ? v.at("mess0") : "");
+        } else {
+            EXPECT_EQ(c.shown, v.count("Mess0") ? v.at("Mess0") : "");
+            EXPECT_EQ(c.text, v.count("Mess1") ? v.at("Mess1") : "");
+        }
+        ASSERT_EQ(1u, IEReports().size());
+        EXPECT_EQ(c.dialogKind, IEReports()[0].dialogKind);
+    }
+}
+
+TEST_F(IEEngineTest, AnExportFileThatCannotBeMadeIsToldAndNothingIsWritten)
+{
+    xmltest::ProgramResources resources;
+    gIEProgress = kRecordingProgress;
+    ASSERT_TRUE(SetSelectionRecords(table, { AddClient("Ann", 1) }));
+    IE_Settings s;
+    s.table = table;
+    std::string path = (dir.path() / "missing" / "out.txt").string();
+    s.SetExportFile(std::u16string(path.begin(), path.end()));
+    auto w = std::make_unique<RecordingWriter>(&s);
+    RecordingWriter* writer = w.get();
+    s.SetEngine(std::move(w));
+    EXPECT_FALSE(writer->Export());
+    EXPECT_TRUE(writer->calls.empty());
+    EXPECT_TRUE(gProgress.empty()) << "no progress window for a run that never began";
+    EXPECT_EQ("attention", DialogScript().LastFormName());
+    const DialogVariables& v = DialogScript().LastFormVariables();
+    ASSERT_EQ(1u, v.count("mess0"));
+    EXPECT_EQ(0u, v.at("mess0").rfind("The export file cannot be created.", 0)) << v.at("mess0");
 }
 
 } // namespace
