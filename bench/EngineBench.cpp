@@ -61,6 +61,8 @@
 #include "language/runtime/Arrays.h"
 #include "language/runtime/FieldArrayTransfers.h"
 
+#include "bench/BenchEngine.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -544,24 +546,8 @@ int main(int argc, char** argv)
     char folder[] = "/tmp/bench_engine-XXXXXX";
     if (mkdtemp(folder) == nullptr)
         return 1;
-    void* block = TbArenaAllocate(kHeapBytes, 4096);
-    if (block == nullptr || !InitCacheHeapAt(block, kHeapBytes)) {
-        std::fprintf(stderr, "bench_engine: no cache heap of %u MB\n", kHeapBytes >> 20);
+    if (!StartBenchEngine("bench_engine", kHeapBytes))
         return 1;
-    }
-    CacheHeapState().minimumPurgeBytes = 1 << 20;
-    StartEngineDurability();
-    // The record reader of the transfers sees the cache as the program's start wires it.
-    gCacheServices.NewCacheHandle = [](int32_t size, int16_t kind) -> Handle {
-        return size < 0 ? nullptr : NewCacheHandle(size, kind);
-    };
-    gCacheServices.GetCacheHandleSize = [](Handle h) { return GetCacheHandleSize(h); };
-    gCacheServices.DisposeCacheHandle = [](Handle h) {
-        if (h != nullptr)
-            DisposeCacheHandle(h);
-    };
-    gCacheServices.CacheFreeRoom = [] { return int32_t(CacheFreeBytes()); };
-    StartEngineLowerServices();
     Ours ours;
     ours.path = std::string(folder) + "/bench.7QD";
     Peer peer;

@@ -39,6 +39,8 @@
 #include "support/services/DataFileServices.h"
 #include "toolbox/Arena.h"
 
+#include "bench/BenchEngine.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -180,23 +182,8 @@ int main(int argc, char** argv)
     char folder[] = "/tmp/bench_import-XXXXXX";
     if (mkdtemp(folder) == nullptr)
         return 1;
-    void* block = TbArenaAllocate(kHeapBytes, 4096);
-    if (block == nullptr || !InitCacheHeapAt(block, kHeapBytes)) {
-        std::fprintf(stderr, "bench_import: no cache heap of %u MB\n", kHeapBytes >> 20);
+    if (!StartBenchEngine("bench_import", kHeapBytes))
         return 1;
-    }
-    CacheHeapState().minimumPurgeBytes = 1 << 20;
-    StartEngineDurability();
-    gCacheServices.NewCacheHandle = [](int32_t size, int16_t kind) -> Handle {
-        return size < 0 ? nullptr : NewCacheHandle(size, kind);
-    };
-    gCacheServices.GetCacheHandleSize = [](Handle h) { return GetCacheHandleSize(h); };
-    gCacheServices.DisposeCacheHandle = [](Handle h) {
-        if (h != nullptr)
-            DisposeCacheHandle(h);
-    };
-    gCacheServices.CacheFreeRoom = [] { return int32_t(CacheFreeBytes()); };
-    StartEngineLowerServices();
     Sched().noYield = true;
     InstallImportExportFormats();
     RegisterFileType(ExportFileType(kIEFormatText), ExtensionCodeOfText("TXT"));

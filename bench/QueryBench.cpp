@@ -29,6 +29,8 @@
 #include "language/runtime/QueryExecution.h"
 #include "toolbox/Arena.h"
 
+#include "bench/BenchEngine.h"
+
 #include <sqlite3.h>
 
 #include <chrono>
@@ -203,23 +205,8 @@ int main(int argc, char** argv)
     char folder[] = "/tmp/bench_query-XXXXXX";
     if (mkdtemp(folder) == nullptr)
         return 1;
-    void* block = TbArenaAllocate(kHeapBytes, 4096);
-    if (block == nullptr || !InitCacheHeapAt(block, kHeapBytes)) {
-        std::fprintf(stderr, "bench_query: no cache heap of %u MB\n", kHeapBytes >> 20);
+    if (!StartBenchEngine("bench_query", kHeapBytes))
         return 1;
-    }
-    CacheHeapState().minimumPurgeBytes = 1 << 20;
-    StartEngineDurability();
-    gCacheServices.NewCacheHandle = [](int32_t size, int16_t kind) -> Handle {
-        return size < 0 ? nullptr : NewCacheHandle(size, kind);
-    };
-    gCacheServices.GetCacheHandleSize = [](Handle h) { return GetCacheHandleSize(h); };
-    gCacheServices.DisposeCacheHandle = [](Handle h) {
-        if (h != nullptr)
-            DisposeCacheHandle(h);
-    };
-    gCacheServices.CacheFreeRoom = [] { return int32_t(CacheFreeBytes()); };
-    StartEngineLowerServices();
     Ours ours;
     Peer peer;
     if (!ours.Open(std::string(folder) + "/bench.7QD") || !peer.Open(std::string(folder) + "/bench.sqlite")) {

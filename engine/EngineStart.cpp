@@ -70,13 +70,8 @@ struct Replaying {
 
 } // namespace
 
-void StartEngineCore()
+void WireCacheServices()
 {
-    // --- Database parameters and the users' groups ---
-    InstallDatabaseParameters();
-    // Opening a structure opens its data file and its tables too.
-    InstallDatabaseOpen();
-
     gCacheServices.NewCacheHandle = [](int32_t size, int16_t kind) -> Handle {
         return size < 0 ? nullptr : NewCacheHandle(size, kind);
     };
@@ -86,6 +81,16 @@ void StartEngineCore()
             DisposeCacheHandle(h);
     };
     gCacheServices.CacheFreeRoom = [] { return int32_t(CacheFreeBytes()); };
+}
+
+void StartEngineCore()
+{
+    // --- Database parameters and the users' groups ---
+    InstallDatabaseParameters();
+    // Opening a structure opens its data file and its tables too.
+    InstallDatabaseOpen();
+
+    WireCacheServices();
     // The Properties dialog's cache page.
     gSettingsServices.AdaptiveCacheSize = AdaptiveCacheSize;
     gSettingsServices.CacheInUse = CacheBlockSize;

@@ -8,6 +8,8 @@ void StartEngineCore();
 // Its release at shut-down: the caches and the cache heap's block go, and the hook
 // that allocates them.
 void StopEngineCore();
+// The part of it that gives gCacheServices the cache heap's handles.
+void WireCacheServices();
 // The part of it that wires the cache manager, the purge, locks and transactions.
 void StartEngineDurability();
 

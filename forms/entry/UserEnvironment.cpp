@@ -164,6 +164,16 @@ bool WithListSuspended(VUserModeFormContext& list, Fn entry)
     return accepted;
 }
 
+// The table's selection changed: shown from its first line, nothing highlighted.
+void ShowNewSelection(VUserModeFormContext& list)
+{
+    UnloadRecord(list.ListTableNumber());
+    list.HighlightOnly(-1);
+    list.ShowLine(0);
+    RefreshTitle(list);
+    InvalidateList(list);
+}
+
 int32_t FirstHighlightedLine(const VUserModeFormContext& list)
 {
     for (int32_t line = 0; line < list.LineCount(); ++line)
@@ -313,11 +323,7 @@ bool UserModeCommand(int32_t command)
         case kUserModifyHighlightedCommand: list->ModifyRecordInList(FirstHighlightedLine(*list)); return true;
         case kUserShowAllCommand:
             SelectAllRecords(table);
-            UnloadRecord(table);
-            list->HighlightOnly(-1);
-            list->ShowLine(0);
-            RefreshTitle(*list);
-            InvalidateList(*list);
+            ShowNewSelection(*list);
             return true;
         case kUserQueryCommand:
         case kUserModifyQueryCommand: {
@@ -329,11 +335,7 @@ bool UserModeCommand(int32_t command)
             }
             if (RunQuery(table, false, lines, false, 0) == QueryRoadResult::NoDialog)
                 break;
-            UnloadRecord(table);
-            list->HighlightOnly(-1);
-            list->ShowLine(0);
-            RefreshTitle(*list);
-            InvalidateList(*list);
+            ShowNewSelection(*list);
             return true;
         }
         case kUserShowSubsetCommand: {
@@ -344,11 +346,7 @@ bool UserModeCommand(int32_t command)
             if (records.empty())
                 return true;
             SetSelectionRecords(table, records);
-            UnloadRecord(table);
-            list->HighlightOnly(-1);
-            list->ShowLine(0);
-            RefreshTitle(*list);
-            InvalidateList(*list);
+            ShowNewSelection(*list);
             return true;
         }
         default: break;

@@ -8,6 +8,7 @@
 #include "tests/forms/entry/EntryFixture.h"
 #include "tests/support/InjectedInput.h"
 #include "tests/support/ScreenSupport.h"
+#include "tests/design/ListRoadHelpers.h"
 
 #include "app/ProgramMain.h"
 #include "engine/database/CurrentSelections.h"
@@ -40,6 +41,9 @@
 namespace {
 
 using namespace dbrun;
+using listroad::Dark;
+using listroad::Global;
+using listroad::StoredName;
 using formtest::Events;
 using formtest::MakeForm;
 
@@ -151,29 +155,10 @@ protected:
     std::function<Handle(int16_t)> savedForms;
 };
 
-// The global point of a point of the entry window's content.
-TbPoint Global(int16_t v, int16_t h)
-{
-    VFormWindow* window = NewEntryWindow();
-    TbPoint p { v, h };
-    {
-        PortSetter port(&window->GetToolboxWindow()->port);
-        TbPortLocalToGlobal(&p);
-    }
-    delete window;
-    return p;
-}
-
 TbPoint Centre(const TbRect& r) { return Global(int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2)); }
 
 // The middle of detail line `line`, left of the field (where no text is).
 TbPoint LineMargin(int line) { return Global(int16_t(kHeader + 20 * line + 10), 15); }
-
-bool Dark(uint32_t pixel)
-{
-    const uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
-    return r + g + b < 3 * 96;
-}
 
 // Dark pixels in the field's part of detail line `line`: its value was drawn there.
 int InkInLine(cairo_surface_t* screen, int line)
@@ -184,25 +169,6 @@ int InkInLine(cairo_surface_t* screen, int line)
         for (int x = from.h; x < from.h + 60; ++x)
             ink += Dark(testsupport::PixelAt(screen, x, y)) ? 1 : 0;
     return ink;
-}
-
-std::string StoredName(int32_t record)
-{
-    if (!GotoRecord(record, 1))
-        return "(none)";
-    LanguageValueRecord v;
-    std::string out = "(unreadable)";
-    if (ReadFieldOperand(FieldOperand { 1, 1 }, v) == 0) {
-        if (v.type == kLvAlpha)
-            out = std::string(reinterpret_cast<const char*>(v.Alpha() + 1), v.Alpha()[0]);
-        else if (v.type == kLvText && v.TextHandle())
-            out = std::string(*v.TextHandle(), size_t(v.TextCount()));
-        else
-            out = "(type " + std::to_string(v.type) + ")";
-    }
-    ClearValue(v);
-    UnloadRecord(1);
-    return out;
 }
 
 int16_t RunTyped(const std::string& text)

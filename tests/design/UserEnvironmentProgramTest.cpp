@@ -12,6 +12,7 @@
 #include "tests/support/XvfbDisplay.h"
 #include "tests/support/InjectedInput.h"
 #include "tests/support/ScreenSupport.h"
+#include "tests/design/ListRoadHelpers.h"
 
 #include "app/ApplicationWindowLoop.h"
 #include "app/ProgramMain.h"
@@ -52,6 +53,9 @@
 namespace {
 
 using namespace dbrun;
+using listroad::Dark;
+using listroad::Global;
+using listroad::StoredName;
 
 constexpr int16_t kInputId = 3;
 constexpr int16_t kOutputId = 4;
@@ -76,44 +80,8 @@ form 4 "Output" {
 }
 )";
 
-std::string StoredName(int32_t record)
-{
-    if (!GotoRecord(record, 1))
-        return "(none)";
-    LanguageValueRecord v;
-    std::string out = "(unreadable)";
-    if (ReadFieldOperand(FieldOperand { 1, 1 }, v) == 0) {
-        if (v.type == kLvAlpha)
-            out = std::string(reinterpret_cast<const char*>(v.Alpha() + 1), v.Alpha()[0]);
-        else if (v.type == kLvText && v.TextHandle())
-            out = std::string(*v.TextHandle(), size_t(v.TextCount()));
-    }
-    ClearValue(v);
-    UnloadRecord(1);
-    return out;
-}
-
-// The global point of a point of the entry window's content.
-TbPoint Global(int16_t v, int16_t h)
-{
-    VFormWindow* window = NewEntryWindow();
-    TbPoint p { v, h };
-    {
-        PortSetter port(&window->GetToolboxWindow()->port);
-        TbPortLocalToGlobal(&p);
-    }
-    delete window;
-    return p;
-}
-
 // The middle of detail line `line`, left of the field (where no text is).
 TbPoint LineMargin(int line) { return Global(int16_t(kHeader + 20 * line + 10), 15); }
-
-bool Dark(uint32_t pixel)
-{
-    const uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
-    return r + g + b < 3 * 96;
-}
 
 // Lines whose field part holds ink ('i') or none ('-').
 std::string InkedLines(cairo_surface_t* screen, int lines)
@@ -233,15 +201,7 @@ TEST_F(UserEnvironmentProgramTest, RecordsAreListedAddedModifiedAndNarrowedThrou
         [] {
             static ReportingDialogs spy;
             DialogProviderInstall(&spy);
-            for (const char* name : { "r00", "r01", "r02" }) {
-                uint8_t text[8] = { uint8_t(std::strlen(name)) };
-                std::memcpy(text + 1, name, text[0]);
-                ASSERT_TRUE(GotoRecord(kRecordNew, 1));
-                ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 1 }, MakeAlpha(text)));
-                SaveRecord(1, nullptr, false);
-                ASSERT_EQ(0, CurrentEngineProcess().pendingError);
-                UnloadRecord(1);
-            }
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01", "r02" }));
             // The user's steps, each given once the program has done with the one
             // before and shown its outcome (the screen is kept as it settled).
             sPhases = {
@@ -342,16 +302,7 @@ TEST_F(UserEnvironmentProgramTest, OnAnXServerTheListShowsAtOnceAndARecordIsAdde
     ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start (scripts/setup installs it)";
     ASSERT_FALSE(xshots::Output("command -v xdotool").empty()) << "xdotool is missing (scripts/setup installs it)";
     ASSERT_FALSE(xshots::Output("command -v import").empty()) << "ImageMagick is missing (scripts/setup installs it)";
-    RunInNewProcess([] {
-        for (const char* name : { "r00", "r01", "r02" }) {
-            uint8_t text[8] = { uint8_t(std::strlen(name)) };
-            std::memcpy(text + 1, name, text[0]);
-            ASSERT_TRUE(GotoRecord(kRecordNew, 1));
-            ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 1 }, MakeAlpha(text)));
-            SaveRecord(1, nullptr, false);
-            UnloadRecord(1);
-        }
-    });
+    RunInNewProcess([] { ASSERT_TRUE(listroad::SaveNames({ "r00", "r01", "r02" })); });
     testsupport::TempDir sandbox;
     programrun::MakeSandbox(sandbox.path());
     programrun::Options options;
@@ -407,7 +358,9 @@ TEST_F(UserEnvironmentProgramTest, OnAnXServerTheListShowsAtOnceAndARecordIsAdde
     ASSERT_EQ(std::system(("xdotool type --window " + window + " xyz").c_str()), 0);
     ASSERT_TRUE(keys("Return"));
     EXPECT_TRUE(programrun::WaitFor([&] { return bands() == 6; }, 60)) << "the new record is not listed: " << bands();
-    ASSERT_TRUE(keys("ctrl+q"));
+    // Control-Q quits at once, so xdotool can find the window gone on its way out:
+    // what counts is that the program ends.
+    [[maybe_unused]] const bool sent = keys("ctrl+q");
     EXPECT_EQ(program.Finish(120), 0) << program.Errors();
 
     testsupport::ChildOutcome next = RunInNewProcess([] {
@@ -493,17 +446,13 @@ TEST_F(UserEnvironmentProgramTest, ALongListScrollsByItsBarTheWheelAndTheKeys)
         [] {
             static ReportingDialogs spy;
             DialogProviderInstall(&spy);
+            std::vector<std::string> names;
             for (int i = 0; i < 40; ++i) {
                 char name[8];
                 std::snprintf(name, sizeof name, "r%02d", i);
-                uint8_t text[8] = { uint8_t(std::strlen(name)) };
-                std::memcpy(text + 1, name, text[0]);
-                ASSERT_TRUE(GotoRecord(kRecordNew, 1));
-                ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 1 }, MakeAlpha(text)));
-                SaveRecord(1, nullptr, false);
-                ASSERT_EQ(0, CurrentEngineProcess().pendingError);
-                UnloadRecord(1);
+                names.push_back(name);
             }
+            ASSERT_TRUE(listroad::SaveNames(names));
             // The window is the output form's size: 320 wide, 340 high; 16 lines of 20
             // below the header. The bar runs along its right edge. Each step is typed
             // when the screen of the one before is shown.

@@ -3,6 +3,7 @@
 // locked records, type pairs and refused arrays.
 #include "tests/engine/records/TablesFixture.h"
 
+#include "engine/EngineStart.h"
 #include "engine/EngineLowerServices.h"
 #include "engine/database/NamedSets.h"
 #include "engine/database/RecordBitmaps.h"
@@ -34,14 +35,7 @@ protected:
         savedCache = gCacheServices;
         savedRuntime = gRuntimeServices;
         // The record reader sees the engine's cache as the program's start wires it.
-        gCacheServices.NewCacheHandle = [](int32_t size, int16_t kind) -> Handle {
-            return size < 0 ? nullptr : NewCacheHandle(size, kind);
-        };
-        gCacheServices.GetCacheHandleSize = [](Handle h) { return GetCacheHandleSize(h); };
-        gCacheServices.DisposeCacheHandle = [](Handle h) {
-            if (h != nullptr)
-                DisposeCacheHandle(h);
-        };
+        WireCacheServices();
         StartEngineLowerServices();
         StartNamedSets();
         // The reader over a bitmap bounds it by the table's record slots.
