@@ -83,6 +83,13 @@ void RunMenuCommand(int32_t command)
     case kRuntimeQuitCommand: PostQuitRequest(); return;
     case kDesignPropertiesCommand:
     case kRuntimePropertiesCommand: OpenDatabaseProperties(); return;
+    case kDesignBackupCommand:
+    case kRuntimeBackupCommand:
+        if (TheMenuBarServices().requestBackup) {
+            TheMenuBarServices().requestBackup();
+            return;
+        }
+        break;
     case kDesignUserModeCommand:
     case kRuntimeUserModeCommand:
         if (TheMenuBarServices().runUserEnvironment) {

@@ -13,7 +13,8 @@
 // Menu commands are menu id * 65536 + item. Those with a body here: Quit of the File
 // menus (1400/11, 1700/16), Database Properties of the Edit menus (1500/15, 1701/12,
 // when the start-up flag left them there), User of the Mode menus (1502/2, 1702/2:
-// the user environment, when the record-entry layer runs) and the help files the Help
+// the user environment, when the record-entry layer runs), Backup (162/1, 1700/10:
+// asks for a backup, when the backup runs) and the help files the Help
 // menu lists (16490). Every other command is told to the user as not available yet
 // (an alert; its text on the error stream).
 #pragma once
@@ -28,6 +29,8 @@ inline constexpr int32_t kDesignPropertiesCommand = 1500 * 65536 + 15;
 inline constexpr int32_t kRuntimePropertiesCommand = 1701 * 65536 + 12;
 inline constexpr int32_t kDesignUserModeCommand = 1502 * 65536 + 2;
 inline constexpr int32_t kRuntimeUserModeCommand = 1702 * 65536 + 2;
+inline constexpr int32_t kDesignBackupCommand = 162 * 65536 + 1;
+inline constexpr int32_t kRuntimeBackupCommand = 1700 * 65536 + 10;
 
 // Fills the application hook runApplicationWindowLoop.
 void InstallApplicationWindowLoop();

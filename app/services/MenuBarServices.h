@@ -44,6 +44,9 @@ struct MenuBarServices {
     // Runs the user environment until the user leaves it for the design environment
     // or quits; null: there is none.
     void (*runUserEnvironment)() = nullptr;
+    // Asks for a backup of the open database now (the cache manager's next round makes
+    // it); null: there is no backup.
+    void (*requestBackup)() = nullptr;
 };
 
 inline MenuBarServices& TheMenuBarServices()

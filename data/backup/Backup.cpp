@@ -1,5 +1,7 @@
 #include "data/backup/Backup.h"
 
+#include "app/services/MenuBarServices.h"
+
 #include "app/ApplicationStart.h"
 #include "app/ProcessEnd.h"
 #include "app/ProcessLaunch.h"
@@ -816,6 +818,7 @@ void StartBackup()
             ReloadBackupSettingsIfChanged();
     };
     gEngineDurability.BackupProcess = BackupProcessMain;
+    TheMenuBarServices().requestBackup = [] { SetBackupForce(true); };
     gPreviousOpenDataLog = OpenServices().OpenDataLog;
     OpenServices().OpenDataLog = [] {
         InitBackupScheduler(true);
@@ -868,6 +871,7 @@ void StopBackup()
     gEngineDurability.SetSkippedBackups = durability.SetSkippedBackups;
     gEngineDurability.ReloadBackupSettingsIfChanged = durability.ReloadBackupSettingsIfChanged;
     gEngineDurability.BackupProcess = durability.BackupProcess;
+    TheMenuBarServices().requestBackup = nullptr;
     if (gPreviousOpenDataLog)
         OpenServices().OpenDataLog = gPreviousOpenDataLog;
     gPreviousOpenDataLog = nullptr;

@@ -302,6 +302,11 @@ bool UserModeCommand(int32_t command)
         if (MayDesign())
             gLeaveRequested = true;
         return true;
+    case kRuntimeBackupCommand:
+        if (!TheMenuBarServices().requestBackup)
+            break;
+        TheMenuBarServices().requestBackup();
+        return true;
     case kUserUserModeCommand:
         if (list && list->EntryWindow())
             SelectProcessWindow(list->EntryWindow());

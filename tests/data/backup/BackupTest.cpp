@@ -4,6 +4,9 @@
 // sets rotated, and the failures that must leave the previous state behind.
 #include "tests/engine/database/DatabaseRunFixture.h"
 
+#include "app/ApplicationWindowLoop.h"
+#include "app/ProcessEvents.h"
+#include "app/Scheduler.h"
 #include "data/backup/Backup.h"
 #include "data/backup/BackupSettings.h"
 #include "data/backup/DataLog.h"
@@ -830,6 +833,29 @@ TEST_F(BackupTest, ASetRestoredBesideAStaleUndoFileOpensWithItsOwnRecords)
         expected.push_back(500 + v);
     EXPECT_EQ(expected, opened.Ints("values"));
     EXPECT_TRUE(opened.Bool("index"));
+}
+
+// The Backup item of the menus asks for a backup; the cache manager's next round makes
+// it, as a planned one: the first set's archive beside the database.
+TEST_F(BackupTest, TheBackupItemAsksForABackupThatTheCacheManagerMakes)
+{
+    MakeStructure();
+    static fs::path sArchive;
+    sArchive = Set("Base[0001].9BK");
+    testsupport::ChildOutcome run = RunBackupInNewProcess([] {
+        testsupport::ChildReport("before", fs::exists(sArchive));
+        RunMenuCommand(kDesignBackupCommand);
+        // A generous bound on the rounds, not a time: the backup comes at a round.
+        for (int i = 0; i < 4000 && !fs::exists(sArchive); ++i) {
+            TbEventRecord event {};
+            NextProcessEvent(0xFFFF, &event, 3);
+        }
+        while (TheBackupGlobals().BackupRunning)
+            YieldProcess();
+        testsupport::ChildReport("after", fs::exists(sArchive));
+    });
+    EXPECT_FALSE(run.Bool("before"));
+    EXPECT_TRUE(run.Bool("after")) << "no archive after the Backup item";
 }
 
 } // namespace
