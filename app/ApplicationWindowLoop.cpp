@@ -30,7 +30,6 @@ constexpr uint32_t kIdleTicks = 20;
 constexpr int16_t kRuntimeBar = 1;
 constexpr int16_t kDesignBar = 2;
 
-bool QuitAsked() { return AppFlags().quitRequested || Sched().quitAll != 0; }
 
 // The item's text as the menu shows it (Mac Roman), from the bar's menus or their
 // submenus; empty when the command names no item.
@@ -61,17 +60,24 @@ void TellCommandNotAvailable(int32_t command)
     AlertDialog(message);
 }
 
-namespace {
+bool ApplicationQuitAsked() { return AppFlags().quitRequested || Sched().quitAll != 0; }
 
-// The key of a shortcut: a letter typed with Control may arrive as its control
-// character.
-uint8_t ShortcutKey(const TbEventRecord& event)
+int32_t MenuCommandOfEvent(const TbEventRecord& event)
 {
-    const uint8_t c = uint8_t(event.message & 0xFF);
-    return c >= 1 && c <= 26 ? uint8_t('A' + c - 1) : c;
+    if (event.what == kEventMouseDown) {
+        TbWindow* w = nullptr;
+        if (TbWindowFindAtPoint(event.where, &w) != kTbInMenuBar)
+            return 0;
+        const int32_t command = TrackMainMenuBar(event.where.h, event.where.v);
+        return command != 0 ? command : -1;
+    }
+    if ((event.what == kEventKeyDown || event.what == kEventAutoKey) && (event.modifiers & kModifierCommand)) {
+        // A letter typed with Control may arrive as its control character.
+        const uint8_t c = uint8_t(event.message & 0xFF);
+        return TbMenuKey(c >= 1 && c <= 26 ? uint8_t('A' + c - 1) : c);
+    }
+    return 0;
 }
-
-} // namespace
 
 void RunMenuCommand(int32_t command)
 {
@@ -111,26 +117,10 @@ void RunMenuCommand(int32_t command)
 
 void ServeApplicationEvent(const TbEventRecord& event)
 {
-    switch (event.what) {
-    case kEventMouseDown: {
-        TbWindow* w = nullptr;
-        if (TbWindowFindAtPoint(event.where, &w) == kTbInMenuBar) {
-            if (const int32_t command = TrackMainMenuBar(event.where.h, event.where.v))
-                RunMenuCommand(command);
-            return;
-        }
-        break;
-    }
-    case kEventKeyDown:
-    case kEventAutoKey:
-        if (event.modifiers & kModifierCommand) {
-            if (const int32_t command = TbMenuKey(ShortcutKey(event))) {
-                RunMenuCommand(command);
-                return;
-            }
-        }
-        break;
-    default: break;
+    if (const int32_t command = MenuCommandOfEvent(event)) {
+        if (command > 0)
+            RunMenuCommand(command);
+        return;
     }
     ServeFrameworkWindowEvent(event);
 }
@@ -144,7 +134,7 @@ void RunApplicationWindowLoop()
         VSecurityManager* security = TheSecurityManager();
         InstallMenuBar(security == nullptr || security->IsDesigner() ? kDesignBar : kRuntimeBar);
     }
-    while (!QuitAsked()) {
+    while (!ApplicationQuitAsked()) {
         TbEventRecord event {};
         if (NextProcessEvent(kEveryEvent, &event, kIdleTicks) == 257 && event.what != kEventNull)
             ServeApplicationEvent(event);

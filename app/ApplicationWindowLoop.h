@@ -40,5 +40,10 @@ void ServeApplicationEvent(const TbEventRecord& event);
 // The process's menu-command path: runs a menu command. An item of the application's
 // own menus goes to MenuBarServices::runApplicationCommand first.
 void RunMenuCommand(int32_t command);
+// The menu command an event chooses: a press in the menu bar is tracked (-1 when it
+// ends on no item), a key with Control is its item's shortcut; 0 for any other event.
+int32_t MenuCommandOfEvent(const TbEventRecord& event);
+// The program is to quit (a quit request, or the scheduler ending every process).
+bool ApplicationQuitAsked();
 // Tells the user in an alert that the command's item is not built yet.
 void TellCommandNotAvailable(int32_t command);

@@ -7,7 +7,6 @@
 #include "app/ProcessEvents.h"
 #include "app/ProcessTable.h"
 #include "app/ProcessWindows.h"
-#include "app/Scheduler.h"
 #include "app/VSecurityManager.h"
 #include "app/services/MenuBarServices.h"
 #include "engine/EngineLowerServices.h"
@@ -22,14 +21,12 @@
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/VFormWindow.h"
 #include "framework/text/IndexedStrings.h"
-#include "framework/windows/VMenuBar.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/QueryRoad.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "support/resources/FormResources.h"
 #include "support/windows/WindowChores.h"
 #include "toolbox/Events.h"
-#include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Windows.h"
 
@@ -53,8 +50,6 @@ constexpr uint32_t kIdleTicks = 5;
 
 VUserModeFormContext* gContext = nullptr;
 bool gLeaveRequested = false;
-
-bool QuitAsked() { return AppFlags().quitRequested || Sched().quitAll != 0; }
 
 bool MayDesign()
 {
@@ -180,30 +175,6 @@ int32_t FirstHighlightedLine(const VUserModeFormContext& list)
         if (list.IsHighlighted(line))
             return line;
     return -1;
-}
-
-// The key of a shortcut: a letter typed with Control may arrive as its control
-// character.
-uint8_t ShortcutKey(const TbEventRecord& event)
-{
-    const uint8_t c = uint8_t(event.message & 0xFF);
-    return c >= 1 && c <= 26 ? uint8_t('A' + c - 1) : c;
-}
-
-// A press in the menu bar or a command key: the command chosen, else 0.
-int32_t MenuCommandOf(const TbEventRecord& event)
-{
-    if (event.what == kEventMouseDown) {
-        TbWindow* w = nullptr;
-        if (TbWindowFindAtPoint(event.where, &w) == kTbInMenuBar) {
-            const int32_t command = TrackMainMenuBar(event.where.h, event.where.v);
-            return command != 0 ? command : -1;
-        }
-        return 0;
-    }
-    if ((event.what == kEventKeyDown || event.what == kEventAutoKey) && (event.modifiers & kModifierCommand))
-        return TbMenuKey(ShortcutKey(event));
-    return 0;
 }
 
 } // namespace
@@ -387,13 +358,13 @@ void RunUserEnvironment()
     RefreshTitle(list);
     if (TbWindow* window = list.EntryWindow())
         SelectProcessWindow(window);
-    while (!gLeaveRequested && !QuitAsked()) {
+    while (!gLeaveRequested && !ApplicationQuitAsked()) {
         TbEventRecord event {};
         if (NextProcessEvent(0xFFFF, &event, kIdleTicks) != 257 || event.what == kEventNull) {
             event = {};
             event.what = kEntryIdle;
             DispatchEntryEvent(list, event);
-        } else if (const int32_t command = MenuCommandOf(event)) {
+        } else if (const int32_t command = MenuCommandOfEvent(event)) {
             if (command > 0)
                 UserModeCommand(command);
         } else if (!ListWheel(list, event) && !HandleEventOutsideDialog(&event)) {
@@ -413,7 +384,7 @@ void RunUserEnvironment()
     DispatchEntryEvent(list, close);
     InvalidateList(list);
     gContext = nullptr;
-    if (!QuitAsked())
+    if (!ApplicationQuitAsked())
         InstallMenuBar(MayDesign() ? kDesignBar : kRuntimeBar);
 }
 
