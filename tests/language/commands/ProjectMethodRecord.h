@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 inline constexpr uint32_t kProjectMethodTableType = 0x54503751; // 'TP7Q'
@@ -38,6 +39,26 @@ inline void StoreOnlyProjectMethod(const char* name, MethodCodeBuilder& method)
     ASSERT_EQ(noErr, SaveMethodCode(&id, code));
     DisposeMethodCode(&code);
     ASSERT_EQ(noErr, PseudoAddResource(OneProjectMethodRecord(name, id), kProjectMethodTableType, 0));
+}
+
+// Several methods: each builder's lines saved as method code, and the method table of
+// their records in this order.
+inline void StoreProjectMethods(const std::vector<std::pair<const char*, MethodCodeBuilder*>>& methods)
+{
+    Handle table = TbHandleNew(int32_t(44 * methods.size()));
+    std::memset(*table, 0, 44 * methods.size());
+    int32_t at = 0;
+    for (const auto& [name, method] : methods) {
+        MethodCode code = method->Take(true);
+        int16_t id = 0;
+        ASSERT_EQ(noErr, SaveMethodCode(&id, code));
+        DisposeMethodCode(&code);
+        Handle record = OneProjectMethodRecord(name, id);
+        std::memcpy(*table + at, *record, 44);
+        TbHandleDispose(record);
+        at += 44;
+    }
+    ASSERT_EQ(noErr, PseudoAddResource(table, kProjectMethodTableType, 0));
 }
 
 // Lines tokenised by a running program (their bytes), stored as the only project method

@@ -155,22 +155,7 @@ TEST_F(WebContextFormProgramTest, PostedFieldsAreSavedByAcceptAndDroppedByCancel
         edit.AddLine(TokenLineBuilder().Command(kCmdModifyRecord).Take());
         MethodCodeBuilder add;
         add.AddLine(TokenLineBuilder().Command(kCmdAddRecord).Take());
-        // The method table: a 44-byte record per method, its code's id at +32.
-        Handle table = TbHandleNew(3 * 44);
-        std::memset(*table, 0, 3 * 44);
-        int32_t at = 0;
-        for (auto& [name, method] : { std::pair<const char*, MethodCodeBuilder*> { "Make", &make },
-                                      { "Edit", &edit }, { "New", &add } }) {
-            MethodCode code = method->Take(true);
-            int16_t id = 0;
-            ASSERT_EQ(noErr, SaveMethodCode(&id, code));
-            DisposeMethodCode(&code);
-            (*table)[at] = char(std::strlen(name));
-            std::memcpy(*table + at + 1, name, std::strlen(name));
-            std::memcpy(*table + at + 32, &id, 2);
-            at += 44;
-        }
-        ASSERT_EQ(noErr, PseudoAddResource(table, kProjectMethodTableType, 0));
+        StoreProjectMethods({ { "Make", &make }, { "Edit", &edit }, { "New", &add } });
         PseudoCloseResFile(ref, true);
         DisposePseudoResManager();
     }
@@ -274,21 +259,7 @@ TEST_F(WebContextFormProgramTest, ASelectionIsAListPageWhoseRowsOpenTheirRecords
         modify.AddLine(TokenLineBuilder().Command(kCmdModifySelection).Take());
         display.AddLine(TokenLineBuilder().Command(kCmdAllRecords).Take());
         display.AddLine(TokenLineBuilder().Command(kCmdDisplaySelection).Take());
-        Handle table = TbHandleNew(3 * 44);
-        std::memset(*table, 0, 3 * 44);
-        int32_t at = 0;
-        for (auto& [name, method] : { std::pair<const char*, MethodCodeBuilder*> { "Make", &make },
-                                      { "Modify", &modify }, { "Display", &display } }) {
-            MethodCode code = method->Take(true);
-            int16_t id = 0;
-            ASSERT_EQ(noErr, SaveMethodCode(&id, code));
-            DisposeMethodCode(&code);
-            (*table)[at] = char(std::strlen(name));
-            std::memcpy(*table + at + 1, name, std::strlen(name));
-            std::memcpy(*table + at + 32, &id, 2);
-            at += 44;
-        }
-        ASSERT_EQ(noErr, PseudoAddResource(table, kProjectMethodTableType, 0));
+        StoreProjectMethods({ { "Make", &make }, { "Modify", &modify }, { "Display", &display } });
         PseudoCloseResFile(ref, true);
         DisposePseudoResManager();
     }
