@@ -164,7 +164,7 @@ int32_t CommandLineWebPort()
 
 bool IsOptionValue(const std::vector<std::string>& arguments, size_t i)
 {
-    return i > 0 && i < arguments.size() && (arguments[i - 1] == "--new" || arguments[i - 1] == kWebPortSwitch);
+    return i > 0 && i < arguments.size() && (arguments[i - 1] == "--new" || arguments[i - 1] == "--demo" || arguments[i - 1] == kWebPortSwitch);
 }
 
 std::string SettingsFilePath(const std::string& name)

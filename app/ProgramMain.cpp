@@ -130,12 +130,15 @@ void PrintUsage(std::FILE* to)
     std::fprintf(to,
                  "usage: 7q [--keep-indexes] [--check-structure] [--web-port PORT] [DATABASE.7QB | DATA.7QD]\n"
                  "       7q [--web-port PORT] --new DATABASE.7QB\n"
+                 "       7q [--web-port PORT] --demo DATABASE.7QB\n"
                  "       7q --help | --version\n"
                  "\n"
                  "  DATABASE.7QB   opens the structure file (its resource file .7QR beside it)\n"
                  "  DATA.7QD       opens the data file with the structure its preferences name\n"
                  "  --new FILE     makes a new database FILE (opens it when it exists); refuses\n"
                  "                 when its .7QR or .7QD is already there\n"
+                 "  --demo FILE    makes the demo database FILE (table Contacts, its forms and\n"
+                 "                 records) when it does not exist, and opens it\n"
                  "  --keep-indexes answers the re-index question as with Option held: the\n"
                  "                 indexes are kept (the Designer or the Administrator only)\n"
                  "  --check-structure checks the structure as it opens (before the log-in, so\n"
@@ -192,9 +195,9 @@ int ProgramMain(int argc, char** argv, const std::vector<UpperLayer>& upper)
             ++i;
             continue;
         }
-        if (argument == "--new") {
+        if (argument == "--new" || argument == "--demo") {
             if (i + 1 >= argc) {
-                std::fprintf(stderr, "7q: --new needs the name of the structure file to make\n");
+                std::fprintf(stderr, "7q: %s needs the name of the structure file to make\n", argument.c_str());
                 PrintUsage(stderr);
                 return 2;
             }

@@ -184,14 +184,16 @@ bool TakeDocument(const std::string& path, std::string& structure)
 }
 
 // "--new Base.7QB" on the command line: that structure, made first when it does not
-// exist yet (an existing one is opened, never replaced). A name that is no structure
-// file's is refused here (`refused`).
-bool NewDatabaseArgument(std::string& structurePath, bool& create, bool& refused)
+// exist yet (an existing one is opened, never replaced); "--demo Base.7QB" makes the
+// demo database there instead (`demo`). A name that is no structure file's is refused
+// here (`refused`).
+bool NewDatabaseArgument(std::string& structurePath, bool& create, bool& demo, bool& refused)
 {
     const std::vector<std::string>& arguments = ProgramEntry().arguments;
     for (size_t i = 0; i + 1 < arguments.size(); ++i) {
-        if (arguments[i] != "--new")
+        if (arguments[i] != "--new" && arguments[i] != "--demo")
             continue;
+        demo = arguments[i] == "--demo";
         structurePath = arguments[i + 1];
         if (!IsStructureFile(structurePath)) {
             TellNotOpened(structurePath, true, "a structure file's name ends in .7QB");
@@ -328,13 +330,14 @@ bool ChooseStartupDatabase()
     bool result = true;
     std::string path;
     bool create = false;
+    bool demo = false;
     bool refused = false;
     // A document that was told as not opened, and a database chosen in the dialog
     // after it: the program did not give up.
     const int exitBefore = ProgramEntry().exitCode;
     gDocumentRefused = false;
     const bool fromCommandLine = gOpenCount == 1;
-    const bool given = fromCommandLine ? NewDatabaseArgument(path, create, refused) || (!refused && FindStartupDocuments(path))
+    const bool given = fromCommandLine ? NewDatabaseArgument(path, create, demo, refused) || (!refused && FindStartupDocuments(path))
                                        : TakePendingDatabase(path, create);
     refused = refused || gDocumentRefused;
     if (given) {
@@ -345,12 +348,18 @@ bool ChooseStartupDatabase()
         } else {
             SetLastError(noErr);
             const int32_t told = DialogEchoCount();
-            OpenOrCreate(path, create);
-            if (!gDatabaseServices.DatabaseIsOpen())
-                TellNotOpened(path, create,
-                              OpenErrorReason(LastError()) + (DialogEchoCount() != told ? "; the lines above say why" : ""));
-            else if (!create && !MainProcessHasToken())
-                result = false;
+            if (create && demo) {
+                const std::string why = gDatabaseServices.CreateDemoDatabase(path);
+                if (!why.empty())
+                    TellNotOpened(path, create, why);
+            } else {
+                OpenOrCreate(path, create);
+                if (!gDatabaseServices.DatabaseIsOpen())
+                    TellNotOpened(path, create,
+                                  OpenErrorReason(LastError()) + (DialogEchoCount() != told ? "; the lines above say why" : ""));
+                else if (!create && !MainProcessHasToken())
+                    result = false;
+            }
         }
     } else if (!refused) {
         if (TheApplicationHooks().clearCurrentDateTime)
@@ -654,7 +663,7 @@ bool AnswerInstanceRequest(const std::vector<std::string>& arguments, std::strin
     std::string document;
     bool makes = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == "--new") {
+        if (arguments[i] == "--new" || arguments[i] == "--demo") {
             makes = true;
             if (i + 1 < arguments.size())
                 document = arguments[i + 1];
@@ -691,7 +700,7 @@ bool AnswerInstanceRequest(const std::vector<std::string>& arguments, std::strin
     const std::vector<std::string>& mine = ProgramEntry().arguments;
     for (size_t i = 0; i < mine.size() && own.empty(); ++i)
         if (!mine[i].empty() && !IsOptionValue(mine, i) &&
-            (mine[i][0] != '-' || (mine[i] == "--new" && i + 1 < mine.size())))
+            (mine[i][0] != '-' || ((mine[i] == "--new" || mine[i] == "--demo") && i + 1 < mine.size())))
             own = mine[i][0] == '-' ? mine[i + 1] : mine[i];
     if (OpenCount() <= 1 && !own.empty()) {
         text = "the running copy opens " + own + "; " + document + " was not opened";

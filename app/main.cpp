@@ -4,6 +4,7 @@
 #include "data/backup/Backup.h"
 #include "data/backup/DataLog.h"
 #include "design/debugger/DebuggerStart.h"
+#include "design/demo/DemoDatabase.h"
 #include "design/formeditor/FormEditorStart.h"
 #include "engine/EngineStart.h"
 #include "forms/appearance/AppearanceStart.h"
@@ -40,6 +41,7 @@ std::vector<UpperLayer> ProgramLayers()
         { StartBackup, StopBackup },
         { InstallDebugger, StopDebugger },
         { StartFormEditor, StopFormEditor },
+        { StartDemoDatabase, StopDemoDatabase },
     };
 }
 

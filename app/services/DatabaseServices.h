@@ -42,6 +42,11 @@ struct DatabaseServices {
     // --- Structure files ---
     std::function<bool(const std::string& structurePath)> OpenStructure = LeastOpenStructure;
     std::function<bool(const std::string& structurePath)> CreateStructure = LeastCreateStructure;
+    // "--demo": the demo database made at the path and opened; empty, or why it was
+    // not made (nothing of it is left then).
+    std::function<std::string(const std::string& structurePath)> CreateDemoDatabase = [](const std::string&) {
+        return std::string("this program holds no demo database");
+    };
     std::function<bool()> DatabaseIsOpen = LeastDatabaseIsOpen;
     std::function<void()> CloseStructure = LeastCloseStructure;
     // Called by every close of an open structure, while its resource file is still open

@@ -71,4 +71,22 @@ inline std::vector<std::pair<int, int>> TitleInk(const Shot& shot, uint32_t stri
     return runs;
 }
 
+// Bands of text rows in the left half of the shot from row `top` down: rows with dark
+// pixels, set apart by at least 3 rows without.
+inline int TextBands(const Shot& shot, int top)
+{
+    int count = 0, gap = 100;
+    for (int y = top; y < shot.Height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < shot.Width() / 2 && !ink; ++x) {
+            const uint32_t c = shot.At(x, y);
+            ink = (c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) < 3 * 96;
+        }
+        if (ink && gap >= 3)
+            ++count;
+        gap = ink ? 0 : gap + 1;
+    }
+    return count;
+}
+
 } // namespace xshots

@@ -38,14 +38,14 @@ inline bool Dark(uint32_t pixel)
     return r + g + b < 3 * 96;
 }
 
-// Field 1 of the record of table 1, read back as the engine stores it.
-inline std::string StoredName(int32_t record)
+// A field (1 unless told) of the record of table 1, read back as the engine stores it.
+inline std::string StoredName(int32_t record, int16_t field = 1)
 {
     if (!GotoRecord(record, 1))
         return "(none)";
     LanguageValueRecord v;
     std::string out = "(unreadable)";
-    if (ReadFieldOperand(FieldOperand { 1, 1 }, v) == 0) {
+    if (ReadFieldOperand(FieldOperand { 1, field }, v) == 0) {
         if (v.type == kLvAlpha)
             out = std::string(reinterpret_cast<const char*>(v.Alpha() + 1), v.Alpha()[0]);
         else if (v.type == kLvText && v.TextHandle())

@@ -328,18 +328,7 @@ TEST_F(UserEnvironmentProgramTest, OnAnXServerTheListShowsAtOnceAndARecordIsAdde
     // window's title, the header and one per record.
     auto bands = [&] {
         xshots::Shot shot(window, png);
-        int count = 0, gap = 100;
-        for (int y = kTbMenuBarHeight + 4; y < shot.Height(); ++y) {
-            bool ink = false;
-            for (int x = 0; x < shot.Width() / 2 && !ink; ++x) {
-                const uint32_t c = shot.At(x, y);
-                ink = (c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) < 3 * 96;
-            }
-            if (ink && gap >= 3)
-                ++count;
-            gap = ink ? 0 : gap + 1;
-        }
-        return count;
+        return xshots::TextBands(shot, kTbMenuBarHeight + 4);
     };
     auto keys = [&](const std::string& k) {
         return std::system(("xdotool key --window " + window + " " + k).c_str()) == 0;

@@ -147,10 +147,10 @@ protected:
             TbEntryPatchAs<TbWaitNextEventProc>(kTrapWaitNextEvent, eventWait);
         std::string path = structure;
         char name[] = "7q";
-        char option[] = "--new";
+        std::string option = newSwitch;
         char* argv[] = { name, path.data(), nullptr, nullptr };
         if (newDatabase) {
-            argv[1] = option;
+            argv[1] = option.data();
             argv[2] = path.data();
         }
         int code = WinMain(newDatabase ? 3 : 2, argv);
@@ -191,6 +191,8 @@ protected:
     std::string structure;
     // Runs as "7q --new <structure>": made first when it does not exist yet.
     bool newDatabase = false;
+    // The switch of that run ("--demo": the demo database).
+    std::string newSwitch = "--new";
     // False: the run goes on after `inMain` (into the application window's loop)
     // until something quits it.
     bool quitAfterMain = true;

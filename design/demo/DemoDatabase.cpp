@@ -1,0 +1,224 @@
+#include "design/demo/DemoDatabase.h"
+
+#include "app/StartupDatabase.h"
+#include "app/ToolboxStart.h"
+#include "app/services/DatabaseServices.h"
+#include "design/formeditor/FormText.h"
+#include "engine/database/StructureCreation.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
+#include "engine/records/RecordImage.h"
+#include "engine/records/RecordSave.h"
+#include "forms/runtime/FormRef.h"
+#include "language/runtime/FieldConversion.h"
+#include "language/runtime/LanguageValue.h"
+#include "storage/PseudoResources.h"
+#include "toolbox/Memory.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr OSType kFormType = MakeOSType('F', 'O', '7', 'Q');
+constexpr OSType kFormListType = MakeOSType('T', 'F', '7', 'Q');
+
+struct DemoField {
+    const char* name;
+    int16_t length;
+};
+// In the order of the forms' field numbers.
+constexpr DemoField kFields[] = { { "Name", 40 }, { "City", 30 }, { "Phone", 24 } };
+constexpr int kFieldCount = int(sizeof kFields / sizeof kFields[0]);
+
+// The output form's list lines: its header band ends at 20, a record's line at 40.
+constexpr int16_t kHeaderLine = 20;
+constexpr int16_t kDetailLine = 40;
+
+std::vector<uint8_t> PascalOf(const std::string& text)
+{
+    std::vector<uint8_t> p(1 + std::min<size_t>(text.size(), 255));
+    p[0] = uint8_t(p.size() - 1);
+    std::memcpy(p.data() + 1, text.data(), p[0]);
+    return p;
+}
+
+bool ReadShareFile(const std::string& name, std::string* text, std::string* error)
+{
+    const std::string path = ProgramShareFolder() + "/demo/" + name;
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    if (in)
+        s << in.rdbuf();
+    if (!in || in.bad()) {
+        *error = "the demo's file " + path + " cannot be read";
+        return false;
+    }
+    *text = s.str();
+    return true;
+}
+
+// Lines of tab-separated values, comments ("#") and empty lines left out.
+bool ReadRecords(const std::string& text, std::vector<std::vector<std::string>>* records, std::string* error)
+{
+    std::istringstream in(text);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::vector<std::string> values;
+        for (size_t from = 0;;) {
+            const size_t tab = line.find('\t', from);
+            values.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+            if (tab == std::string::npos)
+                break;
+            from = tab + 1;
+        }
+        if (int(values.size()) != kFieldCount) {
+            *error = "line " + std::to_string(number) + " of the demo's records has " + std::to_string(values.size()) +
+                     " values instead of " + std::to_string(kFieldCount);
+            return false;
+        }
+        for (int f = 0; f < kFieldCount; ++f)
+            if (int(values[size_t(f)].size()) > kFields[f].length) {
+                *error = "line " + std::to_string(number) + " of the demo's records is longer than its field " +
+                         kFields[f].name + " holds";
+                return false;
+            }
+        records->push_back(std::move(values));
+    }
+    return true;
+}
+
+// The table's form list: the input form, then the output form with its list lines.
+bool WriteFormList(const std::vector<CompiledForm>& forms)
+{
+    Handle list = PseudoGet1IndResource(kFormListType, 1);
+    if (!list)
+        return false;
+    TbHandleSetSize(list, kFormListHead + int32_t(forms.size()) * kFormListEntrySize);
+    if (TbHandleGetSize(list) != kFormListHead + int32_t(forms.size()) * kFormListEntrySize)
+        return false;
+    std::memset(*list, 0, size_t(TbHandleGetSize(list)));
+    const int16_t count = int16_t(forms.size());
+    std::memcpy(*list, &count, 2);
+    for (size_t i = 0; i < forms.size(); ++i) {
+        uint8_t* e = reinterpret_cast<uint8_t*>(*list) + kFormListHead + kFormListEntrySize * int32_t(i);
+        const std::vector<uint8_t> name = PascalOf(forms[i].name.substr(0, 31));
+        std::memcpy(e, name.data(), name.size());
+        std::memcpy(e + kFormEntryIdOffset, &forms[i].id, 2);
+        if (i == 1) {
+            const int16_t lines[4] = { kDetailLine, kHeaderLine, kDetailLine, kDetailLine }; // end, header, detail, break
+            std::memcpy(e + kFormEntryListBlockOffset, lines, sizeof lines);
+        }
+    }
+    return PseudoChangedResource(list) == noErr;
+}
+
+// The structure's files, closed again: the table, its fields and its forms.
+bool WriteStructure(const std::string& structurePath, const std::vector<CompiledForm>& forms)
+{
+    {
+        std::ofstream empty(structurePath, std::ios::binary);
+        if (!empty)
+            return false;
+    }
+    const int16_t previous = PseudoCurResFile();
+    const int16_t ref = PseudoCreateResFileByPath(StructureResourcePath(structurePath).c_str(), MakeOSType('B', 'A', 'S', '5'),
+                                                  MakeOSType('7', 'Q', '0', '6'));
+    if (ref <= 0)
+        return false;
+    PseudoUseResFile(ref);
+    bool ok = CreateStructureResources(ref);
+    int16_t table = 0;
+    const std::vector<uint8_t> tableName = PascalOf("Contacts");
+    ok = ok && CreateTable(ref, tableName.data(), false, true, 10, 10, &table) == 0 && table == 1;
+    for (int f = 0; ok && f < kFieldCount; ++f) {
+        const std::vector<uint8_t> name = PascalOf(kFields[f].name);
+        int16_t field = 0;
+        ok = CreateField(ref, 1, 0, name.data(), kFieldAlpha, kFields[f].length, 0, &field) == 0 && field == f + 1;
+    }
+    for (size_t i = 0; ok && i < forms.size(); ++i) {
+        Handle h = TbHandleNew(int32_t(forms[i].bytes.size()));
+        ok = h != nullptr;
+        if (ok) {
+            std::memcpy(*h, forms[i].bytes.data(), forms[i].bytes.size());
+            ok = PseudoAddResource(h, kFormType, forms[i].id) == noErr;
+        }
+    }
+    ok = ok && WriteFormList(forms);
+    PseudoCloseResFile(ref, ok);
+    PseudoUseResFile(previous);
+    return ok;
+}
+
+bool SaveRecords(const std::vector<std::vector<std::string>>& records)
+{
+    for (const std::vector<std::string>& values : records) {
+        if (!GotoRecord(kRecordNew, 1))
+            return false;
+        for (int f = 0; f < kFieldCount; ++f) {
+            const std::vector<uint8_t> text = PascalOf(values[size_t(f)]);
+            if (AssignFieldOperand(FieldOperand { 1, int16_t(f + 1) }, MakeAlpha(text.data())) != 0)
+                return false;
+        }
+        SaveRecord(1, nullptr, false);
+        UnloadRecord(1);
+        if (CurrentEngineProcess().pendingError != 0)
+            return false;
+    }
+    return true;
+}
+
+void RemoveDemoFiles(const std::string& structurePath)
+{
+    std::error_code ignored;
+    fs::path data = structurePath;
+    data.replace_extension(".7QD");
+    for (const std::string& path : { structurePath, StructureResourcePath(structurePath), data.string() })
+        fs::remove(path, ignored);
+}
+
+} // namespace
+
+std::string CreateDemoDatabase(const std::string& structurePath)
+{
+    std::string formText, recordText, error;
+    if (!ReadShareFile("Contacts.forms.txt", &formText, &error) || !ReadShareFile("Contacts.txt", &recordText, &error))
+        return error;
+    std::vector<CompiledForm> forms;
+    if (!CompileFormText(formText, "demo/Contacts.forms.txt", &forms, &error))
+        return error;
+    if (forms.size() != 2)
+        return "the demo's form file must hold the input form and the output form";
+    std::vector<std::vector<std::string>> records;
+    if (!ReadRecords(recordText, &records, &error))
+        return error;
+    if (!WriteStructure(structurePath, forms)) {
+        RemoveDemoFiles(structurePath);
+        return "its structure could not be written";
+    }
+    if (!gDatabaseServices.OpenStructure(structurePath) || !gDatabaseServices.DatabaseIsOpen()) {
+        RemoveDemoFiles(structurePath);
+        return "the demo's structure was made but does not open";
+    }
+    if (!SaveRecords(records)) {
+        gDatabaseServices.CloseStructure();
+        RemoveDemoFiles(structurePath);
+        return "its records could not be saved";
+    }
+    return {};
+}
+
+void StartDemoDatabase() { gDatabaseServices.CreateDemoDatabase = CreateDemoDatabase; }
+
+void StopDemoDatabase() { gDatabaseServices.CreateDemoDatabase = DatabaseServices {}.CreateDemoDatabase; }

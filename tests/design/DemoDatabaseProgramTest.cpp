@@ -1,0 +1,226 @@
+// The demo database of `7q --demo`, the one scripts/run opens: made once from the
+// program's share folder (its forms and records) and opened as it stands by the next
+// run; a demo file that cannot be used makes nothing; and on an X server its records
+// are listed and a new one is added by the keys, which the next run reads back.
+#include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/app/ProgramRun.h"
+#include "tests/app/XWindowShots.h"
+#include "tests/design/ListRoadHelpers.h"
+#include "tests/support/XvfbDisplay.h"
+
+#include "app/ProgramMain.h"
+#include "app/ToolboxStart.h"
+#include "engine/database/CurrentSelections.h"
+#include "host/SystemColors.h"
+#include "support/resources/FormResources.h"
+#include "toolbox/Menus.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace dbrun;
+using listroad::StoredName;
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Every record of the table as "Name|City|Phone" lines, in record order.
+std::string AllContacts()
+{
+    SelectAllRecords(1);
+    std::string out;
+    for (int32_t i = 0; i < SelectionOf(1)->count; ++i) {
+        const int32_t r = SelectedRecordNumber(i, 1);
+        out += StoredName(r, 1) + "|" + StoredName(r, 2) + "|" + StoredName(r, 3) + "\n";
+    }
+    return out;
+}
+
+// The records the share folder's file holds, in the same form.
+std::string ContactsOfShareFile()
+{
+    std::istringstream in(ReadFile(fs::path(SEVENQ_SHARE_DIR) / "demo" / "Contacts.txt"));
+    std::string line, out;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        for (char& c : line)
+            c = c == '\t' ? '|' : c;
+        out += line + "\n";
+    }
+    return out;
+}
+
+void ReportDemo()
+{
+    testsupport::ChildReport("contacts", AllContacts());
+    const uint8_t input[] = { 5, 'I', 'n', 'p', 'u', 't' };
+    const uint8_t output[] = { 6, 'O', 'u', 't', 'p', 'u', 't' };
+    testsupport::ChildReport("forms", std::to_string(FindTableFormByName(1, input)) + " " +
+                                          std::to_string(FindTableFormByName(1, output)));
+}
+
+class DemoDatabaseTest : public DatabaseRunFixture {
+protected:
+    void SetUp() override
+    {
+        DatabaseRunFixture::SetUp();
+        fs::create_directories(home.path() / "examples");
+        structure = (home.path() / "examples" / "Demo.7QB").string();
+        newDatabase = true;
+        newSwitch = "--demo";
+    }
+
+    std::vector<std::string> FilesMade() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(home.path() / "examples"))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+};
+
+TEST_F(DemoDatabaseTest, IsMadeOnceWithItsFormsAndRecordsAndOpenedAsItStandsByTheNextRun)
+{
+    const std::string expected = ContactsOfShareFile();
+    ASSERT_FALSE(expected.empty());
+    testsupport::ChildOutcome first = RunInNewProcess(ReportDemo, ProgramLayers());
+    EXPECT_EQ(first.Int("code"), 0);
+    EXPECT_EQ(first.Text("contacts"), expected);
+    EXPECT_EQ(first.Text("forms"), "1 2") << "the input form first, then the output form";
+
+    // The demo exists now: the next run opens it and makes no second set of records.
+    testsupport::ChildOutcome second = RunInNewProcess(ReportDemo, ProgramLayers());
+    EXPECT_EQ(second.Int("code"), 0);
+    EXPECT_EQ(second.Text("contacts"), expected);
+}
+
+// A share folder whose demo files are the case's own (the others are the program's).
+TEST_F(DemoDatabaseTest, ADemoFileThatCannotBeUsedIsToldAndMakesNothing)
+{
+    const fs::path real = SEVENQ_SHARE_DIR;
+    const std::string forms = ReadFile(real / "demo" / "Contacts.forms.txt");
+    const std::string records = ReadFile(real / "demo" / "Contacts.txt");
+    struct Case {
+        const char* what;
+        const char* forms; // null: the real one; "": no file
+        const char* records;
+        const char* told;
+    };
+    const Case cases[] = {
+        { "no records file", nullptr, "", "Contacts.txt cannot be read" },
+        { "a line of two values", nullptr, "# two\nAda\tLondon\n", "line 2 of the demo's records has 2 values instead of 3" },
+        { "a value longer than its field", nullptr, "Ada\tLondon\t0123456789012345678901234567890\n",
+          "longer than its field Phone holds" },
+        { "a form text error", "form 1 \"Input\" {\n    size wide 10\n}\n", nullptr, "demo/Contacts.forms.txt:2" },
+        { "one form only", "form 1 \"Input\" {\n    size 100 100\n}\n", nullptr,
+          "must hold the input form and the output form" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir share;
+        for (const auto& entry : fs::directory_iterator(real))
+            if (entry.path().filename() != "demo")
+                fs::create_symlink(entry.path(), share.path() / entry.path().filename());
+        fs::create_directories(share.path() / "demo");
+        if (!c.forms || *c.forms)
+            std::ofstream(share.path() / "demo" / "Contacts.forms.txt") << (c.forms ? c.forms : forms);
+        if (!c.records || *c.records)
+            std::ofstream(share.path() / "demo" / "Contacts.txt") << (c.records ? c.records : records);
+        const fs::path errors = home.path() / "errors.txt";
+        testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+            SetProgramShareFolder(share.path().string());
+            const int file = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(file, 2);
+            const int code = Run([] { testsupport::ChildReport("ran", true); }, ProgramLayers());
+            testsupport::ChildReport("code", int64_t(code));
+        });
+        EXPECT_EQ(out.Int("code"), 1);
+        EXPECT_FALSE(out.Bool("ran")) << "no database was open";
+        const std::string told = ReadFile(errors);
+        EXPECT_NE(told.find("7q: cannot create " + structure + ": "), std::string::npos) << told;
+        EXPECT_NE(told.find(c.told), std::string::npos) << told;
+        EXPECT_TRUE(FilesMade().empty()) << FilesMade().front();
+    }
+}
+
+// As scripts/run shows it: the built 7q on an X server, Mode > User by the menu and its
+// arrow keys lists the contacts (the window's title, the header and eight lines);
+// Control-N, typed fields and Return add one, Control-Q quits, and the next run of the
+// program reads the new record after the others.
+TEST_F(DemoDatabaseTest, OnAnXServerItsContactsAreListedAndANewOneIsAddedByTheKeys)
+{
+    testsupport::XvfbDisplay x;
+    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start (scripts/setup installs it)";
+    ASSERT_FALSE(xshots::Output("command -v xdotool").empty()) << "xdotool is missing (scripts/setup installs it)";
+    ASSERT_FALSE(xshots::Output("command -v import").empty()) << "ImageMagick is missing (scripts/setup installs it)";
+    testsupport::TempDir sandbox;
+    programrun::MakeSandbox(sandbox.path());
+    programrun::Options options;
+    options.env = { { "DISPLAY", x.Display() }, { "SDL_VIDEODRIVER", "x11" }, { "SEVENQ_HEADLESS", "0" } };
+    programrun::Program program(sandbox.path(), { "--demo", structure }, options);
+    env.Set("DISPLAY", x.Display());
+    const fs::path png = sandbox.path() / "shot.png";
+    const std::string pid = std::to_string(program.Pid());
+    const uint32_t strip = gdi::GetSysColor(gdi::COLOR_MENU);
+    std::string window;
+    ASSERT_TRUE(programrun::WaitFor([&] {
+        window = xshots::Output("xdotool search --onlyvisible --pid " + pid + " | head -1");
+        return !window.empty();
+    })) << "no window came: " << program.Errors();
+    auto titles = [&] {
+        xshots::Shot shot(window, png);
+        return shot.Width() < 100 || shot.At(shot.Width() - 3, 3) != strip ? std::vector<std::pair<int, int>> {}
+                                                                              : xshots::TitleInk(shot, strip);
+    };
+    auto bands = [&] {
+        xshots::Shot shot(window, png);
+        return xshots::TextBands(shot, kTbMenuBarHeight + 4);
+    };
+    auto run = [&](const std::string& command) {
+        return std::system(("xdotool " + command).c_str()) == 0;
+    };
+    std::vector<std::pair<int, int>> design;
+    ASSERT_TRUE(programrun::WaitFor([&] { return (design = titles()).size() == 8; })) << program.Errors();
+    const int modeX = (design[4].first + design[4].second) / 2;
+    ASSERT_TRUE(run("mousemove --window " + window + " " + std::to_string(modeX) + " 10 click 1"));
+    ASSERT_TRUE(programrun::WaitFor([&] { return bands() > 0; }, 60)) << "the Mode menu did not open";
+    ASSERT_TRUE(run("key --window " + window + " Down Down Return"));
+    EXPECT_TRUE(programrun::WaitFor([&] { return bands() == 10; }, 60))
+        << "the list (title, header, eight contacts) did not show: " << bands() << " bands; " << program.Errors();
+    ASSERT_TRUE(run("key --window " + window + " ctrl+n"));
+    EXPECT_TRUE(programrun::WaitFor([&] { return bands() != 10; }, 60)) << "the input form did not open";
+    ASSERT_TRUE(run("type --window " + window + " 'Grace Hopper'"));
+    ASSERT_TRUE(run("key --window " + window + " Tab"));
+    ASSERT_TRUE(run("type --window " + window + " Arlington"));
+    ASSERT_TRUE(run("key --window " + window + " Tab"));
+    ASSERT_TRUE(run("type --window " + window + " '555 0009'"));
+    ASSERT_TRUE(run("key --window " + window + " Return"));
+    EXPECT_TRUE(programrun::WaitFor([&] { return bands() == 11; }, 60)) << "the new contact is not listed: " << bands();
+    // Control-Q quits at once, so xdotool can find the window gone on its way out.
+    [[maybe_unused]] const bool sent = run("key --window " + window + " ctrl+q");
+    EXPECT_EQ(program.Finish(120), 0) << program.Errors();
+
+    newDatabase = false;
+    testsupport::ChildOutcome next = RunInNewProcess(ReportDemo, ProgramLayers());
+    EXPECT_EQ(next.Text("contacts"), ContactsOfShareFile() + "Grace Hopper|Arlington|555 0009\n");
+}
+
+} // namespace
