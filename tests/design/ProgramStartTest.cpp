@@ -22,6 +22,8 @@
 #include "data/backup/Backup.h"
 #include "engine/services/EngineServices.h"
 #include "data/backup/DataLog.h"
+#include "app/services/DatabaseServices.h"
+#include "design/demo/DemoDatabase.h"
 #include "design/formeditor/FormEditorStart.h"
 #include "support/services/FormEditorServices.h"
 #include "app/GlobalInit.h"
@@ -201,6 +203,11 @@ const LayerMark kLayerMarks[] = {
       [] {
           return !HoldsLeastDefault(TheFormEditorServices().ReadFormFromIFF,
                                     LeastTable<FormEditorServices>().ReadFormFromIFF);
+      },
+      true },
+    { StartDemoDatabase, "demo database",
+      [] {
+          return !HoldsLeastDefault(gDatabaseServices.CreateDemoDatabase, LeastTable<DatabaseServices>().CreateDemoDatabase);
       },
       true },
 };
