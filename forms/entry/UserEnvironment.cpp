@@ -27,6 +27,7 @@
 #include "support/resources/FormResources.h"
 #include "support/windows/WindowChores.h"
 #include "toolbox/Events.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Windows.h"
 
@@ -177,7 +178,59 @@ int32_t FirstHighlightedLine(const VUserModeFormContext& list)
     return -1;
 }
 
+// A menu of the bar, or a submenu of one of its items.
+TbMenu* UserMenu(int16_t id)
+{
+    TbMenu* menu = TbMenuFindById(id);
+    return menu ? menu : TbMenuFindSubmenu(id);
+}
+
+void SetItemEnabled(int16_t id, int16_t item, bool enabled)
+{
+    if (TbMenu* menu = UserMenu(id); menu && item <= TbMenuItemCount(menu)) {
+        if (enabled)
+            TbMenuItemEnable(menu, item);
+        else
+            TbMenuItemDisable(menu, item);
+    }
+}
+
+bool TableHasInputForm(int16_t table)
+{
+    return TheFormResourceServices().TableFormList && FormListCount(TheFormResourceServices().TableFormList(table)) > 0;
+}
+
 } // namespace
+
+void RefreshUserModeMenus()
+{
+    if (!gContext)
+        return;
+    for (const int32_t command : { 172 * 65536 + 1, 1701 * 65536 + 12, 1700 * 65536 + 13, kUserQuitCommand,
+                                   1701 * 65536 + 10, kUserQueryCommand, 181 * 65536 + 4 })
+        SetItemEnabled(int16_t(command >> 16), int16_t(command & 0xFFFF), true);
+    SetItemEnabled(1700, 11, TheMenuBarServices().requestBackup != nullptr);
+    if (TbMenu* mode = UserMenu(1702)) {
+        for (int16_t item = 1; item <= 3 && item <= TbMenuItemCount(mode); ++item)
+            TbMenuItemCheck(mode, item, item == 2);
+    }
+    SetItemEnabled(1702, 1, MayDesign());
+    const int16_t table = gContext->ListTableNumber();
+    const bool input = TableHasInputForm(table);
+    const bool highlighted = FirstHighlightedLine(*gContext) >= 0;
+    const bool editing = gContext->suspended_ != 0;
+    const TableSelection* selection = SelectionOf(table);
+    const bool records = selection && selection->count > 0;
+    SetItemEnabled(1800, 2, input && records);
+    SetItemEnabled(1800, 3, input && highlighted);
+    SetItemEnabled(181, 2, input);
+    SetItemEnabled(181, 3, input);
+    SetItemEnabled(1800, 1, input);
+    SetItemEnabled(1800, 5, true);
+    SetItemEnabled(1800, 6, highlighted);
+    for (const int32_t command : { 1801 * 65536 + 2, 1801 * 65536 + 3, 1800 * 65536 + 13, 1800 * 65536 + 9 })
+        SetItemEnabled(int16_t(command >> 16), int16_t(command & 0xFFFF), !editing && records);
+}
 
 VUserModeFormContext::VUserModeFormContext(int16_t table)
     : VFormContext(TableEntryOf(table) ? TableEntryOf(table)->fieldArray : nullptr, true),
@@ -359,6 +412,7 @@ void RunUserEnvironment()
     if (TbWindow* window = list.EntryWindow())
         SelectProcessWindow(window);
     while (!gLeaveRequested && !ApplicationQuitAsked()) {
+        RefreshUserModeMenus();
         TbEventRecord event {};
         if (NextProcessEvent(0xFFFF, &event, kIdleTicks) != 257 || event.what == kEventNull) {
             event = {};

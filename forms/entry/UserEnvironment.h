@@ -48,6 +48,9 @@ bool UserModeCommand(int32_t command);
 // The title of the environment's window: the table, the records shown and the
 // table's total ("T: 3 of 30").
 std::string UserModeWindowTitle();
+// Greys the runtime bar's items that cannot act now (no input form, no record, no
+// highlighted line) and marks User in the Mode menu; the loop runs it before each event.
+void RefreshUserModeMenus();
 // The context the environment shows, null when it does not run.
 VUserModeFormContext* CurrentUserModeContext();
 

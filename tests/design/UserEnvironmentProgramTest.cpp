@@ -153,6 +153,19 @@ void NextStepWhenSettled()
     sPhases[sNext++]();
 }
 
+// Whether Modify Highlighted and Show Subset can be chosen, and whether User is the
+// marked mode ("+" or "-" each).
+void ReportMenuState(const char* name)
+{
+    auto on = [](int16_t menu, int16_t item) {
+        TbMenu* m = TbMenuFindById(menu);
+        return m && TbMenuItemIsEnabled(m, item) ? "+" : "-";
+    };
+    TbMenu* mode = TbMenuFindById(1702);
+    testsupport::ChildReport(name, std::string(on(1800, 3)) + on(1800, 6) +
+                                       (mode && TbMenuItemGetMark(mode, 2) != 0 && TbMenuItemGetMark(mode, 1) == 0 ? "+" : "-"));
+}
+
 class UserEnvironmentProgramTest : public DatabaseRunFixture {
 protected:
     void SetUp() override
@@ -208,6 +221,7 @@ TEST_F(UserEnvironmentProgramTest, RecordsAreListedAddedModifiedAndNarrowedThrou
                 // A new record: its name typed into the input form's first field, Return
                 // presses the default button.
                 [] {
+                    ReportMenuState("menusAtStart");
                     ControlKey(SDLK_n);
                     Type("new");
                     Key(SDLK_RETURN);
@@ -229,7 +243,10 @@ TEST_F(UserEnvironmentProgramTest, RecordsAreListedAddedModifiedAndNarrowedThrou
                     Key(SDLK_RETURN);
                 },
                 // Show Subset keeps the highlighted line (the one double-clicked).
-                [] { ControlKey(SDLK_h); },
+                [] {
+                    ReportMenuState("menusHighlighted");
+                    ControlKey(SDLK_h);
+                },
                 [] { ControlKey(SDLK_q); },
             };
             testsupport::PresentedScreens screens;
@@ -274,6 +291,8 @@ TEST_F(UserEnvironmentProgramTest, RecordsAreListedAddedModifiedAndNarrowedThrou
         },
         ProgramLayers());
     EXPECT_EQ(run.Text("asked"), "Search Form:") << "the query's editor, and no alert";
+    EXPECT_EQ(run.Text("menusAtStart"), "--+") << "nothing highlighted: Modify Highlighted and Show Subset grey";
+    EXPECT_EQ(run.Text("menusHighlighted"), "+++");
     // The list with the new record at its end, one line per record; the query's one
     // record; all of them again; the subset.
     ASSERT_EQ(run.Int("steps"), 6) << "every step was given";
