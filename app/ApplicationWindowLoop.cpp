@@ -132,7 +132,11 @@ void RunApplicationWindowLoop()
     const V7QMenuBar* own = GetProcessMenuBar(CurrentProcessNumber());
     if (own == nullptr || (!own->IsStandard() && own->CountMenus() == 0)) {
         VSecurityManager* security = TheSecurityManager();
-        InstallMenuBar(security == nullptr || security->IsDesigner() ? kDesignBar : kRuntimeBar);
+        const bool designer = security == nullptr || security->IsDesigner();
+        InstallMenuBar(designer ? kDesignBar : kRuntimeBar);
+        // A user who may not design works on the records from the start.
+        if (!designer && TheMenuBarServices().runUserEnvironment)
+            TheMenuBarServices().runUserEnvironment();
     }
     while (!ApplicationQuitAsked()) {
         TbEventRecord event {};

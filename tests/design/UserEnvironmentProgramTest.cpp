@@ -17,6 +17,9 @@
 #include "app/ApplicationWindowLoop.h"
 #include "app/ProgramMain.h"
 #include "app/ProcessTable.h"
+#include "app/VSecurityManager.h"
+#include "support/resources/ResourceData.h"
+#include "support/resources/StructureFile.h"
 #include "framework/windows/EventServices.h"
 #include "app/Scheduler.h"
 #include "toolbox/Events.h"
@@ -310,6 +313,46 @@ TEST_F(UserEnvironmentProgramTest, RecordsAreListedAddedModifiedAndNarrowedThrou
         testsupport::ChildReport("names", names);
     });
     EXPECT_EQ(next.Text("names"), "r00 r01x r02 new ");
+}
+
+// A structure with users whose default user may not design: the program logs that
+// user in as it starts and shows the records at once, without the Mode menu's help.
+TEST_F(UserEnvironmentProgramTest, AUserWhoMayNotDesignStartsInTheUserEnvironment)
+{
+    RunInNewProcess(
+        [] {
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01" }));
+            VSecurityProvider_7Q* users = TheSecurityManager()->OwnProvider();
+            ASSERT_NE(users, nullptr);
+            users->AddUser(0, "Designer", "d");
+            users->AddUser(0, "Administrator", "a");
+            ASSERT_EQ(users->AddUser(0, "Ann", ""), 3);
+            ASSERT_EQ(users->Save(), noErr);
+            CallWithStructureResFile([] { WriteResourceLong('d' << 24 | 'u' << 16 | 's' << 8 | 'r', -1, 3); });
+        },
+        ProgramLayers());
+    quitAfterMain = false;
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("user", int64_t(TheSecurityManager()->CurrentUserNumber()));
+            // The idle rounds run outside the main process: what the environment showed
+            // is read from the screen as it settled.
+            sPhases = {
+                [] {
+                    testsupport::ChildReport("environment", CurrentUserModeContext() != nullptr);
+                    testsupport::ChildReport("inks", sSettled.back() ? InkedLines(sSettled.back(), 3) : "none");
+                    ControlKey(SDLK_q);
+                },
+            };
+            static testsupport::PresentedScreens screens;
+            sScreens = &screens;
+            JoinIdleRound(NextStepWhenSettled);
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("code"), 0);
+    EXPECT_EQ(run.Int("user"), 3) << "the default user, logged in without a dialog";
+    EXPECT_TRUE(run.Bool("environment")) << "the user environment did not start by itself";
+    EXPECT_EQ(run.Text("inks"), "ii-") << "the two records, listed";
 }
 
 // The same road on a real X server, through the built 7q: Mode > User by the menu and
