@@ -258,6 +258,31 @@ void GetDialogFormSize(int16_t* width, int16_t* height, DialogHandle dialog)
     *height = std::max<int16_t>(h, 1);
 }
 
+bool FormOwnWindowTitle(VFormContext* context, StringPtr title)
+{
+    formrec::EditorFields fields {};
+    if (!context || !formrec::GetEditorFields(context->Form(), &fields))
+        return false;
+    const uint8_t* own = fields.windowTitle;
+    if (own[0] == 0 || own[0] > 31)
+        return false;
+    const uint8_t* from = own + 1;
+    uint8_t n = own[0];
+    // A title that names a path keeps its last level.
+    if (n >= 2 && own[2] == ':') {
+        const uint8_t* end = own + 1 + n;
+        const uint8_t* last = from;
+        for (const uint8_t* q = from; q < end; ++q)
+            if (*q == ':' || *q == '\\')
+                last = q + 1;
+        n = uint8_t(end - last);
+        from = last;
+    }
+    title[0] = n;
+    std::memcpy(title + 1, from, n);
+    return true;
+}
+
 bool CreateDialogWindow(DialogHandle dialog, int16_t windowType, ConstStringPtr title, const TbRect* rect,
                         bool windowFlag)
 {
@@ -305,25 +330,9 @@ bool CreateDialogWindow(DialogHandle dialog, int16_t windowType, ConstStringPtr 
     request.windowFlag = windowFlag;
     request.parent = dialog->parentWindow;
     request.swappedOptions = dialog->kind == 3;
-    // The form's own title (the last level of a path), else the one given.
-    const uint8_t* own = hasFields ? fields.windowTitle : nullptr;
-    if (own && own[0] > 0 && own[0] <= 31) {
-        const uint8_t* from = own + 1;
-        uint8_t n = own[0];
-        if (n >= 2 && own[2] == ':') {
-            const uint8_t* end = own + 1 + n;
-            const uint8_t* last = from;
-            for (const uint8_t* q = from; q < end; ++q)
-                if (*q == ':' || *q == '\\')
-                    last = q + 1;
-            n = uint8_t(end - last);
-            from = last;
-        }
-        request.title[0] = n;
-        std::memcpy(request.title + 1, from, n);
-    } else if (title) {
+    // The form's own title, else the one given.
+    if (!FormOwnWindowTitle(dialog->context, request.title) && title)
         std::memcpy(request.title, title, size_t(title[0]) + 1);
-    }
     int32_t nextKind = GetNextWindowKind();
     int32_t wanted = 0;
     if (dialog->kind == 1) {

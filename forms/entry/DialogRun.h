@@ -46,6 +46,9 @@ using DialogWindowMaker = std::function<VFormWindow*(const DialogWindowRequest& 
 DialogWindowMaker SetDialogWindowMaker(DialogWindowMaker maker);
 // The default: a plain form window over the bounds, hidden, with the title.
 VFormWindow* MakeStandardDialogWindow(const DialogWindowRequest& request);
+// The loaded form's own window title (a path reduced to its last level) into `title`;
+// false when the form has none.
+bool FormOwnWindowTitle(VFormContext* context, StringPtr title);
 // Makes the dialog's window and sets it into the entry context; false without one.
 bool CreateDialogWindow(DialogHandle dialog, int16_t windowType, ConstStringPtr title, const TbRect* rect,
                         bool windowFlag);

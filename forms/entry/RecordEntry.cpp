@@ -12,6 +12,8 @@
 #include "engine/records/RecordLocks.h"
 #include "engine/records/RecordSave.h"
 #include "engine/records/Transactions.h"
+#include "engine/EngineLowerServices.h"
+#include "forms/entry/DialogRun.h"
 #include "forms/entry/EntryDispatcher.h"
 #include "forms/entry/EntryHandlers.h"
 #include "forms/entry/EntryProcess.h"
@@ -239,8 +241,14 @@ bool RunRecordEntry(Handle structure, int32_t record, int16_t table, bool modifi
 
     Dispatch(context, kEntryLoad);
     if (!web && !context.GetDialog())
-        if (TbWindow* window = context.EntryWindow())
+        if (TbWindow* window = context.EntryWindow()) {
+            // The form's own title, else the table's name.
+            Str255 title = {};
+            if (!FormOwnWindowTitle(&context, title))
+                EngineTableName(table, title);
+            TbWindowSetTitle(window, title);
             SelectProcessWindow(window);
+        }
     for (;;) {
         while (!context.leaveRequested_)
             NextEntryEvent(context);
