@@ -104,6 +104,23 @@ void EventProcedure(TbWindow* window, int32_t reference)
     d->Redraw();
 }
 
+// The "Item" record named "": our resource layer finds no resource by an empty name,
+// so the first one of the chain that has no name stands for it.
+Handle ItemRecordResource()
+{
+    static const uint8_t kEmptyName[1] = { 0 };
+    if (Handle h = TbResourceGetByName(kItemRecordType, kEmptyName))
+        return h;
+    const int16_t count = TbResourceCount(kItemRecordType);
+    for (int16_t i = 1; i <= count; ++i) {
+        Handle h = TbResourceGetIndexed(kItemRecordType, i);
+        Str255 name {};
+        if (h && (TbResourceGetInfo(h, nullptr, nullptr, name), name[0] == 0))
+            return h;
+    }
+    return nullptr;
+}
+
 RGBColor LookBackground()
 {
     appearance::VIObj background;
@@ -253,8 +270,7 @@ bool AStdWindowDesc::ReadItemRecord(int32_t itemNumber, AItemRecord* record)
 {
     (void)itemNumber; // one record serves every item
     AItemRecord r;
-    static const uint8_t kEmptyName[1] = { 0 };
-    Handle h = TbResourceGetByName(kItemRecordType, kEmptyName);
+    Handle h = ItemRecordResource();
     const bool found = h && *h && TbHandleGetSize(h) >= kItemRecordSize;
     if (found) {
         const auto* p = reinterpret_cast<const uint8_t*>(*h);
