@@ -417,9 +417,7 @@ void AView::DrawFocusRing()
     GetFrameRect(&frame);
     appearance::VIObj ring;
     ring.SetKind(23, true);
-    // The look draws the ring just outside the rectangle it is given: inside the
-    // frame rectangle, which is what a focus change invalidates.
-    ring.SetBounds(Outset(frame, -3));
+    ring.SetBounds(frame);
     ring.Record().flags |= appearance::kVIEnabled | appearance::kVIFocused;
     ring.Draw();
 }
