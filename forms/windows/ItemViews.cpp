@@ -74,6 +74,18 @@ TbRect Outset(const TbRect& r, int16_t by)
 
 } // namespace
 
+RGBColor LookWindowBackground()
+{
+    appearance::VIObj background;
+    background.Record().drawingClass = appearance::kClassBordered;
+    background.Record().kind = 0;
+    background.Record().foreColor = -1;
+    background.Record().backColor = -2;
+    RGBColor fore {}, back {};
+    background.GetColors(&fore, &back);
+    return back;
+}
+
 // --- AView ---------------------------------------------------------------------------
 
 AView::AView(const char* className, OSType type) : AItemView(className), fType(type) {}
@@ -131,12 +143,7 @@ void AView::Draw()
     }
     PortStateKeeper keep;
     TbClipSetRect(fBounds);
-    appearance::VIObj background;
-    RGBColor fore, back;
-    background.Record().kind = 0;
-    background.Record().drawingClass = appearance::kClassEmpty;
-    background.GetColors(&fore, &back);
-    TbBackColorSet(back);
+    TbBackColorSet(LookWindowBackground());
     TbRectErase(fBounds);
 }
 

@@ -387,5 +387,8 @@ private:
     int32_t fCommand = 0;
 };
 
+// The window background of the current look.
+RGBColor LookWindowBackground();
+
 // The view of a registered class name ("APushButtonView" ...); null for another name.
 AView* NewViewOfClass(const std::string& className);

@@ -121,18 +121,6 @@ Handle ItemRecordResource()
     return nullptr;
 }
 
-RGBColor LookBackground()
-{
-    appearance::VIObj background;
-    background.Record().drawingClass = appearance::kClassBordered;
-    background.Record().kind = 0;
-    background.Record().foreColor = -1;
-    background.Record().backColor = -2;
-    RGBColor fore {}, back {};
-    background.GetColors(&fore, &back);
-    return back;
-}
-
 } // namespace
 
 int16_t ToolBar7Q::GetHeight() { return TheToolBarPlacement().height(); }
@@ -459,7 +447,7 @@ void AStdWindowDesc::DrawItems()
         area = TbRect { 0, 0, 0, 0 };
     }
     BeginOffscreenDrawing(area);
-    TbBackColorSet(LookBackground());
+    TbBackColorSet(LookWindowBackground());
     TbRectErase(window->port.portRect);
     TbBackColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
     for (auto& item : fItems) {

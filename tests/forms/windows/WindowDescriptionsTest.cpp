@@ -4,8 +4,12 @@
 // through the shell's event handler.
 #include "tests/forms/windows/DescriptionFixture.h"
 
+#include "app/OwnWindows.h"
 #include "toolbox/Events.h"
 
+#include "tests/support/ScreenSupport.h"
+
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -309,6 +313,82 @@ TEST_F(Focus, ItemNumbersOutsideTheListNameNothing)
     EXPECT_EQ(d->ReplaceItem(2, "zzzz"_os), nullptr);
     EXPECT_EQ(d->GetItem(2)->ClassName(), "APushButtonView") << "an unknown type keeps the old item";
     EXPECT_EQ(d->ItemCount(), 5);
+}
+
+struct CountingDesc : TestDesc {
+    using TestDesc::TestDesc;
+    void DrawItems() override
+    {
+        ++draws;
+        TestDesc::DrawItems();
+    }
+    int draws = 0;
+};
+
+TEST_F(Focus, AMinimisedWindowOnlyEmptiesItsUpdate)
+{
+    CountingDesc d(800);
+    TbWindow* w = NewWindow(TbRect { 300, 300, 340, 340 }, true);
+    ASSERT_EQ(d.AttachWindow(w), 0);
+    EXPECT_FALSE(FlushWindowUpdate(w, w, 0));
+    TbWindowCollapse(w, true);
+    InvalidateWindowRect(w, w->port.portRect);
+    d.Redraw();
+    EXPECT_EQ(d.draws, 0);
+    EXPECT_EQ(FindUpdateNode(w), nullptr) << "the update bracket ran";
+    // Activating a minimised window restores it first.
+    d.DispatchEvent(ActivateEvent(true));
+    EXPECT_FALSE(w->collapsed);
+    InvalidateWindowRect(w, w->port.portRect);
+    d.Redraw();
+    EXPECT_EQ(d.draws, 1);
+}
+
+TEST_F(Focus, DragsReachTheItemThatAcceptsTheirKind)
+{
+    auto d = Attach(800);
+    AEventHandler* handler = d->EventHandler();
+    ASSERT_NE(handler, nullptr);
+    handler->BeginDrag({ "text"_os }, 7);
+    handler->TrackDrag(TbPoint { 110, 50 }); // the second text item
+    ASSERT_NE(handler->DragData(), nullptr);
+    EXPECT_EQ(handler->DragData()->target, d->GetItem(4));
+    EXPECT_EQ(handler->DragData()->chosen, "text"_os);
+    handler->TrackDrag(TbPoint { 50, 50 }); // the push button takes nothing
+    EXPECT_EQ(handler->DragData()->target, nullptr);
+    EXPECT_EQ(handler->DragData()->chosen, "Rjct"_os);
+    handler->Drop(TbPoint { 50, 50 });
+    EXPECT_EQ(handler->DragData(), nullptr);
+    handler->BeginDrag({ "PICT"_os }, 7);
+    handler->TrackDrag(TbPoint { 110, 50 });
+    EXPECT_EQ(handler->DragData()->target, nullptr) << "a text item takes only text";
+    handler->Drop(TbPoint { 110, 50 });
+}
+
+TEST_F(Focus, TheDragMarkGoesWhenToggledAgain)
+{
+    auto d = Attach(800);
+    TbWindow* w = d->Window();
+    TbWindowShow(w);
+    InvalidateWindowRect(w, w->port.portRect);
+    d->Redraw();
+    TbPortSetCurrent(&w->port);
+    AView* target = d->GetItem(4);
+    const TbRect b = target->GetBounds();
+    auto pixels = [&] {
+        std::vector<uint32_t> out;
+        for (int x = b.left - 5; x < b.right + 5; ++x)
+            out.push_back(testsupport::PixelAt(w->port.surface, x, b.top - 5));
+        return out;
+    };
+    cairo_surface_flush(w->port.surface);
+    const std::vector<uint32_t> before = pixels();
+    target->ToggleDragHilite(nullptr);
+    cairo_surface_flush(w->port.surface);
+    EXPECT_NE(pixels(), before) << "the mark is drawn on the frame";
+    target->ToggleDragHilite(nullptr);
+    cairo_surface_flush(w->port.surface);
+    EXPECT_EQ(pixels(), before);
 }
 
 } // namespace
