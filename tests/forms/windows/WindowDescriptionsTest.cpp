@@ -391,4 +391,60 @@ TEST_F(Focus, TheDragMarkGoesWhenToggledAgain)
     EXPECT_EQ(pixels(), before);
 }
 
+// An item that follows the mouse itself after a click, and records what reaches it.
+struct Tracker : AUserItemView {
+    void Click(TbPoint, int16_t, bool up) override
+    {
+        calls.push_back(up ? "up" : "down");
+        if (!up)
+            Owner()->SetMouseTracking(true);
+    }
+    void MouseMoved(TbPoint) override { calls.push_back("moved"); }
+    bool Hit(TbPoint, int16_t) override
+    {
+        calls.push_back("hit");
+        return true;
+    }
+    void ExtraMouseEvent(int32_t message, int16_t) override { calls.push_back("39:" + std::to_string(message)); }
+    std::vector<std::string> calls;
+};
+
+TEST_F(Focus, AnItemFollowingTheMouseGetsItsMouseUpAtIdle)
+{
+    auto d = Attach(801);
+    TbWindow* w = d->Window();
+    TbWindowShow(w);
+    TbWindowSelect(w);
+    auto* tracker = new Tracker;
+    ASSERT_EQ(tracker->Install(d.get(), TbRect { 100, 10, 140, 190 }, true, nullptr, nullptr, -1), 2);
+    TbEventRecord down {};
+    down.what = kEventMouseDown;
+    down.where = TbPoint { int16_t(w->bounds.top + 120), int16_t(w->bounds.left + 50) };
+    d->DispatchEvent(down);
+    EXPECT_EQ(d->TrackedItem(), tracker);
+    EXPECT_TRUE(d->MouseTracking());
+    // The front window's idle: the button is up, so the mouse-up comes now.
+    d->Idle();
+    EXPECT_EQ(d->TrackedItem(), nullptr);
+    EXPECT_FALSE(d->MouseTracking());
+    TbEventRecord extra = down;
+    extra.what = kEventKind39;
+    extra.message = 5;
+    d->DispatchEvent(extra);
+    tracker->SetEnabled(false, false);
+    d->DispatchEvent(extra);
+    d->DispatchEvent(down);
+    EXPECT_EQ(tracker->calls, (std::vector<std::string> { "down", "up", "39:5" }))
+        << "no hit while it follows the mouse; nothing for a disabled item";
+    // A plain click without following the mouse ends in Hit.
+    tracker->SetEnabled(true, false);
+    struct Plain : Tracker {
+        void Click(TbPoint, int16_t, bool up) override { calls.push_back(up ? "up" : "down"); }
+    };
+    auto* plain = new Plain;
+    plain->Install(d.get(), TbRect { 100, 10, 140, 190 }, true, nullptr, nullptr, -1);
+    d->DispatchEvent(down);
+    EXPECT_EQ(plain->calls, (std::vector<std::string> { "down", "hit" })) << "the topmost item is hit";
+}
+
 } // namespace
