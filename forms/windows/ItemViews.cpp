@@ -411,6 +411,9 @@ void AView::DrawBorder()
         appearance::VIObj frame;
         frame.SetKind(1, true);
         frame.SetBounds(r);
+        frame.Record().borderStyle = 4; // sunken
+        frame.Record().foreColor = -1;
+        frame.Record().backColor = -2;
         frame.Record().flags |= appearance::kVIEnabled;
         frame.Draw();
     }
@@ -424,7 +427,12 @@ void AView::DrawFocusRing()
     GetFrameRect(&frame);
     appearance::VIObj ring;
     ring.SetKind(23, true);
-    ring.SetBounds(frame);
+    // The look rings the rectangle it is given 3 pixels outside it: handed the frame
+    // rectangle inset by 3, the ring lies on the frame rectangle's edge, inside the clip
+    // and the area a focus change invalidates.
+    ring.SetBounds(Outset(frame, -3));
+    ring.Record().foreColor = -1;
+    ring.Record().backColor = -2;
     ring.Record().flags |= appearance::kVIEnabled | appearance::kVIFocused;
     ring.Draw();
 }

@@ -9,6 +9,8 @@
 
 #include "app/OwnWindows.h"
 #include "app/ProcessWindows.h"
+#include "forms/appearance/VI_Manager.h"
+#include "framework/graphics/VLookHandler.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Windows.h"
@@ -126,6 +128,9 @@ protected:
         TbDesktopSetRect(TbRect { 0, 0, 768, 1024 });
         CreateOwnWindowRegistries();
         StartItemViews();
+        // As the program's start makes them: the framework's looks and the look manager.
+        InitLookHandlers();
+        appearance::CreateLookManager();
     }
     void TearDown() override
     {
@@ -134,6 +139,8 @@ protected:
         EmptyUpdateList();
         StopItemViews();
         DisposeOwnWindowRegistries();
+        appearance::DestroyLookManager();
+        ReleaseLookHandlers();
         for (int16_t f : files_)
             TbResFileClose(f);
     }

@@ -4,6 +4,10 @@
 
 #include "toolbox/Fonts.h"
 
+#include "tests/support/ScreenSupport.h"
+
+#include <cairo.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -226,6 +230,34 @@ TEST_F(ItemViews, LosingTheFocusInvalidatesTheFrame)
     // The frame (five pixels round the bounds) is to be drawn again: the ring goes.
     EXPECT_TRUE(Pending().IntersectsRect({ 35, 35, 36, 36 }));
     EXPECT_TRUE(Pending().IntersectsRect({ 204, 64, 205, 65 }));
+}
+
+TEST_F(ItemViews, BordersAreDrawnOutsideTheBounds)
+{
+    struct Case {
+        int32_t border;
+        bool drawn;
+    } const cases[] = { { kItemBorderNone, false }, { kItemBorderLine, true }, { kItemBorder3D, true }, { 3, false } };
+    const TbRect b { 40, 40, 80, 160 };
+    for (const Case& c : cases) {
+        TbPortSetCurrent(&window_->port);
+        TbBackColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
+        TbClipSetRect(window_->port.portRect);
+        TbRectErase(window_->port.portRect);
+        AView* v = Add("uItm"_os, b);
+        ASSERT_NE(v, nullptr);
+        v->SetBorder(c.border);
+        v->Draw();
+        cairo_surface_flush(window_->port.surface);
+        int marked = 0;
+        for (int x = b.left - 2; x < b.right + 2; ++x)
+            for (int y : { b.top - 2, b.top - 1, int(b.bottom), b.bottom + 1 })
+                marked += (testsupport::PixelAt(window_->port.surface, x, y) & 0xFFFFFF) != 0xFFFFFF;
+        EXPECT_EQ(marked > 100, c.drawn) << "border " << c.border << ": " << marked;
+        EXPECT_EQ(testsupport::PixelAt(window_->port.surface, b.left - 10, b.top - 10) & 0xFFFFFF, 0xFFFFFFu);
+        if (c.border == kItemBorderLine)
+            EXPECT_EQ(testsupport::PixelAt(window_->port.surface, b.left - 1, b.top + 10) & 0xFFFFFF, 0u);
+    }
 }
 
 } // namespace

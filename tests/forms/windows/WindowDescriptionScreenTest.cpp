@@ -5,7 +5,6 @@
 #include "tests/forms/windows/DescriptionFixture.h"
 
 #include "forms/windows/OffscreenDrawing.h"
-#include "framework/graphics/VLookHandler.h"
 #include "host/Display.h"
 #include "toolbox/Events.h"
 
@@ -40,8 +39,6 @@ protected:
         ASSERT_EQ(HostDisplayCreateFrame(HostRect { 0, 0, 640, 480 }, "7Q", false), 0);
         TbDesktopSetRect(TbRect { 0, 0, 480, 640 });
         ResetOffscreenDrawing();
-        // The framework's start makes the looks' colours.
-        InitLookHandlers();
         Open({
             { "DITL"_os, 900, "",
               ItemList({
@@ -59,7 +56,6 @@ protected:
         HostDisplayDestroyFrame();
         HostDisplayStop();
         ResetOffscreenDrawing();
-        ReleaseLookHandlers();
     }
     // The screen as a PNG file read back.
     cairo_surface_t* Shown()
@@ -148,6 +144,9 @@ TEST_F(WindowOnScreen, ItemsInTheirRectanglesAndTheRingOnTheFocusedText)
     EXPECT_EQ(d.FocusIndex(), 2);
     EXPECT_GT(RingPixels(s, kFirstText), 100);
     EXPECT_EQ(RingPixels(s, kSecondText), 0);
+    // Nothing outside the frame rectangle, which is what a focus change redraws.
+    EXPECT_EQ(DarkIn(s, TbRect { kFirstText.top - 8, kFirstText.left - 8, kFirstText.top - 5, kFirstText.right + 8 }),
+              0);
     cairo_surface_destroy(s);
 
     // A click on the push button reports it and changes nothing else.
