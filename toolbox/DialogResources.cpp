@@ -84,6 +84,26 @@ bool TbDialogLoad(int16_t id, TbDialogTemplate* dialog)
     return true;
 }
 
+int16_t TbDialogItemListLoad(int16_t id, std::vector<TbDialogTemplateItem>* items)
+{
+    constexpr int16_t kMissing = -192;
+    std::vector<TbDialogTemplateItem> read;
+    Handle list = TbResourceGet(kItemListType, id);
+    if (list == nullptr || *list == nullptr || TbHandleGetSize(list) < 2)
+        return kMissing;
+    const bool ok = Big16(reinterpret_cast<const uint8_t*>(*list)) < 0 || ParseItems(list, read);
+    if (items)
+        *items = ok ? std::move(read) : std::vector<TbDialogTemplateItem> {};
+    return ok ? 0 : kMissing;
+}
+
+int16_t TbDialogItemNumber(const TbDialogTemplateItem& item)
+{
+    if (item.text.size() < 2)
+        return 0;
+    return Big16(reinterpret_cast<const uint8_t*>(item.text.data()));
+}
+
 void TbDialogPlaceholderTextsSet(ConstStringPtr t0, ConstStringPtr t1, ConstStringPtr t2, ConstStringPtr t3)
 {
     const ConstStringPtr texts[4] = { t0, t1, t2, t3 };

@@ -31,6 +31,14 @@ struct TbDialogTemplate {
     bool layerStyle = false;
 };
 
+// The item list 'DITL' id alone, as window descriptions read it: a negative count
+// field gives no items. 0 when read; -192 when the list is missing, or when its items
+// run past its end (then `items` is left empty).
+int16_t TbDialogItemListLoad(int16_t id, std::vector<TbDialogTemplateItem>* items);
+// The number at the start of an icon or picture item's data (big-endian); 0 when the
+// data is shorter than two bytes.
+int16_t TbDialogItemNumber(const TbDialogTemplateItem& item);
+
 // Reads 'DLOG' id and its item list into `dialog`. False (dialog untouched) when
 // either resource is missing or does not hold together. The dialog-style option
 // (kTbOptionDialogStyle) is taken by the load: recorded in the template, then set

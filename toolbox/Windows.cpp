@@ -591,3 +591,9 @@ host::Region TbWindowDragRegion(const TbWindow* window)
     }
     return r;
 }
+
+void TbOrd4207(TbWindow* window, const TbRect& rect)
+{
+    if (window)
+        window->referenceRect = rect;
+}

@@ -48,9 +48,14 @@ struct TbWindow {
     // The 32-bit word the layer's own record keeps at byte 126: 1 for a window in the
     // layer's plain frame (windows floating over it take that frame too).
     int32_t layerFrame = 0;
+    // The reference rectangle a window description hands its window (TbOrd4207).
+    TbRect referenceRect { 0, 0, 0, 0 };
 };
 
 inline constexpr int16_t kTbGrowBoxSize = 16;
+
+// Stores the rectangle as the window's reference rectangle; nothing for no window.
+void TbOrd4207(TbWindow* window, const TbRect& rect);
 
 // New, show, hide, select, close (dispose) and the front window are numbered entries
 // of toolbox/Traps.h: the calls below go through the entry table (falling back to the

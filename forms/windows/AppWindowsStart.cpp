@@ -3,6 +3,7 @@
 #include "engine/database/DatabaseOpen.h"
 #include "forms/windows/OffscreenDrawing.h"
 #include "forms/windows/ProgressWindows.h"
+#include "forms/windows/WindowDescriptions.h"
 #include "forms/windows/WindowKinds.h"
 #include "support/resources/ElementLists.h"
 
@@ -18,11 +19,13 @@ void StartAppWindows()
     TheDatabaseOpenServices().SetWindowOffset = ApplyStructureOffscreenSetting;
     StartWindowKinds();
     StartProgressWindows();
+    StartItemViews();
 }
 
 void StopAppWindows()
 {
     TheDatabaseOpenServices().SetWindowOffset = DatabaseOpenServices {}.SetWindowOffset;
+    StopItemViews();
     StopProgressWindows();
     StopWindowKinds();
     ResetOffscreenDrawing();

@@ -273,3 +273,37 @@ TEST(Rescomp, MenuIsTheLayersLayout)
         EXPECT_FALSE(b.ok) << bad;
     }
 }
+
+namespace {
+
+TEST(Rescomp, ItemListsAndItemRecords)
+{
+    Compiled c = Compile(R"(
+        resource 'DITL' 9 {
+            disabled button 10 20 30 90 "Go"
+            static 40 20 60 200 "odd"
+            edit 70 20 90 200
+            picture 100 20 101 200 825
+        }
+        resource 'Item' 1 { font 3 size 18 style 2 ref 77 }
+    )");
+    ASSERT_TRUE(c.ok) << c.errors;
+    ASSERT_EQ(c.resources.size(), 2u);
+    EXPECT_EQ(c.resources[0].data,
+              Bytes({ 0, 3,                                                        // four items
+                      0, 0, 0, 0, 0, 10, 0, 20, 0, 30, 0, 90, 0x84, 2, 'G', 'o',   // disabled button
+                      0, 0, 0, 0, 0, 40, 0, 20, 0, 60, 0, 200, 8, 3, 'o', 'd', 'd', 0, // padded
+                      0, 0, 0, 0, 0, 70, 0, 20, 0, 90, 0, 200, 16, 0,
+                      0, 0, 0, 0, 0, 100, 0, 20, 0, 101, 0, 200, 64, 2, 0x03, 0x39 }));
+    EXPECT_EQ(c.resources[1].data, Bytes({ 0, 3, 0, 18, 2, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF,
+                                           0xFF, 0, 77 }));
+    for (const char* bad : { "resource 'DITL' 1 { knob 1 2 3 4 }", "resource 'DITL' 1 { button 1 2 3 }",
+                             "resource 'DITL' 1 { icon 1 2 3 4 }", "resource 'Item' 1 { colour 3 }",
+                             "resource 'Item' 1 { size 99999 }", "resource 'DITL' 1 { button 1 2 3 4 \"x\"" }) {
+        Compiled e = Compile(bad);
+        EXPECT_FALSE(e.ok) << bad;
+        EXPECT_NE(e.errors.find("test.rsrc.txt:"), std::string::npos) << e.errors;
+    }
+}
+
+} // namespace

@@ -1,0 +1,394 @@
+// Item views of the program's own windows: one object per rectangle of a window,
+// installed by its window description (WindowDescriptions.h), which owns them. AView
+// is the base: bounds, border, font, the enabled, visible and focus bytes, attached
+// scrollers, and the operations through which the description draws, hits, focuses
+// and drags them. The item types (four-character codes) are built by the item
+// registry of app/OwnWindows.h, which the start of this layer fills.
+//
+// The item families here draw only what their window needs to show them: a title, a
+// box, a text, a line; what each family does beyond that belongs to the family.
+#pragma once
+
+#include "app/services/OwnWindowServices.h"
+#include "forms/windows/VMsgHandler.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Types.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TbWindow;
+class AStdWindowDesc;
+class AScrollerView;
+
+inline constexpr int16_t kItemDefaultFont = 1; // the application font
+inline constexpr int16_t kItemDefaultSize = 12;
+
+// The extra record of an item (the "Item" resource), already resolved: -1 font or
+// size stand for the defaults above.
+struct AItemRecord {
+    int16_t font = kItemDefaultFont;
+    int16_t size = kItemDefaultSize;
+    uint8_t style = 0;
+    int16_t keptNumber = 0;   // offset 6
+    int16_t limit = -1;       // offset 8; a positive value sets the limit flag
+    bool limitFlag = false;
+    int16_t justification = 0;
+    int16_t textNumbers[2] = { 0, 0 }; // offsets 12 and 14
+    int16_t spare[2] = { -1, -1 };
+    int16_t refNumber = 0;
+};
+
+// Border kinds.
+enum : int32_t { kItemBorderNone = 0, kItemBorderLine = 1, kItemBorder3D = 6 };
+
+// The outset of the frame rectangle, and what an attached scroller adds to it.
+inline constexpr int16_t kItemFrameOutset = 5;
+inline constexpr int16_t kItemScrollerWidth = 16;
+
+class AView : public AItemView, public VMsgHandler {
+public:
+    AView(const char* className, OSType type);
+    ~AView() override;
+    AView(const AView&) = delete;
+    AView& operator=(const AView&) = delete;
+
+    virtual bool DoEditMessage(int32_t code, int32_t a, int32_t b);
+    // Installs the item in its owner: the item index, -1 when Create refused.
+    virtual int32_t Install(AStdWindowDesc* owner, const TbRect& bounds, bool enabled, ConstStringPtr data,
+                            const AItemRecord* extra, int32_t index);
+    virtual void DrawFrame();
+    virtual void DrawOverlay() {}
+    virtual void Draw();
+    virtual void DrawContent() {}
+    virtual void AdjustCursor(TbPoint point, int16_t modifiers);
+    virtual bool HitTest(TbPoint point);
+    virtual bool Idle() { return false; }
+    virtual void Invalidate();
+    virtual void Click(TbPoint point, int16_t modifiers, bool mouseUp);
+    virtual void MouseMoved(TbPoint point) { (void)point; }
+    virtual void ExtraMouseEvent(int32_t message, int16_t modifiers);
+    virtual void BeginDrag(TbPoint point, void* drag);
+    virtual void DrawDragOutline(TbPoint point, void* drag, bool on);
+    virtual void EndDrag(void* context, intptr_t data);
+    virtual OSType AcceptDrag(TbPoint point, int16_t modifiers, void* region, void* drag);
+    virtual bool GetDragData(OSType type, void** buffer, int32_t* length);
+    virtual int32_t ReceiveDrop(AView* source, TbPoint point, const void* data, int32_t length, OSType type);
+    virtual void ReleaseDragData(OSType type, void* data);
+    virtual bool ScrollRequest(int16_t part, int32_t oldValue, int32_t* newValue, bool horizontal);
+    virtual bool KeyDown(int16_t character, int16_t modifiers);
+    virtual bool CanFocus();
+    virtual void InvalidateFrame();
+    virtual bool Cut() { return false; }
+    virtual bool Copy() { return false; }
+    virtual bool Paste() { return false; }
+    virtual bool Clear() { return false; }
+    virtual bool SelectAll() { return false; }
+    virtual bool IsEnabled() { return fEnabled != 0; }
+    virtual void SetEnabled(bool on, bool redraw);
+    virtual bool IsVisible() { return fVisible != 0; }
+    virtual void SetVisible(bool on);
+    virtual void GetFrameRect(TbRect* rect);
+    virtual void SetBounds(const TbRect& rect, bool redraw);
+    virtual bool GetRegion(TbRgnHandle region);
+    virtual void SetText(ConstStringPtr text) { (void)text; }
+    virtual void SetFromValue(intptr_t value, int32_t command);
+    virtual void SetBorder(int32_t kind) { fBorder = kind; }
+    virtual void SetRefNumber(int16_t number) { fRefNumber = number; }
+    virtual int16_t GetRefNumber() { return fRefNumber; }
+    virtual void SetFont(int16_t font, int16_t size, uint8_t style);
+    virtual void GetFont(int16_t* font, int16_t* size, uint8_t* style);
+    virtual void ReservedHook2(intptr_t a, intptr_t b);
+    virtual void ReservedHook1(intptr_t a);
+    virtual void SetValue(int32_t value) { (void)value; }
+    virtual int32_t GetValue() { return -1; }
+    virtual void SetCommand(int32_t command) { (void)command; }
+    virtual int32_t GetCommand() { return 0; }
+    virtual void AttachVerticalScroller(AScrollerView* scroller);
+    virtual void AttachHorizontalScroller(AScrollerView* scroller);
+    virtual void ContextClick(TbPoint point) { (void)point; }
+    // The property pop-up menu belongs to its own family: no choice here.
+    virtual int32_t PopUpPropertyMenu(TbPoint point, int16_t listId, int16_t* resultKind);
+    virtual void MarkForRefresh() {}
+    virtual void* GetControl() { return nullptr; }
+    virtual bool Press(TbPoint point, int16_t modifiers) { return Hit(point, modifiers); }
+    virtual bool DoubleClickFrom(TbPoint point, int16_t modifiers) { return DoubleClick(point, modifiers); }
+    virtual bool DoubleClick(TbPoint point, int16_t modifiers);
+    virtual bool Hit(TbPoint point, int16_t modifiers);
+    virtual void PrepareMenu() {}
+    virtual void DrawBorder();
+    virtual void DrawFocusRing();
+    virtual void ToggleDragHilite(void* drag);
+    virtual void DragExit(void* region) { (void)region; }
+    virtual void Activate(bool on) { (void)on; }
+    virtual void FocusChanged(bool on) { (void)on; }
+    virtual bool Create(ConstStringPtr data, const AItemRecord* extra);
+    virtual bool IsDrawable() { return true; }
+
+    // The drag of the shell's event handler reaches the item through these.
+    ResType AcceptsDrop(const std::vector<ResType>& kinds) override;
+    void Highlight(bool on) override;
+    void Drop(ResType kind, intptr_t data, TbPoint where) override;
+
+    const TbRect& GetBounds() const { return fBounds; }
+    TbWindow* GetWindowPort() const;
+    bool IsWindowHilited() const;
+    void SetFocused(bool on);
+    TbRect GetDrawingRect();
+
+    AStdWindowDesc* Owner() const { return fOwner; }
+    OSType ItemType() const { return fType; }
+    int32_t ItemIndex() const { return fIndex; }
+    void SetItemIndex(int32_t index) { fIndex = index; }
+    int32_t BorderKind() const { return fBorder; }
+    int16_t Spare(int which) const { return fSpare[which & 1]; }
+    int16_t Justification() const { return fJustification; }
+    bool IsFocusable() const { return fFocusable != 0; }
+    void SetFocusable(bool on) { fFocusable = on ? 1 : 0; }
+    bool DrawsFocusRing() const { return fDrawsFocusRing != 0; }
+    void SetDrawsFocusRing(bool on) { fDrawsFocusRing = on ? 1 : 0; }
+    bool TracksCursor() const { return fCursorTracking != 0; }
+    void SetCursorTracking(bool on) { fCursorTracking = on ? 1 : 0; }
+    AScrollerView* HorizontalScroller() const { return fHScroller; }
+    AScrollerView* VerticalScroller() const { return fVScroller; }
+    // Times the item invalidated its window (bounds or frame).
+    uint32_t InvalidationCount() const { return fInvalidations; }
+
+protected:
+    void SetItemType(OSType type) { fType = type; }
+    // Makes the owner's window current (null when there is none) and sets the item's
+    // font; answers the port that was current.
+    TbPort* FocusPort() const;
+    void UseItemFont() const;
+    void DrawTitle(const std::string& title, const TbRect& area, bool centred) const;
+    void InvalidateRect(const TbRect& rect);
+
+    AStdWindowDesc* fOwner = nullptr;
+    OSType fType;
+    int32_t fIndex = -1;
+    TbRect fBounds { 0, 0, 0, 0 };
+    int32_t fBorder = kItemBorderNone;
+    int16_t fRefNumber = 0;
+    int16_t fSpare[2] = { -1, -1 };
+    int16_t fFont = kItemDefaultFont;
+    int16_t fSize = kItemDefaultSize;
+    uint8_t fStyle = 0;
+    int16_t fJustification = 0;
+    uint8_t fEnabled = 1;
+    uint8_t fVisible = 1;
+    uint8_t fFocusable = 0;
+    uint8_t fDrawsFocusRing = 1;
+    uint8_t fOwnCursor = 0;
+    AScrollerView* fHScroller = nullptr;
+    AScrollerView* fVScroller = nullptr;
+    uint8_t fCursorTracking = 0;
+    void* fPropertyMenu = nullptr;
+    uint32_t fInvalidations = 0;
+    bool fDragMarked = false;
+};
+
+// Controls: a title, a value and the command number they report to their window.
+class AControlView : public AView {
+public:
+    AControlView(const char* className, OSType type) : AView(className, type) {}
+    bool Create(ConstStringPtr data, const AItemRecord* extra) override;
+    void SetValue(int32_t value) override;
+    int32_t GetValue() override { return fValue; }
+    void SetCommand(int32_t command) override { fCommand = command; }
+    int32_t GetCommand() override { return fCommand; }
+    void SetText(ConstStringPtr text) override;
+    // Reports the command and value to the owner.
+    bool Hit(TbPoint point, int16_t modifiers) override;
+    const std::string& Title() const { return fTitle; }
+
+protected:
+    std::string fTitle; // Mac Roman
+    int32_t fValue = 0;
+    int32_t fCommand = 0;
+};
+
+class APushButtonView : public AControlView {
+public:
+    APushButtonView() : AControlView("APushButtonView", "push"_os) {}
+    void DrawContent() override;
+};
+
+class ACheckBoxView : public AControlView {
+public:
+    ACheckBoxView() : AControlView("ACheckBoxView", "chck"_os) {}
+    void DrawContent() override;
+    bool Hit(TbPoint point, int16_t modifiers) override;
+};
+
+class ARadioButtonView : public AControlView {
+public:
+    ARadioButtonView() : AControlView("ARadioButtonView", "rdio"_os) {}
+    void DrawContent() override;
+    bool Hit(TbPoint point, int16_t modifiers) override;
+};
+
+// Its type becomes "hScr" or "vScr" by its shape when it is created.
+class AScrollerView : public AControlView {
+public:
+    AScrollerView() : AControlView("AScrollerView", "vScr"_os) {}
+    bool Create(ConstStringPtr data, const AItemRecord* extra) override;
+    void DrawContent() override;
+    void SetRange(int32_t minimum, int32_t maximum);
+    int32_t Minimum() const { return fMinimum; }
+    int32_t Maximum() const { return fMaximum; }
+    AView* Client() const { return fClient; }
+    void SetClient(AView* client) { fClient = client; }
+    // The value moves when the client lets it.
+    void ScrollTo(int16_t part, int32_t value);
+
+private:
+    int32_t fMinimum = 0, fMaximum = 0;
+    AView* fClient = nullptr;
+};
+
+class AStaticTextView : public AView {
+public:
+    AStaticTextView() : AView("AStaticTextView", "sTxt"_os) {}
+    bool Create(ConstStringPtr data, const AItemRecord* extra) override;
+    void SetText(ConstStringPtr text) override;
+    void DrawContent() override;
+    const std::string& Text() const { return fText; }
+
+private:
+    std::string fText;
+};
+
+// A text item: focusable, starts empty; it leaves Return, Enter, Tab and Escape to
+// its window.
+class ATextEditView : public AView {
+public:
+    ATextEditView();
+    bool Create(ConstStringPtr data, const AItemRecord* extra) override;
+    bool HitTest(TbPoint point) override;
+    bool KeyDown(int16_t character, int16_t modifiers) override;
+    void SetText(ConstStringPtr text) override;
+    void DrawContent() override;
+    OSType AcceptDrag(TbPoint point, int16_t modifiers, void* region, void* drag) override;
+    void SetActive(bool on) { fActive = on; }
+    bool IsActive() const { return fActive; }
+    const std::string& Text() const { return fText; }
+    int16_t Limit() const { return fLimit; }
+
+private:
+    std::string fText;
+    bool fActive = false;
+    int16_t fLimit = -1;
+};
+
+class AIconView : public AView {
+public:
+    AIconView() : AView("AIconView", "ICON"_os) {}
+    bool Create(ConstStringPtr data, const AItemRecord* extra) override;
+    void DrawContent() override;
+    int16_t IconNumber() const { return fNumber; }
+
+private:
+    int16_t fNumber = 0;
+};
+
+class APictureView : public AView {
+public:
+    APictureView() : AView("APictureView", "PICT"_os) {}
+    bool Create(ConstStringPtr data, const AItemRecord* extra) override;
+    void DrawContent() override;
+    int16_t PictureNumber() const { return fNumber; }
+    void SetPictureNumber(int16_t number) { fNumber = number; }
+
+private:
+    int16_t fNumber = 0;
+};
+
+class AUserItemView : public AView {
+public:
+    AUserItemView() : AView("AUserItemView", "uItm"_os) {}
+};
+
+// Shapes are never hit and have no region.
+class AShapeView : public AView {
+public:
+    AShapeView(const char* className, OSType type) : AView(className, type) {}
+    bool HitTest(TbPoint point) override
+    {
+        (void)point;
+        return false;
+    }
+    bool GetRegion(TbRgnHandle region) override
+    {
+        (void)region;
+        return false;
+    }
+};
+
+class AFrameView : public AShapeView {
+public:
+    AFrameView() : AShapeView("AFrameView", "Rect"_os) {}
+    void DrawContent() override;
+};
+
+class ALineView : public AShapeView {
+public:
+    ALineView() : AShapeView("ALineView", "Line"_os) {}
+    void DrawContent() override;
+};
+
+class ARectView : public AShapeView {
+public:
+    ARectView() : AShapeView("ARectView", "eRec"_os) {}
+    void DrawContent() override;
+};
+
+class APopUpMenuView : public AView {
+public:
+    APopUpMenuView() : AView("APopUpMenuView", "none"_os) {}
+    void DrawContent() override;
+};
+
+class AListView : public AView {
+public:
+    AListView(const char* className = "AListView", OSType type = "List"_os) : AView(className, type) {}
+    void DrawContent() override;
+};
+
+// No callback, both reference values 2, no header; not drawn under 20 pixels.
+class ATreeListView : public AListView {
+public:
+    ATreeListView() : AListView("ATreeListView", "LsTV"_os) {}
+    bool IsDrawable() override;
+    int32_t referenceValues[2] = { 2, 2 };
+    bool header = false;
+};
+
+class ASliderView : public AView {
+public:
+    ASliderView() : AView("ASliderView", "eSEP"_os) {}
+    void DrawContent() override;
+};
+
+// No icons, no tip.
+class APixButtonView : public AView {
+public:
+    APixButtonView() : AView("APixButtonView", "Pixb"_os) {}
+    void SetValue(int32_t value) override { fValue = value; }
+    int32_t GetValue() override { return fValue; }
+    void SetCommand(int32_t command) override { fCommand = command; }
+    int32_t GetCommand() override { return fCommand; }
+    // Toggles, redraws and reports to the owner.
+    bool Press(TbPoint point, int16_t modifiers) override;
+    void DrawContent() override;
+
+private:
+    int32_t fValue = 0;
+    int32_t fCommand = 0;
+};
+
+// The window background of the current look.
+RGBColor LookWindowBackground();
+
+// The view of a registered class name ("APushButtonView" ...); null for another name.
+AView* NewViewOfClass(const std::string& className);

@@ -1,0 +1,176 @@
+// A window built from a small stored item list (a push button, a check box, two text
+// items) on the headless screen, driven through the shell's event handler as the
+// program drives it, saved as PNG and read back: each item in its rectangle, the focus
+// ring on the text item that holds the focus, and moving with Tab.
+#include "tests/forms/windows/DescriptionFixture.h"
+
+#include "forms/windows/OffscreenDrawing.h"
+#include "host/Display.h"
+#include "toolbox/Events.h"
+
+#include "tests/support/ScreenSupport.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace descfix;
+
+constexpr TbRect kButton { 20, 20, 40, 100 };
+constexpr TbRect kCheck { 50, 20, 70, 150 };
+constexpr TbRect kFirstText { 80, 20, 100, 200 };
+constexpr TbRect kSecondText { 120, 20, 140, 200 };
+
+bool Dark(uint32_t argb)
+{
+    const uint32_t r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
+    return r < 0x60 && g < 0x60 && b < 0x60;
+}
+
+class WindowOnScreen : public DescriptionFixture {
+protected:
+    void SetUp() override
+    {
+        DescriptionFixture::SetUp();
+        ASSERT_EQ(HostDisplayStart({ .headless = true }), 0);
+        ASSERT_EQ(HostDisplayCreateFrame(HostRect { 0, 0, 640, 480 }, "7Q", false), 0);
+        TbDesktopSetRect(TbRect { 0, 0, 480, 640 });
+        ResetOffscreenDrawing();
+        Open({
+            { "DITL"_os, 900, "",
+              ItemList({
+                  { 4, kButton, Text("Push") },
+                  { 5, kCheck, Text("Check") },
+                  { 16, kFirstText, {} },
+                  { 16, kSecondText, {} },
+              }) },
+            { "DLOG"_os, 900, "", WindowSize(TbRect { 120, 40, 300, 300 }) },
+        });
+    }
+    void TearDown() override
+    {
+        DescriptionFixture::TearDown();
+        HostDisplayDestroyFrame();
+        HostDisplayStop();
+        ResetOffscreenDrawing();
+    }
+    // The screen as a PNG file read back.
+    cairo_surface_t* Shown()
+    {
+        TbWindowsComposite(HostDisplayScreenSurface());
+        const std::filesystem::path png = dir_ / ("screen-" + std::to_string(shots_++) + ".png");
+        EXPECT_TRUE(testsupport::SaveScreenPng(png));
+        return testsupport::LoadPngArgb(png);
+    }
+    // The whole window drawn again, as its update event does it.
+    void Update(AStdWindowDesc& d)
+    {
+        InvalidateWindowRect(d.Window(), d.Window()->port.portRect);
+        TbEventRecord e {};
+        e.what = kEventUpdate;
+        e.message = d.Window()->id;
+        d.DispatchEvent(e);
+    }
+    TbEventRecord Mouse(uint16_t what, const AStdWindowDesc& d, const TbRect& item)
+    {
+        TbEventRecord e {};
+        e.what = what;
+        TbWindow* w = const_cast<AStdWindowDesc&>(d).Window();
+        e.where = TbPoint { int16_t(w->bounds.top + (item.top + item.bottom) / 2),
+                            int16_t(w->bounds.left + item.left + 30) };
+        return e;
+    }
+    // Dark pixels of the frame ring round `bounds` (the line 5 pixels outside it).
+    int RingPixels(cairo_surface_t* s, const TbRect& bounds) const
+    {
+        int n = 0;
+        for (int x = bounds.left - 5; x < bounds.right + 5; ++x)
+            for (int y : { bounds.top - 5, bounds.top - 4, bounds.top - 3, bounds.bottom + 2, bounds.bottom + 3,
+                           bounds.bottom + 4 })
+                n += Dark(testsupport::PixelAt(s, origin_.h + x, origin_.v + y));
+        return n;
+    }
+    int DarkIn(cairo_surface_t* s, const TbRect& r) const
+    {
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                n += Dark(testsupport::PixelAt(s, origin_.h + x, origin_.v + y));
+        return n;
+    }
+    uint32_t At(cairo_surface_t* s, int x, int y) const
+    {
+        return testsupport::PixelAt(s, origin_.h + x, origin_.v + y) & 0xFFFFFF;
+    }
+
+    TbPoint origin_ { 0, 0 };
+    int shots_ = 0;
+};
+
+TEST_F(WindowOnScreen, ItemsInTheirRectanglesAndTheRingOnTheFocusedText)
+{
+    TestDesc d(900);
+    TbWindow* w = NewWindow(TbRect { 300, 300, 340, 340 }, false);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(d.AttachWindow(w), 0);
+    ASSERT_EQ(d.ItemCount(), 4);
+    EXPECT_TRUE(TbRectEqual(w->bounds, TbRect { 120, 40, 300, 300 }));
+    origin_ = TbPoint { w->bounds.top, w->bounds.left };
+    TbWindowShow(w);
+    TbWindowSelect(w);
+    Update(d);
+
+    cairo_surface_t* s = Shown();
+    ASSERT_NE(s, nullptr);
+    // Background between the items; the button's face, frame and title.
+    const uint32_t background = At(s, 250, 10);
+    EXPECT_FALSE(Dark(background));
+    EXPECT_TRUE(Dark(At(s, kButton.left, (kButton.top + kButton.bottom) / 2))) << "the button's frame";
+    EXPECT_EQ(At(s, kButton.left + 3, kButton.top + 10), 0xE0E0E0u) << "the button's face";
+    EXPECT_GT(DarkIn(s, TbRect { kButton.top + 3, kButton.left + 10, kButton.bottom - 3, kButton.right - 10 }), 10)
+        << "the title";
+    EXPECT_EQ(DarkIn(s, TbRect { kButton.top - 8, kButton.left, kButton.top - 2, kButton.right }), 0);
+    // The check box: its box at the left, empty, and its title after it.
+    const int boxTop = kCheck.top + 4;
+    EXPECT_TRUE(Dark(At(s, kCheck.left, boxTop + 6)));
+    EXPECT_EQ(At(s, kCheck.left + 6, boxTop + 6), 0xFFFFFFu) << "not checked";
+    EXPECT_GT(DarkIn(s, TbRect { kCheck.top, kCheck.left + 16, kCheck.bottom, kCheck.right }), 10);
+    // The text items: white inside a frame; the ring only round the focused one.
+    EXPECT_EQ(At(s, kFirstText.left + 50, kFirstText.top + 10), 0xFFFFFFu);
+    EXPECT_TRUE(Dark(At(s, kFirstText.left, kFirstText.top + 10)));
+    EXPECT_EQ(d.FocusIndex(), 2);
+    EXPECT_GT(RingPixels(s, kFirstText), 100);
+    EXPECT_EQ(RingPixels(s, kSecondText), 0);
+    // Nothing outside the frame rectangle, which is what a focus change redraws.
+    EXPECT_EQ(DarkIn(s, TbRect { kFirstText.top - 8, kFirstText.left - 8, kFirstText.top - 5, kFirstText.right + 8 }),
+              0);
+    cairo_surface_destroy(s);
+
+    // A click on the push button reports it and changes nothing else.
+    d.DispatchEvent(Mouse(kEventMouseDown, d, kButton));
+    d.DispatchEvent(Mouse(kEventMouseUp, d, kButton));
+    ASSERT_EQ(d.commands.size(), 1u);
+    EXPECT_EQ(d.GetItemValue(2), 0);
+    EXPECT_EQ(d.FocusIndex(), 2) << "a button takes no focus";
+    EXPECT_EQ(d.TrackedItem(), nullptr);
+
+    // Tab moves the ring to the second text item.
+    TbEventRecord tab {};
+    tab.what = kEventKeyDown;
+    tab.message = '\t';
+    d.DispatchEvent(tab);
+    EXPECT_EQ(d.FocusIndex(), 3);
+    Update(d);
+    s = Shown();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(RingPixels(s, kFirstText), 0);
+    EXPECT_GT(RingPixels(s, kSecondText), 100);
+    EXPECT_EQ(At(s, kCheck.left + 6, boxTop + 6), 0xFFFFFFu);
+    EXPECT_EQ(At(s, 250, 10), background);
+    cairo_surface_destroy(s);
+}
+
+} // namespace
