@@ -1,0 +1,79 @@
+// Print jobs, page by page, for every producer: BeginPrintJob opens a page (with the
+// first one the document and the progress or preview window), EndPrintJob closes it,
+// ClosePrintPort ends the document and FinishPrinting closes the window. In preview
+// mode each page is recorded as a picture and shown in "Print_Preview", where the
+// user goes to the next page, back, zooms, prints the shown page or stops.
+#pragma once
+
+#include "toolbox/Ports.h"
+#include "toolbox/Types.h"
+
+#include <cstdint>
+#include <vector>
+
+class VDial7Q;
+
+// The job state: one for the system, valid for the process that owns the printer.
+struct PrintJobState {
+    TbPort* port = nullptr;           // the document's port, or the recording port in preview
+    struct TbPageRecorder* recorder = nullptr;
+    bool noPageOpen = true;
+    int16_t pagePosition = 0;         // -1 progress starts, -2 a page opened, else the producer's place
+    int16_t pageNumber = 0;           // pages begun (printer) or the page shown (preview, from 1)
+    bool abort = false;
+    int16_t nesting = 0;
+    bool previewMode = false;         // fixed when the job's progress opened
+    VDial7Q* dialog = nullptr;        // "Print_Progress" or "Print_Preview"
+    std::vector<Handle> pages;        // the preview's recorded pages
+    TbRect area { 0, 0, 0, 0 };       // "variable1": the page area
+    TbRect pageRect { 0, 0, 0, 0 };   // where the page is drawn in the area
+    TbRect windowRect { 0, 0, 0, 0 };
+    bool zoomed = false;
+    int16_t scrollH = 0, scrollV = 0;
+    int16_t scalePage = 1, scaleArea = 1; // a page dimension and the matching area dimension
+    uint32_t savedIdle = 0;
+    TbPort* mainPort = nullptr;
+    int32_t printedShownPages = 0;    // pages printed from the preview (tests)
+};
+PrintJobState& ThePrintJob();
+
+// The main window's usable rectangle the windows are placed in (tests set it).
+TbRect& PrintMainWindowRect();
+
+void BeginPrintJob(TbPort** port);
+void EndPrintJob(TbPort** port);
+void ClosePrintPort(TbPort** port);
+void FinishPrinting();
+void AbortPrintJob();
+// The same for the job of `process` (its end, run from another context).
+void AbortPrintJobFor(int16_t process);
+// The current process has its printing port open and it is the current port; the
+// second without the open test.
+bool IsPrintingPort();
+bool IsPrintingPortCurrent();
+void UpdatePrintProgress();
+// Inside a print manager call: the job must not be broken off.
+bool PrintingBusy();
+
+// Geometry of the windows, for a page of pageWidth x pageHeight and a main window's
+// usable rectangle.
+TbRect PreviewWindowRect(const TbRect& main, int16_t pageWidth, int16_t pageHeight);
+TbRect ProgressWindowRect(const TbRect& main, int16_t pageWidth, int16_t pageHeight);
+void ComputePreviewRect();
+void ChangePreviewPage(int16_t delta);
+void UpdatePreviewButtons();
+// The area routine of "vPict": 6 draws into the current port, 18 answers the cursor,
+// 20 answers 101; others 0.
+int32_t PreviewAreaProc(int16_t event);
+
+// Part of the print document operations every printer uses: the document ends with
+// the drawing replacements taken off, and the process yields once.
+void ClosePrintDocument();
+// The preview choice of the print-job dialog (whether the job dialog offers it).
+bool& PrintJobPreviewChoice();
+// Form printing clips each band to itself ("ClipPrintLayout" of "7Q.INI", default 1);
+// put back at the end of every job.
+int16_t& PrintClippingMode();
+
+void StartPrintJobs();
+void StopPrintJobs();
