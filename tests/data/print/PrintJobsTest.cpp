@@ -1,0 +1,625 @@
+// The print record, its exchange block and the page with margins; the printer's owner
+// between language processes on real process switches (a manual clock); print jobs
+// page by page into PDF files read back with poppler; the preview driven by a
+// scripted dialog.
+#include "data/print/PrintJobs.h"
+#include "data/print/PrintStart.h"
+#include "data/print/PrinterOwnership.h"
+
+#include "app/ProcessGlobals.h"
+#include "engine/database/VDial7Q.h"
+#include "host/DialogProvider.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Print.h"
+
+#include "tests/app/SchedulerFixture.h"
+#include "tests/host/PrintingFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace {
+
+using printtest::PdfInfo;
+using printtest::PdfPageText;
+
+// Bodies of the test's processes: each runs once, then yields for ever.
+std::array<std::function<void()>, 3>& Bodies()
+{
+    static std::array<std::function<void()>, 3> bodies;
+    return bodies;
+}
+std::array<bool, 3> gDone {};
+
+template <int N>
+void RunBody()
+{
+    Bodies()[N]();
+    gDone[N] = true;
+    schedtest::YieldForever();
+}
+constexpr ProcessProcedure kProcedures[] = { RunBody<0>, RunBody<1>, RunBody<2> };
+
+class PrintJobs : public schedtest::SchedulerFixture {
+protected:
+    void SetUp() override
+    {
+        SchedulerFixture::SetUp();
+        InstallProcessGlobals();
+        StartPrinting();
+        DialogScript().Reset();
+        TbPrintDestinationSet(2, Out().string());
+        TbPrintErrorSet(0);
+        gDone = {};
+        for (auto& b : Bodies())
+            b = nullptr;
+    }
+    void TearDown() override
+    {
+        for (int16_t n = 1; n <= ProcessCount(); ++n)
+            if (ProcessEntryOf(n)->alive)
+                KillProcessEntry(n);
+        StopPrinting();
+        ClearProcessGlobalSlots();
+        TbPrintDestinationSet(1, "");
+        DialogScript().Reset();
+        SchedulerFixture::TearDown();
+    }
+    std::filesystem::path Out(const char* name = "job.pdf") const { return out_ / name; }
+    // A process running `body`; its number.
+    int16_t Spawn(int index, std::function<void()> body)
+    {
+        Bodies()[size_t(index)] = std::move(body);
+        const int16_t n = NewProcess(kProcedures[index], 1, 0, true);
+        EXPECT_GT(n, 0);
+        return n;
+    }
+    // Rounds until the body of `index` is done (a generous bound as a backstop).
+    void RunUntilDone(int index)
+    {
+        for (int i = 0; i < 200 && !gDone[size_t(index)]; ++i)
+            Rounds(1, 1);
+        ASSERT_TRUE(gDone[size_t(index)]);
+    }
+
+    testsupport::TempDir out_;
+};
+
+void DrawPageText(const std::string& text)
+{
+    Str255 s = {};
+    s[0] = uint8_t(text.size());
+    std::memcpy(s + 1, text.data(), text.size());
+    TbPenSetLocation(72, 100);
+    TbTextDrawPascal(s);
+}
+
+// A whole job of `pages` pages, "Page 1" and so on.
+void PrintPages(int pages)
+{
+    TbPort* port = nullptr;
+    for (int p = 1; p <= pages; ++p) {
+        BeginPrintJob(&port);
+        ASSERT_NE(port, nullptr) << TbPrintErrorText();
+        DrawPageText("Page " + std::to_string(p));
+        EndPrintJob(&port);
+    }
+    ClosePrintPort(&port);
+    FinishPrinting();
+    ClosePrinting();
+}
+
+// ---- The record and its block
+
+TEST_F(PrintJobs, TheCurrentRecordIsBigEndianAndItsJobPartResets)
+{
+    Handle record = CurrentPrintRecord();
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(TbHandleGetSize(record), kPrintRecordSize);
+    PrintRecordSet16(*record, kPrintFirstPage, 3);
+    PrintRecordSet16(*record, kPrintCopies, 7);
+    EXPECT_EQ(uint8_t((*record)[62]), 0);
+    EXPECT_EQ(uint8_t((*record)[63]), 3);
+    ResetPrintJobPages(record);
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(*record);
+    const uint8_t expected[6] = { 0, 0, 0, 0, 0, 1 };
+    EXPECT_EQ(std::memcmp(b + 62, expected, 6), 0) << "first 0, last 0, copies 1";
+
+    uint8_t bytes[kPrintRecordSize];
+    CopyPrintRecordTo(record, bytes);
+    bytes[66 + 1] = 4;
+    ASSERT_TRUE(SetCurrentPrintRecord(bytes));
+    EXPECT_NE(CurrentPrintRecord(), nullptr);
+    EXPECT_EQ(PrintRecordGet16(*CurrentPrintRecord(), kPrintCopies), 4);
+    CopyPrintRecordTo(nullptr, bytes); // nothing
+}
+
+TEST_F(PrintJobs, TheSettingsBlockHoldsTheRecordAndSwapsBothWays)
+{
+    Handle record = CurrentPrintRecord();
+    PrintRecordSet16(*record, kPrintCopies, 2);
+    PrintRecordSet16(*record, kPrintFirstPage, 1);
+    PrintRecordSet16(*record, kPrintLastPage, 5);
+    Handle block = MakePrintSettingsBlock(record);
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(TbHandleGetSize(block), kPrintSettingsBlockSize);
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(*block);
+    const uint8_t head[6] = { 0, 0, 0, 66, 0, 1 };
+    EXPECT_EQ(std::memcmp(b, head, 6), 0);
+    EXPECT_EQ(TbReadBE32(b + 16), 2u);
+    EXPECT_EQ(TbReadBE32(b + 24), 5u);
+    EXPECT_EQ(std::memcmp(b + 66, *record, kPrintRecordSize), 0);
+    double hres;
+    uint64_t bits = TbReadBE64(b + 40);
+    std::memcpy(&hres, &bits, 8);
+    EXPECT_EQ(hres, 72.0);
+
+    std::vector<uint8_t> stored(b, b + kPrintSettingsBlockSize);
+    SwapPrintSettingsBlock(block);
+    b = reinterpret_cast<const uint8_t*>(*block);
+    uint32_t offset;
+    int32_t copies;
+    int16_t copiesInRecord;
+    std::memcpy(&offset, b, 4);
+    std::memcpy(&copies, b + 16, 4);
+    std::memcpy(&copiesInRecord, b + 66 + kPrintCopies, 2);
+    EXPECT_EQ(offset, 66u) << "native order after the swap";
+    EXPECT_EQ(copies, 2);
+    EXPECT_EQ(copiesInRecord, 2);
+    EXPECT_EQ(b[66 + kPrintDocumentLoop], stored[66 + kPrintDocumentLoop]) << "byte fields stay";
+    SwapPrintSettingsBlock(block);
+    EXPECT_EQ(std::memcmp(*block, stored.data(), stored.size()), 0) << "twice is the identity";
+
+    // Another version: only the offset and the version are converted.
+    (*block)[5] = 2;
+    std::vector<uint8_t> other(reinterpret_cast<uint8_t*>(*block), reinterpret_cast<uint8_t*>(*block) + 186);
+    SwapPrintSettingsBlock(block);
+    b = reinterpret_cast<const uint8_t*>(*block);
+    EXPECT_EQ(b[0], 66);
+    EXPECT_EQ(b[4], 2);
+    EXPECT_EQ(std::memcmp(b + 6, other.data() + 6, 186 - 6), 0);
+    TbHandleDispose(block);
+}
+
+TEST_F(PrintJobs, LoadingABlockCopiesTheRecordAndRefusesAShortOne)
+{
+    Handle record = CurrentPrintRecord();
+    Handle block = MakePrintSettingsBlock(record);
+    (*block)[66 + kPrintCopies + 1] = 9;
+    EXPECT_TRUE(LoadPrintSettingsBlock(record, block));
+    EXPECT_EQ(PrintRecordGet16(*record, kPrintCopies), 9);
+    EXPECT_FALSE(LoadPrintSettingsBlock(nullptr, block));
+    // An offset that leaves no whole record in the block: refused, the record kept.
+    TbWriteBE32(*block, 100);
+    EXPECT_FALSE(LoadPrintSettingsBlock(record, block));
+    EXPECT_EQ(PrintRecordGet16(*record, kPrintCopies), 9);
+    TbHandleDispose(block);
+    EXPECT_EQ(MakePrintSettingsBlock(nullptr), nullptr);
+}
+
+struct MarginCase {
+    int16_t top, left, bottom, right;
+    TbRect expected; // for paper (-20, -10, 800, 600) and page (0, 0, 780, 590)
+};
+
+TEST_F(PrintJobs, ThePageWithMarginsTakesEachEdgeFromPaperOrPage)
+{
+    Handle record = CurrentPrintRecord();
+    PrintRecordSetRect(*record, kPrintPaperRect, TbRect { -20, -10, 800, 600 });
+    PrintRecordSetRect(*record, kPrintPageRect, TbRect { 0, 0, 780, 590 });
+    const MarginCase cases[] = {
+        { -1, -1, -1, -1, { 0, 0, 780, 590 } },
+        { 0, 0, 0, 0, { -20, -10, 800, 600 } },
+        { 36, 36, 36, 36, { 16, 26, 764, 564 } },
+        { 36, -1, -1, 0, { 16, 0, 780, 600 } },
+    };
+    for (const MarginCase& c : cases) {
+        SetPrintMargins(c.top, c.left, c.bottom, c.right);
+        TbRect r;
+        GetPageRectWithMargins(&r, record);
+        EXPECT_TRUE(TbRectEqual(r, c.expected))
+            << c.top << "," << c.left << "," << c.bottom << "," << c.right << " gave " << r.top << "," << r.left
+            << "," << r.bottom << "," << r.right;
+        TbRect printable;
+        GetPrintablePageRect(record, &printable);
+        EXPECT_EQ(printable.top, 0);
+        EXPECT_EQ(printable.left, 0);
+        EXPECT_EQ(printable.right, c.expected.right - c.expected.left);
+    }
+    ResetPrintMargins();
+    SetCurrentPageRect(record);
+    TbRect in;
+    SetRectInPage(&in, 10, 20, 1000, 100);
+    EXPECT_TRUE(TbRectEqual(in, TbRect { 20, 10, 100, 590 })) << "cut at the page's right edge";
+}
+
+// ---- Ownership between processes
+
+TEST_F(PrintJobs, ASecondProcessWaitsInRoundsUntilTheOwnerReleases)
+{
+    static bool releaseA;
+    static int16_t ownerSeenByB, ownerAfterBClose;
+    releaseA = false;
+    ownerSeenByB = ownerAfterBClose = 99;
+    const int16_t a = Spawn(0, [] {
+        OpenPrinting();
+        OpenPrinting(); // a second claim of its own does not wait
+        while (!releaseA)
+            YieldProcess();
+        ClosePrinting();
+    });
+    Rounds(2);
+    EXPECT_EQ(PrinterOwner(), -a);
+    const int16_t b = Spawn(1, [] {
+        ClosePrinting(); // not its printer: nothing changes
+        ownerAfterBClose = PrinterOwner();
+        OpenPrinting();
+        ownerSeenByB = PrinterOwner();
+    });
+    Rounds(3);
+    EXPECT_EQ(ownerAfterBClose, -a);
+    EXPECT_FALSE(gDone[1]) << "B waits";
+    EXPECT_EQ(ProcessEntryOf(b)->delayTicks, 300u) << "in rounds of 300 ticks";
+    releaseA = true;
+    Rounds(2);
+    EXPECT_TRUE(gDone[0]);
+    EXPECT_EQ(PrinterOwner(), 0);
+    Rounds(2, 300);
+    ASSERT_TRUE(gDone[1]);
+    EXPECT_EQ(ownerSeenByB, -b);
+}
+
+TEST_F(PrintJobs, AnOwnerWhoseProcessIsGoneIsClearedByTheWait)
+{
+    static int16_t ownerSeenByB;
+    ownerSeenByB = 99;
+    const int16_t a = Spawn(0, [] { OpenPrinting(); });
+    RunUntilDone(0);
+    EXPECT_EQ(PrinterOwner(), -a);
+    KillProcessEntry(a); // gone without its end's services
+    const int16_t b = Spawn(1, [] {
+        OpenPrinting();
+        ownerSeenByB = PrinterOwner();
+    });
+    RunUntilDone(1);
+    EXPECT_EQ(ownerSeenByB, -b);
+}
+
+TEST_F(PrintJobs, TheEndOfAProcessReleasesItsClaimAndAbortsItsJob)
+{
+    const int16_t a = Spawn(0, [] { OpenPrinting(); });
+    RunUntilDone(0);
+    ASSERT_EQ(PrinterOwner(), -a);
+    ReleasePrinterAtProcessEnd(int16_t(a + 1)); // another process: nothing
+    EXPECT_EQ(PrinterOwner(), -a);
+    ReleasePrinterAtProcessEnd(a);
+    EXPECT_EQ(PrinterOwner(), 0) << "a mere claim would block everybody else";
+
+    static TbPort* port;
+    const int16_t b = Spawn(1, [] {
+        port = nullptr;
+        BeginPrintJob(&port);
+        DrawPageText("never printed");
+    });
+    RunUntilDone(1);
+    ASSERT_EQ(PrinterOwner(), b) << "a running job";
+    EXPECT_FALSE(ThePrintJob().noPageOpen);
+    ReleasePrinterAtProcessEnd(b);
+    EXPECT_EQ(PrinterOwner(), 0);
+    EXPECT_TRUE(ThePrintJob().noPageOpen);
+    EXPECT_FALSE(TbPrintDocIsOpen());
+    EXPECT_FALSE(std::filesystem::exists(Out())) << "no half-written document";
+}
+
+// ---- Jobs
+
+TEST_F(PrintJobs, AThreePageJobWritesThreePagesWithTheirTexts)
+{
+    static int16_t ownerDuring;
+    static bool portDuring;
+    Spawn(0, [] {
+        TbPort* port = nullptr;
+        BeginPrintJob(&port);
+        ownerDuring = PrinterOwner();
+        portDuring = IsPrintingPort();
+        DrawPageText("Page 1");
+        EndPrintJob(&port);
+        for (int p = 2; p <= 3; ++p) {
+            BeginPrintJob(&port);
+            DrawPageText("Page " + std::to_string(p));
+            EndPrintJob(&port);
+        }
+        ClosePrintPort(&port);
+        FinishPrinting();
+        ClosePrinting();
+    });
+    RunUntilDone(0);
+    EXPECT_GT(ownerDuring, 0) << "plus the process number while the job runs";
+    EXPECT_TRUE(portDuring);
+    EXPECT_EQ(PrinterOwner(), 0);
+    EXPECT_EQ(ThePrintJob().dialog, nullptr);
+    auto info = PdfInfo(Out());
+    EXPECT_EQ(info["Pages"], "3");
+    EXPECT_EQ(info["Page size"], "595.2 x 841.8 pts (A4)");
+    for (int p = 1; p <= 3; ++p) {
+        const std::string text = PdfPageText(Out(), p);
+        EXPECT_NE(text.find("Page " + std::to_string(p)), std::string::npos) << text;
+        for (int q = 1; q <= 3; ++q)
+            if (q != p)
+                EXPECT_EQ(text.find("Page " + std::to_string(q)), std::string::npos);
+    }
+}
+
+TEST_F(PrintJobs, EndingAPageTwiceClosesOnePage)
+{
+    Spawn(0, [] {
+        TbPort* port = nullptr;
+        BeginPrintJob(&port);
+        DrawPageText("one");
+        EndPrintJob(&port);
+        EndPrintJob(&port);
+        BeginPrintJob(&port);
+        DrawPageText("two");
+        EndPrintJob(&port);
+        ClosePrintPort(&port);
+        FinishPrinting();
+        ClosePrinting();
+    });
+    RunUntilDone(0);
+    EXPECT_EQ(PdfInfo(Out())["Pages"], "2");
+}
+
+TEST_F(PrintJobs, AbortingMidPageLeavesNoPageNoOwnerAndNoFile)
+{
+    static int16_t nesting;
+    Spawn(0, [] {
+        TbPort* port = nullptr;
+        BeginPrintJob(&port);
+        DrawPageText("lost");
+        EndPrintJob(&port);
+        BeginPrintJob(&port);
+        Switched().languageError = -7;
+        AbortPrintJob();
+        nesting = ThePrintJob().nesting;
+    });
+    RunUntilDone(0);
+    EXPECT_TRUE(ThePrintJob().noPageOpen);
+    EXPECT_EQ(PrinterOwner(), 0);
+    EXPECT_EQ(nesting, 0);
+    EXPECT_FALSE(TbPrintDocIsOpen());
+    EXPECT_FALSE(std::filesystem::exists(Out()));
+    EXPECT_EQ(TbPrintErrorGet(), kTbPrintAbort);
+}
+
+TEST_F(PrintJobs, AStopRequestStopsTheJobWithTheAbortError)
+{
+    static bool aborted;
+    Spawn(0, [] {
+        TbPort* port = nullptr;
+        BeginPrintJob(&port);
+        EndPrintJob(&port);
+        CurrentPrintProcess().stopRequest = 1;
+        BeginPrintJob(&port);
+        aborted = ThePrintJob().abort;
+        AbortPrintJob();
+    });
+    RunUntilDone(0);
+    EXPECT_TRUE(aborted);
+    EXPECT_EQ(TbPrintErrorGet(), kTbPrintAbort);
+    EXPECT_EQ(PrinterOwner(), 0);
+}
+
+// ---- The preview
+
+TEST_F(PrintJobs, ThePreviewGoesOnPrintsTheShownPageAndStops)
+{
+    auto step = [](const char* button) { return DialogScriptStep::Form("Print_Preview", {}, button); };
+    DialogScript().Push(step("b4"));  // page 1: next, back to the producer
+    DialogScript().Push(step("b3"));  // page 2: back to page 1
+    DialogScript().Push(step("b1"));  // print page 1
+    DialogScript().Push(step("b4"));  // page 2
+    DialogScript().Push(step("b4"));  // past the last one: the producer makes page 3
+    DialogScript().Push(step("b2"));  // page 3: stop
+    static size_t recorded;
+    static bool abort;
+    static int16_t ok;
+    Spawn(0, [] {
+        CurrentPrintProcess().preview = 1;
+        TbPort* port = nullptr;
+        for (int p = 1; p <= 3 && !ThePrintJob().abort; ++p) {
+            BeginPrintJob(&port);
+            DrawPageText("Page " + std::to_string(p));
+            EndPrintJob(&port);
+        }
+        recorded = ThePrintJob().pages.size();
+        abort = ThePrintJob().abort;
+        ok = CurrentPrintProcess().ok;
+        ClosePrintPort(&port);
+        FinishPrinting();
+        ClosePrinting();
+    });
+    RunUntilDone(0);
+    EXPECT_EQ(DialogScript().Pending(), 0u);
+    EXPECT_EQ(recorded, 3u);
+    EXPECT_TRUE(abort);
+    EXPECT_EQ(ok, 0);
+    EXPECT_EQ(DialogScript().LastFormName(), "Print_Preview");
+    // Exactly the shown page was printed.
+    auto info = PdfInfo(Out());
+    EXPECT_EQ(info["Pages"], "1");
+    const std::string text = PdfPageText(Out(), 1);
+    EXPECT_NE(text.find("Page 1"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Page 2"), std::string::npos);
+    EXPECT_TRUE(ThePrintJob().pages.empty()) << "the pages go with the window";
+    EXPECT_EQ(PrinterOwner(), 0);
+}
+
+TEST_F(PrintJobs, APurgedPageIsNeitherShownNorPrinted)
+{
+    DialogScript().Push(DialogScriptStep::Form("Print_Preview", {}, "b4"));
+    DialogScript().Push(DialogScriptStep::Form("Print_Preview", {}, "b3"));
+    DialogScript().Push(DialogScriptStep::Form("Print_Preview", {}, "b2"));
+    static int16_t shownAfterBack;
+    static std::string previousEnabled;
+    Spawn(0, [] {
+        CurrentPrintProcess().preview = 1;
+        TbPort* port = nullptr;
+        BeginPrintJob(&port);
+        DrawPageText("Page 1");
+        EndPrintJob(&port);
+        // Memory runs short while page 2 is made: the shown-before page goes.
+        BeginPrintJob(&port);
+        DrawPageText("Page 2");
+        TbHandleSetPurgeable(ThePrintJob().pages[0]);
+        TbHandlePurgeAll();
+        EndPrintJob(&port);
+        shownAfterBack = ThePrintJob().pageNumber;
+        previousEnabled = ThePrintJob().dialog ? ThePrintJob().dialog->Variables()["b3.enabled"] : "?";
+        FinishPrinting();
+        ClosePrinting();
+    });
+    RunUntilDone(0);
+    EXPECT_EQ(shownAfterBack, 2) << "the purged page is refused";
+    EXPECT_EQ(previousEnabled, "0");
+    EXPECT_FALSE(std::filesystem::exists(Out()));
+}
+
+TEST_F(PrintJobs, ClosingThePreviewWindowStopsTheJob)
+{
+    // Nobody answers: the window is closed.
+    static bool abort;
+    Spawn(0, [] {
+        CurrentPrintProcess().preview = 1;
+        TbPort* port = nullptr;
+        BeginPrintJob(&port);
+        EndPrintJob(&port);
+        abort = ThePrintJob().abort;
+        FinishPrinting();
+        ClosePrinting();
+    });
+    RunUntilDone(0);
+    EXPECT_TRUE(abort);
+}
+
+TEST_F(PrintJobs, WithoutProgressPagesAreCountedByTheJobAndNoWindowOpens)
+{
+    ThePrintApplicationSettings().noProgress = true;
+    static int16_t pages;
+    static bool window;
+    Spawn(0, [] {
+        TbPort* port = nullptr;
+        for (int p = 1; p <= 2; ++p) {
+            BeginPrintJob(&port);
+            window = window || ThePrintJob().dialog != nullptr;
+            EndPrintJob(&port);
+        }
+        pages = ThePrintJob().pageNumber;
+        ClosePrintPort(&port);
+        FinishPrinting();
+        ClosePrinting();
+    });
+    RunUntilDone(0);
+    EXPECT_EQ(pages, 2);
+    EXPECT_FALSE(window);
+    EXPECT_EQ(PdfInfo(Out())["Pages"], "2");
+}
+
+// ---- The dialogs
+
+TEST_F(PrintJobs, TheJobDialogWritesTheRangeCopiesAndPreviewChoiceBack)
+{
+    Handle record = CurrentPrintRecord();
+    DialogScript().Push(DialogScriptStep::Form(
+        "Print", { { "allPages", "0" }, { "fromPage", "2" }, { "toPage", "4" }, { "copies", "3" }, { "preview", "1" } }));
+    ASSERT_TRUE(RunPrintJobDialog(record, true));
+    EXPECT_EQ(PrintRecordGet16(*record, kPrintFirstPage), 2);
+    EXPECT_EQ(PrintRecordGet16(*record, kPrintLastPage), 4);
+    EXPECT_EQ(PrintRecordGet16(*record, kPrintCopies), 3);
+    EXPECT_EQ(CurrentPrintProcess().preview, 1);
+    EXPECT_EQ(DialogScript().LastFormVariables().at("preview"), "0") << "it starts at the process's flag";
+    // Not offered: the flag is cleared first, and a cancel changes nothing else.
+    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+    EXPECT_FALSE(RunPrintJobDialog(record, false));
+    EXPECT_EQ(CurrentPrintProcess().preview, 0);
+    EXPECT_EQ(DialogScript().LastFormVariables().count("preview"), 0u);
+    EXPECT_EQ(PrintDialogOwner(), 0);
+}
+
+TEST_F(PrintJobs, PageSetupChangesThePaperAndWaitsForAnotherProcesssDialog)
+{
+    Handle record = CurrentPrintRecord();
+    DialogScript().Push(DialogScriptStep::Form("PageSetup", { { "paperCode", "5" }, { "orientation", "1" } }));
+    ASSERT_TRUE(RunPageSetupDialog(record));
+    EXPECT_EQ(TbPrintRecordPaperCode(record), 5);
+    EXPECT_EQ(PrintRecordGetRect(*record, kPrintPaperRect).bottom, 1008);
+    EXPECT_TRUE(TbDrawingReplacementsInstalled());
+
+    // Another process holds the dialogs and is asked to stop waiting: not confirmed.
+    static bool confirmed;
+    confirmed = true;
+    const int16_t holder = Spawn(0, [] { schedtest::YieldForever(); });
+    Rounds(1);
+    PrintDialogOwner() = holder;
+    Spawn(1, [] {
+        CurrentPrintProcess().stopRequest = 1;
+        confirmed = RunPageSetupDialog(CurrentPrintRecord());
+    });
+    RunUntilDone(1);
+    EXPECT_FALSE(confirmed);
+    EXPECT_EQ(PrintDialogOwner(), holder);
+    EXPECT_EQ(DialogScript().Pending(), 0u);
+}
+
+// ---- Windows
+
+TEST_F(PrintJobs, TheWindowsFitThePage)
+{
+    const TbRect main { 0, 0, 600, 800 };
+    struct Case {
+        int16_t width, height;
+        TbRect progress, preview;
+    } cases[] = {
+        { 595, 842, { 45, 5, 245, 194 }, { 45, 5, 595, 641 } },
+        { 842, 595, { 45, 5, 157, 205 }, { 45, 5, 595, 790 } },
+        { 300, 200, { 45, 5, 151, 205 }, { 45, 5, 265, 346 } },
+    };
+    for (const Case& c : cases) {
+        const TbRect p = ProgressWindowRect(main, c.width, c.height), v = PreviewWindowRect(main, c.width, c.height);
+        EXPECT_TRUE(TbRectEqual(p, c.progress)) << c.width << "x" << c.height << ": " << p.top << "," << p.left << ","
+                                                << p.bottom << "," << p.right;
+        EXPECT_TRUE(TbRectEqual(v, c.preview)) << c.width << "x" << c.height << ": " << v.top << "," << v.left << ","
+                                               << v.bottom << "," << v.right;
+    }
+}
+
+TEST_F(PrintJobs, APageSmallerThanTheAreaIsShownAtFullSizeAndZoomChangesNothing)
+{
+    Handle record = CurrentPrintRecord();
+    PrintRecordSetRect(*record, kPrintPageRect, TbRect { 0, 0, 100, 80 });
+    PrintRecordSetRect(*record, kPrintPaperRect, TbRect { 0, 0, 100, 80 });
+    ThePrintJob().area = TbRect { 0, 41, 400, 560 };
+    ThePrintJob().zoomed = false;
+    ComputePreviewRect();
+    EXPECT_TRUE(ThePrintJob().zoomed);
+    EXPECT_TRUE(TbRectEqual(ThePrintJob().pageRect, TbRect { 0, 41, 100, 121 }));
+    ThePrintJob().zoomed = false;
+    ComputePreviewRect();
+    EXPECT_TRUE(ThePrintJob().zoomed);
+    // A page larger than the area is fitted, its sides kept in proportion.
+    PrintRecordSetRect(*record, kPrintPageRect, TbRect { 0, 0, 842, 595 });
+    PrintRecordSetRect(*record, kPrintPaperRect, TbRect { 0, 0, 842, 595 });
+    ThePrintJob().zoomed = false;
+    ComputePreviewRect();
+    EXPECT_FALSE(ThePrintJob().zoomed);
+    const TbRect r = ThePrintJob().pageRect;
+    EXPECT_EQ(r.bottom - r.top, 392);
+    EXPECT_NEAR(double(r.right - r.left) / (r.bottom - r.top), 595.0 / 842.0, 0.01);
+    EXPECT_EQ(PreviewAreaProc(20), 101);
+    EXPECT_EQ(PreviewAreaProc(18), 805);
+}
+
+} // namespace
