@@ -6,6 +6,7 @@
 #include "data/print/PrintStart.h"
 #include "data/print/PrinterOwnership.h"
 
+#include "app/EngineDispatch.h"
 #include "app/ProcessGlobals.h"
 #include "engine/database/VDial7Q.h"
 #include "host/DialogProvider.h"
@@ -313,6 +314,34 @@ TEST_F(PrintJobs, TheEndOfAProcessReleasesItsClaimAndAbortsItsJob)
     EXPECT_TRUE(ThePrintJob().noPageOpen);
     EXPECT_FALSE(TbPrintDocIsOpen());
     EXPECT_FALSE(std::filesystem::exists(Out())) << "no half-written document";
+}
+
+TEST_F(PrintJobs, TheFrameworksPrinterRequestsShareTheOwnerWord)
+{
+    static int16_t ownerAfterAcquire, flagAgain;
+    const int16_t a = Spawn(0, [] {
+        PluginParamBlock block;
+        HostPluginDispatcher(kEngineSelectorAcquirePrinter, &block);
+        ownerAfterAcquire = PrinterOwner();
+        HostPluginDispatcher(kEngineSelectorAcquirePrinter, &block);
+        flagAgain = block.GetByte(kPbFlag1);
+    });
+    RunUntilDone(0);
+    EXPECT_EQ(ownerAfterAcquire, -a);
+    EXPECT_EQ(flagAgain, 1) << "it already was the owner";
+    static int32_t askedOwner;
+    static int16_t askError;
+    Spawn(1, [] {
+        PluginParamBlock block;
+        HostPluginDispatcher(kEngineSelectorAskPrinter, &block);
+        askedOwner = block.GetInt32(kPbArg1);
+        askError = block.GetError();
+        HostPluginDispatcher(kEngineSelectorReleasePrinter, &block); // not its printer
+    });
+    RunUntilDone(1);
+    EXPECT_EQ(askedOwner, a);
+    EXPECT_EQ(askError, 0);
+    EXPECT_EQ(PrinterOwner(), -a);
 }
 
 // ---- Jobs
