@@ -691,6 +691,12 @@ TbPort* TbPrintDocOpen(Handle record)
 bool TbPrintDocIsOpen() { return gDocument.open; }
 bool TbIsPrintDocumentPort(const TbPort* port) { return DocumentOf(port) != nullptr; }
 
+gdi::HDC TbPrintDocumentDevice(const TbPort* port)
+{
+    PrintDocument* d = DocumentOf(port);
+    return d != nullptr && d->pageOpen ? d->dc : nullptr;
+}
+
 void TbPrintPageOpen(TbPort* port)
 {
     PrintDocument* d = DocumentOf(port);

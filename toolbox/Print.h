@@ -95,6 +95,9 @@ void TbPrintPageClose(TbPort* port);
 void TbPrintSpoolFile(Handle record);
 // True for the port of the open document.
 bool TbIsPrintDocumentPort(const TbPort* port);
+// The printer device of the open document while a page is open (null otherwise):
+// what a printer painter draws on, in the device's 600 dots to the inch.
+gdi::HDC TbPrintDocumentDevice(const TbPort* port);
 
 // The drawing-routine replacements the program installs for its own drawing: a
 // stored flag (on from the start) that print dialogs take off around the printer's

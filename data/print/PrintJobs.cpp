@@ -7,6 +7,8 @@
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "engine/database/VDial7Q.h"
+#include "framework/graphics/VOffscreenPainter.h"
+#include "host/Printing.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Print.h"
 #include "toolbox/PrintRecord.h"
@@ -614,6 +616,17 @@ void AbortPrintJobFor(int16_t process)
     if (languageError != 0 && Switched().languageError == 0)
         Switched().languageError = languageError;
     gClipMode = gClipModeAtStart;
+}
+
+VPrinterPainter* NewPrintPagePainter()
+{
+    if (!PrinterMode() || gJob.noPageOpen)
+        return nullptr;
+    gdi::HDC device = TbPrintDocumentDevice(gJob.port);
+    if (device == nullptr)
+        return nullptr;
+    const double zoom = double(gdi::kPrinterDpi) / 72.0;
+    return new VPrinterPainter(device, zoom, zoom);
 }
 
 bool IsPrintingPortCurrent() { return gJob.port != nullptr && TbPortCurrent() == gJob.port; }

@@ -12,6 +12,7 @@
 #include <vector>
 
 class VDial7Q;
+class VPrinterPainter;
 
 // The job state: one for the system, valid for the process that owns the printer.
 struct PrintJobState {
@@ -52,6 +53,10 @@ void AbortPrintJobFor(int16_t process);
 bool IsPrintingPort();
 bool IsPrintingPortCurrent();
 void UpdatePrintProgress();
+// A painter on the open page of a job printing to the printer, in the print record's
+// units (72 to the inch, the page's corner at 0, 0); null in preview or without a
+// page. The caller deletes it before the page ends.
+VPrinterPainter* NewPrintPagePainter();
 // Inside a print manager call: the job must not be broken off.
 bool PrintingBusy();
 

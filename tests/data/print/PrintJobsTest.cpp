@@ -9,6 +9,8 @@
 #include "app/EngineDispatch.h"
 #include "app/ProcessGlobals.h"
 #include "engine/database/VDial7Q.h"
+#include "framework/core/VString.h"
+#include "framework/graphics/VOffscreenPainter.h"
 #include "host/DialogProvider.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Print.h"
@@ -381,6 +383,31 @@ TEST_F(PrintJobs, AThreePageJobWritesThreePagesWithTheirTexts)
             if (q != p)
                 EXPECT_EQ(text.find("Page " + std::to_string(q)), std::string::npos);
     }
+}
+
+TEST_F(PrintJobs, APrinterPainterDrawsTextOnTheOpenPage)
+{
+    static bool printer, noneAfter;
+    Spawn(0, [] {
+        TbPort* port = nullptr;
+        BeginPrintJob(&port);
+        VPrinterPainter* painter = NewPrintPagePainter();
+        ASSERT_NE(painter, nullptr);
+        printer = painter->IsPrinter() == 1;
+        painter->SetFontSize(12, false);
+        painter->SetTextPosition(72, 200, true);
+        painter->DrawText(VStr<255>("Painted line"));
+        delete painter;
+        EndPrintJob(&port);
+        noneAfter = NewPrintPagePainter() == nullptr;
+        ClosePrintPort(&port);
+        FinishPrinting();
+        ClosePrinting();
+    });
+    RunUntilDone(0);
+    EXPECT_TRUE(printer);
+    EXPECT_TRUE(noneAfter);
+    EXPECT_NE(PdfPageText(Out(), 1).find("Painted line"), std::string::npos);
 }
 
 TEST_F(PrintJobs, EndingAPageTwiceClosesOnePage)
