@@ -9,8 +9,11 @@
 #include "engine/database/VDial7Q.h"
 #include "framework/graphics/VOffscreenPainter.h"
 #include "host/Printing.h"
+#include "framework/core/VEngine.h"
+#include "toolbox/Events.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Print.h"
+#include "toolbox/Resources.h"
 #include "toolbox/PrintRecord.h"
 
 #include <algorithm>
@@ -27,6 +30,9 @@ int16_t gClipModeAtStart = 1;
 int32_t gInsideManager = 0;
 
 constexpr int32_t kPageListStep = 128;
+
+PrintHookRoutine gHook = nullptr;
+PrintHookRecord gHookRecord;
 
 struct ManagerCall {
     ManagerCall() { ++gInsideManager; }
@@ -334,6 +340,11 @@ void OpenPrintProgress()
     InstallIdle();
     gJob.pagePosition = -1;
     const TbRect page = PageOfRecord();
+    if (gHook != nullptr && PrinterMode()) {
+        // The plug-in's hook shows the job: no window of ours.
+        CallPrintHook(16);
+        return;
+    }
     if (gJob.previewMode) {
         gJob.pages.clear();
         gJob.pages.reserve(kPageListStep);
@@ -370,7 +381,13 @@ void OpenPrintProgress()
 
 void PrintProgressIdle()
 {
-    if (gJob.pagePosition == -2) {
+    if (gHook != nullptr && gJob.dialog == nullptr) {
+        if (gJob.pagePosition == -2) {
+            ++gJob.pageNumber;
+            gJob.pagePosition = 0;
+        }
+        CallPrintHook(18);
+    } else if (gJob.pagePosition == -2) {
         ++gJob.pageNumber;
         gJob.pagePosition = 0;
         if (gJob.dialog != nullptr)
@@ -568,6 +585,8 @@ void FinishPrinting()
     gJob.pageNumber = 0;
     if (!NoProgress()) {
         DisposePreviewPages();
+        if (gJob.dialog == nullptr && gHook != nullptr)
+            CallPrintHook(17);
         CloseDialog();
         MainPortCurrent();
         RemoveIdle();
@@ -606,6 +625,8 @@ void AbortPrintJobFor(int16_t process)
     }
     gJob.port = nullptr;
     DisposePreviewPages();
+    if (gJob.dialog == nullptr && gHook != nullptr && gJob.nesting > 0)
+        CallPrintHook(17);
     CloseDialog();
     RemoveIdle();
     gJob.nesting = 0;
@@ -632,8 +653,41 @@ VPrinterPainter* NewPrintPagePainter()
 bool IsPrintingPortCurrent() { return gJob.port != nullptr && TbPortCurrent() == gJob.port; }
 bool IsPrintingPort() { return CurrentPrintProcess().portOpen != 0 && IsPrintingPortCurrent(); }
 
+int16_t InstallPrintHook(PrintHookRoutine routine, int16_t resFile, int32_t data)
+{
+    if (gJob.nesting > 0)
+        return -3;
+    gHook = routine;
+    gHookRecord = PrintHookRecord {};
+    gHookRecord.resFile = resFile;
+    gHookRecord.data = data;
+    return 0;
+}
+
+void CallPrintHook(uint16_t what)
+{
+    if (gHook == nullptr)
+        return;
+    TbEventRecord event {};
+    event.what = what;
+    PluginParamBlock block;
+    const int16_t saved = TbResFileGetCurrent();
+    if (gHookRecord.resFile != 0)
+        TbResFileSetCurrent(gHookRecord.resFile);
+    ++gHookRecord.calls;
+    gHook(&event, &gHookRecord, &block, CurrentPrintRecord(), int16_t(gJob.pageNumber + 1), gJob.pagePosition,
+        uint8_t(gJob.previewMode ? 1 : 0), 0, gHookRecord.data);
+    TbResFileSetCurrent(saved);
+    if (event.what == 0 && what != 17) {
+        gJob.abort = true;
+        SetPrintAbortError();
+    }
+}
+
 void StartPrintJobs()
 {
+    gHook = nullptr;
+    gHookRecord = PrintHookRecord {};
     gJob = PrintJobState {};
     gClipMode = gClipModeAtStart = 1;
     gPreviewChoice = true;
@@ -651,4 +705,5 @@ void StopPrintJobs()
     DisposePreviewPages();
     CloseDialog();
     gJob = PrintJobState {};
+    gHook = nullptr;
 }

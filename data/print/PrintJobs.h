@@ -80,5 +80,25 @@ bool& PrintJobPreviewChoice();
 // put back at the end of every job.
 int16_t& PrintClippingMode();
 
+// ---- The plug-in print hook
+//
+// A plug-in may take the place of the progress window: its routine is called with an
+// event record (what 16 the job begins, 17 it ends, 18 an idle tick), its hook
+// record, the plug-in block, the print record, the page number plus 1, the page
+// position, a status byte (1 in preview), 0 and its data word, with its own resource
+// file current. A routine that sets what to 0 asks for the job to stop.
+struct TbEventRecord;
+struct PluginParamBlock;
+struct PrintHookRecord {
+    int16_t resFile = 0;
+    int32_t data = 0;
+    int32_t calls = 0;
+};
+using PrintHookRoutine = void (*)(TbEventRecord* event, PrintHookRecord* hook, PluginParamBlock* block, Handle record,
+    int16_t page, int16_t position, uint8_t status, int32_t zero, int32_t data);
+// 0; -3 while a progress window (or a job's hook) is open. Null removes the hook.
+int16_t InstallPrintHook(PrintHookRoutine routine, int16_t resFile, int32_t data);
+void CallPrintHook(uint16_t what);
+
 void StartPrintJobs();
 void StopPrintJobs();

@@ -38,8 +38,34 @@ Str255 gPendingName = {};
 Str255 gOverride = {};
 bool gHasOverride = false;
 TbRect gCurrentPage { 0, 0, 0, 0 };
-PrintProcessState gProcess;
+PrintProcessState gLive;
+// Whose the live state is: a process's first slice finds another's.
+int16_t gLiveOwner = -1;
+const void* gLiveFiber = nullptr;
 PrintApplicationSettings gSettings;
+
+const void* FiberOf(int16_t n)
+{
+    const ProcessEntry* e = ProcessEntryOf(n);
+    return e != nullptr ? static_cast<const void*>(e->fiber) : nullptr;
+}
+
+PrintProcessState& Live()
+{
+    const int16_t n = CurrentProcessNumber();
+    if (gLiveOwner != n || gLiveFiber != FiberOf(n)) {
+        gLive = PrintProcessState {};
+        gLiveOwner = n;
+        gLiveFiber = FiberOf(n);
+    }
+    return gLive;
+}
+
+// The slot's copy: the state and the process it belongs to.
+struct ProcessCopy {
+    PrintProcessState state;
+    int16_t owner = 0;
+};
 
 bool ProcessAlive(int16_t n)
 {
@@ -57,7 +83,7 @@ std::string ProcessNameOf(int16_t n)
 
 bool StopAsked()
 {
-    if (gProcess.stopRequest != 0)
+    if (Live().stopRequest != 0)
         return true;
     taskuser* me = CurrentTaskUser();
     return me != nullptr && me->abortRequested != 0;
@@ -411,12 +437,12 @@ bool RunPrintJobDialog(Handle record, bool offerPreview)
     gDialogOwner = me;
     bool confirmed;
     if (offerPreview) {
-        bool preview = gProcess.preview != 0;
+        bool preview = Live().preview != 0;
         confirmed = TbPrintDialogForJob(record, &preview);
         if (confirmed)
-            gProcess.preview = preview ? 1 : 0;
+            Live().preview = preview ? 1 : 0;
     } else {
-        gProcess.preview = 0;
+        Live().preview = 0;
         confirmed = TbPrintDialogForJob(record, nullptr);
     }
     gDialogOwner = 0;
@@ -437,7 +463,7 @@ void GetPageRectWithMargins(TbRect* out, Handle record)
         return;
     const TbRect paper = PrintRecordGetRect(*record, kPrintPaperRect);
     const TbRect page = PrintRecordGetRect(*record, kPrintPageRect);
-    const int16_t* m = gProcess.margins;
+    const int16_t* m = Live().margins;
     out->top = m[0] == -1 ? page.top : int16_t(paper.top + m[0]);
     out->left = m[1] == -1 ? page.left : int16_t(paper.left + m[1]);
     out->bottom = m[2] == -1 ? page.bottom : int16_t(paper.bottom - m[2]);
@@ -467,20 +493,20 @@ void SetRectInPage(TbRect* out, int16_t left, int16_t top, int16_t right, int16_
 
 // ---- Per process
 
-PrintProcessState& CurrentPrintProcess() { return gProcess; }
+PrintProcessState& CurrentPrintProcess() { return Live(); }
 
 void ResetPrintMargins()
 {
-    for (int16_t& m : gProcess.margins)
+    for (int16_t& m : Live().margins)
         m = -1;
 }
 
 void SetPrintMargins(int16_t top, int16_t left, int16_t bottom, int16_t right)
 {
-    gProcess.margins[0] = top;
-    gProcess.margins[1] = left;
-    gProcess.margins[2] = bottom;
-    gProcess.margins[3] = right;
+    Live().margins[0] = top;
+    Live().margins[1] = left;
+    Live().margins[2] = bottom;
+    Live().margins[3] = right;
 }
 
 PrintApplicationSettings& ThePrintApplicationSettings() { return gSettings; }
@@ -489,7 +515,9 @@ void StartPrinterOwnership()
 {
     gOwner = gDialogOwner = gLastError = 0;
     gResFileSaved = false;
-    gProcess = PrintProcessState {};
+    gLive = PrintProcessState {};
+    gLiveOwner = -1;
+    gLiveFiber = nullptr;
     std::memset(gPendingName, 0, sizeof gPendingName);
     gHasOverride = false;
     if (gRecord == nullptr) {
@@ -500,18 +528,26 @@ void StartPrinterOwnership()
     // Each process has its own margins and flags; a new one starts with the defaults.
     ProcessGlobalSlot slot;
     slot.name = "printing";
-    slot.size = sizeof(PrintProcessState) + sizeof(uint8_t);
+    slot.size = sizeof(ProcessCopy);
     slot.save = [](void* copy) {
-        std::memcpy(copy, &gProcess, sizeof gProcess);
-        static_cast<uint8_t*>(copy)[sizeof gProcess] = 1;
+        const int16_t n = CurrentProcessNumber();
+        if (gLiveOwner != n || gLiveFiber != FiberOf(n))
+            return; // its state was never asked for: the copy stays as it was
+        ProcessCopy c;
+        c.state = gLive;
+        c.owner = n;
+        std::memcpy(copy, &c, sizeof c);
     };
     slot.restore = [](const void* copy) {
-        if (static_cast<const uint8_t*>(copy)[sizeof gProcess] == 0)
-            gProcess = PrintProcessState {}; // never saved: a new process
-        else
-            std::memcpy(&gProcess, copy, sizeof gProcess);
+        ProcessCopy c;
+        std::memcpy(&c, copy, sizeof c);
+        if (c.owner <= 0)
+            return; // never saved: made with the defaults when asked
+        gLive = c.state;
+        gLiveOwner = c.owner;
+        gLiveFiber = FiberOf(c.owner);
     };
-    slot.free = [](void* copy) { std::memset(copy, 0, sizeof(PrintProcessState) + 1); };
+    slot.free = [](void* copy) { std::memset(copy, 0, sizeof(ProcessCopy)); };
     RegisterProcessGlobalSlot(slot);
 }
 
@@ -522,6 +558,8 @@ void StopPrinterOwnership()
     gRecord = nullptr;
     gOwner = gDialogOwner = gLastError = 0;
     gResFileSaved = false;
-    gProcess = PrintProcessState {};
+    gLive = PrintProcessState {};
+    gLiveOwner = -1;
+    gLiveFiber = nullptr;
     gSettings = PrintApplicationSettings {};
 }

@@ -12,6 +12,7 @@
 #include "framework/core/VString.h"
 #include "framework/graphics/VOffscreenPainter.h"
 #include "host/DialogProvider.h"
+#include "toolbox/Events.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Print.h"
 
@@ -238,6 +239,34 @@ TEST_F(PrintJobs, ThePageWithMarginsTakesEachEdgeFromPaperOrPage)
     TbRect in;
     SetRectInPage(&in, 10, 20, 1000, 100);
     EXPECT_TRUE(TbRectEqual(in, TbRect { 20, 10, 100, 590 })) << "cut at the page's right edge";
+}
+
+TEST_F(PrintJobs, EachProcessHasItsOwnMarginsAndPreviewFlag)
+{
+    static std::vector<int16_t> seenA, seenB;
+    static bool previewB;
+    seenA.clear();
+    seenB.clear();
+    Spawn(0, [] {
+        SetPrintMargins(10, 20, 30, 40);
+        CurrentPrintProcess().preview = 1;
+        for (int i = 0; i < 3; ++i) {
+            YieldProcess();
+            seenA.push_back(CurrentPrintProcess().margins[1]);
+        }
+    });
+    Spawn(1, [] {
+        for (int i = 0; i < 3; ++i) {
+            YieldProcess();
+            seenB.push_back(CurrentPrintProcess().margins[1]);
+        }
+        previewB = CurrentPrintProcess().preview != 0;
+    });
+    RunUntilDone(0);
+    RunUntilDone(1);
+    EXPECT_EQ(seenA, (std::vector<int16_t> { 20, 20, 20 }));
+    EXPECT_EQ(seenB, (std::vector<int16_t> { -1, -1, -1 })) << "a new process starts with the printer's margins";
+    EXPECT_FALSE(previewB);
 }
 
 // ---- Ownership between processes
@@ -582,6 +611,66 @@ TEST_F(PrintJobs, WithoutProgressPagesAreCountedByTheJobAndNoWindowOpens)
     EXPECT_EQ(pages, 2);
     EXPECT_FALSE(window);
     EXPECT_EQ(PdfInfo(Out())["Pages"], "2");
+}
+
+// ---- The plug-in print hook
+
+std::vector<std::pair<uint16_t, int16_t>> gHookCalls; // what, page + 1
+int gStopAtIdle = 0;
+
+void RecordingHook(TbEventRecord* event, PrintHookRecord*, PluginParamBlock*, Handle record, int16_t page, int16_t,
+    uint8_t, int32_t, int32_t data)
+{
+    EXPECT_EQ(record, CurrentPrintRecord());
+    EXPECT_EQ(data, 77);
+    gHookCalls.emplace_back(event->what, page);
+    if (event->what == 18 && --gStopAtIdle == 0)
+        event->what = 0;
+}
+
+TEST_F(PrintJobs, APluginHookTakesThePlaceOfTheProgressWindow)
+{
+    gHookCalls.clear();
+    gStopAtIdle = 0;
+    ASSERT_EQ(InstallPrintHook(RecordingHook, 0, 77), 0);
+    static int16_t refused;
+    static bool window;
+    Spawn(0, [] {
+        TbPort* port = nullptr;
+        BeginPrintJob(&port);
+        refused = InstallPrintHook(RecordingHook, 0, 77);
+        window = ThePrintJob().dialog != nullptr;
+        EndPrintJob(&port);
+        BeginPrintJob(&port);
+        EndPrintJob(&port);
+        ClosePrintPort(&port);
+        FinishPrinting();
+        ClosePrinting();
+    });
+    RunUntilDone(0);
+    EXPECT_EQ(refused, -3) << "refused while a job shows its progress";
+    EXPECT_FALSE(window);
+    const std::vector<std::pair<uint16_t, int16_t>> expected = { { 16, 1 }, { 18, 2 }, { 18, 3 }, { 17, 1 } };
+    EXPECT_EQ(gHookCalls, expected);
+    EXPECT_EQ(PdfInfo(Out())["Pages"], "2");
+
+    // A hook that clears the event stops the job.
+    gHookCalls.clear();
+    gStopAtIdle = 1;
+    static bool aborted;
+    gDone = {};
+    Spawn(1, [] {
+        TbPort* port = nullptr;
+        BeginPrintJob(&port);
+        aborted = ThePrintJob().abort;
+        AbortPrintJob();
+    });
+    RunUntilDone(1);
+    EXPECT_TRUE(aborted);
+    EXPECT_EQ(TbPrintErrorGet(), kTbPrintAbort);
+    ASSERT_FALSE(gHookCalls.empty());
+    EXPECT_EQ(gHookCalls.back().first, 17) << "the end is told";
+    EXPECT_EQ(InstallPrintHook(nullptr, 0, 0), 0);
 }
 
 // ---- The dialogs
