@@ -8,6 +8,7 @@
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "framework/text/IndexedStrings.h"
+#include "host/Display.h"
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
@@ -15,8 +16,11 @@
 #include "toolbox/Text.h"
 #include "toolbox/Windows.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -372,6 +376,58 @@ std::string PrinterWaitMessage(int16_t owner)
     return text;
 }
 
+namespace {
+
+bool Waiting(const int16_t* owner, int16_t me)
+{
+    return *owner != 0 && std::abs(*owner) != me && !StopAsked() && !Quitting();
+}
+
+// The message drawn in the window, wrapped at spaces into its content inset by 2.
+void DrawWaitMessage(TbWindow* window, int16_t owner)
+{
+    PortSetter keep(&window->port);
+    TbTextSetFont(1);
+    TbTextSetSize(12);
+    TbTextSetStyle(0);
+    TbRect r = window->port.portRect;
+    TbRectErase(r);
+    TbRectInset(&r, 2, 2);
+    // The texts in Mac Roman, as the port draws them.
+    Str255 s = {};
+    std::string text;
+    GetIndexedString(s, kWaitStrings, 3);
+    text.append(reinterpret_cast<char*>(s + 1), s[0]);
+    if (auto* record = static_cast<taskuser*>(ProcessTaskUser(CurrentProcessNumber())))
+        text.append(reinterpret_cast<const char*>(record->name + 1), std::min<size_t>(record->name[0], 31));
+    GetIndexedString(s, kWaitStrings, 2);
+    text.append(reinterpret_cast<char*>(s + 1), s[0]);
+    if (owner != 0)
+        if (auto* record = static_cast<taskuser*>(ProcessTaskUser(int16_t(std::abs(owner)))))
+            text.append(reinterpret_cast<const char*>(record->name + 1), std::min<size_t>(record->name[0], 31));
+    TbFontInfo font;
+    TbFontGetMetrics(&font);
+    const int16_t lineHeight = int16_t(font.ascent + font.descent + font.leading);
+    int16_t v = int16_t(r.top + font.ascent);
+    size_t at = 0;
+    while (at < text.size() && v <= r.bottom) {
+        size_t end = text.size();
+        while (end > at + 1
+               && TbTextMeasureBytes(text.data(), int16_t(at), int16_t(end - at)) > r.right - r.left) {
+            const size_t space = text.rfind(' ', end - 1);
+            end = space != std::string::npos && space > at ? space : end - 1;
+        }
+        TbPenSetLocation(r.left, v);
+        TbTextDrawBytes(text.data(), int16_t(at), int16_t(end - at));
+        at = end;
+        while (at < text.size() && text[at] == ' ')
+            ++at;
+        v = int16_t(v + lineHeight);
+    }
+}
+
+} // namespace
+
 void WaitForPrinter(int16_t* owner)
 {
     const int16_t me = CurrentProcessNumber();
@@ -380,11 +436,48 @@ void WaitForPrinter(int16_t* owner)
     ClearDeadOwner(owner);
     if (me == 0)
         return; // the main fiber cannot sleep: it answers at once
-    while (*owner != 0 && std::abs(*owner) != me && !StopAsked() && !Quitting()) {
+    if (!Waiting(owner, me))
+        return;
+    TbWindow* window = nullptr;
+    if (cairo_surface_t* screen = HostDisplayScreenSurface()) {
+        TbFontInfo font {};
+        {
+            TbPort* port = TbPortCurrent();
+            if (port != nullptr)
+                TbFontGetMetrics(&font);
+        }
+        const int16_t lineHeight = int16_t(std::max(12, font.ascent + font.descent + font.leading));
+        const TbRect rect = PrinterWaitWindowRect(int16_t(cairo_image_surface_get_width(screen)),
+            int16_t(cairo_image_surface_get_height(screen)), lineHeight);
+        Str255 title = {};
+        GetIndexedString(title, kWaitStrings, 1);
+        PortSetter keep;
+        window = TbWindowNew(rect, title, true, false, false, 0, true);
+    }
+    while (Waiting(owner, me)) {
+        if (window != nullptr)
+            DrawWaitMessage(window, *owner);
         DelayProcess(me, kWaitRoundTicks);
         YieldProcess();
         ClearDeadOwner(owner);
     }
+    if (window != nullptr) {
+        PortSetter keep;
+        TbWindowHide(window);
+        TbWindowDispose(window);
+    }
+}
+
+TbWindow* PrinterWaitWindow()
+{
+    for (TbWindow* w = TbWindowGetFirst(); w != nullptr; w = w->next)
+        if (w->bounds.right - w->bounds.left == 300 && w->visible) {
+            Str255 title = {};
+            GetIndexedString(title, kWaitStrings, 1);
+            if (std::memcmp(w->title, title, size_t(title[0]) + 1) == 0)
+                return w;
+        }
+    return nullptr;
 }
 
 void ReleasePrinterIfOwner()

@@ -73,6 +73,8 @@ void WaitForPrinter(int16_t* owner);
 // The texts of the wait window: its title and its message for the current process.
 std::string PrinterWaitTitle();
 std::string PrinterWaitMessage(int16_t owner);
+// The window shown while the current process waits (null when none is up).
+TbWindow* PrinterWaitWindow();
 // The wait window's rectangle on a screen of the given size.
 TbRect PrinterWaitWindowRect(int16_t screenWidth, int16_t screenHeight, int16_t lineHeight);
 // A job of the current process is aborted; a claim is left (error paths of forms).

@@ -12,9 +12,11 @@
 #include "framework/core/VString.h"
 #include "framework/graphics/VOffscreenPainter.h"
 #include "host/DialogProvider.h"
+#include "host/Display.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Print.h"
+#include "toolbox/Windows.h"
 
 #include "tests/app/SchedulerFixture.h"
 #include "tests/host/PrintingFixture.h"
@@ -69,6 +71,8 @@ protected:
                 KillProcessEntry(n);
         StopPrinting();
         ClearProcessGlobalSlots();
+        if (HostDisplayIsStarted())
+            HostDisplayStop();
         TbPrintDestinationSet(1, "");
         DialogScript().Reset();
         SchedulerFixture::TearDown();
@@ -277,6 +281,10 @@ TEST_F(PrintJobs, ASecondProcessWaitsInRoundsUntilTheOwnerReleases)
     static int16_t ownerSeenByB, ownerAfterBClose;
     releaseA = false;
     ownerSeenByB = ownerAfterBClose = 99;
+    HostDisplayOptions headless;
+    headless.headless = true;
+    ASSERT_EQ(HostDisplayStart(headless), 0);
+    ASSERT_EQ(HostDisplayCreateFrame({ 0, 0, 800, 600 }, "7Q", false), 0);
     const int16_t a = Spawn(0, [] {
         OpenPrinting();
         OpenPrinting(); // a second claim of its own does not wait
@@ -295,6 +303,12 @@ TEST_F(PrintJobs, ASecondProcessWaitsInRoundsUntilTheOwnerReleases)
     Rounds(3);
     EXPECT_EQ(ownerAfterBClose, -a);
     EXPECT_FALSE(gDone[1]) << "B waits";
+    const TbWindow* window = TbWindowGetFirst();
+    ASSERT_NE(window, nullptr) << "the wait is shown";
+    EXPECT_EQ(window->bounds.left, 250) << "centred";
+    EXPECT_EQ(window->bounds.right, 550);
+    EXPECT_EQ(window->bounds.bottom, 590);
+    EXPECT_TRUE(window->visible);
     EXPECT_EQ(ProcessEntryOf(b)->delayTicks, 300u) << "in rounds of 300 ticks";
     releaseA = true;
     Rounds(2);
@@ -303,6 +317,7 @@ TEST_F(PrintJobs, ASecondProcessWaitsInRoundsUntilTheOwnerReleases)
     Rounds(2, 300);
     ASSERT_TRUE(gDone[1]);
     EXPECT_EQ(ownerSeenByB, -b);
+    EXPECT_EQ(TbWindowGetFirst(), nullptr) << "the wait's window goes with it";
 }
 
 TEST_F(PrintJobs, AnOwnerWhoseProcessIsGoneIsClearedByTheWait)
