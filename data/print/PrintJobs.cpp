@@ -487,18 +487,16 @@ void BeginPrintJob(TbPort** port)
             TbPrintExtensionRequest(7);
             TbPort* doc = TbPrintDocOpen(record);
             PrintLastError() = TbPrintErrorGet();
-            if (PrintLastError() != 0 || doc == nullptr) {
-                if (doc != nullptr)
-                    TbPrintDocClose(doc);
-            } else {
+            if (doc != nullptr && PrintLastError() == 0) {
                 TbPrintPageOpen(doc);
                 PrintLastError() = TbPrintErrorGet();
                 if (PrintLastError() == 0)
                     *port = doc;
             }
-            gJob.port = *port != nullptr ? *port : nullptr;
+            // A document whose first page failed is dropped again: the producer stops.
             if (*port == nullptr && doc != nullptr)
-                gJob.port = nullptr;
+                TbPrintDocClose(doc);
+            gJob.port = *port;
         } else if (gJob.port != nullptr) {
             TbPrintPageOpen(gJob.port);
             PrintLastError() = TbPrintErrorGet();

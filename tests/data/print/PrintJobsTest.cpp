@@ -454,6 +454,28 @@ TEST_F(PrintJobs, APrinterPainterDrawsTextOnTheOpenPage)
     EXPECT_NE(PdfPageText(Out(), 1).find("Painted line"), std::string::npos);
 }
 
+TEST_F(PrintJobs, ADocumentThatCannotBeWrittenIsReportedAndLeavesNothingOpen)
+{
+    TbPrintDestinationSet(2, (out_.path() / "missing" / "job.pdf").string());
+    static int16_t lastError;
+    Spawn(0, [] {
+        TbPort* port = nullptr;
+        BeginPrintJob(&port);
+        if (port != nullptr)
+            EndPrintJob(&port);
+        ClosePrintPort(&port);
+        lastError = PrintLastError();
+        FinishPrinting();
+        ClosePrinting();
+    });
+    RunUntilDone(0);
+    EXPECT_NE(lastError, 0) << "at the open or at the close";
+    EXPECT_FALSE(TbPrintErrorText().empty());
+    EXPECT_FALSE(TbPrintDocIsOpen());
+    EXPECT_EQ(PrinterOwner(), 0);
+    EXPECT_FALSE(std::filesystem::exists(out_.path() / "missing"));
+}
+
 TEST_F(PrintJobs, EndingAPageTwiceClosesOnePage)
 {
     Spawn(0, [] {
