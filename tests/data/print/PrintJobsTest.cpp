@@ -20,6 +20,7 @@
 
 #include "tests/app/SchedulerFixture.h"
 #include "tests/host/PrintingFixture.h"
+#include "tests/support/ScreenSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -476,6 +477,26 @@ TEST_F(PrintJobs, ADocumentThatCannotBeWrittenIsReportedAndLeavesNothingOpen)
     EXPECT_FALSE(std::filesystem::exists(out_.path() / "missing"));
 }
 
+TEST_F(PrintJobs, ThePendingDocumentNameTitlesTheDocumentOnce)
+{
+    SetPrintDocumentName(reinterpret_cast<const unsigned char*>("\x08Invoices"));
+    EXPECT_EQ(PendingPrintDocumentName(), "Invoices");
+    Spawn(0, [] { PrintPages(1); });
+    RunUntilDone(0);
+    EXPECT_EQ(PdfInfo(Out())["Title"], "Invoices");
+    EXPECT_EQ(PendingPrintDocumentName(), "") << "emptied when the document opened";
+
+    // An override wins over the pending name.
+    SetPrintDocumentName(reinterpret_cast<const unsigned char*>("\x07Pending"));
+    SetPrintDocumentNameOverride(reinterpret_cast<const unsigned char*>("\x05Wins!"));
+    TbPrintDestinationSet(2, Out("second.pdf").string());
+    gDone = {};
+    Spawn(1, [] { PrintPages(1); });
+    RunUntilDone(1);
+    EXPECT_EQ(PdfInfo(Out("second.pdf"))["Title"], "Wins!");
+    SetPrintDocumentNameOverride(nullptr);
+}
+
 TEST_F(PrintJobs, EndingAPageTwiceClosesOnePage)
 {
     Spawn(0, [] {
@@ -540,15 +561,17 @@ TEST_F(PrintJobs, AStopRequestStopsTheJobWithTheAbortError)
 TEST_F(PrintJobs, ThePreviewGoesOnPrintsTheShownPageAndStops)
 {
     auto step = [](const char* button) { return DialogScriptStep::Form("Print_Preview", {}, button); };
-    DialogScript().Push(step("b4"));  // page 1: next, back to the producer
+    DialogScript().Push(step("b5"));  // page 1: zoom in
+    DialogScript().Push(step("b4"));  // next, back to the producer
     DialogScript().Push(step("b3"));  // page 2: back to page 1
     DialogScript().Push(step("b1"));  // print page 1
     DialogScript().Push(step("b4"));  // page 2
     DialogScript().Push(step("b4"));  // past the last one: the producer makes page 3
     DialogScript().Push(step("b2"));  // page 3: stop
     static size_t recorded;
-    static bool abort;
+    static bool abort, zoomed;
     static int16_t ok;
+    static std::string zoomVariable;
     Spawn(0, [] {
         CurrentPrintProcess().preview = 1;
         TbPort* port = nullptr;
@@ -559,6 +582,8 @@ TEST_F(PrintJobs, ThePreviewGoesOnPrintsTheShownPageAndStops)
         }
         recorded = ThePrintJob().pages.size();
         abort = ThePrintJob().abort;
+        zoomed = ThePrintJob().zoomed;
+        zoomVariable = ThePrintJob().dialog ? ThePrintJob().dialog->Variables()["b5"] : "?";
         ok = CurrentPrintProcess().ok;
         ClosePrintPort(&port);
         FinishPrinting();
@@ -568,6 +593,8 @@ TEST_F(PrintJobs, ThePreviewGoesOnPrintsTheShownPageAndStops)
     EXPECT_EQ(DialogScript().Pending(), 0u);
     EXPECT_EQ(recorded, 3u);
     EXPECT_TRUE(abort);
+    EXPECT_TRUE(zoomed);
+    EXPECT_EQ(zoomVariable, "1");
     EXPECT_EQ(ok, 0);
     EXPECT_EQ(DialogScript().LastFormName(), "Print_Preview");
     // Exactly the shown page was printed.
@@ -729,6 +756,11 @@ TEST_F(PrintJobs, TheJobDialogWritesTheRangeCopiesAndPreviewChoiceBack)
     EXPECT_EQ(CurrentPrintProcess().preview, 0);
     EXPECT_EQ(DialogScript().LastFormVariables().count("preview"), 0u);
     EXPECT_EQ(PrintDialogOwner(), 0);
+    // Nobody to ask: the dialog takes what it shows.
+    ASSERT_EQ(DialogScript().Pending(), 0u);
+    EXPECT_TRUE(RunPrintJobDialog(record, true));
+    EXPECT_EQ(PrintRecordGet16(*record, kPrintFirstPage), 2);
+    EXPECT_EQ(PrintRecordGet16(*record, kPrintCopies), 3);
 }
 
 TEST_F(PrintJobs, PageSetupChangesThePaperAndWaitsForAnotherProcesssDialog)
@@ -757,6 +789,42 @@ TEST_F(PrintJobs, PageSetupChangesThePaperAndWaitsForAnotherProcesssDialog)
 }
 
 // ---- Windows
+
+TEST_F(PrintJobs, ThePreviewAreaDrawsTheShownPageFittedOnGrey)
+{
+    // A page with a black band across its top.
+    TbPageRecorder* recorder = TbPageRecordBegin(TbRect { 0, 0, 842, 595 });
+    TbRectPaint(TbRect { 0, 0, 100, 595 });
+    Handle page = TbPageRecordEnd(recorder);
+    ASSERT_NE(page, nullptr);
+    PrintJobState& job = ThePrintJob();
+    job.pages.push_back(page);
+    job.pageNumber = 1;
+    job.area = TbRect { 0, 0, 300, 400 };
+    job.zoomed = false;
+    ComputePreviewRect();
+    TbPort* world = nullptr;
+    ASSERT_EQ(TbOffscreenNew(&world, 32, job.area, 0), noErr);
+    TbPortSetCurrent(world);
+    EXPECT_EQ(PreviewAreaProc(6), 0);
+    const TbRect r = job.pageRect;
+    ASSERT_GT(r.left, 4);
+    auto dark = [&](int x, int y) { return (testsupport::PixelAt(world->surface, x, y) & 0xFFFFFF) < 0x404040; };
+    // Grey around the page: neighbouring pixels differ.
+    EXPECT_NE(dark(1, 150), dark(2, 150));
+    // The page: its band black, below it white.
+    const int mid = (r.left + r.right) / 2;
+    EXPECT_TRUE(dark(mid, r.top + 2));
+    EXPECT_FALSE(dark(mid, (r.top + r.bottom) / 2));
+    // Zoomed: the page at full size from the area's corner.
+    job.zoomed = true;
+    ComputePreviewRect();
+    EXPECT_EQ(PreviewAreaProc(6), 0);
+    EXPECT_TRUE(dark(200, 90));
+    EXPECT_FALSE(dark(200, 150));
+    EXPECT_EQ(PreviewAreaProc(18), 803);
+    TbOffscreenDispose(world);
+}
 
 TEST_F(PrintJobs, TheWindowsFitThePage)
 {
