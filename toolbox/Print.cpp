@@ -495,9 +495,9 @@ void TbPrintServiceOpen()
         return;
     bool found = false;
     ThePrinter(&found);
-    if (found || DefaultDevice().empty() == false)
+    if (found)
         SetError(0, "");
-    if (!found)
+    else
         SetError(kTbPrintDeviceError, "No printer is set up.");
 }
 

@@ -629,12 +629,13 @@ void AbortPrintJobFor(int16_t process)
     RemoveIdle();
     gJob.nesting = 0;
     gJob.pageNumber = 0;
-    if (std::abs(PrinterOwner()) == me)
-        ClosePrinting(); // for another process its end releases the printer
+    gClipMode = gClipModeAtStart;
+    if (process != me)
+        return; // its end releases the printer; the flags are that process's own
+    ClosePrinting();
     CurrentPrintProcess().portOpen = 0;
     if (languageError != 0 && Switched().languageError == 0)
         Switched().languageError = languageError;
-    gClipMode = gClipModeAtStart;
 }
 
 VPrinterPainter* NewPrintPagePainter()

@@ -13,6 +13,7 @@
 #include "framework/graphics/VOffscreenPainter.h"
 #include "host/DialogProvider.h"
 #include "host/Display.h"
+#include "host/Settings.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Print.h"
@@ -495,6 +496,27 @@ TEST_F(PrintJobs, ThePendingDocumentNameTitlesTheDocumentOnce)
     RunUntilDone(1);
     EXPECT_EQ(PdfInfo(Out("second.pdf"))["Title"], "Wins!");
     SetPrintDocumentNameOverride(nullptr);
+}
+
+TEST_F(PrintJobs, WithoutAPrinterAJobIsRefusedWithAClearError)
+{
+    {
+        SettingsStore store(SettingsStore::UserFilePath());
+        ASSERT_EQ(store.SetString("SOFTWARE\\7Q\\Printing", "device", "Ghost,winspool,FILE:"), SettingsStatus::Ok);
+    }
+    static TbPort* port;
+    static int16_t lastError;
+    Spawn(0, [] {
+        port = nullptr;
+        BeginPrintJob(&port);
+        lastError = PrintLastError();
+    });
+    RunUntilDone(0);
+    EXPECT_EQ(port, nullptr);
+    EXPECT_EQ(lastError, kTbPrintDeviceError);
+    EXPECT_EQ(TbPrintErrorText(), "No printer is set up.");
+    EXPECT_EQ(PrinterOwner(), 0) << "the claim is given back";
+    EXPECT_FALSE(std::filesystem::exists(Out()));
 }
 
 TEST_F(PrintJobs, EndingAPageTwiceClosesOnePage)
