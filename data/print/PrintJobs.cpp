@@ -484,24 +484,15 @@ void BeginPrintJob(TbPort** port)
     if (PrinterMode()) {
         if (!TbPrintDocIsOpen()) {
             ApplyPrintDocumentName();
-            TbPrintExtensionRequest(7);
-            TbPort* doc = TbPrintDocOpen(record);
-            PrintLastError() = TbPrintErrorGet();
-            if (doc != nullptr && PrintLastError() == 0) {
-                TbPrintPageOpen(doc);
-                PrintLastError() = TbPrintErrorGet();
-                if (PrintLastError() == 0)
-                    *port = doc;
-            }
+            TbPort* doc = OpenPrintDocument(record);
+            if (doc != nullptr && PrintLastError() == 0 && OpenPrintPage())
+                *port = doc;
             // A document whose first page failed is dropped again: the producer stops.
             if (*port == nullptr && doc != nullptr)
                 TbPrintDocClose(doc);
             gJob.port = *port;
-        } else if (gJob.port != nullptr) {
-            TbPrintPageOpen(gJob.port);
-            PrintLastError() = TbPrintErrorGet();
-            if (PrintLastError() == 0)
-                *port = gJob.port;
+        } else if (gJob.port != nullptr && OpenPrintPage()) {
+            *port = gJob.port;
         }
     } else {
         TbRect frame;
@@ -531,8 +522,7 @@ void EndPrintJob(TbPort** port)
     {
         ManagerCall inside;
         if (PrinterMode()) {
-            TbPrintPageClose(gJob.port);
-            PrintLastError() = TbPrintErrorGet();
+            ClosePrintPage();
             MainPortCurrent();
         } else {
             Handle page = TbPageRecordEnd(gJob.recorder);
@@ -551,6 +541,30 @@ void EndPrintJob(TbPort** port)
         RunPreview();
     gJob.noPageOpen = true;
     gJob.pagePosition = 0;
+}
+
+TbPort* OpenPrintDocument(Handle record)
+{
+    ManagerCall inside;
+    TbPrintExtensionRequest(7);
+    gJob.port = TbPrintDocOpen(record);
+    PrintLastError() = TbPrintErrorGet();
+    return gJob.port;
+}
+
+bool OpenPrintPage()
+{
+    ManagerCall inside;
+    TbPrintPageOpen(gJob.port);
+    PrintLastError() = TbPrintErrorGet();
+    return PrintLastError() == 0;
+}
+
+void ClosePrintPage()
+{
+    ManagerCall inside;
+    TbPrintPageClose(gJob.port);
+    PrintLastError() = TbPrintErrorGet();
 }
 
 void ClosePrintDocument()

@@ -71,8 +71,13 @@ void UpdatePreviewButtons();
 // 20 answers 101; others 0.
 int32_t PreviewAreaProc(int16_t event);
 
-// Part of the print document operations every printer uses: the document ends with
-// the drawing replacements taken off, and the process yields once.
+// The print document operations every printer uses. Opening asks the printer's
+// extension request 7 first and remembers the port (null with the error in the
+// last-error word); closing the document takes the drawing replacements off around
+// it and yields once.
+TbPort* OpenPrintDocument(Handle record);
+bool OpenPrintPage();
+void ClosePrintPage();
 void ClosePrintDocument();
 // The preview choice of the print-job dialog (whether the job dialog offers it).
 bool& PrintJobPreviewChoice();
