@@ -3,6 +3,7 @@
 #include "data/io/ImportExportStart.h"
 #include "data/backup/Backup.h"
 #include "data/backup/DataLog.h"
+#include "data/print/PrintStart.h"
 #include "design/debugger/DebuggerStart.h"
 #include "design/demo/DemoDatabase.h"
 #include "design/formeditor/FormEditorStart.h"
@@ -37,6 +38,7 @@ std::vector<UpperLayer> ProgramLayers()
         { InstallOdbc, ReleaseOdbc },
         { InstallWebServer, ReleaseWebServer },
         { StartImportExport, StopImportExport },
+        { StartPrinting, StopPrinting },
         { StartDataLog, StopDataLog },
         { StartBackup, StopBackup },
         { InstallDebugger, StopDebugger },

@@ -382,6 +382,8 @@ bool PrintDlgA(PRINTDLG* d)
     v["maxPage"] = std::to_string(d->nMaxPage);
     v["copies"] = std::to_string(d->nCopies);
     v["printToFile"] = (d->flags & PD_PRINTTOFILE) ? "1" : "0";
+    if (d->preview)
+        v["preview"] = *d->preview ? "1" : "0";
     if (!AnswerForm(kPrintForm, v) || !TakePrinterChoice(v, &mode, d->devNames))
         return false;
     const bool range = Number(v, "allPages", 1) == 0;
@@ -397,6 +399,8 @@ bool PrintDlgA(PRINTDLG* d)
     d->nCopies = uint16_t(std::clamp(Number(v, "copies", d->nCopies), 1, 9999));
     mode.dmCopies = int16_t(d->nCopies);
     mode.dmFields |= DM_COPIES;
+    if (d->preview)
+        *d->preview = Number(v, "preview", *d->preview ? 1 : 0) == 1;
     if (d->flags & PD_RETURNDC) {
         const std::string driver = d->devNames ? DevNamesDriver(*d->devNames) : std::string();
         d->hDC = CreateDCA(driver.empty() ? kPrinterDriver : driver.c_str(), mode.dmDeviceName, nullptr, &mode);

@@ -137,7 +137,8 @@ std::string DevNamesDevice(const std::vector<uint8_t>& names);
 //     mm, as the page is physically), orientation (1 or 2), marginLeft, marginTop,
 //     marginRight, marginBottom (1/100 mm), scale (percent).
 //   "Print": printer, allPages ("1": every page; "0": the range), fromPage, toPage,
-//     minPage, maxPage, copies, printToFile ("1" or "0").
+//     minPage, maxPage, copies, printToFile ("1" or "0"), and preview ("1" or "0")
+//     when the caller offers it.
 // Accepted, the settings block takes what the user chose (another printer is looked
 // up by its name and its settings become the block's, then the choices are merged).
 // Without a display to ask on (the scripted provider in use and no step of its script
@@ -166,6 +167,9 @@ struct PRINTDLG {
     HDC hDC = nullptr;                          // out with PD_RETURNDC (the caller's)
     uint32_t flags = 0;
     uint16_t nFromPage = 1, nToPage = 1, nMinPage = 1, nMaxPage = 1, nCopies = 1;
+    // In and out when given: the choice to preview instead of printing (the form's
+    // "preview", "1" or "0").
+    bool* preview = nullptr;
 };
 bool PrintDlgA(PRINTDLG* dialog);
 

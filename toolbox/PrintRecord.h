@@ -12,6 +12,8 @@
 //     28    s16   page width
 //     62    s16   first page
 //     64    s16   last page
+//     66    s16   copies
+//     68    u8    document loop (1: spooled, printed afterwards)
 //     70    u32   idle procedure: the 32-bit code address of a routine of the
 //                 program (it links without PIE, so its code lies below 2 GB), 0 none
 // The other bytes belong to the printer layer and are kept as they are.
@@ -34,6 +36,8 @@ enum : int32_t {
     kPrintPageWidth = 28,
     kPrintFirstPage = 62,
     kPrintLastPage = 64,
+    kPrintCopies = 66,
+    kPrintDocumentLoop = 68,
     kPrintIdleProc = 70,
 };
 

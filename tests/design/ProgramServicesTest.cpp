@@ -28,7 +28,6 @@ struct Waiting {
 // Entries whose provider is a subsystem not built yet, each with that subsystem. The
 // issue that builds it fills the entry and takes it off this list.
 const Waiting kWaiting[] = {
-    { "AppearanceServices", "IsPrintingPort", "printing and labels (27): the process's printing port" },
     { "AppearanceServices", "GetItemIconSize", "lists and menus (19): the item icons of hierarchical lists" },
     { "AppearanceServices", "DrawItemIcon", "lists and menus (19): the item icons of hierarchical lists" },
     { "WebHandlerServices", "RunCgiProgram", "web server (22): CGI programs" },
@@ -86,7 +85,6 @@ const Waiting kWaiting[] = {
     { "DrawingHelperServices", "DesignTitlesSuppressed", "explorer and structure design (34)" },
     { "DrawingHelperServices", "NotifyExternalWindows", "engine gateway and plug-in interface (11): plug-in area windows" },
     { "DrawingHelperServices", "AppearanceColors", "control appearance (17)" },
-    { "DrawingHelperServices", "PrintingPort", "printing and labels (27)" },
     { "DrawingHelperServices", "ColorPaletteMode", "framework graphics and printing (12)" },
     { "FormRuntimeServices", "CloseProcessDebugWindow", "debugger (29)" },
     { "FormRuntimeServices", "RunTableMethodsFromForms", "the structure's compatibility settings (language runtime 8 with the structure loader), not kept yet" },
@@ -122,15 +120,11 @@ const Waiting kWaiting[] = {
     { "MethodCodeServices", "CustomTableTitle", "explorer and structure design (34): custom titles" },
     { "MethodCodeServices", "CustomFieldTitle", "explorer and structure design (34): custom titles" },
     { "MethodCodeServices", "ObjectRect", "form runtime (15): the objects' rectangle operation" },
-    { "PrintServices", "AbortPrintJob", "printing and labels (27)" },
-    { "PrintServices", "PrintingBusy", "printing and labels (27)" },
     { "MethodCodeServices", "TableFormList", "form runtime (15): the table's form list" },
     { "MethodCodeServices", "LoadedCodeHandle", "design-object storage (4): the structure's resource map" },
     { "EntryServices", "WebLoad", "web server (22): forms served to a browser" },
     { "EntryServices", "WebClose", "web server (22): forms served to a browser" },
     { "EntryServices", "WebRequest", "web server (22): forms served to a browser" },
-    { "EntryServices", "PrintJobOwner", "printing and labels (27)" },
-    { "EntryServices", "ReleasePrinterIfOwner", "printing and labels (27)" },
     { "EntryServices", "ExternalWindowCount", "engine gateway and plug-in interface (11): external windows" },
     { "EntryServices", "HandleExternalWindowEvent", "engine gateway and plug-in interface (11): external windows" },
     { "EntryServices", "ExternalWindowTakesCommand", "engine gateway and plug-in interface (11): external windows" },

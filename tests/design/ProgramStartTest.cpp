@@ -5,6 +5,8 @@
 // the main user process; what the layers' releases undo, after it.
 #include "data/io/IE.h"
 #include "data/io/ImportExportStart.h"
+#include "data/print/PrintStart.h"
+#include "app/services/ProcessEndServices.h"
 #include "framework/graphics/VLookHandler.h"
 #include "framework/core/VFramework.h"
 #include "framework/core/VString.h"
@@ -188,6 +190,7 @@ const LayerMark kLayerMarks[] = {
       },
       true },
     { StartImportExport, "import and export", [] { return gIEScheduling.Yield != nullptr; }, true },
+    { StartPrinting, "printing", [] { return TheProcessEndServices().abortPrintJob != nullptr; }, true },
     { StartDataLog, "data log",
       [] {
           return !HoldsLeastDefault(TheDatabaseOpenServices().OpenDataLog, LeastTable<DatabaseOpenServices>().OpenDataLog);

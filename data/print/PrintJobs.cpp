@@ -1,0 +1,722 @@
+// Print jobs, the progress window and the preview (see PrintJobs.h).
+#include "data/print/PrintJobs.h"
+
+#include "data/print/PrinterOwnership.h"
+
+#include "app/ProcessGlobals.h"
+#include "app/ProcessTable.h"
+#include "app/Scheduler.h"
+#include "engine/database/VDial7Q.h"
+#include "framework/graphics/VOffscreenPainter.h"
+#include "host/Printing.h"
+#include "framework/core/VEngine.h"
+#include "toolbox/Events.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Print.h"
+#include "toolbox/Resources.h"
+#include "toolbox/PrintRecord.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+PrintJobState gJob;
+TbRect gMainRect { 0, 0, 600, 800 };
+bool gPreviewChoice = true;
+int16_t gClipMode = 1;
+int16_t gClipModeAtStart = 1;
+int32_t gInsideManager = 0;
+
+constexpr int32_t kPageListStep = 128;
+
+PrintHookRoutine gHook = nullptr;
+PrintHookRecord gHookRecord;
+
+struct ManagerCall {
+    ManagerCall() { ++gInsideManager; }
+    ~ManagerCall() { --gInsideManager; }
+};
+
+bool PrinterMode() { return !gJob.previewMode; }
+bool NoProgress() { return PrinterMode() && ThePrintApplicationSettings().noProgress; }
+
+TbRect PageOfRecord()
+{
+    TbRect r;
+    GetPrintablePageRect(CurrentPrintRecord(), &r);
+    return r;
+}
+
+int16_t Width(const TbRect& r) { return int16_t(r.right - r.left); }
+int16_t Height(const TbRect& r) { return int16_t(r.bottom - r.top); }
+
+void InstallIdle()
+{
+    Handle record = CurrentPrintRecord();
+    if (record == nullptr)
+        return;
+    gJob.savedIdle = PrintRecordGet32(*record, kPrintIdleProc);
+    uint32_t idle = 0;
+    PrintIdleProcTo32(UpdatePrintProgress, &idle);
+    PrintRecordSet32(*record, kPrintIdleProc, idle);
+}
+
+void RemoveIdle()
+{
+    Handle record = CurrentPrintRecord();
+    if (record != nullptr)
+        PrintRecordSet32(*record, kPrintIdleProc, gJob.savedIdle);
+}
+
+void DisposePreviewPages()
+{
+    for (Handle h : gJob.pages)
+        if (h != nullptr)
+            TbHandleDispose(h);
+    gJob.pages.clear();
+}
+
+void CloseDialog()
+{
+    delete gJob.dialog;
+    gJob.dialog = nullptr;
+}
+
+void MainPortCurrent()
+{
+    if (gJob.mainPort != nullptr && gJob.mainPort->isOpen)
+        TbPortSetCurrent(gJob.mainPort);
+}
+
+// Moves the page's origin for the offsets and the page and clips to the port.
+void PlacePrintingPort(TbPort* port)
+{
+    TbPortSetCurrent(port);
+    const PrintApplicationSettings& s = ThePrintApplicationSettings();
+    TbRect page;
+    GetPageRectWithMargins(&page, CurrentPrintRecord());
+    TbPortSetOrigin(int16_t(s.horizontalOffset + page.left), int16_t(s.verticalOffset + page.top));
+    TbClipSetRect(port->portRect);
+}
+
+// The preview's dialog: each object the user acts on is one round.
+class PreviewDialog : public VDial7Q {
+public:
+    PreviewDialog() : VDial7Q(nullptr, "Print_Preview") { }
+    bool IsAcceptingObject(const std::string&) const override { return false; }
+    void OnObjectEvent(const std::string& object, int16_t) override { fLast = object; }
+    std::string fLast;
+};
+
+class ProgressDialog : public VDial7Q {
+public:
+    ProgressDialog() : VDial7Q(nullptr, "Print_Progress") { }
+};
+
+// The number an object's name ends in (0 without one).
+int ObjectNumber(const std::string& name)
+{
+    size_t at = name.size();
+    while (at > 0 && name[at - 1] >= '0' && name[at - 1] <= '9')
+        --at;
+    return at == name.size() ? 0 : std::atoi(name.c_str() + at);
+}
+
+Handle ShownPage()
+{
+    if (gJob.pageNumber < 1 || size_t(gJob.pageNumber) > gJob.pages.size())
+        return nullptr;
+    return gJob.pages[size_t(gJob.pageNumber) - 1];
+}
+
+bool PageInMemory(Handle h) { return h != nullptr && *h != nullptr; }
+
+// Prints the page the preview shows, as a document of its own.
+void PrintShownPage()
+{
+    Handle page = ShownPage();
+    if (!PageInMemory(page)) {
+        // Its picture was purged: nothing is drawn in its place.
+        PrintLastError() = kTbPrintDeviceError;
+        return;
+    }
+    ManagerCall inside;
+    RemoveIdle();
+    TbPort* saved = TbPortCurrent();
+    ApplyPrintDocumentName();
+    TbPrintExtensionRequest(7);
+    TbPort* port = TbPrintDocOpen(CurrentPrintRecord());
+    PrintLastError() = TbPrintErrorGet();
+    if (port != nullptr) {
+        TbPrintPageOpen(port);
+        if (TbPrintErrorGet() == 0) {
+            PlacePrintingPort(port);
+            TbRect frame = TbPageFrame(page);
+            TbRectOffset(&frame, int16_t(-frame.left), int16_t(-frame.top));
+            TbPageDraw(page, frame);
+            TbPrintPageClose(port);
+        }
+        TbPrintDocClose(port);
+        PrintLastError() = TbPrintErrorGet();
+        Handle record = CurrentPrintRecord();
+        if (record != nullptr && (*record)[kPrintDocumentLoop] == 1)
+            TbPrintSpoolFile(record);
+    }
+    if (PrintLastError() != 0)
+        gJob.abort = true;
+    else
+        ++gJob.printedShownPages;
+    TbPortSetCurrent(saved);
+    InstallIdle();
+}
+
+void AddPreviewPage(Handle page)
+{
+    if (gJob.pages.size() == gJob.pages.capacity())
+        gJob.pages.reserve(gJob.pages.size() + kPageListStep);
+    gJob.pages.push_back(page);
+    gJob.pageNumber = int16_t(gJob.pages.size());
+    if (gJob.pageNumber > 1) {
+        Handle before = gJob.pages[size_t(gJob.pageNumber) - 2];
+        if (before != nullptr)
+            TbHandleSetPurgeable(before);
+    }
+}
+
+} // namespace
+
+PrintJobState& ThePrintJob() { return gJob; }
+TbRect& PrintMainWindowRect() { return gMainRect; }
+bool& PrintJobPreviewChoice() { return gPreviewChoice; }
+int16_t& PrintClippingMode() { return gClipMode; }
+bool PrintingBusy() { return gInsideManager > 0; }
+
+TbRect PreviewWindowRect(const TbRect& main, int16_t pageWidth, int16_t pageHeight)
+{
+    TbRect r { int16_t(main.top + 45), int16_t(main.left + 5), int16_t(main.bottom - 5), int16_t(main.right - 10) };
+    if (Height(r) > pageHeight + 20)
+        r.bottom = int16_t(r.top + pageHeight + 20);
+    if (Width(r) > pageWidth + 41)
+        r.right = int16_t(r.left + pageWidth + 41);
+    return r;
+}
+
+TbRect ProgressWindowRect(const TbRect& main, int16_t pageWidth, int16_t pageHeight)
+{
+    TbRect r { int16_t(main.top + 45), int16_t(main.left + 5), int16_t(main.bottom - 5), int16_t(main.right - 10) };
+    if (pageWidth <= 0 || pageHeight <= 0)
+        return r;
+    if (pageWidth > pageHeight) {
+        const int16_t width = std::min<int16_t>(Width(r), 200);
+        r.right = int16_t(r.left + width);
+        r.bottom = int16_t(r.top + int32_t(width - 55) * pageHeight / pageWidth + 10);
+    } else {
+        const int16_t height = std::min<int16_t>(Height(r), 200);
+        r.bottom = int16_t(r.top + height);
+        r.right = int16_t(r.left + int32_t(height - 10) * pageWidth / pageHeight + 55);
+    }
+    return r;
+}
+
+void ComputePreviewRect()
+{
+    const TbRect page = PageOfRecord();
+    const TbRect& area = gJob.area;
+    if (Width(page) <= Width(area) && Height(page) <= Height(area)) {
+        // The whole page fits: it is shown at full size.
+        gJob.zoomed = true;
+        gJob.pageRect = TbRect { area.top, area.left, int16_t(area.top + Height(page)), int16_t(area.left + Width(page)) };
+        return;
+    }
+    if (gJob.zoomed) {
+        gJob.pageRect = area;
+        return;
+    }
+    TbRect inner = area;
+    TbRectInset(&inner, 4, 4);
+    const int64_t pw = std::max<int16_t>(Width(page), 1), ph = std::max<int16_t>(Height(page), 1);
+    const int64_t aw = std::max<int16_t>(Width(inner), 1), ah = std::max<int16_t>(Height(inner), 1);
+    // 16.16 quotients of width by height decide which side limits.
+    const int64_t pageRatio = (pw << 16) / ph, areaRatio = (aw << 16) / ah;
+    int16_t w, h;
+    if (pageRatio > areaRatio) {
+        w = int16_t(aw);
+        h = int16_t(aw * ph / pw);
+    } else {
+        h = int16_t(ah);
+        w = int16_t(ah * pw / ph);
+    }
+    const int16_t left = int16_t(inner.left + (aw - w) / 2), top = int16_t(inner.top + (ah - h) / 2);
+    gJob.pageRect = TbRect { top, left, int16_t(top + h), int16_t(left + w) };
+}
+
+void UpdatePreviewButtons()
+{
+    if (gJob.dialog == nullptr)
+        return;
+    const int16_t before = int16_t(gJob.pageNumber - 1);
+    const bool previous = before >= 1 && size_t(before) <= gJob.pages.size() && PageInMemory(gJob.pages[size_t(before) - 1]);
+    gJob.dialog->EnableObject("b3", previous);
+    gJob.dialog->SetLong("vPage", gJob.pageNumber);
+}
+
+void ChangePreviewPage(int16_t delta)
+{
+    gJob.pageNumber = int16_t(gJob.pageNumber + delta);
+    if (gJob.pageNumber < 1) {
+        gJob.pageNumber = int16_t(gJob.pageNumber - delta);
+        return;
+    }
+    if (size_t(gJob.pageNumber) > gJob.pages.size())
+        return; // past the last recorded page: the producer makes the next one
+    Handle page = gJob.pages[size_t(gJob.pageNumber) - 1];
+    if (!PageInMemory(page)) {
+        gJob.pageNumber = int16_t(gJob.pageNumber - delta);
+        return;
+    }
+    TbHandleSetNotPurgeable(page);
+    if (gJob.dialog != nullptr)
+        gJob.dialog->Redraw("vPict");
+    if (gJob.pageNumber > 1) {
+        Handle before = gJob.pages[size_t(gJob.pageNumber) - 2];
+        if (before != nullptr && *before != nullptr)
+            TbHandleSetPurgeable(before);
+    }
+}
+
+int32_t PreviewAreaProc(int16_t event)
+{
+    switch (event) {
+    case 6: {
+        Handle page = ShownPage();
+        if (!PageInMemory(page))
+            return 0;
+        if (gJob.zoomed) {
+            TbRectErase(gJob.area);
+            TbRect frame = TbPageFrame(page);
+            TbRectOffset(&frame, int16_t(gJob.area.left - frame.left + gJob.scrollH),
+                int16_t(gJob.area.top - frame.top + gJob.scrollV));
+            TbPageDraw(page, frame);
+            return 0;
+        }
+        static const TbPattern kGray { { 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55 } };
+        TbRectFillPattern(gJob.area, kGray);
+        TbRect r = gJob.pageRect;
+        TbRectInset(&r, -1, -1);
+        TbRectErase(r);
+        TbRectFrame(r);
+        TbPenSetLocation(r.right, int16_t(r.top + 3));
+        TbLineDrawToPoint(r.right, r.bottom);
+        TbLineDrawToPoint(int16_t(r.left + 3), r.bottom);
+        TbRectInset(&r, 1, 1);
+        TbPageDraw(page, r);
+        return 0;
+    }
+    case 18:
+        return gJob.zoomed ? 803 : 805;
+    case 20:
+        return 101;
+    default:
+        return 0;
+    }
+}
+
+namespace {
+
+void OpenPrintProgress()
+{
+    ++gJob.nesting;
+    gJob.pageNumber = 0;
+    gJob.previewMode = CurrentPrintProcess().preview != 0;
+    gClipModeAtStart = gClipMode;
+    if (NoProgress()) {
+        gJob.abort = false;
+        return;
+    }
+    gJob.mainPort = TbPortCurrent();
+    gJob.abort = false;
+    InstallIdle();
+    gJob.pagePosition = -1;
+    const TbRect page = PageOfRecord();
+    if (gHook != nullptr && PrinterMode()) {
+        // The plug-in's hook shows the job: no window of ours.
+        CallPrintHook(16);
+        return;
+    }
+    if (gJob.previewMode) {
+        gJob.pages.clear();
+        gJob.pages.reserve(kPageListStep);
+        gJob.windowRect = PreviewWindowRect(gMainRect, Width(page), Height(page));
+        auto* dialog = new PreviewDialog;
+        dialog->ClearPictureArray("vPict");
+        gJob.dialog = dialog;
+    } else {
+        gJob.windowRect = ProgressWindowRect(gMainRect, Width(page), Height(page));
+        auto* dialog = new ProgressDialog;
+        dialog->EnableObject("vPict", false);
+        gJob.dialog = dialog;
+    }
+    gJob.dialog->OpenModeless();
+    // The page area: the window less its frame and buttons.
+    const int16_t w = Width(gJob.windowRect), h = Height(gJob.windowRect);
+    gJob.area = gJob.previewMode ? TbRect { 0, 41, int16_t(h - 20 > 0 ? h - 20 : h), int16_t(w) }
+                                 : TbRect { 5, 5, int16_t(h - 5), int16_t(w - 50) };
+    const TbRect& a = gJob.area;
+    if (int32_t(Height(a)) * Width(page) > int32_t(Width(a)) * Height(page)) {
+        gJob.scalePage = Width(page);
+        gJob.scaleArea = Width(a);
+    } else {
+        gJob.scalePage = Height(page);
+        gJob.scaleArea = Height(a);
+    }
+    gJob.zoomed = false;
+    ComputePreviewRect();
+    if (gJob.previewMode)
+        UpdatePreviewButtons();
+    UpdatePrintProgress();
+    gJob.pagePosition = 0;
+}
+
+void PrintProgressIdle()
+{
+    if (gHook != nullptr && gJob.dialog == nullptr) {
+        if (gJob.pagePosition == -2) {
+            ++gJob.pageNumber;
+            gJob.pagePosition = 0;
+        }
+        CallPrintHook(18);
+    } else if (gJob.pagePosition == -2) {
+        ++gJob.pageNumber;
+        gJob.pagePosition = 0;
+        if (gJob.dialog != nullptr)
+            gJob.dialog->Redraw("vPict");
+    } else if (gJob.pagePosition != -1 && gJob.dialog != nullptr) {
+        gJob.dialog->SetLong("vPosition", gJob.pagePosition);
+    }
+    if (gJob.dialog != nullptr)
+        gJob.dialog->SetLong("vPage", gJob.pageNumber);
+    if (CurrentPrintProcess().stopRequest != 0) {
+        gJob.abort = true;
+        SetPrintAbortError();
+    }
+}
+
+// Runs the preview until the user goes on to the next page, prints or stops.
+void RunPreview()
+{
+    auto* dialog = static_cast<PreviewDialog*>(gJob.dialog);
+    if (dialog == nullptr)
+        return;
+    while (!gJob.abort && size_t(gJob.pageNumber) <= gJob.pages.size()) {
+        dialog->fLast.clear();
+        if (!dialog->RunRound() && dialog->fLast.empty()) {
+            // The window was closed: the job stops.
+            gJob.abort = true;
+            CurrentPrintProcess().ok = 0;
+            break;
+        }
+        switch (ObjectNumber(dialog->fLast)) {
+        case 1:
+            PrintShownPage();
+            break;
+        case 2:
+            gJob.abort = true;
+            CurrentPrintProcess().ok = 0;
+            break;
+        case 3:
+            ChangePreviewPage(-1);
+            break;
+        case 4:
+            ChangePreviewPage(1);
+            CurrentPrintProcess().ok = 1;
+            break;
+        case 5:
+            gJob.scrollH = gJob.scrollV = 0;
+            gJob.zoomed = !gJob.zoomed;
+            ComputePreviewRect();
+            dialog->Redraw("vPict");
+            dialog->SetLong("b5", gJob.zoomed ? 1 : 0);
+            break;
+        default:
+            break;
+        }
+        UpdatePreviewButtons();
+    }
+    if (size_t(gJob.pageNumber) > gJob.pages.size())
+        gJob.pageNumber = int16_t(gJob.pages.size());
+}
+
+} // namespace
+
+void UpdatePrintProgress()
+{
+    if (!TbDrawingReplacementsInstalled() || NoProgress())
+        return;
+    const int16_t ok = CurrentPrintProcess().ok;
+    PrintProgressIdle();
+    CurrentPrintProcess().ok = ok;
+}
+
+void BeginPrintJob(TbPort** port)
+{
+    if (port == nullptr)
+        return;
+    *port = nullptr;
+    ManagerCall inside;
+    const int16_t me = CurrentProcessNumber();
+    int16_t& owner = PrinterOwner();
+    if (owner != 0 && std::abs(owner) != me) {
+        WaitForPrinter(&owner);
+        if (owner != 0 && std::abs(owner) != me)
+            return;
+    }
+    if (owner == 0 && OpenPrinting() != 0) {
+        ClosePrinting();
+        return;
+    }
+    if (owner != me || owner < 0) {
+        OpenPrintProgress();
+        owner = me;
+    }
+    Handle record = CurrentPrintRecord();
+    if (PrinterMode()) {
+        if (!TbPrintDocIsOpen()) {
+            ApplyPrintDocumentName();
+            TbPort* doc = OpenPrintDocument(record);
+            if (doc != nullptr && PrintLastError() == 0 && OpenPrintPage())
+                *port = doc;
+            // A document whose first page failed is dropped again: the producer stops.
+            if (*port == nullptr && doc != nullptr)
+                TbPrintDocClose(doc);
+            gJob.port = *port;
+        } else if (gJob.port != nullptr && OpenPrintPage()) {
+            *port = gJob.port;
+        }
+    } else {
+        TbRect frame;
+        GetPrintablePageRect(record, &frame);
+        gJob.recorder = TbPageRecordBegin(frame);
+        *port = TbPageRecorderPort(gJob.recorder);
+        gJob.port = *port;
+    }
+    if (*port == nullptr)
+        return;
+    gJob.noPageOpen = false;
+    TbPortSetCurrent(*port);
+    if (PrinterMode())
+        PlacePrintingPort(*port);
+    gJob.pagePosition = -2;
+    UpdatePrintProgress();
+    if (NoProgress())
+        ++gJob.pageNumber;
+    gJob.pagePosition = 0;
+    CurrentPrintProcess().portOpen = 1;
+}
+
+void EndPrintJob(TbPort** port)
+{
+    if (gJob.noPageOpen)
+        return;
+    {
+        ManagerCall inside;
+        if (PrinterMode()) {
+            ClosePrintPage();
+            MainPortCurrent();
+        } else {
+            Handle page = TbPageRecordEnd(gJob.recorder);
+            gJob.recorder = nullptr;
+            if (port != nullptr)
+                *port = nullptr;
+            gJob.port = nullptr;
+            if (page != nullptr)
+                AddPreviewPage(page);
+            UpdatePreviewButtons();
+            CurrentPrintProcess().ok = 1;
+            MainPortCurrent();
+        }
+    }
+    if (!PrinterMode() && !gJob.abort)
+        RunPreview();
+    gJob.noPageOpen = true;
+    gJob.pagePosition = 0;
+}
+
+TbPort* OpenPrintDocument(Handle record)
+{
+    ManagerCall inside;
+    TbPrintExtensionRequest(7);
+    gJob.port = TbPrintDocOpen(record);
+    PrintLastError() = TbPrintErrorGet();
+    return gJob.port;
+}
+
+bool OpenPrintPage()
+{
+    ManagerCall inside;
+    TbPrintPageOpen(gJob.port);
+    PrintLastError() = TbPrintErrorGet();
+    return PrintLastError() == 0;
+}
+
+void ClosePrintPage()
+{
+    ManagerCall inside;
+    TbPrintPageClose(gJob.port);
+    PrintLastError() = TbPrintErrorGet();
+}
+
+void ClosePrintDocument()
+{
+    ManagerCall inside;
+    TbDrawingReplacementsSet(false);
+    TbPrintDocClose(gJob.port);
+    PrintLastError() = TbPrintErrorGet();
+    TbDrawingReplacementsSet(true);
+    gJob.port = nullptr;
+    if (CurrentProcessNumber() != 0)
+        YieldProcess();
+}
+
+void ClosePrintPort(TbPort** port)
+{
+    if (PrinterMode() && port != nullptr && *port != nullptr) {
+        TbPortSetCurrent(*port);
+        ClosePrintDocument();
+        *port = nullptr;
+        MainPortCurrent();
+    }
+    CurrentPrintProcess().portOpen = 0;
+}
+
+void FinishPrinting()
+{
+    if (gJob.nesting > 0)
+        --gJob.nesting;
+    gJob.pageNumber = 0;
+    if (!NoProgress()) {
+        DisposePreviewPages();
+        if (gJob.dialog == nullptr && gHook != nullptr)
+            CallPrintHook(17);
+        CloseDialog();
+        MainPortCurrent();
+        RemoveIdle();
+    }
+    gClipMode = gClipModeAtStart;
+}
+
+void AbortPrintJob()
+{
+    const int16_t me = CurrentProcessNumber();
+    if (PrinterOwner() == 0 || std::abs(PrinterOwner()) != me)
+        return; // another process's job
+    AbortPrintJobFor(me);
+}
+
+void AbortPrintJobFor(int16_t process)
+{
+    if (PrinterOwner() == 0 || std::abs(PrinterOwner()) != process)
+        return;
+    const int16_t me = CurrentProcessNumber();
+    const int16_t languageError = Switched().languageError;
+    if (!gJob.noPageOpen) {
+        if (PrinterMode()) {
+            TbPrintPageClose(gJob.port);
+        } else {
+            TbPageRecordAbort(gJob.recorder);
+            gJob.recorder = nullptr;
+        }
+        gJob.noPageOpen = true;
+        gJob.pagePosition = 0;
+    }
+    if (PrinterMode() && gJob.port != nullptr) {
+        // A broken-off job leaves no half-written document.
+        SetPrintAbortError();
+        ClosePrintDocument();
+    }
+    gJob.port = nullptr;
+    DisposePreviewPages();
+    if (gJob.dialog == nullptr && gHook != nullptr && gJob.nesting > 0)
+        CallPrintHook(17);
+    CloseDialog();
+    RemoveIdle();
+    gJob.nesting = 0;
+    gJob.pageNumber = 0;
+    gClipMode = gClipModeAtStart;
+    if (process != me)
+        return; // its end releases the printer; the flags are that process's own
+    ClosePrinting();
+    CurrentPrintProcess().portOpen = 0;
+    if (languageError != 0 && Switched().languageError == 0)
+        Switched().languageError = languageError;
+}
+
+VPrinterPainter* NewPrintPagePainter()
+{
+    if (!PrinterMode() || gJob.noPageOpen)
+        return nullptr;
+    gdi::HDC device = TbPrintDocumentDevice(gJob.port);
+    if (device == nullptr)
+        return nullptr;
+    const double zoom = double(gdi::kPrinterDpi) / 72.0;
+    return new VPrinterPainter(device, zoom, zoom);
+}
+
+bool IsPrintingPortCurrent() { return gJob.port != nullptr && TbPortCurrent() == gJob.port; }
+bool IsPrintingPort() { return CurrentPrintProcess().portOpen != 0 && IsPrintingPortCurrent(); }
+
+int16_t InstallPrintHook(PrintHookRoutine routine, int16_t resFile, int32_t data)
+{
+    if (gJob.nesting > 0)
+        return -3;
+    gHook = routine;
+    gHookRecord = PrintHookRecord {};
+    gHookRecord.resFile = resFile;
+    gHookRecord.data = data;
+    return 0;
+}
+
+void CallPrintHook(uint16_t what)
+{
+    if (gHook == nullptr)
+        return;
+    TbEventRecord event {};
+    event.what = what;
+    PluginParamBlock block;
+    const int16_t saved = TbResFileGetCurrent();
+    if (gHookRecord.resFile != 0)
+        TbResFileSetCurrent(gHookRecord.resFile);
+    ++gHookRecord.calls;
+    gHook(&event, &gHookRecord, &block, CurrentPrintRecord(), int16_t(gJob.pageNumber + 1), gJob.pagePosition,
+        uint8_t(gJob.previewMode ? 1 : 0), 0, gHookRecord.data);
+    TbResFileSetCurrent(saved);
+    if (event.what == 0 && what != 17) {
+        gJob.abort = true;
+        SetPrintAbortError();
+    }
+}
+
+void StartPrintJobs()
+{
+    gHook = nullptr;
+    gHookRecord = PrintHookRecord {};
+    gJob = PrintJobState {};
+    gClipMode = gClipModeAtStart = 1;
+    gPreviewChoice = true;
+    gInsideManager = 0;
+}
+
+void StopPrintJobs()
+{
+    if (gJob.recorder != nullptr)
+        TbPageRecordAbort(gJob.recorder);
+    if (gJob.port != nullptr && TbPrintDocIsOpen()) {
+        TbPrintErrorSet(kTbPrintAbort);
+        TbPrintDocClose(gJob.port);
+    }
+    DisposePreviewPages();
+    CloseDialog();
+    gJob = PrintJobState {};
+    gHook = nullptr;
+}

@@ -1,0 +1,89 @@
+#include "data/print/PrintStart.h"
+
+#include "data/print/PrintJobs.h"
+#include "data/print/PrinterOwnership.h"
+
+#include "app/EngineDispatch.h"
+#include "app/ProcessTable.h"
+#include "app/services/ProcessEndServices.h"
+#include "forms/services/AppearanceServices.h"
+#include "forms/services/EntryServices.h"
+#include "language/services/PrintServices.h"
+#include "support/services/DrawingHelperServices.h"
+
+#include <cstdlib>
+
+namespace {
+
+TbPort* ProcessPrintingPort() { return CurrentPrintProcess().portOpen != 0 ? ThePrintJob().port : nullptr; }
+
+EngineRequestHandler gPrevious;
+bool gInstalled = false;
+
+// The framework's print sessions ask the gateway for the printer: they take the same
+// owner word as every other printer of the program.
+int32_t ServePrinterRequest(int16_t selector, PluginParamBlock& block)
+{
+    const int16_t me = CurrentProcessNumber();
+    const bool mine = PrinterOwner() != 0 && std::abs(PrinterOwner()) == me;
+    switch (selector) {
+    case kEngineSelectorAcquirePrinter:
+        block.SetByte(kPbFlag1, mine ? 1 : 0);
+        if (!mine)
+            OpenPrinting();
+        block.SetInt16(kPbError, int16_t(PrinterOwner() != 0 && std::abs(PrinterOwner()) == me ? 0 : 1));
+        return 0;
+    case kEngineSelectorAskPrinter:
+        block.SetInt32(kPbArg1, std::abs(PrinterOwner()));
+        block.SetByte(kPbFlag1, mine ? 1 : 0);
+        block.SetInt16(kPbError, 0);
+        return 0;
+    case kEngineSelectorReleasePrinter:
+        if (PrinterOwner() < 0)
+            ClosePrinting(); // a running job is the job's to end
+        block.SetInt16(kPbError, 0);
+        return 0;
+    default:
+        if (gPrevious)
+            return gPrevious(selector, block);
+        block.SetInt16(kPbError, kEngineNotServed);
+        return -1;
+    }
+}
+
+
+} // namespace
+
+void StartPrinting()
+{
+    StartPrinterOwnership();
+    StartPrintJobs();
+    if (!gInstalled) {
+        gInstalled = true;
+        gPrevious = SetEngineRequestHandler(ServePrinterRequest);
+    }
+    TheProcessEndServices().abortPrintJob = [](int16_t process) { ReleasePrinterAtProcessEnd(process); };
+    ThePrintServices().AbortPrintJob = [] { AbortPrintJob(); };
+    ThePrintServices().PrintingBusy = [] { return PrintingBusy(); };
+    TheEntryServices().PrintJobOwner = [] { return PrinterOwner(); };
+    TheEntryServices().ReleasePrinterIfOwner = [] { ReleasePrinterIfOwner(); };
+    TheAppearanceServices().IsPrintingPort = [] { return IsPrintingPort(); };
+    TheDrawingHelperServices().PrintingPort = [] { return ProcessPrintingPort(); };
+}
+
+void StopPrinting()
+{
+    StopPrintJobs();
+    StopPrinterOwnership();
+    if (gInstalled) {
+        gInstalled = false;
+        SetEngineRequestHandler(std::move(gPrevious));
+        gPrevious = nullptr;
+    }
+    TheProcessEndServices().abortPrintJob = nullptr;
+    ThePrintServices() = PrintServices {};
+    TheEntryServices().PrintJobOwner = []() -> int16_t { return 0; };
+    TheEntryServices().ReleasePrinterIfOwner = [] {};
+    TheAppearanceServices().IsPrintingPort = [] { return false; };
+    TheDrawingHelperServices().PrintingPort = []() -> TbPort* { return nullptr; };
+}
