@@ -172,8 +172,9 @@ AScriptEnv::AScriptEnv(const WebCgiRequest& request, bool program) : fRequest(re
     add("QUERY_STRING", r.query);
     add("PATH_INFO", r.pathInfo);
     if (!r.pathInfo.empty()) {
-        const std::string info = r.pathInfo.substr(1);
-        add("PATH_TRANSLATED", MakeLocalPath(reinterpret_cast<const uint8_t*>(info.data()), int32_t(info.size()), 512));
+        // The folder's path has no final "/": the info's own "/" joins them.
+        add("PATH_TRANSLATED",
+            MakeLocalPath(reinterpret_cast<const uint8_t*>(r.pathInfo.data()), int32_t(r.pathInfo.size()), 512));
     }
     bool found = false;
     const std::string length = FieldValue(fields, "Content-length", &found);

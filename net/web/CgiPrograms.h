@@ -24,7 +24,7 @@
 #include <vector>
 
 inline constexpr int32_t kCgiTimeoutSeconds = 30;
-inline constexpr size_t kCgiErrorLogMax = 4096;
+inline constexpr size_t kCgiErrorLogMax = 512;
 // Output past this ends the program: it is answered as a failure (502).
 inline constexpr size_t kCgiOutputMax = size_t(32) << 20;
 
