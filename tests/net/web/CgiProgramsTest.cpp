@@ -6,6 +6,7 @@
 #include "net/web/CgiPrograms.h"
 
 #include "net/web/IsapiExtensions.h"
+#include "net/services/WebServerServices.h"
 #include "net/web/VWebContext.h"
 #include "net/web/WebDispatch.h"
 #include "net/web/WebFolder.h"
@@ -16,6 +17,8 @@
 
 #include "app/ProcessLaunch.h"
 #include "host/Clock.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 
 #include "tests/net/web/ConnectionFixture.h"
 
@@ -56,6 +59,13 @@ Answer Split(const std::string& sent)
     if (a.head.size() > 12)
         a.status = std::atoi(a.head.c_str() + 9);
     return a;
+}
+
+std::string HtmlPage(int16_t id)
+{
+    Handle h = TbResourceGet(kHtmlResourceType, id);
+    EXPECT_NE(h, nullptr) << "'Html' " << id;
+    return h ? std::string(*h, size_t(TbHandleGetSize(h))) : std::string();
 }
 
 // "NAME=value" lines as a map.
@@ -273,6 +283,7 @@ TEST_F(CgiProgramsTest, AProgramStillRunningAtTheTimeOutIsEndedAndAnswered504)
     HostClockInstall([](void* clock) { return static_cast<HostManualClock*>(clock)->Now(); }, &m_clock);
     // Page 53, answered with status 500.
     EXPECT_EQ(a.status, 500) << a.sent;
+    EXPECT_EQ(a.body, HtmlPage(53));
     EXPECT_GE(now - start, int64_t(kCgiTimeoutSeconds) * 1000000000);
     std::ifstream in(pids);
     long shell = 0, sleeper = 0;
@@ -301,3 +312,167 @@ TEST_F(CgiProgramsTest, AnExtensionLibraryIsNeverLoadedFromTheWebFolder)
 }
 
 } // namespace
+
+namespace {
+
+// An extension in this program, standing in for a library: what it does on each call
+// is chosen by the test.
+struct FakeExtension {
+    int versions = 0;
+    int terminates = 0;
+    int unloads = 0;
+    std::string mode;
+    std::string seen;
+    uint32_t error = 0;
+    bool completionCalled = false;
+    uint32_t completionBytes = 0;
+};
+FakeExtension& Fake()
+{
+    static FakeExtension fake;
+    return fake;
+}
+
+bool FakeVersion(IsapiVersionInfo* info)
+{
+    ++Fake().versions;
+    info->version = kIsapiVersion;
+    return Fake().mode != "refuse";
+}
+
+bool FakeTerminate(uint32_t)
+{
+    ++Fake().terminates;
+    return true;
+}
+
+void FakeCompletion(IsapiControlBlock* block, void* context, uint32_t bytes, uint32_t)
+{
+    Fake().completionCalled = context == &Fake();
+    Fake().completionBytes = bytes;
+    block->ServerSupportFunction(block->connection, kIsapiDoneWithSession, nullptr, nullptr, nullptr);
+}
+
+uint32_t FakeProc(IsapiControlBlock* b)
+{
+    FakeExtension& f = Fake();
+    void* c = b->connection;
+    if (f.mode == "redirect") {
+        b->ServerSupportFunction(c, kIsapiSendRedirect, const_cast<char*>("u"), nullptr, nullptr);
+        return kIsapiStatusSuccess;
+    }
+    if (f.mode == "variables") {
+        char small[4];
+        uint32_t size = sizeof small;
+        const bool fits = b->GetServerVariable(c, "QUERY_STRING", small, &size);
+        f.error = IsapiLastError();
+        f.seen = fits ? "fits" : "needs " + std::to_string(size);
+        char big[64];
+        size = sizeof big;
+        if (b->GetServerVariable(c, "QUERY_STRING", big, &size))
+            f.seen += std::string(" ") + big + " " + std::to_string(size);
+        size = sizeof big;
+        if (!b->GetServerVariable(c, "NO_SUCH", big, &size))
+            f.seen += " absent " + std::to_string(IsapiLastError());
+        f.seen += std::string(" ") + b->method + " " + b->queryString;
+        const char text[] = "HTTP/1.0 200 OK\r\n\r\nbody";
+        uint32_t n = sizeof text - 1;
+        b->WriteClient(c, text, &n, 0);
+        return kIsapiStatusSuccess;
+    }
+    if (f.mode == "read") {
+        char piece[4];
+        uint32_t n = sizeof piece;
+        while (b->ReadClient(c, piece, &n)) {
+            f.seen.append(piece, n);
+            n = sizeof piece;
+        }
+        f.error = IsapiLastError();
+        f.seen += " total " + std::to_string(b->totalBytes);
+        return kIsapiStatusSuccess;
+    }
+    if (f.mode == "async") {
+        b->ServerSupportFunction(c, kIsapiIoCompletion, reinterpret_cast<void*>(&FakeCompletion), nullptr,
+                                 reinterpret_cast<uint32_t*>(&Fake()));
+        static const char text[] = "later";
+        uint32_t n = 5;
+        b->WriteClient(c, text, &n, kIsapiIoAsync);
+        return kIsapiStatusPending;
+    }
+    if (f.mode == "pending")
+        return kIsapiStatusPending;
+    return kIsapiStatusError;
+}
+
+// The one library the loader knows: "ext.dll" of cgi-bin.
+bool FakeLoader(const std::string& file, IsapiLibrary& library)
+{
+    if (file.size() < 7 || file.compare(file.size() - 7, 7, "ext.dll") != 0)
+        return false;
+    library.entries = { FakeVersion, FakeProc, FakeTerminate };
+    library.unload = [] { ++Fake().unloads; };
+    return true;
+}
+
+} // namespace
+
+TEST_F(CgiProgramsTest, ExtensionsAnswerThroughTheCallbacksAndStayLoadedUntilTheServerEnds)
+{
+    WriteFile(bin / "ext.dll", "MZ", false);
+    WriteFile(bin / "other.dll", "MZ", false);
+    Fake() = FakeExtension {};
+    IsapiLoader old = SetIsapiLoader(FakeLoader);
+
+    Fake().mode = "redirect";
+    Answer a = Get("/cgi-bin/ext.dll");
+    EXPECT_EQ(a.sent, "HTTP/1.0 302 Moved Temporarily\r\nLocation: u\r\n\r\n");
+
+    Fake().mode = "variables";
+    a = Get("/cgi-bin/ext.dll?query=long");
+    EXPECT_EQ(a.sent, "HTTP/1.0 200 OK\r\n\r\nbody");
+    EXPECT_EQ(Fake().seen, "needs 11 query=long 11 absent 232 GET query=long");
+    EXPECT_EQ(Fake().error, kIsapiErrInsufficientBuffer);
+
+    Fake().mode = "read";
+    Fake().seen.clear();
+    const std::string body = "0123456789";
+    a = Serve("POST /cgi-bin/ext.dll HTTP/1.1\r\nHost: h\r\nContent-Type: text/plain\r\nContent-Length: 10\r\n\r\n",
+              body);
+    EXPECT_EQ(Fake().seen, "0123456789 total 10");
+    EXPECT_EQ(Fake().error, kIsapiErrInsufficientBuffer);
+
+    Fake().mode = "async";
+    a = Get("/cgi-bin/ext.dll");
+    EXPECT_EQ(a.sent, "later");
+    EXPECT_TRUE(Fake().completionCalled);
+    EXPECT_EQ(Fake().completionBytes, 5u);
+
+    Fake().mode = "refuse";
+    EXPECT_EQ(Get("/cgi-bin/ext.dll").status, 502);
+    Fake().mode = "error";
+    EXPECT_EQ(Get("/cgi-bin/ext.dll").status, 502);
+    EXPECT_EQ(Get("/cgi-bin/other.dll").status, 404);
+
+    // One load for all those calls, the version asked at each, the end after each.
+    EXPECT_EQ(IsapiLoadCount(), 1);
+    EXPECT_EQ(Fake().versions, 6);
+    EXPECT_EQ(Fake().terminates, 5);
+
+    // Pending and never done: 504 after the 30 seconds.
+    Fake().mode = "pending";
+    int64_t now = m_clock.Now();
+    const int64_t start = now;
+    HostClockRemove();
+    HostClockInstall(SteppingClock, &now);
+    a = Get("/cgi-bin/ext.dll");
+    HostClockRemove();
+    HostClockInstall([](void* clock) { return static_cast<HostManualClock*>(clock)->Now(); }, &m_clock);
+    EXPECT_EQ(a.status, 500) << a.sent;
+    EXPECT_EQ(a.body, HtmlPage(53));
+    EXPECT_GE(now - start, int64_t(kIsapiTimeoutSeconds) * 1000000000);
+
+    gWebServerServices.UnloadISAPIExtensions();
+    EXPECT_EQ(Fake().unloads, 1);
+    EXPECT_EQ(IsapiLoadCount(), 0);
+    SetIsapiLoader(old);
+}
