@@ -521,8 +521,6 @@ void GetOption(TcpComponentState& state, NetCallBlock& block)
         block.value = int16_t(state.serverPort);
     else if (code == kNetOptWebPort)
         block.value = state.webPort;
-    else if (code == kNetOptSslPort)
-        block.value = state.sslPort;
     else if (code == kNetOptCanEncrypt)
         block.result = 0;
     else if (code == kNetOptLinkTimeout)
