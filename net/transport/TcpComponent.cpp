@@ -333,10 +333,11 @@ int32_t OpenSecureWebListener(TcpComponentState& state, Security& security)
         return 0;
     auto listener = std::make_unique<SockGen>();
     int32_t r = listener->Open(AF_INET, kSockListener, kNetProtocolEncryptedWeb);
-    if (r == 0)
-        r = listener->Listen(state.sslPort, AF_INET, state.secureWebAddress);
+    // Without a usable certificate and key the port is never opened.
     if (r == 0 && !listener->MakeEncryptedListener(security, false))
         r = kNetErrConnectionLost;
+    if (r == 0)
+        r = listener->Listen(state.sslPort, AF_INET, state.secureWebAddress);
     if (r != 0)
         return r;
     if (state.sslPort == 0) {
