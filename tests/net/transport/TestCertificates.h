@@ -27,7 +27,8 @@ inline bool AddExtension(X509* certificate, X509* issuer, int nid, const char* v
     return ok;
 }
 
-inline X509* MakeCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey, long serial)
+inline X509* MakeCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey, long serial,
+                             const char* names = "IP:127.0.0.1,DNS:localhost")
 {
     X509* c = X509_new();
     X509_set_version(c, 2);
@@ -45,7 +46,7 @@ inline X509* MakeCertificate(EVP_PKEY* key, const char* commonName, X509* issuer
         AddExtension(c, signer, NID_subject_key_identifier, "hash");
     } else {
         AddExtension(c, signer, NID_basic_constraints, "CA:FALSE");
-        AddExtension(c, signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+        AddExtension(c, signer, NID_subject_alt_name, names);
         AddExtension(c, signer, NID_ext_key_usage, "serverAuth");
         AddExtension(c, signer, NID_authority_key_identifier, "keyid");
     }
@@ -64,13 +65,15 @@ inline bool WritePem(const std::filesystem::path& path, X509* certificate, EVP_P
     return ok;
 }
 
-// ca.pem in `caFolder`, cert.pem and key.pem in `serverFolder`.
-inline bool MakeServerCertificate(const std::filesystem::path& caFolder, const std::filesystem::path& serverFolder)
+// ca.pem in `caFolder`, cert.pem and key.pem in `serverFolder`; the certificate is for
+// `names` (subject alternative names).
+inline bool MakeServerCertificate(const std::filesystem::path& caFolder, const std::filesystem::path& serverFolder,
+                                  const char* names = "IP:127.0.0.1,DNS:localhost")
 {
     EVP_PKEY* caKey = EVP_RSA_gen(2048);
     EVP_PKEY* serverKey = EVP_RSA_gen(2048);
     X509* ca = MakeCertificate(caKey, "7Q test authority", nullptr, nullptr, 1);
-    X509* server = MakeCertificate(serverKey, "localhost", ca, caKey, 2);
+    X509* server = MakeCertificate(serverKey, "localhost", ca, caKey, 2, names);
     const bool ok = WritePem(caFolder / "ca.pem", ca, nullptr) && WritePem(serverFolder / "cert.pem", server, nullptr) &&
                     WritePem(serverFolder / "key.pem", nullptr, serverKey);
     X509_free(server);
