@@ -196,10 +196,29 @@ Handle NewHandleOf(const void* bytes, int32_t n)
 
 SLRSAKey::~SLRSAKey() { EVP_PKEY_free(fKey); }
 
+namespace {
+
+// Key generation reports its progress: the time slice may be given up meanwhile.
+int GenerationProgress(EVP_PKEY_CTX*)
+{
+    YieldCallback(1);
+    return 1;
+}
+
+} // namespace
+
 bool SLRSAKey::Generate(int32_t bits)
 {
     EVP_PKEY_free(fKey);
-    fKey = EVP_RSA_gen(unsigned(bits));
+    fKey = nullptr;
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr),
+                                                                    EVP_PKEY_CTX_free);
+    if (ctx && EVP_PKEY_keygen_init(ctx.get()) == 1 && EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), bits) == 1) {
+        EVP_PKEY_CTX_set_cb(ctx.get(), GenerationProgress);
+        if (EVP_PKEY_keygen(ctx.get(), &fKey) != 1)
+            fKey = nullptr;
+    }
+    ERR_clear_error();
     fHasPrivate = fKey != nullptr;
     return fKey != nullptr;
 }

@@ -350,7 +350,8 @@ int32_t RunCgiProgram(const std::string& path, bool script, const AScriptEnv& en
     char buffer[16384];
     for (;;) {
         const bool inProcess = Sched().current != 0 && !Sched().noYield;
-        const bool running = child.Pump(inProcess ? 0 : 10);
+        // A short wait even inside a process, so that a program's run is not a spin.
+        const bool running = child.Pump(inProcess ? 2 : 10);
         size_t got;
         while ((got = child.TakeOutput(buffer, sizeof buffer)) > 0)
             output.append(buffer, got);

@@ -22,7 +22,9 @@
 
 #include "tests/net/web/ConnectionFixture.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -326,6 +328,10 @@ struct FakeExtension {
     uint32_t error = 0;
     bool completionCalled = false;
     uint32_t completionBytes = 0;
+    int fd = -1;
+    uint32_t count = 0;
+    char* readBuffer = nullptr;
+    uint32_t* readSize = nullptr;
 };
 FakeExtension& Fake()
 {
@@ -350,6 +356,16 @@ void FakeCompletion(IsapiControlBlock* block, void* context, uint32_t bytes, uin
 {
     Fake().completionCalled = context == &Fake();
     Fake().completionBytes = bytes;
+    block->ServerSupportFunction(block->connection, kIsapiDoneWithSession, nullptr, nullptr, nullptr);
+}
+
+// An asynchronous read's end: what was read is written back, then the call is done.
+void FakeReadCompletion(IsapiControlBlock* block, void*, uint32_t bytes, uint32_t error)
+{
+    Fake().completionBytes = bytes;
+    Fake().error = error;
+    uint32_t n = bytes;
+    block->WriteClient(block->connection, Fake().readBuffer, &n, 0);
     block->ServerSupportFunction(block->connection, kIsapiDoneWithSession, nullptr, nullptr, nullptr);
 }
 
@@ -397,6 +413,33 @@ uint32_t FakeProc(IsapiControlBlock* b)
         static const char text[] = "later";
         uint32_t n = 5;
         b->WriteClient(c, text, &n, kIsapiIoAsync);
+        return kIsapiStatusPending;
+    }
+    if (f.mode == "transmit") {
+        b->ServerSupportFunction(c, kIsapiIoCompletion, reinterpret_cast<void*>(&FakeCompletion), nullptr,
+                                 reinterpret_cast<uint32_t*>(&Fake()));
+        static IsapiTransmitFileInfo info;
+        info = IsapiTransmitFileInfo {};
+        info.fd = f.fd;
+        info.offset = 2;
+        info.bytesToWrite = f.count;
+        info.head = "<";
+        info.headLength = 1;
+        info.tail = ">";
+        info.tailLength = 1;
+        info.flags = kIsapiIoAsync;
+        return b->ServerSupportFunction(c, kIsapiTransmitFile, &info, nullptr, nullptr) ? kIsapiStatusPending
+                                                                                           : kIsapiStatusError;
+    }
+    if (f.mode == "asyncread") {
+        b->ServerSupportFunction(c, kIsapiIoCompletion, reinterpret_cast<void*>(&FakeReadCompletion), nullptr,
+                                 reinterpret_cast<uint32_t*>(&Fake()));
+        static char buffer[64];
+        static uint32_t size;
+        size = sizeof buffer;
+        f.readBuffer = buffer;
+        f.readSize = &size;
+        b->ServerSupportFunction(c, kIsapiAsyncReadClient, buffer, &size, nullptr);
         return kIsapiStatusPending;
     }
     if (f.mode == "pending")
@@ -447,6 +490,28 @@ TEST_F(CgiProgramsTest, ExtensionsAnswerThroughTheCallbacksAndStayLoadedUntilThe
     EXPECT_TRUE(Fake().completionCalled);
     EXPECT_EQ(Fake().completionBytes, 5u);
 
+    // A file's part between a head and a tail; all of it from the offset when 0.
+    WriteFile(folder / "data.txt", "0123456789", false);
+    Fake().fd = open((folder / "data.txt").c_str(), O_RDONLY);
+    struct Transmit {
+        uint32_t count;
+        const char* sent;
+    } transmits[] = { { 3, "<234>" }, { 0, "<23456789>" } };
+    for (const Transmit& t : transmits) {
+        Fake().mode = "transmit";
+        Fake().count = t.count;
+        EXPECT_EQ(Get("/cgi-bin/ext.dll").sent, t.sent);
+        EXPECT_EQ(Fake().completionBytes, std::strlen(t.sent));
+    }
+    close(Fake().fd);
+
+    Fake().mode = "asyncread";
+    a = Serve("POST /cgi-bin/ext.dll HTTP/1.1\r\nHost: h\r\nContent-Type: text/plain\r\nContent-Length: 4\r\n\r\n",
+              "abcd");
+    EXPECT_EQ(a.sent, "abcd");
+    EXPECT_EQ(Fake().completionBytes, 4u);
+    EXPECT_EQ(*Fake().readSize, 4u);
+
     Fake().mode = "refuse";
     EXPECT_EQ(Get("/cgi-bin/ext.dll").status, 502);
     Fake().mode = "error";
@@ -455,8 +520,8 @@ TEST_F(CgiProgramsTest, ExtensionsAnswerThroughTheCallbacksAndStayLoadedUntilThe
 
     // One load for all those calls, the version asked at each, the end after each.
     EXPECT_EQ(IsapiLoadCount(), 1);
-    EXPECT_EQ(Fake().versions, 6);
-    EXPECT_EQ(Fake().terminates, 5);
+    EXPECT_EQ(Fake().versions, 9);
+    EXPECT_EQ(Fake().terminates, 8);
 
     // Pending and never done: 504 after the 30 seconds.
     Fake().mode = "pending";
