@@ -11,10 +11,14 @@
 #include "language/runtime/Arrays.h"
 #include "language/runtime/RuntimeErrors.h"
 #include "language/services/DispatcherServices.h"
+#include "net/transport/SocketLayer.h"
 #include "toolbox/Resources.h"
 
 #include "tests/language/commands/CommandHarness.h"
+#include "tests/net/transport/TestCertificates.h"
 #include "tests/support/TestSupport.h"
+
+#include <sys/socket.h>
 
 #include <openssl/bio.h>
 #include <openssl/pem.h>
@@ -364,3 +368,61 @@ TEST_F(CryptoBridgeTest, TheCommandLineToolReadsTheKeysTheDataAndTheRequest)
 }
 
 } // namespace
+
+namespace {
+
+std::string FileText(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+TEST_F(CryptoBridgeTest, SocketsTakeTheStructuresFilesOrForLinksItsResources)
+{
+    ASSERT_TRUE(LoadCryptoLibrary());
+    Security& s = *CurrentSecurity();
+    ASSERT_TRUE(tlstest::MakeServerCertificate(folder, folder));
+    LoadCertificatePaths((folder / "Base.7QB").string());
+    EXPECT_EQ(CertificatePath(), (folder / "cert.pem").string());
+    EXPECT_EQ(PrivateKeyPath(), (folder / "key.pem").string());
+
+    struct Case {
+        const char* what;
+        bool files;     // cert.pem and key.pem beside the structure
+        bool resources; // 'CERT' and 'PKEY' 485 in an open resource file
+        bool web;       // the web listener's key can serve
+        bool links;     // the links' key can serve
+    } cases[] = {
+        { "the files", true, false, true, true },
+        { "nothing", false, false, false, false },
+        { "the resources", false, true, false, true },
+    };
+    const std::string cert = FileText(folder / "cert.pem"), key = FileText(folder / "key.pem");
+    for (const Case& c : cases) {
+        if (!c.files) {
+            fs::remove(folder / "cert.pem");
+            fs::remove(folder / "key.pem");
+        }
+        int16_t file = -1;
+        if (c.resources) {
+            const std::string path = (folder / "Base.7QR").string();
+            TbResFileCreateByName(path);
+            file = TbResFileOpenByName(path);
+            ASSERT_GE(file, 0);
+            for (auto [type, bytes] : { std::pair<ResType, std::string> { 0x43455254, cert }, { 0x504B4559, key } }) {
+                Handle h = TbHandleNew(int32_t(bytes.size()));
+                std::memcpy(*h, bytes.data(), bytes.size());
+                TbResourceAdd(h, type, kCryptoResourceId, reinterpret_cast<ConstStringPtr>("\0"));
+            }
+        }
+        for (bool links : { false, true }) {
+            SockGen listener;
+            ASSERT_EQ(listener.Open(AF_INET, kSockListener, links ? 26 : 25), 0);
+            EXPECT_EQ(listener.MakeEncryptedListener(s, links), links ? c.links : c.web) << c.what << links;
+        }
+        if (file >= 0)
+            TbResFileClose(file);
+    }
+}
