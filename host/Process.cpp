@@ -277,7 +277,12 @@ int HostProcess::Start(const HostProcessOptions& options, std::string& reason)
     sigemptyset(&none);
     add(posix_spawnattr_setsigdefault(&attributes, &defaults));
     add(posix_spawnattr_setsigmask(&attributes, &none));
-    add(posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (options.ownProcessGroup) {
+        add(posix_spawnattr_setpgroup(&attributes, 0));
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    add(posix_spawnattr_setflags(&attributes, flags));
 
     std::vector<char*> argv;
     for (const std::string& argument : options.arguments)
@@ -298,6 +303,7 @@ int HostProcess::Start(const HostProcessOptions& options, std::string& reason)
         return fail(code, "spawn");
 
     fPid = pid;
+    fGroup = options.ownProcessGroup;
     CloseFd(input[0]);
     CloseFd(output[1]);
     CloseFd(error[1]);
@@ -449,6 +455,38 @@ bool HostProcess::Pump(int timeoutMs)
     TryReap(false);
     bool pipesOpen = (fInput >= 0 && PendingInput() > 0) || fOutput >= 0 || fError >= 0;
     return pipesOpen || !fReaped;
+}
+
+void HostProcess::Terminate(int graceMs)
+{
+    ClosePipes();
+    if (fPid <= 0 || fReaped)
+        return;
+    // The group is signalled while its leader is unreaped, so its id cannot have
+    // passed to anyone else.
+    const pid_t target = fGroup ? -fPid : fPid;
+    kill(target, SIGTERM);
+    timespec start {};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        siginfo_t info {};
+        info.si_pid = 0;
+        int r;
+        do {
+            r = waitid(P_PID, id_t(fPid), &info, WEXITED | WNOHANG | WNOWAIT);
+        } while (r < 0 && errno == EINTR);
+        if (r < 0 || info.si_pid == fPid)
+            break; // ended (still a zombie), or not ours to wait for
+        timespec now {};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const int64_t elapsedMs = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (elapsedMs >= graceMs)
+            break;
+        usleep(5000);
+    }
+    // Whatever is left (the leader, or what it started) goes now.
+    kill(target, SIGKILL);
+    TryReap(true);
 }
 
 bool HostProcess::HeldByOutput() const

@@ -52,6 +52,8 @@ struct HostProcessOptions {
     std::vector<std::string> environment; // the whole environment when replacing
     bool feedInput = false;             // a pipe to the child's standard input
     bool captureOutput = false;         // pipes from its standard output and error
+    bool ownProcessGroup = false;       // the child leads a group of its own, so that
+                                        // Terminate also ends what it started
 };
 
 class HostProcess {
@@ -104,6 +106,11 @@ public:
     // Closes our ends of every pipe (the child sees the end of its input).
     void ClosePipes();
 
+    // Ends a child that still runs: SIGTERM (to its group when it leads one), up to
+    // `graceMs` for it to end, then SIGKILL; the child is reaped before this returns.
+    // Our pipe ends are closed. Nothing happens to a child already reaped.
+    void Terminate(int graceMs);
+
 private:
     // Bytes read and not yet taken, taken from the front.
     struct Received {
@@ -118,6 +125,7 @@ private:
     static void ReadSome(int& fd, Received& into);
 
     int fPid = -1;
+    bool fGroup = false;
     bool fReaped = false;
     int fExitCode = -1;
     int fInput = -1;  // our write end

@@ -4,3 +4,6 @@
 find_library(SEVENQ_ODBC_LIB odbc REQUIRED)
 find_library(SEVENQ_ODBCINST_LIB odbcinst REQUIRED)
 target_link_libraries(${name} PUBLIC ${SEVENQ_ODBC_LIB} ${SEVENQ_ODBCINST_LIB})
+# OpenSSL's libssl: the crypto library's TLS sockets (libcrypto comes with app).
+find_package(OpenSSL REQUIRED COMPONENTS SSL)
+target_link_libraries(${name} PUBLIC OpenSSL::SSL)

@@ -33,6 +33,7 @@ struct WebCgiRequest {
     std::string user;          // the request's decoded user name
     uint8_t kind = 0;          // the file kind: 0x100 program, 0x200 extension, 0x400 script
     uint8_t nph = 0;           // a name starting with "nph-": its output is the whole answer
+    uint8_t secure = 0;        // the connection is encrypted
 };
 
 // What a program answered: its output (a head and a body, or, for an extension and an

@@ -631,7 +631,7 @@ int16_t HTTP::Exchange()
     ++gExchanges;
     BeginNetExchange(index);
     uint32_t connection = 0, node = 0;
-    result = NetConnect(address, &connection, &node, index, fSecure && tunnel.empty());
+    result = NetConnect(address, &connection, &node, index, fSecure && tunnel.empty(), fHost);
     if (result == 0 && connection == 0)
         result = kNetErrConnectionLost;
     if (result == 0) {
@@ -652,7 +652,7 @@ int16_t HTTP::Exchange()
             if (result == 0 && GetStatusCode() != 200)
                 result = kNetErrConnectionLost;
             if (result == 0) {
-                result = NetStartSSL(connection, index);
+                result = NetStartSSL(connection, index, fHost);
                 fResponseHeaders.clear();
             }
         }

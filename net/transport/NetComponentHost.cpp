@@ -46,7 +46,7 @@ struct HostState {
         int16_t index = 0;
     };
     std::vector<HeldCall> blocks;
-    void* security = nullptr; // the crypto library's object; none here
+    void* security = nullptr; // the crypto library's object, while it is loaded
 };
 
 HostState& H()
@@ -668,14 +668,21 @@ int32_t NetAcceptConnection(uint32_t* connection, uint32_t* node, int16_t index,
     return b.result;
 }
 
-int32_t NetConnect(NetAddress* address, uint32_t* connection, uint32_t* node, int16_t index, bool encrypted)
+int32_t NetConnect(NetAddress* address, uint32_t* connection, uint32_t* node, int16_t index, bool encrypted,
+                   const std::string& peerName)
 {
     if (NetComponentId(index) != kNetTcpComponentId)
         return -1;
     NetCallBlock b = Block(kNetConnect);
     b.address = address;
-    if (encrypted)
+    uint8_t name[256] = { 0 };
+    if (encrypted) {
         b.security = H().security;
+        // The name the peer's certificate must carry.
+        name[0] = uint8_t(std::min<size_t>(peerName.size(), 255));
+        std::memcpy(name + 1, peerName.data(), name[0]);
+        b.name = name;
+    }
     const int32_t result = CallAndWait(b, index);
     if (connection)
         *connection = result == 0 ? b.connection : 0;
@@ -684,13 +691,17 @@ int32_t NetConnect(NetAddress* address, uint32_t* connection, uint32_t* node, in
     return result;
 }
 
-int32_t NetStartSSL(uint32_t connection, int16_t index)
+int32_t NetStartSSL(uint32_t connection, int16_t index, const std::string& peerName)
 {
     if (NetComponentId(index) != kNetTcpComponentId)
         return -1;
     NetCallBlock b = Block(kNetStartEncryption);
     b.connection = connection;
     b.security = H().security;
+    uint8_t name[256] = { 0 };
+    name[0] = uint8_t(std::min<size_t>(peerName.size(), 255));
+    std::memcpy(name + 1, peerName.data(), name[0]);
+    b.name = name;
     CallNetComponent(&b, index);
     return b.result;
 }
@@ -777,6 +788,8 @@ int32_t NetStopListening(const uint8_t* name, int16_t index)
 int32_t NetEncryptedListenerResult() { return H().encryptedListenerResult; }
 
 bool NetSecurityAvailable() { return H().security != nullptr; }
+
+void NetSetSecurity(void* security) { H().security = security; }
 
 bool NetCanEncrypt(int16_t index)
 {

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 // One registered component. Lives only in memory.
 struct NetComponentEntry {
@@ -108,8 +109,10 @@ int32_t NetReceiveOnChannel(uint32_t channel, void* buffer, int32_t length, int1
 int32_t NetSendOnChannel(uint32_t channel, const void* data, int32_t length, int16_t index);
 int32_t NetQueueShortMessage(uint32_t channel, const void* data, int32_t length, int16_t index);
 int32_t NetAcceptConnection(uint32_t* connection, uint32_t* node, int16_t index, uint32_t* peer, uint32_t* local);
-int32_t NetConnect(NetAddress* address, uint32_t* connection, uint32_t* node, int16_t index, bool encrypted);
-int32_t NetStartSSL(uint32_t connection, int16_t index);
+// An encrypted connection checks the peer's certificate against `peerName`.
+int32_t NetConnect(NetAddress* address, uint32_t* connection, uint32_t* node, int16_t index, bool encrypted,
+                   const std::string& peerName = std::string());
+int32_t NetStartSSL(uint32_t connection, int16_t index, const std::string& peerName = std::string());
 int16_t NetPollConnections(int16_t index);
 int32_t NetCloseConnection(uint32_t connection, int16_t index);
 int32_t NetIsSecureConnection(uint32_t connection, int16_t index, uint8_t* flag);
@@ -128,9 +131,11 @@ int32_t NetStopListening(const uint8_t* name, int16_t index);
 // The encrypted listener's result of the last NetListen (read by the web server).
 int32_t NetEncryptedListenerResult();
 bool NetCanEncrypt(int16_t index);
-// Whether a crypto library is there to encrypt a connection (none is, yet): without
+// Whether a crypto library is there to encrypt a connection: without
 // it an encrypted connect would be a plain one.
 bool NetSecurityAvailable();
+// The crypto library's `Security` object (null: none), passed to the components.
+void NetSetSecurity(void* security);
 int32_t NetSetWebPort(int32_t port);
 // The port the web listener opens (or opened); 0 without the TCP/IP component.
 int32_t NetWebPort();

@@ -1,10 +1,12 @@
 #include "net/transport/NetTransportStart.h"
 
+#include "app/ApplicationStart.h"
 #include "app/GlobalInit.h"
 #include "app/Scheduler.h"
 #include "app/services/NetworkServices.h"
 #include "engine/database/DatabaseOpen.h"
 #include "net/services/TransportServices.h"
+#include "net/transport/CryptoBridge.h"
 #include "net/transport/NetComponentHost.h"
 #include "net/transport/SoapClient.h"
 #include "net/xml/XmlStart.h"
@@ -20,7 +22,16 @@ void InstallNetTransport()
     // The proxy settings and the SOAP clients of the processes, from the start on.
     GlobalInitHooksInUse().startSoap = StartSoapClient;
     gNetworkServices.LoadComponents = NetComponentLoader;
-    gNetworkServices.UnloadComponents = UnloadNetComponents;
+    gNetworkServices.UnloadComponents = [] {
+        UnloadNetComponents();
+        NetSetSecurity(nullptr);
+        UnloadCryptoLibrary();
+    };
+    // The crypto library, once at start-up; the components get its object.
+    TheApplicationHooks().loadCryptoAndNetwork = [] {
+        LoadCryptoLibrary();
+        NetSetSecurity(CurrentSecurity());
+    };
     // The machine's addresses as the TCP/IP component finds them; the host's interface
     // list while no component answers.
     gNetworkServices.LocalAddresses = [] {
@@ -126,6 +137,8 @@ void InstallNetTransport()
     open.NetSetServerPort = [](int32_t port) {
         if (port > 0 && port <= 65535)
             NetSetServerPort(int16_t(uint16_t(port)));
+        // The certificate and key beside the structure, and its client/server switch.
+        LoadCertificatePaths(TheDatabaseContext().structurePath);
     };
     open.NetSetPublicationName = [](const std::string& name) {
         uint8_t pascal[256] = { 0 };
@@ -144,6 +157,9 @@ void InstallNetTransport()
 void ReleaseNetTransport()
 {
     UnloadNetComponents();
+    NetSetSecurity(nullptr);
+    UnloadCryptoLibrary();
+    TheApplicationHooks().loadCryptoAndNetwork = nullptr;
     gNetworkServices = NetworkServices {};
     ReleaseXml();
     GlobalInitHooksInUse().startSoap = nullptr;

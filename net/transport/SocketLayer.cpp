@@ -1,5 +1,7 @@
 #include "net/transport/SocketLayer.h"
 
+#include "net/transport/CryptoBridge.h"
+
 #include "net/transport/NetCallBlock.h"
 #include "toolbox/Ticks.h"
 
@@ -297,22 +299,72 @@ Sock::~Sock() { Close(); }
 
 void Sock::Close()
 {
+    if (ref_.secure) {
+        ref_.secure->Shutdown();
+        if (Security* security = CurrentSecurity())
+            security->DeleteSocket(ref_.secure);
+        else
+            delete ref_.secure;
+    }
     if (ref_.valid())
         TableSocketClose(ref_.index);
     ref_ = SocketRef {};
 }
 
+bool Sock::MakeEncryptedListener(Security& security, bool links)
+{
+    if (!ref_.valid() || ref_.secure)
+        return false;
+    SLRSAKey* key = links ? security.LinkKey() : security.FileKey();
+    SLX509* certificate = links ? security.LinkCertificate() : security.FileCertificate();
+    SLSSLSocket* context = security.NewSocket();
+    const bool ok = context && context->Listen(key, certificate);
+    if (key)
+        security.DeleteKey(key);
+    if (certificate)
+        security.DeleteCertificate(certificate);
+    if (!ok) {
+        if (context)
+            security.DeleteSocket(context);
+        return false;
+    }
+    ref_.secure = context;
+    ref_.protocol = uint16_t(links ? 26 : 25);
+    return true;
+}
+
+bool Sock::StartEncryption(Security& security, const std::string& peerName)
+{
+    const int fd = Fd(ref_.index);
+    if (fd < 0 || ref_.secure)
+        return false;
+    SLSSLSocket* secure = security.NewSocketFromSock(fd, peerName);
+    if (secure == nullptr)
+        return false;
+    ref_.secure = secure;
+    ref_.encrypted = true;
+    ref_.handshakeDone = true;
+    ref_.protocol = 25;
+    return true;
+}
+
 bool Sock::Fill()
 {
     int fd = Fd(ref_.index);
-    if (fd < 0 || ref_.encrypted) {
+    if (fd < 0 || (ref_.encrypted && !ref_.secure)) {
         L().lastError = kSockErrBadFile;
         return false;
     }
     if (!buffer_)
         buffer_ = std::make_unique<uint8_t[]>(kSockReceiveBufferSize);
-    long r = Lib().recv(fd, buffer_.get(), kSockReceiveBufferSize);
-    NoteResult(r < 0);
+    long r;
+    if (ref_.encrypted) {
+        r = ref_.secure->Receive(buffer_.get(), kSockReceiveBufferSize);
+        L().lastError = r < 0 ? ref_.secure->LastError() : 0;
+    } else {
+        r = Lib().recv(fd, buffer_.get(), kSockReceiveBufferSize);
+        NoteResult(r < 0);
+    }
     if (r == 0)
         return false; // the peer closed
     if (r < 0) {
@@ -339,7 +391,7 @@ void Sock::Consume(int32_t n)
 int32_t Sock::Send(const void* data, int32_t length)
 {
     int fd = Fd(ref_.index);
-    if (fd < 0 || ref_.encrypted || length < 0) {
+    if (fd < 0 || (ref_.encrypted && !ref_.secure) || length < 0) {
         sent_ = 0;
         return -1;
     }
@@ -347,8 +399,14 @@ int32_t Sock::Send(const void* data, int32_t length)
         sent_ = 0;
         return 0;
     }
-    long r = Lib().send(fd, static_cast<const uint8_t*>(data) + sent_, size_t(length - sent_));
-    NoteResult(r < 0);
+    long r;
+    if (ref_.encrypted) {
+        r = ref_.secure->Send(static_cast<const uint8_t*>(data) + sent_, length - sent_);
+        L().lastError = r < 0 ? ref_.secure->LastError() : 0;
+    } else {
+        r = Lib().send(fd, static_cast<const uint8_t*>(data) + sent_, size_t(length - sent_));
+        NoteResult(r < 0);
+    }
     if (r < 0) {
         if (WouldBlockError(L().lastError)) {
             if (setWouldBlock_)
@@ -487,6 +545,16 @@ int32_t Sock::Accept(std::unique_ptr<Sock>& accepted, uint32_t& peerAddress, uin
     socket->SetOptions(kSockStream);
     if (Lib().setNonBlocking(newFd) != 0)
         return 0;
+    if (ref_.secure) {
+        // The handshake runs with the first reads and writes.
+        SLSSLSocket* secure = ref_.secure->Accept(newFd);
+        if (secure == nullptr)
+            return 0;
+        socket->ref_.secure = secure;
+        socket->ref_.encrypted = true;
+        socket->ref_.handshakeDone = true;
+        socket->ref_.protocol = ref_.protocol;
+    }
     peerAddress = ntohl(peer.sin_addr.s_addr);
     peerPort = ntohs(peer.sin_port);
     accepted = std::move(socket);

@@ -17,8 +17,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 struct sockaddr_in;
+class SLSSLSocket;
+class Security;
 
 // Socket error codes of the layer.
 enum : int32_t {
@@ -108,13 +111,15 @@ int32_t TableSocketsInUse();
 int32_t TableSocketProtocol(int32_t index);
 int TableSocketHandle(int32_t index); // the system's descriptor, -1 when free
 
-// A socket: a table index (plain) or an encrypted socket object (protocols 25 and
-// 26, made by the crypto library). Without a crypto library every socket is plain.
+// A socket: a table index, and for protocols 25 and 26 the crypto library's encrypted
+// socket object over that descriptor (a listener's holds its certificate and key).
+// Without a crypto library every socket is plain.
 struct SocketRef {
     int32_t index = -1;
     bool encrypted = false;
     bool handshakeDone = false;
     uint16_t protocol = 0;
+    SLSSLSocket* secure = nullptr;
     bool valid() const { return index > 0; }
 };
 
@@ -143,6 +148,13 @@ public:
     int32_t Accept(std::unique_ptr<Sock>& accepted, uint32_t& peerAddress, uint16_t& peerPort);
     void Suspend(bool flag) { suspended_ = flag; }
     void Close();
+    // A listener whose connections are encrypted: the key and certificate of the
+    // structure's files (web sockets) or of its links (`links`). False when they are
+    // missing or do not fit; the listener stays plain then.
+    bool MakeEncryptedListener(Security& security, bool links);
+    // Encrypts a connected socket from here on, as the client, checking the peer
+    // against `peerName`. False when the library refuses.
+    bool StartEncryption(Security& security, const std::string& peerName);
 
     bool IsOpen() const { return ref_.valid(); }
     const SocketRef& Ref() const { return ref_; }

@@ -1,6 +1,7 @@
 #include "net/transport/TcpComponent.h"
 
 #include "host/Clock.h"
+#include "net/transport/CryptoBridge.h"
 #include "net/transport/SocketLayer.h"
 #include "toolbox/IdTable.h"
 
@@ -49,6 +50,7 @@ struct TcpConnection {
     sockaddr_in peer {};
     bool openedByConnect = false;
     int32_t idleTimeout = kTcpDefaultIdleTimeout;
+    std::string peerName; // an encrypted connect: the name its certificate must carry
     uint32_t id = 0;
     TcpComponentState* owner = nullptr;
 };
@@ -91,6 +93,10 @@ ComponentGlobals& G()
     static ComponentGlobals globals;
     return globals;
 }
+
+Security* InUse() { return static_cast<Security*>(G().security); }
+
+std::string PName(const uint8_t* p) { return p ? std::string(reinterpret_cast<const char*>(p + 1), p[0]) : std::string(); }
 
 TbTypedIdTable<TcpConnection>& ConnectionIds()
 {
@@ -223,9 +229,13 @@ int32_t StepTcpConnection(TcpConnection& c)
         return kStepAnnounce;
     case kStateIdle: return kStepNothing;
     case kStateConnecting: {
-        const int32_t r = c.socket->PollConnect(c.peer);
+        int32_t r = c.socket->PollConnect(c.peer);
         if (r == 1)
             return kStepNothing;
+        // An encrypted connection is encrypted from its first byte on.
+        if (r == 0 && c.encrypted && !c.socket->Ref().encrypted &&
+            (InUse() == nullptr || !c.socket->StartEncryption(*InUse(), c.peerName)))
+            r = -1;
         c.state = kStateIdle;
         if (c.pending) {
             c.pending->result = r == 0 ? 0 : kNetErrConnectionLost;
@@ -317,6 +327,52 @@ int32_t OpenWebListener(TcpComponentState& state)
     return 0;
 }
 
+int32_t OpenSecureWebListener(TcpComponentState& state, Security& security)
+{
+    if (state.secureWebListener)
+        return 0;
+    auto listener = std::make_unique<SockGen>();
+    int32_t r = listener->Open(AF_INET, kSockListener, kNetProtocolEncryptedWeb);
+    // Without a usable certificate and key the port is never opened.
+    if (r == 0 && !listener->MakeEncryptedListener(security, false))
+        r = kNetErrConnectionLost;
+    if (r == 0)
+        r = listener->Listen(state.sslPort, AF_INET, state.secureWebAddress);
+    if (r != 0)
+        return r;
+    if (state.sslPort == 0) {
+        sockaddr_in a {};
+        if (CurrentSocketLibrary().getsockname(TableSocketHandle(listener->Ref().index), &a) == 0)
+            state.sslPort = ntohs(a.sin_port);
+    }
+    state.secureWebListener = std::move(listener);
+    return 0;
+}
+
+// One connection of a listener, appended to its list; false when the listener failed.
+bool AcceptOn(TcpComponentState& state, SockGen& listener, bool encrypted)
+{
+    std::unique_ptr<Sock> accepted;
+    uint32_t peer = 0;
+    uint16_t port = 0;
+    if (listener.Accept(accepted, peer, port) < 0)
+        return false;
+    if (accepted) {
+        auto* c = new (std::nothrow) TcpConnection;
+        if (c) {
+            c->socket.reset(static_cast<SockGen*>(accepted.release()));
+            c->socket->EnableWouldBlockFlag(true);
+            c->encrypted = encrypted;
+            c->peer.sin_family = AF_INET;
+            c->peer.sin_addr.s_addr = htonl(peer);
+            c->peer.sin_port = htons(port);
+            if (AddConnection(state, c) == 0)
+                delete c;
+        }
+    }
+    return true;
+}
+
 void Accept(TcpComponentState& state, NetCallBlock& block)
 {
     if (state.webListener) {
@@ -346,6 +402,20 @@ void Accept(TcpComponentState& state, NetCallBlock& block)
         }
     }
     PollTcpConnections(state.plain, block);
+    if (block.result == 0 || !InUse())
+        return;
+    if (state.secureWebListener && !AcceptOn(state, *state.secureWebListener, true)) {
+        state.secureWebListener.reset();
+        block.result = kNetErrBadHandle;
+        return;
+    }
+    PollTcpConnections(state.secure, block);
+    if (block.result == 0 && block.connection != 0) {
+        if (TcpConnection* c = FindConnection(state, block.connection)) {
+            block.addressValue = c->peer.sin_addr.s_addr;
+            block.nameValue = htonl(c->socket->LocalAddress());
+        }
+    }
 }
 
 // ---- selectors ----
@@ -483,19 +553,23 @@ void Connect(TcpComponentState& state, NetCallBlock& block)
 {
     if (block.security)
         G().security = block.security;
-    // Encrypted connections need the crypto library, which is not here.
-    if (block.security || !block.address) {
+    if (!block.address) {
         block.result = kNetErrBadHandle;
         return;
     }
+    const bool encrypted = block.security != nullptr;
     const NetAddress& address = *block.address;
     auto* c = new (std::nothrow) TcpConnection;
     if (!c) {
         block.result = kNetErrBadHandle;
         return;
     }
+    c->encrypted = encrypted;
+    if (encrypted)
+        c->peerName = PName(block.name);
     c->socket = std::make_unique<SockGen>();
-    const int32_t opened = c->socket->Open(address.family, kSockStream, address.protocol);
+    const int32_t opened =
+        c->socket->Open(address.family, kSockStream, encrypted ? kNetProtocolEncryptedWeb : address.protocol);
     if (opened != 0) {
         delete c;
         block.result = opened;
@@ -515,7 +589,29 @@ void Connect(TcpComponentState& state, NetCallBlock& block)
     }
     block.connection = c->id;
     block.second = c->id;
-    PollOnce(state.plain);
+    PollOnce(ListOf(state, c));
+}
+
+void StartEncryption(TcpComponentState& state, NetCallBlock& block)
+{
+    if (block.security == nullptr) {
+        block.result = -1;
+        return;
+    }
+    G().security = block.security;
+    TcpConnection* c = FindConnection(state, block.connection);
+    if (!c || c->encrypted) {
+        block.result = c ? 0 : kNetErrConnectionLost;
+        return;
+    }
+    if (!c->socket->StartEncryption(*InUse(), PName(block.name))) {
+        block.result = -1;
+        return;
+    }
+    Unlink(state.plain, c);
+    c->encrypted = true;
+    state.secure.push_back(c);
+    block.result = 0;
 }
 
 void StartTransfer(TcpComponentState& state, NetCallBlock& block, int16_t newState, int32_t busyError)
@@ -660,11 +756,19 @@ void TcpComponentMain(NetCallBlock* blockPointer)
     case kNetCloseConnection: CloseConnection(*state, block); break;
     case kNetReceive: StartTransfer(*state, block, kStateReceiving, kNetErrReceivePending); break;
     case kNetSend: StartTransfer(*state, block, kStateSending, kNetErrSendPending); break;
-    case kNetListen:
+    case kNetListen: {
         if (g.hostVersion > kTcpHostVersionWithSecurity)
             g.security = block.security;
         block.result = OpenWebListener(*state);
+        if (InUse() && InUse()->WebSSL()) {
+            const int32_t secure = OpenSecureWebListener(*state, *InUse());
+            if (g.magicSeen)
+                block.secondResult = secure;
+            else
+                block.result = secure;
+        }
         break;
+    }
     case kNetStopListening:
         state->webListener.reset();
         state->secureWebListener.reset();
@@ -679,7 +783,7 @@ void TcpComponentMain(NetCallBlock* blockPointer)
         block.count = GetLocalIPv4Addresses(static_cast<uint32_t*>(block.data), block.length);
         break;
     case kNetConnect: Connect(*state, block); break;
-    case kNetStartEncryption: block.result = -1; break;
+    case kNetStartEncryption: StartEncryption(*state, block); break;
     default:
         // Links, channels, serving, discovery, server lists and the chooser.
         block.result = kNetErrBadHandle;

@@ -72,6 +72,9 @@ struct WebProcess {
     uint8_t relativeLinks = 0;     // the context is not written into rewritten links
     // --- the SOAP request being answered (the runner binds its parts) ---
     SOAP_Handlers* pendingSoap = nullptr;
+    // --- variables a method adds to the environment of the CGI programs it calls ---
+    std::vector<std::string> extraEnvironmentNames;
+    std::vector<std::string> extraEnvironmentValues;
 };
 
 // Frees and clears what a method left for the answer.

@@ -395,6 +395,7 @@ int32_t ServeCgiBin(const char* method)
         path.resize(s);
     }
     r.user = PString(cx.GetUserName());
+    r.secure = cx.IsSecureConnection() ? 1 : 0;
     if (Handle page = cx.GetPageOverride())
         path = HandleBytes(page);
     r.path = Cut255(path);

@@ -3,6 +3,7 @@
 #include "app/ApplicationStart.h"
 #include "app/EventLog.h"
 #include "app/ProcessLaunch.h"
+#include "net/transport/CryptoBridge.h"
 #include "app/ProgramEntry.h"
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
@@ -28,6 +29,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -414,6 +417,11 @@ bool StartWebServer(bool atOpen)
         AlertListenFailed(s.listenPort);
         s.listenResult = 0;
     }
+    // The encrypted port is told only when there was a certificate to serve it with.
+    if (result && s.secureListenResult != 0 && IsCryptoLibraryLoaded() && IsWebSSLEnabled() &&
+        access(CertificatePath().c_str(), R_OK) == 0 && access(PrivateKeyPath().c_str(), R_OK) == 0)
+        AlertListenFailed(TheWebSettings().sslPort);
+    s.secureListenResult = 0;
     return result;
 }
 
@@ -451,6 +459,7 @@ void RunWebListener()
         NetSetWebAddress(TheWebSettings().listeningAddress);
         s.listenPort = NetWebPort();
         s.listenResult = NetListen(kServiceName, s.webComponent);
+        s.secureListenResult = NetEncryptedListenerResult();
         s.listenerProcess = self;
         Sched().webListener = CurrentProcessNumber();
         while (!ends()) {

@@ -35,6 +35,7 @@ inline constexpr ResType kHtmlResourceType = 0x48746D6C; // 'Html'
 struct WebServerState {
     int16_t listenerProcess = 0; // 0 not running, -1 starting, else its process number
     int32_t listenResult = 0;
+    int32_t secureListenResult = 0; // the encrypted listener's ('sslP')
     int16_t webComponent = 0;
     uint8_t componentAvailable = 0;
     uint8_t serverRunning = 0; // the menus' flag

@@ -1,6 +1,7 @@
 #include "net/web/WebSettings.h"
 
 #include "app/ProcessLaunch.h"
+#include "net/transport/CryptoBridge.h"
 #include "framework/core/VStringUtils.h"
 #include "framework/core/VIntlMgr.h"
 #include "net/transport/NetComponentHost.h"
@@ -272,6 +273,7 @@ void LoadWebSettings()
     // 8.
     s.connect7Q = ReadNumber("7QCo", -1, 0);
     s.webSSL = ReadNumber("eSSL", -1, 1) != 0;
+    SetWebSSLEnabled(s.webSSL);
 }
 
 void SaveWebSettings()

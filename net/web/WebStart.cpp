@@ -1,4 +1,6 @@
 #include "net/web/WebStart.h"
+
+#include "net/web/CgiPrograms.h"
 #include "net/web/WebStatistics.h"
 
 #include "app/ApplicationStart.h"
@@ -64,6 +66,7 @@ void InstallWebServer()
     InstallWebContextForms();
     InstallWebStatistics();
     InstallSoapServer();
+    InstallCgiPrograms();
 
     SettingsServices& s = gSettingsServices;
     s.LoadWebSettings = LoadWebSettings;
@@ -113,6 +116,7 @@ void ReleaseWebServer()
     gWebHandlerServices.RunWebMethod = WebHandlerServices {}.RunWebMethod;
     gWebHandlerServices.RunURLMethodWithForm = WebHandlerServices {}.RunURLMethodWithForm;
     gWebHandlerServices.RunConnectionMethod = WebHandlerServices {}.RunConnectionMethod;
+    ReleaseCgiPrograms();
     ResetWebFolder();
     const SettingsServices none;
     SettingsServices& s = gSettingsServices;

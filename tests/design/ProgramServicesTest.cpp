@@ -30,12 +30,9 @@ struct Waiting {
 const Waiting kWaiting[] = {
     { "AppearanceServices", "GetItemIconSize", "lists and menus (19): the item icons of hierarchical lists" },
     { "AppearanceServices", "DrawItemIcon", "lists and menus (19): the item icons of hierarchical lists" },
-    { "WebHandlerServices", "RunCgiProgram", "web server (22): CGI programs" },
-    { "WebHandlerServices", "RunISAPIExtension", "web server (22): ISAPI extensions" },
     { "WebHandlerServices", "ContextPicture", "web server (22): web contexts" },
     { "WebHandlerServices", "LibraryPicture", "toolbox editors and libraries (35): the picture library" },
     { "WebHandlerServices", "ChartPicture", "chart plug-in (37)" },
-    { "WebServerServices", "UnloadISAPIExtensions", "web server (22): ISAPI extensions" },
     { "DatabaseServices", "RunRestoreDialog", "backup and log (28)" },
     { "DatabaseServices", "DatabaseKind", "method code (9)" },
     { "DatabaseServices", "UserStartupMethod", "toolbox editors and libraries (35): the user record's start-up method" },

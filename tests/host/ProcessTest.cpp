@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -283,4 +285,67 @@ TEST(HostIsValidEnvironmentEntry, NeedsANameBeforeTheEqualsSign)
     EXPECT_FALSE(HostIsValidEnvironmentEntry("=1"));
     EXPECT_FALSE(HostIsValidEnvironmentEntry("A"));
     EXPECT_FALSE(HostIsValidEnvironmentEntry(""));
+}
+
+namespace {
+
+// Waits for the first line of the child's output (the child says it is ready).
+std::string FirstLine(HostProcess& process)
+{
+    std::string text;
+    char buffer[256];
+    while (text.find('\n') == std::string::npos && process.Pump(1000)) {
+        const size_t got = process.TakeOutput(buffer, sizeof buffer);
+        text.append(buffer, got);
+    }
+    return text.substr(0, text.find('\n'));
+}
+
+// Gone, or a zombie nobody of ours reaps.
+bool Ended(pid_t pid)
+{
+    for (int i = 0; i < 2000; ++i) { // a backstop only
+        FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+        if (f == nullptr)
+            return true;
+        char line[512] = {};
+        const bool read = std::fgets(line, sizeof line, f) != nullptr;
+        std::fclose(f);
+        const char* close = read ? std::strrchr(line, ')') : nullptr;
+        if (close && (close[2] == 'Z' || close[2] == 'X'))
+            return true;
+        usleep(5000);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(HostProcess, TerminateEndsTheChildAndWhatItStartedAndReapsIt)
+{
+    struct Case {
+        const char* script;
+        int graceMs;
+        int code;
+    };
+    const Case cases[] = {
+        // Ends at the first signal.
+        { "sleep 300 & echo $!; exec sleep 300", 10000, 128 + 15 },
+        // Ignores it: killed after the grace.
+        { "trap '' TERM; sleep 300 & echo $!; while :; do sleep 1; done", 20, 128 + 9 },
+    };
+    for (const Case& c : cases) {
+        HostProcess process;
+        std::string reason;
+        HostProcessOptions options = Options({ "/bin/sh", "-c", c.script });
+        options.ownProcessGroup = true;
+        ASSERT_EQ(process.Start(options, reason), 0) << reason;
+        const std::string started = FirstLine(process);
+        ASSERT_FALSE(started.empty()) << c.script;
+        process.Terminate(c.graceMs);
+        EXPECT_TRUE(process.HasExited()) << c.script;
+        EXPECT_EQ(process.ExitCode(), c.code) << c.script;
+        EXPECT_TRUE(Ended(pid_t(std::stol(started)))) << c.script;
+        EXPECT_FALSE(process.Pump(0));
+    }
 }

@@ -10,6 +10,7 @@
 
 #include "tests/app/ProgramRun.h"
 #include "tests/net/web/HttpAnswers.h"
+#include "tests/net/transport/TestCertificates.h"
 #include "tests/net/xml/XmlLint.h"
 
 #include <arpa/inet.h>
@@ -20,6 +21,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,13 @@ protected:
             ASSERT_EQ(noErr, PseudoAddResource(cache, kArgumentCacheType, id));
         }
         ASSERT_EQ(noErr, PseudoAddResource(table, kMethodTableType, 0));
+        if (sslPort != 0) {
+            // The encrypted web port of the web settings ('sslP' -1).
+            Handle setting = TbHandleNew(4);
+            const int32_t value = sslPort;
+            std::memcpy(*setting, &value, 4);
+            ASSERT_EQ(noErr, PseudoAddResource(setting, 0x73736C50, -1));
+        }
         PseudoCloseResFile(ref, true);
         DisposePseudoResManager();
     }
@@ -134,8 +143,10 @@ protected:
         AddMethods();
         programrun::MakeSandbox(home.path());
         port = webtest::FreePort();
+        programrun::Options options;
+        options.env = env;
         program = std::make_unique<programrun::Program>(
-            home.path(), std::vector<std::string> { "--web-port", std::to_string(port), structure });
+            home.path(), std::vector<std::string> { "--web-port", std::to_string(port), structure }, options);
         ASSERT_TRUE(programrun::WaitFor([&] { return Listening(port); }, 60)) << program->Errors();
         base = "http://127.0.0.1:" + std::to_string(port);
     }
@@ -156,6 +167,8 @@ protected:
     }
 
     uint16_t port = 0;
+    uint16_t sslPort = 0; // with a port: an encrypted listener there ('sslP')
+    std::map<std::string, std::string> env;
     std::string base;
     std::unique_ptr<programrun::Program> program;
 };
@@ -271,6 +284,68 @@ TEST_F(SoapServerProgramTest, AGsoapClientMadeFromTheWsdlCallsAMethodAndMeetsAFa
     EXPECT_NE(out.find("fault=SOAP-ENV:Server"), std::string::npos) << out;
     Stop();
 #endif
+}
+
+// The encrypted listener the way a browser meets it: a certificate of the test's own
+// authority beside the structure, the port in the web settings, curl with that
+// authority over 127.0.0.1. Pages, CGI programs and the WSDL are served over it, and
+// the WSDL's address says "https://".
+TEST_F(SoapServerProgramTest, TheEncryptedPortServesPagesProgramsAndAWsdlWithASecureAddress)
+{
+    sslPort = webtest::FreePort();
+    ASSERT_TRUE(tlstest::MakeServerCertificate(home.path(), home.path()));
+    // The web folder of a database whose settings name none.
+    const fs::path web = home / "WebFolder";
+    fs::create_directories(web / "cgi-bin");
+    WriteText(web / "cgi-bin" / "secure.cgi",
+              "#!/bin/sh\nprintf 'Content-Type: text/plain\\n\\nsecure=%s' \"$SERVER_PORT_SECURE\"\n");
+    fs::permissions(web / "cgi-bin" / "secure.cgi", fs::perms::owner_all, fs::perm_options::replace);
+    WriteText(web / "page.html", "<html>over tls</html>");
+    Start();
+    ASSERT_TRUE(programrun::WaitFor([&] { return Listening(sslPort); }, 60)) << program->Errors();
+    const std::string secure = "https://127.0.0.1:" + std::to_string(sslPort);
+    const std::string ca = "--cacert '" + (home / "ca.pem").string() + "' ";
+    const fs::path answer = home / "answer.txt";
+
+    EXPECT_EQ(Curl(ca + secure + "/page.html", answer), "200") << program->Errors();
+    EXPECT_EQ(ReadText(answer), "<html>over tls</html>");
+    EXPECT_EQ(Curl(ca + secure + "/cgi-bin/secure.cgi", answer), "200") << program->Errors();
+    EXPECT_EQ(ReadText(answer), "secure=1");
+    EXPECT_EQ(Curl(base + "/cgi-bin/secure.cgi", answer), "200");
+    EXPECT_EQ(ReadText(answer), "secure=0");
+    // TLS 1.2 at the least.
+    EXPECT_NE(Curl(ca + "--tlsv1.1 --tls-max 1.1 " + secure + "/page.html", answer), "200");
+    // A client that does not know the authority refuses the server.
+    EXPECT_NE(Curl(secure + "/page.html", answer), "200");
+
+    ASSERT_EQ(Curl(ca + secure + "/7QWSDL", answer), "200") << program->Errors();
+    EXPECT_EQ(xmllint::XPath(answer, "string(//*[local-name()='address']/@location)"), secure + "/7QSOAP/")
+        << ReadText(answer);
+    ASSERT_EQ(Curl(base + "/7QWSDL", answer), "200");
+    EXPECT_EQ(xmllint::XPath(answer, "string(//*[local-name()='address']/@location)"), base + "/7QSOAP/");
+    // A SOAP call over it.
+    const fs::path request = home / "request.xml";
+    WriteText(request, Envelope11("<Add><a>20</a><b>22</b></Add>"));
+    ASSERT_EQ(Curl(ca + "-H 'Content-Type: text/xml' --data-binary @" + request.string() + " " + secure + "/7QSOAP/",
+                   answer),
+              "200")
+        << ReadText(answer);
+    EXPECT_EQ(xmllint::XPath(answer, "string(//*[local-name()='sum'])"), "42");
+    Stop();
+}
+
+// Without the crypto library the same database serves plain HTTP only.
+TEST_F(SoapServerProgramTest, WithoutTheCryptoLibraryTheEncryptedPortStaysClosed)
+{
+    sslPort = webtest::FreePort();
+    ASSERT_TRUE(tlstest::MakeServerCertificate(home.path(), home.path()));
+    env["SEVENQ_CRYPTO_LIBRARY"] = "missing";
+    Start();
+    const fs::path answer = home / "answer.xml";
+    ASSERT_EQ(Curl(base + "/7QWSDL", answer), "200") << program->Errors();
+    EXPECT_EQ(xmllint::XPath(answer, "string(//*[local-name()='address']/@location)"), base + "/7QSOAP/");
+    EXPECT_FALSE(Listening(sslPort));
+    Stop();
 }
 
 } // namespace
