@@ -171,8 +171,9 @@ int16_t ImportTable::Stop()
 
 // ------------------------------------------------------------------ export
 
-ExportTable::ExportTable(CODBCDatabase& db)
-    : fRecordSet(std::make_unique<CODBCRecordSet>(db)), fConnection(&db), fQuote(IdentifierQuoteOf(db))
+ExportTable::ExportTable(CODBCDatabase& db, std::unique_ptr<CODBCRecordSet> recordSet)
+    : fRecordSet(recordSet ? std::move(recordSet) : std::make_unique<CODBCRecordSet>(db)), fConnection(&db),
+      fQuote(IdentifierQuoteOf(db))
 {
 }
 

@@ -75,7 +75,8 @@ public:
         int32_t size;      // 32,000 for text
     };
 
-    explicit ExportTable(CODBCDatabase& db);
+    // `recordSet`: the statement to work on, made on the connection when none is given.
+    explicit ExportTable(CODBCDatabase& db, std::unique_ptr<CODBCRecordSet> recordSet = nullptr);
     void SetQuoteAlways(bool always) { fQuoteAlways = always; }
     void AddParam(int16_t column, uint8_t valueType, int32_t size);
     int16_t SetTableName(const std::string& name);
