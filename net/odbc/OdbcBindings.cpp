@@ -2,7 +2,9 @@
 
 #include "language/commands/CommandArguments.h"
 #include "language/runtime/Arrays.h"
+#include "engine/database/CurrentSelections.h"
 #include "framework/core/VEngine.h"
+#include "language/runtime/SelectionOperations.h"
 #include "framework/core/VValue.h"
 
 #include <algorithm>
@@ -164,15 +166,21 @@ int32_t BindSevenQField::BufferSize()
 bool BindSevenQField::ReadAt(int32_t position, LanguageValueRecord& out)
 {
     out = MakeUndefined();
-    if (gEngine == nullptr || gEngine->GotoSelectedRecord(fTable, position, false, false) != 0)
+    // The gateway reads the field; the selection is walked here, as its selectors
+    // are not served yet.
+    TableSelection* selection = SelectionOf(fTable);
+    if (gEngine == nullptr || selection == nullptr || position < 1 || position > selection->count)
         return false;
+    selection->position = position - 1;
+    GotoRecordSelecting(SelectedRecordNumber(position - 1, fTable), fTable, false);
     std::unique_ptr<VValue> value(gEngine->GetFieldValue(fTable, fField, false));
     return value != nullptr && LanguageValueFromFramework(*value, out);
 }
 
 int32_t BindSevenQFieldParam::ValueCount()
 {
-    return gEngine != nullptr ? gEngine->RecordsInSelection(fTable) : 0;
+    const TableSelection* selection = SelectionOf(fTable);
+    return selection != nullptr ? selection->count : 0;
 }
 
 int16_t BindSevenQFieldParam::LoadParameter(CODBCBind& parameter, int32_t element)

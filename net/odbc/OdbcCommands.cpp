@@ -363,7 +363,10 @@ int16_t ODBCCommands::BindParameters()
         const int32_t count = std::abs(fParameters[i]->ValueCount());
         if (i == 0) {
             fArraySize = int16_t(std::min<int32_t>(count, INT16_MAX));
-            if (fArraySize > 1 && fRecordSet->SetParamsetSize(fArraySize) != 0)
+            // A statement of single values goes back to one set: the last one's size
+            // would otherwise send rows of empty values.
+            const int16_t sets = std::max<int16_t>(fArraySize, 1);
+            if (fRecordSet->GetParamsetSize() != sets && fRecordSet->SetParamsetSize(sets) != 0 && sets > 1)
                 fExecutionsLeft = fArraySize;
         } else if (count != fArraySize) {
             SetLastError(kOdbcErrArraySizes, nullptr);

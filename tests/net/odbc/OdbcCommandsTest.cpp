@@ -275,4 +275,19 @@ TEST_F(OdbcCommandsTest, ABadReferenceRunsNothing)
     }
 }
 
+TEST_F(OdbcCommandsTest, SingleValuesAfterAnArrayStatementInsertOneRow)
+{
+    SetLongArrayVar("aIds", { 1, 2, 3 });
+    std::vector<Handle> lines = LoginAndTable();
+    lines.push_back(Line("", kBind, { V("aIds") }));
+    lines.push_back(Line("", kExecute, { S("INSERT INTO p (id) VALUES (?)") }));
+    lines.push_back(Assign(kTokProcessVariable, "vID", 9));
+    lines.push_back(Line("", kExecute, { S("INSERT INTO p (id) VALUES (<<vID>>)") }));
+    lines.push_back(Line("", kExecute, { S("SELECT id FROM p ORDER BY id"), V("aIds") }));
+    lines.push_back(Line("", kLoad, { N(-1) }));
+    lines.push_back(Line("", kLogout, {}));
+    EXPECT_EQ(0, Run(lines)) << CurrentOdbcSession(true)->ErrorText();
+    EXPECT_EQ((std::vector<int32_t> { 1, 2, 3, 9 }), LongArrayVar("aIds"));
+}
+
 } // namespace
