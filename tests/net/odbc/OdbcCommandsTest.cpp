@@ -5,6 +5,7 @@
 
 #include "language/runtime/Arrays.h"
 #include "tests/net/odbc/OdbcFixture.h"
+#include "tests/net/odbc/PostgresServer.h"
 #include "tests/net/xml/CallLines.h"
 #include "tests/net/xml/XmlMethodFixture.h"
 
@@ -288,6 +289,41 @@ TEST_F(OdbcCommandsTest, SingleValuesAfterAnArrayStatementInsertOneRow)
     lines.push_back(Line("", kLogout, {}));
     EXPECT_EQ(0, Run(lines)) << CurrentOdbcSession(true)->ErrorText();
     EXPECT_EQ((std::vector<int32_t> { 1, 2, 3, 9 }), LongArrayVar("aIds"));
+}
+
+// The same method against the SQLite file and against a PostgreSQL server.
+TEST_F(OdbcCommandsTest, TheSameCommandsGiveTheSameArraysOnBothDrivers)
+{
+    pgtest::Server& server = pgtest::TheServer();
+    ASSERT_TRUE(server.Running()) << server.Error();
+    pgtest::MakeDataSources(server.Port());
+    std::vector<std::vector<std::string>> names;
+    std::vector<std::vector<int32_t>> ids;
+    for (const char* source : { "SevenQ", "SevenQPG" }) {
+        SCOPED_TRACE(source);
+        std::error_code ec;
+        std::filesystem::remove(odbctest::DatabaseFile(), ec);
+        SetLongArrayVar("aIds", { 3, 1, 2, 4 });
+        SetTextArrayVar("aNames", { "Cy", "Ann", "Bob", "it's" });
+        EXPECT_EQ(0, Run({ Line("", kLogin, { S(source), S("sevenq"), S("") }),
+                           Line("", kExecute, { S("DROP TABLE IF EXISTS p") }),
+                           Line("", kExecute, { S("CREATE TABLE p (id INTEGER, name VARCHAR(20))") }),
+                           Line("", kBind, { V("aIds") }), Line("", kBind, { V("aNames") }),
+                           Line("", kExecute, { S("INSERT INTO p VALUES (?, ?)") }),
+                           Assign(kTokProcessVariable, "vLow", 2),
+                           Line("", kExecute, { S("SELECT id, name FROM p WHERE id >= <<vLow>> AND name <> 'x<<vLow>>' "
+                                                  "ORDER BY id"),
+                                                V("aIds"), V("aNames") }),
+                           Line("", kLoad, { N(-1) }), Line("", kLogout, {}) }))
+            << CurrentOdbcSession(true)->ErrorText();
+        ids.push_back(LongArrayVar("aIds"));
+        names.push_back(TextArrayVar("aNames"));
+    }
+    ASSERT_EQ(2u, ids.size());
+    EXPECT_EQ((std::vector<int32_t> { 2, 3, 4 }), ids[0]);
+    EXPECT_EQ(ids[0], ids[1]);
+    EXPECT_EQ((std::vector<std::string> { "Bob", "Cy", "it's" }), names[0]);
+    EXPECT_EQ(names[0], names[1]);
 }
 
 } // namespace
