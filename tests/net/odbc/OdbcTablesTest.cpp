@@ -222,6 +222,24 @@ TEST_F(OdbcTablesTest, ATableIsImportedColumnByColumn)
     EXPECT_FALSE(import.AtEnd());
 }
 
+TEST_F(OdbcTablesTest, ABlobColumnIsImportedWithItsBytes)
+{
+    Run("CREATE TABLE files (data BLOB)");
+    Run("INSERT INTO files VALUES (x'00FF1041')");
+    ImportTable import(db);
+    import.SetColumnType(1, kLvBlob, 0);
+    ASSERT_EQ(0, import.Start("files"));
+    ASSERT_EQ(0, import.Run(1)) << import.RecordSet()->GetError().message;
+    ASSERT_EQ(0, import.Next());
+    ASSERT_FALSE(import.AtEnd());
+    LanguageValueRecord v = MakeUndefined();
+    ASSERT_EQ(0, import.ReadColumn(1, &v));
+    ASSERT_EQ(kLvBlob, v.type);
+    ASSERT_EQ(4, v.Get<int32_t>(kLvDataSize));
+    EXPECT_EQ(std::string("\x00\xFF\x10\x41", 4), std::string(*v.DataHandle(), 4));
+    ClearValue(v);
+}
+
 TEST_F(OdbcTablesTest, AfterAFailedStartEveryStepAnswersAtOnce)
 {
     ImportTable import(db);
