@@ -33,18 +33,19 @@ int16_t CloseKeepingError(CODBCRecordSet& rs)
 
 } // namespace
 
-// ------------------------------------------------------------------ tables
+// ------------------------------------------------------------------ catalog calls
 
-int16_t ListTables::Execute()
+int16_t CatalogRecordSet::RunCatalog(std::initializer_list<Column> columns,
+                                     const std::function<SQLRETURN(SQLHSTMT)>& call)
 {
     // A walk begun before is ended: its columns and cursor are not this one's.
     Close();
     if (AllocStatement() != 0)
         return 1;
-    if (AddColumn(kCatalogTableName, SQL_C_CHAR, kCatalogNameBuffer, false) != 0)
-        return 1;
-    static SQLCHAR kTableType[] = "TABLE";
-    const SQLRETURN r = Repeat([&] { return SQLTables(fStmt, nullptr, 0, nullptr, 0, nullptr, 0, kTableType, SQL_NTS); });
+    for (const Column& c : columns)
+        if (AddColumn(c.number, c.cType, c.size, false) != 0)
+            return 1;
+    const SQLRETURN r = Repeat([&] { return call(fStmt); });
     if (!OdbcOk(r)) {
         fError.Fail(fStmt, SQL_HANDLE_STMT);
         return 1;
@@ -54,6 +55,16 @@ int16_t ListTables::Execute()
     if (fResultColumns > 0)
         fAtEnd = false;
     return result;
+}
+
+// ------------------------------------------------------------------ tables
+
+int16_t ListTables::Execute()
+{
+    static SQLCHAR kTableType[] = "TABLE";
+    return RunCatalog({ { kCatalogTableName, SQL_C_CHAR, kCatalogNameBuffer } }, [](SQLHSTMT stmt) {
+        return SQLTables(stmt, nullptr, 0, nullptr, 0, nullptr, 0, kTableType, SQL_NTS);
+    });
 }
 
 int16_t ListTablesStart(ListTablesHolder& holder)
@@ -87,35 +98,18 @@ std::string ListTablesGetName(ListTablesHolder& holder)
 
 int16_t ListColumn::Execute()
 {
-    Close();
-    if (AllocStatement() != 0)
-        return 1;
-    struct Column {
-        int16_t number, cType;
-        int32_t size;
-    };
-    for (const Column& c : { Column { kCatalogColumnName, SQL_C_CHAR, kCatalogNameBuffer },
-                             Column { kCatalogTypeName, SQL_C_CHAR, kCatalogNameBuffer },
-                             Column { kCatalogColumnSize, SQL_C_SLONG, 0 },
-                             Column { kCatalogDecimalDigits, SQL_C_SSHORT, 0 },
-                             Column { kCatalogSqlDataType, SQL_C_SSHORT, 0 },
-                             Column { kCatalogIsNullable, SQL_C_CHAR, kCatalogNameBuffer } })
-        if (AddColumn(c.number, c.cType, c.size, false) != 0)
-            return 1;
     // The name goes as it is: SQLColumns takes a pattern, not an SQL identifier.
     std::string name = fTableName;
-    const SQLRETURN r = Repeat([&] {
-        return SQLColumns(fStmt, nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(name.data()), SQL_NTS, nullptr, 0);
-    });
-    if (!OdbcOk(r)) {
-        fError.Fail(fStmt, SQL_HANDLE_STMT);
-        return 1;
-    }
-    fCursorOpen = true;
-    const int16_t result = CountResultColumns();
-    if (fResultColumns > 0)
-        fAtEnd = false;
-    return result;
+    return RunCatalog({ { kCatalogColumnName, SQL_C_CHAR, kCatalogNameBuffer },
+                        { kCatalogTypeName, SQL_C_CHAR, kCatalogNameBuffer },
+                        { kCatalogColumnSize, SQL_C_SLONG, 0 },
+                        { kCatalogDecimalDigits, SQL_C_SSHORT, 0 },
+                        { kCatalogSqlDataType, SQL_C_SSHORT, 0 },
+                        { kCatalogIsNullable, SQL_C_CHAR, kCatalogNameBuffer } },
+                      [&](SQLHSTMT stmt) {
+                          return SQLColumns(stmt, nullptr, 0, nullptr, 0, reinterpret_cast<SQLCHAR*>(name.data()),
+                                            SQL_NTS, nullptr, 0);
+                      });
 }
 
 int16_t ListColumn::LoadColumns()

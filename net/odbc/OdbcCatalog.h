@@ -5,6 +5,8 @@
 
 #include "net/odbc/OdbcRecordSet.h"
 
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,9 +23,23 @@ enum : int16_t {
 };
 enum : int32_t { kCatalogNameBuffer = 256 };
 
-class ListTables : public CODBCRecordSet {
+// A record set over one of the driver's catalog calls.
+class CatalogRecordSet : public CODBCRecordSet {
 public:
     using CODBCRecordSet::CODBCRecordSet;
+
+protected:
+    struct Column {
+        int16_t number, cType;
+        int32_t size;
+    };
+    // Binds the result columns, makes the call and opens its result.
+    int16_t RunCatalog(std::initializer_list<Column> columns, const std::function<SQLRETURN(SQLHSTMT)>& call);
+};
+
+class ListTables : public CatalogRecordSet {
+public:
+    using CatalogRecordSet::CatalogRecordSet;
     int16_t Execute() override;
 };
 
@@ -48,9 +64,11 @@ struct ColumnsInfo {
     std::string nullable;
 };
 
-class ListColumn : public CODBCRecordSet {
+class ListColumn : public CatalogRecordSet {
 public:
-    ListColumn(CODBCDatabase& db, std::string tableName) : CODBCRecordSet(db), fTableName(std::move(tableName)) {}
+    ListColumn(CODBCDatabase& db, std::string tableName) : CatalogRecordSet(db), fTableName(std::move(tableName))
+    {
+    }
     int16_t Execute() override;
     // Reads the whole list and closes the statement; the result is that of the close.
     int16_t LoadColumns();

@@ -24,6 +24,17 @@ constexpr int16_t kCmdAllRecords = 47, kCmdSaveRecord = 53, kCmdCreateRecord = 6
 
 class OdbcProgramTest : public StartupMethodProgramTest {
 protected:
+    // The built program on the structure, with the test's data sources; it must end
+    // well and tell of no ODBC error.
+    void RunProgram()
+    {
+        programrun::MakeSandbox(home.path());
+        programrun::Options options;
+        options.env = { { "ODBCSYSINI", getenv("ODBCSYSINI") }, { "ODBCINI", getenv("ODBCINI") } };
+        programrun::Program program(home.path(), { structure }, options);
+        EXPECT_EQ(0, program.Finish()) << program.Errors();
+        EXPECT_EQ(std::string::npos, program.Errors().find("ODBC")) << program.Errors();
+    }
     // The rows of the data source's file as "a b", read with SQLite itself.
     static std::vector<std::string> Rows(const char* sql)
     {
@@ -69,12 +80,7 @@ TEST_F(OdbcProgramTest, TheStartupMethodSelectsIntoVariablesAndWritesThemBack)
         Line("", kCmdQuit, {}),
     });
 
-    programrun::MakeSandbox(home.path());
-    programrun::Options options;
-    options.env = { { "ODBCSYSINI", getenv("ODBCSYSINI") }, { "ODBCINI", getenv("ODBCINI") } };
-    programrun::Program program(home.path(), { structure }, options);
-    EXPECT_EQ(0, program.Finish()) << program.Errors();
-    EXPECT_EQ(std::string::npos, program.Errors().find("ODBC")) << program.Errors();
+    RunProgram();
 
     // Variables that were not arrays hold the last row loaded.
     EXPECT_EQ((std::vector<std::string> { "3 Cy" }), Rows("SELECT id, name FROM copy ORDER BY id"));
@@ -105,12 +111,7 @@ TEST_F(OdbcProgramTest, ReferencesInTheTextBindFieldsAndVariables)
     lines.push_back(Line("", kCmdQuit, {}));
     AddStartupMethod(lines);
 
-    programrun::MakeSandbox(home.path());
-    programrun::Options options;
-    options.env = { { "ODBCSYSINI", getenv("ODBCSYSINI") }, { "ODBCINI", getenv("ODBCINI") } };
-    programrun::Program program(home.path(), { structure }, options);
-    EXPECT_EQ(0, program.Finish()) << program.Errors();
-    EXPECT_EQ(std::string::npos, program.Errors().find("ODBC")) << program.Errors();
+    RunProgram();
     EXPECT_EQ((std::vector<std::string> { "10 x'<<vN>>", "20 x'<<vN>>", "30 x'<<vN>>", "99 O'Brien" }),
               Rows("SELECT n, who FROM f ORDER BY n"));
 }
