@@ -2,6 +2,13 @@
 
 #include "language/commands/CommandArguments.h"
 #include "language/runtime/Arrays.h"
+#include "engine/database/CurrentSelections.h"
+#include "framework/core/VEngine.h"
+#include "language/runtime/SelectionOperations.h"
+#include "framework/core/VValue.h"
+
+#include <algorithm>
+#include <memory>
 
 bool BindSevenQVariable::Read(LanguageValueRecord& out)
 {
@@ -132,5 +139,65 @@ int16_t BindSevenQParam::LoadParameter(CODBCBind& parameter, int32_t element)
             result = slot(i, i);
     }
     ClearValue(current);
+    return result;
+}
+
+// ------------------------------------------------------------------ fields
+
+BindSevenQField::BindSevenQField(int16_t number, int16_t table, int16_t field, int16_t direction)
+    : BindSevenQVar(number, direction), fFieldType(255), fField(field), fTable(table)
+{
+    if (gEngine != nullptr) {
+        const int16_t type = gEngine->GetFieldType(table, field, false);
+        if (type >= 0)
+            fFieldType = uint8_t(type);
+    }
+}
+
+int32_t BindSevenQField::BufferSize()
+{
+    switch (fFieldType) {
+    case kLvAlpha: case kLvText: case kLvFixedString: return 32760;
+    case kLvCompositePicture: case kLvBlob: return 32700;
+    default: return 255;
+    }
+}
+
+bool BindSevenQField::ReadAt(int32_t position, LanguageValueRecord& out)
+{
+    out = MakeUndefined();
+    // The gateway reads the field; the selection is walked here, as its selectors
+    // are not served yet.
+    TableSelection* selection = SelectionOf(fTable);
+    if (gEngine == nullptr || selection == nullptr || position < 1 || position > selection->count)
+        return false;
+    selection->position = position - 1;
+    GotoRecordSelecting(SelectedRecordNumber(position - 1, fTable), fTable, false);
+    std::unique_ptr<VValue> value(gEngine->GetFieldValue(fTable, fField, false));
+    return value != nullptr && LanguageValueFromFramework(*value, out);
+}
+
+int32_t BindSevenQFieldParam::ValueCount()
+{
+    const TableSelection* selection = SelectionOf(fTable);
+    return selection != nullptr ? selection->count : 0;
+}
+
+int16_t BindSevenQFieldParam::LoadParameter(CODBCBind& parameter, int32_t element)
+{
+    auto slot = [&](int32_t position, int32_t into) -> int16_t {
+        LanguageValueRecord v;
+        if (!ReadAt(position, v))
+            return 1;
+        const int16_t r = parameter.SetFromValue(v, into);
+        ClearValue(v);
+        return r;
+    };
+    if (element > 0)
+        return slot(element, 1);
+    const int32_t n = std::min<int32_t>(parameter.Buffer().Count(), ValueCount());
+    int16_t result = 0;
+    for (int32_t i = 1; i <= n && result == 0; ++i)
+        result = slot(i, i);
     return result;
 }

@@ -51,5 +51,32 @@ public:
     int16_t LoadParameter(CODBCBind& parameter, int32_t element) override;
 };
 
+// A field of a table's current record. The field's type is read when the binding is
+// made; values go through the engine gateway.
+class BindSevenQField : public BindSevenQVar {
+public:
+    BindSevenQField(int16_t number, int16_t table, int16_t field, int16_t direction = kOdbcParamInput);
+    int32_t BufferSize() override;
+    uint8_t ValueType() override { return fFieldType; }
+    int16_t Table() const { return fTable; }
+    int16_t Field() const { return fField; }
+
+protected:
+    // The field of the record at `position` of the table's current selection.
+    bool ReadAt(int32_t position, LanguageValueRecord& out);
+    uint8_t fFieldType;
+    int16_t fField;
+    int16_t fTable;
+};
+
+// A field as a statement parameter: one value per record of the table's current
+// selection, in selection order.
+class BindSevenQFieldParam : public BindSevenQField {
+public:
+    using BindSevenQField::BindSevenQField;
+    int32_t ValueCount() override;
+    int16_t LoadParameter(CODBCBind& parameter, int32_t element) override;
+};
+
 // The element type a result appended to an array of `arrayType` takes.
 uint8_t ArrayResultElementType(uint8_t arrayType);

@@ -97,8 +97,17 @@ void ODBCCommands::DropBindings()
     fResults.clear();
     fParameters.clear();
     fParameterCounter = 0;
+    fProgramParameters = 0;
     fArraySize = 0;
     fExecutionsLeft = 0;
+}
+
+void ODBCCommands::DropReferenceBindings()
+{
+    fParameters.erase(std::remove_if(fParameters.begin(), fParameters.end(),
+                                     [&](const auto& b) { return b->Number() > fProgramParameters; }),
+                      fParameters.end());
+    fParameterCounter = fProgramParameters;
 }
 
 // ------------------------------------------------------------------ login and options
@@ -267,11 +276,21 @@ void ODBCCommands::Execute(const std::string& sql, const std::vector<const Varia
     if (fExecuted) {
         fParameters.clear();
         fParameterCounter = 0;
+        fProgramParameters = 0;
         fExecuted = false;
     }
+    // References of an earlier text that did not run are not this one's.
+    DropReferenceBindings();
     fArraySize = 0;
     fExecutionsLeft = 0;
-    const std::string text = MacToAnsi(sql);
+    // References name fields and variables in the Mac character set: the text is
+    // rewritten before it is converted.
+    SqlStatementText statement(sql);
+    if (!statement.ParseSqlText()) {
+        SetLastError(kOdbcErrReferences, nullptr);
+        return;
+    }
+    const std::string text = MacToAnsi(statement.ResultText());
     fConnection->SetAutoCommit();
     if (fRecordSet->Prepare(text.c_str(), text.size() + 1) != 0) {
         SetLastError(kOdbcErrCall, &fRecordSet->GetError());
@@ -299,9 +318,38 @@ void ODBCCommands::Execute(const std::string& sql, const std::vector<const Varia
             return;
         }
     }
-    if (BindParameters() != 0)
+    if (BindReferences(statement) != 0 || BindParameters() != 0)
         return;
     ExecuteStatement();
+}
+
+int16_t ODBCCommands::BindReferences(SqlStatementText& text)
+{
+    text.FirstReference();
+    while (const SqlReference* r = text.NextReference()) {
+        const int16_t number = ++fParameterCounter;
+        std::unique_ptr<BindSevenQVar> binding;
+        if (r->kind == kSqlReferenceField) {
+            binding = std::make_unique<BindSevenQFieldParam>(number, r->table, r->field, kOdbcParamInput);
+            if (binding->ValueType() == 255) {
+                SetLastError(kOdbcErrBadTarget, nullptr);
+                return 1;
+            }
+        } else {
+            const VariableRef ref = MakeVariableRef(r->name, -1, r->scope, 0);
+            auto param = std::make_unique<BindSevenQParam>(number, ref, kOdbcParamInput);
+            if (param->ValueType() == kLvUndefined) {
+                SetLastError(kOdbcErrBadTarget, nullptr);
+                return 1;
+            }
+            binding = std::move(param);
+        }
+        fParameters.erase(std::remove_if(fParameters.begin(), fParameters.end(),
+                                         [&](const auto& b) { return b->Number() == number; }),
+                          fParameters.end());
+        fParameters.push_back(std::move(binding));
+    }
+    return 0;
 }
 
 int16_t ODBCCommands::BindParameters()
@@ -315,7 +363,10 @@ int16_t ODBCCommands::BindParameters()
         const int32_t count = std::abs(fParameters[i]->ValueCount());
         if (i == 0) {
             fArraySize = int16_t(std::min<int32_t>(count, INT16_MAX));
-            if (fArraySize > 1 && fRecordSet->SetParamsetSize(fArraySize) != 0)
+            // A statement of single values goes back to one set: the last one's size
+            // would otherwise send rows of empty values.
+            const int16_t sets = std::max<int16_t>(fArraySize, 1);
+            if (fRecordSet->GetParamsetSize() != sets && fRecordSet->SetParamsetSize(sets) != 0 && sets > 1)
                 fExecutionsLeft = fArraySize;
         } else if (count != fArraySize) {
             SetLastError(kOdbcErrArraySizes, nullptr);
@@ -466,8 +517,10 @@ void ODBCCommands::BindParameter(const VariableRef* target, int16_t direction)
     if (fExecuted) {
         fParameters.clear();
         fParameterCounter = 0;
+        fProgramParameters = 0;
         fExecuted = false;
     }
+    DropReferenceBindings();
     Reset();
     if (!Ready()) {
         SetLastError(kOdbcErrNotConnected, nullptr);
@@ -480,6 +533,7 @@ void ODBCCommands::BindParameter(const VariableRef* target, int16_t direction)
     if (direction != kOdbcParamInput && direction != kOdbcParamInputOutput && direction != kOdbcParamOutput)
         direction = kOdbcParamInput;
     const int16_t number = ++fParameterCounter;
+    fProgramParameters = number;
     fParameters.erase(std::remove_if(fParameters.begin(), fParameters.end(),
                                      [&](const auto& b) { return b->Number() == number; }),
                       fParameters.end());

@@ -6,6 +6,7 @@
 #include "net/odbc/OdbcBindings.h"
 #include "net/odbc/OdbcDatabase.h"
 #include "net/odbc/OdbcRecordSet.h"
+#include "net/odbc/SqlStatementText.h"
 
 #include <map>
 #include <memory>
@@ -62,18 +63,22 @@ private:
     bool Ready() const { return fConnection && fRecordSet && fConnection->IsConnected(); }
     int16_t ApplyOption(int32_t option, int32_t value);
     void DropBindings();
+    void DropReferenceBindings();
     int16_t BindParameters();
     int16_t ExecuteStatement();
     int16_t TransferParameters(bool before, int32_t element);
+    int16_t BindReferences(SqlStatementText& text);
 
     std::map<int32_t, int32_t> fPendingOptions;
     std::vector<std::unique_ptr<BindSevenQVariable>> fResults;
-    std::vector<std::unique_ptr<BindSevenQVariable>> fParameters;
+    std::vector<std::unique_ptr<BindSevenQVar>> fParameters;
     std::unique_ptr<CODBCRecordSet> fRecordSet;
     std::unique_ptr<CODBCDatabase> fConnection;
     int16_t fArraySize = 0;
     int16_t fExecutionsLeft = 0;
     int16_t fParameterCounter = 0;
+    // Parameters 1 to this were bound by the program; those above come from references.
+    int16_t fProgramParameters = 0;
     bool fExecuted = false;
     bool fOk = true;
     int16_t fLastError = 0;

@@ -96,8 +96,8 @@ public:
     int16_t CountResultColumns();
     int16_t DescribeParams();
     const OdbcParamDescription* GetParamDescription(int16_t number);
-    int16_t AddParameter(int16_t number, int16_t ioType, int16_t cType, int16_t sqlType, int32_t columnSize,
-                         bool atExecution);
+    virtual int16_t AddParameter(int16_t number, int16_t ioType, int16_t cType, int16_t sqlType,
+                                 int32_t columnSize, bool atExecution);
     int16_t AddColumn(int16_t number, int16_t cType, int32_t bufferSize, bool unbound);
     CODBCColumn* GetColumn(int16_t number);
     CODBCParameter* GetParameter(int16_t number);

@@ -5,6 +5,7 @@
 
 #include "language/runtime/Arrays.h"
 #include "tests/net/odbc/OdbcFixture.h"
+#include "tests/net/odbc/PostgresServer.h"
 #include "tests/net/xml/CallLines.h"
 #include "tests/net/xml/XmlMethodFixture.h"
 
@@ -191,6 +192,138 @@ TEST_F(OdbcCommandsTest, ALoginToAMissingSourceIsError9900WithItsState)
     ODBCCommands* s = CurrentOdbcSession(false);
     ASSERT_NE(nullptr, s);
     EXPECT_EQ(std::string::npos, s->ErrorText().find("secret"));
+}
+
+// A line "name := value" for a variable of the given token kind.
+Handle Assign(uint8_t kind, const std::string& name, int32_t value)
+{
+    TokenLineBuilder b;
+    b.Named(kind, name).Kind(kTokAssign).Long(value);
+    return b.Take();
+}
+
+TEST_F(OdbcCommandsTest, ReferencesInTheTextAreBoundAsParameters)
+{
+    struct Case {
+        const char* what;
+        std::vector<Handle> before; // lines before the select, in the same method
+        const char* sql;
+        std::vector<std::string> names;
+    };
+    LanguageValueRecord shared = MakeLong(3);
+    SetInterprocessVariable(PString("gID"), shared);
+    std::vector<Case> cases;
+    cases.push_back({ "a process variable", { Assign(kTokProcessVariable, "vID", 2) },
+                      "SELECT name FROM p WHERE id = <<vID>>", { "Bob" } });
+    cases.push_back({ "a reference inside a literal stays text", { Assign(kTokProcessVariable, "vID", 2) },
+                      "SELECT name FROM p WHERE name = 'x<<vID>>' OR id = <<vID>>", { "Bob" } });
+    cases.push_back({ "a doubled quote and a local", { Assign(kTokLocalVariable, "m", 3) },
+                      "SELECT name FROM p WHERE name <> 'it''s' AND id = <<$m>>", { "Cy" } });
+    cases.push_back({ "two references", { Assign(kTokProcessVariable, "vA", 1), Assign(kTokProcessVariable, "vB", 3) },
+                      "SELECT name FROM p WHERE id = <<vA>> OR id = <<vB>> ORDER BY id", { "Ann", "Cy" } });
+    cases.push_back({ "an interprocess variable", {}, "SELECT name FROM p WHERE id = <<<>gID>>", { "Cy" } });
+    cases.push_back({ "numbered after a parameter the method bound",
+                      { Assign(kTokProcessVariable, "vA", 1), Assign(kTokProcessVariable, "vB", 2),
+                        Line("", kBind, { V("vA") }) },
+                      "SELECT name FROM p WHERE id = ? OR id = <<vB>> ORDER BY id", { "Ann", "Bob" } });
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        std::filesystem::remove(odbctest::DatabaseFile(), ec);
+        SetTextArrayVar("aNames", {});
+        std::vector<Handle> lines = LoginAndTable();
+        lines.push_back(Line("", kExecute, { S("INSERT INTO p VALUES (1, 'Ann'), (2, 'Bob'), (3, 'Cy')") }));
+        lines.insert(lines.end(), c.before.begin(), c.before.end());
+        lines.push_back(Line("", kExecute, { S(c.sql), V("aNames") }));
+        lines.push_back(Line("", kLoad, { N(-1) }));
+        lines.push_back(Line("", kLogout, {}));
+        EXPECT_EQ(0, Run(lines)) << CurrentOdbcSession(true)->ErrorText();
+        EXPECT_EQ(c.names, TextArrayVar("aNames"));
+    }
+}
+
+TEST_F(OdbcCommandsTest, ABadReferenceRunsNothing)
+{
+    struct Case {
+        const char* what;
+        const char* sql;
+        int16_t code;
+    } cases[] = {
+        { "an undefined variable", "INSERT INTO p VALUES (<<vNothing>>, 'x')", 9905 },
+        { "an undefined local after a defined one", "INSERT INTO p VALUES (<<vID>>, <<$nothing>>)", 9905 },
+        // Were it prepared, the misspelt statement would give 9900.
+        { "an unknown table", "INSERTT INTO p VALUES (<<[Nowhere]F>>, 'x')", 9912 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        std::filesystem::remove(odbctest::DatabaseFile(), ec);
+        SetLongArrayVar("aIds", {});
+        LanguageValueRecord empty = MakeText("", 0);
+        SetProcessVariable(PString("vName"), empty);
+        std::vector<Handle> lines = LoginAndTable();
+        lines.push_back(Assign(kTokProcessVariable, "vID", 7));
+        lines.push_back(Line("", kExecute, { S(c.sql) }));
+        EXPECT_EQ(c.code, Run(lines));
+        EXPECT_EQ(0, Ok());
+        // The next statement binds only its own references.
+        EXPECT_EQ(0, Run({ Line("", kExecute, { S("INSERT INTO p VALUES (<<vID>>, 'y')") }),
+                           Line("", kExecute, { S("SELECT id, name FROM p"), V("aIds"), V("vName") }),
+                           Line("", kLoad, { N(-1) }), Line("", kLogout, {}) }))
+            << CurrentOdbcSession(true)->ErrorText();
+        EXPECT_EQ((std::vector<int32_t> { 7 }), LongArrayVar("aIds")) << "only the second insert ran";
+        EXPECT_EQ("y", TextVar("vName"));
+    }
+}
+
+TEST_F(OdbcCommandsTest, SingleValuesAfterAnArrayStatementInsertOneRow)
+{
+    SetLongArrayVar("aIds", { 1, 2, 3 });
+    std::vector<Handle> lines = LoginAndTable();
+    lines.push_back(Line("", kBind, { V("aIds") }));
+    lines.push_back(Line("", kExecute, { S("INSERT INTO p (id) VALUES (?)") }));
+    lines.push_back(Assign(kTokProcessVariable, "vID", 9));
+    lines.push_back(Line("", kExecute, { S("INSERT INTO p (id) VALUES (<<vID>>)") }));
+    lines.push_back(Line("", kExecute, { S("SELECT id FROM p ORDER BY id"), V("aIds") }));
+    lines.push_back(Line("", kLoad, { N(-1) }));
+    lines.push_back(Line("", kLogout, {}));
+    EXPECT_EQ(0, Run(lines)) << CurrentOdbcSession(true)->ErrorText();
+    EXPECT_EQ((std::vector<int32_t> { 1, 2, 3, 9 }), LongArrayVar("aIds"));
+}
+
+// The same method against the SQLite file and against a PostgreSQL server.
+TEST_F(OdbcCommandsTest, TheSameCommandsGiveTheSameArraysOnBothDrivers)
+{
+    pgtest::Server& server = pgtest::TheServer();
+    ASSERT_TRUE(server.Running()) << server.Error();
+    pgtest::MakeDataSources(server.Port());
+    std::vector<std::vector<std::string>> names;
+    std::vector<std::vector<int32_t>> ids;
+    for (const char* source : { "SevenQ", "SevenQPG" }) {
+        SCOPED_TRACE(source);
+        std::error_code ec;
+        std::filesystem::remove(odbctest::DatabaseFile(), ec);
+        SetLongArrayVar("aIds", { 3, 1, 2, 4 });
+        SetTextArrayVar("aNames", { "Cy", "Ann", "Bob", "it's" });
+        EXPECT_EQ(0, Run({ Line("", kLogin, { S(source), S("sevenq"), S("") }),
+                           Line("", kExecute, { S("DROP TABLE IF EXISTS p") }),
+                           Line("", kExecute, { S("CREATE TABLE p (id INTEGER, name VARCHAR(20))") }),
+                           Line("", kBind, { V("aIds") }), Line("", kBind, { V("aNames") }),
+                           Line("", kExecute, { S("INSERT INTO p VALUES (?, ?)") }),
+                           Assign(kTokProcessVariable, "vLow", 2),
+                           Line("", kExecute, { S("SELECT id, name FROM p WHERE id >= <<vLow>> AND name <> 'x<<vLow>>' "
+                                                  "ORDER BY id"),
+                                                V("aIds"), V("aNames") }),
+                           Line("", kLoad, { N(-1) }), Line("", kLogout, {}) }))
+            << CurrentOdbcSession(true)->ErrorText();
+        ids.push_back(LongArrayVar("aIds"));
+        names.push_back(TextArrayVar("aNames"));
+    }
+    ASSERT_EQ(2u, ids.size());
+    EXPECT_EQ((std::vector<int32_t> { 2, 3, 4 }), ids[0]);
+    EXPECT_EQ(ids[0], ids[1]);
+    EXPECT_EQ((std::vector<std::string> { "Bob", "Cy", "it's" }), names[0]);
+    EXPECT_EQ(names[0], names[1]);
 }
 
 } // namespace

@@ -1,0 +1,245 @@
+#include "net/odbc/OdbcTables.h"
+
+#include "net/odbc/OdbcVariant.h"
+
+#include <cstdio>
+
+// ------------------------------------------------------------------ names
+
+bool IsPlainSqlName(const std::string& name)
+{
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9'))
+        return false;
+    for (const char c : name) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        if (!plain)
+            return false;
+    }
+    return true;
+}
+
+std::string QuoteSqlName(const std::string& name, char quote, bool always)
+{
+    if (quote == 0 || quote == ' ')
+        return name;
+    if (quote == '"' && !always && IsPlainSqlName(name))
+        return name;
+    const char close = quote == '[' ? ']' : quote;
+    std::string out(1, quote);
+    for (const char c : name) {
+        if (c == close)
+            out += close;
+        out += c;
+    }
+    out += close;
+    return out;
+}
+
+std::string ComposeSelectAll(const std::string& table, char quote, bool always)
+{
+    return "SELECT * FROM " + QuoteSqlName(table, quote, always);
+}
+
+std::string ComposeInsert(const std::string& table, const std::vector<std::string>& columns, char quote,
+                          bool always)
+{
+    std::string sql = "INSERT INTO " + QuoteSqlName(table, quote, always) + " (";
+    std::string markers;
+    for (size_t k = 0; k < columns.size(); ++k) {
+        const bool last = k + 1 == columns.size();
+        sql += QuoteSqlName(columns[k], quote, always);
+        sql += last ? ") VALUES (" : ", ";
+        markers += last ? "?)" : "?, ";
+    }
+    return sql + markers;
+}
+
+char IdentifierQuoteOf(CODBCDatabase& db)
+{
+    char answer[4] = {};
+    if (db.GetIdentifierQuote(answer) != 0)
+        return '"';
+    return answer[0];
+}
+
+// ------------------------------------------------------------------ import
+
+ImportTable::ImportTable(CODBCDatabase& db)
+    : fRecordSet(std::make_unique<CODBCRecordSet>(db)), fQuote(IdentifierQuoteOf(db))
+{
+}
+
+void ImportTable::SetColumnType(int16_t column, uint8_t valueType, int16_t size)
+{
+    fColumnTypes[column] = { valueType, size };
+}
+
+uint8_t ImportTable::GetColumnType(int16_t column) const
+{
+    const auto it = fColumnTypes.find(column);
+    return it != fColumnTypes.end() ? it->second.valueType : uint8_t(kLvUndefined);
+}
+
+int16_t ImportTable::GetColumnSize(int16_t column) const
+{
+    const auto it = fColumnTypes.find(column);
+    return it != fColumnTypes.end() ? it->second.size : int16_t(0);
+}
+
+int16_t ImportTable::Start(const std::string& tableName)
+{
+    fAtEnd = false;
+    fTableName.clear();
+    fSql.clear();
+    int16_t result = fRecordSet->Close();
+    if (result == 0) {
+        fTableName = QuoteSqlName(tableName, fQuote, fQuoteAlways);
+        fSql = "SELECT * FROM " + fTableName;
+        result = fRecordSet->Prepare(fSql.c_str(), fSql.size() + 1);
+    }
+    fAtEnd = result != 0;
+    return result;
+}
+
+int16_t ImportTable::Run(int16_t columns)
+{
+    if (fAtEnd)
+        return 1;
+    int16_t result = fRecordSet->Close();
+    if (result == 0)
+        result = fRecordSet->Prepare(fSql.c_str(), fSql.size() + 1);
+    for (int16_t i = 1; result == 0 && i <= columns; ++i) {
+        const uint8_t type = GetColumnType(i);
+        int32_t size = GetColumnSize(i);
+        if (size == 0)
+            size = type == kLvText ? 32760 : 255;
+        // Unbound: each value is read after its row is fetched, in pieces.
+        result = fRecordSet->AddColumn(i, ValueTypeToCType(type), size, true);
+    }
+    if (result == 0)
+        result = fRecordSet->Execute();
+    fAtEnd = result != 0;
+    return result;
+}
+
+int16_t ImportTable::Next()
+{
+    if (fAtEnd)
+        return 1;
+    const int16_t result = fRecordSet->MoveNext();
+    if (result != 0)
+        fAtEnd = true;
+    return result;
+}
+
+bool ImportTable::AtEnd() const { return fAtEnd || !fRecordSet || fRecordSet->IsAtEnd(); }
+
+int16_t ImportTable::ReadColumn(int16_t column, LanguageValueRecord* value)
+{
+    if (fAtEnd)
+        return 1;
+    if (!fRecordSet) {
+        fAtEnd = true;
+        return 1;
+    }
+    if (value == nullptr)
+        return 0;
+    uint8_t type = GetColumnType(column);
+    // Pictures and BLOBs keep their bytes (read as text they would come back empty).
+    if (type == kLvAlpha || type == kLvUndefined)
+        type = kLvFixedString;
+    if (value->type != type) {
+        ClearValue(*value);
+        *value = MakeUndefined();
+        value->type = type;
+    }
+    const CODBCColumn* c = fRecordSet->GetColumn(column);
+    if (c == nullptr || CopyColumnToValue(c->Buffer(), *value) != 0) {
+        fAtEnd = true;
+        return 1;
+    }
+    return 0;
+}
+
+int16_t ImportTable::Stop()
+{
+    const int16_t result = fRecordSet ? fRecordSet->Close() : int16_t(0);
+    fAtEnd = false;
+    fTableName.clear();
+    return result;
+}
+
+// ------------------------------------------------------------------ export
+
+ExportTable::ExportTable(CODBCDatabase& db, std::unique_ptr<CODBCRecordSet> recordSet)
+    : fRecordSet(recordSet ? std::move(recordSet) : std::make_unique<CODBCRecordSet>(db)), fConnection(&db),
+      fQuote(IdentifierQuoteOf(db))
+{
+}
+
+void ExportTable::AddParam(int16_t column, uint8_t valueType, int32_t size)
+{
+    fParams.push_back(std::make_unique<exportParam>(exportParam { column, valueType,
+                                                                  valueType == kLvText ? 32000 : size }));
+}
+
+int16_t ExportTable::SetTableName(const std::string& name)
+{
+    fTableName = name;
+    if (fRecordSet && fRecordSet->IsPrepared())
+        fRecordSet->Close();
+    return 0;
+}
+
+int16_t ExportTable::PrepareInsert(ListColumn& columns)
+{
+    fErrorText.clear();
+    fSql.clear();
+    if (!fRecordSet || fParams.empty())
+        return 1;
+    std::vector<std::string> names;
+    for (const auto& p : fParams) {
+        const ColumnsInfo* info = columns.GetColumnInfo(p->column);
+        if (info == nullptr)
+            return 1;
+        names.push_back(info->name);
+    }
+    fSql = ComposeInsert(fTableName, names, fQuote, fQuoteAlways);
+    if (const int16_t r = fRecordSet->Prepare(fSql.c_str(), fSql.size() + 1); r != 0)
+        return r;
+    const bool describe = fConnection != nullptr && fConnection->SupportsDescribeParam();
+    for (size_t i = 0; i < fParams.size(); ++i) {
+        const exportParam& p = *fParams[i];
+        const int16_t number = int16_t(i + 1);
+        const int16_t cType = ValueTypeToCType(p.valueType);
+        int16_t sqlType = 0;
+        int32_t size = p.size;
+        const OdbcParamDescription* d = describe ? fRecordSet->GetParamDescription(number) : nullptr;
+        if (d != nullptr) {
+            sqlType = d->sqlType;
+            if (size == 0)
+                size = int32_t(std::min<SQLULEN>(d->columnSize, kOdbcMaxBufferLength));
+        } else {
+            sqlType = ValueTypeToSQLType(p.valueType);
+            if (size == 0)
+                size = DefaultColumnSize(sqlType);
+        }
+        if (fRecordSet->AddParameter(number, SQL_PARAM_INPUT, cType, sqlType, size, false) != 0) {
+            char text[64];
+            std::snprintf(text, sizeof text, "An error occured while binding column number : %d", int(number));
+            fErrorText = text;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int16_t ExportTable::SetParam(int16_t parameter, const LanguageValue& value)
+{
+    CODBCParameter* p = fRecordSet ? fRecordSet->GetParameter(parameter) : nullptr;
+    if (p == nullptr)
+        return 1;
+    return p->SetFromValue(value, 1);
+}
+
+int16_t ExportTable::Execute() { return fRecordSet ? fRecordSet->Execute() : int16_t(1); }

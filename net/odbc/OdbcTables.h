@@ -1,0 +1,106 @@
+// One outside table read whole (`ImportTable`: every row, column by column, into
+// language values) or written record by record (`ExportTable`: a prepared INSERT whose
+// parameters take the exported fields' values). The import and export engine makes
+// one on the connection the user chose and drives it.
+//
+// Names in the composed SQL: with the driver's identifier quote (taken once, when the
+// object is made) a name is written between that quote and its closing partner ("]"
+// for "["), the closing character doubled inside. A plain name (ASCII letters, digits
+// and "_", not starting with a digit) stays bare when the quote is the double quote or
+// the driver has none, so that the driver folds its case as it does for names typed in
+// SQL; names the data source listed itself are quoted always, in their listed spelling.
+// Names are the driver's bytes (ANSI).
+#pragma once
+
+#include "language/runtime/LanguageValue.h"
+#include "net/odbc/OdbcCatalog.h"
+#include "net/odbc/OdbcRecordSet.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+bool IsPlainSqlName(const std::string& name);
+// `quote` 0 (or a blank, as drivers without one answer): the name as it is.
+std::string QuoteSqlName(const std::string& name, char quote, bool always);
+std::string ComposeSelectAll(const std::string& table, char quote, bool always);
+std::string ComposeInsert(const std::string& table, const std::vector<std::string>& columns, char quote,
+                          bool always);
+// The first character of the driver's identifier quote, the double quote when it
+// cannot be had, 0 when the driver has none.
+char IdentifierQuoteOf(CODBCDatabase& db);
+
+class ImportTable {
+public:
+    explicit ImportTable(CODBCDatabase& db);
+    // Names read from the data source's own lists are quoted always.
+    void SetQuoteAlways(bool always) { fQuoteAlways = always; }
+    void SetColumnType(int16_t column, uint8_t valueType, int16_t size);
+    // 5 (undefined) and 0 for a column not entered.
+    uint8_t GetColumnType(int16_t column) const;
+    int16_t GetColumnSize(int16_t column) const;
+    int16_t Start(const std::string& tableName);
+    int16_t Run(int16_t columns);
+    int16_t Next();
+    bool AtEnd() const;
+    // 0 with the value filled; the at-end flag while it is set.
+    int16_t ReadColumn(int16_t column, LanguageValueRecord* value);
+    int16_t Stop();
+
+    const std::string& QuotedName() const { return fTableName; }
+    const std::string& Sql() const { return fSql; }
+    char Quote() const { return fQuote; }
+    CODBCRecordSet* RecordSet() { return fRecordSet.get(); }
+
+private:
+    struct ColumnType {
+        uint8_t valueType;
+        int16_t size;
+    };
+    std::map<int16_t, ColumnType> fColumnTypes;
+    std::string fTableName;
+    std::string fSql;
+    std::unique_ptr<CODBCRecordSet> fRecordSet;
+    char fQuote;
+    bool fQuoteAlways = false;
+    bool fAtEnd = false;
+};
+
+class ExportTable {
+public:
+    struct exportParam {
+        int16_t column;    // position in the outside table's column list, from 1
+        uint8_t valueType; // the field's
+        int32_t size;      // 32,000 for text
+    };
+
+    // `recordSet`: the statement to work on, made on the connection when none is given.
+    explicit ExportTable(CODBCDatabase& db, std::unique_ptr<CODBCRecordSet> recordSet = nullptr);
+    void SetQuoteAlways(bool always) { fQuoteAlways = always; }
+    void AddParam(int16_t column, uint8_t valueType, int32_t size);
+    int16_t SetTableName(const std::string& name);
+    // Composes, prepares and binds the INSERT; 0 on success. A column the list lacks
+    // fails before anything is prepared.
+    int16_t PrepareInsert(ListColumn& columns);
+    int16_t SetParam(int16_t parameter, const LanguageValue& value);
+    int16_t Execute();
+
+    const std::string& TableName() const { return fTableName; }
+    const std::string& Sql() const { return fSql; }
+    // The last binding failure's message, beside the record set's error.
+    const std::string& ErrorText() const { return fErrorText; }
+    char Quote() const { return fQuote; }
+    size_t ParamCount() const { return fParams.size(); }
+    CODBCRecordSet* RecordSet() { return fRecordSet.get(); }
+
+private:
+    std::vector<std::unique_ptr<exportParam>> fParams;
+    std::string fTableName;
+    std::string fSql;
+    std::string fErrorText;
+    std::unique_ptr<CODBCRecordSet> fRecordSet;
+    CODBCDatabase* fConnection;
+    char fQuote;
+    bool fQuoteAlways = false;
+};
