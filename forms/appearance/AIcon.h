@@ -1,15 +1,15 @@
 // AIcon: a colour icon ('cicn') of the open resource files, drawn into a rectangle of a
-// device. The looks draw their glyphs and thumbs with it. The icon is the framework's
-// VIcon: its parts are checked when it is read and its bitmaps made on first draw.
+// device. The looks draw their glyphs and thumbs with it, the lists their item icons.
+// The icon is taken from the program-wide icon cache (forms/windows/IconCaches.h) for
+// as long as the AIcon lives; it is the framework's VIcon, its parts checked when read
+// and its bitmaps made on first draw.
 #pragma once
 
 #include "host/Gdi.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
-#include <memory>
-
-class VIcon;
+struct TbColorIcon;
 
 namespace appearance {
 
@@ -33,7 +33,8 @@ public:
     bool Draw(gdi::HDC dc, const TbRect& r) const;
 
 private:
-    std::unique_ptr<VIcon> icon_;
+    TbColorIcon* icon_ = nullptr; // one use of the cache's entry
+    int16_t id_ = 0;
     int16_t size_ = 0;
 };
 

@@ -29,8 +29,6 @@ struct Waiting {
 // issue that builds it fills the entry and takes it off this list.
 const Waiting kWaiting[] = {
     { "AppearanceServices", "IsPrintingPort", "printing and labels (27): the process's printing port" },
-    { "AppearanceServices", "GetItemIconSize", "lists and menus (19): the item icons of hierarchical lists" },
-    { "AppearanceServices", "DrawItemIcon", "lists and menus (19): the item icons of hierarchical lists" },
     { "WebHandlerServices", "RunCgiProgram", "web server (22): CGI programs" },
     { "WebHandlerServices", "RunISAPIExtension", "web server (22): ISAPI extensions" },
     { "WebHandlerServices", "ContextPicture", "web server (22): web contexts" },
