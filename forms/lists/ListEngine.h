@@ -18,8 +18,10 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <vector>
 
 struct TbControl;
+struct TbMenu;
 struct TbDialog;
 
 // Icon ids of items and expanders.
@@ -165,6 +167,9 @@ void SortListStable(ListContext* ctx, bool ascending);
 void SetupPopUpList(ListContext* ctx);
 void DrawPopUpBox(ListContext* ctx);
 void PopUpListTrack(ListContext* ctx);
+// The menu a pop-up list shows (id kPopUpListMenuId, the caller disposes it) and its
+// submenus (ids from 1, each root item with a sublist holding its id in annotation).
+TbMenu* NewPopUpListMenu(ListContext* ctx, std::vector<TbMenu*>* submenus);
 // The item number last chosen in a pop-up list's menu.
 int16_t LastPopUpChoice();
 

@@ -202,15 +202,14 @@ void DrawPopUpBox(ListContext* ctx)
     TbBackColorSet(back);
 }
 
-void PopUpListTrack(ListContext* ctx)
+TbMenu* NewPopUpListMenu(ListContext* ctx, std::vector<TbMenu*>* submenus)
 {
     if (!IsLiveList(ctx))
-        return;
+        return nullptr;
     UpdateListIfNeeded(ctx);
     TbMenu* menu = TbMenuNew(kPopUpListMenuId, nullptr);
     if (menu == nullptr)
-        return;
-    std::vector<TbMenu*> submenus;
+        return nullptr;
     int16_t nextSubmenu = 1;
     for (ListItemHandle h = ctx->firstItem; h != nullptr; h = I(h).next) {
         AddMenuItem(ctx, menu, h);
@@ -226,10 +225,20 @@ void PopUpListTrack(ListContext* ctx)
         const int16_t n = TbMenuItemCount(menu);
         TbMenuItemSetKey(menu, n, kTbMenuKeySubmenu);
         TbMenuItemSetMark(menu, n, uint8_t(nextSubmenu));
-        TbMenuInsertSubmenu(sub);
-        submenus.push_back(sub);
+        submenus->push_back(sub);
         ++nextSubmenu;
     }
+    return menu;
+}
+
+void PopUpListTrack(ListContext* ctx)
+{
+    std::vector<TbMenu*> submenus;
+    TbMenu* menu = NewPopUpListMenu(ctx, &submenus);
+    if (menu == nullptr)
+        return;
+    for (TbMenu* sub : submenus)
+        TbMenuInsertSubmenu(sub);
     TbPoint at { int16_t(ctx->boundsRect.top + 1), int16_t(ctx->boundsRect.left + 1) };
     if (ctx->window != nullptr) {
         TbPort* saved = TbPortCurrent();
