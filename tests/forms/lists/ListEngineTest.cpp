@@ -73,6 +73,7 @@ protected:
     {
         // The comparison's tables are loaded once for the run, before the count starts.
         CompareObjectNames(P("a").s, P("b").s);
+        PurgeIconCache(0);
         ListFixture::SetUp();
         TbPortGetCurrent(&savedPort_);
         ASSERT_EQ(TbPortOpenSized(&port_, 400, 600), noErr);
