@@ -17,6 +17,8 @@
 #include "toolbox/System.h"
 #include "toolbox/TextEditStyled.h"
 #include "toolbox/Ticks.h"
+#include "toolbox/Windows.h"
+#include "toolbox/Controls.h"
 
 #include <gtest/gtest.h>
 
@@ -823,6 +825,163 @@ TEST_F(ListEngine, TheIdentifierFilterRefusesOtherCharacters)
         EXPECT_EQ(hit, c.refused ? 0 : 5);
     }
     EXPECT_FALSE(PassAllKeyFilter(nullptr, Key('-'), nullptr));
+}
+
+} // namespace
+
+namespace {
+
+class ListInWindow : public ListEngine {
+protected:
+    void SetUp() override
+    {
+        ListEngine::SetUp();
+        const uint8_t title[] = { 1, 'W' };
+        window_ = TbWindowNew(TbRect { 40, 20, 400, 320 }, title, true, false, false, 0);
+        ASSERT_NE(window_, nullptr);
+        TbPortSetCurrent(&window_->port);
+    }
+    void TearDown() override
+    {
+        for (ListContext& list : lists_)
+            DisposeList(&list);
+        TbPortSetCurrent(&port_);
+        TbWindowDispose(window_);
+        ListEngine::TearDown();
+    }
+    TbWindow* window_ = nullptr;
+};
+
+TEST_F(ListInWindow, TheScrollBarFollowsTheListAndPagesStopAtTheEnds)
+{
+    ListContext* list = NewList();
+    for (int i = 0; i < 30; ++i)
+        Add(list, "line");
+    list->active = 1;
+    list->boundsRect = TbRect { 10, 10, 12, 210 };
+    SetupList(list, 7, nullptr, window_, 0, nullptr);
+    list->boundsRect.bottom = int16_t(12 + 10 * list->lineHeight);
+    TbControl* bar = list->scrollBar;
+    ASSERT_NE(bar, nullptr) << "set-up in a window makes the scroll bar";
+    SetupList(list, 7, bar, window_, 0, nullptr);
+    EXPECT_EQ(bar->refCon, 7);
+    EXPECT_EQ(TbControlGetMaximum(bar), 20);
+    EXPECT_EQ(bar->viewSize, 10);
+    EXPECT_EQ(list->linesRect.right, 210 - 1 - (16 - 1)) << "the lines stop at the scroll bar";
+    SetCurrentList(list);
+    struct Step {
+        int16_t part;
+        int16_t offset;
+        bool drawn;
+    } const steps[] = {
+        { kTbPartPageDown, 9, true },
+        { kTbPartDownArrow, 10, true },
+        { kTbPartPageDown, 19, true },
+        { kTbPartPageDown, 20, true },
+        { kTbPartPageDown, 20, false },
+        { kTbPartDownArrow, 20, false },
+        { kTbPartUpArrow, 19, true },
+        { kTbPartPageUp, 10, true },
+        { kTbPartPageUp, 1, true },
+        { kTbPartPageUp, 0, true },
+        { kTbPartPageUp, 0, false },
+    };
+    // A redraw erases the lines: they are painted red before each step.
+    ASSERT_NE(window_->port.surface, nullptr);
+    // Arrows move the bits and draw only the line that comes into view (at the top or
+    // the bottom).
+    const TbPoint probes[] = { { int16_t(list->linesRect.bottom - 2), int16_t(list->linesRect.right - 3) },
+        { int16_t(list->linesRect.top + 2), int16_t(list->linesRect.right - 3) } };
+    for (const Step& s : steps) {
+        TbForeColorSet(RGBColor { 0xFFFF, 0, 0 });
+        TbRectPaint(list->linesRect);
+        ListScrollAction(bar, s.part);
+        EXPECT_EQ(list->scrollOffset, s.offset) << s.part;
+        EXPECT_EQ(TbControlGetValue(bar), s.offset);
+        bool drawn = false;
+        for (const TbPoint& probe : probes)
+            drawn = drawn || porttest::PortPixel(window_->port, probe.h, probe.v) != 0xFF0000u;
+        EXPECT_EQ(drawn, s.drawn) << s.part << " to " << s.offset;
+    }
+}
+
+TEST_F(ListInWindow, ADialogListDrivesItsThreeButtons)
+{
+    const int16_t file = TbResFileOpenByName((testsupport::ShareDir() / "Res7Q.RSR").string(), kTbResPermRead);
+    ASSERT_NE(file, kTbResNoFile) << "Res7Q.RSR is shipped";
+    TbDialog dialog;
+    dialog.window = window_;
+    const uint8_t none[] = { 0 };
+    for (int16_t i = 0; i < 3; ++i) {
+        const TbRect r { int16_t(300 + 25 * i), 10, int16_t(320 + 25 * i), 100 };
+        const int16_t n = TbDialogItemAppend(&dialog, kTbItemButton, nullptr, r);
+        TbDialogItemAt(&dialog, n)->control = TbControlNew(window_, r, none, true, 0, 0, 1, kTbPushButton, 0);
+    }
+    TbDialogItemAppend(&dialog, kTbItemUser, nullptr, TbRect { 10, 10, 200, 200 });
+    ASSERT_TRUE(RegisterDialog(&dialog));
+    ListContext* list = NewList();
+    ListItemHandle folder = Add(list, "folder");
+    AddBelow(list, folder, "inside");
+    ListItemHandle leaf = Add(list, "leaf");
+    (**folder).enablesOk = 1;
+    (**leaf).enablesAux = 1;
+    list->active = 1;
+    ASSERT_TRUE(RegisterDialogList(&dialog, 4, list));
+    int16_t hit = 0;
+    DialogListFilter(&dialog, TbEventRecord {}, &hit);
+    ASSERT_TRUE(list->isSetUp);
+    auto control = [&](int16_t n) { return TbDialogItemAt(&dialog, n)->control; };
+    auto title = [&](int16_t n) {
+        return std::string(reinterpret_cast<const char*>(control(n)->title + 1), control(n)->title[0]);
+    };
+    list->selectedLine = 1;
+    UpdateListButtons(list, &dialog);
+    EXPECT_EQ(control(1)->hilite, 0) << "ok: the item enables it";
+    EXPECT_EQ(control(2)->hilite, 0) << "expand: the item has a sublist";
+    EXPECT_EQ(title(2), "Expand");
+    EXPECT_EQ(control(3)->hilite, 255);
+    ToggleSelectedExpanded(list, &dialog);
+    EXPECT_EQ(title(2), "Collapse");
+    list->selectedLine = 3;
+    UpdateListButtons(list, &dialog);
+    EXPECT_EQ(control(1)->hilite, 255);
+    EXPECT_EQ(control(2)->hilite, 255);
+    EXPECT_EQ(control(3)->hilite, 0);
+    // With ok disabled, a click that reaches the ok button's number reports no item.
+    TbEventRecord click = Click(TbPoint { 0, 0 }, 0);
+    click.what = kEventNull;
+    hit = 1;
+    DialogListFilter(&dialog, click, &hit);
+    EXPECT_EQ(hit, kNoDialogItem);
+    UnregisterDialog(&dialog);
+    for (int16_t n = 1; n <= 3; ++n)
+        TbControlDispose(control(n));
+    TbResFileClose(file);
+}
+
+TEST_F(ListEngine, SortingAListLinkedIntoAnotherShowsTheNewOrderThereAndKeepsItsSelection)
+{
+    ListContext* owner = NewRecordList(true);
+    Add(owner, "c");
+    Add(owner, "a");
+    Add(owner, "b");
+    ListContext* host = NewList();
+    Add(host, "top");
+    Add(host, "shown");
+    ASSERT_TRUE(LinkList(owner, host));
+    SetItemExpanded(host->lastItem, host, true);
+    Place(host, 10);
+    Place(owner, 10);
+    ASSERT_EQ(Lines(host), (std::vector<std::string> { "top/0", "shown/0", "c/1", "a/1", "b/1" }));
+    host->selectedLine = 3; // c
+    owner->selectedLine = 2; // a
+    SortList(owner, true);
+    EXPECT_EQ(Lines(host), (std::vector<std::string> { "top/0", "shown/0", "a/1", "b/1", "c/1" }));
+    EXPECT_EQ(Text(GetSelectedListItem(host)), "c");
+    EXPECT_EQ(Text(GetSelectedListItem(owner)), "a");
+    UnlinkList(host);
+    DisposeList(owner);
+    FreeListRecord(owner);
 }
 
 } // namespace
