@@ -243,8 +243,6 @@ void GetItemIconSize(int32_t id, int16_t* height, int16_t* width)
 
 void DrawItemIcon(int32_t id, const TbRect& rect, bool enabled, bool pressed)
 {
-    (void)enabled;
-    (void)pressed;
     int16_t icon = 0;
     Handle picture = nullptr;
     const int16_t cls = ResolveIconId(id, &icon, &picture);
@@ -254,7 +252,12 @@ void DrawItemIcon(int32_t id, const TbRect& rect, bool enabled, bool pressed)
     StandardColours();
     if (cls == 0 && icon != 0) {
         appearance::AIcon a(icon);
-        a.Draw(TbPortGetDC(), a.RectAt(rect.top, rect.left));
+        if (pressed)
+            a.DrawImageOrMask(rect, false);
+        else if (!enabled)
+            a.DrawTransformed(rect, false, true);
+        else
+            a.Draw(TbPortGetDC(), a.RectAt(rect.top, rect.left));
     } else if ((cls == 1 || cls == 2) && picture != nullptr) {
         TbRect frame {};
         if (PictureFrame(picture, false, &frame)) {

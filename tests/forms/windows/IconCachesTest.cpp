@@ -15,9 +15,11 @@
 #include "toolbox/Resources.h"
 
 #include "tests/support/TestSupport.h"
+#include "tests/toolbox/PortTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 namespace {
@@ -195,6 +197,47 @@ TEST_F(ProgramIcons, TheListLayersStartHandsItsPurgeToTheMemoryShortagePath)
     EXPECT_EQ(w, 0);
     StopLists();
     EXPECT_EQ(gCodeServices.ReleaseIconCache(0), 0) << "the least answer again";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ProgramIcons, AnIconDrawsCentredEtchedLightenedOrAsItsMask)
+{
+    porttest::ScopedPort canvas(80, 40);
+    appearance::AIcon check(131); // the checked box: grey frame, white inside, black check
+    ASSERT_TRUE(check.IsLoaded());
+    int16_t w = 0, h = 0;
+    check.GetSize(&w, &h);
+    ASSERT_EQ(w, 13);
+    EXPECT_TRUE(check.HitsMask(TbPoint { 0, 0 }));
+    EXPECT_FALSE(check.HitsMask(TbPoint { 13, 0 })) << "outside the icon";
+    struct Case {
+        const char* name;
+        std::function<bool(const TbRect&)> draw;
+        int16_t x, y; // of the icon's top left within the 20 x 20 box at (0, 0)
+        uint32_t frame, inside, mark; // pixels (0, 0), (3, 3) and (6, 6) of the icon
+    } const cases[] = {
+        { "plain", [&](const TbRect& r) { return check.Draw(r, false, false); }, 0, 0, 0x808080, 0xFFFFFF, 0x000000 },
+        { "centred", [&](const TbRect& r) { return check.Draw(r, false, true); }, 3, 3, 0x808080, 0xFFFFFF, 0x000000 },
+        { "lightened", [&](const TbRect& r) { return check.DrawTransformed(r, false, true); }, 0, 0, 0xC0C0C0, 0xFFFFFF,
+            0x7F7F7F },
+        { "mask", [&](const TbRect& r) { return check.DrawImageOrMask(r, false); }, 0, 0, 0x000000, 0x000000, 0x000000 },
+        { "etched: grey above the middle is white", [&](const TbRect& r) { return check.Draw(r, true, false); }, 0, 0,
+            0xFFFFFF, 0xFFFFFF, 0x404040 },
+    };
+    for (const Case& c : cases) {
+        TbForeColorSet(RGBColor { 0, 0, 0 });
+        TbBackColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
+        TbRectErase(canvas.port().portRect);
+        ASSERT_TRUE(c.draw(TbRect { 0, 0, 20, 20 })) << c.name;
+        EXPECT_EQ(canvas.at(c.x, c.y), c.frame) << c.name;
+        EXPECT_EQ(canvas.at(c.x + 3, c.y + 3), c.inside) << c.name;
+        EXPECT_EQ(canvas.at(c.x + 6, c.y + 6), c.mark) << c.name;
+    }
+    appearance::AIcon none(30999);
+    EXPECT_FALSE(none.Draw(TbRect { 0, 0, 20, 20 }, false, false)) << "nothing without an icon";
 }
 
 } // namespace
