@@ -985,3 +985,62 @@ TEST_F(ListEngine, SortingAListLinkedIntoAnotherShowsTheNewOrderThereAndKeepsIts
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ListEngine, AClickInTheIndentColumnOfItsLevelTogglesATreeLineItem)
+{
+    ListContext* list = NewList();
+    ListItemHandle a = Add(list, "A");
+    AddBelow(list, a, "A1");
+    Add(list, "B");
+    Place(list, 6);
+    ASSERT_TRUE(list->hasHierarchy);
+    ASSERT_EQ(list->lineCount, 2);
+    int16_t hit = 0;
+    const TbPoint onColumn { PointOf(list, 1).v, int16_t(list->linesRect.left + 1) };
+    ListClick(list, Click(onColumn, 100), &hit);
+    EXPECT_TRUE(list->userExpanded);
+    EXPECT_EQ(Lines(list), (std::vector<std::string> { "A/0", "A1/1", "B/0" }));
+    ListClick(list, Click(PointOf(list, 3), 200), &hit);
+    EXPECT_EQ(list->selectedLine, 3) << "a click on the text only selects";
+    EXPECT_EQ(list->lineCount, 3);
+}
+
+TEST_F(ListEngine, SelectingByTextOrDataOpensThePathAndScrolls)
+{
+    ListContext* list = NewList();
+    for (int i = 0; i < 12; ++i)
+        Add(list, "filler", 1, i);
+    ListItemHandle group = Add(list, "group", 1, 100);
+    AddBelow(list, group, "Deep", 2, 200);
+    Place(list, 5);
+    struct Case {
+        const char* name;
+        std::function<bool()> select;
+        bool found;
+        std::string selected;
+    } const cases[] = {
+        { "by text, names compared without case", [&] { return SelectListItemByText(list, P("deep").s, false); }, true,
+            "Deep" },
+        { "by data and number", [&] { return SelectListItemByData(list, 100, 1, nullptr, false); }, true, "group" },
+        { "by data, the item given first but another number", [&] {
+             return SelectListItemByData(list, 200, 2, ItemAtLine(list, 1), false);
+         },
+            true, "Deep" },
+        { "no such text", [&] { return SelectListItemByText(list, P("none").s, false); }, false, "Deep" },
+    };
+    for (const Case& c : cases) {
+        SetItemExpanded(group, list, false);
+        list->dirty = 1;
+        list->scrollOffset = 0;
+        EXPECT_EQ(c.select(), c.found) << c.name;
+        EXPECT_EQ(Text(GetSelectedListItem(list)), c.selected) << c.name;
+        if (!c.found)
+            continue;
+        EXPECT_GT(list->selectedLine, list->scrollOffset) << c.name;
+        EXPECT_LE(list->selectedLine, list->scrollOffset + list->visibleLines) << c.name;
+    }
+}
+
+} // namespace
