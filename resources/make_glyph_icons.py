@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 # Writes the 'cicn' sources of the classic look's glyphs (check boxes and radio buttons,
-# 130-137) and ruler thumbs (819 horizontal, 821 vertical) to stdout, for
+# 130-137), the lists' expanders (138-141) and ruler thumbs (819 horizontal, 821 vertical) to stdout, for
 # resources/Program.rsrc.txt. The colours are the fixed system colours of
 # host/SystemColors: window white, button text black, shadow grey, dark shadow, face.
 import math
+import sys
 
 # Pixel value -> colour.
 TABLE = [(0xFF, 0xFF, 0xFF), (0x00, 0x00, 0x00), (0x80, 0x80, 0x80), (0x40, 0x40, 0x40), (0xD4, 0xD0, 0xC8)]
@@ -80,6 +81,32 @@ def thumb(width, height):
     return px, [[True] * width for _ in range(height)]
 
 
+def box_expander(expanded):
+    # Tree lines: a grey box with a plus (collapsed) or a minus (expanded).
+    n = 9
+    px = [[WHITE] * n for _ in range(n)]
+    for i in range(n):
+        px[0][i] = px[n - 1][i] = px[i][0] = px[i][n - 1] = SHADOW
+    for i in range(2, n - 2):
+        px[n // 2][i] = BLACK
+        if not expanded:
+            px[i][n // 2] = BLACK
+    return px, [[True] * n for _ in range(n)]
+
+
+def triangle(expanded):
+    # Disclosure: a black triangle pointing right (collapsed) or down (expanded).
+    n = 9
+    px = [[WHITE] * n for _ in range(n)]
+    mask = [[False] * n for _ in range(n)]
+    for a in range(5):
+        for b in range(a, 9 - a):
+            y, x = (b, a + 2) if not expanded else (a + 2, b)
+            px[y][x] = BLACK
+            mask[y][x] = True
+    return px, mask
+
+
 def w16(v):
     return [(v >> 8) & 0xFF, v & 0xFF]
 
@@ -133,12 +160,42 @@ GLYPHS = [
     (132, "CheckPressedOff", check_box(False, True)), (133, "CheckPressedOn", check_box(True, True)),
     (134, "RadioOff", radio(False, False)), (135, "RadioOn", radio(True, False)),
     (136, "RadioPressedOff", radio(False, True)), (137, "RadioPressedOn", radio(True, True)),
+    (138, "TreeCollapsed", box_expander(False)), (139, "TreeExpanded", box_expander(True)),
+    (140, "DisclosureCollapsed", triangle(False)), (141, "DisclosureExpanded", triangle(True)),
     (819, "RulerThumbH", thumb(11, 14)), (821, "RulerThumbV", thumb(14, 11)),
 ]
 
-if __name__ == "__main__":
+def small_icons(count):
+    # 'SICN' 256: the small icons that texts of the lists' font 109 begin with, 16 rows
+    # of 2 bytes each: a frame holding icon n's number as dots in a 4 by 4 grid.
+    out = []
+    for n in range(count):
+        rows = [0x8001] * 16
+        rows[0] = rows[15] = 0xFFFF
+        for k in range(16):
+            if (n + 1) >> k & 1 and k < 6:
+                y, x = 3 + (k // 3) * 5, 3 + (k % 3) * 4
+                for dy in range(3):
+                    for dx in range(2):
+                        rows[y + dy] |= 0x8000 >> (x + dx)
+        for r in rows:
+            out += w16(r)
+    return out
+
+
+if __name__ == "__main__" and sys.argv[1:] == ["--small-icons"]:
+    print("# The lists' small icons (font 109), 49 of them. Written by")
+    print("# resources/make_glyph_icons.py --small-icons.")
+    data = small_icons(49)
+    print("resource 'SICN' 256 \"ListIcons\" purgeable hex {")
+    for i in range(0, len(data), 24):
+        print("    " + " ".join(f"{v:02X}" for v in data[i:i + 24]))
+    print("}")
+elif __name__ == "__main__":
     print("# The classic look's glyphs: check box off, on, pressed off, pressed on (130-133),")
-    print("# radio button the same (134-137), and the ruler's thumb, horizontal 819 and vertical 821.")
+    print("# radio button the same (134-137), the lists' expanders (tree lines 138 and 139,")
+    print("# disclosure triangles 140 and 141, collapsed then expanded), and the ruler's thumb,")
+    print("# horizontal 819 and vertical 821.")
     print("# Written by resources/make_glyph_icons.py.")
     for rid, name, (px, mask) in GLYPHS:
         emit(rid, name, cicn(px, mask))

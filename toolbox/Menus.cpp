@@ -41,9 +41,10 @@ std::vector<TbMenu*>& MenuList() { return Current().menus; }
 std::vector<TbMenu*>& SubmenuList() { return Current().submenus; }
 
 struct PopUpScript {
-    enum Kind { kNone, kItem, kPoint } kind = kNone;
+    enum Kind { kNone, kItem, kPoint, kSubmenuItem } kind = kNone;
     int16_t item = 0;
     TbPoint point { 0, 0 };
+    int16_t submenu = 0;
 };
 PopUpScript gScript;
 uint32_t gPopUpCount = 0;
@@ -547,6 +548,19 @@ int32_t TbMenuPopUpTrack(TbMenu* menu, int16_t top, int16_t left, int16_t item)
     if (!menu || !menu->enabled)
         return 0;
     int16_t chosen = 0;
+    if (script.kind == PopUpScript::kSubmenuItem) {
+        // Only a submenu that one of the menu's items opens can be chosen from.
+        for (const TbMenuItem& entry : menu->items) {
+            if (entry.key != kTbMenuKeySubmenu || entry.mark != uint8_t(script.submenu) || !entry.enabled)
+                continue;
+            TbMenu* sub = TbMenuFindSubmenu(script.submenu);
+            if (!sub)
+                sub = TbMenuFindById(script.submenu);
+            if (sub && sub != menu && TbMenuItemIsEnabled(sub, script.item))
+                return int32_t(uint32_t(uint16_t(sub->id)) << 16 | uint16_t(script.item));
+        }
+        return 0;
+    }
     if (script.kind == PopUpScript::kItem) {
         chosen = script.item;
     } else if (script.kind == PopUpScript::kPoint) {
@@ -578,6 +592,22 @@ int32_t TbMenuPopUpTrack(TbMenu* menu, int16_t top, int16_t left, int16_t item)
 void TbMenuPopUpScriptItem(int16_t item)
 {
     gScript = PopUpScript { PopUpScript::kItem, item, TbPoint { 0, 0 } };
+}
+
+void TbMenuPopUpScriptSubmenuItem(int16_t submenu, int16_t item)
+{
+    gScript = PopUpScript { PopUpScript::kSubmenuItem, item, TbPoint { 0, 0 }, submenu };
+}
+
+void TbMenuItemSetIcon(TbMenu* menu, int16_t item, uint8_t icon)
+{
+    if (TbMenuItem* it = ItemOf(menu, item))
+        it->icon = icon;
+}
+
+uint8_t TbMenuItemGetIcon(const TbMenu* menu, int16_t item)
+{
+    return menu && item >= 1 && item <= int16_t(menu->items.size()) ? menu->items[size_t(item - 1)].icon : uint8_t(0);
 }
 
 void TbMenuPopUpScriptPoint(TbPoint point)

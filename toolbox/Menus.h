@@ -97,6 +97,9 @@ uint8_t TbMenuItemGetMark(const TbMenu* menu, int16_t item);
 void TbMenuItemSetKey(TbMenu* menu, int16_t item, uint8_t key);
 uint8_t TbMenuItemGetKey(const TbMenu* menu, int16_t item);
 void TbMenuItemSetStyle(TbMenu* menu, int16_t item, uint8_t style);
+// The item's icon number (with key kTbMenuKeySmallIcon: a small icon).
+void TbMenuItemSetIcon(TbMenu* menu, int16_t item, uint8_t icon);
+uint8_t TbMenuItemGetIcon(const TbMenu* menu, int16_t item);
 uint8_t TbMenuItemGetStyle(const TbMenu* menu, int16_t item);
 
 // The definition procedure and its data.
@@ -202,6 +205,10 @@ TbMenu* TbMenuFromResourceBytes(const uint8_t* bytes, int32_t size);
 int32_t TbMenuPopUpTrack(TbMenu* menu, int16_t top, int16_t left, int16_t item);
 // Scripts the next pop-up: choose this item (0: dismiss).
 void TbMenuPopUpScriptItem(int16_t item);
+// Scripts the next pop-up: choose item `item` of submenu `submenu`, which an item of the
+// popped-up menu opens (key kTbMenuKeySubmenu, mark the id); answers submenu * 65536 +
+// item, 0 when no item opens it or the item is not enabled.
+void TbMenuPopUpScriptSubmenuItem(int16_t submenu, int16_t item);
 // Scripts the next pop-up: a click at this global point, chosen through the menu's
 // definition over the pop-up rectangle.
 void TbMenuPopUpScriptPoint(TbPoint point);

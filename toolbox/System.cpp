@@ -9,6 +9,7 @@
 namespace {
 
 uint32_t gBeeps = 0;
+int16_t gLastBeepDuration = 0;
 std::map<int16_t, intptr_t> gOptions;
 
 constexpr int32_t kUsKeyTable = 1;
@@ -36,7 +37,13 @@ void TbRandomSetSeed(uint32_t seed) { HostRandomSetSeed(seed); }
 
 uint32_t TbDoubleClickTime() { return kTbDoubleClickTicks; }
 
-void TbBeep(int16_t) { ++gBeeps; }
+void TbBeep(int16_t duration)
+{
+    ++gBeeps;
+    gLastBeepDuration = duration;
+}
+
+int16_t TbBeepLastDuration() { return gLastBeepDuration; }
 
 uint32_t TbBeepCount() { return gBeeps; }
 

@@ -20,9 +20,11 @@ uint32_t TbDoubleClickTime();
 // engine, so never.
 inline bool TbThemeIsActive() { return false; }
 
-// The system beep. No sound device is used; the beeps are counted (for tests).
+// The system beep. No sound device is used; the beeps are counted and the last
+// duration kept (for tests).
 void TbBeep(int16_t duration);
 uint32_t TbBeepCount();
+int16_t TbBeepLastDuration();
 
 // System attributes by selector. 'sysv' answers the system version (at least 0x1000,
 // the themed systems). An unknown selector answers kTbAttrUnknown and leaves 0.

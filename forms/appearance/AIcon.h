@@ -1,15 +1,15 @@
 // AIcon: a colour icon ('cicn') of the open resource files, drawn into a rectangle of a
-// device. The looks draw their glyphs and thumbs with it. The icon is the framework's
-// VIcon: its parts are checked when it is read and its bitmaps made on first draw.
+// device. The looks draw their glyphs and thumbs with it, the lists their item icons.
+// The icon is taken from the program-wide icon cache (forms/windows/IconCaches.h) for
+// as long as the AIcon lives; it is the framework's VIcon, its parts checked when read
+// and its bitmaps made on first draw.
 #pragma once
 
 #include "host/Gdi.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
-#include <memory>
-
-class VIcon;
+struct TbColorIcon;
 
 namespace appearance {
 
@@ -32,9 +32,30 @@ public:
     // asked for; nothing when the icon is not loaded. False when nothing was drawn.
     bool Draw(gdi::HDC dc, const TbRect& r) const;
 
+    // The operations below draw into the current port.
+    // A direct-plot icon without a cached icon is loaded for each drawing and scaled
+    // into the rectangle.
+    void SetDirectPlot(bool on) { direct_ = on; }
+    void GetSize(int16_t* width, int16_t* height) const;
+    // Centred: the icon's own size in the middle of the rectangle (else at its top left).
+    // Etched: the rectangle erased, then the icon in black and white by luminance once
+    // one pixel right and down and once in place in dark grey.
+    bool Draw(const TbRect& rect, bool etched, bool centred) const;
+    // Into the 16 by 16 box at that point.
+    bool DrawAt(int16_t v, int16_t h, bool etched) const;
+    // Lighten: every colour halfway to white (the disabled look); otherwise each colour
+    // through the support library's colour transform.
+    bool DrawTransformed(const TbRect& rect, bool centred, bool lighten) const;
+    // The image, or (image false) the mask in the foreground colour.
+    bool DrawImageOrMask(const TbRect& rect, bool image) const;
+    // Whether a point of the icon (0, 0 its top left) falls on its mask.
+    bool HitsMask(TbPoint point) const;
+
 private:
-    std::unique_ptr<VIcon> icon_;
+    TbColorIcon* icon_ = nullptr; // one use of the cache's entry
+    int16_t id_ = 0;
     int16_t size_ = 0;
+    bool direct_ = false;
 };
 
 } // namespace appearance

@@ -5,10 +5,14 @@
 #include "engine/database/DatabaseOpen.h"
 #include "forms/lists/ChoiceLists.h"
 #include "forms/lists/ListContext.h"
+#include "forms/lists/ListEngine.h"
 #include "forms/lists/ListLines.h"
 #include "forms/lists/ProcessMenuBars.h"
+#include "forms/services/AppearanceServices.h"
+#include "forms/windows/IconCaches.h"
 #include "framework/windows/KeyState.h"
 #include "language/services/ListServices.h"
+#include "support/services/CodeServices.h"
 #include "support/services/ListServices.h"
 #include "toolbox/Events.h"
 #include "toolbox/Windows.h"
@@ -210,6 +214,15 @@ TbWindow* EventTargetWindow(const TbEventRecord& event)
 void StartLists()
 {
     FillHierListServices();
+    // The memory-shortage path frees the icons no one holds.
+    gCodeServices.ReleaseIconCache = PurgeIconCache;
+    // The looks' tabs draw item icons as lists do.
+    TheAppearanceServices().GetItemIconSize = [](int32_t icon, int16_t* width, int16_t* height) {
+        GetItemIconSize(icon, height, width);
+    };
+    TheAppearanceServices().DrawItemIcon = [](int32_t icon, const TbRect& rect, bool enabled, bool selected) {
+        DrawItemIcon(icon, rect, enabled, selected);
+    };
     TheListServices().EventTargetWindow = [](const void* event) -> void* {
         return event ? EventTargetWindow(*static_cast<const TbEventRecord*>(event)) : nullptr;
     };
@@ -221,6 +234,10 @@ void StartLists()
 void StopLists()
 {
     StopProcessMenuBars();
+    gCodeServices.ReleaseIconCache = CodeServices {}.ReleaseIconCache;
+    TheAppearanceServices().GetItemIconSize = AppearanceServices {}.GetItemIconSize;
+    TheAppearanceServices().DrawItemIcon = AppearanceServices {}.DrawItemIcon;
+    PurgeIconCache(0);
     ReleaseOpenChoiceLists();
     TheDatabaseOpenServices().LoadChoiceLists = DatabaseOpenServices {}.LoadChoiceLists;
     gHierListServices = HierListServices {};

@@ -6,6 +6,7 @@
 #include "forms/runtime/TextBox.h"
 #include "forms/runtime/VFormContext.h"
 #include "forms/runtime/VFormWindow.h"
+#include "forms/windows/IconCaches.h"
 #include "framework/core/VString.h"
 #include "framework/graphics/VLookHandler.h"
 #include "framework/graphics/VPainter.h"
@@ -457,30 +458,6 @@ void DrawRectDisabled(const TbRect& rect)
 
 // ---- The picture cache
 
-namespace {
-
-struct CachedPict {
-    int16_t id = 0;
-    int32_t uses = 0;
-    Handle picture = nullptr;
-    uint8_t name[256] { 0 };
-};
-
-std::vector<CachedPict>& PictCache()
-{
-    // One for the process, made on first use and kept.
-    static auto* cache = new std::vector<CachedPict>();
-    return *cache;
-}
-
-bool SameName(ConstStringPtr a, ConstStringPtr b)
-{
-    const uint8_t la = a ? a[0] : 0, lb = b ? b[0] : 0;
-    return la == lb && (la == 0 || std::memcmp(a + 1, b + 1, la) == 0);
-}
-
-} // namespace
-
 PictureCacheServices& ThePictureCacheServices()
 {
     static PictureCacheServices services {
@@ -499,42 +476,12 @@ PictureCacheServices& ThePictureCacheServices()
     return services;
 }
 
-Handle GetCachedPict(int16_t id, ConstStringPtr name)
-{
-    auto& cache = PictCache();
-    for (CachedPict& e : cache)
-        if (e.id == id && SameName(e.name, name)) {
-            ++e.uses;
-            return e.picture;
-        }
-    Handle picture = ThePictureCacheServices().Load ? ThePictureCacheServices().Load(id, name) : nullptr;
-    if (!picture)
-        return nullptr;
-    CachedPict e;
-    e.id = id;
-    e.uses = 1;
-    e.picture = picture;
-    if (name)
-        std::memcpy(e.name, name, size_t(name[0]) + 1);
-    cache.push_back(e);
-    return picture;
-}
+// One picture cache for the program: the picture array of the windows' caches.
+Handle GetCachedPict(int16_t id, ConstStringPtr name) { return static_cast<Handle>(ThePictArray().GetResource(id, name)); }
 
-void ReleaseCachedPict(int16_t id, Handle picture)
-{
-    auto& cache = PictCache();
-    for (auto it = cache.begin(); it != cache.end(); ++it)
-        if (it->id == id && it->picture == picture) {
-            if (--it->uses <= 0) {
-                if (ThePictureCacheServices().Free)
-                    ThePictureCacheServices().Free(it->picture);
-                cache.erase(it);
-            }
-            return;
-        }
-}
+void ReleaseCachedPict(int16_t id, Handle picture) { ThePictArray().ReleaseResource(id, picture); }
 
-int32_t CachedPictCount() { return int32_t(PictCache().size()); }
+int32_t CachedPictCount() { return LoadedCount(ThePictArray()); }
 
 Handle GetCachedPictForObject(Handle object)
 {

@@ -1,5 +1,7 @@
 #include "framework/text/Pascal.h"
 
+#include "toolbox/Memory.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -44,6 +46,13 @@ void CopyBytesToPString(StringPtr target, const void* buffer, int32_t offset, in
 {
     int n = std::clamp<int>(count, 0, kMaxChars);
     StoreChars(target, static_cast<const unsigned char*>(buffer) + offset, n);
+}
+
+void CopyHandleToPString(Handle h, StringPtr out, int32_t maximum)
+{
+    const int32_t size = h != nullptr && *h != nullptr ? TbHandleGetSize(h) : 0;
+    StoreChars(out, size > 0 ? reinterpret_cast<const unsigned char*>(*h) : out + 1,
+        int(std::min(size, std::clamp(maximum, 0, kMaxChars))));
 }
 
 void AppendPString(StringPtr target, ConstStringPtr first, ConstStringPtr second)

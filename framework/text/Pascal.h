@@ -27,6 +27,9 @@ void CopyPString(ConstStringPtr source, StringPtr target, int16_t size);
 void CopySubPString(StringPtr target, int16_t size, ConstStringPtr source, int16_t start, int16_t count);
 // target = the count bytes at buffer + offset; count is cut to 0..255.
 void CopyBytesToPString(StringPtr target, const void* buffer, int32_t offset, int16_t count);
+// out = the first bytes of a handle's text, at most `maximum` (cut to 0..255); empty for
+// a null or purged handle.
+void CopyHandleToPString(Handle h, StringPtr out, int32_t maximum);
 inline uint8_t PStringLength(ConstStringPtr s) { return s[0]; }
 
 // target = first + second, cut after 255 characters. When the target is the second

@@ -292,114 +292,7 @@ std::vector<uint8_t> AFieldListView::DragData(int32_t line) const
     return data;
 }
 
-// --- The icon cache ------------------------------------------------------------------------------
-
-namespace {
-
-struct CachedEntry {
-    int16_t number;
-    int16_t spare;
-    int32_t uses;
-    uint32_t handle; // a handle below 2 GB
-};
-static_assert(sizeof(CachedEntry) == 12, "a cache entry is 12 bytes");
-
-CachedEntry* EntryPtr(const VArray& a, int32_t i) { return static_cast<CachedEntry*>(a.GetDataPtr()) + i; }
-Handle HandleOf(const CachedEntry& e) { return reinterpret_cast<Handle>(uintptr_t(e.handle)); }
-
-std::unique_ptr<AIconList>& IconList()
-{
-    static std::unique_ptr<AIconList> list;
-    return list;
-}
-
-} // namespace
-
-ACachedResourceArray::ACachedResourceArray() : VArray(int16_t(sizeof(CachedEntry)), 5, 0) {}
-
-ACachedResourceArray::~ACachedResourceArray()
-{
-    for (int32_t i = 0; i < GetCount(); ++i)
-        if (Handle h = HandleOf(*EntryPtr(*this, i)))
-            TbHandleDispose(h);
-}
-
-int32_t ACachedResourceArray::Find(int16_t number) const
-{
-    for (int32_t i = 0; i < GetCount(); ++i)
-        if (EntryPtr(*this, i)->number == number)
-            return i;
-    return -1;
-}
-
-Handle ACachedResourceArray::Acquire(int16_t number)
-{
-    if (const int32_t i = Find(number); i >= 0) {
-        CachedEntry* e = EntryPtr(*this, i);
-        ++e->uses;
-        return HandleOf(*e);
-    }
-    Handle h = Load(number);
-    if (h == nullptr)
-        return nullptr;
-    CachedEntry e {number, 0, 1, uint32_t(reinterpret_cast<uintptr_t>(h))};
-    if (Append(&e) < 0) {
-        TbHandleDispose(h);
-        return nullptr;
-    }
-    return h;
-}
-
-void ACachedResourceArray::Release(int16_t number)
-{
-    if (const int32_t i = Find(number); i >= 0 && EntryPtr(*this, i)->uses > 0)
-        --EntryPtr(*this, i)->uses;
-}
-
-int32_t ACachedResourceArray::Purge()
-{
-    int32_t freed = 0;
-    for (int32_t i = GetCount() - 1; i >= 0; --i) {
-        CachedEntry* e = EntryPtr(*this, i);
-        if (e->uses > 0)
-            continue;
-        if (Handle h = HandleOf(*e)) {
-            freed += TbHandleGetSize(h);
-            TbHandleDispose(h);
-        }
-        RemoveAt(i);
-    }
-    return freed;
-}
-
-int32_t ACachedResourceArray::UseCount(int16_t number) const
-{
-    const int32_t i = Find(number);
-    return i >= 0 ? EntryPtr(*this, i)->uses : 0;
-}
-
-Handle AIconArray::Load(int16_t number)
-{
-    Handle resource = TbResourceGet("cicn"_os, number);
-    if (resource == nullptr || *resource == nullptr)
-        return nullptr;
-    const int32_t size = TbHandleGetSize(resource);
-    Handle copy = TbHandleNew(size);
-    if (copy != nullptr)
-        std::memcpy(*copy, *resource, size_t(size));
-    return copy;
-}
-
-AIconList* GetIconCache()
-{
-    if (!IconList())
-        IconList() = std::make_unique<AIconList>();
-    return IconList().get();
-}
-
-Handle AcquireIcon(int16_t number) { return GetIconCache()->Icons().Acquire(number); }
-void ReleaseIcon(int16_t number) { GetIconCache()->Icons().Release(number); }
-int32_t PurgeIcons() { return IconList() ? IconList()->Icons().Purge() : 0; }
+// --- Icons ------------------------------------------------------------------------------
 
 namespace {
 bool DrawIconIn(TbPort* port, int16_t number, const TbRect& rect, int16_t mode)
@@ -407,9 +300,7 @@ bool DrawIconIn(TbPort* port, int16_t number, const TbRect& rect, int16_t mode)
     TbPort* saved = TbPortCurrent();
     if (port)
         TbPortSetCurrent(port);
-    AcquireIcon(number);
     const bool drawn = gCodeHelpServices.DrawIcon(number, rect, mode);
-    ReleaseIcon(number);
     TbPortSetCurrent(saved);
     return drawn;
 }
@@ -427,13 +318,3 @@ bool DrawIconAlt(TbPort* port, int16_t number, const TbRect& rect, int16_t optio
     return DrawIconIn(port, number, rect, 1);
 }
 
-void InstallIconCache()
-{
-    gCodeServices.ReleaseIconCache = [](int32_t) { return PurgeIcons(); };
-}
-
-void ReleaseIconCacheAtEnd()
-{
-    IconList().reset();
-    gCodeServices.ReleaseIconCache = CodeServices {}.ReleaseIconCache;
-}

@@ -109,55 +109,9 @@ private:
     AItemListView* fTarget = nullptr;
 };
 
-// --- The icon cache ------------------------------------------------------------------------
+// --- Icons ------------------------------------------------------------------------------
+// The icons come from the program's icon cache, which the forms layer keeps.
 
-// A cache of resources by number with use counts: 12-byte elements (number, use
-// count, the handle of the resource's copy), growing by 5. The loader makes the copy.
-class ACachedResourceArray : public VArray {
-public:
-    ACachedResourceArray();
-    ~ACachedResourceArray() override;
-    ACachedResourceArray(const ACachedResourceArray&) = delete;
-    ACachedResourceArray& operator=(const ACachedResourceArray&) = delete;
-
-    // The resource, loaded on first use; one more use. Null when it cannot be had.
-    Handle Acquire(int16_t number);
-    void Release(int16_t number);
-    // Frees the entries nobody uses; the bytes freed.
-    int32_t Purge();
-    int32_t UseCount(int16_t number) const;
-    bool Holds(int16_t number) const { return Find(number) >= 0; }
-
-protected:
-    virtual Handle Load(int16_t number) = 0;
-
-private:
-    int32_t Find(int16_t number) const;
-};
-
-// The icon family resources ('cicn') of the resource chain.
-class AIconArray : public ACachedResourceArray {
-protected:
-    Handle Load(int16_t number) override;
-};
-
-class AIconList : public VObject {
-public:
-    AIconArray& Icons() { return fIcons; }
-
-private:
-    AIconArray fIcons;
-};
-
-// The program's one icon list, made on first use.
-AIconList* GetIconCache();
-Handle AcquireIcon(int16_t number);
-void ReleaseIcon(int16_t number);
-// Frees the icons no longer in use (also at the program's end); the bytes freed.
-int32_t PurgeIcons();
 // Draws the icon into the port at the rectangle's top left (the second mode with Alt).
 bool DrawIcon(TbPort* port, int16_t number, const TbRect& rect, int16_t option);
 bool DrawIconAlt(TbPort* port, int16_t number, const TbRect& rect, int16_t option);
-// The memory-shortage handler's release, and the program's end.
-void InstallIconCache();
-void ReleaseIconCacheAtEnd();

@@ -172,7 +172,6 @@ void ReleaseLanguageGlobals()
     // The command syntax is a resource of the program's files, which close after this.
     ForgetCommandSyntax();
     ReleaseCommandTips();
-    ReleaseIconCacheAtEnd();
     ReleaseCommandEnabler();
     ReleaseAnimatedCursor();
     ReleaseCompilerHost();
@@ -255,7 +254,6 @@ void StartLanguageRuntime()
     InstallOldMethodConversion();
     InstallOpenErrorAlert();
     InstallCommandTips();
-    InstallIconCache();
     gInterpreterServices.TableName = EngineTableName;
     // The busy cursor comes from the resource files, open once the global
     // initialisation has run.

@@ -432,8 +432,6 @@ void CopyPStringRange(ConstStringPtr text, int32_t first, int32_t last, StringPt
     std::memmove(out + 1, text + first, out[0]);
 }
 
-void CopyHandleToPString(Handle h, StringPtr out, int32_t maximum) { HandlePrefix(h, out, std::clamp(maximum, 0, 255)); }
-
 Handle NewHandleFromCString(const char* text)
 {
     return NewHandleWith(text, text ? int32_t(std::strlen(text)) : 0);

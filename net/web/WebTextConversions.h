@@ -5,6 +5,7 @@
 // out, which callers take as an empty text.
 #pragma once
 
+#include "framework/text/Pascal.h" // CopyHandleToPString
 #include "support/text/TextBuffer.h"
 #include "toolbox/Types.h"
 
@@ -62,7 +63,6 @@ int32_t FindCharInHandle(uint8_t byte, Handle h, int32_t start);
 Handle CopyHandleRange(Handle h, int32_t first, int32_t last);
 void CopyHandleRangeToPString(Handle h, int32_t first, int32_t last, StringPtr out);
 void CopyPStringRange(ConstStringPtr text, int32_t first, int32_t last, StringPtr out);
-void CopyHandleToPString(Handle h, StringPtr out, int32_t maximum);
 Handle NewHandleFromCString(const char* text);
 Handle NewHandleFromPString(ConstStringPtr text);
 // Disposes the handle the variable held and stores the new one; answers it.

@@ -3,8 +3,13 @@
 // its lines, and the window an event aims at comes from the list layer.
 #include "tests/engine/database/DatabaseRunFixture.h"
 
+#include "forms/appearance/AIcon.h"
 #include "forms/lists/ListContext.h"
+#include "forms/lists/ListEngine.h"
+#include "forms/services/AppearanceServices.h"
+#include "forms/windows/IconCaches.h"
 #include "language/code/ListItems.h"
+#include "support/services/CodeServices.h"
 #include "support/services/ListServices.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
@@ -83,6 +88,41 @@ TEST_F(ProgramListsTest, TheLanguagesListHelpersWorkOnTheEnginesLists)
     EXPECT_EQ(steps, (std::vector<std::string> { "a b#1 c", "c a b#1", "c b#1 lines 2", "c b" }));
     EXPECT_EQ(handlesAfter, handlesBefore) << "the deleted item and its sub-item were freed";
     EXPECT_TRUE(nullEventHasNoWindow);
+}
+
+// The program's start opens its own files and fills the item icons of the looks' tabs
+// and the memory-shortage path's release of the icon cache with the list engine's.
+TEST_F(ProgramListsTest, TheStartedProgramDrawsListIconsFromItsFilesAndPurgesThemWhenMemoryRunsShort)
+{
+    newDatabase = true;
+    int16_t width = 0, height = 0, expanderWidth = 0;
+    bool loadedBefore = false, loadedAfter = true;
+    int32_t freed = 0;
+    Run(
+        [&] {
+            TheAppearanceServices().GetItemIconSize(kDisclosureExpander, &width, &height);
+            ListContext list;
+            InitListContext(&list, 0, 255);
+            Add(&list, "a");
+            list.disclosureStyle = kListDisclosureTriangles;
+            list.boundsRect = TbRect { 0, 0, 100, 100 };
+            SetupList(&list, 0, nullptr, nullptr, 0, nullptr);
+            expanderWidth = list.triangleWidth;
+            DisposeList(&list);
+            loadedBefore = TheIconList().Array().Find(kDisclosureExpander) != nullptr
+                && TheIconList().Array().Find(kDisclosureExpander)->resource != nullptr;
+            freed = gCodeServices.ReleaseIconCache(0);
+            const auto* entry = TheIconList().Array().Find(kDisclosureExpander);
+            loadedAfter = entry != nullptr && entry->resource != nullptr;
+        },
+        ProgramLayers());
+    ASSERT_TRUE(gOpenSeen);
+    EXPECT_EQ(width, 9) << "the shipped disclosure triangle";
+    EXPECT_EQ(height, 9);
+    EXPECT_EQ(expanderWidth, 13);
+    EXPECT_TRUE(loadedBefore) << "kept in the cache though unused";
+    EXPECT_GT(freed, 0);
+    EXPECT_FALSE(loadedAfter);
 }
 
 } // namespace

@@ -28,8 +28,6 @@ struct Waiting {
 // Entries whose provider is a subsystem not built yet, each with that subsystem. The
 // issue that builds it fills the entry and takes it off this list.
 const Waiting kWaiting[] = {
-    { "AppearanceServices", "GetItemIconSize", "lists and menus (19): the item icons of hierarchical lists" },
-    { "AppearanceServices", "DrawItemIcon", "lists and menus (19): the item icons of hierarchical lists" },
     { "WebHandlerServices", "ContextPicture", "web server (22): web contexts" },
     { "WebHandlerServices", "LibraryPicture", "toolbox editors and libraries (35): the picture library" },
     { "WebHandlerServices", "ChartPicture", "chart plug-in (37)" },

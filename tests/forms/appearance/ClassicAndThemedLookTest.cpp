@@ -8,6 +8,7 @@
 #include "forms/appearance/VI_Handler_2000.h"
 #include "framework/files/VResourceFile.h"
 #include "forms/appearance/VI_Handler_XP.h"
+#include "forms/windows/IconCaches.h"
 #include "forms/appearance/VI_Manager.h"
 #include "framework/graphics/CXPTheme.h"
 #include "host/SystemColors.h"
@@ -238,6 +239,7 @@ TEST_F(ClassicLook, AMissingIconLeavesTheGlyphOut)
 {
     TbResFileClose(resources_);
     resources_ = 0;
+    PurgeIconCache(0); // the icons earlier tests left in the program's cache
     struct NoAppFile {
         NoAppFile() { gApplicationResFile = nullptr; }
         ~NoAppFile() { gApplicationResFile = saved; }
