@@ -1,5 +1,6 @@
 // The control object: fields and variable-bound active objects.
 #include "forms/runtime/VFormObject_Control.h"
+#include "forms/runtime/Splitters.h"
 
 #include "engine/records/RecordImage.h"
 #include "language/code/FieldReferences.h"
@@ -1039,6 +1040,14 @@ void VFormObject_Control::Click(TbPoint point, bool doubleClick)
     }
     if (!VariableExists() && Subtype() != kCtlNonEnterable)
         return;
+    // A button whose automatic action is 16 is dragged as a splitter.
+    if (ActsAsSplitter()) {
+        if (doubleClick)
+            RunObjectEvent(13);
+        else
+            SplitterTrackDrag(*this, false);
+        return;
+    }
     switch (Subtype()) {
     case kCtlButton:
     case kCtlDefaultButton:
@@ -1102,10 +1111,6 @@ void VFormObject_Control::Click(TbPoint point, bool doubleClick)
         RunObjectEvent(event);
         break;
     }
-    case kCtlSplitter:
-        if (doubleClick)
-            RunObjectEvent(13);
-        break;
     case kCtlEnterable: ClickInEditor(point, doubleClick); break;
     case kCtlNonEnterable:
         ClickInEditor(point, doubleClick);

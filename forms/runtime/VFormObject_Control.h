@@ -270,6 +270,8 @@ public:
     int16_t ScrollInsetY() const;
     int16_t VerticalBarWidth() const;
     int16_t HorizontalBarHeight() const;
+    int16_t VerticalBarAllowance() const override { return VerticalBarWidth(); }
+    int16_t HorizontalBarAllowance() const override { return HorizontalBarHeight(); }
     // What the Edit menu may do: bits 1 undo, 2 cut, 4 copy, 8 paste, 16 clear, 32 select all.
     uint8_t DescribeEntry();
     void MouseWheel(int16_t delta) override;
