@@ -185,7 +185,15 @@ bool SplitPanes(VPanesArray& panes, int32_t number, const TbRect& s, bool vertic
         after.rect = a.Make(a.Lo(p.rect), a.Hi(p.rect), a.SpanHi(s), a.SpanHi(p.rect));
         (void)spanLoKey;
         (void)spanHiKey;
-        for (const PaneElement& part : { nearPart, farPart, before, after })
+        // The parts beside the splitter are kept even when they have no width left: a
+        // splitter touching another is still bound by it.
+        const bool spanned = spanLo < spanHi;
+        for (const PaneElement& part : { nearPart, farPart }) {
+            const bool room = a.Lo(part.rect) <= a.Hi(part.rect);
+            if (spanned && room && !panes.InsertAt(&part, i))
+                return false;
+        }
+        for (const PaneElement& part : { before, after })
             if (part.rect.left < part.rect.right && part.rect.top < part.rect.bottom)
                 if (!panes.InsertAt(&part, i))
                     return false;
@@ -201,7 +209,8 @@ int32_t BuildSplitterPanes(VFormContext& context, int32_t page, VPanesArray& pan
     if (unbounded) {
         first.rect = TbRect { -kFar, -kFar, kFar, kFar };
     } else {
-        int32_t w = 0, h = 0;
+        // The form's extent, or what its window shows when that is larger.
+        int32_t w = context.VisibleWidth(), h = context.VisibleHeight();
         for (VFormObject* o : context.Objects()) {
             const TbRect r = o->GetRecordRect();
             w = std::max<int32_t>(w, r.right);
@@ -488,8 +497,12 @@ void SplitterTrackDrag(VFormObject_Control& splitter, bool push)
         if (delta == 0)
             continue;
         MoveSplitterBy(*context, vertical, delta, splitter.Record(), push);
-        splitter.SetLong(splitter.GetValueAsLong() + delta);
-        splitter.SendEntryEvent(4);
+        // The method sees the step's offset in the splitter's variable, which is put
+        // back to 0 after the event as a button's is.
+        splitter.SetLong(delta);
+        if (TheControlServices().RunEvent)
+            TheControlServices().RunEvent(splitter, 4);
+        splitter.SetLong(0);
         context->DrawNow();
     }
 }
