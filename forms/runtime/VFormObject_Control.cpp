@@ -1,6 +1,7 @@
 // The control object: fields and variable-bound active objects.
 #include "forms/runtime/VFormObject_Control.h"
 #include "forms/runtime/Splitters.h"
+#include "forms/runtime/VFormObject_PictureMenu.h"
 
 #include "engine/records/RecordImage.h"
 #include "language/code/FieldReferences.h"
@@ -968,7 +969,7 @@ void VFormObject_Control::RunObjectEvent(int16_t event)
     }
     if (services.Leaving(context_))
         return;
-    const bool pictureButtonResets = s == kCtlPictureButton && (uint16_t(Word(record_, kFlagsOffset)) & 0x20);
+    const bool pictureButtonResets = s == kCtlPictureButton && (PictureButtonFlags() & 0x20);
     if (In(s, { 2, 7, 8, 18, 28, 29 }) || pictureButtonResets)
         SetLong(0);
 }
@@ -2049,4 +2050,5 @@ void RegisterControlObjectClass()
             return new VFormObject_Control(c, r, p);
         return new VFormObject(c, r, p);
     });
+    RegisterPictureObjectClasses();
 }

@@ -159,7 +159,7 @@ public:
     uint32_t FrameStyle() const;
     // The title or format text (Pascal, 256 bytes).
     void GetTextP(StringPtr out) const;
-    bool SetTextP(ConstStringPtr text);
+    virtual bool SetTextP(ConstStringPtr text);
     void GetVariableName(StringPtr out) const;
     int16_t LookNumber() const;
     // The look the object is drawn in: its own (1-7), else the current look.
@@ -217,7 +217,7 @@ public:
     bool Refresh(bool force) override;
 
     // Clicks, keys and events.
-    void Click(TbPoint point, bool doubleClick);
+    virtual void Click(TbPoint point, bool doubleClick);
     // Passes a click at `point` (window coordinates) to the native editor when it lies in
     // the editor's rectangle; false when it does not.
     bool ClickInEditor(TbPoint point, bool doubleClick);
@@ -285,6 +285,8 @@ public:
     int16_t AdjustCursor(TbPoint point);
     // A splitter, or a button whose automatic action makes it one.
     bool ActsAsSplitter() const;
+    // The flags of a picture button's title (bit 5: back to picture 0 after each event).
+    virtual uint32_t PictureButtonFlags() const { return 0; }
     void Moved(const TbRect& oldRect, const TbRect& newRect) override;
 
     // The scroll bar of a field or of subtypes 0 and 1 shown without a native editor:
