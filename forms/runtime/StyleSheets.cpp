@@ -17,6 +17,8 @@ namespace {
 
 struct StyleState {
     Handle sheets = nullptr;
+    // The structure's own handle (it goes with the structure), not one of the program's.
+    bool fromStructure = false;
     int16_t savedFormat = 1;
     // The one-entry lookup cache: the last id and its entry (-1: none).
     int16_t lastId = -1;
@@ -131,8 +133,10 @@ bool IsSoundStyleSheets(Handle h)
 bool LoadStyleSheets()
 {
     StyleState& s = State();
-    if (s.sheets)
+    if (s.sheets && (!s.fromStructure || gStorageServices.PseudoGetResource("Stlx"_os, kStyleSheetResource) == s.sheets))
         return false;
+    // Another structure, or none: what was loaded went with the one before.
+    s = StyleState {};
     std::string companion;
     if (Handle replacing = CompanionStyleSheets(&companion)) {
         gStorageServices.PseudoAddResource(replacing, "Stlx"_os, kStyleSheetResource);
@@ -155,7 +159,37 @@ bool LoadStyleSheets()
             h = added;
     }
     s.sheets = h;
+    s.fromStructure = true;
     return Prepare(h);
+}
+
+StyleSheetsOfBlock::StyleSheetsOfBlock(int16_t formNumber)
+{
+    // The program's dialogs of one block of 3000 forms share a set.
+    const int16_t id = int16_t(formNumber / 3000 * 3000);
+    Handle found = TbResourceGet("Stlx"_os, id);
+    if (!IsSoundStyleSheets(found))
+        found = TbResourceGet("Stl#"_os, int16_t(id + (TbThemeIsActive() ? 1 : 0)));
+    if (!IsSoundStyleSheets(found))
+        found = TbResourceGet("Stl#"_os, id);
+    Handle copy = IsSoundStyleSheets(found) ? Copy(found) : nullptr;
+    if (!copy)
+        return;
+    StyleState& s = State();
+    saved_ = new StyleState(s);
+    s = StyleState {};
+    s.sheets = copy;
+    Prepare(copy);
+}
+
+StyleSheetsOfBlock::~StyleSheetsOfBlock()
+{
+    if (!saved_)
+        return;
+    StyleState* saved = static_cast<StyleState*>(saved_);
+    TbHandleDispose(State().sheets);
+    State() = *saved;
+    delete saved;
 }
 
 Handle LoadedStyleSheets() { return State().sheets; }

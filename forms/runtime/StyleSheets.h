@@ -34,6 +34,20 @@ Handle LoadedStyleSheets();
 // Forgets the loaded set (the structure closed); the handle stays the storage's.
 void ForgetStyleSheets();
 
+// While it lives the set of the program's own forms of a block of 3000 is the loaded
+// one ('Stlx' of the form number rounded down to a multiple of 3000, else 'Stl#' of it,
+// plus 1 with the native theme); the set before comes back after.
+class StyleSheetsOfBlock {
+public:
+    explicit StyleSheetsOfBlock(int16_t formNumber);
+    ~StyleSheetsOfBlock();
+    StyleSheetsOfBlock(const StyleSheetsOfBlock&) = delete;
+    StyleSheetsOfBlock& operator=(const StyleSheetsOfBlock&) = delete;
+
+private:
+    void* saved_ = nullptr;
+};
+
 // The font of a style sheet: font 1, size 0, face 0 and null for an unknown id; else
 // the address of the platform block in use. The last entry with the id wins.
 const uint8_t* GetStyleSheetFont(int16_t id, int16_t* font, int16_t* size, uint8_t* face);

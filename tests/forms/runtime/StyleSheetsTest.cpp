@@ -268,6 +268,30 @@ TEST_F(StyleSheets, TheStoredBytesComeBackUnchangedThroughTheByteOrder)
     EXPECT_EQ(again, stored);
 }
 
+TEST_F(StyleSheets, TheProgramsFormsOfABlockUseTheBlocksSetWhileTheyLoad)
+{
+    Replace("Stlx"_os, 128, MakeSheets({ { "Body", 3, "Geneva", 10, 0 } }));
+    LoadStyleSheets();
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("7q-block-styles-" + std::to_string(::getpid()));
+    std::filesystem::remove(file);
+    TbResFileCreateByName(file.string());
+    const int16_t saved = TbResFileGetCurrent();
+    const int16_t ref = TbResFileOpenByName(file.string());
+    ASSERT_GE(ref, 0);
+    TbResourceAdd(MakeSheets({ { "Dialog", 1, "Helvetica", 9, 0 } }), "Stlx"_os, 3000, PString(""));
+    {
+        StyleSheetsOfBlock block(3005);
+        EXPECT_EQ(StyleSheetNames(), std::vector<std::string> { "Dialog" });
+        StyleSheetsOfBlock none(9001);
+        EXPECT_EQ(StyleSheetNames(), std::vector<std::string> { "Dialog" }) << "a block without a set keeps the one in use";
+    }
+    EXPECT_EQ(StyleSheetNames(), std::vector<std::string> { "Body" });
+    TbResFileClose(ref);
+    TbResFileSetCurrent(saved);
+    std::filesystem::remove(file);
+}
+
 TEST_F(StyleSheets, TheTrailingNumberOfANameIsReadBackwards)
 {
     struct Case {
