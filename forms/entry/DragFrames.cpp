@@ -244,9 +244,12 @@ bool RecordDrop(saisierec& target, Handle targetRecord, int32_t element, TbPoint
     return true;
 }
 
-saisierec* BeginObjectDrag(Handle record, saisierec& context, const TbEventRecord& mouseDown, int16_t kind)
+saisierec* BeginObjectDrag(Handle record, saisierec& context, const TbEventRecord& mouseDown, int16_t kind,
+    bool* dragged)
 {
     (void)kind;
+    if (dragged)
+        *dragged = false;
     TbWindow* window = context.GetToolboxWindow();
     if (!window || !IsDragSource(record, context.ListMode()))
         return nullptr;
@@ -255,6 +258,8 @@ saisierec* BeginObjectDrag(Handle record, saisierec& context, const TbEventRecor
     TbPortGlobalToLocal(&click);
     if (!WaitForDragThreshold(click))
         return nullptr;
+    if (dragged)
+        *dragged = true;
     VDragDropProperties settings;
     GetDragSettings(record, &settings);
     VDragDropDragger dragger(nullptr, settings.GetActions());
@@ -297,4 +302,24 @@ void MakeStructureDragProperties(VDragDropProperties* out)
     *out = VDragDropProperties();
     out->AddActions(kStructureDragOption);
     out->AddFlavor(0, 1, kObjectDragFlavor);
+}
+
+void StartObjectDrags()
+{
+    TheControlServices().BeginDrag = [](VFormObject_Control& object, TbPoint point) {
+        saisierec* context = dynamic_cast<saisierec*>(object.EntryContext());
+        TbWindow* window = context ? context->GetToolboxWindow() : nullptr;
+        if (!context || !window || !IsDragSource(object.Record(), context->ListMode()))
+            return false;
+        TbEventRecord down {};
+        down.what = kEventMouseDown;
+        down.where = point;
+        {
+            PortSetter port(&window->port);
+            TbPortLocalToGlobal(&down.where);
+        }
+        bool dragged = false;
+        BeginObjectDrag(object.Record(), *context, down, kObjectDragKind, &dragged);
+        return dragged;
+    };
 }

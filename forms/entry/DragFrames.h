@@ -93,7 +93,11 @@ bool RecordDrop(saisierec& target, Handle targetRecord, int32_t element, TbPoint
 // A drag from an object, tracked while the button is down (kind 1024 from objects):
 // the target's entry context with the drop recorded, or null (released before the
 // threshold, or no object took it).
-saisierec* BeginObjectDrag(Handle record, saisierec& context, const TbEventRecord& mouseDown, int16_t kind);
+// `dragged` (may be null) tells whether the mouse moved far enough for a drag.
+saisierec* BeginObjectDrag(Handle record, saisierec& context, const TbEventRecord& mouseDown, int16_t kind,
+    bool* dragged = nullptr);
+// Record entry's start: a click on a drag source of an entry form begins a drag.
+void StartObjectDrags();
 
 // The framework's drag properties of structure-editor drops: option 0x400 and the one
 // flavour "__OBJECT7Q__" (drag flags 0, drop flags 1).

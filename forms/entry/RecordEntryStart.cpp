@@ -4,6 +4,7 @@
 
 #include "forms/entry/DialogApi.h"
 #include "forms/entry/DialogRun.h"
+#include "forms/entry/DragFrames.h"
 #include "forms/entry/EntryControlServices.h"
 #include "forms/entry/EntryHandlers.h"
 #include "forms/entry/EntryProcess.h"
@@ -63,6 +64,7 @@ void StartRecordEntry()
         return table >= 1 && size_t(table) <= lists.size() ? lists[size_t(table - 1)] : nullptr;
     };
     StartEntryControlServices();
+    StartObjectDrags();
     TheFormRuntimeServices().CurrentEntryForm = []() -> VFormContext* { return CurrentEntryContext(nullptr); };
     ControlServices& controls = TheControlServices();
     controls.RunAutomaticAction = [](VFormObject_Control& object, uint8_t action) {
@@ -120,6 +122,7 @@ void StartRecordEntry()
 void StopRecordEntry()
 {
     TheFormRuntimeServices().CurrentEntryForm = FormRuntimeServices {}.CurrentEntryForm;
+    TheControlServices().BeginDrag = nullptr;
     TheFormResourceServices().TableFormList = FormResourceServices {}.TableFormList;
     RemoveFormDialogProvider();
     gLanguageDialogServices.RunDialog = LanguageDialogServices {}.RunDialog;

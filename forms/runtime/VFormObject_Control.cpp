@@ -1023,6 +1023,8 @@ void VFormObject_Control::Click(TbPoint point, bool doubleClick)
 {
     const int16_t event = doubleClick ? 13 : 4;
     ControlServices& services = TheControlServices();
+    if (!doubleClick && services.BeginDrag && services.BeginDrag(*this, point))
+        return;
     if (KeepsEditor() && (IsField() || VariableExists()) && HitScrollBar(point, nullptr)) {
         TrackScrollBar(point);
         return;

@@ -132,6 +132,9 @@ struct ControlServices {
         NewClassicEditor;
     // Pop-ups and lists take their items from the choice list of their properties.
     std::function<void(VFormObject_Control& object)> FillFromChoiceList = [](VFormObject_Control&) {};
+    // A click on an object that may be dragged (window coordinates): true when the
+    // mouse moved far enough for a drag, which then ran (unset: objects are not dragged).
+    std::function<bool(VFormObject_Control& object, TbPoint point)> BeginDrag;
     // The object is destroyed: what record entry keeps for it goes (unset: nothing).
     std::function<void(VFormObject_Control& object)> ObjectGoing;
 };

@@ -277,4 +277,43 @@ TEST_F(DragFrames, TheMouseDragsFromOneFieldToAnotherOnceItMovedFourPixels)
         << "a field whose settings drag nothing starts no drag";
 }
 
+TEST_F(DragFrames, AClickOnAFieldThatMayBeDraggedDragsItWhereTheEntryStarted)
+{
+    RegisterControlObjectClass();
+    const ControlServices saved = TheControlServices();
+    StartObjectDrags();
+    saisierec& context = Open({ Field("src", { 10, 10, 30, 100 }), Field("dst", { 100, 10, 130, 100 }),
+                                  Field("still", { 200, 10, 230, 100 }) },
+        { { "src", Settings(1, 0) }, { "dst", Settings(0, 1) } });
+    auto* src = dynamic_cast<VFormObject_Control*>(Named(context, "src"));
+    auto* still = dynamic_cast<VFormObject_Control*>(Named(context, "still"));
+    ASSERT_NE(src, nullptr);
+    TbWindow* window = context.GetToolboxWindow();
+    TbWindowSelect(window);
+    TbPoint origin { 0, 0 };
+    {
+        PortSetter port(&window->port);
+        TbPortLocalToGlobal(&origin);
+    }
+    auto at = [&](int16_t v, int16_t h, bool down = true) {
+        return MouseStep { int16_t(origin.h + h), int16_t(origin.v + v), down };
+    };
+    {
+        ScriptedMouse mouse({ at(20, 30), at(115, 40), at(115, 40, false) });
+        ScriptedMouse::MoveTo(at(20, 20).h, at(20, 20).v);
+        src->Click(TbPoint { 20, 20 }, false);
+    }
+    EXPECT_EQ(context.drop_.dropPending, 1);
+    EXPECT_EQ(context.drop_.droppedOn, Named(context, "dst")->Record());
+    // A field without drag settings is clicked as before.
+    context.drop_ = EntryDropRecord {};
+    {
+        ScriptedMouse mouse({ at(210, 30), at(115, 40, false) });
+        ScriptedMouse::MoveTo(at(210, 20).h, at(210, 20).v);
+        still->Click(TbPoint { 210, 20 }, false);
+    }
+    EXPECT_EQ(context.drop_.dropPending, 0);
+    TheControlServices() = saved;
+}
+
 } // namespace
