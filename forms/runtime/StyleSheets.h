@@ -74,5 +74,11 @@ Handle ReplaceStyleSheetsFrom(int16_t resFile, int16_t id);
 // does not end in a digit).
 int32_t TrailingNumber(ConstStringPtr text, int32_t* power);
 
+// The "Styles" dialog over the loaded set: accepted, every entry gets state word 5 and
+// the set is written at once; cancelled, the set is as it was.
+void EditStyleSheets();
+// Set once the dialog ran (the design environment reads it).
+bool StyleSheetsChanged();
+
 // Whether a 'Stlx' block holds together: its count within its size.
 bool IsSoundStyleSheets(Handle sheets);

@@ -91,7 +91,6 @@ const Waiting kWaiting[] = {
     { "FormRuntimeServices", "CloseProcessDebugWindow", "debugger (29)" },
     { "FormRuntimeServices", "RunTableMethodsFromForms", "the structure's compatibility settings (language runtime 8 with the structure loader), not kept yet" },
     { "FormRuntimeServices", "KeepNoMethodCodeLoaded", "the structure's compatibility settings (language runtime 8 with the structure loader), not kept yet" },
-    { "FormServices", "RunStylesDialog", "toolbox editors and libraries (35)" },
     { "ExplorerServices", "CheckFieldRelation", "explorer and structure design (34)" },
     { "ExplorerServices", "StoreStructureWindowSettings", "explorer and structure design (34)" },
     { "ExplorerServices", "ExplorerWindowOpen", "explorer and structure design (34)" },

@@ -9,6 +9,8 @@
 #include "toolbox/Fonts.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
+#include "host/DialogProvider.h"
+#include "support/services/FormServices.h"
 
 #include <gtest/gtest.h>
 
@@ -290,6 +292,48 @@ TEST_F(StyleSheets, TheProgramsFormsOfABlockUseTheBlocksSetWhileTheyLoad)
     TbResFileClose(ref);
     TbResFileSetCurrent(saved);
     std::filesystem::remove(file);
+}
+
+TEST_F(StyleSheets, TheStylesDialogDuplicatesRenamesEditsAndSavesWithStateFive)
+{
+    Replace("Stlx"_os, 128, MakeSheets({ { "Body", 3, "Geneva", 10, 0 } }));
+    DialogScript().Reset();
+    DialogScript().Push(DialogScriptStep::Form("Styles", {}, "bDup7"));
+    DialogScript().Push(DialogScriptStep::Form("Styles",
+        { { "tStyles4", "Body\rHeading" }, { "vCurStyle", "2" }, { "tSize", "9\r9\r18\r9" }, { "tFace", "0\r0\r1\r0" } },
+        "bApply1"));
+    DialogScript().Push(DialogScriptStep::Form("Styles", {}, "bOK"));
+    const FormServices saved = TheFormServices();
+    StartFormRuntime();
+    TheFormServices().RunStylesDialog();
+    StopFormRuntime();
+    TheFormServices() = saved;
+    EXPECT_TRUE(StyleSheetsChanged());
+    const DialogVariables& shown = DialogScript().LastFormVariables();
+    EXPECT_EQ(shown.at("tPlatform17"), "Mac OS9\rMac OSX\rWindows 98/2000\rWindows XP");
+    EXPECT_EQ(shown.at("tFaceName").substr(0, 5), "Plain") << "item 6 of list 51 first";
+    ASSERT_EQ(sWritten.size(), 4u + 2 * 376u) << "saved at once";
+    EXPECT_EQ(WrittenWord(0), 2);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(WrittenWord(4 + 376 * i + 34), 5) << "state word of entry " << i;
+    EXPECT_EQ(StyleSheetNames(), (std::vector<std::string> { "Body", "Heading" }));
+    EXPECT_NE(StyleSheetIdAt(1), 3) << "the duplicate has an id of its own";
+    int16_t font, size;
+    uint8_t face;
+    ASSERT_NE(GetStyleSheetFont(StyleSheetIdAt(1), &font, &size, &face), nullptr);
+    EXPECT_EQ(size, 18) << "the third platform line is the block in use (Windows 98/2000)";
+    EXPECT_EQ(face, 1);
+    ASSERT_NE(GetStyleSheetFont(3, &font, &size, &face), nullptr);
+    EXPECT_EQ(size, 10) << "the first style is as it was";
+
+    // Cancelled, the set is as it was before the dialog.
+    sWritten.clear();
+    DialogScript().Push(DialogScriptStep::Form("Styles", {}, "bDel6"));
+    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+    EditStyleSheets();
+    EXPECT_TRUE(sWritten.empty());
+    EXPECT_EQ(StyleSheetNames(), (std::vector<std::string> { "Body", "Heading" }));
+    DialogScript().Reset();
 }
 
 TEST_F(StyleSheets, TheTrailingNumberOfANameIsReadBackwards)
