@@ -296,6 +296,8 @@ TEST_F(StyleSheets, TheProgramsFormsOfABlockUseTheBlocksSetWhileTheyLoad)
 
 TEST_F(StyleSheets, TheStylesDialogDuplicatesRenamesEditsAndSavesWithStateFive)
 {
+    ASSERT_NE(TbResourceGetByName("FO7Q"_os, PString("Styles").s), nullptr)
+        << "the form is compiled into the program's resource file";
     Replace("Stlx"_os, 128, MakeSheets({ { "Body", 3, "Geneva", 10, 0 } }));
     DialogScript().Reset();
     DialogScript().Push(DialogScriptStep::Form("Styles", {}, "bDup7"));
