@@ -120,6 +120,32 @@ Handle DefaultStyleSheets()
 
 } // namespace
 
+Handle ConvertOlderStyleSheets(Handle older)
+{
+    // Entries of 238 bytes: the name, the id and three platform blocks.
+    constexpr int32_t kOlderEntry = 238;
+    if (!older || !TbHandleIsValid(older) || !*older || TbHandleGetSize(older) < kStyleSheetHeader)
+        return nullptr;
+    const int16_t n = Count(older);
+    if (n < 0 || int64_t(kStyleSheetHeader) + int64_t(n) * kOlderEntry > TbHandleGetSize(older))
+        return nullptr;
+    Handle h = TbHandleNewZeroed(kStyleSheetHeader + kStyleSheetEntrySize * n);
+    if (!h)
+        return nullptr;
+    std::memcpy(*h, *older, kStyleSheetHeader);
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t* from = reinterpret_cast<const uint8_t*>(*older) + kStyleSheetHeader + kOlderEntry * i;
+        uint8_t* to = Entry(h, i);
+        std::memcpy(to, from, 34);
+        SetWord(to + 34, 5);
+        std::memcpy(to + 36, from + 34, 3 * kStyleSheetBlockSize);
+        // The later platforms start as the first (Mac OS X) and the third (Windows XP).
+        std::memcpy(to + 36 + 3 * kStyleSheetBlockSize, from + 34, kStyleSheetBlockSize);
+        std::memcpy(to + 36 + 4 * kStyleSheetBlockSize, from + 34 + 2 * kStyleSheetBlockSize, kStyleSheetBlockSize);
+    }
+    return h;
+}
+
 int16_t StyleSheetPlatformBlock() { return TbThemeIsActive() ? 4 : 2; }
 
 bool IsSoundStyleSheets(Handle h)
@@ -148,6 +174,17 @@ bool LoadStyleSheets()
         // A damaged set is not used (nor written over).
         std::fprintf(stderr, "7Q: the structure's style sheets are damaged and are not used\n");
         return false;
+    }
+    if (!h) {
+        if (Handle older = gStorageServices.PseudoGetResource("Styl"_os, kStyleSheetResource)) {
+            h = ConvertOlderStyleSheets(older);
+            if (h) {
+                gStorageServices.PseudoAddResource(h, "Stlx"_os, kStyleSheetResource);
+                Handle added = gStorageServices.PseudoGetResource("Stlx"_os, kStyleSheetResource);
+                if (added && added != h && IsSoundStyleSheets(added))
+                    h = added;
+            }
+        }
     }
     if (!h) {
         h = DefaultStyleSheets();

@@ -80,5 +80,10 @@ void EditStyleSheets();
 // Set once the dialog ran (the design environment reads it).
 bool StyleSheetsChanged();
 
+// An older 'Styl' set (entries of 238 bytes: name, id, platform blocks 0 to 2) in the
+// 'Stlx' layout: state word 5, blocks 3 and 4 copied from 0 and 2. Null when its count
+// runs past its size.
+Handle ConvertOlderStyleSheets(Handle older);
+
 // Whether a 'Stlx' block holds together: its count within its size.
 bool IsSoundStyleSheets(Handle sheets);

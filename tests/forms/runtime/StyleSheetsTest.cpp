@@ -194,6 +194,44 @@ TEST_F(StyleSheets, WithoutASetTheProgramsDefaultIsAddedToTheStructure)
     EXPECT_EQ(WrittenWord(2), 1) << "a default set's format word is 1";
 }
 
+TEST_F(StyleSheets, AnOlderSetIsConvertedAndAddedAsTheNewOne)
+{
+    constexpr int32_t kOlder = 238;
+    Handle older = TbHandleNewZeroed(4 + 2 * kOlder);
+    const int16_t count = 2, format = 1, ids[2] = { 4, 9 };
+    std::memcpy(*older, &count, 2);
+    std::memcpy(*older + 2, &format, 2);
+    for (int i = 0; i < 2; ++i) {
+        uint8_t* e = reinterpret_cast<uint8_t*>(*older) + 4 + kOlder * i;
+        e[0] = 4;
+        std::memcpy(e + 1, i ? "Mono" : "Body", 4);
+        std::memcpy(e + 32, &ids[i], 2);
+        // Block 2 (the one in use without the theme): Helvetica, 11 + i.
+        uint8_t* b = e + 34 + 2 * 68;
+        b[0] = 9;
+        std::memcpy(b + 1, "Helvetica", 9);
+        b[66] = uint8_t(11 + i);
+    }
+    Replace("Styl"_os, 128, older);
+    EXPECT_FALSE(LoadStyleSheets());
+    EXPECT_EQ(sAdded, std::vector<int16_t> { 128 });
+    EXPECT_EQ(StyleSheetNames(), (std::vector<std::string> { "Body", "Mono" }));
+    int16_t font, size;
+    uint8_t face;
+    ASSERT_NE(GetStyleSheetFont(9, &font, &size, &face), nullptr);
+    EXPECT_EQ(size, 12);
+    EXPECT_EQ(font, FontNumber("Helvetica"));
+    Handle converted = Stored();
+    EXPECT_EQ(WordAt(converted, 4 + 376 + 34), 5);
+    EXPECT_EQ((*converted)[4 + 36 + 4 * 68 + 66], 11) << "block 4 starts as block 2";
+    // An older set whose count runs past it is not taken.
+    Handle bad = TbHandleNewZeroed(4 + kOlder);
+    const int16_t three = 3;
+    std::memcpy(*bad, &three, 2);
+    EXPECT_EQ(ConvertOlderStyleSheets(bad), nullptr);
+    TbHandleDispose(bad);
+}
+
 TEST_F(StyleSheets, ADamagedSetIsNeitherUsedNorWrittenOver)
 {
     Handle damaged = MakeSheets({ { "Body", 3, "Geneva", 10, 0 } });
