@@ -4,7 +4,6 @@
 #include "forms/runtime/VFormContext.h"
 #include "forms/runtime/VFormObject.h"
 #include "forms/runtime/VFormObject_Control.h"
-#include "forms/runtime/VFormScroller.h"
 #include "forms/runtime/VFormWindow.h"
 #include "toolbox/Events.h"
 #include "toolbox/Ports.h"
@@ -163,9 +162,8 @@ bool IsSplitterObject(Handle object, bool* vertical)
 bool SplitPanes(VPanesArray& panes, int32_t number, const TbRect& s, bool vertical)
 {
     const Axis a { vertical };
-    // Key slots along the axis (near edge, far edge) and along the span.
-    const int loKey = vertical ? 1 : 0, hiKey = vertical ? 3 : 2, spanLoKey = vertical ? 0 : 1,
-              spanHiKey = vertical ? 2 : 3;
+    // The key slots of the near and far edges along the axis.
+    const int loKey = vertical ? 1 : 0, hiKey = vertical ? 3 : 2;
     for (int32_t i = panes.GetCount() - 1; i >= 0; --i) {
         const PaneElement p = panes.At(i);
         if (!Intersects(p.rect, s))
@@ -183,8 +181,6 @@ bool SplitPanes(VPanesArray& panes, int32_t number, const TbRect& s, bool vertic
         before.rect = a.Make(a.Lo(p.rect), a.Hi(p.rect), a.SpanLo(p.rect), a.SpanLo(s));
         PaneElement after = p;
         after.rect = a.Make(a.Lo(p.rect), a.Hi(p.rect), a.SpanHi(s), a.SpanHi(p.rect));
-        (void)spanLoKey;
-        (void)spanHiKey;
         // The parts beside the splitter are kept even when they have no width left: a
         // splitter touching another is still bound by it.
         const bool spanned = spanLo < spanHi;
