@@ -4,6 +4,7 @@
 
 #include "forms/entry/DialogApi.h"
 #include "forms/entry/DialogRun.h"
+#include "forms/entry/DragFrames.h"
 #include "forms/entry/EntryControlServices.h"
 #include "forms/entry/EntryHandlers.h"
 #include "forms/entry/EntryProcess.h"
@@ -22,6 +23,7 @@
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordNumbers.h"
 #include "forms/services/EntryServices.h"
+#include "forms/services/FormRuntimeServices.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "language/services/DispatcherServices.h"
 #include "language/services/LanguageDialogServices.h"
@@ -62,6 +64,8 @@ void StartRecordEntry()
         return table >= 1 && size_t(table) <= lists.size() ? lists[size_t(table - 1)] : nullptr;
     };
     StartEntryControlServices();
+    StartObjectDrags();
+    TheFormRuntimeServices().CurrentEntryForm = []() -> VFormContext* { return CurrentEntryContext(nullptr); };
     ControlServices& controls = TheControlServices();
     controls.RunAutomaticAction = [](VFormObject_Control& object, uint8_t action) {
         saisierec* context = EntryContextOf(object.Context());
@@ -117,6 +121,8 @@ void StartRecordEntry()
 
 void StopRecordEntry()
 {
+    TheFormRuntimeServices().CurrentEntryForm = FormRuntimeServices {}.CurrentEntryForm;
+    TheControlServices().BeginDrag = nullptr;
     TheFormResourceServices().TableFormList = FormResourceServices {}.TableFormList;
     RemoveFormDialogProvider();
     gLanguageDialogServices.RunDialog = LanguageDialogServices {}.RunDialog;

@@ -79,6 +79,8 @@ enum : uint8_t {
 // The record of a new record; of none.
 inline constexpr int32_t kEntryNewRecord = -3;
 
+class saisierec;
+
 // The drop the drag-and-drop frames record during an event.
 struct EntryDropRecord {
     uint8_t dropPending = 0;
@@ -86,6 +88,14 @@ struct EntryDropRecord {
     Handle droppedOn = nullptr;
     Handle subformObject = nullptr;
     void* externalArea = nullptr;
+    // The row dropped on (-1 none), the mouse at the drop (form coordinates), and where
+    // the drag came from.
+    int32_t element = -1;
+    TbPoint mouse { 0, 0 };
+    Handle sourceObject = nullptr;
+    int32_t sourceElement = -1;
+    saisierec* sourceContext = nullptr;
+    int16_t sourceProcess = 0;
 };
 
 // A dialog's routine called after the methods of every form event: (dialog, callback

@@ -4,6 +4,9 @@
 #include "forms/runtime/TextBox.h"
 #include "forms/runtime/VFormContext.h"
 #include "forms/runtime/VFormObject_Control.h"
+#include "forms/runtime/Splitters.h"
+#include "forms/runtime/StyleSheets.h"
+#include "forms/services/EntryServices.h"
 #include "engine/services/EngineServices.h"
 #include "language/services/MethodCodeServices.h"
 #include "support/resources/FormResources.h"
@@ -80,6 +83,11 @@ void StartFormRuntime()
         return h ? reinterpret_cast<const uint8_t*>(*h) : nullptr;
     };
     gMethodCodeServices.ReleaseForm = [](Handle form) { formrec::FreeForm(form, nullptr); };
+    TheFormServices().RunStylesDialog = EditStyleSheets;
+    TheEventEnablingServices().SplitterMoveBy = [](Handle splitter, int16_t offset) {
+        if (auto* control = dynamic_cast<VFormObject_Control*>(RuntimeObjectOf(splitter)))
+            SplitterMoveBy(*control, offset);
+    };
 }
 
 void StopFormRuntime()
@@ -95,4 +103,6 @@ void StopFormRuntime()
     gMethodCodeServices.FormObjectCount = least.FormObjectCount;
     gMethodCodeServices.FormObjectAt = least.FormObjectAt;
     gMethodCodeServices.ReleaseForm = least.ReleaseForm;
+    TheEventEnablingServices().SplitterMoveBy = EventEnablingServices {}.SplitterMoveBy;
+    TheFormServices().RunStylesDialog = FormServices {}.RunStylesDialog;
 }

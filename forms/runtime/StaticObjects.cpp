@@ -1,5 +1,6 @@
 // The drawing routines of the static object kinds.
 #include "forms/runtime/StaticObjects.h"
+#include "forms/runtime/PictureDrawing.h"
 
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/TextBox.h"
@@ -9,6 +10,7 @@
 #include "support/windows/SystemText.h"
 #include "toolbox/Memory.h"
 
+#include <optional>
 #include <algorithm>
 #include <cstring>
 
@@ -171,10 +173,10 @@ TbRect PictureFrameOf(Handle picture)
     TbRect r { 0, 0, 0, 0 };
     if (!picture || !*picture || TbHandleGetSize(picture) < 10)
         return r;
-    // The header's frame: big-endian top, left, bottom, right after the size word.
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(*picture);
-    auto be = [&](int i) { return int16_t((p[i] << 8) | p[i + 1]); };
-    return TbRect { be(2), be(4), be(6), be(8) };
+    // The header's frame after the size word, in host order as every picture handle of
+    // the program holds it (the renderer and the picture writers read it so).
+    std::memcpy(&r, *picture + 2, 8);
+    return r;
 }
 
 void DrawPicturePlaced(Handle picture, const TbRect& r, int16_t placement)
@@ -427,6 +429,12 @@ void DrawPictureObject(VFormObject& o)
     }
     if (Handle picture = PictureOf(h)) {
         const int16_t placement = Word(h, kPicturePlacementOffset);
+        // A transparent picture leaves what lies below where it is white.
+        std::optional<TransparentBitsScope> transparentBits;
+        if (transparent) {
+            TbBackColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
+            transparentBits.emplace();
+        }
         DrawPicturePlaced(picture, r, placement == 1 || placement == 2 ? placement : int16_t(0));
     } else {
         TbPenSetSize(1, 1);

@@ -1,5 +1,7 @@
 // The form context: loading a form, its runtime objects and the methods of an event.
 #include "forms/runtime/VFormContext.h"
+#include "forms/runtime/StyleSheets.h"
+#include "framework/services/StorageServices.h"
 #include "forms/runtime/VFormScroller.h"
 #include "forms/runtime/VFormWindow.h"
 
@@ -222,6 +224,9 @@ bool VFormContext::LoadForm(const FormRef& reference, bool loadMethods)
         ConstStringPtr name = formName_[0] ? formName_ : nullptr;
         resourceNumber_ = formNumber_;
         InstallForm(ReadFormRecord(formNumber_, name, nullptr));
+        // The objects take their fonts from the structure's style sheets.
+        if (form_ && gStorageServices.StructureResFile() >= 0)
+            LoadStyleSheets();
         if (loadMethods) {
             DisposeMethodCode(&tableMethod_);
             DisposeMethodCode(&formMethod_);
@@ -249,7 +254,10 @@ bool VFormContext::LoadFormByNumber(int16_t formNumber, int16_t methodNumber, in
         formMethodNumber_ = methodNumber;
         resourceNumber_ = formNumber;
         OSErr err = noErr;
-        InstallForm(ReadFormRecord(formNumber, nullptr, &err));
+        {
+            StyleSheetsOfBlock styles(formNumber);
+            InstallForm(ReadFormRecord(formNumber, nullptr, &err));
+        }
         if (result)
             *result = err;
         DisposeMethodCode(&formMethod_);

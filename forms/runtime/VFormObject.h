@@ -65,6 +65,12 @@ public:
     void UpdateBounds();
     void SetBounds(const TbRect& rect, bool redraw);
     virtual void Moved(const TbRect&, const TbRect&) {}
+    // What a splitter may not squeeze the object below, and the room kept for its
+    // scroll bars.
+    virtual int16_t MinimumWidth() const { return 0; }
+    virtual int16_t MinimumHeight() const { return 0; }
+    virtual int16_t VerticalBarAllowance() const { return 0; }
+    virtual int16_t HorizontalBarAllowance() const { return 0; }
     // The object's page is shown or left.
     virtual void Show(int32_t) {}
     virtual void Hide(int32_t) {}

@@ -1,5 +1,7 @@
 // The control object: fields and variable-bound active objects.
 #include "forms/runtime/VFormObject_Control.h"
+#include "forms/runtime/Splitters.h"
+#include "forms/runtime/VFormObject_PictureMenu.h"
 
 #include "engine/records/RecordImage.h"
 #include "language/code/FieldReferences.h"
@@ -967,7 +969,7 @@ void VFormObject_Control::RunObjectEvent(int16_t event)
     }
     if (services.Leaving(context_))
         return;
-    const bool pictureButtonResets = s == kCtlPictureButton && (uint16_t(Word(record_, kFlagsOffset)) & 0x20);
+    const bool pictureButtonResets = s == kCtlPictureButton && (PictureButtonFlags() & 0x20);
     if (In(s, { 2, 7, 8, 18, 28, 29 }) || pictureButtonResets)
         SetLong(0);
 }
@@ -1021,6 +1023,8 @@ void VFormObject_Control::Click(TbPoint point, bool doubleClick)
 {
     const int16_t event = doubleClick ? 13 : 4;
     ControlServices& services = TheControlServices();
+    if (!doubleClick && services.BeginDrag && services.BeginDrag(*this, point))
+        return;
     if (KeepsEditor() && (IsField() || VariableExists()) && HitScrollBar(point, nullptr)) {
         TrackScrollBar(point);
         return;
@@ -1039,6 +1043,14 @@ void VFormObject_Control::Click(TbPoint point, bool doubleClick)
     }
     if (!VariableExists() && Subtype() != kCtlNonEnterable)
         return;
+    // A button whose automatic action is 16 is dragged as a splitter.
+    if (ActsAsSplitter()) {
+        if (doubleClick)
+            RunObjectEvent(13);
+        else
+            SplitterTrackDrag(*this, false);
+        return;
+    }
     switch (Subtype()) {
     case kCtlButton:
     case kCtlDefaultButton:
@@ -1102,10 +1114,6 @@ void VFormObject_Control::Click(TbPoint point, bool doubleClick)
         RunObjectEvent(event);
         break;
     }
-    case kCtlSplitter:
-        if (doubleClick)
-            RunObjectEvent(13);
-        break;
     case kCtlEnterable: ClickInEditor(point, doubleClick); break;
     case kCtlNonEnterable:
         ClickInEditor(point, doubleClick);
@@ -2044,4 +2052,5 @@ void RegisterControlObjectClass()
             return new VFormObject_Control(c, r, p);
         return new VFormObject(c, r, p);
     });
+    RegisterPictureObjectClasses();
 }

@@ -132,6 +132,9 @@ struct ControlServices {
         NewClassicEditor;
     // Pop-ups and lists take their items from the choice list of their properties.
     std::function<void(VFormObject_Control& object)> FillFromChoiceList = [](VFormObject_Control&) {};
+    // A click on an object that may be dragged (window coordinates): true when the
+    // mouse moved far enough for a drag, which then ran (unset: objects are not dragged).
+    std::function<bool(VFormObject_Control& object, TbPoint point)> BeginDrag;
     // The object is destroyed: what record entry keeps for it goes (unset: nothing).
     std::function<void(VFormObject_Control& object)> ObjectGoing;
 };
@@ -159,7 +162,7 @@ public:
     uint32_t FrameStyle() const;
     // The title or format text (Pascal, 256 bytes).
     void GetTextP(StringPtr out) const;
-    bool SetTextP(ConstStringPtr text);
+    virtual bool SetTextP(ConstStringPtr text);
     void GetVariableName(StringPtr out) const;
     int16_t LookNumber() const;
     // The look the object is drawn in: its own (1-7), else the current look.
@@ -217,7 +220,7 @@ public:
     bool Refresh(bool force) override;
 
     // Clicks, keys and events.
-    void Click(TbPoint point, bool doubleClick);
+    virtual void Click(TbPoint point, bool doubleClick);
     // Passes a click at `point` (window coordinates) to the native editor when it lies in
     // the editor's rectangle; false when it does not.
     bool ClickInEditor(TbPoint point, bool doubleClick);
@@ -270,6 +273,8 @@ public:
     int16_t ScrollInsetY() const;
     int16_t VerticalBarWidth() const;
     int16_t HorizontalBarHeight() const;
+    int16_t VerticalBarAllowance() const override { return VerticalBarWidth(); }
+    int16_t HorizontalBarAllowance() const override { return HorizontalBarHeight(); }
     // What the Edit menu may do: bits 1 undo, 2 cut, 4 copy, 8 paste, 16 clear, 32 select all.
     uint8_t DescribeEntry();
     void MouseWheel(int16_t delta) override;
@@ -283,6 +288,8 @@ public:
     int16_t AdjustCursor(TbPoint point);
     // A splitter, or a button whose automatic action makes it one.
     bool ActsAsSplitter() const;
+    // The flags of a picture button's title (bit 5: back to picture 0 after each event).
+    virtual uint32_t PictureButtonFlags() const { return 0; }
     void Moved(const TbRect& oldRect, const TbRect& newRect) override;
 
     // The scroll bar of a field or of subtypes 0 and 1 shown without a native editor:

@@ -10,7 +10,12 @@
 #include <cstdint>
 #include <functional>
 
+class VFormContext;
+
 struct FormRuntimeServices {
+    // The form of the process's current entry context (record entry's), null for none:
+    // where the commands on objects by reference look without a context of their own.
+    std::function<VFormContext*()> CurrentEntryForm = []() -> VFormContext* { return nullptr; };
     // The process's call stack (the debugger's): a pushed descriptor belongs to it.
     std::function<void(ACodeDesc* descriptor)> PushCallDescriptor = [](ACodeDesc* descriptor) { delete descriptor; };
     std::function<void()> PopCallDescriptor = [] {};

@@ -13,6 +13,8 @@
 
 namespace {
 
+PictColorTableMapper gTableMapper = nullptr;
+
 // Bounds-checked big-endian reading of the opcode stream.
 struct Reader {
     const uint8_t* p;
@@ -158,6 +160,8 @@ bool BitsRect(Reader& r, uint16_t opcode, const TbRect& frame, const TbRect& des
             for (int i = 0; i <= n && r.ok; ++i) {
                 uint16_t index = r.Word();
                 RGBColor c { r.Word(), r.Word(), r.Word() };
+                if (gTableMapper)
+                    gTableMapper(&c);
                 // Device tables number their entries in order; others carry the index.
                 table[size_t(index <= n ? index : i)] = c;
             }
@@ -318,6 +322,13 @@ void DrawShape(uint16_t kind, int verb, const TbRect& r, TbPoint oval)
 }
 
 } // namespace
+
+PictColorTableMapper PictSetColorTableMapper(PictColorTableMapper mapper)
+{
+    PictColorTableMapper previous = gTableMapper;
+    gTableMapper = mapper;
+    return previous;
+}
 
 PictRenderResult PictRender(const uint8_t* data, int32_t size, const TbRect& dest)
 {

@@ -23,3 +23,8 @@ enum PictRenderResult : int32_t {
 PictRenderResult PictRender(const uint8_t* data, int32_t size, const TbRect& dest);
 // The picture drawer: PictRender on the handle's bytes.
 void PictDraw(Handle picture, const TbRect& dest);
+
+// While a mapper is set, every colour-table entry of indexed bits passes through it
+// before it is drawn (the picture's own bytes stay as they are). Answers the previous.
+using PictColorTableMapper = void (*)(RGBColor* color);
+PictColorTableMapper PictSetColorTableMapper(PictColorTableMapper mapper);

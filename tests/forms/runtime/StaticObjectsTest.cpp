@@ -324,9 +324,9 @@ std::vector<TbRect> gPictureRects;
 TEST_F(StaticObjects, APictureIsScaledCentredOrTiledByItsPlacement)
 {
     const TbPictureDrawer saved = TbPictureDrawerSet([](Handle, const TbRect& r) { gPictureRects.push_back(r); });
-    // A picture whose header frame is 10 high and 20 wide.
+    // A picture whose header frame is 10 high and 20 wide (host order).
     Handle picture = TbHandleNewZeroed(12);
-    const uint8_t header[10] = { 0, 12, 0, 0, 0, 0, 0, 10, 0, 20 };
+    const int16_t header[5] = { 12, 0, 0, 10, 20 };
     std::memcpy(*picture, header, 10);
     Handle h = Record(kKindPicture, TbRect { 0, 0, 30, 50 });
     SetLong(h, kPictureHandleOffset, TbHandleTo32(picture));

@@ -1,0 +1,325 @@
+#include "forms/entry/DragFrames.h"
+
+#include "forms/entry/EntryForm.h"
+#include "forms/entry/EventEnabling.h"
+#include "forms/entry/saisierec.h"
+#include "forms/runtime/FormRecords.h"
+#include "forms/runtime/VFormObject.h"
+#include "forms/runtime/VFormObject_Control.h"
+#include "forms/runtime/VFormWindow.h"
+#include "app/ProcessTable.h"
+#include "framework/windows/VDragDrop.h"
+#include "toolbox/Events.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Windows.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+using namespace formrec;
+
+namespace {
+
+int32_t SettingsOffset(Handle record)
+{
+    const uint8_t kind = Kind(record);
+    return kind == kKindField ? kFieldDragSettingsOffset : kind == kKindActive ? kActiveDragSettingsOffset : 0;
+}
+
+bool AnyFlags(const VDragDropProperties& p, bool drag)
+{
+    for (int32_t i = 1; i <= p.Count(); ++i)
+        if ((drag ? p.DragFlagsAt(i) : p.DropFlagsAt(i)) != 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+DragServices& TheDragServices()
+{
+    static DragServices services;
+    return services;
+}
+
+bool GetDragSettings(Handle record, VDragDropProperties* out)
+{
+    *out = VDragDropProperties();
+    const int32_t offset = record ? SettingsOffset(record) : 0;
+    if (offset == 0)
+        return false;
+    Handle block = HandleInRecord(record, offset, int32_t(VDragDropProperties::kHeaderSize));
+    if (!block)
+        return false;
+    return out->LoadBlock(reinterpret_cast<const uint8_t*>(*block), size_t(TbHandleGetSize(block)));
+}
+
+bool SetDragSettings(Handle record, const VDragDropProperties& settings)
+{
+    const int32_t offset = record ? SettingsOffset(record) : 0;
+    if (offset == 0)
+        return false;
+    if (Size(record) < offset + 4) {
+        TbHandleSetSize(record, offset + 4);
+        if (Size(record) < offset + 4)
+            return false;
+        SetLong(record, offset, 0);
+    }
+    const std::vector<uint8_t>& bytes = settings.Block();
+    Handle block = HandleInRecord(record, offset, 0);
+    if (!block) {
+        block = TbHandleNew(int32_t(bytes.size()));
+        if (!block)
+            return false;
+    } else {
+        TbHandleSetSize(block, int32_t(bytes.size()));
+        if (TbHandleGetSize(block) != int32_t(bytes.size()))
+            return false;
+    }
+    std::memcpy(*block, bytes.data(), bytes.size());
+    SetLong(record, offset, TbHandleTo32(block));
+    return true;
+}
+
+bool IsDragSource(Handle record, bool inList)
+{
+    VDragDropProperties settings;
+    if (!GetDragSettings(record, &settings) || !AnyFlags(settings, true))
+        return false;
+    if (Kind(record) == kKindField)
+        return true;
+    const uint8_t subtype = Byte(record, kActiveSubtypeOffset);
+    return subtype != kCtlExternalArea && !(inList && subtype == kCtlHierList);
+}
+
+bool WaitForDragThreshold(TbPoint click)
+{
+    while (TbMouseStillDown()) {
+        TbPoint now;
+        TbMouseGetLocal(&now);
+        if (std::abs(now.h - click.h) >= kDragThreshold || std::abs(now.v - click.v) >= kDragThreshold)
+            return true;
+    }
+    return false;
+}
+
+int32_t RowAtPoint(Handle record, TbPoint point, TbRect* rowRect)
+{
+    if (rowRect)
+        *rowRect = TbRect { 0, 0, 0, 0 };
+    if (!record || Kind(record) != kKindActive || IsPluginAreaObject(record))
+        return -1;
+    const uint8_t subtype = Byte(record, kActiveSubtypeOffset);
+    auto* control = dynamic_cast<VFormObject_Control*>(RuntimeObjectOf(record));
+    const TbRect r = Rect(record);
+    int32_t first = 0, count = 0, height = 0, barWidth = 0;
+    if (subtype == kCtlScrollArea && control) {
+        TbPort scratch;
+        TbPort* port = TbPortCurrent();
+        const bool own = !port;
+        if (own)
+            TbPortOpenSized(&scratch, 4, 4);
+        const int16_t font = TbPortCurrent()->textFont, size = TbPortCurrent()->textSize;
+        const uint8_t face = TbPortCurrent()->textFace;
+        TbTextSetFont(control->FontNumber());
+        TbTextSetSize(control->FontSize());
+        TbTextSetStyle(control->FontStyle());
+        TbFontInfo info;
+        TbFontGetMetrics(&info);
+        TbTextSetFont(font);
+        TbTextSetSize(size);
+        TbTextSetStyle(face);
+        if (own) {
+            TbPortClose(&scratch);
+            TbPortSetCurrent(port);
+        }
+        height = info.ascent + info.descent + info.leading;
+        first = control->FirstVisibleLine();
+        LanguageValueRecord v;
+        if (control->GetValue(v, nullptr, false) && IsArrayType(v.type))
+            count = v.ArrayCount();
+        ClearValue(v);
+        barWidth = control->VerticalBarWidth();
+    } else if (subtype == kCtlHierList) {
+        if (!TheDragServices().ListGeometry(record, &first, &count, &height))
+            return -1;
+    } else {
+        return -1;
+    }
+    // A list whose rows have no height has no row under any point.
+    if (height <= 0 || point.v < r.top || point.v >= r.bottom)
+        return -1;
+    const int32_t row = (point.v - r.top) / height + first + 1;
+    if (row > count) {
+        if (rowRect)
+            *rowRect = TbRect { int16_t(r.top + (count - first) * height), r.left, r.bottom, int16_t(r.right - barWidth) };
+        return -1;
+    }
+    if (rowRect) {
+        const int32_t top = r.top + (row - first - 1) * height;
+        *rowRect = TbRect { int16_t(top), int16_t(r.left + 1), int16_t(top + height), int16_t(r.right - barWidth) };
+    }
+    return row;
+}
+
+bool PluginAreaAccepts(Handle area, TbPoint where, bool objectAccepts, bool* answered)
+{
+    *answered = false;
+    if (TheDragServices().AskArea(area, 84, where) == kAreaAnswerOK) {
+        *answered = true;
+        return objectAccepts;
+    }
+    if (!objectAccepts)
+        return false;
+    const uint16_t answer = TheDragServices().AskArea(area, 80, where);
+    if (answer == kAreaAnswerOK || answer == kAreaAnswerNO) {
+        *answered = true;
+        return answer == kAreaAnswerOK;
+    }
+    return answer == 0;
+}
+
+bool ObjectAcceptsDrag(saisierec& context, VFormObject& object, const VDragDropDragger& dragger)
+{
+    VDragDropProperties settings;
+    if (!GetDragSettings(object.Record(), &settings) || !settings.Accepts(dragger))
+        return false;
+    (void)context;
+    uint8_t byte = 0;
+    if (!object.IsEventEnabled(21, &byte))
+        return true;
+    int32_t result = 0;
+    // An object without a method takes what its settings take.
+    if (!object.RunMethod(21, &result))
+        return true;
+    return result == 0;
+}
+
+VFormObject* FindDropObject(saisierec& context, TbPoint point, const VDragDropDragger& dragger, bool* accepts)
+{
+    *accepts = false;
+    VFormObject* decides = nullptr;
+    // The page shown, background first, in chain order.
+    for (VFormObject* candidate : context.Objects()) {
+        if (candidate->Page() != 0 && candidate->Page() != context.CurrentPage())
+            continue;
+        Handle h = candidate->Record();
+        const uint8_t kind = Kind(h);
+        if (kind != kKindField && kind != kKindActive)
+            continue;
+        VFormObject* object = candidate;
+        VDragDropProperties settings;
+        if (!object || object->IsHidden() || !GetDragSettings(h, &settings) || !AnyFlags(settings, false))
+            continue;
+        if (!TbPointInRect(point, Rect(h)))
+            continue;
+        // The later object asked decides, even when it refuses.
+        decides = object;
+        bool ok = ObjectAcceptsDrag(context, *object, dragger);
+        if (IsPluginAreaObject(h)) {
+            bool answered = false;
+            ok = PluginAreaAccepts(h, point, ok, &answered);
+        }
+        *accepts = ok;
+    }
+    return decides;
+}
+
+bool RecordDrop(saisierec& target, Handle targetRecord, int32_t element, TbPoint mouse, const DragSource& source)
+{
+    if (source.record && source.record == targetRecord && source.element == element)
+        return false;
+    EntryDropRecord& drop = target.drop_;
+    drop = EntryDropRecord {};
+    drop.dropPending = 1;
+    drop.droppedOn = targetRecord;
+    drop.element = element;
+    drop.mouse = mouse;
+    drop.sourceObject = source.record;
+    drop.sourceElement = source.element;
+    drop.sourceContext = source.context;
+    drop.sourceProcess = source.process;
+    return true;
+}
+
+saisierec* BeginObjectDrag(Handle record, saisierec& context, const TbEventRecord& mouseDown, int16_t kind,
+    bool* dragged)
+{
+    (void)kind;
+    if (dragged)
+        *dragged = false;
+    TbWindow* window = context.GetToolboxWindow();
+    if (!window || !IsDragSource(record, context.ListMode()))
+        return nullptr;
+    PortSetter port(&window->port);
+    TbPoint click = mouseDown.where;
+    TbPortGlobalToLocal(&click);
+    if (!WaitForDragThreshold(click))
+        return nullptr;
+    if (dragged)
+        *dragged = true;
+    VDragDropProperties settings;
+    GetDragSettings(record, &settings);
+    VDragDropDragger dragger(nullptr, settings.GetActions());
+    dragger.SetFlavors(settings);
+    DragSource source;
+    source.record = record;
+    source.context = &context;
+    source.process = CurrentProcessNumber();
+    const TbPoint clickInForm { int16_t(click.v + context.VerticalScroll()), int16_t(click.h + context.HorizontalScroll()) };
+    source.element = RowAtPoint(record, clickInForm, nullptr);
+    // Followed until the button comes up.
+    while (TbMouseStillDown()) {
+    }
+    TbPoint global;
+    TbMouseGetGlobal(&global);
+    TbWindow* under = nullptr;
+    TbWindowFindAtPoint(global, &under);
+    saisierec* target = under ? EntryContextOfWindow(under) : nullptr;
+    if (!target && under) {
+        // A form window shows its context even before the entry listed it.
+        auto* frame = dynamic_cast<VFormWindow*>(VWindow::FindWindowOfHWND(reinterpret_cast<intptr_t>(under)));
+        target = frame ? dynamic_cast<saisierec*>(frame->GetFormContext()) : nullptr;
+    }
+    if (!target)
+        return nullptr;
+    PortSetter targetPort(&under->port);
+    TbPoint local = global;
+    TbPortGlobalToLocal(&local);
+    const TbPoint inForm { int16_t(local.v + target->VerticalScroll()), int16_t(local.h + target->HorizontalScroll()) };
+    bool accepts = false;
+    VFormObject* object = FindDropObject(*target, inForm, dragger, &accepts);
+    if (!object || !accepts)
+        return nullptr;
+    const int32_t element = RowAtPoint(object->Record(), inForm, nullptr);
+    return RecordDrop(*target, object->Record(), element, inForm, source) ? target : nullptr;
+}
+
+void MakeStructureDragProperties(VDragDropProperties* out)
+{
+    *out = VDragDropProperties();
+    out->AddActions(kStructureDragOption);
+    out->AddFlavor(0, 1, kObjectDragFlavor);
+}
+
+void StartObjectDrags()
+{
+    TheControlServices().BeginDrag = [](VFormObject_Control& object, TbPoint point) {
+        saisierec* context = dynamic_cast<saisierec*>(object.EntryContext());
+        TbWindow* window = context ? context->GetToolboxWindow() : nullptr;
+        if (!context || !window || !IsDragSource(object.Record(), context->ListMode()))
+            return false;
+        TbEventRecord down {};
+        down.what = kEventMouseDown;
+        down.where = point;
+        {
+            PortSetter port(&window->port);
+            TbPortLocalToGlobal(&down.where);
+        }
+        bool dragged = false;
+        BeginObjectDrag(object.Record(), *context, down, kObjectDragKind, &dragged);
+        return dragged;
+    };
+}

@@ -1,0 +1,256 @@
+// The "Styles" dialog of the style sheets: one round of the form per object that
+// acted, the number at the end of its name choosing what the round does.
+#include "forms/runtime/StyleSheets.h"
+
+#include "framework/text/IndexedStrings.h"
+#include "framework/services/StorageServices.h"
+#include "app/ProcessWindows.h"
+#include "language/code/InternalDialog.h"
+#include "support/dialogs/AlertDialogs.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
+#include "toolbox/Windows.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool gStylesChanged = false;
+
+// The dialog's platform list in order, and the blocks they show.
+const char* const kPlatformNames[4] = { "Mac OS9", "Mac OSX", "Windows 98/2000", "Windows XP" };
+const int16_t kPlatformBlocks[4] = { 0, 3, 2, 4 };
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t next = text.find('\r', at);
+        if (next == std::string::npos) {
+            out.push_back(text.substr(at));
+            break;
+        }
+        out.push_back(text.substr(at, next - at));
+        at = next + 1;
+    }
+    return out;
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string s;
+    for (size_t i = 0; i < lines.size(); ++i)
+        s += (i ? "\r" : "") + lines[i];
+    return s;
+}
+
+int32_t Number(const std::string& s, int32_t fallback)
+{
+    if (s.empty())
+        return fallback;
+    char* end = nullptr;
+    const long v = std::strtol(s.c_str(), &end, 10);
+    return end && *end == 0 ? int32_t(v) : fallback;
+}
+
+int16_t Count(Handle h) { return *reinterpret_cast<int16_t*>(*h); }
+uint8_t* Entry(Handle h, int32_t i) { return reinterpret_cast<uint8_t*>(*h) + kStyleSheetHeader + kStyleSheetEntrySize * i; }
+
+std::string PText(const uint8_t* p, uint8_t max) { return std::string(reinterpret_cast<const char*>(p + 1), std::min(p[0], max)); }
+void SetPText(uint8_t* p, const std::string& s, size_t room)
+{
+    const size_t n = std::min(s.size(), room - 1);
+    std::memset(p, 0, room);
+    p[0] = uint8_t(n);
+    std::memcpy(p + 1, s.data(), n);
+}
+
+class ADialStyles : public ADial7Q {
+public:
+    ADialStyles(Handle sheets) : ADial7Q("Styles"), sheets_(sheets) { }
+
+    void OnBeforeOpen() override
+    {
+        DialogVariables& v = Variables();
+        v["vCurStyle"] = "1";
+        v["tPreview8"] = "";
+        v["tPlatform17"] = Joined({ kPlatformNames[0], kPlatformNames[1], kPlatformNames[2], kPlatformNames[3] });
+        v["vCurPlatform"] = StyleSheetPlatformBlock() == 4 ? "4" : "3";
+        std::vector<std::string> faces;
+        for (int16_t item : { 6, 1, 2, 3, 4, 5 }) {
+            uint8_t text[256] = {};
+            GetIndexedString(text, 51, item);
+            faces.push_back(PText(text, 255));
+        }
+        v["tFaceName"] = Joined(faces);
+        v["vCurFace"] = "0";
+        Publish();
+    }
+
+    int32_t OnObjectEvent(int16_t, const std::string& object, bool cancelled, bool* ended) override
+    {
+        if (cancelled)
+            return 0;
+        uint8_t name[256] = {};
+        SetPText(name, object, 256);
+        int32_t power = 1;
+        const int32_t action = TrailingNumber(name, &power);
+        if (power == 1 || action != 4)
+            TakeNames();
+        DialogVariables& v = Variables();
+        current_ = std::clamp(Number(v["vCurStyle"], current_ + 1) - 1, 0, std::max(Count(sheets_) - 1, 0));
+        *ended = false;
+        switch (power == 1 ? 0 : action) {
+        case 1: TakeFonts(); break;
+        case 3:
+            if (AreYouSureDialog(nullptr)) {
+                revert_ = true;
+                *ended = true;
+                return 0;
+            }
+            break;
+        case 4: break;
+        case 5: Add(false); break;
+        case 6: Delete(); break;
+        case 7: Add(true); break;
+        case 17: break;
+        default:
+            // The form was accepted.
+            if (object == "bOK") {
+                TakeFonts();
+                *ended = true;
+                return 1;
+            }
+            break;
+        }
+        Publish();
+        return 0;
+    }
+
+    bool Reverted() const { return revert_; }
+
+private:
+    void TakeNames()
+    {
+        const std::vector<std::string> names = Lines(Variables()["tStyles4"]);
+        for (int32_t i = 0; i < Count(sheets_) && size_t(i) < names.size(); ++i)
+            SetPText(Entry(sheets_, i), names[size_t(i)], 32);
+    }
+    void TakeFonts()
+    {
+        if (Count(sheets_) == 0)
+            return;
+        DialogVariables& v = Variables();
+        const std::vector<std::string> fonts = Lines(v["tFont"]), sizes = Lines(v["tSize"]), faces = Lines(v["tFace"]);
+        for (int k = 0; k < 4; ++k) {
+            uint8_t* b = Entry(sheets_, current_) + 36 + kStyleSheetBlockSize * kPlatformBlocks[k];
+            if (size_t(k) < fonts.size() && !fonts[size_t(k)].empty())
+                SetPText(b, fonts[size_t(k)], 64);
+            if (size_t(k) < sizes.size())
+                b[66] = uint8_t(std::clamp(Number(sizes[size_t(k)], b[66]), 0, 255));
+            if (size_t(k) < faces.size())
+                b[67] = uint8_t(std::clamp(Number(faces[size_t(k)], b[67]), 0, 255));
+        }
+    }
+    void Add(bool duplicate)
+    {
+        const int16_t n = Count(sheets_);
+        TbHandleSetSize(sheets_, kStyleSheetHeader + kStyleSheetEntrySize * (n + 1));
+        if (TbHandleGetSize(sheets_) != kStyleSheetHeader + kStyleSheetEntrySize * (n + 1))
+            return;
+        uint8_t* added = Entry(sheets_, n);
+        Handle model = duplicate ? nullptr : TbResourceGet("Styl"_os, 803);
+        if (duplicate && n > 0)
+            std::memcpy(added, Entry(sheets_, current_), kStyleSheetEntrySize);
+        else if (model && TbHandleGetSize(model) >= kStyleSheetEntrySize)
+            std::memcpy(added, *model, kStyleSheetEntrySize);
+        else
+            std::memset(added, 0, kStyleSheetEntrySize);
+        if (!duplicate)
+            SetPText(added, "New style", 32);
+        // One more than the highest id given.
+        int16_t id = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            int16_t other;
+            std::memcpy(&other, Entry(sheets_, i) + 32, 2);
+            id = std::max<int16_t>(id, int16_t(other + 1));
+        }
+        std::memcpy(added + 32, &id, 2);
+        const int16_t count = int16_t(n + 1);
+        std::memcpy(*sheets_, &count, 2);
+        current_ = n;
+        ResolveStyleSheetFonts(sheets_);
+    }
+    void Delete()
+    {
+        const int16_t n = Count(sheets_);
+        if (n == 0)
+            return;
+        std::memmove(Entry(sheets_, current_), Entry(sheets_, current_ + 1),
+            size_t(kStyleSheetEntrySize) * size_t(n - current_ - 1));
+        const int16_t count = int16_t(n - 1);
+        std::memcpy(*sheets_, &count, 2);
+        TbHandleSetSize(sheets_, kStyleSheetHeader + kStyleSheetEntrySize * count);
+        current_ = std::clamp(current_, 0, std::max(count - 1, 0));
+    }
+    void Publish()
+    {
+        DialogVariables& v = Variables();
+        std::vector<std::string> names, fonts, sizes, faces;
+        for (int32_t i = 0; i < Count(sheets_); ++i)
+            names.push_back(PText(Entry(sheets_, i), 31));
+        v["tStyles4"] = Joined(names);
+        v["vCurStyle"] = std::to_string(current_ + 1);
+        if (Count(sheets_) > 0)
+            for (int k = 0; k < 4; ++k) {
+                const uint8_t* b = Entry(sheets_, current_) + 36 + kStyleSheetBlockSize * kPlatformBlocks[k];
+                fonts.push_back(PText(b, 63));
+                sizes.push_back(std::to_string(b[66]));
+                faces.push_back(std::to_string(b[67]));
+            }
+        v["tFont"] = Joined(fonts);
+        v["tSize"] = Joined(sizes);
+        v["tFace"] = Joined(faces);
+    }
+
+    Handle sheets_;
+    int32_t current_ = 0;
+    bool revert_ = false;
+};
+
+} // namespace
+
+void EditStyleSheets()
+{
+    LoadStyleSheets();
+    Handle sheets = LoadedStyleSheets();
+    if (!IsSoundStyleSheets(sheets))
+        return;
+    // The set as it was, for Cancel and Revert.
+    const int32_t size = TbHandleGetSize(sheets);
+    std::vector<uint8_t> kept(*sheets, *sheets + size);
+    ADialStyles dialog(sheets);
+    const int32_t accepted = dialog.Run();
+    if (accepted && !dialog.Reverted()) {
+        const int16_t n = *reinterpret_cast<int16_t*>(*sheets);
+        for (int32_t i = 0; i < n; ++i) {
+            const int16_t state = 5;
+            std::memcpy(*sheets + kStyleSheetHeader + kStyleSheetEntrySize * i + 34, &state, 2);
+        }
+        SaveStyleSheets(kStyleSheetResource);
+        ResolveStyleSheetFonts(sheets);
+        for (TbWindow* w = TbWindowGetFirst(); w; w = w->next)
+            InvalidateWindowRect(w, w->port.portRect);
+    } else {
+        TbHandleSetSize(sheets, size);
+        if (TbHandleGetSize(sheets) == size)
+            std::memcpy(*sheets, kept.data(), size_t(size));
+    }
+    gStylesChanged = true;
+}
+
+bool StyleSheetsChanged() { return gStylesChanged; }

@@ -1,0 +1,314 @@
+#include "forms/runtime/VFormObject_PictureMenu.h"
+
+#include "forms/runtime/FormRecords.h"
+#include "forms/runtime/StaticObjects.h"
+#include "forms/runtime/VFormContext.h"
+#include "framework/services/StorageServices.h"
+#include "framework/text/IndexedStrings.h"
+#include "language/runtime/Variables.h"
+#include "toolbox/Events.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
+#include "toolbox/Ticks.h"
+#include "toolbox/Windows.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace formrec;
+
+namespace {
+
+std::string Text(ConstStringPtr p) { return p ? std::string(reinterpret_cast<const char*>(p + 1), p[0]) : std::string(); }
+
+std::string ListItem(int16_t item)
+{
+    uint8_t text[256] = {};
+    GetIndexedString(text, 104, item);
+    return Text(text);
+}
+
+int32_t Decimal(const std::string& s)
+{
+    int64_t v = 0;
+    size_t i = 0;
+    while (i < s.size() && s[i] == ' ')
+        ++i;
+    const bool negative = i < s.size() && s[i] == '-';
+    if (negative || (i < s.size() && s[i] == '+'))
+        ++i;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+        v = std::min<int64_t>(v * 10 + (s[i] - '0'), 0x7FFFFFFF);
+    return int32_t(negative ? -v : v);
+}
+
+// A copy the block owns; null for none or a handle that is no live block.
+Handle CopyOf(Handle h)
+{
+    if (!h || !TbHandleIsValid(h) || !*h)
+        return nullptr;
+    const int32_t size = TbHandleGetSize(h);
+    if (size <= 0)
+        return nullptr;
+    Handle copy = TbHandleNew(size);
+    if (copy)
+        std::memcpy(*copy, *h, size_t(size));
+    return copy;
+}
+
+// A picture holds at least its size word and frame.
+constexpr int32_t kPictureHeader = 10;
+
+} // namespace
+
+void VPictureButtonInfoBlock::Release()
+{
+    if (picture)
+        TbHandleDispose(picture);
+    if (mask)
+        TbHandleDispose(mask);
+    picture = mask = nullptr;
+}
+
+void VPictureButtonInfoBlock::Parse(ConstStringPtr title, bool isMenu)
+{
+    Release();
+    parsed = 1;
+    menuOption1 = menuOption2 = columns = rows = flags = interval = 0;
+    variableName[0] = 0;
+    const std::string text = Text(title);
+    if (text.empty())
+        return;
+    std::string separator = ListItem(1);
+    if (separator.empty())
+        separator = ";";
+    std::vector<std::string> parts;
+    size_t at = 0;
+    for (;;) {
+        const size_t next = text.find(separator, at);
+        if (next == std::string::npos) {
+            parts.push_back(text.substr(at));
+            break;
+        }
+        parts.push_back(text.substr(at, next - at));
+        at = next + separator.size();
+    }
+    auto part = [&](size_t i) { return i < parts.size() ? parts[i] : std::string(); };
+    columns = Decimal(part(0));
+    rows = Decimal(part(1));
+    if (isMenu) {
+        menuOption1 = Decimal(part(3));
+        menuOption2 = Decimal(part(4));
+        flags = Decimal(part(5));
+    } else {
+        flags = Decimal(part(3));
+        interval = std::max(0, Decimal(part(4)));
+    }
+    const std::string reference = part(2);
+    if (reference.empty())
+        return;
+    if (reference[0] == ':' || reference[0] == '?') {
+        const int16_t id = int16_t(Decimal(reference.substr(1)));
+        Handle p = nullptr, m = nullptr;
+        if (reference[0] == ':') {
+            p = TbResourceGet("PICT"_os, id);
+            m = TbResourceGet("MASK"_os, id);
+        } else {
+            p = gStorageServices.PseudoGetResource("PICT"_os, id);
+            m = gStorageServices.PseudoGetResource("MASK"_os, id);
+        }
+        picture = CopyOf(p);
+        mask = CopyOf(m);
+        if (picture && TbHandleGetSize(picture) < kPictureHeader) {
+            TbHandleDispose(picture);
+            picture = nullptr;
+        }
+        return;
+    }
+    std::string name = reference;
+    const std::string prefix = ListItem(39);
+    if (!prefix.empty() && name.compare(0, prefix.size(), prefix) == 0)
+        name = name.substr(prefix.size());
+    name = name.substr(0, 255);
+    variableName[0] = uint8_t(name.size());
+    std::memcpy(variableName + 1, name.data(), name.size());
+}
+
+Handle VPictureButtonInfoBlock::LoadPictureFromVariable()
+{
+    if (variableName[0] == 0)
+        return picture;
+    if (picture)
+        TbHandleDispose(picture);
+    picture = nullptr;
+    // The variable's own value, read in place: its picture is copied, never freed here.
+    LanguageValueRecord v;
+    if (GetVariable(kScopeProcess, variableName, v, 0) && v.type == kLvPicture) {
+        Handle data = v.DataHandle();
+        if (data && TbHandleIsValid(data) && TbHandleGetSize(data) >= kPictureHeader)
+            picture = CopyOf(data);
+    }
+    return picture;
+}
+
+int32_t VPictureButtonInfoBlock::FrameCount() const
+{
+    int64_t n = int64_t(std::max(columns, 0)) * std::max(rows, 0);
+    if (flags & 128)
+        --n;
+    if (flags & 16)
+        --n;
+    return int32_t(std::clamp<int64_t>(n, 1, 0x7FFFFFFF));
+}
+
+bool VFormObject_PictureMenuButtonBase::SetTextP(ConstStringPtr text)
+{
+    if (!VFormObject_Control::SetTextP(text))
+        return false;
+    ParseParameters();
+    return true;
+}
+
+void VFormObject_PictureMenuButtonBase::DrawCell(int32_t cell)
+{
+    const TbRect r = GetRectInWindow();
+    const TbRect frame = PictureFrameOf(block_.picture);
+    const int32_t columns = std::max(block_.columns, 1), rows = std::max(block_.rows, 1);
+    const int32_t w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0 || frame.right <= frame.left || frame.bottom <= frame.top)
+        return;
+    cell = std::clamp(cell, 0, columns * rows - 1);
+    const int32_t column = cell % columns, row = cell / columns;
+    // The whole picture scaled so that one cell covers the object, moved so the cell
+    // lies on it, and clipped to it.
+    const TbRect whole { int16_t(r.top - row * h), int16_t(r.left - column * w), int16_t(r.top + (rows - row) * h),
+        int16_t(r.left + (columns - column) * w) };
+    TbScopedRegion saved, clip;
+    TbClipGetRegion(saved);
+    TbRegionSetRect(clip, r);
+    TbRegionIntersect(clip, saved, clip);
+    TbClipSetRegion(clip);
+    TbPictureDraw(block_.picture, whole);
+    TbClipSetRegion(saved);
+}
+
+void VFormObject_PictureMenuButtonBase::DrawWithPainter(VPainter* painter, int32_t argument)
+{
+    block_.LoadPictureFromVariable();
+    if (IsHidden())
+        return;
+    if (!block_.picture) {
+        VFormObject_Control::DrawWithPainter(painter, argument);
+        return;
+    }
+    DrawCell(ShownCell());
+}
+
+void VFormObject_PictureMenuButtonBase::Click(TbPoint point, bool doubleClick)
+{
+    block_.LoadPictureFromVariable();
+    if (!VariableExists())
+        return;
+    (void)doubleClick;
+    ClickOnPicture(point);
+}
+
+VFormObject_PictureMenu::VFormObject_PictureMenu(VFormContext* context, Handle record, int32_t page)
+    : VFormObject_PictureMenuButtonBase(context, record, page)
+{
+    ParseParameters();
+}
+
+void VFormObject_PictureMenu::ParseParameters()
+{
+    uint8_t title[256];
+    GetTextP(title);
+    block_.Parse(title, true);
+}
+
+int32_t VFormObject_PictureMenu::ShownCell() { return std::max<int32_t>(GetValueAsLong() - 1, 0); }
+
+void VFormObject_PictureMenu::ClickOnPicture(TbPoint point)
+{
+    // The looks' tracker pops the grid up and answers the cell chosen (from 1), 0 for none.
+    const int16_t chosen = TheControlServices().TrackClick ? TheControlServices().TrackClick(*this, point) : 0;
+    const int32_t cells = std::max(block_.columns, 1) * std::max(block_.rows, 1);
+    if (chosen < 1 || chosen > cells)
+        return;
+    SetLong(chosen);
+    InvalidateBounds(false);
+    RunObjectEvent(4);
+}
+
+VFormObject_PictureButton::VFormObject_PictureButton(VFormContext* context, Handle record, int32_t page)
+    : VFormObject_PictureMenuButtonBase(context, record, page)
+{
+    ParseParameters();
+    lastStep_ = TbTicksGet();
+}
+
+void VFormObject_PictureButton::ParseParameters()
+{
+    uint8_t title[256];
+    GetTextP(title);
+    block_.Parse(title, false);
+}
+
+int32_t VFormObject_PictureButton::ShownCell()
+{
+    const int32_t frames = block_.FrameCount();
+    // Over the mouse a hover button shows its last cell.
+    if ((block_.flags & 16) && mouseOver_)
+        return frames;
+    const int32_t v = GetValueAsLong();
+    return v >= 0 && v < frames ? v : 0;
+}
+
+void VFormObject_PictureButton::ClickOnPicture(TbPoint point)
+{
+    if (TheControlServices().TrackClick && TheControlServices().TrackClick(*this, point) != 1)
+        return;
+    SetLong((std::max<int32_t>(GetValueAsLong(), 0) + 1) % block_.FrameCount());
+    InvalidateBounds(false);
+    RunObjectEvent(4);
+}
+
+void VFormObject_PictureButton::Idle()
+{
+    VFormObject_Control::Idle();
+    if (block_.flags & 16) {
+        // Only the mouse steps it: the last cell while it is over the object in the
+        // front window.
+        TbWindow* window = context_ ? context_->GetToolboxWindow() : nullptr;
+        bool over = false;
+        if (window && window == TbWindowGetFront()) {
+            PortSetter port(&window->port);
+            TbPoint mouse;
+            TbMouseGetLocal(&mouse);
+            over = TbPointInRect(mouse, GetRectInWindow());
+        }
+        if (uint8_t(over) != mouseOver_) {
+            mouseOver_ = over;
+            InvalidateBounds(false);
+        }
+        return;
+    }
+    if (block_.interval <= 0)
+        return;
+    const uint32_t now = TbTicksGet();
+    if (now - lastStep_ < uint32_t(block_.interval))
+        return;
+    lastStep_ = now;
+    SetLong((std::max<int32_t>(GetValueAsLong(), 0) + 1) % block_.FrameCount());
+    InvalidateBounds(false);
+}
+
+void RegisterPictureObjectClasses()
+{
+    RegisterFormObjectClass(kKindActive, kCtlPictureMenu,
+        [](VFormContext* c, Handle r, int32_t p) -> VFormObject* { return new VFormObject_PictureMenu(c, r, p); });
+    RegisterFormObjectClass(kKindActive, kCtlPictureButton,
+        [](VFormContext* c, Handle r, int32_t p) -> VFormObject* { return new VFormObject_PictureButton(c, r, p); });
+}
