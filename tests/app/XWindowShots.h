@@ -4,6 +4,8 @@
 
 #include "tests/support/ScreenSupport.h"
 
+#include "host/SystemColors.h"
+
 #include <cairo.h>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +71,23 @@ inline std::vector<std::pair<int, int>> TitleInk(const Shot& shot, uint32_t stri
         gap = 0;
     }
     return runs;
+}
+
+// The first visible window of process `pid` on the display, empty when none shows yet.
+inline std::string WindowOfProcess(int pid)
+{
+    return Output("xdotool search --onlyvisible --pid " + std::to_string(pid) + " | head -1");
+}
+
+// The menu bar's titles as the window shows them now (shot into `png`); none while the
+// strip is not drawn across the window yet.
+inline std::vector<std::pair<int, int>> MenuTitles(const std::string& window, const std::filesystem::path& png)
+{
+    const uint32_t strip = gdi::GetSysColor(gdi::COLOR_MENU);
+    Shot shot(window, png);
+    if (shot.Width() < 100 || shot.At(shot.Width() - 3, 3) != strip)
+        return {};
+    return TitleInk(shot, strip);
 }
 
 // Bands of text rows in the left half of the shot from row `top` down: rows with dark

@@ -178,18 +178,10 @@ TEST_F(DemoDatabaseTest, OnAnXServerItsContactsAreListedAndANewOneIsAddedByTheKe
     programrun::Program program(sandbox.path(), { "--demo", structure }, options);
     env.Set("DISPLAY", x.Display());
     const fs::path png = sandbox.path() / "shot.png";
-    const std::string pid = std::to_string(program.Pid());
-    const uint32_t strip = gdi::GetSysColor(gdi::COLOR_MENU);
     std::string window;
-    ASSERT_TRUE(programrun::WaitFor([&] {
-        window = xshots::Output("xdotool search --onlyvisible --pid " + pid + " | head -1");
-        return !window.empty();
-    })) << "no window came: " << program.Errors();
-    auto titles = [&] {
-        xshots::Shot shot(window, png);
-        return shot.Width() < 100 || shot.At(shot.Width() - 3, 3) != strip ? std::vector<std::pair<int, int>> {}
-                                                                              : xshots::TitleInk(shot, strip);
-    };
+    ASSERT_TRUE(programrun::WaitFor([&] { return !(window = xshots::WindowOfProcess(program.Pid())).empty(); }))
+        << "no window came: " << program.Errors();
+    auto titles = [&] { return xshots::MenuTitles(window, png); };
     auto bands = [&] {
         xshots::Shot shot(window, png);
         return xshots::TextBands(shot, kTbMenuBarHeight + 4);

@@ -372,18 +372,10 @@ TEST_F(UserEnvironmentProgramTest, OnAnXServerTheListShowsAtOnceAndARecordIsAdde
     programrun::Program program(sandbox.path(), { structure }, options);
     env.Set("DISPLAY", x.Display());
     const std::filesystem::path png = sandbox.path() / "shot.png";
-    const std::string pid = std::to_string(program.Pid());
-    const uint32_t strip = gdi::GetSysColor(gdi::COLOR_MENU);
     std::string window;
-    ASSERT_TRUE(programrun::WaitFor([&] {
-        window = xshots::Output("xdotool search --onlyvisible --pid " + pid + " | head -1");
-        return !window.empty();
-    })) << "no window came: " << program.Errors();
-    auto titles = [&] {
-        xshots::Shot shot(window, png);
-        return shot.Width() < 100 || shot.At(shot.Width() - 3, 3) != strip ? std::vector<std::pair<int, int>> {}
-                                                                              : xshots::TitleInk(shot, strip);
-    };
+    ASSERT_TRUE(programrun::WaitFor([&] { return !(window = xshots::WindowOfProcess(program.Pid())).empty(); }))
+        << "no window came: " << program.Errors();
+    auto titles = [&] { return xshots::MenuTitles(window, png); };
     std::vector<std::pair<int, int>> design;
     ASSERT_TRUE(programrun::WaitFor([&] { return (design = titles()).size() == 8; })) << program.Errors();
     // Bands of text rows in the left half of the screen below the strip: the list
