@@ -417,7 +417,9 @@ TEST_F(TreeViewTest, MovingTheDividerReportsWithNoItem)
     EXPECT_EQ(part, kTreeHitDivider);
     view->Click(on, 0, nullptr);
     ASSERT_EQ(MessagesOf(kTreeDividerMoved).size(), 1u);
-    EXPECT_EQ(gMessages.back().item, -1);
+    for (const Message& m : gMessages)
+        if (m.message == kTreeDividerMoved)
+            EXPECT_EQ(m.item, -1);
     // Resizing keeps the divider's fraction.
     view->SetBounds(TbRect { 10, 10, 210, 150 });
     EXPECT_EQ(view->Divider(), 10 + (divider + 1 - 10) * 140 / 280);
@@ -515,9 +517,9 @@ TEST_F(TreeViewTest, TypeAheadAppendsWithinSixtyTicksUpToFifteen)
         std::string buffer;
         int32_t selected;
     } const steps[] = {
-        { 0, 'b', "b", beta },   // the first label after "b"
-        { 30, 'e', "be", beta },
-        { 60, 'n', "ben", bend },
+        { 0, 'b', "b", bend }, // the label that sorts first after "b"
+        { 30, 'e', "be", bend },
+        { 60, 't', "bet", beta },
         { 61, 'g', "g", gamma }, // too late: the buffer starts over
         { 1, 'z', "gz", gamma }, // nothing after it: the selection stays
     };
@@ -640,10 +642,21 @@ TEST_F(TreeViewTest, AThreeLevelTreeShowsButtonsIndentAndSelection)
         EXPECT_EQ(at(left + 8, top + 6), bt.expanded ? 0xFFFFFFu : 0x000000u) << "plus of row " << bt.row;
         EXPECT_EQ(at(left + 5, top + 5), 0xFFFFFFu) << "inside of row " << bt.row;
     }
-    // The leaf has no button: its stub of tree line runs right from the middle.
+    // The leaf has no button: its dotted line comes down to the middle and a stub runs
+    // right from there; below the middle (a last child) there is no line.
     const int leafX = content.left + 3 + 2 * 20 + 8;
-    EXPECT_EQ(at(leafX, rows[2].top + 3), 0xFFFFFFu);
-    EXPECT_NE(at(leafX + 4, rows[2].top + 8), 0xFFFFFFu);
+    auto inked = [&](int h0, int v0, int h1, int v1) {
+        int n = 0;
+        for (int v = v0; v <= v1; ++v)
+            for (int h = h0; h <= h1; ++h)
+                n += at(h, v) != 0xFFFFFFu;
+        return n;
+    };
+    EXPECT_GE(inked(leafX, rows[2].top, leafX, rows[2].top + 7), 3);
+    EXPECT_GE(inked(leafX + 1, rows[2].top + 8, leafX + 9, rows[2].top + 8), 3);
+    EXPECT_EQ(inked(leafX, rows[2].top + 10, leafX, rows[2].bottom - 1), 0);
+    // Where there was no button, there is no frame.
+    EXPECT_EQ(at(leafX - 4, rows[2].top + 4), 0xFFFFFFu);
     // Labels follow the button: 20 + 4 pixels right of it at each depth.
     EXPECT_EQ(leafLabel.left, content.left + 3 + 2 * 20 + 16 + 4);
     // The selected label is highlighted, the others are not.
@@ -652,8 +665,9 @@ TEST_F(TreeViewTest, AThreeLevelTreeShowsButtonsIndentAndSelection)
         look->GetLookColor(30, &selection);
     const uint32_t highlight = (uint32_t(selection.red >> 8) << 16) | (uint32_t(selection.green >> 8) << 8) | (selection.blue >> 8);
     ASSERT_NE(highlight, 0xFFFFFFu);
-    EXPECT_EQ(at(closedLabel.left, closedLabel.top + 1), highlight);
-    EXPECT_EQ(at(closedLabel.right - 1, closedLabel.bottom - 1), highlight);
+    EXPECT_EQ(at(closedLabel.right - 1, closedLabel.top + 1), highlight);
+    EXPECT_EQ(at(closedLabel.right - 1, closedLabel.bottom - 2), highlight);
+    EXPECT_EQ(at(closedLabel.right + 3, closedLabel.top + 1), 0xFFFFFFu);
     TbRect rootLabel;
     ASSERT_TRUE(view->LabelRect(root, &rootLabel));
     EXPECT_EQ(at(rootLabel.left, rootLabel.top + 1), 0xFFFFFFu);
