@@ -3,6 +3,7 @@
 #include "forms/windows/TreeViews.h"
 
 #include "app/ToolboxStart.h"
+#include "forms/appearance/AIcon.h"
 #include "forms/appearance/VI_Handler.h"
 #include "forms/windows/OffscreenDrawing.h"
 #include "framework/core/VMemoryMgr.h"
@@ -323,6 +324,16 @@ TEST_F(TreeViewTest, KindsOneAndTwoFallBackToIndentedButtons)
     }
     EXPECT_FALSE(ATreeView_Win::ClassAvailable());
     EXPECT_EQ(ATreeView_Win::ClassTests(), 1);
+}
+
+TEST_F(TreeViewTest, TheExpandIconsAreShipped)
+{
+    for (int16_t id : { 140, 141, 858, 859 }) {
+        appearance::AIcon icon(id);
+        ASSERT_TRUE(icon.IsLoaded()) << "'cicn' " << id;
+        EXPECT_LE(icon.Width(), 16);
+        EXPECT_LE(icon.Height(), 16);
+    }
 }
 
 // --- messages ------------------------------------------------------------------------
