@@ -1164,9 +1164,11 @@ void ATreeView_Mac::Draw()
     TbPort* port = Port();
     if (port == nullptr)
         return;
-    const bool onWindow = PortIsCurrent(port) || TbPortCurrent() == nullptr;
-    TbPort* target = onWindow ? port : TbPortCurrent();
-    DrawingState keep(target);
+    // The window's port, or the world standing for it: drawn flicker-free. Another
+    // port (a picture, a printer) is drawn into straight.
+    TbPort* current = TbPortCurrent();
+    const bool onWindow = current == nullptr || RealDrawingPort(current) == port;
+    DrawingState keep(current ? current : port);
     const bool offscreen = onWindow && fUpdateDepth == 0;
     if (offscreen)
         BeginOffscreenDrawing(fBounds);
@@ -1183,8 +1185,6 @@ void ATreeView_Mac::Draw()
     TbRectErase(fBounds);
     const TbRect content = ContentRect();
     ClipTo(content, area);
-    const host::Region areaRegion = TbRegionGet(area);
-    (void)areaRegion;
     int32_t n = 0;
     for (int32_t item = fFirstRoot; item != -1; item = NextInPreorder(item, true), ++n) {
         const int32_t bottom = content.top + (n + 1) * fRowHeight - fScrollOffset;
@@ -1206,7 +1206,7 @@ void ATreeView_Mac::Draw()
         EndOffscreenDrawing();
     if (fEditor)
         fEditor->port = editorPort;
-    if (fScrollBar && onWindow)
+    if (fScrollBar && onWindow && fScrollBar->visible)
         TbControlDraw(fScrollBar);
 }
 
@@ -1625,14 +1625,17 @@ void ATreeView_Mac::TypeAheadKey(uint8_t character)
     }
     if (chosen == -1)
         return;
-    // A hidden item comes into view with its ancestors.
-    for (int32_t a = Rec(chosen)->parent; a >= 0 && !(Rec(chosen)->state & kTVOnVisibleLine); a = Rec(a)->parent) {
-        std::vector<int32_t> chain;
+    // A hidden item can only come into view with its ancestors expanded.
+    if (!(Rec(chosen)->state & kTVOnVisibleLine)) {
+        std::vector<int32_t> ancestors;
         for (int32_t p = Rec(chosen)->parent; p >= 0; p = Rec(p)->parent)
-            chain.push_back(p);
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+            ancestors.push_back(p);
+        for (auto it = ancestors.rbegin(); it != ancestors.rend() && IsValid(chosen); ++it)
             ExpandOne(*it);
-        break;
+        if (!IsValid(chosen))
+            return;
+        if (fUpdateDepth == 0)
+            InvalidateContent();
     }
     EnsureVisible(chosen, false);
     Select(chosen, 0, false);

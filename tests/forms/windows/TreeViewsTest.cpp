@@ -513,6 +513,94 @@ TEST_F(TreeViewTest, NestedUpdateBlocksHideTheScrollBarUntilTheLastEnd)
     EXPECT_EQ(view->ScrollOffset(), 2 * view->RowHeight());
 }
 
+TEST_F(TreeViewTest, HitTestNamesThePartUnderThePoint)
+{
+    ATreeView_Mac* view = Make(kTreeShowIcons | kTreeTwoColumns, 0);
+    TreeItemDesc desc;
+    uint8_t label[] = "Parent";
+    uint8_t second[] = "More";
+    desc.label = label;
+    desc.labelLength = 6;
+    desc.second = second;
+    desc.secondLength = 4;
+    desc.icon = 858;
+    desc.flags = kTreeItemExpanded;
+    const int32_t parent = view->InsertItem(-1, -1, &desc);
+    desc.icon = 0;
+    desc.flags = kTreeItemNoSecondColumn;
+    const int32_t child = view->InsertItem(parent, -1, &desc);
+    TbRect row0, row1, parentLabel, childLabel;
+    ASSERT_TRUE(view->RowRect(parent, &row0));
+    ASSERT_TRUE(view->RowRect(child, &row1));
+    ASSERT_TRUE(view->LabelRect(parent, &parentLabel));
+    ASSERT_TRUE(view->LabelRect(child, &childLabel));
+    const TbRect box0 = view->ExpandBox(parent, row0);
+    const TbRect box1 = view->ExpandBox(child, row1);
+    // Style 0: the box stays at the left edge, the label moves in by depth.
+    EXPECT_EQ(box1.left, box0.left);
+    EXPECT_EQ(childLabel.left - (parentLabel.left - 20), 16);
+    struct Case {
+        TbPoint point;
+        int32_t item;
+        int16_t part;
+    } const cases[] = {
+        { { int16_t(box0.top + 8), int16_t(box0.left + 8) }, parent, kTreeHitExpandBox },
+        { { int16_t(box1.top + 8), int16_t(box1.left + 8) }, -1, kTreeHitNothing }, // no children
+        { { int16_t(parentLabel.top + 2), int16_t(parentLabel.left + 1) }, parent, kTreeHitLabel },
+        { { int16_t(row0.top + 8), int16_t(parentLabel.left - 12) }, parent, kTreeHitIcon },
+        { { int16_t(parentLabel.top + 2), int16_t(view->Divider() + 10) }, parent, kTreeHitSecondText },
+        { { int16_t(childLabel.top + 2), int16_t(view->Divider() + 10) }, -1, kTreeHitNothing }, // no second column
+        { { int16_t(row1.bottom + 20), int16_t(childLabel.left + 1) }, -1, kTreeHitNothing },  // below the rows
+        { { 5, 5 }, -1, kTreeHitNothing },                                                     // outside
+    };
+    for (const Case& c : cases) {
+        int16_t part = -1;
+        EXPECT_EQ(view->HitTest(c.point, &part), c.item) << c.point.h << "," << c.point.v;
+        EXPECT_EQ(part, c.part) << c.point.h << "," << c.point.v;
+    }
+    // The item region is the label joined with the icon box.
+    TbRgnHandle region = TbRegionNew();
+    ASSERT_TRUE(view->GetItemRegion(parent, region));
+    EXPECT_TRUE(TbPointInRegion(TbPoint { int16_t(row0.top + 8), int16_t(parentLabel.left - 12) }, region));
+    EXPECT_FALSE(view->GetItemRegion(99, region));
+    TbRegionDispose(region);
+}
+
+TEST_F(TreeViewTest, EnsureVisibleScrollsARowIntoTheContent)
+{
+    ATreeView_Mac* view = Make(0, 3, TbRect { 10, 10, 110, 200 });
+    std::vector<int32_t> items;
+    for (int i = 0; i < 40; ++i)
+        items.push_back(Add(view, -1, "Row", 0, items.empty() ? -1 : items.back()));
+    const TbRect content = view->ContentRect();
+    const int perPage = (content.bottom - content.top) / view->RowHeight();
+    view->EnsureVisible(items[30], false);
+    TbRect row;
+    ASSERT_TRUE(view->RowRect(items[30], &row));
+    EXPECT_LE(row.bottom, content.bottom);
+    EXPECT_EQ(view->ScrollOffset(), (30 + 1 - perPage) * view->RowHeight());
+    view->EnsureVisible(items[0], false);
+    EXPECT_EQ(view->ScrollOffset(), 0);
+    // Scrolling stops at the last page.
+    view->HandleKey(4, 0);
+    EXPECT_EQ(view->ScrollOffset(), (40 - perPage) * view->RowHeight());
+    view->HandleKey(1, 0);
+    EXPECT_EQ(view->ScrollOffset(), 0);
+}
+
+TEST_F(TreeViewTest, TypeAheadOpensTheAncestorsOfAHiddenMatch)
+{
+    ATreeView_Mac* view = Make(0);
+    const int32_t top = Add(view, -1, "Top");
+    const int32_t mid = Add(view, top, "Middle");
+    const int32_t deep = Add(view, mid, "Zebra");
+    EXPECT_EQ(view->VisibleCount(), 1);
+    view->HandleKey('z', 0);
+    EXPECT_EQ(view->GetRelatedItem(-1, kTreeSelected), deep);
+    EXPECT_EQ(view->VisibleCount(), 3);
+    EXPECT_EQ(MessagesOf(kTreeWillExpand).size(), 2u);
+}
+
 // --- keys ----------------------------------------------------------------------------
 
 TEST_F(TreeViewTest, TypeAheadAppendsWithinSixtyTicksUpToFifteen)
