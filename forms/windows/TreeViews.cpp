@@ -8,8 +8,9 @@
 #include "support/resources/ElementLists.h"
 #include "toolbox/Controls.h"
 #include "toolbox/Events.h"
+#include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
-#include "toolbox/Scrap.h"
+#include "toolbox/Resources.h"
 #include "toolbox/System.h"
 #include "toolbox/TextEdit.h"
 #include "toolbox/TextEditStyled.h"
@@ -27,6 +28,7 @@ uint32_t (*gTreeViewTicks)() = TbTicksGet;
 namespace {
 
 constexpr int16_t kOwnerTextBytes = 128;
+constexpr ResType kCursorType = 0x43555253; // 'CURS'
 constexpr int16_t kTypeAheadMax = 15;
 constexpr uint32_t kTypeAheadTicks = 60;
 
@@ -1335,9 +1337,18 @@ bool ATreeView_Mac::GetItemRegion(int32_t item, TbRgnHandle region)
 bool ATreeView_Mac::AdjustCursor(TbPoint point, uint16_t)
 {
     if ((fFlags & kTreeTwoColumns) && TbPointInRect(point, ContentRect()) && point.h >= fDivider - 1
-        && point.h <= fDivider + 3)
+        && point.h <= fDivider + 3) {
+        Handle shape = TbResourceGet(kCursorType, 500);
+        if (shape && TbHandleGetSize(shape) >= int32_t(sizeof(TbCursor)))
+            TbCursorSet(reinterpret_cast<const TbCursor*>(*shape));
         return true;
-    return fEditor && TbPointInRect(point, fEditRect);
+    }
+    if (fEditor && TbPointInRect(point, fEditRect)) {
+        if (const TbCursor* beam = TbCursorGet(1))
+            TbCursorSet(beam);
+        return true;
+    }
+    return false;
 }
 
 // --- selection and clicks ----------------------------------------------------------
@@ -1700,7 +1711,9 @@ bool ATreeView_Mac::HandleKey(int16_t character, uint16_t modifiers)
         // The editor grows with its text, up to its column's right.
         DrawingState keep(Port());
         SetFont();
-        const int16_t width = TbTextMeasureBytes(*fEditor->text, 0, int16_t(std::min<int32_t>(TbTextEditLength(fEditor), 255)));
+        const int16_t width = fEditor->text && *fEditor->text
+            ? TbTextMeasureBytes(*fEditor->text, 0, int16_t(std::min<int32_t>(TbTextEditLength(fEditor), 255)))
+            : 0;
         const int16_t columnRight = fEditSecond || !(fFlags & kTreeTwoColumns) ? int16_t(content.right - 2) : int16_t(fDivider - 1);
         const int16_t right = std::min<int16_t>(int16_t(fEditRect.left + width + 1), int16_t(columnRight - 2));
         if (right > fEditRect.right) {

@@ -431,6 +431,9 @@ TEST_F(TreeViewTest, MovingTheDividerReportsWithNoItem)
     for (const Message& m : gMessages)
         if (m.message == kTreeDividerMoved)
             EXPECT_EQ(m.item, -1);
+    EXPECT_TRUE(view->AdjustCursor(on, 0));
+    EXPECT_NE(TbResourceGet(0x43555253, 500), nullptr) << "'CURS' 500 is shipped";
+    EXPECT_FALSE(view->AdjustCursor(TbPoint { 20, int16_t(divider + 30) }, 0));
     // Resizing keeps the divider's fraction.
     view->SetBounds(TbRect { 10, 10, 210, 150 });
     EXPECT_EQ(view->Divider(), 10 + (divider + 1 - 10) * 140 / 280);
