@@ -613,9 +613,12 @@ void RunWebConnection()
             DelayProcess(entry, 0);
             WaitOnFlag(nullptr);
             if (web->idle == 0) {
-                // A new connection: its keep-alive count starts again, and it idles
-                // no longer than the settings say (the context set it for the first).
+                // A new connection: its keep-alive count starts again, whether it is
+                // encrypted is asked again, and it idles no longer than the settings
+                // say (the context set it for the first).
                 web->context->requestCount = 0;
+                web->context->secureAsked = 0;
+                web->context->secure = 0;
                 if (web->connection != 0 && !gPluginWebHooks.HasTransport())
                     NetSetConnectionTimeout(web->connection, TheWebSettings().keepAliveTimeout);
                 woken = true;

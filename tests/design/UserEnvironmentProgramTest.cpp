@@ -497,72 +497,64 @@ TEST_F(UserEnvironmentProgramTest, ALongListScrollsByItsBarTheWheelAndTheKeys)
             }
             ASSERT_TRUE(listroad::SaveNames(names));
             // The window is the output form's size: 320 wide, 340 high; 16 lines of 20
-            // below the header. The bar runs along its right edge. Each step is typed
-            // when the screen of the one before is shown.
-            TbPoint origin {};
-            const int bar = gdi::GetSystemMetrics(gdi::SM_CXVSCROLL);
-            int barX = 0;
+            // below the header. The bar runs along its right edge. Each step is given
+            // once the program has settled on the one before; the screens it settled on
+            // are read.
+            static TbPoint origin {};
+            static int barX = 0;
+            static const int bar = gdi::GetSystemMetrics(gdi::SM_CXVSCROLL);
             // The bar ends above the size box.
-            const int barBottom = 340 - kTbGrowBoxSize;
-            std::vector<std::function<void()>> steps = {
-                [&] {
+            static const int barBottom = 340 - kTbGrowBoxSize;
+            sPhases = {
+                [] {
                     TbWindow* window = CurrentUserModeContext()->EntryWindow();
                     PortSetter port(&window->port);
                     TbPortLocalToGlobal(&origin);
                     barX = origin.h + 320 - bar / 2;
                     testsupport::InjectClick(barX, origin.v + barBottom - bar / 2); // down arrow: one line
                 },
-                [&] { testsupport::InjectClick(barX, origin.v + barBottom - bar - 4); }, // page part: a page
-                [&] {
+                [] { testsupport::InjectClick(barX, origin.v + barBottom - bar - 4); }, // page part: a page
+                [] {
                     testsupport::InjectMotion(origin.h + 15, origin.v + kHeader + 50);
                     SDL_Event wheel {};
                     wheel.wheel.type = SDL_MOUSEWHEEL;
                     wheel.wheel.y = -1; // toward the user: three lines further
                     InjectEvent(wheel);
                 },
-                [&] { Key(SDLK_END); },
-                [&] { Key(SDLK_UP); }, // nothing highlighted: the last line
-                [&] { Key(SDLK_HOME); },
-                [&] { ControlKey(SDLK_q); },
+                [] { Key(SDLK_END); },
+                [] { Key(SDLK_UP); }, // nothing highlighted: the last line
+                [] { Key(SDLK_HOME); },
+                [] { ControlKey(SDLK_q); },
             };
-            std::vector<cairo_surface_t*> shown;
-            size_t next = 0;
-            HostDisplaySetPresentHook([&] {
-                if (cairo_surface_t* screen = HostDisplayScreenSurface())
-                    shown.push_back(testsupport::CopyOfSurface(screen));
-                if (next < steps.size())
-                    steps[next++]();
-            });
+            testsupport::PresentedScreens presented;
+            sScreens = &presented;
+            JoinIdleRound(NextStepWhenSettled);
             RunMenuCommand(kDesignUserModeCommand);
-            HostDisplaySetPresentHook(nullptr);
+            LeaveIdleRound(NextStepWhenSettled);
             struct Screens {
                 std::vector<cairo_surface_t*>& all;
                 size_t Count() const { return all.size(); }
                 cairo_surface_t* Shown(size_t i) const { return all[i]; }
-                ~Screens() { for (cairo_surface_t* s : all) cairo_surface_destroy(s); }
-            } screens { shown };
+            } screens { sSettled };
 
             // The first screen with every line inked shows records 0 to 15.
             LineReader reader(origin);
             size_t start = screens.Count();
             for (size_t i = 0; i < screens.Count() && start == screens.Count(); ++i)
-                if (InkedLines(screens.Shown(i), LineReader::kLines) == std::string(LineReader::kLines, 'i'))
+                if (screens.Shown(i) && InkedLines(screens.Shown(i), LineReader::kLines) == std::string(LineReader::kLines, 'i'))
                     start = i;
             ASSERT_LT(start, screens.Count());
             reader.Learn(screens.Shown(start));
             std::string states;
-            std::string last;
             cairo_surface_t* back = nullptr;
             for (size_t i = start; i < screens.Count(); ++i) {
-                const std::string state = reader.Read(screens.Shown(i));
-                if (state != last)
-                    states += state + " ";
+                const std::string state = screens.Shown(i) ? reader.Read(screens.Shown(i)) : "none";
+                states += state + " ";
                 if (state == "0")
                     back = screens.Shown(i);
-                last = state;
             }
             testsupport::ChildReport("states", states);
-            testsupport::ChildReport("steps", int64_t(next));
+            testsupport::ChildReport("steps", int64_t(sNext));
             // The bar's thumb moved with the lines and came back.
             auto barColumn = [&](cairo_surface_t* screen) {
                 std::string dots;
@@ -572,7 +564,8 @@ TEST_F(UserEnvironmentProgramTest, ALongListScrollsByItsBarTheWheelAndTheKeys)
             };
             cairo_surface_t* atEnd = nullptr;
             for (size_t i = start; i < screens.Count(); ++i)
-                if (InkedLines(screens.Shown(i), 1) == "i" && barColumn(screens.Shown(i)) != barColumn(screens.Shown(start)))
+                if (screens.Shown(i) && InkedLines(screens.Shown(i), 1) == "i" &&
+                    barColumn(screens.Shown(i)) != barColumn(screens.Shown(start)))
                     atEnd = screens.Shown(i);
             testsupport::ChildReport("barMoved", atEnd != nullptr);
             testsupport::ChildReport("barBack", back && barColumn(back) == barColumn(screens.Shown(start)));
