@@ -238,10 +238,15 @@ bool ODBC_IE_Settings::MakeEngine(bool import, const std::string& name)
 bool ODBC_IE_Settings::SetImportTable(const std::string& name)
 {
     givenTableName = name;
-    return MakeEngine(true, name);
+    MakeEngine(true, name);
+    return OdbcEngine()->HasTable();
 }
 
-bool ODBC_IE_Settings::SetExportTable(const std::string& name) { return MakeEngine(false, name); }
+bool ODBC_IE_Settings::SetExportTable(const std::string& name)
+{
+    MakeEngine(false, name);
+    return OdbcEngine()->HasTable();
+}
 
 bool ODBC_IE_Settings::CreateEngine()
 {
