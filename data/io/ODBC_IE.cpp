@@ -91,7 +91,11 @@ LanguageValueRecord ToLanguageValue(const IE_Value& e)
     case kIEReal: return MakeReal(e.real);
     case kIEInteger: return MakeInteger(int16_t(e.integer));
     case kIELong: return MakeLong(int32_t(e.integer));
-    case kIELong8: return MakeLong8(e.integer);
+    case kIELong8: {
+        // Sent as its decimal text: the driver converts it to the column's integer.
+        const std::string digits = std::to_string(e.integer);
+        return MakeText(digits.data(), int32_t(digits.size()));
+    }
     case kIETime: return MakeTime(int32_t(e.integer));
     case kIEBoolean: return MakeBoolean(e.integer != 0);
     case kIEDate: return MakeDate(e.day, e.month, e.year);
