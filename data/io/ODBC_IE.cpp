@@ -5,7 +5,11 @@
 #include "engine/database/StructureCreation.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
+#include "framework/files/VHandleStream.h"
 #include "framework/files/VStream.h"
+#include "language/commands/CommandArguments.h"
+#include "language/dispatch/CommandNumbers.h"
+#include "language/services/InterpreterServices.h"
 #include "language/runtime/LanguageValue.h"
 #include "language/runtime/SelectionOperations.h"
 #include "net/odbc/OdbcCatalog.h"
@@ -15,6 +19,7 @@
 #include "net/odbc/OdbcVariant.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -697,4 +702,170 @@ bool CODBC_IE::Export()
     ok = ok && !IEFlags().stop;
     IEFlags().stop = false;
     return ok;
+}
+
+// ------------------------------------------------------------------ entry points
+
+namespace {
+
+// The settings stream of a project blob into the settings (an import also takes the
+// columns and their mappings); false when it cannot be read.
+bool ReadProject(ODBC_IE_Settings& s, Handle project)
+{
+    VHandleStream in(project);
+    if (in.OpenReading() != 0)
+        return false;
+    bool ok = s.ReadSettings(in);
+    if (ok && s.Engine()->IsImport()) {
+        s.ReanalyseImportFile();
+        ok = s.ReadImportColumns(in);
+    }
+    in.CloseReading();
+    return ok;
+}
+
+void WriteProject(ODBC_IE_Settings& s, Handle project)
+{
+    VHandleStream out(project);
+    if (out.OpenWriting() == 0) {
+        s.WriteSettings(out);
+        out.CloseWriting(true);
+    }
+}
+
+// The table the run starts on: the name's, or the process's own (a dialog would let the
+// user pick one; without it a run has no table).
+bool StartOn(ODBC_IE_Settings& s, const std::string& name, bool import)
+{
+    if (name.empty()) {
+        const int16_t r = import ? s.PrepareImport(true) : s.PrepareExport(true);
+        return r == 0 && s.OdbcEngine() && s.OdbcEngine()->HasTable();
+    }
+    const int16_t r = s.Connect(true);
+    if (r == 1)
+        OdbcAlert(kRemoteServerAlert);
+    if (r != 0)
+        return false;
+    return import ? s.SetImportTable(name) : s.SetExportTable(name);
+}
+
+int16_t RunTable()
+{
+    const int16_t t = gInterpreterServices.DefaultTable();
+    return t > 0 ? t : int16_t(TableEntries().empty() ? 0 : 1);
+}
+
+} // namespace
+
+bool RunODBCImport(OdbcRunRequest& request)
+{
+    SetOK(false);
+    ODBC_IE_Settings s;
+    s.table = RunTable();
+    if (!StartOn(s, request.tableName, true))
+        return true;
+    s.Engine()->Analyse();
+    const bool project = request.project && TbHandleGetSize(request.project) > 0;
+    if (project && !ReadProject(s, request.project))
+        return false;
+    if (request.show) {
+        OdbcAlert("The ODBC import dialog is not available: give the settings in a project.");
+        return true;
+    }
+    if (!project)
+        s.ImportColumnsFromTable();
+    const bool ok = s.Engine()->Import();
+    SetOK(ok);
+    if (request.project)
+        WriteProject(s, request.project);
+    return true;
+}
+
+bool RunODBCExport(OdbcRunRequest& request)
+{
+    SetOK(false);
+    ODBC_IE_Settings s;
+    s.table = RunTable();
+    if (!StartOn(s, request.tableName, false))
+        return true;
+    const bool project = request.project && TbHandleGetSize(request.project) > 0;
+    // Settings that cannot be read export nothing (never half of them).
+    if (project && !ReadProject(s, request.project))
+        return true;
+    if (request.show) {
+        OdbcAlert("The ODBC export dialog is not available: give the settings in a project.");
+        return true;
+    }
+    if (!project)
+        s.ExportColumnsFromTable();
+    s.Engine()->Reset();
+    if (s.Engine()->RecordCountMagnitude() == 0) {
+        ReportImportExportError(1, 0);
+        return true;
+    }
+    SetOK(s.Engine()->Export());
+    return true;
+}
+
+namespace {
+
+// 880 and 881: the outside table's name; then a project blob or the dialog marker;
+// then the dialog marker.
+void OdbcRunBody(CommandCall& call, bool import)
+{
+    OdbcRunRequest request;
+    if (call.count >= 1) {
+        uint8_t p[256] = {};
+        GetStringParam(call, 1, p);
+        request.tableName.assign(reinterpret_cast<const char*>(p + 1), p[0]);
+        // The driver's names are in the native character set.
+        for (char& c : request.tableName)
+            c = char(kMacToAnsi[uint8_t(c)]);
+    }
+    LanguageValueRecord blob;
+    Handle project = nullptr;
+    bool hasProject = false;
+    request.show = call.count <= 1 || (call.count == 2 && IsStarParam(call, 2)) || (call.count >= 3 && IsStarParam(call, 3));
+    if (call.count >= 2 && !IsStarParam(call, 2)) {
+        Handle given = GetBlobParamHandle(call, 2, blob);
+        if (CommandErrorPending())
+            return;
+        // The run works on a copy; the variable receives it back.
+        const int32_t size = given ? TbHandleGetSize(given) : 0;
+        project = TbHandleNew(size);
+        if (project == nullptr) {
+            ClearValue(blob);
+            return;
+        }
+        if (size > 0)
+            std::memcpy(*project, *given, size_t(size));
+        ClearValue(blob);
+        hasProject = true;
+    }
+    request.project = project;
+    const bool done = import ? RunODBCImport(request) : RunODBCExport(request);
+    // The variable takes the handle.
+    if (done && hasProject)
+        SetBlobParamHandle(call, 2, project);
+    else if (project)
+        TbHandleDispose(project);
+}
+
+void OdbcImportBody(CommandCall& call) { OdbcRunBody(call, true); }
+void OdbcExportBody(CommandCall& call) { OdbcRunBody(call, false); }
+
+} // namespace
+
+void RegisterOdbcImportExportCommands()
+{
+    RegisterCommandBody(kCommandOdbcImport, OdbcImportBody);
+    RegisterCommandBody(kCommandOdbcExport, OdbcExportBody);
+}
+
+void UnregisterOdbcImportExportCommands()
+{
+    if (RegisteredCommandBody(kCommandOdbcImport) == OdbcImportBody)
+        RegisterCommandBody(kCommandOdbcImport, nullptr);
+    if (RegisteredCommandBody(kCommandOdbcExport) == OdbcExportBody)
+        RegisterCommandBody(kCommandOdbcExport, nullptr);
 }

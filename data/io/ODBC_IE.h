@@ -139,6 +139,9 @@ struct OdbcRunRequest {
     Handle project = nullptr;
     bool show = false;
 };
+inline constexpr int16_t kCommandOdbcImport = 880;
+inline constexpr int16_t kCommandOdbcExport = 881;
+// False only when an import's project cannot be read as settings.
 bool RunODBCImport(OdbcRunRequest& request);
 bool RunODBCExport(OdbcRunRequest& request);
 void RegisterOdbcImportExportCommands();

@@ -15,3 +15,5 @@ if(SEVENQ_POSTGRES_ODBC_DRIVER AND SEVENQ_POSTGRES_INITDB)
   target_compile_definitions(${exe} PRIVATE SEVENQ_POSTGRES_ODBC_DRIVER="${SEVENQ_POSTGRES_ODBC_DRIVER}"
                                             SEVENQ_POSTGRES_BIN="${pg_bin}")
 endif()
+# The commands' tests run the built program.
+add_dependencies(${exe} 7q)
