@@ -259,9 +259,9 @@ bool ODBC_IE_Settings::SetExportTable(const std::string& name)
 
 bool ODBC_IE_Settings::CreateEngine()
 {
-    if (OdbcEngine())
-        return true;
-    return MakeEngine(false, {}) || true;
+    if (!OdbcEngine())
+        MakeEngine(false, {});
+    return true;
 }
 
 bool ODBC_IE_Settings::WriteSettings(VStream& s)
