@@ -173,17 +173,6 @@ ODBC_IE_Settings::~ODBC_IE_Settings()
     connection = nullptr;
 }
 
-void ODBC_IE_Settings::UseConnection(CODBCDatabase* db, bool owned)
-{
-    SetEngine(nullptr);
-    if (owned) {
-        ownedConnection.reset(db);
-    } else {
-        ownedConnection.reset();
-    }
-    connection = db;
-}
-
 CODBC_IE* ODBC_IE_Settings::OdbcEngine() const { return dynamic_cast<CODBC_IE*>(Engine()); }
 
 int16_t ODBC_IE_Settings::Connect(bool useCurrent)
@@ -733,20 +722,27 @@ void WriteProject(ODBC_IE_Settings& s, Handle project)
     }
 }
 
-// The table the run starts on: the name's, or the process's own (a dialog would let the
-// user pick one; without it a run has no table).
+// The named table on the process's connection (its ODBC login, else one of the
+// settings' own).
 bool StartOn(ODBC_IE_Settings& s, const std::string& name, bool import)
 {
-    if (name.empty()) {
-        const int16_t r = import ? s.PrepareImport(true) : s.PrepareExport(true);
-        return r == 0 && s.OdbcEngine() && s.OdbcEngine()->HasTable();
-    }
     const int16_t r = s.Connect(true);
     if (r == 1)
         OdbcAlert(kRemoteServerAlert);
     if (r != 0)
         return false;
     return import ? s.SetImportTable(name) : s.SetExportTable(name);
+}
+
+// The dialogs of the ODBC import and export are not part of this program: a call that
+// needs one (no table named, or the dialog asked for) is told and runs nothing.
+bool NeedsDialog(const OdbcRunRequest& request, bool import)
+{
+    if (!request.show && !request.tableName.empty())
+        return false;
+    OdbcAlert(std::string("The ODBC ") + (import ? "import" : "export")
+              + " dialog is not available: name the table and give the settings in a BLOB.");
+    return true;
 }
 
 int16_t RunTable()
@@ -760,6 +756,8 @@ int16_t RunTable()
 bool RunODBCImport(OdbcRunRequest& request)
 {
     SetOK(false);
+    if (NeedsDialog(request, true))
+        return true;
     ODBC_IE_Settings s;
     s.table = RunTable();
     if (!StartOn(s, request.tableName, true))
@@ -768,10 +766,6 @@ bool RunODBCImport(OdbcRunRequest& request)
     const bool project = request.project && TbHandleGetSize(request.project) > 0;
     if (project && !ReadProject(s, request.project))
         return false;
-    if (request.show) {
-        OdbcAlert("The ODBC import dialog is not available: give the settings in a project.");
-        return true;
-    }
     if (!project)
         s.ImportColumnsFromTable();
     const bool ok = s.Engine()->Import();
@@ -784,6 +778,8 @@ bool RunODBCImport(OdbcRunRequest& request)
 bool RunODBCExport(OdbcRunRequest& request)
 {
     SetOK(false);
+    if (NeedsDialog(request, false))
+        return true;
     ODBC_IE_Settings s;
     s.table = RunTable();
     if (!StartOn(s, request.tableName, false))
@@ -792,10 +788,6 @@ bool RunODBCExport(OdbcRunRequest& request)
     // Settings that cannot be read export nothing (never half of them).
     if (project && !ReadProject(s, request.project))
         return true;
-    if (request.show) {
-        OdbcAlert("The ODBC export dialog is not available: give the settings in a project.");
-        return true;
-    }
     if (!project)
         s.ExportColumnsFromTable();
     s.Engine()->Reset();

@@ -63,8 +63,6 @@ public:
     bool WriteFieldMappings(VStream& stream);
     bool ReadFieldMappings(VStream& stream);
 
-    // A connection made elsewhere (owned: deleted with the settings).
-    void UseConnection(CODBCDatabase* db, bool owned);
     CODBCDatabase* Connection() const { return connection; }
     bool OwnsConnection() const { return ownedConnection != nullptr; }
     CODBC_IE* OdbcEngine() const;

@@ -5,6 +5,8 @@
 #include "data/io/ODBC_IE.h"
 
 #include "app/ProcessTable.h"
+#include "language/runtime/LanguageProcess.h"
+#include "language/services/InterpreterServices.h"
 #include "net/odbc/OdbcCatalog.h"
 #include "net/odbc/OdbcCommands.h"
 #include "net/odbc/OdbcDatabase.h"
@@ -533,6 +535,77 @@ TEST_F(OdbcImportExportTest, TheProcessLoginIsBorrowedAndOutlivesTheSettings)
     ASSERT_EQ(0, own.PrepareImport(true));
     EXPECT_EQ(1, prompted);
     EXPECT_TRUE(own.OwnsConnection());
+}
+
+// The runs of the language's commands: a table name, a settings BLOB, the dialog marker.
+TEST_F(OdbcImportExportTest, TheCommandRunsTakeTheirSettingsFromTheBlobAndWriteThemBack)
+{
+    Sqlite("CREATE TABLE src (name TEXT, n INTEGER); INSERT INTO src VALUES ('Ann', 1), ('Bob', 2);"
+           "CREATE TABLE dst (name TEXT, n INTEGER)");
+    gInterpreterServices.DefaultTable = [] { return int16_t(1); };
+    ASSERT_EQ(1, table);
+    auto ok = [] { return CurrentLanguageProcess().okCode == 1; };
+    OdbcRunRequest import { "SRC", TbHandleNew(0), false };
+    ASSERT_TRUE(RunODBCImport(import)) << Messages();
+    EXPECT_TRUE(ok()) << Messages();
+    EXPECT_EQ(2u, SelectionRecords(table).size());
+    ASSERT_GT(TbHandleGetSize(import.project), 12) << "the settings went into the BLOB";
+    // The same settings again (their columns bound as the first run bound them).
+    ASSERT_TRUE(RunODBCImport(import)) << Messages();
+    EXPECT_TRUE(ok());
+    const std::vector<int32_t> again = SelectionRecords(table);
+    ASSERT_EQ(2u, again.size());
+    EXPECT_EQ("Bob", Field(again[1], fName).bytes);
+    EXPECT_EQ(2, Field(again[1], fPrice).real) << "the second column into the second field";
+
+    struct Case {
+        const char* what;
+        const char* name;
+        std::string blob; // "-": none
+        bool show;
+        bool result;
+        bool okAfter;
+        const char* told;
+    } cases[] = {
+        { "a damaged BLOB", "src", std::string("\x00\x00\x07\x08\x03\x00\x02", 7), false, false, false,
+          "version this program cannot read" },
+        { "the dialog asked for", "src", "-", true, true, false, "dialog is not available" },
+        { "no table named", "", "-", false, true, false, "dialog is not available" },
+        { "a table not listed", "nowhere", "-", false, true, false, "is not on the data source" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IEReports().clear();
+        Handle blob = nullptr;
+        if (c.blob != "-") {
+            blob = TbHandleNew(int32_t(c.blob.size()));
+            std::memcpy(*blob, c.blob.data(), c.blob.size());
+        }
+        OdbcRunRequest request { c.name, blob, c.show };
+        EXPECT_EQ(c.result, RunODBCImport(request));
+        EXPECT_EQ(c.okAfter, ok());
+        EXPECT_NE(std::string::npos, Messages().find(c.told)) << Messages();
+        if (blob)
+            TbHandleDispose(blob);
+    }
+    EXPECT_EQ(2u, SelectionRecords(table).size()) << "none of them imported";
+
+    // The export of the selection: without settings every field of the table, into the
+    // outside columns in order; a table without records exports nothing.
+    Sqlite("CREATE TABLE wide (name TEXT, price REAL, count INTEGER, born DATE, active BIT, at TIME, note TEXT, "
+           "big BIGINT)");
+    OdbcRunRequest out { "wide", nullptr, false };
+    EXPECT_TRUE(RunODBCExport(out)) << Messages();
+    EXPECT_TRUE(ok()) << Messages();
+    EXPECT_EQ((std::vector<std::string> { "Ann|1.0", "Bob|2.0" }), Sqlite("SELECT name, price FROM wide ORDER BY 1"));
+    SetSelectionSize(table, 0);
+    IEReports().clear();
+    EXPECT_TRUE(RunODBCExport(out));
+    EXPECT_FALSE(ok());
+    ASSERT_EQ(1u, IEReports().size()) << Messages();
+    EXPECT_EQ(2u, Sqlite("SELECT * FROM wide").size());
+    TbHandleDispose(import.project);
+    gInterpreterServices = InterpreterServices {};
 }
 
 } // namespace
