@@ -183,9 +183,7 @@ int16_t ODBC_IE_Settings::Connect(bool useCurrent)
     if (ownedConnection)
         ownedConnection->Disconnect();
     if (useCurrent) {
-        ODBCCommands* session = CurrentOdbcSession(false);
-        CODBCDatabase* current = session ? session->GetConnection() : nullptr;
-        if (current) {
+        if (CODBCDatabase* current = CurrentODBCConnection()) {
             ownedConnection.reset();
             connection = current;
             if (current->IsConnected())

@@ -521,6 +521,8 @@ TEST_F(OdbcImportExportTest, TheProcessLoginIsBorrowedAndOutlivesTheSettings)
         ASSERT_EQ(0, s.PrepareExport(true));
         EXPECT_EQ(0, prompted) << "the open login is used as it is";
         EXPECT_EQ(session->GetConnection(), s.Connection());
+        EXPECT_EQ(CurrentODBCConnection(), s.Connection());
+        EXPECT_EQ("SevenQ", s.Connection()->DataSourceName());
         EXPECT_FALSE(s.OwnsConnection());
         ASSERT_TRUE(s.SetExportTable("people"));
         Bind(s, { fName });
@@ -535,6 +537,8 @@ TEST_F(OdbcImportExportTest, TheProcessLoginIsBorrowedAndOutlivesTheSettings)
     ASSERT_EQ(0, own.PrepareImport(true));
     EXPECT_EQ(1, prompted);
     EXPECT_TRUE(own.OwnsConnection());
+    EXPECT_EQ(nullptr, CurrentODBCConnection());
+    EXPECT_EQ("SevenQ", own.Connection()->DataSourceName()) << "the one the prompt chose";
 }
 
 // The runs of the language's commands: a table name, a settings BLOB, the dialog marker.
