@@ -3,6 +3,7 @@
 #include "data/io/IE.h"
 #include "data/io/IE_Formats.h"
 #include "data/io/IE_Settings.h"
+#include "data/io/ODBC_IE.h"
 
 void StartImportExport()
 {
@@ -11,10 +12,12 @@ void StartImportExport()
     InstallImportExportFormats();
     IEFlags() = IERunFlags {};
     IEReports().clear();
+    RegisterOdbcImportExportCommands();
 }
 
 void StopImportExport()
 {
+    UnregisterOdbcImportExportCommands();
     gIEScheduling = IESchedulingHooks {};
     gIEProgress = IEProgressHooks {};
     IEFlags() = IERunFlags {};

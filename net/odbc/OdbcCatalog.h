@@ -18,7 +18,8 @@ enum : int16_t {
     kCatalogTypeName = 6,
     kCatalogColumnSize = 7,
     kCatalogDecimalDigits = 9,
-    kCatalogSqlDataType = 14,
+    // DATA_TYPE, the concise type (SQL_DATA_TYPE, column 14, is 9 for every date and time).
+    kCatalogSqlDataType = 5,
     kCatalogIsNullable = 18,
 };
 enum : int32_t { kCatalogNameBuffer = 256 };

@@ -44,6 +44,12 @@ ODBCCommands* CurrentOdbcSession(bool make)
 
 void DeleteOdbcSession(int16_t process) { Sessions().erase(process); }
 
+CODBCDatabase* CurrentODBCConnection()
+{
+    ODBCCommands* s = CurrentOdbcSession(false);
+    return s ? s->GetConnection() : nullptr;
+}
+
 ODBCCommands::~ODBCCommands()
 {
     DropBindings();

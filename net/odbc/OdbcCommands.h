@@ -90,6 +90,8 @@ private:
 // The current process's session; made when `make` (null when not made yet).
 ODBCCommands* CurrentOdbcSession(bool make);
 void DeleteOdbcSession(int16_t process);
+// The connection of the current process's ODBC login, or null.
+CODBCDatabase* CurrentODBCConnection();
 
 // The bodies of commands 817 to 825 and 872, registered by number.
 void RegisterOdbcCommands();

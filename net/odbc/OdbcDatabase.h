@@ -71,6 +71,8 @@ public:
     bool SupportsColumns();
     int16_t GetIdentifierQuote(char out[4]);
     std::string GetDisplayName() const;
+    // The data source the connection was made to (at most 1024 characters).
+    std::string DataSourceName() const { return fHasDsn ? fDsn.substr(0, 1024) : std::string(); }
     CODBCError& GetError() { return fError; }
 
     bool IsConnected() const { return fConnected; }
