@@ -1,0 +1,5 @@
+// The report folder's step in the program's start and end.
+#pragma once
+
+void InstallQuickReport();
+void ReleaseQuickReport();
