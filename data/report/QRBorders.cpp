@@ -150,6 +150,8 @@ bool PreparePen(const CQR_BorderEntry& entry, VPainter& painter)
 {
     if (!entry.Draws())
         return false;
+    static const uint8_t kSolid[8] = { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF };
+    painter.SetLinePatternBits(kSolid);
     painter.SetLineRGBColor(uint32_t(entry.red) | uint32_t(entry.green) << 8 | uint32_t(entry.blue) << 16);
     // The thin-line pattern draws as a solid quarter-point line on this device.
     if (entry.style == CQR_BorderEntry::kThin)

@@ -15,6 +15,10 @@
 
 namespace {
 
+// The gateway's selectors of the structure.
+constexpr int16_t kSelectorCountFields = 10;
+constexpr int16_t kSelectorFieldProperties = 12;
+
 std::string ToStd(const VString& s)
 {
     std::vector<char> buffer(size_t(s.GetLength()) * 2 + 2);
@@ -48,7 +52,55 @@ bool InFields(int16_t table, int16_t field)
     return InTable(table) && field >= 1 && field <= gEngine->CountFields(table, false);
 }
 
+// The subtable's field array of a subtable field (selector 12 answers it in the
+// handle slot), or null.
+Handle SubtableFields(int16_t table, int16_t field)
+{
+    if (!InFields(table, field) || gEngine->GetFieldType(table, field, false) != kQRTypeSubtable)
+        return nullptr;
+    PluginParamBlock block;
+    block.SetInt16(kPbTable, table);
+    block.SetInt16(kPbField, field);
+    block.SetInt32(kPbArg1, 0);
+    gEngine->CallSelector(kSelectorFieldProperties, block);
+    return block.GetError() == 0 ? block.GetHandle(kPbHandle) : nullptr;
+}
+
 } // namespace
+
+int16_t QRSubfieldCount(int16_t table, int16_t field)
+{
+    Handle fields = SubtableFields(table, field);
+    if (!fields)
+        return 0;
+    PluginParamBlock block;
+    block.SetInt16(kPbTable, 0);
+    block.SetHandle(kPbHandle, fields);
+    gEngine->CallSelector(kSelectorCountFields, block);
+    return block.GetError() == 0 ? block.GetInt16(kPbArg1) : int16_t(0);
+}
+
+bool QRSubfieldInfo(int16_t table, int16_t field, int16_t subfield, std::string* name, int16_t* type)
+{
+    Handle fields = SubtableFields(table, field);
+    if (!fields || subfield < 1)
+        return false;
+    PluginParamBlock block;
+    block.SetInt16(kPbTable, 0);
+    block.SetHandle(kPbHandle, fields);
+    block.SetInt16(kPbField, subfield);
+    block.SetInt32(kPbArg1, 0);
+    gEngine->CallSelector(kSelectorFieldProperties, block);
+    if (block.GetError() != 0)
+        return false;
+    if (name) {
+        const uint8_t* p = block.bytes + kPbText;
+        *name = std::string(reinterpret_cast<const char*>(p + 1), p[0]);
+    }
+    if (type)
+        *type = block.GetInt16(kPbArg1);
+    return true;
+}
 
 bool CQR_Data_Ref::CanSubtotalType(uint8_t t)
 {
@@ -77,9 +129,9 @@ void CQR_Data_Field_Ref::GetName(std::string& out, int16_t, bool custom) const
     gEngine->GetFieldName(field, fTable, fField, custom);
     out = "[" + ToStd(table) + "]" + ToStd(field);
     if (fSubfield != 0) {
-        VStr<255> sub;
-        gEngine->GetFieldName(sub, -fTable, fSubfield, custom);
-        out += "'" + ToStd(sub);
+        std::string sub;
+        QRSubfieldInfo(fTable, fField, fSubfield, &sub, nullptr);
+        out += "'" + sub;
     }
 }
 
@@ -98,11 +150,10 @@ uint8_t CQR_Data_Field_Ref::GetKind()
     const int16_t type = gEngine->GetFieldType(fTable, fField, false);
     if (fSubfield == 0)
         return type < 0 ? uint8_t(kQRTypeUndefined) : uint8_t(type);
-    if (type != kQRTypeSubtable)
+    int16_t subType = -1;
+    if (type != kQRTypeSubtable || !QRSubfieldInfo(fTable, fField, fSubfield, nullptr, &subType) || subType < 0)
         return kQRTypeUndefined;
-    // The subtable's fields are asked through the negated table number.
-    const int16_t subType = gEngine->GetFieldType(-fTable, fSubfield, false);
-    return subType < 0 ? uint8_t(kQRTypeUndefined) : uint8_t(subType);
+    return uint8_t(subType);
 }
 
 VValue* CQR_Data_Field_Ref::GetValue()

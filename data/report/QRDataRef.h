@@ -131,6 +131,12 @@ constexpr OSType kQRFieldChunk = MakeOSType('F', 'i', 'l', 'd');
 constexpr OSType kQRFormulaChunk = MakeOSType('F', 'r', 'm', 'l');
 constexpr OSType kQRVariableChunk = MakeOSType('V', 'a', 'r', ' ');
 
+// The fields of the subtable that field (table, field) is, through the gateway: their
+// count (0 when the field is no subtable), and a field's name and type (false when
+// there is no such field).
+int16_t QRSubfieldCount(int16_t table, int16_t field);
+bool QRSubfieldInfo(int16_t table, int16_t field, int16_t subfield, std::string* name, int16_t* type);
+
 // A new reference of the chunk's kind read from the open chunk (its header just
 // read), or null with the error in *error.
 std::unique_ptr<CQR_Data_Ref> ReadDataRef(CIFF_File& file, OSType chunk, int32_t* error);

@@ -325,6 +325,16 @@ int16_t CQR_Document::NextFormulaNumber() const
     return int16_t(highest + 1);
 }
 
+void CQR_Document::NumberReadReference(CQR_Data_Ref& reference)
+{
+    auto* formula = dynamic_cast<CQR_Data_Formula_Ref*>(&reference);
+    if (!formula)
+        return;
+    if (formula->GetNumber() < 1)
+        formula->SetNumber(NextFormulaNumber());
+    fFormulaCount = std::max(fFormulaCount, formula->GetNumber());
+}
+
 namespace {
 
 // The field of a "[Table]Field" text by the structure's names; false when none.
@@ -357,10 +367,10 @@ bool FindFieldByName(const std::string& text, int16_t* table, int16_t* field, in
             *subfield = 0;
             if (subName.empty())
                 return true;
-            const int16_t subs = gEngine->CountFields(int16_t(-t), false);
+            const int16_t subs = QRSubfieldCount(t, f);
             for (int16_t s = 1; s <= subs; ++s) {
-                gEngine->GetFieldName(name, int16_t(-t), s, false);
-                if (ToStd(name) == subName) {
+                std::string sub;
+                if (QRSubfieldInfo(t, f, s, &sub, nullptr) && sub == subName) {
                     *subfield = s;
                     return true;
                 }

@@ -246,6 +246,8 @@ public:
     int16_t FormulaCount() const { return fFormulaCount; }
     // The next free formula number.
     int16_t NextFormulaNumber() const;
+    // A formula read without a number takes the next free one.
+    void NumberReadReference(CQR_Data_Ref& reference);
     CQR_DocumentOwner* Owner() const { return fOwner; }
 
     int16_t leftMargin = 0, rightMargin = 0, topMargin = 0, bottomMargin = 0;
