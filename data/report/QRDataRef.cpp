@@ -5,9 +5,11 @@
 #include "framework/core/VString.h"
 #include "framework/core/VValue.h"
 #include "framework/files/VIFFFile.h"
+#include "language/code/MethodParser.h"
 #include "language/code/MethodRetokeniser.h"
 #include "language/code/Tokeniser.h"
 #include "language/code/TokensToText.h"
+#include "language/runtime/TokenisedCode.h"
 #include "toolbox/Memory.h"
 
 #include <cstring>
@@ -239,17 +241,39 @@ Handle CopyHandle(Handle h)
     return copy;
 }
 
+// The tokeniser keeps what resolves to nothing (a table or field the structure lacks)
+// as a text token: such a formula cannot run.
+bool HoldsUnresolvedText(Handle line)
+{
+    int16_t position = 0;
+    uint8_t token[kTokenBufferSize + 256];
+    uint8_t kind;
+    while ((kind = ReadLineToken(line, token, &position)) != kTokEnd)
+        if (kind == kTokTextLine)
+            return true;
+    return false;
+}
+
 // The line tokenised again from its text; null when it does not parse or names a
 // table or field the structure lacks.
 Handle Retokenise(const std::string& text)
 {
     if (text.empty())
         return nullptr;
-    Handle line = TbHandleNew(0);
+    // A field reference the structure lacks is refused by the parser.
+    {
+        std::u16string wide;
+        for (char c : text)
+            wide.push_back(char16_t(uint8_t(c)));
+        CParser parser(false);
+        if (parser.ParseLine(nullptr, wide) != kParseAccepted)
+            return nullptr;
+    }
+    Handle line = NewTokenLine();
     if (!line)
         return nullptr;
     if (!TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), false)
-        || TbHandleGetSize(line) == 0 || ValidateTokenisedLine(nullptr, line) != 0) {
+        || TbHandleGetSize(line) == 0 || ValidateTokenisedLine(nullptr, line) != 0 || HoldsUnresolvedText(line)) {
         TbHandleDispose(line);
         return nullptr;
     }
