@@ -241,16 +241,24 @@ Handle CopyHandle(Handle h)
     return copy;
 }
 
-// The tokeniser keeps what resolves to nothing (a table or field the structure lacks)
-// as a text token: such a formula cannot run.
+// The tokeniser keeps what resolves to nothing as a text token, and a field token may
+// name a table or field the structure no longer has: such a formula cannot run.
 bool HoldsUnresolvedText(Handle line)
 {
     int16_t position = 0;
     uint8_t token[kTokenBufferSize + 256];
     uint8_t kind;
-    while ((kind = ReadLineToken(line, token, &position)) != kTokEnd)
+    while ((kind = ReadLineToken(line, token, &position)) != kTokEnd) {
         if (kind == kTokTextLine)
             return true;
+        if (kind == kTokField) {
+            int16_t field, table;
+            std::memcpy(&field, token + 2, 2);
+            std::memcpy(&table, token + 4, 2);
+            if (table != 0 && !InFields(table, field))
+                return true;
+        }
+    }
     return false;
 }
 
@@ -398,7 +406,12 @@ int32_t CQR_Data_Formula_Ref::ReadFrom(CIFF_File& file)
     if (!stored)
         return kQRBadReference;
     std::memcpy(*stored, bytes.data(), size_t(n));
-    // Code read from a file is not trusted: it goes through its text.
+    // Code read from a file is not trusted: its references are checked, then it goes
+    // through its text.
+    if (HoldsUnresolvedText(stored)) {
+        TbHandleDispose(stored);
+        return kQRBadReference;
+    }
     const std::string text = LineText(stored);
     TbHandleDispose(stored);
     Handle line = Retokenise(text);
