@@ -293,7 +293,8 @@ std::string LineText(Handle line)
     if (!line || TbHandleGetSize(line) == 0)
         return {};
     CTokens2Text text(line, nullptr);
-    return FromU16(text.GetText());
+    // The detokeniser marks each token's style; the formula's text is without them.
+    return FromU16(WithoutMarkers(text.GetText()));
 }
 
 } // namespace
