@@ -7,6 +7,10 @@
 #include "framework/text/IndexedStrings.h"
 #include "tests/data/report/ReportFixture.h"
 #include "toolbox/Resources.h"
+#include "framework/graphics/VPainter.h"
+#include "tests/support/ScreenSupport.h"
+
+#include <cairo.h>
 
 #include <gtest/gtest.h>
 
@@ -181,6 +185,31 @@ TEST_F(ReportBorderDialog, TheSystemColourDialogAndRestore)
     CQRCellBorderDialog cancelled(&selection, initial);
     EXPECT_EQ(cancelled.DoModal(), 0);
     EXPECT_EQ(cancelled.ResultBorder(), initial);
+}
+
+TEST_F(ReportBorderDialog, ThePreviewShowsTheLinesAndTheMixedMark)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 120, 100);
+    gdi::HDC dc = gdi::CreateSurfaceDC(surface);
+    gdi::RECT all {0, 0, 120, 100};
+    gdi::FillRect(dc, &all, gdi::GetStockObject(gdi::WHITE_BRUSH));
+    CQRBorderViewer viewer;
+    viewer.border = CQR_CellBorder::NoLines();
+    viewer.border[B::kLeft] = CQR_BorderEntry::Unchanged();
+    viewer.border[B::kTop] = {4, 255, 0, 0};
+    viewer.innerVertical = false;
+    viewer.border[B::kInnerVertical] = {4, 0, 0, 255};  // not shown: one column
+    {
+        VPainter p(dc, false);
+        viewer.Draw(p, 120, 100);
+    }
+    auto at = [&](int x, int y) { return testsupport::PixelAt(surface, x, y) & 0xFFFFFF; };
+    EXPECT_EQ(at(60, 10), 0xFF0000u) << "the top line in red";
+    EXPECT_EQ(at(10, 50), 0xC0C0C0u) << "the left side differs: the mixed mark";
+    EXPECT_EQ(at(60, 50), 0xFFFFFFu) << "no inner line in one cell";
+    EXPECT_EQ(at(110, 50), 0xFFFFFFu) << "no right line";
+    gdi::DeleteDC(dc);
+    cairo_surface_destroy(surface);
 }
 
 } // namespace
