@@ -3,3 +3,5 @@
 
 void InstallQuickReport();
 void ReleaseQuickReport();
+// Between the two.
+bool QuickReportInstalled();
