@@ -4,6 +4,7 @@
 #include "data/backup/Backup.h"
 #include "data/backup/DataLog.h"
 #include "data/print/PrintStart.h"
+#include "data/report/QuickReportStart.h"
 #include "design/debugger/DebuggerStart.h"
 #include "design/demo/DemoDatabase.h"
 #include "design/formeditor/FormEditorStart.h"
@@ -41,6 +42,7 @@ std::vector<UpperLayer> ProgramLayers()
         { StartPrinting, StopPrinting },
         { StartDataLog, StopDataLog },
         { StartBackup, StopBackup },
+        { InstallQuickReport, ReleaseQuickReport },
         { InstallDebugger, StopDebugger },
         { StartFormEditor, StopFormEditor },
         { StartDemoDatabase, StopDemoDatabase },

@@ -24,6 +24,7 @@
 #include "data/backup/Backup.h"
 #include "engine/services/EngineServices.h"
 #include "data/backup/DataLog.h"
+#include "data/report/QuickReportStart.h"
 #include "app/services/DatabaseServices.h"
 #include "design/demo/DemoDatabase.h"
 #include "design/formeditor/FormEditorStart.h"
@@ -197,6 +198,7 @@ const LayerMark kLayerMarks[] = {
       },
       true },
     { StartBackup, "backup", [] { return gEngineDurability.BackupProcess != nullptr; }, true },
+    { InstallQuickReport, "quick report", [] { return QuickReportInstalled(); }, true },
     { InstallDebugger, "debugger",
       [] {
           return gErrorDialogServices.HasCallChain != LeastTable<ErrorDialogServices>().HasCallChain;

@@ -1,0 +1,281 @@
+// The Quick Report document: one ad-hoc report over one table. Columns in display
+// order, each bound to a data reference, with its titles, fonts, format, widths and
+// the stack of break lines below the detail line; the sort list that also gives the
+// break levels; header and footer; margins; the kind (list report or cross table);
+// and the output a run is sent to.
+//
+// Line numbers of the per-line operations: -1 the title line, -2 the detail line,
+// 1 .. line count a break line, -3 the last break line (0 names none). Font and
+// border lookups use the output numbering: 0 title, 1 detail, 2 + k break line k + 1,
+// 1000 header, 1001 footer.
+//
+// Break line k + 1 (k from 0) of every column belongs to level k; level k belongs to
+// sort entry n - 1 - k of n entries, so index 0 is the innermost level and index n
+// the grand total.
+#pragma once
+
+#include "data/report/QRBorders.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CQR_Column;
+class CQR_Data_Ref;
+class CQR_Document;
+class CQR_Output;
+class VPainter;
+class VValue;
+
+// What the document tells the area that shows it. A document without an owner
+// tells nobody.
+class CQR_DocumentOwner {
+public:
+    virtual ~CQR_DocumentOwner() = default;
+    virtual void DocumentChanged(CQR_Document& document) = 0;
+    virtual void DocumentKindChanged(CQR_Document& document, int32_t kind) = 0;
+    virtual void DocumentRedraw(CQR_Document& document) = 0;
+};
+
+class CQR_FontInfo {
+public:
+    // Font number 1, size 12, justification 0, style 0, black on no background.
+    CQR_FontInfo();
+    // A negative third colour is stored as -1.
+    CQR_FontInfo(int16_t font, int16_t size, int16_t justification, uint8_t style, int32_t textColor,
+        int32_t backColor, int32_t thirdColor);
+
+    // Keeps what both share (a multiple selection): style bits AND-ed, a differing
+    // size -1, font -1000 with no name, text colour -1, the others 0x8FFFFFFF.
+    void Intersect(const CQR_FontInfo& other);
+    bool operator==(const CQR_FontInfo& o) const;
+
+    int32_t textColor = 0;
+    int32_t backColor = 0xFFFFFF;  // 0xFFFFFF: none
+    int32_t thirdColor = -1;       // -1: none
+    int16_t font = 1;
+    int16_t size = 12;
+    int16_t justification = 0;     // 0 automatic, 1 and 11 centred, -1 and 9 right, 10 left
+    uint8_t style = 0;             // 1 bold, 2 italic, 4 underline
+    std::string name;
+};
+
+// The name of a font number of the font table (empty when it has none).
+std::string ReportFontName(int16_t font);
+
+// Justification resolved: 0 left, 1 centred, 2 right.
+enum : int16_t { kQRAlignLeft = 0, kQRAlignCentre = 1, kQRAlignRight = 2 };
+
+struct SubtotalAccumulator {
+    int32_t count = 0;
+    double minimum = 1.6e308;
+    double maximum;  // the null real
+    double sum = 0;
+    double sumOfSquares = 0;
+    SubtotalAccumulator();
+    void Reset() { *this = SubtotalAccumulator(); }
+};
+
+// The bits of the subtotals a break line shows.
+enum : uint8_t {
+    kQRSum = 1, kQRAverage = 2, kQRMinimum = 4, kQRMaximum = 8, kQRCount = 16, kQRDeviation = 32,
+};
+
+class CQR_BreakLine {
+public:
+    std::string text;
+    CQR_FontInfo font;
+    uint8_t subtotals = 0;
+    uint8_t hidden = 0;
+    SubtotalAccumulator accumulator;
+    int16_t reserved = 0;
+    int16_t spacing = 0;  // points added when the level breaks and the line shows nothing
+    CQR_CellBorder border;
+
+    // (carriage returns + 1) x font height + 3 with a text; set bits x font height
+    // + 3 without; font height + 3 with neither.
+    int32_t Height(int32_t fontHeight) const;
+    bool ShowsNothing() const { return text.empty() && subtotals == 0; }
+};
+
+// The values of one cell handed to an output.
+class CGenValueArray {
+public:
+    CGenValueArray() = default;
+    ~CGenValueArray();
+    CGenValueArray(const CGenValueArray&) = delete;
+    CGenValueArray& operator=(const CGenValueArray&) = delete;
+    void Append(VValue* value) { fValues.push_back(value); }  // owned
+    int32_t Count() const { return int32_t(fValues.size()); }
+    VValue* At(int32_t i) const { return fValues[size_t(i)]; }
+
+private:
+    std::vector<VValue*> fValues;
+};
+
+class CQR_Column {
+public:
+    explicit CQR_Column(CQR_Document* document);
+    ~CQR_Column();
+    CQR_Column(const CQR_Column&) = delete;
+    CQR_Column& operator=(const CQR_Column&) = delete;
+
+    CQR_Data_Ref* Reference() const { return fReference.get(); }
+    void SetReference(std::unique_ptr<CQR_Data_Ref> reference);
+    // The language value type of the reference (5 without one).
+    uint8_t ValueType() const;
+
+    int32_t LineCount() const { return int32_t(breakLines.size()); }
+    // The break line of a per-line number (1 .. count, -3 the last), or null.
+    CQR_BreakLine* Line(int32_t line);
+    // Inserts before `position` (appends past the end) kept line `kept`, which leaves
+    // the kept lines, or a blank line when there is no such kept line.
+    void InsertLine(int32_t position, int32_t kept);
+    // Puts every break line aside.
+    void KeepLines();
+
+    // Accepted as the Part of the type allows: for picture, date and time columns a
+    // one-character reference to an item of the type's list; anything for the others.
+    bool SetFormat(const std::string& format);
+    const std::string& Format() const { return fFormat; }
+    // The format, a one-character reference resolved to the list's text, or without
+    // resolving turned into its decimal code.
+    std::string FormatValue(bool resolve) const;
+
+    // The effective width: the width without automatic width; measured with the
+    // painter (the output's measuring painter) otherwise; -1 without a painter.
+    int16_t ComputeWidth(VPainter* painter);
+    void DropValues();
+
+    CQR_CellBorder titleBorder, columnBorder;
+    std::string title;
+    CQR_FontInfo titleFont, dataFont;
+    int32_t x = 0;
+    int16_t titleHeight = 0;
+    int16_t width = 0;
+    int16_t effectiveWidth = -1;
+    std::unique_ptr<VValue> currentValue, previousValue;
+    uint8_t automaticWidth = 1;
+    uint8_t optionA = 0;
+    uint8_t repeatValues = 1;
+    uint8_t hidden = 0;
+    uint8_t changed = 0;
+    uint8_t titleHidden = 0, detailHidden = 0;
+    uint8_t inSortList = 0;
+    std::vector<std::unique_ptr<CQR_BreakLine>> breakLines;
+    std::vector<std::unique_ptr<CQR_BreakLine>> keptLines;
+    CQR_Document* document;
+
+private:
+    std::unique_ptr<CQR_Data_Ref> fReference;
+    std::string fFormat;
+};
+
+class CQR_Document {
+public:
+    enum : int32_t { kListReport = 0, kCrossTable = 1 };
+
+    CQR_Document(CQR_DocumentOwner* owner, int16_t table);
+    ~CQR_Document();
+    CQR_Document(const CQR_Document&) = delete;
+    CQR_Document& operator=(const CQR_Document&) = delete;
+
+    void Reset();
+    void SetKind(int32_t kind);
+    int32_t Kind() const { return fKind; }
+
+    // The output (owned); a new document has a printer output.
+    CQR_Output* Output() const { return fOutput.get(); }
+    void SetOutput(std::unique_ptr<CQR_Output> output);
+
+    // ---- columns
+    int32_t ColumnCount() const { return int32_t(fColumns.size()); }
+    CQR_Column* Column(int32_t n) const;  // 0-based; null out of range
+    // A reference made from the text: a field "[Table]Field" or "[Table]Field'Sub",
+    // else a formula; null when it does not parse.
+    std::unique_ptr<CQR_Data_Ref> MakeReference(const std::string& text, int16_t number);
+    // Adds a column at the position (clamped); 0 when the text makes no reference.
+    int32_t AddFieldColumn(int32_t position, const std::string& text);
+    int32_t DeleteColumn(int32_t n);
+    int32_t MoveColumn(int32_t n, bool right);
+    void CopyLineOptions(CQR_Column& column) const;
+
+    // ---- per column (0-based numbers; out of range: nothing, 0)
+    int32_t SetColumnTitle(int32_t n, const std::string& title);
+    int32_t SetColumnReference(int32_t n, const std::string& text);
+    int32_t SetColumnVariable(int32_t n, const std::string& name);
+    int32_t SetColumnFormat(int32_t n, const std::string& format);
+    int32_t SetColumnWidth(int32_t n, int16_t width);
+    int32_t SetColumnRepeatValues(int32_t n, bool on);
+    int32_t SetColumnHidden(int32_t n, bool on);
+    int32_t SetColumnOptionA(int32_t n, bool on);
+    int32_t SetColumnBorder(int32_t n, int32_t outputLine, const CQR_CellBorder& border);
+    // Fonts by the output numbering (1000 header, 1001 footer).
+    int32_t SetFont(int32_t n, int32_t outputLine, const CQR_FontInfo& font);
+    const CQR_FontInfo* GetFont(int32_t n, int32_t outputLine) const;
+    const CQR_CellBorder* GetBorder(int32_t n, int32_t outputLine) const;
+    // The alignment of a cell of column n on an output line.
+    int16_t CellAlignment(int32_t n, int32_t outputLine) const;
+
+    // ---- per line (per-line numbers)
+    int32_t SetLineText(int32_t n, int32_t line, const std::string& text);
+    int32_t SetLineSubtotals(int32_t n, int32_t line, uint8_t bits);
+    int32_t SetLineHidden(int32_t n, int32_t line, bool on);  // n -1: every column
+    int32_t SetLineSpacing(int32_t line, int16_t spacing);      // every column
+    int32_t DeleteLine(int32_t line);
+    int32_t InsertLineAll(int32_t position);
+    int16_t LineCount() const { return fLineCount; }
+
+    // ---- sort list
+    const std::vector<int16_t>& SortList() const { return fSortList; }
+    void SetSortList(const std::vector<int16_t>& entries);
+
+    // ---- header and footer
+    int32_t SetHeaderText(bool footer, int32_t part, const std::string& text);
+    const std::string& HeaderText(bool footer, int32_t part) const { return fTexts[footer ? 1 : 0][size_t(part)]; }
+    int32_t SetHeaderHeight(bool footer, int16_t height);
+    int16_t HeaderHeight(bool footer) const { return footer ? fFooterHeight : fHeaderHeight; }
+
+    // The state a change leaves.
+    int32_t ChangeCount() const { return fChangeCount; }
+    int32_t StructureChangeCount() const { return fStructureChangeCount; }
+    bool IsDirty() const { return fDirty; }
+    void ClearDirty() { fDirty = false; }
+    int16_t Table() const { return fTable; }
+    int16_t FormulaCount() const { return fFormulaCount; }
+    // The next free formula number.
+    int16_t NextFormulaNumber() const;
+    // A formula read without a number takes the next free one.
+    void NumberReadReference(CQR_Data_Ref& reference);
+    CQR_DocumentOwner* Owner() const { return fOwner; }
+
+    int16_t leftMargin = 0, rightMargin = 0, topMargin = 0, bottomMargin = 0;
+    int16_t headerUnits = 0;
+    CQR_FontInfo headerFont, footerFont;
+    uint8_t withFrame = 1;
+    uint8_t askPrintSettings = 1;
+    uint8_t running = 0;
+    int32_t headerPictureMode = 1, footerPictureMode = 1;
+    int32_t recordCount = 0;
+
+private:
+    // A change: the counts, the dirty flag and the owner.
+    int32_t Changed(bool structural = false);
+    void TellOwner();
+
+    CQR_DocumentOwner* fOwner;
+    std::vector<std::unique_ptr<CQR_Column>> fColumns;
+    std::unique_ptr<CQR_Output> fOutput;
+    std::vector<int16_t> fSortList;
+    std::string fTexts[2][3];
+    int32_t fStructureChangeCount = 0;
+    int32_t fChangeCount = 0;
+    int32_t fKind = kListReport;
+    int16_t fHeaderHeight = 25, fFooterHeight = 25;
+    int16_t fTable;
+    int16_t fLineCount = 1;
+    int16_t fFormulaCount = 0;
+    bool fDirty = false;
+    bool fUpdatesSuppressed = false;
+};
