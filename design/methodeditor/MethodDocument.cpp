@@ -191,49 +191,54 @@ std::u16string ME_Document::SelectionWideText() const
     return fText.substr(size_t(fSelection.start), size_t(fSelection.end - fSelection.start));
 }
 
+// The caret stops of the line around pos: after each visible character and the runs
+// that follow it (and the line's start).
+static std::vector<int32_t> CaretStops(const std::u16string& text, int32_t from, int32_t to)
+{
+    std::vector<int32_t> stops { from };
+    int32_t p = from;
+    while (p < to) {
+        while (p < to && RunLengthAt(text, size_t(p)) > 0)
+            p += RunLengthAt(text, size_t(p));
+        if (p >= to)
+            break;
+        ++p;
+        while (p < to && RunLengthAt(text, size_t(p)) > 0)
+            p += RunLengthAt(text, size_t(p));
+        stops.push_back(std::min(p, to));
+    }
+    if (stops.back() != to)
+        stops.push_back(to);
+    return stops;
+}
+
 bool ME_Document::PreviousPosition(int32_t& pos) const
 {
     if (pos <= 0)
         return false;
-    // Back over a run and the character before it, as one unit.
-    int32_t p = pos - 1;
-    for (int32_t q = 0; q < pos;) {
-        const int32_t run = RunLengthAt(fText, size_t(q));
-        if (run > 0 && q + run >= pos && q < pos) {
-            p = q - 1;
-            break;
-        }
-        q += run > 0 ? run : 1;
-    }
-    // A unit is a character with the runs that follow it.
-    while (p > 0 && RunLengthAt(fText, size_t(p)) > 0) {
-        // p lies on a run: the unit starts at the character before it.
-        int32_t q = 0, last = 0;
-        while (q < p) {
-            last = q;
-            const int32_t run = RunLengthAt(fText, size_t(q));
-            q += run > 0 ? run : 1;
-        }
-        p = last;
-    }
-    pos = std::max(p, 0);
+    int32_t ls, le;
+    LineRange(LineOfOffset(pos - 1), &ls, &le);
+    const std::vector<int32_t> stops = CaretStops(fText, ls, std::max(le, pos));
+    int32_t best = ls;
+    for (int32_t s : stops)
+        if (s < pos)
+            best = s;
+    pos = best;
     return true;
 }
 
 bool ME_Document::NextPosition(int32_t& pos) const
 {
-    const int32_t length = int32_t(fText.size());
-    if (pos >= length)
+    if (pos >= int32_t(fText.size()))
         return false;
-    int32_t p = pos;
-    // Runs at the position first, then one character, then the runs that follow it.
-    while (p < length && RunLengthAt(fText, size_t(p)) > 0)
-        p += RunLengthAt(fText, size_t(p));
-    if (p < length)
-        ++p;
-    while (p < length && RunLengthAt(fText, size_t(p)) > 0)
-        p += RunLengthAt(fText, size_t(p));
-    pos = p;
+    int32_t ls, le;
+    LineRange(LineOfOffset(pos), &ls, &le);
+    for (int32_t s : CaretStops(fText, ls, le))
+        if (s > pos) {
+            pos = s;
+            return true;
+        }
+    pos = le;
     return true;
 }
 

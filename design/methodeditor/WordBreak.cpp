@@ -26,7 +26,9 @@ bool CStaticWordBreak::IsBreak(char16_t c)
     if (!fBuilt)
         Build();
     uint8_t bytes[4] = {};
-    const int32_t n = IntlMgr()->UniToAnsi(c, bytes);
+    // The byte classifier classes the toolbox's byte set (Mac Roman): the one-byte form
+    // is taken in it, so that an accented letter is a word character.
+    const int32_t n = IntlMgr()->UniToMac(c, bytes);
     if (n == 1)
         return fByteMask[bytes[0]];
     return (fTable[c / 8] & (1 << (c % 8))) == 0;

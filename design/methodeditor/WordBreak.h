@@ -1,6 +1,6 @@
 // Word breaks of the method editor: for each 16-bit character whether it ends a word.
-// A character with a one-byte form in the system character set (Windows-1252, through
-// the international manager) is classed by the byte classifier of the tokeniser; any
+// A character with a one-byte form in the toolbox's byte set (Mac Roman, through the
+// international manager; the set the byte classifier knows) is classed by the byte classifier of the tokeniser; any
 // other character by the 'UchA' 1000 table of the application's resources (8,192
 // bytes, bit c is bit (c mod 8) of byte c / 8; a set bit is a word character). Without
 // that resource no character outside the one-byte range breaks a word.

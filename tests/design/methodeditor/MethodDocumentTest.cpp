@@ -179,8 +179,8 @@ TEST_F(MethodDocumentTest, TheLineTableStaysWholeThroughEditScripts)
                  d.LineRange(0, &s, &e);
                  const int32_t from = e - 1;
                  d.DeleteRange(from, third - from);
-                 ASSERT_EQ(d.LineCount(), 3) << "two line starts went";
-                 EXPECT_EQ(d.Lines()[2].start, fourth - (third - from)) << "later starts moved back by the count";
+                 ASSERT_EQ(d.LineCount(), 2) << "the starts of lines 2 and 3 went";
+                 EXPECT_EQ(d.Lines()[1].start, fourth - (third - from)) << "later starts moved back by the count";
                  d.RecomputeIndentation();
                  // The joined line is as raw as DeleteRange left it: render it.
                  d.ReformatLine(0);
@@ -218,7 +218,7 @@ TEST_F(MethodDocumentTest, TypedTextIsKeptAsTheTokeniserRendersIt)
         bool header;
     };
     const Case cases[] = {
-        { "vA   :=   1 + 2", kTokLocalVariable, false },
+        { "vA   :=   1 + 2", kTokProcessVariable, false },
         { "if (vA=1)", kTokIf, true },
         { "  end if", kTokEndIf, false },
         { "case of", kTokCase, true },
