@@ -305,8 +305,9 @@ OSErr SaveComponentResource(int16_t* id, Handle lines, int16_t count, const TbRe
     if (err == noErr) {
         gStorageServices.PseudoChangedResource(resource);
         gStorageServices.PseudoUpdateResFile(gStorageServices.StructureResFile());
-        gStorageServices.PseudoSetResourcePurgeFlag(resource);
+        // The update's answer, before the purge flag sets the error word again.
         err = gStorageServices.PseudoResError();
+        gStorageServices.PseudoSetResourcePurgeFlag(resource);
     }
     TbCursorSetNumbered(cursor);
     return err;
