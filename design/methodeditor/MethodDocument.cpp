@@ -1,6 +1,8 @@
 #include "design/methodeditor/MethodDocument.h"
 
+#include "app/services/ExplorerServices.h"
 #include "design/debugger/BreakManager.h"
+#include "design/methodeditor/CommentRobot.h"
 #include "design/methodeditor/WordBreak.h"
 #include "engine/database/VDial7Q.h"
 #include "framework/core/VIntlMgr.h"
@@ -22,8 +24,6 @@
 
 #include <algorithm>
 #include <cstring>
-
-MethodDocumentServices gMethodDocumentServices;
 
 namespace {
 
@@ -116,13 +116,37 @@ std::u16string ProblemText(int16_t item, uint8_t first, uint8_t second = 0)
 
 } // namespace
 
+// Reloads the document's break lines on the break manager's change message.
+class ME_BreakListener : public ABreakListener {
+public:
+    explicit ME_BreakListener(ME_Document& document) : fDocument(document)
+    {
+        if (ABreakManager* breaks = TheBreakManager())
+            breaks->AddListener(this);
+    }
+    ~ME_BreakListener() override
+    {
+        if (ABreakManager* breaks = TheBreakManager())
+            breaks->RemoveListener(this);
+    }
+    void Message(int32_t message) override
+    {
+        if (message == kBreakChangedMessage)
+            fDocument.ReloadBreakLines();
+    }
+
+private:
+    ME_Document& fDocument;
+};
+
 ResType MethodWindowRectType(int16_t user)
 {
     const uint32_t who = user <= 0 ? 1u : uint32_t(user);
     return ResType(uint32_t('l') << 24 | (who & 0xFFFFFF));
 }
 
-ME_Document::ME_Document(VDial7Q* dialog, Handle context) : fContext(context), fDialog(dialog)
+ME_Document::ME_Document(VDial7Q* dialog, Handle context)
+    : fContext(context), fDialog(dialog), fBreakListener(std::make_unique<ME_BreakListener>(*this))
 {
     fLines.push_back(ME_LineRecord {});
     if (fDialog)
@@ -334,6 +358,13 @@ bool ME_Document::HasUncommentedLine() const
 int32_t ME_Document::BreakIdAt(int32_t line) const
 {
     return line >= 0 && line < int32_t(fBreakLines.size()) ? fBreakLines[size_t(line)] : 0;
+}
+
+void ME_Document::ReloadBreakLines()
+{
+    fBreakLines.clear();
+    if (ABreakManager* breaks = TheBreakManager())
+        breaks->FillBreakLines(fMethodId, fBreakLines);
 }
 
 // ---- Parsing one line
@@ -750,9 +781,7 @@ void ME_Document::SetErrorText(const std::u16string& text)
 bool ME_Document::LoadMethod(int16_t methodId)
 {
     fMethodId = methodId;
-    fBreakLines.clear();
-    if (ABreakManager* breaks = TheBreakManager())
-        breaks->FillBreakLines(methodId, fBreakLines);
+    ReloadBreakLines();
     fIsProjectMethod = false;
     int32_t count = 0;
     if (Handle records = gInterpreterServices.MethodRecords(&count)) {
@@ -860,11 +889,10 @@ bool ME_Document::SaveMethod()
                     TouchStructureStamp();
                     if (ProcInfoManager* published = TheProcInfoManager())
                         published->RefreshMethodByID(id, true);
-                    if (gMethodDocumentServices.refreshExplorerPreview)
-                        gMethodDocumentServices.refreshExplorerPreview();
-                    if (gMethodDocumentServices.autoCommentsOn && gMethodDocumentServices.autoCommentsOn() &&
-                        gMethodDocumentServices.storeAutoComment)
-                        gMethodDocumentServices.storeAutoComment(id, fText);
+                    TheExplorerServices().RefreshPreview();
+                    CommentRobotServices& robot = TheCommentRobot();
+                    if (robot.AutoCommentsOn() && robot.StoreAutoComment(id, fText))
+                        robot.ReloadCommentEditorsOf(id);
                 }
             }
         }

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+class ME_BreakListener;
 class VDial7Q;
 class VPrintSession;
 
@@ -71,18 +72,6 @@ inline constexpr int32_t kMethodWindowRecordSize = 14;
 // The structure resource type of a user's method window rectangles.
 ResType MethodWindowRectType(int16_t user);
 
-// What the document calls of later subsystems: the comment robot (automatic method
-// comments) and the explorer's preview of the current item. Until those are built
-// both do nothing.
-struct MethodDocumentServices {
-    // Stores the automatic comment of a method; true when the comment changed.
-    bool (*storeAutoComment)(int16_t methodId, const std::u16string& text) = nullptr;
-    void (*refreshExplorerPreview)() = nullptr;
-    // Whether automatic comments are made on saving ("chk_MakeAutoComment").
-    bool (*autoCommentsOn)() = nullptr;
-};
-extern MethodDocumentServices gMethodDocumentServices;
-
 class ME_Document {
 public:
     // The language context is the default table's field list the parser resolves
@@ -111,7 +100,10 @@ public:
     bool WordStartBefore(int32_t& pos, bool stopInWord) const;
     bool WordEndAfter(int32_t& pos, bool stopInWord) const;
     bool HasUncommentedLine() const;
+    // The persistent break point on a line (from 0), 0 for none; kept up to date by
+    // the break manager's change message.
     int32_t BreakIdAt(int32_t line) const;
+    void ReloadBreakLines();
 
     // ---- Editing (each changing operation beeps and does nothing when not editable)
     int32_t InsertText(int32_t pos, const std::u16string& text, int32_t* caret);
@@ -210,6 +202,7 @@ private:
     std::u16string fError;
     VDial7Q* fDialog = nullptr;
     std::vector<int32_t> fBreakLines;
+    std::unique_ptr<ME_BreakListener> fBreakListener;
     std::unique_ptr<VPrintSession> fPrintSession;
     bool fPrintHeader = true;
     TbRect fWindowRect {};
