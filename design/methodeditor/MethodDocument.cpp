@@ -730,20 +730,78 @@ bool ME_Document::RecomputeIndentation()
         line.header = header;
         level = std::max(0, level + IndentDelta(0, line.kind));
     }
-    // No line stays hidden without a collapsed header above it.
-    bool hiding = false;
-    int16_t hidingBelow = 0;
-    for (ME_LineRecord& line : fLines) {
-        if (hiding && line.indent <= hidingBelow)
-            hiding = false;
-        line.visible = hiding ? 0 : 1;
-        if (!hiding && line.header && !line.expanded) {
-            hiding = true;
-            hidingBelow = line.indent;
-        }
-    }
+    RecomputeVisibility();
     ++fSelection.changeCount;
     return changed;
+}
+
+void ME_Document::RecomputeVisibility()
+{
+    // The enclosing lines of each line (those before it with a smaller indent), and
+    // whether one of them is a collapsed header.
+    std::vector<std::pair<int16_t, bool>> enclosing;
+    for (ME_LineRecord& line : fLines) {
+        while (!enclosing.empty() && enclosing.back().first >= line.indent)
+            enclosing.pop_back();
+        const bool hidden = !enclosing.empty() && enclosing.back().second;
+        line.visible = hidden ? 0 : 1;
+        enclosing.emplace_back(line.indent, hidden || (line.header && !line.expanded));
+    }
+}
+
+void ME_Document::ToggleFold(int32_t i, bool deep)
+{
+    if (i < 0 || i >= LineCount() || !fLines[size_t(i)].header)
+        return;
+    ME_LineRecord& head = fLines[size_t(i)];
+    head.expanded = head.expanded ? 0 : 1;
+    if (deep)
+        for (size_t j = size_t(i) + 1; j < fLines.size() && fLines[j].indent > head.indent; ++j)
+            if (fLines[j].header)
+                fLines[j].expanded = head.expanded;
+    RecomputeVisibility();
+}
+
+void ME_Document::RevealLine(int32_t i)
+{
+    if (i < 0 || i >= LineCount())
+        return;
+    int16_t below = fLines[size_t(i)].indent;
+    for (int32_t j = i - 1; j >= 0 && below > 0; --j) {
+        ME_LineRecord& line = fLines[size_t(j)];
+        if (line.indent < below) {
+            if (line.header)
+                line.expanded = 1;
+            below = line.indent;
+        }
+    }
+    RecomputeVisibility();
+}
+
+void ME_Document::ExpandAll()
+{
+    for (ME_LineRecord& line : fLines)
+        line.expanded = line.visible = 1;
+}
+
+void ME_Document::CollapseTopLevel()
+{
+    for (ME_LineRecord& line : fLines)
+        if (line.header && line.indent == 0)
+            line.expanded = 0;
+    RecomputeVisibility();
+    if (!fLines[size_t(LineOfOffset(fSelection.start))].visible || !fLines[size_t(LineOfOffset(fSelection.end))].visible)
+        SetSelection(0, 0);
+}
+
+void ME_Document::FoldedLineRange(int32_t i, int32_t* start, int32_t* end) const
+{
+    LineRange(i, start, end);
+    int32_t last = i;
+    while (last + 1 < LineCount() && !fLines[size_t(last) + 1].visible)
+        ++last;
+    int32_t s;
+    LineRange(last, &s, end);
 }
 
 void ME_Document::GoToLine(int32_t n)

@@ -117,6 +117,14 @@ public:
     void ReformatLine(int32_t i);
     void CheckSyntax();
     bool RecomputeIndentation();
+    // Folding: a line is shown when every block header enclosing it is expanded.
+    void ToggleFold(int32_t i, bool deep);
+    void RevealLine(int32_t i);
+    void RevealCaret() { RevealLine(LineOfOffset(fSelection.start)); }
+    void ExpandAll();
+    void CollapseTopLevel();
+    // LineRange, extended over the hidden lines that follow.
+    void FoldedLineRange(int32_t i, int32_t* start, int32_t* end) const;
     void GoToLine(int32_t n);
     void Reset();
 
@@ -187,6 +195,7 @@ private:
     void CheckLineCount();
     bool ParseLineCodeList(std::vector<Handle>& lines, int32_t count) const;
     void WriteWindowRect() const;
+    void RecomputeVisibility();
 
     std::u16string fName;
     std::u16string fText;

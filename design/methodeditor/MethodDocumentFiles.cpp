@@ -2,6 +2,7 @@
 #include "design/methodeditor/MethodDocument.h"
 
 #include "framework/core/VIntlMgr.h"
+#include "framework/formats/DateFormats.h"
 #include "framework/core/VString.h"
 #include "framework/core/VSystem.h"
 #include "framework/graphics/VOffscreenPainter.h"
@@ -11,6 +12,7 @@
 #include "language/code/MethodParser.h"
 #include "language/runtime/DocumentSelection.h"
 #include "support/dialogs/AlertDialogs.h"
+#include "toolbox/Clock.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Text.h"
 
@@ -180,6 +182,14 @@ bool ME_Document::Print()
     session->GetMargins(&left, &top, &right, &bottom);
     session->GetPaperSize(&width, &height);
     const int32_t x0 = ToScreen(left), y0 = ToScreen(top), x1 = ToScreen(width - right);
+    // Today in date display kind 3, at the left of every header.
+    TbLongDateRecord now {};
+    TbLongSecondsToDate(int64_t(TbClockGet()), &now);
+    uint8_t dateText[256] = {};
+    DateToString(DateRecord { now.day, now.month, now.year }, dateText, 3);
+    std::u16string today;
+    for (int i = 1; i <= dateText[0]; ++i)
+        today += IntlMgr()->MacCharToUni(dateText[i]);
     for (int32_t page = first; page <= last; ++page) {
         painter->SetFontNameAnsi("Courier New");
         painter->SetFontSize(kPrintFontPixels, true);
@@ -193,6 +203,9 @@ bool ME_Document::Print()
             const VString& number = numberText.string;
             painter->SetTextPosition(x1 - painter->GetTextWidth(number), y + kPrintLineHeight - 3, true);
             painter->DrawText(number);
+            WideText dateLine(today);
+            painter->SetTextPosition(x0, y + kPrintLineHeight - 3, true);
+            painter->DrawText(dateLine.string);
             painter->SetBold(true);
             const double nameWidth = painter->GetTextWidth(title);
             painter->SetTextPosition((x0 + x1 - nameWidth) / 2, y + kPrintLineHeight - 3, true);

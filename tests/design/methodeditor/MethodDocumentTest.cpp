@@ -310,6 +310,49 @@ TEST_F(MethodDocumentTest, AReadOnlyDocumentBeepsAndKeepsItsText)
     EXPECT_EQ(TbBeepCount(), beeps + 4);
 }
 
+// ---- Folding
+
+TEST_F(MethodDocumentTest, AFoldedBlockHidesWhatItEnclosesAndNothingStaysHiddenWithoutIt)
+{
+    ME_Document doc;
+    doc.PasteText(u"If(vA=1)\rvB:=1\rIf(vB=1)\rvC:=1\rEnd if\rEnd if\rvD:=1");
+    auto shown = [&] {
+        std::string out;
+        for (const ME_LineRecord& r : doc.Lines())
+            out += r.visible ? '1' : '0';
+        return out;
+    };
+    ASSERT_EQ(shown(), "1111111");
+    doc.ToggleFold(2, false);
+    EXPECT_EQ(shown(), "1110111");
+    doc.ToggleFold(0, false);
+    EXPECT_EQ(shown(), "1000011") << "the closer stays at the header's level";
+    int32_t s, e;
+    doc.FoldedLineRange(0, &s, &e);
+    EXPECT_EQ(e, doc.Lines()[5].start) << "a collapsed header and its block act as one line";
+    doc.ToggleFold(0, false);
+    EXPECT_EQ(shown(), "1110111") << "the inner block stays collapsed";
+    doc.ToggleFold(0, false);
+    doc.RevealLine(3);
+    EXPECT_EQ(shown(), "1111111") << "every header above the line is expanded";
+    doc.ToggleFold(0, true);
+    doc.ToggleFold(0, true);
+    EXPECT_EQ(shown(), "1111111") << "deep: the nested header follows";
+
+    // A caret on a hidden line goes to the start when the top level collapses.
+    doc.SetSelection(doc.Lines()[3].start, doc.Lines()[3].start);
+    doc.CollapseTopLevel();
+    EXPECT_EQ(shown(), "1000011");
+    EXPECT_EQ(doc.Selection().start, 0);
+    // The header loses its opener while collapsed: its block is shown again.
+    doc.SetSelection(0, int32_t(doc.LineText(0).size()));
+    doc.TypeText(u"vA:=1");
+    EXPECT_EQ(doc.Lines()[0].header, 0);
+    EXPECT_EQ(shown(), "1111111");
+    doc.ExpandAll();
+    EXPECT_EQ(doc.VisibleLineCount(), 7);
+}
+
 // ---- The block check
 
 TEST_F(MethodDocumentTest, CheckSyntaxNamesTheFirstBlockProblemAndSelectsItsLine)

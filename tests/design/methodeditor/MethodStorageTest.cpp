@@ -20,6 +20,7 @@
 #include "tests/host/ScopedEnv.h"
 #include "tests/language/code/MethodTextFixture.h"
 #include "toolbox/ByteOrder.h"
+#include "toolbox/Clock.h"
 #include "toolbox/Text.h"
 
 #include <gtest/gtest.h>
@@ -341,7 +342,12 @@ TEST_F(MethodStorageTest, TwoHundredPrintedLinesReadBackInOrder)
         ASSERT_NE(found, std::string::npos) << line << " is printed, after the line before it";
         at = found + line.size();
     }
-    EXPECT_NE(printtest::PdfPageText(pdf, 1).find("Printed method"), std::string::npos) << "the header names the method";
+    const std::string firstPage = printtest::PdfPageText(pdf, 1);
+    EXPECT_NE(firstPage.find("Printed method"), std::string::npos) << "the header names the method";
+    TbLongDateRecord now {};
+    TbLongSecondsToDate(int64_t(TbClockGet()), &now);
+    EXPECT_NE(firstPage.find(std::to_string(now.year)), std::string::npos) << "and shows today: " << firstPage;
+    EXPECT_NE(printtest::PdfPageText(pdf, pages).find(std::to_string(pages)), std::string::npos) << "the page number";
 }
 
 } // namespace
