@@ -355,6 +355,74 @@ bool ME_Document::HasUncommentedLine() const
     return false;
 }
 
+bool ME_Document::Find(const std::u16string& pattern, int16_t direction, bool wholeWord, int16_t compareMode,
+                       int32_t& start, int32_t& end) const
+{
+    if (fText.empty() || pattern.empty())
+        return false;
+    // The visible characters and where each lies in the text.
+    std::vector<int32_t> at;
+    for (size_t i = 0; i < fText.size();) {
+        const int32_t run = RunLengthAt(fText, i);
+        if (run > 0) {
+            i += size_t(run);
+            continue;
+        }
+        at.push_back(int32_t(i));
+        ++i;
+    }
+    const VIntlMgr* intl = IntlMgr();
+    const bool exact = compareMode == 1;
+    const int32_t n = int32_t(at.size()), m = int32_t(pattern.size());
+    auto matchesAt = [&](int32_t k) {
+        if (k < 0 || k + m > n)
+            return false;
+        for (int32_t j = 0; j < m; ++j)
+            if (intl->CompareChars(fText[size_t(at[size_t(k + j)])], pattern[size_t(j)], exact) != 0)
+                return false;
+        if (wholeWord) {
+            if (k > 0 && !IsWordBreakAt(at[size_t(k) - 1]))
+                return false;
+            if (k + m < n && !IsWordBreakAt(at[size_t(k + m)]))
+                return false;
+        }
+        return true;
+    };
+    auto endOf = [&](int32_t k) {
+        int32_t e = at[size_t(k + m - 1)];
+        NextPosition(e);
+        return e;
+    };
+    // The first visible character at or after start.
+    const int32_t from = int32_t(std::lower_bound(at.begin(), at.end(), start) - at.begin());
+    if (direction == 1) {
+        for (int32_t k = from; k + m <= n; ++k)
+            if (matchesAt(k)) {
+                start = at[size_t(k)];
+                end = endOf(k);
+                return true;
+            }
+        return false;
+    }
+    for (int32_t k = from - m; k >= 0; --k)
+        if (matchesAt(k)) {
+            start = at[size_t(k)];
+            end = endOf(k);
+            return true;
+        }
+    return false;
+}
+
+bool ME_Document::SelectFirst(const std::u16string& pattern)
+{
+    int32_t start = 0, end = 0;
+    if (!Find(pattern, 1, false, 0, start, end))
+        return false;
+    SetSelection(start, end);
+    RevealCaret();
+    return true;
+}
+
 int32_t ME_Document::BreakIdAt(int32_t line) const
 {
     return line >= 0 && line < int32_t(fBreakLines.size()) ? fBreakLines[size_t(line)] : 0;

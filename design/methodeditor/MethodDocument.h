@@ -100,6 +100,14 @@ public:
     bool WordStartBefore(int32_t& pos, bool stopInWord) const;
     bool WordEndAfter(int32_t& pos, bool stopInWord) const;
     bool HasUncommentedLine() const;
+    // Finds the pattern forward (direction 1) from start or backward ending before it,
+    // runs skipped, characters compared by the international manager (compareMode 1:
+    // exact); with wholeWord the match must stand between word breaks. On a match
+    // start and end receive it.
+    bool Find(const std::u16string& pattern, int16_t direction, bool wholeWord, int16_t compareMode, int32_t& start,
+              int32_t& end) const;
+    // Finds forward from the method's start and selects the match.
+    bool SelectFirst(const std::u16string& pattern);
     // The persistent break point on a line (from 0), 0 for none; kept up to date by
     // the break manager's change message.
     int32_t BreakIdAt(int32_t line) const;

@@ -471,4 +471,42 @@ TEST_F(MethodDocumentTest, WordMotionTakesAngleBracketPairsAsWordCharacters)
     EXPECT_EQ(Plain(other.Text().substr(size_t(pos), size_t(end - pos))), "eft");
 }
 
+TEST_F(MethodDocumentTest, FindSkipsRunsAndHonoursWholeWordsAndDirection)
+{
+    ME_Document doc;
+    doc.PasteText(u"vTotal:=vTotal+1\rvA:=vTotals");
+    struct Case {
+        const char* pattern;
+        int16_t direction;
+        bool wholeWord;
+        int16_t mode;
+        int32_t fromLine; // start at that line's start (-1: the text's end)
+        const char* before; // the visible text before the match, "" none found
+    };
+    const Case cases[] = {
+        { ":=vtotal", 1, false, 0, 0, "vTotal" },
+        { ":=vtotal", 1, false, 1, 0, "" },
+        { "vTotal", 1, true, 0, 1, "" },
+        { "vTotal", 1, false, 0, 1, "vTotal:=vTotal+1|vA:=" },
+        { "vTotal", -1, true, 0, -1, "vTotal:=" },
+        { "1|vA", 1, false, 0, 0, "vTotal:=vTotal+" },
+    };
+    for (const Case& c : cases) {
+        std::u16string pattern = Wide(c.pattern);
+        for (char16_t& ch : pattern)
+            if (ch == u'|')
+                ch = kCR;
+        int32_t start = c.fromLine < 0 ? int32_t(doc.Text().size()) : doc.Lines()[size_t(c.fromLine)].start, end = 0;
+        const bool found = doc.Find(pattern, c.direction, c.wholeWord, c.mode, start, end);
+        ASSERT_EQ(found, *c.before != 0) << c.pattern;
+        if (!found)
+            continue;
+        EXPECT_EQ(Plain(doc.Text().substr(0, size_t(start))), c.before) << c.pattern;
+        EXPECT_EQ(Plain(doc.Text().substr(size_t(start), size_t(end - start))).size(), std::string(c.pattern).size())
+            << c.pattern;
+    }
+    EXPECT_TRUE(doc.SelectFirst(u"vA"));
+    EXPECT_EQ(Plain(doc.SelectionWideText()), "vA");
+}
+
 } // namespace
