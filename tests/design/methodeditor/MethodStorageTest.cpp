@@ -313,6 +313,19 @@ TEST_F(MethodStorageTest, ATokenisedExportImportsToTheSameText)
     EXPECT_EQ(DialogScript().LastFormVariables().at("mess0"), ListText(kListFileErrorTexts, kItemFileUnreadable));
 }
 
+TEST_F(MethodStorageTest, TheExportDialogWritesTheChosenFileAndACancelWritesNone)
+{
+    ME_Document doc;
+    doc.SetName(u"Compute");
+    doc.SetText(u"vA:=1\rvB:=2");
+    const fs::path file = dir.path() / "chosen.txt";
+    DialogScript().Push(DialogScriptStep::Save(file.string()));
+    EXPECT_EQ(doc.ExportMethod(kTextFileType), file.string());
+    EXPECT_EQ(FileBytes(file), Plain(doc.LineText(0)) + "\r\n" + Plain(doc.LineText(1)));
+    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::SaveFile));
+    EXPECT_EQ(doc.ExportMethod(kTextFileType), "");
+}
+
 TEST_F(MethodStorageTest, TwoHundredPrintedLinesReadBackInOrder)
 {
     std::string text;
