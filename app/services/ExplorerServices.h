@@ -30,6 +30,9 @@ struct ExplorerServices {
     // notice), then the explorer is brought up to date when it is open.
     std::function<void()> TablesRefreshed = [] {};
     std::function<void()> RefreshExplorer = [] {};
+    // The explorer's preview of its current item shown again (after a method was
+    // saved); nothing while there is no preview.
+    std::function<void()> RefreshPreview = [] {};
 };
 
 inline ExplorerServices& TheExplorerServices()

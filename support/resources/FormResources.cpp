@@ -304,9 +304,14 @@ OSErr SaveComponentResource(int16_t* id, Handle lines, int16_t count, const TbRe
     TbHandleDispose(data);
     if (err == noErr) {
         gStorageServices.PseudoChangedResource(resource);
-        gStorageServices.PseudoUpdateResFile(gStorageServices.StructureResFile());
+        // The structure's file is written at once: a failed update is the save's answer
+        // (read before the purge flag sets the error word again). Any other current
+        // file keeps the change until it is closed.
+        const int16_t structure = gStorageServices.StructureResFile();
+        gStorageServices.PseudoUpdateResFile(structure);
+        if (structure != -1)
+            err = gStorageServices.PseudoResError();
         gStorageServices.PseudoSetResourcePurgeFlag(resource);
-        err = gStorageServices.PseudoResError();
     }
     TbCursorSetNumbered(cursor);
     return err;

@@ -93,6 +93,7 @@ const Waiting kWaiting[] = {
     { "ExplorerServices", "OfferUnsavedDesignWindow", "explorer and structure design (34): the editors' save" },
     { "ExplorerServices", "TablesRefreshed", "explorer and structure design (34): the design windows' notice" },
     { "ExplorerServices", "RefreshExplorer", "explorer and structure design (34)" },
+    { "ExplorerServices", "RefreshPreview", "explorer and structure design (34): the preview" },
     { "OwnWindowServices", "TransientWindow", "common application windows (20)" },
     { "OwnWindowServices", "GlobalEventFilter", "record entry and user environment (16)" },
     { "OwnWindowServices", "PeriodicRoutine", "record entry and user environment (16)" },

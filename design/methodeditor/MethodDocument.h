@@ -1,0 +1,226 @@
+// The method document: one method while it is edited. Its text is never free text:
+// every edit runs the touched lines through the line parser (CParser) and keeps the
+// detokeniser's own rendering of each line (CTokens2Text), so the text is always the
+// normalised form of its tokens; each line knows its control-flow kind, and
+// indentation is computed from the kinds, never typed.
+//
+// The text is UTF-16 with CR (13) line ends and no LF; the last line has no CR. The
+// rendering puts a hidden marker run before every token: a code n (0 to 4), n payload
+// units and n again. The document keeps runs whole and skips them; text leaving it
+// (export, printing, widths) is taken without them (WithoutMarkers).
+//
+// Stored, a method is its tokenised code: the 'CC7Q' resource of its id, read and
+// written through LoadMethodCode and SaveMethodCode (language/runtime/TokenisedCode.h)
+// with the editor window's rectangle as the code's two kept words. Beside it, per user,
+// the structure keeps the window's rectangle under type 'l' << 24 | user (user 0 counts
+// as 1), id = the method id, 14 bytes big-endian: top, left, bottom, right (16-bit
+// each), then six zero bytes.
+#pragma once
+
+#include "language/runtime/TokenisedCode.h"
+#include "toolbox/Types.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ME_BreakListener;
+class VDial7Q;
+class VPrintSession;
+
+// One line of the document, 12 bytes.
+struct ME_LineRecord {
+    int32_t start = 0;    // offset of the line's first character
+    int16_t indent = 0;   // indentation level, 0 or more
+    int16_t width = -1;   // cached pixel width; -1 not measured
+    uint8_t kind = 8;     // control-flow kind: the kind of the first token, 8 for none
+    uint8_t header = 0;   // 1 when the line opens a foldable block
+    uint8_t expanded = 1; // 1 when the block it opens is shown
+    uint8_t visible = 1;  // 0 inside a collapsed block
+};
+static_assert(sizeof(ME_LineRecord) == 12);
+using VME_LineArray = std::vector<ME_LineRecord>;
+
+// The selection: a range of text offsets and the anchor range kept inside it.
+struct ME_Selection {
+    int32_t start = 0, end = 0, anchorStart = 0, anchorEnd = 0;
+    int32_t changeCount = 0;
+    void Set(int32_t a, int32_t b)
+    {
+        start = a < b ? a : b;
+        end = a < b ? b : a;
+        anchorStart = start;
+        anchorEnd = end;
+        ++changeCount;
+    }
+};
+
+inline constexpr int32_t kMaxMethodLines = 32000;
+inline constexpr int16_t kListMethodLimits = 188;
+inline constexpr int16_t kListCodeProblems = 872;
+inline constexpr int16_t kListKeywords = 34;
+inline constexpr int16_t kListRuntimeMessages = 91;
+inline constexpr int16_t kListFileErrorTexts = 90;
+inline constexpr int16_t kMessageMethodNotLoaded = 15;
+inline constexpr int16_t kItemFileUnreadable = 76;
+inline constexpr ResType kMethodFileType = 0x43433751; // 'CC7Q'
+inline constexpr ResType kMethodFileCreator = 0x43375120; // 'C7Q '
+inline constexpr ResType kTextFileType = 0x54455854; // 'TEXT'
+inline constexpr int32_t kMethodWindowRecordSize = 14;
+
+// The structure resource type of a user's method window rectangles.
+ResType MethodWindowRectType(int16_t user);
+
+class ME_Document {
+public:
+    // The language context is the default table's field list the parser resolves
+    // field names against (null: none). A document without a dialog keeps "vError"
+    // and "me_lock" to itself.
+    ME_Document(VDial7Q* dialog = nullptr, Handle context = nullptr);
+    ~ME_Document();
+    ME_Document(const ME_Document&) = delete;
+    ME_Document& operator=(const ME_Document&) = delete;
+
+    // ---- Queries
+    const std::u16string& Text() const { return fText; }
+    const VME_LineArray& Lines() const { return fLines; }
+    int32_t LineCount() const { return int32_t(fLines.size()); }
+    void LineRange(int32_t i, int32_t* start, int32_t* end) const;
+    int32_t LineOfOffset(int32_t pos, bool preferPrevious = false) const;
+    std::u16string LineText(int32_t i, bool withCR = false) const;
+    int32_t VisibleLineCount() const;
+    int32_t MaxIndent() const;
+    const ME_Selection& Selection() const { return fSelection; }
+    void SetSelection(int32_t start, int32_t end);
+    std::u16string SelectionWideText() const;
+    bool PreviousPosition(int32_t& pos) const;
+    bool NextPosition(int32_t& pos) const;
+    bool IsWordBreakAt(int32_t index) const;
+    bool WordStartBefore(int32_t& pos, bool stopInWord) const;
+    bool WordEndAfter(int32_t& pos, bool stopInWord) const;
+    bool HasUncommentedLine() const;
+    // Finds the pattern forward (direction 1) from start or backward ending before it,
+    // runs skipped, characters compared by the international manager (compareMode 1:
+    // exact); with wholeWord the match must stand between word breaks. On a match
+    // start and end receive it.
+    bool Find(const std::u16string& pattern, int16_t direction, bool wholeWord, int16_t compareMode, int32_t& start,
+              int32_t& end) const;
+    // Finds forward from the method's start and selects the match.
+    bool SelectFirst(const std::u16string& pattern);
+    // The persistent break point on a line (from 0), 0 for none; kept up to date by
+    // the break manager's change message.
+    int32_t BreakIdAt(int32_t line) const;
+    void ReloadBreakLines();
+
+    // ---- Editing (each changing operation beeps and does nothing when not editable)
+    int32_t InsertText(int32_t pos, const std::u16string& text, int32_t* caret);
+    void DeleteRange(int32_t start, int32_t count);
+    void ReplaceLines(int32_t first, int32_t count, const std::u16string& text);
+    void DeleteSelection();
+    void TypeText(const std::u16string& text);
+    void TypeChar(char16_t c) { TypeText(std::u16string(1, c)); }
+    // Control characters but TAB and CR dropped, LF made CR (CR LF one CR).
+    void PasteText(const std::u16string& text);
+    void ReformatLine(int32_t i);
+    void CheckSyntax();
+    bool RecomputeIndentation();
+    // Folding: a line is shown when every block header enclosing it is expanded.
+    void ToggleFold(int32_t i, bool deep);
+    void RevealLine(int32_t i);
+    void RevealCaret() { RevealLine(LineOfOffset(fSelection.start)); }
+    void ExpandAll();
+    void CollapseTopLevel();
+    // LineRange, extended over the hidden lines that follow.
+    void FoldedLineRange(int32_t i, int32_t* start, int32_t* end) const;
+    void GoToLine(int32_t n);
+    void Reset();
+
+    // ---- Storage
+    // Replaces the content by the stored method; on a load error the text, lines,
+    // selection stay and message 15 of list 91 is shown with the id.
+    bool LoadMethod(int16_t methodId);
+    // Writes the code when dirty and editable (more than 32,000 lines: refused with
+    // item 1 of list 188, the document stays dirty), and in every case the window
+    // rectangle. False when code was to be written and was not.
+    bool SaveMethod();
+    // Stored method data (a 'CC7Q' file's bytes, stored byte order) as text.
+    static bool LoadTokens(std::u16string& out, const void* data, int32_t size, Handle context);
+    // Writes the method to a file: 'TEXT' as Windows-1252 lines joined by CR LF,
+    // anything else as a tokenised method file. 0 or the error.
+    OSErr ExportMethodTo(const std::string& nativePath, ResType type) const;
+    // Asks for the file (the method's name proposed): its path, empty when cancelled
+    // or not written.
+    std::string ExportMethod(ResType type);
+    // A 'CC7Q' file typed at the caret, any other file pasted as text; an unreadable
+    // file shows item 76 of list 90.
+    bool ImportFile(const std::string& nativePath);
+
+    // ---- Printing
+    // The print dialog, then every line of the chosen pages. False when cancelled or
+    // the job failed.
+    bool Print();
+    VPrintSession* PrintSession();
+    void SetPrintHeader(bool on) { fPrintHeader = on; }
+    // Lines per page of the session's printable area (at least 1).
+    int32_t LinesPerPage();
+
+    // ---- State
+    const std::u16string& Name() const { return fName; }
+    void SetName(const std::u16string& name) { fName = name; }
+    int16_t MethodId() const { return fMethodId; }
+    void SetMethodId(int16_t id) { fMethodId = id; }
+    bool IsDirty() const { return fDirty; }
+    void SetDirty(bool on) { fDirty = on; }
+    bool IsEditable() const { return fEditable; }
+    void SetEditable(bool on) { fEditable = on; }
+    bool IsLocked() const { return fLocked; }
+    bool IsProjectMethod() const { return fIsProjectMethod; }
+    Handle Context() const { return fContext; }
+    void SetContext(Handle context) { fContext = context; }
+    // "vError": the last tokeniser or block error.
+    const std::u16string& ErrorText() const { return fError; }
+    // The editor window's rectangle (top, left, bottom, right), kept with the code.
+    void SetWindowRect(const TbRect& r) { fWindowRect = r; }
+    const TbRect& WindowRect() const { return fWindowRect; }
+    // Sets the whole text as one paste into an empty document.
+    void SetText(const std::u16string& text);
+
+    // One line parsed and rendered: the rendering, its kind and header test, the
+    // caret mapped into it, and the parser's status.
+    struct RenderedLine {
+        std::u16string text;
+        uint8_t kind = 8;
+        bool header = false;
+        int32_t caret = 0;
+        uint8_t status = 0;
+        Handle tokens = nullptr; // only when asked for
+    };
+    RenderedLine RenderLine(const std::u16string& source, int32_t caret, bool takeTokens = false) const;
+
+private:
+    void SetErrorText(const std::u16string& text);
+    void CheckLineCount();
+    bool ParseLineCodeList(std::vector<Handle>& lines, int32_t count) const;
+    void WriteWindowRect() const;
+    void RecomputeVisibility();
+
+    std::u16string fName;
+    std::u16string fText;
+    VME_LineArray fLines;
+    Handle fContext = nullptr;
+    bool fDirty = false;
+    bool fEditable = true;
+    bool fLocked = false;
+    bool fIsProjectMethod = false;
+    ME_Selection fSelection;
+    int16_t fMethodId = 0;
+    int32_t fWidestLine = -1;
+    std::u16string fError;
+    VDial7Q* fDialog = nullptr;
+    std::vector<int32_t> fBreakLines;
+    std::unique_ptr<ME_BreakListener> fBreakListener;
+    std::unique_ptr<VPrintSession> fPrintSession;
+    bool fPrintHeader = true;
+    TbRect fWindowRect {};
+};
