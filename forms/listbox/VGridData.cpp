@@ -124,8 +124,24 @@ bool VGridVarData::LoadValue(LanguageValueRecord& out, uint32_t* stamp)
 
 void VGridVarData::StoreValue(const LanguageValue& value)
 {
-    if (fName[0] != 0)
-        SetVariableByName(nullptr, ScopeByte(fScope), fName, value);
+    if (fName[0] == 0)
+        return;
+    // The same array changed in place (its count or current element): the store would
+    // take the changed record for another value and free the elements both share, so
+    // the record is written into the variable's entry and the entry counts a change.
+    V7QVariables* table = VariableTable(nullptr, ScopeByte(fScope));
+    Handle entry = table ? table->FindEntry(fName) : nullptr;
+    if (entry && IsArrayType(value.type) && TbHandleGetSize(entry) >= kEntryValue + kLanguageValueSize) {
+        LanguageValue held;
+        std::memcpy(&held, *entry + kEntryValue, kLanguageValueSize);
+        if (held.type == value.type && held.DataHandle() == value.DataHandle()) {
+            std::memcpy(*entry + kEntryValue, value.Bytes(), kLanguageValueSize);
+            const uint32_t counter = EntryCounter(entry) + 1;
+            std::memcpy(*entry + kEntryCounter, &counter, 4);
+            return;
+        }
+    }
+    SetVariableByName(nullptr, ScopeByte(fScope), fName, value);
 }
 
 void VGridVarData::GetArrayInfo(int32_t* count, uint8_t* type)
