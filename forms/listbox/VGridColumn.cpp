@@ -521,8 +521,8 @@ bool VGridHeader::GetHeaderVariableRef(uint8_t* record) const
     HeaderVariable(pascal);
     record[0] = 1;
     record[1] = uint8_t(fHeaderScope);
-    std::memcpy(record + 2, pascal, size_t(std::min<uint8_t>(pascal[0], 31)) + 1);
     record[2] = std::min<uint8_t>(pascal[0], 31);
+    std::memcpy(record + 3, pascal + 1, record[2]);
     const int32_t index = -1;
     std::memcpy(record + 34, &index, 4);
     return true;

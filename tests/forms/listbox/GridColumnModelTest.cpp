@@ -1,11 +1,16 @@
 #include "forms/listbox/VGridColumn.h"
 
+#include "forms/lists/ChoiceLists.h"
+#include "framework/core/VMemoryMgr.h"
 #include "framework/core/VString.h"
 #include "framework/core/VText.h"
 #include "framework/text/TextCompare.h"
 #include "language/runtime/Arrays.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/Variables.h"
+#include "storage/PseudoResources.h"
+#include "tests/forms/lists/ChoiceListTemplates.h"
+#include "tests/support/TestSupport.h"
 #include "toolbox/Fonts.h"
 
 #include <gtest/gtest.h>
@@ -375,6 +380,104 @@ TEST_F(GridColumnModel, ThePictureReferenceIsAVariableNameOnlyForSourceOne)
     h.SetPictureSource(1);
     EXPECT_EQ(h.GetPictureReference(), u"128");
     EXPECT_EQ(h.GetPictureScope(), 2);
+}
+
+// A structure's resource file with a choice list, reopened before it is read.
+class GridColumnChoices : public GridColumnModel {
+protected:
+    void SetUp() override
+    {
+        GridColumnModel::SetUp();
+        LoadChoiceListTemplates();
+        fPath = (fDir.path() / "Base.7QR").string();
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        fRef = PseudoCreateResFileByPath(fPath.c_str(), MakeOSType('B', 'A', 'S', '5'), MakeOSType('7', 'Q', '0', '6'));
+        ASSERT_GT(fRef, 0);
+        PseudoUseResFile(fRef);
+        ChoiceList list;
+        const struct {
+            const char* text;
+            int32_t ref;
+        } items[] = { { "Red", 10 }, { "Green", 20 }, { "green", 30 } };
+        for (const auto& i : items) {
+            ChoiceItem item;
+            item.text = i.text;
+            item.ref = i.ref;
+            list.items.push_back(item);
+        }
+        ChoiceItem parent;
+        parent.text = "Blue";
+        parent.ref = 40;
+        ChoiceItem child;
+        child.text = "Navy";
+        child.ref = 41;
+        parent.children.push_back(child);
+        list.items.push_back(parent);
+        OSErr e = 1;
+        ASSERT_EQ(AddChoiceListRecord(list, Pascal("Colours").data(), &fList, kChoiceListType, &e), 1);
+        ASSERT_EQ(e, noErr);
+        ASSERT_EQ(PseudoCloseResFile(fRef, true), noErr);
+        fRef = PseudoOpenResFileByPath(fPath.c_str());
+        ASSERT_GT(fRef, 0);
+        PseudoUseResFile(fRef);
+    }
+    void TearDown() override
+    {
+        if (fRef > 0)
+            PseudoCloseResFile(fRef, false);
+        DisposePseudoResManager();
+        GridColumnModel::TearDown();
+    }
+
+    testsupport::TempDir fDir;
+    std::string fPath;
+    int16_t fRef = 0;
+    int16_t fList = 0;
+};
+
+TEST_F(GridColumnChoices, ListsGiveTheTextsOfTheirTopLevelItems)
+{
+    std::vector<std::u16string> items { u"old" };
+    LoadChoiceListItems(fList, items);
+    EXPECT_EQ(items, (std::vector<std::u16string> { u"Red", u"Green", u"green", u"Blue" }));
+    LoadChoiceListItems(-1, items);
+    EXPECT_TRUE(items.empty());
+    LoadChoiceListItems(int16_t(fList + 50), items);
+    EXPECT_TRUE(items.empty());
+
+    int32_t ref = 0;
+    EXPECT_TRUE(FindChoiceItemRef(fList, u"green", &ref));
+    EXPECT_EQ(ref, 20) << "the first item whose text compares equal";
+    EXPECT_FALSE(FindChoiceItemRef(fList, u"Navy", &ref)) << "only the top level";
+    EXPECT_FALSE(FindChoiceItemRef(-1, u"Red", &ref));
+    std::u16string text;
+    EXPECT_TRUE(GetChoiceItemText(fList, 40, text));
+    EXPECT_EQ(text, u"Blue");
+    EXPECT_FALSE(GetChoiceItemText(fList, 41, text));
+    EXPECT_TRUE(text.empty());
+
+    // The drop-down of a column with controls takes the required list before the
+    // choice list, and a choice array before both.
+    Declare("col", kLvText, 1);
+    VGridColumn column;
+    Bind(column, u"col");
+    column.SetShowControls(true);
+    EXPECT_EQ(column.GetControl(), nullptr);
+    column.SetChoiceList(fList);
+    ASSERT_NE(column.GetControl(), nullptr);
+    EXPECT_EQ(column.GetControl()->items.size(), 4u);
+    std::vector<std::u16string> mine { u"x" };
+    column.SetChoiceArray(&mine, false);
+    EXPECT_EQ(column.GetControl()->items, mine);
+    column.SetRequiredList(int16_t(fList + 50));
+    EXPECT_EQ(column.GetChoiceArray(), nullptr) << "a required list replaces the choice array";
+    ASSERT_NE(column.GetControl(), nullptr);
+    EXPECT_TRUE(column.GetControl()->items.empty()) << "a list that does not load leaves the drop-down empty";
+    std::vector<std::u16string> none;
+    column.SetChoiceArray(&none, false);
+    column.SetRequiredList(fList);
+    EXPECT_EQ(column.GetRequiredList(), int16_t(fList + 50)) << "kept while a choice array is set";
 }
 
 } // namespace
