@@ -3,6 +3,8 @@
 #include "forms/lists/ChoiceLists.h"
 #include "framework/core/VMemoryMgr.h"
 #include "framework/core/VString.h"
+#include "framework/files/VIFFFile.h"
+#include "framework/files/VRecordStream.h"
 #include "framework/core/VText.h"
 #include "framework/text/TextCompare.h"
 #include "language/runtime/Arrays.h"
@@ -478,6 +480,96 @@ TEST_F(GridColumnChoices, ListsGiveTheTextsOfTheirTopLevelItems)
     column.SetChoiceArray(&none, false);
     column.SetRequiredList(fList);
     EXPECT_EQ(column.GetRequiredList(), int16_t(fList + 50)) << "kept while a choice array is set";
+}
+
+TEST_F(GridColumnChoices, AColumnStoredInAFormResourceReadsBackAfterTheFileIsReopened)
+{
+    VGridColumn column(133);
+    column.SetName(u"Prices");
+    column.SetChoiceList(fList);
+    column.SetData(new VGridVarData(Text(u"<>aPrices"), kGridScopeNotGiven), true);
+    auto* header = new VGridHeader(&column, u"Price \u20ac");
+    header->SetHeaderVariableName(Text(u"vSortPrice"), kGridScopeNotGiven);
+    column.SetHeader(header);
+    VGridFont font;
+    font.fontNumber = 22;
+    font.style = 1;
+    column.SetFont(font, kGridAllParts);
+    VGridFormat format;
+    format.numberFormat = u"###,##0.00";
+    column.SetFormat(format, kGridFormatNumber);
+    column.RowColors() = VGridColor(0xEEEEEE, 0xDDDDDD);
+
+    Handle h = TbHandleNew(0);
+    RTPBStream* out = RTPBStreamOpenOnHandle(h, 0);
+    IFFContext top, form;
+    ASSERT_EQ(IFFOpenWrite(out, &top, kIFFSizeUnknown), 0);
+    ASSERT_EQ(IFFStartGroup(&top, kIFFForm, kIFFSizeUnknown, MakeOSType('L', 'A', 'Y', 'O'), &form), 0);
+    ASSERT_EQ(column.WriteChunk(&form, column.size), 0);
+    ASSERT_EQ(column.GetHeader()->WriteChunk(&form), 0);
+    ASSERT_EQ(column.GetFont()->WriteChunk(&form), 0);
+    ASSERT_EQ(column.GetFormat()->WriteChunk(&form), 0);
+    ASSERT_EQ(column.RowColors().WriteChunk(&form), 0);
+    ASSERT_EQ(column.GetData()->WriteChunk(&form), 0);
+    ASSERT_EQ(IFFEndGroup(&form), 0);
+    RTPBStreamClose(out);
+    ASSERT_EQ(std::string(*h, *h + 4), "MROF");
+    const ResType kForm = MakeOSType('F', 'O', '7', 'Q');
+    ASSERT_EQ(PseudoAddResource(h, kForm, 1001), noErr);
+    ASSERT_EQ(PseudoCloseResFile(fRef, true), noErr);
+    fRef = PseudoOpenResFileByPath(fPath.c_str());
+    ASSERT_GT(fRef, 0);
+    PseudoUseResFile(fRef);
+
+    Handle stored = PseudoGetResource(kForm, 1001, true);
+    ASSERT_NE(stored, nullptr);
+    RTPBStream* in = RTPBStreamOpenOnHandle(stored, 0);
+    IFFContext rtop, rform;
+    ASSERT_EQ(IFFOpenRead(in, &rtop, nullptr), 0);
+    ASSERT_EQ(IFFGetChunkHeader(&rtop), int32_t(kIFFForm));
+    ASSERT_EQ(IFFEnterGroup(&rtop, &rform), 0);
+    VGridColumn back;
+    int32_t id = 0;
+    while ((id = IFFGetChunkHeader(&rform)) > 0) {
+        if (uint32_t(id) == kGridColumnTag) {
+            ASSERT_EQ(back.ReadChunk(&rform), 0);
+        } else if (uint32_t(id) == kGridHeaderTag) {
+            auto* hdr = new VGridHeader(&back);
+            back.SetHeader(hdr);
+            ASSERT_EQ(hdr->ReadChunk(&rform), 0);
+        } else if (uint32_t(id) == kGridFontTag) {
+            VGridFont f;
+            ASSERT_EQ(f.ReadChunk(&rform), 0);
+            back.SetFont(f, kGridAllParts);
+        } else if (uint32_t(id) == kGridFormatTag) {
+            VGridFormat f;
+            ASSERT_EQ(f.ReadChunk(&rform), 0);
+            back.SetFormat(f, -1);
+        } else if (uint32_t(id) == kGridColorTag) {
+            ASSERT_EQ(back.RowColors().ReadChunk(&rform), 0);
+        } else if (uint32_t(id) == kGridVarDataTag) {
+            auto* d = new VGridVarData();
+            ASSERT_EQ(d->ReadChunk(&rform), 0);
+            back.SetData(d, true);
+        }
+    }
+    EXPECT_EQ(id, kIFFEndMark);
+    RTPBStreamRelease(in);
+
+    EXPECT_EQ(back.GetName(), u"Prices");
+    EXPECT_EQ(back.size, 133);
+    EXPECT_EQ(back.GetChoiceList(), fList);
+    ASSERT_NE(back.GetHeader(), nullptr);
+    EXPECT_EQ(back.GetHeader()->GetTitle(), u"Price \u20ac");
+    EXPECT_EQ(back.GetFont()->fontNumber, 22);
+    EXPECT_EQ(back.GetFont()->style, 1);
+    EXPECT_EQ(back.GetFormat()->numberFormat, u"###,##0.00");
+    EXPECT_EQ(back.RowColors().oddColor, 0xDDDDDD);
+    ASSERT_NE(back.GetVarData(), nullptr);
+    EXPECT_EQ(back.GetVarData()->GetScope(), 2);
+    VText shown;
+    back.GetVarData()->GetVariableName(shown);
+    EXPECT_EQ(shown.GetLength(), 9);
 }
 
 } // namespace
