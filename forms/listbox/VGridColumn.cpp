@@ -1164,6 +1164,23 @@ int32_t VGridColumn::ReadChunk(IFFContext* context)
     return in.r;
 }
 
+int32_t RefreshGridRowCount(const std::vector<VGridColumn*>& columns, bool* changed)
+{
+    bool any = false, bound = false;
+    int32_t rows = 0;
+    for (VGridColumn* c : columns) {
+        VGridData* data = c ? c->GetData() : nullptr;
+        if (!data)
+            continue;
+        any |= data->RefreshRowCount();
+        rows = bound ? std::min(rows, data->GetRowCount()) : data->GetRowCount();
+        bound = true;
+    }
+    if (changed)
+        *changed = any;
+    return rows;
+}
+
 // ---- Choice lists
 
 void LoadChoiceListItems(int16_t listId, std::vector<std::u16string>& out)

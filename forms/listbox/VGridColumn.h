@@ -363,3 +363,8 @@ private:
 void LoadChoiceListItems(int16_t listId, std::vector<std::u16string>& out);
 bool FindChoiceItemRef(int16_t listId, const std::u16string& text, int32_t* ref);
 bool GetChoiceItemText(int16_t listId, int32_t ref, std::u16string& out);
+
+// The rows a list box shows: every bound column's binding refreshes its row count, and
+// the smallest count wins (0 when no column is bound). *changed tells whether any
+// binding took a new count.
+int32_t RefreshGridRowCount(const std::vector<VGridColumn*>& columns, bool* changed = nullptr);

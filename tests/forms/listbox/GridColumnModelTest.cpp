@@ -384,6 +384,25 @@ TEST_F(GridColumnModel, ThePictureReferenceIsAVariableNameOnlyForSourceOne)
     EXPECT_EQ(h.GetPictureScope(), 2);
 }
 
+TEST_F(GridColumnModel, AListBoxShowsTheRowsOfItsShortestBoundArray)
+{
+    Declare("five", kLvLong, 5);
+    Declare("eight", kLvText, 8);
+    VGridColumn a, b, unbound;
+    Bind(a, u"five");
+    Bind(b, u"eight");
+    bool changed = false;
+    EXPECT_EQ(RefreshGridRowCount({ &unbound, &b, &a }, &changed), 5);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(RefreshGridRowCount({ &a, &b }, &changed), 5);
+    EXPECT_FALSE(changed);
+    Declare("five", kLvLong, 12);
+    EXPECT_EQ(RefreshGridRowCount({ &a, &b }, &changed), 8);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(RefreshGridRowCount({ &unbound }), 0);
+    EXPECT_EQ(RefreshGridRowCount({}), 0);
+}
+
 // A structure's resource file with a choice list, reopened before it is read.
 class GridColumnChoices : public GridColumnModel {
 protected:
