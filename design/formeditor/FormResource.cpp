@@ -861,37 +861,6 @@ void AddFontToTable(FormChunkState* s, int16_t font)
     s->fonts->push_back(e);
 }
 
-// ---- Unicode strings
-
-int32_t IFFWriteUniString(IFFContext* c, const std::u16string& s)
-{
-    int32_t r = IFFWrite32(c, int32_t(s.size()));
-    if (r == 0 && !s.empty()) {
-        r = IFFWriteBytes(c, s.data(), int32_t(s.size() * 2));
-        if (r == 0)
-            r = IFFWrite16(c, 0);
-    }
-    return r;
-}
-
-int32_t IFFReadUniString(IFFContext* c, std::u16string* s)
-{
-    s->clear();
-    int32_t n = 0;
-    int32_t r = IFFReadLongs(c, &n, 4);
-    if (r != 0 || n <= 0)
-        return r;
-    if (int64_t(n) * 2 + 2 > ChunkBytesLeft(c))
-        return kIFFShortChunk;
-    s->resize(size_t(n) + 1);
-    if ((r = IFFReadWords(c, s->data(), (n + 1) * 2)) != 0) {
-        s->clear();
-        return r;
-    }
-    s->resize(size_t(n));
-    return 0;
-}
-
 // ---- The editor document
 
 LayoutEditor::LayoutEditor()

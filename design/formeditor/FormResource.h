@@ -179,10 +179,6 @@ int32_t WriteTextAttributes(bool force, int16_t font, int16_t size, int16_t styl
 // Enters a font into the writing state's table (once per number).
 void AddFontToTable(FormChunkState* state, int16_t font);
 
-// A Unicode string: an i32 count n, then (n > 0) n UTF-16 units and a zero unit.
-int32_t IFFWriteUniString(IFFContext* context, const std::u16string& s);
-int32_t IFFReadUniString(IFFContext* context, std::u16string* s);
-
 // Adds a handle as resource (type, number, name) of the current structure file;
 // the handle is released either way. False on the first resource error.
 bool StoreResource(Handle h, ResType type, int16_t number, ConstStringPtr name);

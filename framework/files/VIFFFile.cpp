@@ -8,6 +8,7 @@
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Files.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -1047,4 +1048,38 @@ int32_t CIFF_File::GetPropChunkHeader()
         return kIFFClientError;
     IFFStreamIO_VStream io(this);
     return ::GetPropChunkHeader(io, fCurrent);
+}
+
+// ---- Unicode texts in chunks
+
+int32_t IFFWriteUniString(IFFContext* context, const std::u16string& s)
+{
+    const int32_t n = int32_t(s.size());
+    int32_t r = IFFWriteBytes(context, &n, 4);
+    if (r == 0 && n > 0) {
+        r = IFFWriteBytes(context, s.data(), n * 2);
+        const char16_t zero = 0;
+        if (r == 0)
+            r = IFFWriteBytes(context, &zero, 2);
+    }
+    return r;
+}
+
+int32_t IFFReadUniString(IFFContext* context, std::u16string* s, int32_t limit)
+{
+    s->clear();
+    int32_t n = 0;
+    int32_t r = IFFReadLongs(context, &n, 4);
+    if (r != 0 || n == 0)
+        return r;
+    // A count that cannot lie in what is left of the chunk is damage, found before
+    // anything is allocated.
+    if (n < 0 || int64_t(n) * 2 + 2 > IFFChunkBytesLeft(context))
+        return kIFFShortChunk;
+    std::u16string units(size_t(n) + 1, u'\0');
+    if ((r = IFFReadWords(context, units.data(), (n + 1) * 2)) != 0)
+        return r;
+    units.resize(size_t(std::min(n, std::max(limit, 0))));
+    *s = std::move(units);
+    return 0;
 }

@@ -23,6 +23,7 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <string>
 
 class VStream;
 class VString;
@@ -103,6 +104,16 @@ int32_t IFFDispatchGroup(IFFContext* context);
 int32_t IFFGetPropChunkHeader(IFFContext* context);
 // Accepts a group without reading it: the next header read skips it.
 int32_t IFFAcceptGroup(IFFContext* context);
+
+// Data bytes of the open chunk not yet read or written.
+inline int32_t IFFChunkBytesLeft(const IFFContext* context) { return context->chunkSize - context->bytesDone; }
+
+// A Unicode text in a chunk: a 32-bit count n, then (n > 0) n UTF-16 units and a
+// zero unit, in the writer's order. The reader checks the count against the chunk
+// before it allocates (kIFFShortChunk, the text left empty) and keeps at most
+// `limit` characters, skipping the rest.
+int32_t IFFWriteUniString(IFFContext* context, const std::u16string& s);
+int32_t IFFReadUniString(IFFContext* context, std::u16string* s, int32_t limit = 0x7FFFFFFF);
 
 // The class form over a VStream (not owned, opened by the caller). The current
 // context is kept in the object, so group calls take no parent.
