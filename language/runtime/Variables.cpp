@@ -44,6 +44,29 @@ bool SamePayload(const LanguageValue& a, const LanguageValue& b)
     return a.type == b.type && std::memcmp(a.payload, b.payload, sizeof a.payload) == 0;
 }
 
+// The handle a value's storage hangs on, null for values that hold none.
+Handle StorageHandle(const LanguageValue& v)
+{
+    switch (v.type) {
+    case kLvText: return v.TextHandle();
+    case kLvCompositePicture:
+    case kLvPointer: return v.PointerBlock();
+    case kLvPicture:
+    case kLvBlob: return v.DataHandle();
+    default: return IsArrayType(v.type) ? v.DataHandle() : nullptr;
+    }
+}
+
+// A value written back over itself with only its count or current row changed shares
+// the old one's storage, which must not be freed.
+bool SameStorage(const LanguageValue& a, const LanguageValue& b)
+{
+    if (a.type != b.type)
+        return false;
+    const Handle h = StorageHandle(a);
+    return h ? h == StorageHandle(b) : SamePayload(a, b);
+}
+
 }  // namespace
 
 int32_t ValueStorageSize(const LanguageValue& value)
@@ -236,7 +259,7 @@ bool V7QVariables::Assign(Handle entry, const LanguageValue* value, bool forceCo
     uint16_t flags = EntryFlags(entry);
     bool oldMark = (flags & kVariableMarkFlag) != 0;
     bool changed = forceCounting || (mark && *mark != oldMark) || ValuesDiffer(incoming, old);
-    if (!SamePayload(incoming, old))
+    if (!SameStorage(incoming, old))
         ClearValue(old);
     std::memcpy(*entry + kEntryValue, incoming.Bytes(), size_t(size));
     if (counter)

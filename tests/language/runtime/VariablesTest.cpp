@@ -1,6 +1,7 @@
 #include "language/runtime/Variables.h"
 
 #include "app/ProcessGlobals.h"
+#include "language/runtime/Arrays.h"
 #include "app/ProcessTable.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/services/DebuggerFrameServices.h"
@@ -150,6 +151,30 @@ TEST_F(VariablesTest, ReplacingAValueFreesTheOldPayloadOnce)
     ASSERT_TRUE(fTable->SetValue(PString("t"), &second));
     ASSERT_TRUE(fTable->GetValue(PString("t"), read));
     EXPECT_EQ(read.TextCount(), 6);
+}
+
+// An array read, given another current row and written back keeps its elements: the
+// record differs, the storage is the same.
+TEST_F(VariablesTest, AnArrayWrittenBackWithAnotherCurrentRowKeepsItsElements)
+{
+    LanguageValueRecord array;
+    ASSERT_TRUE(DeclareArray(array, kLvTextArray, 3, true, 0, false));
+    LanguageValueRecord two = MakeText("two", 3);
+    ASSERT_TRUE(SetArrayElementAt(array, 2, 0, two));
+    ClearValue(two);
+    ASSERT_TRUE(fTable->SetValue(PString("a"), &array));
+    LanguageValueRecord read;
+    ASSERT_TRUE(fTable->GetValue(PString("a"), read));
+    read.Set<int16_t>(kLvArrayCurrent, 2);
+    ASSERT_TRUE(fTable->SetValue(PString("a"), &read));
+    ASSERT_TRUE(fTable->GetValue(PString("a"), read));
+    EXPECT_EQ(read.ArrayCurrent(), 2);
+    ASSERT_TRUE(TbHandleIsValid(read.DataHandle()));
+    LanguageValueRecord element;
+    GetArrayElement(read, 2, 0, true, element);
+    ASSERT_EQ(element.type, kLvText);
+    EXPECT_EQ(std::string(*element.TextHandle(), size_t(element.TextCount())), "two");
+    ClearValue(element);
 }
 
 TEST_F(VariablesTest, MissingVariablesAndEndedFramesReadUndefined)
