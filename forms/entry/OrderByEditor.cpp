@@ -233,7 +233,8 @@ CriterionRow DrawCriterionItem(int16_t sortedTable, int32_t position)
     Handle formula = FormulaOf(sortedTable, c);
     if (formula != nullptr && *formula != nullptr) {
         Handle text = nullptr;
-        LineTextHandle(TableEntryOf(sortedTable)->fieldArray, formula, &text, -1, true, nullptr, nullptr);
+        int32_t start = 0, length = 0;
+        LineTextHandle(TableEntryOf(sortedTable)->fieldArray, formula, &text, -1, true, &start, &length);
         if (text != nullptr) {
             row.text.assign(reinterpret_cast<const char*>(*text), size_t(TbHandleGetSize(text)));
             TbHandleDispose(text);
