@@ -315,6 +315,60 @@ TEST_F(UserEnvironmentProgramTest, RecordsAreListedAddedModifiedAndNarrowedThrou
     EXPECT_EQ(next.Text("names"), "r00 r01x r02 new ");
 }
 
+// Records > Order By... (Control-E): the editor opens on the table, the user adds Name
+// and sorts; the list shows the records in that order. The pixels of the first line
+// then are those the line of "r00" showed before.
+std::string LineDots(cairo_surface_t* screen, int line)
+{
+    std::string dots;
+    const TbPoint from = Global(int16_t(kHeader + 20 * line + 2), 30);
+    for (int y = from.v; y < from.v + 16; ++y)
+        for (int x = from.h; x < from.h + 60; ++x)
+            dots += Dark(testsupport::PixelAt(screen, x, y)) ? '#' : '.';
+    return dots;
+}
+
+TEST_F(UserEnvironmentProgramTest, OrderByAsksTheEditorAndTheListShowsTheSortedRecords)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r02", "r00", "r01" }));
+            sPhases = {
+                [] {
+                    DialogScript().Push(DialogScriptStep::Form("Order By", { { "xFields", "1" } }, "bOne"));
+                    DialogScript().Push(DialogScriptStep::Form("Order By", {}, "bOK"));
+                    ControlKey(SDLK_e);
+                },
+                [] { ControlKey(SDLK_q); },
+            };
+            testsupport::PresentedScreens screens;
+            sScreens = &screens;
+            JoinIdleRound(NextStepWhenSettled);
+            RunMenuCommand(kDesignUserModeCommand);
+            LeaveIdleRound(NextStepWhenSettled);
+            testsupport::ChildReport("steps", int64_t(sNext));
+            std::string names;
+            for (int32_t i = 0; i < SelectionOf(1)->count; ++i)
+                names += StoredName(SelectedRecordNumber(i, 1)) + " ";
+            testsupport::ChildReport("sorted", names);
+            if (sSettled.size() == 2 && sSettled[0] && sSettled[1]) {
+                testsupport::ChildReport("inks", InkedLines(sSettled[1], 4));
+                testsupport::ChildReport("firstIsFormerSecond", LineDots(sSettled[1], 0) == LineDots(sSettled[0], 1));
+                testsupport::ChildReport("firstChanged", LineDots(sSettled[1], 0) != LineDots(sSettled[0], 0));
+            }
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("asked"), "Order By:") << "the editor, and no alert";
+    EXPECT_EQ(run.Text("alert"), "");
+    ASSERT_EQ(run.Int("steps"), 2);
+    EXPECT_EQ(run.Text("sorted"), "r00 r01 r02 ");
+    EXPECT_EQ(run.Text("inks"), "iii-");
+    EXPECT_TRUE(run.Bool("firstIsFormerSecond")) << "the list was drawn again in the new order";
+    EXPECT_TRUE(run.Bool("firstChanged"));
+}
+
 // A structure with users whose default user may not design: the program logs that
 // user in as it starts and shows the records at once, without the Mode menu's help.
 TEST_F(UserEnvironmentProgramTest, AUserWhoMayNotDesignStartsInTheUserEnvironment)
