@@ -368,6 +368,19 @@ bool UserModeCommand(int32_t command)
             ShowNewSelection(*list);
             return true;
         }
+        case kUserQueryByFormCommand: {
+            // The input form over an empty record, the list set aside meanwhile.
+            CallerQueryLines& lines = TableQueryLines(table);
+            QueryRoadResult result = QueryRoadResult::NoDialog;
+            WithListSuspended(*list, [&] {
+                result = RunQuery(table, true, lines, false, 0);
+                return result == QueryRoadResult::Ran;
+            });
+            if (result == QueryRoadResult::NoDialog)
+                break;
+            ShowNewSelection(*list);
+            return true;
+        }
         case kUserOrderByCommand:
             // Asked each time: the editor opens on the table's criteria, then the sort.
             if (SortSelection(table, false, true))
