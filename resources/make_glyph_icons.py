@@ -4,6 +4,7 @@
 # resources/Program.rsrc.txt. The colours are the fixed system colours of
 # host/SystemColors: window white, button text black, shadow grey, dark shadow, face.
 import math
+import sys
 
 # Pixel value -> colour.
 TABLE = [(0xFF, 0xFF, 0xFF), (0x00, 0x00, 0x00), (0x80, 0x80, 0x80), (0x40, 0x40, 0x40), (0xD4, 0xD0, 0xC8)]
@@ -136,7 +137,28 @@ GLYPHS = [
     (819, "RulerThumbH", thumb(11, 14)), (821, "RulerThumbV", thumb(14, 11)),
 ]
 
-if __name__ == "__main__":
+def order_arrow(up):
+    # A solid triangle pointing up (ascending) or down (descending), 12 by 12; only the
+    # triangle is drawn.
+    n = 12
+    px = [[BLACK] * n for _ in range(n)]
+    mask = [[False] * n for _ in range(n)]
+    for row in range(2, 10):
+        half = (row - 2) * 5 // 7
+        y = row if up else n - 1 - row
+        for x in range(5 - half, 7 + half):
+            mask[y][x] = True
+    return px, mask
+
+
+ORDER_ARROWS = [(652, "SortAscending", order_arrow(True)), (653, "SortDescending", order_arrow(False))]
+
+if __name__ == "__main__" and "--order-arrows" in sys.argv:
+    print("# The order-by editor's direction icons: ascending 652, descending 653.")
+    print("# Written by resources/make_glyph_icons.py --order-arrows.")
+    for rid, name, (px, mask) in ORDER_ARROWS:
+        emit(rid, name, cicn(px, mask))
+elif __name__ == "__main__":
     print("# The classic look's glyphs: check box off, on, pressed off, pressed on (130-133),")
     print("# radio button the same (134-137), and the ruler's thumb, horizontal 819 and vertical 821.")
     print("# Written by resources/make_glyph_icons.py.")

@@ -11,6 +11,8 @@
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/LanguageValue.h"
 #include "host/DialogProvider.h"
+#include "framework/graphics/VIcon.h"
+#include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 
 #include <cstring>
@@ -140,6 +142,45 @@ TEST_F(OrderByProgramTest, TheDialogsRoundsEditTheCriteriaAndTheSortFollowsThem)
         EXPECT_EQ(orders[k], c.order) << c.what;
     }
     EXPECT_EQ(criteria.back(), "0") << "removed in the dialog stays removed after Cancel";
+}
+
+// The rows' direction icons are shipped colour icons: the ascending one is widest at
+// its bottom, the descending one at its top (read from their mask bits).
+TEST_F(OrderByProgramTest, TheDirectionIconsAreShippedArrows)
+{
+    MakeTables();
+    std::vector<bool> valid;
+    std::vector<std::string> widths;
+    Run(
+        [&] {
+            for (int16_t id : { kAscendingIcon, kDescendingIcon }) {
+                Handle h = TbResourceGet(MakeOSType('c', 'i', 'c', 'n'), id);
+                valid.push_back(h != nullptr && IsValidColorIcon(reinterpret_cast<const uint8_t*>(*h),
+                                                                 TbHandleGetSize(h)));
+                if (!valid.back()) {
+                    widths.push_back("");
+                    continue;
+                }
+                const uint8_t* d = reinterpret_cast<const uint8_t*>(*h);
+                const int rowBytes = (d[54] << 8) | d[55];
+                const int height = ((d[60] << 8) | d[61]) - ((d[56] << 8) | d[57]);
+                // The widest mask row: above or below the middle.
+                int best = 0, at = 0;
+                for (int y = 0; y < height; ++y) {
+                    int n = 0;
+                    for (int b = 0; b < rowBytes; ++b)
+                        n += __builtin_popcount(d[82 + y * rowBytes + b]);
+                    if (n > best) {
+                        best = n;
+                        at = y;
+                    }
+                }
+                widths.push_back(at >= height / 2 ? "bottom" : "top");
+            }
+        },
+        ProgramLayers());
+    EXPECT_EQ(valid, (std::vector<bool> { true, true }));
+    EXPECT_EQ(widths, (std::vector<std::string> { "bottom", "top" }));
 }
 
 } // namespace
