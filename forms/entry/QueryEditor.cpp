@@ -640,8 +640,10 @@ bool RunQueryByFormEntry(QueryEditorContext& context, int16_t)
 void InstallQueryEditor()
 {
     gQueryServices.RunQueryEditor = RunSearchFormDialog;
+    gQueryServices.RunQueryByForm = RunQueryByFormEntry;
 }
 void RemoveQueryEditor()
 {
     gQueryServices.RunQueryEditor = nullptr;
+    gQueryServices.RunQueryByForm = nullptr;
 }

@@ -39,6 +39,8 @@
 #include "host/DialogProvider.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Menus.h"
+#include "framework/windows/VMenuBar.h"
+#include "host/Menus.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Windows.h"
 
@@ -367,6 +369,75 @@ TEST_F(UserEnvironmentProgramTest, OrderByAsksTheEditorAndTheListShowsTheSortedR
     EXPECT_EQ(run.Text("inks"), "iii-");
     EXPECT_TRUE(run.Bool("firstIsFormerSecond")) << "the list was drawn again in the new order";
     EXPECT_TRUE(run.Bool("firstChanged"));
+}
+
+// Query by Example from the Records menu's Query submenu: the input form over an empty
+// record; the name typed with a prefix is searched for, the list shows what was found,
+// and no record was added (the next run counts them).
+TEST_F(UserEnvironmentProgramTest, QueryByExampleSearchesWhatWasTypedIntoTheInputForm)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01", "r02" }));
+            sPhases = {
+                [] {
+                    int32_t records = -1;
+                    for (int16_t i = 1; TbMenuAtIndex(i); ++i)
+                        if (TbMenuAtIndex(i)->id == 1800)
+                            records = i - 1;
+                    TbRect title {};
+                    if (records < 0 || !MainMenuBarTitleRect(records, &title)) {
+                        testsupport::ChildReport("menu", false);
+                        ControlKey(SDLK_q);
+                        return;
+                    }
+                    host::HMENU popup = TbMenuMakeNative(TbMenuFindById(1800));
+                    const std::vector<gdi::RECT> rows = host::LayoutPopupMenu(popup, title.left, kTbMenuBarHeight, nullptr);
+                    host::DestroyMenu(popup);
+                    const gdi::RECT query = rows.at(6);
+                    host::HMENU sub = TbMenuMakeNative(TbMenuFindSubmenu(181));
+                    const std::vector<gdi::RECT> subRows = host::LayoutPopupMenu(sub, query.right, query.top, nullptr);
+                    host::DestroyMenu(sub);
+                    const gdi::RECT example = subRows.at(1);
+                    testsupport::InjectClick((title.left + title.right) / 2, (title.top + title.bottom) / 2);
+                    testsupport::InjectMotion((query.left + query.right) / 2, (query.top + query.bottom) / 2);
+                    testsupport::InjectMotion((example.left + example.right) / 2, (example.top + example.bottom) / 2);
+                    testsupport::InjectClick((example.left + example.right) / 2, (example.top + example.bottom) / 2);
+                    testsupport::ChildReport("menu", true);
+                },
+                [] {
+                    Type(">=r01");
+                    Key(SDLK_RETURN);
+                },
+                [] { ControlKey(SDLK_q); },
+            };
+            testsupport::PresentedScreens screens;
+            sScreens = &screens;
+            JoinIdleRound(NextStepWhenSettled);
+            RunMenuCommand(kDesignUserModeCommand);
+            LeaveIdleRound(NextStepWhenSettled);
+            testsupport::ChildReport("steps", int64_t(sNext));
+            std::string names;
+            for (int32_t i = 0; i < SelectionOf(1)->count; ++i)
+                names += StoredName(SelectedRecordNumber(i, 1)) + " ";
+            testsupport::ChildReport("found", names);
+            if (sSettled.size() == 3 && sSettled[2])
+                testsupport::ChildReport("inks", InkedLines(sSettled[2], 4));
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("alert"), "");
+    EXPECT_TRUE(run.Bool("menu"));
+    ASSERT_EQ(run.Int("steps"), 3);
+    EXPECT_EQ(run.Text("found"), "r01 r02 ");
+    EXPECT_EQ(run.Text("inks"), "ii--") << "the list shows the two found";
+
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SelectAllRecords(1);
+        testsupport::ChildReport("count", int64_t(SelectionOf(1)->count));
+    });
+    EXPECT_EQ(next.Int("count"), 3) << "the form's record was never saved";
 }
 
 // A structure with users whose default user may not design: the program logs that
