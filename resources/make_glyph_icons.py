@@ -183,6 +183,22 @@ def small_icons(count):
     return out
 
 
+def order_arrow(up):
+    # A solid triangle pointing up (ascending) or down (descending), 12 by 12; only the
+    # triangle is drawn.
+    n = 12
+    px = [[BLACK] * n for _ in range(n)]
+    mask = [[False] * n for _ in range(n)]
+    for row in range(2, 10):
+        half = (row - 2) * 5 // 7
+        y = row if up else n - 1 - row
+        for x in range(5 - half, 7 + half):
+            mask[y][x] = True
+    return px, mask
+
+
+ORDER_ARROWS = [(652, "SortAscending", order_arrow(True)), (653, "SortDescending", order_arrow(False))]
+
 if __name__ == "__main__" and sys.argv[1:] == ["--small-icons"]:
     print("# The lists' small icons (font 109), 49 of them. Written by")
     print("# resources/make_glyph_icons.py --small-icons.")
@@ -191,6 +207,11 @@ if __name__ == "__main__" and sys.argv[1:] == ["--small-icons"]:
     for i in range(0, len(data), 24):
         print("    " + " ".join(f"{v:02X}" for v in data[i:i + 24]))
     print("}")
+elif __name__ == "__main__" and "--order-arrows" in sys.argv:
+    print("# The order-by editor's direction icons: ascending 652, descending 653.")
+    print("# Written by resources/make_glyph_icons.py --order-arrows.")
+    for rid, name, (px, mask) in ORDER_ARROWS:
+        emit(rid, name, cicn(px, mask))
 elif __name__ == "__main__":
     print("# The classic look's glyphs: check box off, on, pressed off, pressed on (130-133),")
     print("# radio button the same (134-137), the lists' expanders (tree lines 138 and 139,")

@@ -7,6 +7,9 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 inline constexpr int32_t kMaxOrderByCriteria = 30;
 
@@ -32,3 +35,23 @@ void RemoveCriterion(int16_t sortedTable, int32_t position);
 void RemoveAllCriteria(int16_t sortedTable);
 // A click in the direction icon of a row.
 void ToggleCriterionDirection(int16_t sortedTable, int32_t position);
+
+// What a row of the criteria list shows: "[Table]Field" (bold when the field is
+// indexed and of an indexable type) or the formula's text, and the direction icon.
+inline constexpr int16_t kAscendingIcon = 652;
+inline constexpr int16_t kDescendingIcon = 653;
+struct CriterionRow {
+    std::string text;
+    bool bold = false;
+    int16_t icon = kAscendingIcon;
+};
+CriterionRow DrawCriterionItem(int16_t sortedTable, int32_t position);
+// The fields the order-by dialog offers: the table's fields of sortable types, as
+// {field, table} in list order.
+std::vector<std::pair<int16_t, int16_t>> OrderByChoosableFields(int16_t table);
+// The dialog "Order By" on the table's criteria, run modal; it edits the criteria in
+// place (so Cancel keeps the edits). True when accepted.
+bool RunOrderByDialog(int16_t table);
+// The dialog answers the engine's order-by editor from record entry's start on.
+void InstallOrderByDialog();
+void RemoveOrderByDialog();

@@ -1,8 +1,10 @@
 #include "forms/entry/QueryEditor.h"
 
 #include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
 #include "engine/records/RecordImage.h"
 #include "framework/text/IndexedStrings.h"
+#include "forms/entry/RecordEntry.h"
 #include "language/code/FieldReferences.h"
 #include "language/code/InternalDialog.h"
 #include "language/code/Tokeniser.h"
@@ -554,5 +556,94 @@ bool RunSearchFormDialog(QueryEditorContext& context)
     return accepted;
 }
 
-void InstallQueryEditor() { gQueryServices.RunQueryEditor = RunSearchFormDialog; }
-void RemoveQueryEditor() { gQueryServices.RunQueryEditor = nullptr; }
+QueryLineSet LinesFromQueryByForm(int16_t table, const std::vector<QueryFormEntry>& entries)
+{
+    QueryLineSet set;
+    for (const QueryFormEntry& e : entries) {
+        const uint8_t type = DeclaredFieldType(table, e.field);
+        QueryLine line;
+        line.field = e.field;
+        line.table = 0;
+        if (type == kFieldBooleanValue) {
+            if (e.boolean != 1 && e.boolean != 2)
+                continue;
+            line.comparison = kQueryEqual;
+            line.type = kLvBoolean;
+            const int16_t v = e.boolean == 1 ? 1 : 0;
+            std::memcpy(line.payload, &v, 2);
+            line.connector = set.lines.empty() ? uint8_t(kQueryFirst) : uint8_t(kQueryAnd);
+            set.lines.push_back(line);
+            continue;
+        }
+        if (e.text.empty())
+            continue;
+        struct Prefix {
+            const char* text;
+            uint8_t comparison;
+        };
+        // The longer prefixes first: "<=" before "<".
+        static const Prefix prefixes[] = { { "#", kQueryNotEqual }, { "<=", kQueryLessOrEqual },
+                                           { "<", kQueryLess },     { "=", kQueryEqual },
+                                           { ">=", kQueryGreaterOrEqual }, { ">", kQueryGreater } };
+        std::string rest = e.text;
+        line.comparison = kQueryEqual;
+        for (const Prefix& p : prefixes)
+            if (rest.compare(0, std::strlen(p.text), p.text) == 0) {
+                line.comparison = p.comparison;
+                rest.erase(0, std::strlen(p.text));
+                break;
+            }
+        uint8_t text[256] = {};
+        text[0] = uint8_t(std::min<size_t>(rest.size(), size_t(kQueryTextLimit)));
+        std::memcpy(text + 1, rest.data(), text[0]);
+        TextToQueryValue(text, type, line);
+        line.connector = kQueryAnd;
+        set.lines.push_back(line);
+    }
+    set.paths.resize(set.lines.size());
+    return set;
+}
+
+bool RunQueryByFormEntry(QueryEditorContext& context, int16_t)
+{
+    const int16_t table = context.table;
+    const bool accepted = EnterQueryByForm(table);
+    std::vector<QueryFormEntry> entries;
+    Handle image = TableState(table).image;
+    if (accepted && image != nullptr) {
+        for (int16_t f = 1; f <= ImageFieldCount(image); ++f) {
+            if (!FieldChanged(image, f))
+                continue;
+            QueryFormEntry e;
+            e.field = f;
+            LanguageValueRecord value;
+            if (ReadFieldOperand(FieldOperand { table, f }, value) != noErr)
+                continue;
+            if (DeclaredFieldType(table, f) == kFieldBooleanValue) {
+                e.boolean = value.type == kLvBoolean && value.Boolean() ? 1 : 2;
+            } else {
+                LanguageValueRecord text = MakeAlpha(reinterpret_cast<const uint8_t*>("\0"));
+                if (!ConvertValue(value, text, true))
+                    continue;
+                e.text.assign(reinterpret_cast<const char*>(text.Alpha() + 1), text.Alpha()[0]);
+            }
+            entries.push_back(std::move(e));
+        }
+    }
+    // The record was only a place to type into.
+    UnloadRecord(table);
+    context.lines = accepted ? LinesFromQueryByForm(table, entries) : QueryLineSet {};
+    context.ownsHandles = !accepted;
+    return accepted;
+}
+
+void InstallQueryEditor()
+{
+    gQueryServices.RunQueryEditor = RunSearchFormDialog;
+    gQueryServices.RunQueryByForm = RunQueryByFormEntry;
+}
+void RemoveQueryEditor()
+{
+    gQueryServices.RunQueryEditor = nullptr;
+    gQueryServices.RunQueryByForm = nullptr;
+}

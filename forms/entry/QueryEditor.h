@@ -89,3 +89,19 @@ struct WebQueryRow {
 std::vector<int16_t> WebQueryFields(int16_t table);
 // The rows with a field and a comparison become lines, the others are dropped.
 QueryLineSet LinesFromWebRows(int16_t table, const std::vector<int16_t>& fields, const std::vector<WebQueryRow>& rows);
+
+// What query by form received in one field: a boolean as 1 (true) or 2 (false), any
+// other field as its typed text.
+struct QueryFormEntry {
+    int16_t field = 0;
+    int16_t boolean = 0;
+    std::string text;
+};
+// The lines of query by form, in the entries' (field) order: a boolean is "=" its
+// value; a text chooses its comparison by its first characters ("#", "<=", "<", "=",
+// ">=", ">", else "=" with nothing removed) and gives no line when empty. Every line
+// is joined by and (the first boolean line has no connector).
+QueryLineSet LinesFromQueryByForm(int16_t table, const std::vector<QueryFormEntry>& entries);
+// Query by form in the table's input form over a new record that is never saved:
+// true when accepted, with the lines in the context.
+bool RunQueryByFormEntry(QueryEditorContext& context, int16_t formOption);

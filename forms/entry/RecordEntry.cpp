@@ -351,6 +351,51 @@ bool EnterRecordInNamedForm(int16_t table, ConstStringPtr formName)
     return accepted;
 }
 
+bool EnterQueryByForm(int16_t table)
+{
+    TableEntry* entry = TableEntryOf(table);
+    if (!entry)
+        return false;
+    UnloadRecord(table);
+    if (!GotoRecord(kRecordNew, table))
+        return false;
+    std::unique_ptr<saisierec> owned(new saisierec(Handle(nullptr), true, entry->fieldArray));
+    saisierec& context = *owned;
+    const bool web = CurrentEntryProcess().webServed != 0;
+    if (!web) {
+        context.SetWindow(NewEntryWindow());
+        context.sizeWindowToForm_ = 1;
+    }
+    context.entryTable_ = table;
+    context.recordNumber_ = kEntryNewRecord;
+    context.entryEnabled_ = 1;
+    context.subrecord_ = 0;
+    context.scrollBarsWanted_ = 0;
+    // The values are searched for, never checked or saved.
+    context.noMandatoryCheck_ = 1;
+    context.formNumber_ = 0;
+    Dispatch(context, kEntryLoad);
+    if (!web && !context.GetDialog())
+        if (TbWindow* window = context.EntryWindow()) {
+            Str255 title = {};
+            if (!FormOwnWindowTitle(&context, title))
+                EngineTableName(table, title);
+            TbWindowSetTitle(window, title);
+            SelectProcessWindow(window);
+        }
+    while (!context.leaveRequested_)
+        NextEntryEvent(context);
+    Dispatch(context, kEntryEndOfRecordEntry);
+    Dispatch(context, kEntryClose);
+    const bool accepted = !context.cancelled_;
+    if (!web)
+        if (TbWindow* window = context.EntryWindow()) {
+            PortSetter port(&window->port);
+            InvalidateWindowRect(window, window->port.portRect);
+        }
+    return accepted;
+}
+
 bool RunNamedDialog(ConstStringPtr formName)
 {
     // The program's internal dialogs run through the dialog provider by name.

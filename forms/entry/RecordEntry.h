@@ -28,6 +28,10 @@ bool RunRecordEntry(Handle structure, int32_t record, int16_t table, bool modifi
 // it (no mandatory check, no record actions); false at once when the table has no
 // form of that name. True when the entry ended without cancel.
 bool EnterRecordInNamedForm(int16_t table, ConstStringPtr formName);
+// The table's input form over a new, empty record that is never saved: the typed
+// values stay in the table's record image (the caller reads and unloads it). True when
+// the entry ended without cancel.
+bool EnterQueryByForm(int16_t table);
 // One of the program's internal dialogs by name; true when it was accepted.
 bool RunNamedDialog(ConstStringPtr formName);
 // The window an entry is shown in (parked windows are brought back on screen).

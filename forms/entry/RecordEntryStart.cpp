@@ -1,5 +1,6 @@
 // Record entry's start and release.
 #include "forms/entry/RecordEntryStart.h"
+#include "forms/entry/OrderByEditor.h"
 #include "forms/entry/QueryEditor.h"
 
 #include "forms/entry/DialogApi.h"
@@ -117,6 +118,7 @@ void StartRecordEntry()
     };
     gLanguageDialogServices.ShowMessageBox = ShowLanguageMessageBox;
     InstallQueryEditor();
+    InstallOrderByDialog();
 }
 
 void StopRecordEntry()
@@ -129,6 +131,7 @@ void StopRecordEntry()
     gLanguageDialogServices.ShowMessageBox = LanguageDialogServices {}.ShowMessageBox;
     DisposeLanguageMessageWindow();
     RemoveQueryEditor();
+    RemoveOrderByDialog();
     const DispatcherServices defaults;
     gDispatcherServices.CurrentFormContext = defaults.CurrentFormContext;
     gDispatcherServices.RefreshEntryContext = defaults.RefreshEntryContext;

@@ -14,6 +14,7 @@
 #include "engine/database/DataFile.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
+#include "engine/records/SelectionSort.h"
 #include "engine/records/Transactions.h"
 #include "forms/entry/DialogRun.h"
 #include "forms/entry/EntryDispatcher.h"
@@ -367,6 +368,24 @@ bool UserModeCommand(int32_t command)
             ShowNewSelection(*list);
             return true;
         }
+        case kUserQueryByFormCommand: {
+            // The input form over an empty record, the list set aside meanwhile.
+            CallerQueryLines& lines = TableQueryLines(table);
+            QueryRoadResult result = QueryRoadResult::NoDialog;
+            WithListSuspended(*list, [&] {
+                result = RunQuery(table, true, lines, false, 0);
+                return result == QueryRoadResult::Ran;
+            });
+            if (result == QueryRoadResult::NoDialog)
+                break;
+            ShowNewSelection(*list);
+            return true;
+        }
+        case kUserOrderByCommand:
+            // Asked each time: the editor opens on the table's criteria, then the sort.
+            if (SortSelection(table, false, true))
+                ShowNewSelection(*list);
+            return true;
         case kUserShowSubsetCommand: {
             std::vector<int32_t> records;
             for (int32_t line = 0; line < list->LineCount(); ++line)

@@ -8,13 +8,28 @@
 #include "support/data/RealConversions.h"
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
 namespace {
+
+// The words a boolean value shows as.
+constexpr int16_t kValueWordsList = 1060;
+constexpr int16_t kTrueWordItem = 15;
+constexpr int16_t kFalseWordItem = 16;
+
+bool EqualWordsIgnoringCase(ConstStringPtr a, ConstStringPtr b)
+{
+    for (int k = 1; k <= a[0]; ++k)
+        if (std::tolower(a[k]) != std::tolower(b[k]))
+            return false;
+    return true;
+}
 
 bool KnownType(uint8_t type)
 {
@@ -172,7 +187,18 @@ void TextToQueryValue(ConstStringPtr text, uint8_t type, QueryLine& line)
         std::memcpy(line.payload, &d, 6);
         break;
     }
-    case kLvBoolean:
+    case kLvBoolean: {
+        // The words the editor shows, else a number (non-zero is true).
+        int16_t v = PStringToLong(text) != 0 ? 1 : 0;
+        for (const int16_t item : { kTrueWordItem, kFalseWordItem }) {
+            Str255 word = {};
+            TbStringListGetItem(word, kValueWordsList, item);
+            if (word[0] != 0 && word[0] == text[0] && EqualWordsIgnoringCase(word, text))
+                v = item == kTrueWordItem ? 1 : 0;
+        }
+        std::memcpy(line.payload, &v, 2);
+        break;
+    }
     case kLvInteger: {
         const int16_t v = int16_t(PStringToLong(text));
         std::memcpy(line.payload, &v, 2);
@@ -231,7 +257,10 @@ std::string QueryValueToText(const QueryLine& line)
         DateToString(d, s, 4);
         break;
     }
-    case kLvBoolean:
+    case kLvBoolean: TbStringListGetItem(s, kValueWordsList, read(int16_t {}) != 0 ? kTrueWordItem : kFalseWordItem);
+        if (s[0] == 0)
+            NumToPString(read(int16_t {}) != 0 ? 1 : 0, s);
+        break;
     case kLvInteger: NumToPString(read(int16_t {}), s); break;
     case kLvLong: NumToPString(read(int32_t {}), s); break;
     case kLvTime: TimeToString(read(int32_t {}), s, 1); break;

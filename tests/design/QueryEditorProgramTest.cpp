@@ -7,10 +7,13 @@
 #include "app/ProgramMain.h"
 #include "engine/database/CurrentSelections.h"
 #include "host/DialogProvider.h"
+#include "language/runtime/LanguageValue.h"
+#include "language/runtime/QueryLines.h"
 #include "language/runtime/QueryRoad.h"
 #include "toolbox/Resources.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -65,6 +68,56 @@ TEST_F(QueryEditorProgramTest, TheStartedProgramsEditorRunsTheQueryTheUserMade)
     EXPECT_EQ(second, QueryRoadResult::NotRun);
     EXPECT_EQ(shownAtSecondOpening, " [T]F is greater than or equal to 20\rAnd [T]F is less than 40");
     EXPECT_EQ(again, found);
+}
+
+// In the started program a boolean value shows as the shipped words, and reads back
+// from them or from a number.
+TEST_F(QueryEditorProgramTest, BooleansShowAndReadAsTheirWords)
+{
+    MakeStructure();
+    struct Case {
+        const char* typed;
+        int16_t stored;
+        const char* shown;
+    };
+    const Case cases[] = { { "True", 1, "True" }, { "false", 0, "False" }, { "1", 1, "True" },
+                           { "0", 0, "False" }, { "7", 1, "True" }, { "", 0, "False" } };
+    std::vector<int16_t> stored;
+    std::vector<std::string> shown;
+    std::string removed, applying, nextPage, previousPage;
+    Run(
+        [&] {
+            for (const Case& c : cases) {
+                QueryLine line;
+                line.type = kLvBoolean;
+                uint8_t text[64] = { uint8_t(std::strlen(c.typed)) };
+                std::memcpy(text + 1, c.typed, text[0]);
+                TextToQueryValue(text, kLvBoolean, line);
+                int16_t v = -1;
+                std::memcpy(&v, line.payload, 2);
+                stored.push_back(v);
+                shown.push_back(QueryValueToText(line));
+            }
+            auto item = [](int16_t list, int16_t n) {
+                Str255 s = {};
+                TbStringListGetItem(s, list, n);
+                return std::string(reinterpret_cast<const char*>(s + 1), s[0]);
+            };
+            removed = item(103, 1);
+            applying = item(103, 4);
+            nextPage = item(139, 4);
+            previousPage = item(139, 5);
+        },
+        ProgramLayers());
+    ASSERT_EQ(stored.size(), std::size(cases));
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        EXPECT_EQ(stored[k], cases[k].stored) << cases[k].typed;
+        EXPECT_EQ(shown[k], cases[k].shown) << cases[k].typed;
+    }
+    EXPECT_FALSE(removed.empty());
+    EXPECT_FALSE(applying.empty());
+    EXPECT_FALSE(nextPage.empty());
+    EXPECT_FALSE(previousPage.empty());
 }
 
 } // namespace

@@ -39,6 +39,8 @@
 #include "host/DialogProvider.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Menus.h"
+#include "framework/windows/VMenuBar.h"
+#include "host/Menus.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Windows.h"
 
@@ -313,6 +315,129 @@ TEST_F(UserEnvironmentProgramTest, RecordsAreListedAddedModifiedAndNarrowedThrou
         testsupport::ChildReport("names", names);
     });
     EXPECT_EQ(next.Text("names"), "r00 r01x r02 new ");
+}
+
+// Records > Order By... (Control-E): the editor opens on the table, the user adds Name
+// and sorts; the list shows the records in that order. The pixels of the first line
+// then are those the line of "r00" showed before.
+std::string LineDots(cairo_surface_t* screen, int line)
+{
+    std::string dots;
+    const TbPoint from = Global(int16_t(kHeader + 20 * line + 2), 30);
+    for (int y = from.v; y < from.v + 16; ++y)
+        for (int x = from.h; x < from.h + 60; ++x)
+            dots += Dark(testsupport::PixelAt(screen, x, y)) ? '#' : '.';
+    return dots;
+}
+
+TEST_F(UserEnvironmentProgramTest, OrderByAsksTheEditorAndTheListShowsTheSortedRecords)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r02", "r00", "r01" }));
+            sPhases = {
+                [] {
+                    DialogScript().Push(DialogScriptStep::Form("Order By", { { "xFields", "1" } }, "bOne"));
+                    DialogScript().Push(DialogScriptStep::Form("Order By", {}, "bOK"));
+                    ControlKey(SDLK_e);
+                },
+                [] { ControlKey(SDLK_q); },
+            };
+            testsupport::PresentedScreens screens;
+            sScreens = &screens;
+            JoinIdleRound(NextStepWhenSettled);
+            RunMenuCommand(kDesignUserModeCommand);
+            LeaveIdleRound(NextStepWhenSettled);
+            testsupport::ChildReport("steps", int64_t(sNext));
+            std::string names;
+            for (int32_t i = 0; i < SelectionOf(1)->count; ++i)
+                names += StoredName(SelectedRecordNumber(i, 1)) + " ";
+            testsupport::ChildReport("sorted", names);
+            if (sSettled.size() == 2 && sSettled[0] && sSettled[1]) {
+                testsupport::ChildReport("inks", InkedLines(sSettled[1], 4));
+                testsupport::ChildReport("firstIsFormerSecond", LineDots(sSettled[1], 0) == LineDots(sSettled[0], 1));
+                testsupport::ChildReport("firstChanged", LineDots(sSettled[1], 0) != LineDots(sSettled[0], 0));
+            }
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("asked"), "Order By:") << "the editor, and no alert";
+    EXPECT_EQ(run.Text("alert"), "");
+    ASSERT_EQ(run.Int("steps"), 2);
+    EXPECT_EQ(run.Text("sorted"), "r00 r01 r02 ");
+    EXPECT_EQ(run.Text("inks"), "iii-");
+    EXPECT_TRUE(run.Bool("firstIsFormerSecond")) << "the list was drawn again in the new order";
+    EXPECT_TRUE(run.Bool("firstChanged"));
+}
+
+// Query by Example from the Records menu's Query submenu: the input form over an empty
+// record; the name typed with a prefix is searched for, the list shows what was found,
+// and no record was added (the next run counts them).
+TEST_F(UserEnvironmentProgramTest, QueryByExampleSearchesWhatWasTypedIntoTheInputForm)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01", "r02" }));
+            sPhases = {
+                [] {
+                    int32_t records = -1;
+                    for (int16_t i = 1; TbMenuAtIndex(i); ++i)
+                        if (TbMenuAtIndex(i)->id == 1800)
+                            records = i - 1;
+                    TbRect title {};
+                    if (records < 0 || !MainMenuBarTitleRect(records, &title)) {
+                        testsupport::ChildReport("menu", false);
+                        ControlKey(SDLK_q);
+                        return;
+                    }
+                    host::HMENU popup = TbMenuMakeNative(TbMenuFindById(1800));
+                    const std::vector<gdi::RECT> rows = host::LayoutPopupMenu(popup, title.left, kTbMenuBarHeight, nullptr);
+                    host::DestroyMenu(popup);
+                    const gdi::RECT query = rows.at(6);
+                    host::HMENU sub = TbMenuMakeNative(TbMenuFindSubmenu(181));
+                    const std::vector<gdi::RECT> subRows = host::LayoutPopupMenu(sub, query.right, query.top, nullptr);
+                    host::DestroyMenu(sub);
+                    const gdi::RECT example = subRows.at(1);
+                    testsupport::InjectClick((title.left + title.right) / 2, (title.top + title.bottom) / 2);
+                    testsupport::InjectMotion((query.left + query.right) / 2, (query.top + query.bottom) / 2);
+                    testsupport::InjectMotion((example.left + example.right) / 2, (example.top + example.bottom) / 2);
+                    testsupport::InjectClick((example.left + example.right) / 2, (example.top + example.bottom) / 2);
+                    testsupport::ChildReport("menu", true);
+                },
+                [] {
+                    Type(">=r01");
+                    Key(SDLK_RETURN);
+                },
+                [] { ControlKey(SDLK_q); },
+            };
+            testsupport::PresentedScreens screens;
+            sScreens = &screens;
+            JoinIdleRound(NextStepWhenSettled);
+            RunMenuCommand(kDesignUserModeCommand);
+            LeaveIdleRound(NextStepWhenSettled);
+            testsupport::ChildReport("steps", int64_t(sNext));
+            std::string names;
+            for (int32_t i = 0; i < SelectionOf(1)->count; ++i)
+                names += StoredName(SelectedRecordNumber(i, 1)) + " ";
+            testsupport::ChildReport("found", names);
+            if (sSettled.size() == 3 && sSettled[2])
+                testsupport::ChildReport("inks", InkedLines(sSettled[2], 4));
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("alert"), "");
+    EXPECT_TRUE(run.Bool("menu"));
+    ASSERT_EQ(run.Int("steps"), 3);
+    EXPECT_EQ(run.Text("found"), "r01 r02 ");
+    EXPECT_EQ(run.Text("inks"), "ii--") << "the list shows the two found";
+
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SelectAllRecords(1);
+        testsupport::ChildReport("count", int64_t(SelectionOf(1)->count));
+    });
+    EXPECT_EQ(next.Int("count"), 3) << "the form's record was never saved";
 }
 
 // A structure with users whose default user may not design: the program logs that

@@ -320,4 +320,63 @@ TEST_F(QueryEditorTest, SavedLinesLoadBackInTheNextRun)
     EXPECT_NE(out.Text("told").find("damaged.qry"), std::string::npos) << "the file named";
 }
 
+// Query by form: the first characters of a typed text choose the comparison; an empty
+// text gives no line; a boolean gives "=" its value; every line is joined by and.
+TEST_F(QueryEditorTest, QueryByFormTextsChooseTheirComparisonByTheirPrefix)
+{
+    MakeTables();
+    struct Case {
+        int16_t field;
+        int16_t boolean;
+        const char* typed;
+        bool line;
+        uint8_t comparison;
+        int32_t value; // the long (field 1) or the boolean (field 3)
+        uint8_t connector;
+    };
+    const Case cases[] = {
+        { 1, 0, ">=100", true, kQueryGreaterOrEqual, 100, kQueryAnd },
+        { 1, 0, "100", true, kQueryEqual, 100, kQueryAnd },
+        { 1, 0, "#100", true, kQueryNotEqual, 100, kQueryAnd },
+        { 1, 0, "<=5", true, kQueryLessOrEqual, 5, kQueryAnd },
+        { 1, 0, "<5", true, kQueryLess, 5, kQueryAnd },
+        { 1, 0, "=5", true, kQueryEqual, 5, kQueryAnd },
+        { 1, 0, ">5", true, kQueryGreater, 5, kQueryAnd },
+        { 1, 0, "", false, 0, 0, 0 },
+        { 3, 1, "", true, kQueryEqual, 1, kQueryFirst },
+        { 3, 2, "", true, kQueryEqual, 0, kQueryFirst },
+        { 3, 0, "", false, 0, 0, 0 },
+    };
+    RunWithLanguage([&] {
+        for (const Case& c : cases) {
+            const QueryLineSet set = LinesFromQueryByForm(1, { QueryFormEntry { c.field, c.boolean, c.typed } });
+            ASSERT_EQ(set.lines.size(), c.line ? 1u : 0u) << c.typed;
+            ASSERT_EQ(set.paths.size(), set.lines.size());
+            if (!c.line)
+                continue;
+            const QueryLine& l = set.lines[0];
+            EXPECT_EQ(l.field, c.field) << c.typed;
+            EXPECT_EQ(l.table, 0);
+            EXPECT_EQ(l.comparison, c.comparison) << c.typed;
+            EXPECT_EQ(l.connector, c.connector) << c.typed;
+            int32_t v = 0;
+            if (c.field == 3) {
+                int16_t b = -1;
+                std::memcpy(&b, l.payload, 2);
+                v = b;
+            } else {
+                std::memcpy(&v, l.payload, 4);
+            }
+            EXPECT_EQ(v, c.value) << c.typed;
+        }
+        // Two fields are joined by and; a field left empty gives nothing.
+        const QueryLineSet two = LinesFromQueryByForm(
+            1, { QueryFormEntry { 1, 0, ">=10" }, QueryFormEntry { 2, 0, "" }, QueryFormEntry { 2, 0, "ab" } });
+        ASSERT_EQ(two.lines.size(), 2u);
+        EXPECT_EQ(two.lines[1].field, 2);
+        EXPECT_EQ(two.lines[1].connector, kQueryAnd);
+        EXPECT_EQ(QueryValueToText(two.lines[1]), "ab");
+    });
+}
+
 } // namespace
