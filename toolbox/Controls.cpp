@@ -242,6 +242,8 @@ void TbControlDisposeAll(TbWindow* window)
     Lists().erase(it);
     for (TbControl* c : controls) {
         c->window = nullptr;
+        if (c->holder != nullptr)
+            *c->holder = nullptr;
         delete c;
     }
 }
@@ -256,7 +258,7 @@ void TbControlDraw(TbControl* control)
     const gdi::RECT r = ToRect(control->rect);
     const bool dimmed = control->hilite == 255;
     const gdi::COLORREF ink = dimmed ? kDimmed : kInk;
-    switch (control->procID) {
+    switch (control->procID & ~kTbUseWindowFont) {
     case kTbScrollBar: {
         Fill(dc, r, kFace);
         Frame(dc, r, ink);
@@ -348,7 +350,7 @@ int16_t TbControlTestPart(const TbControl* control, TbPoint point)
 {
     if (control == nullptr || !control->visible || control->hilite == 255 || !Inside(ToRect(control->rect), point))
         return kTbPartNone;
-    switch (control->procID) {
+    switch (control->procID & ~kTbUseWindowFont) {
     case kTbScrollBar: {
         const BarParts p = Parts(control);
         if (Inside(p.up, point))

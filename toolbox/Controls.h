@@ -28,6 +28,8 @@ enum : int16_t {
 };
 // Definition numbers.
 enum : int16_t { kTbPushButton = 0, kTbCheckBox = 1, kTbRadioButton = 2, kTbScrollBar = 16 };
+// The same three drawn in the window's font.
+enum : int16_t { kTbUseWindowFont = 8, kTbPushButtonWF = 8, kTbCheckBoxWF = 9, kTbRadioButtonWF = 10 };
 
 using TbControlAction = void (*)(TbControl* control, int16_t part);
 
@@ -45,6 +47,8 @@ struct TbControl {
     int32_t refCon = 0;
     int32_t viewSize = 0;
     TbControlAction action = nullptr;
+    // Where its owner keeps it: cleared when the window's end frees the control.
+    TbControl** holder = nullptr;
 };
 
 // A new control of the window (null: of no window), drawn when visible; the value
