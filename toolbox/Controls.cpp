@@ -248,6 +248,12 @@ void TbControlDisposeAll(TbWindow* window)
     }
 }
 
+namespace {
+
+void DrawOn(const TbControl* control, gdi::HDC dc);
+
+} // namespace
+
 void TbControlDraw(TbControl* control)
 {
     if (control == nullptr || !control->visible)
@@ -255,6 +261,28 @@ void TbControlDraw(TbControl* control)
     gdi::HDC dc = PortDevice(control);
     if (dc == nullptr)
         return;
+    DrawOn(control, dc);
+    gdi::DeleteDC(dc);
+}
+
+void TbControlDrawInPort(TbControl* control, TbPort* port)
+{
+    if (control == nullptr || !control->visible || port == nullptr || port->surface == nullptr)
+        return;
+    // The surface's pixel (0, 0) is the port rectangle's top left.
+    TbControl shifted = *control;
+    TbRectOffset(&shifted.rect, int16_t(-port->portRect.left), int16_t(-port->portRect.top));
+    gdi::HDC dc = gdi::CreateSurfaceDC(port->surface);
+    if (dc == nullptr)
+        return;
+    DrawOn(&shifted, dc);
+    gdi::DeleteDC(dc);
+}
+
+namespace {
+
+void DrawOn(const TbControl* control, gdi::HDC dc)
+{
     const gdi::RECT r = ToRect(control->rect);
     const bool dimmed = control->hilite == 255;
     const gdi::COLORREF ink = dimmed ? kDimmed : kInk;
@@ -301,8 +329,9 @@ void TbControlDraw(TbControl* control)
         break;
     }
     }
-    gdi::DeleteDC(dc);
 }
+
+} // namespace
 
 void TbControlMove(TbControl* control, int16_t h, int16_t v)
 {

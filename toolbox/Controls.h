@@ -14,6 +14,7 @@
 
 struct TbWindow;
 struct TbControl;
+struct TbPort;
 
 // Part codes.
 enum : int16_t {
@@ -61,6 +62,8 @@ void TbControlDispose(TbControl* control);
 void TbControlDisposeAll(TbWindow* window);
 // Draws into the window's port; nothing for a hidden control or one without window.
 void TbControlDraw(TbControl* control);
+// Draws into another port (an offscreen world) at the same local place.
+void TbControlDrawInPort(TbControl* control, TbPort* port);
 void TbControlMove(TbControl* control, int16_t h, int16_t v);
 void TbControlResize(TbControl* control, int16_t width, int16_t height);
 void TbControlSetVisible(TbControl* control, bool visible);

@@ -16,7 +16,7 @@
 #include "toolbox/System.h"
 #include "toolbox/TextEditStyled.h"
 #include "host/TextEngine.h"
-#include "forms/windows/WindowKinds.h"
+#include "forms/windows/OffscreenDrawing.h"
 #include "support/services/FormServices.h"
 
 #include <algorithm>
@@ -617,12 +617,15 @@ bool AControlView::Create(ConstStringPtr data, const AItemRecord* extra)
 void AControlView::DrawContent()
 {
     TbWindow* window = GetWindowPort();
-    if (!fControl || !window || TbPortCurrent() != &window->port)
+    TbPort* const current = TbPortCurrent();
+    if (!fControl || !window || !current || RealDrawingPort(current) != &window->port)
         return;
     ATextState state;
     SaveTextState(&state);
     TbRectErase(fBounds);
-    TbControlDraw(fControl);
+    // No native child controls here: the control is drawn into the port being drawn,
+    // the window's own or its offscreen world, or the world's copy would cover it.
+    TbControlDrawInPort(fControl, current);
     RestoreTextState(state);
 }
 
@@ -769,8 +772,9 @@ bool AScrollerView::Create(ConstStringPtr data, const AItemRecord* extra)
 
 void AScrollerView::DrawContent()
 {
-    // Also into an offscreen port: the control draws into its window's surface.
-    DrawNativeControl(fControl);
+    // Into the current port, also an offscreen one.
+    if (fControl)
+        TbControlDrawInPort(fControl, TbPortCurrent());
 }
 
 void AScrollerView::Click(TbPoint point, int16_t modifiers, bool mouseUp)

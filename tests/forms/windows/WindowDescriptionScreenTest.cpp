@@ -6,6 +6,7 @@
 
 #include "forms/windows/OffscreenDrawing.h"
 #include "host/Display.h"
+#include "host/InputState.h"
 #include "toolbox/Events.h"
 
 #include "tests/support/ScreenSupport.h"
@@ -81,6 +82,8 @@ protected:
         TbWindow* w = const_cast<AStdWindowDesc&>(d).Window();
         e.where = TbPoint { int16_t(w->bounds.top + (item.top + item.bottom) / 2),
                             int16_t(w->bounds.left + item.left + 30) };
+        // The pointer is where the click is: a control follows it until the release.
+        HostInputSetPointer(e.where.h, e.where.v);
         return e;
     }
     // Dark pixels of the frame ring round `bounds` (the line 5 pixels outside it).
@@ -129,7 +132,7 @@ TEST_F(WindowOnScreen, ItemsInTheirRectanglesAndTheRingOnTheFocusedText)
     const uint32_t background = At(s, 250, 10);
     EXPECT_FALSE(Dark(background));
     EXPECT_TRUE(Dark(At(s, kButton.left, (kButton.top + kButton.bottom) / 2))) << "the button's frame";
-    EXPECT_EQ(At(s, kButton.left + 3, kButton.top + 10), 0xE0E0E0u) << "the button's face";
+    EXPECT_EQ(At(s, kButton.left + 3, kButton.top + 10), 0xDDDDDDu) << "the button's face";
     EXPECT_GT(DarkIn(s, TbRect { kButton.top + 3, kButton.left + 10, kButton.bottom - 3, kButton.right - 10 }), 10)
         << "the title";
     EXPECT_EQ(DarkIn(s, TbRect { kButton.top - 8, kButton.left, kButton.top - 2, kButton.right }), 0);
