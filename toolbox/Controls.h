@@ -45,7 +45,7 @@ struct TbControl {
     TbWindow* window = nullptr;
     TbRect rect { 0, 0, 0, 0 };
     int16_t procID = kTbPushButton;
-    int32_t refCon = 0;
+    intptr_t refCon = 0; // wide enough for a pointer
     int32_t viewSize = 0;
     TbControlAction action = nullptr;
     // Where its owner keeps it: cleared when the window's end frees the control.

@@ -60,11 +60,6 @@ private:
     uint8_t fFace = 0;
 };
 
-std::string PascalText(ConstStringPtr data)
-{
-    return data ? std::string(reinterpret_cast<const char*>(data + 1), data[0]) : std::string();
-}
-
 int16_t NumberIn(ConstStringPtr data)
 {
     if (!data || data[0] < 2)
@@ -556,7 +551,7 @@ namespace {
 // reference value.
 void ScrollAction(TbControl* control, int16_t part)
 {
-    auto* item = reinterpret_cast<AScrollerView*>(intptr_t(control->refCon));
+    auto* item = reinterpret_cast<AScrollerView*>(control->refCon);
     if (!item)
         return;
     switch (part) {
@@ -761,11 +756,11 @@ bool AScrollerView::Create(ConstStringPtr data, const AItemRecord* extra)
     TbWindow* window = GetWindowPort();
     WindowPortScope scope(window);
     static const uint8_t kEmpty[1] = { 0 };
-    fControl = TbControlNew(window, fBounds, kEmpty, true, 0, 0, 0, ControlKind(),
-                            int32_t(reinterpret_cast<intptr_t>(this)));
+    fControl = TbControlNew(window, fBounds, kEmpty, true, 0, 0, 0, ControlKind(), 0);
     if (!fControl)
         return false;
     fControl->holder = &fControl;
+    fControl->refCon = reinterpret_cast<intptr_t>(this);
     TbControlSetAction(fControl, ScrollAction);
     return true;
 }
@@ -787,8 +782,8 @@ void AScrollerView::Click(TbPoint point, int16_t modifiers, bool mouseUp)
     WindowPortScope scope(GetWindowPort());
     ATextState state;
     SaveTextState(&state);
-    const int32_t reference = fControl->refCon;
-    fControl->refCon = int32_t(reinterpret_cast<intptr_t>(this));
+    const intptr_t reference = fControl->refCon;
+    fControl->refCon = reinterpret_cast<intptr_t>(this);
     fLastPart = TbControlTrack(fControl, point, ScrollAction);
     if (fLastPart == kTbPartThumb)
         ScrollAction(fControl, kTbPartThumb);
