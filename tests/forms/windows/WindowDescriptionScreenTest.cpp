@@ -176,4 +176,55 @@ TEST_F(WindowOnScreen, ItemsInTheirRectanglesAndTheRingOnTheFocusedText)
     cairo_surface_destroy(s);
 }
 
+// A check box, a scroll bar, an editable text, a tree list and a splitter: each drawn in
+// its place, and the check box marked after a click on it.
+TEST_F(WindowOnScreen, ControlsTextsAndListsInPlaceAfterAClick)
+{
+    TestDesc d(900);
+    TbWindow* w = NewWindow(TbRect { 300, 300, 340, 340 }, false);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(d.AttachWindow(w), 0);
+    constexpr TbRect kBar { 20, 230, 120, 246 };
+    constexpr TbRect kTree { 150, 20, 175, 200 };
+    constexpr TbRect kSplitter { 145, 20, 147, 200 };
+    AScrollerView* bar = d.NewScroller(kBar, true, 0, 0, 10, nullptr);
+    ASSERT_NE(bar, nullptr);
+    for (const auto& [type, r] : { std::pair { "LsTV"_os, kTree }, std::pair { "eSEP"_os, kSplitter } }) {
+        AView* v = d.NewItemOfType(type);
+        ASSERT_NE(v, nullptr);
+        ASSERT_GE(v->Install(&d, r, true, nullptr, nullptr, -1), 0);
+    }
+    origin_ = TbPoint { w->bounds.top, w->bounds.left };
+    TbWindowShow(w);
+    TbWindowSelect(w);
+    for (char ch : std::string("WWW")) {
+        TbEventRecord key {};
+        key.what = kEventKeyDown;
+        key.message = uint32_t(uint8_t(ch));
+        d.DispatchEvent(key);
+    }
+    ASSERT_EQ(d.GetItemTextEdit(3)->Text(), "WWW");
+
+    d.DispatchEvent(Mouse(kEventMouseDown, d, kCheck));
+    d.DispatchEvent(Mouse(kEventMouseUp, d, kCheck));
+    EXPECT_EQ(d.GetItemValue(2), 1);
+    Update(d);
+    cairo_surface_t* s = Shown();
+    ASSERT_NE(s, nullptr);
+    const int boxTop = kCheck.top + 4;
+    EXPECT_TRUE(Dark(At(s, kCheck.left + 6, boxTop + 6))) << "checked";
+    EXPECT_TRUE(Dark(At(s, kCheck.left, boxTop + 6)));
+    // The scroll bar: framed, its face inside.
+    EXPECT_TRUE(Dark(At(s, kBar.left, (kBar.top + kBar.bottom) / 2)));
+    EXPECT_EQ(At(s, kBar.left - 3, (kBar.top + kBar.bottom) / 2), At(s, 250, 10)) << "nothing left of it";
+    EXPECT_GT(DarkIn(s, TbRect { kBar.top, kBar.left, int16_t(kBar.top + 16), kBar.right }), 10) << "its arrow";
+    // The text typed, in the text item.
+    EXPECT_GT(DarkIn(s, TbRect { kFirstText.top, kFirstText.left, int16_t(kFirstText.top + 14), int16_t(kFirstText.left + 40) }), 10);
+    EXPECT_EQ(At(s, kFirstText.left + 120, kFirstText.top + 6), 0xFFFFFFu);
+    // The tree list's white inside, the splitter's line.
+    EXPECT_EQ(At(s, kTree.left + 50, kTree.top + 10), 0xFFFFFFu);
+    EXPECT_NE(At(s, kSplitter.left + 50, kSplitter.top), At(s, 250, 10));
+    cairo_surface_destroy(s);
+}
+
 } // namespace
