@@ -2,6 +2,7 @@
 
 #include "host/Gdi.h"
 #include "toolbox/Events.h"
+#include "toolbox/Fonts.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Windows.h"
 
@@ -281,7 +282,7 @@ void TbControlDrawInPort(TbControl* control, TbPort* port)
 
 namespace {
 
-void DrawOn(const TbControl* control, gdi::HDC dc)
+void DrawShape(const TbControl* control, gdi::HDC dc)
 {
     const gdi::RECT r = ToRect(control->rect);
     const bool dimmed = control->hilite == 255;
@@ -328,6 +329,31 @@ void DrawOn(const TbControl* control, gdi::HDC dc)
             control->title[0]);
         break;
     }
+    }
+}
+
+// Definitions 8 and up write their titles in the window's font.
+void DrawOn(const TbControl* control, gdi::HDC dc)
+{
+    gdi::HFONT font = nullptr;
+    gdi::HGDIOBJ old = nullptr;
+    if ((control->procID & kTbUseWindowFont) && control->procID != kTbScrollBar && control->window != nullptr) {
+        const TbPort& port = control->window->port;
+        gdi::LOGFONT lf;
+        lf.lfHeight = -(port.textSize > 0 ? port.textSize : 12);
+        lf.lfWeight = (port.textFace & 1) ? 700 : 400;
+        lf.lfItalic = (port.textFace & 2) ? 1 : 0;
+        lf.lfUnderline = (port.textFace & 4) ? 1 : 0;
+        const std::string face = TbFontGetFace(port.textFont);
+        std::strncpy(lf.lfFaceName, face.c_str(), sizeof lf.lfFaceName - 1);
+        font = gdi::CreateFontIndirect(lf);
+        if (font != nullptr)
+            old = gdi::SelectObject(dc, font);
+    }
+    DrawShape(control, dc);
+    if (font != nullptr) {
+        gdi::SelectObject(dc, old);
+        gdi::DeleteObject(font);
     }
 }
 
