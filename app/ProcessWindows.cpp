@@ -482,6 +482,12 @@ TbWindow* GetTransientWindow() { return gWin.transient; }
 TbWindow* GetForcedModalWindow() { return gWin.forcedModal; }
 int32_t ProcessWindowCount() { return int32_t(Table().size()); }
 
+ProcessWindowEntry* ProcessWindowEntryAt(int32_t n)
+{
+    auto& t = Table();
+    return n >= 1 && size_t(n) <= t.size() ? &t[size_t(n - 1)] : nullptr;
+}
+
 void ResetProcessWindows()
 {
     Table().clear();

@@ -68,6 +68,8 @@ struct ProcessWindowEntry {
     // and the entry's flag byte.
     void* entryContext = nullptr;
     uint8_t stackFlag = 0;
+    // The owner the window had while it is lent to another (0: not lent).
+    int16_t savedOwner = 0;
 };
 
 // One node of the update list: the part of a window to redraw, origin-relative.
@@ -118,6 +120,8 @@ void SetTransientWindow(TbWindow* window);
 TbWindow* GetTransientWindow();
 TbWindow* GetForcedModalWindow();
 int32_t ProcessWindowCount();
+// The entry of that number (1-based), null outside the table.
+ProcessWindowEntry* ProcessWindowEntryAt(int32_t n);
 void ResetProcessWindows();
 
 // The window stack of process n, bottom first: its windows in the order they were

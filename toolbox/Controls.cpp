@@ -2,6 +2,7 @@
 
 #include "host/Gdi.h"
 #include "toolbox/Events.h"
+#include "toolbox/Fonts.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Windows.h"
 
@@ -242,9 +243,17 @@ void TbControlDisposeAll(TbWindow* window)
     Lists().erase(it);
     for (TbControl* c : controls) {
         c->window = nullptr;
+        if (c->holder != nullptr)
+            *c->holder = nullptr;
         delete c;
     }
 }
+
+namespace {
+
+void DrawOn(const TbControl* control, gdi::HDC dc);
+
+} // namespace
 
 void TbControlDraw(TbControl* control)
 {
@@ -253,10 +262,32 @@ void TbControlDraw(TbControl* control)
     gdi::HDC dc = PortDevice(control);
     if (dc == nullptr)
         return;
+    DrawOn(control, dc);
+    gdi::DeleteDC(dc);
+}
+
+void TbControlDrawInPort(TbControl* control, TbPort* port)
+{
+    if (control == nullptr || !control->visible || port == nullptr || port->surface == nullptr)
+        return;
+    // The surface's pixel (0, 0) is the port rectangle's top left.
+    TbControl shifted = *control;
+    TbRectOffset(&shifted.rect, int16_t(-port->portRect.left), int16_t(-port->portRect.top));
+    gdi::HDC dc = gdi::CreateSurfaceDC(port->surface);
+    if (dc == nullptr)
+        return;
+    DrawOn(&shifted, dc);
+    gdi::DeleteDC(dc);
+}
+
+namespace {
+
+void DrawShape(const TbControl* control, gdi::HDC dc)
+{
     const gdi::RECT r = ToRect(control->rect);
     const bool dimmed = control->hilite == 255;
     const gdi::COLORREF ink = dimmed ? kDimmed : kInk;
-    switch (control->procID) {
+    switch (control->procID & ~kTbUseWindowFont) {
     case kTbScrollBar: {
         Fill(dc, r, kFace);
         Frame(dc, r, ink);
@@ -299,8 +330,34 @@ void TbControlDraw(TbControl* control)
         break;
     }
     }
-    gdi::DeleteDC(dc);
 }
+
+// Definitions 8 and up write their titles in the window's font.
+void DrawOn(const TbControl* control, gdi::HDC dc)
+{
+    gdi::HFONT font = nullptr;
+    gdi::HGDIOBJ old = nullptr;
+    if ((control->procID & kTbUseWindowFont) && control->procID != kTbScrollBar && control->window != nullptr) {
+        const TbPort& port = control->window->port;
+        gdi::LOGFONT lf;
+        lf.lfHeight = -(port.textSize > 0 ? port.textSize : 12);
+        lf.lfWeight = (port.textFace & 1) ? 700 : 400;
+        lf.lfItalic = (port.textFace & 2) ? 1 : 0;
+        lf.lfUnderline = (port.textFace & 4) ? 1 : 0;
+        const std::string face = TbFontGetFace(port.textFont);
+        std::strncpy(lf.lfFaceName, face.c_str(), sizeof lf.lfFaceName - 1);
+        font = gdi::CreateFontIndirect(lf);
+        if (font != nullptr)
+            old = gdi::SelectObject(dc, font);
+    }
+    DrawShape(control, dc);
+    if (font != nullptr) {
+        gdi::SelectObject(dc, old);
+        gdi::DeleteObject(font);
+    }
+}
+
+} // namespace
 
 void TbControlMove(TbControl* control, int16_t h, int16_t v)
 {
@@ -348,7 +405,7 @@ int16_t TbControlTestPart(const TbControl* control, TbPoint point)
 {
     if (control == nullptr || !control->visible || control->hilite == 255 || !Inside(ToRect(control->rect), point))
         return kTbPartNone;
-    switch (control->procID) {
+    switch (control->procID & ~kTbUseWindowFont) {
     case kTbScrollBar: {
         const BarParts p = Parts(control);
         if (Inside(p.up, point))

@@ -14,6 +14,7 @@
 
 struct TbWindow;
 struct TbControl;
+struct TbPort;
 
 // Part codes.
 enum : int16_t {
@@ -28,6 +29,8 @@ enum : int16_t {
 };
 // Definition numbers.
 enum : int16_t { kTbPushButton = 0, kTbCheckBox = 1, kTbRadioButton = 2, kTbScrollBar = 16 };
+// The same three drawn in the window's font.
+enum : int16_t { kTbUseWindowFont = 8, kTbPushButtonWF = 8, kTbCheckBoxWF = 9, kTbRadioButtonWF = 10 };
 
 using TbControlAction = void (*)(TbControl* control, int16_t part);
 
@@ -42,9 +45,11 @@ struct TbControl {
     TbWindow* window = nullptr;
     TbRect rect { 0, 0, 0, 0 };
     int16_t procID = kTbPushButton;
-    int32_t refCon = 0;
+    intptr_t refCon = 0; // wide enough for a pointer
     int32_t viewSize = 0;
     TbControlAction action = nullptr;
+    // Where its owner keeps it: cleared when the window's end frees the control.
+    TbControl** holder = nullptr;
 };
 
 // A new control of the window (null: of no window), drawn when visible; the value
@@ -57,6 +62,8 @@ void TbControlDispose(TbControl* control);
 void TbControlDisposeAll(TbWindow* window);
 // Draws into the window's port; nothing for a hidden control or one without window.
 void TbControlDraw(TbControl* control);
+// Draws into another port (an offscreen world) at the same local place.
+void TbControlDrawInPort(TbControl* control, TbPort* port);
 void TbControlMove(TbControl* control, int16_t h, int16_t v);
 void TbControlResize(TbControl* control, int16_t width, int16_t height);
 void TbControlSetVisible(TbControl* control, bool visible);

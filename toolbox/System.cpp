@@ -3,6 +3,7 @@
 #include "toolbox/System.h"
 
 #include "host/Random.h"
+#include "host/SystemColors.h"
 
 #include <map>
 
@@ -46,6 +47,13 @@ void TbBeep(int16_t duration)
 int16_t TbBeepLastDuration() { return gLastBeepDuration; }
 
 uint32_t TbBeepCount() { return gBeeps; }
+
+RGBColor TbSystemColorGet(int16_t index)
+{
+    const gdi::COLORREF c = gdi::GetSysColor(index);
+    const auto part = [](uint32_t byte) { return uint16_t((byte & 0xFF) * 0x101); };
+    return RGBColor { part(c), part(c >> 8), part(c >> 16) };
+}
 
 OSErr TbSystemAttributeGet(ResType selector, int32_t* response)
 {

@@ -24,6 +24,9 @@ inline bool TbThemeIsActive() { return false; }
 // duration kept (for tests).
 void TbBeep(int16_t duration);
 uint32_t TbBeepCount();
+// A system colour by index (8: the window text), from the host's fixed table; black
+// for an index outside it.
+RGBColor TbSystemColorGet(int16_t index);
 int16_t TbBeepLastDuration();
 
 // System attributes by selector. 'sysv' answers the system version (at least 0x1000,

@@ -13,6 +13,11 @@
 #include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Windows.h"
+#include "toolbox/System.h"
+#include "toolbox/TextEditStyled.h"
+#include "host/TextEngine.h"
+#include "forms/windows/OffscreenDrawing.h"
+#include "support/services/FormServices.h"
 
 #include <algorithm>
 #include <cstring>
@@ -54,11 +59,6 @@ private:
     int16_t fFont = 0, fSize = 0;
     uint8_t fFace = 0;
 };
-
-std::string PascalText(ConstStringPtr data)
-{
-    return data ? std::string(reinterpret_cast<const char*>(data + 1), data[0]) : std::string();
-}
 
 int16_t NumberIn(ConstStringPtr data)
 {
@@ -259,12 +259,11 @@ bool AView::KeyDown(int16_t character, int16_t modifiers)
     AScrollerView* s = fVScroller;
     if (!s)
         return false;
-    const int32_t page = std::max<int32_t>(1, fBounds.bottom - fBounds.top);
     switch (character) {
-    case 1: s->ScrollTo(0, s->Minimum()); return true;
-    case 4: s->ScrollTo(0, s->Maximum()); return true;
-    case 11: s->ScrollTo(kTbPartPageUp, s->GetValue() - page); return true;
-    case 12: s->ScrollTo(kTbPartPageDown, s->GetValue() + page); return true;
+    case 1: s->Step(1, 0); return true;
+    case 4: s->Step(2, 0); return true;
+    case 11: s->Step(kTbPartPageUp, 0); return true;
+    case 12: s->Step(kTbPartPageDown, 0); return true;
     default: return false;
     }
 }
@@ -546,88 +545,199 @@ void AView::DrawTitle(const std::string& title, const TbRect& area, bool centred
 
 // --- Controls ------------------------------------------------------------------------
 
+namespace {
+
+// The action of every scroll bar while it is held: the item is the control's
+// reference value.
+void ScrollAction(TbControl* control, int16_t part)
+{
+    auto* item = reinterpret_cast<AScrollerView*>(control->refCon);
+    if (!item)
+        return;
+    switch (part) {
+    case kTbPartUpArrow:
+    case kTbPartDownArrow:
+    case kTbPartPageUp:
+    case kTbPartPageDown: item->Step(part, 0); break;
+    case kTbPartThumb: {
+        AView* client = item->Client();
+        int32_t value = TbControlGetValue(control);
+        if (client && client->ScrollRequest(kTbPartThumb, value, &value, client->HorizontalScroller() == item))
+            item->SetValue(value);
+        break;
+    }
+    default: break;
+    }
+}
+
+// Makes the window's port current for a while.
+class WindowPortScope {
+public:
+    explicit WindowPortScope(TbWindow* window) : fSaved(TbPortCurrent())
+    {
+        if (window)
+            TbPortSetCurrent(&window->port);
+    }
+    ~WindowPortScope() { TbPortSetCurrent(fSaved); }
+    WindowPortScope(const WindowPortScope&) = delete;
+    WindowPortScope& operator=(const WindowPortScope&) = delete;
+
+private:
+    TbPort* fSaved;
+};
+
+} // namespace
+
+AControlView::AControlView(const char* className, OSType type) : AView(className, type)
+{
+    fFocusable = 0;
+    fDrawsFocusRing = 0;
+}
+
+AControlView::~AControlView() { TbControlDispose(fControl); }
+
 bool AControlView::Create(ConstStringPtr data, const AItemRecord* extra)
 {
     (void)extra;
-    fTitle = PascalText(data);
+    static const uint8_t kEmpty[1] = { 0 };
+    TbWindow* window = GetWindowPort();
+    WindowPortScope scope(window);
+    fControl = TbControlNew(window, fBounds, data ? data : kEmpty, true, 0, 0, 1, ControlKind(), 0);
+    if (!fControl)
+        return false;
+    fControl->holder = &fControl;
     return true;
+}
+
+void AControlView::DrawContent()
+{
+    TbWindow* window = GetWindowPort();
+    TbPort* const current = TbPortCurrent();
+    if (!fControl || !window || !current || RealDrawingPort(current) != &window->port)
+        return;
+    ATextState state;
+    SaveTextState(&state);
+    TbRectErase(fBounds);
+    // No native child controls here: the control is drawn into the port being drawn,
+    // the window's own or its offscreen world, or the world's copy would cover it.
+    TbControlDrawInPort(fControl, current);
+    RestoreTextState(state);
+}
+
+void AControlView::Click(TbPoint point, int16_t modifiers, bool mouseUp)
+{
+    if (mouseUp || !fControl)
+        return;
+    if (fOwner)
+        fOwner->ClearTrackedItem();
+    WindowPortScope scope(GetWindowPort());
+    ATextState state;
+    SaveTextState(&state);
+    fLastPart = TbControlTrack(fControl, point, kTbNoAction);
+    RestoreTextState(state);
+    if (fLastPart != 0)
+        Hit(point, modifiers);
+}
+
+void AControlView::SetEnabled(bool on, bool redraw)
+{
+    (void)redraw; // the control redraws itself
+    ATextState state;
+    SaveTextState(&state);
+    fEnabled = on ? 1 : 0;
+    TbControlSetHilite(fControl, on ? 0 : 255);
+    RestoreTextState(state);
+}
+
+void AControlView::SetBounds(const TbRect& rect, bool redraw)
+{
+    if (TbRectEqual(rect, fBounds))
+        return;
+    if (fControl) {
+        const bool visible = fControl->visible;
+        fControl->visible = false;
+        if (rect.left != fBounds.left || rect.top != fBounds.top)
+            TbControlMove(fControl, rect.left, rect.top);
+        const int16_t width = int16_t(rect.right - rect.left), height = int16_t(rect.bottom - rect.top);
+        if (width != fBounds.right - fBounds.left || height != fBounds.bottom - fBounds.top)
+            TbControlResize(fControl, width, height);
+        fControl->visible = visible;
+    }
+    AView::SetBounds(rect, redraw);
+}
+
+bool AControlView::GetRegion(TbRgnHandle region)
+{
+    (void)region;
+    return false;
 }
 
 void AControlView::SetValue(int32_t value)
 {
-    if (value == fValue)
-        return;
-    fValue = value;
-    Invalidate();
+    ATextState state;
+    SaveTextState(&state);
+    TbControlSetValue(fControl, value);
+    RestoreTextState(state);
 }
+
+int32_t AControlView::GetValue() { return TbControlGetValue(fControl); }
 
 void AControlView::SetText(ConstStringPtr text)
 {
-    fTitle = PascalText(text);
-    Invalidate();
+    static const uint8_t kEmpty[1] = { 0 };
+    TbControlSetTitle(fControl, text ? text : kEmpty);
 }
 
 bool AControlView::Hit(TbPoint point, int16_t modifiers)
 {
     (void)point;
     (void)modifiers;
-    return fOwner && fOwner->HandleCommand(fCommand, GetValue());
+    if (fOwner)
+        fOwner->HandleCommand(fCommand, GetValue());
+    return true;
 }
 
-void APushButtonView::DrawContent()
-{
-    PortStateKeeper keep;
-    TbClipSetRect(fBounds);
-    TbForeColorSet(kFace);
-    TbRoundRectPaint(fBounds, 8, 8);
-    TbForeColorSet(fEnabled ? kBlack : kDimmed);
-    TbRoundRectFrame(fBounds, 8, 8);
-    DrawTitle(fTitle, fBounds, true);
-}
+int32_t AControlView::GetMinimum() { return TbControlGetMinimum(fControl); }
 
-void ACheckBoxView::DrawContent()
+int32_t AControlView::GetMaximum() { return TbControlGetMaximum(fControl); }
+
+void AControlView::SaveTextState(ATextState* state)
 {
-    PortStateKeeper keep;
-    TbClipSetRect(fBounds);
-    const int16_t side = int16_t(std::min(12, fBounds.bottom - fBounds.top));
-    const int16_t top = int16_t(fBounds.top + (fBounds.bottom - fBounds.top - side) / 2);
-    const TbRect box { top, fBounds.left, int16_t(top + side), int16_t(fBounds.left + side) };
-    TbBackColorSet(kWhite);
-    TbRectErase(box);
-    TbForeColorSet(fEnabled ? kBlack : kDimmed);
-    TbRectFrame(box);
-    if (fValue) {
-        TbPenSetLocation(box.left + 2, box.top + 2);
-        TbLineDrawToPoint(int16_t(box.right - 3), int16_t(box.bottom - 3));
-        TbPenSetLocation(box.left + 2, int16_t(box.bottom - 3));
-        TbLineDrawToPoint(int16_t(box.right - 3), box.top + 2);
+    if (TbPort* p = TbPortCurrent()) {
+        state->font = p->textFont;
+        state->size = p->textSize;
+        state->face = p->textFace;
+        state->mode = p->textMode;
     }
-    const TbRect text { fBounds.top, int16_t(box.right + 4), fBounds.bottom, fBounds.right };
-    DrawTitle(fTitle, text, false);
+    TbForeColorGet(&state->fore);
+    TbBackColorGet(&state->back);
+    TbBackColorSet(LookWindowBackground());
+}
+
+void AControlView::RestoreTextState(const ATextState& state)
+{
+    TbTextSetFont(state.font);
+    TbTextSetSize(state.size);
+    TbTextSetStyle(state.face);
+    TbTextSetMode(state.mode);
+    TbForeColorSet(state.fore);
+    TbBackColorSet(state.back);
+}
+
+std::string AControlView::Title() const
+{
+    if (!fControl)
+        return std::string();
+    return std::string(reinterpret_cast<const char*>(fControl->title + 1), fControl->title[0]);
 }
 
 bool ACheckBoxView::Hit(TbPoint point, int16_t modifiers)
 {
-    SetValue(fValue ? 0 : 1);
+    ATextState state;
+    SaveTextState(&state);
+    TbControlSetValue(fControl, GetValue() == 1 ? 0 : 1);
+    RestoreTextState(state);
     return AControlView::Hit(point, modifiers);
-}
-
-void ARadioButtonView::DrawContent()
-{
-    PortStateKeeper keep;
-    TbClipSetRect(fBounds);
-    const int16_t side = int16_t(std::min(12, fBounds.bottom - fBounds.top));
-    const int16_t top = int16_t(fBounds.top + (fBounds.bottom - fBounds.top - side) / 2);
-    const TbRect box { top, fBounds.left, int16_t(top + side), int16_t(fBounds.left + side) };
-    TbForeColorSet(fEnabled ? kBlack : kDimmed);
-    TbOvalFrame(box);
-    if (fValue) {
-        TbRect dot = box;
-        TbRectInset(&dot, 3, 3);
-        TbOvalPaint(dot);
-    }
-    const TbRect text { fBounds.top, int16_t(box.right + 4), fBounds.bottom, fBounds.right };
-    DrawTitle(fTitle, text, false);
 }
 
 bool ARadioButtonView::Hit(TbPoint point, int16_t modifiers)
@@ -638,115 +748,363 @@ bool ARadioButtonView::Hit(TbPoint point, int16_t modifiers)
 
 bool AScrollerView::Create(ConstStringPtr data, const AItemRecord* extra)
 {
-    AControlView::Create(data, extra);
+    (void)data;
+    (void)extra;
+    // Named by its shape: wider than high is horizontal.
     const bool wide = (fBounds.right - fBounds.left) > (fBounds.bottom - fBounds.top);
     SetItemType(wide ? "hScr"_os : "vScr"_os);
+    TbWindow* window = GetWindowPort();
+    WindowPortScope scope(window);
+    static const uint8_t kEmpty[1] = { 0 };
+    fControl = TbControlNew(window, fBounds, kEmpty, true, 0, 0, 0, ControlKind(), 0);
+    if (!fControl)
+        return false;
+    fControl->holder = &fControl;
+    fControl->refCon = reinterpret_cast<intptr_t>(this);
+    TbControlSetAction(fControl, ScrollAction);
     return true;
 }
 
 void AScrollerView::DrawContent()
 {
-    PortStateKeeper keep;
-    TbForeColorSet(kFace);
-    TbRectPaint(fBounds);
-    TbForeColorSet(fEnabled ? kBlack : kDimmed);
-    TbRectFrame(fBounds);
+    // Into the current port, also an offscreen one.
+    if (fControl)
+        TbControlDrawInPort(fControl, TbPortCurrent());
+}
+
+void AScrollerView::Click(TbPoint point, int16_t modifiers, bool mouseUp)
+{
+    (void)modifiers;
+    if (mouseUp || !fControl)
+        return;
+    if (fOwner)
+        fOwner->ClearTrackedItem();
+    WindowPortScope scope(GetWindowPort());
+    ATextState state;
+    SaveTextState(&state);
+    const intptr_t reference = fControl->refCon;
+    fControl->refCon = reinterpret_cast<intptr_t>(this);
+    fLastPart = TbControlTrack(fControl, point, ScrollAction);
+    if (fLastPart == kTbPartThumb)
+        ScrollAction(fControl, kTbPartThumb);
+    fControl->refCon = reference;
+    RestoreTextState(state);
+}
+
+void AScrollerView::SetRangeAndView(int32_t minimum, int32_t maximum, int32_t viewSize)
+{
+    TbControlSetViewSize(fControl, viewSize);
+    TbControlSetMaximum(fControl, maximum);
+    TbControlSetMinimum(fControl, minimum);
 }
 
 void AScrollerView::SetRange(int32_t minimum, int32_t maximum)
 {
-    fMinimum = minimum;
-    fMaximum = std::max(minimum, maximum);
-    fValue = std::clamp(fValue, fMinimum, fMaximum);
+    TbControlSetMaximum(fControl, maximum);
+    TbControlSetMinimum(fControl, minimum);
 }
 
-void AScrollerView::ScrollTo(int16_t part, int32_t value)
+void AScrollerView::Step(int16_t part, int32_t delta)
 {
-    int32_t wanted = std::clamp(value, fMinimum, fMaximum);
-    if (fClient && !fClient->ScrollRequest(part, fValue, &wanted, fClient->HorizontalScroller() == this))
+    if (!fClient)
         return;
-    SetValue(std::clamp(wanted, fMinimum, fMaximum));
+    const int32_t old = GetValue();
+    int32_t value = old;
+    int16_t code = 0;
+    switch (part) {
+    case 1: value = GetMinimum(), code = kTbPartThumb; break;
+    case 2: value = GetMaximum(), code = kTbPartThumb; break;
+    case kTbPartUpArrow:
+        if (old <= GetMinimum())
+            return;
+        value = old - 1, code = kTbPartUpArrow;
+        break;
+    case kTbPartDownArrow:
+        if (old >= GetMaximum())
+            return;
+        value = old + 1, code = kTbPartDownArrow;
+        break;
+    case kTbPartPageUp:
+    case kTbPartPageDown: code = part; break;
+    case kTbPartThumb:
+        value = int32_t(std::clamp<int64_t>(int64_t(old) + delta, GetMinimum(), GetMaximum()));
+        code = kTbPartThumb;
+        break;
+    default: break;
+    }
+    if (fClient->ScrollRequest(code, old, &value, fClient->HorizontalScroller() == this))
+        SetValue(value);
 }
 
 // --- Texts ---------------------------------------------------------------------------
 
+AStaticTextView::AStaticTextView() : AView("AStaticTextView", "sTxt"_os), fBack(LookWindowBackground()) {}
+
 bool AStaticTextView::Create(ConstStringPtr data, const AItemRecord* extra)
 {
     (void)extra;
-    fText = PascalText(data);
+    fHasText = true;
+    fText[0] = 0;
+    if (data) {
+        fText[0] = data[0];
+        std::memcpy(fText + 1, data + 1, data[0]);
+    }
+    SizeToText();
     return true;
 }
 
 void AStaticTextView::SetText(ConstStringPtr text)
 {
-    fText = PascalText(text); // its own length, however short the buffer
-    Invalidate();
+    // The length byte and that many characters: a shorter buffer is never read past.
+    fText[0] = text ? text[0] : 0;
+    if (text)
+        std::memcpy(fText + 1, text + 1, text[0]);
+    SizeToText();
 }
+
+void AStaticTextView::SizeToText()
+{
+    WindowPortScope scope(GetWindowPort());
+    PortStateKeeper keep;
+    UseItemFont();
+    TbFontInfo info {};
+    TbFontGetMetrics(&info);
+    fBounds.bottom = int16_t(fBounds.top + info.ascent + info.descent);
+    fBounds.right = int16_t(fBounds.left + TbTextMeasureBytes(fText + 1, 0, fText[0]) + 5);
+}
+
+std::string AStaticTextView::Text() const { return std::string(reinterpret_cast<const char*>(fText + 1), fText[0]); }
 
 void AStaticTextView::DrawContent()
 {
+    if (!fHasText)
+        return;
     PortStateKeeper keep;
-    TbClipSetRect(fBounds);
-    DrawTitle(fText, fBounds, false);
+    TbPenReset();
+    TbBackColorSet(fBack);
+    TbForeColorSet(fEnabled ? fFore : kDimmed);
+    TbRectErase(fBounds);
+    UseItemFont();
+    TbTextSetMode(kTbSrcOr);
+    TheFormServices().DrawTextBox(reinterpret_cast<const char*>(fText + 1), fText[0], fBounds, fJustification);
 }
 
-ATextEditView::ATextEditView() : AView("ATextEditView", "Edit"_os) { fFocusable = 1; }
+ATextEditView::ATextEditView() : AView("ATextEditView", "Edit"_os)
+{
+    fFocusable = 1;
+    fBorder = kItemBorder3D;
+}
+
+ATextEditView::~ATextEditView() { TbTextEditFree(fEdit); }
 
 bool ATextEditView::Create(ConstStringPtr data, const AItemRecord* extra)
 {
     (void)data; // text items start empty
-    if (extra)
-        fLimit = extra->limit;
-    return true;
-}
-
-bool ATextEditView::HitTest(TbPoint point) { return fFocusable && AView::HitTest(point); }
-
-bool ATextEditView::KeyDown(int16_t character, int16_t modifiers)
-{
-    switch (character) {
-    case kKeyReturn:
-    case kKeyEnter:
-    case kKeyTab:
-    case kKeyEscape:
+    fStyle = 0;
+    WindowPortScope scope(GetWindowPort());
+    PortStateKeeper keep;
+    UseItemFont();
+    TbFontInfo info {};
+    TbFontGetMetrics(&info);
+    const int16_t lineHeight = int16_t(info.ascent + info.descent + info.leading);
+    if (lineHeight > 0)
+        fBounds.bottom = int16_t(fBounds.bottom - (fBounds.bottom - fBounds.top) % lineHeight);
+    fEdit = TbTextEditCreateStyled(fBounds, fBounds);
+    if (!fEdit)
         return false;
-    case 8:
-        if (!fText.empty()) {
-            fText.pop_back();
-            Invalidate();
-        }
-        return true;
-    default:
-        break;
-    }
-    if (character < 32 || (modifiers & kModifierCommand))
-        return AView::KeyDown(character, modifiers);
-    if (fLimit > 0 && int32_t(fText.size()) >= fLimit)
-        return true;
-    if (fText.size() < 32000) {
-        fText.push_back(char(character));
-        Invalidate();
+    // Lines break only at carriage returns.
+    fEdit->styled->wordWrap = false;
+    TbTextEditAlign(fEdit, fJustification);
+    TbTextEditRecalc(fEdit);
+    if (extra) {
+        fLimit = extra->limit;
+        fNumbers[0] = extra->textNumbers[0];
+        fNumbers[1] = extra->textNumbers[1];
     }
     return true;
 }
 
-void ATextEditView::SetText(ConstStringPtr text)
+std::string ATextEditView::Text() const
 {
-    fText = PascalText(text);
-    Invalidate();
+    if (!fEdit || !fEdit->text)
+        return std::string();
+    return std::string(*fEdit->text, size_t(TbTextEditLength(fEdit)));
 }
 
 void ATextEditView::DrawContent()
 {
+    if (!fEdit)
+        return;
     PortStateKeeper keep;
-    TbClipSetRect(fBounds);
     TbBackColorSet(kWhite);
+    TbForeColorSet(TbSystemColorGet(8));
     TbRectErase(fBounds);
-    TbForeColorSet(fEnabled ? kBlack : kDimmed);
-    TbRectFrame(fBounds);
-    TbRect inner = fBounds;
-    TbRectInset(&inner, 3, 2);
-    DrawTitle(fText, inner, false);
+    TbPort* const own = fEdit->port;
+    TbPort* const current = TbPortCurrent();
+    if (current && own != current)
+        fEdit->port = current; // drawn offscreen, then back to its window
+    TbTextEditDraw(fEdit);
+    fEdit->port = own;
+}
+
+void ATextEditView::Click(TbPoint point, int16_t modifiers, bool mouseUp)
+{
+    if (mouseUp || !fEdit)
+        return;
+    if (fOwner) {
+        fOwner->SetMouseTracking(true);
+        fOwner->SetActiveTextItem(this);
+    }
+    WindowPortScope scope(GetWindowPort());
+    TbTextEditFocusOn(fEdit);
+    TbTextEditMouseDown(fEdit, point, (modifiers & kModifierShift) != 0);
+}
+
+bool ATextEditView::KeyDown(int16_t character, int16_t modifiers)
+{
+    (void)modifiers;
+    switch (character) {
+    case kKeyEnter:
+    case kKeyTab:
+    case kKeyReturn:
+    case kKeyEscape: return false;
+    default: break;
+    }
+    if (!fEdit)
+        return true;
+    WindowPortScope scope(GetWindowPort());
+    const int32_t start = fEdit->selStart, end = fEdit->selEnd, length = TbTextEditLength(fEdit);
+    switch (character) {
+    case 28:
+        if (start != end)
+            TbTextEditSelectRange(fEdit, start, start);
+        else if (start == 0)
+            TbBeep(1);
+        else
+            TbTextEditSelectRange(fEdit, start - 1, start - 1);
+        break;
+    case 29:
+        if (start != end)
+            TbTextEditSelectRange(fEdit, end, end);
+        else if (end >= length)
+            TbBeep(1);
+        else
+            TbTextEditSelectRange(fEdit, end + 1, end + 1);
+        break;
+    case 30: TbTextEditSelectRange(fEdit, 0, 0); break;
+    case 31: TbTextEditSelectRange(fEdit, length, length); break;
+    default: {
+        // The stored limit holds for typed characters (backspace always deletes).
+        const bool grows = character != 8 && start == end;
+        if (grows && fLimit > 0 && length >= fLimit)
+            break;
+        PortStateKeeper keep;
+        TbClipSetRect(fBounds);
+        TbTextEditTypeChar(fEdit, uint8_t(character));
+        break;
+    }
+    }
+    Invalidate();
+    return true;
+}
+
+bool ATextEditView::Idle()
+{
+    if (fActive && fEdit) {
+        WindowPortScope scope(GetWindowPort());
+        TbTextEditBlinkCaret(fEdit);
+    }
+    return true;
+}
+
+bool ATextEditView::HitTest(TbPoint point)
+{
+    return fEnabled && fVisible && fFocusable && TbPointInRect(point, fBounds);
+}
+
+void ATextEditView::SetEnabled(bool on, bool redraw)
+{
+    if (fActive && !on && fEnabled && fOwner)
+        fOwner->FocusNext();
+    fEnabled = on ? 1 : 0;
+    if (redraw)
+        Invalidate();
+}
+
+void ATextEditView::FocusChanged(bool on)
+{
+    if (!fActive || !fEdit)
+        return;
+    if (on)
+        TbTextEditFocusOn(fEdit);
+    else
+        TbTextEditFocusOff(fEdit);
+}
+
+void ATextEditView::SetActive(bool on)
+{
+    fActive = on ? 1 : 0;
+    if (!fEdit)
+        return;
+    if (!on) {
+        TbTextEditFocusOff(fEdit);
+        return;
+    }
+    TbTextEditFocusOn(fEdit);
+    TbTextEditSelectRange(fEdit, 0, 32000);
+}
+
+void ATextEditView::SetBounds(const TbRect& rect, bool redraw)
+{
+    if (TbRectEqual(rect, fBounds))
+        return;
+    if (fEdit)
+        TbTextEditSetRects(fEdit, rect, rect);
+    AView::SetBounds(rect, redraw);
+}
+
+void ATextEditView::SetText(ConstStringPtr text)
+{
+    if (fEdit)
+        TbTextEditReplaceText(fEdit, text ? text + 1 : nullptr, text ? text[0] : 0);
+    Invalidate();
+}
+
+bool ATextEditView::Cut()
+{
+    TbTextEditCutToClipboard(fEdit);
+    Invalidate();
+    return true;
+}
+
+bool ATextEditView::Copy()
+{
+    TbTextEditCopyToClipboard(fEdit);
+    return true;
+}
+
+bool ATextEditView::Paste()
+{
+    if (fEdit)
+        TbTextEditPaste(fEdit);
+    Invalidate();
+    return true;
+}
+
+bool ATextEditView::Clear()
+{
+    if (fEdit)
+        TbTextEditDeleteSelection(fEdit);
+    Invalidate();
+    return true;
+}
+
+bool ATextEditView::SelectAll()
+{
+    if (fEdit)
+        TbTextEditSelectRange(fEdit, 0, 32000);
+    Invalidate();
+    return true;
 }
 
 OSType ATextEditView::AcceptDrag(TbPoint point, int16_t modifiers, void* region, void* drag)
@@ -756,6 +1114,26 @@ OSType ATextEditView::AcceptDrag(TbPoint point, int16_t modifiers, void* region,
     (void)region;
     (void)drag;
     return "text"_os;
+}
+
+int32_t ATextEditView::ReceiveDrop(AView* source, TbPoint point, const void* data, int32_t length, OSType type)
+{
+    (void)source;
+    (void)point;
+    if (type == "text"_os && length > 0 && data && fEdit) {
+        TbTextEditDeleteSelection(fEdit);
+        TbTextEditInsertAtSelection(fEdit, data, length);
+        Invalidate();
+    }
+    return 0;
+}
+
+void ATextEditView::AdjustCursor(TbPoint point, int16_t modifiers)
+{
+    (void)point;
+    (void)modifiers;
+    if (const TbCursor* cursor = TbCursorGet(1))
+        TbCursorSet(cursor);
 }
 
 // --- Pictures, icons and shapes ------------------------------------------------------

@@ -19,6 +19,8 @@
 #include <vector>
 
 struct TbWindow;
+struct TbControl;
+struct TbTextEdit;
 class AStdWindowDesc;
 class AScrollerView;
 
@@ -188,97 +190,156 @@ protected:
     bool fDragMarked = false;
 };
 
-// Controls: a title, a value and the command number they report to their window.
+// The text and colour state of the port that a control draws in.
+struct ATextState {
+    int16_t font = 0, size = 0, mode = 0;
+    uint8_t face = 0;
+    RGBColor fore { 0, 0, 0 }, back { 0xFFFF, 0xFFFF, 0xFFFF };
+};
+
+// An item over a toolbox control, which it owns; controls take no keyboard focus.
 class AControlView : public AView {
 public:
-    AControlView(const char* className, OSType type) : AView(className, type) {}
+    AControlView(const char* className, OSType type);
+    ~AControlView() override;
     bool Create(ConstStringPtr data, const AItemRecord* extra) override;
+    void DrawContent() override;
+    void Click(TbPoint point, int16_t modifiers, bool mouseUp) override;
+    void SetEnabled(bool on, bool redraw) override;
+    void SetBounds(const TbRect& rect, bool redraw) override;
+    bool GetRegion(TbRgnHandle region) override;
     void SetValue(int32_t value) override;
-    int32_t GetValue() override { return fValue; }
+    int32_t GetValue() override;
     void SetCommand(int32_t command) override { fCommand = command; }
     int32_t GetCommand() override { return fCommand; }
     void SetText(ConstStringPtr text) override;
+    void* GetControl() override { return fControl; }
     // Reports the command and value to the owner.
     bool Hit(TbPoint point, int16_t modifiers) override;
-    const std::string& Title() const { return fTitle; }
+    void Activate(bool on) override { (void)on; }
+    void FocusChanged(bool on) override { (void)on; }
+
+    virtual int32_t GetMinimum();
+    virtual int32_t GetMaximum();
+    // Keeps the port's text state and sets the look's window background.
+    virtual void SaveTextState(ATextState* state);
+    virtual void RestoreTextState(const ATextState& state);
+    // The toolbox control definition the item makes.
+    virtual int16_t ControlKind() = 0;
+
+    TbControl* Control() const { return fControl; }
+    int16_t LastPart() const { return fLastPart; }
+    std::string Title() const; // Mac Roman
 
 protected:
-    std::string fTitle; // Mac Roman
-    int32_t fValue = 0;
+    TbControl* fControl = nullptr;
     int32_t fCommand = 0;
+    int16_t fLastPart = 0;
 };
 
 class APushButtonView : public AControlView {
 public:
     APushButtonView() : AControlView("APushButtonView", "push"_os) {}
-    void DrawContent() override;
+    int16_t ControlKind() override { return 8; }
 };
 
 class ACheckBoxView : public AControlView {
 public:
     ACheckBoxView() : AControlView("ACheckBoxView", "chck"_os) {}
-    void DrawContent() override;
+    int16_t ControlKind() override { return 9; }
     bool Hit(TbPoint point, int16_t modifiers) override;
 };
 
 class ARadioButtonView : public AControlView {
 public:
     ARadioButtonView() : AControlView("ARadioButtonView", "rdio"_os) {}
-    void DrawContent() override;
+    int16_t ControlKind() override { return 10; }
     bool Hit(TbPoint point, int16_t modifiers) override;
 };
 
-// Its type becomes "hScr" or "vScr" by its shape when it is created.
+// Its type becomes "hScr" or "vScr" by its shape when it is created. Its client asks
+// what each step does (ScrollRequest).
 class AScrollerView : public AControlView {
 public:
     AScrollerView() : AControlView("AScrollerView", "vScr"_os) {}
     bool Create(ConstStringPtr data, const AItemRecord* extra) override;
     void DrawContent() override;
-    void SetRange(int32_t minimum, int32_t maximum);
-    int32_t Minimum() const { return fMinimum; }
-    int32_t Maximum() const { return fMaximum; }
+    void Click(TbPoint point, int16_t modifiers, bool mouseUp) override;
+    void Activate(bool on) override { (void)on; }
+    int16_t ControlKind() override { return 16; }
+    virtual void SetRangeAndView(int32_t minimum, int32_t maximum, int32_t viewSize);
+    virtual void SetRange(int32_t minimum, int32_t maximum);
+    // Part 1 to the start, 2 to the end, 20..23 arrows and pages, 129 by delta.
+    virtual void Step(int16_t part, int32_t delta);
+    int32_t Minimum() { return GetMinimum(); }
+    int32_t Maximum() { return GetMaximum(); }
     AView* Client() const { return fClient; }
     void SetClient(AView* client) { fClient = client; }
-    // The value moves when the client lets it.
-    void ScrollTo(int16_t part, int32_t value);
 
 private:
-    int32_t fMinimum = 0, fMaximum = 0;
     AView* fClient = nullptr;
 };
 
 class AStaticTextView : public AView {
 public:
-    AStaticTextView() : AView("AStaticTextView", "sTxt"_os) {}
+    AStaticTextView();
     bool Create(ConstStringPtr data, const AItemRecord* extra) override;
+    // The length byte and that many characters; the item takes its size again.
     void SetText(ConstStringPtr text) override;
     void DrawContent() override;
-    const std::string& Text() const { return fText; }
+    std::string Text() const;
+    void SetColors(const RGBColor& fore, const RGBColor& back)
+    {
+        fFore = fore;
+        fBack = back;
+    }
 
 private:
-    std::string fText;
+    void SizeToText();
+    uint8_t fText[256] = {};
+    bool fHasText = false;
+    RGBColor fFore { 0, 0, 0 };
+    RGBColor fBack { 0xFFFF, 0xFFFF, 0xFFFF };
 };
 
-// A text item: focusable, starts empty; it leaves Return, Enter, Tab and Escape to
-// its window.
+// A text item over a styled text-edit record of one run: focusable; it leaves Return,
+// Enter, Tab and Escape to its window.
 class ATextEditView : public AView {
 public:
     ATextEditView();
+    ~ATextEditView() override;
     bool Create(ConstStringPtr data, const AItemRecord* extra) override;
-    bool HitTest(TbPoint point) override;
-    bool KeyDown(int16_t character, int16_t modifiers) override;
-    void SetText(ConstStringPtr text) override;
     void DrawContent() override;
+    void Click(TbPoint point, int16_t modifiers, bool mouseUp) override;
+    bool KeyDown(int16_t character, int16_t modifiers) override;
+    bool Idle() override;
+    bool HitTest(TbPoint point) override;
+    bool CanFocus() override { return true; }
+    void SetEnabled(bool on, bool redraw) override;
+    void FocusChanged(bool on) override;
+    void SetBounds(const TbRect& rect, bool redraw) override;
+    void SetText(ConstStringPtr text) override;
+    bool Cut() override;
+    bool Copy() override;
+    bool Paste() override;
+    bool Clear() override;
+    bool SelectAll() override;
     OSType AcceptDrag(TbPoint point, int16_t modifiers, void* region, void* drag) override;
-    void SetActive(bool on) { fActive = on; }
-    bool IsActive() const { return fActive; }
-    const std::string& Text() const { return fText; }
+    int32_t ReceiveDrop(AView* source, TbPoint point, const void* data, int32_t length, OSType type) override;
+    void AdjustCursor(TbPoint point, int16_t modifiers) override;
+    virtual void SetActive(bool on);
+
+    bool IsActive() const { return fActive != 0; }
+    TbTextEdit* Record() const { return fEdit; }
+    std::string Text() const;
     int16_t Limit() const { return fLimit; }
 
 private:
-    std::string fText;
-    bool fActive = false;
+    uint8_t fActive = 0;
+    TbTextEdit* fEdit = nullptr;
+    uint8_t fFlag = 1;
     int16_t fLimit = -1;
+    int32_t fNumbers[2] = { 0, 0 };
 };
 
 class AIconView : public AView {

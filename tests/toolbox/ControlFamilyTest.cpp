@@ -51,6 +51,38 @@ protected:
 std::vector<int16_t> gActions;
 void Record(TbControl*, int16_t part) { gActions.push_back(part); }
 
+// Definitions 8, 9 and 10 are 0, 1 and 2 in shape and part, their titles in the
+// window's font: a large window font makes a taller title.
+TEST_F(ControlWindow, WindowFontDefinitionsAreTheThreeButtons)
+{
+    TbTextSetSize(28);
+    static const uint8_t title[] = { 4, 'M', 'M', 'M', 'M' };
+    auto titleRows = [&](TbControl* c) {
+        int rows = 0;
+        for (int y = c->rect.top; y < c->rect.bottom; ++y) {
+            bool dark = false;
+            for (int x = c->rect.left + 16; x < c->rect.right - 1 && !dark; ++x)
+                dark = PortPixel(window, x, y) == 0;
+            rows += dark;
+        }
+        return rows;
+    };
+    struct Case {
+        int16_t plain, windowFont, part;
+    } const cases[] = { { kTbPushButton, kTbPushButtonWF, kTbPartButton },
+                        { kTbCheckBox, kTbCheckBoxWF, kTbPartCheckBox },
+                        { kTbRadioButton, kTbRadioButtonWF, kTbPartCheckBox } };
+    for (const Case& k : cases) {
+        TbControl* a = TbControlNew(window, TbRect { 10, 10, 50, 190 }, title, true, 0, 0, 1, k.plain, 0);
+        const int plainRows = titleRows(a);
+        TbControlDispose(a);
+        TbControl* b = TbControlNew(window, TbRect { 10, 10, 50, 190 }, title, true, 0, 0, 1, k.windowFont, 0);
+        EXPECT_EQ(TbControlTestPart(b, TbPoint { 20, 12 }), k.part);
+        EXPECT_GT(titleRows(b), plainRows + 4) << "definition " << k.windowFont;
+        TbControlDispose(b);
+    }
+}
+
 } // namespace
 
 TEST_F(ControlWindow, ValuesAndRangesAre32Bit)

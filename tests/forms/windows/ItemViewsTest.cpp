@@ -2,6 +2,7 @@
 // shell's registry builds.
 #include "tests/forms/windows/DescriptionFixture.h"
 
+#include "toolbox/Controls.h"
 #include "toolbox/Fonts.h"
 
 #include "tests/support/ScreenSupport.h"
@@ -158,7 +159,7 @@ TEST_F(ItemViews, FrameRectangleGrowsForEachScroller)
 
 TEST_F(ItemViews, HitTestNeedsEnabledVisibleAndNoShape)
 {
-    const TbPoint inside { 20, 20 }, outside { 5, 5 };
+    const TbPoint inside { 12, 12 }, outside { 5, 5 }; // a static text is sized to its text
     struct Case {
         OSType type;
         bool enabled, visible;
@@ -199,22 +200,49 @@ TEST_F(ItemViews, SetFontKeepsTheSize)
     }
 }
 
+// A client that turns pages of 100 and records what it is asked.
+struct PagingClient : AUserItemView {
+    bool ScrollRequest(int16_t part, int32_t oldValue, int32_t* newValue, bool horizontal) override
+    {
+        asked.push_back({ part, oldValue, *newValue });
+        (void)horizontal;
+        if (part == kTbPartPageUp)
+            *newValue = oldValue - 100;
+        if (part == kTbPartPageDown)
+            *newValue = oldValue + 100;
+        return true;
+    }
+    struct Ask {
+        int16_t part;
+        int32_t old, offered;
+    };
+    std::vector<Ask> asked;
+};
+
 TEST_F(ItemViews, ScrollKeysNeedAVerticalScroller)
 {
-    AView* list = Add("List"_os, TbRect { 10, 10, 110, 200 });
-    ASSERT_NE(list, nullptr);
+    auto* list = new PagingClient;
+    ASSERT_GE(list->Install(&desc_, TbRect { 10, 10, 110, 200 }, true, nullptr, nullptr, -1), 0);
     for (int16_t key : { int16_t(1), int16_t(4), int16_t(11), int16_t(12) })
         EXPECT_FALSE(list->KeyDown(key, 0)) << "key " << key << " goes on to the window";
     auto* bar = desc_.NewScroller(TbRect { 10, 200, 110, 216 }, true, 0, 0, 500, nullptr);
     ASSERT_NE(bar, nullptr);
     list->AttachVerticalScroller(bar);
+    // Home and End go to the ends; the pages are the client's to size (the scroll bar
+    // keeps the value within its range).
     struct Step {
         int16_t key;
         int32_t value;
-    } const steps[] = { { 4, 500 }, { 11, 400 }, { 1, 0 }, { 12, 100 }, { 11, 0 } };
+        int16_t part;
+        int32_t offered;
+    } const steps[] = { { 4, 500, 129, 500 }, { 11, 400, 22, 500 }, { 1, 0, 129, 0 }, { 12, 100, 23, 0 }, { 11, 0, 22, 100 } };
     for (const Step& s : steps) {
+        list->asked.clear();
         EXPECT_TRUE(list->KeyDown(s.key, 0)) << s.key;
         EXPECT_EQ(bar->GetValue(), s.value) << "after key " << s.key;
+        ASSERT_EQ(list->asked.size(), 1u);
+        EXPECT_EQ(list->asked[0].part, s.part);
+        EXPECT_EQ(list->asked[0].offered, s.offered) << "pages offer the unchanged value";
     }
     EXPECT_FALSE(list->KeyDown('a', 0));
 }
@@ -229,7 +257,8 @@ TEST_F(ItemViews, LosingTheFocusInvalidatesTheFrame)
     EXPECT_EQ(desc_.FocusIndex(), -1);
     // The frame (five pixels round the bounds) is to be drawn again: the ring goes.
     EXPECT_TRUE(Pending().IntersectsRect({ 35, 35, 36, 36 }));
-    EXPECT_TRUE(Pending().IntersectsRect({ 204, 64, 205, 65 }));
+    const TbRect b = edit->GetBounds();
+    EXPECT_TRUE(Pending().IntersectsRect({ b.right + 4, b.bottom + 4, b.right + 5, b.bottom + 5 }));
 }
 
 TEST_F(ItemViews, BordersAreDrawnOutsideTheBounds)

@@ -6,6 +6,7 @@
 
 #include "forms/windows/OffscreenDrawing.h"
 #include "host/Display.h"
+#include "host/InputState.h"
 #include "toolbox/Events.h"
 
 #include "tests/support/ScreenSupport.h"
@@ -81,6 +82,8 @@ protected:
         TbWindow* w = const_cast<AStdWindowDesc&>(d).Window();
         e.where = TbPoint { int16_t(w->bounds.top + (item.top + item.bottom) / 2),
                             int16_t(w->bounds.left + item.left + 30) };
+        // The pointer is where the click is: a control follows it until the release.
+        HostInputSetPointer(e.where.h, e.where.v);
         return e;
     }
     // Dark pixels of the frame ring round `bounds` (the line 5 pixels outside it).
@@ -129,7 +132,7 @@ TEST_F(WindowOnScreen, ItemsInTheirRectanglesAndTheRingOnTheFocusedText)
     const uint32_t background = At(s, 250, 10);
     EXPECT_FALSE(Dark(background));
     EXPECT_TRUE(Dark(At(s, kButton.left, (kButton.top + kButton.bottom) / 2))) << "the button's frame";
-    EXPECT_EQ(At(s, kButton.left + 3, kButton.top + 10), 0xE0E0E0u) << "the button's face";
+    EXPECT_EQ(At(s, kButton.left + 3, kButton.top + 10), 0xDDDDDDu) << "the button's face";
     EXPECT_GT(DarkIn(s, TbRect { kButton.top + 3, kButton.left + 10, kButton.bottom - 3, kButton.right - 10 }), 10)
         << "the title";
     EXPECT_EQ(DarkIn(s, TbRect { kButton.top - 8, kButton.left, kButton.top - 2, kButton.right }), 0);
@@ -170,6 +173,57 @@ TEST_F(WindowOnScreen, ItemsInTheirRectanglesAndTheRingOnTheFocusedText)
     EXPECT_GT(RingPixels(s, kSecondText), 100);
     EXPECT_EQ(At(s, kCheck.left + 6, boxTop + 6), 0xFFFFFFu);
     EXPECT_EQ(At(s, 250, 10), background);
+    cairo_surface_destroy(s);
+}
+
+// A check box, a scroll bar, an editable text, a tree list and a splitter: each drawn in
+// its place, and the check box marked after a click on it.
+TEST_F(WindowOnScreen, ControlsTextsAndListsInPlaceAfterAClick)
+{
+    TestDesc d(900);
+    TbWindow* w = NewWindow(TbRect { 300, 300, 340, 340 }, false);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(d.AttachWindow(w), 0);
+    constexpr TbRect kBar { 20, 230, 120, 246 };
+    constexpr TbRect kTree { 150, 20, 175, 200 };
+    constexpr TbRect kSplitter { 145, 20, 147, 200 };
+    AScrollerView* bar = d.NewScroller(kBar, true, 0, 0, 10, nullptr);
+    ASSERT_NE(bar, nullptr);
+    for (const auto& [type, r] : { std::pair { "LsTV"_os, kTree }, std::pair { "eSEP"_os, kSplitter } }) {
+        AView* v = d.NewItemOfType(type);
+        ASSERT_NE(v, nullptr);
+        ASSERT_GE(v->Install(&d, r, true, nullptr, nullptr, -1), 0);
+    }
+    origin_ = TbPoint { w->bounds.top, w->bounds.left };
+    TbWindowShow(w);
+    TbWindowSelect(w);
+    for (char ch : std::string("WWW")) {
+        TbEventRecord key {};
+        key.what = kEventKeyDown;
+        key.message = uint32_t(uint8_t(ch));
+        d.DispatchEvent(key);
+    }
+    ASSERT_EQ(d.GetItemTextEdit(3)->Text(), "WWW");
+
+    d.DispatchEvent(Mouse(kEventMouseDown, d, kCheck));
+    d.DispatchEvent(Mouse(kEventMouseUp, d, kCheck));
+    EXPECT_EQ(d.GetItemValue(2), 1);
+    Update(d);
+    cairo_surface_t* s = Shown();
+    ASSERT_NE(s, nullptr);
+    const int boxTop = kCheck.top + 4;
+    EXPECT_TRUE(Dark(At(s, kCheck.left + 6, boxTop + 6))) << "checked";
+    EXPECT_TRUE(Dark(At(s, kCheck.left, boxTop + 6)));
+    // The scroll bar: framed, its face inside.
+    EXPECT_TRUE(Dark(At(s, kBar.left, (kBar.top + kBar.bottom) / 2)));
+    EXPECT_EQ(At(s, kBar.left - 3, (kBar.top + kBar.bottom) / 2), At(s, 250, 10)) << "nothing left of it";
+    EXPECT_GT(DarkIn(s, TbRect { kBar.top, kBar.left, int16_t(kBar.top + 16), kBar.right }), 10) << "its arrow";
+    // The text typed, in the text item.
+    EXPECT_GT(DarkIn(s, TbRect { kFirstText.top, kFirstText.left, int16_t(kFirstText.top + 14), int16_t(kFirstText.left + 40) }), 10);
+    EXPECT_EQ(At(s, kFirstText.left + 120, kFirstText.top + 6), 0xFFFFFFu);
+    // The tree list's white inside, the splitter's line.
+    EXPECT_EQ(At(s, kTree.left + 50, kTree.top + 10), 0xFFFFFFu);
+    EXPECT_NE(At(s, kSplitter.left + 50, kSplitter.top), At(s, 250, 10));
     cairo_surface_destroy(s);
 }
 
