@@ -135,7 +135,7 @@ public:
     // Puts every break line aside.
     void KeepLines();
 
-    // Accepted as the Part of the type allows: for picture, date and time columns a
+    // Accepted as the column's type allows: for picture, date and time columns a
     // one-character reference to an item of the type's list; anything for the others.
     bool SetFormat(const std::string& format);
     const std::string& Format() const { return fFormat; }
