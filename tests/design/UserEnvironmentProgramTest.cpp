@@ -171,6 +171,28 @@ void ReportMenuState(const char* name)
                                        (mode && TbMenuItemGetMark(mode, 2) != 0 && TbMenuItemGetMark(mode, 1) == 0 ? "+" : "-"));
 }
 
+// The user environment entered from the design bar, the phases given as it settles;
+// how many were given is reported as "steps".
+void RunEnvironmentThroughPhases()
+{
+    testsupport::PresentedScreens screens;
+    sScreens = &screens;
+    JoinIdleRound(NextStepWhenSettled);
+    RunMenuCommand(kDesignUserModeCommand);
+    LeaveIdleRound(NextStepWhenSettled);
+    sScreens = nullptr;
+    testsupport::ChildReport("steps", int64_t(sNext));
+}
+
+// The names of table 1's selection in its order, each followed by a space.
+std::string SelectedNames()
+{
+    std::string names;
+    for (int32_t i = 0; i < SelectionOf(1)->count; ++i)
+        names += StoredName(SelectedRecordNumber(i, 1)) + " ";
+    return names;
+}
+
 class UserEnvironmentProgramTest : public DatabaseRunFixture {
 protected:
     void SetUp() override
@@ -254,16 +276,11 @@ TEST_F(UserEnvironmentProgramTest, RecordsAreListedAddedModifiedAndNarrowedThrou
                 },
                 [] { ControlKey(SDLK_q); },
             };
-            testsupport::PresentedScreens screens;
-            sScreens = &screens;
-            JoinIdleRound(NextStepWhenSettled);
-            RunMenuCommand(kDesignUserModeCommand);
-            LeaveIdleRound(NextStepWhenSettled);
+            RunEnvironmentThroughPhases();
             std::string inks;
             for (cairo_surface_t* settled : sSettled)
                 inks += (settled ? InkedLines(settled, 6) : std::string("none")) + " ";
             testsupport::ChildReport("inks", inks);
-            testsupport::ChildReport("steps", int64_t(sNext));
             cairo_surface_t* subsetScreen = sSettled.size() == sPhases.size() ? sSettled.back() : nullptr;
             // The title the window showed with the subset, against a window of the
             // same place and size (the output form's) drawn with that title and with
@@ -345,16 +362,8 @@ TEST_F(UserEnvironmentProgramTest, OrderByAsksTheEditorAndTheListShowsTheSortedR
                 },
                 [] { ControlKey(SDLK_q); },
             };
-            testsupport::PresentedScreens screens;
-            sScreens = &screens;
-            JoinIdleRound(NextStepWhenSettled);
-            RunMenuCommand(kDesignUserModeCommand);
-            LeaveIdleRound(NextStepWhenSettled);
-            testsupport::ChildReport("steps", int64_t(sNext));
-            std::string names;
-            for (int32_t i = 0; i < SelectionOf(1)->count; ++i)
-                names += StoredName(SelectedRecordNumber(i, 1)) + " ";
-            testsupport::ChildReport("sorted", names);
+            RunEnvironmentThroughPhases();
+            testsupport::ChildReport("sorted", SelectedNames());
             if (sSettled.size() == 2 && sSettled[0] && sSettled[1]) {
                 testsupport::ChildReport("inks", InkedLines(sSettled[1], 4));
                 testsupport::ChildReport("firstIsFormerSecond", LineDots(sSettled[1], 0) == LineDots(sSettled[0], 1));
@@ -413,16 +422,8 @@ TEST_F(UserEnvironmentProgramTest, QueryByExampleSearchesWhatWasTypedIntoTheInpu
                 },
                 [] { ControlKey(SDLK_q); },
             };
-            testsupport::PresentedScreens screens;
-            sScreens = &screens;
-            JoinIdleRound(NextStepWhenSettled);
-            RunMenuCommand(kDesignUserModeCommand);
-            LeaveIdleRound(NextStepWhenSettled);
-            testsupport::ChildReport("steps", int64_t(sNext));
-            std::string names;
-            for (int32_t i = 0; i < SelectionOf(1)->count; ++i)
-                names += StoredName(SelectedRecordNumber(i, 1)) + " ";
-            testsupport::ChildReport("found", names);
+            RunEnvironmentThroughPhases();
+            testsupport::ChildReport("found", SelectedNames());
             if (sSettled.size() == 3 && sSettled[2])
                 testsupport::ChildReport("inks", InkedLines(sSettled[2], 4));
         },
@@ -651,11 +652,7 @@ TEST_F(UserEnvironmentProgramTest, ALongListScrollsByItsBarTheWheelAndTheKeys)
                 [] { Key(SDLK_HOME); },
                 [] { ControlKey(SDLK_q); },
             };
-            testsupport::PresentedScreens presented;
-            sScreens = &presented;
-            JoinIdleRound(NextStepWhenSettled);
-            RunMenuCommand(kDesignUserModeCommand);
-            LeaveIdleRound(NextStepWhenSettled);
+            RunEnvironmentThroughPhases();
             struct Screens {
                 std::vector<cairo_surface_t*>& all;
                 size_t Count() const { return all.size(); }
@@ -679,7 +676,6 @@ TEST_F(UserEnvironmentProgramTest, ALongListScrollsByItsBarTheWheelAndTheKeys)
                     back = screens.Shown(i);
             }
             testsupport::ChildReport("states", states);
-            testsupport::ChildReport("steps", int64_t(sNext));
             // The bar's thumb moved with the lines and came back.
             auto barColumn = [&](cairo_surface_t* screen) {
                 std::string dots;
