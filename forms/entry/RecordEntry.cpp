@@ -101,6 +101,37 @@ void DeleteCurrentFromSelection(int16_t table)
     SetSelectionRecords(table, records);
 }
 
+// The entry's window, titled with its form's own title (else the table's name),
+// brought to the front.
+void ShowTitledEntryWindow(saisierec& context, int16_t table)
+{
+    TbWindow* window = context.EntryWindow();
+    if (!window)
+        return;
+    Str255 title = {};
+    if (!FormOwnWindowTitle(&context, title))
+        EngineTableName(table, title);
+    TbWindowSetTitle(window, title);
+    SelectProcessWindow(window);
+}
+
+// Serves the entry's events until it is left, ends and closes it; true when it was
+// not cancelled.
+bool RunEntryToItsEnd(saisierec& context, bool web)
+{
+    while (!context.leaveRequested_)
+        NextEntryEvent(context);
+    Dispatch(context, kEntryEndOfRecordEntry);
+    Dispatch(context, kEntryClose);
+    const bool accepted = !context.cancelled_;
+    if (!web)
+        if (TbWindow* window = context.EntryWindow()) {
+            PortSetter port(&window->port);
+            InvalidateWindowRect(window, window->port.portRect);
+        }
+    return accepted;
+}
+
 } // namespace
 
 VFormWindow* NewEntryWindow()
@@ -241,14 +272,7 @@ bool RunRecordEntry(Handle structure, int32_t record, int16_t table, bool modifi
 
     Dispatch(context, kEntryLoad);
     if (!web && !context.GetDialog())
-        if (TbWindow* window = context.EntryWindow()) {
-            // The form's own title, else the table's name.
-            Str255 title = {};
-            if (!FormOwnWindowTitle(&context, title))
-                EngineTableName(table, title);
-            TbWindowSetTitle(window, title);
-            SelectProcessWindow(window);
-        }
+        ShowTitledEntryWindow(context, table);
     for (;;) {
         while (!context.leaveRequested_)
             NextEntryEvent(context);
@@ -338,17 +362,7 @@ bool EnterRecordInNamedForm(int16_t table, ConstStringPtr formName)
     if (!web && !(process.dialogMode[0] && !process.dialogMode[1]))
         if (TbWindow* window = context.EntryWindow())
             SelectProcessWindow(window);
-    while (!context.leaveRequested_)
-        NextEntryEvent(context);
-    Dispatch(context, kEntryEndOfRecordEntry);
-    Dispatch(context, kEntryClose);
-    const bool accepted = !context.cancelled_;
-    if (!web)
-        if (TbWindow* window = context.EntryWindow()) {
-            PortSetter port(&window->port);
-            InvalidateWindowRect(window, window->port.portRect);
-        }
-    return accepted;
+    return RunEntryToItsEnd(context, web);
 }
 
 bool EnterQueryByForm(int16_t table)
@@ -376,24 +390,8 @@ bool EnterQueryByForm(int16_t table)
     context.formNumber_ = 0;
     Dispatch(context, kEntryLoad);
     if (!web && !context.GetDialog())
-        if (TbWindow* window = context.EntryWindow()) {
-            Str255 title = {};
-            if (!FormOwnWindowTitle(&context, title))
-                EngineTableName(table, title);
-            TbWindowSetTitle(window, title);
-            SelectProcessWindow(window);
-        }
-    while (!context.leaveRequested_)
-        NextEntryEvent(context);
-    Dispatch(context, kEntryEndOfRecordEntry);
-    Dispatch(context, kEntryClose);
-    const bool accepted = !context.cancelled_;
-    if (!web)
-        if (TbWindow* window = context.EntryWindow()) {
-            PortSetter port(&window->port);
-            InvalidateWindowRect(window, window->port.portRect);
-        }
-    return accepted;
+        ShowTitledEntryWindow(context, table);
+    return RunEntryToItsEnd(context, web);
 }
 
 bool RunNamedDialog(ConstStringPtr formName)
