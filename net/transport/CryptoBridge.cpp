@@ -257,21 +257,33 @@ bool SLRSAKey::ExportPrivate(void* buffer, int32_t* length) const
            CopyOut(bio.get(), buffer, length);
 }
 
-bool SLRSAKey::ImportPrivate(const void* data, int32_t length)
+// A key read as PEM, else as DER; null unless it is an RSA key.
+static EVP_PKEY* ReadRsaKey(const void* data, int32_t length, bool privateKey)
 {
     if (data == nullptr || length <= 0)
-        return false;
+        return nullptr;
     BioPtr bio(BIO_new_mem_buf(data, length));
-    EVP_PKEY* key = bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr;
+    EVP_PKEY* key = nullptr;
+    if (bio)
+        key = privateKey ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr)
+                         : PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr);
     if (key == nullptr) {
         const auto* p = static_cast<const unsigned char*>(data);
-        key = d2i_AutoPrivateKey(nullptr, &p, length);
+        key = privateKey ? d2i_AutoPrivateKey(nullptr, &p, length) : d2i_PUBKEY(nullptr, &p, length);
     }
     ERR_clear_error();
-    if (key == nullptr || EVP_PKEY_get_base_id(key) != EVP_PKEY_RSA) {
+    if (key != nullptr && EVP_PKEY_get_base_id(key) != EVP_PKEY_RSA) {
         EVP_PKEY_free(key);
-        return false;
+        key = nullptr;
     }
+    return key;
+}
+
+bool SLRSAKey::ImportPrivate(const void* data, int32_t length)
+{
+    EVP_PKEY* key = ReadRsaKey(data, length, true);
+    if (key == nullptr)
+        return false;
     EVP_PKEY_free(fKey);
     fKey = key;
     fHasPrivate = true;
@@ -280,19 +292,9 @@ bool SLRSAKey::ImportPrivate(const void* data, int32_t length)
 
 bool SLRSAKey::ImportPublic(const void* data, int32_t length)
 {
-    if (data == nullptr || length <= 0)
+    EVP_PKEY* key = ReadRsaKey(data, length, false);
+    if (key == nullptr)
         return false;
-    BioPtr bio(BIO_new_mem_buf(data, length));
-    EVP_PKEY* key = bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr;
-    if (key == nullptr) {
-        const auto* p = static_cast<const unsigned char*>(data);
-        key = d2i_PUBKEY(nullptr, &p, length);
-    }
-    ERR_clear_error();
-    if (key == nullptr || EVP_PKEY_get_base_id(key) != EVP_PKEY_RSA) {
-        EVP_PKEY_free(key);
-        return false;
-    }
     EVP_PKEY_free(fKey);
     fKey = key;
     fHasPrivate = false;
