@@ -17,6 +17,10 @@
 #include "toolbox/TextEditStyled.h"
 #include "host/TextEngine.h"
 #include "forms/windows/OffscreenDrawing.h"
+#include "forms/lists/ListEngine.h"
+#include "forms/lists/ListLines.h"
+#include "app/OwnWindows.h"
+#include "toolbox/Ticks.h"
 #include "support/services/FormServices.h"
 
 #include <algorithm>
@@ -1220,6 +1224,220 @@ void AListView::DrawContent()
     TbRectFrame(fBounds);
 }
 
+// --- List items ----------------------------------------------------------------------
+
+namespace {
+constexpr uint32_t kDragHoldTicks = 30;
+}
+
+AItemListView::AItemListView() : AListView("AItemListView", "List"_os)
+{
+    fFocusable = 1;
+    fBorder = kItemBorder3D;
+}
+
+AItemListView::~AItemListView()
+{
+    // The window's end may have freed the bar already (the holder slot is then null).
+    TbControl* bar = fScrollBar;
+    if (bar)
+        bar->holder = nullptr;
+    fList.scrollBar = nullptr;
+    DisposeList(&fList);
+    fScrollBar = nullptr;
+    if (bar)
+        TbControlDispose(bar);
+}
+
+bool AItemListView::Create(ConstStringPtr data, const AItemRecord* extra)
+{
+    (void)data;
+    (void)extra;
+    InitListContext(&fList, 0, 31);
+    fList.inDialog = 0;
+    fList.active = 1;
+    fList.boundsRect = fBounds;
+    fList.foreColor = 0;
+    fList.backColor = 0xFFFFFF;
+    SetupList(&fList, 0, nullptr, GetWindowPort(), -1, nullptr);
+    fBounds.bottom = fList.viewRect.bottom;
+    fScrollBar = fList.scrollBar;
+    if (fScrollBar)
+        fScrollBar->holder = &fScrollBar;
+    return IsLiveList(&fList);
+}
+
+void AItemListView::DrawContent()
+{
+    PortStateKeeper keep;
+    UpdateListIfNeeded(&fList);
+    DrawList(&fList);
+    if (fScrollBar)
+        TbControlDrawInPort(fScrollBar, TbPortCurrent());
+}
+
+void AItemListView::SetBounds(const TbRect& rect, bool redraw)
+{
+    AView::SetBounds(rect, redraw);
+    fList.boundsRect = fBounds;
+    fList.scrollBar = fScrollBar;
+    SetupList(&fList, 0, fScrollBar, GetWindowPort(), -1, nullptr);
+    fBounds.bottom = fList.viewRect.bottom;
+    if (fScrollBar) {
+        const TbRect place { fBounds.top, int16_t(fBounds.right - kItemScrollerWidth), fBounds.bottom, fBounds.right };
+        const TbRect& now = fScrollBar->rect;
+        if (now.top != place.top || now.left != place.left || now.bottom != place.bottom || now.right != place.right) {
+            const bool shown = fScrollBar->visible;
+            TbControlSetVisible(fScrollBar, false);
+            TbControlMove(fScrollBar, place.left, place.top);
+            TbControlResize(fScrollBar, int16_t(place.right - place.left), int16_t(place.bottom - place.top));
+            if (shown)
+                TbControlSetVisible(fScrollBar, true);
+        }
+    }
+    UpdateListScrollBar(&fList);
+}
+
+int16_t AItemListView::LineAtPoint(TbPoint point, TbRect* cell)
+{
+    if (!IsLiveList(&fList) || !TbPointInRect(point, fList.linesRect))
+        return -1;
+    UpdateListIfNeeded(&fList);
+    const int16_t lh = ListLineHeight(&fList);
+    const int32_t line = (point.v - fList.linesRect.top) / lh + fList.scrollOffset + 1;
+    if (line < 1 || line > fList.lineCount)
+        return -1;
+    if (cell)
+        GetListLineRect(&fList, int16_t(line), cell, nullptr);
+    return int16_t(line);
+}
+
+ListItemHandle AItemListView::GetListItem(int16_t line) { return ItemAtLine(&fList, line); }
+
+ListItemHandle AItemListView::GetSelectedItem() { return GetSelectedListItem(&fList); }
+
+void AItemListView::RefreshList()
+{
+    UpdateListIfNeeded(&fList);
+    fList.boundsRect = fBounds;
+    fList.scrollBar = fScrollBar;
+    SetupList(&fList, 0, fScrollBar, GetWindowPort(), -1, nullptr);
+    UpdateListScrollBar(&fList);
+}
+
+void AItemListView::Click(TbPoint point, int16_t modifiers, bool mouseUp)
+{
+    if (mouseUp || !IsLiveList(&fList))
+        return;
+    TbEventRecord event {};
+    if (fOwner && fOwner->EventHandler())
+        event = fOwner->EventHandler()->LastEvent();
+    event.what = kEventMouseDown;
+    event.where = point; // the list reads local points
+    event.modifiers = uint16_t(modifiers);
+    const uint32_t now = TbTicksGet();
+    event.when = now;
+
+    TbPort* saved = FocusPort();
+    fList.lastEditedLine = 0;
+    int16_t itemHit = 0;
+    ListClick(&fList, event, &itemHit);
+    const int16_t line = LineAtPoint(point, nullptr);
+
+    if (fDragEnabled) {
+        if (line < 1) {
+            fLastClickLine = line;
+            fLastClickTime = now;
+            TbPortSetCurrent(saved);
+            return;
+        }
+        while (TbButtonStillDown()) {
+            TbPoint mouse {};
+            TbMouseGetLocal(&mouse);
+            if (TbTicksGet() - now > kDragHoldTicks || mouse.h != point.h || mouse.v != point.v) {
+                std::vector<ResType> kinds;
+                BeginDrag(point, &kinds);
+                if (fOwner && fOwner->EventHandler())
+                    fOwner->EventHandler()->BeginDrag(kinds, intptr_t(this));
+                fLastClickLine = line;
+                fLastClickTime = now;
+                TbPortSetCurrent(saved);
+                return;
+            }
+        }
+    }
+
+    if (line > 0 && line == fLastClickLine && now - fLastClickTime <= TbDoubleClickTime()) {
+        ListItemHandle item = GetListItem(line);
+        const bool editing = fList.editor != nullptr;
+        const bool edits = item && (*item)->editable && fList.dblClickEdits && fList.editAllowed;
+        const bool toggles = item && SublistOf(item) != nullptr && fList.dblClickToggles;
+        if (!editing && !edits && !toggles)
+            DoubleClick(point, modifiers);
+    }
+    fLastClickLine = line;
+    fLastClickTime = now;
+    TbPortSetCurrent(saved);
+}
+
+void AItemListView::BeginDrag(TbPoint point, void* drag)
+{
+    if (drag)
+        static_cast<std::vector<ResType>*>(drag)->push_back("text"_os);
+    fDraggedLine = LineAtPoint(point, nullptr);
+}
+
+bool AItemListView::GetDragData(OSType type, void** buffer, int32_t* length)
+{
+    if (type != "text"_os || !buffer || !length)
+        return false;
+    ListItemHandle item = GetListItem(fDraggedLine);
+    if (!item)
+        return false;
+    Str255 text {};
+    GetListItemText(item, text);
+    Ptr block = TbPtrNew(text[0] > 0 ? text[0] : 1);
+    if (!block)
+        return false;
+    std::memcpy(block, text + 1, text[0]);
+    *buffer = block;
+    *length = text[0];
+    return true;
+}
+
+void AItemListView::ReleaseDragData(OSType type, void* data)
+{
+    if (type == "text"_os && data)
+        TbPtrDispose(static_cast<Ptr>(data));
+}
+
+bool AItemListView::KeyDown(int16_t character, int16_t modifiers)
+{
+    TbEventRecord event {};
+    if (fOwner && fOwner->EventHandler())
+        event = fOwner->EventHandler()->LastEvent();
+    if (event.what != kEventKeyDown && event.what != kEventAutoKey) {
+        event.what = kEventKeyDown;
+        event.message = uint32_t(uint8_t(character));
+        event.modifiers = uint16_t(modifiers);
+    }
+    TbPort* saved = FocusPort();
+    bool changed = false;
+    const bool used = ListKey(&fList, event, &changed);
+    TbPortSetCurrent(saved);
+    return used;
+}
+
+void AItemListView::ClearItems()
+{
+    ClearList(&fList);
+    UpdateListIfNeeded(&fList);
+    fList.scrollBar = fScrollBar;
+    SetupList(&fList, 0, fScrollBar, GetWindowPort(), -1, nullptr);
+    UpdateListScrollBar(&fList);
+    Invalidate();
+}
+
 bool ATreeListView::IsDrawable() { return fBounds.bottom - fBounds.top >= 20 && fBounds.right - fBounds.left >= 20; }
 
 void ASliderView::DrawContent()
@@ -1264,6 +1482,7 @@ AView* NewViewOfClass(const std::string& name)
     if (name == "AUserItemView") return new AUserItemView;
     if (name == "AScrollerView") return new AScrollerView;
     if (name == "AListView") return new AListView;
+    if (name == "AItemListView") return new AItemListView;
     if (name == "ATreeListView") return new ATreeListView;
     if (name == "ASliderView") return new ASliderView;
     if (name == "APixButtonView") return new APixButtonView;

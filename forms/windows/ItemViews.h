@@ -10,6 +10,7 @@
 #pragma once
 
 #include "app/services/OwnWindowServices.h"
+#include "forms/lists/ListContext.h"
 #include "forms/windows/VMsgHandler.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Types.h"
@@ -414,6 +415,48 @@ class AListView : public AView {
 public:
     AListView(const char* className = "AListView", OSType type = "List"_os) : AView(className, type) {}
     void DrawContent() override;
+};
+
+// A list of the list engine in the item's rectangle, with the engine's scroll bar
+// along its right edge. A press held still for 30 ticks, or moved, drags the line's
+// text; two clicks on one line within the double-click time are a double click.
+class AItemListView : public AListView {
+public:
+    AItemListView();
+    ~AItemListView() override;
+    bool Create(ConstStringPtr data, const AItemRecord* extra) override;
+    void DrawContent() override;
+    void SetBounds(const TbRect& rect, bool redraw) override;
+    void Click(TbPoint point, int16_t modifiers, bool mouseUp) override;
+    // `drag` is the list of kinds (std::vector<ResType>) the drag offers, or null.
+    void BeginDrag(TbPoint point, void* drag) override;
+    bool GetDragData(OSType type, void** buffer, int32_t* length) override;
+    void ReleaseDragData(OSType type, void* data) override;
+    bool KeyDown(int16_t character, int16_t modifiers) override;
+    void Activate(bool on) override { (void)on; }
+    void FocusChanged(bool on) override { (void)on; }
+    virtual void ClearItems();
+
+    // The line under a local point and its rectangle; below 1 outside the lines.
+    int16_t LineAtPoint(TbPoint point, TbRect* cell);
+    ListItemHandle GetListItem(int16_t line);
+    ListItemHandle GetSelectedItem();
+    void RefreshList();
+
+    ListContext* List() { return &fList; }
+    TbControl* ScrollBar() const { return fScrollBar; }
+    int16_t DraggedLine() const { return fDraggedLine; }
+    bool DragEnabled() const { return fDragEnabled != 0; }
+    void SetDragEnabled(bool on) { fDragEnabled = on ? 1 : 0; }
+    int16_t LastClickLine() const { return fLastClickLine; }
+
+private:
+    ListContext fList {};
+    TbControl* fScrollBar = nullptr;
+    int16_t fDraggedLine = 0;
+    uint8_t fDragEnabled = 1;
+    int16_t fLastClickLine = -1;
+    uint32_t fLastClickTime = 0;
 };
 
 // No callback, both reference values 2, no header; not drawn under 20 pixels.
