@@ -1439,14 +1439,38 @@ void AItemListView::ClearItems()
     Invalidate();
 }
 
+namespace {
+std::vector<ATreeListView*>& LiveTreeLists()
+{
+    static std::vector<ATreeListView*> lists;
+    return lists;
+}
+}
+
 ATreeListView::ATreeListView(bool showHeader) : AListView("ATreeListView", "LsTV"_os), header(showHeader)
 {
     fFocusable = 1;
     fCursorTracking = 1;
     fBorder = kItemBorder3D;
+    LiveTreeLists().push_back(this);
 }
 
-ATreeListView::~ATreeListView() { DisposeTreeView(fListObject); }
+ATreeListView::~ATreeListView()
+{
+    auto& lists = LiveTreeLists();
+    lists.erase(std::remove(lists.begin(), lists.end(), this), lists.end());
+    DisposeTreeView(fListObject);
+}
+
+ATreeListView* ATreeListView::OfListObject(const ATreeView* view)
+{
+    if (!view)
+        return nullptr;
+    for (ATreeListView* list : LiveTreeLists())
+        if (list->fListObject == view)
+            return list;
+    return nullptr;
+}
 
 void ATreeListView::SetListObject(ATreeView* view)
 {
@@ -1481,8 +1505,7 @@ bool ATreeListView::Create(ConstStringPtr data, const AItemRecord* extra)
     fHeaderHeight = int16_t(info.ascent + info.descent + info.leading + 4);
     TbPortSetCurrent(saved);
     DisposeTreeView(fListObject);
-    fListObject = NewTreeView(int16_t(referenceValues[0]), uint8_t(referenceValues[1]), callback, int32_t(intptr_t(this)),
-        ListRect(), GetWindowPort());
+    fListObject = NewTreeView(int16_t(referenceValues[0]), uint8_t(referenceValues[1]), callback, 0, ListRect(), GetWindowPort());
     return fListObject != nullptr;
 }
 

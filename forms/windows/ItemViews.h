@@ -508,6 +508,9 @@ public:
     // Puts another tree in place of the item's own (which is disposed); the item owns it.
     void SetListObject(ATreeView* view);
     bool RefreshPending() const { return fRefreshPending != 0; }
+    // The item of a tree (the callback's way back: the tree's 32-bit reference cannot
+    // hold a pointer); null for another tree.
+    static ATreeListView* OfListObject(const ATreeView* view);
 
     TreeViewCallback callback = nullptr;
     int32_t referenceValues[2] = { 2, 2 }; // the tree's kind and flags
