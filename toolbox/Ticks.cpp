@@ -15,4 +15,10 @@ uint32_t TbTicksFromNanoseconds(int64_t nanoseconds)
     return uint32_t(ticks);
 }
 
-uint32_t TbTicksGet() { return TbTicksFromNanoseconds(HostClockSinceStart()); }
+namespace {
+TbTickSource gTickSource = nullptr;
+}
+
+void TbTicksSetSource(TbTickSource source) { gTickSource = source; }
+
+uint32_t TbTicksGet() { return gTickSource ? gTickSource() : TbTicksFromNanoseconds(HostClockSinceStart()); }

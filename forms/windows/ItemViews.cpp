@@ -17,6 +17,11 @@
 #include "toolbox/TextEditStyled.h"
 #include "host/TextEngine.h"
 #include "forms/windows/OffscreenDrawing.h"
+#include "forms/lists/ListEngine.h"
+#include "forms/windows/TreeViews.h"
+#include "forms/lists/ListLines.h"
+#include "app/OwnWindows.h"
+#include "toolbox/Ticks.h"
 #include "support/services/FormServices.h"
 
 #include <algorithm>
@@ -1220,6 +1225,509 @@ void AListView::DrawContent()
     TbRectFrame(fBounds);
 }
 
+// --- List items ----------------------------------------------------------------------
+
+namespace {
+constexpr uint32_t kDragHoldTicks = 30;
+}
+
+AItemListView::AItemListView() : AListView("AItemListView", "List"_os)
+{
+    fFocusable = 1;
+    fBorder = kItemBorder3D;
+}
+
+AItemListView::~AItemListView()
+{
+    // The window's end may have freed the bar already (the holder slot is then null).
+    TbControl* bar = fScrollBar;
+    if (bar)
+        bar->holder = nullptr;
+    fList.scrollBar = nullptr;
+    DisposeList(&fList);
+    fScrollBar = nullptr;
+    if (bar)
+        TbControlDispose(bar);
+}
+
+bool AItemListView::Create(ConstStringPtr data, const AItemRecord* extra)
+{
+    (void)data;
+    (void)extra;
+    InitListContext(&fList, 0, 31);
+    fList.inDialog = 0;
+    fList.active = 1;
+    fList.boundsRect = fBounds;
+    fList.foreColor = 0;
+    fList.backColor = 0xFFFFFF;
+    SetupList(&fList, 0, nullptr, GetWindowPort(), -1, nullptr);
+    fBounds.bottom = fList.viewRect.bottom;
+    fScrollBar = fList.scrollBar;
+    if (fScrollBar)
+        fScrollBar->holder = &fScrollBar;
+    return IsLiveList(&fList);
+}
+
+void AItemListView::DrawContent()
+{
+    PortStateKeeper keep;
+    UpdateListIfNeeded(&fList);
+    DrawList(&fList);
+    if (fScrollBar)
+        TbControlDrawInPort(fScrollBar, TbPortCurrent());
+}
+
+void AItemListView::SetBounds(const TbRect& rect, bool redraw)
+{
+    AView::SetBounds(rect, redraw);
+    fList.boundsRect = fBounds;
+    fList.scrollBar = fScrollBar;
+    SetupList(&fList, 0, fScrollBar, GetWindowPort(), -1, nullptr);
+    fBounds.bottom = fList.viewRect.bottom;
+    if (fScrollBar) {
+        const TbRect place { fBounds.top, int16_t(fBounds.right - kItemScrollerWidth), fBounds.bottom, fBounds.right };
+        const TbRect& now = fScrollBar->rect;
+        if (now.top != place.top || now.left != place.left || now.bottom != place.bottom || now.right != place.right) {
+            const bool shown = fScrollBar->visible;
+            TbControlSetVisible(fScrollBar, false);
+            TbControlMove(fScrollBar, place.left, place.top);
+            TbControlResize(fScrollBar, int16_t(place.right - place.left), int16_t(place.bottom - place.top));
+            if (shown)
+                TbControlSetVisible(fScrollBar, true);
+        }
+    }
+    UpdateListScrollBar(&fList);
+}
+
+int16_t AItemListView::LineAtPoint(TbPoint point, TbRect* cell)
+{
+    if (!IsLiveList(&fList) || !TbPointInRect(point, fList.linesRect))
+        return -1;
+    UpdateListIfNeeded(&fList);
+    const int16_t lh = ListLineHeight(&fList);
+    const int32_t line = (point.v - fList.linesRect.top) / lh + fList.scrollOffset + 1;
+    if (line < 1 || line > fList.lineCount)
+        return -1;
+    if (cell)
+        GetListLineRect(&fList, int16_t(line), cell, nullptr);
+    return int16_t(line);
+}
+
+ListItemHandle AItemListView::GetListItem(int16_t line) { return ItemAtLine(&fList, line); }
+
+ListItemHandle AItemListView::GetSelectedItem() { return GetSelectedListItem(&fList); }
+
+void AItemListView::RefreshList()
+{
+    UpdateListIfNeeded(&fList);
+    fList.boundsRect = fBounds;
+    fList.scrollBar = fScrollBar;
+    SetupList(&fList, 0, fScrollBar, GetWindowPort(), -1, nullptr);
+    UpdateListScrollBar(&fList);
+}
+
+void AItemListView::Click(TbPoint point, int16_t modifiers, bool mouseUp)
+{
+    if (mouseUp || !IsLiveList(&fList))
+        return;
+    TbEventRecord event {};
+    if (fOwner && fOwner->EventHandler())
+        event = fOwner->EventHandler()->LastEvent();
+    event.what = kEventMouseDown;
+    event.where = point; // the list reads local points
+    event.modifiers = uint16_t(modifiers);
+    const uint32_t now = TbTicksGet();
+    event.when = now;
+
+    TbPort* saved = FocusPort();
+    fList.lastEditedLine = 0;
+    int16_t itemHit = 0;
+    ListClick(&fList, event, &itemHit);
+    const int16_t line = LineAtPoint(point, nullptr);
+
+    if (fDragEnabled) {
+        if (line < 1) {
+            fLastClickLine = line;
+            fLastClickTime = now;
+            TbPortSetCurrent(saved);
+            return;
+        }
+        while (TbButtonStillDown()) {
+            TbPoint mouse {};
+            TbMouseGetLocal(&mouse);
+            if (TbTicksGet() - now > kDragHoldTicks || mouse.h != point.h || mouse.v != point.v) {
+                std::vector<ResType> kinds;
+                BeginDrag(point, &kinds);
+                if (fOwner && fOwner->EventHandler())
+                    fOwner->EventHandler()->BeginDrag(kinds, intptr_t(this));
+                fLastClickLine = line;
+                fLastClickTime = now;
+                TbPortSetCurrent(saved);
+                return;
+            }
+        }
+    }
+
+    if (line > 0 && line == fLastClickLine && now - fLastClickTime <= TbDoubleClickTime()) {
+        ListItemHandle item = GetListItem(line);
+        const bool editing = fList.editor != nullptr;
+        const bool edits = item && (*item)->editable && fList.dblClickEdits && fList.editAllowed;
+        const bool toggles = item && SublistOf(item) != nullptr && fList.dblClickToggles;
+        if (!editing && !edits && !toggles)
+            DoubleClick(point, modifiers);
+    }
+    fLastClickLine = line;
+    fLastClickTime = now;
+    TbPortSetCurrent(saved);
+}
+
+void AItemListView::BeginDrag(TbPoint point, void* drag)
+{
+    if (drag)
+        static_cast<std::vector<ResType>*>(drag)->push_back("text"_os);
+    fDraggedLine = LineAtPoint(point, nullptr);
+}
+
+bool AItemListView::GetDragData(OSType type, void** buffer, int32_t* length)
+{
+    if (type != "text"_os || !buffer || !length)
+        return false;
+    ListItemHandle item = GetListItem(fDraggedLine);
+    if (!item)
+        return false;
+    Str255 text {};
+    GetListItemText(item, text);
+    Ptr block = TbPtrNew(text[0] > 0 ? text[0] : 1);
+    if (!block)
+        return false;
+    std::memcpy(block, text + 1, text[0]);
+    *buffer = block;
+    *length = text[0];
+    return true;
+}
+
+void AItemListView::ReleaseDragData(OSType type, void* data)
+{
+    if (type == "text"_os && data)
+        TbPtrDispose(static_cast<Ptr>(data));
+}
+
+bool AItemListView::KeyDown(int16_t character, int16_t modifiers)
+{
+    TbEventRecord event {};
+    if (fOwner && fOwner->EventHandler())
+        event = fOwner->EventHandler()->LastEvent();
+    if (event.what != kEventKeyDown && event.what != kEventAutoKey) {
+        event.what = kEventKeyDown;
+        event.message = uint32_t(uint8_t(character));
+        event.modifiers = uint16_t(modifiers);
+    }
+    TbPort* saved = FocusPort();
+    bool changed = false;
+    const bool used = ListKey(&fList, event, &changed);
+    TbPortSetCurrent(saved);
+    return used;
+}
+
+void AItemListView::ClearItems()
+{
+    ClearList(&fList);
+    UpdateListIfNeeded(&fList);
+    fList.scrollBar = fScrollBar;
+    SetupList(&fList, 0, fScrollBar, GetWindowPort(), -1, nullptr);
+    UpdateListScrollBar(&fList);
+    Invalidate();
+}
+
+namespace {
+std::vector<ATreeListView*>& LiveTreeLists()
+{
+    static std::vector<ATreeListView*> lists;
+    return lists;
+}
+}
+
+ATreeListView::ATreeListView(bool showHeader) : AListView("ATreeListView", "LsTV"_os), header(showHeader)
+{
+    fFocusable = 1;
+    fCursorTracking = 1;
+    fBorder = kItemBorder3D;
+    LiveTreeLists().push_back(this);
+}
+
+ATreeListView::~ATreeListView()
+{
+    auto& lists = LiveTreeLists();
+    lists.erase(std::remove(lists.begin(), lists.end(), this), lists.end());
+    DisposeTreeView(fListObject);
+}
+
+ATreeListView* ATreeListView::OfListObject(const ATreeView* view)
+{
+    if (!view)
+        return nullptr;
+    for (ATreeListView* list : LiveTreeLists())
+        if (list->fListObject == view)
+            return list;
+    return nullptr;
+}
+
+void ATreeListView::SetListObject(ATreeView* view)
+{
+    if (view != fListObject)
+        DisposeTreeView(fListObject);
+    fListObject = view;
+}
+
+TbRect ATreeListView::HeaderRect() const
+{
+    if (!header)
+        return TbRect { fBounds.top, fBounds.left, fBounds.top, fBounds.left };
+    return TbRect { fBounds.top, fBounds.left, int16_t(fBounds.top + fHeaderHeight), fBounds.right };
+}
+
+TbRect ATreeListView::ListRect() const
+{
+    TbRect r = fBounds;
+    if (header)
+        r.top = int16_t(fBounds.top + fHeaderHeight + 1);
+    return r;
+}
+
+bool ATreeListView::Create(ConstStringPtr data, const AItemRecord* extra)
+{
+    (void)data;
+    (void)extra;
+    TbPort* saved = FocusPort();
+    TbTextSetMode(kTbSrcOr);
+    TbFontInfo info {};
+    TbFontGetMetrics(&info);
+    fHeaderHeight = int16_t(info.ascent + info.descent + info.leading + 4);
+    TbPortSetCurrent(saved);
+    DisposeTreeView(fListObject);
+    fListObject = NewTreeView(int16_t(referenceValues[0]), uint8_t(referenceValues[1]), callback, 0, ListRect(), GetWindowPort());
+    return fListObject != nullptr;
+}
+
+void ATreeListView::GetHeaderTitles(StringPtr first, StringPtr second)
+{
+    if (first)
+        first[0] = 0;
+    if (second)
+        second[0] = 0;
+}
+
+void ATreeListView::DrawContent()
+{
+    TbPort* port = TbPortCurrent();
+    const TbRect head = HeaderRect();
+    TbRect seen {};
+    const bool headerSeen = header && port && TbRectIntersect(head, port->portRect, &seen);
+    if (headerSeen) {
+        PortStateKeeper keep;
+        appearance::VIObj face;
+        face.SetKind(1, true);
+        face.SetBounds(head);
+        face.Record().foreColor = -1;
+        face.Record().backColor = -2;
+        face.Record().flags |= appearance::kVIEnabled;
+        face.Draw();
+        UseItemFont();
+        TbTextSetMode(kTbSrcOr);
+        TbFontInfo info {};
+        TbFontGetMetrics(&info);
+        uint8_t titles[2][64] = {};
+        GetHeaderTitles(titles[0], titles[1]);
+        int16_t textLeft = head.left, divider = head.right, secondLeft = head.right, right = head.right;
+        if (fListObject)
+            fListObject->GetColumnEdges(&textLeft, &divider, &secondLeft, &right);
+        const int16_t lefts[2] = { textLeft, secondLeft };
+        const int16_t rights[2] = { divider, right };
+        TbForeColorSet(fEnabled ? kBlack : kDimmed);
+        for (int i = 0; i < 2; ++i) {
+            const int16_t count = std::min<int16_t>(titles[i][0], 63);
+            if (count == 0 || rights[i] <= lefts[i])
+                continue;
+            // Cut to the column: the clip is given back afterwards.
+            TbRgnHandle clip = TbRegionNew();
+            TbClipGetRegion(clip);
+            TbClipSetRect(TbRect { head.top, lefts[i], head.bottom, rights[i] });
+            TbPenSetLocation(lefts[i], int16_t(head.bottom - 2 - info.descent));
+            TbTextDrawBytes(reinterpret_cast<const char*>(titles[i] + 1), 0, count);
+            TbClipSetRegion(clip);
+            TbRegionDispose(clip);
+        }
+    }
+    const TbRect list = ListRect();
+    if (fListObject && (!port || TbRectIntersect(list, port->portRect, &seen)))
+        fListObject->Draw();
+}
+
+void ATreeListView::Click(TbPoint point, int16_t modifiers, bool mouseUp)
+{
+    if (mouseUp)
+        return;
+    if (modifiers & kModifierControl) {
+        ContextClick(point);
+        return;
+    }
+    if (!fListObject || !TbPointInRect(point, ListRect()))
+        return;
+    bool dragAsked = false;
+    const bool doubleClick = fListObject->Click(point, uint16_t(modifiers), &dragAsked);
+    if (doubleClick) {
+        DoubleClick(point, modifiers);
+    } else if (dragAsked && dragEnabled && fOwner && fOwner->EventHandler()) {
+        std::vector<ResType> kinds;
+        BeginDrag(point, &kinds);
+        fOwner->EventHandler()->BeginDrag(kinds, intptr_t(this));
+    }
+}
+
+bool ATreeListView::DoubleClick(TbPoint point, int16_t modifiers)
+{
+    (void)point;
+    (void)modifiers;
+    const int32_t line = GetSelectedLine();
+    if (line != -1 && fOwner)
+        fOwner->PostMessage(this, 2, line, intptr_t(fListObject));
+    return true;
+}
+
+int32_t ATreeListView::GetSelectedLine()
+{
+    return fListObject ? fListObject->GetRelatedItem(-1, kTreeSelected) : -1;
+}
+
+bool ATreeListView::DoEditMessage(int32_t code, int32_t a, int32_t b)
+{
+    (void)a;
+    (void)b;
+    int16_t command = -1;
+    switch (code) {
+    case -2: command = 0; break;
+    case -3: command = 1; break;
+    case -4: command = 2; break;
+    case -6: command = 3; break;
+    case -5: command = 4; break;
+    default: return false;
+    }
+    return fListObject && fListObject->EditCommand(command);
+}
+
+void ATreeListView::SetBounds(const TbRect& rect, bool redraw)
+{
+    if (rect.top == fBounds.top && rect.left == fBounds.left && rect.bottom == fBounds.bottom && rect.right == fBounds.right)
+        return;
+    AView::SetBounds(rect, redraw);
+    if (fListObject)
+        fListObject->SetBounds(ListRect());
+}
+
+void ATreeListView::AdjustCursor(TbPoint point, int16_t modifiers)
+{
+    if (!fListObject || !fListObject->AdjustCursor(point, uint16_t(modifiers)))
+        TbCursorSet(&TbCursorArrow());
+}
+
+bool ATreeListView::Idle()
+{
+    if (fListObject) {
+        if (fRefreshPending) {
+            fRefreshPending = 0;
+            fListObject->SetBounds(ListRect());
+            InvalidateRect(ListRect());
+        }
+        fListObject->Idle();
+    }
+    return true;
+}
+
+bool ATreeListView::KeyDown(int16_t character, int16_t modifiers)
+{
+    return fListObject && fListObject->HandleKey(character, uint16_t(modifiers));
+}
+
+void ATreeListView::Activate(bool on)
+{
+    if (fListObject)
+        fListObject->Activate(on);
+}
+
+void ATreeListView::FocusChanged(bool on)
+{
+    if (fListObject)
+        fListObject->Activate(on);
+}
+
+void ATreeListView::BeginDrag(TbPoint point, void* drag)
+{
+    if (drag)
+        static_cast<std::vector<ResType>*>(drag)->push_back("text"_os);
+    if (fListObject)
+        fListObject->BeginDragOutline(point);
+}
+
+void ATreeListView::DrawDragOutline(TbPoint point, void* drag, bool on)
+{
+    (void)drag;
+    if (fListObject && on)
+        fListObject->MoveDragOutline(point);
+}
+
+void ATreeListView::EndDrag(void* context, intptr_t data)
+{
+    (void)context;
+    (void)data;
+    if (fListObject)
+        fListObject->EndDragOutline();
+}
+
+bool ATreeListView::GetDragData(OSType type, void** buffer, int32_t* length)
+{
+    if ((type != "fldI"_os && type != "text"_os) || !buffer || !length)
+        return false;
+    *buffer = nullptr;
+    *length = 0;
+    const int32_t line = GetSelectedLine();
+    if (line == -1 || !fListObject)
+        return true;
+    uint8_t label[256] = {};
+    TreeItemDesc desc;
+    desc.label = label;
+    if (!fListObject->GetItem(line, &desc))
+        return true;
+    if (type == "fldI"_os) {
+        Ptr block = TbPtrNew(4);
+        if (!block)
+            return false;
+        std::memcpy(block, &desc.userValue, 4);
+        *buffer = block;
+        *length = 4;
+        return true;
+    }
+    Ptr block = TbPtrNew(80);
+    if (!block)
+        return false;
+    const int32_t count = std::clamp<int32_t>(desc.labelLength, 0, 80);
+    std::memcpy(block, label, size_t(count));
+    *buffer = block;
+    *length = count;
+    return true;
+}
+
+void ATreeListView::ReleaseDragData(OSType type, void* data)
+{
+    if ((type == "fldI"_os || type == "text"_os) && data)
+        TbPtrDispose(static_cast<Ptr>(data));
+}
+
+void ATreeListView::InvalidateHeader()
+{
+    if (header)
+        InvalidateRect(HeaderRect());
+}
+
 bool ATreeListView::IsDrawable() { return fBounds.bottom - fBounds.top >= 20 && fBounds.right - fBounds.left >= 20; }
 
 void ASliderView::DrawContent()
@@ -1264,6 +1772,7 @@ AView* NewViewOfClass(const std::string& name)
     if (name == "AUserItemView") return new AUserItemView;
     if (name == "AScrollerView") return new AScrollerView;
     if (name == "AListView") return new AListView;
+    if (name == "AItemListView") return new AItemListView;
     if (name == "ATreeListView") return new ATreeListView;
     if (name == "ASliderView") return new ASliderView;
     if (name == "APixButtonView") return new APixButtonView;

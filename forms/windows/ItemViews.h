@@ -10,6 +10,7 @@
 #pragma once
 
 #include "app/services/OwnWindowServices.h"
+#include "forms/lists/ListContext.h"
 #include "forms/windows/VMsgHandler.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Types.h"
@@ -23,6 +24,9 @@ struct TbControl;
 struct TbTextEdit;
 class AStdWindowDesc;
 class AScrollerView;
+class ATreeView;
+struct TreeItemNotice;
+using TreeViewCallback = bool (*)(ATreeView* view, int16_t message, TreeItemNotice* notice);
 
 inline constexpr int16_t kItemDefaultFont = 1; // the application font
 inline constexpr int16_t kItemDefaultSize = 12;
@@ -416,13 +420,107 @@ public:
     void DrawContent() override;
 };
 
-// No callback, both reference values 2, no header; not drawn under 20 pixels.
+// A list of the list engine in the item's rectangle, with the engine's scroll bar
+// along its right edge. A press held still for 30 ticks, or moved, drags the line's
+// text; two clicks on one line within the double-click time are a double click.
+class AItemListView : public AListView {
+public:
+    AItemListView();
+    ~AItemListView() override;
+    bool Create(ConstStringPtr data, const AItemRecord* extra) override;
+    void DrawContent() override;
+    void SetBounds(const TbRect& rect, bool redraw) override;
+    void Click(TbPoint point, int16_t modifiers, bool mouseUp) override;
+    // `drag` is the list of kinds (std::vector<ResType>) the drag offers, or null.
+    void BeginDrag(TbPoint point, void* drag) override;
+    bool GetDragData(OSType type, void** buffer, int32_t* length) override;
+    void ReleaseDragData(OSType type, void* data) override;
+    bool KeyDown(int16_t character, int16_t modifiers) override;
+    void Activate(bool on) override { (void)on; }
+    void FocusChanged(bool on) override { (void)on; }
+    virtual void ClearItems();
+
+    // The line under a local point and its rectangle; below 1 outside the lines.
+    int16_t LineAtPoint(TbPoint point, TbRect* cell);
+    ListItemHandle GetListItem(int16_t line);
+    ListItemHandle GetSelectedItem();
+    void RefreshList();
+
+    ListContext* List() { return &fList; }
+    TbControl* ScrollBar() const { return fScrollBar; }
+    int16_t DraggedLine() const { return fDraggedLine; }
+    bool DragEnabled() const { return fDragEnabled != 0; }
+    void SetDragEnabled(bool on) { fDragEnabled = on ? 1 : 0; }
+    int16_t LastClickLine() const { return fLastClickLine; }
+
+private:
+    ListContext fList {};
+    TbControl* fScrollBar = nullptr;
+    int16_t fDraggedLine = 0;
+    uint8_t fDragEnabled = 1;
+    int16_t fLastClickLine = -1;
+    uint32_t fLastClickTime = 0;
+};
+
+// A tree view (forms/windows/TreeViews.h) under an optional header line of two titles.
+// The registry's default: no callback, both reference values 2, no header. Not drawn
+// under 20 pixels either way.
 class ATreeListView : public AListView {
 public:
-    ATreeListView() : AListView("ATreeListView", "LsTV"_os) {}
+    explicit ATreeListView(bool showHeader = false);
+    ~ATreeListView() override;
+    bool Create(ConstStringPtr data, const AItemRecord* extra) override;
+    void DrawContent() override;
+    void Click(TbPoint point, int16_t modifiers, bool mouseUp) override;
+    bool DoubleClick(TbPoint point, int16_t modifiers) override;
+    bool Hit(TbPoint point, int16_t modifiers) override
+    {
+        (void)point;
+        (void)modifiers;
+        return false;
+    }
+    // Cut, copy, paste, clear and select all become the tree's edit commands 0 to 4.
+    bool DoEditMessage(int32_t code, int32_t a, int32_t b) override;
+    void SetBounds(const TbRect& rect, bool redraw) override;
+    void AdjustCursor(TbPoint point, int16_t modifiers) override;
+    bool Idle() override;
+    bool KeyDown(int16_t character, int16_t modifiers) override;
+    void Activate(bool on) override;
+    void FocusChanged(bool on) override;
+    void BeginDrag(TbPoint point, void* drag) override;
+    void DrawDragOutline(TbPoint point, void* drag, bool on) override;
+    void EndDrag(void* context, intptr_t data) override;
+    bool GetDragData(OSType type, void** buffer, int32_t* length) override;
+    void ReleaseDragData(OSType type, void* data) override;
     bool IsDrawable() override;
-    int32_t referenceValues[2] = { 2, 2 };
+    void MarkForRefresh() override { fRefreshPending = 1; }
+    // Two titles of at most 63 characters (64-byte buffers); empty here.
+    virtual void GetHeaderTitles(StringPtr first, StringPtr second);
+
+    // The selected item, -1 without one or without a tree.
+    int32_t GetSelectedLine();
+    void InvalidateHeader();
+    TbRect HeaderRect() const;
+    TbRect ListRect() const;
+    int16_t HeaderHeight() const { return fHeaderHeight; }
+    bool HeaderShown() const { return header; }
+    ATreeView* ListObject() const { return fListObject; }
+    // Puts another tree in place of the item's own (which is disposed); the item owns it.
+    void SetListObject(ATreeView* view);
+    bool RefreshPending() const { return fRefreshPending != 0; }
+    // The item of a tree (the callback's way back: the tree's 32-bit reference cannot
+    // hold a pointer); null for another tree.
+    static ATreeListView* OfListObject(const ATreeView* view);
+
+    TreeViewCallback callback = nullptr;
+    int32_t referenceValues[2] = { 2, 2 }; // the tree's kind and flags
     bool header = false;
+    uint8_t dragEnabled = 1;
+
+private:
+    ATreeView* fListObject = nullptr;
+    int16_t fHeaderHeight = 16;
+    uint8_t fRefreshPending = 0;
 };
 
 class ASliderView : public AView {

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <vector>
 
@@ -297,8 +298,10 @@ ATreeView_Mac::~ATreeView_Mac()
     ++fUpdateDepth;
     for (int32_t root = fFirstRoot; root != -1; root = fFirstRoot)
         DeleteItem(root);
+    for (auto it = ScrollBarViews().begin(); it != ScrollBarViews().end();)
+        it = it->second == this ? ScrollBarViews().erase(it) : std::next(it);
     if (fScrollBar) {
-        ScrollBarViews().erase(fScrollBar);
+        fScrollBar->holder = nullptr;
         TbControlDispose(fScrollBar);
     }
     delete fCollapsedIcon;
@@ -1228,6 +1231,8 @@ bool ATreeView_Mac::Create(TbWindow* window)
     const uint8_t noTitle[1] = { 0 };
     fScrollBar = TbControlNew(window, barRect, noTitle, fUpdateDepth == 0, 0, 0, 0, kTbScrollBar, 0);
     if (fScrollBar) {
+        // The window's end may free the bar before the view: it then clears our pointer.
+        fScrollBar->holder = &fScrollBar;
         TbControlSetAction(fScrollBar, ScrollAction);
         ScrollBarViews()[fScrollBar] = this;
     }

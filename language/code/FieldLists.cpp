@@ -235,12 +235,12 @@ int32_t BuildTableFieldList(int16_t table, int16_t listKind, int32_t flags, void
 
 // --- The views ---------------------------------------------------------------------------------
 
-void* AItemListView::ItemAtLine(int32_t line) const
+void* AFieldItemListBase::ItemAtLine(int32_t line) const
 {
     return fList && line > 0 ? gHierListServices.ItemAtLine(fList, line) : nullptr;
 }
 
-AFieldListView::AFieldListView() : AItemListView("AFieldListView") { SetList(gHierListServices.NewList(255)); }
+AFieldListView::AFieldListView() : AFieldItemListBase("AFieldListView") { SetList(gHierListServices.NewList(255)); }
 
 AFieldListView::~AFieldListView()
 {

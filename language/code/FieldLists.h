@@ -51,11 +51,11 @@ void* BuildFieldList(int16_t table, int32_t flags, void* list, void* parent = nu
 // The count of top-level items.
 int32_t BuildTableFieldList(int16_t table, int16_t listKind, int32_t flags, void* list);
 
-// The item list view base of the common windows: a view over one hierarchical list
+// The field lists' view base: a view over one hierarchical list
 // with its line lookup, its double-click slot and what it offers to a drag.
-class AItemListView : public AItemView {
+class AFieldItemListBase : public AItemView {
 public:
-    explicit AItemListView(std::string className) : AItemView(std::move(className)) {}
+    explicit AFieldItemListBase(std::string className) : AItemView(std::move(className)) {}
     void* List() const { return fList; }
     void SetList(void* list) { fList = list; }
     // The item on a line (from 1), null beyond.
@@ -83,7 +83,7 @@ private:
     void* fList = nullptr;
 };
 
-class AFieldListView : public AItemListView {
+class AFieldListView : public AFieldItemListBase {
 public:
     AFieldListView();
     ~AFieldListView() override;
@@ -92,7 +92,7 @@ public:
 
     void SetDefaultTable(int16_t table) { fDefaultTable = table; }
     int16_t DefaultTable() const { return fDefaultTable; }
-    void SetTarget(AItemListView* target) { fTarget = target; }
+    void SetTarget(AFieldItemListBase* target) { fTarget = target; }
     // Fills the view's list for its default table, then lays it out again.
     void Fill(int16_t listKind, int32_t flags);
     // The item's table (the default table when it names none) and field; false for a
@@ -106,7 +106,7 @@ public:
 
 private:
     int16_t fDefaultTable = 0;
-    AItemListView* fTarget = nullptr;
+    AFieldItemListBase* fTarget = nullptr;
 };
 
 // --- Icons ------------------------------------------------------------------------------

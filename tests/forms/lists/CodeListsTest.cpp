@@ -128,9 +128,9 @@ TEST_F(CodeListsTest, FieldListsLeaveOutWhatTheirFlagsSay)
         EXPECT_EQ(c.tree, Build(c.table, c.kind, c.flags)) << c.flags;
 }
 
-class Target : public AItemListView {
+class Target : public AFieldItemListBase {
 public:
-    Target() : AItemListView("target") {}
+    Target() : AFieldItemListBase("target") {}
     void Receive(int32_t value, int32_t table) override { got.push_back({value, table}); }
     std::vector<std::pair<int32_t, int32_t>> got;
 };

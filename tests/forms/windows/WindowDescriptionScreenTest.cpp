@@ -4,9 +4,13 @@
 // ring on the text item that holds the focus, and moving with Tab.
 #include "tests/forms/windows/DescriptionFixture.h"
 
+#include "forms/lists/ListEngine.h"
 #include "forms/windows/OffscreenDrawing.h"
+#include "forms/windows/TreeViews.h"
+#include "framework/core/VMemoryMgr.h"
 #include "host/Display.h"
 #include "host/InputState.h"
+#include "toolbox/Controls.h"
 #include "toolbox/Events.h"
 
 #include "tests/support/ScreenSupport.h"
@@ -15,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <cstring>
 
 namespace {
 
@@ -36,6 +42,9 @@ protected:
     void SetUp() override
     {
         DescriptionFixture::SetUp();
+        // The tree lists' trees keep their records in the framework's arrays.
+        madeMemory_ = gMemoryMgr == nullptr;
+        CreateMemoryMgr();
         ASSERT_EQ(HostDisplayStart({ .headless = true }), 0);
         ASSERT_EQ(HostDisplayCreateFrame(HostRect { 0, 0, 640, 480 }, "7Q", false), 0);
         TbDesktopSetRect(TbRect { 0, 0, 480, 640 });
@@ -57,6 +66,8 @@ protected:
         HostDisplayDestroyFrame();
         HostDisplayStop();
         ResetOffscreenDrawing();
+        if (madeMemory_)
+            DestroyMemoryMgr();
     }
     // The screen as a PNG file read back.
     cairo_surface_t* Shown()
@@ -111,6 +122,7 @@ protected:
 
     TbPoint origin_ { 0, 0 };
     int shots_ = 0;
+    bool madeMemory_ = false;
 };
 
 TEST_F(WindowOnScreen, ItemsInTheirRectanglesAndTheRingOnTheFocusedText)
@@ -224,6 +236,88 @@ TEST_F(WindowOnScreen, ControlsTextsAndListsInPlaceAfterAClick)
     // The tree list's white inside, the splitter's line.
     EXPECT_EQ(At(s, kTree.left + 50, kTree.top + 10), 0xFFFFFFu);
     EXPECT_NE(At(s, kSplitter.left + 50, kSplitter.top), At(s, 250, 10));
+    cairo_surface_destroy(s);
+}
+
+// A list item and a tree list with a header in one window: the lines and their texts, the
+// clicked line selected, the header's titles and the tree's item.
+class TitledTree : public ATreeListView {
+public:
+    TitledTree() : ATreeListView(true) {}
+    void GetHeaderTitles(StringPtr first, StringPtr second) override
+    {
+        std::memcpy(first, "\x04Name", 5);
+        std::memcpy(second, "\x05Value", 6);
+    }
+};
+
+TEST_F(WindowOnScreen, AListAndATreeListWithItsHeader)
+{
+    Open({
+        { "DITL"_os, 901, "", ItemList({ { 8, TbRect { 5, 20, 20, 100 }, Text("Lists") } }) },
+        { "DLOG"_os, 901, "", WindowSize(TbRect { 60, 40, 360, 440 }) },
+    });
+    TestDesc d(901);
+    TbWindow* w = NewWindow(TbRect { 300, 300, 340, 340 }, false);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(d.AttachWindow(w), 0);
+    constexpr TbRect kLines { 30, 20, 150, 200 };
+    constexpr TbRect kTreeList { 30, 220, 200, 380 };
+    auto* list = new AItemListView;
+    ASSERT_GE(list->Install(&d, kLines, true, nullptr, nullptr, -1), 0);
+    for (const char* text : { "Alpha", "Beta", "Gamma" }) {
+        Str255 t {};
+        t[0] = uint8_t(std::strlen(text));
+        std::memcpy(t + 1, text, t[0]);
+        ListContext* ctx = list->List();
+        ASSERT_NE(AppendListItem(ctx, t, 0, 0, 0, nullptr, 1, 0, 0, &ctx->firstItem, &ctx->lastItem), nullptr);
+    }
+    list->RefreshList();
+    auto* tree = new TitledTree;
+    ASSERT_GE(tree->Install(&d, kTreeList, true, nullptr, nullptr, -1), 0);
+    TreeItemDesc item;
+    uint8_t label[] = "Watch";
+    item.label = label;
+    item.labelLength = 5;
+    ASSERT_GE(tree->ListObject()->InsertItem(-1, -1, &item), 0);
+
+    origin_ = TbPoint { w->bounds.top, w->bounds.left };
+    TbWindowShow(w);
+    TbWindowSelect(w);
+    // A click on the second line, through the window's events.
+    TbRect line2 {}, line1 {};
+    ASSERT_TRUE(GetListLineRect(list->List(), 2, &line2, nullptr));
+    ASSERT_TRUE(GetListLineRect(list->List(), 1, &line1, nullptr));
+    for (uint16_t what : { kEventMouseDown, kEventMouseUp }) {
+        TbEventRecord e {};
+        e.what = what;
+        e.where = TbPoint { int16_t(w->bounds.top + (line2.top + line2.bottom) / 2), int16_t(w->bounds.left + line2.left + 60) };
+        HostInputSetPointer(e.where.h, e.where.v);
+        d.DispatchEvent(e);
+    }
+    EXPECT_EQ(list->List()->selectedLine, 2);
+    Update(d);
+
+    cairo_surface_t* s = Shown();
+    ASSERT_NE(s, nullptr);
+    // The first line: its text on white.
+    EXPECT_GT(DarkIn(s, TbRect { line1.top, line1.left, line1.bottom, int16_t(line1.left + 50) }), 10);
+    EXPECT_EQ(At(s, line1.left + 120, (line1.top + line1.bottom) / 2), 0xFFFFFFu);
+    // The selected line is marked across its width.
+    EXPECT_NE(At(s, line2.left + 120, (line2.top + line2.bottom) / 2), 0xFFFFFFu);
+    // The list's scroll bar along its right edge, framed.
+    EXPECT_TRUE(Dark(At(s, list->ScrollBar()->rect.left, (kLines.top + kLines.bottom) / 2)));
+    // Nothing of the list below its last line and its frame.
+    EXPECT_EQ(DarkIn(s, TbRect { int16_t(list->GetBounds().bottom + 8), kLines.left, int16_t(list->GetBounds().bottom + 20),
+                                 kLines.right }),
+              0);
+    // The tree list: the titles on the header line, the item's label below it.
+    const TbRect head = tree->HeaderRect();
+    EXPECT_GT(DarkIn(s, TbRect { head.top, head.left, head.bottom, int16_t(head.left + 60) }), 10) << "a title";
+    const TbRect body = tree->ListRect();
+    EXPECT_GT(DarkIn(s, TbRect { body.top, body.left, int16_t(body.top + 20), int16_t(body.left + 100) }), 10)
+        << "the item";
+    EXPECT_EQ(At(s, body.left + 60, body.bottom - 10), 0xFFFFFFu) << "the tree's white below its rows";
     cairo_surface_destroy(s);
 }
 
