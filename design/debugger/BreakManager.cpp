@@ -132,6 +132,19 @@ bool ATraceDesc::SetCondition(uint8_t* text, int32_t* length, int32_t capacity)
     return true;
 }
 
+void ATraceDesc::GetConditionText(StringPtr out, int16_t capacity)
+{
+    out[0] = 0;
+    if (!fCondition)
+        return;
+    int32_t start = 0, tokenLength = 0;
+    Handle text = LineTextWithToken(nullptr, fCondition, -1, &start, &tokenLength);
+    if (!text)
+        return;
+    AppendText(out, reinterpret_cast<const uint8_t*>(*text), TbHandleGetSize(text), capacity);
+    TbHandleDispose(text);
+}
+
 bool EvaluateInRun(Handle tokens, RunContext* run, LanguageValueRecord& out)
 {
     LanguageProcessState& process = CurrentLanguageProcess();
@@ -384,6 +397,16 @@ void ABreakManager::ToggleBreakDisabled(int32_t id)
         d->SetDisabled(!d->Disabled());
         Notify();
     }
+}
+
+bool ABreakManager::SetBreakCondition(int32_t id, uint8_t* text, int32_t* length, int32_t capacity)
+{
+    ABreakDesc* d = FindTrace(id);
+    if (!d)
+        return false;
+    d->SetCondition(text, length, capacity);
+    Notify();
+    return true;
 }
 
 void ABreakManager::RemoveAllBreaks()

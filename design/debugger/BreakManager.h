@@ -69,6 +69,10 @@ public:
     // Whether a hit in `run` stops: the condition (an error or false does not stop; a
     // result that is not boolean does), then the skips.
     bool Evaluate(RunContext* run);
+    // The condition as text, at most `capacity` characters (empty without one).
+    void GetConditionText(StringPtr out, int16_t capacity);
+    // The icon of the descriptor's row in the break and catch lists.
+    int16_t IconId() const { return fDisabled ? kIconBreakDisabled : kIconBreakPersistent; }
 
     virtual int32_t ReadFrom(VStreamVIT* stream);
     virtual int32_t WriteTo(VStreamVIT* stream);
@@ -99,6 +103,7 @@ public:
     int16_t Line() const { return fLine; }
     int32_t Kind() const { return fKind; }
     bool Persistent() const { return fPersistent; }
+    void SetPersistent(bool on) { fPersistent = on; }
     int16_t CodeNumber() const;
 
 private:
@@ -139,6 +144,9 @@ public:
     void RemoveBreakAt(ACodeSource& source, int16_t line);
     void RemoveBreakById(int32_t id);
     void ToggleBreakDisabled(int32_t id);
+    // The condition of break point `id` from text (as ATraceDesc::SetCondition); false
+    // when there is no such break point.
+    bool SetBreakCondition(int32_t id, uint8_t* text, int32_t* length, int32_t capacity);
     void RemoveAllBreaks();
     ABreakDesc* FindTrace(int32_t id);
     int16_t BreakIcon(int32_t marker);

@@ -850,6 +850,14 @@ void ATreeView_Mac::GetColumnEdges(int16_t* textLeft, int16_t* divider, int16_t*
         *right = contentRight;
 }
 
+void ATreeView_Mac::SetFirstColumnWidth(int16_t width)
+{
+    const TbRect content = ContentRect();
+    fDivider = std::clamp<int16_t>(int16_t(content.left + width), int16_t(content.left + 20),
+                                   int16_t(std::max<int>(content.right - 6, content.left + 20)));
+    fSecondLeft = int16_t(fDivider + 3);
+}
+
 void ATreeView_Mac::SetBounds(const TbRect& bounds)
 {
     EndEditing(true);
@@ -1566,9 +1574,13 @@ void ATreeView_Mac::EndEditing(bool keep)
             r->userValue = notice.desc.userValue;
             if (notice.desc.flags & (kTreeItemHasChildren | kTreeItemChildrenDeclared))
                 r->state |= kTVChildrenDeclared;
+            // The owner may give the text back rewritten (at most 255 bytes).
+            const uint8_t* kept = second ? notice.desc.second : notice.desc.label;
+            const int32_t keptLength =
+                std::clamp<int32_t>(second ? notice.desc.secondLength : notice.desc.labelLength, 0, 255);
             const int32_t index = second ? r->second : r->label;
             if (index >= 0)
-                fTexts.SetItem(index, text, length);
+                fTexts.SetItem(index, kept ? kept : text, kept ? keptLength : length);
         }
     }
     TbTextEditFree(editor);

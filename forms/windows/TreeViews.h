@@ -234,6 +234,14 @@ public:
     int32_t VisibleCount() const { return fVisibleCount; }
     int32_t ScrollOffset() const { return fScrollOffset; }
     int16_t Divider() const { return fDivider; }
+    // Puts the divider `width` pixels right of the content's left edge (kept within it).
+    void SetFirstColumnWidth(int16_t width);
+    // Makes `item` the one selected item.
+    void SelectItem(int32_t item)
+    {
+        if (IsValid(item))
+            Select(item, 0, false);
+    }
     int32_t EditedItem() const { return fEditor ? fEditItem : -1; }
     TbTextEdit* Editor() const { return fEditor; }
     const uint8_t* TypeAhead(int16_t* length) const { *length = fTypeLength; return fTypeBuffer; }
