@@ -10,6 +10,13 @@
 #include "design/debugger/CallChain.h"
 #include "language/code/CodeDescriptors.h"
 #include "design/debugger/DebuggerWindowLink.h"
+#include "design/debugger/BreakLists.h"
+#include "forms/entry/DialogContext.h"
+#include "forms/entry/DialogObjects.h"
+#include "forms/entry/DialogRun.h"
+#include "forms/runtime/VFormWindow.h"
+#include "tests/forms/fixtures/ScriptedMouse.h"
+#include "toolbox/Windows.h"
 
 #include "language/runtime/TokenisedCode.h"
 #include "toolbox/Memory.h"
@@ -213,6 +220,58 @@ TEST_F(ProgramBreakTest, ABreakChangedWhileTheProgramRunsIsInTheStructureForTheN
         disabled += b[10] | (b[11] << 8);
     }
     EXPECT_EQ(disabled, 1) << "the running user's break, written little-endian";
+    PseudoCloseResFile(ref, false);
+    DisposePseudoResManager();
+}
+
+// At the stop the user opens the break point in the shipped "BreakPoint" dialog, types
+// a skip count over its limit and clicks OK: the limited count is in the structure when
+// the program has ended.
+TEST_F(ProgramBreakTest, TheBreakPointDialogOnScreenChangesTheBreakKeptInTheStructure)
+{
+    MakeStructure();
+    MakeStructureWithBreak(home.path() / "Base.7QR");
+    const std::string text = RunProgram([](const DebuggerStop&) -> int16_t {
+        ABreakManager* manager = TheBreakManager();
+        if (manager->BreakCount() != 1)
+            return kDebugRun;
+        RunFormDialogsOnHeadlessScreen(true);
+        static formtest::ScriptedMouse* sMouse = nullptr;
+        formtest::ScriptedMouse mouse({});
+        sMouse = &mouse;
+        SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+            VFormWindow* window = MakeStandardDialogWindow(request);
+            SetDialogText(request.dialog, "vSkipCount", "5000");
+            TbRect ok {};
+            GetDialogObjectRect(request.dialog, "bOK", &ok);
+            if (TbWindow* w = window ? window->GetToolboxWindow() : nullptr)
+                sMouse->Click(int16_t(w->bounds.left + (ok.left + ok.right) / 2),
+                              int16_t(w->bounds.top + (ok.top + ok.bottom) / 2));
+            return window;
+        });
+        const bool accepted = EditBreakpoint(manager->BreakAt(0)->Id(), true);
+        SetDialogWindowMaker(nullptr);
+        RunFormDialogsOnHeadlessScreen(false);
+        std::fprintf(stderr, "dialog %s, skip count %d\n", accepted ? "accepted" : "cancelled",
+                     int(manager->BreakAt(0)->SkipCount()));
+        return kDebugRun;
+    });
+    EXPECT_NE(text.find("dialog accepted, skip count 1000\n"), std::string::npos) << text;
+
+    CreateMemoryMgr();
+    InitPseudoResManager();
+    const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+    ASSERT_GT(ref, 0);
+    PseudoUseResFile(ref);
+    int changed = 0;
+    for (int16_t user = -1; user <= 2; ++user) {
+        Handle h = PseudoGetResource(kBreakType, user, true);
+        ASSERT_NE(h, nullptr) << "user " << user;
+        ASSERT_GE(TbHandleGetSize(h), 14);
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(*h);
+        changed += (b[12] | (b[13] << 8)) == 1000 ? 1 : 0;
+    }
+    EXPECT_EQ(changed, 1) << "the running user's break keeps the limited skip count";
     PseudoCloseResFile(ref, false);
     DisposePseudoResManager();
 }
