@@ -232,7 +232,7 @@ int16_t ProcessState(int16_t n)
         return kProcessWaitingEvent;
     if (e->ioCountPtr)
         return kProcessWaitingIO;
-    if (e->flagPtr)
+    if (e->flagPtr || e->waitMarker)
         return kProcessWaitingFlag;
     if (e->delayTicks != 0)
         return kProcessDelayed;

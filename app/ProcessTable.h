@@ -45,6 +45,9 @@ struct ProcessEntry {
     uint16_t halfRate = 0;
     int32_t* ioCountPtr = nullptr; // waits until *ioCountPtr <= 0
     int16_t* flagPtr = nullptr;    // waits until *flagPtr == 0
+    // Set while the process waits in a loop of its own (for other processes'
+    // transactions): it runs, but its state reads as waiting for a flag.
+    uint8_t waitMarker = 0;
     Fiber* fiber = nullptr;
     uintptr_t stackLimit = 0;
     uint32_t sliceTicks = 0;

@@ -779,6 +779,9 @@ bool WaitingForTransactions() { return gWaitingForTransactions; }
 bool WaitForTransactionsToEnd(int32_t seconds)
 {
     gWaitingForTransactions = true;
+    ProcessEntry* self = ProcessEntryOf(CurrentProcessNumber());
+    if (self)
+        self->waitMarker = 1;
     if (SomeProcessInTransaction()) {
         bool limited = true;
         uint32_t limit = uint32_t(seconds) * 60;
@@ -801,6 +804,8 @@ bool WaitForTransactionsToEnd(int32_t seconds)
     if (TheBackupGlobals().frozen)
         RequestCacheFlush(true);
     gWaitingForTransactions = false;
+    if (self)
+        self->waitMarker = 0;
     return !SomeProcessInTransaction();
 }
 

@@ -755,6 +755,8 @@ struct WaitSeen {
     TbRect bounds {};
     int32_t inked = 0; // dark pixels in the wait window
     bool done = false;
+    int16_t waiter = 0;            // a process that waits, when not the main fiber
+    int16_t waiterState = 0;       // its state while it waits, as the holder sees it
 } gWaitSeen;
 
 void TransactionHolder()
@@ -765,6 +767,8 @@ void TransactionHolder()
     for (int k = 0; k < 100000 && !WaitingForTransactions(); ++k)
         YieldProcess();
     gWaitSeen.waiting = WaitingForTransactions();
+    if (gWaitSeen.waiter != 0)
+        gWaitSeen.waiterState = ProcessState(gWaitSeen.waiter);
     // A few rounds for the window's update.
     for (int k = 0; k < 10; ++k)
         YieldProcess();
@@ -832,6 +836,45 @@ TEST_F(DataLogTest, TheWaitShowsItsWindowUntilTheTransactionEndsAndFlushesWhenFr
         if (frozen)
             EXPECT_NE(ops.end(), std::find(validated, ops.end(), 10));
     }
+}
+
+struct WaiterSeen {
+    bool ended = false;
+    int16_t stateAfter = -2;
+    bool done = false;
+} gWaiterSeen;
+
+void TransactionWaiter()
+{
+    gWaiterSeen.ended = WaitForTransactionsToEnd(600); // a backstop only: the holder ends it
+    gWaiterSeen.stateAfter = ProcessState(CurrentProcessNumber());
+    gWaiterSeen.done = true;
+}
+
+// A process that waits for another's transaction reads as waiting for a flag while it
+// waits, and as running again once the wait is over.
+TEST_F(DataLogTest, AProcessWaitingForTransactionsIsMarkedAsWaitingForAFlag)
+{
+    MakeStructure();
+    gWaitSeen = {};
+    gWaiterSeen = {};
+    RunWithLog([&] {
+        ASSERT_EQ(0, SelectLogFile(log));
+        static const uint8_t holder[] = { 6, 'h', 'o', 'l', 'd', 'e', 'r' };
+        ASSERT_GT(LaunchProcess(TransactionHolder, 1, 1024 * 1024, holder, false, kProcessTypeDefault), 0);
+        for (int k = 0; k < 100000 && !gWaitSeen.inTransaction; ++k)
+            YieldProcess();
+        ASSERT_TRUE(gWaitSeen.inTransaction);
+        static const uint8_t waiter[] = { 6, 'w', 'a', 'i', 't', 'e', 'r' };
+        gWaitSeen.waiter = LaunchProcess(TransactionWaiter, 1, 1024 * 1024, waiter, false, kProcessTypeDefault);
+        ASSERT_GT(gWaitSeen.waiter, 0);
+        for (int k = 0; k < 1000000 && !(gWaiterSeen.done && gWaitSeen.done); ++k)
+            YieldProcess();
+    });
+    EXPECT_TRUE(gWaitSeen.waiting);
+    EXPECT_EQ(kProcessWaitingFlag, gWaitSeen.waiterState);
+    EXPECT_TRUE(gWaiterSeen.ended);
+    EXPECT_EQ(kProcessExecuting, gWaiterSeen.stateAfter);
 }
 
 // Counted operations that change no record (an empty transaction) still reach the data
