@@ -143,6 +143,22 @@ void ATraceListView::UpdateRowIcon(int32_t id, ATraceDesc* desc)
     InvalidateRect(ListRect());
 }
 
+void ATraceListView::Fill()
+{
+    ATreeView* tree = ListObject();
+    if (!tree)
+        return;
+    tree->SetUpdating(false);
+    RemoveRows();
+    int32_t last = -1;
+    const int32_t count = DescCount();
+    for (int32_t i = 0; i < count; ++i)
+        if (ATraceDesc* d = DescAt(i))
+            last = PutRow(-1, last, d);
+    tree->SetUpdating(true);
+    InvalidateRect(ListRect());
+}
+
 void ATraceListView::RemoveRows()
 {
     if (ATreeView* tree = ListObject())
@@ -209,20 +225,20 @@ void ABreakListView::Message(int32_t message)
 void ABreakListView::Fill()
 {
     fRefillNeeded = false;
-    ATreeView* tree = ListObject();
+    ATraceListView::Fill();
+}
+
+int32_t ABreakListView::DescCount()
+{
     ABreakManager* m = TheBreakManager();
-    if (!tree)
-        return;
-    tree->SetUpdating(false);
-    RemoveRows();
-    int32_t last = -1;
-    for (int32_t i = 0; m && i < m->BreakCount(); ++i) {
-        ABreakDesc* d = m->BreakAt(i);
-        if (d->Persistent())
-            last = PutRow(-1, last, d);
-    }
-    tree->SetUpdating(true);
-    InvalidateRect(ListRect());
+    return m ? m->BreakCount() : 0;
+}
+
+// Temporary break points are not listed.
+ATraceDesc* ABreakListView::DescAt(int32_t index)
+{
+    ABreakDesc* d = TheBreakManager()->BreakAt(index);
+    return d->Persistent() ? d : nullptr;
 }
 
 bool ABreakListView::Idle()
@@ -331,20 +347,13 @@ ACatchListView::~ACatchListView()
         TbMenuDispose(fCommandMenu);
 }
 
-void ACatchListView::Fill()
+int32_t ACatchListView::DescCount()
 {
-    ATreeView* tree = ListObject();
     ABreakManager* m = TheBreakManager();
-    if (!tree)
-        return;
-    tree->SetUpdating(false);
-    RemoveRows();
-    int32_t last = -1;
-    for (int32_t i = 0; m && i < m->CatchCount(); ++i)
-        last = PutRow(-1, last, m->CatchAt(i));
-    tree->SetUpdating(true);
-    InvalidateRect(ListRect());
+    return m ? m->CatchCount() : 0;
 }
+
+ATraceDesc* ACatchListView::DescAt(int32_t index) { return TheBreakManager()->CatchAt(index); }
 
 void ACatchListView::AddCommandCatch(int16_t command)
 {

@@ -51,7 +51,8 @@ public:
     bool KeyDown(int16_t character, int16_t modifiers) override;
     void Activate(bool on) override;
 
-    virtual void Fill() = 0;
+    // Every listed descriptor, in the manager's order, drawing suspended meanwhile.
+    virtual void Fill();
     // A command of the list on the selected row.
     bool DoCommand(int16_t command) { return DoCommandOn(command, SelectedId()); }
     // A command on the row of descriptor `id` (0: none).
@@ -62,6 +63,9 @@ public:
     int32_t RowOf(int32_t id);
 
 protected:
+    // The descriptors the list shows: count, and the one at an index (null: not listed).
+    virtual int32_t DescCount() = 0;
+    virtual ATraceDesc* DescAt(int32_t index) = 0;
     // Puts `desc`'s icon, name and condition on a row (a new one after `after` when
     // `row` is -1); answers the row.
     int32_t PutRow(int32_t row, int32_t after, ATraceDesc* desc);
@@ -76,6 +80,8 @@ public:
     void Fill() override;
     bool DoCommandOn(int16_t command, int32_t id) override;
     bool Idle() override;
+    int32_t DescCount() override;
+    ATraceDesc* DescAt(int32_t index) override;
     bool DoubleClick(TbPoint point, int16_t modifiers) override;
     void ContextClick(TbPoint point) override;
     void GetHeaderTitles(StringPtr first, StringPtr second) override;
@@ -92,11 +98,12 @@ class ACatchListView : public ATraceListView {
 public:
     ACatchListView();
     ~ACatchListView() override;
-    void Fill() override;
     bool DoCommandOn(int16_t command, int32_t id) override;
     bool DoubleClick(TbPoint point, int16_t modifiers) override;
     void ContextClick(TbPoint point) override;
     void GetHeaderTitles(StringPtr first, StringPtr second) override;
+    int32_t DescCount() override;
+    ATraceDesc* DescAt(int32_t index) override;
     // A catch on `command`, its row selected and its name being edited.
     void AddCommandCatch(int16_t command);
     // The submenu of commands, made the first time the context menu opens.
