@@ -9,6 +9,7 @@
 #include "framework/memory/LastError.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/Extended80.h"
+#include "language/services/CommandFieldServices.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Reals.h"
 
@@ -803,6 +804,29 @@ OSErr ReadFieldOperand(const FieldOperand& operand, LanguageValueRecord& value)
     if (error != noErr)
         SetLastError(error);
     return error;
+}
+
+void InstallCommandFieldServices()
+{
+    gCommandFieldServices.FieldType = [](int16_t table, int16_t field) -> int16_t {
+        Handle fields = table > 0 ? FieldArrayOf(table) : nullptr;
+        if (fields == nullptr || field < 1 || field > FieldArrayCount(fields))
+            return -1;
+        return FieldArrayType(fields, field);
+    };
+    gCommandFieldServices.GetFieldValue = [](int16_t table, int16_t field, LanguageValueRecord& out) {
+        if (table < 1 || TableState(table).image == nullptr)
+            return false;
+        return ReadFieldOperand(FieldOperand { table, field }, out) == noErr;
+    };
+    // The assignment copies what it stores, so the value given is freed here: the
+    // caller hands it over.
+    gCommandFieldServices.SetFieldValue = [](int16_t table, int16_t field, LanguageValue& value) {
+        if (AssignFieldOperand(FieldOperand { table, field }, value) != 0)
+            return false;
+        ClearValue(value);
+        return true;
+    };
 }
 
 Handle GetSubtableFieldHandle(Handle buffer, int16_t field)

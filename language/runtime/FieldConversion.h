@@ -81,6 +81,9 @@ int16_t AssignFieldOperand(const FieldOperand& operand, const LanguageValue& val
 // process's last error.
 OSErr ReadFieldOperand(const FieldOperand& operand, LanguageValueRecord& value);
 
+// Fills the command arguments' field services with the reads and assignments above.
+void InstallCommandFieldServices();
+
 // Subtable fields: the head of the chain and the current subrecord (null when the
 // field is not a subtable).
 Handle GetSubtableFieldHandle(Handle buffer, int16_t field);

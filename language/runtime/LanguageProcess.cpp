@@ -1,4 +1,6 @@
 #include "language/runtime/LanguageProcess.h"
+
+#include "language/runtime/FieldConversion.h"
 #include "language/runtime/RuntimeErrors.h"
 
 #include "language/code/CodeHelpers.h"
@@ -231,6 +233,7 @@ void StartLanguageRuntime()
     // initialisation.
     GlobalInitHooksInUse().createSharedVariables = [] { BuildConstantsTable(); };
     StartEngineFormulas();
+    InstallCommandFieldServices();
     StartRecordStack();
     InstallRecordCommands();
     InstallArrayTransferCommands();

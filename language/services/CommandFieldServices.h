@@ -13,7 +13,8 @@ struct CommandFieldServices {
     int16_t (*FieldType)(int16_t table, int16_t field) = [](int16_t, int16_t) -> int16_t { return -1; };
     // The field's value in the current record (a copy the caller owns); false when
     // there is no current record.
-    bool (*GetFieldValue)(int16_t table, int16_t field, LanguageValue& out) = [](int16_t, int16_t, LanguageValue&) {
+    bool (*GetFieldValue)(int16_t table, int16_t field, LanguageValueRecord& out) = [](int16_t, int16_t,
+                                                                                         LanguageValueRecord&) {
         return false;
     };
     // Stores into the current record; the record takes over the value's handles.

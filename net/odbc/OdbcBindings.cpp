@@ -6,8 +6,14 @@
 #include "framework/core/VEngine.h"
 #include "language/runtime/SelectionOperations.h"
 #include "framework/core/VValue.h"
+#include "language/services/CommandFieldServices.h"
 
 #include <algorithm>
+
+namespace {
+// A subtable field holds records, not a value.
+constexpr int16_t kFieldSubtableType = 7;
+}
 #include <memory>
 
 bool BindSevenQVariable::Read(LanguageValueRecord& out)
@@ -161,6 +167,24 @@ int32_t BindSevenQField::BufferSize()
     case kLvCompositePicture: case kLvBlob: return 32700;
     default: return 255;
     }
+}
+
+int16_t BindSevenQField::StoreFromColumn(CODBCBind& column)
+{
+    const int16_t type = gCommandFieldServices.FieldType(fTable, fField);
+    if (type < 0 || type == kFieldSubtableType)
+        return 1;
+    LanguageValueRecord v = MakeUndefined();
+    v.type = uint8_t(type);
+    if (CopyColumnToValue(column.Buffer(), v) != 0) {
+        ClearValue(v);
+        return 1;
+    }
+    // Stored, the record owns the value's handles.
+    if (gCommandFieldServices.SetFieldValue(fTable, fField, v))
+        return 0;
+    ClearValue(v);
+    return 1;
 }
 
 bool BindSevenQField::ReadAt(int32_t position, LanguageValueRecord& out)

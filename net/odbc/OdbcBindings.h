@@ -58,6 +58,8 @@ public:
     BindSevenQField(int16_t number, int16_t table, int16_t field, int16_t direction = kOdbcParamInput);
     int32_t BufferSize() override;
     uint8_t ValueType() override { return fFieldType; }
+    // Into the field of the table's current record, in the field's own type.
+    int16_t StoreFromColumn(CODBCBind& column) override;
     int16_t Table() const { return fTable; }
     int16_t Field() const { return fField; }
 

@@ -3,10 +3,16 @@
 #include "app/ProcessGlobals.h"
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
+#include "engine/database/CurrentSelections.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
+#include "engine/records/RecordSave.h"
+#include "language/commands/CommandOperand.h"
 #include "language/commands/CommandArguments.h"
 #include "language/dispatch/CommandNumbers.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/RuntimeErrors.h"
+#include "framework/text/IndexedStrings.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Text.h"
 
@@ -15,6 +21,8 @@
 #include <cstring>
 
 namespace {
+
+constexpr int16_t kListOdbcMessageTexts = 49;
 
 std::map<int16_t, std::unique_ptr<ODBCCommands>>& Sessions()
 {
@@ -88,11 +96,23 @@ void ODBCCommands::SetLastError(int16_t code, const CODBCError* error)
     } else {
         fLastError = code;
     }
+    // The program's own errors have the text of their condition (list 49), which the
+    // error dialog shows by itself; no driver text of an earlier error stays with them.
+    const bool driver = fLastError == kOdbcErrCall;
+    if (!driver) {
+        fErrorText.clear();
+        if (fLastError >= kOdbcErrNotConnected && fLastError <= kOdbcErrVariableAfterField) {
+            uint8_t item[256];
+            GetIndexedString(item, kListOdbcMessageTexts, int16_t(fLastError - 9901));
+            fErrorText.assign(reinterpret_cast<const char*>(item + 1), item[0]);
+        }
+    }
     uint8_t state[8] = { uint8_t(fSqlState.size()) };
     std::memcpy(state + 1, fSqlState.data(), fSqlState.size());
-    Handle text = TbHandleNew(int32_t(fErrorText.size()));
-    if (text != nullptr && !fErrorText.empty())
-        std::memcpy(*text, fErrorText.data(), fErrorText.size());
+    const std::string& message = driver ? fErrorText : std::string();
+    Handle text = TbHandleNew(int32_t(message.size()));
+    if (text != nullptr && !message.empty())
+        std::memcpy(*text, message.data(), message.size());
     RaiseOdbcError(fLastError, text, state, fNativeError);
     if (text != nullptr)
         TbHandleDispose(text);
@@ -101,6 +121,8 @@ void ODBCCommands::SetLastError(int16_t code, const CODBCError* error)
 void ODBCCommands::DropBindings()
 {
     fResults.clear();
+    fResultTable = 0;
+    fFieldResults = 0;
     fParameters.clear();
     fParameterCounter = 0;
     fProgramParameters = 0;
@@ -264,8 +286,10 @@ bool ODBCCommands::GetOption(int32_t option, int32_t& value)
 
 // ------------------------------------------------------------------ statements
 
-void ODBCCommands::Execute(const std::string& sql, const std::vector<const VariableRef*>& targets)
+void ODBCCommands::Execute(const std::string& sql, const std::vector<OdbcTarget>& targets)
 {
+    fResultTable = 0;
+    fFieldResults = 0;
     Reset();
     if (!Ready()) {
         SetLastError(kOdbcErrNotConnected, nullptr);
@@ -279,6 +303,8 @@ void ODBCCommands::Execute(const std::string& sql, const std::vector<const Varia
     // parameters bound since the last execution stay for this one.
     fRecordSet->Close();
     fResults.clear();
+    fResultTable = 0;
+    fFieldResults = 0;
     if (fExecuted) {
         fParameters.clear();
         fParameterCounter = 0;
@@ -303,12 +329,34 @@ void ODBCCommands::Execute(const std::string& sql, const std::vector<const Varia
         return;
     }
     for (size_t i = 0; i < targets.size(); ++i) {
-        if (targets[i] == nullptr) {
+        const OdbcTarget& t = targets[i];
+        const int16_t column = int16_t(i + 1);
+        if (t.IsNothing()) {
             SetLastError(kOdbcErrBadTarget, nullptr);
             return;
         }
-        fResults.push_back(std::make_unique<BindSevenQVariable>(int16_t(i + 1), *targets[i]));
-        fResults.back()->EmptyArray();
+        if (t.IsField()) {
+            if (fResultTable != 0 && t.table != fResultTable) {
+                SetLastError(kOdbcErrTwoTables, nullptr);
+                return;
+            }
+            auto field = std::make_unique<BindSevenQField>(column, t.table, t.field);
+            if (field->ValueType() == 255) {
+                SetLastError(kOdbcErrBadTarget, nullptr);
+                return;
+            }
+            fResultTable = t.table;
+            ++fFieldResults;
+            fResults.push_back(std::move(field));
+            continue;
+        }
+        if (fFieldResults > 0) {
+            SetLastError(kOdbcErrVariableAfterField, nullptr);
+            return;
+        }
+        auto variable = std::make_unique<BindSevenQVariable>(column, *t.variable);
+        variable->EmptyArray();
+        fResults.push_back(std::move(variable));
     }
     bool readAll = false;
     for (size_t i = 0; i + 1 < fResults.size(); ++i) {
@@ -326,7 +374,13 @@ void ODBCCommands::Execute(const std::string& sql, const std::vector<const Varia
     }
     if (BindReferences(statement) != 0 || BindParameters() != 0)
         return;
-    ExecuteStatement();
+    if (ExecuteStatement() != 0)
+        return;
+    // The rows loaded into fields become the result table's selection.
+    if (fFieldResults > 0) {
+        SetSelectionSize(fResultTable, 0);
+        fOk = true;
+    }
 }
 
 int16_t ODBCCommands::BindReferences(SqlStatementText& text)
@@ -490,20 +544,45 @@ int16_t ODBCCommands::LoadRecord()
             SetLastError(kOdbcErrCall, &fRecordSet->GetError());
             return 1;
         }
-        if (!fRecordSet->IsAtEnd()) {
-            for (auto& b : fResults) {
-                CODBCColumn* c = fRecordSet->GetColumn(b->Number());
-                if (c == nullptr || b->StoreFromColumn(*c) != 0) {
-                    SetLastError(kOdbcErrBadTarget, nullptr);
-                    return 1;
-                }
-            }
-            return 0;
-        }
+        if (!fRecordSet->IsAtEnd())
+            return StoreRow();
         if (fExecutionsLeft > 0)
             return ExecuteStatement();
         return 0;
     }
+}
+
+int16_t ODBCCommands::StoreRow()
+{
+    const bool toFields = fFieldResults > 0;
+    if (toFields && !GotoRecord(kRecordNew, fResultTable)) {
+        SetLastError(kOdbcErrBadTarget, nullptr);
+        return 1;
+    }
+    for (auto& b : fResults) {
+        CODBCColumn* c = fRecordSet->GetColumn(b->Number());
+        if (c == nullptr || b->StoreFromColumn(*c) != 0) {
+            // A row that cannot be stored whole leaves no record behind.
+            if (toFields)
+                UnloadRecord(fResultTable);
+            SetLastError(kOdbcErrBadTarget, nullptr);
+            return 1;
+        }
+    }
+    if (!toFields)
+        return 0;
+    SaveRecord(fResultTable, nullptr, false);
+    const int32_t saved = TableState(fResultTable).currentRecord;
+    if (saved < 0) {
+        UnloadRecord(fResultTable);
+        SetLastError(kOdbcErrBadTarget, nullptr);
+        return 1;
+    }
+    const TableSelection* selection = SelectionOf(fResultTable);
+    const int32_t n = selection != nullptr ? selection->count : 0;
+    SetSelectionSize(fResultTable, n + 1);
+    SetSelectedRecordNumber(n, fResultTable, saved);
+    return 0;
 }
 
 void ODBCCommands::LoadRecords(int32_t count)
@@ -518,7 +597,7 @@ void ODBCCommands::LoadRecords(int32_t count)
     }
 }
 
-void ODBCCommands::BindParameter(const VariableRef* target, int16_t direction)
+void ODBCCommands::BindParameter(const OdbcTarget& target, int16_t direction)
 {
     if (fExecuted) {
         fParameters.clear();
@@ -532,7 +611,7 @@ void ODBCCommands::BindParameter(const VariableRef* target, int16_t direction)
         SetLastError(kOdbcErrNotConnected, nullptr);
         return;
     }
-    if (target == nullptr) {
+    if (target.IsNothing()) {
         SetLastError(kOdbcErrBadTarget, nullptr);
         return;
     }
@@ -543,7 +622,16 @@ void ODBCCommands::BindParameter(const VariableRef* target, int16_t direction)
     fParameters.erase(std::remove_if(fParameters.begin(), fParameters.end(),
                                      [&](const auto& b) { return b->Number() == number; }),
                       fParameters.end());
-    fParameters.push_back(std::make_unique<BindSevenQParam>(number, *target, direction));
+    if (target.IsField()) {
+        auto field = std::make_unique<BindSevenQFieldParam>(number, target.table, target.field, direction);
+        if (field->ValueType() == 255) {
+            SetLastError(kOdbcErrBadTarget, nullptr);
+            return;
+        }
+        fParameters.push_back(std::move(field));
+        return;
+    }
+    fParameters.push_back(std::make_unique<BindSevenQParam>(number, *target.variable, direction));
 }
 
 void ODBCCommands::CancelLoad()
@@ -588,11 +676,20 @@ std::string TextParam(CommandCall& call, int16_t n)
     return std::string(reinterpret_cast<char*>(p + 1), p[0]);
 }
 
-const VariableRef* VariableParam(CommandCall& call, int16_t n)
+// A variable or a field passed where the syntax takes a reference.
+OdbcTarget TargetParam(CommandCall& call, int16_t n)
 {
-    if (n > call.count || call.params[n - 1] == nullptr || !IsVariableOperand(call.Param(n)))
-        return nullptr;
-    return &OperandVariable(call.Param(n));
+    OdbcTarget t;
+    if (n > call.count || call.params[n - 1] == nullptr)
+        return t;
+    const CommandOperand& op = call.Param(n);
+    if (IsVariableOperand(op)) {
+        t.variable = &OperandVariable(op);
+    } else if (IsFieldOperand(op)) {
+        t.table = OperandTable(op);
+        t.field = OperandField(op);
+    }
+    return t;
 }
 
 void LoginBody(CommandCall& call)
@@ -637,9 +734,9 @@ void ExecuteBody(CommandCall& call)
     ODBCCommands* s = Session(true);
     if (s == nullptr)
         return;
-    std::vector<const VariableRef*> targets;
+    std::vector<OdbcTarget> targets;
     for (int16_t n = 2; n <= call.count; ++n)
-        targets.push_back(VariableParam(call, n));
+        targets.push_back(TargetParam(call, n));
     s->Execute(TextParam(call, 1), targets);
 }
 
@@ -667,7 +764,7 @@ void BindParameterBody(CommandCall& call)
         return;
     int32_t direction = kOdbcParamInput;
     GetOptionalLongParam(call, 2, &direction);
-    s->BindParameter(VariableParam(call, 1), int16_t(direction));
+    s->BindParameter(TargetParam(call, 1), int16_t(direction));
 }
 
 void CancelLoadBody(CommandCall&)

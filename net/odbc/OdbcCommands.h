@@ -31,6 +31,16 @@ enum : int16_t {
     kOdbcErrEmptyArray = 9913,
 };
 
+// A result target or parameter of a command: a variable, or a field of a table's
+// current record; neither (a constant) is refused.
+struct OdbcTarget {
+    const VariableRef* variable = nullptr;
+    int16_t table = 0;
+    int16_t field = 0;
+    bool IsField() const { return variable == nullptr && table > 0 && field > 0; }
+    bool IsNothing() const { return variable == nullptr && !IsField(); }
+};
+
 class ODBCCommands {
 public:
     ODBCCommands() = default;
@@ -42,11 +52,13 @@ public:
     // False when nothing was read (an error is then recorded, or the option is unknown).
     bool GetOption(int32_t option, int32_t& value);
     // Targets: one variable reference per result column; a null entry is not a variable.
-    void Execute(const std::string& sql, const std::vector<const VariableRef*>& targets);
+    void Execute(const std::string& sql, const std::vector<OdbcTarget>& targets);
     void LoadRecords(int32_t count);
     int16_t LoadRecord();
     bool IsEndOfSelection();
-    void BindParameter(const VariableRef* target, int16_t direction);
+    void BindParameter(const OdbcTarget& target, int16_t direction);
+    // The table whose fields receive the results (0 when none).
+    int16_t ResultTable() const { return fResultTable; }
     void CancelLoad();
 
     int16_t LastError() const { return fLastError; }
@@ -68,12 +80,17 @@ private:
     int16_t ExecuteStatement();
     int16_t TransferParameters(bool before, int32_t element);
     int16_t BindReferences(SqlStatementText& text);
+    // The row just fetched into the result bindings: with field results, a new record
+    // of the result table saved into the table's selection. 0 on success.
+    int16_t StoreRow();
 
     std::map<int32_t, int32_t> fPendingOptions;
-    std::vector<std::unique_ptr<BindSevenQVariable>> fResults;
+    std::vector<std::unique_ptr<BindSevenQVar>> fResults;
     std::vector<std::unique_ptr<BindSevenQVar>> fParameters;
     std::unique_ptr<CODBCRecordSet> fRecordSet;
     std::unique_ptr<CODBCDatabase> fConnection;
+    int16_t fResultTable = 0;
+    int16_t fFieldResults = 0;
     int16_t fArraySize = 0;
     int16_t fExecutionsLeft = 0;
     int16_t fParameterCounter = 0;

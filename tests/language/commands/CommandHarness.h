@@ -142,7 +142,7 @@ struct FakeTableStore {
             auto it = sCurrent->fields.find({t, f});
             return it == sCurrent->fields.end() ? int16_t(-1) : it->second.type;
         };
-        gCommandFieldServices.GetFieldValue = [](int16_t t, int16_t f, LanguageValue& out) {
+        gCommandFieldServices.GetFieldValue = [](int16_t t, int16_t f, LanguageValueRecord& out) {
             auto it = sCurrent->fields.find({t, f});
             return it != sCurrent->fields.end() && DuplicateValue(it->second.value, out);
         };

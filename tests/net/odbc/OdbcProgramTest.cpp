@@ -7,6 +7,12 @@
 #include "tests/app/ProgramRun.h"
 #include "tests/net/odbc/OdbcFixture.h"
 
+#include "engine/database/CurrentSelections.h"
+#include "engine/records/CurrentRecord.h"
+#include "language/runtime/FieldConversion.h"
+#include "net/web/WebTextConversions.h"
+#include "language/runtime/LanguageValue.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -17,10 +23,12 @@ namespace {
 
 using namespace dbrun;
 using namespace startupmethod;
+using calllines::F;
 
-constexpr int16_t kCmdLogin = 817, kCmdExecute = 820, kCmdLoad = 822, kCmdBind = 823, kCmdLogout = 872;
+constexpr int16_t kCmdLogin = 817, kCmdExecute = 820, kCmdLoad = 822, kCmdBind = 823, kCmdCancel = 824,
+                  kCmdLastError = 825, kCmdLogout = 872;
 
-constexpr int16_t kCmdAllRecords = 47, kCmdSaveRecord = 53, kCmdCreateRecord = 68;
+constexpr int16_t kCmdAllRecords = 47, kCmdSaveRecord = 53, kCmdCreateRecord = 68, kCmdOnErrorCall = 155;
 
 class OdbcProgramTest : public StartupMethodProgramTest {
 protected:
@@ -114,6 +122,98 @@ TEST_F(OdbcProgramTest, ReferencesInTheTextBindFieldsAndVariables)
     RunProgram();
     EXPECT_EQ((std::vector<std::string> { "10 x'<<vN>>", "20 x'<<vN>>", "30 x'<<vN>>", "99 O'Brien" }),
               Rows("SELECT n, who FROM f ORDER BY n"));
+}
+
+// The field of each record of table 1, as text, in record order ("?" when unreadable).
+std::string StoredFields(const std::vector<int16_t>& fields)
+{
+    SelectAllRecords(1);
+    std::string all;
+    for (int32_t record : SelectionRecords(1)) {
+        if (!GotoRecord(record, 1))
+            return "?";
+        for (int16_t field : fields) {
+            LanguageValueRecord value;
+            if (ReadFieldOperand(FieldOperand { 1, field }, value) != noErr)
+                return "?";
+            Handle h = ValueToTextHandle(value, false, nullptr);
+            all += (h ? std::string(*h, size_t(TbHandleGetSize(h))) : std::string("?")) + (field == fields.back() ? ";" : ",");
+            if (h)
+                TbHandleDispose(h);
+            ClearValue(value);
+        }
+        UnloadRecord(1);
+    }
+    return all;
+}
+
+// Rows loaded into fields become new records of their table, which are then its
+// selection: a field reference and a field parameter pass those records, one per row.
+// A variable after a field is refused, and a row that cannot be stored whole leaves
+// no record.
+TEST_F(OdbcProgramTest, RowsLoadedIntoFieldsBecomeNewRecordsAndTheirTablesSelection)
+{
+    odbctest::MakeDataSources();
+    std::error_code ec;
+    fs::remove(odbctest::DatabaseFile(), ec);
+    MakeStructure({ { "F", kFieldLongValue, 0, 0 }, { "Name", kFieldAlpha, 20, 0 }, { "At", kFieldTimeValue, 0, 0 } });
+    std::vector<Handle> lines;
+    // The errors are read back with the last-error command: a handler lets the
+    // method go on after them.
+    lines.push_back(Line("", kCmdOnErrorCall, { S("Quiet") }));
+    // A record that was there before the rows: it is not in the loaded selection.
+    lines.push_back(TokenLineBuilder().Command(kCmdCreateRecord).Take());
+    lines.push_back(TokenLineBuilder().Field(1, 1).Kind(kTokAssign).Long(10).Take());
+    lines.push_back(TokenLineBuilder().Command(kCmdSaveRecord).Take());
+    for (Handle line : std::vector<Handle> {
+             Line("", kCmdLogin, { S("SevenQ") }),
+             Line("", kCmdExecute, { S("CREATE TABLE people (id INTEGER, name TEXT, at TIME)") }),
+             Line("", kCmdExecute, { S("CREATE TABLE back (id INTEGER, how TEXT)") }),
+             Line("", kCmdExecute, { S("INSERT INTO people VALUES (1, 'Ann', '13:45:30'), (2, 'Bob', '08:00:05')") }),
+             Line("", kCmdExecute, { S("SELECT id, name, at FROM people ORDER BY id"), F(1, 1), F(1, 2), F(1, 3) }),
+             Line("", kCmdLoad, { N(-1) }),
+             Line("", kCmdExecute, { S("INSERT INTO back VALUES (<<[T]F>>, 'reference')") }),
+             Line("", kCmdBind, { F(1, 1), N(1) }),
+             Line("", kCmdExecute, { S("INSERT INTO back VALUES (?, 'parameter')") }),
+             Line("", kCmdExecute, { S("SELECT id, name FROM people"), F(1, 1), V("vName") }),
+             Line("", kCmdLastError, { V("vAfterField") }),
+             Line("", kCmdExecute, { S("SELECT id FROM people"), F(1, 1), F(1, 2) }),
+             Line("", kCmdLoad, { N(1) }),
+             Line("", kCmdLastError, { V("vMissing") }),
+             Line("", kCmdCancel, {}),
+             Line("", kCmdExecute, { S("INSERT INTO back VALUES (<<vAfterField>>, 'after a field')") }),
+             Line("", kCmdExecute, { S("INSERT INTO back VALUES (<<vMissing>>, 'missing column')") }),
+             Line("", kCmdLogout, {}),
+             Line("", kCmdQuit, {}) })
+        lines.push_back(line);
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        MethodCodeBuilder startup, quiet;
+        for (Handle line : lines)
+            startup.AddLine(line);
+        quiet.AddLine(TokenLineBuilder().Named(kTokProcessVariable, "vHandled").Kind(kTokAssign).Long(1).Take());
+        StoreProjectMethods({ { "On Startup", &startup }, { "Quiet", &quiet } });
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+
+    programrun::MakeSandbox(home.path());
+    programrun::Options options;
+    options.env = { { "ODBCSYSINI", getenv("ODBCSYSINI") }, { "ODBCINI", getenv("ODBCINI") } };
+    programrun::Program program(home.path(), { structure }, options);
+    EXPECT_EQ(0, program.Finish()) << program.Errors();
+    EXPECT_EQ((std::vector<std::string> { "1 parameter", "1 reference", "2 parameter", "2 reference",
+                                          "9905 missing column", "9911 after a field" }),
+              Rows("SELECT id, how FROM back ORDER BY id, how"));
+
+    // The next run: the record made before and one per row, the times as stored; the
+    // row that had no second column left nothing.
+    const testsupport::ChildOutcome out = RunInNewProcess([] { testsupport::ChildReport("records", StoredFields({ 1, 2, 3 })); });
+    EXPECT_EQ(out.Text("records"), "10,,00:00:00;1,Ann,13:45:30;2,Bob,08:00:05;");
 }
 
 } // namespace
