@@ -1,5 +1,7 @@
 #include "forms/listbox/VGridColumn.h"
 
+#include "forms/listbox/VGridView.h"
+
 #include "forms/lists/ChoiceLists.h"
 #include "forms/runtime/StyleSheets.h"
 #include "framework/core/VEngine.h"
@@ -760,6 +762,7 @@ void VGridColumn::DeleteParts()
     fData.reset();
     fControl.reset();
     fChoiceArray.reset();
+    fDrawingEditor.reset();
 }
 
 void VGridColumn::CopyFrom(const VGridColumn& source)

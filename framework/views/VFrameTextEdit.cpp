@@ -266,6 +266,34 @@ void VFrameTextEdit::DrawInto(VPainter* painter, const VRect& source, bool highR
         TbOrd4403();
 }
 
+VRect VFrameTextEdit::ComputeCellTextRect(const VRect& rect, int32_t verticalAlignment)
+{
+    host::TextEngine& e = fNative->engine;
+    e.SetView(gdi::RECT { rect.x, rect.y, rect.x + std::max(0, rect.width), rect.y + std::max(0, rect.height) });
+    const int32_t h = e.NaturalHeight();
+    int32_t top = rect.y;
+    if (verticalAlignment == 1)
+        top = rect.y + (rect.height - h) / 2;
+    else if (verticalAlignment == 2)
+        top = rect.y + rect.height - h;
+    return VRect(rect.x, top, rect.width, h);
+}
+
+void VFrameTextEdit::DrawTextInCell(VPainter& painter, const VString& text, int32_t verticalAlignment,
+    const VRect& rect, int32_t)
+{
+    if (rect.width <= 0 || rect.height <= 0)
+        return;
+    if (fNative->engine.Text() != ToUtf16(text))
+        SetText(text, false);
+    const VRect r = ComputeCellTextRect(rect, verticalAlignment);
+    // The text is cut to the rectangle, also when it is taller.
+    painter.SaveClip(false);
+    painter.SetClipRect(rect, true);
+    DrawInto(&painter, r, false);
+    painter.RestoreClip();
+}
+
 int32_t VFrameTextEdit::KeyDown(const TbEventRecord& key)
 {
     const char ch = char(key.message & 0xFF);
