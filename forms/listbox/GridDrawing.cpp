@@ -269,7 +269,8 @@ void VGridColumn::DrawCell(VGridView& view, VPainter& painter, int32_t columnInd
         painter.PaintRect(cell);
     }
 
-    VGridFont drawn = font;
+    VGridFont drawn;
+    drawn.CopyParts(font, kGridAllParts);
     int32_t parts = 0;
     int32_t textColor = view.GetCellTextColor(painter, state == 1, font.textColor);
     if (const int32_t c = rowValue(VGridView::kRowTextColor); c != VGridView::kNoRowValue)

@@ -63,7 +63,8 @@ void VGridTextEditor::ApplyFont(const VGridFont& font, int32_t mask)
 void VGridTextEditor::DrawCellText(VPainter& painter, const VString& text, int32_t verticalAlignment, const VRect& rect)
 {
     SetText(text, false);
-    const VGridFont font = fFont;
+    VGridFont font;
+    font.CopyParts(fFont, kGridAllParts);
     ApplyFont(font, kGridAllParts);
     DrawTextInCell(painter, text, verticalAlignment, rect, 0);
 }
@@ -874,7 +875,7 @@ void VGridView::ResolveTextReference(VString& text)
         Str255 p {};
         for (char16_t ch : s)
             if (p[0] < 255)
-                p[++p[0]] = ch < 0x80 ? uint8_t(ch) : uint8_t('?');
+                p[++p[0]] = ch < 0x80 ? uint8_t(ch) : ch == 0x25CA ? uint8_t(0xD7) : uint8_t('?');
         return std::vector<uint8_t>(p, p + 1 + p[0]);
     };
     const int32_t list = EvalNumberOrVariable(pascal(units.substr(0, comma)).data());
