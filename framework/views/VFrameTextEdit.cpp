@@ -731,10 +731,12 @@ void VFrameTextEdit::SetAlignment(int32_t alignment, bool selectionOnly)
     if (!selectionOnly && alignment == fAlignmentCache)
         return;
     host::TextEngine& e = fNative->engine;
+    // The engine counts 0 left, 1 right, 2 centre.
+    const uint8_t engine = alignment == 2 ? 1 : alignment == 3 ? 2 : 0;
     if (selectionOnly)
-        e.SetAlignment(e.SelStart(), e.SelEnd(), uint8_t(alignment));
+        e.SetAlignment(e.SelStart(), e.SelEnd(), engine);
     else
-        e.SetAlignment(0, -1, uint8_t(alignment));
+        e.SetAlignment(0, -1, engine);
     fAlignmentCache = selectionOnly ? -1 : alignment;
     Invalidate(kInvalDeferred);
 }
@@ -742,7 +744,13 @@ void VFrameTextEdit::SetAlignment(int32_t alignment, bool selectionOnly)
 int32_t VFrameTextEdit::GetAlignment() const
 {
     const host::TextEngine& e = fNative->engine;
-    return e.AlignmentOfRange(e.SelStart(), e.SelEnd());
+    switch (e.AlignmentOfRange(e.SelStart(), e.SelEnd())) {
+    case 0: return fAlignmentCache == 1 ? 1 : 0;
+    case 1: return 2;
+    case 2: return 3;
+    case 3: return 0;
+    default: return 4;
+    }
 }
 
 void VFrameTextEdit::GetSelection(int32_t* start, int32_t* end) const
