@@ -45,6 +45,7 @@ constexpr OSType kGridFontTag = MakeOSType('G', 'F', 'O', 'N');
 constexpr OSType kGridFormatTag = MakeOSType('G', 'F', 'O', 'R');
 constexpr OSType kGridHeaderTag = MakeOSType('G', 'H', 'D', 'R');
 constexpr OSType kGridColumnTag = MakeOSType('G', 'C', 'L', 'M');
+constexpr OSType kGridChunkTag = MakeOSType('G', 'R', 'I', 'D');
 
 // Font parts.
 enum : int32_t {
@@ -224,6 +225,7 @@ public:
     uint8_t GetDisplayState() const { return fDisplayState; }
     int32_t GetChangeCount() const { return fChangeCount; }
     VGridColumn* GetColumn() const { return fColumn; }
+    void SetColumn(VGridColumn* column) { fColumn = column; }
     // The themed header element, the picture and the title in the rectangle.
     void Draw(VGridView& view, VPainter& painter, int32_t columnIndex, const VRect& rect, bool inactive,
         bool showSort, int32_t options);

@@ -2,6 +2,7 @@
 
 #include "framework/core/VString.h"
 #include "framework/core/VText.h"
+#include "framework/files/VIFFFile.h"
 #include "framework/files/VStream.h"
 #include "framework/graphics/CXPTheme.h"
 #include "framework/graphics/VLookHandler.h"
@@ -993,6 +994,152 @@ int32_t VGridView::ReadFromStream(VStream* stream, int32_t)
     byte(fShowVerticalLines);
     lng(fHorizontalLineColor);
     lng(fVerticalLineColor);
+    ResizeColumnFlags();
+    UpdateLayout(true);
+    return r;
+}
+
+// ---- The form editor's chunks
+
+int32_t VGridView::ReadLayout(IFFContext* group)
+{
+    ClearStretch();
+    if (GetColumnCount() > 0)
+        RemoveColumns(1, GetColumnCount(), true, true);
+    const int32_t id = IFFGetChunkHeader(group);
+    if (id <= 0)
+        return id < 0 && id != kIFFEndMark ? id : kIFFBadFile;
+    if (uint32_t(id) != kGridChunkTag)
+        return kIFFBadFile;
+    int32_t r = 0;
+    auto more = [&] { return r == 0 && IFFChunkBytesLeft(group) > 0; };
+    auto byte = [&](uint8_t& b) {
+        if (r == 0)
+            r = IFFReadBytes(group, &b, 1);
+    };
+    auto word = [&](int16_t& w) {
+        if (r == 0)
+            r = IFFReadWords(group, &w, 2);
+    };
+    auto lng = [&](int32_t& l) {
+        if (r == 0)
+            r = IFFReadLongs(group, &l, 4);
+    };
+    int32_t count = 0;
+    int16_t rowHeight = 0, second = 0, mode = 0;
+    uint8_t headers = 0, hbar = 0, vbar = 0, reserved = 0;
+    lng(count);
+    word(rowHeight);
+    if (r == 0)
+        SetRowHeight(rowHeight, 0, kInvalDeferred);
+    word(second);
+    byte(headers);
+    if (r == 0)
+        ShowHeaders(headers != 0, false);
+    byte(hbar);
+    if (r == 0)
+        ShowHorizontalScrollBars(hbar != 0, true);
+    byte(vbar);
+    if (r == 0)
+        ShowVerticalScrollBars(vbar != 0, true);
+    byte(reserved);
+    byte(fSortable);
+    word(mode);
+    if (r == 0)
+        SetSelectionMode(mode);
+    byte(fShowHorizontalLines);
+    byte(fShowVerticalLines);
+    lng(fHorizontalLineColor);
+    lng(fVerticalLineColor);
+    if (more())
+        byte(fRowsMovable);
+    if (more()) {
+        for (auto& s : fRowStyleData) {
+            std::u16string name;
+            if (r == 0)
+                r = IFFReadUniString(group, &name, kGridNameLimit);
+            if (r == 0) {
+                s.reset();
+                if (!name.empty()) {
+                    VText t;
+                    GridUnitsToString(name, t);
+                    s = std::make_unique<VGridVarData>(t, kGridScopeNotGiven);
+                }
+            }
+        }
+    }
+    if (more())
+        lng(fLockedColumns);
+    if (r == 0 && count < 0)
+        r = kIFFBadFile;
+
+    // The column chunks: the pending parts go to the next column read, once each.
+    std::unique_ptr<VGridFont> font;
+    std::unique_ptr<VGridFormat> format;
+    std::unique_ptr<VGridColor> colors;
+    std::unique_ptr<VGridVarData> binding;
+    std::unique_ptr<VGridHeader> header;
+    int32_t read = 0;
+    while (r == 0 && read < count) {
+        const int32_t chunk = IFFGetChunkHeader(group);
+        if (chunk <= 0) {
+            r = chunk == 0 || chunk == kIFFEndMark ? kIFFShortChunk : chunk;
+            break;
+        }
+        switch (uint32_t(chunk)) {
+        case kGridFontTag:
+            font = std::make_unique<VGridFont>();
+            r = font->ReadChunk(group);
+            break;
+        case kGridFormatTag:
+            format = std::make_unique<VGridFormat>();
+            r = format->ReadChunk(group);
+            break;
+        case kGridColorTag:
+            colors = std::make_unique<VGridColor>();
+            r = colors->ReadChunk(group);
+            break;
+        case kGridVarDataTag:
+            binding = std::make_unique<VGridVarData>();
+            r = binding->ReadChunk(group);
+            break;
+        case kGridHeaderTag:
+            header = std::make_unique<VGridHeader>(nullptr);
+            r = header->ReadChunk(group);
+            if (r == 0 && font) {
+                header->SetFont(*font, kGridAllParts);
+                font.reset();
+            }
+            break;
+        case kGridColumnTag: {
+            auto column = std::make_unique<VGridColumn>();
+            r = column->ReadChunk(group);
+            if (r != 0)
+                break;
+            if (font)
+                column->SetFont(*font, kGridAllParts);
+            if (format)
+                column->SetFormat(*format, kGridAllParts);
+            if (colors) {
+                column->RowColors().evenColor = colors->evenColor;
+                column->RowColors().oddColor = colors->oddColor;
+            }
+            if (binding)
+                column->SetData(binding.release(), true);
+            if (header) {
+                header->SetColumn(column.get());
+                column->SetHeader(header.release());
+            }
+            font.reset();
+            format.reset();
+            colors.reset();
+            PutColumn(GetColumnCount() + 1, column.release());
+            ++read;
+            break;
+        }
+        default: break;
+        }
+    }
     ResizeColumnFlags();
     UpdateLayout(true);
     return r;

@@ -195,6 +195,11 @@ public:
     static int32_t DefaultAlignment(int32_t valueKind) { return valueKind >= 2 && valueKind <= 7 ? 2 : 1; }
 
 
+    // ---- The form editor's stored list box: the next chunk of the group must be
+    // "GRID" (else kIFFBadFile); the column chunks follow it. Answers the first read
+    // error; the columns read before it stay, and they are the view's columns.
+    int32_t ReadLayout(IFFContext* group);
+
     // ---- Settings.
     bool IsSortable() const { return fSortable != 0; }
     void SetSortable(bool on) { fSortable = on ? 1 : 0; }

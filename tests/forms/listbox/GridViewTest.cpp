@@ -5,6 +5,8 @@
 #include "tests/forms/listbox/GridViewFixture.h"
 
 #include "framework/files/VHandleStream.h"
+#include "framework/files/VIFFFile.h"
+#include "framework/files/VRecordStream.h"
 #include "framework/graphics/VPainter.h"
 #include "support/resources/ElementLists.h"
 #include "tests/forms/fixtures/MemoryResources.h"
@@ -500,6 +502,147 @@ TEST_F(GridView, ColoursOfACellFollowItsStateAndDefaultWhenNegative)
     EXPECT_EQ(VGridView::DefaultAlignment(kValueDate), 2);
     EXPECT_EQ(VGridView::DefaultAlignment(kValueString), 1);
     EXPECT_EQ(VGridView::DefaultAlignment(kValueBoolean), 1);
+}
+
+// The chunks of a stored list box in a form: "GRID" (cut after `gridFields` groups:
+// 1 the fixed fields, 2 movable rows, 3 the row arrays, 4 the locked columns), then the
+// chunks of `columns` columns, as the form editor writes them.
+Bytes LayoutForm(int32_t storedCount, int32_t columns, int gridFields, OSType first = kGridChunkTag)
+{
+    Handle h = TbHandleNew(0);
+    RTPBStream* s = RTPBStreamOpenOnHandle(h, 0);
+    IFFContext top, form;
+    EXPECT_EQ(IFFOpenWrite(s, &top, kIFFSizeUnknown), 0);
+    EXPECT_EQ(IFFStartGroup(&top, kIFFForm, kIFFSizeUnknown, MakeOSType('F', 'O', '7', 'Q'), &form), 0);
+    IFFBeginChunk(&form, first, kIFFSizeUnknown);
+    auto put = [&](const auto& v) { IFFWriteBytes(&form, &v, int32_t(sizeof v)); };
+    put(storedCount);
+    put(int16_t(24));  // row height
+    put(int16_t(20));  // second height
+    put(uint8_t(1));   // headers
+    put(uint8_t(0));   // horizontal bar
+    put(uint8_t(1));   // vertical bar
+    put(uint8_t(0));   // reserved
+    put(uint8_t(0));   // sortable
+    put(int16_t(1));   // selection mode
+    put(uint8_t(0));   // horizontal lines
+    put(uint8_t(1));   // vertical lines
+    put(int32_t(0x112233));
+    put(int32_t(-1));
+    if (gridFields >= 2)
+        put(uint8_t(0)); // rows movable
+    if (gridFields >= 3) {
+        IFFWriteUniString(&form, u"<>rowStyles");
+        IFFWriteUniString(&form, u"");
+        IFFWriteUniString(&form, u"rowBack");
+    }
+    if (gridFields >= 4)
+        put(int32_t(2));
+    IFFEndChunk(&form);
+    for (int32_t c = 1; c <= columns; ++c) {
+        VGridFont headerFont;
+        headerFont.size = int16_t(10 + c);
+        headerFont.WriteChunk(&form);
+        VGridColumn column(int16_t(60 + c));
+        VGridHeader header(&column, u"Title " + std::u16string(1, char16_t(u'0' + c)));
+        header.WriteChunk(&form);
+        VGridFont columnFont;
+        columnFont.size = int16_t(20 + c);
+        columnFont.WriteChunk(&form);
+        VGridFormat format;
+        format.trueText = u"yes";
+        format.WriteChunk(&form);
+        VGridColor colors(0x010101 * c, 0x020202 * c);
+        colors.WriteChunk(&form);
+        if (c == 1) {
+            VGridVarData binding(Text(u"names"), kGridScopeNotGiven);
+            binding.WriteChunk(&form);
+        }
+        column.SetName(u"Column " + std::u16string(1, char16_t(u'0' + c)));
+        column.WriteChunk(&form, int16_t(60 + c));
+    }
+    EXPECT_EQ(IFFEndGroup(&form), 0);
+    Bytes all(*s->handle, *s->handle + s->end);
+    RTPBStreamRelease(s);
+    return all;
+}
+
+int32_t ReadLayoutOf(VGridView* v, const Bytes& file)
+{
+    Handle h = TbHandleNew(int32_t(file.size()));
+    std::memcpy(*h, file.data(), file.size());
+    RTPBStream* s = RTPBStreamOpenOnHandle(h, 0);
+    IFFContext top, form;
+    EXPECT_EQ(IFFOpenRead(s, &top, nullptr), 0);
+    EXPECT_EQ(IFFGetChunkHeader(&top), int32_t(kIFFForm));
+    EXPECT_EQ(IFFEnterGroup(&top, &form), 0);
+    const int32_t r = v->ReadLayout(&form);
+    RTPBStreamRelease(s);
+    return r;
+}
+
+TEST_F(GridView, AStoredListBoxReadsItsGridOptionsAndColumnsWithTheirParts)
+{
+    VGridView* v = Make(4);
+    ASSERT_EQ(ReadLayoutOf(v, LayoutForm(2, 2, 4)), 0);
+    ASSERT_EQ(v->GetColumnCount(), 2);
+    EXPECT_EQ(v->GetDefaultRowHeight(), 24);
+    EXPECT_TRUE(v->ColumnHeadersVisible());
+    EXPECT_FALSE(v->LastRowShowsHorizontalBars());
+    EXPECT_TRUE(v->LastColumnShowsVerticalBars());
+    EXPECT_FALSE(v->IsSortable());
+    EXPECT_EQ(v->GetSelectionMode(), 1);
+    EXPECT_FALSE(v->ShowsHorizontalLines());
+    EXPECT_TRUE(v->ShowsVerticalLines());
+    EXPECT_EQ(v->GetHorizontalLineColor(), 0x112233);
+    EXPECT_FALSE(v->AreRowsMovable());
+    EXPECT_EQ(v->GetRowStyleVariableKind(VGridView::kRowStyle), kGridScopeInterprocess);
+    EXPECT_EQ(v->GetRowStyleData(VGridView::kRowTextColor), nullptr);
+    VText name;
+    v->GetRowStyleVariable(VGridView::kRowBackground, name);
+    EXPECT_EQ(UnitsOf(name), u"rowBack");
+    EXPECT_EQ(v->GetLockedColumns(), 2);
+    EXPECT_EQ(v->ColumnFlags1().size(), 2u);
+    for (int32_t c = 1; c <= 2; ++c) {
+        SCOPED_TRACE(c);
+        VGridColumn* g = v->GetColumn(c);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->GetName(), u"Column " + std::u16string(1, char16_t(u'0' + c)));
+        EXPECT_EQ(v->GetColumnOwnWidth(c), 60 + c);
+        ASSERT_NE(g->GetHeader(), nullptr);
+        EXPECT_EQ(g->GetHeader()->GetColumn(), g);
+        EXPECT_EQ(g->GetHeader()->GetTitle(), u"Title " + std::u16string(1, char16_t(u'0' + c)));
+        ASSERT_NE(g->GetHeader()->GetFont(), nullptr);
+        EXPECT_EQ(g->GetHeader()->GetFont()->size, 10 + c) << "the font before the header is the header's";
+        ASSERT_NE(g->GetFont(), nullptr);
+        EXPECT_EQ(g->GetFont()->size, 20 + c) << "the font before the column is the column's";
+        ASSERT_NE(g->GetFormat(), nullptr);
+        EXPECT_EQ(g->GetFormat()->trueText, u"yes");
+        EXPECT_EQ(g->RowColors().evenColor, 0x010101 * c);
+        EXPECT_EQ(g->RowColors().oddColor, 0x020202 * c);
+    }
+    ASSERT_NE(v->GetColumn(1)->GetVarData(), nullptr);
+    EXPECT_EQ(v->GetColumn(2)->GetData(), nullptr) << "a binding is used once";
+
+    // An older grid chunk without the later groups keeps their defaults.
+    VGridView* old = Make(0);
+    ASSERT_EQ(ReadLayoutOf(old, LayoutForm(1, 1, 1)), 0);
+    EXPECT_TRUE(old->AreRowsMovable());
+    EXPECT_EQ(old->GetRowStyleData(VGridView::kRowStyle), nullptr);
+    EXPECT_EQ(old->GetLockedColumns(), 0);
+    EXPECT_EQ(old->GetColumnCount(), 1);
+
+    // A count larger than the columns stored: an error, and the view has the columns read.
+    VGridView* short_ = Make(0);
+    EXPECT_NE(ReadLayoutOf(short_, LayoutForm(5, 2, 4)), 0);
+    EXPECT_EQ(short_->GetColumnCount(), 2);
+    EXPECT_EQ(short_->ColumnFlags2().size(), 2u);
+    for (int32_t c = 1; c <= short_->GetColumnCount(); ++c)
+        EXPECT_NE(short_->GetColumn(c), nullptr);
+    // The chunk after the object's own is not the grid chunk: a format error.
+    VGridView* wrong = Make(0);
+    EXPECT_EQ(ReadLayoutOf(wrong, LayoutForm(2, 2, 4, MakeOSType('G', 'R', 'I', 'X'))), kIFFBadFile);
+    EXPECT_EQ(wrong->GetColumnCount(), 0);
 }
 
 } // namespace
