@@ -259,6 +259,31 @@ TEST_F(GridDrawing, HeaderPicturesAreCutToTheirBoxCentredAndPlacedLeftOrRight)
     EXPECT_EQ(Head(v, 6, 12), 0x0000FFu);
 }
 
+TEST_F(GridDrawing, TheSortedColumnsHeaderShowsItsDirection)
+{
+    VGridView* v = ThreeByFive();
+    v->ShowHeaders(true, false);
+    v->GetHeader(1)->SetTitle(u"A");
+    Redraw();
+    // The right end of a header, where the sort mark goes.
+    auto headerEnd = [&](int32_t column) {
+        std::vector<uint32_t> pixels;
+        for (int32_t x = column * 100 - 24; x < column * 100 - 3; ++x)
+            for (int32_t y = 3; y < 17; ++y)
+                pixels.push_back(Head(v, x, y));
+        return pixels;
+    };
+    const std::vector<uint32_t> plain = headerEnd(1);
+    const std::vector<uint32_t> other = headerEnd(2);
+    v->SortByColumn(1, 2);
+    EXPECT_EQ(v->GetSortedColumn(), 1);
+    EXPECT_EQ(v->GetHeader(1)->GetSortValue(), 2);
+    Redraw();
+    EXPECT_NE(headerEnd(1), plain) << "the sort mark at the header's right";
+    EXPECT_EQ(headerEnd(2), other) << "no mark on another header";
+    EXPECT_EQ(LongsOf("n1"), (std::vector<int32_t> { 5, 4, 3, 2, 1 }));
+}
+
 // The list box on the program's headless screen, as the user sees it: saved as a PNG
 // file and read back.
 TEST_F(GridDrawing, AListBoxWithHeadersAndFiveRowsOnTheScreen)
