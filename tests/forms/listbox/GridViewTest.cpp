@@ -284,6 +284,33 @@ TEST_F(GridView, RowsAreInsertedAndRemovedInEveryArrayTogether)
     EXPECT_FALSE(v->DeleteRows(0));
 }
 
+TEST_F(GridView, ARowThatOneArrayCannotTakeIsTakenByNone)
+{
+    VGridView* v = Make(2);
+    Longs("small", { 1, 2, 3 });
+    Bind(v, 1, "small");
+    {
+        // Strings of 255 characters: one more row needs far more than one more long.
+        LanguageValueRecord big;
+        ASSERT_TRUE(DeclareArray(big, kLvAlpha, 3, true, 255, false));
+        ASSERT_TRUE(SetVariableByName(nullptr, kScopeProcess, Pascal("big").data(), big));
+    }
+    Bind(v, 2, "big");
+    Bits("sel", "010");
+    v->SetSelectionVariable(Text(u"sel"), kGridScopeNotGiven);
+    TbArenaSetBudget(TbArenaBytesInUse() + 128);
+    const bool inserted = v->InsertRows(2);
+    TbArenaSetBudget(0);
+    Registers().pendingLanguageError = 0;
+    EXPECT_FALSE(inserted);
+    EXPECT_EQ(LongsOf("small"), (std::vector<int32_t> { 1, 2, 3 })) << "put back";
+    EXPECT_EQ(BitsOf("sel"), "010");
+    std::unique_ptr<VGridVarData> big(Binding("big"));
+    EXPECT_EQ(big->GetArrayCount(), 3);
+    EXPECT_TRUE(v->InsertRows(2));
+    EXPECT_EQ(LongsOf("small"), (std::vector<int32_t> { 1, 0, 2, 3 }));
+}
+
 TEST_F(GridView, ColumnsComeAndGoWithTheirHeadersFlagsAndTheEditedColumn)
 {
     VGridView* v = Make(5);
