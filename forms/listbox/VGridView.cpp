@@ -505,6 +505,12 @@ bool VGridView::EndCellEdit(int32_t column, bool)
     return false;
 }
 
+bool VGridView::GetColumnPointer(int32_t column, uint8_t* record) const
+{
+    const VGridColumn* g = GetColumn(column);
+    return g != nullptr && g->GetData() != nullptr && g->GetData()->GetVariableRef(record);
+}
+
 // ---- Navigation
 
 bool VGridView::FindNextCell(int32_t column, int32_t row, int32_t* outColumn, int32_t* outRow, bool backwards,

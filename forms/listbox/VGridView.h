@@ -150,6 +150,10 @@ public:
     }
     bool IsEditCell(int32_t column, int32_t row) const { return IsEditing() && column == fEditColumn && row == fEditRow; }
     VGridTextEditor* GetTextEditor() const { return fTextEditor.get(); }
+    // The description of a column's variable (kGridVariableRefSize bytes) through its
+    // binding; false when there is none.
+    bool GetColumnPointer(int32_t column, uint8_t* record) const;
+    bool GetEditedColumnPointer(uint8_t* record) const { return IsEditing() && GetColumnPointer(fEditColumn, record); }
 
     // ---- Navigation and scrolling.
     // The next cell Tab (or Shift-Tab: both flags) goes to; false for a start outside the grid.

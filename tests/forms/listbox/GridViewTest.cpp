@@ -325,6 +325,11 @@ TEST_F(GridView, ColumnsComeAndGoWithTheirHeadersFlagsAndTheEditedColumn)
     EXPECT_EQ(v->ColumnFlags1().size(), 5u);
     VGridColumn* fourth = v->GetColumn(4);
     ASSERT_TRUE(v->StartCellEdit(4, 2));
+    EXPECT_FALSE(v->StartCellEdit(1, 1)) << "one cell at a time";
+    uint8_t ref[kGridVariableRefSize] = {};
+    ASSERT_TRUE(v->GetEditedColumnPointer(ref));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(ref + 3), ref[2]), "c4");
+    EXPECT_FALSE(v->GetColumnPointer(9, ref));
     v->DeleteColumns(2, 2, true, true);
     EXPECT_EQ(v->GetColumnCount(), 3);
     int32_t column = 0, row = 0;
