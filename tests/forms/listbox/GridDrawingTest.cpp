@@ -259,6 +259,37 @@ TEST_F(GridDrawing, HeaderPicturesAreCutToTheirBoxCentredAndPlacedLeftOrRight)
     EXPECT_EQ(Head(v, 6, 12), 0x0000FFu);
 }
 
+// The form editor's view shows each cell's variable and row, or that it has none.
+class DesignGridView : public VGridView {
+public:
+    using VGridView::VGridView;
+    bool IsDesignView() const override { return true; }
+};
+
+TEST_F(GridDrawing, TheFormEditorsViewShowsTheArrayNameAndRowOfEachCell)
+{
+    auto* v = new DesignGridView(window, nullptr);
+    v->SetPositionAndSize(10, 10, 300, 200, 0);
+    v->InsertColumns(1, 2);
+    v->SetColumnOwnWidth(1, 150);
+    v->SetColumnOwnWidth(2, 150);
+    v->SetRowCount(2, true);
+    Bind(v, 2, "aReals");
+    v->GetColumn(2)->GetVarData()->SetDataType(kGridDataReal);
+    Redraw();
+    auto darkIn = [&](int32_t x0, int32_t x1, int32_t y0) {
+        int n = 0;
+        for (int32_t x = x0; x < x1; ++x)
+            for (int32_t y = y0; y < y0 + 18; ++y)
+                n += Dark(Cell(v, x, y)) ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(darkIn(2, 75, 0), 10) << "\"Array undefined\", left-aligned";
+    EXPECT_GT(darkIn(75, 148, 20), 10) << "the second row too";
+    EXPECT_GT(darkIn(225, 298, 0), 10) << "\"aReals{1}\", right-aligned for reals";
+    EXPECT_EQ(darkIn(152, 190, 0), 0);
+}
+
 TEST_F(GridDrawing, TheSortedColumnsHeaderShowsItsDirection)
 {
     VGridView* v = ThreeByFive();

@@ -3,6 +3,7 @@
 // Tab order, scrolling a row or column into view, inserting and removing rows and
 // columns, its stream read back, and string-list references in texts.
 #include "tests/forms/listbox/GridViewFixture.h"
+#include "tests/forms/listbox/GridStreams.h"
 
 #include "framework/files/VHandleStream.h"
 #include "framework/files/VIFFFile.h"
@@ -49,6 +50,16 @@ TEST_F(GridView, TheRowsAreThoseOfTheShortestArrayAndTheSelectionAndRowArraysFol
     EXPECT_TRUE(v->SynchronizeRowCount());
     EXPECT_EQ(TypeOf("notBits"), kLvBooleanArray);
     EXPECT_EQ(BitsOf("notBits"), "000");
+
+    // Ensuring the variables repairs them without changing the row count.
+    Longs("notBits", { 1, 1 });
+    LanguageValueRecord text;
+    ASSERT_TRUE(DeclareArray(text, kLvText, 2, true, 0, false));
+    ASSERT_TRUE(SetVariableByName(nullptr, kScopeProcess, Pascal("style").data(), text));
+    v->EnsureBoundVariables();
+    EXPECT_EQ(TypeOf("notBits"), kLvBooleanArray);
+    EXPECT_EQ(TypeOf("style"), kLvLongArray);
+    EXPECT_EQ(TypeOf("back"), kLvLongArray);
 
     // No column with data: no rows.
     VGridView* empty = Make(2);
@@ -382,35 +393,8 @@ TEST_F(GridView, TheLastVisibleColumnFillsTheViewAndKeepsItsOwnWidth)
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Streamed(VObject& object)
-{
-    Handle h = TbHandleNew(0);
-    {
-        VHandleStream out(&h);
-        out.OpenWriting();
-        EXPECT_EQ(object.WriteToStream(&out, 0), 0);
-        out.CloseWriting(true);
-    }
-    Bytes b(*h, *h + TbHandleGetSize(h));
-    TbHandleDispose(h);
-    return b;
-}
-
-int32_t Unstream(VObject& object, const Bytes& bytes)
-{
-    Handle h = TbHandleNew(int32_t(bytes.size()));
-    if (!bytes.empty())
-        std::memcpy(*h, bytes.data(), bytes.size());
-    int32_t r = 0;
-    {
-        VHandleStream in(h);
-        in.OpenReading();
-        r = object.ReadFromStream(&in, 0);
-        in.CloseReading();
-    }
-    TbHandleDispose(h);
-    return r;
-}
+using gridtest::Streamed;
+using gridtest::Unstream;
 
 TEST_F(GridView, TheSettingsStreamReadsBackWithTheStretchedColumnsOwnWidth)
 {
