@@ -17,6 +17,7 @@
 #include <cairo.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -119,6 +120,60 @@ TEST_F(GridDrawing, RowsTakeTheirColoursTheBackgroundArrayAndTheSelection)
     EXPECT_GT(selectedText, 0);
     EXPECT_GT(DarkIn(v, 50, 0, 50, 19), 0) << "row 1's number, right-aligned";
     EXPECT_EQ(DarkIn(v, 0, 0, 50, 19), 0);
+}
+
+TEST_F(GridDrawing, TheRowStyleAndTextColourArraysChangeTheTextOfTheirRows)
+{
+    VGridView* v = Make(1, 200, 200);
+    Longs("same", { 888, 888, 888, 888 });
+    Bind(v, 1, "same");
+    Longs("style", { -255, 1, -255, -255 });
+    Longs("ink", { -255, -255, 3, -255 });
+    v->SetRowStyleVariable(VGridView::kRowStyle, Text(u"style"));
+    v->SetRowStyleVariable(VGridView::kRowTextColor, Text(u"ink"));
+    ASSERT_TRUE(v->SynchronizeRowCount());
+    Redraw();
+    RGBColor three {};
+    TbPaletteGetEntry(3, &three);
+    const uint32_t ink = uint32_t(((three.red >> 8) << 16) | ((three.green >> 8) << 8) | (three.blue >> 8));
+    auto count = [&](int32_t row, const std::function<bool(uint32_t)>& test) {
+        int n = 0;
+        for (int32_t x = 0; x < 199; ++x)
+            for (int32_t y = (row - 1) * 20; y < row * 20 - 1; ++y)
+                n += test(Cell(v, x, y)) ? 1 : 0;
+        return n;
+    };
+    const int plain = count(1, Dark);
+    EXPECT_GT(plain, 10);
+    EXPECT_GT(count(2, Dark), plain) << "bold from the style array";
+    EXPECT_EQ(count(4, Dark), plain) << "-255 keeps the column's font";
+    EXPECT_GT(count(3, [&](uint32_t p) { return p == ink; }), 5) << "the palette colour of the text colour array";
+    EXPECT_EQ(count(1, [&](uint32_t p) { return p == ink; }), 0);
+}
+
+TEST_F(GridDrawing, BooleansShownAsCheckBoxesDrawTheLooksBox)
+{
+    VGridView* v = Make(1, 200, 200);
+    Longs("flags", { 1, 0 }, kLvBoolean);
+    Bind(v, 1, "flags");
+    v->GetColumn(1)->GetVarData()->SetDataType(kGridDataBoolean);
+    VGridFormat boxes;
+    boxes.booleanDisplay = 2;
+    v->GetColumn(1)->SetFormat(boxes, kGridFormatBoolean);
+    ASSERT_TRUE(v->SynchronizeRowCount());
+    Redraw();
+    auto row = [&](int32_t r) {
+        std::vector<uint32_t> pixels;
+        for (int32_t x = 0; x < 30; ++x)
+            for (int32_t y = (r - 1) * 20; y < r * 20 - 1; ++y)
+                pixels.push_back(Cell(v, x, y));
+        return pixels;
+    };
+    int32_t framed = 0;
+    for (uint32_t p : row(2))
+        framed += p != 0xFFFFFF ? 1 : 0;
+    EXPECT_GT(framed, 20) << "an empty box";
+    EXPECT_NE(row(1), row(2)) << "the checked one differs";
 }
 
 TEST_F(GridDrawing, GridLinesAndTheLastVisibleColumn)

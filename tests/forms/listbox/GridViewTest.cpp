@@ -640,6 +640,16 @@ TEST_F(GridView, AStoredListBoxReadsItsGridOptionsAndColumnsWithTheirParts)
     ASSERT_NE(v->GetColumn(1)->GetVarData(), nullptr);
     EXPECT_EQ(v->GetColumn(2)->GetData(), nullptr) << "a binding is used once";
 
+    // A view made only to read the layout: no frame, no owner, no events.
+    {
+        VGridView reader(nullptr, nullptr);
+        ASSERT_EQ(ReadLayoutOf(&reader, LayoutForm(2, 2, 4)), 0);
+        EXPECT_EQ(reader.GetColumnCount(), 2);
+        EXPECT_EQ(reader.GetColumn(2)->GetName(), u"Column 2");
+        EXPECT_EQ(reader.GetOwner(), nullptr);
+        EXPECT_EQ(reader.GetEventRecorder(), nullptr);
+    }
+
     // An older grid chunk without the later groups keeps their defaults.
     VGridView* old = Make(0);
     ASSERT_EQ(ReadLayoutOf(old, LayoutForm(1, 1, 1)), 0);
