@@ -224,8 +224,10 @@ int32_t VGridFont::ReadFromStream(VStream* stream, int32_t)
     stream->ReadByte(f.style);
     stream->ReadLong(f.alignment);
     stream->ReadLong(f.textColor);
-    if (stream->GetError() == 0)
-        *this = f;
+    if (stream->GetError() == 0) {
+        CopyParts(f, kGridAllParts);
+        style = f.style;
+    }
     return stream->GetError();
 }
 
