@@ -1,5 +1,7 @@
 #include "forms/listbox/VGridColumn.h"
 
+#include "forms/listbox/VGridView.h"
+
 #include "forms/lists/ChoiceLists.h"
 #include "forms/runtime/StyleSheets.h"
 #include "framework/core/VEngine.h"
@@ -222,8 +224,10 @@ int32_t VGridFont::ReadFromStream(VStream* stream, int32_t)
     stream->ReadByte(f.style);
     stream->ReadLong(f.alignment);
     stream->ReadLong(f.textColor);
-    if (stream->GetError() == 0)
-        *this = f;
+    if (stream->GetError() == 0) {
+        CopyParts(f, kGridAllParts);
+        style = f.style;
+    }
     return stream->GetError();
 }
 
@@ -760,6 +764,7 @@ void VGridColumn::DeleteParts()
     fData.reset();
     fControl.reset();
     fChoiceArray.reset();
+    fDrawingEditor.reset();
 }
 
 void VGridColumn::CopyFrom(const VGridColumn& source)

@@ -31,8 +31,13 @@
 #include <string>
 #include <vector>
 
+class VGridColumn;
+class VGridTextEditor;
+class VGridView;
+class VPainter;
 class VStream;
 class VString;
+class VValue;
 struct IFFContext;
 
 constexpr OSType kGridColorTag = MakeOSType('G', 'C', 'L', 'R');
@@ -40,6 +45,7 @@ constexpr OSType kGridFontTag = MakeOSType('G', 'F', 'O', 'N');
 constexpr OSType kGridFormatTag = MakeOSType('G', 'F', 'O', 'R');
 constexpr OSType kGridHeaderTag = MakeOSType('G', 'H', 'D', 'R');
 constexpr OSType kGridColumnTag = MakeOSType('G', 'C', 'L', 'M');
+constexpr OSType kGridChunkTag = MakeOSType('G', 'R', 'I', 'D');
 
 // Font parts.
 enum : int32_t {
@@ -95,6 +101,11 @@ public:
     int32_t WriteChunk(IFFContext* context) const;
     int32_t ReadChunk(IFFContext* context);
 
+    // The text in this font through a temporary editor: vertical alignment 0 top,
+    // 1 centre, 2 bottom, within the rectangle.
+    void DrawText(VPainter& painter, const VString& text, int32_t verticalAlignment, const VRect& rect,
+        int32_t options) const;
+
     int16_t styleSheet = -1;
     int16_t fontNumber = 1;
     int16_t size = 9;
@@ -135,6 +146,10 @@ public:
 
     void CopyParts(const VGridFormat& source, int32_t mask);
     bool operator==(const VGridFormat& other) const;
+    // The value in this format in the column's drawing editor (a check box for the
+    // boolean and numeric displays that ask for one).
+    void DrawCellValue(VGridView& view, VGridColumn& column, VPainter& painter, const VValue& value,
+        const VRect& rect, int32_t options) const;
 
     int32_t WriteToStream(VStream* stream, int32_t param) override;
     int32_t ReadFromStream(VStream* stream, int32_t param) override;
@@ -210,6 +225,12 @@ public:
     uint8_t GetDisplayState() const { return fDisplayState; }
     int32_t GetChangeCount() const { return fChangeCount; }
     VGridColumn* GetColumn() const { return fColumn; }
+    void SetColumn(VGridColumn* column) { fColumn = column; }
+    // The themed header element, the picture and the title in the rectangle.
+    void Draw(VGridView& view, VPainter& painter, int32_t columnIndex, const VRect& rect, bool inactive,
+        bool showSort, int32_t options);
+    // The header picture (the PICT bytes, header in host order) built at the last drawing.
+    Handle GetCachedPicture() const { return fPicture; }
 
     int32_t WriteToStream(VStream* stream, int32_t param) override;
     int32_t ReadFromStream(VStream* stream, int32_t param) override;
@@ -326,6 +347,13 @@ public:
     bool IsEditing() const { return fEditing != 0; }
     void SetEditing(bool on) { fEditing = on ? 1 : 0; }
 
+    // State 1: the row is selected.
+    void DrawCell(VGridView& view, VPainter& painter, int32_t columnIndex, int32_t row, int32_t x, int32_t y,
+        int32_t width, int32_t height, int32_t state, int32_t options);
+    void DrawHeader(VGridView& view, VPainter& painter, int32_t columnIndex, int32_t x, int32_t y, int32_t width,
+        int32_t height, bool inactive, bool showSort, int32_t options);
+    VGridTextEditor* GetDrawingEditor() const { return fDrawingEditor.get(); }
+
     int32_t WriteToStream(VStream* stream, int32_t param) override;
     int32_t ReadFromStream(VStream* stream, int32_t param) override;
     int32_t WriteChunk(IFFContext* context, int16_t width) const;
@@ -355,6 +383,7 @@ private:
     int16_t fMethodNumber = 0;
     uint32_t fEvents[2] = { 0, 0 };
     uint8_t fEditing = 0;
+    std::unique_ptr<VGridTextEditor> fDrawingEditor;
 };
 
 // Choice lists by id (-1 none): the texts of the top-level items; the reference of

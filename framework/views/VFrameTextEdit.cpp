@@ -266,6 +266,34 @@ void VFrameTextEdit::DrawInto(VPainter* painter, const VRect& source, bool highR
         TbOrd4403();
 }
 
+VRect VFrameTextEdit::ComputeCellTextRect(const VRect& rect, int32_t verticalAlignment)
+{
+    host::TextEngine& e = fNative->engine;
+    e.SetView(gdi::RECT { rect.x, rect.y, rect.x + std::max(0, rect.width), rect.y + std::max(0, rect.height) });
+    const int32_t h = e.NaturalHeight();
+    int32_t top = rect.y;
+    if (verticalAlignment == 1)
+        top = rect.y + (rect.height - h) / 2;
+    else if (verticalAlignment == 2)
+        top = rect.y + rect.height - h;
+    return VRect(rect.x, top, rect.width, h);
+}
+
+void VFrameTextEdit::DrawTextInCell(VPainter& painter, const VString& text, int32_t verticalAlignment,
+    const VRect& rect, int32_t)
+{
+    if (rect.width <= 0 || rect.height <= 0)
+        return;
+    if (fNative->engine.Text() != ToUtf16(text))
+        SetText(text, false);
+    const VRect r = ComputeCellTextRect(rect, verticalAlignment);
+    // The text is cut to the rectangle, also when it is taller.
+    painter.SaveClip(false);
+    painter.SetClipRect(rect, true);
+    DrawInto(&painter, r, false);
+    painter.RestoreClip();
+}
+
 int32_t VFrameTextEdit::KeyDown(const TbEventRecord& key)
 {
     const char ch = char(key.message & 0xFF);
@@ -703,10 +731,12 @@ void VFrameTextEdit::SetAlignment(int32_t alignment, bool selectionOnly)
     if (!selectionOnly && alignment == fAlignmentCache)
         return;
     host::TextEngine& e = fNative->engine;
+    // The engine counts 0 left, 1 right, 2 centre.
+    const uint8_t engine = alignment == 2 ? 1 : alignment == 3 ? 2 : 0;
     if (selectionOnly)
-        e.SetAlignment(e.SelStart(), e.SelEnd(), uint8_t(alignment));
+        e.SetAlignment(e.SelStart(), e.SelEnd(), engine);
     else
-        e.SetAlignment(0, -1, uint8_t(alignment));
+        e.SetAlignment(0, -1, engine);
     fAlignmentCache = selectionOnly ? -1 : alignment;
     Invalidate(kInvalDeferred);
 }
@@ -714,7 +744,13 @@ void VFrameTextEdit::SetAlignment(int32_t alignment, bool selectionOnly)
 int32_t VFrameTextEdit::GetAlignment() const
 {
     const host::TextEngine& e = fNative->engine;
-    return e.AlignmentOfRange(e.SelStart(), e.SelEnd());
+    switch (e.AlignmentOfRange(e.SelStart(), e.SelEnd())) {
+    case 0: return fAlignmentCache == 1 ? 1 : 0;
+    case 1: return 2;
+    case 2: return 3;
+    case 3: return 0;
+    default: return 4;
+    }
 }
 
 void VFrameTextEdit::GetSelection(int32_t* start, int32_t* end) const

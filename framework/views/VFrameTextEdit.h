@@ -121,6 +121,12 @@ public:
     // into the current port's device; for printing (highResolution) the rectangle is
     // scaled from 72 to the device's pixels per inch and the text zoomed to match.
     void DrawInto(VPainter* painter, const VRect& source, bool highResolution);
+    // The rectangle a cell's text takes within rect: the rect's left and width, the
+    // text's height, at the top (vertical alignment 0), centred (1) or at the bottom (2).
+    VRect ComputeCellTextRect(const VRect& rect, int32_t verticalAlignment);
+    // The text (it becomes the edit's text) drawn within the rectangle, aligned as above.
+    void DrawTextInCell(VPainter& painter, const VString& text, int32_t verticalAlignment, const VRect& rect,
+        int32_t options);
 
     // Selection.
     void GetSelection(int32_t* start, int32_t* end) const;

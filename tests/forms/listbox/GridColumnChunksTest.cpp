@@ -1,4 +1,5 @@
 #include "forms/listbox/VGridColumn.h"
+#include "tests/forms/listbox/GridStreams.h"
 
 #include "framework/core/VString.h"
 #include "framework/core/VText.h"
@@ -443,34 +444,8 @@ TEST_F(GridColumnChunks, DamagedChunksAnswerTheReadersErrorAndKeepWhatWasRead)
     }
 }
 
-Bytes Streamed(VObject& object)
-{
-    Handle h = TbHandleNew(0);
-    {
-        VHandleStream out(&h);
-        out.OpenWriting();
-        EXPECT_EQ(object.WriteToStream(&out, 0), 0);
-        out.CloseWriting(true);
-    }
-    Bytes b(*h, *h + TbHandleGetSize(h));
-    TbHandleDispose(h);
-    return b;
-}
-
-int32_t Unstream(VObject& object, const Bytes& bytes)
-{
-    Handle h = TbHandleNew(int32_t(bytes.size()));
-    std::memcpy(*h, bytes.data(), bytes.size());
-    int32_t r = 0;
-    {
-        VHandleStream in(h);
-        in.OpenReading();
-        r = object.ReadFromStream(&in, 0);
-        in.CloseReading();
-    }
-    TbHandleDispose(h);
-    return r;
-}
+using gridtest::Streamed;
+using gridtest::Unstream;
 
 TEST_F(GridColumnChunks, AColumnStreamsWithItsHeaderBindingFontFormatAndColours)
 {

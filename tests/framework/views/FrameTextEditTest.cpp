@@ -272,6 +272,13 @@ TEST_F(FrameTextEditTest, FontsSizesColoursAndScopes)
     // Alignment of the whole text is cached; selection alignment shows as mixed.
     e->SetAlignment(2, false);
     EXPECT_EQ(2, e->GetAlignment());
+    EXPECT_EQ(1, t.AlignmentOfRange(0, t.Length())) << "code 2 lays the text out right";
+    e->SetAlignment(3, false);
+    EXPECT_EQ(3, e->GetAlignment());
+    EXPECT_EQ(2, t.AlignmentOfRange(0, t.Length())) << "code 3 centres it";
+    e->SetAlignment(1, false);
+    EXPECT_EQ(1, e->GetAlignment());
+    EXPECT_EQ(0, t.AlignmentOfRange(0, t.Length()));
     e->SetAlignment(7, false);
     EXPECT_EQ(0, e->GetAlignment());
 

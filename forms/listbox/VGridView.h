@@ -1,0 +1,276 @@
+// The view of a list box: a cell view whose columns are list-box columns and whose rows
+// are the elements of the arrays bound to them. It adds the row count taken from the
+// bound arrays, the list box's own selection array, three row arrays (style, text
+// colour and background, each a long-integer array, -255 for no value), grid lines,
+// sorting by column, the last visible column stretched to the right edge, the state of
+// the cell being edited, Tab navigation, and its settings as a stream.
+//
+// The run-time view and the form editor's view derive from it; a view with no owner
+// and no event recorder (the stand-alone layout reader) raises no event.
+//
+// Stream (WriteToStream, ReadFromStream):
+//   column count 32, then each column's own stream (a stretched column with its own
+//   width); default row height 16, header height 16 (read and dropped), headers shown,
+//   horizontal bar, vertical bar, sortable (bytes), selection mode 16, rows movable
+//   byte; the three row-array names (string stream form, "<>" before an interprocess
+//   name, empty when unbound); locked columns 32, horizontal lines, vertical lines
+//   (bytes), horizontal and vertical line colours 32.
+#pragma once
+
+#include "forms/listbox/VGridColumn.h"
+#include "forms/listbox/VGridData.h"
+#include "framework/views/VCellView.h"
+#include "framework/views/VFrameTextEdit.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class VFormGrid;
+class VPainter;
+class VStream;
+class VString;
+struct IFFContext;
+
+// The in-cell text editor of a list box: a windowless edit that takes a list-box font
+// (its parts one by one) and draws cell texts.
+class VGridTextEditor : public VFrameTextEdit {
+public:
+    static constexpr uint32_t kStyle = 0x60040;
+    VGridTextEditor();
+
+    // The font's parts in the mask applied to the whole text; a negative colour is black.
+    void ApplyFont(const VGridFont& font, int32_t mask);
+    const VGridFont& GetFont() const { return fFont; }
+    // Sets the text, applies the font taken last and draws it (vertical alignment 0
+    // top, 1 centre, 2 bottom) within the rectangle.
+    void DrawCellText(VPainter& painter, const VString& text, int32_t verticalAlignment, const VRect& rect);
+
+    int32_t extra[4] = { -1, -1, -1, -1 };
+
+private:
+    VGridFont fFont;
+};
+
+// Queues the list box's events for the object method; the run-time list box makes it.
+class VGridEventRecorder : public VObject {
+public:
+    ~VGridEventRecorder() override = default;
+};
+
+class VGridView : public VCellView {
+public:
+    // Row arrays, in this order everywhere.
+    enum : int32_t { kRowStyle = 0, kRowTextColor = 1, kRowBackground = 2 };
+    static constexpr int32_t kNoRowValue = -255;
+    // Grid lines of a negative colour.
+    static constexpr int32_t kDefaultLineColor = 0xAAAAAA;
+
+    VGridView(VFrame* parent, VFormGrid* owner);
+    ~VGridView() override;
+
+    int32_t WriteToStream(VStream* stream, int32_t param) override;
+    int32_t ReadFromStream(VStream* stream, int32_t param) override;
+    void SetSize(int32_t width, int32_t height, int16_t redraw = 1) override;
+
+    // ---- Columns (the cell view's column records, each a VGridColumn).
+    using VCellView::InsertColumns;
+    void InsertColumns(int32_t at, int32_t count, bool adjust) override;
+    void RemoveColumns(int32_t at, int32_t count, bool deleteSubviews, bool adjust) override;
+    void InsertColumns(int32_t first, int32_t count) { InsertColumns(first, count, true); }
+    void DeleteColumns(int32_t first, int32_t count, bool removeSubviews, bool adjustRanges)
+    {
+        RemoveColumns(first, count, removeSubviews, adjustRanges);
+    }
+    VGridColumn* GetColumn(int32_t column) const;
+    VGridHeader* GetHeader(int32_t column) const;
+    bool IsColumnNumberValid(int32_t column) const { return column >= 1 && column <= GetColumnCount(); }
+    bool IsRowNumberValid(int32_t row) const { return row >= 1 && row <= GetRowCount(); }
+    // Column 0: every column.
+    using VCellView::SetColumnVisible;
+    void SetColumnVisible(int32_t column, bool visible);
+    // The column widened to the right edge: the highest-numbered visible one, 0 for none.
+    virtual int32_t GetStretchColumn() const;
+    int32_t GetStretchedColumn() const { return fStretchedColumn; }
+    // Sets a column's own width; a stretched column keeps it until the stretch ends.
+    void SetColumnOwnWidth(int32_t column, int16_t width);
+    int16_t GetColumnOwnWidth(int32_t column) const;
+    // Restores the stretched column's own width.
+    void ClearStretch();
+    // Stretches the last visible column again, then the cell view's layout.
+    virtual void UpdateLayout(bool redraw);
+    std::vector<uint8_t>& ColumnFlags1() { return fColumnFlags1; }
+    std::vector<uint8_t>& ColumnFlags2() { return fColumnFlags2; }
+
+    virtual bool IsDesignView() const { return false; }
+    virtual bool IsRunTimeView() const { return false; }
+    virtual void InvalidateSubview(VFrame*) { }
+    virtual void InvalidateArea(const VRect&) { }
+    virtual void GetVisibleArea(VRect&) { }
+
+    // ---- Colours (0x00RRGGBB).
+    // Selected: the look's colour 30; else the colour, white when negative.
+    virtual int32_t GetCellBackColor(VPainter& painter, bool selected, int32_t color) const;
+    // Selected: the look's colour 28; else the colour, black when negative.
+    virtual int32_t GetCellTextColor(VPainter& painter, bool selected, int32_t color) const;
+    // A line colour as drawn: 0xAAAAAA when negative.
+    static int32_t LineColorShown(int32_t color) { return color < 0 ? kDefaultLineColor : color; }
+
+    // ---- Geometry, in the active pane (scroll offsets subtracted).
+    void GetHeaderCellRect(int32_t column, VRect& rect) const;
+    void GetHeaderRect(int32_t column, VRect& rect) const;
+    void GetColumnRect(int32_t column, VRect& rect) const;
+    void GetRowRect(int32_t row, VRect& rect) const;
+    VCellScrolledView* GetActivePaneView() const;
+
+    // ---- Selection: the list box's own boolean array; rows from 1.
+    // Modes: 0 replace, 1 add, 2 remove. *changed tells whether any element changed.
+    void SelectRows(int32_t first, int32_t count, int16_t mode, bool* changed, bool grow);
+    using VCellView::SelectRows;
+    bool IsRowSelected(int32_t row);
+    int32_t CountSelectedRows();
+    int32_t GetSelectionCount();
+    // An empty name leaves the selection unbound.
+    void SetSelectionVariable(const VString& name, int32_t kind);
+    VGridVarData* GetSelectionData() const { return fSelectionData.get(); }
+    // Any boolean array: a first row below 1 is 1 and adding never clears other rows.
+    static bool SelectInBooleanArray(VGridVarData& array, int32_t first, int32_t count, int16_t mode);
+    static bool ClearBooleanArray(VGridVarData& array);
+    static int32_t CountTrueElements(VGridVarData& array);
+
+    // ---- Cell editing state (the control placed in the cell comes with in-cell editing).
+    bool StartCellEdit(int32_t column, int32_t row);
+    bool EndCellEdit(int32_t column, bool commit);
+    bool IsEditing() const { return fEditColumn != 0 && fEditRow != 0; }
+    bool GetEditCell(int32_t* column, int32_t* row) const
+    {
+        *column = fEditColumn;
+        *row = fEditRow;
+        return fEditColumn != 0 && fEditRow != 0;
+    }
+    bool IsEditCell(int32_t column, int32_t row) const { return IsEditing() && column == fEditColumn && row == fEditRow; }
+    VGridTextEditor* GetTextEditor() const { return fTextEditor.get(); }
+    // The description of a column's variable (kGridVariableRefSize bytes) through its
+    // binding; false when there is none.
+    bool GetColumnPointer(int32_t column, uint8_t* record) const;
+    bool GetEditedColumnPointer(uint8_t* record) const { return IsEditing() && GetColumnPointer(fEditColumn, record); }
+
+    // ---- Navigation and scrolling.
+    // The next cell Tab (or Shift-Tab: both flags) goes to; false for a start outside the grid.
+    bool FindNextEnterableCell(int32_t column, int32_t row, int32_t* outColumn, int32_t* outRow, bool backwards,
+        bool rowsBackwards);
+    bool FindNextEditableCell(int32_t column, int32_t row, int32_t* outColumn, int32_t* outRow, bool backwards,
+        bool rowsBackwards);
+    // Row -1: the first selected row. Null pane: the active one. Answers the distance.
+    int32_t ScrollRowIntoView(VSplittedPane* pane, int32_t row, bool toTop, int16_t mode);
+    int32_t ScrollColumnIntoView(VSplittedPane* pane, int32_t column, int16_t mode);
+
+    // ---- Rows.
+    // One row at the position in every column array, the selection and the row arrays;
+    // a failure puts back the arrays already changed and answers false.
+    bool InsertRows(int32_t position);
+    using VCellView::InsertRows;
+    bool DeleteRows(int32_t position);
+    bool SynchronizeRowCount();
+    void EnsureBoundVariables();
+    // Directions: 1 ascending, 2 descending, -1 the header's state (1: descending).
+    void Sort(const std::vector<int32_t>& columns, const std::vector<int32_t>& directions, bool includeOthers);
+    void SortByColumn(int32_t column, int32_t direction);
+    void SortAndRemember(const std::vector<int32_t>& columns, const std::vector<int32_t>& directions);
+    int32_t GetSortedColumn() const { return fSortedColumn; }
+
+    // ---- Row arrays.
+    int32_t GetRowStyle(int32_t index, int32_t row);
+    bool HasRowArrays() const;
+    // An empty name unbinds.
+    void SetRowStyleVariable(int32_t index, const VString& name);
+    void GetRowStyleVariable(int32_t index, VString& out) const;
+    int32_t GetRowStyleVariableKind(int32_t index) const;
+    VGridVarData* GetRowStyleData(int32_t index) const
+    {
+        return index >= 0 && index < 3 ? fRowStyleData[index].get() : nullptr;
+    }
+
+    // ---- Texts and defaults of the columns.
+    // ":list,item" (each a number or a numeric variable, both non-zero) becomes that item
+    // of that string list of the structure; anything else stays.
+    static void ResolveTextReference(VString& text);
+    // 2 (right) for value kinds 2 to 7, else 1 (left).
+    static int32_t DefaultAlignment(int32_t valueKind) { return valueKind >= 2 && valueKind <= 7 ? 2 : 1; }
+
+
+    // ---- The form editor's stored list box: the next chunk of the group must be
+    // "GRID" (else kIFFBadFile); the column chunks follow it. Answers the first read
+    // error; the columns read before it stay, and they are the view's columns.
+    int32_t ReadLayout(IFFContext* group);
+
+    // ---- Settings.
+    bool IsSortable() const { return fSortable != 0; }
+    void SetSortable(bool on) { fSortable = on ? 1 : 0; }
+    bool AreRowsMovable() const { return fRowsMovable != 0; }
+    void SetRowsMovable(bool on) { fRowsMovable = on ? 1 : 0; }
+    bool ShowsHorizontalLines() const { return fShowHorizontalLines != 0; }
+    bool ShowsVerticalLines() const { return fShowVerticalLines != 0; }
+    void SetGridLines(bool horizontal, bool vertical)
+    {
+        fShowHorizontalLines = horizontal ? 1 : 0;
+        fShowVerticalLines = vertical ? 1 : 0;
+    }
+    int32_t GetHorizontalLineColor() const { return fHorizontalLineColor; }
+    int32_t GetVerticalLineColor() const { return fVerticalLineColor; }
+    void SetLineColors(int32_t horizontal, int32_t vertical)
+    {
+        fHorizontalLineColor = horizontal;
+        fVerticalLineColor = vertical;
+    }
+    int32_t GetLockedColumns() const { return fLockedColumns; }
+    void SetLockedColumns(int32_t n) { fLockedColumns = n; }
+    bool DrawsWithoutBackground() const { return fNoBackground; }
+    void SetDrawsWithoutBackground(bool on) { fNoBackground = on; }
+    VFormGrid* GetOwner() const { return fOwner; }
+    VGridEventRecorder* GetEventRecorder() const { return fEventRecorder.get(); }
+    int32_t GetHotHeaderColumn() const { return fHotHeaderColumn; }
+    void SetFlag(int32_t bit) { fFlags |= bit; }
+    void ClearFlag(int32_t bit) { fFlags &= ~bit; }
+    bool TestFlag(int32_t bit) const { return (fFlags & bit) != 0; }
+    void ClearFlags() { fFlags = 0; }
+
+    // ---- Drawing: every cell and header through its column.
+    void BeginDrawCells(VPainter& painter, VRegion* region, VCellScrolledView* pane, int32_t x, int32_t y,
+        int32_t width, int32_t height, int16_t layer, intptr_t arg) override;
+    void DrawCell(VPainter& painter, VRegion* region, VCellScrolledView* pane, int32_t column, int32_t row, int32_t x,
+        int32_t y, int32_t width, int32_t height, bool currentPane, int16_t layer, intptr_t arg) override;
+    void DrawColumnHeader(VPainter& painter, VRegion* region, VCellScrolledView* pane, int32_t column, int32_t x,
+        int32_t y, int32_t width, int32_t height, int16_t layer, intptr_t arg) override;
+
+private:
+    void ResizeColumnFlags();
+    void PutColumn(int32_t at, VGridColumn* column);
+    bool IsBooleanSelection(int32_t* count = nullptr);
+    bool FindNextCell(int32_t column, int32_t row, int32_t* outColumn, int32_t* outRow, bool backwards,
+        bool rowsBackwards, bool editable);
+    int32_t PaneWidth() const;
+
+    uint8_t fSortable = 1;
+    uint8_t fRowsMovable = 1;
+    int32_t fReserved = 1;
+    int32_t fSortedColumn = 0;
+    int32_t fEditColumn = 0, fEditRow = 0;
+    uint8_t fShowHorizontalLines = 1;
+    uint8_t fShowVerticalLines = 1;
+    int32_t fHorizontalLineColor = -1;
+    int32_t fVerticalLineColor = -1;
+    std::unique_ptr<VGridTextEditor> fTextEditor;
+    std::vector<uint8_t> fColumnFlags1, fColumnFlags2;
+    std::unique_ptr<VGridVarData> fSelectionData;
+    int32_t fWords[2] = { 0, 0 };
+    int32_t fHotHeaderColumn = -1;
+    int32_t fFlags = 0;
+    std::unique_ptr<VGridEventRecorder> fEventRecorder;
+    VFormGrid* fOwner;
+    int32_t fStretchedColumn = -1;
+    int16_t fStretchedColumnWidth = -1;
+    std::unique_ptr<VGridVarData> fRowStyleData[3];
+    int32_t fLockedColumns = 0;
+    bool fNoBackground = false;
+};
