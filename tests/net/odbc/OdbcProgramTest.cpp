@@ -177,12 +177,15 @@ TEST_F(OdbcProgramTest, RowsLoadedIntoFieldsBecomeNewRecordsAndTheirTablesSelect
              Line("", kCmdExecute, { S("INSERT INTO back VALUES (?, 'parameter')") }),
              Line("", kCmdExecute, { S("SELECT id, name FROM people"), F(1, 1), V("vName") }),
              Line("", kCmdLastError, { V("vAfterField") }),
+             Line("", kCmdExecute, { S("SELECT id, name FROM people"), F(1, 1), F(2, 1) }),
+             Line("", kCmdLastError, { V("vTwoTables") }),
              Line("", kCmdExecute, { S("SELECT id FROM people"), F(1, 1), F(1, 2) }),
              Line("", kCmdLoad, { N(1) }),
              Line("", kCmdLastError, { V("vMissing") }),
              Line("", kCmdCancel, {}),
              Line("", kCmdExecute, { S("INSERT INTO back VALUES (<<vAfterField>>, 'after a field')") }),
              Line("", kCmdExecute, { S("INSERT INTO back VALUES (<<vMissing>>, 'missing column')") }),
+             Line("", kCmdExecute, { S("INSERT INTO back VALUES (<<vTwoTables>>, 'two tables')") }),
              Line("", kCmdLogout, {}),
              Line("", kCmdQuit, {}) })
         lines.push_back(line);
@@ -192,6 +195,11 @@ TEST_F(OdbcProgramTest, RowsLoadedIntoFieldsBecomeNewRecordsAndTheirTablesSelect
         const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
         ASSERT_GT(ref, 0);
         PseudoUseResFile(ref);
+        // A second table, whose field cannot join the first one's among the results.
+        int16_t table = 0, field = 0;
+        const uint8_t u[] = { 1, 'U' }, g[] = { 1, 'G' };
+        ASSERT_EQ(0, CreateTable(ref, u, false, true, 10, 10, &table));
+        ASSERT_EQ(0, CreateField(ref, table, 0, g, kFieldLongValue, 0, 0, &field));
         MethodCodeBuilder startup, quiet;
         for (Handle line : lines)
             startup.AddLine(line);
@@ -207,7 +215,7 @@ TEST_F(OdbcProgramTest, RowsLoadedIntoFieldsBecomeNewRecordsAndTheirTablesSelect
     programrun::Program program(home.path(), { structure }, options);
     EXPECT_EQ(0, program.Finish()) << program.Errors();
     EXPECT_EQ((std::vector<std::string> { "1 parameter", "1 reference", "2 parameter", "2 reference",
-                                          "9905 missing column", "9911 after a field" }),
+                                          "9905 missing column", "9910 two tables", "9911 after a field" }),
               Rows("SELECT id, how FROM back ORDER BY id, how"));
 
     // The next run: the record made before and one per row, the times as stored; the
