@@ -197,8 +197,8 @@ bool BindSevenQField::ReadAt(int32_t position, LanguageValueRecord& out)
         return false;
     selection->position = position - 1;
     GotoRecordSelecting(SelectedRecordNumber(position - 1, fTable), fTable, false);
-    std::unique_ptr<VValue> value(gEngine->GetFieldValue(fTable, fField, false));
-    return value != nullptr && LanguageValueFromFramework(*value, out);
+    // Read as the language reads a field, so pictures and BLOBs pass too.
+    return gCommandFieldServices.GetFieldValue(fTable, fField, out);
 }
 
 int32_t BindSevenQFieldParam::ValueCount()

@@ -419,14 +419,22 @@ int16_t ODBCCommands::BindParameters()
     fArraySize = 0;
     fExecutionsLeft = 0;
     bool allInput = true;
+    // Values sent at execution (pictures and BLOBs) go one set at a time: the driver
+    // asks for each such value once per execution.
+    bool atExecution = false;
+    for (auto& b : fParameters) {
+        const uint8_t t = b->ValueType();
+        atExecution = atExecution || t == kLvCompositePicture || t == kLvPicture || t == kLvBlob;
+    }
     for (size_t i = 0; i < fParameters.size(); ++i) {
         const int32_t count = std::abs(fParameters[i]->ValueCount());
         if (i == 0) {
             fArraySize = int16_t(std::min<int32_t>(count, INT16_MAX));
             // A statement of single values goes back to one set: the last one's size
             // would otherwise send rows of empty values.
-            const int16_t sets = std::max<int16_t>(fArraySize, 1);
-            if (fRecordSet->GetParamsetSize() != sets && fRecordSet->SetParamsetSize(sets) != 0 && sets > 1)
+            const int16_t sets = atExecution ? int16_t(1) : std::max<int16_t>(fArraySize, 1);
+            const bool refused = fRecordSet->GetParamsetSize() != sets && fRecordSet->SetParamsetSize(sets) != 0;
+            if ((refused || atExecution) && fArraySize > 1)
                 fExecutionsLeft = fArraySize;
         } else if (count != fArraySize) {
             SetLastError(kOdbcErrArraySizes, nullptr);

@@ -156,7 +156,8 @@ TEST_F(OdbcProgramTest, RowsLoadedIntoFieldsBecomeNewRecordsAndTheirTablesSelect
     odbctest::MakeDataSources();
     std::error_code ec;
     fs::remove(odbctest::DatabaseFile(), ec);
-    MakeStructure({ { "F", kFieldLongValue, 0, 0 }, { "Name", kFieldAlpha, 20, 0 }, { "At", kFieldTimeValue, 0, 0 } });
+    MakeStructure({ { "F", kFieldLongValue, 0, 0 }, { "Name", kFieldAlpha, 20, 0 }, { "At", kFieldTimeValue, 0, 0 },
+                    { "Data", kFieldBlob, 0, 0 } });
     std::vector<Handle> lines;
     // The errors are read back with the last-error command: a handler lets the
     // method go on after them.
@@ -167,12 +168,14 @@ TEST_F(OdbcProgramTest, RowsLoadedIntoFieldsBecomeNewRecordsAndTheirTablesSelect
     lines.push_back(TokenLineBuilder().Command(kCmdSaveRecord).Take());
     for (Handle line : std::vector<Handle> {
              Line("", kCmdLogin, { S("SevenQ") }),
-             Line("", kCmdExecute, { S("CREATE TABLE people (id INTEGER, name TEXT, at TIME)") }),
+             Line("", kCmdExecute, { S("CREATE TABLE people (id INTEGER, name TEXT, at TIME, data BLOB)") }),
              Line("", kCmdExecute, { S("CREATE TABLE back (id INTEGER, how TEXT)") }),
-             Line("", kCmdExecute, { S("INSERT INTO people VALUES (1, 'Ann', '13:45:30'), (2, 'Bob', '08:00:05')") }),
-             Line("", kCmdExecute, { S("SELECT id, name, at FROM people ORDER BY id"), F(1, 1), F(1, 2), F(1, 3) }),
+             Line("", kCmdExecute, { S("INSERT INTO people VALUES (1, 'Ann', '13:45:30', x'00FF7F'), (2, 'Bob', '08:00:05', x'')") }),
+             Line("", kCmdExecute, { S("SELECT id, name, at, data FROM people ORDER BY id"), F(1, 1), F(1, 2), F(1, 3), F(1, 4) }),
              Line("", kCmdLoad, { N(-1) }),
              Line("", kCmdExecute, { S("INSERT INTO back VALUES (<<[T]F>>, 'reference')") }),
+             Line("", kCmdExecute, { S("CREATE TABLE bytes (id INTEGER, data BLOB)") }),
+             Line("", kCmdExecute, { S("INSERT INTO bytes VALUES (<<[T]F>>, <<[T]Data>>)") }),
              Line("", kCmdBind, { F(1, 1), N(1) }),
              Line("", kCmdExecute, { S("INSERT INTO back VALUES (?, 'parameter')") }),
              Line("", kCmdExecute, { S("SELECT id, name FROM people"), F(1, 1), V("vName") }),
@@ -216,7 +219,11 @@ TEST_F(OdbcProgramTest, RowsLoadedIntoFieldsBecomeNewRecordsAndTheirTablesSelect
     EXPECT_EQ(0, program.Finish()) << program.Errors();
     EXPECT_EQ((std::vector<std::string> { "1 parameter", "1 reference", "2 parameter", "2 reference",
                                           "9905 missing column", "9910 two tables", "9911 after a field" }),
-              Rows("SELECT id, how FROM back ORDER BY id, how"));
+              Rows("SELECT id, how FROM back ORDER BY id, how"))
+        << program.Errors();
+
+    // The BLOBs went into the fields and came back out of them as parameters.
+    EXPECT_EQ((std::vector<std::string> { "1 00FF7F", "2 " }), Rows("SELECT id, hex(data) FROM bytes ORDER BY id"));
 
     // The next run: the record made before and one per row, the times as stored; the
     // row that had no second column left nothing.
