@@ -13,6 +13,7 @@
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/RuntimeErrors.h"
 #include "framework/text/IndexedStrings.h"
+#include "host/DialogProvider.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Text.h"
 
@@ -832,14 +833,47 @@ void UnregisterOdbcCommands()
             RegisterCommandBody(row.number, nullptr);
 }
 
+namespace {
+
+// The login without a data source asks in the program's form "OdbcLogin".
+bool AskOdbcLogin(const std::vector<std::string>& sources, OdbcLoginAnswer& answer)
+{
+    DialogVariables v;
+    std::string rows;
+    for (const std::string& s : sources)
+        rows += (rows.empty() ? "" : "\r") + s;
+    v["tSources"] = rows;
+    v["vSource"] = sources.empty() ? std::string() : sources.front();
+    v["vUser"] = "";
+    v["vPassword"] = "";
+    const FormDialogAnswer a = RunFormDialog("OdbcLogin", v);
+    std::string& password = v["vPassword"];
+    const bool accepted = a.accepted && !v["vSource"].empty();
+    if (accepted) {
+        answer.dsn = v["vSource"];
+        answer.user = v["vUser"];
+        answer.password = password;
+    }
+    std::fill(password.begin(), password.end(), '\0');
+    return accepted;
+}
+
+}  // namespace
+
 void InstallOdbc()
 {
+    // A prompt set before (a test's) stays.
+    if (!TheOdbcLoginPrompt())
+        TheOdbcLoginPrompt() = AskOdbcLogin;
     RegisterOdbcCommands();
     RegisterProcessEndSlot("odbc session", DeleteOdbcSession);
 }
 
 void ReleaseOdbc()
 {
+    using Prompt = bool (*)(const std::vector<std::string>&, OdbcLoginAnswer&);
+    if (const Prompt* p = TheOdbcLoginPrompt().target<Prompt>(); p != nullptr && *p == AskOdbcLogin)
+        TheOdbcLoginPrompt() = nullptr;
     UnregisterOdbcCommands();
     Sessions().clear();
 }
