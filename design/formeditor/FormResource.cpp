@@ -321,7 +321,9 @@ void LoadFontNameTable(FontNameTable* table, IFFContext* c)
         e.name[0] = kept;
         std::memcpy(e.name + 1, name, kept);
         e.local = e.number;
-        TbFontGetNumberByName(e.name, &e.local);
+        // A font without a name (the password font) keeps its number.
+        if (kept > 0)
+            TbFontGetNumberByName(e.name, &e.local);
         table->push_back(e);
     }
 }

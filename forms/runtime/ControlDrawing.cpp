@@ -613,6 +613,8 @@ void DrawFieldObject(VFormObject_Control& o, bool drawValue, const VFormObject* 
                 text[0] = uint8_t(n);
                 if (n)
                     std::memcpy(text + 1, *te->text, size_t(n));
+                if (o.FontNumber() == kPasswordFontNumber)
+                    std::memset(text + 1, kBulletCharacter, size_t(n));
                 DrawText(o, r, text, SystemJustification(o.Justification()));
             } else {
                 DrawWithMeasuringEditor(o, r, o.ValueEditText());

@@ -705,10 +705,14 @@ VFrameTextEdit& MeasuringEditorFor(VFormObject_Control& o, const TbRect& rect, c
 }
 } // namespace
 
-void DrawWithMeasuringEditor(VFormObject_Control& o, const TbRect& rect, const std::string& text)
+void DrawWithMeasuringEditor(VFormObject_Control& o, const TbRect& rect, const std::string& given)
 {
     if (!TbPortCurrent() || rect.right <= rect.left || rect.bottom <= rect.top)
         return;
+    // A password field shows a bullet for each character, never the characters.
+    const std::string text = o.FontNumber() == kPasswordFontNumber
+                                 ? std::string(given.size(), char(kBulletCharacter))
+                                 : given;
     VFrameTextEdit& e = MeasuringEditorFor(o, rect, text);
     if (!o.IsTransparent()) {
         const RGBColor back = TbPortCurrent()->backColor;
@@ -1210,7 +1214,7 @@ uint32_t VFormObject_Control::EntryEditorStyle(bool offscreen, bool acceptsEntry
         s |= kEditorOffscreenVisible;
     if (acceptsEntry)
         s |= kEditorAcceptsEntry;
-    if (FontNumber() == 102)
+    if (FontNumber() == kPasswordFontNumber)
         s |= kEditorFont102;
     const TbRect r = GetRectInWindow();
     if (HasVerticalBar())
@@ -1293,6 +1297,9 @@ void VFormObject_Control::DisplayText(StringPtr out, int16_t* justification)
     if (GetValue(v, nullptr, true))
         ValueDisplayText(v, out);
     ClearValue(v);
+    // A password field shows a bullet for each character, never the characters.
+    if (FontNumber() == kPasswordFontNumber)
+        std::memset(out + 1, kBulletCharacter, out[0]);
     if (justification)
         *justification = SystemJustification(Justification());
 }

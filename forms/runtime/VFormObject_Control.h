@@ -56,6 +56,10 @@ enum : uint8_t {
 };
 
 // Style bits of the entry editor.
+// Objects in this font are password fields: their text is never shown.
+inline constexpr int16_t kPasswordFontNumber = 102;
+inline constexpr uint8_t kBulletCharacter = 0xA5;  // Mac Roman
+
 enum : uint32_t {
     kEditorNoWrap = 16,
     kEditorOffscreenVisible = 0x40,

@@ -12,9 +12,15 @@
 #include "forms/entry/DialogRun.h"
 #include "forms/runtime/VFormWindow.h"
 #include "net/odbc/OdbcCommands.h"
+#include "app/ProcessWindows.h"
+#include "forms/entry/saisierec.h"
+#include "forms/runtime/VFormContext.h"
+#include "host/Display.h"
+#include "tests/support/ScreenSupport.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Windows.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,7 +33,7 @@ formtest::ScriptedMouse* gMouse = nullptr;
 const char* gButton = "bOK";
 std::string gShownSources;
 
-class OdbcLoginDialogTest : public DatabaseRunFixture {
+class OdbcLoginProgramTest : public DatabaseRunFixture {
 protected:
     void SetUp() override
     {
@@ -36,7 +42,7 @@ protected:
     }
 };
 
-TEST_F(OdbcLoginDialogTest, TheFormAsksForTheDataSourceAndItsAnswerConnects)
+TEST_F(OdbcLoginProgramTest, TheFormAsksForTheDataSourceAndItsAnswerConnects)
 {
     MakeStructure();
     testsupport::ChildOutcome run = RunInNewProcess(
@@ -81,6 +87,57 @@ TEST_F(OdbcLoginDialogTest, TheFormAsksForTheDataSourceAndItsAnswerConnects)
     EXPECT_TRUE(run.Bool("connected"));
     EXPECT_NE(run.Text("sources").find("SevenQ"), std::string::npos) << run.Text("sources");
     EXPECT_EQ(run.Text("name").find("s3cret"), std::string::npos) << "the password is never shown";
+}
+
+// The password field shows no character of the password: two passwords of one length
+// draw the same pixels, while two user names of one length do not.
+TEST_F(OdbcLoginProgramTest, ThePasswordIsNeverDrawn)
+{
+    MakeStructure();
+    const std::filesystem::path folder = home.path();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [folder] {
+            RunFormDialogsOnHeadlessScreen(true);
+            auto shot = [&](const char* user, const char* password, const char* field) -> std::vector<uint32_t> {
+                DialogHandle dialog = NewDialogContext(true);
+                SetDialogText(dialog, "vUser", user);
+                SetDialogText(dialog, "vPassword", password);
+                std::vector<uint32_t> pixels;
+                if (!OpenDialog("OdbcLogin", nullptr, 2, 0, false, dialog, false))
+                    return pixels;
+                TbWindow* w = dialog->context->GetToolboxWindow();
+                TbRect r {};
+                GetDialogVariableRect(dialog, field, &r);
+                InvalidateWindowRect(w, w->port.portRect);
+                dialog->context->DrawNow();
+                TbWindowsMarkScreenChanged();
+                TbWindowsComposite(HostDisplayScreenSurface());
+                const std::filesystem::path png = folder / "login.png";
+                if (testsupport::SaveScreenPng(png)) {
+                    if (cairo_surface_t* saved = testsupport::LoadPngArgb(png)) {
+                        for (int y = r.top + 2; y < r.bottom - 2; ++y)
+                            for (int x = r.left + 2; x < r.right - 2; ++x)
+                                pixels.push_back(testsupport::PixelAt(saved, w->bounds.left + x, w->bounds.top + y) & 0xFFFFFF);
+                        cairo_surface_destroy(saved);
+                    }
+                }
+                CloseDialog(dialog, false);
+                return pixels;
+            };
+            auto inked = [](const std::vector<uint32_t>& p) {
+                return std::count_if(p.begin(), p.end(), [](uint32_t c) { return (c & 0xFF) < 0x80; });
+            };
+            const std::vector<uint32_t> a = shot("anne", "s3cret", "vPassword"), b = shot("bert", "qwerty", "vPassword");
+            testsupport::ChildReport("drawn", int64_t(inked(a)));
+            testsupport::ChildReport("same", !a.empty() && a == b);
+            const std::vector<uint32_t> c = shot("anne", "s3cret", "vUser"), d = shot("bert", "s3cret", "vUser");
+            testsupport::ChildReport("usersDiffer", !c.empty() && c != d);
+            RunFormDialogsOnHeadlessScreen(false);
+        },
+        ProgramLayers());
+    EXPECT_GT(run.Int("drawn"), 0) << "the field shows a mark for each character";
+    EXPECT_TRUE(run.Bool("same")) << "two passwords draw alike";
+    EXPECT_TRUE(run.Bool("usersDiffer")) << "the comparison sees the text of an ordinary field";
 }
 
 }  // namespace

@@ -1,0 +1,6 @@
+# The ODBC login through the program's own form connects to an SQLite data source
+# (libsqliteodbc, scripts/setup).
+find_file(SEVENQ_SQLITE_ODBC_DRIVER libsqlite3odbc.so PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/odbc NO_DEFAULT_PATH)
+if(SEVENQ_SQLITE_ODBC_DRIVER)
+  target_compile_definitions(${exe} PRIVATE SEVENQ_SQLITE_ODBC_DRIVER="${SEVENQ_SQLITE_ODBC_DRIVER}")
+endif()
