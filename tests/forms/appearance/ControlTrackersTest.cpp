@@ -91,8 +91,9 @@ TEST_F(ControlTrackers, APushButtonIsDrawnPressedWhileTheMouseIsOverItAndCountsW
 
 TEST_F(ControlTrackers, ClassesWithoutATrackerAnswerFalseAtOnce)
 {
-    for (int16_t c : { kClassEmpty, kClassLine, kClassRectangle, kClassGroupBox, kClassBordered, kClassOval,
-             kClassRuler, kClassDial, kClassSeparator, kClassScrollBar, int16_t(21), int16_t(-1) }) {
+    const int16_t classes[] = { kClassEmpty, kClassLine, kClassRectangle, kClassGroupBox, kClassBordered, kClassOval,
+        kClassRuler, kClassDial, kClassSeparator, kClassScrollBar, 21, -1 };
+    for (int16_t c : classes) {
         VIObj o;
         Make(o, c);
         ScriptedMouse mouse({ { 20, 20 }, { 20, 20, false } });
@@ -185,21 +186,24 @@ TEST_F(ControlTrackers, AButtonGridTakesTheCellUnderTheRelease)
     o.Record().drawingClass = kClassButtonGrid;
     o.SetTitle(PStr("3;2"));
     o.Record().value = 0;
-    ScriptedMouse mouse({ { 30, 10 }, { 50, 30 }, { 50, 30, false } });
-    look_.log.clear();
-    EXPECT_TRUE(look_.TrackObject(o, TbPoint { 30, 10 })) << "pressed on cell 2";
-    EXPECT_EQ(o.Record().value, 6);
-    EXPECT_EQ(o.Record().partCode, 1) << "a change";
-    EXPECT_EQ(look_.log, (Log { "cell 0 released", "cell 2 pressed", "cell 2 released", "cell 6 pressed" }));
-
-    // Left and released outside: the cell pressed before comes back.
-    o.Record().value = 6;
-    ScriptedMouse away({ { 10, 10 }, { 200, 100 }, { 200, 100, false } });
-    look_.log.clear();
-    EXPECT_FALSE(look_.TrackObject(o, TbPoint { 10, 10 }));
-    EXPECT_EQ(o.Record().value, 6);
-    EXPECT_EQ(o.Record().partCode, 0);
-    EXPECT_EQ(look_.log, (Log { "cell 6 released", "cell 1 pressed", "cell 1 released", "cell 6 pressed" }));
+    {
+        ScriptedMouse mouse({ { 30, 10 }, { 50, 30 }, { 50, 30, false } });
+        look_.log.clear();
+        EXPECT_TRUE(look_.TrackObject(o, TbPoint { 10, 30 })) << "pressed on cell 2";
+        EXPECT_EQ(o.Record().value, 6);
+        EXPECT_EQ(o.Record().partCode, 1) << "a change";
+        EXPECT_EQ(look_.log, (Log { "cell 0 released", "cell 2 pressed", "cell 2 released", "cell 6 pressed" }));
+    }
+    {
+        // Left and released outside: the cell pressed before comes back.
+        o.Record().value = 6;
+        ScriptedMouse away({ { 10, 10 }, { 200, 100 }, { 200, 100, false } });
+        look_.log.clear();
+        EXPECT_FALSE(look_.TrackObject(o, TbPoint { 10, 10 }));
+        EXPECT_EQ(o.Record().value, 6);
+        EXPECT_EQ(o.Record().partCode, 0);
+        EXPECT_EQ(look_.log, (Log { "cell 6 released", "cell 1 pressed", "cell 1 released", "cell 6 pressed" }));
+    }
 
     // Counts below 1 are no grid: nothing pressed, the value unchanged.
     for (const char* title : { "0;2", "3;0", "-1;2", "x;y", "" }) {
@@ -221,7 +225,7 @@ TEST_F(ControlTrackers, ATabControlIsDoneWithThePress)
     Make(o, kClassTabControl);
     ScriptedMouse mouse({ { 40, 20 }, { 40, 20, false } });
     look_.log.clear();
-    EXPECT_TRUE(look_.TrackObject(o, TbPoint { 30, 20 }));
+    EXPECT_TRUE(look_.TrackObject(o, TbPoint { 20, 30 }));
     EXPECT_EQ(look_.log, Log { "tab 30" });
     EXPECT_EQ(mouse.Polls(), 0u) << "the press alone selects the tab";
 }
@@ -237,9 +241,11 @@ TEST_F(ControlTrackers, ABooleanIsTrackedAsTheRadioButtonUnderThePress)
     port_->MakeCurrent();
     const int16_t split = int16_t(10 + TbTextMeasurePascal(PStr("Yes")) + 40);
     o.Record().value = 0;
-    ScriptedMouse onSecond({ { int16_t(split + 5), 20, false } });
-    look_.log.clear();
-    EXPECT_TRUE(look_.TrackObject(o, TbPoint { int16_t(split + 5), 20 }));
+    {
+        ScriptedMouse onSecond({ { int16_t(split + 5), 20, false } });
+        look_.log.clear();
+        EXPECT_TRUE(look_.TrackObject(o, TbPoint { 20, int16_t(split + 5) }));
+    }
     EXPECT_EQ(o.Record().drawingClass, kClassBoolean) << "given back its class";
     EXPECT_EQ(o.Record().rect.right, 200) << "and its bounds";
     EXPECT_EQ(formtest::P(o.Record().title), "Yes;No") << "and its title";
