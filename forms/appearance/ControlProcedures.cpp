@@ -11,6 +11,7 @@
 #include "toolbox/Events.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Ticks.h"
+#include "toolbox/Windows.h"
 #include "toolbox/TextCase.h"
 
 #include <cairo.h>
@@ -55,6 +56,7 @@ void DrawNow(VFormObject_Control& c, int32_t hilite)
     FillInterfaceObject(o, c);
     o.hilite = hilite;
     o.Draw(LookOfControl(c));
+    TbWindowsMarkScreenChanged();
 }
 
 int16_t Clamp16(int32_t v) { return int16_t(std::clamp<int32_t>(v, -32768, 32767)); }
@@ -119,6 +121,7 @@ bool TrackInvert(VFormObject_Control& c, bool fromKeyboard, bool radio)
         } else {
             TbRectInvert(r);
         }
+        TbWindowsMarkScreenChanged();
     };
     highlight();
     if (fromKeyboard) {

@@ -11,6 +11,7 @@
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ticks.h"
+#include "toolbox/Windows.h"
 
 #include <cairo.h>
 
@@ -744,6 +745,8 @@ bool VI_Handler::TrackObject(VIObj& o, TbPoint point)
     o.partB = 1;
     o.partA = 0;
     tracker->MouseDown(point);
+    // What the tracker draws reaches the screen with the next poll of the host's input.
+    TbWindowsMarkScreenChanged();
     TbPoint at = point;
     if (!tracker->done) {
         bool inside = TbPointInRect(point, o.Record().rect);
@@ -774,8 +777,10 @@ bool VI_Handler::TrackObject(VIObj& o, TbPoint point)
             }
             inside = now;
             last = at;
+            TbWindowsMarkScreenChanged();
         }
         tracker->MouseUp(at);
+        TbWindowsMarkScreenChanged();
     }
     if (tracker->changed)
         o.partB = 2;
