@@ -2021,7 +2021,7 @@ void RegisterControlObjectClass()
     // subtypes get the base object.
     RegisterFormObjectClass(kKindActive, -1, [](VFormContext* c, Handle r, int32_t p) -> VFormObject* {
         const uint8_t s = Byte(r, kActiveSubtypeOffset);
-        if (In(s, { 0, 1, 2, 3, 4, 5, 7, 8, 9, 12, 13, 14, 16, 21, 22, 24, 25, 26, 28, 29 }))
+        if (In(s, { 0, 1, 2, 3, 4, 5, 7, 8, 9, 12, 13, 14, 16, 18, 19, 20, 21, 22, 24, 25, 26, 28, 29 }))
             return new VFormObject_Control(c, r, p);
         return new VFormObject(c, r, p);
     });
