@@ -7,7 +7,9 @@
 #include "forms/runtime/StaticObjects.h"
 #include "forms/runtime/VFormContext.h"
 #include "forms/runtime/VFormObject_Control.h"
+#include "language/runtime/FieldConversion.h"
 #include "language/runtime/LanguageValue.h"
+#include "engine/records/RecordImage.h"
 #include "toolbox/Events.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Ticks.h"
@@ -267,10 +269,10 @@ void ClearRadioGroup(VFormObject_Control& c) { c.ClearGroup(); }
 
 bool TrackBooleanField(VFormObject_Control& c, TbPoint point, bool doubleClick, bool fromKeyboard)
 {
-    if (!c.IsField() || c.GetValueType() != kLvBoolean || !c.GetEntryFlag())
-        return false;
+    // By the field's declared type: a new record's field may hold no value yet.
     int16_t table = 0, field = 0;
-    if (!c.GetFieldSource(&table, &field, nullptr))
+    if (!c.IsField() || !c.GetEntryFlag() || !c.GetFieldSource(&table, &field, nullptr) ||
+        DeclaredFieldType(table, field) != kFieldBooleanValue)
         return false;
     saisierec* query = QueryContextOf(c);
     // The check box's value: in query mode none shows mixed (2), true 1, false 0.

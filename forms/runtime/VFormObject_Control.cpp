@@ -1027,7 +1027,8 @@ void VFormObject_Control::Click(TbPoint point, bool doubleClick)
             ClickInEditor(point, doubleClick);
             return;
         }
-        if (GetValueType() == kLvBoolean && services.ClickBooleanField)
+        // A Boolean field is its check box (the procedure leaves other fields alone).
+        if (services.ClickBooleanField)
             services.ClickBooleanField(*this, point, doubleClick, false);
         return;
     }
