@@ -466,6 +466,7 @@ void InstallControlProcedures()
     s.ClickControl = ClickControlProcedure;
     s.ActivateControl = ActivateFromKeyboard;
     s.ClickBooleanField = TrackBooleanField;
+    s.NeighbourRadio = FindNeighbourRadio;
 }
 
 void ReleaseControlProcedures()
@@ -474,6 +475,7 @@ void ReleaseControlProcedures()
     s.ClickControl = nullptr;
     s.ActivateControl = nullptr;
     s.ClickBooleanField = nullptr;
+    s.NeighbourRadio = nullptr;
     s.Delay = ControlServices {}.Delay;
 }
 

@@ -1465,6 +1465,13 @@ int16_t VFormObject_Control::KeyPress(const TbEventRecord& event)
         if (s == kCtlRadio) {
             if (key == 32) {
                 ClickFromProgram();
+            } else if (key >= 28 && key <= 31 && context_ && TheControlServices().NeighbourRadio) {
+                const bool backward = key == 28 || key == 30;
+                Handle chain = PageFirst(context_->Form(), page_);
+                Handle next = TheControlServices().NeighbourRadio(record_, chain ? chain : record_, backward);
+                if (next && next != record_)
+                    if (VFormObject* o = RuntimeObjectOf(next))
+                        TheControlServices().FocusObject(o);
             } else if (key >= 28 && key <= 31 && context_) {
                 // The next (right, down) or previous (left, up) radio button of the group.
                 const auto& all = context_->Objects();

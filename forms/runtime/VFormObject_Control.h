@@ -104,6 +104,10 @@ struct ControlServices {
     // field alone.
     std::function<bool(VFormObject_Control& object, TbPoint point, bool doubleClick, bool fromKeyboard)>
         ClickBooleanField;
+    // The radio button the arrow keys move to from `record` along the chain of object
+    // records from `chainStart` (backward: left and up); null for none (unset: the
+    // group's order among the context's objects).
+    std::function<Handle(Handle record, Handle chainStart, bool backward)> NeighbourRadio;
     // Moves the entry focus to another object (the radio buttons' arrow keys).
     std::function<void(VFormObject* object)> FocusObject = [](VFormObject*) {};
     // Waits a number of ticks (pressed buttons of PerformClick).

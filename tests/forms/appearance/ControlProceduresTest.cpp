@@ -229,6 +229,25 @@ TEST_F(ControlProcedures, TheNeighbourRadioButtonWrapsAroundTheChainOfItsGroup)
     for (const Case& k : cases)
         EXPECT_EQ(appearance::FindNeighbourRadio(k.from, chain, k.backward), k.expected);
     EXPECT_EQ(appearance::FindNeighbourRadio(nullptr, chain, false), nullptr);
+
+    // The arrow keys move the focus there: right and down forward, left and up back.
+    VFormObject* focused = nullptr;
+    TheControlServices().FocusObject = [&](VFormObject* o) { focused = o; };
+    const std::pair<uint8_t, const char*> keys[] = { { 29, "c" }, { 31, "c" }, { 28, "e" }, { 30, "e" } };
+    for (const auto& [key, expected] : keys) {
+        focused = nullptr;
+        TbEventRecord event {};
+        event.what = kEventKeyDown;
+        event.message = key;
+        Control("a")->KeyPress(event);
+        EXPECT_EQ(focused, Control(expected)) << int(key);
+    }
+    focused = nullptr;
+    TbEventRecord event {};
+    event.what = kEventKeyDown;
+    event.message = 29;
+    Control("x")->KeyPress(event);
+    EXPECT_EQ(focused, nullptr) << "alone in its group: the focus stays";
 }
 
 TEST_F(ControlProcedures, LookFamiliesAndButtonLikeSubtypes)
