@@ -22,6 +22,7 @@
 #include <chrono>
 #include <thread>
 #include <cstring>
+#include <memory>
 
 using namespace formrec;
 
@@ -157,6 +158,34 @@ saisierec* QueryContextOf(VFormObject_Control& c)
     return entry && entry->queryMode_ ? entry : nullptr;
 }
 
+// What a procedure draws goes to the window of the object's entry, clipped to the form's
+// content, whatever port and clip the caller left.
+class TrackingPortScope {
+public:
+    explicit TrackingPortScope(VFormObject_Control& c)
+    {
+        VFormContext* entry = c.EntryContext();
+        VFormContext* context = c.Context();
+        TbWindow* window = entry ? entry->GetToolboxWindow() : context ? context->GetToolboxWindow() : nullptr;
+        if (!window)
+            return;
+        port_ = std::make_unique<PortSetter>(&window->port);
+        TbClipGetRegion(savedClip_);
+        TbClipSetRect((context ? context : entry)->ContentRectInWindow(true));
+    }
+    ~TrackingPortScope()
+    {
+        if (port_)
+            TbClipSetRegion(savedClip_);
+    }
+    TrackingPortScope(const TrackingPortScope&) = delete;
+    TrackingPortScope& operator=(const TrackingPortScope&) = delete;
+
+private:
+    std::unique_ptr<PortSetter> port_;
+    TbScopedRegion savedClip_;
+};
+
 } // namespace
 
 VI_Handler* LookOfControl(VFormObject_Control& c)
@@ -274,6 +303,7 @@ bool TrackBooleanField(VFormObject_Control& c, TbPoint point, bool doubleClick, 
     if (!c.IsField() || !c.GetEntryFlag() || !c.GetFieldSource(&table, &field, nullptr) ||
         DeclaredFieldType(table, field) != kFieldBooleanValue)
         return false;
+    TrackingPortScope scope(c);
     saisierec* query = QueryContextOf(c);
     // The check box's value: in query mode none shows mixed (2), true 1, false 0.
     int32_t before;
@@ -398,6 +428,7 @@ int16_t ActivateFromKeyboard(VFormObject_Control& c)
     }
     if (c.IsDisabled())
         return 0;
+    TrackingPortScope scope(c);
     switch (s) {
     case kCtlButton:
     case kCtlDefaultButton:
@@ -430,6 +461,7 @@ int16_t ClickControlProcedure(VFormObject_Control& c, TbPoint point, bool)
 {
     if (c.IsField())
         return -1;
+    TrackingPortScope scope(c);
     switch (c.Subtype()) {
     case kCtlButton:
     case kCtlDefaultButton: return TrackPushButton(c, point) ? 1 : 0;
