@@ -242,6 +242,8 @@ std::string Favourites()
 // and the box at the field's left, in the middle of its height.
 constexpr int kFavouriteX = 40 + 104 + 6, kFavouriteY = 60 + 113;
 constexpr int kOkX = 40 + 355, kOkY = 60 + 139;
+// The first pixel row inside the OK button's black default frame.
+constexpr int kOkEdgeX = 40 + 312, kOkEdgeY = 60 + 129;
 
 // Dark pixels in the 13-pixel box of the check box.
 int InkInBox(const xshots::Shot& shot)
@@ -256,8 +258,9 @@ int InkInBox(const xshots::Shot& shot)
 }
 
 // The built 7q on an X server: in a new contact's input form a click on the Favourite
-// check box checks it, a click on OK (a button whose action accepts) saves the record,
-// and the next run of the program reads the Boolean back set for it alone.
+// check box checks it, OK held down shows pressed and released over it (a button whose
+// action accepts) saves the record, and the next run of the program reads the Boolean
+// back set for it alone.
 TEST_F(DemoDatabaseTest, OnAnXServerTheFavouriteCheckBoxIsClickedAndSavedWithTheRecord)
 {
     testsupport::XvfbDisplay x;
@@ -300,7 +303,24 @@ TEST_F(DemoDatabaseTest, OnAnXServerTheFavouriteCheckBoxIsClickedAndSavedWithThe
     ASSERT_TRUE(click(kFavouriteX, kFavouriteY));
     EXPECT_TRUE(programrun::WaitFor([&] { return ink() > before + 5; }, 60))
         << "the check box did not show its check: " << before << " dark pixels before, " << ink() << " after";
-    ASSERT_TRUE(click(kOkX, kOkY));
+    // Held down, OK shows pressed (its inner top edge turns from the highlight to the
+    // shadow), released again while the mouse is away, pressed when it comes back; let
+    // go over it, it accepts.
+    auto edge = [&] {
+        xshots::Shot shot(window, png);
+        return shot.At(kOkEdgeX, kOkEdgeY) & 0xFFFFFF;
+    };
+    auto move = [&](int cx, int cy, const std::string& then) {
+        return run("mousemove --window " + window + " " + std::to_string(cx) + " " + std::to_string(cy) + then);
+    };
+    const uint32_t highlight = edge();
+    ASSERT_TRUE(move(kOkX, kOkY, " mousedown 1"));
+    EXPECT_TRUE(programrun::WaitFor([&] { return edge() != highlight; }, 60)) << "OK was not drawn pressed";
+    ASSERT_TRUE(move(kOkX + 150, kOkY + 150, ""));
+    EXPECT_TRUE(programrun::WaitFor([&] { return edge() == highlight; }, 60)) << "OK stayed pressed with the mouse away";
+    ASSERT_TRUE(move(kOkX, kOkY, ""));
+    EXPECT_TRUE(programrun::WaitFor([&] { return edge() != highlight; }, 60)) << "OK was not pressed again";
+    ASSERT_TRUE(run("mouseup 1"));
     EXPECT_TRUE(programrun::WaitFor([&] { return bands() == 11; }, 60)) << "OK did not save the contact: " << bands();
     [[maybe_unused]] const bool sent = run("key --window " + window + " ctrl+q");
     EXPECT_EQ(program.Finish(120), 0) << program.Errors();
