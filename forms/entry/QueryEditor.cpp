@@ -616,10 +616,13 @@ bool RunQueryByFormEntry(QueryEditorContext& context, int16_t)
         for (int16_t f = 1; f <= ImageFieldCount(image); ++f) {
             QueryFormEntry e;
             e.field = f;
-            // A Boolean's check box keeps its criterion in the entry, not in the record.
-            if (auto b = booleans.find(f); b != booleans.end()) {
-                e.boolean = b->second;
-                entries.push_back(std::move(e));
+            // A Boolean's check box keeps its criterion in the entry, not in the record:
+            // none gives no line.
+            if (DeclaredFieldType(table, f) == kFieldBooleanValue) {
+                if (auto b = booleans.find(f); b != booleans.end()) {
+                    e.boolean = b->second;
+                    entries.push_back(std::move(e));
+                }
                 continue;
             }
             if (!FieldChanged(image, f))
@@ -627,14 +630,10 @@ bool RunQueryByFormEntry(QueryEditorContext& context, int16_t)
             LanguageValueRecord value;
             if (ReadFieldOperand(FieldOperand { table, f }, value) != noErr)
                 continue;
-            if (DeclaredFieldType(table, f) == kFieldBooleanValue) {
-                e.boolean = value.type == kLvBoolean && value.Boolean() ? 1 : 2;
-            } else {
-                LanguageValueRecord text = MakeAlpha(reinterpret_cast<const uint8_t*>("\0"));
-                if (!ConvertValue(value, text, true))
-                    continue;
-                e.text.assign(reinterpret_cast<const char*>(text.Alpha() + 1), text.Alpha()[0]);
-            }
+            LanguageValueRecord text = MakeAlpha(reinterpret_cast<const uint8_t*>("\0"));
+            if (!ConvertValue(value, text, true))
+                continue;
+            e.text.assign(reinterpret_cast<const char*>(text.Alpha() + 1), text.Alpha()[0]);
             entries.push_back(std::move(e));
         }
     }
