@@ -262,6 +262,16 @@ bool TbButtonStillDown()
     return (fn ? fn : StillDownLayer)();
 }
 
+bool ReadMouseAndButtonAt(TbPort* port, TbPoint* point)
+{
+    const bool down = TbButtonStillDown();
+    if (port)
+        TbPortSetCurrent(port);
+    if (point)
+        TbMouseGetLocal(point);
+    return down;
+}
+
 bool TbButtonWaitUp()
 {
     auto fn = TbEntryAs<TbMouseProc>(kTrapWaitMouseUp);

@@ -108,6 +108,10 @@ bool TbButtonStillDown();
 // The name the drawing calls know it by.
 inline bool TbMouseStillDown() { return TbButtonStillDown(); }
 bool TbButtonWaitUp();
+// The poll of a tracking loop: the host's input is fed first (through TbButtonStillDown),
+// a port given becomes current and stays so, and a point given receives the mouse in the
+// current port's local coordinates. True while the button pressed last is still down.
+bool ReadMouseAndButtonAt(struct TbPort* port, TbPoint* point);
 // A modifier bit (kModifier...) down now; the modifier word of this moment.
 bool TbModifierIsDown(uint16_t modifier);
 uint16_t TbModifiersGet();

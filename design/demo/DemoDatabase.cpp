@@ -37,6 +37,8 @@ struct DemoField {
 // In the order of the forms' field numbers.
 constexpr DemoField kFields[] = { { "Name", 40 }, { "City", 30 }, { "Phone", 24 } };
 constexpr int kFieldCount = int(sizeof kFields / sizeof kFields[0]);
+// Field 4, which the records file leaves out.
+constexpr const char* kFavouriteField = "Favourite";
 
 // The output form's list lines: its header band ends at 20, a record's line at 40.
 constexpr int16_t kHeaderLine = 20;
@@ -146,6 +148,12 @@ bool WriteStructure(const std::string& structurePath, const std::vector<Compiled
         const std::vector<uint8_t> name = PascalOf(kFields[f].name);
         int16_t field = 0;
         ok = CreateField(ref, 1, 0, name.data(), kFieldAlpha, kFields[f].length, 0, &field) == 0 && field == f + 1;
+    }
+    // A Boolean after the texts, false in every record until its check box is clicked.
+    if (ok) {
+        const std::vector<uint8_t> name = PascalOf(kFavouriteField);
+        int16_t field = 0;
+        ok = CreateField(ref, 1, 0, name.data(), kFieldBooleanValue, 0, 0, &field) == 0 && field == kFieldCount + 1;
     }
     for (size_t i = 0; ok && i < forms.size(); ++i) {
         Handle h = TbHandleNew(int32_t(forms[i].bytes.size()));

@@ -2,6 +2,7 @@
 #include "forms/appearance/VI_Manager.h"
 
 #include "forms/appearance/AppearanceSupport.h"
+#include "forms/appearance/ControlProcedures.h"
 #include "forms/appearance/FormObjectLooks.h"
 #include "forms/appearance/VI_Handler.h"
 #include "forms/appearance/AIcon.h"
@@ -50,6 +51,8 @@ void StartAppearance()
     LookId(CurrentLook());
     InstallLookManager();
     InstallFormObjectLooks();
+    // The click procedures of the form controls, which the control object calls.
+    InstallControlProcedures();
     // The icons of the language's lists, drawn as the looks draw theirs.
     gCodeHelpServices.DrawIcon = [](int16_t number, const TbRect& rect, int16_t) {
         AIcon icon(number);
@@ -59,6 +62,7 @@ void StartAppearance()
 
 void StopAppearance()
 {
+    ReleaseControlProcedures();
     ReleaseFormObjectLooks();
     gCodeHelpServices.DrawIcon = CodeHelpServices {}.DrawIcon;
     for (const auto& [look, id] : Given())

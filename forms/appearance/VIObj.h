@@ -240,6 +240,12 @@ public:
     // The title read as two numbers around the list separator; a part that is not a
     // number gives 0.
     void GetRangeFromTitle(double* minimum, double* maximum) const;
+    // The object described afresh from a form object (what it held before is reset).
+    void FillFrom(const VIObjSource& source)
+    {
+        record_.Reset();
+        FillFromSource(source);
+    }
     // Makes the object's cached world hold the background under it; without a form
     // object the look's empty area is drawn over rect instead.
     void CaptureBackground(const TbRect& rect);

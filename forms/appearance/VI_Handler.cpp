@@ -2,11 +2,16 @@
 
 #include "forms/appearance/AppearanceSupport.h"
 #include "forms/appearance/VI_Manager.h"
+#include "forms/appearance/VI_Trackers.h"
+#include "forms/runtime/FormRecords.h"
+#include "forms/runtime/VFormObject.h"
+#include "toolbox/System.h"
 #include "framework/graphics/VLookHandler.h"
 #include "framework/text/IndexedStrings.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ticks.h"
+#include "toolbox/Windows.h"
 
 #include <cairo.h>
 
@@ -665,7 +670,30 @@ void VI_Handler::ShiftPressedContent(VIObj& o)
         TbRectScroll(in, -1, -1, nullptr);
 }
 
-VI_Tracker* VI_Handler::CreateTracker(VIObj&) { return nullptr; }
+VI_Tracker* VI_Handler::CreateTracker(VIObj& o)
+{
+    switch (o.Record().drawingClass) {
+    case kClassPushButton:
+    case kClassThermometer:
+    case kClassPopupMenu:
+    case kClassComboBox: return new VI_Tracker_PushButton;
+    case kClassRadio:
+    case kClassCheckBox: return new VI_Tracker_RadioCheck;
+    case kClassBoolean: return new VI_Tracker_BoolObj;
+    case kClassBevel:
+        // No bevel parameter block is read yet: a bevel button's own kinds are tracked
+        // as such, other bevel objects as frames.
+        switch (o.Kind()) {
+        case 18: return new VI_Tracker_Bevel;
+        case 19:
+        case 20: return new VI_Tracker_StickyBevel;
+        default: return new VI_Tracker_3DFrame;
+        }
+    case kClassButtonGrid: return new VI_Tracker_ButtonGrid;
+    case kClassTabControl: return new VI_Tracker_TabControl;
+    default: return nullptr;
+    }
+}
 
 void VI_Handler::DrawObject(VIObj& o, bool erase, bool forceOffscreen)
 {
@@ -693,46 +721,74 @@ void VI_Handler::DrawObject(VIObj& o, bool erase, bool forceOffscreen)
 
 bool VI_Handler::TrackObject(VIObj& o, TbPoint point)
 {
-    VI_Tracker* tracker = CreateTracker(o);
-    if (!tracker)
-        return false;
     const bool captured = HasTransparentBackground(o);
     if (captured)
         o.CaptureBackground(o.Record().rect);
     o.BeginDrawing(nullptr);
     o.ApplyFont();
+    VI_Tracker* tracker = CreateTracker(o);
+    if (!tracker) {
+        o.EndDrawing(true);
+        return false;
+    }
     tracker->look = this;
     tracker->object = &o;
     tracker->startPoint = point;
     tracker->startTime = TbTicksGet();
+    if (auto* fo = static_cast<VFormObject*>(o.formObject); fo && fo->Record()) {
+        // The long click and the arrow click are events 39 and 38 of the form object.
+        const int32_t at = fo->Kind() == formrec::kKindField ? formrec::kFieldEventsOffset : formrec::kActiveEventsOffset;
+        const uint64_t set = formrec::Events(fo->Record(), at);
+        tracker->longClickWanted = (set >> 39) & 1;
+        tracker->arrowClickWanted = (set >> 38) & 1;
+    }
     o.partB = 1;
     o.partA = 0;
     tracker->MouseDown(point);
+    // What the tracker draws reaches the screen with the next poll of the host's input.
+    TbWindowsMarkScreenChanged();
     TbPoint at = point;
     if (!tracker->done) {
         bool inside = TbPointInRect(point, o.Record().rect);
         if (inside)
             tracker->Enter(point);
         TbPoint last = point;
+        bool longClickCancelled = false;
         while (!tracker->done && TbMouseStillDown()) {
             TbMouseGetLocal(&at);
             const bool now = TbPointInRect(at, o.Record().rect);
-            if (now && !inside)
+            if (now && !inside) {
                 tracker->Enter(at);
-            else if (now && (at.h != last.h || at.v != last.v))
-                tracker->MoveInside(at);
-            else if (!now && inside)
+            } else if (now) {
+                // Held still past the double-click time, a long click ends the tracking;
+                // a move of more than 2 pixels gives that up for the rest of the press.
+                if (tracker->longClickWanted && !longClickCancelled) {
+                    if (std::abs(at.h - tracker->startPoint.h) > 2 || std::abs(at.v - tracker->startPoint.v) > 2)
+                        longClickCancelled = true;
+                    else if (TbTicksGet() - tracker->startTime > TbDoubleClickTime()) {
+                        tracker->done = true;
+                        tracker->changed = true;
+                    }
+                }
+                if (!tracker->done && (at.h != last.h || at.v != last.v))
+                    tracker->MoveInside(at);
+            } else if (inside) {
                 tracker->Exit(at);
+            }
             inside = now;
             last = at;
+            TbWindowsMarkScreenChanged();
         }
         tracker->MouseUp(at);
+        TbWindowsMarkScreenChanged();
     }
     if (tracker->changed)
         o.partB = 2;
     const bool result = o.partA != 0 && o.partB != 0;
     delete tracker;
     o.EndDrawing(true);
+    if (captured && o.formObject)
+        static_cast<VFormObject*>(o.formObject)->InvalidateBounds(false);
     return result;
 }
 

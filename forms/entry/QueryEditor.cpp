@@ -17,6 +17,7 @@
 #include "toolbox/Text.h"
 
 #include <algorithm>
+#include <map>
 #include <cstring>
 
 namespace {
@@ -607,26 +608,32 @@ QueryLineSet LinesFromQueryByForm(int16_t table, const std::vector<QueryFormEntr
 bool RunQueryByFormEntry(QueryEditorContext& context, int16_t)
 {
     const int16_t table = context.table;
-    const bool accepted = EnterQueryByForm(table);
+    std::map<int16_t, int16_t> booleans;
+    const bool accepted = EnterQueryByForm(table, &booleans);
     std::vector<QueryFormEntry> entries;
     Handle image = TableState(table).image;
     if (accepted && image != nullptr) {
         for (int16_t f = 1; f <= ImageFieldCount(image); ++f) {
-            if (!FieldChanged(image, f))
-                continue;
             QueryFormEntry e;
             e.field = f;
+            // A Boolean's check box keeps its criterion in the entry, not in the record:
+            // none gives no line.
+            if (DeclaredFieldType(table, f) == kFieldBooleanValue) {
+                if (auto b = booleans.find(f); b != booleans.end()) {
+                    e.boolean = b->second;
+                    entries.push_back(std::move(e));
+                }
+                continue;
+            }
+            if (!FieldChanged(image, f))
+                continue;
             LanguageValueRecord value;
             if (ReadFieldOperand(FieldOperand { table, f }, value) != noErr)
                 continue;
-            if (DeclaredFieldType(table, f) == kFieldBooleanValue) {
-                e.boolean = value.type == kLvBoolean && value.Boolean() ? 1 : 2;
-            } else {
-                LanguageValueRecord text = MakeAlpha(reinterpret_cast<const uint8_t*>("\0"));
-                if (!ConvertValue(value, text, true))
-                    continue;
-                e.text.assign(reinterpret_cast<const char*>(text.Alpha() + 1), text.Alpha()[0]);
-            }
+            LanguageValueRecord text = MakeAlpha(reinterpret_cast<const uint8_t*>("\0"));
+            if (!ConvertValue(value, text, true))
+                continue;
+            e.text.assign(reinterpret_cast<const char*>(text.Alpha() + 1), text.Alpha()[0]);
             entries.push_back(std::move(e));
         }
     }

@@ -365,7 +365,7 @@ bool EnterRecordInNamedForm(int16_t table, ConstStringPtr formName)
     return RunEntryToItsEnd(context, web);
 }
 
-bool EnterQueryByForm(int16_t table)
+bool EnterQueryByForm(int16_t table, std::map<int16_t, int16_t>* booleanCriteria)
 {
     TableEntry* entry = TableEntryOf(table);
     if (!entry)
@@ -387,11 +387,19 @@ bool EnterQueryByForm(int16_t table)
     context.scrollBarsWanted_ = 0;
     // The values are searched for, never checked or saved.
     context.noMandatoryCheck_ = 1;
+    context.queryMode_ = 1;
     context.formNumber_ = 0;
     Dispatch(context, kEntryLoad);
     if (!web && !context.GetDialog())
         ShowTitledEntryWindow(context, table);
-    return RunEntryToItsEnd(context, web);
+    const bool accepted = RunEntryToItsEnd(context, web);
+    if (booleanCriteria) {
+        booleanCriteria->clear();
+        for (const auto& [field, criterion] : context.booleanCriteria_)
+            if (criterion == 1 || criterion == 2)
+                (*booleanCriteria)[field] = criterion;
+    }
+    return accepted;
 }
 
 bool RunNamedDialog(ConstStringPtr formName)

@@ -5,6 +5,7 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <map>
 
 class saisierec;
 class VFormWindow;
@@ -30,8 +31,9 @@ bool RunRecordEntry(Handle structure, int32_t record, int16_t table, bool modifi
 bool EnterRecordInNamedForm(int16_t table, ConstStringPtr formName);
 // The table's input form over a new, empty record that is never saved: the typed
 // values stay in the table's record image (the caller reads and unloads it). True when
-// the entry ended without cancel.
-bool EnterQueryByForm(int16_t table);
+// the entry ended without cancel. The criteria of the Boolean fields (field number to
+// 1 true or 2 false; none left out) go to `booleanCriteria` when given.
+bool EnterQueryByForm(int16_t table, std::map<int16_t, int16_t>* booleanCriteria = nullptr);
 // One of the program's internal dialogs by name; true when it was accepted.
 bool RunNamedDialog(ConstStringPtr formName);
 // The window an entry is shown in (parked windows are brought back on screen).

@@ -14,6 +14,7 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 class AExternalControlArray;
@@ -281,6 +282,11 @@ public:
         int16_t offset;
     };
     std::vector<SplitterMove> pendingSplitterMoves_;
+    // Query by form: the form's fields take criteria, the record is only a place to type
+    // into. A Boolean field's criterion is kept here by field number: 0 none, 1 true,
+    // 2 false.
+    uint8_t queryMode_ = 0;
+    std::map<int16_t, int16_t> booleanCriteria_;
     // The words the command dispatcher sets itself; a page word above 0 is a page
     // request, taken as the pending page after the event.
     FormContextWords dispatcherWords_;

@@ -137,13 +137,6 @@ ControlServices& TheControlServices()
             return current ? RuntimeObjectOf(current) : nullptr;
         };
         s.IsDialog = [](VFormContext* context) { return context && context->GetDialog() != nullptr; };
-        s.TrackClick = [](VFormObject_Control& object, TbPoint point) -> int16_t {
-            const bool inside = TbPointInRect(point, object.GetRectInWindow());
-            if (object.Kind() == kKindActive &&
-                (object.Subtype() == kCtlCheckBox || object.Subtype() == kCtlBevelCheckBox))
-                return inside ? int16_t(object.GetValueAsLong() == 0 ? 1 : 0) : int16_t(object.GetValueAsLong());
-            return inside ? 1 : 0;
-        };
         return s;
     }();
     return services;
@@ -1038,11 +1031,9 @@ void VFormObject_Control::Click(TbPoint point, bool doubleClick)
             ClickInEditor(point, doubleClick);
             return;
         }
-        if (GetValueType() == kLvBoolean) {
-            LanguageValueRecord v = MakeBoolean(!GetValueAsBoolean());
-            SetValue(v);
-            InvalidateBounds(false);
-        }
+        // A Boolean field is its check box (the procedure leaves other fields alone).
+        if (services.ClickBooleanField)
+            services.ClickBooleanField(*this, point, doubleClick, false);
         return;
     }
     if (!VariableExists() && Subtype() != kCtlNonEnterable)
@@ -1055,47 +1046,17 @@ void VFormObject_Control::Click(TbPoint point, bool doubleClick)
             SplitterTrackDrag(*this, false);
         return;
     }
+    // Buttons, radio buttons, check boxes, inverting and bevel buttons and button grids
+    // are the looks' click procedures: tracked, drawn and given their value there.
+    if (services.ClickControl) {
+        const int16_t counts = services.ClickControl(*this, point, doubleClick);
+        if (counts >= 0) {
+            if (counts == 1)
+                RunObjectEvent(event);
+            return;
+        }
+    }
     switch (Subtype()) {
-    case kCtlButton:
-    case kCtlDefaultButton:
-    case kCtlHighlightButton:
-        if (services.TrackClick(*this, point) == 1) {
-            SetLong(1);
-            RunObjectEvent(event);
-        }
-        break;
-    case kCtlRadio: {
-        if (services.TrackClick(*this, point) == 1) {
-            SetLong(1);
-            InvalidateBounds(false);
-            ClearGroup();
-        }
-        // The event runs for every tracked click, also one released outside.
-        RunObjectEvent(event);
-        break;
-    }
-    case kCtlCheckBox: {
-        const int16_t before = int16_t(GetValueAsLong());
-        const int16_t after = services.TrackClick(*this, point);
-        if (after != before) {
-            SetLong(after);
-            InvalidateBounds(false);
-        }
-        RunObjectEvent(event);
-        break;
-    }
-    case kCtlInvisibleButton:
-        SetLong(1);
-        RunObjectEvent(event);
-        break;
-    case kCtlHighlightRadio:
-        if (services.TrackClick(*this, point) == 1) {
-            SetLong(GetValueAsBoolean() ? 0 : 1);
-            ClearGroup();
-            InvalidateBounds(false);
-        }
-        RunObjectEvent(event);
-        break;
     case kCtlThermometer:
     case kCtlRuler: {
         if (IsDisabled())
@@ -1172,6 +1133,14 @@ bool VFormObject_Control::ClickFromProgram()
     if (IsHidden() || IsField() || !VariableExists())
         return false;
     ControlServices& services = TheControlServices();
+    if (services.ActivateControl) {
+        const int16_t counts = services.ActivateControl(*this);
+        if (counts >= 0) {
+            if (counts == 1)
+                RunObjectEvent(4);
+            return counts == 1;
+        }
+    }
     const TbRect r = GetRectInWindow();
     switch (Subtype()) {
     case kCtlButton:
@@ -1473,6 +1442,11 @@ int16_t VFormObject_Control::KeyPress(const TbEventRecord& event)
                 Clear();
             return 0;
         }
+        if (t == kLvBoolean && key == 32 && TheControlServices().ClickBooleanField) {
+            const TbRect at = GetRectInWindow();
+            TheControlServices().ClickBooleanField(*this, TbPoint { at.top, at.left }, false, true);
+            return 0;
+        }
         if (t == kLvBoolean) {
             bool handled = false;
             const int16_t before = GetValueAsBoolean() ? 1 : 0;
@@ -1498,6 +1472,13 @@ int16_t VFormObject_Control::KeyPress(const TbEventRecord& event)
         if (s == kCtlRadio) {
             if (key == 32) {
                 ClickFromProgram();
+            } else if (key >= 28 && key <= 31 && context_ && TheControlServices().NeighbourRadio) {
+                const bool backward = key == 28 || key == 30;
+                Handle chain = PageFirst(context_->Form(), page_);
+                Handle next = TheControlServices().NeighbourRadio(record_, chain ? chain : record_, backward);
+                if (next && next != record_)
+                    if (VFormObject* o = RuntimeObjectOf(next))
+                        TheControlServices().FocusObject(o);
             } else if (key >= 28 && key <= 31 && context_) {
                 // The next (right, down) or previous (left, up) radio button of the group.
                 const auto& all = context_->Objects();
@@ -2055,7 +2036,7 @@ void RegisterControlObjectClass()
     // subtypes get the base object.
     RegisterFormObjectClass(kKindActive, -1, [](VFormContext* c, Handle r, int32_t p) -> VFormObject* {
         const uint8_t s = Byte(r, kActiveSubtypeOffset);
-        if (In(s, { 0, 1, 2, 3, 4, 5, 7, 8, 9, 12, 13, 14, 16, 21, 22, 24, 25, 26, 28, 29 }))
+        if (In(s, { 0, 1, 2, 3, 4, 5, 7, 8, 9, 12, 13, 14, 16, 18, 19, 20, 21, 22, 24, 25, 26, 28, 29 }))
             return new VFormObject_Control(c, r, p);
         return new VFormObject(c, r, p);
     });

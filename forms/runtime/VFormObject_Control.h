@@ -93,10 +93,25 @@ struct ControlServices {
     std::function<VFormObject*(VFormContext* context)> FocusedObject;
     // A print job runs in the mode that skips buttons.
     std::function<bool()> PrintSkipsButtons = [] { return false; };
-    // The look's tracker for a click at `point`: 1 when the mouse was released inside
-    // (buttons, radio buttons, highlight buttons) or the new value (check boxes), 0 when
-    // released outside. By default the click is released where it was pressed.
+    // The look's tracker for a click at `point` on a picture button (1 when released
+    // inside) or menu (the cell chosen, 0 none); unset: a button steps at once, a menu
+    // chooses nothing.
     std::function<int16_t(VFormObject_Control& object, TbPoint point)> TrackClick;
+    // The looks' click procedure of the object's subtype (it tracks, draws and sets the
+    // value): 1 the click counts and the object's click event follows, 0 it does not,
+    // -1 the subtype has none there (unset: none has).
+    std::function<int16_t(VFormObject_Control& object, TbPoint point, bool doubleClick)> ClickControl;
+    // The same for the keyboard's activation (the space bar, Return, a program's click).
+    std::function<int16_t(VFormObject_Control& object)> ActivateControl;
+    // A click (or, fromKeyboard, the space bar) on a Boolean field shown as a check box:
+    // the procedure stores the value and raises the event itself; false when it left the
+    // field alone.
+    std::function<bool(VFormObject_Control& object, TbPoint point, bool doubleClick, bool fromKeyboard)>
+        ClickBooleanField;
+    // The radio button the arrow keys move to from `record` along the chain of object
+    // records from `chainStart` (backward: left and up); null for none (unset: the
+    // group's order among the context's objects).
+    std::function<Handle(Handle record, Handle chainStart, bool backward)> NeighbourRadio;
     // Moves the entry focus to another object (the radio buttons' arrow keys).
     std::function<void(VFormObject* object)> FocusObject = [](VFormObject*) {};
     // Waits a number of ticks (pressed buttons of PerformClick).
@@ -317,6 +332,9 @@ public:
     void DisplayText(StringPtr out, int16_t* justification);
     // Once per object: whether the area already showed the highlight colours.
     int8_t highlightLook_ = -1;
+    // How an inverting button or area highlights when clicked, decided on its first
+    // click: 0 not yet, 1 plain inversion, 2 the highlight colour.
+    uint8_t invertMethod_ = 0;
 
 private:
     // Mode 1 of a keystroke event: the editor's text becomes the value first.

@@ -40,7 +40,7 @@ bool IsMouseButtonDown();
 // The buttons as above. A port given becomes the current port and stays so; a point
 // given receives the mouse position in the current port's local coordinates.
 bool ReadMouseAndButton(TbPort* port, TbPoint* point);
-inline bool ReadMouseAndButtonAt(TbPort* port, TbPoint* point) { return ReadMouseAndButton(port, point); }
+// ReadMouseAndButtonAt, the poll of tracking loops, is the toolbox layer's (toolbox/Events.h).
 bool IsControlKeyDown();
 bool IsShiftKeyDown();
 bool IsOptionKeyDown();

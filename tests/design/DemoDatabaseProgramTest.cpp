@@ -14,6 +14,8 @@
 #include "host/SystemColors.h"
 #include "support/resources/FormResources.h"
 #include "toolbox/Menus.h"
+#include "engine/records/CurrentRecord.h"
+#include "language/runtime/FieldConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -213,6 +215,124 @@ TEST_F(DemoDatabaseTest, OnAnXServerItsContactsAreListedAndANewOneIsAddedByTheKe
     newDatabase = false;
     testsupport::ChildOutcome next = RunInNewProcess(ReportDemo, ProgramLayers());
     EXPECT_EQ(next.Text("contacts"), ContactsOfShareFile() + "Grace Hopper|Arlington|555 0009\n");
+}
+
+// The Boolean Favourite of every record as "0"/"1" by name, in record order.
+std::string Favourites()
+{
+    SelectAllRecords(1);
+    std::string out;
+    for (int32_t i = 0; i < SelectionOf(1)->count; ++i) {
+        const int32_t r = SelectedRecordNumber(i, 1);
+        const std::string name = StoredName(r, 1);
+        std::string mark = "?";
+        if (GotoRecord(r, 1)) {
+            LanguageValueRecord v;
+            if (ReadFieldOperand(FieldOperand { 1, 4 }, v) == 0 && v.type == kLvBoolean)
+                mark = v.Boolean() ? "1" : "0";
+            ClearValue(v);
+            UnloadRecord(1);
+        }
+        out += name + "=" + mark + "\n";
+    }
+    return out;
+}
+
+// The check box of the input form on the screen: the window's content starts at (40, 60)
+// and the box at the field's left, in the middle of its height.
+constexpr int kFavouriteX = 40 + 104 + 6, kFavouriteY = 60 + 113;
+constexpr int kOkX = 40 + 355, kOkY = 60 + 139;
+// The first pixel row inside the OK button's black default frame.
+constexpr int kOkEdgeX = 40 + 312, kOkEdgeY = 60 + 129;
+
+// Dark pixels in the 13-pixel box of the check box.
+int InkInBox(const xshots::Shot& shot)
+{
+    int ink = 0;
+    for (int y = kFavouriteY - 4; y <= kFavouriteY + 4; ++y)
+        for (int x = kFavouriteX - 4; x <= kFavouriteX + 4; ++x) {
+            const uint32_t c = shot.At(x, y);
+            ink += (c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) < 3 * 96 ? 1 : 0;
+        }
+    return ink;
+}
+
+// The built 7q on an X server: in a new contact's input form a click on the Favourite
+// check box checks it, OK held down shows pressed and released over it (a button whose
+// action accepts) saves the record, and the next run of the program reads the Boolean
+// back set for it alone.
+TEST_F(DemoDatabaseTest, OnAnXServerTheFavouriteCheckBoxIsClickedAndSavedWithTheRecord)
+{
+    testsupport::XvfbDisplay x;
+    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start (scripts/setup installs it)";
+    ASSERT_FALSE(xshots::Output("command -v xdotool").empty()) << "xdotool is missing (scripts/setup installs it)";
+    ASSERT_FALSE(xshots::Output("command -v import").empty()) << "ImageMagick is missing (scripts/setup installs it)";
+    testsupport::TempDir sandbox;
+    programrun::MakeSandbox(sandbox.path());
+    programrun::Options options;
+    options.env = { { "DISPLAY", x.Display() }, { "SDL_VIDEODRIVER", "x11" }, { "SEVENQ_HEADLESS", "0" } };
+    programrun::Program program(sandbox.path(), { "--demo", structure }, options);
+    env.Set("DISPLAY", x.Display());
+    const fs::path png = sandbox.path() / "shot.png";
+    std::string window;
+    ASSERT_TRUE(programrun::WaitFor([&] { return !(window = xshots::WindowOfProcess(program.Pid())).empty(); }))
+        << "no window came: " << program.Errors();
+    auto bands = [&] {
+        xshots::Shot shot(window, png);
+        return xshots::TextBands(shot, kTbMenuBarHeight + 4);
+    };
+    auto ink = [&] {
+        xshots::Shot shot(window, png);
+        return InkInBox(shot);
+    };
+    auto run = [&](const std::string& command) { return std::system(("xdotool " + command).c_str()) == 0; };
+    auto click = [&](int cx, int cy) {
+        return run("mousemove --window " + window + " " + std::to_string(cx) + " " + std::to_string(cy) + " click 1");
+    };
+    std::vector<std::pair<int, int>> design;
+    ASSERT_TRUE(programrun::WaitFor([&] { return (design = xshots::MenuTitles(window, png)).size() == 8; }))
+        << program.Errors();
+    ASSERT_TRUE(click((design[4].first + design[4].second) / 2, 10));
+    ASSERT_TRUE(programrun::WaitFor([&] { return bands() > 0; }, 60)) << "the Mode menu did not open";
+    ASSERT_TRUE(run("key --window " + window + " Down Down Return"));
+    ASSERT_TRUE(programrun::WaitFor([&] { return bands() == 10; }, 60)) << "the list did not show: " << bands();
+    ASSERT_TRUE(run("key --window " + window + " ctrl+n"));
+    ASSERT_TRUE(programrun::WaitFor([&] { return bands() != 10; }, 60)) << "the input form did not open";
+    ASSERT_TRUE(run("type --window " + window + " 'Grace Hopper'"));
+    const int before = ink();
+    ASSERT_TRUE(click(kFavouriteX, kFavouriteY));
+    EXPECT_TRUE(programrun::WaitFor([&] { return ink() > before + 5; }, 60))
+        << "the check box did not show its check: " << before << " dark pixels before, " << ink() << " after";
+    // Held down, OK shows pressed (its inner top edge turns from the highlight to the
+    // shadow), released again while the mouse is away, pressed when it comes back; let
+    // go over it, it accepts.
+    auto edge = [&] {
+        xshots::Shot shot(window, png);
+        return shot.At(kOkEdgeX, kOkEdgeY) & 0xFFFFFF;
+    };
+    auto move = [&](int cx, int cy, const std::string& then) {
+        return run("mousemove --window " + window + " " + std::to_string(cx) + " " + std::to_string(cy) + then);
+    };
+    const uint32_t highlight = edge();
+    ASSERT_TRUE(move(kOkX, kOkY, " mousedown 1"));
+    EXPECT_TRUE(programrun::WaitFor([&] { return edge() != highlight; }, 60)) << "OK was not drawn pressed";
+    ASSERT_TRUE(move(kOkX + 150, kOkY + 150, ""));
+    EXPECT_TRUE(programrun::WaitFor([&] { return edge() == highlight; }, 60)) << "OK stayed pressed with the mouse away";
+    ASSERT_TRUE(move(kOkX, kOkY, ""));
+    EXPECT_TRUE(programrun::WaitFor([&] { return edge() != highlight; }, 60)) << "OK was not pressed again";
+    ASSERT_TRUE(run("mouseup 1"));
+    EXPECT_TRUE(programrun::WaitFor([&] { return bands() == 11; }, 60)) << "OK did not save the contact: " << bands();
+    [[maybe_unused]] const bool sent = run("key --window " + window + " ctrl+q");
+    EXPECT_EQ(program.Finish(120), 0) << program.Errors();
+
+    newDatabase = false;
+    testsupport::ChildOutcome next = RunInNewProcess([] { testsupport::ChildReport("favourites", Favourites()); },
+        ProgramLayers());
+    std::string expected;
+    std::istringstream names(ContactsOfShareFile());
+    for (std::string line; std::getline(names, line);)
+        expected += line.substr(0, line.find('|')) + "=0\n";
+    EXPECT_EQ(next.Text("favourites"), expected + "Grace Hopper=1\n");
 }
 
 } // namespace

@@ -412,8 +412,8 @@ TEST_F(RecordEntryRun, ARecordThatCannotBeSavedIsToldAndTheEntryGoesOn)
 }
 
 // Two records in the selection, the first current: "x" typed into its name, then
-// "next record" saves it and shows the second; on the last record "next record" saves
-// and ends the entry as accepted.
+// "next record" saves it and shows the second; on the last record the button is
+// disabled, so a second click does nothing and Escape ends the entry.
 TEST_F(RecordEntryRun, AcceptAndNextMovesThroughTheSelectionAndEndsOnTheLast)
 {
     Script script { "x", "", true, [] {
@@ -434,7 +434,7 @@ TEST_F(RecordEntryRun, AcceptAndNextMovesThroughTheSelectionAndEndsOnTheLast)
     script.modify = true;
     script.nextClicks = 2;
     testsupport::ChildOutcome run = Add(script);
-    EXPECT_TRUE(run.Bool("accepted")) << "next on the last record ends the entry accepted";
+    EXPECT_FALSE(run.Bool("accepted")) << "the disabled button on the last record takes no click";
     EXPECT_EQ(run.Int("record"), run.Int("second"));
     EXPECT_FALSE(run.Has("asked")) << run.Text("asked");
     EXPECT_EQ(ReadBack(int32_t(run.Int("first"))).Text("name"), "onex");

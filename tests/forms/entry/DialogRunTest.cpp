@@ -25,6 +25,7 @@
 #include "toolbox/Windows.h"
 
 #include <cairo.h>
+#include "forms/appearance/AppearanceStart.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -175,6 +176,7 @@ protected:
             { { StartEngineCore, StopEngineCore },
               { StartLanguageRuntime, ReleaseLanguageGlobals },
               { StartFormRuntime, StopFormRuntime },
+              { appearance::StartAppearance, appearance::StopAppearance },
               { StartRecordEntry, StopRecordEntry } });
     }
     FormEditorServices savedEditor;

@@ -3,7 +3,9 @@
 // keys, and pasting into an entry area.
 #include "tests/forms/runtime/ControlFixture.h"
 
+#include "forms/appearance/ControlProcedures.h"
 #include "forms/runtime/VFormObject_Control.h"
+#include "tests/forms/fixtures/RecordingPort.h"
 #include "toolbox/Scrap.h"
 #include "forms/runtime/FormProcess.h"
 #include "forms/runtime/InterfaceObjects.h"
@@ -69,6 +71,9 @@ TEST_F(ControlObjects, RadioButtonsGroupByTheFirstLetterOfTheirNamesOrByObjectGr
 
     // A click released inside takes 1 and clears the group; released outside, the
     // event still runs and the group is left alone.
+    RecordingPort port(600, 600);
+    port.MakeCurrent();
+    appearance::InstallControlProcedures();
     TheControlServices().GroupRadiosByObjectGroup = [] { return false; };
     SetVar("vRadA", 0);
     SetVar("VRADB", 1);
@@ -148,6 +153,9 @@ TEST_F(ControlObjects, AClickedButtonTakesOneForItsEventAndEndsAtZero)
     SetVar("vB", 0);
     SetVar("vC", 0);
     int32_t seen = -1;
+    RecordingPort port(200, 100);
+    port.MakeCurrent();
+    appearance::InstallControlProcedures();
     TheControlServices().RunEvent = [&](VFormObject_Control& o, int16_t) { seen = o.GetValueAsLong(); };
     Control("b")->Click(TbPoint { 20, 20 }, false);
     EXPECT_EQ(seen, 1);

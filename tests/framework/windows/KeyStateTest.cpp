@@ -120,7 +120,7 @@ TEST_F(KeyState, ReadMouseAndButtonSetsThePortAndGivesLocalCoordinates)
     TbPortSetCurrent(before);
     HostInputSetPointer(70, 50);
     TbPoint local { 0, 0 };
-    EXPECT_TRUE(ReadMouseAndButtonAt(&port, &local));
+    EXPECT_TRUE(ReadMouseAndButton(&port, &local));
     EXPECT_EQ(TbPortCurrent(), &port); // left current
     EXPECT_EQ(local.v, 40);
     EXPECT_EQ(local.h, 65);

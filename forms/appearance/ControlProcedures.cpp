@@ -1,0 +1,514 @@
+#include "forms/appearance/ControlProcedures.h"
+
+#include "forms/appearance/FormObjectLooks.h"
+#include "forms/appearance/VI_Handler.h"
+#include "forms/entry/saisierec.h"
+#include "forms/runtime/FormRecords.h"
+#include "forms/runtime/StaticObjects.h"
+#include "forms/runtime/VFormContext.h"
+#include "forms/runtime/VFormObject_Control.h"
+#include "language/runtime/FieldConversion.h"
+#include "language/runtime/LanguageValue.h"
+#include "engine/records/RecordImage.h"
+#include "toolbox/Events.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Ticks.h"
+#include "toolbox/Windows.h"
+#include "toolbox/TextCase.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <cstring>
+#include <memory>
+
+using namespace formrec;
+
+namespace appearance {
+
+namespace {
+
+// The bounds the control is drawn in (its runtime drawing fits them to the font).
+TbRect ShownRect(VFormObject_Control& c)
+{
+    TbRect r = c.GetRectInWindow();
+    FitRectToFontHeight(&r, c.FontNumber(), c.FontSize(), c.FontStyle());
+    return r;
+}
+
+bool IsFocused(VFormObject_Control& c)
+{
+    ControlServices& s = TheControlServices();
+    return s.FocusedObject && s.FocusedObject(c.Context()) == &c;
+}
+
+// The object's colours as its drawing takes them: none stored gives the look's own.
+void TakeStoredColors(VIObj& o, VFormObject_Control& c)
+{
+    const int32_t fore = int32_t(Long(c.Record(), c.Offsets().fore)), back = int32_t(Long(c.Record(), c.Offsets().back));
+    o.Record().foreColor = fore == 0 && back == 0 ? -1 : fore;
+    o.Record().backColor = fore == 0 && back == 0 ? -2 : back;
+}
+
+// Draws the object as it stands through its look.
+void DrawNow(VFormObject_Control& c, int32_t hilite)
+{
+    VIObj o;
+    FillInterfaceObject(o, c);
+    o.hilite = hilite;
+    o.Draw(LookOfControl(c));
+    TbWindowsMarkScreenChanged();
+}
+
+int16_t Clamp16(int32_t v) { return int16_t(std::clamp<int32_t>(v, -32768, 32767)); }
+
+// Runs the tracker of a radio button or check box; the value it computed, or -1 when
+// the mouse was released outside.
+int32_t TrackValue(VFormObject_Control& c, TbPoint point, bool* counted)
+{
+    VIObj o;
+    FillInterfaceObject(o, c);
+    *counted = o.Track(point, LookOfControl(c));
+    return *counted ? o.Record().value : -1;
+}
+
+// More than 5 pixels of the port under the rectangle hold its background colour.
+bool ShowsBackground(const TbRect& rect)
+{
+    TbPort* port = TbPortCurrent();
+    if (!port || !port->surface)
+        return false;
+    TbRect r;
+    if (!TbRectIntersect(rect, port->portRect, &r))
+        return false;
+    const RGBColor& b = port->backColor;
+    const uint32_t want = (uint32_t(b.red >> 8) << 16) | (uint32_t(b.green >> 8) << 8) | uint32_t(b.blue >> 8);
+    cairo_surface_t* s = port->surface;
+    cairo_surface_flush(s);
+    const uint8_t* data = cairo_image_surface_get_data(s);
+    if (!data)
+        return false;
+    const int32_t stride = cairo_image_surface_get_stride(s);
+    const int32_t width = cairo_image_surface_get_width(s), height = cairo_image_surface_get_height(s);
+    int32_t count = 0;
+    for (int32_t y = r.top; y < r.bottom; ++y)
+        for (int32_t x = r.left; x < r.right; ++x) {
+            const int32_t px = x - port->portRect.left, py = y - port->portRect.top;
+            if (px < 0 || py < 0 || px >= width || py >= height)
+                continue;
+            uint32_t p;
+            std::memcpy(&p, data + size_t(py) * size_t(stride) + size_t(px) * 4, 4);
+            if ((p & 0xFFFFFF) == want && ++count > 5)
+                return true;
+        }
+    return false;
+}
+
+bool TrackInvert(VFormObject_Control& c, bool fromKeyboard, bool radio)
+{
+    if (c.IsDisabled())
+        return false;
+    const TbRect r = c.GetRectInWindow();
+    if (c.invertMethod_ == 0)
+        c.invertMethod_ = ShowsBackground(r) ? 2 : 1;
+    // Both ways toggle: the same call puts the look back.
+    auto highlight = [&] {
+        if (!TbPortCurrent())
+            return;
+        if (c.invertMethod_ == 2) {
+            TbPenSetMode(kTbHilite);
+            TbRectPaint(r);
+            TbPenReset();
+        } else {
+            TbRectInvert(r);
+        }
+        TbWindowsMarkScreenChanged();
+    };
+    highlight();
+    if (fromKeyboard) {
+        TheControlServices().Delay(3);
+    } else {
+        bool inside = true;
+        TbPoint at { 0, 0 };
+        while (ReadMouseAndButtonAt(nullptr, &at)) {
+            const bool now = TbPointInRect(at, r);
+            if (now != inside)
+                highlight();
+            inside = now;
+        }
+        if (!inside)
+            return false;
+    }
+    highlight();
+    if (!radio) {
+        c.SetLong(1);
+    } else {
+        c.SetLong(c.GetValueAsBoolean() ? 0 : 1);
+        ClearRadioGroup(c);
+    }
+    c.InvalidateBounds(false);
+    return true;
+}
+
+saisierec* QueryContextOf(VFormObject_Control& c)
+{
+    auto* entry = dynamic_cast<saisierec*>(c.EntryContext());
+    return entry && entry->queryMode_ ? entry : nullptr;
+}
+
+// What a procedure draws goes to the window of the object's entry, clipped to the form's
+// content, whatever port and clip the caller left.
+class TrackingPortScope {
+public:
+    explicit TrackingPortScope(VFormObject_Control& c)
+    {
+        VFormContext* entry = c.EntryContext();
+        VFormContext* context = c.Context();
+        TbWindow* window = entry ? entry->GetToolboxWindow() : context ? context->GetToolboxWindow() : nullptr;
+        if (!window)
+            return;
+        port_ = std::make_unique<PortSetter>(&window->port);
+        TbClipGetRegion(savedClip_);
+        TbClipSetRect((context ? context : entry)->ContentRectInWindow(true));
+    }
+    ~TrackingPortScope()
+    {
+        if (port_)
+            TbClipSetRegion(savedClip_);
+    }
+    TrackingPortScope(const TrackingPortScope&) = delete;
+    TrackingPortScope& operator=(const TrackingPortScope&) = delete;
+
+private:
+    std::unique_ptr<PortSetter> port_;
+    TbScopedRegion savedClip_;
+};
+
+} // namespace
+
+VI_Handler* LookOfControl(VFormObject_Control& c)
+{
+    VI_Handler* look = LookForRequest(c.Look());
+    return look ? look : CurrentLook();
+}
+
+void FillInterfaceObject(VIObj& o, VFormObject_Control& c)
+{
+    IObjSource source;
+    source.record = c.Record();
+    source.windowRect = ShownRect(c);
+    source.enabled = !c.IsDisabled();
+    source.focused = IsFocused(c);
+    source.value = c.GetValueAsLong();
+    source.formObject = static_cast<VFormObject*>(&c);
+    source.formContext = c.Context();
+    o.FillFrom(source);
+    TakeStoredColors(o, c);
+    o.SetFont(c.FontNumber(), c.FontSize(), int16_t(c.FontStyle() & 0x7F));
+}
+
+bool TrackPushButton(VFormObject_Control& c, TbPoint point)
+{
+    if (c.IsDisabled())
+        return false;
+    VIObj o;
+    FillInterfaceObject(o, c);
+    if (!o.Track(point, LookOfControl(c)))
+        return false;
+    c.SetLong(1);
+    c.InvalidateBounds(false);
+    return true;
+}
+
+bool TrackRadioButton(VFormObject_Control& c, TbPoint point)
+{
+    if (c.IsDisabled())
+        return false;
+    bool inside = false;
+    TrackValue(c, point, &inside);
+    if (inside) {
+        c.SetLong(1);
+        c.InvalidateBounds(false);
+        ClearRadioGroup(c);
+    }
+    return true;
+}
+
+bool TrackCheckBox(VFormObject_Control& c, TbPoint point)
+{
+    if (c.IsDisabled())
+        return false;
+    bool inside = false;
+    const int32_t value = TrackValue(c, point, &inside);
+    if (!inside)
+        return false;
+    c.SetLong(value);
+    c.InvalidateBounds(false);
+    return true;
+}
+
+bool TrackInvertButton(VFormObject_Control& c, bool fromKeyboard) { return TrackInvert(c, fromKeyboard, false); }
+bool TrackInvertRadio(VFormObject_Control& c, bool fromKeyboard) { return TrackInvert(c, fromKeyboard, true); }
+
+bool TrackBevelButton(VFormObject_Control& c, bool keyboard, TbPoint point, VIObj& o)
+{
+    if (c.IsDisabled())
+        return false;
+    FillInterfaceObject(o, c);
+    const uint8_t s = c.Subtype();
+    const bool alreadyOn = s != kCtlBevelButton && c.GetValueAsLong() == 1;
+    o.Record().value = alreadyOn ? 1 : 0;
+    if (s == kCtlBevelRadio && alreadyOn && !keyboard)
+        return false;
+    o.Record().flags |= kVIEnabled;
+    if (keyboard)
+        o.Record().moreFlags |= kVIStoredPressed;
+    if (!o.Track(point, LookOfControl(c)))
+        return false;
+    // No pop-up menu is read for bevel buttons yet: every release inside is a plain
+    // click on the body.
+    c.SetLong(s == kCtlBevelButton ? 1 : (alreadyOn ? 0 : 1));
+    c.InvalidateBounds(false);
+    if (s == kCtlBevelRadio)
+        ClearRadioGroup(c);
+    return true;
+}
+
+bool TrackButtonGrid(VFormObject_Control& c, TbPoint point)
+{
+    if (c.IsDisabled())
+        return false;
+    VIObj o;
+    FillInterfaceObject(o, c);
+    const int32_t before = c.GetValueAsLong();
+    o.Record().value = before;
+    if (!o.Track(point, LookOfControl(c)))
+        return false;
+    const int32_t cell = o.Record().value;
+    if (cell < 1 || cell == before)
+        return false;
+    c.SetLong(cell);
+    c.InvalidateBounds(false);
+    return true;
+}
+
+void ClearRadioGroup(VFormObject_Control& c) { c.ClearGroup(); }
+
+bool TrackBooleanField(VFormObject_Control& c, TbPoint point, bool doubleClick, bool fromKeyboard)
+{
+    // By the field's declared type: a new record's field may hold no value yet.
+    int16_t table = 0, field = 0;
+    if (!c.IsField() || !c.GetEntryFlag() || !c.GetFieldSource(&table, &field, nullptr) ||
+        DeclaredFieldType(table, field) != kFieldBooleanValue)
+        return false;
+    TrackingPortScope scope(c);
+    saisierec* query = QueryContextOf(c);
+    // The check box's value: in query mode none shows mixed (2), true 1, false 0.
+    int32_t before;
+    if (query) {
+        auto it = query->booleanCriteria_.find(field);
+        const int16_t criterion = it == query->booleanCriteria_.end() ? 0 : it->second;
+        before = criterion == 1 ? 1 : criterion == 2 ? 0 : 2;
+    } else {
+        before = c.GetValueAsBoolean() ? 1 : 0;
+    }
+    VIObj o;
+    o.SetKind(kCtlCheckBox, true);
+    o.SetBounds(ShownRect(c));
+    uint8_t title[256];
+    c.GetTextP(title);
+    o.SetTitle(title);
+    VIStruct& r = o.Record();
+    r.flags = uint8_t(kVIEnabled | kVIActive | (IsFocused(c) ? kVIFocused : 0) | (query ? kVIThreeState : 0));
+    r.value = before;
+    o.formObject = static_cast<VFormObject*>(&c);
+    o.formContext = c.Context();
+    TakeStoredColors(o, c);
+    o.SetFont(c.FontNumber(), c.FontSize(), int16_t(c.FontStyle() & 0x7F));
+    int32_t after = before;
+    if (fromKeyboard) {
+        after = query ? (before + 1) % 3 : (before != 0 ? 0 : 1);
+    } else if (o.Track(point, LookOfControl(c))) {
+        after = r.value;
+    }
+    c.SetModified(true);
+    if (after == before)
+        return false;
+    if (query) {
+        query->booleanCriteria_[field] = int16_t(after == 1 ? 1 : after == 0 ? 2 : 0);
+    } else if (!c.SetValue(MakeBoolean(after != 0))) {
+        return false;
+    }
+    c.InvalidateBounds(false);
+    ControlServices& s = TheControlServices();
+    if (s.RunEvent)
+        s.RunEvent(c, int16_t(doubleClick ? 13 : 4));
+    return true;
+}
+
+bool IsSameLookFamily(int16_t a, int16_t b)
+{
+    auto family = [](int16_t n) { return n == 6 ? int16_t(3) : n; };
+    return family(a) == family(b);
+}
+
+bool IsButtonLike(Handle record)
+{
+    if (!record || Kind(record) != kKindActive)
+        return false;
+    switch (Byte(record, kActiveSubtypeOffset)) {
+    case kCtlButton:
+    case kCtlInvisibleButton:
+    case kCtlHighlightButton:
+    case kCtlBevelButton:
+    case kCtlDefaultButton:
+    case kCtlSplitter: return true;
+    case kCtlPictureButton: {
+        auto* c = dynamic_cast<VFormObject_Control*>(RuntimeObjectOf(record));
+        return c && (c->PictureButtonFlags() & 0x20) != 0;
+    }
+    default: return false;
+    }
+}
+
+Handle FindNeighbourRadio(Handle record, Handle chainStart, bool backward)
+{
+    if (!record)
+        return nullptr;
+    auto groupOf = [](Handle h) {
+        uint8_t c = Byte(h, kActiveVariableOffset) > 0 ? Byte(h, kActiveVariableOffset + 1) : 0;
+        TbTextCaseFold(&c, 1, 1);
+        return c;
+    };
+    const uint8_t group = groupOf(record);
+    auto matches = [&](Handle h) {
+        return Kind(h) == kKindActive && Byte(h, kActiveSubtypeOffset) == kCtlRadio && groupOf(h) == group;
+    };
+    Handle first = nullptr, last = nullptr, before = nullptr, after = nullptr;
+    bool seen = false;
+    for (Handle h = chainStart; h; h = Next(h)) {
+        if (h == record) {
+            seen = true;
+        } else if (matches(h)) {
+            if (!seen)
+                before = h;
+            else if (!after)
+                after = h;
+        }
+        if (matches(h) || h == record) {
+            if (!first)
+                first = h;
+            last = h;
+        }
+    }
+    if (backward)
+        return before ? before : last;
+    return after ? after : first;
+}
+
+int16_t ActivateFromKeyboard(VFormObject_Control& c)
+{
+    if (c.IsField())
+        return -1;
+    const uint8_t s = c.Subtype();
+    switch (s) {
+    case kCtlButton:
+    case kCtlDefaultButton:
+    case kCtlRadio:
+    case kCtlBevelRadio:
+    case kCtlBevelButton:
+    case kCtlCheckBox:
+    case kCtlBevelCheckBox:
+    case kCtlInvisibleButton:
+    case kCtlHighlightButton:
+    case kCtlHighlightRadio: break;
+    default: return -1;
+    }
+    if (c.IsDisabled())
+        return 0;
+    TrackingPortScope scope(c);
+    switch (s) {
+    case kCtlButton:
+    case kCtlDefaultButton:
+        // Drawn pressed for a moment, as a click would show it.
+        if (TbPortCurrent())
+            DrawNow(c, kHilitePressed);
+        TheControlServices().Delay(3);
+        c.SetLong(1);
+        if (TbPortCurrent())
+            DrawNow(c, kHiliteNormal);
+        break;
+    case kCtlRadio:
+    case kCtlBevelRadio:
+        c.SetLong(1);
+        ClearRadioGroup(c);
+        break;
+    case kCtlBevelButton:
+    case kCtlInvisibleButton: c.SetLong(1); break;
+    case kCtlCheckBox:
+    case kCtlBevelCheckBox: c.SetLong(c.GetValueAsLong() == 0 ? 1 : 0); break;
+    case kCtlHighlightButton: return TrackInvertButton(c, true) ? 1 : 0;
+    case kCtlHighlightRadio: return TrackInvertRadio(c, true) ? 1 : 0;
+    default: break;
+    }
+    c.InvalidateBounds(false);
+    return 1;
+}
+
+int16_t ClickControlProcedure(VFormObject_Control& c, TbPoint point, bool)
+{
+    if (c.IsField())
+        return -1;
+    TrackingPortScope scope(c);
+    switch (c.Subtype()) {
+    case kCtlButton:
+    case kCtlDefaultButton: return TrackPushButton(c, point) ? 1 : 0;
+    case kCtlRadio: return TrackRadioButton(c, point) ? 1 : 0;
+    case kCtlCheckBox: return TrackCheckBox(c, point) ? 1 : 0;
+    case kCtlInvisibleButton:
+        if (c.IsDisabled())
+            return 0;
+        c.SetLong(1);
+        return 1;
+    case kCtlHighlightButton: return TrackInvertButton(c, false) ? 1 : 0;
+    case kCtlHighlightRadio: return TrackInvertRadio(c, false) ? 1 : 0;
+    case kCtlBevelButton:
+    case kCtlBevelCheckBox:
+    case kCtlBevelRadio: {
+        VIObj o;
+        return TrackBevelButton(c, false, point, o) ? 1 : 0;
+    }
+    case kCtlButtonGrid: return TrackButtonGrid(c, point) ? 1 : 0;
+    default: return -1;
+    }
+}
+
+void InstallControlProcedures()
+{
+    ControlServices& s = TheControlServices();
+    // The pressed look of a key's activation stays for the ticks of the program's
+    // clock; a clock that stands still (a test's) gives up after a moment of real time.
+    s.Delay = [](int32_t ticks) {
+        const uint32_t start = TbTicksGet();
+        for (int32_t spins = 0; int32_t(TbTicksGet() - start) < ticks && spins < ticks * 20; ++spins)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    s.ClickControl = ClickControlProcedure;
+    s.ActivateControl = ActivateFromKeyboard;
+    s.ClickBooleanField = TrackBooleanField;
+    s.NeighbourRadio = FindNeighbourRadio;
+}
+
+void ReleaseControlProcedures()
+{
+    ControlServices& s = TheControlServices();
+    s.ClickControl = nullptr;
+    s.ActivateControl = nullptr;
+    s.ClickBooleanField = nullptr;
+    s.NeighbourRadio = nullptr;
+    s.Delay = ControlServices {}.Delay;
+}
+
+} // namespace appearance

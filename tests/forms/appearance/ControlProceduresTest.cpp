@@ -1,0 +1,276 @@
+// The click procedures of form controls as the control object calls them: a click
+// tracked by a scripted mouse and released inside or outside, per subtype; the
+// keyboard's activation; disabled objects; radio groups and neighbours; the look
+// families and the button-like subtypes.
+#include "tests/forms/runtime/ControlFixture.h"
+#include "tests/forms/fixtures/RecordingPort.h"
+#include "tests/forms/fixtures/ScriptedMouse.h"
+
+#include "forms/appearance/ControlProcedures.h"
+#include "forms/runtime/VFormObject_Control.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace formtest;
+using namespace formrec;
+
+namespace {
+
+class ControlProcedures : public ControlFixture {
+protected:
+    void SetUp() override
+    {
+        ControlFixture::SetUp();
+        port_ = std::make_unique<RecordingPort>(400, 200);
+        port_->MakeCurrent();
+        appearance::InstallControlProcedures();
+        TheControlServices().Delay = [this](int32_t ticks) { delays_.push_back(ticks); };
+    }
+    void TearDown() override
+    {
+        appearance::ReleaseControlProcedures();
+        port_.reset();
+        ControlFixture::TearDown();
+    }
+    // Clicks at (20, 20) (an object's rectangle is 10, 10, 30, 110), released there or
+    // after a move outside.
+    void ClickObject(VFormObject_Control* o, bool releasedInside)
+    {
+        if (releasedInside) {
+            ScriptedMouse mouse({ { 30, 20 }, { 30, 20, false } });
+            o->Click(TbPoint { 20, 20 }, false);
+        } else {
+            ScriptedMouse mouse({ { 300, 150 }, { 300, 150, false } });
+            o->Click(TbPoint { 20, 20 }, false);
+        }
+    }
+
+    std::unique_ptr<RecordingPort> port_;
+    std::vector<int32_t> delays_;
+};
+
+TEST_F(ControlProcedures, AClickCountsAndSetsTheValueAsTheSubtypeSays)
+{
+    struct Case {
+        const char* what;
+        int16_t subtype;
+        int32_t before;
+        bool inside;
+        bool counts;   // the click event ran
+        int32_t after; // the value once the event ran (buttons are reset by it)
+    };
+    const Case cases[] = {
+        { "a button released inside", 2, 0, true, true, 0 },
+        { "a button released outside", 2, 0, false, false, 0 },
+        { "a default button", 28, 0, true, true, 0 },
+        { "a radio button released inside", 3, 0, true, true, 1 },
+        { "a radio button released outside still runs its event", 3, 0, false, true, 0 },
+        { "a radio button already on stays on", 3, 1, true, true, 1 },
+        { "a check box", 4, 0, true, true, 1 },
+        { "a check box unchecked", 4, 1, true, true, 0 },
+        { "a check box released outside", 4, 1, false, false, 1 },
+        { "an invisible button", 7, 0, true, true, 0 },
+        { "an inverting button", 8, 0, true, true, 0 },
+        { "an inverting button released outside", 8, 0, false, false, 0 },
+        { "an inverting radio area", 9, 0, true, true, 1 },
+        { "an inverting radio area released outside", 9, 0, false, false, 0 },
+        { "a bevel button", 18, 0, true, true, 0 },
+        { "a bevel check box", 19, 1, true, true, 0 },
+        { "a bevel radio button", 20, 0, true, true, 1 },
+        { "a bevel radio button already on ignores the click", 20, 1, true, false, 1 },
+        { "a bevel radio button released outside", 20, 0, false, false, 0 },
+    };
+    std::vector<ObjectDesc> specs;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        specs.push_back(Active(cases[i].subtype, "o" + std::to_string(i), "v" + std::to_string(i)));
+    Load(specs);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string var = "v" + std::to_string(i);
+        SetVar(var.c_str(), c.before);
+        int32_t seen = -1;
+        TheControlServices().RunEvent = [&](VFormObject_Control& o, int16_t event) {
+            EXPECT_EQ(event, 4);
+            seen = o.GetValueAsLong();
+        };
+        VFormObject_Control* o = Control(("o" + std::to_string(i)).c_str());
+        ASSERT_NE(o, nullptr);
+        ClickObject(o, c.inside);
+        EXPECT_EQ(seen >= 0, c.counts);
+        EXPECT_EQ(VarLong(var.c_str()), c.after);
+        if (c.counts && (c.subtype == 2 || c.subtype == 28 || c.subtype == 7 || c.subtype == 8 || c.subtype == 18))
+            EXPECT_EQ(seen, 1) << "a button holds 1 while its event runs";
+    }
+}
+
+TEST_F(ControlProcedures, AButtonGridTakesTheCellReleasedOverWhenItDiffers)
+{
+    // 3 columns and 2 rows over 10, 10, 30, 110: cells of about 33 by 10.
+    Load({ Active(22, "grid", "vGrid") });
+    VFormObject_Control* grid = Control("grid");
+    ASSERT_TRUE(grid->SetTextP(PString("3;2")));
+    SetVar("vGrid", 0);
+    {
+        ScriptedMouse mouse({ { 50, 15 }, { 100, 25 }, { 100, 25, false } });
+        grid->Click(TbPoint { 15, 50 }, false); // cell 2
+    }
+    EXPECT_EQ(VarLong("vGrid"), 6);
+    EXPECT_EQ(order_, std::vector<std::string> { "event 4 grid" });
+    {
+        ScriptedMouse mouse({ { 100, 25, false } });
+        grid->Click(TbPoint { 25, 100 }, false);
+    }
+    EXPECT_EQ(VarLong("vGrid"), 6);
+    EXPECT_EQ(order_.size(), 1u) << "the same cell again is no change";
+}
+
+TEST_F(ControlProcedures, TheKeyboardActivatesAsTheSubtypeSays)
+{
+    struct Case {
+        int16_t subtype;
+        int32_t before, after;
+        std::vector<int32_t> delays;
+    };
+    const Case cases[] = {
+        { 2, 0, 0, { 3 } },  // drawn pressed for 3 ticks, 1 for its event, reset after it
+        { 28, 0, 0, { 3 } },
+        { 3, 0, 1, {} },
+        { 4, 0, 1, {} },
+        { 4, 1, 0, {} },
+        { 4, 2, 0, {} },     // mixed gives 0
+        { 7, 0, 0, {} },
+        { 8, 0, 0, { 3 } },
+        { 9, 0, 1, { 3 } },
+        { 9, 1, 0, { 3 } },
+        { 18, 0, 0, {} },
+        { 19, 1, 0, {} },
+        { 20, 0, 1, {} },
+    };
+    std::vector<ObjectDesc> specs;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        specs.push_back(Active(cases[i].subtype, "o" + std::to_string(i), "v" + std::to_string(i)));
+    Load(specs);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.subtype);
+        const std::string var = "v" + std::to_string(i), name = "o" + std::to_string(i);
+        SetVar(var.c_str(), c.before);
+        delays_.clear();
+        order_.clear();
+        VFormObject_Control* o = Control(name.c_str());
+        ASSERT_NE(o, nullptr);
+        EXPECT_TRUE(o->ClickFromProgram());
+        EXPECT_EQ(VarLong(var.c_str()), c.after);
+        EXPECT_EQ(delays_, c.delays);
+        EXPECT_EQ(order_, std::vector<std::string> { "event 4 " + name });
+    }
+}
+
+TEST_F(ControlProcedures, ADisabledObjectNeverCounts)
+{
+    const int16_t subtypes[] = { 2, 3, 4, 7, 8, 9, 18, 19, 20, 22, 28 };
+    std::vector<ObjectDesc> specs;
+    for (int16_t s : subtypes)
+        specs.push_back(Active(s, "o" + std::to_string(s), "v" + std::to_string(s)));
+    Load(specs);
+    for (int16_t subtype : subtypes) {
+        SCOPED_TRACE(subtype);
+        const std::string var = "v" + std::to_string(subtype);
+        VFormObject_Control* o = Control(("o" + std::to_string(subtype)).c_str());
+        ASSERT_NE(o, nullptr);
+        ASSERT_TRUE(o->SetTextP(PString("3;2")));
+        SetVar(var.c_str(), 0);
+        o->SetDisabled(true);
+        order_.clear();
+        ClickObject(o, true);
+        EXPECT_FALSE(o->ClickFromProgram()) << "nor from the keyboard";
+        EXPECT_TRUE(order_.empty());
+        EXPECT_EQ(VarLong(var.c_str()), 0);
+    }
+}
+
+TEST_F(ControlProcedures, ClearingARadioGroupZeroesOnlyTheOtherMembers)
+{
+    Load({ Active(3, "a", "vA"), Active(3, "b", "vB"), Active(3, "x", "xC"), Active(4, "d", "vD"),
+        Active(9, "e", "vE") });
+    for (const char* v : { "vA", "vB", "xC", "vD", "vE" })
+        SetVar(v, 1);
+    appearance::ClearRadioGroup(*Control("a"));
+    EXPECT_EQ(VarLong("vA"), 1) << "itself";
+    EXPECT_EQ(VarLong("vB"), 0);
+    EXPECT_EQ(VarLong("xC"), 1) << "another group";
+    EXPECT_EQ(VarLong("vD"), 1) << "a check box";
+    EXPECT_EQ(VarLong("vE"), 1) << "another subtype";
+}
+
+TEST_F(ControlProcedures, TheNeighbourRadioButtonWrapsAroundTheChainOfItsGroup)
+{
+    Load({ Active(3, "a", "vA"), Active(4, "d", "vD"), Active(3, "x", "xB"), Active(3, "c", "VC"),
+        Active(3, "e", "ve") });
+    Handle a = Control("a")->Record(), x = Control("x")->Record(), c = Control("c")->Record(),
+           e = Control("e")->Record();
+    Handle chain = PageFirst(context_->Form(), 1);
+    struct Case {
+        Handle from;
+        bool backward;
+        Handle expected;
+    };
+    const Case cases[] = {
+        { a, false, c }, { c, false, e }, { e, false, a }, // past the end: the first
+        { a, true, e }, { e, true, c }, { c, true, a },    // before the start: the last
+        { x, false, x }, { x, true, x },                   // alone in its group
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(appearance::FindNeighbourRadio(k.from, chain, k.backward), k.expected);
+    EXPECT_EQ(appearance::FindNeighbourRadio(nullptr, chain, false), nullptr);
+
+    // The arrow keys move the focus there: right and down forward, left and up back.
+    VFormObject* focused = nullptr;
+    TheControlServices().FocusObject = [&](VFormObject* o) { focused = o; };
+    const std::pair<uint8_t, const char*> keys[] = { { 29, "c" }, { 31, "c" }, { 28, "e" }, { 30, "e" } };
+    for (const auto& [key, expected] : keys) {
+        focused = nullptr;
+        TbEventRecord event {};
+        event.what = kEventKeyDown;
+        event.message = key;
+        Control("a")->KeyPress(event);
+        EXPECT_EQ(focused, Control(expected)) << int(key);
+    }
+    focused = nullptr;
+    TbEventRecord event {};
+    event.what = kEventKeyDown;
+    event.message = 29;
+    Control("x")->KeyPress(event);
+    EXPECT_EQ(focused, nullptr) << "alone in its group: the focus stays";
+}
+
+TEST_F(ControlProcedures, LookFamiliesAndButtonLikeSubtypes)
+{
+    struct Family {
+        int16_t a, b;
+        bool same;
+    };
+    const Family families[] = { { 6, 3, true }, { 3, 6, true }, { 6, 6, true }, { 4, 4, true }, { 6, 4, false },
+        { 1, 2, false }, { 3, 5, false } };
+    for (const Family& f : families)
+        EXPECT_EQ(appearance::IsSameLookFamily(f.a, f.b), f.same) << f.a << " " << f.b;
+
+    std::vector<ObjectDesc> specs;
+    const int16_t subtypes[] = { 2, 7, 8, 18, 28, 29, 3, 4, 9, 19, 20, 22, 0 };
+    for (int16_t s : subtypes)
+        specs.push_back(Active(s, "o" + std::to_string(s), "v" + std::to_string(s)));
+    Load(specs);
+    for (int16_t s : subtypes) {
+        const bool like = s == 2 || s == 7 || s == 8 || s == 18 || s == 28 || s == 29;
+        EXPECT_EQ(appearance::IsButtonLike(Control(("o" + std::to_string(s)).c_str())->Record()), like) << s;
+    }
+    EXPECT_FALSE(appearance::IsButtonLike(nullptr));
+}
+
+} // namespace
