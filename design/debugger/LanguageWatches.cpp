@@ -4,12 +4,15 @@
 #include "forms/windows/TreeViews.h"
 #include "framework/core/VStreamVIT.h"
 #include "framework/text/IndexedStrings.h"
+#include "framework/formats/DateFormats.h"
+#include "framework/formats/NumberTexts.h"
 #include "language/code/FieldReferences.h"
 #include "language/code/StructureHelpers.h"
 #include "language/runtime/Arrays.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/NamedConstants.h"
+#include "language/runtime/RuntimeErrors.h"
 #include "language/runtime/TokenisedCode.h"
 #include "language/runtime/Variables.h"
 #include "language/services/DebuggerFrameServices.h"
@@ -56,13 +59,85 @@ void ReadFromTable(V7QVariables* table, ConstStringPtr name, LanguageValueRecord
 
 bool IsBlobOrPicture(uint8_t t) { return t == kLvBlob || t == kLvPicture; }
 
+// A scalar's display text: numbers, dates, times, booleans and strings.
+void ScalarText(const LanguageValue& v, StringPtr out)
+{
+    out[0] = 0;
+    uint8_t s[256] = {};
+    std::string text;
+    switch (v.type) {
+    case kLvAlpha: case kLvText: case kLvFixedString:
+        ::GetValueText(v, out);
+        return;
+    case kLvReal: {
+        const double r = v.Real();
+        FormatNumber(&r, s, false);
+        break;
+    }
+    case kLvInteger: text = std::to_string(v.Integer()); break;
+    case kLvLong: text = std::to_string(v.Long()); break;
+    case kLvLong8: text = std::to_string(v.Long8()); break;
+    case kLvTime: TimeToString(v.Long(), s, 0); break;
+    case kLvDate: {
+        DateRecord date;
+        date.day = v.Get<int16_t>(2);
+        date.month = v.Get<int16_t>(4);
+        date.year = v.Get<int16_t>(6);
+        DateToString(date, s, 0);
+        break;
+    }
+    case kLvBoolean: GetIndexedString(s, 8, v.Boolean() ? 214 : 215); break;
+    default: break;
+    }
+    if (!text.empty())
+        Str(out, 256, text);
+    else
+        std::memcpy(out, s, size_t(s[0]) + 1);
+}
+
 // The text converted into `value`'s own type.
 bool ConvertTextInto(ConstStringPtr text, LanguageValue& value)
 {
-    LanguageValueRecord t = MakeTextFromPString(text);
-    const bool ok = ConvertValue(t, value, true);
-    ClearValue(t);
-    return ok;
+    switch (value.type) {
+    case kLvReal: {
+        double d = 0;
+        PStringToReal(text, &d, false);
+        value.Set<double>(kLvPayload, d);
+        return true;
+    }
+    case kLvInteger: value.Set<int16_t>(kLvPayload, int16_t(PStringToLong(text))); return true;
+    case kLvLong: value.Set<int32_t>(kLvPayload, PStringToLong(text)); return true;
+    case kLvLong8: value.Set<int64_t>(kLvPayload, PStringToLong(text)); return true;
+    case kLvTime: {
+        int32_t seconds = 0;
+        StringToTime(text, &seconds);
+        value.Set<int32_t>(kLvPayload, seconds);
+        return true;
+    }
+    case kLvDate: {
+        DateRecord date;
+        StringToDate(text, &date);
+        value.Set<int16_t>(2, date.day);
+        value.Set<int16_t>(4, date.month);
+        value.Set<int16_t>(6, date.year);
+        return true;
+    }
+    case kLvBoolean: {
+        uint8_t yes[256];
+        GetIndexedString(yes, 8, 214);
+        const bool on = (text[0] == yes[0] && std::memcmp(text + 1, yes + 1, text[0]) == 0) || PStringToLong(text) != 0;
+        value.payload[0] = on ? 1 : 0;
+        return true;
+    }
+    case kLvAlpha: case kLvText: case kLvFixedString: {
+        LanguageValueRecord t = MakeTextFromPString(text);
+        const bool ok = ConvertValue(t, value, true);
+        ClearValue(t);
+        return ok;
+    }
+    default:
+        return false;
+    }
 }
 
 int16_t TableOfFrame(const RunContext* frame)
@@ -194,12 +269,8 @@ void AWatchIndexable::GetValueText(StringPtr out, int16_t capacity, const RunCon
             Str(text, 256, std::to_string(size >= 10240 ? size / 1024 : size));
             AppendWatchText(text, 256, unit);
         }
-    } else if (v.type == kLvText || v.type == kLvAlpha || v.type == kLvFixedString) {
-        GetValueText(v, text);
-    } else if (v.type != kLvUndefined) {
-        uint8_t shortText[256] = {};
-        GetValueAsShortString(v, shortText);
-        std::memcpy(text, shortText, size_t(shortText[0]) + 1);
+    } else {
+        ScalarText(v, text);
     }
     ClearValue(v);
     SetWatchText(out, capacity, text + 1, text[0]);
@@ -743,10 +814,7 @@ void AWatchField::GetValueText(StringPtr out, int16_t capacity, const RunContext
     if (gInterpreterServices.ReadField(path, v) != 0)
         return;
     uint8_t text[256] = {};
-    if (v.type == kLvText || v.type == kLvAlpha || v.type == kLvFixedString)
-        GetValueText(v, text);
-    else if (v.type != kLvUndefined && v.type != kLvSubtable && !IsBlobOrPicture(v.type))
-        GetValueAsShortString(v, text);
+    ScalarText(v, text);
     ClearValue(v);
     SetWatchText(out, capacity, text + 1, text[0]);
 }
@@ -957,7 +1025,12 @@ int16_t AWatchExpression::Evaluate(LanguageValueRecord& out) const
     out = MakeUndefined();
     if (!fTokens)
         return 0;
-    return ExecuteTokensInOwnStack(nullptr, fTable, fTokens, out);
+    // An error of the expression is its value's text, never an alert.
+    const bool dialogs = ErrorDialogsEnabled();
+    SetErrorDialogsEnabled(false);
+    const int16_t stop = ExecuteTokensInOwnStack(nullptr, fTable, fTokens, out);
+    SetErrorDialogsEnabled(dialogs);
+    return stop < 0 ? int16_t(-stop) : stop;
 }
 
 void AWatchExpression::GetValueText(StringPtr out, int16_t capacity, const RunContext* frame, int16_t flags)
@@ -975,10 +1048,8 @@ void AWatchExpression::GetValueText(StringPtr out, int16_t capacity, const RunCo
         uint8_t num[256];
         Str(num, 256, std::to_string(stop));
         AppendWatchText(text, 256, num);
-    } else if (v.type == kLvText || v.type == kLvAlpha || v.type == kLvFixedString) {
-        GetValueText(v, text);
-    } else if (v.type != kLvUndefined) {
-        GetValueAsShortString(v, text);
+    } else {
+        ScalarText(v, text);
     }
     ClearValue(v);
     SetWatchText(out, capacity, text + 1, text[0]);

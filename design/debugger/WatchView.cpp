@@ -8,6 +8,7 @@
 #include "framework/text/IndexedStrings.h"
 #include "language/code/StructureHelpers.h"
 #include "language/runtime/CompiledMode.h"
+#include "language/runtime/Interpreter.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Scrap.h"
 #include "toolbox/Ticks.h"

@@ -223,12 +223,8 @@ TEST_F(WatchPaneTest, PastingAWatchListTwiceAddsEachWatchOnce)
     ASSERT_NE(from, nullptr);
     ASSERT_NE(to, nullptr);
     AWatchVariable a(kWatchProcessVariable, PString("vA"));
-    TokenLineBuilder b;
-    b.Long(2).Operator(0).Long(3);
-    Handle line = b.Take();
     from->AddRootWatch(a);
-    from->AddExpressionWatch(line, false);
-    TbHandleDispose(line);
+    ASSERT_TRUE(from->AddWatchesFromText(PString("2+3")));
     EXPECT_EQ(from->RootRows().size(), 2u);
 
     // Copy puts the label as text and the selected watch as a list.
@@ -267,19 +263,9 @@ TEST_F(WatchPaneTest, CopyingWithNoRowSelectedPutsNothingOnTheClipboard)
 {
     AWatchView* pane = Install(true);
     AWatchVariable a(kWatchProcessVariable, PString("vA"));
-    pane->AddRootWatch(a);
-    Tree(pane)->SelectItem(-1);
-    Tree(pane)->EnsureVisible(-1, false);
+    pane->InsertWatchItem(-1, -1, a);
     const uint8_t old[] = "old";
     ASSERT_EQ(TbScrapPut(3, kText, old), noErr);
-    // Nothing selected: deselect by selecting nothing.
-    for (int32_t r : pane->RootRows()) {
-        TreeItemDesc d;
-        pane->ListObject()->GetItem(r, &d);
-        d.flags &= ~kTreeItemSelected;
-        d.label = nullptr;
-        pane->ListObject()->SetItem(r, &d);
-    }
     ASSERT_EQ(pane->GetSelectedLine(), -1);
     pane->DoEditMessage(kWatchCopy, 0, 0);
     Handle text = TbHandleNew(0);

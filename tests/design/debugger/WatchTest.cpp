@@ -10,6 +10,7 @@
 #include "app/ProcessGlobals.h"
 #include "forms/windows/TreeViews.h"
 #include "framework/core/VHandleStreamVIT.h"
+#include "framework/core/VMemoryMgr.h"
 #include "language/runtime/Arrays.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/Variables.h"
@@ -86,11 +87,20 @@ struct RecordingPane : AWatchPane {
 
 class WatchTest : public DebuggerFixture {
 protected:
+    void SetUp() override
+    {
+        DebuggerFixture::SetUp();
+        fMadeMemory = gMemoryMgr == nullptr;
+        CreateMemoryMgr();
+    }
     void TearDown() override
     {
         EXPECT_EQ(LiveWatchReferences(), 0u) << "every counted watch was given back";
         DebuggerFixture::TearDown();
+        if (fMadeMemory)
+            DestroyMemoryMgr();
     }
+    bool fMadeMemory = false;
     static void SetProcessVariable(const char* name, const LanguageValueRecord& v)
     {
         LanguageValueRecord copy;
@@ -525,7 +535,9 @@ TEST_F(TaskSwitcherTest, SwitchersNestAndPutBackWhatWasCurrent)
     EXPECT_EQ(Who(), "");
 
     // An ended process (and one that never was) switches nothing.
-    const int16_t ended = StartProcess("C", RunAndEnd);
+    gBody = [] {};
+    const int16_t ended = NewProcess(RunAndEnd, 1, 0, true);
+    ASSERT_GT(ended, 0);
     for (int i = 0; i < 5; ++i)
         SchedulerLoop(false);
     for (int16_t n : {ended, int16_t(999)}) {
