@@ -10,6 +10,8 @@
 #include "language/runtime/CompiledMode.h"
 #include "language/runtime/Interpreter.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
+#include "toolbox/Ports.h"
 #include "toolbox/Scrap.h"
 #include "toolbox/Ticks.h"
 
@@ -618,4 +620,56 @@ bool AWatchView::AcceptDrop(const AView* source, OSType type, const void* data, 
         return AddWatchesFromText(text);
     }
     return false;
+}
+
+int16_t AWatchView::CommandOfMenuItem(int16_t item) const
+{
+    if (fOptions & kWatchListMode) {
+        static const int16_t list[] = { 0, kWatchNewExpression, kWatchNewExpression, 0, kWatchDeleteAll,
+                                        kWatchBuildCategories, kWatchCollapseAll, kWatchExpandAll, 0,
+                                        kWatchToggleTypes, kWatchToggleNumbers, kWatchToggleIcons,
+                                        kWatchToggleSorted, kWatchToggleHex, kWatchToggleAdvanced };
+        return item >= 1 && item <= 14 ? list[item] : 0;
+    }
+    static const int16_t categories[] = { 0, kWatchCollapseAll, kWatchExpandAll, 0, kWatchToggleTypes,
+                                          kWatchToggleNumbers, kWatchToggleIcons, kWatchToggleSorted,
+                                          kWatchToggleHex, kWatchToggleAdvanced };
+    return item >= 1 && item <= 9 ? categories[item] : 0;
+}
+
+void AWatchView::WatchPaneUpdateMenus(TbMenu* menu)
+{
+    if (!menu)
+        return;
+    const bool list = (fOptions & kWatchListMode) != 0;
+    const int16_t base = list ? 9 : 4;  // the types item
+    TbMenuItemCheck(menu, base, (fOptions & kWatchShowTypes) != 0);
+    TbMenuItemCheck(menu, int16_t(base + 1), (fOptions & kWatchShowNumbers) != 0);
+    TbMenuItemCheck(menu, int16_t(base + 2), (fOptions & kWatchShowIcons) != 0);
+    TbMenuItemCheck(menu, int16_t(base + 3), (fOptions & kWatchSorted) != 0);
+    TbMenuItemCheck(menu, int16_t(base + 4), (fOptions & kWatchHexadecimal) != 0);
+    TbMenuItemCheck(menu, int16_t(base + 5), gAdvanced);
+    if (list) {
+        uint8_t text[256];
+        GetIndexedString(text, kListWatchNames, 17);
+        if (text[0])
+            TbMenuItemSetText(menu, 2, text);
+    }
+}
+
+void AWatchView::ContextClick(TbPoint point)
+{
+    const int16_t id = (fOptions & kWatchListMode) ? kMenuWatchList : kMenuWatchCategories;
+    TbMenu* menu = TbMenuGetResource(id);
+    if (!menu)
+        return;
+    WatchPaneUpdateMenus(menu);
+    TbPoint global = point;
+    TbPortLocalToGlobal(&global);
+    const int32_t chosen = TbMenuPopUpTrack(menu, global.v, global.h, 1);
+    TbMenuDispose(menu);
+    if (chosen >> 16 != id)
+        return;
+    if (const int16_t command = CommandOfMenuItem(int16_t(chosen & 0xFFFF)))
+        WatchPaneCommand(command);
 }

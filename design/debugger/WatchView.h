@@ -28,6 +28,8 @@ enum : int16_t {
     kWatchCopy = -3,
     kWatchPaste = -4,
     kWatchClear = -6,
+    kMenuWatchCategories = 853,
+    kMenuWatchList = 854,
 };
 
 inline constexpr OSType kWatchScrapType = 0x37517774;   // '7Qwt'
@@ -52,6 +54,7 @@ public:
     bool DoEditMessage(int32_t code, int32_t a, int32_t b) override;
     bool Idle() override;
     bool DoubleClick(TbPoint point, int16_t modifiers) override;
+    void ContextClick(TbPoint point) override;
     bool GetDragData(OSType type, void** buffer, int32_t* length) override;
     void ReleaseDragData(OSType type, void* data) override;
 
@@ -74,6 +77,10 @@ public:
     bool AcceptDrop(const AView* source, OSType type, const void* data, int32_t length);
 
     bool AdvancedStatistics() const;
+    // The context menu's checks follow the options (853, or 854 in watch-list mode).
+    void WatchPaneUpdateMenus(struct TbMenu* menu);
+    // The command of an item of that menu, 0 for none.
+    int16_t CommandOfMenuItem(int16_t item) const;
     int32_t RefreshInterval = 0;
     // The watch of a row (a counted hold), false when the row names none.
     bool WatchOfRow(int32_t row, AWatchRef& out);

@@ -8,12 +8,14 @@
 #include "language/code/FieldReferences.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
+#include "language/runtime/TokenisedCode.h"
 #include "language/runtime/Variables.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/IdTable.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -404,6 +406,33 @@ void AWatchCategory::BuildChildren(AWatchPane& pane, int32_t row)
                 pane.InsertWatchItem(row, -1, p);
             }
         break;
+    case kCatLineObjects: {
+        // The objects the shown frame's current line names, each once, the last first.
+        const RunContext* f = pane.ShownFrame();
+        if (!f || !f->line || !*f->line)
+            break;
+        std::vector<AWatch*> found;
+        uint8_t token[kTokenBufferSize] = {};
+        int16_t position = 0;
+        for (int guard = 0; guard < 4096; ++guard) {
+            const uint8_t kind = ReadLineToken(f->line, token, &position);
+            if (kind == kTokEnd)
+                break;
+            AWatch* w = WatchFromToken(token, kind, f);
+            if (!w)
+                continue;
+            const bool seen = std::any_of(found.begin(), found.end(), [&](AWatch* o) { return o->IsSameWatch(*w); });
+            if (seen)
+                delete w;
+            else
+                found.push_back(w);
+        }
+        for (auto it = found.rbegin(); it != found.rend(); ++it)
+            pane.InsertWatchItem(row, -1, **it);
+        for (AWatch* w : found)
+            delete w;
+        break;
+    }
     case kCatFields:
         for (int16_t t = 1; t <= CodeTableCount(); ++t) {
             AWatchField f(t, 0);

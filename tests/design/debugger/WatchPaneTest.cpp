@@ -15,7 +15,9 @@
 #include "host/InputState.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/Variables.h"
+#include "language/runtime/Interpreter.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Scrap.h"
 #include "toolbox/Windows.h"
 
@@ -69,6 +71,7 @@ protected:
         gTreeViewTicks = FakeTicks;
         HostInputReset();
         TbScrapClear();
+        TbMenuPopUpScriptClear();
         WatchAdvancedStatistics() = false;
     }
     void TearDown() override
@@ -335,6 +338,64 @@ TEST_F(WatchPaneTest, TheWatchListAddsAnExpressionAndRetypesARowIntoAnotherWatch
     LanguageValueRecord v;
     ASSERT_TRUE(ProcessVariables()->GetValue(PString("vA"), v));
     EXPECT_EQ(v.Long(), 21);
+}
+
+TEST_F(WatchPaneTest, TheContextMenusOfTheShippedResourcesGiveTheirCommands)
+{
+    AWatchView* list = Install(true);
+    ASSERT_NE(list, nullptr);
+    TbMenu* menu = TbMenuGetResource(kMenuWatchList);
+    ASSERT_NE(menu, nullptr) << "menu 854 is shipped";
+    list->WatchPaneUpdateMenus(menu);
+    uint8_t text[256];
+    TbMenuItemGetText(menu, 2, text);
+    EXPECT_EQ(Str(text), "New Expression...");
+    TbMenuItemGetText(menu, 5, text);
+    EXPECT_EQ(Str(text), "Add Categories");
+    TbMenuDispose(menu);
+    ASSERT_NE(TbMenuGetResource(kMenuWatchCategories), nullptr) << "menu 853 is shipped";
+
+    TbMenuPopUpScriptItem(5);
+    list->ContextClick(TbPoint { 20, 20 });
+    EXPECT_EQ(list->RootRows().size(), 10u) << "the categories were added";
+    TbMenuPopUpScriptItem(4);
+    list->ContextClick(TbPoint { 20, 20 });
+    EXPECT_TRUE(list->RootRows().empty());
+
+    // In the categories pane the same places are other commands: item 4 shows types.
+    SetProcessVariable("vT", 1);
+    AWatchView* categories = Install(false);
+    AWatchVariable t(kWatchProcessVariable, PString("vT"));
+    categories->AddRootWatch(t);
+    EXPECT_EQ(categories->CommandOfMenuItem(4), kWatchToggleTypes);
+    EXPECT_EQ(list->CommandOfMenuItem(4), kWatchDeleteAll);
+    TbMenuPopUpScriptItem(4);
+    categories->ContextClick(TbPoint { 20, 20 });
+    EXPECT_TRUE(categories->Options() & kWatchShowTypes);
+}
+
+TEST_F(WatchPaneTest, TheLineObjectsAreTheWatchesOfTheShownLineEachOnce)
+{
+    SetProcessVariable("vA", 2);
+    RunContext frame;
+    frame.line = TokenLineBuilder()
+                     .Named(kTokProcessVariable, "vA")
+                     .Kind(kTokAssign)
+                     .Named(kTokProcessVariable, "vA")
+                     .Operator(0)
+                     .Named(kTokLocalVariable, "i")
+                     .Take();
+    AWatchView* pane = Install(false, true);
+    ASSERT_NE(pane, nullptr);
+    pane->SetShownFrame(&frame);
+    pane->BuildRootCategories();
+    const int32_t line = pane->RootRows()[0];
+    pane->ListObject()->Expand(line, 1);
+    EXPECT_EQ(Children(pane, line), (std::vector<Row> { { "$i", "" }, { "vA", "2" } }));
+    pane->WatchPaneCommand(kWatchCollapseAll);
+    EXPECT_TRUE(Children(pane, line).empty());
+    pane->SetShownFrame(nullptr);
+    TbHandleDispose(frame.line);
 }
 
 TEST_F(WatchPaneTest, TheRowsAreDrawnWithTheirIconsTextsAndHeaders)
