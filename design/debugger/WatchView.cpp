@@ -146,14 +146,15 @@ bool AWatchView::WatchTreeCallback(ATreeView* view, int16_t message, TreeItemNot
 
 bool AWatchView::Callback(int16_t message, TreeItemNotice* notice)
 {
-    if (ProcessEnded(CurrentProcessNumber()))
-        return false;
+    // A deleted row gives its count back whatever runs.
     if (message == kTreeDeleting) {
         fItemIds.erase(std::remove(fItemIds.begin(), fItemIds.end(), notice->item), fItemIds.end());
         ReleaseItemReference(uint32_t(notice->desc.userValue));
         notice->desc.userValue = 0;
         return true;
     }
+    if (ProcessEnded(CurrentProcessNumber()))
+        return false;
     ATaskSwitcher switcher(fProcess ? fProcess : CurrentProcessNumber());
     const bool live = switcher.Valid() || fProcess == 0;
     AWatchRef ref;
