@@ -20,6 +20,7 @@
 #include "toolbox/Memory.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -59,12 +60,22 @@ void ReadFromTable(V7QVariables* table, ConstStringPtr name, LanguageValueRecord
 
 bool IsBlobOrPicture(uint8_t t) { return t == kLvBlob || t == kLvPicture; }
 
-// A scalar's display text: numbers, dates, times, booleans and strings.
-void ScalarText(const LanguageValue& v, StringPtr out)
+// A scalar's display text: numbers (whole ones in hexadecimal on request), dates,
+// times, booleans and strings.
+void ScalarText(const LanguageValue& v, StringPtr out, int16_t flags = 0)
 {
     out[0] = 0;
     uint8_t s[256] = {};
     std::string text;
+    if ((flags & kWatchHexadecimal) && (v.type == kLvInteger || v.type == kLvLong || v.type == kLvLong8)) {
+        const uint64_t bits = v.type == kLvInteger ? uint64_t(uint16_t(v.Integer()))
+                              : v.type == kLvLong  ? uint64_t(uint32_t(v.Long()))
+                                                   : uint64_t(v.Long8());
+        char hex[24];
+        std::snprintf(hex, sizeof hex, "0x%llX", static_cast<unsigned long long>(bits));
+        Str(out, 256, hex);
+        return;
+    }
     switch (v.type) {
     case kLvAlpha: case kLvText: case kLvFixedString:
         ::GetValueText(v, out);
@@ -242,7 +253,6 @@ void AWatchIndexable::GetValue(LanguageValueRecord& out) { GetLiveValue(out, nul
 
 void AWatchIndexable::GetValueText(StringPtr out, int16_t capacity, const RunContext* frame, int16_t flags)
 {
-    (void)flags;
     out[0] = 0;
     LanguageValueRecord v;
     GetLiveValue(v, frame);
@@ -270,7 +280,7 @@ void AWatchIndexable::GetValueText(StringPtr out, int16_t capacity, const RunCon
             AppendWatchText(text, 256, unit);
         }
     } else {
-        ScalarText(v, text);
+        ScalarText(v, text, flags);
     }
     ClearValue(v);
     SetWatchText(out, capacity, text + 1, text[0]);

@@ -249,6 +249,16 @@ TEST_F(WatchPaneTest, PastingAWatchListTwiceAddsEachWatchOnce)
     EXPECT_EQ(RootLabels(to), (std::vector<std::string> { "vA", "2+3" }));
     EXPECT_EQ(RowOf(to, to->RootRows()[1]).value, "5");
 
+    // Without a watch list on the clipboard its text is taken as a watch.
+    TbScrapClear();
+    const uint8_t typed[] = "vA";
+    ASSERT_EQ(TbScrapPut(2, kText, typed), noErr);
+    AWatchView* byText = Install(true);
+    byText->DoEditMessage(kWatchPaste, 0, 0);
+    byText->DoEditMessage(kWatchPaste, 0, 0);
+    EXPECT_EQ(RootLabels(byText), (std::vector<std::string> { "vA" }));
+    EXPECT_EQ(RowOf(byText, byText->RootRows()[0]).value, "4");
+
     // A list of only its end byte adds nothing.
     Handle empty = TbHandleNewZeroed(1);
     AWatchView* third = Install(true);

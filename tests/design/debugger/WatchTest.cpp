@@ -388,6 +388,9 @@ TEST_F(WatchTest, TypedValuesGoIntoVariablesLocalsAndFieldsAndAFailingExpression
     EXPECT_TRUE(n.CanEditValue(nullptr));
     EXPECT_TRUE(n.SetValueFromText(PString("42"), nullptr));
     EXPECT_EQ(ValueOf(n), "42");
+    uint8_t hex[256];
+    n.GetValueText(hex, 256, nullptr, kWatchHexadecimal);
+    EXPECT_EQ(Str(hex), "0x2A");
 
     // An element of an array.
     LanguageValueRecord arr = MakeUndefined();
