@@ -7,6 +7,7 @@
 #include "framework/formats/DateFormats.h"
 #include "framework/formats/NumberTexts.h"
 #include "language/code/FieldReferences.h"
+#include "language/commands/PointerValues.h"
 #include "language/code/StructureHelpers.h"
 #include "language/runtime/Arrays.h"
 #include "language/runtime/Interpreter.h"
@@ -98,6 +99,27 @@ void ScalarText(const LanguageValue& v, StringPtr out, int16_t flags = 0)
         break;
     }
     case kLvBoolean: GetIndexedString(s, 8, v.Boolean() ? 214 : 215); break;
+    case kLvPointer: {
+        // What it designates: a variable by its name and element, a table or a field.
+        const PointerTarget t = ReadPointer(v);
+        if (IsNilPointer(t))
+            break;
+        if (t.variable) {
+            uint8_t prefix[256] = {};
+            if (t.scope != kScopeProcess)
+                Punctuation(prefix, t.scope == kScopeLocal ? 12 : 39);
+            text = std::string(reinterpret_cast<const char*>(prefix + 1), prefix[0]) + t.name;
+            if (t.element >= 0)
+                text += "{" + std::to_string(t.element) + "}";
+        } else if (t.table > 0) {
+            uint8_t name[256] = {};
+            CodeTableName(t.table, name);
+            text = "[" + std::string(reinterpret_cast<const char*>(name + 1), name[0]) + "]";
+            if (t.field > 0)
+                text += FieldName(t.table, t.field);
+        }
+        break;
+    }
     default: break;
     }
     if (!text.empty())
@@ -299,12 +321,52 @@ void AWatchIndexable::Expand(AWatchPane& pane, int32_t row)
 
 void AWatchIndexable::Collapse(AWatchPane& pane, int32_t row) { pane.DeleteRowChildren(row); }
 
+namespace {
+
+// The one row a pointer expands to: the variable (of the pointer's frame for a local)
+// at the pointer's element, the field, or the table.
+void InsertPointee(AWatchPane& pane, int32_t row, const LanguageValue& pointer)
+{
+    const PointerTarget t = ReadPointer(pointer);
+    if (IsNilPointer(t))
+        return;
+    if (t.variable) {
+        uint8_t name[256];
+        Str(name, 256, t.name);
+        if (t.scope == kScopeLocal) {
+            AWatchLocalVariable w(name, t.frame);
+            w.SetIndex(t.element);
+            pane.InsertWatchItem(row, -1, w);
+        } else {
+            AWatchVariable w(t.scope == kScopeInterprocess ? kWatchInterprocessVariable : kWatchProcessVariable, name);
+            w.SetIndex(t.element);
+            pane.InsertWatchItem(row, -1, w);
+        }
+    } else if (t.table > 0) {
+        AWatchField f(t.table, t.field);
+        pane.InsertWatchItem(row, -1, f);
+    }
+}
+
+}  // namespace
+
 void AWatchIndexable::ExpandValue(AWatchPane& pane, int32_t row)
 {
     LanguageValueRecord v;
     GetLiveValue(v, pane.ShownFrame());
     const uint8_t t = v.type;
     const bool rowOfTwoD = t == kLvTwoDArray && fIndex >= 0 && fSubIndex == -1;
+    if (t == kLvPointer || (t == kLvPointerArray && fIndex >= 0)) {
+        LanguageValueRecord pointer;
+        if (t == kLvPointerArray)
+            GetArrayElement(v, fIndex, -1, true, pointer);
+        else if (!DuplicateValue(v, pointer))
+            pointer = MakeUndefined();
+        InsertPointee(pane, row, pointer);
+        ClearValue(pointer);
+        ClearValue(v);
+        return;
+    }
     AWatch* child = Clone();
     if (rowOfTwoD) {
         LanguageValueRecord r;
@@ -606,6 +668,32 @@ bool AWatchParameter::SetValueFromText(ConstStringPtr text, const RunContext* fr
 }
 
 // --- Self and the default table ------------------------------------------------------------
+
+void AWatchNamedRow::GetLiveValue(LanguageValueRecord& out, const RunContext* frame)
+{
+    (void)frame;
+    PointerTarget target;
+    if (Kind() == kWatchDefaultTable) {
+        target.variable = false;
+        target.table = gInterpreterServices.DefaultTable();
+        if (target.table <= 0) {
+            out = MakeUndefined();
+            return;
+        }
+    } else {
+        // Self: the variable of the form object whose method runs.
+        const uint8_t* b = CurrentLanguageProcess().objectPointer;
+        if (b[0] != 1 || b[2] == 0) {
+            out = MakeUndefined();
+            return;
+        }
+        target.scope = b[1];
+        target.name.assign(reinterpret_cast<const char*>(b + 3), std::min<size_t>(b[2], 31));
+        std::memcpy(&target.element, b + 34, 4);
+        std::memcpy(&target.frame, b + 38, 4);
+    }
+    out = MakePointerValue(target);
+}
 
 void AWatchNamedRow::GetBaseName(StringPtr out, int16_t capacity, const RunContext* frame)
 {

@@ -116,6 +116,7 @@ public:
     AWatch* Clone() const override { return new AWatchNamedRow(*this); }
     bool CanEditLabel() override { return false; }
     bool CanEditValue(const RunContext*) override { return false; }
+    void GetLiveValue(LanguageValueRecord& out, const RunContext* frame) override;
     void GetBaseName(StringPtr out, int16_t capacity, const RunContext* frame) override;
     int16_t IconId() const override { return Kind() == kWatchDefaultTable ? kIconCategory : kIconVariable; }
 };

@@ -11,6 +11,7 @@
 #include "forms/windows/TreeViews.h"
 #include "framework/core/VHandleStreamVIT.h"
 #include "framework/core/VMemoryMgr.h"
+#include "language/commands/PointerValues.h"
 #include "language/runtime/Arrays.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/Variables.h"
@@ -379,6 +380,34 @@ TEST_F(WatchTest, ArraysAndBlobsExpandToAtMostAHundredElements)
     AWatchVariable element(kWatchProcessVariable, PString("vArr"));
     element.SetIndex(12);
     EXPECT_EQ(LabelOf(element), "vArr{12}");
+}
+
+TEST_F(WatchTest, APointerExpandsToWhatItDesignates)
+{
+    SetProcessVariable("vTarget", MakeLong(8));
+    PointerTarget target;
+    target.scope = kScopeProcess;
+    target.name = "vTarget";
+    target.element = -1;
+    LanguageValueRecord p = MakePointerValue(target);
+    ASSERT_TRUE(ProcessVariables()->SetValue(PString("vPtr"), &p));
+    AWatchVariable ptr(kWatchProcessVariable, PString("vPtr"));
+    EXPECT_TRUE(ptr.IsExpandable(nullptr));
+    EXPECT_EQ(ValueOf(ptr), "vTarget");
+    RecordingPane pane;
+    ptr.ExpandValue(pane, 0);
+    ASSERT_EQ(pane.rows.size(), 1u);
+    EXPECT_EQ(pane.rows[0].label, "vTarget");
+
+    // A nil pointer has nothing under it; Self without a form object is nothing.
+    LanguageValueRecord nil = MakeNilPointer();
+    ASSERT_TRUE(ProcessVariables()->SetValue(PString("vPtr"), &nil));
+    RecordingPane none;
+    ptr.ExpandValue(none, 0);
+    EXPECT_TRUE(none.rows.empty());
+    AWatchNamedRow self(kWatchSelf);
+    EXPECT_EQ(LabelOf(self), "Self");
+    EXPECT_EQ(ValueOf(self), "");
 }
 
 TEST_F(WatchTest, TypedValuesGoIntoVariablesLocalsAndFieldsAndAFailingExpressionTellsItsError)
