@@ -129,6 +129,15 @@ void AWatchView::CollapseRow(int32_t row)
         tree->Expand(row, 0);
 }
 
+void AWatchView::CollapseChildren(int32_t row)
+{
+    ATreeView* tree = ListObject();
+    if (!tree)
+        return;
+    for (int32_t c = tree->GetRelatedItem(row, kTreeFirstChild); c != -1; c = tree->GetRelatedItem(c, kTreeNextSibling))
+        tree->Expand(c, 0);
+}
+
 bool AWatchView::WatchOfRow(int32_t row, AWatchRef& out)
 {
     ATreeView* tree = ListObject();

@@ -45,6 +45,7 @@ public:
     int32_t InsertWatchItem(int32_t parent, int32_t after, AWatch& watch) override;
     void DeleteRowChildren(int32_t row) override;
     void CollapseRow(int32_t row) override;
+    void CollapseChildren(int32_t row) override;
     const RunContext* ShownFrame() const override { return fFrame; }
     uint8_t Options() const override { return fOptions; }
     bool HasFrameContext() const override { return fFrameContext; }

@@ -264,7 +264,7 @@ bool FillsOnce(int32_t type) { return type == kCatVariables || type == kCatInfor
 void AWatchCategory::Collapse(AWatchPane& pane, int32_t row)
 {
     if (fType == kCatVariables) {
-        (void)pane;
+        pane.CollapseChildren(row);
         return;
     }
     if (!FillsOnce(fType))

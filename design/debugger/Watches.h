@@ -100,6 +100,7 @@ public:
     virtual int32_t InsertWatchItem(int32_t parent, int32_t after, AWatch& watch) = 0;
     virtual void DeleteRowChildren(int32_t row) = 0;
     virtual void CollapseRow(int32_t row) = 0;
+    virtual void CollapseChildren(int32_t row) = 0;
     virtual const RunContext* ShownFrame() const = 0;
     virtual uint8_t Options() const = 0;
     virtual bool HasFrameContext() const = 0;

@@ -180,6 +180,16 @@ TEST_F(WatchPaneTest, TheCategoriesPaneBuildsItsRootCategoriesOnceInTheirOrder)
     ASSERT_EQ(subs.size(), 2u);
     EXPECT_EQ(subs[0].label, "Interprocess");
     EXPECT_EQ(subs[1].label, "Process");
+    // Collapsing the variables collapses its sub-categories, which keep their rows.
+    SetProcessVariable("vSub", 1);
+    ATreeView* tree = pane->ListObject();
+    const int32_t processRow = tree->GetRelatedItem(tree->GetRelatedItem(variables, kTreeFirstChild), kTreeNextSibling);
+    tree->Expand(variables, 1);
+    tree->Expand(processRow, 1);
+    EXPECT_EQ(Children(pane, processRow).size(), 1u);
+    tree->Expand(variables, 0);
+    EXPECT_EQ(Children(pane, variables).size(), 2u);
+    EXPECT_TRUE(Children(pane, processRow).empty());
 
     // The list-only commands do nothing here.
     pane->WatchPaneCommand(kWatchNewExpression);

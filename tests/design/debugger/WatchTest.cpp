@@ -80,6 +80,7 @@ struct RecordingPane : AWatchPane {
     }
     void DeleteRowChildren(int32_t) override { rows.clear(); }
     void CollapseRow(int32_t) override {}
+    void CollapseChildren(int32_t) override {}
     const RunContext* ShownFrame() const override { return frame; }
     uint8_t Options() const override { return 0; }
     bool HasFrameContext() const override { return frame != nullptr; }
