@@ -1,7 +1,8 @@
 // Watches in the running program: the program starts as main starts it with a
-// structure whose "On Startup" method has a break on its line 3. At the stop, a second
-// process of the program reads the method's local variable through a task switcher
-// into the stopped process, edits it, and the method goes on with the edited value;
+// structure whose "On Startup" method has a break on its line 4. At the stop, a second
+// process of the program reads the method's local variable and the field of its new
+// record through a task switcher into the stopped process, edits both, and the method
+// goes on with the edited values;
 // once the program has ended the same watch reads nothing.
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/language/commands/ProjectMethodRecord.h"
@@ -32,7 +33,9 @@ constexpr uint32_t kBreakType = 0x62726B70;  // 'brkp'
 
 std::string Str(ConstStringPtr p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
 
-// The method: $x := 5; vY := 1 (the break); vCopy := $x.
+constexpr int16_t kCmdCreateRecord = 68;
+
+// The method: $x := 5; CREATE RECORD; [T]F := 3; vY := 1 (the break, line 4); vCopy := $x.
 void MakeStructureWithLocal(const std::filesystem::path& resources)
 {
     CreateMemoryMgr();
@@ -42,6 +45,8 @@ void MakeStructureWithLocal(const std::filesystem::path& resources)
     PseudoUseResFile(ref);
     MethodCodeBuilder startup;
     startup.AddLine(TokenLineBuilder().Named(kTokLocalVariable, "x").Kind(kTokAssign).Long(5).Take());
+    startup.AddLine(TokenLineBuilder().Command(kCmdCreateRecord).Take());
+    startup.AddLine(TokenLineBuilder().Field(1, 1).Kind(kTokAssign).Long(3).Take());
     startup.AddLine(TokenLineBuilder().Named(kTokProcessVariable, "vY").Kind(kTokAssign).Long(1).Take());
     startup.AddLine(TokenLineBuilder().Named(kTokProcessVariable, "vCopy").Kind(kTokAssign).Named(kTokLocalVariable, "x").Take());
     MethodCode code = startup.Take(true);
@@ -49,9 +54,9 @@ void MakeStructureWithLocal(const std::filesystem::path& resources)
     ASSERT_EQ(noErr, SaveMethodCode(&startupId, code));
     DisposeMethodCode(&code);
     ASSERT_EQ(noErr, PseudoAddResource(OneProjectMethodRecord("On Startup", startupId), kProjectMethodTableType, 0));
-    // One persistent break on line 2: version, count, reserved, disabled, skips, no
+    // One persistent break on line 4: version, count, reserved, disabled, skips, no
     // tokens, the line, the descriptor's kind and stream.
-    const int16_t words[] = {0, 0, 0, 0, 0, 2, 1, startupId, 1};
+    const int16_t words[] = {0, 0, 0, 0, 0, 4, 1, startupId, 1};
     const int32_t head[] = {-2, 1};
     for (int16_t user = -1; user <= 2; ++user) {
         Handle h = TbHandleNew(int32_t(sizeof head + sizeof words));
@@ -78,12 +83,24 @@ void Reader()
     uint8_t text[256];
     x.GetValueText(text, 256, nullptr, 0);
     std::fprintf(stderr, "from process %d without a switch: \"%s\"\n", int(CurrentProcessNumber()), Str(text).c_str());
+    // This process has no current record of the table: a typed value is refused.
+    AWatchField mine(1, 1);
+    std::fprintf(stderr, "own field edited %d\n", int(mine.SetValueFromText(PString("1"), nullptr)));
     {
         ATaskSwitcher into(gLook.stopped);
         std::fprintf(stderr, "switched %d, current %d\n", int(into.Switched()), int(CurrentProcessNumber()));
         x.GetValueText(text, 256, nullptr, 0);
         std::fprintf(stderr, "x reads \"%s\"\n", Str(text).c_str());
         std::fprintf(stderr, "x edited %d\n", int(x.SetValueFromText(PString("77"), nullptr)));
+        // The field of the stopped process's current record.
+        AWatchField table(1, 0), field(1, 1);
+        table.GetLabel(text, 256, nullptr, 0);
+        std::fprintf(stderr, "table \"%s\"", Str(text).c_str());
+        field.GetLabel(text, 256, nullptr, 0);
+        std::fprintf(stderr, " field \"%s\"", Str(text).c_str());
+        field.GetValueText(text, 256, nullptr, 0);
+        std::fprintf(stderr, " reads \"%s\"\n", Str(text).c_str());
+        std::fprintf(stderr, "field edited %d\n", int(field.SetValueFromText(PString("9"), nullptr)));
     }
     gLook.kept = static_cast<AWatchLocalVariable*>(x.Clone());
     gLook.done = true;
@@ -114,6 +131,10 @@ TEST_F(WatchProgramTest, AnotherProcessReadsAndEditsTheStoppedMethodsLocalThroug
             V7QVariables* locals = CurrentLanguageProcess().localTable;
             if (locals && locals->GetValue(PString("x"), own) && own.type == kLvLong)
                 std::fprintf(stderr, "the method's own x is %d\n", int(own.Long()));
+            AWatchField field(1, 1);
+            uint8_t text[256];
+            field.GetValueText(text, 256, nullptr, 0);
+            std::fprintf(stderr, "the method's own field is %s\n", Str(text).c_str());
             return kDebugRun;
         };
         const int status = Run(nullptr, ProgramLayers());
@@ -134,7 +155,11 @@ TEST_F(WatchProgramTest, AnotherProcessReadsAndEditsTheStoppedMethodsLocalThroug
     std::stringstream read;
     read << in.rdbuf();
     const std::string text = read.str();
-    EXPECT_NE(text.find("at line 2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("at line 4\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("table \"[T]\" field \"F\" reads \"3\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nfield edited 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("own field edited 0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("the method's own field is 9\n"), std::string::npos) << text;
     EXPECT_NE(text.find("without a switch: \"\"\n"), std::string::npos) << "the frame is not its own: " << text;
     EXPECT_NE(text.find("switched 1"), std::string::npos) << text;
     EXPECT_NE(text.find("x reads \"5\"\n"), std::string::npos) << text;
