@@ -28,6 +28,7 @@
 namespace {
 
 constexpr int32_t kMaxShownElements = 100;
+constexpr int16_t kCommandRecordsInSelection = 76;
 
 void Str(StringPtr out, int16_t capacity, const std::string& s)
 {
@@ -903,6 +904,29 @@ void AWatchField::GetValueText(StringPtr out, int16_t capacity, const RunContext
     (void)frame;
     (void)flags;
     out[0] = 0;
+    if (Kind() == kWatchFile) {
+        // The records of the table's current selection, as the language counts them.
+        if (fTable < 1 || fTable > CodeTableCount())
+            return;
+        Handle line = TokenLineBuilder().Command(kCommandRecordsInSelection).Kind(kTokOpenParen).Field(0, fTable).Kind(kTokCloseParen).Take();
+        if (!line)
+            return;
+        LanguageValueRecord v;
+        const bool dialogs = ErrorDialogsEnabled();
+        SetErrorDialogsEnabled(false);
+        const int16_t stop = ExecuteTokensInOwnStack(nullptr, fTable, line, v);
+        SetErrorDialogsEnabled(dialogs);
+        TbHandleDispose(line);
+        if (stop == 0 && (v.type == kLvLong || v.type == kLvReal || v.type == kLvInteger)) {
+            uint8_t text[256], unit[256];
+            ScalarText(v, text);
+            GetIndexedString(unit, kListWatchNames, 6);
+            AppendWatchText(text, 256, unit);
+            SetWatchText(out, capacity, text + 1, text[0]);
+        }
+        ClearValue(v);
+        return;
+    }
     if (Kind() != kWatchField || fTable < 1 || fTable > CodeTableCount() || FieldName(fTable, fField).empty())
         return;
     FieldPath path;

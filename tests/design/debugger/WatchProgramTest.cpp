@@ -1,5 +1,5 @@
 // Watches in the running program: the program starts as main starts it with a
-// structure whose "On Startup" method has a break on its line 4. At the stop, a second
+// structure whose "On Startup" method has a break on its line 5. At the stop, a second
 // process of the program reads the method's local variable and the field of its new
 // record through a task switcher into the stopped process, edits both, and the method
 // goes on with the edited values;
@@ -33,9 +33,10 @@ constexpr uint32_t kBreakType = 0x62726B70;  // 'brkp'
 
 std::string Str(ConstStringPtr p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
 
-constexpr int16_t kCmdCreateRecord = 68;
+constexpr int16_t kCmdCreateRecord = 68, kCmdSaveRecord = 53;
 
-// The method: $x := 5; CREATE RECORD; [T]F := 3; vY := 1 (the break, line 4); vCopy := $x.
+// The method: $x := 5; CREATE RECORD; [T]F := 3; SAVE RECORD; vY := 1 (the break, line
+// 5); vCopy := $x.
 void MakeStructureWithLocal(const std::filesystem::path& resources)
 {
     CreateMemoryMgr();
@@ -47,6 +48,7 @@ void MakeStructureWithLocal(const std::filesystem::path& resources)
     startup.AddLine(TokenLineBuilder().Named(kTokLocalVariable, "x").Kind(kTokAssign).Long(5).Take());
     startup.AddLine(TokenLineBuilder().Command(kCmdCreateRecord).Take());
     startup.AddLine(TokenLineBuilder().Field(1, 1).Kind(kTokAssign).Long(3).Take());
+    startup.AddLine(TokenLineBuilder().Command(kCmdSaveRecord).Take());
     startup.AddLine(TokenLineBuilder().Named(kTokProcessVariable, "vY").Kind(kTokAssign).Long(1).Take());
     startup.AddLine(TokenLineBuilder().Named(kTokProcessVariable, "vCopy").Kind(kTokAssign).Named(kTokLocalVariable, "x").Take());
     MethodCode code = startup.Take(true);
@@ -54,9 +56,9 @@ void MakeStructureWithLocal(const std::filesystem::path& resources)
     ASSERT_EQ(noErr, SaveMethodCode(&startupId, code));
     DisposeMethodCode(&code);
     ASSERT_EQ(noErr, PseudoAddResource(OneProjectMethodRecord("On Startup", startupId), kProjectMethodTableType, 0));
-    // One persistent break on line 4: version, count, reserved, disabled, skips, no
+    // One persistent break on line 5: version, count, reserved, disabled, skips, no
     // tokens, the line, the descriptor's kind and stream.
-    const int16_t words[] = {0, 0, 0, 0, 0, 4, 1, startupId, 1};
+    const int16_t words[] = {0, 0, 0, 0, 0, 5, 1, startupId, 1};
     const int32_t head[] = {-2, 1};
     for (int16_t user = -1; user <= 2; ++user) {
         Handle h = TbHandleNew(int32_t(sizeof head + sizeof words));
@@ -96,6 +98,8 @@ void Reader()
         AWatchField table(1, 0), field(1, 1);
         table.GetLabel(text, 256, nullptr, 0);
         std::fprintf(stderr, "table \"%s\"", Str(text).c_str());
+        table.GetValueText(text, 256, nullptr, 0);
+        std::fprintf(stderr, " holds \"%s\"", Str(text).c_str());
         field.GetLabel(text, 256, nullptr, 0);
         std::fprintf(stderr, " field \"%s\"", Str(text).c_str());
         field.GetValueText(text, 256, nullptr, 0);
@@ -155,8 +159,8 @@ TEST_F(WatchProgramTest, AnotherProcessReadsAndEditsTheStoppedMethodsLocalThroug
     std::stringstream read;
     read << in.rdbuf();
     const std::string text = read.str();
-    EXPECT_NE(text.find("at line 4\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("table \"[T]\" field \"F\" reads \"3\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("at line 5\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("table \"[T]\" holds \"1 records\" field \"F\" reads \"3\"\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nfield edited 1\n"), std::string::npos) << text;
     EXPECT_NE(text.find("own field edited 0\n"), std::string::npos) << text;
     EXPECT_NE(text.find("the method's own field is 9\n"), std::string::npos) << text;
