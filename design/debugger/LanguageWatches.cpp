@@ -952,7 +952,15 @@ void AWatchField::Expand(AWatchPane& pane, int32_t row)
     if (Kind() != kWatchFile || fTable < 1 || fTable > CodeTableCount())
         return;
     pane.SuspendDrawing(true);
-    for (int16_t f = 1; f < 32767 && !FieldName(fTable, f).empty(); ++f) {
+    std::vector<int16_t> fields;
+    for (int16_t f = 1; f < 32767 && !FieldName(fTable, f).empty(); ++f)
+        fields.push_back(f);
+    if (pane.Options() & kWatchSorted) {
+        static int16_t sTable = 0;
+        sTable = fTable;
+        SortByName(fields, [](int16_t f, StringPtr name) { Str(name, 256, FieldName(sTable, f)); });
+    }
+    for (int16_t f : fields) {
         AWatchField field(fTable, f);
         pane.InsertWatchItem(row, -1, field);
     }

@@ -4,6 +4,7 @@
 #include "design/debugger/LanguageWatches.h"
 #include "framework/core/VStreamVIT.h"
 #include "framework/text/IndexedStrings.h"
+#include "framework/text/TextCompare.h"
 #include "forms/windows/TreeViews.h"
 #include "language/code/FieldReferences.h"
 #include "language/runtime/Interpreter.h"
@@ -14,6 +15,7 @@
 #include "toolbox/IdTable.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -433,12 +435,18 @@ void AWatchCategory::BuildChildren(AWatchPane& pane, int32_t row)
             delete w;
         break;
     }
-    case kCatFields:
-        for (int16_t t = 1; t <= CodeTableCount(); ++t) {
+    case kCatFields: {
+        std::vector<int16_t> tables;
+        for (int16_t t = 1; t <= CodeTableCount(); ++t)
+            tables.push_back(t);
+        if (pane.Options() & kWatchSorted)
+            SortByName(tables, [](int16_t t, StringPtr name) { CodeTableName(t, name); });
+        for (int16_t t : tables) {
             AWatchField f(t, 0);
             pane.InsertWatchItem(row, -1, f);
         }
         break;
+    }
     case kCatConstants: {
         pane.SuspendDrawing(true);
         for (int16_t id = 1;; ++id) {
@@ -646,3 +654,18 @@ void ReleaseItemReference(uint32_t reference)
 }
 
 uint32_t LiveWatchReferences() { return WatchIds().LiveCount(); }
+
+void SortByName(std::vector<int16_t>& numbers, void (*nameOf)(int16_t number, StringPtr name))
+{
+    std::vector<std::pair<std::array<uint8_t, 256>, int16_t>> named;
+    for (int16_t n : numbers) {
+        std::array<uint8_t, 256> name {};
+        nameOf(n, name.data());
+        named.push_back({ name, n });
+    }
+    std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) {
+        return ComparePStringsIntl(a.first.data(), b.first.data(), 0) == 2;
+    });
+    for (size_t i = 0; i < named.size(); ++i)
+        numbers[i] = named[i].second;
+}

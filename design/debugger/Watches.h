@@ -9,6 +9,7 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <vector>
 
 class VStreamVIT;
 struct RunContext;
@@ -240,6 +241,9 @@ bool DecodeItemReference(uint32_t reference, AWatchRef& out);
 void ReleaseItemReference(uint32_t reference);
 // Heap watches that rows or holds count now (tests).
 uint32_t LiveWatchReferences();
+
+// Puts the numbers in the order of their names (tables, fields).
+void SortByName(std::vector<int16_t>& numbers, void (*nameOf)(int16_t number, StringPtr name));
 
 // A Pascal string into `out` of `capacity` bytes, cut.
 void SetWatchText(StringPtr out, int16_t capacity, const uint8_t* chars, int32_t length);

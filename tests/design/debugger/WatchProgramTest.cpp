@@ -78,6 +78,26 @@ struct Look {
 };
 Look gLook;
 
+// A pane that keeps the labels of the rows a watch inserts.
+struct LabelPane : AWatchPane {
+    uint8_t options = 0;
+    std::string labels;
+    int32_t InsertWatchItem(int32_t, int32_t, AWatch& w) override
+    {
+        uint8_t label[256];
+        w.GetLabel(label, 256, nullptr, 0);
+        labels += Str(label) + ";";
+        return 0;
+    }
+    void DeleteRowChildren(int32_t) override { labels.clear(); }
+    void CollapseRow(int32_t) override {}
+    void CollapseChildren(int32_t) override {}
+    const RunContext* ShownFrame() const override { return nullptr; }
+    uint8_t Options() const override { return options; }
+    bool HasFrameContext() const override { return false; }
+    void SuspendDrawing(bool) override {}
+};
+
 // The second process: reads and edits the stopped method's local through a switcher.
 void Reader()
 {
@@ -105,6 +125,14 @@ void Reader()
         field.GetValueText(text, 256, nullptr, 0);
         std::fprintf(stderr, " reads \"%s\"\n", Str(text).c_str());
         std::fprintf(stderr, "field edited %d\n", int(field.SetValueFromText(PString("9"), nullptr)));
+        // The table's rows: its locked records' row is not built here; the fields in
+        // their order, then by name.
+        LabelPane pane;
+        table.Expand(pane, 0);
+        std::fprintf(stderr, "fields %s", pane.labels.c_str());
+        pane.options = kWatchSorted;
+        table.Expand(pane, 0);
+        std::fprintf(stderr, " sorted %s\n", pane.labels.c_str());
     }
     gLook.kept = static_cast<AWatchLocalVariable*>(x.Clone());
     gLook.done = true;
@@ -114,7 +142,7 @@ class WatchProgramTest : public DatabaseRunFixture {};
 
 TEST_F(WatchProgramTest, AnotherProcessReadsAndEditsTheStoppedMethodsLocalThroughTheSwitcher)
 {
-    MakeStructure();
+    MakeStructure({ { "F", kFieldLongValue, 0, 0 }, { "B", kFieldLongValue, 0, 0 } });
     MakeStructureWithLocal(home.path() / "Base.7QR");
     const std::string errors = (home.path() / "stderr.txt").string();
     std::fflush(nullptr);
@@ -162,6 +190,7 @@ TEST_F(WatchProgramTest, AnotherProcessReadsAndEditsTheStoppedMethodsLocalThroug
     EXPECT_NE(text.find("at line 5\n"), std::string::npos) << text;
     EXPECT_NE(text.find("table \"[T]\" holds \"1 records\" field \"F\" reads \"3\"\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nfield edited 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("fields F;B; sorted B;F;\n"), std::string::npos) << text;
     EXPECT_NE(text.find("own field edited 0\n"), std::string::npos) << text;
     EXPECT_NE(text.find("the method's own field is 9\n"), std::string::npos) << text;
     EXPECT_NE(text.find("without a switch: \"\"\n"), std::string::npos) << "the frame is not its own: " << text;
