@@ -6,6 +6,7 @@
 #include "framework/text/IndexedStrings.h"
 #include "framework/formats/DateFormats.h"
 #include "framework/formats/NumberTexts.h"
+#include "language/code/CodeDescriptors.h"
 #include "language/code/FieldReferences.h"
 #include "language/commands/PointerValues.h"
 #include "language/code/StructureHelpers.h"
@@ -174,6 +175,28 @@ bool ConvertTextInto(ConstStringPtr text, LanguageValue& value)
     }
 }
 
+// A pointer to a local of a frame other than the one shown names that frame's method.
+void AppendOtherFrameName(const PointerTarget& t, const RunContext* shown, StringPtr text)
+{
+    if (!t.variable || t.scope != kScopeLocal || t.frame == 0 || (shown && shown->callFrame == t.frame))
+        return;
+    AStack* chain = CurrentCallChain();
+    for (int32_t i = 0; chain && i < chain->Count(); ++i) {
+        CallFrame f;
+        if (!chain->GetFrame(i, f) || f.id != t.frame || !f.descriptor)
+            continue;
+        uint8_t name[256] = {};
+        f.descriptor->GetName(name, 200, true);
+        uint8_t part[256];
+        Str(part, 256, " (");
+        AppendWatchText(text, 256, part);
+        AppendWatchText(text, 256, name);
+        Str(part, 256, ")");
+        AppendWatchText(text, 256, part);
+        return;
+    }
+}
+
 int16_t TableOfFrame(const RunContext* frame)
 {
     if (frame && frame->table)
@@ -304,6 +327,8 @@ void AWatchIndexable::GetValueText(StringPtr out, int16_t capacity, const RunCon
         }
     } else {
         ScalarText(v, text, flags);
+        if (v.type == kLvPointer)
+            AppendOtherFrameName(ReadPointer(v), frame, text);
     }
     ClearValue(v);
     SetWatchText(out, capacity, text + 1, text[0]);

@@ -12,6 +12,7 @@
 #include "design/debugger/DebuggerWindowLink.h"
 #include "design/debugger/LanguageWatches.h"
 #include "design/debugger/TaskSwitcher.h"
+#include "language/commands/PointerValues.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/TokenisedCode.h"
@@ -125,6 +126,19 @@ void Reader()
         field.GetValueText(text, 256, nullptr, 0);
         std::fprintf(stderr, " reads \"%s\"\n", Str(text).c_str());
         std::fprintf(stderr, "field edited %d\n", int(field.SetValueFromText(PString("9"), nullptr)));
+        // A pointer to the method's local, from no frame of its own: it names the method,
+        // and its pointee reads the local of that frame.
+        PointerTarget target;
+        target.scope = kScopeLocal;
+        target.name = "x";
+        target.frame = gLook.frame;
+        LanguageValueRecord p = MakePointerValue(target);
+        ProcessVariables()->SetValue(PString("vP"), &p);
+        AWatchVariable vp(kWatchProcessVariable, PString("vP"));
+        vp.GetValueText(text, 256, nullptr, 0);
+        LabelPane pointee;
+        vp.ExpandValue(pointee, 0);
+        std::fprintf(stderr, "pointer \"%s\" to %s\n", Str(text).c_str(), pointee.labels.c_str());
         // The table's rows: its locked records' row is not built here; the fields in
         // their order, then by name.
         LabelPane pane;
@@ -190,6 +204,7 @@ TEST_F(WatchProgramTest, AnotherProcessReadsAndEditsTheStoppedMethodsLocalThroug
     EXPECT_NE(text.find("at line 5\n"), std::string::npos) << text;
     EXPECT_NE(text.find("table \"[T]\" holds \"1 records\" field \"F\" reads \"3\"\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nfield edited 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("pointer \"$x (On Startup)\" to $x;\n"), std::string::npos) << text;
     EXPECT_NE(text.find("fields F;B; sorted B;F;\n"), std::string::npos) << text;
     EXPECT_NE(text.find("own field edited 0\n"), std::string::npos) << text;
     EXPECT_NE(text.find("the method's own field is 9\n"), std::string::npos) << text;
