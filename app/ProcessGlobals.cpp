@@ -281,12 +281,16 @@ void ClearSavedErrors(int16_t n)
 
 void EnterWindowOwnerContext(WindowOwnerContext& save, void* window)
 {
+    EnterProcessContext(save, gServices.WindowOwner ? gServices.WindowOwner(window) : 0);
+}
+
+void EnterProcessContext(WindowOwnerContext& save, int16_t owner)
+{
     save.taskUser = gSwitched.taskUser;
     save.engineLastError = gDataFile.engineLastError;
     save.compiledModule = gSwitched.compiledModule;
     save.perTableArray = gSwitched.perTableArray;
     save.entryNumber = Sched().current;
-    int16_t owner = gServices.WindowOwner ? gServices.WindowOwner(window) : 0;
     const ProcessEntry* e = ProcessEntryOf(owner);
     // Without a live owner, or when the owner is running already, the live globals
     // are the right ones (its saved area is older than them).

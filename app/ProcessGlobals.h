@@ -115,6 +115,8 @@ struct WindowOwnerContext {
 };
 void EnterWindowOwnerContext(WindowOwnerContext& save, void* window);
 void LeaveWindowOwnerContext(const WindowOwnerContext& save);
+// The same for a process by number (the debugger's look into another process).
+void EnterProcessContext(WindowOwnerContext& save, int16_t process);
 
 // What the switch asks of modules built later.
 struct ProcessGlobalsServices {

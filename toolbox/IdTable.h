@@ -10,7 +10,8 @@
 //
 // Kinds in use: 1 form runtime objects; 9-12 network connections, links, channels and
 // sessions; 20-21 plug-in gateway handles; 23-24 dialog contexts and dialog scopes of the
-// plug-in interface (forms/entry/DialogApi.h); 22 looks (appearance::kLookIdKind); 26-27 XML
+// plug-in interface (forms/entry/DialogApi.h); 22 looks (appearance::kLookIdKind); 25 the
+// watches that rows of the debugger's watch panes name (design/debugger/Watches.h); 26-27 XML
 // documents and their elements (net/xml/XMLMgr.h); 28 window descriptions
 // (forms/windows/WindowDescriptions.h).
 #pragma once
