@@ -373,7 +373,9 @@ TEST_F(WatchPaneTest, TheContextMenusOfTheShippedResourcesGiveTheirCommands)
     TbMenuItemGetText(menu, 5, text);
     EXPECT_EQ(Str(text), "Add Categories");
     TbMenuDispose(menu);
-    ASSERT_NE(TbMenuGetResource(kMenuWatchCategories), nullptr) << "menu 853 is shipped";
+    TbMenu* categoriesMenu = TbMenuGetResource(kMenuWatchCategories);
+    ASSERT_NE(categoriesMenu, nullptr) << "menu 853 is shipped";
+    TbMenuDispose(categoriesMenu);
 
     TbMenuPopUpScriptItem(5);
     list->ContextClick(TbPoint { 20, 20 });

@@ -474,10 +474,11 @@ TEST_F(WatchTest, TypedValuesGoIntoVariablesLocalsAndFieldsAndAFailingExpression
 // --- The task switcher over processes of the scheduler ----------------------------------
 
 std::function<void()> gBody;
+// The body runs within the process's first slice; nothing of it stays on the fiber,
+// whose stack is dropped unwound when the scheduler shuts down.
 void RunBody()
 {
-    std::function<void()> body = gBody;
-    body();
+    gBody();
     for (;;)
         YieldProcess();
 }
