@@ -707,9 +707,32 @@ void ME_Document::TypeText(const std::u16string& text)
         RemoveSelection();
     }
     int32_t caret = fSelection.start;
-    InsertText(fSelection.start, text, &caret);
+    if (text.find(kCR) == std::u16string::npos) {
+        // Within a line the typed text stays as typed until the line is left (Return,
+        // the caret on another line): rendering it at every key would eat the space
+        // before the next word and close a string that is still being typed.
+        InsertRaw(caret, text);
+        caret += int32_t(text.size());
+    } else {
+        InsertText(fSelection.start, text, &caret);
+    }
     SetSelection(caret, caret);
     RecomputeIndentation();
+}
+
+void ME_Document::InsertRaw(int32_t pos, const std::u16string& text)
+{
+    pos = std::clamp(pos, 0, int32_t(fText.size()));
+    const int32_t line = LineOfOffset(pos);
+    fText.insert(size_t(pos), text);
+    for (size_t i = size_t(line) + 1; i < fLines.size(); ++i)
+        fLines[i].start += int32_t(text.size());
+    CParser parser;
+    parser.ParseLine(fContext, LineText(line), nullptr);
+    fLines[size_t(line)].kind = parser.FirstTokenKind();
+    fLines[size_t(line)].width = -1;
+    fWidestLine = -1;
+    fDirty = true;
 }
 
 void ME_Document::PasteText(const std::u16string& text)

@@ -284,4 +284,6 @@ private:
     void DeleteSelectionIn(int32_t kind);
     // The selection deleted without recording.
     void RemoveSelection();
+    // Typed text put into its line as it is (the line is rendered when it is left).
+    void InsertRaw(int32_t pos, const std::u16string& text);
 };

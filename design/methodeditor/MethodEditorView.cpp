@@ -452,6 +452,23 @@ int32_t ME_EditorView::KeyDown(const TbEventRecord& event)
     const bool vertical = key == kKeyUp || key == kKeyDown;
     if (!vertical)
         fRememberedX = -1;
+    // A line the caret leaves is rendered as the tokeniser writes it.
+    const int32_t lineBefore = fDocument->LineOfOffset(sel.start);
+    struct LeaveCheck {
+        ME_EditorView* v;
+        int32_t line;
+        ~LeaveCheck()
+        {
+            ME_Document* d = v->Document();
+            const ME_Selection& s = d->Selection();
+            if (line < d->LineCount() && d->LineOfOffset(s.start) != line && d->LineOfOffset(s.end) != line) {
+                d->ReformatLine(line);
+                v->Changed(false);
+            }
+        }
+    };
+    const bool moves = vertical || key == kKeyLeft || key == kKeyRight || key == kKeyHome || key == kKeyEnd;
+    std::unique_ptr<LeaveCheck> leave(moves ? new LeaveCheck { this, lineBefore } : nullptr);
     switch (key) {
     case kKeyTab:
         // Completion comes with the type-ahead window; without it Tab types nothing.
@@ -459,6 +476,7 @@ int32_t ME_EditorView::KeyDown(const TbEventRecord& event)
         return 0;
     case kKeyEscape: return 0;
     case kKeyEnter:
+        fDocument->ReformatLine(lineBefore);
         fDocument->CheckSyntax();
         Changed();
         return 0;
@@ -648,8 +666,8 @@ void ME_EditorView::SetFocused()
 void ME_EditorView::LoseFocus(VFrame* newFocus)
 {
     VScrolledView::LoseFocus(newFocus);
-    fCaret.Blink(true, TbTicksGet(), VSystem::GetCaretTime());
-    Invalidate(kInvalImmediate);
+    if (fCaret.Blink(true, TbTicksGet(), VSystem::GetCaretTime()))
+        Invalidate(kInvalDeferred);
 }
 
 // ---- Commands

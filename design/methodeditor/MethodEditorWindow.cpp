@@ -186,7 +186,7 @@ void RefreshEditors()
 // ---- The window
 
 MethodEditor::MethodEditor(Handle record)
-    : VWindow(nullptr, 5, true, false, true), fDocument(std::make_unique<ME_Document>()), fRecord(record)
+    : VWindow(nullptr, 5, true, false, true), fRecord(record)
 {
     fScroller = new VViewScroller(this, true, false, false);
     fView = new ME_EditorView(fScroller, fDocument.get());
@@ -412,7 +412,12 @@ void ChooseMethodToEdit()
     for (const MethodEntry& e : MethodTable())
         list += Mac(e.name) + "\r";
     DialogVariables vars { { "vMethods", list }, { "vName", "" } };
-    const FormDialogAnswer answer = RunFormDialog(kMethodChooserForm, vars);
+    FormDialogAnswer answer;
+    // A click on the list reports the list: the chooser goes on with what was typed.
+    do {
+        vars["vMethods"] = list;
+        answer = RunFormDialog(kMethodChooserForm, vars);
+    } while (answer.accepted && answer.button != "bOK" && answer.button != "bNew");
     if (!answer.accepted)
         return;
     std::string typed = vars["vName"];

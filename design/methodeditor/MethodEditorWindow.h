@@ -19,7 +19,12 @@ inline constexpr uint8_t kMethodEditorRecordKind = 1;
 inline constexpr int32_t kDesignMethodsCommand = MenuCommand(1501, 4);
 inline constexpr const char* kMethodChooserForm = "method_chooser";
 
-class MethodEditor : public VWindow {
+// The document outlives the window's views: it is a base made before the window.
+struct MethodEditorDocument {
+    std::unique_ptr<ME_Document> fDocument = std::make_unique<ME_Document>();
+};
+
+class MethodEditor : private MethodEditorDocument, public VWindow {
 public:
     explicit MethodEditor(Handle record);
     ~MethodEditor() override;
@@ -39,7 +44,6 @@ public:
     void SetSize(int32_t width, int32_t height, int16_t redraw = 1) override;
 
 private:
-    std::unique_ptr<ME_Document> fDocument;
     Handle fRecord;
     VViewScroller* fScroller = nullptr;
     ME_EditorView* fView = nullptr;
