@@ -707,10 +707,10 @@ void ME_Document::TypeText(const std::u16string& text)
         RemoveSelection();
     }
     int32_t caret = fSelection.start;
-    if (text.find(kCR) == std::u16string::npos) {
-        // Within a line the typed text stays as typed until the line is left (Return,
-        // the caret on another line): rendering it at every key would eat the space
-        // before the next word and close a string that is still being typed.
+    if (text.size() == 1 && text[0] != kCR) {
+        // A key typed within a line stays as typed until the line is left (Return, the
+        // caret on another line): rendering at every key would eat the space before
+        // the next word and close a string that is still being typed.
         InsertRaw(caret, text);
         caret += int32_t(text.size());
     } else {

@@ -290,6 +290,17 @@ TEST_F(MethodEditingTest, ReplacingASelectionByTypingOrPastingUndoesToTheOldText
     }
 }
 
+TEST_F(MethodEditingTest, KeysTypedInALineKeepTheirSpacesAndQuotesUntilTheLineIsLeft)
+{
+    ME_Document doc;
+    Type(doc, "create record");
+    EXPECT_EQ(Plain(doc.Text()), "create record") << "as typed while the caret is on the line";
+    Type(doc, "\nvA:=\"a b\"");
+    EXPECT_EQ(Plain(doc.Text()), "CREATE RECORD|vA:=\"a b\"") << "the line left is rendered";
+    doc.ReformatLine(1);
+    EXPECT_EQ(Plain(doc.Text()), "CREATE RECORD|vA:=\"a b\"");
+}
+
 TEST_F(MethodEditingTest, AReadOnlyDocumentRefusesKeyDeletionsAndKeepsNoSteps)
 {
     ME_Document doc;
