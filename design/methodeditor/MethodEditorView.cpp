@@ -14,6 +14,7 @@
 #include "framework/windows/VKeyCodes.h"
 #include "framework/windows/VScrap.h"
 #include "host/DialogProvider.h"
+#include "host/Display.h"
 #include "language/code/CodeDescriptors.h"
 #include "toolbox/Events.h"
 #include "toolbox/Text.h"
@@ -385,6 +386,13 @@ void ME_EditorView::Changed(bool reveal)
         fCaret.nextToggle = TbTicksGet() + VSystem::GetCaretTime();
         PointOf(s.start, &fCaret.x, &fCaret.y);
         fCaret.height = fLineHeight;
+        if (IsFocused()) {
+            // The input method composes at the caret.
+            int32_t sx = 0, sy = 0;
+            GetScreenOrigin(&sx, &sy);
+            const int32_t x = sx + fCaret.x - GetScrollX(), y = sy + fCaret.y - GetScrollY();
+            HostDisplaySetTextInputRect(HostRect { x, y, x + 2, y + fLineHeight });
+        }
     } else {
         fCaret.Disable();
     }

@@ -201,6 +201,13 @@ TEST_F(MethodEditorViewTest, KeysDriveTheDocument)
 {
     Type("vA:=1\rvB:=2");
     EXPECT_EQ(Plain(Doc().Text()), "vA:=1|vB:=2") << "Return breaks the line";
+    // The input method composes at the caret: on the second line, right of its text.
+    const HostRect ime = HostDisplayTextInputRect();
+    const TbRect b = editor->GetToolboxWindow()->bounds;
+    EXPECT_EQ(ime.top, b.top + view->LineHeight());
+    EXPECT_EQ(ime.Height(), view->LineHeight());
+    EXPECT_EQ(ime.left, b.left + view->Caret().x);
+    EXPECT_GT(view->Caret().x, view->TextLeft(0));
     view->KeyDown(Key(0x1B)); // Escape: ignored
     view->KeyDown(Char(7));   // a control character: not typed
     EXPECT_EQ(Plain(Doc().Text()), "vA:=1|vB:=2");
