@@ -304,6 +304,12 @@ bool ME_Document::WordStartBefore(int32_t& pos, bool stopInWord) const
 {
     const int32_t from = pos;
     int32_t p = pos;
+    // A caret position may stand before the marker run of the character it precedes.
+    auto IsWordBreakAt = [this](int32_t at) {
+        while (at < int32_t(fText.size()) && RunLengthAt(fText, size_t(at)) > 0)
+            at += RunLengthAt(fText, size_t(at));
+        return this->IsWordBreakAt(at);
+    };
     // Over the breaks before the word unless asked to stop inside a word.
     if (!stopInWord) {
         while (p > 0) {

@@ -6,6 +6,7 @@
 #include "design/methodeditor/MethodStyles.h"
 
 #include "framework/core/VString.h"
+#include "framework/windows/VClic.h"
 #include "framework/windows/VNativeEvent.h"
 #include "host/DialogProvider.h"
 #include "host/Display.h"
@@ -151,6 +152,16 @@ protected:
             view->KeyDown(c == '\r' ? Key(0x0D) : Char(c));
     }
     ME_Document& Doc() { return editor->Document(); }
+    // The text offset of the n-th visible character of a line (markers skipped).
+    int32_t OffsetInLine(int32_t line, int32_t n)
+    {
+        int32_t ls, le;
+        Doc().LineRange(line, &ls, &le);
+        int32_t p = ls;
+        for (int32_t k = 0; k < n; ++k)
+            Doc().NextPosition(p);
+        return p;
+    }
 
     MethodEditor* editor = nullptr;
     ME_EditorView* view = nullptr;
@@ -252,6 +263,50 @@ TEST_F(MethodEditorViewTest, KeysDriveTheDocument)
     enter.message = (76u << 8) | 3;
     view->KeyDown(enter);
     EXPECT_FALSE(Doc().ErrorText().empty()) << "the block left open";
+}
+
+// A click held for the call (MouseDown takes it by reference).
+VClic Click(int32_t x, int32_t y, int16_t count = 1, bool shift = false, bool control = false)
+{
+    return VClic(x, y, 0, false, false, control, false, shift, count, 0);
+}
+
+TEST_F(MethodEditorViewTest, ClicksSelectByCharactersWordsAndLinesAndFoldBlocks)
+{
+    Doc().SetText(Wide("vAlpha:=1\rIf (vAlpha=1)\rvBeta:=2\rEnd if\rvGamma:=3"));
+    view->Changed(false);
+    const int32_t h = view->LineHeight();
+    int32_t x, y;
+    // A double click on a word selects it.
+    view->PointOf(OffsetInLine(0, 2), &x, &y);
+    VClic two = Click(x, y + h / 2, 2);
+    view->MouseDown(two);
+    EXPECT_EQ(Plain(Doc().SelectionWideText()), "vAlpha");
+    // A triple click, then a drag two lines down: whole lines.
+    VClic three = Click(x, y + h / 2, 3);
+    view->MouseDown(three);
+    EXPECT_EQ(Plain(Doc().SelectionWideText()), "vAlpha:=1|");
+    view->MouseDragged(Click(x, 2 * h + h / 2));
+    EXPECT_EQ(Plain(Doc().SelectionWideText()), "vAlpha:=1|If (vAlpha=1)|vBeta:=2|");
+    // A single click puts the caret; Shift extends from it.
+    VClic one = Click(view->TextLeft(0) + 1, h / 2);
+    view->MouseDown(one);
+    EXPECT_EQ(Doc().Selection().start, Doc().Selection().end);
+    const int32_t caret = Doc().Selection().start;
+    VClic shifted = Click(view->TextLeft(0) + 1, 4 * h + h / 2, 1, true);
+    view->MouseDown(shifted);
+    EXPECT_EQ(Doc().Selection().start, caret);
+    EXPECT_EQ(Doc().LineOfOffset(Doc().Selection().end), 4);
+    // The fold marker of the If line collapses its block: the next line is hidden and
+    // the line after the block comes right below.
+    ASSERT_EQ(Doc().Lines()[1].header, 1);
+    VClic marker = Click(view->GutterWidth() + 8, h + h / 2);
+    view->MouseDown(marker);
+    EXPECT_EQ(Doc().Lines()[1].expanded, 0);
+    EXPECT_EQ(Doc().Lines()[2].visible, 0);
+    EXPECT_EQ(view->LineAtY(2 * h + h / 2), 3);
+    view->MouseDown(marker);
+    EXPECT_EQ(Doc().Lines()[2].visible, 1);
 }
 
 TEST_F(MethodEditorViewTest, GoToLineTakesTheNearestLine)
