@@ -170,6 +170,14 @@ public:
     void EndTypingRun();
     bool InTypingRun() const { return fTypingRun; }
 
+    // ---- The method editor's clipboards
+    // The selection pushed on the history; answers the text for the system clipboard
+    // (indents as TABs when it spans lines).
+    std::u16string CopyText();
+    void StoreNumbered(int32_t n);
+    void PasteNumbered(int32_t n);
+    void PasteHistory(int32_t n);
+
     // ---- Undo and redo
     ME_Undo& UndoHistory() { return *fUndo; }
     bool CanUndo() const;
@@ -284,6 +292,7 @@ private:
     void DeleteSelectionIn(int32_t kind);
     // The selection deleted without recording.
     void RemoveSelection();
+    void PasteClipboardText(const std::u16string& text);
     // Typed text put into its line as it is (the line is rendered when it is left).
     void InsertRaw(int32_t pos, const std::u16string& text);
 };

@@ -531,6 +531,23 @@ int32_t ME_EditorView::KeyDown(const TbEventRecord& event)
     if (alt && byte >= '0' && byte <= '9' && !shift)
         return 0;
     if (ctrl) {
+        // Ctrl+1 to 9 (main row or keypad) paste numbered clipboards 0 to 8; with
+        // Shift the selection is stored there.
+        int32_t digit = -1;
+        if (key >= kKeyPad0 + 1 && key <= kKeyPad0 + 9)
+            digit = key - kKeyPad0;
+        else if (key >= '1' && key <= '9')
+            digit = key - '0';
+        else if (byte >= '1' && byte <= '9')
+            digit = byte - '0';
+        if (digit > 0) {
+            if (shift)
+                fDocument->StoreNumbered(digit - 1);
+            else
+                fDocument->PasteNumbered(digit - 1);
+            Changed();
+            return 0;
+        }
         const char letter = ShortcutLetter(event);
         int32_t command = 0;
         switch (letter) {
@@ -725,7 +742,7 @@ bool ME_EditorView::HandleMenuCommand(int32_t command, bool shift)
             CreateClipScrap();
         if (gClipScrap) {
             gClipScrap->Clear();
-            const std::u16string plain = WithoutMarkers(fDocument->SelectionWideText());
+            const std::u16string plain = fDocument->CopyText();
             VText text;
             text.FromUniChars(plain.data(), 0, int32_t(plain.size()));
             gClipScrap->PutText(text);

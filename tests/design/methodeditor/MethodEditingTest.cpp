@@ -2,6 +2,7 @@
 // anchor kept by extension, caret motion, expand and shrink in nested parentheses and
 // blocks, the caret's blink and the drag throttle with a clock that goes back, and
 // the undo groups of typing, key deletions and pastes with their redo.
+#include "design/methodeditor/MethodClipboards.h"
 #include "design/methodeditor/MethodDocument.h"
 #include "design/methodeditor/MethodSelection.h"
 #include "design/methodeditor/MethodUndo.h"
@@ -299,6 +300,45 @@ TEST_F(MethodEditingTest, KeysTypedInALineKeepTheirSpacesAndQuotesUntilTheLineIs
     EXPECT_EQ(Plain(doc.Text()), "CREATE RECORD|vA:=\"a b\"") << "the line left is rendered";
     doc.ReformatLine(1);
     EXPECT_EQ(Plain(doc.Text()), "CREATE RECORD|vA:=\"a b\"");
+}
+
+TEST_F(MethodEditingTest, CopiedTextGoesToTheHistoryOnceAndCarriesTheIndentsAsTabs)
+{
+    ClearMethodClipboards();
+    ME_Document doc;
+    doc.SetText(Wide("If (True)\rIf (False)\rvA:=1\rEnd if\rEnd if"));
+    ASSERT_EQ(doc.Lines()[2].indent, 2);
+    int32_t s0, e0, s2, e2;
+    doc.LineRange(0, &s0, &e0);
+    doc.LineRange(2, &s2, &e2);
+    doc.SetSelection(s0, e2 - 1);
+    EXPECT_EQ(Plain(doc.CopyText()), "If (True)|\tIf (False)|\t\tvA:=1") << "indents 0, 1 and 2";
+    EXPECT_EQ(MethodHistoryCount(), 1);
+    doc.CopyText();
+    EXPECT_EQ(MethodHistoryCount(), 1) << "the same text twice: the history unchanged";
+    // From the middle of a line: no TABs before the first line.
+    doc.SetSelection(s0 + 6, e2 - 1);
+    const std::string middle = Plain(doc.CopyText());
+    EXPECT_NE(middle.front(), '\t');
+    EXPECT_EQ(MethodHistoryCount(), 2);
+    EXPECT_EQ(Plain(MethodHistoryEntry(1)), "If (True)|If (False)|vA:=1") << "kept without runs or TABs";
+    // Numbered clipboards: 9 is stored and pasted too; an empty one beeps.
+    doc.SetSelection(s2, e2 - 1);
+    doc.StoreNumbered(9);
+    EXPECT_EQ(Plain(MethodNumberedEntry(9)), "vA:=1");
+    doc.SetSelection(0, 0);
+    doc.PasteNumbered(9);
+    EXPECT_EQ(Plain(doc.LineText(0)).substr(0, 5), "vA:=1");
+    const std::u16string text = doc.Text();
+    doc.PasteNumbered(4);
+    EXPECT_EQ(doc.Text(), text);
+    doc.Undo();
+    EXPECT_EQ(Plain(doc.LineText(0)), "If (True)") << "a paste is one step";
+    EXPECT_EQ(Plain(MethodNumberedEntry(12)), "");
+    doc.SetSelection(s2, s2);
+    SetMethodNumberedEntry(2, std::u16string(50, u'x') + u"\ry");
+    EXPECT_EQ(Plain(MethodNumberedEntry(2, true)), std::string(40, 'x') + "...");
+    ClearMethodClipboards();
 }
 
 TEST_F(MethodEditingTest, AReadOnlyDocumentRefusesKeyDeletionsAndKeepsNoSteps)

@@ -2,6 +2,7 @@
 // each size and their defaults, the margins, a typed keyword line drawn in its colour
 // where the margins put it (the screen saved as PNG and read back), the keys, go to
 // line, and the window's commands and smallest size.
+#include "design/methodeditor/MethodClipboards.h"
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "design/methodeditor/MethodStyles.h"
 
@@ -307,6 +308,22 @@ TEST_F(MethodEditorViewTest, ClicksSelectByCharactersWordsAndLinesAndFoldBlocks)
     EXPECT_EQ(view->LineAtY(2 * h + h / 2), 3);
     view->MouseDown(marker);
     EXPECT_EQ(Doc().Lines()[2].visible, 1);
+}
+
+TEST_F(MethodEditorViewTest, ControlDigitsPasteAndStoreNumberedClipboardsAndAltDigitsDoNothing)
+{
+    ClearMethodClipboards();
+    Doc().SetText(Wide("vA:=1"));
+    Doc().SetSelection(0, int32_t(Doc().Text().size()));
+    view->KeyDown(Key('3', kModifierCommand | kModifierShift));
+    EXPECT_EQ(Plain(MethodNumberedEntry(2)), "vA:=1") << "Ctrl+Shift+3 stores into clipboard 2";
+    Doc().SetSelection(int32_t(Doc().Text().size()), int32_t(Doc().Text().size()));
+    view->KeyDown(Key('3', kModifierOption));
+    EXPECT_EQ(Plain(Doc().Text()), "vA:=1") << "Alt+3 does nothing";
+    view->KeyDown(Key(0x0D));
+    view->KeyDown(Key('3', kModifierCommand));
+    EXPECT_EQ(Plain(Doc().Text()), "vA:=1|vA:=1") << "Ctrl+3 pastes clipboard 2";
+    ClearMethodClipboards();
 }
 
 TEST_F(MethodEditorViewTest, GoToLineTakesTheNearestLine)
