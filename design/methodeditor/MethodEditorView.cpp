@@ -17,6 +17,7 @@
 #include "host/Display.h"
 #include "language/code/CodeDescriptors.h"
 #include "toolbox/Events.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Text.h"
 #include "toolbox/Ticks.h"
 
@@ -399,6 +400,8 @@ void ME_EditorView::Changed(bool reveal)
     if (reveal)
         RevealSelection();
     fSeenChange = s.changeCount;
+    if (IsFocused())
+        UpdateCommandStates();
     Invalidate(kInvalImmediate);
 }
 
@@ -712,6 +715,24 @@ bool ME_EditorView::IsCommandEnabled(int32_t command) const
     case kMethodCopyCommand: return s.start != s.end;
     case kMethodPasteCommand: return fDocument->IsEditable();
     default: return true;
+    }
+}
+
+void ME_EditorView::UpdateCommandStates(bool all) const
+{
+    static const int32_t kCommands[] = { kMethodSaveCommand, kMethodRevertCommand, kMethodPrintCommand,
+                                         kMethodUndoCommand, kMethodRedoCommand, kMethodCutCommand,
+                                         kMethodCopyCommand, kMethodPasteCommand, kMethodClearCommand,
+                                         kMethodSelectAllCommand };
+    for (int32_t command : kCommands) {
+        TbMenu* menu = TbMenuFindById(int16_t(command >> 16));
+        if (!menu)
+            continue;
+        const int16_t item = int16_t(command & 0xFFFF);
+        if (all || IsCommandEnabled(command))
+            TbMenuItemEnable(menu, item);
+        else
+            TbMenuItemDisable(menu, item);
     }
 }
 

@@ -79,6 +79,9 @@ public:
     bool HandleMenuCommand(int32_t command, bool shift = false);
     // Enabled state of a command (the menu's state while the pane is active).
     bool IsCommandEnabled(int32_t command) const;
+    // The menu items of the pane's commands enabled or greyed (UpdateCommandStates);
+    // with `all` every one of them enabled again (the pane leaves the front).
+    void UpdateCommandStates(bool all = false) const;
     // Commands the pane leaves to its window (save, close, print).
     std::function<bool(int32_t command)> windowCommand;
 

@@ -128,6 +128,8 @@ void CloseEditor(MethodEditor* editor, bool save)
     if (save)
         editor->Save();
     ForgetEditor(editor);
+    if (editor->View())
+        editor->View()->UpdateCommandStates(true);
     delete editor;
     if (Editors().empty())
         InstallMenuBar(kDesignBar);

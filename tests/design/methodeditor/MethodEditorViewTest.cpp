@@ -16,11 +16,13 @@
 #include "tests/language/code/MethodTextFixture.h"
 #include "tests/support/ScreenSupport.h"
 #include "toolbox/Events.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Windows.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -369,6 +371,24 @@ TEST_F(MethodEditorViewTest, TheWindowsCommandsAndItsSmallestSize)
     EXPECT_EQ(Plain(Doc().Text()), "vAlpha:=1");
     EXPECT_TRUE(view->IsCommandEnabled(kMethodUndoCommand));
     EXPECT_FALSE(view->IsCommandEnabled(kMethodRedoCommand));
+    // The Edit menu's items follow.
+    static const uint8_t kTitle[] = { 4, 'E', 'd', 'i', 't' };
+    TbMenu* edit = TbMenuNew(1500, kTitle);
+    for (const char* item : { "Undo", "Redo", "-", "Cut", "Copy" }) {
+        uint8_t text[32] = { uint8_t(std::strlen(item)) };
+        std::memcpy(text + 1, item, text[0]);
+        TbMenuAppend(edit, text);
+    }
+    TbMenuInsert(edit, 0);
+    Doc().SetSelection(0, 0);
+    view->UpdateCommandStates();
+    EXPECT_TRUE(TbMenuItemIsEnabled(edit, 1));
+    EXPECT_FALSE(TbMenuItemIsEnabled(edit, 2)) << "nothing to redo";
+    EXPECT_FALSE(TbMenuItemIsEnabled(edit, 4)) << "no selection to cut";
+    view->UpdateCommandStates(true);
+    EXPECT_TRUE(TbMenuItemIsEnabled(edit, 2)) << "all enabled again when the pane leaves";
+    TbMenuRemove(1500);
+    TbMenuDispose(edit);
     EXPECT_EQ(CountMethodEditors(), 1);
 }
 
