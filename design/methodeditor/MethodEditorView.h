@@ -31,8 +31,11 @@ inline constexpr int32_t kMethodPasteCommand = MenuCommand(1500, 6);
 inline constexpr int32_t kMethodClearCommand = MenuCommand(1500, 7);
 inline constexpr int32_t kMethodSelectAllCommand = MenuCommand(1500, 8);
 inline constexpr int32_t kMethodSyntaxCheckCommand = MenuCommand(300, 2);
+// Go to line and expand selection have no item in the shipped Method menu (its third
+// item is a separator, its tenth "Macros"): Ctrl+L goes to a line; expanding is
+// reached by its number alone, kept off the menu's items.
 inline constexpr int32_t kMethodGoToLineCommand = MenuCommand(300, 3);
-inline constexpr int32_t kMethodExpandCommand = MenuCommand(300, 10);
+inline constexpr int32_t kMethodExpandCommand = MenuCommand(300, 1010);
 // List 175 is the backup progress of the shipped resources: the prompts take 1312.
 inline constexpr int16_t kListMethodEditorPrompts = 1312;
 
