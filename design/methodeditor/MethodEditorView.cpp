@@ -560,7 +560,8 @@ int32_t ME_EditorView::KeyDown(const TbEventRecord& event)
         case 'c': command = kMethodCopyCommand; break;
         case 'v': command = kMethodPasteCommand; break;
         case 's': command = kMethodSaveCommand; break;
-        case 'w': command = kMethodCloseCommand; break;
+        // Ctrl+W (File > Close) comes through the menu bar: closing from within the
+        // pane's own key handling would delete the pane under it.
         case 'p': command = kMethodPrintCommand; break;
         case 'l': command = kMethodGoToLineCommand; break;
         default: break;
