@@ -84,6 +84,8 @@ void RunMenuCommand(int32_t command)
     // The application's own menus (the structure's) run their items themselves.
     if (TheMenuBarServices().runApplicationCommand && TheMenuBarServices().runApplicationCommand(command))
         return;
+    if (TheMenuBarServices().runDesignCommand && TheMenuBarServices().runDesignCommand(command))
+        return;
     switch (command) {
     case kDesignQuitCommand:
     case kRuntimeQuitCommand: PostQuitRequest(); return;

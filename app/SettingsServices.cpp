@@ -1,4 +1,4 @@
-// The least method and form editors of the settings' services.
+// The least form editor of the settings' services, and the object states.
 #include "app/services/SettingsServices.h"
 
 #include "storage/ModuleMgr.h"
@@ -10,12 +10,6 @@ int16_t OpenStructureObjectState(uint32_t type, int16_t id)
 }
 
 void InstallSettingsServices() { gSettingsServices.ObjectState = OpenStructureObjectState; }
-
-LeastMethodEditor& TheLeastMethodEditor()
-{
-    static LeastMethodEditor editor;
-    return editor;
-}
 
 LeastFormEditor& TheLeastFormEditor()
 {

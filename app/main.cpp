@@ -8,6 +8,7 @@
 #include "design/debugger/DebuggerStart.h"
 #include "design/demo/DemoDatabase.h"
 #include "design/formeditor/FormEditorStart.h"
+#include "design/methodeditor/MethodEditorWindow.h"
 #include "engine/EngineStart.h"
 #include "forms/appearance/AppearanceStart.h"
 #include "forms/entry/RecordEntryStart.h"
@@ -45,6 +46,7 @@ std::vector<UpperLayer> ProgramLayers()
         { InstallQuickReport, ReleaseQuickReport },
         { InstallDebugger, StopDebugger },
         { StartFormEditor, StopFormEditor },
+        { InstallMethodEditor, StopMethodEditor },
         { StartDemoDatabase, StopDemoDatabase },
     };
 }

@@ -755,6 +755,24 @@ std::function<void()>& PresentHook()
 
 void HostDisplaySetPresentHook(std::function<void()> hook) { PresentHook() = std::move(hook); }
 
+static HostRect& TextInputRect()
+{
+    static HostRect rect;
+    return rect;
+}
+
+void HostDisplaySetTextInputRect(const HostRect& rect)
+{
+    TextInputRect() = rect;
+    DisplayState& s = State();
+    if (!s.started || s.headless || !s.window)
+        return;
+    SDL_Rect r { rect.left, rect.top, rect.Width(), rect.Height() };
+    SDL_SetTextInputRect(&r);
+}
+
+HostRect HostDisplayTextInputRect() { return TextInputRect(); }
+
 void HostDisplayPresent()
 {
     DisplayState& s = State();

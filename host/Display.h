@@ -175,6 +175,10 @@ void HostDisplayRaiseFrame();
 // when the frame's size changes (the old pixels are kept where they fit), so hold it
 // only until the next kHostMsgSize.
 cairo_surface_t* HostDisplayScreenSurface();
+// Where an input method composes: the caret's rectangle on the screen (headless it is
+// only kept). Typed and composed text comes as character messages either way.
+void HostDisplaySetTextInputRect(const HostRect& rect);
+HostRect HostDisplayTextInputRect();
 // Shows the screen surface in the window (nothing headless). Counts the calls.
 void HostDisplayPresent();
 uint32_t HostDisplayPresentCount();

@@ -47,6 +47,10 @@ struct MenuBarServices {
     // Asks for a backup of the open database now (the cache manager's next round makes
     // it); null: there is no backup.
     void (*requestBackup)() = nullptr;
+    // Runs a command of the design environment's own windows (the window in front,
+    // the Design menu's editors) before the system's menus: true when taken; null:
+    // there are none.
+    bool (*runDesignCommand)(int32_t command) = nullptr;
 };
 
 inline MenuBarServices& TheMenuBarServices()

@@ -1,5 +1,6 @@
 // What the database settings ask of the subsystems built later: the method editor's
-// styles, colours, font and indentation (the method editor's own), the form editor's
+// styles, colours, font and indentation (the method editor's own, filled by its
+// start), the form editor's
 // options (the form editor's own), the web server's settings (the web server's own),
 // the states of module objects (design-object storage's modules) and the
 // character-order and command-name tables. Until their owners fill them, the editors'
@@ -51,31 +52,17 @@ struct LeastFormEditor {
 };
 LeastFormEditor& TheLeastFormEditor();
 
-// The least method editor: its values in memory.
-struct LeastMethodEditor {
-    std::array<SyntaxStyle, kSyntaxKinds> styles {};
-    MethodEditorFont font;
-    int16_t indentation = 20;
-    int32_t refreshes = 0;
-};
-LeastMethodEditor& TheLeastMethodEditor();
-
 struct SettingsServices {
-    // --- The method editor ---
-    std::function<SyntaxStyle(int kind)> GetSyntaxStyle = [](int kind) {
-        return kind >= 0 && kind < kSyntaxKinds ? TheLeastMethodEditor().styles[size_t(kind)] : SyntaxStyle {};
-    };
-    std::function<void(int kind, const SyntaxStyle&)> SetSyntaxStyle = [](int kind, const SyntaxStyle& s) {
-        if (kind >= 0 && kind < kSyntaxKinds)
-            TheLeastMethodEditor().styles[size_t(kind)] = s;
-    };
-    std::function<void()> RefreshMethodEditors = [] { ++TheLeastMethodEditor().refreshes; };
-    std::function<MethodEditorFont()> GetMethodEditorFont = [] { return TheLeastMethodEditor().font; };
-    std::function<void(const MethodEditorFont&)> SetMethodEditorFont = [](const MethodEditorFont& f) {
-        TheLeastMethodEditor().font = f;
-    };
-    std::function<int16_t()> GetIndentation = [] { return TheLeastMethodEditor().indentation; };
-    std::function<void(int16_t)> SetIndentation = [](int16_t v) { TheLeastMethodEditor().indentation = v; };
+    // --- The method editor (filled by the method editor's start) ---
+    // Until then the styles read plain black, the font and indentation their
+    // defaults, and nothing is kept or refreshed.
+    std::function<SyntaxStyle(int kind)> GetSyntaxStyle = [](int) { return SyntaxStyle {}; };
+    std::function<void(int kind, const SyntaxStyle&)> SetSyntaxStyle = [](int, const SyntaxStyle&) {};
+    std::function<void()> RefreshMethodEditors = [] {};
+    std::function<MethodEditorFont()> GetMethodEditorFont = [] { return MethodEditorFont {}; };
+    std::function<void(const MethodEditorFont&)> SetMethodEditorFont = [](const MethodEditorFont&) {};
+    std::function<int16_t()> GetIndentation = [] { return int16_t(20); };
+    std::function<void(int16_t)> SetIndentation = [](int16_t) {};
 
     // --- The form editor ---
     std::function<FormEditorOptions()> GetFormEditorOptions = [] { return TheLeastFormEditor().options; };

@@ -3,6 +3,7 @@
 #include "app/services/ExplorerServices.h"
 #include "design/debugger/BreakManager.h"
 #include "design/methodeditor/CommentRobot.h"
+#include "design/methodeditor/MethodUndo.h"
 #include "design/methodeditor/WordBreak.h"
 #include "engine/database/VDial7Q.h"
 #include "framework/core/VIntlMgr.h"
@@ -146,7 +147,8 @@ ResType MethodWindowRectType(int16_t user)
 }
 
 ME_Document::ME_Document(VDial7Q* dialog, Handle context)
-    : fContext(context), fDialog(dialog), fBreakListener(std::make_unique<ME_BreakListener>(*this))
+    : fContext(context), fDialog(dialog), fBreakListener(std::make_unique<ME_BreakListener>(*this)),
+      fUndo(std::make_unique<ME_Undo>())
 {
     fLines.push_back(ME_LineRecord {});
     if (fDialog)
@@ -302,6 +304,12 @@ bool ME_Document::WordStartBefore(int32_t& pos, bool stopInWord) const
 {
     const int32_t from = pos;
     int32_t p = pos;
+    // A caret position may stand before the marker run of the character it precedes.
+    auto IsWordBreakAt = [this](int32_t at) {
+        while (at < int32_t(fText.size()) && RunLengthAt(fText, size_t(at)) > 0)
+            at += RunLengthAt(fText, size_t(at));
+        return this->IsWordBreakAt(at);
+    };
     // Over the breaks before the word unless asked to stop inside a word.
     if (!stopInWord) {
         while (p > 0) {
@@ -638,12 +646,34 @@ void ME_Document::ReplaceLines(int32_t first, int32_t count, const std::u16strin
     }
 }
 
-void ME_Document::DeleteSelection()
+void ME_Document::DeleteSelection() { DeleteSelectionIn(kUndoKeyDeletion); }
+
+void ME_Document::DeleteSelectionIn(int32_t kind)
 {
     if (!fEditable) {
         VSystem::Beep();
         return;
     }
+    EndTypingRun();
+    if (fSelection.start == fSelection.end)
+        return;
+    fUndo->BeginGroup(std::make_unique<ME_UndoSelChange>(fSelection.start, fSelection.end), kind);
+    RecordDeletion(fSelection.start, fSelection.end, false, kind);
+    RemoveSelection();
+}
+
+void ME_Document::RecordDeletion(int32_t start, int32_t end, bool openGroup, int32_t kind)
+{
+    if (openGroup)
+        fUndo->BeginGroup(std::make_unique<ME_UndoSelChange>(fSelection.start, fSelection.end), kind);
+    fUndo->Push(std::make_unique<ME_UndoLines>(fLines));
+    fUndo->Push(std::make_unique<ME_UndoClear>(*this, start, end));
+    fRunFirst = LineOfOffset(start);
+    fRunLast = LineOfOffset(end);
+}
+
+void ME_Document::RemoveSelection()
+{
     fDirty = true;
     if (fSelection.start == fSelection.end)
         return;
@@ -668,12 +698,47 @@ void ME_Document::TypeText(const std::u16string& text)
         VSystem::Beep();
         return;
     }
-    if (fSelection.start != fSelection.end)
-        DeleteSelection();
+    if (!fTypingRun) {
+        // The first character of a run opens the group the whole run undoes with.
+        fSelectionHistory.clear();
+        fRunFirst = fRunLast = -1;
+        fUndo->BeginGroup(std::make_unique<ME_UndoSelChange>(fSelection.start, fSelection.end), kUndoTyping);
+        if (fSelection.start != fSelection.end)
+            RecordDeletion(fSelection.start, fSelection.end, false, kUndoTyping);
+        RemoveSelection();
+        fUndo->Push(std::make_unique<ME_UndoTyping>(*this, LineOfOffset(fSelection.start)));
+        fTypingRun = true;
+        fRunFirst = fRunLast = -1;
+    } else {
+        RemoveSelection();
+    }
     int32_t caret = fSelection.start;
-    InsertText(fSelection.start, text, &caret);
+    if (text.size() == 1 && text[0] != kCR) {
+        // A key typed within a line stays as typed until the line is left (Return, the
+        // caret on another line): rendering at every key would eat the space before
+        // the next word and close a string that is still being typed.
+        InsertRaw(caret, text);
+        caret += int32_t(text.size());
+    } else {
+        InsertText(fSelection.start, text, &caret);
+    }
     SetSelection(caret, caret);
     RecomputeIndentation();
+}
+
+void ME_Document::InsertRaw(int32_t pos, const std::u16string& text)
+{
+    pos = std::clamp(pos, 0, int32_t(fText.size()));
+    const int32_t line = LineOfOffset(pos);
+    fText.insert(size_t(pos), text);
+    for (size_t i = size_t(line) + 1; i < fLines.size(); ++i)
+        fLines[i].start += int32_t(text.size());
+    CParser parser;
+    parser.ParseLine(fContext, LineText(line), nullptr);
+    fLines[size_t(line)].kind = parser.FirstTokenKind();
+    fLines[size_t(line)].width = -1;
+    fWidestLine = -1;
+    fDirty = true;
 }
 
 void ME_Document::PasteText(const std::u16string& text)
@@ -692,8 +757,12 @@ void ME_Document::PasteText(const std::u16string& text)
             clean += c;
         }
     }
+    EndTypingRun();
+    fUndo->BeginGroup(std::make_unique<ME_UndoSelChange>(fSelection.start, fSelection.end), kUndoPaste);
     if (fSelection.start != fSelection.end)
-        DeleteSelection();
+        RecordDeletion(fSelection.start, fSelection.end, false, kUndoPaste);
+    RemoveSelection();
+    fUndo->Push(std::make_unique<ME_UndoTyping>(*this, LineOfOffset(fSelection.start)));
     int32_t caret = fSelection.start;
     InsertText(fSelection.start, clean, &caret);
     SetSelection(caret, caret);
@@ -705,6 +774,7 @@ void ME_Document::SetText(const std::u16string& text)
 {
     Reset();
     PasteText(text);
+    fUndo->Clear();
 }
 
 void ME_Document::CheckLineCount()
@@ -887,6 +957,8 @@ void ME_Document::Reset()
     fSelection.Set(0, 0);
     fBreakLines.clear();
     fError.clear();
+    fUndo->Clear();
+    EndTypingRun();
 }
 
 void ME_Document::SetErrorText(const std::u16string& text)
@@ -957,6 +1029,8 @@ bool ME_Document::LoadMethod(int16_t methodId)
     DisposeMethodCode(&code);
     if (fLines.empty())
         fLines.push_back(ME_LineRecord {});
+    fUndo->Clear();
+    EndTypingRun();
     fSelection.Set(0, 0);
     fWidestLine = -1;
     fDirty = false;

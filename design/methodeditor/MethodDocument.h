@@ -23,9 +23,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ME_BreakListener;
+class ME_Undo;
 class VDial7Q;
 class VPrintSession;
 
@@ -46,7 +48,8 @@ using VME_LineArray = std::vector<ME_LineRecord>;
 struct ME_Selection {
     int32_t start = 0, end = 0, anchorStart = 0, anchorEnd = 0;
     int32_t changeCount = 0;
-    void Set(int32_t a, int32_t b)
+    void Set(int32_t a, int32_t b) { SetRange(a, b); }
+    void SetRange(int32_t a, int32_t b)
     {
         start = a < b ? a : b;
         end = a < b ? b : a;
@@ -54,6 +57,25 @@ struct ME_Selection {
         anchorEnd = end;
         ++changeCount;
     }
+    void CollapseTo(int32_t pos) { SetRange(pos, pos); }
+    // Extension keeps the anchor range selected on either side of it.
+    void ExtendTo(int32_t pos)
+    {
+        if (anchorEnd < pos) {
+            start = anchorStart;
+            end = pos;
+        } else {
+            end = anchorEnd;
+            start = pos < anchorStart ? pos : anchorStart;
+        }
+        ++changeCount;
+    }
+    void Get(int32_t* s, int32_t* e) const
+    {
+        *s = start;
+        *e = end;
+    }
+    bool IsEmpty() const { return start == end; }
 };
 
 inline constexpr int32_t kMaxMethodLines = 32000;
@@ -135,6 +157,44 @@ public:
     void FoldedLineRange(int32_t i, int32_t* start, int32_t* end) const;
     void GoToLine(int32_t n);
     void Reset();
+
+    // ---- Caret motion and syntax units
+    // direction -1 or +1; unit 0 one caret position, 1 one word. A refused move beeps.
+    void MoveCaret(int direction, int unit, bool extend);
+    // Grows the selection to the token, the enclosing parentheses or the enclosing
+    // block; with shrink the previous range comes back.
+    void ExpandSelection(bool shrink);
+    size_t SelectionHistoryDepth() const { return fSelectionHistory.size(); }
+    // Ends the typing run: no more typing joins the last undo group, the key-deletion
+    // line range is forgotten and the selection history emptied.
+    void EndTypingRun();
+    bool InTypingRun() const { return fTypingRun; }
+
+    // ---- The method editor's clipboards
+    // The selection pushed on the history; answers the text for the system clipboard
+    // (indents as TABs when it spans lines).
+    std::u16string CopyText();
+    void StoreNumbered(int32_t n);
+    void PasteNumbered(int32_t n);
+    void PasteHistory(int32_t n);
+
+    // ---- Undo and redo
+    ME_Undo& UndoHistory() { return *fUndo; }
+    bool CanUndo() const;
+    bool CanRedo() const;
+    void Undo();
+    void Redo();
+    // Reported before a key deletion: 2 forward Delete, 3 Backspace; 1 typing.
+    void NoteAction(int actionClass);
+    // Deletes [start, end) for the Delete or Backspace key, recorded as one group with
+    // the key deletions that follow inside the same lines.
+    void DeleteKeyed(int32_t start, int32_t end);
+    // The Delete (forward) or Backspace key at the selection.
+    void KeyDelete(bool forward);
+    // The raw table of lines put back (undo).
+    void SetLineTable(const VME_LineArray& lines) { fLines = lines; }
+    // Counts a change panes must redraw for.
+    void Touch() { ++fSelection.changeCount; }
 
     // ---- Storage
     // Replaces the content by the stored method; on a load error the text, lines,
@@ -223,4 +283,16 @@ private:
     std::unique_ptr<VPrintSession> fPrintSession;
     bool fPrintHeader = true;
     TbRect fWindowRect {};
+    std::unique_ptr<ME_Undo> fUndo;
+    bool fTypingRun = false;
+    int32_t fRunFirst = -1, fRunLast = -1;
+    std::vector<std::pair<int32_t, int32_t>> fSelectionHistory;
+    // Recording of an edit into the undo history.
+    void RecordDeletion(int32_t start, int32_t end, bool openGroup, int32_t kind);
+    void DeleteSelectionIn(int32_t kind);
+    // The selection deleted without recording.
+    void RemoveSelection();
+    void PasteClipboardText(const std::u16string& text);
+    // Typed text put into its line as it is (the line is rendered when it is left).
+    void InsertRaw(int32_t pos, const std::u16string& text);
 };

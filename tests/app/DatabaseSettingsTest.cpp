@@ -236,7 +236,20 @@ TEST_F(DatabaseSettingsTest, TheUserPopupListsLiveUsersOfBothSets)
 
 TEST_F(DatabaseSettingsTest, TheMethodEditorPageMovesStylesAndIndentation)
 {
-    TheLeastMethodEditor() = LeastMethodEditor {};
+    // The method editor's settings as a recording fake.
+    struct Recorded {
+        std::array<SyntaxStyle, kSyntaxKinds> styles {};
+        int16_t indentation = 20;
+        int32_t refreshes = 0;
+    };
+    static Recorded recorded;
+    recorded = Recorded {};
+    const SettingsServices saved = gSettingsServices;
+    gSettingsServices.GetSyntaxStyle = [](int kind) { return recorded.styles[size_t(kind)]; };
+    gSettingsServices.SetSyntaxStyle = [](int kind, const SyntaxStyle& s) { recorded.styles[size_t(kind)] = s; };
+    gSettingsServices.GetIndentation = [] { return recorded.indentation; };
+    gSettingsServices.SetIndentation = [](int16_t v) { recorded.indentation = v; };
+    gSettingsServices.RefreshMethodEditors = [] { ++recorded.refreshes; };
     DialogVariables v;
     LoadMethodEditorPage(v, 3);
     EXPECT_EQ(v["cbME_Face404"], "1") << "plain";
@@ -248,14 +261,15 @@ TEST_F(DatabaseSettingsTest, TheMethodEditorPageMovesStylesAndIndentation)
     v["vME_Color"] = "6";
     v["vME_Indentation"] = "25 points";
     SaveMethodEditorPage(v, 3);
-    EXPECT_EQ(TheLeastMethodEditor().styles[2].style, 0b101);
-    EXPECT_EQ(TheLeastMethodEditor().styles[2].colour, 5);
-    EXPECT_EQ(TheLeastMethodEditor().indentation, 25);
-    EXPECT_EQ(TheLeastMethodEditor().refreshes, 1);
+    EXPECT_EQ(recorded.styles[2].style, 0b101);
+    EXPECT_EQ(recorded.styles[2].colour, 5);
+    EXPECT_EQ(recorded.indentation, 25);
+    EXPECT_EQ(recorded.refreshes, 1);
     v["cbME_Face404"] = "1";
     MethodEditorStyleClicked(v, "cbME_Face404");
     for (const char* box : { "cbME_Face405", "cbME_Face406", "cbME_Face407", "cbME_Face408", "cbME_Face409" })
         EXPECT_EQ(v[box], "0") << box;
+    gSettingsServices = saved;
 }
 
 TEST_F(DatabaseSettingsTest, ChangedOrderTablesAreReloadedAndModuleStylesKept)

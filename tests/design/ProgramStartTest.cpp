@@ -28,6 +28,8 @@
 #include "app/services/DatabaseServices.h"
 #include "design/demo/DemoDatabase.h"
 #include "design/formeditor/FormEditorStart.h"
+#include "design/methodeditor/MethodEditorWindow.h"
+#include "app/services/MenuBarServices.h"
 #include "support/services/FormEditorServices.h"
 #include "app/GlobalInit.h"
 #include "app/ProcessLaunch.h"
@@ -210,6 +212,8 @@ const LayerMark kLayerMarks[] = {
                                     LeastTable<FormEditorServices>().ReadFormFromIFF);
       },
       true },
+    { InstallMethodEditor, "method editor",
+      [] { return TheMenuBarServices().runDesignCommand != nullptr; }, true },
     { StartDemoDatabase, "demo database",
       [] {
           return !HoldsLeastDefault(gDatabaseServices.CreateDemoDatabase, LeastTable<DatabaseServices>().CreateDemoDatabase);

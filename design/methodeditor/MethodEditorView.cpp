@@ -1,0 +1,833 @@
+#include "design/methodeditor/MethodEditorView.h"
+
+#include "design/debugger/BreakManager.h"
+#include "design/methodeditor/MethodStyles.h"
+#include "design/methodeditor/MethodUndo.h"
+#include "framework/core/VFramework.h"
+#include "framework/core/VString.h"
+#include "framework/core/VText.h"
+#include "language/code/MethodParser.h"
+#include "framework/core/VSystem.h"
+#include "framework/graphics/VPainter.h"
+#include "framework/text/IndexedStrings.h"
+#include "framework/windows/VClic.h"
+#include "framework/windows/VKeyCodes.h"
+#include "framework/windows/VScrap.h"
+#include "host/DialogProvider.h"
+#include "host/Display.h"
+#include "language/code/CodeDescriptors.h"
+#include "toolbox/Events.h"
+#include "toolbox/Menus.h"
+#include "toolbox/Text.h"
+#include "toolbox/Ticks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr char16_t kCR = 13;
+
+int32_t RunAt(const std::u16string& text, size_t i)
+{
+    const char16_t n = text[i];
+    if (n > 4 || i + n + 1 >= text.size() || text[i + n + 1] != n)
+        return 0;
+    return int32_t(n) + 2;
+}
+
+char16_t Unicode(uint8_t c) { return c < 0x80 ? char16_t(c) : kMacRomanHighToUnicode[c - 0x80]; }
+
+// The break point of a line is made for the method by its name.
+class MethodCodeSource : public ACodeSource {
+public:
+    explicit MethodCodeSource(const ME_Document& d) : fDocument(d) { }
+    ACodeDesc* CopyCodeDesc() override
+    {
+        uint8_t name[32] = {};
+        for (char16_t c : fDocument.Name())
+            if (name[0] < 31)
+                name[++name[0]] = uint8_t(c < 128 ? c : '?');
+        return new AProcDesc(name);
+    }
+
+private:
+    const ME_Document& fDocument;
+};
+
+} // namespace
+
+ME_EditorView::ME_EditorView(VFrame* parent, ME_Document* document) : VScrolledView(parent), fDocument(document)
+{
+    SetFocusable(true);
+    SetWidthFollowsFrame(true);
+    SetCursorId(1);
+}
+
+ME_EditorView::~ME_EditorView() = default;
+
+// ---- Metrics and geometry
+
+void ME_EditorView::Measure(VPainter& painter)
+{
+    const MethodEditorFont font = GetMethodEditorFont();
+    painter.SetFontNameAnsi(font.name.c_str());
+    painter.SetFontSize(font.size, false);
+    painter.ClearStyle();
+    fLineHeight = std::max(1, painter.GetLineHeight());
+    fAscent = painter.GetFontAscent();
+    fWidth9 = int32_t(std::lround(painter.GetCharsWidth(u"9", 1, kCharSetUni)));
+    fWidthW = int32_t(std::lround(painter.GetCharsWidth(u"W", 1, kCharSetUni)));
+    fMeasured = true;
+}
+
+int32_t ME_EditorView::NumberWidth() const { return MethodLineNumberWidth(fDocument->LineCount(), fWidth9); }
+
+int32_t ME_EditorView::GutterWidth() const { return MethodGutterWidth(TheSyntaxStyles().showLineNumbers, NumberWidth()); }
+
+int32_t ME_EditorView::TextLeft(int32_t level) const
+{
+    const ME_SyntaxStyles& s = TheSyntaxStyles();
+    return MethodTextLeft(s.showLineNumbers, NumberWidth(), s.expandCollapse, level, s.indentation);
+}
+
+int32_t ME_EditorView::LineTop(int32_t line) const
+{
+    int32_t y = 0;
+    const VME_LineArray& lines = fDocument->Lines();
+    for (int32_t i = 0; i < line && i < int32_t(lines.size()); ++i)
+        if (lines[size_t(i)].visible)
+            y += fLineHeight;
+    return y;
+}
+
+int32_t ME_EditorView::LineAtY(int32_t y) const
+{
+    const VME_LineArray& lines = fDocument->Lines();
+    int32_t top = 0, last = 0;
+    for (int32_t i = 0; i < int32_t(lines.size()); ++i) {
+        if (!lines[size_t(i)].visible)
+            continue;
+        last = i;
+        if (y < top + fLineHeight)
+            return i;
+        top += fLineHeight;
+    }
+    return last;
+}
+
+VPainter* ME_EditorView::Painter() { return GetPainter(); }
+void ME_EditorView::DonePainter() { ReleasePainter(); }
+
+void ME_EditorView::UseEntry(VPainter& painter, int entry, bool colour)
+{
+    RGBColor rgb {};
+    uint8_t face = 0;
+    if (entry >= 0)
+        GetSyntaxStyle(&rgb, entry, &face);
+    painter.ClearStyle();
+    painter.SetBold(face & 1);
+    painter.SetItalic(face & 2);
+    painter.SetUnderline(face & 4);
+    if (colour)
+        painter.SetTextRGB(uint8_t(rgb.red >> 8), uint8_t(rgb.green >> 8), uint8_t(rgb.blue >> 8));
+}
+
+std::vector<ME_EditorView::Segment> ME_EditorView::LayOut(VPainter& painter, int32_t line, double left)
+{
+    std::vector<Segment> out;
+    int32_t ls, le;
+    fDocument->LineRange(line, &ls, &le);
+    const std::u16string& text = fDocument->Text();
+    const int32_t stop = ls + int32_t(fDocument->LineText(line).size());
+    int entry = -1;
+    UseEntry(painter, entry, false);
+    double x = left;
+    int32_t from = -1;
+    auto flush = [&](int32_t to) {
+        if (from < 0 || to <= from)
+            return;
+        const double w = painter.GetCharsWidth(text.data() + from, to - from, kCharSetUni);
+        out.push_back({ from, to, x, w, entry, false });
+        x += w;
+        from = -1;
+    };
+    for (int32_t i = ls; i < stop;) {
+        const int32_t run = RunAt(text, size_t(i));
+        if (run > 0) {
+            flush(i);
+            if (text[size_t(i)] == 1 && text[size_t(i) + 1] >= 1 && text[size_t(i) + 1] <= kSyntaxKinds) {
+                entry = int(text[size_t(i) + 1]) - 1;
+                UseEntry(painter, entry, false);
+            }
+            i += run;
+            continue;
+        }
+        const char16_t c = text[size_t(i)];
+        if (c == 9) {
+            flush(i);
+            const double w = painter.GetCharsWidth(u" ", 1, kCharSetUni);
+            out.push_back({ i, i + 1, x, w, entry, true });
+            x += w;
+        } else if (c >= 32) {
+            if (from < 0)
+                from = i;
+        } else {
+            flush(i);
+        }
+        ++i;
+    }
+    flush(stop);
+    UseEntry(painter, -1, false);
+    return out;
+}
+
+int32_t ME_EditorView::OffsetAt(int32_t x, int32_t y)
+{
+    const int32_t line = LineAtY(y);
+    int32_t ls, le;
+    fDocument->LineRange(line, &ls, &le);
+    const int32_t stop = ls + int32_t(fDocument->LineText(line).size());
+    VPainter* painter = Painter();
+    if (!painter)
+        return ls;
+    if (!fMeasured)
+        Measure(*painter);
+    const std::vector<Segment> segments = LayOut(*painter, line, TextLeft(fDocument->Lines()[size_t(line)].indent));
+    int32_t best = segments.empty() ? stop : segments.front().from;
+    if (!segments.empty() && x >= segments.back().x + segments.back().width)
+        best = stop;
+    for (const Segment& s : segments) {
+        if (x < s.x || x >= s.x + s.width)
+            continue;
+        UseEntry(*painter, s.entry, false);
+        best = s.to;
+        for (int32_t k = s.from; k < s.to; ++k) {
+            const double left = s.tab ? 0 : painter->GetCharsWidth(fDocument->Text().data() + s.from, k - s.from, kCharSetUni);
+            const double right = s.tab ? s.width : painter->GetCharsWidth(fDocument->Text().data() + s.from, k + 1 - s.from, kCharSetUni);
+            if (x < s.x + (left + right) / 2) {
+                best = k;
+                break;
+            }
+        }
+        UseEntry(*painter, -1, false);
+        break;
+    }
+    DonePainter();
+    return best;
+}
+
+void ME_EditorView::PointOf(int32_t offset, int32_t* x, int32_t* y)
+{
+    const int32_t line = fDocument->LineOfOffset(offset);
+    *y = LineTop(line);
+    *x = TextLeft(fDocument->Lines()[size_t(line)].indent);
+    VPainter* painter = Painter();
+    if (!painter)
+        return;
+    if (!fMeasured)
+        Measure(*painter);
+    for (const Segment& s : LayOut(*painter, line, *x)) {
+        if (offset >= s.to) {
+            *x = int32_t(std::lround(s.x + s.width));
+            continue;
+        }
+        if (offset > s.from) {
+            UseEntry(*painter, s.entry, false);
+            *x = int32_t(std::lround(s.x + (s.tab ? 0 : painter->GetCharsWidth(fDocument->Text().data() + s.from, offset - s.from, kCharSetUni))));
+            UseEntry(*painter, -1, false);
+        } else {
+            *x = int32_t(std::lround(s.x));
+        }
+        break;
+    }
+    DonePainter();
+}
+
+// ---- Drawing
+
+void ME_EditorView::DrawLine(VPainter& painter, int32_t line, int32_t y)
+{
+    const ME_LineRecord& record = fDocument->Lines()[size_t(line)];
+    const ME_SyntaxStyles& styles = TheSyntaxStyles();
+    const int32_t left = TextLeft(record.indent);
+    const std::u16string& text = fDocument->Text();
+    double end = left;
+    for (const Segment& s : LayOut(painter, line, left)) {
+        UseEntry(painter, s.entry, true);
+        painter.SetTextPosition(s.x, y + fAscent, true);
+        if (s.tab)
+            painter.DrawChars(u" ", 1, kCharSetUni);
+        else
+            painter.DrawChars(text.data() + s.from, s.to - s.from, kCharSetUni);
+        end = s.x + s.width;
+    }
+    UseEntry(painter, -1, true);
+    const_cast<ME_LineRecord&>(record).width = int16_t(std::min<double>(end - left, 32767));
+    if (!styles.expandCollapse)
+        return;
+    const int32_t base = TextLeft(0);
+    // The guides of the enclosing levels.
+    for (int32_t k = record.indent; k >= 1; --k) {
+        const int32_t gx = (k - 1) * styles.indentation + base - 9;
+        if (k % 2)
+            painter.SetLineRGB(200, 200, 230);
+        else
+            painter.SetLineRGB(220, 220, 220);
+        painter.DrawLine(gx, y, gx, y + fLineHeight - 1);
+    }
+    if (record.header) {
+        // The marker: a box with a minus (open) or a plus (collapsed).
+        const int32_t mx = left - 11 - 4, my = y + (fLineHeight - 9) / 2;
+        painter.SetLineRGB(125, 125, 125);
+        painter.SetFillRGB(255, 255, 255);
+        painter.FillAndFrameRect(mx, my, 9, 9);
+        painter.SetLineRGB(0, 0, 0);
+        painter.DrawLine(mx + 2, my + 4, mx + 6, my + 4);
+        if (!record.expanded)
+            painter.DrawLine(mx + 4, my + 2, mx + 4, my + 6);
+    }
+    if (line > 0 && fDocument->Lines()[size_t(line) - 1].indent > record.indent) {
+        const int32_t cx = left - 9;
+        painter.SetLineRGB(160, 160, 160);
+        painter.DrawLine(cx, y, cx, y + fLineHeight / 2);
+        painter.DrawLine(cx, y + fLineHeight / 2, cx + 3, y + fLineHeight / 2);
+    }
+}
+
+void ME_EditorView::DrawGutter(VPainter& painter, int32_t firstY, int32_t lastY)
+{
+    const int32_t g = GutterWidth();
+    painter.SetFillRGB(236, 236, 236);
+    painter.PaintRect(0, firstY, g - 1, lastY - firstY);
+    painter.SetLineRGB(125, 125, 125);
+    painter.DrawLine(g - 2, firstY, g - 2, lastY);
+    const VME_LineArray& lines = fDocument->Lines();
+    int32_t y = 0;
+    for (int32_t i = 0; i < int32_t(lines.size()) && y < lastY; ++i) {
+        if (!lines[size_t(i)].visible)
+            continue;
+        if (y + fLineHeight > firstY) {
+            if (TheSyntaxStyles().showLineNumbers) {
+                const std::string number = std::to_string(i + 1);
+                std::u16string wide(number.begin(), number.end());
+                UseEntry(painter, -1, false);
+                painter.SetTextRGB(90, 90, 90);
+                const double w = painter.GetCharsWidth(wide.data(), int32_t(wide.size()), kCharSetUni);
+                painter.SetTextPosition(g - 4 - w - 14, y + fAscent, true);
+                painter.DrawChars(wide.data(), int32_t(wide.size()), kCharSetUni);
+            }
+            if (fDocument->BreakIdAt(i) != 0) {
+                painter.SetFillRGB(200, 0, 0);
+                painter.PaintOval(g - 12, y + (fLineHeight - 8) / 2, 8, 8);
+            }
+        }
+        y += fLineHeight;
+    }
+}
+
+void ME_EditorView::DrawSelection(VPainter& painter)
+{
+    const ME_Selection& s = fDocument->Selection();
+    if (s.start == s.end)
+        return;
+    int32_t ax, ay, cx, cy;
+    PointOf(s.start, &ax, &ay);
+    PointOf(s.end, &cx, &cy);
+    const int32_t e = TextLeft(0);
+    painter.SetFillRGB(181, 213, 255);
+    if (ay == cy) {
+        painter.PaintRect(ax, ay, std::max(1, cx - ax), fLineHeight);
+        return;
+    }
+    painter.PaintRect(ax, ay, 32767, fLineHeight);
+    if (cy > ay + fLineHeight)
+        painter.PaintRect(e, ay + fLineHeight, 10000, cy - ay - fLineHeight);
+    painter.PaintRect(e, cy, std::max(1, cx - e), fLineHeight);
+}
+
+void ME_EditorView::Draw(VPainter& painter)
+{
+    if (!fMeasured)
+        Measure(painter);
+    const int32_t top = GetScrollY(), bottom = top + GetHeight();
+    painter.SetFillRGB(255, 255, 255);
+    painter.PaintRect(0, top, std::max(GetWidth(), GetExtentWidth()), GetHeight());
+    DrawSelection(painter);
+    const VME_LineArray& lines = fDocument->Lines();
+    int32_t y = 0;
+    for (int32_t i = 0; i < int32_t(lines.size()); ++i) {
+        if (!lines[size_t(i)].visible)
+            continue;
+        if (y >= bottom)
+            break;
+        if (y + fLineHeight > top)
+            DrawLine(painter, i, y);
+        y += fLineHeight;
+    }
+    DrawGutter(painter, top, bottom);
+    const ME_Selection& s = fDocument->Selection();
+    if (IsFocused() && s.start == s.end && fCaret.enabled && fCaret.shown) {
+        painter.SetLineRGB(0, 0, 0);
+        painter.PaintRect(fCaret.x, fCaret.y + 1, 1, fCaret.height - 1);
+        painter.SetFillRGB(0, 0, 0);
+        painter.PaintRect(fCaret.x, fCaret.y + 1, 1, fCaret.height - 1);
+    }
+}
+
+void ME_EditorView::Changed(bool reveal)
+{
+    SetExtentHeight(std::max<int32_t>(fDocument->VisibleLineCount() * fLineHeight, 1), true, 1);
+    const ME_Selection& s = fDocument->Selection();
+    if (fDocument->IsEditable() && s.start == s.end) {
+        fCaret.Enable();
+        fCaret.shown = true;
+        fCaret.nextToggle = TbTicksGet() + VSystem::GetCaretTime();
+        PointOf(s.start, &fCaret.x, &fCaret.y);
+        fCaret.height = fLineHeight;
+        if (IsFocused()) {
+            // The input method composes at the caret.
+            int32_t sx = 0, sy = 0;
+            GetScreenOrigin(&sx, &sy);
+            const int32_t x = sx + fCaret.x - GetScrollX(), y = sy + fCaret.y - GetScrollY();
+            HostDisplaySetTextInputRect(HostRect { x, y, x + 2, y + fLineHeight });
+        }
+    } else {
+        fCaret.Disable();
+    }
+    if (reveal)
+        RevealSelection();
+    fSeenChange = s.changeCount;
+    if (IsFocused())
+        UpdateCommandStates();
+    Invalidate(kInvalImmediate);
+}
+
+void ME_EditorView::RevealSelection()
+{
+    const int32_t line = fDocument->LineOfOffset(fDocument->Selection().end);
+    const int32_t top = LineTop(line), bottom = top + fLineHeight;
+    int32_t delta = 0;
+    if (top < GetScrollY())
+        delta = top - GetScrollY();
+    else if (bottom > GetScrollY() + GetHeight())
+        delta = bottom - (GetScrollY() + GetHeight());
+    if (delta != 0 && GetParent() != nullptr)
+        NotifyParent(this, kNotifyScrollVertical, delta);
+}
+
+// ---- Keys
+
+void ME_EditorView::Typed(const std::u16string& text)
+{
+    fDocument->TypeText(text);
+    fRememberedX = -1;
+    Changed();
+}
+
+void ME_EditorView::MoveVertically(int direction, bool extend)
+{
+    const ME_Selection& s = fDocument->Selection();
+    const int32_t from = direction < 0 ? s.start : s.end;
+    int32_t line = fDocument->LineOfOffset(from);
+    int32_t j = line + direction;
+    while (j >= 0 && j < fDocument->LineCount() && !fDocument->Lines()[size_t(j)].visible)
+        j += direction;
+    if (j < 0 || j >= fDocument->LineCount()) {
+        VSystem::Beep();
+        return;
+    }
+    int32_t x, y;
+    PointOf(from, &x, &y);
+    if (fRememberedX < 0)
+        fRememberedX = x;
+    const int32_t to = OffsetAt(fRememberedX, LineTop(j));
+    fDocument->EndTypingRun();
+    ME_Selection& sel = const_cast<ME_Selection&>(fDocument->Selection());
+    if (extend)
+        sel.ExtendTo(to);
+    else
+        sel.CollapseTo(to);
+}
+
+int32_t ME_EditorView::KeyDown(const TbEventRecord& event)
+{
+    const int32_t key = EventKeyCode(event);
+    const bool ctrl = (event.modifiers & (kModifierCommand | kModifierControl)) != 0;
+    const bool shift = (event.modifiers & kModifierShift) != 0;
+    const bool alt = (event.modifiers & kModifierOption) != 0 && !ctrl;
+    const uint8_t byte = uint8_t(event.message & 0xFF);
+    ME_Selection& sel = const_cast<ME_Selection&>(fDocument->Selection());
+    const bool vertical = key == kKeyUp || key == kKeyDown;
+    if (!vertical)
+        fRememberedX = -1;
+    // A line the caret leaves is rendered as the tokeniser writes it.
+    const int32_t lineBefore = fDocument->LineOfOffset(sel.start);
+    struct LeaveCheck {
+        ME_EditorView* v;
+        int32_t line;
+        ~LeaveCheck()
+        {
+            ME_Document* d = v->Document();
+            const ME_Selection& s = d->Selection();
+            if (line < d->LineCount() && d->LineOfOffset(s.start) != line && d->LineOfOffset(s.end) != line) {
+                d->ReformatLine(line);
+                v->Changed(false);
+            }
+        }
+    };
+    const bool moves = vertical || key == kKeyLeft || key == kKeyRight || key == kKeyHome || key == kKeyEnd;
+    std::unique_ptr<LeaveCheck> leave(moves ? new LeaveCheck { this, lineBefore } : nullptr);
+    switch (key) {
+    case kKeyTab:
+        // Completion comes with the type-ahead window; without it Tab types nothing.
+        VSystem::Beep();
+        return 0;
+    case kKeyEscape: return 0;
+    case kKeyEnter:
+        fDocument->ReformatLine(lineBefore);
+        fDocument->CheckSyntax();
+        Changed();
+        return 0;
+    case kKeyReturn:
+        Typed(std::u16string(1, kCR));
+        return 0;
+    case kKeyHome:
+    case kKeyEnd: {
+        int32_t to;
+        if (ctrl) {
+            to = key == kKeyHome ? 0 : int32_t(fDocument->Text().size());
+        } else {
+            const int32_t line = fDocument->LineOfOffset(key == kKeyHome ? sel.start : sel.end);
+            int32_t ls, le;
+            fDocument->LineRange(line, &ls, &le);
+            to = key == kKeyHome ? ls : ls + int32_t(fDocument->LineText(line).size());
+        }
+        fDocument->EndTypingRun();
+        shift ? sel.ExtendTo(to) : sel.CollapseTo(to);
+        Changed();
+        return 0;
+    }
+    case kKeyPageUp:
+    case kKeyPageDown:
+        NotifyParent(this, kNotifyScrollVertical, (key == kKeyPageUp ? -1 : 1) * GetVerticalPageStep(false));
+        return 0;
+    case kKeyLeft:
+    case kKeyRight:
+        fDocument->MoveCaret(key == kKeyLeft ? -1 : 1, ctrl ? 1 : 0, shift);
+        Changed();
+        return 0;
+    case kKeyUp:
+    case kKeyDown:
+        MoveVertically(key == kKeyUp ? -1 : 1, shift);
+        Changed();
+        return 0;
+    case kKeyBackspace:
+    case kKeyDelete:
+        fDocument->KeyDelete(key == kKeyDelete);
+        Changed();
+        return 0;
+    default: break;
+    }
+    if (alt && byte >= '0' && byte <= '9' && !shift)
+        return 0;
+    if (ctrl) {
+        // Ctrl+1 to 9 (main row or keypad) paste numbered clipboards 0 to 8; with
+        // Shift the selection is stored there.
+        int32_t digit = -1;
+        if (key >= kKeyPad0 + 1 && key <= kKeyPad0 + 9)
+            digit = key - kKeyPad0;
+        else if (key >= '1' && key <= '9')
+            digit = key - '0';
+        else if (byte >= '1' && byte <= '9')
+            digit = byte - '0';
+        if (digit > 0) {
+            if (shift)
+                fDocument->StoreNumbered(digit - 1);
+            else
+                fDocument->PasteNumbered(digit - 1);
+            Changed();
+            return 0;
+        }
+        const char letter = ShortcutLetter(event);
+        int32_t command = 0;
+        switch (letter) {
+        case 'a': command = kMethodSelectAllCommand; break;
+        case 'z': command = shift ? kMethodRedoCommand : kMethodUndoCommand; break;
+        case 'x': command = kMethodCutCommand; break;
+        case 'c': command = kMethodCopyCommand; break;
+        case 'v': command = kMethodPasteCommand; break;
+        case 's': command = kMethodSaveCommand; break;
+        // Ctrl+W (File > Close) comes through the menu bar: closing from within the
+        // pane's own key handling would delete the pane under it.
+        case 'p': command = kMethodPrintCommand; break;
+        case 'l': command = kMethodGoToLineCommand; break;
+        default: break;
+        }
+        if (command != 0)
+            HandleMenuCommand(command, shift);
+        return command != 0 ? 0 : 1;
+    }
+    if (byte == 0 || byte < 32) // control characters are not typed
+        return 1;
+    Typed(std::u16string(1, Unicode(byte)));
+    return 0;
+}
+
+// ---- Mouse
+
+bool ME_EditorView::MouseDown(VClic& click)
+{
+    if (!IsFocused())
+        RequestFocus();
+    const int32_t line = LineAtY(click.y);
+    const ME_SyntaxStyles& styles = TheSyntaxStyles();
+    if (click.x < GutterWidth()) {
+        // The gutter: a break point taken away or set on the line.
+        if (ABreakManager* breaks = TheBreakManager()) {
+            if (const int32_t id = fDocument->BreakIdAt(line))
+                breaks->RemoveBreakById(id);
+            else if (fDocument->MethodId() != 0 && !fDocument->Name().empty()) {
+                MethodCodeSource source(*fDocument);
+                breaks->AddBreak(source, int16_t(line + 1), true);
+            }
+            fDocument->ReloadBreakLines();
+        }
+        Invalidate(kInvalImmediate);
+        return true;
+    }
+    const ME_LineRecord& record = fDocument->Lines()[size_t(line)];
+    const int32_t markerLeft = GutterWidth() + record.indent * styles.indentation;
+    if (styles.expandCollapse && record.header && click.x > markerLeft + 4 && click.x < markerLeft + 11 + 4 + 2) {
+        fDocument->ToggleFold(line, click.IsControl());
+        const ME_Selection& s = fDocument->Selection();
+        if (!fDocument->Lines()[size_t(fDocument->LineOfOffset(s.start))].visible) {
+            int32_t ls, le;
+            fDocument->LineRange(line, &ls, &le);
+            fDocument->SetSelection(ls, ls);
+        }
+        Changed(false);
+        return true;
+    }
+    if (!click.IsShift())
+        fDragMode = click.GetClickCount() >= 3 ? 2 : click.GetClickCount() == 2 ? 1 : 0;
+    const ME_Selection& s = fDocument->Selection();
+    int32_t at = OffsetAt(click.x, click.y);
+    if (s.start == s.end && fDocument->LineOfOffset(at) != fDocument->LineOfOffset(s.start)) {
+        // Leaving a line renders it; the click's offset is taken again after.
+        fDocument->ReformatLine(fDocument->LineOfOffset(s.start));
+        at = OffsetAt(click.x, click.y);
+    }
+    fDocument->EndTypingRun();
+    ME_Selection& sel = const_cast<ME_Selection&>(fDocument->Selection());
+    int32_t a = at, b = at;
+    if (fDragMode == 1) {
+        fDocument->WordStartBefore(a, true);
+        fDocument->WordEndAfter(b, true);
+    } else if (fDragMode == 2) {
+        const int32_t l = fDocument->LineOfOffset(at);
+        fDocument->LineRange(l, &a, &b);
+    }
+    if (click.IsShift()) {
+        sel.ExtendTo(at < sel.anchorStart ? a : b);
+    } else {
+        sel.SetRange(a, b);
+    }
+    fRememberedX = -1;
+    fNextDragStep = 0;
+    Changed(false);
+    return true;
+}
+
+void ME_EditorView::MouseDragged(const VClic& click)
+{
+    // At most a step every 4 ticks; a step that comes sooner waits for the next.
+    if (DragThrottleWait(TbTicksGet(), fNextDragStep) > 0)
+        return;
+    const int32_t at = OffsetAt(click.x, click.y);
+    ME_Selection& sel = const_cast<ME_Selection&>(fDocument->Selection());
+    int32_t a = at, b = at;
+    if (fDragMode == 1) {
+        fDocument->WordStartBefore(a, true);
+        fDocument->WordEndAfter(b, true);
+    } else if (fDragMode == 2) {
+        fDocument->LineRange(fDocument->LineOfOffset(at), &a, &b);
+    }
+    sel.ExtendTo(at < sel.anchorStart ? a : b);
+    Changed();
+}
+
+void ME_EditorView::MouseWheel(const VWheelEvent& event)
+{
+    const int32_t steps = -event.click.GetWheelCount();
+    if (event.horizontal)
+        NotifyParent(this, kNotifyScrollHorizontal, steps * 30);
+    else
+        NotifyParent(this, kNotifyScrollVertical, steps * fLineHeight);
+}
+
+int32_t ME_EditorView::GetCursorAt(const VPoint& point) const
+{
+    if (point.x < GutterWidth())
+        return 0;
+    return 1;
+}
+
+void ME_EditorView::Idle(int32_t)
+{
+    const ME_Selection& s = fDocument->Selection();
+    if (s.changeCount != fSeenChange) {
+        Changed(false);
+        return;
+    }
+    if (IsFocused() && fCaret.Blink(false, TbTicksGet(), VSystem::GetCaretTime()))
+        InvalidateRect(fCaret.x - 1, fCaret.y, 3, fCaret.height + 1, kInvalImmediate);
+}
+
+void ME_EditorView::SetFocused()
+{
+    VScrolledView::SetFocused();
+    Changed(false);
+}
+
+void ME_EditorView::LoseFocus(VFrame* newFocus)
+{
+    VScrolledView::LoseFocus(newFocus);
+    if (fCaret.Blink(true, TbTicksGet(), VSystem::GetCaretTime()))
+        Invalidate(kInvalDeferred);
+}
+
+// ---- Commands
+
+bool ME_EditorView::IsCommandEnabled(int32_t command) const
+{
+    const ME_Selection& s = fDocument->Selection();
+    switch (command) {
+    case kMethodSaveCommand:
+    case kMethodRevertCommand: return fDocument->IsDirty();
+    case kMethodPrintCommand:
+    case kMethodSelectAllCommand: return !fDocument->Text().empty();
+    case kMethodUndoCommand: return fDocument->CanUndo();
+    case kMethodRedoCommand: return fDocument->CanRedo();
+    case kMethodCutCommand:
+    case kMethodClearCommand: return s.start != s.end && fDocument->IsEditable();
+    case kMethodCopyCommand: return s.start != s.end;
+    case kMethodPasteCommand: return fDocument->IsEditable();
+    default: return true;
+    }
+}
+
+void ME_EditorView::UpdateCommandStates(bool all) const
+{
+    static const int32_t kCommands[] = { kMethodSaveCommand, kMethodRevertCommand, kMethodPrintCommand,
+                                         kMethodUndoCommand, kMethodRedoCommand, kMethodCutCommand,
+                                         kMethodCopyCommand, kMethodPasteCommand, kMethodClearCommand,
+                                         kMethodSelectAllCommand };
+    for (int32_t command : kCommands) {
+        TbMenu* menu = TbMenuFindById(int16_t(command >> 16));
+        if (!menu)
+            continue;
+        const int16_t item = int16_t(command & 0xFFFF);
+        if (all || IsCommandEnabled(command))
+            TbMenuItemEnable(menu, item);
+        else
+            TbMenuItemDisable(menu, item);
+    }
+}
+
+bool ME_EditorView::HandleMenuCommand(int32_t command, bool shift)
+{
+    switch (command) {
+    case kMethodSaveCommand:
+    case kMethodCloseCommand:
+    case kMethodPrintCommand:
+    case kMethodRevertCommand:
+        return windowCommand && windowCommand(command);
+    case kMethodUndoCommand:
+    case kMethodRedoCommand:
+        if (!IsCommandEnabled(command)) {
+            VSystem::Beep();
+            return true;
+        }
+        command == kMethodUndoCommand ? fDocument->Undo() : fDocument->Redo();
+        Changed();
+        return true;
+    case kMethodCutCommand:
+    case kMethodCopyCommand: {
+        if (fDocument->Selection().start == fDocument->Selection().end) {
+            VSystem::Beep();
+            return true;
+        }
+        if (!gClipScrap)
+            CreateClipScrap();
+        if (gClipScrap) {
+            gClipScrap->Clear();
+            const std::u16string plain = fDocument->CopyText();
+            VText text;
+            text.FromUniChars(plain.data(), 0, int32_t(plain.size()));
+            gClipScrap->PutText(text);
+        }
+        if (command == kMethodCutCommand)
+            fDocument->DeleteSelection();
+        Changed();
+        return true;
+    }
+    case kMethodPasteCommand: {
+        if (!gClipScrap)
+            CreateClipScrap();
+        std::unique_ptr<VString> text(gClipScrap ? gClipScrap->GetText() : nullptr);
+        if (!text) {
+            VSystem::Beep();
+            return true;
+        }
+        std::u16string units(size_t(text->GetLength()), u'\0');
+        if (!units.empty())
+            text->ToUniChars(units.data(), 0, int32_t(units.size()));
+        fDocument->PasteText(units);
+        Changed();
+        return true;
+    }
+    case kMethodClearCommand:
+        fDocument->DeleteSelection();
+        Changed();
+        return true;
+    case kMethodSelectAllCommand:
+        fDocument->EndTypingRun();
+        fDocument->SetSelection(0, int32_t(fDocument->Text().size()));
+        Changed(false);
+        return true;
+    case kMethodSyntaxCheckCommand:
+        fDocument->CheckSyntax();
+        Changed();
+        return true;
+    case kMethodExpandCommand:
+        fDocument->ExpandSelection(shift);
+        Changed();
+        return true;
+    case kMethodGoToLineCommand: {
+        Str255 prompt = {};
+        GetIndexedString(prompt, kListMethodEditorPrompts, 1);
+        DialogVariables vars { { "mess0", std::string(reinterpret_cast<const char*>(prompt + 1), prompt[0]) },
+                               { "Ent0", "" } };
+        if (!RunFormDialog("Ask2", vars).accepted)
+            return true;
+        const std::string& typed = vars["Ent0"];
+        long n = 0;
+        bool digits = !typed.empty();
+        for (char c : typed)
+            digits = digits && c >= '0' && c <= '9';
+        if (!digits) {
+            VSystem::Beep();
+            return true;
+        }
+        n = std::strtol(typed.c_str(), nullptr, 10);
+        fDocument->EndTypingRun();
+        fDocument->GoToLine(int32_t(std::clamp<long>(n, 1, fDocument->LineCount())));
+        Changed();
+        return true;
+    }
+    default: return false;
+    }
+}

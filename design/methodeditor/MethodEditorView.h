@@ -1,0 +1,117 @@
+// One pane of a method's text: a scrolled view over an ME_Document that measures and
+// draws the lines (gutter with line numbers, fold markers and guides, the colour and
+// face of each style run, the selection and the caret) and turns keys, clicks, the
+// wheel and menu commands into document operations. The caret and the selection are
+// drawn by repainting the pane.
+#pragma once
+
+#include "design/methodeditor/MethodDocument.h"
+#include "design/methodeditor/MethodSelection.h"
+#include "framework/views/VScroller.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class VPainter;
+
+// Menu commands (menu × 65536 + item) of the menus as they stand in the program's
+// resources.
+inline constexpr int32_t MenuCommand(int16_t menu, int16_t item) { return int32_t(menu) << 16 | item; }
+inline constexpr int32_t kMethodCloseCommand = MenuCommand(1400, 3);
+inline constexpr int32_t kMethodSaveCommand = MenuCommand(1400, 5);
+inline constexpr int32_t kMethodRevertCommand = MenuCommand(1400, 6);
+inline constexpr int32_t kMethodPrintCommand = MenuCommand(1400, 9);
+inline constexpr int32_t kMethodUndoCommand = MenuCommand(1500, 1);
+inline constexpr int32_t kMethodRedoCommand = MenuCommand(1500, 2);
+inline constexpr int32_t kMethodCutCommand = MenuCommand(1500, 4);
+inline constexpr int32_t kMethodCopyCommand = MenuCommand(1500, 5);
+inline constexpr int32_t kMethodPasteCommand = MenuCommand(1500, 6);
+inline constexpr int32_t kMethodClearCommand = MenuCommand(1500, 7);
+inline constexpr int32_t kMethodSelectAllCommand = MenuCommand(1500, 8);
+inline constexpr int32_t kMethodSyntaxCheckCommand = MenuCommand(300, 2);
+// Go to line and expand selection have no item in the shipped Method menu (its third
+// item is a separator, its tenth "Macros"): Ctrl+L goes to a line; expanding is
+// reached by its number alone, kept off the menu's items.
+inline constexpr int32_t kMethodGoToLineCommand = MenuCommand(300, 3);
+inline constexpr int32_t kMethodExpandCommand = MenuCommand(300, 1010);
+// List 175 is the backup progress of the shipped resources: the prompts take 1312.
+inline constexpr int16_t kListMethodEditorPrompts = 1312;
+
+class ME_EditorView : public VScrolledView {
+public:
+    ME_EditorView(VFrame* parent, ME_Document* document);
+    ~ME_EditorView() override;
+
+    ME_Document* Document() const { return fDocument; }
+
+    // ---- Drawing
+    void Draw(VPainter& painter) override;
+    // Line height, ascent and the widths of "9" and "W" in the method font.
+    void Measure(VPainter& painter);
+    int32_t LineHeight() const { return fLineHeight; }
+    int32_t NumberWidth() const;
+    int32_t GutterWidth() const;
+    int32_t TextLeft(int32_t level) const;
+    // The top of a shown line in content coordinates (hidden lines take no space).
+    int32_t LineTop(int32_t line) const;
+    // The shown line at a content y (the last one below the text).
+    int32_t LineAtY(int32_t y) const;
+    // The text offset nearest to a content point, and the point of an offset.
+    int32_t OffsetAt(int32_t x, int32_t y);
+    void PointOf(int32_t offset, int32_t* x, int32_t* y);
+    // The extent follows the shown lines; the caret is scrolled into view.
+    void Changed(bool reveal = true);
+    const ME_Caret& Caret() const { return fCaret; }
+
+    // ---- Keys, mouse and commands
+    int32_t KeyDown(const TbEventRecord& event) override;
+    bool MouseDown(VClic& click) override;
+    void MouseDragged(const VClic& click) override;
+    void MouseWheel(const VWheelEvent& event) override;
+    void Idle(int32_t arg) override;
+    void SetFocused() override;
+    void LoseFocus(VFrame* newFocus) override;
+    int32_t GetCursorAt(const VPoint& point) const override;
+    int32_t GetVerticalLineStep(bool) override { return fLineHeight; }
+    int32_t GetHorizontalLineStep(bool) override { return 30; }
+    int32_t GetVerticalPageStep(bool) override { return std::max<int32_t>(fLineHeight, GetHeight() - fLineHeight); }
+    int32_t GetHorizontalPageStep(bool) override { return std::max<int32_t>(30, GetWidth() - 30); }
+    // True when the pane took the command.
+    bool HandleMenuCommand(int32_t command, bool shift = false);
+    // Enabled state of a command (the menu's state while the pane is active).
+    bool IsCommandEnabled(int32_t command) const;
+    // The menu items of the pane's commands enabled or greyed (UpdateCommandStates);
+    // with `all` every one of them enabled again (the pane leaves the front).
+    void UpdateCommandStates(bool all = false) const;
+    // Commands the pane leaves to its window (save, close, print).
+    std::function<bool(int32_t command)> windowCommand;
+
+private:
+    struct Segment {
+        int32_t from, to; // text offsets of the characters drawn
+        double x, width;
+        int entry;        // style entry, -1 plain
+        bool tab;
+    };
+    std::vector<Segment> LayOut(VPainter& painter, int32_t line, double left);
+    void UseEntry(VPainter& painter, int entry, bool colour);
+    void DrawGutter(VPainter& painter, int32_t firstY, int32_t lastY);
+    void DrawLine(VPainter& painter, int32_t line, int32_t y);
+    void DrawSelection(VPainter& painter);
+    void RevealSelection();
+    void MoveVertically(int direction, bool extend);
+    void Typed(const std::u16string& text);
+    VPainter* Painter();
+    void DonePainter();
+
+    ME_Document* fDocument;
+    int32_t fLineHeight = 14, fAscent = 11, fWidth9 = 7, fWidthW = 9;
+    bool fMeasured = false;
+    ME_Caret fCaret;
+    int32_t fDragMode = 0; // 0 characters, 1 words, 2 lines
+    int32_t fRememberedX = -1;
+    uint32_t fNextDragStep = 0;
+    int32_t fSeenChange = -1;
+};

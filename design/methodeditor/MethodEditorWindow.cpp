@@ -1,0 +1,471 @@
+#include "design/methodeditor/MethodEditorWindow.h"
+
+#include "app/DesignWindowRegistry.h"
+#include "app/services/MenuBarServices.h"
+#include "design/debugger/CallChain.h"
+#include "design/methodeditor/MethodStyles.h"
+#include "framework/core/VString.h"
+#include "framework/core/VSystem.h"
+#include "framework/views/VScroller.h"
+#include "host/DialogProvider.h"
+#include "language/code/MethodParser.h"
+#include "language/code/MethodScanner.h"
+#include "language/commands/StructureMethods.h"
+#include "language/runtime/Interpreter.h"
+#include "language/runtime/RuntimeErrors.h"
+#include "language/services/InterpreterServices.h"
+#include "support/resources/ResourceData.h"
+#include "support/windows/WindowChores.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Text.h"
+#include "toolbox/Windows.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr ResType kMethodTableType = 0x54503751; // 'TP7Q'
+constexpr int32_t kMethodRecordSize = 44;
+constexpr int16_t kMethodEditorBar = 4;
+constexpr int16_t kDesignBar = 2;
+
+std::vector<MethodEditor*>& Editors()
+{
+    static std::vector<MethodEditor*> editors;
+    return editors;
+}
+
+bool (*gPreviousDesignCommand)(int32_t) = nullptr;
+
+std::u16string Wide(const uint8_t* p)
+{
+    std::u16string out;
+    for (int i = 1; i <= p[0]; ++i)
+        out += p[i] < 0x80 ? char16_t(p[i]) : kMacRomanHighToUnicode[p[i] - 0x80];
+    return out;
+}
+
+std::string Mac(const std::u16string& text)
+{
+    std::string out;
+    for (char16_t c : text)
+        out += char(MacCharacterOf(c));
+    return out;
+}
+
+struct MethodEntry {
+    std::u16string name;
+    int16_t id = 0;
+};
+
+std::vector<MethodEntry> MethodTable()
+{
+    std::vector<MethodEntry> out;
+    int32_t count = 0;
+    if (Handle records = gInterpreterServices.MethodRecords(&count))
+        for (int32_t i = 0; i < count; ++i) {
+            const uint8_t* r = reinterpret_cast<const uint8_t*>(*records) + kMethodRecordSize * i;
+            MethodEntry e;
+            e.name = Wide(r);
+            std::memcpy(&e.id, r + 32, 2);
+            out.push_back(e);
+        }
+    return out;
+}
+
+// A new method's record at the end of the structure's method table.
+bool AddMethodRecord(const std::u16string& name, int16_t id)
+{
+    Handle table = nullptr;
+    if (GetResourceCopy(kMethodTableType, 0, &table, true) != noErr || !table)
+        table = TbHandleNew(0);
+    if (!table)
+        return false;
+    const int32_t size = TbHandleGetSize(table);
+    TbHandleSetSize(table, size + kMethodRecordSize);
+    if (TbHandleGetSize(table) != size + kMethodRecordSize) {
+        TbHandleDispose(table);
+        return false;
+    }
+    uint8_t* r = reinterpret_cast<uint8_t*>(*table) + size;
+    std::memset(r, 0, kMethodRecordSize);
+    const std::string bytes = Mac(name);
+    r[0] = uint8_t(std::min<size_t>(bytes.size(), 31));
+    std::memcpy(r + 1, bytes.data(), r[0]);
+    std::memcpy(r + 32, &id, 2);
+    const OSErr err = WriteResourceHandle(kMethodTableType, 0, table, true);
+    TbHandleDispose(table);
+    ForgetStructureMethods();
+    return err == noErr;
+}
+
+bool SameName(const std::u16string& a, const std::u16string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char16_t x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z')
+            x = char16_t(x - 32);
+        if (y >= 'a' && y <= 'z')
+            y = char16_t(y - 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+void ForgetEditor(MethodEditor* editor)
+{
+    auto& all = Editors();
+    all.erase(std::remove(all.begin(), all.end(), editor), all.end());
+}
+
+void CloseEditor(MethodEditor* editor, bool save)
+{
+    if (save)
+        editor->Save();
+    ForgetEditor(editor);
+    if (editor->View())
+        editor->View()->UpdateCommandStates(true);
+    delete editor;
+    if (Editors().empty())
+        InstallMenuBar(kDesignBar);
+}
+
+bool RunDesignCommand(int32_t command)
+{
+    if (command == kDesignMethodsCommand) {
+        ChooseMethodToEdit();
+        return true;
+    }
+    if (MethodEditor* front = FrontMethodEditor())
+        if (front->RunCommand(command))
+            return true;
+    return gPreviousDesignCommand && gPreviousDesignCommand(command);
+}
+
+// The runtime error dialog's "Edit": the method of the stopped run at its line.
+void OpenFailingMethod()
+{
+    AStack* chain = CurrentCallChain();
+    if (!chain || chain->Count() == 0)
+        return;
+    CallFrame frame;
+    for (int32_t i = chain->Count() - 1; i >= 0; --i)
+        if (chain->GetFrame(i, frame) && frame.run && !frame.run->name.empty())
+            break;
+    if (!frame.run || frame.run->name.empty())
+        return;
+    const int32_t line = frame.run->lineNumber ? *frame.run->lineNumber : 0;
+    std::u16string name(frame.run->name.begin(), frame.run->name.end());
+    if (MethodEditor* editor = EditMethodNamed(name, false)) {
+        editor->Document().GoToLine(std::max(1, line));
+        if (editor->View())
+            editor->View()->Changed();
+    }
+}
+
+void RefreshEditors()
+{
+    for (MethodEditor* e : Editors())
+        if (ME_EditorView* v = e->View()) {
+            VPainter* p = v->GetPainter();
+            if (p) {
+                v->Measure(*p);
+                v->ReleasePainter();
+            }
+            if (!TheSyntaxStyles().expandCollapse)
+                e->Document().ExpandAll();
+            v->Changed(false);
+        }
+}
+
+} // namespace
+
+// ---- The window
+
+MethodEditor::MethodEditor(Handle record)
+    : VWindow(nullptr, 5, true, false, true), fRecord(record)
+{
+    fScroller = new VViewScroller(this, true, false, false);
+    fView = new ME_EditorView(fScroller, fDocument.get());
+    fScroller->SetScrolledView(fView, false);
+    fView->windowCommand = [this](int32_t command) { return RunCommand(command); };
+    Editors().push_back(this);
+}
+
+MethodEditor::~MethodEditor()
+{
+    ForgetEditor(this);
+    if (fRecord)
+        UnregisterDesignWindow(fRecord);
+}
+
+void MethodEditor::SetSize(int32_t width, int32_t height, int16_t redraw)
+{
+    VWindow::SetSize(std::max(width, kMethodEditorMinWidth), std::max(height, kMethodEditorMinHeight), redraw);
+}
+
+bool MethodEditor::OpenMethod(int16_t methodId, const std::u16string& name)
+{
+    if (methodId != 0 && !fDocument->LoadMethod(methodId))
+        return false;
+    if (methodId == 0) {
+        fDocument->Reset();
+        fDocument->SetMethodId(0);
+    }
+    if (fDocument->Name().empty() || methodId == 0)
+        fDocument->SetName(name);
+    if (fRecord)
+        SetDesignWindowObject(fRecord, methodId);
+    if (fTitle != fDocument->Name()) {
+        fTitle = fDocument->Name();
+        VStr<255> title;
+        title.FromUniChars(fTitle.data(), 0, int32_t(std::min<size_t>(fTitle.size(), 255)));
+        SetText(title);
+    }
+    // The stored rectangle, at least the smallest size, on the desktop.
+    TbRect r = fDocument->WindowRect();
+    int32_t width = r.right - r.left, height = r.bottom - r.top;
+    int32_t left = r.left, top = r.top;
+    const TbRect desk = TbDesktopRect();
+    if (width <= 0 || height <= 0) {
+        left = 60 + 20 * int32_t(Editors().size() - 1);
+        top = 60 + 20 * int32_t(Editors().size() - 1);
+        width = 560;
+        height = 420;
+    }
+    width = std::max(width, kMethodEditorMinWidth);
+    height = std::max(height, kMethodEditorMinHeight);
+    if (desk.right > desk.left) {
+        left = std::clamp(left, int32_t(desk.left), std::max<int32_t>(desk.left, desk.right - width));
+        top = std::clamp(top, int32_t(desk.top) + 40, std::max<int32_t>(desk.top + 40, desk.bottom - height));
+    }
+    SetPosition(left, top, 0);
+    SetSize(width, height, 0);
+    SetShown(true);
+    if (TbWindow* w = GetToolboxWindow()) {
+        TbWindowSelect(w);
+        if (fRecord)
+            AttachDesignWindow(w, fRecord);
+    }
+    fView->RequestFocus();
+    fView->Changed(false);
+    InstallMenuBar(kMethodEditorBar);
+    return true;
+}
+
+bool MethodEditor::Save()
+{
+    if (TbWindow* w = GetToolboxWindow()) {
+        const TbRect& b = w->bounds;
+        fDocument->SetWindowRect(TbRect { b.top, b.left, int16_t(b.top + GetHeight()), int16_t(b.left + GetWidth()) });
+    }
+    const bool isNew = fDocument->MethodId() == 0;
+    if (isNew)
+        fDocument->SetDirty(true);
+    const bool saved = fDocument->SaveMethod();
+    if (saved && isNew && fDocument->MethodId() != 0) {
+        AddMethodRecord(fDocument->Name(), fDocument->MethodId());
+        if (fRecord)
+            SetDesignWindowObject(fRecord, fDocument->MethodId());
+    }
+    if (fView)
+        fView->Changed(false);
+    return saved;
+}
+
+bool MethodEditor::RunCommand(int32_t command)
+{
+    switch (command) {
+    case kMethodSaveCommand: Save(); return true;
+    case kMethodCloseCommand: CloseEditor(this, true); return true;
+    case kMethodRevertCommand:
+        if (fDocument->MethodId() != 0)
+            fDocument->LoadMethod(fDocument->MethodId());
+        fView->Changed();
+        return true;
+    case kMethodPrintCommand: fDocument->Print(); return true;
+    default: return fView && fView->HandleMenuCommand(command);
+    }
+}
+
+bool MethodEditor::Notify(VFrame* sender, int32_t code, intptr_t data)
+{
+    if (code == kNotifyActivate) {
+        InstallMenuBar(kMethodEditorBar);
+        if (fView)
+            fView->RequestFocus();
+    }
+    return VWindow::Notify(sender, code, data);
+}
+
+// ---- Entry points
+
+int64_t OpenMethodEditor(Handle record, int32_t command, void* data, int32_t extra, void* data2)
+{
+    if (command & 0x80000000 || command & 0x80)
+        return 0;
+    MethodEditor* editor = nullptr;
+    for (MethodEditor* e : Editors())
+        if (e->Record() == record)
+            editor = e;
+    if (command == 0) {
+        const uint8_t* name = static_cast<const uint8_t*>(data);
+        editor = new MethodEditor(record);
+        if (!editor->OpenMethod(int16_t(extra), name ? Wide(name) : std::u16string())) {
+            CloseEditor(editor, false);
+            return 0;
+        }
+        return 1;
+    }
+    if (!editor)
+        return 0;
+    switch (command) {
+    case 2: CloseEditor(editor, true); return 1;
+    case 7:
+        editor->Document().SetDirty(false);
+        CloseEditor(editor, false);
+        return 1;
+    case 8: return editor->Save() ? 1 : 0;
+    case 15: {
+        const uint8_t* text = static_cast<const uint8_t*>(data);
+        if (!text || !editor->Document().SelectFirst(Wide(text)))
+            return 0;
+        editor->View()->Changed();
+        return 1;
+    }
+    case 19: {
+        const uint32_t what = uint32_t(extra);
+        if (what == 0x50524E54) // 'PRNT'
+            return editor->RunCommand(kMethodPrintCommand) ? 1 : 0;
+        if (what == 0x554E444F) // 'UNDO'
+            return editor->RunCommand(kMethodUndoCommand) ? 1 : 0;
+        if (what == 0x5245444F) // 'REDO'
+            return editor->RunCommand(kMethodRedoCommand) ? 1 : 0;
+        return 0;
+    }
+    case 127: {
+        uint8_t* out = static_cast<uint8_t*>(data);
+        if (!out)
+            return 0;
+        const std::string text = Mac(WithoutMarkers(editor->Document().SelectionWideText()));
+        out[0] = uint8_t(std::min<size_t>(text.size(), 255));
+        std::memcpy(out + 1, text.data(), out[0]);
+        return 1;
+    }
+    default: (void)data2; return 0;
+    }
+}
+
+MethodEditor* FindMethodEditor(int16_t methodId)
+{
+    for (MethodEditor* e : Editors())
+        if (methodId != 0 && e->Document().MethodId() == methodId)
+            return e;
+    return nullptr;
+}
+
+MethodEditor* FrontMethodEditor()
+{
+    for (TbWindow* w = TbWindowGetFirst(); w; w = w->next) {
+        if (!w->visible)
+            continue;
+        for (MethodEditor* e : Editors())
+            if (e->GetToolboxWindow() == w)
+                return e;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+int32_t CountMethodEditors() { return int32_t(Editors().size()); }
+
+MethodEditor* EditMethodNamed(const std::u16string& name, bool create)
+{
+    if (name.empty())
+        return nullptr;
+    int16_t id = 0;
+    for (const MethodEntry& e : MethodTable())
+        if (SameName(e.name, name))
+            id = e.id;
+    if (id == 0 && !create)
+        return nullptr;
+    if (MethodEditor* open = FindMethodEditor(id)) {
+        if (TbWindow* w = open->GetToolboxWindow())
+            TbWindowSelect(w);
+        return open;
+    }
+    Handle record = NewDesignWindowRecord(kMethodEditorRecordKind);
+    uint8_t pascal[256] = { uint8_t(std::min<size_t>(name.size(), 31)) };
+    const std::string bytes = Mac(name);
+    std::memcpy(pascal + 1, bytes.data(), pascal[0]);
+    if (OpenMethodEditor(record, 0, pascal, id, nullptr) == 0)
+        return nullptr;
+    return Editors().empty() ? nullptr : Editors().back();
+}
+
+void ChooseMethodToEdit()
+{
+    std::string list;
+    for (const MethodEntry& e : MethodTable())
+        list += Mac(e.name) + "\r";
+    DialogVariables vars { { "vMethods", list }, { "vName", "" } };
+    FormDialogAnswer answer;
+    // A click on the list reports the list: the chooser goes on with what was typed.
+    do {
+        vars["vMethods"] = list;
+        answer = RunFormDialog(kMethodChooserForm, vars);
+    } while (answer.accepted && answer.button != "bOK" && answer.button != "bNew");
+    if (!answer.accepted)
+        return;
+    std::string typed = vars["vName"];
+    while (!typed.empty() && (typed.back() == ' ' || typed.back() == '\r' || typed.back() == '\n'))
+        typed.pop_back();
+    std::u16string name;
+    for (unsigned char c : typed)
+        name += c < 0x80 ? char16_t(c) : kMacRomanHighToUnicode[c - 0x80];
+    if (name.empty()) {
+        VSystem::Beep();
+        return;
+    }
+    if (!EditMethodNamed(name, answer.button == "bNew"))
+        VSystem::Beep();
+}
+
+void CloseAllMethodEditors()
+{
+    while (!Editors().empty())
+        CloseEditor(Editors().back(), true);
+}
+
+void InstallMethodEditor()
+{
+    InstallMethodEditorSettings();
+    ForgetSyntaxStyles();
+    ForgetMethodEditorFont();
+    SetMethodEditorRefresher(RefreshEditors);
+    gPreviousDesignCommand = TheMenuBarServices().runDesignCommand;
+    TheMenuBarServices().runDesignCommand = RunDesignCommand;
+    gErrorDialogServices.RequestOpenInEditor = OpenFailingMethod;
+}
+
+void StopMethodEditor()
+{
+    CloseAllMethodEditors();
+    TheMenuBarServices().runDesignCommand = gPreviousDesignCommand;
+    gPreviousDesignCommand = nullptr;
+    gErrorDialogServices.RequestOpenInEditor = ErrorDialogServices {}.RequestOpenInEditor;
+    SetMethodEditorRefresher(nullptr);
+    const SettingsServices least;
+    gSettingsServices.GetSyntaxStyle = least.GetSyntaxStyle;
+    gSettingsServices.SetSyntaxStyle = least.SetSyntaxStyle;
+    gSettingsServices.RefreshMethodEditors = least.RefreshMethodEditors;
+    gSettingsServices.GetMethodEditorFont = least.GetMethodEditorFont;
+    gSettingsServices.SetMethodEditorFont = least.SetMethodEditorFont;
+    gSettingsServices.GetIndentation = least.GetIndentation;
+    gSettingsServices.SetIndentation = least.SetIndentation;
+}

@@ -1,0 +1,74 @@
+// The method editor window: one method of the structure in a window of its own, a
+// pane of its text (ME_EditorView) in a scroller, registered with the design windows
+// (kind 1, the method's number) and showing the method editor's menu bar while in
+// front. OpenMethodEditor is the one entry point of the design environment; the
+// Design menu's "Methods" item opens the chooser of the structure's methods.
+#pragma once
+
+#include "design/methodeditor/MethodDocument.h"
+#include "design/methodeditor/MethodEditorView.h"
+#include "framework/windows/VWindow.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+inline constexpr int32_t kMethodEditorMinWidth = 380;
+inline constexpr int32_t kMethodEditorMinHeight = 350;
+inline constexpr uint8_t kMethodEditorRecordKind = 1;
+inline constexpr int32_t kDesignMethodsCommand = MenuCommand(1501, 4);
+inline constexpr const char* kMethodChooserForm = "method_chooser";
+
+// The document outlives the window's views: it is a base made before the window.
+struct MethodEditorDocument {
+    std::unique_ptr<ME_Document> fDocument = std::make_unique<ME_Document>();
+};
+
+class MethodEditor : private MethodEditorDocument, public VWindow {
+public:
+    explicit MethodEditor(Handle record);
+    ~MethodEditor() override;
+
+    ME_Document& Document() { return *fDocument; }
+    ME_EditorView* View() const { return fView; }
+    Handle Record() const { return fRecord; }
+
+    // Opening (command 0): the method by number (0: a new method of that name).
+    bool OpenMethod(int16_t methodId, const std::u16string& name);
+    // Saves the code (a new method joins the structure's method table); false when
+    // the code was to be written and was not.
+    bool Save();
+    // A menu command while the window is in front: true when taken.
+    bool RunCommand(int32_t command);
+    bool Notify(VFrame* sender, int32_t code, intptr_t data) override;
+    void SetSize(int32_t width, int32_t height, int16_t redraw = 1) override;
+
+private:
+    Handle fRecord;
+    VViewScroller* fScroller = nullptr;
+    ME_EditorView* fView = nullptr;
+    std::u16string fTitle;
+};
+
+// Commands: 0 open (data: the method's name, a Pascal string; extra: its number, 0
+// for a new one), 2 close, 7 close unchanged, 8 save, 15 select the first occurrence
+// of the text data, 19 'UNDO', 'REDO', 'PRNT' in extra, 127 the selection's text (at
+// most 255 bytes) into data. A command with the high bit set, or an unknown one,
+// does nothing. The low byte of the result is 1 when the command was taken.
+int64_t OpenMethodEditor(Handle record, int32_t command, void* data, int32_t extra, void* data2);
+
+// The editor of a method already open (null when none), the one in front.
+MethodEditor* FindMethodEditor(int16_t methodId);
+MethodEditor* FrontMethodEditor();
+int32_t CountMethodEditors();
+// Opens the method of that name, made when `create` and there is none; null when it
+// is missing (and not to be made) or cannot be loaded.
+MethodEditor* EditMethodNamed(const std::u16string& name, bool create);
+// Design > Methods: the chooser of the structure's methods ("Open" or "New").
+void ChooseMethodToEdit();
+// Closes (saving) every editor.
+void CloseAllMethodEditors();
+
+// The layer's start and stop in the program.
+void InstallMethodEditor();
+void StopMethodEditor();

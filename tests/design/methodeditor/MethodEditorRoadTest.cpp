@@ -1,0 +1,182 @@
+// The method editor as the user meets it in the built 7q on an X server: Design >
+// Methods opens the chooser, a name and Return open the editor window on a new method,
+// the typed lines are drawn with their keyword in the colour the structure's 'MeP#'
+// 1000 gives, Control-S saves it, Control-Q quits; the next run (a new process) runs
+// the saved method as "On Startup" and loads the same text back.
+#include "design/methodeditor/MethodDocument.h"
+#include "design/methodeditor/MethodStyles.h"
+
+#include "tests/app/ProgramRun.h"
+#include "tests/app/XWindowShots.h"
+#include "tests/design/ListRoadHelpers.h"
+#include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/support/XvfbDisplay.h"
+
+#include "app/ProgramMain.h"
+#include "language/code/MethodParser.h"
+#include "engine/database/CurrentSelections.h"
+#include "language/services/InterpreterServices.h"
+#include "support/resources/ResourceData.h"
+#include "toolbox/Menus.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace dbrun;
+
+// The keywords' colour the test gives the structure, and the band of a dialog's title
+// (the chooser's), as the shots read them (0x00BBGGRR).
+constexpr uint32_t kKeywordColour = 0xC80000;
+constexpr uint32_t kTitleBand = 0xDCCCCC;
+
+std::string Plain(const std::u16string& text)
+{
+    std::string out;
+    for (char16_t c : WithoutMarkers(text))
+        out += c == 13 ? '|' : char(c < 128 ? c : '?');
+    return out;
+}
+
+class MethodEditorRoadTest : public DatabaseRunFixture {
+protected:
+    void SetUp() override
+    {
+        DatabaseRunFixture::SetUp();
+        fs::create_directories(home.path() / "examples");
+        structure = (home.path() / "examples" / "Demo.7QB").string();
+        newDatabase = true;
+        newSwitch = "--demo";
+    }
+};
+
+TEST_F(MethodEditorRoadTest, AMethodTypedInTheEditorWindowIsDrawnInItsColoursAndRunsAtTheNextStart)
+{
+    testsupport::XvfbDisplay x;
+    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start (scripts/setup installs it)";
+    ASSERT_FALSE(xshots::Output("command -v xdotool").empty()) << "xdotool is missing (scripts/setup installs it)";
+    ASSERT_FALSE(xshots::Output("command -v import").empty()) << "ImageMagick is missing (scripts/setup installs it)";
+
+    // The demo made, its structure given keyword colours as the properties dialog
+    // stores them.
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            ME_SyntaxStyles styles = DefaultSyntaxStyles();
+            styles.entries[5] = { 0, 0, 0xC8, 1 }; // commands
+            styles.entries[6] = { 0, 0, 0xC8, 1 }; // keywords
+            const auto bytes = EncodeSyntaxStyles(styles);
+            testsupport::ChildReport("written",
+                                     WriteResourceData(kSyntaxStylesType, kSyntaxStylesId, bytes.data(), kSyntaxStylesSize, true) == noErr);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("written"));
+    newDatabase = false;
+
+    testsupport::TempDir sandbox;
+    programrun::MakeSandbox(sandbox.path());
+    programrun::Options options;
+    options.env = { { "DISPLAY", x.Display() }, { "SDL_VIDEODRIVER", "x11" }, { "SEVENQ_HEADLESS", "0" } };
+    programrun::Program program(sandbox.path(), { "--demo", structure }, options);
+    env.Set("DISPLAY", x.Display());
+    const fs::path png = sandbox.path() / "shot.png";
+    std::string window;
+    ASSERT_TRUE(programrun::WaitFor([&] { return !(window = xshots::WindowOfProcess(program.Pid())).empty(); }))
+        << "no window came: " << program.Errors();
+    auto run = [&](const std::string& command) { return std::system(("xdotool " + command).c_str()) == 0; };
+    auto at = [&](int x, int y) { return "mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y); };
+    std::vector<std::pair<int, int>> titles;
+    ASSERT_TRUE(programrun::WaitFor([&] { return (titles = xshots::MenuTitles(window, png)).size() == 8; }))
+        << program.Errors();
+
+    // Design > Methods, by the mouse (a Return would reach the chooser).
+    const int designX = (titles[3].first + titles[3].second) / 2;
+    ASSERT_TRUE(run(at(designX, 10) + " click 1"));
+    ASSERT_TRUE(programrun::WaitFor([&] {
+        xshots::Shot shot(window, png);
+        return xshots::TextBands(shot, kTbMenuBarHeight + 4) >= 7;
+    }, 60)) << "the Design menu did not open";
+    // "Methods" is the fourth item: lines of 19 pixels, the first centred 8 below the bar.
+    ASSERT_TRUE(run(at(titles[3].first + 20, kTbMenuBarHeight + 8 + 19 * 3) + " click 1"));
+    // The chooser: its title band, then its name field 210 pixels below the band.
+    int bandTop = -1, bandLeft = -1;
+    ASSERT_TRUE(programrun::WaitFor([&] {
+        xshots::Shot shot(window, png);
+        for (int y = kTbMenuBarHeight + 2; y < shot.Height() / 2 && bandTop < 0; ++y)
+            if ((shot.At(shot.Width() / 2 - 100, y) & 0xFFFFFF) == kTitleBand)
+                bandTop = y;
+        if (bandTop < 0)
+            return false;
+        for (int x0 = 0; x0 < shot.Width() && bandLeft < 0; ++x0)
+            if ((shot.At(x0, bandTop + 2) & 0xFFFFFF) == kTitleBand)
+                bandLeft = x0;
+        return true;
+    }, 60)) << "the chooser did not open: " << program.Errors();
+    ASSERT_TRUE(run(at(bandLeft + 200, bandTop + 20 + 219) + " click 1"));
+    ASSERT_TRUE(run("type --window " + window + " --delay 30 'On Startup'"));
+    ASSERT_TRUE(run("key --window " + window + " Return"));
+    // The editor window in front shows the method editor's bar (its "Method" menu).
+    ASSERT_TRUE(programrun::WaitFor([&] { return xshots::MenuTitles(window, png).size() == 9; }, 60))
+        << "the editor window did not open: " << program.Errors();
+
+    const char* lines[] = { "create record", "[Contacts]Name:=\"Road\"", "If (True)", "save record", "End if" };
+    for (size_t i = 0; i < std::size(lines); ++i) {
+        if (i > 0)
+            ASSERT_TRUE(run("key --window " + window + " Return"));
+        ASSERT_TRUE(run("type --window " + window + " --delay 30 '" + std::string(lines[i]) + "'"));
+    }
+    // The rendered lines' commands and keywords are drawn in their colour, right of the
+    // gutter and the fold margin.
+    int keywordPixels = 0, leftMost = 1 << 30;
+    ASSERT_TRUE(programrun::WaitFor([&] {
+        xshots::Shot shot(window, png);
+        keywordPixels = 0;
+        for (int y = kTbMenuBarHeight + 20; y < shot.Height(); ++y)
+            for (int x0 = 0; x0 < shot.Width(); ++x0)
+                if ((shot.At(x0, y) & 0xFFFFFF) == kKeywordColour) {
+                    ++keywordPixels;
+                    leftMost = std::min(leftMost, x0);
+                }
+        return keywordPixels > 40;
+    }, 60)) << "no keyword drawn in its colour: " << keywordPixels;
+    EXPECT_GE(leftMost, MethodTextLeft(false, 0, true, 0, 20)) << "keywords start right of the margins";
+
+    ASSERT_TRUE(run("key --window " + window + " ctrl+s"));
+    [[maybe_unused]] const bool sent = run("key --window " + window + " ctrl+q");
+    EXPECT_EQ(program.Finish(120), 0) << program.Errors();
+
+    // The next run: "On Startup" made its record; the method loads back as typed.
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            SelectAllRecords(1);
+            const int32_t count = SelectionOf(1)->count;
+            testsupport::ChildReport("count", int64_t(count));
+            std::string last;
+            for (int32_t i = 0; i < count; ++i)
+                last = listroad::StoredName(SelectedRecordNumber(i, 1), 1);
+            testsupport::ChildReport("last", last);
+            int32_t methods = 0;
+            int16_t id = 0;
+            if (Handle records = gInterpreterServices.MethodRecords(&methods))
+                for (int32_t i = 0; i < methods; ++i) {
+                    const uint8_t* r = reinterpret_cast<const uint8_t*>(*records) + 44 * i;
+                    if (std::string(reinterpret_cast<const char*>(r + 1), r[0]) == "On Startup")
+                        std::memcpy(&id, r + 32, 2);
+                }
+            ME_Document doc;
+            testsupport::ChildReport("loaded", id != 0 && doc.LoadMethod(id));
+            testsupport::ChildReport("text", Plain(doc.Text()));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("count"), 9) << "the start-up method added its record to the eight contacts";
+    EXPECT_EQ(next.Text("last"), "Road");
+    EXPECT_TRUE(next.Bool("loaded"));
+    EXPECT_EQ(next.Text("text"), "CREATE RECORD|[Contacts]Name:=\"Road\"|If (True)|SAVE RECORD|End if ");
+}
+
+} // namespace

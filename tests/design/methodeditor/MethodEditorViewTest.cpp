@@ -1,0 +1,395 @@
+// The method pane and its window on the headless screen: the stored style settings of
+// each size and their defaults, the margins, a typed keyword line drawn in its colour
+// where the margins put it (the screen saved as PNG and read back), the keys, go to
+// line, and the window's commands and smallest size.
+#include "design/methodeditor/MethodClipboards.h"
+#include "design/methodeditor/MethodEditorWindow.h"
+#include "design/methodeditor/MethodStyles.h"
+
+#include "framework/core/VString.h"
+#include "framework/windows/VClic.h"
+#include "framework/windows/VNativeEvent.h"
+#include "host/DialogProvider.h"
+#include "host/Display.h"
+#include "language/code/MethodParser.h"
+#include "tests/framework/views/ViewWorld.h"
+#include "tests/language/code/MethodTextFixture.h"
+#include "tests/support/ScreenSupport.h"
+#include "toolbox/Events.h"
+#include "toolbox/Menus.h"
+#include "toolbox/Windows.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+using codetest::Wide;
+
+std::string Plain(const std::u16string& text)
+{
+    std::string out;
+    for (char16_t c : WithoutMarkers(text))
+        out += c == 13 ? '|' : char(c < 128 ? c : '?');
+    return out;
+}
+
+TbEventRecord Key(uint32_t virtualKey, uint16_t modifiers = 0)
+{
+    TbEventRecord r {};
+    r.what = kEventKeyDown;
+    r.message = (uint32_t(VirtualKeyCode(virtualKey)) << 8) | (VirtualKeyEntry(virtualKey) & 0xFF);
+    r.modifiers = modifiers;
+    return r;
+}
+
+TbEventRecord Char(char c)
+{
+    TbEventRecord r {};
+    r.what = kEventKeyDown;
+    r.message = uint8_t(c);
+    return r;
+}
+
+TEST(MethodStyles, StoredSettingsOfEachSizeAndTheDefaults)
+{
+    const ME_SyntaxStyles d = DefaultSyntaxStyles();
+    for (int i = 0; i < kSyntaxKinds; ++i) {
+        const ME_StyleEntry& e = d.entries[size_t(i)];
+        EXPECT_EQ(e.red, i == 8 ? 255 : 0) << i;
+        EXPECT_EQ(e.green | e.blue, 0) << i;
+    }
+    const uint8_t faces[kSyntaxKinds] = { 0, 0, 0, 0, 2, 1, 1, 3, 0, 0, 0, 0, 0, 4 };
+    for (int i = 0; i < kSyntaxKinds; ++i)
+        EXPECT_EQ(d.entries[size_t(i)].face, faces[i]) << i;
+    EXPECT_FALSE(d.showLineNumbers);
+    EXPECT_TRUE(d.allowDrag);
+    EXPECT_TRUE(d.expandCollapse);
+    EXPECT_EQ(d.indentation, 20);
+
+    ME_SyntaxStyles stored;
+    stored.entries[3] = { 10, 20, 30, 5 };
+    stored.showLineNumbers = true;
+    stored.allowDrag = false;
+    stored.expandCollapse = false;
+    stored.indentation = 25;
+    const auto bytes = EncodeSyntaxStyles(stored);
+    ASSERT_EQ(bytes.size(), 60u);
+    EXPECT_EQ(bytes[12], 10);
+    EXPECT_EQ(bytes[15], 5);
+    struct Case {
+        int32_t size;
+        bool lineNumbers, allowDrag, expandCollapse;
+        int16_t indentation;
+        bool entriesRead;
+    };
+    const Case cases[] = {
+        { 60, true, false, false, 25, true },
+        { 59, true, false, false, 20, true },  // the indentation kept
+        { 58, true, true, true, 20, true },    // drag and indentation kept, folding on
+        { 20, false, true, true, 20, false },  // too short: the defaults
+        { 0, false, true, true, 20, false },
+    };
+    for (const Case& c : cases) {
+        const ME_SyntaxStyles s = DecodeSyntaxStyles(c.size ? bytes.data() : nullptr, c.size);
+        EXPECT_EQ(s.showLineNumbers, c.lineNumbers) << c.size;
+        EXPECT_EQ(s.allowDrag, c.allowDrag) << c.size;
+        EXPECT_EQ(s.expandCollapse, c.expandCollapse) << c.size;
+        EXPECT_EQ(s.indentation, c.indentation) << c.size;
+        EXPECT_EQ(s.entries[3].red, c.entriesRead ? 10 : 0) << c.size;
+    }
+}
+
+TEST(MethodStyles, MarginsFollowTheLineCountAndTheOptions)
+{
+    const int32_t w9 = 7;
+    struct Case {
+        int32_t lines, width;
+    };
+    const Case cases[] = { { 1, 11 }, { 9, 11 }, { 10, 18 }, { 99, 18 }, { 100, 25 }, { 999, 25 }, { 1000, 32 },
+                           { 9999, 32 }, { 10000, 39 }, { 99999, 39 }, { 100000, 46 } };
+    for (const Case& c : cases)
+        EXPECT_EQ(MethodLineNumberWidth(c.lines, w9), c.width) << c.lines;
+    EXPECT_EQ(MethodGutterWidth(false, 18), 14);
+    EXPECT_EQ(MethodGutterWidth(true, 18), 32);
+    EXPECT_EQ(MethodTextLeft(false, 18, false, 0, 20), 14) << "without folding: at the gutter's edge";
+    EXPECT_EQ(MethodTextLeft(false, 18, true, 0, 20), 31) << "folding: 17 further";
+    EXPECT_EQ(MethodTextLeft(true, 18, true, 2, 20), 18 + 31 + 40);
+}
+
+class MethodEditorViewTest : public codetest::MethodTextFixture {
+protected:
+    void SetUp() override
+    {
+        MethodTextFixture::SetUp();
+        DialogSetEcho(false);
+        world_.Make();
+        ASSERT_EQ(HostDisplayStart({ .headless = true }), 0);
+        ASSERT_EQ(HostDisplayCreateFrame(HostRect { 0, 0, 1024, 768 }, "7Q", false), 0);
+        TbDesktopSetRect(TbRect { 0, 0, 768, 1024 });
+        ForgetSyntaxStyles();
+        ForgetMethodEditorFont();
+        TheSyntaxStyles() = DefaultSyntaxStyles();
+        TheSyntaxStyles().entries[6] = { 0, 0, 200, 1 };
+        editor = new MethodEditor(nullptr);
+        ASSERT_TRUE(editor->OpenMethod(0, u"Typed"));
+        view = editor->View();
+    }
+    void TearDown() override
+    {
+        delete editor;
+        HostDisplayDestroyFrame();
+        HostDisplayStop();
+        world_.End();
+        ForgetSyntaxStyles();
+        DialogScript().Reset();
+        DialogSetEcho(true);
+        MethodTextFixture::TearDown();
+    }
+    void Type(const std::string& text)
+    {
+        for (char c : text)
+            view->KeyDown(c == '\r' ? Key(0x0D) : Char(c));
+    }
+    ME_Document& Doc() { return editor->Document(); }
+    // The text offset of the n-th visible character of a line (markers skipped).
+    int32_t OffsetInLine(int32_t line, int32_t n)
+    {
+        int32_t ls, le;
+        Doc().LineRange(line, &ls, &le);
+        int32_t p = ls;
+        for (int32_t k = 0; k < n; ++k)
+            Doc().NextPosition(p);
+        return p;
+    }
+
+    MethodEditor* editor = nullptr;
+    ME_EditorView* view = nullptr;
+
+private:
+    ViewWorld world_;
+};
+
+TEST_F(MethodEditorViewTest, ATypedKeywordLineIsDrawnInItsColourWhereTheMarginsPutIt)
+{
+    Type("If (True)\rEnd if");
+    ASSERT_EQ(Plain(Doc().Text()), "If (True)|End if");
+    // The whole window drawn as its update does it, then the screen read back.
+    TbWindow* w = editor->GetToolboxWindow();
+    ASSERT_NE(w, nullptr);
+    if (VPainter* painter = editor->GetPainter()) {
+        editor->DrawAll(*painter);
+        editor->ReleasePainter();
+    }
+    TbWindowsComposite(HostDisplayScreenSurface());
+    testsupport::TempDir dir;
+    const std::filesystem::path png = dir.path() / "screen.png";
+    ASSERT_TRUE(testsupport::SaveScreenPng(png));
+    cairo_surface_t* screen = testsupport::LoadPngArgb(png);
+    ASSERT_NE(screen, nullptr);
+    // The content's top left on the screen: the pane's (0, 0).
+    const TbPoint origin { w->bounds.top, w->bounds.left };
+    const int32_t left = origin.h + view->TextLeft(0), top = origin.v, bottom = top + view->LineHeight();
+    int blue = 0, leftMost = 1 << 30, belowFirstLine = 0;
+    for (int y = top - 2; y < top + 4 * view->LineHeight(); ++y)
+        for (int x = origin.h; x < origin.h + 300; ++x) {
+            const uint32_t c = testsupport::ColorAt(screen, x, y);
+            if (c != 0xC80000)
+                continue;
+            ++blue;
+            leftMost = std::min(leftMost, x);
+            if (y >= bottom)
+                ++belowFirstLine;
+        }
+    cairo_surface_destroy(screen);
+    EXPECT_GT(blue, 20) << "the keyword in its colour";
+    EXPECT_GE(leftMost, left) << "not left of the margins";
+    EXPECT_LE(leftMost, left + 3) << "the keyword starts where the margins put the text";
+    EXPECT_EQ(belowFirstLine, 0) << "the second line is not rendered yet: it is drawn plain";
+}
+
+TEST_F(MethodEditorViewTest, KeysDriveTheDocument)
+{
+    Type("vA:=1\rvB:=2");
+    EXPECT_EQ(Plain(Doc().Text()), "vA:=1|vB:=2") << "Return breaks the line";
+    // The input method composes at the caret: on the second line, right of its text.
+    const HostRect ime = HostDisplayTextInputRect();
+    const TbRect b = editor->GetToolboxWindow()->bounds;
+    EXPECT_EQ(ime.top, b.top + view->LineHeight());
+    EXPECT_EQ(ime.Height(), view->LineHeight());
+    EXPECT_EQ(ime.left, b.left + view->Caret().x);
+    EXPECT_GT(view->Caret().x, view->TextLeft(0));
+    view->KeyDown(Key(0x1B)); // Escape: ignored
+    view->KeyDown(Char(7));   // a control character: not typed
+    EXPECT_EQ(Plain(Doc().Text()), "vA:=1|vB:=2");
+    view->KeyDown(Key(0x24, kModifierShift)); // Shift+Home
+    EXPECT_EQ(Plain(Doc().SelectionWideText()), "vB:=2");
+    view->KeyDown(Key(0x08)); // Backspace deletes the selection
+    EXPECT_EQ(Plain(Doc().Text()), "vA:=1|");
+    view->KeyDown(Key(0x08));
+    EXPECT_EQ(Plain(Doc().Text()), "vA:=1");
+    view->KeyDown(Key(0x24)); // Home
+    view->KeyDown(Key(0x27, kModifierShift)); // Shift+Right
+    view->KeyDown(Key(0x27, kModifierShift));
+    EXPECT_EQ(Plain(Doc().SelectionWideText()), "vA");
+    view->KeyDown(Key(0x23)); // End
+    EXPECT_EQ(Doc().Selection().start, int32_t(Doc().Text().size()));
+    TbEventRecord undo = Char('z');
+    undo.modifiers = kModifierCommand;
+    view->KeyDown(undo);
+    EXPECT_EQ(Plain(Doc().Text()), "vA:=1|") << "Control-Z undoes the last Backspace";
+    TbEventRecord all = Char('a');
+    all.modifiers = kModifierCommand;
+    view->KeyDown(all);
+    EXPECT_EQ(Plain(Doc().SelectionWideText()), "vA:=1|");
+    // Up and Down keep the column they started from.
+    Doc().SetText(Wide("vLonger:=12\rvA:=1\rvThird:=33"));
+    Doc().SetSelection(9, 9);
+    int32_t x0, y0;
+    view->PointOf(Doc().Selection().start, &x0, &y0);
+    view->KeyDown(Key(0x28)); // Down: to the end of the short line
+    EXPECT_EQ(Doc().LineOfOffset(Doc().Selection().start), 1);
+    view->KeyDown(Key(0x28)); // Down again: back at the first column
+    int32_t x2, y2;
+    view->PointOf(Doc().Selection().start, &x2, &y2);
+    EXPECT_EQ(Doc().LineOfOffset(Doc().Selection().start), 2);
+    EXPECT_NEAR(x2, x0, view->LineHeight()) << "the remembered column";
+    view->KeyDown(Key(0x28)); // past the end: nothing
+    EXPECT_EQ(Doc().LineOfOffset(Doc().Selection().start), 2);
+    // Enter checks the whole method: an If without its end is told.
+    Doc().SetText(Wide("If (True)\rvA:=1"));
+    TbEventRecord enter {};
+    enter.what = kEventKeyDown;
+    enter.message = (76u << 8) | 3;
+    view->KeyDown(enter);
+    EXPECT_FALSE(Doc().ErrorText().empty()) << "the block left open";
+}
+
+// A click held for the call (MouseDown takes it by reference).
+VClic Click(int32_t x, int32_t y, int16_t count = 1, bool shift = false, bool control = false)
+{
+    return VClic(x, y, 0, false, false, control, false, shift, count, 0);
+}
+
+TEST_F(MethodEditorViewTest, ClicksSelectByCharactersWordsAndLinesAndFoldBlocks)
+{
+    Doc().SetText(Wide("vAlpha:=1\rIf (vAlpha=1)\rvBeta:=2\rEnd if\rvGamma:=3"));
+    view->Changed(false);
+    const int32_t h = view->LineHeight();
+    int32_t x, y;
+    // A double click on a word selects it.
+    view->PointOf(OffsetInLine(0, 2), &x, &y);
+    VClic two = Click(x, y + h / 2, 2);
+    view->MouseDown(two);
+    EXPECT_EQ(Plain(Doc().SelectionWideText()), "vAlpha");
+    // A triple click, then a drag two lines down: whole lines.
+    VClic three = Click(x, y + h / 2, 3);
+    view->MouseDown(three);
+    EXPECT_EQ(Plain(Doc().SelectionWideText()), "vAlpha:=1|");
+    view->MouseDragged(Click(x, 2 * h + h / 2));
+    EXPECT_EQ(Plain(Doc().SelectionWideText()), "vAlpha:=1|If (vAlpha=1)|vBeta:=2|");
+    // A single click puts the caret; Shift extends from it.
+    VClic one = Click(view->TextLeft(0) + 1, h / 2);
+    view->MouseDown(one);
+    EXPECT_EQ(Doc().Selection().start, Doc().Selection().end);
+    const int32_t caret = Doc().Selection().start;
+    VClic shifted = Click(view->TextLeft(0) + 1, 4 * h + h / 2, 1, true);
+    view->MouseDown(shifted);
+    EXPECT_EQ(Doc().Selection().start, caret);
+    EXPECT_EQ(Doc().LineOfOffset(Doc().Selection().end), 4);
+    // The fold marker of the If line collapses its block: the next line is hidden and
+    // the line after the block comes right below.
+    ASSERT_EQ(Doc().Lines()[1].header, 1);
+    VClic marker = Click(view->GutterWidth() + 8, h + h / 2);
+    view->MouseDown(marker);
+    EXPECT_EQ(Doc().Lines()[1].expanded, 0);
+    EXPECT_EQ(Doc().Lines()[2].visible, 0);
+    EXPECT_EQ(view->LineAtY(2 * h + h / 2), 3);
+    view->MouseDown(marker);
+    EXPECT_EQ(Doc().Lines()[2].visible, 1);
+}
+
+TEST_F(MethodEditorViewTest, ControlDigitsPasteAndStoreNumberedClipboardsAndAltDigitsDoNothing)
+{
+    ClearMethodClipboards();
+    Doc().SetText(Wide("vA:=1"));
+    Doc().SetSelection(0, int32_t(Doc().Text().size()));
+    view->KeyDown(Key('3', kModifierCommand | kModifierShift));
+    EXPECT_EQ(Plain(MethodNumberedEntry(2)), "vA:=1") << "Ctrl+Shift+3 stores into clipboard 2";
+    Doc().SetSelection(int32_t(Doc().Text().size()), int32_t(Doc().Text().size()));
+    view->KeyDown(Key('3', kModifierOption));
+    EXPECT_EQ(Plain(Doc().Text()), "vA:=1") << "Alt+3 does nothing";
+    view->KeyDown(Key(0x0D));
+    view->KeyDown(Key('3', kModifierCommand));
+    EXPECT_EQ(Plain(Doc().Text()), "vA:=1|vA:=1") << "Ctrl+3 pastes clipboard 2";
+    ClearMethodClipboards();
+}
+
+TEST_F(MethodEditorViewTest, GoToLineTakesTheNearestLine)
+{
+    Doc().SetText(Wide("vA:=1\rvB:=2\rvC:=3"));
+    struct Case {
+        const char* typed;
+        int32_t line; // -1: nothing moves
+    };
+    const Case cases[] = { { "0", 0 }, { "2", 1 }, { "99", 2 }, { "x", -1 } };
+    for (const Case& c : cases) {
+        Doc().SetSelection(1, 1);
+        DialogScript().Push(DialogScriptStep::Form("Ask2", { { "Ent0", c.typed } }, "bOK"));
+        EXPECT_TRUE(view->HandleMenuCommand(kMethodGoToLineCommand));
+        if (c.line < 0) {
+            EXPECT_EQ(Doc().Selection().start, 1) << c.typed;
+            continue;
+        }
+        int32_t ls, le;
+        Doc().LineRange(c.line, &ls, &le);
+        EXPECT_EQ(Doc().Selection().start, ls) << c.typed;
+        EXPECT_EQ(Plain(Doc().SelectionWideText()), Plain(Doc().LineText(c.line))) << c.typed;
+    }
+}
+
+TEST_F(MethodEditorViewTest, TheWindowsCommandsAndItsSmallestSize)
+{
+    editor->SetSize(300, 200);
+    EXPECT_EQ(editor->GetWidth(), kMethodEditorMinWidth);
+    EXPECT_EQ(editor->GetHeight(), kMethodEditorMinHeight);
+    Type("vAlpha:=1");
+    Handle record = editor->Record();
+    EXPECT_EQ(OpenMethodEditor(record, 200, nullptr, 0, nullptr), 0) << "a command with its high bit set";
+    EXPECT_EQ(OpenMethodEditor(record, 55, nullptr, 0, nullptr), 0) << "an unknown command";
+    const uint8_t pattern[] = { 5, 'A', 'l', 'p', 'h', 'a' };
+    EXPECT_EQ(OpenMethodEditor(record, 15, const_cast<uint8_t*>(pattern), 0, nullptr) & 0xFF, 1);
+    uint8_t out[256] = {};
+    EXPECT_EQ(OpenMethodEditor(record, 127, out, 0, nullptr) & 0xFF, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out + 1), out[0]), "Alpha");
+    EXPECT_EQ(OpenMethodEditor(record, 19, nullptr, 0x554E444F, nullptr) & 0xFF, 1) << "'UNDO'";
+    EXPECT_EQ(Plain(Doc().Text()), "");
+    EXPECT_EQ(OpenMethodEditor(record, 19, nullptr, 0x5245444F, nullptr) & 0xFF, 1) << "'REDO'";
+    EXPECT_EQ(Plain(Doc().Text()), "vAlpha:=1");
+    EXPECT_TRUE(view->IsCommandEnabled(kMethodUndoCommand));
+    EXPECT_FALSE(view->IsCommandEnabled(kMethodRedoCommand));
+    // The Edit menu's items follow.
+    static const uint8_t kTitle[] = { 4, 'E', 'd', 'i', 't' };
+    TbMenu* edit = TbMenuNew(1500, kTitle);
+    for (const char* item : { "Undo", "Redo", "-", "Cut", "Copy" }) {
+        uint8_t text[32] = { uint8_t(std::strlen(item)) };
+        std::memcpy(text + 1, item, text[0]);
+        TbMenuAppend(edit, text);
+    }
+    TbMenuInsert(edit, 0);
+    Doc().SetSelection(0, 0);
+    view->UpdateCommandStates();
+    EXPECT_TRUE(TbMenuItemIsEnabled(edit, 1));
+    EXPECT_FALSE(TbMenuItemIsEnabled(edit, 2)) << "nothing to redo";
+    EXPECT_FALSE(TbMenuItemIsEnabled(edit, 4)) << "no selection to cut";
+    view->UpdateCommandStates(true);
+    EXPECT_TRUE(TbMenuItemIsEnabled(edit, 2)) << "all enabled again when the pane leaves";
+    TbMenuRemove(1500);
+    TbMenuDispose(edit);
+    EXPECT_EQ(CountMethodEditors(), 1);
+}
+
+} // namespace
