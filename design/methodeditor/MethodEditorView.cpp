@@ -1,5 +1,6 @@
 #include "design/methodeditor/MethodEditorView.h"
 
+#include "design/debugger/BreakLists.h"
 #include "design/debugger/BreakManager.h"
 #include "design/methodeditor/MethodStyles.h"
 #include "design/methodeditor/MethodUndo.h"
@@ -587,7 +588,9 @@ bool ME_EditorView::MouseDown(VClic& click)
     if (click.x < GutterWidth()) {
         // The gutter: a break point taken away or set on the line.
         if (ABreakManager* breaks = TheBreakManager()) {
-            if (const int32_t id = fDocument->BreakIdAt(line))
+            if (const int32_t id = fDocument->BreakIdAt(line); id != 0 && click.IsAlt())
+                EditBreakpoint(id, true);  // with Alt the break point's dialog, not its removal
+            else if (id != 0)
                 breaks->RemoveBreakById(id);
             else if (fDocument->MethodId() != 0 && !fDocument->Name().empty()) {
                 MethodCodeSource source(*fDocument);

@@ -2,7 +2,9 @@
 
 #include "app/DesignWindowRegistry.h"
 #include "app/services/MenuBarServices.h"
+#include "design/debugger/BreakLists.h"
 #include "design/debugger/CallChain.h"
+#include "language/code/CodeDescriptors.h"
 #include "design/methodeditor/MethodStyles.h"
 #include "framework/core/VString.h"
 #include "framework/core/VSystem.h"
@@ -166,6 +168,20 @@ void OpenFailingMethod()
         if (editor->View())
             editor->View()->Changed();
     }
+}
+
+// A double click in the break list: the project method of the break point at its line.
+bool OpenAtBreakPoint(ACodeDesc* code, int16_t line)
+{
+    if (code == nullptr || code->Kind() != kCodeProject)
+        return false;
+    MethodEditor* editor = EditMethodNamed(Wide(code->Name()), false);
+    if (!editor)
+        return false;
+    editor->Document().GoToLine(std::max<int32_t>(1, line));
+    if (editor->View())
+        editor->View()->Changed();
+    return true;
 }
 
 void RefreshEditors()
@@ -451,6 +467,7 @@ void InstallMethodEditor()
     gPreviousDesignCommand = TheMenuBarServices().runDesignCommand;
     TheMenuBarServices().runDesignCommand = RunDesignCommand;
     gErrorDialogServices.RequestOpenInEditor = OpenFailingMethod;
+    TheBreakListLinks().openMethodEditorAt = OpenAtBreakPoint;
 }
 
 void StopMethodEditor()
@@ -459,6 +476,7 @@ void StopMethodEditor()
     TheMenuBarServices().runDesignCommand = gPreviousDesignCommand;
     gPreviousDesignCommand = nullptr;
     gErrorDialogServices.RequestOpenInEditor = ErrorDialogServices {}.RequestOpenInEditor;
+    TheBreakListLinks().openMethodEditorAt = nullptr;
     SetMethodEditorRefresher(nullptr);
     const SettingsServices least;
     gSettingsServices.GetSyntaxStyle = least.GetSyntaxStyle;
