@@ -47,6 +47,9 @@ struct MenuBarServices {
     // Asks for a backup of the open database now (the cache manager's next round makes
     // it); null: there is no backup.
     void (*requestBackup)() = nullptr;
+    // Prints a list report of the table's current selection (the print-job dialog
+    // offers the preview); null: there are no reports.
+    void (*runQuickReport)(int16_t table) = nullptr;
 };
 
 inline MenuBarServices& TheMenuBarServices()
