@@ -9,6 +9,7 @@
 #include "data/report/QROutput.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/NamedSelections.h"
+#include "engine/records/CurrentRecord.h"
 #include "engine/records/SelectionSort.h"
 #include "forms/windows/ProgressWindows.h"
 #include "framework/core/VEngine.h"
@@ -134,6 +135,22 @@ private:
     bool fRunning = false;
     bool fSaved = false;
 };
+
+int32_t SelectionCount(int16_t table)
+{
+    const TableSelection* s = SelectionOf(table);
+    return s ? s->count : 0;
+}
+
+// Record i (from 1) of the table's selection becomes current, with its related
+// records when asked.
+void GotoSelected(int16_t table, int32_t i, bool related)
+{
+    const int32_t record = SelectedRecordNumber(i - 1, table);
+    if (TableSelection* s = SelectionOf(table))
+        s->position = i - 1;
+    GotoRecord(record, table, related, false);
+}
 
 bool InterruptAsked()
 {
@@ -558,7 +575,7 @@ void CQR_Document::MeasureList(int16_t table, int32_t n, bool loadRelated)
         }
         UpdateProgress(i, n, false);
         YieldIfSliceOver();
-        gEngine->GotoSelectedRecord(table, i, loadRelated, false);
+        GotoSelected(table, i, loadRelated);
         LoadRecordValues();
         ProcessBreaks(false, true);
         const int32_t rows = SubRowCount();
@@ -601,7 +618,7 @@ void CQR_Document::OutputList(int16_t table, int32_t n, bool loadRelated)
     bool firstRow = true;
     for (int32_t i = 1; i <= n; ++i) {
         YieldIfSliceOver();
-        gEngine->GotoSelectedRecord(table, i, loadRelated, false);
+        GotoSelected(table, i, loadRelated);
         LoadRecordValues();
         if (!ProcessBreaks(false, false) || !output->IsPageOpen())
             return;
@@ -624,7 +641,8 @@ void CQR_Document::OutputList(int16_t table, int32_t n, bool loadRelated)
         if (fRunInterrupted)
             break;
     }
-    if (output->IsPageOpen()) {
+    // A stopped run shows no totals of the records it did not reach.
+    if (output->IsPageOpen() && !fRunInterrupted) {
         LoadRecordValues();
         ProcessBreaks(true, false);
     }
@@ -636,8 +654,8 @@ void CQR_Document::Run()
 {
     SetOK(true);
     RunGuard guard(*this);
-    if (gEngine && fTable >= 1)
-        recordCount = gEngine->RecordsInSelection(fTable);
+    if (fTable >= 1)
+        recordCount = SelectionCount(fTable);
     if (running || !CanRun() || !gEngine) {
         SetOK(false);
         return;
@@ -645,7 +663,7 @@ void CQR_Document::Run()
     guard.Started(fTable);
     CQR_Output* output = RunOutput();
     const int16_t table = ChooseRunTable();
-    const int32_t n = table >= 1 ? gEngine->RecordsInSelection(table) : 0;
+    const int32_t n = table >= 1 ? SelectionCount(table) : 0;
     if (table < 1 || n == 0)
         return;
     ApplySorts(table);
