@@ -148,7 +148,7 @@ private:
     uint8_t fStyle = 0;
     uint32_t fTextColour = 0, fLineColour = 0;
     double fPenWidth = 0.25;
-    std::vector<TbRgnHandle> fClips;
+    int32_t fClipDepth = 0;
     std::vector<DrawnLine> fLines;
 };
 

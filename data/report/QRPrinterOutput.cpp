@@ -66,8 +66,6 @@ int32_t ReportFontLineHeight(const CQR_FontInfo& font)
 CReportPainter::~CReportPainter()
 {
     delete fDevicePainter;
-    for (TbRgnHandle r : fClips)
-        TbRegionDispose(r);
 }
 
 void CReportPainter::SetPort(TbPort* port)
@@ -75,8 +73,6 @@ void CReportPainter::SetPort(TbPort* port)
     delete fDevicePainter;
     fDevicePainter = nullptr;
     fPort = port;
-    if (port)
-        fDevicePainter = NewPrintPagePainter();
 }
 
 void CReportPainter::Prepare()
@@ -123,20 +119,16 @@ void CReportPainter::Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
         return;
     const double w = fPenWidth;
     fLines.push_back({ std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1), std::abs(y2 - y1), w });
-    if (fDevicePainter) {
-        // The page's device draws fractions of a point.
-        fDevicePainter->SetLineRGBColor(fLineColour);
-        fDevicePainter->SetLineSize(w);
-        fDevicePainter->DrawLine(x1, y1, x2, y2);
-        return;
-    }
+    // A line of the report is a bar of its pen's width, centred on the line.
     PortSetter keep(fPort);
-    const int16_t pen = int16_t(std::max(1.0, w + 0.5));
+    const int32_t pen = std::max(1, int32_t(w + 0.5)), half = pen / 2;
     TbForeColorSet(Colour(fLineColour));
-    TbPenSetSize(pen, pen);
-    TbPenSetLocation(int16_t(x1 - pen / 2), int16_t(y1 - pen / 2));
-    TbLineDrawToPoint(int16_t(x2 - pen / 2), int16_t(y2 - pen / 2));
-    TbPenSetSize(1, 1);
+    TbRect r;
+    if (x1 == x2)
+        TbRectSet(&r, int16_t(x1 - half), int16_t(std::min(y1, y2)), int16_t(x1 - half + pen), int16_t(std::max(y1, y2)));
+    else
+        TbRectSet(&r, int16_t(std::min(x1, x2)), int16_t(y1 - half), int16_t(std::max(x1, x2)), int16_t(y1 - half + pen));
+    TbRectPaint(r);
 }
 
 void CReportPainter::DrawBorders(const CQR_CellBorder& border, int32_t x, int32_t y, int32_t width, int32_t height,
@@ -222,23 +214,20 @@ void CReportPainter::PushClip(int32_t x, int32_t y, int32_t width, int32_t heigh
     if (!fPort)
         return;
     PortSetter keep(fPort);
-    TbRgnHandle saved = TbRegionNew();
-    TbClipGetRegion(saved);
-    fClips.push_back(saved);
     TbRect r;
     TbRectSet(&r, int16_t(x), int16_t(y), int16_t(x + width), int16_t(y + height));
     TbClipSetRect(r);
+    ++fClipDepth;
 }
 
 void CReportPainter::PopClip()
 {
-    if (!fPort || fClips.empty())
+    if (!fPort || fClipDepth == 0)
         return;
+    // The page is never clipped otherwise: the clip goes back to the whole page.
     PortSetter keep(fPort);
-    TbRgnHandle saved = fClips.back();
-    fClips.pop_back();
-    TbClipSetRegion(saved);
-    TbRegionDispose(saved);
+    TbClipSetRect(fPort->portRect);
+    --fClipDepth;
 }
 
 // ---- the print job

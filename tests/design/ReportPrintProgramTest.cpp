@@ -1,0 +1,220 @@
+// Reports printed in the started program over saved records: a three-page list report
+// goes through the print jobs into a PDF whose third page shows "3/" and the date in
+// its header (pdftotext) and whose cells carry their two-point border at the computed
+// place (pdftoppm at 72 dpi); a job range ends the run at its last page; and the
+// preview output shows the same report page by page in the preview.
+#include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/host/PrintingFixture.h"
+
+#include "app/ProgramMain.h"
+#include "data/print/PrintJobs.h"
+#include "data/print/PrinterOwnership.h"
+#include "data/report/QRDocument.h"
+#include "data/report/QROutput.h"
+#include "engine/database/CurrentSelections.h"
+#include "language/runtime/FieldConversion.h"
+#include "language/runtime/LanguageValue.h"
+#include "tests/support/ScreenSupport.h"
+#include "toolbox/Clock.h"
+#include "toolbox/Print.h"
+#include "toolbox/PrintRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace dbrun;
+
+constexpr int32_t kRecords = 36;
+constexpr int16_t kLeft = 100, kTop = 250, kBottom = 250;
+
+std::string sPdf;
+
+void SaveRecords()
+{
+    for (int32_t i = 1; i <= kRecords; ++i) {
+        const std::string text = "Row " + std::to_string(100 + i);
+        uint8_t p[32] = { uint8_t(text.size()) };
+        std::memcpy(p + 1, text.data(), text.size());
+        ASSERT_TRUE(GotoRecord(kRecordNew, 1));
+        ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 1 }, MakeAlpha(p)));
+        ASSERT_EQ(0, SaveRecord(1, nullptr, false));
+        UnloadRecord(1);
+    }
+    SelectAllRecords(1);
+}
+
+struct Owner : CQR_DocumentOwner {
+    void DocumentChanged(CQR_Document&) override {}
+    void DocumentKindChanged(CQR_Document&, int32_t) override {}
+    void DocumentRedraw(CQR_Document&) override {}
+};
+
+// The report: one automatic-width column of the field with a two-point border on
+// every side of its cells, a header of "#p/#d" and no footer.
+void Prepare(CQR_Document& d)
+{
+    d.AddFieldColumn(0, "[T]A");
+    CQR_CellBorder border;
+    for (CQR_BorderEntry& e : border.entries)
+        e.style = CQR_BorderEntry::kTwoPoints;
+    d.SetColumnBorder(0, 1, border);
+    d.SetHeaderText(false, 2, "#p/#d");
+    d.SetHeaderHeight(true, 0);
+    d.leftMargin = kLeft;
+    d.topMargin = kTop;
+    d.bottomMargin = kBottom;
+    d.askPrintSettings = 0;
+}
+
+std::string Today()
+{
+    Str255 date = {};
+    TbDateToText(TbClockGet(), kTbDateLong, date);
+    return std::string(reinterpret_cast<const char*>(date + 1), date[0]);
+}
+
+using ReportPrintProgramTest = DatabaseRunFixture;
+
+TEST_F(ReportPrintProgramTest, AThreePageReportIsPrintedWithItsHeaderCodesAndBorders)
+{
+    MakeStructure({ { "A", kFieldAlpha, 20, 0 } });
+    sPdf = (home.path() / "report.pdf").string();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            SaveRecords();
+            TbPrintDestinationSet(2, sPdf);
+            Owner owner;
+            CQR_Document d(&owner, 1);
+            Prepare(d);
+            auto* printer = static_cast<CQR_Printer_Output*>(d.Output());
+            testsupport::ChildReport("date", Today());
+            d.Run();
+            testsupport::ChildReport("pages", int32_t(printer->PagesStarted()));
+            testsupport::ChildReport("page x", printer->PageRect().x);
+            testsupport::ChildReport("page y", printer->PageRect().y);
+            testsupport::ChildReport("width", int32_t(d.Column(0)->effectiveWidth));
+            testsupport::ChildReport("owner", int32_t(PrinterOwner()));
+        },
+        ProgramLayers());
+    ASSERT_EQ(out.Int("pages"), 3) << "the records fill three pages";
+    EXPECT_EQ(out.Int("owner"), 0) << "the printer is free again";
+    EXPECT_EQ(out.Int("page x"), kLeft) << "the margin inside a printer without margins of its own";
+    EXPECT_EQ(out.Int("page y"), kTop);
+    EXPECT_GT(out.Int("width"), 30) << "the automatic width was measured";
+    EXPECT_EQ(printtest::PdfInfo(sPdf)["Pages"], "3");
+    const std::string third = printtest::PdfPageText(sPdf, 3);
+    EXPECT_NE(third.find("3/" + out.Text("date")), std::string::npos) << third;
+    EXPECT_NE(printtest::PdfPageText(sPdf, 1).find("Row 101"), std::string::npos);
+    EXPECT_NE(third.find("Row " + std::to_string(100 + kRecords)), std::string::npos) << "the last record on the last page";
+
+    // The left line of the cells: two points wide, centred on the page's left edge.
+    const printtest::Raster page = printtest::PdfPageRaster(sPdf, 1, 72, home.path());
+    const int y = kTop + 25 + 40;
+    EXPECT_TRUE(page.Dark(kLeft - 1, y));
+    EXPECT_TRUE(page.Dark(kLeft, y));
+    EXPECT_FALSE(page.Dark(kLeft - 2, y));
+    EXPECT_FALSE(page.Dark(kLeft + 1, y));
+    EXPECT_FALSE(page.Dark(kLeft - 4, y)) << "nothing left of the cells";
+}
+
+TEST_F(ReportPrintProgramTest, AJobRangeEndsTheRunAtItsLastPage)
+{
+    MakeStructure({ { "A", kFieldAlpha, 20, 0 } });
+    sPdf = (home.path() / "range.pdf").string();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            SaveRecords();
+            TbPrintDestinationSet(2, sPdf);
+            Owner owner;
+            CQR_Document d(&owner, 1);
+            Prepare(d);
+            auto* printer = static_cast<CQR_Printer_Output*>(d.Output());
+            PrintRecordSet16(*printer->GetPrintRecord(), kPrintFirstPage, 1);
+            PrintRecordSet16(*printer->GetPrintRecord(), kPrintLastPage, 2);
+            d.Run();
+            testsupport::ChildReport("pages", int32_t(printer->PagesStarted()));
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Int("pages"), 2);
+    EXPECT_EQ(printtest::PdfInfo(sPdf)["Pages"], "2");
+    EXPECT_EQ(printtest::PdfPageText(sPdf, 2).find("Row " + std::to_string(100 + kRecords)), std::string::npos) << "the run ended there";
+}
+
+// Plays the user of the preview: each shown page is drawn at full size into an
+// offscreen port and its cell line read back, then the next page is asked for; the
+// last round stops.
+struct PreviewUser : ScriptedDialogProvider {
+    FormDialogAnswer RunForm(const std::string& name, DialogVariables& v) override
+    {
+        if (name != "Print_Preview")
+            return DialogScript().RunForm(name, v);
+        PrintJobState& job = ThePrintJob();
+        job.area = TbRect { 0, 0, 842, 595 };
+        job.zoomed = true;
+        job.scrollH = job.scrollV = 0;
+        ComputePreviewRect();
+        TbPort* saved = TbPortCurrent();
+        TbPort* world = nullptr;
+        std::string seen = "?";
+        if (TbOffscreenNew(&world, 32, job.area, 0) == noErr) {
+            TbPortSetCurrent(world);
+            PreviewAreaProc(6);
+            auto dark = [&](int x, int y) {
+                return (testsupport::PixelAt(world->surface, x + job.pageRect.left, y + job.pageRect.top) & 0xFFFFFF)
+                    < 0x404040;
+            };
+            const int y = kTop + 25 + 40;
+            seen = std::string(dark(kLeft - 1, y) || dark(kLeft, y) ? "line" : "none") + "/"
+                + (dark(kLeft - 4, y) ? "ink" : "clear");
+            TbPortSetCurrent(saved);
+            TbOffscreenDispose(world);
+        }
+        shown += "page " + std::to_string(job.pageNumber) + ": " + seen + "; ";
+        FormDialogAnswer answer;
+        answer.accepted = true;
+        answer.button = ++rounds < 3 ? "b4" : "b2";
+        return answer;
+    }
+    FileDialogAnswer RunFile(const FileDialogRequest& r) override { return DialogScript().RunFile(r); }
+    FolderDialogAnswer RunFolder(const FolderDialogRequest& r) override { return DialogScript().RunFolder(r); }
+    ColorDialogAnswer RunColor(const ColorDialogRequest& r) override { return DialogScript().RunColor(r); }
+    PageSetupDialogAnswer RunPageSetup(const PageSetup& s) override { return DialogScript().RunPageSetup(s); }
+    AlertAnswer RunAlert(const AlertRequest& r) override { return DialogScript().RunAlert(r); }
+    std::string shown;
+    int rounds = 0;
+};
+
+TEST_F(ReportPrintProgramTest, ThePreviewShowsTheReportPageByPageUntilStopped)
+{
+    MakeStructure({ { "A", kFieldAlpha, 20, 0 } });
+    sPdf = (home.path() / "preview.pdf").string();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            SaveRecords();
+            TbPrintDestinationSet(2, sPdf);
+            Owner owner;
+            CQR_Document d(&owner, 1);
+            Prepare(d);
+            PreviewUser user;
+            DialogProvider* earlier = DialogProviderInstall(&user);
+            const uint8_t before = CurrentPrintProcess().preview;
+            d.RunPreview();
+            DialogProviderInstall(earlier);
+            testsupport::ChildReport("shown", user.shown);
+            testsupport::ChildReport("preview flag", int32_t(CurrentPrintProcess().preview) - int32_t(before));
+            testsupport::ChildReport("own output", d.Output() && d.Output()->Kind() == kQROutputPrinter);
+            testsupport::ChildReport("owner", int32_t(PrinterOwner()));
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Text("shown"), "page 1: line/clear; page 2: line/clear; page 3: line/clear; ")
+        << "three pages shown; the third round stops";
+    EXPECT_EQ(out.Int("preview flag"), 0) << "the process's preview flag is put back";
+    EXPECT_TRUE(out.Bool("own output"));
+    EXPECT_EQ(out.Int("owner"), 0);
+    EXPECT_FALSE(std::filesystem::exists(sPdf)) << "a previewed report prints nothing";
+}
+
+} // namespace
