@@ -11,6 +11,7 @@
 #include "data/print/PrinterOwnership.h"
 #include "data/report/QRDocument.h"
 #include "data/report/QROutput.h"
+#include "framework/core/VString.h"
 #include "engine/database/CurrentSelections.h"
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/LanguageValue.h"
@@ -89,6 +90,7 @@ TEST_F(ReportPrintProgramTest, AThreePageReportIsPrintedWithItsHeaderCodesAndBor
             Owner owner;
             CQR_Document d(&owner, 1);
             Prepare(d);
+            d.Column(0)->dataFont.thirdColor = 0x0000FF; // red on the first row of a page, then every other
             auto* printer = static_cast<CQR_Printer_Output*>(d.Output());
             testsupport::ChildReport("date", Today());
             d.Run();
@@ -118,6 +120,19 @@ TEST_F(ReportPrintProgramTest, AThreePageReportIsPrintedWithItsHeaderCodesAndBor
     EXPECT_FALSE(page.Dark(kLeft - 2, y));
     EXPECT_FALSE(page.Dark(kLeft + 1, y));
     EXPECT_FALSE(page.Dark(kLeft - 4, y)) << "nothing left of the cells";
+
+    // The third colour: the first row of every page and every other row after it.
+    auto red = [](const printtest::Raster& r, int x, int y) {
+        const uint32_t p = r.At(x, y);
+        return (p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) < 80 && (p & 0xFF) < 80;
+    };
+    const printtest::Raster second = printtest::PdfPageRaster(sPdf, 2, 72, home.path());
+    const int firstRow = kTop + 25 + 18 + 3, secondRow = firstRow + 18, thirdRow = secondRow + 18;
+    for (const printtest::Raster* r : { &page, &second }) {
+        EXPECT_TRUE(red(*r, kLeft + 53, firstRow));
+        EXPECT_FALSE(red(*r, kLeft + 53, secondRow));
+        EXPECT_TRUE(red(*r, kLeft + 53, thirdRow));
+    }
 }
 
 TEST_F(ReportPrintProgramTest, AJobRangeEndsTheRunAtItsLastPage)
@@ -215,6 +230,62 @@ TEST_F(ReportPrintProgramTest, ThePreviewShowsTheReportPageByPageUntilStopped)
     EXPECT_TRUE(out.Bool("own output"));
     EXPECT_EQ(out.Int("owner"), 0);
     EXPECT_FALSE(std::filesystem::exists(sPdf)) << "a previewed report prints nothing";
+}
+
+} // namespace
+
+namespace {
+
+// The layout without a job: a page opened, one break row of a cell ended, and where
+// the next row starts.
+TEST_F(ReportPrintProgramTest, RowsTakeTheirSpacingAndHeadersTheirHeight)
+{
+    MakeStructure({ { "A", kFieldAlpha, 20, 0 } });
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            struct Case {
+                int16_t spacing, header;
+            };
+            const Case cases[] = { { -50, 0 }, { -33, 0 }, { 0, 0 }, { 7, 0 }, { 0, 25 } };
+            std::string seen;
+            for (const Case& c : cases) {
+                Owner owner;
+                CQR_Document d(&owner, 1);
+                d.AddFieldColumn(0, "[T]A");
+                d.SetSortList({ 1 });
+                d.SetLineSpacing(1, c.spacing);
+                d.SetHeaderHeight(false, c.header);
+                d.SetHeaderHeight(true, 0);
+                CQR_Printer_Output output(&d, false, false);
+                output.OpenPage();
+                const int32_t top = output.Y();
+                output.StartRow(2);
+                auto* values = new CGenValueArray();
+                values->Append(new VStr<255>("x"));
+                output.WriteCell(values, d.Column(0), 2, false);
+                const int32_t height = output.GetRowHeight();
+                output.EndRow();
+                seen += std::to_string(top) + "+" + std::to_string(output.Y() - top - height) + "/"
+                    + std::to_string(height > 0) + " ";
+                output.ClosePage();
+            }
+            testsupport::ChildReport("seen", seen);
+            // The row heights the spacing is a share of.
+            Owner owner;
+            CQR_Document d(&owner, 1);
+            d.AddFieldColumn(0, "[T]A");
+            CQR_Printer_Output output(&d, false, false);
+            output.OpenPage();
+            output.StartRow(1);
+            output.WriteCell(nullptr, d.Column(0), 1, false);
+            testsupport::ChildReport("row height", output.GetRowHeight());
+        },
+        ProgramLayers());
+    const int32_t h = out.Int("row height");
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(out.Text("seen"), "0+" + std::to_string(50 * h / 100) + "/1 0+" + std::to_string(33 * h / 100)
+            + "/1 0+0/1 0+7/1 25+0/1 ")
+        << "a negative spacing is a share of the row; a header of 0 takes no room";
 }
 
 } // namespace
