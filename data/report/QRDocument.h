@@ -213,6 +213,8 @@ public:
     std::unique_ptr<CQR_Data_Ref> MakeReference(const std::string& text, int16_t number);
     // Adds a column at the position (clamped); 0 when the text makes no reference.
     int32_t AddFieldColumn(int32_t position, const std::string& text);
+    // The same with a reference already made (null: nothing is added).
+    int32_t AddColumn(int32_t position, std::unique_ptr<CQR_Data_Ref> reference);
     int32_t DeleteColumn(int32_t n);
     int32_t MoveColumn(int32_t n, bool right);
     void CopyLineOptions(CQR_Column& column) const;
