@@ -7,6 +7,8 @@
 #include "tests/host/PrintingFixture.h"
 
 #include "app/ProgramMain.h"
+#include "app/services/MenuBarServices.h"
+#include "host/DialogProvider.h"
 #include "data/print/PrintJobs.h"
 #include "data/print/PrinterOwnership.h"
 #include "data/report/QRDocument.h"
@@ -286,6 +288,48 @@ TEST_F(ReportPrintProgramTest, RowsTakeTheirSpacingAndHeadersTheirHeight)
     EXPECT_EQ(out.Text("seen"), "0+" + std::to_string(50 * h / 100) + "/1 0+" + std::to_string(33 * h / 100)
             + "/1 0+0/1 0+7/1 25+0/1 ")
         << "a negative spacing is a share of the row; a header of 0 takes no room";
+}
+
+} // namespace
+
+namespace {
+
+// The menu's quick report as the program wires it: the print dialog's choice sends the
+// shown records to the printer or to the preview.
+TEST_F(ReportPrintProgramTest, TheQuickReportOfTheMenuPrintsOrPreviewsAsTheDialogChose)
+{
+    MakeStructure({ { "A", kFieldAlpha, 20, 0 } });
+    sPdf = (home.path() / "quick.pdf").string();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            SaveRecords();
+            SetSelectionRecords(1, { 3, 4 });
+            TbPrintDestinationSet(2, sPdf);
+            testsupport::ChildReport("service", TheMenuBarServices().runQuickReport != nullptr);
+            if (!TheMenuBarServices().runQuickReport)
+                return;
+            DialogScript().Push(DialogScriptStep::Form("Print", { { "preview", "1" } }));
+            DialogScript().Push(DialogScriptStep::Form("Print_Preview", {}, "b2"));
+            TheMenuBarServices().runQuickReport(1);
+            testsupport::ChildReport("previewed", DialogScript().LastFormName() == "Print_Preview");
+            testsupport::ChildReport("pending", int32_t(DialogScript().Pending()));
+            testsupport::ChildReport("file after preview", std::filesystem::exists(sPdf));
+            CurrentPrintProcess().preview = 0;
+            DialogScript().Push(DialogScriptStep::Form("Print", { { "preview", "0" } }));
+            TheMenuBarServices().runQuickReport(1);
+            testsupport::ChildReport("selection", SelectionRecords(1));
+        },
+        ProgramLayers());
+    ASSERT_TRUE(out.Bool("service")) << "the report layer fills the menu's entry";
+    EXPECT_TRUE(out.Bool("previewed"));
+    EXPECT_EQ(out.Int("pending"), 0);
+    EXPECT_FALSE(out.Bool("file after preview"));
+    EXPECT_EQ(out.Text("selection"), "3,4");
+    const std::string text = printtest::PdfPageText(sPdf, 1);
+    EXPECT_NE(text.find("Row 104"), std::string::npos) << text;
+    EXPECT_NE(text.find("Row 105"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Row 103"), std::string::npos) << "only the shown records";
+    EXPECT_NE(text.find("\n2\n"), std::string::npos) << "the last line counts them:\n" << text;
 }
 
 } // namespace
