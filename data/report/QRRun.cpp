@@ -152,6 +152,14 @@ void GotoSelected(int16_t table, int32_t i, bool related)
     GotoRecord(record, table, related, false);
 }
 
+// The walk gives the other processes their turn; outside a process (no scheduler to
+// come back from) it goes on.
+void YieldBetweenRecords()
+{
+    if (CurrentTaskUser())
+        YieldIfSliceOver();
+}
+
 bool InterruptAsked()
 {
     bool asked = TakeProgressStop();
@@ -574,7 +582,7 @@ void CQR_Document::MeasureList(int16_t table, int32_t n, bool loadRelated)
             return;
         }
         UpdateProgress(i, n, false);
-        YieldIfSliceOver();
+        YieldBetweenRecords();
         GotoSelected(table, i, loadRelated);
         LoadRecordValues();
         ProcessBreaks(false, true);
@@ -617,7 +625,7 @@ void CQR_Document::OutputList(int16_t table, int32_t n, bool loadRelated)
         return;
     bool firstRow = true;
     for (int32_t i = 1; i <= n; ++i) {
-        YieldIfSliceOver();
+        YieldBetweenRecords();
         GotoSelected(table, i, loadRelated);
         LoadRecordValues();
         if (!ProcessBreaks(false, false) || !output->IsPageOpen())
@@ -656,7 +664,7 @@ void CQR_Document::Run()
     RunGuard guard(*this);
     if (fTable >= 1)
         recordCount = SelectionCount(fTable);
-    if (running || !CanRun() || !gEngine) {
+    if (running || !CanRun()) {
         SetOK(false);
         return;
     }
