@@ -3,6 +3,7 @@
 #include "framework/core/VString.h"
 #include "framework/graphics/VPainter.h"
 #include "support/text/WordBreaks.h"
+#include "toolbox/Memory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -231,6 +232,42 @@ int32_t CellPictureDisplayMode(int32_t mode)
     case 3: return 1;
     default: return -1;
     }
+}
+
+// ---- The cell editor
+
+CQR_CellEditor::CQR_CellEditor(VFrame* view, const VRect& rect) : VAsiTextEditor(view, false, false, &rect)
+{
+    SetShown(false);
+}
+
+bool CQR_CellEditor::SetText(const void* text, int32_t length, bool whole)
+{
+    if (!VAsiTextEditor::SetText(text, length, whole))
+        return false;
+    // The view takes the cell's text again at once.
+    TellChanged();
+    return true;
+}
+
+void CQR_CellEditor::TellChanged() { NotifyParent(this, kQRCellEditorChanged, 0); }
+
+bool CQR_CellEditor::SetCellText(const std::string& text)
+{
+    if (!SetText(text.data(), int32_t(text.size()), true))
+        return false;
+    SetSelection(0, int32_t(text.size()));
+    return true;
+}
+
+std::string CQR_CellEditor::CellText()
+{
+    Handle h = GetTextHandle(true);
+    if (!h)
+        return {};
+    std::string out(*h, size_t(TbHandleGetSize(h)));
+    TbHandleDispose(h);
+    return out;
 }
 
 // ---- The column dragger

@@ -4,6 +4,7 @@
 // the builder (VPainter) and the printed page (the print port) break lines alike.
 #pragma once
 
+#include "framework/views/VTextEditor.h"
 #include "framework/windows/VDragger.h"
 
 #include <cstdint>
@@ -71,6 +72,26 @@ bool PictureFrameInCell(int32_t mode, int32_t pw, int32_t ph, int32_t x, int32_t
 // The picture's own display mode for a cell's mode value (1 and 4 give 2, 2 gives 5,
 // 5 gives 4, 6 gives 6, 0 and 3 give 1); -1 leaves the picture's mode as it is.
 int32_t CellPictureDisplayMode(int32_t mode);
+
+// ---- The cell editor
+
+// The change command the cell editor sends its view.
+inline constexpr int32_t kQRCellEditorChanged = 3000;
+
+// The text editor that floats over the cell being typed into: hidden until the
+// builder shows it, and telling its view of every change, a new text included, by
+// the change command. Its own context menu and style commands are the view's.
+class CQR_CellEditor : public VAsiTextEditor {
+public:
+    CQR_CellEditor(VFrame* view, const VRect& rect);
+    // The whole text, selected; false (a beep) past the editor's limit.
+    bool SetCellText(const std::string& text);
+    std::string CellText();
+    bool SetText(const void* text, int32_t length, bool whole) override;
+    void TellChanged() override;
+    void UpdateStyleCommands() override {}
+    bool RightMouseDown(VClic&) override { return false; }
+};
 
 // ---- The column dragger
 
