@@ -153,6 +153,8 @@ public:
     uint8_t progressAllowed = 1;
     TbRect lastProgressPlace { 0, 0, 0, 0 };
     uint8_t interruptRequested = 0;
+    // The report computation's block, saved, cleared and put back around each run.
+    uint8_t reportBlock[32] = {};
 };
 
 // The progress windows open in all processes together (their opens not yet closed).

@@ -51,6 +51,9 @@ struct MenuBarServices {
     // the Design menu's editors) before the system's menus: true when taken; null:
     // there are none.
     bool (*runDesignCommand)(int32_t command) = nullptr;
+    // Prints a list report of the table's current selection (the print-job dialog
+    // offers the preview); null: there are no reports.
+    void (*runQuickReport)(int16_t table) = nullptr;
 };
 
 inline MenuBarServices& TheMenuBarServices()

@@ -412,7 +412,11 @@ void CQR_Document::CopyLineOptions(CQR_Column& column) const
 
 int32_t CQR_Document::AddFieldColumn(int32_t position, const std::string& text)
 {
-    auto reference = MakeReference(text, -1);
+    return AddColumn(position, MakeReference(text, -1));
+}
+
+int32_t CQR_Document::AddColumn(int32_t position, std::unique_ptr<CQR_Data_Ref> reference)
+{
     if (!reference)
         return 0;
     auto column = std::make_unique<CQR_Column>(this);

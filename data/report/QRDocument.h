@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+class CGenValueArray;
 class CQR_Column;
 class CQR_Data_Ref;
 class CQR_Document;
@@ -36,6 +37,8 @@ public:
     virtual void DocumentChanged(CQR_Document& document) = 0;
     virtual void DocumentKindChanged(CQR_Document& document, int32_t kind) = 0;
     virtual void DocumentRedraw(CQR_Document& document) = 0;
+    // Whether a run may go to an output of the kind.
+    virtual bool AcceptsOutput(int32_t /*kind*/) { return true; }
 };
 
 class CQR_FontInfo {
@@ -69,13 +72,22 @@ enum : int16_t { kQRAlignLeft = 0, kQRAlignCentre = 1, kQRAlignRight = 2 };
 
 struct SubtotalAccumulator {
     int32_t count = 0;
+    int32_t numericCount = 0;  // the values that were numbers (the others count only)
     double minimum = 1.6e308;
     double maximum;  // the null real
     double sum = 0;
     double sumOfSquares = 0;
     SubtotalAccumulator();
     void Reset() { *this = SubtotalAccumulator(); }
+    // A null real (a value that is no number) raises the count only.
+    void Add(double value);
 };
+
+// The subtotals of the bits that have a value, in the order sum, average, minimum,
+// maximum, count (a text), deviation; time values for a time column (type 11).
+CGenValueArray* MakeSubtotalValues(const SubtotalAccumulator& accumulator, uint8_t bits, uint8_t valueType);
+// A value as a cell shows it: with the format when one is given.
+std::string FormatReportValue(const VValue* value, const std::string& format);
 
 // The bits of the subtotals a break line shows.
 enum : uint8_t {
@@ -127,6 +139,10 @@ public:
     uint8_t ValueType() const;
 
     int32_t LineCount() const { return int32_t(breakLines.size()); }
+    // The title's height: its lines at the title font's line height, plus 3.
+    int16_t TitleHeight() const;
+    // The current value (the previous one kept) and whether it changed.
+    void TakeValue(VValue* value);
     // The break line of a per-line number (1 .. count, -3 the last), or null.
     CQR_BreakLine* Line(int32_t line);
     // Inserts before `position` (appends past the end) kept line `kept`, which leaves
@@ -197,6 +213,8 @@ public:
     std::unique_ptr<CQR_Data_Ref> MakeReference(const std::string& text, int16_t number);
     // Adds a column at the position (clamped); 0 when the text makes no reference.
     int32_t AddFieldColumn(int32_t position, const std::string& text);
+    // The same with a reference already made (null: nothing is added).
+    int32_t AddColumn(int32_t position, std::unique_ptr<CQR_Data_Ref> reference);
     int32_t DeleteColumn(int32_t n);
     int32_t MoveColumn(int32_t n, bool right);
     void CopyLineOptions(CQR_Column& column) const;
@@ -236,6 +254,22 @@ public:
     const std::string& HeaderText(bool footer, int32_t part) const { return fTexts[footer ? 1 : 0][size_t(part)]; }
     int32_t SetHeaderHeight(bool footer, int16_t height);
     int16_t HeaderHeight(bool footer) const { return footer ? fFooterHeight : fHeaderHeight; }
+
+    // ---- runs
+    bool CanRun();
+    // Computes the report over the current selection into the output.
+    void Run();
+    // One run on a new preview output; the document's own output comes back.
+    void RunPreview();
+    // The table walked: -1 when a column has no reference.
+    int16_t ChooseRunTable();
+    // The text of a break line with its codes replaced.
+    std::string ReplaceBreakCodes(const CQR_BreakLine& line, const CQR_Column& column, const std::string& breakText) const;
+    // The values of the cell of a column's break line at a level.
+    CGenValueArray* BuildBreakCellValue(const CQR_BreakLine& line, const CQR_Column& column,
+        const std::string& breakText) const;
+    // The output the current run writes to (the document's, or a preview's).
+    CQR_Output* RunOutput() const { return fRunOutput ? fRunOutput : fOutput.get(); }
 
     // The state a change leaves.
     int32_t ChangeCount() const { return fChangeCount; }
@@ -278,4 +312,23 @@ private:
     int16_t fFormulaCount = 0;
     bool fDirty = false;
     bool fUpdatesSuppressed = false;
+
+    // The run's parts.
+    void ApplySorts(int16_t table);
+    void LoadRecordValues();
+    int32_t SubRowCount() const;
+    void LoadSubRow(int32_t j);
+    void AccumulateSubRow();
+    bool ProcessBreaks(bool final, bool measuring);
+    bool StartListPage();
+    bool WriteDetailRow(int32_t j, bool firstRow, bool firstRecord, bool measuring);
+    void MeasureList(int16_t table, int32_t n, bool loadRelated);
+    void OutputList(int16_t table, int32_t n, bool loadRelated);
+    int32_t FooterHeight() const;
+    std::string BreakText(int32_t level) const;
+    bool LineHasContent(int32_t line) const;
+
+    CQR_Output* fRunOutput = nullptr;
+    bool fRunInterrupted = false;
+    bool fFirstRow = true;
 };

@@ -71,34 +71,6 @@ int32_t CQR_Output::WriteChunk(CIFF_File& file) const
     return r;
 }
 
-// ---- printer
-
-CQR_Printer_Output::CQR_Printer_Output(CQR_Document* document, bool preview, bool askPrintDialog)
-    : CQR_Output(document), fPreview(preview), fAskPrintDialog(askPrintDialog)
-{
-    // The output starts from the system's current record.
-    uint8_t bytes[kPrintRecordSize] = {};
-    CopyPrintRecordTo(CurrentPrintRecord(), bytes);
-    fPrintRecord = NewPrintRecordFromBytes(bytes);
-}
-
-CQR_Printer_Output::~CQR_Printer_Output()
-{
-    if (fPrintRecord)
-        TbHandleDispose(fPrintRecord);
-}
-
-void CQR_Printer_Output::SetPrintRecord(Handle record)
-{
-    if (!record)
-        return;
-    if (fPrintRecord)
-        TbHandleDispose(fPrintRecord);
-    fPrintRecord = record;
-}
-
-bool CQR_Printer_Output::Open() { return RefuseRun(); }
-
 // ---- text file
 
 CQR_FileOutput::CQR_FileOutput(CQR_Document* document, std::string path)

@@ -4,15 +4,21 @@
 // level k; in a cross table 2 heading, 3 data rows, 4 total row.
 #pragma once
 
+#include "data/report/QRBorders.h"
+#include "data/report/QRCellDrawing.h"
+#include "toolbox/Ports.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 class CGenValueArray;
 class CIFF_File;
 class CQR_Column;
 class CQR_Document;
+class CQR_FontInfo;
 class VPainter;
 class VValue;
 
@@ -85,32 +91,198 @@ protected:
     // What a cell of the array shows as text (the values joined by returns).
     static std::string CellText(const CGenValueArray* values);
 
+    bool fPageOpen = false;
+
 private:
     CQR_Document* fDocument;
-    bool fPageOpen = false;
 };
 
-// The printer; the preview is the same output that shows the pages on screen. It
-// holds a print record (the 120-byte layout of toolbox/PrintRecord.h).
+// The drawing context of a running print job: it draws on the job's printing port
+// (the printer's page, or the page the preview records) and makes that port current
+// for each call. Colours are 24-bit with red in the low byte.
+class CReportPainter {
+public:
+    explicit CReportPainter(TbPort* port) : fPort(port) {}
+    ~CReportPainter();
+    // The port of the next page; the page's printer device, when it has one, draws
+    // the lines at their real widths.
+    void SetPort(TbPort* port);
+    TbPort* Port() const { return fPort; }
+
+    void SetFontNumber(int16_t font) { fFont = font; }
+    void SetFontSize(int16_t size) { fSize = size; }
+    void SetFontStyle(uint8_t style) { fStyle = style; }
+    void SetTextColour(uint32_t colour) { fTextColour = colour; }
+    // Points: 0.25 and 0.5 give hairline and half-point lines.
+    void SetPenWidth(double points) { fPenWidth = points; }
+    void SetBorderPen(const CQR_BorderEntry& entry);
+    void FillRect(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t colour);
+    void EraseRect(int32_t x, int32_t y, int32_t width, int32_t height);
+    void FrameRect(int32_t x, int32_t y, int32_t width, int32_t height);
+    // Flags: 1 left, 2 top, 4 right, 8 bottom, 32 inner vertical at the right edge,
+    // 64 inner horizontal at the bottom edge.
+    void DrawBorders(const CQR_CellBorder& border, int32_t x, int32_t y, int32_t width, int32_t height, int32_t flags);
+    // The metrics of the font set now.
+    QRTextMetrics Metrics();
+    int32_t MeasureText(const std::string& text);
+    // Wrapped in the rectangle with the alignment (0 left, 1 centred, 2 right), clipped.
+    void DrawText(const std::string& text, int16_t h, int16_t v, int32_t x, int32_t y, int32_t width, int32_t height);
+    void PushClip(int32_t x, int32_t y, int32_t width, int32_t height);
+    void PopClip();
+
+    // What was drawn (tests and the page's texts): the lines drawn as rectangles of
+    // their pen, in port coordinates.
+    struct DrawnLine {
+        int32_t x, y, width, height;
+        double points;
+    };
+    const std::vector<DrawnLine>& Lines() const { return fLines; }
+
+private:
+    void Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    void Prepare();
+
+    TbPort* fPort;
+    VPainter* fDevicePainter = nullptr; // the printer page's device, null in preview
+    int16_t fFont = 1, fSize = 12;
+    uint8_t fStyle = 0;
+    uint32_t fTextColour = 0, fLineColour = 0;
+    double fPenWidth = 0.25;
+    int32_t fClipDepth = 0;
+    std::vector<DrawnLine> fLines;
+};
+
+// One print job over the print manager's jobs: the paper and margins of the record
+// (thousandths of a centimetre), and the painter of the job once it started.
+class CReportPrintSession {
+public:
+    explicit CReportPrintSession(Handle record);
+    ~CReportPrintSession();
+    CReportPainter* StartJob(ConstStringPtr title, Handle record);
+    void EndJob();
+    bool NextPage();
+    bool RunPageSetup(Handle record);
+    bool RunJobDialog(Handle record);
+    void ReadMeasures(Handle record);
+    CReportPainter* Painter() const { return fPainter; }
+    bool Started() const { return fStarted; }
+
+    int32_t paperWidth = 0, paperHeight = 0;
+    int32_t left = 0, right = 0, top = 0, bottom = 0;
+    bool landscape = false;
+
+private:
+    TbPort* fPort = nullptr;
+    bool fStarted = false;
+    CReportPainter* fPainter = nullptr;
+};
+
+// A buffered cell of the current row.
+struct CQR_CellBuffer {
+    ~CQR_CellBuffer();
+    CGenValueArray* values = nullptr;  // owned
+    CQR_Column* column = nullptr;
+    int16_t line = 0;
+    int32_t x = 0, width = 0;
+    bool repeated = false;
+    CQR_CellBorder border;
+};
+
+// A column strip of a page: the cells of one column drawn one after the other, whose
+// bottom line is drawn once when the strip ends.
+struct CQR_Strip {
+    TbRect rect;
+    CQR_CellBorder border;
+};
+
+// The printer; the preview is the same output with the process's preview flag up, so
+// the print job shows its pages in the preview window.
 class CQR_Printer_Output : public CQR_Output {
 public:
     CQR_Printer_Output(CQR_Document* document, bool preview, bool askPrintDialog);
     ~CQR_Printer_Output() override;
+    bool DoesNotFit(int16_t height) override;
     bool Open() override;
+    void Close() override;
+    bool OpenPage() override;
+    void ClosePage() override;
+    void ClearRow() override { fTitleHeight = 0; }
+    void DrawCell(const VValue* value, CQR_Column* column, int16_t line, bool first, bool last) override;
+    void MeasureTitleCell(const VValue* value, CQR_Column* column, int16_t line, int32_t* width,
+        int32_t* height) override;
+    void EndTitleRow() override;
+    void StartRow(int16_t line) override;
+    void WriteCell(CGenValueArray* values, CQR_Column* column, int16_t line, bool repeated) override;
+    void MeasureCell(CGenValueArray* values, CQR_Column* column, int16_t line, bool repeated, int32_t* width,
+        int32_t* height) override;
+    int32_t GetRowHeight() override { return fRowHeight; }
+    void EndRow() override;
+    void AddSpace(int32_t points) override { fY += points; }
     int32_t Kind() const override { return kQROutputPrinter; }
     bool CanSetUpPage() override { return true; }
     bool HasHeadersFooters() override { return true; }
-    void GetDestination(std::string& out) override { out = fPreview ? "" : "*"; }
+    bool SetUpPage() override;
+    void GetDestination(std::string& out) override { out = fAskPrintDialog ? "" : "*"; }
+    VPainter* GetMeasuringPainter() override;
     Handle GetPrintRecord() override { return fPrintRecord; }
     void SetPrintRecord(Handle record) override;
+    int16_t IsCancelled() override;
+    int32_t GetPageWidth() override;
+    virtual CReportPrintSession* GetPrintSession();
+    virtual void OnNewPage() {}
+
     bool IsPreview() const { return fPreview; }
     bool AsksPrintDialog() const { return fAskPrintDialog; }
+    // The content area of a page in port coordinates (x, y, width, height).
+    const QRFrame& PageRect() const { return fPage; }
+    int32_t Y() const { return fY; }
+    int16_t PagesStarted() const { return fPagesStarted; }
+    CReportPainter* Painter() const { return fPainter; }
+    // The page rectangle of the job measures and the document margins.
+    static QRFrame ComputePageRect(const CReportPrintSession& session, int16_t a, int16_t b, int16_t c, int16_t d);
+    // The header and footer texts with "#h", "#p" and "#d" replaced (any case).
+    static std::string ReplacePageCodes(const std::string& text, int32_t page, const std::string& time,
+        const std::string& date);
+    // Measures a buffer (painting false) or paints it.
+    void PaintCellBuffer(CQR_CellBuffer& cell, bool painting, int32_t* width, int32_t* height);
+
+protected:
+    bool fPreview;
 
 private:
+    void DrawHeaderOrFooter(bool footer);
+    void EndRun();
+
+    CReportPrintSession* fSession = nullptr;
     Handle fPrintRecord = nullptr;
-    bool fPreview;
+    CReportPainter* fPainter = nullptr;
+    std::vector<std::unique_ptr<CQR_CellBuffer>>* fRow = nullptr;
+    std::vector<CQR_Strip> fStrips;
+    int32_t fY = 0;
+    int32_t fRowsOnPage = 0;
+    int32_t fRowSpacing = 0;
+    int32_t fLastLine = -1000;
+    QRFrame fPage;
+    int16_t fPagesStarted = 0;
+    int16_t fRowHeight = 0;
+    int16_t fTitleHeight = 0;
+    bool fSameLine = false;
     bool fAskPrintDialog;
+    bool fPageOpenFlag = false;
+    VPainter* fMeasurer = nullptr;
 };
+
+class CQR_PrinterPreviewOutput : public CQR_Printer_Output {
+public:
+    explicit CQR_PrinterPreviewOutput(CQR_Document* document);
+    ~CQR_PrinterPreviewOutput() override;
+
+private:
+    uint8_t fSavedPreview = 0;
+};
+
+// The line height of a report font on the current port.
+int32_t ReportFontLineHeight(const CQR_FontInfo& font);
 
 class CQR_FileOutput : public CQR_Output {
 public:

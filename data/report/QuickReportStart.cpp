@@ -1,10 +1,71 @@
 #include "data/report/QuickReportStart.h"
 
+#include "app/services/MenuBarServices.h"
+#include "data/report/QRDataRef.h"
+#include "data/report/QRDocument.h"
+#include "framework/core/VEngine.h"
+#include "framework/core/VString.h"
+
+#include <vector>
+
 namespace {
+
 bool gInstalled = false;
+
+std::string ToStd(const VString& s)
+{
+    std::vector<char> buffer(size_t(s.GetLength()) * 2 + 2);
+    s.ToCString(buffer.data(), int32_t(buffer.size()), kCharSetAnsi);
+    return buffer.data();
 }
 
-// Nothing to wire yet: the report area and its commands hook in here.
-void InstallQuickReport() { gInstalled = true; }
-void ReleaseQuickReport() { gInstalled = false; }
+// The menu's document tells nobody: it lives for one run.
+class SelectionReportOwner : public CQR_DocumentOwner {
+public:
+    void DocumentChanged(CQR_Document&) override {}
+    void DocumentKindChanged(CQR_Document&, int32_t) override {}
+    void DocumentRedraw(CQR_Document&) override {}
+};
+
+} // namespace
+
+void RunSelectionReport(int16_t table)
+{
+    if (!gEngine || table < 1 || table > gEngine->CountTables(false))
+        return;
+    SelectionReportOwner owner;
+    CQR_Document document(&owner, table);
+    VStr<255> tableName;
+    gEngine->GetTableName(tableName, table, false);
+    const int16_t fields = gEngine->CountFields(table, false);
+    for (int16_t f = 1; f <= fields; ++f) {
+        VStr<255> fieldName;
+        gEngine->GetFieldName(fieldName, table, f, false);
+        const int16_t type = gEngine->GetFieldType(table, f, false);
+        // Pictures, blobs and subtables do not make a column of this list.
+        if (type == kQRTypePicture || type == kQRTypeSubtable || type == 30)
+            continue;
+        document.AddFieldColumn(document.ColumnCount(), "[" + ToStd(tableName) + "]" + ToStd(fieldName));
+    }
+    if (document.ColumnCount() == 0)
+        return;
+    document.SetLineSubtotals(0, -3, kQRCount);
+    document.SetHeaderText(false, 0, ToStd(tableName));
+    document.SetHeaderText(false, 2, "#p/#d");
+    document.Run();
+}
+
+void InstallQuickReport()
+{
+    gInstalled = true;
+    TheMenuBarServices().runQuickReport = RunSelectionReport;
+}
+
+void ReleaseQuickReport()
+{
+    gInstalled = false;
+    if (TheMenuBarServices().runQuickReport == RunSelectionReport)
+        TheMenuBarServices().runQuickReport = nullptr;
+}
+
 bool QuickReportInstalled() { return gInstalled; }

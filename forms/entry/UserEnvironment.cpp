@@ -231,6 +231,7 @@ void RefreshUserModeMenus()
     SetItemEnabled(1800, 6, highlighted);
     for (const int32_t command : { 1801 * 65536 + 2, 1801 * 65536 + 3, 1800 * 65536 + 13, 1800 * 65536 + 9 })
         SetItemEnabled(int16_t(command >> 16), int16_t(command & 0xFFFF), !editing && records);
+    SetItemEnabled(1801, 1, !editing && records && TheMenuBarServices().runQuickReport != nullptr);
 }
 
 VUserModeFormContext::VUserModeFormContext(int16_t table)
@@ -381,6 +382,13 @@ bool UserModeCommand(int32_t command)
             ShowNewSelection(*list);
             return true;
         }
+        case kUserQuickReportCommand:
+            // The report walks the list's selection and gives it back as it was.
+            if (!TheMenuBarServices().runQuickReport)
+                break;
+            TheMenuBarServices().runQuickReport(table);
+            InvalidateList(*list);
+            return true;
         case kUserOrderByCommand:
             // Asked each time: the editor opens on the table's criteria, then the sort.
             if (SortSelection(table, false, true))

@@ -41,6 +41,7 @@ inline constexpr int32_t kUserOrderByCommand = 1800 * 65536 + 9;
 inline constexpr int32_t kUserQueryCommand = 181 * 65536 + 1;
 inline constexpr int32_t kUserQueryByFormCommand = 181 * 65536 + 2;
 inline constexpr int32_t kUserModifyQueryCommand = 181 * 65536 + 3;
+inline constexpr int32_t kUserQuickReportCommand = 1801 * 65536 + 1;
 
 // Runs the environment until the user quits or goes back to the design environment
 // (the design bar shows again). Nothing happens while it runs already.

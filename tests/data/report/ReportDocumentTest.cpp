@@ -209,7 +209,7 @@ TEST_F(ReportDocument, EveryChangeCountsSetsDirtyAndTellsTheOwner)
     EXPECT_EQ(d->Column(0)->effectiveWidth, 80);
     EXPECT_EQ(d->SetColumnWidth(0, 0), 1);
     EXPECT_EQ(d->Column(0)->automaticWidth, 1);
-    EXPECT_EQ(d->Column(0)->effectiveWidth, -1) << "no measuring painter: not yet measured";
+    EXPECT_GT(d->Column(0)->effectiveWidth, 0) << "measured with the printer output's measuring painter";
     // A document without an owner tells nobody.
     CQR_Document alone(nullptr, 1);
     EXPECT_EQ(alone.AddFieldColumn(0, "[Customers]Name"), 1);

@@ -213,7 +213,7 @@ TEST_F(ReportReferences, AnOutputChunkMakesAnOutputOfItsKindOrNone)
             auto* printer = static_cast<CQR_Printer_Output*>(back.get());
             EXPECT_FALSE(printer->IsPreview()) << "a stored preview comes back as a printer output";
             EXPECT_TRUE(printer->AsksPrintDialog());
-            EXPECT_EQ(destination, "*");
+            EXPECT_EQ(destination, "") << "\"*\" only for a printer that asks no dialog";
             ASSERT_NE(printer->GetPrintRecord(), nullptr);
             EXPECT_EQ(TbHandleGetSize(printer->GetPrintRecord()), kPrintRecordSize);
         } else {
