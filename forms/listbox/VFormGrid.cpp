@@ -458,7 +458,7 @@ VFormGrid::~VFormGrid()
     }
     fDeferred.clear();
     if (fView)
-        fView->SetParentQuietly(nullptr);
+        fView->SetParent(nullptr);
     fView.reset();
 }
 
@@ -512,7 +512,7 @@ void VFormGrid::DetachFromWindow()
     if (!fView)
         return;
     fView->SetFocusable(false);
-    fView->SetParentQuietly(nullptr);
+    fView->SetParent(nullptr);
 }
 
 void VFormGrid::Moved(const TbRect&, const TbRect& now)

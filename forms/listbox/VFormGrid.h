@@ -53,7 +53,12 @@ public:
     bool MoveRow(int32_t from, int32_t to);
 
     int32_t GetCurrentRow() const { return fCurrentRow; }
-    void SetCurrentRow(int32_t row) { fCurrentRow = row; }
+    // Also drops the keyboard's selection anchor.
+    void SetCurrentRow(int32_t row)
+    {
+        fCurrentRow = row;
+        fAnchorRow = 0;
+    }
     int32_t GetAnchorRow() const { return fAnchorRow; }
     void GetLastColumnMove(int32_t* from, int32_t* to) const
     {
@@ -157,6 +162,9 @@ public:
     // The form's list-box variable as the record names it.
     bool VariableName(uint8_t pascal[32], uint8_t* scope) const;
 
+protected:
+    int32_t fLastResult = 0;
+
 private:
     void ApplyBindings();
 
@@ -168,7 +176,6 @@ private:
     std::vector<Scroll> fDeferred;
     int32_t fEventColumn = 0;
     int16_t fEventDepth = 0;
-    int32_t fLastResult = 0;
     uint32_t fLastClickWhen = 0;
     bool fLastWasDouble = false;
 };
