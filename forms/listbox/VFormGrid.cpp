@@ -31,7 +31,13 @@ VFormGrid* GridOf(Handle record) { return dynamic_cast<VFormGrid*>(RuntimeObject
 
 // ---- The run-time view
 
-VFormGridView::VFormGridView(VFormGrid* owner) : VGridView(nullptr, owner) { }
+VFormGridView::VFormGridView(VFormGrid* owner) : VGridView(nullptr, owner), fGrid(owner) { }
+
+VFormGridView::~VFormGridView()
+{
+    if (fGrid != nullptr)
+        fGrid->ViewGone();
+}
 
 void VFormGridView::SetSize(int32_t width, int32_t height, int16_t redraw)
 {
@@ -41,8 +47,8 @@ void VFormGridView::SetSize(int32_t width, int32_t height, int16_t redraw)
 
 void VFormGridView::RaiseEvent(int16_t event, int32_t column, MethodSelection selection)
 {
-    if (GetOwner() != nullptr)
-        GetOwner()->FireEvent(event, column, selection);
+    if (fGrid != nullptr)
+        fGrid->FireEvent(event, column, selection);
 }
 
 void VFormGridView::SetCurrentElements(int32_t row)
@@ -281,7 +287,7 @@ void VFormGridView::HeaderMouseDown(int32_t column, const GridClick& click)
     if (size_t(column) <= flags.size())
         flags[size_t(column) - 1] = 1;
     RaiseEvent(42, column, kOneColumn);
-    if (GetOwner() != nullptr && GetOwner()->LastEventResult() == 0 && IsSortable()) {
+    if (fGrid != nullptr && fGrid->LastEventResult() == 0 && IsSortable()) {
         if (IsEditing())
             EndCellEditAndNotify(true);
         VGridColumn* g = GetColumn(column);
@@ -457,8 +463,10 @@ VFormGrid::~VFormGrid()
         formrec::SetLong(record_, formrec::kListBoxDescriptionOffset, 0);
     }
     fDeferred.clear();
-    if (fView)
+    if (fView) {
+        fView->Orphan();
         fView->SetParent(nullptr);
+    }
     fView.reset();
 }
 

@@ -30,6 +30,9 @@ struct GridClick {
 class VFormGridView : public VGridView {
 public:
     explicit VFormGridView(VFormGrid* owner);
+    // A window closed with the view still in it deletes it: the owner lets it go.
+    ~VFormGridView() override;
+    void Orphan() { fGrid = nullptr; }
 
     bool IsRunTimeView() const override { return true; }
     void SetSize(int32_t width, int32_t height, int16_t redraw = 1) override;
@@ -101,6 +104,7 @@ private:
     bool CanEditAsText(int32_t column) const;
     bool IsCursorInRecordedCell() const;
 
+    VFormGrid* fGrid;
     int32_t fCurrentRow = 0;
     int32_t fAnchorRow = 0;
     int32_t fColumnMove[2] = { 0, 0 };
@@ -115,6 +119,8 @@ public:
     ~VFormGrid() override;
 
     VFormGridView* GetView() const { return fView.get(); }
+    // The view was deleted with the window it was placed in.
+    void ViewGone() { (void)fView.release(); }
 
     // The form events of the list box: the object method through the entry context
     // (with the table's and form's), or the object method alone without entry. The
