@@ -418,8 +418,11 @@ LayoutObject* ReadListBox(FormTextReader& r, LayoutEditor* editor)
             break;
         }
     }
-    if (ok && o->View().GetColumnCount() == 0)
-        ok = r.Fail("a list box needs at least one column");
+    if (ok && o->View().GetColumnCount() == 0) {
+        uint8_t name[32];
+        o->GetName(name);
+        ok = r.Fail("the list box " + std::string(reinterpret_cast<char*>(name + 1), name[0]) + " has no column");
+    }
     if (!ok) {
         delete o;
         return nullptr;

@@ -255,7 +255,7 @@ TEST_F(FormTextTest, ErrorsNameTheirLine)
         { "forms 1", "f:1: expected form, found forms" },
         { "form 1 \"a\" {\n  fixed yes maybe\n}", "f:2: yes or no expected, found maybe" },
         { "form 1 \"a\" {\n  page 1 {\n listbox \"l\" 1 1 50 50 \"lb\" method 3\n }\n}",
-          "f:3: a list box needs at least one column" },
+          "f:4: the list box l has no column" },
         { "form 1 \"a\" {\n  page 1 { listbox \"l\" 1 1 50 50 \"lb\" column \"a\" \"A\" 5 }\n}",
           "f:2: out of range (10 to 32000): 5" },
     };
