@@ -1,6 +1,9 @@
 // Compiling form text into 'FO7Q' bodies through the form resource's writer.
 #include "design/formeditor/FormText.h"
 
+#include "design/formobjects/ListBoxObject.h"
+#include "forms/listbox/VGridView.h"
+
 #include "design/formobjects/FieldObject.h"
 #include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
@@ -373,6 +376,60 @@ LayoutObject* ReadVariable(FormTextReader& r, LayoutEditor* editor)
     return o;
 }
 
+// A list box: its variable (the selection array), then options and its columns, each
+// an array's name, a title and a width.
+LayoutObject* ReadListBox(FormTextReader& r, LayoutEditor* editor)
+{
+    auto* o = new ListBoxObject(editor);
+    bool ok = ReadNameAndBounds(r, o) && r.Text(o->fVariable, 31);
+    while (ok) {
+        const std::string t = r.Peek();
+        int64_t a = 0, b = 0;
+        if (t == "column") {
+            r.Next();
+            uint8_t array[32], title[32];
+            ok = r.Text(array, 31) && r.Text(title, 31) && r.Number(10, 32000, &a);
+            if (ok) {
+                std::u16string name(array + 1, array + 1 + array[0]), heading(title + 1, title + 1 + title[0]);
+                o->AddColumn(name, heading, int16_t(a));
+            }
+        } else if (t == "method") {
+            r.Next();
+            ok = r.Number(0, 32767, &a);
+            o->fMethodNumber = int16_t(a);
+        } else if (t == "events") {
+            r.Next();
+            ok = r.Number(0, 0xFFFFFFFFll, &a) && r.Number(0, 0xFFFFFFFFll, &b);
+            o->fEvents[0] = uint32_t(a);
+            o->fEvents[1] = uint32_t(b);
+        } else if (t == "interprocess") {
+            r.Next();
+            o->fVariableKind = 2;
+        } else if (t == "unsortable") {
+            r.Next();
+            o->View().SetSortable(false);
+        } else if (t == "fixedrows") {
+            r.Next();
+            o->View().SetRowsMovable(false);
+        } else if (t == "single") {
+            r.Next();
+            o->View().SetSelectionMode(1);
+        } else if (!CommonOption(r, t, o, &ok)) {
+            break;
+        }
+    }
+    if (ok && o->View().GetColumnCount() == 0) {
+        uint8_t name[32];
+        o->GetName(name);
+        ok = r.Fail("the list box " + std::string(reinterpret_cast<char*>(name + 1), name[0]) + " has no column");
+    }
+    if (!ok) {
+        delete o;
+        return nullptr;
+    }
+    return o;
+}
+
 bool ReadPage(FormTextReader& r, LayoutEditor& e, int16_t page)
 {
     if (!r.Expect("{"))
@@ -487,6 +544,7 @@ bool CompileFormText(const std::string& text, const std::string& file, std::vect
         RegisterFormTextObject("text", ReadText);
         RegisterFormTextObject("field", ReadField);
         RegisterFormTextObject("variable", ReadVariable);
+        RegisterFormTextObject("listbox", ReadListBox);
     }
     FormTextReader r(text, file);
     std::vector<CompiledForm> out;

@@ -17,6 +17,11 @@
 //           field "name" 30 10 50 200 1 2 format "###" frame 1    # table, field
 //           variable "ok" 60 10 80 90 button "bOK" title "OK" action accept  # or a sub-kind number;
 //                                          # action: accept, cancel or its number
+//           listbox "names" 90 10 200 300 "lbNames" method 12 events 0x80000010 0
+//               column "aName" "Name" 120 column "aCity" "City" 100
+//                                          # the selection array, then each column's array,
+//                                          # title and width; also interprocess, single,
+//                                          # unsortable, fixedrows
 //       }
 //   }
 //

@@ -1,6 +1,7 @@
 // The common part of every layout object, its chunk tail, the kinds' chunk readers
 // and the rectangle.
 #include "design/formobjects/LayoutObject.h"
+#include "design/formobjects/ListBoxObject.h"
 
 #include "design/formeditor/FormResource.h"
 #include "design/formobjects/FieldObject.h"
@@ -553,6 +554,7 @@ int32_t MatrixObject::ReadOldRecord(const uint8_t* p, int32_t length)
 
 void RegisterLayoutObjectKinds()
 {
+    RegisterListBoxObject();
     RegisterFieldObject();
     RegisterVarObject();
     RegisterTextObjects();

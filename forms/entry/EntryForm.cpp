@@ -263,6 +263,8 @@ void ClickInContent(saisierec& context, TbEventRecord& event)
         return;
     if (auto* control = dynamic_cast<VFormObject_Control*>(object))
         control->Click(point, false);
+    else
+        object->MouseDownAt(event, point);
 }
 
 TbWindow* WindowOfMessage(uint32_t message)

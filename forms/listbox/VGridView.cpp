@@ -1151,6 +1151,69 @@ int32_t VGridView::ReadLayout(IFFContext* group)
     return r;
 }
 
+int32_t VGridView::WriteLayout(IFFContext* group)
+{
+    int32_t r = IFFBeginChunk(group, kGridChunkTag, kIFFSizeUnknown);
+    auto bytes = [&](const void* p, int32_t n) {
+        if (r == 0)
+            r = IFFWriteBytes(group, p, n);
+    };
+    auto byte = [&](uint8_t b) { bytes(&b, 1); };
+    auto word = [&](int16_t w) { bytes(&w, 2); };
+    auto lng = [&](int32_t l) { bytes(&l, 4); };
+    lng(GetColumnCount());
+    word(GetDefaultRowHeight());
+    word(GetColumnHeaderHeight(false));
+    byte(ColumnHeadersVisible() ? 1 : 0);
+    byte(LastRowShowsHorizontalBars() ? 1 : 0);
+    byte(LastColumnShowsVerticalBars() ? 1 : 0);
+    byte(0);
+    byte(fSortable);
+    word(GetSelectionMode());
+    byte(fShowHorizontalLines);
+    byte(fShowVerticalLines);
+    lng(fHorizontalLineColor);
+    lng(fVerticalLineColor);
+    byte(fRowsMovable);
+    for (int32_t i = 0; i < 3; ++i) {
+        VText name;
+        GetRowStyleVariable(i, name);
+        std::u16string units;
+        for (int32_t k = 0; k < name.GetLength(); ++k)
+            units.push_back(name.GetUniCharAt(k));
+        if (r == 0)
+            r = IFFWriteUniString(group, units);
+    }
+    lng(fLockedColumns);
+    if (r == 0)
+        r = IFFEndChunk(group);
+    for (int32_t c = 1; r == 0 && c <= GetColumnCount(); ++c) {
+        VGridColumn* g = GetColumn(c);
+        if (g == nullptr)
+            continue;
+        VGridHeader* h = g->GetHeader();
+        if (h != nullptr && h->GetFont() != nullptr)
+            r = h->GetFont()->WriteChunk(group);
+        if (r == 0 && h != nullptr)
+            r = h->WriteChunk(group);
+        if (r == 0 && g->GetFont() != nullptr)
+            r = g->GetFont()->WriteChunk(group);
+        if (r == 0 && g->GetFormat() != nullptr)
+            r = g->GetFormat()->WriteChunk(group);
+        if (r == 0) {
+            VGridColor colors;
+            colors.evenColor = g->RowColors().evenColor;
+            colors.oddColor = g->RowColors().oddColor;
+            r = colors.WriteChunk(group);
+        }
+        if (r == 0 && g->GetData() != nullptr)
+            r = g->GetData()->WriteChunk(group);
+        if (r == 0)
+            r = g->WriteChunk(group, GetColumnOwnWidth(c));
+    }
+    return r;
+}
+
 // ---- Drawing
 
 void VGridView::BeginDrawCells(VPainter& painter, VRegion*, VCellScrolledView*, int32_t, int32_t, int32_t, int32_t,

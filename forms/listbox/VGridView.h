@@ -203,6 +203,10 @@ public:
     // "GRID" (else kIFFBadFile); the column chunks follow it. Answers the first read
     // error; the columns read before it stay, and they are the view's columns.
     int32_t ReadLayout(IFFContext* group);
+    // Writes what ReadLayout reads: "GRID", then each column's chunks ("GFON" before
+    // "GHDR" for a header with its own font, "GHDR", "GFON" for a column with its own
+    // font, "GFOR", "GCLR", "GVDT" for a bound column, "GCLM"). Answers the first error.
+    int32_t WriteLayout(IFFContext* group);
 
     // ---- Settings.
     bool IsSortable() const { return fSortable != 0; }

@@ -65,7 +65,9 @@
 //   six sizes (minimum and maximum width and height, width, height), fixed width,
 //   fixed height, apply form size, form value, look (0: the current look),
 //   inherited table, inherited form name (32).
-// List box (kind 22): 92 method number, 94 8-byte event set.
+// List box (kind 22): 58 variable (Pascal, 32), 90 its scope (2: interprocess), 92 method
+//   number, 94 8-byte event set, 106 the description handle (the view's stream), 110 the
+//   running column script reference; 116 bytes.
 // Subform (kind 11): 60 field number, 62 form name (Pascal, 32).
 #pragma once
 
@@ -101,8 +103,13 @@ inline constexpr int32_t kActiveShortcutModifiersOffset = 64;
 inline constexpr int32_t kActiveShortcutKeyCodeOffset = 66;
 // The subtype of the default button.
 inline constexpr uint8_t kSubtypeDefaultButton = 28;
+inline constexpr int32_t kListBoxVariableOffset = 58;
+inline constexpr int32_t kListBoxScopeOffset = 90;
 inline constexpr int32_t kListBoxMethodOffset = 92;
 inline constexpr int32_t kListBoxEventsOffset = 94;
+inline constexpr int32_t kListBoxDescriptionOffset = 106;
+inline constexpr int32_t kListBoxScriptRefOffset = 110;
+inline constexpr int32_t kListBoxRecordSize = 116;
 inline constexpr int32_t kSubformFieldOffset = 60;
 inline constexpr int32_t kSubformNameOffset = 62;
 

@@ -1,5 +1,7 @@
 // The form runtime's start: the services of the lower layers that it fills.
+#include "forms/listbox/VFormGrid.h"
 #include "forms/runtime/FormProcess.h"
+#include "forms/runtime/ObjectCommands.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/TextBox.h"
 #include "forms/runtime/VFormContext.h"
@@ -50,6 +52,8 @@ void StartFormRuntime()
     TheFormServices().MeasureTextBox = [](const char* text, int32_t length, int32_t width, int16_t* widest,
                                           int16_t* height) { MeasureTextBox(text, length, widest, height, width); };
     RegisterControlObjectClass();
+    RegisterListBoxClass();
+    FillListBoxOperations();
     TheFormServices().RunEventMethods = [](void* context, int16_t event) -> int16_t {
         return context ? static_cast<VFormContext*>(context)->RunEventMethods(event, false) : int16_t(0);
     };
@@ -105,4 +109,5 @@ void StopFormRuntime()
     gMethodCodeServices.ReleaseForm = least.ReleaseForm;
     TheEventEnablingServices().SplitterMoveBy = EventEnablingServices {}.SplitterMoveBy;
     TheFormServices().RunStylesDialog = FormServices {}.RunStylesDialog;
+    TheListBoxOperations() = ListBoxOperations {};
 }

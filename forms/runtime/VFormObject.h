@@ -151,6 +151,9 @@ public:
     virtual bool Validate(int16_t flag);
     virtual void Activate(bool, bool) {}
     virtual void PerformClick(const TbEventRecord*) {}
+    // A mouse-down in the object at a point of the window (the event's own point is
+    // global); false when the object does not take clicks this way.
+    virtual bool MouseDownAt(const TbEventRecord&, TbPoint) { return false; }
     virtual bool IsActionObject() const { return false; }
     virtual void SetSelection(int16_t, int16_t) {}
     // A text control takes command keys below 32; a multi-line one keeps Return.

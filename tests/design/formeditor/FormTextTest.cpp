@@ -4,6 +4,9 @@
 #include "design/formeditor/FormText.h"
 
 #include "design/formobjects/FieldObject.h"
+#include "design/formobjects/ListBoxObject.h"
+#include "forms/listbox/VGridView.h"
+#include "framework/files/VHandleStream.h"
 #include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
 
@@ -168,6 +171,72 @@ form 20003 "Entry" {
     }
 }
 
+TEST_F(FormTextTest, AListBoxCompilesWithItsColumnsAndItsRunningRecordCarriesTheView)
+{
+    const char* source = "form 5 \"Pick\" {\n"
+                         "  page 1 {\n"
+                         "    listbox \"lbPick\" 10 20 110 320 \"vPicked\" method 12 events 0x80000010 2 single\n"
+                         "      column \"aName\" \"Name\" 150 column \"aAge\" \"Age\" 90 layer 2\n"
+                         "  }\n"
+                         "}\n";
+    std::vector<CompiledForm> forms;
+    std::string error;
+    ASSERT_TRUE(CompileFormText(source, "f", &forms, &error)) << error;
+    ASSERT_EQ(forms.size(), 1u);
+    {
+        ReadBack back(forms[0].bytes);
+        ASSERT_EQ(back.result, 0);
+        auto* o = dynamic_cast<ListBoxObject*>(back.pages.pages[1].first);
+        ASSERT_NE(o, nullptr) << "the editor's reader makes the list box again";
+        uint8_t name[32];
+        o->GetName(name);
+        EXPECT_EQ(Text(name), "lbPick");
+        EXPECT_EQ(Text(o->fVariable), "vPicked");
+        EXPECT_EQ(o->fMethodNumber, 12);
+        EXPECT_EQ(o->fEvents[0], 0x80000010u);
+        EXPECT_EQ(o->fEvents[1], 2u);
+        EXPECT_EQ(o->fLayer, 2);
+        EXPECT_EQ(o->Bounds().right, 320);
+        ASSERT_EQ(o->View().GetColumnCount(), 2);
+        EXPECT_EQ(o->View().GetSelectionMode(), 1);
+        EXPECT_EQ(o->View().GetColumnOwnWidth(1), 150);
+        EXPECT_EQ(o->View().GetColumn(2)->GetName(), u"aAge");
+        EXPECT_EQ(o->View().GetHeader(1)->GetTitle(), u"Name");
+        EXPECT_EQ(back.pages.pages[1].first->GetNext(), nullptr) << "the view's chunks belong to the list box";
+    }
+    // The record the running form is built from.
+    Handle h = TbHandleNew(int32_t(forms[0].bytes.size()));
+    std::memcpy(*h, forms[0].bytes.data(), forms[0].bytes.size());
+    int32_t result = -1;
+    Handle form = ReadFormForRuntime(h, false, &result);
+    TbHandleDispose(h);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(result, 0);
+    Handle record = formrec::PageFirst(form, 1);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(formrec::Kind(record), formrec::kKindListBox);
+    EXPECT_EQ(TbHandleGetSize(record), formrec::kListBoxRecordSize);
+    EXPECT_EQ(Text(reinterpret_cast<const uint8_t*>(*record) + formrec::kListBoxVariableOffset), "vPicked");
+    EXPECT_EQ(formrec::Word(record, formrec::kListBoxMethodOffset), 12);
+    Handle description = formrec::HandleInRecord(record, formrec::kListBoxDescriptionOffset, 0);
+    ASSERT_NE(description, nullptr);
+    VGridView view(nullptr, nullptr);
+    {
+        VHandleStream in(description);
+        in.OpenReading();
+        EXPECT_EQ(view.ReadFromStream(&in, 0), 0);
+        in.CloseReading();
+    }
+    ASSERT_EQ(view.GetColumnCount(), 2);
+    EXPECT_EQ(view.GetHeader(2)->GetTitle(), u"Age");
+    auto* binding = dynamic_cast<VGridVarData*>(view.GetColumn(1)->GetData());
+    ASSERT_NE(binding, nullptr);
+    EXPECT_EQ(Text(binding->GetStoredName()), "aName");
+    TbHandleDispose(description);
+    formrec::SetLong(record, formrec::kListBoxDescriptionOffset, 0);
+    formrec::FreeForm(form, nullptr);
+}
+
 TEST_F(FormTextTest, ErrorsNameTheirLine)
 {
     struct Case {
@@ -185,6 +254,10 @@ TEST_F(FormTextTest, ErrorsNameTheirLine)
         { "form 1 \"a\" {\n  page 1 {", "f:2: the page has no closing }" },
         { "forms 1", "f:1: expected form, found forms" },
         { "form 1 \"a\" {\n  fixed yes maybe\n}", "f:2: yes or no expected, found maybe" },
+        { "form 1 \"a\" {\n  page 1 {\n listbox \"l\" 1 1 50 50 \"lb\" method 3\n }\n}",
+          "f:4: the list box l has no column" },
+        { "form 1 \"a\" {\n  page 1 { listbox \"l\" 1 1 50 50 \"lb\" column \"a\" \"A\" 5 }\n}",
+          "f:2: out of range (10 to 32000): 5" },
     };
     for (const Case& c : cases) {
         std::vector<CompiledForm> forms;

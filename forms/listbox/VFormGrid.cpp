@@ -1,0 +1,779 @@
+#include "forms/listbox/VFormGrid.h"
+
+#include "forms/runtime/FormRecords.h"
+#include "forms/runtime/ObjectCommands.h"
+#include "forms/runtime/VFormContext.h"
+#include "forms/runtime/VFormWindow.h"
+#include "framework/core/VValue.h"
+#include "framework/files/VHandleStream.h"
+#include "framework/graphics/VPainter.h"
+#include "framework/windows/VClic.h"
+#include "framework/windows/VKeyCodes.h"
+#include "toolbox/Events.h"
+#include "toolbox/Memory.h"
+#include "toolbox/System.h"
+#include "toolbox/Ticks.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+namespace {
+
+bool RecordFits(Handle h, int32_t offset, int32_t bytes)
+{
+    return h && *h && offset + bytes <= TbHandleGetSize(h);
+}
+
+VFormGrid* GridOf(Handle record) { return dynamic_cast<VFormGrid*>(RuntimeObjectOf(record)); }
+
+} // namespace
+
+// ---- The run-time view
+
+VFormGridView::VFormGridView(VFormGrid* owner) : VGridView(nullptr, owner), fGrid(owner) { }
+
+VFormGridView::~VFormGridView()
+{
+    if (fGrid != nullptr)
+        fGrid->ViewGone();
+}
+
+void VFormGridView::SetSize(int32_t width, int32_t height, int16_t redraw)
+{
+    VGridView::SetSize(width, height, redraw);
+    UpdateLayout(redraw != 0);
+}
+
+void VFormGridView::RaiseEvent(int16_t event, int32_t column, MethodSelection selection)
+{
+    if (fGrid != nullptr)
+        fGrid->FireEvent(event, column, selection);
+}
+
+void VFormGridView::SetCurrentElements(int32_t row)
+{
+    std::set<const void*> done;
+    auto set = [&](VGridData* d) {
+        if (d != nullptr && done.insert(d).second)
+            d->SetCurrentRow(row);
+    };
+    for (int32_t c = 1; c <= GetColumnCount(); ++c)
+        if (VGridColumn* g = GetColumn(c))
+            set(g->GetData());
+    set(GetSelectionData());
+    for (int32_t i = 0; i < 3; ++i)
+        set(GetRowStyleData(i));
+}
+
+bool VFormGridView::SelectOnly(int32_t row)
+{
+    bool changed = false;
+    SelectRows(row, 1, 0, &changed, false);
+    fCurrentRow = row;
+    return changed;
+}
+
+bool VFormGridView::DeselectAllRows(bool* changed)
+{
+    *changed = false;
+    VGridVarData* s = GetSelectionData();
+    if (s == nullptr)
+        return false;
+    *changed = CountTrueElements(*s) > 0;
+    return ClearBooleanArray(*s);
+}
+
+bool VFormGridView::CanEditAsText(int32_t column) const
+{
+    VGridColumn* g = GetColumn(column);
+    return g != nullptr && g->IsEnterableText();
+}
+
+bool VFormGridView::StartCellEditWithEvent(int32_t column, int32_t row)
+{
+    if (!StartCellEdit(column, row))
+        return false;
+    RaiseEvent(15, column, kOneColumn);
+    return true;
+}
+
+bool VFormGridView::EndCellEditAndNotify(bool store)
+{
+    int32_t column = 0, row = 0;
+    if (!GetEditCell(&column, &row))
+        return false;
+    const bool changed = EndCellEdit(column, store);
+    if (store && changed)
+        RaiseEvent(20, column, kOneColumn);
+    RaiseEvent(14, column, kOneColumn);
+    return true;
+}
+
+int32_t VFormGridView::TrackRowDrag(int32_t row, const GridClick&)
+{
+    if (!TbMouseStillDown())
+        return 0;
+    VCellScrolledView* pane = GetActivePaneView();
+    if (pane == nullptr)
+        return 0;
+    // Where the button goes up: the gap between rows nearest to the pointer.
+    TbPoint start {}, at {};
+    TbMouseGetGlobal(&start);
+    while (TbMouseStillDown())
+        TbMouseGetGlobal(&at);
+    TbMouseGetGlobal(&at);
+    if (std::abs(at.v - start.v) < 3)
+        return 0;
+    int32_t px = 0, py = 0;
+    pane->GetScreenOrigin(&px, &py);
+    const int32_t y = at.v - py + pane->GetScrollY();
+    const int32_t h = std::max<int32_t>(1, GetDefaultRowHeight());
+    int32_t target = (y + h / 2) / h + 1;
+    target = std::clamp<int32_t>(target, 1, GetRowCount() + 1);
+    return target == row ? 0 : target;
+}
+
+bool VFormGridView::MoveRow(int32_t from, int32_t to)
+{
+    const int32_t n = GetRowCount();
+    if (from < 1 || from > n || to < 1 || to > n || from == to)
+        return false;
+    std::set<const void*> done;
+    auto move = [&](VGridData* d) {
+        if (d == nullptr || !done.insert(d).second || d->GetRowCount() < std::max(from, to))
+            return;
+        std::unique_ptr<VValue> v(d->GetValue(from));
+        if (!d->DeleteRows(from, 1))
+            return;
+        d->InsertRows(to, 1);
+        d->SetValue(to, v.get());
+    };
+    for (int32_t c = 1; c <= GetColumnCount(); ++c)
+        if (VGridColumn* g = GetColumn(c))
+            move(g->GetData());
+    for (int32_t i = 0; i < 3; ++i)
+        move(GetRowStyleData(i));
+    SetCurrentElements(to);
+    Invalidate(kInvalDeferred);
+    return true;
+}
+
+void VFormGridView::CellClicked(VCellScrolledView*, int32_t column, int32_t row, const VClic& click)
+{
+    GridClick c;
+    const TbEventRecord& e = click.GetRecord();
+    c.modifiers = click.HasRecord() ? e.modifiers : 0;
+    c.when = click.GetTime();
+    c.isDouble = click.IsDoubleClick();
+    CellMouseDown(column, row, c);
+}
+
+void VFormGridView::ColumnHeaderClicked(VCellScrolledView*, int32_t column, int32_t, const VClic& click)
+{
+    GridClick c;
+    c.modifiers = click.HasRecord() ? click.GetRecord().modifiers : 0;
+    c.when = click.GetTime();
+    HeaderMouseDown(column, c);
+}
+
+void VFormGridView::CellMouseDown(int32_t column, int32_t row, const GridClick& click)
+{
+    // 1. The last clicked cell; an edit in progress ends, storing its value.
+    fClickColumn = column;
+    fClickRow = row;
+    fClickTime = click.when;
+    if (IsEditing()) {
+        EndCellEditAndNotify(true);
+        RequestFocus();
+    }
+    // 2. Clicks outside the columns are ignored.
+    const bool valid = IsRowNumberValid(row);
+    if (!IsColumnNumberValid(column))
+        return;
+    ClearFlags();
+    // 4. The bound arrays follow the row clicked.
+    SetCurrentElements(valid ? row : 0);
+    bool changed = false;
+    const uint16_t m = click.modifiers;
+    // 5. A control-click raises 4 and leaves the selection.
+    if (m & kModifierControl) {
+        RaiseEvent(4, column, kOneColumn);
+        return;
+    }
+    if (click.isDouble) {
+        // 6.
+        if (valid) {
+            SelectRows(row, 1, 1, &changed, false);
+        } else {
+            DeselectAllRows(&changed);
+            fCurrentRow = 0;
+        }
+        RaiseEvent(13, column, kOneColumn);
+    } else if (!valid) {
+        // 7.
+        DeselectAllRows(&changed);
+        fCurrentRow = 0;
+        RaiseEvent(4, column, kOneColumn);
+    } else if (m & (kModifierCommand | kModifierShift | kModifierOption)) {
+        // 8.
+        RaiseEvent(4, column, kOneColumn);
+        const bool command = (m & kModifierCommand) != 0;
+        if (GetSelectionMode() == 1) {
+            if (command && IsRowSelected(row)) {
+                SelectRows(row, 1, 2, &changed, false);
+            } else {
+                changed = SelectOnly(row);
+            }
+        } else if (m & kModifierShift) {
+            const int32_t from = fCurrentRow >= 1 ? fCurrentRow : row;
+            const int32_t first = std::min(from, row), last = std::max(from, row);
+            SelectRows(first, last - first + 1, 0, &changed, false);
+        } else if (!command) {
+            changed = SelectOnly(row);
+        } else if (IsRowSelected(row)) {
+            SelectRows(row, 1, 2, &changed, false);
+        } else {
+            SelectRows(row, 1, 1, &changed, false);
+            fCurrentRow = row;
+        }
+    } else {
+        // 9. A plain click.
+        const bool wasSelected = IsRowSelected(row);
+        changed = SelectOnly(row);
+        if (changed)
+            Invalidate(kInvalDeferred);
+        const int32_t target = AreRowsMovable() ? TrackRowDrag(row, click) : 0;
+        if (target > 0) {
+            if (target != row && target != row + 1) {
+                const int32_t to = target > row ? target - 1 : target;
+                if (MoveRow(row, to)) {
+                    bool c2 = false;
+                    SelectRows(to, 1, 0, &c2, false);
+                    changed = changed || c2;
+                    fCurrentRow = to;
+                    fRowMove[0] = row;
+                    fRowMove[1] = to;
+                    RaiseEvent(34, 0, kAllColumns);
+                }
+            } else {
+                RaiseEvent(4, column, kOneColumn);
+            }
+        } else {
+            VGridColumn* g = GetColumn(column);
+            if (CanEditAsText(column) && wasSelected && g->GetData() != nullptr && !IsEditing())
+                SetFlag(kDelayedEdit);
+            RaiseEvent(4, column, kOneColumn);
+        }
+    }
+    // 10.
+    Invalidate(kInvalDeferred);
+    if (changed)
+        RaiseEvent(31, 0, kNoColumn);
+}
+
+void VFormGridView::HeaderMouseDown(int32_t column, const GridClick& click)
+{
+    if (!IsColumnNumberValid(column))
+        return;
+    if (click.modifiers & kModifierControl) {
+        RaiseEvent(42, column, kOneColumn);
+        return;
+    }
+    if (click.modifiers & (kModifierCommand | kModifierOption | kModifierShift))
+        return;
+    auto& flags = ColumnFlags1();
+    std::fill(flags.begin(), flags.end(), 0);
+    if (size_t(column) <= flags.size())
+        flags[size_t(column) - 1] = 1;
+    RaiseEvent(42, column, kOneColumn);
+    if (fGrid != nullptr && fGrid->LastEventResult() == 0 && IsSortable()) {
+        if (IsEditing())
+            EndCellEditAndNotify(true);
+        VGridColumn* g = GetColumn(column);
+        VGridVarData* d = g ? g->GetVarData() : nullptr;
+        if (d != nullptr && d->GetRowCount() > 0)
+            SortByColumn(column, -1);
+        Invalidate(kInvalDeferred);
+        RaiseEvent(30, column, kOneColumn);
+    }
+    std::fill(flags.begin(), flags.end(), 0);
+    Invalidate(kInvalDeferred);
+}
+
+int32_t VFormGridView::KeyDown(const TbEventRecord& event)
+{
+    const int32_t key = EventKeyCode(event);
+    const uint8_t ch = uint8_t(event.message & 0xFF);
+    int32_t column = 0, row = 0;
+    if (GetEditCell(&column, &row)) {
+        if (ch == kKeyTab || key == kKeyTab) {
+            const bool back = (event.modifiers & kModifierShift) != 0;
+            EndCellEditAndNotify(true);
+            int32_t nc = 0, nr = 0;
+            if (FindNextEditableCell(column, row, &nc, &nr, back, back) && (nc != column || nr != row)) {
+                ScrollColumnIntoView(nullptr, nc, 0);
+                ScrollRowIntoView(nullptr, nr, false, 0);
+                if (nr != row)
+                    SetCurrentElements(nr);
+                StartCellEditWithEvent(nc, nr);
+            }
+            return 0;
+        }
+        if (ch == kKeyReturn || key == kKeyEnter || key == kKeyEscape) {
+            EndCellEditAndNotify(key != kKeyEscape);
+            if (SelectOnly(row))
+                RaiseEvent(31, 0, kNoColumn);
+            return 0;
+        }
+        // No in-cell editor is placed: the key goes on as in browsing.
+    }
+    if (key != kKeyUp && key != kKeyDown)
+        return 1;
+    const int32_t n = GetRowCount();
+    if (n <= 0)
+        return 0;
+    const bool shift = (event.modifiers & kModifierShift) != 0;
+    bool changed = false;
+    const int32_t f = fCurrentRow;
+    if (f < 1 || f > n) {
+        fCurrentRow = key == kKeyUp ? n : 1;
+        if (shift && fAnchorRow == 0)
+            fAnchorRow = fCurrentRow;
+        ScrollRowIntoView(nullptr, fCurrentRow, false, 0);
+        SelectRows(fCurrentRow, 1, 0, &changed, false);
+    } else if ((key == kKeyUp && f == 1) || (key == kKeyDown && f == n)) {
+        return 0;
+    } else {
+        if (shift && fAnchorRow == 0)
+            fAnchorRow = f;
+        if (!shift)
+            fAnchorRow = 0;
+        fCurrentRow = key == kKeyUp ? f - 1 : f + 1;
+        if (fAnchorRow == 0) {
+            SelectRows(fCurrentRow, 1, 0, &changed, false);
+        } else {
+            const bool back = key == kKeyUp ? fCurrentRow >= fAnchorRow : fCurrentRow <= fAnchorRow;
+            if (back)
+                SelectRows(f, 1, 2, &changed, false);
+            else
+                SelectRows(fCurrentRow, 1, 1, &changed, false);
+        }
+        ScrollRowIntoView(nullptr, fCurrentRow, false, 0);
+    }
+    SetCurrentElements(fCurrentRow);
+    if (changed)
+        RaiseEvent(31, 0, kNoColumn);
+    Invalidate(kInvalDeferred);
+    return 0;
+}
+
+void VFormGridView::LoseFocus(VFrame* newFocus)
+{
+    int32_t column = 0, row = 0;
+    if (GetEditCell(&column, &row)) {
+        // Leaving for another object ends the edit without storing it.
+        EndCellEditAndNotify(false);
+        SelectOnly(row);
+    }
+    VGridView::LoseFocus(newFocus);
+}
+
+bool VFormGridView::IsCursorInRecordedCell() const
+{
+    VCellScrolledView* pane = GetActivePaneView();
+    if (pane == nullptr)
+        return false;
+    TbPoint at {};
+    TbMouseGetGlobal(&at);
+    int32_t px = 0, py = 0;
+    pane->GetScreenOrigin(&px, &py);
+    int32_t column = 0, row = 0;
+    CellAt(at.h - px + pane->GetScrollX(), at.v - py + pane->GetScrollY(), &column, &row, true);
+    return column == fClickColumn && row == fClickRow;
+}
+
+void VFormGridView::Idle(int32_t flag)
+{
+    VGridView::Idle(flag);
+    if (TestFlag(kDelayedEdit)) {
+        const bool elapsed = TbTicksGet() - fClickTime > TbDoubleClickTime();
+        if (elapsed && !TbButtonIsDown() && IsCursorInRecordedCell()) {
+            ClearFlags();
+            if (CanEditAsText(fClickColumn)) {
+                RaiseEvent(41, fClickColumn, kOneColumn);
+                ScrollColumnIntoView(nullptr, fClickColumn, 0);
+                ScrollRowIntoView(nullptr, fClickRow, false, 0);
+                StartCellEditWithEvent(fClickColumn, fClickRow);
+            }
+        } else if (elapsed) {
+            ClearFlag(kDelayedEdit);
+        }
+    }
+    if (TestFlag(kRedrawPending)) {
+        Invalidate(kInvalDeferred);
+        ClearFlags();
+    }
+}
+
+int32_t VFormGridView::SelectAll()
+{
+    const int32_t mode = GetSelectionMode();
+    if (mode != 3)
+        return mode;
+    bool changed = false;
+    if (GetRowCount() > 0)
+        SelectRows(1, GetRowCount(), 0, &changed, false);
+    if (changed) {
+        RaiseEvent(31, 0, kNoColumn);
+        Invalidate(kInvalDeferred);
+    }
+    return mode;
+}
+
+// ---- The form object
+
+VFormGrid::VFormGrid(VFormContext* context, Handle record, int32_t page) : VFormObject(context, record, page)
+{
+    fView = std::make_unique<VFormGridView>(this);
+    if (RecordFits(record, formrec::kListBoxDescriptionOffset, 4)) {
+        if (Handle description = formrec::HandleInRecord(record, formrec::kListBoxDescriptionOffset, 0)) {
+            VHandleStream in(description);
+            if (in.OpenReading() == 0) {
+                fView->ReadFromStream(&in, 0);
+                in.CloseReading();
+            }
+        }
+    }
+    uint8_t name[32] = {};
+    uint8_t scope = 0;
+    if (VariableName(name, &scope) && name[0] != 0) {
+        VText t;
+        GridUnitsToString(GridPascalToUnits(name), t);
+        fView->SetSelectionVariable(t, scope == 2 ? kGridScopeInterprocess : kGridScopeNotGiven);
+    }
+    fView->SetCurrentRow(0);
+}
+
+VFormGrid::~VFormGrid()
+{
+    if (RecordFits(record_, formrec::kListBoxDescriptionOffset, 4)) {
+        if (Handle description = formrec::HandleInRecord(record_, formrec::kListBoxDescriptionOffset, 0))
+            TbHandleDispose(description);
+        formrec::SetLong(record_, formrec::kListBoxDescriptionOffset, 0);
+    }
+    fDeferred.clear();
+    if (fView) {
+        fView->Orphan();
+        fView->SetParent(nullptr);
+    }
+    fView.reset();
+}
+
+bool VFormGrid::VariableName(uint8_t pascal[32], uint8_t* scope) const
+{
+    std::memset(pascal, 0, 32);
+    *scope = 0;
+    if (!RecordFits(record_, formrec::kListBoxScopeOffset, 1))
+        return false;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(*record_) + formrec::kListBoxVariableOffset;
+    std::memcpy(pascal, p, 32);
+    if (pascal[0] > 31)
+        pascal[0] = 31;
+    *scope = p[formrec::kListBoxScopeOffset - formrec::kListBoxVariableOffset];
+    return true;
+}
+
+void VFormGrid::FireEvent(int16_t event, int32_t column, uint8_t)
+{
+    const int32_t saved = fEventColumn;
+    fEventColumn = column;
+    ++fEventDepth;
+    fLastResult = 0;
+    if (EntryContext() != nullptr) {
+        fLastResult = SendEntryEvent(event);
+    } else if (IsEventEnabled(event, nullptr)) {
+        int32_t result = 0;
+        RunMethod(event, &result);
+        fLastResult = result;
+    }
+    --fEventDepth;
+    fEventColumn = saved;
+}
+
+void VFormGrid::AttachToWindow()
+{
+    VFormWindow* frame = context_ ? context_->GetFrame() : nullptr;
+    if (!fView || frame == nullptr)
+        return;
+    const TbRect r = GetRectInWindow();
+    if (fView->GetParent() != frame)
+        fView->SetParentQuietly(frame);
+    fView->SetPositionAndSize(r.left, r.top, r.right - r.left, r.bottom - r.top, kInvalDeferred);
+    fView->SetShown(true);
+    fView->SetFocusable(true);
+    Synchronize();
+}
+
+void VFormGrid::DetachFromWindow()
+{
+    if (!fView)
+        return;
+    fView->SetFocusable(false);
+    fView->SetParent(nullptr);
+}
+
+void VFormGrid::Moved(const TbRect&, const TbRect& now)
+{
+    if (fView && fView->GetParent() != nullptr)
+        fView->SetPositionAndSize(now.left, now.top, now.right - now.left, now.bottom - now.top, kInvalDeferred);
+}
+
+bool VFormGrid::Synchronize()
+{
+    if (!fView)
+        return false;
+    bool changed = fView->SynchronizeRowCount();
+    for (const Scroll& s : fDeferred)
+        changed = fView->ScrollRowIntoView(nullptr, s.row, s.toTop, 0) != 0 || changed;
+    fDeferred.clear();
+    if (changed)
+        InvalidateBounds(false);
+    return changed;
+}
+
+bool VFormGrid::Refresh(bool force)
+{
+    const bool changed = Synchronize();
+    if (changed || force)
+        InvalidateBounds(false);
+    return changed;
+}
+
+void VFormGrid::ApplyBindings()
+{
+    if (fView)
+        fView->EnsureBoundVariables();
+}
+
+void VFormGrid::PrepareForRecord(bool) { ApplyBindings(); }
+
+void VFormGrid::DrawWithPainter(VPainter* painter, int32_t)
+{
+    if (!fView || painter == nullptr || IsHidden())
+        return;
+    if (fView->GetParent() == nullptr)
+        AttachToWindow();
+    if (fView->GetParent() == nullptr)
+        return;
+    Synchronize();
+    painter->PushOrigin(fView->GetX(), fView->GetY());
+    fView->DrawAll(*painter);
+    painter->PopOrigin();
+}
+
+void VFormGrid::GetFormKeys(uint8_t keys[32]) const
+{
+    VFormObject::GetFormKeys(keys);
+    if (fView && fView->IsEditing())
+        for (uint8_t key : { uint8_t(9), uint8_t(13) })
+            keys[key / 8] &= uint8_t(~(1u << (key % 8)));
+}
+
+int16_t VFormGrid::KeyPress(const TbEventRecord& event)
+{
+    if (!fView)
+        return 0;
+    return fView->KeyDown(event) == 0 ? 1 : 0;
+}
+
+bool VFormGrid::MouseDownAt(const TbEventRecord& event, TbPoint local)
+{
+    if (!fView)
+        return false;
+    if (fView->GetParent() == nullptr)
+        AttachToWindow();
+    Synchronize();
+    VCellScrolledView* pane = fView->GetActivePaneView();
+    if (pane == nullptr)
+        return false;
+    int32_t px = 0, py = 0, vx = 0, vy = 0;
+    pane->GetScreenOrigin(&px, &py);
+    fView->GetScreenOrigin(&vx, &vy);
+    // The point in the view, then in the cells of the active pane.
+    const int32_t x = local.h - fView->GetX(), y = local.v - fView->GetY();
+    GridClick click;
+    click.modifiers = event.modifiers;
+    click.when = event.when;
+    int32_t hx = 0, hy = 0;
+    VCellScrolledView* headers = fView->GetPaneView(fView->PaneAt(1, 1), VCellScrolledView::kColumnHeaders);
+    if (headers != nullptr && fView->ColumnHeadersVisible()) {
+        headers->GetScreenOrigin(&hx, &hy);
+        const int32_t top = hy - vy;
+        if (y >= top && y < top + fView->GetColumnHeaderHeight(false)) {
+            int32_t column = 0, row = 0;
+            fView->CellAt(x - (hx - vx) + headers->GetScrollX(), 0, &column, &row, true);
+            fView->HeaderMouseDown(column, click);
+            return true;
+        }
+    }
+    const int32_t cx = x - (px - vx) + pane->GetScrollX(), cy = y - (py - vy) + pane->GetScrollY();
+    if (cy < 0)
+        return true;
+    int32_t column = 0, row = 0;
+    fView->CellAt(cx, cy, &column, &row, true);
+    if (row < 1 || row > fView->GetRowCount() || cy >= fView->GetRowCount() * fView->GetDefaultRowHeight())
+        row = fView->GetRowCount() + 1;
+    int32_t lastColumn = 0, lastRow = 0;
+    fView->GetLastClickedCell(&lastColumn, &lastRow);
+    click.isDouble = fLastClickWhen != 0 && lastColumn == column && lastRow == row
+        && event.when - fLastClickWhen <= TbDoubleClickTime() && !fLastWasDouble;
+    fLastWasDouble = click.isDouble;
+    fLastClickWhen = event.when;
+    fView->RequestFocus();
+    fView->CellMouseDown(column, row, click);
+    return true;
+}
+
+void VFormGrid::Idle()
+{
+    if (fView)
+        fView->Idle(0);
+}
+
+bool VFormGrid::EndEntry(bool notify)
+{
+    if (fView && fView->IsEditing()) {
+        int32_t column = 0, row = 0;
+        fView->GetEditCell(&column, &row);
+        fView->EndCellEditAndNotify(false);
+    }
+    return VFormObject::EndEntry(notify);
+}
+
+// ---- The list-box commands
+
+void VFormGrid::ApplyRowSetting(int32_t row, int16_t mode)
+{
+    if (!fView || row < 1)
+        return;
+    bool changed = false;
+    fView->SelectRows(row, 1, int16_t(mode == 1 || mode == 2 ? mode : 0), &changed, true);
+    fView->SetCurrentElements(row);
+    fView->Invalidate(kInvalDeferred);
+    InvalidateBounds(false);
+}
+
+void VFormGrid::InsertRow(int32_t row)
+{
+    if (!fView || row < 0)
+        return;
+    fView->SynchronizeRowCount();
+    const int32_t n = fView->GetRowCount();
+    const int32_t at = row == 0 ? 1 : std::min(row, n + 1);
+    if (fView->InsertRows(at))
+        InvalidateBounds(false);
+}
+
+void VFormGrid::DeleteRow(int32_t row)
+{
+    if (!fView)
+        return;
+    fView->SynchronizeRowCount();
+    if (row < 1 || row > fView->GetRowCount())
+        return;
+    if (fView->DeleteRows(row))
+        InvalidateBounds(false);
+}
+
+int32_t VFormGrid::GetRowCount() const { return fView ? fView->GetSelectionCount() : 0; }
+
+void VFormGrid::ScrollToRow(int32_t row, bool toTop) { fDeferred.push_back({ row, toTop }); }
+
+void VFormGrid::ShowGridLines(bool horizontal, bool vertical)
+{
+    if (!fView)
+        return;
+    fView->SetGridLines(horizontal, vertical);
+    fView->Invalidate(kInvalDeferred);
+    InvalidateBounds(false);
+}
+
+void VFormGrid::SetGridLineColors(int32_t color, bool horizontal, bool vertical)
+{
+    if (!fView)
+        return;
+    const int32_t h = horizontal ? color : fView->GetHorizontalLineColor();
+    const int32_t v = vertical ? color : fView->GetVerticalLineColor();
+    fView->SetLineColors(h, v);
+    InvalidateBounds(false);
+}
+
+void VFormGrid::SetColumnWidth(int16_t width)
+{
+    if (!fView)
+        return;
+    for (int32_t c = 1; c <= fView->GetColumnCount(); ++c)
+        fView->SetColumnOwnWidth(c, width);
+    fView->UpdateLayout(true);
+    InvalidateBounds(false);
+}
+
+int32_t VFormGrid::GetColumnWidth() const
+{
+    return fView && fView->GetColumnCount() > 0 ? fView->GetColumnOwnWidth(1) : 0;
+}
+
+int32_t VFormGrid::GetMovedPositions(int32_t which, int32_t* from, int32_t* to) const
+{
+    *from = *to = 0;
+    if (!fView)
+        return 0;
+    if (which == 1) {
+        fView->GetLastColumnMove(from, to);
+        return 0;
+    }
+    if (which == 2) {
+        fView->GetLastRowMove(from, to);
+        return 0;
+    }
+    return which - 2;
+}
+
+void RegisterListBoxClass()
+{
+    RegisterFormObjectClass(formrec::kKindListBox, -1, [](VFormContext* context, Handle record, int32_t page) {
+        return static_cast<VFormObject*>(new VFormGrid(context, record, page));
+    });
+}
+
+void FillListBoxOperations()
+{
+    ListBoxOperations& o = TheListBoxOperations();
+    o = ListBoxOperations();
+    o.ApplyRowSetting = [](Handle h, int32_t value, int32_t row) {
+        if (VFormGrid* g = GridOf(h))
+            g->ApplyRowSetting(row, int16_t(value));
+    };
+    o.ShowGridLines = [](Handle h, bool horizontal, bool vertical) {
+        if (VFormGrid* g = GridOf(h))
+            g->ShowGridLines(horizontal, vertical);
+    };
+    o.SetGridLineColors = [](Handle h, int32_t color, bool horizontal, bool vertical) {
+        if (VFormGrid* g = GridOf(h))
+            g->SetGridLineColors(color, horizontal, vertical);
+    };
+    o.SetColumnWidth = [](Handle h, int16_t width) {
+        if (VFormGrid* g = GridOf(h))
+            g->SetColumnWidth(width);
+    };
+    o.GetColumnWidth = [](Handle h) -> int32_t {
+        VFormGrid* g = GridOf(h);
+        return g ? g->GetColumnWidth() : 0;
+    };
+    o.GetPair = [](Handle h, int16_t kind, int32_t* first, int32_t* second) {
+        *first = *second = 0;
+        if (VFormGrid* g = GridOf(h))
+            g->GetMovedPositions(kind, first, second);
+    };
+}

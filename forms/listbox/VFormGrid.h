@@ -1,0 +1,193 @@
+// The list box of a running form: the form object of kind 22 (VFormGrid) and its
+// run-time view (VFormGridView). The object builds the view from the description the
+// form keeps in its record (the view's stream), binds the list-box variable (the
+// selection array), places the view in the form's window and turns the view's clicks
+// and keys into the list box's form events, which run the list box's object method
+// through the entry context (or directly when the form is shown without entry).
+//
+// Record (116 bytes): the common header, 58 the list-box variable (Pascal, 32), 90 its
+// scope (2 interprocess), 92 method number, 94 event set, 106 the description handle
+// (32-bit handle, owned by the object), 110 the running column script reference.
+#pragma once
+
+#include "forms/listbox/VGridView.h"
+#include "forms/runtime/VFormObject.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class VFormGrid;
+
+// How a click reached the view: its modifiers (the toolbox's), whether it is the second
+// click of a double click, and its time in ticks.
+struct GridClick {
+    uint16_t modifiers = 0;
+    bool isDouble = false;
+    uint32_t when = 0;
+};
+
+class VFormGridView : public VGridView {
+public:
+    explicit VFormGridView(VFormGrid* owner);
+    // A window closed with the view still in it deletes it: the owner lets it go.
+    ~VFormGridView() override;
+    void Orphan() { fGrid = nullptr; }
+
+    bool IsRunTimeView() const override { return true; }
+    void SetSize(int32_t width, int32_t height, int16_t redraw = 1) override;
+
+    // Clicks, in cell coordinates; rows outside 1..count are clicks below the last row.
+    void CellMouseDown(int32_t column, int32_t row, const GridClick& click);
+    void HeaderMouseDown(int32_t column, const GridClick& click);
+    void CellClicked(VCellScrolledView* pane, int32_t column, int32_t row, const VClic& click) override;
+    void ColumnHeaderClicked(VCellScrolledView* pane, int32_t column, int32_t row, const VClic& click) override;
+    // 0 handled, 1 not handled (the framework's key answer).
+    int32_t KeyDown(const TbEventRecord& event) override;
+    void LoseFocus(VFrame* newFocus) override;
+    void Idle(int32_t flag) override;
+    void AdjustCursor() { }
+
+    // Select-all: every row in selection mode 3 (raising 31 when that changed the
+    // selection); answers the selection mode.
+    int32_t SelectAll();
+    bool DeselectAllRows(bool* changed);
+    // The row moved from `from` to `to` in every column array and row array.
+    bool MoveRow(int32_t from, int32_t to);
+
+    int32_t GetCurrentRow() const { return fCurrentRow; }
+    // Also drops the keyboard's selection anchor.
+    void SetCurrentRow(int32_t row)
+    {
+        fCurrentRow = row;
+        fAnchorRow = 0;
+    }
+    int32_t GetAnchorRow() const { return fAnchorRow; }
+    void GetLastColumnMove(int32_t* from, int32_t* to) const
+    {
+        *from = fColumnMove[0];
+        *to = fColumnMove[1];
+    }
+    void GetLastRowMove(int32_t* from, int32_t* to) const
+    {
+        *from = fRowMove[0];
+        *to = fRowMove[1];
+    }
+    void GetLastClickedCell(int32_t* column, int32_t* row) const
+    {
+        *column = fClickColumn;
+        *row = fClickRow;
+    }
+    // The current element of every bound array (columns, selection, row arrays).
+    void SetCurrentElements(int32_t row);
+
+    // Edits: the view's edit state with the events of a running form (15 on start;
+    // 20 when a stored value changed, then 14, on end).
+    bool StartCellEditWithEvent(int32_t column, int32_t row);
+    bool EndCellEditAndNotify(bool store);
+
+    // Raises a list-box event through the owner: the pointer of the column's variable
+    // (0: none) and which column methods run.
+    enum MethodSelection : uint8_t { kAllColumns = 0, kOneColumn = 1, kNoColumn = 2 };
+    void RaiseEvent(int16_t event, int32_t column, MethodSelection selection);
+
+    // The delayed start of editing a clicked cell is pending.
+    static constexpr int32_t kDelayedEdit = 8;
+    static constexpr int32_t kRedrawPending = 16;
+
+    // The row a drag that started on `row` ends on (a position between rows, 1..count+1),
+    // 0 when the mouse did not drag; the base tracks the mouse while its button is down.
+    virtual int32_t TrackRowDrag(int32_t row, const GridClick& click);
+
+private:
+    bool SelectOnly(int32_t row);
+    bool CanEditAsText(int32_t column) const;
+    bool IsCursorInRecordedCell() const;
+
+    VFormGrid* fGrid;
+    int32_t fCurrentRow = 0;
+    int32_t fAnchorRow = 0;
+    int32_t fColumnMove[2] = { 0, 0 };
+    int32_t fRowMove[2] = { 0, 0 };
+    int32_t fClickColumn = 0, fClickRow = 0;
+    uint32_t fClickTime = 0;
+};
+
+class VFormGrid : public VFormObject {
+public:
+    VFormGrid(VFormContext* context, Handle record, int32_t page);
+    ~VFormGrid() override;
+
+    VFormGridView* GetView() const { return fView.get(); }
+    // The view was deleted with the window it was placed in.
+    void ViewGone() { (void)fView.release(); }
+
+    // The form events of the list box: the object method through the entry context
+    // (with the table's and form's), or the object method alone without entry. The
+    // column is the one whose variable the event concerns (0 none).
+    virtual void FireEvent(int16_t event, int32_t column, uint8_t selection);
+    // The column of the event running now (0 none).
+    int32_t EventColumn() const { return fEventColumn; }
+    // The result of the object method of the last event fired.
+    int32_t LastEventResult() const { return fLastResult; }
+
+    // Placement in the form's window.
+    void AttachToWindow();
+    void DetachFromWindow();
+    // Rows follow the arrays, then deferred scrolls run; true when anything changed.
+    bool Synchronize();
+
+    // VFormObject.
+    bool WantsPainter() const override { return true; }
+    void DrawWithPainter(VPainter* painter, int32_t argument) override;
+    bool IsEnterable(int32_t) const override { return true; }
+    void GetFormKeys(uint8_t keys[32]) const override;
+    int16_t KeyPress(const TbEventRecord& event) override;
+    bool MouseDownAt(const TbEventRecord& event, TbPoint local) override;
+    void Idle() override;
+    void Show(int32_t) override { AttachToWindow(); }
+    void Hide(int32_t) override { DetachFromWindow(); }
+    void Moved(const TbRect&, const TbRect&) override;
+    bool Refresh(bool force) override;
+    void PrepareForRecord(bool) override;
+    bool EndEntry(bool notify) override;
+
+    // The list-box operations of the list-box commands.
+    void ApplyRowSetting(int32_t row, int16_t mode);
+    void InsertRow(int32_t row);
+    void DeleteRow(int32_t row);
+    int32_t GetRowCount() const;
+    void ScrollToRow(int32_t row, bool toTop);
+    void ShowGridLines(bool horizontal, bool vertical);
+    void SetGridLineColors(int32_t color, bool horizontal, bool vertical);
+    void SetColumnWidth(int16_t width);
+    int32_t GetColumnWidth() const;
+    // 1: the last column move, 2: the last row move; other values answer which - 2.
+    int32_t GetMovedPositions(int32_t which, int32_t* from, int32_t* to) const;
+
+    // The form's list-box variable as the record names it.
+    bool VariableName(uint8_t pascal[32], uint8_t* scope) const;
+
+protected:
+    int32_t fLastResult = 0;
+
+private:
+    void ApplyBindings();
+
+    std::unique_ptr<VFormGridView> fView;
+    struct Scroll {
+        int32_t row;
+        bool toTop;
+    };
+    std::vector<Scroll> fDeferred;
+    int32_t fEventColumn = 0;
+    int16_t fEventDepth = 0;
+    uint32_t fLastClickWhen = 0;
+    bool fLastWasDouble = false;
+};
+
+// The form runtime's class for kind 22.
+void RegisterListBoxClass();
+// The list-box commands by reference (forms/runtime/ObjectCommands.h) done by the list
+// boxes' own objects.
+void FillListBoxOperations();

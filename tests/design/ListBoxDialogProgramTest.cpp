@@ -1,0 +1,242 @@
+// A list box in a dialog of the running program: the form is written in the form text
+// with a list box over two arrays and an OK button, compiled by the program's form
+// compiler and read by its own form reader; a tokenised method fills the arrays, the
+// dialog opens by name on the headless screen, a click on row 2 selects it and runs
+// the list box's object method (event 31, kept beside the form), which reads the
+// selected row back; OK ends the dialog. The screen, saved as PNG and read back,
+// shows the selected row in the selection colour between two unselected rows.
+#include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/forms/entry/EntryFixture.h"
+#include "tests/forms/fixtures/ScriptedMouse.h"
+#include "tests/support/ScreenSupport.h"
+
+#include "app/ProgramMain.h"
+#include "design/formeditor/FormText.h"
+#include "forms/entry/DialogApi.h"
+#include "forms/entry/DialogContext.h"
+#include "forms/entry/DialogObjects.h"
+#include "forms/entry/DialogRun.h"
+#include "forms/entry/saisierec.h"
+#include "forms/listbox/VFormGrid.h"
+#include "host/Display.h"
+#include "language/runtime/Interpreter.h"
+#include "language/runtime/LanguageProcess.h"
+#include "language/runtime/TokenisedCode.h"
+#include "language/runtime/Variables.h"
+#include "plugins/gateway/PluginApi.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
+#include "toolbox/Windows.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using namespace dbrun;
+
+constexpr int16_t kFindInArray = 230, kTrue = 214, kArrayText = 222, kArrayLong = 221;
+
+// The form text of the dialog; the list box's method is `method`, its event 31 enabled.
+std::string PickForm(int16_t method)
+{
+    char text[800];
+    std::snprintf(text, sizeof text,
+                  "form 21001 \"PickPerson\" {\n"
+                  "    title \"Pick\"\n"
+                  "    size 360 260 fixed yes yes\n"
+                  "    page 1 {\n"
+                  "        listbox \"lbPick\" 10 10 170 340 \"lbPick\" method %d events 0x80000000 0\n"
+                  "            column \"aName\" \"Name\" 160 column \"aAge\" \"Age\" 100\n"
+                  "        variable \"bOK\" 200 250 222 340 default \"bOK\" title \"OK\" action accept\n"
+                  "    }\n"
+                  "}\n",
+                  int(method));
+    return text;
+}
+
+// vRow:=Find in array(lbPick;True); vRuns:=vRuns+1
+MethodCode PickMethod()
+{
+    MethodCodeBuilder method;
+    TokenLineBuilder find;
+    find.Named(kTokProcessVariable, "vRow").Kind(kTokAssign).Command(kFindInArray).Kind(kTokOpenParen)
+        .Named(kTokProcessVariable, "lbPick").Kind(kTokSeparator).Command(kTrue).Kind(kTokCloseParen);
+    method.AddLine(find);
+    TokenLineBuilder count;
+    count.Named(kTokProcessVariable, "vRuns").Kind(kTokAssign).Named(kTokProcessVariable, "vRuns").Operator(0).Long(1);
+    method.AddLine(count);
+    return method.Take(true);
+}
+
+// The method that fills the arrays: three names and their ages.
+MethodCode FillMethod()
+{
+    MethodCodeBuilder method;
+    auto declare = [&](int16_t command, const char* name) {
+        TokenLineBuilder line;
+        line.Command(command).Kind(kTokOpenParen).Named(kTokProcessVariable, name).Kind(kTokSeparator).Long(3)
+            .Kind(kTokCloseParen);
+        method.AddLine(line);
+    };
+    declare(kArrayText, "aName");
+    declare(kArrayLong, "aAge");
+    const char* names[] = { "Ann", "Bob", "Cyd" };
+    for (int i = 0; i < 3; ++i) {
+        TokenLineBuilder name;
+        name.Named(kTokProcessVariable, "aName").Kind(kTokOpenBrace).Long(i + 1).Kind(kTokCloseBrace)
+            .Kind(kTokAssign).Alpha(names[i]);
+        method.AddLine(name);
+        TokenLineBuilder age;
+        age.Named(kTokProcessVariable, "aAge").Kind(kTokOpenBrace).Long(i + 1).Kind(kTokCloseBrace)
+            .Kind(kTokAssign).Long(20 + i);
+        method.AddLine(age);
+    }
+    TokenLineBuilder zero;
+    zero.Named(kTokProcessVariable, "vRuns").Kind(kTokAssign).Long(0);
+    method.AddLine(zero);
+    return method.Take(true);
+}
+
+int64_t LongVariable(const char* pascal)
+{
+    LanguageValueRecord v;
+    GetVariable(kScopeProcess, reinterpret_cast<ConstStringPtr>(pascal), v, 0);
+    return v.type == kLvLong ? v.Long() : v.type == kLvReal ? int64_t(v.Real()) : -1;
+}
+
+class ListBoxDialogProgramTest : public DatabaseRunFixture {
+protected:
+    void SetUp() override
+    {
+        DatabaseRunFixture::SetUp();
+        RunFormDialogsOnHeadlessScreen(true);
+    }
+    void TearDown() override
+    {
+        RunFormDialogsOnHeadlessScreen(false);
+        DatabaseRunFixture::TearDown();
+    }
+};
+
+TEST_F(ListBoxDialogProgramTest, AClickOnRowTwoRunsTheListBoxMethodWhichReadsTheSelectedRow)
+{
+    MakeStructure();
+    const std::filesystem::path png = home.path() / "pick.png";
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [this, png] {
+            // The program's own dialogs keep their methods beside their forms.
+            const std::string path = (home.path() / "Dialogs.RSR").string();
+            TbResFileCreateByName(path);
+            const int16_t ref = TbResFileOpenByName(path);
+            TbResFileSetCurrent(ref);
+            constexpr int16_t method = 21001;
+            MethodCode pick = PickMethod();
+            TbResourceAdd(StoredMethodCode(pick, false), "CC7Q"_os, method, PString("").s);
+            DisposeMethodCode(&pick);
+            std::vector<CompiledForm> forms;
+            std::string error;
+            testsupport::ChildReport("compiled", CompileFormText(PickForm(method), "pick.forms.txt", &forms, &error));
+            testsupport::ChildReport("error", error);
+            if (forms.size() != 1)
+                return;
+            Handle h = TbHandleNew(int32_t(forms[0].bytes.size()));
+            std::memcpy(*h, forms[0].bytes.data(), forms[0].bytes.size());
+            TbResourceAdd(h, "FO7Q"_os, forms[0].id, PString("PickPerson").s);
+
+            // The arrays, filled by a method run line by line.
+            MethodCode fill = FillMethod();
+            for (int32_t i = 0; i < MethodLineCount(fill); ++i) {
+                LanguageValueRecord out;
+                ExecuteTokens(nullptr, 0, MethodLine(fill, i), kStatementMode, out, 0, 0, 0, 0, nullptr, nullptr);
+            }
+            DisposeMethodCode(&fill);
+
+            // The dialog shares the process's variables, the arrays among them.
+            DialogHandle dialog = OpenDialog("PickPerson", nullptr, 1, 0, false, NewDialogContext(false), false);
+            testsupport::ChildReport("opened", dialog != nullptr);
+            if (!dialog)
+                return;
+            testsupport::ChildReport("runsAtOpen", LongVariable("\005vRuns"));
+            TbWindow* w = dialog->context->GetToolboxWindow();
+            InvalidateWindowRect(w, w->port.portRect);
+            dialog->context->DrawNow();
+            VFormGrid* grid = nullptr;
+            for (VFormObject* o : dialog->context->Objects())
+                if (auto* g = dynamic_cast<VFormGrid*>(o))
+                    grid = g;
+            testsupport::ChildReport("listBox", grid != nullptr);
+            if (!grid)
+                return;
+            VFormGridView* view = grid->GetView();
+            testsupport::ChildReport("rows", int64_t(view->GetRowCount()));
+            testsupport::ChildReport("columns", int64_t(view->GetColumnCount()));
+            VCellScrolledView* pane = view->GetActivePaneView();
+            int32_t px = 0, py = 0;
+            pane->GetScreenOrigin(&px, &py);
+            const int32_t rowHeight = view->GetDefaultRowHeight();
+            testsupport::ChildReport("cells x", int64_t(px));
+            testsupport::ChildReport("cells y", int64_t(py));
+            testsupport::ChildReport("row height", int64_t(rowHeight));
+
+            // The user: row 2 of the list box, then OK.
+            formtest::ScriptedMouse mouse({});
+            mouse.Click(int16_t(px + 20), int16_t(py + rowHeight + rowHeight / 2));
+            TbRect ok {};
+            GetDialogObjectRect(dialog, "bOK", &ok);
+            mouse.Click(int16_t(w->bounds.left + (ok.left + ok.right) / 2),
+                        int16_t(w->bounds.top + (ok.top + ok.bottom) / 2), 0, 40);
+            uint8_t ending[32] = {};
+            bool cancelled = true;
+            RunDialogLoop(dialog, ending, &cancelled, nullptr);
+            testsupport::ChildReport("ending", std::string(reinterpret_cast<char*>(ending + 1), ending[0]));
+            testsupport::ChildReport("cancelled", cancelled);
+            testsupport::ChildReport("vRow", LongVariable("\004vRow"));
+            testsupport::ChildReport("vRuns", LongVariable("\005vRuns"));
+            testsupport::ChildReport("current", int64_t(view->GetCurrentRow()));
+
+            InvalidateWindowRect(w, w->port.portRect);
+            dialog->context->DrawNow();
+            TbWindowsMarkScreenChanged();
+            TbWindowsComposite(HostDisplayScreenSurface());
+            testsupport::ChildReport("png", testsupport::SaveScreenPng(png));
+            CloseDialog(dialog, false);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("compiled")) << run.Text("error");
+    ASSERT_TRUE(run.Bool("opened"));
+    ASSERT_TRUE(run.Bool("listBox")) << "the running form made the list-box object of the form text";
+    EXPECT_EQ(run.Int("columns"), 2);
+    EXPECT_EQ(run.Int("rows"), 3) << "the rows of the arrays the method filled";
+    EXPECT_EQ(run.Text("ending"), "bOK");
+    EXPECT_FALSE(run.Bool("cancelled"));
+    // A program dialog runs its objects' methods for the events of its own (the load,
+    // the clicks); the selection's event 31 is among the runs after the click.
+    EXPECT_GT(run.Int("vRuns"), run.Int("runsAtOpen")) << "the object method ran after the click";
+    EXPECT_EQ(run.Int("vRow"), 2) << "the method found row 2 selected";
+    EXPECT_EQ(run.Int("current"), 2);
+    ASSERT_TRUE(run.Bool("png"));
+
+    cairo_surface_t* saved = testsupport::LoadPngArgb(png);
+    ASSERT_NE(saved, nullptr);
+    auto at = [&](int64_t x, int64_t y) { return testsupport::PixelAt(saved, int(x), int(y)) & 0xFFFFFF; };
+    const int64_t x = run.Int("cells x") + 120, y = run.Int("cells y"), h = run.Int("row height");
+    const uint32_t row1 = at(x, y + h / 2), row2 = at(x, y + h + h / 2), row3 = at(x, y + 2 * h + h / 2);
+    EXPECT_EQ(row1, row3) << "rows 1 and 3 in the rows' colour";
+    EXPECT_NE(row2, row1) << "row 2 in the selection colour";
+    int dark = 0;
+    for (int64_t i = run.Int("cells x") + 2; i < run.Int("cells x") + 60; ++i)
+        for (int64_t j = y + 2; j < y + h - 2; ++j) {
+            const uint32_t p = at(i, j);
+            dark += ((p >> 16) & 0xFF) < 0x70 && ((p >> 8) & 0xFF) < 0x70 && (p & 0xFF) < 0x70 ? 1 : 0;
+        }
+    EXPECT_GT(dark, 3) << "row 1 shows its name";
+    cairo_surface_destroy(saved);
+}
+
+} // namespace

@@ -1,0 +1,411 @@
+// The list box of a running form over real language arrays, in a form window: the
+// events its clicks, double clicks, modified clicks, header clicks, row drags and keys
+// raise (recorded by a form object that logs them), the selection and current row they
+// leave, the focus rule of an edit, and the list-box commands with their limits.
+#include "tests/forms/listbox/GridViewFixture.h"
+#include "tests/forms/fixtures/ScriptedMouse.h"
+
+#include "forms/listbox/VFormGrid.h"
+#include "forms/runtime/FormRecords.h"
+#include "forms/runtime/VFormContext.h"
+#include "forms/runtime/VFormWindow.h"
+#include "framework/windows/VKeyCodes.h"
+#include "toolbox/Events.h"
+#include "toolbox/Memory.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace gridtest;
+
+// Logs every event as "event:column" ("31" without a column) and answers the method
+// result given for an event.
+class RecordingGrid : public VFormGrid {
+public:
+    using VFormGrid::VFormGrid;
+    void FireEvent(int16_t event, int32_t column, uint8_t) override
+    {
+        if (!log.empty())
+            log += ' ';
+        log += std::to_string(event);
+        if (column != 0)
+            log += ":" + std::to_string(column);
+        fLastResult = event == resultEvent ? result : 0;
+    }
+    std::string Take()
+    {
+        std::string s = log;
+        log.clear();
+        return s;
+    }
+    std::string log;
+    int16_t resultEvent = -1;
+    int32_t result = 0;
+};
+
+constexpr TbRect kBox { 20, 30, 220, 330 };
+
+class FormGrid : public GridViewFixture {
+protected:
+    void SetUp() override
+    {
+        GridViewFixture::SetUp();
+        formWindow = new VFormWindow(nullptr, 5, false, false, false);
+        formWindow->SetPosition(60, 80, 0);
+        formWindow->SetSize(400, 300, 0);
+        formWindow->SetShown(true);
+        context = std::make_unique<VFormContext>(nullptr, false, formWindow);
+        record = TbHandleNewZeroed(formrec::kListBoxRecordSize);
+        formrec::SetByte(record, formrec::kKindOffset, formrec::kKindListBox);
+        std::memcpy(*record + formrec::kRectOffset, &kBox, 8);
+        const auto name = Pascal("sel");
+        std::memcpy(*record + formrec::kListBoxVariableOffset, name.data(), name.size());
+    }
+    void TearDown() override
+    {
+        grid.reset();
+        TbHandleDispose(record);
+        context.reset();
+        GridViewFixture::TearDown();
+    }
+    // Two columns over arrays of five rows: longs and texts.
+    RecordingGrid* Make()
+    {
+        grid = std::make_unique<RecordingGrid>(context.get(), record, 1);
+        VFormGridView* v = grid->GetView();
+        v->InsertColumns(1, 2);
+        Longs("aNumber", { 10, 20, 30, 40, 50 });
+        Texts("aText", { "a", "b", "c", "d", "e" });
+        Bind(v, 1, "aNumber");
+        Bind(v, 2, "aText");
+        Bits("sel", "00000");
+        grid->AttachToWindow();
+        return grid.get();
+    }
+    static void Texts(const std::string& name, const std::vector<std::string>& values)
+    {
+        LanguageValueRecord v;
+        ASSERT_TRUE(DeclareArray(v, kLvText, int32_t(values.size()), true, 0, false));
+        ASSERT_TRUE(SetVariableByName(nullptr, kScopeProcess, Pascal(name).data(), v));
+        std::unique_ptr<VGridVarData> d(Binding(name));
+        for (size_t i = 0; i < values.size(); ++i) {
+            VText t = Text(std::u16string(values[i].begin(), values[i].end()));
+            VValue* value = t.Clone();
+            d->SetValue(int32_t(i + 1), value);
+            delete value;
+        }
+    }
+    // The current element of a bound array.
+    static int32_t CurrentOf(const std::string& name)
+    {
+        std::unique_ptr<VGridVarData> d(Binding(name));
+        return d->GetCurrentRow();
+    }
+
+    VFormWindow* formWindow = nullptr;
+    std::unique_ptr<VFormContext> context;
+    Handle record = nullptr;
+    std::unique_ptr<RecordingGrid> grid;
+};
+
+TEST_F(FormGrid, CellClicksSelectRowsAndRaiseTheirEvents)
+{
+    struct Case {
+        const char* what;
+        int16_t selectionMode;
+        const char* before;
+        int32_t current;
+        int32_t row;
+        uint16_t modifiers;
+        bool isDouble;
+        const char* after;
+        const char* events;
+        int32_t currentAfter;
+    } cases[] = {
+        { "a plain click", 3, "00000", 0, 2, 0, false, "01000", "4:1 31", 2 },
+        { "a plain click on the only selected row", 3, "01000", 2, 2, 0, false, "01000", "4:1", 2 },
+        { "a control-click leaves the selection", 3, "01000", 2, 4, kModifierControl, false, "01000", "4:1", 2 },
+        { "a double click adds the row", 3, "01000", 2, 4, 0, true, "01010", "13:1 31", 2 },
+        { "a double click below the last row deselects", 3, "01010", 2, 6, 0, true, "00000", "13:1 31", 0 },
+        { "a click below the last row deselects", 3, "01100", 3, 6, 0, false, "00000", "4:1 31", 0 },
+        { "shift selects from the current row", 3, "01000", 2, 4, kModifierShift, false, "01110", "4:1 31", 2 },
+        { "shift backwards", 3, "00001", 5, 3, kModifierShift, false, "00111", "4:1 31", 5 },
+        { "command removes a selected row", 3, "01010", 2, 4, kModifierCommand, false, "01000", "4:1 31", 2 },
+        { "command adds a row", 3, "01000", 2, 5, kModifierCommand, false, "01001", "4:1 31", 5 },
+        { "option makes the row the only one", 3, "11000", 1, 4, kModifierOption, false, "00010", "4:1 31", 4 },
+        { "single mode: command on the selected row removes it", 1, "00100", 3, 3, kModifierCommand, false,
+          "00000", "4:1 31", 3 },
+        { "single mode: shift takes only the row", 1, "00100", 3, 5, kModifierShift, false, "00001", "4:1 31", 5 },
+    };
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bits("sel", c.before);
+        v->SetSelectionMode(c.selectionMode);
+        v->SynchronizeRowCount();
+        v->SetCurrentRow(c.current);
+        g->Take();
+        GridClick click;
+        click.modifiers = c.modifiers;
+        click.isDouble = c.isDouble;
+        v->CellMouseDown(1, c.row, click);
+        EXPECT_EQ(BitsOf("sel"), c.after);
+        EXPECT_EQ(g->Take(), c.events);
+        EXPECT_EQ(v->GetCurrentRow(), c.currentAfter);
+        const int32_t element = c.row <= 5 ? c.row : 0;
+        EXPECT_EQ(CurrentOf("aNumber"), element) << "the bound arrays' current element follows the click";
+        EXPECT_EQ(CurrentOf("aText"), element);
+    }
+    // A column outside the list box is ignored.
+    v->CellMouseDown(3, 1, GridClick {});
+    v->CellMouseDown(0, 1, GridClick {});
+    EXPECT_EQ(g->Take(), "");
+}
+
+TEST_F(FormGrid, TheArrowKeysMoveAndExtendTheSelection)
+{
+    // The toolbox key codes of the two arrows.
+    auto codeOf = [](int32_t key) {
+        for (uint32_t code = 0; code < 256; ++code) {
+            TbEventRecord e {};
+            e.message = code << 8;
+            if (EventKeyCode(e) == key)
+                return uint8_t(code);
+        }
+        return uint8_t(0);
+    };
+    const uint8_t kUp = codeOf(kKeyUp), kDown = codeOf(kKeyDown);
+    ASSERT_NE(kUp, 0);
+    ASSERT_NE(kDown, 0);
+    struct Case {
+        const char* what;
+        const char* before;
+        int32_t current;
+        std::vector<std::pair<uint8_t, bool>> keys; // key, shift
+        std::vector<std::string> after;             // the selection after each key
+        int32_t currentAfter;
+        const char* events;
+    } cases[] = {
+        { "down from row 2", "01000", 2, { { kDown, false } }, { "00100" }, 3, "31" },
+        { "down on the last row does nothing", "00001", 5, { { kDown, false } }, { "00001" }, 5, "" },
+        { "up with no current row takes the last row", "00000", 0, { { kUp, false } }, { "00001" }, 5, "31" },
+        { "down with no current row takes row 1", "00000", 0, { { kDown, false } }, { "10000" }, 1, "31" },
+        { "shift extends, then back toward the anchor shrinks", "01000", 2,
+          { { kDown, true }, { kDown, true }, { kUp, true } }, { "01100", "01110", "01100" }, 3, "31 31 31" },
+        { "up on row 1 does nothing", "10000", 1, { { kUp, false } }, { "10000" }, 1, "" },
+    };
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bits("sel", c.before);
+        v->SynchronizeRowCount();
+        v->SetCurrentRow(c.current);
+        v->SetCurrentRow(c.current);
+        g->Take();
+        for (size_t i = 0; i < c.keys.size(); ++i) {
+            TbEventRecord e {};
+            e.what = kEventKeyDown;
+            e.message = uint32_t(c.keys[i].first) << 8;
+            e.modifiers = c.keys[i].second ? kModifierShift : 0;
+            EXPECT_EQ(g->KeyPress(e), 1) << "the arrows are the list box's";
+            EXPECT_EQ(BitsOf("sel"), c.after[i]) << "after key " << i;
+        }
+        EXPECT_EQ(v->GetCurrentRow(), c.currentAfter);
+        if (*c.events)
+            EXPECT_EQ(CurrentOf("aNumber"), c.currentAfter) << "the bound arrays follow the current row";
+        EXPECT_EQ(g->Take(), c.events);
+    }
+    TbEventRecord other {};
+    other.what = kEventKeyDown;
+    other.message = 'x';
+    EXPECT_EQ(g->KeyPress(other), 0) << "other keys are not the list box's while browsing";
+}
+
+TEST_F(FormGrid, AHeaderClickSortsUnlessTheMethodAnswersAndControlOnlyRaises42)
+{
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    v->ShowHeaders(true, false);
+    Longs("aNumber", { 30, 10, 50, 20, 40 });
+    v->HeaderMouseDown(1, GridClick {});
+    EXPECT_EQ(g->Take(), "42:1 30:1");
+    EXPECT_EQ(LongsOf("aNumber"), (std::vector<int32_t> { 10, 20, 30, 40, 50 }));
+
+    Longs("aNumber", { 30, 10, 50, 20, 40 });
+    g->resultEvent = 42;
+    g->result = 1;
+    v->HeaderMouseDown(1, GridClick {});
+    EXPECT_EQ(g->Take(), "42:1") << "a method answering non-zero keeps the order and raises no 30";
+    EXPECT_EQ(LongsOf("aNumber"), (std::vector<int32_t> { 30, 10, 50, 20, 40 }));
+
+    g->resultEvent = -1;
+    GridClick control;
+    control.modifiers = kModifierControl;
+    v->HeaderMouseDown(2, control);
+    EXPECT_EQ(g->Take(), "42:2");
+    EXPECT_EQ(LongsOf("aNumber"), (std::vector<int32_t> { 30, 10, 50, 20, 40 }));
+    for (uint8_t flag : v->ColumnFlags1())
+        EXPECT_EQ(flag, 0) << "no header stays pressed";
+}
+
+TEST_F(FormGrid, ARowDraggedToAnotherGapMovesInEveryArray)
+{
+    struct Case {
+        const char* what;
+        int32_t row;
+        int32_t gap; // the gap the drag ends on: before row n
+        std::vector<int32_t> numbers;
+        const char* events;
+        int32_t from, to;
+    } cases[] = {
+        { "row 3 onto its own lower gap is no move", 3, 4, { 10, 20, 30, 40, 50 }, "4:1 31", 0, 0 },
+        { "row 3 to gap 6 goes to row 5", 3, 6, { 10, 20, 40, 50, 30 }, "34 31", 3, 5 },
+        { "row 4 to gap 1 goes to row 1", 4, 1, { 40, 10, 20, 30, 50 }, "34 31", 4, 1 },
+    };
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    VCellScrolledView* pane = v->GetActivePaneView();
+    ASSERT_NE(pane, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Longs("aNumber", { 10, 20, 30, 40, 50 });
+        Bits("sel", "00000");
+        v->SynchronizeRowCount();
+        g->Take();
+        int32_t px = 0, py = 0;
+        pane->GetScreenOrigin(&px, &py);
+        const int32_t h = v->GetDefaultRowHeight();
+        const int16_t x = int16_t(px + 10);
+        const int16_t start = int16_t(py + (c.row - 1) * h + h / 2);
+        const int16_t end = int16_t(py + (c.gap - 1) * h + 1);
+        formtest::ScriptedMouse::MoveTo(x, start);
+        formtest::ScriptedMouse mouse({ { x, start }, { x, int16_t((start + end) / 2) }, { x, end }, { x, end, false } });
+        v->CellMouseDown(1, c.row, GridClick {});
+        EXPECT_EQ(LongsOf("aNumber"), c.numbers);
+        EXPECT_EQ(g->Take(), c.events);
+        int32_t from = -1, to = -1;
+        v->GetLastRowMove(&from, &to);
+        if (c.from != 0) {
+            EXPECT_EQ(from, c.from);
+            EXPECT_EQ(to, c.to);
+            EXPECT_TRUE(v->IsRowSelected(c.to)) << "the moved row is selected";
+            EXPECT_EQ(v->GetCurrentRow(), c.to);
+        }
+    }
+    int32_t from = -1, to = -1;
+    EXPECT_EQ(g->GetMovedPositions(3, &from, &to), 1);
+    EXPECT_EQ(from, 0);
+    EXPECT_EQ(to, 0);
+}
+
+TEST_F(FormGrid, ADelayedClickStartsTheEditAndLeavingEndsItWithoutStoring)
+{
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    v->GetColumn(2)->SetEnterable(true);
+    Bits("sel", "01000");
+    v->SynchronizeRowCount();
+    VCellScrolledView* pane = v->GetActivePaneView();
+    int32_t px = 0, py = 0;
+    pane->GetScreenOrigin(&px, &py);
+    VRect cell;
+    v->GetColumnRect(2, cell);
+    const int32_t h = v->GetDefaultRowHeight();
+    const int16_t x = int16_t(px + cell.GetX() + 5), y = int16_t(py + h + h / 2);
+
+    formtest::ScriptedMouse mouse({});
+    formtest::ScriptedMouse::MoveTo(x, y);
+    GridClick click;
+    click.when = TbTicksGet();
+    v->CellMouseDown(2, 2, click);
+    EXPECT_EQ(g->Take(), "4:2") << "a click on the selected row";
+    EXPECT_TRUE(v->TestFlag(VFormGridView::kDelayedEdit));
+    v->Idle(0);
+    EXPECT_FALSE(v->IsEditing()) << "not before the double-click time";
+    mouse.AdvanceTicks(int32_t(TbDoubleClickTime()) + 1);
+    v->Idle(0);
+    EXPECT_EQ(g->Take(), "41:2 15:2");
+    int32_t column = 0, row = 0;
+    ASSERT_TRUE(v->GetEditCell(&column, &row));
+    EXPECT_EQ(column, 2);
+    EXPECT_EQ(row, 2);
+
+    uint8_t keys[32];
+    g->GetFormKeys(keys);
+    for (int k = 0; k < 256; ++k)
+        EXPECT_EQ((keys[k / 8] >> (k % 8)) & 1, k == 3 ? 1 : 0) << "key " << k << " while a cell is edited";
+
+    v->LoseFocus(nullptr);
+    EXPECT_EQ(g->Take(), "14:2") << "the edit ends without storing: no 20";
+    EXPECT_FALSE(v->IsEditing());
+    EXPECT_EQ(BitsOf("sel"), "01000");
+
+    // A click elsewhere before the time is up drops the pending edit.
+    v->CellMouseDown(2, 2, click);
+    formtest::ScriptedMouse::MoveTo(x, int16_t(y + 3 * h));
+    v->Idle(0);
+    EXPECT_FALSE(v->IsEditing());
+    EXPECT_FALSE(v->TestFlag(VFormGridView::kDelayedEdit)) << "the time passed with the mouse elsewhere";
+    // Select-all in single mode does nothing.
+    g->Take();
+    v->SetSelectionMode(1);
+    EXPECT_EQ(v->SelectAll(), 1);
+    EXPECT_EQ(BitsOf("sel"), "01000");
+    v->SetSelectionMode(3);
+    EXPECT_EQ(v->SelectAll(), 3);
+    EXPECT_EQ(BitsOf("sel"), "11111");
+    EXPECT_EQ(g->Take(), "31");
+}
+
+TEST_F(FormGrid, RowCommandsKeepTheirLimitsAndTheScrollWaitsForTheNextUpdate)
+{
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    Longs("style", { 1, 2, 3, 4, 5 });
+    v->SetRowStyleVariable(VGridView::kRowStyle, Text(u"style"));
+    v->SynchronizeRowCount();
+    struct Case {
+        const char* what;
+        bool insert;
+        int32_t row;
+        std::vector<int32_t> numbers;
+        std::vector<int32_t> style;
+    } cases[] = {
+        { "insert at 0 is at row 1", true, 0, { 0, 10, 20, 30, 40, 50 }, { -255, 1, 2, 3, 4, 5 } },
+        { "insert past the end appends", true, 99, { 0, 10, 20, 30, 40, 50, 0 }, { -255, 1, 2, 3, 4, 5, -255 } },
+        { "a negative insert does nothing", true, -1, { 0, 10, 20, 30, 40, 50, 0 }, { -255, 1, 2, 3, 4, 5, -255 } },
+        { "delete 0 does nothing", false, 0, { 0, 10, 20, 30, 40, 50, 0 }, { -255, 1, 2, 3, 4, 5, -255 } },
+        { "delete past the end does nothing", false, 8, { 0, 10, 20, 30, 40, 50, 0 }, { -255, 1, 2, 3, 4, 5, -255 } },
+        { "delete row 1", false, 1, { 10, 20, 30, 40, 50, 0 }, { 1, 2, 3, 4, 5, -255 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.insert)
+            g->InsertRow(c.row);
+        else
+            g->DeleteRow(c.row);
+        EXPECT_EQ(LongsOf("aNumber"), c.numbers);
+        EXPECT_EQ(LongsOf("style"), c.style);
+        EXPECT_EQ(int32_t(BitsOf("sel").size()), int32_t(c.numbers.size()));
+        EXPECT_EQ(g->GetRowCount(), int32_t(c.numbers.size()));
+    }
+
+    // The arrays grow by a method; the scroll asked for right after counts the new rows.
+    std::vector<int32_t> many(40, 7);
+    Longs("aNumber", many);
+    Texts("aText", std::vector<std::string>(40, "x"));
+    g->ScrollToRow(40, false);
+    VCellScrolledView* pane = v->GetActivePaneView();
+    EXPECT_EQ(pane->GetScrollY(), 0) << "nothing scrolls before the update";
+    EXPECT_TRUE(g->Synchronize());
+    EXPECT_EQ(v->GetRowCount(), 40);
+    EXPECT_GT(pane->GetScrollY(), 0) << "the last of the 40 rows is brought into view";
+    EXPECT_FALSE(g->Synchronize()) << "the deferred scroll ran once";
+}
+
+} // namespace
