@@ -64,6 +64,9 @@ bool ApplicationQuitAsked() { return AppFlags().quitRequested || Sched().quitAll
 
 int32_t MenuCommandOfEvent(const TbEventRecord& event)
 {
+    // A tool bar button chose the command (its time field); the bar is not tracked.
+    if (event.what == kEventMouseDown && event.message == kToolBarChoiceMessage)
+        return event.when != 0 ? int32_t(event.when) : -1;
     if (event.what == kEventMouseDown) {
         TbWindow* w = nullptr;
         if (TbWindowFindAtPoint(event.where, &w) != kTbInMenuBar)
@@ -115,8 +118,34 @@ void RunMenuCommand(int32_t command)
     TellCommandNotAvailable(command);
 }
 
+bool ServeToolBarEvent(const TbEventRecord& event)
+{
+    MenuBarServices& services = TheMenuBarServices();
+    if (event.what == kEventApplication) {
+        const uint32_t value = (uint32_t(uint16_t(event.where.v)) << 16) | uint16_t(event.where.h);
+        switch (event.message) {
+        case kAppEventChangeToolBar:
+            if (services.toolBarApplicationEvent)
+                services.toolBarApplicationEvent(event.message, int32_t(value));
+            return true;
+        // What the tool bar's buttons ask of the environment, as far as it is built.
+        case kAppEventPreferences: OpenDatabaseProperties(); return true;
+        case kAppEventUserMode:
+            if (services.runUserEnvironment)
+                services.runUserEnvironment();
+            return true;
+        default: return true;
+        }
+    }
+    if (event.what == kEventMouseDown && event.message != kToolBarChoiceMessage && services.toolBarMouseDown)
+        return services.toolBarMouseDown(event);
+    return false;
+}
+
 void ServeApplicationEvent(const TbEventRecord& event)
 {
+    if (ServeToolBarEvent(event))
+        return;
     if (const int32_t command = MenuCommandOfEvent(event)) {
         if (command > 0)
             RunMenuCommand(command);
@@ -142,6 +171,8 @@ void RunApplicationWindowLoop()
         TbEventRecord event {};
         if (NextProcessEvent(kEveryEvent, &event, kIdleTicks) == 257 && event.what != kEventNull)
             ServeApplicationEvent(event);
+        else if (TheMenuBarServices().toolBarIdle)
+            TheMenuBarServices().toolBarIdle();
     }
 }
 

@@ -17,6 +17,7 @@
 class V7QMenuBar;
 struct TbMenu;
 struct TbMenuList;
+struct TbEventRecord;
 
 // The stored definition of a standard bar: up to 18 menus (entries 1 to 18 of the
 // list it was built from; null where a MENU resource was missing), each shown in the
@@ -47,6 +48,13 @@ struct MenuBarServices {
     // Asks for a backup of the open database now (the cache manager's next round makes
     // it); null: there is no backup.
     void (*requestBackup)() = nullptr;
+    // The frame window's tool bar, in process 1: its application events ('CHTB'),
+    // a mouse-down it may take (true: taken), and the loop's idle time.
+    void (*toolBarApplicationEvent)(uint32_t code, int32_t value) = nullptr;
+    bool (*toolBarMouseDown)(const TbEventRecord& event) = nullptr;
+    void (*toolBarIdle)() = nullptr;
+    // The menu items' fixed states once the front window changed.
+    void (*updateMenuItemStates)() = nullptr;
 };
 
 inline MenuBarServices& TheMenuBarServices()
