@@ -134,7 +134,7 @@ bool ServeToolBarEvent(const TbEventRecord& event)
             if (services.runUserEnvironment)
                 services.runUserEnvironment();
             return true;
-        default: return true;
+        default: return false;
         }
     }
     if (event.what == kEventMouseDown && event.message != kToolBarChoiceMessage && services.toolBarMouseDown)

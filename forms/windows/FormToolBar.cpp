@@ -102,8 +102,10 @@ void Dial7QToolBar::GetNewObjectMenuPoint(TbPoint* point, bool takeRect, bool ta
 void Dial7QToolBar::KeepInStep(const char* object, int32_t command)
 {
     const bool enabled = IsMenuCommandEnabled(command);
-    if (IsEnabled(object) != enabled)
+    if (IsEnabled(object) != enabled) {
         EnableObject(object, enabled);
+        changed_ = true;
+    }
 }
 
 void Dial7QToolBar::Refresh(bool userEnvironmentRunning)
@@ -116,6 +118,7 @@ void Dial7QToolBar::Refresh(bool userEnvironmentRunning)
     }
     refreshed_ = true;
     lastRefresh_ = now;
+    changed_ = false;
     const int16_t front = ProcessOfWindow(FrontActiveWindow());
     const bool design = front <= kDesignProcess && !userEnvironmentRunning;
     const int16_t before = page_;
@@ -146,8 +149,8 @@ void Dial7QToolBar::Refresh(bool userEnvironmentRunning)
         KeepInStep("btnTBDV5", Command(1500, 2));
         KeepInStep("btnTBDV3", Command(1400, 11));
     }
-    (void)before;
-    if (window_)
+    // Drawn again only when the page or a button changed.
+    if ((changed_ || page_ != before) && window_)
         InvalidateWindowRect(window_, window_->port.portRect);
 }
 

@@ -75,6 +75,7 @@ private:
     uint32_t lastRefresh_ = 0;
     bool refreshed_ = false;
     bool secondEntry_ = false;
+    bool changed_ = false;
     TbWindow* window_ = nullptr;
     TbRect bounds_ { 0, 0, 0, 0 };
 };

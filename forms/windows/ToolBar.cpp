@@ -524,10 +524,13 @@ void ToolBar7Q::CreateWindow()
     const TbRect desk = TbDesktopRect();
     width = desk.right - desk.left;
     const TbRect bounds { kTbMenuBarHeight, 0, int16_t(kTbMenuBarHeight + 32), int16_t(width) };
+    // Option 31 is the tool bar window's own: the windows made after it keep theirs.
+    const int32_t option31 = AppWindowLayerOption(31);
     SetAppWindowLayerOption(31, 2);
     PrepareTipSettings(3, 2);
     static const uint8_t kTitle[] = { 7, 'T', 'o', 'o', 'l', 'B', 'a', 'r' };
     window_ = NewAppWindow(bounds, false, kTitle, false, 2, kWindowKindPlain, nullptr, -1, false, 0);
+    SetAppWindowLayerOption(31, option31);
     if (window_)
         SetWindowOwner(window_, 1);
 }
@@ -767,16 +770,21 @@ void ToolBarIdle()
         gToolBar->Idle();
 }
 
-int16_t PlacementHeight() { return ToolBar7Q::GetHeight(); }
+int16_t PlacementHeight() { return gToolBar && gToolBar->Kind() >= 0 ? ToolBar7Q::GetHeight() : int16_t(55); }
 TbWindow* PlacementWindow() { return gToolBar ? gToolBar->Window() : nullptr; }
 
 } // namespace
 
-void StartToolBar()
+void InstallProgramToolBar()
 {
     ApplicationHooks& hooks = TheApplicationHooks();
     hooks.createToolBar = CreateProgramToolBar;
     hooks.buildToolBar = BuildProgramToolBar;
+}
+
+void StartToolBar()
+{
+    ApplicationHooks& hooks = TheApplicationHooks();
     if (hooks.mainSessionOver != SessionOverWithToolBar) {
         gSessionOverBefore = hooks.mainSessionOver;
         hooks.mainSessionOver = SessionOverWithToolBar;
