@@ -228,11 +228,11 @@ TbWindow* PatchedFrontWindow()
     // windows of no process.
     if ((self && self->modalCount > 0) || (me == 0 && gWin.mainModalCount > 0)) {
         for (TbWindow* w = TbWindowGetFirst(); w; w = w->next)
-            if (w->visible && ProcessOfWindow(w) == me)
+            if (w->visible && !w->neverFront && ProcessOfWindow(w) == me)
                 return w;
     }
     for (TbWindow* w = TbWindowGetFirst(); w; w = w->next) {
-        if (!w->visible)
+        if (!w->visible || w->neverFront)
             continue;
         const ProcessWindowEntry* e = GetProcessWindowEntry(w, false);
         if (e && e->kind == kWindowKindPalette && e->owner != me)

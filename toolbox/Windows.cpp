@@ -168,7 +168,7 @@ TbWindow* TbWindowGetFirst() { return gFirst; }
 TbWindow* TbWindowGetFrontLayer()
 {
     for (TbWindow* w = gFirst; w; w = w->next)
-        if (w->visible)
+        if (w->visible && !w->neverFront)
             return w;
     return nullptr;
 }

@@ -50,6 +50,9 @@ struct TbWindow {
     int32_t layerFrame = 0;
     // The reference rectangle a window description hands its window (TbOrd4207).
     TbRect referenceRect { 0, 0, 0, 0 };
+    // A strip that is never the front window (the frame's tool bar): the front window
+    // is the first visible one behind it.
+    bool neverFront = false;
 };
 
 inline constexpr int16_t kTbGrowBoxSize = 16;

@@ -40,6 +40,20 @@ constexpr int16_t kHitTop = 6, kHitBottom = 28, kPressedTop = 3;
 
 bool InProcessOne() { return CurrentProcessNumber() <= 1; }
 
+// The window is made at the start, before the scheduler keeps its window table (which
+// is made afresh then): its entry is made or put right here, a plain window of process
+// 1 that is never activated.
+void KeepPlainWindow(TbWindow* window)
+{
+    if (!window)
+        return;
+    if (ProcessWindowEntry* e = GetProcessWindowEntry(window, true)) {
+        e->kind = kWindowKindPlain;
+        e->activatable = 0;
+        e->owner = 1;
+    }
+}
+
 // The menus of the current menu list, in bar order.
 std::vector<TbMenu*> CurrentBarMenus()
 {
@@ -532,7 +546,8 @@ void ToolBar7Q::CreateWindow()
     window_ = NewAppWindow(bounds, false, kTitle, false, 2, kWindowKindPlain, nullptr, -1, false, 0);
     SetAppWindowLayerOption(31, option31);
     if (window_)
-        SetWindowOwner(window_, 1);
+        window_->neverFront = true;
+    KeepPlainWindow(window_);
 }
 
 void ToolBar7Q::Resize(int16_t kind, bool force)
@@ -571,6 +586,7 @@ void ToolBar7Q::SetKind(int16_t kind)
     }
     if (!window_)
         return;
+    KeepPlainWindow(window_);
     if (kind == 2) {
         CloseFormToolBar();
         Resize(2, height_ == 0);
@@ -603,6 +619,7 @@ void ToolBar7Q::UpdateKind()
         return;
     }
     const int16_t kind = KindForFront();
+    KeepPlainWindow(window_);
     if (window_ && kind == kind_) {
         if (!IsShownFor(kind))
             Remove();
@@ -784,6 +801,7 @@ void InstallProgramToolBar()
 
 void StartToolBar()
 {
+    InstallProgramToolBar();
     ApplicationHooks& hooks = TheApplicationHooks();
     if (hooks.mainSessionOver != SessionOverWithToolBar) {
         gSessionOverBefore = hooks.mainSessionOver;

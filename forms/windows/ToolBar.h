@@ -167,7 +167,5 @@ private:
 // process's work is over, and process 1's loop hands it its events.
 void StartToolBar();
 void StopToolBar();
-// The start's hooks that make and show the tool bar. Not installed by StartToolBar yet:
-// the strip is a window of its own in front of every other, and the entry windows still
-// take the front window for their own (see the report of this work).
+// The start's hooks that make and show the tool bar (StartToolBar installs them).
 void InstallProgramToolBar();
