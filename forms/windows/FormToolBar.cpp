@@ -2,6 +2,7 @@
 
 #include "app/ProcessEvents.h"
 #include "app/ProcessWindows.h"
+#include "forms/entry/UserEnvironment.h"
 #include "forms/lists/ProcessMenuBars.h"
 #include "forms/windows/ToolBar.h"
 #include "forms/windows/WindowKinds.h"
@@ -73,7 +74,9 @@ void Dial7QToolBar::OpenToolBarForm()
 {
     bounds_ = TbRect { 16, 0, int16_t(16 + 58), 5000 };
     OpenModeless();
-    Refresh(true);
+    // The design and the user environment share process 1 here, so the page follows
+    // whether the user environment runs, not "counted as running".
+    Refresh(CurrentUserModeContext() != nullptr);
 }
 
 void Dial7QToolBar::CloseToolBarForm()

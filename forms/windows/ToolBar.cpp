@@ -602,7 +602,7 @@ void ToolBar7Q::SetKind(int16_t kind)
             form_->SetWindow(window_);
             form_->OpenToolBarForm();
         }
-        form_->Refresh(true);
+        form_->Refresh(CurrentUserModeContext() != nullptr);
     }
     kind_ = kind;
     ShowProcessWindow(window_);
@@ -630,7 +630,7 @@ void ToolBar7Q::UpdateKind()
     if (window_ && kind != kind_ && kind_ != -1 && kind != 2 && kind_ != 2) {
         kind_ = kind;
         if (form_)
-            form_->Refresh(true);
+            form_->Refresh(CurrentUserModeContext() != nullptr);
         return;
     }
     SetKind(kind);
