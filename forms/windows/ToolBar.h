@@ -57,8 +57,13 @@ public:
     class xMicn : public VObject {
     public:
         xMicn(Handle list = nullptr, int16_t menu = 0) : list(list), menu(menu) {}
-        xMicn(const xMicn& other) = default;
-        xMicn& operator=(const xMicn& other) = default;
+        xMicn(const xMicn& other) : VObject(), list(other.list), menu(other.menu) {}
+        xMicn& operator=(const xMicn& other)
+        {
+            list = other.list;
+            menu = other.menu;
+            return *this;
+        }
         Handle list;
         int16_t menu;
     };
