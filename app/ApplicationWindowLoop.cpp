@@ -29,6 +29,7 @@ constexpr uint32_t kIdleTicks = 20;
 
 constexpr int16_t kRuntimeBar = 1;
 constexpr int16_t kDesignBar = 2;
+constexpr int16_t kWindowsMenuCommandId = 1601;
 
 
 // The item's text as the menu shows it (Mac Roman), from the bar's menus or their
@@ -71,6 +72,9 @@ int32_t MenuCommandOfEvent(const TbEventRecord& event)
         TbWindow* w = nullptr;
         if (TbWindowFindAtPoint(event.where, &w) != kTbInMenuBar)
             return 0;
+        // The window-list menu shows the windows open now.
+        if (TheMenuBarServices().rebuildWindowsMenu)
+            TheMenuBarServices().rebuildWindowsMenu();
         const int32_t command = TrackMainMenuBar(event.where.h, event.where.v);
         return command != 0 ? command : -1;
     }
@@ -107,6 +111,11 @@ void RunMenuCommand(int32_t command)
         }
         break;
     default: break;
+    }
+    if (int16_t(command >> 16) == kWindowsMenuCommandId && int16_t(command & 0xFFFF) >= 7 &&
+        TheMenuBarServices().chooseWindowsMenuItem) {
+        TheMenuBarServices().chooseWindowsMenuItem(int16_t(command & 0xFFFF));
+        return;
     }
     if (int16_t(command >> 16) == kHelpMenuId) {
         // The help files the menu lists are the Help menu's own to open (or not find).

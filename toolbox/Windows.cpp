@@ -384,6 +384,8 @@ bool TbWindowResize(TbWindow* window, int16_t width, int16_t height, bool update
     return true;
 }
 
+void TbWindowSetCollapsed(TbWindow* window, bool collapsed) { TbWindowCollapse(window, collapsed); }
+
 void TbWindowCollapse(TbWindow* window, bool collapse)
 {
     if (window && window->collapsed != collapse) {

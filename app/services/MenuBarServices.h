@@ -53,8 +53,9 @@ struct MenuBarServices {
     void (*toolBarApplicationEvent)(uint32_t code, int32_t value) = nullptr;
     bool (*toolBarMouseDown)(const TbEventRecord& event) = nullptr;
     void (*toolBarIdle)() = nullptr;
-    // The menu items' fixed states once the front window changed.
-    void (*updateMenuItemStates)() = nullptr;
+    // A chosen row of the window-list menu (its item, from 7): true when a window came
+    // to the front.
+    bool (*chooseWindowsMenuItem)(int16_t item) = nullptr;
 };
 
 inline MenuBarServices& TheMenuBarServices()
