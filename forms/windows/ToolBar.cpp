@@ -465,8 +465,25 @@ ToolBar7Q::ToolBar7Q()
     LoadPreferences();
 }
 
+void ToolBar7Q::ForgetClosedWindow()
+{
+    // Closed with process 1's windows at its end: nothing of it may be touched again.
+    if (!window_ || TbWindowIsListed(window_))
+        return;
+    window_ = nullptr;
+    menuBar_.Detach();
+    menuBar_.ForgetSavedBar();
+    if (form_)
+        form_->SetWindow(nullptr);
+    kind_ = -1;
+    if (height_ != 0)
+        ShiftClientArea(int16_t(-height_));
+    height_ = 0;
+}
+
 ToolBar7Q::~ToolBar7Q()
 {
+    ForgetClosedWindow();
     CloseFormToolBar();
     if (window_) {
         HideAndDisposeWindow(window_);
@@ -576,6 +593,7 @@ void ToolBar7Q::CloseFormToolBar()
 
 void ToolBar7Q::SetKind(int16_t kind)
 {
+    ForgetClosedWindow();
     if (kind == kind_)
         return;
     if (IsShownFor(kind)) {
@@ -612,6 +630,7 @@ void ToolBar7Q::SetKind(int16_t kind)
 
 void ToolBar7Q::UpdateKind()
 {
+    ForgetClosedWindow();
     if (!enabled_)
         return;
     if (!InProcessOne()) {
@@ -638,6 +657,7 @@ void ToolBar7Q::UpdateKind()
 
 void ToolBar7Q::EnsureShown()
 {
+    ForgetClosedWindow();
     if (window_)
         return;
     if (kind_ == -1) {
@@ -651,6 +671,7 @@ void ToolBar7Q::EnsureShown()
 
 void ToolBar7Q::Refresh(bool force)
 {
+    ForgetClosedWindow();
     if (!InProcessOne())
         return;
     if (preferencesChanged_) {
@@ -672,6 +693,7 @@ void ToolBar7Q::Refresh(bool force)
 
 void ToolBar7Q::Idle()
 {
+    ForgetClosedWindow();
     if (!InProcessOne())
         return;
     Refresh(false);
@@ -696,6 +718,7 @@ void ToolBar7Q::HandleApplicationEvent(uint32_t code, int32_t argument)
 
 void ToolBar7Q::Remove()
 {
+    ForgetClosedWindow();
     if (kind_ == -1 && !window_)
         return;
     if (!InProcessOne()) {
@@ -725,6 +748,7 @@ void ToolBar7Q::Remove()
 
 bool ToolBar7Q::HandleMouseDown(const TbEventRecord& event)
 {
+    ForgetClosedWindow();
     if (!InProcessOne() || !window_ || event.what != kEventMouseDown)
         return false;
     TbWindow* at = nullptr;
@@ -737,6 +761,7 @@ bool ToolBar7Q::HandleMouseDown(const TbEventRecord& event)
 
 void ToolBar7Q::Draw()
 {
+    ForgetClosedWindow();
     if (kind_ == 2)
         menuBar_.Draw();
     else if (form_)

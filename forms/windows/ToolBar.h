@@ -152,6 +152,7 @@ public:
 
 private:
     void CreateWindow();
+    void ForgetClosedWindow();
     void Resize(int16_t kind, bool force);
     void CloseFormToolBar();
 

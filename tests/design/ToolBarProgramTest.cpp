@@ -6,7 +6,15 @@
 #include "tests/app/XWindowShots.h"
 #include "tests/support/XvfbDisplay.h"
 
+#include "app/ProgramMain.h"
+#include "app/StandardMenuBars.h"
+#include "app/services/MenuBarServices.h"
+#include "forms/lists/MenuCommands.h"
 #include "forms/windows/FormToolBar.h"
+#include "forms/windows/WindowKinds.h"
+#include "framework/windows/WindowsStart.h"
+#include "toolbox/Menus.h"
+#include "toolbox/Resources.h"
 #include "forms/windows/ToolBar.h"
 #include "toolbox/Windows.h"
 
@@ -126,6 +134,41 @@ TEST_F(ToolBarProgramTest, OnAnXServerTheStripShowsTheDesignPageThenTheUserPageA
     [[maybe_unused]] const bool sent =
         std::system(("xdotool key --window " + window + " ctrl+q").c_str()) == 0;
     EXPECT_EQ(program.Finish(120), 0) << program.Errors();
+}
+
+// The program's real start: the design page's tool bar below the menu bar, the client
+// area below it, and the Windows menu of the running program's bar made from its
+// windows when the bar opens.
+TEST_F(ToolBarProgramTest, TheStartShowsTheDesignToolBarAndTheWindowsMenuListsTheOpenWindows)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            ToolBar7Q* bar = ToolBar7Q::Current();
+            testsupport::ChildReport("kind", int64_t(bar ? bar->Kind() : -9));
+            testsupport::ChildReport("shift", int64_t(ClientAreaShift()));
+            testsupport::ChildReport("stripTop", int64_t(bar && bar->Window() ? bar->Window()->bounds.top : -1));
+            testsupport::ChildReport("filled", TheMenuBarServices().rebuildWindowsMenu == RebuildWindowsMenu);
+            const uint8_t form[] = { 7, 'T', 'o', 'o', 'l', 'B', 'a', 'r' };
+            testsupport::ChildReport("shipped", TbResourceGetByName("FO7Q"_os, form) != nullptr);
+            const uint8_t title[] = { 6, 'N', 'o', 't', 'e', 's', '1' };
+            TbWindow* w = NewAppWindow(TbRect { 300, 100, 400, 300 }, true, title, true, 8, 1, nullptr, -1, true, 0);
+            TheMenuBarServices().rebuildWindowsMenu();
+            TbMenu* menu = KeptMenu(kWindowsMenuId);
+            Str255 last = {};
+            if (menu)
+                TbMenuItemGetText(menu, TbMenuItemCount(menu), last);
+            testsupport::ChildReport("last", std::string(reinterpret_cast<const char*>(last + 1), last[0]));
+            testsupport::ChildReport("below", w && bar && bar->Window() && w->bounds.top - kTbTitleBarHeight >= bar->Window()->bounds.bottom);
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("code"), 0);
+    EXPECT_EQ(run.Int("kind"), 0) << "the design environment's page";
+    EXPECT_EQ(run.Int("shift"), 55);
+    EXPECT_EQ(run.Int("stripTop"), kTbMenuBarHeight);
+    EXPECT_TRUE(run.Bool("filled"));
+    EXPECT_TRUE(run.Bool("shipped")) << "the form \"ToolBar\" is compiled into the program's resource file";
+    EXPECT_EQ(run.Text("last"), "Notes1") << "the new window is the Windows menu's last row";
+    EXPECT_TRUE(run.Bool("below")) << "a new window opens below the strip";
 }
 
 } // namespace
