@@ -29,6 +29,7 @@ constexpr uint32_t kIdleTicks = 20;
 
 constexpr int16_t kRuntimeBar = 1;
 constexpr int16_t kDesignBar = 2;
+constexpr int16_t kWindowsMenuCommandId = 1601;
 
 
 // The item's text as the menu shows it (Mac Roman), from the bar's menus or their
@@ -64,10 +65,16 @@ bool ApplicationQuitAsked() { return AppFlags().quitRequested || Sched().quitAll
 
 int32_t MenuCommandOfEvent(const TbEventRecord& event)
 {
+    // A tool bar button chose the command (its time field); the bar is not tracked.
+    if (event.what == kEventMouseDown && event.message == kToolBarChoiceMessage)
+        return event.when != 0 ? int32_t(event.when) : -1;
     if (event.what == kEventMouseDown) {
         TbWindow* w = nullptr;
         if (TbWindowFindAtPoint(event.where, &w) != kTbInMenuBar)
             return 0;
+        // The window-list menu shows the windows open now.
+        if (TheMenuBarServices().rebuildWindowsMenu)
+            TheMenuBarServices().rebuildWindowsMenu();
         const int32_t command = TrackMainMenuBar(event.where.h, event.where.v);
         return command != 0 ? command : -1;
     }
@@ -107,6 +114,11 @@ void RunMenuCommand(int32_t command)
         break;
     default: break;
     }
+    if (int16_t(command >> 16) == kWindowsMenuCommandId && int16_t(command & 0xFFFF) >= 7 &&
+        TheMenuBarServices().chooseWindowsMenuItem) {
+        TheMenuBarServices().chooseWindowsMenuItem(int16_t(command & 0xFFFF));
+        return;
+    }
     if (int16_t(command >> 16) == kHelpMenuId) {
         // The help files the menu lists are the Help menu's own to open (or not find).
         HandleHelpMenuCommand(command);
@@ -117,8 +129,34 @@ void RunMenuCommand(int32_t command)
     TellCommandNotAvailable(command);
 }
 
+bool ServeToolBarEvent(const TbEventRecord& event)
+{
+    MenuBarServices& services = TheMenuBarServices();
+    if (event.what == kEventApplication) {
+        const uint32_t value = (uint32_t(uint16_t(event.where.v)) << 16) | uint16_t(event.where.h);
+        switch (event.message) {
+        case kAppEventChangeToolBar:
+            if (services.toolBarApplicationEvent)
+                services.toolBarApplicationEvent(event.message, int32_t(value));
+            return true;
+        // What the tool bar's buttons ask of the environment, as far as it is built.
+        case kAppEventPreferences: OpenDatabaseProperties(); return true;
+        case kAppEventUserMode:
+            if (services.runUserEnvironment)
+                services.runUserEnvironment();
+            return true;
+        default: return false;
+        }
+    }
+    if (event.what == kEventMouseDown && event.message != kToolBarChoiceMessage && services.toolBarMouseDown)
+        return services.toolBarMouseDown(event);
+    return false;
+}
+
 void ServeApplicationEvent(const TbEventRecord& event)
 {
+    if (ServeToolBarEvent(event))
+        return;
     if (const int32_t command = MenuCommandOfEvent(event)) {
         if (command > 0)
             RunMenuCommand(command);
@@ -144,6 +182,8 @@ void RunApplicationWindowLoop()
         TbEventRecord event {};
         if (NextProcessEvent(kEveryEvent, &event, kIdleTicks) == 257 && event.what != kEventNull)
             ServeApplicationEvent(event);
+        else if (TheMenuBarServices().toolBarIdle)
+            TheMenuBarServices().toolBarIdle();
     }
 }
 

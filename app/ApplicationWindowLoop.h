@@ -32,6 +32,15 @@ inline constexpr int32_t kRuntimeUserModeCommand = 1702 * 65536 + 2;
 inline constexpr int32_t kDesignBackupCommand = 162 * 65536 + 1;
 inline constexpr int32_t kRuntimeBackupCommand = 1700 * 65536 + 10;
 
+// A mouse-down whose message is 'Tool' is a tool bar's choice: its time field holds the
+// command. Application events: 'CHTB' goes to the tool bar, 'PREF' opens the database
+// properties, 'USMD' the user environment; others are left to the caller.
+inline constexpr uint32_t kToolBarChoiceMessage = 0x546F6F6C; // 'Tool'
+inline constexpr uint32_t kAppEventChangeToolBar = 0x43485442; // 'CHTB'
+inline constexpr uint32_t kAppEventUserMode = 0x55534D44;      // 'USMD'
+// True when the event was the tool bar's or one of those application events.
+bool ServeToolBarEvent(const TbEventRecord& event);
+
 // Fills the application hook runApplicationWindowLoop.
 void InstallApplicationWindowLoop();
 void RunApplicationWindowLoop();

@@ -228,11 +228,11 @@ TbWindow* PatchedFrontWindow()
     // windows of no process.
     if ((self && self->modalCount > 0) || (me == 0 && gWin.mainModalCount > 0)) {
         for (TbWindow* w = TbWindowGetFirst(); w; w = w->next)
-            if (w->visible && ProcessOfWindow(w) == me)
+            if (w->visible && !w->neverFront && ProcessOfWindow(w) == me)
                 return w;
     }
     for (TbWindow* w = TbWindowGetFirst(); w; w = w->next) {
-        if (!w->visible)
+        if (!w->visible || w->neverFront)
             continue;
         const ProcessWindowEntry* e = GetProcessWindowEntry(w, false);
         if (e && e->kind == kWindowKindPalette && e->owner != me)
@@ -316,6 +316,11 @@ ProcessWindowEntry* RegisterProcessWindow(int32_t kind, TbWindow* window, int16_
     if (kind == 0)
         kind = gWin.nextKind ? gWin.nextKind : WindowKindForDefinition(window->definition);
     gWin.nextKind = 0;
+    // The frame's tool bar strip is process 1's plain window, however it is found.
+    if (window->neverFront) {
+        kind = kWindowKindPlain;
+        owner = 1;
+    }
     auto& t = Table();
     if (int32_t i = FindWindowEntry(window)) {
         t[size_t(i - 1)].owner = owner;

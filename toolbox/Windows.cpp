@@ -168,7 +168,7 @@ TbWindow* TbWindowGetFirst() { return gFirst; }
 TbWindow* TbWindowGetFrontLayer()
 {
     for (TbWindow* w = gFirst; w; w = w->next)
-        if (w->visible)
+        if (w->visible && !w->neverFront)
             return w;
     return nullptr;
 }
@@ -383,6 +383,8 @@ bool TbWindowResize(TbWindow* window, int16_t width, int16_t height, bool update
     }
     return true;
 }
+
+void TbWindowSetCollapsed(TbWindow* window, bool collapsed) { TbWindowCollapse(window, collapsed); }
 
 void TbWindowCollapse(TbWindow* window, bool collapse)
 {

@@ -50,6 +50,9 @@ struct TbWindow {
     int32_t layerFrame = 0;
     // The reference rectangle a window description hands its window (TbOrd4207).
     TbRect referenceRect { 0, 0, 0, 0 };
+    // A strip that is never the front window (the frame's tool bar): the front window
+    // is the first visible one behind it.
+    bool neverFront = false;
 };
 
 inline constexpr int16_t kTbGrowBoxSize = 16;
@@ -101,6 +104,8 @@ void TbWindowMove(TbWindow* window, int16_t h, int16_t v, bool front);
 // an update. False when the new pixels cannot be made (the window is unchanged).
 bool TbWindowResize(TbWindow* window, int16_t width, int16_t height, bool update);
 void TbWindowCollapse(TbWindow* window, bool collapse);
+// The same, by the name the window lists use.
+void TbWindowSetCollapsed(TbWindow* window, bool collapsed);
 // The update of a window, local coordinates: invalidate and validate are entries of
 // the trap table (the scheduler keeps the update list of its processes); the layer's
 // own routines keep the window's `update` region.

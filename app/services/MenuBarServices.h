@@ -17,6 +17,7 @@
 class V7QMenuBar;
 struct TbMenu;
 struct TbMenuList;
+struct TbEventRecord;
 
 // The stored definition of a standard bar: up to 18 menus (entries 1 to 18 of the
 // list it was built from; null where a MENU resource was missing), each shown in the
@@ -54,6 +55,14 @@ struct MenuBarServices {
     // Prints a list report of the table's current selection (the print-job dialog
     // offers the preview); null: there are no reports.
     void (*runQuickReport)(int16_t table) = nullptr;
+    // The frame window's tool bar, in process 1: its application events ('CHTB'),
+    // a mouse-down it may take (true: taken), and the loop's idle time.
+    void (*toolBarApplicationEvent)(uint32_t code, int32_t value) = nullptr;
+    bool (*toolBarMouseDown)(const TbEventRecord& event) = nullptr;
+    void (*toolBarIdle)() = nullptr;
+    // A chosen row of the window-list menu (its item, from 7): true when a window came
+    // to the front.
+    bool (*chooseWindowsMenuItem)(int16_t item) = nullptr;
 };
 
 inline MenuBarServices& TheMenuBarServices()

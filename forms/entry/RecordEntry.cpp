@@ -1,6 +1,8 @@
 // The record entry routines.
 #include "forms/entry/RecordEntry.h"
 
+#include "framework/windows/WindowsStart.h"
+
 #include "app/ProcessEvents.h"
 #include "app/ProcessTable.h"
 #include "app/ProcessWindows.h"
@@ -137,7 +139,8 @@ bool RunEntryToItsEnd(saisierec& context, bool web)
 VFormWindow* NewEntryWindow()
 {
     auto* window = new VFormWindow(nullptr, 5, true, true, true);
-    window->SetPosition(40, 60, 0);
+    // Below the tool bar, which takes the top of the client area.
+    window->SetPosition(40, 60 + ClientAreaShift(), 0);
     window->SetSize(520, 360, 0);
     if (TbWindow* w = window->GetToolboxWindow()) {
         TbPoint corner { 0, 0 };

@@ -445,6 +445,10 @@ void RunUserEnvironment()
             event = {};
             event.what = kEntryIdle;
             DispatchEntryEvent(list, event);
+            if (TheMenuBarServices().toolBarIdle)
+                TheMenuBarServices().toolBarIdle();
+        } else if (ServeToolBarEvent(event)) {
+            // the tool bar's click or an application event
         } else if (const int32_t command = MenuCommandOfEvent(event)) {
             if (command > 0)
                 UserModeCommand(command);

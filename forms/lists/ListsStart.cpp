@@ -7,6 +7,7 @@
 #include "forms/lists/ListContext.h"
 #include "forms/lists/ListEngine.h"
 #include "forms/lists/ListLines.h"
+#include "forms/lists/MenuCommands.h"
 #include "forms/lists/ProcessMenuBars.h"
 #include "forms/services/AppearanceServices.h"
 #include "forms/windows/IconCaches.h"
@@ -228,11 +229,13 @@ void StartLists()
     };
     ThePointerServices().eventTargetWindow = EventTargetWindow;
     StartProcessMenuBars();
+    StartMenuCommands();
     TheDatabaseOpenServices().LoadChoiceLists = LoadOpenChoiceLists;
 }
 
 void StopLists()
 {
+    StopMenuCommands();
     StopProcessMenuBars();
     gCodeServices.ReleaseIconCache = CodeServices {}.ReleaseIconCache;
     TheAppearanceServices().GetItemIconSize = AppearanceServices {}.GetItemIconSize;

@@ -3,6 +3,7 @@
 #include "engine/database/DatabaseOpen.h"
 #include "forms/windows/OffscreenDrawing.h"
 #include "forms/windows/ProgressWindows.h"
+#include "forms/windows/ToolBar.h"
 #include "forms/windows/WindowDescriptions.h"
 #include "forms/windows/WindowKinds.h"
 #include "support/resources/ElementLists.h"
@@ -20,11 +21,13 @@ void StartAppWindows()
     StartWindowKinds();
     StartProgressWindows();
     StartItemViews();
+    StartToolBar();
 }
 
 void StopAppWindows()
 {
     TheDatabaseOpenServices().SetWindowOffset = DatabaseOpenServices {}.SetWindowOffset;
+    StopToolBar();
     StopItemViews();
     StopProgressWindows();
     StopWindowKinds();

@@ -123,8 +123,6 @@ Handle ItemRecordResource()
 
 } // namespace
 
-int16_t ToolBar7Q::GetHeight() { return TheToolBarPlacement().height(); }
-
 bool FlushWindowUpdate(TbWindow* window, TbWindow* same, intptr_t unused)
 {
     (void)same;

@@ -13,6 +13,8 @@
 // reference of its drawing routine), kind kWindowDescIdKind of the toolbox id table.
 #pragma once
 
+#include "forms/windows/ToolBar.h"
+
 #include "app/services/OwnWindowServices.h"
 #include "forms/windows/ItemViews.h"
 #include "forms/windows/VMsgHandler.h"
@@ -41,10 +43,6 @@ enum : int16_t { kKeyTab = 9, kKeyReturn = 13, kKeyEnter = 3, kKeyEscape = 27 };
 // Codes of DoEditMessage.
 enum : int32_t { kEditCut = -2, kEditCopy = -3, kEditPaste = -4, kEditSelectAll = -5, kEditClear = -6 };
 
-// The height of the tool bar of the frame window for the kind it shows.
-struct ToolBar7Q {
-    static int16_t GetHeight();
-};
 
 // When the window is minimised: an empty update bracket, and true. Else false.
 bool FlushWindowUpdate(TbWindow* window, TbWindow* same, intptr_t unused);

@@ -4,6 +4,7 @@
 #include "app/ProcessWindows.h"
 #include "app/Scheduler.h"
 #include "forms/services/EntryServices.h"
+#include "framework/windows/WindowsStart.h"
 #include "host/SystemColors.h"
 #include "language/services/WindowServices.h"
 #include "support/dialogs/AlertDialogs.h"
@@ -273,7 +274,7 @@ int16_t ToolBarHeightForKind(int16_t kind) { return kind == 2 ? 30 : 55; }
 TbRect GetMainWindowContentRect()
 {
     TbRect area = TbDesktopRect();
-    area.top = int16_t(std::min<int>(area.bottom, area.top + kTbMenuBarHeight));
+    area.top = int16_t(std::min<int>(area.bottom, area.top + kTbMenuBarHeight + std::max<int>(0, ClientAreaShift())));
     return area;
 }
 

@@ -4,6 +4,39 @@
 #include "framework/windows/VWindow.h"
 #include "framework/windows/WindowServices.h"
 #include "host/Display.h"
+#include "toolbox/Windows.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+int16_t gClientShift = 0;
+std::map<int16_t, int16_t>& TipSettings()
+{
+    static std::map<int16_t, int16_t> settings;
+    return settings;
+}
+} // namespace
+
+int16_t ClientAreaShift() { return gClientShift; }
+
+void ShiftClientArea(int16_t delta)
+{
+    if (delta == 0)
+        return;
+    gClientShift = int16_t(gClientShift + delta);
+    for (TbWindow* w = TbWindowGetFirst(); w; w = w->next)
+        if (w->collapsed)
+            TbWindowMove(w, w->bounds.left, int16_t(w->bounds.top + delta), false);
+}
+
+void PrepareTipSettings(int16_t kind, int16_t argument) { TipSettings()[kind] = argument; }
+
+int16_t PreparedTipSettings(int16_t kind)
+{
+    auto it = TipSettings().find(kind);
+    return it == TipSettings().end() ? int16_t(-1) : it->second;
+}
 
 void StartWindowsLayer()
 {
@@ -21,7 +54,8 @@ void StartWindowsLayer()
         if (!HostDisplayHasFrame())
             return false;
         const HostRect r = HostDisplayFrameRect();
-        area = ScreenArea { 0, 0, r.Width(), r.Height() };
+        const int32_t shift = std::min<int32_t>(gClientShift, r.Height());
+        area = ScreenArea { 0, shift, r.Width(), r.Height() - shift };
         return !r.IsEmpty();
     };
     w.getCaretTicks = [] { return kHeadlessCaretTicks; };

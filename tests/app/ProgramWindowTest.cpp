@@ -21,6 +21,8 @@ namespace {
 using namespace programrun;
 using namespace xshots;
 
+constexpr int kDesignToolBarHeight = 55;
+
 TEST(ProgramWindowTest, APersonPullsDownTheFirstMenuRunsItsItemAndQuits)
 {
     testsupport::XvfbDisplay x;
@@ -71,13 +73,19 @@ TEST(ProgramWindowTest, APersonPullsDownTheFirstMenuRunsItsItemAndQuits)
 
     // The first title pulls its menu down; a click on its item runs the command, and the
     // menu leaves nothing behind.
+    // What lies under the menu's first row while it is closed (the tool bar's strip).
+    uint32_t under = 0;
+    {
+        Shot shot(window, png);
+        under = shot.At(edge(0), firstRowY);
+    }
     auto runFirstItem = [&] {
         ASSERT_TRUE(click(firstX, 10));
         EXPECT_TRUE(WaitFor([&] { return menuOpenUnder(0); }, 60)) << "the first menu did not open";
         ASSERT_TRUE(click(titles[0].first + 20, firstRowY));
         EXPECT_TRUE(WaitFor([&] {
             Shot shot(window, png);
-            return shot.At(edge(0), firstRowY) == white && shot.At(edge(0), 3) == strip;
+            return shot.At(edge(0), firstRowY) == under && shot.At(edge(0), 3) == strip;
         }, 60)) << "the menu stayed on the screen";
     };
 
@@ -88,7 +96,8 @@ TEST(ProgramWindowTest, APersonPullsDownTheFirstMenuRunsItsItemAndQuits)
         return WaitFor([&] {
             Shot shot(window, png);
             const int cx = shot.Width() / 2;
-            for (int y = kTbMenuBarHeight + 2; y < shot.Height(); ++y)
+            // Below the tool bar's strip (55 pixels while the design environment is in front).
+            for (int y = kTbMenuBarHeight + kDesignToolBarHeight + 2; y < shot.Height(); ++y)
                 if (shot.At(cx, y) != white) {
                     alertTop = y;
                     break;

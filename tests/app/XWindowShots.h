@@ -108,4 +108,16 @@ inline int TextBands(const Shot& shot, int top)
     return count;
 }
 
+// The pixels of column x from row `top` to `bottom` (a menu opening over them changes
+// them); empty when the shot is too small.
+inline std::vector<uint32_t> ColumnPixels(const Shot& shot, int x, int top, int bottom)
+{
+    std::vector<uint32_t> column;
+    if (x < 0 || x >= shot.Width() || bottom > shot.Height())
+        return column;
+    for (int y = top; y < bottom; ++y)
+        column.push_back(shot.At(x, y));
+    return column;
+}
+
 } // namespace xshots

@@ -9,6 +9,7 @@
 #include "tests/support/XvfbDisplay.h"
 
 #include "app/ProgramMain.h"
+#include "forms/windows/ToolBar.h"
 #include "app/ToolboxStart.h"
 #include "engine/database/CurrentSelections.h"
 #include "host/SystemColors.h"
@@ -186,7 +187,8 @@ TEST_F(DemoDatabaseTest, OnAnXServerItsContactsAreListedAndANewOneIsAddedByTheKe
     auto titles = [&] { return xshots::MenuTitles(window, png); };
     auto bands = [&] {
         xshots::Shot shot(window, png);
-        return xshots::TextBands(shot, kTbMenuBarHeight + 4);
+        // Below the menu bar and the tool bar's strip.
+        return xshots::TextBands(shot, kTbMenuBarHeight + ToolBar7Q::GetHeight(0) + 4);
     };
     auto run = [&](const std::string& command) {
         return std::system(("xdotool " + command).c_str()) == 0;
@@ -194,8 +196,14 @@ TEST_F(DemoDatabaseTest, OnAnXServerItsContactsAreListedAndANewOneIsAddedByTheKe
     std::vector<std::pair<int, int>> design;
     ASSERT_TRUE(programrun::WaitFor([&] { return (design = titles()).size() == 8; })) << program.Errors();
     const int modeX = (design[4].first + design[4].second) / 2;
+    // The menu opens over the tool bar's strip: the pixels below its title change.
+    auto underMode = [&] {
+        xshots::Shot shot(window, png);
+        return xshots::ColumnPixels(shot, modeX, kTbMenuBarHeight + 2, kTbMenuBarHeight + 40);
+    };
+    const std::vector<uint32_t> closed = underMode();
     ASSERT_TRUE(run("mousemove --window " + window + " " + std::to_string(modeX) + " 10 click 1"));
-    ASSERT_TRUE(programrun::WaitFor([&] { return bands() > 0; }, 60)) << "the Mode menu did not open";
+    ASSERT_TRUE(programrun::WaitFor([&] { return underMode() != closed; }, 60)) << "the Mode menu did not open";
     ASSERT_TRUE(run("key --window " + window + " Down Down Return"));
     EXPECT_TRUE(programrun::WaitFor([&] { return bands() == 10; }, 60))
         << "the list (title, header, eight contacts) did not show: " << bands() << " bands; " << program.Errors();

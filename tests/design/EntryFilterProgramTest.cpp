@@ -30,6 +30,8 @@
 
 #include <SDL.h>
 #include <cairo.h>
+#include "framework/windows/WindowsStart.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -87,7 +89,8 @@ std::string PhonePixels(int32_t record)
     if (!GotoRecord(record, 1))
         return "(no record)";
     auto* window = new VFormWindow(nullptr, 5, false, false, false);
-    window->SetPosition(40, 60, 0);
+    // Below the tool bar's strip, which stays in front.
+    window->SetPosition(40, 60 + ClientAreaShift(), 0);
     window->SetSize(300, 200, 0);
     window->SetShown(true);
     std::string pixels;

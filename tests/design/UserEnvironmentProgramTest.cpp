@@ -16,6 +16,7 @@
 
 #include "app/ApplicationWindowLoop.h"
 #include "app/ProgramMain.h"
+#include "forms/windows/ToolBar.h"
 #include "app/ProcessTable.h"
 #include "app/VSecurityManager.h"
 #include "support/resources/ResourceData.h"
@@ -508,15 +509,22 @@ TEST_F(UserEnvironmentProgramTest, OnAnXServerTheListShowsAtOnceAndARecordIsAdde
     // window's title, the header and one per record.
     auto bands = [&] {
         xshots::Shot shot(window, png);
-        return xshots::TextBands(shot, kTbMenuBarHeight + 4);
+        // Below the menu bar and the tool bar's strip.
+        return xshots::TextBands(shot, kTbMenuBarHeight + ToolBar7Q::GetHeight(0) + 4);
     };
     auto keys = [&](const std::string& k) {
         return std::system(("xdotool key --window " + window + " " + k).c_str()) == 0;
     };
     // Mode (the fifth title), then its second item.
     const int modeX = (design[4].first + design[4].second) / 2;
+    // The menu opens over the tool bar's strip: the pixels below its title change.
+    auto underMode = [&] {
+        xshots::Shot shot(window, png);
+        return xshots::ColumnPixels(shot, modeX, kTbMenuBarHeight + 2, kTbMenuBarHeight + 40);
+    };
+    const std::vector<uint32_t> closed = underMode();
     ASSERT_EQ(std::system(("xdotool mousemove --window " + window + " " + std::to_string(modeX) + " 10 click 1").c_str()), 0);
-    ASSERT_TRUE(programrun::WaitFor([&] { return bands() > 0; }, 60)) << "the Mode menu did not open";
+    ASSERT_TRUE(programrun::WaitFor([&] { return underMode() != closed; }, 60)) << "the Mode menu did not open";
     ASSERT_TRUE(keys("Down Down Return"));
     EXPECT_TRUE(programrun::WaitFor([&] { return titles().size() == 9 && bands() == 5; }, 60))
         << "the runtime bar and the list (title, header, three records) did not show: " << bands() << " bands, "

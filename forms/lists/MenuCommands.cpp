@@ -1,0 +1,324 @@
+#include "forms/lists/MenuCommands.h"
+
+#include "app/ProcessLaunch.h"
+#include "app/ProcessTable.h"
+#include "app/ProcessWindows.h"
+#include "app/StandardMenuBars.h"
+#include "app/services/MenuBarServices.h"
+#include "forms/entry/UserEnvironment.h"
+#include "forms/lists/ProcessMenuBars.h"
+#include "forms/windows/WindowKinds.h"
+#include "framework/text/Pascal.h"
+#include "toolbox/Menus.h"
+#include "toolbox/Resources.h"
+#include "toolbox/Windows.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+int32_t Command(int16_t menu, int16_t item) { return int32_t(menu) * 65536 + item; }
+
+std::vector<WindowsMenuRow>& Rows()
+{
+    static std::vector<WindowsMenuRow> rows;
+    return rows;
+}
+
+TbMenu* WindowsMenu() { return KeptMenu(kWindowsMenuId) ? KeptMenu(kWindowsMenuId) : StandardMenu(kWindowsMenuId); }
+
+bool MenuInCurrentList(int16_t id)
+{
+    for (int16_t i = 1; TbMenu* m = TbMenuAtIndex(i); ++i)
+        if (m->id == id)
+            return true;
+    return false;
+}
+
+// The standard action of application item `item` of a shown menu, 0 when none.
+struct ShownItem {
+    TbMenu* menu;
+    int16_t item;
+    int16_t action;
+    uint8_t key;
+    uint16_t flags;
+};
+
+std::vector<ShownItem> ShownApplicationItems(bool formBarOnly, bool processBarOnly)
+{
+    std::vector<ShownItem> items;
+    const ProcessMenuState& state = CurrentMenuState();
+    for (int16_t position = 1; position <= kInstalledMenuPositions; ++position) {
+        int16_t inBar = 0;
+        const int16_t bar = SplitMenuPosition(position, &inBar);
+        if (bar == 0 || inBar == 0)
+            continue;
+        if ((formBarOnly && bar != state.formBar) || (processBarOnly && bar == state.formBar && bar != state.processBar))
+            continue;
+        Handle copy = LoadedBarMenuCopy(bar, inBar);
+        TbMenu* menu = LoadedBarMenu(bar, inBar);
+        if (!copy || !menu)
+            continue;
+        for (int16_t i = 1; i <= StoredMenuItemCount(copy); ++i) {
+            StoredMenuItem stored;
+            if (!ReadStoredMenuItem(copy, i, &stored))
+                continue;
+            const int16_t action = stored.action >= 0 && stored.action <= 33 ? stored.action : int16_t(0);
+            items.push_back({ menu, i, action, stored.key, stored.flags });
+        }
+    }
+    return items;
+}
+
+// The exact match of the code, else the first item whose key is the code's character.
+int32_t SearchItems(const std::vector<ShownItem>& items, int16_t code, bool enabledOnly)
+{
+    int32_t candidate = 0;
+    for (const ShownItem& it : items) {
+        const int32_t command = Command(it.menu->id, int16_t(kApplicationItemBase + it.item));
+        const bool enabled = TbMenuItemIsEnabled(it.menu, it.item);
+        if (it.action == code)
+            return enabledOnly && !enabled ? 0 : command;
+        if (candidate == 0 && (it.flags & kStoredItemHasKey) && it.key == uint8_t(code))
+            candidate = enabledOnly && !enabled ? -1 : command;
+    }
+    return candidate > 0 ? candidate : 0;
+}
+
+void SetMenuEnabled(TbMenu* menu, bool enable)
+{
+    const int16_t item = menu->id == kSystemFirstMenuId ? int16_t(1) : int16_t(0);
+    if (enable)
+        TbMenuItemEnable(menu, item);
+    else
+        TbMenuItemDisable(menu, item);
+}
+
+void AppendRow(int16_t code, ConstStringPtr title, TbWindow* window)
+{
+    WindowsMenuRow row {};
+    row.code = code;
+    row.window = window;
+    const uint8_t n = title ? std::min<uint8_t>(title[0], 63) : 0;
+    row.title[0] = n;
+    if (n)
+        std::memcpy(row.title + 1, title + 1, n);
+    if (Rows().size() < 99)
+        Rows().push_back(row);
+}
+
+} // namespace
+
+bool IsDesignProcess() { return CurrentProcessNumber() <= 1 && CurrentUserModeContext() == nullptr; }
+
+int32_t EditCommandForAction(int16_t code)
+{
+    if (IsDesignProcess()) {
+        switch (code) {
+        case 17: return Command(1500, 1);
+        case 18: return Command(1500, 4);
+        case 19: return Command(1500, 5);
+        case 20: return Command(1500, 6);
+        case 21: return Command(1500, 7);
+        case 22: return Command(1500, 8);
+        case 23: return Command(1500, 13);
+        case 31: return Command(1500, 2);
+        case 27: return Command(1400, 13);
+        default: return 0;
+        }
+    }
+    if (code == 27)
+        return CurrentProcessNumber() <= 1 && CurrentUserModeContext() ? Command(1700, 16) : 0;
+    if (!MenuInCurrentList(1701))
+        return 0;
+    switch (code) {
+    case 17: return Command(1701, 1);
+    case 18: return Command(1701, 4);
+    case 19: return Command(1701, 5);
+    case 20: return Command(1701, 6);
+    case 21: return Command(1701, 7);
+    case 22: return Command(1701, 8);
+    case 23: return Command(1701, 10);
+    case 31: return Command(1701, 2);
+    default: return 0;
+    }
+}
+
+int32_t FindCommandForAction(int16_t code, bool enabledOnly)
+{
+    auto checked = [enabledOnly](int32_t command) { return enabledOnly && !IsMenuCommandEnabled(command) ? 0 : command; };
+    if (IsDesignProcess())
+        return checked(code == 27 ? Command(1400, 13) : Command(1500, 15));
+    if (CurrentProcessNumber() <= 1 && CurrentUserModeContext())
+        return checked(code == 27 ? Command(1700, 16) : Command(1701, 12));
+    if (const int32_t found = SearchItems(ShownApplicationItems(false, true), code, enabledOnly))
+        return found;
+    return SearchItems(ShownApplicationItems(true, false), code, enabledOnly);
+}
+
+int32_t FindQuitCommand(bool enabledOnly) { return FindCommandForAction(27, enabledOnly); }
+int32_t FindPreferencesCommand(bool enabledOnly) { return FindCommandForAction(32, enabledOnly); }
+
+void SetActionEnabled(int16_t code, bool enable)
+{
+    if (const int32_t command = EditCommandForAction(code))
+        EnableMenuCommand(command, enable);
+    for (const ShownItem& it : ShownApplicationItems(false, false))
+        if (it.action == code) {
+            if (enable)
+                TbMenuItemEnable(it.menu, it.item);
+            else
+                TbMenuItemDisable(it.menu, it.item);
+        }
+}
+
+void ApplyActionStates(const uint8_t* states)
+{
+    for (int16_t code = 1; code <= 33; ++code)
+        if (states[code] != kActionLeave)
+            if (const int32_t command = EditCommandForAction(code))
+                EnableMenuCommand(command, states[code] == 1);
+    ApplyActionStatesToShownMenus(states);
+}
+
+void GetActionStates(const bool* wanted, uint8_t* states)
+{
+    for (int16_t code = 1; code <= 33; ++code)
+        if (wanted[code] && states[code] == kActionLeave)
+            if (const int32_t command = EditCommandForAction(code))
+                states[code] = IsMenuCommandEnabled(command) ? 1 : 0;
+    for (const ShownItem& it : ShownApplicationItems(false, false))
+        if (it.action >= 1 && it.action <= 33 && wanted[it.action] && states[it.action] == kActionLeave)
+            states[it.action] = TbMenuItemIsEnabled(it.menu, it.item) ? 1 : 0;
+}
+
+// --- around modal dialogs ----------------------------------------------------------------------------
+
+void DisableMenusExcept(int16_t id)
+{
+    for (int16_t i = 1; TbMenu* m = TbMenuAtIndex(i); ++i)
+        if (m->id != id)
+            SetMenuEnabled(m, false);
+    DrawProcessMenuBar();
+}
+
+std::vector<SavedMenuItem> DisableMenusSaving()
+{
+    std::vector<SavedMenuItem> saved;
+    for (int16_t i = 1; TbMenu* m = TbMenuAtIndex(i); ++i) {
+        if (m->id == 1500 || m->id == 151)
+            continue;
+        SetMenuEnabled(m, false);
+        saved.push_back({ m, m->id == kSystemFirstMenuId ? int16_t(1) : int16_t(0) });
+    }
+    DrawProcessMenuBar();
+    return saved;
+}
+
+void EnableAllMenus()
+{
+    for (int16_t i = 1; TbMenu* m = TbMenuAtIndex(i); ++i)
+        SetMenuEnabled(m, true);
+    DrawProcessMenuBar();
+}
+
+void EnableSavedItems(const std::vector<SavedMenuItem>& saved)
+{
+    for (const SavedMenuItem& s : saved)
+        for (int16_t i = 1; TbMenu* m = TbMenuAtIndex(i); ++i)
+            if (m == s.menu)
+                TbMenuItemEnable(m, s.item);
+    DrawProcessMenuBar();
+}
+
+// --- the Windows menu ------------------------------------------------------------------------------------
+
+const std::vector<WindowsMenuRow>& WindowsMenuRows() { return Rows(); }
+
+void RebuildWindowsMenu()
+{
+    TbMenu* menu = WindowsMenu();
+    Rows().clear();
+    if (!menu)
+        return;
+    while (TbMenuItemCount(menu) > kWindowsMenuFixedItems)
+        TbMenuItemDelete(menu, TbMenuItemCount(menu));
+    static const uint8_t kSeparator[] = { 1, '-' };
+    TbMenuAppend(menu, kSeparator);
+
+    // The clipboard window is always listed.
+    Str255 clipboard = {};
+    TbStringListGetItem(clipboard, kClipboardTitleList, kClipboardTitleItem);
+    AppendRow(kWindowsRowClipboard, clipboard, ClipboardWindow());
+
+    // The current process's windows, kind by kind, each kind's titles sorted.
+    const int16_t process = CurrentProcessNumber() <= 0 ? int16_t(1) : CurrentProcessNumber();
+    std::vector<std::vector<std::pair<int32_t, TbWindow*>>> groups;
+    for (const int32_t kind : { 2, 1, 6, 7, 11, 10 }) {
+        std::vector<std::pair<int32_t, TbWindow*>> group;
+        for (int32_t n = 1; n <= ProcessWindowCount(); ++n) {
+            const ProcessWindowEntry* e = ProcessWindowEntryAt(n);
+            if (!e || !e->window || e->owner != process || e->kind != kind || e->window->neverFront ||
+                e->window->title[0] == 0 || e->window == ClipboardWindow())
+                continue;
+            auto at = group.begin();
+            while (at != group.end() && ComparePStrings(at->second->title, e->window->title) < 0)
+                ++at;
+            group.insert(at, { n, e->window });
+        }
+        if (!group.empty())
+            groups.push_back(std::move(group));
+    }
+    if (!groups.empty())
+        AppendRow(kWindowsRowSeparator, nullptr, nullptr);
+    for (size_t g = 0; g < groups.size(); ++g) {
+        for (const auto& [index, window] : groups[g])
+            AppendRow(int16_t(index - 1), window->title, window);
+        if (g + 1 < groups.size())
+            AppendRow(kWindowsRowSeparator, nullptr, nullptr);
+    }
+
+    static const uint8_t kPlaceholder[] = { 1, ' ' };
+    for (const WindowsMenuRow& row : Rows()) {
+        if (row.code == kWindowsRowSeparator) {
+            TbMenuAppend(menu, kSeparator);
+            continue;
+        }
+        TbMenuAppend(menu, kPlaceholder);
+        const int16_t item = TbMenuItemCount(menu);
+        TbMenuItemSetText(menu, item, row.title);
+        TbMenuItemEnable(menu, item);
+    }
+}
+
+TbWindow* ChooseWindowsMenuItem(int16_t item)
+{
+    if (item < kWindowsMenuFirstRow || item - kWindowsMenuFirstRow >= int16_t(Rows().size()))
+        return nullptr;
+    const WindowsMenuRow& row = Rows()[size_t(item - kWindowsMenuFirstRow)];
+    if (row.code == kWindowsRowClipboard) {
+        ShowClipboardWindow();
+        return ClipboardWindow();
+    }
+    if (row.code == kWindowsRowSeparator || !row.window || !TbWindowIsListed(row.window))
+        return nullptr;
+    TbWindowSetCollapsed(row.window, false);
+    SelectProcessWindow(row.window);
+    return row.window;
+}
+
+void StartMenuCommands()
+{
+    TheMenuBarServices().rebuildWindowsMenu = RebuildWindowsMenu;
+    // The rows are those of the menu as it was shown (rebuilt before it opens).
+    TheMenuBarServices().chooseWindowsMenuItem = [](int16_t item) { return ChooseWindowsMenuItem(item) != nullptr; };
+}
+
+void StopMenuCommands()
+{
+    if (TheMenuBarServices().rebuildWindowsMenu == RebuildWindowsMenu)
+        TheMenuBarServices().rebuildWindowsMenu = nullptr;
+    TheMenuBarServices().chooseWindowsMenuItem = nullptr;
+    Rows().clear();
+}

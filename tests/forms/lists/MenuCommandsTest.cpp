@@ -1,0 +1,191 @@
+// The system menus by command: the edit commands of the standard actions, menus
+// disabled around dialogs, and the Windows menu made from the open windows, on the
+// program's own shipped menus.
+#include "tests/forms/windows/ProgramWindowsFixture.h"
+
+#include "app/StandardMenuBars.h"
+#include "app/GlobalInit.h"
+#include "app/ToolboxStart.h"
+#include "forms/lists/MenuCommands.h"
+#include "forms/lists/ProcessMenuBars.h"
+#include "toolbox/Menus.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using progwin::ProgramWindowsFixture;
+
+std::string Text(TbMenu* menu, int16_t item)
+{
+    Str255 s = {};
+    TbMenuItemGetText(menu, item, s);
+    return std::string(reinterpret_cast<const char*>(s + 1), s[0]);
+}
+
+int32_t Cmd(int16_t menu, int16_t item) { return int32_t(menu) * 65536 + item; }
+
+class MenuCommandsTest : public ProgramWindowsFixture {
+protected:
+    void SetUp() override
+    {
+        ProgramWindowsFixture::SetUp();
+        OpenProgramResourceFiles();
+        BuildStandardMenuBars();
+        TbMenuBarSetCurrent(nullptr);
+        TbMenuBarClear();
+        StartMenuCommands();
+        first_ = Launch();
+        other_ = Launch();
+    }
+    void TearDown() override
+    {
+        StopMenuCommands();
+        TbMenuBarSetCurrent(nullptr);
+        TbMenuBarClear();
+        ReleaseStandardMenuBars();
+        CloseProgramResourceFiles();
+        ProgramWindowsFixture::TearDown();
+    }
+    TbWindow* Titled(int16_t n, const char* title, int32_t kind)
+    {
+        Str255 t = { uint8_t(std::strlen(title)) };
+        std::memcpy(t + 1, title, t[0]);
+        TbWindow* w = nullptr;
+        In(n, [&] { w = NewAppWindow(TbRect { 200, 100, 300, 300 }, false, t, true, 8, kind, nullptr, -1, true, 0); });
+        return w;
+    }
+    std::vector<std::string> Items()
+    {
+        TbMenu* menu = KeptMenu(kWindowsMenuId);
+        std::vector<std::string> items;
+        for (int16_t i = 1; menu && i <= TbMenuItemCount(menu); ++i)
+            items.push_back(Text(menu, i));
+        return items;
+    }
+    int16_t first_ = 0, other_ = 0;
+};
+
+TEST_F(MenuCommandsTest, TheWindowsMenuListsTheClipboardThenTheWindowsOfEachKindSorted)
+{
+    ASSERT_NE(KeptMenu(kWindowsMenuId), nullptr) << "menu 1601 is shipped";
+    Str255 clip = {};
+    TbStringListGetItem(clip, kClipboardTitleList, kClipboardTitleItem);
+    const std::string clipboard(reinterpret_cast<const char*>(clip + 1), clip[0]);
+    ASSERT_FALSE(clipboard.empty());
+    const std::vector<std::string> fixed = { "Tile", "Cascade", "Arrange Icons", "Minimize All", "Close All" };
+
+    In(first_, [] { RebuildWindowsMenu(); });
+    std::vector<std::string> want = fixed;
+    want.insert(want.end(), { "-", clipboard });
+    EXPECT_EQ(Items(), want) << "only the clipboard's row: items 1 to 5, the separator, the title";
+    In(first_, [] { RebuildWindowsMenu(); });
+    EXPECT_EQ(Items(), want) << "rebuilt, not grown";
+
+    TbWindow* b = Titled(first_, "B", kWindowKindDocument);
+    TbWindow* a = Titled(first_, "A", kWindowKindDocument);
+    Titled(first_, "Tools", kWindowKindPalette);
+    Titled(other_, "Elsewhere", kWindowKindDocument);
+    In(first_, [] { RebuildWindowsMenu(); });
+    want = fixed;
+    want.insert(want.end(), { "-", clipboard, "-", "Tools", "-", "A", "B" });
+    EXPECT_EQ(Items(), want) << "palettes first, then documents, each sorted; another process's window is not listed";
+
+    // Choosing a row brings its window to the front; items of the menu's own stay the caller's.
+    TbWindow* chosen = nullptr;
+    In(first_, [&] { chosen = ChooseWindowsMenuItem(int16_t(want.size())); });
+    EXPECT_EQ(chosen, b);
+    In(first_, [&] { chosen = ChooseWindowsMenuItem(int16_t(want.size() - 1)); });
+    EXPECT_EQ(chosen, a);
+    EXPECT_EQ(ChooseWindowsMenuItem(3), nullptr);
+    EXPECT_EQ(ChooseWindowsMenuItem(8), nullptr) << "a separator row";
+    EXPECT_EQ(ChooseWindowsMenuItem(50), nullptr);
+}
+
+TEST_F(MenuCommandsTest, StandardActionsHaveTheirEditCommands)
+{
+    // The design process: the design Edit menu.
+    const struct {
+        int16_t code;
+        int32_t command;
+    } design[] = { { 17, Cmd(1500, 1) }, { 18, Cmd(1500, 4) }, { 19, Cmd(1500, 5) }, { 20, Cmd(1500, 6) },
+                   { 21, Cmd(1500, 7) }, { 22, Cmd(1500, 8) }, { 23, Cmd(1500, 13) }, { 31, Cmd(1500, 2) },
+                   { 27, Cmd(1400, 13) }, { 5, 0 }, { 0, 0 } };
+    for (const auto& c : design)
+        EXPECT_EQ(EditCommandForAction(c.code), c.command) << c.code;
+    // Another process: the runtime Edit menu when its list holds it, else nothing.
+    In(other_, [] {
+        EXPECT_EQ(EditCommandForAction(19), 0) << "no menu 1701 in the list";
+        TbMenuInsert(StandardMenu(1701), 0);
+        EXPECT_EQ(EditCommandForAction(19), Cmd(1701, 5));
+        EXPECT_EQ(EditCommandForAction(23), Cmd(1701, 10));
+        EXPECT_EQ(EditCommandForAction(27), 0);
+        TbMenuBarClear();
+    });
+    EXPECT_EQ(FindCommandForAction(27, false), Cmd(1400, 13));
+    EXPECT_EQ(FindCommandForAction(5, false), Cmd(1500, 15));
+    EXPECT_EQ(FindPreferencesCommand(false), Cmd(1500, 15));
+    EnableMenuCommand(Cmd(1500, 15), false);
+    EXPECT_EQ(FindPreferencesCommand(true), 0) << "disabled: none when only enabled ones count";
+    EnableMenuCommand(Cmd(1500, 15), true);
+
+    // Applying states: 1 on, 0 off, 255 left alone.
+    uint8_t states[kActionStateCount];
+    std::fill(std::begin(states), std::end(states), kActionLeave);
+    states[19] = 0;
+    states[20] = 1;
+    EnableMenuCommand(Cmd(1500, 6), false);
+    EnableMenuCommand(Cmd(1500, 4), false);
+    ApplyActionStates(states);
+    EXPECT_FALSE(IsMenuCommandEnabled(Cmd(1500, 5)));
+    EXPECT_TRUE(IsMenuCommandEnabled(Cmd(1500, 6)));
+    EXPECT_FALSE(IsMenuCommandEnabled(Cmd(1500, 4))) << "255 leaves it";
+    bool wanted[kActionStateCount] = {};
+    wanted[18] = wanted[19] = wanted[20] = true;
+    uint8_t read[kActionStateCount];
+    std::fill(std::begin(read), std::end(read), kActionLeave);
+    GetActionStates(wanted, read);
+    EXPECT_EQ(read[18], 0);
+    EXPECT_EQ(read[19], 0);
+    EXPECT_EQ(read[20], 1);
+    EXPECT_EQ(read[17], kActionLeave) << "not wanted";
+    SetActionEnabled(19, true);
+    EXPECT_TRUE(IsMenuCommandEnabled(Cmd(1500, 5)));
+}
+
+TEST_F(MenuCommandsTest, MenusAreDisabledAroundADialogAndEnabledAgain)
+{
+    for (int16_t id : { int16_t(1), int16_t(1400), int16_t(1500), int16_t(151) })
+        TbMenuInsert(StandardMenu(id), 0);
+    TbMenu* system = StandardMenu(1);
+    ASSERT_NE(system, nullptr);
+    const uint8_t second[] = { 5, 'S', 'e', 'c', 'n', 'd' };
+    const int16_t items = TbMenuItemCount(system);
+    TbMenuAppend(system, second);
+    TbMenuItemDisable(system, 2);
+    DisableMenusExcept(1500);
+    EXPECT_FALSE(TbMenuItemIsEnabled(system, 1));
+    EXPECT_TRUE(system->enabled) << "menu 1 by its first item only";
+    EXPECT_FALSE(TbMenuItemIsEnabled(system, 2)) << "item 2 as it was";
+    EXPECT_FALSE(StandardMenu(1400)->enabled);
+    EXPECT_TRUE(StandardMenu(1500)->enabled);
+    EnableAllMenus();
+    EXPECT_TRUE(TbMenuItemIsEnabled(system, 1));
+    EXPECT_FALSE(TbMenuItemIsEnabled(system, 2)) << "the whole-menu calls leave item 2";
+    EXPECT_TRUE(StandardMenu(1400)->enabled);
+
+    const std::vector<SavedMenuItem> saved = DisableMenusSaving();
+    EXPECT_EQ(saved.size(), 2u) << "1500 and 151 stay";
+    EXPECT_TRUE(StandardMenu(151)->enabled);
+    EXPECT_FALSE(StandardMenu(1400)->enabled);
+    EnableSavedItems(saved);
+    EXPECT_TRUE(StandardMenu(1400)->enabled);
+    EXPECT_TRUE(TbMenuItemIsEnabled(system, 1));
+    while (TbMenuItemCount(system) > items)
+        TbMenuItemDelete(system, TbMenuItemCount(system));
+}
+
+} // namespace
