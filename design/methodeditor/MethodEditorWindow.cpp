@@ -3,6 +3,7 @@
 #include "app/DesignWindowRegistry.h"
 #include "app/services/MenuBarServices.h"
 #include "design/debugger/BreakLists.h"
+#include "framework/windows/WindowsStart.h"
 #include "design/debugger/CallChain.h"
 #include "language/code/CodeDescriptors.h"
 #include "design/methodeditor/MethodStyles.h"
@@ -248,9 +249,11 @@ bool MethodEditor::OpenMethod(int16_t methodId, const std::u16string& name)
     int32_t width = r.right - r.left, height = r.bottom - r.top;
     int32_t left = r.left, top = r.top;
     const TbRect desk = TbDesktopRect();
+    // The tool bar's strip takes the top of the client area.
+    const int32_t below = 40 + ClientAreaShift();
     if (width <= 0 || height <= 0) {
         left = 60 + 20 * int32_t(Editors().size() - 1);
-        top = 60 + 20 * int32_t(Editors().size() - 1);
+        top = 60 + ClientAreaShift() + 20 * int32_t(Editors().size() - 1);
         width = 560;
         height = 420;
     }
@@ -258,7 +261,7 @@ bool MethodEditor::OpenMethod(int16_t methodId, const std::u16string& name)
     height = std::max(height, kMethodEditorMinHeight);
     if (desk.right > desk.left) {
         left = std::clamp(left, int32_t(desk.left), std::max<int32_t>(desk.left, desk.right - width));
-        top = std::clamp(top, int32_t(desk.top) + 40, std::max<int32_t>(desk.top + 40, desk.bottom - height));
+        top = std::clamp(top, int32_t(desk.top) + below, std::max<int32_t>(desk.top + below, desk.bottom - height));
     }
     SetPosition(left, top, 0);
     SetSize(width, height, 0);
@@ -388,7 +391,8 @@ MethodEditor* FindMethodEditor(int16_t methodId)
 MethodEditor* FrontMethodEditor()
 {
     for (TbWindow* w = TbWindowGetFirst(); w; w = w->next) {
-        if (!w->visible)
+        // The tool bar's strip lies above every window but is never the front one.
+        if (!w->visible || w->neverFront)
             continue;
         for (MethodEditor* e : Editors())
             if (e->GetToolboxWindow() == w)

@@ -1,5 +1,7 @@
 #include "forms/entry/DialogRun.h"
 
+#include "framework/windows/WindowsStart.h"
+
 #include "app/ProcessEvents.h"
 #include "app/ProcessTable.h"
 #include "app/ProcessWindows.h"
@@ -305,15 +307,17 @@ bool CreateDialogWindow(DialogHandle dialog, int16_t windowType, ConstStringPtr 
     formrec::EditorFields fields {};
     const bool hasFields = formrec::GetEditorFields(dialog->context->Form(), &fields);
     if (EmptyRect(&place)) {
-        // Centred across, a third of the way down the screen below the menu bar.
+        // Centred across, a third of the way down the screen below the menu bar and the
+        // tool bar's strip.
         const HostRect frame = HostDisplayFrameRect();
-        int32_t areaWidth = frame.right - frame.left, areaHeight = frame.bottom - frame.top - kTbMenuBarHeight;
+        const int32_t above = kTbMenuBarHeight + ClientAreaShift();
+        int32_t areaWidth = frame.right - frame.left, areaHeight = frame.bottom - frame.top - above;
         if (areaWidth <= 0 || areaHeight <= 0) {
             areaWidth = 640;
             areaHeight = 460;
         }
         place.left = int16_t(std::max(0, (areaWidth - width) / 2));
-        place.top = int16_t(std::max(0, (areaHeight - height - 20) / 3) + 20 + kTbMenuBarHeight);
+        place.top = int16_t(std::max(0, (areaHeight - height - 20) / 3) + 20 + above);
         place.right = int16_t(place.left + width);
         place.bottom = int16_t(place.top + height);
     } else if (hasFields) {

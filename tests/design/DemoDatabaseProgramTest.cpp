@@ -247,11 +247,12 @@ std::string Favourites()
 }
 
 // The check box of the input form on the screen: the window's content starts at (40, 60)
-// and the box at the field's left, in the middle of its height.
-constexpr int kFavouriteX = 40 + 104 + 6, kFavouriteY = 60 + 113;
-constexpr int kOkX = 40 + 355, kOkY = 60 + 139;
+// below the tool bar's strip, and the box at the field's left, in the middle of its height.
+const int kContentTop = 60 + ToolBar7Q::GetHeight(0);
+const int kFavouriteX = 40 + 104 + 6, kFavouriteY = kContentTop + 113;
+const int kOkX = 40 + 355, kOkY = kContentTop + 139;
 // The first pixel row inside the OK button's black default frame.
-constexpr int kOkEdgeX = 40 + 312, kOkEdgeY = 60 + 129;
+const int kOkEdgeX = 40 + 312, kOkEdgeY = kContentTop + 129;
 
 // Dark pixels in the 13-pixel box of the check box.
 int InkInBox(const xshots::Shot& shot)
@@ -287,7 +288,7 @@ TEST_F(DemoDatabaseTest, OnAnXServerTheFavouriteCheckBoxIsClickedAndSavedWithThe
         << "no window came: " << program.Errors();
     auto bands = [&] {
         xshots::Shot shot(window, png);
-        return xshots::TextBands(shot, kTbMenuBarHeight + 4);
+        return xshots::TextBands(shot, kTbMenuBarHeight + ToolBar7Q::GetHeight(0) + 4);
     };
     auto ink = [&] {
         xshots::Shot shot(window, png);
@@ -300,8 +301,15 @@ TEST_F(DemoDatabaseTest, OnAnXServerTheFavouriteCheckBoxIsClickedAndSavedWithThe
     std::vector<std::pair<int, int>> design;
     ASSERT_TRUE(programrun::WaitFor([&] { return (design = xshots::MenuTitles(window, png)).size() == 8; }))
         << program.Errors();
-    ASSERT_TRUE(click((design[4].first + design[4].second) / 2, 10));
-    ASSERT_TRUE(programrun::WaitFor([&] { return bands() > 0; }, 60)) << "the Mode menu did not open";
+    // The menu opens over the tool bar's strip: the pixels below its title change.
+    const int modeX = (design[4].first + design[4].second) / 2;
+    auto underMode = [&] {
+        xshots::Shot shot(window, png);
+        return xshots::ColumnPixels(shot, modeX, kTbMenuBarHeight + 2, kTbMenuBarHeight + 40);
+    };
+    const std::vector<uint32_t> closed = underMode();
+    ASSERT_TRUE(click(modeX, 10));
+    ASSERT_TRUE(programrun::WaitFor([&] { return underMode() != closed; }, 60)) << "the Mode menu did not open";
     ASSERT_TRUE(run("key --window " + window + " Down Down Return"));
     ASSERT_TRUE(programrun::WaitFor([&] { return bands() == 10; }, 60)) << "the list did not show: " << bands();
     ASSERT_TRUE(run("key --window " + window + " ctrl+n"));

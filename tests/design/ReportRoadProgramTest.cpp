@@ -8,6 +8,7 @@
 #include "tests/app/XWindowShots.h"
 #include "tests/support/XvfbDisplay.h"
 
+#include "forms/windows/ToolBar.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Windows.h"
 
@@ -79,7 +80,8 @@ TEST_F(ReportRoadTest, QuickReportInTheUserEnvironmentPrintsTheListedContacts)
     auto titles = [&] { return xshots::MenuTitles(window, png); };
     auto bands = [&] {
         xshots::Shot shot(window, png);
-        return xshots::TextBands(shot, kTbMenuBarHeight + 4);
+        // Below the menu bar and the tool bar's strip.
+        return xshots::TextBands(shot, kTbMenuBarHeight + ToolBar7Q::GetHeight(0) + 4);
     };
     auto run = [&](const std::string& command) { return std::system(("xdotool " + command).c_str()) == 0; };
     auto click = [&](const std::pair<int, int>& title) {
@@ -88,17 +90,29 @@ TEST_F(ReportRoadTest, QuickReportInTheUserEnvironmentPrintsTheListedContacts)
     };
     std::vector<std::pair<int, int>> bar;
     ASSERT_TRUE(programrun::WaitFor([&] { return (bar = titles()).size() == 8; })) << program.Errors();
+    // The menu opens over the tool bar's strip: the pixels below its title change.
+    const int modeX = (bar[4].first + bar[4].second) / 2;
+    auto underMode = [&] {
+        xshots::Shot shot(window, png);
+        return xshots::ColumnPixels(shot, modeX, kTbMenuBarHeight + 2, kTbMenuBarHeight + 40);
+    };
+    const std::vector<uint32_t> closed = underMode();
     ASSERT_TRUE(click(bar[4]));
-    ASSERT_TRUE(programrun::WaitFor([&] { return bands() > 0; }, 60)) << "the Mode menu did not open";
+    ASSERT_TRUE(programrun::WaitFor([&] { return underMode() != closed; }, 60)) << "the Mode menu did not open";
     ASSERT_TRUE(run("key --window " + window + " Down Down Return"));
     ASSERT_TRUE(programrun::WaitFor([&] { return bands() == int(names.size()) + 2; }, 60))
         << "the list did not show: " << bands() << " bands; " << program.Errors();
 
     // The runtime bar: Special is the seventh title.
     ASSERT_TRUE(programrun::WaitFor([&] { return (bar = titles()).size() >= 7; })) << program.Errors();
+    const int specialX = (bar[6].first + bar[6].second) / 2;
+    auto underSpecial = [&] {
+        xshots::Shot shot(window, png);
+        return xshots::ColumnPixels(shot, specialX, kTbMenuBarHeight + 2, kTbMenuBarHeight + 40);
+    };
+    const std::vector<uint32_t> shut = underSpecial();
     ASSERT_TRUE(click(bar[6]));
-    ASSERT_TRUE(programrun::WaitFor([&] { return bands() != int(names.size()) + 2; }, 60))
-        << "the Special menu did not open";
+    ASSERT_TRUE(programrun::WaitFor([&] { return underSpecial() != shut; }, 60)) << "the Special menu did not open";
     // Its first item, by the mouse (a Return would go on to the dialog).
     ASSERT_TRUE(run("mousemove --window " + window + " " + std::to_string(bar[6].first + 20) + " "
         + std::to_string(kTbMenuBarHeight + 9) + " click 1"));

@@ -8,6 +8,7 @@
 
 #include "tests/app/ProgramRun.h"
 #include "tests/app/XWindowShots.h"
+#include "forms/windows/ToolBar.h"
 #include "tests/design/ListRoadHelpers.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/support/XvfbDisplay.h"
@@ -95,19 +96,23 @@ TEST_F(MethodEditorRoadTest, AMethodTypedInTheEditorWindowIsDrawnInItsColoursAnd
         << program.Errors();
 
     // Design > Methods, by the mouse (a Return would reach the chooser).
+    // The menu opens over the tool bar's strip: the pixels below its title change.
     const int designX = (titles[3].first + titles[3].second) / 2;
-    ASSERT_TRUE(run(at(designX, 10) + " click 1"));
-    ASSERT_TRUE(programrun::WaitFor([&] {
+    auto underDesign = [&] {
         xshots::Shot shot(window, png);
-        return xshots::TextBands(shot, kTbMenuBarHeight + 4) >= 7;
-    }, 60)) << "the Design menu did not open";
+        return xshots::ColumnPixels(shot, designX, kTbMenuBarHeight + 2, kTbMenuBarHeight + 40);
+    };
+    const std::vector<uint32_t> closed = underDesign();
+    ASSERT_TRUE(run(at(designX, 10) + " click 1"));
+    ASSERT_TRUE(programrun::WaitFor([&] { return underDesign() != closed; }, 60)) << "the Design menu did not open";
     // "Methods" is the fourth item: lines of 19 pixels, the first centred 8 below the bar.
     ASSERT_TRUE(run(at(titles[3].first + 20, kTbMenuBarHeight + 8 + 19 * 3) + " click 1"));
     // The chooser: its title band, then its name field 210 pixels below the band.
     int bandTop = -1, bandLeft = -1;
     ASSERT_TRUE(programrun::WaitFor([&] {
         xshots::Shot shot(window, png);
-        for (int y = kTbMenuBarHeight + 2; y < shot.Height() / 2 && bandTop < 0; ++y)
+        // Below the tool bar's strip, whose lowest line has the band's colour.
+        for (int y = kTbMenuBarHeight + ToolBar7Q::GetHeight(0) + 2; y < shot.Height() / 2 && bandTop < 0; ++y)
             if ((shot.At(shot.Width() / 2 - 100, y) & 0xFFFFFF) == kTitleBand)
                 bandTop = y;
         if (bandTop < 0)
