@@ -35,9 +35,16 @@ bool LooksLikeHighlight(const TbRect& rect);
 void ValueDisplayText(const LanguageValue& value, StringPtr out);
 
 bool ObjectMeetsRect(const TbRect& rect, const TbRect& objectRect, uint8_t kind);
-// "min;max;step;value;divisions;label" split at the list separator ";".
-void ParseIndicatorFormat(ConstStringPtr format, double* minimum, double* maximum, double* step, double* value,
-    int32_t* divisions, StringPtr label);
+// The parameters of a thermometer, ruler or dial: "minimum;maximum;division;step;
+// options;display format", split at the language's parameter separator (item 1 of
+// 'STR#' 104, ";" when the list has none). The display format is the rest of the text,
+// separators and all; an empty minimum or maximum keeps 0 or 100.
+struct IndicatorParameters {
+    double minimum = 0, maximum = 100, division = 0, step = 0;
+    int16_t options = 0;
+    uint8_t format[256] = {};
+};
+IndicatorParameters GetIndicatorParameters(ConstStringPtr text);
 TbRect IndicatorTitleRect(const TbRect& rect, int16_t flags, ConstStringPtr label);
 // The toolbox justification of a stored code (0 default, 10 left, 11 centre, 9 right).
 int16_t SystemJustification(int16_t code);
