@@ -10,7 +10,9 @@
 #include "forms/runtime/VFormContext.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "language/runtime/FieldConversion.h"
+#include "language/runtime/Arrays.h"
 #include "language/runtime/LanguageValue.h"
+#include "language/runtime/Variables.h"
 #include "engine/records/RecordImage.h"
 #include "toolbox/Events.h"
 #include "toolbox/Ports.h"
@@ -584,6 +586,46 @@ bool TrackIndicator(VFormObject_Control& c, TbPoint point)
     return changed;
 }
 
+bool SelectTabAtPoint(VFormObject_Control& c, TbPoint point)
+{
+    if (c.IsDisabled())
+        return false;
+    IObjSource source;
+    source.record = c.Record();
+    source.windowRect = ShownRect(c);
+    source.enabled = true;
+    source.formObject = static_cast<VFormObject*>(&c);
+    source.formContext = c.Context();
+    const int32_t selected = BuildTabs(c, source);
+    source.value = selected;
+    VIObj o;
+    o.FillFrom(source);
+    o.SetFont(c.FontNumber(), c.FontSize(), int16_t(c.FontStyle() & 0x7F));
+    int32_t tab = -1;
+    {
+        // The tabs are laid out in the object's font, as they were drawn.
+        FontSaver font(true);
+        TbTextSetFont(c.FontNumber());
+        TbTextSetSize(c.FontSize());
+        TbTextSetStyle(uint8_t(c.FontStyle() & 0x7F));
+        tab = o.HitTestTab(point, nullptr, LookOfControl(c));
+    }
+    if (tab < 1 || tab == selected || tab > int32_t(source.tabs.size()) ||
+        (size_t(tab - 1) < source.tabsDisabled.size() && source.tabsDisabled[size_t(tab - 1)]))
+        return false;
+    uint8_t name[32];
+    c.GetVariableName(name);
+    const uint8_t scope = Byte(c.Record(), kActiveScopeOffset) ? 2 : 1;
+    LanguageValueRecord array;
+    if (name[0] == 0 || !GetVariable(scope, name, array, 0) || !IsArrayType(array.type))
+        return false;
+    array.Set<int16_t>(kLvArrayCurrent, int16_t(tab));
+    if (!SetVariable(scope, array, name, 0))
+        return false;
+    c.InvalidateBounds(false);
+    return true;
+}
+
 int16_t ClickControlProcedure(VFormObject_Control& c, TbPoint point, bool)
 {
     if (c.IsField())
@@ -611,6 +653,7 @@ int16_t ClickControlProcedure(VFormObject_Control& c, TbPoint point, bool)
     case kCtlThermometer:
     case kCtlRuler:
     case kCtlDial: return TrackIndicator(c, point) ? 1 : 0;
+    case kCtlTabControl: return SelectTabAtPoint(c, point) ? 1 : 0;
     default: return -1;
     }
 }

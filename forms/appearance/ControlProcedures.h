@@ -68,6 +68,9 @@ double IndicatorValueAt(int16_t kind, const TbRect& bounds, const TbRect& track,
 // object is redrawn while the button is held; options above 31 run event 20 on every
 // change. False when disabled.
 bool TrackIndicator(VFormObject_Control& object, TbPoint point);
+// A click on a tab control: the enabled tab under the point that is not the selected
+// one becomes the current element of the object's array. False when nothing changed.
+bool SelectTabAtPoint(VFormObject_Control& object, TbPoint point);
 // The click procedure of the object's subtype: -1 none here, else whether it counts.
 int16_t ClickControlProcedure(VFormObject_Control& object, TbPoint point, bool doubleClick);
 

@@ -170,49 +170,6 @@ void ChoiceText(VFormObject& o, StringPtr text)
     ClearValue(v);
 }
 
-// A tab control's tabs: one per element of its array variable, labelled by the
-// element's text (at most 80 bytes), the current element selected (the first when out
-// of range); a tab is disabled when the Boolean array named after the variable with
-// "_" holds false at its number. Anything but an array gives no tabs.
-inline constexpr size_t kTabLabelMaximum = 80;
-
-int32_t BuildTabs(VFormObject& o, IObjSource& source)
-{
-    LanguageValueRecord v;
-    int32_t selected = 1;
-    if (o.GetValue(v, nullptr, true) && IsArrayType(v.type)) {
-        const int32_t count = v.ArrayCount();
-        for (int32_t i = 1; i <= count; ++i) {
-            LanguageValueRecord element;
-            GetArrayElement(v, i, 0, true, element);
-            uint8_t text[256];
-            ValueDisplayText(element, text);
-            ClearValue(element);
-            source.tabs.emplace_back(reinterpret_cast<const char*>(text + 1), std::min<size_t>(text[0], kTabLabelMaximum));
-        }
-        selected = v.ArrayCurrent() >= 1 && v.ArrayCurrent() <= count ? v.ArrayCurrent() : 1;
-        uint8_t name[40];
-        Name(o.Record(), kActiveVariableOffset, name);
-        if (name[0] > 0 && name[0] < 35) {
-            name[++name[0]] = '_';
-            LanguageValueRecord flags, copy;
-            const uint8_t scope = Byte(o.Record(), kActiveScopeOffset) ? 2 : 1;
-            if (GetVariable(scope, name, flags, 0) && flags.type == kLvBooleanArray && DuplicateValue(flags, copy)) {
-                source.tabsDisabled.assign(source.tabs.size(), false);
-                for (int32_t i = 1; i <= count && i <= copy.ArrayCount(); ++i) {
-                    LanguageValueRecord element;
-                    GetArrayElement(copy, i, 0, true, element);
-                    source.tabsDisabled[size_t(i - 1)] = element.type == kLvBoolean && !element.Boolean();
-                    ClearValue(element);
-                }
-                ClearValue(copy);
-            }
-        }
-    }
-    ClearValue(v);
-    return selected;
-}
-
 // Hands an active object to the looks' control routine of its subtype; false when no
 // look took it, and the caller's own drawing follows.
 bool DrawThroughLook(VFormObject& o, const TbRect& r, bool enabled, bool focused, VLookHandler* look)
@@ -270,6 +227,48 @@ void DrawObjectFrame(VFormObject_Control& o, const VFormObject* focused, const T
 }
 
 } // namespace
+
+namespace {
+inline constexpr size_t kTabLabelMaximum = 80;
+} // namespace
+
+int32_t BuildTabs(VFormObject& o, IObjSource& source)
+{
+    LanguageValueRecord v;
+    int32_t selected = 1;
+    if (o.GetValue(v, nullptr, true) && IsArrayType(v.type)) {
+        const int32_t count = v.ArrayCount();
+        for (int32_t i = 1; i <= count; ++i) {
+            LanguageValueRecord element;
+            GetArrayElement(v, i, 0, true, element);
+            uint8_t text[256];
+            ValueDisplayText(element, text);
+            ClearValue(element);
+            source.tabs.emplace_back(reinterpret_cast<const char*>(text + 1), std::min<size_t>(text[0], kTabLabelMaximum));
+        }
+        selected = v.ArrayCurrent() >= 1 && v.ArrayCurrent() <= count ? v.ArrayCurrent() : 1;
+        uint8_t name[40];
+        Name(o.Record(), kActiveVariableOffset, name);
+        if (name[0] > 0 && name[0] < 35) {
+            name[++name[0]] = '_';
+            LanguageValueRecord flags, copy;
+            const uint8_t scope = Byte(o.Record(), kActiveScopeOffset) ? 2 : 1;
+            if (GetVariable(scope, name, flags, 0) && flags.type == kLvBooleanArray && DuplicateValue(flags, copy)) {
+                source.tabsDisabled.assign(source.tabs.size(), false);
+                for (int32_t i = 1; i <= count && i <= copy.ArrayCount(); ++i) {
+                    LanguageValueRecord element;
+                    GetArrayElement(copy, i, 0, true, element);
+                    source.tabsDisabled[size_t(i - 1)] = element.type == kLvBoolean && !element.Boolean();
+                    ClearValue(element);
+                }
+                ClearValue(copy);
+            }
+        }
+    }
+    ClearValue(v);
+    return selected;
+}
+
 
 void ValueDisplayText(const LanguageValue& v, StringPtr out)
 {

@@ -34,6 +34,12 @@ bool LooksLikeHighlight(const TbRect& rect);
 // booleans in their default display form; pictures and arrays show nothing.
 void ValueDisplayText(const LanguageValue& value, StringPtr out);
 
+// A tab control's tabs into the source: one per element of its array variable,
+// labelled by the element's text (at most 80 bytes); a tab is disabled when the Boolean
+// array named after the variable with "_" holds false at its number. Anything but an
+// array gives no tabs. Answers the selected tab: the current element, the first when
+// out of range.
+int32_t BuildTabs(VFormObject& object, IObjSource& source);
 bool ObjectMeetsRect(const TbRect& rect, const TbRect& objectRect, uint8_t kind);
 // The parameters of a thermometer, ruler or dial: "minimum;maximum;division;step;
 // options;display format", split at the language's parameter separator (item 1 of

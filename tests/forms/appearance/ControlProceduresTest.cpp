@@ -8,6 +8,8 @@
 
 #include "forms/appearance/ControlProcedures.h"
 #include "forms/runtime/VFormObject_Control.h"
+#include "language/runtime/Arrays.h"
+#include "language/runtime/Variables.h"
 
 #include <gtest/gtest.h>
 
@@ -380,4 +382,48 @@ TEST_F(ControlProcedures, ADragOnAnIndicatorStoresItsValueAndKeepsAnIntegerType)
     }
     EXPECT_EQ(VarLong("vDial"), 3) << "a disabled dial keeps its value";
     EXPECT_TRUE(order_.empty());
+}
+
+TEST_F(ControlProcedures, AClickOnAnEnabledTabMakesItTheArraysCurrentElement)
+{
+    Load({ Active(16, "tabs", "vTabs", TbRect { 10, 10, 110, 310 }) });
+    LanguageValueRecord tabs, flags;
+    ASSERT_TRUE(DeclareArray(tabs, kLvLong, 3, true, 0, true));
+    for (int32_t i = 1; i <= 3; ++i) {
+        LanguageValueRecord n = MakeLong(i * 100000);
+        ASSERT_TRUE(SetArrayElementAt(tabs, i, 0, n));
+    }
+    tabs.Set<int16_t>(kLvArrayCurrent, 1);
+    ASSERT_TRUE(SetVariable(kScopeProcess, tabs, PString("vTabs"), 0));
+    // Tab 2 is disabled; the flags end before tab 3, which stays enabled.
+    ASSERT_TRUE(DeclareArray(flags, kLvBoolean, 2, true, 0, true));
+    LanguageValueRecord yes = MakeBoolean(true);
+    ASSERT_TRUE(SetArrayElementAt(flags, 1, 0, yes));
+    ASSERT_TRUE(SetVariable(kScopeProcess, flags, PString("vTabs_"), 0));
+    auto current = [] {
+        LanguageValueRecord v = Var(kScopeProcess, "vTabs");
+        return int32_t(v.ArrayCurrent());
+    };
+    // Tabs of about 60 pixels each, from the left edge along the top.
+    struct Case {
+        const char* what;
+        TbPoint point;
+        int32_t current;
+        bool counts;
+    };
+    const Case cases[] = {
+        { "the selected tab", { 15, 40 }, 1, false },
+        { "a disabled tab", { 15, 100 }, 1, false },
+        { "an enabled tab", { 15, 160 }, 3, true },
+        { "below the tabs, on the panel", { 80, 40 }, 3, false },
+        { "the first tab again", { 15, 40 }, 1, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        order_.clear();
+        ScriptedMouse mouse({ { c.point.h, c.point.v, false } });
+        Control("tabs")->Click(c.point, false);
+        EXPECT_EQ(current(), c.current);
+        EXPECT_EQ(!order_.empty(), c.counts);
+    }
 }
