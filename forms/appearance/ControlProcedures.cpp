@@ -1,14 +1,18 @@
 #include "forms/appearance/ControlProcedures.h"
 
+#include "forms/appearance/AppearanceSupport.h"
 #include "forms/appearance/FormObjectLooks.h"
 #include "forms/appearance/VI_Handler.h"
 #include "forms/entry/saisierec.h"
+#include "forms/runtime/ControlDrawing.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/StaticObjects.h"
 #include "forms/runtime/VFormContext.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "language/runtime/FieldConversion.h"
+#include "language/runtime/Arrays.h"
 #include "language/runtime/LanguageValue.h"
+#include "language/runtime/Variables.h"
 #include "engine/records/RecordImage.h"
 #include "toolbox/Events.h"
 #include "toolbox/Ports.h"
@@ -19,6 +23,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <thread>
 #include <cstring>
@@ -457,6 +462,170 @@ int16_t ActivateFromKeyboard(VFormObject_Control& c)
     return 1;
 }
 
+TbRect IndicatorTrackRect(const TbRect& bounds, int16_t kind, int16_t options, int16_t lineHeight,
+    int16_t formatWidth)
+{
+    TbRect r = bounds;
+    if (kind == kCtlDial || !(options & 0x12))
+        return r;
+    const bool horizontal = r.bottom - r.top < r.right - r.left;
+    const bool topOrLeft = (options & 0x01) != 0;
+    if (horizontal) {
+        const int16_t line = Clamp16(lineHeight + 5);
+        if (topOrLeft)
+            r.top = Clamp16(r.top + line);
+        else
+            r.bottom = Clamp16(r.bottom - line);
+        const int16_t side = Clamp16(formatWidth / 2 + 5);
+        r.left = Clamp16(r.left + side);
+        r.right = Clamp16(r.right - side);
+    } else {
+        const int16_t side = Clamp16(formatWidth + 5);
+        if (topOrLeft)
+            r.left = Clamp16(r.left + side);
+        else
+            r.right = Clamp16(r.right - side);
+        r.top = Clamp16(r.top + lineHeight / 2);
+        r.bottom = Clamp16(r.bottom - lineHeight / 2);
+    }
+    return r;
+}
+
+double IndicatorValueAt(int16_t kind, const TbRect& bounds, const TbRect& track, double minimum, double maximum,
+    double step, TbPoint point, double current)
+{
+    double v;
+    if (kind == kCtlDial) {
+        const double ch = (bounds.left + bounds.right) / 2.0, cv = (bounds.top + bounds.bottom) / 2.0;
+        const double dh = point.h - ch, dv = point.v - cv;
+        // 0 at the top, clockwise, in degrees; turned so that the left end is 0.
+        double angle = std::atan2(dh, -dv) * 180.0 / M_PI;
+        if (angle < 0)
+            angle += 360;
+        angle = std::fmod(angle + 90, 360);
+        if (angle > 180)
+            angle = angle < 271 ? 180 : 0;
+        v = minimum + (maximum - minimum) * angle / 180;
+    } else {
+        const bool horizontal = bounds.bottom - bounds.top < bounds.right - bounds.left;
+        const int32_t length = horizontal ? track.right - track.left : track.bottom - track.top;
+        if (length < 1)
+            return current;
+        int32_t position = horizontal ? point.h - track.left : bounds.bottom - point.v;
+        if (position < (horizontal ? 0 : 1))
+            position = 0;
+        v = minimum + position * ((maximum - minimum) / length);
+    }
+    if (step > 0)
+        v = std::round(v / step) * step;
+    if (!std::isfinite(v))
+        return current;
+    if (v > maximum)
+        v = maximum;
+    if (v < minimum)
+        v = minimum;
+    return v;
+}
+
+bool TrackIndicator(VFormObject_Control& c, TbPoint point)
+{
+    if (c.IsDisabled())
+        return false;
+    uint8_t text[256];
+    c.GetTextP(text);
+    const IndicatorParameters p = GetIndicatorParameters(text);
+    const int16_t kind = int16_t(c.Subtype());
+    const TbRect bounds = c.GetRectInWindow();
+    TbRect track = bounds;
+    {
+        FontSaver font(true);
+        TbTextSetFont(c.FontNumber());
+        TbTextSetSize(c.FontSize());
+        TbTextSetStyle(uint8_t(c.FontStyle()));
+        TbFontInfo fi {};
+        TbFontGetMetrics(&fi);
+        // Without a display format a sample number stands for the labels' width.
+        static const uint8_t kSample[] = { 5, '1', '0', '0', '.', '0' };
+        const int16_t width = TbTextMeasurePascal(p.format[0] ? p.format : kSample);
+        track = IndicatorTrackRect(bounds, kind, p.options, int16_t(fi.ascent + fi.descent + fi.leading), width);
+    }
+    ControlServices& services = TheControlServices();
+    bool changed = false;
+    TbPoint at = point;
+    do {
+        const double before = c.GetValueAsReal();
+        double v = IndicatorValueAt(kind, bounds, track, p.minimum, p.maximum, p.step, at, before);
+        const uint8_t type = c.GetValueType();
+        // A long or 8-byte integer keeps its type (the value cut to a whole number);
+        // anything else becomes a real.
+        const bool keeps = type == kLvLong || type == kLvLong8;
+        if (keeps)
+            v = std::trunc(v);
+        bool stored = false;
+        if (v != before || (!keeps && type != kLvReal)) {
+            if (type == kLvLong)
+                stored = c.SetValue(MakeLong(int32_t(std::clamp(v, -2147483648.0, 2147483647.0))));
+            else if (type == kLvLong8)
+                stored = c.SetValue(MakeLong8(int64_t(std::clamp(v, -9.2e18, 9.2e18))));
+            else
+                stored = c.SetValue(MakeReal(v));
+        }
+        if (stored) {
+            changed = true;
+            if (p.options != 63) {
+                TbRectErase(bounds);
+                DrawControlObject(c, services.FocusedObject ? services.FocusedObject(c.Context()) : nullptr);
+                TbWindowsMarkScreenChanged();
+            }
+            if (p.options > 31)
+                c.RunObjectEvent(20);
+        }
+    } while (ReadMouseAndButtonAt(nullptr, &at));
+    if (changed)
+        c.InvalidateBounds(false);
+    return changed;
+}
+
+bool SelectTabAtPoint(VFormObject_Control& c, TbPoint point)
+{
+    if (c.IsDisabled())
+        return false;
+    IObjSource source;
+    source.record = c.Record();
+    source.windowRect = ShownRect(c);
+    source.enabled = true;
+    source.formObject = static_cast<VFormObject*>(&c);
+    source.formContext = c.Context();
+    const int32_t selected = BuildTabs(c, source);
+    source.value = selected;
+    VIObj o;
+    o.FillFrom(source);
+    o.SetFont(c.FontNumber(), c.FontSize(), int16_t(c.FontStyle() & 0x7F));
+    int32_t tab = -1;
+    {
+        // The tabs are laid out in the object's font, as they were drawn.
+        FontSaver font(true);
+        TbTextSetFont(c.FontNumber());
+        TbTextSetSize(c.FontSize());
+        TbTextSetStyle(uint8_t(c.FontStyle() & 0x7F));
+        tab = o.HitTestTab(point, nullptr, LookOfControl(c));
+    }
+    if (tab < 1 || tab == selected || tab > int32_t(source.tabs.size()) ||
+        (size_t(tab - 1) < source.tabsDisabled.size() && source.tabsDisabled[size_t(tab - 1)]))
+        return false;
+    uint8_t name[32];
+    c.GetVariableName(name);
+    const uint8_t scope = Byte(c.Record(), kActiveScopeOffset) ? 2 : 1;
+    LanguageValueRecord array;
+    if (name[0] == 0 || !GetVariable(scope, name, array, 0) || !IsArrayType(array.type))
+        return false;
+    array.Set<int16_t>(kLvArrayCurrent, int16_t(tab));
+    if (!SetVariable(scope, array, name, 0))
+        return false;
+    c.InvalidateBounds(false);
+    return true;
+}
+
 int16_t ClickControlProcedure(VFormObject_Control& c, TbPoint point, bool)
 {
     if (c.IsField())
@@ -481,6 +650,10 @@ int16_t ClickControlProcedure(VFormObject_Control& c, TbPoint point, bool)
         return TrackBevelButton(c, false, point, o) ? 1 : 0;
     }
     case kCtlButtonGrid: return TrackButtonGrid(c, point) ? 1 : 0;
+    case kCtlThermometer:
+    case kCtlRuler:
+    case kCtlDial: return TrackIndicator(c, point) ? 1 : 0;
+    case kCtlTabControl: return SelectTabAtPoint(c, point) ? 1 : 0;
     default: return -1;
     }
 }

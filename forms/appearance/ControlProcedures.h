@@ -51,6 +51,26 @@ Handle FindNeighbourRadio(Handle record, Handle chainStart, bool backward);
 // The keyboard's activation of a control (space bar, Return, a program's click): -1
 // when the subtype has none here, else whether it counts.
 int16_t ActivateFromKeyboard(VFormObject_Control& object);
+// Thermometers and rulers (linear) and dials. The track is the bounds, less the room
+// of the labels when options bit 1 or 4 shows them: a line of text (lineHeight + 5)
+// on the side bit 0 names, and half the display format's width + 5 (horizontal) or
+// half a line (vertical) at both ends. A horizontal indicator is wider than high.
+TbRect IndicatorTrackRect(const TbRect& bounds, int16_t kind, int16_t options, int16_t lineHeight,
+    int16_t formatWidth);
+// The value under a point: a dial's angle from the left end (minimum) over the top to
+// the right end (maximum), the lower quarters giving the ends; a linear one's distance
+// from the track's left or bottom. Rounded to the step when there is one, then kept in
+// [minimum, maximum]; a track shorter than a pixel answers the value as it stands.
+double IndicatorValueAt(int16_t kind, const TbRect& bounds, const TbRect& track, double minimum, double maximum,
+    double step, TbPoint point, double current);
+// A drag on a thermometer, ruler or dial: the value follows the mouse into the object's
+// variable (a long or 8-byte integer stays one, any other becomes a real) and the
+// object is redrawn while the button is held; options above 31 run event 20 on every
+// change. False when disabled.
+bool TrackIndicator(VFormObject_Control& object, TbPoint point);
+// A click on a tab control: the enabled tab under the point that is not the selected
+// one becomes the current element of the object's array. False when nothing changed.
+bool SelectTabAtPoint(VFormObject_Control& object, TbPoint point);
 // The click procedure of the object's subtype: -1 none here, else whether it counts.
 int16_t ClickControlProcedure(VFormObject_Control& object, TbPoint point, bool doubleClick);
 

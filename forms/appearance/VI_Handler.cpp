@@ -1,6 +1,7 @@
 #include "forms/appearance/VI_Handler.h"
 
 #include "forms/appearance/AppearanceSupport.h"
+#include "forms/appearance/BevelParameters.h"
 #include "forms/appearance/VI_Manager.h"
 #include "forms/appearance/VI_Trackers.h"
 #include "forms/runtime/FormRecords.h"
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace appearance {
 
@@ -373,6 +375,42 @@ void VI_Handler::DrawBevelButton(VIObj& o)
         TbRectFillPattern(r.rect, kTbPatGray);
     }
     DrawBevelFrame(o);
+    DrawBevelTitle(o);
+}
+
+void VI_Handler::DrawBevelTitle(VIObj& o)
+{
+    VIStruct& r = o.Record();
+    uint8_t title[256] = {};
+    BevelTitleField(r.title, title);
+    ConvertTitleBreaks(title);
+    if (!title[0])
+        return;
+    std::vector<std::pair<int32_t, int32_t>> lines; // start, length
+    for (int32_t i = 1, start = 1; i <= title[0] + 1; ++i)
+        if (i > title[0] || title[i] == '\r') {
+            lines.emplace_back(start, i - start);
+            start = i + 1;
+        }
+    TbFontInfo fi {};
+    TbFontGetMetrics(&fi);
+    const int32_t lineHeight = fi.ascent + fi.descent + fi.leading + 1;
+    TbRect area = r.rect;
+    GetBevelContentRect(&area, o, 1, false);
+    RGBSaver colors;
+    const int16_t savedMode = TbPortCurrent() ? TbPortCurrent()->textMode : 1;
+    ClipSaver clip;
+    clip.ClipToRect(area);
+    TbForeColorSet((r.flags & kVIEnabled) ? RGBColor { 0, 0, 0 } : RGBColor { 0x8000, 0x8000, 0x8000 });
+    TbTextSetMode(1);
+    int32_t v = area.top + (area.bottom - area.top - lineHeight * int32_t(lines.size())) / 2 + fi.ascent;
+    for (const auto& [start, length] : lines) {
+        const int16_t width = TbTextMeasureBytes(title, int16_t(start), int16_t(length));
+        TbPenSetLocation(int16_t(area.left + (area.right - area.left - width) / 2), int16_t(v));
+        TbTextDrawBytes(title, int16_t(start), int16_t(length));
+        v += lineHeight;
+    }
+    TbTextSetMode(savedMode);
 }
 
 void VI_Handler::GetBevelContentRect(TbRect* rect, VIObj& o, int16_t bevelType, bool hasPopupArrow)

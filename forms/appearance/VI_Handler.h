@@ -105,6 +105,9 @@ public:
     virtual void DrawSeparatorLine(VIObj& object);
     virtual void DrawScrollBar(VIObj&) { }
     virtual void DrawBevelButton(VIObj& object);
+    // The title (the parameter text's first field), its backslash breaks made lines,
+    // each centred in the look's content rectangle.
+    void DrawBevelTitle(VIObj& object);
 
     virtual bool HasPartCache(int32_t) { return false; }
     virtual void TrackTabClick(VIObj& object, TbPoint point);

@@ -24,12 +24,28 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 using namespace formrec;
 
 namespace {
+
+// A 16-bit field of a parameter text as the looks read theirs: every digit counts, each
+// '-' flips the sign, and the sum saturates.
+int16_t ParseNumberField16(const uint8_t* text, int32_t length)
+{
+    int64_t sum = 0;
+    bool negative = false;
+    for (int32_t i = 0; i < length; ++i) {
+        if (text[i] == '-')
+            negative = !negative;
+        else if (text[i] >= '0' && text[i] <= '9')
+            sum = std::min<int64_t>(sum * 10 + (text[i] - '0'), int64_t(1) << 40);
+    }
+    return int16_t(std::clamp<int64_t>(negative ? -sum : sum, -32768, 32767));
+}
 
 int16_t ScrollBarWidth() { return int16_t(gdi::GetSystemMetrics(gdi::SM_CXVSCROLL)); }
 
@@ -154,49 +170,6 @@ void ChoiceText(VFormObject& o, StringPtr text)
     ClearValue(v);
 }
 
-// A tab control's tabs: one per element of its array variable, labelled by the
-// element's text (at most 80 bytes), the current element selected (the first when out
-// of range); a tab is disabled when the Boolean array named after the variable with
-// "_" holds false at its number. Anything but an array gives no tabs.
-inline constexpr size_t kTabLabelMaximum = 80;
-
-int32_t BuildTabs(VFormObject& o, IObjSource& source)
-{
-    LanguageValueRecord v;
-    int32_t selected = 1;
-    if (o.GetValue(v, nullptr, true) && IsArrayType(v.type)) {
-        const int32_t count = v.ArrayCount();
-        for (int32_t i = 1; i <= count; ++i) {
-            LanguageValueRecord element;
-            GetArrayElement(v, i, 0, true, element);
-            uint8_t text[256];
-            ValueDisplayText(element, text);
-            ClearValue(element);
-            source.tabs.emplace_back(reinterpret_cast<const char*>(text + 1), std::min<size_t>(text[0], kTabLabelMaximum));
-        }
-        selected = v.ArrayCurrent() >= 1 && v.ArrayCurrent() <= count ? v.ArrayCurrent() : 1;
-        uint8_t name[40];
-        Name(o.Record(), kActiveVariableOffset, name);
-        if (name[0] > 0 && name[0] < 35) {
-            name[++name[0]] = '_';
-            LanguageValueRecord flags, copy;
-            const uint8_t scope = Byte(o.Record(), kActiveScopeOffset) ? 2 : 1;
-            if (GetVariable(scope, name, flags, 0) && flags.type == kLvBooleanArray && DuplicateValue(flags, copy)) {
-                source.tabsDisabled.assign(source.tabs.size(), false);
-                for (int32_t i = 1; i <= count && i <= copy.ArrayCount(); ++i) {
-                    LanguageValueRecord element;
-                    GetArrayElement(copy, i, 0, true, element);
-                    source.tabsDisabled[size_t(i - 1)] = element.type == kLvBoolean && !element.Boolean();
-                    ClearValue(element);
-                }
-                ClearValue(copy);
-            }
-        }
-    }
-    ClearValue(v);
-    return selected;
-}
-
 // Hands an active object to the looks' control routine of its subtype; false when no
 // look took it, and the caller's own drawing follows.
 bool DrawThroughLook(VFormObject& o, const TbRect& r, bool enabled, bool focused, VLookHandler* look)
@@ -254,6 +227,48 @@ void DrawObjectFrame(VFormObject_Control& o, const VFormObject* focused, const T
 }
 
 } // namespace
+
+namespace {
+inline constexpr size_t kTabLabelMaximum = 80;
+} // namespace
+
+int32_t BuildTabs(VFormObject& o, IObjSource& source)
+{
+    LanguageValueRecord v;
+    int32_t selected = 1;
+    if (o.GetValue(v, nullptr, true) && IsArrayType(v.type)) {
+        const int32_t count = v.ArrayCount();
+        for (int32_t i = 1; i <= count; ++i) {
+            LanguageValueRecord element;
+            GetArrayElement(v, i, 0, true, element);
+            uint8_t text[256];
+            ValueDisplayText(element, text);
+            ClearValue(element);
+            source.tabs.emplace_back(reinterpret_cast<const char*>(text + 1), std::min<size_t>(text[0], kTabLabelMaximum));
+        }
+        selected = v.ArrayCurrent() >= 1 && v.ArrayCurrent() <= count ? v.ArrayCurrent() : 1;
+        uint8_t name[40];
+        Name(o.Record(), kActiveVariableOffset, name);
+        if (name[0] > 0 && name[0] < 35) {
+            name[++name[0]] = '_';
+            LanguageValueRecord flags, copy;
+            const uint8_t scope = Byte(o.Record(), kActiveScopeOffset) ? 2 : 1;
+            if (GetVariable(scope, name, flags, 0) && flags.type == kLvBooleanArray && DuplicateValue(flags, copy)) {
+                source.tabsDisabled.assign(source.tabs.size(), false);
+                for (int32_t i = 1; i <= count && i <= copy.ArrayCount(); ++i) {
+                    LanguageValueRecord element;
+                    GetArrayElement(copy, i, 0, true, element);
+                    source.tabsDisabled[size_t(i - 1)] = element.type == kLvBoolean && !element.Boolean();
+                    ClearValue(element);
+                }
+                ClearValue(copy);
+            }
+        }
+    }
+    ClearValue(v);
+    return selected;
+}
+
 
 void ValueDisplayText(const LanguageValue& v, StringPtr out)
 {
@@ -506,13 +521,12 @@ void DrawControlObject(VFormObject_Control& o, const VFormObject* focused)
     case kCtlDial: {
         IObjDrawRequest io;
         FillObject(io, o, kIObjIndicator, r);
-        uint8_t format[256], label[256];
-        o.GetTextP(format);
-        double minimum, maximum, step, value;
-        int32_t divisions = 0;
-        ParseIndicatorFormat(format, &minimum, &maximum, &step, &value, &divisions, label);
-        DrawIndicatorInterfaceObject(io, minimum, maximum, o.GetValueAsReal(), step, subtype, int16_t(divisions),
-            label);
+        uint8_t text[256];
+        o.GetTextP(text);
+        const IndicatorParameters p = GetIndicatorParameters(text);
+        // The graduations follow the division; without one, the step.
+        DrawIndicatorInterfaceObject(io, p.minimum, p.maximum, o.GetValueAsReal(), p.division > 0 ? p.division : p.step,
+            subtype, p.options, p.format);
         break;
     }
     case kCtlTabControl:
@@ -684,47 +698,44 @@ bool ObjectMeetsRect(const TbRect& rect, const TbRect& objectRect, uint8_t kind)
     return TbRectIntersect(rect, o, &ignored);
 }
 
-void ParseIndicatorFormat(ConstStringPtr format, double* minimum, double* maximum, double* step, double* value,
-    int32_t* divisions, StringPtr label)
+IndicatorParameters GetIndicatorParameters(ConstStringPtr text)
 {
-    // Defaults: 0 to 100 by 1.
-    double parts[4] = { 0, 100, 1, 0 };
-    int32_t longPart = 0;
-    if (label)
-        label[0] = 0;
-    const int32_t n = format ? format[0] : 0;
-    int32_t i = 1, field = 0;
-    while (i <= n && field < 5) {
+    IndicatorParameters p;
+    uint8_t separator[256] = {};
+    GetIndexedString(separator, 104, 1);
+    if (!separator[0]) {
+        separator[0] = 1;
+        separator[1] = ';';
+    }
+    const int32_t n = text ? text[0] : 0, s = separator[0];
+    auto separatorAt = [&](int32_t i) { return i + s - 1 <= n && std::memcmp(text + i, separator + 1, size_t(s)) == 0; };
+    int32_t i = 1;
+    for (int32_t field = 0; field < 5 && i <= n; ++field) {
         int32_t j = i;
-        while (j <= n && format[j] != ';')
+        while (j <= n && !separatorAt(j))
             ++j;
-        char piece[256];
-        const int32_t len = std::min<int32_t>(255, j - i);
-        std::memcpy(piece, format + i, size_t(len));
-        piece[len] = 0;
-        if (len > 0) {
-            if (field < 4)
-                parts[field] = std::strtod(piece, nullptr);
-            else
-                longPart = int32_t(std::strtol(piece, nullptr, 10));
+        const int32_t length = j - i;
+        if (field < 4) {
+            if (length > 0) {
+                char piece[256];
+                std::memcpy(piece, text + i, size_t(length));
+                piece[length] = 0;
+                char* end = nullptr;
+                const double v = std::strtod(piece, &end);
+                // A field that is no number keeps its default, as an empty one does.
+                if (end != piece && std::isfinite(v))
+                    (field == 0 ? p.minimum : field == 1 ? p.maximum : field == 2 ? p.division : p.step) = v;
+            }
+        } else {
+            p.options = ParseNumberField16(text + i, length);
         }
-        ++field;
-        i = j + 1;
+        i = j > n ? n + 1 : j + s;
     }
-    if (label && i <= n) {
-        label[0] = uint8_t(n - i + 1);
-        std::memcpy(label + 1, format + i, label[0]);
+    if (i <= n) {
+        p.format[0] = uint8_t(n - i + 1);
+        std::memcpy(p.format + 1, text + i, p.format[0]);
     }
-    if (minimum)
-        *minimum = parts[0];
-    if (maximum)
-        *maximum = parts[1];
-    if (step)
-        *step = parts[2];
-    if (value)
-        *value = parts[3];
-    if (divisions)
-        *divisions = longPart;
+    return p;
 }
 
 TbRect IndicatorTitleRect(const TbRect& rect, int16_t flags, ConstStringPtr label)

@@ -34,10 +34,23 @@ bool LooksLikeHighlight(const TbRect& rect);
 // booleans in their default display form; pictures and arrays show nothing.
 void ValueDisplayText(const LanguageValue& value, StringPtr out);
 
+// A tab control's tabs into the source: one per element of its array variable,
+// labelled by the element's text (at most 80 bytes); a tab is disabled when the Boolean
+// array named after the variable with "_" holds false at its number. Anything but an
+// array gives no tabs. Answers the selected tab: the current element, the first when
+// out of range.
+int32_t BuildTabs(VFormObject& object, IObjSource& source);
 bool ObjectMeetsRect(const TbRect& rect, const TbRect& objectRect, uint8_t kind);
-// "min;max;step;value;divisions;label" split at the list separator ";".
-void ParseIndicatorFormat(ConstStringPtr format, double* minimum, double* maximum, double* step, double* value,
-    int32_t* divisions, StringPtr label);
+// The parameters of a thermometer, ruler or dial: "minimum;maximum;division;step;
+// options;display format", split at the language's parameter separator (item 1 of
+// 'STR#' 104, ";" when the list has none). The display format is the rest of the text,
+// separators and all; an empty minimum or maximum keeps 0 or 100.
+struct IndicatorParameters {
+    double minimum = 0, maximum = 100, division = 0, step = 0;
+    int16_t options = 0;
+    uint8_t format[256] = {};
+};
+IndicatorParameters GetIndicatorParameters(ConstStringPtr text);
 TbRect IndicatorTitleRect(const TbRect& rect, int16_t flags, ConstStringPtr label);
 // The toolbox justification of a stored code (0 default, 10 left, 11 centre, 9 right).
 int16_t SystemJustification(int16_t code);

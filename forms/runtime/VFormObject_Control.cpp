@@ -1057,28 +1057,6 @@ void VFormObject_Control::Click(TbPoint point, bool doubleClick)
         }
     }
     switch (Subtype()) {
-    case kCtlThermometer:
-    case kCtlRuler: {
-        if (IsDisabled())
-            break;
-        uint8_t format[256];
-        GetTextP(format);
-        double minimum, maximum, step, value;
-        ParseIndicatorFormat(format, &minimum, &maximum, &step, &value, nullptr, nullptr);
-        const TbRect r = GetRectInWindow();
-        const bool horizontal = r.right - r.left >= r.bottom - r.top;
-        const double length = horizontal ? r.right - r.left : r.bottom - r.top;
-        double part = horizontal ? (point.h - r.left) / length : (r.bottom - point.v) / length;
-        part = std::clamp(part, 0.0, 1.0);
-        double v = minimum + (maximum - minimum) * part;
-        if (step > 0)
-            v = minimum + std::round((v - minimum) / step) * step;
-        LanguageValueRecord out = MakeReal(v);
-        SetValue(out);
-        InvalidateBounds(false);
-        RunObjectEvent(event);
-        break;
-    }
     case kCtlEnterable: ClickInEditor(point, doubleClick); break;
     case kCtlNonEnterable:
         ClickInEditor(point, doubleClick);

@@ -254,6 +254,9 @@ const int kOkX = 40 + 355, kOkY = kContentTop + 139;
 // The first pixel row inside the OK button's black default frame.
 const int kOkEdgeX = 40 + 312, kOkEdgeY = kContentTop + 129;
 
+// The rating thermometer's rectangle in the window.
+constexpr int kRatingLeft = 40 + 310, kRatingTop = 60 + 104, kRatingRight = 40 + 400, kRatingBottom = 60 + 120;
+
 // Dark pixels in the 13-pixel box of the check box.
 int InkInBox(const xshots::Shot& shot)
 {
@@ -319,6 +322,31 @@ TEST_F(DemoDatabaseTest, OnAnXServerTheFavouriteCheckBoxIsClickedAndSavedWithThe
     ASSERT_TRUE(click(kFavouriteX, kFavouriteY));
     EXPECT_TRUE(programrun::WaitFor([&] { return ink() > before + 5; }, 60))
         << "the check box did not show its check: " << before << " dark pixels before, " << ink() << " after";
+    // A click on the rating thermometer fills it to the point clicked (4 of 0 to 5 by
+    // steps of 1), a click at its left end empties it again.
+    auto rating = [&] {
+        xshots::Shot shot(window, png);
+        std::vector<uint32_t> pixels;
+        for (int y = kRatingTop; y < kRatingBottom; ++y)
+            for (int x = kRatingLeft; x < kRatingRight; ++x)
+                pixels.push_back(shot.At(x, y) & 0xFFFFFF);
+        return pixels;
+    };
+    auto differing = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        int n = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            n += a[i] != b[i] ? 1 : 0;
+        return n;
+    };
+    const std::vector<uint32_t> empty = rating();
+    ASSERT_TRUE(click(kRatingLeft + 70, (kRatingTop + kRatingBottom) / 2));
+    std::vector<uint32_t> filled;
+    EXPECT_TRUE(programrun::WaitFor([&] { return differing(filled = rating(), empty) > 200; }, 60))
+        << "the thermometer did not fill: " << differing(rating(), empty) << " pixels changed";
+    ASSERT_TRUE(click(kRatingLeft + 1, (kRatingTop + kRatingBottom) / 2));
+    EXPECT_TRUE(programrun::WaitFor([&] { return differing(rating(), filled) > 200; }, 60))
+        << "the thermometer did not empty again";
+    EXPECT_LT(differing(rating(), empty), 40) << "emptied, it looks as it did before";
     // Held down, OK shows pressed (its inner top edge turns from the highlight to the
     // shadow), released again while the mouse is away, pressed when it comes back; let
     // go over it, it accepts.

@@ -1012,3 +1012,55 @@ TEST_F(ClassicLook, AnExplorerBandRunsFromTheCaptionColourToItsGradient)
 }
 
 } // namespace
+
+namespace {
+
+// Dark pixels in the rows [top, bottom) of the canvas.
+template <class C> int DarkRows(C& canvas, int top, int bottom, int left, int right)
+{
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            const uint32_t p = canvas.At(x, y);
+            n += ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60 ? 1 : 0;
+        }
+    return n;
+}
+
+} // namespace
+
+TEST_F(ClassicLook, ABevelTitleWithABreakIsDrawnOnTwoCentredLines)
+{
+    struct Case {
+        const char* parameters;
+        bool upper, lower; // ink above and below the middle
+    };
+    const Case cases[] = {
+        { "Top\\Bottom;;;0;1", true, true },
+        { "Middle", true, true }, // one line across the middle
+        { "", false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parameters);
+        Canvas canvas(160, 80);
+        VI_Handler_2000 look;
+        VIObj o;
+        o.SetBounds(Rect(10, 10, 70, 150));
+        o.Record().drawingClass = kClassBevel;
+        o.Record().kind = 18;
+        o.Record().flags = kVIEnabled | kVIActive;
+        o.Record().foreColor = -1;
+        o.Record().backColor = -2;
+        o.SetTitle(PStr(c.parameters));
+        look.DrawObject(o, false, false);
+        // Inside the frame: above and below the middle row, away from the edges.
+        const int upper = DarkRows(canvas, 14, 38, 14, 146), lower = DarkRows(canvas, 42, 66, 14, 146);
+        EXPECT_EQ(upper > 5, c.upper) << upper;
+        EXPECT_EQ(lower > 5, c.lower) << lower;
+        if (std::string(c.parameters) == "Middle") {
+            EXPECT_GT(DarkRows(canvas, 36, 44, 14, 146), 5) << "a single line sits across the middle";
+        }
+        if (std::string(c.parameters).rfind("Top", 0) == 0)
+            EXPECT_EQ(DarkRows(canvas, 36, 44, 14, 146) < upper, true) << "two lines leave the middle lighter";
+    }
+}

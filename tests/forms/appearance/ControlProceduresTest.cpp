@@ -8,6 +8,8 @@
 
 #include "forms/appearance/ControlProcedures.h"
 #include "forms/runtime/VFormObject_Control.h"
+#include "language/runtime/Arrays.h"
+#include "language/runtime/Variables.h"
 
 #include <gtest/gtest.h>
 
@@ -274,3 +276,154 @@ TEST_F(ControlProcedures, LookFamiliesAndButtonLikeSubtypes)
 }
 
 } // namespace
+
+TEST(IndicatorTracking, TheValueUnderAPointFollowsTheKindAndItsLimits)
+{
+    struct Case {
+        const char* what;
+        int16_t kind;
+        TbRect bounds;
+        double minimum, maximum, step;
+        TbPoint point; // v, h
+        double value;
+    };
+    const TbRect wide { 10, 10, 30, 110 }, tall { 0, 0, 100, 20 }, dial { 0, 0, 100, 100 };
+    const Case cases[] = {
+        { "half way along", 12, wide, 0, 100, 0, { 20, 60 }, 50 },
+        { "left of the track is the minimum", 12, wide, 0, 100, 0, { 20, 0 }, 0 },
+        { "right of the track is the maximum", 13, wide, 0, 100, 0, { 20, 300 }, 100 },
+        { "a step of 5 takes 12 down", 12, wide, 0, 100, 5, { 20, 22 }, 10 },
+        { "and 13 up", 12, wide, 0, 100, 5, { 20, 23 }, 15 },
+        { "a rounding past the maximum is kept at it", 12, wide, 0, 99, 10, { 20, 108 }, 99 },
+        { "a vertical one from its bottom", 12, tall, 0, 100, 0, { 25, 10 }, 75 },
+        { "below a vertical one's bottom is the minimum", 12, tall, 0, 100, 0, { 150, 10 }, 0 },
+        { "a negative range", 13, wide, -50, 50, 0, { 20, 35 }, -25 },
+        { "the dial's left end", 14, dial, 0, 180, 0, { 50, 0 }, 0 },
+        { "the dial's top", 14, dial, 0, 180, 0, { 0, 50 }, 90 },
+        { "the dial's right end", 14, dial, 0, 180, 0, { 50, 100 }, 180 },
+        { "the dial's lower left quarter", 14, dial, 0, 180, 0, { 90, 20 }, 0 },
+        { "the dial's lower right quarter", 14, dial, 0, 180, 0, { 90, 80 }, 180 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NEAR(appearance::IndicatorValueAt(c.kind, c.bounds, c.bounds, c.minimum, c.maximum, c.step, c.point, -1),
+            c.value, 1e-9);
+    }
+    EXPECT_EQ(appearance::IndicatorValueAt(12, wide, TbRect { 10, 10, 30, 10 }, 0, 100, 0, { 20, 60 }, 42), 42)
+        << "an empty track changes nothing";
+}
+
+TEST(IndicatorTracking, LabelsTakeTheirRoomFromTheTrack)
+{
+    struct Case {
+        const char* what;
+        TbRect bounds;
+        int16_t kind, options;
+        TbRect track;
+    };
+    const TbRect wide { 10, 10, 40, 110 }, tall { 0, 0, 100, 40 };
+    const Case cases[] = {
+        { "no labels", wide, 12, 0, wide },
+        { "labels below", wide, 12, 2, { 10, 25, 25, 95 } },
+        { "graduation labels above", wide, 13, 0x11, { 25, 25, 40, 95 } },
+        { "labels right", tall, 12, 2, { 5, 0, 95, 15 } },
+        { "labels left", tall, 12, 3, { 5, 25, 95, 40 } },
+        { "a dial keeps its bounds", wide, 14, 2, wide },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TbRect r = appearance::IndicatorTrackRect(c.bounds, c.kind, c.options, 10, 20);
+        EXPECT_EQ(r.top, c.track.top);
+        EXPECT_EQ(r.left, c.track.left);
+        EXPECT_EQ(r.bottom, c.track.bottom);
+        EXPECT_EQ(r.right, c.track.right);
+    }
+}
+
+TEST_F(ControlProcedures, ADragOnAnIndicatorStoresItsValueAndKeepsAnIntegerType)
+{
+    Load({ Active(12, "thermo", "vThermo"), Active(13, "ruler", "vRuler"), Active(14, "dial", "vDial"),
+        Active(12, "live", "vLive") });
+    ASSERT_TRUE(Control("thermo")->SetTextP(PString("0;100;10;5")));
+    ASSERT_TRUE(Control("ruler")->SetTextP(PString("0;100")));
+    ASSERT_TRUE(Control("live")->SetTextP(PString("0;100;0;0;32")));
+    SetText("vThermo", "a string");
+    SetVar("vRuler", 7);
+    SetVar("vLive", 0);
+    {
+        // Pressed at 50, dragged to 73 (rounded to 75), let go further on.
+        ScriptedMouse mouse({ { 83, 20 }, { 100, 20, false } });
+        Control("thermo")->Click(TbPoint { 20, 60 }, false);
+    }
+    LanguageValueRecord v = Var(kScopeProcess, "vThermo");
+    EXPECT_EQ(v.type, kLvReal) << "a string variable becomes a real";
+    EXPECT_EQ(v.Real(), 75);
+    EXPECT_EQ(order_, std::vector<std::string> { "event 4 thermo" });
+    {
+        ScriptedMouse mouse({ { 30, 20, false } });
+        Control("ruler")->Click(TbPoint { 20, 40 }, false);
+    }
+    EXPECT_EQ(Var(kScopeProcess, "vRuler").type, kLvLong) << "a long stays a long";
+    EXPECT_EQ(VarLong("vRuler"), 30);
+    order_.clear();
+    {
+        ScriptedMouse mouse({ { 40, 20 }, { 40, 20 }, { 60, 20 }, { 60, 20, false } });
+        Control("live")->Click(TbPoint { 20, 30 }, false);
+    }
+    EXPECT_EQ(order_, (std::vector<std::string> { "event 20 live", "event 20 live", "event 20 live", "event 4 live" }))
+        << "options above 31 run event 20 on each change, not when the mouse stands still";
+    EXPECT_EQ(VarLong("vLive"), 50);
+    Control("dial")->SetDisabled(true);
+    SetVar("vDial", 3);
+    order_.clear();
+    {
+        ScriptedMouse mouse({ { 100, 20, false } });
+        Control("dial")->Click(TbPoint { 20, 100 }, false);
+    }
+    EXPECT_EQ(VarLong("vDial"), 3) << "a disabled dial keeps its value";
+    EXPECT_TRUE(order_.empty());
+}
+
+TEST_F(ControlProcedures, AClickOnAnEnabledTabMakesItTheArraysCurrentElement)
+{
+    Load({ Active(16, "tabs", "vTabs", TbRect { 10, 10, 110, 310 }) });
+    LanguageValueRecord tabs, flags;
+    ASSERT_TRUE(DeclareArray(tabs, kLvLong, 3, true, 0, true));
+    for (int32_t i = 1; i <= 3; ++i) {
+        LanguageValueRecord n = MakeLong(i * 100000);
+        ASSERT_TRUE(SetArrayElementAt(tabs, i, 0, n));
+    }
+    tabs.Set<int16_t>(kLvArrayCurrent, 1);
+    ASSERT_TRUE(SetVariable(kScopeProcess, tabs, PString("vTabs"), 0));
+    // Tab 2 is disabled; the flags end before tab 3, which stays enabled.
+    ASSERT_TRUE(DeclareArray(flags, kLvBoolean, 2, true, 0, true));
+    LanguageValueRecord yes = MakeBoolean(true);
+    ASSERT_TRUE(SetArrayElementAt(flags, 1, 0, yes));
+    ASSERT_TRUE(SetVariable(kScopeProcess, flags, PString("vTabs_"), 0));
+    auto current = [] {
+        LanguageValueRecord v = Var(kScopeProcess, "vTabs");
+        return int32_t(v.ArrayCurrent());
+    };
+    // Tabs of about 60 pixels each, from the left edge along the top.
+    struct Case {
+        const char* what;
+        TbPoint point;
+        int32_t current;
+        bool counts;
+    };
+    const Case cases[] = {
+        { "the selected tab", { 15, 40 }, 1, false },
+        { "a disabled tab", { 15, 100 }, 1, false },
+        { "an enabled tab", { 15, 160 }, 3, true },
+        { "below the tabs, on the panel", { 80, 40 }, 3, false },
+        { "the first tab again", { 15, 40 }, 1, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        order_.clear();
+        ScriptedMouse mouse({ { c.point.h, c.point.v, false } });
+        Control("tabs")->Click(c.point, false);
+        EXPECT_EQ(current(), c.current);
+        EXPECT_EQ(!order_.empty(), c.counts);
+    }
+}

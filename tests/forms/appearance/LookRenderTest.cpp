@@ -9,6 +9,7 @@
 #include "host/SystemColors.h"
 
 #include "tests/support/ScreenSupport.h"
+#include "forms/appearance/VI_Handler_2000.h"
 
 #include <cairo.h>
 
@@ -196,6 +197,93 @@ TEST_F(LookRender, EveryDrawingClassOfTheBaseLookShowsWhereItShould)
             const TbRect s = bounds[kClassScrollBar];
             EXPECT_EQ(Count(s, [](uint32_t p) { return p != 0xFFFFFF; }), 0) << "the base draws no scroll bar";
         }
+        if (!HasFailure())
+            std::filesystem::remove(png_);
+        else
+            ADD_FAILURE() << "the screen is kept in " << png_;
+    }
+    HostDisplayDestroyFrame();
+    HostDisplayStop();
+}
+
+// A form's tab control, bevel button and thermometer as the themed look draws them on
+// the headless screen, saved as PNG and read back: the selected tab stands apart from
+// the others, the bevel's title shows on two lines and the thermometer is filled to its
+// value and no further.
+TEST_F(LookRender, TabsABevelTitleAndAThermometerShowInThePng)
+{
+    ASSERT_EQ(HostDisplayStart({ .headless = true }), 0);
+    ASSERT_EQ(HostDisplayCreateFrame(HostRect { 0, 0, 400, 200 }, "7Q", false), 0);
+    {
+        TbPort* screen = TbOrd669();
+        ASSERT_NE(screen, nullptr);
+        PortSetter keep(screen);
+        TbBackColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
+        TbRectErase(TbRect { 0, 0, 200, 400 });
+        VI_Handler_2000 look;
+        auto make = [](VIObj& o, int16_t drawingClass, TbRect r) {
+            o.SetBounds(r);
+            o.Record().drawingClass = drawingClass;
+            o.Record().flags = kVIEnabled | kVIActive;
+            o.Record().foreColor = -1;
+            o.Record().backColor = -2;
+        };
+        VI_TabInfo tabs;
+        tabs.titles = { "One", "Two", "Three" };
+        tabs.selected = 2;
+        VIObj tab;
+        make(tab, kClassTabControl, TbRect { 10, 10, 100, 250 });
+        tab.Record().kind = 16;
+        tab.Record().parameters = &tabs;
+        look.DrawObject(tab, false, false);
+        VIObj bevel;
+        make(bevel, kClassBevel, TbRect { 110, 10, 170, 150 });
+        bevel.Record().kind = 18;
+        bevel.SetTitle(PStr("First\\Second;;;0;1"));
+        look.DrawObject(bevel, false, false);
+        VIObj thermo;
+        make(thermo, kClassThermometer, TbRect { 120, 200, 140, 380 });
+        thermo.Record().kind = 12;
+        VI_RangeRecord range;
+        range.minimum = 0;
+        range.maximum = 100;
+        range.value = 25;
+        thermo.Record().numericValue = 25;
+        thermo.Record().range = &range;
+        look.DrawObject(thermo, false, false);
+        thermo.Record().range = nullptr;
+        SaveAndReload();
+        tab.Record().parameters = nullptr;
+
+        // The first row of a rectangle holding dark ink, or -1.
+        auto firstInk = [&](const TbRect& r) {
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x)
+                    if (Dark(At(x, y)))
+                        return y;
+            return -1;
+        };
+        ASSERT_EQ(tabs.rects.size(), 3u);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_GT(Count(Inset(tabs.rects[i]), Dark), 3) << "the title of tab " << i + 1;
+        const int one = firstInk(Inset(tabs.rects[0])), two = firstInk(Inset(tabs.rects[1]));
+        EXPECT_LT(two, one) << "the selected tab is raised above the others";
+        // The title's two lines, with a clear row between them.
+        const TbRect face { 113, 13, 167, 147 };
+        const int top = firstInk(face);
+        ASSERT_GT(top, 0) << "the bevel shows no title";
+        int gap = -1;
+        for (int y = top; y < face.bottom && gap < 0; ++y)
+            if (Count(TbRect { int16_t(y), face.left, int16_t(y + 1), face.right }, Dark) == 0)
+                gap = y;
+        ASSERT_GT(gap, top);
+        EXPECT_GT(Count(TbRect { int16_t(gap), face.left, face.bottom, face.right }, Dark), 10) << "no second line";
+        // A quarter filled: ink in the first quarter of the track, none past the half.
+        const uint32_t empty = At(370, 130);
+        auto filled = [&](uint32_t p) { return p != empty && p != 0xFFFFFF; };
+        EXPECT_NE(empty, 0xFFFFFFu) << "the empty track has its own colour";
+        EXPECT_GT(Count(TbRect { 123, 203, 137, 240 }, filled), 100) << "the filled part";
+        EXPECT_EQ(Count(TbRect { 123, 290, 137, 376 }, filled), 0) << "nothing filled past the value";
         if (!HasFailure())
             std::filesystem::remove(png_);
         else

@@ -173,17 +173,37 @@ TEST(ControlDrawingHelpers, ObjectsMeetRectanglesAndIndicatorFormatsParse)
         << "a horizontal line covers one pixel row";
     EXPECT_FALSE(ObjectMeetsRect(TbRect { 0, 0, 10, 10 }, TbRect { 5, 0, 5, 20 }, kKindRect));
     EXPECT_TRUE(ObjectMeetsRect(TbRect { 0, 0, 10, 10 }, TbRect { 20, 5, 5, 5 }, kKindLine)) << "points in any order";
-    double minimum, maximum, step, value;
-    int32_t divisions;
-    uint8_t label[256];
-    const uint8_t format[] = { 17, '1', ';', '5', '0', ';', '2', ';', ';', '4', ';', 'L', 'e', 'v', 'e', 'l', ';', 'x' };
-    ParseIndicatorFormat(format, &minimum, &maximum, &step, &value, &divisions, label);
-    EXPECT_EQ(minimum, 1);
-    EXPECT_EQ(maximum, 50);
-    EXPECT_EQ(step, 2);
-    EXPECT_EQ(value, 0) << "a missing part keeps its default";
-    EXPECT_EQ(divisions, 4);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(label + 1), label[0]), "Level;x");
+}
+
+TEST(ControlDrawingHelpers, IndicatorParametersAreReadInTheirOrder)
+{
+    struct Case {
+        const char* text;
+        double minimum, maximum, division, step;
+        int16_t options;
+        const char* format;
+    };
+    const Case cases[] = {
+        { "1;50;10;2;19;Level;x", 1, 50, 10, 2, 19, "Level;x" },
+        { "", 0, 100, 0, 0, 0, "" },
+        { ";;;;", 0, 100, 0, 0, 0, "" },
+        { "-5;;;0.5", -5, 100, 0, 0.5, 0, "" },
+        { "abc;7", 0, 7, 0, 0, 0, "" },
+        { "0;1;0;0;99999", 0, 1, 0, 0, 32767, "" },
+        { "0;1;0;0;-99999;###", 0, 1, 0, 0, -32768, "###" },
+        { "0;1;0;0;6-3", 0, 1, 0, 0, -63, "" },
+        { "2;4;1;1;0;", 2, 4, 1, 1, 0, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const IndicatorParameters p = GetIndicatorParameters(PString(c.text));
+        EXPECT_EQ(p.minimum, c.minimum);
+        EXPECT_EQ(p.maximum, c.maximum);
+        EXPECT_EQ(p.division, c.division);
+        EXPECT_EQ(p.step, c.step);
+        EXPECT_EQ(p.options, c.options);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.format + 1), p.format[0]), c.format);
+    }
 }
 
 TEST(ControlDrawingHelpers, TheHighlightLookIsReadFromThePixels)
