@@ -1,6 +1,7 @@
 #include "forms/windows/AppWindowsStart.h"
 
 #include "engine/database/DatabaseOpen.h"
+#include "forms/windows/ClosingSequence.h"
 #include "forms/windows/OffscreenDrawing.h"
 #include "forms/windows/ProgressWindows.h"
 #include "forms/windows/WindowDescriptions.h"
@@ -20,11 +21,13 @@ void StartAppWindows()
     StartWindowKinds();
     StartProgressWindows();
     StartItemViews();
+    InstallClosingSequence();
 }
 
 void StopAppWindows()
 {
     TheDatabaseOpenServices().SetWindowOffset = DatabaseOpenServices {}.SetWindowOffset;
+    ReleaseClosingSequence();
     StopItemViews();
     StopProgressWindows();
     StopWindowKinds();

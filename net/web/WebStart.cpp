@@ -8,6 +8,7 @@
 #include "app/ProcessLaunch.h"
 #include "app/services/SettingsServices.h"
 #include "engine/database/DatabaseOpen.h"
+#include "forms/services/ClosingServices.h"
 #include "net/services/WebHandlerServices.h"
 #include "net/transport/ProcInfo.h"
 #include "net/transport/SoapServer.h"
@@ -26,27 +27,12 @@
 
 #include <cstring>
 
-namespace {
-
-void (*gClosingBeforeWeb)() = nullptr;
-
-// The session's end stops the server first: its processes end, the log is written.
-void StopWebServerBeforeClosing()
-{
-    StopWebServer();
-    if (gClosingBeforeWeb)
-        gClosingBeforeWeb();
-}
-
-} // namespace
-
 void InstallWebServer()
 {
-    ApplicationHooks& app = TheApplicationHooks();
-    if (app.beforeClosingStages != StopWebServerBeforeClosing) {
-        gClosingBeforeWeb = app.beforeClosingStages;
-        app.beforeClosingStages = StopWebServerBeforeClosing;
-    }
+    // A database's closing stops the server once its closing method has run: its
+    // processes end, the log is written.
+    TheClosingServices().WebServerRunning = [] { return TheWebServer().serverRunning != 0; };
+    TheClosingServices().StopWebServer = StopWebServer;
     GlobalInitHooksInUse().webServerDefaults = ResetWebSettings;
     // The open database's settings, and its registry of published methods.
     TheDatabaseOpenServices().LoadWebSettings = [] {
@@ -96,11 +82,8 @@ void InstallWebServer()
 
 void ReleaseWebServer()
 {
-    ApplicationHooks& app = TheApplicationHooks();
-    if (app.beforeClosingStages == StopWebServerBeforeClosing) {
-        app.beforeClosingStages = gClosingBeforeWeb;
-        gClosingBeforeWeb = nullptr;
-    }
+    TheClosingServices().WebServerRunning = nullptr;
+    TheClosingServices().StopWebServer = nullptr;
     GlobalInitHooksInUse().webServerDefaults = nullptr;
     TheDatabaseOpenServices().LoadWebSettings = DatabaseOpenServices {}.LoadWebSettings;
     DeleteProcInfoManager();

@@ -3,6 +3,7 @@
 #include "app/GlobalInit.h"
 #include "app/services/DatabaseServices.h"
 #include "engine/database/DatabaseOpen.h"
+#include "forms/services/ClosingServices.h"
 #include "net/xml/DomCommands.h"
 #include "net/xml/SaxCommands.h"
 #include "net/xml/VXmlPrefsFile.h"
@@ -41,6 +42,7 @@ void InstallXml()
     RegisterXsltCommands();
     GlobalInitHooksInUse().createXmlManager = MakeXmlManagerIfNone;
     TheDatabaseOpenServices().CreateXmlManager = MakeNewXmlManager;
+    TheClosingServices().CloseXmlManager = DestroyXmlManager;
     if (!ClosingIsOurs()) {
         gClosingBeforeXml = gDatabaseServices.StructureClosing;
         gDatabaseServices.StructureClosing = ClosingWithXml;
@@ -55,6 +57,7 @@ void ReleaseXml()
     UnregisterXsltCommands();
     GlobalInitHooksInUse().createXmlManager = nullptr;
     TheDatabaseOpenServices().CreateXmlManager = DatabaseOpenServices {}.CreateXmlManager;
+    TheClosingServices().CloseXmlManager = nullptr;
     if (ClosingIsOurs()) {
         gDatabaseServices.StructureClosing = gClosingBeforeXml;
         gClosingBeforeXml = nullptr;
