@@ -189,7 +189,10 @@ void StopAllProcesses(uint8_t* goOn)
     if (services.WebServerRunning && services.WebServerRunning() && services.StopWebServer)
         services.StopWebServer();
 
+    // Every process learns that the session ends (the cache manager ends on it, the
+    // scheduler wakes the delayed ones), also when the quit came from a method.
     gClosing.abortAll = 1;
+    Sched().quitAll = 1;
     const int16_t current = CurrentProcessNumber();
     auto others = [&](auto&& visit) {
         for (int16_t n = 2; n <= ProcessCount(); ++n)
