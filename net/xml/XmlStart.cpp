@@ -6,6 +6,7 @@
 #include "forms/services/ClosingServices.h"
 #include "net/xml/DomCommands.h"
 #include "net/xml/SaxCommands.h"
+#include "net/xml/ValueCommands.h"
 #include "net/xml/VXmlPrefsFile.h"
 #include "net/xml/XMLMgr.h"
 #include "net/xml/XmlWriteOptions.h"
@@ -40,6 +41,7 @@ void InstallXml()
     RegisterDomCommands();
     RegisterSaxCommands();
     RegisterXsltCommands();
+    RegisterValueCommands();
     GlobalInitHooksInUse().createXmlManager = MakeXmlManagerIfNone;
     TheDatabaseOpenServices().CreateXmlManager = MakeNewXmlManager;
     TheClosingServices().CloseXmlManager = DestroyXmlManager;
@@ -55,6 +57,7 @@ void ReleaseXml()
     UnregisterDomCommands();
     UnregisterSaxCommands();
     UnregisterXsltCommands();
+    UnregisterValueCommands();
     GlobalInitHooksInUse().createXmlManager = nullptr;
     TheDatabaseOpenServices().CreateXmlManager = DatabaseOpenServices {}.CreateXmlManager;
     TheClosingServices().CloseXmlManager = nullptr;
