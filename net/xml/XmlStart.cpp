@@ -7,6 +7,7 @@
 #include "net/xml/DomCommands.h"
 #include "net/xml/SaxCommands.h"
 #include "net/xml/ValueCommands.h"
+#include "net/xml/WebRequestCommands.h"
 #include "net/xml/VXmlPrefsFile.h"
 #include "net/xml/XMLMgr.h"
 #include "net/xml/XmlWriteOptions.h"
@@ -42,6 +43,7 @@ void InstallXml()
     RegisterSaxCommands();
     RegisterXsltCommands();
     RegisterValueCommands();
+    RegisterWebRequestCommands();
     GlobalInitHooksInUse().createXmlManager = MakeXmlManagerIfNone;
     TheDatabaseOpenServices().CreateXmlManager = MakeNewXmlManager;
     TheClosingServices().CloseXmlManager = DestroyXmlManager;
@@ -58,6 +60,7 @@ void ReleaseXml()
     UnregisterSaxCommands();
     UnregisterXsltCommands();
     UnregisterValueCommands();
+    UnregisterWebRequestCommands();
     GlobalInitHooksInUse().createXmlManager = nullptr;
     TheDatabaseOpenServices().CreateXmlManager = DatabaseOpenServices {}.CreateXmlManager;
     TheClosingServices().CloseXmlManager = nullptr;
