@@ -50,7 +50,8 @@ void EditorBody(CommandCall& call, bool import)
     else if (call.count == 2)
         withSettings = true;
     else if (call.count == 3) {
-        withSettings = true;
+        // A star in place of the settings passes none.
+        withSettings = !IsStarParam(call, 2);
         show = IsStarParam(call, 3);
     }
     Handle settings = nullptr;

@@ -145,6 +145,7 @@ TEST_F(ValueCommandsTest, EditorsTakeTheSettingsAndTheStarAsTheCountSays)
         { "ImportWithEditor(\"in.txt\";*)", false, true },
         { "ImportWithEditor(\"in.txt\";vS)", true, false },
         { "ImportWithEditor(\"in.txt\";vS;*)", true, true },
+        { "ImportWithEditor(\"in.txt\";*;*)", false, true },
     };
     for (const Case& c : cases) {
         SetBlobVar("vS", "given");
