@@ -12,6 +12,15 @@
 namespace {
 
 TbWindow* gWindow = nullptr;
+uint32_t gWindowId = 0;
+
+// The window may have been closed with the process that showed it: then it is gone.
+TbWindow* Live()
+{
+    if (gWindow != nullptr && TbWindowFromId(gWindowId) != gWindow)
+        gWindow = nullptr;
+    return gWindow;
+}
 constexpr int16_t kWidth = 480, kHeight = 220;
 constexpr int16_t kParked = -5000, kUnpark = 10000;
 
@@ -24,11 +33,11 @@ void Echo(const std::string& text)
 
 }  // namespace
 
-TbWindow* LanguageMessageWindow() { return gWindow; }
+TbWindow* LanguageMessageWindow() { return Live(); }
 
 void DisposeLanguageMessageWindow()
 {
-    if (gWindow != nullptr)
+    if (Live() != nullptr)
         TbWindowDispose(gWindow);
     gWindow = nullptr;
 }
@@ -39,7 +48,7 @@ void ShowLanguageMessageBox(const std::string& text)
         Echo(text);
     if (!HostDisplayIsStarted())
         return;
-    if (gWindow == nullptr) {
+    if (Live() == nullptr) {
         const TbRect area = gAlertDialogServices.MainWindowContentRect();
         const int16_t left = int16_t(area.left + (area.right - area.left - kWidth) / 2);
         const int16_t top = int16_t(area.top + (area.bottom - area.top - kHeight) / 3);
@@ -48,6 +57,7 @@ void ShowLanguageMessageBox(const std::string& text)
                               false, 0, true);
         if (gWindow == nullptr)
             return;
+        gWindowId = gWindow->id;
     }
     // A window parked off screen comes back.
     if (gWindow->bounds.left < kParked || gWindow->bounds.top < kParked)

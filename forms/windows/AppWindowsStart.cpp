@@ -1,6 +1,7 @@
 #include "forms/windows/AppWindowsStart.h"
 
 #include "engine/database/DatabaseOpen.h"
+#include "forms/windows/ClosingSequence.h"
 #include "forms/windows/OffscreenDrawing.h"
 #include "forms/windows/ProgressWindows.h"
 #include "forms/windows/ToolBar.h"
@@ -22,11 +23,13 @@ void StartAppWindows()
     StartProgressWindows();
     StartItemViews();
     StartToolBar();
+    InstallClosingSequence();
 }
 
 void StopAppWindows()
 {
     TheDatabaseOpenServices().SetWindowOffset = DatabaseOpenServices {}.SetWindowOffset;
+    ReleaseClosingSequence();
     StopToolBar();
     StopItemViews();
     StopProgressWindows();

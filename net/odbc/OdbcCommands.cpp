@@ -656,6 +656,17 @@ void ODBCCommands::CancelLoad()
         SetLastError(kOdbcErrCall, &fRecordSet->GetError());
 }
 
+std::string JoinTexts(const std::vector<std::string>& pieces, const std::string& separator)
+{
+    std::string joined;
+    for (const std::string& piece : pieces)
+        joined += piece + separator;
+    // The whole separator after the last piece goes, however long it is.
+    if (!pieces.empty())
+        joined.resize(joined.size() - separator.size());
+    return joined;
+}
+
 // ------------------------------------------------------------------ command bodies
 
 namespace {

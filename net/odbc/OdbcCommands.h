@@ -110,6 +110,9 @@ void DeleteOdbcSession(int16_t process);
 // The connection of the current process's ODBC login, or null.
 CODBCDatabase* CurrentODBCConnection();
 
+// The pieces with the separator between them, never after the last one.
+std::string JoinTexts(const std::vector<std::string>& pieces, const std::string& separator);
+
 // The bodies of commands 817 to 825 and 872, registered by number.
 void RegisterOdbcCommands();
 void UnregisterOdbcCommands();

@@ -1,5 +1,8 @@
 #include "net/transport/NetTransportStart.h"
 
+#include "net/services/XmlFetchServices.h"
+#include "net/transport/HttpClient.h"
+
 #include "app/ApplicationStart.h"
 #include "app/GlobalInit.h"
 #include "app/Scheduler.h"
@@ -19,6 +22,16 @@
 void InstallNetTransport()
 {
     InstallXml();
+    // A document a URL names, read into memory for the XML input sources.
+    gXmlFetchServices.FetchUrl = [](const std::string& url, std::string& body) {
+        HTTP http(url.c_str(), false, "", false, false, true);
+        if (http.SendRequest(kHttpGet) != 0 || http.GetStatusCode() != 200)
+            return false;
+        const void* data = nullptr;
+        const int32_t length = http.GetResponseBody(&data);
+        body.assign(data ? static_cast<const char*>(data) : "", size_t(length > 0 ? length : 0));
+        return true;
+    };
     // The proxy settings and the SOAP clients of the processes, from the start on.
     GlobalInitHooksInUse().startSoap = StartSoapClient;
     gNetworkServices.LoadComponents = NetComponentLoader;
@@ -156,6 +169,7 @@ void InstallNetTransport()
 
 void ReleaseNetTransport()
 {
+    gXmlFetchServices = XmlFetchServices {};
     UnloadNetComponents();
     NetSetSecurity(nullptr);
     UnloadCryptoLibrary();

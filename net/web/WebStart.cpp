@@ -8,7 +8,12 @@
 #include "app/ProcessLaunch.h"
 #include "app/services/SettingsServices.h"
 #include "engine/database/DatabaseOpen.h"
+#include "forms/services/ClosingServices.h"
 #include "net/services/WebHandlerServices.h"
+#include "net/services/WebTextServices.h"
+#include "net/transport/SoapMessageParser.h"
+#include "net/web/WebPageTags.h"
+#include "toolbox/Memory.h"
 #include "net/transport/ProcInfo.h"
 #include "net/transport/SoapServer.h"
 #include "net/services/WebServerServices.h"
@@ -26,27 +31,12 @@
 
 #include <cstring>
 
-namespace {
-
-void (*gClosingBeforeWeb)() = nullptr;
-
-// The session's end stops the server first: its processes end, the log is written.
-void StopWebServerBeforeClosing()
-{
-    StopWebServer();
-    if (gClosingBeforeWeb)
-        gClosingBeforeWeb();
-}
-
-} // namespace
-
 void InstallWebServer()
 {
-    ApplicationHooks& app = TheApplicationHooks();
-    if (app.beforeClosingStages != StopWebServerBeforeClosing) {
-        gClosingBeforeWeb = app.beforeClosingStages;
-        app.beforeClosingStages = StopWebServerBeforeClosing;
-    }
+    // A database's closing stops the server once its closing method has run: its
+    // processes end, the log is written.
+    TheClosingServices().WebServerRunning = [] { return TheWebServer().serverRunning != 0; };
+    TheClosingServices().StopWebServer = StopWebServer;
     GlobalInitHooksInUse().webServerDefaults = ResetWebSettings;
     // The open database's settings, and its registry of published methods.
     TheDatabaseOpenServices().LoadWebSettings = [] {
@@ -67,6 +57,34 @@ void InstallWebServer()
     InstallWebStatistics();
     InstallSoapServer();
     InstallCgiPrograms();
+    // The SOAP call a method serves, and the tags of a text, for the XML commands.
+    gWebTextServices.SoapRequestText = [](int32_t selector, std::string& out) {
+        WebProcess* web = CurrentWebProcess();
+        VWebContext* cx = CurrentWebContext();
+        if (web == nullptr || web->pendingSoap == nullptr || cx == nullptr)
+            return false;
+        if (selector == 3) {
+            out.clear();
+            cx->GetHeader("SOAPAction", out);
+        } else {
+            // The published method's own spelling; the parsed name is folded.
+            const auto* cell = static_cast<const ProcInfoCell*>(web->pendingSoap->calledMethod);
+            out = cell ? cell->Name() : web->pendingSoap->methodName;
+        }
+        return true;
+    };
+    gWebTextServices.ProcessTags = [](Handle text) -> Handle {
+        const int32_t size = text ? TbHandleGetSize(text) : 0;
+        Handle page = TbHandleNew(size);
+        if (page == nullptr)
+            return nullptr;
+        if (size > 0)
+            std::memcpy(*page, *text, size_t(size));
+        PageRecord record;
+        record.included = 1;
+        ProcessPageTags(page, record);
+        return page;
+    };
 
     SettingsServices& s = gSettingsServices;
     s.LoadWebSettings = LoadWebSettings;
@@ -96,11 +114,8 @@ void InstallWebServer()
 
 void ReleaseWebServer()
 {
-    ApplicationHooks& app = TheApplicationHooks();
-    if (app.beforeClosingStages == StopWebServerBeforeClosing) {
-        app.beforeClosingStages = gClosingBeforeWeb;
-        gClosingBeforeWeb = nullptr;
-    }
+    TheClosingServices().WebServerRunning = nullptr;
+    TheClosingServices().StopWebServer = nullptr;
     GlobalInitHooksInUse().webServerDefaults = nullptr;
     TheDatabaseOpenServices().LoadWebSettings = DatabaseOpenServices {}.LoadWebSettings;
     DeleteProcInfoManager();
@@ -117,6 +132,7 @@ void ReleaseWebServer()
     gWebHandlerServices.RunURLMethodWithForm = WebHandlerServices {}.RunURLMethodWithForm;
     gWebHandlerServices.RunConnectionMethod = WebHandlerServices {}.RunConnectionMethod;
     ReleaseCgiPrograms();
+    gWebTextServices = WebTextServices {};
     ResetWebFolder();
     const SettingsServices none;
     SettingsServices& s = gSettingsServices;

@@ -3,8 +3,11 @@
 #include "app/GlobalInit.h"
 #include "app/services/DatabaseServices.h"
 #include "engine/database/DatabaseOpen.h"
+#include "forms/services/ClosingServices.h"
 #include "net/xml/DomCommands.h"
 #include "net/xml/SaxCommands.h"
+#include "net/xml/ValueCommands.h"
+#include "net/xml/WebRequestCommands.h"
 #include "net/xml/VXmlPrefsFile.h"
 #include "net/xml/XMLMgr.h"
 #include "net/xml/XmlWriteOptions.h"
@@ -39,8 +42,11 @@ void InstallXml()
     RegisterDomCommands();
     RegisterSaxCommands();
     RegisterXsltCommands();
+    RegisterValueCommands();
+    RegisterWebRequestCommands();
     GlobalInitHooksInUse().createXmlManager = MakeXmlManagerIfNone;
     TheDatabaseOpenServices().CreateXmlManager = MakeNewXmlManager;
+    TheClosingServices().CloseXmlManager = DestroyXmlManager;
     if (!ClosingIsOurs()) {
         gClosingBeforeXml = gDatabaseServices.StructureClosing;
         gDatabaseServices.StructureClosing = ClosingWithXml;
@@ -53,8 +59,11 @@ void ReleaseXml()
     UnregisterDomCommands();
     UnregisterSaxCommands();
     UnregisterXsltCommands();
+    UnregisterValueCommands();
+    UnregisterWebRequestCommands();
     GlobalInitHooksInUse().createXmlManager = nullptr;
     TheDatabaseOpenServices().CreateXmlManager = DatabaseOpenServices {}.CreateXmlManager;
+    TheClosingServices().CloseXmlManager = nullptr;
     if (ClosingIsOurs()) {
         gDatabaseServices.StructureClosing = gClosingBeforeXml;
         gClosingBeforeXml = nullptr;

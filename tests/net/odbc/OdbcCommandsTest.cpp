@@ -194,6 +194,49 @@ TEST_F(OdbcCommandsTest, ALoginToAMissingSourceIsError9900WithItsState)
     EXPECT_EQ(std::string::npos, s->ErrorText().find("secret"));
 }
 
+TEST_F(OdbcCommandsTest, LastErrorAfterASuccessIsEmptyAndWithoutASessionTouchesNothing)
+{
+    LanguageValueRecord seven = MakeLong(7);
+    SetProcessVariable(PString("vCode"), seven);
+    DeleteOdbcSession(CurrentProcessNumber());
+    EXPECT_EQ(0, Run({ Line("", kLastError, { V("vCode"), V("vText"), V("vState"), V("vNative") }) }));
+    EXPECT_EQ(7, NumberVar("vCode"));
+    EXPECT_EQ(nullptr, CurrentOdbcSession(false));
+
+    EXPECT_EQ(9900, Run({ Line("", kLogin, { S("NoSuchSource") }) }));
+    EXPECT_EQ(0, Run({ Line("", kLogin, { S("SevenQ") }), Line("", kExecute, { S("SELECT 1") }),
+                       Line("", kLastError, { V("vCode"), V("vText"), V("vState"), V("vNative") }) }));
+    EXPECT_EQ(0, NumberVar("vCode"));
+    EXPECT_EQ("", TextVar("vText"));
+    EXPECT_EQ("", TextVar("vState"));
+    EXPECT_EQ(0, NumberVar("vNative"));
+    Run({ Line("", kLogout, {}) });
+}
+
+TEST_F(OdbcCommandsTest, LoadingBeforeTheLoginLoadsNothing)
+{
+    LanguageValueRecord seven = MakeLong(7);
+    SetProcessVariable(PString("vA"), seven);
+    DeleteOdbcSession(CurrentProcessNumber());
+    EXPECT_EQ(9902, Run({ Line("", kExecute, { S("SELECT 1"), V("vA") }) }));
+    EXPECT_EQ(9902, Run({ Line("", kLoad, { N(-1) }) }));
+    EXPECT_EQ(7, NumberVar("vA"));
+    EXPECT_EQ(0, Ok());
+}
+
+TEST(OdbcJoinTexts, TheSeparatorStandsOnlyBetweenPieces)
+{
+    struct Case {
+        std::vector<std::string> pieces;
+        std::string separator, joined;
+    } cases[] = {
+        { { "a", "b" }, ",", "a,b" },   { { "one" }, ",", "one" },    { {}, ",", "" },
+        { { "a", "", "c" }, ";", "a;;c" }, { { "x", "y" }, ", ", "x, y" }, { { "x", "y" }, "", "xy" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(JoinTexts(c.pieces, c.separator), c.joined) << c.joined;
+}
+
 // A line "name := value" for a variable of the given token kind.
 Handle Assign(uint8_t kind, const std::string& name, int32_t value)
 {
@@ -289,6 +332,40 @@ TEST_F(OdbcCommandsTest, SingleValuesAfterAnArrayStatementInsertOneRow)
     lines.push_back(Line("", kLogout, {}));
     EXPECT_EQ(0, Run(lines)) << CurrentOdbcSession(true)->ErrorText();
     EXPECT_EQ((std::vector<int32_t> { 1, 2, 3, 9 }), LongArrayVar("aIds"));
+}
+
+// Two rows into bound single variables, one row per load, on both drivers: each load
+// leaves the row it fetched.
+TEST_F(OdbcCommandsTest, TwoRowsLoadOneByOneIntoBoundVariablesOnBothDrivers)
+{
+    pgtest::Server& server = pgtest::TheServer();
+    ASSERT_TRUE(server.Running()) << server.Error();
+    pgtest::MakeDataSources(server.Port());
+    for (const char* source : { "SevenQ", "SevenQPG" }) {
+        SCOPED_TRACE(source);
+        std::error_code ec;
+        std::filesystem::remove(odbctest::DatabaseFile(), ec);
+        LanguageValueRecord zero = MakeLong(0);
+        SetProcessVariable(PString("vId"), zero);
+        EXPECT_EQ(0, Run({ Line("", kLogin, { S(source), S("sevenq"), S("") }),
+                           Line("", kExecute, { S("DROP TABLE IF EXISTS q") }),
+                           Line("", kExecute, { S("CREATE TABLE q (id INTEGER, name VARCHAR(20))") }),
+                           Line("", kExecute, { S("INSERT INTO q VALUES (1, 'Ann')") }),
+                           Line("", kExecute, { S("INSERT INTO q VALUES (2, 'Bob')") }),
+                           Line("", kExecute, { S("SELECT id, name FROM q ORDER BY id"), V("vId"), V("vName") }),
+                           Line("", kLoad, { N(1) }), Line("vEnd1", kEnd, {}) }))
+            << CurrentOdbcSession(true)->ErrorText();
+        EXPECT_EQ(1, NumberVar("vId"));
+        EXPECT_EQ("Ann", TextVar("vName"));
+        EXPECT_FALSE(Var(kScopeProcess, "vEnd1").Boolean());
+        EXPECT_EQ(0, Run({ Line("", kLoad, { N(1) }), Line("vEnd2", kEnd, {}) }));
+        EXPECT_EQ(2, NumberVar("vId"));
+        EXPECT_EQ("Bob", TextVar("vName"));
+        // Past the last row nothing changes.
+        EXPECT_EQ(0, Run({ Line("", kLoad, { N(1) }), Line("vEnd3", kEnd, {}), Line("", kLogout, {}) }));
+        EXPECT_EQ(2, NumberVar("vId"));
+        EXPECT_TRUE(Var(kScopeProcess, "vEnd3").Boolean());
+    }
 }
 
 // The same method against the SQLite file and against a PostgreSQL server.

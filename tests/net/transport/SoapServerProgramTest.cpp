@@ -74,7 +74,14 @@ struct Published {
     uint16_t attributes;
     std::string cache; // the arguments as the structure caches them
     std::function<Handle()> line;
+    std::vector<std::function<Handle()>> more = {}; // the lines after the first
 };
+
+Handle InfoCall(TokenLineBuilder& b, int32_t selector)
+{
+    b.Command(784).Kind(kTokOpenParen).Long(selector).Kind(kTokCloseParen);
+    return nullptr;
+}
 
 class SoapServerProgramTest : public DatabaseRunFixture {
 protected:
@@ -100,6 +107,37 @@ protected:
                   b.Parameter(0).Kind(kTokAssign).Operator(6).Long(2);
                   return b.Take();
               } },
+            // What the call asks: the method's name, an empty text and the SOAPAction
+            // header, between bars.
+            { "Info", 0x2, Cache({ "OUT", "r", "$0", "2" }),
+              [] {
+                  TokenLineBuilder b;
+                  b.Parameter(0).Kind(kTokAssign);
+                  InfoCall(b, 1);
+                  b.Operator(0).Alpha("|").Operator(0);
+                  InfoCall(b, 2);
+                  b.Operator(0).Alpha("|").Operator(0);
+                  InfoCall(b, 3);
+                  return b.Take();
+              } },
+            // The page tags of a text: a variable's value between two letters.
+            { "Tags", 0x2, Cache({ "OUT", "r", "$0", "2" }),
+              [] {
+                  TokenLineBuilder b;
+                  b.Named(kTokProcessVariable, "vName").Kind(kTokAssign).Alpha("Zed");
+                  return b.Take();
+              },
+              { [] {
+                   TokenLineBuilder b;
+                   b.Command(816).Kind(kTokOpenParen).Alpha("x<!--#7QVAR vName-->y").Kind(kTokSeparator);
+                   b.Named(kTokProcessVariable, "vOut").Kind(kTokCloseParen);
+                   return b.Take();
+               },
+                [] {
+                    TokenLineBuilder b;
+                    b.Parameter(0).Kind(kTokAssign).Named(kTokProcessVariable, "vOut");
+                    return b.Take();
+                } } },
             // Offered to SOAP but left out of the WSDL.
             { "Unlisted", 0x2, Cache({ "OUT", "r", "$0", "2" }),
               [] {
@@ -112,6 +150,8 @@ protected:
         for (size_t i = 0; i < methods.size(); ++i) {
             MethodCodeBuilder builder;
             builder.AddLine(methods[i].line());
+            for (const auto& line : methods[i].more)
+                builder.AddLine(line());
             MethodCode code = builder.Take(true);
             int16_t id = 0;
             ASSERT_EQ(noErr, SaveMethodCode(&id, code));
@@ -213,6 +253,20 @@ TEST_F(SoapServerProgramTest, PublishedMethodsAnswerSoapCallsAndTheWsdlDescribes
         EXPECT_EQ(text.rfind(f.text, 0), 0u) << f.what << ": " << text;
         EXPECT_FALSE(text.empty()) << f.what;
         EXPECT_EQ(text.find("root:"), std::string::npos) << f.what;
+    }
+    // A method asks what the call is: its name, an empty text, the SOAPAction header.
+    {
+        const fs::path request = home / "request.xml";
+        WriteText(request, Envelope11("<m:Info xmlns:m=\"urn:calc\"/>"));
+        ASSERT_EQ(Curl("-H 'Content-Type: text/xml' -H 'SOAPAction: \"urn:calc#Info\"' --data-binary @" +
+                           request.string() + " " + base + "/7QSOAP/",
+                       answer),
+                  "200")
+            << ReadText(answer) << program->Errors();
+        EXPECT_EQ(xmllint::XPath(answer, "string(//*[local-name()='r'])"), "Info||\"urn:calc#Info\"")
+            << ReadText(answer);
+        ASSERT_EQ(Post("/7QSOAP/", Envelope11("<Tags/>"), answer), "200") << ReadText(answer);
+        EXPECT_EQ(xmllint::XPath(answer, "string(//*[local-name()='r'])"), "xZedy") << ReadText(answer);
     }
     // SOAP 1.2: the sender's fault in the 1.2 form.
     const std::string v12 = "<?xml version=\"1.0\"?><env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\">"
