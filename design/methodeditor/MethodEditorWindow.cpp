@@ -2,6 +2,7 @@
 
 #include "app/DesignWindowRegistry.h"
 #include "app/services/MenuBarServices.h"
+#include "app/ApplicationStart.h"
 #include "design/debugger/BreakLists.h"
 #include "framework/windows/WindowsStart.h"
 #include "design/debugger/CallChain.h"
@@ -462,8 +463,21 @@ void CloseAllMethodEditors()
         CloseEditor(Editors().back(), true);
 }
 
+static void (*gClosingBeforeEditors)() = nullptr;
+
+// The editors are saved and closed before the closing ends the processes, whose end
+// takes their windows.
+static void CloseEditorsBeforeClosing()
+{
+    CloseAllMethodEditors();
+    if (gClosingBeforeEditors)
+        gClosingBeforeEditors();
+}
+
 void InstallMethodEditor()
 {
+    gClosingBeforeEditors = TheApplicationHooks().beforeClosingStages;
+    TheApplicationHooks().beforeClosingStages = CloseEditorsBeforeClosing;
     InstallMethodEditorSettings();
     ForgetSyntaxStyles();
     ForgetMethodEditorFont();
@@ -477,6 +491,9 @@ void InstallMethodEditor()
 void StopMethodEditor()
 {
     CloseAllMethodEditors();
+    if (TheApplicationHooks().beforeClosingStages == CloseEditorsBeforeClosing)
+        TheApplicationHooks().beforeClosingStages = gClosingBeforeEditors;
+    gClosingBeforeEditors = nullptr;
     TheMenuBarServices().runDesignCommand = gPreviousDesignCommand;
     gPreviousDesignCommand = nullptr;
     gErrorDialogServices.RequestOpenInEditor = ErrorDialogServices {}.RequestOpenInEditor;

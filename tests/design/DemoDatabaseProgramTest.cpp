@@ -255,7 +255,8 @@ const int kOkX = 40 + 355, kOkY = kContentTop + 139;
 const int kOkEdgeX = 40 + 312, kOkEdgeY = kContentTop + 129;
 
 // The rating thermometer's rectangle in the window.
-constexpr int kRatingLeft = 40 + 310, kRatingTop = 60 + 104, kRatingRight = 40 + 400, kRatingBottom = 60 + 120;
+const int kRatingLeft = 40 + 310, kRatingTop = kContentTop + 104, kRatingRight = 40 + 400,
+          kRatingBottom = kContentTop + 120;
 
 // Dark pixels in the 13-pixel box of the check box.
 int InkInBox(const xshots::Shot& shot)
