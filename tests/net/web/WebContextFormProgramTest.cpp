@@ -318,7 +318,9 @@ TEST_F(WebContextFormProgramTest, ASelectionIsAListPageWhoseRowsOpenTheirRecords
         EXPECT_FALSE(has("7QVar.cancel")) << text();
         ASSERT_EQ(post("7QField-1-1=999&7QVar.accept=OK"), "200") << program.Errors();
         EXPECT_TRUE(has("<TD>n1</TD>")) << text();
-        EXPECT_FALSE(has("999")) << text();
+        // The value posted shows nowhere in the list (the context's marker, a random
+        // number in every link, may hold the same digits).
+        EXPECT_FALSE(has("<TD>999</TD>")) << text();
 
         // The list's own button ends it.
         EXPECT_FALSE(post("7QVar.accept=OK").empty());
