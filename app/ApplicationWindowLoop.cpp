@@ -47,6 +47,41 @@ std::string ItemText(int32_t command)
     return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
 }
 
+constexpr uint32_t Code(const char (&c)[5])
+{
+    return uint32_t(uint8_t(c[0])) << 24 | uint32_t(uint8_t(c[1])) << 16 | uint32_t(uint8_t(c[2])) << 8 |
+           uint32_t(uint8_t(c[3]));
+}
+
+constexpr int32_t Item(int16_t menu, int16_t item) { return int32_t(menu) * 65536 + item; }
+
+// What the tool bar's buttons post, as the items of the design bar and of the runtime
+// bar they stand for (0: the bar has no such item).
+struct ToolBarEventItem {
+    uint32_t code;
+    int32_t design;
+    int32_t runtime;
+};
+
+constexpr ToolBarEventItem kToolBarEventItems[] = {
+    { Code("NWDB"), Item(141, 1), Item(171, 1) },   { Code("OPEN"), Item(142, 1), Item(172, 1) },
+    { Code("NWFM"), Item(141, 2), 0 },              { Code("NWMT"), Item(141, 3), 0 },
+    { Code("PRNT"), Item(1400, 9), Item(1700, 14) }, { Code("UNDO"), Item(1500, 1), Item(1701, 1) },
+    { Code("REDO"), Item(1500, 2), Item(1701, 2) }, { Code("DSMD"), Item(1502, 1), Item(1702, 1) },
+    { Code("MCMD"), Item(1502, 3), Item(1702, 3) }, { Code("EXPL"), Item(1501, 1), 0 },
+    { Code("STRC"), Item(1501, 2), 0 },             { Code("TOOL"), Item(1501, 6), 0 },
+    { Code("COMP"), 0, Item(1703, 1) }, { Code("GBSR"), Item(1600, 4), 0 },
+    { Code("SRCH"), Item(1600, 4), 0 },             { Code("NREC"), 0, Item(1800, 1) },
+    { Code("SALL"), 0, Item(1800, 5) },             { Code("SUBT"), 0, Item(1800, 6) },
+    { Code("ORDR"), 0, Item(1800, 9) },             { Code("QURY"), 0, Item(181, 1) },
+    { Code("QYBE"), 0, Item(181, 2) },              { Code("QYMD"), 0, Item(181, 3) },
+    { Code("QYBF"), 0, Item(181, 4) },              { Code("RPRT"), 0, Item(1801, 1) },
+    { Code("LBLS"), 0, Item(1801, 2) },             { Code("CHRT"), 0, Item(1801, 3) },
+    { Code("EXEM"), 0, Item(1703, 3) },
+};
+
+constexpr int16_t kRuntimeRecordsMenu = 1800;
+
 } // namespace
 
 void TellCommandNotAvailable(int32_t command)
@@ -61,10 +96,45 @@ void TellCommandNotAvailable(int32_t command)
     AlertDialog(message);
 }
 
+void TellToolBarChoiceNotAvailable(uint32_t code)
+{
+    // A button whose item the bar shown now lacks: name it by the button's code.
+    std::string text = "This button's command (";
+    for (int shift = 24; shift >= 0; shift -= 8)
+        text += char((code >> shift) & 0xFF);
+    text += ") is not available here.";
+    Str255 message = {};
+    message[0] = uint8_t(std::min<size_t>(text.size(), 255));
+    std::memcpy(message + 1, text.data(), message[0]);
+    AlertDialog(message);
+}
+
 bool ApplicationQuitAsked() { return AppFlags().quitRequested || Sched().quitAll != 0; }
+
+int32_t ToolBarEventCommand(uint32_t code)
+{
+    // The runtime bar is the one with the Records menu.
+    const bool runtime = TbMenuFindById(kRuntimeRecordsMenu) != nullptr;
+    for (const ToolBarEventItem& entry : kToolBarEventItems)
+        if (entry.code == code)
+            return runtime ? entry.runtime : entry.design;
+    return 0;
+}
 
 int32_t MenuCommandOfEvent(const TbEventRecord& event)
 {
+    // A tool bar button's application event runs the item it stands for, so a button
+    // does what its menu item does, or says it cannot.
+    if (event.what == kEventApplication) {
+        if (const int32_t command = ToolBarEventCommand(event.message))
+            return command;
+        for (const ToolBarEventItem& entry : kToolBarEventItems)
+            if (entry.code == event.message) {
+                TellToolBarChoiceNotAvailable(event.message);
+                return -1;
+            }
+        return 0;
+    }
     // A tool bar button chose the command (its time field); the bar is not tracked.
     if (event.what == kEventMouseDown && event.message == kToolBarChoiceMessage)
         return event.when != 0 ? int32_t(event.when) : -1;

@@ -50,8 +50,14 @@ void ServeApplicationEvent(const TbEventRecord& event);
 // own menus goes to MenuBarServices::runApplicationCommand first.
 void RunMenuCommand(int32_t command);
 // The menu command an event chooses: a press in the menu bar is tracked (-1 when it
-// ends on no item), a key with Control is its item's shortcut; 0 for any other event.
+// ends on no item), a key with Control is its item's shortcut, a tool bar button's
+// application event the item it stands for in the bar shown now (-1, told to the
+// user, when that bar has none); 0 for any other event.
 int32_t MenuCommandOfEvent(const TbEventRecord& event);
+// The item of the bar shown now that a tool bar button's application event stands for;
+// 0 when none.
+int32_t ToolBarEventCommand(uint32_t code);
+void TellToolBarChoiceNotAvailable(uint32_t code);
 // The program is to quit (a quit request, or the scheduler ending every process).
 bool ApplicationQuitAsked();
 // Tells the user in an alert that the command's item is not built yet.

@@ -150,7 +150,7 @@ void Dial7QToolBar::Refresh(bool userEnvironmentRunning)
         KeepInStep("btnTBDV10", Command(1600, 7));
         KeepInStep("btnTBDV4", Command(1500, 1));
         KeepInStep("btnTBDV5", Command(1500, 2));
-        KeepInStep("btnTBDV3", Command(1400, 11));
+        KeepInStep("btnTBDV3", Command(1400, 9));
     }
     // Drawn again only when the page or a button changed.
     if ((changed_ || page_ != before) && window_)

@@ -2,6 +2,8 @@
 // InstallMenuBar as the program shows them.
 #include "app/StandardMenuBars.h"
 
+#include "app/ApplicationWindowLoop.h"
+
 #include "app/GlobalInit.h"
 #include "app/HelpMenu.h"
 #include "app/ToolboxStart.h"
@@ -167,3 +169,51 @@ TEST(StandardMenuBarsHelpers, StringListItems)
 }
 
 } // namespace
+
+// The tool bar's buttons post codes that run the items they stand for, in whichever
+// bar shows: a wrong number would run a neighbouring item (Quit for Print).
+TEST_F(StandardMenuBarsTest, EachToolBarCodeNamesItsItemInTheBarShown)
+{
+    OpenProgramResourceFiles();
+    InitHelpMenu();
+    GlobalInitHooksInUse().buildStandardMenuBars();
+    struct Case {
+        const char* code;
+        const char* design; // item text in the design bar, "" for none
+        const char* runtime;
+    };
+    const Case cases[] = {
+        { "NWDB", "Database...", "Database..." }, { "OPEN", "Database...", "Database..." },
+        { "NWFM", "Form...", "" },                { "NWMT", "Method...", "" },
+        { "PRNT", "Print...", "Print..." },       { "UNDO", "Undo", "Undo" },
+        { "REDO", "Redo", "Redo" },               { "DSMD", "Design", "Design" },
+        { "MCMD", "Application", "Application" }, { "EXPL", "Explorer", "" },
+        { "STRC", "Structure", "" },              { "TOOL", "Tool Box", "" },
+        { "COMP", "", "Compiler..." },            { "SRCH", "Find in Design", "" },
+        { "NREC", "", "New Record" },             { "SALL", "", "Show All" },
+        { "SUBT", "", "Show Subset" },            { "ORDR", "", "Order By..." },
+        { "QURY", "", "Query..." },               { "QYBE", "", "Query by Example..." },
+        { "QYMD", "", "Modify Query..." },        { "QYBF", "", "Query by Formula..." },
+        { "RPRT", "", "Quick Report..." },        { "LBLS", "", "Labels..." },
+        { "CHRT", "", "Chart..." },               { "EXEM", "", "Execute Method..." },
+    };
+    for (const int16_t bar : { int16_t(2), int16_t(1) }) {
+        InstallMenuBar(bar);
+        for (const Case& c : cases) {
+            const uint32_t code = uint32_t(uint8_t(c.code[0])) << 24 | uint32_t(uint8_t(c.code[1])) << 16 |
+                                  uint32_t(uint8_t(c.code[2])) << 8 | uint8_t(c.code[3]);
+            const int32_t command = ToolBarEventCommand(code);
+            const std::string want = bar == 2 ? c.design : c.runtime;
+            SCOPED_TRACE(std::string(c.code) + " in bar " + std::to_string(bar));
+            if (want.empty()) {
+                EXPECT_EQ(command, 0);
+                continue;
+            }
+            TbMenu* menu = TbMenuFindById(int16_t(command >> 16));
+            if (!menu)
+                menu = TbMenuFindSubmenu(int16_t(command >> 16));
+            ASSERT_NE(menu, nullptr);
+            EXPECT_EQ(ItemText(menu, int16_t(command & 0xFFFF)), want);
+        }
+    }
+}

@@ -131,6 +131,28 @@ TEST_F(ToolBarProgramTest, OnAnXServerTheStripShowsTheDesignPageThenTheUserPageA
     }
     EXPECT_TRUE(programrun::WaitFor([&] { return bandsBelowStrip() == 10; }, 60))
         << "the list (title, header, eight contacts) did not show below the strip: " << bandsBelowStrip();
+
+    // The user page's Report button (the eleventh) runs Quick Report on the list's
+    // selection: its print dialog, accepted with Return, prints the eight contacts to
+    // the built-in PDF printer, whose document stays in the spool folder.
+    const fs::path spool = sandbox.path() / "cache" / "7q" / "tmp" / "spool";
+    const std::string report = std::to_string(ButtonLeft(10) + 28) + " " + std::to_string(kTbMenuBarHeight + 27);
+    const int listBands = bandsBelowStrip();
+    ASSERT_EQ(std::system(("xdotool mousemove --window " + window + " " + report + " click 1").c_str()), 0);
+    ASSERT_TRUE(programrun::WaitFor([&] { return bandsBelowStrip() != listBands; }, 60))
+        << "the Report button opened no print dialog: " << program.Errors();
+    ASSERT_EQ(std::system(("xdotool key --window " + window + " Return").c_str()), 0);
+    fs::path pdf;
+    ASSERT_TRUE(programrun::WaitFor([&] {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(spool, ec))
+            if (entry.path().extension() == ".pdf" && entry.file_size(ec) > 0)
+                pdf = entry.path();
+        return !pdf.empty() && xshots::Output("pdftotext '" + pdf.string() + "' - 2>/dev/null").find("Alan Turing") != std::string::npos;
+    }, 60)) << "no printed report in " << spool << ": " << program.Errors();
+    const std::string text = xshots::Output("pdftotext '" + pdf.string() + "' -");
+    for (const char* name : { "Ada Byron", "Emmy Noether", "Srinivasa Ramanujan" })
+        EXPECT_NE(text.find(name), std::string::npos) << name;
     [[maybe_unused]] const bool sent =
         std::system(("xdotool key --window " + window + " ctrl+q").c_str()) == 0;
     EXPECT_EQ(program.Finish(120), 0) << program.Errors();
