@@ -389,6 +389,7 @@ uint32_t TrackPopupMenu(HMENU menu, int32_t x, int32_t y, MenuOwner* owner)
     open(menu, x, y);
     uint32_t chosen = 0;
     bool done = false;
+    uint64_t endingKey = 0;
     std::vector<HostMessage> kept;
     auto drawAll = [&] {
         for (const Level& l : levels)
@@ -471,10 +472,12 @@ uint32_t TrackPopupMenu(HMENU menu, int32_t x, int32_t y, MenuOwner* owner)
             Level& last = levels.back();
             if (m.wParam == 0x1B) { // Escape
                 done = true;
+                endingKey = 0x1B;
             } else if (m.wParam == 0x0D) { // Return
                 if (last.hot >= 0 && Choosable(last.menu->items[size_t(last.hot)]))
                     chosen = last.menu->items[size_t(last.hot)].id;
                 done = true;
+                endingKey = 0x0D;
             } else if (m.wParam == 0x28 || m.wParam == 0x26) { // Down, Up
                 const int32_t n = int32_t(last.rects.size()), step = m.wParam == 0x28 ? 1 : -1;
                 // With no entry hot, Down goes to the first and Up to the last.
@@ -507,6 +510,13 @@ uint32_t TrackPopupMenu(HMENU menu, int32_t x, int32_t y, MenuOwner* owner)
     }
     closeTo(0);
     HostDisplayPresent();
+    // The key that ended the menu came with its character: it is the menu's too, or
+    // the dialog the chosen item opens would take it as its own Return or Escape.
+    if (endingKey != 0) {
+        HostMessage next;
+        if (HostDisplayGetMessage(next) && !(next.message == kHostMsgChar && next.wParam == endingKey))
+            kept.push_back(std::move(next));
+    }
     for (HostMessage& m : kept)
         HostDisplayPostMessage(std::move(m));
     if (owner != nullptr)

@@ -369,12 +369,15 @@ TEST_F(MenuFixture, APopUpChoosesTheItemReleasedOverAndEscapeChoosesNothing)
     menu.PopUp(100, 100, false);
     EXPECT_TRUE(owner.told.empty());
 
-    // The keyboard: down to the first row, Return chooses it.
+    // The keyboard: down to the first row, Return chooses it. The Return belongs to
+    // the menu: its character is not left for a dialog the choice opens.
     Key(SDLK_DOWN);
     Key(SDLK_RETURN);
     menu.PopUp(100, 100, false);
     ASSERT_EQ(1u, owner.told.size());
     EXPECT_EQ(1, owner.told[0].first);
+    for (HostMessage left; HostDisplayGetMessage(left);)
+        EXPECT_FALSE(left.message == kHostMsgChar && left.wParam == 0x0D) << "the Return's character was left over";
 
     // A press outside closes it. A close of the frame that came meanwhile is not lost:
     // it waits in the queue for the program.
