@@ -63,6 +63,9 @@ struct MenuBarServices {
     // A chosen row of the window-list menu (its item, from 7): true when a window came
     // to the front.
     bool (*chooseWindowsMenuItem)(int16_t item) = nullptr;
+    // The Tools menu's web items: 6 starts the web server or stops it when it runs,
+    // 7 opens its home page in the browser; null: there is no web server.
+    void (*webServerCommand)(int16_t item) = nullptr;
 };
 
 inline MenuBarServices& TheMenuBarServices()

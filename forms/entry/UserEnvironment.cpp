@@ -333,6 +333,12 @@ bool UserModeCommand(int32_t command)
             break;
         TheMenuBarServices().requestBackup();
         return true;
+    case kUserWebServerCommand:
+    case kUserWebHomeCommand:
+        if (!TheMenuBarServices().webServerCommand)
+            break;
+        TheMenuBarServices().webServerCommand(item);
+        return true;
     case kUserUserModeCommand:
         if (list && list->EntryWindow())
             SelectProcessWindow(list->EntryWindow());

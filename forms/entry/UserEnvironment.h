@@ -42,6 +42,8 @@ inline constexpr int32_t kUserQueryCommand = 181 * 65536 + 1;
 inline constexpr int32_t kUserQueryByFormCommand = 181 * 65536 + 2;
 inline constexpr int32_t kUserModifyQueryCommand = 181 * 65536 + 3;
 inline constexpr int32_t kUserQuickReportCommand = 1801 * 65536 + 1;
+inline constexpr int32_t kUserWebServerCommand = 1703 * 65536 + 6;
+inline constexpr int32_t kUserWebHomeCommand = 1703 * 65536 + 7;
 
 // Runs the environment until the user quits or goes back to the design environment
 // (the design bar shows again). Nothing happens while it runs already.

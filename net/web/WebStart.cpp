@@ -1,11 +1,14 @@
 #include "net/web/WebStart.h"
 
+#include "net/web/BrowserLaunch.h"
 #include "net/web/CgiPrograms.h"
 #include "net/web/WebStatistics.h"
 
 #include "app/ApplicationStart.h"
 #include "app/GlobalInit.h"
 #include "app/ProcessLaunch.h"
+#include "app/StandardMenuBars.h"
+#include "app/services/MenuBarServices.h"
 #include "app/services/SettingsServices.h"
 #include "engine/database/DatabaseOpen.h"
 #include "forms/services/ClosingServices.h"
@@ -14,6 +17,8 @@
 #include "net/transport/SoapMessageParser.h"
 #include "net/web/WebPageTags.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
+#include "toolbox/Resources.h"
 #include "net/transport/ProcInfo.h"
 #include "net/transport/SoapServer.h"
 #include "net/services/WebServerServices.h"
@@ -31,8 +36,47 @@
 
 #include <cstring>
 
+namespace {
+
+constexpr int16_t kRuntimeToolsMenu = 1703;
+constexpr int16_t kWebServerItem = 6;
+constexpr int16_t kWebHomeItem = 7;
+constexpr int16_t kWebStoppedMenuItem = 31;
+
+// The Tools menu's web item says what choosing it does now.
+void UpdateWebServerMenu()
+{
+    TbMenu* tools = KeptMenu(kRuntimeToolsMenu);
+    if (tools == nullptr)
+        return;
+    Str255 text = {};
+    TbStringListGetItem(text, kWebNetworkList,
+                        TheWebServer().serverRunning != 0 ? kWebRunningMenuItem : kWebStoppedMenuItem);
+    if (text[0] != 0)
+        TbMenuItemSetText(tools, kWebServerItem, text);
+}
+
+void WebServerCommand(int16_t item)
+{
+    if (item == kWebHomeItem) {
+        OpenLocalWebHome();
+        return;
+    }
+    if (item != kWebServerItem)
+        return;
+    // A failed start tells the user itself (no component, or the port refused).
+    if (TheWebServer().serverRunning != 0)
+        StopWebServer();
+    else
+        StartWebServer(false);
+    UpdateWebServerMenu();
+}
+
+} // namespace
+
 void InstallWebServer()
 {
+    TheMenuBarServices().webServerCommand = WebServerCommand;
     // A database's closing stops the server once its closing method has run: its
     // processes end, the log is written.
     TheClosingServices().WebServerRunning = [] { return TheWebServer().serverRunning != 0; };
@@ -43,7 +87,10 @@ void InstallWebServer()
         LoadWebSettings();
         CreateProcInfoManager();
     };
-    TheDatabaseOpenServices().StartWebServer = [] { StartWebServer(true); };
+    TheDatabaseOpenServices().StartWebServer = [] {
+        StartWebServer(true);
+        UpdateWebServerMenu();
+    };
     // When memory runs short the cache goes and the idle pooled processes end.
     gWebServices.ReleaseWebCache = PurgeWebCache;
     gWebServices.EndIdleWebProcesses = StopIdleWebProcesses;
@@ -114,6 +161,8 @@ void InstallWebServer()
 
 void ReleaseWebServer()
 {
+    if (TheMenuBarServices().webServerCommand == WebServerCommand)
+        TheMenuBarServices().webServerCommand = nullptr;
     TheClosingServices().WebServerRunning = nullptr;
     TheClosingServices().StopWebServer = nullptr;
     GlobalInitHooksInUse().webServerDefaults = nullptr;

@@ -1,0 +1,100 @@
+// Opening pages in the user's browser: the browser's program read from the settings
+// store's stored command, mail links through the desktop's opener, and the URL of the
+// program's own web server. The programs started are real ones (small scripts that
+// write down what they were given).
+#include "net/web/BrowserLaunch.h"
+
+#include "host/Settings.h"
+#include "tests/host/ScopedEnv.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(BrowserLaunch, TheStoredCommandGivesTheBrowsersProgram)
+{
+    struct Case {
+        const char* stored;
+        const char* program;
+    };
+    const Case cases[] = {
+        { "\"/opt/web browser/bin/browse\" --new-tab \"%1\"", "/opt/web browser/bin/browse" },
+        { "/usr/bin/browse -remote %1", "/usr/bin/browse" },
+        { "C:\\Programs\\browse.exe -nohome", "C:\\Programs\\browse.exe" },
+        { "browse", "browse" },
+        { "\"unclosed path", "\"unclosed path" },
+        { "", "" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseBrowserCommand(c.stored), c.program) << c.stored;
+}
+
+TEST(BrowserLaunch, TheLocalHomeNamesThePortUnlessItIs80)
+{
+    EXPECT_EQ(LocalWebHomeURL(80), "http://127.0.0.1/");
+    EXPECT_EQ(LocalWebHomeURL(8080), "http://127.0.0.1:8080/");
+    EXPECT_EQ(LocalWebHomeURL(0), "http://127.0.0.1/");
+}
+
+// The file a recording program wrote, once it is complete (its last line "end").
+std::string WrittenBy(const fs::path& file)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        if (text.str().find("end\n") != std::string::npos)
+            return text.str();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return {};
+}
+
+TEST(BrowserLaunch, AURLGoesToTheStoredBrowserAndAMailLinkToTheOpenerAsOneArgument)
+{
+    testsupport::TempDir home;
+    const fs::path bin = home.path() / "bin";
+    fs::create_directories(bin);
+    for (const char* name : { "browse", "xdg-open" }) {
+        std::ofstream script(bin / name);
+        script << "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > \"" << (home.path() / name).string()
+               << ".out\"\necho end >> \"" << (home.path() / name).string() << ".out\"\n";
+        script.close();
+        fs::permissions(bin / name, fs::perms::owner_all);
+    }
+    ScopedEnv env;
+    env.Set("XDG_CONFIG_HOME", (home.path() / "config").string());
+    env.Set("PATH", bin.string() + ":/usr/bin:/bin");
+    ForgetBrowserCommand();
+    {
+        SettingsStore store(SettingsStore::UserFilePath());
+        ASSERT_EQ(store.SetString("http\\shell\\open\\command", "", "\"" + (bin / "browse").string() + "\" \"%1\""),
+            SettingsStatus::Ok);
+    }
+    // A URL with blanks and a quote stays one argument: no shell splits it.
+    ASSERT_TRUE(OpenURL("http://127.0.0.1:8080/a b?x=\"1\";ls"));
+    EXPECT_EQ(WrittenBy(home.path() / "browse.out"), "[http://127.0.0.1:8080/a b?x=\"1\";ls]\nend\n");
+    ASSERT_TRUE(OpenURL("MAILTO:someone@example.org"));
+    EXPECT_EQ(WrittenBy(home.path() / "xdg-open.out"), "[MAILTO:someone@example.org]\nend\n");
+
+    // A browser that is not there is told, not reported as opened.
+    ForgetBrowserCommand();
+    {
+        SettingsStore store(SettingsStore::UserFilePath());
+        ASSERT_EQ(store.SetString("http\\shell\\open\\command", "", (home.path() / "none").string()), SettingsStatus::Ok);
+    }
+    EXPECT_FALSE(OpenURL("http://127.0.0.1/"));
+    ForgetBrowserCommand();
+}
+
+} // namespace
