@@ -168,6 +168,12 @@ void RunMenuCommand(int32_t command)
     case kRuntimeQuitCommand: PostQuitRequest(); return;
     case kDesignPropertiesCommand:
     case kRuntimePropertiesCommand: OpenDatabaseProperties(); return;
+    case kDesignPageSetupCommand:
+        if (TheMenuBarServices().runPageSetup) {
+            TheMenuBarServices().runPageSetup();
+            return;
+        }
+        break;
     case kDesignBackupCommand:
     case kRuntimeBackupCommand:
         if (TheMenuBarServices().requestBackup) {

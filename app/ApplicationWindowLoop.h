@@ -30,6 +30,7 @@ inline constexpr int32_t kRuntimePropertiesCommand = 1701 * 65536 + 12;
 inline constexpr int32_t kDesignUserModeCommand = 1502 * 65536 + 2;
 inline constexpr int32_t kRuntimeUserModeCommand = 1702 * 65536 + 2;
 inline constexpr int32_t kDesignBackupCommand = 162 * 65536 + 1;
+inline constexpr int32_t kDesignPageSetupCommand = 1400 * 65536 + 8;
 inline constexpr int32_t kRuntimeBackupCommand = 1700 * 65536 + 10;
 
 // A mouse-down whose message is 'Tool' is a tool bar's choice: its time field holds the

@@ -344,8 +344,25 @@ bool PageSetupDlgA(PAGESETUPDLG* d)
     v["marginRight"] = std::to_string(d->rtMargin.right);
     v["marginBottom"] = std::to_string(d->rtMargin.bottom);
     v["scale"] = std::to_string(mode.dmScale > 0 ? mode.dmScale : 100);
+    // The form's radio buttons for the papers and orientations it offers (a group
+    // shares its first letter); a choice made there wins over the numbers, which a
+    // form without them sets directly.
+    static const std::pair<const char*, int16_t> kPapers[] = { { "paperA4", 9 }, { "paperLetter", 1 }, { "paperLegal", 5 } };
+    for (const auto& [name, paper] : kPapers)
+        v[name] = mode.dmPaperSize == paper ? "1" : "0";
+    v["orientPortrait"] = mode.dmOrientation == DMORIENT_LANDSCAPE ? "0" : "1";
+    v["orientLandscape"] = mode.dmOrientation == DMORIENT_LANDSCAPE ? "1" : "0";
+    const DialogVariables shown = v;
     if (!AnswerForm(kPageSetupForm, v) || !TakePrinterChoice(v, &mode, d->devNames))
         return false;
+    auto changedOn = [&](const char* name) { return v[name] == "1" && shown.at(name) != "1"; };
+    for (const auto& [name, paper] : kPapers)
+        if (changedOn(name))
+            v["paperCode"] = std::to_string(paper);
+    if (changedOn("orientLandscape"))
+        v["orientation"] = "2";
+    else if (changedOn("orientPortrait"))
+        v["orientation"] = "1";
     const int32_t code = Number(v, "paperCode", mode.dmPaperSize);
     int32_t w = Number(v, "paperWidth", d->ptPaperSize.x), h = Number(v, "paperHeight", d->ptPaperSize.y);
     const bool landscape = Number(v, "orientation", 1) == 2;

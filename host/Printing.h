@@ -135,7 +135,9 @@ std::string DevNamesDevice(const std::vector<uint8_t>& names);
 // decimal text.
 //   "PageSetup": printer (its device name), paperCode, paperWidth, paperHeight (1/100
 //     mm, as the page is physically), orientation (1 or 2), marginLeft, marginTop,
-//     marginRight, marginBottom (1/100 mm), scale (percent).
+//     marginRight, marginBottom (1/100 mm), scale (percent); and the radio buttons
+//     paperA4, paperLetter, paperLegal, orientPortrait and orientLandscape ("1" the
+//     one on): one turned on in the dialog chooses that paper or orientation.
 //   "Print": printer, allPages ("1": every page; "0": the range), fromPage, toPage,
 //     minPage, maxPage, copies, printToFile ("1" or "0"), and preview ("1" or "0")
 //     when the caller offers it.

@@ -66,6 +66,9 @@ struct MenuBarServices {
     // The Tools menu's web items: 6 starts the web server or stops it when it runs,
     // 7 opens its home page in the browser; null: there is no web server.
     void (*webServerCommand)(int16_t item) = nullptr;
+    // The File menu's Page Setup: the page set-up dialog over the program's print
+    // record; null: there is no printing.
+    void (*runPageSetup)() = nullptr;
 };
 
 inline MenuBarServices& TheMenuBarServices()

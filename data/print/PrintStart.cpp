@@ -5,6 +5,7 @@
 
 #include "app/EngineDispatch.h"
 #include "app/ProcessTable.h"
+#include "app/services/MenuBarServices.h"
 #include "app/services/ProcessEndServices.h"
 #include "forms/services/AppearanceServices.h"
 #include "forms/services/EntryServices.h"
@@ -52,6 +53,18 @@ int32_t ServePrinterRequest(int16_t selector, PluginParamBlock& block)
 }
 
 
+// Page Setup: the dialog edits the program's print record while this process holds
+// the printer.
+void RunPageSetup()
+{
+    if (OpenPrinting() != 0) {
+        ClosePrinting();
+        return;
+    }
+    RunPageSetupDialog(CurrentPrintRecord());
+    ClosePrinting();
+}
+
 } // namespace
 
 void StartPrinting()
@@ -69,10 +82,13 @@ void StartPrinting()
     TheEntryServices().ReleasePrinterIfOwner = [] { ReleasePrinterIfOwner(); };
     TheAppearanceServices().IsPrintingPort = [] { return IsPrintingPort(); };
     TheDrawingHelperServices().PrintingPort = [] { return ProcessPrintingPort(); };
+    TheMenuBarServices().runPageSetup = RunPageSetup;
 }
 
 void StopPrinting()
 {
+    if (TheMenuBarServices().runPageSetup == RunPageSetup)
+        TheMenuBarServices().runPageSetup = nullptr;
     StopPrintJobs();
     StopPrinterOwnership();
     if (gInstalled) {

@@ -330,6 +330,24 @@ void GetDialogObjectRect(DialogHandle dialog, const char* objectName, TbRect* re
     });
 }
 
+bool DialogObjectIsSwitch(DialogHandle dialog, ConstStringPtr objectName)
+{
+    bool isSwitch = false;
+    Handle form = FormOf(dialog);
+    if (!form || objectName == nullptr || objectName[0] == 0)
+        return false;
+    formrec::ForEachObject(form, [&](Handle h, int32_t) {
+        if (!ObjectNameIs(h, objectName))
+            return true;
+        if (formrec::Kind(h) == formrec::kKindActive) {
+            const uint8_t subtype = formrec::Byte(h, formrec::kActiveSubtypeOffset);
+            isSwitch = subtype == kCtlRadio || subtype == kCtlCheckBox;
+        }
+        return false;
+    });
+    return isSwitch;
+}
+
 void GetDialogVariableRect(DialogHandle dialog, const char* variable, TbRect* rect)
 {
     *rect = TbRect {};

@@ -34,6 +34,8 @@ void SetDialogObjectFont(DialogHandle dialog, const char* variable, uint8_t size
 // the empty rectangle when none.
 void GetDialogObjectRect(DialogHandle dialog, const char* objectName, TbRect* rect);
 void GetDialogVariableRect(DialogHandle dialog, const char* variable, TbRect* rect);
+// The object of that name is a radio button or a check box (a click only switches it).
+bool DialogObjectIsSwitch(DialogHandle dialog, ConstStringPtr objectName);
 void SetDialogObjectRect(VFormContext* context, const char* objectName, const TbRect& rect);
 // The object of the dialog's last form event (empty when none).
 void GetDialogEventObjectName(DialogHandle dialog, StringPtr name);

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 
 namespace {
@@ -940,7 +941,15 @@ FormDialogAnswer RunFormWithTitles(const std::string& name, DialogVariables& var
         return DialogScript().RunForm(name, variables);
     DialogLog("form \"" + name + "\" runs");
     DialogHandle dialog = NewDialogContext(true);
+    std::set<std::string> switches;
     for (const auto& [variable, text] : variables) {
+        // Switches come as "0" and "1": check boxes and radio buttons read numbers, and
+        // the number gives the same text back.
+        if (text == "0" || text == "1") {
+            SetDialogLong(dialog, variable.c_str(), text == "1" ? 1 : 0);
+            switches.insert(variable);
+            continue;
+        }
         Handle h = TbHandleNew(int32_t(text.size()));
         if (h) {
             if (!text.empty())
@@ -963,9 +972,13 @@ FormDialogAnswer RunFormWithTitles(const std::string& name, DialogVariables& var
     }
     uint8_t ending[32] = {};
     bool cancelled = false;
+    // A round ends at a resize, and at a radio button or a check box, whose click only
+    // switched it: the form goes on. Any other object ends the form for the caller.
+    bool left = false;
     do {
-        RunDialogLoop(dialog, ending, &cancelled, nullptr);
-    } while (std::memcmp(ending, "\3+++", 4) == 0 && !(aborted && aborted()));
+        left = RunDialogLoop(dialog, ending, &cancelled, nullptr);
+    } while (!left && (std::memcmp(ending, "\3+++", 4) == 0 || DialogObjectIsSwitch(dialog, ending))
+             && !(aborted && aborted()));
     FormDialogAnswer answer;
     answer.accepted = !cancelled && !(aborted && aborted());
     if (answer.accepted) {
@@ -973,6 +986,10 @@ FormDialogAnswer RunFormWithTitles(const std::string& name, DialogVariables& var
         for (auto& [variable, text] : variables) {
             Handle h = GetDialogTextHandle(dialog, variable.c_str());
             text = h ? std::string(*h, size_t(TbHandleGetSize(h))) : std::string();
+            // A switch given as a number comes back as one: the text path has no
+            // digits for a number.
+            if (!h && switches.count(variable))
+                text = std::to_string(GetDialogLong(dialog, variable.c_str()));
             if (h)
                 TbHandleDispose(h);
         }

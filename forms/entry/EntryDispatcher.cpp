@@ -2,6 +2,7 @@
 // kind, and the common after-work that applies what the event's methods asked for.
 #include "forms/entry/EntryDispatcher.h"
 
+#include "forms/entry/DialogContext.h"
 #include "forms/entry/EntryHandlers.h"
 #include "forms/entry/EntryKeys.h"
 #include "forms/entry/EntryProcess.h"
@@ -379,6 +380,13 @@ void EntryWindowEventHandler(TbWindow* window, saisierec& context)
     TbEventRecord update {};
     update.what = kEventUpdate;
     update.message = uint32_t(reinterpret_cast<uintptr_t>(window));
+    // The window is served between the dialog's own steps: its objects read the
+    // dialog's variables, not the process's.
+    if (auto* dialog = static_cast<DialogRecord*>(context.GetDialog())) {
+        DialogScope scope(dialog);
+        DispatchEntryEvent(context, update);
+        return;
+    }
     DispatchEntryEvent(context, update);
 }
 

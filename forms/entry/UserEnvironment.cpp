@@ -12,6 +12,7 @@
 #include "engine/EngineLowerServices.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/DataFile.h"
+#include "engine/records/CacheManager.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/SelectionSort.h"
@@ -332,6 +333,12 @@ bool UserModeCommand(int32_t command)
         if (!TheMenuBarServices().requestBackup)
             break;
         TheMenuBarServices().requestBackup();
+        return true;
+    case kUserFlushCommand: RequestCacheFlush(false); return true;
+    case kUserPageSetupCommand:
+        if (!TheMenuBarServices().runPageSetup)
+            break;
+        TheMenuBarServices().runPageSetup();
         return true;
     case kUserWebServerCommand:
     case kUserWebHomeCommand:
