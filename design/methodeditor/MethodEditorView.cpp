@@ -2,6 +2,7 @@
 
 #include "design/debugger/BreakLists.h"
 #include "design/debugger/BreakManager.h"
+#include "design/methodeditor/MethodFind.h"
 #include "design/methodeditor/MethodStyles.h"
 #include "design/methodeditor/MethodUndo.h"
 #include "framework/core/VFramework.h"
@@ -357,6 +358,15 @@ void ME_EditorView::Draw(VPainter& painter)
     painter.SetFillRGB(255, 255, 255);
     painter.PaintRect(0, top, std::max(GetWidth(), GetExtentWidth()), GetHeight());
     DrawSelection(painter);
+    if (fFlashPhase > 0 && fFlashPhase % 2 == 0 && fFlashTo > fFlashFrom) {
+        // The opener of the closer just typed, shown and hidden in turn.
+        int32_t ax, ay, cx, cy;
+        PointOf(fFlashFrom, &ax, &ay);
+        PointOf(fFlashTo, &cx, &cy);
+        painter.SetFillRGB(255, 214, 112);
+        if (ay == cy)
+            painter.PaintRect(ax, ay, std::max(1, cx - ax), fLineHeight);
+    }
     const VME_LineArray& lines = fDocument->Lines();
     int32_t y = 0;
     for (int32_t i = 0; i < int32_t(lines.size()); ++i) {
@@ -460,6 +470,7 @@ int32_t ME_EditorView::KeyDown(const TbEventRecord& event)
     const bool shift = (event.modifiers & kModifierShift) != 0;
     const bool alt = (event.modifiers & kModifierOption) != 0 && !ctrl;
     const uint8_t byte = uint8_t(event.message & 0xFF);
+    StopFlash();
     ME_Selection& sel = const_cast<ME_Selection&>(fDocument->Selection());
     const bool vertical = key == kKeyUp || key == kKeyDown;
     if (!vertical)
@@ -565,6 +576,8 @@ int32_t ME_EditorView::KeyDown(const TbEventRecord& event)
         // pane's own key handling would delete the pane under it.
         case 'p': command = kMethodPrintCommand; break;
         case 'l': command = kMethodGoToLineCommand; break;
+        case 'f': command = kMethodFindCommand; break;
+        case 'g': command = shift ? kMethodFindPreviousCommand : kMethodFindNextCommand; break;
         default: break;
         }
         if (command != 0)
@@ -573,14 +586,45 @@ int32_t ME_EditorView::KeyDown(const TbEventRecord& event)
     }
     if (byte == 0 || byte < 32) // control characters are not typed
         return 1;
-    Typed(std::u16string(1, Unicode(byte)));
+    const char16_t typed = Unicode(byte);
+    Typed(std::u16string(1, typed));
+    StartFlash(typed);
     return 0;
+}
+
+void ME_EditorView::StartFlash(char16_t typed)
+{
+    const int32_t mode = BracketFlashMode();
+    if (mode == 0)
+        return;
+    const int32_t opener = fDocument->MatchingOpener(typed);
+    if (opener < 0)
+        return;
+    fFlashFrom = opener;
+    fFlashTo = opener;
+    if (mode == 1)
+        fDocument->NextPosition(fFlashTo);
+    else
+        fFlashTo = fDocument->Selection().start;
+    // Four phases of about 15 ticks: shown, hidden, shown, hidden.
+    fFlashPhase = 4;
+    fFlashNext = TbTicksGet() + 15;
+    Invalidate(kInvalImmediate);
+}
+
+void ME_EditorView::StopFlash()
+{
+    if (fFlashPhase == 0)
+        return;
+    fFlashPhase = 0;
+    Invalidate(kInvalDeferred);
 }
 
 // ---- Mouse
 
 bool ME_EditorView::MouseDown(VClic& click)
 {
+    StopFlash();
     if (!IsFocused())
         RequestFocus();
     const int32_t line = LineAtY(click.y);
@@ -644,6 +688,61 @@ bool ME_EditorView::MouseDown(VClic& click)
     return true;
 }
 
+int32_t ContextMenuCommand(int32_t number)
+{
+    switch (number) {
+    case 1314: return kMethodUndoCommand;
+    case 1315: return kMethodRedoCommand;
+    case 1316: return kMethodCutCommand;
+    case 1317: return kMethodCopyCommand;
+    case 1318: return kMethodPasteCommand;
+    case 1324: return kMethodToggleCommentCommand;
+    case 1326: return kMethodExpandCommand;
+    case 1327: return kMethodExpandAllCommand;
+    case 1328: return kMethodCollapseAllCommand;
+    case 1330: return kMethodSwapLinesCommand;
+    case 1332: return kMethodSelectAllCommand;
+    default: return 0; // properties, macros, the lists' layout: not in this editor
+    }
+}
+
+namespace {
+
+// The items of menu 1312 as authored, in order, and their command numbers (0: a
+// separator or a submenu's title).
+constexpr int16_t kContextItems[] = { 1313, 1314, 1315, 1316, 1317, 1318, 1319, 0, 1324, 1325, 0,
+                                      1327, 1328, 0, 1330, 0, 1331, 1332 };
+
+} // namespace
+
+bool ME_EditorView::RightMouseDown(VClic& click)
+{
+    StopFlash();
+    if (!IsFocused())
+        RequestFocus();
+    TbMenu* menu = TbMenuGetResource(kMethodContextMenu);
+    if (!menu)
+        return true;
+    const int16_t count = int16_t(std::size(kContextItems));
+    for (int16_t item = 1; item <= count; ++item) {
+        const int32_t command = ContextMenuCommand(kContextItems[item - 1]);
+        if (command != 0 && IsCommandEnabled(command))
+            TbMenuItemEnable(menu, item);
+        else
+            TbMenuItemDisable(menu, item);
+    }
+    int32_t sx = 0, sy = 0;
+    GetScreenOrigin(&sx, &sy);
+    const int32_t chosen = TbMenuPopUpTrack(menu, int16_t(sy + click.y - GetScrollY()), int16_t(sx + click.x - GetScrollX()), 1);
+    TbMenuDispose(menu);
+    const int16_t item = int16_t(chosen & 0xFFFF);
+    if ((chosen >> 16) != kMethodContextMenu || item < 1 || item > count)
+        return true;
+    if (const int32_t command = ContextMenuCommand(kContextItems[item - 1]))
+        HandleMenuCommand(command, false);
+    return true;
+}
+
 void ME_EditorView::MouseDragged(const VClic& click)
 {
     // At most a step every 4 ticks; a step that comes sooner waits for the next.
@@ -680,6 +779,15 @@ int32_t ME_EditorView::GetCursorAt(const VPoint& point) const
 
 void ME_EditorView::Idle(int32_t)
 {
+    if (fFlashPhase > 0) {
+        const uint32_t now = TbTicksGet();
+        // A clock that went back (the next phase 60 or more ticks ahead) ends the wait.
+        if (now >= fFlashNext || fFlashNext - now >= 60) {
+            --fFlashPhase;
+            fFlashNext = now + 15;
+            Invalidate(kInvalImmediate);
+        }
+    }
     const ME_Selection& s = fDocument->Selection();
     if (s.changeCount != fSeenChange) {
         Changed(false);
@@ -717,7 +825,19 @@ bool ME_EditorView::IsCommandEnabled(int32_t command) const
     case kMethodCutCommand:
     case kMethodClearCommand: return s.start != s.end && fDocument->IsEditable();
     case kMethodCopyCommand: return s.start != s.end;
-    case kMethodPasteCommand: return fDocument->IsEditable();
+    case kMethodPasteCommand:
+    case kMethodReplaceCommand:
+    case kMethodCommentCommand:
+    case kMethodUncommentCommand:
+    case kMethodToggleCommentCommand:
+    case kMethodSwapLinesCommand: return fDocument->IsEditable();
+    case kMethodFindNextCommand:
+    case kMethodFindPreviousCommand: return TheSearchState().hasFind;
+    case kMethodFindSelectionCommand: return s.start != s.end;
+    case kMethodReplaceNextCommand:
+    case kMethodReplacePreviousCommand: return fDocument->IsEditable() && TheSearchState().hasReplace;
+    case kMethodExpandAllCommand:
+    case kMethodCollapseAllCommand: return TheSyntaxStyles().expandCollapse;
     default: return true;
     }
 }
@@ -727,7 +847,8 @@ void ME_EditorView::UpdateCommandStates(bool all) const
     static const int32_t kCommands[] = { kMethodSaveCommand, kMethodRevertCommand, kMethodPrintCommand,
                                          kMethodUndoCommand, kMethodRedoCommand, kMethodCutCommand,
                                          kMethodCopyCommand, kMethodPasteCommand, kMethodClearCommand,
-                                         kMethodSelectAllCommand };
+                                         kMethodSelectAllCommand, kMethodFindCommand, kMethodFindNextCommand,
+                                         kMethodReplaceCommand, kMethodCommentCommand, kMethodUncommentCommand };
     for (int32_t command : kCommands) {
         TbMenu* menu = TbMenuFindById(int16_t(command >> 16));
         if (!menu)
@@ -773,7 +894,7 @@ bool ME_EditorView::HandleMenuCommand(int32_t command, bool shift)
             gClipScrap->PutText(text);
         }
         if (command == kMethodCutCommand)
-            fDocument->DeleteSelection();
+            fDocument->DeleteSelection(kUndoCut);
         Changed();
         return true;
     }
@@ -807,6 +928,56 @@ bool ME_EditorView::HandleMenuCommand(int32_t command, bool shift)
         return true;
     case kMethodExpandCommand:
         fDocument->ExpandSelection(shift);
+        Changed();
+        return true;
+    case kMethodCommentCommand:
+    case kMethodUncommentCommand:
+    case kMethodToggleCommentCommand:
+        if (!fDocument->IsEditable()) {
+            VSystem::Beep();
+            return true;
+        }
+        fCaret.Blink(true, TbTicksGet(), VSystem::GetCaretTime());
+        if (command == kMethodToggleCommentCommand)
+            fDocument->ToggleComment();
+        else
+            fDocument->CommentLines(command == kMethodCommentCommand);
+        Changed();
+        return true;
+    case kMethodSwapLinesCommand:
+        fDocument->SwapSelectedLines();
+        Changed();
+        return true;
+    case kMethodExpandAllCommand:
+    case kMethodCollapseAllCommand:
+        command == kMethodExpandAllCommand ? fDocument->ExpandAll() : fDocument->CollapseTopLevel();
+        Changed();
+        return true;
+    case kMethodBracketModeCommand:
+    case kMethodBracketModeCommand + 1:
+    case kMethodBracketModeCommand + 2:
+        SetBracketFlashMode(command - kMethodBracketModeCommand);
+        return true;
+    case kMethodFindCommand:
+        ::FindCommand(*fDocument);
+        Changed();
+        return true;
+    case kMethodFindNextCommand:
+    case kMethodFindPreviousCommand:
+        FindAgain(*fDocument, command == kMethodFindPreviousCommand || shift || VSystem::IsShiftKeyDown());
+        Changed();
+        return true;
+    case kMethodFindSelectionCommand:
+        FindSelection(*fDocument, shift || VSystem::IsShiftKeyDown());
+        Changed();
+        return true;
+    case kMethodReplaceCommand:
+        ::ReplaceCommand(*fDocument);
+        Changed();
+        return true;
+    case kMethodReplaceNextCommand:
+    case kMethodReplacePreviousCommand:
+        ReplaceNext(*fDocument, command == kMethodReplacePreviousCommand);
         Changed();
         return true;
     case kMethodGoToLineCommand: {
