@@ -313,6 +313,12 @@ bool MethodEditor::RunCommand(int32_t command)
     }
 }
 
+bool MethodEditor::CloseBoxPressed()
+{
+    CloseEditor(this, true);
+    return true;
+}
+
 bool MethodEditor::Notify(VFrame* sender, int32_t code, intptr_t data)
 {
     if (code == kNotifyActivate) {

@@ -42,6 +42,8 @@ public:
     bool RunCommand(int32_t command);
     bool Notify(VFrame* sender, int32_t code, intptr_t data) override;
     void SetSize(int32_t width, int32_t height, int16_t redraw = 1) override;
+    // The close box saves and closes (the window is gone after).
+    bool CloseBoxPressed() override;
 
 private:
     Handle fRecord;
