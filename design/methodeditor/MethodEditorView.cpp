@@ -46,14 +46,9 @@ char16_t Unicode(uint8_t c) { return c < 0x80 ? char16_t(c) : kMacRomanHighToUni
 class MethodCodeSource : public ACodeSource {
 public:
     explicit MethodCodeSource(const ME_Document& d) : fDocument(d) { }
-    ACodeDesc* CopyCodeDesc() override
-    {
-        uint8_t name[32] = {};
-        for (char16_t c : fDocument.Name())
-            if (name[0] < 31)
-                name[++name[0]] = uint8_t(c < 128 ? c : '?');
-        return new AProcDesc(name);
-    }
+    // By the method's number: a descriptor made by name has no number until it is
+    // looked up, and its break would match no line of the method.
+    ACodeDesc* CopyCodeDesc() override { return new AProcDesc(fDocument.MethodId(), true); }
 
 private:
     const ME_Document& fDocument;
@@ -632,13 +627,18 @@ bool ME_EditorView::MouseDown(VClic& click)
     if (click.x < GutterWidth()) {
         // The gutter: a break point taken away or set on the line.
         if (ABreakManager* breaks = TheBreakManager()) {
-            if (const int32_t id = fDocument->BreakIdAt(line); id != 0 && click.IsAlt())
-                EditBreakpoint(id, true);  // with Alt the break point's dialog, not its removal
+            // Alt (without Shift) opens the break point's dialog; a new one is taken
+            // back when the dialog is cancelled.
+            const bool dialog = click.IsAlt() && !click.IsShift();
+            if (const int32_t id = fDocument->BreakIdAt(line); id != 0 && dialog)
+                EditBreakpoint(id, true);
             else if (id != 0)
                 breaks->RemoveBreakById(id);
             else if (fDocument->MethodId() != 0 && !fDocument->Name().empty()) {
                 MethodCodeSource source(*fDocument);
-                breaks->AddBreak(source, int16_t(line + 1), true);
+                const int32_t made = breaks->AddBreak(source, int16_t(line + 1), true);
+                if (dialog && made != 0 && !EditBreakpoint(made, true))
+                    breaks->RemoveBreakById(made);
             }
             fDocument->ReloadBreakLines();
         }
