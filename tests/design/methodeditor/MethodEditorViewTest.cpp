@@ -566,4 +566,26 @@ TEST_F(MethodGutterTest, GutterClicksSetAndClearBreaksAndAltOpensTheirDialog)
     EXPECT_EQ(Manager().BreakCount(), 0);
 }
 
+TEST_F(MethodEditorViewTest, TheSearchFieldFindsWhatIsTypedThereAndGivesTheFocusBack)
+{
+    ForgetSearchState();
+    Type("vAlpha:=1\rvBeta:=2\rvGamma:=3");
+    ME_SearchField* field = editor->SearchField();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->GetY() + field->GetHeight(), editor->GetHeight()) << "along the window's bottom";
+    // A press in the field, through the window, takes the focus there.
+    VClic press(field->GetX() + 20, field->GetY() + 8, 0, false, false, false, false, false, 1, 0);
+    editor->DispatchClick(press);
+    ASSERT_TRUE(field->IsFocused());
+    for (char c : std::string("Beta"))
+        editor->KeyDown(Char(c));
+    EXPECT_EQ(Plain(Doc().Text()), "vAlpha:=1|vBeta:=2|vGamma:=3") << "typed into the field, not the method";
+    editor->KeyDown(Key(0x0D));
+    EXPECT_EQ(Plain(Doc().SelectionWideText()), "Beta") << "found above the caret";
+    EXPECT_TRUE(TheSearchState().findText.empty()) << "the dialogs' find text stays";
+    editor->KeyDown(Key(0x1B)); // Escape: back to the pane
+    EXPECT_TRUE(view->IsFocused());
+    ForgetSearchState();
+}
+
 } // namespace
