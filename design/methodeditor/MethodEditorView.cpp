@@ -2,6 +2,7 @@
 
 #include "design/debugger/BreakLists.h"
 #include "design/debugger/BreakManager.h"
+#include "design/methodeditor/MethodClipboards.h"
 #include "design/methodeditor/MethodFind.h"
 #include "design/methodeditor/MethodStyles.h"
 #include "design/methodeditor/MethodUndo.h"
@@ -9,6 +10,7 @@
 #include "framework/core/VString.h"
 #include "framework/core/VText.h"
 #include "language/code/MethodParser.h"
+#include "language/code/MethodScanner.h"
 #include "framework/core/VSystem.h"
 #include "framework/graphics/VPainter.h"
 #include "framework/text/IndexedStrings.h"
@@ -731,12 +733,56 @@ bool ME_EditorView::RightMouseDown(VClic& click)
         else
             TbMenuItemDisable(menu, item);
     }
+    // The clipboards' submenu: the history (1401 + i), then the numbered ones that
+    // hold a text (1450 + j).
+    std::vector<int32_t> clipCommands;
+    TbMenu* clips = TbMenuNew(kMethodClipboardsSubmenu, reinterpret_cast<const uint8_t*>("\012Clipboards"));
+    auto addClip = [&](const std::u16string& shown, int32_t command) {
+        std::string text;
+        for (char16_t c : shown)
+            text += char(MacCharacterOf(c));
+        uint8_t item[256] = { uint8_t(std::min<size_t>(text.size(), 255)) };
+        std::memcpy(item + 1, text.data(), item[0]);
+        TbMenuAppend(clips, reinterpret_cast<const uint8_t*>("\1x"));
+        TbMenuItemSetText(clips, TbMenuItemCount(clips), item); // literally: no metacharacters
+        clipCommands.push_back(command);
+    };
+    for (int32_t i = 0; i < MethodHistoryCount(); ++i)
+        addClip(MethodHistoryEntry(i, true), 1401 + i);
+    bool separated = clipCommands.empty();
+    for (int32_t j = 0; j < 10; ++j)
+        if (!MethodNumberedEntry(j).empty()) {
+            if (!separated) {
+                TbMenuAppend(clips, reinterpret_cast<const uint8_t*>("\1-"));
+                clipCommands.push_back(0);
+                separated = true;
+            }
+            addClip(MethodNumberedEntry(j, true), 1450 + j);
+        }
+    const int16_t clipItem = 7;
+    TbMenuItemSetKey(menu, clipItem, kTbMenuKeySubmenu);
+    TbMenuItemSetMark(menu, clipItem, uint8_t(kMethodClipboardsSubmenu));
+    if (!clipCommands.empty() && fDocument->IsEditable())
+        TbMenuItemEnable(menu, clipItem);
+    TbMenuInsertSubmenu(clips);
     int32_t sx = 0, sy = 0;
     GetScreenOrigin(&sx, &sy);
     const int32_t chosen = TbMenuPopUpTrack(menu, int16_t(sy + click.y - GetScrollY()), int16_t(sx + click.x - GetScrollX()), 1);
+    TbMenuRemove(kMethodClipboardsSubmenu);
+    TbMenuDispose(clips);
     TbMenuDispose(menu);
-    const int16_t item = int16_t(chosen & 0xFFFF);
-    if ((chosen >> 16) != kMethodContextMenu || item < 1 || item > count)
+    const int16_t from = int16_t(chosen >> 16), item = int16_t(chosen & 0xFFFF);
+    if (from == kMethodClipboardsSubmenu) {
+        const int32_t command = item >= 1 && size_t(item) <= clipCommands.size() ? clipCommands[size_t(item) - 1] : 0;
+        if (command >= 1450)
+            fDocument->PasteNumbered(command - 1450);
+        else if (command >= 1401)
+            fDocument->PasteHistory(command - 1401);
+        if (command != 0)
+            Changed();
+        return true;
+    }
+    if (from != kMethodContextMenu || item < 1 || item > count)
         return true;
     if (const int32_t command = ContextMenuCommand(kContextItems[item - 1]))
         HandleMenuCommand(command, false);

@@ -54,6 +54,8 @@ inline constexpr int32_t kMethodReplaceNextCommand = MenuCommand(300, 1107);
 inline constexpr int32_t kMethodReplacePreviousCommand = MenuCommand(300, 1108);
 // The pane's context menu: item n of menu 1312 is command 1312 + n.
 inline constexpr int16_t kMethodContextMenu = 1312;
+// Its "Clipboards" item opens the list of the copied and the numbered texts.
+inline constexpr int16_t kMethodClipboardsSubmenu = 237;
 // The context menu's command (1313 .. 1332) as a command of the pane, 0 for none.
 int32_t ContextMenuCommand(int32_t number);
 // List 175 is the backup progress of the shipped resources: the prompts take 1312.

@@ -588,4 +588,34 @@ TEST_F(MethodEditorViewTest, TheSearchFieldFindsWhatIsTypedThereAndGivesTheFocus
     ForgetSearchState();
 }
 
+TEST_F(MethodEditorViewTest, TheContextMenusClipboardsListPastesTheChosenEntry)
+{
+    ClearMethodClipboards();
+    Type("vA:=1");
+    VClic right(view->TextLeft(0) + 5, 5, 0, false, true, false, false, false, 1, 0);
+    // Nothing copied yet: the list is greyed and nothing comes of it.
+    TbMenuPopUpScriptSubmenuItem(kMethodClipboardsSubmenu, 1);
+    view->RightMouseDown(right);
+    EXPECT_EQ(Plain(Doc().Text()), "vA:=1");
+    Doc().SetSelection(0, int32_t(Doc().Text().size()));
+    Doc().CopyText();
+    SetMethodNumberedEntry(4, u"vN:=4");
+    struct Step {
+        int16_t item;
+        const char* text;
+    };
+    // The history's entry, a separator, numbered clipboard 4.
+    const Step steps[] = { { 1, "vA:=1vA:=1" }, { 2, "vA:=1vA:=1" }, { 3, "vA:=1vA:=1vN:=4" } };
+    Doc().SetSelection(int32_t(Doc().Text().size()), int32_t(Doc().Text().size()));
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.item);
+        TbMenuPopUpScriptSubmenuItem(kMethodClipboardsSubmenu, step.item);
+        view->RightMouseDown(right);
+        EXPECT_EQ(Plain(Doc().Text()), step.text);
+    }
+    EXPECT_EQ(TbMenuFindSubmenu(kMethodClipboardsSubmenu), nullptr) << "the list goes with the menu";
+    TbMenuPopUpScriptClear();
+    ClearMethodClipboards();
+}
+
 } // namespace
