@@ -767,7 +767,16 @@ bool ME_EditorView::RightMouseDown(VClic& click)
     TbMenuInsertSubmenu(clips);
     int32_t sx = 0, sy = 0;
     GetScreenOrigin(&sx, &sy);
-    const int32_t chosen = TbMenuPopUpTrack(menu, int16_t(sy + click.y - GetScrollY()), int16_t(sx + click.x - GetScrollX()), 1);
+    const int32_t gx = sx + click.x - GetScrollX(), gy = sy + click.y - GetScrollY();
+    int32_t chosen = 0;
+    if (HostDisplayIsStarted() && !HostDisplayIsHeadless()) {
+        // On a screen the menu is tracked there, by the mouse or the keys.
+        host::HMENU native = TbMenuMakeNative(menu);
+        chosen = int32_t(host::TrackPopupMenu(native, gx, gy, nullptr));
+        host::DestroyMenu(native);
+    } else {
+        chosen = TbMenuPopUpTrack(menu, int16_t(gy), int16_t(gx), 1);
+    }
     TbMenuRemove(kMethodClipboardsSubmenu);
     TbMenuDispose(clips);
     TbMenuDispose(menu);
