@@ -162,6 +162,8 @@ public:
     void ReplaceLines(int32_t first, int32_t count, const std::u16string& text);
     // The selection deleted as a step of that kind (a new undo group).
     void DeleteSelection(int32_t kind = kUndoKeyDeletion);
+    // Copied (the history and the answer, as CopyText), then deleted as a cut.
+    std::u16string Cut();
     void TypeText(const std::u16string& text);
     void TypeChar(char16_t c) { TypeText(std::u16string(1, c)); }
     // Control characters but TAB and CR dropped, LF made CR (CR LF one CR).

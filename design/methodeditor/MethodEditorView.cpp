@@ -941,15 +941,13 @@ bool ME_EditorView::HandleMenuCommand(int32_t command, bool shift)
         }
         if (!gClipScrap)
             CreateClipScrap();
+        const std::u16string plain = command == kMethodCutCommand ? fDocument->Cut() : fDocument->CopyText();
         if (gClipScrap) {
             gClipScrap->Clear();
-            const std::u16string plain = fDocument->CopyText();
             VText text;
             text.FromUniChars(plain.data(), 0, int32_t(plain.size()));
             gClipScrap->PutText(text);
         }
-        if (command == kMethodCutCommand)
-            fDocument->DeleteSelection(kUndoCut);
         Changed();
         return true;
     }

@@ -568,6 +568,7 @@ void InstallMethodEditor()
     InstallMethodEditorSettings();
     ForgetSyntaxStyles();
     ForgetMethodEditorFont();
+    ForgetBracketFlashMode();
     SetMethodEditorRefresher(RefreshEditors);
     gPreviousDesignCommand = TheMenuBarServices().runDesignCommand;
     TheMenuBarServices().runDesignCommand = RunDesignCommand;

@@ -64,6 +64,17 @@ void SetBracketFlashMode(int32_t mode)
 
 void ForgetBracketFlashMode() { gBracketFlashMode = -1; }
 
+std::u16string ME_Document::Cut()
+{
+    if (!fEditable) {
+        VSystem::Beep();
+        return {};
+    }
+    std::u16string copied = CopyText();
+    DeleteSelection(kUndoCut);
+    return copied;
+}
+
 void ME_Document::BeginReplace(int32_t kind, int32_t start, int32_t end, bool newGroup)
 {
     EndTypingRun();

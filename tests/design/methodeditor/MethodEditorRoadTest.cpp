@@ -133,8 +133,9 @@ TEST_F(MethodEditorRoadTest, AMethodTypedInTheEditorWindowIsDrawnInItsColoursAnd
 
     const char* lines[] = { "create record", "[Contacts]Name:=\"Road\"", "If (True)", "save record", "End if" };
     for (size_t i = 0; i < std::size(lines); ++i) {
-        if (i > 0)
+        if (i > 0) {
             ASSERT_TRUE(run("key --window " + window + " Return"));
+        }
         ASSERT_TRUE(run("type --window " + window + " --delay 30 '" + std::string(lines[i]) + "'"));
     }
     // Two more typing steps (a caret move ends a step), both undone, the first redone

@@ -318,4 +318,21 @@ TEST_F(MethodLineEditsTest, TheSearchFieldWrapsOnceAndLeavesTheFindText)
     EXPECT_EQ(Plain(doc.SelectionWideText()), "Beta") << "no match leaves the selection";
 }
 
+TEST_F(MethodLineEditsTest, ACutCopiesAndUndoesAsACut)
+{
+    ME_Document doc;
+    doc.SetText(U("vA:=1|vB:=2"));
+    const std::u16string before = doc.Text();
+    SelectLines(doc, 0, 0);
+    EXPECT_EQ(Plain(doc.Cut()), "vA:=1|");
+    EXPECT_EQ(Plain(doc.Text()), "vB:=2");
+    EXPECT_EQ(doc.UndoHistory().TopKind(), kUndoCut);
+    doc.Undo();
+    EXPECT_EQ(doc.Text(), before);
+    doc.SetEditable(false);
+    SelectLines(doc, 0, 0);
+    EXPECT_TRUE(doc.Cut().empty()) << "a read-only method keeps its text";
+    EXPECT_EQ(doc.Text(), before);
+}
+
 } // namespace
