@@ -738,6 +738,8 @@ bool ME_EditorView::RightMouseDown(VClic& click)
     std::vector<int32_t> clipCommands;
     TbMenu* clips = TbMenuNew(kMethodClipboardsSubmenu, reinterpret_cast<const uint8_t*>("\012Clipboards"));
     auto addClip = [&](const std::u16string& shown, int32_t command) {
+        if (!clips)
+            return;
         std::string text;
         for (char16_t c : shown)
             text += char(MacCharacterOf(c));
@@ -752,7 +754,7 @@ bool ME_EditorView::RightMouseDown(VClic& click)
     bool separated = clipCommands.empty();
     for (int32_t j = 0; j < 10; ++j)
         if (!MethodNumberedEntry(j).empty()) {
-            if (!separated) {
+            if (!separated && clips) {
                 TbMenuAppend(clips, reinterpret_cast<const uint8_t*>("\1-"));
                 clipCommands.push_back(0);
                 separated = true;
@@ -764,7 +766,8 @@ bool ME_EditorView::RightMouseDown(VClic& click)
     TbMenuItemSetMark(menu, clipItem, uint8_t(kMethodClipboardsSubmenu));
     if (!clipCommands.empty() && fDocument->IsEditable())
         TbMenuItemEnable(menu, clipItem);
-    TbMenuInsertSubmenu(clips);
+    if (clips)
+        TbMenuInsertSubmenu(clips);
     int32_t sx = 0, sy = 0;
     GetScreenOrigin(&sx, &sy);
     const int32_t gx = sx + click.x - GetScrollX(), gy = sy + click.y - GetScrollY();
@@ -777,8 +780,10 @@ bool ME_EditorView::RightMouseDown(VClic& click)
     } else {
         chosen = TbMenuPopUpTrack(menu, int16_t(gy), int16_t(gx), 1);
     }
-    TbMenuRemove(kMethodClipboardsSubmenu);
-    TbMenuDispose(clips);
+    if (clips) {
+        TbMenuRemove(kMethodClipboardsSubmenu);
+        TbMenuDispose(clips);
+    }
     TbMenuDispose(menu);
     const int16_t from = int16_t(chosen >> 16), item = int16_t(chosen & 0xFFFF);
     if (from == kMethodClipboardsSubmenu) {
