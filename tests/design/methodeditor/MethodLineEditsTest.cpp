@@ -316,6 +316,11 @@ TEST_F(MethodLineEditsTest, TheSearchFieldWrapsOnceAndLeavesTheFindText)
     EXPECT_EQ(TheSearchState().findHistory.front(), Wide("Beta")) << "the field's text joins the history";
     EXPECT_FALSE(SearchFieldFind(doc, Wide("Delta")));
     EXPECT_EQ(Plain(doc.SelectionWideText()), "Beta") << "no match leaves the selection";
+    // The find dialog still shows the find text from before the field's search.
+    doc.SetSelection(0, 0);
+    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+    EXPECT_FALSE(FindCommand(doc));
+    EXPECT_EQ(DialogScript().LastFormVariables().at("cFind"), "Gamma");
 }
 
 TEST_F(MethodLineEditsTest, ACutCopiesAndUndoesAsACut)
