@@ -79,6 +79,8 @@ VWindow* FrameworkWindowOf(TbWindow* w)
 
 // The framework window that took the last press: its release goes there too.
 TbWindow* gPressWindow = nullptr;
+// A right press posted to a framework window waits for its release.
+bool gRightPress = false;
 
 // The wheel turned over a framework window: its tree scrolls where the pointer is.
 void ServeWheel(const HostMessage& m)
@@ -168,6 +170,16 @@ void Serve(const HostMessage& m)
             TbWindow* w = nullptr;
             if (TbWindowFindAtPoint({ int16_t(y), int16_t(x) }, &w) != kTbInDesk && w)
                 gDrag = { w, x, y };
+        } else {
+            // A framework window takes a right press as a control-click (its context
+            // menu); other windows see none.
+            TbWindow* w = nullptr;
+            if (TbWindowFindAtPoint({ int16_t(y), int16_t(x) }, &w) == kTbInContent && FrameworkWindowOf(w)) {
+                TbEventRecord press = At(kEventMouseDown, 0, m);
+                press.modifiers |= kModifierControl;
+                TbEventPostRecord(press);
+                gRightPress = true;
+            }
         }
         break;
     case kHostMsgMouseMove:
@@ -187,7 +199,15 @@ void Serve(const HostMessage& m)
             gDrag.y = y;
         }
         break;
-    case kHostMsgRButtonUp: gDrag = {}; break;
+    case kHostMsgRButtonUp:
+        gDrag = {};
+        if (gRightPress) {
+            TbEventRecord release = At(kEventMouseUp, 0, m);
+            release.modifiers |= kModifierControl;
+            TbEventPostRecord(release);
+            gRightPress = false;
+        }
+        break;
     case kHostMsgMouseWheel: ServeWheel(m); break;
     case kHostMsgKeyDown:
     case kHostMsgSysKeyDown:
@@ -274,7 +294,12 @@ bool ServeFrameworkWindowEvent(const TbEventRecord& event)
     switch (event.what) {
     case kEventMouseDown: {
         TbWindow* w = nullptr;
-        VWindow* view = TbWindowFindAtPoint(event.where, &w) == kTbInContent ? FrameworkWindowOf(w) : nullptr;
+        const int16_t part = TbWindowFindAtPoint(event.where, &w);
+        if (part == kTbInGoAway) {
+            VWindow* owner = IsWindowReachable(w) ? FrameworkWindowOf(w) : nullptr;
+            return owner != nullptr && owner->HasCloseBox() && owner->CloseBoxPressed();
+        }
+        VWindow* view = part == kTbInContent ? FrameworkWindowOf(w) : nullptr;
         if (view == nullptr)
             return false;
         gPressWindow = w;

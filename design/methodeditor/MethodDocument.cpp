@@ -646,7 +646,7 @@ void ME_Document::ReplaceLines(int32_t first, int32_t count, const std::u16strin
     }
 }
 
-void ME_Document::DeleteSelection() { DeleteSelectionIn(kUndoKeyDeletion); }
+void ME_Document::DeleteSelection(int32_t kind) { DeleteSelectionIn(kind); }
 
 void ME_Document::DeleteSelectionIn(int32_t kind)
 {
@@ -706,7 +706,10 @@ void ME_Document::TypeText(const std::u16string& text)
         if (fSelection.start != fSelection.end)
             RecordDeletion(fSelection.start, fSelection.end, false, kUndoTyping);
         RemoveSelection();
-        fUndo->Push(std::make_unique<ME_UndoTyping>(*this, LineOfOffset(fSelection.start)));
+        fTypingLine = LineOfOffset(fSelection.start);
+        fTypingOthers = LineCount() - 1;
+        fUndo->Push(std::make_unique<ME_UndoTyping>(*this, fTypingLine));
+        fTypingGroup = fUndo->TopGroup();
         fTypingRun = true;
         fRunFirst = fRunLast = -1;
     } else {
@@ -785,28 +788,50 @@ void ME_Document::CheckLineCount()
 
 void ME_Document::ReformatLine(int32_t i)
 {
-    if (i < 0 || i >= LineCount())
-        return;
+    if (ReformatLineIn(i, 0))
+        RecomputeIndentation();
+}
+
+// mode 0: a line left (it joins the typing that made it, else a group of its own);
+// 1: joins the current group; 2: opens a group. True when the line changed.
+bool ME_Document::ReformatLineIn(int32_t i, int mode)
+{
+    if (i < 0 || i >= LineCount() || !fEditable)
+        return false;
     int32_t ls, le;
     LineRange(i, &ls, &le);
     const std::u16string old = LineText(i);
     const bool caretOn = fSelection.start >= ls && fSelection.start <= ls + int32_t(old.size());
     RenderedLine r = RenderLine(old, caretOn ? fSelection.start - ls : 0);
     if (r.text == old)
-        return;
+        return false;
+    const bool typed = mode == 0 && fTypingGroup >= 0 && fUndo->TopKind() == kUndoTyping
+                       && fUndo->TopGroup() == fTypingGroup && i >= fTypingLine
+                       && i <= fTypingLine + (LineCount() - 1 - fTypingOthers);
+    // The typing's record puts back the line as it was before the typing: the
+    // rendering of a line it typed needs no record of its own.
+    if (!typed) {
+        if (mode != 1)
+            fUndo->BeginGroup(std::make_unique<ME_UndoSelChange>(fSelection.start, fSelection.end), kUndoNormalise);
+        fUndo->Push(std::make_unique<ME_UndoTyping>(*this, i));
+    }
     std::u16string text = r.text;
     if (i + 1 < LineCount())
         text += kCR;
     const int32_t caret = fSelection.start;
     ReplaceLines(i, 1, text);
+    fLines[size_t(i)].kind = r.kind;
     fDirty = true;
     if (caretOn)
         SetSelection(ls + r.caret, ls + r.caret);
     else if (caret > ls)
         SetSelection(caret + int32_t(r.text.size()) - int32_t(old.size()), caret + int32_t(r.text.size()) - int32_t(old.size()));
+    fTypingRun = false;
+    fRunFirst = fRunLast = -1;
+    return true;
 }
 
-void ME_Document::CheckSyntax()
+void ME_Document::CheckSyntax(bool joinCurrentGroup)
 {
     if (!fEditable) {
         VSystem::Beep();
@@ -815,8 +840,13 @@ void ME_Document::CheckSyntax()
     std::u16string error;
     int32_t errorLine = -1;
     std::vector<uint8_t> stack;
+    // The first changed line opens the group (unless asked to join), the others join it.
+    bool grouped = joinCurrentGroup && fUndo->CanUndo();
+    bool changed = false;
     for (int32_t i = 0; i < LineCount(); ++i) {
-        ReformatLine(i);
+        if (ReformatLineIn(i, grouped ? 1 : 2)) {
+            grouped = changed = true;
+        }
         CParser parser;
         const uint8_t status = parser.ParseLine(fContext, LineText(i), nullptr);
         const uint8_t kind = parser.FirstTokenKind();
@@ -849,6 +879,8 @@ void ME_Document::CheckSyntax()
         errorLine = LineCount() - 1;
     }
     RecomputeIndentation();
+    if (changed)
+        EndTypingRun();
     SetErrorText(error);
     if (errorLine >= 0)
         GoToLine(errorLine + 1);

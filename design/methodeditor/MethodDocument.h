@@ -91,6 +91,27 @@ inline constexpr ResType kMethodFileCreator = 0x43375120; // 'C7Q '
 inline constexpr ResType kTextFileType = 0x54455854; // 'TEXT'
 inline constexpr int32_t kMethodWindowRecordSize = 14;
 
+// The kinds of an undo group: what the user did.
+enum : int32_t {
+    kUndoTyping = 1,
+    kUndoKeyDeletion = 2,
+    kUndoPaste = 3,
+    kUndoCut = 4,
+    kUndoSwapLines = 5,
+    kUndoNormalise = 6,
+    kUndoDrop = 7,
+    kUndoComment = 8,
+    kUndoDragMove = 9,
+    kUndoImport = 10,
+};
+
+// How a typed closing bracket or quote shows its opener: 0 not, 1 the opener alone,
+// 2 the range from the opener to the caret. Kept per user ('shpr', id minus the user).
+int32_t BracketFlashMode();
+void SetBracketFlashMode(int32_t mode);
+// Forgets the mode read (a new structure).
+void ForgetBracketFlashMode();
+
 // The structure resource type of a user's method window rectangles.
 ResType MethodWindowRectType(int16_t user);
 
@@ -139,13 +160,36 @@ public:
     int32_t InsertText(int32_t pos, const std::u16string& text, int32_t* caret);
     void DeleteRange(int32_t start, int32_t count);
     void ReplaceLines(int32_t first, int32_t count, const std::u16string& text);
-    void DeleteSelection();
+    // The selection deleted as a step of that kind (a new undo group).
+    void DeleteSelection(int32_t kind = kUndoKeyDeletion);
+    // Copied (the history and the answer, as CopyText), then deleted as a cut.
+    std::u16string Cut();
     void TypeText(const std::u16string& text);
     void TypeChar(char16_t c) { TypeText(std::u16string(1, c)); }
     // Control characters but TAB and CR dropped, LF made CR (CR LF one CR).
     void PasteText(const std::u16string& text);
+    // Line i as the tokeniser renders it, an undoable step when it changes (joined to
+    // the typing that made the line, else a group of its own).
     void ReformatLine(int32_t i);
-    void CheckSyntax();
+    // Every line rendered and the blocks checked; the changed lines are one undo
+    // group, or join the current one.
+    void CheckSyntax(bool joinCurrentGroup = false);
+    // Replacing a range as one step: the typing run ends, a group of that kind opens
+    // (when asked), the range is deleted inside it and the typing of its line is
+    // recorded; the caller then types.
+    void BeginReplace(int32_t kind, int32_t start, int32_t end, bool newGroup);
+    // [start, end) replaced by text (rendered) as one step; answers the offset after
+    // the text.
+    int32_t ReplaceRange(int32_t kind, int32_t start, int32_t end, const std::u16string& text, bool newGroup);
+    // The lines the selection touches commented (a grave accent before each) when one
+    // of them is not, else uncommented; one undo step; the lines stay selected.
+    void ToggleComment();
+    void CommentLines(bool add);
+    // The selected lines with the sides of their assignments swapped, one step.
+    void SwapSelectedLines();
+    // The opener of the closing character just typed before the caret (on its line,
+    // runs skipped): its offset, -1 when there is none or c closes nothing.
+    int32_t MatchingOpener(char16_t c) const;
     bool RecomputeIndentation();
     // Folding: a line is shown when every block header enclosing it is expanded.
     void ToggleFold(int32_t i, bool deep);
@@ -287,6 +331,10 @@ private:
     bool fTypingRun = false;
     int32_t fRunFirst = -1, fRunLast = -1;
     std::vector<std::pair<int32_t, int32_t>> fSelectionHistory;
+    // The undo group of the last typing run, its line and the other lines then: a
+    // line it typed, rendered when left, joins it.
+    int32_t fTypingGroup = -1, fTypingLine = -1, fTypingOthers = 0;
+    bool ReformatLineIn(int32_t i, int mode);
     // Recording of an edit into the undo history.
     void RecordDeletion(int32_t start, int32_t end, bool openGroup, int32_t kind);
     void DeleteSelectionIn(int32_t kind);

@@ -83,7 +83,7 @@ OSErr ME_Document::ExportMethodTo(const std::string& nativePath, ResType type) c
         bytes.assign(*stored, size_t(TbHandleGetSize(stored)));
         TbHandleDispose(stored);
     }
-    return ReplaceFileSafely(nativePath, bytes.data(), bytes.size()) == 0 ? noErr : OSErr(-36);
+    return ReplaceFileSafely(nativePath, bytes.data(), bytes.size()) == 0 ? OSErr(noErr) : OSErr(-36);
 }
 
 std::string ME_Document::ExportMethod(ResType type)

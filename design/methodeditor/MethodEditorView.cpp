@@ -2,12 +2,15 @@
 
 #include "design/debugger/BreakLists.h"
 #include "design/debugger/BreakManager.h"
+#include "design/methodeditor/MethodClipboards.h"
+#include "design/methodeditor/MethodFind.h"
 #include "design/methodeditor/MethodStyles.h"
 #include "design/methodeditor/MethodUndo.h"
 #include "framework/core/VFramework.h"
 #include "framework/core/VString.h"
 #include "framework/core/VText.h"
 #include "language/code/MethodParser.h"
+#include "language/code/MethodScanner.h"
 #include "framework/core/VSystem.h"
 #include "framework/graphics/VPainter.h"
 #include "framework/text/IndexedStrings.h"
@@ -45,14 +48,9 @@ char16_t Unicode(uint8_t c) { return c < 0x80 ? char16_t(c) : kMacRomanHighToUni
 class MethodCodeSource : public ACodeSource {
 public:
     explicit MethodCodeSource(const ME_Document& d) : fDocument(d) { }
-    ACodeDesc* CopyCodeDesc() override
-    {
-        uint8_t name[32] = {};
-        for (char16_t c : fDocument.Name())
-            if (name[0] < 31)
-                name[++name[0]] = uint8_t(c < 128 ? c : '?');
-        return new AProcDesc(name);
-    }
+    // By the method's number: a descriptor made by name has no number until it is
+    // looked up, and its break would match no line of the method.
+    ACodeDesc* CopyCodeDesc() override { return new AProcDesc(fDocument.MethodId(), true); }
 
 private:
     const ME_Document& fDocument;
@@ -357,6 +355,15 @@ void ME_EditorView::Draw(VPainter& painter)
     painter.SetFillRGB(255, 255, 255);
     painter.PaintRect(0, top, std::max(GetWidth(), GetExtentWidth()), GetHeight());
     DrawSelection(painter);
+    if (fFlashPhase > 0 && fFlashPhase % 2 == 0 && fFlashTo > fFlashFrom) {
+        // The opener of the closer just typed, shown and hidden in turn.
+        int32_t ax, ay, cx, cy;
+        PointOf(fFlashFrom, &ax, &ay);
+        PointOf(fFlashTo, &cx, &cy);
+        painter.SetFillRGB(255, 214, 112);
+        if (ay == cy)
+            painter.PaintRect(ax, ay, std::max(1, cx - ax), fLineHeight);
+    }
     const VME_LineArray& lines = fDocument->Lines();
     int32_t y = 0;
     for (int32_t i = 0; i < int32_t(lines.size()); ++i) {
@@ -460,6 +467,7 @@ int32_t ME_EditorView::KeyDown(const TbEventRecord& event)
     const bool shift = (event.modifiers & kModifierShift) != 0;
     const bool alt = (event.modifiers & kModifierOption) != 0 && !ctrl;
     const uint8_t byte = uint8_t(event.message & 0xFF);
+    StopFlash();
     ME_Selection& sel = const_cast<ME_Selection&>(fDocument->Selection());
     const bool vertical = key == kKeyUp || key == kKeyDown;
     if (!vertical)
@@ -565,6 +573,8 @@ int32_t ME_EditorView::KeyDown(const TbEventRecord& event)
         // pane's own key handling would delete the pane under it.
         case 'p': command = kMethodPrintCommand; break;
         case 'l': command = kMethodGoToLineCommand; break;
+        case 'f': command = kMethodFindCommand; break;
+        case 'g': command = shift ? kMethodFindPreviousCommand : kMethodFindNextCommand; break;
         default: break;
         }
         if (command != 0)
@@ -573,14 +583,45 @@ int32_t ME_EditorView::KeyDown(const TbEventRecord& event)
     }
     if (byte == 0 || byte < 32) // control characters are not typed
         return 1;
-    Typed(std::u16string(1, Unicode(byte)));
+    const char16_t typed = Unicode(byte);
+    Typed(std::u16string(1, typed));
+    StartFlash(typed);
     return 0;
+}
+
+void ME_EditorView::StartFlash(char16_t typed)
+{
+    const int32_t mode = BracketFlashMode();
+    if (mode == 0)
+        return;
+    const int32_t opener = fDocument->MatchingOpener(typed);
+    if (opener < 0)
+        return;
+    fFlashFrom = opener;
+    fFlashTo = opener;
+    if (mode == 1)
+        fDocument->NextPosition(fFlashTo);
+    else
+        fFlashTo = fDocument->Selection().start;
+    // Four phases of about 15 ticks: shown, hidden, shown, hidden.
+    fFlashPhase = 4;
+    fFlashNext = TbTicksGet() + 15;
+    Invalidate(kInvalImmediate);
+}
+
+void ME_EditorView::StopFlash()
+{
+    if (fFlashPhase == 0)
+        return;
+    fFlashPhase = 0;
+    Invalidate(kInvalDeferred);
 }
 
 // ---- Mouse
 
 bool ME_EditorView::MouseDown(VClic& click)
 {
+    StopFlash();
     if (!IsFocused())
         RequestFocus();
     const int32_t line = LineAtY(click.y);
@@ -588,13 +629,18 @@ bool ME_EditorView::MouseDown(VClic& click)
     if (click.x < GutterWidth()) {
         // The gutter: a break point taken away or set on the line.
         if (ABreakManager* breaks = TheBreakManager()) {
-            if (const int32_t id = fDocument->BreakIdAt(line); id != 0 && click.IsAlt())
-                EditBreakpoint(id, true);  // with Alt the break point's dialog, not its removal
+            // Alt (without Shift) opens the break point's dialog; a new one is taken
+            // back when the dialog is cancelled.
+            const bool dialog = click.IsAlt() && !click.IsShift();
+            if (const int32_t id = fDocument->BreakIdAt(line); id != 0 && dialog)
+                EditBreakpoint(id, true);
             else if (id != 0)
                 breaks->RemoveBreakById(id);
             else if (fDocument->MethodId() != 0 && !fDocument->Name().empty()) {
                 MethodCodeSource source(*fDocument);
-                breaks->AddBreak(source, int16_t(line + 1), true);
+                const int32_t made = breaks->AddBreak(source, int16_t(line + 1), true);
+                if (dialog && made != 0 && !EditBreakpoint(made, true))
+                    breaks->RemoveBreakById(made);
             }
             fDocument->ReloadBreakLines();
         }
@@ -644,6 +690,119 @@ bool ME_EditorView::MouseDown(VClic& click)
     return true;
 }
 
+int32_t ContextMenuCommand(int32_t number)
+{
+    switch (number) {
+    case 1314: return kMethodUndoCommand;
+    case 1315: return kMethodRedoCommand;
+    case 1316: return kMethodCutCommand;
+    case 1317: return kMethodCopyCommand;
+    case 1318: return kMethodPasteCommand;
+    case 1324: return kMethodToggleCommentCommand;
+    case 1326: return kMethodExpandCommand;
+    case 1327: return kMethodExpandAllCommand;
+    case 1328: return kMethodCollapseAllCommand;
+    case 1330: return kMethodSwapLinesCommand;
+    case 1332: return kMethodSelectAllCommand;
+    default: return 0; // properties, macros, the lists' layout: not in this editor
+    }
+}
+
+namespace {
+
+// The items of menu 1312 as authored, in order, and their command numbers (0: a
+// separator or a submenu's title).
+constexpr int16_t kContextItems[] = { 1313, 1314, 1315, 1316, 1317, 1318, 1319, 0, 1324, 1325, 0,
+                                      1327, 1328, 0, 1330, 0, 1331, 1332 };
+
+} // namespace
+
+bool ME_EditorView::RightMouseDown(VClic& click)
+{
+    StopFlash();
+    if (!IsFocused())
+        RequestFocus();
+    TbMenu* menu = TbMenuGetResource(kMethodContextMenu);
+    if (!menu)
+        return true;
+    const int16_t count = int16_t(std::size(kContextItems));
+    for (int16_t item = 1; item <= count; ++item) {
+        const int32_t command = ContextMenuCommand(kContextItems[item - 1]);
+        if (command != 0 && IsCommandEnabled(command))
+            TbMenuItemEnable(menu, item);
+        else
+            TbMenuItemDisable(menu, item);
+    }
+    // The clipboards' submenu: the history (1401 + i), then the numbered ones that
+    // hold a text (1450 + j).
+    std::vector<int32_t> clipCommands;
+    TbMenu* clips = TbMenuNew(kMethodClipboardsSubmenu, reinterpret_cast<const uint8_t*>("\012Clipboards"));
+    auto addClip = [&](const std::u16string& shown, int32_t command) {
+        if (!clips)
+            return;
+        std::string text;
+        for (char16_t c : shown)
+            text += char(MacCharacterOf(c));
+        uint8_t item[256] = { uint8_t(std::min<size_t>(text.size(), 255)) };
+        std::memcpy(item + 1, text.data(), item[0]);
+        TbMenuAppend(clips, reinterpret_cast<const uint8_t*>("\1x"));
+        TbMenuItemSetText(clips, TbMenuItemCount(clips), item); // literally: no metacharacters
+        clipCommands.push_back(command);
+    };
+    for (int32_t i = 0; i < MethodHistoryCount(); ++i)
+        addClip(MethodHistoryEntry(i, true), 1401 + i);
+    bool separated = clipCommands.empty();
+    for (int32_t j = 0; j < 10; ++j)
+        if (!MethodNumberedEntry(j).empty()) {
+            if (!separated && clips) {
+                TbMenuAppend(clips, reinterpret_cast<const uint8_t*>("\1-"));
+                clipCommands.push_back(0);
+                separated = true;
+            }
+            addClip(MethodNumberedEntry(j, true), 1450 + j);
+        }
+    const int16_t clipItem = 7;
+    TbMenuItemSetKey(menu, clipItem, kTbMenuKeySubmenu);
+    TbMenuItemSetMark(menu, clipItem, uint8_t(kMethodClipboardsSubmenu));
+    if (!clipCommands.empty() && fDocument->IsEditable())
+        TbMenuItemEnable(menu, clipItem);
+    if (clips)
+        TbMenuInsertSubmenu(clips);
+    int32_t sx = 0, sy = 0;
+    GetScreenOrigin(&sx, &sy);
+    const int32_t gx = sx + click.x - GetScrollX(), gy = sy + click.y - GetScrollY();
+    int32_t chosen = 0;
+    if (HostDisplayIsStarted() && !HostDisplayIsHeadless()) {
+        // On a screen the menu is tracked there, by the mouse or the keys.
+        host::HMENU native = TbMenuMakeNative(menu);
+        chosen = int32_t(host::TrackPopupMenu(native, gx, gy, nullptr));
+        host::DestroyMenu(native);
+    } else {
+        chosen = TbMenuPopUpTrack(menu, int16_t(gy), int16_t(gx), 1);
+    }
+    if (clips) {
+        TbMenuRemove(kMethodClipboardsSubmenu);
+        TbMenuDispose(clips);
+    }
+    TbMenuDispose(menu);
+    const int16_t from = int16_t(chosen >> 16), item = int16_t(chosen & 0xFFFF);
+    if (from == kMethodClipboardsSubmenu) {
+        const int32_t command = item >= 1 && size_t(item) <= clipCommands.size() ? clipCommands[size_t(item) - 1] : 0;
+        if (command >= 1450)
+            fDocument->PasteNumbered(command - 1450);
+        else if (command >= 1401)
+            fDocument->PasteHistory(command - 1401);
+        if (command != 0)
+            Changed();
+        return true;
+    }
+    if (from != kMethodContextMenu || item < 1 || item > count)
+        return true;
+    if (const int32_t command = ContextMenuCommand(kContextItems[item - 1]))
+        HandleMenuCommand(command, false);
+    return true;
+}
+
 void ME_EditorView::MouseDragged(const VClic& click)
 {
     // At most a step every 4 ticks; a step that comes sooner waits for the next.
@@ -680,6 +839,15 @@ int32_t ME_EditorView::GetCursorAt(const VPoint& point) const
 
 void ME_EditorView::Idle(int32_t)
 {
+    if (fFlashPhase > 0) {
+        const uint32_t now = TbTicksGet();
+        // A clock that went back (the next phase 60 or more ticks ahead) ends the wait.
+        if (now >= fFlashNext || fFlashNext - now >= 60) {
+            --fFlashPhase;
+            fFlashNext = now + 15;
+            Invalidate(kInvalImmediate);
+        }
+    }
     const ME_Selection& s = fDocument->Selection();
     if (s.changeCount != fSeenChange) {
         Changed(false);
@@ -717,7 +885,19 @@ bool ME_EditorView::IsCommandEnabled(int32_t command) const
     case kMethodCutCommand:
     case kMethodClearCommand: return s.start != s.end && fDocument->IsEditable();
     case kMethodCopyCommand: return s.start != s.end;
-    case kMethodPasteCommand: return fDocument->IsEditable();
+    case kMethodPasteCommand:
+    case kMethodReplaceCommand:
+    case kMethodCommentCommand:
+    case kMethodUncommentCommand:
+    case kMethodToggleCommentCommand:
+    case kMethodSwapLinesCommand: return fDocument->IsEditable();
+    case kMethodFindNextCommand:
+    case kMethodFindPreviousCommand: return TheSearchState().hasFind;
+    case kMethodFindSelectionCommand: return s.start != s.end;
+    case kMethodReplaceNextCommand:
+    case kMethodReplacePreviousCommand: return fDocument->IsEditable() && TheSearchState().hasReplace;
+    case kMethodExpandAllCommand:
+    case kMethodCollapseAllCommand: return TheSyntaxStyles().expandCollapse;
     default: return true;
     }
 }
@@ -727,7 +907,8 @@ void ME_EditorView::UpdateCommandStates(bool all) const
     static const int32_t kCommands[] = { kMethodSaveCommand, kMethodRevertCommand, kMethodPrintCommand,
                                          kMethodUndoCommand, kMethodRedoCommand, kMethodCutCommand,
                                          kMethodCopyCommand, kMethodPasteCommand, kMethodClearCommand,
-                                         kMethodSelectAllCommand };
+                                         kMethodSelectAllCommand, kMethodFindCommand, kMethodFindNextCommand,
+                                         kMethodReplaceCommand, kMethodCommentCommand, kMethodUncommentCommand };
     for (int32_t command : kCommands) {
         TbMenu* menu = TbMenuFindById(int16_t(command >> 16));
         if (!menu)
@@ -765,15 +946,13 @@ bool ME_EditorView::HandleMenuCommand(int32_t command, bool shift)
         }
         if (!gClipScrap)
             CreateClipScrap();
+        const std::u16string plain = command == kMethodCutCommand ? fDocument->Cut() : fDocument->CopyText();
         if (gClipScrap) {
             gClipScrap->Clear();
-            const std::u16string plain = fDocument->CopyText();
             VText text;
             text.FromUniChars(plain.data(), 0, int32_t(plain.size()));
             gClipScrap->PutText(text);
         }
-        if (command == kMethodCutCommand)
-            fDocument->DeleteSelection();
         Changed();
         return true;
     }
@@ -807,6 +986,56 @@ bool ME_EditorView::HandleMenuCommand(int32_t command, bool shift)
         return true;
     case kMethodExpandCommand:
         fDocument->ExpandSelection(shift);
+        Changed();
+        return true;
+    case kMethodCommentCommand:
+    case kMethodUncommentCommand:
+    case kMethodToggleCommentCommand:
+        if (!fDocument->IsEditable()) {
+            VSystem::Beep();
+            return true;
+        }
+        fCaret.Blink(true, TbTicksGet(), VSystem::GetCaretTime());
+        if (command == kMethodToggleCommentCommand)
+            fDocument->ToggleComment();
+        else
+            fDocument->CommentLines(command == kMethodCommentCommand);
+        Changed();
+        return true;
+    case kMethodSwapLinesCommand:
+        fDocument->SwapSelectedLines();
+        Changed();
+        return true;
+    case kMethodExpandAllCommand:
+    case kMethodCollapseAllCommand:
+        command == kMethodExpandAllCommand ? fDocument->ExpandAll() : fDocument->CollapseTopLevel();
+        Changed();
+        return true;
+    case kMethodBracketModeCommand:
+    case kMethodBracketModeCommand + 1:
+    case kMethodBracketModeCommand + 2:
+        SetBracketFlashMode(command - kMethodBracketModeCommand);
+        return true;
+    case kMethodFindCommand:
+        ::FindCommand(*fDocument);
+        Changed();
+        return true;
+    case kMethodFindNextCommand:
+    case kMethodFindPreviousCommand:
+        FindAgain(*fDocument, command == kMethodFindPreviousCommand || shift || VSystem::IsShiftKeyDown());
+        Changed();
+        return true;
+    case kMethodFindSelectionCommand:
+        FindSelection(*fDocument, shift || VSystem::IsShiftKeyDown());
+        Changed();
+        return true;
+    case kMethodReplaceCommand:
+        ::ReplaceCommand(*fDocument);
+        Changed();
+        return true;
+    case kMethodReplaceNextCommand:
+    case kMethodReplacePreviousCommand:
+        ReplaceNext(*fDocument, command == kMethodReplacePreviousCommand);
         Changed();
         return true;
     case kMethodGoToLineCommand: {

@@ -36,6 +36,28 @@ inline constexpr int32_t kMethodSyntaxCheckCommand = MenuCommand(300, 2);
 // reached by its number alone, kept off the menu's items.
 inline constexpr int32_t kMethodGoToLineCommand = MenuCommand(300, 3);
 inline constexpr int32_t kMethodExpandCommand = MenuCommand(300, 1010);
+inline constexpr int32_t kMethodFindCommand = MenuCommand(300, 4);
+inline constexpr int32_t kMethodFindNextCommand = MenuCommand(300, 5);
+inline constexpr int32_t kMethodReplaceCommand = MenuCommand(300, 6);
+inline constexpr int32_t kMethodCommentCommand = MenuCommand(300, 8);
+inline constexpr int32_t kMethodUncommentCommand = MenuCommand(300, 9);
+// Commands without an item of their own in the shipped menus (the context menu and
+// keys reach them).
+inline constexpr int32_t kMethodCollapseAllCommand = MenuCommand(300, 1008);
+inline constexpr int32_t kMethodExpandAllCommand = MenuCommand(300, 1009);
+inline constexpr int32_t kMethodToggleCommentCommand = MenuCommand(300, 1014);
+inline constexpr int32_t kMethodSwapLinesCommand = MenuCommand(300, 1015);
+inline constexpr int32_t kMethodBracketModeCommand = MenuCommand(300, 1017); // + mode 0, 1, 2
+inline constexpr int32_t kMethodFindPreviousCommand = MenuCommand(300, 1103);
+inline constexpr int32_t kMethodFindSelectionCommand = MenuCommand(300, 1104);
+inline constexpr int32_t kMethodReplaceNextCommand = MenuCommand(300, 1107);
+inline constexpr int32_t kMethodReplacePreviousCommand = MenuCommand(300, 1108);
+// The pane's context menu: item n of menu 1312 is command 1312 + n.
+inline constexpr int16_t kMethodContextMenu = 1312;
+// Its "Clipboards" item opens the list of the copied and the numbered texts.
+inline constexpr int16_t kMethodClipboardsSubmenu = 237;
+// The context menu's command (1313 .. 1332) as a command of the pane, 0 for none.
+int32_t ContextMenuCommand(int32_t number);
 // List 175 is the backup progress of the shipped resources: the prompts take 1312.
 inline constexpr int16_t kListMethodEditorPrompts = 1312;
 
@@ -68,6 +90,8 @@ public:
     // ---- Keys, mouse and commands
     int32_t KeyDown(const TbEventRecord& event) override;
     bool MouseDown(VClic& click) override;
+    // The context menu (1312) at the click; its choice runs as a pane command.
+    bool RightMouseDown(VClic& click) override;
     void MouseDragged(const VClic& click) override;
     void MouseWheel(const VWheelEvent& event) override;
     void Idle(int32_t arg) override;
@@ -85,6 +109,10 @@ public:
     // The menu items of the pane's commands enabled or greyed (UpdateCommandStates);
     // with `all` every one of them enabled again (the pane leaves the front).
     void UpdateCommandStates(bool all = false) const;
+    // The opener a typed closer is flashing (from, to), shown in the phases left.
+    int32_t FlashPhase() const { return fFlashPhase; }
+    int32_t FlashFrom() const { return fFlashFrom; }
+    int32_t FlashTo() const { return fFlashTo; }
     // Commands the pane leaves to its window (save, close, print).
     std::function<bool(int32_t command)> windowCommand;
 
@@ -114,4 +142,8 @@ private:
     int32_t fRememberedX = -1;
     uint32_t fNextDragStep = 0;
     int32_t fSeenChange = -1;
+    int32_t fFlashPhase = 0, fFlashFrom = 0, fFlashTo = 0;
+    uint32_t fFlashNext = 0;
+    void StartFlash(char16_t typed);
+    void StopFlash();
 };

@@ -7,7 +7,10 @@
 #include "framework/windows/WindowsStart.h"
 #include "design/debugger/CallChain.h"
 #include "language/code/CodeDescriptors.h"
+#include "design/methodeditor/MethodFind.h"
 #include "design/methodeditor/MethodStyles.h"
+#include "framework/graphics/VPainter.h"
+#include "framework/windows/VKeyCodes.h"
 #include "framework/core/VString.h"
 #include "framework/core/VSystem.h"
 #include "framework/views/VScroller.h"
@@ -203,6 +206,75 @@ void RefreshEditors()
 
 } // namespace
 
+// ---- The search field
+
+ME_SearchField::ME_SearchField(VFrame* parent, ME_EditorView* pane) : VFrame(parent), fPane(pane)
+{
+    SetFocusable(true);
+}
+
+void ME_SearchField::Draw(VPainter& painter)
+{
+    painter.SetFillRGB(236, 236, 236);
+    painter.PaintRect(0, 0, GetWidth(), GetHeight());
+    const int32_t left = 4, top = 2, width = std::max(40, GetWidth() - 8), height = GetHeight() - 4;
+    painter.SetFillRGB(255, 255, 255);
+    painter.PaintRect(left, top, width, height);
+    painter.SetLineRGB(IsFocused() ? 90 : 160, IsFocused() ? 120 : 160, IsFocused() ? 200 : 160);
+    painter.FrameRect(left, top, width, height);
+    VStr<255> text;
+    text.FromUniChars(fText.data(), 0, int32_t(std::min<size_t>(fText.size(), 255)));
+    painter.SetTextRGB(0, 0, 0);
+    painter.DrawTextInBox(text, 0, 1, left + 4, top, width - 8, height, true);
+}
+
+bool ME_SearchField::MouseDown(VClic&)
+{
+    RequestFocus();
+    return true;
+}
+
+void ME_SearchField::SetFocused()
+{
+    VFrame::SetFocused();
+    Invalidate(kInvalImmediate);
+}
+
+void ME_SearchField::LoseFocus(VFrame* newFocus)
+{
+    VFrame::LoseFocus(newFocus);
+    Invalidate(kInvalDeferred);
+}
+
+int32_t ME_SearchField::KeyDown(const TbEventRecord& event)
+{
+    const int32_t key = EventKeyCode(event);
+    const uint8_t byte = uint8_t(event.message & 0xFF);
+    switch (key) {
+    case kKeyReturn:
+    case kKeyEnter:
+        SearchFieldFind(*fPane->Document(), fText);
+        fPane->Changed();
+        return 0;
+    case kKeyEscape:
+    case kKeyTab:
+        fPane->RequestFocus();
+        return 0;
+    case kKeyBackspace:
+        if (!fText.empty())
+            fText.pop_back();
+        Invalidate(kInvalImmediate);
+        return 0;
+    default: break;
+    }
+    if ((event.modifiers & (kModifierCommand | kModifierControl)) != 0 || byte < 32 || byte == 127)
+        return 1;
+    if (fText.size() < 255)
+        fText += byte < 0x80 ? char16_t(byte) : kMacRomanHighToUnicode[byte - 0x80];
+    Invalidate(kInvalImmediate);
+    return 0;
+}
+
 // ---- The window
 
 MethodEditor::MethodEditor(Handle record)
@@ -210,6 +282,7 @@ MethodEditor::MethodEditor(Handle record)
 {
     fScroller = new VViewScroller(this, true, false, false);
     fView = new ME_EditorView(fScroller, fDocument.get());
+    fSearch = new ME_SearchField(this, fView);
     fScroller->SetScrolledView(fView, false);
     fView->windowCommand = [this](int32_t command) { return RunCommand(command); };
     Editors().push_back(this);
@@ -224,7 +297,15 @@ MethodEditor::~MethodEditor()
 
 void MethodEditor::SetSize(int32_t width, int32_t height, int16_t redraw)
 {
-    VWindow::SetSize(std::max(width, kMethodEditorMinWidth), std::max(height, kMethodEditorMinHeight), redraw);
+    width = std::max(width, kMethodEditorMinWidth);
+    height = std::max(height, kMethodEditorMinHeight);
+    VWindow::SetSize(width, height, redraw);
+    // The pane above, the search field along the bottom, left of the grow box.
+    if (fScroller)
+        fScroller->SetPositionAndSize(0, 0, width, height - kMethodSearchFieldHeight, redraw);
+    if (fSearch)
+        fSearch->SetPositionAndSize(0, height - kMethodSearchFieldHeight, width - kTbGrowBoxSize, kMethodSearchFieldHeight,
+                                    redraw);
 }
 
 bool MethodEditor::OpenMethod(int16_t methodId, const std::u16string& name)
@@ -311,6 +392,12 @@ bool MethodEditor::RunCommand(int32_t command)
     case kMethodPrintCommand: fDocument->Print(); return true;
     default: return fView && fView->HandleMenuCommand(command);
     }
+}
+
+bool MethodEditor::CloseBoxPressed()
+{
+    CloseEditor(this, true);
+    return true;
 }
 
 bool MethodEditor::Notify(VFrame* sender, int32_t code, intptr_t data)
@@ -481,6 +568,7 @@ void InstallMethodEditor()
     InstallMethodEditorSettings();
     ForgetSyntaxStyles();
     ForgetMethodEditorFont();
+    ForgetBracketFlashMode();
     SetMethodEditorRefresher(RefreshEditors);
     gPreviousDesignCommand = TheMenuBarServices().runDesignCommand;
     TheMenuBarServices().runDesignCommand = RunDesignCommand;

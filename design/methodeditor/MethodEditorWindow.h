@@ -19,6 +19,26 @@ inline constexpr uint8_t kMethodEditorRecordKind = 1;
 inline constexpr int32_t kDesignMethodsCommand = MenuCommand(1501, 4);
 inline constexpr const char* kMethodChooserForm = "method_chooser";
 
+inline constexpr int32_t kMethodSearchFieldHeight = 22;
+
+// The window's search field ("me_SearchFieldW", along the window's bottom): a line typed there and Return finds it
+// in the method (from the selection's start, once more from the method's start); the
+// find text of the dialogs stays. Escape or Tab gives the focus back to the pane.
+class ME_SearchField : public VFrame {
+public:
+    ME_SearchField(VFrame* parent, ME_EditorView* pane);
+    void Draw(VPainter& painter) override;
+    bool MouseDown(VClic& click) override;
+    int32_t KeyDown(const TbEventRecord& event) override;
+    void SetFocused() override;
+    void LoseFocus(VFrame* newFocus) override;
+    const std::u16string& Text() const { return fText; }
+
+private:
+    ME_EditorView* fPane;
+    std::u16string fText;
+};
+
 // The document outlives the window's views: it is a base made before the window.
 struct MethodEditorDocument {
     std::unique_ptr<ME_Document> fDocument = std::make_unique<ME_Document>();
@@ -31,6 +51,7 @@ public:
 
     ME_Document& Document() { return *fDocument; }
     ME_EditorView* View() const { return fView; }
+    ME_SearchField* SearchField() const { return fSearch; }
     Handle Record() const { return fRecord; }
 
     // Opening (command 0): the method by number (0: a new method of that name).
@@ -42,11 +63,14 @@ public:
     bool RunCommand(int32_t command);
     bool Notify(VFrame* sender, int32_t code, intptr_t data) override;
     void SetSize(int32_t width, int32_t height, int16_t redraw = 1) override;
+    // The close box saves and closes (the window is gone after).
+    bool CloseBoxPressed() override;
 
 private:
     Handle fRecord;
     VViewScroller* fScroller = nullptr;
     ME_EditorView* fView = nullptr;
+    ME_SearchField* fSearch = nullptr;
     std::u16string fTitle;
 };
 

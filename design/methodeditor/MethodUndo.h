@@ -12,20 +12,6 @@
 #include <string>
 #include <vector>
 
-// The kinds of a group: what the user did.
-enum : int32_t {
-    kUndoTyping = 1,
-    kUndoKeyDeletion = 2,
-    kUndoPaste = 3,
-    kUndoCut = 4,
-    kUndoSwapLines = 5,
-    kUndoNormalise = 6,
-    kUndoDrop = 7,
-    kUndoComment = 8,
-    kUndoDragMove = 9,
-    kUndoImport = 10,
-};
-
 class ME_UndoCmd {
 public:
     virtual ~ME_UndoCmd() = default;
@@ -115,6 +101,7 @@ public:
     bool CanRedo() const { return !fRedo.empty(); }
     // The kind of the group on top of the undo stack, 0 when empty.
     int32_t TopKind() const { return fUndo.empty() ? 0 : fUndo.back()->kind; }
+    int32_t TopGroup() const { return fUndo.empty() ? -1 : fUndo.back()->group; }
     std::u16string UndoLabel() const { return fUndo.empty() ? fDefaultLabel : fUndo.back()->Label(); }
     std::u16string RedoLabel() const { return fRedo.empty() ? fDefaultLabel : fRedo.back()->Label(); }
     size_t UndoDepth() const { return fUndo.size(); }

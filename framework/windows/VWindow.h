@@ -113,6 +113,8 @@ public:
 
     virtual void ToggleZoom();
     virtual bool CanToggleZoom() const { return true; }
+    // A press in the close box: true when the window took it (it may be gone after).
+    virtual bool CloseBoxPressed() { return false; }
     virtual void TrackMouse(VClic& click);
     virtual void SetFocusMgr(VFocusMgr* manager);
 

@@ -1,8 +1,10 @@
 // The method editor as the user meets it in the built 7q on an X server: Design >
 // Methods opens the chooser, a name and Return open the editor window on a new method,
 // the typed lines are drawn with their keyword in the colour the structure's 'MeP#'
-// 1000 gives, Control-S saves it, Control-Q quits; the next run (a new process) runs
-// the saved method as "On Startup" and loads the same text back.
+// 1000 gives; two more lines typed, Control-Z twice, Edit > Redo and Undo from the
+// context menu of a right press; Control-S saves, the close box closes the window,
+// Control-Q quits; the next run (a new process) runs the saved method as "On Startup"
+// and loads the same text back.
 #include "design/methodeditor/MethodDocument.h"
 #include "design/methodeditor/MethodStyles.h"
 
@@ -131,10 +133,58 @@ TEST_F(MethodEditorRoadTest, AMethodTypedInTheEditorWindowIsDrawnInItsColoursAnd
 
     const char* lines[] = { "create record", "[Contacts]Name:=\"Road\"", "If (True)", "save record", "End if" };
     for (size_t i = 0; i < std::size(lines); ++i) {
-        if (i > 0)
+        if (i > 0) {
             ASSERT_TRUE(run("key --window " + window + " Return"));
+        }
         ASSERT_TRUE(run("type --window " + window + " --delay 30 '" + std::string(lines[i]) + "'"));
     }
+    // Two more typing steps (a caret move ends a step), both undone, the first redone
+    // from the Edit menu.
+    for (const char* more : { "vKept:=1", "vGone:=2" }) {
+        ASSERT_TRUE(run("key --window " + window + " Left Right Return"));
+        ASSERT_TRUE(run("type --window " + window + " --delay 30 '" + std::string(more) + "'"));
+    }
+    ASSERT_TRUE(run("key --window " + window + " --delay 60 ctrl+z ctrl+z"));
+    std::vector<std::pair<int, int>> barTitles;
+    ASSERT_TRUE(programrun::WaitFor([&] { return (barTitles = xshots::MenuTitles(window, png)).size() == 9; }, 60));
+    const int editX = (barTitles[2].first + barTitles[2].second) / 2;
+    auto underEdit = [&] {
+        xshots::Shot shot(window, png);
+        return xshots::ColumnPixels(shot, editX, kTbMenuBarHeight + 2, kTbMenuBarHeight + 40);
+    };
+    const std::vector<uint32_t> editClosed = underEdit();
+    ASSERT_TRUE(run(at(editX, 10) + " click 1"));
+    ASSERT_TRUE(programrun::WaitFor([&] { return underEdit() != editClosed; }, 60)) << "the Edit menu did not open";
+    // "Redo" is the second item.
+    ASSERT_TRUE(run(at(barTitles[2].first + 20, kTbMenuBarHeight + 8 + 19) + " click 1"));
+    ASSERT_TRUE(programrun::WaitFor([&] { return underEdit() == editClosed; }, 60)) << "the Edit menu did not close";
+
+    // The editor's title band; a right press in its text pops the context menu up
+    // there, whose second item (Undo) is taken by the keys.
+    int editorTop = -1, editorLeft = -1;
+    ASSERT_TRUE(programrun::WaitFor([&] {
+        xshots::Shot shot(window, png);
+        for (int y = kTbMenuBarHeight + ToolBar7Q::GetHeight(0) + 2; y < shot.Height() / 2 && editorTop < 0; ++y)
+            if ((shot.At(shot.Width() / 2 - 100, y) & 0xFFFFFF) == kTitleBand)
+                editorTop = y;
+        if (editorTop < 0)
+            return false;
+        for (int x0 = 0; x0 < shot.Width() && editorLeft < 0; ++x0)
+            if ((shot.At(x0, editorTop + 2) & 0xFFFFFF) == kTitleBand)
+                editorLeft = x0;
+        return true;
+    }, 60)) << "no title band of the editor";
+    const int menuX = editorLeft + 300, menuY = editorTop + 160;
+    auto underMenu = [&] {
+        xshots::Shot shot(window, png);
+        return xshots::ColumnPixels(shot, menuX + 30, menuY + 4, menuY + 120);
+    };
+    const std::vector<uint32_t> noMenu = underMenu();
+    ASSERT_TRUE(run(at(menuX, menuY) + " click 3"));
+    ASSERT_TRUE(programrun::WaitFor([&] { return underMenu() != noMenu; }, 60)) << "no context menu";
+    ASSERT_TRUE(run("key --window " + window + " --delay 60 Down Down Return"));
+    ASSERT_TRUE(programrun::WaitFor([&] { return underMenu() == noMenu; }, 60)) << "the context menu stayed";
+
     // The rendered lines' commands and keywords are drawn in their colour, right of the
     // gutter and the fold margin.
     int keywordPixels = 0, leftMost = 1 << 30;
@@ -152,6 +202,11 @@ TEST_F(MethodEditorRoadTest, AMethodTypedInTheEditorWindowIsDrawnInItsColoursAnd
     EXPECT_GE(leftMost, MethodTextLeft(false, 0, true, 0, 20)) << "keywords start right of the margins";
 
     ASSERT_TRUE(run("key --window " + window + " ctrl+s"));
+    // The close box at the left of the editor's title band closes it: the design bar
+    // comes back.
+    ASSERT_TRUE(run(at(editorLeft + 6, editorTop + 6) + " click 1"));
+    EXPECT_TRUE(programrun::WaitFor([&] { return xshots::MenuTitles(window, png).size() == 8; }, 60))
+        << "the close box did not close the editor";
     [[maybe_unused]] const bool sent = run("key --window " + window + " ctrl+q");
     EXPECT_EQ(program.Finish(120), 0) << program.Errors();
 
@@ -181,7 +236,8 @@ TEST_F(MethodEditorRoadTest, AMethodTypedInTheEditorWindowIsDrawnInItsColoursAnd
     EXPECT_EQ(next.Int("count"), 9) << "the start-up method added its record to the eight contacts";
     EXPECT_EQ(next.Text("last"), "Road");
     EXPECT_TRUE(next.Bool("loaded"));
-    EXPECT_EQ(next.Text("text"), "CREATE RECORD|[Contacts]Name:=\"Road\"|If (True)|SAVE RECORD|End if ");
+    EXPECT_EQ(next.Text("text"), "CREATE RECORD|[Contacts]Name:=\"Road\"|If (True)|SAVE RECORD|End if ")
+        << "both steps undone, the first redone, then undone from the context menu";
 }
 
 } // namespace

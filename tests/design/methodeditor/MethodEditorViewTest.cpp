@@ -2,7 +2,9 @@
 // each size and their defaults, the margins, a typed keyword line drawn in its colour
 // where the margins put it (the screen saved as PNG and read back), the keys, go to
 // line, and the window's commands and smallest size.
+#include "design/debugger/BreakManager.h"
 #include "design/methodeditor/MethodClipboards.h"
+#include "design/methodeditor/MethodFind.h"
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "design/methodeditor/MethodStyles.h"
 
@@ -14,9 +16,12 @@
 #include "language/code/MethodParser.h"
 #include "tests/framework/views/ViewWorld.h"
 #include "tests/language/code/MethodTextFixture.h"
+#include "tests/design/debugger/DebuggerFixture.h"
 #include "tests/support/ScreenSupport.h"
 #include "toolbox/Events.h"
 #include "toolbox/Menus.h"
+#include "toolbox/Resources.h"
+#include "toolbox/Ticks.h"
 #include "toolbox/Windows.h"
 
 #include <cairo.h>
@@ -390,6 +395,227 @@ TEST_F(MethodEditorViewTest, TheWindowsCommandsAndItsSmallestSize)
     TbMenuRemove(1500);
     TbMenuDispose(edit);
     EXPECT_EQ(CountMethodEditors(), 1);
+}
+
+TEST_F(MethodEditorViewTest, TheContextMenuRunsItsChoiceAndGreysWhatCannotBeDone)
+{
+    ASSERT_NE(TbResourceGetByName(0x464F3751, reinterpret_cast<ConstStringPtr>("\x07ME_Find")), nullptr)
+        << "the find form is shipped";
+    ASSERT_NE(TbResourceGetByName(0x464F3751, reinterpret_cast<ConstStringPtr>("\x0EME_FindReplace")), nullptr);
+    Type("vA:=1\rvB:=2");
+    int32_t ls, le;
+    Doc().LineRange(0, &ls, &le);
+    Doc().SetSelection(ls, le);
+    VClic right(view->TextLeft(0) + 5, 5, 0, false, true, false, false, false, 1, 0);
+    struct Step {
+        int16_t item; // of menu 1312
+        const char* text;
+        bool changes;
+    };
+    const Step steps[] = {
+        { 9, "`vA:=1|vB:=2", true },   // comment or uncomment
+        { 2, "vA:=1|vB:=2", true },    // undo
+        { 3, "`vA:=1|vB:=2", true },   // redo
+        { 1, "`vA:=1|vB:=2", false },  // method properties: greyed, nothing chosen
+        { 17, "`vA:=1|vB:=2", false }, // the lists' layout: greyed
+        { 18, "`vA:=1|vB:=2", true },  // select all
+        { 0, "`vA:=1|vB:=2", false },  // dismissed
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.item);
+        const uint32_t shown = TbMenuPopUpCount();
+        const int32_t changes = Doc().Selection().changeCount;
+        TbMenuPopUpScriptItem(step.item);
+        EXPECT_TRUE(view->RightMouseDown(right));
+        EXPECT_EQ(TbMenuPopUpCount(), shown + 1);
+        std::u16string bare = WithoutMarkers(Doc().Text());
+        bare.erase(std::remove(bare.begin(), bare.end(), char16_t(0xA0)), bare.end());
+        EXPECT_EQ(Plain(bare), step.text);
+        EXPECT_EQ(Doc().Selection().changeCount != changes, step.changes);
+    }
+    EXPECT_EQ(Plain(Doc().SelectionWideText()).size(), Plain(Doc().Text()).size()) << "all selected";
+    TbMenuPopUpScriptClear();
+}
+
+TEST_F(MethodEditorViewTest, ATypedCloserFlashesItsOpenerInFourPhasesThatAKeyEnds)
+{
+    static uint32_t now = 5000;
+    TbTicksSetSource([] { return now; });
+    struct Case {
+        int32_t mode;
+        bool toCaret;
+    };
+    for (const Case c : { Case { 1, false }, Case { 2, true } }) {
+        SCOPED_TRACE(c.mode);
+        SetBracketFlashMode(c.mode);
+        Doc().SetText(u"");
+        view->Changed(false);
+        Type("vA:=(1+2");
+        EXPECT_EQ(view->FlashPhase(), 0);
+        Type(")");
+        ASSERT_EQ(view->FlashPhase(), 4);
+        EXPECT_EQ(Plain(Doc().Text().substr(0, size_t(view->FlashFrom()))), "vA:=");
+        EXPECT_EQ(view->FlashTo(), c.toCaret ? Doc().Selection().start : view->FlashFrom() + 1);
+        view->Idle(0);
+        EXPECT_EQ(view->FlashPhase(), 4) << "not yet 15 ticks";
+        now += 15;
+        view->Idle(0);
+        EXPECT_EQ(view->FlashPhase(), 3);
+        now -= 200; // the clock went back: the phase does not wait for it
+        view->Idle(0);
+        EXPECT_EQ(view->FlashPhase(), 2);
+        view->KeyDown(Key(0x25)); // Left ends the flash
+        EXPECT_EQ(view->FlashPhase(), 0);
+    }
+    SetBracketFlashMode(0);
+    Type(")");
+    EXPECT_EQ(view->FlashPhase(), 0) << "mode 0 shows nothing";
+    ForgetBracketFlashMode();
+    TbTicksSetSource(nullptr);
+}
+
+TEST_F(MethodEditorViewTest, FindKeysAndCommentItemsReachTheDocument)
+{
+    ForgetSearchState();
+    Type("vAlpha:=1\rvBeta:=vAlpha");
+    Doc().SetSelection(0, 0);
+    DialogScript().Push(DialogScriptStep::Form(kFindForm, { { "cFind", "vAlpha" } }, "bOK"));
+    view->KeyDown(Key('F', kModifierCommand));
+    EXPECT_EQ(DialogScript().LastFormName(), kFindForm);
+    EXPECT_EQ(Doc().LineOfOffset(Doc().Selection().start), 0);
+    EXPECT_TRUE(view->IsCommandEnabled(kMethodFindNextCommand));
+    view->KeyDown(Key('G', kModifierCommand)); // find next
+    EXPECT_EQ(Doc().LineOfOffset(Doc().Selection().start), 1);
+    EXPECT_TRUE(view->HandleMenuCommand(kMethodCommentCommand));
+    EXPECT_NE(Plain(Doc().LineText(1)).find('`'), std::string::npos);
+    EXPECT_TRUE(view->HandleMenuCommand(kMethodUncommentCommand));
+    EXPECT_EQ(Plain(Doc().LineText(1)).find('`'), std::string::npos);
+    Doc().SetEditable(false);
+    EXPECT_FALSE(view->IsCommandEnabled(kMethodReplaceCommand));
+    EXPECT_FALSE(view->IsCommandEnabled(kMethodCommentCommand));
+    Doc().SetEditable(true);
+    ForgetSearchState();
+}
+
+class MethodGutterTest : public MethodEditorViewTest, public debugtest::DebuggerInPlace {
+protected:
+    void SetUp() override
+    {
+        MethodEditorViewTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        StartDebugging();
+        AddMethod("Typed", {});
+        Doc().SetMethodId(1);
+        Doc().SetName(u"Typed");
+        Doc().SetText(Wide("vA:=1\rvB:=2\rvC:=3"));
+        view->Changed(false);
+    }
+    void TearDown() override
+    {
+        StopDebugging();
+        MethodEditorViewTest::TearDown();
+    }
+    // A press in the gutter on a line (from 0).
+    void Press(int32_t line, bool alt, bool shift)
+    {
+        VClic click(2, line * view->LineHeight() + view->LineHeight() / 2, 0, false, false, false, alt, shift, 1, 0);
+        view->MouseDown(click);
+    }
+};
+
+TEST_F(MethodGutterTest, GutterClicksSetAndClearBreaksAndAltOpensTheirDialog)
+{
+    struct Step {
+        const char* what;
+        int32_t line;
+        bool alt, shift;
+        const char* dialog; // the button pressed in "BreakPoint", null: no dialog expected
+        bool breakAfter;
+    };
+    const Step steps[] = {
+        { "a click sets a break", 1, false, false, nullptr, true },
+        { "a click on it clears it", 1, false, false, nullptr, false },
+        { "Alt on a line without: made, its dialog cancelled, taken back", 2, true, false, "", false },
+        { "Alt on a line without: made and kept", 2, true, false, "bOK", true },
+        { "Alt on a break: its dialog, the break stays", 2, true, false, "bOK", true },
+        { "Alt and Shift on a break: cleared without a dialog", 2, true, true, nullptr, false },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const int32_t dialogs = DialogScript().DialogsRun();
+        if (step.dialog && *step.dialog)
+            DialogScript().Push(DialogScriptStep::Form("BreakPoint", {}, step.dialog));
+        else if (step.dialog)
+            DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+        Press(step.line, step.alt, step.shift);
+        EXPECT_EQ(DialogScript().DialogsRun() - dialogs, step.dialog ? 1 : 0);
+        EXPECT_EQ(Doc().BreakIdAt(step.line) != 0, step.breakAfter);
+        EXPECT_EQ(Manager().BreakCount(), step.breakAfter ? 1 : 0);
+        if (step.breakAfter) {
+            ABreakDesc* d = Manager().BreakAt(0);
+            EXPECT_EQ(d->CodeNumber(), 1);
+            EXPECT_EQ(d->Line(), step.line + 1);
+            EXPECT_TRUE(d->Persistent());
+        }
+        EXPECT_EQ(DialogScript().Pending(), 0u);
+    }
+    // A method not yet saved has no number: no break is made for it.
+    Doc().SetMethodId(0);
+    Press(0, false, false);
+    EXPECT_EQ(Manager().BreakCount(), 0);
+}
+
+TEST_F(MethodEditorViewTest, TheSearchFieldFindsWhatIsTypedThereAndGivesTheFocusBack)
+{
+    ForgetSearchState();
+    Type("vAlpha:=1\rvBeta:=2\rvGamma:=3");
+    ME_SearchField* field = editor->SearchField();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->GetY() + field->GetHeight(), editor->GetHeight()) << "along the window's bottom";
+    // A press in the field, through the window, takes the focus there.
+    VClic press(field->GetX() + 20, field->GetY() + 8, 0, false, false, false, false, false, 1, 0);
+    editor->DispatchClick(press);
+    ASSERT_TRUE(field->IsFocused());
+    for (char c : std::string("Beta"))
+        editor->KeyDown(Char(c));
+    EXPECT_EQ(Plain(Doc().Text()), "vAlpha:=1|vBeta:=2|vGamma:=3") << "typed into the field, not the method";
+    editor->KeyDown(Key(0x0D));
+    EXPECT_EQ(Plain(Doc().SelectionWideText()), "Beta") << "found above the caret";
+    EXPECT_TRUE(TheSearchState().findText.empty()) << "the dialogs' find text stays";
+    editor->KeyDown(Key(0x1B)); // Escape: back to the pane
+    EXPECT_TRUE(view->IsFocused());
+    ForgetSearchState();
+}
+
+TEST_F(MethodEditorViewTest, TheContextMenusClipboardsListPastesTheChosenEntry)
+{
+    ClearMethodClipboards();
+    Type("vA:=1");
+    VClic right(view->TextLeft(0) + 5, 5, 0, false, true, false, false, false, 1, 0);
+    // Nothing copied yet: the list is greyed and nothing comes of it.
+    TbMenuPopUpScriptSubmenuItem(kMethodClipboardsSubmenu, 1);
+    view->RightMouseDown(right);
+    EXPECT_EQ(Plain(Doc().Text()), "vA:=1");
+    Doc().SetSelection(0, int32_t(Doc().Text().size()));
+    Doc().CopyText();
+    SetMethodNumberedEntry(4, u"vN:=4");
+    struct Step {
+        int16_t item;
+        const char* text;
+    };
+    // The history's entry, a separator, numbered clipboard 4.
+    const Step steps[] = { { 1, "vA:=1vA:=1" }, { 2, "vA:=1vA:=1" }, { 3, "vA:=1vA:=1vN:=4" } };
+    Doc().SetSelection(int32_t(Doc().Text().size()), int32_t(Doc().Text().size()));
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.item);
+        TbMenuPopUpScriptSubmenuItem(kMethodClipboardsSubmenu, step.item);
+        view->RightMouseDown(right);
+        EXPECT_EQ(Plain(Doc().Text()), step.text);
+    }
+    EXPECT_EQ(TbMenuFindSubmenu(kMethodClipboardsSubmenu), nullptr) << "the list goes with the menu";
+    TbMenuPopUpScriptClear();
+    ClearMethodClipboards();
 }
 
 } // namespace
