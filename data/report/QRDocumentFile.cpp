@@ -308,20 +308,21 @@ int32_t CQR_DocumentIFFReader::ReadGroup(OSType type)
     }
     IFFContext inside;
     int32_t r = EnterGroup(&inside);
+    // A handler's -1 (a bad table) is an error; only the header's -1 ends the group.
     while (r == 0) {
-        r = GetFormChunkHeader();
-        if (r == kIFFEndMark)
+        const int32_t id = GetFormChunkHeader();
+        if (id == kIFFEndMark)
             break;
-        if (r < 0)
+        if (id < 0) {
+            r = id;
             break;
-        if (OSType(r) == kIFFForm || OSType(r) == kIFFList || OSType(r) == kIFFCat)
-            r = OSType(r) == kIFFForm ? ReadGroup(OSType(GetCurrentContext()->subtype)) : 0;
-        else
-            r = ReadChunk(type, OSType(r));
+        }
+        if (OSType(id) == kIFFForm)
+            r = ReadGroup(OSType(GetCurrentContext()->subtype));
+        else if (OSType(id) != kIFFList && OSType(id) != kIFFCat)
+            r = ReadChunk(type, OSType(id));
     }
     LeaveGroup();
-    if (r == kIFFEndMark)
-        r = 0;
     if (r == 0 && type == kReport && fPrintRecord) {
         if (CQR_Output* output = d.Output()) {
             output->SetPrintRecord(fPrintRecord);
@@ -511,8 +512,9 @@ int32_t CQR_DocumentIFFReader::ReadChunk(OSType group, OSType id)
 
 int32_t CQR_DocumentIFFReader::ReadOldForm(VStream& stream, CQR_Document& d, int16_t version)
 {
-    if (stream.SetPos(0) != 0)
-        return kIFFStreamError;
+    // Version 0 has no prefix: its header starts at the first byte.
+    if (stream.SetPos(version == 0 ? 0 : 4) != 0)
+        return kIFFBadFile;
     uint8_t h[kOldHeaderSize];
     if (!ReadExact(stream, h, kOldHeaderSize))
         return kIFFBadFile;
