@@ -860,3 +860,76 @@ TEST_F(ReportFile, CrossDataGathersHeadingsRowsAndCells)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ReportFile, FormulasComeBackThroughTheirTextAndUnnumberedOnesTakeTheNextNumbers)
+{
+    CQR_Document d(&owner, 1);
+    ASSERT_EQ(d.AddFieldColumn(0, "[Customers]Age*2"), 1);
+    ASSERT_EQ(d.AddFieldColumn(1, "[Customers]Age+1"), 1);
+    auto* first = dynamic_cast<CQR_Data_Formula_Ref*>(d.Column(0)->Reference());
+    ASSERT_NE(first, nullptr);
+    const std::string text0 = first->Text();
+    const std::string text1 = static_cast<CQR_Data_Formula_Ref*>(d.Column(1)->Reference())->Text();
+    const int16_t number0 = first->GetNumber(), number1 = d.Column(1)->Reference()->GetNumber();
+    ASSERT_NE(number0, number1);
+    const Bytes good = Written(d);
+    {
+        CQR_Document r(&owner, 1);
+        ASSERT_EQ(ReadInto(r, good), 0);
+        auto* f = dynamic_cast<CQR_Data_Formula_Ref*>(r.Column(0)->Reference());
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->Text(), text0);
+        EXPECT_EQ(f->GetNumber(), number0);
+        EXPECT_EQ(r.Column(1)->Reference()->GetNumber(), number1);
+        EXPECT_EQ(r.FormulaCount(), std::max(number0, number1));
+    }
+    // The first column's formula without its number: it takes the one above the others.
+    const Bytes frml = Data(good, {"REPT", "Col "}, "Frml");
+    const Bytes unnumbered = WithChunk(good, {"REPT", "Col "}, "Frml", Bytes(frml.begin(), frml.end() - 2));
+    CQR_Document r(&owner, 1);
+    ASSERT_EQ(ReadInto(r, unnumbered), 0);
+    EXPECT_EQ(r.Column(0)->Reference()->GetNumber(), number1 + 1);
+    EXPECT_EQ(r.FormulaCount(), number1 + 1);
+    EXPECT_EQ(static_cast<CQR_Data_Formula_Ref*>(r.Column(0)->Reference())->Text(), text0);
+}
+
+TEST_F(ReportFile, ACrossTableFileGetsItsThreeColumns)
+{
+    CQR_Document d(&owner, 1);
+    d.SetKind(CQR_Document::kCrossTable);
+    d.SetColumnReference(0, "[Customers]Name");
+    d.SetColumnReference(1, "[Customers]Age");
+    d.SetColumnReference(2, "[Invoices]Total");
+    const Bytes good = Written(d);
+    {
+        CQR_Document r(&owner, 1);
+        ASSERT_EQ(ReadInto(r, good), 0);
+        EXPECT_EQ(Describe(r), Describe(d));
+    }
+    // A damaged file that kept only its first column: two blank ones are appended.
+    // Everything of the group but the second and third columns.
+    Bytes b(good.begin(), good.begin() + 16);
+    int columns = 0;
+    for (size_t at = 16; at + 8 <= good.size();) {
+        const uint32_t size = TbReadLE32(&good[at + 4]);
+        const size_t next = at + 8 + size + (size & 1);
+        const bool column = Id(&good[at], false) == "FORM" && Id(&good[at + 8], false) == "Col ";
+        if (!column || ++columns == 1)
+            b.insert(b.end(), good.begin() + long(at), good.begin() + long(next));
+        at = next;
+    }
+    ASSERT_EQ(columns, 3);
+    TbWriteLE32(&b[8], uint32_t(b.size() - 12));
+    CQR_Document r(&owner, 1);
+    ASSERT_EQ(ReadInto(r, b), 0);
+    EXPECT_EQ(r.Kind(), CQR_Document::kCrossTable);
+    ASSERT_EQ(r.ColumnCount(), 3);
+    EXPECT_EQ(r.LineCount(), 3);
+    EXPECT_NE(r.Column(0)->Reference(), nullptr);
+    EXPECT_EQ(r.Column(1)->Reference(), nullptr);
+    EXPECT_EQ(r.Column(2)->LineCount(), 3);
+}
+
+} // namespace
