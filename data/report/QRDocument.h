@@ -272,9 +272,10 @@ public:
     int32_t WriteTo(VStream& stream);
     // Reads either form; on failure the document holds what was read up to it.
     int32_t ReadFrom(VStream& stream);
-    // Reads the file at the path (or the same name in the documents folder); a failed
-    // read leaves a reset document, a missing file the document as it was. The file
-    // becomes the document's file when it was read.
+    // Reads the file at the path (or the same name in the database's folder; an empty
+    // path: the one chosen in the open dialog); a failed read leaves a reset document,
+    // a missing file or a cancelled dialog the document as it was. The file becomes
+    // the document's file when it was read.
     int32_t Open(const std::string& path);
     // Writes the whole file or nothing: the old file stays until the new one is done.
     // The path (empty: the document's file) becomes the document's file.

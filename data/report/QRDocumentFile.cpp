@@ -14,7 +14,9 @@
 #include "framework/files/VFileStream.h"
 #include "framework/files/VHandleStream.h"
 #include "framework/files/VIFFFile.h"
+#include "host/DialogProvider.h"
 #include "host/SafeFile.h"
+#include "language/runtime/VariableRefs.h"
 #include "storage/ByteSwapTemplates.h"
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Fonts.h"
@@ -839,9 +841,33 @@ std::string FindDocumentFile(const std::string& path)
 
 } // namespace
 
+// The report document the user chooses in the open dialog; "DOCUMENT" takes its path
+// without the extension, then ".9qr". Empty when nothing was chosen.
+std::string ChooseDocumentFile()
+{
+    FileDialogRequest request;
+    request.kind = DialogKind::OpenFile;
+    static const char kFilter[] = "Report documents\0*.9qr\0";
+    request.filterText.assign(kFilter, sizeof kFilter);
+    const FileDialogAnswer answer = HostRunFileDialog(request);
+    if (!answer.confirmed || answer.paths.empty())
+        return {};
+    std::string document = answer.paths[0];
+    const size_t slash = document.rfind('/'), dot = document.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        document.resize(dot);
+    document += ".9qr";
+    if (document.size() < 256) {
+        Str255 p = {uint8_t(document.size())};
+        std::memcpy(p + 1, document.data(), document.size());
+        SetDocumentVariable(p);
+    }
+    return answer.paths[0];
+}
+
 int32_t CQR_Document::Open(const std::string& path)
 {
-    const std::string found = path.empty() ? std::string() : FindDocumentFile(path);
+    const std::string found = path.empty() ? ChooseDocumentFile() : FindDocumentFile(path);
     if (found.empty()) {
         TellOwner();
         return fnfErr;

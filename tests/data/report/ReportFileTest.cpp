@@ -10,6 +10,7 @@
 #include "framework/core/VString.h"
 #include "framework/files/VHandleStream.h"
 #include "framework/files/VIFFFile.h"
+#include "host/DialogProvider.h"
 #include "storage/ByteSwapTemplates.h"
 #include "tests/data/report/ReportFixture.h"
 #include "tests/support/TestSupport.h"
@@ -450,6 +451,20 @@ TEST_F(ReportFile, ASavedDocumentOpensFromItsFileAndAFailedSaveKeepsTheOldOne)
     // A missing file leaves the document as it was.
     EXPECT_NE(read.Open((dir / "none.9qr").string()), 0);
     EXPECT_EQ(read.Column(0)->title, "Who");
+
+    // Without a path the open dialog chooses the file.
+    DialogKind asked = DialogKind::SaveFile;
+    PendingPathRoute earlier = DialogSetPendingPathRoute([&](DialogKind kind, std::string& chosen) {
+        asked = kind;
+        chosen = path;
+        return true;
+    });
+    CQR_Document chosen(&owner, 1);
+    EXPECT_EQ(chosen.Open(""), 0);
+    DialogSetPendingPathRoute(earlier);
+    EXPECT_EQ(asked, DialogKind::OpenFile);
+    EXPECT_EQ(chosen.FilePath(), path);
+    EXPECT_EQ(chosen.Column(0)->title, "Who");
 }
 
 // The first chunk of the given id inside the groups named, as offset and size.
