@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -228,25 +229,76 @@ TEST_F(ReportCrossProgramTest, ACrossTableSavedInOneRunIsOpenedAndPrintedInTheNe
             testsupport::ChildReport("kind", int64_t(d.Kind()));
             d.askPrintSettings = 0;
             d.Run();
+            // Again with automatic widths, measured on the printer.
+            TbPrintDestinationSet(2, sPdf + ".auto.pdf");
+            for (int n = 0; n < 3; ++n)
+                d.SetColumnWidth(n, 0);
+            d.Run();
+            testsupport::ChildReport("first width", int64_t(d.Column(0)->effectiveWidth));
         },
         ProgramLayers());
     ASSERT_EQ(printed.Int("opened"), 0);
     EXPECT_EQ(printed.Int("kind"), CQR_Document::kCrossTable);
-    const std::vector<std::vector<std::string>> lines = Lines(sPdf);
-    using W = std::vector<std::string>;
-    auto at = [&](const W& words) { return std::find(lines.begin(), lines.end(), words) - lines.begin(); };
-    const long headings = at(W { "B", "A", "All" }), x = at(W { "x", "2", "1", "3" }), y = at(W { "y", "3", "3" }),
-               totals = at(W { "Total", "2", "4", "6" });
-    std::string all;
-    for (const W& l : lines) {
-        for (const std::string& w : l)
-            all += w + " ";
-        all += "\n";
+    EXPECT_GT(printed.Int("first width"), 4) << "the first column was widened to its values";
+    // Each line's words joined: narrow automatic columns may put two numbers so close
+    // that the text extraction joins them.
+    for (const std::string& pdf : { sPdf, sPdf + ".auto.pdf" }) {
+        SCOPED_TRACE(pdf);
+        std::vector<std::string> lines, spaced;
+        for (const std::vector<std::string>& l : Lines(pdf)) {
+            std::string joined, with;
+            for (const std::string& w : l) {
+                joined += w;
+                with += w + " ";
+            }
+            lines.push_back(joined);
+            spaced.push_back(with);
+        }
+        std::string all;
+        for (const std::string& l : spaced)
+            all += l + "\n";
+        auto at = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) - lines.begin(); };
+        const long headings = at("BAAll"), x = at("x213"), y = at("y33"), totals = at("Total246");
+        ASSERT_LT(totals, long(lines.size())) << all;
+        EXPECT_LT(headings, x) << all;
+        EXPECT_LT(x, y) << all;
+        EXPECT_LT(y, totals) << all;
     }
-    ASSERT_LT(totals, long(lines.size())) << all;
-    EXPECT_LT(headings, x) << all;
-    EXPECT_LT(x, y) << all;
-    EXPECT_LT(y, totals) << all;
+}
+
+// A document of the older fixed-record form (version 0: no prefix) opened in the
+// started program, which loaded the byte-order templates it is read with.
+TEST_F(ReportCrossProgramTest, TheStartedProgramOpensAnOlderReportDocument)
+{
+    MakeTables();
+    std::vector<uint8_t> b(834, 0);
+    auto put16 = [&](size_t at, int16_t v) {
+        b[at] = uint8_t(uint16_t(v) >> 8);
+        b[at + 1] = uint8_t(v);
+    };
+    put16(0, 33);   // header height
+    put16(4, 44);   // left margin
+    put16(704, 1);  // lines
+    put16(706, 1);  // table
+    const std::string left = "Older head";
+    b[114] = uint8_t(left.size());
+    std::memcpy(&b[115], left.data(), left.size());
+    sDocument = (home.path() / "older.9qr").string();
+    testsupport::WriteFileBytes(sDocument, b);
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            Owner owner;
+            CQR_Document d(&owner, 1);
+            testsupport::ChildReport("opened", int64_t(d.Open(sDocument)));
+            testsupport::ChildReport("head", d.HeaderText(false, 0));
+            testsupport::ChildReport("height", int64_t(d.HeaderHeight(false)));
+            testsupport::ChildReport("margin", int64_t(d.leftMargin));
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Int("opened"), 0);
+    EXPECT_EQ(out.Text("head"), "Older head");
+    EXPECT_EQ(out.Int("height"), 33);
+    EXPECT_EQ(out.Int("margin"), 44);
 }
 
 } // namespace
