@@ -281,33 +281,44 @@ public:
 
     int32_t OnForm(IFFContext* context) override { return ReadGroup(OSType(context->subtype)); }
 
-    int32_t ReadGroup(OSType type);
+    int32_t ReadGroup(OSType type, CQR_Column* column = nullptr);
 
     // The older fixed-record form from the stream's first byte.
     static int32_t ReadOldForm(VStream& stream, CQR_Document& document, int16_t version);
 
 private:
-    int32_t ReadChunk(OSType group, OSType id);
+    int32_t ReadChunk(OSType group, OSType id, CQR_Column* column, CQR_BreakLine* line);
     int32_t ReadReportInfo();
     int32_t ReadColumnInfo(CQR_Column& column);
     int32_t ReadBreakInfo(CQR_BreakLine& line);
 
     CQR_Document& fDocument;
     Handle fPrintRecord = nullptr;
+    int32_t fDepth = 0;
 };
 
-int32_t CQR_DocumentIFFReader::ReadGroup(OSType type)
+int32_t CQR_DocumentIFFReader::ReadGroup(OSType type, CQR_Column* column)
 {
     CQR_Document& d = fDocument;
+    CQR_BreakLine* line = nullptr;
     if (type == kBrek) {
-        if (d.fColumns.empty())
+        // A break line belongs to the column whose group holds it, else to the last one.
+        if (!column && !d.fColumns.empty())
+            column = d.fColumns.back().get();
+        if (!column)
             return kQRBadReference;
-        d.fColumns.back()->breakLines.push_back(std::make_unique<CQR_BreakLine>());
+        column->breakLines.push_back(std::make_unique<CQR_BreakLine>());
+        line = column->breakLines.back().get();
     } else if (type == kCol) {
         d.fColumns.push_back(std::make_unique<CQR_Column>(&d));
+        column = d.fColumns.back().get();
     } else if (type != kReport && type != kHead && type != kFutr) {
         return 0;  // skipped
     }
+    // The report's groups nest a few levels deep: a deeper file is damaged.
+    if (fDepth >= 8)
+        return kIFFBadFile;
+    ++fDepth;
     IFFContext inside;
     int32_t r = EnterGroup(&inside);
     // A handler's -1 (a bad table) is an error; only the header's -1 ends the group.
@@ -320,11 +331,12 @@ int32_t CQR_DocumentIFFReader::ReadGroup(OSType type)
             break;
         }
         if (OSType(id) == kIFFForm)
-            r = ReadGroup(OSType(GetCurrentContext()->subtype));
+            r = ReadGroup(OSType(GetCurrentContext()->subtype), type == kCol ? column : nullptr);
         else if (OSType(id) != kIFFList && OSType(id) != kIFFCat)
-            r = ReadChunk(type, OSType(id));
+            r = ReadChunk(type, OSType(id), column, line);
     }
     LeaveGroup();
+    --fDepth;
     if (r == 0 && type == kReport && fPrintRecord) {
         if (CQR_Output* output = d.Output()) {
             output->SetPrintRecord(fPrintRecord);
@@ -409,7 +421,7 @@ int32_t CQR_DocumentIFFReader::ReadBreakInfo(CQR_BreakLine& line)
     return 0;
 }
 
-int32_t CQR_DocumentIFFReader::ReadChunk(OSType group, OSType id)
+int32_t CQR_DocumentIFFReader::ReadChunk(OSType group, OSType id, CQR_Column* column, CQR_BreakLine* breakLine)
 {
     CQR_Document& d = fDocument;
     if (group == kReport) {
@@ -476,8 +488,8 @@ int32_t CQR_DocumentIFFReader::ReadChunk(OSType group, OSType id)
             return GetFont(*this, footer ? d.footerFont : d.headerFont);
         return 0;
     }
-    if (group == kCol) {
-        CQR_Column& c = *d.fColumns.back();
+    if (group == kCol && column) {
+        CQR_Column& c = *column;
         if (id == kInfo)
             return ReadColumnInfo(c);
         if (id == kTfon)
@@ -500,8 +512,8 @@ int32_t CQR_DocumentIFFReader::ReadChunk(OSType group, OSType id)
         }
         return 0;
     }
-    if (group == kBrek) {
-        CQR_BreakLine& line = *d.fColumns.back()->breakLines.back();
+    if (group == kBrek && breakLine) {
+        CQR_BreakLine& line = *breakLine;
         if (id == kFont)
             return GetFont(*this, line.font);
         if (id == kInfo)

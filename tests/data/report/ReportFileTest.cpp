@@ -623,6 +623,25 @@ TEST_F(ReportFile, ABreakLineGroupBeforeAnyColumnIsRefused)
     std::memcpy(&b[col.at + 8], "kerB", 4);
     CQR_Document r(&owner, 1);
     EXPECT_EQ(ReadInto(r, b), kQRBadReference);
+
+    // Groups nested deeper than a report's are damage, refused before the stack is.
+    std::function<Bytes(int, const char*)> nest = [&](int k, const char* type) {
+        Bytes g = {'M', 'R', 'O', 'F', 0, 0, 0, 0};
+        g.insert(g.end(), type, type + 4);
+        if (k > 0) {
+            const Bytes inner = nest(k - 1, type);
+            g.insert(g.end(), inner.begin(), inner.end());
+        }
+        TbWriteLE32(&g[4], uint32_t(g.size() - 8));
+        return g;
+    };
+    for (const char* type : {"TPER", " loC"}) {
+        Bytes deep = {0x80, 0x1A, 0x00, 0x02};
+        const Bytes groups = nest(4000, type);
+        deep.insert(deep.end(), groups.begin(), groups.end());
+        CQR_Document n(&owner, 1);
+        EXPECT_EQ(ReadInto(n, deep), kIFFBadFile) << type;
+    }
 }
 
 TEST_F(ReportFile, EveryTruncationOfAFileIsRefused)
