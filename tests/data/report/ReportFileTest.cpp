@@ -678,6 +678,8 @@ struct OldColumn {
     int16_t table, field;
     int16_t width;
     std::vector<std::pair<std::string, uint8_t>> lines;  // text, subtotal bits
+    Bytes formula = {};  // a formula's stored code instead of the field
+    std::string formulaName = {};
 };
 
 // A file of the older form: the header, then for each column its record (174 bytes in
@@ -715,8 +717,10 @@ Bytes OldFile(int version, const std::vector<OldColumn>& columns, const std::vec
         PutBE16(r, 56, 1);
         r[58] = 4;
         PutPascal(r, 62, "0.00");
-        r[114] = 1;
+        r[114] = c.formula.empty() ? 1 : 0;
         r[115] = 0;
+        if (!c.formula.empty())
+            PutPascal(r, 120, c.formulaName);
         PutBE16(r, 152, c.table);
         PutBE16(r, 154, c.field);
         PutBE16(r, 158, 3);
@@ -739,6 +743,11 @@ Bytes OldFile(int version, const std::vector<OldColumn>& columns, const std::vec
             PutBE16(l, 54, 8);
             l[59] = bits;
             b.insert(b.end(), l.begin(), l.end());
+        }
+        if (!c.formula.empty()) {
+            b.push_back(uint8_t(c.formula.size() >> 8));
+            b.push_back(uint8_t(c.formula.size()));
+            b.insert(b.end(), c.formula.begin(), c.formula.end());
         }
     }
     return b;
@@ -806,6 +815,40 @@ TEST_F(ReportFile, TheOlderFormIsReadFromItsFixedRecords)
         EXPECT_EQ(age->GetTable(), 1);
         EXPECT_EQ(age->Field(), 2);
     }
+}
+
+TEST_F(ReportFile, TheOlderFormsFormulasAreCheckedAndTokenisedAgain)
+{
+    // Code of this structure with its line header big-endian, as the older form keeps it.
+    auto made = CQR_Data_Formula_Ref::FromText("[Customers]Age*3", 1);
+    ASSERT_NE(made, nullptr);
+    Bytes code(reinterpret_cast<uint8_t*>(*made->Code()),
+        reinterpret_cast<uint8_t*>(*made->Code()) + TbHandleGetSize(made->Code()));
+    ASSERT_GE(code.size(), 16u);
+    Bytes bigEndian = code;
+    ASSERT_EQ(SwapBackByTemplate(31, bigEndian.data(), kSwapOther, nullptr, int32_t(bigEndian.size())), noErr);
+    ASSERT_NE(bigEndian, code) << "the header has fields of more than a byte";
+    Bytes junk(code.size(), 0xEE);
+    const std::vector<OldColumn> columns = {
+        {"Thrice", 0, 0, 50, {{"", 0}}, bigEndian, "C7"},
+        {"Broken", 0, 0, 50, {{"", 0}}, junk, "C"},
+        {"Name", 0, 1, 90, {{"", 0}}},
+    };
+    Bytes b = OldFile(1, columns, {}, 1);
+    b.insert(b.begin(), {0x80, 0x1A, 0x00, 0x01});
+    CQR_Document r(&owner, 1);
+    ASSERT_EQ(ReadInto(r, b), 0);
+    ASSERT_EQ(r.ColumnCount(), 3) << "the column after the formulas was read";
+    auto* thrice = dynamic_cast<CQR_Data_Formula_Ref*>(r.Column(0)->Reference());
+    ASSERT_NE(thrice, nullptr);
+    EXPECT_EQ(thrice->Text(), made->Text());
+    EXPECT_EQ(thrice->GetNumber(), 7) << "the digits of its name";
+    auto* broken = dynamic_cast<CQR_Data_Formula_Ref*>(r.Column(1)->Reference());
+    ASSERT_NE(broken, nullptr) << "code that fails every check is an empty formula";
+    EXPECT_EQ(broken->Code() ? TbHandleGetSize(broken->Code()) : 0, 0);
+    EXPECT_EQ(broken->Text(), "");
+    EXPECT_EQ(broken->GetNumber(), 8) << "numbered after the others";
+    EXPECT_EQ(r.Column(2)->title, "Name");
 }
 
 TEST_F(ReportFile, TheOlderFormRefusesMoreThanTwentySortEntriesAndKeepsWhatItReadOfACutFile)
