@@ -886,10 +886,15 @@ int32_t CQR_Document::Open(const std::string& path)
     }
     PosixFileAccess access(found);
     VFileStream stream(&access);
+    const int16_t table = fTable;
+    const int32_t records = recordCount;
     const int32_t r = ReadFrom(stream);
     if (r != 0) {
+        // A damaged file leaves nothing of itself, not even its table.
         Reset();
         SetKind(kListReport);
+        fTable = table;
+        recordCount = records;
     } else {
         fFilePath = found;
         fDirty = false;

@@ -603,11 +603,14 @@ TEST_F(ReportFile, ShortChunksReadTolerantlyAndDamagedOnesAreRefused)
             // Open gives the same error and leaves a reset document.
             const std::string path = (dir / "damaged.9qr").string();
             testsupport::WriteFileBytes(path, b);
-            auto open = Rich();
-            EXPECT_EQ(open->Open(path), c.result);
-            EXPECT_EQ(open->ColumnCount(), 0);
-            EXPECT_TRUE(open->SortList().empty());
-            EXPECT_EQ(open->HeaderText(false, 0), "");
+            CQR_Document open(&owner, 2);
+            open.AddFieldColumn(0, "[Invoices]Total");
+            open.SetHeaderText(false, 0, "Left");
+            EXPECT_EQ(open.Open(path), c.result);
+            EXPECT_EQ(open.ColumnCount(), 0);
+            EXPECT_EQ(open.Table(), 2) << "the file's table is not kept";
+            EXPECT_EQ(open.HeaderText(false, 0), "");
+            EXPECT_TRUE(open.SortList().empty());
         }
     }
 }
