@@ -320,6 +320,42 @@ std::unique_ptr<CQR_Data_Formula_Ref> CQR_Data_Formula_Ref::FromText(const std::
     return ref;
 }
 
+namespace {
+
+// A stored line that passes the structure check, in its text's tokens; null when it
+// does not.
+Handle CheckedLine(const std::vector<uint8_t>& bytes)
+{
+    if (bytes.empty() || bytes.size() > 32000)
+        return nullptr;
+    Handle stored = TbHandleNew(int32_t(bytes.size()));
+    if (!stored)
+        return nullptr;
+    std::memcpy(*stored, bytes.data(), bytes.size());
+    Handle line = nullptr;
+    if (ValidateTokenisedLine(nullptr, stored) == 0 && !HoldsUnresolvedText(stored))
+        line = Retokenise(LineText(stored));
+    TbHandleDispose(stored);
+    return line;
+}
+
+} // namespace
+
+std::unique_ptr<CQR_Data_Formula_Ref> CQR_Data_Formula_Ref::FromStoredCode(const std::vector<uint8_t>& code,
+    bool olderTokens, int16_t number)
+{
+    Handle line = olderTokens ? nullptr : CheckedLine(code);
+    if (!line) {
+        std::vector<uint8_t> current;
+        if (ConvertOldMethodResource(code, current) == 0)
+            line = CheckedLine(current);
+    }
+    auto ref = std::make_unique<CQR_Data_Formula_Ref>(line, number);
+    if (line)
+        TbHandleDispose(line);
+    return ref;
+}
+
 void CQR_Data_Formula_Ref::SetNumber(int16_t n)
 {
     fNumber = n;

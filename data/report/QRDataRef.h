@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CIFF_File;
 class VValue;
@@ -85,6 +86,12 @@ public:
     // A formula tokenised from text; null when it does not parse or does not fit the
     // structure.
     static std::unique_ptr<CQR_Data_Formula_Ref> FromText(const std::string& text, int16_t number);
+    // A formula of stored code of an older file (the line header in the machine's
+    // order): checked against the structure and tokenised again from its text; code
+    // of the older token set is converted first (and so is code that fails the check
+    // unless it was of the older set). Code that still fails gives an empty formula.
+    static std::unique_ptr<CQR_Data_Formula_Ref> FromStoredCode(const std::vector<uint8_t>& code, bool olderTokens,
+        int16_t number);
 
     void GetShortName(std::string& out) const override { out = fName; }
     void GetName(std::string& out, int16_t table, bool namesOnly) const override;

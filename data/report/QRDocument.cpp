@@ -1,5 +1,6 @@
 #include "data/report/QRDocument.h"
 
+#include "data/report/QRCrossTable.h"
 #include "data/report/QRDataRef.h"
 #include "data/report/QROutput.h"
 #include "data/report/QRResources.h"

@@ -25,8 +25,11 @@ class CGenValueArray;
 class CQR_Column;
 class CQR_Data_Ref;
 class CQR_Document;
+class CQR_CrossData;
+class CQR_DocumentIFFReader;
 class CQR_Output;
 class VPainter;
+class VStream;
 class VValue;
 
 // What the document tells the area that shows it. A document without an owner
@@ -81,11 +84,16 @@ struct SubtotalAccumulator {
     void Reset() { *this = SubtotalAccumulator(); }
     // A null real (a value that is no number) raises the count only.
     void Add(double value);
+    // Takes in what another accumulator holds.
+    void Merge(const SubtotalAccumulator& other);
 };
 
 // The subtotals of the bits that have a value, in the order sum, average, minimum,
 // maximum, count (a text), deviation; time values for a time column (type 11).
 CGenValueArray* MakeSubtotalValues(const SubtotalAccumulator& accumulator, uint8_t bits, uint8_t valueType);
+// A value as the accumulators take it: numbers as reals, times as seconds, anything
+// else the null real (NaN).
+double AccumulatedReportReal(const VValue* value);
 // A value as a cell shows it: with the format when one is given.
 std::string FormatReportValue(const VValue* value, const std::string& format);
 
@@ -127,6 +135,8 @@ private:
 };
 
 class CQR_Column {
+    friend class CQR_DocumentIFFReader;
+
 public:
     explicit CQR_Column(CQR_Document* document);
     ~CQR_Column();
@@ -189,6 +199,8 @@ private:
 };
 
 class CQR_Document {
+    friend class CQR_DocumentIFFReader;
+
 public:
     enum : int32_t { kListReport = 0, kCrossTable = 1 };
 
@@ -255,6 +267,23 @@ public:
     int32_t SetHeaderHeight(bool footer, int16_t height);
     int16_t HeaderHeight(bool footer) const { return footer ? fFooterHeight : fHeaderHeight; }
 
+    // ---- the file (".9qr"): 0 or the error of the chunk file or of a chunk
+    // The document's bytes: a 4-byte prefix, then the chunk form "REPT".
+    int32_t WriteTo(VStream& stream);
+    // Reads either form; on failure the document holds what was read up to it.
+    int32_t ReadFrom(VStream& stream);
+    // Reads the file at the path (or the same name in the database's folder; an empty
+    // path: the one chosen in the open dialog); a failed read leaves a reset document,
+    // a missing file or a cancelled dialog the document as it was. The file becomes
+    // the document's file when it was read.
+    int32_t Open(const std::string& path);
+    // Writes the whole file or nothing: the old file stays until the new one is done.
+    // The path (empty: the document's file) becomes the document's file.
+    int32_t Save(const std::string& path = std::string());
+    // Reads the document's file again.
+    int32_t Revert();
+    const std::string& FilePath() const { return fFilePath; }
+
     // ---- runs
     bool CanRun();
     // Computes the report over the current selection into the output.
@@ -291,6 +320,11 @@ public:
     uint8_t askPrintSettings = 1;
     uint8_t running = 0;
     int32_t headerPictureMode = 1, footerPictureMode = 1;
+    // The header's and footer's pictures (empty: none), their first ten 16-bit fields
+    // in the machine's order.
+    std::vector<uint8_t> headerPicture, footerPicture;
+    // The cross table of the last run (null before one).
+    const CQR_CrossData* CrossData() const { return fCross.get(); }
     int32_t recordCount = 0;
 
 private:
@@ -328,6 +362,17 @@ private:
     std::string BreakText(int32_t level) const;
     bool LineHasContent(int32_t line) const;
 
+    // The cross table's passes.
+    void AccumulateCross(int16_t table, int32_t n, bool loadRelated);
+    void MeasureCross();
+    bool StartCrossPage();
+    void OutputCross();
+    bool CrossRowTotalsShown() const;
+    bool CrossTotalsRowShown() const;
+    void PlaceCrossColumns(int32_t crossColumn);
+
+    std::unique_ptr<CQR_CrossData> fCross;
+    std::string fFilePath;
     CQR_Output* fRunOutput = nullptr;
     bool fRunInterrupted = false;
     bool fFirstRow = true;

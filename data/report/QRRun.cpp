@@ -3,6 +3,8 @@
 // automatic widths, and the calls into the output in a fixed order.
 #include "data/report/QRDocument.h"
 
+#include "data/report/QRCrossTable.h"
+
 #include "app/ProcessLaunch.h"
 #include "app/Scheduler.h"
 #include "data/report/QRDataRef.h"
@@ -170,6 +172,8 @@ bool InterruptAsked()
 
 } // namespace
 
+double AccumulatedReportReal(const VValue* value) { return AccumulatedReal(value); }
+
 void SubtotalAccumulator::Add(double value)
 {
     ++count;
@@ -334,6 +338,27 @@ void CQR_Document::ApplySorts(int16_t table)
 {
     std::vector<SortCriterion>& criteria = TableSortCriteria(table);
     criteria.clear();
+    if (fKind == kCrossTable) {
+        // Records sorted on the rows' column give rows in order; an entry on the
+        // headings' column orders the headings after the pass. A single entry sorts
+        // the records whatever column it names.
+        const bool single = fSortList.size() == 1;
+        for (int16_t entry : fSortList) {
+            if (entry == 0)
+                continue;
+            const int32_t n = std::abs(entry) - 1;
+            CQR_Column* c = Column(n);
+            if (single || n == 1) {
+                if (c && c->Reference())
+                    c->Reference()->AddSortCriterion(table, entry > 0);
+            } else if (n == 0) {
+                fCross->headingOrder = entry;
+            }
+        }
+        if (!criteria.empty())
+            SortSelection(table, false, false);
+        return;
+    }
     if (fKind != kListReport)
         return;
     for (int16_t entry : fSortList) {
@@ -601,6 +626,31 @@ void CQR_Document::MeasureList(int16_t table, int32_t n, bool loadRelated)
     ProcessBreaks(true, true);
 }
 
+void CQR_Document::AccumulateCross(int16_t table, int32_t n, bool loadRelated)
+{
+    CQR_Output* output = RunOutput();
+    for (int32_t i = 1; i <= n; ++i) {
+        if (output->IsCancelled() || (i > 1 && InterruptAsked())) {
+            fRunInterrupted = true;
+            return;
+        }
+        UpdateProgress(i, n, false);
+        YieldBetweenRecords();
+        GotoSelected(table, i, loadRelated);
+        LoadRecordValues();
+        const int32_t rows = SubRowCount();
+        for (int32_t j = 1; j <= rows; ++j) {
+            if (j > 1 && (InterruptAsked() || output->IsCancelled())) {
+                fRunInterrupted = true;
+                return;
+            }
+            LoadSubRow(j);
+            fCross->Accumulate(fColumns[0]->currentValue.get(), fColumns[1]->currentValue.get(),
+                fColumns[2]->currentValue.get());
+        }
+    }
+}
+
 void CQR_Document::OutputList(int16_t table, int32_t n, bool loadRelated)
 {
     CQR_Output* output = RunOutput();
@@ -674,6 +724,8 @@ void CQR_Document::Run()
     const int32_t n = table >= 1 ? SelectionCount(table) : 0;
     if (table < 1 || n == 0)
         return;
+    if (fKind == kCrossTable)
+        fCross = std::make_unique<CQR_CrossData>();
     ApplySorts(table);
     VPainter* measurer = output->GetMeasuringPainter();
     bool automatic = false, loadRelated = false;
@@ -696,7 +748,16 @@ void CQR_Document::Run()
     OpenProgressOfKind(title, 0);
     if (measure && fKind == kListReport)
         MeasureList(table, n, loadRelated);
+    if (fKind == kCrossTable)
+        AccumulateCross(table, n, loadRelated);
     CloseProgress();
+    if (fKind == kCrossTable) {
+        fCross->SortHeadings(fCross->headingOrder);
+        if (!fRunInterrupted && !output->IsCancelled()) {
+            MeasureCross();
+            OutputCross();
+        }
+    }
     if (!fRunInterrupted && !output->IsCancelled() && fKind == kListReport)
         OutputList(table, n, loadRelated);
     output->Close();
