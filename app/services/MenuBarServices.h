@@ -63,6 +63,9 @@ struct MenuBarServices {
     // A chosen row of the window-list menu (its item, from 7): true when a window came
     // to the front.
     bool (*chooseWindowsMenuItem)(int16_t item) = nullptr;
+    // The fixed states of the system menus' standard items, set when the front window
+    // changes (before that window sets its own); null: none.
+    void (*updateMenuItemStates)() = nullptr;
 };
 
 inline MenuBarServices& TheMenuBarServices()
