@@ -6,6 +6,8 @@
 #include "tests/engine/database/SteppedWindowRun.h"
 
 #include "app/ProgramMain.h"
+#include "forms/windows/FormToolBar.h"
+#include "forms/windows/ToolBar.h"
 #include "host/Display.h"
 #include "host/SystemColors.h"
 #include "tests/support/InjectedInput.h"
@@ -38,12 +40,12 @@ int Sum(uint32_t c) { return int(c & 0xFF) + int((c >> 8) & 0xFF) + int((c >> 16
 // How row `n` (from 0) of the opened menu is drawn: "ink" when its text has pixels as
 // dark as the menu's text colour, "dim" when it only has pixels of the dimmed colour's
 // weight, "none" when nothing is drawn on it.
-std::string RowLook(cairo_surface_t* screen, const std::vector<gdi::RECT>& rows, size_t n)
+std::string RowLook(cairo_surface_t* screen, const std::vector<gdi::RECT>& rows, size_t n,
+                    uint32_t face = gdi::GetSysColor(gdi::COLOR_MENU))
 {
     if (!screen || n >= rows.size())
         return "not shown";
     const gdi::RECT r = rows[n];
-    const uint32_t face = gdi::GetSysColor(gdi::COLOR_MENU);
     const int dark = Sum(gdi::GetSysColor(gdi::COLOR_GRAYTEXT)) / 2;
     int inked = 0, drawn = 0;
     for (int y = r.top + 1; y < r.bottom - 1; ++y)
@@ -53,6 +55,26 @@ std::string RowLook(cairo_surface_t* screen, const std::vector<gdi::RECT>& rows,
             inked += Sum(c) < dark;
         }
     return inked > 0 ? "ink" : drawn > 0 ? "dim" : "none";
+}
+
+// How the strip's button `name` is drawn on the screen, as RowLook tells a row.
+std::string StripButtonLook(const char* name)
+{
+    ToolBar7Q* bar = ToolBar7Q::Current();
+    Dial7QToolBar* form = bar ? bar->FormToolBar() : nullptr;
+    if (!form || !bar->Window() || !HostDisplayScreenSurface())
+        return "no strip";
+    const std::vector<ToolBarFormButton>& buttons = ToolBarFormButtons();
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        if (std::string(buttons[i].name) != name)
+            continue;
+        const TbRect r = form->ButtonRect(i);
+        const TbRect w = bar->Window()->bounds;
+        // The title's band, inside the button's frame.
+        const gdi::RECT inside { w.left + r.left + 3, w.top + r.top + 3, w.left + r.right - 3, w.top + r.bottom - 3 };
+        return RowLook(HostDisplayScreenSurface(), { inside }, 0, gdi::GetSysColor(gdi::COLOR_BTNFACE));
+    }
+    return "no button";
 }
 
 TEST_F(MenuStatesProgramTest, TheDesignMenusDrawTheirDimmedItemsDimmedAndQuitStillQuits)
@@ -107,6 +129,14 @@ TEST_F(MenuStatesProgramTest, TheDesignMenusDrawTheirDimmedItemsDimmedAndQuitSti
                     report("edit", kEdit,
                            { { "Undo", 0 }, { "Cut", 3 }, { "Copy", 4 }, { "Paste", 5 }, { "SelectAll", 7 },
                              { "ShowClipboard", 9 }, { "Spelling", 12 } });
+                } },
+            // The strip's buttons follow their items: Print, Undo and Redo dim, New stays.
+            { [] { return StripButtonLook("btnTBDV4") == "dim"; },
+                [&] {
+                    std::string looks;
+                    for (const char* name : { "btnTBDV1", "btnTBDV3", "btnTBDV4", "btnTBDV5", "btnTBDV11" })
+                        looks += std::string(name) + ":" + StripButtonLook(name) + " ";
+                    ChildReport("strip", looks);
                     // Quit by its key: the item it is the shortcut of is enabled.
                     testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
                     testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
@@ -123,7 +153,8 @@ TEST_F(MenuStatesProgramTest, TheDesignMenusDrawTheirDimmedItemsDimmedAndQuitSti
     EXPECT_EQ(out.Text("file"), "Open:ink Close:dim Save:dim Revert:dim PageSetup:ink Print:dim Quit:ink ");
     EXPECT_EQ(out.Text("edit"),
               "Undo:dim Cut:dim Copy:dim Paste:dim SelectAll:dim ShowClipboard:ink Spelling:ink ");
-    EXPECT_EQ(out.Int("steps"), 3);
+    EXPECT_EQ(out.Text("strip"), "btnTBDV1:ink btnTBDV3:dim btnTBDV4:dim btnTBDV5:dim btnTBDV11:ink ");
+    EXPECT_EQ(out.Int("steps"), 4);
     EXPECT_EQ(out.Int("code"), 0) << "Control-Q quit";
 }
 
