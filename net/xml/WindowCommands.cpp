@@ -4,8 +4,12 @@
 #include "app/ProcessLaunch.h"
 #include "app/ProcessTable.h"
 #include "app/ProcessWindows.h"
+#include "engine/records/CurrentRecord.h"
 #include "forms/entry/DialogObjects.h"
+#include "forms/runtime/FormRef.h"
+#include "forms/runtime/FormWindowSize.h"
 #include "forms/runtime/ObjectCommands.h"
+#include "forms/runtime/VFormContext.h"
 #include "forms/services/FormRuntimeServices.h"
 #include "forms/windows/WindowKinds.h"
 #include "language/commands/CommandArguments.h"
@@ -13,6 +17,7 @@
 #include "language/commands/PointerValues.h"
 #include "language/dispatch/CommandNumbers.h"
 #include "language/runtime/LanguageValue.h"
+#include "support/resources/FormResources.h"
 #include "support/windows/WindowChores.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Windows.h"
@@ -82,6 +87,70 @@ void OpenProcessWindowBody(CommandCall& call)
     SetLongResult(call, ProcessWindowReference(OpenWindowForProcess(rect, ProcessWindowTypeOf(requested), title, method)));
 }
 
+// --- 675 ----------------------------------------------------------------------------------------------------
+
+// The form's window size (5 x 5 when the form cannot be read); false when the table
+// has no form of that name.
+bool FormWindowSizeOf(int16_t table, ConstStringPtr name, int16_t* width, int16_t* height)
+{
+    *width = *height = 5;
+    const int16_t index = table > 0 && name[0] ? FindTableFormByName(table, name) : int16_t(0);
+    const uint8_t* entry = index > 0 ? FormListEntry(TheFormResourceServices().TableFormList(table), index) : nullptr;
+    if (!entry)
+        return false;
+    // Loaded as an entry loads it, so that its objects count.
+    FormRef reference;
+    reference.Init(TheFormResourceServices().TableFormList(table));
+    reference.SetByIndex(index, name);
+    TableEntry* entryOfTable = TableEntryOf(table);
+    VFormContext context(entryOfTable ? entryOfTable->fieldArray : nullptr, false);
+    if (context.LoadForm(reference, false)) {
+        context.SetCurrentPage(1);
+        GetFormWindowSize(context.Form(), context.CurrentPageChain(), width, height);
+    }
+    return true;
+}
+
+void OpenFormWindowBody(CommandCall& call)
+{
+    TheFormRuntimeServices().CloseProcessDebugWindow();
+    int16_t table = 0;
+    if (call.count >= 1 && IsFieldOperand(call.Param(1)))
+        table = OperandTable(call.Param(1));
+    else
+        table = int16_t(std::clamp<int32_t>(GetLongParam(call, 1), 0, 32767));
+    Str255 name = {};
+    GetStringParam(call, 2, name);
+    if (CommandErrorPending())
+        return;
+    if (name[0] > 31)
+        name[0] = 31;
+    int16_t width = 0, height = 0;
+    if (!FormWindowSizeOf(table, name, &width, &height)) {
+        SetLongResult(call, 0);
+        SetOK(false);
+        return;
+    }
+    int32_t requested = 8;
+    if (call.count >= 3 && !IsStarParam(call, 3))
+        GetOptionalLongParam(call, 3, &requested);
+    // At the given place, else centred in the client area.
+    const TbRect area = GetMainWindowContentRect();
+    int32_t left = area.left + std::max(0, (area.right - area.left - width) / 2);
+    int32_t top = area.top + std::max(0, (area.bottom - area.top - height) / 2);
+    if (call.count >= 4)
+        GetOptionalLongParam(call, 4, &left);
+    if (call.count >= 5)
+        GetOptionalLongParam(call, 5, &top);
+    left = std::clamp<int32_t>(left, -32768, 32767 - width);
+    top = std::clamp<int32_t>(top, -32768, 32767 - height);
+    const TbRect rect { int16_t(top), int16_t(left), int16_t(top + height), int16_t(left + width) };
+    static const uint8_t kNone[1] = { 0 };
+    TbWindow* window = OpenWindowForProcess(rect, ProcessWindowTypeOf(requested), kNone, kNone);
+    SetLongResult(call, ProcessWindowReference(window));
+    SetOK(window != nullptr);
+}
+
 // --- 194 and 916 --------------------------------------------------------------------------------------------
 
 void ApplyTextToFormObjectsBody(CommandCall& call)
@@ -144,6 +213,7 @@ struct Row {
 
 const Row kRows[] = {
     { kCmdOpenProcessWindow, OpenProcessWindowBody },
+    { kCmdOpenFormWindow, OpenFormWindowBody },
     { kCmdApplyTextToFormObjects, ApplyTextToFormObjectsBody },
     { kCmdPassNumberPairsToFormObject, PassNumberPairsBody },
 };

@@ -8,8 +8,9 @@
 // form command stored for the next window, once.
 //
 // 675 OpenFormWindow(table; form {; type {; left {; top}}}) opens a window of the
-// table's form through the same step: the form's size at the given place (the
-// window's place kept per user is the form layer's).
+// table's form through the same step: the form's size (as an entry loads it), at the
+// given place or centred in the client area, type 8 unless given; a form the table
+// does not have answers 0 with OK 0.
 //
 // 194 ApplyTextToFormObjects(object reference; text) gives every matching object of
 // the current form the text as its title; 916 PassNumberPairsToFormObject(object

@@ -8,6 +8,7 @@
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/VFormWindow.h"
 #include "forms/services/FormRuntimeServices.h"
+#include "support/resources/FormResources.h"
 #include "language/dispatch/CommandNumbers.h"
 
 #include "tests/forms/runtime/ControlFixture.h"
@@ -276,6 +277,46 @@ TEST_F(FormObjectCommands, NumberPairsGoToTheFormRoutineWithTheirFlags)
     EXPECT_EQ(gPairs[1].name, "");
     Run(kCmdPassNumberPairsToFormObject, [](cmdtest::CallBuilder& b) { b.Star().Text("ok"); });
     EXPECT_EQ(gPairs.size(), 2u) << "no number: nothing is called";
+}
+
+// A table's form opened in a window of its size: the form list names it, the form's
+// objects size it.
+TEST_F(FormObjectCommands, AFormWindowTakesTheSizeOfTheTablesForm)
+{
+    const std::vector<formtest::ObjectDesc> objects = { Active(1, "wide", "vWide", { 10, 10, 130, 210 }) };
+    AddForm(9, [objects] { return formtest::MakeForm({ {}, objects }, ~uint64_t(0)); });
+    static Handle list = nullptr;
+    list = List({ { "Other", 7, 0 }, { "Entry", 9, 0 } });
+    const auto savedLists = TheFormResourceServices().TableFormList;
+    TheFormResourceServices().TableFormList = [](int16_t table) { return table == 1 ? list : Handle(nullptr); };
+    auto open = [&](const std::function<void(cmdtest::CallBuilder&)>& params, bool* ok) {
+        cmdtest::CallBuilder b(kCmdOpenFormWindow);
+        params(b);
+        b.Result(MakeLong(-1));
+        SetOK(true);
+        RegisteredCommandBody(kCmdOpenFormWindow)(b.Call());
+        *ok = CurrentLanguageProcess().okCode == 1;
+        return WindowOfReference(b.ResultValue().Get<int32_t>(kLvPayload));
+    };
+    bool ok = false;
+    TbWindow* const firstBefore = TbWindowGetFirst();
+    TbWindow* w = open([](cmdtest::CallBuilder& b) { b.Long(1).Text("Entry").Long(8).Long(30).Long(140); }, &ok);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(w->bounds.left, 30);
+    EXPECT_EQ(w->bounds.top, 140);
+    EXPECT_GE(w->bounds.right - w->bounds.left, 210) << "the form's objects fit";
+    EXPECT_GE(w->bounds.bottom - w->bounds.top, 130);
+    EXPECT_LT(w->bounds.right - w->bounds.left, 400) << "the form's size, not a screen's";
+    TbWindowDispose(w);
+    for (const char* missing : { "Nothing", "" }) {
+        TbWindow* none = open([&](cmdtest::CallBuilder& b) { b.Long(1).Text(missing); }, &ok);
+        EXPECT_EQ(none, nullptr) << missing;
+        EXPECT_FALSE(ok) << "a form the table does not have: " << missing;
+    }
+    EXPECT_EQ(open([](cmdtest::CallBuilder& b) { b.Long(2).Text("Entry"); }, &ok), nullptr) << "another table's list";
+    EXPECT_EQ(TbWindowGetFirst(), firstBefore) << "no window was made for them";
+    TheFormResourceServices().TableFormList = savedLists;
 }
 
 } // namespace
