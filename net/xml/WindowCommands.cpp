@@ -16,6 +16,8 @@
 #include "language/commands/CommandOperand.h"
 #include "language/commands/PointerValues.h"
 #include "language/dispatch/CommandNumbers.h"
+#include "language/dispatch/DispatcherSteps.h"
+#include "language/runtime/RuntimeErrors.h"
 #include "language/runtime/LanguageValue.h"
 #include "support/resources/FormResources.h"
 #include "support/windows/WindowChores.h"
@@ -201,8 +203,16 @@ void PassNumberPairsBody(CommandCall& call)
         flags.push_back(flag);
     }
     VFormContext* form = FormOfByRefCommand(nullptr);
-    if (form && !numbers.empty() && TheFormObjectPairsRoutine())
-        TheFormObjectPairsRoutine()(form, pointer.type == kLvPointer ? &pointer : nullptr, name, numbers, flags);
+    if (form && !numbers.empty()) {
+        if (TheFormObjectPairsRoutine()) {
+            TheFormObjectPairsRoutine()(form, pointer.type == kLvPointer ? &pointer : nullptr, name, numbers, flags);
+        } else if (Registers().pendingLanguageError == 0) {
+            // Nothing of the form takes the pairs yet: the method learns it, never that it worked.
+            SetOK(false);
+            Registers().pendingLanguageError = kCodeCommandNotAvailable;
+            RaiseLanguageError(kMessageCommandNotAvailable, kCodeCommandNotAvailable);
+        }
+    }
     ClearValue(pointer);
 }
 

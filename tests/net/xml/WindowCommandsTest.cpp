@@ -277,6 +277,14 @@ TEST_F(FormObjectCommands, NumberPairsGoToTheFormRoutineWithTheirFlags)
     EXPECT_EQ(gPairs[1].name, "");
     Run(kCmdPassNumberPairsToFormObject, [](cmdtest::CallBuilder& b) { b.Star().Text("ok"); });
     EXPECT_EQ(gPairs.size(), 2u) << "no number: nothing is called";
+    // Without the form's routine the method is told, never that it worked.
+    TheFormObjectPairsRoutine() = nullptr;
+    SetOK(true);
+    Registers().pendingLanguageError = 0;
+    Run(kCmdPassNumberPairsToFormObject, [](cmdtest::CallBuilder& b) { b.Star().Text("ok").Long(3); });
+    EXPECT_EQ(CurrentLanguageProcess().okCode, 0);
+    EXPECT_NE(Registers().pendingLanguageError, 0);
+    Registers().pendingLanguageError = 0;
 }
 
 // A table's form opened in a window of its size: the form list names it, the form's
