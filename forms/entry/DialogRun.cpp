@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 
 namespace {
@@ -482,8 +483,11 @@ bool RunDialogLoop(DialogHandle dialog, StringPtr endingName, bool* cancelled, E
     process.frontDialogContext = &context;
     uint8_t name[32] = {};
     TbEventRecord event {};
-    // The menu bar is dimmed while the dialog runs, its Edit menu left to the dialog.
-    const bool dimmed = !WebServed() && ShowsProcessMenuBar();
+    // The menu bar is dimmed while the dialog runs, its Edit menu left to the dialog;
+    // the process's outermost dialog loop dims it and gives it back.
+    static std::map<int16_t, int32_t> dialogLoopDepth;
+    const int16_t loopProcess = CurrentProcessNumber();
+    const bool dimmed = dialogLoopDepth[loopProcess]++ == 0 && !WebServed() && ShowsProcessMenuBar();
     std::vector<SavedBarItem> dimmedItems;
     if (dimmed)
         dimmedItems = DisableForDialog(TbMenuFindById(kSystemEditMenuId) ? kSystemEditMenuId : int16_t(1701), nullptr);
@@ -529,6 +533,8 @@ bool RunDialogLoop(DialogHandle dialog, StringPtr endingName, bool* cancelled, E
             break;
     }
     process.frontDialogContext = savedFront;
+    if (--dialogLoopDepth[loopProcess] <= 0)
+        dialogLoopDepth.erase(loopProcess);
     if (dimmed)
         RestoreAfterDialog(dimmedItems);
     if (context.leaveRequested_)
