@@ -178,17 +178,11 @@ void RunApplicationWindowLoop()
         if (!designer && TheMenuBarServices().runUserEnvironment)
             TheMenuBarServices().runUserEnvironment();
     }
-    // The standard items take their fixed states whenever the front window changes,
-    // before its activation lets the window set its own.
-    bool first = true;
-    TbWindow* front = nullptr;
     while (!ApplicationQuitAsked()) {
-        if (TbWindow* now = TbWindowGetFront(); first || now != front) {
-            first = false;
-            front = now;
-            if (TheMenuBarServices().updateMenuItemStates)
-                TheMenuBarServices().updateMenuItemStates();
-        }
+        // The standard items take their fixed states whenever the front window changes,
+        // before its activation lets the window set its own.
+        if (TheMenuBarServices().followFrontWindow)
+            TheMenuBarServices().followFrontWindow();
         TbEventRecord event {};
         if (NextProcessEvent(kEveryEvent, &event, kIdleTicks) == 257 && event.what != kEventNull)
             ServeApplicationEvent(event);

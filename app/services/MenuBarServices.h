@@ -63,9 +63,10 @@ struct MenuBarServices {
     // A chosen row of the window-list menu (its item, from 7): true when a window came
     // to the front.
     bool (*chooseWindowsMenuItem)(int16_t item) = nullptr;
-    // The fixed states of the system menus' standard items, set when the front window
-    // changes (before that window sets its own); null: none.
-    void (*updateMenuItemStates)() = nullptr;
+    // Called at each turn of the main loop: when the front window changed since the
+    // last call, the system menus' standard items take their fixed states (before that
+    // window sets its own); null: none.
+    void (*followFrontWindow)() = nullptr;
 };
 
 inline MenuBarServices& TheMenuBarServices()

@@ -12,6 +12,7 @@
 #include "forms/windows/ToolBar.h"
 #include "forms/windows/WindowKinds.h"
 #include "framework/windows/VWindow.h"
+#include "language/code/CommandTips.h"
 #include "framework/text/Pascal.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Resources.h"
@@ -342,6 +343,35 @@ bool CountsAsDocumentWindow(TbWindow* window)
         FindDialogByWindow(window) != nullptr;
 }
 
+namespace {
+
+struct FrontSeen {
+    bool any = false;
+    TbWindow* window = nullptr;
+};
+
+FrontSeen& LastFront()
+{
+    static FrontSeen seen;
+    return seen;
+}
+
+} // namespace
+
+void FollowFrontWindow()
+{
+    // A command tip over the window is no change of the front window.
+    TbWindow* front = FrontActiveWindow();
+    if (front && front == TipWindow())
+        return;
+    FrontSeen& seen = LastFront();
+    if (seen.any && seen.window == front)
+        return;
+    seen.any = true;
+    seen.window = front;
+    UpdateMenuItemStates();
+}
+
 void UpdateMenuItemStates()
 {
     HighlightMenu(0);
@@ -467,7 +497,8 @@ void SetWindowsMenuTitle(int32_t index)
 
 void StartMenuCommands()
 {
-    TheMenuBarServices().updateMenuItemStates = UpdateMenuItemStates;
+    TheMenuBarServices().followFrontWindow = FollowFrontWindow;
+    LastFront() = FrontSeen {};
     TheMenuBarServices().rebuildWindowsMenu = RebuildWindowsMenu;
     // The rows are those of the menu as it was shown (rebuilt before it opens).
     TheMenuBarServices().chooseWindowsMenuItem = [](int16_t item) { return ChooseWindowsMenuItem(item) != nullptr; };
@@ -478,7 +509,8 @@ void StopMenuCommands()
     if (TheMenuBarServices().rebuildWindowsMenu == RebuildWindowsMenu)
         TheMenuBarServices().rebuildWindowsMenu = nullptr;
     TheMenuBarServices().chooseWindowsMenuItem = nullptr;
-    if (TheMenuBarServices().updateMenuItemStates == UpdateMenuItemStates)
-        TheMenuBarServices().updateMenuItemStates = nullptr;
+    if (TheMenuBarServices().followFrontWindow == FollowFrontWindow)
+        TheMenuBarServices().followFrontWindow = nullptr;
+    LastFront() = FrontSeen {};
     Rows().clear();
 }

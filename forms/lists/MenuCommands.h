@@ -85,6 +85,9 @@ void RestoreAfterDialog(const std::vector<SavedBarItem>& saved);
 // Paste as the form tool bar sets them (else off), Show Clipboard on; Find in Design
 // on; the Paste Special items off; Mode: Design checked, User and Application not.
 void UpdateMenuItemStates();
+// UpdateMenuItemStates when the front window is another than at the last call (the
+// main loop's turn); a command tip shown over it changes nothing.
+void FollowFrontWindow();
 // The front window counts as a document: the clipboard window, a design window of the
 // framework (the method editor's) or an open dialog's window.
 bool CountsAsDocumentWindow(TbWindow* window);

@@ -8,6 +8,7 @@
 #include "app/ToolboxStart.h"
 #include "forms/lists/MenuCommands.h"
 #include "forms/lists/ProcessMenuBars.h"
+#include "language/code/CommandTips.h"
 #include "toolbox/Menus.h"
 
 #include <algorithm>
@@ -267,6 +268,31 @@ TEST_F(MenuCommandsTest, TheFrontWindowChangeGivesTheStandardItemsTheirFixedStat
     UpdateMenuItemStates();
     EXPECT_FALSE(IsMenuCommandEnabled(kFileCloseCommand)) << "a window that sets no states of its own";
     TbMenuBarClear();
+}
+
+// The main loop's turn: the fixed states come again only when the front window is
+// another one; the window's own states stand until then, and a command tip shown over
+// it changes nothing.
+TEST_F(MenuCommandsTest, TheFixedStatesFollowOnlyAChangeOfTheFrontWindow)
+{
+    Titled(first_, "Editor", kWindowKindDocument);
+    FollowFrontWindow();
+    EXPECT_FALSE(IsMenuCommandEnabled(kFileSaveCommand));
+    EnableMenuCommand(kFileSaveCommand, true); // the window's own state
+    FollowFrontWindow();
+    EXPECT_TRUE(IsMenuCommandEnabled(kFileSaveCommand)) << "the same front window: its states stand";
+    SetTipsOn(true);
+    const uint8_t tip[] = { 3, 'T', 'i', 'p' };
+    ShowCommandTip(tip, TbRect { 0, 0, 20, 20 }, nullptr);
+    ASSERT_NE(TipWindow(), nullptr);
+    FollowFrontWindow();
+    EXPECT_TRUE(IsMenuCommandEnabled(kFileSaveCommand)) << "a tip over it is no new front window";
+    HideCommandTip(false);
+    FollowFrontWindow();
+    EXPECT_TRUE(IsMenuCommandEnabled(kFileSaveCommand)) << "nor is its going";
+    Titled(first_, "Other", kWindowKindDocument);
+    FollowFrontWindow();
+    EXPECT_FALSE(IsMenuCommandEnabled(kFileSaveCommand)) << "another window in front";
 }
 
 } // namespace
