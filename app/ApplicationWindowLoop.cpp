@@ -255,6 +255,10 @@ void RunApplicationWindowLoop()
             TheMenuBarServices().runUserEnvironment();
     }
     while (!ApplicationQuitAsked()) {
+        // The standard items take their fixed states whenever the front window changes,
+        // before its activation lets the window set its own.
+        if (TheMenuBarServices().followFrontWindow)
+            TheMenuBarServices().followFrontWindow();
         TbEventRecord event {};
         if (NextProcessEvent(kEveryEvent, &event, kIdleTicks) == 257 && event.what != kEventNull)
             ServeApplicationEvent(event);

@@ -1,6 +1,8 @@
 // The own-window registries and the event handler of an own window.
 #include "app/OwnWindows.h"
 
+#include "app/ApplicationWindowLoop.h"
+
 #include "app/ProcessEvents.h"
 #include "app/ProcessLaunch.h"
 #include "toolbox/Menus.h"
@@ -190,6 +192,12 @@ void AEventHandler::RunModal()
 
 void AEventHandler::MouseDown(const TbEventRecord& event, TbWindow* window)
 {
+    // A tool bar button's choice: its command in the time field, nothing to track.
+    if (event.message == kToolBarChoiceMessage) {
+        if (event.when != 0)
+            m_description->MenuCommand(int32_t(event.when));
+        return;
+    }
     TbWindow* under = nullptr;
     const int16_t part = TbWindowFindAtPoint(event.where, &under);
     TbWindow* transient = TheOwnWindowServices().TransientWindow();

@@ -155,6 +155,14 @@ public:
     uint8_t interruptRequested = 0;
     // The report computation's block, saved, cleared and put back around each run.
     uint8_t reportBlock[32] = {};
+    // The window-opening command: the title of the next window when it names none,
+    // the size the input-form command stored for it (0xFFFF: none), all three
+    // cleared by each opening; the form-window mode and the window it opens.
+    Str255 defaultWindowTitle = {};
+    uint16_t storedWindowWidth = 0xFFFF;
+    uint16_t storedWindowHeight = 0xFFFF;
+    uint8_t formWindowMode = 0;
+    void* formWindow = nullptr;
 };
 
 // The progress windows open in all processes together (their opens not yet closed).

@@ -70,6 +70,9 @@ struct ProcessWindowEntry {
     uint8_t stackFlag = 0;
     // The owner the window had while it is lent to another (0: not lent).
     int16_t savedOwner = 0;
+    // The method its close box runs (the window-opening command's), at most 31
+    // characters; empty: none.
+    uint8_t closeBoxMethod[32] = {};
 };
 
 // One node of the update list: the part of a window to redraw, origin-relative.

@@ -69,6 +69,10 @@ struct MenuBarServices {
     // The File menu's Page Setup: the page set-up dialog over the program's print
     // record; null: there is no printing.
     void (*runPageSetup)() = nullptr;
+    // Called at each turn of the main loop: when the front window changed since the
+    // last call, the system menus' standard items take their fixed states (before that
+    // window sets its own); null: none.
+    void (*followFrontWindow)() = nullptr;
 };
 
 inline MenuBarServices& TheMenuBarServices()

@@ -250,22 +250,28 @@ void EnableDialogPage(DialogHandle dialog, int16_t page, bool enable)
     }
 }
 
+bool SetObjectRecordTitle(Handle object, ConstStringPtr title)
+{
+    if (!object)
+        return false;
+    const uint8_t kind = formrec::Kind(object);
+    bool changed = false;
+    if (kind == formrec::kKindStaticText || kind == formrec::kKindGroupBox)
+        changed = StoreTextHandle(object, title);
+    else if (kind == formrec::kKindActive)
+        changed = StoreRecordTitle(object, title);
+    if (changed)
+        Invalidate(object);
+    return changed;
+}
+
 void SetDialogObjectTitle(DialogHandle dialog, const char* name, bool byVariable, ConstStringPtr title)
 {
     if (!dialog || dialog->closed)
         return;
     DialogScope scope(dialog);
     DialogPort port(dialog);
-    auto change = [&](Handle h) {
-        const uint8_t kind = formrec::Kind(h);
-        bool changed = false;
-        if (kind == formrec::kKindStaticText || kind == formrec::kKindGroupBox)
-            changed = StoreTextHandle(h, title);
-        else if (kind == formrec::kKindActive)
-            changed = StoreRecordTitle(h, title);
-        if (changed)
-            Invalidate(h);
-    };
+    auto change = [&](Handle h) { SetObjectRecordTitle(h, title); };
     if (byVariable)
         ForEachByVariable(FormOf(dialog), name, change);
     else

@@ -24,6 +24,8 @@ void EnableDialogPage(DialogHandle dialog, int16_t page, bool enable);
 // Static texts and group boxes get the title as their text; active objects as their
 // title (the record grows to fit; it keeps its old title when it cannot).
 void SetDialogObjectTitle(DialogHandle dialog, const char* name, bool byVariable, ConstStringPtr title);
+// The same change on one object record; true when it took the title.
+bool SetObjectRecordTitle(Handle object, ConstStringPtr title);
 void SetDialogObjectTitleQuiet(VFormContext* context, const char* variable, ConstStringPtr title);
 // From the last matching active object; all zero when none.
 void GetDialogObjectFont(DialogHandle dialog, const char* variable, int16_t* font, uint8_t* size, int16_t* style,

@@ -9,6 +9,8 @@
 #include "forms/entry/EntryDispatcher.h"
 #include "forms/entry/EntryForm.h"
 #include "forms/entry/EntryProcess.h"
+#include "forms/lists/MenuCommands.h"
+#include "forms/lists/ProcessMenuBars.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/VFormObjectRef.h"
 #include "forms/runtime/VFormWindow.h"
@@ -21,6 +23,7 @@
 #include "toolbox/Events.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
 #include "toolbox/System.h"
@@ -29,6 +32,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 
@@ -480,6 +484,14 @@ bool RunDialogLoop(DialogHandle dialog, StringPtr endingName, bool* cancelled, E
     process.frontDialogContext = &context;
     uint8_t name[32] = {};
     TbEventRecord event {};
+    // The menu bar is dimmed while the dialog runs, its Edit menu left to the dialog;
+    // the process's outermost dialog loop dims it and gives it back.
+    static std::map<int16_t, int32_t> dialogLoopDepth;
+    const int16_t loopProcess = CurrentProcessNumber();
+    const bool dimmed = dialogLoopDepth[loopProcess]++ == 0 && !WebServed() && ShowsProcessMenuBar();
+    std::vector<SavedBarItem> dimmedItems;
+    if (dimmed)
+        dimmedItems = DisableForDialog(TbMenuFindById(kSystemEditMenuId) ? kSystemEditMenuId : int16_t(1701), nullptr);
     for (;;) {
         window = WindowOf(dialog);
         const TbRect before = window ? window->port.portRect : TbRect {};
@@ -522,6 +534,10 @@ bool RunDialogLoop(DialogHandle dialog, StringPtr endingName, bool* cancelled, E
             break;
     }
     process.frontDialogContext = savedFront;
+    if (--dialogLoopDepth[loopProcess] <= 0)
+        dialogLoopDepth.erase(loopProcess);
+    if (dimmed)
+        RestoreAfterDialog(dimmedItems);
     if (context.leaveRequested_)
         RemoveEditMenu(dialog);
     if (endingName)

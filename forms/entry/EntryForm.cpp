@@ -2,6 +2,7 @@
 // mouse, activation, resize, menu commands and application events.
 #include "forms/entry/EntryForm.h"
 
+#include "app/ApplicationWindowLoop.h"
 #include "app/ProcessEvents.h"
 #include "app/ProcessTable.h"
 #include "app/ProcessWindows.h"
@@ -598,6 +599,14 @@ void PerformPaletteAction(saisierec& context, int16_t action)
 
 void MouseDownInEntry(saisierec& context, TbEventRecord& event)
 {
+    // A tool bar button's choice (its command in the time field, no point): a menu
+    // command of the entry, never a click on the desk.
+    if (event.message == kToolBarChoiceMessage) {
+        const int32_t command = int32_t(event.when);
+        if (command != 0 && !TheEntryServices().ExternalWindowTakesCommand(command))
+            TheEntryHandlers().MenuCommand(context, command);
+        return;
+    }
     TbWindow* hit = nullptr;
     int16_t part = TbWindowFindAtPoint(event.where, &hit);
     TbWindow* window = context.EntryWindow();

@@ -7,7 +7,12 @@
 #include "app/services/MenuBarServices.h"
 #include "forms/entry/UserEnvironment.h"
 #include "forms/lists/ProcessMenuBars.h"
+#include "forms/entry/DialogRun.h"
+#include "forms/windows/FormToolBar.h"
+#include "forms/windows/ToolBar.h"
 #include "forms/windows/WindowKinds.h"
+#include "framework/windows/VWindow.h"
+#include "language/code/CommandTips.h"
 #include "framework/text/Pascal.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Resources.h"
@@ -122,9 +127,9 @@ int32_t EditCommandForAction(int16_t code)
         case 20: return Command(1500, 6);
         case 21: return Command(1500, 7);
         case 22: return Command(1500, 8);
-        case 23: return Command(1500, 13);
+        case 23: return kEditShowClipboardCommand;
         case 31: return Command(1500, 2);
-        case 27: return Command(1400, 13);
+        case 27: return kFileQuitCommand;
         default: return 0;
         }
     }
@@ -149,7 +154,7 @@ int32_t FindCommandForAction(int16_t code, bool enabledOnly)
 {
     auto checked = [enabledOnly](int32_t command) { return enabledOnly && !IsMenuCommandEnabled(command) ? 0 : command; };
     if (IsDesignProcess())
-        return checked(code == 27 ? Command(1400, 13) : Command(1500, 15));
+        return checked(code == 27 ? kFileQuitCommand : kEditDatabasePropertiesCommand);
     if (CurrentProcessNumber() <= 1 && CurrentUserModeContext())
         return checked(code == 27 ? Command(1700, 16) : Command(1701, 12));
     if (const int32_t found = SearchItems(ShownApplicationItems(false, true), code, enabledOnly))
@@ -232,6 +237,165 @@ void EnableSavedItems(const std::vector<SavedMenuItem>& saved)
     DrawProcessMenuBar();
 }
 
+std::vector<SavedBarItem> DisableForDialog(int16_t exceptId, const uint8_t* states)
+{
+    std::vector<SavedBarItem> saved;
+    const int16_t bar = CurrentMenuState().processBar;
+    Handle loaded = bar > 0 ? LoadedMenuBar(bar) : nullptr;
+    if (!loaded) {
+        DisableMenusExcept(exceptId);
+        return saved;
+    }
+    for (int16_t k = 1; k <= StoredBarMenuCount(loaded); ++k) {
+        TbMenu* menu = LoadedBarMenu(bar, k);
+        Handle copy = LoadedBarMenuCopy(bar, k);
+        if (!menu || menu->id == exceptId)
+            continue;
+        if (menu->id == kSystemFirstMenuId) {
+            TbMenuItemDisable(menu, 1);
+            saved.push_back({ k, 1 });
+            continue;
+        }
+        for (int16_t item = 1; item <= TbMenuItemCount(menu); ++item) {
+            if (!TbMenuItemIsEnabled(menu, item))
+                continue;
+            StoredMenuItem stored;
+            const int16_t action = copy && ReadStoredMenuItem(copy, item, &stored) ? stored.action : int16_t(0);
+            const bool dialogMayUse = action >= 1 && action <= 33 && (!states || states[action] == kActionLeave);
+            if (dialogMayUse)
+                continue;
+            TbMenuItemDisable(menu, item);
+            saved.push_back({ k, item });
+        }
+    }
+    DrawProcessMenuBar();
+    return saved;
+}
+
+void RestoreAfterDialog(const std::vector<SavedBarItem>& saved)
+{
+    const int16_t bar = CurrentMenuState().processBar;
+    Handle loaded = bar > 0 ? LoadedMenuBar(bar) : nullptr;
+    if (!loaded) {
+        EnableAllMenus();
+        return;
+    }
+    for (const SavedBarItem& s : saved) {
+        if (s.menu < 1 || s.menu > StoredBarMenuCount(loaded))
+            continue;
+        if (TbMenu* menu = LoadedBarMenu(bar, int16_t(s.menu)); menu && s.item <= TbMenuItemCount(menu))
+            TbMenuItemEnable(menu, int16_t(s.item));
+    }
+    DrawProcessMenuBar();
+}
+
+// --- the fixed states when the front window changes ----------------------------------------------------
+
+namespace {
+
+enum class FixedState : uint8_t { On, Off, OnForDocument, EditOfToolBar, Checked, Unchecked };
+
+struct FixedItem {
+    int32_t command;
+    FixedState state;
+};
+
+// By command on the shipped menus (File 1400, Edit 1500, Tools 1600, Paste Special 151,
+// Mode 1502); an item the menus do not have is left out.
+constexpr FixedItem kFixedItems[] = {
+    { kFileCloseCommand, FixedState::OnForDocument },
+    { kFileSaveCommand, FixedState::Off },
+    { kFileRevertCommand, FixedState::Off },
+    { kFilePrintCommand, FixedState::Off },
+    { kFilePageSetupCommand, FixedState::On },
+    { kFileQuitCommand, FixedState::On },
+    { kToolsFindInDesignCommand, FixedState::On },
+    { 1500 * 65536 + 1, FixedState::Off }, // Undo
+    { 1500 * 65536 + 2, FixedState::Off }, // Redo
+    { 1500 * 65536 + 7, FixedState::Off }, // Clear
+    { 1500 * 65536 + 8, FixedState::Off }, // Select All
+    { 1500 * 65536 + 4, FixedState::EditOfToolBar }, // Cut
+    { 1500 * 65536 + 5, FixedState::EditOfToolBar }, // Copy
+    { 1500 * 65536 + 6, FixedState::EditOfToolBar }, // Paste
+    { kEditShowClipboardCommand, FixedState::On },
+    { 151 * 65536 + 1, FixedState::Off },
+    { 151 * 65536 + 2, FixedState::Off },
+    { 151 * 65536 + 3, FixedState::Off },
+    { 1502 * 65536 + 1, FixedState::Checked }, // Design
+    { 1502 * 65536 + 2, FixedState::Unchecked }, // User
+    { 1502 * 65536 + 3, FixedState::Unchecked }, // Application
+};
+
+bool FormToolBarSetEditItems()
+{
+    ToolBar7Q* bar = ToolBar7Q::Current();
+    Dial7QToolBar* form = bar ? bar->FormToolBar() : nullptr;
+    return form && form->UpdateEditMenu();
+}
+
+} // namespace
+
+bool CountsAsDocumentWindow(TbWindow* window)
+{
+    if (!window || !TbWindowIsListed(window))
+        return false;
+    return window == ClipboardWindow() || VWindow::FindWindowOfHWND(reinterpret_cast<intptr_t>(window)) != nullptr ||
+        FindDialogByWindow(window) != nullptr;
+}
+
+namespace {
+
+struct FrontSeen {
+    bool any = false;
+    TbWindow* window = nullptr;
+};
+
+FrontSeen& LastFront()
+{
+    static FrontSeen seen;
+    return seen;
+}
+
+} // namespace
+
+void FollowFrontWindow()
+{
+    // A command tip over the window is no change of the front window.
+    TbWindow* front = FrontActiveWindow();
+    if (front && front == TipWindow())
+        return;
+    FrontSeen& seen = LastFront();
+    if (seen.any && seen.window == front)
+        return;
+    seen.any = true;
+    seen.window = front;
+    UpdateMenuItemStates();
+}
+
+void UpdateMenuItemStates()
+{
+    HighlightMenu(0);
+    const bool document = CountsAsDocumentWindow(FrontActiveWindow());
+    const bool editOfToolBar = FormToolBarSetEditItems();
+    for (const FixedItem& fixed : kFixedItems) {
+        switch (fixed.state) {
+        case FixedState::On: EnableMenuCommand(fixed.command, true); break;
+        case FixedState::Off: EnableMenuCommand(fixed.command, false); break;
+        case FixedState::OnForDocument: EnableMenuCommand(fixed.command, document); break;
+        case FixedState::EditOfToolBar:
+            if (!editOfToolBar)
+                EnableMenuCommand(fixed.command, false);
+            break;
+        case FixedState::Checked:
+            EnableMenuCommand(fixed.command, true);
+            CheckMenuCommand(fixed.command, true);
+            break;
+        case FixedState::Unchecked: CheckMenuCommand(fixed.command, false); break;
+        }
+    }
+    DrawProcessMenuBar();
+}
+
 // --- the Windows menu ------------------------------------------------------------------------------------
 
 const std::vector<WindowsMenuRow>& WindowsMenuRows() { return Rows(); }
@@ -308,8 +472,33 @@ TbWindow* ChooseWindowsMenuItem(int16_t item)
     return row.window;
 }
 
+void SetWindowsMenuTitle(int32_t index)
+{
+    TbMenu* menu = WindowsMenu();
+    if (!menu)
+        return;
+    for (int32_t n = index < 0 ? 1 : index; n <= (index < 0 ? ProcessWindowCount() : index); ++n) {
+        const ProcessWindowEntry* e = ProcessWindowEntryAt(n);
+        if (!e || !e->window || e->kind == 4 || e->kind == 6 || e->kind == 7)
+            continue;
+        for (size_t r = 0; r < Rows().size(); ++r) {
+            WindowsMenuRow& row = Rows()[r];
+            if (row.code < 0 || row.code == kWindowsRowSeparator || row.window != e->window)
+                continue;
+            const uint8_t length = std::min<uint8_t>(e->window->title[0], 63);
+            row.title[0] = length;
+            std::memcpy(row.title + 1, e->window->title + 1, length);
+            const int16_t item = int16_t(kWindowsMenuFirstRow + r);
+            if (item <= TbMenuItemCount(menu))
+                TbMenuItemSetText(menu, item, row.title);
+        }
+    }
+}
+
 void StartMenuCommands()
 {
+    TheMenuBarServices().followFrontWindow = FollowFrontWindow;
+    LastFront() = FrontSeen {};
     TheMenuBarServices().rebuildWindowsMenu = RebuildWindowsMenu;
     // The rows are those of the menu as it was shown (rebuilt before it opens).
     TheMenuBarServices().chooseWindowsMenuItem = [](int16_t item) { return ChooseWindowsMenuItem(item) != nullptr; };
@@ -320,5 +509,8 @@ void StopMenuCommands()
     if (TheMenuBarServices().rebuildWindowsMenu == RebuildWindowsMenu)
         TheMenuBarServices().rebuildWindowsMenu = nullptr;
     TheMenuBarServices().chooseWindowsMenuItem = nullptr;
+    if (TheMenuBarServices().followFrontWindow == FollowFrontWindow)
+        TheMenuBarServices().followFrontWindow = nullptr;
+    LastFront() = FrontSeen {};
     Rows().clear();
 }

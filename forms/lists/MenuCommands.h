@@ -31,6 +31,18 @@ inline constexpr int16_t kWindowsRowClipboard = -5;
 inline constexpr int kActionStateCount = 34;
 inline constexpr uint8_t kActionLeave = 255;
 
+// Items of the shipped design menus that the standard actions and the fixed states
+// name, by command (menu * 65536 + item).
+inline constexpr int32_t kFileCloseCommand = 1400 * 65536 + 3;
+inline constexpr int32_t kFileSaveCommand = 1400 * 65536 + 5;
+inline constexpr int32_t kFileRevertCommand = 1400 * 65536 + 6;
+inline constexpr int32_t kFilePageSetupCommand = 1400 * 65536 + 8;
+inline constexpr int32_t kFilePrintCommand = 1400 * 65536 + 9;
+inline constexpr int32_t kFileQuitCommand = 1400 * 65536 + 11;
+inline constexpr int32_t kEditShowClipboardCommand = 1500 * 65536 + 10;
+inline constexpr int32_t kEditDatabasePropertiesCommand = 1500 * 65536 + 15;
+inline constexpr int32_t kToolsFindInDesignCommand = 1600 * 65536 + 4;
+
 bool IsDesignProcess();
 
 // The system command that stands for a standard edit action, or 0.
@@ -53,6 +65,32 @@ struct SavedMenuItem {
 std::vector<SavedMenuItem> DisableMenusSaving();
 void EnableAllMenus();
 void EnableSavedItems(const std::vector<SavedMenuItem>& saved);
+// Around a modal dialog. With an application bar shown for the current process, its
+// menus (but exceptId) lose every enabled item whose standard action is not one the
+// dialog may use (1 to 33 with state 255 in states, null: all 255); (menu k of the
+// bar, item) of each is saved. Without one, DisableMenusExcept(exceptId).
+struct SavedBarItem {
+    int32_t menu; // k, from 1, of the loaded process bar
+    int32_t item;
+};
+std::vector<SavedBarItem> DisableForDialog(int16_t exceptId, const uint8_t* states);
+// Enables the saved items again (menus the bar no longer has are skipped); without an
+// application bar, EnableAllMenus.
+void RestoreAfterDialog(const std::vector<SavedBarItem>& saved);
+
+// The fixed states of the system menus' standard items, set when the front window
+// changes and before that window sets its own. Mapped onto the shipped menus by
+// command: File Close only for a document window in front, Save, Revert and Print
+// off, Page Setup and Quit on; Edit Undo, Redo, Clear, Select All off, Cut, Copy and
+// Paste as the form tool bar sets them (else off), Show Clipboard on; Find in Design
+// on; the Paste Special items off; Mode: Design checked, User and Application not.
+void UpdateMenuItemStates();
+// UpdateMenuItemStates when the front window is another than at the last call (the
+// main loop's turn); a command tip shown over it changes nothing.
+void FollowFrontWindow();
+// The front window counts as a document: the clipboard window, a design window of the
+// framework (the method editor's) or an open dialog's window.
+bool CountsAsDocumentWindow(TbWindow* window);
 
 // The Windows menu.
 struct WindowsMenuRow {
@@ -64,6 +102,9 @@ void RebuildWindowsMenu();
 const std::vector<WindowsMenuRow>& WindowsMenuRows();
 // The window brought to the front (null: none, or an item below 6 left to the caller).
 TbWindow* ChooseWindowsMenuItem(int16_t item);
+// The row of the window at `index` (from 1) of the process window table shows its
+// title again; -1: every listed window's row. Kinds 4, 6 and 7 are skipped.
+void SetWindowsMenuTitle(int32_t index);
 
 void StartMenuCommands();
 void StopMenuCommands();

@@ -3,6 +3,7 @@
 #include "app/ProcessEvents.h"
 #include "app/ProcessWindows.h"
 #include "forms/entry/UserEnvironment.h"
+#include "forms/lists/MenuCommands.h"
 #include "forms/lists/ProcessMenuBars.h"
 #include "forms/windows/ToolBar.h"
 #include "forms/windows/WindowKinds.h"
@@ -150,7 +151,7 @@ void Dial7QToolBar::Refresh(bool userEnvironmentRunning)
         KeepInStep("btnTBDV10", Command(1600, 7));
         KeepInStep("btnTBDV4", Command(1500, 1));
         KeepInStep("btnTBDV5", Command(1500, 2));
-        KeepInStep("btnTBDV3", Command(1400, 9));
+        KeepInStep("btnTBDV3", kFilePrintCommand);
     }
     // Drawn again only when the page or a button changed.
     if ((changed_ || page_ != before) && window_)

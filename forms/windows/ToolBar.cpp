@@ -15,6 +15,8 @@
 #include "forms/windows/WindowKinds.h"
 #include "framework/windows/WindowsStart.h"
 #include "host/SystemColors.h"
+#include "language/code/CommandTips.h"
+#include "language/services/CodeHelpServices.h"
 #include "support/resources/ResourceData.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
@@ -399,6 +401,65 @@ void Old7QToolBar::HoverAt(TbPoint local)
     hovered_ = now;
     if (window_)
         InvalidateWindowRect(window_, window_->port.portRect);
+}
+
+TbRect Old7QToolBar::TipRect(int16_t index) const
+{
+    if (index < 0 || size_t(index) >= buttons_.size() || !buttons_[size_t(index)].shown)
+        return TbRect { 0, 0, 0, 0 };
+    const Button& b = buttons_[size_t(index)];
+    return TbRect { 6, int16_t(b.left + 2), 22, int16_t(b.right - 4) };
+}
+
+void Old7QToolBar::TipText(int16_t index, StringPtr out) const
+{
+    out[0] = 0;
+    if (index < 0 || size_t(index) >= buttons_.size())
+        return;
+    const Button& b = buttons_[size_t(index)];
+    TbMenu* stored = TbMenuGetResource(b.menu);
+    TbMenu* shown = stored ? stored : TbMenuFindById(b.menu);
+    if (!shown)
+        shown = TbMenuFindSubmenu(b.menu);
+    if (shown && b.item >= 1 && b.item <= TbMenuItemCount(shown))
+        TbMenuItemGetText(shown, b.item, out);
+    if (stored)
+        TbMenuDispose(stored);
+}
+
+TbRect Old7QToolBar::ItemsRect() const
+{
+    if (!window_ || buttons_.empty())
+        return TbRect { 0, 0, 0, 0 };
+    int16_t left = 32767, right = -32768;
+    for (const Button& b : buttons_)
+        if (b.shown) {
+            left = std::min(left, b.left);
+            right = std::max(right, b.right);
+        }
+    if (left > right)
+        return TbRect { 0, 0, 0, 0 };
+    const TbRect w = window_->bounds;
+    return TbRect { w.top, int16_t(w.left + left), w.bottom, int16_t(w.left + right) };
+}
+
+void Old7QToolBar::ShowTip(TbPoint local)
+{
+    if (!window_)
+        return;
+    for (size_t i = 0; i < buttons_.size(); ++i) {
+        const TbRect r = TipRect(int16_t(i));
+        if (TbRectIsEmpty(r) || !TbPointInRect(local, r))
+            continue;
+        Str255 text = {};
+        TipText(int16_t(i), text);
+        if (text[0] == 0)
+            return;
+        PortSetter saved;
+        TbPortSetCurrent(&window_->port);
+        ShowCommandTip(text, r, nullptr);
+        return;
+    }
 }
 
 bool Old7QToolBar::HandleWindowEvent(TbWindow* window, int16_t kind, const TbEventRecord& event)
@@ -857,6 +918,16 @@ void StartToolBar()
         }
         gToolBar->MenuToolBar().SetItemIcon(menuId, list);
     };
+    // The command tips of the menu-derived bar's buttons.
+    gCodeHelpServices.ToolBarWindow = [] { return gToolBar ? gToolBar->Window() : nullptr; };
+    gCodeHelpServices.ToolBarKind = [] { return gToolBar ? gToolBar->Kind() : int16_t(0); };
+    gCodeHelpServices.ToolBarItemsRect = [] {
+        return gToolBar && gToolBar->Kind() == 2 ? gToolBar->MenuToolBar().ItemsRect() : TbRect { 0, 0, 0, 0 };
+    };
+    gCodeHelpServices.ShowToolBarTip = [](TbPoint local) {
+        if (gToolBar && gToolBar->Kind() == 2)
+            gToolBar->MenuToolBar().ShowTip(local);
+    };
     TheMenuToolBarLink().RemoveItem = [](int16_t menuId) {
         if (gToolBar)
             gToolBar->MenuToolBar().RemoveItem(menuId);
@@ -885,4 +956,9 @@ void StopToolBar()
     TheToolBarPlacement() = ToolBarPlacement {};
     SetWindowKindHandler(kToolBarWindowKind, nullptr);
     TheMenuToolBarLink() = MenuToolBarLink {};
+    const CodeHelpServices none;
+    gCodeHelpServices.ToolBarWindow = none.ToolBarWindow;
+    gCodeHelpServices.ToolBarKind = none.ToolBarKind;
+    gCodeHelpServices.ToolBarItemsRect = none.ToolBarItemsRect;
+    gCodeHelpServices.ShowToolBarTip = none.ShowToolBarTip;
 }

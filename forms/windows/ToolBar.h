@@ -86,6 +86,16 @@ public:
     bool HandleWindowEvent(TbWindow* window, int16_t kind, const TbEventRecord& event);
     void Click(const TbEventRecord& event);
     void HoverAt(TbPoint local);
+    // The tip of the button under a local point: its item's text (the menu's "MENU"
+    // resource, else the menu shown), while the mouse stays in the button's tip
+    // rectangle. Nothing outside every button.
+    void ShowTip(TbPoint local);
+    // The tip text of button `index`; empty when none.
+    void TipText(int16_t index, StringPtr out) const;
+    // The tip rectangle of button `index` in the window; empty when none.
+    TbRect TipRect(int16_t index) const;
+    // The band of the buttons in global coordinates; empty without a window or buttons.
+    TbRect ItemsRect() const;
     void RemoveItem(int16_t menu);
     void SetItemIcon(int16_t menu, Handle list);
     // The shown, enabled button under a local point, -1 when none.

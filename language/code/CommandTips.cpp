@@ -722,6 +722,7 @@ int16_t TipWindowEventFilter(TbEventRecord& event)
 
 TbWindow* TipWindow() { return Tip().window; }
 uint32_t TipShownTick() { return Tip().shownTick; }
+ConstStringPtr TipShownText() { return Tip().window ? Tip().text : nullptr; }
 void SetTipsOn(bool on) { Tip().on = on; }
 void SetTipsHeldOff(bool held) { Tip().heldOff = held; }
 

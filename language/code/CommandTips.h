@@ -108,6 +108,8 @@ int16_t TipWindowEventFilter(TbEventRecord& event);
 // The state tests and the tool bar read.
 TbWindow* TipWindow();
 uint32_t TipShownTick();
+// The text of the tip shown; null while none is.
+ConstStringPtr TipShownText();
 void SetTipsOn(bool on);
 void SetTipsHeldOff(bool held);
 // The program's tips: the scheduler's filter, the answer to the engine selector -305,

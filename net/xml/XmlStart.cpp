@@ -8,6 +8,7 @@
 #include "net/xml/SaxCommands.h"
 #include "net/xml/ValueCommands.h"
 #include "net/xml/WebRequestCommands.h"
+#include "net/xml/WindowCommands.h"
 #include "net/xml/VXmlPrefsFile.h"
 #include "net/xml/XMLMgr.h"
 #include "net/xml/XmlWriteOptions.h"
@@ -44,6 +45,7 @@ void InstallXml()
     RegisterXsltCommands();
     RegisterValueCommands();
     RegisterWebRequestCommands();
+    RegisterWindowCommands();
     GlobalInitHooksInUse().createXmlManager = MakeXmlManagerIfNone;
     TheDatabaseOpenServices().CreateXmlManager = MakeNewXmlManager;
     TheClosingServices().CloseXmlManager = DestroyXmlManager;
@@ -61,6 +63,7 @@ void ReleaseXml()
     UnregisterXsltCommands();
     UnregisterValueCommands();
     UnregisterWebRequestCommands();
+    UnregisterWindowCommands();
     GlobalInitHooksInUse().createXmlManager = nullptr;
     TheDatabaseOpenServices().CreateXmlManager = DatabaseOpenServices {}.CreateXmlManager;
     TheClosingServices().CloseXmlManager = nullptr;

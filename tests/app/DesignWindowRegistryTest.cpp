@@ -1,5 +1,6 @@
 // The design-window registry's order and lookups, the own-window registries, and the
 // event handler of an own window.
+#include "app/ApplicationWindowLoop.h"
 #include "app/DesignWindowRegistry.h"
 
 #include "app/OwnWindows.h"
@@ -182,6 +183,23 @@ TEST_F(DesignWindowRegistryTest, ACommandKeyIsOfferedAsAMenuCommandFirst)
     handler.DispatchEvent(&deferred, nullptr);
     handler.DispatchEvent(&deferred, nullptr);
     EXPECT_EQ(ran, 1);
+}
+
+// A tool bar button's choice is a mouse-down whose time field holds the command: the
+// description gets it as a menu command, the menu bar is not tracked at its point.
+TEST_F(DesignWindowRegistryTest, AToolBarChoiceIsAMenuCommand)
+{
+    RecordingDesc desc;
+    AEventHandler handler(&desc);
+    TbEventRecord tool {};
+    tool.what = kEventMouseDown;
+    tool.message = kToolBarChoiceMessage;
+    tool.when = uint32_t(331) << 16 | 2;
+    tool.where = TbPoint { -1, -1 };
+    handler.DispatchEvent(&tool, nullptr);
+    tool.when = 0;
+    handler.DispatchEvent(&tool, nullptr);
+    EXPECT_EQ(desc.calls, (std::vector<std::string> { "menu " + std::to_string(331 << 16 | 2) }));
 }
 
 TEST_F(DesignWindowRegistryTest, AnAbortRequestEndsTheLoopWithNoEventPending)

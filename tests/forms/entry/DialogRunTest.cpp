@@ -22,7 +22,9 @@
 #include "host/Display.h"
 #include "language/runtime/LanguageProcess.h"
 #include "toolbox/Resources.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Windows.h"
+#include "support/windows/WindowChores.h"
 
 #include <cairo.h>
 #include "forms/appearance/AppearanceStart.h"
@@ -227,7 +229,21 @@ TEST_F(DialogRunTest, TheSaveChangesDialogShowsItsButtonsAndAClickOnDontSaveEnds
                     int16_t(w->bounds.top + (kDontSave.top + kDontSave.bottom) / 2));
         uint8_t ending[32] = {};
         bool cancelled = true;
-        const bool left = RunDialogLoop(dialog, ending, &cancelled, nullptr);
+        // The design bar shown: the loop dims it but for its Edit menu, and gives it back.
+        InstallMenuBar(2);
+        static std::string during;
+        during.clear();
+        EntryDialogCallback seeMenus = [](void*, EntryCallbackRecord*, ConstStringPtr, int32_t, bool) {
+            if (during.empty())
+                for (int16_t id : { int16_t(1400), int16_t(1500), int16_t(1600) })
+                    during += TbMenuFindById(id) && TbMenuFindById(id)->enabled ? '1' : '0';
+        };
+        const bool left = RunDialogLoop(dialog, ending, &cancelled, seeMenus);
+        std::string after;
+        for (int16_t id : { int16_t(1400), int16_t(1500), int16_t(1600) })
+            after += TbMenuFindById(id) && TbMenuFindById(id)->enabled ? '1' : '0';
+        testsupport::ChildReport("menusDuring", during);
+        testsupport::ChildReport("menusAfter", after);
         testsupport::ChildReport("ending", Text(ending));
         testsupport::ChildReport("left", left);
         testsupport::ChildReport("cancelled", cancelled);
@@ -246,6 +262,8 @@ TEST_F(DialogRunTest, TheSaveChangesDialogShowsItsButtonsAndAClickOnDontSaveEnds
     EXPECT_GT(run.Int("dontSave"), 0);
     EXPECT_GT(run.Int("cancel"), 0);
     EXPECT_EQ(run.Int("between"), 0) << "nothing between the buttons";
+    EXPECT_EQ(run.Text("menusDuring"), "010") << "File and Tools dimmed, Edit left to the dialog";
+    EXPECT_EQ(run.Text("menusAfter"), "111") << "given back after the loop";
     EXPECT_EQ(run.Text("ending"), "bDontSave");
     EXPECT_FALSE(run.Bool("left")) << "a button that only reports itself does not ask to leave";
     EXPECT_FALSE(run.Bool("cancelled"));

@@ -1,6 +1,7 @@
 // The standard actions of entry buttons: the empty test of the mandatory check and its
 // alert text, the enabled states after an event, the actions that leave the entry, and
 // a quit or a click on the desktop ending it as cancelled.
+#include "app/ApplicationWindowLoop.h"
 #include "tests/forms/entry/EntryFixture.h"
 
 #include "forms/entry/EntryDispatcher.h"
@@ -13,6 +14,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -163,6 +165,31 @@ TEST_F(StandardActionsTest, AQuitOrAClickOnTheDesktopEndsTheEntryAsCancelled)
     MouseDownInEntry(desk, down);
     EXPECT_TRUE(desk.leaveRequested_);
     EXPECT_TRUE(desk.cancelled_);
+}
+
+// A tool bar button's choice comes as a mouse-down at no point: the entry runs its
+// command as a menu choice, and it is never a click on the desktop.
+TEST_F(StandardActionsTest, AToolBarChoiceIsTheEntrysMenuCommand)
+{
+    static std::vector<int32_t> commands;
+    commands.clear();
+    auto saved = TheEntryHandlers().MenuCommand;
+    TheEntryHandlers().MenuCommand = [](saisierec&, int32_t command) { commands.push_back(command); };
+    saisierec& entry = ShowForm(1);
+    TbEventRecord tool {};
+    tool.what = kEventMouseDown;
+    tool.message = kToolBarChoiceMessage;
+    tool.when = uint32_t(1800) << 16 | 1;
+    tool.where = TbPoint { -1, -1 };
+    MouseDownInEntry(entry, tool);
+    EXPECT_EQ(commands, (std::vector<int32_t> { 1800 * 65536 + 1 }));
+    EXPECT_FALSE(entry.leaveRequested_) << "not a click on the desktop";
+    EXPECT_FALSE(entry.cancelled_);
+    tool.when = 0;
+    MouseDownInEntry(entry, tool);
+    EXPECT_EQ(commands.size(), 1u) << "no command, nothing runs";
+    EXPECT_FALSE(entry.leaveRequested_);
+    TheEntryHandlers().MenuCommand = saved;
 }
 
 } // namespace

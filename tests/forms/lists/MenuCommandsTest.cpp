@@ -8,6 +8,7 @@
 #include "app/ToolboxStart.h"
 #include "forms/lists/MenuCommands.h"
 #include "forms/lists/ProcessMenuBars.h"
+#include "language/code/CommandTips.h"
 #include "toolbox/Menus.h"
 
 #include <algorithm>
@@ -94,6 +95,18 @@ TEST_F(MenuCommandsTest, TheWindowsMenuListsTheClipboardThenTheWindowsOfEachKind
     want.insert(want.end(), { "-", clipboard, "-", "Tools", "-", "A", "B" });
     EXPECT_EQ(Items(), want) << "palettes first, then documents, each sorted; another process's window is not listed";
 
+    // A window's new title reaches its row (the rows keep their places until rebuilt).
+    const uint8_t renamed[] = { 1, 'C' };
+    TbWindowSetTitle(a, renamed);
+    In(first_, [] { SetWindowsMenuTitle(-1); });
+    EXPECT_EQ(Items()[want.size() - 2], "C");
+    EXPECT_EQ(Items().back(), "B");
+    TbWindowSetTitle(a, reinterpret_cast<const uint8_t*>("\1A"));
+    In(first_, [&] { SetWindowsMenuTitle(FindWindowEntry(a)); });
+    EXPECT_EQ(Items()[want.size() - 2], "A") << "by its index in the window table";
+    In(first_, [] { SetWindowsMenuTitle(999); });
+    EXPECT_EQ(Items(), want) << "no such window: nothing changes";
+
     // Choosing a row brings its window to the front; items of the menu's own stay the caller's.
     TbWindow* chosen = nullptr;
     In(first_, [&] { chosen = ChooseWindowsMenuItem(int16_t(want.size())); });
@@ -112,8 +125,15 @@ TEST_F(MenuCommandsTest, StandardActionsHaveTheirEditCommands)
         int16_t code;
         int32_t command;
     } design[] = { { 17, Cmd(1500, 1) }, { 18, Cmd(1500, 4) }, { 19, Cmd(1500, 5) }, { 20, Cmd(1500, 6) },
-                   { 21, Cmd(1500, 7) }, { 22, Cmd(1500, 8) }, { 23, Cmd(1500, 13) }, { 31, Cmd(1500, 2) },
-                   { 27, Cmd(1400, 13) }, { 5, 0 }, { 0, 0 } };
+                   { 21, Cmd(1500, 7) }, { 22, Cmd(1500, 8) }, { 23, Cmd(1500, 10) }, { 31, Cmd(1500, 2) },
+                   { 27, Cmd(1400, 11) }, { 5, 0 }, { 0, 0 } };
+    // The shipped menus' own items: Show Clipboard and Quit, whatever their numbers.
+    for (const auto& [code, text] : { std::pair { 23, "Show Clipboard" }, std::pair { 27, "Quit" } }) {
+        int16_t item = 0;
+        TbMenu* menu = FindMenuForCommand(EditCommandForAction(int16_t(code)), &item);
+        ASSERT_NE(menu, nullptr) << code;
+        EXPECT_EQ(Text(menu, item), text);
+    }
     for (const auto& c : design)
         EXPECT_EQ(EditCommandForAction(c.code), c.command) << c.code;
     // Another process: the runtime Edit menu when its list holds it, else nothing.
@@ -125,7 +145,7 @@ TEST_F(MenuCommandsTest, StandardActionsHaveTheirEditCommands)
         EXPECT_EQ(EditCommandForAction(27), 0);
         TbMenuBarClear();
     });
-    EXPECT_EQ(FindCommandForAction(27, false), Cmd(1400, 13));
+    EXPECT_EQ(FindCommandForAction(27, false), Cmd(1400, 11));
     EXPECT_EQ(FindCommandForAction(5, false), Cmd(1500, 15));
     EXPECT_EQ(FindPreferencesCommand(false), Cmd(1500, 15));
     EnableMenuCommand(Cmd(1500, 15), false);
@@ -186,6 +206,93 @@ TEST_F(MenuCommandsTest, MenusAreDisabledAroundADialogAndEnabledAgain)
     EXPECT_TRUE(TbMenuItemIsEnabled(system, 1));
     while (TbMenuItemCount(system) > items)
         TbMenuItemDelete(system, TbMenuItemCount(system));
+}
+
+// When the front window changes the standard items take their fixed states, by
+// command on the shipped menus: what a user reaches for stays reachable (Quit, Open,
+// Page Setup, Show Clipboard, Database Properties) and what needs a window that sets
+// its own is dimmed until then.
+TEST_F(MenuCommandsTest, TheFrontWindowChangeGivesTheStandardItemsTheirFixedStates)
+{
+    TbMenu* file = StandardMenu(1400);
+    TbMenu* edit = StandardMenu(1500);
+    ASSERT_NE(file, nullptr);
+    ASSERT_NE(edit, nullptr);
+    // The fixed items start the other way round from what the update gives them; the
+    // others are left as they are.
+    struct Row {
+        int16_t menu, item;
+        const char* text;
+        bool enabled;
+        bool fixed = true;
+    };
+    const Row rows[] = {
+        { 1400, 1, "New", true, false }, { 1400, 2, "Open", true, false }, { 1400, 3, "Close", false },
+        { 1400, 5, "Save", false }, { 1400, 6, "Revert to Saved", false }, { 1400, 8, "Page Setup...", true },
+        { 1400, 9, "Print...", false }, { 1400, 11, "Quit", true },
+        { 1500, 1, "Undo", false }, { 1500, 2, "Redo", false }, { 1500, 4, "Cut", false },
+        { 1500, 5, "Copy", false }, { 1500, 6, "Paste", false }, { 1500, 7, "Clear", false },
+        { 1500, 8, "Select All", false }, { 1500, 10, "Show Clipboard", true },
+        { 1500, 14, "Preferences...", true, false }, { 1500, 15, "Database Properties...", true, false },
+        { 1600, 4, "Find in Design", true }, { 151, 1, "As Text", false }, { 151, 3, "As Rich Text", false },
+        { 1502, 1, "Design", true },
+    };
+    for (const Row& r : rows) {
+        int16_t item = 0;
+        TbMenu* menu = FindMenuForCommand(Cmd(r.menu, r.item), &item);
+        ASSERT_NE(menu, nullptr) << r.menu << "/" << r.item;
+        ASSERT_EQ(Text(menu, item), r.text) << "the shipped menu's item " << r.menu << "/" << r.item;
+        EnableMenuCommand(Cmd(r.menu, r.item), r.fixed ? !r.enabled : r.enabled);
+    }
+    CheckMenuCommand(Cmd(1502, 1), false);
+    CheckMenuCommand(Cmd(1502, 2), true);
+    UpdateMenuItemStates();
+    for (const Row& r : rows)
+        EXPECT_EQ(IsMenuCommandEnabled(Cmd(r.menu, r.item)), r.enabled) << r.text;
+    EXPECT_EQ(TbMenuItemGetMark(StandardMenu(1502), 1), kTbMenuCheckMark) << "Design is the mode";
+    EXPECT_EQ(TbMenuItemGetMark(StandardMenu(1502), 2), 0);
+
+    // Quit and Database Properties stay reachable by their keys; Save's key finds nothing.
+    TbMenuInsert(file, 0);
+    TbMenuInsert(edit, 0);
+    EXPECT_EQ(TbMenuKey('Q'), Cmd(1400, 11));
+    EXPECT_EQ(TbMenuKey('S'), 0) << "Save is dimmed";
+    EXPECT_EQ(TbMenuKey('C'), 0) << "Copy is dimmed";
+
+    // Close follows the front window: on for the clipboard window, off for a plain one.
+    In(first_, [] { ShowClipboardWindow(); });
+    ASSERT_NE(ClipboardWindow(), nullptr);
+    UpdateMenuItemStates();
+    EXPECT_TRUE(IsMenuCommandEnabled(kFileCloseCommand)) << "the clipboard window counts as a document";
+    Titled(first_, "Plain", kWindowKindDocument);
+    UpdateMenuItemStates();
+    EXPECT_FALSE(IsMenuCommandEnabled(kFileCloseCommand)) << "a window that sets no states of its own";
+    TbMenuBarClear();
+}
+
+// The main loop's turn: the fixed states come again only when the front window is
+// another one; the window's own states stand until then, and a command tip shown over
+// it changes nothing.
+TEST_F(MenuCommandsTest, TheFixedStatesFollowOnlyAChangeOfTheFrontWindow)
+{
+    Titled(first_, "Editor", kWindowKindDocument);
+    FollowFrontWindow();
+    EXPECT_FALSE(IsMenuCommandEnabled(kFileSaveCommand));
+    EnableMenuCommand(kFileSaveCommand, true); // the window's own state
+    FollowFrontWindow();
+    EXPECT_TRUE(IsMenuCommandEnabled(kFileSaveCommand)) << "the same front window: its states stand";
+    SetTipsOn(true);
+    const uint8_t tip[] = { 3, 'T', 'i', 'p' };
+    ShowCommandTip(tip, TbRect { 0, 0, 20, 20 }, nullptr);
+    ASSERT_NE(TipWindow(), nullptr);
+    FollowFrontWindow();
+    EXPECT_TRUE(IsMenuCommandEnabled(kFileSaveCommand)) << "a tip over it is no new front window";
+    HideCommandTip(false);
+    FollowFrontWindow();
+    EXPECT_TRUE(IsMenuCommandEnabled(kFileSaveCommand)) << "nor is its going";
+    Titled(first_, "Other", kWindowKindDocument);
+    FollowFrontWindow();
+    EXPECT_FALSE(IsMenuCommandEnabled(kFileSaveCommand)) << "another window in front";
 }
 
 } // namespace

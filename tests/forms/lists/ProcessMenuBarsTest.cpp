@@ -2,6 +2,7 @@
 // layer's templates, loaded into toolbox menus with the shipped system menus, numbered
 // and shown per process.
 #include "forms/lists/ProcessMenuBars.h"
+#include "forms/lists/MenuCommands.h"
 
 #include "app/ApplicationStart.h"
 #include "app/GlobalInit.h"
@@ -525,6 +526,57 @@ TEST_F(ProcessMenuBarsTest, ActionStatesEnableAndDisableTheItemsBoundToThem)
     EXPECT_TRUE(TbMenuItemIsEnabled(menu, 2)) << "previous record enabled";
     EXPECT_EQ(TbMenuItemIsEnabled(menu, 3), quitBefore) << "255: as it was";
     EXPECT_EQ(TbMenuItemIsEnabled(menu, 4), plainBefore);
+}
+
+// Around a modal dialog the application bar keeps the items whose standard action the
+// dialog may use; the others it had enabled are dimmed and given back after, and an
+// item that was dimmed before stays dimmed.
+TEST_F(ProcessMenuBarsTest, ADialogDimsTheApplicationBarAndGivesItBack)
+{
+    Item cut { "Cut", "" }, quit { "Quit", "" }, plain { "Plain", "" }, off { "Off", "" };
+    cut.action = 18;
+    quit.action = 27;
+    off.flags = 0; // stored disabled
+    PutStoredBars({ StoredBar { { 300, 301 } } },
+                  { { 300, Menu { "Records", { cut, quit, plain, off } } }, { 301, Named("Reports") } });
+    ASSERT_EQ(noErr, LoadStructureMenuBars());
+    ASSERT_TRUE(SetProcessMenuBarNumber(1));
+    InstallProcessMenuBar();
+    TbMenu* records = LoadedBarMenu(1, 1);
+    TbMenu* reports = LoadedBarMenu(1, 2);
+    ASSERT_NE(records, nullptr);
+    ASSERT_NE(reports, nullptr);
+    auto states = [&] {
+        std::string s;
+        for (TbMenu* m : { records, reports })
+            for (int16_t i = 1; i <= TbMenuItemCount(m); ++i)
+                s += TbMenuItemIsEnabled(m, i) ? '1' : '0';
+        return s;
+    };
+    ASSERT_EQ(states(), "11101");
+
+    const struct {
+        const char* what;
+        int16_t except;
+        int leaveQuit; // the state the dialog gives Quit's action
+        const char* during;
+    } cases[] = {
+        { "actions the dialog leaves stay", 0, 255, "11000" },
+        { "an action the dialog sets is dimmed too", 0, 0, "10000" },
+        { "the menu excepted keeps its items", reports->id, 255, "11001" },
+    };
+    for (const auto& c : cases) {
+        uint8_t dialogStates[34];
+        std::memset(dialogStates, 255, sizeof dialogStates);
+        dialogStates[27] = uint8_t(c.leaveQuit);
+        const std::vector<SavedBarItem> saved = DisableForDialog(c.except, dialogStates);
+        EXPECT_EQ(states(), c.during) << c.what;
+        RestoreAfterDialog(saved);
+        EXPECT_EQ(states(), "11101") << c.what << ": given back, the item dimmed before still dimmed";
+    }
+    // A saved entry past the bar's menus is skipped.
+    RestoreAfterDialog({ { 3, 1 }, { 0, 1 }, { 1, 99 } });
+    EXPECT_EQ(states(), "11101");
 }
 
 // Record entry's command keys: the shown item whose key it is, typed with the

@@ -10,6 +10,7 @@
 #include "framework/windows/EventServices.h"
 #include "framework/windows/WindowsStart.h"
 #include "host/Display.h"
+#include "language/code/CommandTips.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Ticks.h"
@@ -169,6 +170,53 @@ TEST_F(ToolBarTest, ButtonsAreLaidOutFromTheIconListsOfTheBar)
     EXPECT_EQ(buttons[4].enabled, 0);
     EXPECT_EQ(bar_->MenuToolBar().ButtonAt(TbPoint { 15, 100 }), -1);
     EXPECT_EQ(bar_->MenuToolBar().ButtonAt(TbPoint { 15, 70 }), 3);
+}
+
+// The mouse resting on a button of the menu bar's strip shows its item's text as a
+// command tip, through the program's tip filter; between buttons no tip shows.
+TEST_F(ToolBarTest, AButtonShowsItsItemsTextAsATipWhenTheMouseRestsOnIt)
+{
+    MakeMenuBar();
+    const uint8_t text[] = { 12, 'F', 'i', 'n', 'd', ' ', 'R', 'e', 'c', 'o', 'r', 'd', 's' };
+    TbMenuItemSetText(menus_[1], 2, text);
+    SetTipsOn(true);
+    const TbRect strip = bar_->Window()->bounds;
+    auto rest = [&](int16_t h, int16_t v) {
+        TbEventRecord idle {};
+        idle.what = kEventNull;
+        idle.where = TbPoint { int16_t(strip.top + v), int16_t(strip.left + h) };
+        TipWindowEventFilter(idle); // the mouse comes to the point
+        gTicks += kTipRestTicks + 1;
+        TipWindowEventFilter(idle); // and stays there
+    };
+    struct Case {
+        const char* what;
+        int16_t h, v;
+        const char* tip; // null: none
+    };
+    const Case cases[] = {
+        { "between the menus' buttons", 57, 15, nullptr },
+        { "below the tip rectangle of 2502/2", 95, 24, nullptr },
+        { "on 2502/2", 95, 15, "Find Records" },
+        { "on 2501/1", 10, 10, "a" },
+    };
+    for (const Case& c : cases) {
+        rest(c.h, c.v);
+        TbWindow* tip = TipWindow();
+        if (!c.tip) {
+            EXPECT_EQ(tip, nullptr) << c.what;
+            continue;
+        }
+        ASSERT_NE(tip, nullptr) << c.what;
+        ConstStringPtr shown = TipShownText();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(shown + 1), shown[0]), c.tip) << c.what;
+        HideCommandTip(false);
+    }
+    // The form tool bar's kinds show no menu tips.
+    bar_->SetKind(0);
+    rest(95, 15);
+    EXPECT_EQ(TipWindow(), nullptr);
 }
 
 TEST_F(ToolBarTest, AReleasedClickPostsTheCommandToTheFrontWindowsProcessAndOneOutsidePostsNothing)
