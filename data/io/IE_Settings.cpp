@@ -378,7 +378,7 @@ bool IE_Settings::ChooseReader(int32_t fileSize, OSType macType, bool keepText)
         std::unique_ptr<IE> reader = make(this, fileSize);
         if (inputStream)
             inputStream->SetPos(0);
-        if (reader && reader->ReadHeader() == 0) {
+        if (reader && reader->Probe() == 0) {
             format = candidate;
             engine = std::move(reader);
             return true;
