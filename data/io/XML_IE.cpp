@@ -8,6 +8,7 @@
 #include "framework/text/IndexedStrings.h"
 #include "language/runtime/LanguageValue.h"
 #include "language/runtime/RuntimeErrors.h"
+#include "net/xml/XmlClosedParser.h"
 #include "net/xml/XmlCommandSupport.h"
 #include "net/xml/XmlText.h"
 #include "toolbox/Text.h"
@@ -220,14 +221,12 @@ XML_IE::XML_IE(IE_Settings* s, int32_t size) : IE(s, size)
         target = std::make_unique<XML7QFormatTarget>(this);
         if (input) {
             source = std::make_unique<StreamInputSource>(input);
-            security = std::make_unique<xc::SecurityManager>();
-            security->setEntityExpansionLimit(kXmlEntityExpansionLimit);
             guard = std::make_unique<XML_IE_EntityGuard>(this);
             parser = std::make_unique<SAX_IE_Parser>();
-            parser->setSecurityManager(security.get());
-            parser->setDisableDefaultEntityResolution(true);
+            // No DTD loaded, no default resolution, expansion bounded; then the guard.
+            ConfigureClosedParser(*parser);
+            parser->setDoNamespaces(false);
             parser->setXMLEntityResolver(guard.get());
-            parser->setLoadExternalDTD(false);
             handlers = std::make_unique<SAX_IE_Handlers>(this);
             root = new doc_Handlers(this);
             handlers->SetRootHandler(root);

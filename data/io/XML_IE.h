@@ -33,7 +33,6 @@
 #include <xercesc/framework/XMLPScanToken.hpp>
 #include <xercesc/parsers/SAXParser.hpp>
 #include <xercesc/sax/InputSource.hpp>
-#include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLEntityResolver.hpp>
 
 #include <cstdint>
@@ -262,7 +261,6 @@ private:
     std::unique_ptr<xercesc::XMLFormatter> escaped;
 
     std::unique_ptr<xercesc::InputSource> source;
-    std::unique_ptr<xercesc::SecurityManager> security;
     std::unique_ptr<XML_IE_EntityGuard> guard;
     std::unique_ptr<SAX_IE_Parser> parser;
     std::unique_ptr<xercesc::XMLPScanToken> token;
@@ -272,6 +270,3 @@ private:
     bool chainResetting = false;
     bool inContent = false;
 };
-
-// The entity-expansion bound of every import.
-inline constexpr XMLSize_t kXmlEntityExpansionLimit = 10000;
