@@ -643,8 +643,7 @@ bool IE::Import()
     if (int64_t(windowStart) + WindowSize() < 1)
         FillWindow(0, WindowSize());
     UpdateRunProgress(0, RecordCountMagnitude());
-    // A reader's error flag (a damaged file) ends the loop.
-    for (int32_t n = 0; recordCount != 0 && !readFailed && !IEFlags().stop && !CurrentEngineProcess().abortFlag;) {
+    for (int32_t n = 0; recordCount != 0 && !IEFlags().stop && !CurrentEngineProcess().abortFlag;) {
         if (n < RecordCountMagnitude()) {
             if (settings->mode != kIEModeUpdate)
                 ImportRecord(n);
