@@ -659,6 +659,16 @@ std::vector<IEReportRecord>& IEReports()
     return reports;
 }
 
+void AlertNoRecords()
+{
+    std::string message = ListString(441, 1);
+    IEReports().push_back({ 0, 1, 0, message, 0 });
+    Str255 p = {};
+    p[0] = uint8_t(std::min<size_t>(message.size(), 255));
+    std::memcpy(p + 1, message.data(), p[0]);
+    AlertDialog(p);
+}
+
 // The error dialog kind of a report: by the file error (disk full, locked, wrong
 // volume), else kind 17 in its own; 0 for the plain alert.
 int16_t ImportExportErrorDialogKind(int16_t kind, int16_t fileError)
