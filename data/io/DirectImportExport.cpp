@@ -4,13 +4,13 @@
 #include "data/io/IE_Field.h"
 #include "data/io/IE_Formats.h"
 #include "data/io/IE_Settings.h"
+#include "engine/database/DatabaseOpen.h"
 #include "engine/database/StructureCreation.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/VFormContext.h"
-#include "framework/core/VEngine.h"
 #include "framework/files/VFile.h"
 #include "framework/files/VHandleStream.h"
 #include "framework/files/VPath.h"
@@ -23,6 +23,7 @@
 #include "toolbox/Memory.h"
 
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -200,7 +201,8 @@ bool RunExportEditorWithoutDialog(const std::string& file, Handle project, bool 
     if (project && TbHandleGetSize(project) > 0)
         ReadProject(settings, project);
     if (!file.empty())
-        settings.SetExportFile(Utf16Of(DirectDocumentPath(file)));
+        // The export command hands the name over in the native character set.
+        settings.SetExportFile(Utf16Of(DirectDocumentPath(file, true)));
     if (settings.table == 0)
         settings.SetTable(gInterpreterServices.DefaultTable());
     if (!project)
@@ -223,17 +225,19 @@ bool RunExportEditorWithoutDialog(const std::string& file, Handle project, bool 
 
 } // namespace
 
-std::string DirectDocumentPath(const std::string& file)
+std::string DirectDocumentPath(const std::string& file, bool native)
 {
     VText name;
-    name.FromBytes(file.data(), 0, int32_t(file.size()), kCharSetMac);
+    name.FromBytes(file.data(), 0, int32_t(file.size()), native ? kCharSetAnsi : kCharSetMac);
     std::string path = VPath::Utf8Of(name);
     if (path.find('/') != std::string::npos || path.find('\\') != std::string::npos)
         return path;
-    if (gEngine) {
-        VText folder;
-        gEngine->GetDatabaseFolderPath(folder);
-        return VPath::Utf8Of(folder) + path;
+    const std::string& structure = TheDatabaseContext().structurePath;
+    if (!structure.empty()) {
+        std::string folder = std::filesystem::path(structure).parent_path().string();
+        if (!folder.empty() && folder.back() != '/')
+            folder += '/';
+        return folder + path;
     }
     return path;
 }

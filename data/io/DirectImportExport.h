@@ -13,8 +13,8 @@ bool RunExportByFormat(const std::string& file, int16_t table, int16_t format);
 bool RunImportByFormat(const std::string& file, int16_t table, int16_t format);
 
 // The document of a command's name: a name without a folder is taken in the folder of
-// the open structure file. UTF-8.
-std::string DirectDocumentPath(const std::string& file);
+// the open structure file. UTF-8; `file` in the program's text, or in the native one.
+std::string DirectDocumentPath(const std::string& file, bool native = false);
 
 // The import and export services of the language's commands.
 void InstallDirectImportExport();
