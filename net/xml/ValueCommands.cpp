@@ -142,15 +142,6 @@ void Base64Body(CommandCall& call, bool encode)
         ClearValue(value);
     if (temporary)
         TbHandleDispose(temporary);
-    // A text variable becomes the BLOB: its text goes first, the store refuses a change
-    // of kind.
-    if (result && temporary && IsVariableOperand(call.Param(1))) {
-        VariableRef whole = OperandVariable(call.Param(1));
-        if (whole.elementIndex == -1) {
-            LanguageValueRecord none = MakeUndefined();
-            SetVariableRefValue(whole, none);
-        }
-    }
     // Text that does not decode leaves the parameter as it was.
     if (result)
         SetBlobParamHandle(call, 1, result);

@@ -1,22 +1,16 @@
 // Import and export the way a user meets them: the built 7q started three times on a
-// structure whose "On Startup" method does the work. The first run imports a text file
-// by its bare name, exports the records as XML with settings held in a BLOB and as text;
-// the second, on a fresh data file, imports the XML file; the third, a new process on
-// that data file, exports its records as text again. The files are read back here, the
-// XML one also by xmllint against the DTD it carries.
+// structure whose "On Startup" method does the work, every document named bare (so in
+// the structure's folder, not the current one). The first run imports an XML file,
+// keeping its settings in a BLOB, and exports the records as XML on those settings and
+// as text; the second, on a fresh data file, imports the exported XML file; the third, a
+// new process on that data file, exports its records as text, imports the first text
+// export and exports again. The files are read back here, the XML one also by xmllint.
 #include "tests/net/xml/StartupMethodProgram.h"
 
 #include "tests/app/ProgramRun.h"
 #include "tests/net/xml/XmlLint.h"
 
-#include "data/io/IE.h"
-#include "data/io/IE_Field.h"
-#include "data/io/IE_Settings.h"
-#include "framework/core/VMemoryMgr.h"
-#include "framework/files/VHandleStream.h"
-#include "host/Base64.h"
 #include "language/runtime/TokenisedCode.h"
-#include "toolbox/Memory.h"
 
 #include <gtest/gtest.h>
 
@@ -30,65 +24,13 @@ namespace {
 using namespace dbrun;
 using namespace startupmethod;
 
-constexpr int16_t kCmdAllRecords = 47, kCmdExportText = 167, kCmdImportText = 168, kCmdImportData = 665,
-                  kCmdExportData = 666, kCmdBase64ToBlob = 896;
+constexpr int16_t kCmdAllRecords = 47, kCmdExportText = 167, kCmdImportText = 168, kCmdDeclareBlob = 604,
+                  kCmdImportData = 665, kCmdExportData = 666;
 
 std::string Read(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The settings of an XML export of the four fields with a DTD inside, as a BLOB holds
-// them, in Base64.
-std::string XmlExportSettings()
-{
-    CreateMemoryMgr();
-    IE_Settings s;
-    s.table = 1;
-    s.format = kIEFormatXML;
-    s.encoding = "UTF-8";
-    s.xmlOptions[2] = 1; // generate a DTD
-    s.xmlOptions[3] = 1; // inside the document
-    s.SetEngine(std::make_unique<IE>(&s));
-    const uint8_t kinds[] = { kIEAlpha, kIEReal, kIEDate, kIEText };
-    for (int16_t f = 1; f <= 4; ++f) {
-        auto c = std::make_unique<IE_CritField>(std::make_unique<IE_Item>(IE_Item { 1, f, {} }), s.Engine());
-        c->kind = kinds[f - 1];
-        s.AppendExportColumn(std::move(c));
-    }
-    Handle h = nullptr;
-    std::string bytes;
-    {
-        VHandleStream stream(&h);
-        EXPECT_EQ(0, stream.OpenWriting());
-        EXPECT_TRUE(s.WriteSettings(stream));
-        stream.CloseWriting(true);
-    }
-    if (h) {
-        bytes.assign(*h, size_t(TbHandleGetSize(h)));
-        TbHandleDispose(h);
-    }
-    std::string text;
-    EXPECT_TRUE(HostEncodeBase64(bytes, 0, text));
-    return text;
-}
-
-// vName := text, in pieces the constants of a line can hold.
-std::vector<Handle> AssignText(const std::string& name, const std::string& text)
-{
-    std::vector<Handle> lines;
-    for (size_t at = 0; at < text.size() || at == 0; at += 200) {
-        TokenLineBuilder b;
-        b.Named(kTokProcessVariable, name).Kind(kTokAssign);
-        if (at > 0)
-            b.Named(kTokProcessVariable, name).Operator(0);
-        b.Alpha(text.substr(at, 200));
-        lines.push_back(b.Take());
-        if (text.empty())
-            break;
-    }
-    return lines;
 }
 
 // IMPORT DATA(name; *; 0): no settings, no dialog.
@@ -124,46 +66,44 @@ TEST_F(XmlImportExportProgramTest, RecordsGoOutAsXmlAndComeBackIntoAFreshDataFil
                     { "Note", kFieldTextValue, 0, 0 } });
     const std::string note(300, 'n');
     {
-        std::ofstream out(home.path() / "people.txt", std::ios::binary);
-        out << "Ann\t12.5\t03/05/2004\tshort\r"
-            << "O'Brien & <Co>\t-3\t12/31/1999\t" << note << "\r"
-            << "Cy\t0\t\t\r";
+        std::ofstream out(home.path() / "people.xml", std::ios::binary);
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<People>\n"
+            << " <P><n>Ann</n><p>12.5</p><b>03/05/2004</b><t>short</t></P>\n"
+            << " <P><n>O'Brien &amp; &lt;Co&gt;</n><p>-3</p><b>12/31/1999</b><t>" << note << "</t></P>\n"
+            << " <P><n>Cy</n><p>0</p><b></b><t></t></P>\n</People>\n";
     }
 
-    std::vector<Handle> first = { Line("", kCmdImportText, { S("people.txt") }), Line("", kCmdAllRecords, {}) };
-    for (Handle h : AssignText("vSettings", XmlExportSettings()))
-        first.push_back(h);
-    first.push_back(Line("", kCmdBase64ToBlob, { V("vSettings") }));
-    first.push_back(Line("", kCmdExportData, { S("out.xml"), V("vSettings") }));
-    first.push_back(Line("", kCmdExportText, { S("first.txt") }));
-    first.push_back(Line("", kCmdQuit, {}));
-    ASSERT_EQ(0, RunProgram(first)) << errors;
-
+    // The import writes the settings it used into the BLOB; the export runs on them.
+    ASSERT_EQ(0, RunProgram({ Line("", kCmdDeclareBlob, { V("vSettings") }),
+                              Line("", kCmdImportData, { S("people.xml"), V("vSettings") }),
+                              Line("", kCmdAllRecords, {}), Line("", kCmdExportData, { S("out.xml"), V("vSettings") }),
+                              Line("", kCmdExportText, { S("first.txt") }), Line("", kCmdQuit, {}) }))
+        << errors;
     const std::string xml = Read(home.path() / "out.xml");
     ASSERT_FALSE(xml.empty()) << errors;
-    EXPECT_EQ(0u, xml.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n")) << xml;
+    EXPECT_EQ(0u, xml.find("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n")) << xml;
+    EXPECT_NE(std::string::npos, xml.find("\r\n<T>\r\n\t<T>\r\n\t\t<Name>Ann</Name>\r\n\t\t<Price>12.5</Price>\r\n"))
+        << xml;
     EXPECT_NE(std::string::npos, xml.find("\t\t<Name>O&apos;Brien &amp; &lt;Co&gt;</Name>\r\n")) << xml;
     EXPECT_NE(std::string::npos, xml.find("<Note>" + note + "</Note>"));
-    int status = -1;
-    const std::string lint =
-        xmllint::Run("xmllint --valid --nonet --noout " + xmllint::Quote((home.path() / "out.xml").string()) + " 2>&1", &status);
-    EXPECT_EQ(0, status) << lint;
-    EXPECT_EQ("3", xmllint::Run("xmllint --nonet --xpath 'count(/T/T)' " + xmllint::Quote((home.path() / "out.xml").string())));
+    const std::string out = xmllint::Quote((home.path() / "out.xml").string());
+    EXPECT_EQ("3", xmllint::Run("xmllint --nonet --xpath 'count(/T/T)' " + out + " 2>&1"));
     const std::string exported = Read(home.path() / "first.txt");
-    ASSERT_FALSE(exported.empty()) << errors;
+    EXPECT_NE(std::string::npos, exported.find("O'Brien & <Co>")) << errors;
     EXPECT_FALSE(fs::exists(home.path() / "elsewhere" / "first.txt"));
 
     // A fresh data file: the records come from the XML file alone.
     for (const auto& entry : fs::directory_iterator(home.path()))
         if (entry.path().stem() == "Base" && entry.path().extension() != ".7QB" && entry.path().extension() != ".7QR")
             fs::remove_all(entry.path());
-    ASSERT_EQ(0, RunProgram({ ImportWithoutSettings("out.xml"), Line("", kCmdQuit, {}) }))
-        << errors;
+    ASSERT_EQ(0, RunProgram({ ImportWithoutSettings("out.xml"), Line("", kCmdQuit, {}) })) << errors;
+    // A new process reads what that data file holds, and adds a text import to it.
     ASSERT_EQ(0, RunProgram({ Line("", kCmdAllRecords, {}), Line("", kCmdExportText, { S("final.txt") }),
-                              Line("", kCmdQuit, {}) }))
+                              Line("", kCmdImportText, { S("first.txt") }), Line("", kCmdAllRecords, {}),
+                              Line("", kCmdExportText, { S("twice.txt") }), Line("", kCmdQuit, {}) }))
         << errors;
     EXPECT_EQ(exported, Read(home.path() / "final.txt")) << errors;
-    EXPECT_NE(std::string::npos, exported.find("O'Brien & <Co>"));
+    EXPECT_EQ(exported + exported, Read(home.path() / "twice.txt"));
 }
 
 } // namespace
