@@ -676,6 +676,8 @@ int16_t XML_IE::Probe()
 
 int16_t XML_IE::ReadHeader()
 {
+    if (!XmlSupportAvailable() || !parser)
+        return kIENotThisFormat;
     SetMode(kXmlCounting);
     recordCount = kNoCount;
     return errorState != kXmlNoError ? kIENotThisFormat : int16_t(0);

@@ -4,6 +4,7 @@
 #include "tests/data/io/XmlFormatFixture.h"
 
 #include "data/io/DirectImportExport.h"
+#include "engine/database/DatabaseOpen.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormRef.h"
 #include "framework/services/StorageServices.h"
@@ -197,6 +198,17 @@ TEST_F(DirectImportExportTest, AnImportFillsTheInputFormsFieldsInTheirOrder)
     EXPECT_EQ(8, Field(made[1], fCount).integer);
     EXPECT_EQ("Bo", Field(made[1], fName).bytes);
     EXPECT_DOUBLE_EQ(0, Field(made[1], fPrice).real);
+}
+
+TEST_F(DirectImportExportTest, ABareNameLiesInTheStructuresFolderAndDocumentIsItsFullPath)
+{
+    Add({ Alpha("Ann") });
+    const std::string saved = TheDatabaseContext().structurePath;
+    TheDatabaseContext().structurePath = Path("Base.7QB");
+    EXPECT_TRUE(RunExportByFormat("bare.dif", table, kIEFormatDIF));
+    TheDatabaseContext().structurePath = saved;
+    EXPECT_TRUE(fs::exists(Path("bare.dif")));
+    EXPECT_EQ(Path("bare.dif"), Document());
 }
 
 TEST_F(DirectImportExportTest, ABareNameIsTakenAsItStandsWithoutAStructureFolder)
