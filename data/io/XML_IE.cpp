@@ -142,7 +142,9 @@ void SAX_IE_Handlers::fatalError(const xc::SAXParseException& e)
 
 void SAX_IE_Validator_Handlers::Problem(const xc::SAXParseException& e, int16_t state)
 {
-    if (e.getLineNumber() <= 1) {
+    // Nor is a file an XML file before it declared itself one (a text whose first line
+    // is empty).
+    if (e.getLineNumber() <= 1 || !reader->SawDeclaration()) {
         reader->errorState = state;
         return;
     }
@@ -488,6 +490,8 @@ bool XML_IE::WriteRecord(int32_t index)
 bool XML_IE::WriteFooter() { return WriteEndTag(TableName(), 0); }
 
 // ------------------------------------------------------------------ reading
+
+bool XML_IE::SawDeclaration() const { return parser && parser->hasDeclaration; }
 
 int16_t XML_IE::ErrorCode() const { return settings->validation ? kXmlErrSaxParse : kXmlErrSaxFatal; }
 

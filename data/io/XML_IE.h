@@ -91,8 +91,9 @@ private:
     XML_IE* reader;
 };
 
-// The probe's error handler: a problem of the first line only marks the file as not
-// XML; a later one is a real error of an XML file and is reported.
+// The probe's error handler: a problem of the first line, or of a file that has not
+// declared itself XML, only marks the file as not XML; a later one is a real error of
+// an XML file and is reported.
 class SAX_IE_Validator_Handlers : public xercesc::HandlerBase {
 public:
     explicit SAX_IE_Validator_Handlers(XML_IE* reader) : reader(reader) { }
@@ -226,6 +227,7 @@ public:
     void ReportProblem(int16_t state, const std::string& systemId, int32_t line, int32_t column,
                        const std::string& message);
     bool ChainResetting() const { return chainResetting; }
+    bool SawDeclaration() const;
     bool InContent() const { return inContent; }
     void NoteContent() { inContent = true; }
 

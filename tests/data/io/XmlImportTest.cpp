@@ -147,6 +147,8 @@ TEST_F(XmlImportTest, OnlyADeclaredWellFormedFileIsXml)
              Case { kDecl + "<T><R><a>1</a></R></T>", true, 0 },
              // A broken first line: not XML, and nothing told.
              Case { "<?xml version=\"1.0\"?><T><R><a>1</a></R></T", false, 0 },
+             // Text whose first line is empty is no XML file either.
+             Case { "\r\nAnn\t1\r\nBo\t2\r\n", false, 0 },
              // A broken later line: an XML file with a syntax error, told.
              Case { kDecl + "<T>\n<R><a>1</b></R>\n</T>", false, kXmlErrSaxFatal },
          }) {
