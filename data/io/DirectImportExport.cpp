@@ -200,6 +200,9 @@ bool RunExportEditorWithoutDialog(const std::string& file, Handle project, bool 
     settings.SetEngine(std::make_unique<IE>(&settings));
     if (project && TbHandleGetSize(project) > 0)
         ReadProject(settings, project);
+    // The path a BLOB remembers may be the file an import read: without a name the
+    // file is asked for, never taken from there.
+    settings.filePath.clear();
     if (!file.empty())
         // The export command hands the name over in the native character set.
         settings.SetExportFile(Utf16Of(DirectDocumentPath(file, true)));
