@@ -20,8 +20,10 @@
 #include "language/services/InterpreterServices.h"
 #include "net/services/ImportExportServices.h"
 #include "net/xml/XmlText.h"
+#include "support/dialogs/AlertDialogs.h"
 #include "toolbox/Memory.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -122,8 +124,13 @@ bool FieldExists(int16_t table, int16_t field)
 // 25.114's entry points without their dialog: the runs that name their settings.
 void DialogMissing(bool import)
 {
-    ReportImportExportError(0, 0, import ? "The import dialog is not available; give the settings BLOB."
-                                         : "The export dialog is not available; give the settings BLOB.");
+    const std::string message = std::string("The ") + (import ? "import" : "export")
+        + " dialog is not available: give the settings in a BLOB, or \"*\" and 0 for none.";
+    IEReports().push_back({ 0, 0, 0, message, 0 });
+    Str255 p = {};
+    p[0] = uint8_t(std::min<size_t>(message.size(), 255));
+    std::memcpy(p + 1, message.data(), p[0]);
+    AlertDialog(p);
 }
 
 bool ReadProject(IE_Settings& settings, Handle project)

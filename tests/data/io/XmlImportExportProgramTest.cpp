@@ -100,8 +100,11 @@ TEST_F(XmlImportExportProgramTest, RecordsGoOutAsXmlAndComeBackIntoAFreshDataFil
     // A new process reads what that data file holds, and adds a text import to it.
     ASSERT_EQ(0, RunProgram({ Line("", kCmdAllRecords, {}), Line("", kCmdExportText, { S("final.txt") }),
                               Line("", kCmdImportText, { S("first.txt") }), Line("", kCmdAllRecords, {}),
-                              Line("", kCmdExportText, { S("twice.txt") }), Line("", kCmdQuit, {}) }))
+                              Line("", kCmdExportText, { S("twice.txt") }),
+                              // Asking for the dialog, which this program does not have: told, nothing done.
+                              Line("", kCmdImportData, { S("out.xml") }), Line("", kCmdQuit, {}) }))
         << errors;
+    EXPECT_NE(std::string::npos, errors.find("The import dialog is not available")) << errors;
     EXPECT_EQ(exported, Read(home.path() / "final.txt")) << errors;
     EXPECT_EQ(exported + exported, Read(home.path() / "twice.txt"));
 }
