@@ -39,6 +39,9 @@ public:
     virtual int16_t FetchRecord();
     virtual int16_t ReadNext();
     virtual int16_t ReadHeader();
+    // The test that chooses this reader for a file: its header operation, unless the
+    // format recognises its files otherwise.
+    virtual int16_t Probe() { return ReadHeader(); }
     virtual int16_t SkipRecord() { return 0; }
     virtual int16_t ReadRecord() { return 0; }
     virtual int16_t ReadNextRecord() { return ReadNext(); }

@@ -3,6 +3,7 @@
 #include "data/io/IE_Formats.h"
 
 #include "data/io/IE_Field.h"
+#include "data/io/XML_IE.h"
 #include "engine/database/StructureCreation.h"
 #include "framework/formats/DateFormats.h"
 #include "framework/files/VStream.h"
@@ -369,6 +370,7 @@ std::unique_ptr<IE> MakeFormatEngine(uint8_t format, IE_Settings* settings, int3
     case kIEFormatSYLK: return Make<SYLK_IE>(settings, fileSize);
     case kIEFormatDBF: return Make<DBF_IE>(settings, fileSize);
     case kIEFormat7Q: return Make<_7Q_IE>(settings, fileSize);
+    case kIEFormatXML: return Make<XML_IE>(settings, fileSize);
     default: return nullptr;
     }
 }
@@ -381,4 +383,5 @@ void InstallImportExportFormats()
     IEReaderFor(kIEFormatSYLK) = Make<SYLK_IE>;
     IEReaderFor(kIEFormatDBF) = Make<DBF_IE>;
     IEReaderFor(kIEFormat7Q) = Make<_7Q_IE>;
+    IEReaderFor(kIEFormatXML) = Make<XML_IE>;
 }

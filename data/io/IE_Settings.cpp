@@ -378,7 +378,7 @@ bool IE_Settings::ChooseReader(int32_t fileSize, OSType macType, bool keepText)
         std::unique_ptr<IE> reader = make(this, fileSize);
         if (inputStream)
             inputStream->SetPos(0);
-        if (reader && reader->ReadHeader() == 0) {
+        if (reader && reader->Probe() == 0) {
             format = candidate;
             engine = std::move(reader);
             return true;
@@ -657,6 +657,16 @@ std::vector<IEReportRecord>& IEReports()
 {
     static std::vector<IEReportRecord> reports;
     return reports;
+}
+
+void AlertNoRecords()
+{
+    std::string message = ListString(441, 1);
+    IEReports().push_back({ 0, 1, 0, message, 0 });
+    Str255 p = {};
+    p[0] = uint8_t(std::min<size_t>(message.size(), 255));
+    std::memcpy(p + 1, message.data(), p[0]);
+    AlertDialog(p);
 }
 
 // The error dialog kind of a report: by the file error (disk full, locked, wrong

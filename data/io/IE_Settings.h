@@ -91,6 +91,11 @@ public:
     void DeleteExportColumns();
     void ImportColumnsFromTable();
     void ExportColumnsFromTable();
+    // The columns from the objects of the first page of the table's current input
+    // (output) form, in their order, form mode on; without a current form, from the
+    // table's fields in order.
+    void ImportColumnsFromInputForm();
+    void ExportColumnsFromOutputForm();
 
     // The engine of the run; the settings own it.
     void SetEngine(std::unique_ptr<IE> e);
@@ -204,4 +209,6 @@ struct IEReportRecord {
     int16_t dialogKind = 0; // the error dialog's kind; 0 the alert
 };
 std::vector<IEReportRecord>& IEReports();
+// The alert of an export without records (list 441 item 1).
+void AlertNoRecords();
 int16_t ImportExportErrorDialogKind(int16_t kind, int16_t fileError);

@@ -1,5 +1,6 @@
 #include "data/io/ImportExportStart.h"
 
+#include "data/io/DirectImportExport.h"
 #include "data/io/IE.h"
 #include "data/io/IE_Formats.h"
 #include "data/io/IE_Settings.h"
@@ -13,11 +14,13 @@ void StartImportExport()
     IEFlags() = IERunFlags {};
     IEReports().clear();
     RegisterOdbcImportExportCommands();
+    InstallDirectImportExport();
 }
 
 void StopImportExport()
 {
     UnregisterOdbcImportExportCommands();
+    UninstallDirectImportExport();
     gIEScheduling = IESchedulingHooks {};
     gIEProgress = IEProgressHooks {};
     IEFlags() = IERunFlags {};

@@ -124,10 +124,6 @@ const Waiting kWaiting[] = {
     { "EventEnablingServices", "TellAreaEntryEnded", "form runtime (15): plug-in area events" },
     { "CompilerServices", "SaveOpenEditors", "explorer and structure design (34): the Design process's open editors" },
     { "CompilerServices", "OpenMethodAtLine", "method editor (30)" },
-    { "ImportExportServices", "RunImportEditor", "import and export (25)" },
-    { "ImportExportServices", "RunExportEditor", "import and export (25)" },
-    { "ImportExportServices", "RunExportByFormat", "import and export (25)" },
-    { "ImportExportServices", "RunImportByFormat", "import and export (25)" },
 };
 
 using ProgramServicesTest = DatabaseRunFixture;

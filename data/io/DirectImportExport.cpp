@@ -1,0 +1,368 @@
+#include "data/io/DirectImportExport.h"
+
+#include "data/io/IE.h"
+#include "data/io/IE_Field.h"
+#include "data/io/IE_Formats.h"
+#include "data/io/IE_Settings.h"
+#include "engine/database/DatabaseOpen.h"
+#include "engine/database/StructureCreation.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
+#include "forms/runtime/FormRecords.h"
+#include "forms/runtime/FormRef.h"
+#include "forms/runtime/VFormContext.h"
+#include "framework/files/VFile.h"
+#include "framework/files/VHandleStream.h"
+#include "framework/files/VPath.h"
+#include "language/commands/CommandArguments.h"
+#include "language/runtime/LanguageProcess.h"
+#include "language/runtime/VariableRefs.h"
+#include "language/services/InterpreterServices.h"
+#include "net/services/ImportExportServices.h"
+#include "net/xml/XmlText.h"
+#include "support/dialogs/AlertDialogs.h"
+#include "toolbox/Memory.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+constexpr int32_t kFieldFormatOffset = 94; // a field object's format text (Pascal)
+
+// A path's text as the program's variables hold it (Mac Roman, at most 255).
+void SetDocument(const std::u16string& path)
+{
+    VText text;
+    text.FromUniChars(path.data(), 0, int32_t(path.size()));
+    uint8_t p[256] = {};
+    text.ToPString(p, 255, kCharSetMac);
+    SetDocumentVariable(p);
+}
+
+bool CurrentOK() { return CurrentLanguageProcess().okCode != 0; }
+
+// DOCUMENT takes the file's path when the run succeeded; OK is set again after it.
+void SetDocumentVariableIfOK(const IE_Settings& settings)
+{
+    const bool ok = CurrentOK();
+    if (ok && !settings.filePath.empty())
+        SetDocument(settings.filePath);
+    SetOK(ok);
+}
+
+std::u16string Utf16Of(const std::string& utf8) { return XmlFromUtf8(utf8); }
+
+// The form of the table that a reference names, read as the runtime reads it; null
+// when there is none.
+Handle ReadCurrentForm(const FormRef& reference)
+{
+    const int16_t index = reference.GetIndex();
+    const uint8_t* entry = index != 0 ? FormListEntry(reference.FormList(), index) : nullptr;
+    if (!entry)
+        return nullptr;
+    int16_t id = 0;
+    std::memcpy(&id, entry + kFormEntryIdOffset, 2);
+    OSErr error = 0;
+    ConstStringPtr name = reference.Name()[0] ? reference.Name() : nullptr;
+    return ReadFormRecord(id, name, &error);
+}
+
+struct FormObject {
+    int16_t table = 0;
+    int16_t field = 0;       // a field object
+    std::string variable;    // an enterable variable object
+    std::string formatText;
+};
+
+// The field and variable objects of the form's first page, in the page's order.
+std::vector<FormObject> FormObjects(Handle form, int16_t runTable)
+{
+    std::vector<FormObject> out;
+    Handle first = GetFormPage(form, 1);
+    int guard = 0;
+    for (Handle h = first; h && guard < 100000; h = formrec::Next(h), ++guard) {
+        const uint8_t kind = formrec::Byte(h, formrec::kKindOffset);
+        FormObject o;
+        if (kind == formrec::kKindField) {
+            o.table = formrec::Word(h, formrec::kFieldTableOffset);
+            o.field = formrec::Word(h, formrec::kFieldNumberOffset);
+            if (o.table == 0)
+                o.table = runTable;
+            if (o.field <= 0)
+                continue;
+            if (TbHandleGetSize(h) > kFieldFormatOffset + 1) {
+                const int32_t room = TbHandleGetSize(h) - kFieldFormatOffset;
+                const uint8_t* p = reinterpret_cast<const uint8_t*>(*h) + kFieldFormatOffset;
+                const int32_t n = std::min<int32_t>(p[0], room - 1);
+                o.formatText.assign(reinterpret_cast<const char*>(p + 1), size_t(n > 0 ? n : 0));
+            }
+        } else if (kind == formrec::kKindActive) {
+            // Only the enterable variable areas carry data.
+            if (formrec::Byte(h, formrec::kActiveSubtypeOffset) != 0)
+                continue;
+            uint8_t name[32] = {};
+            formrec::Name(h, formrec::kActiveVariableOffset, name);
+            if (name[0] == 0)
+                continue;
+            o.variable.assign(reinterpret_cast<const char*>(name + 1), name[0]);
+        } else {
+            continue;
+        }
+        out.push_back(o);
+    }
+    return out;
+}
+
+bool FieldExists(int16_t table, int16_t field)
+{
+    TableEntry* t = TableEntryOf(table);
+    return t && t->fieldArray && field >= 1 && field <= FieldArrayCount(t->fieldArray);
+}
+
+// 25.114's entry points without their dialog: the runs that name their settings.
+void DialogMissing(bool import)
+{
+    const std::string message = std::string("The ") + (import ? "import" : "export")
+        + " dialog is not available: give the settings in a BLOB, or \"*\" and 0 for none.";
+    IEReports().push_back({ 0, 0, 0, message, 0 });
+    Str255 p = {};
+    p[0] = uint8_t(std::min<size_t>(message.size(), 255));
+    std::memcpy(p + 1, message.data(), p[0]);
+    AlertDialog(p);
+}
+
+bool ReadProject(IE_Settings& settings, Handle project)
+{
+    Handle h = project;
+    VHandleStream stream(h);
+    if (stream.OpenReading() != 0)
+        return false;
+    const bool ok = settings.ReadSettings(stream);
+    stream.CloseReading();
+    return ok;
+}
+
+void WriteProject(IE_Settings& settings, Handle project)
+{
+    Handle h = project;
+    VHandleStream stream(h);
+    if (stream.OpenWriting() != 0)
+        return;
+    settings.WriteSettings(stream);
+    stream.CloseWriting(true);
+}
+
+bool RunImportEditorWithoutDialog(const std::string& file, Handle project, bool show)
+{
+    SetOK(false);
+    if (show) {
+        DialogMissing(true);
+        return true;
+    }
+    IE_Settings settings(false);
+    bool result = true;
+    if (!file.empty()) {
+        const std::string path = DirectDocumentPath(file);
+        settings.OpenImportFile(std::make_unique<VFile>(Utf16Of(path).c_str()), false);
+    }
+    if (settings.Engine()) {
+        bool fromProject = false;
+        if (project && TbHandleGetSize(project) > 0) {
+            const uint8_t chosen = settings.format;
+            const std::u16string path = settings.filePath;
+            if (!ReadProject(settings, project)) {
+                SetOK(false);
+                settings.CloseImportFile();
+                return false;
+            }
+            if (settings.format != chosen)
+                settings.SetImportFormat(settings.format);
+            settings.filePath = path;
+            settings.ReanalyseImportFile();
+            fromProject = true;
+        }
+        if (settings.table == 0)
+            settings.SetTable(gInterpreterServices.DefaultTable());
+        if (!fromProject)
+            settings.ImportColumnsFromTable();
+        SetOK(settings.Engine()->Import());
+        if (project)
+            WriteProject(settings, project);
+    }
+    SetDocumentVariableIfOK(settings);
+    settings.CloseImportFile();
+    return result;
+}
+
+bool RunExportEditorWithoutDialog(const std::string& file, Handle project, bool show)
+{
+    SetOK(false);
+    if (show) {
+        DialogMissing(false);
+        return true;
+    }
+    IE_Settings settings(false);
+    settings.SetEngine(std::make_unique<IE>(&settings));
+    if (project && TbHandleGetSize(project) > 0)
+        ReadProject(settings, project);
+    // The path a BLOB remembers may be the file an import read: without a name the
+    // file is asked for, never taken from there.
+    settings.filePath.clear();
+    if (!file.empty())
+        // The export command hands the name over in the native character set.
+        settings.SetExportFile(Utf16Of(DirectDocumentPath(file, true)));
+    if (settings.table == 0)
+        settings.SetTable(gInterpreterServices.DefaultTable());
+    if (!project)
+        settings.ExportColumnsFromTable();
+    std::unique_ptr<IE> writer = MakeFormatEngine(settings.format, &settings, 0);
+    if (writer) {
+        for (IE_Field* c : settings.ExportColumns())
+            c->engine = writer.get();
+        writer->Reset();
+        if (writer->recordCount == 0) {
+            AlertNoRecords();
+        } else if (!settings.filePath.empty() || settings.AskExportFile()) {
+            SetOK(writer->Export());
+        }
+    }
+    SetDocumentVariableIfOK(settings);
+    settings.ReleaseFile();
+    return true;
+}
+
+} // namespace
+
+std::string DirectDocumentPath(const std::string& file, bool native)
+{
+    VText name;
+    name.FromBytes(file.data(), 0, int32_t(file.size()), native ? kCharSetAnsi : kCharSetMac);
+    std::string path = VPath::Utf8Of(name);
+    if (path.find('/') != std::string::npos || path.find('\\') != std::string::npos)
+        return path;
+    const std::string& structure = TheDatabaseContext().structurePath;
+    if (!structure.empty()) {
+        std::string folder = std::filesystem::path(structure).parent_path().string();
+        if (!folder.empty() && folder.back() != '/')
+            folder += '/';
+        return folder + path;
+    }
+    return path;
+}
+
+void IE_Settings::ImportColumnsFromInputForm()
+{
+    Handle current = ReadCurrentForm(TableInputForm(table));
+    if (!current) {
+        ImportColumnsFromTable();
+        return;
+    }
+    formMode = 1;
+    form = TableInputForm(table).GetIndex();
+    std::vector<IE_Field*> columns = ImportColumns();
+    size_t next = 0;
+    for (const FormObject& o : FormObjects(current, table)) {
+        if (next >= columns.size())
+            break;
+        IE_Item item = o.field ? IE_Item { o.table, o.field, {} } : IE_Item { 0, 0, o.variable };
+        if (o.field && !FieldExists(o.table, o.field))
+            columns[next]->BindItem(nullptr, false);
+        else
+            columns[next]->BindItem(&item, false);
+        ++next;
+    }
+    formrec::FreeForm(current, nullptr);
+}
+
+void IE_Settings::ExportColumnsFromOutputForm()
+{
+    Handle current = ReadCurrentForm(TableOutputForm(table));
+    if (!current) {
+        ExportColumnsFromTable();
+        return;
+    }
+    formMode = 1;
+    form = TableOutputForm(table).GetIndex();
+    for (const FormObject& o : FormObjects(current, table)) {
+        std::unique_ptr<IE_Field> column;
+        if (o.field) {
+            if (!FieldExists(o.table, o.field))
+                continue;
+            column = std::make_unique<IE_CritField>(std::make_unique<IE_Item>(IE_Item { o.table, o.field, {} }),
+                                                    engine.get());
+        } else {
+            column = std::make_unique<IE_VarField>(std::make_unique<IE_Item>(IE_Item { 0, 0, o.variable }),
+                                                   engine.get());
+            column->kind = kIEAlpha;
+        }
+        // Dates and times keep the display format's number, the others its text.
+        if (column->kind == kIEDate || column->kind == kIETime)
+            column->dateFormat = o.formatText.size() == 1 ? int16_t(uint8_t(o.formatText[0])) : int16_t(0);
+        else
+            column->formatText = o.formatText;
+        AppendExportColumn(std::move(column));
+    }
+    formrec::FreeForm(current, nullptr);
+}
+
+bool RunExportByFormat(const std::string& file, int16_t table, int16_t format)
+{
+    IE_Settings settings(true);
+    SetOK(false);
+    settings.SetEngine(std::make_unique<IE>(&settings));
+    if (!file.empty())
+        settings.SetExportFile(Utf16Of(DirectDocumentPath(file)));
+    settings.SetTable(table);
+    settings.ExportColumnsFromOutputForm();
+    settings.format = uint8_t(format);
+    settings.allRecords = 0;
+    if (!settings.filePath.empty() || settings.AskExportFile()) {
+        std::unique_ptr<IE> writer = MakeFormatEngine(uint8_t(format), &settings, 0);
+        if (writer) {
+            for (IE_Field* c : settings.ExportColumns())
+                c->engine = writer.get();
+            writer->Reset();
+            if (writer->recordCount == 0)
+                AlertNoRecords();
+            else
+                SetOK(writer->Export());
+        }
+    }
+    SetDocumentVariableIfOK(settings);
+    settings.ReleaseFile();
+    return CurrentOK();
+}
+
+bool RunImportByFormat(const std::string& file, int16_t table, int16_t format)
+{
+    IE_Settings settings(true);
+    SetOK(false);
+    if (!file.empty()) {
+        OSType type = ExportFileType(uint8_t(format));
+        auto f = std::make_unique<VFile>(Utf16Of(DirectDocumentPath(file)).c_str(), type, kIECreator);
+        settings.OpenImportFile(std::move(f), false);
+    } else {
+        settings.AskImportFile();
+    }
+    if (settings.Engine()) {
+        settings.SetTable(table);
+        settings.ImportColumnsFromInputForm();
+        settings.format = uint8_t(format);
+        SetOK(settings.Engine()->Import());
+    }
+    SetDocumentVariableIfOK(settings);
+    settings.CloseImportFile();
+    return CurrentOK();
+}
+
+void InstallDirectImportExport()
+{
+    gImportExportServices.RunExportByFormat = RunExportByFormat;
+    gImportExportServices.RunImportByFormat = RunImportByFormat;
+    gImportExportServices.RunImportEditor = RunImportEditorWithoutDialog;
+    gImportExportServices.RunExportEditor = RunExportEditorWithoutDialog;
+}
+
+void UninstallDirectImportExport() { gImportExportServices = ImportExportServices {}; }

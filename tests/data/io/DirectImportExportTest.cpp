@@ -1,0 +1,221 @@
+// Imports and exports run by format without the editor, as the language's commands run
+// them: the columns of the table's current input and output forms, OK and DOCUMENT,
+// the alert of an empty selection and the document that cannot be made.
+#include "tests/data/io/XmlFormatFixture.h"
+
+#include "data/io/DirectImportExport.h"
+#include "engine/database/DatabaseOpen.h"
+#include "forms/runtime/FormRecords.h"
+#include "forms/runtime/FormRef.h"
+#include "framework/services/StorageServices.h"
+#include "language/runtime/VariableRefs.h"
+#include "language/runtime/Variables.h"
+#include "support/resources/FormResources.h"
+#include "support/services/FormEditorServices.h"
+
+#include <filesystem>
+
+namespace {
+
+using namespace iotest;
+namespace fs = std::filesystem;
+
+constexpr int16_t kFormId = 5;
+
+// A form whose first page holds these objects: a field number, or a variable name
+// (an enterable variable area).
+struct Object {
+    int16_t field = 0;
+    std::string variable;
+};
+std::vector<Object> gObjects;
+
+Handle MakeObjectRecord(const Object& o)
+{
+    using namespace formrec;
+    Handle h = TbHandleNewZeroed(400);
+    SetByte(h, kKindOffset, o.field ? kKindField : kKindActive);
+    if (o.field) {
+        SetWord(h, kFieldNumberOffset, o.field); // table 0: the form's own
+    } else {
+        uint8_t name[32] = { uint8_t(o.variable.size()) };
+        std::memcpy(name + 1, o.variable.data(), o.variable.size());
+        SetName(h, kActiveVariableOffset, name);
+    }
+    return h;
+}
+
+Handle MakeFormRecord()
+{
+    using namespace formrec;
+    Handle form = TbHandleNewZeroed(std::max<int32_t>(kFormRecordSize, kFormPageTableOffset + 8 * 2 + 2));
+    SetByte(form, kKindOffset, kKindForm);
+    SetWord(form, kFormPageCountOffset, 1);
+    Handle previous = nullptr;
+    for (const Object& o : gObjects) {
+        Handle h = MakeObjectRecord(o);
+        if (previous)
+            SetNext(previous, h);
+        else
+            SetPageFirst(form, 1, h);
+        previous = h;
+    }
+    return form;
+}
+
+class DirectImportExportTest : public XmlFormatFixture {
+protected:
+    void SetUp() override
+    {
+        XmlFormatFixture::SetUp();
+        storage = gStorageServices;
+        editor = TheFormEditorServices();
+        resource = TbHandleNew(8);
+        std::memcpy(*resource, "FORM\0\0\0\0", 8);
+        static Handle sResource;
+        sResource = resource;
+        auto previous = gStorageServices.PseudoGetResource;
+        gStorageServices.PseudoGetResource = [previous](ResType type, int16_t id) -> Handle {
+            if (type == MakeOSType('F', 'O', '7', 'Q') && id == kFormId)
+                return sResource;
+            return previous(type, id);
+        };
+        TheFormEditorServices().ReadFormFromIFF = [](Handle, Handle* form) -> OSErr {
+            *form = MakeFormRecord();
+            return 0;
+        };
+        SetDocumentVariable(PString("before"));
+    }
+    void TearDown() override
+    {
+        TableInputForm(table).Clear();
+        TableOutputForm(table).Clear();
+        if (list)
+            TbHandleDispose(list);
+        gStorageServices = storage;
+        TheFormEditorServices() = editor;
+        TbHandleDispose(resource);
+        gObjects.clear();
+        XmlFormatFixture::TearDown();
+    }
+
+    // The table's current input and output form shows these objects.
+    void UseForm(const std::vector<Object>& objects)
+    {
+        gObjects = objects;
+        list = TbHandleNewZeroed(kFormListHead + kFormListEntrySize);
+        const int16_t count = 1;
+        std::memcpy(*list, &count, 2);
+        uint8_t* entry = reinterpret_cast<uint8_t*>(*list) + kFormListHead;
+        entry[0] = 4;
+        std::memcpy(entry + 1, "Form", 4);
+        std::memcpy(entry + kFormEntryIdOffset, &kFormId, 2);
+        for (FormRef* ref : { &TableInputForm(table), &TableOutputForm(table) }) {
+            ref->Init(list);
+            ref->SetByIndex(1, nullptr);
+        }
+    }
+
+    static std::string Document()
+    {
+        LanguageValueRecord v;
+        GetVariable(kScopeProcess, PString("DOCUMENT"), v, 0);
+        if (v.type == kLvText && v.TextHandle())
+            return std::string(*v.TextHandle(), size_t(v.TextCount()));
+        uint8_t s[256] = {};
+        GetValueText(v, s);
+        return std::string(reinterpret_cast<const char*>(s + 1), s[0]);
+    }
+    static bool OK() { return CurrentLanguageProcess().okCode != 0; }
+
+    StorageServices storage;
+    FormEditorServices editor;
+    Handle resource = nullptr;
+    Handle list = nullptr;
+};
+
+TEST_F(DirectImportExportTest, AnExportTakesTheOutputFormsObjectsInTheirOrder)
+{
+    UseForm({ { fPrice, {} }, { 0, "vNote" }, { fName, {} } });
+    Add({ Alpha("Ann"), Real(2.5) });
+    Add({ Alpha("Bo"), Real(-1) });
+    const std::string path = Path("out.txt");
+    EXPECT_TRUE(RunExportByFormat(path, table, kIEFormatText));
+    EXPECT_TRUE(OK());
+    EXPECT_EQ(path, Document());
+    // The variable is unknown here, so its column is empty.
+    EXPECT_EQ((std::vector<std::string> { "2.5\t\tAnn", "-1\t\tBo" }), Lines(ReadFile(path)));
+}
+
+TEST_F(DirectImportExportTest, WithoutAFormEveryFieldIsExportedInOrder)
+{
+    Add({ Alpha("Ann"), Real(2.5), Integer(kIELong, 7) });
+    const std::string path = Path("all.slk");
+    EXPECT_TRUE(RunExportByFormat(path, table, kIEFormatSYLK));
+    EXPECT_EQ(path, Document());
+    const std::string bytes = ReadFile(path);
+    EXPECT_NE(std::string::npos, bytes.find("\"Ann\""));
+    EXPECT_NE(std::string::npos, bytes.find("K2.5"));
+}
+
+TEST_F(DirectImportExportTest, AnEmptySelectionAlertsAndMakesNoFile)
+{
+    const std::string path = Path("none.txt");
+    EXPECT_FALSE(RunExportByFormat(path, table, kIEFormatText));
+    EXPECT_FALSE(OK());
+    EXPECT_FALSE(fs::exists(path));
+    ASSERT_EQ(1u, IEReports().size());
+    EXPECT_EQ(1, IEReports()[0].item);
+    EXPECT_EQ(ListItem(441, 1), IEReports()[0].message);
+    EXPECT_EQ("before", Document());
+}
+
+TEST_F(DirectImportExportTest, APathThatCannotBeMadeOrOpenedLeavesOkAndDocument)
+{
+    Add({ Alpha("Ann") });
+    const std::string missing = Path("no/such/folder/out.txt");
+    EXPECT_FALSE(RunExportByFormat(missing, table, kIEFormatDIF));
+    EXPECT_FALSE(OK());
+    EXPECT_EQ("before", Document());
+    EXPECT_FALSE(RunImportByFormat(missing, table, kIEFormatText));
+    EXPECT_FALSE(OK());
+    EXPECT_EQ("before", Document());
+    EXPECT_EQ(1u, SelectionRecords(table).size());
+}
+
+TEST_F(DirectImportExportTest, AnImportFillsTheInputFormsFieldsInTheirOrder)
+{
+    UseForm({ { fCount, {} }, { fName, {} }, { fPrice, {} } });
+    const std::string path = Path("in.txt");
+    WriteFile(path, "7\tAnn\r8\tBo\r");
+    EXPECT_TRUE(RunImportByFormat(path, table, kIEFormatText));
+    EXPECT_TRUE(OK());
+    EXPECT_EQ(path, Document());
+    std::vector<int32_t> made = SelectionRecords(table);
+    ASSERT_EQ(2u, made.size());
+    EXPECT_EQ(7, Field(made[0], fCount).integer);
+    EXPECT_EQ("Ann", Field(made[0], fName).bytes);
+    EXPECT_EQ(8, Field(made[1], fCount).integer);
+    EXPECT_EQ("Bo", Field(made[1], fName).bytes);
+    EXPECT_DOUBLE_EQ(0, Field(made[1], fPrice).real);
+}
+
+TEST_F(DirectImportExportTest, ABareNameLiesInTheStructuresFolderAndDocumentIsItsFullPath)
+{
+    Add({ Alpha("Ann") });
+    const std::string saved = TheDatabaseContext().structurePath;
+    TheDatabaseContext().structurePath = Path("Base.7QB");
+    EXPECT_TRUE(RunExportByFormat("bare.dif", table, kIEFormatDIF));
+    TheDatabaseContext().structurePath = saved;
+    EXPECT_TRUE(fs::exists(Path("bare.dif")));
+    EXPECT_EQ(Path("bare.dif"), Document());
+}
+
+TEST_F(DirectImportExportTest, ABareNameIsTakenAsItStandsWithoutAStructureFolder)
+{
+    EXPECT_EQ("/a/b.txt", DirectDocumentPath("/a/b.txt"));
+    // Mac Roman crosses to the file system's UTF-8.
+    EXPECT_EQ("/a/\xC3\xA4.txt", DirectDocumentPath("/a/\x8A.txt"));
+}
+
+} // namespace
