@@ -1,6 +1,7 @@
 #include "forms/appearance/ControlProcedures.h"
 
 #include "forms/appearance/AppearanceSupport.h"
+#include "forms/appearance/ArrayPopups.h"
 #include "forms/appearance/FormObjectLooks.h"
 #include "forms/appearance/VI_Handler.h"
 #include "forms/entry/saisierec.h"
@@ -654,6 +655,10 @@ int16_t ClickControlProcedure(VFormObject_Control& c, TbPoint point, bool)
     case kCtlRuler:
     case kCtlDial: return TrackIndicator(c, point) ? 1 : 0;
     case kCtlTabControl: return SelectTabAtPoint(c, point) ? 1 : 0;
+    case kCtlPopupList:
+    case kCtlDropDown:
+    case kCtlComboBox:
+    case kCtlPopupMenu: return ClickArrayPopup(c, point);
     default: return -1;
     }
 }
@@ -672,6 +677,7 @@ void InstallControlProcedures()
     s.ActivateControl = ActivateFromKeyboard;
     s.ClickBooleanField = TrackBooleanField;
     s.NeighbourRadio = FindNeighbourRadio;
+    s.KeyControl = PopUpKey;
 }
 
 void ReleaseControlProcedures()
@@ -681,6 +687,7 @@ void ReleaseControlProcedures()
     s.ActivateControl = nullptr;
     s.ClickBooleanField = nullptr;
     s.NeighbourRadio = nullptr;
+    s.KeyControl = nullptr;
     s.Delay = ControlServices {}.Delay;
 }
 

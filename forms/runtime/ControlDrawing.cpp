@@ -10,6 +10,8 @@
 #include "framework/graphics/VLookHandler.h"
 #include "framework/core/VValue.h"
 #include "framework/formats/DateFormats.h"
+#include "framework/formats/DisplayFormats.h"
+#include "language/runtime/LanguageProcess.h"
 #include "framework/formats/NumberTexts.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/SystemColors.h"
@@ -148,21 +150,19 @@ void DrawText(VFormObject_Control& o, const TbRect& r, ConstStringPtr text, int1
     DrawTextBox(reinterpret_cast<const char*>(text + 1), text[0], r, just);
 }
 
-// The text of the choice an object shows: the selected element of an array (nothing
-// when the selection is out of range), else the value itself.
+// The text of the choice an object shows: the selected element of an array (element 0,
+// its edit text, for a combo box; nothing when the selection is out of range), else
+// the value itself.
 void ChoiceText(VFormObject& o, StringPtr text)
 {
     text[0] = 0;
     LanguageValueRecord v;
     if (o.GetValue(v, nullptr, true)) {
         if (IsArrayType(v.type)) {
-            const int32_t selected = v.ArrayCurrent();
-            if (selected >= 1 && selected <= v.ArrayCount()) {
-                LanguageValueRecord element;
-                GetArrayElement(v, selected, 0, true, element);
-                ValueDisplayText(element, text);
-                ClearValue(element);
-            }
+            const bool combo = o.Kind() == kKindActive && Byte(o.Record(), kActiveSubtypeOffset) == kCtlComboBox;
+            const int32_t selected = combo ? 0 : v.ArrayCurrent();
+            if (selected >= (combo ? 0 : 1) && selected <= v.ArrayCount())
+                ArrayElementText(o, selected, v, text);
         } else {
             ValueDisplayText(v, text);
         }
@@ -239,11 +239,13 @@ int32_t BuildTabs(VFormObject& o, IObjSource& source)
     if (o.GetValue(v, nullptr, true) && IsArrayType(v.type)) {
         const int32_t count = v.ArrayCount();
         for (int32_t i = 1; i <= count; ++i) {
-            LanguageValueRecord element;
-            GetArrayElement(v, i, 0, true, element);
             uint8_t text[256];
-            ValueDisplayText(element, text);
-            ClearValue(element);
+            if (!ArrayElementText(o, i, v, text)) {
+                LanguageValueRecord element;
+                GetArrayElement(v, i, 0, true, element);
+                ValueDisplayText(element, text);
+                ClearValue(element);
+            }
             source.tabs.emplace_back(reinterpret_cast<const char*>(text + 1), std::min<size_t>(text[0], kTabLabelMaximum));
         }
         selected = v.ArrayCurrent() >= 1 && v.ArrayCurrent() <= count ? v.ArrayCurrent() : 1;
@@ -269,6 +271,83 @@ int32_t BuildTabs(VFormObject& o, IObjSource& source)
     return selected;
 }
 
+
+bool IsChoiceArrayType(uint8_t type)
+{
+    switch (type) {
+    case kLvRealArray:
+    case kLvIntegerArray:
+    case kLvLongArray:
+    case kLvDateArray:
+    case kLvTextArray:
+    case kLvStringArray: return true;
+    default: return false;
+    }
+}
+
+bool ArrayElementText(VFormObject& o, int32_t index, const LanguageValue& array, StringPtr out)
+{
+    out[0] = 0;
+    if (!IsChoiceArrayType(array.type) || index < 0 || index > array.ArrayCount())
+        return false;
+    // The title is the display format; none, or "!", shows the element as it is.
+    uint8_t format[256] = { 0 };
+    Handle record = o.Record();
+    if (record && *record && o.Kind() == kKindActive) {
+        const int32_t size = TbHandleGetSize(record);
+        const int32_t at = kActiveControl.text;
+        if (size > at) {
+            const int32_t length = std::min<int32_t>(reinterpret_cast<const uint8_t*>(*record)[at], size - at - 1);
+            format[0] = uint8_t(std::max<int32_t>(length, 0));
+            std::memcpy(format + 1, reinterpret_cast<const uint8_t*>(*record) + at + 1, format[0]);
+        }
+    }
+    const bool formatted = format[0] > 0 && !(format[0] == 1 && format[1] == '!');
+    LanguageProcessState& process = CurrentLanguageProcess();
+    const int32_t pending = process.pendingIndex;
+    process.pendingIndex = index;
+    LanguageValueRecord e;
+    GetArrayElement(array, index, 0, true, e);
+    switch (e.type) {
+    case kLvReal:
+    case kLvInteger:
+    case kLvLong: {
+        const double d = e.type == kLvReal ? e.Real() : e.type == kLvLong ? double(e.Long()) : double(e.Integer());
+        if (formatted) {
+            FormatNumber(&d, out, false);
+            ApplyNumberFormat(out, format);
+        } else {
+            ValueDisplayText(e, out);
+        }
+        break;
+    }
+    case kLvText:
+    case kLvAlpha:
+    case kLvFixedString:
+        ValueDisplayText(e, out);
+        if (formatted)
+            ApplyTextFormat(out, format);
+        break;
+    case kLvDate: {
+        // A format of one small code, or of digits, names the date style.
+        int16_t style = 0;
+        if (formatted && format[1] < 32)
+            style = format[1];
+        else if (formatted && format[1] >= '0' && format[1] <= '9')
+            style = int16_t(std::clamp<int32_t>(PStringToLong(format), 0, 32767));
+        DateRecord d;
+        d.day = e.Get<int16_t>(2);
+        d.month = e.Get<int16_t>(4);
+        d.year = e.Get<int16_t>(6);
+        DateToString(d, out, style);
+        break;
+    }
+    default: break;
+    }
+    ClearValue(e);
+    process.pendingIndex = pending;
+    return true;
+}
 
 void ValueDisplayText(const LanguageValue& v, StringPtr out)
 {

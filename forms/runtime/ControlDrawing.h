@@ -34,6 +34,14 @@ bool LooksLikeHighlight(const TbRect& rect);
 // booleans in their default display form; pictures and arrays show nothing.
 void ValueDisplayText(const LanguageValue& value, StringPtr out);
 
+// The arrays that pop-ups, drop-down lists, combo boxes and tab controls show: reals,
+// integers, longs, dates, texts and strings.
+bool IsChoiceArrayType(uint8_t type);
+// The text of element `index` (0 included) of such an array, formatted with the
+// object's title (none or "!": as it stands); at most 255 characters. False, with an
+// empty text, for another value or an index past the elements. The process's pending
+// element index is the index while converting.
+bool ArrayElementText(VFormObject& object, int32_t index, const LanguageValue& array, StringPtr out);
 // A tab control's tabs into the source: one per element of its array variable,
 // labelled by the element's text (at most 80 bytes); a tab is disabled when the Boolean
 // array named after the variable with "_" holds false at its number. Anything but an

@@ -1474,6 +1474,10 @@ int16_t VFormObject_Control::KeyPress(const TbEventRecord& event)
             }
             return 0;
         }
+        // Pop-ups and drop-down lists take arrows and type-ahead; a combo box its arrows.
+        if (In(s, { kCtlPopupList, kCtlDropDown, kCtlComboBox, kCtlPopupMenu }) && TheControlServices().KeyControl &&
+            TheControlServices().KeyControl(*this, event))
+            return 0;
         if (s != kCtlEnterable && s != kCtlComboBox)
             return 0;
     }

@@ -103,6 +103,8 @@ struct ControlServices {
     std::function<int16_t(VFormObject_Control& object, TbPoint point, bool doubleClick)> ClickControl;
     // The same for the keyboard's activation (the space bar, Return, a program's click).
     std::function<int16_t(VFormObject_Control& object)> ActivateControl;
+    // A key on a pop-up, drop-down list or combo box: true when it took the key.
+    std::function<bool(VFormObject_Control& object, const TbEventRecord& event)> KeyControl;
     // A click (or, fromKeyboard, the space bar) on a Boolean field shown as a check box:
     // the procedure stores the value and raises the event itself; false when it left the
     // field alone.
