@@ -394,14 +394,26 @@ int32_t TypeAheadElement(VFormObject& o, const LanguageValue& array, ConstString
         uint8_t text[256];
         if (!ArrayElementText(o, n, array, text) || (text[0] == 1 && text[1] == '-'))
             continue;
-        if (CompareObjectNames(text, typed) < 0)
+        // 2: the first sorts before the second.
+        if (CompareObjectNames(text, typed) == 2)
             continue;
-        if (best == 0 || CompareObjectNames(text, bestText) < 0) {
+        if (best == 0 || CompareObjectNames(text, bestText) == 2) {
             best = n;
             std::memcpy(bestText, text, size_t(text[0]) + 1);
         }
     }
     return best;
+}
+
+int16_t ListItemHeight(VFormObject_Control& c)
+{
+    FontSaver font(true);
+    TbTextSetFont(c.FontNumber());
+    TbTextSetSize(c.FontSize());
+    TbTextSetStyle(uint8_t(c.FontStyle() & 0x7F));
+    TbFontInfo fi {};
+    TbFontGetMetrics(&fi);
+    return int16_t(std::max<int32_t>(1, fi.ascent + fi.descent + fi.leading));
 }
 
 // ---- The pop-up menu

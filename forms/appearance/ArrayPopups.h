@@ -48,6 +48,9 @@ struct ListWindowGeometry {
 ListWindowGeometry LayoutListWindow(const TbRect& objectRect, int32_t count, int16_t itemHeight, int16_t widest,
     const TbRect& desktop);
 
+// The rows' height: ascent + descent + leading of the object's font, at least 1.
+int16_t ListItemHeight(VFormObject_Control& object);
+
 // Element texts of the object's array ("-" a separator).
 bool IsSeparatorElement(VFormObject& object, const LanguageValue& array, int32_t index);
 // The first selectable element from `from` + direction on (direction -1 or 1), kept in
