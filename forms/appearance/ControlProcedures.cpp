@@ -678,6 +678,9 @@ void InstallControlProcedures()
     s.ClickBooleanField = TrackBooleanField;
     s.NeighbourRadio = FindNeighbourRadio;
     s.KeyControl = PopUpKey;
+    s.StoreComboText = [](VFormObject_Control& c, const uint8_t* text, int32_t length) {
+        return SetComboFromText(text, length, c, nullptr);
+    };
 }
 
 void ReleaseControlProcedures()
@@ -688,6 +691,7 @@ void ReleaseControlProcedures()
     s.ClickBooleanField = nullptr;
     s.NeighbourRadio = nullptr;
     s.KeyControl = nullptr;
+    s.StoreComboText = nullptr;
     s.Delay = ControlServices {}.Delay;
 }
 

@@ -624,10 +624,22 @@ void DrawControlObject(VFormObject_Control& o, const VFormObject* focused)
         break;
     }
     case kCtlDropDown:
-    case kCtlComboBox:
+    case kCtlComboBox: {
+        uint8_t title[256];
+        o.GetTextP(title);
+        if (title[0] == 1 && title[1] == '!')
+            break;
         if (!DrawThroughLook(o, r, focused))
             DrawNativePopupValue(o, r, !o.IsDisabled());
+        // The text being typed in a combo box shows over the look's.
+        if (TbTextEdit* te = o.ClassicEditor(); subtype == kCtlComboBox && te && TbTextEditIsStyled(te)) {
+            DrawingScope scope;
+            TbBackColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
+            TbRectErase(te->viewRect);
+            TbTextEditDraw(te);
+        }
         break;
+    }
     case kCtlHierList: break;
     case kCtlHierPopup:
         if (lookNumber == 1 || lookNumber == 2) {

@@ -105,6 +105,8 @@ struct ControlServices {
     std::function<int16_t(VFormObject_Control& object)> ActivateControl;
     // A key on a pop-up, drop-down list or combo box: true when it took the key.
     std::function<bool(VFormObject_Control& object, const TbEventRecord& event)> KeyControl;
+    // The edited text of a combo box into its array's element 0.
+    std::function<bool(VFormObject_Control& object, const uint8_t* text, int32_t length)> StoreComboText;
     // A click (or, fromKeyboard, the space bar) on a Boolean field shown as a check box:
     // the procedure stores the value and raises the event itself; false when it left the
     // field alone.

@@ -317,6 +317,31 @@ TEST_F(ArrayPopups, AComboBoxCopiesTheChosenElementIntoElementZeroAndIsModified)
     EXPECT_EQ(Element("aCity", 0), "ima") << "only the filter's characters are kept";
 }
 
+TEST_F(ArrayPopups, WhatIsTypedInAComboBoxIsElementZero)
+{
+    Load({ Active(25, "combo", "aCity") });
+    SetTexts("aCity", kCities, 4);
+    VFormObject_Control* o = Control("combo");
+    LanguageValueRecord a = Var(kScopeProcess, "aCity");
+    ASSERT_TRUE(appearance::CopyElementToZero(a, 3));
+    uint8_t shown[256];
+    o->DisplayText(shown, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(shown + 1), shown[0]), "Bonn") << "the edit text, not the current";
+    o->SetModified(false);
+    o->BeginEntry(0);
+    for (char k : std::string("Rome")) {
+        TbEventRecord e {};
+        e.what = kEventKeyDown;
+        e.message = uint8_t(k);
+        o->KeyPress(e);
+    }
+    o->EndEntry(true);
+    EXPECT_EQ(Element("aCity", 0), "Rome");
+    EXPECT_EQ(Element("aCity", 4), "Cairo") << "the elements stay";
+    EXPECT_EQ(Current("aCity"), 4);
+    EXPECT_TRUE(o->Modified());
+}
+
 TEST_F(ArrayPopups, ElementZeroOfStringAndNumberArrays)
 {
     Load({ Active(25, "names", "aShort"), Active(25, "numbers", "aNumber") });
