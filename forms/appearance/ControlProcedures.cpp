@@ -610,6 +610,16 @@ bool SelectTabAtPoint(VFormObject_Control& c, TbPoint point)
         TbTextSetSize(c.FontSize());
         TbTextSetStyle(uint8_t(c.FontStyle() & 0x7F));
         tab = o.HitTestTab(point, nullptr, LookOfControl(c));
+        // The scroll arrows of a row that overflows move its first visible tab.
+        auto* info = static_cast<VI_TabInfo*>(o.Record().parameters);
+        if (info && info->overflow && TbPointInRect(point, info->arrows)) {
+            const bool back = point.h < (info->arrows.left + info->arrows.right) / 2;
+            if (back ? info->ScrollTabsLeft() : info->ScrollTabsRight()) {
+                c.firstTab_ = info->firstVisible;
+                c.InvalidateBounds(false);
+            }
+            return false;
+        }
     }
     if (tab < 1 || tab == selected || tab > int32_t(source.tabs.size()) ||
         (size_t(tab - 1) < source.tabsDisabled.size() && source.tabsDisabled[size_t(tab - 1)]))

@@ -493,6 +493,7 @@ void VI_Handler::LayoutTabs(VIObj& o)
     const size_t n = info->titles.size();
     info->rects.assign(n, TbRect { 0, 0, 0, 0 });
     info->overflow = false;
+    info->lastVisible = 0;
     info->arrows = TbRect { 0, 0, 0, 0 };
     const bool vertical = info->placement == 11 || (info->placement != 0 && info->placement != 9);
     if (vertical) {
@@ -507,6 +508,7 @@ void VI_Handler::LayoutTabs(VIObj& o)
             info->rects[i] = TbRect { v, l, int16_t(v + tabHeight), int16_t(l + widest) };
             v = int16_t(v + tabHeight);
         }
+        info->lastVisible = int16_t(std::min<size_t>(n, 32767));
         info->panel = b;
         if (info->placement == 11)
             info->panel.left = int16_t(b.left + widest);
@@ -536,6 +538,9 @@ void VI_Handler::LayoutTabs(VIObj& o)
             if (r.right > info->arrows.left)
                 r = TbRect { 0, 0, 0, 0 };
     }
+    for (size_t i = 0; i < n; ++i)
+        if (!TbRectIsEmpty(info->rects[i]))
+            info->lastVisible = int16_t(i + 1);
     info->panel = b;
     if (bottom)
         info->panel.bottom = int16_t(b.bottom - tabHeight);
@@ -608,12 +613,8 @@ void VI_Handler::TrackTabClick(VIObj& o, TbPoint point)
     LayoutTabs(o);
     if (info->overflow && TbPointInRect(point, info->arrows)) {
         const bool back = point.h < (info->arrows.left + info->arrows.right) / 2;
-        const int16_t n = int16_t(info->titles.size());
-        if (back && info->firstVisible > 1)
-            --info->firstVisible;
-        else if (!back && !info->rects.empty() && TbRectIsEmpty(info->rects.back()) && info->firstVisible < n)
-            ++info->firstVisible;
-        o.Draw(this);
+        if (back ? info->ScrollTabsLeft() : info->ScrollTabsRight())
+            o.Draw(this);
         return;
     }
     for (size_t i = 0; i < info->rects.size(); ++i) {

@@ -268,7 +268,68 @@ int32_t BuildTabs(VFormObject& o, IObjSource& source)
         }
     }
     ClearValue(v);
+    // The row is laid out in the object's font; the first visible tab is the object's.
+    auto* c = dynamic_cast<VFormObject_Control*>(&o);
+    const int32_t count = int32_t(source.tabs.size());
+    if (c && !c->IsField() &&
+        (!(c->tabLayout_ & 4) || c->tabLaidOutSelected_ != selected || c->tabLaidOutCount_ != count)) {
+        DrawingScope scope;
+        SetObjectFont(*c);
+        TbFontInfo fi {};
+        TbFontGetMetrics(&fi);
+        std::vector<int16_t> widths;
+        widths.reserve(source.tabs.size());
+        for (const std::string& t : source.tabs)
+            widths.push_back(TbTextMeasureBytes(t.data(), 0, int16_t(std::min<size_t>(t.size(), 255))));
+        const TbRect r = c->GetRectInWindow();
+        const TabRowLayout layout = LayoutTabRecord(widths, selected, c->firstTab_, c->tabLayout_,
+            int16_t(fi.ascent + fi.descent + fi.leading), r.right - r.left - 2);
+        c->firstTab_ = layout.firstVisible;
+        c->tabLayout_ = layout.flags;
+        c->tabLaidOutSelected_ = selected;
+        c->tabLaidOutCount_ = count;
+    }
+    if (c && !c->IsField())
+        source.firstTab = std::clamp<int16_t>(c->firstTab_, 1, int16_t(std::clamp<int32_t>(count, 1, 32767)));
     return selected;
+}
+
+TabRowLayout LayoutTabRecord(const std::vector<int16_t>& labelWidths, int32_t selected, int16_t firstVisible,
+    uint8_t flags, int16_t lineHeight, int32_t room)
+{
+    TabRowLayout out;
+    const int32_t count = int32_t(labelWidths.size());
+    int32_t first = (!(flags & 4) || (flags & 2)) ? 1 : firstVisible;
+    out.flags = 4;
+    int64_t total = 0;
+    out.runningWidths.reserve(labelWidths.size());
+    for (int16_t w : labelWidths) {
+        total += int32_t(w) + 10;
+        out.runningWidths.push_back(int32_t(std::min<int64_t>(total, INT32_MAX)));
+    }
+    const int32_t chosen = count < 1 ? 0 : std::clamp<int32_t>(selected, 1, count);
+    if (total > room)
+        out.flags |= 1;
+    out.tabHeight = int16_t(std::clamp<int32_t>(lineHeight + 5, 0, 32767));
+    if ((out.flags & 1) && chosen >= 1) {
+        first = std::clamp<int32_t>(first, 1, count);
+        const int32_t chosenWidth = int32_t(labelWidths[size_t(chosen - 1)]) + 10;
+        auto before = [&](int32_t from) {
+            // The width of tabs from..chosen - 1, read from the running widths.
+            const int32_t end = chosen >= 2 ? out.runningWidths[size_t(chosen - 2)] : 0;
+            const int32_t start = from >= 2 ? out.runningWidths[size_t(from - 2)] : 0;
+            return end - start;
+        };
+        if (chosen < first)
+            first = std::max<int32_t>(1, chosen);
+        else
+            while (first < chosen && before(first) > room - chosenWidth - 40)
+                ++first;
+    } else {
+        first = 1;
+    }
+    out.firstVisible = int16_t(std::clamp<int32_t>(first, 1, 32767));
+    return out;
 }
 
 

@@ -9,6 +9,7 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <vector>
 
 class VFormObject;
 class VFormObject_Control;
@@ -48,6 +49,20 @@ bool ArrayElementText(VFormObject& object, int32_t index, const LanguageValue& a
 // array gives no tabs. Answers the selected tab: the current element, the first when
 // out of range.
 int32_t BuildTabs(VFormObject& object, IObjSource& source);
+// The layout of a tab control's tab row: each tab is its label's width + 10 wide (the
+// running widths of every tab are kept); the row has `room` pixels. flags: 4 laid
+// out, 1 the tabs overflow (scroll arrows). When the flags lack 4 the first visible
+// tab starts at 1. With an overflow the first visible tab moves back to a selected tab
+// before it, and forward while the tabs from it to the selected one take more than
+// room - the selected tab's width - 40; without one it is 1. The selected tab is the
+// current element, 1 below 1, at most the count. Tab height: the line height + 5.
+struct TabRowLayout {
+    int16_t firstVisible = 1, tabHeight = 0;
+    uint8_t flags = 4;
+    std::vector<int32_t> runningWidths; // the right edge of tab i + 1 from the row's start
+};
+TabRowLayout LayoutTabRecord(const std::vector<int16_t>& labelWidths, int32_t selected, int16_t firstVisible,
+    uint8_t flags, int16_t lineHeight, int32_t room);
 bool ObjectMeetsRect(const TbRect& rect, const TbRect& objectRect, uint8_t kind);
 // The parameters of a thermometer, ruler or dial: "minimum;maximum;division;step;
 // options;display format", split at the language's parameter separator (item 1 of

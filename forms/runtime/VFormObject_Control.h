@@ -339,6 +339,13 @@ public:
     // How an inverting button or area highlights when clicked, decided on its first
     // click: 0 not yet, 1 plain inversion, 2 the highlight colour.
     uint8_t invertMethod_ = 0;
+    // A tab control's first visible tab (1-based) and its layout flags (4 laid out,
+    // 1 the tabs overflow), kept from one layout to the next.
+    int16_t firstTab_ = 1;
+    uint8_t tabLayout_ = 0;
+    // The selected tab and the count it was laid out for: the layout runs again when
+    // either changes, so a scrolled row stays as the arrows left it.
+    int32_t tabLaidOutSelected_ = 0, tabLaidOutCount_ = -1;
 
 private:
     // Mode 1 of a keystroke event: the editor's text becomes the value first.
