@@ -382,9 +382,23 @@ void VI_Handler::DrawBevelTitle(VIObj& o)
 {
     VIStruct& r = o.Record();
     uint8_t title[256] = {};
-    BevelTitleField(r.title, title);
-    ConvertTitleBreaks(title);
-    if (!title[0])
+    TbRect area = r.rect;
+    // A whole parameter text places the title itself (and may hide it); a shorter one
+    // is taken as a plain title, centred in the content.
+    VI_BevelInfoBlock block;
+    block.ParseParameters(r.title);
+    if (block.parsed) {
+        if (!block.titleVisible || !block.title[0])
+            return;
+        block.Layout(o, *this);
+        std::memcpy(title, block.title, size_t(block.title[0]) + 1);
+        area = block.titleRect;
+    } else {
+        BevelTitleField(r.title, title);
+        ConvertTitleBreaks(title);
+        GetBevelContentRect(&area, o, 1, false);
+    }
+    if (!title[0] || TbRectIsEmpty(area))
         return;
     std::vector<std::pair<int32_t, int32_t>> lines; // start, length
     for (int32_t i = 1, start = 1; i <= title[0] + 1; ++i)
@@ -395,8 +409,6 @@ void VI_Handler::DrawBevelTitle(VIObj& o)
     TbFontInfo fi {};
     TbFontGetMetrics(&fi);
     const int32_t lineHeight = fi.ascent + fi.descent + fi.leading + 1;
-    TbRect area = r.rect;
-    GetBevelContentRect(&area, o, 1, false);
     RGBSaver colors;
     const int16_t savedMode = TbPortCurrent() ? TbPortCurrent()->textMode : 1;
     ClipSaver clip;

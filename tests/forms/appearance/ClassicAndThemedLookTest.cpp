@@ -1039,6 +1039,8 @@ TEST_F(ClassicLook, ABevelTitleWithABreakIsDrawnOnTwoCentredLines)
         { "Top\\Bottom;;;0;1", true, true },
         { "Middle", true, true }, // one line across the middle
         { "", false, false },
+        { "Shown;;;0;1;0;1;10;10;0;0", true, true }, // a whole text, its title shown
+        { "Hidden;;;0;0;0;1;10;10;0;0", false, false }, // the title-shown field is 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.parameters);
