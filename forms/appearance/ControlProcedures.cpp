@@ -2,6 +2,8 @@
 
 #include "forms/appearance/AppearanceSupport.h"
 #include "forms/appearance/ArrayPopups.h"
+#include "forms/appearance/PictureButtons.h"
+#include "forms/runtime/VFormObject_PictureMenu.h"
 #include "forms/appearance/FormObjectLooks.h"
 #include "forms/appearance/VI_Handler.h"
 #include "forms/entry/saisierec.h"
@@ -669,6 +671,17 @@ int16_t ClickControlProcedure(VFormObject_Control& c, TbPoint point, bool)
     case kCtlDropDown:
     case kCtlComboBox:
     case kCtlPopupMenu: return ClickArrayPopup(c, point);
+    case kCtlPictureButton:
+        if (auto* b = dynamic_cast<VFormObject_PictureMenuButtonBase*>(&c))
+            return TrackPictureButton(*b, &point, TbModifierIsDown(kModifierShift)) ? 1 : 0;
+        return -1;
+    case kCtlPictureMenu:
+        if (auto* b = dynamic_cast<VFormObject_PictureMenuButtonBase*>(&c)) {
+            TbPoint global = point;
+            TbPortLocalToGlobal(&global);
+            return PopUpPictureMenu(*b, global) ? 1 : 0;
+        }
+        return -1;
     default: return -1;
     }
 }

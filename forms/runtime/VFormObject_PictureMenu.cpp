@@ -211,7 +211,16 @@ void VFormObject_PictureMenuButtonBase::Click(TbPoint point, bool doubleClick)
     block_.LoadPictureFromVariable();
     if (!VariableExists())
         return;
-    (void)doubleClick;
+    // The looks' procedures track the button and pop the menu up when they are in.
+    ControlServices& services = TheControlServices();
+    if (services.ClickControl) {
+        const int16_t counts = services.ClickControl(*this, point, doubleClick);
+        if (counts >= 0) {
+            if (counts == 1)
+                RunObjectEvent(doubleClick ? 13 : 4);
+            return;
+        }
+    }
     ClickOnPicture(point);
 }
 
