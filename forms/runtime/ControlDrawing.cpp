@@ -271,7 +271,7 @@ int32_t BuildTabs(VFormObject& o, IObjSource& source)
     // The row is laid out in the object's font; the first visible tab is the object's.
     auto* c = dynamic_cast<VFormObject_Control*>(&o);
     const int32_t count = int32_t(source.tabs.size());
-    if (c && !c->IsField() &&
+    if (c && !c->IsField() && TbPortCurrent() &&
         (!(c->tabLayout_ & 4) || c->tabLaidOutSelected_ != selected || c->tabLaidOutCount_ != count)) {
         DrawingScope scope;
         SetObjectFont(*c);
