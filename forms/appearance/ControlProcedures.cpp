@@ -431,12 +431,18 @@ int16_t ActivateFromKeyboard(VFormObject_Control& c)
     case kCtlBevelCheckBox:
     case kCtlInvisibleButton:
     case kCtlHighlightButton:
-    case kCtlHighlightRadio: break;
+    case kCtlHighlightRadio:
+    case kCtlPictureButton: break;
     default: return -1;
     }
     if (c.IsDisabled())
         return 0;
     TrackingPortScope scope(c);
+    if (s == kCtlPictureButton) {
+        // One step, as a click in the middle would make.
+        auto* b = dynamic_cast<VFormObject_PictureMenuButtonBase*>(&c);
+        return b && TrackPictureButton(*b, nullptr, false) ? 1 : 0;
+    }
     switch (s) {
     case kCtlButton:
     case kCtlDefaultButton:

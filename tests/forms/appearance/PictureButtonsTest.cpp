@@ -180,6 +180,25 @@ TEST_F(PictureButtons, AHeldButtonStepsTogglesLoopsAndSwitchesBack)
     }
 }
 
+TEST_F(PictureButtons, TheKeyboardStepsAButtonOnce)
+{
+    appearance::InstallControlProcedures();
+    VFormObject_PictureMenuButtonBase* o = LoadPicture(kCtlPictureButton, "3;1;vPal;3");
+    ASSERT_NE(o, nullptr);
+    struct Case {
+        int32_t before, after;
+    };
+    for (const Case& c : { Case { 0, 1 }, Case { 1, 2 }, Case { 2, 0 } }) {
+        SetVar("vPic", c.before);
+        EXPECT_EQ(ActivateFromKeyboard(*o), 1);
+        EXPECT_EQ(o->GetValueAsLong(), c.after) << "a looping button wraps";
+    }
+    o->SetDisabled(true);
+    EXPECT_EQ(ActivateFromKeyboard(*o), 0);
+    EXPECT_EQ(o->GetValueAsLong(), 0);
+    appearance::ReleaseControlProcedures();
+}
+
 TEST_F(PictureButtons, TheMenuPopsThePictureUpAndTakesTheCellChosen)
 {
     VFormObject_PictureMenuButtonBase* o = LoadPicture(kCtlPictureMenu, "4;2;vPal;3;5");
