@@ -181,7 +181,6 @@ struct ListWindow : ListWindowView {
     uint8_t subtype = 0;
     uint32_t lastScroll = 0;
     bool scrolledOnce = false;
-    TbPoint mouse { 0, 0 };
 
     bool Selectable(int32_t n)
     {
@@ -475,7 +474,6 @@ bool OpenListWindow(VFormObject_Control& c)
 {
     if (c.IsDisabled() || gList)
         return false;
-    TbWindow* formWindow = WindowOfControl(c);
     TbWindow* focus = TbWindowGetFront();
     auto list = std::make_unique<ListWindow>();
     ListWindow& L = *list;
@@ -673,7 +671,6 @@ bool OpenListWindow(VFormObject_Control& c)
         TbWindowsMarkScreenChanged();
         if (focus && focus != TbWindowGetFront() && TbWindowIsListed(focus))
             TbWindowSelect(focus);
-        (void)formWindow;
 
         bool changed = false;
         if (chosen && combo) {
