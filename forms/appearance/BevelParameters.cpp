@@ -3,7 +3,13 @@
 #include "forms/appearance/AppearanceSupport.h"
 #include "forms/appearance/VIObj.h"
 #include "forms/appearance/VI_Handler.h"
+#include "forms/runtime/StaticObjects.h"
+#include "framework/services/StorageServices.h"
 #include "framework/text/IndexedStrings.h"
+#include "language/runtime/LanguageValue.h"
+#include "language/runtime/Variables.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 #include "toolbox/Ports.h"
 
 #include <algorithm>
@@ -152,6 +158,57 @@ void VI_BevelInfoBlock::ParseParameters(ConstStringPtr text)
     }
 }
 
+void VI_BevelInfoBlock::ReleasePictures()
+{
+    if (icon)
+        TbHandleDispose(icon);
+    icon = nullptr;
+    iconWidth = iconHeight = 0;
+}
+
+void VI_BevelInfoBlock::LoadPictures()
+{
+    ReleasePictures();
+    if (!iconVisible || iconReference[0] == 0)
+        return;
+    auto copyOf = [](Handle h) -> Handle {
+        // A picture holds at least its size word and frame.
+        if (!h || !TbHandleIsValid(h) || !*h || TbHandleGetSize(h) < 10)
+            return nullptr;
+        const int32_t size = TbHandleGetSize(h);
+        Handle copy = TbHandleNew(size);
+        if (copy)
+            std::memcpy(*copy, *h, size_t(size));
+        return copy;
+    };
+    const std::string ref(reinterpret_cast<const char*>(iconReference + 1), iconReference[0]);
+    if (ref[0] == ':' || ref[0] == '?') {
+        const int16_t id = ParseField16(reinterpret_cast<const uint8_t*>(ref.data()) + 1, int32_t(ref.size()) - 1);
+        icon = copyOf(ref[0] == ':' ? TbResourceGet("PICT"_os, id) : gStorageServices.PseudoGetResource("PICT"_os, id));
+    } else {
+        uint8_t prefix[256] = {};
+        GetIndexedString(prefix, 104, 39);
+        std::string name = ref;
+        uint8_t scope = kScopeProcess;
+        if (prefix[0] && name.compare(0, prefix[0], reinterpret_cast<const char*>(prefix + 1), prefix[0]) == 0) {
+            name = name.substr(prefix[0]);
+            scope = kScopeInterprocess;
+        }
+        uint8_t pascal[256];
+        pascal[0] = uint8_t(std::min<size_t>(name.size(), 255));
+        std::memcpy(pascal + 1, name.data(), pascal[0]);
+        // The variable's own value, read in place: its picture is copied.
+        LanguageValueRecord v;
+        if (pascal[0] && GetVariable(scope, pascal, v, 0) && v.type == kLvPicture)
+            icon = copyOf(v.DataHandle());
+    }
+    if (icon) {
+        const TbRect f = PictureFrameOf(icon);
+        iconWidth = int16_t(f.right - f.left);
+        iconHeight = int16_t(f.bottom - f.top);
+    }
+}
+
 bool VI_BevelInfoBlock::HasTransparentBackground() const
 {
     switch (bevelType) {
@@ -273,6 +330,7 @@ void VI_BevelInfoBlock::UpdateFrames(VIObj& o)
         frames = 1;
     else if ((r.kind == 19 || r.kind == 20) && r.value != 0)
         frames = 1;
+    iconFrame = int16_t(frames);
     const int32_t frame = iconHeight / 4;
     iconSourceRect = iconRect;
     iconSourceRect.bottom = int16_t(std::clamp<int32_t>(iconSourceRect.top + iconHeight, -32768, 32767));

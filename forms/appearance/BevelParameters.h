@@ -21,7 +21,17 @@ class VI_Handler;
 // when no separator follows it. `parsed` once field 11 was read.
 class VI_BevelInfoBlock {
 public:
+    VI_BevelInfoBlock() = default;
+    ~VI_BevelInfoBlock() { ReleasePictures(); }
+    VI_BevelInfoBlock(const VI_BevelInfoBlock&) = delete;
+    VI_BevelInfoBlock& operator=(const VI_BevelInfoBlock&) = delete;
+
     void ParseParameters(ConstStringPtr text);
+    // The icon, when it is shown: ":n" 'PICT' n of the open resource files, "?n" that of
+    // the program's own, else a variable (led by item 39 of list 104: an interprocess
+    // one) holding a picture. A copy the block owns; none when not found.
+    void LoadPictures();
+    void ReleasePictures();
     // False for bevel types 1966, 1967, 2000, 2002 and 2011.
     bool HasTransparentBackground() const;
     // 0 outside, 1 the body, 2 the pop-up part: mode 1 always 2; mode 2 in the arrow
@@ -40,6 +50,8 @@ public:
     void UpdateFrames(VIObj& object);
 
     bool parsed = false, needsLayout = true;
+    Handle icon = nullptr;
+    int16_t iconFrame = 0; // the frame of the strip shown, 0 to 3
     uint8_t title[256] = { 0 }, iconReference[256] = { 0 }, backgroundReference[256] = { 0 };
     int16_t iconWidth = 0, iconHeight = 0; // the whole strip
     int16_t backgroundWidth = 0, backgroundHeight = 0;

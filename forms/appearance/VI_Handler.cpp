@@ -2,6 +2,8 @@
 
 #include "forms/appearance/AppearanceSupport.h"
 #include "forms/appearance/BevelParameters.h"
+#include "forms/runtime/PictureCells.h"
+#include "forms/runtime/StaticObjects.h"
 #include "forms/appearance/VI_Manager.h"
 #include "forms/appearance/VI_Trackers.h"
 #include "forms/runtime/FormRecords.h"
@@ -388,9 +390,19 @@ void VI_Handler::DrawBevelTitle(VIObj& o)
     VI_BevelInfoBlock block;
     block.ParseParameters(r.title);
     if (block.parsed) {
+        block.LoadPictures();
+        block.Layout(o, *this);
+        if (block.icon && !TbRectIsEmpty(block.iconRect)) {
+            // The frame of the 4-frame strip that the state shows, on the icon's place.
+            TbRect whole;
+            if (PictureRectForCell(PictureFrameOf(block.icon), 1, 4, block.iconFrame + 1, block.iconRect, &whole)) {
+                ClipSaver clip;
+                clip.ClipToRect(block.iconRect);
+                TbPictureDraw(block.icon, whole);
+            }
+        }
         if (!block.titleVisible || !block.title[0])
             return;
-        block.Layout(o, *this);
         std::memcpy(title, block.title, size_t(block.title[0]) + 1);
         area = block.titleRect;
     } else {
