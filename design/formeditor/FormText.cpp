@@ -325,7 +325,7 @@ LayoutObject* ReadVariable(FormTextReader& r, LayoutEditor* editor)
 {
     static const std::map<std::string, int32_t> kinds { { "enterable", 0 }, { "nonenterable", 1 }, { "button", 2 },
         { "radio", 3 }, { "check", 4 }, { "popup", 5 }, { "area", 6 }, { "thermometer", 12 }, { "ruler", 13 },
-        { "dial", 14 }, { "default", 28 } };
+        { "dial", 14 }, { "tabs", 16 }, { "dropdown", 21 }, { "combo", 25 }, { "popupmenu", 26 }, { "default", 28 } };
     auto* o = new VarObject(editor);
     bool ok = ReadNameAndBounds(r, o);
     int64_t subKind = 0;

@@ -1,6 +1,9 @@
 #include "forms/appearance/ControlProcedures.h"
 
 #include "forms/appearance/AppearanceSupport.h"
+#include "forms/appearance/ArrayPopups.h"
+#include "forms/appearance/PictureButtons.h"
+#include "forms/runtime/VFormObject_PictureMenu.h"
 #include "forms/appearance/FormObjectLooks.h"
 #include "forms/appearance/VI_Handler.h"
 #include "forms/entry/saisierec.h"
@@ -428,12 +431,18 @@ int16_t ActivateFromKeyboard(VFormObject_Control& c)
     case kCtlBevelCheckBox:
     case kCtlInvisibleButton:
     case kCtlHighlightButton:
-    case kCtlHighlightRadio: break;
+    case kCtlHighlightRadio:
+    case kCtlPictureButton: break;
     default: return -1;
     }
     if (c.IsDisabled())
         return 0;
     TrackingPortScope scope(c);
+    if (s == kCtlPictureButton) {
+        // One step, as a click in the middle would make.
+        auto* b = dynamic_cast<VFormObject_PictureMenuButtonBase*>(&c);
+        return b && TrackPictureButton(*b, nullptr, false) ? 1 : 0;
+    }
     switch (s) {
     case kCtlButton:
     case kCtlDefaultButton:
@@ -609,6 +618,16 @@ bool SelectTabAtPoint(VFormObject_Control& c, TbPoint point)
         TbTextSetSize(c.FontSize());
         TbTextSetStyle(uint8_t(c.FontStyle() & 0x7F));
         tab = o.HitTestTab(point, nullptr, LookOfControl(c));
+        // The scroll arrows of a row that overflows move its first visible tab.
+        auto* info = static_cast<VI_TabInfo*>(o.Record().parameters);
+        if (info && info->overflow && TbPointInRect(point, info->arrows)) {
+            const bool back = point.h < (info->arrows.left + info->arrows.right) / 2;
+            if (back ? info->ScrollTabsLeft() : info->ScrollTabsRight()) {
+                c.firstTab_ = info->firstVisible;
+                c.InvalidateBounds(false);
+            }
+            return false;
+        }
     }
     if (tab < 1 || tab == selected || tab > int32_t(source.tabs.size()) ||
         (size_t(tab - 1) < source.tabsDisabled.size() && source.tabsDisabled[size_t(tab - 1)]))
@@ -654,6 +673,21 @@ int16_t ClickControlProcedure(VFormObject_Control& c, TbPoint point, bool)
     case kCtlRuler:
     case kCtlDial: return TrackIndicator(c, point) ? 1 : 0;
     case kCtlTabControl: return SelectTabAtPoint(c, point) ? 1 : 0;
+    case kCtlPopupList:
+    case kCtlDropDown:
+    case kCtlComboBox:
+    case kCtlPopupMenu: return ClickArrayPopup(c, point);
+    case kCtlPictureButton:
+        if (auto* b = dynamic_cast<VFormObject_PictureMenuButtonBase*>(&c))
+            return TrackPictureButton(*b, &point, TbModifierIsDown(kModifierShift)) ? 1 : 0;
+        return -1;
+    case kCtlPictureMenu:
+        if (auto* b = dynamic_cast<VFormObject_PictureMenuButtonBase*>(&c)) {
+            TbPoint global = point;
+            TbPortLocalToGlobal(&global);
+            return PopUpPictureMenu(*b, global) ? 1 : 0;
+        }
+        return -1;
     default: return -1;
     }
 }
@@ -672,6 +706,10 @@ void InstallControlProcedures()
     s.ActivateControl = ActivateFromKeyboard;
     s.ClickBooleanField = TrackBooleanField;
     s.NeighbourRadio = FindNeighbourRadio;
+    s.KeyControl = PopUpKey;
+    s.StoreComboText = [](VFormObject_Control& c, const uint8_t* text, int32_t length) {
+        return SetComboFromText(text, length, c, nullptr);
+    };
 }
 
 void ReleaseControlProcedures()
@@ -681,6 +719,8 @@ void ReleaseControlProcedures()
     s.ActivateControl = nullptr;
     s.ClickBooleanField = nullptr;
     s.NeighbourRadio = nullptr;
+    s.KeyControl = nullptr;
+    s.StoreComboText = nullptr;
     s.Delay = ControlServices {}.Delay;
 }
 

@@ -66,6 +66,24 @@ struct VI_TabInfo {
     std::vector<TbRect> rects;
     TbRect panel { 0, 0, 0, 0 }, arrows { 0, 0, 0, 0 };
     bool overflow = false;
+    int16_t lastVisible = 0; // the last tab laid out whole (1-based), 0 none
+
+    // One tab further right while the last one is not shown, or back left while the
+    // first shown is not the first; false when there is no room to move.
+    bool ScrollTabsRight()
+    {
+        if (lastVisible < 1 || lastVisible >= int16_t(titles.size()))
+            return false;
+        ++firstVisible;
+        return true;
+    }
+    bool ScrollTabsLeft()
+    {
+        if (firstVisible <= 1)
+            return false;
+        --firstVisible;
+        return true;
+    }
 };
 
 // The record of an interface object: what a stored object keeps and callers fill.

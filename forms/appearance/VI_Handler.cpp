@@ -2,6 +2,8 @@
 
 #include "forms/appearance/AppearanceSupport.h"
 #include "forms/appearance/BevelParameters.h"
+#include "forms/runtime/PictureCells.h"
+#include "forms/runtime/StaticObjects.h"
 #include "forms/appearance/VI_Manager.h"
 #include "forms/appearance/VI_Trackers.h"
 #include "forms/runtime/FormRecords.h"
@@ -382,9 +384,33 @@ void VI_Handler::DrawBevelTitle(VIObj& o)
 {
     VIStruct& r = o.Record();
     uint8_t title[256] = {};
-    BevelTitleField(r.title, title);
-    ConvertTitleBreaks(title);
-    if (!title[0])
+    TbRect area = r.rect;
+    // A whole parameter text places the title itself (and may hide it); a shorter one
+    // is taken as a plain title, centred in the content.
+    VI_BevelInfoBlock block;
+    block.ParseParameters(r.title);
+    if (block.parsed) {
+        block.LoadPictures();
+        block.Layout(o, *this);
+        if (block.icon && !TbRectIsEmpty(block.iconRect)) {
+            // The frame of the 4-frame strip that the state shows, on the icon's place.
+            TbRect whole;
+            if (PictureRectForCell(PictureFrameOf(block.icon), 1, 4, block.iconFrame + 1, block.iconRect, &whole)) {
+                ClipSaver clip;
+                clip.ClipToRect(block.iconRect);
+                TbPictureDraw(block.icon, whole);
+            }
+        }
+        if (!block.titleVisible || !block.title[0])
+            return;
+        std::memcpy(title, block.title, size_t(block.title[0]) + 1);
+        area = block.titleRect;
+    } else {
+        BevelTitleField(r.title, title);
+        ConvertTitleBreaks(title);
+        GetBevelContentRect(&area, o, 1, false);
+    }
+    if (!title[0] || TbRectIsEmpty(area))
         return;
     std::vector<std::pair<int32_t, int32_t>> lines; // start, length
     for (int32_t i = 1, start = 1; i <= title[0] + 1; ++i)
@@ -395,8 +421,6 @@ void VI_Handler::DrawBevelTitle(VIObj& o)
     TbFontInfo fi {};
     TbFontGetMetrics(&fi);
     const int32_t lineHeight = fi.ascent + fi.descent + fi.leading + 1;
-    TbRect area = r.rect;
-    GetBevelContentRect(&area, o, 1, false);
     RGBSaver colors;
     const int16_t savedMode = TbPortCurrent() ? TbPortCurrent()->textMode : 1;
     ClipSaver clip;
@@ -493,6 +517,7 @@ void VI_Handler::LayoutTabs(VIObj& o)
     const size_t n = info->titles.size();
     info->rects.assign(n, TbRect { 0, 0, 0, 0 });
     info->overflow = false;
+    info->lastVisible = 0;
     info->arrows = TbRect { 0, 0, 0, 0 };
     const bool vertical = info->placement == 11 || (info->placement != 0 && info->placement != 9);
     if (vertical) {
@@ -507,6 +532,7 @@ void VI_Handler::LayoutTabs(VIObj& o)
             info->rects[i] = TbRect { v, l, int16_t(v + tabHeight), int16_t(l + widest) };
             v = int16_t(v + tabHeight);
         }
+        info->lastVisible = int16_t(std::min<size_t>(n, 32767));
         info->panel = b;
         if (info->placement == 11)
             info->panel.left = int16_t(b.left + widest);
@@ -536,6 +562,9 @@ void VI_Handler::LayoutTabs(VIObj& o)
             if (r.right > info->arrows.left)
                 r = TbRect { 0, 0, 0, 0 };
     }
+    for (size_t i = 0; i < n; ++i)
+        if (!TbRectIsEmpty(info->rects[i]))
+            info->lastVisible = int16_t(i + 1);
     info->panel = b;
     if (bottom)
         info->panel.bottom = int16_t(b.bottom - tabHeight);
@@ -608,12 +637,8 @@ void VI_Handler::TrackTabClick(VIObj& o, TbPoint point)
     LayoutTabs(o);
     if (info->overflow && TbPointInRect(point, info->arrows)) {
         const bool back = point.h < (info->arrows.left + info->arrows.right) / 2;
-        const int16_t n = int16_t(info->titles.size());
-        if (back && info->firstVisible > 1)
-            --info->firstVisible;
-        else if (!back && !info->rects.empty() && TbRectIsEmpty(info->rects.back()) && info->firstVisible < n)
-            ++info->firstVisible;
-        o.Draw(this);
+        if (back ? info->ScrollTabsLeft() : info->ScrollTabsRight())
+            o.Draw(this);
         return;
     }
     for (size_t i = 0; i < info->rects.size(); ++i) {

@@ -670,6 +670,10 @@ void VI_Handler_XP::LayoutTabs(VIObj& o)
     }
     if (info->overflow)
         info->arrows = TbRect { b.top, int16_t(b.right - 32), int16_t(b.top + strip), b.right };
+    info->lastVisible = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (!TbRectIsEmpty(info->rects[i]))
+            info->lastVisible = int16_t(i + 1);
     info->panel = b;
     info->panel.top = int16_t(std::min<int32_t>(b.bottom, b.top + strip));
 }

@@ -10,6 +10,8 @@
 #include "framework/graphics/VLookHandler.h"
 #include "framework/core/VValue.h"
 #include "framework/formats/DateFormats.h"
+#include "framework/formats/DisplayFormats.h"
+#include "language/runtime/LanguageProcess.h"
 #include "framework/formats/NumberTexts.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/SystemColors.h"
@@ -148,21 +150,19 @@ void DrawText(VFormObject_Control& o, const TbRect& r, ConstStringPtr text, int1
     DrawTextBox(reinterpret_cast<const char*>(text + 1), text[0], r, just);
 }
 
-// The text of the choice an object shows: the selected element of an array (nothing
-// when the selection is out of range), else the value itself.
+// The text of the choice an object shows: the selected element of an array (element 0,
+// its edit text, for a combo box; nothing when the selection is out of range), else
+// the value itself.
 void ChoiceText(VFormObject& o, StringPtr text)
 {
     text[0] = 0;
     LanguageValueRecord v;
     if (o.GetValue(v, nullptr, true)) {
         if (IsArrayType(v.type)) {
-            const int32_t selected = v.ArrayCurrent();
-            if (selected >= 1 && selected <= v.ArrayCount()) {
-                LanguageValueRecord element;
-                GetArrayElement(v, selected, 0, true, element);
-                ValueDisplayText(element, text);
-                ClearValue(element);
-            }
+            const bool combo = o.Kind() == kKindActive && Byte(o.Record(), kActiveSubtypeOffset) == kCtlComboBox;
+            const int32_t selected = combo ? 0 : v.ArrayCurrent();
+            if (selected >= (combo ? 0 : 1) && selected <= v.ArrayCount())
+                ArrayElementText(o, selected, v, text);
         } else {
             ValueDisplayText(v, text);
         }
@@ -239,11 +239,13 @@ int32_t BuildTabs(VFormObject& o, IObjSource& source)
     if (o.GetValue(v, nullptr, true) && IsArrayType(v.type)) {
         const int32_t count = v.ArrayCount();
         for (int32_t i = 1; i <= count; ++i) {
-            LanguageValueRecord element;
-            GetArrayElement(v, i, 0, true, element);
             uint8_t text[256];
-            ValueDisplayText(element, text);
-            ClearValue(element);
+            if (!ArrayElementText(o, i, v, text)) {
+                LanguageValueRecord element;
+                GetArrayElement(v, i, 0, true, element);
+                ValueDisplayText(element, text);
+                ClearValue(element);
+            }
             source.tabs.emplace_back(reinterpret_cast<const char*>(text + 1), std::min<size_t>(text[0], kTabLabelMaximum));
         }
         selected = v.ArrayCurrent() >= 1 && v.ArrayCurrent() <= count ? v.ArrayCurrent() : 1;
@@ -266,9 +268,147 @@ int32_t BuildTabs(VFormObject& o, IObjSource& source)
         }
     }
     ClearValue(v);
+    // The row is laid out in the object's font; the first visible tab is the object's.
+    auto* c = dynamic_cast<VFormObject_Control*>(&o);
+    const int32_t count = int32_t(source.tabs.size());
+    if (c && !c->IsField() && TbPortCurrent() &&
+        (!(c->tabLayout_ & 4) || c->tabLaidOutSelected_ != selected || c->tabLaidOutCount_ != count)) {
+        DrawingScope scope;
+        SetObjectFont(*c);
+        TbFontInfo fi {};
+        TbFontGetMetrics(&fi);
+        std::vector<int16_t> widths;
+        widths.reserve(source.tabs.size());
+        for (const std::string& t : source.tabs)
+            widths.push_back(TbTextMeasureBytes(t.data(), 0, int16_t(std::min<size_t>(t.size(), 255))));
+        const TbRect r = c->GetRectInWindow();
+        const TabRowLayout layout = LayoutTabRecord(widths, selected, c->firstTab_, c->tabLayout_,
+            int16_t(fi.ascent + fi.descent + fi.leading), r.right - r.left - 2);
+        c->firstTab_ = layout.firstVisible;
+        c->tabLayout_ = layout.flags;
+        c->tabLaidOutSelected_ = selected;
+        c->tabLaidOutCount_ = count;
+    }
+    if (c && !c->IsField())
+        source.firstTab = std::clamp<int16_t>(c->firstTab_, 1, int16_t(std::clamp<int32_t>(count, 1, 32767)));
     return selected;
 }
 
+TabRowLayout LayoutTabRecord(const std::vector<int16_t>& labelWidths, int32_t selected, int16_t firstVisible,
+    uint8_t flags, int16_t lineHeight, int32_t room)
+{
+    TabRowLayout out;
+    const int32_t count = int32_t(labelWidths.size());
+    int32_t first = (!(flags & 4) || (flags & 2)) ? 1 : firstVisible;
+    out.flags = 4;
+    int64_t total = 0;
+    out.runningWidths.reserve(labelWidths.size());
+    for (int16_t w : labelWidths) {
+        total += int32_t(w) + 10;
+        out.runningWidths.push_back(int32_t(std::min<int64_t>(total, INT32_MAX)));
+    }
+    const int32_t chosen = count < 1 ? 0 : std::clamp<int32_t>(selected, 1, count);
+    if (total > room)
+        out.flags |= 1;
+    out.tabHeight = int16_t(std::clamp<int32_t>(lineHeight + 5, 0, 32767));
+    if ((out.flags & 1) && chosen >= 1) {
+        first = std::clamp<int32_t>(first, 1, count);
+        const int32_t chosenWidth = int32_t(labelWidths[size_t(chosen - 1)]) + 10;
+        auto before = [&](int32_t from) {
+            // The width of tabs from..chosen - 1, read from the running widths.
+            const int32_t end = chosen >= 2 ? out.runningWidths[size_t(chosen - 2)] : 0;
+            const int32_t start = from >= 2 ? out.runningWidths[size_t(from - 2)] : 0;
+            return end - start;
+        };
+        if (chosen < first)
+            first = std::max<int32_t>(1, chosen);
+        else
+            while (first < chosen && before(first) > room - chosenWidth - 40)
+                ++first;
+    } else {
+        first = 1;
+    }
+    out.firstVisible = int16_t(std::clamp<int32_t>(first, 1, 32767));
+    return out;
+}
+
+
+bool IsChoiceArrayType(uint8_t type)
+{
+    switch (type) {
+    case kLvRealArray:
+    case kLvIntegerArray:
+    case kLvLongArray:
+    case kLvDateArray:
+    case kLvTextArray:
+    case kLvStringArray: return true;
+    default: return false;
+    }
+}
+
+bool ArrayElementText(VFormObject& o, int32_t index, const LanguageValue& array, StringPtr out)
+{
+    out[0] = 0;
+    if (!IsChoiceArrayType(array.type) || index < 0 || index > array.ArrayCount())
+        return false;
+    // The title is the display format; none, or "!", shows the element as it is.
+    uint8_t format[256] = { 0 };
+    Handle record = o.Record();
+    if (record && *record && o.Kind() == kKindActive) {
+        const int32_t size = TbHandleGetSize(record);
+        const int32_t at = kActiveControl.text;
+        if (size > at) {
+            const int32_t length = std::min<int32_t>(reinterpret_cast<const uint8_t*>(*record)[at], size - at - 1);
+            format[0] = uint8_t(std::max<int32_t>(length, 0));
+            std::memcpy(format + 1, reinterpret_cast<const uint8_t*>(*record) + at + 1, format[0]);
+        }
+    }
+    const bool formatted = format[0] > 0 && !(format[0] == 1 && format[1] == '!');
+    LanguageProcessState& process = CurrentLanguageProcess();
+    const int32_t pending = process.pendingIndex;
+    process.pendingIndex = index;
+    LanguageValueRecord e;
+    GetArrayElement(array, index, 0, true, e);
+    switch (e.type) {
+    case kLvReal:
+    case kLvInteger:
+    case kLvLong: {
+        const double d = e.type == kLvReal ? e.Real() : e.type == kLvLong ? double(e.Long()) : double(e.Integer());
+        if (formatted) {
+            FormatNumber(&d, out, false);
+            ApplyNumberFormat(out, format);
+        } else {
+            ValueDisplayText(e, out);
+        }
+        break;
+    }
+    case kLvText:
+    case kLvAlpha:
+    case kLvFixedString:
+        ValueDisplayText(e, out);
+        if (formatted)
+            ApplyTextFormat(out, format);
+        break;
+    case kLvDate: {
+        // A format of one small code, or of digits, names the date style.
+        int16_t style = 0;
+        if (formatted && format[1] < 32)
+            style = format[1];
+        else if (formatted && format[1] >= '0' && format[1] <= '9')
+            style = int16_t(std::clamp<int32_t>(PStringToLong(format), 0, 32767));
+        DateRecord d;
+        d.day = e.Get<int16_t>(2);
+        d.month = e.Get<int16_t>(4);
+        d.year = e.Get<int16_t>(6);
+        DateToString(d, out, style);
+        break;
+    }
+    default: break;
+    }
+    ClearValue(e);
+    process.pendingIndex = pending;
+    return true;
+}
 
 void ValueDisplayText(const LanguageValue& v, StringPtr out)
 {
@@ -545,10 +685,22 @@ void DrawControlObject(VFormObject_Control& o, const VFormObject* focused)
         break;
     }
     case kCtlDropDown:
-    case kCtlComboBox:
+    case kCtlComboBox: {
+        uint8_t title[256];
+        o.GetTextP(title);
+        if (title[0] == 1 && title[1] == '!')
+            break;
         if (!DrawThroughLook(o, r, focused))
             DrawNativePopupValue(o, r, !o.IsDisabled());
+        // The text being typed in a combo box shows over the look's.
+        if (TbTextEdit* te = o.ClassicEditor(); subtype == kCtlComboBox && te && TbTextEditIsStyled(te)) {
+            DrawingScope scope;
+            TbBackColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
+            TbRectErase(te->viewRect);
+            TbTextEditDraw(te);
+        }
         break;
+    }
     case kCtlHierList: break;
     case kCtlHierPopup:
         if (lookNumber == 1 || lookNumber == 2) {

@@ -9,6 +9,7 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <vector>
 
 class VFormObject;
 class VFormObject_Control;
@@ -34,12 +35,34 @@ bool LooksLikeHighlight(const TbRect& rect);
 // booleans in their default display form; pictures and arrays show nothing.
 void ValueDisplayText(const LanguageValue& value, StringPtr out);
 
+// The arrays that pop-ups, drop-down lists, combo boxes and tab controls show: reals,
+// integers, longs, dates, texts and strings.
+bool IsChoiceArrayType(uint8_t type);
+// The text of element `index` (0 included) of such an array, formatted with the
+// object's title (none or "!": as it stands); at most 255 characters. False, with an
+// empty text, for another value or an index past the elements. The process's pending
+// element index is the index while converting.
+bool ArrayElementText(VFormObject& object, int32_t index, const LanguageValue& array, StringPtr out);
 // A tab control's tabs into the source: one per element of its array variable,
 // labelled by the element's text (at most 80 bytes); a tab is disabled when the Boolean
 // array named after the variable with "_" holds false at its number. Anything but an
 // array gives no tabs. Answers the selected tab: the current element, the first when
 // out of range.
 int32_t BuildTabs(VFormObject& object, IObjSource& source);
+// The layout of a tab control's tab row: each tab is its label's width + 10 wide (the
+// running widths of every tab are kept); the row has `room` pixels. flags: 4 laid
+// out, 1 the tabs overflow (scroll arrows). When the flags lack 4 the first visible
+// tab starts at 1. With an overflow the first visible tab moves back to a selected tab
+// before it, and forward while the tabs from it to the selected one take more than
+// room - the selected tab's width - 40; without one it is 1. The selected tab is the
+// current element, 1 below 1, at most the count. Tab height: the line height + 5.
+struct TabRowLayout {
+    int16_t firstVisible = 1, tabHeight = 0;
+    uint8_t flags = 4;
+    std::vector<int32_t> runningWidths; // the right edge of tab i + 1 from the row's start
+};
+TabRowLayout LayoutTabRecord(const std::vector<int16_t>& labelWidths, int32_t selected, int16_t firstVisible,
+    uint8_t flags, int16_t lineHeight, int32_t room);
 bool ObjectMeetsRect(const TbRect& rect, const TbRect& objectRect, uint8_t kind);
 // The parameters of a thermometer, ruler or dial: "minimum;maximum;division;step;
 // options;display format", split at the language's parameter separator (item 1 of

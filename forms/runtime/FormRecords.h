@@ -163,6 +163,9 @@ inline constexpr int32_t kActiveGroupOffset = 396;
 inline constexpr int32_t kActiveLookOffset = 410;
 inline constexpr int32_t kActiveDefaultStringsOffset = 416;
 inline constexpr int32_t kControlRecordMinimum = 420;
+// The 32-bit options of an active object, after the fields above: a shorter record
+// has none (0).
+inline constexpr int32_t kActiveOptionsOffset = 420;
 
 // The entry-properties block.
 inline constexpr int32_t kEntryChoiceListOffset = 0;

@@ -1057,7 +1057,8 @@ void VFormObject_Control::Click(TbPoint point, bool doubleClick)
         }
     }
     switch (Subtype()) {
-    case kCtlEnterable: ClickInEditor(point, doubleClick); break;
+    case kCtlEnterable:
+    case kCtlComboBox: ClickInEditor(point, doubleClick); break;
     case kCtlNonEnterable:
         ClickInEditor(point, doubleClick);
         RunObjectEvent(event);
@@ -1241,8 +1242,13 @@ void VFormObject_Control::DisplayText(StringPtr out, int16_t* justification)
 {
     out[0] = 0;
     LanguageValueRecord v;
-    if (GetValue(v, nullptr, true))
-        ValueDisplayText(v, out);
+    if (GetValue(v, nullptr, true)) {
+        // A combo box shows its edit text, element 0 of its array.
+        if (!IsField() && Subtype() == kCtlComboBox && IsChoiceArrayType(v.type))
+            ArrayElementText(*this, 0, v, out);
+        else
+            ValueDisplayText(v, out);
+    }
     ClearValue(v);
     // A password field shows a bullet for each character, never the characters.
     if (FontNumber() == kPasswordFontNumber)
@@ -1328,7 +1334,13 @@ void VFormObject_Control::PlaceClassicEditor()
     TbTextSetFont(FontNumber());
     TbTextSetSize(FontSize() > 0 ? FontSize() : 12);
     TbTextSetStyle(FontStyle());
-    const TbRect r = GetRectInWindow();
+    TbRect r = GetRectInWindow();
+    if (!IsField() && Subtype() == kCtlComboBox) {
+        // The arrow strip at the right is not the editor's.
+        const int16_t look = ShownLookNumber();
+        r.right = Clamp16(std::max<int32_t>(r.left, r.right - (look == 4 || look == 5 ? 25 : 16)));
+        TbRectInset(&r, 2, 1);
+    }
     const ControlServices& services = TheControlServices();
     if (services.NewClassicEditor) {
         // The text scrolled to the first visible line.
@@ -1474,6 +1486,10 @@ int16_t VFormObject_Control::KeyPress(const TbEventRecord& event)
             }
             return 0;
         }
+        // Pop-ups and drop-down lists take arrows and type-ahead; a combo box its arrows.
+        if (In(s, { kCtlPopupList, kCtlDropDown, kCtlComboBox, kCtlPopupMenu }) && TheControlServices().KeyControl &&
+            TheControlServices().KeyControl(*this, event))
+            return 0;
         if (s != kCtlEnterable && s != kCtlComboBox)
             return 0;
     }
@@ -1550,6 +1566,14 @@ void VFormObject_Control::StoreEditorText()
         return;
     if (!IsValueEnterable())
         return;
+    if (!IsField() && Subtype() == kCtlComboBox) {
+        // What is typed in a combo box is its array's element 0.
+        const std::string edited = EditorText();
+        if (TheControlServices().StoreComboText)
+            TheControlServices().StoreComboText(*this, reinterpret_cast<const uint8_t*>(edited.data()),
+                int32_t(std::min<size_t>(edited.size(), 255)));
+        return;
+    }
     std::string typed = EditorText();
     // A mask's fixed characters are not part of the value; dates and times read them.
     const uint8_t type = GetValueType();

@@ -103,6 +103,10 @@ struct ControlServices {
     std::function<int16_t(VFormObject_Control& object, TbPoint point, bool doubleClick)> ClickControl;
     // The same for the keyboard's activation (the space bar, Return, a program's click).
     std::function<int16_t(VFormObject_Control& object)> ActivateControl;
+    // A key on a pop-up, drop-down list or combo box: true when it took the key.
+    std::function<bool(VFormObject_Control& object, const TbEventRecord& event)> KeyControl;
+    // The edited text of a combo box into its array's element 0.
+    std::function<bool(VFormObject_Control& object, const uint8_t* text, int32_t length)> StoreComboText;
     // A click (or, fromKeyboard, the space bar) on a Boolean field shown as a check box:
     // the procedure stores the value and raises the event itself; false when it left the
     // field alone.
@@ -335,6 +339,13 @@ public:
     // How an inverting button or area highlights when clicked, decided on its first
     // click: 0 not yet, 1 plain inversion, 2 the highlight colour.
     uint8_t invertMethod_ = 0;
+    // A tab control's first visible tab (1-based) and its layout flags (4 laid out,
+    // 1 the tabs overflow), kept from one layout to the next.
+    int16_t firstTab_ = 1;
+    uint8_t tabLayout_ = 0;
+    // The selected tab and the count it was laid out for: the layout runs again when
+    // either changes, so a scrolled row stays as the arrows left it.
+    int32_t tabLaidOutSelected_ = 0, tabLaidOutCount_ = -1;
 
 private:
     // Mode 1 of a keystroke event: the editor's text becomes the value first.

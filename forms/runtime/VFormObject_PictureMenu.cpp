@@ -1,6 +1,8 @@
 #include "forms/runtime/VFormObject_PictureMenu.h"
 
 #include "forms/runtime/FormRecords.h"
+#include "forms/runtime/InterfaceObjects.h"
+#include "forms/runtime/PictureCells.h"
 #include "forms/runtime/StaticObjects.h"
 #include "forms/runtime/VFormContext.h"
 #include "framework/services/StorageServices.h"
@@ -174,17 +176,20 @@ bool VFormObject_PictureMenuButtonBase::SetTextP(ConstStringPtr text)
 void VFormObject_PictureMenuButtonBase::DrawCell(int32_t cell)
 {
     const TbRect r = GetRectInWindow();
-    const TbRect frame = PictureFrameOf(block_.picture);
-    const int32_t columns = std::max(block_.columns, 1), rows = std::max(block_.rows, 1);
-    const int32_t w = r.right - r.left, h = r.bottom - r.top;
-    if (w <= 0 || h <= 0 || frame.right <= frame.left || frame.bottom <= frame.top)
+    if (block_.columns < 1 || block_.rows < 1) {
+        // A grid without cells shows only a grey frame.
+        TbPenReset();
+        TbPenSetPattern(kTbPatGray);
+        TbRectFrame(r);
+        TbPenReset();
         return;
-    cell = std::clamp(cell, 0, columns * rows - 1);
-    const int32_t column = cell % columns, row = cell / columns;
-    // The whole picture scaled so that one cell covers the object, moved so the cell
-    // lies on it, and clipped to it.
-    const TbRect whole { int16_t(r.top - row * h), int16_t(r.left - column * w), int16_t(r.top + (rows - row) * h),
-        int16_t(r.left + (columns - column) * w) };
+    }
+    // The whole picture placed so that the cell lies on the object, clipped to it; a
+    // cell past the grid draws nothing.
+    TbRect whole;
+    if (r.right <= r.left || r.bottom <= r.top ||
+        !PictureRectForCell(PictureFrameOf(block_.picture), block_.columns, block_.rows, cell + 1, r, &whole))
+        return;
     TbScopedRegion saved, clip;
     TbClipGetRegion(saved);
     TbRegionSetRect(clip, r);
@@ -203,7 +208,14 @@ void VFormObject_PictureMenuButtonBase::DrawWithPainter(VPainter* painter, int32
         VFormObject_Control::DrawWithPainter(painter, argument);
         return;
     }
+    // Disabled: the last cell when it is the disabled one, else the cell dimmed.
+    if (IsDisabled() && (block_.flags & 0x80)) {
+        DrawCell(block_.columns * block_.rows - 1);
+        return;
+    }
     DrawCell(ShownCell());
+    if (IsDisabled())
+        DrawRectDisabled(GetRectInWindow());
 }
 
 void VFormObject_PictureMenuButtonBase::Click(TbPoint point, bool doubleClick)
@@ -211,7 +223,16 @@ void VFormObject_PictureMenuButtonBase::Click(TbPoint point, bool doubleClick)
     block_.LoadPictureFromVariable();
     if (!VariableExists())
         return;
-    (void)doubleClick;
+    // The looks' procedures track the button and pop the menu up when they are in.
+    ControlServices& services = TheControlServices();
+    if (services.ClickControl) {
+        const int16_t counts = services.ClickControl(*this, point, doubleClick);
+        if (counts >= 0) {
+            if (counts == 1)
+                RunObjectEvent(doubleClick ? 13 : 4);
+            return;
+        }
+    }
     ClickOnPicture(point);
 }
 

@@ -119,17 +119,19 @@ bool SetLongVar(const char* name, int32_t value)
     return SetVariable(kScopeProcess, v, PString(name), 0);
 }
 
-bool SetTextArray(const char* name, const std::vector<const char*>& items, int16_t current)
+// `zero`: element 0, a combo box's edit text.
+bool SetTextArray(const char* name, const std::vector<const char*>& items, int16_t current, const char* zero = "")
 {
     LanguageValueRecord array {};
     if (!DeclareArray(array, kLvText, int32_t(items.size()), true, 0, true))
         return false;
     bool ok = true;
-    for (size_t i = 0; i < items.size(); ++i) {
-        uint8_t text[64] = { uint8_t(std::strlen(items[i])) };
-        std::memcpy(text + 1, items[i], text[0]);
+    for (size_t i = 0; i <= items.size(); ++i) {
+        const char* item = i == 0 ? zero : items[i - 1];
+        uint8_t text[64] = { uint8_t(std::strlen(item)) };
+        std::memcpy(text + 1, item, text[0]);
         LanguageValueRecord element = MakeTextFromPString(text);
-        ok = SetArrayElementAt(array, int32_t(i + 1), 0, element) && ok;
+        ok = SetArrayElementAt(array, int32_t(i), 0, element) && ok;
         ClearValue(element);
     }
     array.Set<int16_t>(kLvArrayCurrent, current);
@@ -341,7 +343,7 @@ TEST_F(FormLooksStartTest, AFormOfEveryDrawingClassInLookSix)
             const bool vars = SetTextArray("aTabs", { "First", "Second", "Third" }, 2) && SetLongVar("vGrid", 5) &&
                               SetLongVar("vBevel", 0) && SetLongVar("vBevelOn", 1) && SetLongVar("vRuler", 50) &&
                               SetLongVar("vThermometer", 100) && SetLongVar("vDial", 50) &&
-                              SetTextArray("aCombo", { "Apple", "Pear" }, 2) &&
+                              SetTextArray("aCombo", { "Apple", "Pear" }, 2, "Pear") &&
                               SetTextArray("aDropDown", { "Red", "Blue" }, 1) &&
                               SetTextArray("aPopup", { "North", "South" }, 2) && SetLongVar("vPush", 0) &&
                               SetLongVar("vRadio", 1) && SetLongVar("vCheckBox", 1) && SetLongVar("vPictureButton", 0) &&

@@ -3,6 +3,10 @@
 // empty range; the themed look's states on a recording theme backend, and without a
 // theme the very pixels of the classic look, which the looks not built yet draw too.
 #include "tests/forms/appearance/AppearanceFixture.h"
+#include "framework/graphics/GraphicsStart.h"
+#include "forms/runtime/PictureDrawing.h"
+#include "language/runtime/Variables.h"
+#include "language/code/StructureHelpers.h"
 
 #include "forms/appearance/AIcon.h"
 #include "forms/appearance/VI_Handler_2000.h"
@@ -1029,6 +1033,52 @@ template <class C> int DarkRows(C& canvas, int top, int bottom, int left, int ri
 
 } // namespace
 
+TEST_F(ClassicLook, ABevelIconShowsTheFrameOfItsStripThatTheStateAsksFor)
+{
+    // A 16 x 16 picture of the palette, one entry a pixel: a strip of 4 frames of 16 x 4.
+    StartGraphics();
+    LanguageValueRecord v;
+    ASSERT_TRUE(MakePictureValue(MakePalettePicture(1, 0), v));
+    ASSERT_TRUE(SetVariable(kScopeProcess, v, PString("vIcon"), 0));
+    const char* parameters = "x;vIcon;;0;0;1;1;10;10;0;0"; // the icon shown, the title not
+    struct Case {
+        const char* what;
+        int32_t hilite;
+        uint8_t flags;
+        int16_t frame;
+    };
+    const Case cases[] = {
+        { "released", 0, kVIEnabled | kVIActive, 0 },
+        { "pressed", 1, kVIEnabled | kVIActive, 1 },
+        { "activated", 3, kVIEnabled | kVIActive, 2 },
+        { "disabled", 0, kVIActive, 3 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Canvas canvas(160, 80);
+        VI_Handler_2000 look;
+        VIObj o;
+        o.SetBounds(Rect(10, 10, 70, 150));
+        o.Record().drawingClass = kClassBevel;
+        o.Record().kind = 18;
+        o.Record().flags = c.flags;
+        o.Record().foreColor = -1;
+        o.Record().backColor = -2;
+        o.hilite = c.hilite;
+        o.SetTitle(PStr(parameters));
+        look.DrawObject(o, false, false);
+        // The icon is centred in the button: its row 1 starts 2 rows above the middle.
+        const int left = 80 - 8, top = 40 - 2;
+        for (int dx : { 1, 6, 13 }) {
+            RGBColor want;
+            TbPaletteGetEntry(int16_t((c.frame * 4 + 1) * 16 + dx), &want);
+            const uint32_t rgb = uint32_t(want.red >> 8) << 16 | uint32_t(want.green >> 8) << 8 | uint32_t(want.blue >> 8);
+            EXPECT_EQ(canvas.At(left + dx, top + 1), rgb) << "column " << dx;
+        }
+    }
+    StopGraphics();
+}
+
 TEST_F(ClassicLook, ABevelTitleWithABreakIsDrawnOnTwoCentredLines)
 {
     struct Case {
@@ -1039,6 +1089,8 @@ TEST_F(ClassicLook, ABevelTitleWithABreakIsDrawnOnTwoCentredLines)
         { "Top\\Bottom;;;0;1", true, true },
         { "Middle", true, true }, // one line across the middle
         { "", false, false },
+        { "Shown;;;0;1;0;1;10;10;0;0", true, true }, // a whole text, its title shown
+        { "Hidden;;;0;0;0;1;10;10;0;0", false, false }, // the title-shown field is 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.parameters);

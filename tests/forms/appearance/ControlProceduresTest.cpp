@@ -7,6 +7,7 @@
 #include "tests/forms/fixtures/ScriptedMouse.h"
 
 #include "forms/appearance/ControlProcedures.h"
+#include "forms/runtime/ControlDrawing.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "language/runtime/Arrays.h"
 #include "language/runtime/Variables.h"
@@ -426,4 +427,101 @@ TEST_F(ControlProcedures, AClickOnAnEnabledTabMakesItTheArraysCurrentElement)
         EXPECT_EQ(current(), c.current);
         EXPECT_EQ(!order_.empty(), c.counts);
     }
+}
+
+namespace {
+
+TEST(TabRowLayout, TheFirstVisibleTabFollowsTheSelectedOneWhenTheRowOverflows)
+{
+    const std::vector<int16_t> ten(10, 40), hundred(100, 40), three(3, 40);
+    struct Case {
+        const char* what;
+        const std::vector<int16_t>* widths;
+        int32_t selected;
+        int16_t first;
+        uint8_t flags;
+        int16_t expectedFirst;
+        uint8_t expectedFlags;
+    };
+    // Tabs of 50 pixels in a row of 200: the tabs before the selected one may take
+    // 200 - 50 - 40 = 110 pixels, two tabs.
+    const Case cases[] = {
+        { "the row fits: the first tab", &three, 3, 3, 5, 1, 4 },
+        { "selected far right: two tabs before it", &ten, 8, 1, 5, 6, 5 },
+        { "selected before the first shown", &ten, 3, 6, 5, 3, 5 },
+        { "not laid out yet: from the first", &ten, 2, 6, 0, 1, 5 },
+        { "an icons-only row starts over", &ten, 2, 6, 6, 1, 5 },
+        { "selected element 0 is the first tab", &ten, 0, 4, 5, 1, 5 },
+        { "past the count: the last tab", &ten, 99, 1, 5, 8, 5 },
+        { "a hundred tabs, the 90th selected", &hundred, 90, 1, 5, 88, 5 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TabRowLayout l = LayoutTabRecord(*c.widths, c.selected, c.first, c.flags, 15, 200);
+        EXPECT_EQ(l.firstVisible, c.expectedFirst);
+        EXPECT_EQ(l.flags, c.expectedFlags);
+        EXPECT_EQ(l.tabHeight, 20);
+        ASSERT_EQ(l.runningWidths.size(), c.widths->size()) << "every tab's running width is kept";
+        EXPECT_EQ(l.runningWidths.back(), int32_t(c.widths->size()) * 50);
+    }
+    const TabRowLayout none = LayoutTabRecord({}, 1, 3, 5, 15, 200);
+    EXPECT_EQ(none.firstVisible, 1);
+    EXPECT_TRUE(none.runningWidths.empty());
+}
+
+} // namespace
+
+TEST_F(ControlProcedures, TheScrollArrowsOfARowThatOverflowsMoveItsFirstTab)
+{
+    Load({ Active(16, "tabs", "vTabs", TbRect { 10, 10, 110, 190 }) });
+    LanguageValueRecord tabs;
+    ASSERT_TRUE(DeclareArray(tabs, kLvText, 12, true, 0, true));
+    for (int32_t i = 1; i <= 12; ++i) {
+        const std::string label = "Tab number " + std::to_string(i);
+        LanguageValueRecord t = MakeText(label.data(), int32_t(label.size()));
+        ASSERT_TRUE(SetArrayElementAt(tabs, i, 0, t));
+        ClearValue(t);
+    }
+    tabs.Set<int16_t>(kLvArrayCurrent, 0);
+    ASSERT_TRUE(SetVariable(kScopeProcess, tabs, PString("vTabs"), 0));
+    VFormObject_Control* o = Control("tabs");
+    IObjSource source;
+    EXPECT_EQ(BuildTabs(*o, source), 1) << "current element 0 selects the first tab";
+    EXPECT_TRUE(source.tabsDisabled.empty()) << "without a \"_\" array every tab is enabled";
+    EXPECT_EQ(source.firstTab, 1);
+    // The arrows are the last 32 pixels of the tab row: left half back, right half on.
+    const TbPoint right { 15, 185 }, left { 15, 165 };
+    struct Case {
+        const char* what;
+        TbPoint point;
+        int16_t first;
+    };
+    const Case cases[] = {
+        { "back at the first tab", left, 1 },
+        { "one on", right, 2 },
+        { "two on", right, 3 },
+        { "back one", left, 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        order_.clear();
+        ScriptedMouse mouse({ { c.point.h, c.point.v, false } });
+        o->Click(c.point, false);
+        EXPECT_EQ(o->firstTab_, c.first);
+        EXPECT_TRUE(order_.empty()) << "a scroll is no click on a tab";
+        EXPECT_EQ(Var(kScopeProcess, "vTabs").ArrayCurrent(), 0);
+        IObjSource again;
+        BuildTabs(*o, again);
+        EXPECT_EQ(again.firstTab, c.first) << "the drawing starts from the same tab";
+    }
+    for (int i = 0; i < 20; ++i) {
+        ScriptedMouse mouse({ { right.h, right.v, false } });
+        o->Click(right, false);
+    }
+    const int16_t last = o->firstTab_;
+    EXPECT_LE(last, 12);
+    EXPECT_GT(last, 3);
+    ScriptedMouse mouse({ { right.h, right.v, false } });
+    o->Click(right, false);
+    EXPECT_EQ(o->firstTab_, last) << "the arrows stop once the last tab shows";
 }

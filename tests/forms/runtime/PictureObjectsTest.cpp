@@ -340,6 +340,57 @@ TEST_F(PictureObjects, TheButtonDrawsTheCellOfItsValueFromAVariableReadAfresh)
     EXPECT_EQ(object_->Block().picture, nullptr);
 }
 
+TEST_F(PictureObjects, ADisabledButtonShowsItsDisabledCellOrItsCellDimmedAndAGridWithoutCellsAGreyFrame)
+{
+    LanguageValueRecord v;
+    ASSERT_TRUE(MakePictureValue(MakePalettePicture(0, 0), v));
+    ASSERT_TRUE(SetVariable(kScopeProcess, v, PString("vPal"), 0));
+    RGBColor five, last;
+    TbPaletteGetEntry(5, &five);
+    TbPaletteGetEntry(255, &last);
+    auto count = [](Canvas& canvas, uint32_t colour) {
+        int n = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x)
+                n += canvas.At(x, y) == colour ? 1 : 0;
+        return n;
+    };
+    struct Case {
+        const char* title;
+        bool disabled;
+        uint32_t colour; // the colour of the cell shown
+        bool dimmed;
+    };
+    const Case cases[] = {
+        { "16;16;vPal", false, Rgb(five), false },
+        { "16;16;vPal", true, Rgb(five), true },
+        { "16;16;vPal;128", true, Rgb(last), false }, // the last cell is the disabled one
+    };
+    int whole = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.title) + (c.disabled ? " disabled" : ""));
+        LoadPictureObject(kCtlPictureButton, c.title, TbRect { 0, 0, 40, 40 });
+        object_->SetDisabled(c.disabled);
+        ASSERT_TRUE(object_->SetLong(5));
+        Canvas canvas(60, 60, 0x123456);
+        object_->DrawWithPainter(nullptr, 0);
+        const int n = count(canvas, c.colour);
+        if (!c.disabled)
+            whole = n;
+        if (c.dimmed) {
+            EXPECT_LT(n, whole / 2) << "dimmed, the cell's colour is mostly gone";
+            EXPECT_NE(canvas.At(20, 20), 0x123456u) << "yet the cell is drawn";
+        } else {
+            EXPECT_GT(n, 1000);
+        }
+    }
+    LoadPictureObject(kCtlPictureButton, "0;16;vPal", TbRect { 0, 0, 40, 40 });
+    Canvas canvas(60, 60, 0x123456);
+    object_->DrawWithPainter(nullptr, 0);
+    EXPECT_NE(canvas.At(0, 20), 0x123456u) << "the grey frame";
+    EXPECT_EQ(canvas.At(20, 20), 0x123456u) << "no cell inside";
+}
+
 TEST_F(PictureObjects, ThePalettePictureIs160SquareWithTheEntriesRowByRow)
 {
     Handle picture = MakePalettePicture(0, 0);
