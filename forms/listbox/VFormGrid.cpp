@@ -1,5 +1,7 @@
 #include "forms/listbox/VFormGrid.h"
 
+#include "forms/listbox/VGridInput.h"
+
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/ObjectCommands.h"
 #include "forms/runtime/VFormContext.h"
@@ -19,6 +21,8 @@
 #include <set>
 
 namespace {
+
+constexpr uint8_t kCharEnter = 3, kCharEscape = 27;
 
 bool RecordFits(Handle h, int32_t offset, int32_t bytes)
 {
@@ -307,6 +311,9 @@ int32_t VFormGridView::KeyDown(const TbEventRecord& event)
     const uint8_t ch = uint8_t(event.message & 0xFF);
     int32_t column = 0, row = 0;
     if (GetEditCell(&column, &row)) {
+        VGridInputTextBox* box = GetCellEditor();
+        if (box != nullptr)
+            RaiseEvent(17, column, kOneColumn);
         if (ch == kKeyTab || key == kKeyTab) {
             const bool back = (event.modifiers & kModifierShift) != 0;
             EndCellEditAndNotify(true);
@@ -317,16 +324,27 @@ int32_t VFormGridView::KeyDown(const TbEventRecord& event)
                 if (nr != row)
                     SetCurrentElements(nr);
                 StartCellEditWithEvent(nc, nr);
+            } else {
+                RequestFocus();
             }
             return 0;
         }
-        if (ch == kKeyReturn || key == kKeyEnter || key == kKeyEscape) {
-            EndCellEditAndNotify(key != kKeyEscape);
+        const bool escape = key == kKeyEscape || ch == kCharEscape;
+        if (ch == kKeyReturn || ch == kCharEnter || key == kKeyEnter || escape) {
+            EndCellEditAndNotify(!escape);
+            RequestFocus();
             if (SelectOnly(row))
                 RaiseEvent(31, 0, kNoColumn);
+            Invalidate(kInvalDeferred);
             return 0;
         }
-        // No in-cell editor is placed: the key goes on as in browsing.
+        if (box != nullptr) {
+            const int32_t answer = box->KeyDown(event);
+            RaiseEvent(28, column, kOneColumn);
+            if (answer != 1)
+                return 0;
+        }
+        // Keys the editor leaves go on as in browsing.
     }
     if (key != kKeyUp && key != kKeyDown)
         return 1;
@@ -371,7 +389,9 @@ int32_t VFormGridView::KeyDown(const TbEventRecord& event)
 void VFormGridView::LoseFocus(VFrame* newFocus)
 {
     int32_t column = 0, row = 0;
-    if (GetEditCell(&column, &row)) {
+    // The focus going to the list box's own editor keeps the edit.
+    const bool ownEditor = newFocus != nullptr && newFocus->GetKind() == VGridTextEditor::kKind;
+    if (!ownEditor && GetEditCell(&column, &row)) {
         // Leaving for another object ends the edit without storing it.
         EndCellEditAndNotify(false);
         SelectOnly(row);
@@ -580,6 +600,16 @@ void VFormGrid::GetFormKeys(uint8_t keys[32]) const
             keys[key / 8] &= uint8_t(~(1u << (key % 8)));
 }
 
+bool VFormGrid::KeepsKey(const TbEventRecord& event) const
+{
+    if (!fView || !fView->IsEditing())
+        return false;
+    const uint8_t ch = uint8_t(event.message & 0xFF);
+    const int32_t key = EventKeyCode(event);
+    return ch == kKeyReturn || ch == kCharEnter || ch == kCharEscape || ch == kKeyTab || key == kKeyEnter
+        || key == kKeyEscape;
+}
+
 int16_t VFormGrid::KeyPress(const TbEventRecord& event)
 {
     if (!fView)
@@ -624,6 +654,13 @@ bool VFormGrid::MouseDownAt(const TbEventRecord& event, TbPoint local)
     fView->CellAt(cx, cy, &column, &row, true);
     if (row < 1 || row > fView->GetRowCount() || cy >= fView->GetRowCount() * fView->GetDefaultRowHeight())
         row = fView->GetRowCount() + 1;
+    // A click in the edited cell goes to its editor.
+    if (VGridInputTextBox* box = fView->GetCellEditor(); box != nullptr && fView->IsEditCell(column, row)) {
+        int32_t bx = 0, by = 0;
+        box->GetScreenOrigin(&bx, &by);
+        box->ClickAt(x + vx - bx, y + vy - by);
+        return true;
+    }
     int32_t lastColumn = 0, lastRow = 0;
     fView->GetLastClickedCell(&lastColumn, &lastRow);
     click.isDouble = fLastClickWhen != 0 && lastColumn == column && lastRow == row

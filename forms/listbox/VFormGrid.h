@@ -143,6 +143,8 @@ public:
     bool IsEnterable(int32_t) const override { return true; }
     void GetFormKeys(uint8_t keys[32]) const override;
     int16_t KeyPress(const TbEventRecord& event) override;
+    // While a cell is edited: the keys that end or move the edit (Return, Enter, Escape, Tab).
+    bool KeepsKey(const TbEventRecord& event) const override;
     bool MouseDownAt(const TbEventRecord& event, TbPoint local) override;
     void Idle() override;
     void Show(int32_t) override { AttachToWindow(); }

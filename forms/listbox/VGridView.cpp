@@ -1,5 +1,7 @@
 #include "forms/listbox/VGridView.h"
 
+#include "forms/listbox/VGridInput.h"
+
 #include "framework/core/VString.h"
 #include "framework/core/VText.h"
 #include "framework/files/VIFFFile.h"
@@ -39,6 +41,8 @@ void WriteName(VStream* stream, const VGridVarData* data)
 // ---- The text editor
 
 VGridTextEditor::VGridTextEditor() : VFrameTextEdit(nullptr, kStyle, VRect(0, 0, 0, 0)) { }
+
+VGridTextEditor::VGridTextEditor(VFrame* parent, uint32_t style) : VFrameTextEdit(parent, style, VRect(0, 0, 0, 0)) { }
 
 void VGridTextEditor::ApplyFont(const VGridFont& font, int32_t mask)
 {
@@ -89,6 +93,14 @@ VGridView::VGridView(VFrame* parent, VFormGrid* owner)
 
 VGridView::~VGridView()
 {
+    if (fCellEditor != nullptr) {
+        VGridInputTextBox* box = fCellEditor;
+        fCellEditor = nullptr;
+        if (VCellScrolledView* pane = dynamic_cast<VCellScrolledView*>(box->GetParent()))
+            SetCellSubviewInPane(pane, fEditColumn, fEditRow, nullptr, true);
+        else
+            delete box;
+    }
     fColumnFlags1.clear();
     fEventRecorder.reset();
     fTextEditor.reset();
@@ -481,28 +493,93 @@ void VGridView::SetSelectionVariable(const VString& name, int32_t kind)
 
 // ---- Cell editing state
 
+bool VGridView::OpenCellEditor(int32_t column, int32_t row)
+{
+    VGridColumn* g = GetColumn(column);
+    VCellScrolledView* pane = GetActivePaneView();
+    if (fCellEditor != nullptr || g == nullptr || g->GetData() == nullptr || pane == nullptr)
+        return false;
+    if (row < 0)
+        row = g->GetData()->GetCurrentRow();
+    row = std::max(row, 1);
+    if (row > GetRowCount())
+        return false;
+    VGridInputTextBox* box = g->CreateCellEditor(*this, row);
+    if (box == nullptr)
+        return false;
+    SetCellSubviewInPane(pane, column, row, box, true);
+    if (box->GetParent() != pane) {
+        delete box;
+        return false;
+    }
+    fCellEditor = box;
+    // The grid lines of the cell stay visible around the editor.
+    const bool vertical = ShowsVerticalLines() && column != GetStretchColumn();
+    box->SetSize(box->GetWidth() - (vertical ? 1 : 0), box->GetHeight() - (ShowsHorizontalLines() ? 1 : 0), 0);
+    box->SetShown(true);
+    VGridFormat format;
+    g->GetEffectiveFormat(format);
+    std::unique_ptr<VValue> value(g->GetData()->GetValue(row));
+    if (value)
+        box->LoadValue(*value, format);
+    box->ActivateEditor();
+    return true;
+}
+
 bool VGridView::StartCellEdit(int32_t column, int32_t row)
 {
     VGridColumn* g = GetColumn(column);
     if (g == nullptr || !g->IsEnterableColumn() || g->IsEditing() || IsEditing() || !IsRowNumberValid(row))
         return false;
-    g->SetEditing(true);
     fEditColumn = column;
     fEditRow = row;
+    g->SetEditing(true);
+    if (g->GetEnterable())
+        OpenCellEditor(column, row);
     Invalidate(kInvalDeferred);
     return true;
 }
 
-bool VGridView::EndCellEdit(int32_t column, bool)
+bool VGridView::CommitCellEdit()
+{
+    VGridColumn* g = GetColumn(fEditColumn);
+    if (fCellEditor == nullptr || !IsEditing() || g == nullptr || !g->GetEnterable() || !g->IsTextEditable())
+        return false;
+    const VValue* old = fCellEditor->GetOldValue();
+    if (!fCellEditor->IsModified() || old == nullptr)
+        return false;
+    VGridData* data = g->GetData();
+    std::unique_ptr<VValue> typed(fCellEditor->GetEnteredValue(data->GetElementType(), *old));
+    if (!typed)
+        return false;
+    if (typed->GetKind() == old->GetKind() && typed->CompareTo(*old) == 0)
+        return false;
+    data->SetValue(fEditRow, typed.get());
+    data->RefreshRowCount();
+    fCellEditor->SetModified(false);
+    return true;
+}
+
+bool VGridView::EndCellEdit(int32_t column, bool commit)
 {
     if (!IsEditing() || column != fEditColumn)
         return false;
+    const bool written = commit && CommitCellEdit();
+    if (VGridInputTextBox* box = fCellEditor) {
+        fCellEditor = nullptr;
+        // The focus comes back to the list box before its editor goes.
+        if (VGridTextEditor* editor = box->GetEditor(); editor != nullptr && editor->IsFocused())
+            RequestFocus();
+        if (VCellScrolledView* pane = dynamic_cast<VCellScrolledView*>(box->GetParent()))
+            SetCellSubviewInPane(pane, fEditColumn, fEditRow, nullptr, true);
+        else
+            delete box;
+    }
     if (VGridColumn* g = GetColumn(column))
         g->SetEditing(false);
     fEditColumn = fEditRow = 0;
     Invalidate(kInvalDeferred);
-    // No control is placed yet, so there is nothing to commit.
-    return false;
+    return written;
 }
 
 bool VGridView::GetColumnPointer(int32_t column, uint8_t* record) const

@@ -27,6 +27,7 @@
 #include <vector>
 
 class VFormGrid;
+class VGridInputTextBox;
 class VPainter;
 class VStream;
 class VString;
@@ -37,7 +38,11 @@ struct IFFContext;
 class VGridTextEditor : public VFrameTextEdit {
 public:
     static constexpr uint32_t kStyle = 0x60040;
+    static constexpr OSType kKind = MakeOSType('L', 'B', 'T', 'E');
     VGridTextEditor();
+    // The in-cell editor, a child of the box placed over the cell.
+    VGridTextEditor(VFrame* parent, uint32_t style);
+    OSType GetKind() const override { return kKind; }
 
     // The font's parts in the mask applied to the whole text; a negative colour is black.
     void ApplyFont(const VGridFont& font, int32_t mask);
@@ -138,8 +143,9 @@ public:
     static bool ClearBooleanArray(VGridVarData& array);
     static int32_t CountTrueElements(VGridVarData& array);
 
-    // ---- Cell editing state (the control placed in the cell comes with in-cell editing).
+    // ---- Cell editing: the state, and the editor placed over an enterable text cell.
     bool StartCellEdit(int32_t column, int32_t row);
+    // Answers whether a commit changed the element.
     bool EndCellEdit(int32_t column, bool commit);
     bool IsEditing() const { return fEditColumn != 0 && fEditRow != 0; }
     bool GetEditCell(int32_t* column, int32_t* row) const
@@ -150,6 +156,13 @@ public:
     }
     bool IsEditCell(int32_t column, int32_t row) const { return IsEditing() && column == fEditColumn && row == fEditRow; }
     VGridTextEditor* GetTextEditor() const { return fTextEditor.get(); }
+    // The box placed over the edited cell; null while no editor is open.
+    VGridInputTextBox* GetCellEditor() const { return fCellEditor; }
+    // Places the column's editor over the cell with the element's value and gives it
+    // the focus; false when the column makes none.
+    bool OpenCellEditor(int32_t column, int32_t row);
+    // The typed value into the element of the edited row; true when that changed it.
+    bool CommitCellEdit();
     // The description of a column's variable (kGridVariableRefSize bytes) through its
     // binding; false when there is none.
     bool GetColumnPointer(int32_t column, uint8_t* record) const;
@@ -265,6 +278,7 @@ private:
     int32_t fHorizontalLineColor = -1;
     int32_t fVerticalLineColor = -1;
     std::unique_ptr<VGridTextEditor> fTextEditor;
+    VGridInputTextBox* fCellEditor = nullptr; // a subview of the active pane
     std::vector<uint8_t> fColumnFlags1, fColumnFlags2;
     std::unique_ptr<VGridVarData> fSelectionData;
     int32_t fWords[2] = { 0, 0 };
