@@ -5,7 +5,9 @@
 #include "tests/forms/listbox/GridViewFixture.h"
 #include "tests/forms/fixtures/ScriptedMouse.h"
 
+#include "forms/entry/ValueChecks.h"
 #include "forms/listbox/VFormGrid.h"
+#include "forms/listbox/VGridInput.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/VFormContext.h"
 #include "forms/runtime/VFormWindow.h"
@@ -360,6 +362,141 @@ TEST_F(FormGrid, ADelayedClickStartsTheEditAndLeavingEndsItWithoutStoring)
     EXPECT_EQ(v->SelectAll(), 3);
     EXPECT_EQ(BitsOf("sel"), "11111");
     EXPECT_EQ(g->Take(), "31");
+}
+
+TEST_F(FormGrid, AnEditedCellStoresWhatWasTypedOnReturnTabOrAClickAndKeepsItsValueOnEscape)
+{
+    struct Case {
+        const char* what;
+        int32_t column;
+        const char* typed;
+        int ending;               // a character, or -1 a click on row 4
+        const char* endEvents;    // 17 and 28 of the typing left out
+        std::vector<int32_t> numbers;
+        std::vector<std::string> texts;
+        bool refused;
+    } cases[] = {
+        { "Return stores the text", 2, "Zed", 13, "20:2 14:2", { 10, 20, 30, 40, 50 }, { "a", "Zed", "c", "d", "e" } },
+        { "Enter stores too", 2, "Q", 3, "20:2 14:2", { 10, 20, 30, 40, 50 }, { "a", "Q", "c", "d", "e" } },
+        { "Escape keeps the old value", 2, "Zed", 27, "14:2", { 10, 20, 30, 40, 50 }, { "a", "b", "c", "d", "e" } },
+        { "Tab stores and edits the next cell", 2, "Zed", 9, "20:2 14:2 15:1", { 10, 20, 30, 40, 50 },
+          { "a", "Zed", "c", "d", "e" } },
+        { "the same text again is no change", 2, "b", 13, "14:2", { 10, 20, 30, 40, 50 }, { "a", "b", "c", "d", "e" } },
+        { "a click on another row stores", 2, "Zed", -1, "20:2 14:2 4:2 31", { 10, 20, 30, 40, 50 },
+          { "a", "Zed", "c", "d", "e" } },
+        { "a number", 1, "77", 13, "20:1 14:1", { 10, 77, 30, 40, 50 }, { "a", "b", "c", "d", "e" } },
+        { "a text that is no number is refused and told", 1, "xyz", 13, "14:1", { 10, 20, 30, 40, 50 },
+          { "a", "b", "c", "d", "e" }, true },
+    };
+    std::vector<std::string> alerts;
+    TheValueCheckServices().Alert = [&](ConstStringPtr message) {
+        alerts.emplace_back(reinterpret_cast<const char*>(message + 1), message[0]);
+    };
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    auto key = [&](uint8_t ch) {
+        TbEventRecord e {};
+        e.what = kEventKeyDown;
+        e.message = ch;
+        return g->KeyPress(e);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Longs("aNumber", { 10, 20, 30, 40, 50 });
+        Texts("aText", { "a", "b", "c", "d", "e" });
+        Bits("sel", "01000");
+        v->SynchronizeRowCount();
+        alerts.clear();
+        g->Take();
+        ASSERT_TRUE(v->StartCellEditWithEvent(c.column, 2));
+        EXPECT_EQ(g->Take(), "15:" + std::to_string(c.column));
+        VGridInputTextBox* box = v->GetCellEditor();
+        ASSERT_NE(box, nullptr) << "an editor is placed over the cell";
+        EXPECT_TRUE(box->GetEditor()->IsFocused()) << "the editor has the focus, the edit goes on";
+        ASSERT_TRUE(v->IsEditing());
+        VText shown;
+        box->GetEditor()->GetWholeText(shown);
+        EXPECT_EQ(UnitsOf(shown), c.column == 1 ? u"20" : u"b") << "the cell's value, all selected";
+        std::string typing;
+        for (const char* p = c.typed; *p; ++p) {
+            EXPECT_EQ(key(uint8_t(*p)), 1);
+            typing += std::string(typing.empty() ? "" : " ") + "17:" + std::to_string(c.column) + " 28:"
+                + std::to_string(c.column);
+        }
+        EXPECT_EQ(g->Take(), typing) << "each key typed raises 17 before and 28 after the editor";
+        if (c.ending >= 0) {
+            uint8_t keys[32];
+            g->GetFormKeys(keys);
+            TbEventRecord e {};
+            e.what = kEventKeyDown;
+            e.message = uint8_t(c.ending);
+            EXPECT_TRUE(g->KeepsKey(e)) << "the ending key is the list box's, not the window's";
+            EXPECT_EQ(key(uint8_t(c.ending)), 1);
+            std::string events = g->Take();
+            EXPECT_EQ(events.substr(0, 5), "17:" + std::to_string(c.column) + " ");
+            EXPECT_EQ(events.substr(5), c.endEvents);
+        } else {
+            v->CellMouseDown(2, 4, GridClick {});
+            EXPECT_EQ(g->Take(), c.endEvents);
+        }
+        EXPECT_EQ(LongsOf("aNumber"), c.numbers);
+        std::unique_ptr<VGridVarData> texts(Binding("aText"));
+        for (int32_t i = 1; i <= 5; ++i) {
+            std::unique_ptr<VValue> t(texts->GetValue(i));
+            VText u;
+            u.FromString(static_cast<const VString&>(*t));
+            const std::string& want = c.texts[size_t(i - 1)];
+            EXPECT_EQ(UnitsOf(u), std::u16string(want.begin(), want.end())) << "row " << i;
+        }
+        EXPECT_EQ(alerts.size(), c.refused ? 1u : 0u);
+        if (c.ending == 9) {
+            int32_t column = 0, row = 0;
+            ASSERT_TRUE(v->GetEditCell(&column, &row));
+            EXPECT_EQ(column, 1);
+            EXPECT_EQ(row, 3);
+            ASSERT_NE(v->GetCellEditor(), nullptr);
+            VText next;
+            v->GetCellEditor()->GetEditor()->GetWholeText(next);
+            EXPECT_EQ(UnitsOf(next), u"30");
+            EXPECT_EQ(key(27), 1);
+        }
+        EXPECT_FALSE(v->IsEditing());
+        EXPECT_EQ(v->GetCellEditor(), nullptr) << "the editor is gone with the edit";
+        g->Take();
+    }
+    ResetValueCheckServices();
+}
+
+TEST_F(FormGrid, AnEditedCellLosingTheFocusToAnotherObjectKeepsItsValue)
+{
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    Bits("sel", "01000");
+    v->SynchronizeRowCount();
+    ASSERT_TRUE(v->StartCellEditWithEvent(2, 2));
+    TbEventRecord e {};
+    e.what = kEventKeyDown;
+    e.message = 'Q';
+    g->KeyPress(e);
+    g->Take();
+    // The grid's own editor taking the focus is no loss.
+    v->LoseFocus(v->GetCellEditor()->GetEditor());
+    EXPECT_TRUE(v->IsEditing());
+    EXPECT_EQ(g->Take(), "");
+    EXPECT_TRUE(g->EndEntry(false));
+    EXPECT_EQ(g->Take(), "14:2") << "leaving the list box ends the edit without storing it";
+    std::unique_ptr<VGridVarData> texts(Binding("aText"));
+    std::unique_ptr<VValue> t(texts->GetValue(2));
+    VText u;
+    u.FromString(static_cast<const VString&>(*t));
+    EXPECT_EQ(UnitsOf(u), u"b");
+    EXPECT_EQ(v->GetCellEditor(), nullptr);
+    // A boolean column opens no text editor.
+    Bits("flags", "10101");
+    v->InsertColumns(3, 1);
+    Bind(v, 3, "flags");
+    v->SynchronizeRowCount();
+    EXPECT_EQ(v->GetColumn(3)->CreateCellEditor(*v, 1), nullptr);
 }
 
 TEST_F(FormGrid, RowCommandsKeepTheirLimitsAndTheScrollWaitsForTheNextUpdate)
