@@ -1308,7 +1308,22 @@ void VGridView::DrawCell(VPainter& painter, VRegion*, VCellScrolledView*, int32_
         painter.PaintRect(x, y, width, height);
         return;
     }
-    g->DrawCell(*this, painter, column, row, x, y, width, height, IsRowSelected(row) ? 1 : 0, 0);
+    // The edited cell shows its grid lines around the editor; while a cell is edited no
+    // row is drawn selected.
+    if (fCellEditor != nullptr && IsEditCell(column, row)) {
+        auto ref = [](int32_t rgb) { return gdi::RGB(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)); };
+        if (ShowsVerticalLines() && column != GetStretchColumn()) {
+            painter.SetFillRGBColor(ref(LineColorShown(fVerticalLineColor)));
+            painter.PaintRect(x + width - 1, y, 1, height);
+        }
+        if (ShowsHorizontalLines()) {
+            painter.SetFillRGBColor(ref(LineColorShown(fHorizontalLineColor)));
+            painter.PaintRect(x, y + height - 1, width, 1);
+        }
+        return;
+    }
+    const bool selected = !IsEditing() && IsRowNumberValid(row) && IsRowSelected(row);
+    g->DrawCell(*this, painter, column, row, x, y, width, height, selected ? 1 : 0, 0);
 }
 
 void VGridView::DrawColumnHeader(VPainter& painter, VRegion*, VCellScrolledView*, int32_t column, int32_t x,
