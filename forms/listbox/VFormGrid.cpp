@@ -173,9 +173,10 @@ void VFormGridView::CellClicked(VCellScrolledView*, int32_t column, int32_t row,
     CellMouseDown(column, row, c);
 }
 
-void VFormGridView::ColumnHeaderClicked(VCellScrolledView*, int32_t column, int32_t, const VClic& click)
+void VFormGridView::ColumnHeaderClicked(VCellScrolledView* strip, int32_t column, int32_t, const VClic& click)
 {
     GridClick c;
+    c.x = click.x + (strip != nullptr ? strip->GetScrollX() : 0);
     c.modifiers = click.HasRecord() ? click.GetRecord().modifiers : 0;
     c.when = click.GetTime();
     HeaderMouseDown(column, c);
@@ -284,22 +285,45 @@ void VFormGridView::HeaderMouseDown(int32_t column, const GridClick& click)
         RaiseEvent(42, column, kOneColumn);
         return;
     }
+    // A press on a column border sizes the column.
+    if (click.x >= 0 && SizingColumnAt(click.x) != 0) {
+        if (IsEditing())
+            EndCellEditAndNotify(true);
+        RequestFocus();
+        int32_t sized = 0;
+        if (TrackColumnSizing(click.x, true, &sized)) {
+            RaiseEvent(33, sized, kOneColumn);
+            return;
+        }
+    }
     if (click.modifiers & (kModifierCommand | kModifierOption | kModifierShift))
         return;
     auto& flags = ColumnFlags1();
     std::fill(flags.begin(), flags.end(), 0);
     if (size_t(column) <= flags.size())
         flags[size_t(column) - 1] = 1;
-    RaiseEvent(42, column, kOneColumn);
-    if (fGrid != nullptr && fGrid->LastEventResult() == 0 && IsSortable()) {
+    Invalidate(kInvalDeferred);
+    int32_t to = 0;
+    if (click.x >= 0 && TrackColumnMove(click.x, column, GetLockedColumns(), &to) && to >= 1) {
         if (IsEditing())
             EndCellEditAndNotify(true);
-        VGridColumn* g = GetColumn(column);
-        VGridVarData* d = g ? g->GetVarData() : nullptr;
-        if (d != nullptr && d->GetRowCount() > 0)
-            SortByColumn(column, -1);
-        Invalidate(kInvalDeferred);
-        RaiseEvent(30, column, kOneColumn);
+        if (MoveColumn(column, to)) {
+            fColumnMove[0] = column;
+            fColumnMove[1] = to;
+            RaiseEvent(32, to, kOneColumn);
+        }
+    } else {
+        RaiseEvent(42, column, kOneColumn);
+        if (fGrid != nullptr && fGrid->LastEventResult() == 0 && IsSortable()) {
+            if (IsEditing())
+                EndCellEditAndNotify(true);
+            VGridColumn* g = GetColumn(column);
+            VGridVarData* d = g ? g->GetVarData() : nullptr;
+            if (d != nullptr && d->GetRowCount() > 0)
+                SortByColumn(column, -1);
+            Invalidate(kInvalDeferred);
+            RaiseEvent(30, column, kOneColumn);
+        }
     }
     std::fill(flags.begin(), flags.end(), 0);
     Invalidate(kInvalDeferred);
@@ -642,7 +666,8 @@ bool VFormGrid::MouseDownAt(const TbEventRecord& event, TbPoint local)
         const int32_t top = hy - vy;
         if (y >= top && y < top + fView->GetColumnHeaderHeight(false)) {
             int32_t column = 0, row = 0;
-            fView->CellAt(x - (hx - vx) + headers->GetScrollX(), 0, &column, &row, true);
+            click.x = x - (hx - vx) + headers->GetScrollX();
+            fView->CellAt(click.x, 0, &column, &row, true);
             fView->HeaderMouseDown(column, click);
             return true;
         }

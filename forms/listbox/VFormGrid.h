@@ -25,6 +25,7 @@ struct GridClick {
     uint16_t modifiers = 0;
     bool isDouble = false;
     uint32_t when = 0;
+    int32_t x = -1; // a header click: the content x in the header strip (-1: not known)
 };
 
 class VFormGridView : public VGridView {

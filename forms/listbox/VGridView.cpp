@@ -14,6 +14,7 @@
 #include "language/runtime/CompiledMode.h"
 #include "language/runtime/LanguageValue.h"
 #include "support/resources/ElementLists.h"
+#include "toolbox/Events.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Text.h"
 
@@ -894,6 +895,125 @@ void VGridView::SortAndRemember(const std::vector<int32_t>& columns, const std::
     Sort(columns, directions, true);
     if (!columns.empty())
         fSortedColumn = columns.front();
+}
+
+// ---- Column sizing and moves
+
+VCellScrolledView* VGridView::GetHeaderStrip() const
+{
+    return GetPaneView(PaneAt(1, 1), VCellScrolledView::kColumnHeaders);
+}
+
+int32_t VGridView::MouseHeaderX() const
+{
+    VCellScrolledView* strip = GetHeaderStrip();
+    if (strip == nullptr)
+        return -1;
+    TbPoint at {};
+    TbMouseGetGlobal(&at);
+    int32_t hx = 0, hy = 0;
+    strip->GetScreenOrigin(&hx, &hy);
+    return at.h - hx + strip->GetScrollX();
+}
+
+int32_t VGridView::SizingColumnAt(int32_t x) const
+{
+    int32_t c = 0, r = 0;
+    CellAt(x, 0, &c, &r, true);
+    if (!IsColumnNumberValid(c))
+        return 0;
+    const int32_t left = GetColumnLeft(c, true), right = left + GetColumnWidth(c, true);
+    if (c > 1 && x - left <= 3)
+        return c - 1;
+    if (right - x <= 3)
+        return c;
+    return 0;
+}
+
+bool VGridView::TrackColumnSizing(int32_t x, bool onlyIfResizable, int32_t* sized)
+{
+    *sized = 0;
+    const int32_t c = SizingColumnAt(x);
+    VGridColumn* g = GetColumn(c);
+    if (g == nullptr || (onlyIfResizable && !g->GetResizable()))
+        return false;
+    int16_t minimum = 0, maximum = 0;
+    GetColumnWidthLimits(&minimum, &maximum, c, false);
+    const int32_t lo = std::max<int32_t>(minimum, 0), hi = maximum > 0 ? maximum : 32000;
+    const int32_t start = GetColumnWidth(c, false);
+    int32_t width = start;
+    *sized = c;
+    while (TbMouseStillDown()) {
+        const int32_t w = std::clamp(start + MouseHeaderX() - x, lo, hi);
+        if (w != width) {
+            width = w;
+            SetColumnOwnWidth(c, int16_t(w));
+            Invalidate(kInvalDeferred);
+        }
+    }
+    return true;
+}
+
+int32_t VGridView::ColumnDropPosition(int32_t x) const
+{
+    VCellScrolledView* strip = GetHeaderStrip();
+    if (strip == nullptr)
+        return 0;
+    const int32_t px = x - strip->GetScrollX();
+    const int32_t stripRight = std::min(GetColumnLeft(GetColumnCount(), true) + GetColumnWidth(GetColumnCount(), true),
+        strip->GetWidth());
+    if (px <= 0 || px >= stripRight)
+        return 0;
+    int32_t c = 0, r = 0;
+    CellAt(x, 0, &c, &r, true);
+    if (!IsColumnNumberValid(c))
+        return 0;
+    return x > GetColumnLeft(c, true) + GetColumnWidth(c, true) / 2 ? c + 1 : c;
+}
+
+bool VGridView::TrackColumnMove(int32_t x, int32_t column, int32_t locked, int32_t* newPosition)
+{
+    *newPosition = 0;
+    if (locked >= column)
+        return false;
+    bool moved = false;
+    int32_t at = x;
+    while (TbMouseStillDown()) {
+        at = MouseHeaderX();
+        moved = moved || std::abs(at - x) > 4;
+    }
+    if (!moved)
+        return false;
+    *newPosition = MovedPosition(ColumnDropPosition(at), column);
+    return *newPosition > locked;
+}
+
+bool VGridView::MoveColumn(int32_t from, int32_t to)
+{
+    const int32_t n = GetColumnCount();
+    if (from < 1 || from > n || to < 1 || to > n || from == to)
+        return false;
+    if (IsEditing())
+        EndCellEdit(fEditColumn, true);
+    ClearStretch();
+    std::vector<VObject*> order;
+    for (int32_t c = 1; c <= n; ++c)
+        order.push_back(ColumnRecords().Get(c));
+    VObject* column = order[size_t(from - 1)];
+    order.erase(order.begin() + (from - 1));
+    order.insert(order.begin() + (to - 1), column);
+    for (int32_t c = 1; c <= n; ++c)
+        ColumnRecords().RemoveIndex(c, true);
+    for (int32_t c = 1; c <= n; ++c)
+        ColumnRecords().Set(order[size_t(c - 1)], c);
+    if (fSortedColumn == from)
+        fSortedColumn = to;
+    else if (fSortedColumn > std::min(from, to) - 1 && fSortedColumn <= std::max(from, to) && fSortedColumn != 0)
+        fSortedColumn += from < to ? -1 : 1;
+    std::fill(fColumnFlags1.begin(), fColumnFlags1.end(), 0);
+    UpdateLayout(true);
+    Invalidate(kInvalDeferred);
+    return true;
 }
 
 // ---- Row arrays

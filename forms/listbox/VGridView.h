@@ -178,6 +178,29 @@ public:
     int32_t ScrollRowIntoView(VSplittedPane* pane, int32_t row, bool toTop, int16_t mode);
     int32_t ScrollColumnIntoView(VSplittedPane* pane, int32_t column, int16_t mode);
 
+    // ---- Column sizing and moves by the mouse (x: the content x in the header strip).
+    VCellScrolledView* GetHeaderStrip() const;
+    // Where the mouse is in the header strip's content.
+    int32_t MouseHeaderX() const;
+    // The column a press at x sizes: within 3 pixels right of a column's left border
+    // the column before it, within 3 pixels left of its right border the column; 0 none.
+    int32_t SizingColumnAt(int32_t x) const;
+    // Follows the mouse while its button is down, the column's width between its limits
+    // (no maximum: 32000); false when the press is outside a sizing zone or the column
+    // is not resizable (with onlyIfResizable). *sized: the column sized.
+    bool TrackColumnSizing(int32_t x, bool onlyIfResizable, int32_t* sized);
+    // The gap a drop at x falls in: the column under it, or the next one right of its
+    // middle; 0 outside the visible strip.
+    int32_t ColumnDropPosition(int32_t x) const;
+    // The new position of a dragged column (or row) dropped at gap p: 0 for none, its own
+    // place or the gap right after it.
+    static int32_t MovedPosition(int32_t p, int32_t dragged) { return p == 0 || p == dragged || p == dragged + 1 ? 0 : p > dragged ? p - 1 : p; }
+    // Follows a column drag from x; true when the mouse moved more than 4 pixels and the
+    // column was dropped at a new position after the locked columns (*newPosition).
+    bool TrackColumnMove(int32_t x, int32_t column, int32_t locked, int32_t* newPosition);
+    // The column taken out of its place and put at `to`; the layout is redone.
+    bool MoveColumn(int32_t from, int32_t to);
+
     // ---- Rows.
     // One row at the position in every column array, the selection and the row arrays;
     // a failure puts back the arrays already changed and answers false.

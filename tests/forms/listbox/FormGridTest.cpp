@@ -15,6 +15,7 @@
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -253,6 +254,97 @@ TEST_F(FormGrid, AHeaderClickSortsUnlessTheMethodAnswersAndControlOnlyRaises42)
     EXPECT_EQ(LongsOf("aNumber"), (std::vector<int32_t> { 30, 10, 50, 20, 40 }));
     for (uint8_t flag : v->ColumnFlags1())
         EXPECT_EQ(flag, 0) << "no header stays pressed";
+}
+
+TEST_F(FormGrid, AHeaderPressOnABorderSizesTheColumnAndADragMovesIt)
+{
+    struct Case {
+        const char* what;
+        int32_t press;   // content x in the header strip
+        int32_t release;
+        int32_t locked;
+        const char* events;
+        int32_t width1;  // column 1's own width after
+        std::vector<std::string> order; // the arrays of the columns after
+        int32_t from, to;
+    } cases[] = {
+        { "3 pixels right of the border sizes the column before it", 103, 133, 0, "33:1", 130,
+          { "aNumber", "aText", "aThird" }, 0, 0 },
+        { "3 pixels left of it sizes the column", 97, 117, 0, "33:1", 120, { "aNumber", "aText", "aThird" }, 0, 0 },
+        { "not below the minimum", 100, -150, 0, "33:1", 40, { "aNumber", "aText", "aThird" }, 0, 0 },
+        { "not above the maximum", 100, 290, 0, "33:1", 150, { "aNumber", "aText", "aThird" }, 0, 0 },
+        { "4 pixels right of the border is a click that sorts", 104, 104, 0, "42:2 30:2", 100,
+          { "aNumber", "aText", "aThird" }, 0, 0 },
+        { "column 1 dropped right of column 3's middle goes last", 50, 260, 0, "32:3", 100,
+          { "aText", "aThird", "aNumber" }, 1, 3 },
+        { "column 3 dropped on column 1's left part goes first", 250, 20, 0, "32:1", 100,
+          { "aThird", "aNumber", "aText" }, 3, 1 },
+        { "a drag of 4 pixels is a click", 50, 54, 0, "42:1 30:1", 100, { "aNumber", "aText", "aThird" }, 0, 0 },
+        { "a drop on the next border is no move", 50, 140, 0, "42:1 30:1", 100, { "aNumber", "aText", "aThird" }, 0,
+          0 },
+        { "a locked column stays", 50, 260, 1, "42:1 30:1", 100, { "aNumber", "aText", "aThird" }, 0, 0 },
+        { "nothing goes before the locked columns", 250, 20, 1, "42:3 30:3", 100, { "aNumber", "aText", "aThird" }, 0,
+          0 },
+    };
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    Longs("aThird", { 5, 4, 3, 2, 1 });
+    v->InsertColumns(3, 1);
+    Bind(v, 3, "aThird");
+    v->ShowHeaders(true, false);
+    VCellScrolledView* strip = v->GetHeaderStrip();
+    ASSERT_NE(strip, nullptr);
+    auto arrays = [&] {
+        std::vector<std::string> out;
+        for (int32_t c = 1; c <= v->GetColumnCount(); ++c) {
+            VText name;
+            v->GetColumn(c)->GetVarData()->GetVariableName(name);
+            std::u16string u = UnitsOf(name);
+            out.emplace_back(u.begin(), u.end());
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Columns back in their order, 100 pixels each.
+        const char* names[] = { "aNumber", "aText", "aThird" };
+        for (int32_t k = 1; k <= 3; ++k) {
+            const std::vector<std::string> now = arrays();
+            const int32_t at = int32_t(std::find(now.begin(), now.end(), names[k - 1]) - now.begin()) + 1;
+            if (at != k)
+                v->MoveColumn(at, k);
+        }
+        for (int32_t k = 1; k <= 3; ++k)
+            v->SetColumnOwnWidth(k, 100);
+        v->SetColumnWidthLimits(40, 150, 1);
+        v->SetLockedColumns(c.locked);
+        Longs("aNumber", { 10, 20, 30, 40, 50 });
+        v->SynchronizeRowCount();
+        g->Take();
+        int32_t hx = 0, hy = 0;
+        strip->GetScreenOrigin(&hx, &hy);
+        const int16_t y = int16_t(hy + 5), x0 = int16_t(hx + c.press), x1 = int16_t(hx + c.release);
+        formtest::ScriptedMouse::MoveTo(x0, y);
+        formtest::ScriptedMouse mouse({ { x0, y }, { int16_t((x0 + x1) / 2), y }, { x1, y }, { x1, y, false } });
+        int32_t column = 0, row = 0;
+        v->CellAt(c.press, 0, &column, &row, true);
+        GridClick click;
+        click.x = c.press;
+        v->HeaderMouseDown(column, click);
+        EXPECT_EQ(g->Take(), c.events);
+        EXPECT_EQ(v->GetColumnOwnWidth(1), c.width1);
+        EXPECT_EQ(arrays(), c.order);
+        int32_t from = -1, to = -1;
+        v->GetLastColumnMove(&from, &to);
+        if (c.from != 0) {
+            EXPECT_EQ(from, c.from);
+            EXPECT_EQ(to, c.to);
+            EXPECT_EQ(g->GetMovedPositions(1, &from, &to), 0);
+            EXPECT_EQ(from, c.from) << "the command's pair";
+        }
+        for (uint8_t flag : v->ColumnFlags1())
+            EXPECT_EQ(flag, 0) << "no header stays pressed";
+    }
 }
 
 TEST_F(FormGrid, ARowDraggedToAnotherGapMovesInEveryArray)
