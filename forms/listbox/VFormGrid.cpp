@@ -460,8 +460,66 @@ void VFormGridView::Idle(int32_t flag)
     }
 }
 
+bool VFormGridView::Undo()
+{
+    VGridInputTextBox* box = GetCellEditor();
+    if (box == nullptr || box->GetEditor() == nullptr || !box->GetEditor()->Undo())
+        return false;
+    box->SetModified(true);
+    return true;
+}
+
+bool VFormGridView::Cut()
+{
+    VGridInputTextBox* box = GetCellEditor();
+    if (box == nullptr || box->GetEditor() == nullptr || !box->GetEditor()->Cut())
+        return false;
+    box->SetModified(true);
+    return true;
+}
+
+bool VFormGridView::Copy()
+{
+    VGridInputTextBox* box = GetCellEditor();
+    return box != nullptr && box->GetEditor() != nullptr && box->GetEditor()->Copy();
+}
+
+bool VFormGridView::Paste()
+{
+    VGridInputTextBox* box = GetCellEditor();
+    if (box == nullptr || box->GetEditor() == nullptr || !box->GetEditor()->Paste())
+        return false;
+    box->SetModified(true);
+    return true;
+}
+
+bool VFormGridView::Clear()
+{
+    VGridInputTextBox* box = GetCellEditor();
+    if (box == nullptr || box->GetEditor() == nullptr)
+        return false;
+    box->GetEditor()->ClearText();
+    box->SetModified(true);
+    return true;
+}
+
+bool VFormGridView::CommitAndNotify()
+{
+    int32_t column = 0, row = 0;
+    if (!GetEditCell(&column, &row))
+        return false;
+    if (CommitCellEdit())
+        RaiseEvent(20, column, kOneColumn);
+    return true;
+}
+
 int32_t VFormGridView::SelectAll()
 {
+    if (VGridInputTextBox* box = GetCellEditor(); box != nullptr && box->GetEditor() != nullptr) {
+        box->GetEditor()->SelectAll();
+        box->GetEditor()->Invalidate(kInvalDeferred);
+        return GetSelectionMode();
+    }
     const int32_t mode = GetSelectionMode();
     if (mode != 3)
         return mode;
@@ -711,6 +769,34 @@ bool VFormGrid::EndEntry(bool notify)
         fView->EndCellEditAndNotify(false);
     }
     return VFormObject::EndEntry(notify);
+}
+
+bool VFormGrid::Validate(int16_t)
+{
+    if (fView && fView->IsEditing())
+        fView->CommitAndNotify();
+    return true;
+}
+
+bool VFormGrid::EditCommand(int16_t action)
+{
+    if (!fView)
+        return false;
+    switch (action) {
+    case 17: return fView->Undo();
+    case 18: return fView->Cut();
+    case 19: return fView->Copy();
+    case 20: return fView->Paste();
+    case 21: return fView->Clear();
+    case 22: fView->SelectAll(); return true;
+    default: return false;
+    }
+}
+
+VFrameTextEdit* VFormGrid::GetActiveTextEditor() const
+{
+    VGridInputTextBox* box = fView ? fView->GetCellEditor() : nullptr;
+    return box != nullptr ? box->GetEditor() : nullptr;
 }
 
 // ---- The list-box commands

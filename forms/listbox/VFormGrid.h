@@ -52,6 +52,14 @@ public:
     // Select-all: every row in selection mode 3 (raising 31 when that changed the
     // selection); answers the selection mode.
     int32_t SelectAll();
+    // While a cell is edited, its editor's edit commands (false otherwise).
+    bool Undo();
+    bool Cut();
+    bool Copy();
+    bool Paste();
+    bool Clear();
+    // The value typed so far into the element; 20 when that changed it. The edit goes on.
+    bool CommitAndNotify();
     bool DeselectAllRows(bool* changed);
     // The row moved from `from` to `to` in every column array and row array.
     bool MoveRow(int32_t from, int32_t to);
@@ -154,6 +162,11 @@ public:
     bool Refresh(bool force) override;
     void PrepareForRecord(bool) override;
     bool EndEntry(bool notify) override;
+    // Stores what the edited cell holds so far (the edit goes on).
+    bool Validate(int16_t flag) override;
+    bool EditCommand(int16_t action) override;
+    // The editor of the edited cell; null while none is open.
+    VFrameTextEdit* GetActiveTextEditor() const;
 
     // The list-box operations of the list-box commands.
     void ApplyRowSetting(int32_t row, int16_t mode);

@@ -90,6 +90,12 @@ void VGridInputTextBox::ActivateEditor()
         fEditor->RequestFocus();
 }
 
+void VGridInputTextBox::ValueTaken(const VValue& value)
+{
+    fOldValue.reset(value.Clone());
+    SetModified(false);
+}
+
 bool VGridInputTextBox::IsModified() const { return fModified || (fEditor != nullptr && fEditor->IsChanged()); }
 
 void VGridInputTextBox::SetModified(bool on)

@@ -39,6 +39,8 @@ public:
     // The typed text as a value of the element type (the language's type code), or null
     // when it is refused. The caller owns the value.
     VValue* GetEnteredValue(int32_t elementType, const VValue& like);
+    // The value stored from the box becomes the one it started with.
+    void ValueTaken(const VValue& value);
     bool IsModified() const;
     void SetModified(bool on);
     void SetLists(int16_t choice, int16_t required, int16_t excluded);

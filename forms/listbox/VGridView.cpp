@@ -557,7 +557,7 @@ bool VGridView::CommitCellEdit()
         return false;
     data->SetValue(fEditRow, typed.get());
     data->RefreshRowCount();
-    fCellEditor->SetModified(false);
+    fCellEditor->ValueTaken(*typed);
     return true;
 }
 

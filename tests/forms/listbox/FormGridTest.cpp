@@ -13,7 +13,10 @@
 #include "forms/runtime/VFormWindow.h"
 #include "framework/windows/VKeyCodes.h"
 #include "toolbox/Events.h"
+#include "framework/core/VFramework.h"
+#include "framework/windows/VScrap.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Scrap.h"
 
 #include <algorithm>
 #include <cstring>
@@ -589,6 +592,63 @@ TEST_F(FormGrid, AnEditedCellLosingTheFocusToAnotherObjectKeepsItsValue)
     Bind(v, 3, "flags");
     v->SynchronizeRowCount();
     EXPECT_EQ(v->GetColumn(3)->CreateCellEditor(*v, 1), nullptr);
+}
+
+TEST_F(FormGrid, TheEditCommandsWorkInTheEditedCellAndAValidationStoresWhileTheEditGoesOn)
+{
+    TbScrapClear();
+    std::unique_ptr<VClipScrap> scrap;
+    if (gClipScrap == nullptr) {
+        scrap = std::make_unique<VClipScrap>();
+        gClipScrap = scrap.get();
+    }
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    Bits("sel", "01000");
+    v->SynchronizeRowCount();
+    auto text = [&] {
+        VText t;
+        g->GetActiveTextEditor()->GetWholeText(t);
+        return UnitsOf(t);
+    };
+    auto element = [&](int32_t row) {
+        std::unique_ptr<VGridVarData> texts(Binding("aText"));
+        std::unique_ptr<VValue> t(texts->GetValue(row));
+        VText u;
+        u.FromString(static_cast<const VString&>(*t));
+        return UnitsOf(u);
+    };
+    EXPECT_EQ(g->GetActiveTextEditor(), nullptr);
+    EXPECT_FALSE(g->EditCommand(18)) << "no cut without an edited cell";
+    ASSERT_TRUE(v->StartCellEditWithEvent(2, 2));
+    ASSERT_NE(g->GetActiveTextEditor(), nullptr);
+    EXPECT_EQ(text(), u"b");
+    EXPECT_TRUE(g->EditCommand(18));
+    EXPECT_EQ(text(), u"") << "cut takes the selected text";
+    EXPECT_TRUE(g->EditCommand(20));
+    EXPECT_TRUE(g->EditCommand(20));
+    EXPECT_EQ(text(), u"bb") << "pasted twice";
+    g->Take();
+    EXPECT_TRUE(g->Validate(0));
+    EXPECT_EQ(g->Take(), "20:2") << "the value typed so far is stored";
+    EXPECT_EQ(element(2), u"bb");
+    EXPECT_TRUE(v->IsEditing()) << "the edit goes on";
+    EXPECT_TRUE(g->Validate(0));
+    EXPECT_EQ(g->Take(), "") << "nothing new to store";
+    EXPECT_TRUE(g->EditCommand(22));
+    EXPECT_TRUE(g->EditCommand(21));
+    EXPECT_EQ(text(), u"");
+    TbEventRecord e {};
+    e.what = kEventKeyDown;
+    e.message = 13;
+    g->KeyPress(e);
+    EXPECT_EQ(g->Take(), "17:2 20:2 14:2");
+    EXPECT_EQ(element(2), u"") << "the cleared text is stored at Return";
+    if (scrap) {
+        gClipScrap = nullptr;
+        scrap.reset();
+    }
+    TbScrapClear();
 }
 
 TEST_F(FormGrid, RowCommandsKeepTheirLimitsAndTheScrollWaitsForTheNextUpdate)
