@@ -18,6 +18,7 @@
 #include <vector>
 
 class VFormGrid;
+class VFormObjectRef;
 
 // How a click reached the view: its modifiers (the toolbox's), whether it is the second
 // click of a double click, and its time in ticks.
@@ -183,6 +184,43 @@ public:
 
     // The form's list-box variable as the record names it.
     bool VariableName(uint8_t pascal[32], uint8_t* scope) const;
+
+    // ---- The operations on what an object reference names: the list box itself, its
+    // columns (by object name or variable) and its headers. Setters on the list box
+    // itself apply to every column (and header, for the font parts).
+    void SetFontByRef(int16_t fontNumber, const VFormObjectRef* ref);
+    void SetFontSizeByRef(int16_t size, const VFormObjectRef* ref);
+    // Bits 1 bold, 2 italic, 4 underline.
+    void SetFontStyleByRef(uint8_t style, const VFormObjectRef* ref);
+    // Palette indices (negative values pass: -1 the default); colour 1 paints the even
+    // rows of a column, colour 2 the odd ones.
+    void SetColorIndicesByRef(int32_t fontColor, int32_t color1, int32_t color2, const VFormObjectRef* ref);
+    // 8, 9 and 11 are the cell alignments 1, 2 and 3; anything else 0.
+    void SetAlignmentByRef(int32_t value, const VFormObjectRef* ref);
+    int32_t GetAlignmentByRef(const VFormObjectRef* ref) const;
+    // A column's display format as text, by its data: numbers their format, texts
+    // theirs, dates and times and pictures a one-character text holding the format
+    // number, booleans "true;false" for two labels or the check box's title.
+    void SetFormatByRef(const VString& text, const VFormObjectRef* ref);
+    void GetFormatByRef(VString& out, const VFormObjectRef* ref) const;
+    void SetTitleByRef(const VString& text, const VFormObjectRef* ref);
+    // Switching a column off ends an edit in it without storing.
+    void SetEnterableByRef(bool on, const VFormObjectRef* ref);
+
+    // ---- The list-box commands by reference (nothing unless the reference names the
+    // list box itself).
+    // Defaults: width 120 between 10 and 360.
+    void InsertColumn(int32_t position, const VString& columnName, const VString& headerName,
+        const VString& arrayName, int32_t arrayScope, const VString& headerVariable, int32_t headerScope,
+        const VFormObjectRef* ref);
+    void DeleteColumn(int32_t position, int32_t count, const VFormObjectRef* ref);
+    int32_t GetColumnCount(const VFormObjectRef* ref) const;
+    // Orders: 1 ascending, 2 descending (others ascending).
+    void SortByColumns(const std::vector<int32_t>& columns, const std::vector<int32_t>& orders,
+        const VFormObjectRef* ref);
+    // 0 headers shown, 1 their height, 2 horizontal bar shown, 3 its height, 4 vertical
+    // bar shown, 5 its width, 6 and 7 the horizontal and vertical scroll positions.
+    int32_t GetScrollInfo(int32_t what, const VFormObjectRef* ref) const;
 
 protected:
     int32_t fLastResult = 0;

@@ -10,6 +10,7 @@
 #include "forms/listbox/VGridInput.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/VFormContext.h"
+#include "forms/runtime/VFormObjectRef.h"
 #include "forms/runtime/VFormWindow.h"
 #include "framework/windows/VKeyCodes.h"
 #include "toolbox/Events.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -649,6 +651,189 @@ TEST_F(FormGrid, TheEditCommandsWorkInTheEditedCellAndAValidationStoresWhileTheE
         scrap.reset();
     }
     TbScrapClear();
+}
+
+TEST_F(FormGrid, AReferenceNamesTheListBoxItsColumnsOrItsHeadersAndTheirFontsFollow)
+{
+    formrec::SetName(record, formrec::kNameOffset, Pascal("lb").data());
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    v->GetColumn(1)->SetName(u"cNumber");
+    v->GetColumn(2)->SetName(u"cText");
+    v->GetHeader(1)->SetName(u"hNumber");
+    v->GetHeader(2)->SetName(u"hText");
+    v->GetHeader(2)->SetHeaderVariableName(Text(u"aText"), kGridScopeNotGiven);
+    auto byName = [](const char* name) { return std::make_unique<VFormObjectRef>(nullptr, Pascal(name).data()); };
+    auto byVariable = [](const char* name) { return std::make_unique<VFormObjectRef>(Pascal(name).data(), false); };
+    struct Case {
+        const char* what;
+        std::unique_ptr<VFormObjectRef> ref;
+        // The size of column 1, column 2, header 1, header 2 after 14 was asked for.
+        int16_t sizes[4];
+    };
+    Case cases[] = {
+        { "a column by its name", byName("cNumber"), { 14, 9, 9, 9 } },
+        { "a header by its name", byName("hText"), { 9, 9, 9, 14 } },
+        { "names with a wildcard", byName("c@"), { 14, 14, 9, 9 } },
+        { "the list box names them all", byName("lb"), { 14, 14, 14, 14 } },
+        { "a variable names the last column and its header", byVariable("aText"), { 9, 14, 9, 14 } },
+        { "an interprocess variable of the same name is another", std::make_unique<VFormObjectRef>(
+                                                                     Pascal("aText").data(), true),
+          { 9, 9, 9, 9 } },
+        { "a name of nothing", byName("other"), { 9, 9, 9, 9 } },
+    };
+    auto sizeOf = [&](int32_t part) {
+        VGridFont f;
+        if (part < 2)
+            v->GetColumn(part + 1)->GetEffectiveFont(f);
+        else
+            v->GetHeader(part - 1)->GetEffectiveFont(f);
+        return f.size;
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VGridFont reset;
+        for (int32_t k = 1; k <= 2; ++k) {
+            v->GetColumn(k)->SetFont(reset, kGridFontSize);
+            v->GetHeader(k)->SetFont(reset, kGridFontSize);
+        }
+        g->SetFontSizeByRef(14, c.ref.get());
+        for (int32_t part = 0; part < 4; ++part)
+            EXPECT_EQ(sizeOf(part), c.sizes[part]) << "part " << part;
+    }
+
+    // Style, alignment, colours on one column.
+    auto column2 = byName("cText");
+    g->SetFontStyleByRef(1 | 4, column2.get());
+    g->SetAlignmentByRef(9, column2.get());
+    g->SetColorIndicesByRef(-1, 0, -1, column2.get());
+    VGridFont f;
+    v->GetColumn(2)->GetEffectiveFont(f);
+    EXPECT_EQ(f.style, 5);
+    EXPECT_EQ(f.alignment, 2);
+    EXPECT_EQ(g->GetAlignmentByRef(column2.get()), 9);
+    EXPECT_EQ(g->GetAlignmentByRef(byName("cNumber").get()), 0);
+    EXPECT_EQ(v->GetColumn(2)->RowColors().evenColor, 0xFFFFFF) << "palette colour 0 is white";
+    EXPECT_EQ(v->GetColumn(2)->RowColors().oddColor, -1) << "a negative colour stays";
+
+    // Titles go to headers only.
+    g->SetTitleByRef(Text(u"Number"), byName("cNumber").get());
+    EXPECT_EQ(v->GetHeader(1)->GetTitle(), u"");
+    g->SetTitleByRef(Text(u"Number"), byName("hNumber").get());
+    EXPECT_EQ(v->GetHeader(1)->GetTitle(), u"Number");
+
+    // Enterability: switching the edited column off ends its edit unstored.
+    Bits("sel", "01000");
+    v->SynchronizeRowCount();
+    ASSERT_TRUE(v->StartCellEditWithEvent(2, 2));
+    g->Take();
+    g->SetEnterableByRef(false, column2.get());
+    EXPECT_EQ(g->Take(), "14:2");
+    EXPECT_FALSE(v->GetColumn(2)->GetEnterable());
+    EXPECT_TRUE(v->GetColumn(1)->GetEnterable());
+}
+
+TEST_F(FormGrid, AColumnsFormatIsSetAndReadAsTextByItsData)
+{
+    formrec::SetName(record, formrec::kNameOffset, Pascal("lb").data());
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    Bits("flags", "10101");
+    LanguageValueRecord dates;
+    ASSERT_TRUE(DeclareArray(dates, kLvDate, 5, true, 0, false));
+    ASSERT_TRUE(SetVariableByName(nullptr, kScopeProcess, Pascal("aDate").data(), dates));
+    v->InsertColumns(3, 2);
+    Bind(v, 3, "flags");
+    Bind(v, 4, "aDate");
+    struct Case {
+        const char* what;
+        const char* variable;
+        std::u16string text;
+        std::u16string readBack;
+    } cases[] = {
+        { "a number format", "aNumber", u"###.00", u"###.00" },
+        { "a text format", "aText", u">", u">" },
+        { "two labels of a boolean", "flags", u"Yes;No", u"Yes;No" },
+        { "a check box's title", "flags", u"Done", u"Done" },
+        { "a date's format number", "aDate", std::u16string(1, char16_t(4)), std::u16string(1, char16_t(4)) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VFormObjectRef ref(Pascal(c.variable).data(), false);
+        g->SetFormatByRef(Text(c.text), &ref);
+        VText out;
+        g->GetFormatByRef(out, &ref);
+        EXPECT_EQ(UnitsOf(out), c.readBack);
+    }
+    VGridFormat f;
+    v->GetColumn(3)->GetEffectiveFormat(f);
+    EXPECT_EQ(f.booleanDisplay, 2) << "a text without a semicolon is a check box's title";
+    VFormObjectRef labels(Pascal("flags").data(), false);
+    g->SetFormatByRef(Text(u"On;Off"), &labels);
+    v->GetColumn(3)->GetEffectiveFormat(f);
+    EXPECT_EQ(f.booleanDisplay, 1);
+    EXPECT_EQ(f.trueText, u"On");
+    EXPECT_EQ(f.falseText, u"Off");
+}
+
+TEST_F(FormGrid, ColumnsAreInsertedDeletedAndSortedByTheListBoxsReference)
+{
+    formrec::SetName(record, formrec::kNameOffset, Pascal("lb").data());
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    v->ShowHeaders(true, false);
+    VFormObjectRef lb(nullptr, Pascal("lb").data());
+    VFormObjectRef other(nullptr, Pascal("other").data());
+    Longs("aNew", { 3, 1, 2, 5, 4 });
+    g->InsertColumn(1, Text(u"cNew"), Text(u"hNew"), Text(u"aNew"), kGridScopeNotGiven, Text(u"vNew"),
+        kGridScopeNotGiven, &other);
+    EXPECT_EQ(g->GetColumnCount(&lb), 2) << "another name inserts nothing";
+    EXPECT_EQ(g->GetColumnCount(&other), 0);
+    g->InsertColumn(0, Text(u"cNew"), Text(u"hNew"), Text(u"aNew"), kGridScopeNotGiven, Text(u"vNew"),
+        kGridScopeNotGiven, &lb);
+    ASSERT_EQ(g->GetColumnCount(&lb), 3);
+    EXPECT_EQ(v->GetColumn(1)->GetName(), u"cNew") << "position 0 is the first";
+    EXPECT_EQ(v->GetHeader(1)->GetName(), u"hNew");
+    EXPECT_EQ(v->GetColumnOwnWidth(1), 120);
+    int16_t lo = 0, hi = 0;
+    v->GetColumnWidthLimits(&lo, &hi, 1, false);
+    EXPECT_EQ(lo, 10);
+    EXPECT_EQ(hi, 360);
+    EXPECT_NE(TypeOf("vNew"), kLvUndefined) << "the header's variable is made";
+    g->InsertColumn(99, Text(u"cEnd"), Text(u"hEnd"), Text(u"aNumber"), kGridScopeNotGiven, Text(u""),
+        kGridScopeNotGiven, &lb);
+    EXPECT_EQ(g->GetColumnCount(&lb), 4);
+    EXPECT_EQ(v->GetColumn(4)->GetName(), u"cEnd") << "past the end appends";
+
+    g->SortByColumns({ 1 }, { 2 }, &lb);
+    EXPECT_EQ(LongsOf("aNew"), (std::vector<int32_t> { 5, 4, 3, 2, 1 }));
+    EXPECT_EQ(LongsOf("aNumber"), (std::vector<int32_t> { 40, 50, 10, 30, 20 })) << "the other columns follow";
+    EXPECT_EQ(v->GetSortedColumn(), 1);
+    g->SortByColumns({ 2 }, { 1 }, &other);
+    EXPECT_EQ(LongsOf("aNumber"), (std::vector<int32_t> { 40, 50, 10, 30, 20 }));
+
+    g->DeleteColumn(2, 2, &other);
+    EXPECT_EQ(g->GetColumnCount(&lb), 4);
+    g->DeleteColumn(2, 2, &lb);
+    EXPECT_EQ(g->GetColumnCount(&lb), 2);
+    EXPECT_EQ(v->GetColumn(2)->GetName(), u"cEnd");
+    g->DeleteColumn(5, 1, &lb);
+    EXPECT_EQ(g->GetColumnCount(&lb), 2) << "a position past the last deletes nothing";
+
+    EXPECT_EQ(g->GetScrollInfo(0, &lb), 1) << "headers shown";
+    EXPECT_EQ(g->GetScrollInfo(1, &lb), v->GetColumnHeaderHeight(false));
+    EXPECT_EQ(g->GetScrollInfo(0, &other), 0);
+    EXPECT_EQ(g->GetScrollInfo(99, &lb), 0);
+    Longs("aNew", std::vector<int32_t>(60, 1));
+    Longs("aNumber", std::vector<int32_t>(60, 2));
+    g->ScrollToRow(60, false);
+    g->Synchronize();
+    EXPECT_EQ(g->GetScrollInfo(4, &lb), 0) << "no vertical bar";
+    v->ShowVerticalScrollBars(true, true);
+    EXPECT_EQ(g->GetScrollInfo(4, &lb), 1) << "the vertical bar shown";
+    EXPECT_GT(g->GetScrollInfo(5, &lb), 0);
+    EXPECT_EQ(g->GetScrollInfo(7, &lb), v->GetActivePaneView()->GetScrollY());
+    EXPECT_GT(g->GetScrollInfo(7, &lb), 0);
 }
 
 TEST_F(FormGrid, RowCommandsKeepTheirLimitsAndTheScrollWaitsForTheNextUpdate)
