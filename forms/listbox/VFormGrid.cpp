@@ -755,6 +755,33 @@ bool VFormGrid::MouseDownAt(const TbEventRecord& event, TbPoint local)
     return true;
 }
 
+void VFormGrid::MouseMoved(TbPoint local)
+{
+    if (fView && fView->GetParent() != nullptr) {
+        VCellScrolledView* strip = fView->GetHeaderStrip();
+        bool in = false;
+        int32_t x = 0;
+        if (strip != nullptr) {
+            int32_t hx = 0, hy = 0, vx = 0, vy = 0;
+            strip->GetScreenOrigin(&hx, &hy);
+            fView->GetScreenOrigin(&vx, &vy);
+            const int32_t vxLocal = local.h - fView->GetX(), vyLocal = local.v - fView->GetY();
+            const int32_t top = hy - vy;
+            in = vyLocal >= top && vyLocal < top + fView->GetColumnHeaderHeight(false);
+            x = vxLocal - (hx - vx) + strip->GetScrollX();
+        }
+        fView->TrackHotHeader(x, in);
+    }
+    VFormObject::MouseMoved(local);
+}
+
+void VFormGrid::MouseLeave()
+{
+    if (fView)
+        fView->ClearHotHeader();
+    VFormObject::MouseLeave();
+}
+
 void VFormGrid::Idle()
 {
     if (fView)

@@ -156,6 +156,9 @@ public:
     // While a cell is edited: the keys that end or move the edit (Return, Enter, Escape, Tab).
     bool KeepsKey(const TbEventRecord& event) const override;
     bool MouseDownAt(const TbEventRecord& event, TbPoint local) override;
+    // The header under the mouse is hot; then the object's own mouse events.
+    void MouseMoved(TbPoint local) override;
+    void MouseLeave() override;
     void Idle() override;
     void Show(int32_t) override { AttachToWindow(); }
     void Hide(int32_t) override { DetachFromWindow(); }

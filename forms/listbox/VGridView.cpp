@@ -954,6 +954,25 @@ bool VGridView::TrackColumnSizing(int32_t x, bool onlyIfResizable, int32_t* size
     return true;
 }
 
+void VGridView::TrackHotHeader(int32_t x, bool inHeaders)
+{
+    int32_t hot = -1;
+    if (inHeaders && ColumnHeadersVisible()) {
+        int32_t c = 0, r = 0;
+        CellAt(x, 0, &c, &r, true);
+        hot = IsColumnNumberValid(c) ? c : -1;
+    }
+    if (hot == fHotHeaderColumn)
+        return;
+    if (VGridHeader* h = GetHeader(fHotHeaderColumn))
+        h->SetDisplayState(0);
+    if (VGridHeader* h = GetHeader(hot))
+        h->SetDisplayState(2);
+    fHotHeaderColumn = hot;
+    if (VCellScrolledView* strip = GetHeaderStrip())
+        strip->Invalidate(kInvalDeferred);
+}
+
 int32_t VGridView::ColumnDropPosition(int32_t x) const
 {
     VCellScrolledView* strip = GetHeaderStrip();

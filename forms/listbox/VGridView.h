@@ -270,6 +270,10 @@ public:
     VFormGrid* GetOwner() const { return fOwner; }
     VGridEventRecorder* GetEventRecorder() const { return fEventRecorder.get(); }
     int32_t GetHotHeaderColumn() const { return fHotHeaderColumn; }
+    // The header under the mouse is hot (drawn in its hot state) while headers show:
+    // x the content x in the header strip, inHeaders whether the mouse is on the strip.
+    void TrackHotHeader(int32_t x, bool inHeaders);
+    void ClearHotHeader() { TrackHotHeader(0, false); }
     void SetFlag(int32_t bit) { fFlags |= bit; }
     void ClearFlag(int32_t bit) { fFlags &= ~bit; }
     bool TestFlag(int32_t bit) const { return (fFlags & bit) != 0; }

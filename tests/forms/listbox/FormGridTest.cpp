@@ -352,6 +352,42 @@ TEST_F(FormGrid, AHeaderPressOnABorderSizesTheColumnAndADragMovesIt)
     }
 }
 
+TEST_F(FormGrid, TheHeaderUnderTheMouseIsHotUntilTheMouseLeavesTheHeaders)
+{
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    v->ShowHeaders(true, false);
+    v->SetColumnOwnWidth(1, 100);
+    VCellScrolledView* strip = v->GetHeaderStrip();
+    int32_t hx = 0, hy = 0, wx = 0, wy = 0;
+    strip->GetScreenOrigin(&hx, &hy);
+    v->GetParent()->GetScreenOrigin(&wx, &wy);
+    // Points in the form window.
+    auto at = [&](int32_t x, int32_t y) { return TbPoint { int16_t(hy - wy + y), int16_t(hx - wx + x) }; };
+    struct Step {
+        TbPoint where;
+        int32_t hot;
+        uint8_t states[2];
+    } steps[] = {
+        { at(20, 5), 1, { 2, 0 } },
+        { at(150, 5), 2, { 0, 2 } },
+        { at(150, v->GetColumnHeaderHeight(false) + 10), -1, { 0, 0 } },
+        { at(30, 2), 1, { 2, 0 } },
+    };
+    for (const Step& s : steps) {
+        g->MouseMoved(s.where);
+        EXPECT_EQ(v->GetHotHeaderColumn(), s.hot);
+        EXPECT_EQ(v->GetHeader(1)->GetDisplayState(), s.states[0]);
+        EXPECT_EQ(v->GetHeader(2)->GetDisplayState(), s.states[1]);
+    }
+    g->MouseLeave();
+    EXPECT_EQ(v->GetHotHeaderColumn(), -1);
+    EXPECT_EQ(v->GetHeader(1)->GetDisplayState(), 0);
+    v->ShowHeaders(false, false);
+    g->MouseMoved(at(20, 5));
+    EXPECT_EQ(v->GetHotHeaderColumn(), -1) << "no hot header without headers";
+}
+
 TEST_F(FormGrid, ARowDraggedToAnotherGapMovesInEveryArray)
 {
     struct Case {
