@@ -567,6 +567,9 @@ VFormGrid::~VFormGrid()
     fDeferred.clear();
     if (fView) {
         fView->Orphan();
+        // The editor goes first, so that the window's focus does not stay on it.
+        if (int32_t column = 0, row = 0; fView->GetEditCell(&column, &row))
+            fView->EndCellEdit(column, false);
         fView->SetParent(nullptr);
     }
     fView.reset();
@@ -621,6 +624,8 @@ void VFormGrid::DetachFromWindow()
 {
     if (!fView)
         return;
+    if (int32_t column = 0, row = 0; fView->GetEditCell(&column, &row))
+        fView->EndCellEdit(column, false);
     fView->SetFocusable(false);
     fView->SetParent(nullptr);
 }

@@ -630,6 +630,14 @@ TEST_F(FormGrid, AnEditedCellLosingTheFocusToAnotherObjectKeepsItsValue)
     Bind(v, 3, "flags");
     v->SynchronizeRowCount();
     EXPECT_EQ(v->GetColumn(3)->CreateCellEditor(*v, 1), nullptr);
+
+    // The list box going with an edit open leaves the window's focus on nothing of it.
+    ASSERT_TRUE(v->StartCellEditWithEvent(2, 2));
+    const auto editor = reinterpret_cast<uintptr_t>(v->GetCellEditor()->GetEditor());
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(formWindow->GetFocus()), editor);
+    grid.reset();
+    EXPECT_NE(reinterpret_cast<uintptr_t>(formWindow->GetFocus()), editor);
+    EXPECT_EQ(formWindow->GetFocus(), nullptr);
 }
 
 TEST_F(FormGrid, TheEditCommandsWorkInTheEditedCellAndAValidationStoresWhileTheEditGoesOn)
