@@ -3,10 +3,14 @@
 #include "forms/listbox/VGridInput.h"
 
 #include "forms/runtime/FormRecords.h"
+#include "forms/runtime/MethodRuns.h"
 #include "forms/runtime/ObjectCommands.h"
 #include "forms/runtime/VFormContext.h"
 #include "forms/runtime/VFormWindow.h"
+#include "framework/core/VText.h"
 #include "framework/core/VValue.h"
+#include "language/code/CodeDescriptors.h"
+#include "support/resources/FormResources.h"
 #include "framework/files/VHandleStream.h"
 #include "framework/graphics/VPainter.h"
 #include "framework/windows/VClic.h"
@@ -565,6 +569,9 @@ VFormGrid::~VFormGrid()
         formrec::SetLong(record_, formrec::kListBoxDescriptionOffset, 0);
     }
     fDeferred.clear();
+    for (auto& [number, code] : fColumnCode)
+        DisposeMethodCode(&code);
+    fColumnCode.clear();
     if (fView) {
         fView->Orphan();
         // The editor goes first, so that the window's focus does not stay on it.
@@ -589,12 +596,53 @@ bool VFormGrid::VariableName(uint8_t pascal[32], uint8_t* scope) const
     return true;
 }
 
-void VFormGrid::FireEvent(int16_t event, int32_t column, uint8_t)
+bool VFormGrid::RunColumnMethod(int32_t column, int16_t event, int32_t* result)
+{
+    *result = 0;
+    VGridColumn* g = fView ? fView->GetColumn(column) : nullptr;
+    const int16_t number = g != nullptr ? g->GetMethodNumber() : 0;
+    if (number == 0 || !g->IsEventEnabled(event))
+        return false;
+    MethodCode& code = fColumnCode[number];
+    if (!code.lines) {
+        int16_t count = 0;
+        if (Handle lines = LoadComponentResource(number, &count, nullptr)) {
+            code.lines = lines;
+            code.count = count;
+        }
+    }
+    if (!code.lines)
+        return false;
+    uint8_t formName[32] = {}, columnName[32] = {};
+    if (context_)
+        std::memcpy(formName, context_->FormName(), 32);
+    VText name;
+    GridUnitsToString(g->GetName(), name);
+    name.ToPString(columnName, 31, kCharSetMac);
+    auto* descriptor = new AScriptDynaDesc(context_ ? context_->Table() : nullptr,
+        context_ ? context_->FormNumber() : int16_t(0), number, formName, columnName);
+    const bool withResult = !(event == 1 || event == 3 || event == 24);
+    return RunFormCode(code, context_ ? context_->TableNumber() : int16_t(0), number, uint8_t(event), descriptor,
+        withResult, result);
+}
+
+void VFormGrid::FireEvent(int16_t event, int32_t column, uint8_t selection)
 {
     const int32_t saved = fEventColumn;
     fEventColumn = column;
     ++fEventDepth;
     fLastResult = 0;
+    // The columns' methods first.
+    int32_t columnResult = 0;
+    if (fView && selection != VFormGridView::kNoColumn) {
+        const int32_t first = selection == VFormGridView::kOneColumn ? column : 1;
+        const int32_t last = selection == VFormGridView::kOneColumn ? column : fView->GetColumnCount();
+        for (int32_t c = std::max(first, 1); c <= last; ++c) {
+            int32_t result = 0;
+            if (RunColumnMethod(c, event, &result) && result != 0)
+                columnResult = result;
+        }
+    }
     if (EntryContext() != nullptr) {
         fLastResult = SendEntryEvent(event);
     } else if (IsEventEnabled(event, nullptr)) {
@@ -602,6 +650,8 @@ void VFormGrid::FireEvent(int16_t event, int32_t column, uint8_t)
         RunMethod(event, &result);
         fLastResult = result;
     }
+    if (fLastResult == 0)
+        fLastResult = columnResult;
     --fEventDepth;
     fEventColumn = saved;
 }

@@ -12,8 +12,10 @@
 
 #include "forms/listbox/VGridView.h"
 #include "forms/runtime/VFormObject.h"
+#include "language/runtime/TokenisedCode.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -132,10 +134,15 @@ public:
     // The view was deleted with the window it was placed in.
     void ViewGone() { (void)fView.release(); }
 
-    // The form events of the list box: the object method through the entry context
-    // (with the table's and form's), or the object method alone without entry. The
-    // column is the one whose variable the event concerns (0 none).
+    // The form events of the list box: the column methods the selection names (1 the
+    // column's, 0 every column's), each when the event is one of its column's, then the
+    // object method through the entry context (with the table's and form's), or the
+    // object method alone without entry. The column is the one whose variable the
+    // event concerns (0 none).
     virtual void FireEvent(int16_t event, int32_t column, uint8_t selection);
+    // A column's method for the event, when the column has one and the event is one of
+    // its events; true when it ran.
+    bool RunColumnMethod(int32_t column, int16_t event, int32_t* result);
     // The column of the event running now (0 none).
     int32_t EventColumn() const { return fEventColumn; }
     // The result of the object method of the last event fired.
@@ -232,6 +239,8 @@ private:
     void ApplyBindings();
 
     std::unique_ptr<VFormGridView> fView;
+    // The column methods' code, by method number, loaded at their first run.
+    std::map<int16_t, MethodCode> fColumnCode;
     struct Scroll {
         int32_t row;
         bool toTop;

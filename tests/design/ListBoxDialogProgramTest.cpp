@@ -47,7 +47,7 @@ using namespace dbrun;
 constexpr int16_t kFindInArray = 230, kTrue = 214, kArrayText = 222, kArrayLong = 221;
 
 // The form text of the dialog; the list box's method is `method`, its event 31 enabled.
-std::string PickForm(int16_t method, const char* events = "0x80000000 0")
+std::string PickForm(int16_t method, const char* events = "0x80000000 0", const char* nameColumn = "")
 {
     char text[800];
     std::snprintf(text, sizeof text,
@@ -56,11 +56,11 @@ std::string PickForm(int16_t method, const char* events = "0x80000000 0")
                   "    size 360 260 fixed yes yes\n"
                   "    page 1 {\n"
                   "        listbox \"lbPick\" 10 10 170 340 \"lbPick\" method %d events %s\n"
-                  "            column \"aName\" \"Name\" 160 column \"aAge\" \"Age\" 100\n"
+                  "            column \"aName\" \"Name\" 160 %s column \"aAge\" \"Age\" 100\n"
                   "        variable \"bOK\" 200 250 222 340 default \"bOK\" title \"OK\" action accept\n"
                   "    }\n"
                   "}\n",
-                  int(method), events);
+                  int(method), events, nameColumn);
     return text;
 }
 
@@ -104,6 +104,9 @@ MethodCode FillMethod()
     TokenLineBuilder zero;
     zero.Named(kTokProcessVariable, "vRuns").Kind(kTokAssign).Long(0);
     method.AddLine(zero);
+    TokenLineBuilder columnZero;
+    columnZero.Named(kTokProcessVariable, "vColumnRuns").Kind(kTokAssign).Long(0);
+    method.AddLine(columnZero);
     return method.Take(true);
 }
 
@@ -142,6 +145,17 @@ std::string TextElement(const char* pascal, int32_t element)
     uint8_t s[256] = {};
     static_cast<const VString&>(*v).ToPString(s, 255, kCharSetMac);
     return std::string(reinterpret_cast<char*>(s + 1), s[0]);
+}
+
+// vColumnRuns:=vColumnRuns+1
+MethodCode ColumnMethod()
+{
+    MethodCodeBuilder method;
+    TokenLineBuilder count;
+    count.Named(kTokProcessVariable, "vColumnRuns").Kind(kTokAssign).Named(kTokProcessVariable, "vColumnRuns")
+        .Operator(0).Long(1);
+    method.AddLine(count);
+    return method.Take(true);
 }
 
 int64_t LongVariable(const char* pascal)
@@ -301,11 +315,16 @@ TEST_F(ListBoxDialogProgramTest, ANameTypedIntoACellIsStoredInTheArrayAndShownIn
             MethodCode see = SeeMethod();
             TbResourceAdd(StoredMethodCode(see, false), "CC7Q"_os, method, PString("").s);
             DisposeMethodCode(&see);
+            // The name column's own method, for the change of a value (20) only.
+            MethodCode columnMethod = ColumnMethod();
+            TbResourceAdd(StoredMethodCode(columnMethod, false), "CC7Q"_os, int16_t(method + 1), PString("").s);
+            DisposeMethodCode(&columnMethod);
             // Clicks (4), the edit's start and end (15, 14), a change (20), the selection (31).
             std::vector<CompiledForm> forms;
             std::string error;
             testsupport::ChildReport("compiled",
-                CompileFormText(PickForm(method, "0x8010C010 0x200"), "pick.forms.txt", &forms, &error));
+                CompileFormText(PickForm(method, "0x8010C010 0x200", "columnmethod 21002 columnevents 0x100000 0"),
+                                "pick.forms.txt", &forms, &error));
             testsupport::ChildReport("error", error);
             if (forms.size() != 1)
                 return;
@@ -401,6 +420,7 @@ TEST_F(ListBoxDialogProgramTest, ANameTypedIntoACellIsStoredInTheArrayAndShownIn
             testsupport::ChildReport("aName 2", TextElement("\005aName", 2));
             testsupport::ChildReport("aName 1", TextElement("\005aName", 1));
             testsupport::ChildReport("vSeen", TextVariable("\005vSeen"));
+            testsupport::ChildReport("vColumnRuns", LongVariable("\013vColumnRuns"));
             testsupport::ChildReport("after", shoot(after));
             CloseDialog(dialog, false);
         },
@@ -418,6 +438,7 @@ TEST_F(ListBoxDialogProgramTest, ANameTypedIntoACellIsStoredInTheArrayAndShownIn
     EXPECT_EQ(run.Text("aName 2"), "Zoe") << "Return stored the typed name in the array";
     EXPECT_EQ(run.Text("aName 1"), "Ann");
     EXPECT_EQ(run.Text("vSeen"), "Zoe") << "the list box's method ran after the store and read the new name";
+    EXPECT_EQ(run.Int("vColumnRuns"), 1) << "the name column's method ran once, for the change";
     ASSERT_TRUE(run.Bool("before") && run.Bool("typing") && run.Bool("after"));
 
     cairo_surface_t* b = testsupport::LoadPngArgb(before);
