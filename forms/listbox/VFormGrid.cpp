@@ -5,6 +5,7 @@
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/MethodRuns.h"
 #include "forms/runtime/ObjectCommands.h"
+#include "forms/runtime/V7QPointer.h"
 #include "forms/runtime/VFormContext.h"
 #include "forms/runtime/VFormWindow.h"
 #include "framework/core/VText.h"
@@ -624,6 +625,34 @@ bool VFormGrid::RunColumnMethod(int32_t column, int16_t event, int32_t* result)
     const bool withResult = !(event == 1 || event == 3 || event == 24);
     return RunFormCode(code, context_ ? context_->TableNumber() : int16_t(0), number, uint8_t(event), descriptor,
         withResult, result);
+}
+
+void VFormGrid::GetPointer(V7QPointer& out) const
+{
+    uint8_t name[32] = {};
+    uint8_t scope = 0;
+    if (!VariableName(name, &scope) || name[0] == 0) {
+        out.Assign(VPointer());
+        return;
+    }
+    out.Assign(V7QPointer(name, scope == 2));
+}
+
+bool VFormGrid::GetVariablePointer(uint8_t* record) const
+{
+    if (fView && fView->GetEditedColumnPointer(record))
+        return true;
+    std::memset(record, 0, kGridVariableRefSize);
+    uint8_t name[32] = {};
+    uint8_t scope = 0;
+    if (!VariableName(name, &scope) || name[0] == 0)
+        return false;
+    record[0] = 1;
+    record[1] = scope == 2 ? uint8_t(kGridScopeInterprocess) : uint8_t(kGridScopeProcess);
+    std::memcpy(record + 2, name, size_t(name[0]) + 1);
+    const int32_t element = -1;
+    std::memcpy(record + 34, &element, 4);
+    return true;
 }
 
 void VFormGrid::FireEvent(int16_t event, int32_t column, uint8_t selection)

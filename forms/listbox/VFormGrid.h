@@ -194,6 +194,12 @@ public:
 
     // The form's list-box variable as the record names it.
     bool VariableName(uint8_t pascal[32], uint8_t* scope) const;
+    // The list-box variable: what a reference by variable names the list box by.
+    void GetPointer(V7QPointer& out) const override;
+    // The variable an edit concerns, described as a column's binding describes it
+    // (kGridVariableRefSize bytes): while a cell is edited its column's variable, else
+    // the list box's. False when there is none.
+    bool GetVariablePointer(uint8_t* record) const;
 
     // ---- The operations on what an object reference names: the list box itself, its
     // columns (by object name or variable) and its headers. Setters on the list box

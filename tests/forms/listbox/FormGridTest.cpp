@@ -777,6 +777,25 @@ TEST_F(FormGrid, AReferenceNamesTheListBoxItsColumnsOrItsHeadersAndTheirFontsFol
     EXPECT_TRUE(v->GetColumn(1)->GetEnterable());
 }
 
+TEST_F(FormGrid, AnEditNamesItsColumnsVariableAndOtherwiseTheListBoxsOwn)
+{
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    auto pointed = [&] {
+        uint8_t record[kGridVariableRefSize] = {};
+        if (!g->GetVariablePointer(record))
+            return std::string("none");
+        return std::string(reinterpret_cast<const char*>(record + 3), record[2]);
+    };
+    EXPECT_EQ(pointed(), "sel");
+    Bits("sel", "01000");
+    v->SynchronizeRowCount();
+    ASSERT_TRUE(v->StartCellEditWithEvent(2, 2));
+    EXPECT_EQ(pointed(), "aText") << "the edited column's variable";
+    v->EndCellEditAndNotify(false);
+    EXPECT_EQ(pointed(), "sel");
+}
+
 TEST_F(FormGrid, AColumnsFormatIsSetAndReadAsTextByItsData)
 {
     formrec::SetName(record, formrec::kNameOffset, Pascal("lb").data());
