@@ -2,6 +2,7 @@
 
 #include "forms/listbox/VGridInput.h"
 
+#include "forms/runtime/FormProcess.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/MethodRuns.h"
 #include "forms/runtime/ObjectCommands.h"
@@ -334,15 +335,28 @@ void VFormGridView::HeaderMouseDown(int32_t column, const GridClick& click)
     Invalidate(kInvalDeferred);
 }
 
-int32_t VFormGridView::KeyDown(const TbEventRecord& event)
+int32_t VFormGridView::KeyDown(const TbEventRecord& given)
 {
+    TbEventRecord event = given;
     const int32_t key = EventKeyCode(event);
-    const uint8_t ch = uint8_t(event.message & 0xFF);
+    uint8_t ch = uint8_t(event.message & 0xFF);
     int32_t column = 0, row = 0;
     if (GetEditCell(&column, &row)) {
         VGridInputTextBox* box = GetCellEditor();
-        if (box != nullptr)
+        if (box != nullptr) {
+            // The methods of the keystroke may change the key, or drop it (0).
+            FormProcessGlobals& process = CurrentFormProcess();
+            const int16_t savedKey = process.currentKey;
+            process.currentKey = ch;
             RaiseEvent(17, column, kOneColumn);
+            ch = uint8_t(process.currentKey & 0xFF);
+            process.currentKey = savedKey;
+            if (ch == 0)
+                return 0;
+            event.message = (event.message & ~0xFFu) | ch;
+            if (!IsEditing() || GetCellEditor() != box)
+                return 0;
+        }
         if (ch == kKeyTab || key == kKeyTab) {
             const bool back = (event.modifiers & kModifierShift) != 0;
             EndCellEditAndNotify(true);

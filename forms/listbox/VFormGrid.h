@@ -47,7 +47,7 @@ public:
     void CellClicked(VCellScrolledView* pane, int32_t column, int32_t row, const VClic& click) override;
     void ColumnHeaderClicked(VCellScrolledView* pane, int32_t column, int32_t row, const VClic& click) override;
     // 0 handled, 1 not handled (the framework's key answer).
-    int32_t KeyDown(const TbEventRecord& event) override;
+    int32_t KeyDown(const TbEventRecord& given) override;
     void LoseFocus(VFrame* newFocus) override;
     void Idle(int32_t flag) override;
     void AdjustCursor() { }

@@ -8,6 +8,7 @@
 #include "forms/entry/ValueChecks.h"
 #include "forms/listbox/VFormGrid.h"
 #include "forms/listbox/VGridInput.h"
+#include "forms/runtime/FormProcess.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/VFormContext.h"
 #include "forms/runtime/VFormObjectRef.h"
@@ -42,6 +43,8 @@ public:
         if (column != 0)
             log += ":" + std::to_string(column);
         fLastResult = event == resultEvent ? result : 0;
+        if (event == 17 && keyFor17 >= 0)
+            CurrentFormProcess().currentKey = keyFor17;
     }
     std::string Take()
     {
@@ -52,6 +55,7 @@ public:
     std::string log;
     int16_t resultEvent = -1;
     int32_t result = 0;
+    int16_t keyFor17 = -1; // the key a keystroke method puts back (-1: as typed)
 };
 
 constexpr TbRect kBox { 20, 30, 220, 330 };
@@ -598,6 +602,41 @@ TEST_F(FormGrid, AnEditedCellStoresWhatWasTypedOnReturnTabOrAClickAndKeepsItsVal
         g->Take();
     }
     ResetValueCheckServices();
+}
+
+TEST_F(FormGrid, TheKeystrokeMethodsSeeTheKeyAndMayChangeOrDropIt)
+{
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    Bits("sel", "01000");
+    v->SynchronizeRowCount();
+    struct Case {
+        const char* what;
+        int16_t putBack;
+        std::u16string text;
+    } cases[] = {
+        { "as typed", -1, u"ab" },
+        { "changed by the method", 'X', u"XX" },
+        { "dropped by the method", 0, u"b" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(v->StartCellEditWithEvent(2, 2));
+        g->keyFor17 = c.putBack;
+        for (char ch : std::string("ab")) {
+            TbEventRecord e {};
+            e.what = kEventKeyDown;
+            e.message = uint8_t(ch);
+            g->KeyPress(e);
+        }
+        VText t;
+        g->GetActiveTextEditor()->GetWholeText(t);
+        EXPECT_EQ(UnitsOf(t), c.text);
+        EXPECT_EQ(CurrentFormProcess().currentKey, 0) << "the slot is given back";
+        g->keyFor17 = -1;
+        v->EndCellEditAndNotify(false);
+        g->Take();
+    }
 }
 
 TEST_F(FormGrid, AnEditedCellLosingTheFocusToAnotherObjectKeepsItsValue)
