@@ -8,6 +8,7 @@
 #include "framework/formats/DateFormats.h"
 #include "framework/formats/NumberTexts.h"
 #include "framework/graphics/VPainter.h"
+#include "framework/windows/VKeyCodes.h"
 #include "language/runtime/LanguageValue.h"
 #include "toolbox/Ports.h"
 
@@ -68,6 +69,21 @@ int32_t VGridInputTextBox::KeyDown(const TbEventRecord& event)
 {
     if (fEditor == nullptr)
         return 1;
+    const int32_t key = EventKeyCode(event);
+    if (!fChoices.empty() && (key == kKeyUp || key == kKeyDown)) {
+        const int32_t n = int32_t(fChoices.size());
+        if (key == kKeyUp)
+            fChoice = fChoice < 1 || fChoice > n ? n : std::max(fChoice - 1, 1);
+        else
+            fChoice = fChoice < 1 || fChoice > n ? 1 : std::min(fChoice + 1, n);
+        VText text;
+        GridUnitsToString(fChoices[size_t(fChoice - 1)], text);
+        fEditor->SetText(text, false);
+        fEditor->SelectAll();
+        fModified = true;
+        fEditor->Invalidate(kInvalDeferred);
+        return 0;
+    }
     const std::u16string before = fEditor->GetWholeText();
     const int32_t answer = fEditor->KeyDown(event);
     if (fEditor->GetWholeText() != before)
@@ -155,6 +171,15 @@ void VGridInputTextBox::LoadValue(const VValue& value, const VGridFormat& format
         return;
     VText text;
     EntryText(value, format, text);
+    fChoice = 0;
+    std::u16string units;
+    for (int32_t i = 1; i <= text.GetLength(); ++i)
+        units.push_back(text.GetUniCharAt(i));
+    for (size_t i = 0; i < fChoices.size(); ++i)
+        if (fChoices[i] == units) {
+            fChoice = int32_t(i + 1);
+            break;
+        }
     fEditor->SetText(text, false);
     if (text.GetLength() > 0)
         fEditor->SelectAll();
@@ -218,5 +243,10 @@ VGridInputTextBox* VGridColumn::CreateCellEditor(VGridView& view, int32_t row)
         editor->SetBackColorRef(gdi::RGB(255, 255, 255));
     }
     box->SetLists(GetChoiceList(), GetRequiredList(), GetExcludedList());
+    if (GetChoiceList() != -1) {
+        std::vector<std::u16string> items;
+        LoadChoiceListItems(GetChoiceList(), items);
+        box->SetChoices(std::move(items));
+    }
     return box;
 }

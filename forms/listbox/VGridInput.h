@@ -6,7 +6,9 @@
 // (the value checks of record entry tell the user why).
 //
 // The editor sits in the box inset by 2 pixels, its text at the bottom of the cell; the
-// rest of the box is white.
+// rest of the box is white. A column with a choice list gives the box its items: the up
+// and down arrows step through them (up from none goes to the last, down to the first;
+// neither goes past an end).
 #pragma once
 
 #include "forms/listbox/VGridView.h"
@@ -14,6 +16,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 class VValue;
 class VPainter;
@@ -44,6 +48,10 @@ public:
     bool IsModified() const;
     void SetModified(bool on);
     void SetLists(int16_t choice, int16_t required, int16_t excluded);
+    // The items of the column's choice list: the up and down arrows step through them.
+    void SetChoices(std::vector<std::u16string> items) { fChoices = std::move(items); }
+    // The item shown (1-based), 0 for none.
+    int32_t GetChoice() const { return fChoice; }
     void SetVerticalAlignment(int32_t alignment);
     void Relayout(bool redraw);
 
@@ -61,4 +69,6 @@ private:
     int16_t fLists[3] = { -1, -1, -1 };
     bool fModified = false;
     std::unique_ptr<VValue> fOldValue;
+    std::vector<std::u16string> fChoices;
+    int32_t fChoice = 0;
 };

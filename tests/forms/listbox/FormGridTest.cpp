@@ -639,6 +639,54 @@ TEST_F(FormGrid, TheKeystrokeMethodsSeeTheKeyAndMayChangeOrDropIt)
     }
 }
 
+TEST_F(FormGrid, TheArrowsStepThroughTheChoicesOfAnEditedCell)
+{
+    auto codeOf = [](int32_t key) {
+        for (uint32_t code = 0; code < 256; ++code) {
+            TbEventRecord e {};
+            e.message = code << 8;
+            if (EventKeyCode(e) == key)
+                return uint8_t(code);
+        }
+        return uint8_t(0);
+    };
+    const uint8_t kUp = codeOf(kKeyUp), kDown = codeOf(kKeyDown);
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    struct Case {
+        const char* what;
+        std::u16string loaded;
+        std::vector<uint8_t> keys;
+        std::u16string shown;
+        int32_t choice;
+    } cases[] = {
+        { "down from the loaded item", u"Green", { kDown }, u"Blue", 3 },
+        { "not past the last", u"Green", { kDown, kDown, kDown }, u"Blue", 3 },
+        { "up stays on the first", u"Green", { kUp, kUp, kUp }, u"Red", 1 },
+        { "up from no item is the last", u"Other", { kUp }, u"Blue", 3 },
+        { "down from no item is the first", u"Other", { kDown }, u"Red", 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VGridInputTextBox box(v, true, true);
+        box.SetChoices({ u"Red", u"Green", u"Blue" });
+        VGridFormat format;
+        box.LoadValue(Text(c.loaded), format);
+        EXPECT_FALSE(box.IsModified());
+        for (uint8_t k : c.keys) {
+            TbEventRecord e {};
+            e.what = kEventKeyDown;
+            e.message = uint32_t(k) << 8;
+            EXPECT_EQ(box.KeyDown(e), 0);
+        }
+        VText t;
+        box.GetEditor()->GetWholeText(t);
+        EXPECT_EQ(UnitsOf(t), c.shown);
+        EXPECT_EQ(box.GetChoice(), c.choice);
+        EXPECT_TRUE(box.IsModified());
+    }
+}
+
 TEST_F(FormGrid, AnEditedCellLosingTheFocusToAnotherObjectKeepsItsValue)
 {
     RecordingGrid* g = Make();
