@@ -1,5 +1,6 @@
 #include "forms/listbox/VGridInput.h"
 
+#include "forms/entry/EntryFilters.h"
 #include "forms/entry/ValueChecks.h"
 #include "framework/core/VScalars.h"
 #include "framework/core/VString.h"
@@ -8,6 +9,7 @@
 #include "framework/formats/DateFormats.h"
 #include "framework/formats/NumberTexts.h"
 #include "framework/graphics/VPainter.h"
+#include "framework/views/VInputFilter.h"
 #include "framework/windows/VKeyCodes.h"
 #include "language/runtime/LanguageValue.h"
 #include "toolbox/Ports.h"
@@ -85,7 +87,11 @@ int32_t VGridInputTextBox::KeyDown(const TbEventRecord& event)
         return 0;
     }
     const std::u16string before = fEditor->GetWholeText();
-    const int32_t answer = fEditor->KeyDown(event);
+    int32_t answer = 0;
+    if (fFilter)
+        fEditor->FilteredKeyDown(fFilter.get(), event);
+    else
+        answer = fEditor->KeyDown(event);
     if (fEditor->GetWholeText() != before)
         fModified = true;
     return answer;
@@ -119,6 +125,26 @@ void VGridInputTextBox::SetModified(bool on)
     fModified = on;
     if (fEditor != nullptr)
         fEditor->SetChanged(on);
+}
+
+void VGridInputTextBox::SetEntryFilter(const std::u16string& filter)
+{
+    std::u16string text = filter;
+    if (!text.empty() && text[0] == u'|') {
+        uint8_t name[256] = {}, resolved[256] = {};
+        VText t;
+        GridUnitsToString(text, t);
+        t.ToPString(name, 255, kCharSetMac);
+        ResolveNamedFilter(name, resolved);
+        VText r;
+        r.FromMacPString(resolved);
+        text.clear();
+        for (int32_t i = 1; i <= r.GetLength(); ++i)
+            text.push_back(r.GetUniCharAt(i));
+    }
+    fFilter.reset(text.empty() ? nullptr : new VCompositeInputFilter(text));
+    if (fEditor != nullptr)
+        fEditor->SetInputFilter(fFilter.get());
 }
 
 void VGridInputTextBox::SetLists(int16_t choice, int16_t required, int16_t excluded)
@@ -180,8 +206,10 @@ void VGridInputTextBox::LoadValue(const VValue& value, const VGridFormat& format
             fChoice = int32_t(i + 1);
             break;
         }
-    fEditor->SetText(text, false);
-    if (text.GetLength() > 0)
+    fEditor->SetFilteredText(fFilter.get(), text);
+    // A mask places its own text and caret.
+    const bool masked = fFilter && fFilter->GetTemplate() != nullptr && !fFilter->GetTemplate()->empty();
+    if (text.GetLength() > 0 && !masked)
         fEditor->SelectAll();
     SetModified(false);
     Relayout(false);
@@ -243,6 +271,7 @@ VGridInputTextBox* VGridColumn::CreateCellEditor(VGridView& view, int32_t row)
         editor->SetBackColorRef(gdi::RGB(255, 255, 255));
     }
     box->SetLists(GetChoiceList(), GetRequiredList(), GetExcludedList());
+    box->SetEntryFilter(GetEntryFilter());
     if (GetChoiceList() != -1) {
         std::vector<std::u16string> items;
         LoadChoiceListItems(GetChoiceList(), items);

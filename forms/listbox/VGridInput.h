@@ -21,6 +21,7 @@
 
 class VValue;
 class VPainter;
+class VInputFilter;
 
 class VGridInputTextBox : public VView {
 public:
@@ -48,6 +49,9 @@ public:
     bool IsModified() const;
     void SetModified(bool on);
     void SetLists(int16_t choice, int16_t required, int16_t excluded);
+    // The column's entry filter ("|name" a filter of the structure): typed and pasted
+    // characters pass it, a mask shows its fixed characters. Empty: none.
+    void SetEntryFilter(const std::u16string& filter);
     // The items of the column's choice list: the up and down arrows step through them.
     void SetChoices(std::vector<std::u16string> items) { fChoices = std::move(items); }
     // The item shown (1-based), 0 for none.
@@ -69,6 +73,7 @@ private:
     int16_t fLists[3] = { -1, -1, -1 };
     bool fModified = false;
     std::unique_ptr<VValue> fOldValue;
+    std::unique_ptr<VInputFilter> fFilter;
     std::vector<std::u16string> fChoices;
     int32_t fChoice = 0;
 };

@@ -687,6 +687,53 @@ TEST_F(FormGrid, TheArrowsStepThroughTheChoicesOfAnEditedCell)
     }
 }
 
+TEST_F(FormGrid, TheColumnsEntryFilterTakesOnlyTheCharactersItAllows)
+{
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    Bits("sel", "01000");
+    v->SynchronizeRowCount();
+    struct Case {
+        const char* what;
+        std::u16string filter;
+        const char* typed;
+        std::u16string stored;
+    } cases[] = {
+        { "no filter", u"", "a1b2", u"a1b2" },
+        { "digits only", u"&9", "a1b2", u"12" },
+        { "a mask keeps its fixed characters", u"##-##", "1234", u"12-34" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        v->GetColumn(2)->SetEntryFilter(c.filter);
+        ASSERT_TRUE(v->StartCellEditWithEvent(2, 2));
+        VGridInputTextBox* box = v->GetCellEditor();
+        ASSERT_NE(box, nullptr);
+        if (!c.filter.empty() && c.filter[0] == u'#') {
+            box->GetEditor()->SetSelection(0, 0);
+        } else {
+            box->GetEditor()->SelectAll();
+        }
+        for (const char* p = c.typed; *p; ++p) {
+            TbEventRecord e {};
+            e.what = kEventKeyDown;
+            e.message = uint8_t(*p);
+            g->KeyPress(e);
+        }
+        TbEventRecord e {};
+        e.what = kEventKeyDown;
+        e.message = 13;
+        g->KeyPress(e);
+        std::unique_ptr<VGridVarData> texts(Binding("aText"));
+        std::unique_ptr<VValue> t(texts->GetValue(2));
+        VText u;
+        u.FromString(static_cast<const VString&>(*t));
+        EXPECT_EQ(UnitsOf(u), c.stored);
+        g->Take();
+        Texts("aText", { "a", "b", "c", "d", "e" });
+    }
+}
+
 TEST_F(FormGrid, AnEditedCellLosingTheFocusToAnotherObjectKeepsItsValue)
 {
     RecordingGrid* g = Make();
