@@ -391,6 +391,41 @@ void VFormGrid::SetEnterableByRef(bool on, const VFormObjectRef* ref)
     }
 }
 
+void VFormGrid::GoToRow(int32_t row, const VFormObjectRef* ref)
+{
+    VFormGridView* view = GetView();
+    if (view == nullptr)
+        return;
+    VGridItemIterator it(*this, ref, false, true, false);
+    int32_t kind = 0, column = 0;
+    if (!it.Next(&kind, &column))
+        return;
+    view->SynchronizeRowCount();
+    if (row < 0)
+        if (VGridVarData* selection = view->GetSelectionData())
+            row = selection->GetCurrentRow();
+    row = std::max(row, 1);
+    if (!view->IsRowNumberValid(row))
+        return;
+    VGridColumn* g = view->GetColumn(column);
+    if (g != nullptr && g->IsEnterableText()) {
+        if (view->IsEditCell(column, row))
+            return;
+        if (view->IsEditing())
+            view->EndCellEditAndNotify(true);
+        view->SetCurrentElements(row);
+        view->StartCellEdit(column, row);
+    } else {
+        if (view->IsEditing())
+            view->EndCellEditAndNotify(true);
+        bool changed = false;
+        view->SelectRows(row, 1, 0, &changed, false);
+        view->SetCurrentRow(row);
+        view->SetCurrentElements(row);
+    }
+    InvalidateBounds(false);
+}
+
 // ---- Columns, sorting, scrolling
 
 void VFormGrid::InsertColumn(int32_t position, const VString& columnName, const VString& headerName,

@@ -222,6 +222,10 @@ public:
     void SetTitleByRef(const VString& text, const VFormObjectRef* ref);
     // Switching a column off ends an edit in it without storing.
     void SetEnterableByRef(bool on, const VFormObjectRef* ref);
+    // A named column's cell of the row is edited (without an event) when the column can
+    // be, else the row becomes the only selected one; a negative row is the list box's
+    // current row, 0 row 1. Only a column reference acts.
+    void GoToRow(int32_t row, const VFormObjectRef* ref);
 
     // ---- The list-box commands by reference (nothing unless the reference names the
     // list box itself).

@@ -930,6 +930,41 @@ TEST_F(FormGrid, AnEditNamesItsColumnsVariableAndOtherwiseTheListBoxsOwn)
     EXPECT_EQ(pointed(), "sel");
 }
 
+TEST_F(FormGrid, GoingToARowOfAColumnEditsItsCellOrSelectsTheRow)
+{
+    formrec::SetName(record, formrec::kNameOffset, Pascal("lb").data());
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    Bits("flags", "10101");
+    v->InsertColumns(3, 1);
+    Bind(v, 3, "flags");
+    v->SynchronizeRowCount();
+    VFormObjectRef texts(Pascal("aText").data(), false);
+    VFormObjectRef flags(Pascal("flags").data(), false);
+    VFormObjectRef lb(nullptr, Pascal("lb").data());
+    g->GoToRow(3, &lb);
+    EXPECT_FALSE(v->IsEditing()) << "only a column reference acts";
+    g->GoToRow(3, &texts);
+    EXPECT_EQ(g->Take(), "") << "no event";
+    int32_t column = 0, row = 0;
+    ASSERT_TRUE(v->GetEditCell(&column, &row));
+    EXPECT_EQ(column, 2);
+    EXPECT_EQ(row, 3);
+    EXPECT_NE(v->GetCellEditor(), nullptr);
+    EXPECT_EQ(CurrentOf("aText"), 3);
+    g->GoToRow(0, &texts);
+    ASSERT_TRUE(v->GetEditCell(&column, &row));
+    EXPECT_EQ(row, 1) << "row 0 is row 1, the edit of row 3 ended";
+    EXPECT_EQ(g->Take(), "14:2");
+    g->GoToRow(4, &flags);
+    EXPECT_FALSE(v->IsEditing()) << "a boolean column is not edited as text";
+    EXPECT_EQ(BitsOf("sel"), "00010");
+    EXPECT_EQ(v->GetCurrentRow(), 4);
+    g->GoToRow(-1, &texts);
+    ASSERT_TRUE(v->GetEditCell(&column, &row));
+    EXPECT_EQ(row, 4) << "a negative row is the list box's current row";
+}
+
 TEST_F(FormGrid, AColumnsFormatIsSetAndReadAsTextByItsData)
 {
     formrec::SetName(record, formrec::kNameOffset, Pascal("lb").data());
