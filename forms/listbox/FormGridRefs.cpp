@@ -391,6 +391,44 @@ void VFormGrid::SetEnterableByRef(bool on, const VFormObjectRef* ref)
     }
 }
 
+void VFormGrid::SetFilterByRef(const VString& filter, const VFormObjectRef* ref)
+{
+    VFormGridView* view = GetView();
+    if (view == nullptr)
+        return;
+    VGridItemIterator it(*this, ref, true, true, false);
+    int32_t kind = 0, number = 0;
+    while (it.Next(&kind, &number))
+        for (int32_t c = kind == 0 ? 1 : number; c <= (kind == 0 ? view->GetColumnCount() : number); ++c)
+            if (VGridColumn* g = view->GetColumn(c))
+                g->SetEntryFilter(Units(filter));
+}
+
+void VFormGrid::SetChoiceListByRef(int16_t list, const VFormObjectRef* ref)
+{
+    VFormGridView* view = GetView();
+    if (view == nullptr)
+        return;
+    VGridItemIterator it(*this, ref, false, true, false);
+    int32_t kind = 0, number = 0;
+    while (it.Next(&kind, &number))
+        if (VGridColumn* g = view->GetColumn(number))
+            g->SetChoiceList(list < 0 ? int16_t(-1) : list);
+}
+
+void VFormGrid::SetScrollbarsByRef(int32_t horizontal, int32_t vertical, const VFormObjectRef* ref)
+{
+    VFormGridView* view = GetView();
+    if (view == nullptr || !MatchesRef(ref))
+        return;
+    if (horizontal == 1 || horizontal == 0 || horizontal == 2)
+        view->ShowHorizontalScrollBars(horizontal == 1, false);
+    if (vertical == 1 || vertical == 0 || vertical == 2)
+        view->ShowVerticalScrollBars(vertical == 1, true);
+    view->UpdateLayout(true);
+    InvalidateBounds(false);
+}
+
 void VFormGrid::GoToRow(int32_t row, const VFormObjectRef* ref)
 {
     VFormGridView* view = GetView();

@@ -222,6 +222,12 @@ public:
     void SetTitleByRef(const VString& text, const VFormObjectRef* ref);
     // Switching a column off ends an edit in it without storing.
     void SetEnterableByRef(bool on, const VFormObjectRef* ref);
+    // The entry filter of the named columns (every column for the list box itself).
+    void SetFilterByRef(const VString& filter, const VFormObjectRef* ref);
+    // The choice list of the named columns (-1 none).
+    void SetChoiceListByRef(int16_t list, const VFormObjectRef* ref);
+    // The list box itself: 1 shows a bar, 0 or 2 hides it, anything else leaves it.
+    void SetScrollbarsByRef(int32_t horizontal, int32_t vertical, const VFormObjectRef* ref);
     // A named column's cell of the row is edited (without an event) when the column can
     // be, else the row becomes the only selected one; a negative row is the list box's
     // current row, 0 row 1. Only a column reference acts.

@@ -909,6 +909,19 @@ TEST_F(FormGrid, AReferenceNamesTheListBoxItsColumnsOrItsHeadersAndTheirFontsFol
     EXPECT_EQ(g->Take(), "14:2");
     EXPECT_FALSE(v->GetColumn(2)->GetEnterable());
     EXPECT_TRUE(v->GetColumn(1)->GetEnterable());
+
+    // Filters for one column or all; choice lists for columns only.
+    g->SetFilterByRef(Text(u"&9"), column2.get());
+    EXPECT_EQ(v->GetColumn(2)->GetEntryFilter(), u"&9");
+    EXPECT_EQ(v->GetColumn(1)->GetEntryFilter(), u"");
+    g->SetFilterByRef(Text(u"&a"), byName("lb").get());
+    EXPECT_EQ(v->GetColumn(1)->GetEntryFilter(), u"&a");
+    g->SetChoiceListByRef(7, byName("lb").get());
+    EXPECT_EQ(v->GetColumn(1)->GetChoiceList(), -1) << "the list box itself names no column for a choice list";
+    g->SetChoiceListByRef(7, column2.get());
+    EXPECT_EQ(v->GetColumn(2)->GetChoiceList(), 7);
+    g->SetChoiceListByRef(-5, column2.get());
+    EXPECT_EQ(v->GetColumn(2)->GetChoiceList(), -1);
 }
 
 TEST_F(FormGrid, AnEditNamesItsColumnsVariableAndOtherwiseTheListBoxsOwn)
@@ -1061,8 +1074,15 @@ TEST_F(FormGrid, ColumnsAreInsertedDeletedAndSortedByTheListBoxsReference)
     g->ScrollToRow(60, false);
     g->Synchronize();
     EXPECT_EQ(g->GetScrollInfo(4, &lb), 0) << "no vertical bar";
-    v->ShowVerticalScrollBars(true, true);
+    g->SetScrollbarsByRef(3, 1, &other);
+    EXPECT_EQ(g->GetScrollInfo(4, &lb), 0) << "another name shows nothing";
+    g->SetScrollbarsByRef(3, 1, &lb);
     EXPECT_EQ(g->GetScrollInfo(4, &lb), 1) << "the vertical bar shown";
+    EXPECT_EQ(g->GetScrollInfo(2, &lb), 0) << "3 leaves the horizontal bar as it was";
+    g->SetScrollbarsByRef(1, 9, &lb);
+    EXPECT_EQ(g->GetScrollInfo(2, &lb), 1);
+    EXPECT_GT(g->GetScrollInfo(3, &lb), 0) << "the bar's height";
+    EXPECT_EQ(g->GetScrollInfo(4, &lb), 1);
     EXPECT_GT(g->GetScrollInfo(5, &lb), 0);
     EXPECT_EQ(g->GetScrollInfo(7, &lb), v->GetActivePaneView()->GetScrollY());
     EXPECT_GT(g->GetScrollInfo(7, &lb), 0);
