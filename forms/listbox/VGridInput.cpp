@@ -23,7 +23,12 @@ VGridInputTextBox::VGridInputTextBox(VGridView* view, bool horizontalLines, bool
     fEditor = new VGridTextEditor(this, kEditorStyle);
 }
 
-VGridInputTextBox::~VGridInputTextBox() = default;
+VGridInputTextBox::~VGridInputTextBox()
+{
+    // The editor (a child, deleted after the box's own parts) keeps no filter that went.
+    if (fEditor != nullptr)
+        fEditor->SetInputFilter(nullptr);
+}
 
 int32_t VGridInputTextBox::SetPosition(int32_t x, int32_t y, int16_t redraw)
 {
