@@ -55,6 +55,26 @@ void VFormGridView::SetSize(int32_t width, int32_t height, int16_t redraw)
     UpdateLayout(redraw != 0);
 }
 
+bool VFormGridView::ShowsActiveSelection() const
+{
+    return fGrid != nullptr && fGrid->IsCurrentEntryObject() && IsWindowActive();
+}
+
+int32_t VFormGridView::GetCellBackColor(VPainter& painter, bool selected, int32_t color) const
+{
+    if (!selected || ShowsActiveSelection())
+        return VGridView::GetCellBackColor(painter, selected, color);
+    const int32_t ref = int32_t(painter.MapColorCode(60));
+    return ref < 0 ? 0xD4D0C8 : ((ref & 0xFF) << 16) | (ref & 0xFF00) | ((ref >> 16) & 0xFF);
+}
+
+int32_t VFormGridView::GetCellTextColor(VPainter& painter, bool selected, int32_t color) const
+{
+    if (!selected || ShowsActiveSelection())
+        return VGridView::GetCellTextColor(painter, selected, color);
+    return VGridView::GetCellTextColor(painter, false, color);
+}
+
 void VFormGridView::RaiseEvent(int16_t event, int32_t column, MethodSelection selection)
 {
     if (fGrid != nullptr)

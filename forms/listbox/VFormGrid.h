@@ -39,6 +39,11 @@ public:
     void Orphan() { fGrid = nullptr; }
 
     bool IsRunTimeView() const override { return true; }
+    // Selected rows show the active highlight while the list box is the entry's current
+    // object in an active window, else the inactive one (the look's colour 60).
+    bool ShowsActiveSelection() const;
+    int32_t GetCellBackColor(VPainter& painter, bool selected, int32_t color) const override;
+    int32_t GetCellTextColor(VPainter& painter, bool selected, int32_t color) const override;
     void SetSize(int32_t width, int32_t height, int16_t redraw = 1) override;
 
     // Clicks, in cell coordinates; rows outside 1..count are clicks below the last row.

@@ -390,6 +390,7 @@ TEST_F(ListBoxDialogProgramTest, ANameTypedIntoACellIsStoredInTheArrayAndShownIn
             mouse.Click(x, y);
             pump();
             testsupport::ChildReport("selected", view->IsRowSelected(2));
+            testsupport::ChildReport("active selection", view->ShowsActiveSelection());
             mouse.Click(x, y, 0, int32_t(TbDoubleClickTime()) + 10);
             pump();
             testsupport::ChildReport("editing at once", view->IsEditing());
@@ -429,6 +430,7 @@ TEST_F(ListBoxDialogProgramTest, ANameTypedIntoACellIsStoredInTheArrayAndShownIn
     ASSERT_TRUE(run.Bool("opened"));
     ASSERT_TRUE(run.Bool("listBox"));
     EXPECT_TRUE(run.Bool("selected")) << "the first click selects row 2";
+    EXPECT_TRUE(run.Bool("active selection")) << "the clicked list box is the dialog's current object";
     EXPECT_FALSE(run.Bool("editing at once")) << "the edit waits for the double-click time";
     EXPECT_EQ(run.Int("edit column"), 1);
     EXPECT_EQ(run.Int("edit row"), 2);

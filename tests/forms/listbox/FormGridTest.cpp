@@ -16,6 +16,7 @@
 #include "framework/windows/VKeyCodes.h"
 #include "toolbox/Events.h"
 #include "framework/core/VFramework.h"
+#include "framework/graphics/VPainter.h"
 #include "framework/windows/VScrap.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Scrap.h"
@@ -354,6 +355,23 @@ TEST_F(FormGrid, AHeaderPressOnABorderSizesTheColumnAndADragMovesIt)
         for (uint8_t flag : v->ColumnFlags1())
             EXPECT_EQ(flag, 0) << "no header stays pressed";
     }
+}
+
+TEST_F(FormGrid, SelectedRowsOfAListBoxThatIsNotTheCurrentObjectShowTheInactiveHighlight)
+{
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    VPainter* painter = window->GetPainter();
+    auto rgb = [&](int32_t code) {
+        const uint32_t ref = uint32_t(painter->MapColorCode(code));
+        return int32_t(((ref & 0xFF) << 16) | (ref & 0xFF00) | ((ref >> 16) & 0xFF));
+    };
+    EXPECT_FALSE(v->ShowsActiveSelection()) << "no entry makes it the current object";
+    EXPECT_EQ(v->GetCellBackColor(*painter, true, -1), rgb(60));
+    EXPECT_EQ(v->GetCellTextColor(*painter, true, 0x123456), 0x123456) << "the row's own text colour";
+    EXPECT_EQ(v->GetCellTextColor(*painter, true, -1), 0);
+    EXPECT_EQ(v->GetCellBackColor(*painter, false, 0x00FF00), 0x00FF00);
+    window->ReleasePainter();
 }
 
 TEST_F(FormGrid, TheHeaderUnderTheMouseIsHotUntilTheMouseLeavesTheHeaders)
