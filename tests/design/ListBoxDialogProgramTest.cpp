@@ -423,6 +423,25 @@ TEST_F(ListBoxDialogProgramTest, ANameTypedIntoACellIsStoredInTheArrayAndShownIn
             testsupport::ChildReport("vSeen", TextVariable("\005vSeen"));
             testsupport::ChildReport("vColumnRuns", LongVariable("\013vColumnRuns"));
             testsupport::ChildReport("after", shoot(after));
+
+            // Row 3 edited the same way, then OK clicked before Return.
+            const int16_t y3 = int16_t(py + 2 * rowHeight + rowHeight / 2);
+            mouse.Click(x, y3, 0, int32_t(TbDoubleClickTime()) + 10);
+            pump();
+            mouse.Click(x, y3, 0, int32_t(TbDoubleClickTime()) + 10);
+            pump();
+            mouse.AdvanceTicks(int32_t(TbDoubleClickTime()) + 1);
+            pump();
+            testsupport::ChildReport("editing row 3", view->IsEditing());
+            for (char c : std::string("Max"))
+                mouse.Key(uint8_t(c));
+            pump();
+            TbRect ok {};
+            GetDialogObjectRect(dialog, "bOK", &ok);
+            mouse.Click(int16_t(w->bounds.left + (ok.left + ok.right) / 2),
+                        int16_t(w->bounds.top + (ok.top + ok.bottom) / 2), 0, 40);
+            pump();
+            testsupport::ChildReport("aName 3", TextElement("\005aName", 3));
             CloseDialog(dialog, false);
         },
         ProgramLayers());
@@ -439,6 +458,8 @@ TEST_F(ListBoxDialogProgramTest, ANameTypedIntoACellIsStoredInTheArrayAndShownIn
     EXPECT_FALSE(run.Bool("editing after Return"));
     EXPECT_EQ(run.Text("aName 2"), "Zoe") << "Return stored the typed name in the array";
     EXPECT_EQ(run.Text("aName 1"), "Ann");
+    EXPECT_TRUE(run.Bool("editing row 3"));
+    EXPECT_EQ(run.Text("aName 3"), "Max") << "a click on OK validates the edit: the typed name is stored";
     EXPECT_EQ(run.Text("vSeen"), "Zoe") << "the list box's method ran after the store and read the new name";
     EXPECT_EQ(run.Int("vColumnRuns"), 1) << "the name column's method ran once, for the change";
     ASSERT_TRUE(run.Bool("before") && run.Bool("typing") && run.Bool("after"));
