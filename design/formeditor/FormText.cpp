@@ -394,6 +394,19 @@ LayoutObject* ReadListBox(FormTextReader& r, LayoutEditor* editor)
                 std::u16string name(array + 1, array + 1 + array[0]), heading(title + 1, title + 1 + title[0]);
                 o->AddColumn(name, heading, int16_t(a));
             }
+        } else if (t == "columnmethod" || t == "columnevents") {
+            // The method of the column given last, and the events it runs for.
+            r.Next();
+            VGridColumn* last = o->View().GetColumn(o->View().GetColumnCount());
+            if (last == nullptr) {
+                ok = r.Fail(t + " before any column");
+            } else if (t == "columnmethod") {
+                ok = r.Number(0, 32767, &a);
+                last->SetMethodNumber(int16_t(a));
+            } else {
+                ok = r.Number(0, 0xFFFFFFFFll, &a) && r.Number(0, 0xFFFFFFFFll, &b);
+                last->SetEventSet(uint32_t(a), uint32_t(b));
+            }
         } else if (t == "method") {
             r.Next();
             ok = r.Number(0, 32767, &a);

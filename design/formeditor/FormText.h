@@ -21,7 +21,8 @@
 //               column "aName" "Name" 120 column "aCity" "City" 100
 //                                          # the selection array, then each column's array,
 //                                          # title and width; also interprocess, single,
-//                                          # unsortable, fixedrows
+//                                          # unsortable, fixedrows, and after a column
+//                                          # "columnmethod n" and "columnevents lo hi"
 //       }
 //   }
 //

@@ -140,7 +140,13 @@ void KeyDownInEntry(saisierec& context, TbEventRecord& event)
     const bool front = IsFront(context);
     bool taken = false;
     TbWindow* window = context.EntryWindow();
-    if (window && FrontModalWindow() == window)
+    // An object in the middle of an edit (a list-box cell) takes the keys that end it.
+    if (VFormObject* keeper = context.CurrentEntryObject();
+        keeper && context.entryEnabled_ && front && keeper->KeepsKey(event)) {
+        keeper->DoKey(event);
+        taken = true;
+    }
+    if (!taken && window && FrontModalWindow() == window)
         taken = PressShortcutObject(context, event);
 
     if (!taken) {

@@ -189,8 +189,11 @@ bool PerformStandardAction(int16_t action, Handle objectRecord, saisierec& conte
     case 21:
     case 22: {
         VFormObject_Control* focus = dynamic_cast<VFormObject_Control*>(context.CurrentEntryObject());
-        if (!focus)
+        if (!focus) {
+            if (VFormObject* object = context.CurrentEntryObject())
+                object->EditCommand(action);
             return true;
+        }
         if (action == 17)
             focus->Undo();
         else if (action == 18)

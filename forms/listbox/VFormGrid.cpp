@@ -1,10 +1,18 @@
 #include "forms/listbox/VFormGrid.h"
 
+#include "forms/listbox/VGridInput.h"
+
+#include "forms/runtime/FormProcess.h"
 #include "forms/runtime/FormRecords.h"
+#include "forms/runtime/MethodRuns.h"
 #include "forms/runtime/ObjectCommands.h"
+#include "forms/runtime/V7QPointer.h"
 #include "forms/runtime/VFormContext.h"
 #include "forms/runtime/VFormWindow.h"
+#include "framework/core/VText.h"
 #include "framework/core/VValue.h"
+#include "language/code/CodeDescriptors.h"
+#include "support/resources/FormResources.h"
 #include "framework/files/VHandleStream.h"
 #include "framework/graphics/VPainter.h"
 #include "framework/windows/VClic.h"
@@ -19,6 +27,8 @@
 #include <set>
 
 namespace {
+
+constexpr uint8_t kCharEnter = 3, kCharEscape = 27;
 
 bool RecordFits(Handle h, int32_t offset, int32_t bytes)
 {
@@ -43,6 +53,26 @@ void VFormGridView::SetSize(int32_t width, int32_t height, int16_t redraw)
 {
     VGridView::SetSize(width, height, redraw);
     UpdateLayout(redraw != 0);
+}
+
+bool VFormGridView::ShowsActiveSelection() const
+{
+    return fGrid != nullptr && fGrid->IsCurrentEntryObject() && IsWindowActive();
+}
+
+int32_t VFormGridView::GetCellBackColor(VPainter& painter, bool selected, int32_t color) const
+{
+    if (!selected || ShowsActiveSelection())
+        return VGridView::GetCellBackColor(painter, selected, color);
+    const int32_t ref = int32_t(painter.MapColorCode(60));
+    return ref < 0 ? 0xD4D0C8 : ((ref & 0xFF) << 16) | (ref & 0xFF00) | ((ref >> 16) & 0xFF);
+}
+
+int32_t VFormGridView::GetCellTextColor(VPainter& painter, bool selected, int32_t color) const
+{
+    if (!selected || ShowsActiveSelection())
+        return VGridView::GetCellTextColor(painter, selected, color);
+    return VGridView::GetCellTextColor(painter, false, color);
 }
 
 void VFormGridView::RaiseEvent(int16_t event, int32_t column, MethodSelection selection)
@@ -169,9 +199,10 @@ void VFormGridView::CellClicked(VCellScrolledView*, int32_t column, int32_t row,
     CellMouseDown(column, row, c);
 }
 
-void VFormGridView::ColumnHeaderClicked(VCellScrolledView*, int32_t column, int32_t, const VClic& click)
+void VFormGridView::ColumnHeaderClicked(VCellScrolledView* strip, int32_t column, int32_t, const VClic& click)
 {
     GridClick c;
+    c.x = click.x + (strip != nullptr ? strip->GetScrollX() : 0);
     c.modifiers = click.HasRecord() ? click.GetRecord().modifiers : 0;
     c.when = click.GetTime();
     HeaderMouseDown(column, c);
@@ -280,33 +311,72 @@ void VFormGridView::HeaderMouseDown(int32_t column, const GridClick& click)
         RaiseEvent(42, column, kOneColumn);
         return;
     }
+    // A press on a column border sizes the column.
+    if (click.x >= 0 && SizingColumnAt(click.x) != 0) {
+        if (IsEditing())
+            EndCellEditAndNotify(true);
+        RequestFocus();
+        int32_t sized = 0;
+        if (TrackColumnSizing(click.x, true, &sized)) {
+            RaiseEvent(33, sized, kOneColumn);
+            return;
+        }
+    }
     if (click.modifiers & (kModifierCommand | kModifierOption | kModifierShift))
         return;
     auto& flags = ColumnFlags1();
     std::fill(flags.begin(), flags.end(), 0);
     if (size_t(column) <= flags.size())
         flags[size_t(column) - 1] = 1;
-    RaiseEvent(42, column, kOneColumn);
-    if (fGrid != nullptr && fGrid->LastEventResult() == 0 && IsSortable()) {
+    Invalidate(kInvalDeferred);
+    int32_t to = 0;
+    if (click.x >= 0 && TrackColumnMove(click.x, column, GetLockedColumns(), &to) && to >= 1) {
         if (IsEditing())
             EndCellEditAndNotify(true);
-        VGridColumn* g = GetColumn(column);
-        VGridVarData* d = g ? g->GetVarData() : nullptr;
-        if (d != nullptr && d->GetRowCount() > 0)
-            SortByColumn(column, -1);
-        Invalidate(kInvalDeferred);
-        RaiseEvent(30, column, kOneColumn);
+        if (MoveColumn(column, to)) {
+            fColumnMove[0] = column;
+            fColumnMove[1] = to;
+            RaiseEvent(32, to, kOneColumn);
+        }
+    } else {
+        RaiseEvent(42, column, kOneColumn);
+        if (fGrid != nullptr && fGrid->LastEventResult() == 0 && IsSortable()) {
+            if (IsEditing())
+                EndCellEditAndNotify(true);
+            VGridColumn* g = GetColumn(column);
+            VGridVarData* d = g ? g->GetVarData() : nullptr;
+            if (d != nullptr && d->GetRowCount() > 0)
+                SortByColumn(column, -1);
+            Invalidate(kInvalDeferred);
+            RaiseEvent(30, column, kOneColumn);
+        }
     }
     std::fill(flags.begin(), flags.end(), 0);
     Invalidate(kInvalDeferred);
 }
 
-int32_t VFormGridView::KeyDown(const TbEventRecord& event)
+int32_t VFormGridView::KeyDown(const TbEventRecord& given)
 {
+    TbEventRecord event = given;
     const int32_t key = EventKeyCode(event);
-    const uint8_t ch = uint8_t(event.message & 0xFF);
+    uint8_t ch = uint8_t(event.message & 0xFF);
     int32_t column = 0, row = 0;
     if (GetEditCell(&column, &row)) {
+        VGridInputTextBox* box = GetCellEditor();
+        if (box != nullptr) {
+            // The methods of the keystroke may change the key, or drop it (0).
+            FormProcessGlobals& process = CurrentFormProcess();
+            const int16_t savedKey = process.currentKey;
+            process.currentKey = ch;
+            RaiseEvent(17, column, kOneColumn);
+            ch = uint8_t(process.currentKey & 0xFF);
+            process.currentKey = savedKey;
+            if (ch == 0)
+                return 0;
+            event.message = (event.message & ~0xFFu) | ch;
+            if (!IsEditing() || GetCellEditor() != box)
+                return 0;
+        }
         if (ch == kKeyTab || key == kKeyTab) {
             const bool back = (event.modifiers & kModifierShift) != 0;
             EndCellEditAndNotify(true);
@@ -317,16 +387,27 @@ int32_t VFormGridView::KeyDown(const TbEventRecord& event)
                 if (nr != row)
                     SetCurrentElements(nr);
                 StartCellEditWithEvent(nc, nr);
+            } else {
+                RequestFocus();
             }
             return 0;
         }
-        if (ch == kKeyReturn || key == kKeyEnter || key == kKeyEscape) {
-            EndCellEditAndNotify(key != kKeyEscape);
+        const bool escape = key == kKeyEscape || ch == kCharEscape;
+        if (ch == kKeyReturn || ch == kCharEnter || key == kKeyEnter || escape) {
+            EndCellEditAndNotify(!escape);
+            RequestFocus();
             if (SelectOnly(row))
                 RaiseEvent(31, 0, kNoColumn);
+            Invalidate(kInvalDeferred);
             return 0;
         }
-        // No in-cell editor is placed: the key goes on as in browsing.
+        if (box != nullptr) {
+            const int32_t answer = box->KeyDown(event);
+            RaiseEvent(28, column, kOneColumn);
+            if (answer != 1)
+                return 0;
+        }
+        // Keys the editor leaves go on as in browsing.
     }
     if (key != kKeyUp && key != kKeyDown)
         return 1;
@@ -371,7 +452,9 @@ int32_t VFormGridView::KeyDown(const TbEventRecord& event)
 void VFormGridView::LoseFocus(VFrame* newFocus)
 {
     int32_t column = 0, row = 0;
-    if (GetEditCell(&column, &row)) {
+    // The focus going to the list box's own editor keeps the edit.
+    const bool ownEditor = newFocus != nullptr && newFocus->GetKind() == VGridTextEditor::kKind;
+    if (!ownEditor && GetEditCell(&column, &row)) {
         // Leaving for another object ends the edit without storing it.
         EndCellEditAndNotify(false);
         SelectOnly(row);
@@ -416,8 +499,66 @@ void VFormGridView::Idle(int32_t flag)
     }
 }
 
+bool VFormGridView::Undo()
+{
+    VGridInputTextBox* box = GetCellEditor();
+    if (box == nullptr || box->GetEditor() == nullptr || !box->GetEditor()->Undo())
+        return false;
+    box->SetModified(true);
+    return true;
+}
+
+bool VFormGridView::Cut()
+{
+    VGridInputTextBox* box = GetCellEditor();
+    if (box == nullptr || box->GetEditor() == nullptr || !box->GetEditor()->Cut())
+        return false;
+    box->SetModified(true);
+    return true;
+}
+
+bool VFormGridView::Copy()
+{
+    VGridInputTextBox* box = GetCellEditor();
+    return box != nullptr && box->GetEditor() != nullptr && box->GetEditor()->Copy();
+}
+
+bool VFormGridView::Paste()
+{
+    VGridInputTextBox* box = GetCellEditor();
+    if (box == nullptr || box->GetEditor() == nullptr || !box->GetEditor()->Paste())
+        return false;
+    box->SetModified(true);
+    return true;
+}
+
+bool VFormGridView::Clear()
+{
+    VGridInputTextBox* box = GetCellEditor();
+    if (box == nullptr || box->GetEditor() == nullptr)
+        return false;
+    box->GetEditor()->ClearText();
+    box->SetModified(true);
+    return true;
+}
+
+bool VFormGridView::CommitAndNotify()
+{
+    int32_t column = 0, row = 0;
+    if (!GetEditCell(&column, &row))
+        return false;
+    if (CommitCellEdit())
+        RaiseEvent(20, column, kOneColumn);
+    return true;
+}
+
 int32_t VFormGridView::SelectAll()
 {
+    if (VGridInputTextBox* box = GetCellEditor(); box != nullptr && box->GetEditor() != nullptr) {
+        box->GetEditor()->SelectAll();
+        box->GetEditor()->Invalidate(kInvalDeferred);
+        return GetSelectionMode();
+    }
     const int32_t mode = GetSelectionMode();
     if (mode != 3)
         return mode;
@@ -463,8 +604,14 @@ VFormGrid::~VFormGrid()
         formrec::SetLong(record_, formrec::kListBoxDescriptionOffset, 0);
     }
     fDeferred.clear();
+    for (auto& [number, code] : fColumnCode)
+        DisposeMethodCode(&code);
+    fColumnCode.clear();
     if (fView) {
         fView->Orphan();
+        // The editor goes first, so that the window's focus does not stay on it.
+        if (int32_t column = 0, row = 0; fView->GetEditCell(&column, &row))
+            fView->EndCellEdit(column, false);
         fView->SetParent(nullptr);
     }
     fView.reset();
@@ -484,12 +631,81 @@ bool VFormGrid::VariableName(uint8_t pascal[32], uint8_t* scope) const
     return true;
 }
 
-void VFormGrid::FireEvent(int16_t event, int32_t column, uint8_t)
+bool VFormGrid::RunColumnMethod(int32_t column, int16_t event, int32_t* result)
+{
+    *result = 0;
+    VGridColumn* g = fView ? fView->GetColumn(column) : nullptr;
+    const int16_t number = g != nullptr ? g->GetMethodNumber() : 0;
+    if (number == 0 || !g->IsEventEnabled(event))
+        return false;
+    MethodCode& code = fColumnCode[number];
+    if (!code.lines) {
+        int16_t count = 0;
+        if (Handle lines = LoadComponentResource(number, &count, nullptr)) {
+            code.lines = lines;
+            code.count = count;
+        }
+    }
+    if (!code.lines)
+        return false;
+    uint8_t formName[32] = {}, columnName[32] = {};
+    if (context_)
+        std::memcpy(formName, context_->FormName(), 32);
+    VText name;
+    GridUnitsToString(g->GetName(), name);
+    name.ToPString(columnName, 31, kCharSetMac);
+    auto* descriptor = new AScriptDynaDesc(context_ ? context_->Table() : nullptr,
+        context_ ? context_->FormNumber() : int16_t(0), number, formName, columnName);
+    const bool withResult = !(event == 1 || event == 3 || event == 24);
+    return RunFormCode(code, context_ ? context_->TableNumber() : int16_t(0), number, uint8_t(event), descriptor,
+        withResult, result);
+}
+
+void VFormGrid::GetPointer(V7QPointer& out) const
+{
+    uint8_t name[32] = {};
+    uint8_t scope = 0;
+    if (!VariableName(name, &scope) || name[0] == 0) {
+        out.Assign(VPointer());
+        return;
+    }
+    out.Assign(V7QPointer(name, scope == 2));
+}
+
+bool VFormGrid::GetVariablePointer(uint8_t* record) const
+{
+    if (fView && fView->GetEditedColumnPointer(record))
+        return true;
+    std::memset(record, 0, kGridVariableRefSize);
+    uint8_t name[32] = {};
+    uint8_t scope = 0;
+    if (!VariableName(name, &scope) || name[0] == 0)
+        return false;
+    record[0] = 1;
+    record[1] = scope == 2 ? uint8_t(kGridScopeInterprocess) : uint8_t(kGridScopeProcess);
+    std::memcpy(record + 2, name, size_t(name[0]) + 1);
+    const int32_t element = -1;
+    std::memcpy(record + 34, &element, 4);
+    return true;
+}
+
+void VFormGrid::FireEvent(int16_t event, int32_t column, uint8_t selection)
 {
     const int32_t saved = fEventColumn;
     fEventColumn = column;
     ++fEventDepth;
     fLastResult = 0;
+    // The columns' methods first.
+    int32_t columnResult = 0;
+    if (fView && selection != VFormGridView::kNoColumn) {
+        const int32_t first = selection == VFormGridView::kOneColumn ? column : 1;
+        const int32_t last = selection == VFormGridView::kOneColumn ? column : fView->GetColumnCount();
+        for (int32_t c = std::max(first, 1); c <= last; ++c) {
+            int32_t result = 0;
+            if (RunColumnMethod(c, event, &result) && result != 0)
+                columnResult = result;
+        }
+    }
     if (EntryContext() != nullptr) {
         fLastResult = SendEntryEvent(event);
     } else if (IsEventEnabled(event, nullptr)) {
@@ -497,6 +713,8 @@ void VFormGrid::FireEvent(int16_t event, int32_t column, uint8_t)
         RunMethod(event, &result);
         fLastResult = result;
     }
+    if (fLastResult == 0)
+        fLastResult = columnResult;
     --fEventDepth;
     fEventColumn = saved;
 }
@@ -519,6 +737,8 @@ void VFormGrid::DetachFromWindow()
 {
     if (!fView)
         return;
+    if (int32_t column = 0, row = 0; fView->GetEditCell(&column, &row))
+        fView->EndCellEdit(column, false);
     fView->SetFocusable(false);
     fView->SetParent(nullptr);
 }
@@ -580,6 +800,16 @@ void VFormGrid::GetFormKeys(uint8_t keys[32]) const
             keys[key / 8] &= uint8_t(~(1u << (key % 8)));
 }
 
+bool VFormGrid::KeepsKey(const TbEventRecord& event) const
+{
+    if (!fView || !fView->IsEditing())
+        return false;
+    const uint8_t ch = uint8_t(event.message & 0xFF);
+    const int32_t key = EventKeyCode(event);
+    return ch == kKeyReturn || ch == kCharEnter || ch == kCharEscape || ch == kKeyTab || key == kKeyEnter
+        || key == kKeyEscape;
+}
+
 int16_t VFormGrid::KeyPress(const TbEventRecord& event)
 {
     if (!fView)
@@ -612,7 +842,8 @@ bool VFormGrid::MouseDownAt(const TbEventRecord& event, TbPoint local)
         const int32_t top = hy - vy;
         if (y >= top && y < top + fView->GetColumnHeaderHeight(false)) {
             int32_t column = 0, row = 0;
-            fView->CellAt(x - (hx - vx) + headers->GetScrollX(), 0, &column, &row, true);
+            click.x = x - (hx - vx) + headers->GetScrollX();
+            fView->CellAt(click.x, 0, &column, &row, true);
             fView->HeaderMouseDown(column, click);
             return true;
         }
@@ -624,6 +855,13 @@ bool VFormGrid::MouseDownAt(const TbEventRecord& event, TbPoint local)
     fView->CellAt(cx, cy, &column, &row, true);
     if (row < 1 || row > fView->GetRowCount() || cy >= fView->GetRowCount() * fView->GetDefaultRowHeight())
         row = fView->GetRowCount() + 1;
+    // A click in the edited cell goes to its editor.
+    if (VGridInputTextBox* box = fView->GetCellEditor(); box != nullptr && fView->IsEditCell(column, row)) {
+        int32_t bx = 0, by = 0;
+        box->GetScreenOrigin(&bx, &by);
+        box->ClickAt(x + vx - bx, y + vy - by);
+        return true;
+    }
     int32_t lastColumn = 0, lastRow = 0;
     fView->GetLastClickedCell(&lastColumn, &lastRow);
     click.isDouble = fLastClickWhen != 0 && lastColumn == column && lastRow == row
@@ -633,6 +871,33 @@ bool VFormGrid::MouseDownAt(const TbEventRecord& event, TbPoint local)
     fView->RequestFocus();
     fView->CellMouseDown(column, row, click);
     return true;
+}
+
+void VFormGrid::MouseMoved(TbPoint local)
+{
+    if (fView && fView->GetParent() != nullptr) {
+        VCellScrolledView* strip = fView->GetHeaderStrip();
+        bool in = false;
+        int32_t x = 0;
+        if (strip != nullptr) {
+            int32_t hx = 0, hy = 0, vx = 0, vy = 0;
+            strip->GetScreenOrigin(&hx, &hy);
+            fView->GetScreenOrigin(&vx, &vy);
+            const int32_t vxLocal = local.h - fView->GetX(), vyLocal = local.v - fView->GetY();
+            const int32_t top = hy - vy;
+            in = vyLocal >= top && vyLocal < top + fView->GetColumnHeaderHeight(false);
+            x = vxLocal - (hx - vx) + strip->GetScrollX();
+        }
+        fView->TrackHotHeader(x, in);
+    }
+    VFormObject::MouseMoved(local);
+}
+
+void VFormGrid::MouseLeave()
+{
+    if (fView)
+        fView->ClearHotHeader();
+    VFormObject::MouseLeave();
 }
 
 void VFormGrid::Idle()
@@ -649,6 +914,34 @@ bool VFormGrid::EndEntry(bool notify)
         fView->EndCellEditAndNotify(false);
     }
     return VFormObject::EndEntry(notify);
+}
+
+bool VFormGrid::Validate(int16_t)
+{
+    if (fView && fView->IsEditing())
+        fView->CommitAndNotify();
+    return true;
+}
+
+bool VFormGrid::EditCommand(int16_t action)
+{
+    if (!fView)
+        return false;
+    switch (action) {
+    case 17: return fView->Undo();
+    case 18: return fView->Cut();
+    case 19: return fView->Copy();
+    case 20: return fView->Paste();
+    case 21: return fView->Clear();
+    case 22: fView->SelectAll(); return true;
+    default: return false;
+    }
+}
+
+VFrameTextEdit* VFormGrid::GetActiveTextEditor() const
+{
+    VGridInputTextBox* box = fView ? fView->GetCellEditor() : nullptr;
+    return box != nullptr ? box->GetEditor() : nullptr;
 }
 
 // ---- The list-box commands

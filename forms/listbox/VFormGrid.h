@@ -12,12 +12,15 @@
 
 #include "forms/listbox/VGridView.h"
 #include "forms/runtime/VFormObject.h"
+#include "language/runtime/TokenisedCode.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
 class VFormGrid;
+class VFormObjectRef;
 
 // How a click reached the view: its modifiers (the toolbox's), whether it is the second
 // click of a double click, and its time in ticks.
@@ -25,6 +28,7 @@ struct GridClick {
     uint16_t modifiers = 0;
     bool isDouble = false;
     uint32_t when = 0;
+    int32_t x = -1; // a header click: the content x in the header strip (-1: not known)
 };
 
 class VFormGridView : public VGridView {
@@ -35,6 +39,11 @@ public:
     void Orphan() { fGrid = nullptr; }
 
     bool IsRunTimeView() const override { return true; }
+    // Selected rows show the active highlight while the list box is the entry's current
+    // object in an active window, else the inactive one (the look's colour 60).
+    bool ShowsActiveSelection() const;
+    int32_t GetCellBackColor(VPainter& painter, bool selected, int32_t color) const override;
+    int32_t GetCellTextColor(VPainter& painter, bool selected, int32_t color) const override;
     void SetSize(int32_t width, int32_t height, int16_t redraw = 1) override;
 
     // Clicks, in cell coordinates; rows outside 1..count are clicks below the last row.
@@ -43,7 +52,7 @@ public:
     void CellClicked(VCellScrolledView* pane, int32_t column, int32_t row, const VClic& click) override;
     void ColumnHeaderClicked(VCellScrolledView* pane, int32_t column, int32_t row, const VClic& click) override;
     // 0 handled, 1 not handled (the framework's key answer).
-    int32_t KeyDown(const TbEventRecord& event) override;
+    int32_t KeyDown(const TbEventRecord& given) override;
     void LoseFocus(VFrame* newFocus) override;
     void Idle(int32_t flag) override;
     void AdjustCursor() { }
@@ -51,6 +60,14 @@ public:
     // Select-all: every row in selection mode 3 (raising 31 when that changed the
     // selection); answers the selection mode.
     int32_t SelectAll();
+    // While a cell is edited, its editor's edit commands (false otherwise).
+    bool Undo();
+    bool Cut();
+    bool Copy();
+    bool Paste();
+    bool Clear();
+    // The value typed so far into the element; 20 when that changed it. The edit goes on.
+    bool CommitAndNotify();
     bool DeselectAllRows(bool* changed);
     // The row moved from `from` to `to` in every column array and row array.
     bool MoveRow(int32_t from, int32_t to);
@@ -122,10 +139,15 @@ public:
     // The view was deleted with the window it was placed in.
     void ViewGone() { (void)fView.release(); }
 
-    // The form events of the list box: the object method through the entry context
-    // (with the table's and form's), or the object method alone without entry. The
-    // column is the one whose variable the event concerns (0 none).
+    // The form events of the list box: the column methods the selection names (1 the
+    // column's, 0 every column's), each when the event is one of its column's, then the
+    // object method through the entry context (with the table's and form's), or the
+    // object method alone without entry. The column is the one whose variable the
+    // event concerns (0 none).
     virtual void FireEvent(int16_t event, int32_t column, uint8_t selection);
+    // A column's method for the event, when the column has one and the event is one of
+    // its events; true when it ran.
+    bool RunColumnMethod(int32_t column, int16_t event, int32_t* result);
     // The column of the event running now (0 none).
     int32_t EventColumn() const { return fEventColumn; }
     // The result of the object method of the last event fired.
@@ -143,7 +165,12 @@ public:
     bool IsEnterable(int32_t) const override { return true; }
     void GetFormKeys(uint8_t keys[32]) const override;
     int16_t KeyPress(const TbEventRecord& event) override;
+    // While a cell is edited: the keys that end or move the edit (Return, Enter, Escape, Tab).
+    bool KeepsKey(const TbEventRecord& event) const override;
     bool MouseDownAt(const TbEventRecord& event, TbPoint local) override;
+    // The header under the mouse is hot; then the object's own mouse events.
+    void MouseMoved(TbPoint local) override;
+    void MouseLeave() override;
     void Idle() override;
     void Show(int32_t) override { AttachToWindow(); }
     void Hide(int32_t) override { DetachFromWindow(); }
@@ -151,6 +178,11 @@ public:
     bool Refresh(bool force) override;
     void PrepareForRecord(bool) override;
     bool EndEntry(bool notify) override;
+    // Stores what the edited cell holds so far (the edit goes on).
+    bool Validate(int16_t flag) override;
+    bool EditCommand(int16_t action) override;
+    // The editor of the edited cell; null while none is open.
+    VFrameTextEdit* GetActiveTextEditor() const;
 
     // The list-box operations of the list-box commands.
     void ApplyRowSetting(int32_t row, int16_t mode);
@@ -167,6 +199,59 @@ public:
 
     // The form's list-box variable as the record names it.
     bool VariableName(uint8_t pascal[32], uint8_t* scope) const;
+    // The list-box variable: what a reference by variable names the list box by.
+    void GetPointer(V7QPointer& out) const override;
+    // The variable an edit concerns, described as a column's binding describes it
+    // (kGridVariableRefSize bytes): while a cell is edited its column's variable, else
+    // the list box's. False when there is none.
+    bool GetVariablePointer(uint8_t* record) const;
+
+    // ---- The operations on what an object reference names: the list box itself, its
+    // columns (by object name or variable) and its headers. Setters on the list box
+    // itself apply to every column (and header, for the font parts).
+    void SetFontByRef(int16_t fontNumber, const VFormObjectRef* ref);
+    void SetFontSizeByRef(int16_t size, const VFormObjectRef* ref);
+    // Bits 1 bold, 2 italic, 4 underline.
+    void SetFontStyleByRef(uint8_t style, const VFormObjectRef* ref);
+    // Palette indices (negative values pass: -1 the default); colour 1 paints the even
+    // rows of a column, colour 2 the odd ones.
+    void SetColorIndicesByRef(int32_t fontColor, int32_t color1, int32_t color2, const VFormObjectRef* ref);
+    // 8, 9 and 11 are the cell alignments 1, 2 and 3; anything else 0.
+    void SetAlignmentByRef(int32_t value, const VFormObjectRef* ref);
+    int32_t GetAlignmentByRef(const VFormObjectRef* ref) const;
+    // A column's display format as text, by its data: numbers their format, texts
+    // theirs, dates and times and pictures a one-character text holding the format
+    // number, booleans "true;false" for two labels or the check box's title.
+    void SetFormatByRef(const VString& text, const VFormObjectRef* ref);
+    void GetFormatByRef(VString& out, const VFormObjectRef* ref) const;
+    void SetTitleByRef(const VString& text, const VFormObjectRef* ref);
+    // Switching a column off ends an edit in it without storing.
+    void SetEnterableByRef(bool on, const VFormObjectRef* ref);
+    // The entry filter of the named columns (every column for the list box itself).
+    void SetFilterByRef(const VString& filter, const VFormObjectRef* ref);
+    // The choice list of the named columns (-1 none).
+    void SetChoiceListByRef(int16_t list, const VFormObjectRef* ref);
+    // The list box itself: 1 shows a bar, 0 or 2 hides it, anything else leaves it.
+    void SetScrollbarsByRef(int32_t horizontal, int32_t vertical, const VFormObjectRef* ref);
+    // A named column's cell of the row is edited (without an event) when the column can
+    // be, else the row becomes the only selected one; a negative row is the list box's
+    // current row, 0 row 1. Only a column reference acts.
+    void GoToRow(int32_t row, const VFormObjectRef* ref);
+
+    // ---- The list-box commands by reference (nothing unless the reference names the
+    // list box itself).
+    // Defaults: width 120 between 10 and 360.
+    void InsertColumn(int32_t position, const VString& columnName, const VString& headerName,
+        const VString& arrayName, int32_t arrayScope, const VString& headerVariable, int32_t headerScope,
+        const VFormObjectRef* ref);
+    void DeleteColumn(int32_t position, int32_t count, const VFormObjectRef* ref);
+    int32_t GetColumnCount(const VFormObjectRef* ref) const;
+    // Orders: 1 ascending, 2 descending (others ascending).
+    void SortByColumns(const std::vector<int32_t>& columns, const std::vector<int32_t>& orders,
+        const VFormObjectRef* ref);
+    // 0 headers shown, 1 their height, 2 horizontal bar shown, 3 its height, 4 vertical
+    // bar shown, 5 its width, 6 and 7 the horizontal and vertical scroll positions.
+    int32_t GetScrollInfo(int32_t what, const VFormObjectRef* ref) const;
 
 protected:
     int32_t fLastResult = 0;
@@ -175,6 +260,8 @@ private:
     void ApplyBindings();
 
     std::unique_ptr<VFormGridView> fView;
+    // The column methods' code, by method number, loaded at their first run.
+    std::map<int16_t, MethodCode> fColumnCode;
     struct Scroll {
         int32_t row;
         bool toTop;

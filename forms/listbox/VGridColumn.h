@@ -33,6 +33,7 @@
 
 class VGridColumn;
 class VGridTextEditor;
+class VGridInputTextBox;
 class VGridView;
 class VPainter;
 class VStream;
@@ -313,6 +314,10 @@ public:
     const std::vector<std::u16string>* GetChoiceArray() const { return fChoiceArray.get(); }
 
     bool IsTextEditable();
+    // The editor of a cell of the row: a new box (the caller's) in the column's font,
+    // the row arrays' style and colour, the column's filter and lists; null unless the
+    // column is bound, the row is one of its rows and its cells are edited as text.
+    VGridInputTextBox* CreateCellEditor(VGridView& view, int32_t row);
     bool IsEnterableText() { return fEnterable != 0 && IsTextEditable(); }
     bool IsEnterableColumn();
     void EnsureVariables();

@@ -1,5 +1,7 @@
 #include "forms/listbox/VGridView.h"
 
+#include "forms/listbox/VGridInput.h"
+
 #include "framework/core/VString.h"
 #include "framework/core/VText.h"
 #include "framework/files/VIFFFile.h"
@@ -12,6 +14,7 @@
 #include "language/runtime/CompiledMode.h"
 #include "language/runtime/LanguageValue.h"
 #include "support/resources/ElementLists.h"
+#include "toolbox/Events.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Text.h"
 
@@ -39,6 +42,8 @@ void WriteName(VStream* stream, const VGridVarData* data)
 // ---- The text editor
 
 VGridTextEditor::VGridTextEditor() : VFrameTextEdit(nullptr, kStyle, VRect(0, 0, 0, 0)) { }
+
+VGridTextEditor::VGridTextEditor(VFrame* parent, uint32_t style) : VFrameTextEdit(parent, style, VRect(0, 0, 0, 0)) { }
 
 void VGridTextEditor::ApplyFont(const VGridFont& font, int32_t mask)
 {
@@ -89,6 +94,14 @@ VGridView::VGridView(VFrame* parent, VFormGrid* owner)
 
 VGridView::~VGridView()
 {
+    if (fCellEditor != nullptr) {
+        VGridInputTextBox* box = fCellEditor;
+        fCellEditor = nullptr;
+        if (VCellScrolledView* pane = dynamic_cast<VCellScrolledView*>(box->GetParent()))
+            SetCellSubviewInPane(pane, fEditColumn, fEditRow, nullptr, true);
+        else
+            delete box;
+    }
     fColumnFlags1.clear();
     fEventRecorder.reset();
     fTextEditor.reset();
@@ -481,28 +494,93 @@ void VGridView::SetSelectionVariable(const VString& name, int32_t kind)
 
 // ---- Cell editing state
 
+bool VGridView::OpenCellEditor(int32_t column, int32_t row)
+{
+    VGridColumn* g = GetColumn(column);
+    VCellScrolledView* pane = GetActivePaneView();
+    if (fCellEditor != nullptr || g == nullptr || g->GetData() == nullptr || pane == nullptr)
+        return false;
+    if (row < 0)
+        row = g->GetData()->GetCurrentRow();
+    row = std::max(row, 1);
+    if (row > GetRowCount())
+        return false;
+    VGridInputTextBox* box = g->CreateCellEditor(*this, row);
+    if (box == nullptr)
+        return false;
+    SetCellSubviewInPane(pane, column, row, box, true);
+    if (box->GetParent() != pane) {
+        delete box;
+        return false;
+    }
+    fCellEditor = box;
+    // The grid lines of the cell stay visible around the editor.
+    const bool vertical = ShowsVerticalLines() && column != GetStretchColumn();
+    box->SetSize(box->GetWidth() - (vertical ? 1 : 0), box->GetHeight() - (ShowsHorizontalLines() ? 1 : 0), 0);
+    box->SetShown(true);
+    VGridFormat format;
+    g->GetEffectiveFormat(format);
+    std::unique_ptr<VValue> value(g->GetData()->GetValue(row));
+    if (value)
+        box->LoadValue(*value, format);
+    box->ActivateEditor();
+    return true;
+}
+
 bool VGridView::StartCellEdit(int32_t column, int32_t row)
 {
     VGridColumn* g = GetColumn(column);
     if (g == nullptr || !g->IsEnterableColumn() || g->IsEditing() || IsEditing() || !IsRowNumberValid(row))
         return false;
-    g->SetEditing(true);
     fEditColumn = column;
     fEditRow = row;
+    g->SetEditing(true);
+    if (g->GetEnterable())
+        OpenCellEditor(column, row);
     Invalidate(kInvalDeferred);
     return true;
 }
 
-bool VGridView::EndCellEdit(int32_t column, bool)
+bool VGridView::CommitCellEdit()
+{
+    VGridColumn* g = GetColumn(fEditColumn);
+    if (fCellEditor == nullptr || !IsEditing() || g == nullptr || !g->GetEnterable() || !g->IsTextEditable())
+        return false;
+    const VValue* old = fCellEditor->GetOldValue();
+    if (!fCellEditor->IsModified() || old == nullptr)
+        return false;
+    VGridData* data = g->GetData();
+    std::unique_ptr<VValue> typed(fCellEditor->GetEnteredValue(data->GetElementType(), *old));
+    if (!typed)
+        return false;
+    if (typed->GetKind() == old->GetKind() && typed->CompareTo(*old) == 0)
+        return false;
+    data->SetValue(fEditRow, typed.get());
+    data->RefreshRowCount();
+    fCellEditor->ValueTaken(*typed);
+    return true;
+}
+
+bool VGridView::EndCellEdit(int32_t column, bool commit)
 {
     if (!IsEditing() || column != fEditColumn)
         return false;
+    const bool written = commit && CommitCellEdit();
+    if (VGridInputTextBox* box = fCellEditor) {
+        fCellEditor = nullptr;
+        // The focus comes back to the list box before its editor goes.
+        if (VGridTextEditor* editor = box->GetEditor(); editor != nullptr && editor->IsFocused())
+            RequestFocus();
+        if (VCellScrolledView* pane = dynamic_cast<VCellScrolledView*>(box->GetParent()))
+            SetCellSubviewInPane(pane, fEditColumn, fEditRow, nullptr, true);
+        else
+            delete box;
+    }
     if (VGridColumn* g = GetColumn(column))
         g->SetEditing(false);
     fEditColumn = fEditRow = 0;
     Invalidate(kInvalDeferred);
-    // No control is placed yet, so there is nothing to commit.
-    return false;
+    return written;
 }
 
 bool VGridView::GetColumnPointer(int32_t column, uint8_t* record) const
@@ -817,6 +895,144 @@ void VGridView::SortAndRemember(const std::vector<int32_t>& columns, const std::
     Sort(columns, directions, true);
     if (!columns.empty())
         fSortedColumn = columns.front();
+}
+
+// ---- Column sizing and moves
+
+VCellScrolledView* VGridView::GetHeaderStrip() const
+{
+    return GetPaneView(PaneAt(1, 1), VCellScrolledView::kColumnHeaders);
+}
+
+int32_t VGridView::MouseHeaderX() const
+{
+    VCellScrolledView* strip = GetHeaderStrip();
+    if (strip == nullptr)
+        return -1;
+    TbPoint at {};
+    TbMouseGetGlobal(&at);
+    int32_t hx = 0, hy = 0;
+    strip->GetScreenOrigin(&hx, &hy);
+    return at.h - hx + strip->GetScrollX();
+}
+
+int32_t VGridView::SizingColumnAt(int32_t x) const
+{
+    int32_t c = 0, r = 0;
+    CellAt(x, 0, &c, &r, true);
+    if (!IsColumnNumberValid(c))
+        return 0;
+    const int32_t left = GetColumnLeft(c, true), right = left + GetColumnWidth(c, true);
+    if (c > 1 && x - left <= 3)
+        return c - 1;
+    if (right - x <= 3)
+        return c;
+    return 0;
+}
+
+bool VGridView::TrackColumnSizing(int32_t x, bool onlyIfResizable, int32_t* sized)
+{
+    *sized = 0;
+    const int32_t c = SizingColumnAt(x);
+    VGridColumn* g = GetColumn(c);
+    if (g == nullptr || (onlyIfResizable && !g->GetResizable()))
+        return false;
+    int16_t minimum = 0, maximum = 0;
+    GetColumnWidthLimits(&minimum, &maximum, c, false);
+    const int32_t lo = std::max<int32_t>(minimum, 0), hi = maximum > 0 ? maximum : 32000;
+    const int32_t start = GetColumnWidth(c, false);
+    int32_t width = start;
+    *sized = c;
+    while (TbMouseStillDown()) {
+        const int32_t w = std::clamp(start + MouseHeaderX() - x, lo, hi);
+        if (w != width) {
+            width = w;
+            SetColumnOwnWidth(c, int16_t(w));
+            Invalidate(kInvalDeferred);
+        }
+    }
+    return true;
+}
+
+void VGridView::TrackHotHeader(int32_t x, bool inHeaders)
+{
+    int32_t hot = -1;
+    if (inHeaders && ColumnHeadersVisible()) {
+        int32_t c = 0, r = 0;
+        CellAt(x, 0, &c, &r, true);
+        hot = IsColumnNumberValid(c) ? c : -1;
+    }
+    if (hot == fHotHeaderColumn)
+        return;
+    if (VGridHeader* h = GetHeader(fHotHeaderColumn))
+        h->SetDisplayState(0);
+    if (VGridHeader* h = GetHeader(hot))
+        h->SetDisplayState(2);
+    fHotHeaderColumn = hot;
+    if (VCellScrolledView* strip = GetHeaderStrip())
+        strip->Invalidate(kInvalDeferred);
+}
+
+int32_t VGridView::ColumnDropPosition(int32_t x) const
+{
+    VCellScrolledView* strip = GetHeaderStrip();
+    if (strip == nullptr)
+        return 0;
+    const int32_t px = x - strip->GetScrollX();
+    const int32_t stripRight = std::min(GetColumnLeft(GetColumnCount(), true) + GetColumnWidth(GetColumnCount(), true),
+        strip->GetWidth());
+    if (px <= 0 || px >= stripRight)
+        return 0;
+    int32_t c = 0, r = 0;
+    CellAt(x, 0, &c, &r, true);
+    if (!IsColumnNumberValid(c))
+        return 0;
+    return x > GetColumnLeft(c, true) + GetColumnWidth(c, true) / 2 ? c + 1 : c;
+}
+
+bool VGridView::TrackColumnMove(int32_t x, int32_t column, int32_t locked, int32_t* newPosition)
+{
+    *newPosition = 0;
+    if (locked >= column)
+        return false;
+    bool moved = false;
+    int32_t at = x;
+    while (TbMouseStillDown()) {
+        at = MouseHeaderX();
+        moved = moved || std::abs(at - x) > 4;
+    }
+    if (!moved)
+        return false;
+    *newPosition = MovedPosition(ColumnDropPosition(at), column);
+    return *newPosition > locked;
+}
+
+bool VGridView::MoveColumn(int32_t from, int32_t to)
+{
+    const int32_t n = GetColumnCount();
+    if (from < 1 || from > n || to < 1 || to > n || from == to)
+        return false;
+    if (IsEditing())
+        EndCellEdit(fEditColumn, true);
+    ClearStretch();
+    std::vector<VObject*> order;
+    for (int32_t c = 1; c <= n; ++c)
+        order.push_back(ColumnRecords().Get(c));
+    VObject* column = order[size_t(from - 1)];
+    order.erase(order.begin() + (from - 1));
+    order.insert(order.begin() + (to - 1), column);
+    for (int32_t c = 1; c <= n; ++c)
+        ColumnRecords().RemoveIndex(c, true);
+    for (int32_t c = 1; c <= n; ++c)
+        ColumnRecords().Set(order[size_t(c - 1)], c);
+    if (fSortedColumn == from)
+        fSortedColumn = to;
+    else if (fSortedColumn > std::min(from, to) - 1 && fSortedColumn <= std::max(from, to) && fSortedColumn != 0)
+        fSortedColumn += from < to ? -1 : 1;
+    std::fill(fColumnFlags1.begin(), fColumnFlags1.end(), 0);
+    UpdateLayout(true);
+    Invalidate(kInvalDeferred);
+    return true;
 }
 
 // ---- Row arrays
@@ -1231,7 +1447,22 @@ void VGridView::DrawCell(VPainter& painter, VRegion*, VCellScrolledView*, int32_
         painter.PaintRect(x, y, width, height);
         return;
     }
-    g->DrawCell(*this, painter, column, row, x, y, width, height, IsRowSelected(row) ? 1 : 0, 0);
+    // The edited cell shows its grid lines around the editor; while a cell is edited no
+    // row is drawn selected.
+    if (fCellEditor != nullptr && IsEditCell(column, row)) {
+        auto ref = [](int32_t rgb) { return gdi::RGB(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)); };
+        if (ShowsVerticalLines() && column != GetStretchColumn()) {
+            painter.SetFillRGBColor(ref(LineColorShown(fVerticalLineColor)));
+            painter.PaintRect(x + width - 1, y, 1, height);
+        }
+        if (ShowsHorizontalLines()) {
+            painter.SetFillRGBColor(ref(LineColorShown(fHorizontalLineColor)));
+            painter.PaintRect(x, y + height - 1, width, 1);
+        }
+        return;
+    }
+    const bool selected = !IsEditing() && IsRowNumberValid(row) && IsRowSelected(row);
+    g->DrawCell(*this, painter, column, row, x, y, width, height, selected ? 1 : 0, 0);
 }
 
 void VGridView::DrawColumnHeader(VPainter& painter, VRegion*, VCellScrolledView*, int32_t column, int32_t x,

@@ -27,6 +27,7 @@
 #include <vector>
 
 class VFormGrid;
+class VGridInputTextBox;
 class VPainter;
 class VStream;
 class VString;
@@ -37,7 +38,11 @@ struct IFFContext;
 class VGridTextEditor : public VFrameTextEdit {
 public:
     static constexpr uint32_t kStyle = 0x60040;
+    static constexpr OSType kKind = MakeOSType('L', 'B', 'T', 'E');
     VGridTextEditor();
+    // The in-cell editor, a child of the box placed over the cell.
+    VGridTextEditor(VFrame* parent, uint32_t style);
+    OSType GetKind() const override { return kKind; }
 
     // The font's parts in the mask applied to the whole text; a negative colour is black.
     void ApplyFont(const VGridFont& font, int32_t mask);
@@ -138,8 +143,9 @@ public:
     static bool ClearBooleanArray(VGridVarData& array);
     static int32_t CountTrueElements(VGridVarData& array);
 
-    // ---- Cell editing state (the control placed in the cell comes with in-cell editing).
+    // ---- Cell editing: the state, and the editor placed over an enterable text cell.
     bool StartCellEdit(int32_t column, int32_t row);
+    // Answers whether a commit changed the element.
     bool EndCellEdit(int32_t column, bool commit);
     bool IsEditing() const { return fEditColumn != 0 && fEditRow != 0; }
     bool GetEditCell(int32_t* column, int32_t* row) const
@@ -150,6 +156,13 @@ public:
     }
     bool IsEditCell(int32_t column, int32_t row) const { return IsEditing() && column == fEditColumn && row == fEditRow; }
     VGridTextEditor* GetTextEditor() const { return fTextEditor.get(); }
+    // The box placed over the edited cell; null while no editor is open.
+    VGridInputTextBox* GetCellEditor() const { return fCellEditor; }
+    // Places the column's editor over the cell with the element's value and gives it
+    // the focus; false when the column makes none.
+    bool OpenCellEditor(int32_t column, int32_t row);
+    // The typed value into the element of the edited row; true when that changed it.
+    bool CommitCellEdit();
     // The description of a column's variable (kGridVariableRefSize bytes) through its
     // binding; false when there is none.
     bool GetColumnPointer(int32_t column, uint8_t* record) const;
@@ -164,6 +177,29 @@ public:
     // Row -1: the first selected row. Null pane: the active one. Answers the distance.
     int32_t ScrollRowIntoView(VSplittedPane* pane, int32_t row, bool toTop, int16_t mode);
     int32_t ScrollColumnIntoView(VSplittedPane* pane, int32_t column, int16_t mode);
+
+    // ---- Column sizing and moves by the mouse (x: the content x in the header strip).
+    VCellScrolledView* GetHeaderStrip() const;
+    // Where the mouse is in the header strip's content.
+    int32_t MouseHeaderX() const;
+    // The column a press at x sizes: within 3 pixels right of a column's left border
+    // the column before it, within 3 pixels left of its right border the column; 0 none.
+    int32_t SizingColumnAt(int32_t x) const;
+    // Follows the mouse while its button is down, the column's width between its limits
+    // (no maximum: 32000); false when the press is outside a sizing zone or the column
+    // is not resizable (with onlyIfResizable). *sized: the column sized.
+    bool TrackColumnSizing(int32_t x, bool onlyIfResizable, int32_t* sized);
+    // The gap a drop at x falls in: the column under it, or the next one right of its
+    // middle; 0 outside the visible strip.
+    int32_t ColumnDropPosition(int32_t x) const;
+    // The new position of a dragged column (or row) dropped at gap p: 0 for none, its own
+    // place or the gap right after it.
+    static int32_t MovedPosition(int32_t p, int32_t dragged) { return p == 0 || p == dragged || p == dragged + 1 ? 0 : p > dragged ? p - 1 : p; }
+    // Follows a column drag from x; true when the mouse moved more than 4 pixels and the
+    // column was dropped at a new position after the locked columns (*newPosition).
+    bool TrackColumnMove(int32_t x, int32_t column, int32_t locked, int32_t* newPosition);
+    // The column taken out of its place and put at `to`; the layout is redone.
+    bool MoveColumn(int32_t from, int32_t to);
 
     // ---- Rows.
     // One row at the position in every column array, the selection and the row arrays;
@@ -234,6 +270,10 @@ public:
     VFormGrid* GetOwner() const { return fOwner; }
     VGridEventRecorder* GetEventRecorder() const { return fEventRecorder.get(); }
     int32_t GetHotHeaderColumn() const { return fHotHeaderColumn; }
+    // The header under the mouse is hot (drawn in its hot state) while headers show:
+    // x the content x in the header strip, inHeaders whether the mouse is on the strip.
+    void TrackHotHeader(int32_t x, bool inHeaders);
+    void ClearHotHeader() { TrackHotHeader(0, false); }
     void SetFlag(int32_t bit) { fFlags |= bit; }
     void ClearFlag(int32_t bit) { fFlags &= ~bit; }
     bool TestFlag(int32_t bit) const { return (fFlags & bit) != 0; }
@@ -265,6 +305,7 @@ private:
     int32_t fHorizontalLineColor = -1;
     int32_t fVerticalLineColor = -1;
     std::unique_ptr<VGridTextEditor> fTextEditor;
+    VGridInputTextBox* fCellEditor = nullptr; // a subview of the active pane
     std::vector<uint8_t> fColumnFlags1, fColumnFlags2;
     std::unique_ptr<VGridVarData> fSelectionData;
     int32_t fWords[2] = { 0, 0 };

@@ -146,6 +146,12 @@ public:
     // A key for the object; plug-in areas answer 110 (make it Tab), 111 (Shift-Tab)
     // or 112 (keep it).
     virtual int16_t KeyPress(const TbEventRecord& event);
+    // A key the object takes before the window's shortcuts (default button, accept and
+    // cancel keys) see it.
+    virtual bool KeepsKey(const TbEventRecord&) const { return false; }
+    // The edit menu's standard actions (17 undo, 18 cut, 19 copy, 20 paste, 21 clear,
+    // 22 select all) on an object that is no control; false when it has none.
+    virtual bool EditCommand(int16_t) { return false; }
     virtual void BeginEntry(int16_t how);
     virtual bool EndEntry(bool notify);
     virtual bool Validate(int16_t flag);

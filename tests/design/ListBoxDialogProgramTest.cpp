@@ -10,6 +10,7 @@
 #include "tests/forms/fixtures/ScriptedMouse.h"
 #include "tests/support/ScreenSupport.h"
 
+#include "app/ProcessEvents.h"
 #include "app/ProgramMain.h"
 #include "design/formeditor/FormText.h"
 #include "forms/entry/DialogApi.h"
@@ -18,6 +19,8 @@
 #include "forms/entry/DialogRun.h"
 #include "forms/entry/saisierec.h"
 #include "forms/listbox/VFormGrid.h"
+#include "forms/listbox/VGridInput.h"
+#include "framework/core/VText.h"
 #include "host/Display.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
@@ -34,6 +37,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace {
@@ -43,7 +47,7 @@ using namespace dbrun;
 constexpr int16_t kFindInArray = 230, kTrue = 214, kArrayText = 222, kArrayLong = 221;
 
 // The form text of the dialog; the list box's method is `method`, its event 31 enabled.
-std::string PickForm(int16_t method)
+std::string PickForm(int16_t method, const char* events = "0x80000000 0", const char* nameColumn = "")
 {
     char text[800];
     std::snprintf(text, sizeof text,
@@ -51,12 +55,12 @@ std::string PickForm(int16_t method)
                   "    title \"Pick\"\n"
                   "    size 360 260 fixed yes yes\n"
                   "    page 1 {\n"
-                  "        listbox \"lbPick\" 10 10 170 340 \"lbPick\" method %d events 0x80000000 0\n"
-                  "            column \"aName\" \"Name\" 160 column \"aAge\" \"Age\" 100\n"
+                  "        listbox \"lbPick\" 10 10 170 340 \"lbPick\" method %d events %s\n"
+                  "            column \"aName\" \"Name\" 160 %s column \"aAge\" \"Age\" 100\n"
                   "        variable \"bOK\" 200 250 222 340 default \"bOK\" title \"OK\" action accept\n"
                   "    }\n"
                   "}\n",
-                  int(method));
+                  int(method), events, nameColumn);
     return text;
 }
 
@@ -100,6 +104,57 @@ MethodCode FillMethod()
     TokenLineBuilder zero;
     zero.Named(kTokProcessVariable, "vRuns").Kind(kTokAssign).Long(0);
     method.AddLine(zero);
+    TokenLineBuilder columnZero;
+    columnZero.Named(kTokProcessVariable, "vColumnRuns").Kind(kTokAssign).Long(0);
+    method.AddLine(columnZero);
+    return method.Take(true);
+}
+
+// vSeen:=aName{2}; vRuns:=vRuns+1
+MethodCode SeeMethod()
+{
+    MethodCodeBuilder method;
+    TokenLineBuilder see;
+    see.Named(kTokProcessVariable, "vSeen").Kind(kTokAssign).Named(kTokProcessVariable, "aName")
+        .Kind(kTokOpenBrace).Long(2).Kind(kTokCloseBrace);
+    method.AddLine(see);
+    TokenLineBuilder count;
+    count.Named(kTokProcessVariable, "vRuns").Kind(kTokAssign).Named(kTokProcessVariable, "vRuns").Operator(0).Long(1);
+    method.AddLine(count);
+    return method.Take(true);
+}
+
+std::string TextVariable(const char* pascal)
+{
+    LanguageValueRecord v;
+    GetVariable(kScopeProcess, reinterpret_cast<ConstStringPtr>(pascal), v, 0);
+    uint8_t s[256] = {};
+    if (!GetValueText(v, s))
+        return "?";
+    return std::string(reinterpret_cast<char*>(s + 1), s[0]);
+}
+
+std::string TextElement(const char* pascal, int32_t element)
+{
+    VText name;
+    name.FromMacPString(reinterpret_cast<const uint8_t*>(pascal));
+    VGridVarData d(name, kGridScopeNotGiven);
+    std::unique_ptr<VValue> v(d.GetValue(element));
+    if (!v || v->GetKind() != kValueString)
+        return "?";
+    uint8_t s[256] = {};
+    static_cast<const VString&>(*v).ToPString(s, 255, kCharSetMac);
+    return std::string(reinterpret_cast<char*>(s + 1), s[0]);
+}
+
+// vColumnRuns:=vColumnRuns+1
+MethodCode ColumnMethod()
+{
+    MethodCodeBuilder method;
+    TokenLineBuilder count;
+    count.Named(kTokProcessVariable, "vColumnRuns").Kind(kTokAssign).Named(kTokProcessVariable, "vColumnRuns")
+        .Operator(0).Long(1);
+    method.AddLine(count);
     return method.Take(true);
 }
 
@@ -237,6 +292,207 @@ TEST_F(ListBoxDialogProgramTest, AClickOnRowTwoRunsTheListBoxMethodWhichReadsThe
         }
     EXPECT_GT(dark, 3) << "row 1 shows its name";
     cairo_surface_destroy(saved);
+}
+
+
+// The user edits a name in place: a click selects row 2, a second click on its name
+// (after the double-click time) opens the editor over the cell, the keys typed go into
+// it and Return stores them into the array; the list box's method, run for the edit's
+// events, reads the new name. The screen shows the editor's white box while the name is
+// typed, and the new name in the cell afterwards.
+TEST_F(ListBoxDialogProgramTest, ANameTypedIntoACellIsStoredInTheArrayAndShownInTheCell)
+{
+    MakeStructure();
+    const std::filesystem::path before = home.path() / "before.png", typing = home.path() / "typing.png",
+                                after = home.path() / "after.png";
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [&] {
+            const std::string path = (home.path() / "Dialogs.RSR").string();
+            TbResFileCreateByName(path);
+            const int16_t ref = TbResFileOpenByName(path);
+            TbResFileSetCurrent(ref);
+            constexpr int16_t method = 21001;
+            MethodCode see = SeeMethod();
+            TbResourceAdd(StoredMethodCode(see, false), "CC7Q"_os, method, PString("").s);
+            DisposeMethodCode(&see);
+            // The name column's own method, for the change of a value (20) only.
+            MethodCode columnMethod = ColumnMethod();
+            TbResourceAdd(StoredMethodCode(columnMethod, false), "CC7Q"_os, int16_t(method + 1), PString("").s);
+            DisposeMethodCode(&columnMethod);
+            // Clicks (4), the edit's start and end (15, 14), a change (20), the selection (31).
+            std::vector<CompiledForm> forms;
+            std::string error;
+            testsupport::ChildReport("compiled",
+                CompileFormText(PickForm(method, "0x8010C010 0x200", "columnmethod 21002 columnevents 0x100000 0"),
+                                "pick.forms.txt", &forms, &error));
+            testsupport::ChildReport("error", error);
+            if (forms.size() != 1)
+                return;
+            Handle h = TbHandleNew(int32_t(forms[0].bytes.size()));
+            std::memcpy(*h, forms[0].bytes.data(), forms[0].bytes.size());
+            TbResourceAdd(h, "FO7Q"_os, forms[0].id, PString("PickPerson").s);
+            MethodCode fill = FillMethod();
+            for (int32_t i = 0; i < MethodLineCount(fill); ++i) {
+                LanguageValueRecord out;
+                ExecuteTokens(nullptr, 0, MethodLine(fill, i), kStatementMode, out, 0, 0, 0, 0, nullptr, nullptr);
+            }
+            DisposeMethodCode(&fill);
+
+            DialogHandle dialog = OpenDialog("PickPerson", nullptr, 1, 0, false, NewDialogContext(false), false);
+            testsupport::ChildReport("opened", dialog != nullptr);
+            if (!dialog)
+                return;
+            TbWindow* w = dialog->context->GetToolboxWindow();
+            auto shoot = [&](const std::filesystem::path& png) {
+                InvalidateWindowRect(w, w->port.portRect);
+                dialog->context->DrawNow();
+                TbWindowsMarkScreenChanged();
+                TbWindowsComposite(HostDisplayScreenSurface());
+                return testsupport::SaveScreenPng(png);
+            };
+            // The dialog's own event handling, event by event, then an idle pass.
+            auto pump = [&] {
+                // Only while events wait: the test's clock does not run by itself.
+                for (int i = 0; i < 200 && (TbEventCount() > 0 || ProcessEventAvailable(0xFFFF, nullptr)); ++i) {
+                    TbEventRecord e {};
+                    if (NextProcessEvent(0xFFFF, &e, 1) != 257 || e.what == kEventNull)
+                        continue;
+                    uint8_t name[32] = {};
+                    bool ended = false;
+                    DialogHandleEvent(dialog, &e, name, &ended, nullptr);
+                }
+                TbEventRecord idle {};
+                idle.what = kEntryIdle;
+                uint8_t name[32] = {};
+                bool ended = false;
+                DialogHandleEvent(dialog, &idle, name, &ended, nullptr);
+            };
+            dialog->context->DrawNow();
+            VFormGrid* grid = nullptr;
+            for (VFormObject* o : dialog->context->Objects())
+                if (auto* g = dynamic_cast<VFormGrid*>(o))
+                    grid = g;
+            testsupport::ChildReport("listBox", grid != nullptr);
+            if (!grid)
+                return;
+            VFormGridView* view = grid->GetView();
+            VCellScrolledView* pane = view->GetActivePaneView();
+            int32_t px = 0, py = 0;
+            pane->GetScreenOrigin(&px, &py);
+            const int32_t rowHeight = view->GetDefaultRowHeight();
+            testsupport::ChildReport("cells x", int64_t(px));
+            testsupport::ChildReport("cells y", int64_t(py));
+            testsupport::ChildReport("row height", int64_t(rowHeight));
+            testsupport::ChildReport("before", shoot(before));
+
+            formtest::ScriptedMouse mouse({});
+            const int16_t x = int16_t(px + 20), y = int16_t(py + rowHeight + rowHeight / 2);
+            mouse.Click(x, y);
+            pump();
+            testsupport::ChildReport("selected", view->IsRowSelected(2));
+            testsupport::ChildReport("active selection", view->ShowsActiveSelection());
+            mouse.Click(x, y, 0, int32_t(TbDoubleClickTime()) + 10);
+            pump();
+            testsupport::ChildReport("editing at once", view->IsEditing());
+            // The double-click time passes with the mouse on the cell.
+            mouse.AdvanceTicks(int32_t(TbDoubleClickTime()) + 1);
+            pump();
+            int32_t column = 0, row = 0;
+            view->GetEditCell(&column, &row);
+            testsupport::ChildReport("edit column", int64_t(column));
+            testsupport::ChildReport("edit row", int64_t(row));
+            testsupport::ChildReport("editor", view->GetCellEditor() != nullptr);
+            if (VGridInputTextBox* box = view->GetCellEditor()) {
+                int32_t bx = 0, by = 0;
+                box->GetScreenOrigin(&bx, &by);
+                testsupport::ChildReport("box x", int64_t(bx));
+                testsupport::ChildReport("box y", int64_t(by));
+                testsupport::ChildReport("box w", int64_t(box->GetWidth()));
+                testsupport::ChildReport("box h", int64_t(box->GetHeight()));
+            }
+            for (char c : std::string("Zoe"))
+                mouse.Key(uint8_t(c));
+            pump();
+            testsupport::ChildReport("typing", shoot(typing));
+            testsupport::ChildReport("stored while typing", TextElement("\005aName", 2));
+            mouse.Key(13);
+            pump();
+            testsupport::ChildReport("editing after Return", view->IsEditing());
+            testsupport::ChildReport("aName 2", TextElement("\005aName", 2));
+            testsupport::ChildReport("aName 1", TextElement("\005aName", 1));
+            testsupport::ChildReport("vSeen", TextVariable("\005vSeen"));
+            testsupport::ChildReport("vColumnRuns", LongVariable("\013vColumnRuns"));
+            testsupport::ChildReport("after", shoot(after));
+
+            // Row 3 edited the same way, then OK clicked before Return.
+            const int16_t y3 = int16_t(py + 2 * rowHeight + rowHeight / 2);
+            mouse.Click(x, y3, 0, int32_t(TbDoubleClickTime()) + 10);
+            pump();
+            mouse.Click(x, y3, 0, int32_t(TbDoubleClickTime()) + 10);
+            pump();
+            mouse.AdvanceTicks(int32_t(TbDoubleClickTime()) + 1);
+            pump();
+            testsupport::ChildReport("editing row 3", view->IsEditing());
+            for (char c : std::string("Max"))
+                mouse.Key(uint8_t(c));
+            pump();
+            TbRect ok {};
+            GetDialogObjectRect(dialog, "bOK", &ok);
+            mouse.Click(int16_t(w->bounds.left + (ok.left + ok.right) / 2),
+                        int16_t(w->bounds.top + (ok.top + ok.bottom) / 2), 0, 40);
+            pump();
+            testsupport::ChildReport("aName 3", TextElement("\005aName", 3));
+            CloseDialog(dialog, false);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("compiled")) << run.Text("error");
+    ASSERT_TRUE(run.Bool("opened"));
+    ASSERT_TRUE(run.Bool("listBox"));
+    EXPECT_TRUE(run.Bool("selected")) << "the first click selects row 2";
+    EXPECT_TRUE(run.Bool("active selection")) << "the clicked list box is the dialog's current object";
+    EXPECT_FALSE(run.Bool("editing at once")) << "the edit waits for the double-click time";
+    EXPECT_EQ(run.Int("edit column"), 1);
+    EXPECT_EQ(run.Int("edit row"), 2);
+    ASSERT_TRUE(run.Bool("editor")) << "an editor is placed over the name of row 2";
+    EXPECT_EQ(run.Text("stored while typing"), "Bob") << "nothing is stored before the edit ends";
+    EXPECT_FALSE(run.Bool("editing after Return"));
+    EXPECT_EQ(run.Text("aName 2"), "Zoe") << "Return stored the typed name in the array";
+    EXPECT_EQ(run.Text("aName 1"), "Ann");
+    EXPECT_TRUE(run.Bool("editing row 3"));
+    EXPECT_EQ(run.Text("aName 3"), "Max") << "a click on OK validates the edit: the typed name is stored";
+    EXPECT_EQ(run.Text("vSeen"), "Zoe") << "the list box's method ran after the store and read the new name";
+    EXPECT_EQ(run.Int("vColumnRuns"), 1) << "the name column's method ran once, for the change";
+    ASSERT_TRUE(run.Bool("before") && run.Bool("typing") && run.Bool("after"));
+
+    cairo_surface_t* b = testsupport::LoadPngArgb(before);
+    cairo_surface_t* t = testsupport::LoadPngArgb(typing);
+    cairo_surface_t* a = testsupport::LoadPngArgb(after);
+    ASSERT_TRUE(b && t && a);
+    auto px = [](cairo_surface_t* s, int64_t x, int64_t y) { return testsupport::PixelAt(s, int(x), int(y)) & 0xFFFFFF; };
+    // While typing: the editor's box is white to its right end, inside the cell of row 2.
+    const int64_t bx = run.Int("box x"), by = run.Int("box y"), bw = run.Int("box w"), bh = run.Int("box h");
+    EXPECT_EQ(px(t, bx + bw - 4, by + 2), 0xFFFFFFu) << "the editor's box over the cell";
+    EXPECT_EQ(px(t, bx + bw - 4, by + bh - 3), 0xFFFFFFu);
+    // The name in the cell: the text pixels of row 2's name before, while typing and after.
+    const int64_t cx = run.Int("cells x"), cy = run.Int("cells y"), h = run.Int("row height");
+    auto textOf = [&](cairo_surface_t* s) {
+        std::string dark;
+        for (int64_t j = cy + h + 1; j < cy + 2 * h - 1; ++j)
+            for (int64_t i = cx + 2; i < cx + 60; ++i) {
+                const uint32_t p = px(s, i, j);
+                dark += ((p >> 16) & 0xFF) < 0x70 && ((p >> 8) & 0xFF) < 0x70 && (p & 0xFF) < 0x70 ? '#' : '.';
+            }
+        return dark;
+    };
+    const std::string bob = textOf(b), zoe = textOf(t), stored = textOf(a);
+    EXPECT_NE(bob.find('#'), std::string::npos) << "Bob is shown before";
+    EXPECT_NE(zoe.find('#'), std::string::npos) << "the typed name is shown in the editor";
+    EXPECT_NE(stored.find('#'), std::string::npos) << "the stored name is shown in the cell";
+    EXPECT_NE(zoe, bob) << "the editor shows what was typed, not the old name";
+    EXPECT_NE(stored, bob) << "the cell shows the new name";
+    cairo_surface_destroy(b);
+    cairo_surface_destroy(t);
+    cairo_surface_destroy(a);
 }
 
 } // namespace

@@ -176,7 +176,8 @@ TEST_F(FormTextTest, AListBoxCompilesWithItsColumnsAndItsRunningRecordCarriesThe
     const char* source = "form 5 \"Pick\" {\n"
                          "  page 1 {\n"
                          "    listbox \"lbPick\" 10 20 110 320 \"vPicked\" method 12 events 0x80000010 2 single\n"
-                         "      column \"aName\" \"Name\" 150 column \"aAge\" \"Age\" 90 layer 2\n"
+                         "      column \"aName\" \"Name\" 150 column \"aAge\" \"Age\" 90 columnmethod 14\n"
+                         "      columnevents 0x100000 1 layer 2\n"
                          "  }\n"
                          "}\n";
     std::vector<CompiledForm> forms;
@@ -202,6 +203,11 @@ TEST_F(FormTextTest, AListBoxCompilesWithItsColumnsAndItsRunningRecordCarriesThe
         EXPECT_EQ(o->View().GetColumnOwnWidth(1), 150);
         EXPECT_EQ(o->View().GetColumn(2)->GetName(), u"aAge");
         EXPECT_EQ(o->View().GetHeader(1)->GetTitle(), u"Name");
+        EXPECT_EQ(o->View().GetColumn(1)->GetMethodNumber(), 0);
+        EXPECT_EQ(o->View().GetColumn(2)->GetMethodNumber(), 14) << "the method of the column given last";
+        EXPECT_TRUE(o->View().GetColumn(2)->IsEventEnabled(20));
+        EXPECT_TRUE(o->View().GetColumn(2)->IsEventEnabled(32));
+        EXPECT_FALSE(o->View().GetColumn(2)->IsEventEnabled(4));
         EXPECT_EQ(back.pages.pages[1].first->GetNext(), nullptr) << "the view's chunks belong to the list box";
     }
     // The record the running form is built from.
@@ -258,6 +264,8 @@ TEST_F(FormTextTest, ErrorsNameTheirLine)
           "f:4: the list box l has no column" },
         { "form 1 \"a\" {\n  page 1 { listbox \"l\" 1 1 50 50 \"lb\" column \"a\" \"A\" 5 }\n}",
           "f:2: out of range (10 to 32000): 5" },
+        { "form 1 \"a\" {\n  page 1 { listbox \"l\" 1 1 50 50 \"lb\" columnmethod 3 column \"a\" \"A\" 50 }\n}",
+          "f:2: columnmethod before any column" },
     };
     for (const Case& c : cases) {
         std::vector<CompiledForm> forms;

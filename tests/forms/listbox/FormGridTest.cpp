@@ -5,15 +5,25 @@
 #include "tests/forms/listbox/GridViewFixture.h"
 #include "tests/forms/fixtures/ScriptedMouse.h"
 
+#include "forms/entry/ValueChecks.h"
 #include "forms/listbox/VFormGrid.h"
+#include "forms/listbox/VGridInput.h"
+#include "forms/runtime/FormProcess.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/VFormContext.h"
+#include "forms/runtime/VFormObjectRef.h"
 #include "forms/runtime/VFormWindow.h"
 #include "framework/windows/VKeyCodes.h"
 #include "toolbox/Events.h"
+#include "framework/core/VFramework.h"
+#include "framework/graphics/VPainter.h"
+#include "framework/windows/VScrap.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Scrap.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +44,8 @@ public:
         if (column != 0)
             log += ":" + std::to_string(column);
         fLastResult = event == resultEvent ? result : 0;
+        if (event == 17 && keyFor17 >= 0)
+            CurrentFormProcess().currentKey = keyFor17;
     }
     std::string Take()
     {
@@ -44,6 +56,7 @@ public:
     std::string log;
     int16_t resultEvent = -1;
     int32_t result = 0;
+    int16_t keyFor17 = -1; // the key a keystroke method puts back (-1: as typed)
 };
 
 constexpr TbRect kBox { 20, 30, 220, 330 };
@@ -253,6 +266,150 @@ TEST_F(FormGrid, AHeaderClickSortsUnlessTheMethodAnswersAndControlOnlyRaises42)
         EXPECT_EQ(flag, 0) << "no header stays pressed";
 }
 
+TEST_F(FormGrid, AHeaderPressOnABorderSizesTheColumnAndADragMovesIt)
+{
+    struct Case {
+        const char* what;
+        int32_t press;   // content x in the header strip
+        int32_t release;
+        int32_t locked;
+        const char* events;
+        int32_t width1;  // column 1's own width after
+        std::vector<std::string> order; // the arrays of the columns after
+        int32_t from, to;
+    } cases[] = {
+        { "3 pixels right of the border sizes the column before it", 103, 133, 0, "33:1", 130,
+          { "aNumber", "aText", "aThird" }, 0, 0 },
+        { "3 pixels left of it sizes the column", 97, 117, 0, "33:1", 120, { "aNumber", "aText", "aThird" }, 0, 0 },
+        { "not below the minimum", 100, -150, 0, "33:1", 40, { "aNumber", "aText", "aThird" }, 0, 0 },
+        { "not above the maximum", 100, 290, 0, "33:1", 150, { "aNumber", "aText", "aThird" }, 0, 0 },
+        { "4 pixels right of the border is a click that sorts", 104, 104, 0, "42:2 30:2", 100,
+          { "aNumber", "aText", "aThird" }, 0, 0 },
+        { "column 1 dropped right of column 3's middle goes last", 50, 260, 0, "32:3", 100,
+          { "aText", "aThird", "aNumber" }, 1, 3 },
+        { "column 3 dropped on column 1's left part goes first", 250, 20, 0, "32:1", 100,
+          { "aThird", "aNumber", "aText" }, 3, 1 },
+        { "a drag of 4 pixels is a click", 50, 54, 0, "42:1 30:1", 100, { "aNumber", "aText", "aThird" }, 0, 0 },
+        { "a drop on the next border is no move", 50, 140, 0, "42:1 30:1", 100, { "aNumber", "aText", "aThird" }, 0,
+          0 },
+        { "a locked column stays", 50, 260, 1, "42:1 30:1", 100, { "aNumber", "aText", "aThird" }, 0, 0 },
+        { "nothing goes before the locked columns", 250, 20, 1, "42:3 30:3", 100, { "aNumber", "aText", "aThird" }, 0,
+          0 },
+    };
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    Longs("aThird", { 5, 4, 3, 2, 1 });
+    v->InsertColumns(3, 1);
+    Bind(v, 3, "aThird");
+    v->ShowHeaders(true, false);
+    VCellScrolledView* strip = v->GetHeaderStrip();
+    ASSERT_NE(strip, nullptr);
+    auto arrays = [&] {
+        std::vector<std::string> out;
+        for (int32_t c = 1; c <= v->GetColumnCount(); ++c) {
+            VText name;
+            v->GetColumn(c)->GetVarData()->GetVariableName(name);
+            std::u16string u = UnitsOf(name);
+            out.emplace_back(u.begin(), u.end());
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Columns back in their order, 100 pixels each.
+        const char* names[] = { "aNumber", "aText", "aThird" };
+        for (int32_t k = 1; k <= 3; ++k) {
+            const std::vector<std::string> now = arrays();
+            const int32_t at = int32_t(std::find(now.begin(), now.end(), names[k - 1]) - now.begin()) + 1;
+            if (at != k)
+                v->MoveColumn(at, k);
+        }
+        for (int32_t k = 1; k <= 3; ++k)
+            v->SetColumnOwnWidth(k, 100);
+        v->SetColumnWidthLimits(40, 150, 1);
+        v->SetLockedColumns(c.locked);
+        Longs("aNumber", { 10, 20, 30, 40, 50 });
+        v->SynchronizeRowCount();
+        g->Take();
+        int32_t hx = 0, hy = 0;
+        strip->GetScreenOrigin(&hx, &hy);
+        const int16_t y = int16_t(hy + 5), x0 = int16_t(hx + c.press), x1 = int16_t(hx + c.release);
+        formtest::ScriptedMouse::MoveTo(x0, y);
+        formtest::ScriptedMouse mouse({ { x0, y }, { int16_t((x0 + x1) / 2), y }, { x1, y }, { x1, y, false } });
+        int32_t column = 0, row = 0;
+        v->CellAt(c.press, 0, &column, &row, true);
+        GridClick click;
+        click.x = c.press;
+        v->HeaderMouseDown(column, click);
+        EXPECT_EQ(g->Take(), c.events);
+        EXPECT_EQ(v->GetColumnOwnWidth(1), c.width1);
+        EXPECT_EQ(arrays(), c.order);
+        int32_t from = -1, to = -1;
+        v->GetLastColumnMove(&from, &to);
+        if (c.from != 0) {
+            EXPECT_EQ(from, c.from);
+            EXPECT_EQ(to, c.to);
+            EXPECT_EQ(g->GetMovedPositions(1, &from, &to), 0);
+            EXPECT_EQ(from, c.from) << "the command's pair";
+        }
+        for (uint8_t flag : v->ColumnFlags1())
+            EXPECT_EQ(flag, 0) << "no header stays pressed";
+    }
+}
+
+TEST_F(FormGrid, SelectedRowsOfAListBoxThatIsNotTheCurrentObjectShowTheInactiveHighlight)
+{
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    VPainter* painter = window->GetPainter();
+    auto rgb = [&](int32_t code) {
+        const uint32_t ref = uint32_t(painter->MapColorCode(code));
+        return int32_t(((ref & 0xFF) << 16) | (ref & 0xFF00) | ((ref >> 16) & 0xFF));
+    };
+    EXPECT_FALSE(v->ShowsActiveSelection()) << "no entry makes it the current object";
+    EXPECT_EQ(v->GetCellBackColor(*painter, true, -1), rgb(60));
+    EXPECT_EQ(v->GetCellTextColor(*painter, true, 0x123456), 0x123456) << "the row's own text colour";
+    EXPECT_EQ(v->GetCellTextColor(*painter, true, -1), 0);
+    EXPECT_EQ(v->GetCellBackColor(*painter, false, 0x00FF00), 0x00FF00);
+    window->ReleasePainter();
+}
+
+TEST_F(FormGrid, TheHeaderUnderTheMouseIsHotUntilTheMouseLeavesTheHeaders)
+{
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    v->ShowHeaders(true, false);
+    v->SetColumnOwnWidth(1, 100);
+    VCellScrolledView* strip = v->GetHeaderStrip();
+    int32_t hx = 0, hy = 0, wx = 0, wy = 0;
+    strip->GetScreenOrigin(&hx, &hy);
+    v->GetParent()->GetScreenOrigin(&wx, &wy);
+    // Points in the form window.
+    auto at = [&](int32_t x, int32_t y) { return TbPoint { int16_t(hy - wy + y), int16_t(hx - wx + x) }; };
+    struct Step {
+        TbPoint where;
+        int32_t hot;
+        uint8_t states[2];
+    } steps[] = {
+        { at(20, 5), 1, { 2, 0 } },
+        { at(150, 5), 2, { 0, 2 } },
+        { at(150, v->GetColumnHeaderHeight(false) + 10), -1, { 0, 0 } },
+        { at(30, 2), 1, { 2, 0 } },
+    };
+    for (const Step& s : steps) {
+        g->MouseMoved(s.where);
+        EXPECT_EQ(v->GetHotHeaderColumn(), s.hot);
+        EXPECT_EQ(v->GetHeader(1)->GetDisplayState(), s.states[0]);
+        EXPECT_EQ(v->GetHeader(2)->GetDisplayState(), s.states[1]);
+    }
+    g->MouseLeave();
+    EXPECT_EQ(v->GetHotHeaderColumn(), -1);
+    EXPECT_EQ(v->GetHeader(1)->GetDisplayState(), 0);
+    v->ShowHeaders(false, false);
+    g->MouseMoved(at(20, 5));
+    EXPECT_EQ(v->GetHotHeaderColumn(), -1) << "no hot header without headers";
+}
+
 TEST_F(FormGrid, ARowDraggedToAnotherGapMovesInEveryArray)
 {
     struct Case {
@@ -360,6 +517,593 @@ TEST_F(FormGrid, ADelayedClickStartsTheEditAndLeavingEndsItWithoutStoring)
     EXPECT_EQ(v->SelectAll(), 3);
     EXPECT_EQ(BitsOf("sel"), "11111");
     EXPECT_EQ(g->Take(), "31");
+}
+
+TEST_F(FormGrid, AnEditedCellStoresWhatWasTypedOnReturnTabOrAClickAndKeepsItsValueOnEscape)
+{
+    struct Case {
+        const char* what;
+        int32_t column;
+        const char* typed;
+        int ending;               // a character, or -1 a click on row 4
+        const char* endEvents;    // 17 and 28 of the typing left out
+        std::vector<int32_t> numbers;
+        std::vector<std::string> texts;
+        bool refused;
+    } cases[] = {
+        { "Return stores the text", 2, "Zed", 13, "20:2 14:2", { 10, 20, 30, 40, 50 }, { "a", "Zed", "c", "d", "e" } },
+        { "Enter stores too", 2, "Q", 3, "20:2 14:2", { 10, 20, 30, 40, 50 }, { "a", "Q", "c", "d", "e" } },
+        { "Escape keeps the old value", 2, "Zed", 27, "14:2", { 10, 20, 30, 40, 50 }, { "a", "b", "c", "d", "e" } },
+        { "Tab stores and edits the next cell", 2, "Zed", 9, "20:2 14:2 15:1", { 10, 20, 30, 40, 50 },
+          { "a", "Zed", "c", "d", "e" } },
+        { "the same text again is no change", 2, "b", 13, "14:2", { 10, 20, 30, 40, 50 }, { "a", "b", "c", "d", "e" } },
+        { "a click on another row stores", 2, "Zed", -1, "20:2 14:2 4:2 31", { 10, 20, 30, 40, 50 },
+          { "a", "Zed", "c", "d", "e" } },
+        { "a number", 1, "77", 13, "20:1 14:1", { 10, 77, 30, 40, 50 }, { "a", "b", "c", "d", "e" } },
+        { "a text that is no number is refused and told", 1, "xyz", 13, "14:1", { 10, 20, 30, 40, 50 },
+          { "a", "b", "c", "d", "e" }, true },
+    };
+    std::vector<std::string> alerts;
+    TheValueCheckServices().Alert = [&](ConstStringPtr message) {
+        alerts.emplace_back(reinterpret_cast<const char*>(message + 1), message[0]);
+    };
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    auto key = [&](uint8_t ch) {
+        TbEventRecord e {};
+        e.what = kEventKeyDown;
+        e.message = ch;
+        return g->KeyPress(e);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Longs("aNumber", { 10, 20, 30, 40, 50 });
+        Texts("aText", { "a", "b", "c", "d", "e" });
+        Bits("sel", "01000");
+        v->SynchronizeRowCount();
+        alerts.clear();
+        g->Take();
+        ASSERT_TRUE(v->StartCellEditWithEvent(c.column, 2));
+        EXPECT_EQ(g->Take(), "15:" + std::to_string(c.column));
+        VGridInputTextBox* box = v->GetCellEditor();
+        ASSERT_NE(box, nullptr) << "an editor is placed over the cell";
+        EXPECT_TRUE(box->GetEditor()->IsFocused()) << "the editor has the focus, the edit goes on";
+        ASSERT_TRUE(v->IsEditing());
+        VText shown;
+        box->GetEditor()->GetWholeText(shown);
+        EXPECT_EQ(UnitsOf(shown), c.column == 1 ? u"20" : u"b") << "the cell's value, all selected";
+        std::string typing;
+        for (const char* p = c.typed; *p; ++p) {
+            EXPECT_EQ(key(uint8_t(*p)), 1);
+            typing += std::string(typing.empty() ? "" : " ") + "17:" + std::to_string(c.column) + " 28:"
+                + std::to_string(c.column);
+        }
+        EXPECT_EQ(g->Take(), typing) << "each key typed raises 17 before and 28 after the editor";
+        if (c.ending >= 0) {
+            uint8_t keys[32];
+            g->GetFormKeys(keys);
+            TbEventRecord e {};
+            e.what = kEventKeyDown;
+            e.message = uint8_t(c.ending);
+            EXPECT_TRUE(g->KeepsKey(e)) << "the ending key is the list box's, not the window's";
+            EXPECT_EQ(key(uint8_t(c.ending)), 1);
+            std::string events = g->Take();
+            EXPECT_EQ(events.substr(0, 5), "17:" + std::to_string(c.column) + " ");
+            EXPECT_EQ(events.substr(5), c.endEvents);
+        } else {
+            v->CellMouseDown(2, 4, GridClick {});
+            EXPECT_EQ(g->Take(), c.endEvents);
+        }
+        EXPECT_EQ(LongsOf("aNumber"), c.numbers);
+        std::unique_ptr<VGridVarData> texts(Binding("aText"));
+        for (int32_t i = 1; i <= 5; ++i) {
+            std::unique_ptr<VValue> t(texts->GetValue(i));
+            VText u;
+            u.FromString(static_cast<const VString&>(*t));
+            const std::string& want = c.texts[size_t(i - 1)];
+            EXPECT_EQ(UnitsOf(u), std::u16string(want.begin(), want.end())) << "row " << i;
+        }
+        EXPECT_EQ(alerts.size(), c.refused ? 1u : 0u);
+        if (c.ending == 9) {
+            int32_t column = 0, row = 0;
+            ASSERT_TRUE(v->GetEditCell(&column, &row));
+            EXPECT_EQ(column, 1);
+            EXPECT_EQ(row, 3);
+            ASSERT_NE(v->GetCellEditor(), nullptr);
+            VText next;
+            v->GetCellEditor()->GetEditor()->GetWholeText(next);
+            EXPECT_EQ(UnitsOf(next), u"30");
+            EXPECT_EQ(key(27), 1);
+        }
+        EXPECT_FALSE(v->IsEditing());
+        EXPECT_EQ(v->GetCellEditor(), nullptr) << "the editor is gone with the edit";
+        g->Take();
+    }
+    ResetValueCheckServices();
+}
+
+TEST_F(FormGrid, TheKeystrokeMethodsSeeTheKeyAndMayChangeOrDropIt)
+{
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    Bits("sel", "01000");
+    v->SynchronizeRowCount();
+    struct Case {
+        const char* what;
+        int16_t putBack;
+        std::u16string text;
+    } cases[] = {
+        { "as typed", -1, u"ab" },
+        { "changed by the method", 'X', u"XX" },
+        { "dropped by the method", 0, u"b" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(v->StartCellEditWithEvent(2, 2));
+        g->keyFor17 = c.putBack;
+        for (char ch : std::string("ab")) {
+            TbEventRecord e {};
+            e.what = kEventKeyDown;
+            e.message = uint8_t(ch);
+            g->KeyPress(e);
+        }
+        VText t;
+        g->GetActiveTextEditor()->GetWholeText(t);
+        EXPECT_EQ(UnitsOf(t), c.text);
+        EXPECT_EQ(CurrentFormProcess().currentKey, 0) << "the slot is given back";
+        g->keyFor17 = -1;
+        v->EndCellEditAndNotify(false);
+        g->Take();
+    }
+}
+
+TEST_F(FormGrid, TheArrowsStepThroughTheChoicesOfAnEditedCell)
+{
+    auto codeOf = [](int32_t key) {
+        for (uint32_t code = 0; code < 256; ++code) {
+            TbEventRecord e {};
+            e.message = code << 8;
+            if (EventKeyCode(e) == key)
+                return uint8_t(code);
+        }
+        return uint8_t(0);
+    };
+    const uint8_t kUp = codeOf(kKeyUp), kDown = codeOf(kKeyDown);
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    struct Case {
+        const char* what;
+        std::u16string loaded;
+        std::vector<uint8_t> keys;
+        std::u16string shown;
+        int32_t choice;
+    } cases[] = {
+        { "down from the loaded item", u"Green", { kDown }, u"Blue", 3 },
+        { "not past the last", u"Green", { kDown, kDown, kDown }, u"Blue", 3 },
+        { "up stays on the first", u"Green", { kUp, kUp, kUp }, u"Red", 1 },
+        { "up from no item is the last", u"Other", { kUp }, u"Blue", 3 },
+        { "down from no item is the first", u"Other", { kDown }, u"Red", 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VGridInputTextBox box(v, true, true);
+        box.SetChoices({ u"Red", u"Green", u"Blue" });
+        VGridFormat format;
+        box.LoadValue(Text(c.loaded), format);
+        EXPECT_FALSE(box.IsModified());
+        for (uint8_t k : c.keys) {
+            TbEventRecord e {};
+            e.what = kEventKeyDown;
+            e.message = uint32_t(k) << 8;
+            EXPECT_EQ(box.KeyDown(e), 0);
+        }
+        VText t;
+        box.GetEditor()->GetWholeText(t);
+        EXPECT_EQ(UnitsOf(t), c.shown);
+        EXPECT_EQ(box.GetChoice(), c.choice);
+        EXPECT_TRUE(box.IsModified());
+    }
+}
+
+TEST_F(FormGrid, TheColumnsEntryFilterTakesOnlyTheCharactersItAllows)
+{
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    Bits("sel", "01000");
+    v->SynchronizeRowCount();
+    struct Case {
+        const char* what;
+        std::u16string filter;
+        const char* typed;
+        std::u16string stored;
+    } cases[] = {
+        { "no filter", u"", "a1b2", u"a1b2" },
+        { "digits only", u"&9", "a1b2", u"12" },
+        { "a mask keeps its fixed characters", u"##-##", "1234", u"12-34" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        v->GetColumn(2)->SetEntryFilter(c.filter);
+        ASSERT_TRUE(v->StartCellEditWithEvent(2, 2));
+        VGridInputTextBox* box = v->GetCellEditor();
+        ASSERT_NE(box, nullptr);
+        if (!c.filter.empty() && c.filter[0] == u'#') {
+            box->GetEditor()->SetSelection(0, 0);
+        } else {
+            box->GetEditor()->SelectAll();
+        }
+        for (const char* p = c.typed; *p; ++p) {
+            TbEventRecord e {};
+            e.what = kEventKeyDown;
+            e.message = uint8_t(*p);
+            g->KeyPress(e);
+        }
+        TbEventRecord e {};
+        e.what = kEventKeyDown;
+        e.message = 13;
+        g->KeyPress(e);
+        std::unique_ptr<VGridVarData> texts(Binding("aText"));
+        std::unique_ptr<VValue> t(texts->GetValue(2));
+        VText u;
+        u.FromString(static_cast<const VString&>(*t));
+        EXPECT_EQ(UnitsOf(u), c.stored);
+        g->Take();
+        Texts("aText", { "a", "b", "c", "d", "e" });
+    }
+}
+
+TEST_F(FormGrid, AnEditedCellLosingTheFocusToAnotherObjectKeepsItsValue)
+{
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    Bits("sel", "01000");
+    v->SynchronizeRowCount();
+    ASSERT_TRUE(v->StartCellEditWithEvent(2, 2));
+    TbEventRecord e {};
+    e.what = kEventKeyDown;
+    e.message = 'Q';
+    g->KeyPress(e);
+    g->Take();
+    // The grid's own editor taking the focus is no loss.
+    v->LoseFocus(v->GetCellEditor()->GetEditor());
+    EXPECT_TRUE(v->IsEditing());
+    EXPECT_EQ(g->Take(), "");
+    EXPECT_TRUE(g->EndEntry(false));
+    EXPECT_EQ(g->Take(), "14:2") << "leaving the list box ends the edit without storing it";
+    std::unique_ptr<VGridVarData> texts(Binding("aText"));
+    std::unique_ptr<VValue> t(texts->GetValue(2));
+    VText u;
+    u.FromString(static_cast<const VString&>(*t));
+    EXPECT_EQ(UnitsOf(u), u"b");
+    EXPECT_EQ(v->GetCellEditor(), nullptr);
+    // A boolean column opens no text editor.
+    Bits("flags", "10101");
+    v->InsertColumns(3, 1);
+    Bind(v, 3, "flags");
+    v->SynchronizeRowCount();
+    EXPECT_EQ(v->GetColumn(3)->CreateCellEditor(*v, 1), nullptr);
+
+    // The list box going with an edit open leaves the window's focus on nothing of it.
+    ASSERT_TRUE(v->StartCellEditWithEvent(2, 2));
+    const auto editor = reinterpret_cast<uintptr_t>(v->GetCellEditor()->GetEditor());
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(formWindow->GetFocus()), editor);
+    grid.reset();
+    EXPECT_NE(reinterpret_cast<uintptr_t>(formWindow->GetFocus()), editor);
+    EXPECT_EQ(formWindow->GetFocus(), nullptr);
+}
+
+TEST_F(FormGrid, TheEditCommandsWorkInTheEditedCellAndAValidationStoresWhileTheEditGoesOn)
+{
+    TbScrapClear();
+    std::unique_ptr<VClipScrap> scrap;
+    if (gClipScrap == nullptr) {
+        scrap = std::make_unique<VClipScrap>();
+        gClipScrap = scrap.get();
+    }
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    Bits("sel", "01000");
+    v->SynchronizeRowCount();
+    auto text = [&] {
+        VText t;
+        g->GetActiveTextEditor()->GetWholeText(t);
+        return UnitsOf(t);
+    };
+    auto element = [&](int32_t row) {
+        std::unique_ptr<VGridVarData> texts(Binding("aText"));
+        std::unique_ptr<VValue> t(texts->GetValue(row));
+        VText u;
+        u.FromString(static_cast<const VString&>(*t));
+        return UnitsOf(u);
+    };
+    EXPECT_EQ(g->GetActiveTextEditor(), nullptr);
+    EXPECT_FALSE(g->EditCommand(18)) << "no cut without an edited cell";
+    ASSERT_TRUE(v->StartCellEditWithEvent(2, 2));
+    ASSERT_NE(g->GetActiveTextEditor(), nullptr);
+    EXPECT_EQ(text(), u"b");
+    EXPECT_TRUE(g->EditCommand(18));
+    EXPECT_EQ(text(), u"") << "cut takes the selected text";
+    EXPECT_TRUE(g->EditCommand(20));
+    EXPECT_TRUE(g->EditCommand(20));
+    EXPECT_EQ(text(), u"bb") << "pasted twice";
+    g->Take();
+    EXPECT_TRUE(g->Validate(0));
+    EXPECT_EQ(g->Take(), "20:2") << "the value typed so far is stored";
+    EXPECT_EQ(element(2), u"bb");
+    EXPECT_TRUE(v->IsEditing()) << "the edit goes on";
+    EXPECT_TRUE(g->Validate(0));
+    EXPECT_EQ(g->Take(), "") << "nothing new to store";
+    EXPECT_TRUE(g->EditCommand(22));
+    EXPECT_TRUE(g->EditCommand(21));
+    EXPECT_EQ(text(), u"");
+    TbEventRecord e {};
+    e.what = kEventKeyDown;
+    e.message = 13;
+    g->KeyPress(e);
+    EXPECT_EQ(g->Take(), "17:2 20:2 14:2");
+    EXPECT_EQ(element(2), u"") << "the cleared text is stored at Return";
+    if (scrap) {
+        gClipScrap = nullptr;
+        scrap.reset();
+    }
+    TbScrapClear();
+}
+
+TEST_F(FormGrid, AReferenceNamesTheListBoxItsColumnsOrItsHeadersAndTheirFontsFollow)
+{
+    formrec::SetName(record, formrec::kNameOffset, Pascal("lb").data());
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    v->GetColumn(1)->SetName(u"cNumber");
+    v->GetColumn(2)->SetName(u"cText");
+    v->GetHeader(1)->SetName(u"hNumber");
+    v->GetHeader(2)->SetName(u"hText");
+    v->GetHeader(2)->SetHeaderVariableName(Text(u"aText"), kGridScopeNotGiven);
+    auto byName = [](const char* name) { return std::make_unique<VFormObjectRef>(nullptr, Pascal(name).data()); };
+    auto byVariable = [](const char* name) { return std::make_unique<VFormObjectRef>(Pascal(name).data(), false); };
+    struct Case {
+        const char* what;
+        std::unique_ptr<VFormObjectRef> ref;
+        // The size of column 1, column 2, header 1, header 2 after 14 was asked for.
+        int16_t sizes[4];
+    };
+    Case cases[] = {
+        { "a column by its name", byName("cNumber"), { 14, 9, 9, 9 } },
+        { "a header by its name", byName("hText"), { 9, 9, 9, 14 } },
+        { "names with a wildcard", byName("c@"), { 14, 14, 9, 9 } },
+        { "the list box names them all", byName("lb"), { 14, 14, 14, 14 } },
+        { "a variable names the last column and its header", byVariable("aText"), { 9, 14, 9, 14 } },
+        { "an interprocess variable of the same name is another", std::make_unique<VFormObjectRef>(
+                                                                     Pascal("aText").data(), true),
+          { 9, 9, 9, 9 } },
+        { "a name of nothing", byName("other"), { 9, 9, 9, 9 } },
+    };
+    auto sizeOf = [&](int32_t part) {
+        VGridFont f;
+        if (part < 2)
+            v->GetColumn(part + 1)->GetEffectiveFont(f);
+        else
+            v->GetHeader(part - 1)->GetEffectiveFont(f);
+        return f.size;
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VGridFont reset;
+        for (int32_t k = 1; k <= 2; ++k) {
+            v->GetColumn(k)->SetFont(reset, kGridFontSize);
+            v->GetHeader(k)->SetFont(reset, kGridFontSize);
+        }
+        g->SetFontSizeByRef(14, c.ref.get());
+        for (int32_t part = 0; part < 4; ++part)
+            EXPECT_EQ(sizeOf(part), c.sizes[part]) << "part " << part;
+    }
+
+    // Style, alignment, colours on one column.
+    auto column2 = byName("cText");
+    g->SetFontStyleByRef(1 | 4, column2.get());
+    g->SetAlignmentByRef(9, column2.get());
+    g->SetColorIndicesByRef(-1, 0, -1, column2.get());
+    VGridFont f;
+    v->GetColumn(2)->GetEffectiveFont(f);
+    EXPECT_EQ(f.style, 5);
+    EXPECT_EQ(f.alignment, 2);
+    EXPECT_EQ(g->GetAlignmentByRef(column2.get()), 9);
+    EXPECT_EQ(g->GetAlignmentByRef(byName("cNumber").get()), 0);
+    EXPECT_EQ(v->GetColumn(2)->RowColors().evenColor, 0xFFFFFF) << "palette colour 0 is white";
+    EXPECT_EQ(v->GetColumn(2)->RowColors().oddColor, -1) << "a negative colour stays";
+
+    // Titles go to headers only.
+    g->SetTitleByRef(Text(u"Number"), byName("cNumber").get());
+    EXPECT_EQ(v->GetHeader(1)->GetTitle(), u"");
+    g->SetTitleByRef(Text(u"Number"), byName("hNumber").get());
+    EXPECT_EQ(v->GetHeader(1)->GetTitle(), u"Number");
+
+    // Enterability: switching the edited column off ends its edit unstored.
+    Bits("sel", "01000");
+    v->SynchronizeRowCount();
+    ASSERT_TRUE(v->StartCellEditWithEvent(2, 2));
+    g->Take();
+    g->SetEnterableByRef(false, column2.get());
+    EXPECT_EQ(g->Take(), "14:2");
+    EXPECT_FALSE(v->GetColumn(2)->GetEnterable());
+    EXPECT_TRUE(v->GetColumn(1)->GetEnterable());
+
+    // Filters for one column or all; choice lists for columns only.
+    g->SetFilterByRef(Text(u"&9"), column2.get());
+    EXPECT_EQ(v->GetColumn(2)->GetEntryFilter(), u"&9");
+    EXPECT_EQ(v->GetColumn(1)->GetEntryFilter(), u"");
+    g->SetFilterByRef(Text(u"&a"), byName("lb").get());
+    EXPECT_EQ(v->GetColumn(1)->GetEntryFilter(), u"&a");
+    g->SetChoiceListByRef(7, byName("lb").get());
+    EXPECT_EQ(v->GetColumn(1)->GetChoiceList(), -1) << "the list box itself names no column for a choice list";
+    g->SetChoiceListByRef(7, column2.get());
+    EXPECT_EQ(v->GetColumn(2)->GetChoiceList(), 7);
+    g->SetChoiceListByRef(-5, column2.get());
+    EXPECT_EQ(v->GetColumn(2)->GetChoiceList(), -1);
+}
+
+TEST_F(FormGrid, AnEditNamesItsColumnsVariableAndOtherwiseTheListBoxsOwn)
+{
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    auto pointed = [&] {
+        uint8_t record[kGridVariableRefSize] = {};
+        if (!g->GetVariablePointer(record))
+            return std::string("none");
+        return std::string(reinterpret_cast<const char*>(record + 3), record[2]);
+    };
+    EXPECT_EQ(pointed(), "sel");
+    Bits("sel", "01000");
+    v->SynchronizeRowCount();
+    ASSERT_TRUE(v->StartCellEditWithEvent(2, 2));
+    EXPECT_EQ(pointed(), "aText") << "the edited column's variable";
+    v->EndCellEditAndNotify(false);
+    EXPECT_EQ(pointed(), "sel");
+}
+
+TEST_F(FormGrid, GoingToARowOfAColumnEditsItsCellOrSelectsTheRow)
+{
+    formrec::SetName(record, formrec::kNameOffset, Pascal("lb").data());
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    Bits("flags", "10101");
+    v->InsertColumns(3, 1);
+    Bind(v, 3, "flags");
+    v->SynchronizeRowCount();
+    VFormObjectRef texts(Pascal("aText").data(), false);
+    VFormObjectRef flags(Pascal("flags").data(), false);
+    VFormObjectRef lb(nullptr, Pascal("lb").data());
+    g->GoToRow(3, &lb);
+    EXPECT_FALSE(v->IsEditing()) << "only a column reference acts";
+    g->GoToRow(3, &texts);
+    EXPECT_EQ(g->Take(), "") << "no event";
+    int32_t column = 0, row = 0;
+    ASSERT_TRUE(v->GetEditCell(&column, &row));
+    EXPECT_EQ(column, 2);
+    EXPECT_EQ(row, 3);
+    EXPECT_NE(v->GetCellEditor(), nullptr);
+    EXPECT_EQ(CurrentOf("aText"), 3);
+    g->GoToRow(0, &texts);
+    ASSERT_TRUE(v->GetEditCell(&column, &row));
+    EXPECT_EQ(row, 1) << "row 0 is row 1, the edit of row 3 ended";
+    EXPECT_EQ(g->Take(), "14:2");
+    g->GoToRow(4, &flags);
+    EXPECT_FALSE(v->IsEditing()) << "a boolean column is not edited as text";
+    EXPECT_EQ(BitsOf("sel"), "00010");
+    EXPECT_EQ(v->GetCurrentRow(), 4);
+    g->GoToRow(-1, &texts);
+    ASSERT_TRUE(v->GetEditCell(&column, &row));
+    EXPECT_EQ(row, 4) << "a negative row is the list box's current row";
+}
+
+TEST_F(FormGrid, AColumnsFormatIsSetAndReadAsTextByItsData)
+{
+    formrec::SetName(record, formrec::kNameOffset, Pascal("lb").data());
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    Bits("flags", "10101");
+    LanguageValueRecord dates;
+    ASSERT_TRUE(DeclareArray(dates, kLvDate, 5, true, 0, false));
+    ASSERT_TRUE(SetVariableByName(nullptr, kScopeProcess, Pascal("aDate").data(), dates));
+    v->InsertColumns(3, 2);
+    Bind(v, 3, "flags");
+    Bind(v, 4, "aDate");
+    struct Case {
+        const char* what;
+        const char* variable;
+        std::u16string text;
+        std::u16string readBack;
+    } cases[] = {
+        { "a number format", "aNumber", u"###.00", u"###.00" },
+        { "a text format", "aText", u">", u">" },
+        { "two labels of a boolean", "flags", u"Yes;No", u"Yes;No" },
+        { "a check box's title", "flags", u"Done", u"Done" },
+        { "a date's format number", "aDate", std::u16string(1, char16_t(4)), std::u16string(1, char16_t(4)) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VFormObjectRef ref(Pascal(c.variable).data(), false);
+        g->SetFormatByRef(Text(c.text), &ref);
+        VText out;
+        g->GetFormatByRef(out, &ref);
+        EXPECT_EQ(UnitsOf(out), c.readBack);
+    }
+    VGridFormat f;
+    v->GetColumn(3)->GetEffectiveFormat(f);
+    EXPECT_EQ(f.booleanDisplay, 2) << "a text without a semicolon is a check box's title";
+    VFormObjectRef labels(Pascal("flags").data(), false);
+    g->SetFormatByRef(Text(u"On;Off"), &labels);
+    v->GetColumn(3)->GetEffectiveFormat(f);
+    EXPECT_EQ(f.booleanDisplay, 1);
+    EXPECT_EQ(f.trueText, u"On");
+    EXPECT_EQ(f.falseText, u"Off");
+}
+
+TEST_F(FormGrid, ColumnsAreInsertedDeletedAndSortedByTheListBoxsReference)
+{
+    formrec::SetName(record, formrec::kNameOffset, Pascal("lb").data());
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    v->ShowHeaders(true, false);
+    VFormObjectRef lb(nullptr, Pascal("lb").data());
+    VFormObjectRef other(nullptr, Pascal("other").data());
+    Longs("aNew", { 3, 1, 2, 5, 4 });
+    g->InsertColumn(1, Text(u"cNew"), Text(u"hNew"), Text(u"aNew"), kGridScopeNotGiven, Text(u"vNew"),
+        kGridScopeNotGiven, &other);
+    EXPECT_EQ(g->GetColumnCount(&lb), 2) << "another name inserts nothing";
+    EXPECT_EQ(g->GetColumnCount(&other), 0);
+    g->InsertColumn(0, Text(u"cNew"), Text(u"hNew"), Text(u"aNew"), kGridScopeNotGiven, Text(u"vNew"),
+        kGridScopeNotGiven, &lb);
+    ASSERT_EQ(g->GetColumnCount(&lb), 3);
+    EXPECT_EQ(v->GetColumn(1)->GetName(), u"cNew") << "position 0 is the first";
+    EXPECT_EQ(v->GetHeader(1)->GetName(), u"hNew");
+    EXPECT_EQ(v->GetColumnOwnWidth(1), 120);
+    int16_t lo = 0, hi = 0;
+    v->GetColumnWidthLimits(&lo, &hi, 1, false);
+    EXPECT_EQ(lo, 10);
+    EXPECT_EQ(hi, 360);
+    EXPECT_NE(TypeOf("vNew"), kLvUndefined) << "the header's variable is made";
+    g->InsertColumn(99, Text(u"cEnd"), Text(u"hEnd"), Text(u"aNumber"), kGridScopeNotGiven, Text(u""),
+        kGridScopeNotGiven, &lb);
+    EXPECT_EQ(g->GetColumnCount(&lb), 4);
+    EXPECT_EQ(v->GetColumn(4)->GetName(), u"cEnd") << "past the end appends";
+
+    g->SortByColumns({ 1 }, { 2 }, &lb);
+    EXPECT_EQ(LongsOf("aNew"), (std::vector<int32_t> { 5, 4, 3, 2, 1 }));
+    EXPECT_EQ(LongsOf("aNumber"), (std::vector<int32_t> { 40, 50, 10, 30, 20 })) << "the other columns follow";
+    EXPECT_EQ(v->GetSortedColumn(), 1);
+    g->SortByColumns({ 2 }, { 1 }, &other);
+    EXPECT_EQ(LongsOf("aNumber"), (std::vector<int32_t> { 40, 50, 10, 30, 20 }));
+
+    g->DeleteColumn(2, 2, &other);
+    EXPECT_EQ(g->GetColumnCount(&lb), 4);
+    g->DeleteColumn(2, 2, &lb);
+    EXPECT_EQ(g->GetColumnCount(&lb), 2);
+    EXPECT_EQ(v->GetColumn(2)->GetName(), u"cEnd");
+    g->DeleteColumn(5, 1, &lb);
+    EXPECT_EQ(g->GetColumnCount(&lb), 2) << "a position past the last deletes nothing";
+
+    EXPECT_EQ(g->GetScrollInfo(0, &lb), 1) << "headers shown";
+    EXPECT_EQ(g->GetScrollInfo(1, &lb), v->GetColumnHeaderHeight(false));
+    EXPECT_EQ(g->GetScrollInfo(0, &other), 0);
+    EXPECT_EQ(g->GetScrollInfo(99, &lb), 0);
+    Longs("aNew", std::vector<int32_t>(60, 1));
+    Longs("aNumber", std::vector<int32_t>(60, 2));
+    g->ScrollToRow(60, false);
+    g->Synchronize();
+    EXPECT_EQ(g->GetScrollInfo(4, &lb), 0) << "no vertical bar";
+    g->SetScrollbarsByRef(3, 1, &other);
+    EXPECT_EQ(g->GetScrollInfo(4, &lb), 0) << "another name shows nothing";
+    g->SetScrollbarsByRef(3, 1, &lb);
+    EXPECT_EQ(g->GetScrollInfo(4, &lb), 1) << "the vertical bar shown";
+    EXPECT_EQ(g->GetScrollInfo(2, &lb), 0) << "3 leaves the horizontal bar as it was";
+    g->SetScrollbarsByRef(1, 9, &lb);
+    EXPECT_EQ(g->GetScrollInfo(2, &lb), 1);
+    EXPECT_GT(g->GetScrollInfo(3, &lb), 0) << "the bar's height";
+    EXPECT_EQ(g->GetScrollInfo(4, &lb), 1);
+    EXPECT_GT(g->GetScrollInfo(5, &lb), 0);
+    EXPECT_EQ(g->GetScrollInfo(7, &lb), v->GetActivePaneView()->GetScrollY());
+    EXPECT_GT(g->GetScrollInfo(7, &lb), 0);
 }
 
 TEST_F(FormGrid, RowCommandsKeepTheirLimitsAndTheScrollWaitsForTheNextUpdate)
