@@ -7,21 +7,31 @@
 #include "app/ProcessWindows.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/NamedSets.h"
+#include "engine/records/BTree.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
+#include "engine/records/IndexAccess.h"
+#include "engine/records/IndexSearch.h"
+#include "engine/records/RecordDelete.h"
+#include "engine/records/RecordImage.h"
 #include "engine/records/RecordLocks.h"
+#include "engine/records/RecordSave.h"
 #include "forms/entry/DialogRun.h"
 #include "forms/entry/EntryDispatcher.h"
 #include "forms/entry/EntryHandlers.h"
+#include "forms/entry/EntryKeys.h"
 #include "forms/entry/RecordEntry.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/InterfaceObjects.h"
+#include "forms/runtime/VFormObject_Control.h"
 #include "forms/runtime/VFormScroller.h"
 #include "forms/runtime/VFormWindow.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/Region.h"
 #include "host/SystemColors.h"
+#include "language/code/CodeWords.h"
 #include "language/code/FieldReferences.h"
+#include "language/runtime/QueryLines.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/services/DispatcherServices.h"
 #include "support/dialogs/AlertDialogs.h"
@@ -29,10 +39,14 @@
 #include "toolbox/Events.h"
 #include "toolbox/Ports.h"
 #include "toolbox/System.h"
+#include "toolbox/Ticks.h"
 #include "toolbox/Windows.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -45,6 +59,17 @@ constexpr uint8_t kHomeKey = 0x01;
 constexpr uint8_t kEndKey = 0x04;
 constexpr uint8_t kPageUpKey = 0x0B;
 constexpr uint8_t kPageDownKey = 0x0C;
+constexpr uint8_t kBackspaceKey = 0x08;
+constexpr uint8_t kDeleteKey = 0x7F;
+constexpr uint8_t kEnterInPlace = 29;
+// The deletion questions: several records (the count at ^0), one record.
+constexpr int16_t kEntryTexts = 27;
+constexpr int16_t kDeleteSeveralItem = 10;
+constexpr int16_t kDeleteOneItem = 11;
+// Typing pauses longer than this (ticks) start a new search text.
+constexpr uint32_t kTypeAheadPause = 45;
+// The longest text searched for (the wildcard included).
+constexpr size_t kTypeAheadLimit = 80;
 constexpr int32_t kLinesPerNotch = 3;
 constexpr uint8_t kOpenForEntry = 12;
 constexpr uint8_t kOpenToDisplay = 30;
@@ -130,8 +155,31 @@ void InvalidateWholeWindow(saisierec& context)
     }
 }
 
+// The object lies wholly inside the detail band: it is drawn on every line.
+bool InDetailLine(const VFormContext& context, const VFormObject* object)
+{
+    const ListLines lines = context.GetListLines();
+    const TbRect r = object->GetRecordRect();
+    return r.top >= lines.header && r.bottom <= lines.detail;
+}
+
+// The object under the point on the entered line takes the focus and the click.
+void ClickObject(saisierec_list& list, VFormObject* object, TbPoint local)
+{
+    if (!object)
+        return;
+    if (list.CurrentEntryObject() != object && !SetEntryFocus(list, object, kFocusRequest))
+        return;
+    if (auto* control = dynamic_cast<VFormObject_Control*>(object)) {
+        TbWindow* window = list.EntryWindow();
+        PortSetter port(window ? &window->port : TbPortCurrent());
+        control->Click(local, false);
+    }
+}
+
 // The mouse in the lines: highlighting by the mode and the modifiers, a double click
-// on a line asks for its record.
+// on a line asks for its record, a click on an enterable object of a line edits the
+// line in place when the list allows it.
 bool ClickInLines(saisierec_list& list, const TbEventRecord& event)
 {
     TbWindow* window = list.EntryWindow();
@@ -151,6 +199,15 @@ bool ClickInLines(saisierec_list& list, const TbEventRecord& event)
     if (height <= 0 || local.v < list.LineTop(list.FirstShown()))
         return false;
     const int32_t line = list.LineAtPoint(local);
+    list.pendingClickLine_ = -1;
+    if (line >= 0 && line == list.enteredLine_) {
+        // Within the entered line the objects take the clicks.
+        if (VFormObject* object = list.ObjectInLine(local, line, true))
+            ClickObject(list, object, local);
+        return true;
+    }
+    if (!list.EndListEntry(true))
+        return true;
     if (line < 0) {
         // Below the last record: the highlight goes.
         list.HighlightOnly(-1);
@@ -161,12 +218,32 @@ bool ClickInLines(saisierec_list& list, const TbEventRecord& event)
     const bool twice = line == list.lastClickLine_ && event.when - list.lastClickWhen_ <= TbDoubleClickTime();
     if (twice) {
         list.lastClickLine_ = -1;
-        if (list.lineDoubleClickAction_ != 0)
+        if (list.lineDoubleClickAction_ == kEnterInPlace)
+            list.EnterLineAtFirstObject(line);
+        else if (list.lineDoubleClickAction_ != 0)
             list.pendingOpen_ = line;
         return true;
     }
     list.lastClickLine_ = line;
     list.lastClickWhen_ = event.when;
+    const bool plain = (event.modifiers & (kModifierShift | kModifierCommand)) == 0;
+    VFormObject* object = list.listEntryAllowed_ && list.entryEnabled_ && plain ? list.ObjectInLine(local, line, true) : nullptr;
+    if (object) {
+        const bool onlyThis = list.IsHighlighted(line) && list.HighlightCount() == 1;
+        if (list.highlightMode_ != 0 && onlyThis) {
+            // A second click on the only highlighted line: it enters unless a second
+            // click makes a double click of it first.
+            list.pendingClickLine_ = line;
+            list.pendingClickWhen_ = event.when;
+            list.pendingClickPoint_ = local;
+            return true;
+        }
+        if (list.highlightMode_ == 0) {
+            if (list.EnterLine(line))
+                ClickObject(list, list.ObjectInLine(local, line, true), local);
+            return true;
+        }
+    }
     if (list.highlightMode_ == 2 && (event.modifiers & kModifierShift))
         list.ExtendHighlightTo(line);
     else if (list.highlightMode_ == 2 && (event.modifiers & kModifierCommand))
@@ -185,7 +262,20 @@ void KeyInList(saisierec_list& list, const TbEventRecord& event)
     const int32_t count = list.LineCount();
     if (count <= 0)
         return;
+    if (c == kBackspaceKey || c == kDeleteKey) {
+        if (list.deleteAllowed_)
+            list.DeleteHighlightedRecords(true);
+        return;
+    }
     const bool arrow = c == kUpArrow || c == kDownArrow;
+    const bool scrolling = c == kHomeKey || c == kEndKey || c == kPageUpKey || c == kPageDownKey;
+    if (!arrow && !scrolling) {
+        if (c > 31)
+            list.TypeAheadKey(c, event.when);
+        return;
+    }
+    if (!list.EndListEntry(true))
+        return;
     if (!arrow || list.highlightMode_ == 0) {
         // The scrolling keys (and the arrows without highlighting) move the lines only.
         const int32_t page = std::max<int32_t>(1, list.FullLineCount() - 1);
@@ -361,6 +451,9 @@ void VFormListContext::ScrollLinesTo(int32_t first)
     const int32_t delta = first - firstShown_;
     if (delta == 0)
         return;
+    // A line edited in place is saved before the lines move.
+    if (!EndListEntry(true))
+        return;
     TbWindow* window = GetToolboxWindow();
     const int16_t height = LineHeight();
     if (!window || !window->visible || LinesSuspended() || height <= 0) {
@@ -478,31 +571,69 @@ void VFormListContext::DrawListLines(TbRgnHandle region)
     const int32_t count = LineCount();
     if (height <= 0 || count <= 0)
         return;
+    const TbRect bounds = (*region)->bounds;
+    auto boxOf = [&](int32_t line) {
+        const int32_t top = LineTop(line);
+        return TbRect { int16_t(std::max<int32_t>(top, bounds.top)), bounds.left,
+                        int16_t(std::min<int32_t>(top + height, bounds.bottom)), bounds.right };
+    };
+    if (enteredLine_ >= 0) {
+        // The entered record is the table's current one: only its line is drawn, from
+        // it (the others cannot be loaded without losing what is typed).
+        const TbRect box = boxOf(enteredLine_);
+        if (box.bottom > box.top) {
+            drawingLine_ = enteredLine_;
+            DrawObjects(region, 1, kDetailBand);
+            drawingLine_ = -1;
+        }
+        return;
+    }
     ProcessTableState& state = TableState(table);
     const bool wasLoaded = state.loaded != 0;
     const int32_t wasRecord = state.currentRecord;
-    const TbRect bounds = (*region)->bounds;
     const int32_t last = std::min(count, firstShown_ + VisibleLineCount());
-    const int16_t savedTop = windowTop_;
     for (int32_t line = firstShown_; line < last; ++line) {
-        const int32_t top = LineTop(line);
-        TbRect box { int16_t(std::max<int32_t>(top, bounds.top)), bounds.left,
-                     int16_t(std::min<int32_t>(top + height, bounds.bottom)), bounds.right };
+        const TbRect box = boxOf(line);
         if (box.bottom <= box.top)
             continue;
         if (!LoadForReading(table, SelectedRecordNumber(line, table)))
             continue;
-        // The detail band's objects drawn one line further down each time.
-        windowTop_ = int16_t(savedTop + (line - firstShown_) * height);
+        // The detail band's objects drawn at the line.
+        drawingLine_ = line;
         DrawObjects(region, 1, kDetailBand);
-        windowTop_ = savedTop;
+        drawingLine_ = -1;
         if (IsHighlighted(line))
             InvertListLine(*this, box);
     }
-    windowTop_ = savedTop;
+    drawingLine_ = -1;
     UnloadRecord(table);
     if (wasLoaded && wasRecord >= 0)
         LoadForReading(table, wasRecord);
+}
+
+TbRect VFormListContext::FormToWindowRect(const TbRect& rect) const
+{
+    TbRect r = VFormContext::FormToWindowRect(rect);
+    const ListLines lines = GetListLines();
+    const int16_t height = LineHeight();
+    const int32_t line = drawingLine_ >= 0 ? drawingLine_ : enteredLine_;
+    if (height <= 0 || line < 0 || rect.top < lines.header || rect.top >= lines.detail)
+        return r;
+    const int32_t dv = (line - firstShown_) * int32_t(height);
+    auto clamp = [](int32_t v) { return int16_t(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); };
+    r.top = clamp(r.top + dv);
+    r.bottom = clamp(r.bottom + dv);
+    return r;
+}
+
+int32_t VFormListContext::HighlightCount() const
+{
+    if (highlightMode_ == 0)
+        return enteredLine_ >= 0 ? 1 : 0;
+    int32_t n = 0;
+    for (int32_t line = 0, count = LineCount(); line < count; ++line)
+        n += IsHighlighted(line) ? 1 : 0;
+    return n;
 }
 
 void VFormListContext::InvalidateLine(int32_t line)
@@ -543,6 +674,20 @@ void saisierec_list::Draw(const TbRect* updateRect)
         TbRegionSetRect(r.h, *updateRect);
         TbRegionIntersect(region.h, r.h, region.h);
     }
+    if (enteredLine_ >= 0 && LineHeight() > 0) {
+        // While a line is entered the other lines keep what was drawn of them.
+        ScopedRegion kept;
+        const int32_t top = LineTop(enteredLine_);
+        TbRegionSetRect(kept.h, TbRect { port->portRect.top, port->portRect.left,
+                                         int16_t(std::min<int32_t>(LineTop(firstShown_), port->portRect.bottom)),
+                                         port->portRect.right });
+        ScopedRegion line;
+        TbRegionSetRect(line.h, TbRect { int16_t(std::clamp<int32_t>(top, INT16_MIN, INT16_MAX)), port->portRect.left,
+                                         int16_t(std::clamp<int32_t>(top + LineHeight(), INT16_MIN, INT16_MAX)),
+                                         port->portRect.right });
+        TbRegionUnion(kept.h, line.h, kept.h);
+        TbRegionIntersect(region.h, kept.h, region.h);
+    }
     if (!TbRegionIsEmpty(region.h)) {
         TbClipSetRegion(region.h);
         TbRectErase((*region.h)->bounds);
@@ -571,6 +716,254 @@ void saisierec_list::Draw(const TbRect* updateRect)
         TbWindowsMarkScreenChanged();
     }
     ChangeUpdateLock(true);
+}
+
+// ---- In-place entry, deletion and type-ahead
+
+VFormObject* saisierec_list::ObjectInLine(TbPoint local, int32_t line, bool enterableOnly)
+{
+    if (line < 0 || line >= LineCount())
+        return nullptr;
+    const int32_t saved = drawingLine_;
+    drawingLine_ = line;
+    VFormObject* found = nullptr;
+    for (VFormObject* o : Objects()) {
+        if (!o || !InDetailLine(*this, o) || !o->IsOnCurrentPage() || o->IsHidden() || !o->HitTest(local, line))
+            continue;
+        if (enterableOnly && (!o->IsEnterable(line) || !o->CanTabIntoRow(kFocusRequest, line)))
+            continue;
+        found = o;
+    }
+    drawingLine_ = saved;
+    return found;
+}
+
+VFormObject* saisierec_list::FirstEntryObject(int32_t line)
+{
+    for (VFormObject* o : Objects())
+        if (o && InDetailLine(*this, o) && o->IsOnCurrentPage() && !o->IsHidden() && o->IsEnterable(line) &&
+            o->CanTabIntoRow(kFocusTab, line))
+            return o;
+    return nullptr;
+}
+
+bool saisierec_list::EnterLine(int32_t line)
+{
+    if (line < 0 || line >= LineCount() || !entryEnabled_)
+        return false;
+    if (!EndListEntry(true))
+        return false;
+    const int16_t table = ListTable(*this);
+    HighlightOnly(line);
+    if (TableSelection* selection = SelectionOf(table))
+        selection->position = line;
+    ShowLine(line);
+    InvalidateLine(line);
+    // The lines drawn while their records can still be loaded.
+    DrawNow();
+    UnloadRecord(table);
+    const int32_t record = SelectedRecordNumber(line, table);
+    if (record < 0 || !GotoRecord(record, table)) {
+        UnloadRecord(table);
+        return false;
+    }
+    if (TableState(table).readOnly) {
+        // Another process holds the record: it is not edited from the list.
+        const int16_t locker = RecordLocker(table, record);
+        if (locker != 0 && locker != CurrentProcessNumber() && -locker != CurrentProcessNumber()) {
+            UnloadRecord(table);
+            uint8_t text[256] = {};
+            GetIndexedString(text, kMessageList, kRecordLockedItem);
+            AlertDialog(text);
+            return false;
+        }
+    }
+    enteredLine_ = line;
+    enteredTable_ = table;
+    InvalidateLine(line);
+    return true;
+}
+
+bool saisierec_list::EnterLineAtFirstObject(int32_t line)
+{
+    if (line < 0 || line >= LineCount())
+        return false;
+    if (!EndListEntry(true) || !EnterLine(line))
+        return false;
+    if (VFormObject* object = FirstEntryObject(line))
+        SetEntryFocus(*this, object, kFocusTab);
+    return true;
+}
+
+bool saisierec_list::EndListEntry(bool save)
+{
+    if (enteredLine_ < 0)
+        return true;
+    if (VFormObject* current = CurrentEntryObject(); current && !current->DoEndEntry(save))
+        return false;
+    const int16_t table = enteredTable_ > 0 ? enteredTable_ : ListTable(*this);
+    const ProcessTableState& state = TableState(table);
+    if (save && entryEnabled_ && state.loaded && state.modified && !state.readOnly)
+        SaveRecord(table, nullptr, false);
+    UnloadRecord(table);
+    const int32_t line = enteredLine_;
+    enteredLine_ = -1;
+    enteredTable_ = 0;
+    InvalidateLine(line);
+    return true;
+}
+
+void saisierec_list::MoveToNextLine(bool forward)
+{
+    const int32_t line = enteredLine_;
+    if (line < 0 || !EndListEntry(true))
+        return;
+    const int32_t next = forward ? line + 1 : line - 1;
+    if (next >= 0 && next < LineCount())
+        EnterLineAtFirstObject(next);
+}
+
+bool saisierec_list::DeleteHighlightedRecords(bool ask)
+{
+    const int32_t count = HighlightCount();
+    if (count <= 0)
+        return false;
+    const int32_t entered = enteredLine_;
+    if (!EndListEntry(true))
+        return false;
+    if (ask && !ConfirmIndexedDialog(nullptr, kEntryTexts, count == 1 ? kDeleteOneItem : kDeleteSeveralItem,
+                                     { VFormatArg(count) }))
+        return false;
+    const int16_t table = ListTable(*this);
+    const std::vector<int32_t> records = SelectionRecords(table);
+    std::vector<int32_t> kept;
+    kept.reserve(records.size());
+    UnloadRecord(table);
+    bool deleted = false;
+    for (size_t position = 0; position < records.size(); ++position) {
+        const bool marked = highlightMode_ == 0 ? int32_t(position) == entered : IsHighlighted(int32_t(position));
+        if (marked && DeleteRecord(table, records[position], true, true)) {
+            deleted = true;
+            continue;
+        }
+        kept.push_back(records[position]);
+    }
+    if (!deleted)
+        return false;
+    SetSelectionRecords(table, kept);
+    // The highlight goes with the records.
+    HighlightOnly(-1);
+    if (TableSelection* selection = SelectionOf(table))
+        selection->position = std::min<int32_t>(selection->position, std::max<int32_t>(0, selection->count - 1));
+    ShowLine(std::min<int32_t>(firstShown_, LastFirstShown()));
+    firstShown_ = std::min<int32_t>(firstShown_, LastFirstShown());
+    UpdateLineBar();
+    InvalidateWholeWindow(*this);
+    return true;
+}
+
+void saisierec_list::TypeAheadKey(uint8_t c, uint32_t when)
+{
+    if (when - lastKeyTicks_ > kTypeAheadPause)
+        typeAheadText_.clear();
+    lastKeyTicks_ = when;
+    if (typeAheadText_.size() < 255)
+        typeAheadText_ += char(c);
+    TypeAheadSearch(typeAheadText_);
+}
+
+int32_t saisierec_list::TypeAheadSearch(const std::string& typed)
+{
+    const int16_t table = ListTable(*this);
+    TableEntry* entry = TableEntryOf(table);
+    const std::string text = typed.substr(0, kTypeAheadLimit);
+    if (text.empty() || !entry)
+        return -1;
+    Handle fields = entry->fieldArray;
+    std::unordered_map<int32_t, int32_t> positions;
+    const std::vector<int32_t> records = SelectionRecords(table);
+    for (size_t i = records.size(); i-- > 0;)
+        positions[records[i]] = int32_t(i);
+    int32_t found = -1;
+    for (VFormObject* o : Objects()) {
+        if (found >= 0)
+            break;
+        int16_t fieldTable = 0, field = 0;
+        if (!o || !InDetailLine(*this, o) || !o->IsOnCurrentPage() || !o->GetFieldSource(&fieldTable, &field, nullptr) ||
+            fieldTable != table)
+            continue;
+        const int16_t index = FieldIndexNumber(fields, field);
+        const uint8_t type = FieldArrayType(fields, field);
+        if (index < 1)
+            continue;
+        std::string value = text;
+        if (type == kFieldAlpha) {
+            if (value.size() >= 3 && value.size() < kTypeAheadLimit)
+                value += char(WildcardCharacter());
+        } else if (type == kFieldRealValue) {
+            char* end = nullptr;
+            const double number = std::strtod(text.c_str(), &end);
+            char back[64];
+            std::snprintf(back, sizeof back, "%.15g", number);
+            // "12a" searches no number field.
+            if (!end || *end != 0 || text != back)
+                continue;
+        } else if (type == kFieldIntegerValue || type == kFieldLongValue) {
+            char* end = nullptr;
+            const long number = std::strtol(text.c_str(), &end, 10);
+            if (!end || *end != 0 || text != std::to_string(number) ||
+                (type == kFieldIntegerValue && (number < INT16_MIN || number > INT16_MAX)))
+                continue;
+        } else {
+            continue;
+        }
+        uint8_t pascal[256] = { uint8_t(std::min<size_t>(value.size(), 255)) };
+        std::memcpy(pascal + 1, value.data(), pascal[0]);
+        QueryLine line;
+        TextToQueryValue(pascal, type, line);
+        LanguageValueRecord searched = QueryLineValue(line);
+        QueryBounds bounds;
+        const bool key = KeyForValue(searched, type, bounds.low);
+        ClearValue(searched);
+        if (!key || !EnterIndexAccess(index))
+            continue;
+        bounds.high = bounds.low;
+        QueryIndex(table, bounds);
+        LeaveIndexAccess();
+        QuerySets& sets = CurrentQuerySets();
+        for (const RecordSet* set : { &sets.main, &sets.transaction }) {
+            const int32_t offset = set == &sets.transaction ? kFirstTemporaryRecord : 0;
+            for (int32_t n : set->Records()) {
+                auto at = positions.find(n + offset);
+                if (at != positions.end()) {
+                    found = at->second;
+                    break;
+                }
+            }
+            if (found >= 0)
+                break;
+        }
+        FreeQuerySets();
+    }
+    if (found < 0)
+        return -1;
+    ShowLine(found);
+    HighlightOnly(found);
+    if (TableSelection* selection = SelectionOf(table))
+        selection->position = found;
+    InvalidateWholeWindow(*this);
+    return found;
+}
+
+void saisierec_list::FirePendingClick(uint32_t now)
+{
+    if (pendingClickLine_ < 0 || now - pendingClickWhen_ <= TbDoubleClickTime())
+        return;
+    const int32_t line = pendingClickLine_;
+    const TbPoint point = pendingClickPoint_;
+    pendingClickLine_ = -1;
+    if (EnterLine(line))
+        ClickObject(*this, ObjectInLine(point, line, true), point);
 }
 
 // ---- The display routine
@@ -602,7 +995,7 @@ bool DisplaySelection(int16_t table, bool modify, bool forceList, bool option, i
     list.entryEnabled_ = modify ? 1 : 0;
     list.formNumber_ = 0;
     list.withoutRecord_ = 0;
-    (void)enterList; // entry in the lines themselves is not offered: a line opens its record
+    list.listEntryAllowed_ = enterList && modify ? 1 : 0;
     UnloadRecord(table);
     list.SetWindow(NewEntryWindow());
     TbEventRecord load {};
@@ -621,6 +1014,7 @@ bool DisplaySelection(int16_t table, bool modify, bool forceList, bool option, i
             event = {};
             event.what = kEntryIdle;
             DispatchEntryEvent(list, event);
+            list.FirePendingClick(TbTicksGet());
         } else if (!ListWheel(list, event) && !HandleEventOutsideDialog(&event)) {
             DispatchEntryEvent(list, event);
         }
@@ -643,6 +1037,9 @@ bool DisplaySelection(int16_t table, bool modify, bool forceList, bool option, i
             InvalidateWholeWindow(list);
         }
     }
+    // A line still entered is saved when the list is accepted.
+    if (!list.EndListEntry(!list.cancelled_))
+        list.EndListEntry(false);
     TbEventRecord close {};
     close.what = kEntryClose;
     DispatchEntryEvent(list, close);
@@ -674,6 +1071,17 @@ void StartListEntry()
         }
         if (list->currentLine_ >= 0 && list->lineDoubleClickAction_ != 0)
             list->pendingOpen_ = list->currentLine_;
+    };
+    handlers.ListValidate = [](saisierec& context, int16_t mode) {
+        if (saisierec_list* list = ListOf(context))
+            return list->EndListEntry(mode != 0);
+        return gPrevious.ListValidate(context, mode);
+    };
+    handlers.ListMoveFocus = [](saisierec& context, bool forward) {
+        if (saisierec_list* list = ListOf(context))
+            list->MoveToNextLine(forward);
+        else
+            gPrevious.ListMoveFocus(context, forward);
     };
     handlers.MouseDown = [](saisierec& context, TbEventRecord& event) {
         saisierec_list* list = ListOf(context);
