@@ -10,7 +10,12 @@
 #include "tests/support/ScreenSupport.h"
 #include "tests/design/ListRoadHelpers.h"
 
+#include "app/ProcessTable.h"
 #include "app/ProgramMain.h"
+#include "app/Scheduler.h"
+#include "framework/windows/EventServices.h"
+#include "host/Display.h"
+#include "toolbox/Events.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
@@ -70,7 +75,7 @@ protected:
         DatabaseRunFixture::SetUp();
         savedEditor = TheFormEditorServices();
         savedForms = TheFormResourceServices().TableFormList;
-        MakeStructure({ { "Name", kFieldAlpha, 20, 0 } });
+        MakeStructure({ { "Name", kFieldAlpha, 20, kFieldFlagIndexed } });
         CreateMemoryMgr();
         InitPseudoResManager();
         int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
@@ -115,8 +120,9 @@ protected:
         for (Handle h = formrec::PageFirst(*form, 1); h; h = formrec::Next(h)) {
             if (formrec::Byte(h, formrec::kKindOffset) == 1) {
                 formrec::SetWord(h, formrec::kFieldNumberOffset, 1);
-                formrec::SetByte(h, formrec::kFieldControl.focusable, output ? 0 : 1);
-                formrec::SetByte(h, formrec::kFieldControl.tabStop, output ? 0 : 1);
+                // The lines' field takes entry where the list allows it.
+                formrec::SetByte(h, formrec::kFieldControl.focusable, 1);
+                formrec::SetByte(h, formrec::kFieldControl.tabStop, 1);
             } else if (formtest::NameOf(h) == "header") {
                 // A black bar across the header.
                 formrec::SetByte(h, formrec::kShapeFilledOffset, 1);
@@ -184,6 +190,94 @@ int16_t RunTyped(const std::string& text)
     return CurrentLanguageProcess().stopCode;
 }
 
+void MakeRecords()
+{
+    for (int i = 0; i < kRecords; ++i) {
+        char name[8];
+        const int n = std::snprintf(name, sizeof name, "r%02d", i);
+        uint8_t text[8] = { uint8_t(n) };
+        std::memcpy(text + 1, name, size_t(n));
+        ASSERT_TRUE(GotoRecord(kRecordNew, 1));
+        ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 1 }, MakeAlpha(text)));
+        SaveRecord(1, nullptr, false);
+        ASSERT_EQ(0, CurrentEngineProcess().pendingError);
+        UnloadRecord(1);
+    }
+    SelectAllRecords(1);
+}
+
+void Type(SDL_Keycode key, const char* text = nullptr)
+{
+    testsupport::InjectKey(SDL_KEYDOWN, key, text);
+    testsupport::InjectKey(SDL_KEYUP, key);
+}
+
+// Steps given one at a time: once nothing waits to be read and nothing new was shown
+// for a few idle rounds, the screen is kept and the next step is typed.
+std::vector<void (*)()> sPhases;
+size_t sNext = 0;
+std::vector<cairo_surface_t*> sSettled;
+testsupport::PresentedScreens* sScreens = nullptr;
+size_t sShownCount = 0;
+int sQuietRounds = 0;
+
+bool EventsWaiting()
+{
+    if (HostDisplayMessageCount() != 0 || SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0
+        || TbEventCount() != 0)
+        return true;
+    for (int16_t n = 1; n <= ProcessCount(); ++n)
+        if (ProcessEntry* e = ProcessEntryOf(n); e && e->alive && e->eventQueue && e->eventQueue->Count() > 0)
+            return true;
+    return false;
+}
+
+void NextStepWhenSettled()
+{
+    if (EventsWaiting() || sScreens->Count() != sShownCount) {
+        sShownCount = sScreens->Count();
+        sQuietRounds = 0;
+        return;
+    }
+    if (++sQuietRounds < 5 || sNext >= sPhases.size())
+        return;
+    sQuietRounds = 0;
+    sSettled.push_back(sScreens->Last() ? testsupport::CopyOfSurface(sScreens->Last()) : nullptr);
+    sPhases[sNext++]();
+}
+
+// The method line run while the phases are given; sSettled[i] is the screen the
+// step i found.
+int16_t RunTypedInPhases(const std::string& text)
+{
+    testsupport::PresentedScreens screens;
+    sScreens = &screens;
+    JoinIdleRound(NextStepWhenSettled);
+    const int16_t stop = RunTyped(text);
+    LeaveIdleRound(NextStepWhenSettled);
+    sScreens = nullptr;
+    testsupport::ChildReport("steps", int64_t(sNext));
+    return stop;
+}
+
+// Which of the 15 whole lines of a screen hold a name ("i") and are inverted ("#").
+std::string InkedLines(cairo_surface_t* screen)
+{
+    std::string ink;
+    for (int line = 0; line < 15; ++line)
+        ink += InkInLine(screen, line) > 0 ? 'i' : '-';
+    return ink;
+}
+
+// The window shows 17 whole lines.
+std::string Margins(cairo_surface_t* screen)
+{
+    std::string marks;
+    for (int line = 0; line < 17; ++line)
+        marks += Dark(testsupport::PixelAt(screen, LineMargin(line).h, LineMargin(line).v)) ? '#' : '.';
+    return marks;
+}
+
 TEST_F(ListFormProgramTest, TheSelectionIsListedAndADoubleClickedLineIsModifiedInTheInputForm)
 {
     static std::string sPng;
@@ -193,18 +287,7 @@ TEST_F(ListFormProgramTest, TheSelectionIsListedAndADoubleClickedLineIsModifiedI
             static ReportingDialogs spy;
             DialogProviderInstall(&spy);
             SetUpServices();
-            for (int i = 0; i < kRecords; ++i) {
-                char name[8];
-                const int n = std::snprintf(name, sizeof name, "r%02d", i);
-                uint8_t text[8] = { uint8_t(n) };
-                std::memcpy(text + 1, name, size_t(n));
-                ASSERT_TRUE(GotoRecord(kRecordNew, 1));
-                ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 1 }, MakeAlpha(text)));
-                SaveRecord(1, nullptr, false);
-                ASSERT_EQ(0, CurrentEngineProcess().pendingError);
-                UnloadRecord(1);
-            }
-            SelectAllRecords(1);
+            MakeRecords();
             testsupport::ChildReport("opened", int64_t(SelectedRecordNumber(4, 1)));
             // A click on the third line, then a double click on the fifth: its record
             // opens; a letter typed at the end of its name, and accepted.
@@ -280,6 +363,104 @@ TEST_F(ListFormProgramTest, TheSelectionIsListedAndADoubleClickedLineIsModifiedI
     EXPECT_EQ(next.Text("name"), "r04x");
     EXPECT_EQ(next.Text("other"), sOpened == 0 ? "r01" : "r00");
     EXPECT_EQ(next.Int("count"), kRecords);
+}
+
+// With entry in the lines (the star of MODIFY SELECTION, no highlighting), a click on a
+// line's field edits the record in place: End and a letter, Tab saves the line and the
+// next one takes the typing, which replaces its name; Tab saves that one too, and the
+// letter typed into the third line goes with Escape. The lines around the edited one
+// keep what they show. The next run reads the two saved names.
+TEST_F(ListFormProgramTest, LinesAreEditedInPlaceAndTabSavesEachLine)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            SetUpServices();
+            MakeRecords();
+            for (int line : { 6, 7, 8 })
+                testsupport::ChildReport("record" + std::to_string(line), int64_t(SelectedRecordNumber(line, 1)));
+            sPhases = {
+                [] {
+                    const TbPoint field = Global(int16_t(kHeader + 20 * 6 + 10), int16_t(kLineField.left + 40));
+                    testsupport::InjectClick(field.h, field.v);
+                    Type(SDLK_END);
+                    Type(SDLK_y, "y");
+                    Type(SDLK_TAB);
+                    Type(SDLK_z, "z");
+                },
+                [] {
+                    Type(SDLK_TAB);
+                    Type(SDLK_q, "q");
+                },
+                [] { Type(SDLK_ESCAPE); },
+            };
+            testsupport::ChildReport("stop", int64_t(RunTypedInPhases("MODIFY SELECTION([T];0;False;*)")));
+            testsupport::ChildReport("ok", int64_t(CurrentLanguageProcess().okCode));
+            for (size_t i = 0; i < sSettled.size(); ++i)
+                if (sSettled[i])
+                    testsupport::ChildReport("ink" + std::to_string(i), InkedLines(sSettled[i]));
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("stop"), 0);
+    EXPECT_EQ(run.Int("steps"), 3);
+    EXPECT_FALSE(run.Has("alert")) << run.Text("alert");
+    EXPECT_EQ(run.Int("ok"), 0) << "Escape cancels the list";
+    // While line 7 and then line 8 are edited, every line still shows a name.
+    EXPECT_EQ(run.Text("ink0"), "iiiiiiiiiiiiiii");
+    EXPECT_EQ(run.Text("ink1"), "iiiiiiiiiiiiiii");
+    EXPECT_EQ(run.Text("ink2"), "iiiiiiiiiiiiiii");
+    static int32_t sRecords[3];
+    for (int i = 0; i < 3; ++i)
+        sRecords[i] = int32_t(run.Int("record" + std::to_string(6 + i)));
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        for (int i = 0; i < 3; ++i)
+            testsupport::ChildReport("name" + std::to_string(i), StoredName(sRecords[i]));
+        testsupport::ChildReport("count", int64_t(CountTableRecords(1)));
+    });
+    EXPECT_EQ(next.Text("name0"), "r06y");
+    EXPECT_EQ(next.Text("name1"), "z") << "the typed letter replaced the name the Tab selected";
+    EXPECT_EQ(next.Text("name2"), "r08") << "the line left with Escape is not saved";
+    EXPECT_EQ(next.Int("count"), kRecords);
+}
+
+// In a list shown only, typed letters find the first record whose indexed name begins
+// with them: the line is highlighted and scrolled to the bottom of the whole lines.
+TEST_F(ListFormProgramTest, TypedLettersHighlightTheRecordTheyBegin)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            SetUpServices();
+            MakeRecords();
+            sPhases = {
+                // In one go: the letters come in together, well inside the pause that
+                // starts a new search.
+                [] {
+                    Type(SDLK_r, "r");
+                    Type(SDLK_2, "2");
+                    Type(SDLK_3, "3");
+                },
+                [] { Type(SDLK_ESCAPE); },
+            };
+            testsupport::ChildReport("stop", int64_t(RunTypedInPhases("DISPLAY SELECTION([T])")));
+            testsupport::ChildReport("position", int64_t(SelectionOf(1)->position));
+            if (sSettled.size() == 2 && sSettled[0] && sSettled[1]) {
+                testsupport::ChildReport("before", Margins(sSettled[0]));
+                testsupport::ChildReport("after", Margins(sSettled[1]));
+                testsupport::ChildReport("ink", InkedLines(sSettled[1]));
+            }
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("stop"), 0);
+    EXPECT_EQ(run.Int("steps"), 2);
+    EXPECT_FALSE(run.Has("alert")) << run.Text("alert");
+    EXPECT_EQ(run.Int("position"), 23);
+    EXPECT_EQ(run.Text("before"), ".................");
+    // Line 23 brought to the bottom of the 17 whole lines.
+    EXPECT_EQ(run.Text("after"), "................#");
+    EXPECT_EQ(run.Text("ink"), "iiiiiiiiiiiiiii");
 }
 
 // A selection of one record is not listed: the record opens in the input form at once.
