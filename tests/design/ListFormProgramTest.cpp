@@ -20,6 +20,9 @@
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordSave.h"
+#include "forms/entry/EntryDispatcher.h"
+#include "forms/entry/EntryHandlers.h"
+#include "forms/entry/ListEntry.h"
 #include "forms/entry/RecordEntry.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormRef.h"
@@ -60,6 +63,7 @@ constexpr int16_t kHeader = 20;
 constexpr int16_t kDetail = 40;
 const TbRect kHeaderBox { 2, 10, 16, 200 };
 const TbRect kLineField { 22, 30, 38, 200 };
+const TbRect kLineNumber { 22, 210, 38, 260 };
 // The bottom of the form: the list's window is this tall.
 const TbRect kBottom { 330, 10, 331, 200 };
 // The input form.
@@ -75,7 +79,7 @@ protected:
         DatabaseRunFixture::SetUp();
         savedEditor = TheFormEditorServices();
         savedForms = TheFormResourceServices().TableFormList;
-        MakeStructure({ { "Name", kFieldAlpha, 20, kFieldFlagIndexed } });
+        MakeStructure({ { "Name", kFieldAlpha, 20, kFieldFlagIndexed }, { "N", kFieldLongValue, 0, kFieldFlagIndexed } });
         CreateMemoryMgr();
         InitPseudoResManager();
         int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
@@ -108,6 +112,7 @@ protected:
             *form = MakeForm({ {},
                                { { .kind = formrec::kKindRect, .name = "header", .rect = kHeaderBox },
                                  { .kind = 1, .name = "lName", .rect = kLineField },
+                                 { .kind = 1, .name = "lNumber", .rect = kLineNumber },
                                  { .kind = formrec::kKindLine, .name = "bottom", .rect = kBottom } } },
                              Events({ 1 }));
         } else {
@@ -119,7 +124,7 @@ protected:
         }
         for (Handle h = formrec::PageFirst(*form, 1); h; h = formrec::Next(h)) {
             if (formrec::Byte(h, formrec::kKindOffset) == 1) {
-                formrec::SetWord(h, formrec::kFieldNumberOffset, 1);
+                formrec::SetWord(h, formrec::kFieldNumberOffset, formtest::NameOf(h) == "lNumber" ? 2 : 1);
                 // The lines' field takes entry where the list allows it.
                 formrec::SetByte(h, formrec::kFieldControl.focusable, 1);
                 formrec::SetByte(h, formrec::kFieldControl.tabStop, 1);
@@ -199,12 +204,54 @@ void MakeRecords()
         std::memcpy(text + 1, name, size_t(n));
         ASSERT_TRUE(GotoRecord(kRecordNew, 1));
         ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 1 }, MakeAlpha(text)));
+        ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 2 }, MakeLong(i * 10)));
         SaveRecord(1, nullptr, false);
         ASSERT_EQ(0, CurrentEngineProcess().pendingError);
         UnloadRecord(1);
     }
     SelectAllRecords(1);
 }
+
+// Field 2 of a stored record, -1 when it cannot be read.
+int64_t StoredNumber(int32_t record)
+{
+    int64_t n = -1;
+    if (GotoRecord(record, 1)) {
+        LanguageValueRecord v;
+        // A number field reads as a real in the language.
+        if (ReadFieldOperand(FieldOperand { 1, 2 }, v) == 0)
+            n = v.type == kLvLong ? v.Long() : v.type == kLvReal ? int64_t(v.Real()) : -2 - v.type;
+        ClearValue(v);
+    }
+    UnloadRecord(1);
+    return n;
+}
+
+// The output form loaded into a list of table 1 as the display routine loads it,
+// without a window.
+void LoadList(saisierec_list& list)
+{
+    list.entryTable_ = 1;
+    list.recordNumber_ = kEntryNewRecord;
+    list.formNumber_ = 0;
+    TbEventRecord load {};
+    load.what = kEntryLoad;
+    DispatchEntryEvent(list, load);
+}
+
+// The questions asked, each "form:message;", answered by `answer`.
+struct AnsweringDialogs : ScriptedDialogProvider {
+    FormDialogAnswer RunForm(const std::string& name, DialogVariables& v) override
+    {
+        asked += name + ":" + (v.count("mess0") ? v["mess0"] : "") + ";";
+        FormDialogAnswer a;
+        a.accepted = answer;
+        a.button = answer ? "OK" : "";
+        return a;
+    }
+    std::string asked;
+    bool answer = true;
+};
 
 void Type(SDL_Keycode key, const char* text = nullptr)
 {
@@ -366,10 +413,11 @@ TEST_F(ListFormProgramTest, TheSelectionIsListedAndADoubleClickedLineIsModifiedI
 }
 
 // With entry in the lines (the star of MODIFY SELECTION, no highlighting), a click on a
-// line's field edits the record in place: End and a letter, Tab saves the line and the
-// next one takes the typing, which replaces its name; Tab saves that one too, and the
-// letter typed into the third line goes with Escape. The lines around the edited one
-// keep what they show. The next run reads the two saved names.
+// line's name edits the record in place: End and a letter, Tab to its number and a
+// digit; Tab past the last field saves the line and the next line's name takes the
+// typing, which replaces it; two Tabs save that one too, and the letter typed into the
+// third line goes with Escape. The lines around the edited one keep what they show.
+// The next run reads the two saved records.
 TEST_F(ListFormProgramTest, LinesAreEditedInPlaceAndTabSavesEachLine)
 {
     testsupport::ChildOutcome run = RunInNewProcess(
@@ -387,9 +435,12 @@ TEST_F(ListFormProgramTest, LinesAreEditedInPlaceAndTabSavesEachLine)
                     Type(SDLK_END);
                     Type(SDLK_y, "y");
                     Type(SDLK_TAB);
+                    Type(SDLK_5, "5");
+                    Type(SDLK_TAB);
                     Type(SDLK_z, "z");
                 },
                 [] {
+                    Type(SDLK_TAB);
                     Type(SDLK_TAB);
                     Type(SDLK_q, "q");
                 },
@@ -414,11 +465,16 @@ TEST_F(ListFormProgramTest, LinesAreEditedInPlaceAndTabSavesEachLine)
     for (int i = 0; i < 3; ++i)
         sRecords[i] = int32_t(run.Int("record" + std::to_string(6 + i)));
     testsupport::ChildOutcome next = RunInNewProcess([] {
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 3; ++i) {
             testsupport::ChildReport("name" + std::to_string(i), StoredName(sRecords[i]));
+            testsupport::ChildReport("number" + std::to_string(i), StoredNumber(sRecords[i]));
+        }
         testsupport::ChildReport("count", int64_t(CountTableRecords(1)));
     });
     EXPECT_EQ(next.Text("name0"), "r06y");
+    EXPECT_EQ(next.Int("number0"), 5);
+    EXPECT_EQ(next.Int("number1"), 70);
+    EXPECT_EQ(next.Int("number2"), 80);
     EXPECT_EQ(next.Text("name1"), "z") << "the typed letter replaced the name the Tab selected";
     EXPECT_EQ(next.Text("name2"), "r08") << "the line left with Escape is not saved";
     EXPECT_EQ(next.Int("count"), kRecords);
@@ -461,6 +517,117 @@ TEST_F(ListFormProgramTest, TypedLettersHighlightTheRecordTheyBegin)
     // Line 23 brought to the bottom of the 17 whole lines.
     EXPECT_EQ(run.Text("after"), "................#");
     EXPECT_EQ(run.Text("ink"), "iiiiiiiiiiiiiii");
+}
+
+// Typed text searched through the indexed fields of the lines, in their order: an alpha
+// text of three characters or more is a beginning, a shorter one the whole value; a
+// text that is no number searches no number field. A pause of more than 45 ticks
+// starts a new text.
+TEST_F(ListFormProgramTest, TypeAheadSearchesTheIndexedFieldsOfTheLines)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            SetUpServices();
+            MakeRecords();
+            saisierec_list list(TableEntryOf(1)->fieldArray);
+            LoadList(list);
+            struct Case {
+                const char* text;
+                int32_t found;
+            };
+            const Case cases[] = {
+                { "r23", 23 }, { "r2", -1 }, { "r05", 5 }, { "x", -1 }, { "150", 15 },
+                { "12a", -1 }, { "40", 4 }, { "", -1 }, { "r0", -1 },
+            };
+            std::string failures;
+            // (The last case found line 4: nothing found leaves the highlight.)
+            for (const Case& c : cases)
+                if (const int32_t found = list.TypeAheadSearch(c.text); found != c.found)
+                    failures += std::string(c.text) + ": " + std::to_string(found) + "; ";
+            testsupport::ChildReport("failures", failures);
+            // Keys 45 ticks apart go on with the text; a longer pause starts again.
+            struct Key {
+                char c;
+                uint32_t when;
+            };
+            std::string texts;
+            for (const Key& k : { Key { 'r', 1000 }, { '1', 1045 }, { '7', 1090 }, { 'r', 1136 }, { '0', 1140 },
+                                  { '9', 1150 } }) {
+                list.TypeAheadKey(uint8_t(k.c), k.when);
+                texts += list.typeAheadText_ + "=" + std::to_string(list.currentLine_) + " ";
+            }
+            testsupport::ChildReport("texts", texts);
+            testsupport::ChildReport("highlighted", int64_t(list.HighlightCount()));
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("failures"), "");
+    EXPECT_EQ(run.Text("texts"), "r=4 r1=4 r17=17 r=17 r0=17 r09=9 ");
+    EXPECT_EQ(run.Int("highlighted"), 1);
+}
+
+// Backspace deletes the highlighted records after a question: one record in the words
+// of item 11, several in those of item 10 with their count. A refused question and a
+// list that does not allow deletion delete nothing; the next run counts what is left.
+TEST_F(ListFormProgramTest, BackspaceDeletesTheHighlightedRecordsAfterAQuestion)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static AnsweringDialogs dialogs;
+            DialogProviderInstall(&dialogs);
+            SetUpServices();
+            MakeRecords();
+            saisierec_list list(TableEntryOf(1)->fieldArray);
+            LoadList(list);
+            list.deleteAllowed_ = 1;
+            TbEventRecord backspace {};
+            backspace.what = kEventKeyDown;
+            backspace.message = 0x08;
+            auto step = [&](const char* name) {
+                dialogs.asked.clear();
+                TheEntryHandlers().ListKey(list, backspace);
+                testsupport::ChildReport(std::string(name) + "Asked", dialogs.asked);
+                testsupport::ChildReport(std::string(name) + "Count", int64_t(SelectionOf(1)->count));
+            };
+            step("nothing");
+            list.HighlightOnly(3);
+            step("one");
+            list.HighlightOnly(0);
+            list.ExtendHighlightTo(2);
+            dialogs.answer = false;
+            step("refused");
+            dialogs.answer = true;
+            step("three");
+            list.HighlightOnly(0);
+            list.deleteAllowed_ = 0;
+            step("notAllowed");
+            // Delete (forward) asks as Backspace does.
+            list.deleteAllowed_ = 1;
+            backspace.message = 0x7F;
+            step("forward");
+            testsupport::ChildReport("highlighted", int64_t(list.HighlightCount()));
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("nothingAsked"), "");
+    EXPECT_EQ(run.Int("nothingCount"), kRecords);
+    EXPECT_EQ(run.Text("oneAsked"), "daccord:Do you really want to delete this record?;");
+    EXPECT_EQ(run.Int("oneCount"), kRecords - 1);
+    EXPECT_EQ(run.Text("refusedAsked"), "daccord:Do you really want to delete the 3 highlighted records?;");
+    EXPECT_EQ(run.Int("refusedCount"), kRecords - 1);
+    EXPECT_EQ(run.Int("threeCount"), kRecords - 4);
+    EXPECT_EQ(run.Text("notAllowedAsked"), "");
+    EXPECT_EQ(run.Int("notAllowedCount"), kRecords - 4);
+    EXPECT_EQ(run.Int("forwardCount"), kRecords - 5);
+    EXPECT_EQ(run.Int("highlighted"), 0) << "the highlight goes with the records";
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SelectAllRecords(1);
+        std::string names;
+        for (int32_t i = 0; i < SelectionOf(1)->count && i < 3; ++i)
+            names += StoredName(SelectedRecordNumber(i, 1)) + " ";
+        testsupport::ChildReport("count", int64_t(CountTableRecords(1)));
+        testsupport::ChildReport("names", names);
+    });
+    EXPECT_EQ(next.Int("count"), kRecords - 5);
+    EXPECT_EQ(next.Text("names"), "r05 r06 r07 ") << "r03, then r00 to r02, then r04 were deleted";
 }
 
 // A selection of one record is not listed: the record opens in the input form at once.
