@@ -565,6 +565,71 @@ TEST_F(ListFormProgramTest, TypeAheadSearchesTheIndexedFieldsOfTheLines)
     EXPECT_EQ(run.Int("highlighted"), 1);
 }
 
+// Clicks on a line's field in a list that allows entry, by highlighting mode: with
+// highlighting the first click only highlights and a second one, once the double-click
+// time has passed without a third, enters the line; without highlighting the click
+// enters at once. A double click opens the record instead (or, by action 29, enters
+// the line at its first field); a click on another line saves and leaves the entered one.
+TEST_F(ListFormProgramTest, AClickedFieldEntersItsLineByTheHighlightingMode)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            SetUpServices();
+            MakeRecords();
+            struct Click {
+                int line;
+                uint32_t when;
+                uint32_t fireAt; // FirePendingClick after the click, 0 none
+                int entered, pendingOpen;
+            };
+            struct Case {
+                const char* what;
+                int16_t mode;
+                uint8_t action;
+                std::vector<Click> clicks;
+            };
+            const Case cases[] = {
+                { "mode 2: highlight, then enter after the double-click time", 2, 12,
+                  { { 4, 100, 0, -1, -1 }, { 4, 200, 230, -1, -1 }, { 4, 300, 231, 4, -1 } } },
+                { "mode 1 likewise", 1, 12, { { 3, 100, 0, -1, -1 }, { 3, 200, 231, 3, -1 } } },
+                { "mode 0 enters at once", 0, 12, { { 5, 100, 0, 5, -1 } } },
+                { "another line saves and leaves", 0, 12, { { 5, 100, 0, 5, -1 }, { 6, 200, 0, 6, -1 } } },
+                { "a double click opens the record", 2, 12, { { 2, 100, 0, -1, -1 }, { 2, 110, 300, -1, 2 } } },
+                { "action 29 enters at the first field", 2, 29, { { 2, 100, 0, -1, -1 }, { 2, 110, 0, 2, -1 } } },
+            };
+            std::string failures;
+            for (const Case& c : cases) {
+                saisierec_list list(TableEntryOf(1)->fieldArray);
+                list.SetWindow(NewEntryWindow());
+                LoadList(list);
+                list.highlightMode_ = c.mode;
+                list.lineDoubleClickAction_ = c.action;
+                list.listEntryAllowed_ = 1;
+                for (const Click& k : c.clicks) {
+                    TbEventRecord down {};
+                    down.what = kEventMouseDown;
+                    down.when = k.when;
+                    down.where = Global(int16_t(kHeader + 20 * k.line + 10), int16_t(kLineField.left + 40));
+                    TheEntryHandlers().MouseDown(list, down);
+                    if (k.fireAt)
+                        list.FirePendingClick(k.fireAt);
+                    const bool focused = list.CurrentEntryObject() != nullptr;
+                    if (list.enteredLine_ != k.entered || list.pendingOpen_ != k.pendingOpen || focused != (k.entered >= 0))
+                        failures += std::string(c.what) + " at " + std::to_string(k.when) + ": entered " +
+                                    std::to_string(list.enteredLine_) + ", open " + std::to_string(list.pendingOpen_) +
+                                    (focused ? ", focused" : "") + "; ";
+                }
+                list.EndListEntry(false);
+                TbEventRecord close {};
+                close.what = kEntryClose;
+                DispatchEntryEvent(list, close);
+            }
+            testsupport::ChildReport("failures", failures);
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("failures"), "");
+}
+
 // Backspace deletes the highlighted records after a question: one record in the words
 // of item 11, several in those of item 10 with their count. A refused question and a
 // list that does not allow deletion delete nothing; the next run counts what is left.
