@@ -75,6 +75,10 @@ constexpr uint8_t kOpenForEntry = 12;
 constexpr uint8_t kOpenToDisplay = 30;
 constexpr int32_t kHeaderBand = 1;
 constexpr int32_t kDetailBand = 2;
+// The objects between the detail and the break line, and those from the break line to
+// the end line.
+constexpr int32_t kBreakBand = 4;
+constexpr int32_t kEndBand = 8;
 
 struct ScopedRegion {
     TbScopedRegion region;
@@ -342,10 +346,21 @@ int32_t VFormListContext::VisibleLineCount() const
     const int16_t height = LineHeight();
     if (height <= 0)
         return 0;
-    TbWindow* window = GetToolboxWindow();
-    const int32_t bottom = window ? window->port.portRect.bottom : ContentRectInWindow(false).bottom;
-    const int32_t room = bottom - LineTop(firstShown_);
+    const int32_t room = DetailBottom() - LineTop(firstShown_);
     return room > 0 ? (room + height - 1) / height : 0;
+}
+
+int32_t VFormListContext::ContentBottom() const
+{
+    TbWindow* window = GetToolboxWindow();
+    return window ? window->port.portRect.bottom : ContentRectInWindow(false).bottom;
+}
+
+int32_t VFormListContext::DetailBottom() const
+{
+    const ListLines lines = GetListLines();
+    const int32_t top = int32_t(windowTop_) + lines.header;
+    return std::max<int32_t>(top, ContentBottom() - (int32_t(lines.end) - lines.detail));
 }
 
 int32_t VFormListContext::LineCount() const
@@ -360,7 +375,7 @@ int32_t VFormListContext::LineAtPoint(TbPoint point) const
     if (height <= 0)
         return -1;
     const int32_t y = int32_t(point.v) - LineTop(firstShown_);
-    if (y < 0)
+    if (y < 0 || point.v >= DetailBottom())
         return -1;
     const int32_t line = firstShown_ + y / height;
     return line < LineCount() ? line : -1;
@@ -418,9 +433,7 @@ int32_t VFormListContext::FullLineCount() const
     const int16_t height = LineHeight();
     if (height <= 0)
         return 0;
-    TbWindow* window = GetToolboxWindow();
-    const int32_t bottom = window ? window->port.portRect.bottom : ContentRectInWindow(false).bottom;
-    return std::max<int32_t>(1, (bottom - LineTop(firstShown_)) / height);
+    return std::max<int32_t>(1, (DetailBottom() - LineTop(firstShown_)) / height);
 }
 
 int32_t VFormListContext::LastFirstShown() const
@@ -467,7 +480,7 @@ void VFormListContext::ScrollLinesTo(int32_t first)
     DrawNow();
     const TbRect bar = LineBarRect();
     const TbRect lines { int16_t(std::max<int32_t>(LineTop(firstShown_), window->port.portRect.top)),
-                         window->port.portRect.left, window->port.portRect.bottom,
+                         window->port.portRect.left, int16_t(std::min<int32_t>(DetailBottom(), window->port.portRect.bottom)),
                          lineBar_ ? bar.left : window->port.portRect.right };
     firstShown_ = first;
     if (std::abs(delta) < FullLineCount() && lines.bottom > lines.top) {
@@ -615,12 +628,19 @@ TbRect VFormListContext::FormToWindowRect(const TbRect& rect) const
 {
     TbRect r = VFormContext::FormToWindowRect(rect);
     const ListLines lines = GetListLines();
+    auto clamp = [](int32_t v) { return int16_t(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); };
+    if (rect.top >= lines.detail && lines.end > lines.detail) {
+        // The break and end bands sit at the bottom of the content, whatever its height.
+        const int32_t dv = ContentBottom() - lines.end - (int32_t(windowTop_) - vScroll_);
+        r.top = clamp(r.top + dv);
+        r.bottom = clamp(r.bottom + dv);
+        return r;
+    }
     const int16_t height = LineHeight();
     const int32_t line = drawingLine_ >= 0 ? drawingLine_ : enteredLine_;
     if (height <= 0 || line < 0 || rect.top < lines.header || rect.top >= lines.detail)
         return r;
     const int32_t dv = (line - firstShown_) * int32_t(height);
-    auto clamp = [](int32_t v) { return int16_t(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); };
     r.top = clamp(r.top + dv);
     r.bottom = clamp(r.bottom + dv);
     return r;
@@ -704,8 +724,23 @@ void saisierec_list::Draw(const TbRect* updateRect)
         }
         TbClipSetRegion(lines.h);
         DrawObjects(lines.h, 1, kHeaderBand);
-        if (!suspended_)
-            DrawListLines(lines.h);
+        // The lines between the header and the break band, the two bands below them.
+        const int16_t detailTop = int16_t(std::clamp<int32_t>(LineTop(firstShown_), INT16_MIN, INT16_MAX));
+        const int16_t detailBottom = int16_t(std::clamp<int32_t>(DetailBottom(), INT16_MIN, INT16_MAX));
+        ScopedRegion detail, footer;
+        TbRegionSetRect(detail.h, TbRect { detailTop, port->portRect.left, detailBottom, port->portRect.right });
+        TbRegionIntersect(lines.h, detail.h, detail.h);
+        TbRegionSetRect(footer.h, TbRect { detailBottom, port->portRect.left, port->portRect.bottom, port->portRect.right });
+        TbRegionIntersect(lines.h, footer.h, footer.h);
+        if (!suspended_ && !TbRegionIsEmpty(detail.h)) {
+            TbClipSetRegion(detail.h);
+            DrawListLines(detail.h);
+        }
+        if (!TbRegionIsEmpty(footer.h)) {
+            TbClipSetRegion(footer.h);
+            DrawObjects(footer.h, 1, kBreakBand);
+            DrawObjects(footer.h, 1, kEndBand);
+        }
         TbClipSetRegion(region.h);
         if (lineBar_)
             TbControlDraw(lineBar_);

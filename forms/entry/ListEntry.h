@@ -31,6 +31,10 @@ public:
     int32_t LineAtPoint(TbPoint point) const;
     int32_t LineCount() const;
     int32_t FirstShown() const { return firstShown_; }
+    // The window's vertical coordinates of the content's bottom and of the bottom of
+    // the detail lines: the break and end bands below them take their form heights.
+    int32_t ContentBottom() const;
+    int32_t DetailBottom() const;
 
     // Highlighting: 0 none, 1 one line, 2 several (shift and command clicks).
     int16_t highlightMode_ = 2;

@@ -71,6 +71,12 @@ const TbRect kNameRect { 10, 10, 30, 200 };
 const TbRect kAcceptRect { 80, 10, 100, 100 };
 
 Handle gFormList = nullptr;
+// The output form's list lines: end, header, detail, break.
+int16_t gLines[4] = { kDetail, kHeader, kDetail, kDetail };
+// A bar in the break band and one in the end band, drawn only when the lines give
+// those bands room.
+const TbRect kBreakBar { 42, 10, 58, 100 };
+const TbRect kEndBar { 62, 10, 78, 200 };
 
 class ListFormProgramTest : public DatabaseRunFixture {
 protected:
@@ -113,6 +119,8 @@ protected:
                                { { .kind = formrec::kKindRect, .name = "header", .rect = kHeaderBox },
                                  { .kind = 1, .name = "lName", .rect = kLineField },
                                  { .kind = 1, .name = "lNumber", .rect = kLineNumber },
+                                 { .kind = formrec::kKindRect, .name = "breakBar", .rect = kBreakBar },
+                                 { .kind = formrec::kKindRect, .name = "endBar", .rect = kEndBar },
                                  { .kind = formrec::kKindLine, .name = "bottom", .rect = kBottom } } },
                              Events({ 1 }));
         } else {
@@ -128,7 +136,8 @@ protected:
                 // The lines' field takes entry where the list allows it.
                 formrec::SetByte(h, formrec::kFieldControl.focusable, 1);
                 formrec::SetByte(h, formrec::kFieldControl.tabStop, 1);
-            } else if (formtest::NameOf(h) == "header") {
+            } else if (formtest::NameOf(h) == "header" || formtest::NameOf(h) == "breakBar" ||
+                       formtest::NameOf(h) == "endBar") {
                 // A black bar across the header.
                 formrec::SetByte(h, formrec::kShapeFilledOffset, 1);
                 for (int i = 0; i < 8; ++i)
@@ -150,8 +159,7 @@ protected:
             if (!gFormList) {
                 gFormList = formtest::MakeFormList({ { "Input", kInputId, 0 }, { "Output", kOutputId, 0 } });
                 uint8_t* output = reinterpret_cast<uint8_t*>(*gFormList) + kFormListHead + kFormListEntrySize;
-                const int16_t lines[4] = { kDetail, kHeader, kDetail, kDetail }; // end, header, detail, break
-                std::memcpy(output + kFormEntryListBlockOffset, lines, sizeof lines);
+                std::memcpy(output + kFormEntryListBlockOffset, gLines, sizeof gLines);
             }
             return gFormList;
         };
@@ -693,6 +701,56 @@ TEST_F(ListFormProgramTest, BackspaceDeletesTheHighlightedRecordsAfterAQuestion)
     });
     EXPECT_EQ(next.Int("count"), kRecords - 5);
     EXPECT_EQ(next.Text("names"), "r05 r06 r07 ") << "r03, then r00 to r02, then r04 were deleted";
+}
+
+// A form whose break and end lines lie below its detail line: the two bands take the
+// bottom of the window, their heights from the form, and the lines end above them.
+TEST_F(ListFormProgramTest, TheBreakAndEndBandsSitBelowTheLines)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            gLines[0] = 80; // end
+            gLines[3] = 60; // break
+            SetUpServices();
+            MakeRecords();
+            sPhases = { [] { Type(SDLK_ESCAPE); } };
+            testsupport::ChildReport("stop", int64_t(RunTypedInPhases("DISPLAY SELECTION([T])")));
+            VFormWindow* frame = NewEntryWindow();
+            const int16_t bottom = frame->GetToolboxWindow()->port.portRect.bottom;
+            delete frame;
+            if (sSettled.size() == 1 && sSettled[0]) {
+                cairo_surface_t* screen = sSettled[0];
+                auto dark = [&](int v, int h) {
+                    const TbPoint p = Global(int16_t(v), int16_t(h));
+                    return Dark(testsupport::PixelAt(screen, p.h, p.v)) ? '#' : '.';
+                };
+                // Down the middle of each band: break bar left and right, end bar
+                // left and right.
+                std::string bands;
+                bands += dark(bottom - 40 + 10, 50);
+                bands += dark(bottom - 40 + 10, 150);
+                bands += dark(bottom - 20 + 10, 50);
+                bands += dark(bottom - 20 + 10, 150);
+                testsupport::ChildReport("bands", bands);
+                testsupport::ChildReport("ink", InkedLines(screen));
+                // Nothing of a line below the detail area.
+                int below = 0;
+                for (int v = bottom - 40; v < bottom - 40 + 2; ++v)
+                    for (int h = kLineField.left; h < kLineField.left + 60; ++h)
+                        below += dark(v, h) == '#' ? 1 : 0;
+                testsupport::ChildReport("below", int64_t(below));
+                testsupport::ChildReport("whole", int64_t((bottom - 40 - kHeader) / 20));
+            }
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("stop"), 0);
+    EXPECT_FALSE(run.Has("alert")) << run.Text("alert");
+    EXPECT_EQ(run.Text("bands"), "#.##");
+    EXPECT_EQ(run.Int("whole"), 15);
+    EXPECT_EQ(run.Text("ink"), "iiiiiiiiiiiiiii");
+    EXPECT_EQ(run.Int("below"), 0);
 }
 
 // A selection of one record is not listed: the record opens in the input form at once.
