@@ -116,7 +116,7 @@ bool LoadForReading(int16_t table, int32_t record)
 
 // The record of the position opened in the table's input form in a window of its own;
 // a record another process holds is shown without entry.
-bool OpenRecordAt(int16_t table, int32_t position, bool modifiable, bool scrollBars)
+bool OpenRecordAt(int16_t table, int32_t position, bool modifiable, bool scrollBars, TbWindow* shared = nullptr)
 {
     TableSelection* selection = SelectionOf(table);
     TableEntry* entry = TableEntryOf(table);
@@ -146,7 +146,7 @@ bool OpenRecordAt(int16_t table, int32_t position, bool modifiable, bool scrollB
             modifiable = false;
         }
     }
-    const bool accepted = RunRecordEntry(entry->fieldArray, record, table, modifiable, 0, false, scrollBars);
+    const bool accepted = RunRecordEntry(entry->fieldArray, record, table, modifiable, 0, false, scrollBars, shared);
     UnloadRecord(table);
     return accepted;
 }
@@ -1056,17 +1056,18 @@ bool DisplaySelection(int16_t table, bool modify, bool forceList, bool option, i
         if (list.pendingOpen_ >= 0 && !list.leaveRequested_) {
             const int32_t line = list.pendingOpen_;
             list.pendingOpen_ = -1;
-            // The record takes the list's place on screen until its entry ends; the
-            // lines, which load each record to draw it, wait meanwhile.
+            // The record is entered in the list's own window until its entry ends; the
+            // list, whose lines load each record to draw it, waits meanwhile.
             list.suspended_ = 1;
-            VFormWindow* frame = list.GetWindow();
-            if (frame)
-                frame->SetShown(false);
-            OpenRecordAt(table, line, list.lineDoubleClickAction_ == kOpenForEntry && list.entryEnabled_, option);
-            if (frame) {
-                frame->SetShown(true);
-                if (TbWindow* window = list.EntryWindow())
-                    SelectProcessWindow(window);
+            TbWindow* window = list.EntryWindow();
+            uint8_t title[256] = {};
+            if (window)
+                TbWindowGetTitle(window, title);
+            OpenRecordAt(table, line, list.lineDoubleClickAction_ == kOpenForEntry && list.entryEnabled_, option,
+                         window);
+            if (window) {
+                TbWindowSetTitle(window, title);
+                SelectProcessWindow(window);
             }
             list.suspended_ = 0;
             InvalidateWholeWindow(list);

@@ -753,6 +753,74 @@ TEST_F(ListFormProgramTest, TheBreakAndEndBandsSitBelowTheLines)
     EXPECT_EQ(run.Int("below"), 0);
 }
 
+// A double-clicked line's record is entered in the list's own window: the input form
+// takes the window's place and size, and once accepted the list comes back in it with
+// the line highlighted and the changed name read back by the next run.
+TbWindow* gListWindow = nullptr;
+bool gSameWindow = false;
+TbRect gListBounds {}, gEntryBounds {};
+
+TEST_F(ListFormProgramTest, ARecordOpenedFromTheListIsEnteredInTheListsWindow)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            SetUpServices();
+            MakeRecords();
+            testsupport::ChildReport("record", int64_t(SelectedRecordNumber(5, 1)));
+            sPhases = {
+                [] {
+                    gListWindow = TbWindowGetFront();
+                    if (gListWindow)
+                        gListBounds = gListWindow->bounds;
+                    const TbPoint line = LineMargin(5);
+                    testsupport::InjectClick(line.h, line.v);
+                    testsupport::InjectClick(line.h, line.v);
+                },
+                [] {
+                    TbWindow* front = TbWindowGetFront();
+                    gSameWindow = front && front == gListWindow;
+                    if (front)
+                        gEntryBounds = front->bounds;
+                    const TbPoint name = Centre(kNameRect), accept = Centre(kAcceptRect);
+                    testsupport::InjectClick(name.h, name.v);
+                    Type(SDLK_END);
+                    Type(SDLK_x, "x");
+                    testsupport::InjectClick(accept.h, accept.v);
+                },
+                [] { Type(SDLK_ESCAPE); },
+            };
+            testsupport::ChildReport("stop", int64_t(RunTypedInPhases("MODIFY SELECTION([T])")));
+            testsupport::ChildReport("same", gSameWindow);
+            testsupport::ChildReport("bounds", gListBounds.top == gEntryBounds.top && gListBounds.left == gEntryBounds.left &&
+                                                   gListBounds.bottom == gEntryBounds.bottom &&
+                                                   gListBounds.right == gEntryBounds.right);
+            if (sSettled.size() == 3 && sSettled[1] && sSettled[2]) {
+                // The header's top, above the input form's name field.
+                const TbPoint header = Global(int16_t(kHeaderBox.top + 2), 100);
+                testsupport::ChildReport("headerInEntry", Dark(testsupport::PixelAt(sSettled[1], header.h, header.v)));
+                testsupport::ChildReport("inkInEntry", InkedLines(sSettled[1]));
+                testsupport::ChildReport("headerAfter", Dark(testsupport::PixelAt(sSettled[2], header.h, header.v)));
+                testsupport::ChildReport("marginsAfter", Margins(sSettled[2]));
+            }
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("stop"), 0);
+    EXPECT_EQ(run.Int("steps"), 3);
+    EXPECT_FALSE(run.Has("alert")) << run.Text("alert");
+    EXPECT_TRUE(run.Bool("same")) << "the record is entered in the list's window";
+    EXPECT_TRUE(run.Bool("bounds")) << "which keeps its place and size";
+    EXPECT_FALSE(run.Bool("headerInEntry")) << "the input form replaces the list";
+    EXPECT_EQ(run.Text("inkInEntry").substr(3), std::string(12, '-')) << "no line of the list shows through";
+    EXPECT_TRUE(run.Bool("headerAfter"));
+    EXPECT_EQ(run.Text("marginsAfter"), ".....#...........");
+    static int32_t sRecord;
+    sRecord = int32_t(run.Int("record"));
+    testsupport::ChildOutcome next = RunInNewProcess([] { testsupport::ChildReport("name", StoredName(sRecord)); });
+    EXPECT_EQ(next.Text("name"), "r05x");
+}
+
 // A selection of one record is not listed: the record opens in the input form at once.
 TEST_F(ListFormProgramTest, ASelectionOfOneRecordOpensInTheInputForm)
 {
