@@ -515,6 +515,9 @@ void VFormListContext::UpdateLineBar()
         return;
     const TbRect r = LineBarRect();
     const int32_t maximum = LastFirstShown();
+    // A taller window shows the last records from higher up.
+    if (firstShown_ > maximum && enteredLine_ < 0)
+        firstShown_ = maximum;
     const int32_t page = FullLineCount();
     if (!lineBar_) {
         lineBar_ = TbControlNew(window, r, nullptr, false, 0, 0, maximum, kTbScrollBar, 0);

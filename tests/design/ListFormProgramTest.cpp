@@ -638,6 +638,65 @@ TEST_F(ListFormProgramTest, AClickedFieldEntersItsLineByTheHighlightingMode)
     EXPECT_EQ(run.Text("failures"), "");
 }
 
+// A line edited in place is saved when the lines scroll and when the window is sized;
+// a sized window moves the lines' bar to its new edge, and a taller one shows the last
+// records from higher up.
+TEST_F(ListFormProgramTest, ScrollingOrSizingTheWindowSavesTheEditedLine)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            SetUpServices();
+            MakeRecords();
+            struct Case {
+                const char* what;
+                int16_t wider, taller; // the window sized by these; 0 0: scrolled
+            };
+            const Case cases[] = { { "scrolled", 0, 0 }, { "sized", 40, 0 }, { "made taller", 0, 100 } };
+            std::string failures;
+            for (const Case& c : cases) {
+                saisierec_list list(TableEntryOf(1)->fieldArray);
+                list.SetWindow(NewEntryWindow());
+                LoadList(list);
+                list.DrawNow();
+                list.ScrollLinesTo(100);
+                const int32_t line = list.LastFirstShown() + 2;
+                const int32_t record = SelectedRecordNumber(line, 1);
+                if (!list.EnterLineAtFirstObject(line) || list.enteredLine_ != line)
+                    failures += std::string(c.what) + ": not entered; ";
+                TbEventRecord key {};
+                key.what = kEventKeyDown;
+                key.message = 'k';
+                DispatchEntryEvent(list, key);
+                TbWindow* window = list.EntryWindow();
+                if (c.wider == 0 && c.taller == 0) {
+                    list.ScrollLinesTo(0);
+                } else {
+                    const TbRect port = window->port.portRect;
+                    TbWindowResize(window, int16_t(port.right - port.left + c.wider),
+                                   int16_t(port.bottom - port.top + c.taller), false);
+                    TbEventRecord resized {};
+                    resized.what = kEntryWindowResized;
+                    DispatchEntryEvent(list, resized);
+                    list.DrawNow();
+                    if (!list.LineBar() || list.LineBar()->rect.right != window->port.portRect.right)
+                        failures += std::string(c.what) + ": the bar stayed; ";
+                    if (c.taller && list.FirstShown() != list.LastFirstShown())
+                        failures += std::string(c.what) + ": first shown " + std::to_string(list.FirstShown()) + "; ";
+                }
+                if (list.enteredLine_ != -1 || list.CurrentEntryObject())
+                    failures += std::string(c.what) + ": still entered; ";
+                if (const std::string name = StoredName(record); name != "k")
+                    failures += std::string(c.what) + ": " + name + "; ";
+                TbEventRecord close {};
+                close.what = kEntryClose;
+                DispatchEntryEvent(list, close);
+            }
+            testsupport::ChildReport("failures", failures);
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("failures"), "");
+}
+
 // Backspace deletes the highlighted records after a question: one record in the words
 // of item 11, several in those of item 10 with their count. A refused question and a
 // list that does not allow deletion delete nothing; the next run counts what is left.
