@@ -161,6 +161,8 @@ bool HandleWindowResize(saisierec& context, bool runEventNow, bool force)
     if (context.ListMode() && !context.Parent()) {
         // A list's lines and bands follow the window's content: nothing is pushed. A
         // line edited in place is saved first.
+        if (old.bottom - old.top == now.v && old.right - old.left == now.h)
+            return true;
         TheEntryHandlers().ListValidate(context, 1);
         context.SetWindowContentWidth(now.h);
         context.SetWindowContentHeight(now.v);

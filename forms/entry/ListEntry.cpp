@@ -23,6 +23,7 @@
 #include "forms/entry/RecordEntry.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/InterfaceObjects.h"
+#include "forms/runtime/VFormObject.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "forms/runtime/VFormScroller.h"
 #include "forms/runtime/VFormWindow.h"
@@ -79,6 +80,7 @@ constexpr int32_t kDetailBand = 2;
 // the end line.
 constexpr int32_t kBreakBand = 4;
 constexpr int32_t kEndBand = 8;
+constexpr int16_t kFormEventDisplayDetail = 8;
 
 struct ScopedRegion {
     TbScopedRegion region;
@@ -616,6 +618,8 @@ void VFormListContext::DrawListLines(TbRgnHandle region)
             continue;
         // The detail band's objects drawn at the line.
         drawingLine_ = line;
+        if (!displayEventFailed_)
+            RunDisplayEvent();
         DrawObjects(region, 1, kDetailBand);
         drawingLine_ = -1;
         if (IsHighlighted(line))
@@ -625,6 +629,22 @@ void VFormListContext::DrawListLines(TbRgnHandle region)
     UnloadRecord(table);
     if (wasLoaded && wasRecord >= 0)
         LoadForReading(table, wasRecord);
+}
+
+void VFormListContext::RunDisplayEvent()
+{
+    LanguageProcessState& process = CurrentLanguageProcess();
+    const int16_t saved = process.stopCode;
+    process.stopCode = 0;
+    RunObjectMethodsFiltered(kFormEventDisplayDetail, kDetailBand);
+    uint8_t eventByte = 0;
+    if (process.stopCode == 0 && Form() && IsEventInSet(formrec::Events(Form(), formrec::kFormEventsOffset), kFormEventDisplayDetail, &eventByte))
+        RunFormMethod(eventByte, -1, 0);
+    // The error was told once; the list goes on without the event, the method that
+    // showed the list without the error.
+    if (process.stopCode != 0)
+        displayEventFailed_ = 1;
+    process.stopCode = saved;
 }
 
 TbRect VFormListContext::FormToWindowRect(const TbRect& rect) const

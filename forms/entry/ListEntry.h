@@ -75,6 +75,8 @@ public:
     // The line edited in place (its record loaded for entry) and its table; -1 none.
     int32_t enteredLine_ = -1;
     int16_t enteredTable_ = 0;
+    // Set once a display event of the lines stopped on an error: no later line runs it.
+    uint8_t displayEventFailed_ = 0;
     // The line whose objects are drawn or hit now (-1: the entered line, else the
     // first shown).
     int32_t drawingLine_ = -1;
@@ -105,6 +107,9 @@ protected:
     // The lines drawn into the current port over the update region.
     void DrawListLines(TbRgnHandle region);
     void InvalidateLine(int32_t line);
+    // The display event of the line's record (loaded): the detail objects' methods,
+    // then the form method when the form has the event.
+    void RunDisplayEvent();
     void DisposeLineBar();
     static void LineBarAction(TbControl* bar, int16_t part);
     TbControl* lineBar_ = nullptr;
