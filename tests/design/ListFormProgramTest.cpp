@@ -33,6 +33,7 @@
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/TokenisedCode.h"
+#include "language/runtime/Variables.h"
 #include "support/resources/FormResources.h"
 #include "support/services/FormEditorServices.h"
 #include "storage/PseudoResources.h"
@@ -77,6 +78,11 @@ int16_t gLines[4] = { kDetail, kHeader, kDetail, kDetail };
 // those bands room.
 const TbRect kBreakBar { 42, 10, 58, 100 };
 const TbRect kEndBar { 62, 10, 78, 200 };
+// The method of the lines' name field for the display event (0: none), chosen in the
+// child before the list is shown: one that adds the line's name to vLog, one that does
+// so and then adds a number to the text (an error).
+int16_t gLineMethod = 0;
+int16_t gLogMethod = 0, gFailingMethod = 0;
 
 class ListFormProgramTest : public DatabaseRunFixture {
 protected:
@@ -98,6 +104,22 @@ protected:
             std::memcpy(*form, chunk, sizeof chunk);
             ASSERT_EQ(noErr, PseudoAddResource(form, "FO7Q"_os, id));
         }
+        for (bool failing : { false, true }) {
+            MethodCodeBuilder method;
+            TokenLineBuilder log;
+            log.Named(kTokProcessVariable, "vLog").Kind(kTokAssign).Named(kTokProcessVariable, "vLog").Operator(0).Field(1, 1);
+            method.AddLine(log);
+            if (failing) {
+                TokenLineBuilder error;
+                error.Named(kTokProcessVariable, "vLog").Kind(kTokAssign).Named(kTokProcessVariable, "vLog").Operator(0).Long(1);
+                method.AddLine(error);
+            }
+            MethodCode code = method.Take(true);
+            int16_t id = 0;
+            ASSERT_EQ(noErr, SaveMethodCode(&id, code));
+            DisposeMethodCode(&code);
+            (failing ? gFailingMethod : gLogMethod) = id;
+        }
         PseudoCloseResFile(ref, true);
         DisposePseudoResManager();
     }
@@ -117,7 +139,7 @@ protected:
         if (output) {
             *form = MakeForm({ {},
                                { { .kind = formrec::kKindRect, .name = "header", .rect = kHeaderBox },
-                                 { .kind = 1, .name = "lName", .rect = kLineField },
+                                 { .kind = 1, .name = "lName", .method = gLineMethod, .events = Events({ 8 }), .rect = kLineField },
                                  { .kind = 1, .name = "lNumber", .rect = kLineNumber },
                                  { .kind = formrec::kKindRect, .name = "breakBar", .rect = kBreakBar },
                                  { .kind = formrec::kKindRect, .name = "endBar", .rect = kEndBar },
@@ -878,6 +900,69 @@ TEST_F(ListFormProgramTest, ARecordOpenedFromTheListIsEnteredInTheListsWindow)
     sRecord = int32_t(run.Int("record"));
     testsupport::ChildOutcome next = RunInNewProcess([] { testsupport::ChildReport("name", StoredName(sRecord)); });
     EXPECT_EQ(next.Text("name"), "r05x");
+}
+
+// The process's vLog.
+std::string LogText()
+{
+    LanguageValueRecord v;
+    GetVariable(kScopeProcess, reinterpret_cast<ConstStringPtr>("\004vLog"), v, 0);
+    std::string log;
+    if (v.type == kLvText && v.TextHandle())
+        log.assign(*v.TextHandle(), size_t(v.TextCount()));
+    else if (v.type == kLvAlpha)
+        log.assign(reinterpret_cast<const char*>(v.Alpha() + 1), v.Alpha()[0]);
+    ClearValue(v);
+    return log;
+}
+
+// The lines' display event runs with each shown line's record loaded, the lines a
+// scroll uncovers included; once it stopped on an error it runs for no later line and
+// no later drawing, and the list is still shown and left as usual.
+TEST_F(ListFormProgramTest, TheDisplayEventRunsPerLineUntilItFails)
+{
+    for (bool failing : { false, true }) {
+        static bool sFailing;
+        sFailing = failing;
+        testsupport::ChildOutcome run = RunInNewProcess(
+            [] {
+                static ReportingDialogs spy;
+                DialogProviderInstall(&spy);
+                gLineMethod = sFailing ? gFailingMethod : gLogMethod;
+                SetUpServices();
+                MakeRecords();
+                RunTyped("vLog:=\"\"");
+                sPhases = {
+                    [] { Type(SDLK_PAGEDOWN); },
+                    [] { Type(SDLK_ESCAPE); },
+                };
+                testsupport::ChildReport("stop", int64_t(RunTypedInPhases("DISPLAY SELECTION([T])")));
+                // Read in the process that ran the list (the steps run outside it).
+                testsupport::ChildReport("log", LogText());
+                if (sSettled.size() == 2 && sSettled[1])
+                    testsupport::ChildReport("ink", InkedLines(sSettled[1]));
+            },
+            ProgramLayers());
+        const std::string what = failing ? "failing" : "logging";
+        EXPECT_EQ(run.Int("stop"), 0) << what;
+        EXPECT_EQ(run.Text("ink"), "iiiiiiiiiiiiiii") << what << ": the lines are drawn all the same";
+        const std::string log = run.Text("log");
+        if (failing) {
+            EXPECT_EQ(log, "r00") << "the first line ran it, no later line or drawing";
+            continue;
+        }
+        // Each shown line in order before the scroll (drawn once or more), then the
+        // lines the scroll uncovered up to the last record.
+        size_t at = 0;
+        for (int i = 0; i < 30; ++i) {
+            char name[8];
+            std::snprintf(name, sizeof name, "r%02d", i);
+            const size_t found = log.find(name, at);
+            EXPECT_NE(found, std::string::npos) << name << " in " << log;
+            if (found != std::string::npos)
+                at = found;
+        }
+    }
 }
 
 // A selection of one record is not listed: the record opens in the input form at once.
