@@ -917,6 +917,7 @@ bool saisierec_list::DeleteHighlightedRecords(bool ask)
     firstShown_ = std::min<int32_t>(firstShown_, LastFirstShown());
     UpdateLineBar();
     InvalidateWholeWindow(*this);
+    RecordsDeleted();
     return true;
 }
 

@@ -158,6 +158,8 @@ public:
 
 protected:
     bool LinesSuspended() const override { return suspended_ != 0; }
+    // Records of the selection were deleted from the list.
+    virtual void RecordsDeleted() {}
 };
 
 // The wheel over the list's window (the operating-system wheel message): the lines
