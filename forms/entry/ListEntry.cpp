@@ -696,8 +696,14 @@ saisierec_list::saisierec_list(Handle structure)
 {
 }
 
-// The bar goes while the window it belongs to is still there.
-saisierec_list::~saisierec_list() { DisposeLineBar(); }
+// The bar goes while the window it belongs to is still there; a line still entered
+// gives its record (and its lock) back unsaved.
+saisierec_list::~saisierec_list()
+{
+    if (enteredLine_ >= 0 && enteredTable_ > 0)
+        UnloadRecord(enteredTable_);
+    DisposeLineBar();
+}
 
 void saisierec_list::Draw(const TbRect* updateRect)
 {
@@ -894,13 +900,16 @@ bool saisierec_list::DeleteHighlightedRecords(bool ask)
         return false;
     const int16_t table = ListTable(*this);
     const std::vector<int32_t> records = SelectionRecords(table);
+    // What is highlighted is read before any record goes.
+    std::vector<uint8_t> marked(records.size(), 0);
+    for (size_t position = 0; position < records.size(); ++position)
+        marked[position] = highlightMode_ == 0 ? int32_t(position) == entered : IsHighlighted(int32_t(position));
     std::vector<int32_t> kept;
     kept.reserve(records.size());
     UnloadRecord(table);
     bool deleted = false;
     for (size_t position = 0; position < records.size(); ++position) {
-        const bool marked = highlightMode_ == 0 ? int32_t(position) == entered : IsHighlighted(int32_t(position));
-        if (marked && DeleteRecord(table, records[position], true, true)) {
+        if (marked[position] && DeleteRecord(table, records[position], true, true)) {
             deleted = true;
             continue;
         }
