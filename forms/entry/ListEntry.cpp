@@ -161,6 +161,18 @@ void InvalidateWholeWindow(saisierec& context)
     }
 }
 
+// With one highlighted line the table's current record is that line's, loaded for
+// reading.
+void FollowHighlight(saisierec_list& list)
+{
+    if (list.highlightMode_ != 1 || list.enteredLine_ >= 0)
+        return;
+    const int16_t table = ListTable(list);
+    UnloadRecord(table);
+    if (list.currentLine_ >= 0 && list.IsHighlighted(list.currentLine_))
+        LoadForReading(table, SelectedRecordNumber(list.currentLine_, table));
+}
+
 // The object lies wholly inside the detail band: it is drawn on every line.
 bool InDetailLine(const VFormContext& context, const VFormObject* object)
 {
@@ -224,6 +236,13 @@ bool ClickInLines(saisierec_list& list, const TbEventRecord& event)
     const bool twice = line == list.lastClickLine_ && event.when - list.lastClickWhen_ <= TbDoubleClickTime();
     if (twice) {
         list.lastClickLine_ = -1;
+        // The double-click event runs with the line's record loaded.
+        const int16_t table = ListTable(list);
+        if (LoadForReading(table, SelectedRecordNumber(line, table))) {
+            list.ExecuteEvent(kFormEventDoubleClicked, 0, nullptr, nullptr, true);
+            if (list.highlightMode_ != 1)
+                UnloadRecord(table);
+        }
         if (list.lineDoubleClickAction_ == kEnterInPlace)
             list.EnterLineAtFirstObject(line);
         else if (list.lineDoubleClickAction_ != 0)
@@ -258,7 +277,9 @@ bool ClickInLines(saisierec_list& list, const TbEventRecord& event)
         list.HighlightOnly(line);
     if (TableSelection* selection = SelectionOf(ListTable(list)))
         selection->position = line;
+    FollowHighlight(list);
     InvalidateWholeWindow(list);
+    list.ExecuteEvent(kFormEventClicked, 0, nullptr, nullptr, true);
     return true;
 }
 
@@ -311,6 +332,7 @@ void KeyInList(saisierec_list& list, const TbEventRecord& event)
     list.ShowLine(to);
     if (TableSelection* selection = SelectionOf(ListTable(list)))
         selection->position = to;
+    FollowHighlight(list);
     InvalidateWholeWindow(list);
 }
 

@@ -82,6 +82,8 @@ const TbRect kEndBar { 62, 10, 78, 200 };
 // child before the list is shown: one that adds the line's name to vLog, one that does
 // so and then adds a number to the text (an error).
 int16_t gLineMethod = 0;
+// The output form's own method (0: none).
+int16_t gOutputMethod = 0;
 int16_t gLogMethod = 0, gFailingMethod = 0;
 
 class ListFormProgramTest : public DatabaseRunFixture {
@@ -144,7 +146,7 @@ protected:
                                  { .kind = formrec::kKindRect, .name = "breakBar", .rect = kBreakBar },
                                  { .kind = formrec::kKindRect, .name = "endBar", .rect = kEndBar },
                                  { .kind = formrec::kKindLine, .name = "bottom", .rect = kBottom } } },
-                             Events({ 1 }));
+                             Events({ 1, 4, 13 }));
         } else {
             *form = MakeForm({ {},
                                { { .kind = 1, .name = "fName", .events = Events({ 14, 15 }), .rect = kNameRect },
@@ -179,7 +181,7 @@ protected:
             if (table != 1)
                 return nullptr;
             if (!gFormList) {
-                gFormList = formtest::MakeFormList({ { "Input", kInputId, 0 }, { "Output", kOutputId, 0 } });
+                gFormList = formtest::MakeFormList({ { "Input", kInputId, 0 }, { "Output", kOutputId, gOutputMethod } });
                 uint8_t* output = reinterpret_cast<uint8_t*>(*gFormList) + kFormListHead + kFormListEntrySize;
                 std::memcpy(output + kFormEntryListBlockOffset, gLines, sizeof gLines);
             }
@@ -963,6 +965,38 @@ TEST_F(ListFormProgramTest, TheDisplayEventRunsPerLineUntilItFails)
                 at = found;
         }
     }
+}
+
+// The output form's method hears a click on a line (event 4) and a double click
+// (event 13) with the line's record loaded: with one highlighted line (mode 1) the
+// clicked line's, and the double-clicked one's before it opens.
+TEST_F(ListFormProgramTest, TheListsFormMethodHearsClicksWithTheLinesRecord)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            gOutputMethod = gLogMethod;
+            SetUpServices();
+            MakeRecords();
+            RunTyped("vLog:=\"\"");
+            sPhases = {
+                [] { testsupport::InjectClick(LineMargin(2).h, LineMargin(2).v); },
+                [] {
+                    testsupport::InjectClick(LineMargin(5).h, LineMargin(5).v);
+                    testsupport::InjectClick(LineMargin(5).h, LineMargin(5).v);
+                },
+                // The record shown in the input form, then the list.
+                [] { Type(SDLK_ESCAPE); },
+                [] { Type(SDLK_ESCAPE); },
+            };
+            testsupport::ChildReport("stop", int64_t(RunTypedInPhases("DISPLAY SELECTION([T];1)")));
+            testsupport::ChildReport("log", LogText());
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("stop"), 0);
+    EXPECT_EQ(run.Int("steps"), 4);
+    EXPECT_EQ(run.Text("log"), "r02r05r05") << "a click on line 2, the first click on line 5, its double click";
 }
 
 // A selection of one record is not listed: the record opens in the input form at once.
