@@ -158,6 +158,23 @@ bool HandleWindowResize(saisierec& context, bool runEventNow, bool force)
     const TbRect& portRect = window->port.portRect;
     const TbPoint now = ContentSizeFromWindow(
         context, TbPoint { int16_t(portRect.bottom - portRect.top), int16_t(portRect.right - portRect.left) });
+    if (context.ListMode() && !context.Parent()) {
+        // A list's lines and bands follow the window's content: nothing is pushed. A
+        // line edited in place is saved first.
+        if (old.bottom - old.top == now.v && old.right - old.left == now.h)
+            return true;
+        TheEntryHandlers().ListValidate(context, 1);
+        context.SetWindowContentWidth(now.h);
+        context.SetWindowContentHeight(now.v);
+        InvalidateWindowRect(window, window->port.portRect);
+        if (runEventNow) {
+            context.deferredResizeEvent_ = 0;
+            context.ExecuteEvent(kFormEventResize, 0, nullptr, nullptr, true);
+        } else {
+            context.deferredResizeEvent_ = 1;
+        }
+        return false;
+    }
     if (old.right >= 32767 || old.bottom >= 32767) {
         // A form never sized to its window takes the window's size; nothing moves.
         context.SetWindowContentWidth(now.h);

@@ -7,21 +7,32 @@
 #include "app/ProcessWindows.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/NamedSets.h"
+#include "engine/records/BTree.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
+#include "engine/records/IndexAccess.h"
+#include "engine/records/IndexSearch.h"
+#include "engine/records/RecordDelete.h"
+#include "engine/records/RecordImage.h"
 #include "engine/records/RecordLocks.h"
+#include "engine/records/RecordSave.h"
 #include "forms/entry/DialogRun.h"
 #include "forms/entry/EntryDispatcher.h"
 #include "forms/entry/EntryHandlers.h"
+#include "forms/entry/EntryKeys.h"
 #include "forms/entry/RecordEntry.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/InterfaceObjects.h"
+#include "forms/runtime/VFormObject.h"
+#include "forms/runtime/VFormObject_Control.h"
 #include "forms/runtime/VFormScroller.h"
 #include "forms/runtime/VFormWindow.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/Region.h"
 #include "host/SystemColors.h"
+#include "language/code/CodeWords.h"
 #include "language/code/FieldReferences.h"
+#include "language/runtime/QueryLines.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/services/DispatcherServices.h"
 #include "support/dialogs/AlertDialogs.h"
@@ -29,10 +40,14 @@
 #include "toolbox/Events.h"
 #include "toolbox/Ports.h"
 #include "toolbox/System.h"
+#include "toolbox/Ticks.h"
 #include "toolbox/Windows.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -45,11 +60,27 @@ constexpr uint8_t kHomeKey = 0x01;
 constexpr uint8_t kEndKey = 0x04;
 constexpr uint8_t kPageUpKey = 0x0B;
 constexpr uint8_t kPageDownKey = 0x0C;
+constexpr uint8_t kBackspaceKey = 0x08;
+constexpr uint8_t kDeleteKey = 0x7F;
+constexpr uint8_t kEnterInPlace = 29;
+// The deletion questions: several records (the count at ^0), one record.
+constexpr int16_t kEntryTexts = 27;
+constexpr int16_t kDeleteSeveralItem = 10;
+constexpr int16_t kDeleteOneItem = 11;
+// Typing pauses longer than this (ticks) start a new search text.
+constexpr uint32_t kTypeAheadPause = 45;
+// The longest text searched for (the wildcard included).
+constexpr size_t kTypeAheadLimit = 80;
 constexpr int32_t kLinesPerNotch = 3;
 constexpr uint8_t kOpenForEntry = 12;
 constexpr uint8_t kOpenToDisplay = 30;
 constexpr int32_t kHeaderBand = 1;
 constexpr int32_t kDetailBand = 2;
+// The objects between the detail and the break line, and those from the break line to
+// the end line.
+constexpr int32_t kBreakBand = 4;
+constexpr int32_t kEndBand = 8;
+constexpr int16_t kFormEventDisplayDetail = 8;
 
 struct ScopedRegion {
     TbScopedRegion region;
@@ -87,7 +118,7 @@ bool LoadForReading(int16_t table, int32_t record)
 
 // The record of the position opened in the table's input form in a window of its own;
 // a record another process holds is shown without entry.
-bool OpenRecordAt(int16_t table, int32_t position, bool modifiable, bool scrollBars)
+bool OpenRecordAt(int16_t table, int32_t position, bool modifiable, bool scrollBars, TbWindow* shared = nullptr)
 {
     TableSelection* selection = SelectionOf(table);
     TableEntry* entry = TableEntryOf(table);
@@ -117,7 +148,7 @@ bool OpenRecordAt(int16_t table, int32_t position, bool modifiable, bool scrollB
             modifiable = false;
         }
     }
-    const bool accepted = RunRecordEntry(entry->fieldArray, record, table, modifiable, 0, false, scrollBars);
+    const bool accepted = RunRecordEntry(entry->fieldArray, record, table, modifiable, 0, false, scrollBars, shared);
     UnloadRecord(table);
     return accepted;
 }
@@ -130,8 +161,43 @@ void InvalidateWholeWindow(saisierec& context)
     }
 }
 
+// With one highlighted line the table's current record is that line's, loaded for
+// reading.
+void FollowHighlight(saisierec_list& list)
+{
+    if (list.highlightMode_ != 1 || list.enteredLine_ >= 0)
+        return;
+    const int16_t table = ListTable(list);
+    UnloadRecord(table);
+    if (list.currentLine_ >= 0 && list.IsHighlighted(list.currentLine_))
+        LoadForReading(table, SelectedRecordNumber(list.currentLine_, table));
+}
+
+// The object lies wholly inside the detail band: it is drawn on every line.
+bool InDetailLine(const VFormContext& context, const VFormObject* object)
+{
+    const ListLines lines = context.GetListLines();
+    const TbRect r = object->GetRecordRect();
+    return r.top >= lines.header && r.bottom <= lines.detail;
+}
+
+// The object under the point on the entered line takes the focus and the click.
+void ClickObject(saisierec_list& list, VFormObject* object, TbPoint local)
+{
+    if (!object)
+        return;
+    if (list.CurrentEntryObject() != object && !SetEntryFocus(list, object, kFocusRequest))
+        return;
+    if (auto* control = dynamic_cast<VFormObject_Control*>(object)) {
+        TbWindow* window = list.EntryWindow();
+        PortSetter port(window ? &window->port : TbPortCurrent());
+        control->Click(local, false);
+    }
+}
+
 // The mouse in the lines: highlighting by the mode and the modifiers, a double click
-// on a line asks for its record.
+// on a line asks for its record, a click on an enterable object of a line edits the
+// line in place when the list allows it.
 bool ClickInLines(saisierec_list& list, const TbEventRecord& event)
 {
     TbWindow* window = list.EntryWindow();
@@ -151,6 +217,15 @@ bool ClickInLines(saisierec_list& list, const TbEventRecord& event)
     if (height <= 0 || local.v < list.LineTop(list.FirstShown()))
         return false;
     const int32_t line = list.LineAtPoint(local);
+    list.pendingClickLine_ = -1;
+    if (line >= 0 && line == list.enteredLine_) {
+        // Within the entered line the objects take the clicks.
+        if (VFormObject* object = list.ObjectInLine(local, line, true))
+            ClickObject(list, object, local);
+        return true;
+    }
+    if (!list.EndListEntry(true))
+        return true;
     if (line < 0) {
         // Below the last record: the highlight goes.
         list.HighlightOnly(-1);
@@ -161,12 +236,39 @@ bool ClickInLines(saisierec_list& list, const TbEventRecord& event)
     const bool twice = line == list.lastClickLine_ && event.when - list.lastClickWhen_ <= TbDoubleClickTime();
     if (twice) {
         list.lastClickLine_ = -1;
-        if (list.lineDoubleClickAction_ != 0)
+        // The double-click event runs with the line's record loaded.
+        const int16_t table = ListTable(list);
+        if (LoadForReading(table, SelectedRecordNumber(line, table))) {
+            list.ExecuteEvent(kFormEventDoubleClicked, 0, nullptr, nullptr, true);
+            if (list.highlightMode_ != 1)
+                UnloadRecord(table);
+        }
+        if (list.lineDoubleClickAction_ == kEnterInPlace)
+            list.EnterLineAtFirstObject(line);
+        else if (list.lineDoubleClickAction_ != 0)
             list.pendingOpen_ = line;
         return true;
     }
     list.lastClickLine_ = line;
     list.lastClickWhen_ = event.when;
+    const bool plain = (event.modifiers & (kModifierShift | kModifierCommand)) == 0;
+    VFormObject* object = list.listEntryAllowed_ && list.entryEnabled_ && plain ? list.ObjectInLine(local, line, true) : nullptr;
+    if (object) {
+        const bool onlyThis = list.IsHighlighted(line) && list.HighlightCount() == 1;
+        if (list.highlightMode_ != 0 && onlyThis) {
+            // A second click on the only highlighted line: it enters unless a second
+            // click makes a double click of it first.
+            list.pendingClickLine_ = line;
+            list.pendingClickWhen_ = event.when;
+            list.pendingClickPoint_ = local;
+            return true;
+        }
+        if (list.highlightMode_ == 0) {
+            if (list.EnterLine(line))
+                ClickObject(list, list.ObjectInLine(local, line, true), local);
+            return true;
+        }
+    }
     if (list.highlightMode_ == 2 && (event.modifiers & kModifierShift))
         list.ExtendHighlightTo(line);
     else if (list.highlightMode_ == 2 && (event.modifiers & kModifierCommand))
@@ -175,7 +277,9 @@ bool ClickInLines(saisierec_list& list, const TbEventRecord& event)
         list.HighlightOnly(line);
     if (TableSelection* selection = SelectionOf(ListTable(list)))
         selection->position = line;
+    FollowHighlight(list);
     InvalidateWholeWindow(list);
+    list.ExecuteEvent(kFormEventClicked, 0, nullptr, nullptr, true);
     return true;
 }
 
@@ -185,7 +289,20 @@ void KeyInList(saisierec_list& list, const TbEventRecord& event)
     const int32_t count = list.LineCount();
     if (count <= 0)
         return;
+    if (c == kBackspaceKey || c == kDeleteKey) {
+        if (list.deleteAllowed_)
+            list.DeleteHighlightedRecords(true);
+        return;
+    }
     const bool arrow = c == kUpArrow || c == kDownArrow;
+    const bool scrolling = c == kHomeKey || c == kEndKey || c == kPageUpKey || c == kPageDownKey;
+    if (!arrow && !scrolling) {
+        if (c > 31)
+            list.TypeAheadKey(c, event.when);
+        return;
+    }
+    if (!list.EndListEntry(true))
+        return;
     if (!arrow || list.highlightMode_ == 0) {
         // The scrolling keys (and the arrows without highlighting) move the lines only.
         const int32_t page = std::max<int32_t>(1, list.FullLineCount() - 1);
@@ -215,6 +332,7 @@ void KeyInList(saisierec_list& list, const TbEventRecord& event)
     list.ShowLine(to);
     if (TableSelection* selection = SelectionOf(ListTable(list)))
         selection->position = to;
+    FollowHighlight(list);
     InvalidateWholeWindow(list);
 }
 
@@ -252,10 +370,21 @@ int32_t VFormListContext::VisibleLineCount() const
     const int16_t height = LineHeight();
     if (height <= 0)
         return 0;
-    TbWindow* window = GetToolboxWindow();
-    const int32_t bottom = window ? window->port.portRect.bottom : ContentRectInWindow(false).bottom;
-    const int32_t room = bottom - LineTop(firstShown_);
+    const int32_t room = DetailBottom() - LineTop(firstShown_);
     return room > 0 ? (room + height - 1) / height : 0;
+}
+
+int32_t VFormListContext::ContentBottom() const
+{
+    TbWindow* window = GetToolboxWindow();
+    return window ? window->port.portRect.bottom : ContentRectInWindow(false).bottom;
+}
+
+int32_t VFormListContext::DetailBottom() const
+{
+    const ListLines lines = GetListLines();
+    const int32_t top = int32_t(windowTop_) + lines.header;
+    return std::max<int32_t>(top, ContentBottom() - (int32_t(lines.end) - lines.detail));
 }
 
 int32_t VFormListContext::LineCount() const
@@ -270,7 +399,7 @@ int32_t VFormListContext::LineAtPoint(TbPoint point) const
     if (height <= 0)
         return -1;
     const int32_t y = int32_t(point.v) - LineTop(firstShown_);
-    if (y < 0)
+    if (y < 0 || point.v >= DetailBottom())
         return -1;
     const int32_t line = firstShown_ + y / height;
     return line < LineCount() ? line : -1;
@@ -328,9 +457,7 @@ int32_t VFormListContext::FullLineCount() const
     const int16_t height = LineHeight();
     if (height <= 0)
         return 0;
-    TbWindow* window = GetToolboxWindow();
-    const int32_t bottom = window ? window->port.portRect.bottom : ContentRectInWindow(false).bottom;
-    return std::max<int32_t>(1, (bottom - LineTop(firstShown_)) / height);
+    return std::max<int32_t>(1, (DetailBottom() - LineTop(firstShown_)) / height);
 }
 
 int32_t VFormListContext::LastFirstShown() const
@@ -361,6 +488,9 @@ void VFormListContext::ScrollLinesTo(int32_t first)
     const int32_t delta = first - firstShown_;
     if (delta == 0)
         return;
+    // A line edited in place is saved before the lines move.
+    if (!EndListEntry(true))
+        return;
     TbWindow* window = GetToolboxWindow();
     const int16_t height = LineHeight();
     if (!window || !window->visible || LinesSuspended() || height <= 0) {
@@ -374,7 +504,7 @@ void VFormListContext::ScrollLinesTo(int32_t first)
     DrawNow();
     const TbRect bar = LineBarRect();
     const TbRect lines { int16_t(std::max<int32_t>(LineTop(firstShown_), window->port.portRect.top)),
-                         window->port.portRect.left, window->port.portRect.bottom,
+                         window->port.portRect.left, int16_t(std::min<int32_t>(DetailBottom(), window->port.portRect.bottom)),
                          lineBar_ ? bar.left : window->port.portRect.right };
     firstShown_ = first;
     if (std::abs(delta) < FullLineCount() && lines.bottom > lines.top) {
@@ -409,6 +539,9 @@ void VFormListContext::UpdateLineBar()
         return;
     const TbRect r = LineBarRect();
     const int32_t maximum = LastFirstShown();
+    // A taller window shows the last records from higher up.
+    if (firstShown_ > maximum && enteredLine_ < 0)
+        firstShown_ = maximum;
     const int32_t page = FullLineCount();
     if (!lineBar_) {
         lineBar_ = TbControlNew(window, r, nullptr, false, 0, 0, maximum, kTbScrollBar, 0);
@@ -478,31 +611,94 @@ void VFormListContext::DrawListLines(TbRgnHandle region)
     const int32_t count = LineCount();
     if (height <= 0 || count <= 0)
         return;
+    const TbRect bounds = (*region)->bounds;
+    auto boxOf = [&](int32_t line) {
+        const int32_t top = LineTop(line);
+        return TbRect { int16_t(std::max<int32_t>(top, bounds.top)), bounds.left,
+                        int16_t(std::min<int32_t>(top + height, bounds.bottom)), bounds.right };
+    };
+    if (enteredLine_ >= 0) {
+        // The entered record is the table's current one: only its line is drawn, from
+        // it (the others cannot be loaded without losing what is typed).
+        const TbRect box = boxOf(enteredLine_);
+        if (box.bottom > box.top) {
+            drawingLine_ = enteredLine_;
+            DrawObjects(region, 1, kDetailBand);
+            drawingLine_ = -1;
+        }
+        return;
+    }
     ProcessTableState& state = TableState(table);
     const bool wasLoaded = state.loaded != 0;
     const int32_t wasRecord = state.currentRecord;
-    const TbRect bounds = (*region)->bounds;
     const int32_t last = std::min(count, firstShown_ + VisibleLineCount());
-    const int16_t savedTop = windowTop_;
     for (int32_t line = firstShown_; line < last; ++line) {
-        const int32_t top = LineTop(line);
-        TbRect box { int16_t(std::max<int32_t>(top, bounds.top)), bounds.left,
-                     int16_t(std::min<int32_t>(top + height, bounds.bottom)), bounds.right };
+        const TbRect box = boxOf(line);
         if (box.bottom <= box.top)
             continue;
         if (!LoadForReading(table, SelectedRecordNumber(line, table)))
             continue;
-        // The detail band's objects drawn one line further down each time.
-        windowTop_ = int16_t(savedTop + (line - firstShown_) * height);
+        // The detail band's objects drawn at the line.
+        drawingLine_ = line;
+        if (!displayEventFailed_)
+            RunDisplayEvent();
         DrawObjects(region, 1, kDetailBand);
-        windowTop_ = savedTop;
+        drawingLine_ = -1;
         if (IsHighlighted(line))
             InvertListLine(*this, box);
     }
-    windowTop_ = savedTop;
+    drawingLine_ = -1;
     UnloadRecord(table);
     if (wasLoaded && wasRecord >= 0)
         LoadForReading(table, wasRecord);
+}
+
+void VFormListContext::RunDisplayEvent()
+{
+    LanguageProcessState& process = CurrentLanguageProcess();
+    const int16_t saved = process.stopCode;
+    process.stopCode = 0;
+    RunObjectMethodsFiltered(kFormEventDisplayDetail, kDetailBand);
+    uint8_t eventByte = 0;
+    if (process.stopCode == 0 && Form() && IsEventInSet(formrec::Events(Form(), formrec::kFormEventsOffset), kFormEventDisplayDetail, &eventByte))
+        RunFormMethod(eventByte, -1, 0);
+    // The error was told once; the list goes on without the event, the method that
+    // showed the list without the error.
+    if (process.stopCode != 0)
+        displayEventFailed_ = 1;
+    process.stopCode = saved;
+}
+
+TbRect VFormListContext::FormToWindowRect(const TbRect& rect) const
+{
+    TbRect r = VFormContext::FormToWindowRect(rect);
+    const ListLines lines = GetListLines();
+    auto clamp = [](int32_t v) { return int16_t(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); };
+    if (rect.top >= lines.detail && lines.end > lines.detail) {
+        // The break and end bands sit at the bottom of the content, whatever its height.
+        const int32_t dv = ContentBottom() - lines.end - (int32_t(windowTop_) - vScroll_);
+        r.top = clamp(r.top + dv);
+        r.bottom = clamp(r.bottom + dv);
+        return r;
+    }
+    const int16_t height = LineHeight();
+    const int32_t line = drawingLine_ >= 0 ? drawingLine_ : enteredLine_;
+    if (height <= 0 || line < 0 || rect.top < lines.header || rect.top >= lines.detail)
+        return r;
+    const int32_t dv = (line - firstShown_) * int32_t(height);
+    r.top = clamp(r.top + dv);
+    r.bottom = clamp(r.bottom + dv);
+    return r;
+}
+
+int32_t VFormListContext::HighlightCount() const
+{
+    if (highlightMode_ == 0)
+        return enteredLine_ >= 0 ? 1 : 0;
+    int32_t n = 0;
+    for (int32_t line = 0, count = LineCount(); line < count; ++line)
+        n += IsHighlighted(line) ? 1 : 0;
+    return n;
 }
 
 void VFormListContext::InvalidateLine(int32_t line)
@@ -522,8 +718,14 @@ saisierec_list::saisierec_list(Handle structure)
 {
 }
 
-// The bar goes while the window it belongs to is still there.
-saisierec_list::~saisierec_list() { DisposeLineBar(); }
+// The bar goes while the window it belongs to is still there; a line still entered
+// gives its record (and its lock) back unsaved.
+saisierec_list::~saisierec_list()
+{
+    if (enteredLine_ >= 0 && enteredTable_ > 0)
+        UnloadRecord(enteredTable_);
+    DisposeLineBar();
+}
 
 void saisierec_list::Draw(const TbRect* updateRect)
 {
@@ -543,6 +745,20 @@ void saisierec_list::Draw(const TbRect* updateRect)
         TbRegionSetRect(r.h, *updateRect);
         TbRegionIntersect(region.h, r.h, region.h);
     }
+    if (enteredLine_ >= 0 && LineHeight() > 0) {
+        // While a line is entered the other lines keep what was drawn of them.
+        ScopedRegion kept;
+        const int32_t top = LineTop(enteredLine_);
+        TbRegionSetRect(kept.h, TbRect { port->portRect.top, port->portRect.left,
+                                         int16_t(std::min<int32_t>(LineTop(firstShown_), port->portRect.bottom)),
+                                         port->portRect.right });
+        ScopedRegion line;
+        TbRegionSetRect(line.h, TbRect { int16_t(std::clamp<int32_t>(top, INT16_MIN, INT16_MAX)), port->portRect.left,
+                                         int16_t(std::clamp<int32_t>(top + LineHeight(), INT16_MIN, INT16_MAX)),
+                                         port->portRect.right });
+        TbRegionUnion(kept.h, line.h, kept.h);
+        TbRegionIntersect(region.h, kept.h, region.h);
+    }
     if (!TbRegionIsEmpty(region.h)) {
         TbClipSetRegion(region.h);
         TbRectErase((*region.h)->bounds);
@@ -559,8 +775,23 @@ void saisierec_list::Draw(const TbRect* updateRect)
         }
         TbClipSetRegion(lines.h);
         DrawObjects(lines.h, 1, kHeaderBand);
-        if (!suspended_)
-            DrawListLines(lines.h);
+        // The lines between the header and the break band, the two bands below them.
+        const int16_t detailTop = int16_t(std::clamp<int32_t>(LineTop(firstShown_), INT16_MIN, INT16_MAX));
+        const int16_t detailBottom = int16_t(std::clamp<int32_t>(DetailBottom(), INT16_MIN, INT16_MAX));
+        ScopedRegion detail, footer;
+        TbRegionSetRect(detail.h, TbRect { detailTop, port->portRect.left, detailBottom, port->portRect.right });
+        TbRegionIntersect(lines.h, detail.h, detail.h);
+        TbRegionSetRect(footer.h, TbRect { detailBottom, port->portRect.left, port->portRect.bottom, port->portRect.right });
+        TbRegionIntersect(lines.h, footer.h, footer.h);
+        if (!suspended_ && !TbRegionIsEmpty(detail.h)) {
+            TbClipSetRegion(detail.h);
+            DrawListLines(detail.h);
+        }
+        if (!TbRegionIsEmpty(footer.h)) {
+            TbClipSetRegion(footer.h);
+            DrawObjects(footer.h, 1, kBreakBand);
+            DrawObjects(footer.h, 1, kEndBand);
+        }
         TbClipSetRegion(region.h);
         if (lineBar_)
             TbControlDraw(lineBar_);
@@ -571,6 +802,258 @@ void saisierec_list::Draw(const TbRect* updateRect)
         TbWindowsMarkScreenChanged();
     }
     ChangeUpdateLock(true);
+}
+
+// ---- In-place entry, deletion and type-ahead
+
+VFormObject* saisierec_list::ObjectInLine(TbPoint local, int32_t line, bool enterableOnly)
+{
+    if (line < 0 || line >= LineCount())
+        return nullptr;
+    const int32_t saved = drawingLine_;
+    drawingLine_ = line;
+    VFormObject* found = nullptr;
+    for (VFormObject* o : Objects()) {
+        if (!o || !InDetailLine(*this, o) || !o->IsOnCurrentPage() || o->IsHidden() || !o->HitTest(local, line))
+            continue;
+        if (enterableOnly && (!o->IsEnterable(line) || !o->CanTabIntoRow(kFocusRequest, line)))
+            continue;
+        found = o;
+    }
+    drawingLine_ = saved;
+    return found;
+}
+
+VFormObject* saisierec_list::FirstEntryObject(int32_t line)
+{
+    for (VFormObject* o : Objects())
+        if (o && InDetailLine(*this, o) && o->IsOnCurrentPage() && !o->IsHidden() && o->IsEnterable(line) &&
+            o->CanTabIntoRow(kFocusTab, line))
+            return o;
+    return nullptr;
+}
+
+bool saisierec_list::EnterLine(int32_t line)
+{
+    if (line < 0 || line >= LineCount() || !entryEnabled_)
+        return false;
+    if (!EndListEntry(true))
+        return false;
+    const int16_t table = ListTable(*this);
+    HighlightOnly(line);
+    if (TableSelection* selection = SelectionOf(table))
+        selection->position = line;
+    ShowLine(line);
+    InvalidateLine(line);
+    // The lines drawn while their records can still be loaded.
+    DrawNow();
+    UnloadRecord(table);
+    const int32_t record = SelectedRecordNumber(line, table);
+    if (record < 0 || !GotoRecord(record, table)) {
+        UnloadRecord(table);
+        return false;
+    }
+    if (TableState(table).readOnly) {
+        // Another process holds the record: it is not edited from the list.
+        const int16_t locker = RecordLocker(table, record);
+        if (locker != 0 && locker != CurrentProcessNumber() && -locker != CurrentProcessNumber()) {
+            UnloadRecord(table);
+            uint8_t text[256] = {};
+            GetIndexedString(text, kMessageList, kRecordLockedItem);
+            AlertDialog(text);
+            return false;
+        }
+    }
+    enteredLine_ = line;
+    enteredTable_ = table;
+    InvalidateLine(line);
+    return true;
+}
+
+bool saisierec_list::EnterLineAtFirstObject(int32_t line)
+{
+    if (line < 0 || line >= LineCount())
+        return false;
+    if (!EndListEntry(true) || !EnterLine(line))
+        return false;
+    if (VFormObject* object = FirstEntryObject(line))
+        SetEntryFocus(*this, object, kFocusTab);
+    return true;
+}
+
+bool saisierec_list::EndListEntry(bool save)
+{
+    if (enteredLine_ < 0)
+        return true;
+    if (VFormObject* current = CurrentEntryObject(); current && !current->DoEndEntry(save))
+        return false;
+    const int16_t table = enteredTable_ > 0 ? enteredTable_ : ListTable(*this);
+    const ProcessTableState& state = TableState(table);
+    if (save && entryEnabled_ && state.loaded && state.modified && !state.readOnly)
+        SaveRecord(table, nullptr, false);
+    UnloadRecord(table);
+    const int32_t line = enteredLine_;
+    enteredLine_ = -1;
+    enteredTable_ = 0;
+    InvalidateLine(line);
+    return true;
+}
+
+void saisierec_list::MoveToNextLine(bool forward)
+{
+    const int32_t line = enteredLine_;
+    if (line < 0 || !EndListEntry(true))
+        return;
+    const int32_t next = forward ? line + 1 : line - 1;
+    if (next >= 0 && next < LineCount())
+        EnterLineAtFirstObject(next);
+}
+
+bool saisierec_list::DeleteHighlightedRecords(bool ask)
+{
+    const int32_t count = HighlightCount();
+    if (count <= 0)
+        return false;
+    const int32_t entered = enteredLine_;
+    if (!EndListEntry(true))
+        return false;
+    if (ask && !ConfirmIndexedDialog(nullptr, kEntryTexts, count == 1 ? kDeleteOneItem : kDeleteSeveralItem,
+                                     { VFormatArg(count) }))
+        return false;
+    const int16_t table = ListTable(*this);
+    const std::vector<int32_t> records = SelectionRecords(table);
+    // What is highlighted is read before any record goes.
+    std::vector<uint8_t> marked(records.size(), 0);
+    for (size_t position = 0; position < records.size(); ++position)
+        marked[position] = highlightMode_ == 0 ? int32_t(position) == entered : IsHighlighted(int32_t(position));
+    std::vector<int32_t> kept;
+    kept.reserve(records.size());
+    UnloadRecord(table);
+    bool deleted = false;
+    for (size_t position = 0; position < records.size(); ++position) {
+        if (marked[position] && DeleteRecord(table, records[position], true, true)) {
+            deleted = true;
+            continue;
+        }
+        kept.push_back(records[position]);
+    }
+    if (!deleted)
+        return false;
+    SetSelectionRecords(table, kept);
+    // The highlight goes with the records.
+    HighlightOnly(-1);
+    if (TableSelection* selection = SelectionOf(table))
+        selection->position = std::min<int32_t>(selection->position, std::max<int32_t>(0, selection->count - 1));
+    ShowLine(std::min<int32_t>(firstShown_, LastFirstShown()));
+    firstShown_ = std::min<int32_t>(firstShown_, LastFirstShown());
+    UpdateLineBar();
+    InvalidateWholeWindow(*this);
+    RecordsDeleted();
+    return true;
+}
+
+void saisierec_list::TypeAheadKey(uint8_t c, uint32_t when)
+{
+    if (when - lastKeyTicks_ > kTypeAheadPause)
+        typeAheadText_.clear();
+    lastKeyTicks_ = when;
+    if (typeAheadText_.size() < 255)
+        typeAheadText_ += char(c);
+    TypeAheadSearch(typeAheadText_);
+}
+
+int32_t saisierec_list::TypeAheadSearch(const std::string& typed)
+{
+    const int16_t table = ListTable(*this);
+    TableEntry* entry = TableEntryOf(table);
+    const std::string text = typed.substr(0, kTypeAheadLimit);
+    if (text.empty() || !entry)
+        return -1;
+    Handle fields = entry->fieldArray;
+    std::unordered_map<int32_t, int32_t> positions;
+    const std::vector<int32_t> records = SelectionRecords(table);
+    for (size_t i = records.size(); i-- > 0;)
+        positions[records[i]] = int32_t(i);
+    int32_t found = -1;
+    for (VFormObject* o : Objects()) {
+        if (found >= 0)
+            break;
+        int16_t fieldTable = 0, field = 0;
+        if (!o || !InDetailLine(*this, o) || !o->IsOnCurrentPage() || !o->GetFieldSource(&fieldTable, &field, nullptr) ||
+            fieldTable != table)
+            continue;
+        const int16_t index = FieldIndexNumber(fields, field);
+        const uint8_t type = FieldArrayType(fields, field);
+        if (index < 1)
+            continue;
+        std::string value = text;
+        if (type == kFieldAlpha) {
+            if (value.size() >= 3 && value.size() < kTypeAheadLimit)
+                value += char(WildcardCharacter());
+        } else if (type == kFieldRealValue) {
+            char* end = nullptr;
+            const double number = std::strtod(text.c_str(), &end);
+            char back[64];
+            std::snprintf(back, sizeof back, "%.15g", number);
+            // "12a" searches no number field.
+            if (!end || *end != 0 || text != back)
+                continue;
+        } else if (type == kFieldIntegerValue || type == kFieldLongValue) {
+            char* end = nullptr;
+            const long number = std::strtol(text.c_str(), &end, 10);
+            if (!end || *end != 0 || text != std::to_string(number) ||
+                (type == kFieldIntegerValue && (number < INT16_MIN || number > INT16_MAX)))
+                continue;
+        } else {
+            continue;
+        }
+        uint8_t pascal[256] = { uint8_t(std::min<size_t>(value.size(), 255)) };
+        std::memcpy(pascal + 1, value.data(), pascal[0]);
+        QueryLine line;
+        TextToQueryValue(pascal, type, line);
+        LanguageValueRecord searched = QueryLineValue(line);
+        QueryBounds bounds;
+        const bool key = KeyForValue(searched, type, bounds.low);
+        ClearValue(searched);
+        if (!key || !EnterIndexAccess(index))
+            continue;
+        bounds.high = bounds.low;
+        QueryIndex(table, bounds);
+        LeaveIndexAccess();
+        QuerySets& sets = CurrentQuerySets();
+        for (const RecordSet* set : { &sets.main, &sets.transaction }) {
+            const int32_t offset = set == &sets.transaction ? kFirstTemporaryRecord : 0;
+            for (int32_t n : set->Records()) {
+                auto at = positions.find(n + offset);
+                if (at != positions.end()) {
+                    found = at->second;
+                    break;
+                }
+            }
+            if (found >= 0)
+                break;
+        }
+        FreeQuerySets();
+    }
+    if (found < 0)
+        return -1;
+    ShowLine(found);
+    HighlightOnly(found);
+    if (TableSelection* selection = SelectionOf(table))
+        selection->position = found;
+    InvalidateWholeWindow(*this);
+    return found;
+}
+
+void saisierec_list::FirePendingClick(uint32_t now)
+{
+    if (pendingClickLine_ < 0 || now - pendingClickWhen_ <= TbDoubleClickTime())
+        return;
+    const int32_t line = pendingClickLine_;
+    const TbPoint point = pendingClickPoint_;
+    pendingClickLine_ = -1;
+    if (EnterLine(line))
+        ClickObject(*this, ObjectInLine(point, line, true), point);
 }
 
 // ---- The display routine
@@ -602,7 +1085,7 @@ bool DisplaySelection(int16_t table, bool modify, bool forceList, bool option, i
     list.entryEnabled_ = modify ? 1 : 0;
     list.formNumber_ = 0;
     list.withoutRecord_ = 0;
-    (void)enterList; // entry in the lines themselves is not offered: a line opens its record
+    list.listEntryAllowed_ = enterList && modify ? 1 : 0;
     UnloadRecord(table);
     list.SetWindow(NewEntryWindow());
     TbEventRecord load {};
@@ -621,28 +1104,33 @@ bool DisplaySelection(int16_t table, bool modify, bool forceList, bool option, i
             event = {};
             event.what = kEntryIdle;
             DispatchEntryEvent(list, event);
+            list.FirePendingClick(TbTicksGet());
         } else if (!ListWheel(list, event) && !HandleEventOutsideDialog(&event)) {
             DispatchEntryEvent(list, event);
         }
         if (list.pendingOpen_ >= 0 && !list.leaveRequested_) {
             const int32_t line = list.pendingOpen_;
             list.pendingOpen_ = -1;
-            // The record takes the list's place on screen until its entry ends; the
-            // lines, which load each record to draw it, wait meanwhile.
+            // The record is entered in the list's own window until its entry ends; the
+            // list, whose lines load each record to draw it, waits meanwhile.
             list.suspended_ = 1;
-            VFormWindow* frame = list.GetWindow();
-            if (frame)
-                frame->SetShown(false);
-            OpenRecordAt(table, line, list.lineDoubleClickAction_ == kOpenForEntry && list.entryEnabled_, option);
-            if (frame) {
-                frame->SetShown(true);
-                if (TbWindow* window = list.EntryWindow())
-                    SelectProcessWindow(window);
+            TbWindow* window = list.EntryWindow();
+            uint8_t title[256] = {};
+            if (window)
+                TbWindowGetTitle(window, title);
+            OpenRecordAt(table, line, list.lineDoubleClickAction_ == kOpenForEntry && list.entryEnabled_, option,
+                         window);
+            if (window) {
+                TbWindowSetTitle(window, title);
+                SelectProcessWindow(window);
             }
             list.suspended_ = 0;
             InvalidateWholeWindow(list);
         }
     }
+    // A line still entered is saved when the list is accepted.
+    if (!list.EndListEntry(!list.cancelled_))
+        list.EndListEntry(false);
     TbEventRecord close {};
     close.what = kEntryClose;
     DispatchEntryEvent(list, close);
@@ -674,6 +1162,17 @@ void StartListEntry()
         }
         if (list->currentLine_ >= 0 && list->lineDoubleClickAction_ != 0)
             list->pendingOpen_ = list->currentLine_;
+    };
+    handlers.ListValidate = [](saisierec& context, int16_t mode) {
+        if (saisierec_list* list = ListOf(context))
+            return list->EndListEntry(mode != 0);
+        return gPrevious.ListValidate(context, mode);
+    };
+    handlers.ListMoveFocus = [](saisierec& context, bool forward) {
+        if (saisierec_list* list = ListOf(context))
+            list->MoveToNextLine(forward);
+        else
+            gPrevious.ListMoveFocus(context, forward);
     };
     handlers.MouseDown = [](saisierec& context, TbEventRecord& event) {
         saisierec_list* list = ListOf(context);

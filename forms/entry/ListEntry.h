@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
+class VFormObject;
 class VUserSet;
 struct TbControl;
 
@@ -29,6 +31,10 @@ public:
     int32_t LineAtPoint(TbPoint point) const;
     int32_t LineCount() const;
     int32_t FirstShown() const { return firstShown_; }
+    // The window's vertical coordinates of the content's bottom and of the bottom of
+    // the detail lines: the break and end bands below them take their form heights.
+    int32_t ContentBottom() const;
+    int32_t DetailBottom() const;
 
     // Highlighting: 0 none, 1 one line, 2 several (shift and command clicks).
     int16_t highlightMode_ = 2;
@@ -59,8 +65,36 @@ public:
     // A press in the bar: tracked; false when the point is not on it.
     bool TrackLineBar(TbPoint local);
 
-    // A double click on a line: 12 opens the record for entry, 30 shows it only.
+    // A double click on a line: 12 opens the record for entry, 30 shows it only, 29
+    // enters the line in place at its first object.
     uint8_t lineDoubleClickAction_ = 30;
+    // Records may be edited in their lines; Backspace and Delete delete the highlighted
+    // records.
+    uint8_t listEntryAllowed_ = 0;
+    uint8_t deleteAllowed_ = 0;
+    // The line edited in place (its record loaded for entry) and its table; -1 none.
+    int32_t enteredLine_ = -1;
+    int16_t enteredTable_ = 0;
+    // Set once a display event of the lines stopped on an error: no later line runs it.
+    uint8_t displayEventFailed_ = 0;
+    // The line whose objects are drawn or hit now (-1: the entered line, else the
+    // first shown).
+    int32_t drawingLine_ = -1;
+    // Detail objects lie on the line being drawn, else on the entered line.
+    TbRect FormToWindowRect(const TbRect& rect) const override;
+    // The in-place entry ends (the record saved with `save`); false when the current
+    // object refuses to end its entry.
+    virtual bool EndListEntry(bool) { return true; }
+    // The number of highlighted lines of the selection.
+    int32_t HighlightCount() const;
+    // The typed characters searched for, and the tick of the last one.
+    std::string typeAheadText_;
+    uint32_t lastKeyTicks_ = 0;
+    // A click kept on the only highlighted line of an enterable object: its line
+    // enters once the double-click time passed without a second click.
+    int32_t pendingClickLine_ = -1;
+    uint32_t pendingClickWhen_ = 0;
+    TbPoint pendingClickPoint_ { 0, 0 };
     // Set by a double click or the open key: the line whose record opens once the
     // event is done.
     int32_t pendingOpen_ = -1;
@@ -73,6 +107,9 @@ protected:
     // The lines drawn into the current port over the update region.
     void DrawListLines(TbRgnHandle region);
     void InvalidateLine(int32_t line);
+    // The display event of the line's record (loaded): the detail objects' methods,
+    // then the form method when the form has the event.
+    void RunDisplayEvent();
     void DisposeLineBar();
     static void LineBarAction(TbControl* bar, int16_t part);
     TbControl* lineBar_ = nullptr;
@@ -92,10 +129,37 @@ public:
     bool IsPassive() const override { return saisierec::IsPassive(); }
     VFormContext* GetEntryContext() override { return this; }
     void* GetDialog() const override { return saisierec::GetDialog(); }
-    bool FieldsTakeEntryFocus() const override { return false; }
+    // Only the objects of an entered line take the focus.
+    bool FieldsTakeEntryFocus() const override { return enteredLine_ >= 0; }
+
+    // In-place entry of a line: its record loaded for entry (not one another process
+    // holds); false when it could not be. The first object of the line that takes
+    // entry gets the focus with EnterLineAtFirstObject.
+    bool EnterLine(int32_t line);
+    bool EnterLineAtFirstObject(int32_t line);
+    bool EndListEntry(bool save) override;
+    // The detail object under a window point on `line` (taking entry when asked).
+    VFormObject* ObjectInLine(TbPoint local, int32_t line, bool enterableOnly);
+    // The first detail object that takes entry on `line`.
+    VFormObject* FirstEntryObject(int32_t line);
+    // Tab past the last object of an entered line: the next (or previous) line enters.
+    void MoveToNextLine(bool forward);
+    // Backspace and Delete: the highlighted records deleted after a question (`ask`);
+    // false when nothing was.
+    bool DeleteHighlightedRecords(bool ask);
+    // A typed character at tick `when`: added to the search text (emptied first after a
+    // pause of more than 45 ticks) and searched.
+    void TypeAheadKey(uint8_t c, uint32_t when);
+    // The first record in the selection whose indexed detail field matches the text,
+    // highlighted and shown: its position, -1 when none.
+    int32_t TypeAheadSearch(const std::string& text);
+    // The kept click fires once more than the double-click time passed since it.
+    void FirePendingClick(uint32_t now);
 
 protected:
     bool LinesSuspended() const override { return suspended_ != 0; }
+    // Records of the selection were deleted from the list.
+    virtual void RecordsDeleted() {}
 };
 
 // The wheel over the list's window (the operating-system wheel message): the lines

@@ -250,7 +250,7 @@ void LoadEntryRecord(RecordActionRecord& action)
 }
 
 bool RunRecordEntry(Handle structure, int32_t record, int16_t table, bool modifiable, int16_t reserved,
-                    bool subrecord, bool scrollBars)
+                    bool subrecord, bool scrollBars, TbWindow* sharedWindow)
 {
     std::unique_ptr<saisierec> owned(new saisierec(Handle(nullptr), true, structure));
     if (!owned)
@@ -262,7 +262,10 @@ bool RunRecordEntry(Handle structure, int32_t record, int16_t table, bool modifi
     action.reserved = reserved;
     action.transactionAtStart = CurrentEngineProcess().inTransaction ? 1 : 0;
     const bool web = CurrentEntryProcess().webServed != 0;
-    if (!web) {
+    if (!web && sharedWindow) {
+        // The window keeps its size: the form is scrolled in it when larger.
+        context.SetWindow(new VFormWindow(nullptr, sharedWindow));
+    } else if (!web) {
         context.SetWindow(NewEntryWindow());
         context.sizeWindowToForm_ = 1;
     }

@@ -23,8 +23,10 @@ struct RecordActionRecord {
 };
 
 // True when the entry ended without cancel. `record` is kRecordNew (-3) for a new one.
+// With `sharedWindow` the form is shown in that window (a list's, which waits) rather
+// than in a window of its own.
 bool RunRecordEntry(Handle structure, int32_t record, int16_t table, bool modifiable, int16_t reserved,
-                    bool subrecord, bool scrollBars);
+                    bool subrecord, bool scrollBars, struct TbWindow* sharedWindow = nullptr);
 // The table's current record shown in the form of that name until the user leaves
 // it (no mandatory check, no record actions); false at once when the table has no
 // form of that name. True when the entry ended without cancel.

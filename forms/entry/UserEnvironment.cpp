@@ -241,12 +241,16 @@ VUserModeFormContext::VUserModeFormContext(int16_t table)
 {
     highlightMode_ = 2;
     lineDoubleClickAction_ = 12;
+    // Backspace and Delete delete the highlighted records, after the question.
+    deleteAllowed_ = 1;
     entryTable_ = table;
     recordNumber_ = kEntryNewRecord;
     entryEnabled_ = 1;
     formNumber_ = 0;
     withoutRecord_ = 0;
 }
+
+void VUserModeFormContext::RecordsDeleted() { RefreshTitle(*this); }
 
 bool VUserModeFormContext::ModifyRecordInList(int32_t line)
 {

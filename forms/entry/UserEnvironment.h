@@ -1,8 +1,9 @@
 // The user environment: the end user's way of working on the tables without the
 // design environment. The current table's selection shows in its output form as a
 // list in a window of its own under the runtime menu bar (bar 1); a double click or
-// Modify Record opens a line's record in the input form, New Record adds one, Show
-// All and Show Subset change the selection, and the Mode menu goes back to the design
+// Modify Record opens a line's record in the input form, New Record adds one,
+// Backspace deletes the highlighted records after a question, Show All and Show
+// Subset change the selection, and the Mode menu goes back to the design
 // environment. Every command runs through UserModeCommand by its number (menu * 65536
 // + item); one whose body is not built is told to the user as not available.
 #pragma once
@@ -22,6 +23,9 @@ public:
     // A new record in the input form; when accepted it joins the selection at its end.
     bool NewRecordInList();
     int16_t ListTableNumber() const { return table_; }
+
+protected:
+    void RecordsDeleted() override;
 
 private:
     int16_t table_;

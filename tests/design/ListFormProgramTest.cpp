@@ -10,11 +10,19 @@
 #include "tests/support/ScreenSupport.h"
 #include "tests/design/ListRoadHelpers.h"
 
+#include "app/ProcessTable.h"
 #include "app/ProgramMain.h"
+#include "app/Scheduler.h"
+#include "framework/windows/EventServices.h"
+#include "host/Display.h"
+#include "toolbox/Events.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordSave.h"
+#include "forms/entry/EntryDispatcher.h"
+#include "forms/entry/EntryHandlers.h"
+#include "forms/entry/ListEntry.h"
 #include "forms/entry/RecordEntry.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormRef.h"
@@ -25,6 +33,7 @@
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/TokenisedCode.h"
+#include "language/runtime/Variables.h"
 #include "support/resources/FormResources.h"
 #include "support/services/FormEditorServices.h"
 #include "storage/PseudoResources.h"
@@ -55,6 +64,7 @@ constexpr int16_t kHeader = 20;
 constexpr int16_t kDetail = 40;
 const TbRect kHeaderBox { 2, 10, 16, 200 };
 const TbRect kLineField { 22, 30, 38, 200 };
+const TbRect kLineNumber { 22, 210, 38, 260 };
 // The bottom of the form: the list's window is this tall.
 const TbRect kBottom { 330, 10, 331, 200 };
 // The input form.
@@ -62,6 +72,19 @@ const TbRect kNameRect { 10, 10, 30, 200 };
 const TbRect kAcceptRect { 80, 10, 100, 100 };
 
 Handle gFormList = nullptr;
+// The output form's list lines: end, header, detail, break.
+int16_t gLines[4] = { kDetail, kHeader, kDetail, kDetail };
+// A bar in the break band and one in the end band, drawn only when the lines give
+// those bands room.
+const TbRect kBreakBar { 42, 10, 58, 100 };
+const TbRect kEndBar { 62, 10, 78, 200 };
+// The method of the lines' name field for the display event (0: none), chosen in the
+// child before the list is shown: one that adds the line's name to vLog, one that does
+// so and then adds a number to the text (an error).
+int16_t gLineMethod = 0;
+// The output form's own method (0: none).
+int16_t gOutputMethod = 0;
+int16_t gLogMethod = 0, gFailingMethod = 0;
 
 class ListFormProgramTest : public DatabaseRunFixture {
 protected:
@@ -70,7 +93,7 @@ protected:
         DatabaseRunFixture::SetUp();
         savedEditor = TheFormEditorServices();
         savedForms = TheFormResourceServices().TableFormList;
-        MakeStructure({ { "Name", kFieldAlpha, 20, 0 } });
+        MakeStructure({ { "Name", kFieldAlpha, 20, kFieldFlagIndexed }, { "N", kFieldLongValue, 0, kFieldFlagIndexed } });
         CreateMemoryMgr();
         InitPseudoResManager();
         int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
@@ -82,6 +105,22 @@ protected:
             Handle form = TbHandleNew(sizeof chunk);
             std::memcpy(*form, chunk, sizeof chunk);
             ASSERT_EQ(noErr, PseudoAddResource(form, "FO7Q"_os, id));
+        }
+        for (bool failing : { false, true }) {
+            MethodCodeBuilder method;
+            TokenLineBuilder log;
+            log.Named(kTokProcessVariable, "vLog").Kind(kTokAssign).Named(kTokProcessVariable, "vLog").Operator(0).Field(1, 1);
+            method.AddLine(log);
+            if (failing) {
+                TokenLineBuilder error;
+                error.Named(kTokProcessVariable, "vLog").Kind(kTokAssign).Named(kTokProcessVariable, "vLog").Operator(0).Long(1);
+                method.AddLine(error);
+            }
+            MethodCode code = method.Take(true);
+            int16_t id = 0;
+            ASSERT_EQ(noErr, SaveMethodCode(&id, code));
+            DisposeMethodCode(&code);
+            (failing ? gFailingMethod : gLogMethod) = id;
         }
         PseudoCloseResFile(ref, true);
         DisposePseudoResManager();
@@ -102,9 +141,12 @@ protected:
         if (output) {
             *form = MakeForm({ {},
                                { { .kind = formrec::kKindRect, .name = "header", .rect = kHeaderBox },
-                                 { .kind = 1, .name = "lName", .rect = kLineField },
+                                 { .kind = 1, .name = "lName", .method = gLineMethod, .events = Events({ 8 }), .rect = kLineField },
+                                 { .kind = 1, .name = "lNumber", .rect = kLineNumber },
+                                 { .kind = formrec::kKindRect, .name = "breakBar", .rect = kBreakBar },
+                                 { .kind = formrec::kKindRect, .name = "endBar", .rect = kEndBar },
                                  { .kind = formrec::kKindLine, .name = "bottom", .rect = kBottom } } },
-                             Events({ 1 }));
+                             Events({ 1, 4, 13 }));
         } else {
             *form = MakeForm({ {},
                                { { .kind = 1, .name = "fName", .events = Events({ 14, 15 }), .rect = kNameRect },
@@ -114,10 +156,12 @@ protected:
         }
         for (Handle h = formrec::PageFirst(*form, 1); h; h = formrec::Next(h)) {
             if (formrec::Byte(h, formrec::kKindOffset) == 1) {
-                formrec::SetWord(h, formrec::kFieldNumberOffset, 1);
-                formrec::SetByte(h, formrec::kFieldControl.focusable, output ? 0 : 1);
-                formrec::SetByte(h, formrec::kFieldControl.tabStop, output ? 0 : 1);
-            } else if (formtest::NameOf(h) == "header") {
+                formrec::SetWord(h, formrec::kFieldNumberOffset, formtest::NameOf(h) == "lNumber" ? 2 : 1);
+                // The lines' field takes entry where the list allows it.
+                formrec::SetByte(h, formrec::kFieldControl.focusable, 1);
+                formrec::SetByte(h, formrec::kFieldControl.tabStop, 1);
+            } else if (formtest::NameOf(h) == "header" || formtest::NameOf(h) == "breakBar" ||
+                       formtest::NameOf(h) == "endBar") {
                 // A black bar across the header.
                 formrec::SetByte(h, formrec::kShapeFilledOffset, 1);
                 for (int i = 0; i < 8; ++i)
@@ -137,10 +181,9 @@ protected:
             if (table != 1)
                 return nullptr;
             if (!gFormList) {
-                gFormList = formtest::MakeFormList({ { "Input", kInputId, 0 }, { "Output", kOutputId, 0 } });
+                gFormList = formtest::MakeFormList({ { "Input", kInputId, 0 }, { "Output", kOutputId, gOutputMethod } });
                 uint8_t* output = reinterpret_cast<uint8_t*>(*gFormList) + kFormListHead + kFormListEntrySize;
-                const int16_t lines[4] = { kDetail, kHeader, kDetail, kDetail }; // end, header, detail, break
-                std::memcpy(output + kFormEntryListBlockOffset, lines, sizeof lines);
+                std::memcpy(output + kFormEntryListBlockOffset, gLines, sizeof gLines);
             }
             return gFormList;
         };
@@ -184,6 +227,136 @@ int16_t RunTyped(const std::string& text)
     return CurrentLanguageProcess().stopCode;
 }
 
+void MakeRecords()
+{
+    for (int i = 0; i < kRecords; ++i) {
+        char name[8];
+        const int n = std::snprintf(name, sizeof name, "r%02d", i);
+        uint8_t text[8] = { uint8_t(n) };
+        std::memcpy(text + 1, name, size_t(n));
+        ASSERT_TRUE(GotoRecord(kRecordNew, 1));
+        ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 1 }, MakeAlpha(text)));
+        ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 2 }, MakeLong(i * 10)));
+        SaveRecord(1, nullptr, false);
+        ASSERT_EQ(0, CurrentEngineProcess().pendingError);
+        UnloadRecord(1);
+    }
+    SelectAllRecords(1);
+}
+
+// Field 2 of a stored record, -1 when it cannot be read.
+int64_t StoredNumber(int32_t record)
+{
+    int64_t n = -1;
+    if (GotoRecord(record, 1)) {
+        LanguageValueRecord v;
+        // A number field reads as a real in the language.
+        if (ReadFieldOperand(FieldOperand { 1, 2 }, v) == 0)
+            n = v.type == kLvLong ? v.Long() : v.type == kLvReal ? int64_t(v.Real()) : -2 - v.type;
+        ClearValue(v);
+    }
+    UnloadRecord(1);
+    return n;
+}
+
+// The output form loaded into a list of table 1 as the display routine loads it,
+// without a window.
+void LoadList(saisierec_list& list)
+{
+    list.entryTable_ = 1;
+    list.recordNumber_ = kEntryNewRecord;
+    list.formNumber_ = 0;
+    TbEventRecord load {};
+    load.what = kEntryLoad;
+    DispatchEntryEvent(list, load);
+}
+
+// The questions asked, each "form:message;", answered by `answer`.
+struct AnsweringDialogs : ScriptedDialogProvider {
+    FormDialogAnswer RunForm(const std::string& name, DialogVariables& v) override
+    {
+        asked += name + ":" + (v.count("mess0") ? v["mess0"] : "") + ";";
+        FormDialogAnswer a;
+        a.accepted = answer;
+        a.button = answer ? "OK" : "";
+        return a;
+    }
+    std::string asked;
+    bool answer = true;
+};
+
+void Type(SDL_Keycode key, const char* text = nullptr)
+{
+    testsupport::InjectKey(SDL_KEYDOWN, key, text);
+    testsupport::InjectKey(SDL_KEYUP, key);
+}
+
+// Steps given one at a time: once nothing waits to be read and nothing new was shown
+// for a few idle rounds, the screen is kept and the next step is typed.
+std::vector<void (*)()> sPhases;
+size_t sNext = 0;
+std::vector<cairo_surface_t*> sSettled;
+testsupport::PresentedScreens* sScreens = nullptr;
+size_t sShownCount = 0;
+int sQuietRounds = 0;
+
+bool EventsWaiting()
+{
+    if (HostDisplayMessageCount() != 0 || SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0
+        || TbEventCount() != 0)
+        return true;
+    for (int16_t n = 1; n <= ProcessCount(); ++n)
+        if (ProcessEntry* e = ProcessEntryOf(n); e && e->alive && e->eventQueue && e->eventQueue->Count() > 0)
+            return true;
+    return false;
+}
+
+void NextStepWhenSettled()
+{
+    if (EventsWaiting() || sScreens->Count() != sShownCount) {
+        sShownCount = sScreens->Count();
+        sQuietRounds = 0;
+        return;
+    }
+    if (++sQuietRounds < 5 || sNext >= sPhases.size())
+        return;
+    sQuietRounds = 0;
+    sSettled.push_back(sScreens->Last() ? testsupport::CopyOfSurface(sScreens->Last()) : nullptr);
+    sPhases[sNext++]();
+}
+
+// The method line run while the phases are given; sSettled[i] is the screen the
+// step i found.
+int16_t RunTypedInPhases(const std::string& text)
+{
+    testsupport::PresentedScreens screens;
+    sScreens = &screens;
+    JoinIdleRound(NextStepWhenSettled);
+    const int16_t stop = RunTyped(text);
+    LeaveIdleRound(NextStepWhenSettled);
+    sScreens = nullptr;
+    testsupport::ChildReport("steps", int64_t(sNext));
+    return stop;
+}
+
+// Which of the 15 whole lines of a screen hold a name ("i") and are inverted ("#").
+std::string InkedLines(cairo_surface_t* screen)
+{
+    std::string ink;
+    for (int line = 0; line < 15; ++line)
+        ink += InkInLine(screen, line) > 0 ? 'i' : '-';
+    return ink;
+}
+
+// The window shows 17 whole lines.
+std::string Margins(cairo_surface_t* screen)
+{
+    std::string marks;
+    for (int line = 0; line < 17; ++line)
+        marks += Dark(testsupport::PixelAt(screen, LineMargin(line).h, LineMargin(line).v)) ? '#' : '.';
+    return marks;
+}
+
 TEST_F(ListFormProgramTest, TheSelectionIsListedAndADoubleClickedLineIsModifiedInTheInputForm)
 {
     static std::string sPng;
@@ -193,18 +366,7 @@ TEST_F(ListFormProgramTest, TheSelectionIsListedAndADoubleClickedLineIsModifiedI
             static ReportingDialogs spy;
             DialogProviderInstall(&spy);
             SetUpServices();
-            for (int i = 0; i < kRecords; ++i) {
-                char name[8];
-                const int n = std::snprintf(name, sizeof name, "r%02d", i);
-                uint8_t text[8] = { uint8_t(n) };
-                std::memcpy(text + 1, name, size_t(n));
-                ASSERT_TRUE(GotoRecord(kRecordNew, 1));
-                ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 1 }, MakeAlpha(text)));
-                SaveRecord(1, nullptr, false);
-                ASSERT_EQ(0, CurrentEngineProcess().pendingError);
-                UnloadRecord(1);
-            }
-            SelectAllRecords(1);
+            MakeRecords();
             testsupport::ChildReport("opened", int64_t(SelectedRecordNumber(4, 1)));
             // A click on the third line, then a double click on the fifth: its record
             // opens; a letter typed at the end of its name, and accepted.
@@ -280,6 +442,561 @@ TEST_F(ListFormProgramTest, TheSelectionIsListedAndADoubleClickedLineIsModifiedI
     EXPECT_EQ(next.Text("name"), "r04x");
     EXPECT_EQ(next.Text("other"), sOpened == 0 ? "r01" : "r00");
     EXPECT_EQ(next.Int("count"), kRecords);
+}
+
+// With entry in the lines (the star of MODIFY SELECTION, no highlighting), a click on a
+// line's name edits the record in place: End and a letter, Tab to its number and a
+// digit; Tab past the last field saves the line and the next line's name takes the
+// typing, which replaces it; two Tabs save that one too, and the letter typed into the
+// third line goes with Escape. The lines around the edited one keep what they show.
+// The next run reads the two saved records.
+TEST_F(ListFormProgramTest, LinesAreEditedInPlaceAndTabSavesEachLine)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            SetUpServices();
+            MakeRecords();
+            for (int line : { 6, 7, 8 })
+                testsupport::ChildReport("record" + std::to_string(line), int64_t(SelectedRecordNumber(line, 1)));
+            sPhases = {
+                [] {
+                    const TbPoint field = Global(int16_t(kHeader + 20 * 6 + 10), int16_t(kLineField.left + 40));
+                    testsupport::InjectClick(field.h, field.v);
+                    Type(SDLK_END);
+                    Type(SDLK_y, "y");
+                    Type(SDLK_TAB);
+                    Type(SDLK_5, "5");
+                    Type(SDLK_TAB);
+                    Type(SDLK_z, "z");
+                },
+                [] {
+                    Type(SDLK_TAB);
+                    Type(SDLK_TAB);
+                    Type(SDLK_q, "q");
+                },
+                [] { Type(SDLK_ESCAPE); },
+            };
+            testsupport::ChildReport("stop", int64_t(RunTypedInPhases("MODIFY SELECTION([T];0;False;*)")));
+            testsupport::ChildReport("ok", int64_t(CurrentLanguageProcess().okCode));
+            for (size_t i = 0; i < sSettled.size(); ++i)
+                if (sSettled[i])
+                    testsupport::ChildReport("ink" + std::to_string(i), InkedLines(sSettled[i]));
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("stop"), 0);
+    EXPECT_EQ(run.Int("steps"), 3);
+    EXPECT_FALSE(run.Has("alert")) << run.Text("alert");
+    EXPECT_EQ(run.Int("ok"), 0) << "Escape cancels the list";
+    // While line 7 and then line 8 are edited, every line still shows a name.
+    EXPECT_EQ(run.Text("ink0"), "iiiiiiiiiiiiiii");
+    EXPECT_EQ(run.Text("ink1"), "iiiiiiiiiiiiiii");
+    EXPECT_EQ(run.Text("ink2"), "iiiiiiiiiiiiiii");
+    static int32_t sRecords[3];
+    for (int i = 0; i < 3; ++i)
+        sRecords[i] = int32_t(run.Int("record" + std::to_string(6 + i)));
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        for (int i = 0; i < 3; ++i) {
+            testsupport::ChildReport("name" + std::to_string(i), StoredName(sRecords[i]));
+            testsupport::ChildReport("number" + std::to_string(i), StoredNumber(sRecords[i]));
+        }
+        testsupport::ChildReport("count", int64_t(CountTableRecords(1)));
+    });
+    EXPECT_EQ(next.Text("name0"), "r06y");
+    EXPECT_EQ(next.Int("number0"), 5);
+    EXPECT_EQ(next.Int("number1"), 70);
+    EXPECT_EQ(next.Int("number2"), 80);
+    EXPECT_EQ(next.Text("name1"), "z") << "the typed letter replaced the name the Tab selected";
+    EXPECT_EQ(next.Text("name2"), "r08") << "the line left with Escape is not saved";
+    EXPECT_EQ(next.Int("count"), kRecords);
+}
+
+// In a list shown only, typed letters find the first record whose indexed name begins
+// with them: the line is highlighted and scrolled to the bottom of the whole lines.
+TEST_F(ListFormProgramTest, TypedLettersHighlightTheRecordTheyBegin)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            SetUpServices();
+            MakeRecords();
+            sPhases = {
+                // In one go: the letters come in together, well inside the pause that
+                // starts a new search.
+                [] {
+                    Type(SDLK_r, "r");
+                    Type(SDLK_2, "2");
+                    Type(SDLK_3, "3");
+                },
+                [] { Type(SDLK_ESCAPE); },
+            };
+            testsupport::ChildReport("stop", int64_t(RunTypedInPhases("DISPLAY SELECTION([T])")));
+            testsupport::ChildReport("position", int64_t(SelectionOf(1)->position));
+            if (sSettled.size() == 2 && sSettled[0] && sSettled[1]) {
+                testsupport::ChildReport("before", Margins(sSettled[0]));
+                testsupport::ChildReport("after", Margins(sSettled[1]));
+                testsupport::ChildReport("ink", InkedLines(sSettled[1]));
+            }
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("stop"), 0);
+    EXPECT_EQ(run.Int("steps"), 2);
+    EXPECT_FALSE(run.Has("alert")) << run.Text("alert");
+    EXPECT_EQ(run.Int("position"), 23);
+    EXPECT_EQ(run.Text("before"), ".................");
+    // Line 23 brought to the bottom of the 17 whole lines.
+    EXPECT_EQ(run.Text("after"), "................#");
+    EXPECT_EQ(run.Text("ink"), "iiiiiiiiiiiiiii");
+}
+
+// Typed text searched through the indexed fields of the lines, in their order: an alpha
+// text of three characters or more is a beginning, a shorter one the whole value; a
+// text that is no number searches no number field. A pause of more than 45 ticks
+// starts a new text.
+TEST_F(ListFormProgramTest, TypeAheadSearchesTheIndexedFieldsOfTheLines)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            SetUpServices();
+            MakeRecords();
+            saisierec_list list(TableEntryOf(1)->fieldArray);
+            LoadList(list);
+            struct Case {
+                const char* text;
+                int32_t found;
+            };
+            const Case cases[] = {
+                { "r23", 23 }, { "r2", -1 }, { "r05", 5 }, { "x", -1 }, { "150", 15 },
+                { "12a", -1 }, { "40", 4 }, { "", -1 }, { "r0", -1 },
+            };
+            std::string failures;
+            // (The last case found line 4: nothing found leaves the highlight.)
+            for (const Case& c : cases)
+                if (const int32_t found = list.TypeAheadSearch(c.text); found != c.found)
+                    failures += std::string(c.text) + ": " + std::to_string(found) + "; ";
+            testsupport::ChildReport("failures", failures);
+            // Keys 45 ticks apart go on with the text; a longer pause starts again.
+            struct Key {
+                char c;
+                uint32_t when;
+            };
+            std::string texts;
+            for (const Key& k : { Key { 'r', 1000 }, { '1', 1045 }, { '7', 1090 }, { 'r', 1136 }, { '0', 1140 },
+                                  { '9', 1150 } }) {
+                list.TypeAheadKey(uint8_t(k.c), k.when);
+                texts += list.typeAheadText_ + "=" + std::to_string(list.currentLine_) + " ";
+            }
+            testsupport::ChildReport("texts", texts);
+            testsupport::ChildReport("highlighted", int64_t(list.HighlightCount()));
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("failures"), "");
+    EXPECT_EQ(run.Text("texts"), "r=4 r1=4 r17=17 r=17 r0=17 r09=9 ");
+    EXPECT_EQ(run.Int("highlighted"), 1);
+}
+
+// Clicks on a line's field in a list that allows entry, by highlighting mode: with
+// highlighting the first click only highlights and a second one, once the double-click
+// time has passed without a third, enters the line; without highlighting the click
+// enters at once. A double click opens the record instead (or, by action 29, enters
+// the line at its first field); a click on another line saves and leaves the entered one.
+TEST_F(ListFormProgramTest, AClickedFieldEntersItsLineByTheHighlightingMode)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            SetUpServices();
+            MakeRecords();
+            struct Click {
+                int line;
+                uint32_t when;
+                uint32_t fireAt; // FirePendingClick after the click, 0 none
+                int entered, pendingOpen;
+            };
+            struct Case {
+                const char* what;
+                int16_t mode;
+                uint8_t action;
+                std::vector<Click> clicks;
+            };
+            const Case cases[] = {
+                { "mode 2: highlight, then enter after the double-click time", 2, 12,
+                  { { 4, 100, 0, -1, -1 }, { 4, 200, 230, -1, -1 }, { 4, 300, 231, 4, -1 } } },
+                { "mode 1 likewise", 1, 12, { { 3, 100, 0, -1, -1 }, { 3, 200, 231, 3, -1 } } },
+                { "mode 0 enters at once", 0, 12, { { 5, 100, 0, 5, -1 } } },
+                { "another line saves and leaves", 0, 12, { { 5, 100, 0, 5, -1 }, { 6, 200, 0, 6, -1 } } },
+                { "a double click opens the record", 2, 12, { { 2, 100, 0, -1, -1 }, { 2, 110, 300, -1, 2 } } },
+                { "action 29 enters at the first field", 2, 29, { { 2, 100, 0, -1, -1 }, { 2, 110, 0, 2, -1 } } },
+            };
+            std::string failures;
+            for (const Case& c : cases) {
+                saisierec_list list(TableEntryOf(1)->fieldArray);
+                list.SetWindow(NewEntryWindow());
+                LoadList(list);
+                list.highlightMode_ = c.mode;
+                list.lineDoubleClickAction_ = c.action;
+                list.listEntryAllowed_ = 1;
+                for (const Click& k : c.clicks) {
+                    TbEventRecord down {};
+                    down.what = kEventMouseDown;
+                    down.when = k.when;
+                    down.where = Global(int16_t(kHeader + 20 * k.line + 10), int16_t(kLineField.left + 40));
+                    TheEntryHandlers().MouseDown(list, down);
+                    if (k.fireAt)
+                        list.FirePendingClick(k.fireAt);
+                    const bool focused = list.CurrentEntryObject() != nullptr;
+                    if (list.enteredLine_ != k.entered || list.pendingOpen_ != k.pendingOpen || focused != (k.entered >= 0))
+                        failures += std::string(c.what) + " at " + std::to_string(k.when) + ": entered " +
+                                    std::to_string(list.enteredLine_) + ", open " + std::to_string(list.pendingOpen_) +
+                                    (focused ? ", focused" : "") + "; ";
+                }
+                list.EndListEntry(false);
+                TbEventRecord close {};
+                close.what = kEntryClose;
+                DispatchEntryEvent(list, close);
+            }
+            testsupport::ChildReport("failures", failures);
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("failures"), "");
+}
+
+// A line edited in place is saved when the lines scroll and when the window is sized;
+// a sized window moves the lines' bar to its new edge, and a taller one shows the last
+// records from higher up.
+TEST_F(ListFormProgramTest, ScrollingOrSizingTheWindowSavesTheEditedLine)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            SetUpServices();
+            MakeRecords();
+            struct Case {
+                const char* what;
+                int16_t wider, taller; // the window sized by these; 0 0: scrolled
+            };
+            const Case cases[] = { { "scrolled", 0, 0 }, { "sized", 40, 0 }, { "made taller", 0, 100 } };
+            std::string failures;
+            for (const Case& c : cases) {
+                saisierec_list list(TableEntryOf(1)->fieldArray);
+                list.SetWindow(NewEntryWindow());
+                LoadList(list);
+                list.DrawNow();
+                list.ScrollLinesTo(100);
+                const int32_t line = list.LastFirstShown() + 2;
+                const int32_t record = SelectedRecordNumber(line, 1);
+                if (!list.EnterLineAtFirstObject(line) || list.enteredLine_ != line)
+                    failures += std::string(c.what) + ": not entered; ";
+                TbEventRecord key {};
+                key.what = kEventKeyDown;
+                key.message = 'k';
+                DispatchEntryEvent(list, key);
+                TbWindow* window = list.EntryWindow();
+                if (c.wider == 0 && c.taller == 0) {
+                    list.ScrollLinesTo(0);
+                } else {
+                    const TbRect port = window->port.portRect;
+                    TbWindowResize(window, int16_t(port.right - port.left + c.wider),
+                                   int16_t(port.bottom - port.top + c.taller), false);
+                    TbEventRecord resized {};
+                    resized.what = kEntryWindowResized;
+                    DispatchEntryEvent(list, resized);
+                    list.DrawNow();
+                    if (!list.LineBar() || list.LineBar()->rect.right != window->port.portRect.right)
+                        failures += std::string(c.what) + ": the bar stayed; ";
+                    if (c.taller && list.FirstShown() != list.LastFirstShown())
+                        failures += std::string(c.what) + ": first shown " + std::to_string(list.FirstShown()) + "; ";
+                }
+                if (list.enteredLine_ != -1 || list.CurrentEntryObject())
+                    failures += std::string(c.what) + ": still entered; ";
+                if (const std::string name = StoredName(record); name != "k")
+                    failures += std::string(c.what) + ": " + name + "; ";
+                TbEventRecord close {};
+                close.what = kEntryClose;
+                DispatchEntryEvent(list, close);
+            }
+            testsupport::ChildReport("failures", failures);
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("failures"), "");
+}
+
+// Backspace deletes the highlighted records after a question: one record in the words
+// of item 11, several in those of item 10 with their count. A refused question and a
+// list that does not allow deletion delete nothing; the next run counts what is left.
+TEST_F(ListFormProgramTest, BackspaceDeletesTheHighlightedRecordsAfterAQuestion)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static AnsweringDialogs dialogs;
+            DialogProviderInstall(&dialogs);
+            SetUpServices();
+            MakeRecords();
+            saisierec_list list(TableEntryOf(1)->fieldArray);
+            LoadList(list);
+            list.deleteAllowed_ = 1;
+            TbEventRecord backspace {};
+            backspace.what = kEventKeyDown;
+            backspace.message = 0x08;
+            auto step = [&](const char* name) {
+                dialogs.asked.clear();
+                TheEntryHandlers().ListKey(list, backspace);
+                testsupport::ChildReport(std::string(name) + "Asked", dialogs.asked);
+                testsupport::ChildReport(std::string(name) + "Count", int64_t(SelectionOf(1)->count));
+            };
+            step("nothing");
+            list.HighlightOnly(3);
+            step("one");
+            list.HighlightOnly(0);
+            list.ExtendHighlightTo(2);
+            dialogs.answer = false;
+            step("refused");
+            dialogs.answer = true;
+            step("three");
+            list.HighlightOnly(0);
+            list.deleteAllowed_ = 0;
+            step("notAllowed");
+            // Delete (forward) asks as Backspace does.
+            list.deleteAllowed_ = 1;
+            backspace.message = 0x7F;
+            step("forward");
+            testsupport::ChildReport("highlighted", int64_t(list.HighlightCount()));
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("nothingAsked"), "");
+    EXPECT_EQ(run.Int("nothingCount"), kRecords);
+    EXPECT_EQ(run.Text("oneAsked"), "daccord:Do you really want to delete this record?;");
+    EXPECT_EQ(run.Int("oneCount"), kRecords - 1);
+    EXPECT_EQ(run.Text("refusedAsked"), "daccord:Do you really want to delete the 3 highlighted records?;");
+    EXPECT_EQ(run.Int("refusedCount"), kRecords - 1);
+    EXPECT_EQ(run.Int("threeCount"), kRecords - 4);
+    EXPECT_EQ(run.Text("notAllowedAsked"), "");
+    EXPECT_EQ(run.Int("notAllowedCount"), kRecords - 4);
+    EXPECT_EQ(run.Int("forwardCount"), kRecords - 5);
+    EXPECT_EQ(run.Int("highlighted"), 0) << "the highlight goes with the records";
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SelectAllRecords(1);
+        std::string names;
+        for (int32_t i = 0; i < SelectionOf(1)->count && i < 3; ++i)
+            names += StoredName(SelectedRecordNumber(i, 1)) + " ";
+        testsupport::ChildReport("count", int64_t(CountTableRecords(1)));
+        testsupport::ChildReport("names", names);
+    });
+    EXPECT_EQ(next.Int("count"), kRecords - 5);
+    EXPECT_EQ(next.Text("names"), "r05 r06 r07 ") << "r03, then r00 to r02, then r04 were deleted";
+}
+
+// A form whose break and end lines lie below its detail line: the two bands take the
+// bottom of the window, their heights from the form, and the lines end above them.
+TEST_F(ListFormProgramTest, TheBreakAndEndBandsSitBelowTheLines)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            gLines[0] = 80; // end
+            gLines[3] = 60; // break
+            SetUpServices();
+            MakeRecords();
+            sPhases = { [] { Type(SDLK_ESCAPE); } };
+            testsupport::ChildReport("stop", int64_t(RunTypedInPhases("DISPLAY SELECTION([T])")));
+            VFormWindow* frame = NewEntryWindow();
+            const int16_t bottom = frame->GetToolboxWindow()->port.portRect.bottom;
+            delete frame;
+            if (sSettled.size() == 1 && sSettled[0]) {
+                cairo_surface_t* screen = sSettled[0];
+                auto dark = [&](int v, int h) {
+                    const TbPoint p = Global(int16_t(v), int16_t(h));
+                    return Dark(testsupport::PixelAt(screen, p.h, p.v)) ? '#' : '.';
+                };
+                // Down the middle of each band: break bar left and right, end bar
+                // left and right.
+                std::string bands;
+                bands += dark(bottom - 40 + 10, 50);
+                bands += dark(bottom - 40 + 10, 150);
+                bands += dark(bottom - 20 + 10, 50);
+                bands += dark(bottom - 20 + 10, 150);
+                testsupport::ChildReport("bands", bands);
+                testsupport::ChildReport("ink", InkedLines(screen));
+                // Nothing of a line below the detail area.
+                int below = 0;
+                for (int v = bottom - 40; v < bottom - 40 + 2; ++v)
+                    for (int h = kLineField.left; h < kLineField.left + 60; ++h)
+                        below += dark(v, h) == '#' ? 1 : 0;
+                testsupport::ChildReport("below", int64_t(below));
+                testsupport::ChildReport("whole", int64_t((bottom - 40 - kHeader) / 20));
+            }
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("stop"), 0);
+    EXPECT_FALSE(run.Has("alert")) << run.Text("alert");
+    EXPECT_EQ(run.Text("bands"), "#.##");
+    EXPECT_EQ(run.Int("whole"), 15);
+    EXPECT_EQ(run.Text("ink"), "iiiiiiiiiiiiiii");
+    EXPECT_EQ(run.Int("below"), 0);
+}
+
+// A double-clicked line's record is entered in the list's own window: the input form
+// takes the window's place and size, and once accepted the list comes back in it with
+// the line highlighted and the changed name read back by the next run.
+TbWindow* gListWindow = nullptr;
+bool gSameWindow = false;
+TbRect gListBounds {}, gEntryBounds {};
+
+TEST_F(ListFormProgramTest, ARecordOpenedFromTheListIsEnteredInTheListsWindow)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            SetUpServices();
+            MakeRecords();
+            testsupport::ChildReport("record", int64_t(SelectedRecordNumber(5, 1)));
+            sPhases = {
+                [] {
+                    gListWindow = TbWindowGetFront();
+                    if (gListWindow)
+                        gListBounds = gListWindow->bounds;
+                    const TbPoint line = LineMargin(5);
+                    testsupport::InjectClick(line.h, line.v);
+                    testsupport::InjectClick(line.h, line.v);
+                },
+                [] {
+                    TbWindow* front = TbWindowGetFront();
+                    gSameWindow = front && front == gListWindow;
+                    if (front)
+                        gEntryBounds = front->bounds;
+                    const TbPoint name = Centre(kNameRect), accept = Centre(kAcceptRect);
+                    testsupport::InjectClick(name.h, name.v);
+                    Type(SDLK_END);
+                    Type(SDLK_x, "x");
+                    testsupport::InjectClick(accept.h, accept.v);
+                },
+                [] { Type(SDLK_ESCAPE); },
+            };
+            testsupport::ChildReport("stop", int64_t(RunTypedInPhases("MODIFY SELECTION([T])")));
+            testsupport::ChildReport("same", gSameWindow);
+            testsupport::ChildReport("bounds", gListBounds.top == gEntryBounds.top && gListBounds.left == gEntryBounds.left &&
+                                                   gListBounds.bottom == gEntryBounds.bottom &&
+                                                   gListBounds.right == gEntryBounds.right);
+            if (sSettled.size() == 3 && sSettled[1] && sSettled[2]) {
+                // The header's top, above the input form's name field.
+                const TbPoint header = Global(int16_t(kHeaderBox.top + 2), 100);
+                testsupport::ChildReport("headerInEntry", Dark(testsupport::PixelAt(sSettled[1], header.h, header.v)));
+                testsupport::ChildReport("inkInEntry", InkedLines(sSettled[1]));
+                testsupport::ChildReport("headerAfter", Dark(testsupport::PixelAt(sSettled[2], header.h, header.v)));
+                testsupport::ChildReport("marginsAfter", Margins(sSettled[2]));
+            }
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("stop"), 0);
+    EXPECT_EQ(run.Int("steps"), 3);
+    EXPECT_FALSE(run.Has("alert")) << run.Text("alert");
+    EXPECT_TRUE(run.Bool("same")) << "the record is entered in the list's window";
+    EXPECT_TRUE(run.Bool("bounds")) << "which keeps its place and size";
+    EXPECT_FALSE(run.Bool("headerInEntry")) << "the input form replaces the list";
+    EXPECT_EQ(run.Text("inkInEntry").substr(3), std::string(12, '-')) << "no line of the list shows through";
+    EXPECT_TRUE(run.Bool("headerAfter"));
+    EXPECT_EQ(run.Text("marginsAfter"), ".....#...........");
+    static int32_t sRecord;
+    sRecord = int32_t(run.Int("record"));
+    testsupport::ChildOutcome next = RunInNewProcess([] { testsupport::ChildReport("name", StoredName(sRecord)); });
+    EXPECT_EQ(next.Text("name"), "r05x");
+}
+
+// The process's vLog.
+std::string LogText()
+{
+    LanguageValueRecord v;
+    GetVariable(kScopeProcess, reinterpret_cast<ConstStringPtr>("\004vLog"), v, 0);
+    std::string log;
+    if (v.type == kLvText && v.TextHandle())
+        log.assign(*v.TextHandle(), size_t(v.TextCount()));
+    else if (v.type == kLvAlpha)
+        log.assign(reinterpret_cast<const char*>(v.Alpha() + 1), v.Alpha()[0]);
+    ClearValue(v);
+    return log;
+}
+
+// The lines' display event runs with each shown line's record loaded, the lines a
+// scroll uncovers included; once it stopped on an error it runs for no later line and
+// no later drawing, and the list is still shown and left as usual.
+TEST_F(ListFormProgramTest, TheDisplayEventRunsPerLineUntilItFails)
+{
+    for (bool failing : { false, true }) {
+        static bool sFailing;
+        sFailing = failing;
+        testsupport::ChildOutcome run = RunInNewProcess(
+            [] {
+                static ReportingDialogs spy;
+                DialogProviderInstall(&spy);
+                gLineMethod = sFailing ? gFailingMethod : gLogMethod;
+                SetUpServices();
+                MakeRecords();
+                RunTyped("vLog:=\"\"");
+                sPhases = {
+                    [] { Type(SDLK_PAGEDOWN); },
+                    [] { Type(SDLK_ESCAPE); },
+                };
+                testsupport::ChildReport("stop", int64_t(RunTypedInPhases("DISPLAY SELECTION([T])")));
+                // Read in the process that ran the list (the steps run outside it).
+                testsupport::ChildReport("log", LogText());
+                if (sSettled.size() == 2 && sSettled[1])
+                    testsupport::ChildReport("ink", InkedLines(sSettled[1]));
+            },
+            ProgramLayers());
+        const std::string what = failing ? "failing" : "logging";
+        EXPECT_EQ(run.Int("stop"), 0) << what;
+        EXPECT_EQ(run.Text("ink"), "iiiiiiiiiiiiiii") << what << ": the lines are drawn all the same";
+        const std::string log = run.Text("log");
+        if (failing) {
+            EXPECT_EQ(log, "r00") << "the first line ran it, no later line or drawing";
+            continue;
+        }
+        // Each shown line in order before the scroll (drawn once or more), then the
+        // lines the scroll uncovered up to the last record.
+        size_t at = 0;
+        for (int i = 0; i < 30; ++i) {
+            char name[8];
+            std::snprintf(name, sizeof name, "r%02d", i);
+            const size_t found = log.find(name, at);
+            EXPECT_NE(found, std::string::npos) << name << " in " << log;
+            if (found != std::string::npos)
+                at = found;
+        }
+    }
+}
+
+// The output form's method hears a click on a line (event 4) and a double click
+// (event 13) with the line's record loaded: with one highlighted line (mode 1) the
+// clicked line's, and the double-clicked one's before it opens.
+TEST_F(ListFormProgramTest, TheListsFormMethodHearsClicksWithTheLinesRecord)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            gOutputMethod = gLogMethod;
+            SetUpServices();
+            MakeRecords();
+            RunTyped("vLog:=\"\"");
+            sPhases = {
+                [] { testsupport::InjectClick(LineMargin(2).h, LineMargin(2).v); },
+                [] {
+                    testsupport::InjectClick(LineMargin(5).h, LineMargin(5).v);
+                    testsupport::InjectClick(LineMargin(5).h, LineMargin(5).v);
+                },
+                // The record shown in the input form, then the list.
+                [] { Type(SDLK_ESCAPE); },
+                [] { Type(SDLK_ESCAPE); },
+            };
+            testsupport::ChildReport("stop", int64_t(RunTypedInPhases("DISPLAY SELECTION([T];1)")));
+            testsupport::ChildReport("log", LogText());
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("stop"), 0);
+    EXPECT_EQ(run.Int("steps"), 4);
+    EXPECT_EQ(run.Text("log"), "r02r05r05") << "a click on line 2, the first click on line 5, its double click";
 }
 
 // A selection of one record is not listed: the record opens in the input form at once.

@@ -335,6 +335,55 @@ TEST_F(UserEnvironmentProgramTest, RecordsAreListedAddedModifiedAndNarrowedThrou
     EXPECT_EQ(next.Text("names"), "r00 r01x r02 new ");
 }
 
+// A highlighted line's record deleted with Backspace: the question of one record is
+// asked and answered OK, the list shows the records left and its title their count; a
+// second Backspace with nothing highlighted asks nothing. The next run counts them.
+TEST_F(UserEnvironmentProgramTest, BackspaceDeletesTheHighlightedRecordAfterTheQuestion)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01", "r02", "r03" }));
+            sPhases = {
+                [] {
+                    const TbPoint second = LineMargin(1);
+                    testsupport::InjectClick(second.h, second.v);
+                },
+                [] {
+                    DialogScript().Push(DialogScriptStep::Form("daccord", {}, "OK"));
+                    Key(SDLK_BACKSPACE);
+                },
+                [] {
+                    uint8_t title[256] = {};
+                    if (TbWindow* front = TbWindowGetFront())
+                        TbWindowGetTitle(front, title);
+                    testsupport::ChildReport("title", std::string(reinterpret_cast<const char*>(title + 1), title[0]));
+                    Key(SDLK_BACKSPACE);
+                },
+                [] { ControlKey(SDLK_q); },
+            };
+            RunEnvironmentThroughPhases();
+            std::string inks;
+            for (cairo_surface_t* settled : sSettled)
+                inks += (settled ? InkedLines(settled, 5) : std::string("none")) + " ";
+            testsupport::ChildReport("inks", inks);
+        },
+        ProgramLayers());
+    ASSERT_EQ(run.Int("steps"), 4) << "every step was given";
+    EXPECT_EQ(run.Text("asked"), "daccord:Do you really want to delete this record?") << "asked once, for one record";
+    EXPECT_EQ(run.Text("inks"), "iiii- iiii- iii-- iii-- ");
+    EXPECT_EQ(run.Text("title"), "T: 3 of 3");
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SelectAllRecords(1);
+        std::string names;
+        for (int32_t i = 0; i < SelectionOf(1)->count; ++i)
+            names += StoredName(SelectedRecordNumber(i, 1)) + " ";
+        testsupport::ChildReport("names", names);
+    });
+    EXPECT_EQ(next.Text("names"), "r00 r02 r03 ");
+}
+
 // Records > Order By... (Control-E): the editor opens on the table, the user adds Name
 // and sorts; the list shows the records in that order. The pixels of the first line
 // then are those the line of "r00" showed before.

@@ -51,10 +51,14 @@ TEST_F(ListEntryTest, PointsFallOnTheDetailLineOfTheirRecordOrOnNone)
     testsupport::ChildOutcome run = RunInNewProcess(
         [] {
             MakeFiveRecords();
+            // Break and end lines of 0 lie on the detail line; a window height of 0 is
+            // the default content.
             struct Case {
                 const char* what;
                 int16_t header, detail, v;
                 int32_t line;
+                int16_t breakLine = 0, end = 0, height = 0;
+                int32_t visible = -1; // lines meeting the detail area, -1 not checked
             };
             const Case cases[] = {
                 { "first line", 20, 40, 25, 0 },
@@ -64,11 +68,21 @@ TEST_F(ListEntryTest, PointsFallOnTheDetailLineOfTheirRecordOrOnNone)
                 { "the header", 20, 40, 19, -1 },
                 { "detail line of 1 pixel", 0, 1, 3, 3 },
                 { "zero line height", 20, 20, 25, -1 },
+                { "last line above the break band", 0, 10, 25, 2, 20, 30, 50, 3 },
+                { "the break band", 0, 10, 35, -1, 20, 30, 50, 3 },
+                { "the end band", 0, 10, 45, -1, 20, 30, 50, 3 },
+                { "a part line above the bands", 0, 10, 33, 3, 20, 30, 55, 4 },
+                { "a window shorter than the bands", 0, 10, 5, -1, 20, 30, 15, 0 },
             };
             std::string failures;
             for (const Case& c : cases) {
                 saisierec_list list(TableEntryOf(1)->fieldArray);
-                list.SetListLines(ListLines { c.detail, c.header, c.detail, c.detail });
+                list.SetListLines(ListLines { c.end ? c.end : c.detail, c.header, c.detail,
+                                              c.breakLine ? c.breakLine : c.detail });
+                if (c.height)
+                    list.SetWindowContentHeight(c.height);
+                if (c.visible >= 0 && list.VisibleLineCount() != c.visible)
+                    failures += std::string(c.what) + ": " + std::to_string(list.VisibleLineCount()) + " lines; ";
                 const int32_t line = list.LineAtPoint(TbPoint { c.v, 50 });
                 if (line != c.line)
                     failures += std::string(c.what) + ": " + std::to_string(line) + "; ";
