@@ -473,4 +473,72 @@ TEST_F(DataCommandsMethodTest, HighlightedRecordsComeFromASet)
     EXPECT_EQ(seen[2].raised.front(), kNoSuchSet);
 }
 
+// Criteria written in the line as a method writes them: a field, a comparison and
+// any expression as the value, joined by a lone "&", "|" or "#", held by a star; or
+// any formula, which searches record by record. The found records become the
+// selection, its first record loaded.
+TEST_F(DataCommandsMethodTest, QueriesTakeTheirCriteriaFromTheLine)
+{
+    const std::string count = "vR:=String(Records in selection([T]))";
+    RunCases(
+        {
+            { "a comparison", { "QUERY([T];[T]F>20)", count }, "3", 0 },
+            { "the table from the field, lines held by the star",
+              { "QUERY([T]F>=20;*)", "QUERY([T];&;[T]F#30)", count }, "3", 0 },
+            { "or", { "QUERY([T];[T]F=10;|;[T]F=50)", count }, "2", 0 },
+            { "except", { "QUERY([T];[T]F>10;#;[T]F=30)", count }, "3", 0 },
+            { "a value with separators inside its parentheses",
+              { "vX:=7", "QUERY([T];[T]F=Num(Substring(\"1234\";2;2))+vX)", count }, "1", 0 },
+            { "an alpha field", { "QUERY([T];[T]N>\"b\")", count }, "3", 0 },
+            { "the wildcard", { "QUERY([T];[T]N=\"@\")", count }, "5", 0 },
+            { "the first record found is loaded", { "QUERY([T];[T]F=40)", "vR:=[T]N+String([T]F)" }, "b40", 0 },
+            { "nothing found",
+              { "QUERY([T];[T]F>100)", "vR:=String(Records in selection([T]))+String(Record number([T]))" },
+              "0-1", 0 },
+            { "within the selection", { "QUERY([T];[T]F>10)", "QUERY SELECTION([T];[T]F<50)", count }, "3", 0 },
+            { "a formula", { "QUERY([T];Length([T]N)+[T]F=31)", count }, "1", 0 },
+            { "a formula and an except line", { "QUERY([T];Length([T]N)=1;#;[T]F=10)", count }, "4", 0 },
+            { "a formula within the selection",
+              { "QUERY([T];[T]F<40)", "QUERY SELECTION([T];Length([T]N)=1;&;[T]F>10)", count }, "2", 0 },
+            { "by formula", { "QUERY BY FORMULA([T];[T]F>15;&;[T]F<45)", count }, "3", 0 },
+            { "by formula, a comparison as a formula",
+              { "QUERY BY FORMULA([T];[T]F=20;|;[T]F=Mod(50;60))", count }, "2", 0 },
+            { "a value of the wrong kind", { "ALL RECORDS([T])", "QUERY([T];[T]F>Current date)", count }, "5", 54 },
+            { "a conjunction without its line", { "QUERY([T];[T]F>10;&)", count }, "5", 54 },
+            { "a formula cannot be held", { "QUERY([T];Length([T]N)=1;*)", count }, "5", 54 },
+            { "held lines and then a formula",
+              { "QUERY([T];[T]F>10;*)", "QUERY([T];Length([T]N)=1)", "vR:=\"went on\"" }, "went on", 54 },
+            { "the held lines were dropped", { "QUERY([T];[T]F=30)", count }, "1", 0 },
+        },
+        FiveRecords);
+}
+
+// Sorts by fields and formulas, each with its direction; the first record is loaded.
+TEST_F(DataCommandsMethodTest, SortsByFormulasAndFields)
+{
+    const std::vector<std::string> walk = { "vR:=\"\"", "FIRST RECORD([T])", "While (Not(End selection([T])))",
+                                            "vR:=vR+String([T]F)+\",\"", "NEXT RECORD([T])", "End while" };
+    auto with = [&](std::vector<std::string> lines) {
+        lines.insert(lines.begin(), "ALL RECORDS([T])");
+        lines.insert(lines.end(), walk.begin(), walk.end());
+        return lines;
+    };
+    std::string thirty = "ORDER BY FORMULA([T]";
+    for (int k = 0; k < 30; ++k)
+        thirty += ";[T]F";
+    thirty += ")";
+    RunCases(
+        {
+            { "a formula", with({ "ORDER BY FORMULA([T];0-[T]F)" }), "50,40,30,20,10,", 0 },
+            { "a field descending", with({ "ORDER BY FORMULA([T];[T]F;<)" }), "50,40,30,20,10,", 0 },
+            { "an alpha field", with({ "SORT BY FORMULA([T];[T]N;>)" }), "50,40,30,20,10,", 0 },
+            { "a formula descending, then a field",
+              with({ "ORDER BY FORMULA([T];Int([T]F/20);<;[T]F;>)" }), "40,50,20,30,10,", 0 },
+            { "the first record loaded", { "ALL RECORDS([T])", "ORDER BY FORMULA([T];[T]N)", "vR:=[T]N" }, "a", 0 },
+            { "thirty keys", { thirty, "vR:=\"went on\"" }, "went on", 25 },
+            { "a star among the keys", { "ORDER BY FORMULA([T];[T]F;*)", "vR:=\"went on\"" }, "went on", 10 },
+        },
+        FiveRecords);
+}
+
 } // namespace
