@@ -8,6 +8,11 @@
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordImage.h"
+#include "engine/records/Relations.h"
+#include "language/code/MethodParser.h"
+#include "language/runtime/Arrays.h"
+#include "language/runtime/DisplayTitles.h"
+#include "toolbox/Reals.h"
 #include "language/commands/CommandArguments.h"
 #include "language/commands/CommandOperand.h"
 #include "language/commands/PointerValues.h"
@@ -356,6 +361,331 @@ void DatabaseParameterBody(CommandCall& call)
         SetLongResult(call, before);
 }
 
+
+// --- Display titles ----------------------------------------------------------------
+
+enum : int16_t {
+    kErrNotAFieldOrTable = 2,
+    kErrNoRelation = 16,
+    kErrInvalidTitle = 36,
+    kErrNotATextArray = 52,
+};
+
+// The whole array a parameter names (the body's own copy), or false when the
+// parameter is no variable.
+bool WholeArrayParam(CommandCall& call, int16_t n, VariableRef& ref, LanguageValueRecord& array)
+{
+    array = MakeUndefined();
+    if (n > call.count || call.params[n - 1] == nullptr) {
+        ThrowCommandError(kErrTooFewParameters);
+        return false;
+    }
+    if (!IsVariableOperand(call.Param(n))) {
+        ThrowCommandError(kErrNotAVariable);
+        return false;
+    }
+    ref = OperandVariable(call.Param(n));
+    ref.elementIndex = -1;
+    ref.secondIndex = -1;
+    LanguageValueRecord shared;
+    GetVariableRefValue(ref, shared);
+    const bool copied = DuplicateValue(shared, array);
+    ReleaseFetchedValue(ref, shared);
+    if (!copied)
+        ThrowCommandError(kErrorArrayMemory);
+    return copied;
+}
+
+bool NumericArray(uint8_t type)
+{
+    return type == kLvRealArray || type == kLvIntegerArray || type == kLvLongArray;
+}
+
+// The level a field-titles command works on: a table, or a subtable field (error 6 for
+// any other field).
+int16_t TitleLevelTable(CommandCall& call)
+{
+    if (call.count >= 1 && IsFieldOperand(call.Param(1)) && OperandField(call.Param(1)) != 0) {
+        ThrowCommandError(kErrNotSubtable);
+        return 0;
+    }
+    return NumberedTable(call);
+}
+
+// 601 and 602: every number and every title is checked before any title changes.
+void SetTitlesBody(CommandCall& call)
+{
+    SetOK(false);
+    const bool fields = call.number == 602;
+    int16_t table = 0;
+    if (fields && (table = TitleLevelTable(call)) == 0)
+        return;
+    const int16_t first = fields ? 2 : 1;
+    VariableRef titlesRef, numbersRef;
+    LanguageValueRecord titles, numbers;
+    if (!WholeArrayParam(call, first, titlesRef, titles))
+        return;
+    if (!WholeArrayParam(call, int16_t(first + 1), numbersRef, numbers)) {
+        ClearValue(titles);
+        return;
+    }
+    auto done = [&] {
+        ClearValue(titles);
+        ClearValue(numbers);
+    };
+    if (titles.type != kLvTextArray && titles.type != kLvStringArray) {
+        done();
+        ThrowCommandError(kErrNotATextArray);
+        return;
+    }
+    if (!NumericArray(numbers.type)) {
+        done();
+        ThrowCommandError(kErrNumberOutOfRange);
+        return;
+    }
+    const int32_t limit = fields ? FieldCountOf(table) : TableCount();
+    const int32_t count = std::min(titles.ArrayCount(), numbers.ArrayCount());
+    DisplayTitleList list;
+    for (int32_t i = 1; i <= count; ++i) {
+        LanguageValueRecord e;
+        GetArrayElement(numbers, i, -1, false, e);
+        const int32_t number = e.type == kLvReal ? RealToLong(e.Real()) : e.type == kLvInteger ? e.Integer() : e.Long();
+        GetArrayElement(titles, i, -1, true, e);
+        uint8_t s[256] = {};
+        GetValueText(e, s);
+        ClearValue(e);
+        s[0] = uint8_t(std::min<size_t>(s[0], kDisplayTitleLength));
+        if (number < 1 || number > limit) {
+            done();
+            ThrowCommandError(kErrNumberOutOfRange);
+            return;
+        }
+        if (!IsValidName(s)) {
+            done();
+            ThrowCommandError(kErrInvalidTitle);
+            return;
+        }
+        list.emplace_back(int16_t(number), std::string(reinterpret_cast<const char*>(s + 1), s[0]));
+    }
+    done();
+    SetDisplayTitles(table, list);
+    SetOK(true);
+}
+
+bool InvisibleField(Handle fieldArray, int16_t field)
+{
+    const uint8_t* d = FieldDescriptorAt(fieldArray, field);
+    return d != nullptr && (storedbytes::Get<uint16_t>(d + kFdFlags) & kFieldFlagInvisible) != 0;
+}
+
+// 803 and 804: the titles and numbers in the order of presentation (the custom order
+// first, then what it leaves out in the structure's order), invisible fields left out.
+void GetTitlesBody(CommandCall& call)
+{
+    SetOK(false);
+    const bool fields = call.number == 804;
+    int16_t table = 0;
+    if (fields) {
+        const bool valid = call.count >= 1 && !(IsFieldOperand(call.Param(1)) && OperandField(call.Param(1)) != 0);
+        table = valid ? NumberedTable(call) : int16_t(0);
+        if (table == 0) {
+            ThrowCommandError(kErrNotSubtable);
+            return;
+        }
+    }
+    const int16_t first = fields ? 2 : 1;
+    VariableRef titlesRef, numbersRef;
+    LanguageValueRecord unused;
+    if (!WholeArrayParam(call, first, titlesRef, unused))
+        return;
+    ClearValue(unused);
+    if (!WholeArrayParam(call, int16_t(first + 1), numbersRef, unused))
+        return;
+    ClearValue(unused);
+    const int16_t limit = fields ? FieldCountOf(table) : TableCount();
+    Handle fieldArray = fields ? TableEntryOf(table)->fieldArray : nullptr;
+    std::vector<std::pair<int16_t, std::string>> shown;
+    std::vector<bool> listed(size_t(limit) + 1, false);
+    for (const auto& [number, title] : DisplayTitlesOf(table))
+        if (number >= 1 && number <= limit && !listed[size_t(number)]) {
+            listed[size_t(number)] = true;
+            if (!fields || !InvisibleField(fieldArray, number))
+                shown.emplace_back(number, title);
+        }
+    for (int16_t n = 1; n <= limit; ++n) {
+        if (listed[size_t(n)] || (fields && InvisibleField(fieldArray, n)))
+            continue;
+        uint8_t name[256] = {};
+        if (fields) {
+            const std::string s = FieldName(table, n);
+            shown.emplace_back(n, s);
+        } else {
+            gInterpreterServices.TableName(n, name);
+            shown.emplace_back(n, std::string(reinterpret_cast<const char*>(name + 1), name[0]));
+        }
+    }
+    LanguageValueRecord titles = MakeUndefined(), numbers = MakeUndefined();
+    if (!DeclareArray(titles, kLvText, int32_t(shown.size()), true, 0, true) ||
+        !DeclareArray(numbers, kLvLong, int32_t(shown.size()), true, 0, true)) {
+        ClearValue(titles);
+        ClearValue(numbers);
+        ThrowCommandError(kErrorArrayMemory);
+        return;
+    }
+    for (size_t i = 0; i < shown.size(); ++i) {
+        LanguageValueRecord text = MakeTextFromPString(PString(shown[i].second));
+        SetArrayElementAt(titles, int32_t(i + 1), -1, text);
+        ClearValue(text);
+        reinterpret_cast<int32_t*>(*numbers.DataHandle())[i + 1] = shown[i].first;
+    }
+    SetVariableRefValue(titlesRef, titles);
+    SetVariableRefValue(numbersRef, numbers);
+    SetOK(true);
+}
+
+// --- Fields: relation modes and properties -----------------------------------------
+
+// A field given as a field, as a pointer or as table and field numbers; `next` is the
+// parameter after it. False with error 2 (or the pointer's error) otherwise.
+bool FieldOfParams(CommandCall& call, int16_t& table, int16_t& field, int16_t& next)
+{
+    table = field = 0;
+    if (call.count >= 1 && IsFieldOperand(call.Param(1))) {
+        if (OperandField(call.Param(1)) == 0 || call.Param(1).Get<int16_t>(6) != 0) {
+            ThrowCommandError(kErrNotAFieldOrTable);
+            return false;
+        }
+        table = OperandTable(call.Param(1));
+        field = OperandField(call.Param(1));
+        next = 2;
+    } else if (PointerTarget target; PointerParam(call, 1, &target)) {
+        if (IsNilPointer(target) || target.variable) {
+            ThrowCommandError(kErrNilPointer);
+            return false;
+        }
+        if (target.field == 0 || target.subfield != 0) {
+            ThrowCommandError(kErrNotAFieldOrTable);
+            return false;
+        }
+        table = target.table;
+        field = target.field;
+        next = 2;
+    } else {
+        const int32_t t = GetLongParam(call, 1);
+        int32_t f = 0;
+        if (call.count >= 2 && IsVariableOperand(call.Param(2))) {
+            LanguageValueRecord v;
+            GetVariableRefValue(OperandVariable(call.Param(2)), v);
+            f = ValueToLong(v);
+            ReleaseFetchedValue(OperandVariable(call.Param(2)), v);
+        } else {
+            f = GetLongParam(call, 2);
+        }
+        if (CommandErrorPending())
+            return false;
+        if (t < 1 || t > TableCount() || f < 1 || f > FieldCountOf(int16_t(t))) {
+            ThrowCommandError(kErrNumberOutOfRange);
+            return false;
+        }
+        table = int16_t(t);
+        field = int16_t(f);
+        next = 3;
+    }
+    if (table < 1 || table > TableCount() || field < 1 || field > FieldCountOf(table)) {
+        ThrowCommandError(kErrNotAFieldOrTable);
+        return false;
+    }
+    return true;
+}
+
+// 919: modes 0 leave a direction as it is, 1 the structure's setting, 2 off, 3 on.
+void SetRelationModesBody(CommandCall& call)
+{
+    SetOK(false);
+    const int32_t one = GetLongParam(call, 2);
+    const int32_t many = GetLongParam(call, 3);
+    if (CommandErrorPending())
+        return;
+    if (one < 0 || one > 3 || many < 0 || many > 3) {
+        ThrowCommandError(kErrValueRefused);
+        return;
+    }
+    if (one == 0 && many == 0)
+        return;
+    if (call.count < 1 || !IsFieldOperand(call.Param(1))) {
+        ThrowCommandError(kErrNotAFieldOrTable);
+        return;
+    }
+    const int16_t table = OperandTable(call.Param(1));
+    const int16_t field = OperandField(call.Param(1));
+    if (table < 1 || table > TableCount() || call.Param(1).Get<int16_t>(6) != 0) {
+        ThrowCommandError(kErrNotAFieldOrTable);
+        return;
+    }
+    Handle fieldArray = TableEntryOf(table)->fieldArray;
+    if (field == 0) {
+        SetAllRelationModes(fieldArray, uint8_t(one), uint8_t(many));
+    } else if (!SetFieldRelationModes(fieldArray, field, uint8_t(one), uint8_t(many))) {
+        ThrowCommandError(kErrNoRelation);
+        return;
+    }
+    SetOK(true);
+}
+
+// 920: each mode is 1 + the process's setting (1 the structure's, 2 off, 3 on); with
+// the star, 3 when the relation is followed automatically and 2 when not.
+void GetRelationModesBody(CommandCall& call)
+{
+    SetOK(false);
+    if (call.count < 1 || !IsFieldOperand(call.Param(1)) || OperandField(call.Param(1)) == 0 ||
+        call.Param(1).Get<int16_t>(6) != 0) {
+        ThrowCommandError(kErrNotAFieldOrTable);
+        return;
+    }
+    const int16_t table = OperandTable(call.Param(1));
+    const int16_t field = OperandField(call.Param(1));
+    if (table < 1 || table > TableCount() || field > FieldCountOf(table)) {
+        ThrowCommandError(kErrNotAFieldOrTable);
+        return;
+    }
+    Handle fieldArray = TableEntryOf(table)->fieldArray;
+    uint8_t one = 0, many = 0;
+    if (!GetFieldRelationOverrides(fieldArray, field, one, many)) {
+        ThrowCommandError(kErrNoRelation);
+        return;
+    }
+    int32_t oneMode = one + 1, manyMode = many + 1;
+    if (IsStarParam(call, 4)) {
+        oneMode = IsAutoOneRelation(fieldArray, field) ? 3 : 2;
+        manyMode = IsAutoManyRelation(fieldArray, field) ? 3 : 2;
+    }
+    SetLongOutParam(call, 2, oneMode);
+    SetLongOutParam(call, 3, manyMode);
+    if (!CommandErrorPending())
+        SetOK(true);
+}
+
+// 258: the type, the alpha length, and whether the field is indexed, unique and
+// invisible.
+void FieldPropertiesBody(CommandCall& call)
+{
+    int16_t table = 0, field = 0, next = 0;
+    if (!FieldOfParams(call, table, field, next))
+        return;
+    const uint8_t* d = FieldDescriptorAt(TableEntryOf(table)->fieldArray, field);
+    const uint16_t flags = storedbytes::Get<uint16_t>(d + kFdFlags);
+    const uint8_t type = d[kFdType];
+    SetLongOutParam(call, next, type);
+    if (call.count >= next + 1)
+        SetLongOutParam(call, int16_t(next + 1), type == kFieldAlpha ? storedbytes::Get<int16_t>(d + kFdAlphaLength) : 0);
+    if (call.count >= next + 2)
+        SetBooleanOutParam(call, int16_t(next + 2), (flags & kFieldFlagIndexed) != 0);
+    if (call.count >= next + 3)
+        SetBooleanOutParam(call, int16_t(next + 3), (flags & kFieldFlagUnique) != 0);
+    if (call.count >= next + 4)
+        SetBooleanOutParam(call, int16_t(next + 4), (flags & kFieldFlagInvisible) != 0);
+}
+
 } // namespace
 
 void InstallContextCommands()
@@ -376,6 +706,14 @@ void InstallContextCommands()
     RegisterCommandBody(662, UnlockProcessRecordsBody);
     RegisterCommandBody(642, DatabaseParameterBody);
     RegisterCommandBody(643, DatabaseParameterBody);
+    RegisterCommandBody(601, SetTitlesBody);
+    RegisterCommandBody(602, SetTitlesBody);
+    RegisterCommandBody(803, GetTitlesBody);
+    RegisterCommandBody(804, GetTitlesBody);
+    RegisterCommandBody(919, SetRelationModesBody);
+    RegisterCommandBody(920, GetRelationModesBody);
+    RegisterCommandBody(258, FieldPropertiesBody);
+    InstallDisplayTitles();
     RegisterCommandBody(36, SelectionStateBody);
     for (int16_t number : {243, 244, 246, 668, 669})
         RegisterCommandBody(number, RecordInfoBody);
