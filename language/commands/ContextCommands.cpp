@@ -686,6 +686,59 @@ void FieldPropertiesBody(CommandCall& call)
         SetBooleanOutParam(call, int16_t(next + 4), (flags & kFieldFlagInvisible) != 0);
 }
 
+
+// --- Execution phases ----------------------------------------------------------------
+
+// Whether the running method's phase is one the command tests for.
+bool InPhase(int16_t command, int16_t phase)
+{
+    switch (command) {
+    case 29: return phase == 1 || phase == 8 || phase == 9;
+    case 30:
+        return phase == 2 || phase == 4 || phase == 8 || phase == 9 || (phase >= 13 && phase <= 15) ||
+               (phase >= 18 && phase <= 20) || phase == 22 || phase == 23 || phase == 25 || phase == 26;
+    case 31: return phase == 3;
+    case 112: return phase == 5;
+    case 113: return phase == 6;
+    case 191: return phase == 7;
+    case 328: return phase == 10;
+    case 346: return phase == 11;
+    case 347: return phase == 12;
+    default: return false;
+    }
+}
+
+void FieldModifiedBody(CommandCall& call);
+
+// One body for the group; 32 tests a field.
+void ExecutionPhaseBody(CommandCall& call)
+{
+    if (call.number == 32) {
+        FieldModifiedBody(call);
+        return;
+    }
+    SetBooleanResult(call, InPhase(call.number, gInterpreterServices.ExecutionPhase()));
+}
+
+// 32: whether the field is marked changed in its table's current record.
+void FieldModifiedBody(CommandCall& call)
+{
+    if (call.count < 1 || !IsFieldOperand(call.Param(1)) || OperandField(call.Param(1)) == 0) {
+        ThrowCommandError(kErrNotAFieldOrTable);
+        SetBooleanResult(call, false);
+        return;
+    }
+    const int16_t table = OperandTable(call.Param(1));
+    const int16_t field = OperandField(call.Param(1));
+    if (table < 1 || table > TableCount() || field > FieldCountOf(table)) {
+        ThrowCommandError(kErrNotAFieldOrTable);
+        SetBooleanResult(call, false);
+        return;
+    }
+    Handle image = TableState(table).image;
+    SetBooleanResult(call, image != nullptr && call.Param(1).Get<int16_t>(6) == 0 && FieldChanged(image, field));
+}
+
 } // namespace
 
 void InstallContextCommands()
@@ -713,6 +766,7 @@ void InstallContextCommands()
     RegisterCommandBody(919, SetRelationModesBody);
     RegisterCommandBody(920, GetRelationModesBody);
     RegisterCommandBody(258, FieldPropertiesBody);
+    RegisterCommandBody(29, ExecutionPhaseBody);
     InstallDisplayTitles();
     RegisterCommandBody(36, SelectionStateBody);
     for (int16_t number : {243, 244, 246, 668, 669})

@@ -541,4 +541,20 @@ TEST_F(DataCommandsMethodTest, SortsByFormulasAndFields)
         FiveRecords);
 }
 
+// A field is modified once a value was stored into it in the loaded record (every
+// field of a new record is, as all of them are to be written), until the record is
+// loaded again.
+TEST_F(DataCommandsMethodTest, ModifiedTellsTheFieldsChangedInTheCurrentRecord)
+{
+    const std::string both = "vR:=String(Num(Modified([T]F)))+String(Num(Modified([T]N)))";
+    RunCases({
+        { "a new record", { "CREATE RECORD([T])", both }, "11", 0 },
+        { "a record loaded", { "SAVE RECORD([T])", "ALL RECORDS([T])", "FIRST RECORD([T])", both }, "00", 0 },
+        { "one field stored", { "[T]F:=3", both }, "10", 0 },
+        { "both stored", { "[T]N:=\"x\"", both }, "11", 0 },
+        { "no record", { "UNLOAD RECORD([T])", both }, "00", 0 },
+        { "a table is no field", { "vR:=String(Num(Modified([T])))" }, "0", 2 },
+    });
+}
+
 } // namespace
