@@ -12,6 +12,7 @@
 #include "language/code/MethodParser.h"
 #include "language/runtime/Arrays.h"
 #include "language/runtime/DisplayTitles.h"
+#include "language/runtime/FieldConversion.h"
 #include "toolbox/Reals.h"
 #include "language/commands/CommandArguments.h"
 #include "language/commands/CommandOperand.h"
@@ -739,6 +740,108 @@ void FieldModifiedBody(CommandCall& call)
     SetBooleanResult(call, image != nullptr && call.Param(1).Get<int16_t>(6) == 0 && FieldChanged(image, field));
 }
 
+
+// --- Old values ------------------------------------------------------------------------
+
+bool FixedSizeType(uint8_t type)
+{
+    switch (type) {
+    case kFieldAlpha:
+    case kFieldRealValue:
+    case kFieldIntegerValue:
+    case kFieldLongValue:
+    case kFieldDateValue:
+    case kFieldTimeValue:
+    case kFieldBooleanValue:
+    case kFieldInteger64: return true;
+    default: return false;
+    }
+}
+
+// The record as stored, read into an image of its own; the table's state is left as
+// it was. Null when it cannot be read.
+Handle StoredImage(int16_t table, int32_t record)
+{
+    ProcessTableState& state = TableState(table);
+    EngineProcess& process = CurrentEngineProcess();
+    const auto address = state.address;
+    const auto storedSize = state.storedSize;
+    const auto readOnly = state.readOnly;
+    const auto deleted = state.deleted;
+    const bool abortFlag = process.abortFlag;
+    const auto pendingError = process.pendingError;
+    Handle image = nullptr;
+    const bool read = ReadRecord(TableEntryOf(table)->fieldArray, &image, record, table, false);
+    const bool gone = state.deleted != 0;
+    state.address = address;
+    state.storedSize = storedSize;
+    state.readOnly = readOnly;
+    state.deleted = deleted;
+    process.abortFlag = abortFlag;
+    process.pendingError = pendingError;
+    if (!read || gone) {
+        if (image != nullptr)
+            DisposeRecordBuffer(image);
+        return nullptr;
+    }
+    return image;
+}
+
+// 35: the value the field had when its record was loaded. Values of a fixed size are
+// kept with the loaded record; a text, picture or BLOB changed since is read again as
+// stored.
+void OldValueBody(CommandCall& call)
+{
+    if (call.count < 1 || !IsFieldOperand(call.Param(1)) || OperandField(call.Param(1)) == 0 ||
+        call.Param(1).Get<int16_t>(6) != 0) {
+        ThrowCommandError(kErrNotAFieldOrTable);
+        return;
+    }
+    const int16_t table = OperandTable(call.Param(1));
+    const int16_t field = OperandField(call.Param(1));
+    if (table < 1 || table > TableCount() || field > FieldCountOf(table)) {
+        ThrowCommandError(kErrNotAFieldOrTable);
+        return;
+    }
+    const ProcessTableState& state = TableState(table);
+    const uint8_t type = DeclaredFieldType(table, field);
+    Handle source = nullptr, own = nullptr;
+    if (state.image != nullptr) {
+        if (FixedSizeType(type))
+            source = SavedCopy(state.image);
+        else if (!FieldChanged(state.image, field))
+            source = state.image;
+        else if (state.currentRecord >= 0)
+            source = own = StoredImage(table, state.currentRecord);
+    }
+    LanguageValueRecord value = MakeUndefined();
+    const OSErr error = GetFieldAsValue(table, source, field, value, false);
+    if (own != nullptr)
+        DisposeRecordBuffer(own);
+    if (error != noErr) {
+        ClearValue(value);
+        RaiseNegatedError(error, nullptr);
+        return;
+    }
+    if (value.type == kLvAlpha || value.type == kLvFixedString) {
+        uint8_t s[256] = {};
+        GetValueText(value, s);
+        SetStringResult(call, s);
+        ClearValue(value);
+        return;
+    }
+    if (value.type == kLvText) {
+        if (value.TextHandle() != nullptr)
+            SetTextResultFromHandle(call, value.TextHandle());
+        else
+            SetStringResult(call, PString(""));
+        ClearValue(value);
+        return;
+    }
+    // The result takes the value over, with its handle when it has one.
+    std::memcpy(static_cast<void*>(call.result), value.Bytes(), sizeof(LanguageValue));
+}
+
 } // namespace
 
 void InstallContextCommands()
@@ -767,6 +870,7 @@ void InstallContextCommands()
     RegisterCommandBody(920, GetRelationModesBody);
     RegisterCommandBody(258, FieldPropertiesBody);
     RegisterCommandBody(29, ExecutionPhaseBody);
+    RegisterCommandBody(35, OldValueBody);
     InstallDisplayTitles();
     RegisterCommandBody(36, SelectionStateBody);
     for (int16_t number : {243, 244, 246, 668, 669})

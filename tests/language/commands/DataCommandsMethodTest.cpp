@@ -83,9 +83,10 @@ class DataCommandsMethodTest : public DatabaseRunFixture {
 protected:
     // Runs the cases in one run of the program (table T: long F, alpha N) that
     // `prepare` filled.
-    void RunCases(const std::vector<Case>& cases, const std::function<void()>& prepare = nullptr)
+    void RunCases(const std::vector<Case>& cases, const std::function<void()>& prepare = nullptr,
+                  const std::vector<FieldDesc>& fields = { { "F", kFieldLongValue, 0, 0 }, { "N", kFieldAlpha, 20, 0 } })
     {
-        MakeStructure({ { "F", kFieldLongValue, 0, 0 }, { "N", kFieldAlpha, 20, 0 } });
+        MakeStructure(fields);
         std::vector<Outcome> outcomes;
         Run(
             [&] {
@@ -555,6 +556,31 @@ TEST_F(DataCommandsMethodTest, ModifiedTellsTheFieldsChangedInTheCurrentRecord)
         { "no record", { "UNLOAD RECORD([T])", both }, "00", 0 },
         { "a table is no field", { "vR:=String(Num(Modified([T])))" }, "0", 2 },
     });
+}
+
+// Old gives what the field held when the record was loaded: numbers and alpha kept
+// with the loaded record, a changed text read again as stored.
+TEST_F(DataCommandsMethodTest, OldGivesTheValuesTheRecordWasLoadedWith)
+{
+    const std::string load = "FIRST RECORD([T])";
+    RunCases(
+        {
+            { "the record made",
+              { "CREATE RECORD([T])", "[T]F:=5", "[T]N:=\"a\"", "[T]X:=\"long text\"", "SAVE RECORD([T])",
+                "ALL RECORDS([T])", load, "vR:=String(Old([T]F))+Old([T]N)+Old([T]X)" },
+              "5along text", 0 },
+            { "changed fields",
+              { load, "[T]F:=9", "[T]N:=\"b\"", "[T]X:=\"changed\"",
+                "vR:=String(Old([T]F))+Old([T]N)+Old([T]X)+\"/\"+String([T]F)+[T]N+[T]X" },
+              "5along text/9bchanged", 0 },
+            { "saved, then loaded again", { "SAVE RECORD([T])", load, "vR:=String(Old([T]F))+Old([T]X)" }, "9changed",
+              0 },
+            { "a new record", { "CREATE RECORD([T])", "[T]F:=3", "[T]X:=\"t\"", "vR:=String(Old([T]F))+\"/\"+Old([T]X)" },
+              "0/", 0 },
+            { "no record", { "UNLOAD RECORD([T])", "vR:=String(Old([T]F))" }, "0", 0 },
+            { "a table is no field", { "vR:=String(Old([T]))" }, "", 2 },
+        },
+        nullptr, { { "F", kFieldLongValue, 0, 0 }, { "N", kFieldAlpha, 20, 0 }, { "X", kFieldTextValue, 0, 0 } });
 }
 
 } // namespace
