@@ -8,6 +8,7 @@
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordImage.h"
+#include "engine/records/IndexSearch.h"
 #include "engine/records/Relations.h"
 #include "language/code/MethodParser.h"
 #include "language/runtime/Arrays.h"
@@ -842,6 +843,72 @@ void OldValueBody(CommandCall& call)
     std::memcpy(static_cast<void*>(call.result), value.Bytes(), sizeof(LanguageValue));
 }
 
+
+// --- Where queries deliver -----------------------------------------------------------
+
+enum : int16_t {
+    kDestinationSelection = 0,
+    kDestinationSet = 1,
+    kDestinationNamedSelection = 2,
+    kDestinationCount = 3,
+};
+
+// 396: the mode, and for a set or a named selection its name (the text of the value,
+// or of the variable given), for a count the variable. Without a second parameter, or
+// with an empty name, the queries go to the selection again.
+void SetQueryDestinationBody(CommandCall& call)
+{
+    const int32_t mode = GetLongParam(call, 1);
+    if (CommandErrorPending())
+        return;
+    if (mode < kDestinationSelection || mode > kDestinationCount) {
+        ThrowCommandError(kErrValueRefused);
+        return;
+    }
+    QueryDestination& destination = ProcessQueryDestination();
+    LanguageProcessState& process = CurrentLanguageProcess();
+    if (call.count < 2 || call.params[1] == nullptr) {
+        destination = QueryDestination {};
+        return;
+    }
+    const LanguageValue& p = call.Param(2);
+    if (mode == kDestinationCount) {
+        if (!IsVariableOperand(p)) {
+            ThrowCommandError(kErrNotAVariable);
+            return;
+        }
+        process.queryCountTarget = OperandVariable(p);
+        destination = QueryDestination {};
+        destination.kind = kDestinationCount;
+        destination.variable = &process.queryCountTarget;
+        return;
+    }
+    uint8_t name[256] = {};
+    if (IsVariableOperand(p)) {
+        LanguageValueRecord v;
+        GetVariableRefValue(OperandVariable(p), v);
+        GetValueText(v, name);
+        ReleaseFetchedValue(OperandVariable(p), v);
+    } else {
+        GetValueText(p, name);
+    }
+    destination = QueryDestination {};
+    if (mode == kDestinationSelection || name[0] == 0)
+        return;
+    destination.kind = int16_t(mode);
+    destination.name.assign(reinterpret_cast<const char*>(name + 1), name[0]);
+}
+
+// 661: the most records a query of the process finds (0: no limit).
+void SetQueryLimitBody(CommandCall& call)
+{
+    int32_t limit = 0;
+    GetOptionalLongParam(call, 1, &limit);
+    if (CommandErrorPending())
+        return;
+    QueryLimit() = std::max<int32_t>(0, limit);
+}
+
 } // namespace
 
 void InstallContextCommands()
@@ -871,6 +938,8 @@ void InstallContextCommands()
     RegisterCommandBody(258, FieldPropertiesBody);
     RegisterCommandBody(29, ExecutionPhaseBody);
     RegisterCommandBody(35, OldValueBody);
+    RegisterCommandBody(396, SetQueryDestinationBody);
+    RegisterCommandBody(661, SetQueryLimitBody);
     InstallDisplayTitles();
     RegisterCommandBody(36, SelectionStateBody);
     for (int16_t number : {243, 244, 246, 668, 669})

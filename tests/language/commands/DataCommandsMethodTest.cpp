@@ -583,4 +583,35 @@ TEST_F(DataCommandsMethodTest, OldGivesTheValuesTheRecordWasLoadedWith)
         nullptr, { { "F", kFieldLongValue, 0, 0 }, { "N", kFieldAlpha, 20, 0 }, { "X", kFieldTextValue, 0, 0 } });
 }
 
+// Queries deliver where the process's destination says: the selection, a named set,
+// a named selection or a count into a variable; the limit stops them early.
+TEST_F(DataCommandsMethodTest, QueriesDeliverToTheProcesssDestination)
+{
+    const std::string selected = "String(Records in selection([T]))";
+    RunCases(
+        {
+            { "a count into a variable",
+              { "ALL RECORDS([T])", "SET QUERY DESTINATION(3;vC)", "QUERY([T];[T]F>20)", "SET QUERY DESTINATION(0)",
+                "vR:=String(vC)+\"/\"+" + selected },
+              "3/5", 0 },
+            { "a named set",
+              { "SET QUERY DESTINATION(1;\"found\")", "QUERY([T];[T]F<30)", "SET QUERY DESTINATION(0)",
+                "vR:=String(Records in set(\"found\"))+\"/\"+" + selected },
+              "2/5", 0 },
+            { "a named selection",
+              { "vN:=\"ns\"", "SET QUERY DESTINATION(2;vN)", "QUERY BY FORMULA([T];[T]F>=40)", "SET QUERY DESTINATION(0)",
+                "vR:=" + selected, "USE NAMED SELECTION(\"ns\")", "vR:=vR+\"/\"+" + selected },
+              "5/2", 0 },
+            { "an empty name goes back to the selection",
+              { "SET QUERY DESTINATION(1;\"\")", "QUERY([T];[T]F=10)", "vR:=" + selected }, "1", 0 },
+            { "a mode out of range", { "SET QUERY DESTINATION(4)", "QUERY([T];[T]F>10)", "vR:=" + selected }, "4", 48 },
+            { "a count without a variable", { "SET QUERY DESTINATION(3;5)", "QUERY([T];[T]F>20)", "vR:=" + selected },
+              "3", 30 },
+            { "a limit", { "SET QUERY LIMIT(2)", "QUERY([T];[T]F>0)", "vR:=" + selected }, "2", 0 },
+            { "a limit on a formula", { "QUERY([T];Length([T]N)=1)", "vR:=" + selected }, "2", 0 },
+            { "no limit", { "SET QUERY LIMIT", "QUERY([T];[T]F>0)", "vR:=" + selected }, "5", 0 },
+        },
+        FiveRecords);
+}
+
 } // namespace
