@@ -643,6 +643,7 @@ void SelectionCandidates(int16_t table, RecordSet& main, RecordSet& made)
 // to those before, a lone star at the end holds the lines for the next call.
 void QueryBody(CommandCall& call)
 {
+    SetOK(false);
     int16_t table = 0;
     if (call.count >= 1 && IsFieldOperand(call.Param(1)) && OperandField(call.Param(1)) == 0)
         table = OperandTable(call.Param(1));
@@ -742,6 +743,7 @@ void QueryBody(CommandCall& call)
 // a direction (">" ascending, "<" descending).
 void OrderByFormulaBody(CommandCall& call)
 {
+    SetOK(false);
     int16_t table = 0;
     if (call.count >= 1 && IsFieldOperand(call.Param(1)) && OperandField(call.Param(1)) == 0)
         table = OperandTable(call.Param(1));
@@ -821,6 +823,64 @@ void OrderByFormulaBody(CommandCall& call)
     SetOK(sorted);
 }
 
+
+// 170: the selection walked in the order of the field's index (">" ascending, "<"
+// descending).
+void OrderByIndexBody(CommandCall& call)
+{
+    SetOK(false);
+    if (call.count < 1 || !IsFieldOperand(call.Param(1)) || OperandField(call.Param(1)) == 0 ||
+        call.Param(1).Get<int16_t>(6) != 0) {
+        ThrowCommandError(kErrKeyNotUsable);
+        return;
+    }
+    const int16_t table = OperandTable(call.Param(1));
+    const int16_t field = OperandField(call.Param(1));
+    if (!KnownTable(table)) {
+        ThrowCommandError(kErrNoSuchTable);
+        return;
+    }
+    Handle fieldArray = TableEntryOf(table)->fieldArray;
+    if (!SortableType(DeclaredFieldType(table, field))) {
+        ThrowCommandError(kErrKeyNotUsable);
+        return;
+    }
+    if (FieldIndexNumber(fieldArray, field) < 1) {
+        ThrowCommandError(kErrNoIndex);
+        return;
+    }
+    const bool ascending = !(call.count >= 2 && IsOperatorOperand(call.Param(2), kOperatorLess));
+    TableSelection* selection = SelectionOf(table);
+    if (selection != nullptr && selection->count > 1)
+        SortSelectionByIndex(fieldArray, field, table, ascending);
+    FirstOfSelection(table);
+    SetOK(true);
+}
+
+// 292: the query editor on the table, starting from its last query.
+void QueryEditorBody(CommandCall& call)
+{
+    SetOK(false);
+    int16_t table = 0;
+    if (call.count >= 1 && IsFieldOperand(call.Param(1)))
+        table = OperandTable(call.Param(1));
+    if (table == 0)
+        table = gInterpreterServices.DefaultTable();
+    if (table == 0 || !KnownTable(table)) {
+        ThrowCommandError(table == 0 ? kErrNoTable : kErrNoSuchTable);
+        return;
+    }
+    CallerQueryLines& caller = TableQueryLines(table);
+    if (caller.count > 0)
+        caller = CallerQueryLines {};
+    const QueryRoadResult result = RunQuery(table, false, caller, false, 0);
+    if (result == QueryRoadResult::NoDialog) {
+        ThrowCommandError(kErrNoDialogNow);
+        return;
+    }
+    SetOK(result == QueryRoadResult::Ran);
+}
+
 } // namespace
 
 void ForgetPendingQueries()
@@ -843,5 +903,7 @@ void InstallQueryCommands()
     RegisterCommandBody(207, QueryBody);
     RegisterCommandBody(70, QueryBody);
     RegisterCommandBody(296, OrderByFormulaBody);
+    RegisterCommandBody(170, OrderByIndexBody);
+    RegisterCommandBody(292, QueryEditorBody);
     RegisterCommandBody(300, OrderByFormulaBody);
 }

@@ -11,6 +11,7 @@
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/NamedSelections.h"
 #include "engine/database/NamedSets.h"
+#include "engine/records/IndexAccess.h"
 #include "engine/records/RecordLocks.h"
 #include "language/code/Tokeniser.h"
 #include "language/runtime/Interpreter.h"
@@ -612,6 +613,33 @@ TEST_F(DataCommandsMethodTest, QueriesDeliverToTheProcesssDestination)
             { "no limit", { "SET QUERY LIMIT", "QUERY([T];[T]F>0)", "vR:=" + selected }, "5", 0 },
         },
         FiveRecords);
+}
+
+// The selection in the order of a field's index, and the query editor that a process
+// without dialogs cannot show.
+TEST_F(DataCommandsMethodTest, TheSelectionTakesTheOrderOfAnIndex)
+{
+    const std::vector<std::string> walk = { "vR:=\"\"", "FIRST RECORD([T])", "While (Not(End selection([T])))",
+                                            "vR:=vR+[T]N", "NEXT RECORD([T])", "End while" };
+    auto with = [&](std::vector<std::string> lines) {
+        lines.insert(lines.end(), walk.begin(), walk.end());
+        return lines;
+    };
+    RunCases(
+        {
+            { "ascending", with({ "ALL RECORDS([T])", "ORDER BY INDEX([T]N)" }), "abcde", 0 },
+            { "descending", with({ "ORDER BY INDEX([T]N;<)" }), "edcba", 0 },
+            { "within a selection", with({ "QUERY([T];[T]F>=30)", "ORDER BY INDEX([T]N;>)" }), "abc", 0 },
+            { "the first record loaded", { "ALL RECORDS([T])", "ORDER BY INDEX([T]N)", "vR:=[T]N" }, "a", 0 },
+            { "a field without index", { "ORDER BY INDEX([T]F)", "vR:=String(OK)" }, "0", 19 },
+            { "the query editor without dialogs", { "QUERY EDITOR([T])", "vR:=String(OK)" }, "0", 79 },
+        },
+        [] {
+            FiveRecords();
+            for (int i = 0; i < 100000 && FieldIndexNumber(TableEntryOf(1)->fieldArray, 2) < 1; ++i)
+                YieldProcess();
+        },
+        { { "F", kFieldLongValue, 0, 0 }, { "N", kFieldAlpha, 20, kFieldFlagIndexed } });
 }
 
 } // namespace
