@@ -9,6 +9,7 @@
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordImage.h"
 #include "engine/records/IndexSearch.h"
+#include "engine/records/RecordNumbers.h"
 #include "engine/records/Relations.h"
 #include "language/code/MethodParser.h"
 #include "language/runtime/Arrays.h"
@@ -481,19 +482,16 @@ bool InvisibleField(Handle fieldArray, int16_t field)
 }
 
 // 803 and 804: the titles and numbers in the order of presentation (the custom order
-// first, then what it leaves out in the structure's order), invisible fields left out.
+// first, then what it leaves out in the structure's order), invisible tables and
+// fields left out.
 void GetTitlesBody(CommandCall& call)
 {
     SetOK(false);
     const bool fields = call.number == 804;
     int16_t table = 0;
     if (fields) {
-        const bool valid = call.count >= 1 && !(IsFieldOperand(call.Param(1)) && OperandField(call.Param(1)) != 0);
-        table = valid ? NumberedTable(call) : int16_t(0);
-        if (table == 0) {
-            ThrowCommandError(kErrNotSubtable);
+        if ((table = TitleLevelTable(call)) == 0)
             return;
-        }
     }
     const int16_t first = fields ? 2 : 1;
     VariableRef titlesRef, numbersRef;
@@ -508,14 +506,17 @@ void GetTitlesBody(CommandCall& call)
     Handle fieldArray = fields ? TableEntryOf(table)->fieldArray : nullptr;
     std::vector<std::pair<int16_t, std::string>> shown;
     std::vector<bool> listed(size_t(limit) + 1, false);
+    auto invisible = [&](int16_t n) {
+        return fields ? InvisibleField(fieldArray, n) : TablePropertiesOf(n).invisible;
+    };
     for (const auto& [number, title] : DisplayTitlesOf(table))
         if (number >= 1 && number <= limit && !listed[size_t(number)]) {
             listed[size_t(number)] = true;
-            if (!fields || !InvisibleField(fieldArray, number))
+            if (!invisible(number))
                 shown.emplace_back(number, title);
         }
     for (int16_t n = 1; n <= limit; ++n) {
-        if (listed[size_t(n)] || (fields && InvisibleField(fieldArray, n)))
+        if (listed[size_t(n)] || invisible(n))
             continue;
         uint8_t name[256] = {};
         if (fields) {

@@ -19,13 +19,15 @@ namespace {
 using namespace dbrun;
 using namespace structtest;
 
-// Line: F long, C long related to One's ID, H long invisible. One: ID long, Name alpha.
+// Line: F long, C long related to One's ID, H long invisible. One: ID long, Name
+// alpha. Unseen, an invisible table.
 enum : int16_t { kLine = 1, kOne = 2 };
 const std::vector<TableDesc> kTables = {
     { "Line", true,
       { { "F" }, { "C", kFieldLongValue, 0, kFieldFlagIndexed }, { "H", kFieldLongValue, 0, kFieldFlagInvisible } } },
     { "One", true,
       { { "ID", kFieldLongValue, 0, kFieldFlagIndexed | kFieldFlagUnique }, { "Name", kFieldAlpha, 24, 0 } } },
+    { "Unseen", false, { { "U" } } },
 };
 const std::vector<RelationDesc> kRelations = { { kLine, 2, kOne, 1 } };
 
@@ -94,7 +96,7 @@ TEST_F(StructureInfoCommandsTest, TitlesAreSetCheckedAndReadInTheirOrder)
           Then({ "aS{2}:=\"Bad+name\"", "SET TABLE TITLES(aS;aM)", kTableTitles, kJoined }, kJoin), "Ones2,Lines1,1",
           36 },
         { "a number out of range changes no title",
-          Then({ "aS{2}:=\"Other\"", "aM{2}:=3", "SET TABLE TITLES(aS;aM)", kTableTitles, kJoined }, kJoin),
+          Then({ "aS{2}:=\"Other\"", "aM{2}:=4", "SET TABLE TITLES(aS;aM)", kTableTitles, kJoined }, kJoin),
           "Ones2,Lines1,1", 53 },
         { "a numeric array of titles", { "ARRAY LONG(aX;1)", "SET TABLE TITLES(aX;aM)" }, "", 52 },
         { "a text array of numbers", { "ARRAY TEXT(aX2;1)", "SET TABLE TITLES(aS;aX2)" }, "", 53 },
@@ -106,13 +108,18 @@ TEST_F(StructureInfoCommandsTest, TitlesAreSetCheckedAndReadInTheirOrder)
         { "no titles give the structure back",
           Then({ "ARRAY TEXT(aS;0)", "ARRAY LONG(aM;0)", "SET TABLE TITLES(aS;aM)", kTableTitles, kJoined }, kJoin),
           "Line1,One2,1", 0 },
+        { "an invisible table is left out, with a title too",
+          Then({ "ARRAY TEXT(aS;1)", "ARRAY LONG(aM;1)", "aS{1}:=\"Seen\"", "aM{1}:=3", "SET TABLE TITLES(aS;aM)",
+                 kTableTitles, kJoined },
+               kJoin),
+          "Line1,One2,1", 0 },
         { "field titles leave the invisible field out",
           Then({ "ARRAY TEXT(aS;2)", "ARRAY LONG(aM;2)", "aS{1}:=\"Hidden\"", "aM{1}:=3", "aS{2}:=\"Code\"", "aM{2}:=2",
                  "SET FIELD TITLES([Line];aS;aM)", "GET FIELD TITLES([Line];aT;aN)", kJoined },
                kJoin),
           "Code2,F1,1", 0 },
         { "field titles of a field", { "SET FIELD TITLES([Line]F;aS;aM)" }, "", 6 },
-        { "field titles of a table out of range", { "GET FIELD TITLES(3;aT;aN)" }, "", 53 },
+        { "field titles of a table out of range", { "GET FIELD TITLES(4;aT;aN)" }, "", 53 },
     });
 }
 
