@@ -22,6 +22,7 @@
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/QueryExecution.h"
 #include "language/runtime/QueryRoad.h"
+#include "language/runtime/RecordStack.h"
 #include "language/runtime/SelectionOperations.h"
 #include "language/services/InterpreterServices.h"
 
@@ -226,6 +227,36 @@ QueryLineSet AsQueryLines(const std::vector<CriterionLine>& lines, int16_t table
     return set;
 }
 
+
+// While a query delivers elsewhere than to the selection, the table's current record
+// and position are kept aside and come back after it.
+class KeptTableState {
+public:
+    explicit KeptTableState(int16_t table) : table_(table)
+    {
+        if (ProcessQueryDestination().kind == 0 || !KnownTable(table))
+            return;
+        if (const TableSelection* sel = SelectionOf(table))
+            position_ = sel->position;
+        pushed_ = PushRecord(table);
+    }
+    ~KeptTableState()
+    {
+        if (!pushed_)
+            return;
+        PopRecord(table_);
+        if (TableSelection* sel = SelectionOf(table_))
+            sel->position = position_;
+    }
+    KeptTableState(const KeptTableState&) = delete;
+    KeptTableState& operator=(const KeptTableState&) = delete;
+
+private:
+    int16_t table_;
+    int32_t position_ = 0;
+    bool pushed_ = false;
+};
+
 void AddAndRunCriterionLines(int16_t table, std::vector<CriterionLine>& added, bool wait, bool inSelection);
 
 void QueryByCriteriaBody(CommandCall& call)
@@ -309,6 +340,7 @@ void AddAndRunCriterionLines(int16_t table, std::vector<CriterionLine>& added, b
         return;
     if (inSelection)
         ProcessQueryRoad().searchInSelection = true;
+    KeptTableState kept(table);
     // Given lines run at once; they stay with the table as its last query.
     SetOK(RunQuery(table, false, caller, false, 0) == QueryRoadResult::Ran);
 }
@@ -728,6 +760,7 @@ void QueryBody(CommandCall& call)
         return;
     }
     bool ran;
+    KeptTableState kept(table);
     if (call.number == 207) {
         RecordSet main, made;
         SelectionCandidates(table, main, made);
