@@ -19,6 +19,7 @@
 #include "language/commands/CommandArguments.h"
 #include "language/commands/CommandOperand.h"
 #include "language/commands/PointerValues.h"
+#include "language/code/FieldReferences.h"
 #include "language/code/StructureHelpers.h"
 #include "language/dispatch/CommandNumbers.h"
 #include "language/dispatch/DispatcherSteps.h"
@@ -175,7 +176,13 @@ void FieldInfoBody(CommandCall& call)
         subfield = int16_t(sub);
     }
     if (call.number == 257) {
-        SetStringResult(call, PString(subfield != 0 ? std::string() : FieldName(table, field)));
+        if (subfield != 0) {
+            uint8_t name[256] = {};
+            FieldArrayFieldName(FieldArraySubtable(TableEntryOf(table)->fieldArray, field), subfield, name);
+            SetStringResult(call, name);
+        } else {
+            SetStringResult(call, PString(FieldName(table, field)));
+        }
         return;
     }
     if (pointer) {

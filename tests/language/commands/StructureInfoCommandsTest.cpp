@@ -20,14 +20,14 @@ using namespace dbrun;
 using namespace structtest;
 
 // Line: F long, C long related to One's ID, H long invisible. One: ID long, Name
-// alpha. Unseen, an invisible table.
+// alpha. Unseen, an invisible table with a subtable field Parts (Qty long, Item alpha).
 enum : int16_t { kLine = 1, kOne = 2 };
 const std::vector<TableDesc> kTables = {
     { "Line", true,
       { { "F" }, { "C", kFieldLongValue, 0, kFieldFlagIndexed }, { "H", kFieldLongValue, 0, kFieldFlagInvisible } } },
     { "One", true,
       { { "ID", kFieldLongValue, 0, kFieldFlagIndexed | kFieldFlagUnique }, { "Name", kFieldAlpha, 24, 0 } } },
-    { "Unseen", false, { { "U" } } },
+    { "Unseen", false, { { "U" }, { "Parts", kFieldSubtable, 0, 0, { { "Qty" }, { "Item", kFieldAlpha, 10 } } } } },
 };
 const std::vector<RelationDesc> kRelations = { { kLine, 2, kOne, 1 } };
 
@@ -175,6 +175,15 @@ TEST_F(StructureInfoCommandsTest, FieldPropertiesComeFromTheDescriptor)
           { "vP:=Field(1;3)", "GET FIELD PROPERTIES(vP;vT;vL;vI;vU;vH)", got }, "9/0001", 0 },
         { "only the type", { "GET FIELD PROPERTIES([Line]C;vT)", "vR:=String(vT)" }, "9", 0 },
         { "a field out of range", { "GET FIELD PROPERTIES(1;4;vT)" }, "", 53 },
+    });
+}
+
+TEST_F(StructureInfoCommandsTest, SubfieldsAreNamedByNumbersAndByPointers)
+{
+    RunCases({
+        { "by numbers", { "vR:=Field name(3;2;1)+\",\"+Field name(3;2;2)+\",\"+Field name(3;2)" }, "Qty,Item,Parts", 0 },
+        { "by a pointer", { "vP:=Field(3;2;2)", "vR:=Field name(vP)" }, "Item", 0 },
+        { "a subfield out of range", { "vR:=Field name(3;2;3)" }, "", 53 },
     });
 }
 
