@@ -164,7 +164,11 @@ void TbMenuDispose(TbMenu* menu)
 
 void TbMenuAppend(TbMenu* menu, ConstStringPtr text)
 {
-    TbMenuItemInsert(menu, text, kTbMenuItemLast);
+    // After the last item however many there are (the insert's "last" stops at 255).
+    if (!menu)
+        return;
+    std::vector<TbMenuItem> items = ParseItems(text);
+    menu->items.insert(menu->items.end(), items.begin(), items.end());
 }
 
 void TbMenuItemInsert(TbMenu* menu, ConstStringPtr text, int16_t after)

@@ -354,6 +354,18 @@ bool SetFieldRelationModes(Handle fa, int16_t field, uint8_t oneMode, uint8_t ma
     return true;
 }
 
+bool GetFieldRelationOverrides(Handle fa, int16_t field, uint8_t& one, uint8_t& many)
+{
+    one = many = 0;
+    if (!HasRelation(fa, field))
+        return false;
+    if (const RelationEntry* e = EntryOf(fa, field)) {
+        one = e->oneOverride;
+        many = e->manyOverride;
+    }
+    return true;
+}
+
 void SetAllRelationModes(Handle fa, uint8_t oneMode, uint8_t manyMode)
 {
     for (int16_t i = 1; i <= FieldArrayCount(fa); ++i)

@@ -48,6 +48,8 @@ bool IsRelationTarget(int16_t table, int16_t field);
 // (the override + 1). Not for subtable or picture fields, nor fields without relation.
 bool SetFieldRelationModes(Handle fieldArray, int16_t field, uint8_t oneMode, uint8_t manyMode);
 void SetAllRelationModes(Handle fieldArray, uint8_t oneMode, uint8_t manyMode);
+// The process's override bytes of a field's relation; false when it has none.
+bool GetFieldRelationOverrides(Handle fieldArray, int16_t field, uint8_t& one, uint8_t& many);
 void ResetSubtableCursors(Handle fieldArray);
 
 // The record whose indexed field holds the key; -1 when none, when the field is not

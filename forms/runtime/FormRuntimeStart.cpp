@@ -10,6 +10,7 @@
 #include "forms/runtime/StyleSheets.h"
 #include "forms/services/EntryServices.h"
 #include "engine/services/EngineServices.h"
+#include "language/services/InterpreterServices.h"
 #include "language/services/MethodCodeServices.h"
 #include "support/resources/FormResources.h"
 #include "support/services/FormServices.h"
@@ -65,6 +66,7 @@ void StartFormRuntime()
         if (context)
             static_cast<VFormContext*>(context)->RunEventMethods(event, false);
     };
+    gInterpreterServices.ExecutionPhase = [] { return CurrentFormProcess().currentEvent; };
     // The method code's walk over a form's objects (finding the object of a method).
     gMethodCodeServices.LoadFormResource = [](int16_t, int16_t formId) -> Handle {
         Handle form = ReadFormRecord(formId, nullptr, nullptr);
@@ -102,6 +104,7 @@ void StopFormRuntime()
     TheFormServices().TableForms = FormServices {}.TableForms;
     TheFormResourceServices().RenumberChainFonts = FormResourceServices {}.RenumberChainFonts;
     gEngineSave.RunFormEventMethods = EngineSaveServices {}.RunFormEventMethods;
+    gInterpreterServices.ExecutionPhase = InterpreterServices {}.ExecutionPhase;
     const MethodCodeServices least;
     gMethodCodeServices.LoadFormResource = least.LoadFormResource;
     gMethodCodeServices.FormObjectCount = least.FormObjectCount;

@@ -8,9 +8,18 @@
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordImage.h"
+#include "engine/records/IndexSearch.h"
+#include "engine/records/RecordNumbers.h"
+#include "engine/records/Relations.h"
+#include "language/code/MethodParser.h"
+#include "language/runtime/Arrays.h"
+#include "language/runtime/DisplayTitles.h"
+#include "language/runtime/FieldConversion.h"
+#include "toolbox/Reals.h"
 #include "language/commands/CommandArguments.h"
 #include "language/commands/CommandOperand.h"
 #include "language/commands/PointerValues.h"
+#include "language/code/FieldReferences.h"
 #include "language/code/StructureHelpers.h"
 #include "language/dispatch/CommandNumbers.h"
 #include "language/dispatch/DispatcherSteps.h"
@@ -167,7 +176,13 @@ void FieldInfoBody(CommandCall& call)
         subfield = int16_t(sub);
     }
     if (call.number == 257) {
-        SetStringResult(call, PString(subfield != 0 ? std::string() : FieldName(table, field)));
+        if (subfield != 0) {
+            uint8_t name[256] = {};
+            FieldArrayFieldName(FieldArraySubtable(TableEntryOf(table)->fieldArray, field), subfield, name);
+            SetStringResult(call, name);
+        } else {
+            SetStringResult(call, PString(FieldName(table, field)));
+        }
         return;
     }
     if (pointer) {
@@ -356,6 +371,552 @@ void DatabaseParameterBody(CommandCall& call)
         SetLongResult(call, before);
 }
 
+
+// --- Display titles ----------------------------------------------------------------
+
+enum : int16_t {
+    kErrNotAFieldOrTable = 2,
+    kErrNoRelation = 16,
+    kErrInvalidTitle = 36,
+    kErrNotATextArray = 52,
+};
+
+// The whole array a parameter names (the body's own copy), or false when the
+// parameter is no variable.
+bool WholeArrayParam(CommandCall& call, int16_t n, VariableRef& ref, LanguageValueRecord& array)
+{
+    array = MakeUndefined();
+    if (n > call.count || call.params[n - 1] == nullptr) {
+        ThrowCommandError(kErrTooFewParameters);
+        return false;
+    }
+    if (!IsVariableOperand(call.Param(n))) {
+        ThrowCommandError(kErrNotAVariable);
+        return false;
+    }
+    ref = OperandVariable(call.Param(n));
+    ref.elementIndex = -1;
+    ref.secondIndex = -1;
+    LanguageValueRecord shared;
+    GetVariableRefValue(ref, shared);
+    const bool copied = DuplicateValue(shared, array);
+    ReleaseFetchedValue(ref, shared);
+    if (!copied)
+        ThrowCommandError(kErrorArrayMemory);
+    return copied;
+}
+
+bool NumericArray(uint8_t type)
+{
+    return type == kLvRealArray || type == kLvIntegerArray || type == kLvLongArray;
+}
+
+// The level a field-titles command works on: a table, or a subtable field (error 6 for
+// any other field).
+int16_t TitleLevelTable(CommandCall& call)
+{
+    if (call.count >= 1 && IsFieldOperand(call.Param(1)) && OperandField(call.Param(1)) != 0) {
+        ThrowCommandError(kErrNotSubtable);
+        return 0;
+    }
+    return NumberedTable(call);
+}
+
+// 601 and 602: every number and every title is checked before any title changes.
+void SetTitlesBody(CommandCall& call)
+{
+    SetOK(false);
+    const bool fields = call.number == 602;
+    int16_t table = 0;
+    if (fields && (table = TitleLevelTable(call)) == 0)
+        return;
+    const int16_t first = fields ? 2 : 1;
+    VariableRef titlesRef, numbersRef;
+    LanguageValueRecord titles, numbers;
+    if (!WholeArrayParam(call, first, titlesRef, titles))
+        return;
+    if (!WholeArrayParam(call, int16_t(first + 1), numbersRef, numbers)) {
+        ClearValue(titles);
+        return;
+    }
+    auto done = [&] {
+        ClearValue(titles);
+        ClearValue(numbers);
+    };
+    if (titles.type != kLvTextArray && titles.type != kLvStringArray) {
+        done();
+        ThrowCommandError(kErrNotATextArray);
+        return;
+    }
+    if (!NumericArray(numbers.type)) {
+        done();
+        ThrowCommandError(kErrNumberOutOfRange);
+        return;
+    }
+    const int32_t limit = fields ? FieldCountOf(table) : TableCount();
+    const int32_t count = std::min(titles.ArrayCount(), numbers.ArrayCount());
+    DisplayTitleList list;
+    for (int32_t i = 1; i <= count; ++i) {
+        LanguageValueRecord e;
+        GetArrayElement(numbers, i, -1, false, e);
+        const int32_t number = e.type == kLvReal ? RealToLong(e.Real()) : e.type == kLvInteger ? e.Integer() : e.Long();
+        GetArrayElement(titles, i, -1, true, e);
+        uint8_t s[256] = {};
+        GetValueText(e, s);
+        ClearValue(e);
+        s[0] = uint8_t(std::min<size_t>(s[0], kDisplayTitleLength));
+        if (number < 1 || number > limit) {
+            done();
+            ThrowCommandError(kErrNumberOutOfRange);
+            return;
+        }
+        if (!IsValidName(s)) {
+            done();
+            ThrowCommandError(kErrInvalidTitle);
+            return;
+        }
+        list.emplace_back(int16_t(number), std::string(reinterpret_cast<const char*>(s + 1), s[0]));
+    }
+    done();
+    SetDisplayTitles(table, list);
+    SetOK(true);
+}
+
+bool InvisibleField(Handle fieldArray, int16_t field)
+{
+    const uint8_t* d = FieldDescriptorAt(fieldArray, field);
+    return d != nullptr && (storedbytes::Get<uint16_t>(d + kFdFlags) & kFieldFlagInvisible) != 0;
+}
+
+// 803 and 804: the titles and numbers in the order of presentation (the custom order
+// first, then what it leaves out in the structure's order), invisible tables and
+// fields left out.
+void GetTitlesBody(CommandCall& call)
+{
+    SetOK(false);
+    const bool fields = call.number == 804;
+    int16_t table = 0;
+    if (fields) {
+        if ((table = TitleLevelTable(call)) == 0)
+            return;
+    }
+    const int16_t first = fields ? 2 : 1;
+    VariableRef titlesRef, numbersRef;
+    LanguageValueRecord unused;
+    if (!WholeArrayParam(call, first, titlesRef, unused))
+        return;
+    ClearValue(unused);
+    if (!WholeArrayParam(call, int16_t(first + 1), numbersRef, unused))
+        return;
+    ClearValue(unused);
+    const int16_t limit = fields ? FieldCountOf(table) : TableCount();
+    Handle fieldArray = fields ? TableEntryOf(table)->fieldArray : nullptr;
+    std::vector<std::pair<int16_t, std::string>> shown;
+    std::vector<bool> listed(size_t(limit) + 1, false);
+    auto invisible = [&](int16_t n) {
+        return fields ? InvisibleField(fieldArray, n) : TablePropertiesOf(n).invisible;
+    };
+    for (const auto& [number, title] : DisplayTitlesOf(table))
+        if (number >= 1 && number <= limit && !listed[size_t(number)]) {
+            listed[size_t(number)] = true;
+            if (!invisible(number))
+                shown.emplace_back(number, title);
+        }
+    for (int16_t n = 1; n <= limit; ++n) {
+        if (listed[size_t(n)] || invisible(n))
+            continue;
+        uint8_t name[256] = {};
+        if (fields) {
+            const std::string s = FieldName(table, n);
+            shown.emplace_back(n, s);
+        } else {
+            gInterpreterServices.TableName(n, name);
+            shown.emplace_back(n, std::string(reinterpret_cast<const char*>(name + 1), name[0]));
+        }
+    }
+    LanguageValueRecord titles = MakeUndefined(), numbers = MakeUndefined();
+    if (!DeclareArray(titles, kLvText, int32_t(shown.size()), true, 0, true) ||
+        !DeclareArray(numbers, kLvLong, int32_t(shown.size()), true, 0, true)) {
+        ClearValue(titles);
+        ClearValue(numbers);
+        ThrowCommandError(kErrorArrayMemory);
+        return;
+    }
+    for (size_t i = 0; i < shown.size(); ++i) {
+        LanguageValueRecord text = MakeTextFromPString(PString(shown[i].second));
+        SetArrayElementAt(titles, int32_t(i + 1), -1, text);
+        ClearValue(text);
+        reinterpret_cast<int32_t*>(*numbers.DataHandle())[i + 1] = shown[i].first;
+    }
+    SetVariableRefValue(titlesRef, titles);
+    SetVariableRefValue(numbersRef, numbers);
+    SetOK(true);
+}
+
+// --- Fields: relation modes and properties -----------------------------------------
+
+// A field given as a field, as a pointer or as table and field numbers; `next` is the
+// parameter after it. False with error 2 (or the pointer's error) otherwise.
+bool FieldOfParams(CommandCall& call, int16_t& table, int16_t& field, int16_t& next)
+{
+    table = field = 0;
+    if (call.count >= 1 && IsFieldOperand(call.Param(1))) {
+        if (OperandField(call.Param(1)) == 0 || call.Param(1).Get<int16_t>(6) != 0) {
+            ThrowCommandError(kErrNotAFieldOrTable);
+            return false;
+        }
+        table = OperandTable(call.Param(1));
+        field = OperandField(call.Param(1));
+        next = 2;
+    } else if (PointerTarget target; PointerParam(call, 1, &target)) {
+        if (IsNilPointer(target) || target.variable) {
+            ThrowCommandError(kErrNilPointer);
+            return false;
+        }
+        if (target.field == 0 || target.subfield != 0) {
+            ThrowCommandError(kErrNotAFieldOrTable);
+            return false;
+        }
+        table = target.table;
+        field = target.field;
+        next = 2;
+    } else {
+        const int32_t t = GetLongParam(call, 1);
+        int32_t f = 0;
+        if (call.count >= 2 && IsVariableOperand(call.Param(2))) {
+            LanguageValueRecord v;
+            GetVariableRefValue(OperandVariable(call.Param(2)), v);
+            f = ValueToLong(v);
+            ReleaseFetchedValue(OperandVariable(call.Param(2)), v);
+        } else {
+            f = GetLongParam(call, 2);
+        }
+        if (CommandErrorPending())
+            return false;
+        if (t < 1 || t > TableCount() || f < 1 || f > FieldCountOf(int16_t(t))) {
+            ThrowCommandError(kErrNumberOutOfRange);
+            return false;
+        }
+        table = int16_t(t);
+        field = int16_t(f);
+        next = 3;
+    }
+    if (table < 1 || table > TableCount() || field < 1 || field > FieldCountOf(table)) {
+        ThrowCommandError(kErrNotAFieldOrTable);
+        return false;
+    }
+    return true;
+}
+
+// 919: modes 0 leave a direction as it is, 1 the structure's setting, 2 off, 3 on.
+void SetRelationModesBody(CommandCall& call)
+{
+    SetOK(false);
+    const int32_t one = GetLongParam(call, 2);
+    const int32_t many = GetLongParam(call, 3);
+    if (CommandErrorPending())
+        return;
+    if (one < 0 || one > 3 || many < 0 || many > 3) {
+        ThrowCommandError(kErrValueRefused);
+        return;
+    }
+    if (one == 0 && many == 0)
+        return;
+    if (call.count < 1 || !IsFieldOperand(call.Param(1))) {
+        ThrowCommandError(kErrNotAFieldOrTable);
+        return;
+    }
+    const int16_t table = OperandTable(call.Param(1));
+    const int16_t field = OperandField(call.Param(1));
+    if (table < 1 || table > TableCount() || call.Param(1).Get<int16_t>(6) != 0) {
+        ThrowCommandError(kErrNotAFieldOrTable);
+        return;
+    }
+    Handle fieldArray = TableEntryOf(table)->fieldArray;
+    if (field == 0) {
+        SetAllRelationModes(fieldArray, uint8_t(one), uint8_t(many));
+    } else if (!SetFieldRelationModes(fieldArray, field, uint8_t(one), uint8_t(many))) {
+        ThrowCommandError(kErrNoRelation);
+        return;
+    }
+    SetOK(true);
+}
+
+// 920: each mode is 1 + the process's setting (1 the structure's, 2 off, 3 on); with
+// the star, 3 when the relation is followed automatically and 2 when not.
+void GetRelationModesBody(CommandCall& call)
+{
+    SetOK(false);
+    if (call.count < 1 || !IsFieldOperand(call.Param(1)) || OperandField(call.Param(1)) == 0 ||
+        call.Param(1).Get<int16_t>(6) != 0) {
+        ThrowCommandError(kErrNotAFieldOrTable);
+        return;
+    }
+    const int16_t table = OperandTable(call.Param(1));
+    const int16_t field = OperandField(call.Param(1));
+    if (table < 1 || table > TableCount() || field > FieldCountOf(table)) {
+        ThrowCommandError(kErrNotAFieldOrTable);
+        return;
+    }
+    Handle fieldArray = TableEntryOf(table)->fieldArray;
+    uint8_t one = 0, many = 0;
+    if (!GetFieldRelationOverrides(fieldArray, field, one, many)) {
+        ThrowCommandError(kErrNoRelation);
+        return;
+    }
+    int32_t oneMode = one + 1, manyMode = many + 1;
+    if (IsStarParam(call, 4)) {
+        oneMode = IsAutoOneRelation(fieldArray, field) ? 3 : 2;
+        manyMode = IsAutoManyRelation(fieldArray, field) ? 3 : 2;
+    }
+    SetLongOutParam(call, 2, oneMode);
+    SetLongOutParam(call, 3, manyMode);
+    if (!CommandErrorPending())
+        SetOK(true);
+}
+
+// 258: the type, the alpha length, and whether the field is indexed, unique and
+// invisible.
+void FieldPropertiesBody(CommandCall& call)
+{
+    int16_t table = 0, field = 0, next = 0;
+    if (!FieldOfParams(call, table, field, next))
+        return;
+    const uint8_t* d = FieldDescriptorAt(TableEntryOf(table)->fieldArray, field);
+    const uint16_t flags = storedbytes::Get<uint16_t>(d + kFdFlags);
+    const uint8_t type = d[kFdType];
+    SetLongOutParam(call, next, type);
+    if (call.count >= next + 1)
+        SetLongOutParam(call, int16_t(next + 1), type == kFieldAlpha ? storedbytes::Get<int16_t>(d + kFdAlphaLength) : 0);
+    if (call.count >= next + 2)
+        SetBooleanOutParam(call, int16_t(next + 2), (flags & kFieldFlagIndexed) != 0);
+    if (call.count >= next + 3)
+        SetBooleanOutParam(call, int16_t(next + 3), (flags & kFieldFlagUnique) != 0);
+    if (call.count >= next + 4)
+        SetBooleanOutParam(call, int16_t(next + 4), (flags & kFieldFlagInvisible) != 0);
+}
+
+
+// --- Execution phases ----------------------------------------------------------------
+
+// Whether the running method's phase is one the command tests for.
+bool InPhase(int16_t command, int16_t phase)
+{
+    switch (command) {
+    case 29: return phase == 1 || phase == 8 || phase == 9;
+    case 30:
+        return phase == 2 || phase == 4 || phase == 8 || phase == 9 || (phase >= 13 && phase <= 15) ||
+               (phase >= 18 && phase <= 20) || phase == 22 || phase == 23 || phase == 25 || phase == 26;
+    case 31: return phase == 3;
+    case 112: return phase == 5;
+    case 113: return phase == 6;
+    case 191: return phase == 7;
+    case 328: return phase == 10;
+    case 346: return phase == 11;
+    case 347: return phase == 12;
+    default: return false;
+    }
+}
+
+void FieldModifiedBody(CommandCall& call);
+
+// One body for the group; 32 tests a field.
+void ExecutionPhaseBody(CommandCall& call)
+{
+    if (call.number == 32) {
+        FieldModifiedBody(call);
+        return;
+    }
+    SetBooleanResult(call, InPhase(call.number, gInterpreterServices.ExecutionPhase()));
+}
+
+// 32: whether the field is marked changed in its table's current record.
+void FieldModifiedBody(CommandCall& call)
+{
+    if (call.count < 1 || !IsFieldOperand(call.Param(1)) || OperandField(call.Param(1)) == 0) {
+        ThrowCommandError(kErrNotAFieldOrTable);
+        SetBooleanResult(call, false);
+        return;
+    }
+    const int16_t table = OperandTable(call.Param(1));
+    const int16_t field = OperandField(call.Param(1));
+    if (table < 1 || table > TableCount() || field > FieldCountOf(table)) {
+        ThrowCommandError(kErrNotAFieldOrTable);
+        SetBooleanResult(call, false);
+        return;
+    }
+    Handle image = TableState(table).image;
+    SetBooleanResult(call, image != nullptr && call.Param(1).Get<int16_t>(6) == 0 && FieldChanged(image, field));
+}
+
+
+// --- Old values ------------------------------------------------------------------------
+
+bool FixedSizeType(uint8_t type)
+{
+    switch (type) {
+    case kFieldAlpha:
+    case kFieldRealValue:
+    case kFieldIntegerValue:
+    case kFieldLongValue:
+    case kFieldDateValue:
+    case kFieldTimeValue:
+    case kFieldBooleanValue:
+    case kFieldInteger64: return true;
+    default: return false;
+    }
+}
+
+// The record as stored, read into an image of its own; the table's state is left as
+// it was. Null when it cannot be read.
+Handle StoredImage(int16_t table, int32_t record)
+{
+    ProcessTableState& state = TableState(table);
+    EngineProcess& process = CurrentEngineProcess();
+    const auto address = state.address;
+    const auto storedSize = state.storedSize;
+    const auto readOnly = state.readOnly;
+    const auto deleted = state.deleted;
+    const bool abortFlag = process.abortFlag;
+    const auto pendingError = process.pendingError;
+    Handle image = nullptr;
+    const bool read = ReadRecord(TableEntryOf(table)->fieldArray, &image, record, table, false);
+    const bool gone = state.deleted != 0;
+    state.address = address;
+    state.storedSize = storedSize;
+    state.readOnly = readOnly;
+    state.deleted = deleted;
+    process.abortFlag = abortFlag;
+    process.pendingError = pendingError;
+    if (!read || gone) {
+        if (image != nullptr)
+            DisposeRecordBuffer(image);
+        return nullptr;
+    }
+    return image;
+}
+
+// 35: the value the field had when its record was loaded. Values of a fixed size are
+// kept with the loaded record; a text, picture or BLOB changed since is read again as
+// stored.
+void OldValueBody(CommandCall& call)
+{
+    if (call.count < 1 || !IsFieldOperand(call.Param(1)) || OperandField(call.Param(1)) == 0 ||
+        call.Param(1).Get<int16_t>(6) != 0) {
+        ThrowCommandError(kErrNotAFieldOrTable);
+        return;
+    }
+    const int16_t table = OperandTable(call.Param(1));
+    const int16_t field = OperandField(call.Param(1));
+    if (table < 1 || table > TableCount() || field > FieldCountOf(table)) {
+        ThrowCommandError(kErrNotAFieldOrTable);
+        return;
+    }
+    const ProcessTableState& state = TableState(table);
+    const uint8_t type = DeclaredFieldType(table, field);
+    Handle source = nullptr, own = nullptr;
+    if (state.image != nullptr) {
+        if (FixedSizeType(type))
+            source = SavedCopy(state.image);
+        else if (!FieldChanged(state.image, field))
+            source = state.image;
+        else if (state.currentRecord >= 0)
+            source = own = StoredImage(table, state.currentRecord);
+    }
+    LanguageValueRecord value = MakeUndefined();
+    const OSErr error = GetFieldAsValue(table, source, field, value, false);
+    if (own != nullptr)
+        DisposeRecordBuffer(own);
+    if (error != noErr) {
+        ClearValue(value);
+        RaiseNegatedError(error, nullptr);
+        return;
+    }
+    if (value.type == kLvAlpha || value.type == kLvFixedString) {
+        uint8_t s[256] = {};
+        GetValueText(value, s);
+        SetStringResult(call, s);
+        ClearValue(value);
+        return;
+    }
+    if (value.type == kLvText) {
+        if (value.TextHandle() != nullptr)
+            SetTextResultFromHandle(call, value.TextHandle());
+        else
+            SetStringResult(call, PString(""));
+        ClearValue(value);
+        return;
+    }
+    // The result takes the value over, with its handle when it has one.
+    std::memcpy(static_cast<void*>(call.result), value.Bytes(), sizeof(LanguageValue));
+}
+
+
+// --- Where queries deliver -----------------------------------------------------------
+
+enum : int16_t {
+    kDestinationSelection = 0,
+    kDestinationSet = 1,
+    kDestinationNamedSelection = 2,
+    kDestinationCount = 3,
+};
+
+// 396: the mode, and for a set or a named selection its name (the text of the value,
+// or of the variable given), for a count the variable. Without a second parameter, or
+// with an empty name, the queries go to the selection again.
+void SetQueryDestinationBody(CommandCall& call)
+{
+    const int32_t mode = GetLongParam(call, 1);
+    if (CommandErrorPending())
+        return;
+    if (mode < kDestinationSelection || mode > kDestinationCount) {
+        ThrowCommandError(kErrValueRefused);
+        return;
+    }
+    QueryDestination& destination = ProcessQueryDestination();
+    LanguageProcessState& process = CurrentLanguageProcess();
+    if (call.count < 2 || call.params[1] == nullptr) {
+        destination = QueryDestination {};
+        return;
+    }
+    const LanguageValue& p = call.Param(2);
+    if (mode == kDestinationCount) {
+        if (!IsVariableOperand(p)) {
+            ThrowCommandError(kErrNotAVariable);
+            return;
+        }
+        process.queryCountTarget = OperandVariable(p);
+        destination = QueryDestination {};
+        destination.kind = kDestinationCount;
+        destination.variable = &process.queryCountTarget;
+        return;
+    }
+    uint8_t name[256] = {};
+    if (IsVariableOperand(p)) {
+        LanguageValueRecord v;
+        GetVariableRefValue(OperandVariable(p), v);
+        GetValueText(v, name);
+        ReleaseFetchedValue(OperandVariable(p), v);
+    } else {
+        GetValueText(p, name);
+    }
+    destination = QueryDestination {};
+    if (mode == kDestinationSelection || name[0] == 0)
+        return;
+    destination.kind = int16_t(mode);
+    destination.name.assign(reinterpret_cast<const char*>(name + 1), name[0]);
+}
+
+// 661: the most records a query of the process finds (0: no limit).
+void SetQueryLimitBody(CommandCall& call)
+{
+    int32_t limit = 0;
+    GetOptionalLongParam(call, 1, &limit);
+    if (CommandErrorPending())
+        return;
+    QueryLimit() = std::max<int32_t>(0, limit);
+}
+
 } // namespace
 
 void InstallContextCommands()
@@ -376,6 +937,18 @@ void InstallContextCommands()
     RegisterCommandBody(662, UnlockProcessRecordsBody);
     RegisterCommandBody(642, DatabaseParameterBody);
     RegisterCommandBody(643, DatabaseParameterBody);
+    RegisterCommandBody(601, SetTitlesBody);
+    RegisterCommandBody(602, SetTitlesBody);
+    RegisterCommandBody(803, GetTitlesBody);
+    RegisterCommandBody(804, GetTitlesBody);
+    RegisterCommandBody(919, SetRelationModesBody);
+    RegisterCommandBody(920, GetRelationModesBody);
+    RegisterCommandBody(258, FieldPropertiesBody);
+    RegisterCommandBody(29, ExecutionPhaseBody);
+    RegisterCommandBody(35, OldValueBody);
+    RegisterCommandBody(396, SetQueryDestinationBody);
+    RegisterCommandBody(661, SetQueryLimitBody);
+    InstallDisplayTitles();
     RegisterCommandBody(36, SelectionStateBody);
     for (int16_t number : {243, 244, 246, 668, 669})
         RegisterCommandBody(number, RecordInfoBody);

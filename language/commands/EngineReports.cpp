@@ -9,6 +9,7 @@
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageValue.h"
 #include "language/runtime/RuntimeErrors.h"
+#include "language/runtime/VariableRefs.h"
 #include "language/services/DebuggerHookServices.h"
 #include "language/services/InterpreterServices.h"
 #include "support/services/RemainingHelperServices.h"
@@ -79,14 +80,9 @@ void InstallEngineReports()
     gEngineDurability.SetOK = [](bool ok) { SetOK(ok); };
     gEngineDurability.RaiseMemoryError = [](int16_t code) { RaiseLanguageError(kMemoryErrorMessage, code); };
     gEngineQueries.RaiseLanguageError = [](int16_t message, int16_t code) { RaiseLanguageError(message, code); };
+    // The variable a query destination names is the process's reference to it.
     gEngineQueries.SetVariableToLong = [](void* variable, int32_t value) {
-        if (variable == nullptr)
-            return;
-        LanguageValue& v = *static_cast<LanguageValue*>(variable);
-        if (!IsNumeric(v.type)) {
-            ClearValue(v);
-            v.type = kLvLong;
-        }
-        ValueFromLong(value, v);
+        if (variable != nullptr)
+            SetVariableToLong(*static_cast<const VariableRef*>(variable), value);
     };
 }

@@ -1,22 +1,28 @@
 #include "language/commands/QueryCommands.h"
 
 #include "engine/database/CurrentSelections.h"
+#include "engine/records/BTree.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/IndexAccess.h"
 #include "engine/records/IndexSearch.h"
 #include "engine/records/RecordImage.h"
 #include "engine/records/SelectionSort.h"
+#include "engine/services/EngineServices.h"
 #include "language/commands/CommandArguments.h"
 #include "language/commands/CommandOperand.h"
 #include "language/dispatch/CommandNumbers.h"
 #include "language/runtime/Arrays.h"
 #include "language/runtime/FieldConversion.h"
+#include "language/runtime/FormulaQueries.h"
+#include "language/runtime/TokenisedCode.h"
+#include "toolbox/Memory.h"
 #include "language/runtime/VariableRefs.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/QueryExecution.h"
 #include "language/runtime/QueryRoad.h"
+#include "language/runtime/RecordStack.h"
 #include "language/runtime/SelectionOperations.h"
 #include "language/services/InterpreterServices.h"
 
@@ -221,6 +227,38 @@ QueryLineSet AsQueryLines(const std::vector<CriterionLine>& lines, int16_t table
     return set;
 }
 
+
+// While a query delivers elsewhere than to the selection, the table's current record
+// and position are kept aside and come back after it.
+class KeptTableState {
+public:
+    explicit KeptTableState(int16_t table) : table_(table)
+    {
+        if (ProcessQueryDestination().kind == 0 || !KnownTable(table))
+            return;
+        if (const TableSelection* sel = SelectionOf(table))
+            position_ = sel->position;
+        pushed_ = PushRecord(table);
+    }
+    ~KeptTableState()
+    {
+        if (!pushed_)
+            return;
+        PopRecord(table_);
+        if (TableSelection* sel = SelectionOf(table_))
+            sel->position = position_;
+    }
+    KeptTableState(const KeptTableState&) = delete;
+    KeptTableState& operator=(const KeptTableState&) = delete;
+
+private:
+    int16_t table_;
+    int32_t position_ = 0;
+    bool pushed_ = false;
+};
+
+void AddAndRunCriterionLines(int16_t table, std::vector<CriterionLine>& added, bool wait, bool inSelection);
+
 void QueryByCriteriaBody(CommandCall& call)
 {
     int16_t n = 1;
@@ -263,6 +301,13 @@ void QueryByCriteriaBody(CommandCall& call)
         added.push_back(line);
         n = int16_t(n + 3);
     }
+    AddAndRunCriterionLines(table, added, wait, call.number == 341);
+}
+
+// The lines added to the table's pending ones (those of its last query give way);
+// unless the star holds them, they run over the table or its selection.
+void AddAndRunCriterionLines(int16_t table, std::vector<CriterionLine>& added, bool wait, bool inSelection)
+{
     if (table == 0)
         table = gInterpreterServices.DefaultTable();
     if (table == 0 || !KnownTable(table)) {
@@ -293,8 +338,9 @@ void QueryByCriteriaBody(CommandCall& call)
     caller.count = int16_t(caller.set.lines.size());
     if (wait)
         return;
-    if (call.number == 341)
+    if (inSelection)
         ProcessQueryRoad().searchInSelection = true;
+    KeptTableState kept(table);
     // Given lines run at once; they stay with the table as its last query.
     SetOK(RunQuery(table, false, caller, false, 0) == QueryRoadResult::Ran);
 }
@@ -457,6 +503,417 @@ void QueryWithArrayBody(CommandCall& call)
     SetOK(true);
 }
 
+
+// --- Criteria and formulas written in the command's line ---------------------------
+
+const std::vector<Handle>& LinePieces()
+{
+    static const std::vector<Handle> none;
+    const std::vector<Handle>* pieces = CurrentLanguageProcess().commandPieces;
+    return pieces != nullptr ? *pieces : none;
+}
+
+// The tokens of a piece: their offsets in its area, which ends at `length`.
+struct PieceTokens {
+    const uint8_t* area = nullptr;
+    int32_t length = 0;
+    std::vector<int32_t> at;
+    bool damaged = false;
+    uint8_t Kind(size_t k) const { return area[at[k]]; }
+    const uint8_t* Token(size_t k) const { return area + at[k]; }
+};
+PieceTokens TokensOf(Handle piece)
+{
+    PieceTokens out;
+    int16_t length = 0;
+    std::memcpy(&length, *piece + kLineLengthOffset, 2);
+    out.area = reinterpret_cast<const uint8_t*>(*piece) + kLineHeaderSize;
+    out.length = std::max<int32_t>(0, std::min<int32_t>(length, TbHandleGetSize(piece) - kLineHeaderSize));
+    for (int32_t p = 0; p < out.length;) {
+        const int32_t size = TokenSize(out.area + p, out.length - p);
+        if (size <= 0) {
+            out.damaged = true;
+            break;
+        }
+        out.at.push_back(p);
+        p += size;
+    }
+    return out;
+}
+
+int16_t Read16(const uint8_t* p)
+{
+    int16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+// A piece that is one operator token: its code, else 0.
+uint8_t LoneOperator(const PieceTokens& t)
+{
+    return t.at.size() == 1 && !t.damaged && t.Kind(0) == kTokOperator ? t.Token(0)[2] : uint8_t(0);
+}
+// A piece that is one field token without subtable steps.
+bool LoneField(const PieceTokens& t, int16_t& field, int16_t& table)
+{
+    if (t.at.size() != 1 || t.damaged || t.Kind(0) != kTokField || Read16(t.Token(0) + 6) != 0)
+        return false;
+    field = Read16(t.Token(0) + 2);
+    table = Read16(t.Token(0) + 4);
+    return field != 0;
+}
+// The table of the first field a piece names; 0 when none.
+int16_t FirstFieldTable(const PieceTokens& t)
+{
+    for (size_t k = 0; k < t.at.size(); ++k)
+        if (t.Kind(k) == kTokField && Read16(t.Token(k) + 4) != 0)
+            return Read16(t.Token(k) + 4);
+    return 0;
+}
+
+uint8_t ConjunctionOfCode(uint8_t code)
+{
+    return code == 8 ? kConjunctionAnd : code == 9 ? kConjunctionOr : code == kOperatorNotEqual ? kConjunctionExcept : 0;
+}
+
+bool IsComparisonCode(uint8_t code)
+{
+    return code == kOperatorEqual || code == kOperatorNotEqual || code == kOperatorGreater ||
+           code == kOperatorGreaterOrEqual || code == kOperatorLess || code == kOperatorLessOrEqual;
+}
+
+// The tokens evaluated as an expression, as the method that runs the command would.
+bool EvaluateTokens(const uint8_t* tokens, int32_t length, int16_t table, LanguageValueRecord& out)
+{
+    out = MakeUndefined();
+    Handle line = NewTokenLineOfArea(tokens, length);
+    if (line == nullptr)
+        return false;
+    CommandRegisters& r = Registers();
+    const int16_t command = r.currentCommandNumber;
+    ExecuteTokens(nullptr, 0, line, kExpressionMode, out, table, 0, 0, 0, nullptr, nullptr);
+    r.currentCommandNumber = command;
+    TbHandleDispose(line);
+    return CurrentLanguageProcess().stopCode == 0;
+}
+
+// One criterion of the line: its conjunction with those before, and either a field,
+// a comparison and the tokens of the value, or a formula.
+struct LineCriterion {
+    uint8_t conjunction = 0;
+    Handle piece = nullptr; // not owned
+    bool simple = false;
+    int16_t field = 0;
+    int16_t table = 0;
+    uint8_t comparison = kOperatorEqual;
+    int32_t valueAt = 0; // offset of the value's tokens in the piece's area
+};
+
+bool SimpleCriterion(const PieceTokens& t, LineCriterion& c)
+{
+    if (t.damaged || t.at.size() < 3 || t.Kind(0) != kTokField || Read16(t.Token(0) + 6) != 0 ||
+        Read16(t.Token(0) + 2) == 0 || t.Kind(1) != kTokOperator || !IsComparisonCode(t.Token(1)[2]))
+        return false;
+    // A comparison further on makes the piece a formula ([T]F = 1 = True).
+    int depth = 0;
+    for (size_t k = 2; k < t.at.size(); ++k) {
+        const uint8_t kind = t.Kind(k);
+        depth += kind == kTokOpenParen ? 1 : kind == kTokCloseParen ? -1 : 0;
+        if (depth == 0 && kind == kTokOperator && (IsComparisonCode(t.Token(k)[2]) || t.Token(k)[2] == 8 || t.Token(k)[2] == 9))
+            return false;
+    }
+    c.simple = true;
+    c.field = Read16(t.Token(0) + 2);
+    c.table = Read16(t.Token(0) + 4);
+    c.comparison = t.Token(1)[2];
+    c.valueAt = t.at[2];
+    return true;
+}
+
+// The criteria as one formula: each in parentheses, joined by & and |, an except
+// line as "& Not (...)".
+Handle CriteriaFormula(const std::vector<LineCriterion>& criteria)
+{
+    std::vector<uint8_t> bytes;
+    auto put = [&](std::initializer_list<uint8_t> token) { bytes.insert(bytes.end(), token); };
+    for (size_t k = 0; k < criteria.size(); ++k) {
+        const LineCriterion& c = criteria[k];
+        if (k > 0)
+            put({kTokOperator, 0, uint8_t(c.conjunction == kConjunctionOr ? 9 : 8), 0});
+        const bool except = k > 0 && c.conjunction == kConjunctionExcept;
+        if (except) {
+            const int16_t notCommand = 34;
+            uint8_t command[4] = {kTokCommand, 0, 0, 0};
+            std::memcpy(command + 2, &notCommand, 2);
+            bytes.insert(bytes.end(), command, command + 4);
+        }
+        put({kTokOpenParen, 0});
+        const PieceTokens t = TokensOf(c.piece);
+        bytes.insert(bytes.end(), t.area, t.area + t.length);
+        put({kTokCloseParen, 0});
+    }
+    if (bytes.size() + kLineHeaderSize + kLineSpare > size_t(kLargestLine))
+        return nullptr;
+    return NewTokenLineOfArea(bytes.data(), int32_t(bytes.size()));
+}
+
+// The records a query within the selection examines: those of the selection, and
+// the transaction's own by their place in it.
+void SelectionCandidates(int16_t table, RecordSet& main, RecordSet& made)
+{
+    main.Reset(gEngineDataFile.RecordSlotCount(table));
+    for (int32_t n : SelectionRecords(table)) {
+        if (n >= kFirstTemporaryRecord)
+            made.Set(n - kFirstTemporaryRecord, true);
+        else
+            main.Set(n, true);
+    }
+}
+
+// 48, 207 and 70: criteria written as in the method line. Each is a field, a
+// comparison and a value, or any formula; a lone "&", "|" or "#" before one joins it
+// to those before, a lone star at the end holds the lines for the next call.
+void QueryBody(CommandCall& call)
+{
+    SetOK(false);
+    int16_t table = 0;
+    if (call.count >= 1 && IsFieldOperand(call.Param(1)) && OperandField(call.Param(1)) == 0)
+        table = OperandTable(call.Param(1));
+    const std::vector<Handle>& pieces = LinePieces();
+    std::vector<LineCriterion> criteria;
+    bool wait = false, allSimple = true;
+    uint8_t conjunction = 0;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        const PieceTokens t = TokensOf(pieces[k]);
+        const uint8_t lone = LoneOperator(t);
+        if (lone == kOperatorStar && k + 1 == pieces.size() && call.number != 70) {
+            wait = true;
+            break;
+        }
+        if (lone != 0 && ConjunctionOfCode(lone) != 0 && conjunction == 0) {
+            conjunction = ConjunctionOfCode(lone);
+            continue;
+        }
+        if (t.damaged || t.at.empty() || lone != 0) {
+            ThrowCommandError(kErrTooFewParameters);
+            return;
+        }
+        LineCriterion c;
+        c.conjunction = conjunction;
+        c.piece = pieces[k];
+        if (call.number == 70 || !SimpleCriterion(t, c))
+            allSimple = false;
+        if (table == 0)
+            table = c.simple ? c.table : FirstFieldTable(t);
+        criteria.push_back(c);
+        conjunction = 0;
+    }
+    if (conjunction != 0) {
+        ThrowCommandError(kErrTooFewParameters);
+        return;
+    }
+    if (table == 0)
+        table = gInterpreterServices.DefaultTable();
+    if (table == 0 || !KnownTable(table)) {
+        ThrowCommandError(table == 0 ? kErrNoTable : kErrNoSuchTable);
+        return;
+    }
+    if (allSimple) {
+        std::vector<CriterionLine> added;
+        for (const LineCriterion& c : criteria) {
+            CriterionLine line;
+            line.field = c.field;
+            line.table = c.table == 0 ? table : c.table;
+            line.comparison = c.comparison;
+            line.conjunction = c.conjunction;
+            const PieceTokens t = TokensOf(c.piece);
+            LanguageValueRecord given;
+            const bool evaluated = EvaluateTokens(t.area + c.valueAt, t.length - c.valueAt, table, given);
+            const bool converted =
+                evaluated && ValueForFieldType(given, DeclaredFieldType(line.table, line.field), line.value);
+            ClearValue(given);
+            if (!converted) {
+                ClearValue(line.value);
+                FreeLines(added);
+                if (TableQueryLines(table).count > 0)
+                    TableQueryLines(table) = CallerQueryLines {};
+                if (evaluated)
+                    ThrowCommandError(kErrWrongValue);
+                return;
+            }
+            added.push_back(line);
+        }
+        AddAndRunCriterionLines(table, added, wait, call.number == 207);
+        return;
+    }
+    // A formula cannot join lines held for a later call, nor be held itself.
+    CallerQueryLines& held = TableQueryLines(table);
+    if (wait || held.count > 0) {
+        if (held.count > 0)
+            held = CallerQueryLines {};
+        ThrowCommandError(kErrWrongValue);
+        return;
+    }
+    Handle formula = CriteriaFormula(criteria);
+    if (formula == nullptr) {
+        ThrowCommandError(kErrTooManyCriteria);
+        return;
+    }
+    bool ran;
+    KeptTableState kept(table);
+    if (call.number == 207) {
+        RecordSet main, made;
+        SelectionCandidates(table, main, made);
+        ran = QueryByFormula(formula, &main, &made, table);
+    } else {
+        ran = QueryByFormula(formula, nullptr, nullptr, table);
+    }
+    TbHandleDispose(formula);
+    SetOK(ran);
+}
+
+// 296 and 300: after the table, fields and formulas as keys, each followed or not by
+// a direction (">" ascending, "<" descending).
+void OrderByFormulaBody(CommandCall& call)
+{
+    SetOK(false);
+    int16_t table = 0;
+    if (call.count >= 1 && IsFieldOperand(call.Param(1)) && OperandField(call.Param(1)) == 0)
+        table = OperandTable(call.Param(1));
+    const std::vector<Handle>& pieces = LinePieces();
+    if (table == 0 && !pieces.empty())
+        table = FirstFieldTable(TokensOf(pieces[0]));
+    if (table == 0)
+        table = gInterpreterServices.DefaultTable();
+    if (table == 0 || !KnownTable(table)) {
+        ThrowCommandError(table == 0 ? kErrNoTable : kErrNoSuchTable);
+        return;
+    }
+    std::vector<SortCriterion> keys;
+    std::vector<Handle> formulas;
+    auto drop = [&] {
+        for (Handle h : formulas)
+            TbHandleDispose(h);
+    };
+    for (Handle piece : pieces) {
+        const PieceTokens t = TokensOf(piece);
+        const uint8_t lone = LoneOperator(t);
+        if (lone == kOperatorLess || lone == kOperatorGreater) {
+            if (!keys.empty())
+                keys.back().ascending = lone == kOperatorGreater ? 1 : 0;
+            continue;
+        }
+        if (t.damaged || t.at.empty() || lone != 0) {
+            drop();
+            ThrowCommandError(kErrKeyNotUsable);
+            return;
+        }
+        if (int32_t(keys.size()) >= kMaxSortKeys) {
+            drop();
+            ThrowCommandError(kErrTooManyKeys);
+            return;
+        }
+        SortCriterion key;
+        int16_t field = 0, fieldTable = 0;
+        if (LoneField(t, field, fieldTable)) {
+            if (fieldTable == 0)
+                fieldTable = table;
+            if (!KnownTable(fieldTable) || !SortableType(DeclaredFieldType(fieldTable, field))) {
+                drop();
+                ThrowCommandError(kErrKeyNotUsable);
+                return;
+            }
+            key.field = field;
+            key.table = fieldTable == table ? 0 : fieldTable;
+        } else {
+            Handle formula = NewTokenLineOfArea(t.area, t.length);
+            if (formula == nullptr) {
+                drop();
+                ThrowCommandError(kErrKeyNotUsable);
+                return;
+            }
+            formulas.push_back(formula);
+            key.isField = 0;
+            key.field = int16_t(formulas.size());
+        }
+        keys.push_back(key);
+    }
+    if (keys.empty()) {
+        ThrowCommandError(kErrTooFewParameters);
+        return;
+    }
+    TableSortCriteria(table) = keys;
+    TableSortFormulas(table) = formulas;
+    PendingOf(table).keysWaiting = false;
+    const bool sorted = SortSelection(table, false);
+    // The formulas were lent to the sort for this call only.
+    TableSortFormulas(table).clear();
+    TableSortCriteria(table).clear();
+    drop();
+    if (CommandErrorPending() || CurrentLanguageProcess().stopCode != 0)
+        return;
+    FirstOfSelection(table);
+    SetOK(sorted);
+}
+
+
+// 170: the selection walked in the order of the field's index (">" ascending, "<"
+// descending).
+void OrderByIndexBody(CommandCall& call)
+{
+    SetOK(false);
+    if (call.count < 1 || !IsFieldOperand(call.Param(1)) || OperandField(call.Param(1)) == 0 ||
+        call.Param(1).Get<int16_t>(6) != 0) {
+        ThrowCommandError(kErrKeyNotUsable);
+        return;
+    }
+    const int16_t table = OperandTable(call.Param(1));
+    const int16_t field = OperandField(call.Param(1));
+    if (!KnownTable(table)) {
+        ThrowCommandError(kErrNoSuchTable);
+        return;
+    }
+    Handle fieldArray = TableEntryOf(table)->fieldArray;
+    if (!SortableType(DeclaredFieldType(table, field))) {
+        ThrowCommandError(kErrKeyNotUsable);
+        return;
+    }
+    if (FieldIndexNumber(fieldArray, field) < 1) {
+        ThrowCommandError(kErrNoIndex);
+        return;
+    }
+    const bool ascending = !(call.count >= 2 && IsOperatorOperand(call.Param(2), kOperatorLess));
+    TableSelection* selection = SelectionOf(table);
+    if (selection != nullptr && selection->count > 1)
+        SortSelectionByIndex(fieldArray, field, table, ascending);
+    FirstOfSelection(table);
+    SetOK(true);
+}
+
+// 292: the query editor on the table, starting from its last query.
+void QueryEditorBody(CommandCall& call)
+{
+    SetOK(false);
+    int16_t table = 0;
+    if (call.count >= 1 && IsFieldOperand(call.Param(1)))
+        table = OperandTable(call.Param(1));
+    if (table == 0)
+        table = gInterpreterServices.DefaultTable();
+    if (table == 0 || !KnownTable(table)) {
+        ThrowCommandError(table == 0 ? kErrNoTable : kErrNoSuchTable);
+        return;
+    }
+    CallerQueryLines& caller = TableQueryLines(table);
+    if (caller.count > 0)
+        caller = CallerQueryLines {};
+    const QueryRoadResult result = RunQuery(table, false, caller, false, 0);
+    if (result == QueryRoadResult::NoDialog) {
+        ThrowCommandError(kErrNoDialogNow);
+        return;
+    }
+    SetOK(result == QueryRoadResult::Ran);
+}
+
 } // namespace
 
 void ForgetPendingQueries()
@@ -475,4 +932,11 @@ void InstallQueryCommands()
     RegisterCommandBody(64, QueryByIndexBody);
     RegisterCommandBody(653, FindInIndexBody);
     RegisterCommandBody(644, QueryWithArrayBody);
+    RegisterCommandBody(48, QueryBody);
+    RegisterCommandBody(207, QueryBody);
+    RegisterCommandBody(70, QueryBody);
+    RegisterCommandBody(296, OrderByFormulaBody);
+    RegisterCommandBody(170, OrderByIndexBody);
+    RegisterCommandBody(292, QueryEditorBody);
+    RegisterCommandBody(300, OrderByFormulaBody);
 }

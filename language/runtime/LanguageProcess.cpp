@@ -1,4 +1,5 @@
 #include "language/runtime/LanguageProcess.h"
+#include "language/runtime/DisplayTitles.h"
 
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/RuntimeErrors.h"
@@ -180,6 +181,7 @@ void ReleaseLanguageGlobals()
     ReleaseSharedVariables();
     ForgetInternalMethods();
     ForgetPendingQueries();
+    ForgetDisplayTitles();
     ReleaseSpareLocalTables();
     if (gInterprocess)
         gInterprocess->Release();

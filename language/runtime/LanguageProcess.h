@@ -8,8 +8,11 @@
 #pragma once
 
 #include "language/runtime/CompiledMode.h"
+#include "language/runtime/VariableRefs.h"
+#include "toolbox/Types.h"
 
 #include <string>
+#include <vector>
 
 #include <cstdint>
 
@@ -66,6 +69,12 @@ struct LanguageProcessState {
     // The pointer block of the variable of the form object whose method runs (all
     // zeros when none).
     uint8_t objectPointer[42] = {};
+    // The running command's criteria or formulas: the pieces of its line cut at the
+    // separators (token lines, owned by the call that reads them); null when none.
+    const std::vector<Handle>* commandPieces = nullptr;
+    // The variable a query's count goes to when the process's query destination is a
+    // variable (the engine's destination points here).
+    VariableRef queryCountTarget{};
     // The two flags a method sets and reads for its process.
     bool processFlags[2] = {};
     // Words the dispatcher itself keeps (numbers 46, 175/181, 364, 397, 672).

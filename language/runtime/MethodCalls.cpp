@@ -390,15 +390,96 @@ void ReadCommandParameters(StatementState& state, int16_t command, ParameterList
     }
 }
 
+// The commands whose criteria or formulas are the tokens of the call themselves,
+// read by the body rather than evaluated here.
+bool TakesTokenPieces(int16_t command)
+{
+    return command == 48 || command == 70 || command == 207 || command == 296 || command == 300;
+}
+
+// A table alone first (a field token of field 0) becomes a table operand; the rest of
+// the call, up to its closing parenthesis, is cut at the separators outside
+// parentheses, braces and brackets into token lines, one per piece.
+void ReadTokenPieces(StatementState& state, ParameterList& list, std::vector<Handle>& pieces)
+{
+    const uint8_t* token;
+    if (PeekToken(state, &token) != kTokOpenParen)
+        return;
+    NextToken(state, &token);
+    int depth = 0;
+    int16_t start = state.position;
+    auto cut = [&](int16_t end) {
+        if (end <= start)
+            return;
+        const uint8_t* area = state.area + start;
+        const int32_t length = end - start;
+        // The table alone as the first piece.
+        if (pieces.empty() && list.count == 0 && length == 8 && area[0] == kTokField) {
+            int16_t field, table, steps;
+            std::memcpy(&field, area + 2, 2);
+            std::memcpy(&table, area + 4, 2);
+            std::memcpy(&steps, area + 6, 2);
+            if (field == 0 && steps == 0 && list.Add()) {
+                LanguageValueRecord& value = list.Value(0);
+                value = MakeUndefined();
+                value.type = kLvCompositePicture;  // type 3: a field reference
+                value.Set<int16_t>(2, 0);
+                value.Set<int16_t>(4, table);
+                list.isRef[0] = true;
+                list.pointers[0] = &value;
+                return;
+            }
+        }
+        Handle piece = NewTokenLineOfArea(area, length);
+        if (piece == nullptr) {
+            RaiseNegatedError(memFullErr, nullptr);
+            return;
+        }
+        pieces.push_back(piece);
+    };
+    for (;;) {
+        const int16_t at = state.position;
+        const uint8_t kind = NextToken(state, &token);
+        if (kind == kTokEnd) {
+            cut(at);
+            break;
+        }
+        if (kind == kTokOpenParen || kind == kTokOpenBrace || kind == kTokOpenBracket) {
+            ++depth;
+        } else if (depth > 0 && (kind == kTokCloseParen || kind == kTokCloseBrace || kind == kTokCloseBracket)) {
+            --depth;
+        } else if (depth == 0 && (kind == kTokSeparator || kind == kTokCloseParen)) {
+            cut(at);
+            start = state.position;
+            if (kind == kTokCloseParen)
+                break;
+        }
+    }
+}
+
 void RunCommand(StatementState& state, int16_t command, LanguageValueRecord& result)
 {
     ParameterList list;
-    ReadCommandParameters(state, command, list);
+    std::vector<Handle> pieces;
+    if (TakesTokenPieces(command))
+        ReadTokenPieces(state, list, pieces);
+    else
+        ReadCommandParameters(state, command, list);
     LanguageProcessState& process = CurrentLanguageProcess();
+    struct PiecesOwner {
+        std::vector<Handle>& pieces;
+        ~PiecesOwner()
+        {
+            for (Handle h : pieces)
+                TbHandleDispose(h);
+        }
+    } owner{pieces};
     if (process.stopCode != 0) {
         list.Clear();
         return;
     }
+    const std::vector<Handle>* savedPieces = process.commandPieces;
+    process.commandPieces = TakesTokenPieces(command) ? &pieces : nullptr;
     CommandRegisters& r = Registers();
     LanguageValue* savedResult = r.commandResult;
     RunContext* savedFrame = r.currentMethodFrame;
@@ -407,6 +488,7 @@ void RunCommand(StatementState& state, int16_t command, LanguageValueRecord& res
     r.currentMethodFrame = state.context;
     r.pendingLanguageError = 0;
     CommandDispatcher(list.pointers, list.count);
+    CurrentLanguageProcess().commandPieces = savedPieces;
     r.commandResult = savedResult;
     r.currentMethodFrame = savedFrame;
     list.Clear();

@@ -272,6 +272,21 @@ Handle NewTokenLine()
     return line;
 }
 
+Handle NewTokenLineOfArea(const uint8_t* tokens, int32_t length)
+{
+    if (length < 0 || kLineHeaderSize + length + kLineSpare > kLargestLine)
+        return nullptr;
+    Handle line = NewHandleChecked(kLineHeaderSize + length + kLineSpare);
+    if (!line)
+        return nullptr;
+    std::memset(*line, 0, size_t(kLineHeaderSize + length + kLineSpare));
+    if (length > 0)
+        std::memcpy(*line + kLineHeaderSize, tokens, size_t(length));
+    const int16_t stored = int16_t(length);
+    std::memcpy(*line + kLineLengthOffset, &stored, 2);
+    return line;
+}
+
 bool AppendLineToken(Handle line, const uint8_t* token)
 {
     uint8_t stored[kLargestToken];

@@ -113,6 +113,9 @@ uint8_t FirstTokenKind(Handle line);
 
 // A new empty line (24 bytes, all header fields 0).
 Handle NewTokenLine();
+// A new line holding tokens already in the line form (a run of another line's area);
+// null when memory ran out or the run is longer than a line holds.
+Handle NewTokenLineOfArea(const uint8_t* tokens, int32_t length);
 // Appends a token in memory form; false (line unchanged) for an invalid kind or when
 // the line cannot grow (memory, or past kLargestLine).
 bool AppendLineToken(Handle line, const uint8_t* token);

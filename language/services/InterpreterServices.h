@@ -34,6 +34,9 @@ struct InterpreterServices {
     // --- Fields and tables of the open database ---------------------------------
     // The default table of the running process (a field written without its table).
     int16_t (*DefaultTable)() = [] { return int16_t(0); };
+    // The execution phase of the running method: the form event whose methods run
+    // (0 outside a form's methods).
+    int16_t (*ExecutionPhase)() = [] { return int16_t(0); };
     // Reads a field of the current record into a full record; 0 or the language
     // error to raise. Without a database a field reads undefined.
     int16_t (*ReadField)(const FieldPath& path, LanguageValueRecord& out) = [](const FieldPath&, LanguageValueRecord& out) {

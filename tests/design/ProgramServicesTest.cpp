@@ -101,8 +101,6 @@ const Waiting kWaiting[] = {
     { "RuntimeServices", "VariableRecordHook", "language runtime (8), not built for this entry" },
     { "ShellServices", "DefaultWindowRect", "common application windows (20)" },
     { "ToolboxEditorServices", "ReleasePictureCache", "toolbox editors and libraries (35)" },
-    { "MethodCodeServices", "CustomTableTitle", "explorer and structure design (34): custom titles" },
-    { "MethodCodeServices", "CustomFieldTitle", "explorer and structure design (34): custom titles" },
     { "MethodCodeServices", "ObjectRect", "form runtime (15): the objects' rectangle operation" },
     { "MethodCodeServices", "TableFormList", "form runtime (15): the table's form list" },
     { "MethodCodeServices", "LoadedCodeHandle", "design-object storage (4): the structure's resource map" },

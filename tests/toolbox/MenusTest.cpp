@@ -114,6 +114,16 @@ TEST_F(MenusTest, InsertDeleteAndLiteralText)
     EXPECT_EQ(TbMenuItemCount(nullptr), 0);
 }
 
+TEST_F(MenusTest, AppendGoesAfterTheLastItemPastTwoHundredAndFiftyFive)
+{
+    TbMenu* m = Make(1, "first");
+    for (int i = 2; i <= 300; ++i)
+        TbMenuAppend(m, P(std::to_string(i).c_str()));
+    ASSERT_EQ(TbMenuItemCount(m), 300);
+    EXPECT_EQ(TextOf(m, 255), "255");
+    EXPECT_EQ(TextOf(m, 300), "300");
+}
+
 TEST_F(MenusTest, EnableMarksAndKeys)
 {
     TbMenu* m = Make(1, "A;B;C");

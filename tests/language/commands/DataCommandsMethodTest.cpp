@@ -11,6 +11,7 @@
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/NamedSelections.h"
 #include "engine/database/NamedSets.h"
+#include "engine/records/IndexAccess.h"
 #include "engine/records/RecordLocks.h"
 #include "language/code/Tokeniser.h"
 #include "language/runtime/Interpreter.h"
@@ -83,9 +84,10 @@ class DataCommandsMethodTest : public DatabaseRunFixture {
 protected:
     // Runs the cases in one run of the program (table T: long F, alpha N) that
     // `prepare` filled.
-    void RunCases(const std::vector<Case>& cases, const std::function<void()>& prepare = nullptr)
+    void RunCases(const std::vector<Case>& cases, const std::function<void()>& prepare = nullptr,
+                  const std::vector<FieldDesc>& fields = { { "F", kFieldLongValue, 0, 0 }, { "N", kFieldAlpha, 20, 0 } })
     {
-        MakeStructure({ { "F", kFieldLongValue, 0, 0 }, { "N", kFieldAlpha, 20, 0 } });
+        MakeStructure(fields);
         std::vector<Outcome> outcomes;
         Run(
             [&] {
@@ -471,6 +473,178 @@ TEST_F(DataCommandsMethodTest, HighlightedRecordsComeFromASet)
     EXPECT_EQ(seen[2].result, "0");
     ASSERT_FALSE(seen[2].raised.empty());
     EXPECT_EQ(seen[2].raised.front(), kNoSuchSet);
+}
+
+// Criteria written in the line as a method writes them: a field, a comparison and
+// any expression as the value, joined by a lone "&", "|" or "#", held by a star; or
+// any formula, which searches record by record. The found records become the
+// selection, its first record loaded.
+TEST_F(DataCommandsMethodTest, QueriesTakeTheirCriteriaFromTheLine)
+{
+    const std::string count = "vR:=String(Records in selection([T]))";
+    RunCases(
+        {
+            { "a comparison", { "QUERY([T];[T]F>20)", count }, "3", 0 },
+            { "the table from the field, lines held by the star",
+              { "QUERY([T]F>=20;*)", "QUERY([T];&;[T]F#30)", count }, "3", 0 },
+            { "or", { "QUERY([T];[T]F=10;|;[T]F=50)", count }, "2", 0 },
+            { "except", { "QUERY([T];[T]F>10;#;[T]F=30)", count }, "3", 0 },
+            { "a value with separators inside its parentheses",
+              { "vX:=7", "QUERY([T];[T]F=Num(Substring(\"1234\";2;2))+vX)", count }, "1", 0 },
+            { "an alpha field", { "QUERY([T];[T]N>\"b\")", count }, "3", 0 },
+            { "the wildcard", { "QUERY([T];[T]N=\"@\")", count }, "5", 0 },
+            { "the first record found is loaded", { "QUERY([T];[T]F=40)", "vR:=[T]N+String([T]F)" }, "b40", 0 },
+            { "nothing found",
+              { "QUERY([T];[T]F>100)", "vR:=String(Records in selection([T]))+String(Record number([T]))" },
+              "0-1", 0 },
+            { "within the selection", { "QUERY([T];[T]F>10)", "QUERY SELECTION([T];[T]F<50)", count }, "3", 0 },
+            { "a formula", { "QUERY([T];Length([T]N)+[T]F=31)", count }, "1", 0 },
+            { "a formula and an except line", { "QUERY([T];Length([T]N)=1;#;[T]F=10)", count }, "4", 0 },
+            { "a formula within the selection",
+              { "QUERY([T];[T]F<40)", "QUERY SELECTION([T];Length([T]N)=1;&;[T]F>10)", count }, "2", 0 },
+            { "by formula", { "QUERY BY FORMULA([T];[T]F>15;&;[T]F<45)", count }, "3", 0 },
+            { "by formula, a comparison as a formula",
+              { "QUERY BY FORMULA([T];[T]F=20;|;[T]F=Mod(50;60))", count }, "2", 0 },
+            { "a value of the wrong kind", { "ALL RECORDS([T])", "QUERY([T];[T]F>Current date)", count }, "5", 54 },
+            { "a conjunction without its line", { "QUERY([T];[T]F>10;&)", count }, "5", 54 },
+            { "a formula cannot be held", { "QUERY([T];Length([T]N)=1;*)", count }, "5", 54 },
+            { "held lines and then a formula",
+              { "QUERY([T];[T]F>10;*)", "QUERY([T];Length([T]N)=1)", "vR:=\"went on\"" }, "went on", 54 },
+            { "the held lines were dropped", { "QUERY([T];[T]F=30)", count }, "1", 0 },
+        },
+        FiveRecords);
+}
+
+// Sorts by fields and formulas, each with its direction; the first record is loaded.
+TEST_F(DataCommandsMethodTest, SortsByFormulasAndFields)
+{
+    const std::vector<std::string> walk = { "vR:=\"\"", "FIRST RECORD([T])", "While (Not(End selection([T])))",
+                                            "vR:=vR+String([T]F)+\",\"", "NEXT RECORD([T])", "End while" };
+    auto with = [&](std::vector<std::string> lines) {
+        lines.insert(lines.begin(), "ALL RECORDS([T])");
+        lines.insert(lines.end(), walk.begin(), walk.end());
+        return lines;
+    };
+    std::string thirty = "ORDER BY FORMULA([T]";
+    for (int k = 0; k < 30; ++k)
+        thirty += ";[T]F";
+    thirty += ")";
+    RunCases(
+        {
+            { "a formula", with({ "ORDER BY FORMULA([T];0-[T]F)" }), "50,40,30,20,10,", 0 },
+            { "a field descending", with({ "ORDER BY FORMULA([T];[T]F;<)" }), "50,40,30,20,10,", 0 },
+            { "an alpha field", with({ "SORT BY FORMULA([T];[T]N;>)" }), "50,40,30,20,10,", 0 },
+            { "a formula descending, then a field",
+              with({ "ORDER BY FORMULA([T];Int([T]F/20);<;[T]F;>)" }), "40,50,20,30,10,", 0 },
+            { "the first record loaded", { "ALL RECORDS([T])", "ORDER BY FORMULA([T];[T]N)", "vR:=[T]N" }, "a", 0 },
+            { "thirty keys", { thirty, "vR:=\"went on\"" }, "went on", 25 },
+            { "a star among the keys", { "ORDER BY FORMULA([T];[T]F;*)", "vR:=\"went on\"" }, "went on", 10 },
+        },
+        FiveRecords);
+}
+
+// A field is modified once a value was stored into it in the loaded record (every
+// field of a new record is, as all of them are to be written), until the record is
+// loaded again.
+TEST_F(DataCommandsMethodTest, ModifiedTellsTheFieldsChangedInTheCurrentRecord)
+{
+    const std::string both = "vR:=String(Num(Modified([T]F)))+String(Num(Modified([T]N)))";
+    RunCases({
+        { "a new record", { "CREATE RECORD([T])", both }, "11", 0 },
+        { "a record loaded", { "SAVE RECORD([T])", "ALL RECORDS([T])", "FIRST RECORD([T])", both }, "00", 0 },
+        { "one field stored", { "[T]F:=3", both }, "10", 0 },
+        { "both stored", { "[T]N:=\"x\"", both }, "11", 0 },
+        { "no record", { "UNLOAD RECORD([T])", both }, "00", 0 },
+        { "a table is no field", { "vR:=String(Num(Modified([T])))" }, "0", 2 },
+    });
+}
+
+// Old gives what the field held when the record was loaded: numbers and alpha kept
+// with the loaded record, a changed text read again as stored.
+TEST_F(DataCommandsMethodTest, OldGivesTheValuesTheRecordWasLoadedWith)
+{
+    const std::string load = "FIRST RECORD([T])";
+    RunCases(
+        {
+            { "the record made",
+              { "CREATE RECORD([T])", "[T]F:=5", "[T]N:=\"a\"", "[T]X:=\"long text\"", "SAVE RECORD([T])",
+                "ALL RECORDS([T])", load, "vR:=String(Old([T]F))+Old([T]N)+Old([T]X)" },
+              "5along text", 0 },
+            { "changed fields",
+              { load, "[T]F:=9", "[T]N:=\"b\"", "[T]X:=\"changed\"",
+                "vR:=String(Old([T]F))+Old([T]N)+Old([T]X)+\"/\"+String([T]F)+[T]N+[T]X" },
+              "5along text/9bchanged", 0 },
+            { "saved, then loaded again", { "SAVE RECORD([T])", load, "vR:=String(Old([T]F))+Old([T]X)" }, "9changed",
+              0 },
+            { "a new record", { "CREATE RECORD([T])", "[T]F:=3", "[T]X:=\"t\"", "vR:=String(Old([T]F))+\"/\"+Old([T]X)" },
+              "0/", 0 },
+            { "no record", { "UNLOAD RECORD([T])", "vR:=String(Old([T]F))" }, "0", 0 },
+            { "a table is no field", { "vR:=String(Old([T]))" }, "", 2 },
+        },
+        nullptr, { { "F", kFieldLongValue, 0, 0 }, { "N", kFieldAlpha, 20, 0 }, { "X", kFieldTextValue, 0, 0 } });
+}
+
+// Queries deliver where the process's destination says: the selection, a named set,
+// a named selection or a count into a variable; the limit stops them early.
+TEST_F(DataCommandsMethodTest, QueriesDeliverToTheProcesssDestination)
+{
+    const std::string selected = "String(Records in selection([T]))";
+    RunCases(
+        {
+            { "a count into a variable",
+              { "ALL RECORDS([T])", "SET QUERY DESTINATION(3;vC)", "QUERY([T];[T]F>20)", "SET QUERY DESTINATION(0)",
+                "vR:=String(vC)+\"/\"+" + selected },
+              "3/5", 0 },
+            { "a named set",
+              { "SET QUERY DESTINATION(1;\"found\")", "QUERY([T];[T]F<30)", "SET QUERY DESTINATION(0)",
+                "vR:=String(Records in set(\"found\"))+\"/\"+" + selected },
+              "2/5", 0 },
+            { "a named selection",
+              { "vN:=\"ns\"", "SET QUERY DESTINATION(2;vN)", "QUERY BY FORMULA([T];[T]F>=40)", "SET QUERY DESTINATION(0)",
+                "vR:=" + selected, "USE NAMED SELECTION(\"ns\")", "vR:=vR+\"/\"+" + selected },
+              "5/2", 0 },
+            { "the current record stays while a query delivers elsewhere",
+              { "ALL RECORDS([T])", "NEXT RECORD([T])", "SET QUERY DESTINATION(3;vC)", "QUERY([T];Length([T]N)=1)",
+                "vD:=vC", "QUERY BY CRITERIA([T]F;>;30)", "SET QUERY DESTINATION(0)",
+                "vR:=String(vD)+String(vC)+\"/\"+String([T]F)+String(Selected record number([T]))+" + selected },
+              "52/2025", 0 },
+            { "an empty name goes back to the selection",
+              { "SET QUERY DESTINATION(1;\"\")", "QUERY([T];[T]F=10)", "vR:=" + selected }, "1", 0 },
+            { "a mode out of range", { "SET QUERY DESTINATION(4)", "QUERY([T];[T]F>10)", "vR:=" + selected }, "4", 48 },
+            { "a count without a variable", { "SET QUERY DESTINATION(3;5)", "QUERY([T];[T]F>20)", "vR:=" + selected },
+              "3", 30 },
+            { "a limit", { "SET QUERY LIMIT(2)", "QUERY([T];[T]F>0)", "vR:=" + selected }, "2", 0 },
+            { "a limit on a formula", { "QUERY([T];Length([T]N)=1)", "vR:=" + selected }, "2", 0 },
+            { "no limit", { "SET QUERY LIMIT", "QUERY([T];[T]F>0)", "vR:=" + selected }, "5", 0 },
+        },
+        FiveRecords);
+}
+
+// The selection in the order of a field's index, and the query editor that a process
+// without dialogs cannot show.
+TEST_F(DataCommandsMethodTest, TheSelectionTakesTheOrderOfAnIndex)
+{
+    const std::vector<std::string> walk = { "vR:=\"\"", "FIRST RECORD([T])", "While (Not(End selection([T])))",
+                                            "vR:=vR+[T]N", "NEXT RECORD([T])", "End while" };
+    auto with = [&](std::vector<std::string> lines) {
+        lines.insert(lines.end(), walk.begin(), walk.end());
+        return lines;
+    };
+    RunCases(
+        {
+            { "ascending", with({ "ALL RECORDS([T])", "ORDER BY INDEX([T]N)" }), "abcde", 0 },
+            { "descending", with({ "ORDER BY INDEX([T]N;<)" }), "edcba", 0 },
+            { "within a selection", with({ "QUERY([T];[T]F>=30)", "ORDER BY INDEX([T]N;>)" }), "abc", 0 },
+            { "the first record loaded", { "ALL RECORDS([T])", "ORDER BY INDEX([T]N)", "vR:=[T]N" }, "a", 0 },
+            { "a field without index", { "ORDER BY INDEX([T]F)", "vR:=String(OK)" }, "0", 19 },
+            { "the query editor without dialogs", { "QUERY EDITOR([T])", "vR:=String(OK)" }, "0", 79 },
+        },
+        [] {
+            FiveRecords();
+            for (int i = 0; i < 100000 && FieldIndexNumber(TableEntryOf(1)->fieldArray, 2) < 1; ++i)
+                YieldProcess();
+        },
+        { { "F", kFieldLongValue, 0, 0 }, { "N", kFieldAlpha, 20, kFieldFlagIndexed } });
 }
 
 } // namespace

@@ -249,4 +249,39 @@ TEST_F(DataCommandsRoadTest, TypedCriterionLinesTakeEveryComparisonAndConjunctio
     EXPECT_EQ(out.Text("values"), "10,20,30,40,50,422232");
 }
 
+// Criteria and formulas written in the line, as a start-up method gives them: a
+// comparison with an expression as its value, lines held by the star and joined,
+// a query within the selection, a formula, and a sort by a formula and a field.
+TEST_F(DataCommandsRoadTest, TypedQueriesAndSortsTakeCriteriaAndFormulasFromTheLine)
+{
+    MakeStructure({ { "F", kFieldLongValue, 0, kFieldFlagIndexed } });
+    TypeStartupMethod({
+        "vI:=1",
+        "While (vI<=5)",
+        "CREATE RECORD([T])",
+        "[T]F:=vI*10",
+        "SAVE RECORD([T])",
+        "vI:=vI+1",
+        "End while",
+        "vL:=2",
+        "QUERY([T];[T]F>(vL*5))",
+        "vA:=Records in selection([T])",
+        "QUERY([T];[T]F>=20;*)",
+        "QUERY([T];&;[T]F#30)",
+        "vB:=Records in selection([T])",
+        "QUERY SELECTION([T];[T]F<50;|;[T]F=10)",
+        "vC:=Records in selection([T])",
+        "QUERY BY FORMULA([T];Mod([T]F;20)=0)",
+        "vD:=Records in selection([T])",
+        "ALL RECORDS([T])",
+        "ORDER BY FORMULA([T];Int([T]F/20);<;[T]F;>)",
+        "vE:=[T]F",
+        "CREATE RECORD([T])",
+        "[T]F:=(vA*10000)+(vB*1000)+(vC*100)+(vD*10)+(vE/10)",
+        "SAVE RECORD([T])",
+    });
+    testsupport::ChildOutcome out = NextRun();
+    EXPECT_EQ(out.Text("values"), "10,20,30,40,50,43224");
+}
+
 } // namespace

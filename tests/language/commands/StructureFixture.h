@@ -23,6 +23,7 @@ struct FieldSpec {
     uint8_t type = kFieldLongValue;
     int16_t alphaLength = 0;
     uint16_t flags = 0;
+    std::vector<FieldSpec> subfields; // of a subtable field
 };
 struct TableDesc {
     std::string name;
@@ -106,6 +107,14 @@ protected:
                 int16_t field = 0;
                 ASSERT_EQ(0, CreateField(ref, number, 0, fieldName, f.type, f.alphaLength, f.flags, &field));
                 ASSERT_EQ(int16_t(i + 1), field);
+                for (size_t k = 0; k < f.subfields.size(); ++k) {
+                    const FieldSpec& s = f.subfields[k];
+                    uint8_t subName[32] = { uint8_t(s.name.size()) };
+                    std::memcpy(subName + 1, s.name.data(), s.name.size());
+                    int16_t subfield = 0;
+                    ASSERT_EQ(0, CreateField(ref, number, field, subName, s.type, s.alphaLength, s.flags, &subfield));
+                    ASSERT_EQ(int16_t(k + 1), subfield);
+                }
             }
         }
         for (const RelationDesc& r : relations)
