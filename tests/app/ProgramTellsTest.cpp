@@ -261,15 +261,20 @@ TEST_F(ProgramTellsTest, ASecondCopyTellsWhatTheRunningOneDidWithItsRequest)
     ASSERT_TRUE(MakeDatabase(home.path(), At("Other.7QB")));
     Program first(home.path(), { At("Base.7QB").string() });
     ASSERT_FALSE(SocketOfRunningCopy().empty()) << first.Errors();
-    // A copy with nothing to hand over is answered once the first has its database open.
+    // A copy with nothing to hand over is answered at once, opening or not.
     const Result front = RunProgram(home.path(), {});
     EXPECT_EQ(front.code, 0) << front.errors << first.Errors();
-    EXPECT_TRUE(HostShareIsHeld(At("Base.7QD").string()));
+    ASSERT_TRUE(programrun::WaitFor([&] { return HostShareIsHeld(At("Base.7QD").string()); }))
+        << "the first copy did not open its database: " << first.Errors();
 
-    const Result other = RunProgram(home.path(), { At("Other.7QB").string() });
-    EXPECT_EQ(other.code, 1) << other.errors;
-    EXPECT_NE(other.errors.find("another database is open there (" + At("Base.7QB").string() + ")"), std::string::npos)
-        << other.errors;
+    // Once its database is open, another one named is refused with the reason (the
+    // first copy may still be finishing its open when its data file is held).
+    const std::string refused = "another database is open there (" + At("Base.7QB").string() + ")";
+    Result other;
+    EXPECT_TRUE(programrun::WaitFor([&] {
+        other = RunProgram(home.path(), { At("Other.7QB").string() });
+        return other.code == 1 && other.errors.find(refused) != std::string::npos;
+    })) << other.code << ": " << other.errors;
     // The same database, named from another folder: the running copy has it open.
     const Result same = RunProgram(home.path(), { "Base.7QB" });
     EXPECT_EQ(same.code, 0) << same.errors;
