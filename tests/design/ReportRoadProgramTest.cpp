@@ -4,9 +4,7 @@
 // printer leaves in its spool folder) holds every contact, the header's page and date,
 // and the count of the last line.
 #include "tests/engine/database/DatabaseRunFixture.h"
-#include "tests/app/ProgramRun.h"
-#include "tests/app/XWindowShots.h"
-#include "tests/support/XvfbDisplay.h"
+#include "tests/app/XProgram.h"
 
 #include "forms/windows/ToolBar.h"
 #include "toolbox/Menus.h"
@@ -61,72 +59,34 @@ protected:
 
 TEST_F(ReportRoadTest, QuickReportInTheUserEnvironmentPrintsTheListedContacts)
 {
-    testsupport::XvfbDisplay x;
-    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start (scripts/setup installs it)";
-    ASSERT_FALSE(xshots::Output("command -v xdotool").empty()) << "xdotool is missing (scripts/setup installs it)";
-    ASSERT_FALSE(xshots::Output("command -v import").empty()) << "ImageMagick is missing (scripts/setup installs it)";
+    xprogram::XProgram x;
+    ASSERT_EQ(x.Missing(), "");
     const std::vector<std::string> names = DemoNames();
     ASSERT_FALSE(names.empty());
-    testsupport::TempDir sandbox;
-    programrun::MakeSandbox(sandbox.path());
-    programrun::Options options;
-    options.env = { { "DISPLAY", x.Display() }, { "SDL_VIDEODRIVER", "x11" }, { "SEVENQ_HEADLESS", "0" } };
-    programrun::Program program(sandbox.path(), { "--demo", structure }, options);
-    env.Set("DISPLAY", x.Display());
-    const fs::path png = sandbox.path() / "shot.png";
-    std::string window;
-    ASSERT_TRUE(programrun::WaitFor([&] { return !(window = xshots::WindowOfProcess(program.Pid())).empty(); }))
-        << "no window came: " << program.Errors();
-    auto titles = [&] { return xshots::MenuTitles(window, png); };
+    ASSERT_TRUE(x.Start({ "--demo", structure }, 8)) << "no window with the design bar came: " << x.Errors();
     auto bands = [&] {
-        xshots::Shot shot(window, png);
         // Below the menu bar and the tool bar's strip.
-        return xshots::TextBands(shot, kTbMenuBarHeight + ToolBar7Q::GetHeight(0) + 4);
+        return xshots::TextBands(x.Shot(), kTbMenuBarHeight + ToolBar7Q::GetHeight(0) + 4);
     };
-    auto run = [&](const std::string& command) { return std::system(("xdotool " + command).c_str()) == 0; };
-    auto click = [&](const std::pair<int, int>& title) {
-        return run("mousemove --window " + window + " " + std::to_string((title.first + title.second) / 2)
-            + " 10 click 1");
-    };
-    std::vector<std::pair<int, int>> bar;
-    ASSERT_TRUE(programrun::WaitFor([&] { return (bar = titles()).size() == 8; })) << program.Errors();
-    // The menu opens over the tool bar's strip: the pixels below its title change.
-    const int modeX = (bar[4].first + bar[4].second) / 2;
-    auto underMode = [&] {
-        xshots::Shot shot(window, png);
-        return xshots::ColumnPixels(shot, modeX, kTbMenuBarHeight + 2, kTbMenuBarHeight + 40);
-    };
-    const std::vector<uint32_t> closed = underMode();
-    ASSERT_TRUE(click(bar[4]));
-    ASSERT_TRUE(programrun::WaitFor([&] { return underMode() != closed; }, 60)) << "the Mode menu did not open";
-    ASSERT_TRUE(run("key --window " + window + " Down Down Return"));
+    // Mode > User.
+    ASSERT_TRUE(x.ChooseFromMenu(4, "Down Down Return")) << "the Mode menu did not open";
     ASSERT_TRUE(programrun::WaitFor([&] { return bands() == int(names.size()) + 2; }, 60))
-        << "the list did not show: " << bands() << " bands; " << program.Errors();
+        << "the list did not show: " << bands() << " bands; " << x.Errors();
 
-    // The runtime bar: Special is the seventh title.
-    ASSERT_TRUE(programrun::WaitFor([&] { return (bar = titles()).size() >= 7; })) << program.Errors();
-    const int specialX = (bar[6].first + bar[6].second) / 2;
-    auto underSpecial = [&] {
-        xshots::Shot shot(window, png);
-        return xshots::ColumnPixels(shot, specialX, kTbMenuBarHeight + 2, kTbMenuBarHeight + 40);
-    };
-    const std::vector<uint32_t> shut = underSpecial();
-    ASSERT_TRUE(click(bar[6]));
-    ASSERT_TRUE(programrun::WaitFor([&] { return underSpecial() != shut; }, 60)) << "the Special menu did not open";
-    // Its first item, by the mouse (a Return would go on to the dialog).
-    ASSERT_TRUE(run("mousemove --window " + window + " " + std::to_string(bar[6].first + 20) + " "
-        + std::to_string(kTbMenuBarHeight + 9) + " click 1"));
+    // The runtime bar: Special is the seventh title; its first item chosen by keys (the
+    // Return stays the menu's, so the dialog it opens is not answered by it).
+    ASSERT_TRUE(x.ReadTitles(9)) << x.Errors();
+    ASSERT_TRUE(x.ChooseFromMenu(6, "Down Return")) << "the Special menu did not open";
     // The print dialog covers the list; Return prints.
     ASSERT_TRUE(programrun::WaitFor([&] { return bands() != int(names.size()) + 2; }, 60))
-        << "the print dialog did not show: " << program.Errors();
-    ASSERT_TRUE(run("key --window " + window + " Return"));
+        << "the print dialog did not show: " << x.Errors();
+    ASSERT_TRUE(x.Keys("Return"));
     std::vector<fs::path> pdfs;
-    ASSERT_TRUE(programrun::WaitFor([&] { return !(pdfs = PdfFiles(sandbox.path())).empty(); }, 120))
-        << "nothing was printed: " << program.Errors();
+    ASSERT_TRUE(programrun::WaitFor([&] { return !(pdfs = PdfFiles(x.Sandbox())).empty(); }, 120))
+        << "nothing was printed: " << x.Errors();
     [[maybe_unused]] const bool listed =
         programrun::WaitFor([&] { return bands() == int(names.size()) + 2; }, 60); // the list again
-    [[maybe_unused]] const bool sent = run("key --window " + window + " ctrl+q");
-    EXPECT_EQ(program.Finish(120), 0) << program.Errors();
+    EXPECT_EQ(x.Quit(), 0) << x.Errors();
 
     ASSERT_EQ(pdfs.size(), 1u);
     std::string text;

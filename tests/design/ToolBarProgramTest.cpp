@@ -3,8 +3,7 @@
 // page once Mode > User runs the user environment, and windows opening below it.
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/app/ProgramRun.h"
-#include "tests/app/XWindowShots.h"
-#include "tests/support/XvfbDisplay.h"
+#include "tests/app/XProgram.h"
 
 #include "app/ProgramMain.h"
 #include "app/StandardMenuBars.h"
@@ -68,23 +67,12 @@ protected:
 
 TEST_F(ToolBarProgramTest, OnAnXServerTheStripShowsTheDesignPageThenTheUserPageAndWindowsOpenBelowIt)
 {
-    testsupport::XvfbDisplay x;
-    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start (scripts/setup installs it)";
-    ASSERT_FALSE(xshots::Output("command -v xdotool").empty()) << "xdotool is missing (scripts/setup installs it)";
-    ASSERT_FALSE(xshots::Output("command -v import").empty()) << "ImageMagick is missing (scripts/setup installs it)";
-    testsupport::TempDir sandbox;
-    programrun::MakeSandbox(sandbox.path());
-    programrun::Options options;
-    options.env = { { "DISPLAY", x.Display() }, { "SDL_VIDEODRIVER", "x11" }, { "SEVENQ_HEADLESS", "0" } };
-    programrun::Program program(sandbox.path(), { "--demo", structure }, options);
-    env.Set("DISPLAY", x.Display());
-    const fs::path png = sandbox.path() / "shot.png";
-    std::string window;
-    ASSERT_TRUE(programrun::WaitFor([&] { return !(window = xshots::WindowOfProcess(program.Pid())).empty(); }))
-        << "no window came: " << program.Errors();
-    std::vector<std::pair<int, int>> design;
-    ASSERT_TRUE(programrun::WaitFor([&] { return (design = xshots::MenuTitles(window, png)).size() == 8; }))
-        << program.Errors();
+    xprogram::XProgram x;
+    ASSERT_EQ(x.Missing(), "");
+    ASSERT_TRUE(x.Start({ "--demo", structure }, 8)) << "no window with the design bar came: " << x.Errors();
+    const std::string window = x.Window();
+    const fs::path png = x.Png();
+    const std::vector<std::pair<int, int>> design = x.Titles();
 
     // The design page: its buttons' titles in the strip, the strip's lines around them.
     // The first five buttons are the same on both pages (New, Open, Print, Undo,
@@ -135,12 +123,12 @@ TEST_F(ToolBarProgramTest, OnAnXServerTheStripShowsTheDesignPageThenTheUserPageA
     // The user page's Report button (the eleventh) runs Quick Report on the list's
     // selection: its print dialog, accepted with Return, prints the eight contacts to
     // the built-in PDF printer, whose document stays in the spool folder.
-    const fs::path spool = sandbox.path() / "cache" / "7q" / "tmp" / "spool";
+    const fs::path spool = x.Sandbox() / "cache" / "7q" / "tmp" / "spool";
     const std::string report = std::to_string(ButtonLeft(10) + 28) + " " + std::to_string(kTbMenuBarHeight + 27);
     const int listBands = bandsBelowStrip();
     ASSERT_EQ(std::system(("xdotool mousemove --window " + window + " " + report + " click 1").c_str()), 0);
     ASSERT_TRUE(programrun::WaitFor([&] { return bandsBelowStrip() != listBands; }, 60))
-        << "the Report button opened no print dialog: " << program.Errors();
+        << "the Report button opened no print dialog: " << x.Errors();
     ASSERT_EQ(std::system(("xdotool key --window " + window + " Return").c_str()), 0);
     fs::path pdf;
     ASSERT_TRUE(programrun::WaitFor([&] {
@@ -149,13 +137,11 @@ TEST_F(ToolBarProgramTest, OnAnXServerTheStripShowsTheDesignPageThenTheUserPageA
             if (entry.path().extension() == ".pdf" && entry.file_size(ec) > 0)
                 pdf = entry.path();
         return !pdf.empty() && xshots::Output("pdftotext '" + pdf.string() + "' - 2>/dev/null").find("Alan Turing") != std::string::npos;
-    }, 60)) << "no printed report in " << spool << ": " << program.Errors();
+    }, 60)) << "no printed report in " << spool << ": " << x.Errors();
     const std::string text = xshots::Output("pdftotext '" + pdf.string() + "' -");
     for (const char* name : { "Ada Byron", "Emmy Noether", "Srinivasa Ramanujan" })
         EXPECT_NE(text.find(name), std::string::npos) << name;
-    [[maybe_unused]] const bool sent =
-        std::system(("xdotool key --window " + window + " ctrl+q").c_str()) == 0;
-    EXPECT_EQ(program.Finish(120), 0) << program.Errors();
+    EXPECT_EQ(x.Quit(), 0) << x.Errors();
 }
 
 // The program's real start: the design page's tool bar below the menu bar, the client
