@@ -105,7 +105,10 @@ TEST_F(DebuggerProcessTest, AProcessStopsAtTheBreakOnItsOwnFiber)
 {
     volatile char pad[256];
     pad[0] = char(levels);
-    return levels > 0 ? MeasureDeeper(levels - 1) + pad[0] * 0 : RemainingStackSpace();
+    const intptr_t remaining = levels > 0 ? MeasureDeeper(levels - 1) : RemainingStackSpace();
+    // Written after the call, so an optimiser cannot turn the recursion into a loop.
+    pad[1] = char(remaining);
+    return remaining;
 }
 
 TEST_F(DebuggerProcessTest, AProcessKeepsTheLowestStackItsMeasuresSawAndIdleRoundsAreCounted)

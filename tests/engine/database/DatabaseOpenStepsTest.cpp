@@ -499,7 +499,9 @@ void StartEngineWhoseQueueWaitsForARealEsc()
             PostKeyDown(27, gOpener);
             gEscapePosted = true;
         }
-        return gQueueAsks < 1000000; // a backstop: a missed Esc fails, never hangs
+        // A backstop counted in the open's own polls of Esc (one each 120 ticks), not in
+        // asks, whose rate is the machine's: a missed Esc fails, never hangs.
+        return gEscapeAnswers.size() < 10;
     };
     DatabaseOpenServices& s = TheDatabaseOpenServices();
     s.EscapePressed = [real = s.EscapePressed] {
@@ -521,7 +523,6 @@ TEST_F(DatabaseOpenStepsTest, TheOpensWaitEndsAtAnEscTypedToItsProcess)
     Run(nullptr, { { StartEngineWhoseQueueWaitsForARealEsc, nullptr } });
     EXPECT_TRUE(gOpenSeen);
     EXPECT_EQ(gEscapeAnswers, (std::vector<bool> { false, true }));
-    EXPECT_LT(gQueueAsks, 1000000);
 }
 
 // Maintenance asked for at open checks the structure; only a check that found
