@@ -8,12 +8,10 @@
 #include "design/methodeditor/MethodDocument.h"
 #include "design/methodeditor/MethodStyles.h"
 
-#include "tests/app/ProgramRun.h"
-#include "tests/app/XWindowShots.h"
+#include "tests/app/XProgram.h"
 #include "forms/windows/ToolBar.h"
 #include "tests/design/ListRoadHelpers.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
-#include "tests/support/XvfbDisplay.h"
 
 #include "app/ProgramMain.h"
 #include "language/code/MethodParser.h"
@@ -61,10 +59,8 @@ protected:
 
 TEST_F(MethodEditorRoadTest, AMethodTypedInTheEditorWindowIsDrawnInItsColoursAndRunsAtTheNextStart)
 {
-    testsupport::XvfbDisplay x;
-    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start (scripts/setup installs it)";
-    ASSERT_FALSE(xshots::Output("command -v xdotool").empty()) << "xdotool is missing (scripts/setup installs it)";
-    ASSERT_FALSE(xshots::Output("command -v import").empty()) << "ImageMagick is missing (scripts/setup installs it)";
+    xprogram::XProgram x;
+    ASSERT_EQ(x.Missing(), "");
 
     // The demo made, its structure given keyword colours as the properties dialog
     // stores them.
@@ -81,21 +77,13 @@ TEST_F(MethodEditorRoadTest, AMethodTypedInTheEditorWindowIsDrawnInItsColoursAnd
     ASSERT_TRUE(made.Bool("written"));
     newDatabase = false;
 
-    testsupport::TempDir sandbox;
-    programrun::MakeSandbox(sandbox.path());
-    programrun::Options options;
-    options.env = { { "DISPLAY", x.Display() }, { "SDL_VIDEODRIVER", "x11" }, { "SEVENQ_HEADLESS", "0" } };
-    programrun::Program program(sandbox.path(), { "--demo", structure }, options);
-    env.Set("DISPLAY", x.Display());
-    const fs::path png = sandbox.path() / "shot.png";
-    std::string window;
-    ASSERT_TRUE(programrun::WaitFor([&] { return !(window = xshots::WindowOfProcess(program.Pid())).empty(); }))
-        << "no window came: " << program.Errors();
+    ASSERT_TRUE(x.Start({ "--demo", structure }, 8)) << "no window with the design bar came: " << x.Errors();
+    const std::string window = x.Window();
+    const fs::path png = x.Png();
+    programrun::Program& program = x.Process();
     auto run = [&](const std::string& command) { return std::system(("xdotool " + command).c_str()) == 0; };
     auto at = [&](int x, int y) { return "mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y); };
-    std::vector<std::pair<int, int>> titles;
-    ASSERT_TRUE(programrun::WaitFor([&] { return (titles = xshots::MenuTitles(window, png)).size() == 8; }))
-        << program.Errors();
+    const std::vector<std::pair<int, int>> titles = x.Titles();
 
     // Design > Methods, by the mouse (a Return would reach the chooser).
     // The menu opens over the tool bar's strip: the pixels below its title change.
