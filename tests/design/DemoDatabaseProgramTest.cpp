@@ -6,7 +6,7 @@
 #include "tests/app/ProgramRun.h"
 #include "tests/app/XWindowShots.h"
 #include "tests/design/ListRoadHelpers.h"
-#include "tests/support/XvfbDisplay.h"
+#include "tests/app/XProgram.h"
 
 #include "app/ProgramMain.h"
 #include "forms/windows/ToolBar.h"
@@ -170,20 +170,12 @@ TEST_F(DemoDatabaseTest, ADemoFileThatCannotBeUsedIsToldAndMakesNothing)
 // program reads the new record after the others.
 TEST_F(DemoDatabaseTest, OnAnXServerItsContactsAreListedAndANewOneIsAddedByTheKeys)
 {
-    testsupport::XvfbDisplay x;
-    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start (scripts/setup installs it)";
-    ASSERT_FALSE(xshots::Output("command -v xdotool").empty()) << "xdotool is missing (scripts/setup installs it)";
-    ASSERT_FALSE(xshots::Output("command -v import").empty()) << "ImageMagick is missing (scripts/setup installs it)";
-    testsupport::TempDir sandbox;
-    programrun::MakeSandbox(sandbox.path());
-    programrun::Options options;
-    options.env = { { "DISPLAY", x.Display() }, { "SDL_VIDEODRIVER", "x11" }, { "SEVENQ_HEADLESS", "0" } };
-    programrun::Program program(sandbox.path(), { "--demo", structure }, options);
-    env.Set("DISPLAY", x.Display());
-    const fs::path png = sandbox.path() / "shot.png";
-    std::string window;
-    ASSERT_TRUE(programrun::WaitFor([&] { return !(window = xshots::WindowOfProcess(program.Pid())).empty(); }))
-        << "no window came: " << program.Errors();
+    xprogram::XProgram x;
+    ASSERT_EQ(x.Missing(), "");
+    ASSERT_TRUE(x.Start({ "--demo", structure }, 8)) << "no window with the design bar came: " << x.Errors();
+    const std::string window = x.Window();
+    const fs::path png = x.Png();
+    programrun::Program& program = x.Process();
     auto titles = [&] { return xshots::MenuTitles(window, png); };
     auto bands = [&] {
         xshots::Shot shot(window, png);
@@ -276,20 +268,12 @@ int InkInBox(const xshots::Shot& shot)
 // back set for it alone.
 TEST_F(DemoDatabaseTest, OnAnXServerTheFavouriteCheckBoxIsClickedAndSavedWithTheRecord)
 {
-    testsupport::XvfbDisplay x;
-    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start (scripts/setup installs it)";
-    ASSERT_FALSE(xshots::Output("command -v xdotool").empty()) << "xdotool is missing (scripts/setup installs it)";
-    ASSERT_FALSE(xshots::Output("command -v import").empty()) << "ImageMagick is missing (scripts/setup installs it)";
-    testsupport::TempDir sandbox;
-    programrun::MakeSandbox(sandbox.path());
-    programrun::Options options;
-    options.env = { { "DISPLAY", x.Display() }, { "SDL_VIDEODRIVER", "x11" }, { "SEVENQ_HEADLESS", "0" } };
-    programrun::Program program(sandbox.path(), { "--demo", structure }, options);
-    env.Set("DISPLAY", x.Display());
-    const fs::path png = sandbox.path() / "shot.png";
-    std::string window;
-    ASSERT_TRUE(programrun::WaitFor([&] { return !(window = xshots::WindowOfProcess(program.Pid())).empty(); }))
-        << "no window came: " << program.Errors();
+    xprogram::XProgram x;
+    ASSERT_EQ(x.Missing(), "");
+    ASSERT_TRUE(x.Start({ "--demo", structure }, 8)) << "no window with the design bar came: " << x.Errors();
+    const std::string window = x.Window();
+    const fs::path png = x.Png();
+    programrun::Program& program = x.Process();
     auto bands = [&] {
         xshots::Shot shot(window, png);
         return xshots::TextBands(shot, kTbMenuBarHeight + ToolBar7Q::GetHeight(0) + 4);
