@@ -307,6 +307,12 @@ bool CreateDialogWindow(DialogHandle dialog, int16_t windowType, ConstStringPtr 
             place = TbRect { saved[0], saved[1], saved[2], saved[3] };
             place.top = int16_t(place.top + kTbMenuBarHeight);
             place.bottom = int16_t(place.bottom + kTbMenuBarHeight);
+            // A place off the screen now (another screen, a smaller frame) is forgotten.
+            const HostRect frame = HostDisplayFrameRect();
+            const int32_t frameWidth = frame.right - frame.left, frameHeight = frame.bottom - frame.top;
+            if (place.top < kTbMenuBarHeight || place.left < 0 || place.right <= place.left || place.bottom <= place.top
+                || (frameWidth > 0 && place.right > frameWidth) || (frameHeight > 0 && place.bottom > frameHeight))
+                place = TbRect {};
         }
     }
     formrec::EditorFields fields {};
@@ -783,7 +789,10 @@ void SaveDialogPosition(DialogHandle dialog, TbRect* rect)
     if (!w)
         return;
     const TbRect place = w->bounds;
-    const int16_t r[4] = { place.top, place.left, place.bottom, place.right };
+    // Kept as the main window's client coordinates: the read moves it down by the menu
+    // bar again, so a dialog opens where it was left instead of creeping down.
+    const int16_t r[4] = { int16_t(place.top - kTbMenuBarHeight), place.left, int16_t(place.bottom - kTbMenuBarHeight),
+                           place.right };
     StoreDialogPosition(dialog, r);
     if (rect)
         *rect = place;

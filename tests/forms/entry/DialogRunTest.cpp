@@ -324,6 +324,18 @@ TEST_F(DialogRunTest, OpeningEndsPagesUpdatesAResizeAndTheRememberedPlace)
         DialogHandle third = OpenDialog("SaveChanges", nullptr, 2, 0, false, nullptr, true);
         w = third ? third->context->GetToolboxWindow() : nullptr;
         testsupport::ChildReport("remembered", w ? int64_t(w->bounds.top * 1000 + w->bounds.left) : -1);
+        // Left there again, it opens there again; a place off the screen is forgotten.
+        SaveDialogPosition(third, nullptr);
+        CloseDialog(third, false);
+        third = OpenDialog("SaveChanges", nullptr, 2, 0, false, nullptr, true);
+        w = third ? third->context->GetToolboxWindow() : nullptr;
+        testsupport::ChildReport("again", w ? int64_t(w->bounds.top * 1000 + w->bounds.left) : -1);
+        const int16_t away[4] = { 4000, 90, 4100, 440 };
+        StoreDialogPosition(third, away);
+        CloseDialog(third, false);
+        third = OpenDialog("SaveChanges", nullptr, 2, 0, false, nullptr, true);
+        w = third ? third->context->GetToolboxWindow() : nullptr;
+        testsupport::ChildReport("awayTop", w ? int64_t(w->bounds.top) : -1);
 
         // A resize while the loop runs ends it at once with "+++".
         RegisterDialog(third, ResizeOnIdle);
@@ -344,8 +356,10 @@ TEST_F(DialogRunTest, OpeningEndsPagesUpdatesAResizeAndTheRememberedPlace)
     EXPECT_EQ(run.Int("plain"), 2) << "every plain end refreshes";
     EXPECT_FALSE(run.Bool("kind1"));
     EXPECT_EQ(run.Int("given"), 150 * 1000 + 90);
-    EXPECT_EQ(run.Int("remembered"), (150 + kTbMenuBarHeight) * 1000 + 90)
-        << "the remembered place, moved below the menu bar";
+    EXPECT_EQ(run.Int("remembered"), 150 * 1000 + 90) << "the dialog opens where it was left";
+    EXPECT_EQ(run.Int("again"), 150 * 1000 + 90) << "and does not creep down each time";
+    EXPECT_GT(run.Int("awayTop"), 0);
+    EXPECT_LT(run.Int("awayTop"), 1000) << "a place off the screen is not used";
     EXPECT_EQ(run.Text("resized"), "+++");
     EXPECT_TRUE(run.Bool("listEmpty"));
 }
