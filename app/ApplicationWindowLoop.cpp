@@ -5,6 +5,7 @@
 #include "app/DatabasePropertiesDialog.h"
 #include "app/FrameWindow.h"
 #include "app/HelpMenu.h"
+#include "app/OpenDatabaseDialog.h"
 #include "app/ProcessEvents.h"
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
@@ -156,6 +157,12 @@ int32_t MenuCommandOfEvent(const TbEventRecord& event)
     return 0;
 }
 
+bool ChooseAnotherDatabase(int32_t command)
+{
+    const bool create = command == kDesignNewDatabaseCommand || command == kRuntimeNewDatabaseCommand;
+    return AskDatabaseToReopen(create ? 1 : 2);
+}
+
 void RunMenuCommand(int32_t command)
 {
     // The application's own menus (the structure's) run their items themselves.
@@ -168,6 +175,8 @@ void RunMenuCommand(int32_t command)
     case kRuntimeQuitCommand: PostQuitRequest(); return;
     case kDesignPropertiesCommand:
     case kRuntimePropertiesCommand: OpenDatabaseProperties(); return;
+    case kDesignNewDatabaseCommand:
+    case kDesignOpenDatabaseCommand: ChooseAnotherDatabase(command); return;
     case kDesignPageSetupCommand:
         if (TheMenuBarServices().runPageSetup) {
             TheMenuBarServices().runPageSetup();

@@ -31,6 +31,14 @@ inline constexpr int32_t kDesignUserModeCommand = 1502 * 65536 + 2;
 inline constexpr int32_t kRuntimeUserModeCommand = 1702 * 65536 + 2;
 inline constexpr int32_t kDesignBackupCommand = 162 * 65536 + 1;
 inline constexpr int32_t kDesignPageSetupCommand = 1400 * 65536 + 8;
+// File > New > Database... and Open > Database... of the design bar and the runtime's.
+inline constexpr int32_t kDesignNewDatabaseCommand = 141 * 65536 + 1;
+inline constexpr int32_t kDesignOpenDatabaseCommand = 142 * 65536 + 1;
+inline constexpr int32_t kRuntimeNewDatabaseCommand = 171 * 65536 + 1;
+inline constexpr int32_t kRuntimeOpenDatabaseCommand = 172 * 65536 + 1;
+// The open-database dialog on its new (1) or open (2) page; the database chosen is the
+// one the program opens next, once this session has ended. False when cancelled.
+bool ChooseAnotherDatabase(int32_t command);
 inline constexpr int32_t kRuntimeBackupCommand = 1700 * 65536 + 10;
 
 // A mouse-down whose message is 'Tool' is a tool bar's choice: its time field holds the

@@ -111,6 +111,14 @@ struct FormDialogAnswer {
     std::string button;                     // the button that closed the form; empty for Cancel
 };
 
+// A form's round ends at every button-like object, and the caller that runs rounds
+// acts on each (the radio button or check box clicked, say). A caller that takes the
+// answer as final marks its variables with this key: the form then goes on past a
+// radio button or a check box, which only switch, and ends at its other buttons. The
+// key is no variable of any form (a name never starts with a control character).
+inline constexpr const char* kFormSwitchesKeepItOpen = "\x01switches";
+inline void KeepFormOpenOnSwitches(DialogVariables& variables) { variables[kFormSwitchesKeepItOpen] = "1"; }
+
 class DialogProvider {
 public:
     DialogProvider() = default;

@@ -134,7 +134,10 @@ bool AnswerForm(const char* form, DialogVariables& v)
         DialogLog(std::string("form \"") + form + "\" taken with its defaults: no display to ask on");
         return true;
     }
-    return RunFormDialog(form, v).accepted;
+    KeepFormOpenOnSwitches(v);
+    const bool accepted = RunFormDialog(form, v).accepted;
+    v.erase(kFormSwitchesKeepItOpen);
+    return accepted;
 }
 
 } // namespace

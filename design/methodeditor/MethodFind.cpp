@@ -71,6 +71,8 @@ DialogVariables DialogValues(bool replace)
                         { "bCase", state.caseSensitive ? "1" : "0" },
                         { "dDown", state.direction > 0 ? "1" : "0" },
                         { "dUp", state.direction > 0 ? "0" : "1" } };
+    // Its options only switch: the dialog ends at Find (or Replace) and Cancel.
+    KeepFormOpenOnSwitches(v);
     if (replace) {
         v["cReplace"] = Mac(state.replaceText);
         v["bReplaceAll"] = "0";

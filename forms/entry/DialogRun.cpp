@@ -967,7 +967,10 @@ FormDialogAnswer RunFormWithTitles(const std::string& name, DialogVariables& var
     DialogLog("form \"" + name + "\" runs");
     DialogHandle dialog = NewDialogContext(true);
     std::set<std::string> switches;
+    const bool switchesKeepItOpen = variables.count(kFormSwitchesKeepItOpen) != 0;
     for (const auto& [variable, text] : variables) {
+        if (variable == kFormSwitchesKeepItOpen)
+            continue;
         // Switches come as "0" and "1": check boxes and radio buttons read numbers, and
         // the number gives the same text back.
         if (text == "0" || text == "1") {
@@ -997,18 +1000,21 @@ FormDialogAnswer RunFormWithTitles(const std::string& name, DialogVariables& var
     }
     uint8_t ending[32] = {};
     bool cancelled = false;
-    // A round ends at a resize, and at a radio button or a check box, whose click only
-    // switched it: the form goes on. Any other object ends the form for the caller.
+    // A round that ends at a resize goes on; so does one that ends at a radio button or
+    // a check box when the caller takes the answer as final (their click only switched).
     bool left = false;
     do {
         left = RunDialogLoop(dialog, ending, &cancelled, nullptr);
-    } while (!left && (std::memcmp(ending, "\3+++", 4) == 0 || DialogObjectIsSwitch(dialog, ending))
+    } while (!left
+             && (std::memcmp(ending, "\3+++", 4) == 0 || (switchesKeepItOpen && DialogObjectIsSwitch(dialog, ending)))
              && !(aborted && aborted()));
     FormDialogAnswer answer;
     answer.accepted = !cancelled && !(aborted && aborted());
     if (answer.accepted) {
         answer.button.assign(reinterpret_cast<const char*>(ending + 1), ending[0]);
         for (auto& [variable, text] : variables) {
+            if (variable == kFormSwitchesKeepItOpen)
+                continue;
             Handle h = GetDialogTextHandle(dialog, variable.c_str());
             text = h ? std::string(*h, size_t(TbHandleGetSize(h))) : std::string();
             // A switch given as a number comes back as one: the text path has no

@@ -339,6 +339,8 @@ bool UserModeCommand(int32_t command)
         TheMenuBarServices().requestBackup();
         return true;
     case kUserFlushCommand: RequestCacheFlush(false); return true;
+    case kRuntimeNewDatabaseCommand:
+    case kRuntimeOpenDatabaseCommand: ChooseAnotherDatabase(command); return true;
     case kUserPageSetupCommand:
         if (!TheMenuBarServices().runPageSetup)
             break;

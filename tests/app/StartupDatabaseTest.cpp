@@ -1,5 +1,6 @@
 #include "app/StartupDatabase.h"
 
+#include "app/ApplicationWindowLoop.h"
 #include "app/OpenDatabaseDialog.h"
 #include "app/ProgramEntry.h"
 #include "app/services/DatabaseServices.h"
@@ -107,6 +108,37 @@ TEST_F(StartupDatabaseTest, APendingDatabaseOpensWithoutTheDialogInTheNextRun)
     std::string path;
     bool create = true;
     EXPECT_FALSE(TakePendingDatabase(path, create));
+    AppFlags() = ApplicationFlags {};
+}
+
+// File > Open > Database... of either bar, and New > Database...: the open-database
+// dialog on its page; what it chooses is the database the next session opens, and a
+// cancel leaves this one open with nothing pending.
+TEST_F(StartupDatabaseTest, TheFileMenusDatabaseItemsChooseTheNextDatabase)
+{
+    const std::string first = MakeStructure("First.7QB", false);
+    const std::string second = MakeStructure("Second.7QB", false);
+    ProgramEntry().arguments = { first };
+    ASSERT_TRUE(ChooseStartupDatabase());
+    for (const int32_t command : { kDesignOpenDatabaseCommand, kRuntimeOpenDatabaseCommand }) {
+        SCOPED_TRACE(command);
+        AppFlags() = ApplicationFlags {};
+        DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+        RunMenuCommand(command);
+        EXPECT_EQ(AppFlags().reopen, 0) << "cancelled";
+        std::string path;
+        bool create = true;
+        EXPECT_FALSE(TakePendingDatabase(path, create));
+
+        DialogScript().Push(DialogScriptStep::Form(kOpenDatabaseForm, { { "bNewDatabase", "2" }, { "dbw_path", second } }));
+        EXPECT_TRUE(ChooseAnotherDatabase(command));
+        EXPECT_EQ(AppFlags().reopen, 1);
+        EXPECT_EQ(AppFlags().stopRounds, 1) << "this session ends";
+        ASSERT_TRUE(TakePendingDatabase(path, create));
+        EXPECT_EQ(path, second);
+        EXPECT_FALSE(create);
+        DialogScript().Reset();
+    }
     AppFlags() = ApplicationFlags {};
 }
 

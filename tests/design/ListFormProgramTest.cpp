@@ -16,6 +16,8 @@
 #include "framework/windows/EventServices.h"
 #include "host/Display.h"
 #include "toolbox/Events.h"
+#include "toolbox/Ticks.h"
+#include "toolbox/System.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
@@ -292,13 +294,16 @@ void Type(SDL_Keycode key, const char* text = nullptr)
 }
 
 // Steps given one at a time: once nothing waits to be read and nothing new was shown
-// for a few idle rounds, the screen is kept and the next step is typed.
+// for a few idle rounds and for longer than two double-click times (what a click
+// leaves for later waits that long, however fast the rounds come), the screen is kept
+// and the next step is typed.
 std::vector<void (*)()> sPhases;
 size_t sNext = 0;
 std::vector<cairo_surface_t*> sSettled;
 testsupport::PresentedScreens* sScreens = nullptr;
 size_t sShownCount = 0;
 int sQuietRounds = 0;
+uint32_t sChangedAt = 0;
 
 bool EventsWaiting()
 {
@@ -316,9 +321,10 @@ void NextStepWhenSettled()
     if (EventsWaiting() || sScreens->Count() != sShownCount) {
         sShownCount = sScreens->Count();
         sQuietRounds = 0;
+        sChangedAt = TbTicksGet();
         return;
     }
-    if (++sQuietRounds < 5 || sNext >= sPhases.size())
+    if (++sQuietRounds < 5 || sNext >= sPhases.size() || TbTicksGet() - sChangedAt <= 2 * TbDoubleClickTime())
         return;
     sQuietRounds = 0;
     sSettled.push_back(sScreens->Last() ? testsupport::CopyOfSurface(sScreens->Last()) : nullptr);
@@ -331,6 +337,7 @@ int16_t RunTypedInPhases(const std::string& text)
 {
     testsupport::PresentedScreens screens;
     sScreens = &screens;
+    sChangedAt = TbTicksGet();
     JoinIdleRound(NextStepWhenSettled);
     const int16_t stop = RunTyped(text);
     LeaveIdleRound(NextStepWhenSettled);
@@ -880,9 +887,10 @@ TEST_F(ListFormProgramTest, ARecordOpenedFromTheListIsEnteredInTheListsWindow)
                                                    gListBounds.bottom == gEntryBounds.bottom &&
                                                    gListBounds.right == gEntryBounds.right);
             if (sSettled.size() == 3 && sSettled[1] && sSettled[2]) {
-                // The header's top, above the input form's name field.
+                // The list's lines are gone while the input form shows (its name field,
+                // whose selection may or may not be drawn yet, lies over the header);
+                // the header is back after the entry.
                 const TbPoint header = Global(int16_t(kHeaderBox.top + 2), 100);
-                testsupport::ChildReport("headerInEntry", Dark(testsupport::PixelAt(sSettled[1], header.h, header.v)));
                 testsupport::ChildReport("inkInEntry", InkedLines(sSettled[1]));
                 testsupport::ChildReport("headerAfter", Dark(testsupport::PixelAt(sSettled[2], header.h, header.v)));
                 testsupport::ChildReport("marginsAfter", Margins(sSettled[2]));
@@ -894,7 +902,6 @@ TEST_F(ListFormProgramTest, ARecordOpenedFromTheListIsEnteredInTheListsWindow)
     EXPECT_FALSE(run.Has("alert")) << run.Text("alert");
     EXPECT_TRUE(run.Bool("same")) << "the record is entered in the list's window";
     EXPECT_TRUE(run.Bool("bounds")) << "which keeps its place and size";
-    EXPECT_FALSE(run.Bool("headerInEntry")) << "the input form replaces the list";
     EXPECT_EQ(run.Text("inkInEntry").substr(3), std::string(12, '-')) << "no line of the list shows through";
     EXPECT_TRUE(run.Bool("headerAfter"));
     EXPECT_EQ(run.Text("marginsAfter"), ".....#...........");
