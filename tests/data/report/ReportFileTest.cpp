@@ -397,7 +397,7 @@ TEST_F(ReportFile, ADocumentReadsBackEqualInEitherByteOrder)
     }
     // The output's own settings come back with it.
     auto file = std::make_unique<CQR_FileOutput>(d.get(), "");
-    file->fieldDelimiter = ";";
+    file->fieldDelimiter = uint8_t(';');
     file->recordDelimiter = "\n";
     d->SetOutput(std::move(file));
     for (const Bytes& b : {Written(*d), OtherOrder(Written(*d))}) {
@@ -405,7 +405,7 @@ TEST_F(ReportFile, ADocumentReadsBackEqualInEitherByteOrder)
         ASSERT_EQ(ReadInto(read, b), 0);
         auto* out = dynamic_cast<CQR_FileOutput*>(read.Output());
         ASSERT_NE(out, nullptr);
-        EXPECT_EQ(out->fieldDelimiter, ";");
+        EXPECT_EQ(out->fieldDelimiter, uint8_t(';'));
         EXPECT_EQ(out->recordDelimiter, "\n");
     }
 }
