@@ -1,6 +1,7 @@
 #include "data/report/QROutput.h"
 
 #include "data/print/PrinterOwnership.h"
+#include "data/io/DirectImportExport.h"
 #include "data/report/QRDocument.h"
 #include "framework/core/VString.h"
 #include "framework/core/VValue.h"
@@ -81,18 +82,10 @@ const CQR_FontInfo& CQR_Output::ColumnFont(const CQR_Column* column, int16_t lin
 
 std::string CQR_Output::InDatabaseFolder(const std::string& path)
 {
-    if (path.empty() || path.find('/') != std::string::npos || !gEngine)
+    if (path.empty() || path.find('/') != std::string::npos)
         return path;
-    VStr<1024> folder;
-    gEngine->GetDatabaseFolderPath(folder);
-    std::vector<char> buffer(size_t(folder.GetLength()) * 4 + 2);
-    folder.ToCString(buffer.data(), int32_t(buffer.size()), kCharSetUtf8);
-    std::string out = buffer.data();
-    if (out.empty())
-        return path;
-    if (out.back() != '/')
-        out += '/';
-    return out + path;
+    // The report's texts are ANSI; the folder of the open structure file.
+    return DirectDocumentPath(path, true);
 }
 
 void CQR_Output::TellWriteFailed(const std::string& path, int error)
