@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -241,6 +242,205 @@ TEST_F(ReportOutputProgramTest, TheTextFileImportsBackWithTheSameValues)
     EXPECT_TRUE(out.Bool("import"));
     EXPECT_EQ(out.Int("count"), 6);
     EXPECT_EQ(Visible(Read(Folder() / "all.txt")), Visible(rows + rows));
+}
+
+// ---- the HTML page
+
+// The shipped template over a run: xmllint finds every cell text in its column, the
+// title row in bold and underline, the header's line break and the escaped value.
+TEST_F(ReportOutputProgramTest, TheHtmlPageShowsEveryCellInItsColumn)
+{
+    MakeTables();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            SaveRecords("B&<x>");
+            Owner owner;
+            CQR_Document d(&owner, 1);
+            Prepare(d);
+            CQR_FontInfo title(1, 12, 0, 1 | 4, 0, 0xFFFFFF, -1);
+            d.SetFont(0, 0, title);
+            d.SetFont(1, 0, title);
+            d.SetHeaderText(false, 0, "Sales\nby name");
+            d.SetOutput(std::make_unique<CQR_HTML_Output>(&d, "page.html"));
+            d.Run();
+            testsupport::ChildReport("ok", CurrentLanguageProcess().okCode != 0);
+        },
+        ProgramLayers());
+    EXPECT_TRUE(out.Bool("ok"));
+    const fs::path page = Folder() / "page.html";
+    const std::string html = Read(page);
+    ASSERT_FALSE(html.empty());
+    EXPECT_NE(html.find("charset=ISO-8859-1"), std::string::npos);
+    EXPECT_NE(html.find("Sales<br>by name"), std::string::npos);
+    EXPECT_NE(html.find("<B><U>A</B></U>"), std::string::npos);
+    EXPECT_EQ(html.find("<!--#7QQR"), std::string::npos) << "no tag is left";
+    auto column = [&](int n) {
+        return xmllint::Run("xmllint --html --nonet --xpath '//table[2]//tr[td]/td[" + std::to_string(n) +
+            "]//text()' " + xmllint::Quote(page.string()) + " 2>/dev/null");
+    };
+    // The page shows a repeated value again; xmllint writes the texts escaped, and a
+    // cell of two subtotals as its two texts.
+    EXPECT_EQ(column(1), "A\nA\nSub A\nB&amp;&lt;x&gt;\nSub B&amp;&lt;x&gt;\nTotal");
+    EXPECT_EQ(column(2), "1.5\n2.5\n4\n4\n4\n8\n3");
+    EXPECT_NE(html.find("<td bgcolor='#ffffff'><font name=\"Application\" color=\"#000000\">8<br>3</font></td>"),
+        std::string::npos) << html;
+}
+
+// ---- the spreadsheet area
+
+TEST_F(ReportOutputProgramTest, TheSpreadsheetTextConvertsWithTheSameCells)
+{
+    MakeTables();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            SaveRecords("B;C");
+            Owner owner;
+            CQR_Document d(&owner, 1);
+            Prepare(d);
+            // A hidden column before the others takes no position.
+            d.AddFieldColumn(0, "[T]R");
+            d.SetColumnHidden(0, true);
+            d.SetColumnFormat(2, "###0.00");
+            d.SetFont(1, 0, CQR_FontInfo(1, 12, 1, 1, 0, 0xFFFFFF, -1));
+            d.SetFont(2, 2, CQR_FontInfo(1, 10, -1, 0, 0, 0xFFFFFF, -1));
+            VText target;
+            d.SetOutput(std::make_unique<CQR_GridbookOutput>(&d, &target));
+            d.Run();
+            std::vector<char> bytes(size_t(target.GetLength()) + 2);
+            target.ToCString(bytes.data(), int32_t(bytes.size()), kCharSetAnsi);
+            testsupport::ChildReport("sylk", std::string(bytes.data()));
+            testsupport::ChildReport("ok", CurrentLanguageProcess().okCode != 0);
+        },
+        ProgramLayers());
+    EXPECT_TRUE(out.Bool("ok"));
+    const std::string sylk = out.Text("sylk");
+    ASSERT_EQ(sylk.rfind("ID;P7QREPORT;N;E\r", 0), 0u) << Visible(sylk);
+    ASSERT_GE(sylk.size(), 2u);
+    EXPECT_EQ(sylk.substr(sylk.size() - 2), "E\r");
+    EXPECT_EQ(sylk.find('\n'), std::string::npos) << "records end with a carriage return alone";
+    // Pictures 1 and 2 for columns 2 and 3; fonts: column 2 title, detail, two break
+    // lines (fonts 1 to 4), column 3 the same (5 to 8).
+    EXPECT_NE(sylk.find("P;P\rP;P###0.00\r"), std::string::npos) << Visible(sylk);
+    EXPECT_NE(sylk.find("F;X1;Y1;SM1C;\rC;KA\r"), std::string::npos) << "the title cell, centred" << Visible(sylk);
+    EXPECT_NE(sylk.find("F;X2;SM5L;\rC;KR\r"), std::string::npos) << Visible(sylk);
+    EXPECT_NE(sylk.find("F;X1;Y2;P1;SM2L;\rC;KA\r"), std::string::npos) << Visible(sylk);
+    EXPECT_NE(sylk.find("F;X2;P2;SM6R;\rC;K4.00\r"), std::string::npos)
+        << "a break row names the detail font with the break line's alignment" << Visible(sylk);
+    EXPECT_NE(sylk.find("F;X1;Y3;P1;SM2L;\rC;K\r"), std::string::npos) << "a repeated value is empty" << Visible(sylk);
+    EXPECT_NE(sylk.find("C;KSub B;;C\r"), std::string::npos) << Visible(sylk);
+    const fs::path file = Folder() / "report.slk";
+    { std::ofstream(file, std::ios::binary) << sylk; }
+    const fs::path csv = Folder() / "report.csv";
+    const std::string command = "HOME=" + xmllint::Quote(Folder().string()) +
+        " ssconvert --import-type=Gnumeric_sylk:sylk " + xmllint::Quote(file.string()) + " " +
+        xmllint::Quote(csv.string()) + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "ssconvert is needed (scripts/setup installs gnumeric)";
+    // ssconvert reads the numbers back as numbers.
+    EXPECT_EQ(Read(csv), "A,R\nA,1.5\n,2.5\n\"Sub A\",4\nB;C,4\n\"Sub B;C\",4\nTotal,8\n");
+}
+
+// ---- the chart
+
+struct GraphCall {
+    std::vector<std::string> first, second;
+    std::vector<double> values;
+    int16_t type = 0;
+    int calls = 0;
+};
+GraphCall sGraph;
+
+std::vector<std::string> Texts(const LanguageValue& a)
+{
+    std::vector<std::string> out;
+    for (int32_t i = 1; a.type == kLvTextArray && i <= a.ArrayCount(); ++i) {
+        Str255 s = {};
+        GetArrayElementText(a, i, s, 255);
+        out.emplace_back(reinterpret_cast<const char*>(s + 1), s[0]);
+    }
+    return out;
+}
+
+bool RecordGraph(const LanguageValue& first, const LanguageValue& second, const LanguageValue& values, int16_t type)
+{
+    sGraph.first = Texts(first);
+    sGraph.second = Texts(second);
+    sGraph.values.clear();
+    for (int32_t i = 1; values.type == kLvRealArray && i <= values.ArrayCount(); ++i)
+        sGraph.values.push_back(GetArrayReal(values, i));
+    sGraph.type = type;
+    ++sGraph.calls;
+    return true;
+}
+
+std::string Joined(const std::vector<std::string>& v)
+{
+    std::string out;
+    for (const auto& s : v)
+        out += (out.empty() ? "" : ",") + s;
+    return out;
+}
+
+std::string Joined(const std::vector<double>& v)
+{
+    std::ostringstream out;
+    for (size_t i = 0; i < v.size(); ++i)
+        out << (i ? "," : "") << v[i];
+    return out.str();
+}
+
+TEST_F(ReportOutputProgramTest, TheChartTakesGroupsSeriesAndSubtotals)
+{
+    MakeTables();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            SaveRecords();
+            {
+                Owner owner;
+                CQR_Document d(&owner, 1);
+                Prepare(d);
+                auto graph = std::make_unique<CQR_Graph_Output>(&d);
+                graph->SetGraphWindowCall(RecordGraph);
+                d.SetOutput(std::move(graph));
+                d.Run();
+                testsupport::ChildReport("ok", CurrentLanguageProcess().okCode != 0);
+                testsupport::ChildReport("labels", Joined(sGraph.first));
+                testsupport::ChildReport("titles", Joined(sGraph.second));
+                testsupport::ChildReport("values", Joined(sGraph.values));
+                testsupport::ChildReport("type", int32_t(sGraph.type));
+            }
+            // Without a sort level: refused with its own message even though the
+            // columns would chart.
+            sGraph = GraphCall {};
+            DialogScript().Reset();
+            Owner owner;
+            CQR_Document d(&owner, 1);
+            Prepare(d, false);
+            d.SetLineSubtotals(1, 1, kQRSum);
+            auto graph = std::make_unique<CQR_Graph_Output>(&d);
+            graph->SetGraphWindowCall(RecordGraph);
+            d.SetOutput(std::move(graph));
+            d.Run();
+            const DialogVariables& told = DialogScript().LastFormVariables();
+            testsupport::ChildReport("refused", told.count("mess0") ? told.at("mess0") : std::string());
+            testsupport::ChildReport("refused ok", CurrentLanguageProcess().okCode != 0);
+            testsupport::ChildReport("refused calls", int32_t(sGraph.calls));
+            // The program's own graph window is not there yet: OK is 0.
+            CQR_Document e(&owner, 1);
+            Prepare(e);
+            e.SetOutput(std::make_unique<CQR_Graph_Output>(&e));
+            e.Run();
+            testsupport::ChildReport("no window ok", CurrentLanguageProcess().okCode != 0);
+        },
+        ProgramLayers());
+    EXPECT_TRUE(out.Bool("ok"));
+    EXPECT_EQ(out.Text("labels"), "A,B");
+    EXPECT_EQ(out.Text("titles"), "R");
+    EXPECT_EQ(out.Text("values"), "4,4");
+    EXPECT_EQ(out.Int("type"), 1);
+    EXPECT_EQ(out.Text("refused"), "A chart needs at least one break level.");
+    EXPECT_FALSE(out.Bool("refused ok"));
+    EXPECT_EQ(out.Int("refused calls"), 0);
+    EXPECT_FALSE(out.Bool("no window ok"));
 }
 
 } // namespace
