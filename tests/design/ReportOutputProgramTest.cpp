@@ -443,4 +443,73 @@ TEST_F(ReportOutputProgramTest, TheChartTakesGroupsSeriesAndSubtotals)
     EXPECT_FALSE(out.Bool("no window ok"));
 }
 
+// A cross table charts one label per data row, one title per cross column and the
+// cells in row order; a list report with nine value columns charts the first eight.
+TEST_F(ReportOutputProgramTest, ACrossTableChartsItsRowsAndColumns)
+{
+    MakeStructure({ { "H", kFieldAlpha, 20, 0 }, { "R", kFieldAlpha, 20, 0 }, { "V", kFieldRealValue, 0, 0 } });
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            // (heading, row, value): (A, x, 1), (B, x, 2), (A, y, 3), (B, y, 5).
+            const struct {
+                char h, r;
+                double v;
+            } rows[] = { { 'A', 'x', 1 }, { 'B', 'x', 2 }, { 'A', 'y', 3 }, { 'B', 'y', 5 } };
+            for (const auto& row : rows) {
+                const uint8_t h[] = { 1, uint8_t(row.h) }, r[] = { 1, uint8_t(row.r) };
+                ASSERT_TRUE(GotoRecord(kRecordNew, 1));
+                ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 1 }, MakeAlpha(h)));
+                ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 2 }, MakeAlpha(r)));
+                ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 3 }, MakeReal(row.v)));
+                ASSERT_EQ(0, SaveRecord(1, nullptr, false));
+                UnloadRecord(1);
+            }
+            SelectAllRecords(1);
+            Owner owner;
+            {
+                CQR_Document d(&owner, 1);
+                d.SetKind(CQR_Document::kCrossTable);
+                d.SetColumnReference(0, "[T]R");
+                d.SetColumnReference(1, "[T]H");
+                d.SetColumnReference(2, "[T]V");
+                d.SetLineSubtotals(1, 2, kQRSum);
+                auto graph = std::make_unique<CQR_Graph_Output>(&d);
+                graph->SetGraphWindowCall(RecordGraph);
+                d.SetOutput(std::move(graph));
+                d.Run();
+                testsupport::ChildReport("titles", Joined(sGraph.first));
+                testsupport::ChildReport("labels", Joined(sGraph.second));
+                testsupport::ChildReport("values", Joined(sGraph.values));
+                testsupport::ChildReport("type", int32_t(sGraph.type));
+            }
+            // Nine value columns after the label column: eight series.
+            CQR_Document d(&owner, 1);
+            d.AddFieldColumn(0, "[T]H");
+            for (int32_t i = 1; i <= 9; ++i) {
+                d.AddFieldColumn(i, "[T]V");
+            }
+            d.SetSortList({ 1 });
+            for (int32_t i = 1; i <= 9; ++i)
+                d.SetLineSubtotals(i, 1, kQRSum);
+            auto graph = std::make_unique<CQR_Graph_Output>(&d);
+            CQR_Graph_Output* g = graph.get();
+            graph->SetGraphWindowCall(RecordGraph);
+            d.SetOutput(std::move(graph));
+            d.Run();
+            testsupport::ChildReport("series", g->SeriesCount());
+            testsupport::ChildReport("nine titles", int32_t(sGraph.second.size()));
+            testsupport::ChildReport("nine values", Joined(sGraph.values));
+        },
+        ProgramLayers());
+    // The first column's values head the cross columns (x, y), the second's make the
+    // data rows (A, B): row A holds 1 and 3, row B 2 and 5.
+    EXPECT_EQ(out.Text("titles"), "x,y");
+    EXPECT_EQ(out.Text("labels"), "A,B");
+    EXPECT_EQ(out.Text("values"), "1,3,2,5");
+    EXPECT_EQ(out.Int("type"), 100);
+    EXPECT_EQ(out.Int("series"), 8);
+    EXPECT_EQ(out.Int("nine titles"), 8);
+    EXPECT_EQ(out.Text("nine values"), "4,4,4,4,4,4,4,4,7,7,7,7,7,7,7,7");
+}
+
 } // namespace
