@@ -6,6 +6,7 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/net/xml/XmlLint.h"
 
+#include "app/ProcessLaunch.h"
 #include "app/ProgramMain.h"
 #include "data/io/DirectImportExport.h"
 #include "data/io/IE_Settings.h"
@@ -510,6 +511,94 @@ TEST_F(ReportOutputProgramTest, ACrossTableChartsItsRowsAndColumns)
     EXPECT_EQ(out.Int("series"), 8);
     EXPECT_EQ(out.Int("nine titles"), 8);
     EXPECT_EQ(out.Text("nine values"), "4,4,4,4,4,4,4,4,7,7,7,7,7,7,7,7");
+}
+
+// The output and its settings are kept in the document's file: a new process opens
+// it, the run asks for the file in the save dialog (the stored outputs keep no path)
+// and writes it with the stored delimiter or template.
+TEST_F(ReportOutputProgramTest, AStoredOutputRunsInTheNextProcessWithItsSettings)
+{
+    MakeTables();
+    const std::string text = (Folder() / "r-text.9qr").string(), page = (Folder() / "r-page.9qr").string();
+    testsupport::ChildOutcome first = RunInNewProcess(
+        [&] {
+            SaveRecords();
+            Owner owner;
+            CQR_Document d(&owner, 1);
+            Prepare(d, false);
+            auto file = std::make_unique<CQR_FileOutput>(&d, "ignored.txt");
+            file->fieldDelimiter = ',';
+            file->recordDelimiter = 10;
+            d.SetOutput(std::move(file));
+            testsupport::ChildReport("text saved", d.Save(text));
+            auto html = std::make_unique<CQR_HTML_Output>(&d, "");
+            html->SetTemplate("<!--#7QQRRow-->[<!--#7QQRCol--><!--#7QQRData-->|<!--/#7QQRCol-->]<!--/#7QQRRow-->");
+            d.SetOutput(std::move(html));
+            testsupport::ChildReport("page saved", d.Save(page));
+        },
+        ProgramLayers());
+    ASSERT_EQ(first.Int("text saved"), 0);
+    ASSERT_EQ(first.Int("page saved"), 0);
+    const std::string textOut = (Folder() / "chosen.txt").string(), pageOut = (Folder() / "chosen.html").string();
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [&] {
+            Owner owner;
+            for (const auto& [document, target] : { std::pair { text, textOut }, std::pair { page, pageOut } }) {
+                DialogScript().Reset();
+                DialogScript().Push(DialogScriptStep::Save(target));
+                CQR_Document d(&owner, 1);
+                testsupport::ChildReport("open " + target, d.Open(document));
+                SelectAllRecords(1);
+                testsupport::ChildReport("records " + target, SelectionOf(1) ? SelectionOf(1)->count : -1);
+                d.Run();
+                testsupport::ChildReport("asked " + target, DialogScript().Pending() == 0);
+            }
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("open " + textOut), 0);
+    EXPECT_EQ(next.Int("records " + textOut), 3);
+    EXPECT_TRUE(next.Bool("asked " + textOut));
+    EXPECT_TRUE(next.Bool("asked " + pageOut));
+    EXPECT_EQ(Visible(Read(textOut)), Visible("A,R\nB,4\nA,1.5\nA,2.5\n"));
+    EXPECT_EQ(Read(pageOut), "[B|4|][A|1.5|][A|2.5|]");
+    EXPECT_FALSE(fs::exists(Folder() / "ignored.txt"));
+}
+
+// A file output whose run is stopped leaves the file that was there before.
+class StoppingFileOutput : public CQR_FileOutput {
+public:
+    using CQR_FileOutput::CQR_FileOutput;
+    void WriteCell(CGenValueArray* values, CQR_Column* column, int16_t line, bool repeated) override
+    {
+        CQR_FileOutput::WriteCell(values, column, line, repeated);
+        CurrentTaskUser()->interruptRequested = 1;
+    }
+};
+
+TEST_F(ReportOutputProgramTest, AStoppedRunLeavesThePreviousFile)
+{
+    MakeTables();
+    const fs::path target = Folder() / "kept.txt";
+    { std::ofstream(target, std::ios::binary) << "previous"; }
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [&] {
+            SaveRecords();
+            Owner owner;
+            CQR_Document d(&owner, 1);
+            Prepare(d);
+            d.SetOutput(std::make_unique<StoppingFileOutput>(&d, target.string()));
+            d.Run();
+            testsupport::ChildReport("stopped", d.RunInterrupted());
+            CurrentTaskUser()->interruptRequested = 0;
+        },
+        ProgramLayers());
+    EXPECT_TRUE(out.Bool("stopped"));
+    EXPECT_EQ(Read(target), "previous");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Folder()))
+        if (e.path().filename().string().find("kept.txt") != std::string::npos)
+            names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string> { "kept.txt" });
 }
 
 } // namespace
