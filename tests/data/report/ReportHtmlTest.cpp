@@ -2,6 +2,8 @@
 // the page written to its file, and the shipped template.
 #include "data/report/QROutput.h"
 #include "framework/core/VScalars.h"
+#include "language/commands/CommandArguments.h"
+#include "language/runtime/LanguageProcess.h"
 #include "framework/core/VString.h"
 #include "tests/data/report/ReportFixture.h"
 #include "tests/support/TestSupport.h"
@@ -190,6 +192,22 @@ TEST_F(ReportHtml, TheShippedTemplateHoldsEveryRegion)
     EXPECT_NE(Html::ExtractBetweenTags(Html::ExtractBetweenTags(t, 0, "#7QQRRow"), 0, "#7QQRCol").find("<!--#7QQRData-->"),
         std::string::npos);
     EXPECT_TRUE(out.Open());
+}
+
+} // namespace
+
+namespace {
+
+// Without any resource file open there is no default template: the output does not
+// open and OK is left as it was.
+TEST(ReportHtmlBare, WithoutATemplateTheOutputDoesNotOpen)
+{
+    CQR_Document d(nullptr, 1);
+    Html out(&d, "");
+    EXPECT_EQ(out.GetTemplate(), "");
+    SetOK(true);
+    EXPECT_FALSE(out.Open());
+    EXPECT_EQ(CurrentLanguageProcess().okCode, 1);
 }
 
 } // namespace
