@@ -203,8 +203,11 @@ void RemoveStaleSafeFileTempsOnce(int folderFd)
     RemoveStaleSafeFileTemps(folderFd);
 }
 
-int ReplaceFileSafely(const std::string& path, const FileWriter& writer, mode_t modeIfNew)
+HeldSafeFile::~HeldSafeFile() { Abandon(); }
+
+int HeldSafeFile::Begin(const std::string& path, mode_t modeIfNew)
 {
+    Abandon();
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -242,38 +245,87 @@ int ReplaceFileSafely(const std::string& path, const FileWriter& writer, mode_t 
     }
     if (fd < 0)
         return EEXIST;
-    Fd file(fd);
+    fFile = fd;
     // The lock stays on a second descriptor of the same open file until the rename:
     // the first one is closed before it, to hear the close's error.
-    Fd locked(LockWrittenTemp(file.fd) ? fcntl(file.fd, F_DUPFD_CLOEXEC, 0) : -1);
+    fLocked = LockWrittenTemp(fd) ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    fFolder = dir.Release();
+    fTemp = temp;
+    fName = name;
+    fMode = exists ? (old.st_mode & 07777) : (modeIfNew & 07777 & ~CurrentUmask());
+    fKeepOwner = exists && (old.st_uid != geteuid() || old.st_gid != getegid());
+    fUid = old.st_uid;
+    fGid = old.st_gid;
+    return 0;
+}
 
-    auto abandon = [&](int err) {
-        if (file.fd >= 0)
-            close(file.Release());
-        unlinkat(dir.fd, temp.c_str(), 0);
+int HeldSafeFile::Write(const void* data, size_t size)
+{
+    if (fFile < 0)
+        return EBADF;
+    if (fError == 0)
+        fError = HostWriteAll(fFile, data, size);
+    return fError;
+}
+
+void HeldSafeFile::Abandon()
+{
+    if (fFile >= 0)
+        close(fFile);
+    if (fFolder >= 0) {
+        unlinkat(fFolder, fTemp.c_str(), 0);
+        close(fFolder);
+    }
+    if (fLocked >= 0)
+        close(fLocked);
+    fFile = fFolder = fLocked = -1;
+    fError = 0;
+    fTemp.clear();
+    fName.clear();
+}
+
+int HeldSafeFile::Commit()
+{
+    if (fFile < 0)
+        return EBADF;
+    auto abandon = [this](int err) {
+        Abandon();
         return err;
     };
-
-    if (int err = writer(file.fd); err != 0)
-        return abandon(err);
-
-    mode_t mode = exists ? (old.st_mode & 07777) : (modeIfNew & 07777 & ~CurrentUmask());
-    if (exists && (old.st_uid != geteuid() || old.st_gid != getegid())) {
-        if (fchown(file.fd, old.st_uid, old.st_gid) != 0)
-            mode &= 0700; // another owner or group cannot be kept: keep it private
-    }
-    if (fchmod(file.fd, mode) != 0)
+    if (fError != 0)
+        return abandon(fError);
+    mode_t mode = fMode;
+    if (fKeepOwner && fchown(fFile, fUid, fGid) != 0)
+        mode &= 0700; // another owner or group cannot be kept: keep it private
+    if (fchmod(fFile, mode) != 0)
         return abandon(errno);
-    if (fsync(file.fd) != 0)
+    if (fsync(fFile) != 0)
         return abandon(errno);
-    if (close(file.Release()) != 0)
+    const int file = fFile;
+    fFile = -1;
+    if (close(file) != 0)
         return abandon(errno);
-    if (renameat(dir.fd, temp.c_str(), dir.fd, name.c_str()) != 0)
+    if (renameat(fFolder, fTemp.c_str(), fFolder, fName.c_str()) != 0)
         return abandon(errno);
     // The rename is done; a failed folder sync is still reported, the new file stays.
-    if (fsync(dir.fd) != 0 && errno != EINVAL)
-        return errno;
-    return 0;
+    const int synced = fsync(fFolder) != 0 && errno != EINVAL ? errno : 0;
+    close(fFolder);
+    if (fLocked >= 0)
+        close(fLocked);
+    fFolder = fLocked = -1;
+    fTemp.clear();
+    fName.clear();
+    return synced;
+}
+
+int ReplaceFileSafely(const std::string& path, const FileWriter& writer, mode_t modeIfNew)
+{
+    HeldSafeFile file;
+    if (int err = file.Begin(path, modeIfNew); err != 0)
+        return err;
+    if (int err = writer(file.Descriptor()); err != 0)
+        return err; // the held file removes its temporary file
+    return file.Commit();
 }
 
 int ReplaceFileSafely(const std::string& path, const void* data, size_t size, mode_t modeIfNew)

@@ -32,6 +32,33 @@ using FileWriter = std::function<int(int fd)>;
 int ReplaceFileSafely(const std::string& path, const FileWriter& writer, mode_t modeIfNew = 0644);
 int ReplaceFileSafely(const std::string& path, const void* data, size_t size, mode_t modeIfNew = 0644);
 
+// The same steps held open for a writer that writes in pieces: Begin makes the
+// temporary file in the target's folder, Write appends (the first error sticks),
+// Commit renames it over the target. Abandon, or the destructor without a Commit,
+// removes the temporary file and the target stays as it was. 0 or an errno.
+class HeldSafeFile {
+public:
+    HeldSafeFile() = default;
+    ~HeldSafeFile();
+    HeldSafeFile(const HeldSafeFile&) = delete;
+    HeldSafeFile& operator=(const HeldSafeFile&) = delete;
+    int Begin(const std::string& path, mode_t modeIfNew = 0644);
+    int Write(const void* data, size_t size);
+    int Commit();
+    void Abandon();
+    bool IsOpen() const { return fFile >= 0; }
+    int Descriptor() const { return fFile; }
+
+private:
+    int fFile = -1, fLocked = -1, fFolder = -1;
+    int fError = 0;
+    std::string fTemp, fName;
+    mode_t fMode = 0;
+    bool fKeepOwner = false;
+    uid_t fUid = 0;
+    gid_t fGid = 0;
+};
+
 // Removes what safe writes cut short by a crash left in the folder (given open, as a
 // descriptor): regular files of this user named as SafeFileTempName makes them and
 // last modified before this program started. A running writer's file is younger. The

@@ -42,6 +42,8 @@ public:
     virtual void DocumentRedraw(CQR_Document& document) = 0;
     // Whether a run may go to an output of the kind.
     virtual bool AcceptsOutput(int32_t /*kind*/) { return true; }
+    // The report editor dialog the document sits in; null elsewhere.
+    virtual class saisierec* EditorDialog() const { return nullptr; }
 };
 
 class CQR_FontInfo {
@@ -312,6 +314,8 @@ public:
     // A formula read without a number takes the next free one.
     void NumberReadReference(CQR_Data_Ref& reference);
     CQR_DocumentOwner* Owner() const { return fOwner; }
+    // The current run was stopped (by the user or the output).
+    bool RunInterrupted() const { return fRunInterrupted; }
 
     int16_t leftMargin = 0, rightMargin = 0, topMargin = 0, bottomMargin = 0;
     int16_t headerUnits = 0;

@@ -1,12 +1,17 @@
 #include "data/report/QROutput.h"
 
 #include "data/print/PrinterOwnership.h"
+#include "data/io/DirectImportExport.h"
 #include "data/report/QRDocument.h"
 #include "framework/core/VString.h"
 #include "framework/core/VValue.h"
 #include "framework/files/VIFFFile.h"
 #include "language/commands/CommandArguments.h"
+#include "framework/core/VEngine.h"
+#include "support/dialogs/AlertDialogs.h"
 #include "toolbox/Memory.h"
+
+#include <cstring>
 
 #include <memory>
 #include <vector>
@@ -18,13 +23,6 @@ std::string ToStd(const VString& s)
     std::vector<char> buffer(size_t(s.GetLength()) * 2 + 2);
     s.ToCString(buffer.data(), int32_t(buffer.size()), kCharSetAnsi);
     return buffer.data();
-}
-
-// The destinations whose own code comes later refuse a run: OK becomes 0.
-bool RefuseRun()
-{
-    SetOK(false);
-    return false;
 }
 
 } // namespace
@@ -59,6 +57,48 @@ std::string CQR_Output::CellText(const CGenValueArray* values)
     return out;
 }
 
+std::string CQR_Output::FormatCellValue(const VValue* value, const CQR_Column* column, int16_t line)
+{
+    if (!value)
+        return {};
+    const bool plain = line > 1 && value->GetKind() == kValueString;
+    return FormatReportValue(value, plain || !column ? std::string() : column->FormatValue(true));
+}
+
+int32_t CQR_Output::ColumnIndexOf(const CQR_Column* column) const
+{
+    for (int32_t i = 0; i < fDocument->ColumnCount(); ++i)
+        if (fDocument->Column(i) == column)
+            return i;
+    return -1;
+}
+
+const CQR_FontInfo& CQR_Output::ColumnFont(const CQR_Column* column, int16_t line) const
+{
+    static const CQR_FontInfo kDefault;
+    const CQR_FontInfo* font = fDocument->GetFont(ColumnIndexOf(column), line < 0 ? 0 : line);
+    return font ? *font : kDefault;
+}
+
+std::string CQR_Output::InDatabaseFolder(const std::string& path)
+{
+    if (path.empty() || path.find('/') != std::string::npos)
+        return path;
+    // The report's texts are ANSI; the folder of the open structure file.
+    return DirectDocumentPath(path, true);
+}
+
+void CQR_Output::TellWriteFailed(const std::string& path, int error)
+{
+    SetOK(false);
+    std::string text = "The report could not be written to " + path + ": " + std::strerror(error);
+    if (text.size() > 255)
+        text.resize(255);
+    Str255 message = {uint8_t(text.size())};
+    std::memcpy(message + 1, text.data(), text.size());
+    AlertDialog(message);
+}
+
 int32_t CQR_Output::WriteChunk(CIFF_File& file) const
 {
     int32_t r = file.BeginChunk(kQROutputChunk, kIFFSizeUnknown);
@@ -69,75 +109,6 @@ int32_t CQR_Output::WriteChunk(CIFF_File& file) const
     if (r == 0)
         r = file.EndChunk();
     return r;
-}
-
-// ---- text file
-
-CQR_FileOutput::CQR_FileOutput(CQR_Document* document, std::string path)
-    : CQR_Output(document), fPath(std::move(path))
-{
-}
-
-bool CQR_FileOutput::Open() { return RefuseRun(); }
-
-int32_t CQR_FileOutput::WriteSettings(CIFF_File& file) const
-{
-    int32_t r = file.WriteString(VStr<255>(fieldDelimiter.c_str()));
-    if (r == 0)
-        r = file.WriteString(VStr<255>(recordDelimiter.c_str()));
-    return r;
-}
-
-int32_t CQR_FileOutput::ReadSettings(CIFF_File& file)
-{
-    VStr<255> field, record;
-    if (int32_t r = file.ReadString(field))
-        return r;
-    if (int32_t r = file.ReadString(record))
-        return r;
-    fieldDelimiter = ToStd(field);
-    recordDelimiter = ToStd(record);
-    return 0;
-}
-
-bool CQR_Graph_Output::Open() { return RefuseRun(); }
-bool CQR_GridbookOutput::Open() { return RefuseRun(); }
-
-// ---- HTML
-
-CQR_HTML_Output::CQR_HTML_Output(CQR_Document* document, std::string path)
-    : CQR_Output(document), fPath(std::move(path))
-{
-}
-
-bool CQR_HTML_Output::Open() { return RefuseRun(); }
-
-int32_t CQR_HTML_Output::WriteSettings(CIFF_File& file) const
-{
-    // A template longer than one string is cut into strings of 255 characters.
-    int32_t parts = int32_t((fTemplate.size() + 254) / 255);
-    int32_t r = file.WriteLong(parts);
-    for (int32_t i = 0; r == 0 && i < parts; ++i)
-        r = file.WriteString(VStr<255>(fTemplate.substr(size_t(i) * 255, 255).c_str()));
-    return r;
-}
-
-int32_t CQR_HTML_Output::ReadSettings(CIFF_File& file)
-{
-    int32_t parts = 0;
-    if (int32_t r = file.ReadLongs(&parts, 4))
-        return r;
-    if (parts < 0 || parts > 4096)
-        return kIFFBadFile;
-    std::string text;
-    for (int32_t i = 0; i < parts; ++i) {
-        VStr<255> s;
-        if (int32_t r = file.ReadString(s))
-            return r;
-        text += ToStd(s);
-    }
-    fTemplate = text;
-    return 0;
 }
 
 CQR_Output* ReadReportOutput(CQR_Document* document, CIFF_File& file)

@@ -90,6 +90,17 @@ public:
 protected:
     // What a cell of the array shows as text (the values joined by returns).
     static std::string CellText(const CGenValueArray* values);
+    // A value as the column shows it on an output line: with the column's format,
+    // but a text of a break row (line above 1) without one.
+    static std::string FormatCellValue(const VValue* value, const CQR_Column* column, int16_t line);
+    // The 0-based position of a column in the document (-1 when it is none of its).
+    int32_t ColumnIndexOf(const CQR_Column* column) const;
+    // The document's font of a column on an output line (the title font for -1).
+    const CQR_FontInfo& ColumnFont(const CQR_Column* column, int16_t line) const;
+    // A plain file name is taken in the database's folder.
+    static std::string InDatabaseFolder(const std::string& path);
+    // Tells the user that a file could not be written and sets OK to 0.
+    static void TellWriteFailed(const std::string& path, int error);
 
     bool fPageOpen = false;
 
@@ -284,49 +295,154 @@ private:
 // The line height of a report font on the current port.
 int32_t ReportFontLineHeight(const CQR_FontInfo& font);
 
+// The text file: one line per row, the cells separated by the field delimiter and
+// the rows ended by the record delimiter (and a line feed after a carriage return).
+// The file is written beside the target and takes its place when the run closes.
 class CQR_FileOutput : public CQR_Output {
 public:
+    // A plain name goes into the database's folder; the delimiters come from the
+    // process variables "FLDdelimit" and "RECdelimit".
     CQR_FileOutput(CQR_Document* document, std::string path);
+    ~CQR_FileOutput() override;
     bool Open() override;
+    void Close() override;
+    void ClearRow() override { fFieldPending = false; }
+    void DrawCell(const VValue* value, CQR_Column* column, int16_t line, bool first, bool last) override;
+    void EndTitleRow() override { EndLine(); }
+    void StartRow(int16_t) override { fFieldPending = false; }
+    void WriteCell(CGenValueArray* values, CQR_Column* column, int16_t line, bool repeated) override;
+    void EndRow() override;
     int32_t Kind() const override { return kQROutputFile; }
     void GetDestination(std::string& out) override { out = fPath; }
     int32_t ReadSettings(CIFF_File& file) override;
     int32_t WriteSettings(CIFF_File& file) const override;
-    std::string fieldDelimiter = "\t", recordDelimiter = "\r";
+
+    uint8_t fieldDelimiter = 9, recordDelimiter = 13;
+    // The file the last run wrote (empty when it wrote none).
+    const std::string& WrittenPath() const { return fWritten; }
 
 private:
-    std::string fPath;
+    void WriteField(const std::string& text);
+    void EndLine();
+
+    std::string fPath, fWritten, fTarget;
+    std::unique_ptr<class HeldSafeFile> fFile;
+    std::string fBuffer;
+    int32_t fRowsWritten = 0;
+    bool fFieldPending = false;
 };
+
+// The values a chart is made of, handed to the graph command at the end of a run:
+// (first text array, second text array, real array, graph type).
+struct LanguageValue;
+using GraphWindowCall = bool (*)(const LanguageValue& first, const LanguageValue& second,
+    const LanguageValue& values, int16_t type);
 
 class CQR_Graph_Output : public CQR_Output {
 public:
-    using CQR_Output::CQR_Output;
+    explicit CQR_Graph_Output(CQR_Document* document);
+    ~CQR_Graph_Output() override;
     bool Open() override;
+    void Close() override;
+    void DrawCell(const VValue* value, CQR_Column* column, int16_t line, bool first, bool last) override;
+    void WriteCell(CGenValueArray* values, CQR_Column* column, int16_t line, bool repeated) override;
     int32_t Kind() const override { return kQROutputGraph; }
+    // Tests hand a recording call here.
+    void SetGraphWindowCall(GraphWindowCall call) { fShow = call; }
+
+    int32_t SeriesCount() const { return fSeriesCount; }
+    int32_t LabelColumn() const { return fLabelColumn; }
+
+private:
+    void ClearArrays();
+    bool IsSeries(int32_t index) const;
+
+    GraphWindowCall fShow;
+    int32_t fSeriesCount = 0;
+    int32_t fSeries[8] = {};
+    int32_t fLabelColumn = -1;
+    bool fReady = false;
+    struct Arrays;
+    std::unique_ptr<Arrays> fArrays;
+    std::string fLabelText;
 };
 
+class SylkReport;
+
+// The spreadsheet area: the report as a SYLK text with the columns' formats and
+// fonts, stored in a target value or handed to a spreadsheet window.
 class CQR_GridbookOutput : public CQR_Output {
 public:
-    using CQR_Output::CQR_Output;
+    explicit CQR_GridbookOutput(CQR_Document* document, VValue* target = nullptr);
+    ~CQR_GridbookOutput() override;
     bool Open() override;
+    void Close() override;
+    void ClearRow() override;
+    void DrawCell(const VValue* value, CQR_Column* column, int16_t line, bool first, bool last) override;
+    void EndTitleRow() override;
+    void StartRow(int16_t line) override;
+    void WriteCell(CGenValueArray* values, CQR_Column* column, int16_t line, bool repeated) override;
     int32_t Kind() const override { return kQROutputGridbook; }
+    // The text of the last run when it had no target (tests read it).
+    const std::string& LastText() const { return fLastText; }
+
+private:
+    std::unique_ptr<SylkReport> fSylk;
+    VValue* fTarget;
+    int32_t fRow = 0, fColumn = 0, fLastRow = 0;
+    std::string fLastText;
 };
 
+// Opens a window with a spreadsheet area holding the SYLK text; nothing without the
+// spreadsheet plug-in (number 13000). Whether a window was opened.
+bool OpenSpreadsheetWindow(const std::string& text);
+
+// The HTML page: a template whose comment tags mark the title row, the repeated data
+// row with its cells, the header and footer texts and the character set.
 class CQR_HTML_Output : public CQR_Output {
 public:
     CQR_HTML_Output(CQR_Document* document, std::string path);
+    ~CQR_HTML_Output() override;
     bool Open() override;
+    void Close() override;
+    void ClearRow() override { fCurrentRow.clear(); }
+    void DrawCell(const VValue* value, CQR_Column* column, int16_t line, bool first, bool last) override;
+    void EndTitleRow() override;
+    void StartRow(int16_t line) override;
+    void WriteCell(CGenValueArray* values, CQR_Column* column, int16_t line, bool repeated) override;
+    void EndRow() override;
     int32_t Kind() const override { return kQROutputHTML; }
     void SetTemplate(const std::string& text) override { fTemplate = text; }
     std::string GetTemplate() override { return fTemplate; }
     void GetDestination(std::string& out) override { out = fPath; }
     int32_t ReadSettings(CIFF_File& file) override;
     int32_t WriteSettings(CIFF_File& file) const override;
+    const std::string& WrittenPath() const { return fWritten; }
+
+    // The template helpers (texts in the system's 8-bit set).
+    struct TagMatch {
+        size_t position = std::string::npos;
+        size_t length = 0;
+        int32_t column = 0; // the number after ";", 0 without one
+    };
+    static TagMatch FindCommentTag(const std::string& text, size_t start, const std::string& tag, bool closing);
+    static std::string ExtractBetweenTags(const std::string& text, size_t start, const std::string& tag);
+    static void ReplaceHtmlTag(std::string& text, const std::string& tag, const std::string& replacement);
+    static void ReplaceHtmlRegion(std::string& text, const std::string& tag, const std::string& replacement);
+    static std::string FormatHtmlColour(int32_t colour);
+    static std::string EncodeHtmlText(const std::string& text);
+    std::string BuildHtmlCell(const std::string& cellTemplate, const std::string& text, const CQR_FontInfo& font) const;
 
 private:
-    std::string fPath;
-    std::string fTemplate;
+    std::string fTemplate, fRowTemplate, fCellTemplate, fHeaderTemplate, fHeaderCellTemplate;
+    std::string fCurrentRow, fHeaderRow, fRows;
+    std::string fPath, fWritten;
+    int32_t fRowCounter = 0;
 };
+
+// The save dialog of an output (file kinds from the list of the program's
+// resources), outside the editor dialog's modal state; empty when cancelled.
+std::string AskReportFile(const CQR_Document* document, int16_t filterList);
 
 // A new output of the kind read from an open 'Outp' chunk, with its settings; null
 // for an unknown kind or a failed read.

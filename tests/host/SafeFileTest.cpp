@@ -355,3 +355,48 @@ TEST_F(PrivateFolderTest, PrivateFilesAreNewAndOnlyTheOwners)
 }
 
 } // namespace
+
+// The held-open form: pieces written over a run, the target replaced only at the
+// commit; an abandoned run or a write error leaves the old file and no temporary.
+TEST_F(ReplaceFileSafelyTest, AHeldFileReplacesTheTargetOnlyAtItsCommit)
+{
+    struct Case {
+        const char* what;
+        bool commit;
+        bool failWrite;
+        std::string expected;
+        int result;
+    };
+    const Case cases[] = {
+        {"committed", true, false, "onetwo", 0},
+        {"abandoned", false, false, "old", 0},
+        {"a write error", true, true, "old", ENOSPC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir / "report.txt";
+        WriteFileBytes(file, Bytes("old"));
+        {
+            HeldSafeFile held;
+            ASSERT_EQ(0, held.Begin(file.string()));
+            EXPECT_EQ(0, held.Write("one", 3));
+            EXPECT_EQ(Bytes("old"), ReadFileBytes(file)) << "the target stays until the commit";
+            if (c.failWrite) {
+                // A full disk from here on: the next write fails and the error sticks.
+                const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+                ASSERT_GE(full, 0);
+                ASSERT_EQ(held.Descriptor(), dup2(full, held.Descriptor()));
+                close(full);
+            }
+            held.Write("two", 3);
+            if (c.commit) {
+                EXPECT_EQ(c.result, held.Commit());
+            }
+        }
+        EXPECT_EQ(Bytes(c.expected), ReadFileBytes(file));
+        EXPECT_EQ(std::vector<std::string>{"report.txt"}, Names(dir.path()));
+    }
+    HeldSafeFile held;
+    EXPECT_EQ(ENOENT, held.Begin((dir / "missing" / "x.txt").string()));
+    EXPECT_FALSE(held.IsOpen());
+}

@@ -128,7 +128,9 @@ void SwapData(uint8_t* p, size_t n, const std::string& layout)
                 const uint32_t kind = TbReadLE32(p + at);
                 walk("l");
                 if (kind == kQROutputFile)
-                    walk("ss");
+                    walk("bb");
+                else if (kind == kQROutputHTML)
+                    walk("s");
                 break;
             }
             case 'r': at = n; break;
@@ -397,16 +399,16 @@ TEST_F(ReportFile, ADocumentReadsBackEqualInEitherByteOrder)
     }
     // The output's own settings come back with it.
     auto file = std::make_unique<CQR_FileOutput>(d.get(), "");
-    file->fieldDelimiter = ";";
-    file->recordDelimiter = "\n";
+    file->fieldDelimiter = uint8_t(';');
+    file->recordDelimiter = 10;
     d->SetOutput(std::move(file));
     for (const Bytes& b : {Written(*d), OtherOrder(Written(*d))}) {
         CQR_Document read(&owner, 1);
         ASSERT_EQ(ReadInto(read, b), 0);
         auto* out = dynamic_cast<CQR_FileOutput*>(read.Output());
         ASSERT_NE(out, nullptr);
-        EXPECT_EQ(out->fieldDelimiter, ";");
-        EXPECT_EQ(out->recordDelimiter, "\n");
+        EXPECT_EQ(out->fieldDelimiter, uint8_t(';'));
+        EXPECT_EQ(out->recordDelimiter, 10);
     }
 }
 

@@ -225,7 +225,7 @@ TEST_F(ReportReferences, AnOutputChunkMakesAnOutputOfItsKindOrNone)
     }
 }
 
-TEST_F(ReportReferences, OutputsWithoutTheirOwnCodeRefuseARunAndTakeEmptyCells)
+TEST_F(ReportReferences, OutputsTakeEmptyCellsAndPrintRecords)
 {
     CQR_Document d(&owner, 1);
     CQR_FileOutput out(&d, "");
@@ -241,9 +241,6 @@ TEST_F(ReportReferences, OutputsWithoutTheirOwnCodeRefuseARunAndTakeEmptyCells)
     EXPECT_FALSE(out.DoesNotFit(10000)) << "an output without pages never asks for a new page";
     out.ClosePage();
     EXPECT_FALSE(out.IsPageOpen());
-    SetOK(true);
-    EXPECT_FALSE(out.Open());
-    EXPECT_EQ(CurrentLanguageProcess().okCode, 0);
     // A print record given away is taken (and freed) by every output.
     Handle record = TbHandleNew(kPrintRecordSize);
     out.SetPrintRecord(record);

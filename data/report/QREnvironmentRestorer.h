@@ -1,0 +1,30 @@
+// A report operation that opens a dialog of its own (a file dialog of an output, of
+// the document's open and save, a print dialog) runs outside the report editor
+// dialog's modal state: the restorer suspends that state for one operation and puts
+// it back on every path. Restorers nest, each putting back what it found.
+#pragma once
+
+#include <cstdint>
+
+class CQR_Document;
+class saisierec;
+
+class CEnvironmentRestorer {
+public:
+    // The dialog of the document's owner (none outside an editor dialog).
+    explicit CEnvironmentRestorer(const CQR_Document* document);
+    explicit CEnvironmentRestorer(saisierec* dialog);
+    ~CEnvironmentRestorer();
+    CEnvironmentRestorer(const CEnvironmentRestorer&) = delete;
+    CEnvironmentRestorer& operator=(const CEnvironmentRestorer&) = delete;
+
+    bool Saved() const { return fDialog != nullptr; }
+
+private:
+    void Suspend();
+
+    saisierec* fDialog = nullptr;
+    uint8_t fModes[3] = {};
+    saisierec* fContext = nullptr;
+    saisierec* fFrontDialog = nullptr;
+};
