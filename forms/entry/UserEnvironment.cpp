@@ -23,6 +23,8 @@
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/VFormWindow.h"
 #include "framework/text/IndexedStrings.h"
+#include "language/code/FormulaEditor.h"
+#include "language/runtime/FormulaQueries.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/QueryRoad.h"
 #include "support/dialogs/AlertDialogs.h"
@@ -395,6 +397,22 @@ bool UserModeCommand(int32_t command)
             ShowNewSelection(*list);
             return true;
         }
+        case kUserQueryByFormulaCommand:
+            // The found records become the selection (after a formula error, those
+            // found so far); a cancelled editor leaves it as it was.
+            if (RunFormulaEditorCommand(kQueryByFormulaKind, table) || !LastFormulaDialogCancelled())
+                ShowNewSelection(*list);
+            else
+                InvalidateList(*list);
+            return true;
+        case kUserApplyFormulaCommand:
+            // The changed records are saved; the lines show them anew.
+            UnloadRecord(table);
+            RunFormulaEditorCommand(kApplyFormulaKind, table);
+            UnloadRecord(table);
+            RefreshTitle(*list);
+            InvalidateList(*list);
+            return true;
         case kUserQuickReportCommand:
             // The report walks the list's selection and gives it back as it was.
             if (!TheMenuBarServices().runQuickReport)

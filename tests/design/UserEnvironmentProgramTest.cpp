@@ -442,6 +442,104 @@ TEST_F(UserEnvironmentProgramTest, QueryByExampleSearchesWhatWasTypedIntoTheInpu
     EXPECT_EQ(next.Int("count"), 3) << "the form's record was never saved";
 }
 
+// Item `item` of the Records menu chosen with the mouse, or item `subItem` of its
+// submenu at `item` when given. False when the menu is not in the bar.
+bool ChooseRecordsItem(int item, int subItem = 0)
+{
+    int32_t records = -1;
+    for (int16_t i = 1; TbMenuAtIndex(i); ++i)
+        if (TbMenuAtIndex(i)->id == 1800)
+            records = i - 1;
+    TbRect title {};
+    if (records < 0 || !MainMenuBarTitleRect(records, &title))
+        return false;
+    host::HMENU popup = TbMenuMakeNative(TbMenuFindById(1800));
+    const std::vector<gdi::RECT> rows = host::LayoutPopupMenu(popup, title.left, kTbMenuBarHeight, nullptr);
+    host::DestroyMenu(popup);
+    const gdi::RECT row = rows.at(size_t(item - 1));
+    testsupport::InjectClick((title.left + title.right) / 2, (title.top + title.bottom) / 2);
+    testsupport::InjectMotion((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+    if (subItem == 0) {
+        testsupport::InjectClick((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+        return true;
+    }
+    host::HMENU sub = TbMenuMakeNative(TbMenuFindSubmenu(181));
+    const std::vector<gdi::RECT> subRows = host::LayoutPopupMenu(sub, row.right, row.top, nullptr);
+    host::DestroyMenu(sub);
+    const gdi::RECT chosen = subRows.at(size_t(subItem - 1));
+    testsupport::InjectMotion((chosen.left + chosen.right) / 2, (chosen.top + chosen.bottom) / 2);
+    testsupport::InjectClick((chosen.left + chosen.right) / 2, (chosen.top + chosen.bottom) / 2);
+    return true;
+}
+
+// Apply Formula... of the Records menu and Query by Formula... of its Query submenu:
+// the formula typed into the editor changes every listed record (the next run reads
+// them back) or becomes the list's selection; a cancelled editor changes nothing.
+struct FormulaCase {
+    const char* name;
+    int item, subItem;
+    const char* formula; // null: the editor is cancelled
+    const char* listed;
+    const char* inks;
+    const char* stored;
+};
+
+class UserEnvironmentFormulaTest : public UserEnvironmentProgramTest,
+                                   public ::testing::WithParamInterface<FormulaCase> {};
+
+const FormulaCase* sFormulaCase = nullptr;
+
+TEST_P(UserEnvironmentFormulaTest, TheFormulaCommandsChangeTheRecordsOrTheSelection)
+{
+    const FormulaCase& c = GetParam();
+    sFormulaCase = &c;
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01", "r02" }));
+            sPhases = {
+                [] {
+                    if (sFormulaCase->formula)
+                        DialogScript().Push(
+                            DialogScriptStep::Form("Calc Editor", { { "vFormula", sFormulaCase->formula } }, "bOK"));
+                    else
+                        DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+                    testsupport::ChildReport("menu", ChooseRecordsItem(sFormulaCase->item, sFormulaCase->subItem));
+                },
+                [] { ControlKey(SDLK_q); },
+            };
+            RunEnvironmentThroughPhases();
+            testsupport::ChildReport("listed", SelectedNames());
+            if (sSettled.size() == 2 && sSettled[1])
+                testsupport::ChildReport("inks", InkedLines(sSettled[1], 4));
+            testsupport::ChildReport("scriptLeft", int64_t(DialogScript().Pending()));
+            testsupport::ChildReport("form", DialogScript().LastFormName());
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("alert"), "") << "no 'not available'";
+    EXPECT_TRUE(run.Bool("menu"));
+    ASSERT_EQ(run.Int("steps"), 2);
+    EXPECT_EQ(run.Int("scriptLeft"), 0);
+    EXPECT_EQ(run.Text("form"), "Calc Editor");
+    EXPECT_EQ(run.Text("listed"), c.listed);
+    EXPECT_EQ(run.Text("inks"), c.inks);
+
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SelectAllRecords(1);
+        testsupport::ChildReport("stored", SelectedNames());
+    });
+    EXPECT_EQ(next.Text("stored"), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, UserEnvironmentFormulaTest,
+    ::testing::Values(FormulaCase { "Apply", 13, 0, "[T]Name:=[T]Name+\"x\"", "r00x r01x r02x ", "iii-", "r00x r01x r02x " },
+                      FormulaCase { "Query", 7, 4, "[T]Name>=\"r01\"", "r01 r02 ", "ii--", "r00 r01 r02 " },
+                      FormulaCase { "ApplyCancelled", 13, 0, nullptr, "r00 r01 r02 ", "iii-", "r00 r01 r02 " },
+                      FormulaCase { "QueryCancelled", 7, 4, nullptr, "r00 r01 r02 ", "iii-", "r00 r01 r02 " }),
+    [](const ::testing::TestParamInfo<FormulaCase>& info) { return std::string(info.param.name); });
+
 // A structure with users whose default user may not design: the program logs that
 // user in as it starts and shows the records at once, without the Mode menu's help.
 TEST_F(UserEnvironmentProgramTest, AUserWhoMayNotDesignStartsInTheUserEnvironment)
