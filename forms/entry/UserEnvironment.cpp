@@ -337,6 +337,11 @@ bool UserModeCommand(int32_t command)
         TheMenuBarServices().requestBackup();
         return true;
     case kUserFlushCommand: RequestCacheFlush(false); return true;
+    case kUserCompactCommand:
+        // The blocks freed since the last flush go back to the file once a complete
+        // flush has written the tables; the flush is asked at once.
+        RequestCacheFlush(false);
+        return true;
     case kUserPageSetupCommand:
         if (!TheMenuBarServices().runPageSetup)
             break;

@@ -29,6 +29,7 @@
 #include "design/formeditor/FormText.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/DataFile.h"
+#include "engine/records/CacheManager.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordSave.h"
@@ -442,34 +443,75 @@ TEST_F(UserEnvironmentProgramTest, QueryByExampleSearchesWhatWasTypedIntoTheInpu
     EXPECT_EQ(next.Int("count"), 3) << "the form's record was never saved";
 }
 
-// Item `item` of the Records menu chosen with the mouse, or item `subItem` of its
-// submenu at `item` when given. False when the menu is not in the bar.
-bool ChooseRecordsItem(int item, int subItem = 0)
+// Item `item` of menu `menu` of the bar chosen with the mouse, or item `subItem` of
+// submenu `sub` at `item` when given. False when the menu is not in the bar.
+bool ChooseMenuItem(int16_t menu, int item, int16_t sub = 0, int subItem = 0)
 {
-    int32_t records = -1;
+    int32_t index = -1;
     for (int16_t i = 1; TbMenuAtIndex(i); ++i)
-        if (TbMenuAtIndex(i)->id == 1800)
-            records = i - 1;
+        if (TbMenuAtIndex(i)->id == menu)
+            index = i - 1;
     TbRect title {};
-    if (records < 0 || !MainMenuBarTitleRect(records, &title))
+    if (index < 0 || !MainMenuBarTitleRect(index, &title))
         return false;
-    host::HMENU popup = TbMenuMakeNative(TbMenuFindById(1800));
+    host::HMENU popup = TbMenuMakeNative(TbMenuFindById(menu));
     const std::vector<gdi::RECT> rows = host::LayoutPopupMenu(popup, title.left, kTbMenuBarHeight, nullptr);
     host::DestroyMenu(popup);
     const gdi::RECT row = rows.at(size_t(item - 1));
     testsupport::InjectClick((title.left + title.right) / 2, (title.top + title.bottom) / 2);
     testsupport::InjectMotion((row.left + row.right) / 2, (row.top + row.bottom) / 2);
-    if (subItem == 0) {
+    if (sub == 0) {
         testsupport::InjectClick((row.left + row.right) / 2, (row.top + row.bottom) / 2);
         return true;
     }
-    host::HMENU sub = TbMenuMakeNative(TbMenuFindSubmenu(181));
-    const std::vector<gdi::RECT> subRows = host::LayoutPopupMenu(sub, row.right, row.top, nullptr);
-    host::DestroyMenu(sub);
+    host::HMENU popupSub = TbMenuMakeNative(TbMenuFindSubmenu(sub));
+    const std::vector<gdi::RECT> subRows = host::LayoutPopupMenu(popupSub, row.right, row.top, nullptr);
+    host::DestroyMenu(popupSub);
     const gdi::RECT chosen = subRows.at(size_t(subItem - 1));
     testsupport::InjectMotion((chosen.left + chosen.right) / 2, (chosen.top + chosen.bottom) / 2);
     testsupport::InjectClick((chosen.left + chosen.right) / 2, (chosen.top + chosen.bottom) / 2);
     return true;
+}
+
+// File > Compact Data File: what was saved and not yet written goes to the data file
+// at once, with the blocks freed meanwhile.
+TEST_F(UserEnvironmentProgramTest, CompactingWritesTheDataFileAtOnce)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01", "r02" }));
+            static int32_t flushes = 0;
+            sPhases = {
+                [] {
+                    flushes = CacheFlush().flushCount;
+                    testsupport::ChildReport("dirtyBefore", CacheFlush().cacheDirty != 0);
+                    testsupport::ChildReport("menu", ChooseMenuItem(1700, 8));
+                },
+                [] {
+                    testsupport::ChildReport("dirtyAfter", CacheFlush().cacheDirty != 0);
+                    testsupport::ChildReport("flushed", CacheFlush().flushCount > flushes);
+                    testsupport::ChildReport("freedLeft", int64_t(PendingFreedBlocks()));
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("alert"), "") << "no 'not available'";
+    EXPECT_TRUE(run.Bool("menu"));
+    ASSERT_EQ(run.Int("steps"), 2);
+    EXPECT_TRUE(run.Bool("dirtyBefore"));
+    EXPECT_FALSE(run.Bool("dirtyAfter"));
+    EXPECT_TRUE(run.Bool("flushed"));
+    EXPECT_EQ(run.Int("freedLeft"), 0);
+
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SelectAllRecords(1);
+        testsupport::ChildReport("stored", SelectedNames());
+    });
+    EXPECT_EQ(next.Text("stored"), "r00 r01 r02 ");
 }
 
 // Apply Formula... of the Records menu and Query by Formula... of its Query submenu:
@@ -505,7 +547,7 @@ TEST_P(UserEnvironmentFormulaTest, TheFormulaCommandsChangeTheRecordsOrTheSelect
                             DialogScriptStep::Form("Calc Editor", { { "vFormula", sFormulaCase->formula } }, "bOK"));
                     else
                         DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
-                    testsupport::ChildReport("menu", ChooseRecordsItem(sFormulaCase->item, sFormulaCase->subItem));
+                    testsupport::ChildReport("menu", ChooseMenuItem(1800, sFormulaCase->item, sFormulaCase->subItem ? 181 : 0, sFormulaCase->subItem));
                 },
                 [] { ControlKey(SDLK_q); },
             };
