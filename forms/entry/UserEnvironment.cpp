@@ -19,6 +19,7 @@
 #include "engine/records/Transactions.h"
 #include "forms/entry/DialogRun.h"
 #include "forms/entry/EntryDispatcher.h"
+#include "forms/entry/MethodListDialog.h"
 #include "forms/entry/RecordEntry.h"
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/VFormWindow.h"
@@ -219,6 +220,7 @@ void RefreshUserModeMenus()
             TbMenuItemCheck(mode, item, item == 2);
     }
     SetItemEnabled(1702, 1, MayDesign());
+    SetItemEnabled(1703, 3, StructureHasProjectMethods());
     const int16_t table = gContext->ListTableNumber();
     const bool input = TableHasInputForm(table);
     const bool highlighted = FirstHighlightedLine(*gContext) >= 0;
@@ -417,6 +419,11 @@ bool UserModeCommand(int32_t command)
             UnloadRecord(table);
             RefreshTitle(*list);
             InvalidateList(*list);
+            return true;
+        case kUserExecuteMethodCommand:
+            // What the method did to the records or the selection shows at once.
+            if (RunMethodListDialog())
+                ShowNewSelection(*list);
             return true;
         case kUserQuickReportCommand:
             // The report walks the list's selection and gives it back as it was.

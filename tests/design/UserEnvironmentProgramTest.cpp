@@ -13,6 +13,7 @@
 #include "tests/support/InjectedInput.h"
 #include "tests/support/ScreenSupport.h"
 #include "tests/design/ListRoadHelpers.h"
+#include "tests/language/commands/ProjectMethodRecord.h"
 
 #include "app/ApplicationWindowLoop.h"
 #include "app/ProgramMain.h"
@@ -37,7 +38,10 @@
 #include "forms/entry/UserEnvironment.h"
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/VFormWindow.h"
+#include "language/code/Tokeniser.h"
 #include "language/runtime/FieldConversion.h"
+#include "language/runtime/LanguageProcess.h"
+#include "language/runtime/TokenisedCode.h"
 #include "host/DialogProvider.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Menus.h"
@@ -581,6 +585,101 @@ INSTANTIATE_TEST_SUITE_P(
                       FormulaCase { "ApplyCancelled", 13, 0, nullptr, "r00 r01 r02 ", "iii-", "r00 r01 r02 " },
                       FormulaCase { "QueryCancelled", 7, 4, nullptr, "r00 r01 r02 ", "iii-", "r00 r01 r02 " }),
     [](const ::testing::TestParamInfo<FormulaCase>& info) { return std::string(info.param.name); });
+
+// Tools > Execute Method... (Control-R): the list shows the structure's project
+// methods by name; the one chosen runs and its record is in the data file the next
+// run reads; a cancelled list runs nothing.
+class UserEnvironmentMethodListTest : public UserEnvironmentProgramTest,
+                                      public ::testing::WithParamInterface<int> {
+protected:
+    // Each method adds one record named after it.
+    void AddMethods()
+    {
+        std::vector<std::vector<std::vector<uint8_t>>> methods;
+        Run(
+            [&] {
+                for (const char* name : { "m_zed", "m_add" }) {
+                    std::vector<std::vector<uint8_t>> lines;
+                    for (const std::string& text :
+                         { std::string("CREATE RECORD"), "[T]Name := \"" + std::string(name) + "\"", std::string("SAVE RECORD") }) {
+                        Handle line = NewTokenLine();
+                        TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), true);
+                        lines.emplace_back(reinterpret_cast<uint8_t*>(*line), reinterpret_cast<uint8_t*>(*line) + TbHandleGetSize(line));
+                        TbHandleDispose(line);
+                    }
+                    methods.push_back(lines);
+                }
+            },
+            { { StartEngineCore, StopEngineCore }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        MethodCodeBuilder zed, add;
+        MethodCodeBuilder* builders[] = { &zed, &add };
+        for (size_t m = 0; m < 2; ++m)
+            for (const std::vector<uint8_t>& bytes : methods[m]) {
+                Handle line = TbHandleNew(int32_t(bytes.size()));
+                std::memcpy(*line, bytes.data(), bytes.size());
+                builders[m]->AddLine(line);
+            }
+        StoreProjectMethods({ { "m_zed", &zed }, { "m_add", &add } });
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+};
+
+int sMethodRow = 0;
+
+TEST_P(UserEnvironmentMethodListTest, ExecuteMethodRunsTheChosenMethod)
+{
+    AddMethods();
+    sMethodRow = GetParam();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00" }));
+            sPhases = {
+                [] {
+                    TbMenu* tools = TbMenuFindById(1703);
+                    testsupport::ChildReport("enabled", tools && TbMenuItemIsEnabled(tools, 3));
+                    if (sMethodRow > 0)
+                        DialogScript().Push(
+                            DialogScriptStep::Form("Execute Method", { { "xMethods", std::to_string(sMethodRow) } }, "bOK"));
+                    else
+                        DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+                    ControlKey(SDLK_r);
+                },
+                [] { ControlKey(SDLK_q); },
+            };
+            RunEnvironmentThroughPhases();
+            testsupport::ChildReport("form", DialogScript().LastFormName());
+            const DialogVariables& shown = DialogScript().LastFormVariables();
+            testsupport::ChildReport("rows", shown.count("tMethods") ? shown.at("tMethods") : std::string("(none)"));
+            testsupport::ChildReport("scriptLeft", int64_t(DialogScript().Pending()));
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("alert"), "") << "no 'not available'";
+    EXPECT_TRUE(run.Bool("enabled"));
+    ASSERT_EQ(run.Int("steps"), 2);
+    EXPECT_EQ(run.Int("scriptLeft"), 0);
+    EXPECT_EQ(run.Text("form"), "Execute Method");
+    EXPECT_EQ(run.Text("rows"), "m_add\rm_zed") << "by name";
+
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SelectAllRecords(1);
+        testsupport::ChildReport("stored", SelectedNames());
+    });
+    const char* stored[] = { "r00 ", "r00 m_add ", "r00 m_zed " };
+    EXPECT_EQ(next.Text("stored"), stored[GetParam()]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UserEnvironmentMethodListTest, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 0 ? std::string("Cancelled") : "Row" + std::to_string(info.param);
+                         });
 
 // A structure with users whose default user may not design: the program logs that
 // user in as it starts and shows the records at once, without the Mode menu's help.
