@@ -105,13 +105,16 @@ bool StructureHasProjectMethods()
     return records && *records && count > 0;
 }
 
-bool RunMethodListDialog()
+std::string ChooseMethodToRun()
 {
     ADialMethodList dialog(RunnableProjectMethods());
     if (dialog.Run() == 0)
-        return false;
-    const std::string name = dialog.Chosen();
-    // The list may be old by now: the method is looked up again before it runs.
+        return std::string();
+    return dialog.Chosen();
+}
+
+bool RunChosenMethod(const std::string& name)
+{
     const std::vector<std::string> now = RunnableProjectMethods();
     if (name.empty() || std::find(now.begin(), now.end(), name) == now.end())
         return false;

@@ -12,6 +12,10 @@ std::vector<std::string> RunnableProjectMethods();
 // Whether the structure has project methods at all (cheap: the menu asks each round).
 bool StructureHasProjectMethods();
 
-// The list in the dialog "Execute Method"; the chosen method runs once the dialog is
-// gone. False when cancelled or when nothing could be chosen.
-bool RunMethodListDialog();
+// The list in the dialog "Execute Method": the name chosen, "" when cancelled or when
+// nothing could be chosen.
+std::string ChooseMethodToRun();
+
+// The method run in the calling process, when the user may still run it (the list may
+// be old by then); false when not.
+bool RunChosenMethod(const std::string& name);

@@ -420,11 +420,19 @@ bool UserModeCommand(int32_t command)
             RefreshTitle(*list);
             InvalidateList(*list);
             return true;
-        case kUserExecuteMethodCommand:
-            // What the method did to the records or the selection shows at once.
-            if (RunMethodListDialog())
-                ShowNewSelection(*list);
+        case kUserExecuteMethodCommand: {
+            // The lines, which load each record to draw it, wait while the method runs
+            // (it may load records or open a form); what it did shows after.
+            const std::string name = ChooseMethodToRun();
+            if (name.empty())
+                return true;
+            UnloadRecord(table);
+            list->suspended_ = 1;
+            RunChosenMethod(name);
+            list->suspended_ = 0;
+            ShowNewSelection(*list);
             return true;
+        }
         case kUserQuickReportCommand:
             // The report walks the list's selection and gives it back as it was.
             if (!TheMenuBarServices().runQuickReport)
