@@ -497,13 +497,16 @@ TEST_F(UserEnvironmentProgramTest, CompactingWritesTheDataFileAtOnce)
                     testsupport::ChildReport("dirtyAfter", CacheFlush().cacheDirty != 0);
                     testsupport::ChildReport("flushed", CacheFlush().flushCount > flushes);
                     testsupport::ChildReport("freedLeft", int64_t(PendingFreedBlocks()));
+                    // No form was shown: not the alert of a missing command either.
+                    testsupport::ChildReport("form", DialogScript().LastFormName());
                     ControlKey(SDLK_q);
                 },
             };
             RunEnvironmentThroughPhases();
         },
         ProgramLayers());
-    EXPECT_EQ(run.Text("alert"), "") << "no 'not available'";
+    EXPECT_EQ(run.Text("alert"), "");
+    EXPECT_EQ(run.Text("form"), "");
     EXPECT_TRUE(run.Bool("menu"));
     ASSERT_EQ(run.Int("steps"), 2);
     EXPECT_TRUE(run.Bool("dirtyBefore"));
@@ -563,7 +566,7 @@ TEST_P(UserEnvironmentFormulaTest, TheFormulaCommandsChangeTheRecordsOrTheSelect
             testsupport::ChildReport("form", DialogScript().LastFormName());
         },
         ProgramLayers());
-    EXPECT_EQ(run.Text("alert"), "") << "no 'not available'";
+    EXPECT_EQ(run.Text("alert"), "");
     EXPECT_TRUE(run.Bool("menu"));
     ASSERT_EQ(run.Int("steps"), 2);
     EXPECT_EQ(run.Int("scriptLeft"), 0);
@@ -661,7 +664,7 @@ TEST_P(UserEnvironmentMethodListTest, ExecuteMethodRunsTheChosenMethod)
             testsupport::ChildReport("scriptLeft", int64_t(DialogScript().Pending()));
         },
         ProgramLayers());
-    EXPECT_EQ(run.Text("alert"), "") << "no 'not available'";
+    EXPECT_EQ(run.Text("alert"), "");
     EXPECT_TRUE(run.Bool("enabled"));
     ASSERT_EQ(run.Int("steps"), 2);
     EXPECT_EQ(run.Int("scriptLeft"), 0);
@@ -680,6 +683,61 @@ INSTANTIATE_TEST_SUITE_P(Rows, UserEnvironmentMethodListTest, ::testing::Values(
                          [](const ::testing::TestParamInfo<int>& info) {
                              return info.param == 0 ? std::string("Cancelled") : "Row" + std::to_string(info.param);
                          });
+
+// The commands whose work is not in the program yet say so when chosen from their menu,
+// and the records stay as they were.
+struct MissingCommand {
+    const char* name;
+    int16_t menu;
+    int item;
+    const char* alert;
+};
+
+class UserEnvironmentMissingCommandTest : public UserEnvironmentProgramTest,
+                                          public ::testing::WithParamInterface<MissingCommand> {};
+
+const MissingCommand* sMissing = nullptr;
+
+TEST_P(UserEnvironmentMissingCommandTest, TheCommandTellsItIsNotAvailable)
+{
+    sMissing = &GetParam();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01" }));
+            sPhases = {
+                [] {
+                    TbMenu* menu = TbMenuFindById(sMissing->menu);
+                    testsupport::ChildReport("enabled", menu && TbMenuItemIsEnabled(menu, int16_t(sMissing->item)));
+                    testsupport::ChildReport("menu", ChooseMenuItem(sMissing->menu, sMissing->item));
+                },
+                [] { ControlKey(SDLK_q); },
+            };
+            RunEnvironmentThroughPhases();
+            testsupport::ChildReport("listed", SelectedNames());
+            // The alert is a form of the program's own; its message is one of its variables.
+            std::string told;
+            for (const auto& [name, value] : DialogScript().LastFormVariables())
+                if (value.find("not available") != std::string::npos)
+                    told = value;
+            testsupport::ChildReport("told", told);
+        },
+        ProgramLayers());
+    EXPECT_TRUE(run.Bool("enabled"));
+    EXPECT_TRUE(run.Bool("menu"));
+    ASSERT_EQ(run.Int("steps"), 2);
+    EXPECT_EQ(run.Text("told"), GetParam().alert);
+    EXPECT_EQ(run.Text("listed"), "r00 r01 ");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, UserEnvironmentMissingCommandTest,
+    ::testing::Values(MissingCommand { "Print", 1700, 14, "\"Print...\" is not available yet." },
+                      MissingCommand { "ShowProgress", 1701, 10, "\"Show Progress\" is not available yet." },
+                      MissingCommand { "RuntimeExplorer", 1703, 4, "\"Runtime Explorer\" is not available yet." },
+                      MissingCommand { "HelpTips", 1800, 11, "\"Help Tips\" is not available yet." }),
+    [](const ::testing::TestParamInfo<MissingCommand>& info) { return std::string(info.param.name); });
 
 // A structure with users whose default user may not design: the program logs that
 // user in as it starts and shows the records at once, without the Mode menu's help.
