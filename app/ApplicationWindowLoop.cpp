@@ -78,7 +78,7 @@ constexpr ToolBarEventItem kToolBarEventItems[] = {
     { Code("QYBE"), 0, Item(181, 2) },              { Code("QYMD"), 0, Item(181, 3) },
     { Code("QYBF"), 0, Item(181, 4) },              { Code("RPRT"), 0, Item(1801, 1) },
     { Code("LBLS"), 0, Item(1801, 2) },             { Code("CHRT"), 0, Item(1801, 3) },
-    { Code("EXEM"), 0, Item(1703, 3) },
+    { Code("EXEM"), 0, Item(1703, 3) },             { Code("AFOR"), 0, Item(1800, 13) },
 };
 
 constexpr int16_t kRuntimeRecordsMenu = 1800;

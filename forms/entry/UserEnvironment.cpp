@@ -19,10 +19,13 @@
 #include "engine/records/Transactions.h"
 #include "forms/entry/DialogRun.h"
 #include "forms/entry/EntryDispatcher.h"
+#include "forms/entry/MethodListDialog.h"
 #include "forms/entry/RecordEntry.h"
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/VFormWindow.h"
 #include "framework/text/IndexedStrings.h"
+#include "language/code/FormulaEditor.h"
+#include "language/runtime/FormulaQueries.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/QueryRoad.h"
 #include "support/dialogs/AlertDialogs.h"
@@ -217,6 +220,7 @@ void RefreshUserModeMenus()
             TbMenuItemCheck(mode, item, item == 2);
     }
     SetItemEnabled(1702, 1, MayDesign());
+    SetItemEnabled(1703, 3, StructureHasProjectMethods());
     const int16_t table = gContext->ListTableNumber();
     const bool input = TableHasInputForm(table);
     const bool highlighted = FirstHighlightedLine(*gContext) >= 0;
@@ -341,6 +345,11 @@ bool UserModeCommand(int32_t command)
     case kUserFlushCommand: RequestCacheFlush(false); return true;
     case kRuntimeNewDatabaseCommand:
     case kRuntimeOpenDatabaseCommand: ChooseAnotherDatabase(command); return true;
+    case kUserCompactCommand:
+        // The blocks freed since the last flush go back to the file once a complete
+        // flush has written the tables; the flush is asked at once.
+        RequestCacheFlush(false);
+        return true;
     case kUserPageSetupCommand:
         if (!TheMenuBarServices().runPageSetup)
             break;
@@ -398,6 +407,35 @@ bool UserModeCommand(int32_t command)
             });
             if (result == QueryRoadResult::NoDialog)
                 break;
+            ShowNewSelection(*list);
+            return true;
+        }
+        case kUserQueryByFormulaCommand:
+            // The found records become the selection (after a formula error, those
+            // found so far); a cancelled editor leaves it as it was.
+            if (RunFormulaEditorCommand(kQueryByFormulaKind, table) || !LastFormulaDialogCancelled())
+                ShowNewSelection(*list);
+            else
+                InvalidateList(*list);
+            return true;
+        case kUserApplyFormulaCommand:
+            // The changed records are saved; the lines show them anew.
+            UnloadRecord(table);
+            RunFormulaEditorCommand(kApplyFormulaKind, table);
+            UnloadRecord(table);
+            RefreshTitle(*list);
+            InvalidateList(*list);
+            return true;
+        case kUserExecuteMethodCommand: {
+            // The lines, which load each record to draw it, wait while the method runs
+            // (it may load records or open a form); what it did shows after.
+            const std::string name = ChooseMethodToRun();
+            if (name.empty())
+                return true;
+            UnloadRecord(table);
+            list->suspended_ = 1;
+            RunChosenMethod(name);
+            list->suspended_ = 0;
             ShowNewSelection(*list);
             return true;
         }

@@ -45,9 +45,13 @@ inline constexpr int32_t kUserOrderByCommand = 1800 * 65536 + 9;
 inline constexpr int32_t kUserQueryCommand = 181 * 65536 + 1;
 inline constexpr int32_t kUserQueryByFormCommand = 181 * 65536 + 2;
 inline constexpr int32_t kUserModifyQueryCommand = 181 * 65536 + 3;
+inline constexpr int32_t kUserQueryByFormulaCommand = 181 * 65536 + 4;
+inline constexpr int32_t kUserApplyFormulaCommand = 1800 * 65536 + 13;
 inline constexpr int32_t kUserQuickReportCommand = 1801 * 65536 + 1;
 inline constexpr int32_t kUserFlushCommand = 1700 * 65536 + 7;
+inline constexpr int32_t kUserCompactCommand = 1700 * 65536 + 8;
 inline constexpr int32_t kUserPageSetupCommand = 1700 * 65536 + 13;
+inline constexpr int32_t kUserExecuteMethodCommand = 1703 * 65536 + 3;
 inline constexpr int32_t kUserWebServerCommand = 1703 * 65536 + 6;
 inline constexpr int32_t kUserWebHomeCommand = 1703 * 65536 + 7;
 

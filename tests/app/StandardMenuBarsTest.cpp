@@ -196,6 +196,7 @@ TEST_F(StandardMenuBarsTest, EachToolBarCodeNamesItsItemInTheBarShown)
         { "QYMD", "", "Modify Query..." },        { "QYBF", "", "Query by Formula..." },
         { "RPRT", "", "Quick Report..." },        { "LBLS", "", "Labels..." },
         { "CHRT", "", "Chart..." },               { "EXEM", "", "Execute Method..." },
+        { "AFOR", "", "Apply Formula..." },
     };
     for (const int16_t bar : { int16_t(2), int16_t(1) }) {
         InstallMenuBar(bar);

@@ -13,6 +13,7 @@
 #include "tests/support/InjectedInput.h"
 #include "tests/support/ScreenSupport.h"
 #include "tests/design/ListRoadHelpers.h"
+#include "tests/language/commands/ProjectMethodRecord.h"
 
 #include "app/ApplicationWindowLoop.h"
 #include "app/ProgramMain.h"
@@ -29,6 +30,7 @@
 #include "design/formeditor/FormText.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/DataFile.h"
+#include "engine/records/CacheManager.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordSave.h"
@@ -36,7 +38,10 @@
 #include "forms/entry/UserEnvironment.h"
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/VFormWindow.h"
+#include "language/code/Tokeniser.h"
 #include "language/runtime/FieldConversion.h"
+#include "language/runtime/LanguageProcess.h"
+#include "language/runtime/TokenisedCode.h"
 #include "host/DialogProvider.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Menus.h"
@@ -490,6 +495,298 @@ TEST_F(UserEnvironmentProgramTest, QueryByExampleSearchesWhatWasTypedIntoTheInpu
     });
     EXPECT_EQ(next.Int("count"), 3) << "the form's record was never saved";
 }
+
+// Item `item` of menu `menu` of the bar chosen with the mouse, or item `subItem` of
+// submenu `sub` at `item` when given. False when the menu is not in the bar.
+bool ChooseMenuItem(int16_t menu, int item, int16_t sub = 0, int subItem = 0)
+{
+    int32_t index = -1;
+    for (int16_t i = 1; TbMenuAtIndex(i); ++i)
+        if (TbMenuAtIndex(i)->id == menu)
+            index = i - 1;
+    TbRect title {};
+    if (index < 0 || !MainMenuBarTitleRect(index, &title))
+        return false;
+    host::HMENU popup = TbMenuMakeNative(TbMenuFindById(menu));
+    const std::vector<gdi::RECT> rows = host::LayoutPopupMenu(popup, title.left, kTbMenuBarHeight, nullptr);
+    host::DestroyMenu(popup);
+    const gdi::RECT row = rows.at(size_t(item - 1));
+    testsupport::InjectClick((title.left + title.right) / 2, (title.top + title.bottom) / 2);
+    testsupport::InjectMotion((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+    if (sub == 0) {
+        testsupport::InjectClick((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+        return true;
+    }
+    host::HMENU popupSub = TbMenuMakeNative(TbMenuFindSubmenu(sub));
+    const std::vector<gdi::RECT> subRows = host::LayoutPopupMenu(popupSub, row.right, row.top, nullptr);
+    host::DestroyMenu(popupSub);
+    const gdi::RECT chosen = subRows.at(size_t(subItem - 1));
+    testsupport::InjectMotion((chosen.left + chosen.right) / 2, (chosen.top + chosen.bottom) / 2);
+    testsupport::InjectClick((chosen.left + chosen.right) / 2, (chosen.top + chosen.bottom) / 2);
+    return true;
+}
+
+// File > Compact Data File: what was saved and not yet written goes to the data file
+// at once, with the blocks freed meanwhile.
+TEST_F(UserEnvironmentProgramTest, CompactingWritesTheDataFileAtOnce)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01", "r02" }));
+            static int32_t flushes = 0;
+            sPhases = {
+                [] {
+                    flushes = CacheFlush().flushCount;
+                    testsupport::ChildReport("dirtyBefore", CacheFlush().cacheDirty != 0);
+                    testsupport::ChildReport("menu", ChooseMenuItem(1700, 8));
+                },
+                [] {
+                    testsupport::ChildReport("dirtyAfter", CacheFlush().cacheDirty != 0);
+                    testsupport::ChildReport("flushed", CacheFlush().flushCount > flushes);
+                    testsupport::ChildReport("freedLeft", int64_t(PendingFreedBlocks()));
+                    // No form was shown: not the alert of a missing command either.
+                    testsupport::ChildReport("form", DialogScript().LastFormName());
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("alert"), "");
+    EXPECT_EQ(run.Text("form"), "");
+    EXPECT_TRUE(run.Bool("menu"));
+    ASSERT_EQ(run.Int("steps"), 2);
+    EXPECT_TRUE(run.Bool("dirtyBefore"));
+    EXPECT_FALSE(run.Bool("dirtyAfter"));
+    EXPECT_TRUE(run.Bool("flushed"));
+    EXPECT_EQ(run.Int("freedLeft"), 0);
+
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SelectAllRecords(1);
+        testsupport::ChildReport("stored", SelectedNames());
+    });
+    EXPECT_EQ(next.Text("stored"), "r00 r01 r02 ");
+}
+
+// Apply Formula... of the Records menu and Query by Formula... of its Query submenu:
+// the formula typed into the editor changes every listed record (the next run reads
+// them back) or becomes the list's selection; a cancelled editor changes nothing.
+struct FormulaCase {
+    const char* name;
+    int item, subItem;
+    const char* formula; // null: the editor is cancelled
+    const char* listed;
+    const char* inks;
+    const char* stored;
+};
+
+class UserEnvironmentFormulaTest : public UserEnvironmentProgramTest,
+                                   public ::testing::WithParamInterface<FormulaCase> {};
+
+const FormulaCase* sFormulaCase = nullptr;
+
+TEST_P(UserEnvironmentFormulaTest, TheFormulaCommandsChangeTheRecordsOrTheSelection)
+{
+    const FormulaCase& c = GetParam();
+    sFormulaCase = &c;
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01", "r02" }));
+            sPhases = {
+                [] {
+                    if (sFormulaCase->formula)
+                        DialogScript().Push(
+                            DialogScriptStep::Form("Calc Editor", { { "vFormula", sFormulaCase->formula } }, "bOK"));
+                    else
+                        DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+                    testsupport::ChildReport("menu", ChooseMenuItem(1800, sFormulaCase->item, sFormulaCase->subItem ? 181 : 0, sFormulaCase->subItem));
+                },
+                [] { ControlKey(SDLK_q); },
+            };
+            RunEnvironmentThroughPhases();
+            testsupport::ChildReport("listed", SelectedNames());
+            if (sSettled.size() == 2 && sSettled[1])
+                testsupport::ChildReport("inks", InkedLines(sSettled[1], 4));
+            testsupport::ChildReport("scriptLeft", int64_t(DialogScript().Pending()));
+            testsupport::ChildReport("form", DialogScript().LastFormName());
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("alert"), "");
+    EXPECT_TRUE(run.Bool("menu"));
+    ASSERT_EQ(run.Int("steps"), 2);
+    EXPECT_EQ(run.Int("scriptLeft"), 0);
+    EXPECT_EQ(run.Text("form"), "Calc Editor");
+    EXPECT_EQ(run.Text("listed"), c.listed);
+    EXPECT_EQ(run.Text("inks"), c.inks);
+
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SelectAllRecords(1);
+        testsupport::ChildReport("stored", SelectedNames());
+    });
+    EXPECT_EQ(next.Text("stored"), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, UserEnvironmentFormulaTest,
+    ::testing::Values(FormulaCase { "Apply", 13, 0, "[T]Name:=[T]Name+\"x\"", "r00x r01x r02x ", "iii-", "r00x r01x r02x " },
+                      FormulaCase { "Query", 7, 4, "[T]Name>=\"r01\"", "r01 r02 ", "ii--", "r00 r01 r02 " },
+                      FormulaCase { "ApplyCancelled", 13, 0, nullptr, "r00 r01 r02 ", "iii-", "r00 r01 r02 " },
+                      FormulaCase { "QueryCancelled", 7, 4, nullptr, "r00 r01 r02 ", "iii-", "r00 r01 r02 " }),
+    [](const ::testing::TestParamInfo<FormulaCase>& info) { return std::string(info.param.name); });
+
+// Tools > Execute Method... (Control-R): the list shows the structure's project
+// methods by name; the one chosen runs and its record is in the data file the next
+// run reads; a cancelled list runs nothing.
+class UserEnvironmentMethodListTest : public UserEnvironmentProgramTest,
+                                      public ::testing::WithParamInterface<int> {
+protected:
+    // Each method adds one record named after it.
+    void AddMethods()
+    {
+        std::vector<std::vector<std::vector<uint8_t>>> methods;
+        Run(
+            [&] {
+                for (const char* name : { "m_zed", "m_add" }) {
+                    std::vector<std::vector<uint8_t>> lines;
+                    for (const std::string& text :
+                         { std::string("CREATE RECORD"), "[T]Name := \"" + std::string(name) + "\"", std::string("SAVE RECORD") }) {
+                        Handle line = NewTokenLine();
+                        TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), true);
+                        lines.emplace_back(reinterpret_cast<uint8_t*>(*line), reinterpret_cast<uint8_t*>(*line) + TbHandleGetSize(line));
+                        TbHandleDispose(line);
+                    }
+                    methods.push_back(lines);
+                }
+            },
+            { { StartEngineCore, StopEngineCore }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        MethodCodeBuilder zed, add;
+        MethodCodeBuilder* builders[] = { &zed, &add };
+        for (size_t m = 0; m < 2; ++m)
+            for (const std::vector<uint8_t>& bytes : methods[m]) {
+                Handle line = TbHandleNew(int32_t(bytes.size()));
+                std::memcpy(*line, bytes.data(), bytes.size());
+                builders[m]->AddLine(line);
+            }
+        StoreProjectMethods({ { "m_zed", &zed }, { "m_add", &add } });
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+};
+
+int sMethodRow = 0;
+
+TEST_P(UserEnvironmentMethodListTest, ExecuteMethodRunsTheChosenMethod)
+{
+    AddMethods();
+    sMethodRow = GetParam();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00" }));
+            sPhases = {
+                [] {
+                    TbMenu* tools = TbMenuFindById(1703);
+                    testsupport::ChildReport("enabled", tools && TbMenuItemIsEnabled(tools, 3));
+                    if (sMethodRow > 0)
+                        DialogScript().Push(
+                            DialogScriptStep::Form("Execute Method", { { "xMethods", std::to_string(sMethodRow) } }, "bOK"));
+                    else
+                        DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+                    ControlKey(SDLK_r);
+                },
+                [] { ControlKey(SDLK_q); },
+            };
+            RunEnvironmentThroughPhases();
+            testsupport::ChildReport("form", DialogScript().LastFormName());
+            const DialogVariables& shown = DialogScript().LastFormVariables();
+            testsupport::ChildReport("rows", shown.count("tMethods") ? shown.at("tMethods") : std::string("(none)"));
+            testsupport::ChildReport("scriptLeft", int64_t(DialogScript().Pending()));
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("alert"), "");
+    EXPECT_TRUE(run.Bool("enabled"));
+    ASSERT_EQ(run.Int("steps"), 2);
+    EXPECT_EQ(run.Int("scriptLeft"), 0);
+    EXPECT_EQ(run.Text("form"), "Execute Method");
+    EXPECT_EQ(run.Text("rows"), "m_add\rm_zed") << "by name";
+
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SelectAllRecords(1);
+        testsupport::ChildReport("stored", SelectedNames());
+    });
+    const char* stored[] = { "r00 ", "r00 m_add ", "r00 m_zed " };
+    EXPECT_EQ(next.Text("stored"), stored[GetParam()]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UserEnvironmentMethodListTest, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 0 ? std::string("Cancelled") : "Row" + std::to_string(info.param);
+                         });
+
+// The commands whose work is not in the program yet say so when chosen from their menu,
+// and the records stay as they were.
+struct MissingCommand {
+    const char* name;
+    int16_t menu;
+    int item;
+    const char* alert;
+};
+
+class UserEnvironmentMissingCommandTest : public UserEnvironmentProgramTest,
+                                          public ::testing::WithParamInterface<MissingCommand> {};
+
+const MissingCommand* sMissing = nullptr;
+
+TEST_P(UserEnvironmentMissingCommandTest, TheCommandTellsItIsNotAvailable)
+{
+    sMissing = &GetParam();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01" }));
+            sPhases = {
+                [] {
+                    TbMenu* menu = TbMenuFindById(sMissing->menu);
+                    testsupport::ChildReport("enabled", menu && TbMenuItemIsEnabled(menu, int16_t(sMissing->item)));
+                    testsupport::ChildReport("menu", ChooseMenuItem(sMissing->menu, sMissing->item));
+                },
+                [] { ControlKey(SDLK_q); },
+            };
+            RunEnvironmentThroughPhases();
+            testsupport::ChildReport("listed", SelectedNames());
+            // The alert is a form of the program's own; its message is one of its variables.
+            std::string told;
+            for (const auto& [name, value] : DialogScript().LastFormVariables())
+                if (value.find("not available") != std::string::npos)
+                    told = value;
+            testsupport::ChildReport("told", told);
+        },
+        ProgramLayers());
+    EXPECT_TRUE(run.Bool("enabled"));
+    EXPECT_TRUE(run.Bool("menu"));
+    ASSERT_EQ(run.Int("steps"), 2);
+    EXPECT_EQ(run.Text("told"), GetParam().alert);
+    EXPECT_EQ(run.Text("listed"), "r00 r01 ");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, UserEnvironmentMissingCommandTest,
+    ::testing::Values(MissingCommand { "Print", 1700, 14, "\"Print...\" is not available yet." },
+                      MissingCommand { "ShowProgress", 1701, 10, "\"Show Progress\" is not available yet." },
+                      MissingCommand { "RuntimeExplorer", 1703, 4, "\"Runtime Explorer\" is not available yet." },
+                      MissingCommand { "HelpTips", 1800, 11, "\"Help Tips\" is not available yet." }),
+    [](const ::testing::TestParamInfo<MissingCommand>& info) { return std::string(info.param.name); });
 
 // A structure with users whose default user may not design: the program logs that
 // user in as it starts and shows the records at once, without the Mode menu's help.

@@ -1,0 +1,21 @@
+// The run-method list of the user environment (Execute Method...): the structure's
+// project methods the user may run, one chosen and run in the calling process.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The names of the project methods with code whose access group holds the current
+// user, sorted by name.
+std::vector<std::string> RunnableProjectMethods();
+
+// Whether the structure has project methods at all (cheap: the menu asks each round).
+bool StructureHasProjectMethods();
+
+// The list in the dialog "Execute Method": the name chosen, "" when cancelled or when
+// nothing could be chosen.
+std::string ChooseMethodToRun();
+
+// The method run in the calling process, when the user may still run it (the list may
+// be old by then); false when not.
+bool RunChosenMethod(const std::string& name);
