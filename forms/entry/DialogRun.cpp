@@ -5,6 +5,7 @@
 #include "app/ProcessEvents.h"
 #include "app/ProcessTable.h"
 #include "app/ProcessWindows.h"
+#include "forms/entry/DialogLists.h"
 #include "forms/entry/DialogObjects.h"
 #include "forms/entry/EntryDispatcher.h"
 #include "forms/entry/EntryForm.h"
@@ -974,11 +975,13 @@ FormDialogAnswer RunFormWithTitles(const std::string& name, DialogVariables& var
             TbHandleDispose(h);
         }
     }
+    dialog->listsEndLoop = 1;
     if (!OpenDialog(name.c_str(), nullptr, 2, 0, false, dialog, false)) {
         DisposeDialogHandle(dialog);
         DialogLog("form \"" + name + "\" could not be opened");
         return FormDialogAnswer {};
     }
+    FillDialogLists(dialog, variables);
     const std::pair<const char*, const std::string*> titles[] = { { "bOK", &acceptTitle }, { "bCancel", &cancelTitle } };
     for (const auto& [button, title] : titles) {
         if (title->empty())
@@ -1009,6 +1012,7 @@ FormDialogAnswer RunFormWithTitles(const std::string& name, DialogVariables& var
             if (h)
                 TbHandleDispose(h);
         }
+        ReadDialogLists(dialog, variables);
     }
     SaveDialogPosition(dialog, nullptr);
     CloseDialog(dialog, false);

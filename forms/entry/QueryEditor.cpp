@@ -359,6 +359,39 @@ bool LoadQueryLinesFrom(QueryEditorContext& context, QueryEditorView& view)
     return true;
 }
 
+namespace {
+
+// A field array's fields as rows, a subtable's own after it (no BLOB, no invisible
+// field, the subtable itself never a row).
+void AddFieldChoices(Handle fa, int16_t depth, std::vector<std::string>& rows)
+{
+    for (int16_t f = 1; fa != nullptr && f <= FieldArrayCount(fa); ++f) {
+        const uint8_t type = FieldArrayType(fa, f);
+        uint16_t flags = 0;
+        std::memcpy(&flags, FieldDescriptorAt(fa, f) + kFdFlags, 2);
+        if (type == kFieldBlob || (flags & kFieldFlagInvisible))
+            continue;
+        if (type == kFieldSubtable) {
+            if (depth < kQueryMaxLevels)
+                AddFieldChoices(FieldArraySubtable(fa, f), int16_t(depth + 1), rows);
+            continue;
+        }
+        uint8_t name[256] = {};
+        FieldPathName(fa, f, name);
+        rows.emplace_back(reinterpret_cast<const char*>(name + 1), name[0]);
+    }
+}
+
+} // namespace
+
+std::vector<std::string> QueryFieldChoices(int16_t table)
+{
+    std::vector<std::string> rows;
+    if (table >= 1 && table <= int16_t(TableEntries().size()))
+        AddFieldChoices(TableEntryOf(table)->fieldArray, 0, rows);
+    return rows;
+}
+
 std::vector<int16_t> WebQueryFields(int16_t table)
 {
     std::vector<int16_t> fields { 0 };
@@ -423,6 +456,16 @@ bool SameName(const std::string& a, const char* b)
     return true;
 }
 
+// The items of a string list from `first` to its last.
+std::vector<std::string> ListItemsFrom(int16_t list, int16_t first)
+{
+    std::vector<std::string> items;
+    const int16_t count = TbStringListCount(list);
+    for (int16_t k = first; k <= count; ++k)
+        items.push_back(ListItem(list, k));
+    return items;
+}
+
 class ADialSearchForm : public ADial7Q {
 public:
     explicit ADialSearchForm(QueryEditorContext& context) : ADial7Q("Search Form"), fContext(context) {}
@@ -475,9 +518,15 @@ private:
         const std::string typed = v["rechval"];
         fView.rechval = typed;
         fView.xboolrechval1 = int16_t(NumberOf(v["xboolrechval1"], 0) != 0 ? 1 : 0);
+        // The row chosen in the field list, or a field named as code names it.
         const std::string field = v["lfields"];
-        if (fContext.currentLine >= 1 && !field.empty() && field != fShownField)
+        const int32_t fieldRow = NumberOf(field, -1);
+        if (fContext.currentLine >= 1 && fieldRow >= 1 && size_t(fieldRow) <= fFieldRows.size()) {
+            if (fieldRow != fShownFieldRow)
+                ChooseField(fFieldRows[size_t(fieldRow) - 1]);
+        } else if (fContext.currentLine >= 1 && fieldRow < 0 && !field.empty() && field != fShownField) {
             ChooseField(field);
+        }
         const int32_t comparison = NumberOf(v["lcomp"], fView.lcomp);
         if (comparison != fView.lcomp && comparison >= kQueryEqual && comparison <= kQueryNotContains)
             OnComparisonChosen(fContext, fView, uint8_t(comparison));
@@ -488,7 +537,7 @@ private:
         if (typed != fShownValue)
             fView.rechval = typed;
         StoreEditedValue(fContext, fView, true);
-        const int32_t line = NumberOf(v["sfields"], fView.selected);
+        const int32_t line = NumberOf(v["xLines"], fView.selected);
         if (line != fView.selected && line >= 1 && line <= fContext.LineCount())
             ShowQueryLine(fContext, fView, int16_t(line));
     }
@@ -516,17 +565,29 @@ private:
     void Publish()
     {
         DialogVariables& v = Variables();
-        std::string lines;
-        for (size_t i = 0; i < fView.sfields.size(); ++i)
-            lines += (i ? "\r" : "") + fView.slogic[i] + " " + fView.sfields[i] + " " + fView.scomp[i] + " " +
-                     fView.sval[i];
-        v["lines"] = lines;
-        v["sfields"] = std::to_string(fView.selected);
+        auto rows = [](const std::vector<std::string>& texts) {
+            std::string joined;
+            for (size_t i = 0; i < texts.size(); ++i)
+                joined += (i ? "\r" : "") + texts[i];
+            return joined;
+        };
+        v["slogic"] = rows(fView.slogic);
+        v["sfields"] = rows(fView.sfields);
+        v["scomp"] = rows(fView.scomp);
+        v["sval"] = rows(fView.sval);
+        v["xLines"] = std::to_string(fView.selected);
         fShownField = fView.selected >= 1 && size_t(fView.selected) <= fView.sfields.size()
                           ? fView.sfields[size_t(fView.selected) - 1]
                           : std::string();
-        v["lfields"] = fShownField;
+        fShownFieldRow = 0;
+        for (size_t r = 0; r < fFieldRows.size() && !fShownField.empty(); ++r)
+            if (fFieldRows[r] == fShownField)
+                fShownFieldRow = int32_t(r + 1);
+        v["tFieldNames"] = rows(fFieldRows);
+        v["lfields"] = std::to_string(fShownFieldRow);
+        v["tComparisons"] = rows(ListItemsFrom(kQueryComparisonTexts, 2));
         v["lcomp"] = std::to_string(fView.lcomp);
+        v["tConnectors"] = rows(ListItemsFrom(kQueryConnectorTexts, 2));
         v["llogic"] = std::to_string(fView.llogic);
         v["rechval"] = fShownValue = fView.rechval;
         v["xboolrechval1"] = std::to_string(fView.xboolrechval1);
@@ -537,6 +598,8 @@ private:
 
     QueryEditorContext& fContext;
     QueryEditorView fView;
+    const std::vector<std::string> fFieldRows = QueryFieldChoices(fContext.table);
+    int32_t fShownFieldRow = 0;
     std::string fShownField;
     std::string fShownValue;
     std::string fLastName;

@@ -68,6 +68,10 @@ void UpdateQueryButtons(QueryEditorContext& context, QueryEditorView& view, bool
 bool SaveQueryLinesAs(QueryEditorContext& context, QueryEditorView& view, std::string& lastName);
 bool LoadQueryLinesFrom(QueryEditorContext& context, QueryEditorView& view);
 
+// The rows of the editor's field list: "[Table]Field" for the table's fields, a
+// subtable's fields in its place ("[T]S'F"); no BLOB, no invisible field.
+std::vector<std::string> QueryFieldChoices(int16_t table);
+
 // The internal dialog "Search Form" on the context's lines, one round of the form at a
 // time: true when "bOK" (the table) or "bOK2" (the selection, the process's
 // search-in-selection flag set) accepted it.

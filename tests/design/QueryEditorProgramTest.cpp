@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ TEST_F(QueryEditorProgramTest, TheStartedProgramsEditorRunsTheQueryTheUserMade)
     bool shipped = false;
     QueryRoadResult first = QueryRoadResult::NoDialog, second = QueryRoadResult::NoDialog;
     std::vector<int32_t> found, again;
-    std::string shownAtSecondOpening;
+    std::map<std::string, std::string> shownAtSecondOpening;
     int16_t count = 0;
     Run(
         [&] {
@@ -54,7 +55,8 @@ TEST_F(QueryEditorProgramTest, TheStartedProgramsEditorRunsTheQueryTheUserMade)
             // The next opening starts from those lines; Cancel runs nothing.
             DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
             second = RunQuery(1, false, TableQueryLines(1), false, 0);
-            shownAtSecondOpening = DialogScript().LastFormVariables().at("lines");
+            for (const char* column : { "slogic", "sfields", "scomp", "sval", "xLines", "tFieldNames", "lfields" })
+                shownAtSecondOpening[column] = DialogScript().LastFormVariables().at(column);
             again = SelectionRecords(1);
             DialogScript().Reset();
             RequestCacheFlush(false);
@@ -66,7 +68,15 @@ TEST_F(QueryEditorProgramTest, TheStartedProgramsEditorRunsTheQueryTheUserMade)
     EXPECT_EQ(found, (std::vector<int32_t> { 1, 2 }));
     EXPECT_EQ(count, -2) << "kept as the table's last query";
     EXPECT_EQ(second, QueryRoadResult::NotRun);
-    EXPECT_EQ(shownAtSecondOpening, " [T]F is greater than or equal to 20\rAnd [T]F is less than 40");
+    // The list of lines, a row each, line 1 current; the field list with F chosen.
+    const std::map<std::string, std::string> shown { { "slogic", "\rAnd" },
+                                                     { "sfields", "[T]F\r[T]F" },
+                                                     { "scomp", "is greater than or equal to\ris less than" },
+                                                     { "sval", "20\r40" },
+                                                     { "xLines", "1" },
+                                                     { "tFieldNames", "[T]F" },
+                                                     { "lfields", "1" } };
+    EXPECT_EQ(shownAtSecondOpening, shown);
     EXPECT_EQ(again, found);
 }
 
