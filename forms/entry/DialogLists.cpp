@@ -8,6 +8,7 @@
 #include "language/runtime/Arrays.h"
 #include "toolbox/Memory.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -71,7 +72,13 @@ void FillDialogLists(DialogHandle dialog, const DialogVariables& variables)
     DialogScope scope(dialog);
     for (VFormGrid* grid : grids) {
         VFormGridView* view = grid->GetView();
-        int32_t rows = 0;
+        const std::string selection = SelectionName(grid);
+        const auto chosen = selection.empty() ? variables.end() : variables.find(selection);
+        const int32_t row = chosen == variables.end() ? 0 : RowNumber(chosen->second);
+        // An empty text is no row, unless the row chosen is there: the list has as many
+        // rows as its longest column, and the row chosen at least.
+        std::vector<std::pair<std::string, std::vector<std::string>>> columns;
+        size_t rows = size_t(row);
         for (int32_t c = 1; c <= view->GetColumnCount(); ++c) {
             VGridColumn* column = view->GetColumn(c);
             auto* data = column ? dynamic_cast<VGridVarData*>(column->GetData()) : nullptr;
@@ -81,9 +88,15 @@ void FillDialogLists(DialogHandle dialog, const DialogVariables& variables)
             const auto given = variables.find(name);
             if (given == variables.end())
                 continue;
+            columns.emplace_back(name, Rows(given->second));
+            rows = std::max(rows, columns.back().second.size());
+        }
+        if (columns.empty())
+            rows = 0;
+        for (auto& [name, texts] : columns) {
+            texts.resize(rows);
             LanguageValueRecord array;
             InitTextArray(array);
-            const std::vector<std::string> texts = Rows(given->second);
             for (const std::string& text : texts) {
                 Handle h = TbHandleNew(int32_t(text.size()));
                 if (!h)
@@ -95,21 +108,17 @@ void FillDialogLists(DialogHandle dialog, const DialogVariables& variables)
                 if (!added)
                     break;
             }
-            rows = std::max(rows, array.ArrayCount());
             SetDialogVariable(dialog, name.c_str(), array, true);
         }
-        const std::string selection = SelectionName(grid);
-        const auto chosen = selection.empty() ? variables.end() : variables.find(selection);
-        const int32_t row = chosen == variables.end() ? 0 : RowNumber(chosen->second);
         LanguageValueRecord selected;
         InitBooleanArray(selected);
-        for (int32_t r = 1; r <= rows; ++r)
-            if (!AppendBooleanToArray(selected, r == row))
+        for (size_t r = 1; r <= rows; ++r)
+            if (!AppendBooleanToArray(selected, int32_t(r) == row))
                 break;
         if (!selection.empty())
             SetDialogVariable(dialog, selection.c_str(), selected, true);
         grid->Synchronize();
-        if (row >= 1 && row <= rows) {
+        if (row >= 1 && size_t(row) <= rows) {
             view->SetCurrentRow(row);
             grid->ScrollToRow(row, false);
         } else {

@@ -304,11 +304,10 @@ bool CreateDialogWindow(DialogHandle dialog, int16_t windowType, ConstStringPtr 
     const bool remembers = dialog->kind == 2 || dialog->kind == 3;
     if (EmptyRect(&place) && remembers) {
         int16_t saved[4];
-        if (ReadDialogPosition(dialog, saved)) {
+        // Stored in global coordinates, which here already lie below the menu bar: moved
+        // down once more, a dialog would creep down the screen at every opening.
+        if (ReadDialogPosition(dialog, saved))
             place = TbRect { saved[0], saved[1], saved[2], saved[3] };
-            place.top = int16_t(place.top + kTbMenuBarHeight);
-            place.bottom = int16_t(place.bottom + kTbMenuBarHeight);
-        }
     }
     formrec::EditorFields fields {};
     const bool hasFields = formrec::GetEditorFields(dialog->context->Form(), &fields);

@@ -344,8 +344,7 @@ TEST_F(DialogRunTest, OpeningEndsPagesUpdatesAResizeAndTheRememberedPlace)
     EXPECT_EQ(run.Int("plain"), 2) << "every plain end refreshes";
     EXPECT_FALSE(run.Bool("kind1"));
     EXPECT_EQ(run.Int("given"), 150 * 1000 + 90);
-    EXPECT_EQ(run.Int("remembered"), (150 + kTbMenuBarHeight) * 1000 + 90)
-        << "the remembered place, moved below the menu bar";
+    EXPECT_EQ(run.Int("remembered"), 150 * 1000 + 90) << "the remembered place, where it was left";
     EXPECT_EQ(run.Text("resized"), "+++");
     EXPECT_TRUE(run.Bool("listEmpty"));
 }
