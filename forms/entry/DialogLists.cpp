@@ -75,10 +75,12 @@ void FillDialogLists(DialogHandle dialog, const DialogVariables& variables)
         const std::string selection = SelectionName(grid);
         const auto chosen = selection.empty() ? variables.end() : variables.find(selection);
         const int32_t row = chosen == variables.end() ? 0 : RowNumber(chosen->second);
-        // An empty text is no row, unless the row chosen is there: the list has as many
-        // rows as its longest column, and the row chosen at least.
+        // As many rows as the longest column; an empty text is no row, unless row 1 is
+        // chosen (one empty row). A column not given is empty in every row, once any
+        // column of the list is given.
         std::vector<std::pair<std::string, std::vector<std::string>>> columns;
-        size_t rows = size_t(row);
+        size_t rows = 0;
+        bool anyGiven = false;
         for (int32_t c = 1; c <= view->GetColumnCount(); ++c) {
             VGridColumn* column = view->GetColumn(c);
             auto* data = column ? dynamic_cast<VGridVarData*>(column->GetData()) : nullptr;
@@ -86,13 +88,14 @@ void FillDialogLists(DialogHandle dialog, const DialogVariables& variables)
                 continue;
             const std::string name = NameOf(data->GetStoredName());
             const auto given = variables.find(name);
-            if (given == variables.end())
-                continue;
-            columns.emplace_back(name, Rows(given->second));
+            anyGiven = anyGiven || given != variables.end();
+            columns.emplace_back(name, given != variables.end() ? Rows(given->second) : std::vector<std::string> {});
             rows = std::max(rows, columns.back().second.size());
         }
-        if (columns.empty())
-            rows = 0;
+        if (!anyGiven)
+            columns.clear();
+        if (rows == 0 && row == 1 && !columns.empty())
+            rows = 1;
         for (auto& [name, texts] : columns) {
             texts.resize(rows);
             LanguageValueRecord array;

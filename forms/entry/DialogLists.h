@@ -9,7 +9,9 @@
 #include "host/DialogProvider.h"
 
 // Before the first draw: the arrays of the columns named in `variables` made in the
-// dialog's set, and the row named by the list box's variable selected and current.
+// dialog's set (as many rows as the longest; all texts empty are no row, or one empty
+// row when row 1 is chosen; the list's other columns empty in each row), and the row named by the list box's variable selected and
+// current (none when it is not a row).
 void FillDialogLists(DialogHandle dialog, const DialogVariables& variables);
 // On acceptance: the row chosen in each list box whose variable `variables` names (the
 // first selected row, 0 none).

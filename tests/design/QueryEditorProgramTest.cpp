@@ -5,6 +5,12 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 
 #include "app/ProgramMain.h"
+#include "forms/entry/DialogArrays.h"
+#include "forms/entry/DialogContext.h"
+#include "forms/entry/DialogLists.h"
+#include "forms/entry/DialogRun.h"
+#include "forms/entry/saisierec.h"
+#include "forms/listbox/VFormGrid.h"
 #include "engine/database/CurrentSelections.h"
 #include "host/DialogProvider.h"
 #include "language/runtime/LanguageValue.h"
@@ -78,6 +84,75 @@ TEST_F(QueryEditorProgramTest, TheStartedProgramsEditorRunsTheQueryTheUserMade)
                                                      { "lfields", "1" } };
     EXPECT_EQ(shownAtSecondOpening, shown);
     EXPECT_EQ(again, found);
+}
+
+// The shipped editor's list of lines takes its rows and its chosen row from texts: the
+// rows of each column between returns, as many as the longest column, and the chosen
+// row selected; what is chosen comes back as a row number.
+TEST_F(QueryEditorProgramTest, AListOfTheDialogTakesItsRowsAndChosenRowFromTexts)
+{
+    MakeStructure();
+    struct Case {
+        const char* slogic;
+        const char* sfields;
+        const char* chosen;
+        int64_t rows;
+        int64_t current;
+        const char* back;
+    };
+    const Case cases[] = {
+        { "\rAnd", "[T]F\r[T]G", "2", 2, 2, "2" },
+        { "", "", "1", 1, 1, "1" },        // one empty line, chosen
+        { "", "", "0", 0, 0, "0" },        // no line
+        { "a\rb\rc", "x", "5", 3, 0, "0" }, // a row beyond the rows chooses none
+        { "a", "b", "junk", 1, 0, "0" },
+        { "a\r\rc", "", "3", 3, 3, "3" },
+    };
+    std::vector<std::string> outcomes;
+    Run(
+        [&] {
+            RunFormDialogsOnHeadlessScreen(true);
+            for (const Case& c : cases) {
+                DialogVariables v { { "slogic", c.slogic }, { "sfields", c.sfields }, { "xLines", c.chosen } };
+                DialogHandle dialog = NewDialogContext(true);
+                if (!OpenDialog("Search Form", nullptr, 2, 0, false, dialog, false)) {
+                    outcomes.push_back("not opened");
+                    DisposeDialogHandle(dialog);
+                    continue;
+                }
+                FillDialogLists(dialog, v);
+                VFormGrid* lines = nullptr;
+                for (VFormObject* o : dialog->context->Objects())
+                    if (auto* g = dynamic_cast<VFormGrid*>(o)) {
+                        uint8_t name[32] = {};
+                        uint8_t scope = 0;
+                        if (g->VariableName(name, &scope) && std::string(reinterpret_cast<char*>(name + 1), name[0]) == "xLines")
+                            lines = g;
+                    }
+                std::string out = "no list";
+                if (lines) {
+                    uint8_t second[256] = {};
+                    LanguageValueRecord fields;
+                    if (GetDialogVariable(dialog, "sfields", fields) && fields.ArrayCount() >= 2)
+                        GetArrayElementText(fields, 2, second, 255);
+                    ReadDialogLists(dialog, v);
+                    DialogScope scope(dialog); // the list reads the dialog's own arrays
+                    out = std::to_string(lines->GetRowCount()) + " " + std::to_string(lines->GetView()->GetCurrentRow()) +
+                          " " + v["xLines"] + " " + std::string(reinterpret_cast<char*>(second + 1), second[0]);
+                }
+                outcomes.push_back(out);
+                CloseDialog(dialog, false);
+            }
+            RunFormDialogsOnHeadlessScreen(false);
+        },
+        ProgramLayers());
+    ASSERT_EQ(outcomes.size(), std::size(cases));
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        const std::string second = k == 0 ? "[T]G" : "";
+        EXPECT_EQ(outcomes[k], std::to_string(c.rows) + " " + std::to_string(c.current) + " " + c.back + " " + second)
+            << c.slogic << " / " << c.sfields << " / " << c.chosen;
+    }
 }
 
 // In the started program a boolean value shows as the shipped words, and reads back
