@@ -4,8 +4,11 @@
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordImage.h"
 #include "framework/text/IndexedStrings.h"
+#include "forms/entry/EntryProcess.h"
 #include "forms/entry/RecordEntry.h"
+#include "host/DialogProvider.h"
 #include "language/code/FieldReferences.h"
+#include "language/code/StructureHelpers.h"
 #include "language/code/InternalDialog.h"
 #include "language/code/Tokeniser.h"
 #include "language/runtime/DocumentSelection.h"
@@ -620,6 +623,65 @@ bool RunSearchFormDialog(QueryEditorContext& context)
     return accepted;
 }
 
+bool RunSearchOnWebDialog(QueryEditorContext& context)
+{
+    const int16_t table = context.table;
+    const std::vector<int16_t> fields = WebQueryFields(table);
+    auto rows = [](const std::vector<std::string>& texts) {
+        std::string joined;
+        for (size_t i = 0; i < texts.size(); ++i)
+            joined += (i ? "\r" : "") + texts[i];
+        return joined;
+    };
+    std::vector<std::string> numbers, names;
+    for (int16_t f : fields) {
+        numbers.push_back(std::to_string(f));
+        names.push_back(f == 0 ? std::string() : FieldName(table, f));
+    }
+    std::vector<std::string> comparisons = ListItemsFrom(kQueryComparisonTexts, 2);
+    comparisons.insert(comparisons.begin(), std::string());
+    std::vector<std::string> connectors = ListItemsFrom(kWebQueryConnectorTexts, 1);
+    connectors.insert(connectors.begin(), std::string());
+    DialogVariables v;
+    v["fieldx"] = rows(numbers);
+    for (int row = 1; row <= kWebQueryRows; ++row) {
+        const std::string digit = std::to_string(row);
+        v["field" + digit] = rows(names);
+        v["comp" + digit] = rows(comparisons);
+        v["logic" + digit] = rows(connectors);
+        v["val" + digit] = "";
+    }
+    const FormDialogAnswer answer = RunFormDialog("Search On Web", v);
+    context.accepted = answer.accepted;
+    context.lines = QueryLineSet {};
+    if (!answer.accepted)
+        return false;
+    // Each popup answers the element chosen (1 its empty first element).
+    std::vector<WebQueryRow> chosen;
+    for (int row = 1; row <= kWebQueryRows; ++row) {
+        const std::string digit = std::to_string(row);
+        WebQueryRow r;
+        r.fieldChoice = NumberOf(v["field" + digit], 1);
+        r.comparisonChoice = NumberOf(v["comp" + digit], 1);
+        r.connectorChoice = NumberOf(v["logic" + digit], 1);
+        r.value = v["val" + digit];
+        chosen.push_back(std::move(r));
+    }
+    context.lines = LinesFromWebRows(table, fields, chosen);
+    return true;
+}
+
+namespace {
+
+// The editor of the query road: the six rows for a process that serves its forms to a
+// browser, else the "Search Form".
+bool RunQueryEditorDialog(QueryEditorContext& context)
+{
+    return CurrentEntryProcess().webServed != 0 ? RunSearchOnWebDialog(context) : RunSearchFormDialog(context);
+}
+
+} // namespace
+
 QueryLineSet LinesFromQueryByForm(int16_t table, const std::vector<QueryFormEntry>& entries)
 {
     QueryLineSet set;
@@ -709,7 +771,7 @@ bool RunQueryByFormEntry(QueryEditorContext& context, int16_t)
 
 void InstallQueryEditor()
 {
-    gQueryServices.RunQueryEditor = RunSearchFormDialog;
+    gQueryServices.RunQueryEditor = RunQueryEditorDialog;
     gQueryServices.RunQueryByForm = RunQueryByFormEntry;
 }
 void RemoveQueryEditor()

@@ -76,7 +76,16 @@ std::vector<std::string> QueryFieldChoices(int16_t table);
 // time: true when "bOK" (the table) or "bOK2" (the selection, the process's
 // search-in-selection flag set) accepted it.
 bool RunSearchFormDialog(QueryEditorContext& context);
-// The record-entry layer's editor for the query road.
+// The web variant: the form "Search On Web" with six rows, each a field popup ("field1"
+// to "field6" over the numbers of "fieldx"), a comparison popup ("comp1"...), a connector
+// popup ("logic1"...) and a value ("val1"...). The popups are given their elements as
+// rows between returns (the first empty) and answer the element chosen. The query is
+// emptied, then the rows with a field and a comparison become its lines; true when
+// accepted.
+inline constexpr int kWebQueryRows = 6;
+bool RunSearchOnWebDialog(QueryEditorContext& context);
+// The record-entry layer's editor for the query road (the web variant for a process
+// that serves its forms to a browser).
 void InstallQueryEditor();
 void RemoveQueryEditor();
 

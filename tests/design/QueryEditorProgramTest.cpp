@@ -7,6 +7,7 @@
 #include "app/ProgramMain.h"
 #include "forms/entry/DialogArrays.h"
 #include "forms/entry/DialogContext.h"
+#include "forms/entry/EntryProcess.h"
 #include "forms/entry/DialogLists.h"
 #include "forms/entry/DialogRun.h"
 #include "forms/entry/saisierec.h"
@@ -84,6 +85,65 @@ TEST_F(QueryEditorProgramTest, TheStartedProgramsEditorRunsTheQueryTheUserMade)
                                                      { "lfields", "1" } };
     EXPECT_EQ(shownAtSecondOpening, shown);
     EXPECT_EQ(again, found);
+}
+
+// A process that serves its forms to a browser gets the six-row editor "Search On Web":
+// its popups list the fields (with their numbers), the comparisons and the connectors
+// after an empty element; rows without a field or a comparison are dropped and the rest
+// run as the query's lines.
+TEST_F(QueryEditorProgramTest, AWebProcessQueriesThroughTheSixRowsOfSearchOnWeb)
+{
+    MakeStructure({ { "F", kFieldLongValue, 0, kFieldFlagIndexed } });
+    bool shipped = false;
+    QueryRoadResult result = QueryRoadResult::NoDialog, cancelled = QueryRoadResult::NoDialog;
+    std::vector<int32_t> found;
+    std::map<std::string, std::string> shown;
+    std::string asked;
+    int16_t count = 0;
+    Run(
+        [&] {
+            shipped = TbResourceGetByName(MakeOSType('F', 'O', '7', 'Q'), PString("Search On Web").s) != nullptr;
+            for (int32_t f : { 10, 20, 30, 40 }) {
+                ASSERT_TRUE(LoadRecordImage(kRecordNew, 1, false, false, nullptr));
+                ASSERT_TRUE(SetRecordFieldBytes(TableState(1).image, 1, &f, 4));
+                TableState(1).modified = 1;
+                ASSERT_EQ(0, SaveRecord(1, nullptr, false));
+                UnloadRecord(1);
+            }
+            CurrentEntryProcess().webServed = 1;
+            DialogScript().Reset();
+            // Row 1: F >= 20; row 2 has no comparison, row 3 no field; row 4: and F < 40.
+            DialogScript().Push(DialogScriptStep::Form("Search On Web",
+                                                       { { "field1", "2" }, { "comp1", "5" }, { "val1", "20" },
+                                                         { "field2", "2" }, { "comp2", "1" }, { "val2", "30" },
+                                                         { "field3", "1" }, { "comp3", "2" }, { "val3", "30" },
+                                                         { "field4", "2" }, { "comp4", "6" }, { "val4", "40" },
+                                                         { "logic4", "2" } },
+                                                       "bOK"));
+            result = RunQuery(1, false, TableQueryLines(1), false, 0);
+            asked = DialogScript().LastFormName();
+            for (const char* name : { "fieldx", "field1", "field6", "comp3", "logic2", "val5" })
+                shown[name] = DialogScript().LastFormVariables().at(name);
+            found = SelectionRecords(1);
+            count = TableQueryLines(1).count;
+            DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+            cancelled = RunQuery(1, false, TableQueryLines(1), false, 0);
+            CurrentEntryProcess().webServed = 0;
+            DialogScript().Reset();
+            RequestCacheFlush(false);
+        },
+        ProgramLayers());
+    EXPECT_TRUE(shipped) << "the form is in the program's resources";
+    EXPECT_EQ(asked, "Search On Web");
+    EXPECT_EQ(result, QueryRoadResult::Ran);
+    EXPECT_EQ(count, -2) << "two rows became lines";
+    EXPECT_EQ(found, (std::vector<int32_t> { 1, 2 }));
+    EXPECT_EQ(cancelled, QueryRoadResult::NotRun);
+    const std::map<std::string, std::string> rows { { "fieldx", "0\r1" }, { "field1", "\rF" }, { "field6", "\rF" },
+        { "comp3", "\ris equal to\ris not equal to\ris greater than\ris greater than or equal to\ris less than"
+                   "\ris less than or equal to\rcontains\rdoes not contain" },
+        { "logic2", "\rAnd\rOr\rExcept" }, { "val5", "" } };
+    EXPECT_EQ(shown, rows);
 }
 
 // The shipped editor's list of lines takes its rows and its chosen row from texts: the
