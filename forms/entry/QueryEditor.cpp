@@ -7,6 +7,8 @@
 #include "forms/entry/EntryProcess.h"
 #include "forms/entry/RecordEntry.h"
 #include "host/DialogProvider.h"
+#include "language/code/DialogArrays.h"
+#include "language/code/FieldLists.h"
 #include "language/code/FieldReferences.h"
 #include "language/code/StructureHelpers.h"
 #include "language/code/InternalDialog.h"
@@ -387,11 +389,26 @@ void AddFieldChoices(Handle fa, int16_t depth, std::vector<std::string>& rows)
 
 } // namespace
 
-std::vector<std::string> QueryFieldChoices(int16_t table)
+std::vector<std::string> QueryFieldChoices(int16_t table, int16_t kind)
 {
     std::vector<std::string> rows;
-    if (table >= 1 && table <= int16_t(TableEntries().size()))
-        AddFieldChoices(TableEntryOf(table)->fieldArray, 0, rows);
+    const int16_t tables = int16_t(TableEntries().size());
+    if (table < 1 || table > tables)
+        return rows;
+    std::vector<int16_t> shown { table };
+    if (kind == kListRelatedTables) {
+        std::vector<int32_t> related;
+        FillRelatedNamesArray(nullptr, nullptr, table, &related);
+        for (int32_t n : related)
+            if (n < 0 && std::find(shown.begin(), shown.end(), int16_t(-n)) == shown.end())
+                shown.push_back(int16_t(-n));
+    } else if (kind == kListAllTables) {
+        for (int16_t t = 1; t <= tables; ++t)
+            if (t != table)
+                shown.push_back(t);
+    }
+    for (int16_t t : shown)
+        AddFieldChoices(TableEntryOf(t)->fieldArray, 0, rows);
     return rows;
 }
 
@@ -459,6 +476,8 @@ bool SameName(const std::string& a, const char* b)
     return true;
 }
 
+constexpr int16_t kFieldListKinds = 868;
+
 // The items of a string list from `first` to its last.
 std::vector<std::string> ListItemsFrom(int16_t list, int16_t first)
 {
@@ -518,13 +537,23 @@ private:
     void Read()
     {
         DialogVariables& v = Variables();
+        // Another kind of field list: the field rows change, so this round's field row
+        // means nothing.
+        const int32_t kind = NumberOf(v["tListKind"], fKind);
+        const bool kindChanged = kind != fKind && kind >= kListOneTable && kind <= kListAllTables;
+        if (kindChanged) {
+            fKind = int16_t(kind);
+            RememberedListKind() = fKind;
+            fFieldRows = QueryFieldChoices(fContext.table, fKind);
+        }
         const std::string typed = v["rechval"];
         fView.rechval = typed;
         fView.xboolrechval1 = int16_t(NumberOf(v["xboolrechval1"], 0) != 0 ? 1 : 0);
         // The row chosen in the field list, or a field named as code names it.
         const std::string field = v["lfields"];
         const int32_t fieldRow = NumberOf(field, -1);
-        if (fContext.currentLine >= 1 && fieldRow >= 1 && size_t(fieldRow) <= fFieldRows.size()) {
+        if (kindChanged) {
+        } else if (fContext.currentLine >= 1 && fieldRow >= 1 && size_t(fieldRow) <= fFieldRows.size()) {
             if (fieldRow != fShownFieldRow)
                 ChooseField(fFieldRows[size_t(fieldRow) - 1]);
         } else if (fContext.currentLine >= 1 && fieldRow < 0 && !field.empty() && field != fShownField) {
@@ -586,6 +615,8 @@ private:
         for (size_t r = 0; r < fFieldRows.size() && !fShownField.empty(); ++r)
             if (fFieldRows[r] == fShownField)
                 fShownFieldRow = int32_t(r + 1);
+        v["tListKinds"] = rows(ListItemsFrom(kFieldListKinds, 1));
+        v["tListKind"] = std::to_string(fKind);
         v["tFieldNames"] = rows(fFieldRows);
         v["lfields"] = std::to_string(fShownFieldRow);
         v["tComparisons"] = rows(ListItemsFrom(kQueryComparisonTexts, 2));
@@ -601,7 +632,14 @@ private:
 
     QueryEditorContext& fContext;
     QueryEditorView fView;
-    const std::vector<std::string> fFieldRows = QueryFieldChoices(fContext.table);
+    // The kind of field list last chosen, for the whole run of the program.
+    static int16_t& RememberedListKind()
+    {
+        static int16_t kind = kListOneTable;
+        return kind;
+    }
+    int16_t fKind = RememberedListKind();
+    std::vector<std::string> fFieldRows = QueryFieldChoices(fContext.table, fKind);
     int32_t fShownFieldRow = 0;
     std::string fShownField;
     std::string fShownValue;

@@ -69,8 +69,9 @@ bool SaveQueryLinesAs(QueryEditorContext& context, QueryEditorView& view, std::s
 bool LoadQueryLinesFrom(QueryEditorContext& context, QueryEditorView& view);
 
 // The rows of the editor's field list: "[Table]Field" for the table's fields, a
-// subtable's fields in its place ("[T]S'F"); no BLOB, no invisible field.
-std::vector<std::string> QueryFieldChoices(int16_t table);
+// subtable's fields in its place ("[T]S'F"); no BLOB, no invisible field. Kind 2 adds
+// the tables related to it, kind 3 every other table (items of 'STR#' 868).
+std::vector<std::string> QueryFieldChoices(int16_t table, int16_t kind = 1);
 
 // The internal dialog "Search Form" on the context's lines, one round of the form at a
 // time: true when "bOK" (the table) or "bOK2" (the selection, the process's

@@ -51,7 +51,9 @@ TEST_F(QueryEditorProgramTest, TheStartedProgramsEditorRunsTheQueryTheUserMade)
                 UnloadRecord(1);
             }
             DialogScript().Reset();
+            // The kind of field list changed first (it stays for the next opening).
             // Line 1: F >= 20, then a new line; line 2: and F < 40; the table queried.
+            DialogScript().Push(DialogScriptStep::Form("Search Form", { { "tListKind", "2" } }, "tListKind"));
             DialogScript().Push(DialogScriptStep::Form(
                 "Search Form", { { "lfields", "[T]F" }, { "lcomp", "4" }, { "rechval", "20" } }, "badd"));
             DialogScript().Push(DialogScriptStep::Form(
@@ -62,7 +64,8 @@ TEST_F(QueryEditorProgramTest, TheStartedProgramsEditorRunsTheQueryTheUserMade)
             // The next opening starts from those lines; Cancel runs nothing.
             DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
             second = RunQuery(1, false, TableQueryLines(1), false, 0);
-            for (const char* column : { "slogic", "sfields", "scomp", "sval", "xLines", "tFieldNames", "lfields" })
+            for (const char* column :
+                 { "slogic", "sfields", "scomp", "sval", "xLines", "tFieldNames", "lfields", "tListKind", "tListKinds" })
                 shownAtSecondOpening[column] = DialogScript().LastFormVariables().at(column);
             again = SelectionRecords(1);
             DialogScript().Reset();
@@ -82,7 +85,9 @@ TEST_F(QueryEditorProgramTest, TheStartedProgramsEditorRunsTheQueryTheUserMade)
                                                      { "sval", "20\r40" },
                                                      { "xLines", "1" },
                                                      { "tFieldNames", "[T]F" },
-                                                     { "lfields", "1" } };
+                                                     { "lfields", "1" },
+                                                     { "tListKind", "2" },
+                                                     { "tListKinds", "This table\rWith related tables\rAll tables" } };
     EXPECT_EQ(shownAtSecondOpening, shown);
     EXPECT_EQ(again, found);
 }
