@@ -461,17 +461,17 @@ EditorRows sRows;
 std::vector<EditorRows> sRowsSeen;
 
 // The editor running now (the front dialog of the process).
-DialogHandle OpenEditor()
+DialogHandle OpenEditor(const char* form = "Search Form")
 {
     saisierec* front = CurrentEntryProcess().frontDialogContext;
     auto* d = front ? static_cast<DialogRecord*>(front->GetDialog()) : nullptr;
-    return d && std::string(reinterpret_cast<const char*>(d->formName + 1), d->formName[0]) == "Search Form" ? d : nullptr;
+    return d && std::string(reinterpret_cast<const char*>(d->formName + 1), d->formName[0]) == form ? d : nullptr;
 }
 
 // Where the rows of the open editor's list boxes are on the screen, by the list's name.
-bool FindEditorRows()
+bool FindEditorRows(const char* form = "Search Form")
 {
-    DialogHandle dialog = OpenEditor();
+    DialogHandle dialog = OpenEditor(form);
 
     if (!dialog || !dialog->context)
         return false;
@@ -491,7 +491,19 @@ bool FindEditorRows()
             sRows[std::string(reinterpret_cast<const char*>(name + 1), name[0])] = rows;
         }
     sRowsSeen.push_back(sRows);
-    return sRows.count("lfields") && sRows.count("lcomp") && sRows.count("xLines");
+    return sRows.size() >= 2;
+}
+
+// A click in the middle of a button of the open editor.
+void ClickButton(const char* form, const char* button)
+{
+    DialogHandle dialog = OpenEditor(form);
+    if (!dialog)
+        return;
+    TbRect r {};
+    GetDialogObjectRect(dialog, button, &r);
+    TbWindow* w = dialog->context->GetToolboxWindow();
+    testsupport::InjectClick(w->bounds.left + (r.left + r.right) / 2, w->bounds.top + (r.top + r.bottom) / 2);
 }
 
 void ClickRow(const char* list, int row, int dx = 20)
@@ -601,6 +613,55 @@ TEST_F(UserEnvironmentProgramTest, AQueryIsMadeByClickingAFieldAndAComparisonInT
     EXPECT_TRUE(run.Bool("comparison shown")) << "the line shows its new comparison";
     EXPECT_EQ(run.Text("found"), "r01 r02 ");
     EXPECT_EQ(run.Text("inks"), "ii--") << "the list shows the two found";
+}
+
+// Records > Order By... with the editor on the headless screen: the user clicks Name in
+// the list of fields, then ">>" and Sort. The criteria's list shows the new row; the
+// list of records follows the order.
+TEST_F(UserEnvironmentProgramTest, AnOrderIsMadeByClickingAFieldInTheOrderByEditor)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            RunFormDialogsOnHeadlessScreen(true);
+            ASSERT_TRUE(listroad::SaveNames({ "r02", "r00", "r01" }));
+            sRowsSeen.clear();
+            sPhases = {
+                [] { ControlKey(SDLK_e); },
+                [] {
+                    testsupport::ChildReport("editor", FindEditorRows("Order By"));
+                    ClickRow("xFields", 1);
+                },
+                [] { ClickButton("Order By", "bOne"); },
+                [] {
+                    testsupport::ChildReport("editor again", FindEditorRows("Order By"));
+                    ClickButton("Order By", "bOK");
+                },
+                [] {
+                    if (OpenEditor("Order By")) {
+                        testsupport::ChildReport("left open", true);
+                        ClickButton("Order By", "bCancel");
+                    }
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+            RunFormDialogsOnHeadlessScreen(false);
+            testsupport::ChildReport("sorted", SelectedNames());
+            if (sSettled.size() == 5 && sSettled[1] && sSettled[3] && sRowsSeen.size() == 2) {
+                testsupport::ChildReport("criterion shown", CellDots(sSettled[3], sRowsSeen[1], "xSorted", 1, 2, 120)
+                                                                 != CellDots(sSettled[1], sRowsSeen[0], "xSorted", 1, 2, 120));
+                testsupport::ChildReport("field listed", CellDots(sSettled[1], sRowsSeen[0], "xFields", 1, 2, 120).find('#')
+                                                              != std::string::npos);
+            }
+        },
+        ProgramLayers());
+    EXPECT_TRUE(run.Bool("editor"));
+    EXPECT_TRUE(run.Bool("editor again"));
+    ASSERT_EQ(run.Int("steps"), 5);
+    EXPECT_FALSE(run.Bool("left open")) << "Sort ended the editor";
+    EXPECT_TRUE(run.Bool("field listed")) << "the field list shows Name";
+    EXPECT_TRUE(run.Bool("criterion shown")) << "the criteria's list shows the field added";
+    EXPECT_EQ(run.Text("sorted"), "r00 r01 r02 ");
 }
 
 // A structure with users whose default user may not design: the program logs that
