@@ -54,6 +54,9 @@ struct DialogRecord {
     TbWindow* parentWindow = nullptr;     // set between NewDialogContext and OpenDialog
     uint32_t apiId = 0;                   // its id in the plug-in gateway (0: none)
     int32_t ownerValue = 0;               // the caller's value (selectors 258 and 259)
+    // A list box's new choice or double click ends the loop with its name (the dialogs
+    // run by name, which act between rounds).
+    uint8_t listsEndLoop = 0;
 };
 using DialogHandle = DialogRecord*;
 

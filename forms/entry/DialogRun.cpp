@@ -5,6 +5,7 @@
 #include "app/ProcessEvents.h"
 #include "app/ProcessTable.h"
 #include "app/ProcessWindows.h"
+#include "forms/entry/DialogLists.h"
 #include "forms/entry/DialogObjects.h"
 #include "forms/entry/EntryDispatcher.h"
 #include "forms/entry/EntryForm.h"
@@ -303,6 +304,8 @@ bool CreateDialogWindow(DialogHandle dialog, int16_t windowType, ConstStringPtr 
     const bool remembers = dialog->kind == 2 || dialog->kind == 3;
     if (EmptyRect(&place) && remembers) {
         int16_t saved[4];
+        // Stored in the main window's client coordinates (SaveDialogPosition): moved down
+        // by the menu bar, it is where the dialog was left.
         if (ReadDialogPosition(dialog, saved)) {
             place = TbRect { saved[0], saved[1], saved[2], saved[3] };
             place.top = int16_t(place.top + kTbMenuBarHeight);
@@ -986,11 +989,13 @@ FormDialogAnswer RunFormWithTitles(const std::string& name, DialogVariables& var
             TbHandleDispose(h);
         }
     }
+    dialog->listsEndLoop = 1;
     if (!OpenDialog(name.c_str(), nullptr, 2, 0, false, dialog, false)) {
         DisposeDialogHandle(dialog);
         DialogLog("form \"" + name + "\" could not be opened");
         return FormDialogAnswer {};
     }
+    FillDialogLists(dialog, variables);
     const std::pair<const char*, const std::string*> titles[] = { { "bOK", &acceptTitle }, { "bCancel", &cancelTitle } };
     for (const auto& [button, title] : titles) {
         if (title->empty())
@@ -1024,6 +1029,7 @@ FormDialogAnswer RunFormWithTitles(const std::string& name, DialogVariables& var
             if (h)
                 TbHandleDispose(h);
         }
+        ReadDialogLists(dialog, variables);
     }
     SaveDialogPosition(dialog, nullptr);
     CloseDialog(dialog, false);

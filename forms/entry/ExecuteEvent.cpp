@@ -2,6 +2,7 @@
 // then the after-work and the dialog's callback.
 #include "forms/entry/saisierec.h"
 
+#include "forms/entry/DialogContext.h"
 #include "forms/entry/EntryHandlers.h"
 #include "forms/entry/EntryProcess.h"
 #include "forms/entry/EventEnabling.h"
@@ -160,9 +161,14 @@ int32_t saisierec::ExecuteEvent(int32_t code, int16_t projectMethod, VFormObject
         uint8_t savedName[32];
         std::memcpy(savedName, currentObjectName_, 32);
         bool isControl = false;
+        bool listChoice = false;
         if (object && object->Kind() == formrec::kKindActive) {
             formrec::Name(object->Record(), formrec::kNameOffset, currentObjectName_);
             isControl = formrec::Byte(object->Record(), formrec::kActiveSubtypeOffset) != 0 || object->IsActionObject();
+        } else if (object && object->Kind() == formrec::kKindListBox && (code == 13 || code == 31)
+                   && static_cast<DialogRecord*>(dialog_)->listsEndLoop) {
+            formrec::Name(object->Record(), formrec::kNameOffset, currentObjectName_);
+            listChoice = true;
         }
         dialogAction_ = action;
         if (dialogCallback_ && callbackRecord_)
@@ -179,7 +185,8 @@ int32_t saisierec::ExecuteEvent(int32_t code, int16_t projectMethod, VFormObject
                 callbackRecord_ = nullptr;
             --eventDepth_;
         }
-        const bool keepsName = code == 4 || code == 13 || code == 19 || code == 20 || code == 38 || code == 39;
+        const bool keepsName =
+            listChoice || code == 4 || code == 13 || code == 19 || code == 20 || code == 38 || code == 39;
         if (!keepsName)
             std::memcpy(currentObjectName_, savedName, 32);
     }

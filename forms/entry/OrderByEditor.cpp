@@ -253,8 +253,9 @@ bool Whole(const std::string& text, int32_t& out)
 }
 
 // The dialog on the form "Order By". Its lists are texts of rows ("tFields" and
-// "tSortedFields", rows between carriage returns) with their selected rows in
-// "xFields" and "xSorted" and the rows' directions in "xDirections" ("A"/"D" each).
+// "tSortedFields", rows between carriage returns) with their chosen rows in "xFields"
+// and "xSorted" and the rows' directions in "tDirections" (and in one text in
+// "xDirections", "A"/"D" each).
 // What the lists report: "xArrow", the row whose direction icon was clicked;
 // "xDouble", the row double-clicked; "xDrag", a drag between them ("F row to" for a
 // field of tFields dropped before criterion `to`, "S from to" within tSortedFields, to
@@ -408,14 +409,16 @@ private:
             fields += (k ? "\r" : "") + FieldText(fFields[k].second, fFields[k].first);
         v["tFields"] = fields;
         v["xFields"] = std::to_string(fFieldRow);
-        std::string rows, directions;
+        std::string rows, directions, directionRows;
         const int32_t count = int32_t(TableSortCriteria(fTable).size());
         for (int32_t k = 1; k <= count; ++k) {
             const CriterionRow row = DrawCriterionItem(fTable, k);
             rows += (k > 1 ? "\r" : "") + row.text;
             directions += row.icon == kAscendingIcon ? 'A' : 'D';
+            directionRows += std::string(k > 1 ? "\r" : "") + (row.icon == kAscendingIcon ? 'A' : 'D');
         }
         v["tSortedFields"] = rows;
+        v["tDirections"] = directionRows;
         v["xDirections"] = directions;
         v["xSorted"] = std::to_string(Selected());
     }

@@ -4,8 +4,13 @@
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordImage.h"
 #include "framework/text/IndexedStrings.h"
+#include "forms/entry/EntryProcess.h"
 #include "forms/entry/RecordEntry.h"
+#include "host/DialogProvider.h"
+#include "language/code/DialogArrays.h"
+#include "language/code/FieldLists.h"
 #include "language/code/FieldReferences.h"
+#include "language/code/StructureHelpers.h"
 #include "language/code/InternalDialog.h"
 #include "language/code/Tokeniser.h"
 #include "language/runtime/DocumentSelection.h"
@@ -359,6 +364,54 @@ bool LoadQueryLinesFrom(QueryEditorContext& context, QueryEditorView& view)
     return true;
 }
 
+namespace {
+
+// A field array's fields as rows, a subtable's own after it (no BLOB, no invisible
+// field, the subtable itself never a row).
+void AddFieldChoices(Handle fa, int16_t depth, std::vector<std::string>& rows)
+{
+    for (int16_t f = 1; fa != nullptr && f <= FieldArrayCount(fa); ++f) {
+        const uint8_t type = FieldArrayType(fa, f);
+        uint16_t flags = 0;
+        std::memcpy(&flags, FieldDescriptorAt(fa, f) + kFdFlags, 2);
+        if (type == kFieldBlob || (flags & kFieldFlagInvisible))
+            continue;
+        if (type == kFieldSubtable) {
+            if (depth < kQueryMaxLevels)
+                AddFieldChoices(FieldArraySubtable(fa, f), int16_t(depth + 1), rows);
+            continue;
+        }
+        uint8_t name[256] = {};
+        FieldPathName(fa, f, name);
+        rows.emplace_back(reinterpret_cast<const char*>(name + 1), name[0]);
+    }
+}
+
+} // namespace
+
+std::vector<std::string> QueryFieldChoices(int16_t table, int16_t kind)
+{
+    std::vector<std::string> rows;
+    const int16_t tables = int16_t(TableEntries().size());
+    if (table < 1 || table > tables)
+        return rows;
+    std::vector<int16_t> shown { table };
+    if (kind == kListRelatedTables) {
+        std::vector<int32_t> related;
+        FillRelatedNamesArray(nullptr, nullptr, table, &related);
+        for (int32_t n : related)
+            if (n < 0 && std::find(shown.begin(), shown.end(), int16_t(-n)) == shown.end())
+                shown.push_back(int16_t(-n));
+    } else if (kind == kListAllTables) {
+        for (int16_t t = 1; t <= tables; ++t)
+            if (t != table)
+                shown.push_back(t);
+    }
+    for (int16_t t : shown)
+        AddFieldChoices(TableEntryOf(t)->fieldArray, 0, rows);
+    return rows;
+}
+
 std::vector<int16_t> WebQueryFields(int16_t table)
 {
     std::vector<int16_t> fields { 0 };
@@ -423,6 +476,18 @@ bool SameName(const std::string& a, const char* b)
     return true;
 }
 
+constexpr int16_t kFieldListKinds = 868;
+
+// The items of a string list from `first` to its last.
+std::vector<std::string> ListItemsFrom(int16_t list, int16_t first)
+{
+    std::vector<std::string> items;
+    const int16_t count = TbStringListCount(list);
+    for (int16_t k = first; k <= count; ++k)
+        items.push_back(ListItem(list, k));
+    return items;
+}
+
 class ADialSearchForm : public ADial7Q {
 public:
     explicit ADialSearchForm(QueryEditorContext& context) : ADial7Q("Search Form"), fContext(context) {}
@@ -472,12 +537,28 @@ private:
     void Read()
     {
         DialogVariables& v = Variables();
+        // Another kind of field list: the field rows change, so this round's field row
+        // means nothing.
+        const int32_t kind = NumberOf(v["tListKind"], fKind);
+        const bool kindChanged = kind != fKind && kind >= kListOneTable && kind <= kListAllTables;
+        if (kindChanged) {
+            fKind = int16_t(kind);
+            RememberedListKind() = fKind;
+            fFieldRows = QueryFieldChoices(fContext.table, fKind);
+        }
         const std::string typed = v["rechval"];
         fView.rechval = typed;
         fView.xboolrechval1 = int16_t(NumberOf(v["xboolrechval1"], 0) != 0 ? 1 : 0);
+        // The row chosen in the field list, or a field named as code names it.
         const std::string field = v["lfields"];
-        if (fContext.currentLine >= 1 && !field.empty() && field != fShownField)
+        const int32_t fieldRow = NumberOf(field, -1);
+        if (kindChanged) {
+        } else if (fContext.currentLine >= 1 && fieldRow >= 1 && size_t(fieldRow) <= fFieldRows.size()) {
+            if (fieldRow != fShownFieldRow)
+                ChooseField(fFieldRows[size_t(fieldRow) - 1]);
+        } else if (fContext.currentLine >= 1 && fieldRow < 0 && !field.empty() && field != fShownField) {
             ChooseField(field);
+        }
         const int32_t comparison = NumberOf(v["lcomp"], fView.lcomp);
         if (comparison != fView.lcomp && comparison >= kQueryEqual && comparison <= kQueryNotContains)
             OnComparisonChosen(fContext, fView, uint8_t(comparison));
@@ -488,7 +569,7 @@ private:
         if (typed != fShownValue)
             fView.rechval = typed;
         StoreEditedValue(fContext, fView, true);
-        const int32_t line = NumberOf(v["sfields"], fView.selected);
+        const int32_t line = NumberOf(v["xLines"], fView.selected);
         if (line != fView.selected && line >= 1 && line <= fContext.LineCount())
             ShowQueryLine(fContext, fView, int16_t(line));
     }
@@ -516,17 +597,31 @@ private:
     void Publish()
     {
         DialogVariables& v = Variables();
-        std::string lines;
-        for (size_t i = 0; i < fView.sfields.size(); ++i)
-            lines += (i ? "\r" : "") + fView.slogic[i] + " " + fView.sfields[i] + " " + fView.scomp[i] + " " +
-                     fView.sval[i];
-        v["lines"] = lines;
-        v["sfields"] = std::to_string(fView.selected);
+        auto rows = [](const std::vector<std::string>& texts) {
+            std::string joined;
+            for (size_t i = 0; i < texts.size(); ++i)
+                joined += (i ? "\r" : "") + texts[i];
+            return joined;
+        };
+        v["slogic"] = rows(fView.slogic);
+        v["sfields"] = rows(fView.sfields);
+        v["scomp"] = rows(fView.scomp);
+        v["sval"] = rows(fView.sval);
+        v["xLines"] = std::to_string(fView.selected);
         fShownField = fView.selected >= 1 && size_t(fView.selected) <= fView.sfields.size()
                           ? fView.sfields[size_t(fView.selected) - 1]
                           : std::string();
-        v["lfields"] = fShownField;
+        fShownFieldRow = 0;
+        for (size_t r = 0; r < fFieldRows.size() && !fShownField.empty(); ++r)
+            if (fFieldRows[r] == fShownField)
+                fShownFieldRow = int32_t(r + 1);
+        v["tListKinds"] = rows(ListItemsFrom(kFieldListKinds, 1));
+        v["tListKind"] = std::to_string(fKind);
+        v["tFieldNames"] = rows(fFieldRows);
+        v["lfields"] = std::to_string(fShownFieldRow);
+        v["tComparisons"] = rows(ListItemsFrom(kQueryComparisonTexts, 2));
         v["lcomp"] = std::to_string(fView.lcomp);
+        v["tConnectors"] = rows(ListItemsFrom(kQueryConnectorTexts, 2));
         v["llogic"] = std::to_string(fView.llogic);
         v["rechval"] = fShownValue = fView.rechval;
         v["xboolrechval1"] = std::to_string(fView.xboolrechval1);
@@ -537,6 +632,15 @@ private:
 
     QueryEditorContext& fContext;
     QueryEditorView fView;
+    // The kind of field list last chosen, for the whole run of the program.
+    static int16_t& RememberedListKind()
+    {
+        static int16_t kind = kListOneTable;
+        return kind;
+    }
+    int16_t fKind = RememberedListKind();
+    std::vector<std::string> fFieldRows = QueryFieldChoices(fContext.table, fKind);
+    int32_t fShownFieldRow = 0;
     std::string fShownField;
     std::string fShownValue;
     std::string fLastName;
@@ -556,6 +660,65 @@ bool RunSearchFormDialog(QueryEditorContext& context)
     context.accepted = accepted;
     return accepted;
 }
+
+bool RunSearchOnWebDialog(QueryEditorContext& context)
+{
+    const int16_t table = context.table;
+    const std::vector<int16_t> fields = WebQueryFields(table);
+    auto rows = [](const std::vector<std::string>& texts) {
+        std::string joined;
+        for (size_t i = 0; i < texts.size(); ++i)
+            joined += (i ? "\r" : "") + texts[i];
+        return joined;
+    };
+    std::vector<std::string> numbers, names;
+    for (int16_t f : fields) {
+        numbers.push_back(std::to_string(f));
+        names.push_back(f == 0 ? std::string() : FieldName(table, f));
+    }
+    std::vector<std::string> comparisons = ListItemsFrom(kQueryComparisonTexts, 2);
+    comparisons.insert(comparisons.begin(), std::string());
+    std::vector<std::string> connectors = ListItemsFrom(kWebQueryConnectorTexts, 1);
+    connectors.insert(connectors.begin(), std::string());
+    DialogVariables v;
+    v["fieldx"] = rows(numbers);
+    for (int row = 1; row <= kWebQueryRows; ++row) {
+        const std::string digit = std::to_string(row);
+        v["field" + digit] = rows(names);
+        v["comp" + digit] = rows(comparisons);
+        v["logic" + digit] = rows(connectors);
+        v["val" + digit] = "";
+    }
+    const FormDialogAnswer answer = RunFormDialog("Search On Web", v);
+    context.accepted = answer.accepted;
+    context.lines = QueryLineSet {};
+    if (!answer.accepted)
+        return false;
+    // Each popup answers the element chosen (1 its empty first element).
+    std::vector<WebQueryRow> chosen;
+    for (int row = 1; row <= kWebQueryRows; ++row) {
+        const std::string digit = std::to_string(row);
+        WebQueryRow r;
+        r.fieldChoice = NumberOf(v["field" + digit], 1);
+        r.comparisonChoice = NumberOf(v["comp" + digit], 1);
+        r.connectorChoice = NumberOf(v["logic" + digit], 1);
+        r.value = v["val" + digit];
+        chosen.push_back(std::move(r));
+    }
+    context.lines = LinesFromWebRows(table, fields, chosen);
+    return true;
+}
+
+namespace {
+
+// The editor of the query road: the six rows for a process that serves its forms to a
+// browser, else the "Search Form".
+bool RunQueryEditorDialog(QueryEditorContext& context)
+{
+    return CurrentEntryProcess().webServed != 0 ? RunSearchOnWebDialog(context) : RunSearchFormDialog(context);
+}
+
+} // namespace
 
 QueryLineSet LinesFromQueryByForm(int16_t table, const std::vector<QueryFormEntry>& entries)
 {
@@ -646,7 +809,7 @@ bool RunQueryByFormEntry(QueryEditorContext& context, int16_t)
 
 void InstallQueryEditor()
 {
-    gQueryServices.RunQueryEditor = RunSearchFormDialog;
+    gQueryServices.RunQueryEditor = RunQueryEditorDialog;
     gQueryServices.RunQueryByForm = RunQueryByFormEntry;
 }
 void RemoveQueryEditor()

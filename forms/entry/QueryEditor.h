@@ -68,11 +68,25 @@ void UpdateQueryButtons(QueryEditorContext& context, QueryEditorView& view, bool
 bool SaveQueryLinesAs(QueryEditorContext& context, QueryEditorView& view, std::string& lastName);
 bool LoadQueryLinesFrom(QueryEditorContext& context, QueryEditorView& view);
 
+// The rows of the editor's field list: "[Table]Field" for the table's fields, a
+// subtable's fields in its place ("[T]S'F"); no BLOB, no invisible field. Kind 2 adds
+// the tables related to it, kind 3 every other table (items of 'STR#' 868).
+std::vector<std::string> QueryFieldChoices(int16_t table, int16_t kind = 1);
+
 // The internal dialog "Search Form" on the context's lines, one round of the form at a
 // time: true when "bOK" (the table) or "bOK2" (the selection, the process's
 // search-in-selection flag set) accepted it.
 bool RunSearchFormDialog(QueryEditorContext& context);
-// The record-entry layer's editor for the query road.
+// The web variant: the form "Search On Web" with six rows, each a field popup ("field1"
+// to "field6" over the numbers of "fieldx"), a comparison popup ("comp1"...), a connector
+// popup ("logic1"...) and a value ("val1"...). The popups are given their elements as
+// rows between returns (the first empty) and answer the element chosen. The query is
+// emptied, then the rows with a field and a comparison become its lines; true when
+// accepted.
+inline constexpr int kWebQueryRows = 6;
+bool RunSearchOnWebDialog(QueryEditorContext& context);
+// The record-entry layer's editor for the query road (the web variant for a process
+// that serves its forms to a browser).
 void InstallQueryEditor();
 void RemoveQueryEditor();
 

@@ -5,6 +5,13 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 
 #include "app/ProgramMain.h"
+#include "forms/entry/DialogArrays.h"
+#include "forms/entry/DialogContext.h"
+#include "forms/entry/EntryProcess.h"
+#include "forms/entry/DialogLists.h"
+#include "forms/entry/DialogRun.h"
+#include "forms/entry/saisierec.h"
+#include "forms/listbox/VFormGrid.h"
 #include "engine/database/CurrentSelections.h"
 #include "host/DialogProvider.h"
 #include "language/runtime/LanguageValue.h"
@@ -14,6 +21,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,7 +37,7 @@ TEST_F(QueryEditorProgramTest, TheStartedProgramsEditorRunsTheQueryTheUserMade)
     bool shipped = false;
     QueryRoadResult first = QueryRoadResult::NoDialog, second = QueryRoadResult::NoDialog;
     std::vector<int32_t> found, again;
-    std::string shownAtSecondOpening;
+    std::map<std::string, std::string> shownAtSecondOpening;
     int16_t count = 0;
     Run(
         [&] {
@@ -43,7 +51,9 @@ TEST_F(QueryEditorProgramTest, TheStartedProgramsEditorRunsTheQueryTheUserMade)
                 UnloadRecord(1);
             }
             DialogScript().Reset();
+            // The kind of field list changed first (it stays for the next opening).
             // Line 1: F >= 20, then a new line; line 2: and F < 40; the table queried.
+            DialogScript().Push(DialogScriptStep::Form("Search Form", { { "tListKind", "2" } }, "tListKind"));
             DialogScript().Push(DialogScriptStep::Form(
                 "Search Form", { { "lfields", "[T]F" }, { "lcomp", "4" }, { "rechval", "20" } }, "badd"));
             DialogScript().Push(DialogScriptStep::Form(
@@ -54,7 +64,9 @@ TEST_F(QueryEditorProgramTest, TheStartedProgramsEditorRunsTheQueryTheUserMade)
             // The next opening starts from those lines; Cancel runs nothing.
             DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
             second = RunQuery(1, false, TableQueryLines(1), false, 0);
-            shownAtSecondOpening = DialogScript().LastFormVariables().at("lines");
+            for (const char* column :
+                 { "slogic", "sfields", "scomp", "sval", "xLines", "tFieldNames", "lfields", "tListKind", "tListKinds" })
+                shownAtSecondOpening[column] = DialogScript().LastFormVariables().at(column);
             again = SelectionRecords(1);
             DialogScript().Reset();
             RequestCacheFlush(false);
@@ -66,8 +78,146 @@ TEST_F(QueryEditorProgramTest, TheStartedProgramsEditorRunsTheQueryTheUserMade)
     EXPECT_EQ(found, (std::vector<int32_t> { 1, 2 }));
     EXPECT_EQ(count, -2) << "kept as the table's last query";
     EXPECT_EQ(second, QueryRoadResult::NotRun);
-    EXPECT_EQ(shownAtSecondOpening, " [T]F is greater than or equal to 20\rAnd [T]F is less than 40");
+    // The list of lines, a row each, line 1 current; the field list with F chosen.
+    const std::map<std::string, std::string> shown { { "slogic", "\rAnd" },
+                                                     { "sfields", "[T]F\r[T]F" },
+                                                     { "scomp", "is greater than or equal to\ris less than" },
+                                                     { "sval", "20\r40" },
+                                                     { "xLines", "1" },
+                                                     { "tFieldNames", "[T]F" },
+                                                     { "lfields", "1" },
+                                                     { "tListKind", "2" },
+                                                     { "tListKinds", "This table\rWith related tables\rAll tables" } };
+    EXPECT_EQ(shownAtSecondOpening, shown);
     EXPECT_EQ(again, found);
+}
+
+// A process that serves its forms to a browser gets the six-row editor "Search On Web":
+// its popups list the fields (with their numbers), the comparisons and the connectors
+// after an empty element; rows without a field or a comparison are dropped and the rest
+// run as the query's lines.
+TEST_F(QueryEditorProgramTest, AWebProcessQueriesThroughTheSixRowsOfSearchOnWeb)
+{
+    MakeStructure({ { "F", kFieldLongValue, 0, kFieldFlagIndexed } });
+    bool shipped = false;
+    QueryRoadResult result = QueryRoadResult::NoDialog, cancelled = QueryRoadResult::NoDialog;
+    std::vector<int32_t> found;
+    std::map<std::string, std::string> shown;
+    std::string asked;
+    int16_t count = 0;
+    Run(
+        [&] {
+            shipped = TbResourceGetByName(MakeOSType('F', 'O', '7', 'Q'), PString("Search On Web").s) != nullptr;
+            for (int32_t f : { 10, 20, 30, 40 }) {
+                ASSERT_TRUE(LoadRecordImage(kRecordNew, 1, false, false, nullptr));
+                ASSERT_TRUE(SetRecordFieldBytes(TableState(1).image, 1, &f, 4));
+                TableState(1).modified = 1;
+                ASSERT_EQ(0, SaveRecord(1, nullptr, false));
+                UnloadRecord(1);
+            }
+            CurrentEntryProcess().webServed = 1;
+            DialogScript().Reset();
+            // Row 1: F >= 20; row 2 has no comparison, row 3 no field; row 4: and F < 40.
+            DialogScript().Push(DialogScriptStep::Form("Search On Web",
+                                                       { { "field1", "2" }, { "comp1", "5" }, { "val1", "20" },
+                                                         { "field2", "2" }, { "comp2", "1" }, { "val2", "30" },
+                                                         { "field3", "1" }, { "comp3", "2" }, { "val3", "30" },
+                                                         { "field4", "2" }, { "comp4", "6" }, { "val4", "40" },
+                                                         { "logic4", "2" } },
+                                                       "bOK"));
+            result = RunQuery(1, false, TableQueryLines(1), false, 0);
+            asked = DialogScript().LastFormName();
+            for (const char* name : { "fieldx", "field1", "field6", "comp3", "logic2", "val5" })
+                shown[name] = DialogScript().LastFormVariables().at(name);
+            found = SelectionRecords(1);
+            count = TableQueryLines(1).count;
+            DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+            cancelled = RunQuery(1, false, TableQueryLines(1), false, 0);
+            CurrentEntryProcess().webServed = 0;
+            DialogScript().Reset();
+            RequestCacheFlush(false);
+        },
+        ProgramLayers());
+    EXPECT_TRUE(shipped) << "the form is in the program's resources";
+    EXPECT_EQ(asked, "Search On Web");
+    EXPECT_EQ(result, QueryRoadResult::Ran);
+    EXPECT_EQ(count, -2) << "two rows became lines";
+    EXPECT_EQ(found, (std::vector<int32_t> { 1, 2 }));
+    EXPECT_EQ(cancelled, QueryRoadResult::NotRun);
+    const std::map<std::string, std::string> rows { { "fieldx", "0\r1" }, { "field1", "\rF" }, { "field6", "\rF" },
+        { "comp3", "\ris equal to\ris not equal to\ris greater than\ris greater than or equal to\ris less than"
+                   "\ris less than or equal to\rcontains\rdoes not contain" },
+        { "logic2", "\rAnd\rOr\rExcept" }, { "val5", "" } };
+    EXPECT_EQ(shown, rows);
+}
+
+// The shipped editor's list of lines takes its rows and its chosen row from texts: the
+// rows of each column between returns, as many as the longest column, and the chosen
+// row selected; what is chosen comes back as a row number.
+TEST_F(QueryEditorProgramTest, AListOfTheDialogTakesItsRowsAndChosenRowFromTexts)
+{
+    MakeStructure();
+    struct Case {
+        const char* slogic;
+        const char* sfields;
+        const char* chosen;
+        int64_t rows;
+        int64_t current;
+        const char* back;
+    };
+    const Case cases[] = {
+        { "\rAnd", "[T]F\r[T]G", "2", 2, 2, "2" },
+        { "", "", "1", 1, 1, "1" },        // one empty line, chosen
+        { "", "", "0", 0, 0, "0" },        // no line
+        { "a\rb\rc", "x", "5", 3, 0, "0" }, // a row beyond the rows chooses none
+        { "a", "b", "junk", 1, 0, "0" },
+        { "a\r\rc", "", "3", 3, 3, "3" },
+    };
+    std::vector<std::string> outcomes;
+    Run(
+        [&] {
+            RunFormDialogsOnHeadlessScreen(true);
+            for (const Case& c : cases) {
+                DialogVariables v { { "slogic", c.slogic }, { "sfields", c.sfields }, { "xLines", c.chosen } };
+                DialogHandle dialog = NewDialogContext(true);
+                if (!OpenDialog("Search Form", nullptr, 2, 0, false, dialog, false)) {
+                    outcomes.push_back("not opened");
+                    DisposeDialogHandle(dialog);
+                    continue;
+                }
+                FillDialogLists(dialog, v);
+                VFormGrid* lines = nullptr;
+                for (VFormObject* o : dialog->context->Objects())
+                    if (auto* g = dynamic_cast<VFormGrid*>(o)) {
+                        uint8_t name[32] = {};
+                        uint8_t scope = 0;
+                        if (g->VariableName(name, &scope) && std::string(reinterpret_cast<char*>(name + 1), name[0]) == "xLines")
+                            lines = g;
+                    }
+                std::string out = "no list";
+                if (lines) {
+                    uint8_t second[256] = {};
+                    LanguageValueRecord fields;
+                    if (GetDialogVariable(dialog, "sfields", fields) && fields.ArrayCount() >= 2)
+                        GetArrayElementText(fields, 2, second, 255);
+                    ReadDialogLists(dialog, v);
+                    DialogScope scope(dialog); // the list reads the dialog's own arrays
+                    out = std::to_string(lines->GetRowCount()) + " " + std::to_string(lines->GetView()->GetCurrentRow()) +
+                          " " + v["xLines"] + " " + std::string(reinterpret_cast<char*>(second + 1), second[0]);
+                }
+                outcomes.push_back(out);
+                CloseDialog(dialog, false);
+            }
+            RunFormDialogsOnHeadlessScreen(false);
+        },
+        ProgramLayers());
+    ASSERT_EQ(outcomes.size(), std::size(cases));
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        const std::string second = k == 0 ? "[T]G" : "";
+        EXPECT_EQ(outcomes[k], std::to_string(c.rows) + " " + std::to_string(c.current) + " " + c.back + " " + second)
+            << c.slogic << " / " << c.sfields << " / " << c.chosen;
+    }
 }
 
 // In the started program a boolean value shows as the shipped words, and reads back

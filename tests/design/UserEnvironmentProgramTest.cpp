@@ -34,7 +34,12 @@
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordSave.h"
+#include "forms/entry/DialogObjects.h"
+#include "forms/entry/DialogRun.h"
+#include "forms/entry/EntryProcess.h"
 #include "forms/entry/RecordEntry.h"
+#include "forms/entry/saisierec.h"
+#include "forms/listbox/VFormGrid.h"
 #include "forms/entry/UserEnvironment.h"
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/VFormWindow.h"
@@ -787,6 +792,223 @@ INSTANTIATE_TEST_SUITE_P(
                       MissingCommand { "RuntimeExplorer", 1703, 4, "\"Runtime Explorer\" is not available yet." },
                       MissingCommand { "HelpTips", 1800, 11, "\"Help Tips\" is not available yet." }),
     [](const ::testing::TestParamInfo<MissingCommand>& info) { return std::string(info.param.name); });
+
+// Records > Query... (Control-F) with the editor on the headless screen, answered with
+// the mouse: the user clicks Name in the field list and "is greater than or equal to"
+// in the comparisons, types r01 into the value and clicks Query. The lists show the
+// rows chosen (in the selection colour) and the line takes them; the list of records
+// then shows the two found.
+struct ListRows {
+    int32_t x = 0, y = 0, height = 0;
+};
+using EditorRows = std::map<std::string, ListRows>;
+EditorRows sRows;
+// The rows as each phase found them (the screen kept before it).
+std::vector<EditorRows> sRowsSeen;
+
+// The editor running now (the front dialog of the process).
+DialogHandle OpenEditor(const char* form = "Search Form")
+{
+    saisierec* front = CurrentEntryProcess().frontDialogContext;
+    auto* d = front ? static_cast<DialogRecord*>(front->GetDialog()) : nullptr;
+    return d && std::string(reinterpret_cast<const char*>(d->formName + 1), d->formName[0]) == form ? d : nullptr;
+}
+
+// Where the rows of the open editor's list boxes are on the screen, by the list's name.
+bool FindEditorRows(const char* form = "Search Form")
+{
+    DialogHandle dialog = OpenEditor(form);
+
+    if (!dialog || !dialog->context)
+        return false;
+    sRows.clear();
+    for (VFormObject* o : dialog->context->Objects())
+        if (auto* grid = dynamic_cast<VFormGrid*>(o); grid && grid->GetView()) {
+            uint8_t name[32] = {};
+            uint8_t scope = 0;
+            grid->VariableName(name, &scope);
+            grid->Synchronize();
+            VCellScrolledView* pane = grid->GetView()->GetActivePaneView();
+            if (!pane)
+                continue;
+            ListRows rows;
+            pane->GetScreenOrigin(&rows.x, &rows.y);
+            rows.height = grid->GetView()->GetDefaultRowHeight();
+            sRows[std::string(reinterpret_cast<const char*>(name + 1), name[0])] = rows;
+        }
+    sRowsSeen.push_back(sRows);
+    return sRows.size() >= 2;
+}
+
+// A click in the middle of a button of the open editor.
+void ClickButton(const char* form, const char* button)
+{
+    DialogHandle dialog = OpenEditor(form);
+    if (!dialog)
+        return;
+    TbRect r {};
+    GetDialogObjectRect(dialog, button, &r);
+    TbWindow* w = dialog->context->GetToolboxWindow();
+    testsupport::InjectClick(w->bounds.left + (r.left + r.right) / 2, w->bounds.top + (r.top + r.bottom) / 2);
+}
+
+void ClickRow(const char* list, int row, int dx = 20)
+{
+    const ListRows& r = sRows[list];
+    testsupport::InjectClick(r.x + dx, r.y + r.height * (row - 1) + r.height / 2);
+}
+
+// The colour of a row of a list near its top edge, above its text.
+uint32_t RowColour(cairo_surface_t* screen, EditorRows& rows, const char* list, int row, int dx)
+{
+    const ListRows& r = rows[list];
+    return testsupport::PixelAt(screen, r.x + dx, r.y + r.height * (row - 1) + 2) & 0xFFFFFF;
+}
+
+std::string CellDots(cairo_surface_t* screen, EditorRows& rows, const char* list, int row, int from, int to)
+{
+    const ListRows& r = rows[list];
+    std::string dots;
+    for (int y = r.y + r.height * (row - 1) + 1; y < r.y + r.height * row - 1; ++y)
+        for (int x = r.x + from; x < r.x + to; ++x)
+            dots += Dark(testsupport::PixelAt(screen, x, y)) ? '#' : '.';
+    return dots;
+}
+
+TEST_F(UserEnvironmentProgramTest, AQueryIsMadeByClickingAFieldAndAComparisonInTheEditorsLists)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            RunFormDialogsOnHeadlessScreen(true);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01", "r02" }));
+            sPhases = {
+                [] { ControlKey(SDLK_f); },
+                [] {
+                    testsupport::ChildReport("editor", FindEditorRows());
+                    ClickRow("lfields", 1);
+                },
+                [] {
+                    FindEditorRows();
+                    ClickRow("lcomp", 4);
+                },
+                [] {
+                    DialogHandle dialog = OpenEditor();
+                    testsupport::ChildReport("editor again", FindEditorRows());
+                    TbRect value {}, query {};
+                    if (dialog) {
+                        GetDialogObjectRect(dialog, "vValue", &value);
+                        GetDialogObjectRect(dialog, "bOK", &query);
+                        TbWindow* w = dialog->context->GetToolboxWindow();
+                        testsupport::InjectClick(w->bounds.left + value.left + 10, w->bounds.top + (value.top + value.bottom) / 2);
+                        Type("r01");
+                        testsupport::InjectClick(w->bounds.left + (query.left + query.right) / 2,
+                                                 w->bounds.top + (query.top + query.bottom) / 2);
+                    }
+                },
+                [] {
+                    // An editor still open (a step that missed) is cancelled, so the run ends.
+                    if (DialogHandle dialog = OpenEditor()) {
+                        testsupport::ChildReport("left open", true);
+                        TbRect cancel {};
+                        GetDialogObjectRect(dialog, "bCancel", &cancel);
+                        TbWindow* w = dialog->context->GetToolboxWindow();
+                        testsupport::InjectClick(w->bounds.left + (cancel.left + cancel.right) / 2,
+                                                 w->bounds.top + (cancel.top + cancel.bottom) / 2);
+                    }
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+            RunFormDialogsOnHeadlessScreen(false);
+            testsupport::ChildReport("found", SelectedNames());
+            if (sSettled.size() == 5 && sSettled[1] && sSettled[3] && sSettled[4] && sRowsSeen.size() == 3) {
+                cairo_surface_t* opened = sSettled[1];
+                cairo_surface_t* chosen = sSettled[3];
+                EditorRows& at = sRowsSeen[0];
+                EditorRows& then = sRowsSeen[2];
+                testsupport::ChildReport("stays", at["xLines"].x == then["xLines"].x && at["xLines"].y == then["xLines"].y);
+                // The field's row turns to the selection colour, the one the comparison
+                // chosen shows.
+                testsupport::ChildReport("field chosen", RowColour(chosen, then, "lfields", 1, 170)
+                                                              == RowColour(chosen, then, "lcomp", 4, 160));
+                testsupport::ChildReport("field not chosen at first", RowColour(opened, at, "lfields", 1, 170)
+                                                                           != RowColour(chosen, then, "lfields", 1, 170));
+                testsupport::ChildReport("comparison chosen", RowColour(chosen, then, "lcomp", 4, 160)
+                                                                   != RowColour(chosen, then, "lcomp", 3, 160));
+                testsupport::ChildReport("others alike", RowColour(chosen, then, "lcomp", 3, 160)
+                                                              == RowColour(chosen, then, "lcomp", 5, 160));
+                // The line's field and comparison cells (their columns from 60 and 260).
+                testsupport::ChildReport("field shown", CellDots(chosen, then, "xLines", 1, 62, 200)
+                                                             != CellDots(opened, at, "xLines", 1, 62, 200));
+                testsupport::ChildReport("comparison shown", CellDots(chosen, then, "xLines", 1, 262, 400)
+                                                                  != CellDots(opened, at, "xLines", 1, 262, 400));
+                testsupport::ChildReport("inks", InkedLines(sSettled[4], 4));
+            }
+        },
+        ProgramLayers());
+    EXPECT_TRUE(run.Bool("editor")) << "the editor's lists are on the screen";
+    EXPECT_TRUE(run.Bool("editor again"));
+    ASSERT_EQ(run.Int("steps"), 5);
+    EXPECT_FALSE(run.Bool("left open")) << "Query ended the editor";
+    EXPECT_TRUE(run.Bool("stays")) << "each round opens the editor where it was";
+    EXPECT_TRUE(run.Bool("field not chosen at first"));
+    EXPECT_TRUE(run.Bool("field chosen")) << "the clicked field in the selection colour";
+    EXPECT_TRUE(run.Bool("comparison chosen")) << "the clicked comparison in the selection colour";
+    EXPECT_TRUE(run.Bool("others alike"));
+    EXPECT_TRUE(run.Bool("field shown")) << "the line shows its new field";
+    EXPECT_TRUE(run.Bool("comparison shown")) << "the line shows its new comparison";
+    EXPECT_EQ(run.Text("found"), "r01 r02 ");
+    EXPECT_EQ(run.Text("inks"), "ii--") << "the list shows the two found";
+}
+
+// Records > Order By... with the editor on the headless screen: the user clicks Name in
+// the list of fields, then ">>" and Sort. The criteria's list shows the new row; the
+// list of records follows the order.
+TEST_F(UserEnvironmentProgramTest, AnOrderIsMadeByClickingAFieldInTheOrderByEditor)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            RunFormDialogsOnHeadlessScreen(true);
+            ASSERT_TRUE(listroad::SaveNames({ "r02", "r00", "r01" }));
+            sRowsSeen.clear();
+            sPhases = {
+                [] { ControlKey(SDLK_e); },
+                [] {
+                    testsupport::ChildReport("editor", FindEditorRows("Order By"));
+                    ClickRow("xFields", 1);
+                },
+                [] { ClickButton("Order By", "bOne"); },
+                [] {
+                    testsupport::ChildReport("editor again", FindEditorRows("Order By"));
+                    ClickButton("Order By", "bOK");
+                },
+                [] {
+                    if (OpenEditor("Order By")) {
+                        testsupport::ChildReport("left open", true);
+                        ClickButton("Order By", "bCancel");
+                    }
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+            RunFormDialogsOnHeadlessScreen(false);
+            testsupport::ChildReport("sorted", SelectedNames());
+            if (sSettled.size() == 5 && sSettled[1] && sSettled[3] && sRowsSeen.size() == 2) {
+                testsupport::ChildReport("criterion shown", CellDots(sSettled[3], sRowsSeen[1], "xSorted", 1, 2, 120)
+                                                                 != CellDots(sSettled[1], sRowsSeen[0], "xSorted", 1, 2, 120));
+                testsupport::ChildReport("field listed", CellDots(sSettled[1], sRowsSeen[0], "xFields", 1, 2, 120).find('#')
+                                                              != std::string::npos);
+            }
+        },
+        ProgramLayers());
+    EXPECT_TRUE(run.Bool("editor"));
+    EXPECT_TRUE(run.Bool("editor again"));
+    ASSERT_EQ(run.Int("steps"), 5);
+    EXPECT_FALSE(run.Bool("left open")) << "Sort ended the editor";
+    EXPECT_TRUE(run.Bool("field listed")) << "the field list shows Name";
+    EXPECT_TRUE(run.Bool("criterion shown")) << "the criteria's list shows the field added";
+    EXPECT_EQ(run.Text("sorted"), "r00 r01 r02 ");
+}
 
 // A structure with users whose default user may not design: the program logs that
 // user in as it starts and shows the records at once, without the Mode menu's help.

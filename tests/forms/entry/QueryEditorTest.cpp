@@ -179,6 +179,23 @@ TEST_F(QueryEditorTest, FieldsChosenRetypeTheValueAndSubtableFieldsTakeAPath)
     });
 }
 
+// The field list's rows: the table's fields, a subtable's own fields in its place with
+// their path (the subtable itself is no row); an unknown table offers nothing.
+TEST_F(QueryEditorTest, TheFieldListOffersTheFieldsAndTheSubtablesFields)
+{
+    MakeTables();
+    std::vector<std::string> own, every, unknown;
+    RunWithLanguage([&] {
+        own = QueryFieldChoices(1);
+        every = QueryFieldChoices(1, 3);
+        unknown = QueryFieldChoices(9);
+    });
+    const std::vector<std::string> rows { "[T]F", "[T]A", "[T]B", "[T]D", "[T]R", "[T]Lines'Q" };
+    EXPECT_EQ(own, rows);
+    EXPECT_EQ(every, rows) << "the structure's one table";
+    EXPECT_TRUE(unknown.empty());
+}
+
 TEST_F(QueryEditorTest, WebRowsWithoutAFieldOrAComparisonAreDropped)
 {
     MakeTables();

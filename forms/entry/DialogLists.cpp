@@ -1,0 +1,152 @@
+#include "forms/entry/DialogLists.h"
+
+#include "forms/entry/DialogArrays.h"
+#include "forms/entry/saisierec.h"
+#include "forms/listbox/VFormGrid.h"
+#include "forms/listbox/VGridColumn.h"
+#include "forms/listbox/VGridData.h"
+#include "language/runtime/Arrays.h"
+#include "toolbox/Memory.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string NameOf(ConstStringPtr pascal) { return std::string(reinterpret_cast<const char*>(pascal + 1), pascal[0]); }
+
+std::vector<VFormGrid*> ListBoxes(DialogHandle dialog)
+{
+    std::vector<VFormGrid*> out;
+    if (!dialog || !dialog->context)
+        return out;
+    for (VFormObject* o : dialog->context->Objects())
+        if (auto* grid = dynamic_cast<VFormGrid*>(o); grid && grid->GetView())
+            out.push_back(grid);
+    return out;
+}
+
+std::string SelectionName(VFormGrid* grid)
+{
+    uint8_t name[32] = {};
+    uint8_t scope = 0;
+    return grid->VariableName(name, &scope) ? NameOf(name) : std::string();
+}
+
+int32_t RowNumber(const std::string& text)
+{
+    int32_t n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9' || n > 100000000)
+            return 0;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// Rows split at returns; an empty text is no row.
+std::vector<std::string> Rows(const std::string& text)
+{
+    std::vector<std::string> rows;
+    if (text.empty())
+        return rows;
+    size_t from = 0;
+    for (;;) {
+        const size_t at = text.find('\r', from);
+        rows.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos)
+            return rows;
+        from = at + 1;
+    }
+}
+
+} // namespace
+
+void FillDialogLists(DialogHandle dialog, const DialogVariables& variables)
+{
+    const std::vector<VFormGrid*> grids = ListBoxes(dialog);
+    if (grids.empty())
+        return;
+    DialogScope scope(dialog);
+    for (VFormGrid* grid : grids) {
+        VFormGridView* view = grid->GetView();
+        const std::string selection = SelectionName(grid);
+        const auto chosen = selection.empty() ? variables.end() : variables.find(selection);
+        const int32_t row = chosen == variables.end() ? 0 : RowNumber(chosen->second);
+        // As many rows as the longest column; an empty text is no row, unless row 1 is
+        // chosen (one empty row). A column not given is empty in every row, once any
+        // column of the list is given.
+        std::vector<std::pair<std::string, std::vector<std::string>>> columns;
+        size_t rows = 0;
+        bool anyGiven = false;
+        for (int32_t c = 1; c <= view->GetColumnCount(); ++c) {
+            VGridColumn* column = view->GetColumn(c);
+            auto* data = column ? dynamic_cast<VGridVarData*>(column->GetData()) : nullptr;
+            if (!data)
+                continue;
+            const std::string name = NameOf(data->GetStoredName());
+            const auto given = variables.find(name);
+            anyGiven = anyGiven || given != variables.end();
+            columns.emplace_back(name, given != variables.end() ? Rows(given->second) : std::vector<std::string> {});
+            rows = std::max(rows, columns.back().second.size());
+        }
+        if (!anyGiven)
+            columns.clear();
+        if (rows == 0 && row == 1 && !columns.empty())
+            rows = 1;
+        for (auto& [name, texts] : columns) {
+            texts.resize(rows);
+            LanguageValueRecord array;
+            InitTextArray(array);
+            for (const std::string& text : texts) {
+                Handle h = TbHandleNew(int32_t(text.size()));
+                if (!h)
+                    break;
+                if (!text.empty())
+                    std::memcpy(*h, text.data(), text.size());
+                const bool added = AppendTextHandleToArray(array, h);
+                TbHandleDispose(h);
+                if (!added)
+                    break;
+            }
+            SetDialogVariable(dialog, name.c_str(), array, true);
+        }
+        LanguageValueRecord selected;
+        InitBooleanArray(selected);
+        for (size_t r = 1; r <= rows; ++r)
+            if (!AppendBooleanToArray(selected, int32_t(r) == row))
+                break;
+        if (!selection.empty())
+            SetDialogVariable(dialog, selection.c_str(), selected, true);
+        grid->Synchronize();
+        if (row >= 1 && size_t(row) <= rows) {
+            view->SetCurrentRow(row);
+            grid->ScrollToRow(row, false);
+        } else {
+            view->SetCurrentRow(0);
+        }
+    }
+}
+
+void ReadDialogLists(DialogHandle dialog, DialogVariables& variables)
+{
+    const std::vector<VFormGrid*> grids = ListBoxes(dialog);
+    if (grids.empty())
+        return;
+    DialogScope scope(dialog);
+    for (VFormGrid* grid : grids) {
+        const std::string selection = SelectionName(grid);
+        auto given = selection.empty() ? variables.end() : variables.find(selection);
+        if (given == variables.end())
+            continue;
+        LanguageValueRecord selected;
+        int32_t row = 0;
+        if (GetDialogVariable(dialog, selection.c_str(), selected) && selected.type == kLvBooleanArray)
+            for (int32_t r = 1; r <= selected.ArrayCount() && row == 0; ++r)
+                if (GetBooleanArrayElement(selected, r))
+                    row = r;
+        given->second = std::to_string(row);
+    }
+}
