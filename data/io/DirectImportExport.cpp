@@ -1,6 +1,10 @@
 #include "data/io/DirectImportExport.h"
 
 #include "data/io/IE.h"
+#include "data/io/IE_Dialogs.h"
+#include "app/ApplicationWindowLoop.h"
+#include "app/ProcessTable.h"
+#include "app/services/MenuBarServices.h"
 #include "data/io/IE_Field.h"
 #include "data/io/IE_Formats.h"
 #include "data/io/IE_Settings.h"
@@ -26,9 +30,12 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 namespace {
 
+constexpr int16_t kImportMenu = 173; // File > Import
+constexpr int16_t kExportMenu = 174; // File > Export
 constexpr int32_t kFieldFormatOffset = 94; // a field object's format text (Pascal)
 
 // A path's text as the program's variables hold it (Mac Roman, at most 255).
@@ -121,18 +128,8 @@ bool FieldExists(int16_t table, int16_t field)
     return t && t->fieldArray && field >= 1 && field <= FieldArrayCount(t->fieldArray);
 }
 
-// 25.114's entry points without their dialog: the runs that name their settings.
-void DialogMissing(bool import)
-{
-    const std::string message = std::string("The ") + (import ? "import" : "export")
-        + " dialog is not available: give the settings in a BLOB, or \"*\" and 0 for none.";
-    IEReports().push_back({ 0, 0, 0, message, 0 });
-    Str255 p = {};
-    p[0] = uint8_t(std::min<size_t>(message.size(), 255));
-    std::memcpy(p + 1, message.data(), p[0]);
-    AlertDialog(p);
-}
-
+// The entry points of the editor: the run's settings, the project read before and
+// written after, the dialog when it is asked for.
 bool ReadProject(IE_Settings& settings, Handle project)
 {
     Handle h = project;
@@ -154,18 +151,15 @@ void WriteProject(IE_Settings& settings, Handle project)
     stream.CloseWriting(true);
 }
 
-bool RunImportEditorWithoutDialog(const std::string& file, Handle project, bool show)
+bool RunImportEditorEntry(const std::string& file, Handle project, bool show)
 {
     SetOK(false);
-    if (show) {
-        DialogMissing(true);
-        return true;
-    }
     IE_Settings settings(false);
-    bool result = true;
     if (!file.empty()) {
         const std::string path = DirectDocumentPath(file);
         settings.OpenImportFile(std::make_unique<VFile>(Utf16Of(path).c_str()), false);
+    } else if (show) {
+        settings.AskImportFile();
     }
     if (settings.Engine()) {
         bool fromProject = false;
@@ -182,31 +176,39 @@ bool RunImportEditorWithoutDialog(const std::string& file, Handle project, bool 
             settings.filePath = path;
             settings.ReanalyseImportFile();
             fromProject = true;
+            settings.loadedFromProject = 1;
         }
         if (settings.table == 0)
             settings.SetTable(gInterpreterServices.DefaultTable());
         if (!fromProject)
             settings.ImportColumnsFromTable();
-        SetOK(settings.Engine()->Import());
-        if (project)
-            WriteProject(settings, project);
+        bool run = true;
+        if (show) {
+            IE_ImportDialog dialog(&settings);
+            run = dialog.DoModal() == 1;
+            if (run && project)
+                WriteProject(settings, project);
+        }
+        if (run) {
+            SetOK(settings.Engine()->Import());
+            if (project && !show)
+                WriteProject(settings, project);
+        }
     }
     SetDocumentVariableIfOK(settings);
     settings.CloseImportFile();
-    return result;
+    return true;
 }
 
-bool RunExportEditorWithoutDialog(const std::string& file, Handle project, bool show)
+bool RunExportEditorEntry(const std::string& file, Handle project, bool show)
 {
     SetOK(false);
-    if (show) {
-        DialogMissing(false);
-        return true;
-    }
     IE_Settings settings(false);
     settings.SetEngine(std::make_unique<IE>(&settings));
-    if (project && TbHandleGetSize(project) > 0)
+    if (project && TbHandleGetSize(project) > 0) {
         ReadProject(settings, project);
+        settings.loadedFromProject = 1;
+    }
     // The path a BLOB remembers may be the file an import read: without a name the
     // file is asked for, never taken from there.
     settings.filePath.clear();
@@ -215,8 +217,18 @@ bool RunExportEditorWithoutDialog(const std::string& file, Handle project, bool 
         settings.SetExportFile(Utf16Of(DirectDocumentPath(file, true)));
     if (settings.table == 0)
         settings.SetTable(gInterpreterServices.DefaultTable());
-    if (!project)
+    if (show) {
+        IE_ExportDialog dialog(&settings);
+        const bool accepted = dialog.DoModal() == 1;
+        if (accepted && project)
+            WriteProject(settings, project);
+        if (!accepted) {
+            settings.ReleaseFile();
+            return true;
+        }
+    } else if (!project) {
         settings.ExportColumnsFromTable();
+    }
     std::unique_ptr<IE> writer = MakeFormatEngine(settings.format, &settings, 0);
     if (writer) {
         for (IE_Field* c : settings.ExportColumns())
@@ -231,6 +243,28 @@ bool RunExportEditorWithoutDialog(const std::string& file, Handle project, bool 
     SetDocumentVariableIfOK(settings);
     settings.ReleaseFile();
     return true;
+}
+
+// The process's export project: what the last accepted export dialog of the process
+// chose, offered again by the next one from the menu.
+std::map<int16_t, Handle>& ExportProjects()
+{
+    static std::map<int16_t, Handle> projects;
+    return projects;
+}
+
+void RunImportExportMenuItem(int16_t menu, int16_t item)
+{
+    if (menu == kImportMenu && item == 1) {
+        RunImportEditorEntry({}, nullptr, true);
+    } else if (menu == kExportMenu && item == 1) {
+        Handle& project = ExportProjects()[CurrentProcessNumber()];
+        if (!project)
+            project = TbHandleNew(0);
+        RunExportEditorEntry({}, project, true);
+    } else {
+        TellCommandNotAvailable(int32_t(menu) << 16 | uint16_t(item));
+    }
 }
 
 } // namespace
@@ -361,8 +395,18 @@ void InstallDirectImportExport()
 {
     gImportExportServices.RunExportByFormat = RunExportByFormat;
     gImportExportServices.RunImportByFormat = RunImportByFormat;
-    gImportExportServices.RunImportEditor = RunImportEditorWithoutDialog;
-    gImportExportServices.RunExportEditor = RunExportEditorWithoutDialog;
+    gImportExportServices.RunImportEditor = RunImportEditorEntry;
+    gImportExportServices.RunExportEditor = RunExportEditorEntry;
+    TheMenuBarServices().runImportExport = RunImportExportMenuItem;
 }
 
-void UninstallDirectImportExport() { gImportExportServices = ImportExportServices {}; }
+void UninstallDirectImportExport()
+{
+    gImportExportServices = ImportExportServices {};
+    if (TheMenuBarServices().runImportExport == RunImportExportMenuItem)
+        TheMenuBarServices().runImportExport = nullptr;
+    for (auto& [process, project] : ExportProjects())
+        if (project)
+            TbHandleDispose(project);
+    ExportProjects().clear();
+}

@@ -1,0 +1,563 @@
+#include "data/io/IE_Dialogs.h"
+
+#include "app/DialogArrays.h"
+#include "data/io/IE.h"
+#include "data/io/IE_Field.h"
+#include "data/io/IE_Settings.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
+#include "framework/files/VResourceFile.h"
+#include "framework/core/VText.h"
+#include "framework/text/IndexedStrings.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Types a column never stands for, as the settings skip them.
+bool ColumnlessType(uint8_t type)
+{
+    return type == 3 || type == 7 || type == 10 || (type >= 12 && type <= 23) || type == 26 || type >= 29;
+}
+
+constexpr int16_t kFormatNames = 431;  // 'STR#': item format + 1
+constexpr const char* kNoFieldLabel = "(none)"; // a column without a field
+constexpr ResType kDelimiterLists = MakeOSType('d', 'L', 'S', 'T');
+constexpr int16_t kFieldDelimiterList = 431;
+constexpr int16_t kRecordDelimiterList = 432;
+constexpr char kCodeSeparator = ' ';
+constexpr int16_t kCodeDisplay = 3;
+
+std::string StringItem(int16_t list, int16_t item)
+{
+    Str255 s = {};
+    GetIndexedString(s, list, item);
+    return std::string(reinterpret_cast<const char*>(s + 1), s[0]);
+}
+
+// The entries of a labelled-values list: a count byte, then a Pascal label and 4 bytes
+// each. A short resource gives the entries it holds whole.
+struct DelimiterEntry {
+    std::string label;
+    uint8_t value[4] = {};
+};
+
+std::vector<DelimiterEntry> DelimiterList(int16_t id)
+{
+    std::vector<DelimiterEntry> out;
+    VResourceFile* file = gApplicationResFile;
+    if (!file)
+        return out;
+    Handle h = file->GetResource(kDelimiterLists, id, nullptr);
+    if (!h)
+        return out;
+    const auto* data = reinterpret_cast<const uint8_t*>(file->LockResource(h));
+    const int32_t size = file->GetHandleSize(h);
+    if (data && size > 0) {
+        int32_t at = 1;
+        for (int n = 0; n < data[0]; ++n) {
+            if (at >= size || at + 1 + data[at] + 4 > size)
+                break;
+            DelimiterEntry e;
+            e.label.assign(reinterpret_cast<const char*>(data + at + 1), data[at]);
+            at += 1 + data[at];
+            std::memcpy(e.value, data + at, 4);
+            at += 4;
+            out.push_back(e);
+        }
+    }
+    file->UnlockResource(h);
+    file->ReleaseHandle(h);
+    return out;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+std::string FieldName(int16_t table, int16_t field)
+{
+    IE_Item item { table, field, {} };
+    std::string text;
+    item.GetTitle(text, false, false);
+    return text;
+}
+
+std::string ColumnTitle(const IE_Field& c)
+{
+    std::string text;
+    c.GetTitle(text, false, false);
+    return text.empty() ? c.name : text;
+}
+
+} // namespace
+
+std::string FormatDelimiterCodes(const uint8_t value[4], int16_t display)
+{
+    std::string out;
+    for (int i = 0; i < 4 && value[i] != 0; ++i) {
+        if (display == 1) {
+            out += char(value[i]);
+            continue;
+        }
+        if (!out.empty())
+            out += kCodeSeparator;
+        char code[8];
+        std::snprintf(code, sizeof code, display == 2 ? "%u" : "%02X", unsigned(value[i]));
+        out += code;
+    }
+    return out;
+}
+
+void ParseDelimiterCodes(const std::string& text, int16_t display, uint8_t value[4])
+{
+    std::memset(value, 0, 4);
+    if (display == 1) {
+        // Characters stand for themselves.
+        for (size_t i = 0; i < text.size() && i < 3; ++i)
+            value[i] = uint8_t(text[i]);
+        return;
+    }
+    int stored = 0;
+    size_t at = 0;
+    while (at <= text.size() && stored < 3) {
+        size_t end = text.find(kCodeSeparator, at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string token = text.substr(at, end - at);
+        at = end + 1;
+        if (token.empty()) {
+            if (end >= text.size())
+                break;
+            continue;
+        }
+        unsigned v = 0;
+        for (char c : token) {
+            if (display == 2) {
+                if (c < '0' || c > '9')
+                    break;
+                v = (v * 10 + unsigned(c - '0')) & 0xFFFF;
+            } else {
+                const int d = HexDigit(c);
+                if (d < 0)
+                    break;
+                v = ((v << 4) | unsigned(d)) & 0xFF;
+            }
+        }
+        if (v > 255 || v == 0)
+            continue; // a zero byte would end the value early
+        value[stored++] = uint8_t(v);
+    }
+}
+
+int16_t DelimiterListEntry(int16_t listId, const uint8_t value[4])
+{
+    const std::vector<DelimiterEntry> list = DelimiterList(listId);
+    if (list.empty())
+        return 0;
+    for (size_t i = 0; i + 1 < list.size(); ++i)
+        if (std::memcmp(list[i].value, value, 4) == 0)
+            return int16_t(i + 1);
+    return int16_t(list.size());
+}
+
+// ---- the common dialog
+
+IE_Dialog::IE_Dialog(IE_Settings* settings, const char* form) : VDial7Q(nullptr, form), settings_(settings) { }
+
+IE_Dialog::~IE_Dialog() = default;
+
+bool IE_Dialog::IsAcceptingObject(const std::string& object) const { return object == "b_OK"; }
+
+void IE_Dialog::OnPreOpen()
+{
+    std::vector<std::string> labels;
+    for (int16_t id : { kFieldDelimiterList, kRecordDelimiterList }) {
+        labels.clear();
+        for (const DelimiterEntry& e : DelimiterList(id))
+            labels.push_back(e.label);
+        SetLongText(id == kFieldDelimiterList ? "a_EndField.items" : "a_EndRec.items", JoinDialogArray(labels));
+    }
+    FillFieldList();
+}
+
+void IE_Dialog::OnOpen() { LoadFromSettings(); }
+
+void IE_Dialog::FillFieldList()
+{
+    std::vector<std::string> lines { "[Table " + std::to_string(settings_->table) + "]" };
+    TableEntry* t = TableEntryOf(settings_->table);
+    const int16_t count = t && t->fieldArray ? FieldArrayCount(t->fieldArray) : 0;
+    for (int16_t f = 1; f <= count; ++f)
+        lines.push_back(FieldName(settings_->table, f));
+    SetLongText("l_Fields.items", JoinDialogArray(lines));
+    SetLong("l_Fields", count > 0 ? 2 : 0);
+}
+
+int16_t IE_Dialog::SelectedField() const
+{
+    const int32_t line = GetLong("l_Fields");
+    TableEntry* t = TableEntryOf(settings_->table);
+    const int16_t count = t && t->fieldArray ? FieldArrayCount(t->fieldArray) : 0;
+    return line >= 2 && line - 1 <= count ? int16_t(line - 1) : int16_t(0);
+}
+
+void IE_Dialog::ShowPath()
+{
+    std::string path;
+    VText text;
+    text.FromUniChars(settings_->filePath.data(), 0, int32_t(settings_->filePath.size()));
+    uint8_t p[256] = {};
+    text.ToPString(p, 255, kCharSetMac);
+    path.assign(reinterpret_cast<const char*>(p + 1), p[0]);
+    SetText("v_FileName", path);
+}
+
+void IE_Dialog::ShowDelimiters()
+{
+    SetLong("a_EndField", DelimiterListEntry(kFieldDelimiterList, settings_->fieldDelimiter));
+    SetText("v_EndField", FormatDelimiterCodes(settings_->fieldDelimiter, kCodeDisplay));
+    SetLong("a_EndRec", DelimiterListEntry(kRecordDelimiterList, settings_->recordDelimiter));
+    SetText("v_EndRec", FormatDelimiterCodes(settings_->recordDelimiter, kCodeDisplay));
+}
+
+bool IE_Dialog::OnDelimiterText(const std::string& text, uint8_t value[4], int16_t listId)
+{
+    (void)listId;
+    if (text == FormatDelimiterCodes(value, kCodeDisplay))
+        return false;
+    ParseDelimiterCodes(text, kCodeDisplay, value);
+    ShowDelimiters();
+    return true;
+}
+
+void IE_Dialog::OnDelimiterPopup(const std::string& popup, uint8_t value[4], int16_t listId)
+{
+    const std::vector<DelimiterEntry> list = DelimiterList(listId);
+    const int32_t chosen = GetLong(popup);
+    // The last entry is "other": the text is typed.
+    if (chosen >= 1 && chosen < int32_t(list.size()))
+        std::memcpy(value, list[size_t(chosen - 1)].value, 4);
+    ShowDelimiters();
+}
+
+void IE_Dialog::ShowRecordCount()
+{
+    IE* engine = settings_->Engine();
+    if (engine)
+        engine->Reset();
+    SetLong("v_SelRec", engine ? engine->RecordCountMagnitude() : 0);
+}
+
+void IE_Dialog::ShowFormat()
+{
+    SetLong("a_Format", settings_->format + 1);
+    ShowObject("a_Platform", settings_->format != kIEFormatDBF);
+}
+
+void IE_Dialog::LoadFromSettings()
+{
+    ShowFormat();
+    ShowDelimiters();
+    SetLong("a_Platform", settings_->platform);
+    SetLong("rb_Create", settings_->mode == kIEModeCreate);
+    SetLong("rb_Replace", settings_->mode == kIEModeReplace);
+    SetLong("rb_Update", settings_->mode == kIEModeUpdate);
+    SetLong("r_All", settings_->allRecords != 0);
+    SetLong("r_Select", settings_->allRecords == 0);
+    if (!settings_->filePath.empty())
+        ShowPath();
+    ShowRecordCount();
+    ShowColumns();
+    UpdateOKButton();
+}
+
+void IE_Dialog::OnObjectEvent(const std::string& object, int16_t event)
+{
+    (void)event;
+    if (object == "a_Format") {
+        const int32_t chosen = GetLong("a_Format");
+        if (chosen >= 1)
+            ChangeFormat(settings_->format, uint8_t(chosen - 1));
+    } else if (object == "v_EndField") {
+        OnDelimiterText(GetText("v_EndField"), settings_->fieldDelimiter, kFieldDelimiterList);
+    } else if (object == "v_EndRec") {
+        OnDelimiterText(GetText("v_EndRec"), settings_->recordDelimiter, kRecordDelimiterList);
+    } else if (object == "a_EndField") {
+        OnDelimiterPopup("a_EndField", settings_->fieldDelimiter, kFieldDelimiterList);
+    } else if (object == "a_EndRec") {
+        OnDelimiterPopup("a_EndRec", settings_->recordDelimiter, kRecordDelimiterList);
+    } else if (object == "a_Platform") {
+        settings_->platform = uint8_t(std::clamp<int32_t>(GetLong("a_Platform"), 1, 2));
+        settings_->DefaultDelimiters();
+        ShowDelimiters();
+    } else if (object == "b_DefaultDel") {
+        settings_->DefaultDelimiters();
+        ShowDelimiters();
+    } else if (object == "b_Browse") {
+        BrowseFile();
+    } else if (object == "b_AddField" || object == "l_Fields") {
+        AddSelectedField();
+    } else if (object == "b_AddAll") {
+        AddAllFields();
+    } else if (object == "b_DelAll") {
+        RemoveAllColumns();
+    } else {
+        return;
+    }
+    ShowColumns();
+    UpdateOKButton();
+}
+
+void IE_Dialog::OnAccept()
+{
+    // What was typed last is taken even when its object never acted.
+    OnDelimiterText(GetText("v_EndField"), settings_->fieldDelimiter, kFieldDelimiterList);
+    OnDelimiterText(GetText("v_EndRec"), settings_->recordDelimiter, kRecordDelimiterList);
+    if (Importing()) {
+        if (GetLong("rb_Replace"))
+            settings_->mode = kIEModeReplace;
+        else if (GetLong("rb_Update"))
+            settings_->mode = kIEModeUpdate;
+        else
+            settings_->mode = kIEModeCreate;
+    } else {
+        settings_->allRecords = GetLong("r_All") != 0 ? 1 : 0;
+    }
+    UpdateOKButton();
+    if (!IsEnabled("b_OK"))
+        return; // the dialog stays open
+    End(1);
+}
+
+// ---- import
+
+IE_ImportDialog::IE_ImportDialog(IE_Settings* settings) : IE_Dialog(settings, "Import") { }
+
+void IE_ImportDialog::OnPreOpen()
+{
+    // Only the choice between delimited and fixed-width reading; the file's own
+    // format decides the rest.
+    SetLongText("a_Format.items", JoinDialogArray({ StringItem(kFormatNames, 1), StringItem(kFormatNames, 2) }));
+    IE_Dialog::OnPreOpen();
+}
+
+void IE_ImportDialog::ShowFormat()
+{
+    const uint8_t format = settings_->format;
+    if (format > kIEFormatFixed) {
+        SetText("v_Format", StringItem(kFormatNames, int16_t(format + 1)));
+        ShowObject("v_Format", true);
+        ShowObject("a_Format", false);
+        ShowObject("a_Platform", format != kIEFormatDBF && format != kIEFormatXML);
+    } else {
+        SetLong("a_Format", format + 1);
+        ShowObject("a_Format", true);
+        ShowObject("v_Format", false);
+        ShowObject("a_Platform", true);
+    }
+}
+
+void IE_ImportDialog::OnObjectEvent(const std::string& object, int16_t event)
+{
+    if (object == "rb_Create" || object == "rb_Replace" || object == "rb_Update") {
+        settings_->mode = object == "rb_Create" ? kIEModeCreate : object == "rb_Replace" ? kIEModeReplace : kIEModeUpdate;
+        return;
+    }
+    // A delimiter changed: the file is read again with it.
+    const uint8_t before[8] = { settings_->fieldDelimiter[0], settings_->fieldDelimiter[1],
+                                settings_->fieldDelimiter[2], settings_->fieldDelimiter[3],
+                                settings_->recordDelimiter[0], settings_->recordDelimiter[1],
+                                settings_->recordDelimiter[2], settings_->recordDelimiter[3] };
+    IE_Dialog::OnObjectEvent(object, event);
+    if (std::memcmp(before, settings_->fieldDelimiter, 4) != 0 || std::memcmp(before + 4, settings_->recordDelimiter, 4) != 0) {
+        if (settings_->Engine() && settings_->format <= kIEFormatFixed) {
+            settings_->ReanalyseImportFile();
+            settings_->ImportColumnsFromTable();
+            ShowRecordCount();
+            ShowColumns();
+            UpdateOKButton();
+        }
+    }
+}
+
+void IE_ImportDialog::ShowColumns()
+{
+    std::string text;
+    for (IE_Field* c : settings_->ImportColumns()) {
+        if (!text.empty())
+            text += "\r";
+        text += c->name.empty() ? std::string("?") : c->name;
+        text += " -> ";
+        std::string field;
+        if (c->item && c->item->IsField())
+            c->item->GetTitle(field, false, false);
+        text += field.empty() ? std::string(kNoFieldLabel) : field;
+    }
+    SetLongText("v_Columns", text);
+}
+
+void IE_ImportDialog::UpdateOKButton()
+{
+    bool bound = false;
+    for (IE_Field* c : settings_->ImportColumns())
+        bound = bound || (c->item && c->item->IsField());
+    IE* engine = settings_->Engine();
+    const bool on = (settings_->table > 0 || settings_->createTable) && engine && engine->recordCount != 0
+        && (settings_->createTable || settings_->formMode || bound);
+    EnableObject("b_OK", on);
+}
+
+void IE_ImportDialog::ChangeFormat(uint8_t oldFormat, uint8_t newFormat)
+{
+    if (oldFormat == newFormat || newFormat > kIEFormatFixed || oldFormat > kIEFormatFixed)
+        return;
+    const uint8_t platform = settings_->platform;
+    if (newFormat == kIEFormatText) {
+        std::memset(settings_->fieldDelimiter, 0, 4);
+        settings_->fieldDelimiter[0] = '\t';
+    } else {
+        settings_->fieldDelimiter[0] = 0;
+    }
+    settings_->SetImportFormat(newFormat);
+    settings_->platform = platform;
+    settings_->ImportColumnsFromTable();
+    ShowDelimiters();
+    ShowFormat();
+    ShowRecordCount();
+}
+
+void IE_ImportDialog::BrowseFile()
+{
+    if (settings_->AskImportFile()) {
+        if (settings_->table == 0)
+            settings_->SetTable(1);
+        settings_->ImportColumnsFromTable();
+        ShowFormat();
+        ShowDelimiters();
+        ShowRecordCount();
+    }
+    ShowPath();
+}
+
+void IE_ImportDialog::AddSelectedField()
+{
+    // The selected field goes to the first column without one (a column that held it
+    // loses it), and the next field line is selected.
+    const int16_t field = SelectedField();
+    if (field == 0)
+        return;
+    std::vector<IE_Field*> columns = settings_->ImportColumns();
+    for (IE_Field* c : columns)
+        if (c->item && c->item->IsField() && c->item->field == field)
+            c->item.reset();
+    for (IE_Field* c : columns)
+        if (!c->item || !c->item->IsField()) {
+            IE_Item item { settings_->table, field, {} };
+            c->BindItem(&item, false);
+            break;
+        }
+    TableEntry* t = TableEntryOf(settings_->table);
+    const int16_t count = t && t->fieldArray ? FieldArrayCount(t->fieldArray) : 0;
+    SetLong("l_Fields", field + 1 <= count ? field + 2 : 0);
+}
+
+void IE_ImportDialog::AddAllFields() { settings_->ImportColumnsFromTable(); }
+
+void IE_ImportDialog::RemoveAllColumns()
+{
+    for (IE_Field* c : settings_->ImportColumns())
+        c->item.reset();
+}
+
+// ---- export
+
+IE_ExportDialog::IE_ExportDialog(IE_Settings* settings) : IE_Dialog(settings, "Export") { }
+
+void IE_ExportDialog::OnPreOpen()
+{
+    std::vector<std::string> formats;
+    for (int16_t item = 1; item <= kIEFormatXML + 1; ++item)
+        formats.push_back(StringItem(kFormatNames, item));
+    SetLongText("a_Format.items", JoinDialogArray(formats));
+    IE_Dialog::OnPreOpen();
+}
+
+void IE_ExportDialog::OnObjectEvent(const std::string& object, int16_t event)
+{
+    if (object == "r_All" || object == "r_Select") {
+        settings_->allRecords = object == "r_All" ? 1 : 0;
+        ShowRecordCount();
+        UpdateOKButton();
+        return;
+    }
+    IE_Dialog::OnObjectEvent(object, event);
+}
+
+void IE_ExportDialog::ShowColumns()
+{
+    std::string text;
+    for (IE_Field* c : settings_->ExportColumns()) {
+        if (!text.empty())
+            text += "\r";
+        text += ColumnTitle(*c);
+    }
+    SetLongText("v_Columns", text);
+}
+
+void IE_ExportDialog::UpdateOKButton()
+{
+    IE* engine = settings_->Engine();
+    EnableObject("b_OK", !settings_->ExportColumns().empty() && engine && engine->recordCount != 0);
+}
+
+void IE_ExportDialog::ChangeFormat(uint8_t oldFormat, uint8_t newFormat)
+{
+    if (oldFormat == newFormat || newFormat > kIEFormatXML)
+        return;
+    settings_->format = newFormat;
+    if (newFormat == kIEFormatText) {
+        std::memset(settings_->fieldDelimiter, 0, 4);
+        settings_->fieldDelimiter[0] = '\t';
+    } else if (newFormat == kIEFormatFixed) {
+        std::memset(settings_->fieldDelimiter, 0, 4);
+    }
+    // A file chosen for another format keeps its name; the writer follows the format.
+    ShowDelimiters();
+    ShowFormat();
+}
+
+void IE_ExportDialog::BrowseFile()
+{
+    if (settings_->AskExportFile())
+        ShowPath();
+}
+
+void IE_ExportDialog::AddSelectedField()
+{
+    const int16_t field = SelectedField();
+    TableEntry* t = TableEntryOf(settings_->table);
+    if (field == 0 || !t || ColumnlessType(FieldArrayType(t->fieldArray, field)))
+        return;
+    settings_->AppendExportColumn(std::make_unique<IE_CritField>(
+        std::make_unique<IE_Item>(IE_Item { settings_->table, field, {} }), settings_->Engine()));
+    const int16_t count = FieldArrayCount(t->fieldArray);
+    SetLong("l_Fields", field + 1 <= count ? field + 2 : 0);
+}
+
+void IE_ExportDialog::AddAllFields()
+{
+    settings_->DeleteExportColumns();
+    settings_->ExportColumnsFromTable();
+}
+
+void IE_ExportDialog::RemoveAllColumns() { settings_->DeleteExportColumns(); }
