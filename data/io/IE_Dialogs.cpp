@@ -6,7 +6,8 @@
 #include "data/io/IE_Settings.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
-#include "framework/files/VResourceFile.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 #include "framework/core/VText.h"
 #include "framework/text/IndexedStrings.h"
 
@@ -47,15 +48,10 @@ struct DelimiterEntry {
 std::vector<DelimiterEntry> DelimiterList(int16_t id)
 {
     std::vector<DelimiterEntry> out;
-    VResourceFile* file = gApplicationResFile;
-    if (!file)
-        return out;
-    Handle h = file->GetResource(kDelimiterLists, id, nullptr);
-    if (!h)
-        return out;
-    const auto* data = reinterpret_cast<const uint8_t*>(file->LockResource(h));
-    const int32_t size = file->GetHandleSize(h);
-    if (data && size > 0) {
+    Handle h = TbResourceGet(kDelimiterLists, id);
+    const int32_t size = h ? TbHandleGetSize(h) : 0;
+    const auto* data = size > 0 ? reinterpret_cast<const uint8_t*>(*h) : nullptr;
+    if (data) {
         int32_t at = 1;
         for (int n = 0; n < data[0]; ++n) {
             if (at >= size || at + 1 + data[at] + 4 > size)
@@ -68,8 +64,6 @@ std::vector<DelimiterEntry> DelimiterList(int16_t id)
             out.push_back(e);
         }
     }
-    file->UnlockResource(h);
-    file->ReleaseHandle(h);
     return out;
 }
 
@@ -274,8 +268,7 @@ void IE_Dialog::LoadFromSettings()
     SetLong("rb_Update", settings_->mode == kIEModeUpdate);
     SetLong("r_All", settings_->allRecords != 0);
     SetLong("r_Select", settings_->allRecords == 0);
-    if (!settings_->filePath.empty())
-        ShowPath();
+    ShowPath();
     ShowRecordCount();
     ShowColumns();
     UpdateOKButton();
@@ -284,14 +277,17 @@ void IE_Dialog::LoadFromSettings()
 void IE_Dialog::OnObjectEvent(const std::string& object, int16_t event)
 {
     (void)event;
+    // A delimiter typed is taken when the user goes on to another object.
+    if (object != "a_EndField")
+        OnDelimiterText(GetText("v_EndField"), settings_->fieldDelimiter, kFieldDelimiterList);
+    if (object != "a_EndRec")
+        OnDelimiterText(GetText("v_EndRec"), settings_->recordDelimiter, kRecordDelimiterList);
     if (object == "a_Format") {
         const int32_t chosen = GetLong("a_Format");
         if (chosen >= 1)
             ChangeFormat(settings_->format, uint8_t(chosen - 1));
-    } else if (object == "v_EndField") {
-        OnDelimiterText(GetText("v_EndField"), settings_->fieldDelimiter, kFieldDelimiterList);
-    } else if (object == "v_EndRec") {
-        OnDelimiterText(GetText("v_EndRec"), settings_->recordDelimiter, kRecordDelimiterList);
+    } else if (object == "v_EndField" || object == "v_EndRec") {
+        // Taken above.
     } else if (object == "a_EndField") {
         OnDelimiterPopup("a_EndField", settings_->fieldDelimiter, kFieldDelimiterList);
     } else if (object == "a_EndRec") {
