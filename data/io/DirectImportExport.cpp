@@ -26,6 +26,7 @@
 #include "net/xml/XmlText.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
 
 #include <algorithm>
 #include <cstring>
@@ -130,6 +131,40 @@ bool FieldExists(int16_t table, int16_t field)
 
 // The entry points of the editor: the run's settings, the project read before and
 // written after, the dialog when it is asked for.
+// While an editor dialog is up, the menu bar answers only with the Edit menu's items
+// (the bar's Edit menu by its id: the application menu comes first on this bar);
+// every entry point enables the nine menus again on its way out, whatever happened.
+constexpr int16_t kBarMenus = 9;
+constexpr int16_t kDesignEditMenu = 1500;
+constexpr int16_t kRuntimeEditMenu = 1701;
+
+void DimMenusForDialog()
+{
+    TbMenuHighlight(0);
+    for (int16_t i = 1; i <= kBarMenus; ++i) {
+        TbMenu* menu = TbMenuAtIndex(i);
+        if (!menu)
+            break;
+        if (menu->id == kDesignEditMenu || menu->id == kRuntimeEditMenu) {
+            for (int16_t item = 1; item <= 9; ++item)
+                TbMenuItemEnable(menu, item);
+        } else {
+            TbMenuItemDisable(menu, 0);
+        }
+    }
+    TbMenuBarDraw();
+}
+
+struct MenusEnabledOnExit {
+    ~MenusEnabledOnExit()
+    {
+        for (int16_t i = 1; i <= kBarMenus; ++i)
+            if (TbMenu* menu = TbMenuAtIndex(i))
+                TbMenuItemEnable(menu, 0);
+        TbMenuBarDraw();
+    }
+};
+
 bool ReadProject(IE_Settings& settings, Handle project)
 {
     Handle h = project;
@@ -153,6 +188,7 @@ void WriteProject(IE_Settings& settings, Handle project)
 
 bool RunImportEditorEntry(const std::string& file, Handle project, bool show)
 {
+    MenusEnabledOnExit menus;
     SetOK(false);
     IE_Settings settings(false);
     if (!file.empty()) {
@@ -184,6 +220,7 @@ bool RunImportEditorEntry(const std::string& file, Handle project, bool show)
             settings.ImportColumnsFromTable();
         bool run = true;
         if (show) {
+            DimMenusForDialog();
             IE_ImportDialog dialog(&settings);
             run = dialog.DoModal() == 1;
             if (run && project)
@@ -202,6 +239,7 @@ bool RunImportEditorEntry(const std::string& file, Handle project, bool show)
 
 bool RunExportEditorEntry(const std::string& file, Handle project, bool show)
 {
+    MenusEnabledOnExit menus;
     SetOK(false);
     IE_Settings settings(false);
     settings.SetEngine(std::make_unique<IE>(&settings));
@@ -218,6 +256,7 @@ bool RunExportEditorEntry(const std::string& file, Handle project, bool show)
     if (settings.table == 0)
         settings.SetTable(gInterpreterServices.DefaultTable());
     if (show) {
+        DimMenusForDialog();
         IE_ExportDialog dialog(&settings);
         const bool accepted = dialog.DoModal() == 1;
         if (accepted && project)

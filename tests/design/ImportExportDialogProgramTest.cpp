@@ -122,6 +122,24 @@ std::string DocumentText()
     return s.str();
 }
 
+// "+" when the File menu can be chosen, "-" when it is dimmed.
+std::string FileMenuState()
+{
+    TbMenu* file = TbMenuFindById(kRuntimeFileMenu);
+    return file && TbMenuItemIsEnabled(file, 0) ? "+" : "-";
+}
+
+// The dialogs answered by the script; the File menu's state noted at each form round.
+struct MenuNotingDialogs : ReportingDialogs {
+    FormDialogAnswer RunForm(const std::string& name, DialogVariables& v) override
+    {
+        if (name == "Import" || name == "Export")
+            menus += FileMenuState();
+        return ReportingDialogs::RunForm(name, v);
+    }
+    std::string menus;
+};
+
 using ImportExportDialogProgramTest = DatabaseRunFixture;
 
 TEST_F(ImportExportDialogProgramTest, TheSelectionGoesOutThroughTheExportDialogAndComesBackThroughTheImport)
@@ -130,7 +148,7 @@ TEST_F(ImportExportDialogProgramTest, TheSelectionGoesOutThroughTheExportDialogA
     sFolder = home.path().string();
     testsupport::ChildOutcome run = RunInNewProcess(
         [] {
-            static ReportingDialogs spy;
+            static MenuNotingDialogs spy;
             DialogProviderInstall(&spy);
             ASSERT_TRUE(listroad::SaveNames({ "r00", "r01", "r02" }));
             sPhases = {
@@ -158,6 +176,7 @@ TEST_F(ImportExportDialogProgramTest, TheSelectionGoesOutThroughTheExportDialogA
                 [] {
                     testsupport::ChildReport("import form", DialogScript().LastFormName());
                     testsupport::ChildReport("pending", int64_t(DialogScript().Pending()));
+                    testsupport::ChildReport("menus", spy.menus + " " + FileMenuState());
                     ControlQ();
                 },
             };
@@ -179,6 +198,7 @@ TEST_F(ImportExportDialogProgramTest, TheSelectionGoesOutThroughTheExportDialogA
     EXPECT_EQ(run.Text("record delimiter"), "0D 0A");
     EXPECT_EQ(run.Text("import form"), "Import");
     EXPECT_EQ(run.Int("pending"), 0) << "every answer was taken";
+    EXPECT_EQ(run.Text("menus"), "---- +") << "dimmed while a dialog is up, enabled after";
 
     testsupport::ChildOutcome next = RunInNewProcess([] {
         SelectAllRecords(1);
