@@ -176,6 +176,29 @@ bool ReadProject(IE_Settings& settings, Handle project)
     return ok;
 }
 
+// The settings, then the file read again as they say and its columns as they were
+// bound: the stream's rest holds the import columns.
+bool ReadImportProject(IE_Settings& settings, Handle project)
+{
+    Handle h = project;
+    VHandleStream stream(h);
+    if (stream.OpenReading() != 0)
+        return false;
+    const uint8_t chosen = settings.format;
+    const std::u16string path = settings.filePath;
+    bool ok = settings.ReadSettings(stream);
+    if (ok) {
+        if (settings.format != chosen)
+            settings.SetImportFormat(settings.format);
+        settings.filePath = path;
+        settings.ReanalyseImportFile();
+        settings.ReadImportColumns(stream);
+        settings.loadedFromProject = 1;
+    }
+    stream.CloseReading();
+    return ok;
+}
+
 void WriteProject(IE_Settings& settings, Handle project)
 {
     Handle h = project;
@@ -200,19 +223,12 @@ bool RunImportEditorEntry(const std::string& file, Handle project, bool show)
     if (settings.Engine()) {
         bool fromProject = false;
         if (project && TbHandleGetSize(project) > 0) {
-            const uint8_t chosen = settings.format;
-            const std::u16string path = settings.filePath;
-            if (!ReadProject(settings, project)) {
+            if (!ReadImportProject(settings, project)) {
                 SetOK(false);
                 settings.CloseImportFile();
                 return false;
             }
-            if (settings.format != chosen)
-                settings.SetImportFormat(settings.format);
-            settings.filePath = path;
-            settings.ReanalyseImportFile();
             fromProject = true;
-            settings.loadedFromProject = 1;
         }
         if (settings.table == 0)
             settings.SetTable(gInterpreterServices.DefaultTable());

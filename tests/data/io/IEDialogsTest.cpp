@@ -247,3 +247,33 @@ TEST_F(IEDialogsTest, TheMenusExportKeepsTheAcceptedColumnsForTheNextOne)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(IEDialogsTest, AnImportProjectKeepsTheColumnsTheDialogBound)
+{
+    const std::string path = Path("prices.txt");
+    WriteFile(path, "2.5\r7\r");
+    Handle project = TbHandleNew(0);
+    // The file's one column goes to Price instead of Name.
+    DialogScript().Push(Round({}, "b_DelAll"));
+    DialogScript().Push(Round({ { "l_Fields", "3" } }, "b_AddField"));
+    DialogScript().Push(Round({}, "b_OK"));
+    EXPECT_TRUE(gImportExportServices.RunImportEditor(path, project, true));
+    EXPECT_TRUE(OK());
+    ASSERT_GT(TbHandleGetSize(project), 0);
+    EXPECT_NE(std::string::npos, DialogScript().LastFormVariables().at("v_Columns").find("-> Price"));
+    ASSERT_EQ(2u, SelectionRecords(table).size());
+
+    // The next import of the file with the project alone: the same binding.
+    WriteFile(path, "4\r");
+    EXPECT_TRUE(gImportExportServices.RunImportEditor(path, project, false));
+    EXPECT_TRUE(OK());
+    const std::vector<int32_t> made = SelectionRecords(table);
+    ASSERT_EQ(1u, made.size());
+    EXPECT_DOUBLE_EQ(4, Field(made[0], fPrice).real);
+    EXPECT_EQ("", Field(made[0], fName).bytes);
+    TbHandleDispose(project);
+}
+
+} // namespace
