@@ -9,11 +9,23 @@
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 #include "framework/core/VText.h"
+#include "framework/files/VFile.h"
+#include "framework/files/VFileDialogs.h"
+#include "framework/files/VHandleStream.h"
+#include "framework/files/VPath.h"
+#include "framework/files/VResourceFile.h"
+#include "host/SafeFile.h"
 #include "framework/text/IndexedStrings.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +42,7 @@ constexpr int16_t kFieldDelimiterList = 431;
 constexpr int16_t kRecordDelimiterList = 432;
 constexpr char kCodeSeparator = ' ';
 constexpr int16_t kCodeDisplay = 3;
+constexpr OSType kSettingsFileType = MakeOSType('7', 'Q', 'S', 'I');
 
 std::string StringItem(int16_t list, int16_t item)
 {
@@ -91,6 +104,40 @@ std::string ColumnTitle(const IE_Field& c)
     std::string text;
     c.GetTitle(text, false, false);
     return text.empty() ? c.name : text;
+}
+
+std::string Utf8PathOf(VFile& file)
+{
+    std::vector<char16_t> buffer(4096);
+    file.GetPathUniChars(buffer.data(), int32_t(buffer.size()));
+    const std::u16string path(buffer.data());
+    VText text;
+    text.FromUniChars(path.data(), 0, int32_t(path.size()));
+    return VPath::Utf8Of(text);
+}
+
+// The whole file, read without following a link in its last step; false when it does
+// not open or reads short.
+bool ReadWholeFile(const std::string& path, std::string& bytes)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bytes.clear();
+    char chunk[8192];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            ok = false;
+        if (n <= 0)
+            break;
+        bytes.append(chunk, size_t(n));
+    }
+    ::close(fd);
+    return ok;
 }
 
 } // namespace
@@ -299,6 +346,11 @@ void IE_Dialog::OnObjectEvent(const std::string& object, int16_t event)
     } else if (object == "b_DefaultDel") {
         settings_->DefaultDelimiters();
         ShowDelimiters();
+    } else if (object == "b_Save") {
+        SaveSettings();
+        return;
+    } else if (object == "b_Load") {
+        LoadSettings();
     } else if (object == "b_Browse") {
         BrowseFile();
     } else if (object == "b_AddField" || object == "l_Fields") {
@@ -333,6 +385,61 @@ void IE_Dialog::OnAccept()
     if (!IsEnabled("b_OK"))
         return; // the dialog stays open
     End(1);
+}
+
+void IE_Dialog::SaveSettings()
+{
+    VStr<255> name;
+    name.FromAnsiCString("Export Settings");
+    VPutFileDialogFilter filter(gApplicationResFile, name);
+    VStr<255> proposed;
+    std::unique_ptr<VFile> chosen(RunSaveDialog(proposed, filter));
+    if (!chosen)
+        return;
+    Handle bytes = TbHandleNew(0);
+    if (!bytes)
+        return;
+    bool written = false;
+    {
+        VHandleStream stream(bytes);
+        if (stream.OpenWriting() == 0) {
+            written = settings_->WriteSettings(stream);
+            stream.CloseWriting(true);
+        }
+    }
+    int error = written ? 0 : -1;
+    if (written)
+        error = ReplaceFileSafely(Utf8PathOf(*chosen), *bytes, size_t(TbHandleGetSize(bytes)));
+    TbHandleDispose(bytes);
+    if (error != 0)
+        ReportImportExportError(kIEErrorDamaged, int16_t(error));
+}
+
+void IE_Dialog::LoadSettings()
+{
+    VStr<255> name;
+    name.FromAnsiCString("Import Settings");
+    VGetFileDialogFilter filter(gApplicationResFile, name);
+    std::unique_ptr<VFile> chosen(RunOpenDialog(filter, nullptr));
+    if (!chosen || chosen->GetType() != kSettingsFileType)
+        return;
+    std::string bytes;
+    if (!ReadWholeFile(Utf8PathOf(*chosen), bytes) || bytes.size() > size_t(INT32_MAX))
+        return;
+    Handle h = TbHandleNew(int32_t(bytes.size()));
+    if (!h)
+        return;
+    if (!bytes.empty())
+        std::memcpy(*h, bytes.data(), bytes.size());
+    {
+        VHandleStream stream(h);
+        if (stream.OpenReading() == 0) {
+            TakeLoadedSettings(stream);
+            stream.CloseReading();
+        }
+    }
+    TbHandleDispose(h);
+    LoadFromSettings();
 }
 
 // ---- import
@@ -467,6 +574,25 @@ void IE_ImportDialog::AddSelectedField()
     SetLong("l_Fields", field + 1 <= count ? field + 2 : 0);
 }
 
+void IE_ImportDialog::TakeLoadedSettings(VStream& stream)
+{
+    // The file the settings name is opened and read as they say, with their columns;
+    // one that does not open is told and leaves the dialog without a file.
+    const std::u16string before = settings_->filePath;
+    if (!settings_->ReadSettings(stream))
+        return;
+    const std::u16string path = settings_->filePath;
+    settings_->filePath = before;
+    if (path.empty() || !settings_->OpenImportFile(std::make_unique<VFile>(path.c_str()), true)) {
+        settings_->CloseImportFile();
+        settings_->filePath.clear();
+        return;
+    }
+    settings_->ReanalyseImportFile();
+    settings_->ReadImportColumns(stream);
+    settings_->loadedFromProject = 1;
+}
+
 void IE_ImportDialog::AddAllFields() { settings_->ImportColumnsFromTable(); }
 
 void IE_ImportDialog::RemoveAllColumns()
@@ -548,6 +674,17 @@ void IE_ExportDialog::AddSelectedField()
         std::make_unique<IE_Item>(IE_Item { settings_->table, field, {} }), settings_->Engine()));
     const int16_t count = FieldArrayCount(t->fieldArray);
     SetLong("l_Fields", field + 1 <= count ? field + 2 : 0);
+}
+
+void IE_ExportDialog::TakeLoadedSettings(VStream& stream)
+{
+    settings_->DeleteExportColumns();
+    settings_->ReadSettings(stream);
+    const std::u16string path = settings_->filePath;
+    settings_->ReleaseFile();
+    settings_->filePath.clear();
+    settings_->SetExportFile(path);
+    settings_->loadedFromProject = 1;
 }
 
 void IE_ExportDialog::AddAllFields()

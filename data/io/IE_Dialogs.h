@@ -15,6 +15,7 @@
 #include <string>
 
 class IE_Settings;
+class VStream;
 
 // The display forms of delimiter codes: 1 characters, 2 decimal, 3 hexadecimal.
 std::string FormatDelimiterCodes(const uint8_t value[4], int16_t display);
@@ -50,6 +51,13 @@ public:
     virtual void AddAllFields() = 0;
     virtual void RemoveAllColumns() = 0;
     virtual void ShowFormat();
+    // b_Save: the settings into a settings file ('7QSI'), which replaces an old one
+    // only once it is whole. b_Load: a settings file read back; a file of another
+    // type, or one that does not open, is ignored.
+    void SaveSettings();
+    void LoadSettings();
+    // What a settings file read gives the dialog.
+    virtual void TakeLoadedSettings(VStream& stream) = 0;
 
 protected:
     void FillFieldList();
@@ -77,6 +85,7 @@ public:
     void AddAllFields() override;
     void RemoveAllColumns() override;
     void ShowFormat() override;
+    void TakeLoadedSettings(VStream& stream) override;
 };
 
 class IE_ExportDialog : public IE_Dialog {
@@ -92,4 +101,5 @@ public:
     void AddSelectedField() override;
     void AddAllFields() override;
     void RemoveAllColumns() override;
+    void TakeLoadedSettings(VStream& stream) override;
 };

@@ -39,6 +39,8 @@ protected:
         application->SetSearchChain(true);
         savedApplication = gApplicationResFile;
         gApplicationResFile = application.get();
+        // The settings files' type, as the program's file-type table gives it.
+        RegisterFileType(MakeOSType('7', 'Q', 'S', 'I'), ExtensionCodeOfText("7QSI"));
         interpreter = gInterpreterServices;
         static int16_t sTable;
         sTable = table;
@@ -274,6 +276,50 @@ TEST_F(IEDialogsTest, AnImportProjectKeepsTheColumnsTheDialogBound)
     EXPECT_DOUBLE_EQ(4, Field(made[0], fPrice).real);
     EXPECT_EQ("", Field(made[0], fName).bytes);
     TbHandleDispose(project);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(IEDialogsTest, ASettingsFileSavedFromOneDialogLoadsIntoAnother)
+{
+    Add({ Alpha("Ann"), Real(2.5) });
+    // Price, a semicolon between fields, saved; the dialog is then cancelled.
+    DialogScript().Push(Round({ { "l_Fields", "3" }, { "v_EndField", "3B" } }, "b_AddField"));
+    DialogScript().Push(Round({}, "b_Save"));
+    DialogScript().Push(DialogScriptStep::Save(Path("kept")));
+    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+    EXPECT_TRUE(gImportExportServices.RunExportEditor(Path("a.txt"), nullptr, true));
+    EXPECT_FALSE(OK());
+    const std::string saved = Path("kept.7QSI");
+    ASSERT_TRUE(fs::exists(saved)) << "the settings file takes its type's extension";
+
+    // A file of another type is ignored; the settings file gives the columns and the
+    // delimiter, and the export runs on them.
+    WriteFile(Path("other.txt"), "not settings");
+    DialogScript().Push(Round({}, "b_Load"));
+    DialogScript().Push(DialogScriptStep::Open({ Path("other.txt") }));
+    DialogScript().Push(Round({}, "b_Load"));
+    DialogScript().Push(DialogScriptStep::Open({ saved }));
+    DialogScript().Push(Round({}, "b_OK"));
+    Add({ Alpha("Bo"), Real(4) });
+    EXPECT_TRUE(gImportExportServices.RunExportEditor(Path("b.txt"), nullptr, true));
+    EXPECT_TRUE(OK());
+    EXPECT_EQ("Price", DialogScript().LastFormVariables().at("v_Columns"));
+    EXPECT_EQ("3B", DialogScript().LastFormVariables().at("v_EndField"));
+    EXPECT_EQ((std::vector<std::string> { "2.5", "4" }), Lines(ReadFile(Document())));
+
+    // A settings file that cannot be written is told, and the old one stays whole.
+    const std::string before = ReadFile(saved);
+    DialogScript().Push(Round({}, "b_Save"));
+    DialogScript().Push(DialogScriptStep::Save(Path("no/such/folder/kept")));
+    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+    IEReports().clear();
+    EXPECT_TRUE(gImportExportServices.RunExportEditor(Path("c.txt"), nullptr, true));
+    ASSERT_EQ(1u, IEReports().size());
+    EXPECT_EQ(kIEErrorDamaged, IEReports()[0].kind);
+    EXPECT_EQ(before, ReadFile(saved));
 }
 
 } // namespace
