@@ -4,6 +4,7 @@
 #include "data/io/IE.h"
 #include "data/io/IE_Field.h"
 #include "data/io/IE_Settings.h"
+#include "engine/database/StructureCreation.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
 #include "toolbox/Memory.h"
@@ -314,6 +315,10 @@ void IE_Dialog::LoadFromSettings()
     SetLong("rb_Replace", settings_->mode == kIEModeReplace);
     SetLong("rb_Update", settings_->mode == kIEModeUpdate);
     SetLong("r_All", settings_->allRecords != 0);
+    if (Importing()) {
+        SetLong("ck_Create", settings_->createTable);
+        SetText("v_TableName", settings_->newTableName);
+    }
     SetLong("r_Select", settings_->allRecords == 0);
     ShowPath();
     ShowRecordCount();
@@ -372,6 +377,18 @@ void IE_Dialog::OnAccept()
     OnDelimiterText(GetText("v_EndField"), settings_->fieldDelimiter, kFieldDelimiterList);
     OnDelimiterText(GetText("v_EndRec"), settings_->recordDelimiter, kRecordDelimiterList);
     if (Importing()) {
+        // A new table's name is checked before anything runs; a refused one keeps the
+        // dialog open (the check tells why).
+        settings_->createTable = GetLong("ck_Create") != 0 ? 1 : 0;
+        settings_->newTableName = GetText("v_TableName").substr(0, 31);
+        if (!settings_->newTableName.empty()) {
+            Str255 name = { uint8_t(settings_->newTableName.size()) };
+            std::memcpy(name + 1, settings_->newTableName.data(), name[0]);
+            if (!ValidateTableName(name, 0))
+                return;
+        } else if (settings_->createTable) {
+            return;
+        }
         if (GetLong("rb_Replace"))
             settings_->mode = kIEModeReplace;
         else if (GetLong("rb_Update"))

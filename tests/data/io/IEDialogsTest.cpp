@@ -323,3 +323,35 @@ TEST_F(IEDialogsTest, ASettingsFileSavedFromOneDialogLoadsIntoAnother)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(IEDialogsTest, ANewTablesNameIsCheckedBeforeTheImportRuns)
+{
+    const std::string path = Path("new.txt");
+    WriteFile(path, "Ann\r");
+    // The name of a table there is, then one with a refused character, keep the dialog
+    // open; a good name goes to the run, whose failure to make the table leaves OK 0.
+    struct Case {
+        const char* name;
+        bool runs;
+    } cases[] = { { "Client", false }, { "New(1)", false }, { "", false }, { "People", true } };
+    for (const Case& c : cases) {
+        IEReports().clear();
+        DialogScript().Reset();
+        DialogScript().Push(Round({ { "ck_Create", "1" }, { "v_TableName", c.name } }, "b_OK"));
+        DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+        EXPECT_TRUE(gImportExportServices.RunImportEditor(path, nullptr, true)) << c.name;
+        EXPECT_FALSE(OK()) << c.name;
+        size_t rounds = 0;
+        for (const std::string& line : DialogScript().Log())
+            rounds += line.rfind("form dialog Import", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(c.runs ? 1u : 2u, rounds) << c.name << ": a refused name keeps the dialog open";
+        EXPECT_EQ(c.runs ? 1u : 0u, IEReports().size()) << c.name;
+        if (c.runs && !IEReports().empty())
+            EXPECT_EQ(kIEErrorNewTable, IEReports()[0].kind);
+        EXPECT_EQ(0u, SelectionRecords(table).size()) << c.name;
+    }
+}
+
+} // namespace
