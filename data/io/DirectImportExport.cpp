@@ -281,7 +281,8 @@ bool RunExportEditorEntry(const std::string& file, Handle project, bool show)
             settings.ReleaseFile();
             return true;
         }
-    } else if (!project) {
+    } else if (!project || TbHandleGetSize(project) == 0) {
+        // An empty project holds no settings: every exportable field goes out.
         settings.ExportColumnsFromTable();
     }
     std::unique_ptr<IE> writer = MakeFormatEngine(settings.format, &settings, 0);
