@@ -2,6 +2,7 @@
 
 #include "data/io/IE.h"
 #include "data/io/IE_Dialogs.h"
+#include "data/io/ODBC_IE.h"
 #include "app/ApplicationWindowLoop.h"
 #include "app/ProcessTable.h"
 #include "app/services/MenuBarServices.h"
@@ -318,6 +319,16 @@ void RunImportExportMenuItem(int16_t menu, int16_t item)
         if (!project)
             project = TbHandleNew(0);
         RunExportEditorEntry({}, project, true);
+    } else if (menu == kImportMenu && item == 2) {
+        OdbcRunRequest request { {}, nullptr, true, true };
+        RunODBCImport(request);
+    } else if (menu == kExportMenu && item == 2) {
+        // Its own project: a file export's settings are not an ODBC export's.
+        Handle& project = ExportProjects()[-CurrentProcessNumber()];
+        if (!project)
+            project = TbHandleNew(0);
+        OdbcRunRequest request { {}, project, true, true };
+        RunODBCExport(request);
     } else {
         TellCommandNotAvailable(int32_t(menu) << 16 | uint16_t(item));
     }
