@@ -304,9 +304,14 @@ bool RunExportEditorEntry(const std::string& file, Handle project, bool show)
 
 // The process's export project: what the last accepted export dialog of the process
 // chose, offered again by the next one from the menu.
-std::map<int16_t, Handle>& ExportProjects()
+struct ExportProject {
+    Handle file = nullptr;
+    Handle odbc = nullptr;
+};
+
+std::map<int16_t, ExportProject>& ExportProjects()
 {
-    static std::map<int16_t, Handle> projects;
+    static std::map<int16_t, ExportProject> projects;
     return projects;
 }
 
@@ -315,7 +320,7 @@ void RunImportExportMenuItem(int16_t menu, int16_t item)
     if (menu == kImportMenu && item == 1) {
         RunImportEditorEntry({}, nullptr, true);
     } else if (menu == kExportMenu && item == 1) {
-        Handle& project = ExportProjects()[CurrentProcessNumber()];
+        Handle& project = ExportProjects()[CurrentProcessNumber()].file;
         if (!project)
             project = TbHandleNew(0);
         RunExportEditorEntry({}, project, true);
@@ -324,7 +329,7 @@ void RunImportExportMenuItem(int16_t menu, int16_t item)
         RunODBCImport(request);
     } else if (menu == kExportMenu && item == 2) {
         // Its own project: a file export's settings are not an ODBC export's.
-        Handle& project = ExportProjects()[-CurrentProcessNumber()];
+        Handle& project = ExportProjects()[CurrentProcessNumber()].odbc;
         if (!project)
             project = TbHandleNew(0);
         OdbcRunRequest request { {}, project, true, true };
@@ -473,7 +478,8 @@ void UninstallDirectImportExport()
     if (TheMenuBarServices().runImportExport == RunImportExportMenuItem)
         TheMenuBarServices().runImportExport = nullptr;
     for (auto& [process, project] : ExportProjects())
-        if (project)
-            TbHandleDispose(project);
+        for (Handle h : { project.file, project.odbc })
+            if (h)
+                TbHandleDispose(h);
     ExportProjects().clear();
 }

@@ -4,6 +4,7 @@
 #include "data/io/IE.h"
 #include "data/io/IE_Field.h"
 #include "data/io/IE_Settings.h"
+#include "engine/EngineLowerServices.h"
 #include "engine/database/StructureCreation.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
@@ -98,6 +99,14 @@ std::string FieldName(int16_t table, int16_t field)
     std::string text;
     item.GetTitle(text, false, false);
     return text;
+}
+
+std::string TableName(int16_t table)
+{
+    Str255 name = {};
+    EngineTableName(table, name);
+    std::string text(reinterpret_cast<const char*>(name + 1), name[0]);
+    return text.empty() ? "[Table " + std::to_string(table) + "]" : text;
 }
 
 std::string ColumnTitle(const IE_Field& c)
@@ -229,14 +238,35 @@ void IE_Dialog::OnPreOpen()
             labels.push_back(e.label);
         SetLongText(id == kFieldDelimiterList ? "a_EndField.items" : "a_EndRec.items", JoinDialogArray(labels));
     }
+    FillTablePopup();
     FillFieldList();
 }
 
 void IE_Dialog::OnOpen() { LoadFromSettings(); }
 
+void IE_Dialog::FillTablePopup()
+{
+    std::vector<std::string> names;
+    for (size_t t = 1; t <= TableEntries().size(); ++t)
+        names.push_back(TableName(int16_t(t)));
+    SetLongText("a_Table.items", JoinDialogArray(names));
+}
+
+void IE_Dialog::ChangeTable(int16_t table)
+{
+    if (table == settings_->table || table < 1 || size_t(table) > TableEntries().size())
+        return;
+    settings_->SetTable(table);
+    RemoveAllColumns();
+    if (Importing())
+        settings_->ImportColumnsFromTable();
+    FillFieldList();
+    ShowRecordCount();
+}
+
 void IE_Dialog::FillFieldList()
 {
-    std::vector<std::string> lines { "[Table " + std::to_string(settings_->table) + "]" };
+    std::vector<std::string> lines { TableName(settings_->table) };
     TableEntry* t = TableEntryOf(settings_->table);
     const int16_t count = t && t->fieldArray ? FieldArrayCount(t->fieldArray) : 0;
     for (int16_t f = 1; f <= count; ++f)
@@ -308,6 +338,12 @@ void IE_Dialog::ShowFormat()
 
 void IE_Dialog::LoadFromSettings()
 {
+    // A table the structure does not have is replaced by the first one.
+    if (settings_->table < 1 || size_t(settings_->table) > TableEntries().size()) {
+        if (!TableEntries().empty())
+            ChangeTable(1);
+    }
+    SetLong("a_Table", settings_->table);
     ShowFormat();
     ShowDelimiters();
     SetLong("a_Platform", settings_->platform);
@@ -351,6 +387,8 @@ void IE_Dialog::OnObjectEvent(const std::string& object, int16_t event)
     } else if (object == "b_DefaultDel") {
         settings_->DefaultDelimiters();
         ShowDelimiters();
+    } else if (object == "a_Table") {
+        ChangeTable(int16_t(GetLong("a_Table")));
     } else if (object == "b_Save") {
         SaveSettings();
         return;

@@ -60,6 +60,9 @@ public:
     virtual void TakeLoadedSettings(VStream& stream) = 0;
 
 protected:
+    // "a_Table": the structure's tables; choosing another one starts its columns anew.
+    void FillTablePopup();
+    void ChangeTable(int16_t table);
     void FillFieldList();
     // Line 2 and after of l_Fields: the field it stands for, 0 for none.
     int16_t SelectedField() const;

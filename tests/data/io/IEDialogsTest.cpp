@@ -4,6 +4,7 @@
 // the project a run writes and the next one reads.
 #include "tests/data/io/XmlFormatFixture.h"
 
+#include "app/DialogArrays.h"
 #include "app/services/MenuBarServices.h"
 #include "data/io/DirectImportExport.h"
 #include "data/io/IE_Dialogs.h"
@@ -352,6 +353,39 @@ TEST_F(IEDialogsTest, ANewTablesNameIsCheckedBeforeTheImportRuns)
             EXPECT_EQ(kIEErrorNewTable, IEReports()[0].kind);
         EXPECT_EQ(0u, SelectionRecords(table).size()) << c.name;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(IEDialogsTest, AnotherTableChosenStartsItsColumnsAnew)
+{
+    Add({ Alpha("Ann") });
+    const int16_t second = AddTable({ { kFieldAlpha, 10 } });
+    TableEntry* t = TableEntryOf(second);
+    uint8_t* d = FieldDescriptorAt(t->fieldArray, 1) + kFdName;
+    d[0] = 4;
+    std::memcpy(d + 1, "Code", 4);
+    ASSERT_TRUE(LoadRecordImage(kRecordNew, second, false, false, nullptr));
+    ASSERT_TRUE(IE::StoreFieldValue(second, 1, Alpha("X1")));
+    TableState(second).modified = 1;
+    ASSERT_EQ(0, SaveRecord(second, nullptr, false));
+    const int32_t made = TableState(second).currentRecord;
+    UnloadRecord(second);
+    SetSelectionRecords(second, { made });
+
+    DialogScript().Push(Round({}, "b_AddAll"));
+    DialogScript().Push(Round({ { "a_Table", std::to_string(second) } }, "a_Table"));
+    DialogScript().Push(Round({}, "b_AddAll"));
+    DialogScript().Push(Round({}, "b_OK"));
+    EXPECT_TRUE(gImportExportServices.RunExportEditor(Path("second.txt"), nullptr, true));
+    EXPECT_TRUE(OK());
+    EXPECT_EQ("Code", DialogScript().LastFormVariables().at("v_Columns")) << "the first table's columns went";
+    EXPECT_EQ("1", DialogScript().LastFormVariables().at("v_SelRec"));
+    const std::vector<std::string> items = SplitDialogArray(DialogScript().LastFormVariables().at("a_Table.items"));
+    EXPECT_EQ(size_t(second), items.size());
+    EXPECT_EQ((std::vector<std::string> { "X1" }), Lines(ReadFile(Document())));
 }
 
 } // namespace
