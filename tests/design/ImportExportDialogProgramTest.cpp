@@ -3,11 +3,15 @@
 // submenu) opens the export dialog on the shipped form "Export"; its rounds add every
 // field, ask for the file and accept, and the selection goes out as delimited text.
 // File > Import > Import Data... reads that file back through the import dialog, and
-// a new run of the program finds the imported records in the data file.
+// a new run of the program finds the imported records in the data file. The same
+// dialogs also run on the headless screen, where the user's clicks on their buttons
+// answer them.
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/design/ListRoadHelpers.h"
 #include "tests/support/InjectedInput.h"
 #include "tests/support/ScreenSupport.h"
+
+#include "tests/forms/fixtures/ScriptedMouse.h"
 
 #include "app/ApplicationWindowLoop.h"
 #include "app/ProcessTable.h"
@@ -16,11 +20,17 @@
 #include "engine/database/CurrentSelections.h"
 #include "framework/windows/EventServices.h"
 #include "framework/windows/VMenuBar.h"
+#include "app/services/MenuBarServices.h"
+#include "forms/entry/DialogContext.h"
+#include "forms/entry/DialogObjects.h"
+#include "forms/entry/DialogRun.h"
+#include "forms/runtime/VFormWindow.h"
 #include "host/DialogProvider.h"
 #include "host/Display.h"
 #include "host/Menus.h"
 #include "toolbox/Events.h"
 #include "toolbox/Menus.h"
+#include "toolbox/Windows.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -208,6 +218,77 @@ TEST_F(ImportExportDialogProgramTest, TheSelectionGoesOutThroughTheExportDialogA
         testsupport::ChildReport("names", names);
     });
     EXPECT_EQ(next.Text("names"), "r00 r01 r02 r00 r01 r02 ");
+}
+
+// The dialogs on the headless screen, answered by clicks: each round of a dialog
+// opens its window, where the next button of the list is clicked.
+formtest::ScriptedMouse* gMouse = nullptr;
+std::vector<std::string> gButtons;
+size_t gNextButton = 0;
+std::string gWindowsShown;
+
+void ClickNextButtonOf(const DialogWindowRequest& request, VFormWindow* window)
+{
+    TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
+    if (!w || gNextButton >= gButtons.size())
+        return;
+    const std::string& button = gButtons[gNextButton++];
+    // The save dialog Browse opens is answered by the script (a step waiting before
+    // the round would answer the round itself).
+    if (button == "b_Browse")
+        DialogScript().Push(DialogScriptStep::Save(sFolder + "/names.txt"));
+    TbRect r {};
+    GetDialogObjectRect(request.dialog, button.c_str(), &r);
+    TbRectOffset(&r, w->bounds.left, w->bounds.top);
+    gMouse->Click(int16_t((r.left + r.right) / 2), int16_t((r.top + r.bottom) / 2), 0, 30);
+}
+
+TEST_F(ImportExportDialogProgramTest, TheDialogsOnTheScreenTakeTheUsersClicks)
+{
+    MakeStructure({ { "Name", kFieldAlpha, 20, 0 } });
+    sFolder = home.path().string();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            ASSERT_TRUE(listroad::SaveNames({ "a1", "b2" }));
+            SelectAllRecords(1);
+            RunFormDialogsOnHeadlessScreen(true);
+            formtest::ScriptedMouse mouse({});
+            gMouse = &mouse;
+            SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                VFormWindow* window = MakeStandardDialogWindow(request);
+                gWindowsShown += std::string(reinterpret_cast<const char*>(request.title + 1), request.title[0]) + ";";
+                ClickNextButtonOf(request, window);
+                return window;
+            });
+            ASSERT_NE(nullptr, TheMenuBarServices().runImportExport);
+            // Export Data...: Add All, Browse (the save dialog answered by the script), OK.
+            gButtons = { "b_AddAll", "b_Browse", "b_OK" };
+            TheMenuBarServices().runImportExport(174, 1);
+            testsupport::ChildReport("exported", DocumentText());
+            // Import Data...: the file chosen, OK.
+            gButtons = { "b_OK" };
+            gNextButton = 0;
+            DialogScript().Push(DialogScriptStep::Open({ sFolder + "/names.TXT" }));
+            TheMenuBarServices().runImportExport(173, 1);
+            testsupport::ChildReport("windows", gWindowsShown);
+            testsupport::ChildReport("clicked", int64_t(gNextButton));
+            SetDialogWindowMaker(nullptr);
+            RunFormDialogsOnHeadlessScreen(false);
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("code"), 0);
+    EXPECT_EQ(run.Text("exported"), "a1\r\nb2\r\n");
+    EXPECT_EQ(run.Text("windows"), "Export;Export;Export;Import;") << "one window a round";
+    EXPECT_EQ(run.Int("clicked"), 1);
+
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SelectAllRecords(1);
+        std::string names;
+        for (int32_t i = 0; i < SelectionOf(1)->count; ++i)
+            names += StoredName(SelectedRecordNumber(i, 1)) + " ";
+        testsupport::ChildReport("names", names);
+    });
+    EXPECT_EQ(next.Text("names"), "a1 b2 a1 b2 ");
 }
 
 } // namespace
