@@ -40,8 +40,23 @@ bool ColumnlessType(uint8_t type)
 constexpr int16_t kFormatNames = 431;  // 'STR#': item format + 1
 constexpr const char* kNoFieldLabel = "(none)"; // a column without a field
 constexpr ResType kDelimiterLists = MakeOSType('d', 'L', 'S', 'T');
-constexpr int16_t kFieldDelimiterList = 431;
-constexpr int16_t kRecordDelimiterList = 432;
+// The six values and their objects: the pop-up of labelled values ('dLST' 431 to
+// 436) and the text of its codes. The first three are the delimiters, which the
+// import reads the file again with.
+struct ValuePair {
+    const char* popup;
+    const char* text;
+    uint8_t (IE_Settings::*value)[4];
+    int16_t list;
+};
+constexpr ValuePair kValuePairs[] = {
+    { "a_EndField", "v_EndField", &IE_Settings::fieldDelimiter, 431 },
+    { "a_EndRec", "v_EndRec", &IE_Settings::recordDelimiter, 432 },
+    { "a_EndFile", "v_EndFile", &IE_Settings::endOfFile, 433 },
+    { "a_PadAlpha", "v_PadAlpha", &IE_Settings::alphaPad, 434 },
+    { "a_PadNum", "v_PadNum", &IE_Settings::numericPad, 435 },
+    { "a_PadDate", "v_PadDate", &IE_Settings::datePad, 436 },
+};
 constexpr char kCodeSeparator = ' ';
 constexpr int16_t kCodeDisplay = 3;
 constexpr OSType kSettingsFileType = MakeOSType('7', 'Q', 'S', 'I');
@@ -231,18 +246,19 @@ bool IE_Dialog::IsAcceptingObject(const std::string& object) const { return obje
 
 void IE_Dialog::OnPreOpen()
 {
-    std::vector<std::string> labels;
-    for (int16_t id : { kFieldDelimiterList, kRecordDelimiterList }) {
-        labels.clear();
-        for (const DelimiterEntry& e : DelimiterList(id))
+    for (const ValuePair& pair : kValuePairs) {
+        std::vector<std::string> labels;
+        for (const DelimiterEntry& e : DelimiterList(pair.list))
             labels.push_back(e.label);
-        SetLongText(id == kFieldDelimiterList ? "a_EndField.items" : "a_EndRec.items", JoinDialogArray(labels));
+        SetLongText(std::string(pair.popup) + ".items", JoinDialogArray(labels));
     }
     FillTablePopup();
     FillFieldList();
 }
 
 void IE_Dialog::OnOpen() { LoadFromSettings(); }
+
+bool IE_Dialog::HoldsVariable(const char* name) const { return Variables().count(name) != 0; }
 
 void IE_Dialog::FillTablePopup()
 {
@@ -296,10 +312,11 @@ void IE_Dialog::ShowPath()
 
 void IE_Dialog::ShowDelimiters()
 {
-    SetLong("a_EndField", DelimiterListEntry(kFieldDelimiterList, settings_->fieldDelimiter));
-    SetText("v_EndField", FormatDelimiterCodes(settings_->fieldDelimiter, kCodeDisplay));
-    SetLong("a_EndRec", DelimiterListEntry(kRecordDelimiterList, settings_->recordDelimiter));
-    SetText("v_EndRec", FormatDelimiterCodes(settings_->recordDelimiter, kCodeDisplay));
+    for (const ValuePair& pair : kValuePairs) {
+        const uint8_t* value = settings_->*pair.value;
+        SetLong(pair.popup, DelimiterListEntry(pair.list, value));
+        SetText(pair.text, FormatDelimiterCodes(value, kCodeDisplay));
+    }
 }
 
 bool IE_Dialog::OnDelimiterText(const std::string& text, uint8_t value[4], int16_t listId)
@@ -365,21 +382,25 @@ void IE_Dialog::LoadFromSettings()
 void IE_Dialog::OnObjectEvent(const std::string& object, int16_t event)
 {
     (void)event;
-    // A delimiter typed is taken when the user goes on to another object.
-    if (object != "a_EndField")
-        OnDelimiterText(GetText("v_EndField"), settings_->fieldDelimiter, kFieldDelimiterList);
-    if (object != "a_EndRec")
-        OnDelimiterText(GetText("v_EndRec"), settings_->recordDelimiter, kRecordDelimiterList);
-    if (object == "a_Format") {
+    // A value typed is taken when the user goes on to another object; a pop-up chosen
+    // gives its own.
+    const ValuePair* chosenPair = nullptr;
+    for (const ValuePair& pair : kValuePairs) {
+        if (object == pair.popup) {
+            chosenPair = &pair;
+            continue;
+        }
+        if (HoldsVariable(pair.text))
+            OnDelimiterText(GetText(pair.text), settings_->*pair.value, pair.list);
+    }
+    if (chosenPair) {
+        OnDelimiterPopup(chosenPair->popup, settings_->*chosenPair->value, chosenPair->list);
+    } else if (object == "a_Format") {
         const int32_t chosen = GetLong("a_Format");
         if (chosen >= 1)
             ChangeFormat(settings_->format, uint8_t(chosen - 1));
-    } else if (object == "v_EndField" || object == "v_EndRec") {
+    } else if (object.rfind("v_End", 0) == 0 || object.rfind("v_Pad", 0) == 0) {
         // Taken above.
-    } else if (object == "a_EndField") {
-        OnDelimiterPopup("a_EndField", settings_->fieldDelimiter, kFieldDelimiterList);
-    } else if (object == "a_EndRec") {
-        OnDelimiterPopup("a_EndRec", settings_->recordDelimiter, kRecordDelimiterList);
     } else if (object == "a_Platform") {
         settings_->platform = uint8_t(std::clamp<int32_t>(GetLong("a_Platform"), 1, 2));
         settings_->DefaultDelimiters();
@@ -412,8 +433,9 @@ void IE_Dialog::OnObjectEvent(const std::string& object, int16_t event)
 void IE_Dialog::OnAccept()
 {
     // What was typed last is taken even when its object never acted.
-    OnDelimiterText(GetText("v_EndField"), settings_->fieldDelimiter, kFieldDelimiterList);
-    OnDelimiterText(GetText("v_EndRec"), settings_->recordDelimiter, kRecordDelimiterList);
+    for (const ValuePair& pair : kValuePairs)
+        if (HoldsVariable(pair.text))
+            OnDelimiterText(GetText(pair.text), settings_->*pair.value, pair.list);
     if (Importing()) {
         // A new table's name is checked before anything runs; a refused one keeps the
         // dialog open (the check tells why).

@@ -70,6 +70,7 @@ protected:
     bool OnDelimiterText(const std::string& text, uint8_t value[4], int16_t listId);
     void OnDelimiterPopup(const std::string& popup, uint8_t value[4], int16_t listId);
     void ShowRecordCount();
+    bool HoldsVariable(const char* name) const;
 
     IE_Settings* settings_;
 };

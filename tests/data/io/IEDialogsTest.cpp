@@ -120,7 +120,35 @@ TEST_F(IEDialogsTest, TheShippedListsNameTheDelimitersAndOtherIsTheirLast)
     EXPECT_EQ(2, DelimiterListEntry(431, comma));
     EXPECT_EQ(5, DelimiterListEntry(431, odd)) << "other";
     EXPECT_EQ(3, DelimiterListEntry(432, crlf));
+    const uint8_t space[4] = { ' ' }, zero[4] = { '0' }, none[4] = {};
+    for (int16_t pads : { 434, 435, 436 }) {
+        EXPECT_EQ(1, DelimiterListEntry(pads, space)) << pads;
+        EXPECT_EQ(2, DelimiterListEntry(pads, zero)) << pads;
+    }
+    EXPECT_EQ(1, DelimiterListEntry(433, none)) << "no end-of-file text";
     EXPECT_EQ(0, DelimiterListEntry(439, tab)) << "no such list";
+}
+
+TEST_F(IEDialogsTest, AFixedWidthExportPadsWithThePadsChosen)
+{
+    Add({ Alpha("Ann"), Real(2.5) });
+    // Fixed width, the alpha pad chosen as "Zero" in its pop-up, the numeric pad typed
+    // as the code of "*".
+    DialogScript().Push(Round({ { "a_Format", "2" } }, "a_Format"));
+    DialogScript().Push(Round({ { "a_PadAlpha", "2" } }, "a_PadAlpha"));
+    DialogScript().Push(Round({ { "v_PadNum", "2A" } }, "b_AddAll"));
+    DialogScript().Push(Round({}, "b_OK"));
+    EXPECT_TRUE(gImportExportServices.RunExportEditor(Path("fixed.txt"), nullptr, true));
+    EXPECT_TRUE(OK());
+    const DialogVariables& shown = DialogScript().LastFormVariables();
+    EXPECT_EQ("30", shown.at("v_PadAlpha"));
+    EXPECT_EQ("2A", shown.at("v_PadNum"));
+    EXPECT_EQ("3", shown.at("a_PadNum")) << "other";
+    EXPECT_EQ("", shown.at("v_EndField")) << "fixed width has no field delimiter";
+    const std::vector<std::string> lines = Lines(ReadFile(Document()));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(0u, lines[0].find("Ann000")) << lines[0];
+    EXPECT_NE(std::string::npos, lines[0].find("*")) << lines[0];
 }
 
 TEST_F(IEDialogsTest, AnExportDialogChoosesFieldsFormatAndFileAndTheRunWritesThem)
