@@ -199,6 +199,10 @@ void RunMenuCommand(int32_t command)
         break;
     default: break;
     }
+    if ((int16_t(command >> 16) == 173 || int16_t(command >> 16) == 174) && TheMenuBarServices().runImportExport) {
+        TheMenuBarServices().runImportExport(int16_t(command >> 16), int16_t(command & 0xFFFF));
+        return;
+    }
     if (int16_t(command >> 16) == kWindowsMenuCommandId && int16_t(command & 0xFFFF) >= 7 &&
         TheMenuBarServices().chooseWindowsMenuItem) {
         TheMenuBarServices().chooseWindowsMenuItem(int16_t(command & 0xFFFF));

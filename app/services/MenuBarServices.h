@@ -69,6 +69,9 @@ struct MenuBarServices {
     // The File menu's Page Setup: the page set-up dialog over the program's print
     // record; null: there is no printing.
     void (*runPageSetup)() = nullptr;
+    // The File menu's Import (173) and Export (174) submenus: the editor of the item;
+    // null: there is no import or export.
+    void (*runImportExport)(int16_t menu, int16_t item) = nullptr;
     // Called at each turn of the main loop: when the front window changed since the
     // last call, the system menus' standard items take their fixed states (before that
     // window sets its own); null: none.

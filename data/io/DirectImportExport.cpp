@@ -1,6 +1,11 @@
 #include "data/io/DirectImportExport.h"
 
 #include "data/io/IE.h"
+#include "data/io/IE_Dialogs.h"
+#include "data/io/ODBC_IE.h"
+#include "app/ApplicationWindowLoop.h"
+#include "app/ProcessTable.h"
+#include "app/services/MenuBarServices.h"
 #include "data/io/IE_Field.h"
 #include "data/io/IE_Formats.h"
 #include "data/io/IE_Settings.h"
@@ -22,13 +27,17 @@
 #include "net/xml/XmlText.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 namespace {
 
+constexpr int16_t kImportMenu = 173; // File > Import
+constexpr int16_t kExportMenu = 174; // File > Export
 constexpr int32_t kFieldFormatOffset = 94; // a field object's format text (Pascal)
 
 // A path's text as the program's variables hold it (Mac Roman, at most 255).
@@ -121,17 +130,41 @@ bool FieldExists(int16_t table, int16_t field)
     return t && t->fieldArray && field >= 1 && field <= FieldArrayCount(t->fieldArray);
 }
 
-// 25.114's entry points without their dialog: the runs that name their settings.
-void DialogMissing(bool import)
+// The entry points of the editor: the run's settings, the project read before and
+// written after, the dialog when it is asked for.
+// While an editor dialog is up, the menu bar answers only with the Edit menu's items
+// (the bar's Edit menu by its id: the application menu comes first on this bar);
+// every entry point enables the nine menus again on its way out, whatever happened.
+constexpr int16_t kBarMenus = 9;
+constexpr int16_t kDesignEditMenu = 1500;
+constexpr int16_t kRuntimeEditMenu = 1701;
+
+void DimMenusForDialog()
 {
-    const std::string message = std::string("The ") + (import ? "import" : "export")
-        + " dialog is not available: give the settings in a BLOB, or \"*\" and 0 for none.";
-    IEReports().push_back({ 0, 0, 0, message, 0 });
-    Str255 p = {};
-    p[0] = uint8_t(std::min<size_t>(message.size(), 255));
-    std::memcpy(p + 1, message.data(), p[0]);
-    AlertDialog(p);
+    TbMenuHighlight(0);
+    for (int16_t i = 1; i <= kBarMenus; ++i) {
+        TbMenu* menu = TbMenuAtIndex(i);
+        if (!menu)
+            break;
+        if (menu->id == kDesignEditMenu || menu->id == kRuntimeEditMenu) {
+            for (int16_t item = 1; item <= 9; ++item)
+                TbMenuItemEnable(menu, item);
+        } else {
+            TbMenuItemDisable(menu, 0);
+        }
+    }
+    TbMenuBarDraw();
 }
+
+struct MenusEnabledOnExit {
+    ~MenusEnabledOnExit()
+    {
+        for (int16_t i = 1; i <= kBarMenus; ++i)
+            if (TbMenu* menu = TbMenuAtIndex(i))
+                TbMenuItemEnable(menu, 0);
+        TbMenuBarDraw();
+    }
+};
 
 bool ReadProject(IE_Settings& settings, Handle project)
 {
@@ -140,6 +173,29 @@ bool ReadProject(IE_Settings& settings, Handle project)
     if (stream.OpenReading() != 0)
         return false;
     const bool ok = settings.ReadSettings(stream);
+    stream.CloseReading();
+    return ok;
+}
+
+// The settings, then the file read again as they say and its columns as they were
+// bound: the stream's rest holds the import columns.
+bool ReadImportProject(IE_Settings& settings, Handle project)
+{
+    Handle h = project;
+    VHandleStream stream(h);
+    if (stream.OpenReading() != 0)
+        return false;
+    const uint8_t chosen = settings.format;
+    const std::u16string path = settings.filePath;
+    bool ok = settings.ReadSettings(stream);
+    if (ok) {
+        if (settings.format != chosen)
+            settings.SetImportFormat(settings.format);
+        settings.filePath = path;
+        settings.ReanalyseImportFile();
+        settings.ReadImportColumns(stream);
+        settings.loadedFromProject = 1;
+    }
     stream.CloseReading();
     return ok;
 }
@@ -154,59 +210,60 @@ void WriteProject(IE_Settings& settings, Handle project)
     stream.CloseWriting(true);
 }
 
-bool RunImportEditorWithoutDialog(const std::string& file, Handle project, bool show)
+bool RunImportEditorEntry(const std::string& file, Handle project, bool show)
 {
+    MenusEnabledOnExit menus;
     SetOK(false);
-    if (show) {
-        DialogMissing(true);
-        return true;
-    }
     IE_Settings settings(false);
-    bool result = true;
     if (!file.empty()) {
         const std::string path = DirectDocumentPath(file);
         settings.OpenImportFile(std::make_unique<VFile>(Utf16Of(path).c_str()), false);
+    } else if (show) {
+        settings.AskImportFile();
     }
     if (settings.Engine()) {
         bool fromProject = false;
         if (project && TbHandleGetSize(project) > 0) {
-            const uint8_t chosen = settings.format;
-            const std::u16string path = settings.filePath;
-            if (!ReadProject(settings, project)) {
+            if (!ReadImportProject(settings, project)) {
                 SetOK(false);
                 settings.CloseImportFile();
                 return false;
             }
-            if (settings.format != chosen)
-                settings.SetImportFormat(settings.format);
-            settings.filePath = path;
-            settings.ReanalyseImportFile();
             fromProject = true;
         }
         if (settings.table == 0)
             settings.SetTable(gInterpreterServices.DefaultTable());
         if (!fromProject)
             settings.ImportColumnsFromTable();
-        SetOK(settings.Engine()->Import());
-        if (project)
-            WriteProject(settings, project);
+        bool run = true;
+        if (show) {
+            DimMenusForDialog();
+            IE_ImportDialog dialog(&settings);
+            run = dialog.DoModal() == 1;
+            if (run && project)
+                WriteProject(settings, project);
+        }
+        if (run) {
+            SetOK(settings.Engine()->Import());
+            if (project && !show)
+                WriteProject(settings, project);
+        }
     }
     SetDocumentVariableIfOK(settings);
     settings.CloseImportFile();
-    return result;
+    return true;
 }
 
-bool RunExportEditorWithoutDialog(const std::string& file, Handle project, bool show)
+bool RunExportEditorEntry(const std::string& file, Handle project, bool show)
 {
+    MenusEnabledOnExit menus;
     SetOK(false);
-    if (show) {
-        DialogMissing(false);
-        return true;
-    }
     IE_Settings settings(false);
     settings.SetEngine(std::make_unique<IE>(&settings));
-    if (project && TbHandleGetSize(project) > 0)
+    if (project && TbHandleGetSize(project) > 0) {
         ReadProject(settings, project);
+        settings.loadedFromProject = 1;
+    }
     // The path a BLOB remembers may be the file an import read: without a name the
     // file is asked for, never taken from there.
     settings.filePath.clear();
@@ -215,8 +272,20 @@ bool RunExportEditorWithoutDialog(const std::string& file, Handle project, bool 
         settings.SetExportFile(Utf16Of(DirectDocumentPath(file, true)));
     if (settings.table == 0)
         settings.SetTable(gInterpreterServices.DefaultTable());
-    if (!project)
+    if (show) {
+        DimMenusForDialog();
+        IE_ExportDialog dialog(&settings);
+        const bool accepted = dialog.DoModal() == 1;
+        if (accepted && project)
+            WriteProject(settings, project);
+        if (!accepted) {
+            settings.ReleaseFile();
+            return true;
+        }
+    } else if (!project || TbHandleGetSize(project) == 0) {
+        // An empty project holds no settings: every exportable field goes out.
         settings.ExportColumnsFromTable();
+    }
     std::unique_ptr<IE> writer = MakeFormatEngine(settings.format, &settings, 0);
     if (writer) {
         for (IE_Field* c : settings.ExportColumns())
@@ -231,6 +300,43 @@ bool RunExportEditorWithoutDialog(const std::string& file, Handle project, bool 
     SetDocumentVariableIfOK(settings);
     settings.ReleaseFile();
     return true;
+}
+
+// The process's export project: what the last accepted export dialog of the process
+// chose, offered again by the next one from the menu.
+struct ExportProject {
+    Handle file = nullptr;
+    Handle odbc = nullptr;
+};
+
+std::map<int16_t, ExportProject>& ExportProjects()
+{
+    static std::map<int16_t, ExportProject> projects;
+    return projects;
+}
+
+void RunImportExportMenuItem(int16_t menu, int16_t item)
+{
+    if (menu == kImportMenu && item == 1) {
+        RunImportEditorEntry({}, nullptr, true);
+    } else if (menu == kExportMenu && item == 1) {
+        Handle& project = ExportProjects()[CurrentProcessNumber()].file;
+        if (!project)
+            project = TbHandleNew(0);
+        RunExportEditorEntry({}, project, true);
+    } else if (menu == kImportMenu && item == 2) {
+        OdbcRunRequest request { {}, nullptr, true, true };
+        RunODBCImport(request);
+    } else if (menu == kExportMenu && item == 2) {
+        // Its own project: a file export's settings are not an ODBC export's.
+        Handle& project = ExportProjects()[CurrentProcessNumber()].odbc;
+        if (!project)
+            project = TbHandleNew(0);
+        OdbcRunRequest request { {}, project, true, true };
+        RunODBCExport(request);
+    } else {
+        TellCommandNotAvailable(int32_t(menu) << 16 | uint16_t(item));
+    }
 }
 
 } // namespace
@@ -361,8 +467,19 @@ void InstallDirectImportExport()
 {
     gImportExportServices.RunExportByFormat = RunExportByFormat;
     gImportExportServices.RunImportByFormat = RunImportByFormat;
-    gImportExportServices.RunImportEditor = RunImportEditorWithoutDialog;
-    gImportExportServices.RunExportEditor = RunExportEditorWithoutDialog;
+    gImportExportServices.RunImportEditor = RunImportEditorEntry;
+    gImportExportServices.RunExportEditor = RunExportEditorEntry;
+    TheMenuBarServices().runImportExport = RunImportExportMenuItem;
 }
 
-void UninstallDirectImportExport() { gImportExportServices = ImportExportServices {}; }
+void UninstallDirectImportExport()
+{
+    gImportExportServices = ImportExportServices {};
+    if (TheMenuBarServices().runImportExport == RunImportExportMenuItem)
+        TheMenuBarServices().runImportExport = nullptr;
+    for (auto& [process, project] : ExportProjects())
+        for (Handle h : { project.file, project.odbc })
+            if (h)
+                TbHandleDispose(h);
+    ExportProjects().clear();
+}

@@ -1,4 +1,5 @@
 #include "data/io/ODBC_IE.h"
+#include "data/io/ODBC_IE_Dialogs.h"
 
 #include "data/io/IE_Field.h"
 #include "engine/database/CurrentSelections.h"
@@ -732,15 +733,15 @@ bool StartOn(ODBC_IE_Settings& s, const std::string& name, bool import)
     return import ? s.SetImportTable(name) : s.SetExportTable(name);
 }
 
-// The dialogs of the ODBC import and export are not part of this program: a call that
-// needs one (no table named, or the dialog asked for) is told and runs nothing.
-bool NeedsDialog(const OdbcRunRequest& request, bool import)
+// The connection and the outside table of a run: the named table on the process's
+// connection, or without a name the data source the settings prepare (asked for
+// from the menu); false when there is nothing to run on.
+bool Prepare(ODBC_IE_Settings& s, const OdbcRunRequest& request, bool import)
 {
-    if (!request.show && !request.tableName.empty())
-        return false;
-    OdbcAlert(std::string("The ODBC ") + (import ? "import" : "export")
-              + " dialog is not available: name the table and give the settings in a BLOB.");
-    return true;
+    if (!request.tableName.empty())
+        return StartOn(s, request.tableName, import);
+    const int16_t r = import ? s.PrepareImport(!request.fromMenu) : s.PrepareExport(!request.fromMenu);
+    return r == 0 && s.OdbcEngine() != nullptr;
 }
 
 int16_t RunTable()
@@ -754,11 +755,11 @@ int16_t RunTable()
 bool RunODBCImport(OdbcRunRequest& request)
 {
     SetOK(false);
-    if (NeedsDialog(request, true))
-        return true;
     ODBC_IE_Settings s;
     s.table = RunTable();
-    if (!StartOn(s, request.tableName, true))
+    // Without a table named the dialog chooses it.
+    const bool show = request.show || request.tableName.empty();
+    if (!Prepare(s, request, true))
         return true;
     s.Engine()->Analyse();
     const bool project = request.project && TbHandleGetSize(request.project) > 0;
@@ -766,9 +767,16 @@ bool RunODBCImport(OdbcRunRequest& request)
         return false;
     if (!project)
         s.ImportColumnsFromTable();
+    if (show) {
+        ODBC_IE_ImportDialog dialog(&s);
+        if (dialog.DoModal() != 1)
+            return true;
+        if (request.project)
+            WriteProject(s, request.project);
+    }
     const bool ok = s.Engine()->Import();
     SetOK(ok);
-    if (request.project)
+    if (request.project && !show)
         WriteProject(s, request.project);
     return true;
 }
@@ -776,18 +784,25 @@ bool RunODBCImport(OdbcRunRequest& request)
 bool RunODBCExport(OdbcRunRequest& request)
 {
     SetOK(false);
-    if (NeedsDialog(request, false))
-        return true;
     ODBC_IE_Settings s;
     s.table = RunTable();
-    if (!StartOn(s, request.tableName, false))
+    const bool show = request.show || request.tableName.empty();
+    if (!Prepare(s, request, false))
         return true;
     const bool project = request.project && TbHandleGetSize(request.project) > 0;
-    // Settings that cannot be read export nothing (never half of them).
-    if (project && !ReadProject(s, request.project))
+    // Settings that cannot be read export nothing without the dialog (never half of
+    // them); the dialog opens on the defaults.
+    if (project && !ReadProject(s, request.project) && !show)
         return true;
-    if (!project)
+    if (show) {
+        ODBC_ExportDialog dialog(&s);
+        if (dialog.DoModal() != 1)
+            return true;
+        if (request.project)
+            WriteProject(s, request.project);
+    } else if (!project) {
         s.ExportColumnsFromTable();
+    }
     s.Engine()->Reset();
     if (s.Engine()->RecordCountMagnitude() == 0) {
         ReportImportExportError(1, 0);

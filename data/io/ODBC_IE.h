@@ -136,6 +136,8 @@ struct OdbcRunRequest {
     std::string tableName;
     Handle project = nullptr;
     bool show = false;
+    // From the File menu: the data source is asked for, never the process's login.
+    bool fromMenu = false;
 };
 inline constexpr int16_t kCommandOdbcImport = 880;
 inline constexpr int16_t kCommandOdbcExport = 881;

@@ -367,6 +367,13 @@ bool UserModeCommand(int32_t command)
         return true;
     default: break;
     }
+    if ((menu == 173 || menu == 174) && TheMenuBarServices().runImportExport) {
+        // The editor works on the list's table and selection; the list shows them after.
+        TheMenuBarServices().runImportExport(menu, item);
+        if (list)
+            InvalidateList(*list);
+        return true;
+    }
     // The Edit menu acts on an entry focus: the list has none.
     if (menu == 1701 && (item == 1 || item == 2 || (item >= 4 && item <= 8)))
         return true;

@@ -64,7 +64,7 @@ TEST_F(OdbcImportExportProgramTest, TheCommandsMoveRowsInAndOutAndRefuseAnUnlist
         Line("", kCmdAllRecords, {}),
         Line("", kCmdOdbcExport, { S("copy"), V("vOut") }),
         Line("", kCmdOdbcExport, { S("copy; DROP TABLE people"), V("vOther") }),
-        // Asking for the dialog, which this program does not have: told, nothing done.
+        // Asking for the dialog, which nobody answers here: cancelled, nothing done.
         Line("", kCmdOdbcImport, { S("people") }),
         Line("", kCmdLogout, {}),
         Line("", kCmdQuit, {}),
@@ -82,7 +82,6 @@ TEST_F(OdbcImportExportProgramTest, TheCommandsMoveRowsInAndOutAndRefuseAnUnlist
     EXPECT_EQ(3u, Sqlite("SELECT * FROM people").size());
     EXPECT_NE(std::string::npos, program.Errors().find("The table \"copy; DROP TABLE people\" is not on the data source."))
         << program.Errors();
-    EXPECT_NE(std::string::npos, program.Errors().find("The ODBC import dialog is not available")) << program.Errors();
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 // columns' SQL types, the failures the user is told of, and the settings stream.
 #include "data/io/ODBC_IE.h"
 
+#include "app/DialogArrays.h"
 #include "app/ProcessTable.h"
+#include "framework/text/IndexedStrings.h"
+#include "host/DialogProvider.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/services/InterpreterServices.h"
 #include "net/odbc/OdbcCatalog.h"
@@ -16,6 +19,8 @@
 #include "tests/net/odbc/OdbcFixture.h"
 
 #include <sqlite3.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -573,8 +578,9 @@ TEST_F(OdbcImportExportTest, TheCommandRunsTakeTheirSettingsFromTheBlobAndWriteT
     } cases[] = {
         { "a damaged BLOB", "src", std::string("\x00\x00\x07\x08\x03\x00\x02", 7), false, false, false,
           "version this program cannot read" },
-        { "the dialog asked for", "src", "-", true, true, false, "dialog is not available" },
-        { "no table named", "", "-", false, true, false, "dialog is not available" },
+        // The dialog nobody answers here is cancelled: nothing is told, nothing runs.
+        { "the dialog asked for", "src", "-", true, true, false, "" },
+        { "no table named: the dialog chooses it", "", "-", false, true, false, "" },
         { "a table not listed", "nowhere", "-", false, true, false, "is not on the data source" },
     };
     for (const Case& c : cases) {
@@ -588,7 +594,10 @@ TEST_F(OdbcImportExportTest, TheCommandRunsTakeTheirSettingsFromTheBlobAndWriteT
         OdbcRunRequest request { c.name, blob, c.show };
         EXPECT_EQ(c.result, RunODBCImport(request));
         EXPECT_EQ(c.okAfter, ok());
-        EXPECT_NE(std::string::npos, Messages().find(c.told)) << Messages();
+        if (*c.told)
+            EXPECT_NE(std::string::npos, Messages().find(c.told)) << Messages();
+        else
+            EXPECT_EQ("", Messages());
         if (blob)
             TbHandleDispose(blob);
     }
@@ -609,6 +618,98 @@ TEST_F(OdbcImportExportTest, TheCommandRunsTakeTheirSettingsFromTheBlobAndWriteT
     ASSERT_EQ(1u, IEReports().size()) << Messages();
     EXPECT_EQ(2u, Sqlite("SELECT * FROM wide").size());
     TbHandleDispose(import.project);
+    gInterpreterServices = InterpreterServices {};
+}
+
+} // namespace
+
+namespace {
+
+DialogScriptStep OdbcRound(DialogVariables variables, const std::string& button)
+{
+    return DialogScriptStep::Form("", std::move(variables), button);
+}
+
+// The ODBC editor dialogs as a user answers them: the outside table chosen in the
+// pop-up (element 1 changing nothing), the columns, OK; a stored table the data
+// source no longer has is told.
+TEST_F(OdbcImportExportTest, TheDialogsChooseTheOutsideTableAndRunOnIt)
+{
+    Sqlite("CREATE TABLE a (x TEXT); CREATE TABLE b (x TEXT); CREATE TABLE src (name TEXT, n INTEGER);"
+           "INSERT INTO src VALUES ('Ann', 1), ('Bob', 2); CREATE TABLE dst (name TEXT, n INTEGER)");
+    gInterpreterServices.DefaultTable = [] { return int16_t(1); };
+    ASSERT_EQ(1, table);
+    DialogScript().Reset();
+    const bool echo = DialogSetEcho(false);
+    auto ok = [] { return CurrentLanguageProcess().okCode == 1; };
+
+    // Import from the menu: the data source asked for; no table chosen yet, so OK is
+    // off. The pop-up lists the data source's tables in its order.
+    OdbcRunRequest first { {}, nullptr, true, true };
+    DialogScript().Reset();
+    DialogScript().Push(OdbcRound({}, "b_AddAll"));
+    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+    ASSERT_TRUE(RunODBCImport(first)) << Messages();
+    EXPECT_EQ(1, prompted) << "the menu asks for the data source";
+    const std::vector<std::string> tables = SplitDialogArray(DialogScript().LastFormVariables().at("a_TableName.items"));
+    ASSERT_GE(tables.size(), 5u);
+    Str255 none = {};
+    GetIndexedString(none, 1095, 59);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(none + 1), none[0]), tables[0]);
+    EXPECT_NE("", tables[0]);
+    EXPECT_EQ("0", DialogScript().LastFormVariables().at("b_OK.enabled")) << "no table yet";
+    EXPECT_EQ("SevenQ", DialogScript().LastFormVariables().at("v_DataSourceName"));
+    const auto src = std::find(tables.begin(), tables.end(), "src");
+    ASSERT_NE(tables.end(), src);
+    const std::string element = std::to_string(src - tables.begin() + 1);
+
+    Handle project = TbHandleNew(0);
+    OdbcRunRequest second { {}, project, true, true };
+    DialogScript().Reset();
+    DialogScript().Push(OdbcRound({ { "a_TableName", "1" } }, "a_TableName"));
+    DialogScript().Push(OdbcRound({ { "a_TableName", element } }, "a_TableName"));
+    DialogScript().Push(OdbcRound({}, "b_OK"));
+    ASSERT_TRUE(RunODBCImport(second)) << Messages();
+    EXPECT_TRUE(ok()) << Messages();
+    EXPECT_EQ(2u, SelectionRecords(table).size());
+    EXPECT_GT(TbHandleGetSize(project), 0) << "the accepted settings";
+
+    // The project names "src"; once the data source has it no more, the user is told
+    // and nothing is imported.
+    Sqlite("DROP TABLE src");
+    IEReports().clear();
+    OdbcRunRequest third { {}, project, true, true };
+    DialogScript().Reset();
+    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+    RunODBCImport(third);
+    EXPECT_FALSE(ok());
+    EXPECT_NE(std::string::npos, Messages().find("\"src\" is not on the data source")) << Messages();
+    EXPECT_EQ(2u, SelectionRecords(table).size());
+
+    // Export: "dst" chosen, the first two fields added, OK.
+    const std::vector<std::string> now = [&] {
+        OdbcRunRequest look { {}, nullptr, true, true };
+        DialogScript().Reset();
+        DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+        RunODBCExport(look);
+        return SplitDialogArray(DialogScript().LastFormVariables().at("a_TableName.items"));
+    }();
+    const auto dst = std::find(now.begin(), now.end(), "dst");
+    ASSERT_NE(now.end(), dst);
+    OdbcRunRequest out { {}, nullptr, true, true };
+    DialogScript().Reset();
+    DialogScript().Push(OdbcRound({ { "a_TableName", std::to_string(dst - now.begin() + 1) } }, "a_TableName"));
+    DialogScript().Push(OdbcRound({ { "l_Fields", "2" } }, "b_AddField"));
+    DialogScript().Push(OdbcRound({}, "b_AddField"));
+    DialogScript().Push(OdbcRound({}, "t_Mode"));
+    DialogScript().Push(OdbcRound({}, "b_OK"));
+    ASSERT_TRUE(RunODBCExport(out)) << Messages();
+    EXPECT_TRUE(ok()) << Messages();
+    EXPECT_EQ("Name\rPrice", DialogScript().LastFormVariables().at("v_Columns"));
+    EXPECT_EQ((std::vector<std::string> { "Ann|1", "Bob|2" }), Sqlite("SELECT name, n FROM dst ORDER BY 1"));
+    TbHandleDispose(project);
+    DialogSetEcho(echo);
+    DialogScript().Reset();
     gInterpreterServices = InterpreterServices {};
 }
 

@@ -101,10 +101,11 @@ TEST_F(XmlImportExportProgramTest, RecordsGoOutAsXmlAndComeBackIntoAFreshDataFil
     ASSERT_EQ(0, RunProgram({ Line("", kCmdAllRecords, {}), Line("", kCmdExportText, { S("final.txt") }),
                               Line("", kCmdImportText, { S("first.txt") }), Line("", kCmdAllRecords, {}),
                               Line("", kCmdExportText, { S("twice.txt") }),
-                              // Asking for the dialog, which this program does not have: told, nothing done.
-                              Line("", kCmdImportData, { S("out.xml") }), Line("", kCmdQuit, {}) }))
+                              // Asking for the dialog, which nobody answers here: cancelled, nothing done.
+                              Line("", kCmdImportData, { S("out.xml") }), Line("", kCmdAllRecords, {}),
+                              Line("", kCmdExportText, { S("after.txt") }), Line("", kCmdQuit, {}) }))
         << errors;
-    EXPECT_NE(std::string::npos, errors.find("The import dialog is not available")) << errors;
+    EXPECT_EQ(Read(home.path() / "twice.txt"), Read(home.path() / "after.txt")) << errors;
     EXPECT_EQ(exported, Read(home.path() / "final.txt")) << errors;
     EXPECT_EQ(exported + exported, Read(home.path() / "twice.txt"));
 }

@@ -1,0 +1,773 @@
+#include "data/io/IE_Dialogs.h"
+
+#include "app/DialogArrays.h"
+#include "data/io/IE.h"
+#include "data/io/IE_Field.h"
+#include "data/io/IE_Settings.h"
+#include "engine/EngineLowerServices.h"
+#include "engine/database/StructureCreation.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
+#include "framework/core/VText.h"
+#include "framework/files/VFile.h"
+#include "framework/files/VFileDialogs.h"
+#include "framework/files/VHandleStream.h"
+#include "framework/files/VPath.h"
+#include "framework/files/VResourceFile.h"
+#include "host/SafeFile.h"
+#include "framework/text/IndexedStrings.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Types a column never stands for, as the settings skip them.
+bool ColumnlessType(uint8_t type)
+{
+    return type == 3 || type == 7 || type == 10 || (type >= 12 && type <= 23) || type == 26 || type >= 29;
+}
+
+constexpr int16_t kFormatNames = 431;  // 'STR#': item format + 1
+constexpr const char* kNoFieldLabel = "(none)"; // a column without a field
+constexpr ResType kDelimiterLists = MakeOSType('d', 'L', 'S', 'T');
+// The six values and their objects: the pop-up of labelled values ('dLST' 431 to
+// 436) and the text of its codes. The first three are the delimiters, which the
+// import reads the file again with.
+struct ValuePair {
+    const char* popup;
+    const char* text;
+    uint8_t (IE_Settings::*value)[4];
+    int16_t list;
+};
+constexpr ValuePair kValuePairs[] = {
+    { "a_EndField", "v_EndField", &IE_Settings::fieldDelimiter, 431 },
+    { "a_EndRec", "v_EndRec", &IE_Settings::recordDelimiter, 432 },
+    { "a_EndFile", "v_EndFile", &IE_Settings::endOfFile, 433 },
+    { "a_PadAlpha", "v_PadAlpha", &IE_Settings::alphaPad, 434 },
+    { "a_PadNum", "v_PadNum", &IE_Settings::numericPad, 435 },
+    { "a_PadDate", "v_PadDate", &IE_Settings::datePad, 436 },
+};
+constexpr char kCodeSeparator = ' ';
+constexpr int16_t kCodeDisplay = 3;
+constexpr OSType kSettingsFileType = MakeOSType('7', 'Q', 'S', 'I');
+
+std::string StringItem(int16_t list, int16_t item)
+{
+    Str255 s = {};
+    GetIndexedString(s, list, item);
+    return std::string(reinterpret_cast<const char*>(s + 1), s[0]);
+}
+
+// The entries of a labelled-values list: a count byte, then a Pascal label and 4 bytes
+// each. A short resource gives the entries it holds whole.
+struct DelimiterEntry {
+    std::string label;
+    uint8_t value[4] = {};
+};
+
+std::vector<DelimiterEntry> DelimiterList(int16_t id)
+{
+    std::vector<DelimiterEntry> out;
+    Handle h = TbResourceGet(kDelimiterLists, id);
+    const int32_t size = h ? TbHandleGetSize(h) : 0;
+    const auto* data = size > 0 ? reinterpret_cast<const uint8_t*>(*h) : nullptr;
+    if (data) {
+        int32_t at = 1;
+        for (int n = 0; n < data[0]; ++n) {
+            if (at >= size || at + 1 + data[at] + 4 > size)
+                break;
+            DelimiterEntry e;
+            e.label.assign(reinterpret_cast<const char*>(data + at + 1), data[at]);
+            at += 1 + data[at];
+            std::memcpy(e.value, data + at, 4);
+            at += 4;
+            out.push_back(e);
+        }
+    }
+    return out;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+std::string FieldName(int16_t table, int16_t field)
+{
+    IE_Item item { table, field, {} };
+    std::string text;
+    item.GetTitle(text, false, false);
+    return text;
+}
+
+std::string TableName(int16_t table)
+{
+    Str255 name = {};
+    EngineTableName(table, name);
+    std::string text(reinterpret_cast<const char*>(name + 1), name[0]);
+    return text.empty() ? "[Table " + std::to_string(table) + "]" : text;
+}
+
+std::string ColumnTitle(const IE_Field& c)
+{
+    std::string text;
+    c.GetTitle(text, false, false);
+    return text.empty() ? c.name : text;
+}
+
+std::string Utf8PathOf(VFile& file)
+{
+    std::vector<char16_t> buffer(4096);
+    file.GetPathUniChars(buffer.data(), int32_t(buffer.size()));
+    const std::u16string path(buffer.data());
+    VText text;
+    text.FromUniChars(path.data(), 0, int32_t(path.size()));
+    return VPath::Utf8Of(text);
+}
+
+// The whole file, read without following a link in its last step; false when it does
+// not open or reads short.
+bool ReadWholeFile(const std::string& path, std::string& bytes)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bytes.clear();
+    char chunk[8192];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            ok = false;
+        if (n <= 0)
+            break;
+        bytes.append(chunk, size_t(n));
+    }
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+std::string FormatDelimiterCodes(const uint8_t value[4], int16_t display)
+{
+    std::string out;
+    for (int i = 0; i < 4 && value[i] != 0; ++i) {
+        if (display == 1) {
+            out += char(value[i]);
+            continue;
+        }
+        if (!out.empty())
+            out += kCodeSeparator;
+        char code[8];
+        std::snprintf(code, sizeof code, display == 2 ? "%u" : "%02X", unsigned(value[i]));
+        out += code;
+    }
+    return out;
+}
+
+void ParseDelimiterCodes(const std::string& text, int16_t display, uint8_t value[4])
+{
+    std::memset(value, 0, 4);
+    if (display == 1) {
+        // Characters stand for themselves.
+        for (size_t i = 0; i < text.size() && i < 3; ++i)
+            value[i] = uint8_t(text[i]);
+        return;
+    }
+    int stored = 0;
+    size_t at = 0;
+    while (at <= text.size() && stored < 3) {
+        size_t end = text.find(kCodeSeparator, at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string token = text.substr(at, end - at);
+        at = end + 1;
+        if (token.empty()) {
+            if (end >= text.size())
+                break;
+            continue;
+        }
+        unsigned v = 0;
+        for (char c : token) {
+            if (display == 2) {
+                if (c < '0' || c > '9')
+                    break;
+                v = (v * 10 + unsigned(c - '0')) & 0xFFFF;
+            } else {
+                const int d = HexDigit(c);
+                if (d < 0)
+                    break;
+                v = ((v << 4) | unsigned(d)) & 0xFF;
+            }
+        }
+        if (v > 255 || v == 0)
+            continue; // a zero byte would end the value early
+        value[stored++] = uint8_t(v);
+    }
+}
+
+int16_t DelimiterListEntry(int16_t listId, const uint8_t value[4])
+{
+    const std::vector<DelimiterEntry> list = DelimiterList(listId);
+    if (list.empty())
+        return 0;
+    for (size_t i = 0; i + 1 < list.size(); ++i)
+        if (std::memcmp(list[i].value, value, 4) == 0)
+            return int16_t(i + 1);
+    return int16_t(list.size());
+}
+
+// ---- the common dialog
+
+IE_Dialog::IE_Dialog(IE_Settings* settings, const char* form) : VDial7Q(nullptr, form), settings_(settings) { }
+
+IE_Dialog::~IE_Dialog() = default;
+
+bool IE_Dialog::IsAcceptingObject(const std::string& object) const { return object == "b_OK"; }
+
+void IE_Dialog::OnPreOpen()
+{
+    for (const ValuePair& pair : kValuePairs) {
+        std::vector<std::string> labels;
+        for (const DelimiterEntry& e : DelimiterList(pair.list))
+            labels.push_back(e.label);
+        SetLongText(std::string(pair.popup) + ".items", JoinDialogArray(labels));
+    }
+    FillTablePopup();
+    FillFieldList();
+}
+
+void IE_Dialog::OnOpen() { LoadFromSettings(); }
+
+bool IE_Dialog::HoldsVariable(const char* name) const { return Variables().count(name) != 0; }
+
+void IE_Dialog::FillTablePopup()
+{
+    std::vector<std::string> names;
+    for (size_t t = 1; t <= TableEntries().size(); ++t)
+        names.push_back(TableName(int16_t(t)));
+    SetLongText("a_Table.items", JoinDialogArray(names));
+}
+
+void IE_Dialog::ChangeTable(int16_t table)
+{
+    if (table == settings_->table || table < 1 || size_t(table) > TableEntries().size())
+        return;
+    settings_->SetTable(table);
+    RemoveAllColumns();
+    if (Importing())
+        settings_->ImportColumnsFromTable();
+    FillFieldList();
+    ShowRecordCount();
+}
+
+void IE_Dialog::FillFieldList()
+{
+    std::vector<std::string> lines { TableName(settings_->table) };
+    TableEntry* t = TableEntryOf(settings_->table);
+    const int16_t count = t && t->fieldArray ? FieldArrayCount(t->fieldArray) : 0;
+    for (int16_t f = 1; f <= count; ++f)
+        lines.push_back(FieldName(settings_->table, f));
+    SetLongText("l_Fields.items", JoinDialogArray(lines));
+    SetLong("l_Fields", count > 0 ? 2 : 0);
+}
+
+int16_t IE_Dialog::SelectedField() const
+{
+    const int32_t line = GetLong("l_Fields");
+    TableEntry* t = TableEntryOf(settings_->table);
+    const int16_t count = t && t->fieldArray ? FieldArrayCount(t->fieldArray) : 0;
+    return line >= 2 && line - 1 <= count ? int16_t(line - 1) : int16_t(0);
+}
+
+void IE_Dialog::ShowPath()
+{
+    std::string path;
+    VText text;
+    text.FromUniChars(settings_->filePath.data(), 0, int32_t(settings_->filePath.size()));
+    uint8_t p[256] = {};
+    text.ToPString(p, 255, kCharSetMac);
+    path.assign(reinterpret_cast<const char*>(p + 1), p[0]);
+    SetText("v_FileName", path);
+}
+
+void IE_Dialog::ShowDelimiters()
+{
+    for (const ValuePair& pair : kValuePairs) {
+        const uint8_t* value = settings_->*pair.value;
+        SetLong(pair.popup, DelimiterListEntry(pair.list, value));
+        SetText(pair.text, FormatDelimiterCodes(value, kCodeDisplay));
+    }
+}
+
+bool IE_Dialog::OnDelimiterText(const std::string& text, uint8_t value[4], int16_t listId)
+{
+    (void)listId;
+    if (text == FormatDelimiterCodes(value, kCodeDisplay))
+        return false;
+    ParseDelimiterCodes(text, kCodeDisplay, value);
+    ShowDelimiters();
+    return true;
+}
+
+void IE_Dialog::OnDelimiterPopup(const std::string& popup, uint8_t value[4], int16_t listId)
+{
+    const std::vector<DelimiterEntry> list = DelimiterList(listId);
+    const int32_t chosen = GetLong(popup);
+    // The last entry is "other": the text is typed.
+    if (chosen >= 1 && chosen < int32_t(list.size()))
+        std::memcpy(value, list[size_t(chosen - 1)].value, 4);
+    ShowDelimiters();
+}
+
+void IE_Dialog::ShowRecordCount()
+{
+    IE* engine = settings_->Engine();
+    if (engine)
+        engine->Reset();
+    SetLong("v_SelRec", engine ? engine->RecordCountMagnitude() : 0);
+}
+
+void IE_Dialog::ShowFormat()
+{
+    SetLong("a_Format", settings_->format + 1);
+    ShowObject("a_Platform", settings_->format != kIEFormatDBF);
+}
+
+void IE_Dialog::LoadFromSettings()
+{
+    // A table the structure does not have is replaced by the first one.
+    if (settings_->table < 1 || size_t(settings_->table) > TableEntries().size()) {
+        if (!TableEntries().empty())
+            ChangeTable(1);
+    }
+    SetLong("a_Table", settings_->table);
+    ShowFormat();
+    ShowDelimiters();
+    SetLong("a_Platform", settings_->platform);
+    SetLong("rb_Create", settings_->mode == kIEModeCreate);
+    SetLong("rb_Replace", settings_->mode == kIEModeReplace);
+    SetLong("rb_Update", settings_->mode == kIEModeUpdate);
+    SetLong("r_All", settings_->allRecords != 0);
+    if (Importing()) {
+        SetLong("ck_Create", settings_->createTable);
+        SetText("v_TableName", settings_->newTableName);
+    }
+    SetLong("r_Select", settings_->allRecords == 0);
+    ShowPath();
+    ShowRecordCount();
+    ShowColumns();
+    UpdateOKButton();
+}
+
+void IE_Dialog::OnObjectEvent(const std::string& object, int16_t event)
+{
+    (void)event;
+    // A value typed is taken when the user goes on to another object; a pop-up chosen
+    // gives its own.
+    const ValuePair* chosenPair = nullptr;
+    for (const ValuePair& pair : kValuePairs) {
+        if (object == pair.popup) {
+            chosenPair = &pair;
+            continue;
+        }
+        if (HoldsVariable(pair.text))
+            OnDelimiterText(GetText(pair.text), settings_->*pair.value, pair.list);
+    }
+    if (chosenPair) {
+        OnDelimiterPopup(chosenPair->popup, settings_->*chosenPair->value, chosenPair->list);
+    } else if (object == "a_Format") {
+        const int32_t chosen = GetLong("a_Format");
+        if (chosen >= 1)
+            ChangeFormat(settings_->format, uint8_t(chosen - 1));
+    } else if (object.rfind("v_End", 0) == 0 || object.rfind("v_Pad", 0) == 0) {
+        // Taken above.
+    } else if (object == "a_Platform") {
+        settings_->platform = uint8_t(std::clamp<int32_t>(GetLong("a_Platform"), 1, 2));
+        settings_->DefaultDelimiters();
+        ShowDelimiters();
+    } else if (object == "b_DefaultDel") {
+        settings_->DefaultDelimiters();
+        ShowDelimiters();
+    } else if (object == "a_Table") {
+        ChangeTable(int16_t(GetLong("a_Table")));
+    } else if (object == "b_Save") {
+        SaveSettings();
+        return;
+    } else if (object == "b_Load") {
+        LoadSettings();
+    } else if (object == "b_Browse") {
+        BrowseFile();
+    } else if (object == "b_AddField" || object == "l_Fields") {
+        AddSelectedField();
+    } else if (object == "b_AddAll") {
+        AddAllFields();
+    } else if (object == "b_DelAll") {
+        RemoveAllColumns();
+    } else {
+        return;
+    }
+    ShowColumns();
+    UpdateOKButton();
+}
+
+void IE_Dialog::OnAccept()
+{
+    // What was typed last is taken even when its object never acted.
+    for (const ValuePair& pair : kValuePairs)
+        if (HoldsVariable(pair.text))
+            OnDelimiterText(GetText(pair.text), settings_->*pair.value, pair.list);
+    if (Importing()) {
+        // A new table's name is checked before anything runs; a refused one keeps the
+        // dialog open (the check tells why).
+        settings_->createTable = GetLong("ck_Create") != 0 ? 1 : 0;
+        settings_->newTableName = GetText("v_TableName").substr(0, 31);
+        if (!settings_->newTableName.empty()) {
+            Str255 name = { uint8_t(settings_->newTableName.size()) };
+            std::memcpy(name + 1, settings_->newTableName.data(), name[0]);
+            if (!ValidateTableName(name, 0))
+                return;
+        } else if (settings_->createTable) {
+            return;
+        }
+        if (GetLong("rb_Replace"))
+            settings_->mode = kIEModeReplace;
+        else if (GetLong("rb_Update"))
+            settings_->mode = kIEModeUpdate;
+        else
+            settings_->mode = kIEModeCreate;
+    } else {
+        settings_->allRecords = GetLong("r_All") != 0 ? 1 : 0;
+    }
+    UpdateOKButton();
+    if (!IsEnabled("b_OK"))
+        return; // the dialog stays open
+    End(1);
+}
+
+void IE_Dialog::SaveSettings()
+{
+    VStr<255> name;
+    name.FromAnsiCString("Export Settings");
+    VPutFileDialogFilter filter(gApplicationResFile, name);
+    VStr<255> proposed;
+    std::unique_ptr<VFile> chosen(RunSaveDialog(proposed, filter));
+    if (!chosen)
+        return;
+    Handle bytes = TbHandleNew(0);
+    if (!bytes)
+        return;
+    bool written = false;
+    {
+        VHandleStream stream(bytes);
+        if (stream.OpenWriting() == 0) {
+            written = settings_->WriteSettings(stream);
+            stream.CloseWriting(true);
+        }
+    }
+    int error = written ? 0 : -1;
+    if (written)
+        error = ReplaceFileSafely(Utf8PathOf(*chosen), *bytes, size_t(TbHandleGetSize(bytes)));
+    TbHandleDispose(bytes);
+    if (error != 0)
+        ReportImportExportError(kIEErrorDamaged, int16_t(error));
+}
+
+void IE_Dialog::LoadSettings()
+{
+    VStr<255> name;
+    name.FromAnsiCString("Import Settings");
+    VGetFileDialogFilter filter(gApplicationResFile, name);
+    std::unique_ptr<VFile> chosen(RunOpenDialog(filter, nullptr));
+    if (!chosen || chosen->GetType() != kSettingsFileType)
+        return;
+    std::string bytes;
+    if (!ReadWholeFile(Utf8PathOf(*chosen), bytes) || bytes.size() > size_t(INT32_MAX))
+        return;
+    Handle h = TbHandleNew(int32_t(bytes.size()));
+    if (!h)
+        return;
+    if (!bytes.empty())
+        std::memcpy(*h, bytes.data(), bytes.size());
+    {
+        VHandleStream stream(h);
+        if (stream.OpenReading() == 0) {
+            TakeLoadedSettings(stream);
+            stream.CloseReading();
+        }
+    }
+    TbHandleDispose(h);
+    LoadFromSettings();
+}
+
+// ---- import
+
+IE_ImportDialog::IE_ImportDialog(IE_Settings* settings) : IE_Dialog(settings, "Import") { }
+
+void IE_ImportDialog::OnPreOpen()
+{
+    // Only the choice between delimited and fixed-width reading; the file's own
+    // format decides the rest.
+    SetLongText("a_Format.items", JoinDialogArray({ StringItem(kFormatNames, 1), StringItem(kFormatNames, 2) }));
+    IE_Dialog::OnPreOpen();
+}
+
+void IE_ImportDialog::ShowFormat()
+{
+    const uint8_t format = settings_->format;
+    if (format > kIEFormatFixed) {
+        SetText("v_Format", StringItem(kFormatNames, int16_t(format + 1)));
+        ShowObject("v_Format", true);
+        ShowObject("a_Format", false);
+        ShowObject("a_Platform", format != kIEFormatDBF && format != kIEFormatXML);
+    } else {
+        SetLong("a_Format", format + 1);
+        ShowObject("a_Format", true);
+        ShowObject("v_Format", false);
+        ShowObject("a_Platform", true);
+    }
+}
+
+void IE_ImportDialog::OnObjectEvent(const std::string& object, int16_t event)
+{
+    if (object == "rb_Create" || object == "rb_Replace" || object == "rb_Update") {
+        settings_->mode = object == "rb_Create" ? kIEModeCreate : object == "rb_Replace" ? kIEModeReplace : kIEModeUpdate;
+        return;
+    }
+    // A delimiter changed: the file is read again with it.
+    const uint8_t before[8] = { settings_->fieldDelimiter[0], settings_->fieldDelimiter[1],
+                                settings_->fieldDelimiter[2], settings_->fieldDelimiter[3],
+                                settings_->recordDelimiter[0], settings_->recordDelimiter[1],
+                                settings_->recordDelimiter[2], settings_->recordDelimiter[3] };
+    IE_Dialog::OnObjectEvent(object, event);
+    if (std::memcmp(before, settings_->fieldDelimiter, 4) != 0 || std::memcmp(before + 4, settings_->recordDelimiter, 4) != 0) {
+        if (settings_->Engine() && settings_->format <= kIEFormatFixed) {
+            settings_->ReanalyseImportFile();
+            settings_->ImportColumnsFromTable();
+            ShowRecordCount();
+            ShowColumns();
+            UpdateOKButton();
+        }
+    }
+}
+
+void IE_ImportDialog::ShowColumns()
+{
+    std::string text;
+    for (IE_Field* c : settings_->ImportColumns()) {
+        if (!text.empty())
+            text += "\r";
+        text += c->name.empty() ? std::string("?") : c->name;
+        text += " -> ";
+        std::string field;
+        if (c->item && c->item->IsField())
+            c->item->GetTitle(field, false, false);
+        text += field.empty() ? std::string(kNoFieldLabel) : field;
+    }
+    SetLongText("v_Columns", text);
+}
+
+void IE_ImportDialog::UpdateOKButton()
+{
+    bool bound = false;
+    for (IE_Field* c : settings_->ImportColumns())
+        bound = bound || (c->item && c->item->IsField());
+    IE* engine = settings_->Engine();
+    const bool on = (settings_->table > 0 || settings_->createTable) && engine && engine->recordCount != 0
+        && (settings_->createTable || settings_->formMode || bound);
+    EnableObject("b_OK", on);
+}
+
+void IE_ImportDialog::ChangeFormat(uint8_t oldFormat, uint8_t newFormat)
+{
+    if (oldFormat == newFormat || newFormat > kIEFormatFixed || oldFormat > kIEFormatFixed)
+        return;
+    const uint8_t platform = settings_->platform;
+    if (newFormat == kIEFormatText) {
+        std::memset(settings_->fieldDelimiter, 0, 4);
+        settings_->fieldDelimiter[0] = '\t';
+    } else {
+        settings_->fieldDelimiter[0] = 0;
+    }
+    settings_->SetImportFormat(newFormat);
+    settings_->platform = platform;
+    settings_->ImportColumnsFromTable();
+    ShowDelimiters();
+    ShowFormat();
+    ShowRecordCount();
+}
+
+void IE_ImportDialog::BrowseFile()
+{
+    if (settings_->AskImportFile()) {
+        if (settings_->table == 0)
+            settings_->SetTable(1);
+        settings_->ImportColumnsFromTable();
+        ShowFormat();
+        ShowDelimiters();
+        ShowRecordCount();
+    }
+    ShowPath();
+}
+
+void IE_ImportDialog::AddSelectedField()
+{
+    // The selected field goes to the first column without one (a column that held it
+    // loses it), and the next field line is selected.
+    const int16_t field = SelectedField();
+    if (field == 0)
+        return;
+    std::vector<IE_Field*> columns = settings_->ImportColumns();
+    for (IE_Field* c : columns)
+        if (c->item && c->item->IsField() && c->item->field == field)
+            c->item.reset();
+    for (IE_Field* c : columns)
+        if (!c->item || !c->item->IsField()) {
+            IE_Item item { settings_->table, field, {} };
+            c->BindItem(&item, false);
+            break;
+        }
+    TableEntry* t = TableEntryOf(settings_->table);
+    const int16_t count = t && t->fieldArray ? FieldArrayCount(t->fieldArray) : 0;
+    SetLong("l_Fields", field + 1 <= count ? field + 2 : 0);
+}
+
+void IE_ImportDialog::TakeLoadedSettings(VStream& stream)
+{
+    // The file the settings name is opened and read as they say, with their columns;
+    // one that does not open is told and leaves the dialog without a file.
+    const std::u16string before = settings_->filePath;
+    if (!settings_->ReadSettings(stream))
+        return;
+    const std::u16string path = settings_->filePath;
+    settings_->filePath = before;
+    if (path.empty() || !settings_->OpenImportFile(std::make_unique<VFile>(path.c_str()), true)) {
+        settings_->CloseImportFile();
+        settings_->filePath.clear();
+        return;
+    }
+    settings_->ReanalyseImportFile();
+    settings_->ReadImportColumns(stream);
+    settings_->loadedFromProject = 1;
+}
+
+void IE_ImportDialog::AddAllFields() { settings_->ImportColumnsFromTable(); }
+
+void IE_ImportDialog::RemoveAllColumns()
+{
+    for (IE_Field* c : settings_->ImportColumns())
+        c->item.reset();
+}
+
+// ---- export
+
+IE_ExportDialog::IE_ExportDialog(IE_Settings* settings) : IE_Dialog(settings, "Export") { }
+
+void IE_ExportDialog::OnPreOpen()
+{
+    std::vector<std::string> formats;
+    for (int16_t item = 1; item <= kIEFormatXML + 1; ++item)
+        formats.push_back(StringItem(kFormatNames, item));
+    SetLongText("a_Format.items", JoinDialogArray(formats));
+    IE_Dialog::OnPreOpen();
+}
+
+void IE_ExportDialog::OnObjectEvent(const std::string& object, int16_t event)
+{
+    if (object == "r_All" || object == "r_Select") {
+        settings_->allRecords = object == "r_All" ? 1 : 0;
+        ShowRecordCount();
+        UpdateOKButton();
+        return;
+    }
+    IE_Dialog::OnObjectEvent(object, event);
+}
+
+void IE_ExportDialog::ShowColumns()
+{
+    std::string text;
+    for (IE_Field* c : settings_->ExportColumns()) {
+        if (!text.empty())
+            text += "\r";
+        text += ColumnTitle(*c);
+    }
+    SetLongText("v_Columns", text);
+}
+
+void IE_ExportDialog::UpdateOKButton()
+{
+    IE* engine = settings_->Engine();
+    EnableObject("b_OK", !settings_->ExportColumns().empty() && engine && engine->recordCount != 0);
+}
+
+void IE_ExportDialog::ChangeFormat(uint8_t oldFormat, uint8_t newFormat)
+{
+    if (oldFormat == newFormat || newFormat > kIEFormatXML)
+        return;
+    settings_->format = newFormat;
+    if (newFormat == kIEFormatText) {
+        std::memset(settings_->fieldDelimiter, 0, 4);
+        settings_->fieldDelimiter[0] = '\t';
+    } else if (newFormat == kIEFormatFixed) {
+        std::memset(settings_->fieldDelimiter, 0, 4);
+    }
+    // A file chosen for another format keeps its name; the writer follows the format.
+    ShowDelimiters();
+    ShowFormat();
+}
+
+void IE_ExportDialog::BrowseFile()
+{
+    if (settings_->AskExportFile())
+        ShowPath();
+}
+
+void IE_ExportDialog::AddSelectedField()
+{
+    const int16_t field = SelectedField();
+    TableEntry* t = TableEntryOf(settings_->table);
+    if (field == 0 || !t || ColumnlessType(FieldArrayType(t->fieldArray, field)))
+        return;
+    settings_->AppendExportColumn(std::make_unique<IE_CritField>(
+        std::make_unique<IE_Item>(IE_Item { settings_->table, field, {} }), settings_->Engine()));
+    const int16_t count = FieldArrayCount(t->fieldArray);
+    SetLong("l_Fields", field + 1 <= count ? field + 2 : 0);
+}
+
+void IE_ExportDialog::TakeLoadedSettings(VStream& stream)
+{
+    settings_->DeleteExportColumns();
+    settings_->ReadSettings(stream);
+    const std::u16string path = settings_->filePath;
+    settings_->ReleaseFile();
+    settings_->filePath.clear();
+    settings_->SetExportFile(path);
+    settings_->loadedFromProject = 1;
+}
+
+void IE_ExportDialog::AddAllFields()
+{
+    settings_->DeleteExportColumns();
+    settings_->ExportColumnsFromTable();
+}
+
+void IE_ExportDialog::RemoveAllColumns() { settings_->DeleteExportColumns(); }

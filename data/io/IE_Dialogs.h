@@ -1,0 +1,109 @@
+// The file dialogs of the import and export editor, on the forms "Import" and "Export"
+// of the program's resource file. Each edits one IE_Settings that its caller owns: the
+// format, the file, the field and record delimiters, the columns, and for an import the
+// mode, for an export the records (selection or all).
+//
+// Until the editor's area views exist, the columns are shown as text in "v_Columns"
+// (one title per column, an import column with its field after "->"), and the fields
+// of the table are the elements of the pop-up "l_Fields" (element 1 the table, the
+// fields after it).
+#pragma once
+
+#include "engine/database/VDial7Q.h"
+
+#include <cstdint>
+#include <string>
+
+class IE_Settings;
+class VStream;
+
+// The display forms of delimiter codes: 1 characters, 2 decimal, 3 hexadecimal.
+std::string FormatDelimiterCodes(const uint8_t value[4], int16_t display);
+// At most three codes are kept, so the value stays zero-terminated.
+void ParseDelimiterCodes(const std::string& text, int16_t display, uint8_t value[4]);
+// The entry of a labelled-values list ('dLST') whose bytes equal the value, else the
+// last ("other") one; 0 when the list is missing or empty.
+int16_t DelimiterListEntry(int16_t listId, const uint8_t value[4]);
+
+class IE_Dialog : public VDial7Q {
+public:
+    IE_Dialog(IE_Settings* settings, const char* form);
+    ~IE_Dialog() override;
+
+    void OnPreOpen() override;
+    void OnOpen() override;
+    void OnObjectEvent(const std::string& object, int16_t event) override;
+    void OnAccept() override;
+    bool IsAcceptingObject(const std::string& object) const override;
+
+    IE_Settings* Settings() const { return settings_; }
+    virtual bool Importing() const = 0;
+
+    // The form's objects shown again from the settings.
+    void LoadFromSettings();
+    void ShowPath();
+    void ShowDelimiters();
+    virtual void ShowColumns() = 0;
+    virtual void UpdateOKButton() = 0;
+    virtual void ChangeFormat(uint8_t oldFormat, uint8_t newFormat) = 0;
+    virtual void BrowseFile() = 0;
+    virtual void AddSelectedField() = 0;
+    virtual void AddAllFields() = 0;
+    virtual void RemoveAllColumns() = 0;
+    virtual void ShowFormat();
+    // b_Save: the settings into a settings file ('7QSI'), which replaces an old one
+    // only once it is whole. b_Load: a settings file read back; a file of another
+    // type, or one that does not open, is ignored.
+    void SaveSettings();
+    void LoadSettings();
+    // What a settings file read gives the dialog.
+    virtual void TakeLoadedSettings(VStream& stream) = 0;
+
+protected:
+    // "a_Table": the structure's tables; choosing another one starts its columns anew.
+    void FillTablePopup();
+    void ChangeTable(int16_t table);
+    void FillFieldList();
+    // Line 2 and after of l_Fields: the field it stands for, 0 for none.
+    int16_t SelectedField() const;
+    // The delimiter text typed into the variable, taken when it differs.
+    bool OnDelimiterText(const std::string& text, uint8_t value[4], int16_t listId);
+    void OnDelimiterPopup(const std::string& popup, uint8_t value[4], int16_t listId);
+    void ShowRecordCount();
+    bool HoldsVariable(const char* name) const;
+
+    IE_Settings* settings_;
+};
+
+class IE_ImportDialog : public IE_Dialog {
+public:
+    explicit IE_ImportDialog(IE_Settings* settings);
+    bool Importing() const override { return true; }
+    void OnPreOpen() override;
+    void OnObjectEvent(const std::string& object, int16_t event) override;
+    void ShowColumns() override;
+    void UpdateOKButton() override;
+    void ChangeFormat(uint8_t oldFormat, uint8_t newFormat) override;
+    void BrowseFile() override;
+    void AddSelectedField() override;
+    void AddAllFields() override;
+    void RemoveAllColumns() override;
+    void ShowFormat() override;
+    void TakeLoadedSettings(VStream& stream) override;
+};
+
+class IE_ExportDialog : public IE_Dialog {
+public:
+    explicit IE_ExportDialog(IE_Settings* settings);
+    bool Importing() const override { return false; }
+    void OnPreOpen() override;
+    void OnObjectEvent(const std::string& object, int16_t event) override;
+    void ShowColumns() override;
+    void UpdateOKButton() override;
+    void ChangeFormat(uint8_t oldFormat, uint8_t newFormat) override;
+    void BrowseFile() override;
+    void AddSelectedField() override;
+    void AddAllFields() override;
+    void RemoveAllColumns() override;
+    void TakeLoadedSettings(VStream& stream) override;
+};

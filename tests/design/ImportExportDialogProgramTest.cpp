@@ -1,0 +1,294 @@
+// Export and import the way a user goes in the running program: in the user
+// environment, File > Export > Export Data... (chosen by clicks on the menu bar and its
+// submenu) opens the export dialog on the shipped form "Export"; its rounds add every
+// field, ask for the file and accept, and the selection goes out as delimited text.
+// File > Import > Import Data... reads that file back through the import dialog, and
+// a new run of the program finds the imported records in the data file. The same
+// dialogs also run on the headless screen, where the user's clicks on their buttons
+// answer them.
+#include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/design/ListRoadHelpers.h"
+#include "tests/support/InjectedInput.h"
+#include "tests/support/ScreenSupport.h"
+
+#include "tests/forms/fixtures/ScriptedMouse.h"
+
+#include "app/ApplicationWindowLoop.h"
+#include "app/ProcessTable.h"
+#include "app/ProgramMain.h"
+#include "app/Scheduler.h"
+#include "engine/database/CurrentSelections.h"
+#include "framework/windows/EventServices.h"
+#include "framework/windows/VMenuBar.h"
+#include "app/services/MenuBarServices.h"
+#include "forms/entry/DialogContext.h"
+#include "forms/entry/DialogObjects.h"
+#include "forms/entry/DialogRun.h"
+#include "forms/runtime/VFormWindow.h"
+#include "host/DialogProvider.h"
+#include "host/Display.h"
+#include "host/Menus.h"
+#include "toolbox/Events.h"
+#include "toolbox/Menus.h"
+#include "toolbox/Windows.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dbrun;
+using listroad::StoredName;
+
+constexpr int16_t kRuntimeFileMenu = 1700;
+
+std::vector<void (*)()> sPhases;
+size_t sNext = 0;
+testsupport::PresentedScreens* sScreens = nullptr;
+size_t sShownCount = 0;
+int sQuietRounds = 0;
+std::string sFolder;
+
+bool EventsWaiting()
+{
+    if (HostDisplayMessageCount() != 0 || SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0
+        || TbEventCount() != 0)
+        return true;
+    for (int16_t n = 1; n <= ProcessCount(); ++n)
+        if (ProcessEntry* e = ProcessEntryOf(n); e && e->alive && e->eventQueue && e->eventQueue->Count() > 0)
+            return true;
+    return false;
+}
+
+// The next step once the program has done with the one before.
+void NextStepWhenSettled()
+{
+    if (EventsWaiting() || sScreens->Count() != sShownCount) {
+        sShownCount = sScreens->Count();
+        sQuietRounds = 0;
+        return;
+    }
+    if (++sQuietRounds < 5 || sNext >= sPhases.size())
+        return;
+    sQuietRounds = 0;
+    sPhases[sNext++]();
+}
+
+gdi::RECT Middle(const gdi::RECT& r) { return r; }
+
+// Clicks the File menu's title, moves over its submenu's row and clicks the
+// submenu's first item; false when the menu is not on the bar.
+bool ChooseFileSubmenuItem(int16_t submenu, int row)
+{
+    int32_t file = -1;
+    for (int16_t i = 1; TbMenuAtIndex(i); ++i)
+        if (TbMenuAtIndex(i)->id == kRuntimeFileMenu)
+            file = i - 1;
+    TbRect title {};
+    if (file < 0 || !MainMenuBarTitleRect(file, &title))
+        return false;
+    host::HMENU popup = TbMenuMakeNative(TbMenuFindById(kRuntimeFileMenu));
+    const std::vector<gdi::RECT> rows = host::LayoutPopupMenu(popup, title.left, kTbMenuBarHeight, nullptr);
+    host::DestroyMenu(popup);
+    if (size_t(row) >= rows.size())
+        return false;
+    const gdi::RECT over = Middle(rows[size_t(row)]);
+    host::HMENU sub = TbMenuMakeNative(TbMenuFindSubmenu(submenu));
+    const std::vector<gdi::RECT> subRows = host::LayoutPopupMenu(sub, over.right, over.top, nullptr);
+    host::DestroyMenu(sub);
+    if (subRows.empty())
+        return false;
+    const gdi::RECT item = subRows[0];
+    testsupport::InjectClick((title.left + title.right) / 2, (title.top + title.bottom) / 2);
+    testsupport::InjectMotion((over.left + over.right) / 2, (over.top + over.bottom) / 2);
+    testsupport::InjectMotion((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    testsupport::InjectClick((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    return true;
+}
+
+void ControlQ()
+{
+    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
+    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
+    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+}
+
+DialogScriptStep Round(DialogVariables variables, const std::string& button)
+{
+    return DialogScriptStep::Form("", std::move(variables), button);
+}
+
+std::string DocumentText()
+{
+    std::ifstream in(sFolder + "/names.TXT", std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// "+" when the File menu can be chosen, "-" when it is dimmed.
+std::string FileMenuState()
+{
+    TbMenu* file = TbMenuFindById(kRuntimeFileMenu);
+    return file && TbMenuItemIsEnabled(file, 0) ? "+" : "-";
+}
+
+// The dialogs answered by the script; the File menu's state noted at each form round.
+struct MenuNotingDialogs : ReportingDialogs {
+    FormDialogAnswer RunForm(const std::string& name, DialogVariables& v) override
+    {
+        if (name == "Import" || name == "Export")
+            menus += FileMenuState();
+        return ReportingDialogs::RunForm(name, v);
+    }
+    std::string menus;
+};
+
+using ImportExportDialogProgramTest = DatabaseRunFixture;
+
+TEST_F(ImportExportDialogProgramTest, TheSelectionGoesOutThroughTheExportDialogAndComesBackThroughTheImport)
+{
+    MakeStructure({ { "Name", kFieldAlpha, 20, 0 } });
+    sFolder = home.path().string();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static MenuNotingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01", "r02" }));
+            sPhases = {
+                // Export: every field, the file asked for by Browse, OK.
+                [] {
+                    DialogScript().Push(Round({}, "b_AddAll"));
+                    DialogScript().Push(Round({}, "b_Browse"));
+                    DialogScript().Push(DialogScriptStep::Save(sFolder + "/names.txt"));
+                    DialogScript().Push(Round({}, "b_OK"));
+                    testsupport::ChildReport("export menu", ChooseFileSubmenuItem(174, 4));
+                },
+                // Import: the file chosen, its columns bound to the fields in order, OK.
+                [] {
+                    testsupport::ChildReport("exported", DocumentText());
+                    testsupport::ChildReport("record delimiter", DialogScript().LastFormVariables().count("v_EndRec")
+                                                                     ? DialogScript().LastFormVariables().at("v_EndRec")
+                                                                     : std::string("none"));
+                    testsupport::ChildReport("export columns", DialogScript().LastFormVariables().count("v_Columns")
+                                                                   ? DialogScript().LastFormVariables().at("v_Columns")
+                                                                   : std::string("none"));
+                    DialogScript().Push(DialogScriptStep::Open({ sFolder + "/names.TXT" }));
+                    DialogScript().Push(Round({}, "b_OK"));
+                    testsupport::ChildReport("import menu", ChooseFileSubmenuItem(173, 3));
+                },
+                [] {
+                    testsupport::ChildReport("import form", DialogScript().LastFormName());
+                    testsupport::ChildReport("pending", int64_t(DialogScript().Pending()));
+                    testsupport::ChildReport("menus", spy.menus + " " + FileMenuState());
+                    ControlQ();
+                },
+            };
+            testsupport::PresentedScreens screens;
+            sScreens = &screens;
+            JoinIdleRound(NextStepWhenSettled);
+            RunMenuCommand(kDesignUserModeCommand);
+            LeaveIdleRound(NextStepWhenSettled);
+            sScreens = nullptr;
+            testsupport::ChildReport("steps", int64_t(sNext));
+        },
+        ProgramLayers());
+    ASSERT_EQ(run.Int("steps"), 3) << "every step was given";
+    EXPECT_TRUE(run.Bool("export menu"));
+    EXPECT_TRUE(run.Bool("import menu"));
+    EXPECT_EQ(run.Text("alert"), "") << "nothing was refused";
+    EXPECT_EQ(run.Text("export columns"), "Name");
+    EXPECT_EQ(run.Text("exported"), "r00\r\nr01\r\nr02\r\n") << "the platform's line ends";
+    EXPECT_EQ(run.Text("record delimiter"), "0D 0A");
+    EXPECT_EQ(run.Text("import form"), "Import");
+    EXPECT_EQ(run.Int("pending"), 0) << "every answer was taken";
+    EXPECT_EQ(run.Text("menus"), "---- +") << "dimmed while a dialog is up, enabled after";
+
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SelectAllRecords(1);
+        std::string names;
+        for (int32_t i = 0; i < SelectionOf(1)->count; ++i)
+            names += StoredName(SelectedRecordNumber(i, 1)) + " ";
+        testsupport::ChildReport("names", names);
+    });
+    EXPECT_EQ(next.Text("names"), "r00 r01 r02 r00 r01 r02 ");
+}
+
+// The dialogs on the headless screen, answered by clicks: each round of a dialog
+// opens its window, where the next button of the list is clicked.
+formtest::ScriptedMouse* gMouse = nullptr;
+std::vector<std::string> gButtons;
+size_t gNextButton = 0;
+std::string gWindowsShown;
+
+void ClickNextButtonOf(const DialogWindowRequest& request, VFormWindow* window)
+{
+    TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
+    if (!w || gNextButton >= gButtons.size())
+        return;
+    const std::string& button = gButtons[gNextButton++];
+    // The save dialog Browse opens is answered by the script (a step waiting before
+    // the round would answer the round itself).
+    if (button == "b_Browse")
+        DialogScript().Push(DialogScriptStep::Save(sFolder + "/names.txt"));
+    TbRect r {};
+    GetDialogObjectRect(request.dialog, button.c_str(), &r);
+    TbRectOffset(&r, w->bounds.left, w->bounds.top);
+    gMouse->Click(int16_t((r.left + r.right) / 2), int16_t((r.top + r.bottom) / 2), 0, 30);
+}
+
+TEST_F(ImportExportDialogProgramTest, TheDialogsOnTheScreenTakeTheUsersClicks)
+{
+    MakeStructure({ { "Name", kFieldAlpha, 20, 0 } });
+    sFolder = home.path().string();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            ASSERT_TRUE(listroad::SaveNames({ "a1", "b2" }));
+            SelectAllRecords(1);
+            RunFormDialogsOnHeadlessScreen(true);
+            formtest::ScriptedMouse mouse({});
+            gMouse = &mouse;
+            SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                VFormWindow* window = MakeStandardDialogWindow(request);
+                gWindowsShown += std::string(reinterpret_cast<const char*>(request.title + 1), request.title[0]) + ";";
+                ClickNextButtonOf(request, window);
+                return window;
+            });
+            ASSERT_NE(nullptr, TheMenuBarServices().runImportExport);
+            // Export Data...: Add All, Browse (the save dialog answered by the script), OK.
+            gButtons = { "b_AddAll", "b_Browse", "b_OK" };
+            TheMenuBarServices().runImportExport(174, 1);
+            testsupport::ChildReport("exported", DocumentText());
+            // Import Data...: the file chosen, OK.
+            gButtons = { "b_OK" };
+            gNextButton = 0;
+            DialogScript().Push(DialogScriptStep::Open({ sFolder + "/names.TXT" }));
+            TheMenuBarServices().runImportExport(173, 1);
+            testsupport::ChildReport("windows", gWindowsShown);
+            testsupport::ChildReport("clicked", int64_t(gNextButton));
+            SetDialogWindowMaker(nullptr);
+            RunFormDialogsOnHeadlessScreen(false);
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("code"), 0);
+    EXPECT_EQ(run.Text("exported"), "a1\r\nb2\r\n");
+    EXPECT_EQ(run.Text("windows"), "Export;Export;Export;Import;") << "one window a round";
+    EXPECT_EQ(run.Int("clicked"), 1);
+
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SelectAllRecords(1);
+        std::string names;
+        for (int32_t i = 0; i < SelectionOf(1)->count; ++i)
+            names += StoredName(SelectedRecordNumber(i, 1)) + " ";
+        testsupport::ChildReport("names", names);
+    });
+    EXPECT_EQ(next.Text("names"), "a1 b2 a1 b2 ");
+}
+
+} // namespace
