@@ -181,7 +181,11 @@ int16_t NewProcess(ProcessProcedure procedure, uint32_t sliceTicks, int32_t tag,
         entry->totalTicks += elapsed;
         entry->recentTicks += elapsed;
     } else {
-        // Ended within its first slice: free the entry and its fiber at once.
+        // Ended within its first slice: free the entry and its fiber at once. Its globals
+        // are kept first, as at any switch, so that each slot frees this process's copy
+        // (it never switched out, and would otherwise leave what it made behind).
+        if (TheSchedulerHooks().saveGlobals)
+            TheSchedulerHooks().saveGlobals(*entry);
         ProcessEntryRelease(n);
     }
 

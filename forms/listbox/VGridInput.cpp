@@ -25,9 +25,18 @@ VGridInputTextBox::VGridInputTextBox(VGridView* view, bool horizontalLines, bool
 
 VGridInputTextBox::~VGridInputTextBox()
 {
-    // The editor (a child, deleted after the box's own parts) keeps no filter that went.
+    // Deleted without a Close, the children go after the box's own parts.
     if (fEditor != nullptr)
         fEditor->SetInputFilter(nullptr);
+}
+
+void VGridInputTextBox::Close()
+{
+    // The children are deleted here: the editor keeps no filter that goes with the box.
+    if (fEditor != nullptr)
+        fEditor->SetInputFilter(nullptr);
+    fEditor = nullptr;
+    VView::Close();
 }
 
 int32_t VGridInputTextBox::SetPosition(int32_t x, int32_t y, int16_t redraw)

@@ -28,6 +28,8 @@ public:
     static constexpr uint32_t kEditorStyle = 0x64010;
     VGridInputTextBox(VGridView* view, bool horizontalLines, bool verticalLines);
     ~VGridInputTextBox() override;
+    // The editor, a child, goes with the children: it is let go of its filter first.
+    void Close() override;
 
     int32_t SetPosition(int32_t x, int32_t y, int16_t redraw = 1) override;
     void SetSize(int32_t width, int32_t height, int16_t redraw = 1) override;

@@ -385,6 +385,30 @@ TEST_F(ProcessGlobalsTest, AnAddedSlotIsSwitchedAndFreedWithItsProcess)
     gSlot.owned = nullptr; // the main fiber's live copy was the last process's
 }
 
+// A process that ends within its first slice never switched out: its slot still hears
+// of its end with its own copy (what it made is freed, not leaked), and a slot that
+// asks for the ending process's number gets this one's.
+void OwnEightAndEnd()
+{
+    gSlot.value = 8;
+    gSlot.owned = new int(8);
+}
+
+std::vector<int16_t> gEnded;
+
+TEST_F(ProcessGlobalsTest, AProcessEndingInItsFirstSliceIsFreedAsItself)
+{
+    gSlot = {};
+    gEnded.clear();
+    RegisterCountingSlot();
+    RegisterProcessEndSlot("test.ends", [](int16_t process) { gEnded.push_back(process); });
+    const int16_t n = NewProcess(OwnEightAndEnd, 1, 0, true);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(gSlot.frees, 1) << "its copy was freed with it";
+    EXPECT_EQ(gEnded, (std::vector<int16_t> { n }));
+    gSlot.owned = nullptr; // the main fiber's live copy was the ended process's
+}
+
 TEST_F(ProcessGlobalsTest, ASlotAddedLaterTakesEffectAtTheNextSave)
 {
     gSlot = {};
