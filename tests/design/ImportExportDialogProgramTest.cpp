@@ -8,6 +8,7 @@
 // answer them.
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/design/ListRoadHelpers.h"
+#include "tests/design/SettledSteps.h"
 #include "tests/support/InjectedInput.h"
 #include "tests/support/ScreenSupport.h"
 
@@ -47,37 +48,8 @@ using listroad::StoredName;
 
 constexpr int16_t kRuntimeFileMenu = 1700;
 
-std::vector<void (*)()> sPhases;
-size_t sNext = 0;
-testsupport::PresentedScreens* sScreens = nullptr;
-size_t sShownCount = 0;
-int sQuietRounds = 0;
+using settled::sPhases;
 std::string sFolder;
-
-bool EventsWaiting()
-{
-    if (HostDisplayMessageCount() != 0 || SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0
-        || TbEventCount() != 0)
-        return true;
-    for (int16_t n = 1; n <= ProcessCount(); ++n)
-        if (ProcessEntry* e = ProcessEntryOf(n); e && e->alive && e->eventQueue && e->eventQueue->Count() > 0)
-            return true;
-    return false;
-}
-
-// The next step once the program has done with the one before.
-void NextStepWhenSettled()
-{
-    if (EventsWaiting() || sScreens->Count() != sShownCount) {
-        sShownCount = sScreens->Count();
-        sQuietRounds = 0;
-        return;
-    }
-    if (++sQuietRounds < 5 || sNext >= sPhases.size())
-        return;
-    sQuietRounds = 0;
-    sPhases[sNext++]();
-}
 
 gdi::RECT Middle(const gdi::RECT& r) { return r; }
 
@@ -191,12 +163,10 @@ TEST_F(ImportExportDialogProgramTest, TheSelectionGoesOutThroughTheExportDialogA
                 },
             };
             testsupport::PresentedScreens screens;
-            sScreens = &screens;
-            JoinIdleRound(NextStepWhenSettled);
+            settled::Begin(screens);
             RunMenuCommand(kDesignUserModeCommand);
-            LeaveIdleRound(NextStepWhenSettled);
-            sScreens = nullptr;
-            testsupport::ChildReport("steps", int64_t(sNext));
+            settled::End();
+            testsupport::ChildReport("steps", int64_t(settled::sNext));
         },
         ProgramLayers());
     ASSERT_EQ(run.Int("steps"), 3) << "every step was given";

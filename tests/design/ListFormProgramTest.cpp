@@ -9,6 +9,7 @@
 #include "tests/support/InjectedInput.h"
 #include "tests/support/ScreenSupport.h"
 #include "tests/design/ListRoadHelpers.h"
+#include "tests/design/SettledSteps.h"
 
 #include "app/ProcessTable.h"
 #include "app/ProgramMain.h"
@@ -293,56 +294,18 @@ void Type(SDL_Keycode key, const char* text = nullptr)
     testsupport::InjectKey(SDL_KEYUP, key);
 }
 
-// Steps given one at a time: once nothing waits to be read and nothing new was shown
-// for a few idle rounds and for longer than two double-click times (what a click
-// leaves for later waits that long, however fast the rounds come), the screen is kept
-// and the next step is typed.
-std::vector<void (*)()> sPhases;
-size_t sNext = 0;
-std::vector<cairo_surface_t*> sSettled;
-testsupport::PresentedScreens* sScreens = nullptr;
-size_t sShownCount = 0;
-int sQuietRounds = 0;
-uint32_t sChangedAt = 0;
-
-bool EventsWaiting()
-{
-    if (HostDisplayMessageCount() != 0 || SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0
-        || TbEventCount() != 0)
-        return true;
-    for (int16_t n = 1; n <= ProcessCount(); ++n)
-        if (ProcessEntry* e = ProcessEntryOf(n); e && e->alive && e->eventQueue && e->eventQueue->Count() > 0)
-            return true;
-    return false;
-}
-
-void NextStepWhenSettled()
-{
-    if (EventsWaiting() || sScreens->Count() != sShownCount) {
-        sShownCount = sScreens->Count();
-        sQuietRounds = 0;
-        sChangedAt = TbTicksGet();
-        return;
-    }
-    if (++sQuietRounds < 5 || sNext >= sPhases.size() || TbTicksGet() - sChangedAt <= 2 * TbDoubleClickTime())
-        return;
-    sQuietRounds = 0;
-    sSettled.push_back(sScreens->Last() ? testsupport::CopyOfSurface(sScreens->Last()) : nullptr);
-    sPhases[sNext++]();
-}
+using settled::sPhases;
+using settled::sSettled;
 
 // The method line run while the phases are given; sSettled[i] is the screen the
 // step i found.
 int16_t RunTypedInPhases(const std::string& text)
 {
     testsupport::PresentedScreens screens;
-    sScreens = &screens;
-    sChangedAt = TbTicksGet();
-    JoinIdleRound(NextStepWhenSettled);
+    settled::Begin(screens);
     const int16_t stop = RunTyped(text);
-    LeaveIdleRound(NextStepWhenSettled);
-    sScreens = nullptr;
-    testsupport::ChildReport("steps", int64_t(sNext));
+    settled::End();
+    testsupport::ChildReport("steps", int64_t(settled::sNext));
     return stop;
 }
 
