@@ -8,6 +8,9 @@
 #include "language/runtime/TokenisedCode.h"
 #include "tests/net/xml/CallLines.h"
 #include "storage/PseudoResources.h"
+#include "toolbox/Resources.h"
+#include "tests/app/ProgramRun.h"
+#include "language/code/Tokeniser.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +29,26 @@ using calllines::V;
 
 class StartupMethodProgramTest : public dbrun::DatabaseRunFixture {
 protected:
+    // Method lines as typed, tokenised against the program's own words.
+    std::vector<Handle> Typed(const std::vector<std::string>& texts)
+    {
+        std::vector<int16_t> files;
+        for (const char* name : { "Framework.RSR", "Res7Q.RSR", "Intl.RSR", "Syntax.RSR" })
+            files.push_back(TbResFileOpenByName((testsupport::ShareDir() / name).string(), kTbResPermRead));
+        std::vector<Handle> lines;
+        for (const std::string& text : texts) {
+            Handle line = NewTokenLine();
+            EXPECT_TRUE(TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()),
+                                      int32_t(text.size()), true))
+                << text;
+            lines.push_back(line);
+        }
+        for (auto it = files.rbegin(); it != files.rend(); ++it)
+            if (*it >= 0)
+                TbResFileClose(*it);
+        return lines;
+    }
+
     void AddStartupMethod(const std::vector<Handle>& lines)
     {
         CreateMemoryMgr();

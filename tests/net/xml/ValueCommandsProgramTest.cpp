@@ -16,28 +16,7 @@ namespace {
 
 using namespace startupmethod;
 
-class ValueCommandsProgramTest : public StartupMethodProgramTest {
-protected:
-    // The lines as typed, tokenised against the program's own words.
-    std::vector<Handle> Typed(const std::vector<std::string>& texts)
-    {
-        std::vector<int16_t> files;
-        for (const char* name : { "Framework.RSR", "Res7Q.RSR", "Intl.RSR", "Syntax.RSR" })
-            files.push_back(TbResFileOpenByName((testsupport::ShareDir() / name).string(), kTbResPermRead));
-        std::vector<Handle> lines;
-        for (const std::string& text : texts) {
-            Handle line = NewTokenLine();
-            EXPECT_TRUE(TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()),
-                                      int32_t(text.size()), true))
-                << text;
-            lines.push_back(line);
-        }
-        for (auto it = files.rbegin(); it != files.rend(); ++it)
-            if (*it >= 0)
-                TbResFileClose(*it);
-        return lines;
-    }
-};
+class ValueCommandsProgramTest : public StartupMethodProgramTest {};
 
 TEST_F(ValueCommandsProgramTest, ArraysGrowAndTextsCodeToBase64InTheRunningProgram)
 {
