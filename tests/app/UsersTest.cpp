@@ -311,7 +311,9 @@ TEST_F(UsersTest, NoPasswordOrReversibleFormOfItIsStored)
     std::string clear(reinterpret_cast<const char*>(*users), size_t(TbHandleGetSize(users)));
     ObfuscateUsers(reinterpret_cast<uint8_t*>(clear.data()), clear.size());
     EXPECT_EQ(clear.find(secret), std::string::npos);
-    EXPECT_EQ(clear.find("pw"), std::string::npos);
+    // As the field would hold it (a length byte, then the text): the markers are random
+    // bytes, among which the two letters alone turn up now and then.
+    EXPECT_EQ(clear.find(std::string("\x02pw", 3)), std::string::npos);
     EXPECT_NE(clear.find("Ann"), std::string::npos) << "the names are readable once unobfuscated";
     Handle hashes = PseudoGet1Resource(kPasswordHashType, 0);
     ASSERT_NE(hashes, nullptr);
