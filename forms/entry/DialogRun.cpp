@@ -5,6 +5,7 @@
 #include "app/ProcessEvents.h"
 #include "app/ProcessTable.h"
 #include "app/ProcessWindows.h"
+#include "support/dialogs/AlertDialogs.h"
 #include "forms/entry/DialogLists.h"
 #include "forms/entry/DialogObjects.h"
 #include "forms/entry/EntryDispatcher.h"
@@ -965,8 +966,20 @@ FormDialogAnswer RunFormWithTitles(const std::string& name, DialogVariables& var
     if (DialogScript().Pending() > 0 || !Attended())
         return DialogScript().RunForm(name, variables);
     PStringBuffer pascal = CutName(name.c_str());
-    if (pascal.s[0] == 0 || !TbResourceGetByName(kDialogFormType, pascal.s))
-        return DialogScript().RunForm(name, variables);
+    if (pascal.s[0] == 0 || !TbResourceGetByName(kDialogFormType, pascal.s)) {
+        // The program has no such form: on a real screen the user is told instead of
+        // seeing nothing (the alerts' own form is the last resort and is not asked);
+        // a test playing the user on the headless screen gets the script's answer.
+        DialogLog("form \"" + name + "\" is not in the program's resources");
+        if (name != "attention" && !HostDisplayIsHeadless()) { // the alerts' own form
+            const std::string text = "The dialog \"" + name + "\" is not available yet.";
+            Str255 message = {};
+            message[0] = uint8_t(std::min<size_t>(text.size(), 255));
+            std::memcpy(message + 1, text.data(), message[0]);
+            AlertDialog(message);
+        }
+        return FormDialogAnswer {};
+    }
     DialogLog("form \"" + name + "\" runs");
     DialogHandle dialog = NewDialogContext(true);
     std::set<std::string> switches;
