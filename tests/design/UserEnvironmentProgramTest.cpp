@@ -879,6 +879,43 @@ INSTANTIATE_TEST_SUITE_P(Selections, UserEnvironmentPrintTest,
                                            PrintCase { "SixtyRecordsOnTwoPages", 60, 2 }),
                          [](const ::testing::TestParamInfo<PrintCase>& info) { return std::string(info.param.name); });
 
+// The print dialog's preview choice: the pages are shown one after the other (Next
+// asks the list for its second page) until the preview is stopped; nothing is printed.
+TEST_F(UserEnvironmentProgramTest, ThePreviewOfPrintShowsTheListsPagesUntilStopped)
+{
+    sPrintPdf = (home.path() / "records.pdf").string();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            std::vector<std::string> names;
+            for (int i = 0; i < 60; ++i)
+                names.push_back(RecordName(i));
+            ASSERT_TRUE(listroad::SaveNames(names));
+            sPhases = {
+                [] {
+                    TbPrintDestinationSet(2, sPrintPdf);
+                    DialogScript().Push(DialogScriptStep::Form("Print", { { "preview", "1" } }));
+                    DialogScript().Push(DialogScriptStep::Form("Print_Preview", {}, "b4"));
+                    DialogScript().Push(DialogScriptStep::Form("Print_Preview", {}, "b2"));
+                    testsupport::ChildReport("menu", ChooseMenuItem(1700, 14));
+                },
+                [] {
+                    testsupport::ChildReport("last form", DialogScript().LastFormName());
+                    testsupport::ChildReport("pending", int64_t(DialogScript().Pending()));
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+        },
+        ProgramLayers());
+    EXPECT_TRUE(run.Bool("menu"));
+    ASSERT_EQ(run.Int("steps"), 2);
+    EXPECT_EQ(run.Text("last form"), "Print_Preview");
+    EXPECT_EQ(run.Int("pending"), 0) << "both pages were shown, the second stopped the job";
+    EXPECT_FALSE(std::filesystem::exists(sPrintPdf));
+}
+
 // Records > Query... (Control-F) with the editor on the headless screen, answered with
 // the mouse: the user clicks Name in the field list and "is greater than or equal to"
 // in the comparisons, types r01 into the value and clicks Query. The lists show the
