@@ -879,6 +879,27 @@ INSTANTIATE_TEST_SUITE_P(Selections, UserEnvironmentPrintTest,
                                            PrintCase { "SixtyRecordsOnTwoPages", 60, 2 }),
                          [](const ::testing::TestParamInfo<PrintCase>& info) { return std::string(info.param.name); });
 
+// With no record shown there is nothing to print: the item is off.
+TEST_F(UserEnvironmentProgramTest, PrintIsOffWhileNoRecordIsShown)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            sPhases = {
+                [] {
+                    TbMenu* menu = TbMenuFindById(1700);
+                    testsupport::ChildReport("found", menu != nullptr);
+                    testsupport::ChildReport("enabled", menu && TbMenuItemIsEnabled(menu, 14));
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+        },
+        ProgramLayers());
+    ASSERT_EQ(run.Int("steps"), 1);
+    EXPECT_TRUE(run.Bool("found"));
+    EXPECT_FALSE(run.Bool("enabled"));
+}
+
 // The print dialog's preview choice: the pages are shown one after the other (Next
 // asks the list for its second page) until the preview is stopped; nothing is printed.
 TEST_F(UserEnvironmentProgramTest, ThePreviewOfPrintShowsTheListsPagesUntilStopped)
