@@ -18,6 +18,7 @@ class V7QMenuBar;
 struct TbMenu;
 struct TbMenuList;
 struct TbEventRecord;
+struct TbRect;
 
 // The stored definition of a standard bar: up to 18 menus (entries 1 to 18 of the
 // list it was built from; null where a MENU resource was missing), each shown in the
@@ -69,6 +70,11 @@ struct MenuBarServices {
     // The File menu's Page Setup: the page set-up dialog over the program's print
     // record; null: there is no printing.
     void (*runPageSetup)() = nullptr;
+    // The File menu's Print: the print-job dialog, then a job named `title` (Pascal)
+    // whose pages drawPage draws into the current port, one call a page with the
+    // page's rectangle, until it answers false; null: there is no printing.
+    void (*runPagedPrint)(const unsigned char* title, bool (*drawPage)(void* data, const TbRect& page),
+                          void* data) = nullptr;
     // The File menu's Import (173) and Export (174) submenus: the editor of the item;
     // null: there is no import or export.
     void (*runImportExport)(int16_t menu, int16_t item) = nullptr;

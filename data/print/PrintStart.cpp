@@ -65,6 +65,42 @@ void RunPageSetup()
     ClosePrinting();
 }
 
+// A job of the producer's pages after the print-job dialog; a stop asked from the
+// progress or preview window, or a printer error, ends it at the page reached.
+void RunPagedPrint(ConstStringPtr title, bool (*drawPage)(void* data, const TbRect& page), void* data)
+{
+    if (!drawPage)
+        return;
+    if (OpenPrinting() != 0) {
+        ClosePrinting();
+        return;
+    }
+    Handle record = CurrentPrintRecord();
+    ResetPrintJobPages(record);
+    if (!RunPrintJobDialog(record, true)) {
+        ClosePrinting();
+        return;
+    }
+    if (title)
+        SetPrintDocumentName(title);
+    TbPort* port = nullptr;
+    TbPort* document = nullptr; // the printer's document stays open across its pages
+    for (bool more = true; more;) {
+        BeginPrintJob(&port);
+        if (port)
+            document = port;
+        if (!port || CurrentPrintProcess().stopRequest || GetPrintError() != 0)
+            break;
+        more = drawPage(data, port->portRect);
+        EndPrintJob(&port);
+        if (ThePrintJob().abort)
+            break;
+    }
+    ClosePrintPort(&document);
+    FinishPrinting();
+    ClosePrinting();
+}
+
 } // namespace
 
 void StartPrinting()
@@ -83,12 +119,15 @@ void StartPrinting()
     TheAppearanceServices().IsPrintingPort = [] { return IsPrintingPort(); };
     TheDrawingHelperServices().PrintingPort = [] { return ProcessPrintingPort(); };
     TheMenuBarServices().runPageSetup = RunPageSetup;
+    TheMenuBarServices().runPagedPrint = RunPagedPrint;
 }
 
 void StopPrinting()
 {
     if (TheMenuBarServices().runPageSetup == RunPageSetup)
         TheMenuBarServices().runPageSetup = nullptr;
+    if (TheMenuBarServices().runPagedPrint == RunPagedPrint)
+        TheMenuBarServices().runPagedPrint = nullptr;
     StopPrintJobs();
     StopPrinterOwnership();
     if (gInstalled) {

@@ -653,6 +653,51 @@ void VFormListContext::DrawListLines(TbRgnHandle region)
         LoadForReading(table, wasRecord);
 }
 
+int32_t VFormListContext::DrawPrintedPage(int32_t first, const TbRect& page)
+{
+    const int16_t height = LineHeight();
+    const int16_t table = ListTable(*this);
+    const int32_t count = LineCount();
+    if (first < 0 || first >= count || height <= 0)
+        return count;
+    const ListLines lines = GetListLines();
+    const int32_t room = int32_t(page.bottom) - page.top - lines.header;
+    const int32_t fit = std::max<int32_t>(1, room / height);
+    const int32_t last = std::min<int64_t>(count, int64_t(first) + fit);
+    // The objects are placed from the page's corner, the window's place and scroll
+    // kept aside meanwhile.
+    const int32_t savedFirst = firstShown_, savedH = hScroll_, savedV = vScroll_;
+    const int16_t savedLeft = windowLeft_, savedTop = windowTop_;
+    firstShown_ = first;
+    hScroll_ = vScroll_ = 0;
+    windowLeft_ = page.left;
+    windowTop_ = page.top;
+    ScopedRegion region;
+    TbRegionSetRect(region.h, page);
+    DrawObjects(region.h, 1, kHeaderBand);
+    ProcessTableState& state = TableState(table);
+    const bool wasLoaded = state.loaded != 0;
+    const int32_t wasRecord = state.currentRecord;
+    for (int32_t line = first; line < last; ++line) {
+        if (!LoadForReading(table, SelectedRecordNumber(line, table)))
+            continue;
+        drawingLine_ = line;
+        if (!displayEventFailed_)
+            RunDisplayEvent();
+        DrawObjects(region.h, 1, kDetailBand);
+        drawingLine_ = -1;
+    }
+    UnloadRecord(table);
+    if (wasLoaded && wasRecord >= 0)
+        LoadForReading(table, wasRecord);
+    firstShown_ = savedFirst;
+    hScroll_ = savedH;
+    vScroll_ = savedV;
+    windowLeft_ = savedLeft;
+    windowTop_ = savedTop;
+    return last;
+}
+
 void VFormListContext::RunDisplayEvent()
 {
     LanguageProcessState& process = CurrentLanguageProcess();

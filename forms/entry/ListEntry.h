@@ -87,6 +87,10 @@ public:
     virtual bool EndListEntry(bool) { return true; }
     // The number of highlighted lines of the selection.
     int32_t HighlightCount() const;
+    // A printed page in the current port: the header at the top of `page`, then the
+    // detail lines of the selection from `first` on, as many as fit (at least one).
+    // Answers the first line of the next page (LineCount() when all are printed).
+    int32_t DrawPrintedPage(int32_t first, const TbRect& page);
     // The typed characters searched for, and the tick of the last one.
     std::string typeAheadText_;
     uint32_t lastKeyTicks_ = 0;

@@ -205,6 +205,31 @@ bool TableHasInputForm(int16_t table)
     return TheFormResourceServices().TableFormList && FormListCount(TheFormResourceServices().TableFormList(table)) > 0;
 }
 
+// File > Print: the list's selection in its output form, page after page.
+struct ListPrint {
+    VUserModeFormContext* list;
+    int32_t next = 0;
+};
+
+bool DrawListPage(void* data, const TbRect& page)
+{
+    auto* run = static_cast<ListPrint*>(data);
+    run->next = run->list->DrawPrintedPage(run->next, page);
+    return run->next < run->list->LineCount();
+}
+
+void PrintListedRecords(VUserModeFormContext& list)
+{
+    if (list.LineCount() <= 0)
+        return;
+    const std::string name = TableNameText(list.ListTableNumber());
+    Str255 title = {};
+    title[0] = uint8_t(std::min<size_t>(name.size(), 255));
+    std::memcpy(title + 1, name.data(), title[0]);
+    ListPrint run { &list };
+    TheMenuBarServices().runPagedPrint(title, DrawListPage, &run);
+}
+
 } // namespace
 
 void RefreshUserModeMenus()
@@ -237,6 +262,7 @@ void RefreshUserModeMenus()
     for (const int32_t command : { 1801 * 65536 + 2, 1801 * 65536 + 3, 1800 * 65536 + 13, 1800 * 65536 + 9 })
         SetItemEnabled(int16_t(command >> 16), int16_t(command & 0xFFFF), !editing && records);
     SetItemEnabled(1801, 1, !editing && records && TheMenuBarServices().runQuickReport != nullptr);
+    SetItemEnabled(1700, 14, !editing && records && TheMenuBarServices().runPagedPrint != nullptr);
 }
 
 VUserModeFormContext::VUserModeFormContext(int16_t table)
@@ -451,6 +477,12 @@ bool UserModeCommand(int32_t command)
             if (!TheMenuBarServices().runQuickReport)
                 break;
             TheMenuBarServices().runQuickReport(table);
+            InvalidateList(*list);
+            return true;
+        case kUserPrintCommand:
+            if (!TheMenuBarServices().runPagedPrint)
+                break;
+            PrintListedRecords(*list);
             InvalidateList(*list);
             return true;
         case kUserOrderByCommand:

@@ -51,6 +51,7 @@ inline constexpr int32_t kUserQuickReportCommand = 1801 * 65536 + 1;
 inline constexpr int32_t kUserFlushCommand = 1700 * 65536 + 7;
 inline constexpr int32_t kUserCompactCommand = 1700 * 65536 + 8;
 inline constexpr int32_t kUserPageSetupCommand = 1700 * 65536 + 13;
+inline constexpr int32_t kUserPrintCommand = 1700 * 65536 + 14;
 inline constexpr int32_t kUserExecuteMethodCommand = 1703 * 65536 + 3;
 inline constexpr int32_t kUserWebServerCommand = 1703 * 65536 + 6;
 inline constexpr int32_t kUserWebHomeCommand = 1703 * 65536 + 7;

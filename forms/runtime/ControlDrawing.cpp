@@ -136,7 +136,7 @@ void FillObject(IObjDrawRequest& io, VFormObject_Control& o, int16_t kind, const
     FillRequest(io, o, o.Offsets(), kind, r, !o.IsDisabled());
 }
 
-void DrawText(VFormObject_Control& o, const TbRect& r, ConstStringPtr text, int16_t just)
+void DrawTextBytes(VFormObject_Control& o, const TbRect& r, const char* text, int32_t length, int16_t just)
 {
     DrawingScope scope;
     if (!o.IsTransparent()) {
@@ -147,7 +147,32 @@ void DrawText(VFormObject_Control& o, const TbRect& r, ConstStringPtr text, int1
     TbTextSetMode(kTbSrcOr);
     scope.ClipTo(r);
     TbForeColorSet(RGBColor { 0, 0, 0 });
-    DrawTextBox(reinterpret_cast<const char*>(text + 1), text[0], r, just);
+    DrawTextBox(text, length, r, just);
+}
+
+void DrawText(VFormObject_Control& o, const TbRect& r, ConstStringPtr text, int16_t just)
+{
+    DrawTextBytes(o, r, reinterpret_cast<const char*>(text + 1), text[0], just);
+}
+
+// A port without pixels (a printed page, a recorded one) takes text only through its
+// own drawing, which keeps it text; the measuring editor paints pixels.
+bool PortWithoutPixels()
+{
+    TbPort* port = TbPortCurrent();
+    return port != nullptr && port->surface == nullptr;
+}
+
+// An edit text laid out by the measuring editor, or on such a port by the port.
+void DrawEditText(VFormObject_Control& o, const TbRect& r, const std::string& given, int16_t just)
+{
+    if (!PortWithoutPixels()) {
+        DrawWithMeasuringEditor(o, r, given);
+        return;
+    }
+    const std::string text =
+        o.FontNumber() == kPasswordFontNumber ? std::string(given.size(), char(kBulletCharacter)) : given;
+    DrawTextBytes(o, r, text.data(), int32_t(text.size()), just);
 }
 
 // The text of the choice an object shows: the selected element of an array (element 0,
@@ -518,7 +543,7 @@ void DrawVariableText(VFormObject_Control& o, const TbRect& rect)
 {
     // A text is laid out whole by the measuring editor; other values are one short line.
     if (o.GetValueType() == kLvText) {
-        DrawWithMeasuringEditor(o, rect, o.ValueEditText());
+        DrawEditText(o, rect, o.ValueEditText(), SystemJustification(o.Justification()));
         return;
     }
     uint8_t text[256];
@@ -783,7 +808,7 @@ void DrawFieldObject(VFormObject_Control& o, bool drawValue, const VFormObject* 
                     std::memset(text + 1, kBulletCharacter, size_t(n));
                 DrawText(o, r, text, SystemJustification(o.Justification()));
             } else {
-                DrawWithMeasuringEditor(o, r, o.ValueEditText());
+                DrawEditText(o, r, o.ValueEditText(), SystemJustification(o.Justification()));
             }
         } else if (!o.IsTransparent()) {
             TbRectErase(r);

@@ -13,6 +13,7 @@
 #include "tests/support/InjectedInput.h"
 #include "tests/support/ScreenSupport.h"
 #include "tests/design/ListRoadHelpers.h"
+#include "tests/host/PrintingFixture.h"
 #include "tests/language/commands/ProjectMethodRecord.h"
 
 #include "app/ApplicationWindowLoop.h"
@@ -53,13 +54,16 @@
 #include "framework/windows/VMenuBar.h"
 #include "host/Menus.h"
 #include "toolbox/Ports.h"
+#include "toolbox/Print.h"
 #include "toolbox/Windows.h"
 
 #include <SDL.h>
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -787,11 +791,151 @@ TEST_P(UserEnvironmentMissingCommandTest, TheCommandTellsItIsNotAvailable)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, UserEnvironmentMissingCommandTest,
-    ::testing::Values(MissingCommand { "Print", 1700, 14, "\"Print...\" is not available yet." },
-                      MissingCommand { "ShowProgress", 1701, 10, "\"Show Progress\" is not available yet." },
+    ::testing::Values(MissingCommand { "ShowProgress", 1701, 10, "\"Show Progress\" is not available yet." },
                       MissingCommand { "RuntimeExplorer", 1703, 4, "\"Runtime Explorer\" is not available yet." },
                       MissingCommand { "HelpTips", 1800, 11, "\"Help Tips\" is not available yet." }),
     [](const ::testing::TestParamInfo<MissingCommand>& info) { return std::string(info.param.name); });
+
+// File > Print... with the print dialog accepted: the shown records go to the printer
+// (a PDF file) in the output form, each page with its header and as many detail lines
+// as fit; a long selection runs onto a second page.
+struct PrintCase {
+    const char* name;
+    int records;
+    int pages;
+};
+
+class UserEnvironmentPrintTest : public UserEnvironmentProgramTest, public ::testing::WithParamInterface<PrintCase> {};
+
+const PrintCase* sPrint = nullptr;
+std::string sPrintPdf;
+
+std::string RecordName(int i)
+{
+    char name[8];
+    std::snprintf(name, sizeof name, "r%02d", i);
+    return name;
+}
+
+TEST_P(UserEnvironmentPrintTest, TheRecordsArePrintedInTheOutputFormPageByPage)
+{
+    sPrint = &GetParam();
+    sPrintPdf = (home.path() / "records.pdf").string();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            std::vector<std::string> names;
+            for (int i = 0; i < sPrint->records; ++i)
+                names.push_back(RecordName(i));
+            ASSERT_TRUE(listroad::SaveNames(names));
+            sPhases = {
+                [] {
+                    TbPrintDestinationSet(2, sPrintPdf);
+                    DialogScript().Push(DialogScriptStep::Form("Print", { { "preview", "0" } }));
+                    TbMenu* menu = TbMenuFindById(1700);
+                    testsupport::ChildReport("enabled", menu && TbMenuItemIsEnabled(menu, 14));
+                    testsupport::ChildReport("menu", ChooseMenuItem(1700, 14));
+                },
+                [] {
+                    testsupport::ChildReport("pending", int64_t(DialogScript().Pending()));
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+            testsupport::ChildReport("listed", SelectedNames());
+        },
+        ProgramLayers());
+    EXPECT_TRUE(run.Bool("enabled"));
+    EXPECT_TRUE(run.Bool("menu"));
+    ASSERT_EQ(run.Int("steps"), 2);
+    EXPECT_EQ(run.Int("pending"), 0) << "the print dialog was asked";
+    ASSERT_TRUE(std::filesystem::exists(sPrintPdf));
+    const int pages = GetParam().pages;
+    EXPECT_EQ(printtest::PdfInfo(sPrintPdf)["Pages"], std::to_string(pages));
+    // Every record once, in the selection's order, across the pages; each page opens
+    // with the header.
+    std::string printed, expected, listed;
+    for (int i = 0; i < GetParam().records; ++i) {
+        expected += RecordName(i) + " ";
+        listed += RecordName(i) + " ";
+    }
+    for (int page = 1; page <= pages; ++page) {
+        const std::string text = printtest::PdfPageText(sPrintPdf, page);
+        EXPECT_EQ(text.find("Name"), text.find_first_not_of(" \n")) << "page " << page << ":\n" << text;
+        std::string onPage;
+        for (size_t at = text.find('r'); at != std::string::npos; at = text.find('r', at + 1))
+            if (at + 2 < text.size() && std::isdigit(uint8_t(text[at + 1])) && std::isdigit(uint8_t(text[at + 2])))
+                onPage += text.substr(at, 3) + " ";
+        EXPECT_FALSE(onPage.empty()) << "page " << page << ":\n" << text;
+        printed += onPage;
+    }
+    EXPECT_EQ(printed, expected);
+    EXPECT_EQ(run.Text("listed"), listed) << "the selection stays as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(Selections, UserEnvironmentPrintTest,
+                         ::testing::Values(PrintCase { "ThreeRecordsOnOnePage", 3, 1 },
+                                           PrintCase { "SixtyRecordsOnTwoPages", 60, 2 }),
+                         [](const ::testing::TestParamInfo<PrintCase>& info) { return std::string(info.param.name); });
+
+// With no record shown there is nothing to print: the item is off.
+TEST_F(UserEnvironmentProgramTest, PrintIsOffWhileNoRecordIsShown)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            sPhases = {
+                [] {
+                    TbMenu* menu = TbMenuFindById(1700);
+                    testsupport::ChildReport("found", menu != nullptr);
+                    testsupport::ChildReport("enabled", menu && TbMenuItemIsEnabled(menu, 14));
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+        },
+        ProgramLayers());
+    ASSERT_EQ(run.Int("steps"), 1);
+    EXPECT_TRUE(run.Bool("found"));
+    EXPECT_FALSE(run.Bool("enabled"));
+}
+
+// The print dialog's preview choice: the pages are shown one after the other (Next
+// asks the list for its second page) until the preview is stopped; nothing is printed.
+TEST_F(UserEnvironmentProgramTest, ThePreviewOfPrintShowsTheListsPagesUntilStopped)
+{
+    sPrintPdf = (home.path() / "records.pdf").string();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            std::vector<std::string> names;
+            for (int i = 0; i < 60; ++i)
+                names.push_back(RecordName(i));
+            ASSERT_TRUE(listroad::SaveNames(names));
+            sPhases = {
+                [] {
+                    TbPrintDestinationSet(2, sPrintPdf);
+                    DialogScript().Push(DialogScriptStep::Form("Print", { { "preview", "1" } }));
+                    DialogScript().Push(DialogScriptStep::Form("Print_Preview", {}, "b4"));
+                    DialogScript().Push(DialogScriptStep::Form("Print_Preview", {}, "b2"));
+                    testsupport::ChildReport("menu", ChooseMenuItem(1700, 14));
+                },
+                [] {
+                    testsupport::ChildReport("last form", DialogScript().LastFormName());
+                    testsupport::ChildReport("pending", int64_t(DialogScript().Pending()));
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+        },
+        ProgramLayers());
+    EXPECT_TRUE(run.Bool("menu"));
+    ASSERT_EQ(run.Int("steps"), 2);
+    EXPECT_EQ(run.Text("last form"), "Print_Preview");
+    EXPECT_EQ(run.Int("pending"), 0) << "both pages were shown, the second stopped the job";
+    EXPECT_FALSE(std::filesystem::exists(sPrintPdf));
+}
 
 // Records > Query... (Control-F) with the editor on the headless screen, answered with
 // the mouse: the user clicks Name in the field list and "is greater than or equal to"
