@@ -7,6 +7,8 @@
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "engine/database/VDial7Q.h"
+#include "forms/entry/DialogObjects.h"
+#include "forms/entry/DialogRun.h"
 #include "framework/graphics/VOffscreenPainter.h"
 #include "host/Printing.h"
 #include "framework/core/VEngine.h"
@@ -699,6 +701,18 @@ void CallPrintHook(uint16_t what)
 
 void StartPrintJobs()
 {
+    // The preview's page area shows the recorded page wherever the form's area lies.
+    SetFormAreaProc("Print_Preview", "vPict", [](DialogHandle dialog, int32_t message, intptr_t) -> int32_t {
+        if (message != kDialogAreaDrawMessage)
+            return 0;
+        TbRect area {};
+        GetDialogObjectRect(dialog, "vPict", &area);
+        if (area.right <= area.left || area.bottom <= area.top)
+            return 0;
+        gJob.area = area;
+        ComputePreviewRect();
+        return PreviewAreaProc(6);
+    });
     gHook = nullptr;
     gHookRecord = PrintHookRecord {};
     gJob = PrintJobState {};
@@ -719,4 +733,5 @@ void StopPrintJobs()
     CloseDialog();
     gJob = PrintJobState {};
     gHook = nullptr;
+    SetFormAreaProc("Print_Preview", "vPict", nullptr);
 }

@@ -51,6 +51,9 @@ VFormObject* FindDialogAreaObject(DialogHandle dialog, const char* variable);
 // area has its routine.
 using DialogAreaRoutine = std::function<int32_t(DialogHandle dialog, int32_t message, intptr_t data)>;
 bool SetDialogAreaProc(DialogHandle dialog, const char* area, DialogAreaRoutine routine, intptr_t data);
+// The message an area's routine gets when the area is drawn (the update event); the
+// port is the dialog's window, clipped to the area.
+inline constexpr int32_t kDialogAreaDrawMessage = 6;
 // The area's data; 0 when none was given.
 intptr_t DialogAreaObjectData(DialogHandle dialog, const char* variable);
 // The routine set for the area (empty when none).

@@ -946,6 +946,12 @@ public:
 
 bool gFormsOnHeadlessScreen = false;
 
+std::map<std::string, std::map<std::string, DialogAreaRoutine>>& FormAreas()
+{
+    static std::map<std::string, std::map<std::string, DialogAreaRoutine>> areas;
+    return areas;
+}
+
 // Forms run where somebody can answer them: on a real screen, or on the headless one
 // when a test plays the user.
 bool Attended()
@@ -1003,6 +1009,9 @@ FormDialogAnswer RunFormWithTitles(const std::string& name, DialogVariables& var
         }
     }
     dialog->listsEndLoop = 1;
+    if (auto areas = FormAreas().find(name); areas != FormAreas().end())
+        for (const auto& [area, routine] : areas->second)
+            SetDialogAreaProc(dialog, area.c_str(), routine, 0);
     if (!OpenDialog(name.c_str(), nullptr, 2, 0, false, dialog, false)) {
         DisposeDialogHandle(dialog);
         DialogLog("form \"" + name + "\" could not be opened");
@@ -1061,6 +1070,17 @@ FormDialogProvider& TheFormDialogProvider()
 }  // namespace
 
 void RunFormDialogsOnHeadlessScreen(bool on) { gFormsOnHeadlessScreen = on; }
+
+void SetFormAreaProc(const std::string& form, const std::string& area, DialogAreaRoutine routine)
+{
+    if (routine)
+        FormAreas()[form][area] = std::move(routine);
+    else if (auto it = FormAreas().find(form); it != FormAreas().end()) {
+        it->second.erase(area);
+        if (it->second.empty())
+            FormAreas().erase(it);
+    }
+}
 
 void InstallFormDialogProvider()
 {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "forms/entry/DialogContext.h"
+#include "forms/entry/DialogObjects.h"
 #include "forms/entry/saisierec.h"
 #include "host/DialogProvider.h"
 #include "toolbox/Types.h"
@@ -124,4 +125,8 @@ void InstallFormDialogProvider();
 FormDialogAnswer RunFormWithTitles(const std::string& name, DialogVariables& variables, const std::string& acceptTitle,
                                    const std::string& cancelTitle, bool (*aborted)());
 void RunFormDialogsOnHeadlessScreen(bool on);
+// The routine every run of the named internal form gives its area (an empty routine
+// removes it): a caller that runs the form by name through the dialog provider has no
+// dialog handle of its own to set it on.
+void SetFormAreaProc(const std::string& form, const std::string& area, DialogAreaRoutine routine);
 void RemoveFormDialogProvider();

@@ -2,8 +2,12 @@
 
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordImage.h"
+#include "forms/entry/DialogContext.h"
+#include "forms/entry/DialogObjects.h"
 #include "forms/entry/EntryFilters.h"
 #include "forms/entry/ValueChecks.h"
+#include "forms/runtime/FormRecords.h"
+#include "forms/runtime/VFormContext.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "language/code/FieldReferences.h"
 #include "toolbox/Events.h"
@@ -53,11 +57,32 @@ int32_t CurrentRecordOf(VFormObject_Control& control)
     return TableState(table).currentRecord;
 }
 
+// An area of a dialog is drawn by the routine its dialog set for it.
+bool DrawDialogArea(VFormObject& control, const TbRect&)
+{
+    VFormContext* context = control.Context();
+    void* owner = context ? context->GetDialog() : nullptr;
+    if (!owner && context && context->GetEntryContext())
+        owner = context->GetEntryContext()->GetDialog();
+    if (!owner)
+        return false;
+    auto* dialog = static_cast<DialogHandle>(owner);
+    uint8_t name[256];
+    formrec::Name(control.Record(), formrec::kActiveVariableOffset, name);
+    const std::string area(reinterpret_cast<const char*>(name + 1), name[0]);
+    DialogAreaRoutine routine = DialogAreaProc(dialog, area.c_str());
+    if (!routine)
+        return false;
+    routine(dialog, kDialogAreaDrawMessage, DialogAreaObjectData(dialog, area.c_str()));
+    return true;
+}
+
 } // namespace
 
 void StartEntryControlServices()
 {
     ControlServices& s = TheControlServices();
+    s.DrawArea = DrawDialogArea;
     s.MakeEntryFilter = MakeEntryFilter;
     s.NewClassicEditor = NewClassicEntryEditor;
     s.FilteredClassicKey = [](VFormObject_Control& control, TbTextEdit* edit, const TbEventRecord& key) {
@@ -102,6 +127,7 @@ void StopEntryControlServices()
     ControlServices& s = TheControlServices();
     const ControlServices defaults;
     s.MakeEntryFilter = defaults.MakeEntryFilter;
+    s.DrawArea = defaults.DrawArea;
     s.NewClassicEditor = defaults.NewClassicEditor;
     s.FilteredClassicKey = defaults.FilteredClassicKey;
     s.FilteredClassicText = defaults.FilteredClassicText;

@@ -766,6 +766,16 @@ void DrawActiveObjectThroughLook(VFormObject& o)
         DrawThroughLook(o, o.GetRectInWindow(), true, false, n >= 1 && n <= 7 ? GetLookHandler(n) : nullptr);
         break;
     }
+    case kCtlScrollArea:
+    case kCtlPluginArea:
+    case kCtlExternalArea:
+        if (TheControlServices().DrawArea) {
+            DrawingScope scope;
+            const TbRect bounds = o.GetRectInWindow();
+            scope.ClipTo(bounds);
+            TheControlServices().DrawArea(o, bounds);
+        }
+        break;
     default: break;
     }
 }

@@ -91,6 +91,9 @@ struct ControlServices {
     std::function<bool(VFormContext* context)> IsDialog;
     // The entry context's current object (null: none).
     std::function<VFormObject*(VFormContext* context)> FocusedObject;
+    // Draws an area object (scroll, plug-in or outside area) in the current port at its
+    // bounds in the window; unset or false: nothing of its own is drawn there.
+    std::function<bool(VFormObject& object, const TbRect& bounds)> DrawArea;
     // A print job runs in the mode that skips buttons.
     std::function<bool()> PrintSkipsButtons = [] { return false; };
     // The look's tracker for a click at `point` on a picture button (1 when released

@@ -1,0 +1,205 @@
+// The quick report's preview as the program shows it: with every layer started, the
+// print dialog's Preview chosen, the shipped "Print_Preview" form opens on the headless
+// screen for each shown page, and its page area holds the recorded page (ink where the
+// report's rows are, on the white page); Next shows the next page (or, on the last one,
+// ends the preview), Print prints the shown page alone into the PDF, Stop ends.
+#include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/forms/fixtures/ScriptedMouse.h"
+#include "tests/host/PrintingFixture.h"
+
+#include "app/ProgramMain.h"
+#include "app/services/MenuBarServices.h"
+#include "data/print/PrintJobs.h"
+#include "engine/database/CurrentSelections.h"
+#include "forms/entry/DialogContext.h"
+#include "forms/entry/DialogObjects.h"
+#include "forms/entry/DialogRun.h"
+#include "forms/runtime/VFormWindow.h"
+#include "host/DialogProvider.h"
+#include "language/runtime/FieldConversion.h"
+#include "language/runtime/LanguageValue.h"
+#include "tests/support/ScreenSupport.h"
+#include "toolbox/Print.h"
+#include "toolbox/Windows.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dbrun;
+
+std::string sPdf;
+formtest::ScriptedMouse* gMouse = nullptr;
+testsupport::PresentedScreens* gShown = nullptr;
+std::vector<std::string> gClicks; // the button each round clicks
+struct Round {
+    size_t firstScreen = 0;
+    TbPoint origin {}; // the window's place on the screen
+    int16_t page = 0;  // the page the job shows
+};
+std::vector<Round> gRounds;
+TbRect gArea {}; // the page area in the window
+
+void SaveRecords(int32_t count)
+{
+    for (int32_t i = 1; i <= count; ++i) {
+        const std::string text = "Row " + std::to_string(100 + i);
+        uint8_t p[32] = { uint8_t(text.size()) };
+        std::memcpy(p + 1, text.data(), text.size());
+        ASSERT_TRUE(GotoRecord(kRecordNew, 1));
+        ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 1 }, MakeAlpha(p)));
+        ASSERT_EQ(0, SaveRecord(1, nullptr, false));
+        UnloadRecord(1);
+    }
+    SelectAllRecords(1);
+}
+
+bool Dark(cairo_surface_t* s, int x, int y)
+{
+    const uint32_t c = testsupport::ColorAt(s, x, y);
+    return (c & 0xFF) < 0x60 && (c >> 8 & 0xFF) < 0x60 && (c >> 16 & 0xFF) < 0x60;
+}
+
+// The dark pixels inside a rectangle of the window (its edge left out), as one text
+// of 0 and 1.
+std::string Ink(cairo_surface_t* s, const Round& round, const TbRect& r)
+{
+    std::string ink;
+    for (int y = r.top + 2; y < r.bottom - 2; ++y)
+        for (int x = r.left + 2; x < r.right - 2; ++x)
+            ink += s != nullptr && Dark(s, x + round.origin.h, y + round.origin.v) ? '1' : '0';
+    return ink;
+}
+
+int64_t Count(const std::string& ink) { return int64_t(std::count(ink.begin(), ink.end(), '1')); }
+
+// Each round: the page the job shows, whether the area shows it inked, at full size
+// (no grey beside the page at the area's right edge), and the first earlier round whose
+// area looked the same. A round's view is its screen with the most ink in the area.
+std::string Rounds(const TbRect& area, const TbRect& page)
+{
+    std::string seen;
+    std::vector<std::string> views;
+    for (size_t i = 0; i < gRounds.size(); ++i) {
+        const size_t end = i + 1 < gRounds.size() ? gRounds[i + 1].firstScreen : gShown->Count();
+        cairo_surface_t* view = nullptr;
+        int64_t most = -1;
+        for (size_t k = gRounds[i].firstScreen; k < end; ++k)
+            if (const int64_t n = Count(Ink(gShown->Shown(k), gRounds[i], area)); n > most) {
+                most = n;
+                view = gShown->Shown(k);
+            }
+        const TbRect side { int16_t(area.top + 150), int16_t(area.right - 20), int16_t(area.top + 166), int16_t(area.right - 4) };
+        const bool full = Count(Ink(view, gRounds[i], side)) == 0;
+        seen += "p" + std::to_string(gRounds[i].page) + (Count(Ink(view, gRounds[i], full ? area : page)) > 50 ? " inked" : " blank");
+        if (full)
+            seen += " full";
+        views.push_back(Ink(view, gRounds[i], area));
+        for (size_t j = 0; j < i; ++j)
+            if (views[j] == views[i]) {
+                seen += " =" + std::to_string(j + 1);
+                break;
+            }
+        seen += "; ";
+    }
+    return seen;
+}
+
+// Runs the menu's quick report with Preview chosen; each round of the preview clicks
+// the next button of the list.
+void PreviewQuickReport(int32_t records, std::vector<std::string> clicks)
+{
+    SaveRecords(records);
+    TbPrintDestinationSet(2, sPdf);
+    RunFormDialogsOnHeadlessScreen(true);
+    formtest::ScriptedMouse mouse({});
+    gMouse = &mouse;
+    gClicks = std::move(clicks);
+    gRounds.clear();
+    testsupport::PresentedScreens shown;
+    gShown = &shown;
+    SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+        VFormWindow* window = MakeStandardDialogWindow(request);
+        TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
+        if (w == nullptr || gRounds.size() >= gClicks.size())
+            return window;
+        Round round;
+        round.firstScreen = gShown->Count();
+        round.origin = TbPoint { w->bounds.top, w->bounds.left };
+        round.page = ThePrintJob().pageNumber;
+        GetDialogObjectRect(request.dialog, "vPict", &gArea);
+        TbRect r {};
+        GetDialogObjectRect(request.dialog, gClicks[gRounds.size()].c_str(), &r);
+        gMouse->Click(int16_t(w->bounds.left + (r.left + r.right) / 2), int16_t(w->bounds.top + (r.top + r.bottom) / 2),
+            0, 30);
+        gRounds.push_back(round);
+        return window;
+    });
+    testsupport::ChildReport("service", TheMenuBarServices().runQuickReport != nullptr);
+    if (!TheMenuBarServices().runQuickReport)
+        return;
+    DialogScript().Push(DialogScriptStep::Form("Print", { { "preview", "1" } }));
+    TheMenuBarServices().runQuickReport(1);
+    // Where the page lies in the area when not shown at full size.
+    PrintJobState& job = ThePrintJob();
+    job.area = gArea;
+    job.zoomed = false;
+    ComputePreviewRect();
+    const TbRect page = job.pageRect;
+    testsupport::ChildReport("page width", int32_t(page.right - page.left));
+    testsupport::ChildReport("rounds", Rounds(gArea, page));
+    SetDialogWindowMaker(nullptr);
+    RunFormDialogsOnHeadlessScreen(false);
+    gShown = nullptr;
+    gMouse = nullptr;
+}
+
+using PrintPreviewProgramTest = DatabaseRunFixture;
+
+TEST_F(PrintPreviewProgramTest, NextShowsTheSecondPageAndPrintPrintsTheShownOne)
+{
+    MakeStructure({ { "A", kFieldAlpha, 20, 0 } });
+    sPdf = (home.path() / "preview.pdf").string();
+    testsupport::ChildOutcome out =
+        RunInNewProcess([] { PreviewQuickReport(150, { "b4", "b1", "b2" }); }, ProgramLayers());
+    ASSERT_TRUE(out.Bool("service"));
+    EXPECT_GT(out.Int("page width"), 100) << "the page is shown scaled into the area";
+    EXPECT_EQ(out.Text("rounds"), "p1 inked; p2 inked; p2 inked =2; ")
+        << "Next drew the second page; Print kept it shown";
+    ASSERT_TRUE(std::filesystem::exists(sPdf)) << "Print of the preview made no document";
+    EXPECT_EQ(printtest::PdfInfo(sPdf)["Pages"], "1") << "the shown page alone";
+    const std::string text = printtest::PdfPageText(sPdf, 1);
+    EXPECT_EQ(text.find("Row 101\n"), std::string::npos) << "not the first page:\n" << text;
+    EXPECT_NE(text.find("Row 1"), std::string::npos) << text;
+}
+
+TEST_F(PrintPreviewProgramTest, PrevAndZoomRedrawTheArea)
+{
+    MakeStructure({ { "A", kFieldAlpha, 20, 0 } });
+    sPdf = (home.path() / "zoom.pdf").string();
+    testsupport::ChildOutcome out =
+        RunInNewProcess([] { PreviewQuickReport(150, { "b4", "b3", "b5", "b5", "b2" }); }, ProgramLayers());
+    ASSERT_TRUE(out.Bool("service"));
+    EXPECT_EQ(out.Text("rounds"), "p1 inked; p2 inked; p1 inked =1; p1 inked full; p1 inked =1; ")
+        << "Prev showed the first page again; Zoom showed it at full size and back";
+    EXPECT_FALSE(std::filesystem::exists(sPdf));
+}
+
+TEST_F(PrintPreviewProgramTest, NextOnTheOnlyPageEndsThePreviewWithoutPrinting)
+{
+    MakeStructure({ { "A", kFieldAlpha, 20, 0 } });
+    sPdf = (home.path() / "single.pdf").string();
+    testsupport::ChildOutcome out = RunInNewProcess([] { PreviewQuickReport(2, { "b4", "b2" }); }, ProgramLayers());
+    ASSERT_TRUE(out.Bool("service"));
+    EXPECT_EQ(out.Text("rounds"), "p1 inked; ") << "no page after the only one";
+    EXPECT_FALSE(std::filesystem::exists(sPdf)) << "a preview that was not printed leaves no document";
+}
+
+} // namespace
