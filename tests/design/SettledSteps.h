@@ -1,8 +1,8 @@
 // Steps of a user given to the running program one at a time: at each idle round of
 // the program, once nothing waits to be read and nothing new was shown for a few
-// rounds and for longer than two double-click times (what a click leaves for later
-// waits that long, however fast the rounds come), the screen is kept and the next step
-// is given. Run the program's work between Begin and End; the steps are set first.
+// rounds, the screen is kept and the next step is given. (Counted in rounds, not in
+// time: a blinking caret shows a new screen now and then.) Run the program's work
+// between Begin and End; the steps are set first.
 #pragma once
 
 #include "app/ProcessTable.h"
@@ -11,8 +11,6 @@
 #include "host/Display.h"
 #include "tests/support/ScreenSupport.h"
 #include "toolbox/Events.h"
-#include "toolbox/System.h"
-#include "toolbox/Ticks.h"
 
 #include <SDL.h>
 #include <cairo.h>
@@ -29,7 +27,6 @@ inline std::vector<cairo_surface_t*> sSettled;
 inline testsupport::PresentedScreens* sScreens = nullptr;
 inline size_t sShownCount = 0;
 inline int sQuietRounds = 0;
-inline uint32_t sChangedAt = 0;
 
 inline bool EventsWaiting()
 {
@@ -47,10 +44,9 @@ inline void NextStepWhenSettled()
     if (EventsWaiting() || sScreens->Count() != sShownCount) {
         sShownCount = sScreens->Count();
         sQuietRounds = 0;
-        sChangedAt = TbTicksGet();
         return;
     }
-    if (++sQuietRounds < 5 || sNext >= sPhases.size() || TbTicksGet() - sChangedAt <= 2 * TbDoubleClickTime())
+    if (++sQuietRounds < 5 || sNext >= sPhases.size())
         return;
     sQuietRounds = 0;
     sSettled.push_back(sScreens->Last() ? testsupport::CopyOfSurface(sScreens->Last()) : nullptr);
@@ -61,7 +57,6 @@ inline void NextStepWhenSettled()
 inline void Begin(testsupport::PresentedScreens& screens)
 {
     sScreens = &screens;
-    sChangedAt = TbTicksGet();
     JoinIdleRound(NextStepWhenSettled);
 }
 

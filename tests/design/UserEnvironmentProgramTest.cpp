@@ -13,6 +13,7 @@
 #include "tests/support/InjectedInput.h"
 #include "tests/support/ScreenSupport.h"
 #include "tests/design/ListRoadHelpers.h"
+#include "tests/design/SettledSteps.h"
 #include "tests/host/PrintingFixture.h"
 #include "tests/language/commands/ProjectMethodRecord.h"
 
@@ -139,39 +140,8 @@ void Type(const std::string& text)
     }
 }
 
-std::vector<void (*)()> sPhases;
-size_t sNext = 0;
-std::vector<cairo_surface_t*> sSettled;
-testsupport::PresentedScreens* sScreens = nullptr;
-size_t sShownCount = 0;
-int sQuietRounds = 0;
-
-// An idle round of the program: once nothing is waiting to be read and nothing new
-// was shown for a few rounds, the screen is kept and the next step is given.
-bool EventsWaiting()
-{
-    if (HostDisplayMessageCount() != 0 || SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0
-        || TbEventCount() != 0)
-        return true;
-    for (int16_t n = 1; n <= ProcessCount(); ++n)
-        if (ProcessEntry* e = ProcessEntryOf(n); e && e->alive && e->eventQueue && e->eventQueue->Count() > 0)
-            return true;
-    return false;
-}
-
-void NextStepWhenSettled()
-{
-    if (EventsWaiting() || sScreens->Count() != sShownCount) {
-        sShownCount = sScreens->Count();
-        sQuietRounds = 0;
-        return;
-    }
-    if (++sQuietRounds < 5 || sNext >= sPhases.size())
-        return;
-    sQuietRounds = 0;
-    sSettled.push_back(sScreens->Last() ? testsupport::CopyOfSurface(sScreens->Last()) : nullptr);
-    sPhases[sNext++]();
-}
+using settled::sPhases;
+using settled::sSettled;
 
 // Whether Modify Highlighted and Show Subset can be chosen, and whether User is the
 // marked mode ("+" or "-" each).
@@ -191,12 +161,10 @@ void ReportMenuState(const char* name)
 void RunEnvironmentThroughPhases()
 {
     testsupport::PresentedScreens screens;
-    sScreens = &screens;
-    JoinIdleRound(NextStepWhenSettled);
+    settled::Begin(screens);
     RunMenuCommand(kDesignUserModeCommand);
-    LeaveIdleRound(NextStepWhenSettled);
-    sScreens = nullptr;
-    testsupport::ChildReport("steps", int64_t(sNext));
+    settled::End();
+    testsupport::ChildReport("steps", int64_t(settled::sNext));
 }
 
 // The names of table 1's selection in its order, each followed by a space.
@@ -1184,8 +1152,7 @@ TEST_F(UserEnvironmentProgramTest, AUserWhoMayNotDesignStartsInTheUserEnvironmen
                 },
             };
             static testsupport::PresentedScreens screens;
-            sScreens = &screens;
-            JoinIdleRound(NextStepWhenSettled);
+            settled::Begin(screens);
         },
         ProgramLayers());
     EXPECT_EQ(run.Int("code"), 0);
