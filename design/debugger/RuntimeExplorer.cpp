@@ -245,10 +245,17 @@ void TRDialBreakList::ShowPage(int16_t page)
     SetLong("fTab", page);
     if (fWatches)
         fWatches->SetVisible(page == kExplorerWatchPage);
-    if (fBreaks)
+    // A list shown again lists what the manager holds now.
+    if (fBreaks) {
         fBreaks->SetVisible(page == kExplorerBreakPage);
-    if (fCatches)
+        if (page == kExplorerBreakPage)
+            fBreaks->Fill();
+    }
+    if (fCatches) {
         fCatches->SetVisible(page == kExplorerCatchPage);
+        if (page == kExplorerCatchPage)
+            fCatches->Fill();
+    }
     // The process list samples while its page shows.
     SetTimer(page == kExplorerProcessPage ? 60 : 0);
     EnablePageButtons();
@@ -312,17 +319,23 @@ void TRDialBreakList::OnObjectEvent(const std::string& object, int16_t event)
 
 void TRDialBreakList::Close()
 {
-    if (TbWindow* w = Window()) {
-        const int16_t saved[5] = { w->bounds.top, w->bounds.left, w->bounds.bottom, w->bounds.right, fPage };
-        WriteResourceData(kExplorerStateType, StateId(), saved, sizeof saved, true);
-    }
+    if (TbWindow* w = Window(); w && TbWindowIsListed(w))
+        fRect = w->bounds;
+    const int16_t saved[5] = { fRect.top, fRect.left, fRect.bottom, fRect.right, fPage };
+    WriteResourceData(kExplorerStateType, StateId(), saved, sizeof saved, true);
     if (ABreakManager* manager = TheBreakManager()) {
         manager->SaveBreaks();
         manager->SaveCatches();
     }
     if (IsOpen() && !Ended())
         End(0);
+    // The program's end may have taken the window already.
     TbWindow* window = Window();
+    if (window && !TbWindowIsListed(window)) {
+        window = nullptr;
+        if (fDesc)
+            fDesc->SetWindow(nullptr);
+    }
     delete fDesc;
     fDesc = nullptr;
     fWatches = nullptr;
@@ -391,13 +404,21 @@ bool ServeExplorerEvent(const TbEventRecord& event)
         }
         case kEventUpdate:
         case kEventActivate: mine = TbWindowFromId(event.message) == window; break;
-        case kEventMouseUp:
+        case kEventMouseUp: mine = TbWindowGetFront() == window; break;
         case kEventKeyDown:
-        case kEventAutoKey: mine = TbWindowGetFront() == window; break;
+        case kEventAutoKey:
+            // Command keys are the menus'; other keys only when the pane in focus takes them.
+            if (TbWindowGetFront() == window && !(event.modifiers & kModifierCommand))
+                return desc->Key(event) || (gPreviousOwnWindowEvent && gPreviousOwnWindowEvent(event));
+            break;
         default: break;
         }
         if (mine)
             desc->EventHandler()->DispatchEvent(&event, window);
+        // Where the window is now, kept for the close (the program's end may take the
+        // window before the explorer closes).
+        if (gExplorer && gExplorer->Window() == window && TbWindowIsListed(window))
+            gExplorer->NoteRect(window->bounds);
     }
     if (mine)
         return true;

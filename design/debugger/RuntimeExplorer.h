@@ -42,6 +42,7 @@ public:
 
     TbWindow* Window() const;
     const TbRect& Rect() const { return fRect; }
+    void NoteRect(const TbRect& r) { fRect = r; }
     int16_t Page() const { return fPage; }
     int16_t PageCount() const;
     void ShowPage(int16_t page);
