@@ -190,6 +190,13 @@ void RunMenuCommand(int32_t command)
             return;
         }
         break;
+    case kDesignRuntimeExplorerCommand:
+    case kRuntimeRuntimeExplorerCommand:
+        if (TheProcessEventServices().openRuntimeExplorer) {
+            TheProcessEventServices().openRuntimeExplorer();
+            return;
+        }
+        break;
     case kDesignUserModeCommand:
     case kRuntimeUserModeCommand:
         if (TheMenuBarServices().runUserEnvironment) {
@@ -245,6 +252,8 @@ bool ServeToolBarEvent(const TbEventRecord& event)
 void ServeApplicationEvent(const TbEventRecord& event)
 {
     if (ServeToolBarEvent(event))
+        return;
+    if (TheMenuBarServices().ownWindowEvent && TheMenuBarServices().ownWindowEvent(event))
         return;
     if (const int32_t command = MenuCommandOfEvent(event)) {
         if (command > 0)

@@ -40,6 +40,9 @@ inline constexpr int32_t kRuntimeOpenDatabaseCommand = 172 * 65536 + 1;
 // one the program opens next, once this session has ended. False when cancelled.
 bool ChooseAnotherDatabase(int32_t command);
 inline constexpr int32_t kRuntimeBackupCommand = 1700 * 65536 + 10;
+// Tools > Runtime Explorer of the design bar and of the runtime bar.
+inline constexpr int32_t kDesignRuntimeExplorerCommand = 1600 * 65536 + 5;
+inline constexpr int32_t kRuntimeRuntimeExplorerCommand = 1703 * 65536 + 4;
 
 // A mouse-down whose message is 'Tool' is a tool bar's choice: its time field holds the
 // command. Application events: 'CHTB' goes to the tool bar, 'PREF' opens the database

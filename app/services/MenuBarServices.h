@@ -82,6 +82,9 @@ struct MenuBarServices {
     // last call, the system menus' standard items take their fixed states (before that
     // window sets its own); null: none.
     void (*followFrontWindow)() = nullptr;
+    // An event for one of the program's own windows that runs in the main loop (the
+    // runtime explorer's): true when such a window took it; null: there are none.
+    bool (*ownWindowEvent)(const TbEventRecord& event) = nullptr;
 };
 
 inline MenuBarServices& TheMenuBarServices()

@@ -7,6 +7,7 @@
 #include "design/debugger/BreakManager.h"
 #include "design/debugger/CallChain.h"
 #include "design/debugger/DebuggerWindowLink.h"
+#include "design/debugger/RuntimeExplorer.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/records/CurrentRecord.h"
 #include "forms/services/FormRuntimeServices.h"
@@ -66,6 +67,7 @@ void CountDebuggerIdleRound()
 
 void ClosingWithBreaks()
 {
+    CloseRuntimeExplorer();
     SaveChangedBreaks(true);
     if (gClosingBeforeDebugger)
         gClosingBeforeDebugger();
@@ -138,6 +140,7 @@ void StartDebugger()
     TheSchedulerHooks().stackMeasured = NoteCurrentStackSpace;
     JoinIdleRound(CountDebuggerIdleRound);
     RegisterProcessEndSlot("debugger", EndSlot);
+    StartRuntimeExplorer();
     // Changed break points go into the structure before it closes: before its data goes
     // through the close service, and on every other path as the structure itself goes.
     // A start after a reopen finds its wrapper in place and must not wrap it again.
@@ -157,6 +160,7 @@ void StartDebugger()
 void StopDebugger()
 {
     // The program's end stops the debugger before it closes the structure.
+    StopRuntimeExplorer();
     SaveChangedBreaks();
     gDebuggerHookServices = DebuggerHookServices{};
     gDebuggerFrameServices = DebuggerFrameServices{};

@@ -369,6 +369,11 @@ bool UserModeCommand(int32_t command)
         TheMenuBarServices().requestBackup();
         return true;
     case kUserFlushCommand: RequestCacheFlush(false); return true;
+    case kRuntimeRuntimeExplorerCommand:
+        if (!TheProcessEventServices().openRuntimeExplorer)
+            break;
+        TheProcessEventServices().openRuntimeExplorer();
+        return true;
     case kRuntimeNewDatabaseCommand:
     case kRuntimeOpenDatabaseCommand: ChooseAnotherDatabase(command); return true;
     case kUserCompactCommand:
@@ -545,6 +550,8 @@ void RunUserEnvironment()
                 TheMenuBarServices().toolBarIdle();
         } else if (ServeToolBarEvent(event)) {
             // the tool bar's click or an application event
+        } else if (TheMenuBarServices().ownWindowEvent && TheMenuBarServices().ownWindowEvent(event)) {
+            // a window of the program's own (the runtime explorer)
         } else if (const int32_t command = MenuCommandOfEvent(event)) {
             if (command > 0)
                 UserModeCommand(command);

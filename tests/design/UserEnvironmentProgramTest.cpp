@@ -20,6 +20,11 @@
 #include "app/ApplicationWindowLoop.h"
 #include "app/ProgramMain.h"
 #include "forms/windows/ToolBar.h"
+#include "forms/windows/TreeViews.h"
+#include "design/debugger/BreakLists.h"
+#include "design/debugger/BreakManager.h"
+#include "design/debugger/RuntimeExplorer.h"
+#include "language/code/CodeDescriptors.h"
 #include "app/ProcessTable.h"
 #include "app/VSecurityManager.h"
 #include "support/resources/ResourceData.h"
@@ -760,9 +765,184 @@ TEST_P(UserEnvironmentMissingCommandTest, TheCommandTellsItIsNotAvailable)
 INSTANTIATE_TEST_SUITE_P(
     Rows, UserEnvironmentMissingCommandTest,
     ::testing::Values(MissingCommand { "ShowProgress", 1701, 10, "\"Show Progress\" is not available yet." },
-                      MissingCommand { "RuntimeExplorer", 1703, 4, "\"Runtime Explorer\" is not available yet." },
                       MissingCommand { "HelpTips", 1800, 11, "\"Help Tips\" is not available yet." }),
     [](const ::testing::TestParamInfo<MissingCommand>& info) { return std::string(info.param.name); });
+
+// Tools > Runtime Explorer of the runtime bar, over a structure with a break point in
+// one of its methods: the explorer opens on its watch page, a second choice brings the
+// same window forward, a click on the "Break Points" title shows the break list with
+// the break point's row (its red dot on the screen). Its page is kept for the next run.
+class RuntimeExplorerProgramTest : public UserEnvironmentMethodListTest {
+protected:
+    static void ReportBreakPage();
+    void CheckRun(testsupport::ChildOutcome& run);
+};
+
+struct NamedSource : ACodeSource {
+    ACodeDesc* CopyCodeDesc() override
+    {
+        const uint8_t name[] = { 5, 'm', '_', 'a', 'd', 'd' };
+        return new AProcDesc(name);
+    }
+};
+
+int CountWindowsTitled(const char* title)
+{
+    int count = 0;
+    for (TbWindow* w = TbWindowGetFirst(); w; w = w->next) {
+        Str255 t = {};
+        TbWindowGetTitle(w, t);
+        count += std::string(reinterpret_cast<const char*>(t + 1), t[0]) == title ? 1 : 0;
+    }
+    return count;
+}
+
+TEST_F(RuntimeExplorerProgramTest, TheExplorerShowsTheBreakPointsOnItsBreakPage)
+{
+    AddMethods();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00" }));
+            sPhases = {
+                [] {
+                    NamedSource source;
+                    testsupport::ChildReport("break", TheBreakManager() && TheBreakManager()->AddBreak(source, 2, true) > 0);
+                    TbMenu* tools = TbMenuFindById(1703);
+                    testsupport::ChildReport("enabled", tools && TbMenuItemIsEnabled(tools, 4));
+                    testsupport::ChildReport("menu", ChooseMenuItem(1703, 4));
+                },
+                [] {
+                    TRDialBreakList* explorer = TheRuntimeExplorer();
+                    testsupport::ChildReport("opened", explorer != nullptr && explorer->Window() != nullptr);
+                    if (!explorer || !explorer->Window())
+                        return;
+                    testsupport::ChildReport("firstPage", int64_t(explorer->Page()));
+                    const TbRect r = explorer->Window()->bounds;
+                    testsupport::ChildReport("rect", std::to_string(r.left) + "," + std::to_string(r.top) + " " +
+                                                         std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top));
+                    testsupport::ChildReport("form", explorer->FormName());
+                    ChooseMenuItem(1703, 4);
+                },
+                [] {
+                    testsupport::ChildReport("windows", int64_t(CountWindowsTitled("Runtime Explorer")));
+                    TRDialBreakList* explorer = TheRuntimeExplorer();
+                    if (!explorer || !explorer->Window())
+                        return;
+                    const TbRect tab = TbRect { 3, int16_t(4 + 2 * 104), int16_t(kExplorerTabHeight - 1), int16_t(4 + 2 * 104 + 100) };
+                    const TbRect w = explorer->Window()->bounds;
+                    testsupport::InjectClick(w.left + tab.left + 20, w.top + tab.top + 8);
+                },
+                [] {
+                    ReportBreakPage();
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+        },
+        ProgramLayers());
+    CheckRun(run);
+}
+
+void RuntimeExplorerProgramTest::ReportBreakPage()
+{
+                    TRDialBreakList* explorer = TheRuntimeExplorer();
+                    if (!explorer || !explorer->BreakList())
+                        return;
+                    testsupport::ChildReport("page", int64_t(explorer->Page()));
+                    auto* tree = dynamic_cast<ATreeView_Mac*>(explorer->BreakList()->ListObject());
+                    const int32_t row = tree ? tree->GetRelatedItem(-1, kTreeFirstRoot) : -1;
+                    testsupport::ChildReport("rowFound", row != -1);
+                    TbRect rowRect {}, label {};
+                    if (row == -1 || !tree->RowRect(row, &rowRect) || !tree->LabelRect(row, &label))
+                        return;
+                    uint8_t text[256] = {};
+                    TreeItemDesc d;
+                    d.label = text;
+                    tree->GetItem(row, &d);
+                    testsupport::ChildReport("row", std::string(reinterpret_cast<char*>(text), size_t(d.labelLength)));
+                    // The icon's red dot 12 pixels left of the label, on the screen as it settled.
+                    const TbRect w = explorer->Window()->bounds;
+                    const uint32_t c =
+                        testsupport::PixelAt(sSettled.back(), w.left + label.left - 12, w.top + rowRect.top + 8) & 0xFFFFFF;
+                    testsupport::ChildReport("dot", (c >> 16) > 150 && ((c >> 8) & 0xFF) < 120 && (c & 0xFF) < 120);
+}
+
+void RuntimeExplorerProgramTest::CheckRun(testsupport::ChildOutcome& run)
+{
+    EXPECT_EQ(run.Text("alert"), "");
+    EXPECT_TRUE(run.Bool("break"));
+    EXPECT_TRUE(run.Bool("enabled"));
+    EXPECT_TRUE(run.Bool("menu"));
+    ASSERT_EQ(run.Int("steps"), 4);
+    ASSERT_TRUE(run.Bool("opened"));
+    EXPECT_EQ(run.Text("form"), "RuntimeInfos");
+    EXPECT_EQ(run.Int("firstPage"), 1);
+    EXPECT_EQ(run.Text("rect"), "20,80 580x340") << "the place without a saved one";
+    EXPECT_EQ(run.Int("windows"), 1) << "the second choice made no second window";
+    EXPECT_EQ(run.Int("page"), 3);
+    EXPECT_TRUE(run.Bool("rowFound"));
+    EXPECT_EQ(run.Text("row"), "m_add, line 2");
+    EXPECT_TRUE(run.Bool("dot"));
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            TRDialBreakList explorer;
+            testsupport::ChildReport("page", int64_t(explorer.Page()));
+            testsupport::ChildReport("left", int64_t(explorer.Rect().left));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("page"), 3) << "the page it showed when the program ended";
+    EXPECT_EQ(next.Int("left"), 20);
+}
+
+// The design bar's Tools > Runtime Explorer opens the same window; closing it with its
+// close box takes it away, and it opens again after.
+TEST_F(RuntimeExplorerProgramTest, TheDesignBarOpensAndTheCloseBoxCloses)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            RunMenuCommand(kDesignRuntimeExplorerCommand);
+            RunMenuCommand(kDesignRuntimeExplorerCommand);
+            testsupport::ChildReport("opened", TheRuntimeExplorer() != nullptr);
+            testsupport::ChildReport("windows", int64_t(CountWindowsTitled("Runtime Explorer")));
+            TbWindow* w = TheRuntimeExplorer() ? TheRuntimeExplorer()->Window() : nullptr;
+            if (!w)
+                return;
+            // A press in the close box, then any next event carries the close out.
+            TbWindow* at = nullptr;
+            TbPoint box {};
+            for (int16_t h = w->bounds.left; h < w->bounds.right && !at; ++h)
+                for (int16_t v = int16_t(w->bounds.top - kTbTitleBarHeight); v < w->bounds.top; ++v)
+                    if (TbWindowFindAtPoint(TbPoint { v, h }, &at) == kTbInGoAway && at == w) {
+                        box = TbPoint { v, h };
+                        break;
+                    } else {
+                        at = nullptr;
+                    }
+            testsupport::ChildReport("box", at != nullptr);
+            TbEventRecord press {};
+            press.what = kEventMouseDown;
+            press.where = box;
+            ServeApplicationEvent(press);
+            TbEventRecord idle {};
+            idle.what = kEventUpdate;
+            ServeApplicationEvent(idle);
+            testsupport::ChildReport("closed", TheRuntimeExplorer() == nullptr);
+            testsupport::ChildReport("windowsAfter", int64_t(CountWindowsTitled("Runtime Explorer")));
+            RunMenuCommand(kDesignRuntimeExplorerCommand);
+            testsupport::ChildReport("again", TheRuntimeExplorer() != nullptr);
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("alert"), "");
+    EXPECT_TRUE(run.Bool("opened"));
+    EXPECT_EQ(run.Int("windows"), 1);
+    ASSERT_TRUE(run.Bool("box"));
+    EXPECT_TRUE(run.Bool("closed"));
+    EXPECT_EQ(run.Int("windowsAfter"), 0);
+    EXPECT_TRUE(run.Bool("again"));
+}
 
 // File > Print... with the print dialog accepted: the shown records go to the printer
 // (a PDF file) in the output form, each page with its header and as many detail lines

@@ -1,0 +1,86 @@
+// The runtime explorer: a floating window over the running application with four
+// pages, the watch pane of any live process, the processes, the break points and the
+// catch conditions. Its state lives in the form "RuntimeInfos"; the panes are the
+// debugger's own, placed in the form's areas of a window of the program's own. At most
+// one explorer is open; its rectangle and page are kept for the user in 'exru'.
+#pragma once
+
+#include "engine/database/VDial7Q.h"
+#include "toolbox/Types.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class AWatchView;
+class ABreakListView;
+class ACatchListView;
+class ExplorerWindowDesc;
+struct TbWindow;
+
+inline constexpr ResType kExplorerStateType = 0x65787275; // 'exru'
+inline constexpr int16_t kExplorerPageList = 1107;
+inline constexpr int32_t kExplorerDialogCode = 0x52744578; // 'RtEx'
+enum : int16_t { kExplorerWatchPage = 1, kExplorerProcessPage = 2, kExplorerBreakPage = 3, kExplorerCatchPage = 4 };
+// Height of the strip of page titles at the top of the window.
+inline constexpr int16_t kExplorerTabHeight = 24;
+
+class TRDialBreakList : public VDial7Q {
+public:
+    TRDialBreakList();
+    ~TRDialBreakList() override;
+
+    void OnPreOpen() override;
+    void OnOpen() override;
+    void OnObjectEvent(const std::string& object, int16_t event) override;
+    int32_t DialogCode() const { return kExplorerDialogCode; }
+
+    // Opens the dialog and its window; false when the window cannot be made.
+    bool Open();
+    // Saves the state and the break points, frees the window; the explorer is gone after.
+    void Close();
+
+    TbWindow* Window() const;
+    const TbRect& Rect() const { return fRect; }
+    void NoteRect(const TbRect& r) { fRect = r; }
+    int16_t Page() const { return fPage; }
+    int16_t PageCount() const;
+    void ShowPage(int16_t page);
+    // The process the watch pane shows, and those the pop-up offers (its items in order).
+    int16_t ShownProcess() const { return fShownProcess; }
+    const std::vector<int16_t>& ListedProcesses() const { return fProcesses; }
+    int32_t RefreshRate() const { return fRefreshRate; }
+
+    AWatchView* WatchPane() const { return fWatches; }
+    ABreakListView* BreakList() const { return fBreaks; }
+    ACatchListView* CatchList() const { return fCatches; }
+    // Where a page's pane or area lies in the window (the form's areas).
+    static TbRect AreaRect(int16_t page);
+
+private:
+    void FillProcessPopup(bool appendOnly);
+    void EnablePageButtons();
+    void ChooseProcess(int16_t item);
+
+    int32_t fRefreshRate = 2;
+    int16_t fPage = 1;
+    int16_t fShownProcess = 1;
+    int16_t fKnownProcesses = 0;
+    std::vector<int16_t> fProcesses;
+    std::vector<std::string> fPageTitles;
+    TbRect fRect { 80, 20, 420, 600 };
+    ExplorerWindowDesc* fDesc = nullptr;
+    AWatchView* fWatches = nullptr;
+    ABreakListView* fBreaks = nullptr;
+    ACatchListView* fCatches = nullptr;
+};
+
+// The open explorer, null when none is.
+TRDialBreakList* TheRuntimeExplorer();
+// Designers and administrators only: brings an open explorer to the front, or opens one
+// in the calling process (the program's processes share its event loop).
+void ShowRuntimeExplorer(bool ownProcess);
+void CloseRuntimeExplorer();
+// Fills the menu and key entries that open the explorer; Stop empties them.
+void StartRuntimeExplorer();
+void StopRuntimeExplorer();
