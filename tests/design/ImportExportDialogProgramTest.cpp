@@ -8,6 +8,7 @@
 // answer them.
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/design/ListRoadHelpers.h"
+#include "tests/design/MenuClicks.h"
 #include "tests/design/SettledSteps.h"
 #include "tests/support/InjectedInput.h"
 #include "tests/support/ScreenSupport.h"
@@ -51,36 +52,10 @@ constexpr int16_t kRuntimeFileMenu = 1700;
 using settled::sPhases;
 std::string sFolder;
 
-gdi::RECT Middle(const gdi::RECT& r) { return r; }
-
-// Clicks the File menu's title, moves over its submenu's row and clicks the
-// submenu's first item; false when the menu is not on the bar.
+// Item `row` (from 0) of the File menu is the submenu whose first item is chosen.
 bool ChooseFileSubmenuItem(int16_t submenu, int row)
 {
-    int32_t file = -1;
-    for (int16_t i = 1; TbMenuAtIndex(i); ++i)
-        if (TbMenuAtIndex(i)->id == kRuntimeFileMenu)
-            file = i - 1;
-    TbRect title {};
-    if (file < 0 || !MainMenuBarTitleRect(file, &title))
-        return false;
-    host::HMENU popup = TbMenuMakeNative(TbMenuFindById(kRuntimeFileMenu));
-    const std::vector<gdi::RECT> rows = host::LayoutPopupMenu(popup, title.left, kTbMenuBarHeight, nullptr);
-    host::DestroyMenu(popup);
-    if (size_t(row) >= rows.size())
-        return false;
-    const gdi::RECT over = Middle(rows[size_t(row)]);
-    host::HMENU sub = TbMenuMakeNative(TbMenuFindSubmenu(submenu));
-    const std::vector<gdi::RECT> subRows = host::LayoutPopupMenu(sub, over.right, over.top, nullptr);
-    host::DestroyMenu(sub);
-    if (subRows.empty())
-        return false;
-    const gdi::RECT item = subRows[0];
-    testsupport::InjectClick((title.left + title.right) / 2, (title.top + title.bottom) / 2);
-    testsupport::InjectMotion((over.left + over.right) / 2, (over.top + over.bottom) / 2);
-    testsupport::InjectMotion((item.left + item.right) / 2, (item.top + item.bottom) / 2);
-    testsupport::InjectClick((item.left + item.right) / 2, (item.top + item.bottom) / 2);
-    return true;
+    return menuclicks::ChooseMenuItem(kRuntimeFileMenu, row + 1, submenu, 1);
 }
 
 void ControlQ()

@@ -13,6 +13,7 @@
 #include "tests/support/InjectedInput.h"
 #include "tests/support/ScreenSupport.h"
 #include "tests/design/ListRoadHelpers.h"
+#include "tests/design/MenuClicks.h"
 #include "tests/design/SettledSteps.h"
 #include "tests/host/PrintingFixture.h"
 #include "tests/language/commands/ProjectMethodRecord.h"
@@ -478,35 +479,7 @@ TEST_F(UserEnvironmentProgramTest, QueryByExampleSearchesWhatWasTypedIntoTheInpu
     EXPECT_EQ(next.Int("count"), 3) << "the form's record was never saved";
 }
 
-// Item `item` of menu `menu` of the bar chosen with the mouse, or item `subItem` of
-// submenu `sub` at `item` when given. False when the menu is not in the bar.
-bool ChooseMenuItem(int16_t menu, int item, int16_t sub = 0, int subItem = 0)
-{
-    int32_t index = -1;
-    for (int16_t i = 1; TbMenuAtIndex(i); ++i)
-        if (TbMenuAtIndex(i)->id == menu)
-            index = i - 1;
-    TbRect title {};
-    if (index < 0 || !MainMenuBarTitleRect(index, &title))
-        return false;
-    host::HMENU popup = TbMenuMakeNative(TbMenuFindById(menu));
-    const std::vector<gdi::RECT> rows = host::LayoutPopupMenu(popup, title.left, kTbMenuBarHeight, nullptr);
-    host::DestroyMenu(popup);
-    const gdi::RECT row = rows.at(size_t(item - 1));
-    testsupport::InjectClick((title.left + title.right) / 2, (title.top + title.bottom) / 2);
-    testsupport::InjectMotion((row.left + row.right) / 2, (row.top + row.bottom) / 2);
-    if (sub == 0) {
-        testsupport::InjectClick((row.left + row.right) / 2, (row.top + row.bottom) / 2);
-        return true;
-    }
-    host::HMENU popupSub = TbMenuMakeNative(TbMenuFindSubmenu(sub));
-    const std::vector<gdi::RECT> subRows = host::LayoutPopupMenu(popupSub, row.right, row.top, nullptr);
-    host::DestroyMenu(popupSub);
-    const gdi::RECT chosen = subRows.at(size_t(subItem - 1));
-    testsupport::InjectMotion((chosen.left + chosen.right) / 2, (chosen.top + chosen.bottom) / 2);
-    testsupport::InjectClick((chosen.left + chosen.right) / 2, (chosen.top + chosen.bottom) / 2);
-    return true;
-}
+using menuclicks::ChooseMenuItem;
 
 // File > Compact Data File: what was saved and not yet written goes to the data file
 // at once, with the blocks freed meanwhile.
