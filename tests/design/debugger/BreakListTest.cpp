@@ -4,7 +4,7 @@
 // and persistence, the break points saved by one run and read back.
 #include "design/debugger/BreakLists.h"
 #include "design/debugger/Catches.h"
-#include "tests/design/debugger/DebuggerFixture.h"
+#include "tests/design/debugger/DebuggerWindowFixture.h"
 
 #include "app/OwnWindows.h"
 #include "forms/appearance/VI_Manager.h"
@@ -38,6 +38,7 @@
 namespace {
 
 using debugtest::DebuggerFixture;
+using debugtest::DebuggerWindowFixture;
 using debugtest::ProjectSource;
 
 constexpr int16_t kCommandTrue = 214;
@@ -70,50 +71,26 @@ struct ListDesc : AStdWindowDesc {
     int16_t GetResourceId() override { return 0; }
 };
 
-class BreakListTest : public DebuggerFixture {
+class BreakListTest : public DebuggerWindowFixture {
 protected:
     void SetUp() override
     {
         DebuggerFixture::SetUp();
-        fMadeMemory = gMemoryMgr == nullptr;
-        CreateMemoryMgr();
-        TbDesktopSetRect(TbRect { 0, 0, 768, 1024 });
-        CreateOwnWindowRegistries();
-        StartItemViews();
-        InitLookHandlers();
-        appearance::CreateLookManager();
-        ASSERT_EQ(HostDisplayStart({ .headless = true }), 0);
-        ASSERT_EQ(HostDisplayCreateFrame(HostRect { 0, 0, 1024, 768 }, "7Q", false), 0);
-        const uint8_t title[] = { 1, 'B' };
-        fWindow = TbWindowNew(kWindowBounds, title, true, true, false, 0);
-        ASSERT_NE(fWindow, nullptr);
+        StartWindow(kWindowBounds, 'B');
         fDesc = std::make_unique<ListDesc>();
         fDesc->AttachWindow(fWindow);
         gNow = 1000;
-        fSavedTicks = gTreeViewTicks;
         gTreeViewTicks = FakeTicks;
-        HostInputReset();
-        TbMenuPopUpScriptClear();
 
         AddMethod("Four", { SetLine("v1", 1), SetLine("v2", 2), SetLine("v3", 3), SetLine("v4", 4) });
         fCode = fMethods[0].resource;
     }
     void TearDown() override
     {
-        gTreeViewTicks = fSavedTicks;
-        TbMenuPopUpScriptClear();
         fDesc.reset();
-        while (TbWindow* w = TbWindowGetFirst())
-            TbWindowDisposeLayer(w);
-        StopItemViews();
-        DisposeOwnWindowRegistries();
-        appearance::DestroyLookManager();
-        ReleaseLookHandlers();
-        HostDisplayDestroyFrame();
-        HostDisplayStop();
+        StopWindow();
         DebuggerFixture::TearDown();
-        if (fMadeMemory)
-            DestroyMemoryMgr();
+        ReleaseMemory();
     }
 
     template <class View>
@@ -190,13 +167,10 @@ protected:
         return id;
     }
 
-    TbWindow* fWindow = nullptr;
     std::unique_ptr<ListDesc> fDesc;
-    uint32_t (*fSavedTicks)() = nullptr;
     int16_t fCode = 0;
     std::map<int16_t, int32_t> fBreakIds;
     testsupport::TempDir fDir;
-    bool fMadeMemory = false;
 };
 
 class Listener : public ABreakListener {

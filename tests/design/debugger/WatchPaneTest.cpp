@@ -3,7 +3,7 @@
 // screen and read back.
 #include "design/debugger/LanguageWatches.h"
 #include "design/debugger/WatchView.h"
-#include "tests/design/debugger/DebuggerFixture.h"
+#include "tests/design/debugger/DebuggerWindowFixture.h"
 
 #include "app/OwnWindows.h"
 #include "forms/appearance/VI_Manager.h"
@@ -34,6 +34,7 @@
 namespace {
 
 using debugtest::DebuggerFixture;
+using debugtest::DebuggerWindowFixture;
 
 constexpr TbRect kWindowBounds { 60, 60, 400, 560 };
 constexpr TbRect kPaneBounds { 10, 10, 330, 480 };
@@ -48,49 +49,26 @@ struct PaneDesc : AStdWindowDesc {
 
 std::string Str(ConstStringPtr p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
 
-class WatchPaneTest : public DebuggerFixture {
+class WatchPaneTest : public DebuggerWindowFixture {
 protected:
     void SetUp() override
     {
         DebuggerFixture::SetUp();
-        fMadeMemory = gMemoryMgr == nullptr;
-        CreateMemoryMgr();
-        TbDesktopSetRect(TbRect { 0, 0, 768, 1024 });
-        CreateOwnWindowRegistries();
-        StartItemViews();
-        InitLookHandlers();
-        appearance::CreateLookManager();
-        ASSERT_EQ(HostDisplayStart({ .headless = true }), 0);
-        ASSERT_EQ(HostDisplayCreateFrame(HostRect { 0, 0, 1024, 768 }, "7Q", false), 0);
-        const uint8_t title[] = { 1, 'W' };
-        fWindow = TbWindowNew(kWindowBounds, title, true, true, false, 0);
-        ASSERT_NE(fWindow, nullptr);
+        StartWindow(kWindowBounds, 'W');
         fDesc = std::make_unique<PaneDesc>();
         fDesc->AttachWindow(fWindow);
-        fSavedTicks = gTreeViewTicks;
         gTreeViewTicks = FakeTicks;
-        HostInputReset();
         TbScrapClear();
-        TbMenuPopUpScriptClear();
         WatchAdvancedStatistics() = false;
     }
     void TearDown() override
     {
-        gTreeViewTicks = fSavedTicks;
         fDesc.reset();
-        while (TbWindow* w = TbWindowGetFirst())
-            TbWindowDisposeLayer(w);
-        StopItemViews();
-        DisposeOwnWindowRegistries();
-        appearance::DestroyLookManager();
-        ReleaseLookHandlers();
-        HostDisplayDestroyFrame();
-        HostDisplayStop();
+        StopWindow();
         TbScrapClear();
         EXPECT_EQ(LiveWatchReferences(), 0u) << "the panes gave back every row's watch";
         DebuggerFixture::TearDown();
-        if (fMadeMemory)
-            DestroyMemoryMgr();
+        ReleaseMemory();
     }
 
     AWatchView* Install(bool listMode, bool frameContext = false)
@@ -148,10 +126,7 @@ protected:
         ASSERT_TRUE(ProcessVariables()->SetValue(PString(name), &v));
     }
 
-    TbWindow* fWindow = nullptr;
     std::unique_ptr<PaneDesc> fDesc;
-    uint32_t (*fSavedTicks)() = nullptr;
-    bool fMadeMemory = false;
     testsupport::TempDir fDir;
 };
 
