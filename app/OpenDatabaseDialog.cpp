@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <sys/stat.h>
@@ -471,16 +472,63 @@ void VOpenDatabaseDialog::DoubleClick(const std::string&, int32_t)
     }
 }
 
+bool VOpenDatabaseDialog::FormObjectMethods(FormDialogAnswer& answer)
+{
+    // A row of the recent list chosen: its structure becomes the path to open.
+    const int32_t row = std::atoi(fVars["odb_recent"].c_str());
+    const std::vector<std::string> structures = Array("_base_structure");
+    if (row >= 1 && size_t(row) <= structures.size() && row != fShownRow) {
+        const std::vector<std::string> datas = Array("_base_data");
+        fVars["dbw_path"] = fVars["base_struct_file"] = structures[size_t(row) - 1];
+        fVars["base_data_file"] = size_t(row) <= datas.size() ? datas[size_t(row) - 1] : std::string();
+    }
+    fShownRow = row;
+    if (answer.button == "lRecent" || answer.button == "odb_recent")
+        return false;
+    if (answer.button == "bNew") {
+        fVars["bNewDatabase"] = "1";
+    } else if (answer.button == "bOpen") {
+        // The path shown, chosen or typed: an archive is restored, a structure opened.
+        const std::string path = fVars["dbw_path"];
+        if (path.empty())
+            return false;
+        if (EndsWithNoCase(path, ".9BK") || EndsWithNoCase(path, ".9BL")) {
+            fVars["bNewDatabase"] = "2";
+            return true;
+        }
+        fVars["bNewDatabase"] = "0";
+        fVars["base_struct_file"] = path;
+        if (!ValidateStructurePath(path)) {
+            const std::string text = "The structure file \"" + path + "\" does not exist.";
+            Str255 message = { 0 };
+            message[0] = uint8_t(std::min<size_t>(text.size(), 255));
+            std::memcpy(message + 1, text.data(), message[0]);
+            AlertDialog(message);
+            return false;
+        }
+    } else if (answer.button == "bChooseData" && fVars["base_struct_file"].empty()) {
+        fVars["base_struct_file"] = fVars["dbw_path"];
+    }
+    return true;
+}
+
 bool VOpenDatabaseDialog::DoModal()
 {
     if (!PreOpen() || !Open())
         return false;
     static const char* const kObjects[] = { "chkFolder", "chkSecurity", "bOther", "chkStruct", "bBrowseBckp",
                                             "bChooseData", "bChooseBackup", "bOK1", "bOK2" };
+    // The variables the shipped form shows and gives back.
+    for (const char* name : { "dbw_path", "base_struct_file", "base_data_file", "bNewDatabase" })
+        fVars.emplace(name, "");
+    fVars.emplace("odb_recent", "0");
+    FocusFormObject(fVars, "vPath");
     for (;;) {
-        const FormDialogAnswer answer = RunFormDialog(kOpenDatabaseForm, fVars);
+        FormDialogAnswer answer = RunFormDialog(kOpenDatabaseForm, fVars);
         if (!answer.accepted)
             return false;
+        if (!FormObjectMethods(answer))
+            continue;
         if (answer.button == "odb_double_clic" || answer.button == "odb_double_clic_9BK_") {
             if (fVars[answer.button].empty() || fVars[answer.button] == "0")
                 fVars[answer.button] = "1";

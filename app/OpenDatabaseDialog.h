@@ -91,6 +91,9 @@ private:
     std::vector<std::string> Array(const std::string& name);
     void SetArray(const std::string& name, const std::vector<std::string>& values);
     void AppendTo(const std::string& name, const std::string& value);
+    // What the shipped form's own objects do with a round; false when the round only
+    // changed the form (a row chosen, a path refused) and the dialog goes on.
+    bool FormObjectMethods(FormDialogAnswer& answer);
 
     std::string& fResultPath;
     uint8_t& fCreateFlag;
@@ -98,6 +101,7 @@ private:
     RecentDatabasesDocument* fDocument = nullptr;
     bool fListChanged = false;
     bool fEnded = false;      // ended as accepted without the accept hook
+    int32_t fShownRow = 0;    // the recent list's row last taken into the path
     DialogVariables fVars;
 };
 

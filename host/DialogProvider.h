@@ -118,6 +118,15 @@ struct FormDialogAnswer {
 // key is no variable of any form (a name never starts with a control character).
 inline constexpr const char* kFormSwitchesKeepItOpen = "\x01switches";
 inline void KeepFormOpenOnSwitches(DialogVariables& variables) { variables[kFormSwitchesKeepItOpen] = "1"; }
+// The object that takes the keys when the form opens (else the first in entry order);
+// a key of the same kind.
+inline constexpr const char* kFormFocusObject = "\x01focus";
+inline void FocusFormObject(DialogVariables& variables, const std::string& object)
+{
+    variables[kFormFocusObject] = object;
+}
+// The keys above are no variables of the form.
+inline bool IsFormRunKey(const std::string& name) { return !name.empty() && name[0] == '\x01'; }
 
 class DialogProvider {
 public:

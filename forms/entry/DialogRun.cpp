@@ -11,6 +11,7 @@
 #include "forms/entry/EntryDispatcher.h"
 #include "forms/entry/EntryForm.h"
 #include "forms/entry/EntryProcess.h"
+#include "forms/entry/FileChooser.h"
 #include "forms/lists/MenuCommands.h"
 #include "forms/lists/ProcessMenuBars.h"
 #include "forms/runtime/FormRecords.h"
@@ -929,13 +930,23 @@ int16_t WindowKindOf(const TbWindow* window) { return window ? window->kind : in
 namespace {
 
 bool Attended();
+bool ChoosersAttended();
 
 class FormDialogProvider : public DialogProvider {
 public:
-    FileDialogAnswer RunFile(const FileDialogRequest& request) override { return DialogScript().RunFile(request); }
+    // A person at the screen chooses in the program's own choosers; a script or nobody
+    // answers as the script does.
+    FileDialogAnswer RunFile(const FileDialogRequest& request) override
+    {
+        if (DialogScript().Pending() > 0 || !ChoosersAttended())
+            return DialogScript().RunFile(request);
+        return RunFileChooser(request);
+    }
     FolderDialogAnswer RunFolder(const FolderDialogRequest& request) override
     {
-        return DialogScript().RunFolder(request);
+        if (DialogScript().Pending() > 0 || !ChoosersAttended())
+            return DialogScript().RunFolder(request);
+        return RunFolderChooser(request);
     }
     ColorDialogAnswer RunColor(const ColorDialogRequest& request) override { return DialogScript().RunColor(request); }
     PageSetupDialogAnswer RunPageSetup(const PageSetup& setup) override { return DialogScript().RunPageSetup(setup); }
@@ -945,6 +956,7 @@ public:
 };
 
 bool gFormsOnHeadlessScreen = false;
+bool gChoosersOnHeadlessScreen = false;
 
 std::map<std::string, std::map<std::string, DialogAreaRoutine>>& FormAreas()
 {
@@ -959,15 +971,27 @@ bool Attended()
     return HostDisplayIsStarted() && (!HostDisplayIsHeadless() || gFormsOnHeadlessScreen);
 }
 
+bool ChoosersAttended()
+{
+    return HostDisplayIsStarted() && (!HostDisplayIsHeadless() || gChoosersOnHeadlessScreen);
+}
+
 FormDialogAnswer FormDialogProvider::RunForm(const std::string& name, DialogVariables& variables)
 {
-    return RunFormWithTitles(name, variables, {}, {}, nullptr);
+    return RunFormWithObjectTitles(name, variables, {}, nullptr);
 }
 
 }  // namespace
 
 FormDialogAnswer RunFormWithTitles(const std::string& name, DialogVariables& variables, const std::string& acceptTitle,
                                    const std::string& cancelTitle, bool (*aborted)())
+{
+    return RunFormWithObjectTitles(name, variables, { { "bOK", acceptTitle }, { "bCancel", cancelTitle } }, aborted);
+}
+
+FormDialogAnswer RunFormWithObjectTitles(const std::string& name, DialogVariables& variables,
+                                         const std::vector<std::pair<std::string, std::string>>& titles,
+                                         bool (*aborted)())
 {
     if (DialogScript().Pending() > 0 || !Attended())
         return DialogScript().RunForm(name, variables);
@@ -991,7 +1015,7 @@ FormDialogAnswer RunFormWithTitles(const std::string& name, DialogVariables& var
     std::set<std::string> switches;
     const bool switchesKeepItOpen = variables.count(kFormSwitchesKeepItOpen) != 0;
     for (const auto& [variable, text] : variables) {
-        if (variable == kFormSwitchesKeepItOpen)
+        if (IsFormRunKey(variable))
             continue;
         // Switches come as "0" and "1": check boxes and radio buttons read numbers, and
         // the number gives the same text back.
@@ -1018,12 +1042,13 @@ FormDialogAnswer RunFormWithTitles(const std::string& name, DialogVariables& var
         return FormDialogAnswer {};
     }
     FillDialogLists(dialog, variables);
-    const std::pair<const char*, const std::string*> titles[] = { { "bOK", &acceptTitle }, { "bCancel", &cancelTitle } };
-    for (const auto& [button, title] : titles) {
-        if (title->empty())
+    if (auto focus = variables.find(kFormFocusObject); focus != variables.end() && !focus->second.empty())
+        GotoDialogObject(dialog, focus->second.c_str());
+    for (const auto& [object, title] : titles) {
+        if (title.empty())
             continue;
-        PStringBuffer t = CutName(title->c_str());
-        SetDialogObjectTitle(dialog, button, false, t.s);
+        PStringBuffer t = CutName(title.c_str());
+        SetDialogObjectTitle(dialog, object.c_str(), false, t.s);
     }
     uint8_t ending[32] = {};
     bool cancelled = false;
@@ -1040,7 +1065,7 @@ FormDialogAnswer RunFormWithTitles(const std::string& name, DialogVariables& var
     if (answer.accepted) {
         answer.button.assign(reinterpret_cast<const char*>(ending + 1), ending[0]);
         for (auto& [variable, text] : variables) {
-            if (variable == kFormSwitchesKeepItOpen)
+            if (IsFormRunKey(variable))
                 continue;
             Handle h = GetDialogTextHandle(dialog, variable.c_str());
             text = h ? std::string(*h, size_t(TbHandleGetSize(h))) : std::string();
@@ -1070,6 +1095,7 @@ FormDialogProvider& TheFormDialogProvider()
 }  // namespace
 
 void RunFormDialogsOnHeadlessScreen(bool on) { gFormsOnHeadlessScreen = on; }
+void RunFileChoosersOnHeadlessScreen(bool on) { gChoosersOnHeadlessScreen = on; }
 
 void SetFormAreaProc(const std::string& form, const std::string& area, DialogAreaRoutine routine)
 {

@@ -16,6 +16,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 class VFormWindow;
 
@@ -115,8 +118,9 @@ int16_t WindowKindOf(const TbWindow* window);
 
 // The forms layer's dialog provider: a scripted answer still comes first; else the
 // named form of the program's resources runs here; a name with no form answers as
-// the scripted provider does. File, folder, colour, page set-up and alert requests go
-// to the scripted provider unchanged.
+// the scripted provider does. File and folder requests go to the program's own
+// choosers (forms/entry/FileChooser.h) where a person is at a real screen, else to the
+// scripted provider, as colour, page set-up and alert requests always do.
 // Without a screen, or on the headless one, forms answer as the script does (Cancel,
 // and what they say goes to the error stream) unless a test plays the user there.
 void InstallFormDialogProvider();
@@ -124,7 +128,14 @@ void InstallFormDialogProvider();
 // title leaves the form's own); `aborted`, when given, ends the loop as cancelled.
 FormDialogAnswer RunFormWithTitles(const std::string& name, DialogVariables& variables, const std::string& acceptTitle,
                                    const std::string& cancelTitle, bool (*aborted)());
+// The same run with the titles of any named objects replaced.
+FormDialogAnswer RunFormWithObjectTitles(const std::string& name, DialogVariables& variables,
+                                         const std::vector<std::pair<std::string, std::string>>& titles,
+                                         bool (*aborted)());
 void RunFormDialogsOnHeadlessScreen(bool on);
+// The file and folder choosers on the headless screen, for a test that plays the user
+// there (apart from the forms: a test answering forms may still script its files).
+void RunFileChoosersOnHeadlessScreen(bool on);
 // The routine every run of the named internal form gives its area (an empty routine
 // removes it): a caller that runs the form by name through the dialog provider has no
 // dialog handle of its own to set it on.

@@ -83,6 +83,11 @@ public:
     {
         return std::system(("xdotool key --window " + fWindow + " " + keys).c_str()) == 0;
     }
+    // Text typed as keys.
+    bool Type(const std::string& text) const
+    {
+        return testsupport::RunProgram({ "xdotool", "type", "--window", fWindow, text }, nullptr) == 0;
+    }
     // Opens the menu of title `index` (from 0) and waits until it shows; then `keys`.
     bool ChooseFromMenu(size_t index, const std::string& keys)
     {

@@ -1,0 +1,239 @@
+// The program's own file chooser: its file-type lists, what a folder shows, typed
+// names made paths, and the chooser run the way a person at the screen runs it (the
+// shipped forms on the headless screen with every layer, clicks and keys on them).
+#include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/forms/fixtures/ScriptedMouse.h"
+
+#include "app/ProgramMain.h"
+#include "forms/entry/DialogContext.h"
+#include "forms/entry/DialogObjects.h"
+#include "forms/entry/DialogRun.h"
+#include "forms/entry/FileChooser.h"
+#include "forms/runtime/VFormWindow.h"
+#include "host/DialogProvider.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Windows.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace dbrun;
+
+TEST(FileChooserFilters, TheTypeListGivesNamesAndPatterns)
+{
+    const std::string text = std::string("Structures\0*.7QB;*.7QC\0Text\0*.txt\0\0", 34);
+    const std::vector<FileChooserFilter> filters = ParseFileChooserFilters(text);
+    ASSERT_EQ(filters.size(), 2u);
+    EXPECT_EQ(filters[0].name, "Structures");
+    EXPECT_EQ(filters[0].patterns, (std::vector<std::string> { "*.7QB", "*.7QC" }));
+    EXPECT_EQ(filters[1].patterns, (std::vector<std::string> { "*.txt" }));
+    // No list, or one cut short, still lets the user choose.
+    EXPECT_EQ(ParseFileChooserFilters({}).front().patterns, (std::vector<std::string> { "*" }));
+    EXPECT_EQ(ParseFileChooserFilters(std::string("Cut\0*.a", 7)).front().patterns,
+              (std::vector<std::string> { "*.a" }));
+
+    struct Case {
+        const char* name;
+        const char* pattern;
+        bool matches;
+    } cases[] = {
+        { "Base.7QB", "*.7QB", true },   { "base.7qb", "*.7QB", true }, { "Base.7QD", "*.7QB", false },
+        { "Base.7QB.bak", "*.7QB", false }, { "README", "*", true },  { "README", "*.*", true },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FileChooserNameMatches(c.name, c.pattern), c.matches) << c.name << " " << c.pattern;
+}
+
+TEST(FileChooserFolders, AFolderShowsItsFoldersThenTheFilesOfTheType)
+{
+    testsupport::TempDir t;
+    for (const char* folder : { "sub", "Zed", ".hidden" })
+        fs::create_directories(t.path() / folder);
+    for (const char* file : { "c.7qb", "B.7QB", "notes.txt", ".secret.7QB" })
+        std::ofstream(t.path() / file) << "x";
+    const FileChooserFilter structures { "Structures", { "*.7QB" } };
+    std::vector<FileChooserEntry> entries;
+    ASSERT_TRUE(ListFileChooserFolder(t.path().string(), &structures, false, entries));
+    std::vector<std::string> shown;
+    for (const FileChooserEntry& e : entries)
+        shown.push_back(e.name + (e.folder ? "/" : ""));
+    EXPECT_EQ(shown, (std::vector<std::string> { "sub/", "Zed/", "B.7QB", "c.7qb" }));
+
+    ASSERT_TRUE(ListFileChooserFolder(t.path().string(), nullptr, true, entries));
+    EXPECT_EQ(entries.size(), 2u) << "folders only";
+    EXPECT_FALSE(ListFileChooserFolder((t.path() / "gone").string(), nullptr, false, entries));
+    EXPECT_TRUE(entries.empty());
+
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "/";
+    struct Case {
+        const char* typed;
+        std::string path;
+    } cases[] = {
+        { "Base.7QB", "/data/in/Base.7QB" }, { "/etc/x", "/etc/x" },     { "../up.7QB", "/data/up.7QB" },
+        { "~", fs::path(home).lexically_normal().string() },            { "./a/", "/data/in/a" },
+        { "~/b", (fs::path(home) / "b").lexically_normal().string() },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FileChooserPathFor("/data/in", c.typed), c.path) << c.typed;
+}
+
+// What a round of the chooser does when its window comes: clicks and keys.
+using RoundAction = std::function<void(DialogHandle, TbWindow*)>;
+std::vector<RoundAction> gRounds;
+size_t gRound = 0;
+formtest::ScriptedMouse* gMouse = nullptr;
+std::vector<std::string> gMessages;
+
+TbRect ObjectOnScreen(DialogHandle dialog, TbWindow* w, const char* object)
+{
+    TbRect r {};
+    GetDialogObjectRect(dialog, object, &r);
+    TbRectOffset(&r, w->bounds.left, w->bounds.top);
+    return r;
+}
+
+void ClickObject(DialogHandle dialog, TbWindow* w, const char* object)
+{
+    const TbRect r = ObjectOnScreen(dialog, w, object);
+    gMouse->Click(int16_t((r.left + r.right) / 2), int16_t((r.top + r.bottom) / 2), 0, 30);
+}
+
+// The rows of the file list are 20 pixels high.
+void ClickRow(DialogHandle dialog, TbWindow* w, int row)
+{
+    const TbRect r = ObjectOnScreen(dialog, w, "lFiles");
+    gMouse->Click(int16_t(r.left + 40), int16_t(r.top + 10 + 20 * (row - 1)), 0, 30);
+}
+
+void TypeText(const std::string& text)
+{
+    for (char c : text)
+        gMouse->Key(uint8_t(c));
+}
+
+std::string TextOf(DialogHandle dialog, const char* variable)
+{
+    Handle h = GetDialogTextHandle(dialog, variable);
+    std::string text = h ? std::string(*h, size_t(TbHandleGetSize(h))) : std::string();
+    if (h)
+        TbHandleDispose(h);
+    return text;
+}
+
+class FileChooserRunTest : public DatabaseRunFixture {
+protected:
+    // Runs `ask` in a program with every layer, the rounds played on its windows; the
+    // answer's path (or "cancelled") and the messages shown come back.
+    testsupport::ChildOutcome Play(std::function<void()> ask)
+    {
+        MakeStructure();
+        return RunInNewProcess(
+            [&] {
+                RunFormDialogsOnHeadlessScreen(true);
+                RunFileChoosersOnHeadlessScreen(true);
+                formtest::ScriptedMouse mouse({});
+                gMouse = &mouse;
+                gRound = 0;
+                SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                    VFormWindow* window = MakeStandardDialogWindow(request);
+                    TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
+                    if (w && gRound < gRounds.size()) {
+                        const std::string message = TextOf(request.dialog, "fc_message");
+                        if (!message.empty())
+                            testsupport::ChildReport("message", message);
+                        gRounds[gRound++](request.dialog, w);
+                    } else if (w) {
+                        ClickObject(request.dialog, w, "bCancel"); // never left waiting
+                    }
+                    return window;
+                });
+                ask();
+                testsupport::ChildReport("rounds", int64_t(gRound));
+                SetDialogWindowMaker(nullptr);
+                RunFileChoosersOnHeadlessScreen(false);
+                RunFormDialogsOnHeadlessScreen(false);
+            },
+            ProgramLayers());
+    }
+};
+
+std::string gFolder;
+
+TEST_F(FileChooserRunTest, ClicksGoIntoAFolderAndTakeAFile)
+{
+    gFolder = (home.path() / "pick").string();
+    fs::create_directories(fs::path(gFolder) / "sub");
+    std::ofstream(fs::path(gFolder) / "sub" / "b.7QB") << "x";
+    std::ofstream(fs::path(gFolder) / "z.7QB") << "x";
+    std::ofstream(fs::path(gFolder) / "a.txt") << "x";
+    gRounds = {
+        [](DialogHandle d, TbWindow* w) { ClickRow(d, w, 1); },          // sub/
+        [](DialogHandle d, TbWindow* w) { ClickRow(d, w, 1); },          // b.7QB
+        [](DialogHandle d, TbWindow* w) { ClickObject(d, w, "bOK"); },
+    };
+    testsupport::ChildOutcome run = Play([] {
+        FileDialogRequest request;
+        request.kind = DialogKind::OpenFile;
+        request.filterText = std::string("Structures\0*.7QB\0\0", 19);
+        request.initialFolder = gFolder;
+        const FileDialogAnswer answer = HostRunFileDialog(request);
+        testsupport::ChildReport("path", answer.confirmed && !answer.paths.empty() ? answer.paths[0] : "cancelled");
+    });
+    EXPECT_EQ(run.Int("code"), 0);
+    EXPECT_EQ(run.Text("path"), (fs::path(gFolder) / "sub" / "b.7QB").string());
+    EXPECT_EQ(run.Int("rounds"), 3);
+}
+
+TEST_F(FileChooserRunTest, AMissingFileIsToldAndAnExistingOneIsReplacedOnlyWhenConfirmed)
+{
+    gFolder = (home.path() / "save").string();
+    fs::create_directories(gFolder);
+    std::ofstream(fs::path(gFolder) / "kept.txt") << "x";
+    // Opening: a name that is not there is told, and the user stays until Cancel.
+    gRounds = {
+        [](DialogHandle d, TbWindow* w) {
+            TypeText("missing.txt");
+            ClickObject(d, w, "bOK");
+        },
+        [](DialogHandle d, TbWindow* w) { ClickObject(d, w, "bCancel"); },
+    };
+    testsupport::ChildOutcome open = Play([] {
+        FileDialogRequest request;
+        request.initialFolder = gFolder;
+        const FileDialogAnswer answer = HostRunFileDialog(request);
+        testsupport::ChildReport("path", answer.confirmed ? answer.paths[0] : "cancelled");
+    });
+    EXPECT_EQ(open.Text("path"), "cancelled");
+    EXPECT_EQ(open.Text("message"), "\"missing.txt\" does not exist.");
+
+    // Saving over a file asks first: No keeps the user in the chooser, Yes takes it.
+    gRounds = {
+        [](DialogHandle d, TbWindow* w) {
+            TypeText("kept.txt");
+            ClickObject(d, w, "bOK");
+        },
+        [](DialogHandle d, TbWindow* w) { ClickObject(d, w, "bCancel"); }, // the question
+        [](DialogHandle d, TbWindow* w) { ClickObject(d, w, "bOK"); },
+        [](DialogHandle d, TbWindow* w) { ClickObject(d, w, "bOK"); },     // the question again
+    };
+    testsupport::ChildOutcome save = Play([] {
+        FileDialogRequest request;
+        request.kind = DialogKind::SaveFile;
+        request.initialFolder = gFolder;
+        const FileDialogAnswer answer = HostRunFileDialog(request);
+        testsupport::ChildReport("path", answer.confirmed ? answer.paths[0] : "cancelled");
+    });
+    EXPECT_EQ(save.Text("path"), (fs::path(gFolder) / "kept.txt").string());
+    EXPECT_EQ(save.Int("rounds"), 4);
+}
+
+} // namespace
