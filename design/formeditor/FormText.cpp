@@ -428,6 +428,9 @@ LayoutObject* ReadListBox(FormTextReader& r, LayoutEditor* editor)
         } else if (t == "single") {
             r.Next();
             o->View().SetSelectionMode(1);
+        } else if (t == "vscroll") {
+            r.Next();
+            o->View().ShowVerticalScrollBars(true, false);
         } else if (!CommonOption(r, t, o, &ok)) {
             break;
         }

@@ -15,6 +15,8 @@
 #include "support/resources/FormResources.h"
 #include "framework/files/VHandleStream.h"
 #include "framework/graphics/VPainter.h"
+#include "framework/graphics/VShape.h"
+#include "framework/views/VScrollBar.h"
 #include "framework/windows/VClic.h"
 #include "framework/windows/VKeyCodes.h"
 #include "toolbox/Events.h"
@@ -832,6 +834,14 @@ bool VFormGrid::MouseDownAt(const TbEventRecord& event, TbPoint local)
     fView->GetScreenOrigin(&vx, &vy);
     // The point in the view, then in the cells of the active pane.
     const int32_t x = local.h - fView->GetX(), y = local.v - fView->GetY();
+    // A press on one of the list's scroll bars scrolls it; only the cells choose.
+    if (auto* bar = dynamic_cast<VScrollBar*>(fView->FindFrameAt(VPoint(x, y)))) {
+        int32_t bx = 0, by = 0;
+        bar->GetScreenOrigin(&bx, &by);
+        VClic press(x + vx - bx, y + vy - by, event.when, false, false, false, false, false, 1, 0);
+        bar->MouseDown(press);
+        return true;
+    }
     GridClick click;
     click.modifiers = event.modifiers;
     click.when = event.when;

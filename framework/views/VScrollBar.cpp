@@ -193,6 +193,9 @@ int32_t VScrollBar::StepOfPart(uint8_t part)
 {
     auto* scroller = dynamic_cast<VViewScroller*>(GetParent());
     VScrolledView* view = scroller != nullptr ? scroller->GetScrolledView(true) : nullptr;
+    // A pane of a splitter has no active view of its own: its view is the one.
+    if (view == nullptr && scroller != nullptr)
+        view = scroller->GetScrolledView(false);
     if (view == nullptr)
         return 0;
     switch (part) {
@@ -233,6 +236,12 @@ bool VScrollBar::MouseDown(VClic& click)
     int32_t lastAlong = pressAt;
     bool shownPressed = true;
     int32_t round = 0;
+    // The press itself steps once: a quick click is over before the first look at the
+    // button, and must still scroll.
+    if (part != 5) {
+        Send(StepOfPart(part));
+        round = 1;
+    }
     while (MouseStillDown()) {
         int32_t x, y;
         GetMouseLocal(&x, &y);

@@ -236,4 +236,33 @@ TEST_F(FileChooserRunTest, AMissingFileIsToldAndAnExistingOneIsReplacedOnlyWhenC
     EXPECT_EQ(save.Int("rounds"), 4);
 }
 
+// Ten presses on the list's lower arrow bring the rows ten lines down into view: the
+// row then shown first is the eleventh file.
+TEST_F(FileChooserRunTest, TheListsScrollBarBringsLaterFilesIntoView)
+{
+    gFolder = (home.path() / "many").string();
+    fs::create_directories(gFolder);
+    for (int i = 0; i < 30; ++i)
+        std::ofstream(fs::path(gFolder) / ("f" + std::to_string(10 + i) + ".txt")) << "x";
+    gRounds = {
+        [](DialogHandle d, TbWindow* w) {
+            const TbRect list = ObjectOnScreen(d, w, "lFiles");
+            for (int i = 0; i < 10; ++i)
+                gMouse->Click(int16_t(list.right - 6), int16_t(list.bottom - 6), 0, 30);
+            ClickRow(d, w, 1);
+        },
+        [](DialogHandle d, TbWindow* w) {
+            testsupport::ChildReport("name", TextOf(d, "fc_name"));
+            ClickObject(d, w, "bCancel");
+        },
+    };
+    testsupport::ChildOutcome run = Play([] {
+        FileDialogRequest request;
+        request.initialFolder = gFolder;
+        HostRunFileDialog(request);
+    });
+    EXPECT_EQ(run.Text("name"), "f20.txt");
+    EXPECT_EQ(run.Int("rounds"), 2) << "the arrows scroll without ending the round";
+}
+
 } // namespace

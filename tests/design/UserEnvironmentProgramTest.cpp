@@ -1194,10 +1194,10 @@ TEST_F(UserEnvironmentProgramTest, AQueryIsMadeByClickingAFieldAndAComparisonInT
                 testsupport::ChildReport("stays", at["xLines"].x == then["xLines"].x && at["xLines"].y == then["xLines"].y);
                 // The field's row turns to the selection colour, the one the comparison
                 // chosen shows.
-                testsupport::ChildReport("field chosen", RowColour(chosen, then, "lfields", 1, 170)
+                testsupport::ChildReport("field chosen", RowColour(chosen, then, "lfields", 1, 150)
                                                               == RowColour(chosen, then, "lcomp", 4, 160));
-                testsupport::ChildReport("field not chosen at first", RowColour(opened, at, "lfields", 1, 170)
-                                                                           != RowColour(chosen, then, "lfields", 1, 170));
+                testsupport::ChildReport("field not chosen at first", RowColour(opened, at, "lfields", 1, 150)
+                                                                           != RowColour(chosen, then, "lfields", 1, 150));
                 testsupport::ChildReport("comparison chosen", RowColour(chosen, then, "lcomp", 4, 160)
                                                                    != RowColour(chosen, then, "lcomp", 3, 160));
                 testsupport::ChildReport("others alike", RowColour(chosen, then, "lcomp", 3, 160)
