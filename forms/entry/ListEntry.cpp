@@ -1341,6 +1341,7 @@ bool DisplaySelection(int16_t table, bool modify, bool forceList, bool option, i
             }
             list.suspended_ = 0;
             InvalidateWholeWindow(list);
+            TheEntryHandlers().RefreshActionButtons(list);
         }
         if (list.pendingAdd_ && !list.leaveRequested_) {
             list.pendingAdd_ = 0;
@@ -1362,6 +1363,7 @@ bool DisplaySelection(int16_t table, bool modify, bool forceList, bool option, i
             }
             list.UpdateLineBar();
             InvalidateWholeWindow(list);
+            TheEntryHandlers().RefreshActionButtons(list);
         }
     }
     // A line still entered is saved when the list is accepted.
@@ -1408,9 +1410,11 @@ void StartListEntry()
     gPrevious = handlers;
     handlers.HasListPart = [](saisierec& context) { return ListOf(context) != nullptr || gPrevious.HasListPart(context); };
     handlers.ListKey = [](saisierec& context, TbEventRecord& event) {
-        if (saisierec_list* list = ListOf(context))
+        if (saisierec_list* list = ListOf(context)) {
+            // The highlight the keys move enables the list's buttons.
+            list->MarkActionStatesStale();
             KeyInList(*list, event);
-        else
+        } else
             gPrevious.ListKey(context, event);
     };
     handlers.ListAction = [](saisierec& context) {
@@ -1435,6 +1439,8 @@ void StartListEntry()
     };
     handlers.MouseDown = [](saisierec& context, TbEventRecord& event) {
         saisierec_list* list = ListOf(context);
+        if (list)
+            list->MarkActionStatesStale();
         TbWindow* hit = nullptr;
         if (list && TbWindowFindAtPoint(event.where, &hit) == kTbInContent && hit == list->EntryWindow() &&
             ClickInLines(*list, event))
