@@ -156,7 +156,7 @@ protected:
         } else if (output) {
             *form = MakeForm({ {},
                                { { .kind = formrec::kKindRect, .name = "header", .rect = kHeaderBox },
-                                 { .kind = 1, .name = "lName", .method = gLineMethod, .events = Events({ 8 }), .rect = kLineField },
+                                 { .kind = 1, .name = "lName", .method = gLineMethod, .events = Events({ 8, 23 }), .rect = kLineField },
                                  { .kind = 1, .name = "lNumber", .rect = kLineNumber },
                                  { .kind = formrec::kKindRect, .name = "breakBar", .rect = kBreakBar },
                                  { .kind = formrec::kKindRect, .name = "endBar", .rect = kEndBar },
@@ -1051,6 +1051,53 @@ TEST_F(ListFormProgramTest, AnEmptySelectionShowsTheHeaderAndNoLines)
     EXPECT_FALSE(run.Has("alert")) << run.Text("alert");
     ASSERT_TRUE(run.Bool("shown")) << "no screen showed the list's header";
     EXPECT_EQ(run.Int("ink"), 0) << "no line is drawn or highlighted";
+}
+
+// Printing the lines: each record runs the print event of its objects with its record
+// loaded, page after page; once a method stops on an error the run ends there.
+TEST_F(ListFormProgramTest, PrintedRecordsRunTheirPrintEventUntilOneFails)
+{
+    for (bool failing : { false, true }) {
+        static bool sFailing;
+        sFailing = failing;
+        testsupport::ChildOutcome run = RunInNewProcess(
+            [] {
+                static ReportingDialogs spy;
+                DialogProviderInstall(&spy);
+                gLineMethod = sFailing ? gFailingMethod : gLogMethod;
+                SetUpServices();
+                MakeRecords();
+                RunTyped("vLog:=\"\"");
+                saisierec_list list(TableEntryOf(1)->fieldArray);
+                LoadList(list);
+                // Pages of nine lines below the header.
+                TbPort* page = nullptr;
+                ASSERT_EQ(noErr, TbOffscreenNew(&page, 32, TbRect { 0, 0, 200, 300 }, 0));
+                TbPort* saved = nullptr;
+                void* device = nullptr;
+                TbOffscreenGetCurrent(&saved, &device);
+                TbOffscreenSetCurrent(page, nullptr);
+                VFormListContext::PrintRun print;
+                int pages = 1;
+                while (pages < 10 && list.DrawPrintedPage(print, page->portRect))
+                    ++pages;
+                TbOffscreenSetCurrent(saved, device);
+                TbOffscreenDispose(page);
+                testsupport::ChildReport("pages", int64_t(pages));
+                testsupport::ChildReport("stopped", print.stopped);
+                testsupport::ChildReport("log", LogText());
+            },
+            ProgramLayers());
+        std::string all;
+        for (int i = 0; i < (failing ? 1 : kRecords); ++i) {
+            char name[8];
+            std::snprintf(name, sizeof name, "r%02d", i);
+            all += name;
+        }
+        EXPECT_EQ(run.Text("log"), all) << (failing ? "the first record ran it, no later one" : "each record once, in order");
+        EXPECT_EQ(run.Int("pages"), failing ? 1 : 4);
+        EXPECT_EQ(run.Bool("stopped"), failing);
+    }
 }
 
 // The list's buttons by their standard action, clicked the way a user does: with a
