@@ -1076,6 +1076,18 @@ bool saisierec_list::AddRecordInList()
     return false;
 }
 
+bool saisierec_list::SelectAllLines()
+{
+    if (!EndListEntry(true))
+        return false;
+    if (highlightMode_ != 2 || LineCount() <= 0)
+        return true;
+    HighlightOnly(0);
+    ExtendHighlightTo(LineCount() - 1);
+    InvalidateWholeWindow(*this);
+    return true;
+}
+
 bool saisierec_list::PerformListAction(int16_t action)
 {
     switch (action) {

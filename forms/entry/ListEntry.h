@@ -186,6 +186,9 @@ public:
     // A new record as a last line of the selection, entered in place at its first
     // object; a line left without saving it goes again. False when none was made.
     bool AddRecordInList();
+    // Every line highlighted (several-line highlighting only), the entered one saved
+    // first; false when it refused to end.
+    bool SelectAllLines();
     // The standard actions of a list (12 to 14, 28 to 30 and 33); false for another.
     bool PerformListAction(int16_t action);
     // Tab past the last object of an entered line: the next (or previous) line enters.

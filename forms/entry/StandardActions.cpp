@@ -193,6 +193,8 @@ bool PerformStandardAction(int16_t action, Handle objectRecord, saisierec& conte
         if (!focus) {
             if (VFormObject* object = context.CurrentEntryObject())
                 object->EditCommand(action);
+            else if (auto* list = dynamic_cast<saisierec_list*>(&context); list && action == 22)
+                list->SelectAllLines();
             return true;
         }
         if (action == 17)
@@ -308,6 +310,9 @@ void ComputeActionStates(saisierec& context, uint8_t* states)
         const bool line = listPart && (!list || list->ActionLine() >= 0);
         for (int a : { 13, 30, 29, 12 })
             states[a] = line ? 1 : 0;
+        // Without a focus, Select All is the list's.
+        if (list && !context.CurrentEntryObject())
+            states[22] = 1;
     }
     const bool design = HasDesignAccess();
     states[24] = design ? 1 : 0;

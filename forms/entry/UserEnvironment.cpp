@@ -19,6 +19,7 @@
 #include "engine/records/Transactions.h"
 #include "forms/entry/DialogRun.h"
 #include "forms/entry/EntryDispatcher.h"
+#include "forms/entry/EntryForm.h"
 #include "forms/entry/MethodListDialog.h"
 #include "forms/entry/RecordEntry.h"
 #include "forms/runtime/FormRef.h"
@@ -262,6 +263,7 @@ void RefreshUserModeMenus()
         SetItemEnabled(int16_t(command >> 16), int16_t(command & 0xFFFF), !editing && records);
     SetItemEnabled(1801, 1, !editing && records && TheMenuBarServices().runQuickReport != nullptr);
     SetItemEnabled(1700, 14, !editing && records && TheMenuBarServices().runPagedPrint != nullptr);
+    SetItemEnabled(1701, 8, !editing && records);
 }
 
 VUserModeFormContext::VUserModeFormContext(int16_t table)
@@ -391,9 +393,13 @@ bool UserModeCommand(int32_t command)
             InvalidateList(*list);
         return true;
     }
-    // The Edit menu acts on an entry focus: the list has none.
-    if (menu == 1701 && (item == 1 || item == 2 || (item >= 4 && item <= 8)))
+    // The Edit menu acts on an entry focus: the list has none, and takes only Select
+    // All, which highlights every line.
+    if (menu == 1701 && (item == 1 || item == 2 || (item >= 4 && item <= 8))) {
+        if (list && item == 8)
+            EditCommandInEntry(*list, item);
         return true;
+    }
     if (list) {
         const int16_t table = list->ListTableNumber();
         switch (command) {

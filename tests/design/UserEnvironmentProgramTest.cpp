@@ -1187,6 +1187,41 @@ INSTANTIATE_TEST_SUITE_P(Ranges, UserEnvironmentBandTest,
                                            BandCase { "MiddlePages", 120, 2, 3 }, BandCase { "LastPage", 60, 2, 2 }),
                          [](const ::testing::TestParamInfo<BandCase>& info) { return std::string(info.param.name); });
 
+// Edit > Select All highlights every line of the list: Modify Highlighted and Show
+// Subset can be chosen, and Show Subset keeps every record.
+TEST_F(UserEnvironmentProgramTest, SelectAllHighlightsEveryLine)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01", "r02" }));
+            sPhases = {
+                [] {
+                    ReportMenuState("before");
+                    testsupport::ChildReport("menu", ChooseMenuItem(1701, 8));
+                },
+                [] {
+                    ReportMenuState("after");
+                    ControlKey(SDLK_h);
+                },
+                [] {
+                    ReportMenuState("subset");
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+            testsupport::ChildReport("listed", SelectedNames());
+        },
+        ProgramLayers());
+    EXPECT_TRUE(run.Bool("menu"));
+    ASSERT_EQ(run.Int("steps"), 3);
+    EXPECT_EQ(run.Text("before"), "--+");
+    EXPECT_EQ(run.Text("after"), "+++");
+    EXPECT_EQ(run.Text("subset"), "--+") << "Show Subset kept the lines and cleared the highlight";
+    EXPECT_EQ(run.Text("listed"), "r00 r01 r02 ");
+}
+
 // With no record shown there is nothing to print: the item is off.
 TEST_F(UserEnvironmentProgramTest, PrintIsOffWhileNoRecordIsShown)
 {
