@@ -479,6 +479,9 @@ bool UserModeCommand(int32_t command)
         case kUserPrintCommand:
             if (!TheMenuBarServices().runPagedPrint)
                 break;
+            // A line edited in place is saved first: the pages show what is stored.
+            if (!list->EndListEntry(true))
+                return true;
             PrintListedRecords(*list);
             InvalidateList(*list);
             return true;
