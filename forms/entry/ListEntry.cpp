@@ -719,8 +719,6 @@ bool VFormListContext::DrawPrintedPage(PrintRun& run, const TbRect& page)
     const int32_t footer = bands.footer - bands.FooterTop();
     const int32_t record = bands.detail - bands.detailTop;
     const int32_t reserve = footer + bands.FirstBreakHeight();
-    const int32_t savedFirst = firstShown_;
-    firstShown_ = run.next;
     printing_ = true;
     ProcessTableState& state = TableState(table);
     const bool wasLoaded = state.loaded != 0;
@@ -771,7 +769,6 @@ bool VFormListContext::DrawPrintedPage(PrintRun& run, const TbRect& page)
     };
     print();
     printing_ = false;
-    firstShown_ = savedFirst;
     if (wasLoaded && wasRecord >= 0)
         LoadForReading(table, wasRecord);
     return more;
