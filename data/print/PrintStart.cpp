@@ -11,7 +11,9 @@
 #include "forms/services/EntryServices.h"
 #include "language/services/PrintServices.h"
 #include "support/services/DrawingHelperServices.h"
+#include "toolbox/PrintRecord.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -65,8 +67,31 @@ void RunPageSetup()
     ClosePrinting();
 }
 
-// A job of the producer's pages after the print-job dialog; a stop asked from the
-// progress or preview window, or a printer error, ends it at the page reached.
+// A page before the chosen range: laid out where nothing shows, so that the producer
+// reaches the first chosen page as it would be printed.
+bool DrawUnprintedPage(bool (*drawPage)(void* data, const TbRect& page), void* data, Handle record)
+{
+    TbRect page { 0, 0, 0, 0 };
+    if (CurrentPrintProcess().preview)
+        GetPrintablePageRect(record, &page);
+    else
+        page = PrintRecordGetRect(*record, kPrintPageRect);
+    TbPort* world = nullptr;
+    if (TbOffscreenNew(&world, 32, page, 0) != noErr || !world)
+        return false;
+    TbPort* saved = nullptr;
+    void* device = nullptr;
+    TbOffscreenGetCurrent(&saved, &device);
+    TbOffscreenSetCurrent(world, nullptr);
+    const bool more = drawPage(data, world->portRect);
+    TbOffscreenSetCurrent(saved, device);
+    TbOffscreenDispose(world);
+    return more;
+}
+
+// A job of the producer's pages after the print-job dialog, in the dialog's range of
+// pages; a stop asked from the progress or preview window, or a printer error, ends it
+// at the page reached.
 void RunPagedPrint(ConstStringPtr title, bool (*drawPage)(void* data, const TbRect& page), void* data)
 {
     if (!drawPage)
@@ -83,9 +108,15 @@ void RunPagedPrint(ConstStringPtr title, bool (*drawPage)(void* data, const TbRe
     }
     if (title)
         SetPrintDocumentName(title);
+    const int32_t first = std::max<int16_t>(1, PrintRecordGet16(*record, kPrintFirstPage));
+    const int32_t last = PrintRecordGet16(*record, kPrintLastPage);
+    bool more = true;
+    int32_t page = 1;
+    for (; more && page < first; ++page)
+        more = DrawUnprintedPage(drawPage, data, record);
     TbPort* port = nullptr;
     TbPort* document = nullptr; // the printer's document stays open across its pages
-    for (bool more = true; more;) {
+    for (; more && (last <= 0 || page <= last); ++page) {
         BeginPrintJob(&port);
         if (port)
             document = port;

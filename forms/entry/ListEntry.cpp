@@ -108,6 +108,9 @@ int16_t BarWidth() { return int16_t(gdi::GetSystemMetrics(gdi::SM_CXVSCROLL)); }
 // The record at the position loaded without a lock (the list only reads it).
 bool LoadForReading(int16_t table, int32_t record)
 {
+    // A line added in place holds no stored record until it is saved.
+    if (record < 0)
+        return false;
     ProcessTableState& state = TableState(table);
     const uint8_t was = state.tableReadOnly;
     state.tableReadOnly = 1;
@@ -653,49 +656,122 @@ void VFormListContext::DrawListLines(TbRgnHandle region)
         LoadForReading(table, wasRecord);
 }
 
-int32_t VFormListContext::DrawPrintedPage(int32_t first, const TbRect& page)
+VFormListContext::PrintBands VFormListContext::PrintedBands() const
 {
-    const int16_t height = LineHeight();
+    // The markers: the number of break areas and of break header levels, then the
+    // footer, header, detail and break limits (the list lines come first among them).
+    int16_t m[24] = {};
+    m[0] = listSettings_[1];
+    std::memcpy(m + 1, listBlock_, sizeof m - 2);
+    const int16_t areas = listSettings_[0] >= 1 && listSettings_[0] <= 10 ? listSettings_[0] : int16_t(1);
+    PrintBands bands;
+    bands.header = std::max<int16_t>(m[2], 0);
+    bands.detail = std::max(m[3], bands.header);
+    // The record's area starts below the break headers of the deepest level.
+    bands.detailTop = bands.header;
+    const int16_t levels = m[0] >= 1 && m[0] <= 10 ? m[0] : int16_t(0);
+    for (int16_t level = 1; level <= levels; ++level)
+        bands.detailTop = std::clamp(m[13 + level], bands.detailTop, bands.detail);
+    bands.breaks.push_back(bands.detail);
+    for (int16_t k = 1; k <= areas; ++k)
+        bands.breaks.push_back(std::max(m[3 + k], bands.breaks.back()));
+    bands.footer = std::max(m[1], bands.breaks.back());
+    return bands;
+}
+
+bool VFormListContext::PrintBand(int16_t top, int16_t bottom, int32_t y, const TbRect& page, int16_t event)
+{
+    if (bottom <= top)
+        return true;
+    LanguageProcessState& process = CurrentLanguageProcess();
+    const int16_t saved = process.stopCode;
+    process.stopCode = 0;
+    RunObjectMethodsInBand(event, top, int16_t(bottom - 1));
+    uint8_t eventByte = 0;
+    if (process.stopCode == 0 && Form() && IsEventInSet(formrec::Events(Form(), formrec::kFormEventsOffset), event, &eventByte))
+        RunFormMethod(eventByte, -1, 0);
+    const bool failed = process.stopCode != 0;
+    process.stopCode = saved;
+    if (failed)
+        return false;
+    printShiftH_ = page.left;
+    printShiftV_ = int32_t(page.top) + y - top;
+    const int32_t from = int32_t(page.top) + y;
+    const TbRect band { int16_t(std::clamp<int32_t>(from, page.top, page.bottom)), page.left,
+                        int16_t(std::clamp<int32_t>(from + bottom - top, page.top, page.bottom)), page.right };
+    if (band.bottom > band.top) {
+        ScopedRegion region;
+        TbRegionSetRect(region.h, band);
+        DrawObjects(region.h, 1, -1);
+    }
+    return true;
+}
+
+bool VFormListContext::DrawPrintedPage(PrintRun& run, const TbRect& page)
+{
+    constexpr int16_t kHeaderEvent = 5, kBreakEvent = 6, kFooterEvent = 7, kRecordEvent = 23;
     const int16_t table = ListTable(*this);
     const int32_t count = LineCount();
-    if (first < 0 || first >= count || height <= 0)
-        return count;
-    const ListLines lines = GetListLines();
-    const int32_t room = int32_t(page.bottom) - page.top - lines.header;
-    const int32_t fit = std::max<int32_t>(1, room / height);
-    const int32_t last = std::min<int64_t>(count, int64_t(first) + fit);
-    // The objects are placed from the page's corner, the window's place and scroll
-    // kept aside meanwhile.
-    const int32_t savedFirst = firstShown_, savedH = hScroll_, savedV = vScroll_;
-    const int16_t savedLeft = windowLeft_, savedTop = windowTop_;
-    firstShown_ = first;
-    hScroll_ = vScroll_ = 0;
-    windowLeft_ = page.left;
-    windowTop_ = page.top;
-    ScopedRegion region;
-    TbRegionSetRect(region.h, page);
-    DrawObjects(region.h, 1, kHeaderBand);
+    if (run.stopped || run.next < 0 || (run.next >= count && !run.closingNext && run.next > 0))
+        return false;
+    const PrintBands bands = PrintedBands();
+    const int32_t usable = int32_t(page.bottom) - page.top;
+    const int32_t footer = bands.footer - bands.FooterTop();
+    const int32_t record = bands.detail - bands.detailTop;
+    const int32_t reserve = footer + bands.FirstBreakHeight();
+    printing_ = true;
     ProcessTableState& state = TableState(table);
     const bool wasLoaded = state.loaded != 0;
     const int32_t wasRecord = state.currentRecord;
-    for (int32_t line = first; line < last; ++line) {
-        if (!LoadForReading(table, SelectedRecordNumber(line, table)))
-            continue;
-        drawingLine_ = line;
-        if (!displayEventFailed_)
-            RunDisplayEvent();
-        DrawObjects(region.h, 1, kDetailBand);
-        drawingLine_ = -1;
-    }
     UnloadRecord(table);
+    bool more = false;
+    int32_t y = 0;
+    // A page ends: the first break area below what it printed, the footer at its bottom.
+    auto endPage = [&] {
+        if (!PrintBand(bands.detail, bands.breaks[1], y, page, kBreakEvent) ||
+            !PrintBand(bands.FooterTop(), bands.footer, usable - footer, page, kFooterEvent))
+            run.stopped = true;
+        more = !run.stopped;
+    };
+    auto print = [&]() {
+        if (!PrintBand(0, bands.header, y, page, kHeaderEvent)) {
+            run.stopped = true;
+            return;
+        }
+        y += bands.header;
+        while (!run.closingNext && run.next < count) {
+            if (y + record > usable - reserve && y > bands.header)
+                return endPage();
+            const int32_t number = SelectedRecordNumber(run.next, table);
+            if (LoadForReading(table, number)) {
+                const bool printed = PrintBand(bands.detailTop, bands.detail, y, page, kRecordEvent);
+                UnloadRecord(table);
+                if (!printed) {
+                    run.stopped = true;
+                    return;
+                }
+                y += record;
+            }
+            ++run.next;
+        }
+        // After the last record: the last break area once, then the footer.
+        const int16_t closing = bands.Height(bands.LastBreakTop(), bands.FooterTop());
+        if (!run.closingNext && y + closing > usable - footer && y > bands.header) {
+            run.closingNext = true;
+            return endPage();
+        }
+        run.closingNext = false;
+        if (!PrintBand(bands.LastBreakTop(), bands.FooterTop(), y, page, kBreakEvent) ||
+            !PrintBand(bands.FooterTop(), bands.footer, usable - footer, page, kFooterEvent))
+            run.stopped = true;
+        run.next = count;
+        more = false;
+    };
+    print();
+    printing_ = false;
     if (wasLoaded && wasRecord >= 0)
         LoadForReading(table, wasRecord);
-    firstShown_ = savedFirst;
-    hScroll_ = savedH;
-    vScroll_ = savedV;
-    windowLeft_ = savedLeft;
-    windowTop_ = savedTop;
-    return last;
+    return more;
 }
 
 void VFormListContext::RunDisplayEvent()
@@ -716,6 +792,10 @@ void VFormListContext::RunDisplayEvent()
 
 TbRect VFormListContext::FormToWindowRect(const TbRect& rect) const
 {
+    auto clampShort = [](int32_t v) { return int16_t(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); };
+    if (printing_)
+        return TbRect { clampShort(rect.top + printShiftV_), clampShort(rect.left + printShiftH_),
+                        clampShort(rect.bottom + printShiftV_), clampShort(rect.right + printShiftH_) };
     TbRect r = VFormContext::FormToWindowRect(rect);
     const ListLines lines = GetListLines();
     auto clamp = [](int32_t v) { return int16_t(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); };
@@ -894,11 +974,11 @@ bool saisierec_list::EnterLine(int32_t line)
     DrawNow();
     UnloadRecord(table);
     const int32_t record = SelectedRecordNumber(line, table);
-    if (record < 0 || !GotoRecord(record, table)) {
+    if ((record < 0 && record != kRecordNew) || !GotoRecord(record, table)) {
         UnloadRecord(table);
         return false;
     }
-    if (TableState(table).readOnly) {
+    if (record >= 0 && TableState(table).readOnly) {
         // Another process holds the record: it is not edited from the list.
         const int16_t locker = RecordLocker(table, record);
         if (locker != 0 && locker != CurrentProcessNumber() && -locker != CurrentProcessNumber()) {
@@ -936,12 +1016,110 @@ bool saisierec_list::EndListEntry(bool save)
     const ProcessTableState& state = TableState(table);
     if (save && entryEnabled_ && state.loaded && state.modified && !state.readOnly)
         SaveRecord(table, nullptr, false);
-    UnloadRecord(table);
     const int32_t line = enteredLine_;
+    if (SelectedRecordNumber(line, table) == kRecordNew) {
+        // A line added in place keeps the record it saved, else it goes again.
+        const int32_t saved = TableState(table).loaded ? TableState(table).currentRecord : -1;
+        if (saved >= 0) {
+            SetSelectedRecordNumber(line, table, saved);
+        } else {
+            std::vector<int32_t> records = SelectionRecords(table);
+            if (line < int32_t(records.size()))
+                records.erase(records.begin() + line);
+            SetSelectionRecords(table, records);
+            HighlightOnly(-1);
+            UpdateLineBar();
+            InvalidateWholeWindow(*this);
+        }
+        RecordsAdded();
+    }
+    UnloadRecord(table);
     enteredLine_ = -1;
     enteredTable_ = 0;
     InvalidateLine(line);
     return true;
+}
+
+int32_t VFormListContext::ActionLine() const
+{
+    if (currentLine_ >= 0 && currentLine_ < LineCount() && IsHighlighted(currentLine_))
+        return currentLine_;
+    for (int32_t line = 0, count = LineCount(); line < count; ++line)
+        if (IsHighlighted(line))
+            return line;
+    return enteredLine_;
+}
+
+bool saisierec_list::AddRecordInList()
+{
+    if (!entryEnabled_ || !EndListEntry(true))
+        return false;
+    const int16_t table = ListTable(*this);
+    std::vector<int32_t> records = SelectionRecords(table);
+    records.push_back(kRecordNew);
+    if (!SetSelectionRecords(table, records)) {
+        records.pop_back();
+        SetSelectionRecords(table, records);
+        return false;
+    }
+    const int32_t line = int32_t(records.size()) - 1;
+    UpdateLineBar();
+    if (EnterLineAtFirstObject(line))
+        return true;
+    records.pop_back();
+    SetSelectionRecords(table, records);
+    UpdateLineBar();
+    InvalidateWholeWindow(*this);
+    return false;
+}
+
+bool saisierec_list::SelectAllLines()
+{
+    if (!EndListEntry(true))
+        return false;
+    if (highlightMode_ != 2 || LineCount() <= 0)
+        return true;
+    HighlightOnly(0);
+    ExtendHighlightTo(LineCount() - 1);
+    InvalidateWholeWindow(*this);
+    return true;
+}
+
+bool saisierec_list::PerformListAction(int16_t action)
+{
+    switch (action) {
+    case 12:
+    case 30: {
+        const int32_t line = ActionLine();
+        if (line >= 0 && EndListEntry(true)) {
+            pendingOpen_ = line;
+            pendingOpenAction_ = uint8_t(action);
+        }
+        return true;
+    }
+    case 13:
+        DeleteHighlightedRecords(true);
+        return true;
+    case 14:
+        if (listEntryAllowed_) {
+            AddRecordInList();
+            return true;
+        }
+        [[fallthrough]];
+    case 28:
+        if (entryEnabled_ && EndListEntry(true))
+            pendingAdd_ = 1;
+        return true;
+    case 29:
+        if (const int32_t line = ActionLine(); line >= 0)
+            EnterLineAtFirstObject(line);
+        return true;
+    case 33:
+        AddRecordInList();
+        return true;
+    default:
+        return false;
+    }
 }
 
 void saisierec_list::MoveToNextLine(bool forward)
@@ -1163,14 +1341,38 @@ bool DisplaySelection(int16_t table, bool modify, bool forceList, bool option, i
             uint8_t title[256] = {};
             if (window)
                 TbWindowGetTitle(window, title);
-            OpenRecordAt(table, line, list.lineDoubleClickAction_ == kOpenForEntry && list.entryEnabled_, option,
-                         window);
+            const uint8_t action = list.pendingOpenAction_ ? list.pendingOpenAction_ : list.lineDoubleClickAction_;
+            list.pendingOpenAction_ = 0;
+            OpenRecordAt(table, line, action == kOpenForEntry && list.entryEnabled_, option, window);
             if (window) {
                 TbWindowSetTitle(window, title);
                 SelectProcessWindow(window);
             }
             list.suspended_ = 0;
             InvalidateWholeWindow(list);
+            TheEntryHandlers().RefreshActionButtons(list);
+        }
+        if (list.pendingAdd_ && !list.leaveRequested_) {
+            list.pendingAdd_ = 0;
+            list.suspended_ = 1;
+            TbWindow* window = list.EntryWindow();
+            uint8_t title[256] = {};
+            if (window)
+                TbWindowGetTitle(window, title);
+            const int32_t added = AddRecordThroughInputForm(table, option, window);
+            if (window) {
+                TbWindowSetTitle(window, title);
+                SelectProcessWindow(window);
+            }
+            list.suspended_ = 0;
+            if (added >= 0) {
+                const int32_t last = list.LineCount() - 1;
+                list.HighlightOnly(last);
+                list.ShowLine(last);
+            }
+            list.UpdateLineBar();
+            InvalidateWholeWindow(list);
+            TheEntryHandlers().RefreshActionButtons(list);
         }
     }
     // A line still entered is saved when the list is accepted.
@@ -1181,6 +1383,29 @@ bool DisplaySelection(int16_t table, bool modify, bool forceList, bool option, i
     DispatchEntryEvent(list, close);
     InvalidateWholeWindow(list);
     return !list.cancelled_;
+}
+
+int32_t AddRecordThroughInputForm(int16_t table, bool scrollBars, TbWindow* shared)
+{
+    TableEntry* entry = TableEntryOf(table);
+    if (!entry)
+        return -1;
+    // The entry makes the new record the table's selection; the list keeps its own
+    // and gains the record at its end.
+    std::vector<int32_t> records = SelectionRecords(table);
+    UnloadRecord(table);
+    int32_t added = -1;
+    if (GotoRecord(kRecordNew, table) &&
+        RunRecordEntry(entry->fieldArray, kRecordNew, table, true, 0, false, scrollBars, shared))
+        added = TableState(table).currentRecord;
+    UnloadRecord(table);
+    if (added >= 0)
+        records.push_back(added);
+    SetSelectionRecords(table, records);
+    if (added >= 0)
+        if (TableSelection* selection = SelectionOf(table))
+            selection->position = int32_t(records.size()) - 1;
+    return added;
 }
 
 bool OpenSelectedRecord(int16_t table, int32_t position, bool modifiable, bool scrollBars)
@@ -1194,9 +1419,11 @@ void StartListEntry()
     gPrevious = handlers;
     handlers.HasListPart = [](saisierec& context) { return ListOf(context) != nullptr || gPrevious.HasListPart(context); };
     handlers.ListKey = [](saisierec& context, TbEventRecord& event) {
-        if (saisierec_list* list = ListOf(context))
+        if (saisierec_list* list = ListOf(context)) {
+            // The highlight the keys move enables the list's buttons.
+            list->MarkActionStatesStale();
             KeyInList(*list, event);
-        else
+        } else
             gPrevious.ListKey(context, event);
     };
     handlers.ListAction = [](saisierec& context) {
@@ -1221,6 +1448,8 @@ void StartListEntry()
     };
     handlers.MouseDown = [](saisierec& context, TbEventRecord& event) {
         saisierec_list* list = ListOf(context);
+        if (list)
+            list->MarkActionStatesStale();
         TbWindow* hit = nullptr;
         if (list && TbWindowFindAtPoint(event.where, &hit) == kTbInContent && hit == list->EntryWindow() &&
             ClickInLines(*list, event))

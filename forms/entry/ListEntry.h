@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class VFormObject;
 class VUserSet;
@@ -87,10 +88,31 @@ public:
     virtual bool EndListEntry(bool) { return true; }
     // The number of highlighted lines of the selection.
     int32_t HighlightCount() const;
-    // A printed page in the current port: the header at the top of `page`, then the
-    // detail lines of the selection from `first` on, as many as fit (at least one).
-    // Answers the first line of the next page (LineCount() when all are printed).
-    int32_t DrawPrintedPage(int32_t first, const TbRect& page);
+    // The bands of the printed form in form coordinates, from the form's markers: the
+    // page header [0, header), the record [detailTop, detail), the break areas (1 at
+    // least; area k spans breaks[k - 1] to breaks[k], breaks[0] being the detail
+    // limit) and the page footer [breaks.back(), footer).
+    struct PrintBands {
+        int16_t header = 0, detailTop = 0, detail = 0, footer = 0;
+        std::vector<int16_t> breaks;
+        int16_t Height(int16_t top, int16_t bottom) const { return int16_t(bottom - top); }
+        int16_t FirstBreakHeight() const { return int16_t(breaks[1] - breaks[0]); }
+        int16_t LastBreakTop() const { return breaks[breaks.size() - 2]; }
+        int16_t FooterTop() const { return breaks.back(); }
+    };
+    PrintBands PrintedBands() const;
+    // Where a print run is between its pages.
+    struct PrintRun {
+        int32_t next = 0;           // the first record of the next page
+        bool closingNext = false;   // only the closing area and the footer are left
+        bool stopped = false;       // a method of the form stopped on an error
+    };
+    // A printed page in the current port: the page header at the top of `page`, the
+    // records from `run.next` on while they fit above the first break area and the
+    // footer (one at least), then, on a page broken, the first break area below them
+    // and the footer at the bottom; after the last record the last break area once and
+    // the footer. False once the last page was drawn (or a method stopped the run).
+    bool DrawPrintedPage(PrintRun& run, const TbRect& page);
     // The typed characters searched for, and the tick of the last one.
     std::string typeAheadText_;
     uint32_t lastKeyTicks_ = 0;
@@ -102,6 +124,15 @@ public:
     // Set by a double click or the open key: the line whose record opens once the
     // event is done.
     int32_t pendingOpen_ = -1;
+    // The action the pending line opens with (12 for entry, 30 shown only); 0 takes
+    // the double-click action.
+    uint8_t pendingOpenAction_ = 0;
+    // Set by the add-record action: a new record is entered in the input form once the
+    // event is done.
+    uint8_t pendingAdd_ = 0;
+    // The line the list's actions work on: the current line, else the first
+    // highlighted one; -1 for none.
+    int32_t ActionLine() const;
     uint32_t lastClickWhen_ = 0;
     int32_t lastClickLine_ = -1;
 
@@ -117,6 +148,12 @@ protected:
     void DisposeLineBar();
     static void LineBarAction(TbControl* bar, int16_t part);
     TbControl* lineBar_ = nullptr;
+    // While a page prints: form coordinates go to the page moved by these.
+    bool printing_ = false;
+    int32_t printShiftH_ = 0, printShiftV_ = 0;
+    // One band of the form drawn at `y` of the page, after its event ran over it;
+    // false when a method stopped on an error.
+    bool PrintBand(int16_t top, int16_t bottom, int32_t y, const TbRect& page, int16_t event);
 
     std::unique_ptr<VUserSet> highlighted_;
     int32_t firstShown_ = 0;
@@ -146,6 +183,14 @@ public:
     VFormObject* ObjectInLine(TbPoint local, int32_t line, bool enterableOnly);
     // The first detail object that takes entry on `line`.
     VFormObject* FirstEntryObject(int32_t line);
+    // A new record as a last line of the selection, entered in place at its first
+    // object; a line left without saving it goes again. False when none was made.
+    bool AddRecordInList();
+    // Every line highlighted (several-line highlighting only), the entered one saved
+    // first; false when it refused to end.
+    bool SelectAllLines();
+    // The standard actions of a list (12 to 14, 28 to 30 and 33); false for another.
+    bool PerformListAction(int16_t action);
     // Tab past the last object of an entered line: the next (or previous) line enters.
     void MoveToNextLine(bool forward);
     // Backspace and Delete: the highlighted records deleted after a question (`ask`);
@@ -162,8 +207,9 @@ public:
 
 protected:
     bool LinesSuspended() const override { return suspended_ != 0; }
-    // Records of the selection were deleted from the list.
+    // Records of the selection were deleted from the list, or one was added.
     virtual void RecordsDeleted() {}
+    virtual void RecordsAdded() {}
 };
 
 // The wheel over the list's window (the operating-system wheel message): the lines
@@ -174,6 +220,11 @@ bool ListWheel(saisierec_list& list, const TbEventRecord& event);
 // true unless cancelled (the OK of the commands). A selection of one record (without forceList) opens it in the input form.
 // `mode` is the highlighting mode, `enterList` allows entry in the lines.
 bool DisplaySelection(int16_t table, bool modify, bool forceList, bool option, int16_t mode, bool enterList);
+
+// A new record of the table entered in its input form (in `shared` when given); when
+// accepted it joins the end of the table's selection. The record number, -1 when
+// none was saved.
+int32_t AddRecordThroughInputForm(int16_t table, bool scrollBars, TbWindow* shared);
 
 // The record at the selection's position opened in the table's input form in a window
 // of its own (shown only when another process holds it); true when accepted.

@@ -13,6 +13,7 @@
 #include "forms/entry/EntryHandlers.h"
 #include "forms/entry/EntryKeys.h"
 #include "forms/entry/EntryProcess.h"
+#include "forms/entry/ListEntry.h"
 #include "forms/entry/saisierec.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/VFormContext.h"
@@ -192,6 +193,8 @@ bool PerformStandardAction(int16_t action, Handle objectRecord, saisierec& conte
         if (!focus) {
             if (VFormObject* object = context.CurrentEntryObject())
                 object->EditCommand(action);
+            else if (auto* list = dynamic_cast<saisierec_list*>(&context); list && action == 22)
+                list->SelectAllLines();
             return true;
         }
         if (action == 17)
@@ -210,6 +213,17 @@ bool PerformStandardAction(int16_t action, Handle objectRecord, saisierec& conte
     }
     case 23:
         TheEntryServices().ShowClipboard();
+        return true;
+    case 12:
+    case 13:
+    case 14:
+    case 28:
+    case 29:
+    case 30:
+    case 33:
+        // The list's own work: its lines, the records it adds and deletes.
+        if (auto* list = dynamic_cast<saisierec_list*>(&context))
+            list->PerformListAction(action);
         return true;
     case 15: {
         // The page the button's value names: a number, or an array's current element.
@@ -289,8 +303,16 @@ void ComputeActionStates(saisierec& context, uint8_t* states)
         }
         states[7] = noMoves ? 0 : context.entryEnabled_;
         const bool listPart = TheEntryHandlers().HasListPart(context) && context.entryEnabled_;
-        for (int a : { 28, 33, 14, 13, 30, 29, 12 })
+        for (int a : { 28, 33, 14 })
             states[a] = listPart ? 1 : 0;
+        // The actions on lines want one highlighted.
+        const auto* list = dynamic_cast<const VFormListContext*>(&context);
+        const bool line = listPart && (!list || list->ActionLine() >= 0);
+        for (int a : { 13, 30, 29, 12 })
+            states[a] = line ? 1 : 0;
+        // Without a focus, Select All is the list's.
+        if (list && !context.CurrentEntryObject())
+            states[22] = 1;
     }
     const bool design = HasDesignAccess();
     states[24] = design ? 1 : 0;

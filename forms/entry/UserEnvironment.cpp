@@ -19,6 +19,7 @@
 #include "engine/records/Transactions.h"
 #include "forms/entry/DialogRun.h"
 #include "forms/entry/EntryDispatcher.h"
+#include "forms/entry/EntryForm.h"
 #include "forms/entry/MethodListDialog.h"
 #include "forms/entry/RecordEntry.h"
 #include "forms/runtime/FormRef.h"
@@ -208,14 +209,13 @@ bool TableHasInputForm(int16_t table)
 // File > Print: the list's selection in its output form, page after page.
 struct ListPrint {
     VUserModeFormContext* list;
-    int32_t next = 0;
+    VFormListContext::PrintRun run;
 };
 
 bool DrawListPage(void* data, const TbRect& page)
 {
-    auto* run = static_cast<ListPrint*>(data);
-    run->next = run->list->DrawPrintedPage(run->next, page);
-    return run->next < run->list->LineCount();
+    auto* print = static_cast<ListPrint*>(data);
+    return print->list->DrawPrintedPage(print->run, page);
 }
 
 void PrintListedRecords(VUserModeFormContext& list)
@@ -226,8 +226,8 @@ void PrintListedRecords(VUserModeFormContext& list)
     Str255 title = {};
     title[0] = uint8_t(std::min<size_t>(name.size(), 255));
     std::memcpy(title + 1, name.data(), title[0]);
-    ListPrint run { &list };
-    TheMenuBarServices().runPagedPrint(title, DrawListPage, &run);
+    ListPrint print { &list, {} };
+    TheMenuBarServices().runPagedPrint(title, DrawListPage, &print);
 }
 
 } // namespace
@@ -263,6 +263,7 @@ void RefreshUserModeMenus()
         SetItemEnabled(int16_t(command >> 16), int16_t(command & 0xFFFF), !editing && records);
     SetItemEnabled(1801, 1, !editing && records && TheMenuBarServices().runQuickReport != nullptr);
     SetItemEnabled(1700, 14, !editing && records && TheMenuBarServices().runPagedPrint != nullptr);
+    SetItemEnabled(1701, 8, !editing && records);
 }
 
 VUserModeFormContext::VUserModeFormContext(int16_t table)
@@ -282,41 +283,28 @@ VUserModeFormContext::VUserModeFormContext(int16_t table)
 
 void VUserModeFormContext::RecordsDeleted() { RefreshTitle(*this); }
 
-bool VUserModeFormContext::ModifyRecordInList(int32_t line)
+void VUserModeFormContext::RecordsAdded() { RefreshTitle(*this); }
+
+bool VUserModeFormContext::ModifyRecordInList(int32_t line, bool modifiable)
 {
     if (line < 0 || line >= LineCount())
         return false;
-    return WithListSuspended(*this, [&] { return OpenSelectedRecord(table_, line, true, false); });
+    return WithListSuspended(*this, [&] { return OpenSelectedRecord(table_, line, modifiable, false); });
 }
 
 bool VUserModeFormContext::NewRecordInList()
 {
-    TableEntry* entry = TableEntryOf(table_);
-    if (!entry)
+    if (!TableEntryOf(table_))
         return false;
-    // The entry makes the new record the table's selection; the list keeps its own
-    // and gains the record at its end.
-    std::vector<int32_t> records = SelectionRecords(table_);
-    UnloadRecord(table_);
     int32_t added = -1;
     WithListSuspended(*this, [&] {
-        if (!GotoRecord(kRecordNew, table_))
-            return false;
-        const bool accepted = RunRecordEntry(entry->fieldArray, kRecordNew, table_, true, 0, false, false);
-        if (accepted)
-            added = TableState(table_).currentRecord;
-        UnloadRecord(table_);
-        return accepted;
+        added = AddRecordThroughInputForm(table_, false, nullptr);
+        return added >= 0;
     });
-    if (added >= 0)
-        records.push_back(added);
-    SetSelectionRecords(table_, records);
     if (added >= 0) {
-        const int32_t last = int32_t(records.size()) - 1;
+        const int32_t last = LineCount() - 1;
         HighlightOnly(last);
         ShowLine(last);
-        if (TableSelection* selection = SelectionOf(table_))
-            selection->position = last;
     }
     RefreshTitle(*this);
     InvalidateList(*this);
@@ -405,9 +393,13 @@ bool UserModeCommand(int32_t command)
             InvalidateList(*list);
         return true;
     }
-    // The Edit menu acts on an entry focus: the list has none.
-    if (menu == 1701 && (item == 1 || item == 2 || (item >= 4 && item <= 8)))
+    // The Edit menu acts on an entry focus: the list has none, and takes only Select
+    // All, which highlights every line.
+    if (menu == 1701 && (item == 1 || item == 2 || (item >= 4 && item <= 8))) {
+        if (list && item == 8)
+            EditCommandInEntry(*list, item);
         return true;
+    }
     if (list) {
         const int16_t table = list->ListTableNumber();
         switch (command) {
@@ -487,6 +479,9 @@ bool UserModeCommand(int32_t command)
         case kUserPrintCommand:
             if (!TheMenuBarServices().runPagedPrint)
                 break;
+            // A line edited in place is saved first: the pages show what is stored.
+            if (!list->EndListEntry(true))
+                return true;
             PrintListedRecords(*list);
             InvalidateList(*list);
             return true;
@@ -563,8 +558,14 @@ void RunUserEnvironment()
         list.cancelled_ = 0;
         if (list.pendingOpen_ >= 0) {
             const int32_t line = list.pendingOpen_;
+            const bool display = list.pendingOpenAction_ == 30;
             list.pendingOpen_ = -1;
-            list.ModifyRecordInList(line);
+            list.pendingOpenAction_ = 0;
+            list.ModifyRecordInList(line, !display);
+        }
+        if (list.pendingAdd_) {
+            list.pendingAdd_ = 0;
+            list.NewRecordInList();
         }
     }
     TbEventRecord close {};

@@ -18,14 +18,16 @@
 class VUserModeFormContext : public saisierec_list {
 public:
     explicit VUserModeFormContext(int16_t table);
-    // A line's record opened in the input form for modification; true when accepted.
-    bool ModifyRecordInList(int32_t line);
+    // A line's record opened in the input form for modification (else only shown);
+    // true when accepted.
+    bool ModifyRecordInList(int32_t line, bool modifiable = true);
     // A new record in the input form; when accepted it joins the selection at its end.
     bool NewRecordInList();
     int16_t ListTableNumber() const { return table_; }
 
 protected:
     void RecordsDeleted() override;
+    void RecordsAdded() override;
 
 private:
     int16_t table_;

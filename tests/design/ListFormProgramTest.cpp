@@ -47,6 +47,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -88,6 +89,9 @@ int16_t gLineMethod = 0;
 // The output form's own method (0: none).
 int16_t gOutputMethod = 0;
 int16_t gLogMethod = 0, gFailingMethod = 0;
+// A button in the header with this standard action (0: none).
+uint8_t gHeaderAction = 0;
+const TbRect kHeaderButton { 2, 210, 18, 260 };
 
 class ListFormProgramTest : public DatabaseRunFixture {
 protected:
@@ -141,10 +145,18 @@ protected:
         if (!IsChunkForm(*resource, TbHandleGetSize(resource)))
             return 9001;
         const bool output = (*resource)[TbHandleGetSize(resource) - 1] == 'O';
-        if (output) {
+        if (output && gHeaderAction != 0) {
             *form = MakeForm({ {},
                                { { .kind = formrec::kKindRect, .name = "header", .rect = kHeaderBox },
-                                 { .kind = 1, .name = "lName", .method = gLineMethod, .events = Events({ 8 }), .rect = kLineField },
+                                 { .kind = 9, .name = "bList", .events = Events({ 4 }), .subtype = kCtlButton,
+                                   .rect = kHeaderButton, .variable = "bList" },
+                                 { .kind = 1, .name = "lName", .rect = kLineField },
+                                 { .kind = formrec::kKindLine, .name = "bottom", .rect = kBottom } } },
+                             Events({ 1 }));
+        } else if (output) {
+            *form = MakeForm({ {},
+                               { { .kind = formrec::kKindRect, .name = "header", .rect = kHeaderBox },
+                                 { .kind = 1, .name = "lName", .method = gLineMethod, .events = Events({ 8, 23 }), .rect = kLineField },
                                  { .kind = 1, .name = "lNumber", .rect = kLineNumber },
                                  { .kind = formrec::kKindRect, .name = "breakBar", .rect = kBreakBar },
                                  { .kind = formrec::kKindRect, .name = "endBar", .rect = kEndBar },
@@ -169,6 +181,8 @@ protected:
                 formrec::SetByte(h, formrec::kShapeFilledOffset, 1);
                 for (int i = 0; i < 8; ++i)
                     (*h)[formrec::kShapeFillPatternOffset + i] = char(0xFF);
+            } else if (formtest::NameOf(h) == "bList") {
+                formrec::SetByte(h, formrec::kActiveActionOffset, gHeaderAction);
             } else if (formrec::Byte(h, formrec::kKindOffset) == 9) {
                 formrec::SetByte(h, formrec::kActiveActionOffset, kEntryAccepted);
             }
@@ -1038,5 +1052,155 @@ TEST_F(ListFormProgramTest, AnEmptySelectionShowsTheHeaderAndNoLines)
     ASSERT_TRUE(run.Bool("shown")) << "no screen showed the list's header";
     EXPECT_EQ(run.Int("ink"), 0) << "no line is drawn or highlighted";
 }
+
+// Printing the lines: each record runs the print event of its objects with its record
+// loaded, page after page; once a method stops on an error the run ends there.
+TEST_F(ListFormProgramTest, PrintedRecordsRunTheirPrintEventUntilOneFails)
+{
+    for (bool failing : { false, true }) {
+        static bool sFailing;
+        sFailing = failing;
+        testsupport::ChildOutcome run = RunInNewProcess(
+            [] {
+                static ReportingDialogs spy;
+                DialogProviderInstall(&spy);
+                gLineMethod = sFailing ? gFailingMethod : gLogMethod;
+                SetUpServices();
+                MakeRecords();
+                RunTyped("vLog:=\"\"");
+                saisierec_list list(TableEntryOf(1)->fieldArray);
+                LoadList(list);
+                // Pages of nine lines below the header.
+                TbPort* page = nullptr;
+                ASSERT_EQ(noErr, TbOffscreenNew(&page, 32, TbRect { 0, 0, 200, 300 }, 0));
+                TbPort* saved = nullptr;
+                void* device = nullptr;
+                TbOffscreenGetCurrent(&saved, &device);
+                TbOffscreenSetCurrent(page, nullptr);
+                VFormListContext::PrintRun print;
+                int pages = 1;
+                while (pages < 10 && list.DrawPrintedPage(print, page->portRect))
+                    ++pages;
+                TbOffscreenSetCurrent(saved, device);
+                TbOffscreenDispose(page);
+                testsupport::ChildReport("pages", int64_t(pages));
+                testsupport::ChildReport("stopped", print.stopped);
+                testsupport::ChildReport("log", LogText());
+            },
+            ProgramLayers());
+        std::string all;
+        for (int i = 0; i < (failing ? 1 : kRecords); ++i) {
+            char name[8];
+            std::snprintf(name, sizeof name, "r%02d", i);
+            all += name;
+        }
+        EXPECT_EQ(run.Text("log"), all) << (failing ? "the first record ran it, no later one" : "each record once, in order");
+        EXPECT_EQ(run.Int("pages"), failing ? 1 : 4);
+        EXPECT_EQ(run.Bool("stopped"), failing);
+    }
+}
+
+// The list's buttons by their standard action, clicked the way a user does: with a
+// line highlighted first (or none), then the button in the header, then what the
+// action opens answered. The next run of the program finds what was saved.
+struct ListActionCase {
+    const char* name;
+    uint8_t action;
+    bool inPlace;       // the lines take entry (MODIFY SELECTION with its last argument)
+    int line;           // the line highlighted before the click, -1 none
+    const char* typed;  // typed where the action leads: the input form's name field or the entered line
+    bool inputForm;     // the action opens the input form (the typed name accepted there)
+    int count;          // records stored at the end
+    const char* names;  // the names of the selection's last two records and of record 5 ("gone"), the next run
+    const char* asked;  // the questions asked
+};
+
+const ListActionCase* sListAction = nullptr;
+
+class ListActionTest : public ListFormProgramTest, public ::testing::WithParamInterface<ListActionCase> {};
+
+TEST_P(ListActionTest, TheHeadersButtonDoesItsActionOnTheList)
+{
+    sListAction = &GetParam();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static AnsweringDialogs dialogs;
+            DialogProviderInstall(&dialogs);
+            gHeaderAction = sListAction->action;
+            SetUpServices();
+            MakeRecords();
+            sPhases = {
+                [] {
+                    if (sListAction->line >= 0)
+                        testsupport::InjectClick(LineMargin(sListAction->line).h, LineMargin(sListAction->line).v);
+                },
+                [] {
+                    const TbPoint button = Centre(kHeaderButton);
+                    testsupport::InjectClick(button.h, button.v);
+                },
+                [] {
+                    const ListActionCase& c = *sListAction;
+                    if (c.inputForm) {
+                        const TbPoint name = Centre(kNameRect);
+                        testsupport::InjectClick(name.h, name.v);
+                        Type(SDLK_END);
+                    }
+                    for (const char* t = c.typed; *t; ++t) {
+                        const char text[2] = { *t, 0 };
+                        Type(SDL_Keycode(*t), text);
+                    }
+                    if (c.inputForm) {
+                        const TbPoint accept = Centre(kAcceptRect);
+                        testsupport::InjectClick(accept.h, accept.v);
+                    } else if (*c.typed) {
+                        Type(SDLK_TAB);
+                    }
+                },
+                [] { Type(SDLK_ESCAPE); },
+            };
+            testsupport::ChildReport("record5", int64_t(SelectedRecordNumber(5, 1)));
+            testsupport::ChildReport("stop", int64_t(RunTypedInPhases(sListAction->inPlace ? "MODIFY SELECTION([T];2;False;*)"
+                                                                                            : "MODIFY SELECTION([T])")));
+            testsupport::ChildReport("asked", dialogs.asked);
+        },
+        ProgramLayers());
+    const ListActionCase& c = GetParam();
+    EXPECT_EQ(run.Int("stop"), 0);
+    EXPECT_EQ(run.Int("steps"), 4);
+    EXPECT_FALSE(run.Has("alert")) << run.Text("alert");
+    EXPECT_EQ(run.Text("asked"), c.asked);
+    static int32_t sRecord5;
+    sRecord5 = int32_t(run.Int("record5"));
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SelectAllRecords(1);
+        const int32_t count = SelectionOf(1)->count;
+        testsupport::ChildReport("count", int64_t(count));
+        std::string names;
+        for (int32_t i = std::max(0, count - 2); i < count; ++i)
+            names += StoredName(SelectedRecordNumber(i, 1)) + " ";
+        const std::vector<int32_t> all = SelectionRecords(1);
+        const bool kept = std::find(all.begin(), all.end(), sRecord5) != all.end();
+        testsupport::ChildReport("names", names + (kept ? StoredName(sRecord5) : "gone"));
+    });
+    EXPECT_EQ(next.Int("count"), c.count);
+    EXPECT_EQ(next.Text("names"), c.names);
+}
+
+const char kAskOne[] = "daccord:Do you really want to delete this record?;";
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, ListActionTest,
+    ::testing::Values(
+        ListActionCase { "AddInTheInputForm", 28, false, -1, "new", true, kRecords + 1, "r29 new r05", "" },
+        ListActionCase { "AddAsTheListAllowsIt", 14, false, -1, "new", true, kRecords + 1, "r29 new r05", "" },
+        ListActionCase { "AddInPlaceAsTheListAllowsIt", 14, true, -1, "zz", false, kRecords + 1, "r29 zz r05", "" },
+        ListActionCase { "AddInPlace", 33, true, -1, "zz", false, kRecords + 1, "r29 zz r05", "" },
+        ListActionCase { "AddInPlaceLeftEmpty", 33, true, -1, "", false, kRecords, "r28 r29 r05", "" },
+        ListActionCase { "DeleteTheHighlightedLine", 13, false, 5, "", false, kRecords - 1, "r28 r29 gone", kAskOne },
+        ListActionCase { "DeleteWithNothingHighlighted", 13, false, -1, "", false, kRecords, "r28 r29 r05", "" },
+        ListActionCase { "OpenTheLineForEntry", 12, false, 5, "x", true, kRecords, "r28 r29 r05x", "" },
+        ListActionCase { "OpenTheLineToShow", 30, false, 5, "x", true, kRecords, "r28 r29 r05", "" },
+        ListActionCase { "EnterTheLineInPlace", 29, true, 5, "q", false, kRecords, "r28 r29 q", "" }),
+    [](const ::testing::TestParamInfo<ListActionCase>& info) { return std::string(info.param.name); });
 
 } // namespace

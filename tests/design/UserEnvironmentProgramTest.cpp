@@ -107,6 +107,12 @@ form 4 "Output" {
 }
 )";
 
+// The forms stored and the output form's markers (its number of break areas, then the
+// end, header, detail and break lines); the band tests choose others.
+const char* sForms = kForms;
+int16_t sAreas = 0;
+int16_t sLines[4] = { kDetail, kHeader, kDetail, kDetail };
+
 // The middle of detail line `line`, left of the field (where no text is).
 TbPoint LineMargin(int line) { return Global(int16_t(kHeader + 20 * line + 10), 15); }
 
@@ -190,7 +196,7 @@ protected:
         MakeStructure({ { "Name", kFieldAlpha, 20, 0 } });
         std::vector<CompiledForm> forms;
         std::string error;
-        ASSERT_TRUE(CompileFormText(kForms, "UserForms", &forms, &error)) << error;
+        ASSERT_TRUE(CompileFormText(sForms, "UserForms", &forms, &error)) << error;
         ASSERT_EQ(forms.size(), 2u);
         CreateMemoryMgr();
         InitPseudoResManager();
@@ -216,8 +222,8 @@ protected:
             std::memcpy(e + 1, entries[i].first, e[0]);
             std::memcpy(e + kFormEntryIdOffset, &entries[i].second, 2);
         }
-        const int16_t lines[4] = { kDetail, kHeader, kDetail, kDetail }; // end, header, detail, break
-        std::memcpy(*list + kFormListHead + kFormListEntrySize + kFormEntryListBlockOffset, lines, sizeof lines);
+        std::memcpy(*list + kFormListHead + kFormListEntrySize + kFormEntryListBlockOffset, sLines, sizeof sLines);
+        std::memcpy(*list + kFormListHead + kFormListEntrySize + kFormEntryListSettingsOffset, &sAreas, 2);
         ASSERT_EQ(noErr, PseudoChangedResource(list));
         PseudoCloseResFile(ref, true);
         DisposePseudoResManager();
@@ -999,6 +1005,222 @@ INSTANTIATE_TEST_SUITE_P(Selections, UserEnvironmentPrintTest,
                          ::testing::Values(PrintCase { "ThreeRecordsOnOnePage", 3, 1 },
                                            PrintCase { "SixtyRecordsOnTwoPages", 60, 2 }),
                          [](const ::testing::TestParamInfo<PrintCase>& info) { return std::string(info.param.name); });
+
+// The output form's bands in print: every page opens with the page header and ends
+// with the footer at its bottom; a page broken between records shows the break area
+// below its last record, and the last page shows it once after the last record. The
+// print dialog's From and To print only those pages, each as the whole run gives it.
+const char kBandForms[] = R"(
+form 3 "Input" {
+    size 320 120
+    page 1 {
+        field "fName" 10 10 30 200 1 1
+        variable "bOK" 80 10 100 100 default "bOK" title "OK" action accept
+    }
+}
+form 4 "Output" {
+    size 320 340
+    page 1 {
+        text "hName" 2 30 16 200 "Name"
+        field "lName" 22 30 38 200 1 1
+        text "tBreak" 42 30 56 200 "Closing"
+        text "tFoot" 62 30 76 200 "Foot"
+    }
+}
+)";
+
+struct BandCase {
+    const char* name;
+    int records;
+    int from, to; // 0: every page
+};
+
+class UserEnvironmentBandTest : public UserEnvironmentProgramTest, public ::testing::WithParamInterface<BandCase> {
+protected:
+    void SetUp() override
+    {
+        sForms = kBandForms;
+        sAreas = 1;
+        const int16_t lines[4] = { 80, kHeader, kDetail, 60 };
+        std::memcpy(sLines, lines, sizeof lines);
+        UserEnvironmentProgramTest::SetUp();
+    }
+    void TearDown() override
+    {
+        UserEnvironmentProgramTest::TearDown();
+        sForms = kForms;
+        sAreas = 0;
+        const int16_t lines[4] = { kDetail, kHeader, kDetail, kDetail };
+        std::memcpy(sLines, lines, sizeof lines);
+    }
+    // Prints the records with the case's range; the PDF's path comes back.
+    std::string PrintBands(const BandCase& c, const char* file)
+    {
+        static std::string pdf;
+        static BandCase band;
+        pdf = (home.path() / file).string();
+        band = c;
+        testsupport::ChildOutcome run = RunInNewProcess(
+            [] {
+                static ReportingDialogs spy;
+                DialogProviderInstall(&spy);
+                std::vector<std::string> names;
+                for (int i = 0; i < band.records; ++i)
+                    names.push_back(RecordName(i));
+                // A second print of the same database finds its records there.
+                if (CountTableRecords(1) == 0)
+                    ASSERT_TRUE(listroad::SaveNames(names));
+                sPhases = {
+                    [] {
+                        TbPrintDestinationSet(2, pdf);
+                        DialogVariables answer { { "preview", "0" } };
+                        if (band.from > 0)
+                            answer = { { "preview", "0" }, { "allPages", "0" }, { "fromPage", std::to_string(band.from) },
+                                       { "toPage", std::to_string(band.to) } };
+                        DialogScript().Push(DialogScriptStep::Form("Print", answer));
+                        testsupport::ChildReport("menu", ChooseMenuItem(1700, 14));
+                    },
+                    [] {
+                        testsupport::ChildReport("pending", int64_t(DialogScript().Pending()));
+                        ControlKey(SDLK_q);
+                    },
+                };
+                RunEnvironmentThroughPhases();
+            },
+            ProgramLayers());
+        EXPECT_TRUE(run.Bool("menu"));
+        EXPECT_EQ(run.Int("steps"), 2);
+        EXPECT_EQ(run.Int("pending"), 0) << "the print dialog was asked";
+        return pdf;
+    }
+};
+
+// The words of a page's text in their order: "Name", "Closing", "Foot" and the
+// record names.
+std::vector<std::string> PageWords(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : text + " ") {
+        if (std::isalnum(uint8_t(c))) {
+            word += c;
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    return words;
+}
+
+// The pages of a PDF as their words.
+std::vector<std::vector<std::string>> PdfPages(const std::string& pdf)
+{
+    std::vector<std::vector<std::string>> pages;
+    const int count = std::atoi(printtest::PdfInfo(pdf)["Pages"].c_str());
+    for (int page = 1; page <= count; ++page)
+        pages.push_back(PageWords(printtest::PdfPageText(pdf, page)));
+    return pages;
+}
+
+// The top of a word on a page of a PDF, in points from the page's top; -1 when the
+// page lacks it.
+double WordTop(const std::string& pdf, int page, const std::string& word)
+{
+    std::string out;
+    EXPECT_EQ(testsupport::RunProgram({ "pdftotext", "-bbox", "-f", std::to_string(page), "-l", std::to_string(page), pdf, "-" },
+                                      &out),
+              0);
+    const size_t at = out.find(">" + word + "</word>");
+    if (at == std::string::npos)
+        return -1;
+    const size_t start = out.rfind("<word", at);
+    const size_t y = out.find("yMin=\"", start);
+    return y == std::string::npos || y > at ? -1 : std::atof(out.c_str() + y + 6);
+}
+
+TEST_P(UserEnvironmentBandTest, PagesHaveTheirHeaderBreakAreaAndFooterAndTheRangeIsKept)
+{
+    const BandCase& c = GetParam();
+    const std::string whole = PrintBands(BandCase { c.name, c.records, 0, 0 }, "whole.pdf");
+    ASSERT_TRUE(std::filesystem::exists(whole));
+    const auto pages = PdfPages(whole);
+    ASSERT_FALSE(pages.empty());
+    std::vector<std::string> printed, expected;
+    for (int i = 0; i < c.records; ++i)
+        expected.push_back(RecordName(i));
+    for (size_t p = 0; p < pages.size(); ++p) {
+        const std::vector<std::string>& words = pages[p];
+        std::string shown;
+        for (const std::string& w : words)
+            shown += w + " ";
+        ASSERT_GE(words.size(), 4u) << "page " << p + 1 << ": " << shown;
+        // Header, records, the break area, the footer: nothing else, in that order.
+        EXPECT_EQ(words.front(), "Name") << "page " << p + 1 << ": " << shown;
+        EXPECT_EQ(words[words.size() - 2], "Closing") << "page " << p + 1 << ": " << shown;
+        EXPECT_EQ(words.back(), "Foot") << "page " << p + 1 << ": " << shown;
+        for (size_t w = 1; w + 2 < words.size(); ++w)
+            printed.push_back(words[w]);
+    }
+    EXPECT_EQ(printed, expected) << "every record once, in the selection's order";
+    EXPECT_GE(int(pages.size()), c.to) << "the case asks for pages the whole run has";
+    // The footer sits at the bottom of every page, however much the page holds; the
+    // last page's break area follows its last record.
+    const double foot = WordTop(whole, 1, "Foot");
+    const int last = int(pages.size());
+    EXPECT_GT(foot, 400) << "the footer is at the page's bottom";
+    EXPECT_EQ(WordTop(whole, last, "Foot"), foot);
+    const double closing = WordTop(whole, last, "Closing");
+    const double lastRecord = WordTop(whole, last, pages.back()[pages.back().size() - 3]);
+    EXPECT_NEAR(closing - lastRecord, 20, 1) << "one line below the last record";
+    if (c.from == 0)
+        return;
+    const std::string range = PrintBands(c, "range.pdf");
+    ASSERT_TRUE(std::filesystem::exists(range));
+    const auto chosen = PdfPages(range);
+    ASSERT_EQ(int(chosen.size()), c.to - c.from + 1);
+    for (int p = c.from; p <= c.to; ++p)
+        EXPECT_EQ(chosen[size_t(p - c.from)], pages[size_t(p - 1)]) << "page " << p << " as the whole run printed it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, UserEnvironmentBandTest,
+                         ::testing::Values(BandCase { "OnePage", 3, 0, 0 }, BandCase { "FirstPageOnly", 60, 1, 1 },
+                                           BandCase { "MiddlePages", 120, 2, 3 }, BandCase { "LastPage", 60, 2, 2 }),
+                         [](const ::testing::TestParamInfo<BandCase>& info) { return std::string(info.param.name); });
+
+// Edit > Select All highlights every line of the list: Modify Highlighted and Show
+// Subset can be chosen, and Show Subset keeps every record.
+TEST_F(UserEnvironmentProgramTest, SelectAllHighlightsEveryLine)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01", "r02" }));
+            sPhases = {
+                [] {
+                    ReportMenuState("before");
+                    testsupport::ChildReport("menu", ChooseMenuItem(1701, 8));
+                },
+                [] {
+                    ReportMenuState("after");
+                    ControlKey(SDLK_h);
+                },
+                [] {
+                    ReportMenuState("subset");
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+            testsupport::ChildReport("listed", SelectedNames());
+        },
+        ProgramLayers());
+    EXPECT_TRUE(run.Bool("menu"));
+    ASSERT_EQ(run.Int("steps"), 3);
+    EXPECT_EQ(run.Text("before"), "--+");
+    EXPECT_EQ(run.Text("after"), "+++");
+    EXPECT_EQ(run.Text("subset"), "--+") << "Show Subset kept the lines and cleared the highlight";
+    EXPECT_EQ(run.Text("listed"), "r00 r01 r02 ");
+}
 
 // With no record shown there is nothing to print: the item is off.
 TEST_F(UserEnvironmentProgramTest, PrintIsOffWhileNoRecordIsShown)

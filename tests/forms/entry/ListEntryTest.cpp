@@ -11,6 +11,7 @@
 #include "forms/entry/EntryHandlers.h"
 #include "forms/entry/ListEntry.h"
 #include "forms/entry/RecordEntryStart.h"
+#include "forms/entry/StandardActions.h"
 #include "language/runtime/LanguageProcess.h"
 #include "toolbox/Events.h"
 
@@ -139,6 +140,39 @@ TEST_F(ListEntryTest, HighlightingFollowsTheModeAndTheArrowsMoveIt)
     EXPECT_EQ(run.Text("up0"), "..... 2") << "without highlighting the arrows scroll and the line stays";
     EXPECT_EQ(run.Int("position2"), 0);
     EXPECT_TRUE(run.Bool("listPart2"));
+}
+
+// The list's actions: adding wants the entry enabled, the actions on lines want a
+// highlighted line as well.
+TEST_F(ListEntryTest, TheListsActionsFollowTheEntryAndTheHighlight)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            MakeFiveRecords();
+            struct Case {
+                const char* name;
+                uint8_t enabled;
+                int32_t highlighted;
+            };
+            for (const Case& c : { Case { "none", 1, -1 }, Case { "one", 1, 2 }, Case { "shown only", 0, 2 } }) {
+                saisierec_list list(TableEntryOf(1)->fieldArray);
+                list.SetListLines(ListLines { 40, 20, 40, 40 });
+                list.entryEnabled_ = c.enabled;
+                list.HighlightOnly(c.highlighted);
+                uint8_t states[34] = {};
+                ComputeActionStates(list, states);
+                std::string marks;
+                for (int action : { 12, 13, 14, 28, 29, 30, 33 })
+                    marks += states[action] == 1 ? '+' : states[action] == 0 ? '-' : '?';
+                testsupport::ChildReport(c.name, marks);
+            }
+        },
+        kEntryLayers);
+    // 12 13 14 28 29 30 33
+    EXPECT_EQ(run.Text("none"), "--++--+");
+    EXPECT_EQ(run.Text("one"), "+++++++");
+    EXPECT_EQ(run.Text("shown only"), "-------");
 }
 
 // Twelve records in a content of four whole lines and a part: the keys, the wheel and
