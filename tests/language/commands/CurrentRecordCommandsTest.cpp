@@ -7,6 +7,14 @@
 #include "tests/language/commands/ProjectMethodRecord.h"
 
 #include "engine/database/CurrentSelections.h"
+#include "engine/records/RecordDelete.h"
+#include "engine/records/RecordLocks.h"
+#include "engine/records/Transactions.h"
+#include "app/ProcessLaunch.h"
+#include "app/Scheduler.h"
+#include "framework/text/IndexedStrings.h"
+#include "host/DialogProvider.h"
+#include "language/services/PrintServices.h"
 #include "language/code/Tokeniser.h"
 #include "language/commands/RecordCommands.h"
 #include "language/runtime/Interpreter.h"
@@ -16,6 +24,7 @@
 #include "language/services/DispatcherServices.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -198,6 +207,53 @@ TEST_F(CurrentRecordCommandsTest, ReadOnlyStateOfOneTableOrOfEveryTable)
         kLanguageLayers);
 }
 
+TEST_F(CurrentRecordCommandsTest, InsideATransactionGotoRecordReachesTheRecordsItMade)
+{
+    struct Case {
+        const char* what;
+        std::string line;
+        bool fails;
+        int32_t current;
+        int32_t f;
+    };
+    // The transaction made one record (temporary number 18,000,000, F 40) and gave a
+    // second number to a record it did not save.
+    const std::vector<Case> inside = {
+        { "the record the transaction made", "GOTO RECORD([T];18000000)", false, 18000000, 40 },
+        { "a record of the data file", "GOTO RECORD([T];1)", false, 1, 20 },
+        { "a number the transaction never gave", "GOTO RECORD([T];18000002)", true, -1, 0 },
+        { "past the data file's records", "GOTO RECORD([T];3)", true, -1, 0 },
+    };
+    MakeStructure();
+    Run(
+        [&] {
+            ASSERT_EQ(0, RunTyped(kThreeRecords));
+            // The language's transaction commands come with another part of the program.
+            StartTransaction(false);
+            ASSERT_EQ(0, RunTyped({ "CREATE RECORD([T])", "[T]F := 40", "SAVE RECORD([T])",
+                                    "CREATE RECORD([T])", "[T]F := 50", "SAVE RECORD([T])",
+                                    "GOTO RECORD([T];18000001)", "DELETE RECORD([T])" }));
+            for (const Case& c : inside) {
+                UnloadRecord(1);
+                EXPECT_EQ(RunTyped({ c.line }) != 0, c.fails) << c.what;
+                EXPECT_EQ(TableState(1).currentRecord, c.current) << c.what;
+                if (c.current >= 0) {
+                    EXPECT_EQ(FieldF(1), c.f) << c.what;
+                    EXPECT_EQ(SelectionOf(1)->count, 1) << c.what;
+                }
+            }
+            UnloadRecord(1);
+            EXPECT_EQ(0, RunTyped({ "GOTO RECORD([T];18000001)" })) << "given, then deleted: no record";
+            EXPECT_EQ(TableState(1).currentRecord, -1);
+            CancelTransaction();
+            EXPECT_NE(0, RunTyped({ "GOTO RECORD([T];18000000)" })) << "the transaction is gone";
+            EXPECT_EQ(TableState(1).currentRecord, -1);
+            UnloadRecord(1);
+            RequestCacheFlush(false);
+        },
+        kLanguageLayers);
+}
+
 TEST_F(CurrentRecordCommandsTest, DeleteRecordAndDeleteSelectionRemoveRecordsFromTheDataFile)
 {
     MakeStructure();
@@ -251,23 +307,55 @@ struct FormCase {
     bool fails;
     FormCall expected;
     int16_t ok;
+    std::function<void()> before = [] {};
+    std::string dialog = "";  // the dialog the user was shown instead of the entry
+    std::string message = ""; // its message
+    std::string process = ""; // the process it names
 };
+
+// Acts as the cache manager's process while `run` runs (the scheduler's current entry).
+void AsOtherProcess(const std::function<void()>& run)
+{
+    const int16_t me = Sched().current;
+    Sched().current = gCacheManagerProcessNumber;
+    run();
+    Sched().current = me;
+}
 
 TEST_F(CurrentRecordCommandsTest, EntryAndListCommandsHandTheirRecordsToTheForms)
 {
+    const FormCall none { 0, false, -1, false, false, -9, 0 };
     const std::vector<FormCase> cases = {
         { "add record", "ADD RECORD([T])", false, { 1, true, -1, false, false, -3, 1 }, 1 },
+        { "add record with the star", "ADD RECORD([T];*)", false, { 1, true, -1, false, false, -3, 1 }, 1 },
+        { "add record with the star alone", "ADD RECORD(*)", false, { 1, true, -1, false, false, -3, 1 }, 1 },
+        { "add record while entry is blocked", "ADD RECORD([T])", false, none, 0,
+          [] { CurrentTaskUser()->entryBlocked[1] = 1; } },
+        { "add record while the process prints", "ADD RECORD([T])", false, none, 1,
+          [] { ThePrintServices().ProcessPrinting = [] { return true; }; } },
         { "modify record", "MODIFY RECORD([T])", false, { 1, false, -1, false, false, 1, 1 }, 1 },
+        { "modify record of a read-only table", "MODIFY RECORD([T])", false, none, 0,
+          [] { TableState(1).tableReadOnly = 1; }, "attention",
+          "This table is read-only here: its records cannot be modified." },
+        { "modify record another process holds", "MODIFY RECORD([T])", false, none, 0,
+          [] { AsOtherProcess([] { ASSERT_TRUE(LockRecord(1, 1)); }); }, "messdejaoccupe2",
+          "This record is being changed in another process. It cannot be changed here now.",
+          "Cache Manager" },
+        { "modify record deleted since it was selected", "MODIFY RECORD([T])", false, none, 0,
+          [] {
+              ASSERT_TRUE(DeleteRecord(1, 1, false, true));
+              UnloadRecord(1);
+          },
+          "attention", "The record was deleted by another user." },
         { "display selection", "DISPLAY SELECTION([T])", false, { 1, false, 2, false, false, -9, 1 }, 1 },
         { "modify selection with a mode", "MODIFY SELECTION([T];1)", false, { 1, true, 1, false, false, -9, 1 }, 1 },
         { "display selection with all parameters", "DISPLAY SELECTION([T];0;True;*)", false,
           { 1, false, 0, true, true, -9, 1 }, 1 },
-        { "a mode out of range", "DISPLAY SELECTION([T];3)", true, { 0, false, -1, false, false, -9, 0 }, 0 },
+        { "a mode out of range", "DISPLAY SELECTION([T];3)", true, none, 0 },
     };
     MakeStructure();
     Run(
         [&] {
-            ASSERT_EQ(0, RunTyped(kThreeRecords));
             gDispatcherServices.RunRecordEntry = [](int16_t table, bool newRecord) {
                 gForm = { table, newRecord, -1, false, false, TableState(table).currentRecord, gForm.calls + 1 };
                 return gAccept;
@@ -278,18 +366,38 @@ TEST_F(CurrentRecordCommandsTest, EntryAndListCommandsHandTheirRecordsToTheForms
                 return gAccept;
             };
             for (const FormCase& c : cases) {
+                SCOPED_TRACE(c.what);
+                ASSERT_EQ(0, RunTyped({ "ALL RECORDS([T])", "DELETE SELECTION([T])" }));
+                ASSERT_EQ(0, RunTyped(kThreeRecords));
                 gForm = {};
                 UnloadRecord(1);
-                const int16_t stop = RunTyped({ "ALL RECORDS([T])", "GOTO SELECTED RECORD([T];2)", c.line });
-                EXPECT_EQ(stop != 0, c.fails) << c.what << ": stop " << stop;
-                EXPECT_EQ(gForm.calls, c.expected.calls) << c.what;
-                EXPECT_EQ(gForm.table, c.expected.table) << c.what;
-                EXPECT_EQ(gForm.flag, c.expected.flag) << c.what;
-                EXPECT_EQ(gForm.mode, c.expected.mode) << c.what;
-                EXPECT_EQ(gForm.option, c.expected.option) << c.what;
-                EXPECT_EQ(gForm.enterable, c.expected.enterable) << c.what;
-                EXPECT_EQ(gForm.current, c.expected.current) << c.what;
-                EXPECT_EQ(CurrentLanguageProcess().okCode, c.ok) << c.what;
+                ASSERT_EQ(0, RunTyped({ "ALL RECORDS([T])", "GOTO SELECTED RECORD([T];2)", "UNLOAD RECORD([T])" }));
+                DialogScript().Reset();
+                c.before();
+                CurrentLanguageProcess().okCode = 1;
+                const int16_t stop = RunTyped({ c.line });
+                CurrentTaskUser()->entryBlocked[1] = 0;
+                ThePrintServices().ProcessPrinting = PrintServices {}.ProcessPrinting;
+                TableState(1).tableReadOnly = 0;
+                AsOtherProcess([] { UnlockRecord(1, 1); });
+                EXPECT_EQ(stop != 0, c.fails) << "stop " << stop;
+                EXPECT_EQ(gForm.calls, c.expected.calls);
+                EXPECT_EQ(gForm.table, c.expected.table);
+                EXPECT_EQ(gForm.flag, c.expected.flag);
+                EXPECT_EQ(gForm.mode, c.expected.mode);
+                EXPECT_EQ(gForm.option, c.expected.option);
+                EXPECT_EQ(gForm.enterable, c.expected.enterable);
+                EXPECT_EQ(gForm.current, c.expected.current);
+                EXPECT_EQ(CurrentLanguageProcess().okCode, c.ok);
+                if (!c.fails)
+                    EXPECT_EQ(DialogScript().DialogsRun() > 0 ? DialogScript().LastFormName() : "", c.dialog);
+                if (!c.dialog.empty()) {
+                    DialogVariables shown = DialogScript().LastFormVariables();
+                    EXPECT_EQ(shown["mess0"], c.message);
+                    EXPECT_FALSE(c.message.empty()) << "the message is in the program's resources";
+                    if (!c.process.empty())
+                        EXPECT_EQ(shown["mess3"], c.process);
+                }
             }
             // A cancelled entry answers OK 0; modify past the selection runs no entry.
             gAccept = false;
@@ -301,11 +409,20 @@ TEST_F(CurrentRecordCommandsTest, EntryAndListCommandsHandTheirRecordsToTheForms
             EXPECT_EQ(0, RunTyped({ "ALL RECORDS([T])", "LAST RECORD([T])", "NEXT RECORD([T])", "MODIFY RECORD([T])" }));
             EXPECT_EQ(CurrentLanguageProcess().okCode, 0);
             EXPECT_EQ(gForm.calls, 0);
+            // A process told to stop enters nothing.
             gAccept = true;
+            gForm = {};
+            CurrentLanguageProcess().abortRequested = true;
+            RunTyped({ "ALL RECORDS([T])", "FIRST RECORD([T])", "MODIFY RECORD([T])" });
+            RunTyped({ "ADD RECORD([T])" });
+            RunTyped({ "DISPLAY SELECTION([T])" });
+            CurrentLanguageProcess().abortRequested = false;
+            EXPECT_EQ(gForm.calls, 0);
             gDispatcherServices.RunRecordEntry = nullptr;
             gDispatcherServices.RunListForm = nullptr;
             EXPECT_NE(0, RunTyped({ "DISPLAY SELECTION([T])" })) << "no list form: not available";
             UnloadRecord(1);
+            DialogScript().Reset();
         },
         kLanguageLayers);
 }
