@@ -4,6 +4,7 @@
 // test stores such a method as the structure's "On Startup" method; the next run of
 // the program runs it and the run after that reads the records back.
 #include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/app/ProgramRun.h"
 #include "tests/language/commands/ProjectMethodRecord.h"
 
 #include "engine/database/CurrentSelections.h"
@@ -22,6 +23,7 @@
 #include "language/runtime/RecordStack.h"
 #include "language/runtime/TokenisedCode.h"
 #include "language/services/DispatcherServices.h"
+#include "plugins/gateway/PluginApi.h"
 
 #include <cstring>
 #include <functional>
@@ -436,6 +438,9 @@ TEST_F(CurrentRecordCommandsTest, AStartupMethodWalksTheRecordsOfTheDataFileAndT
         "ALL RECORDS([T])",   "FIRST RECORD([T])",  "For ($i;1;3)",        "[T]F := [T]F+1",
         "SAVE RECORD([T])",   "NEXT RECORD([T])",   "End for",             "GOTO RECORD([T];0)",
         "DELETE RECORD([T])",
+        // Headless, nothing else ends the program: it quits the normal way, the data
+        // file closed.
+        "QUIT 7Q",
     };
     std::vector<std::vector<uint8_t>> tokenised;
     Run(
@@ -453,44 +458,36 @@ TEST_F(CurrentRecordCommandsTest, AStartupMethodWalksTheRecordsOfTheDataFileAndT
         kLanguageLayers);
     ASSERT_EQ(tokenised.size(), texts.size());
 
-    // The structure's only project method holds the typed lines under this name.
     StoreTokenisedMethod((home.path() / "Base.7QR").string(), "On Startup", tokenised);
-
-    testsupport::ChildOutcome ran = RunInNewProcess(
-        [] {
-            testsupport::ChildReport("stop", CurrentLanguageProcess().stopCode);
-            std::string fields;
-            for (int32_t record = 0; record < 3; ++record) {
-                if (!LoadRecordImage(record, 1, false, false, nullptr) || TableState(1).deleted) {
-                    fields += "-,";
-                    continue;
-                }
-                fields += std::to_string(FieldF(1)) + ",";
-                UnloadRecord(1);
-            }
-            testsupport::ChildReport("fields", fields);
-            RequestCacheFlush(false);
-        },
-        kLanguageLayers);
-    EXPECT_EQ(ran.Int("stop"), 0);
-    EXPECT_EQ(ran.Text("fields"), "-,21,31,");
+    {
+        // The built program opens the structure given on its command line and runs the
+        // method headless.
+        const fs::path sandbox = home.path() / "sandbox";
+        programrun::MakeSandbox(sandbox);
+        const programrun::Result ran = programrun::RunProgram(sandbox, { structure });
+        EXPECT_EQ(ran.code, 0) << ran.errors;
+        EXPECT_EQ(ran.errors.find("7q:"), std::string::npos) << "the method ran to its end: " << ran.errors;
+    }
 
     // The run after: the method is kept under another name, so that nothing walks the
     // records again before they are read.
     StoreTokenisedMethod((home.path() / "Base.7QR").string(), "Walk", tokenised);
-    testsupport::ChildOutcome out = RunInNewProcess([] {
-        testsupport::ChildReport("count", CountTableRecords(1));
-        std::string fields;
-        for (int32_t record = 0; record < 3; ++record) {
-            if (!LoadRecordImage(record, 1, false, false, nullptr) || TableState(1).deleted) {
-                fields += "-,";
-                continue;
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("count", CountTableRecords(1));
+            std::string fields;
+            for (int32_t record = 0; record < 3; ++record) {
+                VValue* f = GotoRecord(record, 1) && !TableState(1).deleted ? gEngine->GetFieldValue(1, 1, false)
+                                                                             : nullptr;
+                fields += (f != nullptr ? std::to_string(f->GetLong()) : std::string("-")) + ",";
+                delete f;
+                UnloadRecord(1);
             }
-            fields += std::to_string(FieldF(1)) + ",";
-            UnloadRecord(1);
-        }
-        testsupport::ChildReport("fields", fields);
-    });
+            testsupport::ChildReport("fields", fields);
+        },
+        { { StartEngineCore, StopEngineCore },
+          { StartLanguageRuntime, ReleaseLanguageGlobals },
+          { InstallPluginGateway, ReleasePluginGateway } });
     EXPECT_EQ(out.Int("count"), 2);
     EXPECT_EQ(out.Text("fields"), "-,21,31,");
 }
