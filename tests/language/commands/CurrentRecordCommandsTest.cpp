@@ -8,6 +8,7 @@
 #include "tests/language/commands/ProjectMethodRecord.h"
 
 #include "engine/database/CurrentSelections.h"
+#include "engine/database/NamedSets.h"
 #include "engine/records/RecordDelete.h"
 #include "engine/records/RecordLocks.h"
 #include "engine/records/Transactions.h"
@@ -69,6 +70,15 @@ int32_t FieldF(int16_t table)
             std::memcpy(&f, value.data(), 4);
     }
     return f;
+}
+
+// Acts as the cache manager's process while `run` runs (the scheduler's current entry).
+void AsOtherProcess(const std::function<void()>& run)
+{
+    const int16_t me = Sched().current;
+    Sched().current = gCacheManagerProcessNumber;
+    run();
+    Sched().current = me;
 }
 
 const std::vector<std::string> kThreeRecords = {
@@ -277,9 +287,20 @@ TEST_F(CurrentRecordCommandsTest, DeleteRecordAndDeleteSelectionRemoveRecordsFro
             EXPECT_EQ(0, RunTyped({ "GOTO RECORD([T];1)" }));
             EXPECT_EQ(TableState(1).currentRecord, -1);
             EXPECT_EQ(SelectionOf(1)->count, 0);
+            // A record another process holds stays, in "LockedSet"; the rest go.
+            ASSERT_EQ(0, RunTyped(kThreeRecords));
+            AsOtherProcess([] { ASSERT_TRUE(LockRecord(1, 3)); });
+            EXPECT_EQ(0, RunTyped({ "ALL RECORDS([T])", "DELETE SELECTION([T])" }));
+            EXPECT_EQ(CountTableRecords(1), 1);
+            EXPECT_TRUE(IsInSet(kLockedSet, 3));
+            EXPECT_EQ(CountRecordsInNamedSet(kLockedSet), 1);
+            EXPECT_EQ(SelectionOf(1)->count, 0);
+            EXPECT_EQ(TableState(1).currentRecord, -1);
+            AsOtherProcess([] { UnlockRecord(3, 1); });
             EXPECT_EQ(0, RunTyped({ "ALL RECORDS([T])", "DELETE SELECTION([T])" }));
             afterSelection = CountTableRecords(1);
             selectionAfter = SelectionOf(1)->count;
+            EXPECT_EQ(CountRecordsInNamedSet(kLockedSet), 0);
             RequestCacheFlush(false);
         },
         kLanguageLayers);
@@ -314,15 +335,6 @@ struct FormCase {
     std::string message = ""; // its message
     std::string process = ""; // the process it names
 };
-
-// Acts as the cache manager's process while `run` runs (the scheduler's current entry).
-void AsOtherProcess(const std::function<void()>& run)
-{
-    const int16_t me = Sched().current;
-    Sched().current = gCacheManagerProcessNumber;
-    run();
-    Sched().current = me;
-}
 
 TEST_F(CurrentRecordCommandsTest, EntryAndListCommandsHandTheirRecordsToTheForms)
 {
