@@ -13,6 +13,7 @@
 #include "engine/records/RecordLocks.h"
 #include "engine/records/Transactions.h"
 #include "app/ProcessLaunch.h"
+#include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/DialogProvider.h"
@@ -437,6 +438,53 @@ TEST_F(CurrentRecordCommandsTest, EntryAndListCommandsHandTheirRecordsToTheForms
             EXPECT_NE(0, RunTyped({ "DISPLAY SELECTION([T])" })) << "no list form: not available";
             UnloadRecord(1);
             DialogScript().Reset();
+        },
+        kLanguageLayers);
+}
+
+TEST_F(CurrentRecordCommandsTest, EntryAndListCommandsNeedDialogsAndStack)
+{
+    struct Case {
+        const char* what;
+        std::string line;
+        bool noDialogs; // else: the stack is short
+        int16_t stop;   // 79, or language error 43's code
+    };
+    const std::vector<Case> cases = {
+        { "add record without dialogs", "ADD RECORD([T])", true, 79 },
+        { "modify record without dialogs", "MODIFY RECORD([T])", true, 79 },
+        { "display selection without dialogs", "DISPLAY SELECTION([T])", true, 79 },
+        { "modify selection without dialogs", "MODIFY SELECTION([T])", true, 79 },
+        { "display selection on a short stack", "DISPLAY SELECTION([T])", false, -9996 },
+        { "modify selection on a short stack", "MODIFY SELECTION([T];1)", false, -9996 },
+    };
+    MakeStructure();
+    Run(
+        [&] {
+            ASSERT_EQ(0, RunTyped(kThreeRecords));
+            static int sForms;
+            gDispatcherServices.RunRecordEntry = [](int16_t, bool) { return ++sForms > 0; };
+            gDispatcherServices.RunListForm = [](int16_t, bool, int16_t, bool, bool) { return ++sForms > 0; };
+            ProcessEntry* entry = ProcessEntryOf(CurrentProcessNumber());
+            ASSERT_NE(entry, nullptr);
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.what);
+                sForms = 0;
+                ASSERT_EQ(0, RunTyped({ "ALL RECORDS([T])", "FIRST RECORD([T])" }));
+                const uintptr_t limit = entry->stackLimit;
+                if (c.noDialogs)
+                    CurrentLanguageProcess().dialogsAllowed = false;
+                else // what is left below this frame reads as less than the list forms need
+                    entry->stackLimit = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) - 6000;
+                const int16_t stop = RunTyped({ c.line });
+                entry->stackLimit = limit;
+                CurrentLanguageProcess().dialogsAllowed = true;
+                EXPECT_EQ(stop, c.stop);
+                EXPECT_EQ(sForms, 0) << "no form ran";
+            }
+            gDispatcherServices.RunRecordEntry = nullptr;
+            gDispatcherServices.RunListForm = nullptr;
+            UnloadRecord(1);
         },
         kLanguageLayers);
 }
