@@ -225,17 +225,17 @@ TEST_F(CurrentRecordCommandsTest, InsideATransactionGotoRecordReachesTheRecordsI
     struct Case {
         const char* what;
         std::string line;
-        bool fails;
+        int16_t stop; // the data error of a number out of range
         int32_t current;
         int32_t f;
     };
     // The transaction made one record (temporary number 18,000,000, F 40) and gave a
     // second number to a record it did not save.
     const std::vector<Case> inside = {
-        { "the record the transaction made", "GOTO RECORD([T];18000000)", false, 18000000, 40 },
-        { "a record of the data file", "GOTO RECORD([T];1)", false, 1, 20 },
-        { "a number the transaction never gave", "GOTO RECORD([T];18000002)", true, -1, 0 },
-        { "past the data file's records", "GOTO RECORD([T];3)", true, -1, 0 },
+        { "the record the transaction made", "GOTO RECORD([T];18000000)", 0, 18000000, 40 },
+        { "a record of the data file", "GOTO RECORD([T];1)", 0, 1, 20 },
+        { "a number the transaction never gave", "GOTO RECORD([T];18000002)", -10503, -1, 0 },
+        { "past the data file's records", "GOTO RECORD([T];3)", -10503, -1, 0 },
     };
     MakeStructure();
     Run(
@@ -248,7 +248,7 @@ TEST_F(CurrentRecordCommandsTest, InsideATransactionGotoRecordReachesTheRecordsI
                                     "GOTO RECORD([T];18000001)", "DELETE RECORD([T])" }));
             for (const Case& c : inside) {
                 UnloadRecord(1);
-                EXPECT_EQ(RunTyped({ c.line }) != 0, c.fails) << c.what;
+                EXPECT_EQ(RunTyped({ c.line }), c.stop) << c.what;
                 EXPECT_EQ(TableState(1).currentRecord, c.current) << c.what;
                 if (c.current >= 0) {
                     EXPECT_EQ(FieldF(1), c.f) << c.what;
@@ -259,7 +259,7 @@ TEST_F(CurrentRecordCommandsTest, InsideATransactionGotoRecordReachesTheRecordsI
             EXPECT_EQ(0, RunTyped({ "GOTO RECORD([T];18000001)" })) << "given, then deleted: no record";
             EXPECT_EQ(TableState(1).currentRecord, -1);
             CancelTransaction();
-            EXPECT_NE(0, RunTyped({ "GOTO RECORD([T];18000000)" })) << "the transaction is gone";
+            EXPECT_EQ(-10503, RunTyped({ "GOTO RECORD([T];18000000)" })) << "the transaction is gone";
             EXPECT_EQ(TableState(1).currentRecord, -1);
             UnloadRecord(1);
             RequestCacheFlush(false);
