@@ -744,6 +744,9 @@ void DisplayRecordBody(CommandCall& call)
     const int16_t table = RequiredTable(call);
     if (table == 0 || !TableState(table).loaded)
         return;
+    // A process serving a web connection has no window to draw into.
+    if (gDispatcherServices.RecordEntryAsPage && gDispatcherServices.RecordEntryAsPage())
+        return;
     if (gDispatcherServices.DisplayRecord == nullptr) {
         RaiseNotAvailable();
         return;

@@ -367,6 +367,14 @@ TEST_F(CurrentRecordCommandsTest, EntryAndListCommandsHandTheirRecordsToTheForms
         { "display selection with all parameters", "DISPLAY SELECTION([T];0;True;*)", false,
           { 1, false, 0, true, true, -9, 1 }, 1 },
         { "a mode out of range", "DISPLAY SELECTION([T];3)", true, none, 0 },
+        { "display record without a loaded record", "DISPLAY RECORD([T])", false, none, 1 },
+        { "display record before the forms draw", "DISPLAY RECORD([T])", true, none, 0,
+          [] { ASSERT_EQ(0, RunTyped({ "LOAD RECORD([T])" })); } },
+        { "display record in a web connection", "DISPLAY RECORD([T])", false, none, 1,
+          [] {
+              ASSERT_EQ(0, RunTyped({ "LOAD RECORD([T])" }));
+              gDispatcherServices.RecordEntryAsPage = [] { return true; };
+          } },
     };
     MakeStructure();
     Run(
@@ -394,6 +402,7 @@ TEST_F(CurrentRecordCommandsTest, EntryAndListCommandsHandTheirRecordsToTheForms
                 CurrentTaskUser()->entryBlocked[1] = 0;
                 ThePrintServices().ProcessPrinting = PrintServices {}.ProcessPrinting;
                 TableState(1).tableReadOnly = 0;
+                gDispatcherServices.RecordEntryAsPage = nullptr;
                 AsOtherProcess([] { UnlockRecord(1, 1); });
                 EXPECT_EQ(stop != 0, c.fails) << "stop " << stop;
                 EXPECT_EQ(gForm.calls, c.expected.calls);
