@@ -302,6 +302,20 @@ public:
     // kind they expect: a value of another kind is converted into a new one of it.
     VValue* GetFieldValue(int16_t table, int16_t field, bool custom, int32_t valueKind = kValueEmpty);
     bool SetFieldValue(const VValue& value, int16_t table, int16_t field, bool custom);
+    // A text, picture or blob field's bytes as a handle, for a stream that reads and
+    // writes them whole: Open (12, then 17) gives the current record's bytes in a new
+    // handle (the caller's); Store (12, then 18 with the type at 272) puts the handle's
+    // bytes into the field, the handle staying the caller's. False for another type or
+    // on failure.
+    struct FieldHandle {
+        int16_t table = 0;
+        int16_t field = 0;
+        bool custom = false;
+        Handle handle = nullptr;
+        int32_t length = 0;
+    };
+    bool OpenFieldHandle(FieldHandle& stream, int16_t table, int16_t field, bool custom);
+    bool StoreFieldHandle(const FieldHandle& stream);
 
     // Variables, formulas and methods
     int32_t VariableExists(const VString& name, int32_t nameKind);

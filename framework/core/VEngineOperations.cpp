@@ -668,6 +668,53 @@ bool VEngine::SetFieldValue(const VValue& value, int16_t table, int16_t field, b
     return block.GetError() == 0;
 }
 
+namespace {
+
+bool IsHandleFieldType(int16_t type) { return type == kTypeText || type == kTypePictureOld || type == kTypeBlob; }
+
+}  // namespace
+
+bool VEngine::OpenFieldHandle(FieldHandle& stream, int16_t table, int16_t field, bool custom)
+{
+    stream = FieldHandle { table, field, custom, nullptr, 0 };
+    if (!IsHandleFieldType(GetFieldType(table, field, custom)))
+        return false;
+    PluginParamBlock block;
+    block.SetInt16(kPbTable, table);
+    block.SetInt16(kPbField, field);
+    SetCustom(block, custom);
+    CallSelector(kSelGetFieldValue, block);
+    Handle h = block.GetHandle(kPbValueHandle);
+    if (h != nullptr && !TbHandleIsValid(h))
+        h = nullptr;
+    if (block.GetError() != 0) {
+        if (h != nullptr)
+            TbHandleDispose(h);
+        return false;
+    }
+    // 392 says -1 from 32,768 bytes on: the handle's size is the length.
+    stream.handle = h;
+    stream.length = h != nullptr ? TbHandleGetSize(h) : 0;
+    return true;
+}
+
+bool VEngine::StoreFieldHandle(const FieldHandle& stream)
+{
+    const int16_t type = GetFieldType(stream.table, stream.field, stream.custom);
+    if (!IsHandleFieldType(type))
+        return false;
+    const int32_t size = stream.handle != nullptr ? TbHandleGetSize(stream.handle) : 0;
+    PluginParamBlock block;
+    block.SetInt16(kPbTable, stream.table);
+    block.SetInt16(kPbField, stream.field);
+    block.SetInt32(kPbArg1, type);
+    block.SetHandle(kPbValueHandle, size > 0 ? stream.handle : nullptr);
+    block.SetInt16(kPbValueLength, size < 32768 ? int16_t(size) : int16_t(-1));
+    SetCustom(block, stream.custom);
+    CallSelector(kSelSetFieldValue, block);
+    return block.GetError() == 0;
+}
+
 // --- Variables, formulas, methods ----------------------------------------------------------------
 
 namespace {

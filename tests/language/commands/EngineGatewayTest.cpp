@@ -955,3 +955,45 @@ TEST_F(EngineGatewayTest, DialogValuesComeBackInTheLentRecord)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EngineGatewayTest, FieldHandlesAskTheTypeFirst)
+{
+    static int32_t sType;
+    gAnswer = [](int16_t selector, PluginParamBlock& b) {
+        if (selector == -12)
+            b.SetInt32(kPbArg1, sType);
+        if (selector == -17)
+            b.SetHandle(kPbValueHandle, TbHandleNewZeroed(3));
+    };
+    VEngine::FieldHandle stream;
+    sType = 9; // a long
+    EXPECT_FALSE(gEngine->OpenFieldHandle(stream, 2, 4, true));
+    ASSERT_EQ(recorder.calls.size(), 1u) << "nothing is read from a field of another type";
+    for (int32_t type : { 2, 3, 30 }) {
+        SCOPED_TRACE(type);
+        sType = type;
+        recorder.calls.clear();
+        ASSERT_TRUE(gEngine->OpenFieldHandle(stream, 2, 4, true));
+        EXPECT_EQ(stream.length, 3);
+        ASSERT_EQ(recorder.calls.size(), 2u);
+        const PluginParamBlock& read = recorder.calls[1].block;
+        EXPECT_EQ(recorder.calls[1].selector, -17);
+        EXPECT_EQ(read.GetInt16(0), 2);
+        EXPECT_EQ(read.GetInt16(2), 4);
+        EXPECT_EQ(read.GetInt32(284), 911);
+        recorder.calls.clear();
+        EXPECT_TRUE(gEngine->StoreFieldHandle(stream));
+        ASSERT_EQ(recorder.calls.size(), 2u);
+        const PluginParamBlock& write = recorder.calls[1].block;
+        EXPECT_EQ(recorder.calls[1].selector, -18);
+        EXPECT_EQ(write.GetInt32(272), type) << "the service reads the type";
+        EXPECT_EQ(write.GetInt16(392), 3);
+        EXPECT_EQ(write.GetHandle(394), stream.handle);
+        EXPECT_EQ(write.GetInt32(284), 911);
+        TbHandleDispose(stream.handle);
+    }
+}
+
+} // namespace
