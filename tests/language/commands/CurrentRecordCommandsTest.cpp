@@ -413,14 +413,16 @@ TEST_F(CurrentRecordCommandsTest, EntryAndListCommandsHandTheirRecordsToTheForms
                 EXPECT_EQ(gForm.enterable, c.expected.enterable);
                 EXPECT_EQ(gForm.current, c.expected.current);
                 EXPECT_EQ(CurrentLanguageProcess().okCode, c.ok);
-                if (!c.fails)
+                if (!c.fails) {
                     EXPECT_EQ(DialogScript().DialogsRun() > 0 ? DialogScript().LastFormName() : "", c.dialog);
+                }
                 if (!c.dialog.empty()) {
                     DialogVariables shown = DialogScript().LastFormVariables();
                     EXPECT_EQ(shown["mess0"], c.message);
                     EXPECT_FALSE(c.message.empty()) << "the message is in the program's resources";
-                    if (!c.process.empty())
+                    if (!c.process.empty()) {
                         EXPECT_EQ(shown["mess3"], c.process);
+                    }
                 }
             }
             // A cancelled entry answers OK 0; modify past the selection runs no entry.

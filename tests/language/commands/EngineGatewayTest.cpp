@@ -903,8 +903,9 @@ TEST_F(EngineGatewayTest, ListTextsGoAsAlertsAndNameTheVariablesTheyStore)
         EXPECT_EQ(recorder.calls.front().selector, r.selector);
         if (r.selector == -20) {
             EXPECT_EQ(PascalAt(b.bytes + kPbText), r.sent);
-            if (r.value != 0)
+            if (r.value != 0) {
                 EXPECT_EQ(sStored, r.value);
+            }
         } else {
             EXPECT_EQ(PascalAt(LentAt(b.GetInt32(kPbArg1))), r.sent);
         }
@@ -949,8 +950,9 @@ TEST_F(EngineGatewayTest, DialogValuesComeBackInTheLentRecord)
         delete picture;
         sType = 0;
         EXPECT_EQ(gEngine->GetDialogValue(17, Text("vCount")), nullptr) << "an unknown dialog";
-        if (pass == 1)
+        if (pass == 1) {
             EXPECT_EQ(TbHandleCountLive(), live) << "nothing is left behind";
+        }
     }
 }
 
