@@ -140,6 +140,8 @@ public:
     IRefCountable* securityToken = nullptr; // the user's token (users and groups), retained
     int16_t noAlertWord = 0;                // non-zero: the process shows no memory alert
     uint8_t noBitmapCaching = 0;            // non-zero: its bitmaps stay out of the resource bitmap cache
+    // Set by an entry context in which the process may not open record entry.
+    uint8_t entryBlocked[2] = {};
     std::vector<ProcessResMessage> resMessages;
     ProcessProcedure procedure = nullptr;
     // The progress windows (forms/windows/ProgressWindows.h): the nesting of opens not

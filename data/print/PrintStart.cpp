@@ -145,6 +145,7 @@ void StartPrinting()
     TheProcessEndServices().abortPrintJob = [](int16_t process) { ReleasePrinterAtProcessEnd(process); };
     ThePrintServices().AbortPrintJob = [] { AbortPrintJob(); };
     ThePrintServices().PrintingBusy = [] { return PrintingBusy(); };
+    ThePrintServices().ProcessPrinting = [] { return ProcessPrintingPort() != nullptr; };
     TheEntryServices().PrintJobOwner = [] { return PrinterOwner(); };
     TheEntryServices().ReleasePrinterIfOwner = [] { ReleasePrinterIfOwner(); };
     TheAppearanceServices().IsPrintingPort = [] { return IsPrintingPort(); };

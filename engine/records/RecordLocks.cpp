@@ -1,6 +1,10 @@
 #include "engine/records/RecordLocks.h"
 
+#include "app/ProcessLaunch.h"
 #include "app/ProcessTable.h"
+#include "framework/text/IndexedStrings.h"
+#include "host/DialogProvider.h"
+#include "support/dialogs/AlertDialogs.h"
 #include "engine/records/CacheHeap.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/Transactions.h"
@@ -320,4 +324,38 @@ void DropRecordLocks()
     // The pages lived in the cache heap, which goes with them.
     Locks().clear();
     gLocker = 0;
+}
+
+namespace {
+constexpr int16_t kNotModifiableList = 176;
+constexpr int16_t kReadOnlyItem = 1, kInUseItem = 2, kOtherItem = 3;
+} // namespace
+
+void ShowRecordInUseDialog(ConstStringPtr message, int16_t process)
+{
+    std::string name;
+    if (const taskuser* user = process > 0 ? LiveTaskUser(process) : nullptr)
+        name.assign(reinterpret_cast<const char*>(user->name + 1), user->name[0]);
+    DialogVariables variables { { "mess0", std::string(reinterpret_cast<const char*>(message + 1), message[0]) },
+                                { "mess3", name } };
+    RunFormDialog("messdejaoccupe2", variables);
+}
+
+void ExplainRecordNotModifiable(int16_t table)
+{
+    const ProcessTableState& state = TableState(table);
+    uint8_t text[256] = {};
+    if (state.tableReadOnly) {
+        GetIndexedString(text, kNotModifiableList, kReadOnlyItem);
+        AlertDialog(text);
+        return;
+    }
+    const int16_t locker = state.currentRecord >= 0 ? RecordLocker(table, state.currentRecord) : int16_t(0);
+    if (locker != 0 || state.address > 0) {
+        GetIndexedString(text, kNotModifiableList, kInUseItem);
+        ShowRecordInUseDialog(text, locker);
+        return;
+    }
+    GetIndexedString(text, kNotModifiableList, kOtherItem);
+    AlertDialog(text);
 }

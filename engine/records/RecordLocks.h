@@ -9,6 +9,8 @@
 
 #include "engine/records/BTree.h" // kFirstTemporaryRecord
 
+#include "toolbox/Types.h"
+
 #include <cstdint>
 
 inline constexpr int32_t kLockPageEntries = 512;
@@ -41,5 +43,11 @@ int16_t LastLocker();
 // Sizes a table's page table to its slot count (pages beyond are freed).
 void ResizeLockPageTable(int16_t table, int32_t slots);
 int32_t LockPagesOf(int16_t table);
+// The internal dialog "messdejaoccupe2": the message, and the name of the process that
+// holds the record (empty for 0).
+void ShowRecordInUseDialog(ConstStringPtr message, int16_t process);
+// Tells the user why the table's current record cannot be modified: the table is
+// read-only here, another process holds it, or neither ('STR#' 176, items 1 to 3).
+void ExplainRecordNotModifiable(int16_t table);
 // Forgets every lock (closing the database, tests).
 void DropRecordLocks();

@@ -302,6 +302,20 @@ public:
     // kind they expect: a value of another kind is converted into a new one of it.
     VValue* GetFieldValue(int16_t table, int16_t field, bool custom, int32_t valueKind = kValueEmpty);
     bool SetFieldValue(const VValue& value, int16_t table, int16_t field, bool custom);
+    // A text, picture or blob field's bytes as a handle, for a stream that reads and
+    // writes them whole: Open (12, then 17) gives the current record's bytes in a new
+    // handle (the caller's); Store (12, then 18 with the type at 272) puts the handle's
+    // bytes into the field, the handle staying the caller's. False for another type or
+    // on failure.
+    struct FieldHandle {
+        int16_t table = 0;
+        int16_t field = 0;
+        bool custom = false;
+        Handle handle = nullptr;
+        int32_t length = 0;
+    };
+    bool OpenFieldHandle(FieldHandle& stream, int16_t table, int16_t field, bool custom);
+    bool StoreFieldHandle(const FieldHandle& stream);
 
     // Variables, formulas and methods
     int32_t VariableExists(const VString& name, int32_t nameKind);
@@ -350,6 +364,10 @@ public:
     int32_t ChangeLogFile(const VString& path);
     int32_t Alert(const VString& text);
     bool Confirm(const VString& text);
+    // Item `item` of 'STR#' `list`, looked up from resource file `resFile` (0: the
+    // current one) down its chain; an empty item sends nothing (-1, false).
+    int32_t AlertFromList(int16_t resFile, int16_t list, int16_t item);
+    bool ConfirmFromList(int16_t resFile, int16_t list, int16_t item);
 
     // Windows, tool bar, host state
     int32_t ProcessOfFrontWindow(bool activeOnly);
@@ -409,6 +427,12 @@ public:
     VValue* GetVariableValue(const VString& name, int32_t nameKind);  // the caller's; null on failure
     int16_t SetVariable(const VValue& value, const VString& name, int32_t nameKind, int32_t element);
     int16_t SetVariableRecord(const uint8_t* record, const VString& name, int32_t nameKind, int32_t element);
+    // The variable named by item `item` of the structure's 'STR#' 3 (cut before its
+    // first ":"); -1 when the item gives no name. Item 4 takes a text, item 1 a boolean
+    // as a long 0 or 1.
+    int16_t SetVariableNamedInList(int16_t item, const VValue& value);
+    int16_t SetVariableItem4(const VString& value);
+    int16_t SetVariableItem1(bool value);
     // Calls the method (118) with a result slot and the parameters as 260-byte records;
     // the result comes back as a new value (the caller's), null when there is none.
     VValue* CallMethod(int32_t method, const VValue* const* parameters, int32_t count);
@@ -481,6 +505,12 @@ public:
     int32_t ParseValue(const VString& text);
     // A time (seconds) as the dialog shows it (47, kind 11); empty on failure.
     void FormatValue(int32_t context, int32_t seconds, VString& out);
+
+    // A dialog variable's value (205): the dialog context's gateway id at 272, the name
+    // at 310, the value record lent at 266. A new value (the caller's), null on failure;
+    // the picture form only for a picture.
+    VValue* GetDialogValue(int32_t dialog, const VString& name);
+    VValue* GetDialogPicture(int32_t dialog, const VString& name);
 
     // Passes `selector` as given; without a callback the block's error becomes
     // kEngineNotServed and the answer is -1.

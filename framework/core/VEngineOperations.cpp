@@ -8,6 +8,7 @@
 #include "framework/core/VText.h"
 #include "framework/services/GatewayAddressServices.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 
 #include <algorithm>
 #include <cstring>
@@ -667,6 +668,53 @@ bool VEngine::SetFieldValue(const VValue& value, int16_t table, int16_t field, b
     return block.GetError() == 0;
 }
 
+namespace {
+
+bool IsHandleFieldType(int16_t type) { return type == kTypeText || type == kTypePictureOld || type == kTypeBlob; }
+
+}  // namespace
+
+bool VEngine::OpenFieldHandle(FieldHandle& stream, int16_t table, int16_t field, bool custom)
+{
+    stream = FieldHandle { table, field, custom, nullptr, 0 };
+    if (!IsHandleFieldType(GetFieldType(table, field, custom)))
+        return false;
+    PluginParamBlock block;
+    block.SetInt16(kPbTable, table);
+    block.SetInt16(kPbField, field);
+    SetCustom(block, custom);
+    CallSelector(kSelGetFieldValue, block);
+    Handle h = block.GetHandle(kPbValueHandle);
+    if (h != nullptr && !TbHandleIsValid(h))
+        h = nullptr;
+    if (block.GetError() != 0) {
+        if (h != nullptr)
+            TbHandleDispose(h);
+        return false;
+    }
+    // 392 says -1 from 32,768 bytes on: the handle's size is the length.
+    stream.handle = h;
+    stream.length = h != nullptr ? TbHandleGetSize(h) : 0;
+    return true;
+}
+
+bool VEngine::StoreFieldHandle(const FieldHandle& stream)
+{
+    const int16_t type = GetFieldType(stream.table, stream.field, stream.custom);
+    if (!IsHandleFieldType(type))
+        return false;
+    const int32_t size = stream.handle != nullptr ? TbHandleGetSize(stream.handle) : 0;
+    PluginParamBlock block;
+    block.SetInt16(kPbTable, stream.table);
+    block.SetInt16(kPbField, stream.field);
+    block.SetInt32(kPbArg1, type);
+    block.SetHandle(kPbValueHandle, size > 0 ? stream.handle : nullptr);
+    block.SetInt16(kPbValueLength, size < 32768 ? int16_t(size) : int16_t(-1));
+    SetCustom(block, stream.custom);
+    CallSelector(kSelSetFieldValue, block);
+    return block.GetError() == 0;
+}
+
 // --- Variables, formulas, methods ----------------------------------------------------------------
 
 namespace {
@@ -1062,6 +1110,37 @@ bool VEngine::Confirm(const VString& text)
     return sent && block.GetError() == 0 && block.GetInt32(kPbArg2) == 1;
 }
 
+namespace {
+
+// Item `item` of 'STR#' `list` from `resFile` down its chain (0: the current file).
+VText ListItemText(int16_t resFile, int16_t list, int16_t item)
+{
+    uint8_t text[256] = {};
+    const int16_t saved = TbResFileGetCurrent();
+    if (resFile != 0)
+        TbResFileSetCurrent(resFile);
+    TbStringListGetItem(text, list, item);
+    if (resFile != 0)
+        TbResFileSetCurrent(saved);
+    VText out;
+    out.FromBytes(text + 1, 0, text[0], kCharSetMac);
+    return out;
+}
+
+}  // namespace
+
+int32_t VEngine::AlertFromList(int16_t resFile, int16_t list, int16_t item)
+{
+    const VText text = ListItemText(resFile, list, item);
+    return text.GetLength() > 0 ? Alert(text) : -1;
+}
+
+bool VEngine::ConfirmFromList(int16_t resFile, int16_t list, int16_t item)
+{
+    const VText text = ListItemText(resFile, list, item);
+    return text.GetLength() > 0 && Confirm(text);
+}
+
 // --- Windows, tool bar, host state ----------------------------------------------------------------
 
 int32_t VEngine::ProcessOfFrontWindow(bool activeOnly)
@@ -1348,6 +1427,34 @@ int16_t VEngine::SetVariable(const VValue& value, const VString& name, int32_t n
     delete RecordToValue(record, true);
     return error;
 }
+
+namespace {
+constexpr int16_t kVariableNamesList = 3;
+constexpr int32_t kNameKindByPrefix = 10;
+}  // namespace
+
+int16_t VEngine::SetVariableNamedInList(int16_t item, const VValue& value)
+{
+    uint8_t text[256] = {};
+    const VText full = ListItemText(fStructureResRef, kVariableNamesList, item);
+    full.ToPString(text, 255, kCharSetMac);
+    const uint8_t* colon = static_cast<const uint8_t*>(std::memchr(text + 1, ':', text[0]));
+    const int32_t length = colon != nullptr ? int32_t(colon - text - 1) : text[0];
+    if (length <= 0)
+        return -1;
+    VText name;
+    name.FromBytes(text + 1, 0, length, kCharSetMac);
+    return SetVariable(value, name, kNameKindByPrefix, 0);
+}
+
+int16_t VEngine::SetVariableItem4(const VString& value)
+{
+    VText text;
+    text.FromString(value);
+    return SetVariableNamedInList(4, text);
+}
+
+int16_t VEngine::SetVariableItem1(bool value) { return SetVariableNamedInList(1, VLong(value ? 1 : 0)); }
 
 VValue* VEngine::CallMethod(int32_t method, const VValue* const* parameters, int32_t count)
 {
@@ -1860,4 +1967,50 @@ void VEngine::MeasureTextBox(const VString& text, int16_t options, int16_t* widt
     *width = ok ? block.GetInt16(kPbTable) : int16_t(0);
     *height = ok ? block.GetInt16(kPbField) : int16_t(0);
     *lines = ok ? block.GetInt32(kPbRecord) : 0;
+}
+
+// --- Dialog variables ---------------------------------------------------------------------
+
+namespace {
+
+constexpr int16_t kSelGetDialogValue = 205;
+constexpr uint8_t kPictureRecord = 10;
+
+// The value record of a dialog variable (205); false on failure.
+bool DialogValueRecord(VEngine& engine, int32_t dialog, const VString& name, uint8_t* record)
+{
+    Lent lent(VEngine::kParameterRecordSize);
+    if (!lent.Ok())
+        return false;
+    PluginParamBlock block;
+    block.SetInt32(kPbArg1, dialog);
+    PutText(block, kPbText2, name, 31);
+    block.SetInt32(kPbHandle, int32_t(lent.id));
+    engine.CallSelector(kSelGetDialogValue, block);
+    if (block.GetError() != 0)
+        return false;
+    std::memcpy(record, lent.block, VEngine::kParameterRecordSize);
+    return true;
+}
+
+}  // namespace
+
+VValue* VEngine::GetDialogValue(int32_t dialog, const VString& name)
+{
+    uint8_t record[kParameterRecordSize] = {};
+    return DialogValueRecord(*this, dialog, name, record) ? RecordToValue(record, true) : nullptr;
+}
+
+VValue* VEngine::GetDialogPicture(int32_t dialog, const VString& name)
+{
+    uint8_t record[kParameterRecordSize] = {};
+    if (!DialogValueRecord(*this, dialog, name, record))
+        return nullptr;
+    const bool picture = record[0] == kPictureRecord;
+    VValue* value = RecordToValue(record, true);
+    if (!picture) {
+        delete value;
+        return nullptr;
+    }
+    return value;
 }

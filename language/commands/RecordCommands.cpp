@@ -1,6 +1,8 @@
 #include "language/commands/RecordCommands.h"
 
+#include "app/ProcessLaunch.h"
 #include "app/ProcessTable.h"
+#include "app/Scheduler.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/DataFile.h"
 #include "engine/records/CurrentRecord.h"
@@ -21,7 +23,12 @@
 
 #include "engine/records/BTree.h"
 #include "engine/records/RecordImage.h"
+#include "engine/records/RecordLocks.h"
 #include "engine/records/Relations.h"
+#include "engine/records/Transactions.h"
+#include "framework/text/IndexedStrings.h"
+#include "language/services/PrintServices.h"
+#include "support/dialogs/AlertDialogs.h"
 #include "language/runtime/RecordStack.h"
 
 #include <algorithm>
@@ -543,6 +550,16 @@ void RelatedRecordsBody(CommandCall& call)
     ProcessRelationSwitches().allManyAutomatic = held;
 }
 
+// Record numbers run over the table's slots (a deleted record's number stays inside);
+// inside a transaction also over the temporary numbers the transaction gave.
+bool RecordNumberInRange(int16_t table, int32_t record)
+{
+    if (record >= 0 && record < gEngineDataFile.RecordSlotCount(table))
+        return true;
+    return InTransaction() && record >= kTemporaryRecordBase &&
+           record - kTemporaryRecordBase < TransactionRecordCount(table);
+}
+
 // 242: the record of a record number becomes the one selected record.
 void GotoRecordNumberBody(CommandCall& call)
 {
@@ -553,8 +570,7 @@ void GotoRecordNumberBody(CommandCall& call)
     if (CommandErrorPending())
         return;
     UnloadRecord(table);
-    // Record numbers run over the table's slots: a deleted record's number stays inside.
-    if (record < 0 || record >= gEngineDataFile.RecordSlotCount(table)) {
+    if (!RecordNumberInRange(table, record)) {
         ReportFileError(kRecordRangeKind, kRecordOutOfRange, table, record);
         return;
     }
@@ -608,13 +624,57 @@ void ReduceSelectionBody(CommandCall& call)
     GotoSelectionPosition(table);
 }
 
+// Set while the process may not open record entry.
+bool EntryBlocked()
+{
+    const taskuser* user = CurrentTaskUser();
+    return user != nullptr && (user->entryBlocked[0] != 0 || user->entryBlocked[1] != 0);
+}
+
+constexpr int16_t kEntryTextsList = 103;
+constexpr int16_t kRecordGoneItem = 1;
+
+// 57: the record at the position loaded for entry; false (told, OK 0) when it is gone
+// or another process holds it.
+bool LoadRecordToModify(int16_t table)
+{
+    TableSelection* sel = SelectionOf(table);
+    if (sel == nullptr || sel->position < 0 || sel->position >= sel->count)
+        return false;
+    const int32_t record = SelectedRecordNumber(sel->position, table);
+    UnloadRecord(table);
+    if (!RecordNumberInRange(table, record) || !GotoRecord(record, table) || TableState(table).deleted) {
+        UnloadRecord(table);
+        uint8_t text[256] = {};
+        GetIndexedString(text, kEntryTextsList, kRecordGoneItem);
+        AlertDialog(text);
+        return false;
+    }
+    if (TableState(table).readOnly) {
+        ExplainRecordNotModifiable(table);
+        return false;
+    }
+    return true;
+}
+
 // 56 and 57: the record shown in the table's input form.
 void RecordEntryBody(CommandCall& call)
 {
-    if (CurrentLanguageProcess().abortRequested)
+    if (CurrentLanguageProcess().abortRequested) {
+        YieldProcess();
         return;
+    }
     const bool asPage = gDispatcherServices.RecordEntryAsPage && gDispatcherServices.RecordEntryAsPage();
     if (!asPage && !CheckDialogAllowed(call))
+        return;
+    const bool add = call.number == kCmdAddRecord;
+    if (add && EntryBlocked()) {
+        if (CommandTable(call) == 0)
+            ThrowCommandError(kErrNoTable);
+        SetOK(false);
+        return;
+    }
+    if (add && ThePrintServices().ProcessPrinting())
         return;
     if (gDispatcherServices.RunRecordEntry == nullptr) {
         RaiseNotAvailable();
@@ -623,23 +683,11 @@ void RecordEntryBody(CommandCall& call)
     const int16_t table = RequiredTable(call);
     if (table == 0)
         return;
-    const bool add = call.number == kCmdAddRecord;
     if (add) {
         GotoRecord(kRecordNew, table);
-    } else {
-        TableSelection* sel = SelectionOf(table);
-        if (sel == nullptr || sel->position < 0 || sel->position >= sel->count) {
-            SetOK(false);
-            return;
-        }
-        const int32_t record = SelectedRecordNumber(sel->position, table);
-        UnloadRecord(table);
-        if (record < 0 || record >= gEngineDataFile.RecordSlotCount(table) || !GotoRecord(record, table) ||
-            TableState(table).deleted) {
-            UnloadRecord(table);
-            SetOK(false);
-            return;
-        }
+    } else if (!LoadRecordToModify(table)) {
+        SetOK(false);
+        return;
     }
     SetOK(gDispatcherServices.RunRecordEntry(table, add));
 }
@@ -647,8 +695,10 @@ void RecordEntryBody(CommandCall& call)
 // 59 and 204: [table] [mode 0...2] [boolean] [star] [star].
 void ShowSelectionBody(CommandCall& call)
 {
-    if (CurrentLanguageProcess().abortRequested)
+    if (CurrentLanguageProcess().abortRequested) {
+        YieldProcess();
         return;
+    }
     const bool asPage = gDispatcherServices.RecordEntryAsPage && gDispatcherServices.RecordEntryAsPage();
     if (!asPage && !CheckDialogAllowed(call))
         return;
@@ -693,6 +743,9 @@ void DisplayRecordBody(CommandCall& call)
 {
     const int16_t table = RequiredTable(call);
     if (table == 0 || !TableState(table).loaded)
+        return;
+    // A process serving a web connection has no window to draw into.
+    if (gDispatcherServices.RecordEntryAsPage && gDispatcherServices.RecordEntryAsPage())
         return;
     if (gDispatcherServices.DisplayRecord == nullptr) {
         RaiseNotAvailable();

@@ -13,6 +13,8 @@ struct PrintServices {
     std::function<void()> AbortPrintJob = [] {};
     // The program is printing and must not be interrupted.
     std::function<bool()> PrintingBusy = [] { return false; };
+    // The current process has a print job open (record entry does not start then).
+    std::function<bool()> ProcessPrinting = [] { return false; };
 };
 
 inline PrintServices& ThePrintServices()

@@ -4,9 +4,20 @@
 // test stores such a method as the structure's "On Startup" method; the next run of
 // the program runs it and the run after that reads the records back.
 #include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/app/ProgramRun.h"
 #include "tests/language/commands/ProjectMethodRecord.h"
 
 #include "engine/database/CurrentSelections.h"
+#include "engine/database/NamedSets.h"
+#include "engine/records/RecordDelete.h"
+#include "engine/records/RecordLocks.h"
+#include "engine/records/Transactions.h"
+#include "app/ProcessLaunch.h"
+#include "app/ProcessTable.h"
+#include "app/Scheduler.h"
+#include "framework/text/IndexedStrings.h"
+#include "host/DialogProvider.h"
+#include "language/services/PrintServices.h"
 #include "language/code/Tokeniser.h"
 #include "language/commands/RecordCommands.h"
 #include "language/runtime/Interpreter.h"
@@ -14,8 +25,10 @@
 #include "language/runtime/RecordStack.h"
 #include "language/runtime/TokenisedCode.h"
 #include "language/services/DispatcherServices.h"
+#include "plugins/gateway/PluginApi.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +71,15 @@ int32_t FieldF(int16_t table)
             std::memcpy(&f, value.data(), 4);
     }
     return f;
+}
+
+// Acts as the cache manager's process while `run` runs (the scheduler's current entry).
+void AsOtherProcess(const std::function<void()>& run)
+{
+    const int16_t me = Sched().current;
+    Sched().current = gCacheManagerProcessNumber;
+    run();
+    Sched().current = me;
 }
 
 const std::vector<std::string> kThreeRecords = {
@@ -198,6 +220,53 @@ TEST_F(CurrentRecordCommandsTest, ReadOnlyStateOfOneTableOrOfEveryTable)
         kLanguageLayers);
 }
 
+TEST_F(CurrentRecordCommandsTest, InsideATransactionGotoRecordReachesTheRecordsItMade)
+{
+    struct Case {
+        const char* what;
+        std::string line;
+        int16_t stop; // the data error of a number out of range
+        int32_t current;
+        int32_t f;
+    };
+    // The transaction made one record (temporary number 18,000,000, F 40) and gave a
+    // second number to a record it did not save.
+    const std::vector<Case> inside = {
+        { "the record the transaction made", "GOTO RECORD([T];18000000)", 0, 18000000, 40 },
+        { "a record of the data file", "GOTO RECORD([T];1)", 0, 1, 20 },
+        { "a number the transaction never gave", "GOTO RECORD([T];18000002)", -10503, -1, 0 },
+        { "past the data file's records", "GOTO RECORD([T];3)", -10503, -1, 0 },
+    };
+    MakeStructure();
+    Run(
+        [&] {
+            ASSERT_EQ(0, RunTyped(kThreeRecords));
+            // The language's transaction commands come with another part of the program.
+            StartTransaction(false);
+            ASSERT_EQ(0, RunTyped({ "CREATE RECORD([T])", "[T]F := 40", "SAVE RECORD([T])",
+                                    "CREATE RECORD([T])", "[T]F := 50", "SAVE RECORD([T])",
+                                    "GOTO RECORD([T];18000001)", "DELETE RECORD([T])" }));
+            for (const Case& c : inside) {
+                UnloadRecord(1);
+                EXPECT_EQ(RunTyped({ c.line }), c.stop) << c.what;
+                EXPECT_EQ(TableState(1).currentRecord, c.current) << c.what;
+                if (c.current >= 0) {
+                    EXPECT_EQ(FieldF(1), c.f) << c.what;
+                    EXPECT_EQ(SelectionOf(1)->count, 1) << c.what;
+                }
+            }
+            UnloadRecord(1);
+            EXPECT_EQ(0, RunTyped({ "GOTO RECORD([T];18000001)" })) << "given, then deleted: no record";
+            EXPECT_EQ(TableState(1).currentRecord, -1);
+            CancelTransaction();
+            EXPECT_EQ(-10503, RunTyped({ "GOTO RECORD([T];18000000)" })) << "the transaction is gone";
+            EXPECT_EQ(TableState(1).currentRecord, -1);
+            UnloadRecord(1);
+            RequestCacheFlush(false);
+        },
+        kLanguageLayers);
+}
+
 TEST_F(CurrentRecordCommandsTest, DeleteRecordAndDeleteSelectionRemoveRecordsFromTheDataFile)
 {
     MakeStructure();
@@ -219,9 +288,20 @@ TEST_F(CurrentRecordCommandsTest, DeleteRecordAndDeleteSelectionRemoveRecordsFro
             EXPECT_EQ(0, RunTyped({ "GOTO RECORD([T];1)" }));
             EXPECT_EQ(TableState(1).currentRecord, -1);
             EXPECT_EQ(SelectionOf(1)->count, 0);
+            // A record another process holds stays, in "LockedSet"; the rest go.
+            ASSERT_EQ(0, RunTyped(kThreeRecords));
+            AsOtherProcess([] { ASSERT_TRUE(LockRecord(1, 3)); });
+            EXPECT_EQ(0, RunTyped({ "ALL RECORDS([T])", "DELETE SELECTION([T])" }));
+            EXPECT_EQ(CountTableRecords(1), 1);
+            EXPECT_TRUE(IsInSet(kLockedSet, 3));
+            EXPECT_EQ(CountRecordsInNamedSet(kLockedSet), 1);
+            EXPECT_EQ(SelectionOf(1)->count, 0);
+            EXPECT_EQ(TableState(1).currentRecord, -1);
+            AsOtherProcess([] { UnlockRecord(3, 1); });
             EXPECT_EQ(0, RunTyped({ "ALL RECORDS([T])", "DELETE SELECTION([T])" }));
             afterSelection = CountTableRecords(1);
             selectionAfter = SelectionOf(1)->count;
+            EXPECT_EQ(CountRecordsInNamedSet(kLockedSet), 0);
             RequestCacheFlush(false);
         },
         kLanguageLayers);
@@ -251,23 +331,54 @@ struct FormCase {
     bool fails;
     FormCall expected;
     int16_t ok;
+    std::function<void()> before = [] {};
+    std::string dialog = "";  // the dialog the user was shown instead of the entry
+    std::string message = ""; // its message
+    std::string process = ""; // the process it names
 };
 
 TEST_F(CurrentRecordCommandsTest, EntryAndListCommandsHandTheirRecordsToTheForms)
 {
+    const FormCall none { 0, false, -1, false, false, -9, 0 };
     const std::vector<FormCase> cases = {
         { "add record", "ADD RECORD([T])", false, { 1, true, -1, false, false, -3, 1 }, 1 },
+        { "add record with the star", "ADD RECORD([T];*)", false, { 1, true, -1, false, false, -3, 1 }, 1 },
+        { "add record with the star alone", "ADD RECORD(*)", false, { 1, true, -1, false, false, -3, 1 }, 1 },
+        { "add record while entry is blocked", "ADD RECORD([T])", false, none, 0,
+          [] { CurrentTaskUser()->entryBlocked[1] = 1; } },
+        { "add record while the process prints", "ADD RECORD([T])", false, none, 1,
+          [] { ThePrintServices().ProcessPrinting = [] { return true; }; } },
         { "modify record", "MODIFY RECORD([T])", false, { 1, false, -1, false, false, 1, 1 }, 1 },
+        { "modify record of a read-only table", "MODIFY RECORD([T])", false, none, 0,
+          [] { TableState(1).tableReadOnly = 1; }, "attention",
+          "This table is read-only here: its records cannot be modified." },
+        { "modify record another process holds", "MODIFY RECORD([T])", false, none, 0,
+          [] { AsOtherProcess([] { ASSERT_TRUE(LockRecord(1, 1)); }); }, "messdejaoccupe2",
+          "This record is being changed in another process. It cannot be changed here now.",
+          "Cache Manager" },
+        { "modify record deleted since it was selected", "MODIFY RECORD([T])", false, none, 0,
+          [] {
+              ASSERT_TRUE(DeleteRecord(1, 1, false, true));
+              UnloadRecord(1);
+          },
+          "attention", "The record was deleted by another user." },
         { "display selection", "DISPLAY SELECTION([T])", false, { 1, false, 2, false, false, -9, 1 }, 1 },
         { "modify selection with a mode", "MODIFY SELECTION([T];1)", false, { 1, true, 1, false, false, -9, 1 }, 1 },
         { "display selection with all parameters", "DISPLAY SELECTION([T];0;True;*)", false,
           { 1, false, 0, true, true, -9, 1 }, 1 },
-        { "a mode out of range", "DISPLAY SELECTION([T];3)", true, { 0, false, -1, false, false, -9, 0 }, 0 },
+        { "a mode out of range", "DISPLAY SELECTION([T];3)", true, none, 0 },
+        { "display record without a loaded record", "DISPLAY RECORD([T])", false, none, 1 },
+        { "display record before the forms draw", "DISPLAY RECORD([T])", true, none, 0,
+          [] { ASSERT_EQ(0, RunTyped({ "LOAD RECORD([T])" })); } },
+        { "display record in a web connection", "DISPLAY RECORD([T])", false, none, 1,
+          [] {
+              ASSERT_EQ(0, RunTyped({ "LOAD RECORD([T])" }));
+              gDispatcherServices.RecordEntryAsPage = [] { return true; };
+          } },
     };
     MakeStructure();
     Run(
         [&] {
-            ASSERT_EQ(0, RunTyped(kThreeRecords));
             gDispatcherServices.RunRecordEntry = [](int16_t table, bool newRecord) {
                 gForm = { table, newRecord, -1, false, false, TableState(table).currentRecord, gForm.calls + 1 };
                 return gAccept;
@@ -278,18 +389,41 @@ TEST_F(CurrentRecordCommandsTest, EntryAndListCommandsHandTheirRecordsToTheForms
                 return gAccept;
             };
             for (const FormCase& c : cases) {
+                SCOPED_TRACE(c.what);
+                ASSERT_EQ(0, RunTyped({ "ALL RECORDS([T])", "DELETE SELECTION([T])" }));
+                ASSERT_EQ(0, RunTyped(kThreeRecords));
                 gForm = {};
                 UnloadRecord(1);
-                const int16_t stop = RunTyped({ "ALL RECORDS([T])", "GOTO SELECTED RECORD([T];2)", c.line });
-                EXPECT_EQ(stop != 0, c.fails) << c.what << ": stop " << stop;
-                EXPECT_EQ(gForm.calls, c.expected.calls) << c.what;
-                EXPECT_EQ(gForm.table, c.expected.table) << c.what;
-                EXPECT_EQ(gForm.flag, c.expected.flag) << c.what;
-                EXPECT_EQ(gForm.mode, c.expected.mode) << c.what;
-                EXPECT_EQ(gForm.option, c.expected.option) << c.what;
-                EXPECT_EQ(gForm.enterable, c.expected.enterable) << c.what;
-                EXPECT_EQ(gForm.current, c.expected.current) << c.what;
-                EXPECT_EQ(CurrentLanguageProcess().okCode, c.ok) << c.what;
+                ASSERT_EQ(0, RunTyped({ "ALL RECORDS([T])", "GOTO SELECTED RECORD([T];2)", "UNLOAD RECORD([T])" }));
+                DialogScript().Reset();
+                c.before();
+                CurrentLanguageProcess().okCode = 1;
+                const int16_t stop = RunTyped({ c.line });
+                CurrentTaskUser()->entryBlocked[1] = 0;
+                ThePrintServices().ProcessPrinting = PrintServices {}.ProcessPrinting;
+                TableState(1).tableReadOnly = 0;
+                gDispatcherServices.RecordEntryAsPage = nullptr;
+                AsOtherProcess([] { UnlockRecord(1, 1); });
+                EXPECT_EQ(stop != 0, c.fails) << "stop " << stop;
+                EXPECT_EQ(gForm.calls, c.expected.calls);
+                EXPECT_EQ(gForm.table, c.expected.table);
+                EXPECT_EQ(gForm.flag, c.expected.flag);
+                EXPECT_EQ(gForm.mode, c.expected.mode);
+                EXPECT_EQ(gForm.option, c.expected.option);
+                EXPECT_EQ(gForm.enterable, c.expected.enterable);
+                EXPECT_EQ(gForm.current, c.expected.current);
+                EXPECT_EQ(CurrentLanguageProcess().okCode, c.ok);
+                if (!c.fails) {
+                    EXPECT_EQ(DialogScript().DialogsRun() > 0 ? DialogScript().LastFormName() : "", c.dialog);
+                }
+                if (!c.dialog.empty()) {
+                    DialogVariables shown = DialogScript().LastFormVariables();
+                    EXPECT_EQ(shown["mess0"], c.message);
+                    EXPECT_FALSE(c.message.empty()) << "the message is in the program's resources";
+                    if (!c.process.empty()) {
+                        EXPECT_EQ(shown["mess3"], c.process);
+                    }
+                }
             }
             // A cancelled entry answers OK 0; modify past the selection runs no entry.
             gAccept = false;
@@ -301,10 +435,66 @@ TEST_F(CurrentRecordCommandsTest, EntryAndListCommandsHandTheirRecordsToTheForms
             EXPECT_EQ(0, RunTyped({ "ALL RECORDS([T])", "LAST RECORD([T])", "NEXT RECORD([T])", "MODIFY RECORD([T])" }));
             EXPECT_EQ(CurrentLanguageProcess().okCode, 0);
             EXPECT_EQ(gForm.calls, 0);
+            // A process told to stop enters nothing.
             gAccept = true;
+            gForm = {};
+            CurrentLanguageProcess().abortRequested = true;
+            RunTyped({ "ALL RECORDS([T])", "FIRST RECORD([T])", "MODIFY RECORD([T])" });
+            RunTyped({ "ADD RECORD([T])" });
+            RunTyped({ "DISPLAY SELECTION([T])" });
+            CurrentLanguageProcess().abortRequested = false;
+            EXPECT_EQ(gForm.calls, 0);
             gDispatcherServices.RunRecordEntry = nullptr;
             gDispatcherServices.RunListForm = nullptr;
             EXPECT_NE(0, RunTyped({ "DISPLAY SELECTION([T])" })) << "no list form: not available";
+            UnloadRecord(1);
+            DialogScript().Reset();
+        },
+        kLanguageLayers);
+}
+
+TEST_F(CurrentRecordCommandsTest, EntryAndListCommandsNeedDialogsAndStack)
+{
+    struct Case {
+        const char* what;
+        std::string line;
+        bool noDialogs; // else: the stack is short
+        int16_t stop;   // 79, or language error 43's code
+    };
+    const std::vector<Case> cases = {
+        { "add record without dialogs", "ADD RECORD([T])", true, 79 },
+        { "modify record without dialogs", "MODIFY RECORD([T])", true, 79 },
+        { "display selection without dialogs", "DISPLAY SELECTION([T])", true, 79 },
+        { "modify selection without dialogs", "MODIFY SELECTION([T])", true, 79 },
+        { "display selection on a short stack", "DISPLAY SELECTION([T])", false, -9996 },
+        { "modify selection on a short stack", "MODIFY SELECTION([T];1)", false, -9996 },
+    };
+    MakeStructure();
+    Run(
+        [&] {
+            ASSERT_EQ(0, RunTyped(kThreeRecords));
+            static int sForms;
+            gDispatcherServices.RunRecordEntry = [](int16_t, bool) { return ++sForms > 0; };
+            gDispatcherServices.RunListForm = [](int16_t, bool, int16_t, bool, bool) { return ++sForms > 0; };
+            ProcessEntry* entry = ProcessEntryOf(CurrentProcessNumber());
+            ASSERT_NE(entry, nullptr);
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.what);
+                sForms = 0;
+                ASSERT_EQ(0, RunTyped({ "ALL RECORDS([T])", "FIRST RECORD([T])" }));
+                const uintptr_t limit = entry->stackLimit;
+                if (c.noDialogs)
+                    CurrentLanguageProcess().dialogsAllowed = false;
+                else // what is left below this frame reads as less than the list forms need
+                    entry->stackLimit = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) - 6000;
+                const int16_t stop = RunTyped({ c.line });
+                entry->stackLimit = limit;
+                CurrentLanguageProcess().dialogsAllowed = true;
+                EXPECT_EQ(stop, c.stop);
+                EXPECT_EQ(sForms, 0) << "no form ran";
+            }
+            gDispatcherServices.RunRecordEntry = nullptr;
+            gDispatcherServices.RunListForm = nullptr;
             UnloadRecord(1);
         },
         kLanguageLayers);
@@ -319,6 +509,9 @@ TEST_F(CurrentRecordCommandsTest, AStartupMethodWalksTheRecordsOfTheDataFileAndT
         "ALL RECORDS([T])",   "FIRST RECORD([T])",  "For ($i;1;3)",        "[T]F := [T]F+1",
         "SAVE RECORD([T])",   "NEXT RECORD([T])",   "End for",             "GOTO RECORD([T];0)",
         "DELETE RECORD([T])",
+        // Headless, nothing else ends the program: it quits the normal way, the data
+        // file closed.
+        "QUIT 7Q",
     };
     std::vector<std::vector<uint8_t>> tokenised;
     Run(
@@ -336,44 +529,36 @@ TEST_F(CurrentRecordCommandsTest, AStartupMethodWalksTheRecordsOfTheDataFileAndT
         kLanguageLayers);
     ASSERT_EQ(tokenised.size(), texts.size());
 
-    // The structure's only project method holds the typed lines under this name.
     StoreTokenisedMethod((home.path() / "Base.7QR").string(), "On Startup", tokenised);
-
-    testsupport::ChildOutcome ran = RunInNewProcess(
-        [] {
-            testsupport::ChildReport("stop", CurrentLanguageProcess().stopCode);
-            std::string fields;
-            for (int32_t record = 0; record < 3; ++record) {
-                if (!LoadRecordImage(record, 1, false, false, nullptr) || TableState(1).deleted) {
-                    fields += "-,";
-                    continue;
-                }
-                fields += std::to_string(FieldF(1)) + ",";
-                UnloadRecord(1);
-            }
-            testsupport::ChildReport("fields", fields);
-            RequestCacheFlush(false);
-        },
-        kLanguageLayers);
-    EXPECT_EQ(ran.Int("stop"), 0);
-    EXPECT_EQ(ran.Text("fields"), "-,21,31,");
+    {
+        // The built program opens the structure given on its command line and runs the
+        // method headless.
+        const fs::path sandbox = home.path() / "sandbox";
+        programrun::MakeSandbox(sandbox);
+        const programrun::Result ran = programrun::RunProgram(sandbox, { structure });
+        EXPECT_EQ(ran.code, 0) << ran.errors;
+        EXPECT_EQ(ran.errors.find("7q:"), std::string::npos) << "the method ran to its end: " << ran.errors;
+    }
 
     // The run after: the method is kept under another name, so that nothing walks the
     // records again before they are read.
     StoreTokenisedMethod((home.path() / "Base.7QR").string(), "Walk", tokenised);
-    testsupport::ChildOutcome out = RunInNewProcess([] {
-        testsupport::ChildReport("count", CountTableRecords(1));
-        std::string fields;
-        for (int32_t record = 0; record < 3; ++record) {
-            if (!LoadRecordImage(record, 1, false, false, nullptr) || TableState(1).deleted) {
-                fields += "-,";
-                continue;
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("count", CountTableRecords(1));
+            std::string fields;
+            for (int32_t record = 0; record < 3; ++record) {
+                VValue* f = GotoRecord(record, 1) && !TableState(1).deleted ? gEngine->GetFieldValue(1, 1, false)
+                                                                             : nullptr;
+                fields += (f != nullptr ? std::to_string(f->GetLong()) : std::string("-")) + ",";
+                delete f;
+                UnloadRecord(1);
             }
-            fields += std::to_string(FieldF(1)) + ",";
-            UnloadRecord(1);
-        }
-        testsupport::ChildReport("fields", fields);
-    });
+            testsupport::ChildReport("fields", fields);
+        },
+        { { StartEngineCore, StopEngineCore },
+          { StartLanguageRuntime, ReleaseLanguageGlobals },
+          { InstallPluginGateway, ReleasePluginGateway } });
     EXPECT_EQ(out.Int("count"), 2);
     EXPECT_EQ(out.Text("fields"), "-,21,31,");
 }

@@ -829,3 +829,173 @@ TEST_F(EngineGatewayTest, EventsGoAsCopiesAndComeBackOnlyWhenTaken)
     EXPECT_EQ(gEngine->TakeQueuedEvent(-1, event), 1);
     EXPECT_EQ(event[0], 0xAB);
 }
+
+#include "tests/support/TestSupport.h"
+#include "toolbox/Resources.h"
+
+namespace {
+
+// The texts of a resource file's lists: alerts and confirmations by item, and the
+// variables the structure's list 3 names.
+TEST_F(EngineGatewayTest, ListTextsGoAsAlertsAndNameTheVariablesTheyStore)
+{
+    InstallLending();
+    testsupport::TempDir dir;
+    const std::string path = (dir / "Base.7QR").string();
+    TbResLoadSet(true);
+    TbResFileCreateByName(path);
+    const int16_t ref = TbResFileOpenByName(path);
+    ASSERT_NE(ref, kTbResNoFile);
+    // 'STR#' 3: "vFlag:a flag", "", "", "vName"; 'STR#' 700: "Really?", "".
+    const uint8_t names[] = { 0, 4, 12, 'v', 'F', 'l', 'a', 'g', ':', 'a', ' ', 'f', 'l', 'a', 'g', 0, 0,
+                              5, 'v', 'N', 'a', 'm', 'e' };
+    const uint8_t texts[] = { 0, 2, 7, 'R', 'e', 'a', 'l', 'l', 'y', '?', 0 };
+    for (auto [id, bytes, size] : { std::tuple(int16_t(3), names, sizeof names), std::tuple(int16_t(700), texts, sizeof texts) }) {
+        Handle h = TbHandleNew(int32_t(size));
+        std::memcpy(*h, bytes, size);
+        TbResourceAdd(h, "STR#"_os, id, nullptr);
+    }
+    // The database information names the structure's resource file.
+    static int32_t sStored;
+    gAnswer = [ref](int16_t selector, PluginParamBlock& b) {
+        if (selector == -56)
+            b.SetInt32(kPbLong, ref);
+        if (selector == -250)
+            b.SetInt32(kPbArg2, 1);
+        if (const uint8_t* record = selector == -20 ? LentAt(b.GetInt32(kPbHandle)) : nullptr)
+            std::memcpy(&sStored, record + 2, 4);
+    };
+    ASSERT_TRUE(gEngine->LoadDatabaseInfo());
+    ASSERT_EQ(gEngine->GetStructureResFileRef(), ref);
+
+    struct Row {
+        const char* what;
+        std::function<bool(VEngine&)> run;
+        bool answer;
+        int16_t selector; // 0: no call
+        std::string sent; // the text or the variable's name
+        int32_t value = 0;
+    };
+    const std::vector<Row> rows = {
+        { "alert of an item", [ref](VEngine& e) { return e.AlertFromList(ref, 700, 1) == 0; }, true, -249, "Really?" },
+        { "confirm of an item", [](VEngine& e) { return e.ConfirmFromList(0, 700, 1); }, true, -250, "Really?" },
+        { "an empty item sends nothing", [ref](VEngine& e) { return e.AlertFromList(ref, 700, 2) == 0; }, false, 0, "" },
+        { "an item past the list", [](VEngine& e) { return e.ConfirmFromList(0, 700, 9); }, false, 0, "" },
+        { "the variable of item 1, cut before the colon", [](VEngine& e) { return e.SetVariableItem1(true) == 0; },
+          true, -20, "vFlag", 1 },
+        { "the variable of item 4", [](VEngine& e) { return e.SetVariableItem4(Text("x")) == 0; }, true, -20,
+          "vName" },
+        { "an item that names nothing", [](VEngine& e) { return e.SetVariableNamedInList(2, VLong(1)) == 0; }, false,
+          0, "" },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        recorder.calls.clear();
+        gLent.clear();
+        sStored = 0;
+        EXPECT_EQ(r.run(*gEngine), r.answer);
+        if (r.selector == 0) {
+            EXPECT_TRUE(recorder.calls.empty());
+            continue;
+        }
+        ASSERT_EQ(recorder.calls.size(), 1u);
+        const PluginParamBlock& b = recorder.calls.front().block;
+        EXPECT_EQ(recorder.calls.front().selector, r.selector);
+        if (r.selector == -20) {
+            EXPECT_EQ(PascalAt(b.bytes + kPbText), r.sent);
+            if (r.value != 0) {
+                EXPECT_EQ(sStored, r.value);
+            }
+        } else {
+            EXPECT_EQ(PascalAt(LentAt(b.GetInt32(kPbArg1))), r.sent);
+        }
+    }
+    TbResFileCloseAll();
+}
+
+TEST_F(EngineGatewayTest, DialogValuesComeBackInTheLentRecord)
+{
+    InstallLending();
+    static uint8_t sType;
+    gAnswer = [](int16_t selector, PluginParamBlock& b) {
+        if (selector != -205)
+            return;
+        EXPECT_EQ(b.GetInt32(kPbArg1), 17) << "the dialog context";
+        EXPECT_EQ(PascalAt(b.bytes + kPbText2), "vCount");
+        uint8_t* r = LentAt(b.GetInt32(kPbHandle));
+        ASSERT_NE(r, nullptr);
+        r[0] = sType;
+        if (sType == 10) {
+            const uint32_t picture = TbHandleTo32(TbHandleNewZeroed(16));
+            std::memcpy(r + 6, &picture, 4);
+        } else {
+            const int32_t v = 42;
+            std::memcpy(r + 2, &v, 4);
+        }
+        if (sType == 0)
+            b.SetInt16(kPbError, -109);
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        const int32_t live = TbHandleCountLive();
+        sType = 9;
+        VValue* v = gEngine->GetDialogValue(17, Text("vCount"));
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->GetLong(), 42);
+        delete v;
+        EXPECT_EQ(gEngine->GetDialogPicture(17, Text("vCount")), nullptr) << "a long is no picture";
+        sType = 10;
+        VValue* picture = gEngine->GetDialogPicture(17, Text("vCount"));
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->GetKind(), kValuePicture);
+        delete picture;
+        sType = 0;
+        EXPECT_EQ(gEngine->GetDialogValue(17, Text("vCount")), nullptr) << "an unknown dialog";
+        if (pass == 1) {
+            EXPECT_EQ(TbHandleCountLive(), live) << "nothing is left behind";
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EngineGatewayTest, FieldHandlesAskTheTypeFirst)
+{
+    static int32_t sType;
+    gAnswer = [](int16_t selector, PluginParamBlock& b) {
+        if (selector == -12)
+            b.SetInt32(kPbArg1, sType);
+        if (selector == -17)
+            b.SetHandle(kPbValueHandle, TbHandleNewZeroed(3));
+    };
+    VEngine::FieldHandle stream;
+    sType = 9; // a long
+    EXPECT_FALSE(gEngine->OpenFieldHandle(stream, 2, 4, true));
+    ASSERT_EQ(recorder.calls.size(), 1u) << "nothing is read from a field of another type";
+    for (int32_t type : { 2, 3, 30 }) {
+        SCOPED_TRACE(type);
+        sType = type;
+        recorder.calls.clear();
+        ASSERT_TRUE(gEngine->OpenFieldHandle(stream, 2, 4, true));
+        EXPECT_EQ(stream.length, 3);
+        ASSERT_EQ(recorder.calls.size(), 2u);
+        const PluginParamBlock& read = recorder.calls[1].block;
+        EXPECT_EQ(recorder.calls[1].selector, -17);
+        EXPECT_EQ(read.GetInt16(0), 2);
+        EXPECT_EQ(read.GetInt16(2), 4);
+        EXPECT_EQ(read.GetInt32(284), 911);
+        recorder.calls.clear();
+        EXPECT_TRUE(gEngine->StoreFieldHandle(stream));
+        ASSERT_EQ(recorder.calls.size(), 2u);
+        const PluginParamBlock& write = recorder.calls[1].block;
+        EXPECT_EQ(recorder.calls[1].selector, -18);
+        EXPECT_EQ(write.GetInt32(272), type) << "the service reads the type";
+        EXPECT_EQ(write.GetInt16(392), 3);
+        EXPECT_EQ(write.GetHandle(394), stream.handle);
+        EXPECT_EQ(write.GetInt32(284), 911);
+        TbHandleDispose(stream.handle);
+    }
+}
+
+} // namespace

@@ -158,9 +158,9 @@ TEST_F(RelatedRecordCommandsTest, AStartupMethodUsesRelationsAndTheNextRunReadsT
         "[One]Code := [One]Code+[Line]C", "SAVE RELATED ONE([Line]C)", "[Line]F := [Line]F+1",
         "SAVE RECORD([Line])",         "NEXT RECORD([Line])",   "End for",
         "GOTO RECORD([Line];0)",       "DELETE RECORD([Line])",
-        // No record is loaded now: error 42, which the program tells on its error
-        // stream, and which shows the test that the method has come to its end.
-        "PUSH RECORD([Line])",
+        // Headless, nothing else ends the program: it quits the normal way, the data
+        // file closed.
+        "QUIT 7Q",
     };
     MakeTables(kTables, kRelations);
     std::vector<std::vector<uint8_t>> tokenised;
@@ -182,18 +182,12 @@ TEST_F(RelatedRecordCommandsTest, AStartupMethodUsesRelationsAndTheNextRunReadsT
     StoreTokenisedMethod((home.path() / "Base.7QR").string(), "On Startup", tokenised);
     {
         // The built program opens the structure given on its command line and runs the
-        // method; asked to end, it ends the normal way, closing the data file.
+        // method headless.
         const fs::path sandbox = home.path() / "sandbox";
         programrun::MakeSandbox(sandbox);
-        programrun::Program program(sandbox, { structure });
-        const std::string end = "(error 42, method \"On Startup\", line " + std::to_string(texts.size()) + ")";
-        const bool ran = programrun::WaitFor([&] { return program.Errors().find(end) != std::string::npos; });
-        kill(program.Pid(), SIGTERM);
-        EXPECT_EQ(program.Finish(), 0) << program.Errors();
-        ASSERT_TRUE(ran) << program.Errors();
-        EXPECT_EQ(program.Errors().find("error", program.Errors().find(end) + end.size()), std::string::npos)
-            << "nothing else went wrong: " << program.Errors();
-        EXPECT_EQ(program.Errors().find("7q:"), program.Errors().rfind("7q:")) << program.Errors();
+        const programrun::Result ran = programrun::RunProgram(sandbox, { structure });
+        EXPECT_EQ(ran.code, 0) << ran.errors;
+        EXPECT_EQ(ran.errors.find("7q:"), std::string::npos) << "the method ran to its end: " << ran.errors;
     }
 
     // Kept under another name, so that the reading run does not run it again.

@@ -218,6 +218,50 @@ TEST_F(StructureServicesTest, FieldValuesGoBothWaysByType)
         kGatewayLayers);
 }
 
+TEST_F(StructureServicesTest, ATextFieldsBytesGoWholeThroughAHandle)
+{
+    MakeTables(kTables);
+    Run(
+        [&] {
+            VEngine& e = *gEngine;
+            ASSERT_TRUE(GotoRecord(kRecordNew, 1));
+            ASSERT_TRUE(e.SetFieldValue(Text("hello"), 1, 3, false));
+            const int32_t live = TbHandleCountLive();
+            VEngine::FieldHandle stream;
+            ASSERT_TRUE(e.OpenFieldHandle(stream, 1, 3, false));
+            ASSERT_NE(stream.handle, nullptr);
+            EXPECT_EQ(stream.length, 5);
+            EXPECT_EQ(std::string(*stream.handle, size_t(TbHandleGetSize(stream.handle))), "hello");
+            // Other bytes stored back; the handle stays the stream's.
+            TbHandleSetSize(stream.handle, 6);
+            ASSERT_EQ(TbHandleGetSize(stream.handle), 6);
+            std::memcpy(*stream.handle, "world!", 6);
+            EXPECT_TRUE(e.StoreFieldHandle(stream));
+            TbHandleDispose(stream.handle);
+            EXPECT_EQ(TbHandleCountLive(), live) << "no handle of the block is left";
+            VValue* x = e.GetFieldValue(1, 3, false);
+            ASSERT_NE(x, nullptr);
+            EXPECT_EQ(Plain(static_cast<VString&>(*x)), "world!");
+            delete x;
+            // An empty handle empties the field.
+            stream.handle = nullptr;
+            EXPECT_TRUE(e.StoreFieldHandle(stream));
+            ASSERT_TRUE(e.OpenFieldHandle(stream, 1, 3, false));
+            EXPECT_EQ(stream.length, 0);
+            if (stream.handle != nullptr)
+                TbHandleDispose(stream.handle);
+            // Only text, picture and blob fields; a record is needed.
+            EXPECT_FALSE(e.OpenFieldHandle(stream, 1, 1, false)) << "a long field";
+            EXPECT_EQ(stream.handle, nullptr);
+            stream = VEngine::FieldHandle { 1, 2, false, nullptr, 0 };
+            EXPECT_FALSE(e.StoreFieldHandle(stream)) << "an alpha field";
+            UnloadRecord(1);
+            EXPECT_FALSE(e.OpenFieldHandle(stream, 1, 3, false)) << "no current record";
+            EXPECT_EQ(stream.handle, nullptr);
+        },
+        kGatewayLayers);
+}
+
 TEST_F(StructureServicesTest, RealArraysBecomeExtendedAndBack)
 {
     MakeTables(kTables);
