@@ -285,6 +285,10 @@ public:
     // Reads the document's file again.
     int32_t Revert();
     const std::string& FilePath() const { return fFilePath; }
+    // A new report has no file yet.
+    void ForgetFile() { fFilePath.clear(); }
+    // A change made outside the editing operations (the page set-up).
+    int32_t MarkChanged() { return Changed(); }
 
     // ---- runs
     bool CanRun();
