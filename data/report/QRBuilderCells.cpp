@@ -668,6 +668,10 @@ void CQR_BLVColumnArray::Relayout(CQR_Document& d)
         return;
     changeSeen = d.ChangeCount();
     totalHeight = totalWidth = 0;
+    // Automatic widths not measured yet are measured as the builder shows them.
+    for (int32_t n = 0; n < d.ColumnCount(); ++n)
+        if (d.Column(n)->effectiveWidth < 0)
+            d.Column(n)->ComputeWidth(GetMeasuringPainter());
     for (int32_t c = 0; c < ColumnCount(); ++c)
         for (int32_t r = 0; r < columns[size_t(c)]->CellCount(); ++r)
             columns[size_t(c)]->cells[size_t(r)]->Measure(d, r, c);

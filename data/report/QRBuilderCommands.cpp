@@ -34,7 +34,6 @@ constexpr int16_t kMenuContext = 14906, kMenuSizes = 14907, kMenuStyles = 14908,
                   kMenuFormats = 14910;
 constexpr int16_t kTextFormatsList = 156;
 constexpr int16_t kNumberFormatsList = 74;
-constexpr int16_t kSubtotalTitles = 14912;
 
 std::string ListItem(int16_t list, int16_t item)
 {
@@ -329,10 +328,10 @@ bool CQR_BuilderView::HandleCommand(VFrame* sender, int32_t code, intptr_t data)
         const int32_t n = std::atoi(fArea->GetCommandString(1001).c_str());
         code = n < 100 ? 2300 + std::max(n, 0) : 2399;
     }
-    if (code == 2602 && fSelection.firstColumn == 0)
-        code = 2607;
     if (code == 2607)
         fArea->SetCommandLong(2602, fArea->GetCommandLong(2607));
+    else if (code == 2602 && fSelection.firstColumn == 0)
+        code = 2607;  // whole lines: the lines are hidden, by the value of 2602
     if (!IsBuilderCommand(code))
         return true;
     if (fArea->InterceptCommand(code))
@@ -1021,10 +1020,10 @@ void CQR_BuilderView::RunContextMenu(const std::vector<CQR_MenuItem>& items, con
             chosen.push_back(nullptr);
             continue;
         }
-        texts.push_back((item.checkable && item.value ? "\xE2\x9C\x93 " : "") + item.text);
+        texts.push_back((item.checkable && item.value ? "\xA5 " : "") + item.text);
         chosen.push_back(item.submenu.empty() ? &item : nullptr);
         for (const CQR_MenuItem& sub : item.submenu) {
-            texts.push_back(std::string("    ") + (sub.value == 1 ? "\xE2\x9C\x93 " : "") + sub.text);
+            texts.push_back(std::string("    ") + (sub.value == 1 ? "\xA5 " : "") + sub.text);
             chosen.push_back(&sub);
         }
     }
@@ -1032,7 +1031,7 @@ void CQR_BuilderView::RunContextMenu(const std::vector<CQR_MenuItem>& items, con
         for (const CQR_MenuItem& sub : item.submenu)
             if (sub.command >= kFormatFirstCommand && sub.command <= kFormatLastCommand)
                 fArea->SetCommandString(sub.command, sub.commandValue);
-    const int32_t pick = fArea->PopUpMenu(*this, texts, at);
+    const int32_t pick = fArea->PopUpMenu(*this, texts, VPoint(at.x - GetScrollX(), at.y - GetScrollY()));
     const CQR_MenuItem* item = pick >= 1 && size_t(pick) <= chosen.size() ? chosen[size_t(pick - 1)] : nullptr;
     if (item) {
         int32_t command = item->command;

@@ -362,9 +362,7 @@ void CQR_BuilderListView::SetColumnWidth(int32_t k, int32_t width)
     if (k <= 0 || k >= fGrid.ColumnCount())
         return;
     fGrid.Column(k)->SetWidth(int16_t(width));
-    // The reference cell adds 14 to the column's own width.
-    Document().SetColumnWidth(k - 1, int16_t(std::max(width - 14, 1)));
-    Layout();
+    Document().SetColumnWidth(k - 1, int16_t(width));
     Redraw();
 }
 
@@ -472,6 +470,9 @@ void CQR_BuilderXView::Relayout()
     if (d.ChangeCount() == fChangeSeen)
         return;
     fChangeSeen = d.ChangeCount();
+    for (int32_t k = 0; k < d.ColumnCount(); ++k)
+        if (d.Column(k)->effectiveWidth < 0)
+            d.Column(k)->ComputeWidth(GetMeasuringPainter());
     for (int n = 0; n < 9; ++n)
         fCells[n]->Measure(d, n / 3, n % 3);
     fTotalWidth = fTotalHeight = 0;
