@@ -5,12 +5,13 @@
 #include "data/report/QRDocument.h"
 #include "data/report/QRResources.h"
 #include "framework/core/VString.h"
-#include "framework/files/VResourceFile.h"
+#include "framework/files/VMacResFile.h"
 #include "framework/graphics/VIcon.h"
 #include "framework/graphics/VOffscreenPainter.h"
 #include "framework/graphics/VPainter.h"
 #include "framework/text/IndexedStrings.h"
 #include "toolbox/Fonts.h"
+#include "toolbox/Resources.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -108,13 +109,18 @@ VIcon* GetSubtotalIcon(int32_t bit)
 {
     if (bit < 0 || bit > 5)
         return nullptr;
-    if (!gIconsTried[bit] && gApplicationResFile) {
+    if (!gIconsTried[bit]) {
         gIconsTried[bit] = true;
-        auto* icon = new VIcon(gApplicationResFile, int16_t(14933 + bit));
-        if (icon->HasData())
-            gIcons[bit] = icon;
-        else
-            delete icon;
+        const int16_t id = int16_t(14933 + bit);
+        // The program's resource file, wherever it sits in the chain of open files.
+        if (Handle h = TbResourceGet("cicn"_os, id)) {
+            VMacResFile home(TbResourceHomeFile(h));
+            auto* icon = new VIcon(&home, id);
+            if (icon->HasData())
+                gIcons[bit] = icon;
+            else
+                delete icon;
+        }
     }
     return gIcons[bit];
 }
