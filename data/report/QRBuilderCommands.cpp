@@ -199,6 +199,16 @@ void CQR_BuilderArea::SetPartVisible(int32_t part, bool on)
         fParts[part] = on;
 }
 
+void CQR_BuilderArea::ToolFrameClosed(int32_t frameId, CQR_BuilderView* view)
+{
+    const int32_t parts[5] = {3, 4, 5, 2, 6};
+    if (frameId < 14900 || frameId > 14904)
+        return;
+    SetPartVisible(parts[frameId - 14900], false);
+    if (view)
+        view->RefreshPartCommands();
+}
+
 int32_t FindInterceptMethod(const std::string& name)
 {
     if (!IsIdentifierName(name))

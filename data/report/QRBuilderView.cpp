@@ -41,12 +41,16 @@ int16_t CQR_BuilderView::RulerHeight()
     return fRulerHeight;
 }
 
-void CQR_BuilderView::Redraw() { Invalidate(kInvalDeferred); }
+void CQR_BuilderView::Redraw()
+{
+    ++fRedraws;
+    Invalidate(kInvalDeferred);
+}
 
 bool CQR_BuilderView::Notify(VFrame* sender, int32_t code, intptr_t data)
 {
     if (code < 0)
-        return VScrolledView::Notify(sender, code, data) || NotifyParent(sender, code, data);
+        return VScrolledView::Notify(sender, code, data);
     return HandleCommand(sender, code, data);
 }
 
@@ -62,7 +66,8 @@ void CQR_BuilderView::Idle(int32_t)
 void CQR_BuilderView::ScrollTo(int32_t x, int32_t y, bool relayout, int16_t mode)
 {
     VScrolledView::ScrollTo(x, y, relayout, mode);
-    EndCellEdit();
+    if (!fPlacingEditor)
+        EndCellEdit();
 }
 
 int32_t CQR_BuilderView::GetDropColumn()
@@ -82,6 +87,8 @@ void CQR_BuilderView::PlaceEditor(int32_t x, int32_t y, int32_t width, int32_t h
 {
     if (!fEditor)
         return;
+    // Scrolling to the cell being edited keeps the editor.
+    fPlacingEditor = true;
     const int32_t right = GetScrollX() + GetWidth(), bottom = GetScrollY() + GetHeight();
     if (x + width > right) {
         ScrollToX(x, false, kInvalDeferred);
@@ -95,7 +102,9 @@ void CQR_BuilderView::PlaceEditor(int32_t x, int32_t y, int32_t width, int32_t h
         if (y + height > visibleBottom)
             height = std::max(visibleBottom - y, 1);
     }
-    fEditor->SetPositionAndSize(x, y, width, height, kInvalDeferred);
+    fPlacingEditor = false;
+    if (fEditor->GetX() != x || fEditor->GetY() != y || fEditor->GetWidth() != width || fEditor->GetHeight() != height)
+        fEditor->SetPositionAndSize(x, y, width, height, kInvalDeferred);
 }
 
 // ---- the list builder
@@ -273,7 +282,7 @@ void CQR_BuilderListView::Select(const VPoint& point, bool tracking, int16_t cli
             CQR_FontInfo font;
             if (fGrid.Cell(c, r)->GetCellFont(d, c, r, font)) {
                 fEditor->SetFont(font.font);
-                fEditor->SetFontSize(int16_t(font.size * 72 / 72));
+                fEditor->SetFontSize(font.size);  // 72 pixels per inch: points are pixels
                 fEditor->SetBold(font.style & 1);
                 fEditor->SetItalic(font.style & 2);
                 fEditor->SetUnderline(font.style & 4);

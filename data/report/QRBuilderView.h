@@ -49,6 +49,9 @@ public:
     // Tool parts 1 to 7; all shown at first.
     virtual bool IsPartVisible(int32_t part) const;
     virtual void SetPartVisible(int32_t part, bool on);
+    // A tool frame (14900 to 14904) was closed: its part (3, 4, 5, 2, 6) is hidden and
+    // the view's part commands follow.
+    void ToolFrameClosed(int32_t frameId, CQR_BuilderView* view);
 
     // The area's method name (set by the language); the package's when it is empty.
     std::string methodName;
@@ -157,8 +160,14 @@ protected:
     // Base states, then the font states from the combined font when there is one.
     void UpdateBaseCommands();
     void UpdateFontCommands(bool selection);
-    void RefreshPartCommands();
     void Redraw();
+
+public:
+    // The part-visibility commands 2050 to 2054 from the area's tool parts.
+    void RefreshPartCommands();
+    int32_t RedrawCount() const { return fRedraws; }
+
+protected:
 
     CQR_BuilderArea* fArea;
     int32_t fLastDrop = 0;
@@ -169,6 +178,8 @@ protected:
     int32_t fPendingCommand = 0;
     CRulerView fRuler;
     int16_t fRulerHeight = -1;
+    bool fPlacingEditor = false;
+    int32_t fRedraws = 0;
 };
 
 class CQR_BuilderListView : public CQR_BuilderView {

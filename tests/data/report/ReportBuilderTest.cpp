@@ -619,4 +619,105 @@ TEST_F(ReportBuilder, DraggingAColumnEdgeSetsItsWidthWithinTheDraggersLimits)
     }
 }
 
+// The commands of a context menu's items in order (0 for a line), without submenus.
+std::vector<int32_t> Commands(const std::vector<CQR_MenuItem>& items)
+{
+    std::vector<int32_t> out;
+    for (const CQR_MenuItem& item : items)
+        out.push_back(item.command);
+    return out;
+}
+
+TEST_F(ReportBuilder, ContextMenusByTheCellClicked)
+{
+    CQR_Document& d = Make({"[Customers]Name", "[Customers]Age"});
+    d.SetSortList({1});
+    CQR_BuilderListView* v = List();
+    const std::vector<int32_t> font = {0, 1000, 1001, 1007, 1006, 1002, 2609};
+    auto with = [](std::vector<int32_t> a, const std::vector<int32_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* where;
+        int32_t column, row;
+        std::vector<int32_t> commands;
+    } cases[] = {
+        {"outside", -1, -1, {2608}},
+        {"a title cell", 1, 1, with(with({506, 507, 509, 508, 510, 513}, font), {2606})},
+        {"a reference cell", 2, 0, with(with({2600, 2603, 2601, 2602, 0, 2604, 2605}, font), {2606})},
+        {"the detail line header", 0, 2, with({2608, 2607}, font)},
+        {"a break line header", 0, 3, with({2608, 2607, 2610}, font)},
+        {"the grand total's header", 0, 4, with({2608, 2607}, font)},
+        {"the corner", 0, 0, with({2608}, font)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Commands(v->ContextMenuItems(c.column, c.row)), c.commands) << c.where;
+    // A hidden line shows its hide item checked.
+    d.Column(0)->Line(1)->hidden = 1;
+    const std::vector<CQR_MenuItem> header = v->ContextMenuItems(0, 3);
+    EXPECT_EQ(header[1].value, 1);
+    EXPECT_EQ(area.GetCommandLong(2602), 1);
+
+    // Without tool part 7 no menu opens: the scripted item waits for the next one.
+    area.SetPartVisible(7, false);
+    TbMenuPopUpScriptItem(1);
+    const VPoint cell = Centre(*v, 2, 3);
+    VClic right(cell.x, cell.y, 0, false, true, false, false, false, 1, 0);
+    v->RightMouseDown(right);
+    EXPECT_EQ(d.Column(1)->Line(1)->subtotals, 0);
+    area.SetPartVisible(7, true);
+    v->RightMouseDown(right);  // item 1: the sum of the clicked break cell
+    EXPECT_EQ(d.Column(1)->Line(1)->subtotals, kQRSum);
+    EXPECT_EQ(d.Column(0)->Line(1)->subtotals, 0);
+    // A closed tool frame hides its part and the part commands follow.
+    area.ToolFrameClosed(14901, v);
+    EXPECT_FALSE(area.IsPartVisible(4));
+    EXPECT_EQ(area.GetCommandLong(2051), 0);
+    EXPECT_EQ(area.GetCommandLong(2050), 1);
+}
+
+TEST_F(ReportBuilder, BreakSpacingAndBordersThroughTheBuilder)
+{
+    CQR_Document& d = Make({"[Customers]Name", "[Customers]Age"});
+    d.SetSortList({1});
+    CQR_BuilderListView* v = List();
+    v->SelectRange(0, 3, 0, 3);
+    DialogScript().Push(DialogScriptStep::Form("NQR Break Properties",
+        {{"rDoNothing", "0"}, {"rAddSpace", "1"}, {"qExtraPoints", "0"}, {"qPercent", "1"}, {"vPercent", "25"}},
+        "bOK"));
+    ASSERT_TRUE(Perform(*v, 2610, 0));
+    EXPECT_EQ(d.Column(0)->Line(1)->spacing, -25);
+    EXPECT_EQ(d.Column(1)->Line(1)->spacing, -25) << "every column";
+    EXPECT_EQ(area.okValues.back(), true);
+
+    // The borders of the selected title cells: the top line of both set.
+    v->SelectRange(1, 1, 2, 1);
+    const CQR_BorderEntry detailTop = (*d.GetBorder(0, 1))[CQR_CellBorder::kTop];
+    DialogScript().Push(DialogScriptStep::Form("NQR Borders", {{"vChooser", "4"}, {"chkTop", "1"}}, "chkTop"));
+    DialogScript().Push(DialogScriptStep::Form("NQR Borders", {}, "bOK"));
+    ASSERT_TRUE(Perform(*v, 2609, 0));
+    EXPECT_EQ(DialogScript().Pending(), 0u);
+    for (int32_t n = 0; n < 2; ++n) {
+        EXPECT_EQ((*d.GetBorder(n, 0))[CQR_CellBorder::kTop].style, CQR_BorderEntry::kOnePoint) << n;
+        EXPECT_EQ((*d.GetBorder(n, 1))[CQR_CellBorder::kTop], detailTop) << "the detail line is not selected";
+    }
+}
+
+TEST_F(ReportBuilder, CursorsAndAClickOutsideWithoutSelection)
+{
+    CQR_Document& d = Make({"[Customers]Name", "[Customers]Age"});
+    d.SetColumnWidth(0, 50);
+    CQR_BuilderListView* v = List();
+    const VPoint title = Centre(*v, 1, 1);
+    EXPECT_EQ(v->GetCursorAt(title), 0);
+    Click(*v, title.x, title.y);
+    EXPECT_EQ(v->GetCursorAt(title), 1) << "the text cursor over the single selected cell";
+    EXPECT_EQ(v->GetCursorAt(VPoint(v->Grid().ColumnLeft(2) + 1, title.y)), 9008);
+    Click(*v, title.x, v->RulerHeight() + v->Grid().totalHeight + 30);
+    const int32_t redraws = v->RedrawCount();
+    Click(*v, title.x, v->RulerHeight() + v->Grid().totalHeight + 30);
+    EXPECT_EQ(v->RedrawCount(), redraws) << "nothing selected, nothing redrawn";
+}
+
 } // namespace
