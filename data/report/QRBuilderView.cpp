@@ -128,7 +128,7 @@ void CQR_BuilderListView::Refresh() { Layout(); }
 void CQR_BuilderListView::Draw(VPainter& p)
 {
     CQR_Document& d = Document();
-    if (d.running)
+    if (d.UpdatesSuppressed())
         return;
     Layout();
     UpdateCommands();
@@ -514,7 +514,7 @@ void CQR_BuilderXView::Relayout()
 void CQR_BuilderXView::Draw(VPainter& p)
 {
     CQR_Document& d = Document();
-    if (d.running)
+    if (d.UpdatesSuppressed())
         return;
     Relayout();
     UpdateCommands();

@@ -318,6 +318,8 @@ public:
     // A formula read without a number takes the next free one.
     void NumberReadReference(CQR_Data_Ref& reference);
     CQR_DocumentOwner* Owner() const { return fOwner; }
+    // While set, the views do not draw the document.
+    bool UpdatesSuppressed() const { return fUpdatesSuppressed; }
     // The current run was stopped (by the user or the output).
     bool RunInterrupted() const { return fRunInterrupted; }
 
