@@ -127,6 +127,8 @@ void CQR_BuilderListView::Refresh() { Layout(); }
 
 void CQR_BuilderListView::Draw(VPainter& p)
 {
+    if (!fArea->Document())
+        return;
     CQR_Document& d = Document();
     if (d.UpdatesSuppressed())
         return;
@@ -177,6 +179,8 @@ void CQR_BuilderListView::Draw(VPainter& p)
 
 void CQR_BuilderListView::UpdateCommands()
 {
+    if (!fArea->Document())
+        return;
     const int32_t height = RulerHeight() + fGrid.totalHeight;
     if (GetExtentHeight() != height || GetExtentWidth() != fGrid.totalWidth)
         SetExtent(fGrid.totalWidth, height, true, kInvalDeferred);
@@ -313,12 +317,16 @@ void CQR_BuilderListView::Select(const VPoint& point, bool tracking, int16_t cli
 
 bool CQR_BuilderListView::MouseDown(VClic& click)
 {
+    if (!fArea->Document())
+        return true;
     Select(click, true, click.GetClickCount());
     return true;
 }
 
 bool CQR_BuilderListView::RightMouseDown(VClic& click)
 {
+    if (!fArea->Document())
+        return true;
     Select(click, false);
     UpdateCommands();
     int32_t c = -1, r = -1;
@@ -513,6 +521,8 @@ void CQR_BuilderXView::Relayout()
 
 void CQR_BuilderXView::Draw(VPainter& p)
 {
+    if (!fArea->Document())
+        return;
     CQR_Document& d = Document();
     if (d.UpdatesSuppressed())
         return;
@@ -679,12 +689,16 @@ void CQR_BuilderXView::Select(const VPoint& point, bool tracking)
 
 bool CQR_BuilderXView::MouseDown(VClic& click)
 {
+    if (!fArea->Document())
+        return true;
     Select(click, true);
     return true;
 }
 
 bool CQR_BuilderXView::RightMouseDown(VClic& click)
 {
+    if (!fArea->Document())
+        return true;
     Select(click, false);
     UpdateCommands();
     int32_t cell = -1;
