@@ -25,6 +25,7 @@ bool CanTotal(CQR_Document& d, int32_t n)
 CQR_BuilderView::CQR_BuilderView(VFrame* parent, CQR_BuilderArea* area, const VRect* rect)
     : VScrolledView(parent, rect), fArea(area)
 {
+    fRulerHeight = fRuler.GetHeight(*GetMeasuringPainter());
     if (!area->IsOffscreen()) {
         const VRect r(0, 0, 40, 16);
         fEditor = new CQR_CellEditor(this, r);
