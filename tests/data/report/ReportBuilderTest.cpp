@@ -16,6 +16,7 @@
 #include "tests/framework/views/ViewWorld.h"
 #include "tests/support/ScreenSupport.h"
 #include "tests/support/TestSupport.h"
+#include "toolbox/Fonts.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Windows.h"
 
@@ -228,6 +229,15 @@ TEST_F(ReportBuilder, FontChangesThatChangeNothingAndCentring)
     EXPECT_EQ(d.GetFont(1, 1)->thirdColor, -1);
     ASSERT_TRUE(Perform(*v, 1003, 0x00FF00));
     EXPECT_EQ(d.GetFont(0, 2)->backColor, 0x00FF00);
+    // A font by name: its number and its name.
+    ASSERT_FALSE(TbFontTable().empty());
+    const TbFontEntry& font = TbFontTable().back();
+    ASSERT_TRUE(Perform(*v, 1000, font.name));
+    EXPECT_EQ(d.GetFont(1, 0)->name, font.name);
+    EXPECT_EQ(d.GetFont(1, 0)->font, font.number);
+    v->UpdateCommands();
+    EXPECT_EQ(area.GetCommandString(1000), font.name) << "the state shows the shared font";
+    EXPECT_EQ(area.GetCommandLong(511), 1) << "plain";
 }
 
 TEST_F(ReportBuilder, ClicksSelectEditAndGrowTheTitleRow)
