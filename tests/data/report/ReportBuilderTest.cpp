@@ -828,4 +828,35 @@ TEST_F(ReportBuilder, CrossTableCommandsAddressTheirColumns)
     EXPECT_TRUE(area.IsCommandEnabled(506));
 }
 
+TEST_F(ReportBuilder, TheFormulaEditorMakesAColumnAndEditsAReference)
+{
+    CQR_Document& d = Make({"[Customers]Name", "[Customers]Age"});
+    CQR_BuilderArea plain(&d);
+    const VRect r(0, 0, 680, 480);
+    auto* scroller = new VViewScroller(window_, true, true, false, &r);
+    auto* v = new CQR_BuilderListView(scroller, &plain);
+    scroller->SetScrolledView(v, true);
+    v->Refresh();
+    // Appended through the editor's dialog: a formula column, selected.
+    DialogScript().Push(DialogScriptStep::Form("Calc Editor", {{"vFormula", "[Customers]Age+1"}}, "bOK"));
+    ASSERT_TRUE(v->HandleCommand(v, 2608, 0));
+    ASSERT_EQ(d.ColumnCount(), 3);
+    auto* formula = dynamic_cast<CQR_Data_Formula_Ref*>(d.Column(2)->Reference());
+    ASSERT_NE(formula, nullptr);
+    EXPECT_EQ(formula->Text(), "[Customers]Age+1");
+    EXPECT_EQ(v->Selection().firstColumn, 3);
+    EXPECT_EQ(v->Selection().firstRow, 0);
+    // Its reference edited again; a cancelled editor leaves it.
+    DialogScript().Push(DialogScriptStep::Form("Calc Editor", {{"vFormula", "[Customers]Age*2"}}, "bOK"));
+    ASSERT_TRUE(v->HandleCommand(v, 2603, 0));
+    formula = dynamic_cast<CQR_Data_Formula_Ref*>(d.Column(2)->Reference());
+    ASSERT_NE(formula, nullptr);
+    EXPECT_EQ(formula->Text(), "[Customers]Age*2");
+    DialogScript().Push(DialogScriptStep::Form("Calc Editor", {{"vFormula", "1"}}, "bCancel"));
+    ASSERT_TRUE(v->HandleCommand(v, 2603, 0));
+    EXPECT_EQ(dynamic_cast<CQR_Data_Formula_Ref*>(d.Column(2)->Reference())->Text(), "[Customers]Age*2");
+    EXPECT_EQ(DialogScript().Pending(), 0u);
+    scroller->SetScrolledView(nullptr, false);
+}
+
 } // namespace
