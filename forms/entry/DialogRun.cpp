@@ -948,7 +948,12 @@ public:
             return DialogScript().RunFolder(request);
         return RunFolderChooser(request);
     }
-    ColorDialogAnswer RunColor(const ColorDialogRequest& request) override { return DialogScript().RunColor(request); }
+    ColorDialogAnswer RunColor(const ColorDialogRequest& request) override
+    {
+        if (DialogScript().Pending() > 0 || !ChoosersAttended())
+            return DialogScript().RunColor(request);
+        return RunColorChooser(request);
+    }
     PageSetupDialogAnswer RunPageSetup(const PageSetup& setup) override { return DialogScript().RunPageSetup(setup); }
     AlertAnswer RunAlert(const AlertRequest& request) override { return DialogScript().RunAlert(request); }
     FormDialogAnswer RunForm(const std::string& name, DialogVariables& variables) override;

@@ -1,11 +1,14 @@
 #include "forms/entry/FileChooser.h"
 
 #include "app/DialogArrays.h"
+#include "forms/entry/DialogObjects.h"
 #include "forms/entry/DialogRun.h"
+#include "toolbox/Ports.h"
 #include "language/runtime/LanguageValue.h"
 #include "support/dialogs/AlertDialogs.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -335,4 +338,98 @@ FolderDialogAnswer RunFolderChooser(const FolderDialogRequest& request)
         answer.path = path;
         return answer;
     }
+}
+
+namespace {
+
+struct NamedColor {
+    const char* name;
+    uint8_t red, green, blue;
+};
+
+constexpr NamedColor kNamedColors[] = {
+    { "Black", 0, 0, 0 },         { "White", 255, 255, 255 }, { "Red", 255, 0, 0 },       { "Green", 0, 128, 0 },
+    { "Blue", 0, 0, 255 },        { "Yellow", 255, 255, 0 },  { "Cyan", 0, 255, 255 },    { "Magenta", 255, 0, 255 },
+    { "Grey", 128, 128, 128 },    { "Silver", 192, 192, 192 }, { "Maroon", 128, 0, 0 },   { "Olive", 128, 128, 0 },
+    { "Navy", 0, 0, 128 },        { "Purple", 128, 0, 128 },  { "Teal", 0, 128, 128 },    { "Orange", 255, 165, 0 },
+};
+
+// The colour the swatch shows in the round that runs now (0x00BBGGRR).
+uint32_t gSwatchColor = 0;
+
+bool ColorPart(const std::string& text, uint8_t* part)
+{
+    if (text.empty() || text.size() > 3 || !std::all_of(text.begin(), text.end(), ::isdigit))
+        return false;
+    const int value = std::atoi(text.c_str());
+    if (value > 255)
+        return false;
+    *part = uint8_t(value);
+    return true;
+}
+
+}  // namespace
+
+ColorDialogAnswer RunColorChooser(const ColorDialogRequest& request)
+{
+    uint8_t red = uint8_t(request.color & 0xFF), green = uint8_t((request.color >> 8) & 0xFF),
+            blue = uint8_t((request.color >> 16) & 0xFF);
+    std::vector<std::string> names;
+    for (const NamedColor& c : kNamedColors)
+        names.push_back(c.name);
+    SetFormAreaProc(kColorChooserForm, "vSwatch", [](DialogHandle dialog, int32_t message, intptr_t) -> int32_t {
+        if (message != kDialogAreaDrawMessage)
+            return 0;
+        TbRect area {};
+        GetDialogObjectRect(dialog, "vSwatch", &area);
+        RGBColor saved {};
+        TbForeColorGet(&saved);
+        const auto wide = [](uint32_t byte) { return uint16_t(byte * 257); };
+        const RGBColor shown { wide(gSwatchColor & 0xFF), wide((gSwatchColor >> 8) & 0xFF),
+                               wide((gSwatchColor >> 16) & 0xFF) };
+        TbForeColorSet(shown);
+        TbRectPaint(area);
+        TbForeColorSet(RGBColor { 0, 0, 0 });
+        TbRectFrame(area);
+        TbForeColorSet(saved);
+        return 1;
+    });
+    std::string message;
+    ColorDialogAnswer answer;
+    for (;;) {
+        gSwatchColor = uint32_t(red) | uint32_t(green) << 8 | uint32_t(blue) << 16;
+        DialogVariables v;
+        v["cc_names"] = JoinDialogArray(names);
+        v["cc_row"] = "0";
+        // Numbers as text: "0" and "1" would come back as switches, which is the same.
+        v["cc_red"] = std::to_string(red);
+        v["cc_green"] = std::to_string(green);
+        v["cc_blue"] = std::to_string(blue);
+        v["cc_message"] = message;
+        FocusFormObject(v, "vRed");
+        message.clear();
+        const FormDialogAnswer round = RunFormWithObjectTitles(kColorChooserForm, v, {}, nullptr);
+        if (!round.accepted)
+            break;
+        const int32_t row = std::atoi(v["cc_row"].c_str());
+        if (row >= 1 && size_t(row) <= std::size(kNamedColors) && round.button != "bOK") {
+            const NamedColor& c = kNamedColors[row - 1];
+            red = c.red, green = c.green, blue = c.blue;
+            continue;
+        }
+        uint8_t r = 0, g = 0, b = 0;
+        if (!ColorPart(v["cc_red"], &r) || !ColorPart(v["cc_green"], &g) || !ColorPart(v["cc_blue"], &b)) {
+            message = "Red, green and blue each go from 0 to 255.";
+            continue;
+        }
+        red = r, green = g, blue = b;
+        if (round.button != "bOK")
+            continue;
+        answer.confirmed = true;
+        answer.color = uint32_t(red) | uint32_t(green) << 8 | uint32_t(blue) << 16;
+        answer.customColors = request.customColors;
+        break;
+    }
+    SetFormAreaProc(kColorChooserForm, "vSwatch", nullptr);
+    return answer;
 }

@@ -40,3 +40,9 @@ FolderDialogAnswer RunFolderChooser(const FolderDialogRequest& request);
 
 inline constexpr const char* kFileChooserForm = "FileChooser";
 inline constexpr const char* kFileChooserExtraForm = "FileChooserExtra";
+
+// The colour chooser of the same kind ("ColorChooser"): named colours in a list, the
+// red, green and blue values typed, the colour shown in a swatch. Values outside 0 to
+// 255 are told and the user stays. The request's custom colours are kept as they are.
+ColorDialogAnswer RunColorChooser(const ColorDialogRequest& request);
+inline constexpr const char* kColorChooserForm = "ColorChooser";

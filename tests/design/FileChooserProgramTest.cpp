@@ -3,6 +3,7 @@
 // shipped forms on the headless screen with every layer, clicks and keys on them).
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/forms/fixtures/ScriptedMouse.h"
+#include "tests/support/ScreenSupport.h"
 
 #include "app/ProgramMain.h"
 #include "forms/entry/DialogContext.h"
@@ -108,9 +109,9 @@ void ClickObject(DialogHandle dialog, TbWindow* w, const char* object)
 }
 
 // The rows of the file list are 20 pixels high.
-void ClickRow(DialogHandle dialog, TbWindow* w, int row)
+void ClickRow(DialogHandle dialog, TbWindow* w, int row, const char* list = "lFiles")
 {
-    const TbRect r = ObjectOnScreen(dialog, w, "lFiles");
+    const TbRect r = ObjectOnScreen(dialog, w, list);
     gMouse->Click(int16_t(r.left + 40), int16_t(r.top + 10 + 20 * (row - 1)), 0, 30);
 }
 
@@ -147,7 +148,9 @@ protected:
                     VFormWindow* window = MakeStandardDialogWindow(request);
                     TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
                     if (w && gRound < gRounds.size()) {
-                        const std::string message = TextOf(request.dialog, "fc_message");
+                        std::string message = TextOf(request.dialog, "fc_message");
+                        if (message.empty())
+                            message = TextOf(request.dialog, "cc_message");
                         if (!message.empty())
                             testsupport::ChildReport("message", message);
                         gRounds[gRound++](request.dialog, w);
@@ -263,6 +266,53 @@ TEST_F(FileChooserRunTest, TheListsScrollBarBringsLaterFilesIntoView)
     });
     EXPECT_EQ(run.Text("name"), "f20.txt");
     EXPECT_EQ(run.Int("rounds"), 2) << "the arrows scroll without ending the round";
+}
+
+// The colour chooser: a named colour clicked fills the values and the swatch shows it
+// (read back from the screen), OK answers it; a value that is no 0 to 255 is told.
+uint32_t gSwatchCentre[2] = {};
+
+TEST_F(FileChooserRunTest, TheColourChooserTakesANamedColourAndRefusesABadValue)
+{
+    gRounds = {
+        [](DialogHandle d, TbWindow* w) { ClickRow(d, w, 3, "lColors"); }, // Red
+        [](DialogHandle d, TbWindow* w) {
+            const TbRect swatch = ObjectOnScreen(d, w, "vSwatch");
+            gSwatchCentre[0] = uint32_t((swatch.left + swatch.right) / 2);
+            gSwatchCentre[1] = uint32_t((swatch.top + swatch.bottom) / 2);
+            testsupport::ChildReport("red", TextOf(d, "cc_red"));
+            ClickObject(d, w, "bOK");
+        },
+    };
+    testsupport::ChildOutcome chosen = Play([] {
+        testsupport::PresentedScreens shown;
+        ColorDialogRequest request;
+        request.color = 0x00C86432;
+        const ColorDialogAnswer answer = HostRunColorDialog(request);
+        testsupport::ChildReport("color", int64_t(answer.confirmed ? answer.color : 0xFFFFFFFF));
+        bool seen = false;
+        for (size_t i = 0; i < shown.Count() && !seen; ++i)
+            seen = testsupport::ColorAt(shown.Shown(i), int(gSwatchCentre[0]), int(gSwatchCentre[1])) == 0x0000FF;
+        testsupport::ChildReport("swatch red", seen);
+    });
+    EXPECT_EQ(chosen.Text("red"), "255") << "the named colour's values fill the fields";
+    EXPECT_EQ(chosen.Int("color"), 0x0000FF);
+    EXPECT_TRUE(chosen.Bool("swatch red"));
+
+    gRounds = {
+        [](DialogHandle d, TbWindow* w) {
+            TypeText("9999");
+            ClickObject(d, w, "bShow");
+        },
+        [](DialogHandle d, TbWindow* w) { ClickObject(d, w, "bCancel"); },
+    };
+    testsupport::ChildOutcome refused = Play([] {
+        const ColorDialogAnswer answer = HostRunColorDialog(ColorDialogRequest {});
+        testsupport::ChildReport("confirmed", answer.confirmed);
+    });
+    EXPECT_FALSE(refused.Bool("confirmed"));
+    EXPECT_EQ(refused.Text("message"), "Red, green and blue each go from 0 to 255.");
+    EXPECT_EQ(refused.Int("rounds"), 2);
 }
 
 } // namespace
