@@ -1,6 +1,10 @@
 #include "data/report/QuickReportStart.h"
 
 #include "app/services/MenuBarServices.h"
+#include "data/report/QRAreaCommands.h"
+#include "data/report/QRDialog.h"
+#include "data/report/QRPackage.h"
+#include "plugins/gateway/PluginLoader.h"
 #include "data/report/QRDataRef.h"
 #include "data/report/QRDocument.h"
 #include "framework/core/VEngine.h"
@@ -58,14 +62,23 @@ void RunSelectionReport(int16_t table)
 void InstallQuickReport()
 {
     gInstalled = true;
-    TheMenuBarServices().runQuickReport = RunSelectionReport;
+    // The report item opens the editor on the current table.
+    TheMenuBarServices().runQuickReport = RunReportEditorOnTable;
+    RegisterReportCommands();
+    RegisterReportSelectors();
+    RegisterBuiltInPackage("7Q Quick Report", kReportPackageResource, CQuickReportPackage::Entry, -1);
 }
 
 void ReleaseQuickReport()
 {
     gInstalled = false;
-    if (TheMenuBarServices().runQuickReport == RunSelectionReport)
+    if (TheMenuBarServices().runQuickReport == RunReportEditorOnTable)
         TheMenuBarServices().runQuickReport = nullptr;
+    UnregisterBuiltInPackage(kReportPackageResource);
+    UnregisterReportSelectors();
+    UnregisterReportCommands();
+    delete CQuickReportPackage::Current();
+    ForgetRememberedReportDocuments();
 }
 
 bool QuickReportInstalled() { return gInstalled; }

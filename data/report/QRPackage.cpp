@@ -1,0 +1,394 @@
+#include "data/report/QRPackage.h"
+
+#include "data/report/QRArea.h"
+#include "framework/text/IndexedStrings.h"
+#include "host/Folders.h"
+#include "language/runtime/Interpreter.h"
+#include "language/runtime/LanguageValue.h"
+#include "language/runtime/TokenisedCode.h"
+#include "language/services/InterpreterServices.h"
+#include "support/dialogs/AlertDialogs.h"
+#include "toolbox/ByteOrder.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+CQuickReportPackage* gPackage = nullptr;
+
+// The structure's method records: 44 bytes each, the code's resource at 32.
+constexpr int32_t kMethodRecordSize = 44;
+
+constexpr ResType kPrefsListType = MakeOSType('X', 'P', 'R', 'F');
+constexpr ResType kPackageType = MakeOSType('9', 'B', 'N', 'X');
+
+std::string PName(ConstStringPtr p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+
+void ToPName(const std::string& s, uint8_t out[256])
+{
+    out[0] = uint8_t(std::min<size_t>(s.size(), 255));
+    std::memcpy(out + 1, s.data(), out[0]);
+}
+
+// A copy of a resource of the program's files.
+struct HeldResource {
+    ResType type;
+    int16_t id;
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
+bool Hold(Handle h, HeldResource& out)
+{
+    if (!h)
+        return false;
+    uint8_t name[256] = {};
+    TbResourceGetInfo(h, &out.id, &out.type, name);
+    out.name = PName(name);
+    TbResourceLoad(h);
+    const int32_t size = TbHandleGetSize(h);
+    out.bytes.assign(*h, *h + std::max(size, int32_t(0)));
+    return true;
+}
+
+Handle NewHandleOf(const std::vector<uint8_t>& bytes)
+{
+    Handle h = TbHandleNew(int32_t(bytes.size()));
+    if (h && !bytes.empty())
+        std::memcpy(*h, bytes.data(), bytes.size());
+    return h;
+}
+
+// The version of an 'XPRF' (0 when it is too short to hold one).
+uint32_t PrefsVersion(const std::vector<uint8_t>& bytes)
+{
+    return bytes.size() >= 4 ? TbReadBE32(bytes.data()) : 0;
+}
+
+} // namespace
+
+// ---- the generic package
+
+V7Q_Package::~V7Q_Package()
+{
+    if (fPreferences >= 0)
+        TbResFileClose(fPreferences);
+}
+
+void V7Q_Package::OnMessage(int32_t selector)
+{
+    switch (selector) {
+    case -220:
+    case -2: OnRelease(); break;
+    case -202: --fCounter; break;
+    case -201: ++fCounter; break;
+    default: break;
+    }
+}
+
+void V7Q_Package::LoadPreferences(const std::string& folder)
+{
+    if (fPreferences >= 0) {
+        TbResFileClose(fPreferences);
+        fPreferences = -1;
+    }
+    if (folder.empty() || fName.empty())
+        return;
+    // What the program's files hold, read before the preferences file joins the chain.
+    uint8_t name[256];
+    ToPName(fName, name);
+    HeldResource list;
+    const bool hasList = Hold(TbResourceGetByName(kPrefsListType, name), list);
+    std::vector<HeldResource> copies;
+    struct Range {
+        ResType type;
+        int16_t first, last;
+    };
+    std::vector<Range> ranges;
+    if (hasList && list.bytes.size() >= 6) {
+        const int16_t count = int16_t(TbReadBE16(list.bytes.data() + 4));
+        for (int16_t i = 0; i < count && list.bytes.size() >= size_t(6 + 14 * (i + 1)); ++i) {
+            const uint8_t* e = list.bytes.data() + 6 + 14 * i;
+            Range r { TbReadBE32(e + 6), int16_t(TbReadBE16(e + 10)), int16_t(TbReadBE16(e + 12)) };
+            ranges.push_back(r);
+            if (r.first == -1) {
+                for (int16_t k = 1; k <= TbResourceCount(r.type); ++k) {
+                    HeldResource held;
+                    if (Hold(TbResourceGetIndexed(r.type, k), held))
+                        copies.push_back(std::move(held));
+                }
+            } else {
+                for (int32_t id = r.first; id <= r.last; ++id) {
+                    HeldResource held;
+                    if (Hold(TbResourceGet(r.type, int16_t(id)), held))
+                        copies.push_back(std::move(held));
+                }
+            }
+        }
+    }
+
+    const std::string path = folder + "/" + fName + " Prefs";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!std::filesystem::exists(path, error))
+        TbResFileCreateByName(path);
+    const int16_t saved = TbResFileGetCurrent();
+    const int16_t file = TbResFileOpenByName(path, kTbResPermReadWrite);
+    if (file < 0) {
+        TbResFileSetCurrent(saved);
+        return;
+    }
+    fPreferences = file;
+    if (!hasList) {
+        TbResFileSetCurrent(saved);
+        return;
+    }
+    TbResFileSetCurrent(file);
+    Handle own = TbResourceGetByNameFromCurrentFile(kPrefsListType, name);
+    HeldResource ownList;
+    if (own && Hold(own, ownList) && PrefsVersion(ownList.bytes) >= PrefsVersion(list.bytes)) {
+        TbResFileSetCurrent(saved);
+        return;
+    }
+    auto removeFromFile = [](Handle h) {
+        if (!h)
+            return;
+        TbResourceRemove(h);
+        TbHandleDispose(h);
+    };
+    removeFromFile(own);
+    if (Handle h = NewHandleOf(list.bytes))
+        TbResourceAdd(h, kPrefsListType, -1, name);
+    for (const Range& r : ranges) {
+        if (r.first == -1) {
+            while (Handle h = TbResourceGetIndexedFromCurrentFile(r.type, 1))
+                removeFromFile(h);
+        } else {
+            for (int32_t id = r.first; id <= r.last; ++id)
+                removeFromFile(TbResourceGetFromCurrentFile(r.type, int16_t(id)));
+        }
+    }
+    for (const HeldResource& c : copies) {
+        uint8_t n[256];
+        ToPName(c.name, n);
+        if (Handle h = NewHandleOf(c.bytes))
+            TbResourceAdd(h, c.type, c.id, n);
+    }
+    TbResFileUpdate(file);
+    TbResFileSetCurrent(saved);
+}
+
+void V7Q_Package::TrackFocus(CQR_BuilderPlugin* area, QRAreaEvent& event)
+{
+    if (fFocused && !IsLiveArea(fFocused))
+        fFocused = nullptr;
+    if (!area || !IsLiveArea(area))
+        return;
+    auto loseFocus = [this](CQR_BuilderPlugin* other) {
+        QRAreaEvent lost;
+        lost.code = 22;
+        DeliverEvent(*other, lost);
+    };
+    switch (event.code) {
+    case 1:
+        if (fFocused && fFocused != area)
+            loseFocus(fFocused);
+        if (fFocused != area) {
+            fFocused = area;
+            QRAreaEvent gained;
+            gained.code = 21;
+            DeliverEvent(*area, gained);
+        }
+        break;
+    case 21:
+        if (fFocused && fFocused != area)
+            loseFocus(fFocused);
+        if (event.data != 1)
+            fFocused = area;
+        break;
+    case 22:
+        if (event.data != 1)
+            fFocused = nullptr;
+        break;
+    case 71:
+        if (fFocused == area) {
+            loseFocus(area);
+            fFocused = nullptr;
+        }
+        break;
+    case 84:
+        // A drag over the area: only the builder's own flavour is taken.
+        event.answer = event.hasDrag ? 20299 : 20047;
+        break;
+    default: break;
+    }
+    if (event.code != 84 && IsLiveArea(area))
+        DeliverEvent(*area, event);
+    if (fFocused && !IsLiveArea(fFocused))
+        fFocused = nullptr;
+}
+
+// ---- the report package
+
+CQuickReportPackage::CQuickReportPackage()
+{
+    fResourceId = kReportPackageResource;
+    Handle h = TbResourceGet(kPackageType, kReportPackageResource);
+    if (h) {
+        uint8_t name[256] = {};
+        int16_t id = 0;
+        ResType type = 0;
+        TbResourceGetInfo(h, &id, &type, name);
+        fName = PName(name);
+    }
+    if (fName.empty())
+        fName = "7Q Quick Report";
+}
+
+CQuickReportPackage::~CQuickReportPackage()
+{
+    // Areas a method made and never deleted go with the package; the dialogs' areas
+    // are their dialogs'.
+    std::vector<CQR_BuilderPlugin*> offscreen;
+    for (uint32_t id : fAreas)
+        if (CQR_BuilderPlugin* a = fIds.Lookup(id); a && a->IsOffscreen())
+            offscreen.push_back(a);
+    for (CQR_BuilderPlugin* a : offscreen)
+        delete a;
+    if (gPackage == this)
+        gPackage = nullptr;
+}
+
+CQuickReportPackage* CQuickReportPackage::Current() { return gPackage; }
+
+CQuickReportPackage& CQuickReportPackage::Ensure()
+{
+    if (!gPackage)
+        gPackage = new CQuickReportPackage;
+    return *gPackage;
+}
+
+void CQuickReportPackage::Entry(int32_t selector, void*, int32_t* slot, int32_t* result)
+{
+    if (result)
+        *result = 0;
+    const bool initialise = selector == -1 || selector == -200;
+    if (initialise && (slot == nullptr || *slot == 0)) {
+        CQuickReportPackage& package = Ensure();
+        package.Initialise();
+        if (slot)
+            *slot = 1;
+    }
+    if (gPackage && slot && *slot != 0) {
+        if (initialise)
+            gPackage->LoadPreferences(HostSettingsFolder());
+        gPackage->OnMessage(selector);
+    }
+    if ((selector == -2 || selector == -220) && slot && *slot != 0) {
+        delete gPackage;
+        *slot = 0;
+    }
+}
+
+CQR_BuilderPlugin* CQuickReportPackage::FindArea(uint32_t reference)
+{
+    if (!gPackage || reference == 0)
+        return nullptr;
+    CQR_BuilderPlugin* area = gPackage->fIds.Lookup(reference);
+    if (!area || std::find(gPackage->fAreas.begin(), gPackage->fAreas.end(), reference) == gPackage->fAreas.end())
+        return nullptr;
+    return area;
+}
+
+uint32_t CQuickReportPackage::AddArea(CQR_BuilderPlugin* area)
+{
+    const uint32_t id = fIds.Register(area);
+    if (id != 0)
+        fAreas.push_back(id);
+    return id;
+}
+
+void CQuickReportPackage::RemoveArea(CQR_BuilderPlugin* area, uint32_t reference)
+{
+    ForgetFocus(area);
+    fAreas.erase(std::remove(fAreas.begin(), fAreas.end(), reference), fAreas.end());
+    fIds.Retire(reference);
+}
+
+bool CQuickReportPackage::IsLiveArea(const CQR_BuilderPlugin* area) const
+{
+    return area && FindArea(area->Reference()) == area;
+}
+
+void CQuickReportPackage::WarnOpenAreas()
+{
+    if (fAreas.empty())
+        return;
+    ++fWarnings;
+    uint8_t text[256] = {};
+    GetIndexedString(text, kReportPackageTexts, 4);
+    if (text[0] != 0)
+        AlertDialog(text);
+}
+
+void CQuickReportPackage::TrackFocus(CQR_BuilderPlugin* area, QRAreaEvent& event)
+{
+    // Tab and enter close an open cell editor and are used up by it.
+    if (area && IsLiveArea(area) && (event.code == 3 || event.code == 5) && (event.data == 9 || event.data == 3)
+        && area->View() && area->View()->CloseCellEditor())
+        return;
+    V7Q_Package::TrackFocus(area, event);
+}
+
+void CQuickReportPackage::DeliverEvent(CQR_BuilderPlugin& area, QRAreaEvent& event)
+{
+    fHeard.push_back({ area.Reference(), event.code, event.data });
+}
+
+// ---- command interception
+
+std::vector<QRInterceptedCommand>& InterceptedReportCommands()
+{
+    static std::vector<QRInterceptedCommand> commands;
+    return commands;
+}
+
+bool CQR_BuilderPlugin::InterceptCommand(int32_t command)
+{
+    std::string name = fCommandMethod;
+    if (name.empty() && CQuickReportPackage::Current())
+        name = CQuickReportPackage::Current()->CommandMethod();
+    if (name.empty())
+        return false;
+    if (name == "_") {
+        InterceptedReportCommands().push_back({ fReference, command });
+        return true;
+    }
+    // Only a project method of that name is called, with the two numbers as its
+    // parameters: the name is never run as code.
+    uint8_t pname[256];
+    ToPName(name, pname);
+    BuildMethodIndexes();
+    const int32_t index = FindMethodByName(pname, true);
+    int32_t count = 0;
+    Handle table = gInterpreterServices.MethodRecords ? gInterpreterServices.MethodRecords(&count) : nullptr;
+    if (index < 1 || index > count || !table || TbHandleGetSize(table) < index * kMethodRecordSize)
+        return false;
+    int16_t resource = 0;
+    std::memcpy(&resource, *table + (index - 1) * kMethodRecordSize + 32, 2);
+    MethodCode code;
+    if (!gInterpreterServices.MethodCodeOf || !gInterpreterServices.MethodCodeOf(resource, &code))
+        return false;
+    Handle params = NewParameterValues(2);
+    if (!params)
+        return false;
+    *ParameterRecord(params, 1) = MakeLong(int32_t(fReference));
+    *ParameterRecord(params, 2) = MakeLong(command);
+    RunMethodWithParams(&code, code.count, 2, params, int16_t(index));
+    DisposeParameterValues(params);
+    return true;
+}

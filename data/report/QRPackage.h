@@ -1,0 +1,128 @@
+// The report package: the report builder as a built-in package of the plug-in
+// interface. It owns the list of live report areas that gives a report reference its
+// meaning (an id of its own table, never an address), answers the host's messages,
+// tracks the area that has the focus and keeps its preferences resources in a file of
+// the settings folder.
+#pragma once
+
+#include "toolbox/IdTable.h"
+#include "toolbox/Types.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CQR_BuilderPlugin;
+
+// The id kind of report areas: below 16, so references stay positive longs.
+inline constexpr uint32_t kReportAreaIdKind = 14;
+// The package's resources: 'XDOK', '9BNX' and the list of its texts.
+inline constexpr int16_t kReportPackageResource = 14900;
+inline constexpr int16_t kReportPackageTexts = 14903;
+
+// An event the host hands an area (a click, the focus, a drag over the area).
+struct QRAreaEvent {
+    int16_t code = 0;
+    int32_t data = 0;
+    int32_t h = 0, v = 0;    // the point of a click or drag, in the form
+    bool hasDrag = false;
+    int32_t answer = 0;
+};
+
+// The common part of packages of the plug-in interface.
+class V7Q_Package {
+public:
+    V7Q_Package() = default;
+    virtual ~V7Q_Package();
+    V7Q_Package(const V7Q_Package&) = delete;
+    V7Q_Package& operator=(const V7Q_Package&) = delete;
+
+    virtual bool Initialise() { return true; }
+    virtual void OnRelease() {}
+    virtual bool AcceptsAreaKind(int32_t kind) const { return kind == 1; }
+    // -1/-200 load the preferences and initialise, -2/-220 release, -201/-202 the counter.
+    void OnMessage(int32_t selector);
+    // The preferences file "<folder>/<package name> Prefs": the program's resources
+    // listed by the 'XPRF' named after the package are copied into it when its own
+    // 'XPRF' is older (or missing). Without a folder or a readable file, nothing.
+    void LoadPreferences(const std::string& folder);
+    // Forwards the event to the area with the focus rules: the area that is clicked or
+    // gains the focus takes it (the one that had it first hears 22), and so on.
+    virtual void TrackFocus(CQR_BuilderPlugin* area, QRAreaEvent& event);
+    virtual void DeliverEvent(CQR_BuilderPlugin& area, QRAreaEvent& event) = 0;
+    virtual bool IsLiveArea(const CQR_BuilderPlugin* area) const = 0;
+
+    const std::string& PackageName() const { return fName; }
+    int16_t PreferencesFile() const { return fPreferences; }
+    int16_t Counter() const { return fCounter; }
+    CQR_BuilderPlugin* FocusedArea() const { return fFocused; }
+    void ForgetFocus(const CQR_BuilderPlugin* area)
+    {
+        if (fFocused == area)
+            fFocused = nullptr;
+    }
+
+protected:
+    std::string fName;
+    int16_t fPreferences = -1;
+    int16_t fCounter = 0;
+    int16_t fResourceId = 0;
+    CQR_BuilderPlugin* fFocused = nullptr;
+};
+
+class CQuickReportPackage : public V7Q_Package {
+public:
+    CQuickReportPackage();
+    ~CQuickReportPackage() override;
+
+    // The one package while it lives (null otherwise).
+    static CQuickReportPackage* Current();
+    // Made on first need (a method's offscreen area, the editor dialog).
+    static CQuickReportPackage& Ensure();
+    // The host's entry: the messages -1/-200 create the package, -2/-220 delete it.
+    static void Entry(int32_t selector, void* params, int32_t* slot, int32_t* result);
+
+    // The live area of a reference, else null.
+    static CQR_BuilderPlugin* FindArea(uint32_t reference);
+    // Areas join and leave; the reference of a joining area.
+    uint32_t AddArea(CQR_BuilderPlugin* area);
+    void RemoveArea(CQR_BuilderPlugin* area, uint32_t reference);
+    const std::vector<uint32_t>& LiveAreas() const { return fAreas; }
+
+    // The command method that serves areas without one of their own.
+    void SetName(const std::string& method) { fText = method.substr(0, 255); }
+    const std::string& CommandMethod() const { return fText; }
+
+    // Releasing with areas still open tells the user once (item 4 of the texts).
+    void OnRelease() override { WarnOpenAreas(); }
+    void WarnOpenAreas();
+    int32_t Warnings() const { return fWarnings; }
+    // Tab and enter in a cell editor close the editor and go no further.
+    void TrackFocus(CQR_BuilderPlugin* area, QRAreaEvent& event) override;
+    void DeliverEvent(CQR_BuilderPlugin& area, QRAreaEvent& event) override;
+    bool IsLiveArea(const CQR_BuilderPlugin* area) const override;
+    // The events each area received (code, data), in order: what a form area hears.
+    struct Heard {
+        uint32_t area;
+        int16_t code;
+        int32_t data;
+    };
+    const std::vector<Heard>& HeardEvents() const { return fHeard; }
+    void ClearHeard() { fHeard.clear(); }
+
+private:
+    TbTypedIdTable<CQR_BuilderPlugin> fIds { kReportAreaIdKind };
+    std::vector<uint32_t> fAreas;
+    std::vector<Heard> fHeard;
+    std::string fText;
+    int32_t fWarnings = 0;
+};
+
+// The package's command method and interception: "_" records the command in the
+// process (the list below), any other name is a project method called with the area's
+// reference and the command number.
+struct QRInterceptedCommand {
+    uint32_t area;
+    int32_t command;
+};
+std::vector<QRInterceptedCommand>& InterceptedReportCommands();
