@@ -22,7 +22,7 @@ CQR_BuilderPlugin::CQR_BuilderPlugin(bool offscreen, int16_t table, const QRArea
     QRPendingEditor& pending = PendingReportEditor();
     fDialog = pending.dialog;
     pending.dialog = nullptr;
-    fTable = offscreen || table < 1 ? 1 : table;
+    fTable = table < 1 ? 1 : table;
     const int16_t documentTable = pending.table > 0 ? pending.table : fTable;
     fDocument = std::make_unique<CQR_Document>(this, documentTable);
     if (pending.document != nullptr) {

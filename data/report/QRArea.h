@@ -64,8 +64,8 @@ public:
         kLastToggle = 2054,
     };
 
-    // No block: an offscreen area on table 1. A windowed area's table comes from its
-    // form object (table < 1 means 1). A pending table or stored document of the
+    // An offscreen area has no window (the language's are on table 1); a windowed
+    // area's table comes from its form object. A table below 1 means 1. A pending table or stored document of the
     // editor dialog that is opening takes the place of both.
     CQR_BuilderPlugin(bool offscreen, int16_t table, const QRAreaRect& rect = {});
     ~CQR_BuilderPlugin() override;

@@ -762,6 +762,9 @@ void FromBlobBody(CommandCall& call)
         return;
     LanguageValueRecord value;
     Handle blob = GetBlobParamHandle(call, 2, value);
+    // A blob given as a value (an expression) is read where it is.
+    if (!blob && call.count >= 2 && call.params[1] && call.Param(2).type == kLvBlob && !IsVariableOperand(call.Param(2)))
+        blob = call.Param(2).DataHandle();
     if (!CommandErrorPending() && (!blob || TbHandleGetSize(blob) == 0 || !a->LoadDocument(blob)))
         Fail(kQRErrArea + 2);
     ClearValue(value);
