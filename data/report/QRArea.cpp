@@ -3,6 +3,7 @@
 #include "data/report/QRDataRef.h"
 #include "data/report/QROutput.h"
 #include "data/report/QRPackage.h"
+#include "engine/database/CurrentSelections.h"
 #include "framework/core/VEngine.h"
 #include "framework/files/VHandleStream.h"
 #include "toolbox/Memory.h"
@@ -432,6 +433,9 @@ std::string CQR_BuilderPlugin::GetOutputText() const
 
 bool CQR_BuilderPlugin::RunReport()
 {
+    // The selection may have changed since the area was made.
+    if (const TableSelection* selection = SelectionOf(fDocument->Table()))
+        fDocument->recordCount = selection->count;
     if (!fDocument->Output() || !fDocument->CanRun())
         return false;
     fDocument->Run();
