@@ -2,6 +2,7 @@
 
 #include "data/report/QRArea.h"
 #include "data/report/QRPackage.h"
+#include "data/report/QuickReportStart.h"
 #include "framework/core/VEngine.h"
 #include "toolbox/Memory.h"
 
@@ -193,6 +194,28 @@ void ForgetRememberedReportDocuments()
 
 void RunReportEditorOnTable(int16_t table)
 {
+    if (!UsableTable(table))
+        return;
+    // A table without a report of its own starts from the list of its fields; the
+    // editor is where the user chose, so the run asks no print settings again.
+    if (!RememberedReportDocument(table)) {
+        CQR_BuilderPlugin start(true, table);
+        if (FillSelectionReport(start.Document(), table)) {
+            start.Document().askPrintSettings = 0;
+            Handle h = TbHandleNew(0);
+            if (h && start.SaveDocument(h))
+                Remembered()[table] = h;
+            else if (h)
+                TbHandleDispose(h);
+        }
+    }
     uint8_t accepted = 0;
     RunQuickReportDialog(table, false, &accepted, 1, 1, 1, 1);
+    // Print (the accepting button) runs the report as the editor left it.
+    Handle document = RememberedReportDocument(table);
+    if (!accepted || !document)
+        return;
+    CQR_BuilderPlugin run(true, table);
+    if (run.LoadDocument(document))
+        run.RunReport();
 }

@@ -62,5 +62,6 @@ Handle RememberedReportDocument(int16_t table);
 // Frees every remembered document (the structure closes).
 void ForgetRememberedReportDocuments();
 
-// The user environment's report item: the editor on the current table.
+// The user environment's report item: the editor on the current table (starting from
+// the list of its fields when it has no report yet); accepted, the report is run.
 void RunReportEditorOnTable(int16_t table);

@@ -33,12 +33,10 @@ public:
 
 } // namespace
 
-void RunSelectionReport(int16_t table)
+bool FillSelectionReport(CQR_Document& document, int16_t table)
 {
     if (!gEngine || table < 1 || table > gEngine->CountTables(false))
-        return;
-    SelectionReportOwner owner;
-    CQR_Document document(&owner, table);
+        return false;
     VStr<255> tableName;
     gEngine->GetTableName(tableName, table, false);
     const int16_t fields = gEngine->CountFields(table, false);
@@ -52,11 +50,19 @@ void RunSelectionReport(int16_t table)
         document.AddFieldColumn(document.ColumnCount(), "[" + ToStd(tableName) + "]" + ToStd(fieldName));
     }
     if (document.ColumnCount() == 0)
-        return;
+        return false;
     document.SetLineSubtotals(0, -3, kQRCount);
     document.SetHeaderText(false, 0, ToStd(tableName));
     document.SetHeaderText(false, 2, "#p/#d");
-    document.Run();
+    return true;
+}
+
+void RunSelectionReport(int16_t table)
+{
+    SelectionReportOwner owner;
+    CQR_Document document(&owner, table);
+    if (FillSelectionReport(document, table))
+        document.Run();
 }
 
 void InstallQuickReport()

@@ -629,7 +629,8 @@ TEST_F(ReportEditorTest, TheSecondRunStartsWithTheDocumentTheFirstLeftEvenWhenCa
     user.rounds.push_back({ [](CQR_BuilderPlugin& a) { a.InsertColumn(1, "[Customers]Age"); }, "", true });
     user.rounds.push_back({ nullptr, "bOK" });
     uint8_t accepted = 9;
-    RunReportEditorOnTable(1);
+    RunQuickReportDialog(1, false, &accepted, 1, 1, 1, 1);
+    EXPECT_EQ(accepted, 1);
     EXPECT_EQ(StoredColumns(RememberedReportDocument(1)), 1);
     RunQuickReportDialog(1, false, &accepted, 1, 1, 1, 1);
     EXPECT_EQ(accepted, 0) << "cancelled";
@@ -652,17 +653,36 @@ TEST_F(ReportEditorTest, TheSecondRunStartsWithTheDocumentTheFirstLeftEvenWhenCa
 TEST_F(ReportEditorTest, AnAreaVariableWithoutALiveAreaClearsTheRememberedDocument)
 {
     user.rounds.push_back({ [](CQR_BuilderPlugin& a) { a.InsertColumn(0, "[Customers]Name"); }, "bOK" });
-    RunReportEditorOnTable(1);
+    uint8_t accepted = 0;
+    RunQuickReportDialog(1, false, &accepted, 1, 1, 1, 1);
     ASSERT_NE(RememberedReportDocument(1), nullptr);
     user.rounds.push_back({ nullptr, "bOK", false, { { "nqr_area", "12345" } } });
-    RunReportEditorOnTable(1);
+    RunQuickReportDialog(1, false, &accepted, 1, 1, 1, 1);
     EXPECT_EQ(RememberedReportDocument(1), nullptr);
+}
+
+TEST_F(ReportEditorTest, TheReportItemStartsATableWithoutAReportFromItsFields)
+{
+    std::vector<std::string> objects;
+    user.rounds.push_back({ [&](CQR_BuilderPlugin& a) {
+                               for (int32_t c = 0; c < a.GetColumnCount(); ++c)
+                                   objects.push_back(a.GetColumnObject(c));
+                               a.DeleteColumn(1);
+                           },
+                            "bOK" });
+    user.rounds.push_back({ [&](CQR_BuilderPlugin& a) { objects.push_back(std::to_string(a.GetColumnCount())); }, "",
+                            true });
+    RunReportEditorOnTable(1);
+    RunReportEditorOnTable(1);
+    EXPECT_EQ(objects, (std::vector<std::string> { "[Customers]Name", "[Customers]Age", "1" }))
+        << "the fields that make columns, then the document the first run left";
 }
 
 TEST_F(ReportEditorTest, Selector519EditsANewReportAndLeavesTheRememberedOne)
 {
     user.rounds.push_back({ [](CQR_BuilderPlugin& a) { a.InsertColumn(0, "[Customers]Name"); }, "bOK" });
-    RunReportEditorOnTable(1);
+    uint8_t accepted = 0;
+    RunQuickReportDialog(1, false, &accepted, 1, 1, 1, 1);
     Handle remembered = RememberedReportDocument(1);
     ASSERT_EQ(StoredColumns(remembered), 1);
 
