@@ -165,6 +165,37 @@ GLYPHS = [
     (819, "RulerThumbH", thumb(11, 14)), (821, "RulerThumbV", thumb(14, 11)),
 ]
 
+# The report builder's subtotal icons 14933-14938 (sum, average, minimum, maximum, count,
+# standard deviation): a 16 by 16 black sign on a framed white square.
+SUBTOTAL_SIGNS = [
+    ("Sum", ["XXXXXXX", "X......", ".X.....", "..X....", "...X...", "..X....", ".X.....", "X......",
+             "XXXXXXX"]),
+    ("Average", ["XXXXXXX", ".......", "..XXX..", ".X...X.", ".X...X.", ".X...X.", ".X...X.", "..XXX..",
+                 "......."]),
+    ("Minimum", ["...X...", "...X...", "...X...", "...X...", "X..X..X", ".X.X.X.", "..XXX..", "...X...",
+                 "XXXXXXX"]),
+    ("Maximum", ["XXXXXXX", "...X...", "..XXX..", ".X.X.X.", "X..X..X", "...X...", "...X...", "...X...",
+                 "...X..."]),
+    ("Count", ["..X.X..", "..X.X..", "XXXXXXX", "..X.X..", "..X.X..", "XXXXXXX", "..X.X..", "..X.X..",
+               "......."]),
+    ("Deviation", ["XXXXXXX", ".X.....", "..X....", "...XXX.", "..X...X", ".X....X", "X.....X", ".X...X.",
+                   "..XXX.."]),
+]
+
+
+def subtotal_icon(sign):
+    n = 16
+    px = [[WHITE] * n for _ in range(n)]
+    mask = [[True] * n for _ in range(n)]
+    for i in range(n):
+        px[0][i] = px[n - 1][i] = px[i][0] = px[i][n - 1] = SHADOW
+    for y, row in enumerate(sign):
+        for x, c in enumerate(row):
+            if c == "X":
+                px[y + 3][x + 4] = BLACK
+    return px, mask
+
+
 def small_icons(count):
     # 'SICN' 256: the small icons that texts of the lists' font 109 begin with, 16 rows
     # of 2 bytes each: a frame holding icon n's number as dots in a 4 by 4 grid.
@@ -207,6 +238,13 @@ if __name__ == "__main__" and sys.argv[1:] == ["--small-icons"]:
     for i in range(0, len(data), 24):
         print("    " + " ".join(f"{v:02X}" for v in data[i:i + 24]))
     print("}")
+elif __name__ == "__main__" and "--subtotal-icons" in sys.argv:
+    print("# The report builder's subtotal icons: sum, average, minimum, maximum, count and")
+    print("# standard deviation (14933-14938). Written by resources/make_glyph_icons.py")
+    print("# --subtotal-icons.")
+    for i, (name, sign) in enumerate(SUBTOTAL_SIGNS):
+        px, mask = subtotal_icon(sign)
+        emit(14933 + i, "Subtotal " + name, cicn(px, mask))
 elif __name__ == "__main__" and "--order-arrows" in sys.argv:
     print("# The order-by editor's direction icons: ascending 652, descending 653.")
     print("# Written by resources/make_glyph_icons.py --order-arrows.")

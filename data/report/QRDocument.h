@@ -285,6 +285,10 @@ public:
     // Reads the document's file again.
     int32_t Revert();
     const std::string& FilePath() const { return fFilePath; }
+    // A new report has no file yet.
+    void ForgetFile() { fFilePath.clear(); }
+    // A change made outside the editing operations (the page set-up).
+    int32_t MarkChanged() { return Changed(); }
 
     // ---- runs
     bool CanRun();
@@ -316,6 +320,8 @@ public:
     // A formula read without a number takes the next free one.
     void NumberReadReference(CQR_Data_Ref& reference);
     CQR_DocumentOwner* Owner() const { return fOwner; }
+    // While set, the views do not draw the document.
+    bool UpdatesSuppressed() const { return fUpdatesSuppressed; }
     // The current run was stopped (by the user or the output).
     bool RunInterrupted() const { return fRunInterrupted; }
 

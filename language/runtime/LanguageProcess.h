@@ -18,6 +18,8 @@
 
 class V7QVariables;
 
+inline constexpr int16_t kPendingBuilderCommand = 18;
+
 struct LanguageProcessState {
     V7QVariables* localTable = nullptr;    // of the running method, not owned here
     V7QVariables* processTable = nullptr;  // owned, made at first use
@@ -75,6 +77,10 @@ struct LanguageProcessState {
     // The variable a query's count goes to when the process's query destination is a
     // variable (the engine's destination points here).
     VariableRef queryCountTarget{};
+    // A command a report builder handed to the process instead of performing it, and
+    // the pending-action code that says so (kPendingBuilderCommand).
+    int32_t pendingCommand = 0;
+    int16_t pendingAction = 0;
     // The two flags a method sets and reads for its process.
     bool processFlags[2] = {};
     // Words the dispatcher itself keeps (numbers 46, 175/181, 364, 397, 672).
