@@ -11,6 +11,70 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// The builder's views as the area uses them: the cross view for a cross table, the
+// list view otherwise.
+class BuilderViews : public CQR_AreaView {
+public:
+    explicit BuilderViews(CQR_BuilderPlugin& area) : fArea(area) {}
+    CQR_BuilderView* Current() const
+    {
+        if (fArea.GetReportKind() == CQR_Document::kCrossTable)
+            return fArea.CrossView();
+        return fArea.ListView();
+    }
+    bool HandleCommand(int32_t command, int32_t value) override
+    {
+        CQR_BuilderView* view = Current();
+        if (!view)
+            return false;
+        if (value != 0)
+            fArea.SetCommandLong(command, value);
+        return view->HandleCommand(nullptr, command, 0);
+    }
+    bool ExecuteCommand(int32_t command) override
+    {
+        CQR_BuilderView* view = Current();
+        return view && view->DoCommand(command);
+    }
+    void Refresh() override
+    {
+        if (fArea.GetReportKind() == CQR_Document::kCrossTable) {
+            if (fArea.CrossView())
+                fArea.CrossView()->Relayout();
+        } else if (fArea.ListView()) {
+            fArea.ListView()->Refresh();
+        }
+    }
+    void GetSelection(int32_t bounds[4]) const override
+    {
+        const CQR_BuilderView* view = Current();
+        QRSelection s = view ? view->Selection() : QRSelection();
+        if (!s.Exists())
+            s.Clear();
+        bounds[0] = s.firstColumn;
+        bounds[1] = s.firstRow;
+        bounds[2] = s.lastColumn;
+        bounds[3] = s.lastRow;
+    }
+    void SetSelection(int32_t left, int32_t top, int32_t right, int32_t bottom) override
+    {
+        if (fArea.GetReportKind() != CQR_Document::kCrossTable && fArea.ListView())
+            fArea.ListView()->SelectRange(left, top, right, bottom);
+    }
+    int32_t TakeDropColumn() override
+    {
+        CQR_BuilderView* view = Current();
+        return view ? view->GetDropColumn() : 0;
+    }
+
+private:
+    CQR_BuilderPlugin& fArea;
+};
+
+} // namespace
+
 QRPendingEditor& PendingReportEditor()
 {
     static QRPendingEditor pending;
@@ -38,12 +102,38 @@ CQR_BuilderPlugin::CQR_BuilderPlugin(bool offscreen, int16_t table, const QRArea
             fCommandStates[size_t(c)] = 0;
     }
     fReference = CQuickReportPackage::Ensure().AddArea(this);
+    MakeViews();
+}
+
+void CQR_BuilderPlugin::MakeViews()
+{
+    // The views hold the document they show: a new document gets new views.
+    fListView.reset();
+    fCrossView.reset();
+    SetDocument(fDocument.get());
+    fListView = std::make_unique<CQR_BuilderListView>(nullptr, this);
+    fCrossView = std::make_unique<CQR_BuilderXView>(nullptr, this);
+    if (!fBuilderViews)
+        fBuilderViews = std::make_unique<BuilderViews>(*this);
+    if (!fView)
+        fView = fBuilderViews.get();
+    fListView->Refresh();
+    fCrossView->Relayout();
+}
+
+std::string CQR_BuilderPlugin::PackageMethodName() const
+{
+    CQuickReportPackage* package = CQuickReportPackage::Current();
+    return package ? package->CommandMethod() : std::string();
 }
 
 CQR_BuilderPlugin::~CQR_BuilderPlugin()
 {
     if (CQuickReportPackage* package = CQuickReportPackage::Current())
         package->RemoveArea(this, fReference);
+    fView = nullptr;
+    fListView.reset();
+    fCrossView.reset();
     // The document's output may still tell the owner while it goes.
     fDocument.reset();
 }
@@ -464,7 +554,14 @@ bool CQR_BuilderPlugin::LoadDocument(Handle from)
     if (read->ReadFrom(stream) != 0)
         return false;
     read->ClearDirty();
+    // The old views go before the document they show.
+    if (fView == fBuilderViews.get())
+        fView = nullptr;
+    fListView.reset();
+    fCrossView.reset();
     fDocument = std::move(read);
+    if (fBuilderViews)
+        MakeViews();
     Refresh();
     return true;
 }
@@ -538,10 +635,21 @@ uint8_t CQR_BuilderPlugin::GetCommandState(int32_t command) const
     return command >= 0 && command < kCommandStates ? fCommandStates[size_t(command)] : 0;
 }
 
-void CQR_BuilderPlugin::SetCommandState(int32_t command, uint8_t state)
+void CQR_BuilderPlugin::SetCommandState(int32_t command, bool enabled)
+{
+    CQR_BuilderArea::SetCommandState(command, enabled);
+    // An offscreen area has no tool parts to toggle.
+    if (fOffscreen && command >= kFirstToggle && command <= kLastToggle)
+        enabled = false;
+    if (command >= 0 && command < kCommandStates)
+        fCommandStates[size_t(command)] = enabled ? 1 : 0;
+}
+
+bool CQR_BuilderPlugin::IsCommandEnabled(int32_t command) const
 {
     if (command >= 0 && command < kCommandStates)
-        fCommandStates[size_t(command)] = state ? 1 : 0;
+        return fCommandStates[size_t(command)] != 0;
+    return CQR_BuilderArea::IsCommandEnabled(command);
 }
 
 std::string CQR_BuilderPlugin::GetCommandText(int32_t) const
@@ -575,7 +683,7 @@ bool CQR_BuilderPlugin::ExecuteCommand(int32_t command)
         Refresh();
         return true;
     }
-    return fView && fView->HandleCommand(command, 0);
+    return fView && fView->ExecuteCommand(command);
 }
 
 bool CQR_BuilderPlugin::HandleCommand(int32_t command, int32_t value)

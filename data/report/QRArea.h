@@ -10,6 +10,7 @@
 #pragma once
 
 #include "data/report/QRBorders.h"
+#include "data/report/QRBuilderView.h"
 #include "data/report/QRDocument.h"
 
 #include "toolbox/Types.h"
@@ -28,8 +29,11 @@ class CQuickReportDialog;
 class CQR_AreaView {
 public:
     virtual ~CQR_AreaView() = default;
-    // False when the view does not handle the command.
+    // The command through the view's own road (its interception included); false when
+    // the view does not take it.
     virtual bool HandleCommand(int32_t command, int32_t value) = 0;
+    // The view's command operation alone: whether it did the command.
+    virtual bool ExecuteCommand(int32_t command) { return HandleCommand(command, 0); }
     virtual void Refresh() {}
     // First column, first line, last column, last line.
     virtual void GetSelection(int32_t bounds[4]) const = 0;
@@ -55,7 +59,7 @@ struct QRAreaRect {
     int32_t left = 0, top = 0, width = 0, height = 0;
 };
 
-class CQR_BuilderPlugin : public CQR_DocumentOwner {
+class CQR_BuilderPlugin : public CQR_DocumentOwner, public CQR_BuilderArea {
 public:
     enum : int32_t {
         kCommandStates = 3007,
@@ -72,16 +76,20 @@ public:
     CQR_BuilderPlugin(const CQR_BuilderPlugin&) = delete;
     CQR_BuilderPlugin& operator=(const CQR_BuilderPlugin&) = delete;
 
-    // The reference methods and plug-ins hold (never 0 for a live area).
-    uint32_t Reference() const { return fReference; }
-    bool IsOffscreen() const { return fOffscreen; }
+    // The reference methods and plug-ins hold (never 0 for a live area) is Reference().
+    bool IsOffscreen() const override { return fOffscreen; }
+    int32_t Reference() const override { return int32_t(fReference); }
+    std::string PackageMethodName() const override;
     CQR_Document& Document() { return *fDocument; }
     const CQR_Document& Document() const { return *fDocument; }
     CQuickReportDialog* Dialog() const { return fDialog; }
     const QRAreaRect& Rect() const { return fRect; }
-    // The views the builder gives the area (null: none; not owned).
+    // The builder's views: the list view and the cross view, the current one by the
+    // report's kind. Another view may stand in (tests; not owned).
     void SetView(CQR_AreaView* view) { fView = view; }
     CQR_AreaView* View() const { return fView; }
+    CQR_BuilderListView* ListView() const { return fListView.get(); }
+    CQR_BuilderXView* CrossView() const { return fCrossView.get(); }
 
     // ---- what the document tells
     void DocumentChanged(CQR_Document&) override { Refresh(); }
@@ -100,6 +108,7 @@ public:
     void SetSorts(const std::vector<int16_t>& sorts);
     // List reports only; false when the text makes no column.
     bool InsertColumn(int32_t position, const std::string& text);
+    using CQR_BuilderArea::InsertColumn;
     void DeleteColumn(int32_t column);
     std::string GetColumnTitle(int32_t column) const;
     void SetColumnString(int32_t column, const std::string& title);
@@ -159,12 +168,14 @@ public:
     int32_t GetDropColumn();
     // Parts 1 .. 7; setting does nothing offscreen.
     bool GetPartVisible(int32_t part) const;
-    void SetPartVisible(int32_t part, bool visible);
+    void SetPartVisible(int32_t part, bool visible) override;
+    bool IsPartVisible(int32_t part) const override { return GetPartVisible(part); }
     // 1 the ask-print-settings flag, 2 the header units.
     int32_t GetAreaProperty(int32_t property) const;
     void SetAreaProperty(int32_t property, int32_t value);
     uint8_t GetCommandState(int32_t command) const;
-    void SetCommandState(int32_t command, uint8_t state);
+    void SetCommandState(int32_t command, bool enabled) override;
+    bool IsCommandEnabled(int32_t command) const override;
     // The text of a builder command (the menu item's), empty when none.
     std::string GetCommandText(int32_t command) const;
     // Commands 1 .. 9999; false when nothing handled it.
@@ -172,10 +183,8 @@ public:
     // The builder's command road: display-format items, the kept state, the
     // interception of the tool-part toggles by the command method, then the view.
     bool HandleCommand(int32_t command, int32_t value);
-    void SetName(const std::string& method) { fCommandMethod = method.substr(0, 255); }
-    const std::string& CommandMethod() const { return fCommandMethod; }
-    // Whether the command method (the area's, else the package's) took the command.
-    bool InterceptCommand(int32_t command);
+    void SetName(const std::string& method) { methodName = method.substr(0, 255); }
+    const std::string& CommandMethod() const { return methodName; }
 
     // The internal line of a language line code for a cell's style (output numbering:
     // 0 title, 1 detail, 2 + k break line k + 1, 1000 header, 1001 footer); -1 when none.
@@ -184,11 +193,16 @@ public:
     int32_t BreakLineNumber(int32_t lineCode) const;
 
 private:
+    // Makes the builder's two views for the current document.
+    void MakeViews();
+
     uint32_t fReference = 0;
     CQuickReportDialog* fDialog = nullptr;
     std::unique_ptr<CQR_Document> fDocument;
     CQR_AreaView* fView = nullptr;
-    std::string fCommandMethod;
+    std::unique_ptr<CQR_BuilderListView> fListView;
+    std::unique_ptr<CQR_BuilderXView> fCrossView;
+    std::unique_ptr<CQR_AreaView> fBuilderViews;
     QRAreaRect fRect;
     int16_t fTable = 1;
     std::array<uint8_t, kParts> fPartVisible {};

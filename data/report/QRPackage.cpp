@@ -3,10 +3,6 @@
 #include "data/report/QRArea.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/Folders.h"
-#include "language/runtime/Interpreter.h"
-#include "language/runtime/LanguageValue.h"
-#include "language/runtime/TokenisedCode.h"
-#include "language/services/InterpreterServices.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Memory.h"
@@ -20,8 +16,6 @@ namespace {
 
 CQuickReportPackage* gPackage = nullptr;
 
-// The structure's method records: 44 bytes each, the code's resource at 32.
-constexpr int32_t kMethodRecordSize = 44;
 
 constexpr ResType kPrefsListType = MakeOSType('X', 'P', 'R', 'F');
 constexpr ResType kPackageType = MakeOSType('9', 'B', 'N', 'X');
@@ -347,48 +341,4 @@ void CQuickReportPackage::TrackFocus(CQR_BuilderPlugin* area, QRAreaEvent& event
 void CQuickReportPackage::DeliverEvent(CQR_BuilderPlugin& area, QRAreaEvent& event)
 {
     fHeard.push_back({ area.Reference(), event.code, event.data });
-}
-
-// ---- command interception
-
-std::vector<QRInterceptedCommand>& InterceptedReportCommands()
-{
-    static std::vector<QRInterceptedCommand> commands;
-    return commands;
-}
-
-bool CQR_BuilderPlugin::InterceptCommand(int32_t command)
-{
-    std::string name = fCommandMethod;
-    if (name.empty() && CQuickReportPackage::Current())
-        name = CQuickReportPackage::Current()->CommandMethod();
-    if (name.empty())
-        return false;
-    if (name == "_") {
-        InterceptedReportCommands().push_back({ fReference, command });
-        return true;
-    }
-    // Only a project method of that name is called, with the two numbers as its
-    // parameters: the name is never run as code.
-    uint8_t pname[256];
-    ToPName(name, pname);
-    BuildMethodIndexes();
-    const int32_t index = FindMethodByName(pname, true);
-    int32_t count = 0;
-    Handle table = gInterpreterServices.MethodRecords ? gInterpreterServices.MethodRecords(&count) : nullptr;
-    if (index < 1 || index > count || !table || TbHandleGetSize(table) < index * kMethodRecordSize)
-        return false;
-    int16_t resource = 0;
-    std::memcpy(&resource, *table + (index - 1) * kMethodRecordSize + 32, 2);
-    MethodCode code;
-    if (!gInterpreterServices.MethodCodeOf || !gInterpreterServices.MethodCodeOf(resource, &code))
-        return false;
-    Handle params = NewParameterValues(2);
-    if (!params)
-        return false;
-    *ParameterRecord(params, 1) = MakeLong(int32_t(fReference));
-    *ParameterRecord(params, 2) = MakeLong(command);
-    RunMethodWithParams(&code, code.count, 2, params, int16_t(index));
-    DisposeParameterValues(params);
-    return true;
 }

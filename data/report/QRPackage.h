@@ -117,12 +117,3 @@ private:
     std::string fText;
     int32_t fWarnings = 0;
 };
-
-// The package's command method and interception: "_" records the command in the
-// process (the list below), any other name is a project method called with the area's
-// reference and the command number.
-struct QRInterceptedCommand {
-    uint32_t area;
-    int32_t command;
-};
-std::vector<QRInterceptedCommand>& InterceptedReportCommands();

@@ -48,7 +48,6 @@ protected:
         RegisterReportCommands();
         RegisterReportSelectors();
         CurrentLanguageProcess().handlerInstalled = true;
-        InterceptedReportCommands().clear();
     }
     void TearDown() override
     {
@@ -301,12 +300,18 @@ TEST_F(ReportAreaTest, TheCommandMethodUnderscoreHandsTheToggleCommandsToTheProc
     ASSERT_TRUE(windowed.HandleCommand(2050, 0));
     EXPECT_FALSE(windowed.GetPartVisible(3)) << "without a method the command toggles its part";
     CQuickReportPackage::Current()->SetName("_");
-    for (int32_t command = 2050; command <= 2054; ++command)
+    for (int32_t command = 2050; command <= 2054; ++command) {
         EXPECT_TRUE(windowed.HandleCommand(command, 0)) << command;
+        EXPECT_EQ(CurrentLanguageProcess().pendingCommand, command) << "the process holds the command";
+        EXPECT_EQ(CurrentLanguageProcess().pendingAction, kPendingBuilderCommand);
+    }
     EXPECT_FALSE(windowed.GetPartVisible(3)) << "the process took the commands";
-    ASSERT_EQ(InterceptedReportCommands().size(), 5u);
-    EXPECT_EQ(InterceptedReportCommands()[0].area, windowed.Reference());
-    EXPECT_EQ(InterceptedReportCommands()[4].command, 2054);
+    EXPECT_TRUE(windowed.GetPartVisible(4));
+    // The area's own method comes before the package's: a name that is no method
+    // intercepts nothing, and the part toggles.
+    windowed.SetName("NoSuchMethod");
+    EXPECT_TRUE(windowed.HandleCommand(2051, 0));
+    EXPECT_FALSE(windowed.GetPartVisible(4));
     // An offscreen area has its toggles disabled and its parts stay.
     EXPECT_FALSE(offscreen->HandleCommand(2050, 0));
     EXPECT_EQ(9852, RunText({ "ReportExecuteCommand(r;2051)" }));
@@ -315,6 +320,40 @@ TEST_F(ReportAreaTest, TheCommandMethodUnderscoreHandsTheToggleCommandsToTheProc
     EXPECT_EQ(0, Number("vState"));
     EXPECT_EQ(1, Number("vOther"));
     EXPECT_EQ(1, Number("vPart")) << "part visibility does nothing offscreen";
+}
+
+TEST_F(ReportAreaTest, TheBuilderViewsTakeTheAreasCommandsAndKeepItsSelection)
+{
+    CQR_BuilderPlugin* a = NewArea();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->ListView(), nullptr);
+    ASSERT_NE(a->CrossView(), nullptr);
+    ASSERT_EQ(0, RunText({
+        "ReportInsertColumn(r;1;\"[Customers]Name\")",
+        "ReportInsertColumn(r;2;\"[Customers]Age\")",
+        "ReportExecuteCommand(r;2502)",
+        "ReportGetDestination(r;vGraph)",
+        "ReportSetSelection(r;1;2;2;2)",
+        "ReportGetSelection(r;vLeft;vTop;vRight;vBottom)",
+        "ReportSetSelection(r;2;1)",
+        "ReportGetSelection(r;vOnlyLeft;vOnlyTop)",
+    }));
+    EXPECT_EQ(4, Number("vGraph")) << "the list view's destination command";
+    EXPECT_EQ(1, Number("vLeft"));
+    EXPECT_EQ(2, Number("vTop"));
+    EXPECT_EQ(2, Number("vRight"));
+    EXPECT_EQ(2, Number("vBottom"));
+    EXPECT_EQ(2, Number("vOnlyLeft"));
+    EXPECT_EQ(1, Number("vOnlyTop"));
+    // A new report through the builder, and a document read from a blob gets views of
+    // its own.
+    ASSERT_EQ(0, RunText({ "ReportToBlob(r;vKept)", "ReportExecuteCommand(r;2000)", "vNone:=ReportColumnCount(r)",
+                           "BlobToReport(r;vKept)", "vBack:=ReportColumnCount(r)", "ReportExecuteCommand(r;2500)",
+                           "ReportGetDestination(r;vPrinter)" }));
+    EXPECT_EQ(0, Number("vNone"));
+    EXPECT_EQ(2, Number("vBack"));
+    EXPECT_EQ(1, Number("vPrinter"));
+    EXPECT_EQ(&a->ListView()->Document(), &a->Document());
 }
 
 // ---- selectors
