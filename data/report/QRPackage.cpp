@@ -1,6 +1,9 @@
 #include "data/report/QRPackage.h"
 
 #include "data/report/QRArea.h"
+#include "framework/core/VEngine.h"
+#include "framework/core/VString.h"
+#include "framework/graphics/VPainter.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/Folders.h"
 #include "support/dialogs/AlertDialogs.h"
@@ -341,4 +344,118 @@ void CQuickReportPackage::TrackFocus(CQR_BuilderPlugin* area, QRAreaEvent& event
 void CQuickReportPackage::DeliverEvent(CQR_BuilderPlugin& area, QRAreaEvent& event)
 {
     fHeard.push_back({ area.Reference(), event.code, event.data });
+}
+
+// ---- area events
+
+void V7Q_Package::HandleAreaEvent(int32_t kind, QRAreaEvent& event)
+{
+    if (!AcceptsAreaKind(kind))
+        return;
+    switch (event.code) {
+    case 16: {
+        if (event.answer != 0 || event.noArea)
+            return;
+        QRAreaRect rect { event.left, event.top, event.right - event.left, event.bottom - event.top };
+        auto* area = new CQR_BuilderPlugin(false, event.table, rect);
+        event.answer = int32_t(area->Reference());
+        event.area = area->Reference();
+        DeliverEvent(*area, event);
+        return;
+    }
+    case 17:
+    case 606: {
+        CQR_BuilderPlugin* area = CQuickReportPackage::FindArea(event.area);
+        if (!area)
+            return;
+        DeliverEvent(*area, event);
+        delete area;
+        return;
+    }
+    case 605: return;
+    default: TrackFocus(CQuickReportPackage::FindArea(event.area), event); return;
+    }
+}
+
+// ---- design placeholders
+
+V7Q_DesignPlugIn::V7Q_DesignPlugIn(int16_t top_, int16_t left_, int16_t bottom, int16_t right, int16_t table,
+    std::string objectName, bool storesPictures, bool storesBlobs)
+    : left(left_), top(top_), width(right - left_), height(bottom - top_), fTable(table), fPictures(storesPictures),
+      fBlobs(storesBlobs)
+{
+    if (objectName.rfind("<>", 0) == 0) {
+        fInterprocess = true;
+        objectName.erase(0, 2);
+    }
+    fObjectName = std::move(objectName);
+}
+
+void V7Q_DesignPlugIn::ResolveObject()
+{
+    fResolved = true;
+    fField = 0;
+    fFits = false;
+    if (fTable <= 0 || fInterprocess || !(fPictures || fBlobs) || !gEngine)
+        return;
+    const std::string wanted = fObjectName + "_";
+    for (int16_t f = gEngine->CountFields(fTable, false); f >= 1; --f) {
+        VStr<255> name;
+        gEngine->GetFieldName(name, fTable, f, false);
+        std::vector<char> buffer(size_t(name.GetLength()) * 2 + 2);
+        name.ToCString(buffer.data(), int32_t(buffer.size()), kCharSetAnsi);
+        if (wanted != buffer.data())
+            continue;
+        fField = f;
+        fFieldName = buffer.data();
+        const int16_t type = gEngine->GetFieldType(fTable, f, false);
+        fFits = (type == 3 && fPictures) || (type == 30 && fBlobs);
+        return;
+    }
+}
+
+int32_t V7Q_DesignPlugIn::TypeIndex()
+{
+    if (!fResolved)
+        ResolveObject();
+    if (!fPictures && !fBlobs)
+        return 0;
+    const int32_t kind = fPictures && fBlobs ? 0 : fPictures ? 1 : 2;
+    if (fField == 0)
+        return 5 + kind;
+    return fFits ? 1 : 2 + kind;
+}
+
+std::string V7Q_DesignPlugIn::BuildCaption(int32_t index)
+{
+    std::string text = (fInterprocess ? "<>" : "") + fObjectName;
+    if (index == 0)
+        return text;
+    uint8_t item[256] = {};
+    GetIndexedString(item, 11000, int16_t(index));
+    std::string message(reinterpret_cast<const char*>(item + 1), item[0]);
+    const std::string replacement = index > 4 ? fObjectName + "_" : fFieldName;
+    for (size_t at = message.find('$'); at != std::string::npos; at = message.find('$', at + replacement.size()))
+        message.replace(at, 1, replacement);
+    return text + ": " + displayName + message;
+}
+
+void V7Q_DesignPlugIn::Draw(VPainter& painter)
+{
+    const int32_t index = TypeIndex();
+    const std::string caption = BuildCaption(index);
+    painter.FrameRect(left, top, width, height);
+    const int32_t x = left + 3 + 16 + 3, y = top + 3;
+    if (Handle icon = TbResourceGet(MakeOSType('c', 'i', 'c', 'n'), iconId); icon)
+        painter.FrameRect(left + 3, top + 3, 16, 16);
+    if (!caption.empty())
+        painter.DrawTextInBox(VStr<255>(caption.c_str()), 0, 0, x, y, std::max(width - (x - left) - 3, 0),
+            std::max(height - 6, 0), true);
+}
+
+CQR_BuilderDP::CQR_BuilderDP(int16_t top_, int16_t left_, int16_t bottom, int16_t right, int16_t table,
+    std::string objectName)
+    : V7Q_DesignPlugIn(top_, left_, bottom, right, table, std::move(objectName), false, true)
+{
+    displayName = "Quick Report";
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 class CQR_BuilderPlugin;
+class VPainter;
 
 // The id kind of report areas: below 16, so references stay positive longs.
 inline constexpr uint32_t kReportAreaIdKind = 14;
@@ -27,6 +28,53 @@ struct QRAreaEvent {
     int32_t h = 0, v = 0;    // the point of a click or drag, in the form
     bool hasDrag = false;
     int32_t answer = 0;
+    uint32_t area = 0;       // the reference of the area the event is for
+    int16_t table = 0;       // 16: the form object's table and rectangle
+    int16_t top = 0, left = 0, bottom = 0, right = 0;
+    bool noArea = false;     // 16: the form asks for no area
+};
+
+// The placeholder of an area on a form in the form editor: it draws a frame, the
+// package's icon and a caption that tells whether the table has the field the area
+// keeps its data in (the object's name followed by "_").
+class V7Q_DesignPlugIn {
+public:
+    V7Q_DesignPlugIn(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t table, std::string objectName,
+        bool storesPictures, bool storesBlobs);
+    virtual ~V7Q_DesignPlugIn() = default;
+
+    // Looks for the field of the table named like the object followed by "_", from
+    // the last field to the first; the fit flag tells whether its type is one the
+    // area stores (3 pictures, 30 blobs).
+    void ResolveObject();
+    // 0 the area stores nothing; with no field 5 (both), 6 (pictures), 7 (blobs); a
+    // field that fits 1; one that does not 2, 3 or 4 in the same order.
+    int32_t TypeIndex();
+    virtual std::string BuildCaption(int32_t index);
+    virtual void Draw(VPainter& painter);
+
+    bool Interprocess() const { return fInterprocess; }
+    const std::string& ObjectName() const { return fObjectName; }
+    int16_t FoundField() const { return fField; }
+    int32_t left, top, width, height;
+    std::string displayName;
+    int16_t iconId = 14901;
+
+private:
+    std::string fObjectName;
+    std::string fFieldName;
+    int16_t fTable;
+    int16_t fField = 0;
+    bool fFits = false;
+    bool fResolved = false;
+    bool fInterprocess = false;
+    bool fPictures, fBlobs;
+};
+
+// The report area's placeholder: its document goes into a blob field.
+class CQR_BuilderDP : public V7Q_DesignPlugIn {
+public:
+    CQR_BuilderDP(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t table, std::string objectName);
 };
 
 // The common part of packages of the plug-in interface.
@@ -51,6 +99,11 @@ public:
     virtual void TrackFocus(CQR_BuilderPlugin* area, QRAreaEvent& event);
     virtual void DeliverEvent(CQR_BuilderPlugin& area, QRAreaEvent& event) = 0;
     virtual bool IsLiveArea(const CQR_BuilderPlugin* area) const = 0;
+    // The area events of a form (kind 1 only): 16 makes an area on the form object's
+    // table and rectangle (its reference the answer), 17 and 606 release it (the event
+    // names it by reference), 605 does nothing; any other goes to the area it names
+    // through the focus rules. An event for an area that does not live goes nowhere.
+    void HandleAreaEvent(int32_t kind, QRAreaEvent& event);
 
     const std::string& PackageName() const { return fName; }
     int16_t PreferencesFile() const { return fPreferences; }

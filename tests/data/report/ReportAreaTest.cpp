@@ -15,6 +15,7 @@
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/TokenisedCode.h"
 #include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/PluginLoader.h"
 #include "tests/data/report/ReportFixture.h"
 #include "tests/support/TestSupport.h"
 #include "framework/text/IndexedStrings.h"
@@ -602,6 +603,96 @@ TEST_F(ReportAreaTest, ThePreferencesFileTakesTheProgramsResourcesWhenOlder)
     EXPECT_FALSE(extra) << "every 'XDOK' of the file was replaced";
     EXPECT_TRUE(dock);
     EXPECT_TRUE(marker) << "what no entry lists stays";
+}
+
+TEST_F(ReportAreaTest, AreaEventsMakeReleaseAndReachTheFormsAreas)
+{
+    CQuickReportPackage& package = CQuickReportPackage::Ensure();
+    QRAreaEvent make;
+    make.code = 16;
+    make.table = 2;
+    make.top = 10;
+    make.left = 20;
+    make.bottom = 110;
+    make.right = 220;
+    package.HandleAreaEvent(1, make);
+    CQR_BuilderPlugin* area = CQuickReportPackage::FindArea(uint32_t(make.answer));
+    ASSERT_NE(area, nullptr);
+    EXPECT_FALSE(area->IsOffscreen());
+    EXPECT_EQ(area->GetReportTable(), 2);
+    EXPECT_EQ(area->Rect().width, 200);
+    QRAreaEvent again = make;  // the answer is set already: no second area
+    package.HandleAreaEvent(1, again);
+    EXPECT_EQ(package.LiveAreas().size(), 1u);
+    QRAreaEvent otherKind = make;
+    otherKind.answer = 0;
+    package.HandleAreaEvent(2, otherKind);
+    EXPECT_EQ(otherKind.answer, 0) << "only kind 1 is the package's";
+    // A drag over the area answers OK or NO; then the release deletes it, and a
+    // release of an area that is gone does nothing.
+    QRAreaEvent drag;
+    drag.code = 84;
+    drag.area = area->Reference();
+    drag.hasDrag = true;
+    package.HandleAreaEvent(1, drag);
+    EXPECT_EQ(drag.answer, 20299);
+    QRAreaEvent release;
+    release.code = 17;
+    release.area = area->Reference();
+    package.HandleAreaEvent(1, release);
+    EXPECT_TRUE(package.LiveAreas().empty());
+    package.HandleAreaEvent(1, release);
+}
+
+TEST_F(ReportAreaTest, APlaceholderTellsWhetherItsTableHasTheAreasField)
+{
+    // Table 4: a picture field named for the object, and a text field for another.
+    Handle fields = NewFieldArray(4, { FieldDesc { kFieldPicture }, FieldDesc { kFieldTextValue } });
+    codetest::SetFieldName(fields, 1, "vShot_");
+    codetest::SetFieldName(fields, 2, "vNote_");
+    TableEntries().push_back(TableEntry { fields, nullptr, 0 });
+    struct Case {
+        const char* object;
+        bool pictures, blobs;
+        int32_t index;
+    } cases[] = {
+        { "vShot", true, false, 1 }, { "vShot", false, true, 4 }, { "vShot", true, true, 1 },
+        { "vNote", true, false, 3 }, { "vNone", true, false, 6 }, { "vNone", false, true, 7 },
+        { "vNone", true, true, 5 },  { "vShot", false, false, 0 }, { "<>vShot", true, false, 6 },
+    };
+    for (const Case& c : cases) {
+        V7Q_DesignPlugIn placeholder(0, 0, 40, 200, 4, c.object, c.pictures, c.blobs);
+        EXPECT_EQ(placeholder.TypeIndex(), c.index) << c.object << " " << c.pictures << c.blobs;
+    }
+    V7Q_DesignPlugIn found(0, 0, 40, 200, 4, "vNote", true, false);
+    found.displayName = "Shots";
+    uint8_t item[256] = {};
+    GetIndexedString(item, 11000, 3);
+    std::string expected(reinterpret_cast<char*>(item + 1), item[0]);
+    expected.replace(expected.find('$'), 1, "vNote_");
+    EXPECT_EQ(found.BuildCaption(found.TypeIndex()), "vNote: Shots" + expected);
+    CQR_BuilderDP report(0, 0, 40, 200, 4, "<>vArea");
+    EXPECT_EQ(report.BuildCaption(0), "<>vArea");
+    EXPECT_NE(report.BuildCaption(report.TypeIndex()).find("vArea_"), std::string::npos)
+        << "no such field: the object's name and _";
+}
+
+TEST_F(ReportAreaTest, TheBuiltInPackageIsListedInitialisedAndReleasedWithThePlugins)
+{
+    RegisterBuiltInPackage("7Q Quick Report", kReportPackageResource, CQuickReportPackage::Entry, -1);
+    ASSERT_TRUE(RegisterBuiltInPlugins());
+    int16_t index = 0;
+    for (const LoadedPlugin& p : LoadedPlugins())
+        if (p.id == kReportPackageResource)
+            index = p.number;
+    ASSERT_NE(index, 0) << "listed with the plug-ins";
+    EXPECT_EQ(LoadedPlugins()[size_t(index - 1)].library, nullptr) << "no library is loaded";
+    delete CQuickReportPackage::Current();
+    CallPlugins(kSqInitialise, index);
+    ASSERT_NE(CQuickReportPackage::Current(), nullptr) << "the initialise message makes the package";
+    UnloadAllPlugins();
+    EXPECT_EQ(CQuickReportPackage::Current(), nullptr) << "released with the plug-ins";
+    UnregisterBuiltInPackage(kReportPackageResource);
 }
 
 // ---- the editor dialog
