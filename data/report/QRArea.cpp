@@ -6,6 +6,7 @@
 #include "engine/database/CurrentSelections.h"
 #include "framework/core/VEngine.h"
 #include "framework/files/VHandleStream.h"
+#include "framework/text/IndexedStrings.h"
 #include "toolbox/Memory.h"
 
 #include <algorithm>
@@ -100,6 +101,15 @@ CQR_BuilderPlugin::CQR_BuilderPlugin(bool offscreen, int16_t table, const QRArea
     if (offscreen) {
         for (int32_t c = kFirstToggle; c <= kLastToggle; ++c)
             fCommandStates[size_t(c)] = 0;
+    } else {
+        for (int32_t c = 1; c <= 6; ++c)
+            SetCommandString(c, std::string());
+        for (int32_t c = 30; c <= 33; ++c)
+            SetCommandState(c, true);
+        // The pop-up of the third colour, item 1 of the package's texts.
+        uint8_t items[256] = {};
+        GetIndexedString(items, kReportPackageTexts, 1);
+        SetCommandString(1005, std::string(reinterpret_cast<const char*>(items + 1), items[0]));
     }
     fReference = CQuickReportPackage::Ensure().AddArea(this);
     MakeViews();

@@ -1171,6 +1171,8 @@ const SelectorEntry kSelectors[] = {
 
 } // namespace
 
+int32_t ReportCellLineOf(const CQR_BuilderPlugin& area, int32_t line) { return CellLine(area, line); }
+
 bool IsReportAreaCommand(int16_t number)
 {
     return std::any_of(std::begin(kBodies), std::end(kBodies), [&](const BodyEntry& e) { return e.number == number; });

@@ -24,6 +24,11 @@ void UnregisterReportCommands();
 void RegisterReportSelectors();
 void UnregisterReportSelectors();
 
+class CQR_BuilderPlugin;
+// The line checks the cell commands share (767 and 768): the 0-based total line of a
+// line code of the area's report, -1 when the code names none.
+int32_t ReportCellLineOf(const CQR_BuilderPlugin& area, int32_t line);
+
 // The commands the report area answers (without 767 and 790, which the XML family's
 // dispatcher answers through the area's operations).
 bool IsReportAreaCommand(int16_t number);

@@ -298,6 +298,8 @@ TEST_F(ReportAreaTest, TheCommandMethodUnderscoreHandsTheToggleCommandsToTheProc
     CQR_BuilderPlugin* offscreen = NewArea();
     ASSERT_NE(offscreen, nullptr);
     EXPECT_TRUE(windowed.GetPartVisible(3));
+    EXPECT_NE(windowed.GetCommandString(1005).find("Black"), std::string::npos) << "item 1 of the package's texts";
+    EXPECT_TRUE(windowed.IsCommandEnabled(31));
     ASSERT_TRUE(windowed.HandleCommand(2050, 0));
     EXPECT_FALSE(windowed.GetPartVisible(3)) << "without a method the command toggles its part";
     CQuickReportPackage::Current()->SetName("_");
