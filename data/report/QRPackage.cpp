@@ -248,11 +248,12 @@ CQuickReportPackage::CQuickReportPackage()
 
 CQuickReportPackage::~CQuickReportPackage()
 {
-    // Areas a method made and never deleted go with the package; the dialogs' areas
-    // are their dialogs'.
+    // Areas a method or a form's event made and never deleted go with the package;
+    // the dialogs' areas are their dialogs'.
     std::vector<CQR_BuilderPlugin*> offscreen;
     for (uint32_t id : fAreas)
-        if (CQR_BuilderPlugin* a = fIds.Lookup(id); a && a->IsOffscreen())
+        if (CQR_BuilderPlugin* a = fIds.Lookup(id);
+            a && (a->IsOffscreen() || std::find(fOwned.begin(), fOwned.end(), id) != fOwned.end()))
             offscreen.push_back(a);
     for (CQR_BuilderPlugin* a : offscreen)
         delete a;
@@ -309,9 +310,18 @@ uint32_t CQuickReportPackage::AddArea(CQR_BuilderPlugin* area)
     return id;
 }
 
+CQR_BuilderPlugin* CQuickReportPackage::CreateArea(const QRAreaEvent& event)
+{
+    const QRAreaRect rect { event.left, event.top, event.right - event.left, event.bottom - event.top };
+    auto* area = new CQR_BuilderPlugin(false, event.table, rect);
+    fOwned.push_back(area->Reference());
+    return area;
+}
+
 void CQuickReportPackage::RemoveArea(CQR_BuilderPlugin* area, uint32_t reference)
 {
     ForgetFocus(area);
+    fOwned.erase(std::remove(fOwned.begin(), fOwned.end(), reference), fOwned.end());
     fAreas.erase(std::remove(fAreas.begin(), fAreas.end(), reference), fAreas.end());
     fIds.Retire(reference);
 }
@@ -356,8 +366,9 @@ void V7Q_Package::HandleAreaEvent(int32_t kind, QRAreaEvent& event)
     case 16: {
         if (event.answer != 0 || event.noArea)
             return;
-        QRAreaRect rect { event.left, event.top, event.right - event.left, event.bottom - event.top };
-        auto* area = new CQR_BuilderPlugin(false, event.table, rect);
+        CQR_BuilderPlugin* area = CreateArea(event);
+        if (!area)
+            return;
         event.answer = int32_t(area->Reference());
         event.area = area->Reference();
         DeliverEvent(*area, event);

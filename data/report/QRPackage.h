@@ -104,6 +104,8 @@ public:
     // names it by reference), 605 does nothing; any other goes to the area it names
     // through the focus rules. An event for an area that does not live goes nowhere.
     void HandleAreaEvent(int32_t kind, QRAreaEvent& event);
+    // The area an initialising event makes (none here).
+    virtual CQR_BuilderPlugin* CreateArea(const QRAreaEvent&) { return nullptr; }
 
     const std::string& PackageName() const { return fName; }
     int16_t PreferencesFile() const { return fPreferences; }
@@ -154,6 +156,8 @@ public:
     void TrackFocus(CQR_BuilderPlugin* area, QRAreaEvent& event) override;
     void DeliverEvent(CQR_BuilderPlugin& area, QRAreaEvent& event) override;
     bool IsLiveArea(const CQR_BuilderPlugin* area) const override;
+    // A form's area, the package's until its release event.
+    CQR_BuilderPlugin* CreateArea(const QRAreaEvent& event) override;
     // The events each area received (code, data), in order: what a form area hears.
     struct Heard {
         uint32_t area;
@@ -166,6 +170,7 @@ public:
 private:
     TbTypedIdTable<CQR_BuilderPlugin> fIds { kReportAreaIdKind };
     std::vector<uint32_t> fAreas;
+    std::vector<uint32_t> fOwned;  // the areas of forms' events
     std::vector<Heard> fHeard;
     std::string fText;
     int32_t fWarnings = 0;

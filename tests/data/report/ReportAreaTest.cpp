@@ -644,6 +644,13 @@ TEST_F(ReportAreaTest, AreaEventsMakeReleaseAndReachTheFormsAreas)
     package.HandleAreaEvent(1, release);
     EXPECT_TRUE(package.LiveAreas().empty());
     package.HandleAreaEvent(1, release);
+    // A form's area that was never released goes with the package.
+    QRAreaEvent kept = make;
+    kept.answer = 0;
+    package.HandleAreaEvent(1, kept);
+    ASSERT_NE(CQuickReportPackage::FindArea(uint32_t(kept.answer)), nullptr);
+    delete &package;
+    EXPECT_EQ(CQuickReportPackage::FindArea(uint32_t(kept.answer)), nullptr);
 }
 
 TEST_F(ReportAreaTest, APlaceholderTellsWhetherItsTableHasTheAreasField)
