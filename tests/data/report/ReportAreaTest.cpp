@@ -357,6 +357,10 @@ TEST_F(ReportAreaTest, TheBuilderViewsTakeTheAreasCommandsAndKeepItsSelection)
     EXPECT_EQ(2, Number("vBack"));
     EXPECT_EQ(1, Number("vPrinter"));
     EXPECT_EQ(&a->ListView()->Document(), &a->Document());
+    // Two columns of one field: the later one is found.
+    ASSERT_EQ(0, RunText({ "ReportInsertColumn(r;3;\"[Customers]Name\")",
+                           "vLast:=ReportFindColumn(r;\"[Customers]Name\")" }));
+    EXPECT_EQ(3, Number("vLast"));
 }
 
 // ---- selectors
