@@ -232,6 +232,8 @@ void CQR_BLVCell::DrawStyled(CQR_Document& d, VPainter& p, int32_t x, int32_t y,
     if (hatchColumn >= 0)
         DrawHiddenHatch(d, p, x, y, hatchColumn, hatchRow);
     UseReportFont(p, *f);
+    // The text's own background is the cell's.
+    p.SetBackRGBColor(uint32_t(f->backColor) & 0xFFFFFF);
     DrawTextInCell(p, text, Horizontal(f->justification), 0, tx, ty, tw, th);
     if (selected)
         p.InvertRect(x, y, width, height);

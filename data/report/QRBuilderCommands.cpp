@@ -323,6 +323,8 @@ bool CQR_BuilderView::HandleCommand(VFrame* sender, int32_t code, intptr_t data)
 {
     if (code < 0)
         return NotifyParent(sender, code, data);
+    if (!fArea->Document())
+        return true;  // an area without a document yet does nothing
     if (code == kQRCellEditorChanged) {
         fPendingCommand = 3001;
         return true;
@@ -801,10 +803,16 @@ void CQR_BuilderView::UpdateFontCommands(bool selection)
     a.SetCommandLong(1005, f.thirdColor < 0 ? int32_t(0xFF000001) : f.thirdColor);
 }
 
-void CQR_BuilderView::UpdateCommands() { UpdateBaseCommands(); }
+void CQR_BuilderView::UpdateCommands()
+{
+    if (fArea->Document())
+        UpdateBaseCommands();
+}
 
 void CQR_BuilderXView::UpdateCommands()
 {
+    if (!fArea->Document())
+        return;
     Relayout();
     UpdateBaseCommands();
     RefreshPartCommands();

@@ -2,7 +2,11 @@
 
 #include "app/DialogArrays.h"
 #include "data/report/QROutput.h"
+#include "data/report/QRCellDrawing.h"
+#include "framework/core/VString.h"
+#include "framework/graphics/VPainter.h"
 #include "framework/text/IndexedStrings.h"
+#include "toolbox/PrintRecord.h"
 #include "toolbox/Fonts.h"
 
 #include <algorithm>
@@ -272,8 +276,65 @@ void CQR_DialHeadersFooters::DrawHeadersFootersPreview()
     CQR_Output* output = fDocument->Output();
     if (!output || output->Kind() != kQROutputPrinter)
         return;
+    Handle record = output->GetPrintRecord();
+    if (!record || !*record)
+        return;
+    auto points = [&](const TbRect& r, int32_t resolution) {
+        const double k = resolution > 0 ? 72.0 / resolution : 1.0;
+        CQRHeadersFootersPreview::Rect out;
+        out.left = int32_t(r.left * k);
+        out.top = int32_t(r.top * k);
+        out.right = int32_t(r.right * k);
+        out.bottom = int32_t(r.bottom * k);
+        return out;
+    };
+    const int32_t resolution = PrintRecordGet16(*record, kPrintVerticalResolution);
+    if (!fPreview)
+        fPreview = std::make_unique<CQRHeadersFootersPreview>();
+    CQRHeadersFootersPreview& p = *fPreview;
+    p.paper = points(PrintRecordGetRect(*record, kPrintPaperRect), resolution);
+    p.page = points(PrintRecordGetRect(*record, kPrintPageRect), resolution);
+    p.headerHeight = height[0];
+    p.footerHeight = height[1];
+    for (int side = 0; side < 2; ++side) {
+        for (int part = 0; part < 3; ++part)
+            p.texts[side][part] = texts[side][part];
+        p.font[side] = font[side];
+        p.picture[side] = !picture[side].empty();
+        p.pictureMode[side] = pictureMode[side];
+    }
     ++fPreviews;
     Redraw("vPreview");
+}
+
+void CQRHeadersFootersPreview::Draw(VPainter& painter, int32_t width, int32_t height)
+{
+    const int32_t pw = std::max(paper.right - paper.left, 1), ph = std::max(paper.bottom - paper.top, 1);
+    scale = std::min(double(width - 4) / pw, double(height - 4) / ph);
+    originX = 2 + int32_t(-paper.left * scale);
+    originY = 2 + int32_t(-paper.top * scale);
+    painter.SetLineSize(1);
+    painter.SetLineRGBColor(0);
+    FrameRectLines(painter, X(paper.left), Y(paper.top), int32_t(pw * scale), int32_t(ph * scale));
+    painter.SetLineRGBColor(0x808080);
+    painter.SetLinePattern(2);
+    FrameRectLines(painter, X(page.left), Y(page.top), X(page.right) - X(page.left), Y(page.bottom) - Y(page.top));
+    const int32_t headerY = Y(page.top + headerHeight), footerY = Y(page.bottom - footerHeight);
+    painter.DrawLine(X(page.left), headerY, X(page.right), headerY);
+    painter.DrawLine(X(page.left), footerY, X(page.right), footerY);
+    painter.SetLinePattern(6);
+    const int32_t left = X(page.left), w = X(page.right) - left;
+    for (int side = 0; side < 2; ++side) {
+        const CQR_FontInfo& f = font[side];
+        const std::string name = f.name.empty() ? ReportFontName(f.font) : f.name;
+        painter.SetFontName(VStr<255>(name.c_str()));
+        painter.SetFontSize(std::max(1.0, f.size * scale), false);
+        painter.SetStyle(f.style);
+        painter.SetTextRGBColor(uint32_t(f.textColor) & 0xFFFFFF);
+        const int32_t top = side == 0 ? Y(page.top) : footerY, h = side == 0 ? headerY - top : Y(page.bottom) - footerY;
+        for (int part = 0; part < 3; ++part)
+            DrawTextInCell(painter, texts[side][part], int16_t(part), int16_t(side == 0 ? 0 : 2), left, top, w, h);
+    }
 }
 
 // ---- break spacing

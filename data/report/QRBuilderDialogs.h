@@ -7,12 +7,38 @@
 #include "engine/database/VDial7Q.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 // Heights in a unit: 0 points, 1 centimetres, 2 inches.
 double ConvertToUnits(int32_t points, int32_t unit);
 int32_t ConvertFromUnits(double value, int32_t unit);
+
+class VPainter;
+
+// The preview of "NQR Headers Footers": the paper of the printer output, its page in a
+// dotted frame, a line at the header's height below the page's top and one at the
+// footer's height above its bottom, and the three texts of each strip in its font
+// (codes not replaced). Rectangles in points.
+struct CQRHeadersFootersPreview {
+    struct Rect {
+        int32_t left = 0, top = 0, right = 0, bottom = 0;
+    };
+    Rect paper, page;
+    int32_t headerHeight = 0, footerHeight = 0;
+    std::string texts[2][3];
+    CQR_FontInfo font[2];
+    bool picture[2] = {false, false};
+    int32_t pictureMode[2] = {1, 1};
+    // Scaled to fit the area; the scale and offset it used.
+    void Draw(VPainter& painter, int32_t width, int32_t height);
+    double scale = 1;
+    int32_t originX = 0, originY = 0;
+    // Where a point of the page lands in the area.
+    int32_t X(int32_t points) const { return originX + int32_t(points * scale); }
+    int32_t Y(int32_t points) const { return originY + int32_t(points * scale); }
+};
 
 class CQR_DialHeadersFooters : public VDial7Q {
 public:
@@ -30,6 +56,8 @@ public:
     // The page of the printer output with the two strips; nothing for another output.
     void DrawHeadersFootersPreview();
     int32_t PreviewCount() const { return fPreviews; }
+    // The preview as last drawn (null before the first one).
+    const CQRHeadersFootersPreview* Preview() const { return fPreview.get(); }
 
     int32_t height[2] = {0, 0};            // header, footer, points
     std::vector<uint8_t> picture[2];       // empty: none
@@ -46,6 +74,7 @@ private:
     void ShowHeight();
     CQR_Document* fDocument;
     int32_t fPreviews = 0;
+    std::unique_ptr<CQRHeadersFootersPreview> fPreview;
 };
 
 // Spacing after a break line: 0 nothing, 1 to 29 999 points, 30 000 and above a page

@@ -25,6 +25,7 @@ bool CanTotal(CQR_Document& d, int32_t n)
 CQR_BuilderView::CQR_BuilderView(VFrame* parent, CQR_BuilderArea* area, const VRect* rect)
     : VScrolledView(parent, rect), fArea(area)
 {
+    fRulerHeight = fRuler.GetHeight(*GetMeasuringPainter());
     if (!area->IsOffscreen()) {
         const VRect r(0, 0, 40, 16);
         fEditor = new CQR_CellEditor(this, r);
@@ -127,6 +128,8 @@ void CQR_BuilderListView::Refresh() { Layout(); }
 
 void CQR_BuilderListView::Draw(VPainter& p)
 {
+    if (!fArea->Document())
+        return;
     CQR_Document& d = Document();
     if (d.UpdatesSuppressed())
         return;
@@ -177,6 +180,8 @@ void CQR_BuilderListView::Draw(VPainter& p)
 
 void CQR_BuilderListView::UpdateCommands()
 {
+    if (!fArea->Document())
+        return;
     const int32_t height = RulerHeight() + fGrid.totalHeight;
     if (GetExtentHeight() != height || GetExtentWidth() != fGrid.totalWidth)
         SetExtent(fGrid.totalWidth, height, true, kInvalDeferred);
@@ -313,12 +318,16 @@ void CQR_BuilderListView::Select(const VPoint& point, bool tracking, int16_t cli
 
 bool CQR_BuilderListView::MouseDown(VClic& click)
 {
+    if (!fArea->Document())
+        return true;
     Select(click, true, click.GetClickCount());
     return true;
 }
 
 bool CQR_BuilderListView::RightMouseDown(VClic& click)
 {
+    if (!fArea->Document())
+        return true;
     Select(click, false);
     UpdateCommands();
     int32_t c = -1, r = -1;
@@ -513,6 +522,8 @@ void CQR_BuilderXView::Relayout()
 
 void CQR_BuilderXView::Draw(VPainter& p)
 {
+    if (!fArea->Document())
+        return;
     CQR_Document& d = Document();
     if (d.UpdatesSuppressed())
         return;
@@ -679,12 +690,16 @@ void CQR_BuilderXView::Select(const VPoint& point, bool tracking)
 
 bool CQR_BuilderXView::MouseDown(VClic& click)
 {
+    if (!fArea->Document())
+        return true;
     Select(click, true);
     return true;
 }
 
 bool CQR_BuilderXView::RightMouseDown(VClic& click)
 {
+    if (!fArea->Document())
+        return true;
     Select(click, false);
     UpdateCommands();
     int32_t cell = -1;

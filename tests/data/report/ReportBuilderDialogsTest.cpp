@@ -7,7 +7,12 @@
 #include "data/report/QROutput.h"
 #include "framework/text/IndexedStrings.h"
 #include "tests/data/report/ReportFixture.h"
+#include "toolbox/PrintRecord.h"
 #include "toolbox/Resources.h"
+#include "framework/graphics/VPainter.h"
+#include "tests/support/ScreenSupport.h"
+
+#include <cairo.h>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +114,13 @@ TEST_F(ReportBuilderDialogs, TheHeightInEachUnit)
 TEST_F(ReportBuilderDialogs, CodesSidesFontsAndTheFrame)
 {
     CQR_Document d(&owner, 1);
+    // A letter page at 72 dots per inch with a quarter inch of paper around it.
+    Handle record = d.Output()->GetPrintRecord();
+    ASSERT_NE(record, nullptr);
+    PrintRecordSet16(*record, kPrintVerticalResolution, 72);
+    PrintRecordSet16(*record, kPrintHorizontalResolution, 72);
+    PrintRecordSetRect(*record, kPrintPaperRect, TbRect{-18, -18, 774, 630});
+    PrintRecordSetRect(*record, kPrintPageRect, TbRect{0, 0, 756, 612});
     d.headerFont.size = 11;
     d.headerFont.style = 3;
     const uint8_t frame = d.withFrame;
@@ -139,6 +151,32 @@ TEST_F(ReportBuilderDialogs, CodesSidesFontsAndTheFrame)
     EXPECT_GT(d.ChangeCount(), changes);
     EXPECT_TRUE(d.IsDirty());
     EXPECT_GT(dialog.PreviewCount(), 0) << "the printer output's page is previewed";
+    ASSERT_NE(dialog.Preview(), nullptr);
+    CQRHeadersFootersPreview preview = *dialog.Preview();
+    EXPECT_EQ(preview.headerHeight, d.HeaderHeight(false));
+    EXPECT_EQ(preview.texts[0][2], "On #D") << "codes are shown as typed";
+    ASSERT_GT(preview.page.right, preview.page.left);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 280);
+    gdi::HDC dc = gdi::CreateSurfaceDC(surface);
+    gdi::RECT all {0, 0, 200, 280};
+    gdi::FillRect(dc, &all, gdi::GetStockObject(gdi::WHITE_BRUSH));
+    {
+        VPainter p(dc, false);
+        preview.Draw(p, 200, 280);
+    }
+    auto inkOnRow = [&](int32_t y) {
+        int ink = 0;
+        for (int32_t x = preview.X(preview.page.left) + 2; x < preview.X(preview.page.right) - 2; ++x)
+            ink += (testsupport::PixelAt(surface, x, y) & 0xFFFFFF) != 0xFFFFFF;
+        return ink;
+    };
+    const int32_t headerLine = preview.Y(preview.page.top + preview.headerHeight);
+    const int32_t footerLine = preview.Y(preview.page.bottom - preview.footerHeight);
+    EXPECT_GT(inkOnRow(headerLine), 10) << "the header strip's line";
+    EXPECT_GT(inkOnRow(footerLine), 10) << "the footer strip's line";
+    EXPECT_EQ(inkOnRow((headerLine + footerLine) / 2), 0) << "nothing between the strips";
+    gdi::DeleteDC(dc);
+    cairo_surface_destroy(surface);
 
     // Without a printer output there is no preview.
     CQR_Document text(&owner, 1);

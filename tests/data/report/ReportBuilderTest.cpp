@@ -15,6 +15,8 @@
 #include "tests/framework/ScriptedMouse.h"
 #include "tests/framework/views/ViewWorld.h"
 #include "tests/support/ScreenSupport.h"
+#include "tests/support/TestSupport.h"
+#include "toolbox/Fonts.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Windows.h"
 
@@ -227,6 +229,15 @@ TEST_F(ReportBuilder, FontChangesThatChangeNothingAndCentring)
     EXPECT_EQ(d.GetFont(1, 1)->thirdColor, -1);
     ASSERT_TRUE(Perform(*v, 1003, 0x00FF00));
     EXPECT_EQ(d.GetFont(0, 2)->backColor, 0x00FF00);
+    // A font by name: its number and its name.
+    ASSERT_FALSE(TbFontTable().empty());
+    const TbFontEntry& font = TbFontTable().back();
+    ASSERT_TRUE(Perform(*v, 1000, font.name));
+    EXPECT_EQ(d.GetFont(1, 0)->name, font.name);
+    EXPECT_EQ(d.GetFont(1, 0)->font, font.number);
+    v->UpdateCommands();
+    EXPECT_EQ(area.GetCommandString(1000), font.name) << "the state shows the shared font";
+    EXPECT_EQ(area.GetCommandLong(511), 1) << "plain";
 }
 
 TEST_F(ReportBuilder, ClicksSelectEditAndGrowTheTitleRow)
@@ -718,6 +729,134 @@ TEST_F(ReportBuilder, CursorsAndAClickOutsideWithoutSelection)
     const int32_t redraws = v->RedrawCount();
     Click(*v, title.x, v->RulerHeight() + v->Grid().totalHeight + 30);
     EXPECT_EQ(v->RedrawCount(), redraws) << "nothing selected, nothing redrawn";
+}
+
+TEST_F(ReportBuilder, TheFileCommandsSaveOpenRevertAndStartANewReport)
+{
+    testsupport::TempDir dir;
+    const std::string path = (dir.path() / "sales").string();
+    CQR_Document& d = Make({"[Customers]Name", "[Customers]Age"});
+    d.SetColumnTitle(1, "Years");
+    CQR_BuilderListView* v = List();
+    v->UpdateCommands();
+    EXPECT_TRUE(area.IsCommandEnabled(2002)) << "a changed document can be saved";
+    EXPECT_FALSE(area.IsCommandEnabled(2004)) << "but not reverted without a file";
+    // Save without a file asks for one; ".9qr" is added.
+    DialogScript().Push(DialogScriptStep::Save(path));
+    ASSERT_TRUE(Perform(*v, 2002, 0));
+    EXPECT_EQ(d.FilePath(), path + ".9qr");
+    EXPECT_FALSE(d.IsDirty());
+    // What was written reads back into another document.
+    {
+        CQR_Document other(&owner, 1);
+        ASSERT_EQ(other.Open(path + ".9qr"), 0);
+        ASSERT_EQ(other.ColumnCount(), 2);
+        EXPECT_EQ(other.Column(1)->title, "Years");
+    }
+    // A change reverted.
+    d.SetColumnTitle(1, "Age in years");
+    v->UpdateCommands();
+    EXPECT_TRUE(area.IsCommandEnabled(2004));
+    ASSERT_TRUE(Perform(*v, 2004, 0));
+    EXPECT_EQ(d.Column(1)->title, "Years");
+    // A cancelled save-as writes nothing and keeps the file.
+    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::SaveFile));
+    ASSERT_TRUE(Perform(*v, 2003, 0));
+    EXPECT_EQ(d.FilePath(), path + ".9qr");
+    // A new report has no columns and no file; the selection goes.
+    v->SelectRange(1, 1, 1, 1);
+    ASSERT_TRUE(Perform(*v, 2000, 0));
+    EXPECT_EQ(d.ColumnCount(), 0);
+    EXPECT_TRUE(d.FilePath().empty());
+    EXPECT_FALSE(v->Selection().Exists());
+    // Open through the dialog.
+    DialogScript().Push(DialogScriptStep::Open({path + ".9qr"}));
+    ASSERT_TRUE(Perform(*v, 2001, 0));
+    ASSERT_EQ(d.ColumnCount(), 2);
+    EXPECT_EQ(d.Column(1)->title, "Years");
+    EXPECT_EQ(DialogScript().Pending(), 0u);
+}
+
+TEST_F(ReportBuilder, CrossTableCommandsAddressTheirColumns)
+{
+    CQR_Document& d = Make({"[Customers]Name"});
+    d.SetKind(CQR_Document::kCrossTable);
+    d.SetColumnReference(0, "[Customers]Name");
+    d.SetColumnReference(1, "[Customers]Age");
+    d.SetColumnReference(2, "[Invoices]Total");
+    CQR_BuilderXView* v = Show<CQR_BuilderXView>();
+    struct Case {
+        int cell;
+        int32_t column;  // of the formula edited and the format set
+    } cases[] = {{1, 0}, {3, 1}, {4, 2}};
+    for (const Case& c : cases) {
+        area.formulas.clear();
+        v->SelectCell(c.cell);
+        v->UpdateCommands();
+        EXPECT_TRUE(area.IsCommandEnabled(2603)) << c.cell;
+        ASSERT_TRUE(Perform(*v, 2603, 0));
+        ASSERT_EQ(area.formulas.size(), 1u);
+        std::string name;
+        d.Column(c.column)->Reference()->GetName(name, 1, false);
+        EXPECT_EQ(area.formulas[0], name) << c.cell;
+        EXPECT_FALSE(area.flags.back()) << "the cross builder's flag";
+        ASSERT_TRUE(Perform(*v, 2606, std::string("###")));
+        EXPECT_EQ(d.Column(c.column)->Format(), "###") << c.cell;
+    }
+    // Fixed and automatic widths by the column of each selected cell.
+    v->SelectCell(6);
+    ASSERT_TRUE(Perform(*v, 2605, 0));
+    EXPECT_EQ(d.Column(0)->automaticWidth, 0);
+    EXPECT_EQ(d.Column(1)->automaticWidth, 1);
+    ASSERT_TRUE(Perform(*v, 3006, 0));
+    EXPECT_EQ(d.Column(0)->automaticWidth, 1);
+    // The list's column commands do nothing here.
+    const int32_t columns = d.ColumnCount(), changes = d.ChangeCount();
+    for (int32_t command : {2600, 2601, 2602, 2604, 2607, 2608, 3002, 3003})
+        EXPECT_TRUE(Perform(*v, command, 1)) << command;
+    EXPECT_EQ(d.ColumnCount(), columns);
+    EXPECT_EQ(d.ChangeCount(), changes);
+    v->UpdateCommands();
+    for (int32_t command : {2610, 2600, 2601, 2602, 2604, 3002, 3003})
+        EXPECT_FALSE(area.IsCommandEnabled(command)) << command;
+    // The subtotal cells share their bits as the states show them.
+    v->SelectCell(7);
+    ASSERT_TRUE(Perform(*v, 509, 1));
+    EXPECT_EQ(d.Column(1)->Line(3)->subtotals, kQRMaximum);
+    v->UpdateCommands();
+    EXPECT_EQ(area.GetCommandLong(509), 1);
+    EXPECT_TRUE(area.IsCommandEnabled(506));
+}
+
+TEST_F(ReportBuilder, TheFormulaEditorMakesAColumnAndEditsAReference)
+{
+    CQR_Document& d = Make({"[Customers]Name", "[Customers]Age"});
+    CQR_BuilderArea plain(&d);
+    const VRect r(0, 0, 680, 480);
+    auto* scroller = new VViewScroller(window_, true, true, false, &r);
+    auto* v = new CQR_BuilderListView(scroller, &plain);
+    scroller->SetScrolledView(v, true);
+    v->Refresh();
+    // Appended through the editor's dialog: a formula column, selected.
+    DialogScript().Push(DialogScriptStep::Form("Calc Editor", {{"vFormula", "[Customers]Age+1"}}, "bOK"));
+    ASSERT_TRUE(v->HandleCommand(v, 2608, 0));
+    ASSERT_EQ(d.ColumnCount(), 3);
+    auto* formula = dynamic_cast<CQR_Data_Formula_Ref*>(d.Column(2)->Reference());
+    ASSERT_NE(formula, nullptr);
+    EXPECT_EQ(formula->Text(), "[Customers]Age+1");
+    EXPECT_EQ(v->Selection().firstColumn, 3);
+    EXPECT_EQ(v->Selection().firstRow, 0);
+    // Its reference edited again; a cancelled editor leaves it.
+    DialogScript().Push(DialogScriptStep::Form("Calc Editor", {{"vFormula", "[Customers]Age*2"}}, "bOK"));
+    ASSERT_TRUE(v->HandleCommand(v, 2603, 0));
+    formula = dynamic_cast<CQR_Data_Formula_Ref*>(d.Column(2)->Reference());
+    ASSERT_NE(formula, nullptr);
+    EXPECT_EQ(formula->Text(), "[Customers]Age*2");
+    DialogScript().Push(DialogScriptStep::Form("Calc Editor", {{"vFormula", "1"}}, "bCancel"));
+    ASSERT_TRUE(v->HandleCommand(v, 2603, 0));
+    EXPECT_EQ(dynamic_cast<CQR_Data_Formula_Ref*>(d.Column(2)->Reference())->Text(), "[Customers]Age*2");
+    EXPECT_EQ(DialogScript().Pending(), 0u);
+    scroller->SetScrolledView(nullptr, false);
 }
 
 } // namespace
