@@ -357,6 +357,18 @@ TEST_F(ReportAreaTest, TheBuilderViewsTakeTheAreasCommandsAndKeepItsSelection)
     EXPECT_EQ(2, Number("vBack"));
     EXPECT_EQ(1, Number("vPrinter"));
     EXPECT_EQ(&a->ListView()->Document(), &a->Document());
+    // 765 takes the object as a text or as the field itself.
+    ASSERT_EQ(0, RunText({ "ReportSetColumn(r;1;\"Who\";[Invoices]Total;1;-5;0;\"\")",
+                           "ReportSetColumn(r;2;\"Age\";\"[Customers]Age\";0;80;1;\"\")",
+                           "ReportGetColumn(r;1;vT1;vO1;vH1;vW1;vR1;vF1)",
+                           "ReportGetColumn(r;2;vT2;vO2;vH2;vW2;vR2;vF2)" }));
+    EXPECT_EQ("Who", Text("vT1"));
+    EXPECT_EQ("[Invoices]Total", Text("vO1"));
+    EXPECT_EQ(1, Number("vH1"));
+    EXPECT_EQ(0, Number("vW1")) << "a negative size is the automatic width";
+    EXPECT_EQ(0, Number("vR1"));
+    EXPECT_EQ("[Customers]Age", Text("vO2"));
+    EXPECT_EQ(80, Number("vW2"));
     // Two columns of one field: the later one is found.
     ASSERT_EQ(0, RunText({ "ReportInsertColumn(r;3;\"[Customers]Name\")",
                            "vLast:=ReportFindColumn(r;\"[Customers]Name\")" }));
