@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -318,6 +319,14 @@ CQR_BuilderPlugin* CQuickReportPackage::CreateArea(const QRAreaEvent& event)
     return area;
 }
 
+V7Q_DesignPlugIn* CQuickReportPackage::CreatePlaceholder(int32_t kind, const QRAreaEvent& event)
+{
+    if (kind != 1 || !event.design)
+        return nullptr;
+    const QRDesignEvent& d = *event.design;
+    return new CQR_BuilderDP(d.top, d.left, d.bottom, d.right, event.table, event.objectName);
+}
+
 void CQuickReportPackage::RemoveArea(CQR_BuilderPlugin* area, uint32_t reference)
 {
     ForgetFocus(area);
@@ -383,6 +392,20 @@ void V7Q_Package::HandleAreaEvent(int32_t kind, QRAreaEvent& event)
         delete area;
         return;
     }
+    case 26:
+    case 600:
+    case 601:
+    case 603: {
+        if (!event.design)
+            return;
+        std::unique_ptr<V7Q_DesignPlugIn> placeholder(CreatePlaceholder(kind, event));
+        if (!placeholder)
+            return;
+        placeholder->HandleDesignEvent(*event.design);
+        event.answer = event.design->answer;
+        return;
+    }
+    case 604: return; // no design-mode error for the kind
     case 605: return;
     default: TrackFocus(CQuickReportPackage::FindArea(event.area), event); return;
     }
@@ -469,4 +492,98 @@ CQR_BuilderDP::CQR_BuilderDP(int16_t top_, int16_t left_, int16_t bottom, int16_
     : V7Q_DesignPlugIn(top_, left_, bottom, right, table, std::move(objectName), false, true)
 {
     displayName = "Quick Report";
+}
+
+void V7Q_DesignPlugIn::HandleDesignEvent(QRDesignEvent& event)
+{
+    switch (event.code) {
+    case 607:
+        left = event.left;
+        top = event.top;
+        width = event.right - event.left;
+        height = event.bottom - event.top;
+        [[fallthrough]];
+    case 26:
+        if (event.painter)
+            Draw(*event.painter);
+        event.answer = 102;
+        break;
+    case 600:
+    case 609:
+        if (event.record) {
+            {
+                V7Q_PlugInProperties properties(signature, version, event.record);
+                properties.Properties();
+                properties.ShowNoProperties();
+            }
+            event.answer = event.record->data && event.record->size > 0 ? 1536 : 0;
+        }
+        break;
+    case 601:
+    case 610:
+        if (event.record && event.record->data && TbHandleGetSize(event.record->data) >= 4
+            && TbReadBE32(*event.record->data) == signature) {
+            TbHandleDispose(event.record->data);
+            event.record->data = nullptr;
+            event.record->size = 0;
+        }
+        break;
+    case 603:
+    case 608: event.answer = 603; break;
+    default: break;
+    }
+}
+
+V7Q_PlugInProperties::V7Q_PlugInProperties(uint32_t signature, uint32_t version, QRPropertiesRecord* record)
+    : fSignature(signature), fVersion(version), fRecord(record)
+{
+}
+
+V7Q_PlugInProperties::~V7Q_PlugInProperties()
+{
+    if (!fRecord || !fAsked)
+        return;
+    if (fHandle) {
+        fRecord->data = fHandle;
+        fRecord->size = TbHandleGetSize(fHandle);
+    } else {
+        if (fRecord->data)
+            TbHandleDispose(fRecord->data);
+        fRecord->data = nullptr;
+        fRecord->size = 0;
+    }
+}
+
+Handle V7Q_PlugInProperties::Properties()
+{
+    if (fAsked || !fRecord)
+        return fHandle;
+    fAsked = true;
+    Handle data = fRecord->data;
+    const int32_t size = data ? std::min(fRecord->size, TbHandleGetSize(data)) : 0;
+    if (size < 8)
+        return nullptr;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(*data);
+    auto fits = [&](uint32_t sig, uint32_t ver) { return sig == fSignature && ver <= fVersion; };
+    const bool big = fits(TbReadBE32(bytes), TbReadBE32(bytes + 4));
+    const bool little = fits(TbReadLE32(bytes), TbReadLE32(bytes + 4));
+    if (!big && !little)
+        return nullptr;
+    // The record's data becomes the handle; it goes back when the properties go.
+    fHandle = data;
+    fRecord->data = nullptr;
+    return fHandle;
+}
+
+void V7Q_PlugInProperties::ShowNoProperties()
+{
+    const uint8_t name[] = "\x0cNoProperties";
+    Handle h = TbResourceGetByName(MakeOSType('S', 'T', 'R', ' '), name);
+    if (!h || !*h || TbHandleGetSize(h) < 1)
+        return;
+    uint8_t text[256] = {};
+    const int32_t length = std::min<int32_t>(uint8_t(**h), TbHandleGetSize(h) - 1);
+    text[0] = uint8_t(length);
+    std::memcpy(text + 1, *h + 1, size_t(length));
+    AlertDialog(text);
 }

@@ -21,6 +21,8 @@ inline constexpr uint32_t kReportAreaIdKind = 14;
 inline constexpr int16_t kReportPackageResource = 14900;
 inline constexpr int16_t kReportPackageTexts = 14903;
 
+struct QRDesignEvent;
+
 // An event the host hands an area (a click, the focus, a drag over the area).
 struct QRAreaEvent {
     int16_t code = 0;
@@ -32,6 +34,25 @@ struct QRAreaEvent {
     int16_t table = 0;       // 16: the form object's table and rectangle
     int16_t top = 0, left = 0, bottom = 0, right = 0;
     bool noArea = false;     // 16: the form asks for no area
+    // 26, 600, 601, 603: the form editor's event for the object's placeholder.
+    QRDesignEvent* design = nullptr;
+    std::string objectName;
+};
+
+// A form object's properties record: the size and the data of its advanced
+// properties (the data a handle of the program's memory, null for none).
+struct QRPropertiesRecord {
+    int32_t size = 0;
+    Handle data = nullptr;
+};
+
+// A design-mode event of the form editor for an area's placeholder.
+struct QRDesignEvent {
+    int16_t code = 0;
+    QRPropertiesRecord* record = nullptr;
+    VPainter* painter = nullptr;  // where 26 and 607 draw
+    int16_t top = 0, left = 0, bottom = 0, right = 0;
+    int32_t answer = 0;
 };
 
 // The placeholder of an area on a form in the form editor: it draws a frame, the
@@ -52,6 +73,13 @@ public:
     int32_t TypeIndex();
     virtual std::string BuildCaption(int32_t index);
     virtual void Draw(VPainter& painter);
+    // 26 and 607 draw (607 moves first) and answer 102; 600 and 609 show the advanced
+    // properties and answer 1536 when the record then holds data; 601 and 610 free the
+    // record's data when it is the area's; 603 and 608 answer 603; 605, 606 nothing.
+    void HandleDesignEvent(QRDesignEvent& event);
+    // The area's signature and version, which its properties' data begins with.
+    uint32_t signature = 0x4E515220;  // "NQR "
+    uint32_t version = 1;
 
     bool Interprocess() const { return fInterprocess; }
     const std::string& ObjectName() const { return fObjectName; }
@@ -69,6 +97,27 @@ private:
     bool fResolved = false;
     bool fInterprocess = false;
     bool fPictures, fBlobs;
+};
+
+// The advanced properties of a placeholder over the form object's record: the
+// handle is made on first request from data that begins with the area's signature and
+// a version not above its own (either byte order); it goes back into the record when
+// the properties go.
+class V7Q_PlugInProperties {
+public:
+    V7Q_PlugInProperties(uint32_t signature, uint32_t version, QRPropertiesRecord* record);
+    ~V7Q_PlugInProperties();
+    V7Q_PlugInProperties(const V7Q_PlugInProperties&) = delete;
+    V7Q_PlugInProperties& operator=(const V7Q_PlugInProperties&) = delete;
+    Handle Properties();
+    // The area has no properties dialog: the alert "NoProperties" says so.
+    void ShowNoProperties();
+
+private:
+    uint32_t fSignature, fVersion;
+    QRPropertiesRecord* fRecord;
+    Handle fHandle = nullptr;
+    bool fAsked = false;
 };
 
 // The report area's placeholder: its document goes into a blob field.
@@ -106,6 +155,8 @@ public:
     void HandleAreaEvent(int32_t kind, QRAreaEvent& event);
     // The area an initialising event makes (none here).
     virtual CQR_BuilderPlugin* CreateArea(const QRAreaEvent&) { return nullptr; }
+    // The placeholder that answers a design event of the kind (none here).
+    virtual V7Q_DesignPlugIn* CreatePlaceholder(int32_t /*kind*/, const QRAreaEvent&) { return nullptr; }
 
     const std::string& PackageName() const { return fName; }
     int16_t PreferencesFile() const { return fPreferences; }
@@ -158,6 +209,7 @@ public:
     bool IsLiveArea(const CQR_BuilderPlugin* area) const override;
     // A form's area, the package's until its release event.
     CQR_BuilderPlugin* CreateArea(const QRAreaEvent& event) override;
+    V7Q_DesignPlugIn* CreatePlaceholder(int32_t kind, const QRAreaEvent& event) override;
     // The events each area received (code, data), in order: what a form area hears.
     struct Heard {
         uint32_t area;

@@ -702,6 +702,75 @@ TEST_F(ReportAreaTest, APlaceholderTellsWhetherItsTableHasTheAreasField)
         << "no such field: the object's name and _";
 }
 
+TEST_F(ReportAreaTest, DesignEventsOfThePlaceholderAndItsAdvancedProperties)
+{
+    CQR_BuilderDP placeholder(0, 0, 40, 200, 1, "vArea");
+    auto record = [](uint32_t first, uint32_t second, bool little) {
+        QRPropertiesRecord r;
+        r.data = TbHandleNew(12);
+        r.size = 12;
+        if (little) {
+            TbWriteLE32(*r.data, first);
+            TbWriteLE32(*r.data + 4, second);
+        } else {
+            TbWriteBE32(*r.data, first);
+            TbWriteBE32(*r.data + 4, second);
+        }
+        TbWriteBE32(*r.data + 8, 0x12345678);
+        return r;
+    };
+    struct Case {
+        bool little;
+        uint32_t version;
+        bool kept;
+    } cases[] = { { false, 1, true }, { true, 1, true }, { false, 2, false }, { false, 0, true } };
+    for (const Case& c : cases) {
+        QRPropertiesRecord r = record(placeholder.signature, c.version, c.little);
+        QRDesignEvent show;
+        show.code = 600;
+        show.record = &r;
+        DialogScript().Reset();
+        DialogScript().Push(DialogScriptStep::Alert(1));
+        placeholder.HandleDesignEvent(show);
+        EXPECT_EQ(DialogScript().Pending(), 0u) << "the alert that there are no properties";
+        EXPECT_EQ(show.answer, c.kept ? 1536 : 0) << c.little << " " << c.version;
+        EXPECT_EQ(r.data != nullptr, c.kept);
+        if (r.data) {
+            EXPECT_EQ(TbReadBE32(*r.data + 8), 0x12345678u) << "the data came back whole";
+            QRDesignEvent free;
+            free.code = c.little ? 610 : 601;
+            free.record = &r;
+            placeholder.HandleDesignEvent(free);
+            EXPECT_EQ(r.data != nullptr, c.little) << "only data that begins with the signature is freed";
+            if (r.data)
+                TbHandleDispose(r.data);
+        }
+    }
+    for (const auto& [code, answer] : std::vector<std::pair<int16_t, int32_t>> { { 26, 102 }, { 603, 603 }, { 608, 603 },
+                                                                                  { 605, 0 }, { 607, 102 } }) {
+        QRDesignEvent e;
+        e.code = code;
+        e.top = 5;
+        e.left = 6;
+        e.bottom = 45;
+        e.right = 106;
+        placeholder.HandleDesignEvent(e);
+        EXPECT_EQ(e.answer, answer) << code;
+    }
+    EXPECT_EQ(placeholder.width, 100) << "607 moved the placeholder";
+
+    // The package answers the form editor's events through a placeholder of its own.
+    QRDesignEvent design;
+    design.code = 603;
+    QRAreaEvent event;
+    event.code = 603;
+    event.design = &design;
+    event.objectName = "vArea";
+    CQuickReportPackage::Ensure().HandleAreaEvent(1, event);
+    EXPECT_EQ(event.answer, 603);
+    EXPECT_TRUE(CQuickReportPackage::Current()->LiveAreas().empty()) << "no area for a design event";
+}
+
 TEST_F(ReportAreaTest, TheBuiltInPackageIsListedInitialisedAndReleasedWithThePlugins)
 {
     RegisterBuiltInPackage("7Q Quick Report", kReportPackageResource, CQuickReportPackage::Entry, -1);
