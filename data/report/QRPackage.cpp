@@ -487,6 +487,11 @@ void V7Q_DesignPlugIn::Draw(VPainter& painter)
             std::max(height - 6, 0), true);
 }
 
+std::unique_ptr<V7Q_PlugInDocMgr> V7Q_DesignPlugIn::CreateDocumentManager()
+{
+    return std::make_unique<V7Q_PlugInDocMgr>();
+}
+
 CQR_BuilderDP::CQR_BuilderDP(int16_t top_, int16_t left_, int16_t bottom, int16_t right, int16_t table,
     std::string objectName)
     : V7Q_DesignPlugIn(top_, left_, bottom, right, table, std::move(objectName), false, true)

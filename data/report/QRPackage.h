@@ -9,10 +9,12 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CQR_BuilderPlugin;
+class V7Q_PlugInDocMgr;
 class VPainter;
 
 // The id kind of report areas: below 16, so references stay positive longs.
@@ -73,6 +75,7 @@ public:
     int32_t TypeIndex();
     virtual std::string BuildCaption(int32_t index);
     virtual void Draw(VPainter& painter);
+    virtual std::unique_ptr<V7Q_PlugInDocMgr> CreateDocumentManager();
     // 26 and 607 draw (607 moves first) and answer 102; 600 and 609 show the advanced
     // properties and answer 1536 when the record then holds data; 601 and 610 free the
     // record's data when it is the area's; 603 and 608 answer 603; 605, 606 nothing.
@@ -120,10 +123,29 @@ private:
     bool fAsked = false;
 };
 
+// What the form editor asks of a placeholder's document: whether it has one, its two
+// counts, whether it is kept with the form (the report's is), whether it changed.
+class V7Q_PlugInDocMgr {
+public:
+    virtual ~V7Q_PlugInDocMgr() = default;
+    virtual bool HasDocument() const { return true; }
+    virtual int32_t FirstCount() const { return 0; }
+    virtual int32_t SecondCount() const { return 0; }
+    virtual bool KeptWithForm() const { return false; }
+    virtual bool Changed() const { return false; }
+    virtual void Forget() {}
+};
+
+class CQR_BuilderDPDM : public V7Q_PlugInDocMgr {
+public:
+    bool KeptWithForm() const override { return true; }
+};
+
 // The report area's placeholder: its document goes into a blob field.
 class CQR_BuilderDP : public V7Q_DesignPlugIn {
 public:
     CQR_BuilderDP(int16_t top, int16_t left, int16_t bottom, int16_t right, int16_t table, std::string objectName);
+    std::unique_ptr<V7Q_PlugInDocMgr> CreateDocumentManager() override { return std::make_unique<CQR_BuilderDPDM>(); }
 };
 
 // The common part of packages of the plug-in interface.

@@ -698,6 +698,8 @@ TEST_F(ReportAreaTest, APlaceholderTellsWhetherItsTableHasTheAreasField)
     EXPECT_EQ(found.BuildCaption(found.TypeIndex()), "vNote: Shots" + expected);
     CQR_BuilderDP report(0, 0, 40, 200, 4, "<>vArea");
     EXPECT_EQ(report.BuildCaption(0), "<>vArea");
+    EXPECT_TRUE(report.CreateDocumentManager()->KeptWithForm()) << "the report's document goes with the form";
+    EXPECT_FALSE(found.CreateDocumentManager()->KeptWithForm());
     EXPECT_NE(report.BuildCaption(report.TypeIndex()).find("vArea_"), std::string::npos)
         << "no such field: the object's name and _";
 }
