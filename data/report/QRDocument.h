@@ -312,6 +312,8 @@ public:
     bool IsDirty() const { return fDirty; }
     void ClearDirty() { fDirty = false; }
     int16_t Table() const { return fTable; }
+    // The report's table (the caller checks it is one of the structure's).
+    void SetTable(int16_t table) { fTable = table; }
     int16_t FormulaCount() const { return fFormulaCount; }
     // The next free formula number.
     int16_t NextFormulaNumber() const;

@@ -1,6 +1,10 @@
 #include "data/report/QuickReportStart.h"
 
 #include "app/services/MenuBarServices.h"
+#include "data/report/QRAreaCommands.h"
+#include "data/report/QRDialog.h"
+#include "data/report/QRPackage.h"
+#include "plugins/gateway/PluginLoader.h"
 #include "data/report/QRDataRef.h"
 #include "data/report/QRDocument.h"
 #include "framework/core/VEngine.h"
@@ -29,12 +33,10 @@ public:
 
 } // namespace
 
-void RunSelectionReport(int16_t table)
+bool FillSelectionReport(CQR_Document& document, int16_t table)
 {
     if (!gEngine || table < 1 || table > gEngine->CountTables(false))
-        return;
-    SelectionReportOwner owner;
-    CQR_Document document(&owner, table);
+        return false;
     VStr<255> tableName;
     gEngine->GetTableName(tableName, table, false);
     const int16_t fields = gEngine->CountFields(table, false);
@@ -48,24 +50,41 @@ void RunSelectionReport(int16_t table)
         document.AddFieldColumn(document.ColumnCount(), "[" + ToStd(tableName) + "]" + ToStd(fieldName));
     }
     if (document.ColumnCount() == 0)
-        return;
+        return false;
     document.SetLineSubtotals(0, -3, kQRCount);
     document.SetHeaderText(false, 0, ToStd(tableName));
     document.SetHeaderText(false, 2, "#p/#d");
-    document.Run();
+    return true;
+}
+
+void RunSelectionReport(int16_t table)
+{
+    SelectionReportOwner owner;
+    CQR_Document document(&owner, table);
+    if (FillSelectionReport(document, table))
+        document.Run();
 }
 
 void InstallQuickReport()
 {
     gInstalled = true;
-    TheMenuBarServices().runQuickReport = RunSelectionReport;
+    // The report item opens the editor on the current table.
+    TheMenuBarServices().runQuickReport = RunReportEditorOnTable;
+    RegisterReportCommands();
+    RegisterReportSelectors();
+    RegisterBuiltInPackage("7Q Quick Report", kReportPackageResource, CQuickReportPackage::Entry, -1);
 }
 
 void ReleaseQuickReport()
 {
     gInstalled = false;
-    if (TheMenuBarServices().runQuickReport == RunSelectionReport)
+    if (TheMenuBarServices().runQuickReport == RunReportEditorOnTable)
         TheMenuBarServices().runQuickReport = nullptr;
+    UnregisterBuiltInPackage(kReportPackageResource);
+    UnregisterReportSelectors();
+    UnregisterReportCommands();
+    delete CQuickReportPackage::Current();
+    ForgetRememberedReportDocuments();
 }
 
 bool QuickReportInstalled() { return gInstalled; }

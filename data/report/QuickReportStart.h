@@ -13,3 +13,6 @@ bool QuickReportInstalled();
 // print-job dialog chose) through the document's printer output. The header shows
 // the table's name and "page/date".
 void RunSelectionReport(int16_t table);
+class CQR_Document;
+// The same report in a document (false when the table has no column to show).
+bool FillSelectionReport(CQR_Document& document, int16_t table);

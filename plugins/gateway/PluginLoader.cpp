@@ -36,6 +36,15 @@ constexpr const char* kPluginsKey = "SOFTWARE\\7Q\\Plugins";
 constexpr uint32_t kHostVersion = 0xF0010801u;
 
 std::vector<LoadedPlugin> gPlugins;
+
+// The program's own packages that speak the plug-in interface in process.
+struct BuiltInPackage {
+    std::string name;
+    int16_t id;
+    SevenQPackEntry entry;
+    int16_t resourceFile;
+};
+std::vector<BuiltInPackage> gPackages;
 Handle gRoutines = nullptr;
 int32_t gRoutineCount = 0;
 int16_t gCurrentNumber = 0;
@@ -473,7 +482,8 @@ void UnloadAllPlugins()
     for (LoadedPlugin& p : gPlugins) {
         if (p.library != nullptr)
             UnloadLibrary(p.library);
-        if (p.resourceFile >= 0)
+        // A built-in package's resource file is not the registry's to close.
+        if (p.resourceFile >= 0 && p.path.rfind("built-in:", 0) != 0)
             TbResFileClose(p.resourceFile);
     }
     gPlugins.clear();
@@ -511,6 +521,23 @@ bool RegisterBuiltInPlugins()
             there = there || (p.builtInKind == b.kind && p.id == b.id);
         if (there)
             continue;
+        const auto package = std::find_if(gPackages.begin(), gPackages.end(),
+                                          [&](const BuiltInPackage& k) { return k.id == b.id; });
+        if (package != gPackages.end()) {
+            // Entered in process like a library's entry; there is no library to load.
+            LoadedPlugin p;
+            p.name = package->name.substr(0, 31);
+            p.id = b.id;
+            p.path = "built-in:" + package->name;
+            p.resourceFile = package->resourceFile;
+            p.commandList = b.id;
+            p.kindValue = 2;
+            p.entry = package->entry;
+            if (TbStringListCount(b.id) >= 0)
+                p.commands = CommandList(b.id);
+            RegisterPlugin(std::move(p));
+            continue;
+        }
         if (TbStringListCount(b.id) < 0) {
             if (!b.needed)
                 continue;
@@ -537,6 +564,19 @@ bool RegisterBuiltInPlugins()
         RegisterPlugin(std::move(p));
     }
     return true;
+}
+
+void RegisterBuiltInPackage(const std::string& name, int16_t id, SevenQPackEntry entry, int16_t resourceFile)
+{
+    UnregisterBuiltInPackage(id);
+    if (entry != nullptr)
+        gPackages.push_back({ name, id, entry, resourceFile });
+}
+
+void UnregisterBuiltInPackage(int16_t id)
+{
+    gPackages.erase(std::remove_if(gPackages.begin(), gPackages.end(), [&](const BuiltInPackage& k) { return k.id == id; }),
+                    gPackages.end());
 }
 
 int32_t CallPlugins(int32_t selector, int16_t index)

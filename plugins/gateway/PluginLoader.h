@@ -95,6 +95,12 @@ int16_t RegisterPlugin(LoadedPlugin entry);
 // numbers. A missing chart or OLE tools list is told (the load alert) and that
 // plug-in left out.
 bool RegisterBuiltInPlugins();
+// A package of the program itself entered in process through `entry` (no library is
+// loaded), with its resources in `resourceFile` (-1: the program's own). It is listed
+// with the loaded plug-ins from the next load on (in the place of the built-in
+// plug-in of that number), initialised and released with them. Null removes it.
+void RegisterBuiltInPackage(const std::string& name, int16_t id, SevenQPackEntry entry, int16_t resourceFile);
+void UnregisterBuiltInPackage(int16_t id);
 // A global selector to the plug-in of that index, or to all when 0 (the release from
 // the last registered to the first); the combined answer.
 int32_t CallPlugins(int32_t selector, int16_t index);

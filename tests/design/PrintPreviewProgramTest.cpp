@@ -112,7 +112,7 @@ std::string Rounds(const TbRect& area, const TbRect& page)
     return seen;
 }
 
-// Runs the menu's quick report with Preview chosen; each round of the preview clicks
+// Runs the menu's quick report (the editor accepted as it opened) with Preview chosen; each round of the preview clicks
 // the next button of the list.
 void PreviewQuickReport(int32_t records, std::vector<std::string> clicks)
 {
@@ -145,6 +145,8 @@ void PreviewQuickReport(int32_t records, std::vector<std::string> clicks)
     testsupport::ChildReport("service", TheMenuBarServices().runQuickReport != nullptr);
     if (!TheMenuBarServices().runQuickReport)
         return;
+    // The report editor opens first; its Print runs the report.
+    DialogScript().Push(DialogScriptStep::Form("NQR_Dialog", {}, "bOK"));
     DialogScript().Push(DialogScriptStep::Form("Print", { { "preview", "1" } }));
     TheMenuBarServices().runQuickReport(1);
     // Where the page lies in the area when not shown at full size.

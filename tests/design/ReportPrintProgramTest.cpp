@@ -308,6 +308,8 @@ TEST_F(ReportPrintProgramTest, TheQuickReportOfTheMenuPrintsOrPreviewsAsTheDialo
             testsupport::ChildReport("service", TheMenuBarServices().runQuickReport != nullptr);
             if (!TheMenuBarServices().runQuickReport)
                 return;
+            // The report editor first: its Print runs the report.
+            DialogScript().Push(DialogScriptStep::Form("NQR_Dialog", {}, "bOK"));
             DialogScript().Push(DialogScriptStep::Form("Print", { { "preview", "1" } }));
             DialogScript().Push(DialogScriptStep::Form("Print_Preview", {}, "b2"));
             TheMenuBarServices().runQuickReport(1);
@@ -315,6 +317,7 @@ TEST_F(ReportPrintProgramTest, TheQuickReportOfTheMenuPrintsOrPreviewsAsTheDialo
             testsupport::ChildReport("pending", int32_t(DialogScript().Pending()));
             testsupport::ChildReport("file after preview", std::filesystem::exists(sPdf));
             CurrentPrintProcess().preview = 0;
+            DialogScript().Push(DialogScriptStep::Form("NQR_Dialog", {}, "bOK"));
             DialogScript().Push(DialogScriptStep::Form("Print", { { "preview", "0" } }));
             TheMenuBarServices().runQuickReport(1);
             testsupport::ChildReport("selection", SelectionRecords(1));

@@ -1,8 +1,9 @@
 // The quick report the way a user meets it, as scripts/run shows the demo: the built
-// 7q on an X server, Mode > User lists the contacts, Special > Quick Report... asks
-// the print dialog, Return prints, and the printer's document (the PDF the default
-// printer leaves in its spool folder) holds every contact, the header's page and date,
-// and the count of the last line.
+// 7q on an X server, Mode > User lists the contacts, Special > Quick Report... opens
+// the report editor on the table (its report starts from the table's fields), Return
+// on its Print asks the print dialog, Return prints, and the printer's document (the
+// PDF the default printer leaves in its spool folder) holds every contact, the
+// header's page and date, and the count of the last line.
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/app/XProgram.h"
 
@@ -77,14 +78,20 @@ TEST_F(ReportRoadTest, QuickReportInTheUserEnvironmentPrintsTheListedContacts)
     // Return stays the menu's, so the dialog it opens is not answered by it).
     ASSERT_TRUE(x.ReadTitles(9)) << x.Errors();
     ASSERT_TRUE(x.ChooseFromMenu(6, "Down Return")) << "the Special menu did not open";
-    // The print dialog covers the list; Return prints.
-    ASSERT_TRUE(programrun::WaitFor([&] { return bands() != int(names.size()) + 2; }, 60))
+    // The report editor covers the list; Return (its Print) closes it, the print
+    // dialog comes; Return prints.
+    const int listed = int(names.size()) + 2;
+    int editor = 0;
+    ASSERT_TRUE(programrun::WaitFor([&] { return (editor = bands()) != listed; }, 60))
+        << "the report editor did not show: " << x.Errors();
+    ASSERT_TRUE(x.Keys("Return"));
+    ASSERT_TRUE(programrun::WaitFor([&] { const int now = bands(); return now != listed && now != editor; }, 60))
         << "the print dialog did not show: " << x.Errors();
     ASSERT_TRUE(x.Keys("Return"));
     std::vector<fs::path> pdfs;
     ASSERT_TRUE(programrun::WaitFor([&] { return !(pdfs = PdfFiles(x.Sandbox())).empty(); }, 120))
         << "nothing was printed: " << x.Errors();
-    [[maybe_unused]] const bool listed =
+    [[maybe_unused]] const bool again =
         programrun::WaitFor([&] { return bands() == int(names.size()) + 2; }, 60); // the list again
     EXPECT_EQ(x.Quit(), 0) << x.Errors();
 

@@ -120,15 +120,22 @@ TEST_F(ToolBarProgramTest, OnAnXServerTheStripShowsTheDesignPageThenTheUserPageA
     EXPECT_TRUE(programrun::WaitFor([&] { return bandsBelowStrip() == 10; }, 60))
         << "the list (title, header, eight contacts) did not show below the strip: " << bandsBelowStrip();
 
-    // The user page's Report button (the eleventh) runs Quick Report on the list's
-    // selection: its print dialog, accepted with Return, prints the eight contacts to
+    // The user page's Report button (the eleventh) opens the report editor on the
+    // list's table; its Print and then the print dialog, accepted with Return, print the eight contacts to
     // the built-in PDF printer, whose document stays in the spool folder.
     const fs::path spool = x.Sandbox() / "cache" / "7q" / "tmp" / "spool";
     const std::string report = std::to_string(ButtonLeft(10) + 28) + " " + std::to_string(kTbMenuBarHeight + 27);
     const int listBands = bandsBelowStrip();
     ASSERT_EQ(std::system(("xdotool mousemove --window " + window + " " + report + " click 1").c_str()), 0);
-    ASSERT_TRUE(programrun::WaitFor([&] { return bandsBelowStrip() != listBands; }, 60))
-        << "the Report button opened no print dialog: " << x.Errors();
+    int editorBands = 0;
+    ASSERT_TRUE(programrun::WaitFor([&] { return (editorBands = bandsBelowStrip()) != listBands; }, 60))
+        << "the Report button opened no report editor: " << x.Errors();
+    // The editor's Print (Return) asks the print dialog.
+    ASSERT_EQ(std::system(("xdotool key --window " + window + " Return").c_str()), 0);
+    ASSERT_TRUE(programrun::WaitFor([&] {
+        const int now = bandsBelowStrip();
+        return now != listBands && now != editorBands;
+    }, 60)) << "the editor's Print opened no print dialog: " << x.Errors();
     ASSERT_EQ(std::system(("xdotool key --window " + window + " Return").c_str()), 0);
     fs::path pdf;
     ASSERT_TRUE(programrun::WaitFor([&] {
