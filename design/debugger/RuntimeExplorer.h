@@ -15,7 +15,9 @@
 class AWatchView;
 class ABreakListView;
 class ACatchListView;
+class AView;
 class ExplorerWindowDesc;
+class TRPlugIn;
 struct TbWindow;
 
 inline constexpr ResType kExplorerStateType = 0x65787275; // 'exru'
@@ -24,6 +26,20 @@ inline constexpr int32_t kExplorerDialogCode = 0x52744578; // 'RtEx'
 enum : int16_t { kExplorerWatchPage = 1, kExplorerProcessPage = 2, kExplorerBreakPage = 3, kExplorerCatchPage = 4 };
 // Height of the strip of page titles at the top of the window.
 inline constexpr int16_t kExplorerTabHeight = 24;
+// Item 8 names the explorer's process, item 9 tells that a chosen process has ended.
+inline constexpr int16_t kExplorerTextList = 205;
+
+// An object of the form "RuntimeInfos" as the window shows it: its variable, its page
+// (0 on every page), its kind (the form's variable kinds: 0 enterable, 2 button, 5
+// pop-up, 6 area, 12 thermometer, 16 tabs) and rectangle, and the item drawing it.
+struct ExplorerFormObject {
+    std::string name;
+    std::string title;
+    int16_t page = 0;
+    uint8_t kind = 0;
+    TbRect rect { 0, 0, 0, 0 };
+    AView* view = nullptr; // owned by the window's description; null for areas and tabs
+};
 
 class TRDialBreakList : public VDial7Q {
 public:
@@ -33,6 +49,8 @@ public:
     void OnPreOpen() override;
     void OnOpen() override;
     void OnObjectEvent(const std::string& object, int16_t event) override;
+    // The dialog timer while the processes show: new processes and a sample.
+    void OnTimer() override;
     int32_t DialogCode() const { return kExplorerDialogCode; }
 
     // Opens the dialog and its window; false when the window cannot be made.
@@ -54,13 +72,26 @@ public:
     AWatchView* WatchPane() const { return fWatches; }
     ABreakListView* BreakList() const { return fBreaks; }
     ACatchListView* CatchList() const { return fCatches; }
+    TRPlugIn* ProcessPane() const { return fProcessPane; }
     // Where a page's pane or area lies in the window (the form's areas).
-    static TbRect AreaRect(int16_t page);
+    TbRect AreaRect(int16_t page) const;
+    // The form's objects the window shows, in the form's order.
+    const std::vector<ExplorerFormObject>& FormObjects() const { return fObjects; }
+    const ExplorerFormObject* FormObject(const std::string& name) const;
+    // The items follow the variables: shown on their page, enabled, their values.
+    void SyncFormObjects();
+    // The timer's due time passed: OnTimer (the window's idle).
+    void Idle(uint32_t now);
+    // After each event of the window: new processes into the pop-up, the buttons'
+    // enabling.
+    void AfterWindowEvent();
 
 private:
     void FillProcessPopup(bool appendOnly);
     void EnablePageButtons();
     void ChooseProcess(int16_t item);
+    void ReadFormObjects();
+    void MakeFormItems();
 
     int32_t fRefreshRate = 2;
     int16_t fPage = 1;
@@ -73,6 +104,9 @@ private:
     AWatchView* fWatches = nullptr;
     ABreakListView* fBreaks = nullptr;
     ACatchListView* fCatches = nullptr;
+    TRPlugIn* fProcessPane = nullptr;
+    std::vector<ExplorerFormObject> fObjects;
+    uint32_t fLastTimer = 0;
 };
 
 // The open explorer, null when none is.
@@ -81,6 +115,8 @@ TRDialBreakList* TheRuntimeExplorer();
 // in the calling process (the program's processes share its event loop).
 void ShowRuntimeExplorer(bool ownProcess);
 void CloseRuntimeExplorer();
+// The explorer's own commands for its process buttons (0 for any other object).
+int16_t ExplorerProcessCommand(const std::string& object);
 // Fills the menu and key entries that open the explorer; Stop empties them.
 void StartRuntimeExplorer();
 void StopRuntimeExplorer();
