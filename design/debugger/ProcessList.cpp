@@ -109,6 +109,19 @@ bool TROscilloscope::Sample(int32_t back, int16_t* state, int32_t* rate) const
     return true;
 }
 
+void TROscilloscope::Push(uint16_t state, int32_t rate)
+{
+    position = int16_t(position >= kProcessHistorySize ? 1 : position + 1);
+    const size_t at = size_t(position - 1);
+    if (states.size() <= at) {
+        states.push_back(state);
+        rates.push_back(rate);
+    } else {
+        states[at] = state;
+        rates[at] = rate;
+    }
+}
+
 int16_t TRLed::PairCount(int16_t height) { return height > 22 ? int16_t((height - 23) / 4 + 1) : int16_t(0); }
 
 int16_t TRLed::LitPairs(int32_t rate, int32_t total, int16_t count)
@@ -272,17 +285,8 @@ void TRPlugIn::SampleAt(uint32_t now)
         TRElemRowSuiveur& row = fRows[size_t(2 * n - 2)];
         if (ProcessAlive(n)) {
             const int32_t rate = int32_t((counter - scope.previousCounter) / uint32_t(fElapsed));
-            for (int32_t second = 0; second < fElapsed; ++second) {
-                scope.position = int16_t(scope.position >= kProcessHistorySize ? 1 : scope.position + 1);
-                const size_t at = size_t(scope.position - 1);
-                if (scope.states.size() <= at) {
-                    scope.states.push_back(uint16_t(state));
-                    scope.rates.push_back(rate);
-                } else {
-                    scope.states[at] = uint16_t(state);
-                    scope.rates[at] = rate;
-                }
-            }
+            for (int32_t second = 0; second < fElapsed; ++second)
+                scope.Push(uint16_t(state), rate);
             scope.gridPhase = int16_t((scope.gridPhase + fElapsed) % 6);
             fTotal += rate;
             meter.rate = rate;

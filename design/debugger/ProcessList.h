@@ -52,6 +52,8 @@ struct TROscilloscope {
     int16_t gridPhase = 0;
     // The sample k steps before the newest (0 the newest); false beyond the history.
     bool Sample(int32_t back, int16_t* state, int32_t* rate) const;
+    // One more second: the ring advances (after 1,024 it overwrites the oldest).
+    void Push(uint16_t state, int32_t rate);
 };
 
 // The meter of one process's current share of the processor time.
