@@ -4,6 +4,7 @@
 #include "app/ProcessEvents.h"
 #include "app/ProcessLaunch.h"
 #include "app/ProcessTable.h"
+#include "app/Scheduler.h"
 #include "app/VSecurityManager.h"
 #include "app/services/MenuBarServices.h"
 #include "app/OwnWindows.h"
@@ -18,6 +19,8 @@
 #include "forms/windows/WindowDescriptions.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/runtime/LanguageProcess.h"
+#include "net/web/WebServer.h"
+#include "support/services/RemainingHelperServices.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "support/resources/FormResources.h"
 #include "support/resources/ResourceData.h"
@@ -452,12 +455,18 @@ void TRDialBreakList::OnPreOpen()
 
 void TRDialBreakList::FillProcessPopup(bool appendOnly)
 {
-    // Every live process but the current one and the system's 2 and 3; 1 always.
+    // Every live process but the current one and the system's own (2, the cache
+    // manager, the design process, the web server's listener); 1 always.
     if (!appendOnly)
         fProcesses.clear();
     const int16_t from = appendOnly ? int16_t(fKnownProcesses + 1) : 1;
+    const int16_t design = TheRemainingHelperServices().DesignProcess();
+    const int16_t listener = TheWebServer().listenerProcess;
+    auto system = [&](int16_t n) {
+        return n == 2 || n == gCacheManagerProcessNumber || (design > 1 && n == design) || (listener > 0 && n == listener);
+    };
     for (int16_t n = from; n <= ProcessCount(); ++n)
-        if (n == 1 || (n != 2 && n != 3 && n != CurrentProcessNumber() && ProcessLive(n)))
+        if (n == 1 || (!system(n) && n != CurrentProcessNumber() && ProcessLive(n)))
             fProcesses.push_back(n);
     fKnownProcesses = ProcessCount();
     std::vector<std::string> names;

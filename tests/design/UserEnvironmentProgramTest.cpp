@@ -24,8 +24,11 @@
 #include "forms/windows/TreeViews.h"
 #include "design/debugger/BreakLists.h"
 #include "design/debugger/BreakManager.h"
+#include "design/debugger/ProcessList.h"
 #include "design/debugger/RuntimeExplorer.h"
 #include "language/code/CodeDescriptors.h"
+#include "app/ApplicationStart.h"
+#include "app/ProcessLaunch.h"
 #include "app/ProcessTable.h"
 #include "app/VSecurityManager.h"
 #include "support/resources/ResourceData.h"
@@ -915,6 +918,158 @@ TEST_F(RuntimeExplorerProgramTest, TheDesignBarOpensAndTheCloseBoxCloses)
     EXPECT_TRUE(run.Bool("closed"));
     EXPECT_EQ(run.Int("windowsAfter"), 0);
     EXPECT_TRUE(run.Bool("again"));
+}
+
+// A process of the test's own: it waits on a flag until it is told to stop.
+int16_t gCounterFlag = 1;
+void CounterProcess()
+{
+    for (;;) {
+        const taskuser* me = CurrentTaskUser();
+        if ((me && me->abortRequested) || CurrentLanguageProcess().abortRequested)
+            return;
+        gCounterFlag = 1;
+        WaitOnFlag(&gCounterFlag);
+        YieldProcess();
+    }
+}
+
+// Pixels of the window-local rectangle on the screen: how many differ from the
+// window's background, and how many are dark (text and frames in black).
+struct Ink {
+    int marked = 0;
+    int dark = 0;
+};
+Ink InkIn(cairo_surface_t* screen, const TbRect& window, const TbRect& r)
+{
+    Ink ink;
+    const uint32_t background = testsupport::PixelAt(screen, window.left + 2, window.top + 296) & 0xFFFFFF;
+    for (int y = r.top + 1; y < r.bottom - 1; ++y)
+        for (int x = r.left + 1; x < r.right - 1; ++x) {
+            const uint32_t c = testsupport::PixelAt(screen, window.left + x, window.top + y) & 0xFFFFFF;
+            ink.marked += c != background ? 1 : 0;
+            ink.dark += ((c >> 16) + ((c >> 8) & 0xFF) + (c & 0xFF)) < 3 * 80 ? 1 : 0;
+        }
+    return ink;
+}
+
+void ClickInWindow(const TbRect& r)
+{
+    const TbRect w = TheRuntimeExplorer()->Window()->bounds;
+    testsupport::InjectClick(w.left + (r.left + r.right) / 2, w.top + (r.top + r.bottom) / 2);
+}
+
+void ReportButtonInk(const char* key, const char* button)
+{
+    TRDialBreakList* explorer = TheRuntimeExplorer();
+    const ExplorerFormObject* o = explorer ? explorer->FormObject(button) : nullptr;
+    if (!o || !sSettled.back())
+        return;
+    const Ink ink = InkIn(sSettled.back(), explorer->Window()->bounds, o->rect);
+    testsupport::ChildReport(std::string(key) + "Marked", int64_t(ink.marked));
+    testsupport::ChildReport(std::string(key) + "Dark", int64_t(ink.dark));
+}
+
+int16_t gCounter = 0;
+
+// The explorer's processes page from the runtime bar: the form's buttons and pop-up are
+// on the screen, the process list names the test's own process with its state, a
+// click selects its row, Pause pauses it and Abort ends it.
+TEST_F(RuntimeExplorerProgramTest, TheProcessesPageListsTheProcessesAndItsButtonsAct)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00" }));
+            sPhases = {
+                [] {
+                    gCounter = LaunchProcess(CounterProcess, 1, 65536, reinterpret_cast<const uint8_t*>("\x07" "Counter"),
+                                             false, kProcessTypeDefault);
+                    testsupport::ChildReport("counter", int64_t(gCounter));
+                    ChooseMenuItem(1703, 4);
+                },
+                [] {
+                    TRDialBreakList* explorer = TheRuntimeExplorer();
+                    testsupport::ChildReport("opened", explorer != nullptr && explorer->Window() != nullptr);
+                    if (!explorer || !explorer->Window())
+                        return;
+                    const ExplorerFormObject* popup = explorer->FormObject("ar_ProcessName");
+                    testsupport::ChildReport("popupItems", explorer->GetText("ar_ProcessName.items"));
+                    if (popup && sSettled.back())
+                        testsupport::ChildReport("popupDark",
+                                                 int64_t(InkIn(sSettled.back(), explorer->Window()->bounds, popup->rect).dark));
+                    const ExplorerFormObject* pause = explorer->FormObject("bPause");
+                    testsupport::ChildReport("pauseOnWatchPage", pause && pause->view && pause->view->IsVisible());
+                    const TbRect tab { 3, int16_t(4 + 104), int16_t(kExplorerTabHeight - 1), int16_t(4 + 104 + 100) };
+                    ClickInWindow(tab);
+                },
+                [] {
+                    TRDialBreakList* explorer = TheRuntimeExplorer();
+                    TRPlugIn* pane = explorer ? explorer->ProcessPane() : nullptr;
+                    testsupport::ChildReport("page", int64_t(explorer ? explorer->Page() : 0));
+                    testsupport::ChildReport("pane", pane != nullptr);
+                    if (!pane || gCounter <= 0)
+                        return;
+                    testsupport::ChildReport("rows", pane->ProcessRows() >= gCounter);
+                    testsupport::ChildReport("label", pane->RowLabel(gCounter));
+                    testsupport::ChildReport("state", pane->RowStateText(gCounter));
+                    testsupport::ChildReport("firstLabel", pane->RowLabel(1));
+                    ReportButtonInk("pauseDisabled", "bPause");
+                    const TbRect row = pane->ProcessRowRect(gCounter);
+                    const TbRect label { row.top, int16_t(row.left + kProcessFirstColumn), row.bottom, int16_t(row.left + 200) };
+                    testsupport::ChildReport("rowDark", int64_t(InkIn(sSettled.back(), explorer->Window()->bounds, label).dark));
+                    ClickInWindow(label);
+                },
+                [] {
+                    TRDialBreakList* explorer = TheRuntimeExplorer();
+                    TRPlugIn* pane = explorer ? explorer->ProcessPane() : nullptr;
+                    if (!pane)
+                        return;
+                    testsupport::ChildReport("selected", int64_t(pane->GetSelectedProcess()));
+                    testsupport::ChildReport("pauseEnabled", explorer->IsEnabled("bPause"));
+                    ReportButtonInk("pauseEnabled", "bPause");
+                    if (const ExplorerFormObject* o = explorer->FormObject("bPause"))
+                        ClickInWindow(o->rect);
+                },
+                [] {
+                    testsupport::ChildReport("paused", int64_t(ProcessState(gCounter)));
+                    TRDialBreakList* explorer = TheRuntimeExplorer();
+                    if (!explorer || !explorer->ProcessPane())
+                        return;
+                    testsupport::ChildReport("pausedText", explorer->ProcessPane()->RowStateText(gCounter));
+                    if (const ExplorerFormObject* o = explorer->FormObject("bAbort"))
+                        ClickInWindow(o->rect);
+                },
+                [] {
+                    testsupport::ChildReport("ended", int64_t(ProcessState(gCounter)));
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("alert"), "");
+    ASSERT_EQ(run.Int("steps"), 6);
+    ASSERT_GT(run.Int("counter"), 2) << "a process of its own, not one of the system's";
+    ASSERT_TRUE(run.Bool("opened"));
+    EXPECT_EQ(run.Text("popupItems"), "Main Process\rCounter") << "not the cache manager, nor the explorer's own";
+    EXPECT_GT(run.Int("popupDark"), 5) << "the pop-up's frame and its process's name";
+    EXPECT_FALSE(run.Bool("pauseOnWatchPage")) << "the processes' buttons belong to their page";
+    EXPECT_EQ(run.Int("page"), 2);
+    ASSERT_TRUE(run.Bool("pane"));
+    EXPECT_TRUE(run.Bool("rows"));
+    const std::string n = std::to_string(run.Int("counter"));
+    EXPECT_EQ(run.Text("label"), " (" + n + ") Counter");
+    EXPECT_EQ(run.Text("state").rfind("Waiting for a flag  ", 0), 0u) << run.Text("state");
+    EXPECT_GT(run.Int("rowDark"), 20) << "the row's label on the screen";
+    EXPECT_GT(run.Int("pauseDisabledMarked"), 20) << "the button is drawn";
+    EXPECT_EQ(run.Int("selected"), run.Int("counter"));
+    EXPECT_TRUE(run.Bool("pauseEnabled"));
+    EXPECT_GT(run.Int("pauseEnabledDark"), run.Int("pauseDisabledDark")) << "its title in black once enabled";
+    EXPECT_EQ(run.Int("paused"), kProcessPaused);
+    EXPECT_EQ(run.Text("pausedText").rfind("Paused  ", 0), 0u) << run.Text("pausedText");
+    EXPECT_TRUE(run.Int("ended") == kProcessEnded || run.Int("ended") == kProcessNoSuch) << run.Int("ended");
 }
 
 // File > Print... with the print dialog accepted: the shown records go to the printer
