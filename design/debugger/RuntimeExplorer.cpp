@@ -402,9 +402,7 @@ void TRDialBreakList::MakeFormItems()
         }
         Str255 title = {};
         ToPascal(o.kind == kFormButton ? o.title : GetText(o.name), title);
-        AItemRecord extra;
-        extra.size = 10;
-        if (view->Install(fDesc, o.rect, true, title, &extra, -1) < 0) {
+        if (view->Install(fDesc, o.rect, true, title, nullptr, -1) < 0) {
             delete view;
             continue;
         }
