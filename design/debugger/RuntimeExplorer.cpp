@@ -18,6 +18,7 @@
 #include "forms/windows/ItemViews.h"
 #include "forms/windows/WindowDescriptions.h"
 #include "framework/text/IndexedStrings.h"
+#include "framework/windows/VPlugIn.h"
 #include "language/runtime/LanguageProcess.h"
 #include "net/web/WebServer.h"
 #include "support/services/RemainingHelperServices.h"
@@ -27,10 +28,12 @@
 #include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
+#include "toolbox/System.h"
 #include "toolbox/Ticks.h"
 #include "toolbox/Windows.h"
 
 #include <algorithm>
+#include <optional>
 #include <cstring>
 
 namespace {
@@ -276,8 +279,32 @@ public:
                 fOwner->OnObjectEvent("fTab", page);
                 return;
             }
+        AView* item = FindItemAt(local);
+        if (item && item->IsEnabled() && fOwner->IsPane(item)) {
+            // A second press on the same pane within the double-click time is a double click.
+            const bool twice = item == fLastPane && event.when - fLastPress <= TbDoubleClickTime();
+            fLastPane = item;
+            fLastPress = twice ? 0 : event.when;
+            SetFocus(item);
+            ClearTrackedItem();
+            RouteExplorerAreaMessage(item, twice ? kExplorerAreaDoubleClick : kExplorerAreaMouseDown, &event, nullptr);
+            return;
+        }
         AStdWindowDesc::MouseDown(event);
     }
+    bool Key(const TbEventRecord& event) override
+    {
+        AView* focus = GetFocusItem();
+        if (focus && fOwner->IsPane(focus))
+            return RouteExplorerAreaMessage(focus, event.what == kEventAutoKey ? kExplorerAreaAutoKey : kExplorerAreaKeyDown, &event,
+                                            nullptr) == kAreaResultHandled;
+        return AStdWindowDesc::Key(event);
+    }
+    bool CutFocus() override { return PaneEdit(kExplorerAreaCut) || AStdWindowDesc::CutFocus(); }
+    bool CopyFocus() override { return PaneEdit(kExplorerAreaCopy) || AStdWindowDesc::CopyFocus(); }
+    bool PasteFocus() override { return PaneEdit(kExplorerAreaPaste) || AStdWindowDesc::PasteFocus(); }
+    bool ClearFocus() override { return PaneEdit(kExplorerAreaClear) || AStdWindowDesc::ClearFocus(); }
+    bool SelectAllFocus() override { return PaneEdit(kExplorerAreaSelectAll) || AStdWindowDesc::SelectAllFocus(); }
     void Close() override
     {
         if (TbWindow* w = Window())
@@ -302,8 +329,72 @@ public:
     }
 
 private:
+    bool PaneEdit(int32_t message)
+    {
+        AView* focus = GetFocusItem();
+        return focus && fOwner->IsPane(focus) && RouteExplorerAreaMessage(focus, message, nullptr, nullptr) != 0;
+    }
+
     TRDialBreakList* fOwner;
+    AView* fLastPane = nullptr;
+    uint32_t fLastPress = 0;
 };
+
+int32_t RouteExplorerAreaMessage(AView* pane, int32_t message, const TbEventRecord* event, AView** answer)
+{
+    if (!pane)
+        return 0;
+    if (message == kExplorerAreaWhichPane) {
+        if (answer)
+            *answer = pane;
+        return 0;
+    }
+    TbWindow* window = pane->GetWindowPort();
+    std::optional<ExplorerPort> port;
+    if (window)
+        port.emplace(window);
+    TbPoint local { 0, 0 };
+    if (event && window)
+        local = TbPoint { int16_t(event->where.v - window->bounds.top), int16_t(event->where.h - window->bounds.left) };
+    const int16_t modifiers = event ? int16_t(event->modifiers) : int16_t(0);
+    auto edited = [](bool done) { return done ? kAreaResultHandled : 0; };
+    switch (message) {
+    case kExplorerAreaDraw: pane->Draw(); return 0;
+    case kExplorerAreaMouseDown: pane->Click(local, modifiers, false); return kAreaResultHandled;
+    case kExplorerAreaDoubleClick: pane->DoubleClickFrom(local, modifiers); return kAreaResultHandled;
+    case kExplorerAreaKeyDown:
+    case kExplorerAreaAutoKey: {
+        if (!event)
+            return 0;
+        const char c = char(event->message & 0xFF);
+        if (modifiers & kModifierCommand) {
+            if (c == 'C' || c == 'c')
+                return edited(pane->DoEditMessage(kEditCopy, 0, 0));
+            if (c == 'V' || c == 'v')
+                return edited(pane->DoEditMessage(kEditPaste, 0, 0));
+            if (c == 'X' || c == 'x')
+                return edited(pane->DoEditMessage(kEditCut, 0, 0));
+        }
+        return pane->KeyDown(int16_t(uint8_t(c)), modifiers) ? kAreaResultHandled : 0;
+    }
+    case kExplorerAreaActivateIdle:
+        pane->Activate(true);
+        pane->Idle();
+        return 0;
+    case kExplorerAreaMouseMoved: pane->MouseMoved(local); return 0;
+    case kExplorerAreaFocusable: return kAreaResultFocusable;
+    case kExplorerAreaBecomeActive: pane->Activate(true); return 0;
+    case kExplorerAreaBecomeInactive: pane->Activate(false); return 0;
+    case kExplorerAreaUndo: return 0; // the panes keep no undo
+    case kExplorerAreaCut: return edited(pane->DoEditMessage(kEditCut, 0, 0));
+    case kExplorerAreaCopy: return edited(pane->DoEditMessage(kEditCopy, 0, 0));
+    case kExplorerAreaPaste: return edited(pane->DoEditMessage(kEditPaste, 0, 0));
+    case kExplorerAreaSelectAll: return edited(pane->DoEditMessage(kEditSelectAll, 0, 0));
+    case kExplorerAreaClear: return edited(pane->DoEditMessage(kEditClear, 0, 0));
+    case kExplorerAreaSetCursor: pane->AdjustCursor(local, modifiers); return 0;
+    default: return 0; // the engine's request 125 has nothing to ask of these panes
+    }
+}
 
 TRDialBreakList::TRDialBreakList() : VDial7Q(nullptr, "RuntimeInfos")
 {
@@ -337,6 +428,11 @@ TbRect TRDialBreakList::AreaRect(int16_t page) const
         if (o.kind == kFormArea && o.page == page)
             return o.rect;
     return TbRect { 30, 8, 300, 572 };
+}
+
+bool TRDialBreakList::IsPane(const AView* view) const
+{
+    return view && (view == fWatches || view == fBreaks || view == fCatches || view == fProcessPane);
 }
 
 const ExplorerFormObject* TRDialBreakList::FormObject(const std::string& name) const

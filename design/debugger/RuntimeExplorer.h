@@ -19,6 +19,7 @@ class AView;
 class ExplorerWindowDesc;
 class TRPlugIn;
 struct TbWindow;
+struct TbEventRecord;
 
 inline constexpr ResType kExplorerStateType = 0x65787275; // 'exru'
 inline constexpr int16_t kExplorerPageList = 1107;
@@ -73,6 +74,8 @@ public:
     ABreakListView* BreakList() const { return fBreaks; }
     ACatchListView* CatchList() const { return fCatches; }
     TRPlugIn* ProcessPane() const { return fProcessPane; }
+    // One of the four panes (their events go through the area router).
+    bool IsPane(const AView* view) const;
     // Where a page's pane or area lies in the window (the form's areas).
     TbRect AreaRect(int16_t page) const;
     // The form's objects the window shows, in the form's order.
@@ -115,6 +118,33 @@ TRDialBreakList* TheRuntimeExplorer();
 // in the calling process (the program's processes share its event loop).
 void ShowRuntimeExplorer(bool ownProcess);
 void CloseRuntimeExplorer();
+// The area messages the panes of the explorer take, and their router: message 16
+// answers the pane itself; the others go to the pane's own operations (the event's
+// point made local to the pane's window). Handled mouse and key events answer 301
+// (the area wants further events), message 20 answers 101, the rest 0.
+enum : int32_t {
+    kExplorerAreaDraw = 0,
+    kExplorerAreaMouseDown = 1,
+    kExplorerAreaDoubleClick = 2,
+    kExplorerAreaKeyDown = 3,
+    kExplorerAreaAutoKey = 5,
+    kExplorerAreaActivateIdle = 6,
+    kExplorerAreaWhichPane = 16,
+    kExplorerAreaMouseMoved = 18,
+    kExplorerAreaFocusable = 20,
+    kExplorerAreaBecomeActive = 21,
+    kExplorerAreaBecomeInactive = 22,
+    kExplorerAreaUndo = 30,
+    kExplorerAreaCut = 31,
+    kExplorerAreaCopy = 32,
+    kExplorerAreaPaste = 33,
+    kExplorerAreaSelectAll = 34,
+    kExplorerAreaClear = 35,
+    kExplorerAreaSetCursor = 39,
+    kExplorerAreaEngineRequest = 43,
+};
+int32_t RouteExplorerAreaMessage(AView* pane, int32_t message, const TbEventRecord* event, AView** answer);
+
 // The explorer's own commands for its process buttons (0 for any other object).
 int16_t ExplorerProcessCommand(const std::string& object);
 // Fills the menu and key entries that open the explorer; Stop empties them.
