@@ -974,7 +974,8 @@ int16_t gCounter = 0;
 
 // The explorer's processes page from the runtime bar: the form's buttons and pop-up are
 // on the screen, the process list names the test's own process with its state, a
-// click selects its row, Pause pauses it and Abort ends it.
+// click selects its row, Pause pauses it and Abort ends it (its row stays, as ended);
+// the disclosure triangle opens a row's oscilloscope.
 TEST_F(RuntimeExplorerProgramTest, TheProcessesPageListsTheProcessesAndItsButtonsAct)
 {
     testsupport::ChildOutcome run = RunInNewProcess(
@@ -1043,6 +1044,26 @@ TEST_F(RuntimeExplorerProgramTest, TheProcessesPageListsTheProcessesAndItsButton
                 },
                 [] {
                     testsupport::ChildReport("ended", int64_t(ProcessState(gCounter)));
+                    TRPlugIn* pane = TheRuntimeExplorer() ? TheRuntimeExplorer()->ProcessPane() : nullptr;
+                    if (!pane)
+                        return;
+                    testsupport::ChildReport("endedText", pane->RowStateText(gCounter));
+                    // The first row's disclosure triangle opens its detail row.
+                    const TbRect row = pane->ProcessRowRect(1);
+                    ClickInWindow(TbRect { row.top, row.left, row.bottom, int16_t(row.left + 20) });
+                },
+                [] {
+                    TRDialBreakList* explorer = TheRuntimeExplorer();
+                    TRPlugIn* pane = explorer ? explorer->ProcessPane() : nullptr;
+                    if (!pane)
+                        return;
+                    testsupport::ChildReport("expanded", pane->IsExpanded(1));
+                    // The oscilloscope's dark ground below the row, then the next row lower down.
+                    const TbRect row = pane->ProcessRowRect(1);
+                    const TbRect trace { int16_t(row.bottom + 2), int16_t(row.left + kProcessFirstColumn + 2),
+                                         int16_t(row.bottom + 40), int16_t(row.left + kProcessFirstColumn + 80) };
+                    testsupport::ChildReport("traceDark", int64_t(InkIn(sSettled.back(), explorer->Window()->bounds, trace).dark));
+                    testsupport::ChildReport("secondRowTop", int64_t(pane->ProcessRowRect(2).top - row.top));
                     ControlKey(SDLK_q);
                 },
             };
@@ -1050,7 +1071,7 @@ TEST_F(RuntimeExplorerProgramTest, TheProcessesPageListsTheProcessesAndItsButton
         },
         ProgramLayers());
     EXPECT_EQ(run.Text("alert"), "");
-    ASSERT_EQ(run.Int("steps"), 6);
+    ASSERT_EQ(run.Int("steps"), 7);
     ASSERT_GT(run.Int("counter"), 2) << "a process of its own, not one of the system's";
     ASSERT_TRUE(run.Bool("opened"));
     EXPECT_EQ(run.Text("popupItems"), "Main Process\rCounter") << "not the cache manager, nor the explorer's own";
@@ -1070,6 +1091,10 @@ TEST_F(RuntimeExplorerProgramTest, TheProcessesPageListsTheProcessesAndItsButton
     EXPECT_EQ(run.Int("paused"), kProcessPaused);
     EXPECT_EQ(run.Text("pausedText").rfind("Paused  ", 0), 0u) << run.Text("pausedText");
     EXPECT_TRUE(run.Int("ended") == kProcessEnded || run.Int("ended") == kProcessNoSuch) << run.Int("ended");
+    EXPECT_EQ(run.Text("endedText").rfind("Ended  ", 0), 0u) << run.Text("endedText");
+    EXPECT_TRUE(run.Bool("expanded"));
+    EXPECT_GT(run.Int("traceDark"), 1000) << "the oscilloscope under the first row";
+    EXPECT_EQ(run.Int("secondRowTop"), kProcessRowHeight + kProcessDetailHeight);
 }
 
 // File > Print... with the print dialog accepted: the shown records go to the printer
