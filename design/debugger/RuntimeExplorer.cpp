@@ -194,6 +194,8 @@ public:
     }
     void Commit()
     {
+        if (fOwner->Closing())
+            return;
         const std::string text = Text();
         if (text.empty() || text == fOwner->GetText(fName))
             return;
@@ -481,7 +483,7 @@ void TRDialBreakList::ReadFormObjects()
         fObjects.push_back(std::move(o));
         return true;
     });
-    DisposeFormRecord(form);
+    formrec::FreeForm(form, nullptr);
 }
 
 void TRDialBreakList::MakeFormItems()
@@ -764,6 +766,7 @@ void TRDialBreakList::OnObjectEvent(const std::string& object, int16_t event)
 
 void TRDialBreakList::Close()
 {
+    fClosing = true;
     if (TbWindow* w = Window(); w && TbWindowIsListed(w))
         fRect = w->bounds;
     const int16_t saved[5] = { fRect.top, fRect.left, fRect.bottom, fRect.right, fPage };

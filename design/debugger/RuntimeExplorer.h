@@ -88,6 +88,7 @@ public:
     // After each event of the window: new processes into the pop-up, the buttons'
     // enabling.
     void AfterWindowEvent();
+    bool Closing() const { return fClosing; }
 
 private:
     void FillProcessPopup(bool appendOnly);
@@ -110,6 +111,7 @@ private:
     TRPlugIn* fProcessPane = nullptr;
     std::vector<ExplorerFormObject> fObjects;
     uint32_t fLastTimer = 0;
+    bool fClosing = false;
 };
 
 // The open explorer, null when none is.

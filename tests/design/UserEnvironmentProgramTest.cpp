@@ -1002,6 +1002,10 @@ TEST_F(RuntimeExplorerProgramTest, TheProcessesPageListsTheProcessesAndItsButton
                                                  int64_t(InkIn(sSettled.back(), explorer->Window()->bounds, popup->rect).dark));
                     const ExplorerFormObject* pause = explorer->FormObject("bPause");
                     testsupport::ChildReport("pauseOnWatchPage", pause && pause->view && pause->view->IsVisible());
+                    // The pop-up's second item shows the test's process in the watch pane.
+                    TbMenuPopUpScriptItem(2);
+                    if (popup)
+                        ClickInWindow(popup->rect);
                     const TbRect tab { 3, int16_t(4 + 104), int16_t(kExplorerTabHeight - 1), int16_t(4 + 104 + 100) };
                     ClickInWindow(tab);
                 },
@@ -1009,6 +1013,7 @@ TEST_F(RuntimeExplorerProgramTest, TheProcessesPageListsTheProcessesAndItsButton
                     TRDialBreakList* explorer = TheRuntimeExplorer();
                     TRPlugIn* pane = explorer ? explorer->ProcessPane() : nullptr;
                     testsupport::ChildReport("page", int64_t(explorer ? explorer->Page() : 0));
+                    testsupport::ChildReport("shown", int64_t(explorer ? explorer->ShownProcess() : 0));
                     testsupport::ChildReport("pane", pane != nullptr);
                     if (!pane || gCounter <= 0)
                         return;
@@ -1078,6 +1083,7 @@ TEST_F(RuntimeExplorerProgramTest, TheProcessesPageListsTheProcessesAndItsButton
     EXPECT_GT(run.Int("popupDark"), 5) << "the pop-up's frame and its process's name";
     EXPECT_FALSE(run.Bool("pauseOnWatchPage")) << "the processes' buttons belong to their page";
     EXPECT_EQ(run.Int("page"), 2);
+    EXPECT_EQ(run.Int("shown"), run.Int("counter")) << "chosen in the pop-up";
     ASSERT_TRUE(run.Bool("pane"));
     EXPECT_TRUE(run.Bool("rows"));
     const std::string n = std::to_string(run.Int("counter"));
