@@ -284,7 +284,9 @@ void TRPlugIn::SampleAt(uint32_t now)
         const int16_t state = ProcessState(n);
         TRElemRowSuiveur& row = fRows[size_t(2 * n - 2)];
         if (ProcessAlive(n)) {
-            const int32_t rate = int32_t((counter - scope.previousCounter) / uint32_t(fElapsed));
+            // A counter that went back (an entry taken by a new process) counts from 0.
+            const int64_t used = counter >= scope.previousCounter ? int64_t(counter - scope.previousCounter) : 0;
+            const int32_t rate = int32_t(std::min<int64_t>(used / fElapsed, 1000000));
             for (int32_t second = 0; second < fElapsed; ++second)
                 scope.Push(uint16_t(state), rate);
             scope.gridPhase = int16_t((scope.gridPhase + fElapsed) % 6);

@@ -528,7 +528,11 @@ void TRDialBreakList::SyncFormObjects()
                 number->SetText(text);
             }
         } else if (o.kind == kFormPopUp || o.kind == kFormThermometer) {
-            o.view->Invalidate();
+            const std::string now = GetText(o.name) + '\n' + GetText(o.name + ".items");
+            if (now != o.shown) {
+                o.shown = now;
+                o.view->Invalidate();
+            }
         }
     }
 }

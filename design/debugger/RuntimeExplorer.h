@@ -40,6 +40,7 @@ struct ExplorerFormObject {
     uint8_t kind = 0;
     TbRect rect { 0, 0, 0, 0 };
     AView* view = nullptr; // owned by the window's description; null for areas and tabs
+    std::string shown;     // what the item last showed (its value and items)
 };
 
 class TRDialBreakList : public VDial7Q {
