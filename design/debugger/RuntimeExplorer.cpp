@@ -521,8 +521,9 @@ void TRDialBreakList::SyncFormObjects()
         if (o.view->IsEnabled() != enabled)
             o.view->SetEnabled(enabled, true);
         if (o.kind == kFormEnterable) {
+            // What is being typed stays until it is given.
             auto* number = static_cast<ExplorerNumberView*>(o.view);
-            if (number->Text() != GetText(o.name)) {
+            if (fDesc && fDesc->GetFocusItem() != number && number->Text() != GetText(o.name)) {
                 Str255 text = {};
                 ToPascal(GetText(o.name), text);
                 number->SetText(text);

@@ -1002,6 +1002,16 @@ TEST_F(RuntimeExplorerProgramTest, TheProcessesPageListsTheProcessesAndItsButton
                                                  int64_t(InkIn(sSettled.back(), explorer->Window()->bounds, popup->rect).dark));
                     const ExplorerFormObject* pause = explorer->FormObject("bPause");
                     testsupport::ChildReport("pauseOnWatchPage", pause && pause->view && pause->view->IsVisible());
+                    // A new refresh rate typed into its field (Return gives it).
+                    if (const ExplorerFormObject* rate = explorer->FormObject("vRefreshRate")) {
+                        ClickInWindow(rate->rect);
+                        Key(SDLK_END);
+                        Key(SDLK_BACKSPACE);
+                        Key(SDLK_BACKSPACE);
+                        Key(SDLK_x, "x");
+                        Key(SDLK_5, "5");
+                        Key(SDLK_RETURN);
+                    }
                     // The pop-up's second item shows the test's process in the watch pane.
                     TbMenuPopUpScriptItem(2);
                     if (popup)
@@ -1014,6 +1024,7 @@ TEST_F(RuntimeExplorerProgramTest, TheProcessesPageListsTheProcessesAndItsButton
                     TRPlugIn* pane = explorer ? explorer->ProcessPane() : nullptr;
                     testsupport::ChildReport("page", int64_t(explorer ? explorer->Page() : 0));
                     testsupport::ChildReport("shown", int64_t(explorer ? explorer->ShownProcess() : 0));
+                    testsupport::ChildReport("refresh", int64_t(explorer ? explorer->RefreshRate() : 0));
                     testsupport::ChildReport("pane", pane != nullptr);
                     if (!pane || gCounter <= 0)
                         return;
@@ -1084,6 +1095,7 @@ TEST_F(RuntimeExplorerProgramTest, TheProcessesPageListsTheProcessesAndItsButton
     EXPECT_FALSE(run.Bool("pauseOnWatchPage")) << "the processes' buttons belong to their page";
     EXPECT_EQ(run.Int("page"), 2);
     EXPECT_EQ(run.Int("shown"), run.Int("counter")) << "chosen in the pop-up";
+    EXPECT_EQ(run.Int("refresh"), 5) << "typed into its field, the letter refused";
     ASSERT_TRUE(run.Bool("pane"));
     EXPECT_TRUE(run.Bool("rows"));
     const std::string n = std::to_string(run.Int("counter"));
