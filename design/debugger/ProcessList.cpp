@@ -75,6 +75,13 @@ std::string ProcessName(int16_t n)
 
 bool Compiled() { return gDebuggerCompiledMode && gDebuggerCompiledMode(); }
 
+// 0 for an entry without a live process.
+uint32_t ProcessSerial(int16_t n)
+{
+    const taskuser* record = LiveTaskUser(n);
+    return record ? record->serialNumber : 0;
+}
+
 int16_t WebListener()
 {
     const int16_t n = TheWebServer().listenerProcess;
@@ -210,6 +217,7 @@ void TRPlugIn::AddProcessRows()
         scope.process = int16_t(n - 1);
         scope.processesWhenMade = count;
         scope.previousCounter = ProcessTicks(n, nullptr);
+        scope.serial = ProcessSerial(n);
         fScopes.push_back(std::move(scope));
         TRLed meter;
         meter.process = int16_t(n - 1);
@@ -283,6 +291,14 @@ void TRPlugIn::SampleAt(uint32_t now)
         const uint32_t counter = ProcessTicks(n, nullptr);
         const int16_t state = ProcessState(n);
         TRElemRowSuiveur& row = fRows[size_t(2 * n - 2)];
+        if (const uint32_t serial = ProcessSerial(n); serial != 0 && serial != scope.serial) {
+            // The entry holds a process started since: its history starts now.
+            scope.states.clear();
+            scope.rates.clear();
+            scope.position = 0;
+            scope.serial = serial;
+            scope.previousCounter = counter;
+        }
         if (ProcessAlive(n)) {
             // A counter that went back (an entry taken by a new process) counts from 0.
             const int64_t used = counter >= scope.previousCounter ? int64_t(counter - scope.previousCounter) : 0;

@@ -50,6 +50,9 @@ struct TROscilloscope {
     int16_t position = 0;
     uint32_t previousCounter = 0;
     int16_t gridPhase = 0;
+    // The serial number of the process the samples are of: a new process in the same
+    // entry starts a history of its own.
+    uint32_t serial = 0;
     // The sample k steps before the newest (0 the newest); false beyond the history.
     bool Sample(int32_t back, int16_t* state, int32_t* rate) const;
     // One more second: the ring advances (after 1,024 it overwrites the oldest).
@@ -110,6 +113,7 @@ public:
     // The idle work: a sample once the interval is over (at `now`, in ticks).
     void Sample();
     void SampleAt(uint32_t now);
+    uint32_t LastSampleTick() const { return fLastSample; }
 
     int16_t ProcessRows() const { return fProcessCount; }
     const std::vector<TRElemRowSuiveur>& Rows() const { return fRows; }

@@ -971,6 +971,7 @@ void ReportButtonInk(const char* key, const char* button)
 }
 
 int16_t gCounter = 0;
+int16_t gSecond = 0;
 
 // The explorer's processes page from the runtime bar: the form's buttons and pop-up are
 // on the screen, the process list names the test's own process with its state, a
@@ -1080,6 +1081,39 @@ TEST_F(RuntimeExplorerProgramTest, TheProcessesPageListsTheProcessesAndItsButton
                                          int16_t(row.bottom + 40), int16_t(row.left + kProcessFirstColumn + 80) };
                     testsupport::ChildReport("traceDark", int64_t(InkIn(sSettled.back(), explorer->Window()->bounds, trace).dark));
                     testsupport::ChildReport("secondRowTop", int64_t(pane->ProcessRowRect(2).top - row.top));
+                    // The ended process chosen in the watch page's pop-up is refused.
+                    ClickInWindow(TbRect { 3, 4, int16_t(kExplorerTabHeight - 1), 104 });
+                    TbMenuPopUpScriptItem(2);
+                    if (const ExplorerFormObject* popup = explorer->FormObject("ar_ProcessName"))
+                        ClickInWindow(popup->rect);
+                },
+                [] {
+                    TRDialBreakList* explorer = TheRuntimeExplorer();
+                    testsupport::ChildReport("finalPage", int64_t(explorer ? explorer->Page() : 0));
+                    testsupport::ChildReport("shownAfter", int64_t(explorer ? explorer->ShownProcess() : 0));
+                    testsupport::ChildReport("itemAfter", int64_t(explorer ? explorer->GetLong("ar_ProcessName") : 0));
+                    TRPlugIn* pane = explorer ? explorer->ProcessPane() : nullptr;
+                    if (!pane)
+                        return;
+                    // A process started while the list is open has its row at the next
+                    // sample, which takes one state for every second gone; taking the
+                    // ended process's entry, it starts a history of its own.
+                    const int16_t rowsBefore = pane->ProcessRows();
+                    const size_t firstBefore = pane->Scope(1).states.size();
+                    gSecond = LaunchProcess(CounterProcess, 1, 65536, reinterpret_cast<const uint8_t*>("\x06" "Second"), false,
+                                            kProcessTypeDefault);
+                    pane->SampleAt(pane->LastSampleTick() + 60);
+                    testsupport::ChildReport("withinInterval", pane->Scope(1).states.size() == firstBefore);
+                    pane->SampleAt(pane->LastSampleTick() + 601);
+                    testsupport::ChildReport("secondRows", gSecond > 0 && pane->ProcessRows() >= gSecond &&
+                                                              pane->ProcessRows() >= rowsBefore);
+                    if (gSecond > 0 && pane->ProcessRows() >= gSecond) {
+                        testsupport::ChildReport("secondSamples", int64_t(pane->Scope(gSecond).states.size()));
+                        testsupport::ChildReport("secondLabel", pane->RowLabel(gSecond));
+                    }
+                    testsupport::ChildReport("firstSamples", int64_t(pane->Scope(1).states.size() - firstBefore));
+                    pane->SelectProcess(gSecond);
+                    testsupport::ChildReport("secondAborted", pane->DoCommand(kProcessAbortCommand));
                     ControlKey(SDLK_q);
                 },
             };
@@ -1087,7 +1121,8 @@ TEST_F(RuntimeExplorerProgramTest, TheProcessesPageListsTheProcessesAndItsButton
         },
         ProgramLayers());
     EXPECT_EQ(run.Text("alert"), "");
-    ASSERT_EQ(run.Int("steps"), 7);
+    EXPECT_EQ(run.Text("asked"), "attention:This process has ended.") << "the ended process chosen is refused";
+    ASSERT_EQ(run.Int("steps"), 8);
     ASSERT_GT(run.Int("counter"), 2) << "a process of its own, not one of the system's";
     ASSERT_TRUE(run.Bool("opened"));
     EXPECT_EQ(run.Text("popupItems"), "Main Process\rCounter") << "not the cache manager, nor the explorer's own";
@@ -1113,6 +1148,15 @@ TEST_F(RuntimeExplorerProgramTest, TheProcessesPageListsTheProcessesAndItsButton
     EXPECT_TRUE(run.Bool("expanded"));
     EXPECT_GT(run.Int("traceDark"), 1000) << "the oscilloscope under the first row";
     EXPECT_EQ(run.Int("secondRowTop"), kProcessRowHeight + kProcessDetailHeight);
+    EXPECT_TRUE(run.Bool("withinInterval")) << "no sample within the interval";
+    EXPECT_TRUE(run.Bool("secondRows"));
+    EXPECT_EQ(run.Int("secondSamples"), 10) << "its own history only";
+    EXPECT_NE(run.Text("secondLabel").find(") Second"), std::string::npos) << run.Text("secondLabel");
+    EXPECT_EQ(run.Int("firstSamples"), 10);
+    EXPECT_EQ(run.Int("finalPage"), 1);
+    EXPECT_EQ(run.Int("shownAfter"), 1);
+    EXPECT_EQ(run.Int("itemAfter"), 1);
+    EXPECT_TRUE(run.Bool("secondAborted"));
 }
 
 // File > Print... with the print dialog accepted: the shown records go to the printer
