@@ -353,8 +353,10 @@ int32_t RouteExplorerAreaMessage(AView* pane, int32_t message, const TbEventReco
     }
     TbWindow* window = pane->GetWindowPort();
     std::optional<ExplorerPort> port;
-    if (window)
+    if (window) {
         port.emplace(window);
+        TbClipSetRect(window->port.portRect);
+    }
     TbPoint local { 0, 0 };
     if (event && window)
         local = TbPoint { int16_t(event->where.v - window->bounds.top), int16_t(event->where.h - window->bounds.left) };

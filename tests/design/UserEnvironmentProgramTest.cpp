@@ -1047,6 +1047,18 @@ TEST_F(RuntimeExplorerProgramTest, TheProcessesPageListsTheProcessesAndItsButton
                     testsupport::ChildReport("selected", int64_t(pane->GetSelectedProcess()));
                     testsupport::ChildReport("pauseEnabled", explorer->IsEnabled("bPause"));
                     ReportButtonInk("pauseEnabled", "bPause");
+                    // The slowest speed on the thermometer, taken by Speed.
+                    if (const ExplorerFormObject* o = explorer->FormObject("thSpeed"))
+                        ClickInWindow(TbRect { o->rect.top, o->rect.left, o->rect.bottom, int16_t(o->rect.left + 8) });
+                    if (const ExplorerFormObject* o = explorer->FormObject("bSpeed"))
+                        ClickInWindow(o->rect);
+                },
+                [] {
+                    // A button tracks the mouse where it is now: one button a step.
+                    TRDialBreakList* explorer = TheRuntimeExplorer();
+                    if (!explorer || !explorer->ProcessPane())
+                        return;
+                    testsupport::ChildReport("interval", int64_t(explorer->ProcessPane()->IntervalSeconds()));
                     if (const ExplorerFormObject* o = explorer->FormObject("bPause"))
                         ClickInWindow(o->rect);
                 },
@@ -1122,7 +1134,7 @@ TEST_F(RuntimeExplorerProgramTest, TheProcessesPageListsTheProcessesAndItsButton
         ProgramLayers());
     EXPECT_EQ(run.Text("alert"), "");
     EXPECT_EQ(run.Text("asked"), "attention:This process has ended.") << "the ended process chosen is refused";
-    ASSERT_EQ(run.Int("steps"), 8);
+    ASSERT_EQ(run.Int("steps"), 9);
     ASSERT_GT(run.Int("counter"), 2) << "a process of its own, not one of the system's";
     ASSERT_TRUE(run.Bool("opened"));
     EXPECT_EQ(run.Text("popupItems"), "Main Process\rCounter") << "not the cache manager, nor the explorer's own";
@@ -1142,6 +1154,7 @@ TEST_F(RuntimeExplorerProgramTest, TheProcessesPageListsTheProcessesAndItsButton
     EXPECT_TRUE(run.Bool("pauseEnabled"));
     EXPECT_GT(run.Int("pauseEnabledDark"), run.Int("pauseDisabledDark")) << "its title in black once enabled";
     EXPECT_EQ(run.Int("paused"), kProcessPaused);
+    EXPECT_EQ(run.Int("interval"), 3) << "sampled every 3 seconds at the slowest speed";
     EXPECT_EQ(run.Text("pausedText").rfind("Paused  ", 0), 0u) << run.Text("pausedText");
     EXPECT_TRUE(run.Int("ended") == kProcessEnded || run.Int("ended") == kProcessNoSuch) << run.Int("ended");
     EXPECT_EQ(run.Text("endedText").rfind("Ended  ", 0), 0u) << run.Text("endedText");
