@@ -1,8 +1,11 @@
 // The runtime explorer: a floating window over the running application with four
 // pages, the watch pane of any live process, the processes, the break points and the
 // catch conditions. Its state lives in the form "RuntimeInfos"; the panes are the
-// debugger's own, placed in the form's areas of a window of the program's own. At most
-// one explorer is open; its rectangle and page are kept for the user in 'exru'.
+// debugger's own, placed in the form's areas of a window of the program's own. The
+// dialog runs no form rounds, so the form's buttons, pop-up, number and thermometer
+// are items of that window made from the form's own objects, following the dialog's
+// variables (page, enabled, value). At most one explorer is open; its rectangle and
+// page are kept for the user in 'exru'.
 #pragma once
 
 #include "engine/database/VDial7Q.h"
