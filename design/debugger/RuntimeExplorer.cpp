@@ -416,6 +416,7 @@ TRDialBreakList::TRDialBreakList() : VDial7Q(nullptr, "RuntimeInfos")
 
 TRDialBreakList::~TRDialBreakList()
 {
+    fClosing = true;
     // The panes belong to the window's description.
     delete fDesc;
     fDesc = nullptr;
