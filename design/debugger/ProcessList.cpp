@@ -8,6 +8,7 @@
 #include "design/debugger/CallChain.h"
 #include "framework/graphics/VLookHandler.h"
 #include "framework/text/IndexedStrings.h"
+#include "framework/windows/VControl.h"
 #include "language/runtime/LanguageProcess.h"
 #include "net/web/WebServer.h"
 #include "support/services/RemainingHelperServices.h"
@@ -155,6 +156,23 @@ int16_t TRLed::NotePeak(int16_t lit)
         redrawsSincePeak = 0;
     }
     return peak;
+}
+
+bool TRLed::TrackTip(bool over, uint32_t now, uint32_t delay)
+{
+    const bool wasShown = tipState == 2;
+    if (!over) {
+        tipState = 0;
+    } else if (tipState == 0) {
+        tipState = 1;
+        tipStart = now;
+    } else if (tipState == 1 && now - tipStart >= delay) {
+        tipState = 2;
+        tipStart = now;
+    } else if (tipState == 2 && now - tipStart >= 10 * delay) {
+        tipState = 3;
+    }
+    return wasShown != (tipState == 2);
 }
 
 bool ProcessCommandAllowed(const ProcessCommandFacts& f, int16_t command)
@@ -363,6 +381,27 @@ int16_t TRPlugIn::RowAt(TbPoint point, TbRect* rowRect) const
     return 0;
 }
 
+TbRect TRPlugIn::MeterRect(int16_t n) const
+{
+    if (!IsExpanded(n))
+        return TbRect { 0, 0, 0, 0 };
+    const TbRect row = ProcessRowRect(n);
+    const int16_t left = int16_t(row.left + kProcessFirstColumn + fScopeWidth);
+    return TbRect { row.bottom, left, int16_t(row.bottom + kProcessDetailHeight), int16_t(left + kProcessMeterColumn) };
+}
+
+void TRPlugIn::TrackMouse(TbPoint point, uint32_t now)
+{
+    bool changed = false;
+    for (int16_t n = 1; n <= fProcessCount; ++n) {
+        const TbRect meter = MeterRect(n);
+        const bool over = IsVisible() && !TbRectIsEmpty(meter) && TbPointInRect(point, meter);
+        changed = fMeters[size_t(n - 1)].TrackTip(over, now, kTipDelayTicks) || changed;
+    }
+    if (changed)
+        Invalidate();
+}
+
 std::string TRPlugIn::RowLabel(int16_t n) const { return " (" + std::to_string(n) + ") " + ProcessName(n); }
 
 std::string TRPlugIn::RowStateText(int16_t n) const
@@ -521,4 +560,15 @@ void TRPlugIn::DrawDetailRow(int16_t n, const TbRect& row)
     TbForeColorSet(RGBColor { 0, 0, 0 });
     const std::string percent = TRLed::PercentText(meter.rate, fTotal);
     DrawText(percent, int16_t(centre - TextWidth(percent) / 2), int16_t(box.bottom - 5));
+    if (meter.tipState == 2) {
+        // The tip left of the meter, over the oscilloscope's end.
+        const std::string tip = "CPU Usage";
+        const int16_t width = int16_t(TextWidth(tip) + 8);
+        const TbRect r { int16_t(box.top + 4), int16_t(box.left - width - 2), int16_t(box.top + 20), int16_t(box.left - 2) };
+        TbForeColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xE000 });
+        TbRectPaint(r);
+        TbForeColorSet(RGBColor { 0, 0, 0 });
+        TbRectFrame(r);
+        DrawText(tip, int16_t(r.left + 4), int16_t(r.bottom - 4));
+    }
 }

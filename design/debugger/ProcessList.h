@@ -65,6 +65,13 @@ struct TRLed {
     int32_t rate = 0;
     int16_t peak = 0;
     int16_t redrawsSincePeak = 0;
+    // The tip "CPU Usage": 0 none, 1 waiting, 2 shown, 3 expired, since its start tick.
+    uint8_t tipState = 0;
+    uint32_t tipStart = 0;
+    // The mouse over the meter (or not) at `now`: the tip shows after it has rested the
+    // delay, and goes when it leaves or after ten times the delay. True when the tip
+    // appeared or went.
+    bool TrackTip(bool over, uint32_t now, uint32_t delay);
     // Lit segment pairs of `count` for the sample's total (raised to 60 at least).
     static int16_t LitPairs(int32_t rate, int32_t total, int16_t count);
     // The meter's text: rate x 100 / total, clamped to 0..100, and " %".
@@ -121,6 +128,10 @@ public:
     const TRLed& Meter(int16_t process) const { return fMeters[size_t(process - 1)]; }
     int32_t TotalRate() const { return fTotal; }
     int16_t ScopeWidth() const { return fScopeWidth; }
+    // The mouse at a point of the window at `now`: the meters' tips.
+    void TrackMouse(TbPoint point, uint32_t now);
+    // The meter's rectangle of an open detail row (empty when closed).
+    TbRect MeterRect(int16_t n) const;
     // Opens or closes the process's detail row (every one with all).
     void Expand(int16_t n, bool open, bool all);
     bool IsExpanded(int16_t n) const;

@@ -700,6 +700,13 @@ void TRDialBreakList::OnTimer()
 
 void TRDialBreakList::Idle(uint32_t now)
 {
+    TbWindow* window = Window();
+    if (fProcessPane && window && fPage == kExplorerProcessPage) {
+        TbPoint mouse {};
+        TbMouseGetGlobal(&mouse);
+        fProcessPane->TrackMouse(TbPoint { int16_t(mouse.v - window->bounds.top), int16_t(mouse.h - window->bounds.left) },
+                                 now);
+    }
     if (Timer() <= 0 || now - fLastTimer < uint32_t(Timer()))
         return;
     fLastTimer = now;

@@ -61,6 +61,7 @@
 #include "host/DialogProvider.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Menus.h"
+#include "toolbox/Ticks.h"
 #include "framework/windows/VMenuBar.h"
 #include "host/Menus.h"
 #include "toolbox/Ports.h"
@@ -1093,6 +1094,17 @@ TEST_F(RuntimeExplorerProgramTest, TheProcessesPageListsTheProcessesAndItsButton
                                          int16_t(row.bottom + 40), int16_t(row.left + kProcessFirstColumn + 80) };
                     testsupport::ChildReport("traceDark", int64_t(InkIn(sSettled.back(), explorer->Window()->bounds, trace).dark));
                     testsupport::ChildReport("secondRowTop", int64_t(pane->ProcessRowRect(2).top - row.top));
+                    // The mouse comes to rest on the meter.
+                    const TbRect meter = pane->MeterRect(1);
+                    const TbRect w = explorer->Window()->bounds;
+                    testsupport::InjectMotion(w.left + (meter.left + meter.right) / 2, w.top + (meter.top + meter.bottom) / 2);
+                },
+                [] {
+                    TRDialBreakList* explorer = TheRuntimeExplorer();
+                    if (!explorer || !explorer->ProcessPane())
+                        return;
+                    explorer->Idle(TbTicksGet());
+                    testsupport::ChildReport("tip", int64_t(explorer->ProcessPane()->Meter(1).tipState));
                     // The ended process chosen in the watch page's pop-up is refused.
                     ClickInWindow(TbRect { 3, 4, int16_t(kExplorerTabHeight - 1), 104 });
                     TbMenuPopUpScriptItem(2);
@@ -1134,7 +1146,7 @@ TEST_F(RuntimeExplorerProgramTest, TheProcessesPageListsTheProcessesAndItsButton
         ProgramLayers());
     EXPECT_EQ(run.Text("alert"), "");
     EXPECT_EQ(run.Text("asked"), "attention:This process has ended.") << "the ended process chosen is refused";
-    ASSERT_EQ(run.Int("steps"), 9);
+    ASSERT_EQ(run.Int("steps"), 10);
     ASSERT_GT(run.Int("counter"), 2) << "a process of its own, not one of the system's";
     ASSERT_TRUE(run.Bool("opened"));
     EXPECT_EQ(run.Text("popupItems"), "Main Process\rCounter") << "not the cache manager, nor the explorer's own";
@@ -1161,6 +1173,7 @@ TEST_F(RuntimeExplorerProgramTest, TheProcessesPageListsTheProcessesAndItsButton
     EXPECT_TRUE(run.Bool("expanded"));
     EXPECT_GT(run.Int("traceDark"), 1000) << "the oscilloscope under the first row";
     EXPECT_EQ(run.Int("secondRowTop"), kProcessRowHeight + kProcessDetailHeight);
+    EXPECT_GE(run.Int("tip"), 1) << "the meter's tip is on its way once the mouse rests on it";
     EXPECT_TRUE(run.Bool("withinInterval")) << "no sample within the interval";
     EXPECT_TRUE(run.Bool("secondRows"));
     EXPECT_EQ(run.Int("secondSamples"), 10) << "its own history only";

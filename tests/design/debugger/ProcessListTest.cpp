@@ -106,6 +106,26 @@ TEST(ProcessMeter, ThePeakHoldsForTenRedraws)
     EXPECT_EQ(meter.NotePeak(3), 3) << "a higher level restarts it";
 }
 
+TEST(ProcessMeter, TheTipShowsAfterTheMouseRestsAndGoesWhenItLeavesOrExpires)
+{
+    struct Step {
+        bool over;
+        uint32_t now;
+        uint8_t state;
+        bool changed;
+    };
+    const Step steps[] = {
+        { false, 100, 0, false }, { true, 100, 1, false }, { true, 129, 1, false }, { true, 130, 2, true },
+        { true, 429, 2, false },  { true, 430, 3, true },  { true, 900, 3, false }, { false, 901, 0, false },
+        { true, 1000, 1, false }, { true, 1030, 2, true }, { false, 1031, 0, true },
+    };
+    TRLed meter;
+    for (const Step& s : steps) {
+        EXPECT_EQ(meter.TrackTip(s.over, s.now, 30), s.changed) << s.now;
+        EXPECT_EQ(meter.tipState, s.state) << s.now;
+    }
+}
+
 TEST(ProcessHistory, PastTheRingsSizeTheOldestSamplesAreOverwrittenInRingOrder)
 {
     TROscilloscope scope;
