@@ -390,9 +390,42 @@ TbRect TRPlugIn::MeterRect(int16_t n) const
     return TbRect { row.bottom, left, int16_t(row.bottom + kProcessDetailHeight), int16_t(left + kProcessMeterColumn) };
 }
 
+TbRect TRPlugIn::TraceRect(int16_t n) const
+{
+    if (!IsExpanded(n))
+        return TbRect { 0, 0, 0, 0 };
+    const TbRect row = ProcessRowRect(n);
+    const int16_t left = int16_t(row.left + kProcessFirstColumn);
+    return TbRect { row.bottom, left, int16_t(row.bottom + kProcessDetailHeight), int16_t(left + fScopeWidth) };
+}
+
+std::string TRPlugIn::ReadOutText() const
+{
+    if (fReadOutProcess < 1 || fReadOutProcess > fProcessCount)
+        return std::string();
+    // The newest sample lies 10 pixels left of the trace's right edge, one pixel a sample.
+    const TbRect trace = TraceRect(fReadOutProcess);
+    int16_t state = 0;
+    int32_t rate = 0;
+    if (!fScopes[size_t(fReadOutProcess - 1)].Sample(trace.right - 10 - fReadOutX, &state, &rate))
+        return std::string();
+    return IndexedText(kProcessStateList, int16_t(state + 1));
+}
+
 void TRPlugIn::TrackMouse(TbPoint point, uint32_t now)
 {
     bool changed = false;
+    if (fReadOutProcess) {
+        const TbRect trace = TraceRect(fReadOutProcess);
+        if (!TbButtonIsDown() || TbRectIsEmpty(trace)) {
+            fReadOutProcess = 0;
+            changed = true;
+        } else {
+            const int16_t x = std::clamp<int16_t>(point.h, trace.left, int16_t(trace.right - 10));
+            changed = x != fReadOutX;
+            fReadOutX = x;
+        }
+    }
     for (int16_t n = 1; n <= fProcessCount; ++n) {
         const TbRect meter = MeterRect(n);
         const bool over = IsVisible() && !TbRectIsEmpty(meter) && TbPointInRect(point, meter);
@@ -418,9 +451,19 @@ void TRPlugIn::Click(TbPoint point, int16_t modifiers, bool mouseUp)
         return;
     TbRect row {};
     const int16_t at = RowAt(point, &row);
-    if (at == 0 || at % 2 == 0)
+    if (at == 0)
         return;
     const int16_t n = int16_t((at + 1) / 2);
+    if (at % 2 == 0) {
+        // A press on the oscilloscope starts its read-out there.
+        const TbRect trace = TraceRect(n);
+        if (TbPointInRect(point, trace)) {
+            fReadOutProcess = n;
+            fReadOutX = std::clamp<int16_t>(point.h, trace.left, int16_t(trace.right - 10));
+            Invalidate();
+        }
+        return;
+    }
     if (point.h < row.left + 24) {
         Expand(n, !IsExpanded(n), (modifiers & kModifierOption) != 0);
         return;
@@ -542,6 +585,22 @@ void TRPlugIn::DrawDetailRow(int16_t n, const TbRect& row)
     if (!ProcessAlive(n)) {
         TbForeColorSet(LookColor(0));
         DrawText(IndexedText(kProcessEndedList, kProcessEndedItem), int16_t(trace.left + 6), int16_t(trace.top + 14));
+    }
+    if (fReadOutProcess == n) {
+        // The read-out: a grey line over the trace and the state at that moment.
+        TbForeColorSet(RGBColor { 0xA000, 0xA000, 0xA000 });
+        TbPenSetLocation(fReadOutX, trace.top);
+        TbLineDrawToPoint(fReadOutX, int16_t(trace.bottom - 1));
+        const std::string text = ReadOutText();
+        if (!text.empty()) {
+            const int16_t width = int16_t(TextWidth(text) + 8);
+            const int16_t left = fReadOutX + 4 + width <= trace.right ? int16_t(fReadOutX + 4) : int16_t(fReadOutX - 4 - width);
+            const TbRect r { int16_t(trace.top + 2), left, int16_t(trace.top + 18), int16_t(left + width) };
+            TbForeColorSet(RGBColor { 0xE000, 0xE000, 0xE000 });
+            TbRectPaint(r);
+            TbForeColorSet(RGBColor { 0, 0, 0 });
+            DrawText(text, int16_t(r.left + 4), int16_t(r.bottom - 4));
+        }
     }
     // The meter: pairs of segments from 20 pixels above the bottom, lit to the rate.
     TRLed& meter = fMeters[size_t(n - 1)];

@@ -128,8 +128,15 @@ public:
     const TRLed& Meter(int16_t process) const { return fMeters[size_t(process - 1)]; }
     int32_t TotalRate() const { return fTotal; }
     int16_t ScopeWidth() const { return fScopeWidth; }
-    // The mouse at a point of the window at `now`: the meters' tips.
+    // The mouse at a point of the window at `now`: the meters' tips, and the read-out
+    // of a press on an oscilloscope, which follows the mouse while the button is down.
     void TrackMouse(TbPoint point, uint32_t now);
+    // The process whose oscilloscope the read-out is over (0: none), where, and the state
+    // it reads there (item state + 1 of list 205; empty before the history).
+    int16_t ReadOutProcess() const { return fReadOutProcess; }
+    std::string ReadOutText() const;
+    // The oscilloscope's rectangle of an open detail row (empty when closed).
+    TbRect TraceRect(int16_t n) const;
     // The meter's rectangle of an open detail row (empty when closed).
     TbRect MeterRect(int16_t n) const;
     // Opens or closes the process's detail row (every one with all).
@@ -158,4 +165,6 @@ private:
     int16_t fScopeWidth = 0;
     int16_t fProcessCount = 0;
     int16_t fSelectedRow = 0; // 1-based, 0 none
+    int16_t fReadOutProcess = 0;
+    int16_t fReadOutX = 0;
 };

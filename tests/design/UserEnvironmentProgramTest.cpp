@@ -1136,6 +1136,17 @@ TEST_F(RuntimeExplorerProgramTest, TheProcessesPageListsTheProcessesAndItsButton
                         testsupport::ChildReport("secondLabel", pane->RowLabel(gSecond));
                     }
                     testsupport::ChildReport("firstSamples", int64_t(pane->Scope(1).states.size() - firstBefore));
+                    // A press on the first row's oscilloscope at its newest sample reads the
+                    // state there; with the button up the read-out goes.
+                    const TbRect trace = pane->TraceRect(1);
+                    const TbPoint newest { int16_t(trace.top + 20), int16_t(trace.right - 10) };
+                    pane->Click(newest, 0, false);
+                    testsupport::ChildReport("readOut", pane->ReadOutText());
+                    testsupport::ChildReport("firstRowText", pane->RowStateText(1));
+                    pane->Click(TbPoint { newest.v, int16_t(trace.left + 1) }, 0, false);
+                    testsupport::ChildReport("readOutBefore", pane->ReadOutText());
+                    pane->TrackMouse(newest, TbTicksGet());
+                    testsupport::ChildReport("readOutAfter", int64_t(pane->ReadOutProcess()));
                     pane->SelectProcess(gSecond);
                     testsupport::ChildReport("secondAborted", pane->DoCommand(kProcessAbortCommand));
                     ControlKey(SDLK_q);
@@ -1179,6 +1190,11 @@ TEST_F(RuntimeExplorerProgramTest, TheProcessesPageListsTheProcessesAndItsButton
     EXPECT_EQ(run.Int("secondSamples"), 10) << "its own history only";
     EXPECT_NE(run.Text("secondLabel").find(") Second"), std::string::npos) << run.Text("secondLabel");
     EXPECT_EQ(run.Int("firstSamples"), 10);
+    EXPECT_FALSE(run.Text("readOut").empty());
+    EXPECT_EQ(run.Text("firstRowText").rfind(run.Text("readOut") + "  ", 0), 0u)
+        << "the newest sample's state is the state the row shows: " << run.Text("readOut");
+    EXPECT_EQ(run.Text("readOutBefore"), "") << "left of the history there is nothing to read";
+    EXPECT_EQ(run.Int("readOutAfter"), 0);
     EXPECT_EQ(run.Int("finalPage"), 1);
     EXPECT_EQ(run.Int("shownAfter"), 1);
     EXPECT_EQ(run.Int("itemAfter"), 1);
