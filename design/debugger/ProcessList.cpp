@@ -321,7 +321,8 @@ void TRPlugIn::SampleAt(uint32_t now)
             // A counter that went back (an entry taken by a new process) counts from 0.
             const int64_t used = counter >= scope.previousCounter ? int64_t(counter - scope.previousCounter) : 0;
             const int32_t rate = int32_t(std::min<int64_t>(used / fElapsed, 1000000));
-            for (int32_t second = 0; second < fElapsed; ++second)
+            // More seconds than the ring holds would only go round it again.
+            for (int32_t second = 0; second < std::min<int32_t>(fElapsed, kProcessHistorySize); ++second)
                 scope.Push(uint16_t(state), rate);
             scope.gridPhase = int16_t((scope.gridPhase + fElapsed) % 6);
             fTotal += rate;
