@@ -1,6 +1,7 @@
 #include "design/debugger/LanguageWatches.h"
 
 #include "design/debugger/CallChain.h"
+#include "engine/records/RecordLocks.h"
 #include "forms/windows/TreeViews.h"
 #include "framework/core/VStreamVIT.h"
 #include "framework/text/IndexedStrings.h"
@@ -977,6 +978,8 @@ void AWatchField::Expand(AWatchPane& pane, int32_t row)
     if (Kind() != kWatchFile || fTable < 1 || fTable > CodeTableCount())
         return;
     pane.SuspendDrawing(true);
+    AWatchLockedRecords locked(fTable);
+    pane.InsertWatchItem(row, -1, locked);
     std::vector<int16_t> fields;
     for (int16_t f = 1; f < 32767 && !FieldName(fTable, f).empty(); ++f)
         fields.push_back(f);
@@ -993,6 +996,33 @@ void AWatchField::Expand(AWatchPane& pane, int32_t row)
 }
 
 void AWatchField::Collapse(AWatchPane& pane, int32_t row) { pane.DeleteRowChildren(row); }
+
+void AWatchLockedRecords::GetLabel(StringPtr out, int16_t capacity, const RunContext*, int16_t)
+{
+    uint8_t text[256] = {};
+    GetIndexedString(text, kListWatchNames, 55);
+    SetWatchText(out, capacity, text + 1, text[0]);
+    const int16_t table = int16_t(Number());
+    if (table < 1 || table > CodeTableCount())
+        return;
+    uint8_t open[256], close[256], name[256] = {};
+    Punctuation(open, 2);
+    Punctuation(close, 3);
+    CodeTableName(table, name);
+    AppendWatchText(out, capacity, open);
+    AppendWatchText(out, capacity, name);
+    AppendWatchText(out, capacity, close);
+}
+
+void AWatchLockedRecords::GetValueText(StringPtr out, int16_t capacity, const RunContext*, int16_t)
+{
+    const int16_t table = int16_t(Number());
+    if (table < 1 || table > CodeTableCount()) {
+        SetWatchText(out, capacity, nullptr, 0);
+        return;
+    }
+    Str(out, capacity, std::to_string(CountRecordLocks(table, 0, false)));
+}
 
 namespace {
 bool FieldExists(int16_t table, int16_t field)

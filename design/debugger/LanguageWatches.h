@@ -186,6 +186,16 @@ private:
     int16_t fField;
 };
 
+// The first row of a table: how many of its records are locked, by any process.
+class AWatchLockedRecords : public AWatchInfoItem {
+public:
+    explicit AWatchLockedRecords(int16_t table) : AWatchInfoItem(kWatchLockedRecords, kWord) { SetNumber(table); }
+    AWatch* Clone() const override { return new AWatchLockedRecords(*this); }
+    void GetLabel(StringPtr out, int16_t capacity, const RunContext* frame, int16_t flags) override;
+    void GetValueText(StringPtr out, int16_t capacity, const RunContext* frame, int16_t flags) override;
+    int16_t IconId() const override { return kIconTable; }
+};
+
 // A free expression, evaluated in the frame shown.
 class AWatchExpression : public AWatch {
 public:

@@ -2,7 +2,9 @@
 
 #include "app/DialogArrays.h"
 #include "app/ProcessEvents.h"
+#include "app/ProcessLaunch.h"
 #include "app/ProcessTable.h"
+#include "app/Scheduler.h"
 #include "app/VSecurityManager.h"
 #include "app/services/MenuBarServices.h"
 #include "app/OwnWindows.h"
@@ -10,14 +12,28 @@
 #include "design/debugger/BreakLists.h"
 #include "design/debugger/BreakManager.h"
 #include "design/debugger/CallChain.h"
+#include "design/debugger/ProcessList.h"
 #include "design/debugger/WatchView.h"
+#include "forms/runtime/FormRecords.h"
+#include "forms/windows/ItemViews.h"
 #include "forms/windows/WindowDescriptions.h"
 #include "framework/text/IndexedStrings.h"
+#include "framework/windows/VPlugIn.h"
+#include "language/runtime/LanguageProcess.h"
+#include "net/web/WebServer.h"
+#include "support/services/RemainingHelperServices.h"
+#include "support/dialogs/AlertDialogs.h"
+#include "support/resources/FormResources.h"
 #include "support/resources/ResourceData.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
+#include "toolbox/Resources.h"
+#include "toolbox/System.h"
+#include "toolbox/Ticks.h"
 #include "toolbox/Windows.h"
 
 #include <algorithm>
+#include <optional>
 #include <cstring>
 
 namespace {
@@ -57,13 +73,176 @@ TbRect KeptOnScreen(const TbRect& r)
 
 bool Compiled() { return gDebuggerCompiledMode && gDebuggerCompiledMode(); }
 
-std::string ProcessTitle(int16_t n) { return "Process " + std::to_string(n); }
+// The pop-up's text of a process: its name, its number when it has none.
+std::string ProcessTitle(int16_t n)
+{
+    const TaskUserBasic* record = TaskUserAt(n);
+    if (record && record->name[0] > 0)
+        return std::string(reinterpret_cast<const char*>(record->name + 1), std::min<uint8_t>(record->name[0], 31));
+    return "Process " + std::to_string(n);
+}
+
+void ToPascal(const std::string& text, StringPtr out)
+{
+    out[0] = uint8_t(std::min<size_t>(text.size(), 255));
+    std::memcpy(out + 1, text.data(), out[0]);
+}
+
+// Commands of the form's items start here: the item's place among the form objects.
+constexpr int32_t kFormItemCommandBase = 7000;
+constexpr ResType kFormResourceType = 0x464F3751; // 'FO7Q'
+enum : uint8_t { kFormEnterable = 0, kFormButton = 2, kFormPopUp = 5, kFormArea = 6, kFormThermometer = 12 };
+constexpr int16_t kFormVariableKind = 9;
+constexpr int32_t kFormKindOffset = 60, kFormVariableOffset = 96, kFormTitleOffset = 132;
+constexpr int32_t kThermometerMaximum = 2;
 
 bool ProcessLive(int16_t n)
 {
     const ProcessEntry* e = ProcessEntryOf(n);
     return e && e->alive && !e->finished;
 }
+
+// The pop-up of the form: the chosen item's text and a triangle; a click pops the
+// items up under it, and a choice becomes the object's event.
+class ExplorerPopUpView : public AView {
+public:
+    ExplorerPopUpView(TRDialBreakList* owner, std::string name)
+        : AView("ExplorerPopUpView", "popM"_os), fOwner(owner), fName(std::move(name))
+    {
+    }
+    bool Create(ConstStringPtr, const AItemRecord*) override { return true; }
+    void DrawContent() override
+    {
+        TbForeColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
+        TbRectPaint(fBounds);
+        TbForeColorSet(IsEnabled() ? RGBColor { 0, 0, 0 } : RGBColor { 0x8000, 0x8000, 0x8000 });
+        TbRectFrame(fBounds);
+        const std::vector<std::string> items = SplitDialogArray(fOwner->GetText(fName + ".items"));
+        const int32_t chosen = fOwner->GetLong(fName);
+        if (chosen >= 1 && size_t(chosen) <= items.size()) {
+            Str255 text = {};
+            ToPascal(items[size_t(chosen - 1)], text);
+            TbPenSetLocation(int16_t(fBounds.left + 6), int16_t(fBounds.bottom - 6));
+            TbTextDrawPascal(text);
+        }
+        const int16_t x = int16_t(fBounds.right - 16), y = int16_t((fBounds.top + fBounds.bottom) / 2 - 2);
+        for (int16_t i = 0; i < 4; ++i) {
+            TbPenSetLocation(int16_t(x + i), int16_t(y + i));
+            TbLineDrawToPoint(int16_t(x + 7 - i), int16_t(y + i));
+        }
+    }
+    void Click(TbPoint, int16_t, bool mouseUp) override
+    {
+        if (mouseUp || !IsEnabled())
+            return;
+        if (!fOwner->Window())
+            return;
+        const std::vector<std::string> items = SplitDialogArray(fOwner->GetText(fName + ".items"));
+        if (items.empty())
+            return;
+        Str255 title = {};
+        TbMenu* menu = TbMenuNew(kExplorerPopUpMenu, title);
+        if (!menu)
+            return;
+        for (const std::string& item : items) {
+            // Menu metacharacters in a process name stay text.
+            static const uint8_t kPlaceholder[] = { 1, 'x' };
+            TbMenuAppend(menu, kPlaceholder);
+            Str255 text = {};
+            ToPascal(item, text);
+            TbMenuItemSetText(menu, TbMenuItemCount(menu), text);
+        }
+        const TbRect window = fOwner->Window()->bounds;
+        const int32_t chosen = TbMenuPopUpTrack(menu, int16_t(window.top + fBounds.top), int16_t(window.left + fBounds.left),
+                                                int16_t(std::max<int32_t>(1, fOwner->GetLong(fName))));
+        TbMenuDispose(menu);
+        const int16_t item = int16_t(chosen & 0xFFFF);
+        if (chosen == 0 || item < 1)
+            return;
+        fOwner->SetLong(fName, item);
+        Invalidate();
+        fOwner->OnObjectEvent(fName, item);
+    }
+    static constexpr int16_t kExplorerPopUpMenu = 20771;
+
+private:
+    TRDialBreakList* fOwner;
+    std::string fName;
+};
+
+// A number of the form: digits only; Return, Enter, Tab or leaving it gives its value
+// to the variable and the object's event.
+class ExplorerNumberView : public ATextEditView {
+public:
+    ExplorerNumberView(TRDialBreakList* owner, std::string name) : fOwner(owner), fName(std::move(name)) {}
+    bool KeyDown(int16_t character, int16_t modifiers) override
+    {
+        if (character == kKeyReturn || character == kKeyEnter || character == kKeyTab) {
+            Commit();
+            return character != kKeyTab;
+        }
+        const bool editing = character == 8 || character == 127 || (character >= 28 && character <= 31);
+        if (!editing && (character < '0' || character > '9'))
+            return true; // refused: only digits
+        return ATextEditView::KeyDown(character, modifiers);
+    }
+    void FocusChanged(bool on) override
+    {
+        ATextEditView::FocusChanged(on);
+        if (!on)
+            Commit();
+    }
+    void Commit()
+    {
+        if (fOwner->Closing())
+            return;
+        const std::string text = Text();
+        if (text.empty() || text == fOwner->GetText(fName))
+            return;
+        fOwner->SetText(fName, text);
+        fOwner->OnObjectEvent(fName, 1);
+    }
+
+private:
+    TRDialBreakList* fOwner;
+    std::string fName;
+};
+
+// A thermometer of the form from 0 to 2: a click sets the value under the mouse.
+class ExplorerThermometerView : public AView {
+public:
+    ExplorerThermometerView(TRDialBreakList* owner, std::string name)
+        : AView("ExplorerThermometerView", "thrm"_os), fOwner(owner), fName(std::move(name))
+    {
+    }
+    bool Create(ConstStringPtr, const AItemRecord*) override { return true; }
+    void DrawContent() override
+    {
+        const int32_t value = std::clamp<int32_t>(fOwner->GetLong(fName), 0, kThermometerMaximum);
+        TbForeColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
+        TbRectPaint(fBounds);
+        TbRect filled = fBounds;
+        filled.right = int16_t(fBounds.left + (fBounds.right - fBounds.left) * (value + 1) / (kThermometerMaximum + 1));
+        TbForeColorSet(RGBColor { 0x3000, 0x6000, 0xC000 });
+        TbRectPaint(filled);
+        TbForeColorSet(RGBColor { 0, 0, 0 });
+        TbRectFrame(fBounds);
+    }
+    void Click(TbPoint point, int16_t, bool mouseUp) override
+    {
+        if (mouseUp || !IsEnabled())
+            return;
+        const int32_t width = std::max(1, fBounds.right - fBounds.left);
+        const int32_t value =
+            std::clamp<int32_t>((point.h - fBounds.left) * (kThermometerMaximum + 1) / width, 0, kThermometerMaximum);
+        fOwner->SetLong(fName, value);
+        Invalidate();
+    }
+
+private:
+    TRDialBreakList* fOwner;
+    std::string fName;
+};
 
 } // namespace
 
@@ -102,13 +281,47 @@ public:
                 fOwner->OnObjectEvent("fTab", page);
                 return;
             }
+        AView* item = FindItemAt(local);
+        if (item && item->IsEnabled() && fOwner->IsPane(item)) {
+            // A second press on the same pane within the double-click time is a double click.
+            const bool twice = item == fLastPane && event.when - fLastPress <= TbDoubleClickTime();
+            fLastPane = item;
+            fLastPress = twice ? 0 : event.when;
+            SetFocus(item);
+            ClearTrackedItem();
+            RouteExplorerAreaMessage(item, twice ? kExplorerAreaDoubleClick : kExplorerAreaMouseDown, &event, nullptr);
+            return;
+        }
         AStdWindowDesc::MouseDown(event);
     }
+    bool Key(const TbEventRecord& event) override
+    {
+        AView* focus = GetFocusItem();
+        if (focus && fOwner->IsPane(focus))
+            return RouteExplorerAreaMessage(focus, event.what == kEventAutoKey ? kExplorerAreaAutoKey : kExplorerAreaKeyDown, &event,
+                                            nullptr) == kAreaResultHandled;
+        return AStdWindowDesc::Key(event);
+    }
+    bool CutFocus() override { return PaneEdit(kExplorerAreaCut) || AStdWindowDesc::CutFocus(); }
+    bool CopyFocus() override { return PaneEdit(kExplorerAreaCopy) || AStdWindowDesc::CopyFocus(); }
+    bool PasteFocus() override { return PaneEdit(kExplorerAreaPaste) || AStdWindowDesc::PasteFocus(); }
+    bool ClearFocus() override { return PaneEdit(kExplorerAreaClear) || AStdWindowDesc::ClearFocus(); }
+    bool SelectAllFocus() override { return PaneEdit(kExplorerAreaSelectAll) || AStdWindowDesc::SelectAllFocus(); }
     void Close() override
     {
         if (TbWindow* w = Window())
             TbWindowHide(w);
         gCloseAsked = true;
+    }
+    // A form item acted: its object's event.
+    bool HandleCommand(int32_t command, int32_t value) override
+    {
+        const size_t index = size_t(command - kFormItemCommandBase);
+        if (command < kFormItemCommandBase || index >= fOwner->FormObjects().size())
+            return AStdWindowDesc::HandleCommand(command, value);
+        const std::string name = fOwner->FormObjects()[index].name;
+        fOwner->OnObjectEvent(name, 1);
+        return true;
     }
     void Update() override { Redraw(); }
     static TbRect TabRect(int16_t page)
@@ -118,8 +331,74 @@ public:
     }
 
 private:
+    bool PaneEdit(int32_t message)
+    {
+        AView* focus = GetFocusItem();
+        return focus && fOwner->IsPane(focus) && RouteExplorerAreaMessage(focus, message, nullptr, nullptr) != 0;
+    }
+
     TRDialBreakList* fOwner;
+    AView* fLastPane = nullptr;
+    uint32_t fLastPress = 0;
 };
+
+int32_t RouteExplorerAreaMessage(AView* pane, int32_t message, const TbEventRecord* event, AView** answer)
+{
+    if (!pane)
+        return 0;
+    if (message == kExplorerAreaWhichPane) {
+        if (answer)
+            *answer = pane;
+        return 0;
+    }
+    TbWindow* window = pane->GetWindowPort();
+    std::optional<ExplorerPort> port;
+    if (window) {
+        port.emplace(window);
+        TbClipSetRect(window->port.portRect);
+    }
+    TbPoint local { 0, 0 };
+    if (event && window)
+        local = TbPoint { int16_t(event->where.v - window->bounds.top), int16_t(event->where.h - window->bounds.left) };
+    const int16_t modifiers = event ? int16_t(event->modifiers) : int16_t(0);
+    auto edited = [](bool done) { return done ? kAreaResultHandled : 0; };
+    switch (message) {
+    case kExplorerAreaDraw: pane->Draw(); return 0;
+    case kExplorerAreaMouseDown: pane->Click(local, modifiers, false); return kAreaResultHandled;
+    case kExplorerAreaDoubleClick: pane->DoubleClickFrom(local, modifiers); return kAreaResultHandled;
+    case kExplorerAreaKeyDown:
+    case kExplorerAreaAutoKey: {
+        if (!event)
+            return 0;
+        const char c = char(event->message & 0xFF);
+        if (modifiers & kModifierCommand) {
+            if (c == 'C' || c == 'c')
+                return edited(pane->DoEditMessage(kEditCopy, 0, 0));
+            if (c == 'V' || c == 'v')
+                return edited(pane->DoEditMessage(kEditPaste, 0, 0));
+            if (c == 'X' || c == 'x')
+                return edited(pane->DoEditMessage(kEditCut, 0, 0));
+        }
+        return pane->KeyDown(int16_t(uint8_t(c)), modifiers) ? kAreaResultHandled : 0;
+    }
+    case kExplorerAreaActivateIdle:
+        pane->Activate(true);
+        pane->Idle();
+        return 0;
+    case kExplorerAreaMouseMoved: pane->MouseMoved(local); return 0;
+    case kExplorerAreaFocusable: return kAreaResultFocusable;
+    case kExplorerAreaBecomeActive: pane->Activate(true); return 0;
+    case kExplorerAreaBecomeInactive: pane->Activate(false); return 0;
+    case kExplorerAreaUndo: return 0; // the panes keep no undo
+    case kExplorerAreaCut: return edited(pane->DoEditMessage(kEditCut, 0, 0));
+    case kExplorerAreaCopy: return edited(pane->DoEditMessage(kEditCopy, 0, 0));
+    case kExplorerAreaPaste: return edited(pane->DoEditMessage(kEditPaste, 0, 0));
+    case kExplorerAreaSelectAll: return edited(pane->DoEditMessage(kEditSelectAll, 0, 0));
+    case kExplorerAreaClear: return edited(pane->DoEditMessage(kEditClear, 0, 0));
+    case kExplorerAreaSetCursor: pane->AdjustCursor(local, modifiers); return 0;
+    default: return 0; // the engine's request 125 has nothing to ask of these panes
+    }
+}
 
 TRDialBreakList::TRDialBreakList() : VDial7Q(nullptr, "RuntimeInfos")
 {
@@ -132,10 +411,12 @@ TRDialBreakList::TRDialBreakList() : VDial7Q(nullptr, "RuntimeInfos")
     }
     fRect = KeptOnScreen(fRect);
     fKnownProcesses = ProcessCount();
+    ReadFormObjects();
 }
 
 TRDialBreakList::~TRDialBreakList()
 {
+    fClosing = true;
     // The panes belong to the window's description.
     delete fDesc;
     fDesc = nullptr;
@@ -145,13 +426,118 @@ int16_t TRDialBreakList::PageCount() const { return Compiled() ? 2 : 4; }
 
 TbWindow* TRDialBreakList::Window() const { return fDesc ? fDesc->Window() : nullptr; }
 
-TbRect TRDialBreakList::AreaRect(int16_t page)
+TbRect TRDialBreakList::AreaRect(int16_t page) const
 {
-    // The areas of the form "RuntimeInfos", page by page.
-    switch (page) {
-    case kExplorerWatchPage: return TbRect { 58, 8, 332, 572 };
-    case kExplorerProcessPage: return TbRect { 30, 8, 292, 572 };
-    default: return TbRect { 30, 8, 300, 572 };
+    // The area of the form on that page.
+    for (const ExplorerFormObject& o : fObjects)
+        if (o.kind == kFormArea && o.page == page)
+            return o.rect;
+    return TbRect { 30, 8, 300, 572 };
+}
+
+bool TRDialBreakList::IsPane(const AView* view) const
+{
+    return view && (view == fWatches || view == fBreaks || view == fCatches || view == fProcessPane);
+}
+
+const ExplorerFormObject* TRDialBreakList::FormObject(const std::string& name) const
+{
+    for (const ExplorerFormObject& o : fObjects)
+        if (o.name == name)
+            return &o;
+    return nullptr;
+}
+
+void TRDialBreakList::ReadFormObjects()
+{
+    fObjects.clear();
+    Str255 name = {};
+    ToPascal(FormName(), name);
+    Handle resource = TbResourceGetByName(kFormResourceType, name);
+    if (!resource)
+        return;
+    int16_t id = 0;
+    ResType type = 0;
+    Str255 resourceName = {};
+    TbResourceGetInfo(resource, &id, &type, resourceName);
+    // The program's own form, read as the internal dialogs read theirs.
+    LanguageProcessState& process = CurrentLanguageProcess();
+    const bool internal = process.internalDialogs;
+    process.internalDialogs = true;
+    Handle before = LastLoadedForm();
+    const OSErr err = LoadFormResource(id, nullptr, false, nullptr);
+    process.internalDialogs = internal;
+    Handle form = LastLoadedForm();
+    if (err != noErr || !form || form == before)
+        return;
+    formrec::ForEachObject(form, [&](Handle h, int32_t page) {
+        if (formrec::Kind(h) != kFormVariableKind)
+            return true;
+        ExplorerFormObject o;
+        uint8_t text[256] = {};
+        formrec::Name(h, kFormVariableOffset, text);
+        o.name.assign(reinterpret_cast<const char*>(text + 1), text[0]);
+        std::memset(text, 0, sizeof text);
+        formrec::Name(h, kFormTitleOffset, text);
+        o.title.assign(reinterpret_cast<const char*>(text + 1), text[0]);
+        o.page = int16_t(page);
+        o.kind = formrec::Byte(h, kFormKindOffset);
+        o.rect = formrec::Rect(h);
+        fObjects.push_back(std::move(o));
+        return true;
+    });
+    formrec::FreeForm(form, nullptr);
+}
+
+void TRDialBreakList::MakeFormItems()
+{
+    for (size_t i = 0; i < fObjects.size(); ++i) {
+        ExplorerFormObject& o = fObjects[i];
+        AView* view = nullptr;
+        switch (o.kind) {
+        case kFormButton: view = new APushButtonView(); break;
+        case kFormPopUp: view = new ExplorerPopUpView(this, o.name); break;
+        case kFormEnterable: view = new ExplorerNumberView(this, o.name); break;
+        case kFormThermometer: view = new ExplorerThermometerView(this, o.name); break;
+        default: continue;
+        }
+        Str255 title = {};
+        ToPascal(o.kind == kFormButton ? o.title : GetText(o.name), title);
+        if (view->Install(fDesc, o.rect, true, title, nullptr, -1) < 0) {
+            delete view;
+            continue;
+        }
+        view->SetCommand(int32_t(kFormItemCommandBase + int32_t(i)));
+        o.view = view;
+    }
+}
+
+void TRDialBreakList::SyncFormObjects()
+{
+    for (ExplorerFormObject& o : fObjects) {
+        if (!o.view)
+            continue;
+        const bool shown = (o.page == 0 || o.page == fPage) && IsShown(o.name);
+        if (o.view->IsVisible() != shown)
+            o.view->SetVisible(shown);
+        const bool enabled = IsEnabled(o.name);
+        if (o.view->IsEnabled() != enabled)
+            o.view->SetEnabled(enabled, true);
+        if (o.kind == kFormEnterable) {
+            // What is being typed stays until it is given.
+            auto* number = static_cast<ExplorerNumberView*>(o.view);
+            if (fDesc && fDesc->GetFocusItem() != number && number->Text() != GetText(o.name)) {
+                Str255 text = {};
+                ToPascal(GetText(o.name), text);
+                number->SetText(text);
+            }
+        } else if (o.kind == kFormPopUp || o.kind == kFormThermometer) {
+            const std::string now = GetText(o.name) + '\n' + GetText(o.name + ".items");
+            if (now != o.shown) {
+                o.shown = now;
+                o.view->Invalidate();
+            }
+        }
     }
 }
 
@@ -173,12 +559,18 @@ void TRDialBreakList::OnPreOpen()
 
 void TRDialBreakList::FillProcessPopup(bool appendOnly)
 {
-    // Every live process but the current one and the system's 2 and 3; 1 always.
+    // Every live process but the current one and the system's own (2, the cache
+    // manager, the design process, the web server's listener); 1 always.
     if (!appendOnly)
         fProcesses.clear();
     const int16_t from = appendOnly ? int16_t(fKnownProcesses + 1) : 1;
+    const int16_t design = TheRemainingHelperServices().DesignProcess();
+    const int16_t listener = TheWebServer().listenerProcess;
+    auto system = [&](int16_t n) {
+        return n == 2 || n == gCacheManagerProcessNumber || (design > 1 && n == design) || (listener > 0 && n == listener);
+    };
     for (int16_t n = from; n <= ProcessCount(); ++n)
-        if (n == 1 || (n != 2 && n != 3 && n != CurrentProcessNumber() && ProcessLive(n)))
+        if (n == 1 || (!system(n) && n != CurrentProcessNumber() && ProcessLive(n)))
             fProcesses.push_back(n);
     fKnownProcesses = ProcessCount();
     std::vector<std::string> names;
@@ -227,6 +619,12 @@ bool TRDialBreakList::Open()
         fCatches = nullptr;
     if (!install(fWatches, kExplorerWatchPage))
         fWatches = nullptr;
+    fProcessPane = new TRPlugIn();
+    if (!install(fProcessPane, kExplorerProcessPage))
+        fProcessPane = nullptr;
+    if (fProcessPane)
+        fProcessPane->SetSpeed(GetLong("thSpeed"));
+    MakeFormItems();
     if (fWatches) {
         fWatches->RefreshInterval = fRefreshRate * 60;
         fWatches->SetShownProcess(fShownProcess);
@@ -256,8 +654,11 @@ void TRDialBreakList::ShowPage(int16_t page)
         if (page == kExplorerCatchPage)
             fCatches->Fill();
     }
+    if (fProcessPane)
+        fProcessPane->SetVisible(page == kExplorerProcessPage);
     // The process list samples while its page shows.
     SetTimer(page == kExplorerProcessPage ? 60 : 0);
+    fLastTimer = TbTicksGet();
     EnablePageButtons();
     if (TbWindow* w = Window())
         TbWindowInvalidateRect(w, w->port.portRect);
@@ -271,6 +672,58 @@ void TRDialBreakList::EnablePageButtons()
     const bool catchRow = fCatches && fCatches->SelectedId() != 0;
     EnableObject("bToggleCatch", catchRow);
     EnableObject("bDeleteCatch", catchRow);
+    if (fProcessPane) {
+        if (fProcessPane->GetSelectedProcess() == 0)
+            fProcessPane->SelectProcess(1);
+        const int16_t n = fProcessPane->GetSelectedProcess();
+        for (const char* button : { "bPause", "bResume", "bTrace", "bHide", "bShow", "bBringToFront", "bAbort" })
+            EnableObject(button, fProcessPane->CanDoCommand(n, ExplorerProcessCommand(button)));
+    }
+    SyncFormObjects();
+}
+
+void TRDialBreakList::AfterWindowEvent()
+{
+    if (ProcessCount() > fKnownProcesses)
+        FillProcessPopup(true);
+    EnablePageButtons();
+}
+
+void TRDialBreakList::OnTimer()
+{
+    if (ProcessCount() > fKnownProcesses)
+        FillProcessPopup(true);
+    if (fProcessPane)
+        fProcessPane->Sample();
+    EnablePageButtons();
+}
+
+void TRDialBreakList::Idle(uint32_t now)
+{
+    TbWindow* window = Window();
+    if (fProcessPane && window && fPage == kExplorerProcessPage) {
+        TbPoint mouse {};
+        TbMouseGetGlobal(&mouse);
+        fProcessPane->TrackMouse(TbPoint { int16_t(mouse.v - window->bounds.top), int16_t(mouse.h - window->bounds.left) },
+                                 now);
+    }
+    if (Timer() <= 0 || now - fLastTimer < uint32_t(Timer()))
+        return;
+    fLastTimer = now;
+    OnTimer();
+}
+
+int16_t ExplorerProcessCommand(const std::string& object)
+{
+    static const std::pair<const char*, int16_t> kButtons[] = {
+        { "bPause", kProcessPauseCommand }, { "bResume", kProcessResumeCommand }, { "bTrace", kProcessTraceCommand },
+        { "bHide", kProcessHideCommand },   { "bShow", kProcessShowCommand },     { "bBringToFront", kProcessFrontCommand },
+        { "bAbort", kProcessAbortCommand },
+    };
+    for (const auto& [name, command] : kButtons)
+        if (object == name)
+            return command;
+    return 0;
 }
 
 void TRDialBreakList::ChooseProcess(int16_t item)
@@ -279,7 +732,10 @@ void TRDialBreakList::ChooseProcess(int16_t item)
         return;
     int16_t process = fProcesses[size_t(item - 1)];
     if (process != 1 && !ProcessLive(process)) {
-        // An ended process cannot be shown: back to the first item.
+        // An ended process cannot be shown: the user is told, the first item comes back.
+        Str255 message = {};
+        GetIndexedString(message, kExplorerTextList, 9);
+        AlertDialog(message);
         SetLong("ar_ProcessName", 1);
         process = fProcesses.front();
     }
@@ -303,6 +759,12 @@ void TRDialBreakList::OnObjectEvent(const std::string& object, int16_t event)
         ChooseProcess(int16_t(GetLong("ar_ProcessName")));
     } else if (object == "fTab") {
         ShowPage(event > 0 ? event : int16_t(GetLong("fTab")));
+    } else if (const int16_t command = ExplorerProcessCommand(object); command != 0) {
+        if (fProcessPane)
+            fProcessPane->DoCommand(command);
+    } else if (object == "bSpeed") {
+        if (fProcessPane)
+            fProcessPane->SetSpeed(GetLong("thSpeed"));
     } else if (fBreaks && (object == "bToggleBreak" || object == "bDeleteBreak" || object == "bDeleteAllBreak")) {
         fBreaks->DoCommand(object == "bToggleBreak"   ? kBreakListToggleSelected
                            : object == "bDeleteBreak" ? kBreakListRemoveSelected
@@ -319,6 +781,7 @@ void TRDialBreakList::OnObjectEvent(const std::string& object, int16_t event)
 
 void TRDialBreakList::Close()
 {
+    fClosing = true;
     if (TbWindow* w = Window(); w && TbWindowIsListed(w))
         fRect = w->bounds;
     const int16_t saved[5] = { fRect.top, fRect.left, fRect.bottom, fRect.right, fPage };
@@ -341,6 +804,9 @@ void TRDialBreakList::Close()
     fWatches = nullptr;
     fBreaks = nullptr;
     fCatches = nullptr;
+    fProcessPane = nullptr;
+    for (ExplorerFormObject& o : fObjects)
+        o.view = nullptr;
     if (window)
         TbWindowDispose(window);
 }
@@ -409,12 +875,20 @@ bool ServeExplorerEvent(const TbEventRecord& event)
         case kEventAutoKey:
             // Command keys are the menus'; other keys only when the pane in focus takes them.
             if (TbWindowGetFront() == window && !(event.modifiers & kModifierCommand))
-                return desc->Key(event) || (gPreviousOwnWindowEvent && gPreviousOwnWindowEvent(event));
+            {
+                const bool taken = desc->Key(event);
+                if (taken && gExplorer)
+                    gExplorer->AfterWindowEvent();
+                return taken || (gPreviousOwnWindowEvent && gPreviousOwnWindowEvent(event));
+            }
             break;
         default: break;
         }
-        if (mine)
+        if (mine) {
             desc->EventHandler()->DispatchEvent(&event, window);
+            if (gExplorer && gExplorer->Window() == window && event.what != kEventUpdate)
+                gExplorer->AfterWindowEvent();
+        }
         // Where the window is now, kept for the close (the program's end may take the
         // window before the explorer closes).
         if (gExplorer && gExplorer->Window() == window && TbWindowIsListed(window))
@@ -423,6 +897,17 @@ bool ServeExplorerEvent(const TbEventRecord& event)
     if (mine)
         return true;
     return gPreviousOwnWindowEvent && gPreviousOwnWindowEvent(event);
+}
+
+void (*gPreviousIdle)() = nullptr;
+
+// The loops' idle: the tool bar's, then the explorer's timer.
+void ExplorerIdle()
+{
+    if (gPreviousIdle)
+        gPreviousIdle();
+    if (gExplorer)
+        gExplorer->Idle(TbTicksGet());
 }
 } // namespace
 
@@ -433,6 +918,10 @@ void StartRuntimeExplorer()
         gPreviousOwnWindowEvent = TheMenuBarServices().ownWindowEvent;
         TheMenuBarServices().ownWindowEvent = ServeExplorerEvent;
     }
+    if (TheMenuBarServices().toolBarIdle != ExplorerIdle) {
+        gPreviousIdle = TheMenuBarServices().toolBarIdle;
+        TheMenuBarServices().toolBarIdle = ExplorerIdle;
+    }
 }
 
 void StopRuntimeExplorer()
@@ -442,5 +931,7 @@ void StopRuntimeExplorer()
         TheProcessEventServices().openRuntimeExplorer = nullptr;
     if (TheMenuBarServices().ownWindowEvent == ServeExplorerEvent)
         TheMenuBarServices().ownWindowEvent = gPreviousOwnWindowEvent;
+    if (TheMenuBarServices().toolBarIdle == ExplorerIdle)
+        TheMenuBarServices().toolBarIdle = gPreviousIdle;
     gCloseAsked = false;
 }

@@ -1,8 +1,11 @@
 // The runtime explorer: a floating window over the running application with four
 // pages, the watch pane of any live process, the processes, the break points and the
 // catch conditions. Its state lives in the form "RuntimeInfos"; the panes are the
-// debugger's own, placed in the form's areas of a window of the program's own. At most
-// one explorer is open; its rectangle and page are kept for the user in 'exru'.
+// debugger's own, placed in the form's areas of a window of the program's own. The
+// dialog runs no form rounds, so the form's buttons, pop-up, number and thermometer
+// are items of that window made from the form's own objects, following the dialog's
+// variables (page, enabled, value). At most one explorer is open; its rectangle and
+// page are kept for the user in 'exru'.
 #pragma once
 
 #include "engine/database/VDial7Q.h"
@@ -15,8 +18,11 @@
 class AWatchView;
 class ABreakListView;
 class ACatchListView;
+class AView;
 class ExplorerWindowDesc;
+class TRPlugIn;
 struct TbWindow;
+struct TbEventRecord;
 
 inline constexpr ResType kExplorerStateType = 0x65787275; // 'exru'
 inline constexpr int16_t kExplorerPageList = 1107;
@@ -24,6 +30,21 @@ inline constexpr int32_t kExplorerDialogCode = 0x52744578; // 'RtEx'
 enum : int16_t { kExplorerWatchPage = 1, kExplorerProcessPage = 2, kExplorerBreakPage = 3, kExplorerCatchPage = 4 };
 // Height of the strip of page titles at the top of the window.
 inline constexpr int16_t kExplorerTabHeight = 24;
+// Item 8 names the explorer's process, item 9 tells that a chosen process has ended.
+inline constexpr int16_t kExplorerTextList = 205;
+
+// An object of the form "RuntimeInfos" as the window shows it: its variable, its page
+// (0 on every page), its kind (the form's variable kinds: 0 enterable, 2 button, 5
+// pop-up, 6 area, 12 thermometer, 16 tabs) and rectangle, and the item drawing it.
+struct ExplorerFormObject {
+    std::string name;
+    std::string title;
+    int16_t page = 0;
+    uint8_t kind = 0;
+    TbRect rect { 0, 0, 0, 0 };
+    AView* view = nullptr; // owned by the window's description; null for areas and tabs
+    std::string shown;     // what the item last showed (its value and items)
+};
 
 class TRDialBreakList : public VDial7Q {
 public:
@@ -33,6 +54,8 @@ public:
     void OnPreOpen() override;
     void OnOpen() override;
     void OnObjectEvent(const std::string& object, int16_t event) override;
+    // The dialog timer while the processes show: new processes and a sample.
+    void OnTimer() override;
     int32_t DialogCode() const { return kExplorerDialogCode; }
 
     // Opens the dialog and its window; false when the window cannot be made.
@@ -54,13 +77,29 @@ public:
     AWatchView* WatchPane() const { return fWatches; }
     ABreakListView* BreakList() const { return fBreaks; }
     ACatchListView* CatchList() const { return fCatches; }
+    TRPlugIn* ProcessPane() const { return fProcessPane; }
+    // One of the four panes (their events go through the area router).
+    bool IsPane(const AView* view) const;
     // Where a page's pane or area lies in the window (the form's areas).
-    static TbRect AreaRect(int16_t page);
+    TbRect AreaRect(int16_t page) const;
+    // The form's objects the window shows, in the form's order.
+    const std::vector<ExplorerFormObject>& FormObjects() const { return fObjects; }
+    const ExplorerFormObject* FormObject(const std::string& name) const;
+    // The items follow the variables: shown on their page, enabled, their values.
+    void SyncFormObjects();
+    // The timer's due time passed: OnTimer (the window's idle).
+    void Idle(uint32_t now);
+    // After each event of the window: new processes into the pop-up, the buttons'
+    // enabling.
+    void AfterWindowEvent();
+    bool Closing() const { return fClosing; }
 
 private:
     void FillProcessPopup(bool appendOnly);
     void EnablePageButtons();
     void ChooseProcess(int16_t item);
+    void ReadFormObjects();
+    void MakeFormItems();
 
     int32_t fRefreshRate = 2;
     int16_t fPage = 1;
@@ -73,6 +112,10 @@ private:
     AWatchView* fWatches = nullptr;
     ABreakListView* fBreaks = nullptr;
     ACatchListView* fCatches = nullptr;
+    TRPlugIn* fProcessPane = nullptr;
+    std::vector<ExplorerFormObject> fObjects;
+    uint32_t fLastTimer = 0;
+    bool fClosing = false;
 };
 
 // The open explorer, null when none is.
@@ -81,6 +124,35 @@ TRDialBreakList* TheRuntimeExplorer();
 // in the calling process (the program's processes share its event loop).
 void ShowRuntimeExplorer(bool ownProcess);
 void CloseRuntimeExplorer();
+// The area messages the panes of the explorer take, and their router: message 16
+// answers the pane itself; the others go to the pane's own operations (the event's
+// point made local to the pane's window). Handled mouse and key events answer 301
+// (the area wants further events), message 20 answers 101, the rest 0.
+enum : int32_t {
+    kExplorerAreaDraw = 0,
+    kExplorerAreaMouseDown = 1,
+    kExplorerAreaDoubleClick = 2,
+    kExplorerAreaKeyDown = 3,
+    kExplorerAreaAutoKey = 5,
+    kExplorerAreaActivateIdle = 6,
+    kExplorerAreaWhichPane = 16,
+    kExplorerAreaMouseMoved = 18,
+    kExplorerAreaFocusable = 20,
+    kExplorerAreaBecomeActive = 21,
+    kExplorerAreaBecomeInactive = 22,
+    kExplorerAreaUndo = 30,
+    kExplorerAreaCut = 31,
+    kExplorerAreaCopy = 32,
+    kExplorerAreaPaste = 33,
+    kExplorerAreaSelectAll = 34,
+    kExplorerAreaClear = 35,
+    kExplorerAreaSetCursor = 39,
+    kExplorerAreaEngineRequest = 43,
+};
+int32_t RouteExplorerAreaMessage(AView* pane, int32_t message, const TbEventRecord* event, AView** answer);
+
+// The explorer's own commands for its process buttons (0 for any other object).
+int16_t ExplorerProcessCommand(const std::string& object);
 // Fills the menu and key entries that open the explorer; Stop empties them.
 void StartRuntimeExplorer();
 void StopRuntimeExplorer();

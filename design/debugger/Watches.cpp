@@ -570,11 +570,8 @@ AWatch* MakeWatchOfKind(int32_t kind, int32_t categoryType)
         return new AWatchConstant(none);
     case kWatchConstantGroup:
         return new AWatchConstantGroup(1, none);
-    case kWatchLockedRecords: {
-        auto* w = new AWatchInfoItem(kind, D::kWord);
-        w->SetNumber(1);
-        return w;
-    }
+    case kWatchLockedRecords:
+        return new AWatchLockedRecords(1);
     case 30: case 31: case 32: case 33: case 34: case 35: case 38: case 39: case 40:
         return new AWatchInfoItem(kind, D::kWord);
     case kWatchCacheHit:

@@ -24,8 +24,11 @@
 #include "forms/windows/TreeViews.h"
 #include "design/debugger/BreakLists.h"
 #include "design/debugger/BreakManager.h"
+#include "design/debugger/ProcessList.h"
 #include "design/debugger/RuntimeExplorer.h"
 #include "language/code/CodeDescriptors.h"
+#include "app/ApplicationStart.h"
+#include "app/ProcessLaunch.h"
 #include "app/ProcessTable.h"
 #include "app/VSecurityManager.h"
 #include "support/resources/ResourceData.h"
@@ -58,6 +61,7 @@
 #include "host/DialogProvider.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Menus.h"
+#include "toolbox/Ticks.h"
 #include "framework/windows/VMenuBar.h"
 #include "host/Menus.h"
 #include "toolbox/Ports.h"
@@ -921,6 +925,286 @@ TEST_F(RuntimeExplorerProgramTest, TheDesignBarOpensAndTheCloseBoxCloses)
     EXPECT_TRUE(run.Bool("closed"));
     EXPECT_EQ(run.Int("windowsAfter"), 0);
     EXPECT_TRUE(run.Bool("again"));
+}
+
+// A process of the test's own: it waits on a flag until it is told to stop.
+int16_t gCounterFlag = 1;
+void CounterProcess()
+{
+    for (;;) {
+        const taskuser* me = CurrentTaskUser();
+        if ((me && me->abortRequested) || CurrentLanguageProcess().abortRequested)
+            return;
+        gCounterFlag = 1;
+        WaitOnFlag(&gCounterFlag);
+        YieldProcess();
+    }
+}
+
+// Pixels of the window-local rectangle on the screen: how many differ from the
+// window's background, and how many are dark (text and frames in black).
+struct Ink {
+    int marked = 0;
+    int dark = 0;
+};
+Ink InkIn(cairo_surface_t* screen, const TbRect& window, const TbRect& r)
+{
+    Ink ink;
+    const uint32_t background = testsupport::PixelAt(screen, window.left + 2, window.top + 296) & 0xFFFFFF;
+    for (int y = r.top + 1; y < r.bottom - 1; ++y)
+        for (int x = r.left + 1; x < r.right - 1; ++x) {
+            const uint32_t c = testsupport::PixelAt(screen, window.left + x, window.top + y) & 0xFFFFFF;
+            ink.marked += c != background ? 1 : 0;
+            ink.dark += ((c >> 16) + ((c >> 8) & 0xFF) + (c & 0xFF)) < 3 * 80 ? 1 : 0;
+        }
+    return ink;
+}
+
+void ClickInWindow(const TbRect& r)
+{
+    const TbRect w = TheRuntimeExplorer()->Window()->bounds;
+    testsupport::InjectClick(w.left + (r.left + r.right) / 2, w.top + (r.top + r.bottom) / 2);
+}
+
+void ReportButtonInk(const char* key, const char* button)
+{
+    TRDialBreakList* explorer = TheRuntimeExplorer();
+    const ExplorerFormObject* o = explorer ? explorer->FormObject(button) : nullptr;
+    if (!o || !sSettled.back())
+        return;
+    const Ink ink = InkIn(sSettled.back(), explorer->Window()->bounds, o->rect);
+    testsupport::ChildReport(std::string(key) + "Marked", int64_t(ink.marked));
+    testsupport::ChildReport(std::string(key) + "Dark", int64_t(ink.dark));
+}
+
+int16_t gCounter = 0;
+int16_t gSecond = 0;
+
+// The explorer's processes page from the runtime bar: the form's buttons and pop-up are
+// on the screen, the process list names the test's own process with its state, a
+// click selects its row, Pause pauses it and Abort ends it (its row stays, as ended);
+// the disclosure triangle opens a row's oscilloscope.
+TEST_F(RuntimeExplorerProgramTest, TheProcessesPageListsTheProcessesAndItsButtonsAct)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00" }));
+            sPhases = {
+                [] {
+                    gCounter = LaunchProcess(CounterProcess, 1, 65536, reinterpret_cast<const uint8_t*>("\x07" "Counter"),
+                                             false, kProcessTypeDefault);
+                    testsupport::ChildReport("counter", int64_t(gCounter));
+                    ChooseMenuItem(1703, 4);
+                },
+                [] {
+                    TRDialBreakList* explorer = TheRuntimeExplorer();
+                    testsupport::ChildReport("opened", explorer != nullptr && explorer->Window() != nullptr);
+                    if (!explorer || !explorer->Window())
+                        return;
+                    const ExplorerFormObject* popup = explorer->FormObject("ar_ProcessName");
+                    testsupport::ChildReport("popupItems", explorer->GetText("ar_ProcessName.items"));
+                    if (popup && sSettled.back())
+                        testsupport::ChildReport("popupDark",
+                                                 int64_t(InkIn(sSettled.back(), explorer->Window()->bounds, popup->rect).dark));
+                    const ExplorerFormObject* pause = explorer->FormObject("bPause");
+                    testsupport::ChildReport("pauseOnWatchPage", pause && pause->view && pause->view->IsVisible());
+                    // A new refresh rate typed into its field (Return gives it).
+                    if (const ExplorerFormObject* rate = explorer->FormObject("vRefreshRate")) {
+                        ClickInWindow(rate->rect);
+                        Key(SDLK_END);
+                        Key(SDLK_BACKSPACE);
+                        Key(SDLK_BACKSPACE);
+                        Key(SDLK_x, "x");
+                        Key(SDLK_5, "5");
+                        Key(SDLK_RETURN);
+                    }
+                    // The pop-up's second item shows the test's process in the watch pane.
+                    TbMenuPopUpScriptItem(2);
+                    if (popup)
+                        ClickInWindow(popup->rect);
+                    const TbRect tab { 3, int16_t(4 + 104), int16_t(kExplorerTabHeight - 1), int16_t(4 + 104 + 100) };
+                    ClickInWindow(tab);
+                },
+                [] {
+                    TRDialBreakList* explorer = TheRuntimeExplorer();
+                    TRPlugIn* pane = explorer ? explorer->ProcessPane() : nullptr;
+                    testsupport::ChildReport("page", int64_t(explorer ? explorer->Page() : 0));
+                    testsupport::ChildReport("shown", int64_t(explorer ? explorer->ShownProcess() : 0));
+                    testsupport::ChildReport("refresh", int64_t(explorer ? explorer->RefreshRate() : 0));
+                    testsupport::ChildReport("pane", pane != nullptr);
+                    if (!pane || gCounter <= 0)
+                        return;
+                    testsupport::ChildReport("rows", pane->ProcessRows() >= gCounter);
+                    testsupport::ChildReport("label", pane->RowLabel(gCounter));
+                    testsupport::ChildReport("state", pane->RowStateText(gCounter));
+                    testsupport::ChildReport("firstLabel", pane->RowLabel(1));
+                    ReportButtonInk("pauseDisabled", "bPause");
+                    const TbRect row = pane->ProcessRowRect(gCounter);
+                    const TbRect label { row.top, int16_t(row.left + kProcessFirstColumn), row.bottom, int16_t(row.left + 200) };
+                    testsupport::ChildReport("rowDark", int64_t(InkIn(sSettled.back(), explorer->Window()->bounds, label).dark));
+                    ClickInWindow(label);
+                },
+                [] {
+                    TRDialBreakList* explorer = TheRuntimeExplorer();
+                    TRPlugIn* pane = explorer ? explorer->ProcessPane() : nullptr;
+                    if (!pane)
+                        return;
+                    testsupport::ChildReport("selected", int64_t(pane->GetSelectedProcess()));
+                    testsupport::ChildReport("pauseEnabled", explorer->IsEnabled("bPause"));
+                    ReportButtonInk("pauseEnabled", "bPause");
+                    // The slowest speed on the thermometer, taken by Speed.
+                    if (const ExplorerFormObject* o = explorer->FormObject("thSpeed"))
+                        ClickInWindow(TbRect { o->rect.top, o->rect.left, o->rect.bottom, int16_t(o->rect.left + 8) });
+                    if (const ExplorerFormObject* o = explorer->FormObject("bSpeed"))
+                        ClickInWindow(o->rect);
+                },
+                [] {
+                    // A button tracks the mouse where it is now: one button a step.
+                    TRDialBreakList* explorer = TheRuntimeExplorer();
+                    if (!explorer || !explorer->ProcessPane())
+                        return;
+                    testsupport::ChildReport("interval", int64_t(explorer->ProcessPane()->IntervalSeconds()));
+                    if (const ExplorerFormObject* o = explorer->FormObject("bPause"))
+                        ClickInWindow(o->rect);
+                },
+                [] {
+                    testsupport::ChildReport("paused", int64_t(ProcessState(gCounter)));
+                    TRDialBreakList* explorer = TheRuntimeExplorer();
+                    if (!explorer || !explorer->ProcessPane())
+                        return;
+                    testsupport::ChildReport("pausedText", explorer->ProcessPane()->RowStateText(gCounter));
+                    if (const ExplorerFormObject* o = explorer->FormObject("bAbort"))
+                        ClickInWindow(o->rect);
+                },
+                [] {
+                    testsupport::ChildReport("ended", int64_t(ProcessState(gCounter)));
+                    TRPlugIn* pane = TheRuntimeExplorer() ? TheRuntimeExplorer()->ProcessPane() : nullptr;
+                    if (!pane)
+                        return;
+                    testsupport::ChildReport("endedText", pane->RowStateText(gCounter));
+                    // The first row's disclosure triangle opens its detail row.
+                    const TbRect row = pane->ProcessRowRect(1);
+                    ClickInWindow(TbRect { row.top, row.left, row.bottom, int16_t(row.left + 20) });
+                },
+                [] {
+                    TRDialBreakList* explorer = TheRuntimeExplorer();
+                    TRPlugIn* pane = explorer ? explorer->ProcessPane() : nullptr;
+                    if (!pane)
+                        return;
+                    testsupport::ChildReport("expanded", pane->IsExpanded(1));
+                    // The oscilloscope's dark ground below the row, then the next row lower down.
+                    const TbRect row = pane->ProcessRowRect(1);
+                    const TbRect trace { int16_t(row.bottom + 2), int16_t(row.left + kProcessFirstColumn + 2),
+                                         int16_t(row.bottom + 40), int16_t(row.left + kProcessFirstColumn + 80) };
+                    testsupport::ChildReport("traceDark", int64_t(InkIn(sSettled.back(), explorer->Window()->bounds, trace).dark));
+                    testsupport::ChildReport("secondRowTop", int64_t(pane->ProcessRowRect(2).top - row.top));
+                    // The mouse comes to rest on the meter.
+                    const TbRect meter = pane->MeterRect(1);
+                    const TbRect w = explorer->Window()->bounds;
+                    testsupport::InjectMotion(w.left + (meter.left + meter.right) / 2, w.top + (meter.top + meter.bottom) / 2);
+                },
+                [] {
+                    TRDialBreakList* explorer = TheRuntimeExplorer();
+                    if (!explorer || !explorer->ProcessPane())
+                        return;
+                    explorer->Idle(TbTicksGet());
+                    testsupport::ChildReport("tip", int64_t(explorer->ProcessPane()->Meter(1).tipState));
+                    // The ended process chosen in the watch page's pop-up is refused.
+                    ClickInWindow(TbRect { 3, 4, int16_t(kExplorerTabHeight - 1), 104 });
+                    TbMenuPopUpScriptItem(2);
+                    if (const ExplorerFormObject* popup = explorer->FormObject("ar_ProcessName"))
+                        ClickInWindow(popup->rect);
+                },
+                [] {
+                    TRDialBreakList* explorer = TheRuntimeExplorer();
+                    testsupport::ChildReport("finalPage", int64_t(explorer ? explorer->Page() : 0));
+                    testsupport::ChildReport("shownAfter", int64_t(explorer ? explorer->ShownProcess() : 0));
+                    testsupport::ChildReport("itemAfter", int64_t(explorer ? explorer->GetLong("ar_ProcessName") : 0));
+                    TRPlugIn* pane = explorer ? explorer->ProcessPane() : nullptr;
+                    if (!pane)
+                        return;
+                    // A process started while the list is open has its row at the next
+                    // sample, which takes one state for every second gone; taking the
+                    // ended process's entry, it starts a history of its own.
+                    const int16_t rowsBefore = pane->ProcessRows();
+                    const size_t firstBefore = pane->Scope(1).states.size();
+                    gSecond = LaunchProcess(CounterProcess, 1, 65536, reinterpret_cast<const uint8_t*>("\x06" "Second"), false,
+                                            kProcessTypeDefault);
+                    pane->SampleAt(pane->LastSampleTick() + 60);
+                    testsupport::ChildReport("withinInterval", pane->Scope(1).states.size() == firstBefore);
+                    pane->SampleAt(pane->LastSampleTick() + 601);
+                    testsupport::ChildReport("secondRows", gSecond > 0 && pane->ProcessRows() >= gSecond &&
+                                                              pane->ProcessRows() >= rowsBefore);
+                    if (gSecond > 0 && pane->ProcessRows() >= gSecond) {
+                        testsupport::ChildReport("secondSamples", int64_t(pane->Scope(gSecond).states.size()));
+                        testsupport::ChildReport("secondLabel", pane->RowLabel(gSecond));
+                    }
+                    testsupport::ChildReport("firstSamples", int64_t(pane->Scope(1).states.size() - firstBefore));
+                    // A press on the first row's oscilloscope at its newest sample reads the
+                    // state there; with the button up the read-out goes.
+                    const TbRect trace = pane->TraceRect(1);
+                    const TbPoint newest { int16_t(trace.top + 20), int16_t(trace.right - 10) };
+                    pane->Click(newest, 0, false);
+                    testsupport::ChildReport("readOut", pane->ReadOutText());
+                    testsupport::ChildReport("firstRowText", pane->RowStateText(1));
+                    pane->Click(TbPoint { newest.v, int16_t(trace.left + 1) }, 0, false);
+                    testsupport::ChildReport("readOutBefore", pane->ReadOutText());
+                    pane->TrackMouse(newest, TbTicksGet());
+                    testsupport::ChildReport("readOutAfter", int64_t(pane->ReadOutProcess()));
+                    pane->SelectProcess(gSecond);
+                    testsupport::ChildReport("secondAborted", pane->DoCommand(kProcessAbortCommand));
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("alert"), "");
+    EXPECT_EQ(run.Text("asked"), "attention:This process has ended.") << "the ended process chosen is refused";
+    ASSERT_EQ(run.Int("steps"), 10);
+    ASSERT_GT(run.Int("counter"), 2) << "a process of its own, not one of the system's";
+    ASSERT_TRUE(run.Bool("opened"));
+    EXPECT_EQ(run.Text("popupItems"), "Main Process\rCounter") << "not the cache manager, nor the explorer's own";
+    EXPECT_GT(run.Int("popupDark"), 5) << "the pop-up's frame and its process's name";
+    EXPECT_FALSE(run.Bool("pauseOnWatchPage")) << "the processes' buttons belong to their page";
+    EXPECT_EQ(run.Int("page"), 2);
+    EXPECT_EQ(run.Int("shown"), run.Int("counter")) << "chosen in the pop-up";
+    EXPECT_EQ(run.Int("refresh"), 5) << "typed into its field, the letter refused";
+    ASSERT_TRUE(run.Bool("pane"));
+    EXPECT_TRUE(run.Bool("rows"));
+    const std::string n = std::to_string(run.Int("counter"));
+    EXPECT_EQ(run.Text("label"), " (" + n + ") Counter");
+    EXPECT_EQ(run.Text("state").rfind("Waiting for a flag  ", 0), 0u) << run.Text("state");
+    EXPECT_GT(run.Int("rowDark"), 20) << "the row's label on the screen";
+    EXPECT_GT(run.Int("pauseDisabledMarked"), 20) << "the button is drawn";
+    EXPECT_EQ(run.Int("selected"), run.Int("counter"));
+    EXPECT_TRUE(run.Bool("pauseEnabled"));
+    EXPECT_GT(run.Int("pauseEnabledDark"), run.Int("pauseDisabledDark")) << "its title in black once enabled";
+    EXPECT_EQ(run.Int("paused"), kProcessPaused);
+    EXPECT_EQ(run.Int("interval"), 3) << "sampled every 3 seconds at the slowest speed";
+    EXPECT_EQ(run.Text("pausedText").rfind("Paused  ", 0), 0u) << run.Text("pausedText");
+    EXPECT_TRUE(run.Int("ended") == kProcessEnded || run.Int("ended") == kProcessNoSuch) << run.Int("ended");
+    EXPECT_EQ(run.Text("endedText").rfind("Ended  ", 0), 0u) << run.Text("endedText");
+    EXPECT_TRUE(run.Bool("expanded"));
+    EXPECT_GT(run.Int("traceDark"), 1000) << "the oscilloscope under the first row";
+    EXPECT_EQ(run.Int("secondRowTop"), kProcessRowHeight + kProcessDetailHeight);
+    EXPECT_GE(run.Int("tip"), 1) << "the meter's tip is on its way once the mouse rests on it";
+    EXPECT_TRUE(run.Bool("withinInterval")) << "no sample within the interval";
+    EXPECT_TRUE(run.Bool("secondRows"));
+    EXPECT_EQ(run.Int("secondSamples"), 10) << "its own history only";
+    EXPECT_NE(run.Text("secondLabel").find(") Second"), std::string::npos) << run.Text("secondLabel");
+    EXPECT_EQ(run.Int("firstSamples"), 10);
+    EXPECT_FALSE(run.Text("readOut").empty());
+    EXPECT_EQ(run.Text("firstRowText").rfind(run.Text("readOut") + "  ", 0), 0u)
+        << "the newest sample's state is the state the row shows: " << run.Text("readOut");
+    EXPECT_EQ(run.Text("readOutBefore"), "") << "left of the history there is nothing to read";
+    EXPECT_EQ(run.Int("readOutAfter"), 0);
+    EXPECT_EQ(run.Int("finalPage"), 1);
+    EXPECT_EQ(run.Int("shownAfter"), 1);
+    EXPECT_EQ(run.Int("itemAfter"), 1);
+    EXPECT_TRUE(run.Bool("secondAborted"));
 }
 
 // File > Print... with the print dialog accepted: the shown records go to the printer

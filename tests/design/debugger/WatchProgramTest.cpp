@@ -11,6 +11,7 @@
 #include "app/Scheduler.h"
 #include "design/debugger/DebuggerWindowLink.h"
 #include "design/debugger/LanguageWatches.h"
+#include "engine/records/RecordLocks.h"
 #include "design/debugger/TaskSwitcher.h"
 #include "language/commands/PointerValues.h"
 #include "language/runtime/Interpreter.h"
@@ -87,7 +88,12 @@ struct LabelPane : AWatchPane {
     {
         uint8_t label[256];
         w.GetLabel(label, 256, nullptr, 0);
-        labels += Str(label) + ";";
+        labels += Str(label);
+        if (w.Kind() == kWatchLockedRecords) {
+            w.GetValueText(label, 256, nullptr, 0);
+            labels += "=" + Str(label);
+        }
+        labels += ";";
         return 0;
     }
     void DeleteRowChildren(int32_t) override { labels.clear(); }
@@ -139,14 +145,17 @@ void Reader()
         LabelPane pointee;
         vp.ExpandValue(pointee, 0);
         std::fprintf(stderr, "pointer \"%s\" to %s\n", Str(text).c_str(), pointee.labels.c_str());
-        // The table's rows: its locked records' row is not built here; the fields in
-        // their order, then by name.
+        // The table's rows: first its locked records (one, locked here), then the fields
+        // in their order, or by name.
+        const bool locked = LockRecord(1, 0);
         LabelPane pane;
         table.Expand(pane, 0);
         std::fprintf(stderr, "fields %s", pane.labels.c_str());
         pane.options = kWatchSorted;
         table.Expand(pane, 0);
         std::fprintf(stderr, " sorted %s\n", pane.labels.c_str());
+        if (locked)
+            UnlockRecord(0, 1);
     }
     gLook.kept = static_cast<AWatchLocalVariable*>(x.Clone());
     gLook.done = true;
@@ -205,7 +214,8 @@ TEST_F(WatchProgramTest, AnotherProcessReadsAndEditsTheStoppedMethodsLocalThroug
     EXPECT_NE(text.find("table \"[T]\" holds \"1 records\" field \"F\" reads \"3\"\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nfield edited 1\n"), std::string::npos) << text;
     EXPECT_NE(text.find("pointer \"$x (On Startup)\" to $x;\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("fields F;B; sorted B;F;\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("fields Locked records of [T]=1;F;B; sorted Locked records of [T]=1;B;F;\n"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("own field edited 0\n"), std::string::npos) << text;
     EXPECT_NE(text.find("the method's own field is 9\n"), std::string::npos) << text;
     EXPECT_NE(text.find("without a switch: \"\"\n"), std::string::npos) << "the frame is not its own: " << text;
