@@ -16,6 +16,7 @@
 #include "design/debugger/WatchView.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/windows/ItemViews.h"
+#include "forms/windows/ToolBar.h"
 #include "forms/windows/WindowDescriptions.h"
 #include "framework/text/IndexedStrings.h"
 #include "framework/windows/VPlugIn.h"
@@ -59,9 +60,13 @@ private:
 };
 
 // A rectangle not wholly on the screen is centred on it.
-TbRect KeptOnScreen(const TbRect& r)
+TbRect KeptOnScreen(TbRect r)
 {
-    const TbRect screen = TbDesktopRect();
+    // The title bar stays below the menu bar and the tool bar, where it can be grabbed.
+    TbRect screen = TbDesktopRect();
+    screen.top = std::max<int16_t>(screen.top, int16_t(kTbMenuBarHeight + ToolBar7Q::GetHeight() + kTbTitleBarHeight));
+    if (r.top < screen.top && r.bottom > r.top)
+        TbRectOffset(&r, 0, int16_t(screen.top - r.top));
     TbRect inside;
     if (TbRectIntersect(r, screen, &inside) && TbRectEqual(inside, r))
         return r;

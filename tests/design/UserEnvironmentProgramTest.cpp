@@ -806,6 +806,7 @@ TEST_F(RuntimeExplorerProgramTest, TheExplorerShowsTheBreakPointsOnItsBreakPage)
                     testsupport::ChildReport("rect", std::to_string(r.left) + "," + std::to_string(r.top) + " " +
                                                          std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top));
                     testsupport::ChildReport("form", explorer->FormName());
+                    testsupport::ChildReport("toolBar", int64_t(ToolBar7Q::GetHeight()));
                     ChooseMenuItem(1703, 4);
                 },
                 [] {
@@ -862,7 +863,9 @@ void RuntimeExplorerProgramTest::CheckRun(testsupport::ChildOutcome& run)
     ASSERT_TRUE(run.Bool("opened"));
     EXPECT_EQ(run.Text("form"), "RuntimeInfos");
     EXPECT_EQ(run.Int("firstPage"), 1);
-    EXPECT_EQ(run.Text("rect"), "20,80 580x340") << "the place without a saved one";
+    // The place without a saved one, its title bar below the menu bar and the tool bar.
+    const int64_t top = std::max<int64_t>(80, kTbMenuBarHeight + run.Int("toolBar") + kTbTitleBarHeight);
+    EXPECT_EQ(run.Text("rect"), "20," + std::to_string(top) + " 580x340");
     EXPECT_EQ(run.Int("windows"), 1) << "the second choice made no second window";
     EXPECT_EQ(run.Int("page"), 3);
     EXPECT_TRUE(run.Bool("rowFound"));
