@@ -10,6 +10,10 @@
 #include "language/runtime/FieldConversion.h"
 #include "language/services/DispatcherServices.h"
 #include "engine/records/RecordSave.h"
+#include "engine/records/RecordDelete.h"
+#include "forms/entry/EntryProcess.h"
+#include "forms/entry/saisierec.h"
+#include "net/web/WebFormPages.h"
 #include "net/web/FormVariables.h"
 #include "net/web/WebMethods.h"
 #include "net/web/VHTTPHeader.h"
@@ -24,6 +28,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -40,6 +45,8 @@ struct ShownRecord {
     // for each request and takes them again.
     std::map<int16_t, std::string> edits;
     int16_t saveError = 0; // why the last accept saved nothing
+    std::string refusal;   // what the form's checks told of the last post
+    int32_t page = 1;      // the page of the form shown
     bool list = false;       // a selection shown as a list ("DISPLAY SELECTION")
     bool fromList = false;   // a record opened from that list: its end shows the list again
     bool modifiable = true;  // a record opened from "DISPLAY SELECTION" only shows its values
@@ -83,6 +90,62 @@ int32_t ServingContext()
     return index > 0 && ContextNumberOf(index) != 0 ? index : 0;
 }
 
+std::string FieldText(int16_t table, int16_t field);
+bool TakeShownRecord(ShownRecord& shown);
+
+// The table's input form over the shown record, made for one request: no window, the
+// process marked as served on the web while it lives. Empty when the table has none.
+class ShownForm {
+public:
+    explicit ShownForm(const ShownRecord& shown)
+        : saved_(CurrentEntryProcess().webServed)
+    {
+        CurrentEntryProcess().webServed = 1;
+        context_.reset(new saisierec(Handle(nullptr), true, TableFieldArrayOf(shown.table)));
+        if (LoadWebEntryForm(*context_, shown.table, shown.record, shown.modifiable))
+            context_->SetCurrentPage(shown.page);
+        else
+            context_.reset();
+    }
+    ~ShownForm()
+    {
+        context_.reset();
+        CurrentEntryProcess().webServed = saved_;
+    }
+    ShownForm(const ShownForm&) = delete;
+    ShownForm& operator=(const ShownForm&) = delete;
+    saisierec* get() const { return context_.get(); }
+
+private:
+    uint8_t saved_;
+    std::unique_ptr<saisierec> context_;
+};
+
+// The form's load event, once when the entry begins; the values it gives the record's
+// fields become pending values, as if typed. The caller's record is left as it was.
+void RunShownFormLoad(ShownRecord& shown, bool newRecord)
+{
+    const int16_t table = shown.table;
+    const int32_t before = TableState(table).currentRecord;
+    if (!TakeShownRecord(shown))
+        return;
+    const int16_t fields = FieldArrayCount(TableFieldArrayOf(table));
+    std::vector<std::string> texts;
+    for (int16_t f = 1; f <= fields; ++f)
+        texts.push_back(FieldText(table, f));
+    {
+        ShownForm form(shown);
+        if (saisierec* context = form.get())
+            context->RunEventMethods(kFormEventLoad, false);
+    }
+    for (int16_t f = 1; f <= fields; ++f)
+        if (FieldText(table, f) != texts[size_t(f - 1)])
+            shown.edits[f] = FieldText(table, f);
+    UnloadRecord(table);
+    if (!newRecord && before >= 0)
+        GotoRecord(before, table);
+}
+
 // Inside a context the entry is the page; elsewhere the window's.
 bool RunRecordEntryOrPage(int16_t table, bool newRecord)
 {
@@ -97,6 +160,7 @@ bool RunRecordEntryOrPage(int16_t table, bool newRecord)
     const TableSelection* selection = SelectionOf(table);
     shown.position = selection ? selection->position : -1;
     shown.record = newRecord ? kRecordNew : TableState(table).currentRecord;
+    RunShownFormLoad(shown, newRecord);
     Shown()[index] = std::move(shown);
     // Nothing is accepted yet: the entry goes on in the browser.
     return false;
@@ -213,9 +277,101 @@ void EndShown(int32_t index, ShownRecord& shown)
         shown.record = -1;
         shown.edits.clear();
         shown.saveError = 0;
+        shown.refusal.clear();
+        shown.page = 1;
         return;
     }
     Shown().erase(index);
+}
+
+// Saves the shown record as accepted; false, with the refusal kept for the page, when
+// it was not saved.
+bool SaveShownRecord(ShownRecord& shown)
+{
+    const int16_t table = shown.table;
+    const bool isNew = shown.record == kRecordNew;
+    if (isNew)
+        TableState(table).currentRecord = kRecordNew;
+    ClearEngineError();
+    SaveRecord(table, nullptr, true);
+    const int16_t error = CurrentEngineProcess().pendingError;
+    if (error != 0 || TableState(table).currentRecord < 0) {
+        // Nothing is lost: the posted values stay and the page says why.
+        shown.saveError = error != 0 ? error : int16_t(-1);
+        return false;
+    }
+    if (isNew) {
+        // The new record becomes the table's selection, as after an entry on screen.
+        SelectSingleRecord(table, TableState(table).currentRecord);
+        if (TableSelection* selection = SelectionOf(table))
+            selection->position = 0;
+        shown.records = SelectionRecords(table);
+        shown.position = 0;
+        shown.record = TableState(table).currentRecord;
+    }
+    shown.edits.clear();
+    return true;
+}
+
+// The posted values of a record shown in its input form: the form's objects take them
+// through their checks, the clicked button's action ends, moves or keeps the entry. A
+// refused value or an empty mandatory field keeps the record unsaved and the page
+// tells the form's message.
+int32_t PostToShownForm(int32_t index, ShownRecord& shown, saisierec& context, const std::string& body)
+{
+    const VWebContext* cx = CurrentWebContext();
+    const std::string boundary = cx ? HandleBytes(cx->multipartBoundary) : std::string();
+    const int16_t table = shown.table;
+    WebFormAnswer answer;
+    PostWebFormValues(context, body, boundary, answer);
+    shown.page = context.CurrentPage();
+    for (const auto& field : answer.fields)
+        shown.edits[field.first] = FieldText(table, field.first);
+    shown.saveError = 0;
+    shown.refusal = answer.message;
+    uint8_t action = answer.action;
+    if (action >= kEntryAccepted && action <= kEntryLast && !shown.modifiable)
+        action = kEntryCancelled;
+    if (action >= kEntryAccepted && action <= kEntryLast && shown.refusal.empty())
+        shown.refusal = WebMandatoryRefusal(context);
+    if (action >= kEntryAccepted && action <= kEntryLast && shown.refusal.empty() && SaveShownRecord(shown)) {
+        const int32_t count = int32_t(shown.records.size());
+        int32_t to = -1;
+        if (action == kEntryNext && shown.position < count - 1)
+            to = shown.position + 1;
+        else if (action == kEntryPrevious && shown.position > 0)
+            to = shown.position - 1;
+        else if (action == kEntryFirst && count > 0)
+            to = 0;
+        else if (action == kEntryLast && count > 0)
+            to = count - 1;
+        if (to >= 0) {
+            // Accepted and moved within the selection: the entry goes on there.
+            UnloadRecord(table);
+            shown.position = to;
+            shown.record = shown.records[size_t(to)];
+            if (TableSelection* selection = SelectionOf(table))
+                selection->position = to;
+            return -1;
+        }
+        action = kEntryAccepted;
+    } else if (action >= kEntryAccepted && action <= kEntryLast) {
+        return -1;
+    }
+    if (action == kEntryDeleted && shown.modifiable && shown.record >= 0) {
+        UnloadRecord(table);
+        if (DeleteRecord(table, shown.record, true, true)) {
+            const int32_t at = shown.position;
+            if (at >= 0 && size_t(at) < shown.records.size())
+                shown.records.erase(shown.records.begin() + at);
+            SetSelectionRecords(table, shown.records);
+        }
+    }
+    if (action == kEntryCancelled || action == kEntryAccepted || action == kEntryDeleted) {
+        EndShown(index, shown);
+        return ShownAt(index) ? -1 : 0;
+    }
+    return -1;
 }
 
 // The posted values of the shown record: "7QField-t-f" names (t 0 or the shown
@@ -224,6 +380,19 @@ void EndShown(int32_t index, ShownRecord& shown)
 // leaves the record as stored; accept wins. Neither: the page again.
 int32_t PostShownValues(int32_t index, ShownRecord& shown, const std::string& body)
 {
+    if (!shown.list && TakeShownRecord(shown)) {
+        int32_t result = -2;
+        {
+            ShownForm form(shown);
+            if (saisierec* context = form.get())
+                result = PostToShownForm(index, shown, *context, body);
+        }
+        // -1: the page again; 0: the entry ended and the context shows nothing.
+        if (result == -1)
+            return SendPage(ShownRecordPage(index));
+        if (result == 0)
+            return 0;
+    }
     const VWebContext* cx = CurrentWebContext();
     const std::string boundary = cx ? HandleBytes(cx->multipartBoundary) : std::string();
     const int16_t fields = FieldArrayCount(TableFieldArrayOf(shown.table));
@@ -306,6 +475,8 @@ int32_t ServeShown(int32_t index, const ContextRequest& request)
             shown->record = shown->records[size_t(position)];
             shown->edits.clear();
             shown->saveError = 0;
+            shown->refusal.clear();
+            shown->page = 1;
             if (shown->list) {
                 shown->list = false;
                 shown->fromList = true;
@@ -393,6 +564,27 @@ std::string ShownRecordPage(int32_t index)
     const int16_t table = shown->table;
     const bool loaded = TakeShownRecord(*shown);
     const std::string marker = "/%23%23" + std::to_string(ContextNumberOf(index)) + ".0";
+    // The links to the records of the selection's current page.
+    std::string links;
+    if (const int32_t count = int32_t(shown->records.size()); count > 0) {
+        const int32_t first = std::min(FirstShownRecord(index), count - 1);
+        const int32_t last = int32_t(std::min<int64_t>(int64_t(first) + ShownPageSize(index), count));
+        links += "<P>";
+        for (int32_t n = first + 1; n <= last; ++n) {
+            const std::string number = std::to_string(n);
+            links += n - 1 == shown->position ? "<B>" + number + "</B> "
+                                                  : "<A HREF=\"/7Qdisprec/" + number + marker + "\">" + number + "</A> ";
+        }
+        links += "</P>\r\n";
+    }
+    std::string told = shown->refusal;
+    if (told.empty() && shown->saveError != 0)
+        told = "The record was not saved (error " + std::to_string(shown->saveError) + ").";
+    if (loaded) {
+        ShownForm form(*shown);
+        if (saisierec* context = form.get())
+            return WriteWebFormPage(*context, ContextNumberOf(index), told, links);
+    }
     std::string page = "<HTML>\r\n<HEAD><TITLE>Record</TITLE></HEAD>\r\n<BODY>\r\n";
     if (shown->saveError != 0)
         page += "<P>The record was not saved (error " + std::to_string(shown->saveError) + ").</P>\r\n";
@@ -408,18 +600,7 @@ std::string ShownRecordPage(int32_t index)
     page += "</TABLE>\r\n<INPUT TYPE=\"submit\" NAME=\"7QVar.accept\" VALUE=\"OK\">";
     if (shown->modifiable)
         page += " <INPUT TYPE=\"submit\" NAME=\"7QVar.cancel\" VALUE=\"Cancel\">";
-    page += "\r\n</FORM>\r\n";
-    if (const int32_t count = int32_t(shown->records.size()); count > 0) {
-        const int32_t first = std::min(FirstShownRecord(index), count - 1);
-        const int32_t last = int32_t(std::min<int64_t>(int64_t(first) + ShownPageSize(index), count));
-        page += "<P>";
-        for (int32_t n = first + 1; n <= last; ++n) {
-            const std::string number = std::to_string(n);
-            page += n - 1 == shown->position ? "<B>" + number + "</B> "
-                                                 : "<A HREF=\"/7Qdisprec/" + number + marker + "\">" + number + "</A> ";
-        }
-        page += "</P>\r\n";
-    }
+    page += "\r\n</FORM>\r\n" + links;
     page += "</BODY>\r\n</HTML>\r\n";
     return page;
 }

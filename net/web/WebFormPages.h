@@ -1,0 +1,49 @@
+// A table's input form shown in a web context: the form's own objects written as an
+// HTML page (flowing text in the form's object order) and the browser's answer to that
+// page applied back to the form's fields and variables, its clicked button's action and
+// methods run. The form lives in a window-less entry context made for each request;
+// what lasts between requests (the record's pending values, the page shown) is the
+// caller's.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+class saisierec;
+class VFormObject;
+
+// What the browser's answer asks of the entry.
+struct WebFormAnswer {
+    // How the entry ends: 0 it goes on, 1 cancelled, 2 accepted, 3 to 6 accepted and
+    // then moved (next, previous, first, last), 7 the record deleted.
+    uint8_t action = 0;
+    // The refusal of a value (the form's own message); the record stays unsaved.
+    std::string message;
+    // The posted field texts that passed their checks, by field of the form's table.
+    std::map<int16_t, std::string> fields;
+};
+
+// Loads the table's input form into `context` (its table, record and entry flag set);
+// false when the table has none or the user may not use it.
+bool LoadWebEntryForm(saisierec& context, int16_t table, int32_t record, bool modifiable);
+
+// Object n of the loaded form (1-based, the form's object order; pictures are named
+// by this number on the page), null outside the form.
+VFormObject* WebFormObject(saisierec& context, int32_t number);
+
+// The whole page of the form at its current page: the no-cache head is the caller's.
+// `message` (a refusal) is written above the form, `links` (HTML) below it.
+std::string WriteWebFormPage(saisierec& context, int32_t contextNumber, const std::string& message,
+                             const std::string& links);
+
+// Applies a posted body ("&"-separated, or multipart with `boundary`) to the form:
+// check boxes, buttons and radio buttons not sent are 0, fields and variables of the
+// form's objects take their texts through the entry checks, the clicked object's action
+// and methods run. Plain names set process variables.
+void PostWebFormValues(saisierec& context, const std::string& body, const std::string& boundary,
+                       WebFormAnswer& answer);
+
+// The mandatory check before an accept: the alert text of the first empty mandatory
+// field of the form's table, empty when none.
+std::string WebMandatoryRefusal(saisierec& context);
