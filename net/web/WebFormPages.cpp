@@ -564,7 +564,7 @@ void PostWebFormValues(saisierec& context, const std::string& body, const std::s
     VFormObject* picture = nullptr;
     int32_t clickX = 0, clickY = 0;
     bool accept = false, cancel = false;
-    ForEachFormVariable(body, boundary, [&](const std::string& name, const std::string& value, bool file) {
+    ForEachPostedName(body, boundary, [&](const std::string& name, const std::string& value, bool file) {
         accept = accept || FindTextIn(name, "accept") != std::string::npos;
         cancel = cancel || FindTextIn(name, "cancel") != std::string::npos;
         if (file)
