@@ -1,0 +1,151 @@
+// A form shown as a web page, over forms held in memory: the pictures under picture
+// buttons become image inputs whose posted click chooses the button under the point,
+// and the names a page posts end, accept or cancel the form.
+#include "tests/forms/runtime/FormFixture.h"
+
+#include "forms/entry/saisierec.h"
+#include "forms/runtime/VFormObject_Control.h"
+#include "net/web/WebFormPages.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace formtest;
+using namespace formrec;
+
+class WebFormPagesTest : public FormFixture {
+protected:
+    void SetUp() override
+    {
+        FormFixture::SetUp();
+        saved_ = TheControlServices();
+        RegisterControlObjectClass();
+        picture_ = TbHandleNewZeroed(64);
+    }
+    void TearDown() override
+    {
+        context_.reset();
+        TheControlServices() = saved_;
+        TbHandleDispose(picture_);
+        FormFixture::TearDown();
+    }
+
+    static ObjectDesc Active(int16_t subtype, const std::string& variable, TbRect rect)
+    {
+        ObjectDesc s;
+        s.kind = kKindActive;
+        s.name = variable;
+        s.subtype = subtype;
+        s.variable = variable;
+        s.rect = rect;
+        return s;
+    }
+
+    // Page 1: a picture (object 1), a picture button over it that turns to the next
+    // page, another that cancels, and a push button or none; page 2: a text.
+    void Load(bool withPushButton, bool withPictureButtons = true)
+    {
+        std::vector<ObjectDesc> first;
+        ObjectDesc picture;
+        picture.kind = kKindPicture;
+        picture.name = "pict";
+        picture.rect = { 20, 20, 120, 220 };
+        first.push_back(picture);
+        if (withPictureButtons) {
+            first.push_back(Active(kCtlInvisibleButton, "bPic", { 40, 40, 60, 100 }));
+            first.push_back(Active(kCtlHighlightButton, "bOther", { 70, 120, 90, 200 }));
+        }
+        if (withPushButton)
+            first.push_back(Active(kCtlButton, "bPush", { 130, 10, 150, 80 }));
+        ObjectDesc text;
+        text.kind = kKindStaticText;
+        text.name = "t";
+        Handle pict = picture_;
+        AddForm(7, [first, text, pict, withPictureButtons] {
+            Handle form = MakeForm({ {}, first, { text } }, 0);
+            Handle object = PageFirst(form, 1);
+            SetLong(object, kPictureHandleOffset, TbHandleTo32(pict));
+            if (withPictureButtons) {
+                SetByte(Next(object), kActiveActionOffset, 8);
+                SetByte(Next(Next(object)), kActiveActionOffset, kEntryCancelled);
+            }
+            return form;
+        });
+        context_.reset(new saisierec(Handle(nullptr), true, fTable));
+        ASSERT_TRUE(context_->LoadForm(RefTo(7), false));
+        context_->SetCurrentPage(1);
+    }
+
+    // The picture's record gives its handle back before the form frees it: the form
+    // does not own it.
+    void Unload()
+    {
+        if (context_ && context_->Form())
+            SetLong(PageFirst(context_->Form(), 1), kPictureHandleOffset, 0);
+        context_.reset();
+    }
+
+    ControlServices saved_;
+    Handle picture_ = nullptr;
+    std::unique_ptr<saisierec> context_;
+};
+
+TEST_F(WebFormPagesTest, APictureUnderAPictureButtonIsAnImageInputNamedByItsObjectNumber)
+{
+    ASSERT_NO_FATAL_FAILURE(Load(true));
+    const std::string page = WriteWebFormPage(*context_, 77, "", "");
+    EXPECT_NE(page.find("<INPUT Type=\"image\" Src=\"/7Qimg/7Qlayout/1/%23%2377.1\" Name=\"1\" Border=\"0\" "
+                        "Width=\"200\" Height=\"100\">"),
+              std::string::npos)
+        << page;
+    // The form has a button of its own: no button is added.
+    EXPECT_EQ(page.find("zzzdone"), std::string::npos) << page;
+    Unload();
+
+    // Without a button over it the picture is only shown, and the page gets the button
+    // that sends it.
+    ASSERT_NO_FATAL_FAILURE(Load(false, false));
+    const std::string plain = WriteWebFormPage(*context_, 77, "", "");
+    EXPECT_NE(plain.find("<IMG Src=\"/7Qimg/7Qlayout/1/%23%2377.1\" Width=\"200\" Height=\"100\">"), std::string::npos)
+        << plain;
+    EXPECT_NE(plain.find("<INPUT Type=\"submit\" Name=\"7QVar.zzzdone\" Value=\"Send\">"), std::string::npos) << plain;
+    Unload();
+}
+
+TEST_F(WebFormPagesTest, APostedClickOnThePictureRunsTheActionOfTheButtonUnderThePoint)
+{
+    struct Case {
+        const char* posted;
+        int32_t page;   // the page shown after
+        uint8_t action; // how the entry ends
+    } const cases[] = {
+        // (x 30, y 25) from the picture's corner (20, 20) lies in bPic: the next page.
+        { "1.x=30&1.y=25", 2, 0 },
+        { "1.X=30&1.Y=25", 2, 0 },
+        // In bOther: cancelled.
+        { "1.x=130&1.y=60", 1, kEntryCancelled },
+        // Under no button, or a number that is no picture: nothing.
+        { "1.x=5&1.y=5", 1, 0 },
+        { "2.x=30&2.y=25", 1, 0 },
+        // The clicked button acts after the names: its cancel comes last.
+        { "1.x=130&1.y=60&7QVar.zzzdone=Send", 1, kEntryCancelled },
+        { "7QVar.zzzdone=Send", 1, kEntryAccepted },
+        { "7Qradio.r=zzzdone", 1, kEntryAccepted },
+        { "7QVar.cancel=C&7QVar.accept=A", 1, kEntryAccepted },
+        { "7QVar.cancel=C", 1, kEntryCancelled },
+    };
+    for (const Case& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(Load(false));
+        WebFormAnswer answer;
+        PostWebFormValues(*context_, c.posted, "", answer);
+        EXPECT_EQ(context_->CurrentPage(), c.page) << c.posted;
+        EXPECT_EQ(int(answer.action), int(c.action)) << c.posted;
+        Unload();
+    }
+}
+
+} // namespace
