@@ -310,7 +310,8 @@ int32_t ServeInside(bool post)
             // The context's method command, with the rest of the URL as $1; a shown form
             // runs it as its request.
             ContextRequest run;
-            run.kind = post ? kContextPostAndRun : kContextRunMethod;
+            // "7QMethnc" is the method without the request's parameters: kind 11.
+            run.kind = post ? kContextPostAndRun : TextAt(url, "/7QMethnc/") ? kContextRunOnly : kContextRunMethod;
             run.text = url.substr(10);
             result = readError != 0 ? readError : showsForm ? PostContextRequest(index, run) : RunContextRequest(run);
             // A method that showed a record answers with its page, unless it sent its own.

@@ -329,7 +329,7 @@ TEST_F(ContextFormTest, TheCommandsOfAContextAreHandedToTheFormItShowsOneAtATime
         { "/7QDisplaySel/2" + marker, kContextListPage, 0, "" },
         // A method is run by the form, with the rest of its URL (the marker's "/" kept).
         { "/7QMethod/Calc/a/b" + marker, kContextRunMethod, 0, "Calc/a/b/" },
-        { "/7QMethnc/Calc" + marker, kContextRunMethod, 0, "Calc/" },
+        { "/7QMethnc/Calc" + marker, kContextRunOnly, 0, "Calc/" },
         // Still showing a form: the context lives on and shows it again.
         { "/7QProcess" + marker, kContextFormPage, 0, "" },
     };

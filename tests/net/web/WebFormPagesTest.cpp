@@ -148,4 +148,54 @@ TEST_F(WebFormPagesTest, APostedClickOnThePictureRunsTheActionOfTheButtonUnderTh
     }
 }
 
+// The page actions of buttons on the background page of a form of three pages.
+TEST_F(WebFormPagesTest, ButtonsTurnThePagesTheirActionsName)
+{
+    struct Button {
+        const char* variable;
+        uint8_t action;
+    } const buttons[] = { { "bNext", 8 }, { "bPrevious", 9 }, { "bFirst", 10 }, { "bLast", 11 }, { "bPage", 15 },
+                          { "bSave", kEntryNext } };
+    struct Case {
+        const char* posted;
+        int32_t from, to;
+        uint8_t action;
+    } const cases[] = {
+        { "7QVar.bNext=x", 1, 2, 0 },     { "7QVar.bNext=x", 3, 3, 0 },     { "7QVar.bPrevious=x", 2, 1, 0 },
+        { "7QVar.bPrevious=x", 1, 1, 0 }, { "7QVar.bFirst=x", 3, 1, 0 },    { "7QVar.bLast=x", 1, 3, 0 },
+        // Action 15: the page the button's value names (the click makes it 1).
+        { "7QVar.bPage=x", 3, 1, 0 },
+        { "7QVar.bSave=x", 2, 2, kEntryNext },
+        // A button of another scope names no object here.
+        { "7QVar-bNext=x", 1, 1, 0 },
+    };
+    std::vector<ObjectDesc> background;
+    int16_t left = 0;
+    for (const Button& b : buttons) {
+        background.push_back(Active(kCtlButton, b.variable, { 0, left, 20, int16_t(left + 40) }));
+        left = int16_t(left + 50);
+    }
+    AddForm(8, [background, buttons] {
+        ObjectDesc text;
+        text.kind = kKindStaticText;
+        Handle form = MakeForm({ background, { text }, { text }, { text } }, 0);
+        Handle object = PageFirst(form, 0);
+        for (const Button& b : buttons) {
+            SetByte(object, kActiveActionOffset, b.action);
+            object = Next(object);
+        }
+        return form;
+    });
+    for (const Case& c : cases) {
+        context_.reset(new saisierec(Handle(nullptr), true, fTable));
+        ASSERT_TRUE(context_->LoadForm(RefTo(8), false));
+        context_->SetCurrentPage(c.from);
+        WebFormAnswer answer;
+        PostWebFormValues(*context_, c.posted, "", answer);
+        EXPECT_EQ(context_->CurrentPage(), c.to) << c.posted << " from " << c.from;
+        EXPECT_EQ(int(answer.action), int(c.action)) << c.posted;
+        context_.reset();
+    }
+}
+
 } // namespace
