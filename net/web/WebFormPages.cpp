@@ -12,6 +12,7 @@
 #include "forms/runtime/VFormObject_Control.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/code/FieldReferences.h"
+#include "language/code/StructureHelpers.h"
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/LanguageValue.h"
 #include "net/web/FormVariables.h"
@@ -73,6 +74,28 @@ bool IsPictureButton(uint8_t subtype)
 }
 
 bool IsPushButton(uint8_t subtype) { return subtype == kCtlButton || subtype == kCtlDefaultButton; }
+
+// The objects that show their array as a list to choose from.
+bool IsArrayList(uint8_t subtype)
+{
+    return subtype == kCtlPopupList || subtype == kCtlScrollArea || subtype == kCtlDropDown ||
+           subtype == kCtlComboBox || subtype == kCtlPopupMenu;
+}
+
+// The array's chosen element: element n of an array variable (0: none); false when
+// the variable is no array or n lies past it.
+bool ChooseElement(VFormObject_Control& control, int32_t n)
+{
+    LanguageValueRecord value;
+    bool ok = control.GetValue(value, nullptr, false) && IsArrayType(value.type) && n >= 0 &&
+              n <= value.ArrayCount() && n <= 32767;
+    if (ok) {
+        value.Set<int16_t>(kLvArrayCurrent, int16_t(n));
+        ok = control.SetValue(value);
+    }
+    ClearValue(value);
+    return ok;
+}
 
 bool Intersect(const TbRect& a, const TbRect& b)
 {
@@ -290,6 +313,22 @@ std::string ActiveObject(saisierec& context, VFormObject_Control& control)
               (on ? " checked" : "") + ">" + Escaped(PascalText(title)) + "\r\n";
         break;
     default:
+        if (IsArrayList(subtype) && has && IsArrayType(value.type)) {
+            out = "<SELECT Name=\"" + Escaped(VariableInputName(control)) + "\"";
+            if (subtype == kCtlScrollArea) {
+                const TbRect r = control.GetRecordRect();
+                out += " Size=\"" + std::to_string(std::max<int32_t>(2, (r.bottom - r.top + 2) / LineHeight(control.FontSize()))) + "\"";
+            }
+            out += ">\r\n";
+            const int32_t count = value.ArrayCount();
+            for (int32_t i = 1; i <= count; ++i) {
+                uint8_t element[256] = {};
+                ArrayElementToText(value, i, element, 255, 0);
+                out += std::string(i == value.ArrayCurrent() ? "<OPTION Selected Value=\"" : "<OPTION Value=\"") +
+                       std::to_string(i) + "\">" + TextLines(PascalText(element), false) + "\r\n";
+            }
+            out += "</SELECT>\r\n";
+        }
         break;
     }
     ClearValue(value);
@@ -558,6 +597,8 @@ void PostWebFormValues(saisierec& context, const std::string& body, const std::s
         } else if (IsPushButton(c->Subtype()) || c->Subtype() == kCtlCheckBox || c->Subtype() == kCtlRadio ||
                    IsPictureButton(c->Subtype())) {
             SetOn(*c, false);
+        } else if (IsArrayList(c->Subtype())) {
+            ChooseElement(*c, 0);
         }
     }
     VFormObject_Control* clicked = nullptr;
@@ -591,6 +632,8 @@ void PostWebFormValues(saisierec& context, const std::string& body, const std::s
             if (subtype == kCtlEnterable && var) {
                 if (context.entryEnabled_)
                     CheckedText(*c, value, answer);
+            } else if (IsArrayList(subtype) && var) {
+                ChooseElement(*c, std::atoi(value.c_str()));
             } else if (IsPushButton(subtype) || subtype == kCtlCheckBox || subtype == kCtlRadio) {
                 SetOn(*c, true);
                 if (IsPushButton(subtype) || subtype == kCtlRadio)

@@ -3,6 +3,7 @@
 // and the names a page posts end, accept or cancel the form.
 #include "tests/forms/runtime/FormFixture.h"
 
+#include "forms/entry/DialogArrays.h"
 #include "forms/entry/saisierec.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "net/web/WebFormPages.h"
@@ -196,6 +197,37 @@ TEST_F(WebFormPagesTest, ButtonsTurnThePagesTheirActionsName)
         EXPECT_EQ(int(answer.action), int(c.action)) << c.posted;
         context_.reset();
     }
+}
+
+// A pop-up list over a text array is a SELECT of its elements; the posted number
+// chooses the element, and a post without it leaves none chosen.
+TEST_F(WebFormPagesTest, AListOverAnArrayIsASelectionWhosePostedNumberChoosesTheElement)
+{
+    LanguageValueRecord colours;
+    InitTextArray(colours);
+    for (const char* c : { "red", "<blue>", "green" })
+        ASSERT_TRUE(AppendTextToArray(colours, PString(c)));
+    colours.Set<int16_t>(kLvArrayCurrent, 2);
+    ASSERT_TRUE(SetVariable(kScopeProcess, colours, PString("aColours"), 0));
+    AddForm(9, [] { return MakeForm({ {}, { Active(kCtlPopupList, "aColours", { 10, 10, 30, 100 }) } }, 0); });
+    context_.reset(new saisierec(Handle(nullptr), true, fTable));
+    ASSERT_TRUE(context_->LoadForm(RefTo(9), false));
+    context_->SetCurrentPage(1);
+    const std::string page = WriteWebFormPage(*context_, 5, "", "");
+    EXPECT_NE(page.find("<SELECT Name=\"7QVar.aColours\">\r\n<OPTION Value=\"1\">red\r\n"
+                        "<OPTION Selected Value=\"2\">&#60;blue&#62;\r\n<OPTION Value=\"3\">green\r\n</SELECT>"),
+              std::string::npos)
+        << page;
+    struct Case {
+        const char* posted;
+        int16_t chosen;
+    } const cases[] = { { "7QVar.aColours=3", 3 }, { "7QVar.aColours=1", 1 }, { "x=1", 0 }, { "7QVar.aColours=9", 0 } };
+    for (const Case& c : cases) {
+        WebFormAnswer answer;
+        PostWebFormValues(*context_, c.posted, "", answer);
+        EXPECT_EQ(Var(kScopeProcess, "aColours").ArrayCurrent(), c.chosen) << c.posted;
+    }
+    context_.reset();
 }
 
 } // namespace
