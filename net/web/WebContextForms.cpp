@@ -102,11 +102,14 @@ public:
     {
         CurrentEntryProcess().webServed = 1;
         context_.reset(new saisierec(Handle(nullptr), true, TableFieldArrayOf(shown.table)));
-        if (LoadWebEntryForm(*context_, shown.table, shown.record, shown.modifiable))
+        status_ = LoadWebEntryForm(*context_, shown.table, shown.record, shown.modifiable);
+        if (status_ == WebEntryForm::kLoaded)
             context_->SetCurrentPage(shown.page);
         else
             context_.reset();
     }
+    // The table has an input form that the user may not use.
+    bool Refused() const { return status_ == WebEntryForm::kRefused; }
     ~ShownForm()
     {
         context_.reset();
@@ -118,23 +121,27 @@ public:
 
 private:
     uint8_t saved_;
+    WebEntryForm status_ = WebEntryForm::kNone;
     std::unique_ptr<saisierec> context_;
 };
 
 // The form's load event, once when the entry begins; the values it gives the record's
 // fields become pending values, as if typed. The caller's record is left as it was.
-void RunShownFormLoad(ShownRecord& shown, bool newRecord)
+// False when the user may not use the table's input form: no entry begins.
+bool RunShownFormLoad(ShownRecord& shown, bool newRecord)
 {
     const int16_t table = shown.table;
     const int32_t before = TableState(table).currentRecord;
     if (!TakeShownRecord(shown))
-        return;
+        return true;
+    bool refused = false;
     const int16_t fields = FieldArrayCount(TableFieldArrayOf(table));
     std::vector<std::string> texts;
     for (int16_t f = 1; f <= fields; ++f)
         texts.push_back(FieldText(table, f));
     {
         ShownForm form(shown);
+        refused = form.Refused();
         if (saisierec* context = form.get())
             context->RunEventMethods(kFormEventLoad, false);
     }
@@ -144,6 +151,7 @@ void RunShownFormLoad(ShownRecord& shown, bool newRecord)
     UnloadRecord(table);
     if (!newRecord && before >= 0)
         GotoRecord(before, table);
+    return !refused;
 }
 
 // Inside a context the entry is the page; elsewhere the window's.
@@ -160,7 +168,8 @@ bool RunRecordEntryOrPage(int16_t table, bool newRecord)
     const TableSelection* selection = SelectionOf(table);
     shown.position = selection ? selection->position : -1;
     shown.record = newRecord ? kRecordNew : TableState(table).currentRecord;
-    RunShownFormLoad(shown, newRecord);
+    if (!RunShownFormLoad(shown, newRecord))
+        return false;
     Shown()[index] = std::move(shown);
     // Nothing is accepted yet: the entry goes on in the browser.
     return false;
@@ -386,6 +395,8 @@ int32_t PostShownValues(int32_t index, ShownRecord& shown, const std::string& bo
             ShownForm form(shown);
             if (saisierec* context = form.get())
                 result = PostToShownForm(index, shown, *context, body);
+            else if (form.Refused())
+                result = -1; // nothing is taken: the page tells the refusal
         }
         // -1: the page again; 0: the entry ended and the context shows nothing.
         if (result == -1)
@@ -584,6 +595,8 @@ std::string ShownRecordPage(int32_t index)
         ShownForm form(*shown);
         if (saisierec* context = form.get())
             return WriteWebFormPage(*context, ContextNumberOf(index), told, links);
+        if (form.Refused())
+            return "<HTML>\r\n<BODY>\r\n<P>" + Escaped(WebFormRefusedText()) + "</P>\r\n</BODY>\r\n</HTML>\r\n";
     }
     std::string page = "<HTML>\r\n<HEAD><TITLE>Record</TITLE></HEAD>\r\n<BODY>\r\n";
     if (shown->saveError != 0)

@@ -32,6 +32,7 @@ constexpr int16_t kButtonTitles = 26;
 constexpr int16_t kDoneTitleItem = 4;
 constexpr int16_t kDeleteQuestionItem = 3;
 constexpr int32_t kFormEntryAccessOffset = 44;
+constexpr int16_t kAccessList = 56, kAccessRefusedItem = 5, kFormRefusedItem = 6;
 constexpr const char* kDoneName = "zzzdone";
 
 std::string Escaped(const std::string& text)
@@ -501,7 +502,12 @@ void RunObjectAction(saisierec& context, VFormObject_Control& control, WebFormAn
 
 } // namespace
 
-bool LoadWebEntryForm(saisierec& context, int16_t table, int32_t record, bool modifiable)
+std::string WebFormRefusedText()
+{
+    return IndexedText(kAccessList, kAccessRefusedItem) + " " + IndexedText(kAccessList, kFormRefusedItem);
+}
+
+WebEntryForm LoadWebEntryForm(saisierec& context, int16_t table, int32_t record, bool modifiable)
 {
     Handle list = TheFormResourceServices().TableFormList(table);
     const int16_t count = FormListCount(list);
@@ -509,11 +515,11 @@ bool LoadWebEntryForm(saisierec& context, int16_t table, int32_t record, bool mo
     const int16_t current = input.FormList() == list ? input.GetIndex() : 0;
     const int16_t index = current > 0 ? current : int16_t(count > 0 ? 1 : 0);
     if (index <= 0 || index > count)
-        return false;
+        return WebEntryForm::kNone;
     int16_t group = 0;
     std::memcpy(&group, FormListEntry(list, index) + kFormEntryAccessOffset, 2);
     if (group != 0 && !UserInGroup(group, nullptr))
-        return false;
+        return WebEntryForm::kRefused;
     context.entryTable_ = table;
     context.recordNumber_ = record;
     context.entryEnabled_ = modifiable ? 1 : 0;
@@ -521,9 +527,9 @@ bool LoadWebEntryForm(saisierec& context, int16_t table, int32_t record, bool mo
     reference.Init(list);
     reference.SetByIndex(index, FormListEntry(list, index));
     if (!context.LoadForm(reference, true))
-        return false;
+        return WebEntryForm::kNone;
     context.formNumber_ = index;
-    return true;
+    return WebEntryForm::kLoaded;
 }
 
 VFormObject* WebFormObject(saisierec& context, int32_t number)

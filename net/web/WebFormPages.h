@@ -24,9 +24,11 @@ struct WebFormAnswer {
     std::map<int16_t, std::string> fields;
 };
 
-// Loads the table's input form into `context` (its table, record and entry flag set);
-// false when the table has none or the user may not use it.
-bool LoadWebEntryForm(saisierec& context, int16_t table, int32_t record, bool modifiable);
+// Loads the table's input form into `context` (its table, record and entry flag set).
+enum class WebEntryForm { kNone, kLoaded, kRefused };
+WebEntryForm LoadWebEntryForm(saisierec& context, int16_t table, int32_t record, bool modifiable);
+// What the user is told when the form's access group refuses them.
+std::string WebFormRefusedText();
 
 // Object n of the loaded form (1-based, the form's object order; pictures are named
 // by this number on the page), null outside the form.
