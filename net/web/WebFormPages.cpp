@@ -16,6 +16,7 @@
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/LanguageValue.h"
 #include "net/web/FormVariables.h"
+#include "net/web/VHTTPHeader.h"
 #include "net/web/WebMethods.h"
 #include "net/web/WebTextConversions.h"
 #include "support/resources/FormResources.h"
@@ -538,48 +539,114 @@ VFormObject* WebFormObject(saisierec& context, int32_t number)
     return number >= 1 && size_t(number) <= objects.size() ? objects[size_t(number - 1)] : nullptr;
 }
 
+namespace {
+
+struct WrittenObject {
+    int32_t number;
+    VFormObject* object;
+    std::string html;
+};
+
+// Browsers that place blocks absolutely get the positioned page.
+bool PositionedBrowser()
+{
+    Handle agent = GetUserAgent();
+    const std::string a = agent ? HandleBytes(agent) : std::string();
+    if (agent)
+        TbHandleDispose(agent);
+    return FindTextIn(a, "Mozilla/4") != std::string::npos || FindTextIn(a, "Mozilla/5") != std::string::npos;
+}
+
+int16_t ObjectFontSize(VFormObject* object)
+{
+    if (VFormObject_Control* c = ControlOf(object))
+        return c->FontSize();
+    if (object->Kind() == formrec::kKindStaticText)
+        return formrec::Word(object->Record(), formrec::kTextSizeOffset);
+    return 0;
+}
+
+std::string Hex(int32_t n)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", unsigned(n));
+    return text;
+}
+
+} // namespace
+
 std::string WriteWebFormPage(saisierec& context, int32_t contextNumber, const std::string& message,
                              const std::string& links)
 {
-    const std::string marker = std::to_string(contextNumber) + ".0";
-    std::string page = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2 Final//EN\">\r\n<HTML>\r\n<HEAD>\r\n";
+    std::vector<WrittenObject> written;
+    const auto& objects = context.Objects();
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (OnPage(objects[i]))
+            if (std::string html = ObjectHTML(context, objects[i], int32_t(i + 1), contextNumber); !html.empty())
+                written.push_back({ int32_t(i + 1), objects[i], std::move(html) });
+    // A form shown only is written as text: its page flows.
+    const bool positioned = context.entryEnabled_ && PositionedBrowser();
+    std::string after;
+    if (!HasButton(context))
+        after += "<INPUT Type=\"submit\" Name=\"7QVar." + std::string(kDoneName) + "\" Value=\"" +
+                 Escaped(IndexedText(kButtonTitles, kDoneTitleItem)) + "\">\r\n";
+    std::string page = std::string("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML ") +
+                       (positioned ? "4.0" : "3.2") + " Final//EN\">\r\n<HTML>\r\n<HEAD>\r\n";
     page += "<META NAME=\"GENERATOR\" CONTENT=\"Sevquor - 7Q\">\r\n";
-    page += "<TITLE>Data Entry: " + Escaped(PascalText(context.FormName())) + "</TITLE>\r\n</HEAD>\r\n<BODY>\r\n";
+    page += "<TITLE>Data Entry: " + Escaped(PascalText(context.FormName())) + "</TITLE>\r\n";
+    int32_t bottom = 0;
+    if (positioned) {
+        page += "<STYLE TYPE=\"text/css\">\r\n";
+        for (const WrittenObject& w : written) {
+            const TbRect r = w.object->GetRecordRect();
+            bottom = std::max<int32_t>(bottom, r.bottom);
+            page += "DIV.x" + Hex(w.number) + " { position: absolute; top: " + std::to_string(r.top) +
+                    "px; left: " + std::to_string(r.left) + "px; height: " + std::to_string(std::max(1, r.bottom - r.top)) +
+                    "px; width: " + std::to_string(std::max(1, r.right - r.left)) + "px; ";
+            if (const int16_t size = ObjectFontSize(w.object); size > 0)
+                page += "font-size: " + std::to_string(size) + "pt; ";
+            const VFormObject_Control* c = ControlOf(w.object);
+            const bool visible = c && (c->IsField() || c->Subtype() == kCtlEnterable || IsArrayList(c->Subtype()) ||
+                                       (c->Subtype() >= kCtlButton && c->Subtype() <= kCtlCheckBox) ||
+                                       c->Subtype() == kCtlDefaultButton);
+            page += std::string(visible ? "overflow: visible; " : "overflow: hidden; ") + "}\r\n";
+        }
+        // What follows the form's objects goes below them.
+        page += "DIV.xEND { position: absolute; top: " + std::to_string(bottom + 10) + "px; left: 0px; }\r\n";
+        page += "</STYLE>\r\n";
+    }
+    page += "</HEAD>\r\n<BODY>\r\n";
     if (!message.empty())
         page += "<P><B>" + TextLines(message, true) + "</B></P>\r\n";
     page += "<FORM Method=\"POST\" Action=\"/7Qdataentry/" + std::to_string(context.TableNumber()) + "/" +
-            std::to_string(context.FormNumber()) + "/%23%23" + marker + "\">\r\n";
+            std::to_string(context.FormNumber()) + "/%23%23" + std::to_string(contextNumber) + ".0\">\r\n";
+    if (positioned) {
+        for (const WrittenObject& w : written)
+            page += "<DIV CLASS=x" + Hex(w.number) + ">\r\n" + w.html + "</DIV>\r\n";
+        page += "<DIV CLASS=xEND>\r\n" + after + "</DIV>\r\n</FORM>\r\n";
+        page += "<DIV CLASS=xEND>\r\n<BR><BR>\r\n" + links + "</DIV>\r\n</BODY>\r\n</HTML>\r\n";
+        return page;
+    }
     // Flowing text: breaks for the room between an object and the line above it.
-    int32_t lineTop = 0, lineBottom = 0, lineHeight = 12;
+    int32_t lineBottom = 0, lineHeight = 12;
     bool first = true;
-    const auto& objects = context.Objects();
-    for (size_t i = 0; i < objects.size(); ++i) {
-        VFormObject* object = objects[i];
-        if (!OnPage(object))
-            continue;
-        const std::string html = ObjectHTML(context, object, int32_t(i + 1), contextNumber);
-        if (html.empty())
-            continue;
-        const TbRect r = object->GetRecordRect();
+    for (const WrittenObject& w : written) {
+        const TbRect r = w.object->GetRecordRect();
         if (first || r.top >= lineBottom) {
-            const int32_t gap = first ? 0 : r.top - lineBottom;
-            const int32_t breaks = first ? 0 : (gap + lineHeight / 2) / lineHeight + 1;
+            const int32_t breaks = first ? 0 : (r.top - lineBottom + lineHeight / 2) / lineHeight + 1;
             for (int32_t n = 0; n < breaks; ++n)
                 page += "<BR>\r\n";
-            lineTop = r.top;
             lineBottom = r.bottom;
         } else {
-            lineTop = std::min<int32_t>(lineTop, r.top);
             lineBottom = std::max<int32_t>(lineBottom, r.bottom);
         }
-        if (VFormObject_Control* c = ControlOf(object))
+        if (VFormObject_Control* c = ControlOf(w.object))
             lineHeight = LineHeight(c->FontSize());
-        page += html;
+        page += w.html;
         first = false;
     }
-    if (!HasButton(context))
-        page += "<BR>\r\n<INPUT Type=\"submit\" Name=\"7QVar." + std::string(kDoneName) + "\" Value=\"" +
-                Escaped(IndexedText(kButtonTitles, kDoneTitleItem)) + "\">\r\n";
+    if (!after.empty())
+        page += "<BR>\r\n" + after;
     page += "</FORM>\r\n" + links + "</BODY>\r\n</HTML>\r\n";
     return page;
 }

@@ -249,6 +249,17 @@ TEST_F(WebFormPageRoadTest, TheInputFormIsThePageAndItsAnswersAreCheckedSavedAnd
         EXPECT_FALSE(Has(page, "Second page")) << page;
         EXPECT_FALSE(Has(page, "zzzdone")) << page;
 
+        // A browser that places blocks gets every object in a block at its place.
+        ASSERT_EQ(webtest::Curl("-A 'Mozilla/5.0 (X11)' '" + base + "/7QRefresh" + marker + "'", body), "200");
+        page = text();
+        for (const char* part : {
+                 "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Final//EN\">",
+                 "DIV.x2 { position: absolute; top: 10px; left: 70px; height: 20px; width: 180px; ",
+                 "<DIV CLASS=x2>\r\n<INPUT Type=\"text\" Name=\"7QField-1-1\" Value=\"n41\"",
+                 "<DIV CLASS=x9>\r\n<INPUT Type=\"submit\" Name=\"7QVar.bOK\" Value=\"Save\">",
+             })
+            EXPECT_TRUE(Has(page, part)) << part << "\n" << page;
+
         // A value the field's type refuses is told with the form's message; nothing saved.
         page = post("7QField-1-2=abc&7QVar.bOK=Save");
         EXPECT_TRUE(Has(page, "The value must be a long integer")) << page;
