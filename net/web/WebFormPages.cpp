@@ -573,6 +573,85 @@ std::string Hex(int32_t n)
     return text;
 }
 
+int32_t RoundToGrid(int32_t grid, int32_t value) { return grid * ((value + grid / 2) / grid); }
+
+// The objects laid out in a table of 5-pixel cells: each object in the cell of its
+// top-left corner, spanning the cells of its size.
+std::string GridLayout(const std::vector<WrittenObject>& written)
+{
+    constexpr int32_t kCell = 5;
+    int32_t right = 0, bottom = 0;
+    for (const WrittenObject& w : written) {
+        const TbRect r = w.object->GetRecordRect();
+        right = std::max<int32_t>(right, r.right);
+        bottom = std::max<int32_t>(bottom, r.bottom);
+    }
+    const int32_t columns = right / kCell + 1, rows = bottom / kCell + 1;
+    struct Cell {
+        std::string html;
+        int32_t width = 0, height = 0; // in pixels, the union of its objects
+        bool used = false;
+    };
+    std::vector<Cell> cells(size_t(columns) * size_t(rows));
+    auto at = [&](int32_t row, int32_t column) -> Cell& { return cells[size_t(row) * size_t(columns) + size_t(column)]; };
+    for (const WrittenObject& w : written) {
+        const TbRect r = w.object->GetRecordRect();
+        const int32_t top = RoundToGrid(kCell, std::max<int16_t>(r.top, 0)),
+                      left = RoundToGrid(kCell, std::max<int16_t>(r.left, 0));
+        const int32_t row = std::min(rows - 1, top / kCell), column = std::min(columns - 1, left / kCell);
+        Cell& cell = at(row, column);
+        cell.html += w.html;
+        cell.used = true;
+        cell.width = std::max(cell.width, RoundToGrid(kCell, r.right) - column * kCell);
+        cell.height = std::max(cell.height, RoundToGrid(kCell, r.bottom) - row * kCell);
+    }
+    // The cells a row span from above covers.
+    std::vector<uint8_t> covered(cells.size(), 0);
+    std::string out = "<TABLE BORDER=\"0\" CELLPADDING=\"0\" CELLSPACING=\"0\" WIDTH=\"" + std::to_string(right) +
+                      "\">\r\n";
+    for (int32_t row = 0; row < rows; ++row) {
+        out += "<TR>\r\n";
+        for (int32_t column = 0; column < columns;) {
+            if (covered[size_t(row) * size_t(columns) + size_t(column)]) {
+                ++column;
+                continue;
+            }
+            const Cell& cell = at(row, column);
+            int32_t span = 1;
+            const int32_t most = cell.used ? std::max(1, cell.width / kCell) : columns;
+            while (span < most && column + span < columns && !at(row, column + span).used &&
+                   !covered[size_t(row) * size_t(columns) + size_t(column + span)])
+                ++span;
+            int32_t rowSpan = 1;
+            if (cell.used) {
+                // A span ends above the next cell of its columns that holds objects.
+                const int32_t wanted = std::max(1, cell.height / kCell);
+                while (rowSpan < wanted && row + rowSpan < rows) {
+                    bool free = true;
+                    for (int32_t c = column; c < column + span && free; ++c)
+                        free = !at(row + rowSpan, c).used;
+                    if (!free)
+                        break;
+                    ++rowSpan;
+                }
+                for (int32_t r = row + 1; r < row + rowSpan; ++r)
+                    for (int32_t c = column; c < column + span; ++c)
+                        covered[size_t(r) * size_t(columns) + size_t(c)] = 1;
+            }
+            out += cell.used ? "<TD VALIGN=\"TOP\"" : "<TD HEIGHT=\"5\"";
+            if (span > 1)
+                out += " COLSPAN=\"" + std::to_string(span) + "\"";
+            if (rowSpan > 1)
+                out += " ROWSPAN=\"" + std::to_string(rowSpan) + "\"";
+            out += ">" + cell.html + "</TD>\r\n";
+            column += span;
+        }
+        out += "</TR>\r\n";
+    }
+    out += "</TABLE>\r\n";
+    return out;
+}
+
 } // namespace
 
 std::string WriteWebFormPage(saisierec& context, int32_t contextNumber, const std::string& message,
@@ -625,6 +704,13 @@ std::string WriteWebFormPage(saisierec& context, int32_t contextNumber, const st
             page += "<DIV CLASS=x" + Hex(w.number) + ">\r\n" + w.html + "</DIV>\r\n";
         page += "<DIV CLASS=xEND>\r\n" + after + "</DIV>\r\n</FORM>\r\n";
         page += "<DIV CLASS=xEND>\r\n<BR><BR>\r\n" + links + "</DIV>\r\n</BODY>\r\n</HTML>\r\n";
+        return page;
+    }
+    if (written.size() >= 2) {
+        page += GridLayout(written);
+        if (!after.empty())
+            page += "<BR>\r\n" + after;
+        page += "</FORM>\r\n" + links + "</BODY>\r\n</HTML>\r\n";
         return page;
     }
     // Flowing text: breaks for the room between an object and the line above it.

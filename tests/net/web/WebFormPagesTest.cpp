@@ -230,4 +230,59 @@ TEST_F(WebFormPagesTest, AListOverAnArrayIsASelectionWhosePostedNumberChoosesThe
     context_.reset();
 }
 
+// Static texts at (top, left, bottom, right) on a page laid out in a grid of 5-pixel
+// cells.
+std::string GridOf(WebFormPagesTest& test, const std::vector<std::pair<std::string, TbRect>>& texts,
+                   std::unique_ptr<saisierec>& context, Handle table)
+{
+    std::vector<ObjectDesc> page;
+    for (const auto& [t, rect] : texts) {
+        ObjectDesc d;
+        d.kind = kKindStaticText;
+        d.name = t;
+        d.rect = rect;
+        page.push_back(d);
+    }
+    test.AddForm(10, [page] {
+        Handle form = MakeForm({ {}, page }, 0);
+        for (Handle o = PageFirst(form, 1); o; o = Next(o)) {
+            uint8_t name[32];
+            Name(o, kNameOffset, name);
+            Handle text = TbHandleNew(name[0]);
+            std::memcpy(*text, name + 1, name[0]);
+            SetLong(o, kTextHandleOffset, TbHandleTo32(text));
+        }
+        return form;
+    });
+    context.reset(new saisierec(Handle(nullptr), true, table));
+    if (!context->LoadForm(test.RefTo(10), false))
+        return "not loaded";
+    context->SetCurrentPage(1);
+    std::string page_ = WriteWebFormPage(*context, 5, "", "");
+    context.reset();
+    const size_t from = page_.find("<TABLE"), to = page_.find("</TABLE>");
+    return from == std::string::npos || to == std::string::npos ? page_ : page_.substr(from, to - from);
+}
+
+TEST_F(WebFormPagesTest, ObjectsTakeTheCellsOfTheirCornersAndSpanTheirSize)
+{
+    EXPECT_EQ(GridOf(*this, { { "A", { 0, 0, 10, 20 } }, { "B", { 10, 20, 20, 40 } } }, context_, fTable),
+              "<TABLE BORDER=\"0\" CELLPADDING=\"0\" CELLSPACING=\"0\" WIDTH=\"40\">\r\n"
+              "<TR>\r\n<TD VALIGN=\"TOP\" COLSPAN=\"4\" ROWSPAN=\"2\">A\r\n</TD>\r\n"
+              "<TD HEIGHT=\"5\" COLSPAN=\"5\"></TD>\r\n</TR>\r\n"
+              "<TR>\r\n<TD HEIGHT=\"5\" COLSPAN=\"5\"></TD>\r\n</TR>\r\n"
+              "<TR>\r\n<TD HEIGHT=\"5\" COLSPAN=\"4\"></TD>\r\n<TD VALIGN=\"TOP\" COLSPAN=\"4\" ROWSPAN=\"2\">B\r\n</TD>\r\n"
+              "<TD HEIGHT=\"5\"></TD>\r\n</TR>\r\n"
+              "<TR>\r\n<TD HEIGHT=\"5\" COLSPAN=\"4\"></TD>\r\n<TD HEIGHT=\"5\"></TD>\r\n</TR>\r\n"
+              "<TR>\r\n<TD HEIGHT=\"5\" COLSPAN=\"9\"></TD>\r\n</TR>\r\n");
+    // Two corners that round to one cell share its TD.
+    const std::string shared = GridOf(*this, { { "A", { 1, 2, 10, 20 } }, { "B", { 2, 1, 10, 20 } } }, context_, fTable);
+    EXPECT_NE(shared.find("<TD VALIGN=\"TOP\" COLSPAN=\"4\" ROWSPAN=\"2\">A\r\nB\r\n</TD>"), std::string::npos) << shared;
+    // A span stops above the cell of an object below it: nothing is covered and lost.
+    const std::string tall = GridOf(*this, { { "A", { 0, 0, 30, 10 } }, { "B", { 10, 0, 20, 10 } } }, context_, fTable);
+    EXPECT_NE(tall.find(">A\r\n</TD>"), std::string::npos) << tall;
+    EXPECT_NE(tall.find(">B\r\n</TD>"), std::string::npos) << tall;
+    EXPECT_NE(tall.find("ROWSPAN=\"2\">A"), std::string::npos) << tall;
+}
+
 } // namespace
