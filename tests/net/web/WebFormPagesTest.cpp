@@ -230,6 +230,28 @@ TEST_F(WebFormPagesTest, AListOverAnArrayIsASelectionWhosePostedNumberChoosesThe
     context_.reset();
 }
 
+// A clicked button's method runs, then the form's, with the click event; a button
+// not sent runs nothing.
+TEST_F(WebFormPagesTest, AClickedButtonRunsItsMethodAndTheFormsMethod)
+{
+    AddLogMethod(20, "b");
+    AddLogMethod(21, "f");
+    ObjectDesc button = Active(kCtlButton, "bGo", { 10, 10, 30, 80 });
+    button.method = 20;
+    button.events = Events({ 4 });
+    AddForm(11, [button] { return MakeForm({ {}, { button } }, Events({ 4 })); });
+    for (const auto& [posted, log] : { std::pair { "7QVar.bGo=Go", "bf" }, std::pair { "x=1", "" } }) {
+        ClearLog();
+        context_.reset(new saisierec(Handle(nullptr), true, fTable));
+        ASSERT_TRUE(context_->LoadForm(RefTo(11, 21), true));
+        context_->SetCurrentPage(1);
+        WebFormAnswer answer;
+        PostWebFormValues(*context_, posted, "", answer);
+        EXPECT_EQ(Log(), log) << posted;
+        context_.reset();
+    }
+}
+
 // Static texts at (top, left, bottom, right) on a page laid out in a grid of 5-pixel
 // cells.
 std::string GridOf(WebFormPagesTest& test, const std::vector<std::pair<std::string, TbRect>>& texts,
