@@ -132,7 +132,10 @@ bool RunShownFormLoad(ShownRecord& shown, bool newRecord)
 {
     const int16_t table = shown.table;
     const int32_t before = TableState(table).currentRecord;
-    if (!TakeShownRecord(shown))
+    // The method's own record buffer when it is the one shown; else the record is
+    // loaded for the event and the caller's put back after.
+    const bool inPlace = TableState(table).loaded && before == shown.record;
+    if (!inPlace && !TakeShownRecord(shown))
         return true;
     bool refused = false;
     const int16_t fields = FieldArrayCount(TableFieldArrayOf(table));
@@ -148,9 +151,11 @@ bool RunShownFormLoad(ShownRecord& shown, bool newRecord)
     for (int16_t f = 1; f <= fields; ++f)
         if (FieldText(table, f) != texts[size_t(f - 1)])
             shown.edits[f] = FieldText(table, f);
-    UnloadRecord(table);
-    if (!newRecord && before >= 0)
-        GotoRecord(before, table);
+    if (!inPlace) {
+        UnloadRecord(table);
+        if (!newRecord && before >= 0)
+            GotoRecord(before, table);
+    }
     return !refused;
 }
 

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -573,6 +574,15 @@ std::string Hex(int32_t n)
     return text;
 }
 
+constexpr int64_t kMostGridCells = 250000;
+
+// A posted number, kept within 16 bits.
+int32_t PostedNumber(const std::string& text)
+{
+    const long v = std::strtol(text.c_str(), nullptr, 10);
+    return int32_t(std::clamp<long>(v, -32768, 32767));
+}
+
 int32_t RoundToGrid(int32_t grid, int32_t value) { return grid * ((value + grid / 2) / grid); }
 
 // The objects laid out in a table of 5-pixel cells: each object in the cell of its
@@ -587,6 +597,9 @@ std::string GridLayout(const std::vector<WrittenObject>& written)
         bottom = std::max<int32_t>(bottom, r.bottom);
     }
     const int32_t columns = right / kCell + 1, rows = bottom / kCell + 1;
+    // A form too large for a grid of its own flows instead.
+    if (int64_t(columns) * rows > kMostGridCells)
+        return {};
     struct Cell {
         std::string html;
         int32_t width = 0, height = 0; // in pixels, the union of its objects
@@ -706,8 +719,9 @@ std::string WriteWebFormPage(saisierec& context, int32_t contextNumber, const st
         page += "<DIV CLASS=xEND>\r\n<BR><BR>\r\n" + links + "</DIV>\r\n</BODY>\r\n</HTML>\r\n";
         return page;
     }
-    if (written.size() >= 2) {
-        page += GridLayout(written);
+    const std::string grid = written.size() >= 2 ? GridLayout(written) : std::string();
+    if (!grid.empty()) {
+        page += grid;
         if (!after.empty())
             page += "<BR>\r\n" + after;
         page += "</FORM>\r\n" + links + "</BODY>\r\n</HTML>\r\n";
@@ -792,7 +806,7 @@ void PostWebFormValues(saisierec& context, const std::string& body, const std::s
                 if (context.entryEnabled_)
                     CheckedText(*c, value, answer);
             } else if (IsArrayList(subtype) && var) {
-                ChooseElement(*c, std::atoi(value.c_str()));
+                ChooseElement(*c, PostedNumber(value));
             } else if (IsPushButton(subtype) || subtype == kCtlCheckBox || subtype == kCtlRadio) {
                 SetOn(*c, true);
                 if (IsPushButton(subtype) || subtype == kCtlRadio)
@@ -832,7 +846,7 @@ void PostWebFormValues(saisierec& context, const std::string& body, const std::s
             VFormObject* object = WebFormObject(context, number);
             if (object && object->Kind() == formrec::kKindPicture) {
                 picture = object;
-                const int32_t v = std::atoi(value.c_str());
+                const int32_t v = PostedNumber(value);
                 if (name[dot + 1] == 'x' || name[dot + 1] == 'X')
                     clickX = v;
                 else

@@ -58,7 +58,8 @@ uint64_t Events(std::initializer_list<int> events)
 Handle StoredInputForm()
 {
     LayoutEditor e;
-    e.fProperties.formFlags[0] = uint32_t(Events({ 1, 4 }));
+    // The form method runs on load only.
+    e.fProperties.formFlags[0] = uint32_t(Events({ 1 }));
     e.fPages.lastPage = 2;
     e.fPages.pages.assign(3, { nullptr, nullptr });
     std::vector<Placed> placed;
@@ -121,7 +122,7 @@ Handle StoredInputForm()
     return h;
 }
 
-void StoreFormList()
+void StoreFormList(int16_t method)
 {
     Handle list = PseudoGet1IndResource("TF7Q"_os, 1);
     ASSERT_NE(list, nullptr);
@@ -133,6 +134,7 @@ void StoreFormList()
     entry[0] = 5;
     std::memcpy(entry + 1, "Input", 5);
     std::memcpy(entry + kFormEntryIdOffset, &id, 2);
+    std::memcpy(entry + kFormEntryMethodOffset, &method, 2);
     ASSERT_EQ(noErr, PseudoChangedResource(list));
 }
 
@@ -171,7 +173,14 @@ TEST_F(WebFormPageRoadTest, TheInputFormIsThePageAndItsAnswersAreCheckedSavedAnd
         Handle form = StoredInputForm();
         ASSERT_NE(form, nullptr);
         ASSERT_EQ(noErr, PseudoAddResource(form, "FO7Q"_os, kFormId));
-        ASSERT_NO_FATAL_FAILURE(StoreFormList());
+        // The form method: [T]Number := [T]Number + 1000.
+        MethodCodeBuilder load;
+        load.AddLine(TokenLineBuilder().Field(2, 1).Kind(kTokAssign).Field(2, 1).Operator(0).Long(1000).Take());
+        MethodCode code = load.Take(true);
+        int16_t method = 0;
+        ASSERT_EQ(noErr, SaveMethodCode(&method, code));
+        DisposeMethodCode(&code);
+        ASSERT_NO_FATAL_FAILURE(StoreFormList(method));
         Handle off = TbHandleNewZeroed(4); // 'wcgi' 0: served with contexts
         ASSERT_EQ(noErr, PseudoAddResource(off, 0x77636769, -1));
         MethodCodeBuilder show;
@@ -232,7 +241,8 @@ TEST_F(WebFormPageRoadTest, TheInputFormIsThePageAndItsAnswersAreCheckedSavedAnd
                  "<TITLE>Data Entry: Input</TITLE>",
                  "Name:",
                  "<INPUT Type=\"text\" Name=\"7QField-1-1\" Value=\"n41\"",
-                 "<INPUT Type=\"text\" Name=\"7QField-1-2\" Value=\"41\"",
+                 // The load event's value, not saved yet.
+                 "<INPUT Type=\"text\" Name=\"7QField-1-2\" Value=\"1041\"",
                  // A Boolean field of two labels is a pair of radio buttons.
                  "<INPUT Type=\"radio\" Name=\"7QField-1-3\" Value=\"on\">Yes",
                  "<INPUT Type=\"radio\" Name=\"7QField-1-3\" Value=\"off\" checked>No",
@@ -263,7 +273,7 @@ TEST_F(WebFormPageRoadTest, TheInputFormIsThePageAndItsAnswersAreCheckedSavedAnd
         // A value the field's type refuses is told with the form's message; nothing saved.
         page = post("7QField-1-2=abc&7QVar.bOK=Save");
         EXPECT_TRUE(Has(page, "The value must be a long integer")) << page;
-        EXPECT_TRUE(Has(page, "Name=\"7QField-1-2\" Value=\"41\"")) << page;
+        EXPECT_TRUE(Has(page, "Name=\"7QField-1-2\" Value=\"1041\"")) << page;
         // An empty mandatory field refuses the accept.
         page = post("7QField-1-1=&7QField-1-2=5&7QVar.bOK=Save");
         EXPECT_TRUE(Has(page, "must be filled in.")) << page;
@@ -292,10 +302,11 @@ TEST_F(WebFormPageRoadTest, TheInputFormIsThePageAndItsAnswersAreCheckedSavedAnd
         page = post("7QField-1-3=on&7QVar.bOK=Save");
         EXPECT_FALSE(Has(page, "7Qdataentry")) << page;
 
-        // In a new context the saved record is the first.
+        // In a new context the saved record is the first, loaded again.
         ASSERT_NO_FATAL_FAILURE(show("Again", true));
         page = text();
         EXPECT_TRUE(Has(page, "Name=\"7QField-1-1\" Value=\"Zed\"")) << page;
+        EXPECT_TRUE(Has(page, "Name=\"7QField-1-2\" Value=\"1077\"")) << page;
         // The second record, shown through its link, is deleted by its button.
         const size_t link = page.find("<A HREF=\"/7Qdisprec/2/");
         ASSERT_NE(link, std::string::npos) << page;

@@ -305,6 +305,12 @@ TEST_F(WebFormPagesTest, ObjectsTakeTheCellsOfTheirCornersAndSpanTheirSize)
     EXPECT_NE(tall.find(">A\r\n</TD>"), std::string::npos) << tall;
     EXPECT_NE(tall.find(">B\r\n</TD>"), std::string::npos) << tall;
     EXPECT_NE(tall.find("ROWSPAN=\"2\">A"), std::string::npos) << tall;
+    // A form too large for a grid flows: both objects are there, no table.
+    const std::string far = GridOf(*this, { { "A", { 0, 0, 10, 20 } }, { "B", { 30000, 30000, 30010, 30020 } } },
+                                   context_, fTable);
+    EXPECT_EQ(far.find("<TABLE"), std::string::npos) << far;
+    EXPECT_NE(far.find("A\r\n<BR>"), std::string::npos) << far;
+    EXPECT_NE(far.find("<BR>\r\nB\r\n"), std::string::npos) << far;
 }
 
 } // namespace
