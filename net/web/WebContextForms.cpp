@@ -14,6 +14,8 @@
 #include "forms/entry/EntryProcess.h"
 #include "forms/entry/saisierec.h"
 #include "net/web/WebFormPages.h"
+#include "net/web/WebResponses.h"
+#include "net/services/WebHandlerServices.h"
 #include "net/web/FormVariables.h"
 #include "net/web/WebMethods.h"
 #include "net/web/VHTTPHeader.h"
@@ -27,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -59,6 +62,7 @@ std::map<int32_t, ShownRecord>& Shown()
 }
 
 bool (*gWindowEntry)(int16_t, bool) = nullptr;
+std::function<WebContextPicture(const std::string&, const std::string&, int32_t)> gContextPicture;
 bool (*gWindowList)(int16_t, bool, int16_t, bool, bool) = nullptr;
 
 ShownRecord* ShownAt(int32_t index)
@@ -636,6 +640,23 @@ void InstallWebContextForms()
     }
     if (gDispatcherServices.RunRecordEntry == RunRecordEntryOrPage)
         gDispatcherServices.RecordEntryAsPage = [] { return ServingContext() != 0; };
+    // The pictures of the shown form, by the object numbers its page gives them.
+    if (!gContextPicture) {
+        gContextPicture = gWebHandlerServices.ContextPicture;
+        gWebHandlerServices.ContextPicture = [](const std::string& word, const std::string& segment, int32_t number) {
+            const int32_t index = ServingContext();
+            ShownRecord* shown = index > 0 ? ShownAt(index) : nullptr;
+            if (word != "7Qlayout" || shown == nullptr || shown->list)
+                return gContextPicture(word, segment, number);
+            WebContextPicture answer;
+            ShownForm form(*shown);
+            if (saisierec* context = form.get()) {
+                answer.picture = WebFormPicture(*context, number);
+                answer.kind = kWebPicturePict;
+            }
+            return answer;
+        };
+    }
     WebContextFormHooks& hooks = TheWebContextFormHooks();
     hooks.ShowsForm = [](int32_t index) { return ShownAt(index) != nullptr; };
     hooks.Serve = ServeShown;
@@ -651,5 +672,8 @@ void ReleaseWebContextForms()
     gDispatcherServices.RecordEntryAsPage = nullptr;
     gWindowEntry = nullptr;
     Shown().clear();
+    if (gContextPicture)
+        gWebHandlerServices.ContextPicture = gContextPicture;
+    gContextPicture = nullptr;
     TheWebContextFormHooks() = WebContextFormHooks {};
 }

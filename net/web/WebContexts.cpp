@@ -1,4 +1,5 @@
 #include "net/web/WebContexts.h"
+#include "net/web/WebResponses.h"
 
 #include "app/PasswordHash.h"
 #include "app/ProcessLaunch.h"
@@ -323,6 +324,14 @@ int32_t ServeInside(bool post)
             }
             if (result == 0 && !web->refusal)
                 result = ServeMethodAnswer();
+        } else if (TextAt(url, "/7Qimg/")) {
+            // A picture of what the context shows; a picture it does not have is not found.
+            Handle u = HandleOfBytes(url);
+            result = u ? ServePictureURL(u, -1) : -108;
+            if (u)
+                TbHandleDispose(u);
+            if (result == 0 && !web->responseSent)
+                SendErrorPage(45);
         } else if (const std::string page = ContextPagePath(url); !page.empty()) {
             // A page of the web folder, its links carrying the context; "7Qfile" hands it
             // to a shown form, which serves it.

@@ -504,6 +504,15 @@ void RunObjectAction(saisierec& context, VFormObject_Control& control, WebFormAn
 
 } // namespace
 
+Handle WebFormPicture(saisierec& context, int32_t number)
+{
+    VFormObject* object = WebFormObject(context, number);
+    if (object == nullptr || object->Kind() != formrec::kKindPicture)
+        return nullptr;
+    Handle picture = formrec::HandleInRecord(object->Record(), formrec::kPictureHandleOffset, 10);
+    return picture ? HandleOfBytes(HandleBytes(picture)) : nullptr;
+}
+
 std::string WebFormRefusedText()
 {
     return IndexedText(kAccessList, kAccessRefusedItem) + " " + IndexedText(kAccessList, kFormRefusedItem);

@@ -6,6 +6,8 @@
 // caller's.
 #pragma once
 
+#include "toolbox/Types.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -33,6 +35,10 @@ std::string WebFormRefusedText();
 // Object n of the loaded form (1-based, the form's object order; pictures are named
 // by this number on the page), null outside the form.
 VFormObject* WebFormObject(saisierec& context, int32_t number);
+
+// A copy of the picture of form picture n (the number the page names it by); null
+// when object n is no picture or has none.
+Handle WebFormPicture(saisierec& context, int32_t number);
 
 // The whole page of the form at its current page: the no-cache head is the caller's.
 // `message` (a refusal) is written above the form, `links` (HTML) below it.

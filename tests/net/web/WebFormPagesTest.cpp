@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -105,6 +106,16 @@ TEST_F(WebFormPagesTest, APictureUnderAPictureButtonIsAnImageInputNamedByItsObje
         << page;
     // The form has a button of its own: no button is added.
     EXPECT_EQ(page.find("zzzdone"), std::string::npos) << page;
+
+    // The page's picture URL asks for a copy of the picture by that number.
+    std::memcpy(*picture_, "PICTDATA", 8);
+    Handle copy = WebFormPicture(*context_, 1);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, picture_);
+    EXPECT_EQ(std::string(*copy, size_t(TbHandleGetSize(copy))), std::string(*picture_, 64));
+    TbHandleDispose(copy);
+    for (int32_t other : { 0, 2, 5, -1 })
+        EXPECT_EQ(WebFormPicture(*context_, other), nullptr) << other;
     Unload();
 
     // Without a button over it the picture is only shown, and the page gets the button
