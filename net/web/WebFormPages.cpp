@@ -18,6 +18,7 @@
 #include "net/web/FormVariables.h"
 #include "net/web/VHTTPHeader.h"
 #include "net/web/WebMethods.h"
+#include "net/web/WebSettings.h"
 #include "net/web/WebTextConversions.h"
 #include "support/resources/FormResources.h"
 #include "toolbox/Memory.h"
@@ -36,6 +37,7 @@ constexpr int16_t kDeleteQuestionItem = 3;
 constexpr int32_t kFormEntryAccessOffset = 44;
 constexpr int16_t kAccessList = 56, kAccessRefusedItem = 5, kFormRefusedItem = 6;
 constexpr const char* kDoneName = "zzzdone";
+constexpr int16_t kMandatoryTexts = 146;
 
 std::string Escaped(const std::string& text)
 {
@@ -212,20 +214,78 @@ std::string StaticText(VFormObject* object)
     return StyleOpen(style) + TextLines(t, true) + StyleClose(style) + "\r\n";
 }
 
+// A text inside a JavaScript string between double quotes.
+std::string ScriptText(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        if (c == '\r' || c == '\n')
+            out += "\\n";
+        else if (c == '<')
+            out += "\\x3C"; // no "</SCRIPT>" can end the script early
+        else
+            out += c;
+    }
+    return out;
+}
+
+// A limit's text up to its value's place.
+std::string BeforePlaceholder(const std::string& text) { return text.substr(0, text.find('^')); }
+
+// The entry checks of the browser: the script of the three check functions.
+std::string JavaScriptChecks()
+{
+    const std::string minimum = ScriptText(BeforePlaceholder(IndexedText(kLimitMessages, kBelowMinimumItem)));
+    const std::string maximum = ScriptText(BeforePlaceholder(IndexedText(kLimitMessages, kAboveMaximumItem)));
+    const std::string mandatory = ScriptText(IndexedText(kMandatoryTexts, 1) + IndexedText(kMandatoryTexts, 5));
+    return "<SCRIPT LANGUAGE=\"JAVASCRIPT\">\r\n"
+           "function check_min_num(obj,min)\r\n{\r\n\tif (parseFloat(obj.value) < min)\r\n\t{\r\n"
+           "\t\talert(\"" + minimum + "\" + String(min));\r\n\t}\r\n}\r\n"
+           "function check_max_num(obj,max)\r\n{\r\n\tif (parseFloat(obj.value) > max)\r\n\t{\r\n"
+           "\t\talert(\"" + maximum + "\" + String(max));\r\n\t}\r\n}\r\n"
+           "function check_null(obj)\r\n{\r\n\tif (obj.value == \"\")\r\n\t{\r\n"
+           "\t\talert(\"" + mandatory + "\");\r\n\t}\r\n}\r\n"
+           "</SCRIPT>\r\n";
+}
+
+bool ScriptChecksOn(const saisierec& context) { return context.entryEnabled_ && TheWebSettings().javaScriptChecks != 0; }
+
+// The onBlur attribute of an entry area: its number limits and, for a mandatory
+// field, the check that it is not left empty; empty when none applies.
+std::string CheckAttributes(VFormObject_Control& control, uint8_t type, bool mandatory)
+{
+    if (type == kLvUndefined)
+        return {};
+    std::string checks;
+    EntryTextSettings settings;
+    const bool number = type == kLvReal || type == kLvInteger || type == kLvLong;
+    if (number && TheValueCheckServices().TextSettings && TheValueCheckServices().TextSettings(control, settings)) {
+        if (settings.minimumKind == kLimitNumber)
+            checks += "check_min_num(this," + ValueText(MakeReal(settings.minimum)) + ");";
+        if (settings.maximumKind == kLimitNumber)
+            checks += " check_max_num(this," + ValueText(MakeReal(settings.maximum)) + ");";
+    }
+    if (mandatory)
+        checks += " check_null(this);";
+    return checks.empty() ? std::string() : " onBlur=\"" + checks + "\"";
+}
+
 std::string InputOrArea(const std::string& name, const std::string& value, uint8_t type, int32_t alphaLength,
-                        const TbRect& r, int16_t fontSize)
+                        const TbRect& r, int16_t fontSize, const std::string& checks = {})
 {
     const int32_t rows = (r.bottom - r.top) / LineHeight(fontSize);
     const int32_t width = CharactersForWidth(r.right - r.left);
     if ((type == kLvText || type == kLvUndefined) && rows >= 2)
         return "<TEXTAREA Name=\"" + name + "\" rows=" + std::to_string(rows) + " cols=" + std::to_string(width) +
-               ">\r\n" + TextLines(value, false) + "</TEXTAREA>\r\n";
+               checks + ">\r\n" + TextLines(value, false) + "</TEXTAREA>\r\n";
     const InputSizes sizes = InputSizesForType(type, alphaLength);
     std::string out = "<INPUT Type=\"text\" Name=\"" + name + "\"";
     if (type != kLvUndefined)
         out += " Value=\"" + Escaped(value) + "\"";
     out += " Size=\"" + std::to_string(std::min(sizes.size, width)) + "\" Maxlength=\"" +
-           std::to_string(sizes.maximum) + "\">\r\n";
+           std::to_string(sizes.maximum) + "\"" + checks + ">\r\n";
     return out;
 }
 
@@ -267,7 +327,17 @@ std::string FieldObject(saisierec& context, VFormObject_Control& control)
         int16_t length = 0;
         if (d)
             std::memcpy(&length, d + kFdAlphaLength, 2);
-        out = InputOrArea(name, ValueText(value), type, length, control.GetRecordRect(), control.FontSize());
+        std::string checks;
+        if (ScriptChecksOn(context)) {
+            // Alpha and number fields take their own mandatory attribute.
+            uint16_t flags = 0;
+            if (d)
+                std::memcpy(&flags, d + kFdFlags, 2);
+            const bool mandatory = (flags & kFieldFlagMandatory) &&
+                                   (type == kLvAlpha || type == kLvReal || type == kLvInteger || type == kLvLong);
+            checks = CheckAttributes(control, type, mandatory);
+        }
+        out = InputOrArea(name, ValueText(value), type, length, control.GetRecordRect(), control.FontSize(), checks);
     }
     ClearValue(value);
     return out;
@@ -292,8 +362,9 @@ std::string ActiveObject(saisierec& context, VFormObject_Control& control)
             const uint8_t style = control.FontStyle();
             out = StyleOpen(style) + TextLines(text, true) + StyleClose(style) + "\r\n";
         } else {
-            out = InputOrArea(VariableInputName(control), text, has ? value.type : uint8_t(kLvUndefined), 20,
-                              control.GetRecordRect(), control.FontSize());
+            const uint8_t type = has ? value.type : uint8_t(kLvUndefined);
+            out = InputOrArea(VariableInputName(control), text, type, 20, control.GetRecordRect(), control.FontSize(),
+                              ScriptChecksOn(context) ? CheckAttributes(control, type, false) : std::string());
         }
         break;
     }
@@ -717,6 +788,8 @@ std::string WriteWebFormPage(saisierec& context, int32_t contextNumber, const st
         page += "</STYLE>\r\n";
     }
     page += "</HEAD>\r\n<BODY>\r\n";
+    if (ScriptChecksOn(context))
+        page += JavaScriptChecks();
     if (!message.empty())
         page += "<P><B>" + TextLines(message, true) + "</B></P>\r\n";
     page += "<FORM Method=\"POST\" Action=\"/7Qdataentry/" + std::to_string(context.TableNumber()) + "/" +

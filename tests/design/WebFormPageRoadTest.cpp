@@ -183,6 +183,10 @@ TEST_F(WebFormPageRoadTest, TheInputFormIsThePageAndItsAnswersAreCheckedSavedAnd
         ASSERT_NO_FATAL_FAILURE(StoreFormList(method));
         Handle off = TbHandleNewZeroed(4); // 'wcgi' 0: served with contexts
         ASSERT_EQ(noErr, PseudoAddResource(off, 0x77636769, -1));
+        Handle on = TbHandleNewZeroed(4); // 'wjsc' 1: entry checks in the browser too
+        const int32_t one = 1;
+        std::memcpy(*on, &one, 4);
+        ASSERT_EQ(noErr, PseudoAddResource(on, 0x776A7363, -1));
         MethodCodeBuilder show;
         for (int32_t value : { 41, 42 }) {
             show.AddLine(TokenLineBuilder().Command(kCmdCreateRecord).Take());
@@ -240,7 +244,11 @@ TEST_F(WebFormPageRoadTest, TheInputFormIsThePageAndItsAnswersAreCheckedSavedAnd
         for (const char* part : {
                  "<TITLE>Data Entry: Input</TITLE>",
                  "Name:",
-                 "<INPUT Type=\"text\" Name=\"7QField-1-1\" Value=\"n41\"",
+                 // The mandatory field is checked in the browser when it is left.
+                 "<INPUT Type=\"text\" Name=\"7QField-1-1\" Value=\"n41\" Size=\"20\" Maxlength=\"20\" "
+                 "onBlur=\" check_null(this);\">",
+                 "<SCRIPT LANGUAGE=\"JAVASCRIPT\">\r\nfunction check_min_num(obj,min)\r\n",
+                 "\t\talert(\"The field \\\" must be filled in.\");\r\n",
                  // The load event's value, not saved yet.
                  "<INPUT Type=\"text\" Name=\"7QField-1-2\" Value=\"1041\"",
                  // A Boolean field of two labels is a pair of radio buttons.
