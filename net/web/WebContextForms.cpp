@@ -386,6 +386,8 @@ int32_t PostToShownForm(int32_t index, ShownRecord& shown, saisierec& context, c
         }
     }
     if (action == kEntryCancelled || action == kEntryAccepted || action == kEntryDeleted) {
+        // The form's close event, as when its window closes.
+        context.RunEventMethods(kFormEventClose, false);
         EndShown(index, shown);
         return ShownAt(index) ? -1 : 0;
     }
