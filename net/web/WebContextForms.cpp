@@ -335,13 +335,14 @@ bool SaveShownRecord(ShownRecord& shown)
 // through their checks, the clicked button's action ends, moves or keeps the entry. A
 // refused value or an empty mandatory field keeps the record unsaved and the page
 // tells the form's message.
-int32_t PostToShownForm(int32_t index, ShownRecord& shown, saisierec& context, const std::string& body)
+int32_t PostToShownForm(int32_t index, ShownRecord& shown, saisierec& context, const std::string& body,
+                        bool wholePage)
 {
     const VWebContext* cx = CurrentWebContext();
-    const std::string boundary = cx ? HandleBytes(cx->multipartBoundary) : std::string();
+    const std::string boundary = cx && wholePage ? HandleBytes(cx->multipartBoundary) : std::string();
     const int16_t table = shown.table;
     WebFormAnswer answer;
-    PostWebFormValues(context, body, boundary, answer);
+    PostWebFormValues(context, body, boundary, answer, wholePage);
     shown.page = context.CurrentPage();
     for (const auto& field : answer.fields)
         shown.edits[field.first] = FieldText(table, field.first);
@@ -398,14 +399,14 @@ int32_t PostToShownForm(int32_t index, ShownRecord& shown, saisierec& context, c
 // table) become its pending values, plain names set variables. A name holding
 // "accept" saves the record and ends the entry, one holding "cancel" ends it and
 // leaves the record as stored; accept wins. Neither: the page again.
-int32_t PostShownValues(int32_t index, ShownRecord& shown, const std::string& body)
+int32_t PostShownValues(int32_t index, ShownRecord& shown, const std::string& body, bool wholePage = true)
 {
     if (!shown.list && TakeShownRecord(shown)) {
         int32_t result = -2;
         {
             ShownForm form(shown);
             if (saisierec* context = form.get())
-                result = PostToShownForm(index, shown, *context, body);
+                result = PostToShownForm(index, shown, *context, body, wholePage);
             else if (form.Refused())
                 result = -1; // nothing is taken: the page tells the refusal
         }
@@ -415,6 +416,9 @@ int32_t PostShownValues(int32_t index, ShownRecord& shown, const std::string& bo
         if (result == 0)
             return 0;
     }
+    // A link's values are a form's only.
+    if (!wholePage)
+        return SendPage(ShownRecordPage(index));
     const VWebContext* cx = CurrentWebContext();
     const std::string boundary = cx ? HandleBytes(cx->multipartBoundary) : std::string();
     const int16_t fields = FieldArrayCount(TableFieldArrayOf(shown.table));
@@ -483,6 +487,9 @@ int32_t ServeShown(int32_t index, const ContextRequest& request)
         return -43;
     if (request.kind == kContextPostValues)
         return PostShownValues(index, *shown, request.text);
+    // A tab's link names its variable and the tab chosen.
+    if (request.kind == kContextTab && FindTextIn(request.text, "7QVar") != std::string::npos)
+        return PostShownValues(index, *shown, request.text, false);
     // A method run, or the page a method sent, while the record stays shown.
     if (request.kind == kContextRunMethod || request.kind == kContextPostAndRun || request.kind == kContextRunOnly ||
         request.kind == kContextServePage)

@@ -343,7 +343,7 @@ std::string FieldObject(saisierec& context, VFormObject_Control& control)
     return out;
 }
 
-std::string ActiveObject(saisierec& context, VFormObject_Control& control)
+std::string ActiveObject(saisierec& context, VFormObject_Control& control, int32_t contextNumber)
 {
     const uint8_t subtype = control.Subtype();
     uint8_t title[256] = {};
@@ -386,6 +386,41 @@ std::string ActiveObject(saisierec& context, VFormObject_Control& control)
         out = "<INPUT Type=\"checkbox\" Name=\"" + Escaped(VariableInputName(control)) + "\" Value=\"on\"" +
               (on ? " checked" : "") + ">" + Escaped(PascalText(title)) + "\r\n";
         break;
+    case kCtlTabControl: {
+        // Its labels: the array's elements, else the object's own list of strings.
+        std::vector<std::string> labels;
+        if (has && IsArrayType(value.type)) {
+            for (int32_t i = 1; i <= value.ArrayCount(); ++i) {
+                uint8_t element[256] = {};
+                ArrayElementToText(value, i, element, 255, 0);
+                labels.push_back(PascalText(element));
+            }
+        } else if (Handle strings = formrec::HandleInRecord(control.Record(), formrec::kActiveDefaultStringsOffset, 6)) {
+            const int32_t size = TbHandleGetSize(strings);
+            const uint8_t* bytes = reinterpret_cast<const uint8_t*>(*strings);
+            OSType tag = 0;
+            int16_t count = 0;
+            std::memcpy(&tag, bytes, 4);
+            std::memcpy(&count, bytes + 4, 2);
+            for (int32_t at = 6; tag == MakeOSType('S', 'T', 'R', '#') && int32_t(labels.size()) < count && at < size;) {
+                const int32_t n = std::min<int32_t>(bytes[at], size - at - 1);
+                labels.emplace_back(reinterpret_cast<const char*>(bytes + at + 1), size_t(n));
+                at += n + 1;
+            }
+        }
+        if (labels.empty())
+            break;
+        for (size_t i = 1; i <= labels.size(); ++i) {
+            const std::string label = labels[i - 1].empty() ? std::to_string(i) : TextLines(labels[i - 1], false);
+            if (int32_t(i) == context.CurrentPage())
+                out += label + "  ";
+            else
+                out += "<A HREF=\"/7QTAB/" + Escaped(VariableInputName(control)) + "=" + std::to_string(i) +
+                       "/%23%23" + std::to_string(contextNumber) + ".0\">" + label + "</A>  ";
+        }
+        out += "<BR><HR><BR>\r\n";
+        break;
+    }
     default:
         if (IsArrayList(subtype) && has && IsArrayType(value.type)) {
             out = "<SELECT Name=\"" + Escaped(VariableInputName(control)) + "\"";
@@ -448,7 +483,7 @@ std::string ObjectHTML(saisierec& context, VFormObject* object, int32_t number, 
         return {};
     case formrec::kKindActive:
         if (VFormObject_Control* c = ControlOf(object))
-            return ActiveObject(context, *c);
+            return ActiveObject(context, *c, contextNumber);
         return {};
     default:
         return {};
@@ -563,6 +598,8 @@ void RunObjectAction(saisierec& context, VFormObject_Control& control, WebFormAn
                 GoToPage(context, int32_t(value.Real()));
             else if (value.type == kLvInteger)
                 GoToPage(context, value.Integer());
+            else if (IsArrayType(value.type))
+                GoToPage(context, value.ArrayCurrent());
         }
         ClearValue(value);
         break;
@@ -834,13 +871,13 @@ std::string WriteWebFormPage(saisierec& context, int32_t contextNumber, const st
 }
 
 void PostWebFormValues(saisierec& context, const std::string& body, const std::string& boundary,
-                       WebFormAnswer& answer)
+                       WebFormAnswer& answer, bool wholePage)
 {
     // What HTML does not send when off: buttons, check boxes and radio buttons are 0,
     // Boolean fields false.
     for (VFormObject* object : context.Objects()) {
         VFormObject_Control* c = ControlOf(object);
-        if (!c || !OnPage(object))
+        if (!c || !OnPage(object) || !wholePage)
             continue;
         if (c->IsField()) {
             int16_t t = 0, f = 0;
@@ -889,6 +926,11 @@ void PostWebFormValues(saisierec& context, const std::string& body, const std::s
                     CheckedText(*c, value, answer);
             } else if (IsArrayList(subtype) && var) {
                 ChooseElement(*c, PostedNumber(value));
+            } else if (subtype == kCtlTabControl && var) {
+                // The tab chosen: its array's element, else the number itself.
+                if (!ChooseElement(*c, PostedNumber(value)))
+                    c->SetValue(MakeLong(PostedNumber(value)));
+                clicked = c;
             } else if (IsPushButton(subtype) || subtype == kCtlCheckBox || subtype == kCtlRadio) {
                 SetOn(*c, true);
                 if (IsPushButton(subtype) || subtype == kCtlRadio)

@@ -46,11 +46,12 @@ std::string WriteWebFormPage(saisierec& context, int32_t contextNumber, const st
                              const std::string& links);
 
 // Applies a posted body ("&"-separated, or multipart with `boundary`) to the form:
-// check boxes, buttons and radio buttons not sent are 0, fields and variables of the
-// form's objects take their texts through the entry checks, the clicked object's action
-// and methods run. Plain names set process variables.
+// check boxes, buttons and radio buttons not sent are 0 (only for a post of the whole
+// page, not for a link's text such as a tab's), fields and variables of the form's
+// objects take their texts through the entry checks, the clicked object's action and
+// methods run. Plain names set process variables.
 void PostWebFormValues(saisierec& context, const std::string& body, const std::string& boundary,
-                       WebFormAnswer& answer);
+                       WebFormAnswer& answer, bool wholePage = true);
 
 // The mandatory check before an accept: the alert text of the first empty mandatory
 // field of the form's table, empty when none.

@@ -99,6 +99,21 @@ Handle StoredInputForm()
     variable("bMore", kCtlButton, 8, "More", { 190, 90, 210, 160 }, 1);
     variable("bDel", kCtlButton, kEntryDeleted, "Remove", { 190, 170, 210, 240 }, 1);
     text("tSecond", "Second page", { 10, 10, 30, 200 }, 2);
+    // A tab control on every page, its labels its own strings; its action shows the
+    // page of the tab chosen.
+    variable("tPages", kCtlTabControl, 15, nullptr, { 220, 10, 240, 200 }, 0);
+    {
+        std::string bytes(6, '\0');
+        const OSType tag = MakeOSType('S', 'T', 'R', '#');
+        const int16_t count = 2;
+        std::memcpy(bytes.data(), &tag, 4);
+        std::memcpy(bytes.data() + 4, &count, 2);
+        for (const char* label : { "Main", "More" })
+            bytes += char(std::strlen(label)) + std::string(label);
+        Handle strings = TbHandleNew(int32_t(bytes.size()));
+        std::memcpy(*strings, bytes.data(), bytes.size());
+        static_cast<VarObject*>(placed.back().object)->SetDefaultStrings(strings);
+    }
     variable("bBack", kCtlButton, 9, "Back", { 40, 10, 60, 80 }, 2);
     std::vector<LayoutObject*> last(3, nullptr);
     for (const Placed& p : placed) {
@@ -272,9 +287,9 @@ TEST_F(WebFormPageRoadTest, TheInputFormIsThePageAndItsAnswersAreCheckedSavedAnd
         page = text();
         for (const char* part : {
                  "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Final//EN\">",
-                 "DIV.x2 { position: absolute; top: 10px; left: 70px; height: 20px; width: 180px; ",
-                 "<DIV CLASS=x2>\r\n<INPUT Type=\"text\" Name=\"7QField-1-1\" Value=\"n41\"",
-                 "<DIV CLASS=x9>\r\n<INPUT Type=\"submit\" Name=\"7QVar.bOK\" Value=\"Save\">",
+                 "DIV.x3 { position: absolute; top: 10px; left: 70px; height: 20px; width: 180px; ",
+                 "<DIV CLASS=x3>\r\n<INPUT Type=\"text\" Name=\"7QField-1-1\" Value=\"n41\"",
+                 "<DIV CLASS=xA>\r\n<INPUT Type=\"submit\" Name=\"7QVar.bOK\" Value=\"Save\">",
              })
             EXPECT_TRUE(Has(page, part)) << part << "\n" << page;
 
@@ -305,6 +320,20 @@ TEST_F(WebFormPageRoadTest, TheInputFormIsThePageAndItsAnswersAreCheckedSavedAnd
                  "Value=\"rA2\">Blue",
              })
             EXPECT_TRUE(Has(page, part)) << part << "\n" << page;
+        // The tab's links turn the pages without posting the page: nothing of it changes.
+        const size_t tab = page.find("<A HREF=\"/7QTAB/7QVar.tPages=2/%23%23");
+        ASSERT_NE(tab, std::string::npos) << page;
+        EXPECT_NE(page.find("Main  <A HREF"), std::string::npos) << page;
+        ASSERT_EQ(webtest::CurlUrl(base + page.substr(tab + 9, page.find('"', tab + 9) - tab - 9), body), "200");
+        page = text();
+        EXPECT_TRUE(Has(page, "Second page")) << page;
+        const size_t back = page.find("<A HREF=\"/7QTAB/7QVar.tPages=1/%23%23");
+        ASSERT_NE(back, std::string::npos) << page;
+        ASSERT_EQ(webtest::CurlUrl(base + page.substr(back + 9, page.find('"', back + 9) - back - 9), body), "200");
+        page = text();
+        EXPECT_TRUE(Has(page, "Name=\"7QVar.cbUrgent\" Value=\"on\" checked>Urgent")) << page;
+        EXPECT_TRUE(Has(page, "Name=\"7QField-1-1\" Value=\"Zed\"")) << page;
+
         // Saved: the entry ends, and so does this context, which has no menu bar. A
         // browser sends the checked "Yes" again (a Boolean not sent is false).
         page = post("7QField-1-3=on&7QVar.bOK=Save");

@@ -241,6 +241,43 @@ TEST_F(WebFormPagesTest, AListOverAnArrayIsASelectionWhosePostedNumberChoosesThe
     context_.reset();
 }
 
+// A tab control over an array on page 2 of three: links to tabs 1 and 3, the plain
+// label of tab 2; its link's text chooses the tab without resetting the page.
+TEST_F(WebFormPagesTest, ATabControlLinksTheOtherTabsAndItsLinkTurnsThePage)
+{
+    LanguageValueRecord tabs;
+    InitTextArray(tabs);
+    for (const char* t : { "One", "", "Three" })
+        ASSERT_TRUE(AppendTextToArray(tabs, PString(t)));
+    ASSERT_TRUE(SetVariable(kScopeProcess, tabs, PString("aTabs"), 0));
+    LanguageValueRecord on = MakeLong(1);
+    ASSERT_TRUE(SetVariable(kScopeProcess, on, PString("cb"), 0));
+    AddForm(12, [] {
+        ObjectDesc text;
+        text.kind = kKindStaticText;
+        Handle form = MakeForm({ { Active(kCtlTabControl, "aTabs", { 0, 0, 20, 200 }),
+                                   Active(kCtlCheckBox, "cb", { 30, 0, 50, 100 }) },
+                                 { text }, { text }, { text } },
+                               0);
+        SetByte(PageFirst(form, 0), kActiveActionOffset, 15);
+        return form;
+    });
+    context_.reset(new saisierec(Handle(nullptr), true, fTable));
+    ASSERT_TRUE(context_->LoadForm(RefTo(12), false));
+    context_->SetCurrentPage(2);
+    const std::string page = WriteWebFormPage(*context_, 9, "", "");
+    EXPECT_NE(page.find("<A HREF=\"/7QTAB/7QVar.aTabs=1/%23%239.0\">One</A>  2  "
+                        "<A HREF=\"/7QTAB/7QVar.aTabs=3/%23%239.0\">Three</A>  <BR><HR><BR>"),
+              std::string::npos)
+        << page;
+    WebFormAnswer answer;
+    PostWebFormValues(*context_, "7QVar.aTabs=3", "", answer, false);
+    EXPECT_EQ(context_->CurrentPage(), 3);
+    EXPECT_EQ(Var(kScopeProcess, "aTabs").ArrayCurrent(), 3);
+    EXPECT_EQ(Var(kScopeProcess, "cb").Long(), 1) << "a link posts no page: its check box stays";
+    context_.reset();
+}
+
 // A clicked button's method runs, then the form's, with the click event; a button
 // not sent runs nothing.
 TEST_F(WebFormPagesTest, AClickedButtonRunsItsMethodAndTheFormsMethod)
