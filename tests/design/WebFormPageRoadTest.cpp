@@ -216,7 +216,9 @@ TEST_F(WebFormPageRoadTest, TheInputFormIsThePageAndItsAnswersAreCheckedSavedAnd
         MethodCodeBuilder again;
         again.AddLine(TokenLineBuilder().Command(kCmdAllRecords).Take());
         again.AddLine(TokenLineBuilder().Command(kCmdModifyRecord).Take());
-        StoreProjectMethods({ { "Show", &show }, { "Again", &again } });
+        MethodCodeBuilder add;
+        add.AddLine(TokenLineBuilder().Command(kCmdAddRecord).Take());
+        StoreProjectMethods({ { "Show", &show }, { "Again", &again }, { "New", &add } });
         PseudoCloseResFile(ref, true);
         DisposePseudoResManager();
     }
@@ -351,6 +353,14 @@ TEST_F(WebFormPageRoadTest, TheInputFormIsThePageAndItsAnswersAreCheckedSavedAnd
         EXPECT_TRUE(Has(text(), "Value=\"n42\"")) << text();
         post("7QVar.bDel=Remove");
 
+        // A new record in the form: the load event's value, then the posted ones, saved.
+        ASSERT_NO_FATAL_FAILURE(show("New", true));
+        page = text();
+        EXPECT_TRUE(Has(page, "Name=\"7QField-1-1\" Value=\"\"")) << page;
+        EXPECT_TRUE(Has(page, "Name=\"7QField-1-2\" Value=\"1000\"")) << page;
+        page = post("7QField-1-1=Neu&7QVar.bOK=Save");
+        EXPECT_FALSE(Has(page, "7Qdataentry")) << page;
+
         kill(program.Pid(), SIGTERM);
         EXPECT_EQ(program.Finish(60), 0) << program.Errors();
     }
@@ -362,7 +372,7 @@ TEST_F(WebFormPageRoadTest, TheInputFormIsThePageAndItsAnswersAreCheckedSavedAnd
             all += StoredText(record, 1) + "," + StoredText(record, 2) + "," + StoredText(record, 3) + ";";
         testsupport::ChildReport("records", all);
     });
-    EXPECT_EQ(out.Text("records"), "Zed,77,1;");
+    EXPECT_EQ(out.Text("records"), "Zed,77,1;Neu,1000,0;");
 }
 
 } // namespace
