@@ -130,7 +130,8 @@ std::string VariableInputName(const VFormObject_Control& control)
 std::string RadioInputName(const VFormObject_Control& control)
 {
     const std::string name = VariableName(control);
-    return std::string(Interprocess(control) ? "7qradio-" : "7qradio.") + (name.empty() ? std::string() : name.substr(0, 1));
+    const std::string group = name.empty() ? std::string() : name.substr(0, 1);
+    return std::string(Interprocess(control) ? "7qradio-" : "7qradio.") + group;
 }
 
 // The display's line height of an object's font size (the server measures no fonts).
@@ -250,7 +251,10 @@ std::string JavaScriptChecks()
            "</SCRIPT>\r\n";
 }
 
-bool ScriptChecksOn(const saisierec& context) { return context.entryEnabled_ && TheWebSettings().javaScriptChecks != 0; }
+bool ScriptChecksOn(const saisierec& context)
+{
+    return context.entryEnabled_ && TheWebSettings().javaScriptChecks != 0;
+}
 
 // The onBlur attribute of an entry area: its number limits and, for a mandatory
 // field, the check that it is not left empty; empty when none applies.
@@ -395,14 +399,16 @@ std::string ActiveObject(saisierec& context, VFormObject_Control& control, int32
                 ArrayElementToText(value, i, element, 255, 0);
                 labels.push_back(PascalText(element));
             }
-        } else if (Handle strings = formrec::HandleInRecord(control.Record(), formrec::kActiveDefaultStringsOffset, 6)) {
+        } else if (Handle strings =
+                       formrec::HandleInRecord(control.Record(), formrec::kActiveDefaultStringsOffset, 6)) {
             const int32_t size = TbHandleGetSize(strings);
             const uint8_t* bytes = reinterpret_cast<const uint8_t*>(*strings);
             OSType tag = 0;
             int16_t count = 0;
             std::memcpy(&tag, bytes, 4);
             std::memcpy(&count, bytes + 4, 2);
-            for (int32_t at = 6; tag == MakeOSType('S', 'T', 'R', '#') && int32_t(labels.size()) < count && at < size;) {
+            const bool list = tag == MakeOSType('S', 'T', 'R', '#');
+            for (int32_t at = 6; list && int32_t(labels.size()) < count && at < size;) {
                 const int32_t n = std::min<int32_t>(bytes[at], size - at - 1);
                 labels.emplace_back(reinterpret_cast<const char*>(bytes + at + 1), size_t(n));
                 at += n + 1;
@@ -426,7 +432,8 @@ std::string ActiveObject(saisierec& context, VFormObject_Control& control, int32
             out = "<SELECT Name=\"" + Escaped(VariableInputName(control)) + "\"";
             if (subtype == kCtlScrollArea) {
                 const TbRect r = control.GetRecordRect();
-                out += " Size=\"" + std::to_string(std::max<int32_t>(2, (r.bottom - r.top + 2) / LineHeight(control.FontSize()))) + "\"";
+                const int32_t lines = std::max<int32_t>(2, (r.bottom - r.top + 2) / LineHeight(control.FontSize()));
+                out += " Size=\"" + std::to_string(lines) + "\"";
             }
             out += ">\r\n";
             const int32_t count = value.ArrayCount();
@@ -723,7 +730,9 @@ std::string GridLayout(const std::vector<WrittenObject>& written)
         bool used = false;
     };
     std::vector<Cell> cells(size_t(columns) * size_t(rows));
-    auto at = [&](int32_t row, int32_t column) -> Cell& { return cells[size_t(row) * size_t(columns) + size_t(column)]; };
+    auto at = [&](int32_t row, int32_t column) -> Cell& {
+        return cells[size_t(row) * size_t(columns) + size_t(column)];
+    };
     for (const WrittenObject& w : written) {
         const TbRect r = w.object->GetRecordRect();
         const int32_t top = RoundToGrid(kCell, std::max<int16_t>(r.top, 0)),
@@ -810,7 +819,8 @@ std::string WriteWebFormPage(saisierec& context, int32_t contextNumber, const st
             const TbRect r = w.object->GetRecordRect();
             bottom = std::max<int32_t>(bottom, r.bottom);
             page += "DIV.x" + Hex(w.number) + " { position: absolute; top: " + std::to_string(r.top) +
-                    "px; left: " + std::to_string(r.left) + "px; height: " + std::to_string(std::max(1, r.bottom - r.top)) +
+                    "px; left: " + std::to_string(r.left) +
+                    "px; height: " + std::to_string(std::max(1, r.bottom - r.top)) +
                     "px; width: " + std::to_string(std::max(1, r.right - r.left)) + "px; ";
             if (const int16_t size = ObjectFontSize(w.object); size > 0)
                 page += "font-size: " + std::to_string(size) + "pt; ";

@@ -341,13 +341,16 @@ TEST_F(WebFormPagesTest, ObjectsTakeTheCellsOfTheirCornersAndSpanTheirSize)
               "<TR>\r\n<TD VALIGN=\"TOP\" COLSPAN=\"4\" ROWSPAN=\"2\">A\r\n</TD>\r\n"
               "<TD HEIGHT=\"5\" COLSPAN=\"5\"></TD>\r\n</TR>\r\n"
               "<TR>\r\n<TD HEIGHT=\"5\" COLSPAN=\"5\"></TD>\r\n</TR>\r\n"
-              "<TR>\r\n<TD HEIGHT=\"5\" COLSPAN=\"4\"></TD>\r\n<TD VALIGN=\"TOP\" COLSPAN=\"4\" ROWSPAN=\"2\">B\r\n</TD>\r\n"
+              "<TR>\r\n<TD HEIGHT=\"5\" COLSPAN=\"4\"></TD>\r\n"
+              "<TD VALIGN=\"TOP\" COLSPAN=\"4\" ROWSPAN=\"2\">B\r\n</TD>\r\n"
               "<TD HEIGHT=\"5\"></TD>\r\n</TR>\r\n"
               "<TR>\r\n<TD HEIGHT=\"5\" COLSPAN=\"4\"></TD>\r\n<TD HEIGHT=\"5\"></TD>\r\n</TR>\r\n"
               "<TR>\r\n<TD HEIGHT=\"5\" COLSPAN=\"9\"></TD>\r\n</TR>\r\n");
     // Two corners that round to one cell share its TD.
-    const std::string shared = GridOf(*this, { { "A", { 1, 2, 10, 20 } }, { "B", { 2, 1, 10, 20 } } }, context_, fTable);
-    EXPECT_NE(shared.find("<TD VALIGN=\"TOP\" COLSPAN=\"4\" ROWSPAN=\"2\">A\r\nB\r\n</TD>"), std::string::npos) << shared;
+    const std::string shared =
+        GridOf(*this, { { "A", { 1, 2, 10, 20 } }, { "B", { 2, 1, 10, 20 } } }, context_, fTable);
+    EXPECT_NE(shared.find("<TD VALIGN=\"TOP\" COLSPAN=\"4\" ROWSPAN=\"2\">A\r\nB\r\n</TD>"), std::string::npos)
+        << shared;
     // A span stops above the cell of an object below it: nothing is covered and lost.
     const std::string tall = GridOf(*this, { { "A", { 0, 0, 30, 10 } }, { "B", { 10, 0, 20, 10 } } }, context_, fTable);
     EXPECT_NE(tall.find(">A\r\n</TD>"), std::string::npos) << tall;
