@@ -494,6 +494,24 @@ int32_t ServeShown(int32_t index, const ContextRequest& request)
     if (request.kind == kContextRunMethod || request.kind == kContextPostAndRun || request.kind == kContextRunOnly ||
         request.kind == kContextServePage)
         return RunContextRequest(request);
+    if (request.kind == kContextRefresh && !shown->list && TakeShownRecord(*shown)) {
+        // The browser's refresh is the form's timer event; the values it gives the
+        // record's fields become pending values.
+        const int16_t fields = FieldArrayCount(TableFieldArrayOf(shown->table));
+        std::vector<std::string> texts;
+        for (int16_t f = 1; f <= fields; ++f)
+            texts.push_back(FieldText(shown->table, f));
+        {
+            ShownForm form(*shown);
+            if (saisierec* context = form.get())
+                context->RunEventMethods(kFormEventTimer, false);
+        }
+        if ((shown = ShownAt(index)) == nullptr)
+            return 0;
+        for (int16_t f = 1; f <= fields; ++f)
+            if (const std::string now = FieldText(shown->table, f); now != texts[size_t(f - 1)])
+                shown->edits[f] = now;
+    }
     if (request.kind == kContextShowRecord) {
         // Record n of the selection (1-based) becomes the shown one; what was posted
         // to the other one and not accepted is dropped, as a move drops it on screen.

@@ -58,8 +58,8 @@ uint64_t Events(std::initializer_list<int> events)
 Handle StoredInputForm()
 {
     LayoutEditor e;
-    // The form method runs on load only.
-    e.fProperties.formFlags[0] = uint32_t(Events({ 1 }));
+    // The form method runs on load and on the timer (a browser's refresh), not on clicks.
+    e.fProperties.formFlags[0] = uint32_t(Events({ 1, 27 }));
     e.fPages.lastPage = 2;
     e.fPages.pages.assign(3, { nullptr, nullptr });
     std::vector<Placed> placed;
@@ -284,7 +284,8 @@ TEST_F(WebFormPageRoadTest, TheInputFormIsThePageAndItsAnswersAreCheckedSavedAnd
         EXPECT_FALSE(Has(page, "Second page")) << page;
         EXPECT_FALSE(Has(page, "zzzdone")) << page;
 
-        // A browser that places blocks gets every object in a block at its place.
+        // A browser that places blocks gets every object in a block at its place. Its
+        // refresh is the form's timer event: the form method adds its 1000 again.
         ASSERT_EQ(webtest::Curl("-A 'Mozilla/5.0 (X11)' '" + base + "/7QRefresh" + marker + "'", body), "200");
         page = text();
         for (const char* part : {
@@ -292,13 +293,14 @@ TEST_F(WebFormPageRoadTest, TheInputFormIsThePageAndItsAnswersAreCheckedSavedAnd
                  "DIV.x3 { position: absolute; top: 10px; left: 70px; height: 20px; width: 180px; ",
                  "<DIV CLASS=x3>\r\n<INPUT Type=\"text\" Name=\"7QField-1-1\" Value=\"n41\"",
                  "<DIV CLASS=xA>\r\n<INPUT Type=\"submit\" Name=\"7QVar.bOK\" Value=\"Save\">",
+                 "Name=\"7QField-1-2\" Value=\"2041\"",
              })
             EXPECT_TRUE(Has(page, part)) << part << "\n" << page;
 
         // A value the field's type refuses is told with the form's message; nothing saved.
         page = post("7QField-1-2=abc&7QVar.bOK=Save");
         EXPECT_TRUE(Has(page, "The value must be a long integer")) << page;
-        EXPECT_TRUE(Has(page, "Name=\"7QField-1-2\" Value=\"1041\"")) << page;
+        EXPECT_TRUE(Has(page, "Name=\"7QField-1-2\" Value=\"2041\"")) << page;
         // An empty mandatory field refuses the accept.
         page = post("7QField-1-1=&7QField-1-2=5&7QVar.bOK=Save");
         EXPECT_TRUE(Has(page, "must be filled in.")) << page;
