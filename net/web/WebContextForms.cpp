@@ -562,15 +562,50 @@ std::string ShownListPage(int32_t index, ShownRecord& shown)
     const int16_t table = shown.table;
     TakeShownRecord(shown);
     const std::string marker = "/%23%23" + std::to_string(ContextNumberOf(index)) + ".0";
+    const int32_t count = int32_t(shown.records.size());
+    const int32_t rows = std::max<int32_t>(1, ShownPageSize(index));
+    const int32_t first = count > 0 ? std::min(FirstShownRecord(index), count - 1) / rows * rows : 0;
+    const int32_t last = int32_t(std::min<int64_t>(int64_t(first) + rows, count));
+    std::string after;
+    if (count > rows) {
+        // The links of the ten pages around this one, not one per page of a big selection.
+        const int32_t pages = int32_t((int64_t(count) + rows - 1) / rows), current = first / rows + 1;
+        const int32_t from = std::max(1, current - 5), to = std::min(pages, from + 9);
+        after += "<P>";
+        for (int32_t p = from; p <= to; ++p) {
+            const std::string number = std::to_string(p);
+            after += (p - 1) * rows == first ? "<B>" + number + "</B> "
+                                             : "<A HREF=\"/7QDisplaySel/" + number + marker + "\">" + number + "</A> ";
+        }
+        after += "</P>\r\n";
+    }
+    after += "<FORM METHOD=\"POST\" ACTION=\"/7Qdataentry/" + std::to_string(table) + "/0" + marker +
+             "\">\r\n<INPUT TYPE=\"submit\" NAME=\"7QVar.accept\" VALUE=\"OK\">\r\n</FORM>\r\n";
+    {
+        // The table's list form shows the rows when it has one.
+        const uint8_t served = CurrentEntryProcess().webServed;
+        CurrentEntryProcess().webServed = 1;
+        std::string page;
+        {
+            saisierec context(Handle(nullptr), true, TableFieldArrayOf(table));
+            int16_t header = 0, detail = 0;
+            const WebEntryForm form = LoadWebListForm(context, table, &header, &detail);
+            if (form == WebEntryForm::kLoaded)
+                page = WriteWebListPage(context, ContextNumberOf(index), header, detail, shown.records, first + 1,
+                                        last, after);
+            else if (form == WebEntryForm::kRefused)
+                page = "<HTML>\r\n<BODY>\r\n<P>" + Escaped(WebFormRefusedText()) + "</P>\r\n" + after +
+                       "</BODY>\r\n</HTML>\r\n";
+        }
+        CurrentEntryProcess().webServed = served;
+        if (!page.empty())
+            return page;
+    }
     const int16_t fields = FieldArrayCount(TableFieldArrayOf(table));
     std::string page = "<HTML>\r\n<HEAD><TITLE>List</TITLE></HEAD>\r\n<BODY>\r\n<TABLE BORDER=\"1\">\r\n<TR><TH></TH>";
     for (int16_t field = 1; field <= fields; ++field)
         page += "<TH>" + Escaped(FieldName(table, field)) + "</TH>";
     page += "</TR>\r\n";
-    const int32_t count = int32_t(shown.records.size());
-    const int32_t rows = std::max<int32_t>(1, ShownPageSize(index));
-    const int32_t first = count > 0 ? std::min(FirstShownRecord(index), count - 1) / rows * rows : 0;
-    const int32_t last = int32_t(std::min<int64_t>(int64_t(first) + rows, count));
     for (int32_t n = first + 1; n <= last; ++n) {
         const std::string number = std::to_string(n);
         page += "<TR><TD><A HREF=\"/7Qdisprec/" + number + marker + "\">" + number + "</A></TD>";
@@ -581,21 +616,7 @@ std::string ShownListPage(int32_t index, ShownRecord& shown)
         UnloadRecord(table);
         page += "</TR>\r\n";
     }
-    page += "</TABLE>\r\n";
-    if (count > rows) {
-        // The links of the ten pages around this one, not one per page of a big selection.
-        const int32_t pages = int32_t((int64_t(count) + rows - 1) / rows), current = first / rows + 1;
-        const int32_t from = std::max(1, current - 5), to = std::min(pages, from + 9);
-        page += "<P>";
-        for (int32_t p = from; p <= to; ++p) {
-            const std::string number = std::to_string(p);
-            page += (p - 1) * rows == first ? "<B>" + number + "</B> "
-                                            : "<A HREF=\"/7QDisplaySel/" + number + marker + "\">" + number + "</A> ";
-        }
-        page += "</P>\r\n";
-    }
-    page += "<FORM METHOD=\"POST\" ACTION=\"/7Qdataentry/" + std::to_string(table) + "/0" + marker +
-            "\">\r\n<INPUT TYPE=\"submit\" NAME=\"7QVar.accept\" VALUE=\"OK\">\r\n</FORM>\r\n</BODY>\r\n</HTML>\r\n";
+    page += "</TABLE>\r\n" + after + "</BODY>\r\n</HTML>\r\n";
     return page;
 }
 

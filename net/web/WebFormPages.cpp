@@ -658,6 +658,46 @@ WebEntryForm LoadWebEntryForm(saisierec& context, int16_t table, int32_t record,
     return WebEntryForm::kLoaded;
 }
 
+WebEntryForm LoadWebListForm(saisierec& context, int16_t table, int16_t* header, int16_t* detail)
+{
+    Handle list = TheFormResourceServices().TableFormList(table);
+    const int16_t count = FormListCount(list);
+    auto lines = [&](int16_t index, int16_t* h, int16_t* d) {
+        int16_t l[4] = {};
+        std::memcpy(l, FormListEntry(list, index) + kFormEntryListBlockOffset, sizeof l);
+        *h = l[1];
+        *d = l[2];
+        return l[1] > 0 || l[2] > 0;
+    };
+    const FormRef& output = TableOutputForm(table);
+    int16_t index = output.FormList() == list ? output.GetIndex() : 0;
+    int16_t h = 0, d = 0;
+    if (index <= 0 || index > count || !lines(index, &h, &d)) {
+        index = 0;
+        for (int16_t i = 1; i <= count && index == 0; ++i)
+            if (lines(i, &h, &d))
+                index = i;
+    }
+    if (index <= 0)
+        return WebEntryForm::kNone;
+    int16_t group = 0;
+    std::memcpy(&group, FormListEntry(list, index) + kFormEntryAccessOffset, 2);
+    if (group != 0 && !UserInGroup(group, nullptr))
+        return WebEntryForm::kRefused;
+    context.entryTable_ = table;
+    context.entryEnabled_ = 0;
+    FormRef reference;
+    reference.Init(list);
+    reference.SetByIndex(index, FormListEntry(list, index));
+    if (!context.LoadForm(reference, true))
+        return WebEntryForm::kNone;
+    context.formNumber_ = index;
+    context.SetCurrentPage(1);
+    *header = h;
+    *detail = d;
+    return WebEntryForm::kLoaded;
+}
+
 VFormObject* WebFormObject(saisierec& context, int32_t number)
 {
     const auto& objects = context.Objects();
@@ -877,6 +917,69 @@ std::string WriteWebFormPage(saisierec& context, int32_t contextNumber, const st
     if (!after.empty())
         page += "<BR>\r\n" + after;
     page += "</FORM>\r\n" + links + "</BODY>\r\n</HTML>\r\n";
+    return page;
+}
+
+std::string WriteWebListPage(saisierec& context, int32_t contextNumber, int16_t header, int16_t detail,
+                             const std::vector<int32_t>& records, int32_t first, int32_t last,
+                             const std::string& after)
+{
+    const int16_t table = context.TableNumber();
+    const std::string marker = "/%23%23" + std::to_string(contextNumber) + ".0";
+    std::vector<VFormObject*> above, columns;
+    const auto& objects = context.Objects();
+    for (VFormObject* object : objects) {
+        if (!OnPage(object))
+            continue;
+        const TbRect r = object->GetRecordRect();
+        if (r.top < header)
+            above.push_back(object);
+        else if (r.top < detail)
+            columns.push_back(object);
+    }
+    std::stable_sort(columns.begin(), columns.end(), [](VFormObject* a, VFormObject* b) {
+        return a->GetRecordRect().left < b->GetRecordRect().left;
+    });
+    auto number = [&](VFormObject* object) {
+        return int32_t(std::find(objects.begin(), objects.end(), object) - objects.begin()) + 1;
+    };
+    // A header object over a column heads it; the others come above the table.
+    std::vector<std::string> heads(columns.size());
+    std::string top;
+    for (VFormObject* object : above) {
+        const TbRect r = object->GetRecordRect();
+        const int32_t middle = (r.left + r.right) / 2;
+        size_t column = columns.size();
+        for (size_t c = 0; c < columns.size() && column == columns.size(); ++c)
+            if (middle >= columns[c]->GetRecordRect().left && middle < columns[c]->GetRecordRect().right)
+                column = c;
+        const std::string html = ObjectHTML(context, object, number(object), contextNumber);
+        if (column < columns.size())
+            heads[column] += html;
+        else
+            top += html;
+    }
+    std::string page = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2 Final//EN\">\r\n<HTML>\r\n<HEAD>\r\n";
+    page += "<META NAME=\"GENERATOR\" CONTENT=\"Sevquor - 7Q\">\r\n";
+    page += "<TITLE>Display Selection: " + Escaped(PascalText(context.FormName())) + "</TITLE>\r\n</HEAD>\r\n<BODY>\r\n";
+    if (!top.empty())
+        page += top + "<BR><BR>\r\n\r\n";
+    page += "<TABLE Border Cellpadding=\"10\">\r\n<TR>\r\n<TH>\r\n</TH>\r\n";
+    for (const std::string& head : heads)
+        page += "<TH>" + head + "</TH>\r\n";
+    page += "</TR>\r\n";
+    for (int32_t n = first; n <= last && n >= 1 && size_t(n) <= records.size(); ++n) {
+        const std::string position = std::to_string(n);
+        page += "<TR>\r\n<TD>\r\n<A Href=\"/7Qdisprec/" + position + marker + "\">" + position + "</A>\r\n</TD>\r\n";
+        // Each row is read without keeping its record.
+        const bool loaded = GotoRecord(records[size_t(n - 1)], table);
+        for (VFormObject* object : columns)
+            page += "<TD>" + (loaded ? ObjectHTML(context, object, number(object), contextNumber) : std::string()) +
+                    "</TD>\r\n";
+        UnloadRecord(table);
+        page += "</TR>\r\n";
+    }
+    page += "</TABLE>\r\n\r\n" + after + "</BODY>\r\n</HTML>\r\n";
     return page;
 }
 

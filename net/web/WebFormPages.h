@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 class saisierec;
 class VFormObject;
@@ -35,6 +36,18 @@ std::string WebFormRefusedText();
 // Object n of the loaded form (1-based, the form's object order; pictures are named
 // by this number on the page), null outside the form.
 VFormObject* WebFormObject(saisierec& context, int32_t number);
+
+// Loads the table's output form (the one chosen for lists, else the first with list
+// lines) into `context`, shown only; `header` and `detail` get its list lines.
+WebEntryForm LoadWebListForm(saisierec& context, int16_t table, int16_t* header, int16_t* detail);
+
+// The page of a selection in the list form: the objects above the header line, then a
+// table with a row per record of `records` from `first` to `last` (1-based positions,
+// each with its "/7Qdisprec" link) whose columns are the detail band's objects, headed
+// by the header objects over them. `after` (page links, the button) ends the page.
+std::string WriteWebListPage(saisierec& context, int32_t contextNumber, int16_t header, int16_t detail,
+                             const std::vector<int32_t>& records, int32_t first, int32_t last,
+                             const std::string& after);
 
 // A copy of the picture of form picture n (the number the page names it by); null
 // when object n is no picture or has none.

@@ -377,4 +377,96 @@ TEST_F(WebFormPageRoadTest, TheInputFormIsThePageAndItsAnswersAreCheckedSavedAnd
     EXPECT_EQ(out.Text("records"), "Zed,77,1;Neu,1000,0;");
 }
 
+// The demo database served to a browser: its contacts listed in the output form (the
+// header texts over the columns they head), a row's link opening the contact in the
+// input form, and its OK saving what was posted.
+TEST_F(WebFormPageRoadTest, TheDemoListsItsContactsInTheOutputFormAndOpensThemInTheInputForm)
+{
+    const fs::path demo = home / "examples" / "Demo.7QB";
+    const fs::path resources = home / "examples" / "Demo.7QR";
+    fs::create_directories(demo.parent_path());
+    programrun::MakeSandbox(home.path());
+    const uint16_t port = webtest::FreePort();
+    {
+        // The program makes the demo on its first run.
+        programrun::Program make(home.path(), { "--web-port", std::to_string(port), "--demo", demo.string() });
+        ASSERT_TRUE(programrun::WaitFor([&] { return webtest::Listening(port); }, 60)) << make.Errors();
+        kill(make.Pid(), SIGTERM);
+        ASSERT_EQ(make.Finish(60), 0) << make.Errors();
+    }
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath(resources.c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        Handle off = TbHandleNewZeroed(4); // 'wcgi' 0: served with contexts
+        ASSERT_EQ(noErr, PseudoAddResource(off, 0x77636769, -1));
+        MethodCodeBuilder list;
+        list.AddLine(TokenLineBuilder().Command(kCmdAllRecords).Take());
+        list.AddLine(TokenLineBuilder().Command(kCmdModifySelection).Take());
+        StoreProjectMethods({ { "List", &list } });
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+    const std::string index = "<HTML><BODY><A HREF=\"start.html\">again</A></BODY></HTML>";
+    for (const fs::path& folder : { home / "WebFolder", home / "examples" / "WebFolder" }) {
+        fs::create_directories(folder);
+        testsupport::WriteFileBytes(folder / "start.html", std::vector<uint8_t>(index.begin(), index.end()));
+    }
+    {
+        programrun::Program program(home.path(), { "--web-port", std::to_string(port), demo.string() });
+        ASSERT_TRUE(programrun::WaitFor([&] { return webtest::Listening(port); }, 60)) << program.Errors();
+        const std::string base = "http://127.0.0.1:" + std::to_string(port);
+        const fs::path body = home / "body.html";
+        auto text = [&] {
+            const std::vector<uint8_t> b = testsupport::ReadFileBytes(body);
+            return std::string(b.begin(), b.end());
+        };
+        ASSERT_EQ(webtest::CurlUrl(base + "/start.html", body), "200") << program.Errors();
+        const std::string marker = webtest::FirstLinkContext(text());
+        ASSERT_FALSE(marker.empty()) << text();
+        ASSERT_EQ(webtest::CurlUrl(base + "/7QMethod/List" + marker, body), "200") << program.Errors();
+        std::string page = text();
+        for (const char* part : {
+                 "<TITLE>Display Selection: Output</TITLE>",
+                 "<TH>\r\n</TH>\r\n<TH>Name\r\n</TH>\r\n<TH>City\r\n</TH>\r\n<TH>Phone\r\n</TH>",
+                 "<TD>Ada Byron\r\n</TD>\r\n<TD>London\r\n</TD>\r\n<TD>+44 20 7946 0001\r\n</TD>",
+             })
+            EXPECT_TRUE(Has(page, part)) << part << "\n" << page;
+        const size_t link = page.find("<A Href=\"/7Qdisprec/1/");
+        ASSERT_NE(link, std::string::npos) << page;
+        ASSERT_EQ(webtest::CurlUrl(base + page.substr(link + 9, page.find('"', link + 9) - link - 9), body), "200");
+        page = text();
+        for (const char* part : {
+                 "<TITLE>Data Entry: Input</TITLE>",
+                 "Name:",
+                 "Name=\"7QField-1-1\" Value=\"Ada Byron\"",
+                 "<INPUT Type=\"checkbox\" Name=\"7QField-1-4\">Favourite",
+                 "<INPUT Type=\"submit\" Name=\"7QVar.bOK\" Value=\"OK\">",
+             })
+            EXPECT_TRUE(Has(page, part)) << part << "\n" << page;
+        const size_t at = page.find("Action=\"/7Qdataentry/");
+        ASSERT_NE(at, std::string::npos) << page;
+        const std::string action = page.substr(at + 8, page.find('"', at + 8) - at - 8);
+        ASSERT_EQ(webtest::Curl("--data-raw '7QField-1-2=Paris&7QField-1-4=on&7QVar.bOK=OK' '" + base + action + "'",
+                                body),
+                  "200");
+        // The entry ended: the list again, with the change.
+        page = text();
+        EXPECT_TRUE(Has(page, "<TD>Paris\r\n</TD>")) << page;
+        kill(program.Pid(), SIGTERM);
+        EXPECT_EQ(program.Finish(60), 0) << program.Errors();
+    }
+    structure = demo.string();
+    const testsupport::ChildOutcome out = RunInNewProcess([] {
+        SelectAllRecords(1);
+        const std::vector<int32_t> records = SelectionRecords(1);
+        testsupport::ChildReport("first", records.empty() ? std::string("none")
+                                                          : StoredText(records[0], 1) + "," + StoredText(records[0], 2) +
+                                                                "," + StoredText(records[0], 4));
+    });
+    EXPECT_EQ(out.Text("first"), "Ada Byron,Paris,1");
+}
+
 } // namespace
