@@ -20,7 +20,7 @@ bool Convert(Handle (*convert)(Handle), std::string& text)
     return true;
 }
 
-void WalkEncoded(const std::string& data, const FormVariableCallback& callback)
+void WalkEncoded(const std::string& data, const FormVariableCallback& callback, bool keepDots = false)
 {
     size_t at = 0;
     while (at < data.size()) {
@@ -28,7 +28,7 @@ void WalkEncoded(const std::string& data, const FormVariableCallback& callback)
         if (equal == std::string::npos || equal == 0)
             return;
         std::string name = data.substr(at, equal - at);
-        if (const size_t dot = name.find('.'); dot != std::string::npos)
+        if (const size_t dot = name.find('.'); dot != std::string::npos && !keepDots)
             name[dot] = '_';
         const size_t amp = data.find('&', equal + 1);
         const size_t end = amp == std::string::npos ? data.size() : amp;
@@ -92,6 +92,16 @@ void ForEachFormVariable(std::string data, const std::string& boundary, const Fo
         data.pop_back();
     if (boundary.empty())
         WalkEncoded(data, callback);
+    else
+        WalkMultipart(data, boundary, callback);
+}
+
+void ForEachPostedName(std::string data, const std::string& boundary, const FormVariableCallback& callback)
+{
+    while (!data.empty() && (data.back() == 0 || data.back() == '\r' || data.back() == '\n'))
+        data.pop_back();
+    if (boundary.empty())
+        WalkEncoded(data, callback, true);
     else
         WalkMultipart(data, boundary, callback);
 }

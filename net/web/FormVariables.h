@@ -17,3 +17,5 @@ using FormVariableCallback = std::function<void(const std::string& name, const s
 void ForEachFormVariable(Handle data, Handle boundary, const FormVariableCallback& callback);
 // The same over bytes the caller keeps.
 void ForEachFormVariable(std::string data, const std::string& boundary, const FormVariableCallback& callback);
+// The same walk with the names as posted (a form page's input names keep their ".").
+void ForEachPostedName(std::string data, const std::string& boundary, const FormVariableCallback& callback);

@@ -10,6 +10,12 @@
 #include "language/runtime/FieldConversion.h"
 #include "language/services/DispatcherServices.h"
 #include "engine/records/RecordSave.h"
+#include "engine/records/RecordDelete.h"
+#include "forms/entry/EntryProcess.h"
+#include "forms/entry/saisierec.h"
+#include "net/web/WebFormPages.h"
+#include "net/web/WebResponses.h"
+#include "net/services/WebHandlerServices.h"
 #include "net/web/FormVariables.h"
 #include "net/web/WebMethods.h"
 #include "net/web/VHTTPHeader.h"
@@ -23,7 +29,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -40,6 +48,8 @@ struct ShownRecord {
     // for each request and takes them again.
     std::map<int16_t, std::string> edits;
     int16_t saveError = 0; // why the last accept saved nothing
+    std::string refusal;   // what the form's checks told of the last post
+    int32_t page = 1;      // the page of the form shown
     bool list = false;       // a selection shown as a list ("DISPLAY SELECTION")
     bool fromList = false;   // a record opened from that list: its end shows the list again
     bool modifiable = true;  // a record opened from "DISPLAY SELECTION" only shows its values
@@ -52,6 +62,7 @@ std::map<int32_t, ShownRecord>& Shown()
 }
 
 bool (*gWindowEntry)(int16_t, bool) = nullptr;
+std::function<WebContextPicture(const std::string&, const std::string&, int32_t)> gContextPicture;
 bool (*gWindowList)(int16_t, bool, int16_t, bool, bool) = nullptr;
 
 ShownRecord* ShownAt(int32_t index)
@@ -83,6 +94,75 @@ int32_t ServingContext()
     return index > 0 && ContextNumberOf(index) != 0 ? index : 0;
 }
 
+std::string FieldText(int16_t table, int16_t field);
+bool TakeShownRecord(ShownRecord& shown);
+
+// The table's input form over the shown record, made for one request: no window, the
+// process marked as served on the web while it lives. Empty when the table has none.
+class ShownForm {
+public:
+    explicit ShownForm(const ShownRecord& shown)
+        : saved_(CurrentEntryProcess().webServed)
+    {
+        CurrentEntryProcess().webServed = 1;
+        context_.reset(new saisierec(Handle(nullptr), true, TableFieldArrayOf(shown.table)));
+        status_ = LoadWebEntryForm(*context_, shown.table, shown.record, shown.modifiable);
+        if (status_ == WebEntryForm::kLoaded)
+            context_->SetCurrentPage(shown.page);
+        else
+            context_.reset();
+    }
+    // The table has an input form that the user may not use.
+    bool Refused() const { return status_ == WebEntryForm::kRefused; }
+    ~ShownForm()
+    {
+        context_.reset();
+        CurrentEntryProcess().webServed = saved_;
+    }
+    ShownForm(const ShownForm&) = delete;
+    ShownForm& operator=(const ShownForm&) = delete;
+    saisierec* get() const { return context_.get(); }
+
+private:
+    uint8_t saved_;
+    WebEntryForm status_ = WebEntryForm::kNone;
+    std::unique_ptr<saisierec> context_;
+};
+
+// The form's load event, once when the entry begins; the values it gives the record's
+// fields become pending values, as if typed. The caller's record is left as it was.
+// False when the user may not use the table's input form: no entry begins.
+bool RunShownFormLoad(ShownRecord& shown, bool newRecord)
+{
+    const int16_t table = shown.table;
+    const int32_t before = TableState(table).currentRecord;
+    // The method's own record buffer when it is the one shown; else the record is
+    // loaded for the event and the caller's put back after.
+    const bool inPlace = TableState(table).loaded && before == shown.record;
+    if (!inPlace && !TakeShownRecord(shown))
+        return true;
+    bool refused = false;
+    const int16_t fields = FieldArrayCount(TableFieldArrayOf(table));
+    std::vector<std::string> texts;
+    for (int16_t f = 1; f <= fields; ++f)
+        texts.push_back(FieldText(table, f));
+    {
+        ShownForm form(shown);
+        refused = form.Refused();
+        if (saisierec* context = form.get())
+            context->RunEventMethods(kFormEventLoad, false);
+    }
+    for (int16_t f = 1; f <= fields; ++f)
+        if (FieldText(table, f) != texts[size_t(f - 1)])
+            shown.edits[f] = FieldText(table, f);
+    if (!inPlace) {
+        UnloadRecord(table);
+        if (!newRecord && before >= 0)
+            GotoRecord(before, table);
+    }
+    return !refused;
+}
+
 // Inside a context the entry is the page; elsewhere the window's.
 bool RunRecordEntryOrPage(int16_t table, bool newRecord)
 {
@@ -97,6 +177,8 @@ bool RunRecordEntryOrPage(int16_t table, bool newRecord)
     const TableSelection* selection = SelectionOf(table);
     shown.position = selection ? selection->position : -1;
     shown.record = newRecord ? kRecordNew : TableState(table).currentRecord;
+    if (!RunShownFormLoad(shown, newRecord))
+        return false;
     Shown()[index] = std::move(shown);
     // Nothing is accepted yet: the entry goes on in the browser.
     return false;
@@ -213,17 +295,130 @@ void EndShown(int32_t index, ShownRecord& shown)
         shown.record = -1;
         shown.edits.clear();
         shown.saveError = 0;
+        shown.refusal.clear();
+        shown.page = 1;
         return;
     }
     Shown().erase(index);
+}
+
+// Saves the shown record as accepted; false, with the refusal kept for the page, when
+// it was not saved.
+bool SaveShownRecord(ShownRecord& shown)
+{
+    const int16_t table = shown.table;
+    const bool isNew = shown.record == kRecordNew;
+    if (isNew)
+        TableState(table).currentRecord = kRecordNew;
+    ClearEngineError();
+    SaveRecord(table, nullptr, true);
+    const int16_t error = CurrentEngineProcess().pendingError;
+    if (error != 0 || TableState(table).currentRecord < 0) {
+        // Nothing is lost: the posted values stay and the page says why.
+        shown.saveError = error != 0 ? error : int16_t(-1);
+        return false;
+    }
+    if (isNew) {
+        // The new record becomes the table's selection, as after an entry on screen.
+        SelectSingleRecord(table, TableState(table).currentRecord);
+        if (TableSelection* selection = SelectionOf(table))
+            selection->position = 0;
+        shown.records = SelectionRecords(table);
+        shown.position = 0;
+        shown.record = TableState(table).currentRecord;
+    }
+    shown.edits.clear();
+    return true;
+}
+
+// The posted values of a record shown in its input form: the form's objects take them
+// through their checks, the clicked button's action ends, moves or keeps the entry. A
+// refused value or an empty mandatory field keeps the record unsaved and the page
+// tells the form's message.
+int32_t PostToShownForm(int32_t index, ShownRecord& shown, saisierec& context, const std::string& body,
+                        bool wholePage)
+{
+    const VWebContext* cx = CurrentWebContext();
+    const std::string boundary = cx && wholePage ? HandleBytes(cx->multipartBoundary) : std::string();
+    const int16_t table = shown.table;
+    WebFormAnswer answer;
+    PostWebFormValues(context, body, boundary, answer, wholePage);
+    shown.page = context.CurrentPage();
+    for (const auto& field : answer.fields)
+        shown.edits[field.first] = FieldText(table, field.first);
+    shown.saveError = 0;
+    shown.refusal = answer.message;
+    uint8_t action = answer.action;
+    if (action >= kEntryAccepted && action <= kEntryLast && !shown.modifiable)
+        action = kEntryCancelled;
+    if (action >= kEntryAccepted && action <= kEntryLast && shown.refusal.empty())
+        shown.refusal = WebMandatoryRefusal(context);
+    if (action >= kEntryAccepted && action <= kEntryLast && shown.refusal.empty() && SaveShownRecord(shown)) {
+        const int32_t count = int32_t(shown.records.size());
+        int32_t to = -1;
+        if (action == kEntryNext && shown.position < count - 1)
+            to = shown.position + 1;
+        else if (action == kEntryPrevious && shown.position > 0)
+            to = shown.position - 1;
+        else if (action == kEntryFirst && count > 0)
+            to = 0;
+        else if (action == kEntryLast && count > 0)
+            to = count - 1;
+        if (to >= 0) {
+            // Accepted and moved within the selection: the entry goes on there.
+            UnloadRecord(table);
+            shown.position = to;
+            shown.record = shown.records[size_t(to)];
+            if (TableSelection* selection = SelectionOf(table))
+                selection->position = to;
+            return -1;
+        }
+        action = kEntryAccepted;
+    } else if (action >= kEntryAccepted && action <= kEntryLast) {
+        return -1;
+    }
+    if (action == kEntryDeleted && shown.modifiable && shown.record >= 0) {
+        UnloadRecord(table);
+        if (DeleteRecord(table, shown.record, true, true)) {
+            const int32_t at = shown.position;
+            if (at >= 0 && size_t(at) < shown.records.size())
+                shown.records.erase(shown.records.begin() + at);
+            SetSelectionRecords(table, shown.records);
+        }
+    }
+    if (action == kEntryCancelled || action == kEntryAccepted || action == kEntryDeleted) {
+        // The form's close event, as when its window closes.
+        context.RunEventMethods(kFormEventClose, false);
+        EndShown(index, shown);
+        return ShownAt(index) ? -1 : 0;
+    }
+    return -1;
 }
 
 // The posted values of the shown record: "7QField-t-f" names (t 0 or the shown
 // table) become its pending values, plain names set variables. A name holding
 // "accept" saves the record and ends the entry, one holding "cancel" ends it and
 // leaves the record as stored; accept wins. Neither: the page again.
-int32_t PostShownValues(int32_t index, ShownRecord& shown, const std::string& body)
+int32_t PostShownValues(int32_t index, ShownRecord& shown, const std::string& body, bool wholePage = true)
 {
+    if (!shown.list && TakeShownRecord(shown)) {
+        int32_t result = -2;
+        {
+            ShownForm form(shown);
+            if (saisierec* context = form.get())
+                result = PostToShownForm(index, shown, *context, body, wholePage);
+            else if (form.Refused())
+                result = -1; // nothing is taken: the page tells the refusal
+        }
+        // -1: the page again; 0: the entry ended and the context shows nothing.
+        if (result == -1)
+            return SendPage(ShownRecordPage(index));
+        if (result == 0)
+            return 0;
+    }
+    // A link's values are a form's only.
+    if (!wholePage)
+        return SendPage(ShownRecordPage(index));
     const VWebContext* cx = CurrentWebContext();
     const std::string boundary = cx ? HandleBytes(cx->multipartBoundary) : std::string();
     const int16_t fields = FieldArrayCount(TableFieldArrayOf(shown.table));
@@ -292,10 +487,31 @@ int32_t ServeShown(int32_t index, const ContextRequest& request)
         return -43;
     if (request.kind == kContextPostValues)
         return PostShownValues(index, *shown, request.text);
+    // A tab's link names its variable and the tab chosen.
+    if (request.kind == kContextTab && FindTextIn(request.text, "7QVar") != std::string::npos)
+        return PostShownValues(index, *shown, request.text, false);
     // A method run, or the page a method sent, while the record stays shown.
     if (request.kind == kContextRunMethod || request.kind == kContextPostAndRun || request.kind == kContextRunOnly ||
         request.kind == kContextServePage)
         return RunContextRequest(request);
+    if (request.kind == kContextRefresh && !shown->list && TakeShownRecord(*shown)) {
+        // The browser's refresh is the form's timer event; the values it gives the
+        // record's fields become pending values.
+        const int16_t fields = FieldArrayCount(TableFieldArrayOf(shown->table));
+        std::vector<std::string> texts;
+        for (int16_t f = 1; f <= fields; ++f)
+            texts.push_back(FieldText(shown->table, f));
+        {
+            ShownForm form(*shown);
+            if (saisierec* context = form.get())
+                context->RunEventMethods(kFormEventTimer, false);
+        }
+        if ((shown = ShownAt(index)) == nullptr)
+            return 0;
+        for (int16_t f = 1; f <= fields; ++f)
+            if (const std::string now = FieldText(shown->table, f); now != texts[size_t(f - 1)])
+                shown->edits[f] = now;
+    }
     if (request.kind == kContextShowRecord) {
         // Record n of the selection (1-based) becomes the shown one; what was posted
         // to the other one and not accepted is dropped, as a move drops it on screen.
@@ -306,6 +522,8 @@ int32_t ServeShown(int32_t index, const ContextRequest& request)
             shown->record = shown->records[size_t(position)];
             shown->edits.clear();
             shown->saveError = 0;
+            shown->refusal.clear();
+            shown->page = 1;
             if (shown->list) {
                 shown->list = false;
                 shown->fromList = true;
@@ -344,15 +562,50 @@ std::string ShownListPage(int32_t index, ShownRecord& shown)
     const int16_t table = shown.table;
     TakeShownRecord(shown);
     const std::string marker = "/%23%23" + std::to_string(ContextNumberOf(index)) + ".0";
+    const int32_t count = int32_t(shown.records.size());
+    const int32_t rows = std::max<int32_t>(1, ShownPageSize(index));
+    const int32_t first = count > 0 ? std::min(FirstShownRecord(index), count - 1) / rows * rows : 0;
+    const int32_t last = int32_t(std::min<int64_t>(int64_t(first) + rows, count));
+    std::string after;
+    if (count > rows) {
+        // The links of the ten pages around this one, not one per page of a big selection.
+        const int32_t pages = int32_t((int64_t(count) + rows - 1) / rows), current = first / rows + 1;
+        const int32_t from = std::max(1, current - 5), to = std::min(pages, from + 9);
+        after += "<P>";
+        for (int32_t p = from; p <= to; ++p) {
+            const std::string number = std::to_string(p);
+            after += (p - 1) * rows == first ? "<B>" + number + "</B> "
+                                             : "<A HREF=\"/7QDisplaySel/" + number + marker + "\">" + number + "</A> ";
+        }
+        after += "</P>\r\n";
+    }
+    after += "<FORM METHOD=\"POST\" ACTION=\"/7Qdataentry/" + std::to_string(table) + "/0" + marker +
+             "\">\r\n<INPUT TYPE=\"submit\" NAME=\"7QVar.accept\" VALUE=\"OK\">\r\n</FORM>\r\n";
+    {
+        // The table's list form shows the rows when it has one.
+        const uint8_t served = CurrentEntryProcess().webServed;
+        CurrentEntryProcess().webServed = 1;
+        std::string page;
+        {
+            saisierec context(Handle(nullptr), true, TableFieldArrayOf(table));
+            int16_t header = 0, detail = 0;
+            const WebEntryForm form = LoadWebListForm(context, table, &header, &detail);
+            if (form == WebEntryForm::kLoaded)
+                page = WriteWebListPage(context, ContextNumberOf(index), header, detail, shown.records, first + 1,
+                                        last, after);
+            else if (form == WebEntryForm::kRefused)
+                page = "<HTML>\r\n<BODY>\r\n<P>" + Escaped(WebFormRefusedText()) + "</P>\r\n" + after +
+                       "</BODY>\r\n</HTML>\r\n";
+        }
+        CurrentEntryProcess().webServed = served;
+        if (!page.empty())
+            return page;
+    }
     const int16_t fields = FieldArrayCount(TableFieldArrayOf(table));
     std::string page = "<HTML>\r\n<HEAD><TITLE>List</TITLE></HEAD>\r\n<BODY>\r\n<TABLE BORDER=\"1\">\r\n<TR><TH></TH>";
     for (int16_t field = 1; field <= fields; ++field)
         page += "<TH>" + Escaped(FieldName(table, field)) + "</TH>";
     page += "</TR>\r\n";
-    const int32_t count = int32_t(shown.records.size());
-    const int32_t rows = std::max<int32_t>(1, ShownPageSize(index));
-    const int32_t first = count > 0 ? std::min(FirstShownRecord(index), count - 1) / rows * rows : 0;
-    const int32_t last = int32_t(std::min<int64_t>(int64_t(first) + rows, count));
     for (int32_t n = first + 1; n <= last; ++n) {
         const std::string number = std::to_string(n);
         page += "<TR><TD><A HREF=\"/7Qdisprec/" + number + marker + "\">" + number + "</A></TD>";
@@ -363,21 +616,7 @@ std::string ShownListPage(int32_t index, ShownRecord& shown)
         UnloadRecord(table);
         page += "</TR>\r\n";
     }
-    page += "</TABLE>\r\n";
-    if (count > rows) {
-        // The links of the ten pages around this one, not one per page of a big selection.
-        const int32_t pages = int32_t((int64_t(count) + rows - 1) / rows), current = first / rows + 1;
-        const int32_t from = std::max(1, current - 5), to = std::min(pages, from + 9);
-        page += "<P>";
-        for (int32_t p = from; p <= to; ++p) {
-            const std::string number = std::to_string(p);
-            page += (p - 1) * rows == first ? "<B>" + number + "</B> "
-                                            : "<A HREF=\"/7QDisplaySel/" + number + marker + "\">" + number + "</A> ";
-        }
-        page += "</P>\r\n";
-    }
-    page += "<FORM METHOD=\"POST\" ACTION=\"/7Qdataentry/" + std::to_string(table) + "/0" + marker +
-            "\">\r\n<INPUT TYPE=\"submit\" NAME=\"7QVar.accept\" VALUE=\"OK\">\r\n</FORM>\r\n</BODY>\r\n</HTML>\r\n";
+    page += "</TABLE>\r\n" + after + "</BODY>\r\n</HTML>\r\n";
     return page;
 }
 
@@ -393,6 +632,29 @@ std::string ShownRecordPage(int32_t index)
     const int16_t table = shown->table;
     const bool loaded = TakeShownRecord(*shown);
     const std::string marker = "/%23%23" + std::to_string(ContextNumberOf(index)) + ".0";
+    // The links to the records of the selection's current page.
+    std::string links;
+    if (const int32_t count = int32_t(shown->records.size()); count > 0) {
+        const int32_t first = std::min(FirstShownRecord(index), count - 1);
+        const int32_t last = int32_t(std::min<int64_t>(int64_t(first) + ShownPageSize(index), count));
+        links += "<P>";
+        for (int32_t n = first + 1; n <= last; ++n) {
+            const std::string number = std::to_string(n);
+            links += n - 1 == shown->position ? "<B>" + number + "</B> "
+                                                  : "<A HREF=\"/7Qdisprec/" + number + marker + "\">" + number + "</A> ";
+        }
+        links += "</P>\r\n";
+    }
+    std::string told = shown->refusal;
+    if (told.empty() && shown->saveError != 0)
+        told = "The record was not saved (error " + std::to_string(shown->saveError) + ").";
+    if (loaded) {
+        ShownForm form(*shown);
+        if (saisierec* context = form.get())
+            return WriteWebFormPage(*context, ContextNumberOf(index), told, links);
+        if (form.Refused())
+            return "<HTML>\r\n<BODY>\r\n<P>" + Escaped(WebFormRefusedText()) + "</P>\r\n</BODY>\r\n</HTML>\r\n";
+    }
     std::string page = "<HTML>\r\n<HEAD><TITLE>Record</TITLE></HEAD>\r\n<BODY>\r\n";
     if (shown->saveError != 0)
         page += "<P>The record was not saved (error " + std::to_string(shown->saveError) + ").</P>\r\n";
@@ -408,18 +670,7 @@ std::string ShownRecordPage(int32_t index)
     page += "</TABLE>\r\n<INPUT TYPE=\"submit\" NAME=\"7QVar.accept\" VALUE=\"OK\">";
     if (shown->modifiable)
         page += " <INPUT TYPE=\"submit\" NAME=\"7QVar.cancel\" VALUE=\"Cancel\">";
-    page += "\r\n</FORM>\r\n";
-    if (const int32_t count = int32_t(shown->records.size()); count > 0) {
-        const int32_t first = std::min(FirstShownRecord(index), count - 1);
-        const int32_t last = int32_t(std::min<int64_t>(int64_t(first) + ShownPageSize(index), count));
-        page += "<P>";
-        for (int32_t n = first + 1; n <= last; ++n) {
-            const std::string number = std::to_string(n);
-            page += n - 1 == shown->position ? "<B>" + number + "</B> "
-                                                 : "<A HREF=\"/7Qdisprec/" + number + marker + "\">" + number + "</A> ";
-        }
-        page += "</P>\r\n";
-    }
+    page += "\r\n</FORM>\r\n" + links;
     page += "</BODY>\r\n</HTML>\r\n";
     return page;
 }
@@ -437,6 +688,23 @@ void InstallWebContextForms()
     }
     if (gDispatcherServices.RunRecordEntry == RunRecordEntryOrPage)
         gDispatcherServices.RecordEntryAsPage = [] { return ServingContext() != 0; };
+    // The pictures of the shown form, by the object numbers its page gives them.
+    if (!gContextPicture) {
+        gContextPicture = gWebHandlerServices.ContextPicture;
+        gWebHandlerServices.ContextPicture = [](const std::string& word, const std::string& segment, int32_t number) {
+            const int32_t index = ServingContext();
+            ShownRecord* shown = index > 0 ? ShownAt(index) : nullptr;
+            if (word != "7Qlayout" || shown == nullptr || shown->list)
+                return gContextPicture(word, segment, number);
+            WebContextPicture answer;
+            ShownForm form(*shown);
+            if (saisierec* context = form.get()) {
+                answer.picture = WebFormPicture(*context, number);
+                answer.kind = kWebPicturePict;
+            }
+            return answer;
+        };
+    }
     WebContextFormHooks& hooks = TheWebContextFormHooks();
     hooks.ShowsForm = [](int32_t index) { return ShownAt(index) != nullptr; };
     hooks.Serve = ServeShown;
@@ -452,5 +720,8 @@ void ReleaseWebContextForms()
     gDispatcherServices.RecordEntryAsPage = nullptr;
     gWindowEntry = nullptr;
     Shown().clear();
+    if (gContextPicture)
+        gWebHandlerServices.ContextPicture = gContextPicture;
+    gContextPicture = nullptr;
     TheWebContextFormHooks() = WebContextFormHooks {};
 }

@@ -1,4 +1,5 @@
 #include "net/web/WebContexts.h"
+#include "net/web/WebResponses.h"
 
 #include "app/PasswordHash.h"
 #include "app/ProcessLaunch.h"
@@ -310,7 +311,8 @@ int32_t ServeInside(bool post)
             // The context's method command, with the rest of the URL as $1; a shown form
             // runs it as its request.
             ContextRequest run;
-            run.kind = post ? kContextPostAndRun : kContextRunMethod;
+            // "7QMethnc" is the method without the request's parameters: kind 11.
+            run.kind = post ? kContextPostAndRun : TextAt(url, "/7QMethnc/") ? kContextRunOnly : kContextRunMethod;
             run.text = url.substr(10);
             result = readError != 0 ? readError : showsForm ? PostContextRequest(index, run) : RunContextRequest(run);
             // A method that showed a record answers with its page, unless it sent its own.
@@ -322,6 +324,14 @@ int32_t ServeInside(bool post)
             }
             if (result == 0 && !web->refusal)
                 result = ServeMethodAnswer();
+        } else if (TextAt(url, "/7Qimg/")) {
+            // A picture of what the context shows; a picture it does not have is not found.
+            Handle u = HandleOfBytes(url);
+            result = u ? ServePictureURL(u, -1) : -108;
+            if (u)
+                TbHandleDispose(u);
+            if (result == 0 && !web->responseSent)
+                SendErrorPage(45);
         } else if (const std::string page = ContextPagePath(url); !page.empty()) {
             // A page of the web folder, its links carrying the context; "7Qfile" hands it
             // to a shown form, which serves it.

@@ -428,7 +428,7 @@ int32_t ServePictureURL(Handle url, int32_t position)
         return SendMenuPicture();
     if (FindTextIn(segment, "7Qlayout") != std::string::npos) {
         WebContextPicture p = gWebHandlerServices.ContextPicture("7Qlayout", segment, n);
-        return SendAndFree(p.picture, false, kWebPicturePict);
+        return SendAndFree(p.picture, false, p.kind ? p.kind : kWebPicturePict);
     }
     if (FindTextIn(segment, "7Qstatic") != std::string::npos)
         return SendAndFree(gWebHandlerServices.LibraryPicture(LeadingNumber(next)), false, kWebPicturePict);

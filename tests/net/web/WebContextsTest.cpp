@@ -9,6 +9,7 @@
 #include "net/web/WebMethods.h"
 #include "net/web/WebServer.h"
 #include "net/web/WebSettings.h"
+#include "net/web/WebResponses.h"
 #include "app/ProcessLaunch.h"
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
@@ -329,7 +330,7 @@ TEST_F(ContextFormTest, TheCommandsOfAContextAreHandedToTheFormItShowsOneAtATime
         { "/7QDisplaySel/2" + marker, kContextListPage, 0, "" },
         // A method is run by the form, with the rest of its URL (the marker's "/" kept).
         { "/7QMethod/Calc/a/b" + marker, kContextRunMethod, 0, "Calc/a/b/" },
-        { "/7QMethnc/Calc" + marker, kContextRunMethod, 0, "Calc/" },
+        { "/7QMethnc/Calc" + marker, kContextRunOnly, 0, "Calc/" },
         // Still showing a form: the context lives on and shows it again.
         { "/7QProcess" + marker, kContextFormPage, 0, "" },
     };
@@ -387,6 +388,33 @@ TEST_F(ContextFormTest, AContextShowingNoFormHandsNothingOver)
     const std::string sent = Get(b, "/7QProcess");
     EXPECT_NE(sent.find("window.close()"), std::string::npos) << sent;
     EXPECT_EQ(FindContextProcess(nb), 0);
+}
+
+// A picture URL in a context is served by the context; one it has no picture for is
+// not found.
+TEST_F(ContextFormTest, APictureOfTheShownFormIsServedInItsContext)
+{
+    const int32_t a = Start();
+    Shown().index = a;
+    const auto saved = gWebHandlerServices.ContextPicture;
+    std::vector<std::string> asked;
+    gWebHandlerServices.ContextPicture = [&asked](const std::string& word, const std::string&, int32_t number) {
+        asked.push_back(word + " " + std::to_string(number));
+        WebContextPicture p;
+        if (number == 3) {
+            p.picture = HandleOfBytes("GIF89a-bytes");
+            p.kind = kWebPictureGif;
+        }
+        return p;
+    };
+    const std::string marker = "/%23%23" + std::to_string(NumberOf(a)) + ".3";
+    const std::string sent = Get(a, "/7Qimg/7Qlayout/3" + marker);
+    EXPECT_NE(sent.find("image/gif"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("GIF89a-bytes"), std::string::npos) << sent;
+    const std::string missing = Get(a, "/7Qimg/7Qlayout/4" + marker);
+    EXPECT_NE(missing.find("404"), std::string::npos) << missing;
+    EXPECT_EQ(asked, (std::vector<std::string> { "7Qlayout 3", "7Qlayout 4" }));
+    gWebHandlerServices.ContextPicture = saved;
 }
 
 TEST_F(WebContextsTest, AChartGivesAPictureReferenceOnlyWhenItHasAPicture)

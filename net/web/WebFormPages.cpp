@@ -1,0 +1,1146 @@
+#include "net/web/WebFormPages.h"
+
+#include "app/VSecurityManager.h"
+#include "engine/EngineLowerServices.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
+#include "forms/entry/saisierec.h"
+#include "forms/entry/StandardActions.h"
+#include "forms/entry/ValueChecks.h"
+#include "forms/runtime/FormRecords.h"
+#include "forms/runtime/FormRef.h"
+#include "forms/runtime/VFormObject_Control.h"
+#include "framework/text/IndexedStrings.h"
+#include "language/code/FieldReferences.h"
+#include "language/code/StructureHelpers.h"
+#include "language/runtime/FieldConversion.h"
+#include "language/runtime/LanguageValue.h"
+#include "net/web/FormVariables.h"
+#include "net/web/VHTTPHeader.h"
+#include "net/web/WebMethods.h"
+#include "net/web/WebSettings.h"
+#include "net/web/WebTextConversions.h"
+#include "support/resources/FormResources.h"
+#include "toolbox/Memory.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int16_t kButtonTitles = 26;
+constexpr int16_t kDoneTitleItem = 4;
+constexpr int16_t kDeleteQuestionItem = 3;
+constexpr int32_t kFormEntryAccessOffset = 44;
+constexpr int16_t kAccessList = 56, kAccessRefusedItem = 5, kFormRefusedItem = 6;
+constexpr const char* kDoneName = "zzzdone";
+constexpr int16_t kMandatoryTexts = 146;
+
+std::string Escaped(const std::string& text)
+{
+    Handle h = EncodeHTML(text.data(), int32_t(text.size()));
+    std::string out = h ? std::string(*h, size_t(TbHandleGetSize(h))) : std::string();
+    if (h)
+        TbHandleDispose(h);
+    return out;
+}
+
+std::string PascalText(const uint8_t* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+
+std::string IndexedText(int16_t list, int16_t item)
+{
+    uint8_t text[256] = {};
+    GetIndexedString(text, list, item);
+    return PascalText(text);
+}
+
+std::string ValueText(const LanguageValue& value)
+{
+    std::string text;
+    if (Handle h = ValueToTextHandle(value, false, nullptr)) {
+        text.assign(*h, size_t(TbHandleGetSize(h)));
+        TbHandleDispose(h);
+    }
+    return text;
+}
+
+VFormObject_Control* ControlOf(VFormObject* object) { return dynamic_cast<VFormObject_Control*>(object); }
+
+// On the page: not hidden, on the background page or the one shown.
+bool OnPage(const VFormObject* object) { return !object->IsHidden() && object->IsOnCurrentPage(); }
+
+bool IsPictureButton(uint8_t subtype)
+{
+    return subtype == kCtlInvisibleButton || subtype == kCtlHighlightButton || subtype == kCtlBevelButton ||
+           subtype == kCtlButtonGrid;
+}
+
+bool IsPushButton(uint8_t subtype) { return subtype == kCtlButton || subtype == kCtlDefaultButton; }
+
+// The objects that show their array as a list to choose from.
+bool IsArrayList(uint8_t subtype)
+{
+    return subtype == kCtlPopupList || subtype == kCtlScrollArea || subtype == kCtlDropDown ||
+           subtype == kCtlComboBox || subtype == kCtlPopupMenu;
+}
+
+// The array's chosen element: element n of an array variable (0: none); false when
+// the variable is no array or n lies past it.
+bool ChooseElement(VFormObject_Control& control, int32_t n)
+{
+    LanguageValueRecord value;
+    bool ok = control.GetValue(value, nullptr, false) && IsArrayType(value.type) && n >= 0 &&
+              n <= value.ArrayCount() && n <= 32767;
+    if (ok) {
+        value.Set<int16_t>(kLvArrayCurrent, int16_t(n));
+        ok = control.SetValue(value);
+    }
+    ClearValue(value);
+    return ok;
+}
+
+bool Intersect(const TbRect& a, const TbRect& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool Holds(const TbRect& r, int32_t v, int32_t h) { return v >= r.top && v < r.bottom && h >= r.left && h < r.right; }
+
+std::string VariableName(const VFormObject_Control& control)
+{
+    uint8_t name[256] = {};
+    control.GetVariableName(name);
+    return PascalText(name);
+}
+
+bool Interprocess(const VFormObject_Control& control)
+{
+    return formrec::Byte(control.Record(), formrec::kActiveScopeOffset) != 0;
+}
+
+// The input names the posting side reads back.
+std::string VariableInputName(const VFormObject_Control& control)
+{
+    return (Interprocess(control) ? "7QVar-" : "7QVar.") + VariableName(control);
+}
+
+std::string RadioInputName(const VFormObject_Control& control)
+{
+    const std::string name = VariableName(control);
+    const std::string group = name.empty() ? std::string() : name.substr(0, 1);
+    return std::string(Interprocess(control) ? "7qradio-" : "7qradio.") + group;
+}
+
+// The display's line height of an object's font size (the server measures no fonts).
+int32_t LineHeight(int16_t size) { return (size > 0 ? size : 12) + 4; }
+
+// Characters that fill a width, at an average of 7 pixels each.
+int32_t CharactersForWidth(int32_t pixels) { return std::max<int32_t>(1, pixels / 7); }
+
+struct InputSizes {
+    int32_t maximum = 80, size = 15;
+};
+
+InputSizes InputSizesForType(uint8_t type, int32_t alphaLength)
+{
+    switch (type) {
+    case kLvAlpha:
+        return { std::max<int32_t>(1, alphaLength), std::max<int32_t>(1, alphaLength) };
+    case kLvText:
+    case kLvUndefined:
+        return { 32700, 30 };
+    case kLvDate:
+    case kLvTime:
+        return { 80, 10 };
+    default:
+        return { 80, 15 };
+    }
+}
+
+std::string StyleOpen(uint8_t style)
+{
+    std::string s;
+    if (style & 4)
+        s += "<U>";
+    if (style & 1)
+        s += "<B>";
+    if (style & 2)
+        s += "<I>";
+    return s;
+}
+
+std::string StyleClose(uint8_t style)
+{
+    std::string s;
+    if (style & 2)
+        s += "</I>";
+    if (style & 1)
+        s += "</B>";
+    if (style & 4)
+        s += "</U>";
+    return s;
+}
+
+// A displayed text line by line: each CR-ended line HTML-encoded and followed by
+// "<BR>" (with `breaks`) and a line end; the last piece gets neither.
+std::string TextLines(const std::string& text, bool breaks)
+{
+    std::string out;
+    size_t from = 0;
+    for (;;) {
+        const size_t cr = text.find('\r', from);
+        if (cr == std::string::npos) {
+            out += Escaped(text.substr(from));
+            return out;
+        }
+        out += Escaped(text.substr(from, cr - from));
+        out += breaks ? "<BR>\r\n" : "\r\n";
+        from = cr + 1;
+        if (from < text.size() && text[from] == '\n')
+            ++from;
+    }
+}
+
+std::string StaticText(VFormObject* object)
+{
+    Handle record = object->Record();
+    Handle text = formrec::HandleInRecord(record, formrec::kTextHandleOffset, 0);
+    if (text == nullptr)
+        return {};
+    const std::string t(*text, size_t(TbHandleGetSize(text)));
+    const uint8_t style = uint8_t(formrec::Word(record, formrec::kTextStyleOffset));
+    return StyleOpen(style) + TextLines(t, true) + StyleClose(style) + "\r\n";
+}
+
+// A text inside a JavaScript string between double quotes.
+std::string ScriptText(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        if (c == '\r' || c == '\n')
+            out += "\\n";
+        else if (c == '<')
+            out += "\\x3C"; // no "</SCRIPT>" can end the script early
+        else
+            out += c;
+    }
+    return out;
+}
+
+// A limit's text up to its value's place.
+std::string BeforePlaceholder(const std::string& text) { return text.substr(0, text.find('^')); }
+
+// The entry checks of the browser: the script of the three check functions.
+std::string JavaScriptChecks()
+{
+    const std::string minimum = ScriptText(BeforePlaceholder(IndexedText(kLimitMessages, kBelowMinimumItem)));
+    const std::string maximum = ScriptText(BeforePlaceholder(IndexedText(kLimitMessages, kAboveMaximumItem)));
+    const std::string mandatory = ScriptText(IndexedText(kMandatoryTexts, 1) + IndexedText(kMandatoryTexts, 5));
+    return "<SCRIPT LANGUAGE=\"JAVASCRIPT\">\r\n"
+           "function check_min_num(obj,min)\r\n{\r\n\tif (parseFloat(obj.value) < min)\r\n\t{\r\n"
+           "\t\talert(\"" + minimum + "\" + String(min));\r\n\t}\r\n}\r\n"
+           "function check_max_num(obj,max)\r\n{\r\n\tif (parseFloat(obj.value) > max)\r\n\t{\r\n"
+           "\t\talert(\"" + maximum + "\" + String(max));\r\n\t}\r\n}\r\n"
+           "function check_null(obj)\r\n{\r\n\tif (obj.value == \"\")\r\n\t{\r\n"
+           "\t\talert(\"" + mandatory + "\");\r\n\t}\r\n}\r\n"
+           "</SCRIPT>\r\n";
+}
+
+bool ScriptChecksOn(const saisierec& context)
+{
+    return context.entryEnabled_ && TheWebSettings().javaScriptChecks != 0;
+}
+
+// The onBlur attribute of an entry area: its number limits and, for a mandatory
+// field, the check that it is not left empty; empty when none applies.
+std::string CheckAttributes(VFormObject_Control& control, uint8_t type, bool mandatory)
+{
+    if (type == kLvUndefined)
+        return {};
+    std::string checks;
+    EntryTextSettings settings;
+    const bool number = type == kLvReal || type == kLvInteger || type == kLvLong;
+    if (number && TheValueCheckServices().TextSettings && TheValueCheckServices().TextSettings(control, settings)) {
+        if (settings.minimumKind == kLimitNumber)
+            checks += "check_min_num(this," + ValueText(MakeReal(settings.minimum)) + ");";
+        if (settings.maximumKind == kLimitNumber)
+            checks += " check_max_num(this," + ValueText(MakeReal(settings.maximum)) + ");";
+    }
+    if (mandatory)
+        checks += " check_null(this);";
+    return checks.empty() ? std::string() : " onBlur=\"" + checks + "\"";
+}
+
+std::string InputOrArea(const std::string& name, const std::string& value, uint8_t type, int32_t alphaLength,
+                        const TbRect& r, int16_t fontSize, const std::string& checks = {})
+{
+    const int32_t rows = (r.bottom - r.top) / LineHeight(fontSize);
+    const int32_t width = CharactersForWidth(r.right - r.left);
+    if ((type == kLvText || type == kLvUndefined) && rows >= 2)
+        return "<TEXTAREA Name=\"" + name + "\" rows=" + std::to_string(rows) + " cols=" + std::to_string(width) +
+               checks + ">\r\n" + TextLines(value, false) + "</TEXTAREA>\r\n";
+    const InputSizes sizes = InputSizesForType(type, alphaLength);
+    std::string out = "<INPUT Type=\"text\" Name=\"" + name + "\"";
+    if (type != kLvUndefined)
+        out += " Value=\"" + Escaped(value) + "\"";
+    out += " Size=\"" + std::to_string(std::min(sizes.size, width)) + "\" Maxlength=\"" +
+           std::to_string(sizes.maximum) + "\"" + checks + ">\r\n";
+    return out;
+}
+
+std::string FieldObject(saisierec& context, VFormObject_Control& control)
+{
+    int16_t table = 0, field = 0;
+    if (!control.GetFieldSource(&table, &field, nullptr))
+        return {};
+    Handle fields = TableFieldArrayOf(table);
+    const uint8_t type = FieldArrayType(fields, field);
+    if (type == kLvSubtable || type == kLvPicture || type == kLvBlob)
+        return {};
+    LanguageValueRecord value;
+    if (ReadFieldOperand(FieldOperand { table, field }, value) != noErr)
+        return {};
+    const std::string name = "7QField-" + std::to_string(table) + "-" + std::to_string(field);
+    std::string out;
+    if (type == kLvBoolean) {
+        uint8_t format[256] = {};
+        control.GetTextP(format);
+        const std::string f = PascalText(format);
+        const bool on = value.type == kLvBoolean && value.Boolean();
+        const size_t semi = f.find(';');
+        const std::string disabled = context.entryEnabled_ ? "" : " disabled";
+        if (semi == std::string::npos) {
+            out = "<INPUT Type=\"checkbox\" Name=\"" + name + "\"" + (on ? " checked" : "") + disabled + ">" +
+                  Escaped(f) + "\r\n";
+        } else {
+            out = "<INPUT Type=\"radio\" Name=\"" + name + "\" Value=\"on\"" + (on ? " checked" : "") + disabled +
+                  ">" + Escaped(f.substr(0, semi)) + "\r\n";
+            out += "<INPUT Type=\"radio\" Name=\"" + name + "\" Value=\"off\"" + (on ? "" : " checked") + disabled +
+                   ">" + Escaped(f.substr(semi + 1)) + "\r\n";
+        }
+    } else if (!context.entryEnabled_ || !control.IsEnterable(-1)) {
+        const uint8_t style = control.FontStyle();
+        out = StyleOpen(style) + TextLines(ValueText(value), true) + StyleClose(style) + "\r\n";
+    } else {
+        const uint8_t* d = FieldDescriptorAt(fields, field);
+        int16_t length = 0;
+        if (d)
+            std::memcpy(&length, d + kFdAlphaLength, 2);
+        std::string checks;
+        if (ScriptChecksOn(context)) {
+            // Alpha and number fields take their own mandatory attribute.
+            uint16_t flags = 0;
+            if (d)
+                std::memcpy(&flags, d + kFdFlags, 2);
+            const bool mandatory = (flags & kFieldFlagMandatory) &&
+                                   (type == kLvAlpha || type == kLvReal || type == kLvInteger || type == kLvLong);
+            checks = CheckAttributes(control, type, mandatory);
+        }
+        out = InputOrArea(name, ValueText(value), type, length, control.GetRecordRect(), control.FontSize(), checks);
+    }
+    ClearValue(value);
+    return out;
+}
+
+std::string ActiveObject(saisierec& context, VFormObject_Control& control, int32_t contextNumber)
+{
+    const uint8_t subtype = control.Subtype();
+    uint8_t title[256] = {};
+    control.GetTextP(title);
+    LanguageValueRecord value;
+    const bool has = control.GetValue(value, nullptr, false);
+    const bool on = has && ((value.type == kLvLong && value.Long() != 0) ||
+                            (value.type == kLvReal && value.Real() != 0) ||
+                            (value.type == kLvInteger && value.Integer() != 0));
+    std::string out;
+    switch (subtype) {
+    case kCtlEnterable:
+    case kCtlNonEnterable: {
+        const std::string text = has ? ValueText(value) : std::string();
+        if (subtype == kCtlNonEnterable || !context.entryEnabled_) {
+            const uint8_t style = control.FontStyle();
+            out = StyleOpen(style) + TextLines(text, true) + StyleClose(style) + "\r\n";
+        } else {
+            const uint8_t type = has ? value.type : uint8_t(kLvUndefined);
+            out = InputOrArea(VariableInputName(control), text, type, 20, control.GetRecordRect(), control.FontSize(),
+                              ScriptChecksOn(context) ? CheckAttributes(control, type, false) : std::string());
+        }
+        break;
+    }
+    case kCtlButton:
+    case kCtlDefaultButton:
+        out = "<INPUT Type=\"submit\" Name=\"" + Escaped(VariableInputName(control)) + "\" Value=\"" +
+              Escaped(PascalText(title)) + "\"";
+        // A delete is asked in the browser before it is sent.
+        if (control.AutomaticAction() == kEntryDeleted)
+            out += " onClick=\"return confirm('" + Escaped(IndexedText(kButtonTitles, kDeleteQuestionItem)) + "');\"";
+        out += ">\r\n";
+        break;
+    case kCtlRadio:
+        out = "<INPUT Type=\"radio\" Name=\"" + Escaped(RadioInputName(control)) + "\" Value=\"" +
+              Escaped(VariableName(control)) + "\"" + (on ? " checked" : "") + ">" + Escaped(PascalText(title)) +
+              "\r\n";
+        break;
+    case kCtlCheckBox:
+        out = "<INPUT Type=\"checkbox\" Name=\"" + Escaped(VariableInputName(control)) + "\" Value=\"on\"" +
+              (on ? " checked" : "") + ">" + Escaped(PascalText(title)) + "\r\n";
+        break;
+    case kCtlTabControl: {
+        // Its labels: the array's elements, else the object's own list of strings.
+        std::vector<std::string> labels;
+        if (has && IsArrayType(value.type)) {
+            for (int32_t i = 1; i <= value.ArrayCount(); ++i) {
+                uint8_t element[256] = {};
+                ArrayElementToText(value, i, element, 255, 0);
+                labels.push_back(PascalText(element));
+            }
+        } else if (Handle strings =
+                       formrec::HandleInRecord(control.Record(), formrec::kActiveDefaultStringsOffset, 6)) {
+            const int32_t size = TbHandleGetSize(strings);
+            const uint8_t* bytes = reinterpret_cast<const uint8_t*>(*strings);
+            OSType tag = 0;
+            int16_t count = 0;
+            std::memcpy(&tag, bytes, 4);
+            std::memcpy(&count, bytes + 4, 2);
+            const bool list = tag == MakeOSType('S', 'T', 'R', '#');
+            for (int32_t at = 6; list && int32_t(labels.size()) < count && at < size;) {
+                const int32_t n = std::min<int32_t>(bytes[at], size - at - 1);
+                labels.emplace_back(reinterpret_cast<const char*>(bytes + at + 1), size_t(n));
+                at += n + 1;
+            }
+        }
+        if (labels.empty())
+            break;
+        for (size_t i = 1; i <= labels.size(); ++i) {
+            const std::string label = labels[i - 1].empty() ? std::to_string(i) : TextLines(labels[i - 1], false);
+            if (int32_t(i) == context.CurrentPage())
+                out += label + "  ";
+            else
+                out += "<A HREF=\"/7QTAB/" + Escaped(VariableInputName(control)) + "=" + std::to_string(i) +
+                       "/%23%23" + std::to_string(contextNumber) + ".0\">" + label + "</A>  ";
+        }
+        out += "<BR><HR><BR>\r\n";
+        break;
+    }
+    default:
+        if (IsArrayList(subtype) && has && IsArrayType(value.type)) {
+            out = "<SELECT Name=\"" + Escaped(VariableInputName(control)) + "\"";
+            if (subtype == kCtlScrollArea) {
+                const TbRect r = control.GetRecordRect();
+                const int32_t lines = std::max<int32_t>(2, (r.bottom - r.top + 2) / LineHeight(control.FontSize()));
+                out += " Size=\"" + std::to_string(lines) + "\"";
+            }
+            out += ">\r\n";
+            const int32_t count = value.ArrayCount();
+            for (int32_t i = 1; i <= count; ++i) {
+                uint8_t element[256] = {};
+                ArrayElementToText(value, i, element, 255, 0);
+                out += std::string(i == value.ArrayCurrent() ? "<OPTION Selected Value=\"" : "<OPTION Value=\"") +
+                       std::to_string(i) + "\">" + TextLines(PascalText(element), false) + "\r\n";
+            }
+            out += "</SELECT>\r\n";
+        }
+        break;
+    }
+    ClearValue(value);
+    return out;
+}
+
+// A form picture lying under a picture button is the button's image input: its name is
+// the picture's object number, which the browser posts with ".x" and ".y".
+std::string PictureObject(saisierec& context, VFormObject* picture, int32_t number, int32_t contextNumber)
+{
+    bool clickable = false;
+    for (VFormObject* object : context.Objects())
+        if (VFormObject_Control* c = ControlOf(object))
+            if (!c->IsField() && OnPage(object) && IsPictureButton(c->Subtype()) &&
+                Intersect(object->GetRecordRect(), picture->GetRecordRect()))
+                clickable = true;
+    const std::string n = std::to_string(number);
+    const std::string url = "/7Qimg/7Qlayout/" + n + "/%23%23" + std::to_string(contextNumber) + "." + n;
+    const TbRect r = picture->GetRecordRect();
+    const std::string size =
+        " Width=\"" + std::to_string(r.right - r.left) + "\" Height=\"" + std::to_string(r.bottom - r.top) + "\"";
+    if (clickable)
+        return "<INPUT Type=\"image\" Src=\"" + url + "\" Name=\"" + n + "\" Border=\"0\"" + size + ">\r\n";
+    return "<IMG Src=\"" + url + "\"" + size + ">\r\n";
+}
+
+std::string ObjectHTML(saisierec& context, VFormObject* object, int32_t number, int32_t contextNumber)
+{
+    switch (object->Kind()) {
+    case formrec::kKindStaticText:
+        return StaticText(object);
+    case formrec::kKindLine: {
+        const TbRect r = object->GetRecordRect();
+        return r.bottom - r.top < 5 ? "<HR>\r\n" : std::string();
+    }
+    case formrec::kKindPicture:
+        return formrec::HandleInRecord(object->Record(), formrec::kPictureHandleOffset, 10)
+                   ? PictureObject(context, object, number, contextNumber)
+                   : std::string();
+    case formrec::kKindField:
+        if (VFormObject_Control* c = ControlOf(object))
+            return FieldObject(context, *c);
+        return {};
+    case formrec::kKindActive:
+        if (VFormObject_Control* c = ControlOf(object))
+            return ActiveObject(context, *c, contextNumber);
+        return {};
+    default:
+        return {};
+    }
+}
+
+// Whether the shown objects hold a button the browser can send the page with.
+bool HasButton(saisierec& context)
+{
+    for (VFormObject* object : context.Objects())
+        if (VFormObject_Control* c = ControlOf(object))
+            if (!c->IsField() && OnPage(object) &&
+                (IsPushButton(c->Subtype()) || IsPictureButton(c->Subtype()) || c->Subtype() == kCtlPictureButton))
+                return true;
+    return false;
+}
+
+// ---- Posting
+
+VFormObject_Control* FindByVariable(saisierec& context, const std::string& name, bool interprocess)
+{
+    for (VFormObject* object : context.Objects())
+        if (VFormObject_Control* c = ControlOf(object))
+            if (!c->IsField() && OnPage(object) && Interprocess(*c) == interprocess &&
+                FindTextIn(VariableName(*c), name.c_str()) == 0 && VariableName(*c).size() == name.size())
+                return c;
+    return nullptr;
+}
+
+VFormObject_Control* FindField(saisierec& context, int16_t table, int16_t field)
+{
+    for (VFormObject* object : context.Objects())
+        if (VFormObject_Control* c = ControlOf(object)) {
+            int16_t t = 0, f = 0;
+            if (c->IsField() && OnPage(object) && c->GetFieldSource(&t, &f, nullptr) && t == table && f == field)
+                return c;
+        }
+    return nullptr;
+}
+
+// The entry checks of a posted text, their alert caught for the page.
+bool CheckedText(VFormObject_Control& control, const std::string& text, WebFormAnswer& answer)
+{
+    ValueCheckServices& checks = TheValueCheckServices();
+    auto alert = checks.Alert;
+    std::string told;
+    checks.Alert = [&](ConstStringPtr message) { told = PascalText(message); };
+    bool ok = true;
+    if (const auto& accept = TheControlServices().AcceptEnteredText)
+        ok = accept(control, false, text);
+    checks.Alert = alert;
+    if (!ok && answer.message.empty())
+        answer.message = told.empty() ? "The value \"" + text + "\" is refused." : told;
+    return ok;
+}
+
+void SetOn(VFormObject_Control& control, bool on)
+{
+    LanguageValueRecord value;
+    const bool isLong = control.GetValue(value, nullptr, false) && value.type == kLvLong;
+    ClearValue(value);
+    control.SetValue(isLong ? MakeLong(on ? 1 : 0) : MakeReal(on ? 1 : 0));
+}
+
+void GoToPage(saisierec& context, int32_t page)
+{
+    const int32_t count = context.Form() ? formrec::PageCount(context.Form()) : 1;
+    if (page >= 1 && page <= count)
+        context.SetCurrentPage(page);
+}
+
+// A clicked object's automatic action, then its method, the table's and the form's
+// (event 4).
+void RunObjectAction(saisierec& context, VFormObject_Control& control, WebFormAnswer& answer)
+{
+    const uint8_t action = control.AutomaticAction();
+    const int32_t page = context.CurrentPage();
+    const int32_t pages = context.Form() ? formrec::PageCount(context.Form()) : 1;
+    switch (action) {
+    case kEntryCancelled:
+        answer.action = kEntryCancelled;
+        break;
+    case kEntryAccepted:
+    case kEntryNext:
+    case kEntryPrevious:
+    case kEntryFirst:
+    case kEntryLast:
+        answer.action = action;
+        break;
+    case kEntryDeleted:
+        // The browser asked before it sent the click.
+        answer.action = kEntryDeleted;
+        break;
+    case 8:
+        GoToPage(context, page + 1);
+        break;
+    case 9:
+        GoToPage(context, page - 1);
+        break;
+    case 10:
+        GoToPage(context, 1);
+        break;
+    case 11:
+        GoToPage(context, pages);
+        break;
+    case 15: {
+        LanguageValueRecord value;
+        if (control.GetValue(value, nullptr, false)) {
+            if (value.type == kLvLong)
+                GoToPage(context, value.Long());
+            else if (value.type == kLvReal)
+                GoToPage(context, int32_t(value.Real()));
+            else if (value.type == kLvInteger)
+                GoToPage(context, value.Integer());
+            else if (IsArrayType(value.type))
+                GoToPage(context, value.ArrayCurrent());
+        }
+        ClearValue(value);
+        break;
+    }
+    default:
+        break;
+    }
+    context.ExecuteEvent(kFormEventClicked, 0, &control, nullptr, false);
+}
+
+} // namespace
+
+Handle WebFormPicture(saisierec& context, int32_t number)
+{
+    VFormObject* object = WebFormObject(context, number);
+    if (object == nullptr || object->Kind() != formrec::kKindPicture)
+        return nullptr;
+    Handle picture = formrec::HandleInRecord(object->Record(), formrec::kPictureHandleOffset, 10);
+    return picture ? HandleOfBytes(HandleBytes(picture)) : nullptr;
+}
+
+std::string WebFormRefusedText()
+{
+    return IndexedText(kAccessList, kAccessRefusedItem) + " " + IndexedText(kAccessList, kFormRefusedItem);
+}
+
+WebEntryForm LoadWebEntryForm(saisierec& context, int16_t table, int32_t record, bool modifiable)
+{
+    Handle list = TheFormResourceServices().TableFormList(table);
+    const int16_t count = FormListCount(list);
+    const FormRef& input = TableInputForm(table);
+    const int16_t current = input.FormList() == list ? input.GetIndex() : 0;
+    const int16_t index = current > 0 ? current : int16_t(count > 0 ? 1 : 0);
+    if (index <= 0 || index > count)
+        return WebEntryForm::kNone;
+    int16_t group = 0;
+    std::memcpy(&group, FormListEntry(list, index) + kFormEntryAccessOffset, 2);
+    if (group != 0 && !UserInGroup(group, nullptr))
+        return WebEntryForm::kRefused;
+    context.entryTable_ = table;
+    context.recordNumber_ = record;
+    context.entryEnabled_ = modifiable ? 1 : 0;
+    FormRef reference;
+    reference.Init(list);
+    reference.SetByIndex(index, FormListEntry(list, index));
+    if (!context.LoadForm(reference, true))
+        return WebEntryForm::kNone;
+    context.formNumber_ = index;
+    return WebEntryForm::kLoaded;
+}
+
+WebEntryForm LoadWebListForm(saisierec& context, int16_t table, int16_t* header, int16_t* detail)
+{
+    Handle list = TheFormResourceServices().TableFormList(table);
+    const int16_t count = FormListCount(list);
+    auto lines = [&](int16_t index, int16_t* h, int16_t* d) {
+        int16_t l[4] = {};
+        std::memcpy(l, FormListEntry(list, index) + kFormEntryListBlockOffset, sizeof l);
+        *h = l[1];
+        *d = l[2];
+        return l[1] > 0 || l[2] > 0;
+    };
+    const FormRef& output = TableOutputForm(table);
+    int16_t index = output.FormList() == list ? output.GetIndex() : 0;
+    int16_t h = 0, d = 0;
+    if (index <= 0 || index > count || !lines(index, &h, &d)) {
+        index = 0;
+        for (int16_t i = 1; i <= count && index == 0; ++i)
+            if (lines(i, &h, &d))
+                index = i;
+    }
+    if (index <= 0)
+        return WebEntryForm::kNone;
+    int16_t group = 0;
+    std::memcpy(&group, FormListEntry(list, index) + kFormEntryAccessOffset, 2);
+    if (group != 0 && !UserInGroup(group, nullptr))
+        return WebEntryForm::kRefused;
+    context.entryTable_ = table;
+    context.entryEnabled_ = 0;
+    FormRef reference;
+    reference.Init(list);
+    reference.SetByIndex(index, FormListEntry(list, index));
+    if (!context.LoadForm(reference, true))
+        return WebEntryForm::kNone;
+    context.formNumber_ = index;
+    context.SetCurrentPage(1);
+    *header = h;
+    *detail = d;
+    return WebEntryForm::kLoaded;
+}
+
+VFormObject* WebFormObject(saisierec& context, int32_t number)
+{
+    const auto& objects = context.Objects();
+    return number >= 1 && size_t(number) <= objects.size() ? objects[size_t(number - 1)] : nullptr;
+}
+
+namespace {
+
+struct WrittenObject {
+    int32_t number;
+    VFormObject* object;
+    std::string html;
+};
+
+// Browsers that place blocks absolutely get the positioned page.
+bool PositionedBrowser()
+{
+    Handle agent = GetUserAgent();
+    const std::string a = agent ? HandleBytes(agent) : std::string();
+    if (agent)
+        TbHandleDispose(agent);
+    return FindTextIn(a, "Mozilla/4") != std::string::npos || FindTextIn(a, "Mozilla/5") != std::string::npos;
+}
+
+int16_t ObjectFontSize(VFormObject* object)
+{
+    if (VFormObject_Control* c = ControlOf(object))
+        return c->FontSize();
+    if (object->Kind() == formrec::kKindStaticText)
+        return formrec::Word(object->Record(), formrec::kTextSizeOffset);
+    return 0;
+}
+
+std::string Hex(int32_t n)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", unsigned(n));
+    return text;
+}
+
+constexpr int64_t kMostGridCells = 250000;
+
+// A posted number, kept within 16 bits.
+int32_t PostedNumber(const std::string& text)
+{
+    const long v = std::strtol(text.c_str(), nullptr, 10);
+    return int32_t(std::clamp<long>(v, -32768, 32767));
+}
+
+int32_t RoundToGrid(int32_t grid, int32_t value) { return grid * ((value + grid / 2) / grid); }
+
+// The objects laid out in a table of 5-pixel cells: each object in the cell of its
+// top-left corner, spanning the cells of its size.
+std::string GridLayout(const std::vector<WrittenObject>& written)
+{
+    constexpr int32_t kCell = 5;
+    int32_t right = 0, bottom = 0;
+    for (const WrittenObject& w : written) {
+        const TbRect r = w.object->GetRecordRect();
+        right = std::max<int32_t>(right, r.right);
+        bottom = std::max<int32_t>(bottom, r.bottom);
+    }
+    const int32_t columns = right / kCell + 1, rows = bottom / kCell + 1;
+    // A form too large for a grid of its own flows instead.
+    if (int64_t(columns) * rows > kMostGridCells)
+        return {};
+    struct Cell {
+        std::string html;
+        int32_t width = 0, height = 0; // in pixels, the union of its objects
+        bool used = false;
+    };
+    std::vector<Cell> cells(size_t(columns) * size_t(rows));
+    auto at = [&](int32_t row, int32_t column) -> Cell& {
+        return cells[size_t(row) * size_t(columns) + size_t(column)];
+    };
+    for (const WrittenObject& w : written) {
+        const TbRect r = w.object->GetRecordRect();
+        const int32_t top = RoundToGrid(kCell, std::max<int16_t>(r.top, 0)),
+                      left = RoundToGrid(kCell, std::max<int16_t>(r.left, 0));
+        const int32_t row = std::min(rows - 1, top / kCell), column = std::min(columns - 1, left / kCell);
+        Cell& cell = at(row, column);
+        cell.html += w.html;
+        cell.used = true;
+        cell.width = std::max(cell.width, RoundToGrid(kCell, r.right) - column * kCell);
+        cell.height = std::max(cell.height, RoundToGrid(kCell, r.bottom) - row * kCell);
+    }
+    // The cells a row span from above covers.
+    std::vector<uint8_t> covered(cells.size(), 0);
+    std::string out = "<TABLE BORDER=\"0\" CELLPADDING=\"0\" CELLSPACING=\"0\" WIDTH=\"" + std::to_string(right) +
+                      "\">\r\n";
+    for (int32_t row = 0; row < rows; ++row) {
+        out += "<TR>\r\n";
+        for (int32_t column = 0; column < columns;) {
+            if (covered[size_t(row) * size_t(columns) + size_t(column)]) {
+                ++column;
+                continue;
+            }
+            const Cell& cell = at(row, column);
+            int32_t span = 1;
+            const int32_t most = cell.used ? std::max(1, cell.width / kCell) : columns;
+            while (span < most && column + span < columns && !at(row, column + span).used &&
+                   !covered[size_t(row) * size_t(columns) + size_t(column + span)])
+                ++span;
+            int32_t rowSpan = 1;
+            if (cell.used) {
+                // A span ends above the next cell of its columns that holds objects.
+                const int32_t wanted = std::max(1, cell.height / kCell);
+                while (rowSpan < wanted && row + rowSpan < rows) {
+                    bool free = true;
+                    for (int32_t c = column; c < column + span && free; ++c)
+                        free = !at(row + rowSpan, c).used;
+                    if (!free)
+                        break;
+                    ++rowSpan;
+                }
+                for (int32_t r = row + 1; r < row + rowSpan; ++r)
+                    for (int32_t c = column; c < column + span; ++c)
+                        covered[size_t(r) * size_t(columns) + size_t(c)] = 1;
+            }
+            out += cell.used ? "<TD VALIGN=\"TOP\"" : "<TD HEIGHT=\"5\"";
+            if (span > 1)
+                out += " COLSPAN=\"" + std::to_string(span) + "\"";
+            if (rowSpan > 1)
+                out += " ROWSPAN=\"" + std::to_string(rowSpan) + "\"";
+            out += ">" + cell.html + "</TD>\r\n";
+            column += span;
+        }
+        out += "</TR>\r\n";
+    }
+    out += "</TABLE>\r\n";
+    return out;
+}
+
+} // namespace
+
+std::string WriteWebFormPage(saisierec& context, int32_t contextNumber, const std::string& message,
+                             const std::string& links)
+{
+    std::vector<WrittenObject> written;
+    const auto& objects = context.Objects();
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (OnPage(objects[i]))
+            if (std::string html = ObjectHTML(context, objects[i], int32_t(i + 1), contextNumber); !html.empty())
+                written.push_back({ int32_t(i + 1), objects[i], std::move(html) });
+    // A form shown only is written as text: its page flows.
+    const bool positioned = context.entryEnabled_ && PositionedBrowser();
+    std::string after;
+    if (!HasButton(context))
+        after += "<INPUT Type=\"submit\" Name=\"7QVar." + std::string(kDoneName) + "\" Value=\"" +
+                 Escaped(IndexedText(kButtonTitles, kDoneTitleItem)) + "\">\r\n";
+    std::string page = std::string("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML ") +
+                       (positioned ? "4.0" : "3.2") + " Final//EN\">\r\n<HTML>\r\n<HEAD>\r\n";
+    page += "<META NAME=\"GENERATOR\" CONTENT=\"Sevquor - 7Q\">\r\n";
+    page += "<TITLE>Data Entry: " + Escaped(PascalText(context.FormName())) + "</TITLE>\r\n";
+    int32_t bottom = 0;
+    if (positioned) {
+        page += "<STYLE TYPE=\"text/css\">\r\n";
+        for (const WrittenObject& w : written) {
+            const TbRect r = w.object->GetRecordRect();
+            bottom = std::max<int32_t>(bottom, r.bottom);
+            page += "DIV.x" + Hex(w.number) + " { position: absolute; top: " + std::to_string(r.top) +
+                    "px; left: " + std::to_string(r.left) +
+                    "px; height: " + std::to_string(std::max(1, r.bottom - r.top)) +
+                    "px; width: " + std::to_string(std::max(1, r.right - r.left)) + "px; ";
+            if (const int16_t size = ObjectFontSize(w.object); size > 0)
+                page += "font-size: " + std::to_string(size) + "pt; ";
+            const VFormObject_Control* c = ControlOf(w.object);
+            const bool visible = c && (c->IsField() || c->Subtype() == kCtlEnterable || IsArrayList(c->Subtype()) ||
+                                       (c->Subtype() >= kCtlButton && c->Subtype() <= kCtlCheckBox) ||
+                                       c->Subtype() == kCtlDefaultButton);
+            page += std::string(visible ? "overflow: visible; " : "overflow: hidden; ") + "}\r\n";
+        }
+        // What follows the form's objects goes below them.
+        page += "DIV.xEND { position: absolute; top: " + std::to_string(bottom + 10) + "px; left: 0px; }\r\n";
+        page += "</STYLE>\r\n";
+    }
+    page += "</HEAD>\r\n<BODY>\r\n";
+    if (ScriptChecksOn(context))
+        page += JavaScriptChecks();
+    if (!message.empty())
+        page += "<P><B>" + TextLines(message, true) + "</B></P>\r\n";
+    page += "<FORM Method=\"POST\" Action=\"/7Qdataentry/" + std::to_string(context.TableNumber()) + "/" +
+            std::to_string(context.FormNumber()) + "/%23%23" + std::to_string(contextNumber) + ".0\">\r\n";
+    if (positioned) {
+        for (const WrittenObject& w : written)
+            page += "<DIV CLASS=x" + Hex(w.number) + ">\r\n" + w.html + "</DIV>\r\n";
+        page += "<DIV CLASS=xEND>\r\n" + after + "</DIV>\r\n</FORM>\r\n";
+        page += "<DIV CLASS=xEND>\r\n<BR><BR>\r\n" + links + "</DIV>\r\n</BODY>\r\n</HTML>\r\n";
+        return page;
+    }
+    const std::string grid = written.size() >= 2 ? GridLayout(written) : std::string();
+    if (!grid.empty()) {
+        page += grid;
+        if (!after.empty())
+            page += "<BR>\r\n" + after;
+        page += "</FORM>\r\n" + links + "</BODY>\r\n</HTML>\r\n";
+        return page;
+    }
+    // Flowing text: breaks for the room between an object and the line above it.
+    int32_t lineBottom = 0, lineHeight = 12;
+    bool first = true;
+    for (const WrittenObject& w : written) {
+        const TbRect r = w.object->GetRecordRect();
+        if (first || r.top >= lineBottom) {
+            const int32_t breaks = first ? 0 : (r.top - lineBottom + lineHeight / 2) / lineHeight + 1;
+            for (int32_t n = 0; n < breaks; ++n)
+                page += "<BR>\r\n";
+            lineBottom = r.bottom;
+        } else {
+            lineBottom = std::max<int32_t>(lineBottom, r.bottom);
+        }
+        if (VFormObject_Control* c = ControlOf(w.object))
+            lineHeight = LineHeight(c->FontSize());
+        page += w.html;
+        first = false;
+    }
+    if (!after.empty())
+        page += "<BR>\r\n" + after;
+    page += "</FORM>\r\n" + links + "</BODY>\r\n</HTML>\r\n";
+    return page;
+}
+
+std::string WriteWebListPage(saisierec& context, int32_t contextNumber, int16_t header, int16_t detail,
+                             const std::vector<int32_t>& records, int32_t first, int32_t last,
+                             const std::string& after)
+{
+    const int16_t table = context.TableNumber();
+    const std::string marker = "/%23%23" + std::to_string(contextNumber) + ".0";
+    std::vector<VFormObject*> above, columns;
+    const auto& objects = context.Objects();
+    for (VFormObject* object : objects) {
+        if (!OnPage(object))
+            continue;
+        const TbRect r = object->GetRecordRect();
+        if (r.top < header)
+            above.push_back(object);
+        else if (r.top < detail)
+            columns.push_back(object);
+    }
+    std::stable_sort(columns.begin(), columns.end(), [](VFormObject* a, VFormObject* b) {
+        return a->GetRecordRect().left < b->GetRecordRect().left;
+    });
+    auto number = [&](VFormObject* object) {
+        return int32_t(std::find(objects.begin(), objects.end(), object) - objects.begin()) + 1;
+    };
+    // A header object over a column heads it; the others come above the table.
+    std::vector<std::string> heads(columns.size());
+    std::string top;
+    for (VFormObject* object : above) {
+        const TbRect r = object->GetRecordRect();
+        const int32_t middle = (r.left + r.right) / 2;
+        size_t column = columns.size();
+        for (size_t c = 0; c < columns.size() && column == columns.size(); ++c)
+            if (middle >= columns[c]->GetRecordRect().left && middle < columns[c]->GetRecordRect().right)
+                column = c;
+        const std::string html = ObjectHTML(context, object, number(object), contextNumber);
+        if (column < columns.size())
+            heads[column] += html;
+        else
+            top += html;
+    }
+    std::string page = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2 Final//EN\">\r\n<HTML>\r\n<HEAD>\r\n";
+    page += "<META NAME=\"GENERATOR\" CONTENT=\"Sevquor - 7Q\">\r\n";
+    page += "<TITLE>Display Selection: " + Escaped(PascalText(context.FormName())) + "</TITLE>\r\n</HEAD>\r\n<BODY>\r\n";
+    if (!top.empty())
+        page += top + "<BR><BR>\r\n\r\n";
+    page += "<TABLE Border Cellpadding=\"10\">\r\n<TR>\r\n<TH>\r\n</TH>\r\n";
+    for (const std::string& head : heads)
+        page += "<TH>" + head + "</TH>\r\n";
+    page += "</TR>\r\n";
+    for (int32_t n = first; n <= last && n >= 1 && size_t(n) <= records.size(); ++n) {
+        const std::string position = std::to_string(n);
+        page += "<TR>\r\n<TD>\r\n<A Href=\"/7Qdisprec/" + position + marker + "\">" + position + "</A>\r\n</TD>\r\n";
+        // Each row is read without keeping its record.
+        const bool loaded = GotoRecord(records[size_t(n - 1)], table);
+        for (VFormObject* object : columns)
+            page += "<TD>" + (loaded ? ObjectHTML(context, object, number(object), contextNumber) : std::string()) +
+                    "</TD>\r\n";
+        UnloadRecord(table);
+        page += "</TR>\r\n";
+    }
+    page += "</TABLE>\r\n\r\n" + after + "</BODY>\r\n</HTML>\r\n";
+    return page;
+}
+
+void PostWebFormValues(saisierec& context, const std::string& body, const std::string& boundary,
+                       WebFormAnswer& answer, bool wholePage)
+{
+    // What HTML does not send when off: buttons, check boxes and radio buttons are 0,
+    // Boolean fields false.
+    for (VFormObject* object : context.Objects()) {
+        VFormObject_Control* c = ControlOf(object);
+        if (!c || !OnPage(object) || !wholePage)
+            continue;
+        if (c->IsField()) {
+            int16_t t = 0, f = 0;
+            if (context.entryEnabled_ && c->GetFieldSource(&t, &f, nullptr) &&
+                FieldArrayType(TableFieldArrayOf(t), f) == kLvBoolean && t == context.TableNumber()) {
+                c->SetValue(MakeBoolean(false));
+                answer.fields[f] = "";
+            }
+        } else if (IsPushButton(c->Subtype()) || c->Subtype() == kCtlCheckBox || c->Subtype() == kCtlRadio ||
+                   IsPictureButton(c->Subtype())) {
+            SetOn(*c, false);
+        } else if (IsArrayList(c->Subtype())) {
+            ChooseElement(*c, 0);
+        }
+    }
+    VFormObject_Control* clicked = nullptr;
+    VFormObject* picture = nullptr;
+    int32_t clickX = 0, clickY = 0;
+    bool accept = false, cancel = false;
+    ForEachPostedName(body, boundary, [&](const std::string& name, const std::string& value, bool file) {
+        accept = accept || FindTextIn(name, "accept") != std::string::npos;
+        cancel = cancel || FindTextIn(name, "cancel") != std::string::npos;
+        if (file)
+            return;
+        if (name.find_first_of("-.") == std::string::npos) {
+            StorePostedVariable(name, value);
+            return;
+        }
+        const bool var = TextAt(name, "7Qvar"), radio = TextAt(name, "7Qradio");
+        if (var || radio) {
+            const size_t at = var ? 5 : 7;
+            if (name.size() <= at || (name[at] != '-' && name[at] != '.'))
+                return;
+            const bool interprocess = name[at] == '-';
+            const std::string looked = var ? name.substr(at + 1) : value;
+            if (looked == kDoneName) {
+                accept = true;
+                return;
+            }
+            VFormObject_Control* c = FindByVariable(context, looked, interprocess);
+            if (c == nullptr)
+                return;
+            const uint8_t subtype = c->Subtype();
+            if (subtype == kCtlEnterable && var) {
+                if (context.entryEnabled_)
+                    CheckedText(*c, value, answer);
+            } else if (IsArrayList(subtype) && var) {
+                ChooseElement(*c, PostedNumber(value));
+            } else if (subtype == kCtlTabControl && var) {
+                // The tab chosen: its array's element, else the number itself.
+                if (!ChooseElement(*c, PostedNumber(value)))
+                    c->SetValue(MakeLong(PostedNumber(value)));
+                clicked = c;
+            } else if (IsPushButton(subtype) || subtype == kCtlCheckBox || subtype == kCtlRadio) {
+                SetOn(*c, true);
+                if (IsPushButton(subtype) || subtype == kCtlRadio)
+                    clicked = c;
+            }
+            return;
+        }
+        if (TextAt(name, "7Qfield")) {
+            int table = 0, field = 0;
+            char rest = 0;
+            if (name.size() < 8 || (name[7] != '-' && name[7] != '.') ||
+                std::sscanf(name.c_str() + 8, "%d-%d%c", &table, &field, &rest) != 2)
+                return;
+            if (table == 0)
+                table = context.TableNumber();
+            // Only the fields the form offers, of its own table, take posted texts.
+            VFormObject_Control* c = table == context.TableNumber() && context.entryEnabled_
+                                         ? FindField(context, int16_t(table), int16_t(field))
+                                         : nullptr;
+            if (c == nullptr)
+                return;
+            if (FieldArrayType(TableFieldArrayOf(int16_t(table)), int16_t(field)) == kLvBoolean) {
+                const bool on = value == "on";
+                c->SetValue(MakeBoolean(on));
+                answer.fields[int16_t(field)] = on ? "true" : "";
+            } else if (CheckedText(*c, value, answer)) {
+                answer.fields[int16_t(field)] = value;
+            }
+            return;
+        }
+        // A picture's click: its object number, "." and the coordinate.
+        const size_t dot = name.rfind('.');
+        int number = 0;
+        char rest = 0;
+        if (dot != std::string::npos && dot + 2 == name.size() &&
+            std::sscanf(name.substr(0, dot).c_str(), "%d%c", &number, &rest) == 1) {
+            VFormObject* object = WebFormObject(context, number);
+            if (object && object->Kind() == formrec::kKindPicture) {
+                picture = object;
+                const int32_t v = PostedNumber(value);
+                if (name[dot + 1] == 'x' || name[dot + 1] == 'X')
+                    clickX = v;
+                else
+                    clickY = v;
+                return;
+            }
+        }
+        std::string plain = name;
+        std::replace(plain.begin(), plain.end(), '.', '_');
+        StorePostedVariable(plain, value);
+    });
+    if (cancel)
+        answer.action = kEntryCancelled;
+    if (accept)
+        answer.action = kEntryAccepted;
+    if (picture) {
+        // The button under the click, in form coordinates from the picture's corner.
+        const TbRect p = picture->GetRecordRect();
+        const int32_t v = p.top + clickY, h = p.left + clickX;
+        for (VFormObject* object : context.Objects()) {
+            VFormObject_Control* c = ControlOf(object);
+            if (!c || c->IsField() || !OnPage(object) || !IsPictureButton(c->Subtype()) ||
+                !Holds(object->GetRecordRect(), v, h))
+                continue;
+            SetOn(*c, true);
+            clicked = c;
+            break;
+        }
+    }
+    if (clicked)
+        RunObjectAction(context, *clicked, answer);
+}
+
+std::string WebMandatoryRefusal(saisierec& context)
+{
+    const int16_t table = context.TableNumber();
+    Handle fields = TableFieldArrayOf(table);
+    const int16_t count = FieldArrayCount(fields);
+    for (int16_t f = 1; f <= count; ++f) {
+        const uint8_t* d = FieldDescriptorAt(fields, f);
+        uint16_t flags = 0;
+        std::memcpy(&flags, d + kFdFlags, 2);
+        if (d[kFdType] == kLvSubtable || !(flags & kFieldFlagMandatory))
+            continue;
+        LanguageValueRecord v;
+        const bool read = ReadFieldOperand(FieldOperand { table, f }, v) == noErr;
+        const bool empty = read && FieldValueIsEmpty(d[kFdType], v);
+        ClearValue(v);
+        if (!empty)
+            continue;
+        uint8_t name[32] = {};
+        std::memcpy(name, d + kFdName, size_t(std::min<int>(d[kFdName], 31)) + 1);
+        uint8_t tableName[256] = {};
+        EngineTableName(table, tableName);
+        uint8_t text[256] = {};
+        MandatoryAlertText(name, tableName, true, text);
+        return PascalText(text);
+    }
+    return {};
+}

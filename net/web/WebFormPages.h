@@ -1,0 +1,71 @@
+// A table's input form shown in a web context: the form's own objects written as an
+// HTML page (flowing text in the form's object order) and the browser's answer to that
+// page applied back to the form's fields and variables, its clicked button's action and
+// methods run. The form lives in a window-less entry context made for each request;
+// what lasts between requests (the record's pending values, the page shown) is the
+// caller's.
+#pragma once
+
+#include "toolbox/Types.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class saisierec;
+class VFormObject;
+
+// What the browser's answer asks of the entry.
+struct WebFormAnswer {
+    // How the entry ends: 0 it goes on, 1 cancelled, 2 accepted, 3 to 6 accepted and
+    // then moved (next, previous, first, last), 7 the record deleted.
+    uint8_t action = 0;
+    // The refusal of a value (the form's own message); the record stays unsaved.
+    std::string message;
+    // The posted field texts that passed their checks, by field of the form's table.
+    std::map<int16_t, std::string> fields;
+};
+
+// Loads the table's input form into `context` (its table, record and entry flag set).
+enum class WebEntryForm { kNone, kLoaded, kRefused };
+WebEntryForm LoadWebEntryForm(saisierec& context, int16_t table, int32_t record, bool modifiable);
+// What the user is told when the form's access group refuses them.
+std::string WebFormRefusedText();
+
+// Object n of the loaded form (1-based, the form's object order; pictures are named
+// by this number on the page), null outside the form.
+VFormObject* WebFormObject(saisierec& context, int32_t number);
+
+// Loads the table's output form (the one chosen for lists, else the first with list
+// lines) into `context`, shown only; `header` and `detail` get its list lines.
+WebEntryForm LoadWebListForm(saisierec& context, int16_t table, int16_t* header, int16_t* detail);
+
+// The page of a selection in the list form: the objects above the header line, then a
+// table with a row per record of `records` from `first` to `last` (1-based positions,
+// each with its "/7Qdisprec" link) whose columns are the detail band's objects, headed
+// by the header objects over them. `after` (page links, the button) ends the page.
+std::string WriteWebListPage(saisierec& context, int32_t contextNumber, int16_t header, int16_t detail,
+                             const std::vector<int32_t>& records, int32_t first, int32_t last,
+                             const std::string& after);
+
+// A copy of the picture of form picture n (the number the page names it by); null
+// when object n is no picture or has none.
+Handle WebFormPicture(saisierec& context, int32_t number);
+
+// The whole page of the form at its current page: the no-cache head is the caller's.
+// `message` (a refusal) is written above the form, `links` (HTML) below it.
+std::string WriteWebFormPage(saisierec& context, int32_t contextNumber, const std::string& message,
+                             const std::string& links);
+
+// Applies a posted body ("&"-separated, or multipart with `boundary`) to the form:
+// check boxes, buttons and radio buttons not sent are 0 (only for a post of the whole
+// page, not for a link's text such as a tab's), fields and variables of the form's
+// objects take their texts through the entry checks, the clicked object's action and
+// methods run. Plain names set process variables.
+void PostWebFormValues(saisierec& context, const std::string& body, const std::string& boundary,
+                       WebFormAnswer& answer, bool wholePage = true);
+
+// The mandatory check before an accept: the alert text of the first empty mandatory
+// field of the form's table, empty when none.
+std::string WebMandatoryRefusal(saisierec& context);

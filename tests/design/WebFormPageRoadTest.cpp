@@ -1,0 +1,472 @@
+// A table's input form served to a browser the way a user meets it: the built 7q with
+// contexts over 127.0.0.1, its form authored as the form editor stores it. The page
+// shows the form's own objects; its answers go through the entry checks, its buttons'
+// actions turn pages, save and delete; the next run of the program reads the records.
+#include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/language/commands/ProjectMethodRecord.h"
+
+#include "design/formeditor/FormResource.h"
+#include "design/formobjects/FieldObject.h"
+#include "design/formobjects/TextObject.h"
+#include "design/formobjects/VarObject.h"
+#include "engine/database/CurrentSelections.h"
+#include "engine/records/CurrentRecord.h"
+#include "forms/entry/saisierec.h"
+#include "forms/entry/StandardActions.h"
+#include "forms/runtime/FormRef.h"
+#include "forms/runtime/VFormObject_Control.h"
+#include "language/code/FieldReferences.h"
+#include "language/commands/RecordCommands.h"
+#include "language/runtime/FieldConversion.h"
+#include "language/runtime/TokenisedCode.h"
+#include "net/web/WebTextConversions.h"
+#include "storage/PseudoResources.h"
+
+#include "tests/app/ProgramRun.h"
+#include "tests/net/web/HttpAnswers.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dbrun;
+
+constexpr int16_t kFormId = 3;
+
+struct Placed {
+    LayoutObject* object;
+    const char* name;
+    TbRect bounds;
+    int page;
+};
+
+uint64_t Events(std::initializer_list<int> events)
+{
+    uint64_t set = 0;
+    for (int e : events)
+        set |= uint64_t(1) << e;
+    return set;
+}
+
+// The input form: texts, the three fields, a variable, a check box, two radio buttons
+// and buttons on page 1; a text and a button back on page 2.
+Handle StoredInputForm()
+{
+    LayoutEditor e;
+    // The form method runs on load and on the timer (a browser's refresh), not on clicks.
+    e.fProperties.formFlags[0] = uint32_t(Events({ 1, 27 }));
+    e.fPages.lastPage = 2;
+    e.fPages.pages.assign(3, { nullptr, nullptr });
+    std::vector<Placed> placed;
+    auto text = [&](const char* name, const char* t, TbRect r, int page) {
+        auto* o = new TextObject(&e);
+        o->SetText(t, int32_t(std::strlen(t)));
+        placed.push_back({ o, name, r, page });
+    };
+    auto field = [&](const char* name, int16_t number, TbRect r, const char* format) {
+        auto* o = new FieldObject(&e);
+        o->fTableNumber = 1;
+        o->fFieldNumber = number;
+        if (format)
+            o->SetDisplayFormat(format);
+        placed.push_back({ o, name, r, 1 });
+    };
+    auto variable = [&](const char* name, int32_t subtype, int32_t action, const char* title, TbRect r, int page) {
+        auto* o = new VarObject(&e);
+        o->SetDataType(subtype, true);
+        o->fSubSubtype = action;
+        uint8_t n[32] = { uint8_t(std::strlen(name)) };
+        std::memcpy(n + 1, name, n[0]);
+        o->SetVariableName(n);
+        if (title)
+            o->SetDisplayFormat(title);
+        placed.push_back({ o, name, r, page });
+    };
+    text("tName", "Name:", { 10, 10, 25, 60 }, 1);
+    field("fName", 1, { 10, 70, 30, 250 }, nullptr);
+    field("fNumber", 2, { 40, 70, 60, 250 }, nullptr);
+    field("fFlag", 3, { 70, 70, 90, 250 }, "Yes;No");
+    variable("vNote", kCtlEnterable, 0, nullptr, { 100, 70, 120, 250 }, 1);
+    variable("cbUrgent", kCtlCheckBox, 0, "Urgent", { 130, 10, 150, 100 }, 1);
+    variable("rA1", kCtlRadio, 0, "Red", { 160, 10, 180, 100 }, 1);
+    variable("rA2", kCtlRadio, 0, "Blue", { 160, 110, 180, 200 }, 1);
+    variable("bOK", kCtlButton, kEntryAccepted, "Save", { 190, 10, 210, 80 }, 1);
+    variable("bMore", kCtlButton, 8, "More", { 190, 90, 210, 160 }, 1);
+    variable("bDel", kCtlButton, kEntryDeleted, "Remove", { 190, 170, 210, 240 }, 1);
+    text("tSecond", "Second page", { 10, 10, 30, 200 }, 2);
+    // A tab control on every page, its labels its own strings; its action shows the
+    // page of the tab chosen.
+    variable("tPages", kCtlTabControl, 15, nullptr, { 220, 10, 240, 200 }, 0);
+    {
+        std::string bytes(6, '\0');
+        const OSType tag = MakeOSType('S', 'T', 'R', '#');
+        const int16_t count = 2;
+        std::memcpy(bytes.data(), &tag, 4);
+        std::memcpy(bytes.data() + 4, &count, 2);
+        for (const char* label : { "Main", "More" })
+            bytes += char(std::strlen(label)) + std::string(label);
+        Handle strings = TbHandleNew(int32_t(bytes.size()));
+        std::memcpy(*strings, bytes.data(), bytes.size());
+        static_cast<VarObject*>(placed.back().object)->SetDefaultStrings(strings);
+    }
+    variable("bBack", kCtlButton, 9, "Back", { 40, 10, 60, 80 }, 2);
+    std::vector<LayoutObject*> last(3, nullptr);
+    for (const Placed& p : placed) {
+        uint8_t n[32] = { uint8_t(std::strlen(p.name)) };
+        std::memcpy(n + 1, p.name, n[0]);
+        p.object->SetName(n);
+        p.object->fBounds = p.bounds;
+        if (LayoutObject* previous = last[size_t(p.page)]) {
+            previous->SetNext(p.object);
+            p.object->SetPrevious(previous);
+        } else {
+            e.fPages.pages[size_t(p.page)].first = p.object;
+        }
+        e.fPages.pages[size_t(p.page)].second = last[size_t(p.page)] = p.object;
+    }
+    Handle h = TbHandleNew(0);
+    if (!e.Save(h)) {
+        TbHandleDispose(h);
+        return nullptr;
+    }
+    return h;
+}
+
+void StoreFormList(int16_t method)
+{
+    Handle list = PseudoGet1IndResource("TF7Q"_os, 1);
+    ASSERT_NE(list, nullptr);
+    TbHandleSetSize(list, kFormListHead + kFormListEntrySize);
+    std::memset(*list, 0, size_t(TbHandleGetSize(list)));
+    const int16_t count = 1, id = kFormId;
+    std::memcpy(*list, &count, 2);
+    uint8_t* entry = reinterpret_cast<uint8_t*>(*list) + kFormListHead;
+    entry[0] = 5;
+    std::memcpy(entry + 1, "Input", 5);
+    std::memcpy(entry + kFormEntryIdOffset, &id, 2);
+    std::memcpy(entry + kFormEntryMethodOffset, &method, 2);
+    ASSERT_EQ(noErr, PseudoChangedResource(list));
+}
+
+std::string StoredText(int32_t record, int16_t field)
+{
+    std::string text = "?";
+    if (GotoRecord(record, 1)) {
+        LanguageValueRecord value;
+        if (ReadFieldOperand(FieldOperand { 1, field }, value) == noErr) {
+            if (Handle h = ValueToTextHandle(value, false, nullptr)) {
+                text.assign(*h, size_t(TbHandleGetSize(h)));
+                TbHandleDispose(h);
+            }
+            ClearValue(value);
+        }
+    }
+    UnloadRecord(1);
+    return text;
+}
+
+bool Has(const std::string& page, const std::string& part) { return page.find(part) != std::string::npos; }
+
+class WebFormPageRoadTest : public DatabaseRunFixture {};
+
+TEST_F(WebFormPageRoadTest, TheInputFormIsThePageAndItsAnswersAreCheckedSavedAndDeleted)
+{
+    MakeStructure({ { "Name", kFieldAlpha, 20, kFieldFlagMandatory },
+                    { "Number", kFieldLongValue, 0, 0 },
+                    { "Flag", kFieldBooleanValue, 0, 0 } });
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        Handle form = StoredInputForm();
+        ASSERT_NE(form, nullptr);
+        ASSERT_EQ(noErr, PseudoAddResource(form, "FO7Q"_os, kFormId));
+        // The form method: [T]Number := [T]Number + 1000.
+        MethodCodeBuilder load;
+        load.AddLine(TokenLineBuilder().Field(2, 1).Kind(kTokAssign).Field(2, 1).Operator(0).Long(1000).Take());
+        MethodCode code = load.Take(true);
+        int16_t method = 0;
+        ASSERT_EQ(noErr, SaveMethodCode(&method, code));
+        DisposeMethodCode(&code);
+        ASSERT_NO_FATAL_FAILURE(StoreFormList(method));
+        Handle off = TbHandleNewZeroed(4); // 'wcgi' 0: served with contexts
+        ASSERT_EQ(noErr, PseudoAddResource(off, 0x77636769, -1));
+        Handle on = TbHandleNewZeroed(4); // 'wjsc' 1: entry checks in the browser too
+        const int32_t one = 1;
+        std::memcpy(*on, &one, 4);
+        ASSERT_EQ(noErr, PseudoAddResource(on, 0x776A7363, -1));
+        MethodCodeBuilder show;
+        for (int32_t value : { 41, 42 }) {
+            show.AddLine(TokenLineBuilder().Command(kCmdCreateRecord).Take());
+            show.AddLine(TokenLineBuilder().Field(1, 1).Kind(kTokAssign).Alpha("n" + std::to_string(value)).Take());
+            show.AddLine(TokenLineBuilder().Field(2, 1).Kind(kTokAssign).Long(value).Take());
+            show.AddLine(TokenLineBuilder().Command(kCmdSaveRecord).Take());
+        }
+        show.AddLine(TokenLineBuilder().Named(kTokProcessVariable, "vNote").Kind(kTokAssign).Alpha("hello").Take());
+        show.AddLine(TokenLineBuilder().Named(kTokProcessVariable, "rA2").Kind(kTokAssign).Long(1).Take());
+        show.AddLine(TokenLineBuilder().Command(kCmdAllRecords).Take());
+        show.AddLine(TokenLineBuilder().Command(kCmdModifyRecord).Take());
+        MethodCodeBuilder again;
+        again.AddLine(TokenLineBuilder().Command(kCmdAllRecords).Take());
+        again.AddLine(TokenLineBuilder().Command(kCmdModifyRecord).Take());
+        MethodCodeBuilder add;
+        add.AddLine(TokenLineBuilder().Command(kCmdAddRecord).Take());
+        StoreProjectMethods({ { "Show", &show }, { "Again", &again }, { "New", &add } });
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+    fs::create_directories(home / "WebFolder");
+    const std::string index = "<HTML><BODY><A HREF=\"start.html\">again</A></BODY></HTML>";
+    testsupport::WriteFileBytes(home / "WebFolder" / "start.html", std::vector<uint8_t>(index.begin(), index.end()));
+    programrun::MakeSandbox(home.path());
+    const uint16_t port = webtest::FreePort();
+    {
+        programrun::Program program(home.path(), { "--web-port", std::to_string(port), structure });
+        ASSERT_TRUE(programrun::WaitFor([&] { return webtest::Listening(port); }, 60)) << program.Errors();
+        const std::string base = "http://127.0.0.1:" + std::to_string(port);
+        const fs::path body = home / "body.html";
+        auto text = [&] {
+            const std::vector<uint8_t> b = testsupport::ReadFileBytes(body);
+            return std::string(b.begin(), b.end());
+        };
+        std::string marker, action;
+        // A context of its own, with the method's record entry shown in it.
+        auto show = [&](const std::string& method, bool fresh) {
+            if (fresh) {
+                ASSERT_EQ(webtest::CurlUrl(base + "/start.html", body), "200") << program.Errors();
+                marker = webtest::FirstLinkContext(text());
+                ASSERT_FALSE(marker.empty()) << text();
+            }
+            ASSERT_EQ(webtest::CurlUrl(base + "/7QMethod/" + method + marker, body), "200") << program.Errors();
+            const std::string page = text();
+            const size_t at = page.find("Action=\"/7Qdataentry/1/3/%23%23");
+            ASSERT_NE(at, std::string::npos) << page << program.Errors();
+            action = page.substr(at + 8, page.find('"', at + 8) - at - 8);
+        };
+        auto post = [&](const std::string& data) {
+            EXPECT_EQ(webtest::Curl("--data-raw '" + data + "' '" + base + action + "'", body), "200")
+                << program.Errors();
+            return text();
+        };
+
+        ASSERT_NO_FATAL_FAILURE(show("Show", true));
+        std::string page = text();
+        for (const char* part : {
+                 "<TITLE>Data Entry: Input</TITLE>",
+                 "Name:",
+                 // The mandatory field is checked in the browser when it is left.
+                 "<INPUT Type=\"text\" Name=\"7QField-1-1\" Value=\"n41\" Size=\"20\" Maxlength=\"20\" "
+                 "onBlur=\" check_null(this);\">",
+                 "<SCRIPT LANGUAGE=\"JAVASCRIPT\">\r\nfunction check_min_num(obj,min)\r\n",
+                 "\t\talert(\"The field \\\" must be filled in.\");\r\n",
+                 // The load event's value, not saved yet.
+                 "<INPUT Type=\"text\" Name=\"7QField-1-2\" Value=\"1041\"",
+                 // A Boolean field of two labels is a pair of radio buttons.
+                 "<INPUT Type=\"radio\" Name=\"7QField-1-3\" Value=\"on\">Yes",
+                 "<INPUT Type=\"radio\" Name=\"7QField-1-3\" Value=\"off\" checked>No",
+                 "<INPUT Type=\"text\" Name=\"7QVar.vNote\" Value=\"hello\"",
+                 "<INPUT Type=\"checkbox\" Name=\"7QVar.cbUrgent\" Value=\"on\">Urgent",
+                 // Radio buttons are grouped by their variables' first letter.
+                 "<INPUT Type=\"radio\" Name=\"7qradio.r\" Value=\"rA1\">Red",
+                 "<INPUT Type=\"radio\" Name=\"7qradio.r\" Value=\"rA2\" checked>Blue",
+                 "<INPUT Type=\"submit\" Name=\"7QVar.bOK\" Value=\"Save\">",
+                 "<INPUT Type=\"submit\" Name=\"7QVar.bDel\" Value=\"Remove\" onClick=\"return confirm(",
+             })
+            EXPECT_TRUE(Has(page, part)) << part << "\n" << page;
+        // The other page's objects are not on it, and the form's own buttons send it.
+        EXPECT_FALSE(Has(page, "Second page")) << page;
+        EXPECT_FALSE(Has(page, "zzzdone")) << page;
+
+        // A browser that places blocks gets every object in a block at its place. Its
+        // refresh is the form's timer event: the form method adds its 1000 again.
+        ASSERT_EQ(webtest::Curl("-A 'Mozilla/5.0 (X11)' '" + base + "/7QRefresh" + marker + "'", body), "200");
+        page = text();
+        for (const char* part : {
+                 "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Final//EN\">",
+                 "DIV.x3 { position: absolute; top: 10px; left: 70px; height: 20px; width: 180px; ",
+                 "<DIV CLASS=x3>\r\n<INPUT Type=\"text\" Name=\"7QField-1-1\" Value=\"n41\"",
+                 "<DIV CLASS=xA>\r\n<INPUT Type=\"submit\" Name=\"7QVar.bOK\" Value=\"Save\">",
+                 "Name=\"7QField-1-2\" Value=\"2041\"",
+             })
+            EXPECT_TRUE(Has(page, part)) << part << "\n" << page;
+
+        // A value the field's type refuses is told with the form's message; nothing saved.
+        page = post("7QField-1-2=abc&7QVar.bOK=Save");
+        EXPECT_TRUE(Has(page, "The value must be a long integer")) << page;
+        EXPECT_TRUE(Has(page, "Name=\"7QField-1-2\" Value=\"2041\"")) << page;
+        // An empty mandatory field refuses the accept.
+        page = post("7QField-1-1=&7QField-1-2=5&7QVar.bOK=Save");
+        EXPECT_TRUE(Has(page, "must be filled in.")) << page;
+        EXPECT_TRUE(Has(page, "Name=\"7QField-1-2\" Value=\"5\"")) << page;
+
+        // Every kind of object answered, then the next page: nothing is saved yet.
+        page = post("7QField-1-1=Zed&7QField-1-2=77&7QField-1-3=on&7Qradio.r=rA1&7QVar.cbUrgent=on&"
+                    "7QVar.vNote=b+%26+%3Cc&7QVar.bMore=More");
+        EXPECT_TRUE(Has(page, "Second page")) << page;
+        EXPECT_FALSE(Has(page, "7QField-1-1")) << page;
+        // Back on the first page, the answers are there: the objects of the page the
+        // browser did not show kept their values.
+        page = post("7QVar.bBack=Back");
+        for (const char* part : {
+                 "Name=\"7QField-1-1\" Value=\"Zed\"",
+                 "Name=\"7QField-1-2\" Value=\"77\"",
+                 "Name=\"7QField-1-3\" Value=\"on\" checked>Yes",
+                 "Name=\"7QVar.vNote\" Value=\"b &#38; &#60;c\"",
+                 "Name=\"7QVar.cbUrgent\" Value=\"on\" checked>Urgent",
+                 "Value=\"rA1\" checked>Red",
+                 "Value=\"rA2\">Blue",
+             })
+            EXPECT_TRUE(Has(page, part)) << part << "\n" << page;
+        // The tab's links turn the pages without posting the page: nothing of it changes.
+        const size_t tab = page.find("<A HREF=\"/7QTAB/7QVar.tPages=2/%23%23");
+        ASSERT_NE(tab, std::string::npos) << page;
+        EXPECT_NE(page.find("Main  <A HREF"), std::string::npos) << page;
+        ASSERT_EQ(webtest::CurlUrl(base + page.substr(tab + 9, page.find('"', tab + 9) - tab - 9), body), "200");
+        page = text();
+        EXPECT_TRUE(Has(page, "Second page")) << page;
+        const size_t back = page.find("<A HREF=\"/7QTAB/7QVar.tPages=1/%23%23");
+        ASSERT_NE(back, std::string::npos) << page;
+        ASSERT_EQ(webtest::CurlUrl(base + page.substr(back + 9, page.find('"', back + 9) - back - 9), body), "200");
+        page = text();
+        EXPECT_TRUE(Has(page, "Name=\"7QVar.cbUrgent\" Value=\"on\" checked>Urgent")) << page;
+        EXPECT_TRUE(Has(page, "Name=\"7QField-1-1\" Value=\"Zed\"")) << page;
+
+        // Saved: the entry ends, and so does this context, which has no menu bar. A
+        // browser sends the checked "Yes" again (a Boolean not sent is false).
+        page = post("7QField-1-3=on&7QVar.bOK=Save");
+        EXPECT_FALSE(Has(page, "7Qdataentry")) << page;
+
+        // In a new context the saved record is the first, loaded again.
+        ASSERT_NO_FATAL_FAILURE(show("Again", true));
+        page = text();
+        EXPECT_TRUE(Has(page, "Name=\"7QField-1-1\" Value=\"Zed\"")) << page;
+        EXPECT_TRUE(Has(page, "Name=\"7QField-1-2\" Value=\"1077\"")) << page;
+        // The second record, shown through its link, is deleted by its button.
+        const size_t link = page.find("<A HREF=\"/7Qdisprec/2/");
+        ASSERT_NE(link, std::string::npos) << page;
+        ASSERT_EQ(webtest::CurlUrl(base + page.substr(link + 9, page.find('"', link + 9) - link - 9), body), "200");
+        EXPECT_TRUE(Has(text(), "Value=\"n42\"")) << text();
+        post("7QVar.bDel=Remove");
+
+        // A new record in the form: the load event's value, then the posted ones, saved.
+        ASSERT_NO_FATAL_FAILURE(show("New", true));
+        page = text();
+        EXPECT_TRUE(Has(page, "Name=\"7QField-1-1\" Value=\"\"")) << page;
+        EXPECT_TRUE(Has(page, "Name=\"7QField-1-2\" Value=\"1000\"")) << page;
+        page = post("7QField-1-1=Neu&7QVar.bOK=Save");
+        EXPECT_FALSE(Has(page, "7Qdataentry")) << page;
+
+        kill(program.Pid(), SIGTERM);
+        EXPECT_EQ(program.Finish(60), 0) << program.Errors();
+    }
+
+    const testsupport::ChildOutcome out = RunInNewProcess([] {
+        SelectAllRecords(1);
+        std::string all;
+        for (int32_t record : SelectionRecords(1))
+            all += StoredText(record, 1) + "," + StoredText(record, 2) + "," + StoredText(record, 3) + ";";
+        testsupport::ChildReport("records", all);
+    });
+    EXPECT_EQ(out.Text("records"), "Zed,77,1;Neu,1000,0;");
+}
+
+// The demo database served to a browser: its contacts listed in the output form (the
+// header texts over the columns they head), a row's link opening the contact in the
+// input form, and its OK saving what was posted.
+TEST_F(WebFormPageRoadTest, TheDemoListsItsContactsInTheOutputFormAndOpensThemInTheInputForm)
+{
+    const fs::path demo = home / "examples" / "Demo.7QB";
+    const fs::path resources = home / "examples" / "Demo.7QR";
+    fs::create_directories(demo.parent_path());
+    programrun::MakeSandbox(home.path());
+    const uint16_t port = webtest::FreePort();
+    {
+        // The program makes the demo on its first run.
+        programrun::Program make(home.path(), { "--web-port", std::to_string(port), "--demo", demo.string() });
+        ASSERT_TRUE(programrun::WaitFor([&] { return webtest::Listening(port); }, 60)) << make.Errors();
+        kill(make.Pid(), SIGTERM);
+        ASSERT_EQ(make.Finish(60), 0) << make.Errors();
+    }
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath(resources.c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        Handle off = TbHandleNewZeroed(4); // 'wcgi' 0: served with contexts
+        ASSERT_EQ(noErr, PseudoAddResource(off, 0x77636769, -1));
+        MethodCodeBuilder list;
+        list.AddLine(TokenLineBuilder().Command(kCmdAllRecords).Take());
+        list.AddLine(TokenLineBuilder().Command(kCmdModifySelection).Take());
+        StoreProjectMethods({ { "List", &list } });
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+    const std::string index = "<HTML><BODY><A HREF=\"start.html\">again</A></BODY></HTML>";
+    for (const fs::path& folder : { home / "WebFolder", home / "examples" / "WebFolder" }) {
+        fs::create_directories(folder);
+        testsupport::WriteFileBytes(folder / "start.html", std::vector<uint8_t>(index.begin(), index.end()));
+    }
+    {
+        programrun::Program program(home.path(), { "--web-port", std::to_string(port), demo.string() });
+        ASSERT_TRUE(programrun::WaitFor([&] { return webtest::Listening(port); }, 60)) << program.Errors();
+        const std::string base = "http://127.0.0.1:" + std::to_string(port);
+        const fs::path body = home / "body.html";
+        auto text = [&] {
+            const std::vector<uint8_t> b = testsupport::ReadFileBytes(body);
+            return std::string(b.begin(), b.end());
+        };
+        ASSERT_EQ(webtest::CurlUrl(base + "/start.html", body), "200") << program.Errors();
+        const std::string marker = webtest::FirstLinkContext(text());
+        ASSERT_FALSE(marker.empty()) << text();
+        ASSERT_EQ(webtest::CurlUrl(base + "/7QMethod/List" + marker, body), "200") << program.Errors();
+        std::string page = text();
+        for (const char* part : {
+                 "<TITLE>Display Selection: Output</TITLE>",
+                 "<TH>\r\n</TH>\r\n<TH>Name\r\n</TH>\r\n<TH>City\r\n</TH>\r\n<TH>Phone\r\n</TH>",
+                 "<TD>Ada Byron\r\n</TD>\r\n<TD>London\r\n</TD>\r\n<TD>+44 20 7946 0001\r\n</TD>",
+             })
+            EXPECT_TRUE(Has(page, part)) << part << "\n" << page;
+        const size_t link = page.find("<A Href=\"/7Qdisprec/1/");
+        ASSERT_NE(link, std::string::npos) << page;
+        ASSERT_EQ(webtest::CurlUrl(base + page.substr(link + 9, page.find('"', link + 9) - link - 9), body), "200");
+        page = text();
+        for (const char* part : {
+                 "<TITLE>Data Entry: Input</TITLE>",
+                 "Name:",
+                 "Name=\"7QField-1-1\" Value=\"Ada Byron\"",
+                 "<INPUT Type=\"checkbox\" Name=\"7QField-1-4\">Favourite",
+                 "<INPUT Type=\"submit\" Name=\"7QVar.bOK\" Value=\"OK\">",
+             })
+            EXPECT_TRUE(Has(page, part)) << part << "\n" << page;
+        const size_t at = page.find("Action=\"/7Qdataentry/");
+        ASSERT_NE(at, std::string::npos) << page;
+        const std::string action = page.substr(at + 8, page.find('"', at + 8) - at - 8);
+        ASSERT_EQ(webtest::Curl("--data-raw '7QField-1-2=Paris&7QField-1-4=on&7QVar.bOK=OK' '" + base + action + "'",
+                                body),
+                  "200");
+        // The entry ended: the list again, with the change.
+        page = text();
+        EXPECT_TRUE(Has(page, "<TD>Paris\r\n</TD>")) << page;
+        kill(program.Pid(), SIGTERM);
+        EXPECT_EQ(program.Finish(60), 0) << program.Errors();
+    }
+    structure = demo.string();
+    const testsupport::ChildOutcome out = RunInNewProcess([] {
+        SelectAllRecords(1);
+        const std::vector<int32_t> records = SelectionRecords(1);
+        testsupport::ChildReport("first", records.empty() ? std::string("none")
+                                                          : StoredText(records[0], 1) + "," + StoredText(records[0], 2) +
+                                                                "," + StoredText(records[0], 4));
+    });
+    EXPECT_EQ(out.Text("first"), "Ada Byron,Paris,1");
+}
+
+} // namespace

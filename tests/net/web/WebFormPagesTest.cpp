@@ -1,0 +1,367 @@
+// A form shown as a web page, over forms held in memory: the pictures under picture
+// buttons become image inputs whose posted click chooses the button under the point,
+// and the names a page posts end, accept or cancel the form.
+#include "tests/forms/runtime/FormFixture.h"
+
+#include "forms/entry/DialogArrays.h"
+#include "forms/entry/saisierec.h"
+#include "forms/runtime/VFormObject_Control.h"
+#include "net/web/WebFormPages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace formtest;
+using namespace formrec;
+
+class WebFormPagesTest : public FormFixture {
+protected:
+    void SetUp() override
+    {
+        FormFixture::SetUp();
+        saved_ = TheControlServices();
+        RegisterControlObjectClass();
+        picture_ = TbHandleNewZeroed(64);
+    }
+    void TearDown() override
+    {
+        context_.reset();
+        TheControlServices() = saved_;
+        TbHandleDispose(picture_);
+        FormFixture::TearDown();
+    }
+
+    static ObjectDesc Active(int16_t subtype, const std::string& variable, TbRect rect)
+    {
+        ObjectDesc s;
+        s.kind = kKindActive;
+        s.name = variable;
+        s.subtype = subtype;
+        s.variable = variable;
+        s.rect = rect;
+        return s;
+    }
+
+    // Page 1: a picture (object 1), a picture button over it that turns to the next
+    // page, another that cancels, and a push button or none; page 2: a text.
+    void Load(bool withPushButton, bool withPictureButtons = true)
+    {
+        std::vector<ObjectDesc> first;
+        ObjectDesc picture;
+        picture.kind = kKindPicture;
+        picture.name = "pict";
+        picture.rect = { 20, 20, 120, 220 };
+        first.push_back(picture);
+        if (withPictureButtons) {
+            first.push_back(Active(kCtlInvisibleButton, "bPic", { 40, 40, 60, 100 }));
+            first.push_back(Active(kCtlHighlightButton, "bOther", { 70, 120, 90, 200 }));
+        }
+        if (withPushButton)
+            first.push_back(Active(kCtlButton, "bPush", { 130, 10, 150, 80 }));
+        ObjectDesc text;
+        text.kind = kKindStaticText;
+        text.name = "t";
+        Handle pict = picture_;
+        AddForm(7, [first, text, pict, withPictureButtons] {
+            Handle form = MakeForm({ {}, first, { text } }, 0);
+            Handle object = PageFirst(form, 1);
+            SetLong(object, kPictureHandleOffset, TbHandleTo32(pict));
+            if (withPictureButtons) {
+                SetByte(Next(object), kActiveActionOffset, 8);
+                SetByte(Next(Next(object)), kActiveActionOffset, kEntryCancelled);
+            }
+            return form;
+        });
+        context_.reset(new saisierec(Handle(nullptr), true, fTable));
+        ASSERT_TRUE(context_->LoadForm(RefTo(7), false));
+        context_->SetCurrentPage(1);
+    }
+
+    // The picture's record gives its handle back before the form frees it: the form
+    // does not own it.
+    void Unload()
+    {
+        if (context_ && context_->Form())
+            SetLong(PageFirst(context_->Form(), 1), kPictureHandleOffset, 0);
+        context_.reset();
+    }
+
+    ControlServices saved_;
+    Handle picture_ = nullptr;
+    std::unique_ptr<saisierec> context_;
+};
+
+TEST_F(WebFormPagesTest, APictureUnderAPictureButtonIsAnImageInputNamedByItsObjectNumber)
+{
+    ASSERT_NO_FATAL_FAILURE(Load(true));
+    const std::string page = WriteWebFormPage(*context_, 77, "", "");
+    EXPECT_NE(page.find("<INPUT Type=\"image\" Src=\"/7Qimg/7Qlayout/1/%23%2377.1\" Name=\"1\" Border=\"0\" "
+                        "Width=\"200\" Height=\"100\">"),
+              std::string::npos)
+        << page;
+    // The form has a button of its own: no button is added.
+    EXPECT_EQ(page.find("zzzdone"), std::string::npos) << page;
+
+    // The page's picture URL asks for a copy of the picture by that number.
+    std::memcpy(*picture_, "PICTDATA", 8);
+    Handle copy = WebFormPicture(*context_, 1);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, picture_);
+    EXPECT_EQ(std::string(*copy, size_t(TbHandleGetSize(copy))), std::string(*picture_, 64));
+    TbHandleDispose(copy);
+    for (int32_t other : { 0, 2, 5, -1 })
+        EXPECT_EQ(WebFormPicture(*context_, other), nullptr) << other;
+    Unload();
+
+    // Without a button over it the picture is only shown, and the page gets the button
+    // that sends it.
+    ASSERT_NO_FATAL_FAILURE(Load(false, false));
+    const std::string plain = WriteWebFormPage(*context_, 77, "", "");
+    EXPECT_NE(plain.find("<IMG Src=\"/7Qimg/7Qlayout/1/%23%2377.1\" Width=\"200\" Height=\"100\">"), std::string::npos)
+        << plain;
+    EXPECT_NE(plain.find("<INPUT Type=\"submit\" Name=\"7QVar.zzzdone\" Value=\"Send\">"), std::string::npos) << plain;
+    Unload();
+}
+
+TEST_F(WebFormPagesTest, APostedClickOnThePictureRunsTheActionOfTheButtonUnderThePoint)
+{
+    struct Case {
+        const char* posted;
+        int32_t page;   // the page shown after
+        uint8_t action; // how the entry ends
+    } const cases[] = {
+        // (x 30, y 25) from the picture's corner (20, 20) lies in bPic: the next page.
+        { "1.x=30&1.y=25", 2, 0 },
+        { "1.X=30&1.Y=25", 2, 0 },
+        // In bOther: cancelled.
+        { "1.x=130&1.y=60", 1, kEntryCancelled },
+        // Under no button, or a number that is no picture: nothing.
+        { "1.x=5&1.y=5", 1, 0 },
+        { "2.x=30&2.y=25", 1, 0 },
+        // The clicked button acts after the names: its cancel comes last.
+        { "1.x=130&1.y=60&7QVar.zzzdone=Send", 1, kEntryCancelled },
+        { "7QVar.zzzdone=Send", 1, kEntryAccepted },
+        { "7Qradio.r=zzzdone", 1, kEntryAccepted },
+        { "7QVar.cancel=C&7QVar.accept=A", 1, kEntryAccepted },
+        { "7QVar.cancel=C", 1, kEntryCancelled },
+    };
+    for (const Case& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(Load(false));
+        WebFormAnswer answer;
+        PostWebFormValues(*context_, c.posted, "", answer);
+        EXPECT_EQ(context_->CurrentPage(), c.page) << c.posted;
+        EXPECT_EQ(int(answer.action), int(c.action)) << c.posted;
+        Unload();
+    }
+}
+
+// The page actions of buttons on the background page of a form of three pages.
+TEST_F(WebFormPagesTest, ButtonsTurnThePagesTheirActionsName)
+{
+    struct Button {
+        const char* variable;
+        uint8_t action;
+    } const buttons[] = { { "bNext", 8 }, { "bPrevious", 9 }, { "bFirst", 10 }, { "bLast", 11 }, { "bPage", 15 },
+                          { "bSave", kEntryNext } };
+    struct Case {
+        const char* posted;
+        int32_t from, to;
+        uint8_t action;
+    } const cases[] = {
+        { "7QVar.bNext=x", 1, 2, 0 },     { "7QVar.bNext=x", 3, 3, 0 },     { "7QVar.bPrevious=x", 2, 1, 0 },
+        { "7QVar.bPrevious=x", 1, 1, 0 }, { "7QVar.bFirst=x", 3, 1, 0 },    { "7QVar.bLast=x", 1, 3, 0 },
+        // Action 15: the page the button's value names (the click makes it 1).
+        { "7QVar.bPage=x", 3, 1, 0 },
+        { "7QVar.bSave=x", 2, 2, kEntryNext },
+        // A button of another scope names no object here.
+        { "7QVar-bNext=x", 1, 1, 0 },
+    };
+    std::vector<ObjectDesc> background;
+    int16_t left = 0;
+    for (const Button& b : buttons) {
+        background.push_back(Active(kCtlButton, b.variable, { 0, left, 20, int16_t(left + 40) }));
+        left = int16_t(left + 50);
+    }
+    AddForm(8, [background, buttons] {
+        ObjectDesc text;
+        text.kind = kKindStaticText;
+        Handle form = MakeForm({ background, { text }, { text }, { text } }, 0);
+        Handle object = PageFirst(form, 0);
+        for (const Button& b : buttons) {
+            SetByte(object, kActiveActionOffset, b.action);
+            object = Next(object);
+        }
+        return form;
+    });
+    for (const Case& c : cases) {
+        context_.reset(new saisierec(Handle(nullptr), true, fTable));
+        ASSERT_TRUE(context_->LoadForm(RefTo(8), false));
+        context_->SetCurrentPage(c.from);
+        WebFormAnswer answer;
+        PostWebFormValues(*context_, c.posted, "", answer);
+        EXPECT_EQ(context_->CurrentPage(), c.to) << c.posted << " from " << c.from;
+        EXPECT_EQ(int(answer.action), int(c.action)) << c.posted;
+        context_.reset();
+    }
+}
+
+// A pop-up list over a text array is a SELECT of its elements; the posted number
+// chooses the element, and a post without it leaves none chosen.
+TEST_F(WebFormPagesTest, AListOverAnArrayIsASelectionWhosePostedNumberChoosesTheElement)
+{
+    LanguageValueRecord colours;
+    InitTextArray(colours);
+    for (const char* c : { "red", "<blue>", "green" })
+        ASSERT_TRUE(AppendTextToArray(colours, PString(c)));
+    colours.Set<int16_t>(kLvArrayCurrent, 2);
+    ASSERT_TRUE(SetVariable(kScopeProcess, colours, PString("aColours"), 0));
+    AddForm(9, [] { return MakeForm({ {}, { Active(kCtlPopupList, "aColours", { 10, 10, 30, 100 }) } }, 0); });
+    context_.reset(new saisierec(Handle(nullptr), true, fTable));
+    ASSERT_TRUE(context_->LoadForm(RefTo(9), false));
+    context_->SetCurrentPage(1);
+    const std::string page = WriteWebFormPage(*context_, 5, "", "");
+    EXPECT_NE(page.find("<SELECT Name=\"7QVar.aColours\">\r\n<OPTION Value=\"1\">red\r\n"
+                        "<OPTION Selected Value=\"2\">&#60;blue&#62;\r\n<OPTION Value=\"3\">green\r\n</SELECT>"),
+              std::string::npos)
+        << page;
+    struct Case {
+        const char* posted;
+        int16_t chosen;
+    } const cases[] = { { "7QVar.aColours=3", 3 }, { "7QVar.aColours=1", 1 }, { "x=1", 0 }, { "7QVar.aColours=9", 0 } };
+    for (const Case& c : cases) {
+        WebFormAnswer answer;
+        PostWebFormValues(*context_, c.posted, "", answer);
+        EXPECT_EQ(Var(kScopeProcess, "aColours").ArrayCurrent(), c.chosen) << c.posted;
+    }
+    context_.reset();
+}
+
+// A tab control over an array on page 2 of three: links to tabs 1 and 3, the plain
+// label of tab 2; its link's text chooses the tab without resetting the page.
+TEST_F(WebFormPagesTest, ATabControlLinksTheOtherTabsAndItsLinkTurnsThePage)
+{
+    LanguageValueRecord tabs;
+    InitTextArray(tabs);
+    for (const char* t : { "One", "", "Three" })
+        ASSERT_TRUE(AppendTextToArray(tabs, PString(t)));
+    ASSERT_TRUE(SetVariable(kScopeProcess, tabs, PString("aTabs"), 0));
+    LanguageValueRecord on = MakeLong(1);
+    ASSERT_TRUE(SetVariable(kScopeProcess, on, PString("cb"), 0));
+    AddForm(12, [] {
+        ObjectDesc text;
+        text.kind = kKindStaticText;
+        Handle form = MakeForm({ { Active(kCtlTabControl, "aTabs", { 0, 0, 20, 200 }),
+                                   Active(kCtlCheckBox, "cb", { 30, 0, 50, 100 }) },
+                                 { text }, { text }, { text } },
+                               0);
+        SetByte(PageFirst(form, 0), kActiveActionOffset, 15);
+        return form;
+    });
+    context_.reset(new saisierec(Handle(nullptr), true, fTable));
+    ASSERT_TRUE(context_->LoadForm(RefTo(12), false));
+    context_->SetCurrentPage(2);
+    const std::string page = WriteWebFormPage(*context_, 9, "", "");
+    EXPECT_NE(page.find("<A HREF=\"/7QTAB/7QVar.aTabs=1/%23%239.0\">One</A>  2  "
+                        "<A HREF=\"/7QTAB/7QVar.aTabs=3/%23%239.0\">Three</A>  <BR><HR><BR>"),
+              std::string::npos)
+        << page;
+    WebFormAnswer answer;
+    PostWebFormValues(*context_, "7QVar.aTabs=3", "", answer, false);
+    EXPECT_EQ(context_->CurrentPage(), 3);
+    EXPECT_EQ(Var(kScopeProcess, "aTabs").ArrayCurrent(), 3);
+    EXPECT_EQ(Var(kScopeProcess, "cb").Long(), 1) << "a link posts no page: its check box stays";
+    context_.reset();
+}
+
+// A clicked button's method runs, then the form's, with the click event; a button
+// not sent runs nothing.
+TEST_F(WebFormPagesTest, AClickedButtonRunsItsMethodAndTheFormsMethod)
+{
+    AddLogMethod(20, "b");
+    AddLogMethod(21, "f");
+    ObjectDesc button = Active(kCtlButton, "bGo", { 10, 10, 30, 80 });
+    button.method = 20;
+    button.events = Events({ 4 });
+    AddForm(11, [button] { return MakeForm({ {}, { button } }, Events({ 4 })); });
+    for (const auto& [posted, log] : { std::pair { "7QVar.bGo=Go", "bf" }, std::pair { "x=1", "" } }) {
+        ClearLog();
+        context_.reset(new saisierec(Handle(nullptr), true, fTable));
+        ASSERT_TRUE(context_->LoadForm(RefTo(11, 21), true));
+        context_->SetCurrentPage(1);
+        WebFormAnswer answer;
+        PostWebFormValues(*context_, posted, "", answer);
+        EXPECT_EQ(Log(), log) << posted;
+        context_.reset();
+    }
+}
+
+// Static texts at (top, left, bottom, right) on a page laid out in a grid of 5-pixel
+// cells.
+std::string GridOf(WebFormPagesTest& test, const std::vector<std::pair<std::string, TbRect>>& texts,
+                   std::unique_ptr<saisierec>& context, Handle table)
+{
+    std::vector<ObjectDesc> page;
+    for (const auto& [t, rect] : texts) {
+        ObjectDesc d;
+        d.kind = kKindStaticText;
+        d.name = t;
+        d.rect = rect;
+        page.push_back(d);
+    }
+    test.AddForm(10, [page] {
+        Handle form = MakeForm({ {}, page }, 0);
+        for (Handle o = PageFirst(form, 1); o; o = Next(o)) {
+            uint8_t name[32];
+            Name(o, kNameOffset, name);
+            Handle text = TbHandleNew(name[0]);
+            std::memcpy(*text, name + 1, name[0]);
+            SetLong(o, kTextHandleOffset, TbHandleTo32(text));
+        }
+        return form;
+    });
+    context.reset(new saisierec(Handle(nullptr), true, table));
+    if (!context->LoadForm(test.RefTo(10), false))
+        return "not loaded";
+    context->SetCurrentPage(1);
+    std::string page_ = WriteWebFormPage(*context, 5, "", "");
+    context.reset();
+    const size_t from = page_.find("<TABLE"), to = page_.find("</TABLE>");
+    return from == std::string::npos || to == std::string::npos ? page_ : page_.substr(from, to - from);
+}
+
+TEST_F(WebFormPagesTest, ObjectsTakeTheCellsOfTheirCornersAndSpanTheirSize)
+{
+    EXPECT_EQ(GridOf(*this, { { "A", { 0, 0, 10, 20 } }, { "B", { 10, 20, 20, 40 } } }, context_, fTable),
+              "<TABLE BORDER=\"0\" CELLPADDING=\"0\" CELLSPACING=\"0\" WIDTH=\"40\">\r\n"
+              "<TR>\r\n<TD VALIGN=\"TOP\" COLSPAN=\"4\" ROWSPAN=\"2\">A\r\n</TD>\r\n"
+              "<TD HEIGHT=\"5\" COLSPAN=\"5\"></TD>\r\n</TR>\r\n"
+              "<TR>\r\n<TD HEIGHT=\"5\" COLSPAN=\"5\"></TD>\r\n</TR>\r\n"
+              "<TR>\r\n<TD HEIGHT=\"5\" COLSPAN=\"4\"></TD>\r\n"
+              "<TD VALIGN=\"TOP\" COLSPAN=\"4\" ROWSPAN=\"2\">B\r\n</TD>\r\n"
+              "<TD HEIGHT=\"5\"></TD>\r\n</TR>\r\n"
+              "<TR>\r\n<TD HEIGHT=\"5\" COLSPAN=\"4\"></TD>\r\n<TD HEIGHT=\"5\"></TD>\r\n</TR>\r\n"
+              "<TR>\r\n<TD HEIGHT=\"5\" COLSPAN=\"9\"></TD>\r\n</TR>\r\n");
+    // Two corners that round to one cell share its TD.
+    const std::string shared =
+        GridOf(*this, { { "A", { 1, 2, 10, 20 } }, { "B", { 2, 1, 10, 20 } } }, context_, fTable);
+    EXPECT_NE(shared.find("<TD VALIGN=\"TOP\" COLSPAN=\"4\" ROWSPAN=\"2\">A\r\nB\r\n</TD>"), std::string::npos)
+        << shared;
+    // A span stops above the cell of an object below it: nothing is covered and lost.
+    const std::string tall = GridOf(*this, { { "A", { 0, 0, 30, 10 } }, { "B", { 10, 0, 20, 10 } } }, context_, fTable);
+    EXPECT_NE(tall.find(">A\r\n</TD>"), std::string::npos) << tall;
+    EXPECT_NE(tall.find(">B\r\n</TD>"), std::string::npos) << tall;
+    EXPECT_NE(tall.find("ROWSPAN=\"2\">A"), std::string::npos) << tall;
+    // A form too large for a grid flows: both objects are there, no table.
+    const std::string far = GridOf(*this, { { "A", { 0, 0, 10, 20 } }, { "B", { 30000, 30000, 30010, 30020 } } },
+                                   context_, fTable);
+    EXPECT_EQ(far.find("<TABLE"), std::string::npos) << far;
+    EXPECT_NE(far.find("A\r\n<BR>"), std::string::npos) << far;
+    EXPECT_NE(far.find("<BR>\r\nB\r\n"), std::string::npos) << far;
+}
+
+} // namespace
