@@ -11,6 +11,7 @@
 #pragma once
 
 #include "forms/listbox/VGridView.h"
+#include "forms/runtime/ObjectCommands.h"
 #include "forms/runtime/VFormObject.h"
 #include "language/runtime/TokenisedCode.h"
 
@@ -252,6 +253,23 @@ public:
     // 0 headers shown, 1 their height, 2 horizontal bar shown, 3 its height, 4 vertical
     // bar shown, 5 its width, 6 and 7 the horizontal and vertical scroll positions.
     int32_t GetScrollInfo(int32_t what, const VFormObjectRef* ref) const;
+    // The common height of the rows; heights outside 1..32000 change nothing.
+    void SetRowHeight(int16_t height, const VFormObjectRef* ref);
+    int32_t GetRowHeight(const VFormObjectRef* ref) const;
+    // The names, variables and visibility of the columns and headers, and the three row
+    // arrays; false when the reference does not name the list box itself.
+    bool GetArrays(ListBoxArrayLists& out, const VFormObjectRef* ref) const;
+
+    // ---- Column widths and scrolls by reference: the list box itself names every
+    // column, a column or a header that column.
+    void SetColumnWidthByRef(int16_t width, const VFormObjectRef* ref);
+    // The width of the first column or header named (0 when none is).
+    int32_t GetColumnWidthByRef(const VFormObjectRef* ref) const;
+    // The list box itself or one of its columns (a header does nothing).
+    void ScrollToRowByRef(int32_t row, bool toTop, const VFormObjectRef* ref);
+
+    // The list box, or one of its columns or headers.
+    bool MatchesRef(const VFormObjectRef* ref) const override;
 
 protected:
     int32_t fLastResult = 0;
