@@ -24,6 +24,7 @@
 #include "host/Display.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
+#include "language/code/Tokeniser.h"
 #include "language/runtime/TokenisedCode.h"
 #include "language/runtime/Variables.h"
 #include "plugins/gateway/PluginApi.h"
@@ -493,6 +494,210 @@ TEST_F(ListBoxDialogProgramTest, ANameTypedIntoACellIsStoredInTheArrayAndShownIn
     cairo_surface_destroy(b);
     cairo_surface_destroy(t);
     cairo_surface_destroy(a);
+}
+
+
+// Lines typed as the user types them, tokenised against the program's words, as one method.
+MethodCode TypedMethod(const std::vector<std::string>& texts)
+{
+    MethodCodeBuilder method;
+    for (const std::string& text : texts) {
+        Handle line = NewTokenLine();
+        TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), true);
+        method.AddLine(line);
+    }
+    return method.Take(true);
+}
+
+// The list box's own method, typed by the user, works the list box with the list-box
+// commands when the user clicks it in the open dialog (once): rows are counted, inserted, deleted (an out-of-range row changes
+// nothing) and selected, the row height and column widths set and read, a column
+// added from an array and the list box's arrays read back, the rows sorted by a
+// column, a name that matches nothing answered 0. The screen shows the taller rows and
+// the row the method selected.
+TEST_F(ListBoxDialogProgramTest, AMethodWorksTheListBoxWithTheListBoxCommands)
+{
+    MakeStructure();
+    const std::filesystem::path png = home.path() / "commands.png";
+    // (the line, the variable it leaves to read back: "" none)
+    const std::vector<std::pair<std::string, std::string>> lines = {
+        { "vRows:=ListBoxRowCount(*;\"lbPick\")", "vRows" },
+        { "vColumns:=ListBoxColumnCount(*;\"lbPick\")", "vColumns" },
+        { "vNone:=ListBoxRowCount(*;\"nothing\")", "vNone" },
+        { "ListBoxInsertRow(*;\"lbPick\";2)", "" },
+        { "vAfterInsert:=ListBoxRowCount(*;\"lbPick\")", "vAfterInsert" },
+        { "vMoved:=aName{3}", "vMoved" },
+        { "ListBoxDeleteRow(*;\"lbPick\";2)", "" },
+        { "ListBoxDeleteRow(*;\"lbPick\";9)", "" },
+        { "vAfterDelete:=ListBoxRowCount(*;\"lbPick\")", "vAfterDelete" },
+        { "vBack:=aName{2}", "vBack" },
+        { "ListBoxRowSetting(*;\"lbPick\";3)", "" },
+        { "ListBoxRowSetting(*;\"lbPick\";1;1)", "" },
+        { "vFirst:=Find in array(lbPick;True)", "vFirst" },
+        { "vThird:=Find in array(lbPick;True;2)", "vThird" },
+        { "ListBoxRowSetting(*;\"lbPick\";3;2)", "" },
+        { "vLeft:=Find in array(lbPick;True;2)", "vLeft" },
+        { "ListBoxSetRowHeight(*;\"lbPick\";30)", "" },
+        { "vHeight:=ListBoxGetRowHeight(*;\"lbPick\")", "vHeight" },
+        { "ListBoxSetColumnWidth(*;\"aAge\";70)", "" },
+        { "vAgeWidth:=ListBoxGetColumnWidth(*;\"aAge\")", "vAgeWidth" },
+        { "vNameWidth:=ListBoxGetColumnWidth(*;\"aName\")", "vNameWidth" },
+        { "vOwnWidth:=ListBoxGetColumnWidth(*;\"lbPick\")", "vOwnWidth" },
+        { "ARRAY TEXT(aCity;3)", "" },
+        { "aCity{2}:=\"Oslo\"", "" },
+        { "ListBoxInsertColumn(*;\"lbPick\";3;\"cCity\";aCity;\"hCity\";vCityTitle)", "" },
+        { "vWithCity:=ListBoxColumnCount(*;\"lbPick\")", "vWithCity" },
+        { "vCityWidth:=ListBoxGetColumnWidth(*;\"cCity\")", "vCityWidth" },
+        { "ListBoxArrays(*;\"lbPick\";aColumnNames;aHeaderNames;aColumnVars;aHeaderVars;aShown)", "" },
+        { "vArraysOK:=OK", "vArraysOK" },
+        { "vNames:=Size of array(aColumnNames)", "vNames" },
+        { "vName3:=aColumnNames{3}", "vName3" },
+        { "vHeader3:=aHeaderNames{3}", "vHeader3" },
+        { "vPointers:=Size of array(aColumnVars)", "vPointers" },
+        { "ListBoxDeleteColumns(*;\"lbPick\";3)", "" },
+        { "vWithoutCity:=ListBoxColumnCount(*;\"lbPick\")", "vWithoutCity" },
+        { "vHeaders:=ListBoxProperty(*;\"lbPick\";0)", "vHeaders" },
+        { "ListBoxMovedRow(*;\"lbPick\";vFrom;vTo)", "vFrom" },
+        { "PassNumberPairsToFormObject(*;\"lbPick\";2;<)", "" },
+        { "vOldest:=aName{1}", "vOldest" },
+        { "vYoungest:=aName{3}", "vYoungest" },
+        { "ListBoxRowSetting(*;\"lbPick\";1)", "" },
+    };
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [this, png, lines] {
+            const std::string path = (home.path() / "Dialogs.RSR").string();
+            TbResFileCreateByName(path);
+            const int16_t ref = TbResFileOpenByName(path);
+            TbResFileSetCurrent(ref);
+            constexpr int16_t method = 21001;
+            std::vector<std::string> texts = { "If (vGo=1)", "vGo:=2" };
+            for (const auto& line : lines)
+                texts.push_back(line.first);
+            texts.push_back("End if");
+            MethodCode typed = TypedMethod(texts);
+            TbResourceAdd(StoredMethodCode(typed, false), "CC7Q"_os, method, PString("").s);
+            DisposeMethodCode(&typed);
+            std::vector<CompiledForm> forms;
+            std::string error;
+            testsupport::ChildReport("compiled", CompileFormText(PickForm(method), "pick.forms.txt", &forms, &error));
+            if (forms.size() != 1)
+                return;
+            Handle h = TbHandleNew(int32_t(forms[0].bytes.size()));
+            std::memcpy(*h, forms[0].bytes.data(), forms[0].bytes.size());
+            TbResourceAdd(h, "FO7Q"_os, forms[0].id, PString("PickPerson").s);
+            MethodCode fill = FillMethod();
+            for (int32_t i = 0; i < MethodLineCount(fill); ++i) {
+                LanguageValueRecord out;
+                ExecuteTokens(nullptr, 0, MethodLine(fill, i), kStatementMode, out, 0, 0, 0, 0, nullptr, nullptr);
+            }
+            DisposeMethodCode(&fill);
+
+            // An error is told to the method's handler, not by an alert that waits.
+            CurrentLanguageProcess().handlerInstalled = true;
+            CurrentLanguageProcess().handlerCode = 0;
+            LanguageValueRecord idle = MakeLong(0);
+            SetVariableByName(nullptr, kScopeProcess, PString("vGo").s, idle);
+            DialogHandle dialog = OpenDialog("PickPerson", nullptr, 1, 0, false, NewDialogContext(false), false);
+            testsupport::ChildReport("opened", dialog != nullptr);
+            if (!dialog)
+                return;
+            TbWindow* w = dialog->context->GetToolboxWindow();
+            dialog->context->DrawNow();
+            LanguageValueRecord go = MakeLong(1);
+            SetVariableByName(nullptr, kScopeProcess, PString("vGo").s, go);
+            VFormGrid* grid = nullptr;
+            for (VFormObject* o : dialog->context->Objects())
+                if (auto* g = dynamic_cast<VFormGrid*>(o))
+                    grid = g;
+            if (!grid)
+                return;
+            // The user clicks row 2 of the list box, then OK.
+            VCellScrolledView* pane = grid->GetView()->GetActivePaneView();
+            int32_t px = 0, py = 0;
+            pane->GetScreenOrigin(&px, &py);
+            const int32_t rowHeight = grid->GetView()->GetDefaultRowHeight();
+            formtest::ScriptedMouse mouse({});
+            mouse.Click(int16_t(px + 20), int16_t(py + rowHeight + rowHeight / 2));
+            TbRect ok {};
+            GetDialogObjectRect(dialog, "bOK", &ok);
+            mouse.Click(int16_t(w->bounds.left + (ok.left + ok.right) / 2),
+                        int16_t(w->bounds.top + (ok.top + ok.bottom) / 2), 0, 40);
+            uint8_t ending[32] = {};
+            bool cancelled = true;
+            RunDialogLoop(dialog, ending, &cancelled, nullptr);
+            testsupport::ChildReport("go", LongVariable("\003vGo"));
+            testsupport::ChildReport("error", int64_t(CurrentLanguageProcess().handlerCode));
+            for (const auto& [text, variable] : lines) {
+                if (variable.empty())
+                    continue;
+                Str255 name = {};
+                name[0] = uint8_t(variable.size());
+                std::memcpy(name + 1, variable.data(), variable.size());
+                LanguageValueRecord v;
+                GetVariable(kScopeProcess, name, v, 0);
+                uint8_t s[256] = {};
+                if (v.type == kLvLong)
+                    testsupport::ChildReport(variable, int64_t(v.Long()));
+                else if (v.type == kLvReal)
+                    testsupport::ChildReport(variable, int64_t(v.Real()));
+                else if (GetValueText(v, s))
+                    testsupport::ChildReport(variable, std::string(reinterpret_cast<char*>(s + 1), s[0]));
+                else
+                    testsupport::ChildReport(variable, "<type " + std::to_string(v.type) + ">");
+            }
+            grid->Synchronize();
+            pane = grid->GetView()->GetActivePaneView();
+            pane->GetScreenOrigin(&px, &py);
+            testsupport::ChildReport("cells x", int64_t(px));
+            testsupport::ChildReport("cells y", int64_t(py));
+            InvalidateWindowRect(w, w->port.portRect);
+            dialog->context->DrawNow();
+            TbWindowsMarkScreenChanged();
+            TbWindowsComposite(HostDisplayScreenSurface());
+            testsupport::ChildReport("png", testsupport::SaveScreenPng(png));
+            CloseDialog(dialog, false);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("compiled"));
+    ASSERT_TRUE(run.Bool("opened"));
+    EXPECT_EQ(run.Int("go"), 2) << "the click ran the list box's method";
+    EXPECT_EQ(run.Int("error"), 0) << "every line ran";
+    EXPECT_EQ(run.Int("vRows"), 3);
+    EXPECT_EQ(run.Int("vColumns"), 2);
+    EXPECT_EQ(run.Int("vNone"), 0) << "a name that matches nothing";
+    EXPECT_EQ(run.Int("vAfterInsert"), 4);
+    EXPECT_EQ(run.Text("vMoved"), "Bob") << "row 2 moved down in every column";
+    EXPECT_EQ(run.Int("vAfterDelete"), 3) << "row 9 does not exist: nothing more was deleted";
+    EXPECT_EQ(run.Text("vBack"), "Bob");
+    EXPECT_EQ(run.Int("vFirst"), 1) << "row 1 added to the selection of row 3";
+    EXPECT_EQ(run.Int("vThird"), 3);
+    EXPECT_EQ(run.Int("vLeft"), -1) << "row 3 removed from the selection";
+    EXPECT_EQ(run.Int("vHeight"), 30);
+    EXPECT_EQ(run.Int("vAgeWidth"), 70) << "the column named by its own name";
+    EXPECT_EQ(run.Int("vNameWidth"), 160) << "the other column kept its width";
+    EXPECT_EQ(run.Int("vOwnWidth"), 0) << "the list box itself is no column";
+    EXPECT_EQ(run.Int("vWithCity"), 3);
+    EXPECT_EQ(run.Int("vCityWidth"), 120) << "a new column's width";
+    EXPECT_EQ(run.Int("vArraysOK"), 1);
+    EXPECT_EQ(run.Int("vNames"), 3);
+    EXPECT_EQ(run.Text("vName3"), "cCity");
+    EXPECT_EQ(run.Text("vHeader3"), "hCity");
+    EXPECT_EQ(run.Int("vPointers"), 3);
+    EXPECT_EQ(run.Int("vWithoutCity"), 2);
+    EXPECT_EQ(run.Int("vHeaders"), 0) << "the form's list box shows no header row";
+    EXPECT_EQ(run.Int("vFrom"), 0) << "no row was moved by the user";
+    EXPECT_EQ(run.Text("vOldest"), "Cyd") << "sorted by age, descending";
+    EXPECT_EQ(run.Text("vYoungest"), "Ann");
+    ASSERT_TRUE(run.Bool("png"));
+
+    // Row 1 is selected and 30 pixels high: its band ends where row 2 begins.
+    cairo_surface_t* saved = testsupport::LoadPngArgb(png);
+    ASSERT_NE(saved, nullptr);
+    auto at = [&](int64_t x, int64_t y) { return testsupport::PixelAt(saved, int(x), int(y)) & 0xFFFFFF; };
+    const int64_t x = run.Int("cells x") + 120, y = run.Int("cells y");
+    EXPECT_EQ(at(x, y + 4), at(x, y + 26)) << "one selected row over 30 pixels";
+    EXPECT_NE(at(x, y + 26), at(x, y + 34)) << "row 2 is not selected";
+    cairo_surface_destroy(saved);
 }
 
 } // namespace
