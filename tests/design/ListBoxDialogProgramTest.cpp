@@ -166,6 +166,18 @@ int64_t LongVariable(const char* pascal)
     return v.type == kLvLong ? v.Long() : v.type == kLvReal ? int64_t(v.Real()) : -1;
 }
 
+// Lines typed as the user types them, tokenised against the program's words, as one method.
+MethodCode TypedMethod(const std::vector<std::string>& texts)
+{
+    MethodCodeBuilder method;
+    for (const std::string& text : texts) {
+        Handle line = NewTokenLine();
+        TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), true);
+        method.AddLine(line);
+    }
+    return method.Take(true);
+}
+
 class ListBoxDialogProgramTest : public DatabaseRunFixture {
 protected:
     void SetUp() override
@@ -177,6 +189,111 @@ protected:
     {
         RunFormDialogsOnHeadlessScreen(false);
         DatabaseRunFixture::TearDown();
+    }
+    // (the line, the variable it leaves to read back: "" none)
+    using Lines = std::vector<std::pair<std::string, std::string>>;
+    // The lines become the list box's method, which runs them once when the user clicks
+    // row 2 of the list box in the open dialog; then OK. The variables named are read
+    // back after the dialog, with the error the method met ("error", 0 none), the list
+    // box's column count ("columns") and its cells' place on the screen saved in `png`.
+    testsupport::ChildOutcome RunListBoxMethod(const Lines& lines, const std::filesystem::path& png)
+    {
+        return RunInNewProcess(
+            [this, png, lines] {
+                const std::string path = (home.path() / "Dialogs.RSR").string();
+                TbResFileCreateByName(path);
+                const int16_t ref = TbResFileOpenByName(path);
+                TbResFileSetCurrent(ref);
+                constexpr int16_t method = 21001;
+                std::vector<std::string> texts = { "If (vGo=1)", "vGo:=2" };
+                for (const auto& line : lines)
+                    texts.push_back(line.first);
+                texts.push_back("End if");
+                MethodCode typed = TypedMethod(texts);
+                TbResourceAdd(StoredMethodCode(typed, false), "CC7Q"_os, method, PString("").s);
+                DisposeMethodCode(&typed);
+                std::vector<CompiledForm> forms;
+                std::string error;
+                testsupport::ChildReport("compiled", CompileFormText(PickForm(method), "pick.forms.txt", &forms, &error));
+                if (forms.size() != 1)
+                    return;
+                Handle h = TbHandleNew(int32_t(forms[0].bytes.size()));
+                std::memcpy(*h, forms[0].bytes.data(), forms[0].bytes.size());
+                TbResourceAdd(h, "FO7Q"_os, forms[0].id, PString("PickPerson").s);
+                MethodCode fill = FillMethod();
+                for (int32_t i = 0; i < MethodLineCount(fill); ++i) {
+                    LanguageValueRecord out;
+                    ExecuteTokens(nullptr, 0, MethodLine(fill, i), kStatementMode, out, 0, 0, 0, 0, nullptr, nullptr);
+                }
+                DisposeMethodCode(&fill);
+
+                // An error is told to the method's handler, not by an alert that waits.
+                CurrentLanguageProcess().handlerInstalled = true;
+                CurrentLanguageProcess().handlerCode = 0;
+                LanguageValueRecord idle = MakeLong(0);
+                SetVariableByName(nullptr, kScopeProcess, PString("vGo").s, idle);
+                DialogHandle dialog = OpenDialog("PickPerson", nullptr, 1, 0, false, NewDialogContext(false), false);
+                testsupport::ChildReport("opened", dialog != nullptr);
+                if (!dialog)
+                    return;
+                TbWindow* w = dialog->context->GetToolboxWindow();
+                dialog->context->DrawNow();
+                LanguageValueRecord go = MakeLong(1);
+                SetVariableByName(nullptr, kScopeProcess, PString("vGo").s, go);
+                VFormGrid* grid = nullptr;
+                for (VFormObject* o : dialog->context->Objects())
+                    if (auto* g = dynamic_cast<VFormGrid*>(o))
+                        grid = g;
+                if (!grid)
+                    return;
+                // The user clicks row 2 of the list box, then OK.
+                VCellScrolledView* pane = grid->GetView()->GetActivePaneView();
+                int32_t px = 0, py = 0;
+                pane->GetScreenOrigin(&px, &py);
+                const int32_t rowHeight = grid->GetView()->GetDefaultRowHeight();
+                formtest::ScriptedMouse mouse({});
+                mouse.Click(int16_t(px + 20), int16_t(py + rowHeight + rowHeight / 2));
+                TbRect ok {};
+                GetDialogObjectRect(dialog, "bOK", &ok);
+                mouse.Click(int16_t(w->bounds.left + (ok.left + ok.right) / 2),
+                            int16_t(w->bounds.top + (ok.top + ok.bottom) / 2), 0, 40);
+                uint8_t ending[32] = {};
+                bool cancelled = true;
+                RunDialogLoop(dialog, ending, &cancelled, nullptr);
+                testsupport::ChildReport("go", LongVariable("\003vGo"));
+                testsupport::ChildReport("error", int64_t(CurrentLanguageProcess().handlerCode));
+                for (const auto& [text, variable] : lines) {
+                    if (variable.empty())
+                        continue;
+                    Str255 name = {};
+                    name[0] = uint8_t(variable.size());
+                    std::memcpy(name + 1, variable.data(), variable.size());
+                    LanguageValueRecord v;
+                    GetVariable(kScopeProcess, name, v, 0);
+                    uint8_t s[256] = {};
+                    if (v.type == kLvLong)
+                        testsupport::ChildReport(variable, int64_t(v.Long()));
+                    else if (v.type == kLvReal)
+                        testsupport::ChildReport(variable, int64_t(v.Real()));
+                    else if (GetValueText(v, s))
+                        testsupport::ChildReport(variable, std::string(reinterpret_cast<char*>(s + 1), s[0]));
+                    else
+                        testsupport::ChildReport(variable, "<type " + std::to_string(v.type) + ">");
+                }
+                grid->Synchronize();
+                testsupport::ChildReport("columns", int64_t(grid->GetView()->GetColumnCount()));
+                pane = grid->GetView()->GetActivePaneView();
+                pane->GetScreenOrigin(&px, &py);
+                testsupport::ChildReport("cells x", int64_t(px));
+                testsupport::ChildReport("cells y", int64_t(py));
+                InvalidateWindowRect(w, w->port.portRect);
+                dialog->context->DrawNow();
+                TbWindowsMarkScreenChanged();
+                TbWindowsComposite(HostDisplayScreenSurface());
+                testsupport::ChildReport("png", testsupport::SaveScreenPng(png));
+                CloseDialog(dialog, false);
+            },
+            ProgramLayers());
     }
 };
 
@@ -497,18 +614,6 @@ TEST_F(ListBoxDialogProgramTest, ANameTypedIntoACellIsStoredInTheArrayAndShownIn
 }
 
 
-// Lines typed as the user types them, tokenised against the program's words, as one method.
-MethodCode TypedMethod(const std::vector<std::string>& texts)
-{
-    MethodCodeBuilder method;
-    for (const std::string& text : texts) {
-        Handle line = NewTokenLine();
-        TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), true);
-        method.AddLine(line);
-    }
-    return method.Take(true);
-}
-
 // The list box's own method, typed by the user, works the list box with the list-box
 // commands when the user clicks it in the open dialog (once): rows are counted, inserted, deleted (an out-of-range row changes
 // nothing) and selected, the row height and column widths set and read, a column
@@ -519,8 +624,7 @@ TEST_F(ListBoxDialogProgramTest, AMethodWorksTheListBoxWithTheListBoxCommands)
 {
     MakeStructure();
     const std::filesystem::path png = home.path() / "commands.png";
-    // (the line, the variable it leaves to read back: "" none)
-    const std::vector<std::pair<std::string, std::string>> lines = {
+    const Lines lines = {
         { "vRows:=ListBoxRowCount(*;\"lbPick\")", "vRows" },
         { "vColumns:=ListBoxColumnCount(*;\"lbPick\")", "vColumns" },
         { "vNone:=ListBoxRowCount(*;\"nothing\")", "vNone" },
@@ -563,101 +667,7 @@ TEST_F(ListBoxDialogProgramTest, AMethodWorksTheListBoxWithTheListBoxCommands)
         { "vYoungest:=aName{3}", "vYoungest" },
         { "ListBoxRowSetting(*;\"lbPick\";1)", "" },
     };
-    testsupport::ChildOutcome run = RunInNewProcess(
-        [this, png, lines] {
-            const std::string path = (home.path() / "Dialogs.RSR").string();
-            TbResFileCreateByName(path);
-            const int16_t ref = TbResFileOpenByName(path);
-            TbResFileSetCurrent(ref);
-            constexpr int16_t method = 21001;
-            std::vector<std::string> texts = { "If (vGo=1)", "vGo:=2" };
-            for (const auto& line : lines)
-                texts.push_back(line.first);
-            texts.push_back("End if");
-            MethodCode typed = TypedMethod(texts);
-            TbResourceAdd(StoredMethodCode(typed, false), "CC7Q"_os, method, PString("").s);
-            DisposeMethodCode(&typed);
-            std::vector<CompiledForm> forms;
-            std::string error;
-            testsupport::ChildReport("compiled", CompileFormText(PickForm(method), "pick.forms.txt", &forms, &error));
-            if (forms.size() != 1)
-                return;
-            Handle h = TbHandleNew(int32_t(forms[0].bytes.size()));
-            std::memcpy(*h, forms[0].bytes.data(), forms[0].bytes.size());
-            TbResourceAdd(h, "FO7Q"_os, forms[0].id, PString("PickPerson").s);
-            MethodCode fill = FillMethod();
-            for (int32_t i = 0; i < MethodLineCount(fill); ++i) {
-                LanguageValueRecord out;
-                ExecuteTokens(nullptr, 0, MethodLine(fill, i), kStatementMode, out, 0, 0, 0, 0, nullptr, nullptr);
-            }
-            DisposeMethodCode(&fill);
-
-            // An error is told to the method's handler, not by an alert that waits.
-            CurrentLanguageProcess().handlerInstalled = true;
-            CurrentLanguageProcess().handlerCode = 0;
-            LanguageValueRecord idle = MakeLong(0);
-            SetVariableByName(nullptr, kScopeProcess, PString("vGo").s, idle);
-            DialogHandle dialog = OpenDialog("PickPerson", nullptr, 1, 0, false, NewDialogContext(false), false);
-            testsupport::ChildReport("opened", dialog != nullptr);
-            if (!dialog)
-                return;
-            TbWindow* w = dialog->context->GetToolboxWindow();
-            dialog->context->DrawNow();
-            LanguageValueRecord go = MakeLong(1);
-            SetVariableByName(nullptr, kScopeProcess, PString("vGo").s, go);
-            VFormGrid* grid = nullptr;
-            for (VFormObject* o : dialog->context->Objects())
-                if (auto* g = dynamic_cast<VFormGrid*>(o))
-                    grid = g;
-            if (!grid)
-                return;
-            // The user clicks row 2 of the list box, then OK.
-            VCellScrolledView* pane = grid->GetView()->GetActivePaneView();
-            int32_t px = 0, py = 0;
-            pane->GetScreenOrigin(&px, &py);
-            const int32_t rowHeight = grid->GetView()->GetDefaultRowHeight();
-            formtest::ScriptedMouse mouse({});
-            mouse.Click(int16_t(px + 20), int16_t(py + rowHeight + rowHeight / 2));
-            TbRect ok {};
-            GetDialogObjectRect(dialog, "bOK", &ok);
-            mouse.Click(int16_t(w->bounds.left + (ok.left + ok.right) / 2),
-                        int16_t(w->bounds.top + (ok.top + ok.bottom) / 2), 0, 40);
-            uint8_t ending[32] = {};
-            bool cancelled = true;
-            RunDialogLoop(dialog, ending, &cancelled, nullptr);
-            testsupport::ChildReport("go", LongVariable("\003vGo"));
-            testsupport::ChildReport("error", int64_t(CurrentLanguageProcess().handlerCode));
-            for (const auto& [text, variable] : lines) {
-                if (variable.empty())
-                    continue;
-                Str255 name = {};
-                name[0] = uint8_t(variable.size());
-                std::memcpy(name + 1, variable.data(), variable.size());
-                LanguageValueRecord v;
-                GetVariable(kScopeProcess, name, v, 0);
-                uint8_t s[256] = {};
-                if (v.type == kLvLong)
-                    testsupport::ChildReport(variable, int64_t(v.Long()));
-                else if (v.type == kLvReal)
-                    testsupport::ChildReport(variable, int64_t(v.Real()));
-                else if (GetValueText(v, s))
-                    testsupport::ChildReport(variable, std::string(reinterpret_cast<char*>(s + 1), s[0]));
-                else
-                    testsupport::ChildReport(variable, "<type " + std::to_string(v.type) + ">");
-            }
-            grid->Synchronize();
-            pane = grid->GetView()->GetActivePaneView();
-            pane->GetScreenOrigin(&px, &py);
-            testsupport::ChildReport("cells x", int64_t(px));
-            testsupport::ChildReport("cells y", int64_t(py));
-            InvalidateWindowRect(w, w->port.portRect);
-            dialog->context->DrawNow();
-            TbWindowsMarkScreenChanged();
-            TbWindowsComposite(HostDisplayScreenSurface());
-            testsupport::ChildReport("png", testsupport::SaveScreenPng(png));
-            CloseDialog(dialog, false);
-        },
-        ProgramLayers());
+    testsupport::ChildOutcome run = RunListBoxMethod(lines, png);
     ASSERT_TRUE(run.Bool("compiled"));
     ASSERT_TRUE(run.Bool("opened"));
     EXPECT_EQ(run.Int("go"), 2) << "the click ran the list box's method";
@@ -698,6 +708,59 @@ TEST_F(ListBoxDialogProgramTest, AMethodWorksTheListBoxWithTheListBoxCommands)
     EXPECT_EQ(at(x, y + 4), at(x, y + 26)) << "one selected row over 30 pixels";
     EXPECT_NE(at(x, y + 26), at(x, y + 34)) << "row 2 is not selected";
     cairo_surface_destroy(saved);
+}
+
+// The limits of the list-box commands as a method meets them: a column's name names no
+// list box for the row commands, rows below 1 insert at row 1, rows past the end append
+// and negative ones do nothing, out-of-range deletes and heights change nothing, and a
+// column position past the last deletes nothing. A parameter that must be an array and
+// is a number stops the method with an error, and the list box keeps its columns.
+TEST_F(ListBoxDialogProgramTest, TheListBoxCommandsKeepTheirLimitsAndRefuseANumberForAnArray)
+{
+    MakeStructure();
+    const Lines lines = {
+        { "vColumnRows:=ListBoxRowCount(*;\"aName\")", "vColumnRows" },
+        { "ListBoxInsertRow(*;\"aName\";1)", "" },
+        { "vUnchanged:=Size of array(aName)", "vUnchanged" },
+        { "ListBoxInsertRow(*;\"lbPick\";0)", "" },
+        { "vTop:=aName{1}", "vTop" },
+        { "vAnnBelow:=aName{2}", "vAnnBelow" },
+        { "ListBoxInsertRow(*;\"lbPick\";99)", "" },
+        { "ListBoxInsertRow(*;\"lbPick\";-1)", "" },
+        { "vFive:=Size of array(aAge)", "vFive" },
+        { "vAppended:=aAge{5}", "vAppended" },
+        { "ListBoxDeleteRow(*;\"lbPick\";0)", "" },
+        { "ListBoxDeleteRow(*;\"lbPick\";6)", "" },
+        { "vStillFive:=ListBoxRowCount(*;\"lbPick\")", "vStillFive" },
+        { "vDefaultHeight:=ListBoxGetRowHeight(*;\"lbPick\")", "vDefaultHeight" },
+        { "ListBoxSetRowHeight(*;\"lbPick\";0)", "" },
+        { "vSameHeight:=ListBoxGetRowHeight(*;\"lbPick\")", "vSameHeight" },
+        { "ListBoxMovedColumn(*;\"lbPick\";vColumnFrom;vColumnTo)", "vColumnFrom" },
+        { "ListBoxDeleteColumns(*;\"lbPick\";3)", "" },
+        { "vTwo:=ListBoxColumnCount(*;\"lbPick\")", "vTwo" },
+        { "vBadProperty:=ListBoxProperty(*;\"lbPick\";99)", "vBadProperty" },
+        { "vReached:=1", "vReached" },
+        { "ListBoxInsertColumn(*;\"lbPick\";1;\"cBad\";5;\"hBad\";vBad)", "" },
+        { "vAfterError:=1", "vAfterError" },
+    };
+    testsupport::ChildOutcome run = RunListBoxMethod(lines, home.path() / "limits.png");
+    ASSERT_EQ(run.Int("go"), 2) << "the click ran the list box's method";
+    EXPECT_EQ(run.Int("vColumnRows"), 0) << "a column is not the list box";
+    EXPECT_EQ(run.Int("vUnchanged"), 3);
+    EXPECT_EQ(run.Text("vTop"), "") << "row 0 inserts a row at the top";
+    EXPECT_EQ(run.Text("vAnnBelow"), "Ann");
+    EXPECT_EQ(run.Int("vFive"), 5) << "99 appends, -1 does nothing";
+    EXPECT_EQ(run.Int("vAppended"), 0);
+    EXPECT_EQ(run.Int("vStillFive"), 5) << "rows 0 and 6 are not there to delete";
+    EXPECT_GT(run.Int("vDefaultHeight"), 0);
+    EXPECT_EQ(run.Int("vSameHeight"), run.Int("vDefaultHeight")) << "a height of 0 is refused";
+    EXPECT_EQ(run.Int("vColumnFrom"), 0);
+    EXPECT_EQ(run.Int("vTwo"), 2) << "no column 3 to delete";
+    EXPECT_EQ(run.Int("vBadProperty"), 0);
+    EXPECT_EQ(run.Int("vReached"), 1);
+    EXPECT_NE(run.Int("error"), 0) << "a number where the column's array is due";
+    EXPECT_NE(run.Text("vAfterError"), "1") << "the method stopped at the error";
+    EXPECT_EQ(run.Int("columns"), 2) << "no column was added";
 }
 
 } // namespace
