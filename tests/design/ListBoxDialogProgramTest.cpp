@@ -665,6 +665,14 @@ TEST_F(ListBoxDialogProgramTest, AMethodWorksTheListBoxWithTheListBoxCommands)
         { "PassNumberPairsToFormObject(*;\"lbPick\";2;<)", "" },
         { "vOldest:=aName{1}", "vOldest" },
         { "vYoungest:=aName{3}", "vYoungest" },
+        { "ListBoxPaneFlags(*;\"lbPick\";0;1)", "" },
+        { "vVertical:=ListBoxProperty(*;\"lbPick\";4)", "vVertical" },
+        { "vBarWidth:=ListBoxProperty(*;\"lbPick\";5)", "vBarWidth" },
+        { "ListBoxPaneFlags(*;\"lbPick\";2;0)", "" },
+        { "vNoVertical:=ListBoxProperty(*;\"lbPick\";4)", "vNoVertical" },
+        { "ListBoxGridLines(*;\"lbPick\";True;False)", "" },
+        { "ListBoxGridLineColors(*;\"lbPick\";3)", "" },
+        { "ObjectRowAction(*;\"lbPick\";2;*)", "" },
         { "ListBoxRowSetting(*;\"lbPick\";1)", "" },
     };
     testsupport::ChildOutcome run = RunListBoxMethod(lines, png);
@@ -698,6 +706,9 @@ TEST_F(ListBoxDialogProgramTest, AMethodWorksTheListBoxWithTheListBoxCommands)
     EXPECT_EQ(run.Int("vFrom"), 0) << "no row was moved by the user";
     EXPECT_EQ(run.Text("vOldest"), "Cyd") << "sorted by age, descending";
     EXPECT_EQ(run.Text("vYoungest"), "Ann");
+    EXPECT_EQ(run.Int("vVertical"), 1) << "the vertical bar shown";
+    EXPECT_GT(run.Int("vBarWidth"), 0);
+    EXPECT_EQ(run.Int("vNoVertical"), 0) << "and hidden";
     ASSERT_TRUE(run.Bool("png"));
 
     // Row 1 is selected and 30 pixels high: its band ends where row 2 begins.

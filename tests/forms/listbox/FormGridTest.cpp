@@ -1152,4 +1152,90 @@ TEST_F(FormGrid, RowCommandsKeepTheirLimitsAndTheScrollWaitsForTheNextUpdate)
     EXPECT_FALSE(g->Synchronize()) << "the deferred scroll ran once";
 }
 
+// What the list-box commands reach by a reference: a column or a header names the list
+// box for its column widths and scrolls, the row commands want the list box itself, a
+// header scrolls nothing; the arrays of the list box read back its names and variables.
+TEST_F(FormGrid, WidthsScrollsAndArraysFollowWhatTheReferenceNames)
+{
+    formrec::SetName(record, formrec::kNameOffset, Pascal("lb").data());
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    v->GetColumn(1)->SetName(u"cNumber");
+    v->GetColumn(2)->SetName(u"cText");
+    v->GetHeader(2)->SetName(u"hText");
+    v->GetHeader(2)->SetHeaderVariableName(Text(u"<>vTitle"), kGridScopeNotGiven);
+    Longs("style", { 1, 2, 3, 4, 5 });
+    v->SetRowStyleVariable(VGridView::kRowStyle, Text(u"style"));
+    v->SetColumnOwnWidth(1, 50);
+    v->SetColumnOwnWidth(2, 60);
+    auto byName = [](const char* name) { return std::make_unique<VFormObjectRef>(nullptr, Pascal(name).data()); };
+    struct Case {
+        const char* what;
+        const char* name;
+        bool matches;       // the form's walk finds the list box
+        int32_t widthRead;  // the width answered, after 77 was asked for
+        int32_t widths[2];  // the columns' widths then
+    } cases[] = {
+        { "the list box: every column, no width of its own", "lb", true, 0, { 77, 77 } },
+        { "a column", "cText", true, 77, { 50, 77 } },
+        { "a header: its column", "hText", true, 77, { 50, 77 } },
+        { "nothing of it", "other", false, 0, { 50, 60 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        v->SetColumnOwnWidth(1, 50);
+        v->SetColumnOwnWidth(2, 60);
+        auto ref = byName(c.name);
+        EXPECT_EQ(g->MatchesRef(ref.get()), c.matches);
+        g->SetColumnWidthByRef(77, ref.get());
+        EXPECT_EQ(g->GetColumnWidthByRef(ref.get()), c.widthRead);
+        EXPECT_EQ(v->GetColumnOwnWidth(1), c.widths[0]);
+        EXPECT_EQ(v->GetColumnOwnWidth(2), c.widths[1]);
+    }
+
+    // The row height wants the list box itself; 0 is refused.
+    const int32_t height = g->GetRowHeight(byName("lb").get());
+    EXPECT_GT(height, 0);
+    g->SetRowHeight(31, byName("cText").get());
+    EXPECT_EQ(g->GetRowHeight(byName("lb").get()), height) << "a column is not the list box";
+    EXPECT_EQ(g->GetRowHeight(byName("cText").get()), 0);
+    g->SetRowHeight(0, byName("lb").get());
+    EXPECT_EQ(g->GetRowHeight(byName("lb").get()), height);
+    g->SetRowHeight(31, byName("lb").get());
+    EXPECT_EQ(g->GetRowHeight(byName("lb").get()), 31);
+    EXPECT_EQ(v->GetDefaultRowHeight(), 31);
+
+    // A header scrolls nothing; a column defers the scroll to the next update.
+    std::vector<int32_t> many(40, 7);
+    Longs("aNumber", many);
+    Texts("aText", std::vector<std::string>(40, "x"));
+    Longs("style", many);
+    VCellScrolledView* pane = v->GetActivePaneView();
+    g->ScrollToRowByRef(40, false, byName("hText").get());
+    g->Synchronize();
+    EXPECT_EQ(pane->GetScrollY(), 0);
+    g->ScrollToRowByRef(40, false, byName("cNumber").get());
+    EXPECT_EQ(pane->GetScrollY(), 0) << "nothing before the update";
+    g->Synchronize();
+    EXPECT_GT(pane->GetScrollY(), 0);
+
+    ListBoxArrayLists lists;
+    EXPECT_FALSE(g->GetArrays(lists, byName("cText").get())) << "a column is not the list box";
+    ASSERT_TRUE(g->GetArrays(lists, byName("lb").get()));
+    EXPECT_EQ(lists.columnNames, (std::vector<std::string> { "cNumber", "cText" }));
+    EXPECT_EQ(lists.headerNames, (std::vector<std::string> { "", "hText" }));
+    ASSERT_EQ(lists.columnVariables.size(), 2u);
+    EXPECT_EQ(lists.columnVariables[1].name, "aText");
+    EXPECT_EQ(lists.columnVariables[1].scope, 1);
+    ASSERT_EQ(lists.headerVariables.size(), 2u);
+    EXPECT_EQ(lists.headerVariables[1].name, "vTitle");
+    EXPECT_EQ(lists.headerVariables[1].scope, 2) << "an interprocess header variable";
+    ASSERT_EQ(lists.rowArrays.size(), 3u);
+    EXPECT_EQ(lists.rowArrays[0].name, "style");
+    EXPECT_EQ(lists.rowArrays[1].name, "") << "no colour array";
+    v->SetColumnVisible(1, false);
+    ASSERT_TRUE(g->GetArrays(lists, byName("lb").get()));
+    EXPECT_EQ(lists.columnsShown, (std::vector<bool> { false, true }));
+}
+
 } // namespace
