@@ -92,7 +92,7 @@ public:
         }
         if (fList) {
             fList = false;
-            if (fGrid.MatchesOwnRef(fRef)) {
+            if (fGrid.NamesItself(fRef)) {
                 *kind = 0;
                 *number = 0;
                 return true;
@@ -419,7 +419,7 @@ void VFormGrid::SetChoiceListByRef(int16_t list, const VFormObjectRef* ref)
 void VFormGrid::SetScrollbarsByRef(int32_t horizontal, int32_t vertical, const VFormObjectRef* ref)
 {
     VFormGridView* view = GetView();
-    if (view == nullptr || !MatchesOwnRef(ref))
+    if (view == nullptr || !NamesItself(ref))
         return;
     if (horizontal == 1 || horizontal == 0 || horizontal == 2)
         view->ShowHorizontalScrollBars(horizontal == 1, false);
@@ -471,7 +471,7 @@ void VFormGrid::InsertColumn(int32_t position, const VString& columnName, const 
     const VFormObjectRef* ref)
 {
     VFormGridView* view = GetView();
-    if (view == nullptr || !MatchesOwnRef(ref))
+    if (view == nullptr || !NamesItself(ref))
         return;
     const int32_t at = std::clamp(position, 1, view->GetColumnCount() + 1);
     const int32_t before = view->GetColumnCount();
@@ -497,7 +497,7 @@ void VFormGrid::InsertColumn(int32_t position, const VString& columnName, const 
 void VFormGrid::DeleteColumn(int32_t position, int32_t count, const VFormObjectRef* ref)
 {
     VFormGridView* view = GetView();
-    if (view == nullptr || !MatchesOwnRef(ref) || position < 1 || position > view->GetColumnCount() || count < 1)
+    if (view == nullptr || !NamesItself(ref) || position < 1 || position > view->GetColumnCount() || count < 1)
         return;
     if (int32_t column = 0, row = 0; view->GetEditCell(&column, &row) && column >= position && column < position + count)
         view->EndCellEditAndNotify(true);
@@ -509,14 +509,14 @@ void VFormGrid::DeleteColumn(int32_t position, int32_t count, const VFormObjectR
 int32_t VFormGrid::GetColumnCount(const VFormObjectRef* ref) const
 {
     VFormGridView* view = GetView();
-    return view != nullptr && MatchesOwnRef(ref) ? view->GetColumnCount() : 0;
+    return view != nullptr && NamesItself(ref) ? view->GetColumnCount() : 0;
 }
 
 void VFormGrid::SortByColumns(const std::vector<int32_t>& columns, const std::vector<int32_t>& orders,
     const VFormObjectRef* ref)
 {
     VFormGridView* view = GetView();
-    if (view == nullptr || !MatchesOwnRef(ref) || columns.empty())
+    if (view == nullptr || !NamesItself(ref) || columns.empty())
         return;
     if (view->IsEditing())
         view->EndCellEditAndNotify(true);
@@ -531,7 +531,7 @@ void VFormGrid::SortByColumns(const std::vector<int32_t>& columns, const std::ve
 int32_t VFormGrid::GetScrollInfo(int32_t what, const VFormObjectRef* ref) const
 {
     VFormGridView* view = GetView();
-    if (view == nullptr || !MatchesOwnRef(ref))
+    if (view == nullptr || !NamesItself(ref))
         return 0;
     VSplittedPane* bottom = view->PaneAt(1, view->CountRows());
     VSplittedPane* right = view->PaneAt(view->CountColumns(), 1);
@@ -554,7 +554,7 @@ int32_t VFormGrid::GetScrollInfo(int32_t what, const VFormObjectRef* ref) const
 void VFormGrid::SetRowHeight(int16_t height, const VFormObjectRef* ref)
 {
     VFormGridView* view = GetView();
-    if (view == nullptr || !MatchesOwnRef(ref) || height < 1 || height > 32000)
+    if (view == nullptr || !NamesItself(ref) || height < 1 || height > 32000)
         return;
     view->SetRowHeight(height, 0, 0);
     view->UpdateLayout(true);
@@ -565,7 +565,7 @@ void VFormGrid::SetRowHeight(int16_t height, const VFormObjectRef* ref)
 int32_t VFormGrid::GetRowHeight(const VFormObjectRef* ref) const
 {
     VFormGridView* view = GetView();
-    return view != nullptr && MatchesOwnRef(ref) ? view->GetDefaultRowHeight() : 0;
+    return view != nullptr && NamesItself(ref) ? view->GetDefaultRowHeight() : 0;
 }
 
 namespace {
@@ -594,7 +594,7 @@ bool VFormGrid::GetArrays(ListBoxArrayLists& out, const VFormObjectRef* ref) con
 {
     out = ListBoxArrayLists();
     VFormGridView* view = GetView();
-    if (view == nullptr || !MatchesOwnRef(ref))
+    if (view == nullptr || !NamesItself(ref))
         return false;
     for (int32_t c = 1; c <= view->GetColumnCount(); ++c) {
         VGridColumn* g = view->GetColumn(c);
@@ -661,9 +661,23 @@ void VFormGrid::ScrollToRowByRef(int32_t row, bool toTop, const VFormObjectRef* 
         ScrollToRow(row, toTop);
 }
 
+bool VFormGrid::NamesItself(const VFormObjectRef* ref) const
+{
+    if (ref == nullptr)
+        return false;
+    if (ref->HasName())
+        return MatchesOwnRef(ref);
+    if (!ref->IsVariablePointer())
+        return false;
+    uint8_t wanted[32] = {}, own[32] = {};
+    uint8_t scope = 0;
+    ref->GetVariableName(wanted);
+    return VariableName(own, &scope) && SameVariable(own, scope == 2, wanted, ref->GetVariableScope());
+}
+
 bool VFormGrid::MatchesRef(const VFormObjectRef* ref) const
 {
-    if (MatchesOwnRef(ref))
+    if (NamesItself(ref))
         return true;
     VGridItemIterator it(*this, ref, false, true, true);
     int32_t kind = 0, number = 0;

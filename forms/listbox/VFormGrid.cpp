@@ -1048,7 +1048,7 @@ void FillListBoxOperations()
     // The list box itself, as the list-box operations want it named.
     auto whole = [](Handle h, Ref r) -> VFormGrid* {
         VFormGrid* g = GridOf(h);
-        return g != nullptr && g->MatchesOwnRef(&r) ? g : nullptr;
+        return g != nullptr && g->NamesItself(&r) ? g : nullptr;
     };
     o.ApplyRowSetting = [whole](Handle h, int32_t row, int32_t mode, Ref r) {
         if (VFormGrid* g = whole(h, r))

@@ -270,6 +270,8 @@ public:
 
     // The list box, or one of its columns or headers.
     bool MatchesRef(const VFormObjectRef* ref) const override;
+    // The list box itself: its object name, or its variable by name and scope.
+    bool NamesItself(const VFormObjectRef* ref) const;
 
 protected:
     int32_t fLastResult = 0;

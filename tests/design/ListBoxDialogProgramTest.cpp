@@ -628,6 +628,7 @@ TEST_F(ListBoxDialogProgramTest, AMethodWorksTheListBoxWithTheListBoxCommands)
         { "vRows:=ListBoxRowCount(*;\"lbPick\")", "vRows" },
         { "vColumns:=ListBoxColumnCount(*;\"lbPick\")", "vColumns" },
         { "vNone:=ListBoxRowCount(*;\"nothing\")", "vNone" },
+        { "vByVariable:=ListBoxRowCount(lbPick)", "vByVariable" },
         { "ListBoxInsertRow(*;\"lbPick\";2)", "" },
         { "vAfterInsert:=ListBoxRowCount(*;\"lbPick\")", "vAfterInsert" },
         { "vMoved:=aName{3}", "vMoved" },
@@ -683,6 +684,7 @@ TEST_F(ListBoxDialogProgramTest, AMethodWorksTheListBoxWithTheListBoxCommands)
     EXPECT_EQ(run.Int("vRows"), 3);
     EXPECT_EQ(run.Int("vColumns"), 2);
     EXPECT_EQ(run.Int("vNone"), 0) << "a name that matches nothing";
+    EXPECT_EQ(run.Int("vByVariable"), 3) << "the list box named by its variable";
     EXPECT_EQ(run.Int("vAfterInsert"), 4);
     EXPECT_EQ(run.Text("vMoved"), "Bob") << "row 2 moved down in every column";
     EXPECT_EQ(run.Int("vAfterDelete"), 3) << "row 9 does not exist: nothing more was deleted";

@@ -1172,20 +1172,30 @@ TEST_F(FormGrid, WidthsScrollsAndArraysFollowWhatTheReferenceNames)
     struct Case {
         const char* what;
         const char* name;
+        bool byVariable;
         bool matches;       // the form's walk finds the list box
         int32_t widthRead;  // the width answered, after 77 was asked for
         int32_t widths[2];  // the columns' widths then
     } cases[] = {
-        { "the list box: every column, no width of its own", "lb", true, 0, { 77, 77 } },
-        { "a column", "cText", true, 77, { 50, 77 } },
-        { "a header: its column", "hText", true, 77, { 50, 77 } },
-        { "nothing of it", "other", false, 0, { 50, 60 } },
+        { "the list box: every column, no width of its own", "lb", false, true, 0, { 77, 77 } },
+        { "the list box by its variable", "sel", true, true, 0, { 77, 77 } },
+        { "a column", "cText", false, true, 77, { 50, 77 } },
+        { "a column by its array", "aNumber", true, true, 77, { 77, 60 } },
+        { "a header: its column", "hText", false, true, 77, { 50, 77 } },
+        { "nothing of it", "other", false, false, 0, { 50, 60 } },
+        { "an interprocess variable of the list box's name", "<>sel", true, false, 0, { 50, 60 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         v->SetColumnOwnWidth(1, 50);
         v->SetColumnOwnWidth(2, 60);
-        auto ref = byName(c.name);
+        std::unique_ptr<VFormObjectRef> ref;
+        if (!c.byVariable)
+            ref = byName(c.name);
+        else if (c.name[0] == '<')
+            ref = std::make_unique<VFormObjectRef>(Pascal(c.name + 2).data(), true);
+        else
+            ref = std::make_unique<VFormObjectRef>(Pascal(c.name).data(), false);
         EXPECT_EQ(g->MatchesRef(ref.get()), c.matches);
         g->SetColumnWidthByRef(77, ref.get());
         EXPECT_EQ(g->GetColumnWidthByRef(ref.get()), c.widthRead);
