@@ -208,6 +208,47 @@ void VFormGridView::ColumnHeaderClicked(VCellScrolledView* strip, int32_t column
     HeaderMouseDown(column, c);
 }
 
+VRect VFormGridView::CheckBoxRect(const VRect& cell)
+{
+    constexpr int32_t kBox = 13;
+    return VRect(cell.x + 4, cell.y + (cell.height - kBox) / 2, kBox, kBox);
+}
+
+bool VFormGridView::ClickCellCheckBox(int32_t column, int32_t row, const GridClick& click)
+{
+    VGridColumn* g = GetColumn(column);
+    VGridVarData* d = g != nullptr ? g->GetVarData() : nullptr;
+    if (click.cellX < 0 || d == nullptr || !g->IsEnterableColumn())
+        return false;
+    const VGridFormat* format = g->GetFormat();
+    const int32_t type = d->GetElementType();
+    const bool twoState = type == kLvBoolean && format != nullptr && format->booleanDisplay == 2;
+    const bool threeState = type == kLvLong && g->GetNumericDisplay() == 2;
+    if (!twoState && !threeState)
+        return false;
+    VRect cell;
+    GetCellRect(column, row, cell, false);
+    const VRect box = CheckBoxRect(cell);
+    if (click.cellX < box.x || click.cellX >= box.x + box.width || click.cellY < box.y
+        || click.cellY >= box.y + box.height)
+        return false;
+    if (twoState) {
+        const bool old = d->GetBitElement(row);
+        d->SetBitElement(0, old);
+        d->SetBitElement(row, !old);
+    } else {
+        const int32_t old = d->GetLongElement(row);
+        d->SetLongElement(0, old);
+        d->SetLongElement(row, old == 0 ? 1 : old == 1 ? 2 : 0);
+    }
+    d->SetCurrentRow(row);
+    Invalidate(kInvalDeferred);
+    if (fGrid != nullptr)
+        fGrid->InvalidateBounds(false);
+    RaiseEvent(20, column, kOneColumn);
+    return true;
+}
+
 void VFormGridView::CellMouseDown(int32_t column, int32_t row, const GridClick& click)
 {
     // 1. The last clicked cell; an edit in progress ends, storing its value.
@@ -223,8 +264,10 @@ void VFormGridView::CellMouseDown(int32_t column, int32_t row, const GridClick& 
     if (!IsColumnNumberValid(column))
         return;
     ClearFlags();
-    // 4. The bound arrays follow the row clicked.
+    // 4. The bound arrays follow the row clicked; a check box in the cell takes its click.
     SetCurrentElements(valid ? row : 0);
+    if (valid && ClickCellCheckBox(column, row, click))
+        return;
     bool changed = false;
     const uint16_t m = click.modifiers;
     // 5. A control-click raises 4 and leaves the selection.
@@ -868,6 +911,8 @@ bool VFormGrid::MouseDownAt(const TbEventRecord& event, TbPoint local)
         && event.when - fLastClickWhen <= TbDoubleClickTime() && !fLastWasDouble;
     fLastWasDouble = click.isDouble;
     fLastClickWhen = event.when;
+    click.cellX = cx;
+    click.cellY = cy;
     fView->RequestFocus();
     fView->CellMouseDown(column, row, click);
     return true;

@@ -30,6 +30,8 @@ struct GridClick {
     bool isDouble = false;
     uint32_t when = 0;
     int32_t x = -1; // a header click: the content x in the header strip (-1: not known)
+    // A cell click: the point in the cells' content (-1: not known).
+    int32_t cellX = -1, cellY = -1;
 };
 
 class VFormGridView : public VGridView {
@@ -50,6 +52,13 @@ public:
     // Clicks, in cell coordinates; rows outside 1..count are clicks below the last row.
     void CellMouseDown(int32_t column, int32_t row, const GridClick& click);
     void HeaderMouseDown(int32_t column, const GridClick& click);
+    // The in-cell check box of an enterable column (booleans shown as a check box, longs
+    // as a three-state box) takes a click in its box: the value turns (off and on; 0, 1,
+    // 2, then 0), the old value goes to element 0, the row becomes the array's current
+    // element and 20 is raised. False when the click is not the box's.
+    bool ClickCellCheckBox(int32_t column, int32_t row, const GridClick& click);
+    // The box as the look draws it in a cell (content coordinates).
+    static VRect CheckBoxRect(const VRect& cell);
     void CellClicked(VCellScrolledView* pane, int32_t column, int32_t row, const VClic& click) override;
     void ColumnHeaderClicked(VCellScrolledView* pane, int32_t column, int32_t row, const VClic& click) override;
     // 0 handled, 1 not handled (the framework's key answer).

@@ -1248,4 +1248,64 @@ TEST_F(FormGrid, WidthsScrollsAndArraysFollowWhatTheReferenceNames)
     EXPECT_EQ(lists.columnsShown, (std::vector<bool> { false, true }));
 }
 
+// A click in the box of an in-cell check box turns its value and raises 20; a click
+// beside the box, or in a column that is not enterable, is a plain click.
+TEST_F(FormGrid, AClickInAnInCellCheckBoxTurnsItsValue)
+{
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    v->InsertColumns(3, 2);
+    Bits("aFlag", "01000");
+    Longs("aState", { 0, 1, 2, 5, 0 });
+    Bind(v, 3, "aFlag");
+    Bind(v, 4, "aState");
+    VGridFormat box;
+    box.booleanDisplay = 2;
+    v->GetColumn(3)->SetFormat(box, kGridFormatBoolean);
+    v->GetColumn(4)->SetNumericDisplay(2);
+    for (int32_t c = 3; c <= 4; ++c)
+        v->GetColumn(c)->SetEnterable(true);
+    v->SynchronizeRowCount();
+    auto boxClick = [&](int32_t column, int32_t row, int32_t dx) {
+        VRect cell;
+        v->GetCellRect(column, row, cell, false);
+        const VRect r = VFormGridView::CheckBoxRect(cell);
+        GridClick click;
+        click.cellX = r.x + dx;
+        click.cellY = r.y + r.height / 2;
+        g->Take();
+        v->CellMouseDown(column, row, click);
+    };
+    struct Case {
+        const char* what;
+        int32_t column, row, dx;
+        const char* flags;
+        std::vector<int32_t> states;
+        const char* events;
+    } cases[] = {
+        { "a box turns on", 3, 1, 2, "11000", { 0, 1, 2, 5, 0 }, "20:3" },
+        { "and off; the old value in element 0", 3, 2, 2, "10000", { 0, 1, 2, 5, 0 }, "20:3" },
+        { "a three-state box: 1 to 2", 4, 2, 2, "10000", { 0, 2, 2, 5, 0 }, "20:4" },
+        { "2 to 0", 4, 3, 2, "10000", { 0, 2, 0, 5, 0 }, "20:4" },
+        { "any other value to 0", 4, 4, 2, "10000", { 0, 2, 0, 0, 0 }, "20:4" },
+        { "beside the box: a plain click", 3, 3, 40, "10000", { 0, 2, 0, 0, 0 }, "4:3 31" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxClick(c.column, c.row, c.dx);
+        EXPECT_EQ(BitsOf("aFlag"), c.flags);
+        EXPECT_EQ(LongsOf("aState"), c.states);
+        EXPECT_EQ(g->Take(), c.events);
+        EXPECT_EQ(CurrentOf(c.column == 3 ? "aFlag" : "aState"), c.row);
+    }
+    std::unique_ptr<VGridVarData> flags(Binding("aFlag")), states(Binding("aState"));
+    EXPECT_TRUE(flags->GetBitElement(0)) << "element 0 holds the value before the last turn";
+    EXPECT_EQ(states->GetLongElement(0), 5);
+    // Not enterable: the box takes no click.
+    v->GetColumn(3)->SetEnterable(false);
+    boxClick(3, 4, 2);
+    EXPECT_EQ(BitsOf("aFlag"), "10000");
+    EXPECT_EQ(g->Take(), "4:3 31");
+}
+
 } // namespace
