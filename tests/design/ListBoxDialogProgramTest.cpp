@@ -776,4 +776,127 @@ TEST_F(ListBoxDialogProgramTest, TheListBoxCommandsKeepTheirLimitsAndRefuseANumb
     EXPECT_EQ(run.Int("columns"), 2) << "no column was added";
 }
 
+// The user clicks the check box of row 2 in a column of booleans shown as check boxes:
+// the element turns true, the list box's method runs for the change (event 20) and the
+// box is drawn checked; a click beside the box of row 3 changes nothing.
+TEST_F(ListBoxDialogProgramTest, AClickOnACheckBoxInTheListTurnsTheBooleanOfItsRow)
+{
+    MakeStructure();
+    const std::filesystem::path before = home.path() / "unchecked.png", after = home.path() / "checked.png";
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [&] {
+            const std::string path = (home.path() / "Dialogs.RSR").string();
+            TbResFileCreateByName(path);
+            const int16_t ref = TbResFileOpenByName(path);
+            TbResFileSetCurrent(ref);
+            constexpr int16_t method = 21001;
+            MethodCode typed = TypedMethod({ "vRuns:=vRuns+1" });
+            TbResourceAdd(StoredMethodCode(typed, false), "CC7Q"_os, method, PString("").s);
+            DisposeMethodCode(&typed);
+            const std::string text = "form 21001 \"PickPerson\" {\n"
+                                     "    title \"Pick\"\n"
+                                     "    size 360 260 fixed yes yes\n"
+                                     "    page 1 {\n"
+                                     "        listbox \"lbPick\" 10 10 170 340 \"lbPick\" method 21001 events 0x100000 0\n"
+                                     "            column \"aName\" \"Name\" 160 column \"aFav\" \"Favourite\" 100\n"
+                                     "            columnenterable columncheckbox\n"
+                                     "        variable \"bOK\" 200 250 222 340 default \"bOK\" title \"OK\" action accept\n"
+                                     "    }\n"
+                                     "}\n";
+            std::vector<CompiledForm> forms;
+            std::string error;
+            testsupport::ChildReport("compiled", CompileFormText(text, "pick.forms.txt", &forms, &error));
+            testsupport::ChildReport("error", error);
+            if (forms.size() != 1)
+                return;
+            Handle h = TbHandleNew(int32_t(forms[0].bytes.size()));
+            std::memcpy(*h, forms[0].bytes.data(), forms[0].bytes.size());
+            TbResourceAdd(h, "FO7Q"_os, forms[0].id, PString("PickPerson").s);
+            MethodCode fill = TypedMethod({ "ARRAY TEXT(aName;3)", "aName{1}:=\"Ann\"", "aName{2}:=\"Bob\"",
+                "aName{3}:=\"Cyd\"", "ARRAY BOOLEAN(aFav;3)", "vRuns:=0" });
+            CurrentLanguageProcess().stopCode = 0;
+            CallMethod(&fill, fill.count, nullptr, 0, 0, 0, 0, 0, nullptr, 0);
+            DisposeMethodCode(&fill);
+            DialogHandle dialog = OpenDialog("PickPerson", nullptr, 1, 0, false, NewDialogContext(false), false);
+            testsupport::ChildReport("opened", dialog != nullptr);
+            if (!dialog)
+                return;
+            TbWindow* w = dialog->context->GetToolboxWindow();
+            auto shoot = [&](const std::filesystem::path& png) {
+                InvalidateWindowRect(w, w->port.portRect);
+                dialog->context->DrawNow();
+                TbWindowsMarkScreenChanged();
+                TbWindowsComposite(HostDisplayScreenSurface());
+                return testsupport::SaveScreenPng(png);
+            };
+            testsupport::ChildReport("before", shoot(before));
+            VFormGrid* grid = nullptr;
+            for (VFormObject* o : dialog->context->Objects())
+                if (auto* g = dynamic_cast<VFormGrid*>(o))
+                    grid = g;
+            if (!grid)
+                return;
+            VFormGridView* view = grid->GetView();
+            VCellScrolledView* pane = view->GetActivePaneView();
+            int32_t px = 0, py = 0;
+            pane->GetScreenOrigin(&px, &py);
+            VRect cell;
+            view->GetCellRect(2, 2, cell, false);
+            const VRect box = VFormGridView::CheckBoxRect(cell);
+            const int32_t bx = px + box.x - pane->GetScrollX(), by = py + box.y - pane->GetScrollY();
+            testsupport::ChildReport("box x", int64_t(bx));
+            testsupport::ChildReport("box y", int64_t(by));
+            testsupport::ChildReport("box size", int64_t(box.width));
+            testsupport::ChildReport("row height", int64_t(cell.height));
+            const int64_t runsBefore = LongVariable("\005vRuns");
+            formtest::ScriptedMouse mouse({});
+            mouse.Click(int16_t(bx + box.width / 2), int16_t(by + box.height / 2));
+            mouse.Click(int16_t(bx + 60), int16_t(by + cell.height + box.height / 2), 0, 40);
+            TbRect ok {};
+            GetDialogObjectRect(dialog, "bOK", &ok);
+            mouse.Click(int16_t(w->bounds.left + (ok.left + ok.right) / 2),
+                        int16_t(w->bounds.top + (ok.top + ok.bottom) / 2), 0, 80);
+            uint8_t ending[32] = {};
+            bool cancelled = true;
+            RunDialogLoop(dialog, ending, &cancelled, nullptr);
+            testsupport::ChildReport("ending", std::string(reinterpret_cast<char*>(ending + 1), ending[0]));
+            testsupport::ChildReport("runs", LongVariable("\005vRuns") - runsBefore);
+            for (int32_t i = 1; i <= 3; ++i) {
+                VText name;
+                name.FromMacPString(PString("aFav").s);
+                VGridVarData flags(name, kGridScopeNotGiven);
+                testsupport::ChildReport("fav" + std::to_string(i), flags.GetBitElement(i));
+            }
+            testsupport::ChildReport("after", shoot(after));
+            CloseDialog(dialog, false);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("compiled")) << run.Text("error");
+    ASSERT_TRUE(run.Bool("opened"));
+    EXPECT_EQ(run.Text("ending"), "bOK");
+    EXPECT_FALSE(run.Bool("fav1"));
+    EXPECT_TRUE(run.Bool("fav2")) << "the box of row 2 was clicked";
+    EXPECT_FALSE(run.Bool("fav3")) << "a click beside the box of row 3";
+    EXPECT_GE(run.Int("runs"), 1) << "the list box's method ran for the change";
+    ASSERT_TRUE(run.Bool("before"));
+    ASSERT_TRUE(run.Bool("after"));
+    cairo_surface_t* a = testsupport::LoadPngArgb(before);
+    cairo_surface_t* b = testsupport::LoadPngArgb(after);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    // The box of row 2 looks different once checked; the box of row 3 does not.
+    int changed2 = 0, changed3 = 0;
+    const int x0 = int(run.Int("box x")), y0 = int(run.Int("box y")), n = int(run.Int("box size"));
+    const int h = int(run.Int("row height"));
+    for (int x = x0; x < x0 + n; ++x)
+        for (int y = y0; y < y0 + n; ++y) {
+            changed2 += (testsupport::PixelAt(a, x, y) & 0xFFFFFF) != (testsupport::PixelAt(b, x, y) & 0xFFFFFF);
+            changed3 += (testsupport::PixelAt(a, x, y + h) & 0xFFFFFF) != (testsupport::PixelAt(b, x, y + h) & 0xFFFFFF);
+        }
+    EXPECT_GT(changed2, 3) << "the check mark is drawn";
+    EXPECT_EQ(changed3, 0);
+    cairo_surface_destroy(a);
+    cairo_surface_destroy(b);
+}
+
 } // namespace
