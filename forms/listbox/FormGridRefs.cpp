@@ -683,3 +683,16 @@ bool VFormGrid::MatchesRef(const VFormObjectRef* ref) const
     int32_t kind = 0, number = 0;
     return it.Next(&kind, &number);
 }
+
+void VFormGrid::SetGridLineColors(int32_t color, bool horizontal, bool vertical)
+{
+    if (!fView)
+        return;
+    // A palette index, as the other colour commands take it; negative values pass.
+    const int32_t rgb = PaletteRgb(color);
+    const int32_t h = horizontal ? rgb : fView->GetHorizontalLineColor();
+    const int32_t v = vertical ? rgb : fView->GetVerticalLineColor();
+    fView->SetLineColors(h, v);
+    fView->Invalidate(kInvalDeferred);
+    InvalidateBounds(false);
+}

@@ -1037,15 +1037,6 @@ void VFormGrid::ShowGridLines(bool horizontal, bool vertical)
     InvalidateBounds(false);
 }
 
-void VFormGrid::SetGridLineColors(int32_t color, bool horizontal, bool vertical)
-{
-    if (!fView)
-        return;
-    const int32_t h = horizontal ? color : fView->GetHorizontalLineColor();
-    const int32_t v = vertical ? color : fView->GetVerticalLineColor();
-    fView->SetLineColors(h, v);
-    InvalidateBounds(false);
-}
 
 void VFormGrid::SetColumnWidth(int16_t width)
 {

@@ -201,6 +201,7 @@ public:
     int32_t GetRowCount() const;
     void ScrollToRow(int32_t row, bool toTop);
     void ShowGridLines(bool horizontal, bool vertical);
+    // A palette index (negative values pass: -1 the default colour).
     void SetGridLineColors(int32_t color, bool horizontal, bool vertical);
     void SetColumnWidth(int16_t width);
     int32_t GetColumnWidth() const;

@@ -19,6 +19,7 @@
 #include "framework/graphics/VPainter.h"
 #include "framework/windows/VScrap.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Ports.h"
 #include "toolbox/Scrap.h"
 
 #include <algorithm>
@@ -1306,6 +1307,24 @@ TEST_F(FormGrid, AClickInAnInCellCheckBoxTurnsItsValue)
     boxClick(3, 4, 2);
     EXPECT_EQ(BitsOf("aFlag"), "10000");
     EXPECT_EQ(g->Take(), "4:3 31");
+}
+
+// The grid lines' colour is a palette index for either set of lines, or both.
+TEST_F(FormGrid, GridLineColoursArePaletteIndices)
+{
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    RGBColor c {};
+    TbPaletteGetEntry(5, &c);
+    const int32_t five = ((c.red >> 8) << 16) | ((c.green >> 8) << 8) | (c.blue >> 8);
+    g->SetGridLineColors(5, true, false);
+    EXPECT_EQ(v->GetHorizontalLineColor(), five);
+    EXPECT_EQ(v->GetVerticalLineColor(), -1);
+    g->SetGridLineColors(-1, true, true);
+    EXPECT_EQ(v->GetHorizontalLineColor(), -1) << "-1 is the default colour";
+    g->SetGridLineColors(5, false, true);
+    EXPECT_EQ(v->GetVerticalLineColor(), five);
+    EXPECT_EQ(v->GetHorizontalLineColor(), -1);
 }
 
 } // namespace
