@@ -1,15 +1,15 @@
 #include "forms/listbox/ListBoxCommands.h"
 
+#include "forms/entry/ListEntry.h"
 #include "forms/runtime/ObjectCommands.h"
 #include "forms/runtime/VFormContext.h"
 #include "language/commands/CommandArguments.h"
 #include "language/commands/CommandOperand.h"
+#include "language/code/FieldReferences.h"
 #include "language/commands/PointerValues.h"
 #include "language/dispatch/CommandNumbers.h"
-#include "language/dispatch/DispatcherSteps.h"
 #include "language/runtime/Arrays.h"
 #include "language/runtime/LanguageValue.h"
-#include "language/runtime/RuntimeErrors.h"
 
 #include <algorithm>
 #include <cstring>
@@ -316,6 +316,25 @@ void PaneFlagsBody(CommandCall& call)
     ref.Each([&](Handle h, const VFormObjectRef& r) { Ops().SetScrollbars(h, horizontal, vertical, r); });
 }
 
+// The list form's lines: row n is line n - 1 (-1: the line the keys move from, else the
+// first highlighted one); with the star it goes to the top as far as the lines allow.
+void ScrollListLines(VFormListContext& list, int32_t row, bool toTop)
+{
+    int32_t line = row - 1;
+    if (row < 0) {
+        line = list.currentLine_;
+        for (int32_t i = 0; line < 0 && i < list.LineCount(); ++i)
+            if (list.IsHighlighted(i))
+                line = i;
+    }
+    if (line < 0 || line >= list.LineCount())
+        return;
+    if (toTop)
+        list.ScrollLinesTo(std::min(line, list.LastFirstShown()));
+    else
+        list.ShowLine(line);
+}
+
 void ObjectRowActionBody(CommandCall& call)
 {
     Reference ref(call);
@@ -331,18 +350,20 @@ void ObjectRowActionBody(CommandCall& call)
     }
     if (call.count > ref.next && IsStarParam(call, int16_t(ref.next + 1)))
         toTop = true;
-    if (CommandErrorPending() || !ref.Usable())
+    if (CommandErrorPending())
         return;
+    // A field of the table a list form shows: that list's lines.
     VFormContext* form = FormOfByRefCommand(nullptr);
-    if (ref.byField && form->ListMode()) {
-        // The list form's own row scroll is not there: the method learns it.
-        SetOK(false);
-        if (Registers().pendingLanguageError == 0) {
-            Registers().pendingLanguageError = kCodeCommandNotAvailable;
-            RaiseLanguageError(kMessageCommandNotAvailable, kCodeCommandNotAvailable);
+    if (ref.byField && form != nullptr && form->ListMode()) {
+        const int16_t table = OperandTable(call.Param(1));
+        auto* list = dynamic_cast<VFormListContext*>(form);
+        if (list != nullptr && (table == 0 || table == FieldArrayTableNumber(form->Table()))) {
+            ScrollListLines(*list, row, toTop);
+            return;
         }
-        return;
     }
+    if (!ref.Usable())
+        return;
     ref.Each([&](Handle h, const VFormObjectRef& r) { Ops().ScrollToRow(h, row, toTop, r); });
 }
 

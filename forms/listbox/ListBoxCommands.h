@@ -18,7 +18,8 @@
 //  842 ListBoxGridLineColors(object; colour {; horizontal {; vertical}})   an omitted flag is set
 //  843 ListBoxPaneFlags(object; horizontal; vertical)             scroll bars: 1 shown, 0 or 2 hidden
 //  906 ObjectRowAction(object {; row | *} {; *})                  scrolls to the row (-1: the
-//      first selected), with the star to the top, at the list box's next update
+//      first selected), with the star to the top, at the list box's next update; a field
+//      of the table a list form shows scrolls that list's lines
 //  912 ListBoxRowSetting(object; row {; mode})                    0 only the row, 1 added, 2 removed
 //  913 ListBoxInsertRow(object; position)
 //  914 ListBoxDeleteRow(object; position)
