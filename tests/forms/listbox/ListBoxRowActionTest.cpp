@@ -11,6 +11,7 @@
 #include "forms/listbox/ListBoxCommands.h"
 #include "forms/services/FormRuntimeServices.h"
 #include "language/dispatch/CommandNumbers.h"
+#include "language/dispatch/CommandDispatcher.h"
 #include "language/runtime/LanguageProcess.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,43 @@ TEST_F(ListBoxRowActionTest, AFieldOfTheListsTableScrollsItsLines)
         },
         kEntryLayers);
     EXPECT_EQ(run.Text("failures"), "");
+}
+
+// Without a current form the list-box commands act on nothing and their queries answer
+// 0; a reference that is neither the star form nor a variable or field is refused.
+TEST_F(ListBoxRowActionTest, WithoutAFormTheCommandsDoNothingAndAnswerZero)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            const auto saved = TheFormRuntimeServices().CurrentEntryForm;
+            TheFormRuntimeServices().CurrentEntryForm = []() -> VFormContext* { return nullptr; };
+            std::string answers;
+            for (int16_t number : { kCmdListBoxRowCount, kCmdListBoxColumnCount, kCmdListBoxGetRowHeight,
+                     kCmdListBoxGetColumnWidth }) {
+                cmdtest::CallBuilder b(number);
+                b.Result(MakeLong(-7));
+                b.Star().Text("lb");
+                RegisteredCommandBody(number)(b.Call());
+                answers += std::to_string(b.ResultValue().type == kLvLong ? b.ResultValue().Long() : -1) + " ";
+            }
+            cmdtest::CallBuilder insert(kCmdListBoxInsertRow);
+            insert.Star().Text("lb").Long(1);
+            RegisteredCommandBody(kCmdListBoxInsertRow)(insert.Call());
+            testsupport::ChildReport("answers", answers);
+            testsupport::ChildReport("error after insert", int64_t(Registers().pendingLanguageError));
+            // A number is no reference.
+            cmdtest::CallBuilder wrong(kCmdListBoxInsertRow);
+            wrong.Long(3).Long(1);
+            RegisteredCommandBody(kCmdListBoxInsertRow)(wrong.Call());
+            testsupport::ChildReport("error", int64_t(Registers().pendingLanguageError));
+            Registers().pendingLanguageError = 0;
+            TheFormRuntimeServices().CurrentEntryForm = saved;
+        },
+        kEntryLayers);
+    EXPECT_EQ(run.Text("answers"), "0 0 0 0 ");
+    EXPECT_EQ(run.Int("error after insert"), 0);
+    EXPECT_EQ(run.Int("error"), 30) << "not a variable";
 }
 
 } // namespace
