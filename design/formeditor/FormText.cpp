@@ -394,12 +394,21 @@ LayoutObject* ReadListBox(FormTextReader& r, LayoutEditor* editor)
                 std::u16string name(array + 1, array + 1 + array[0]), heading(title + 1, title + 1 + title[0]);
                 o->AddColumn(name, heading, int16_t(a));
             }
-        } else if (t == "columnmethod" || t == "columnevents") {
-            // The method of the column given last, and the events it runs for.
+        } else if (t == "columnmethod" || t == "columnevents" || t == "columnenterable" || t == "columncheckbox") {
+            // The method of the column given last, the events it runs for, whether the
+            // user may change its values, and a check box for its booleans (three
+            // states for its numbers).
             r.Next();
             VGridColumn* last = o->View().GetColumn(o->View().GetColumnCount());
             if (last == nullptr) {
                 ok = r.Fail(t + " before any column");
+            } else if (t == "columnenterable") {
+                last->SetEnterable(true);
+            } else if (t == "columncheckbox") {
+                VGridFormat box;
+                box.booleanDisplay = 2;
+                last->SetFormat(box, kGridFormatBoolean);
+                last->SetNumericDisplay(2);
             } else if (t == "columnmethod") {
                 ok = r.Number(0, 32767, &a);
                 last->SetMethodNumber(int16_t(a));

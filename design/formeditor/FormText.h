@@ -22,7 +22,9 @@
 //                                          # the selection array, then each column's array,
 //                                          # title and width; also interprocess, single,
 //                                          # unsortable, fixedrows, and after a column
-//                                          # "columnmethod n" and "columnevents lo hi"
+//                                          # "columnmethod n", "columnevents lo hi",
+//                                          # "columnenterable" and "columncheckbox" (its
+//                                          # booleans, or its numbers in three states)
 //       }
 //   }
 //

@@ -92,7 +92,7 @@ public:
         }
         if (fList) {
             fList = false;
-            if (fGrid.MatchesRef(fRef)) {
+            if (fGrid.NamesItself(fRef)) {
                 *kind = 0;
                 *number = 0;
                 return true;
@@ -419,7 +419,7 @@ void VFormGrid::SetChoiceListByRef(int16_t list, const VFormObjectRef* ref)
 void VFormGrid::SetScrollbarsByRef(int32_t horizontal, int32_t vertical, const VFormObjectRef* ref)
 {
     VFormGridView* view = GetView();
-    if (view == nullptr || !MatchesRef(ref))
+    if (view == nullptr || !NamesItself(ref))
         return;
     if (horizontal == 1 || horizontal == 0 || horizontal == 2)
         view->ShowHorizontalScrollBars(horizontal == 1, false);
@@ -471,7 +471,7 @@ void VFormGrid::InsertColumn(int32_t position, const VString& columnName, const 
     const VFormObjectRef* ref)
 {
     VFormGridView* view = GetView();
-    if (view == nullptr || !MatchesRef(ref))
+    if (view == nullptr || !NamesItself(ref))
         return;
     const int32_t at = std::clamp(position, 1, view->GetColumnCount() + 1);
     const int32_t before = view->GetColumnCount();
@@ -497,7 +497,7 @@ void VFormGrid::InsertColumn(int32_t position, const VString& columnName, const 
 void VFormGrid::DeleteColumn(int32_t position, int32_t count, const VFormObjectRef* ref)
 {
     VFormGridView* view = GetView();
-    if (view == nullptr || !MatchesRef(ref) || position < 1 || position > view->GetColumnCount() || count < 1)
+    if (view == nullptr || !NamesItself(ref) || position < 1 || position > view->GetColumnCount() || count < 1)
         return;
     if (int32_t column = 0, row = 0; view->GetEditCell(&column, &row) && column >= position && column < position + count)
         view->EndCellEditAndNotify(true);
@@ -509,14 +509,14 @@ void VFormGrid::DeleteColumn(int32_t position, int32_t count, const VFormObjectR
 int32_t VFormGrid::GetColumnCount(const VFormObjectRef* ref) const
 {
     VFormGridView* view = GetView();
-    return view != nullptr && MatchesRef(ref) ? view->GetColumnCount() : 0;
+    return view != nullptr && NamesItself(ref) ? view->GetColumnCount() : 0;
 }
 
 void VFormGrid::SortByColumns(const std::vector<int32_t>& columns, const std::vector<int32_t>& orders,
     const VFormObjectRef* ref)
 {
     VFormGridView* view = GetView();
-    if (view == nullptr || !MatchesRef(ref) || columns.empty())
+    if (view == nullptr || !NamesItself(ref) || columns.empty())
         return;
     if (view->IsEditing())
         view->EndCellEditAndNotify(true);
@@ -531,7 +531,7 @@ void VFormGrid::SortByColumns(const std::vector<int32_t>& columns, const std::ve
 int32_t VFormGrid::GetScrollInfo(int32_t what, const VFormObjectRef* ref) const
 {
     VFormGridView* view = GetView();
-    if (view == nullptr || !MatchesRef(ref))
+    if (view == nullptr || !NamesItself(ref))
         return 0;
     VSplittedPane* bottom = view->PaneAt(1, view->CountRows());
     VSplittedPane* right = view->PaneAt(view->CountColumns(), 1);
@@ -549,4 +549,150 @@ int32_t VFormGrid::GetScrollInfo(int32_t what, const VFormObjectRef* ref) const
     case 7: return pane != nullptr ? pane->GetScrollY() : 0;
     default: return 0;
     }
+}
+
+void VFormGrid::SetRowHeight(int16_t height, const VFormObjectRef* ref)
+{
+    VFormGridView* view = GetView();
+    if (view == nullptr || !NamesItself(ref) || height < 1 || height > 32000)
+        return;
+    view->SetRowHeight(height, 0, 0);
+    view->UpdateLayout(true);
+    view->Invalidate(kInvalDeferred);
+    InvalidateBounds(false);
+}
+
+int32_t VFormGrid::GetRowHeight(const VFormObjectRef* ref) const
+{
+    VFormGridView* view = GetView();
+    return view != nullptr && NamesItself(ref) ? view->GetDefaultRowHeight() : 0;
+}
+
+namespace {
+
+std::string MacText(const std::u16string& units)
+{
+    uint8_t s[32] = {};
+    ToMac(units, s);
+    return std::string(reinterpret_cast<const char*>(s + 1), s[0]);
+}
+
+ListBoxArrayLists::Variable VariableOf(const VGridVarData* data)
+{
+    ListBoxArrayLists::Variable v;
+    if (data == nullptr)
+        return v;
+    ConstStringPtr name = data->GetStoredName();
+    v.name.assign(reinterpret_cast<const char*>(name + 1), std::min<uint8_t>(name[0], 31));
+    v.scope = data->GetScope() == kGridScopeInterprocess ? 2 : 1;
+    return v;
+}
+
+} // namespace
+
+bool VFormGrid::GetArrays(ListBoxArrayLists& out, const VFormObjectRef* ref) const
+{
+    out = ListBoxArrayLists();
+    VFormGridView* view = GetView();
+    if (view == nullptr || !NamesItself(ref))
+        return false;
+    for (int32_t c = 1; c <= view->GetColumnCount(); ++c) {
+        VGridColumn* g = view->GetColumn(c);
+        VGridHeader* h = view->GetHeader(c);
+        out.columnNames.push_back(g != nullptr ? MacText(g->GetName()) : std::string());
+        out.headerNames.push_back(h != nullptr ? MacText(h->GetName()) : std::string());
+        out.columnVariables.push_back(VariableOf(g != nullptr ? g->GetVarData() : nullptr));
+        ListBoxArrayLists::Variable header;
+        if (h != nullptr) {
+            VText full;
+            h->GetHeaderVariableName(full);
+            uint8_t name[32] = {};
+            bool interprocess = false;
+            SplitInterprocess(full, name, &interprocess);
+            header.name.assign(reinterpret_cast<const char*>(name + 1), name[0]);
+            header.scope = interprocess ? 2 : 1;
+        }
+        out.headerVariables.push_back(header);
+        out.columnsShown.push_back(view->IsColumnVisible(c));
+    }
+    for (int32_t i = 0; i < 3; ++i)
+        out.rowArrays.push_back(VariableOf(view->GetRowStyleData(i)));
+    return true;
+}
+
+void VFormGrid::SetColumnWidthByRef(int16_t width, const VFormObjectRef* ref)
+{
+    VFormGridView* view = GetView();
+    if (view == nullptr)
+        return;
+    VGridItemIterator it(*this, ref, true, true, true);
+    int32_t kind = 0, number = 0;
+    bool any = false;
+    while (it.Next(&kind, &number)) {
+        any = true;
+        if (kind == 0) {
+            for (int32_t c = 1; c <= view->GetColumnCount(); ++c)
+                view->SetColumnOwnWidth(c, width);
+        } else {
+            view->SetColumnOwnWidth(number, width);
+        }
+    }
+    if (any) {
+        view->UpdateLayout(true);
+        InvalidateBounds(false);
+    }
+}
+
+int32_t VFormGrid::GetColumnWidthByRef(const VFormObjectRef* ref) const
+{
+    VFormGridView* view = GetView();
+    if (view == nullptr)
+        return 0;
+    VGridItemIterator it(*this, ref, false, true, true);
+    int32_t kind = 0, number = 0;
+    return it.Next(&kind, &number) ? view->GetColumnOwnWidth(number) : 0;
+}
+
+void VFormGrid::ScrollToRowByRef(int32_t row, bool toTop, const VFormObjectRef* ref)
+{
+    VGridItemIterator it(*this, ref, true, true, false);
+    int32_t kind = 0, number = 0;
+    if (it.Next(&kind, &number))
+        ScrollToRow(row, toTop);
+}
+
+bool VFormGrid::NamesItself(const VFormObjectRef* ref) const
+{
+    if (ref == nullptr)
+        return false;
+    if (ref->HasName())
+        return MatchesOwnRef(ref);
+    if (!ref->IsVariablePointer())
+        return false;
+    uint8_t wanted[32] = {}, own[32] = {};
+    uint8_t scope = 0;
+    ref->GetVariableName(wanted);
+    return VariableName(own, &scope) && SameVariable(own, scope == 2, wanted, ref->GetVariableScope());
+}
+
+bool VFormGrid::MatchesRef(const VFormObjectRef* ref) const
+{
+    if (NamesItself(ref))
+        return true;
+    VGridItemIterator it(*this, ref, false, true, true);
+    int32_t kind = 0, number = 0;
+    return it.Next(&kind, &number);
+}
+
+void VFormGrid::SetGridLineColors(int32_t color, bool horizontal, bool vertical)
+{
+    if (!fView)
+        return;
+    // A palette index, as the other colour commands take it; negative values pass.
+    const int32_t rgb = PaletteRgb(color);
+    const int32_t h = horizontal ? rgb : fView->GetHorizontalLineColor();
+    const int32_t v = vertical ? rgb : fView->GetVerticalLineColor();
+    fView->SetLineColors(h, v);
+    fView->Invalidate(kInvalDeferred);
+    InvalidateBounds(false);
 }

@@ -210,6 +210,47 @@ void VFormGridView::ColumnHeaderClicked(VCellScrolledView* strip, int32_t column
     HeaderMouseDown(column, c);
 }
 
+VRect VFormGridView::CheckBoxRect(const VRect& cell)
+{
+    constexpr int32_t kBox = 13;
+    return VRect(cell.x + 4, cell.y + (cell.height - kBox) / 2, kBox, kBox);
+}
+
+bool VFormGridView::ClickCellCheckBox(int32_t column, int32_t row, const GridClick& click)
+{
+    VGridColumn* g = GetColumn(column);
+    VGridVarData* d = g != nullptr ? g->GetVarData() : nullptr;
+    if (click.cellX < 0 || d == nullptr || !g->IsEnterableColumn())
+        return false;
+    const VGridFormat* format = g->GetFormat();
+    const int32_t type = d->GetElementType();
+    const bool twoState = type == kLvBoolean && format != nullptr && format->booleanDisplay == 2;
+    const bool threeState = type == kLvLong && g->GetNumericDisplay() == 2;
+    if (!twoState && !threeState)
+        return false;
+    VRect cell;
+    GetCellRect(column, row, cell, false);
+    const VRect box = CheckBoxRect(cell);
+    if (click.cellX < box.x || click.cellX >= box.x + box.width || click.cellY < box.y
+        || click.cellY >= box.y + box.height)
+        return false;
+    if (twoState) {
+        const bool old = d->GetBitElement(row);
+        d->SetBitElement(0, old);
+        d->SetBitElement(row, !old);
+    } else {
+        const int32_t old = d->GetLongElement(row);
+        d->SetLongElement(0, old);
+        d->SetLongElement(row, old == 0 ? 1 : old == 1 ? 2 : 0);
+    }
+    d->SetCurrentRow(row);
+    Invalidate(kInvalDeferred);
+    if (fGrid != nullptr)
+        fGrid->InvalidateBounds(false);
+    RaiseEvent(20, column, kOneColumn);
+    return true;
+}
+
 void VFormGridView::CellMouseDown(int32_t column, int32_t row, const GridClick& click)
 {
     // 1. The last clicked cell; an edit in progress ends, storing its value.
@@ -225,8 +266,10 @@ void VFormGridView::CellMouseDown(int32_t column, int32_t row, const GridClick& 
     if (!IsColumnNumberValid(column))
         return;
     ClearFlags();
-    // 4. The bound arrays follow the row clicked.
+    // 4. The bound arrays follow the row clicked; a check box in the cell takes its click.
     SetCurrentElements(valid ? row : 0);
+    if (valid && ClickCellCheckBox(column, row, click))
+        return;
     bool changed = false;
     const uint16_t m = click.modifiers;
     // 5. A control-click raises 4 and leaves the selection.
@@ -878,6 +921,8 @@ bool VFormGrid::MouseDownAt(const TbEventRecord& event, TbPoint local)
         && event.when - fLastClickWhen <= TbDoubleClickTime() && !fLastWasDouble;
     fLastWasDouble = click.isDouble;
     fLastClickWhen = event.when;
+    click.cellX = cx;
+    click.cellY = cy;
     fView->RequestFocus();
     fView->CellMouseDown(column, row, click);
     return true;
@@ -1002,15 +1047,6 @@ void VFormGrid::ShowGridLines(bool horizontal, bool vertical)
     InvalidateBounds(false);
 }
 
-void VFormGrid::SetGridLineColors(int32_t color, bool horizontal, bool vertical)
-{
-    if (!fView)
-        return;
-    const int32_t h = horizontal ? color : fView->GetHorizontalLineColor();
-    const int32_t v = vertical ? color : fView->GetVerticalLineColor();
-    fView->SetLineColors(h, v);
-    InvalidateBounds(false);
-}
 
 void VFormGrid::SetColumnWidth(int16_t width)
 {
@@ -1052,31 +1088,99 @@ void RegisterListBoxClass()
 
 void FillListBoxOperations()
 {
+    using Ref = const VFormObjectRef&;
     ListBoxOperations& o = TheListBoxOperations();
     o = ListBoxOperations();
-    o.ApplyRowSetting = [](Handle h, int32_t value, int32_t row) {
-        if (VFormGrid* g = GridOf(h))
-            g->ApplyRowSetting(row, int16_t(value));
+    // The list box itself, as the list-box operations want it named.
+    auto whole = [](Handle h, Ref r) -> VFormGrid* {
+        VFormGrid* g = GridOf(h);
+        return g != nullptr && g->NamesItself(&r) ? g : nullptr;
     };
-    o.ShowGridLines = [](Handle h, bool horizontal, bool vertical) {
-        if (VFormGrid* g = GridOf(h))
+    o.ApplyRowSetting = [whole](Handle h, int32_t row, int32_t mode, Ref r) {
+        if (VFormGrid* g = whole(h, r))
+            g->ApplyRowSetting(row, int16_t(std::clamp(mode, -32768, 32767)));
+    };
+    o.ShowGridLines = [whole](Handle h, bool horizontal, bool vertical, Ref r) {
+        if (VFormGrid* g = whole(h, r))
             g->ShowGridLines(horizontal, vertical);
     };
-    o.SetGridLineColors = [](Handle h, int32_t color, bool horizontal, bool vertical) {
-        if (VFormGrid* g = GridOf(h))
+    o.SetGridLineColors = [whole](Handle h, int32_t color, bool horizontal, bool vertical, Ref r) {
+        if (VFormGrid* g = whole(h, r))
             g->SetGridLineColors(color, horizontal, vertical);
     };
-    o.SetColumnWidth = [](Handle h, int16_t width) {
+    o.SetColumnWidth = [](Handle h, int16_t width, Ref r) {
         if (VFormGrid* g = GridOf(h))
-            g->SetColumnWidth(width);
+            g->SetColumnWidthByRef(width, &r);
     };
-    o.GetColumnWidth = [](Handle h) -> int32_t {
+    o.GetColumnWidth = [](Handle h, Ref r) -> int32_t {
         VFormGrid* g = GridOf(h);
-        return g ? g->GetColumnWidth() : 0;
+        return g ? g->GetColumnWidthByRef(&r) : 0;
     };
-    o.GetPair = [](Handle h, int16_t kind, int32_t* first, int32_t* second) {
+    o.GetPair = [whole](Handle h, int16_t kind, int32_t* first, int32_t* second, Ref r) {
         *first = *second = 0;
-        if (VFormGrid* g = GridOf(h))
+        if (VFormGrid* g = whole(h, r))
             g->GetMovedPositions(kind, first, second);
+    };
+    o.InsertColumn = [](Handle h, const ListBoxColumnRequest& c, Ref r) {
+        if (VFormGrid* g = GridOf(h)) {
+            auto text = [](const std::string& s) {
+                uint8_t p[256] = {};
+                p[0] = uint8_t(std::min<size_t>(s.size(), 255));
+                std::memcpy(p + 1, s.data(), p[0]);
+                VText t;
+                t.FromMacPString(p);
+                return t;
+            };
+            g->InsertColumn(c.position, text(c.columnName), text(c.headerName), text(c.arrayName), c.arrayScope,
+                text(c.headerVariable), c.headerScope, &r);
+        }
+    };
+    o.DeleteColumns = [](Handle h, int32_t position, int32_t count, Ref r) {
+        if (VFormGrid* g = GridOf(h))
+            g->DeleteColumn(position, count, &r);
+    };
+    o.GetColumnCount = [](Handle h, Ref r) -> int32_t {
+        VFormGrid* g = GridOf(h);
+        return g ? g->GetColumnCount(&r) : 0;
+    };
+    o.SetRowHeight = [](Handle h, int16_t height, Ref r) {
+        if (VFormGrid* g = GridOf(h))
+            g->SetRowHeight(height, &r);
+    };
+    o.GetRowHeight = [](Handle h, Ref r) -> int32_t {
+        VFormGrid* g = GridOf(h);
+        return g ? g->GetRowHeight(&r) : 0;
+    };
+    o.SetScrollbars = [](Handle h, int32_t horizontal, int32_t vertical, Ref r) {
+        if (VFormGrid* g = GridOf(h))
+            g->SetScrollbarsByRef(horizontal, vertical, &r);
+    };
+    o.InsertRow = [whole](Handle h, int32_t row, Ref r) {
+        if (VFormGrid* g = whole(h, r))
+            g->InsertRow(row);
+    };
+    o.DeleteRow = [whole](Handle h, int32_t row, Ref r) {
+        if (VFormGrid* g = whole(h, r))
+            g->DeleteRow(row);
+    };
+    o.GetRowCount = [whole](Handle h, Ref r) -> int32_t {
+        VFormGrid* g = whole(h, r);
+        return g ? g->GetRowCount() : 0;
+    };
+    o.SortByColumns = [](Handle h, const std::vector<int32_t>& columns, const std::vector<int32_t>& orders, Ref r) {
+        if (VFormGrid* g = GridOf(h))
+            g->SortByColumns(columns, orders, &r);
+    };
+    o.GetScrollInfo = [](Handle h, int32_t what, Ref r) -> int32_t {
+        VFormGrid* g = GridOf(h);
+        return g ? g->GetScrollInfo(what, &r) : 0;
+    };
+    o.ScrollToRow = [](Handle h, int32_t row, bool toTop, Ref r) {
+        if (VFormGrid* g = GridOf(h))
+            g->ScrollToRowByRef(row, toTop, &r);
+    };
+    o.GetArrays = [](Handle h, ListBoxArrayLists& out, Ref r) {
+        VFormGrid* g = GridOf(h);
+        return g != nullptr && g->GetArrays(out, &r);
     };
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "forms/listbox/VGridView.h"
+#include "forms/runtime/ObjectCommands.h"
 #include "forms/runtime/VFormObject.h"
 #include "language/runtime/TokenisedCode.h"
 
@@ -29,6 +30,8 @@ struct GridClick {
     bool isDouble = false;
     uint32_t when = 0;
     int32_t x = -1; // a header click: the content x in the header strip (-1: not known)
+    // A cell click: the point in the cells' content (-1: not known).
+    int32_t cellX = -1, cellY = -1;
 };
 
 class VFormGridView : public VGridView {
@@ -49,6 +52,13 @@ public:
     // Clicks, in cell coordinates; rows outside 1..count are clicks below the last row.
     void CellMouseDown(int32_t column, int32_t row, const GridClick& click);
     void HeaderMouseDown(int32_t column, const GridClick& click);
+    // The in-cell check box of an enterable column (booleans shown as a check box, longs
+    // as a three-state box) takes a click in its box: the value turns (off and on; 0, 1,
+    // 2, then 0), the old value goes to element 0, the row becomes the array's current
+    // element and 20 is raised. False when the click is not the box's.
+    bool ClickCellCheckBox(int32_t column, int32_t row, const GridClick& click);
+    // The box as the look draws it in a cell (content coordinates).
+    static VRect CheckBoxRect(const VRect& cell);
     void CellClicked(VCellScrolledView* pane, int32_t column, int32_t row, const VClic& click) override;
     void ColumnHeaderClicked(VCellScrolledView* pane, int32_t column, int32_t row, const VClic& click) override;
     // 0 handled, 1 not handled (the framework's key answer).
@@ -191,6 +201,7 @@ public:
     int32_t GetRowCount() const;
     void ScrollToRow(int32_t row, bool toTop);
     void ShowGridLines(bool horizontal, bool vertical);
+    // A palette index (negative values pass: -1 the default colour).
     void SetGridLineColors(int32_t color, bool horizontal, bool vertical);
     void SetColumnWidth(int16_t width);
     int32_t GetColumnWidth() const;
@@ -252,6 +263,25 @@ public:
     // 0 headers shown, 1 their height, 2 horizontal bar shown, 3 its height, 4 vertical
     // bar shown, 5 its width, 6 and 7 the horizontal and vertical scroll positions.
     int32_t GetScrollInfo(int32_t what, const VFormObjectRef* ref) const;
+    // The common height of the rows; heights outside 1..32000 change nothing.
+    void SetRowHeight(int16_t height, const VFormObjectRef* ref);
+    int32_t GetRowHeight(const VFormObjectRef* ref) const;
+    // The names, variables and visibility of the columns and headers, and the three row
+    // arrays; false when the reference does not name the list box itself.
+    bool GetArrays(ListBoxArrayLists& out, const VFormObjectRef* ref) const;
+
+    // ---- Column widths and scrolls by reference: the list box itself names every
+    // column, a column or a header that column.
+    void SetColumnWidthByRef(int16_t width, const VFormObjectRef* ref);
+    // The width of the first column or header named (0 when none is).
+    int32_t GetColumnWidthByRef(const VFormObjectRef* ref) const;
+    // The list box itself or one of its columns (a header does nothing).
+    void ScrollToRowByRef(int32_t row, bool toTop, const VFormObjectRef* ref);
+
+    // The list box, or one of its columns or headers.
+    bool MatchesRef(const VFormObjectRef* ref) const override;
+    // The list box itself: its object name, or its variable by name and scope.
+    bool NamesItself(const VFormObjectRef* ref) const;
 
 protected:
     int32_t fLastResult = 0;

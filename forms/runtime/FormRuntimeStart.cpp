@@ -1,4 +1,5 @@
 // The form runtime's start: the services of the lower layers that it fills.
+#include "forms/listbox/ListBoxCommands.h"
 #include "forms/listbox/VFormGrid.h"
 #include "forms/runtime/FormProcess.h"
 #include "forms/runtime/ObjectCommands.h"
@@ -55,6 +56,7 @@ void StartFormRuntime()
     RegisterControlObjectClass();
     RegisterListBoxClass();
     FillListBoxOperations();
+    RegisterListBoxCommands();
     TheFormServices().RunEventMethods = [](void* context, int16_t event) -> int16_t {
         return context ? static_cast<VFormContext*>(context)->RunEventMethods(event, false) : int16_t(0);
     };
@@ -113,4 +115,5 @@ void StopFormRuntime()
     TheEventEnablingServices().SplitterMoveBy = EventEnablingServices {}.SplitterMoveBy;
     TheFormServices().RunStylesDialog = FormServices {}.RunStylesDialog;
     TheListBoxOperations() = ListBoxOperations {};
+    UnregisterListBoxCommands();
 }

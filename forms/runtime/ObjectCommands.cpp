@@ -8,6 +8,9 @@
 #include "forms/runtime/VFormWindow.h"
 #include "forms/services/FormRuntimeServices.h"
 #include "framework/views/VFrameTextEdit.h"
+#include "language/commands/CommandArguments.h"
+#include "language/commands/CommandOperand.h"
+#include "language/commands/PointerValues.h"
 
 #include <algorithm>
 #include <cstring>
@@ -160,25 +163,39 @@ ListBoxOperations& TheListBoxOperations()
 }
 
 int32_t ForEachListBoxByRef(VFormContext* context, const LanguageValueRecord* pointer, ConstStringPtr name,
-    const std::function<void(Handle listBox)>& operation)
+    const std::function<void(Handle listBox, const VFormObjectRef& reference)>& operation)
 {
     int32_t n = 0;
     ForEachObjectByRef(
         context, pointer, name,
-        [&](Handle record, bool, const void*, int32_t*, void*, const VFormObjectRef&) {
+        [&](Handle record, bool, const void*, int32_t*, void*, const VFormObjectRef& reference) {
             if (Kind(record) == kKindListBox) {
                 ++n;
-                operation(record);
+                operation(record, reference);
             }
         },
         nullptr, nullptr, nullptr);
     return n;
 }
 
+int32_t QueryFirstListBoxByRef(VFormContext* context, const LanguageValueRecord* pointer, ConstStringPtr name,
+    const std::function<int32_t(Handle listBox, const VFormObjectRef& reference)>& query)
+{
+    bool asked = false;
+    int32_t answer = 0;
+    ForEachListBoxByRef(context, pointer, name, [&](Handle listBox, const VFormObjectRef& reference) {
+        if (!asked) {
+            asked = true;
+            answer = query(listBox, reference);
+        }
+    });
+    return answer;
+}
+
 Handle FindListBoxByRef(VFormContext* context, const LanguageValueRecord* pointer, ConstStringPtr name)
 {
     Handle first = nullptr;
-    ForEachListBoxByRef(context, pointer, name, [&](Handle listBox) {
+    ForEachListBoxByRef(context, pointer, name, [&](Handle listBox, const VFormObjectRef&) {
         if (!first)
             first = listBox;
     });
@@ -186,42 +203,88 @@ Handle FindListBoxByRef(VFormContext* context, const LanguageValueRecord* pointe
 }
 
 void ListBoxApplyRowSetting(VFormContext* context, const LanguageValueRecord* pointer, ConstStringPtr name,
-    int32_t value, int32_t row)
+    int32_t row, int32_t mode)
 {
     ForEachListBoxByRef(context, pointer, name,
-        [&](Handle h) { TheListBoxOperations().ApplyRowSetting(h, value, row); });
+        [&](Handle h, const VFormObjectRef& r) { TheListBoxOperations().ApplyRowSetting(h, row, mode, r); });
 }
 
 void ListBoxShowGridLines(VFormContext* context, const LanguageValueRecord* pointer, ConstStringPtr name,
     bool horizontal, bool vertical)
 {
     ForEachListBoxByRef(context, pointer, name,
-        [&](Handle h) { TheListBoxOperations().ShowGridLines(h, horizontal, vertical); });
+        [&](Handle h, const VFormObjectRef& r) { TheListBoxOperations().ShowGridLines(h, horizontal, vertical, r); });
 }
 
 void ListBoxSetGridLineColors(VFormContext* context, const LanguageValueRecord* pointer, ConstStringPtr name,
     int32_t color, bool horizontal, bool vertical)
 {
-    ForEachListBoxByRef(context, pointer, name,
-        [&](Handle h) { TheListBoxOperations().SetGridLineColors(h, color, horizontal, vertical); });
+    ForEachListBoxByRef(context, pointer, name, [&](Handle h, const VFormObjectRef& r) {
+        TheListBoxOperations().SetGridLineColors(h, color, horizontal, vertical, r);
+    });
 }
 
 void ListBoxSetColumnWidth(VFormContext* context, const LanguageValueRecord* pointer, ConstStringPtr name,
     int16_t width)
 {
-    ForEachListBoxByRef(context, pointer, name, [&](Handle h) { TheListBoxOperations().SetColumnWidth(h, width); });
+    ForEachListBoxByRef(context, pointer, name,
+        [&](Handle h, const VFormObjectRef& r) { TheListBoxOperations().SetColumnWidth(h, width, r); });
 }
 
 int32_t ListBoxGetColumnWidth(VFormContext* context, const LanguageValueRecord* pointer, ConstStringPtr name)
 {
-    Handle h = FindListBoxByRef(context, pointer, name);
-    return h ? TheListBoxOperations().GetColumnWidth(h) : 0;
+    return QueryFirstListBoxByRef(context, pointer, name,
+        [](Handle h, const VFormObjectRef& r) { return TheListBoxOperations().GetColumnWidth(h, r); });
 }
 
 void ListBoxGetPair(VFormContext* context, const LanguageValueRecord* pointer, ConstStringPtr name, int16_t kind,
     int32_t* first, int32_t* second)
 {
     *first = *second = 0;
-    if (Handle h = FindListBoxByRef(context, pointer, name))
-        TheListBoxOperations().GetPair(h, kind, first, second);
+    QueryFirstListBoxByRef(context, pointer, name, [&](Handle h, const VFormObjectRef& r) {
+        TheListBoxOperations().GetPair(h, kind, first, second, r);
+        return 0;
+    });
+}
+
+void ApplyFormObjectPairs(VFormContext* form, const LanguageValueRecord* pointer, ConstStringPtr name,
+    const std::vector<int32_t>& numbers, const std::vector<int32_t>& flags)
+{
+    std::vector<int32_t> orders;
+    for (size_t i = 0; i < numbers.size(); ++i)
+        orders.push_back(i < flags.size() && flags[i] == 2 ? 2 : 1);
+    ForEachListBoxByRef(form, pointer, name,
+        [&](Handle h, const VFormObjectRef& r) { TheListBoxOperations().SortByColumns(h, numbers, orders, r); });
+}
+
+int16_t ReadFormObjectReference(CommandCall& call, LanguageValueRecord& pointer, StringPtr name)
+{
+    name[0] = 0;
+    if (call.count < 1)
+        return 0;
+    if (IsStarParam(call, 1)) {
+        GetStringParam(call, 2, name);
+        if (name[0] > 31)
+            name[0] = 31;
+        return 2;
+    }
+    const CommandOperand& op = call.Param(1);
+    PointerTarget target;
+    if (IsFieldOperand(op)) {
+        target.variable = false;
+        target.table = OperandTable(op);
+        target.field = OperandField(op);
+    } else if (IsVariableOperand(op)) {
+        const VariableRef& ref = OperandVariable(op);
+        target.scope = ref.scope;
+        target.name.assign(reinterpret_cast<const char*>(ref.name + 1), std::min<size_t>(ref.name[0], 31));
+        target.element = ref.elementIndex;
+        target.frame = ref.callFrame;
+    } else {
+        ThrowCommandError(kErrNotAVariable);
+        return 0;
+    }
+    ClearValue(pointer);
+    pointer = MakePointerValue(target);
+    return 1;
 }

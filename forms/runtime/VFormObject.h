@@ -103,8 +103,11 @@ public:
     virtual void DrawWithPainter(VPainter* painter, int32_t argument);
     // The pointer of the variable or field the object shows (empty for other kinds).
     virtual void GetPointer(V7QPointer& out) const;
-    // Whether the reference designates this object.
-    bool MatchesRef(const VFormObjectRef* reference) const;
+    // Whether the reference designates this object; an object with parts of its own (a
+    // list box's columns and headers) also answers for them.
+    virtual bool MatchesRef(const VFormObjectRef* reference) const { return MatchesOwnRef(reference); }
+    // The object itself: its name, or the variable it shows.
+    bool MatchesOwnRef(const VFormObjectRef* reference) const;
     // The per-object step of the context's refresh.
     virtual void Update();
     virtual void DrawOffPage() {}

@@ -148,7 +148,7 @@ void VFormObject::GetPointer(V7QPointer& out) const
     }
 }
 
-bool VFormObject::MatchesRef(const VFormObjectRef* reference) const
+bool VFormObject::MatchesOwnRef(const VFormObjectRef* reference) const
 {
     if (!reference)
         return false;

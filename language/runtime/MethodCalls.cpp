@@ -379,6 +379,17 @@ void ReadCommandParameters(StatementState& state, int16_t command, ParameterList
             if (nd.group == 1 && nd.afterGroup != int16_t(0xAAAA))
                 repeatFirst = node;
         }
+        // An optional group of a marker alone (the star before an object's name) that the
+        // parameter is not: the parameter is the node's after the group (a variable there
+        // is passed by reference, as that node wants).
+        if (ValidNode(graph, node)) {
+            Node nd = NodeAt(graph, node);
+            const uint8_t* t;
+            if ((nd.group == 1 || nd.group == 3) && nd.type >= 20 && nd.type <= 30 && nd.alternative < 1 &&
+                nd.afterGroup != int16_t(0xAAAA) && ValidNode(graph, nd.afterGroup) &&
+                !(PeekToken(state, &t) == kTokOperator && AcceptsOperator(graph, node, t[2])))
+                node = nd.afterGroup;
+        }
         state.endedAtSeparator = false;
         ReadParameter(state, graph, node, list);
         if (!state.endedAtSeparator || list.count >= 64)

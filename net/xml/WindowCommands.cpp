@@ -333,41 +333,9 @@ void SetDefaultWindowTitle(ConstStringPtr title)
         CopyPString(record->defaultWindowTitle, title, 255);
 }
 
-int16_t ReadFormObjectReference(CommandCall& call, LanguageValueRecord& pointer, StringPtr name)
-{
-    name[0] = 0;
-    if (call.count < 1)
-        return 0;
-    if (IsStarParam(call, 1)) {
-        GetStringParam(call, 2, name);
-        if (name[0] > 31)
-            name[0] = 31;
-        return 2;
-    }
-    const CommandOperand& op = call.Param(1);
-    PointerTarget target;
-    if (IsFieldOperand(op)) {
-        target.variable = false;
-        target.table = OperandTable(op);
-        target.field = OperandField(op);
-    } else if (IsVariableOperand(op)) {
-        const VariableRef& ref = OperandVariable(op);
-        target.scope = ref.scope;
-        target.name.assign(reinterpret_cast<const char*>(ref.name + 1), std::min<size_t>(ref.name[0], 31));
-        target.element = ref.elementIndex;
-        target.frame = ref.callFrame;
-    } else {
-        ThrowCommandError(kErrNotAVariable);
-        return 0;
-    }
-    ClearValue(pointer);
-    pointer = MakePointerValue(target);
-    return 1;
-}
-
 FormObjectPairsRoutine& TheFormObjectPairsRoutine()
 {
-    static FormObjectPairsRoutine routine;
+    static FormObjectPairsRoutine routine = ApplyFormObjectPairs;
     return routine;
 }
 

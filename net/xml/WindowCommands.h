@@ -59,13 +59,11 @@ TbWindow* WindowOfReference(int32_t reference);
 void StoreNextWindowSize(uint16_t width, uint16_t height);
 void SetDefaultWindowTitle(ConstStringPtr title);
 
-// The reference at the front of a command's parameters: the parameters it took (0 when
-// none), the pointer value of a variable or field (undefined with the star form) and
-// the object name (empty without the star).
-int16_t ReadFormObjectReference(CommandCall& call, LanguageValueRecord& pointer, StringPtr name);
+// ReadFormObjectReference, which reads the reference, is the form runtime's
+// (forms/runtime/ObjectCommands.h).
 
-// The form routine that takes the number pairs (the form runtime's); until it is there
-// nothing takes them.
+// The form routine that takes the number pairs: the form runtime's ApplyFormObjectPairs
+// (tests put their own); null, nothing takes them and the method is told.
 using FormObjectPairsRoutine = std::function<void(VFormContext* form, const LanguageValueRecord* pointer,
                                                   ConstStringPtr name, const std::vector<int32_t>& numbers,
                                                   const std::vector<int32_t>& flags)>;

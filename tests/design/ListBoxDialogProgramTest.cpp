@@ -24,6 +24,7 @@
 #include "host/Display.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
+#include "language/code/Tokeniser.h"
 #include "language/runtime/TokenisedCode.h"
 #include "language/runtime/Variables.h"
 #include "plugins/gateway/PluginApi.h"
@@ -165,6 +166,18 @@ int64_t LongVariable(const char* pascal)
     return v.type == kLvLong ? v.Long() : v.type == kLvReal ? int64_t(v.Real()) : -1;
 }
 
+// Lines typed as the user types them, tokenised against the program's words, as one method.
+MethodCode TypedMethod(const std::vector<std::string>& texts)
+{
+    MethodCodeBuilder method;
+    for (const std::string& text : texts) {
+        Handle line = NewTokenLine();
+        TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), true);
+        method.AddLine(line);
+    }
+    return method.Take(true);
+}
+
 class ListBoxDialogProgramTest : public DatabaseRunFixture {
 protected:
     void SetUp() override
@@ -176,6 +189,111 @@ protected:
     {
         RunFormDialogsOnHeadlessScreen(false);
         DatabaseRunFixture::TearDown();
+    }
+    // (the line, the variable it leaves to read back: "" none)
+    using Lines = std::vector<std::pair<std::string, std::string>>;
+    // The lines become the list box's method, which runs them once when the user clicks
+    // row 2 of the list box in the open dialog; then OK. The variables named are read
+    // back after the dialog, with the error the method met ("error", 0 none), the list
+    // box's column count ("columns") and its cells' place on the screen saved in `png`.
+    testsupport::ChildOutcome RunListBoxMethod(const Lines& lines, const std::filesystem::path& png)
+    {
+        return RunInNewProcess(
+            [this, png, lines] {
+                const std::string path = (home.path() / "Dialogs.RSR").string();
+                TbResFileCreateByName(path);
+                const int16_t ref = TbResFileOpenByName(path);
+                TbResFileSetCurrent(ref);
+                constexpr int16_t method = 21001;
+                std::vector<std::string> texts = { "If (vGo=1)", "vGo:=2" };
+                for (const auto& line : lines)
+                    texts.push_back(line.first);
+                texts.push_back("End if");
+                MethodCode typed = TypedMethod(texts);
+                TbResourceAdd(StoredMethodCode(typed, false), "CC7Q"_os, method, PString("").s);
+                DisposeMethodCode(&typed);
+                std::vector<CompiledForm> forms;
+                std::string error;
+                testsupport::ChildReport("compiled", CompileFormText(PickForm(method), "pick.forms.txt", &forms, &error));
+                if (forms.size() != 1)
+                    return;
+                Handle h = TbHandleNew(int32_t(forms[0].bytes.size()));
+                std::memcpy(*h, forms[0].bytes.data(), forms[0].bytes.size());
+                TbResourceAdd(h, "FO7Q"_os, forms[0].id, PString("PickPerson").s);
+                MethodCode fill = FillMethod();
+                for (int32_t i = 0; i < MethodLineCount(fill); ++i) {
+                    LanguageValueRecord out;
+                    ExecuteTokens(nullptr, 0, MethodLine(fill, i), kStatementMode, out, 0, 0, 0, 0, nullptr, nullptr);
+                }
+                DisposeMethodCode(&fill);
+
+                // An error is told to the method's handler, not by an alert that waits.
+                CurrentLanguageProcess().handlerInstalled = true;
+                CurrentLanguageProcess().handlerCode = 0;
+                LanguageValueRecord idle = MakeLong(0);
+                SetVariableByName(nullptr, kScopeProcess, PString("vGo").s, idle);
+                DialogHandle dialog = OpenDialog("PickPerson", nullptr, 1, 0, false, NewDialogContext(false), false);
+                testsupport::ChildReport("opened", dialog != nullptr);
+                if (!dialog)
+                    return;
+                TbWindow* w = dialog->context->GetToolboxWindow();
+                dialog->context->DrawNow();
+                LanguageValueRecord go = MakeLong(1);
+                SetVariableByName(nullptr, kScopeProcess, PString("vGo").s, go);
+                VFormGrid* grid = nullptr;
+                for (VFormObject* o : dialog->context->Objects())
+                    if (auto* g = dynamic_cast<VFormGrid*>(o))
+                        grid = g;
+                if (!grid)
+                    return;
+                // The user clicks row 2 of the list box, then OK.
+                VCellScrolledView* pane = grid->GetView()->GetActivePaneView();
+                int32_t px = 0, py = 0;
+                pane->GetScreenOrigin(&px, &py);
+                const int32_t rowHeight = grid->GetView()->GetDefaultRowHeight();
+                formtest::ScriptedMouse mouse({});
+                mouse.Click(int16_t(px + 20), int16_t(py + rowHeight + rowHeight / 2));
+                TbRect ok {};
+                GetDialogObjectRect(dialog, "bOK", &ok);
+                mouse.Click(int16_t(w->bounds.left + (ok.left + ok.right) / 2),
+                            int16_t(w->bounds.top + (ok.top + ok.bottom) / 2), 0, 40);
+                uint8_t ending[32] = {};
+                bool cancelled = true;
+                RunDialogLoop(dialog, ending, &cancelled, nullptr);
+                testsupport::ChildReport("go", LongVariable("\003vGo"));
+                testsupport::ChildReport("error", int64_t(CurrentLanguageProcess().handlerCode));
+                for (const auto& [text, variable] : lines) {
+                    if (variable.empty())
+                        continue;
+                    Str255 name = {};
+                    name[0] = uint8_t(variable.size());
+                    std::memcpy(name + 1, variable.data(), variable.size());
+                    LanguageValueRecord v;
+                    GetVariable(kScopeProcess, name, v, 0);
+                    uint8_t s[256] = {};
+                    if (v.type == kLvLong)
+                        testsupport::ChildReport(variable, int64_t(v.Long()));
+                    else if (v.type == kLvReal)
+                        testsupport::ChildReport(variable, int64_t(v.Real()));
+                    else if (GetValueText(v, s))
+                        testsupport::ChildReport(variable, std::string(reinterpret_cast<char*>(s + 1), s[0]));
+                    else
+                        testsupport::ChildReport(variable, "<type " + std::to_string(v.type) + ">");
+                }
+                grid->Synchronize();
+                testsupport::ChildReport("columns", int64_t(grid->GetView()->GetColumnCount()));
+                pane = grid->GetView()->GetActivePaneView();
+                pane->GetScreenOrigin(&px, &py);
+                testsupport::ChildReport("cells x", int64_t(px));
+                testsupport::ChildReport("cells y", int64_t(py));
+                InvalidateWindowRect(w, w->port.portRect);
+                dialog->context->DrawNow();
+                TbWindowsMarkScreenChanged();
+                TbWindowsComposite(HostDisplayScreenSurface());
+                testsupport::ChildReport("png", testsupport::SaveScreenPng(png));
+                CloseDialog(dialog, false);
+            },
+            ProgramLayers());
     }
 };
 
@@ -493,6 +611,292 @@ TEST_F(ListBoxDialogProgramTest, ANameTypedIntoACellIsStoredInTheArrayAndShownIn
     cairo_surface_destroy(b);
     cairo_surface_destroy(t);
     cairo_surface_destroy(a);
+}
+
+
+// The list box's own method, typed by the user, works the list box with the list-box
+// commands when the user clicks it in the open dialog (once): rows are counted, inserted, deleted (an out-of-range row changes
+// nothing) and selected, the row height and column widths set and read, a column
+// added from an array and the list box's arrays read back, the rows sorted by a
+// column, a name that matches nothing answered 0. The screen shows the taller rows and
+// the row the method selected.
+TEST_F(ListBoxDialogProgramTest, AMethodWorksTheListBoxWithTheListBoxCommands)
+{
+    MakeStructure();
+    const std::filesystem::path png = home.path() / "commands.png";
+    const Lines lines = {
+        { "vRows:=ListBoxRowCount(*;\"lbPick\")", "vRows" },
+        { "vColumns:=ListBoxColumnCount(*;\"lbPick\")", "vColumns" },
+        { "vNone:=ListBoxRowCount(*;\"nothing\")", "vNone" },
+        { "vByVariable:=ListBoxRowCount(lbPick)", "vByVariable" },
+        { "ListBoxInsertRow(*;\"lbPick\";2)", "" },
+        { "vAfterInsert:=ListBoxRowCount(*;\"lbPick\")", "vAfterInsert" },
+        { "vMoved:=aName{3}", "vMoved" },
+        { "ListBoxDeleteRow(*;\"lbPick\";2)", "" },
+        { "ListBoxDeleteRow(*;\"lbPick\";9)", "" },
+        { "vAfterDelete:=ListBoxRowCount(*;\"lbPick\")", "vAfterDelete" },
+        { "vBack:=aName{2}", "vBack" },
+        { "ListBoxRowSetting(*;\"lbPick\";3)", "" },
+        { "ListBoxRowSetting(*;\"lbPick\";1;1)", "" },
+        { "vFirst:=Find in array(lbPick;True)", "vFirst" },
+        { "vThird:=Find in array(lbPick;True;2)", "vThird" },
+        { "ListBoxRowSetting(*;\"lbPick\";3;2)", "" },
+        { "vLeft:=Find in array(lbPick;True;2)", "vLeft" },
+        { "ListBoxSetRowHeight(*;\"lbPick\";30)", "" },
+        { "vHeight:=ListBoxGetRowHeight(*;\"lbPick\")", "vHeight" },
+        { "ListBoxSetColumnWidth(*;\"aAge\";70)", "" },
+        { "vAgeWidth:=ListBoxGetColumnWidth(*;\"aAge\")", "vAgeWidth" },
+        { "vNameWidth:=ListBoxGetColumnWidth(*;\"aName\")", "vNameWidth" },
+        { "vOwnWidth:=ListBoxGetColumnWidth(*;\"lbPick\")", "vOwnWidth" },
+        { "ARRAY TEXT(aCity;3)", "" },
+        { "aCity{2}:=\"Oslo\"", "" },
+        { "ListBoxInsertColumn(*;\"lbPick\";3;\"cCity\";aCity;\"hCity\";vCityTitle)", "" },
+        { "vWithCity:=ListBoxColumnCount(*;\"lbPick\")", "vWithCity" },
+        { "vCityWidth:=ListBoxGetColumnWidth(*;\"cCity\")", "vCityWidth" },
+        { "ListBoxArrays(*;\"lbPick\";aColumnNames;aHeaderNames;aColumnVars;aHeaderVars;aShown)", "" },
+        { "vArraysOK:=OK", "vArraysOK" },
+        { "vNames:=Size of array(aColumnNames)", "vNames" },
+        { "vName3:=aColumnNames{3}", "vName3" },
+        { "vHeader3:=aHeaderNames{3}", "vHeader3" },
+        { "vPointers:=Size of array(aColumnVars)", "vPointers" },
+        { "ListBoxDeleteColumns(*;\"lbPick\";3)", "" },
+        { "vWithoutCity:=ListBoxColumnCount(*;\"lbPick\")", "vWithoutCity" },
+        { "vHeaders:=ListBoxProperty(*;\"lbPick\";0)", "vHeaders" },
+        { "ListBoxMovedRow(*;\"lbPick\";vFrom;vTo)", "vFrom" },
+        { "PassNumberPairsToFormObject(*;\"lbPick\";2;<)", "" },
+        { "vOldest:=aName{1}", "vOldest" },
+        { "vYoungest:=aName{3}", "vYoungest" },
+        { "ListBoxPaneFlags(*;\"lbPick\";0;1)", "" },
+        { "vVertical:=ListBoxProperty(*;\"lbPick\";4)", "vVertical" },
+        { "vBarWidth:=ListBoxProperty(*;\"lbPick\";5)", "vBarWidth" },
+        { "ListBoxPaneFlags(*;\"lbPick\";2;0)", "" },
+        { "vNoVertical:=ListBoxProperty(*;\"lbPick\";4)", "vNoVertical" },
+        { "ListBoxGridLines(*;\"lbPick\";True;False)", "" },
+        { "ListBoxGridLineColors(*;\"lbPick\";3)", "" },
+        { "ObjectRowAction(*;\"lbPick\";2;*)", "" },
+        { "ListBoxRowSetting(*;\"lbPick\";1)", "" },
+    };
+    testsupport::ChildOutcome run = RunListBoxMethod(lines, png);
+    ASSERT_TRUE(run.Bool("compiled"));
+    ASSERT_TRUE(run.Bool("opened"));
+    EXPECT_EQ(run.Int("go"), 2) << "the click ran the list box's method";
+    EXPECT_EQ(run.Int("error"), 0) << "every line ran";
+    EXPECT_EQ(run.Int("vRows"), 3);
+    EXPECT_EQ(run.Int("vColumns"), 2);
+    EXPECT_EQ(run.Int("vNone"), 0) << "a name that matches nothing";
+    EXPECT_EQ(run.Int("vByVariable"), 3) << "the list box named by its variable";
+    EXPECT_EQ(run.Int("vAfterInsert"), 4);
+    EXPECT_EQ(run.Text("vMoved"), "Bob") << "row 2 moved down in every column";
+    EXPECT_EQ(run.Int("vAfterDelete"), 3) << "row 9 does not exist: nothing more was deleted";
+    EXPECT_EQ(run.Text("vBack"), "Bob");
+    EXPECT_EQ(run.Int("vFirst"), 1) << "row 1 added to the selection of row 3";
+    EXPECT_EQ(run.Int("vThird"), 3);
+    EXPECT_EQ(run.Int("vLeft"), -1) << "row 3 removed from the selection";
+    EXPECT_EQ(run.Int("vHeight"), 30);
+    EXPECT_EQ(run.Int("vAgeWidth"), 70) << "the column named by its own name";
+    EXPECT_EQ(run.Int("vNameWidth"), 160) << "the other column kept its width";
+    EXPECT_EQ(run.Int("vOwnWidth"), 0) << "the list box itself is no column";
+    EXPECT_EQ(run.Int("vWithCity"), 3);
+    EXPECT_EQ(run.Int("vCityWidth"), 120) << "a new column's width";
+    EXPECT_EQ(run.Int("vArraysOK"), 1);
+    EXPECT_EQ(run.Int("vNames"), 3);
+    EXPECT_EQ(run.Text("vName3"), "cCity");
+    EXPECT_EQ(run.Text("vHeader3"), "hCity");
+    EXPECT_EQ(run.Int("vPointers"), 3);
+    EXPECT_EQ(run.Int("vWithoutCity"), 2);
+    EXPECT_EQ(run.Int("vHeaders"), 0) << "the form's list box shows no header row";
+    EXPECT_EQ(run.Int("vFrom"), 0) << "no row was moved by the user";
+    EXPECT_EQ(run.Text("vOldest"), "Cyd") << "sorted by age, descending";
+    EXPECT_EQ(run.Text("vYoungest"), "Ann");
+    EXPECT_EQ(run.Int("vVertical"), 1) << "the vertical bar shown";
+    EXPECT_GT(run.Int("vBarWidth"), 0);
+    EXPECT_EQ(run.Int("vNoVertical"), 0) << "and hidden";
+    ASSERT_TRUE(run.Bool("png"));
+
+    // Row 1 is selected and 30 pixels high: its band ends where row 2 begins.
+    cairo_surface_t* saved = testsupport::LoadPngArgb(png);
+    ASSERT_NE(saved, nullptr);
+    auto at = [&](int64_t x, int64_t y) { return testsupport::PixelAt(saved, int(x), int(y)) & 0xFFFFFF; };
+    const int64_t x = run.Int("cells x") + 120, y = run.Int("cells y");
+    EXPECT_EQ(at(x, y + 4), at(x, y + 26)) << "one selected row over 30 pixels";
+    EXPECT_NE(at(x, y + 26), at(x, y + 34)) << "row 2 is not selected";
+    cairo_surface_destroy(saved);
+}
+
+// The limits of the list-box commands as a method meets them: a column's name names no
+// list box for the row commands, rows below 1 insert at row 1, rows past the end append
+// and negative ones do nothing, out-of-range deletes and heights change nothing, and a
+// column position past the last deletes nothing. A parameter that must be an array and
+// is a number stops the method with an error, and the list box keeps its columns.
+TEST_F(ListBoxDialogProgramTest, TheListBoxCommandsKeepTheirLimitsAndRefuseANumberForAnArray)
+{
+    MakeStructure();
+    const Lines lines = {
+        { "vColumnRows:=ListBoxRowCount(*;\"aName\")", "vColumnRows" },
+        { "ListBoxInsertRow(*;\"aName\";1)", "" },
+        { "vUnchanged:=Size of array(aName)", "vUnchanged" },
+        { "ListBoxInsertRow(*;\"lbPick\";0)", "" },
+        { "vTop:=aName{1}", "vTop" },
+        { "vAnnBelow:=aName{2}", "vAnnBelow" },
+        { "ListBoxInsertRow(*;\"lbPick\";99)", "" },
+        { "ListBoxInsertRow(*;\"lbPick\";-1)", "" },
+        { "vFive:=Size of array(aAge)", "vFive" },
+        { "vAppended:=aAge{5}", "vAppended" },
+        { "ListBoxDeleteRow(*;\"lbPick\";0)", "" },
+        { "ListBoxDeleteRow(*;\"lbPick\";6)", "" },
+        { "vStillFive:=ListBoxRowCount(*;\"lbPick\")", "vStillFive" },
+        { "vDefaultHeight:=ListBoxGetRowHeight(*;\"lbPick\")", "vDefaultHeight" },
+        { "ListBoxSetRowHeight(*;\"lbPick\";0)", "" },
+        { "vSameHeight:=ListBoxGetRowHeight(*;\"lbPick\")", "vSameHeight" },
+        { "ListBoxMovedColumn(*;\"lbPick\";vColumnFrom;vColumnTo)", "vColumnFrom" },
+        { "ListBoxDeleteColumns(*;\"lbPick\";3)", "" },
+        { "vTwo:=ListBoxColumnCount(*;\"lbPick\")", "vTwo" },
+        { "vBadProperty:=ListBoxProperty(*;\"lbPick\";99)", "vBadProperty" },
+        { "vReached:=1", "vReached" },
+        { "ListBoxInsertColumn(*;\"lbPick\";1;\"cBad\";5;\"hBad\";vBad)", "" },
+        { "vAfterError:=1", "vAfterError" },
+    };
+    testsupport::ChildOutcome run = RunListBoxMethod(lines, home.path() / "limits.png");
+    ASSERT_EQ(run.Int("go"), 2) << "the click ran the list box's method";
+    EXPECT_EQ(run.Int("vColumnRows"), 0) << "a column is not the list box";
+    EXPECT_EQ(run.Int("vUnchanged"), 3);
+    EXPECT_EQ(run.Text("vTop"), "") << "row 0 inserts a row at the top";
+    EXPECT_EQ(run.Text("vAnnBelow"), "Ann");
+    EXPECT_EQ(run.Int("vFive"), 5) << "99 appends, -1 does nothing";
+    EXPECT_EQ(run.Int("vAppended"), 0);
+    EXPECT_EQ(run.Int("vStillFive"), 5) << "rows 0 and 6 are not there to delete";
+    EXPECT_GT(run.Int("vDefaultHeight"), 0);
+    EXPECT_EQ(run.Int("vSameHeight"), run.Int("vDefaultHeight")) << "a height of 0 is refused";
+    EXPECT_EQ(run.Int("vColumnFrom"), 0);
+    EXPECT_EQ(run.Int("vTwo"), 2) << "no column 3 to delete";
+    EXPECT_EQ(run.Int("vBadProperty"), 0);
+    EXPECT_EQ(run.Int("vReached"), 1);
+    EXPECT_NE(run.Int("error"), 0) << "a number where the column's array is due";
+    EXPECT_NE(run.Text("vAfterError"), "1") << "the method stopped at the error";
+    EXPECT_EQ(run.Int("columns"), 2) << "no column was added";
+}
+
+// The user clicks the check box of row 2 in a column of booleans shown as check boxes:
+// the element turns true, the list box's method runs for the change (event 20) and the
+// box is drawn checked; a click beside the box of row 3 changes nothing.
+TEST_F(ListBoxDialogProgramTest, AClickOnACheckBoxInTheListTurnsTheBooleanOfItsRow)
+{
+    MakeStructure();
+    const std::filesystem::path before = home.path() / "unchecked.png", after = home.path() / "checked.png";
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [&] {
+            const std::string path = (home.path() / "Dialogs.RSR").string();
+            TbResFileCreateByName(path);
+            const int16_t ref = TbResFileOpenByName(path);
+            TbResFileSetCurrent(ref);
+            constexpr int16_t method = 21001;
+            MethodCode typed = TypedMethod({ "vRuns:=vRuns+1" });
+            TbResourceAdd(StoredMethodCode(typed, false), "CC7Q"_os, method, PString("").s);
+            DisposeMethodCode(&typed);
+            const std::string text = "form 21001 \"PickPerson\" {\n"
+                                     "    title \"Pick\"\n"
+                                     "    size 360 260 fixed yes yes\n"
+                                     "    page 1 {\n"
+                                     "        listbox \"lbPick\" 10 10 170 340 \"lbPick\" method 21001 events 0x100000 0\n"
+                                     "            column \"aName\" \"Name\" 160 column \"aFav\" \"Favourite\" 100\n"
+                                     "            columnenterable columncheckbox\n"
+                                     "        variable \"bOK\" 200 250 222 340 default \"bOK\" title \"OK\" action accept\n"
+                                     "    }\n"
+                                     "}\n";
+            std::vector<CompiledForm> forms;
+            std::string error;
+            testsupport::ChildReport("compiled", CompileFormText(text, "pick.forms.txt", &forms, &error));
+            testsupport::ChildReport("error", error);
+            if (forms.size() != 1)
+                return;
+            Handle h = TbHandleNew(int32_t(forms[0].bytes.size()));
+            std::memcpy(*h, forms[0].bytes.data(), forms[0].bytes.size());
+            TbResourceAdd(h, "FO7Q"_os, forms[0].id, PString("PickPerson").s);
+            MethodCode fill = TypedMethod({ "ARRAY TEXT(aName;3)", "aName{1}:=\"Ann\"", "aName{2}:=\"Bob\"",
+                "aName{3}:=\"Cyd\"", "ARRAY BOOLEAN(aFav;3)", "vRuns:=0" });
+            CurrentLanguageProcess().stopCode = 0;
+            CallMethod(&fill, fill.count, nullptr, 0, 0, 0, 0, 0, nullptr, 0);
+            DisposeMethodCode(&fill);
+            DialogHandle dialog = OpenDialog("PickPerson", nullptr, 1, 0, false, NewDialogContext(false), false);
+            testsupport::ChildReport("opened", dialog != nullptr);
+            if (!dialog)
+                return;
+            TbWindow* w = dialog->context->GetToolboxWindow();
+            auto shoot = [&](const std::filesystem::path& png) {
+                InvalidateWindowRect(w, w->port.portRect);
+                dialog->context->DrawNow();
+                TbWindowsMarkScreenChanged();
+                TbWindowsComposite(HostDisplayScreenSurface());
+                return testsupport::SaveScreenPng(png);
+            };
+            testsupport::ChildReport("before", shoot(before));
+            VFormGrid* grid = nullptr;
+            for (VFormObject* o : dialog->context->Objects())
+                if (auto* g = dynamic_cast<VFormGrid*>(o))
+                    grid = g;
+            if (!grid)
+                return;
+            VFormGridView* view = grid->GetView();
+            VCellScrolledView* pane = view->GetActivePaneView();
+            int32_t px = 0, py = 0;
+            pane->GetScreenOrigin(&px, &py);
+            VRect cell;
+            view->GetCellRect(2, 2, cell, false);
+            const VRect box = VFormGridView::CheckBoxRect(cell);
+            const int32_t bx = px + box.x - pane->GetScrollX(), by = py + box.y - pane->GetScrollY();
+            testsupport::ChildReport("box x", int64_t(bx));
+            testsupport::ChildReport("box y", int64_t(by));
+            testsupport::ChildReport("box size", int64_t(box.width));
+            testsupport::ChildReport("row height", int64_t(cell.height));
+            const int64_t runsBefore = LongVariable("\005vRuns");
+            formtest::ScriptedMouse mouse({});
+            mouse.Click(int16_t(bx + box.width / 2), int16_t(by + box.height / 2));
+            mouse.Click(int16_t(bx + 60), int16_t(by + cell.height + box.height / 2), 0, 40);
+            TbRect ok {};
+            GetDialogObjectRect(dialog, "bOK", &ok);
+            mouse.Click(int16_t(w->bounds.left + (ok.left + ok.right) / 2),
+                        int16_t(w->bounds.top + (ok.top + ok.bottom) / 2), 0, 80);
+            uint8_t ending[32] = {};
+            bool cancelled = true;
+            RunDialogLoop(dialog, ending, &cancelled, nullptr);
+            testsupport::ChildReport("ending", std::string(reinterpret_cast<char*>(ending + 1), ending[0]));
+            testsupport::ChildReport("runs", LongVariable("\005vRuns") - runsBefore);
+            for (int32_t i = 1; i <= 3; ++i) {
+                VText name;
+                name.FromMacPString(PString("aFav").s);
+                VGridVarData flags(name, kGridScopeNotGiven);
+                testsupport::ChildReport("fav" + std::to_string(i), flags.GetBitElement(i));
+            }
+            testsupport::ChildReport("after", shoot(after));
+            CloseDialog(dialog, false);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("compiled")) << run.Text("error");
+    ASSERT_TRUE(run.Bool("opened"));
+    EXPECT_EQ(run.Text("ending"), "bOK");
+    EXPECT_FALSE(run.Bool("fav1"));
+    EXPECT_TRUE(run.Bool("fav2")) << "the box of row 2 was clicked";
+    EXPECT_FALSE(run.Bool("fav3")) << "a click beside the box of row 3";
+    EXPECT_GE(run.Int("runs"), 1) << "the list box's method ran for the change";
+    ASSERT_TRUE(run.Bool("before"));
+    ASSERT_TRUE(run.Bool("after"));
+    cairo_surface_t* a = testsupport::LoadPngArgb(before);
+    cairo_surface_t* b = testsupport::LoadPngArgb(after);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    // The box of row 2 looks different once checked; the box of row 3 does not.
+    int changed2 = 0, changed3 = 0;
+    const int x0 = int(run.Int("box x")), y0 = int(run.Int("box y")), n = int(run.Int("box size"));
+    const int h = int(run.Int("row height"));
+    for (int x = x0; x < x0 + n; ++x)
+        for (int y = y0; y < y0 + n; ++y) {
+            changed2 += (testsupport::PixelAt(a, x, y) & 0xFFFFFF) != (testsupport::PixelAt(b, x, y) & 0xFFFFFF);
+            changed3 += (testsupport::PixelAt(a, x, y + h) & 0xFFFFFF) != (testsupport::PixelAt(b, x, y + h) & 0xFFFFFF);
+        }
+    EXPECT_GT(changed2, 3) << "the check mark is drawn";
+    EXPECT_EQ(changed3, 0);
+    cairo_surface_destroy(a);
+    cairo_surface_destroy(b);
 }
 
 } // namespace

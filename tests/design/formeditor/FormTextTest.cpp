@@ -266,6 +266,8 @@ TEST_F(FormTextTest, ErrorsNameTheirLine)
           "f:2: out of range (10 to 32000): 5" },
         { "form 1 \"a\" {\n  page 1 { listbox \"l\" 1 1 50 50 \"lb\" columnmethod 3 column \"a\" \"A\" 50 }\n}",
           "f:2: columnmethod before any column" },
+        { "form 1 \"a\" {\n  page 1 { listbox \"l\" 1 1 50 50 \"lb\" columncheckbox column \"a\" \"A\" 50 }\n}",
+          "f:2: columncheckbox before any column" },
     };
     for (const Case& c : cases) {
         std::vector<CompiledForm> forms;

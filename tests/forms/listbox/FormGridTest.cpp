@@ -19,6 +19,7 @@
 #include "framework/graphics/VPainter.h"
 #include "framework/windows/VScrap.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Ports.h"
 #include "toolbox/Scrap.h"
 
 #include <algorithm>
@@ -1150,6 +1151,180 @@ TEST_F(FormGrid, RowCommandsKeepTheirLimitsAndTheScrollWaitsForTheNextUpdate)
     EXPECT_EQ(v->GetRowCount(), 40);
     EXPECT_GT(pane->GetScrollY(), 0) << "the last of the 40 rows is brought into view";
     EXPECT_FALSE(g->Synchronize()) << "the deferred scroll ran once";
+}
+
+// What the list-box commands reach by a reference: a column or a header names the list
+// box for its column widths and scrolls, the row commands want the list box itself, a
+// header scrolls nothing; the arrays of the list box read back its names and variables.
+TEST_F(FormGrid, WidthsScrollsAndArraysFollowWhatTheReferenceNames)
+{
+    formrec::SetName(record, formrec::kNameOffset, Pascal("lb").data());
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    v->GetColumn(1)->SetName(u"cNumber");
+    v->GetColumn(2)->SetName(u"cText");
+    v->GetHeader(2)->SetName(u"hText");
+    v->GetHeader(2)->SetHeaderVariableName(Text(u"<>vTitle"), kGridScopeNotGiven);
+    Longs("style", { 1, 2, 3, 4, 5 });
+    v->SetRowStyleVariable(VGridView::kRowStyle, Text(u"style"));
+    v->SetColumnOwnWidth(1, 50);
+    v->SetColumnOwnWidth(2, 60);
+    auto byName = [](const char* name) { return std::make_unique<VFormObjectRef>(nullptr, Pascal(name).data()); };
+    struct Case {
+        const char* what;
+        const char* name;
+        bool byVariable;
+        bool matches;       // the form's walk finds the list box
+        int32_t widthRead;  // the width answered, after 77 was asked for
+        int32_t widths[2];  // the columns' widths then
+    } cases[] = {
+        { "the list box: every column, no width of its own", "lb", false, true, 0, { 77, 77 } },
+        { "the list box by its variable", "sel", true, true, 0, { 77, 77 } },
+        { "a column", "cText", false, true, 77, { 50, 77 } },
+        { "a column by its array", "aNumber", true, true, 77, { 77, 60 } },
+        { "a header: its column", "hText", false, true, 77, { 50, 77 } },
+        { "nothing of it", "other", false, false, 0, { 50, 60 } },
+        { "an interprocess variable of the list box's name", "<>sel", true, false, 0, { 50, 60 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        v->SetColumnOwnWidth(1, 50);
+        v->SetColumnOwnWidth(2, 60);
+        std::unique_ptr<VFormObjectRef> ref;
+        if (!c.byVariable)
+            ref = byName(c.name);
+        else if (c.name[0] == '<')
+            ref = std::make_unique<VFormObjectRef>(Pascal(c.name + 2).data(), true);
+        else
+            ref = std::make_unique<VFormObjectRef>(Pascal(c.name).data(), false);
+        EXPECT_EQ(g->MatchesRef(ref.get()), c.matches);
+        g->SetColumnWidthByRef(77, ref.get());
+        EXPECT_EQ(g->GetColumnWidthByRef(ref.get()), c.widthRead);
+        EXPECT_EQ(v->GetColumnOwnWidth(1), c.widths[0]);
+        EXPECT_EQ(v->GetColumnOwnWidth(2), c.widths[1]);
+    }
+
+    // The row height wants the list box itself; 0 is refused.
+    const int32_t height = g->GetRowHeight(byName("lb").get());
+    EXPECT_GT(height, 0);
+    g->SetRowHeight(31, byName("cText").get());
+    EXPECT_EQ(g->GetRowHeight(byName("lb").get()), height) << "a column is not the list box";
+    EXPECT_EQ(g->GetRowHeight(byName("cText").get()), 0);
+    g->SetRowHeight(0, byName("lb").get());
+    EXPECT_EQ(g->GetRowHeight(byName("lb").get()), height);
+    g->SetRowHeight(31, byName("lb").get());
+    EXPECT_EQ(g->GetRowHeight(byName("lb").get()), 31);
+    EXPECT_EQ(v->GetDefaultRowHeight(), 31);
+
+    // A header scrolls nothing; a column defers the scroll to the next update.
+    std::vector<int32_t> many(40, 7);
+    Longs("aNumber", many);
+    Texts("aText", std::vector<std::string>(40, "x"));
+    Longs("style", many);
+    VCellScrolledView* pane = v->GetActivePaneView();
+    g->ScrollToRowByRef(40, false, byName("hText").get());
+    g->Synchronize();
+    EXPECT_EQ(pane->GetScrollY(), 0);
+    g->ScrollToRowByRef(40, false, byName("cNumber").get());
+    EXPECT_EQ(pane->GetScrollY(), 0) << "nothing before the update";
+    g->Synchronize();
+    EXPECT_GT(pane->GetScrollY(), 0);
+
+    ListBoxArrayLists lists;
+    EXPECT_FALSE(g->GetArrays(lists, byName("cText").get())) << "a column is not the list box";
+    ASSERT_TRUE(g->GetArrays(lists, byName("lb").get()));
+    EXPECT_EQ(lists.columnNames, (std::vector<std::string> { "cNumber", "cText" }));
+    EXPECT_EQ(lists.headerNames, (std::vector<std::string> { "", "hText" }));
+    ASSERT_EQ(lists.columnVariables.size(), 2u);
+    EXPECT_EQ(lists.columnVariables[1].name, "aText");
+    EXPECT_EQ(lists.columnVariables[1].scope, 1);
+    ASSERT_EQ(lists.headerVariables.size(), 2u);
+    EXPECT_EQ(lists.headerVariables[1].name, "vTitle");
+    EXPECT_EQ(lists.headerVariables[1].scope, 2) << "an interprocess header variable";
+    ASSERT_EQ(lists.rowArrays.size(), 3u);
+    EXPECT_EQ(lists.rowArrays[0].name, "style");
+    EXPECT_EQ(lists.rowArrays[1].name, "") << "no colour array";
+    v->SetColumnVisible(1, false);
+    ASSERT_TRUE(g->GetArrays(lists, byName("lb").get()));
+    EXPECT_EQ(lists.columnsShown, (std::vector<bool> { false, true }));
+}
+
+// A click in the box of an in-cell check box turns its value and raises 20; a click
+// beside the box, or in a column that is not enterable, is a plain click.
+TEST_F(FormGrid, AClickInAnInCellCheckBoxTurnsItsValue)
+{
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    v->InsertColumns(3, 2);
+    Bits("aFlag", "01000");
+    Longs("aState", { 0, 1, 2, 5, 0 });
+    Bind(v, 3, "aFlag");
+    Bind(v, 4, "aState");
+    VGridFormat box;
+    box.booleanDisplay = 2;
+    v->GetColumn(3)->SetFormat(box, kGridFormatBoolean);
+    v->GetColumn(4)->SetNumericDisplay(2);
+    for (int32_t c = 3; c <= 4; ++c)
+        v->GetColumn(c)->SetEnterable(true);
+    v->SynchronizeRowCount();
+    auto boxClick = [&](int32_t column, int32_t row, int32_t dx) {
+        VRect cell;
+        v->GetCellRect(column, row, cell, false);
+        const VRect r = VFormGridView::CheckBoxRect(cell);
+        GridClick click;
+        click.cellX = r.x + dx;
+        click.cellY = r.y + r.height / 2;
+        g->Take();
+        v->CellMouseDown(column, row, click);
+    };
+    struct Case {
+        const char* what;
+        int32_t column, row, dx;
+        const char* flags;
+        std::vector<int32_t> states;
+        const char* events;
+    } cases[] = {
+        { "a box turns on", 3, 1, 2, "11000", { 0, 1, 2, 5, 0 }, "20:3" },
+        { "and off; the old value in element 0", 3, 2, 2, "10000", { 0, 1, 2, 5, 0 }, "20:3" },
+        { "a three-state box: 1 to 2", 4, 2, 2, "10000", { 0, 2, 2, 5, 0 }, "20:4" },
+        { "2 to 0", 4, 3, 2, "10000", { 0, 2, 0, 5, 0 }, "20:4" },
+        { "any other value to 0", 4, 4, 2, "10000", { 0, 2, 0, 0, 0 }, "20:4" },
+        { "beside the box: a plain click", 3, 3, 40, "10000", { 0, 2, 0, 0, 0 }, "4:3 31" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxClick(c.column, c.row, c.dx);
+        EXPECT_EQ(BitsOf("aFlag"), c.flags);
+        EXPECT_EQ(LongsOf("aState"), c.states);
+        EXPECT_EQ(g->Take(), c.events);
+        EXPECT_EQ(CurrentOf(c.column == 3 ? "aFlag" : "aState"), c.row);
+    }
+    std::unique_ptr<VGridVarData> flags(Binding("aFlag")), states(Binding("aState"));
+    EXPECT_TRUE(flags->GetBitElement(0)) << "element 0 holds the value before the last turn";
+    EXPECT_EQ(states->GetLongElement(0), 5);
+    // Not enterable: the box takes no click.
+    v->GetColumn(3)->SetEnterable(false);
+    boxClick(3, 4, 2);
+    EXPECT_EQ(BitsOf("aFlag"), "10000");
+    EXPECT_EQ(g->Take(), "4:3 31");
+}
+
+// The grid lines' colour is a palette index for either set of lines, or both.
+TEST_F(FormGrid, GridLineColoursArePaletteIndices)
+{
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    RGBColor c {};
+    TbPaletteGetEntry(5, &c);
+    const int32_t five = ((c.red >> 8) << 16) | ((c.green >> 8) << 8) | (c.blue >> 8);
+    g->SetGridLineColors(5, true, false);
+    EXPECT_EQ(v->GetHorizontalLineColor(), five);
+    EXPECT_EQ(v->GetVerticalLineColor(), -1);
+    g->SetGridLineColors(-1, true, true);
+    EXPECT_EQ(v->GetHorizontalLineColor(), -1) << "-1 is the default colour";
+    g->SetGridLineColors(5, false, true);
+    EXPECT_EQ(v->GetVerticalLineColor(), five);
+    EXPECT_EQ(v->GetHorizontalLineColor(), -1);
 }
 
 } // namespace

@@ -120,9 +120,9 @@ TEST_F(ObjectCommands, AlignmentCodesMapToTheLanguagesNumbers)
 TEST_F(ObjectCommands, ListBoxCommandsReachOnlyMatchingListBoxes)
 {
     std::vector<std::string> calls;
-    TheListBoxOperations().SetColumnWidth = [&](Handle, int16_t w) { calls.push_back("width " + std::to_string(w)); };
-    TheListBoxOperations().GetColumnWidth = [](Handle) -> int32_t { return 42; };
-    TheListBoxOperations().GetPair = [](Handle, int16_t kind, int32_t* a, int32_t* b) {
+    TheListBoxOperations().SetColumnWidth = [&](Handle, int16_t w, const VFormObjectRef&) { calls.push_back("width " + std::to_string(w)); };
+    TheListBoxOperations().GetColumnWidth = [](Handle, const VFormObjectRef&) -> int32_t { return 42; };
+    TheListBoxOperations().GetPair = [](Handle, int16_t kind, int32_t* a, int32_t* b, const VFormObjectRef&) {
         *a = kind;
         *b = 9;
     };

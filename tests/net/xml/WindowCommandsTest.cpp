@@ -6,6 +6,7 @@
 
 #include "app/ProcessLaunch.h"
 #include "forms/runtime/FormRecords.h"
+#include "forms/runtime/ObjectCommands.h"
 #include "forms/runtime/VFormWindow.h"
 #include "forms/services/FormRuntimeServices.h"
 #include "support/resources/FormResources.h"
@@ -216,7 +217,7 @@ protected:
     }
     void TearDown() override
     {
-        TheFormObjectPairsRoutine() = nullptr;
+        TheFormObjectPairsRoutine() = ApplyFormObjectPairs;
         TheFormRuntimeServices().CurrentEntryForm = savedForm_;
         UnregisterWindowCommands();
         ControlFixture::TearDown();
