@@ -440,6 +440,9 @@ LayoutObject* ReadListBox(FormTextReader& r, LayoutEditor* editor)
         } else if (t == "vscroll") {
             r.Next();
             o->View().ShowVerticalScrollBars(true, false);
+        } else if (t == "headers") {
+            r.Next();
+            o->View().ShowHeaders(true, false);
         } else if (!CommonOption(r, t, o, &ok)) {
             break;
         }

@@ -10,7 +10,10 @@
 #include "forms/entry/DialogObjects.h"
 #include "forms/entry/DialogRun.h"
 #include "forms/entry/FileChooser.h"
+#include "forms/listbox/VFormGrid.h"
+#include "forms/runtime/FormRecords.h"
 #include "forms/runtime/VFormWindow.h"
+#include "forms/entry/saisierec.h"
 #include "host/DialogProvider.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Windows.h"
@@ -108,11 +111,25 @@ void ClickObject(DialogHandle dialog, TbWindow* w, const char* object)
     gMouse->Click(int16_t((r.left + r.right) / 2), int16_t((r.top + r.bottom) / 2), 0, 30);
 }
 
-// The rows of the file list are 20 pixels high.
+bool FormObjectNamed(VFormObject* o, const char* name)
+{
+    uint8_t own[32] = {};
+    formrec::Name(o->Record(), formrec::kNameOffset, own);
+    return std::string(reinterpret_cast<const char*>(own + 1), own[0]) == name;
+}
+
+// A row of a list, below its header row when it shows one.
 void ClickRow(DialogHandle dialog, TbWindow* w, int row, const char* list = "lFiles")
 {
     const TbRect r = ObjectOnScreen(dialog, w, list);
-    gMouse->Click(int16_t(r.left + 40), int16_t(r.top + 10 + 20 * (row - 1)), 0, 30);
+    int16_t header = 0, height = 20;
+    for (VFormObject* o : dialog->context->Objects())
+        if (auto* grid = dynamic_cast<VFormGrid*>(o); grid && grid->GetView() && FormObjectNamed(o, list)) {
+            if (grid->GetView()->ColumnHeadersVisible())
+                header = int16_t(grid->GetView()->GetColumnHeaderHeight(false));
+            height = int16_t(grid->GetView()->GetDefaultRowHeight());
+        }
+    gMouse->Click(int16_t(r.left + 40), int16_t(r.top + header + height / 2 + height * (row - 1)), 0, 30);
 }
 
 void TypeText(const std::string& text)
