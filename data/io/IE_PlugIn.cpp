@@ -402,6 +402,7 @@ IE_PlugIn::IE_PlugIn(VObject* dialog, IE_Settings* settings, bool importing, int
     : VPlugIn(dialog, VStr<40>()), settings_(settings), importing_(importing)
 {
     VPlugIn::SetSize(width, height, 0);
+    SetLook(6); // the look of the dialogs' forms
     splitter_ = new IE_ViewSplitter(this);
     splitter_->SetSize(width, height, 0);
     file_ = new IE_FileView(splitter_, this);
@@ -813,18 +814,36 @@ void IE_PlugIn::DrawAt(int32_t x, int32_t y)
     gdi::HDC dc = port ? TbPortGetDC() : nullptr;
     if (!dc)
         return;
-    SetPosition(x, y, 0);
     VScreenPainter painter(dc);
     painter.Begin(dc);
+    DrawInto(painter, x, y);
+    painter.End();
+}
+
+void IE_PlugIn::Measure(VPainter& painter)
+{
     UseAreaFont(painter);
-    charWidth_ = float(painter.GetCharsWidth("m", 1, kCharSetMac));
-    if (charWidth_ <= 0)
-        charWidth_ = 7;
+    const double m = painter.GetCharsWidth("m", 1, kCharSetMac);
+    if (m > 0)
+        charWidth_ = float(m);
     lineHeight_ = std::max<int32_t>(painter.GetLineHeight(), 1);
+}
+
+void IE_PlugIn::DrawInto(VPainter& painter, int32_t x, int32_t y)
+{
+    SetPosition(x, y, 0);
+    if (!measured_) {
+        // The area's font is known once there is a painter; the fixed-width views
+        // take its characters.
+        Measure(painter);
+        measured_ = true;
+        for (IE_ItemView* v : views_)
+            v->FitToLength();
+        LayoutViews();
+    }
     painter.PushOrigin(x, y);
     DrawAll(painter);
     painter.PopOrigin();
-    painter.End();
 }
 
 void IE_PlugIn::ClickAt(int32_t x, int32_t y, bool control, bool shift)

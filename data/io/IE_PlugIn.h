@@ -220,7 +220,11 @@ public:
     bool IsFixedWidth() const { return settings_ && settings_->format == kIEFormatFixed; }
     float CharWidth() const { return charWidth_; }
     // The width of "m" in another font (the area measures its own when it is made).
-    void SetCharWidth(float width) { charWidth_ = width; }
+    void SetCharWidth(float width)
+    {
+        charWidth_ = width;
+        measured_ = true;
+    }
     int32_t LineHeight() const { return lineHeight_; }
     IE_TopView* TopView() const { return top_; }
     IE_FileView* FileView() const { return file_; }
@@ -234,6 +238,9 @@ public:
 
     // The area drawn in the current port with its top left corner at (x, y).
     void DrawAt(int32_t x, int32_t y);
+    void DrawInto(VPainter& painter, int32_t x, int32_t y);
+    // The character width and line height of the area's font in the painter.
+    void Measure(VPainter& painter);
     // A click at a point of the area; the mouse may still be down (a border drag then
     // follows it until it is released).
     void ClickAt(int32_t x, int32_t y, bool control, bool shift);
@@ -255,4 +262,5 @@ private:
     bool importing_;
     IE_AreaOwner* owner_ = nullptr;
     int32_t counter_ = 1000;
+    bool measured_ = false;
 };
