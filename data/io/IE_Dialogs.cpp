@@ -7,6 +7,7 @@
 #include "forms/entry/DialogObjects.h"
 #include "forms/entry/DialogRun.h"
 #include "framework/core/VSystem.h"
+#include "framework/windows/VFrame.h"
 #include "data/io/IE_Settings.h"
 #include "engine/EngineLowerServices.h"
 #include "engine/database/StructureCreation.h"
@@ -248,7 +249,8 @@ IE_Dialog::~IE_Dialog()
 {
     if (!areaName_.empty())
         SetFormAreaProc(FormName(), areaName_, nullptr);
-    area_.reset();
+    area_ = nullptr;
+    areaHost_.reset();
 }
 
 IE_PlugIn* IE_Dialog::CreatePlugIn(const std::string& areaName)
@@ -298,8 +300,11 @@ void IE_Dialog::OnPreOpen()
 
 void IE_Dialog::OnOpen()
 {
-    area_.reset(CreatePlugIn(AreaName()));
+    area_ = CreatePlugIn(AreaName());
     if (area_) {
+        areaHost_ = std::make_unique<VView>(nullptr);
+        areaHost_->SetSize(4000, 4000, 0);
+        area_->SetParent(areaHost_.get());
         areaName_ = AreaName();
         // Each round of the form draws the area where the form puts it and gives it
         // the clicks made in it.

@@ -18,6 +18,7 @@
 #include <vector>
 
 class IE_Field;
+class VView;
 class IE_PlugIn;
 class IE_Settings;
 class VStream;
@@ -47,7 +48,7 @@ public:
     // the dialog has no area for).
     const char* AreaName() const { return Importing() ? "ImportView" : "ExportView"; }
     virtual IE_PlugIn* CreatePlugIn(const std::string& areaName);
-    IE_PlugIn* Area() const { return area_.get(); }
+    IE_PlugIn* Area() const { return area_; }
 
     // The form's objects shown again from the settings.
     void LoadFromSettings();
@@ -85,7 +86,10 @@ protected:
     void SyncArea(const std::vector<IE_Field*>& columns);
 
     IE_Settings* settings_;
-    std::unique_ptr<IE_PlugIn> area_;
+    // The area lives in a frame of the window's size, so that its frames have their
+    // places in the window.
+    std::unique_ptr<VView> areaHost_;
+    IE_PlugIn* area_ = nullptr;
     std::string areaName_; // the area given its routine
 };
 

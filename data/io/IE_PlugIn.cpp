@@ -7,7 +7,6 @@
 #include "framework/graphics/VScreenPainter.h"
 #include "framework/text/IndexedStrings.h"
 #include "framework/windows/VKeyCodes.h"
-#include "host/InputState.h"
 #include "toolbox/Events.h"
 #include "toolbox/Ports.h"
 #include "toolbox/System.h"
@@ -75,11 +74,12 @@ IE_ItemView::IE_ItemView(IE_PlugIn* area, IE_Field* column, const IE_Item* targe
         target_ = *target;
     else if (column && column->item)
         target_ = *column->item;
-    titleHeight_ = std::max<int32_t>(area->LineHeight(), 12);
     SetSize(kNewViewWidth, std::max<int32_t>(area->StripHeight() - 2, 1), 0);
 }
 
 IE_ItemView::~IE_ItemView() = default;
+
+int32_t IE_ItemView::TitleHeight() const { return std::max<int32_t>(area_->LineHeight(), 12); }
 
 std::string IE_ItemView::Title() const
 {
@@ -111,7 +111,7 @@ int16_t IE_ItemView::HitZone(const VPoint& p) const
         return kIEZoneRightBorder;
     if (p.y >= 4 && p.y < 4 + 16 && p.x >= w - 20 && p.x < w - 4)
         return kIEZoneIcon;
-    if (p.y >= 4 && p.y < 4 + titleHeight_ && p.x >= 20 && p.x < w - 20)
+    if (p.y >= 4 && p.y < 4 + TitleHeight() && p.x >= 20 && p.x < w - 20)
         return kIEZoneName;
     return kIEZoneRest;
 }
@@ -134,17 +134,21 @@ void IE_ItemView::Draw(VPainter& painter)
     painter.SetLineColor(kColorLine);
     painter.FrameRect(0, 0, w, h);
     UseTitleFont(painter);
-    painter.SetTextColor(1);
+    if (selected_)
+        painter.SetTextRGB(255, 255, 255);
+    else
+        painter.SetTextRGB(0, 0, 0);
     const int32_t nameWidth = std::max<int32_t>(w - 40, 0);
     if (nameWidth > 0)
         DrawTextAt(painter, CutToWidth(painter, Title(), nameWidth), 20, 4 + painter.GetFontAscent());
     if (HasLengthBox() && column_) {
         // The length box: its characters, in a box 15 wide below 10, else 30.
         const int32_t boxWidth = Length() < 10 ? 15 : 30;
-        const int32_t top = titleHeight_ + 10;
+        const int32_t top = TitleHeight() + 10;
         painter.SetFillColor(kColorBackground);
-        painter.PaintRect(2, top, std::min(boxWidth, w - 2), titleHeight_ + 4);
-        painter.FrameRect(2, top, std::min(boxWidth, w - 2), titleHeight_ + 4);
+        painter.PaintRect(2, top, std::min(boxWidth, w - 2), TitleHeight() + 4);
+        painter.FrameRect(2, top, std::min(boxWidth, w - 2), TitleHeight() + 4);
+        painter.SetTextRGB(0, 0, 0);
         if (Length() > 0)
             DrawTextAt(painter, std::to_string(Length()), 4, top + 2 + painter.GetFontAscent());
     }
@@ -170,7 +174,7 @@ bool IE_ItemView::DrawCell(int32_t row, VPainter& painter, int32_t rowHeight, in
     painter.SaveClip(false);
     painter.SetClipRect(VRect(x, top, w, rowHeight), true);
     area_->UseAreaFont(painter);
-    painter.SetTextColor(1);
+    painter.SetTextRGB(0, 0, 0);
     DrawTextAt(painter, text, x + 4, top + painter.GetFontAscent());
     painter.RestoreClip();
     painter.SetLineColor(kColorLine);
@@ -412,6 +416,7 @@ IE_PlugIn::IE_PlugIn(VObject* dialog, IE_Settings* settings, bool importing, int
     top_->SetExtent(1500, 48, false, 0);
     top_->SetSize(width, stripHeight_, 0);
     splitter_->SetAccessory(VViewSplitter::kTopStrip, top_, true);
+    FitStrip();
 }
 
 IE_PlugIn::~IE_PlugIn()
@@ -479,8 +484,23 @@ IE_ItemView* IE_PlugIn::PreviousView(const IE_ItemView* view) const
 
 int32_t IE_PlugIn::ContentWidth() const { return views_.empty() ? 0 : views_.back()->GetX() + views_.back()->GetWidth(); }
 
+void IE_PlugIn::FitStrip()
+{
+    // Room for the names, and for fixed-width text the length boxes below them.
+    const int32_t title = std::max<int32_t>(lineHeight_, 12);
+    const int32_t height = IsFixedWidth() ? 2 * title + 16 : lineHeight_ + 8;
+    if (height == stripHeight_)
+        return;
+    stripHeight_ = height;
+    top_->SetSize(top_->GetWidth(), height, 0);
+    splitter_->Layout(0);
+    for (IE_ItemView* v : views_)
+        v->SetSize(v->GetWidth(), std::max<int32_t>(height - 2, 1), 0);
+}
+
 void IE_PlugIn::LayoutViews()
 {
+    FitStrip();
     int32_t x = 0;
     for (IE_ItemView* v : views_) {
         v->SetPosition(x, 1, 0);
@@ -875,16 +895,17 @@ void IE_PlugIn::ClickAt(int32_t x, int32_t y, bool control, bool shift)
         drag = std::make_unique<IE_ExportFxFrameDragger>(dragged, click);
     else
         drag = std::make_unique<IE_SplitFrameDragger>(dragged, click);
-    int32_t mx = 0, my = 0;
-    HostInputGetPointer(mx, my);
+    // From where the button went down to where it is released.
+    int32_t last = x + GetX();
     while (TbMouseStillDown()) {
-        int32_t nx = 0, ny = 0;
-        HostInputGetPointer(nx, ny);
-        if (nx != mx)
-            drag->MoveBy(nx - mx);
-        mx = nx;
-        my = ny;
+        TbPoint now {};
+        TbMouseGetLocal(&now);
+        drag->MoveBy(now.h - last);
+        last = now.h;
     }
+    TbPoint up {};
+    TbMouseGetLocal(&up);
+    drag->MoveBy(up.h - last);
     drag->Finish();
     Changed();
 }

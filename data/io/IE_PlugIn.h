@@ -68,7 +68,7 @@ public:
     virtual bool SetLength(int16_t length) = 0;
     // The width of its characters.
     void FitToLength();
-    int32_t TitleHeight() const { return titleHeight_; }
+    int32_t TitleHeight() const;
     IE_PlugIn* Area() const { return area_; }
 
 protected:
@@ -76,7 +76,6 @@ protected:
     IE_Field* column_;
     IE_Item target_;
     bool selected_ = false;
-    int32_t titleHeight_ = 12;
 };
 
 class IE_ExportItemView : public IE_ItemView {
@@ -204,6 +203,8 @@ public:
     // Views move so that each starts where the one before ends; the strip and the grid
     // take the width of the last one's right edge.
     void LayoutViews();
+    // The strip as high as its views need.
+    void FitStrip();
     int32_t ContentWidth() const;
     int32_t WidthOfLength(int16_t length) const;
     // Whole characters of a width.
