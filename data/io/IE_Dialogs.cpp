@@ -7,6 +7,7 @@
 #include "forms/entry/DialogObjects.h"
 #include "forms/entry/DialogRun.h"
 #include "framework/core/VSystem.h"
+#include "language/services/InterpreterServices.h"
 #include "framework/windows/VFrame.h"
 #include "data/io/IE_Settings.h"
 #include "engine/EngineLowerServices.h"
@@ -412,6 +413,11 @@ void IE_Dialog::OnDelimiterPopup(const std::string& popup, uint8_t value[4], int
     ShowDelimiters();
 }
 
+bool IE_Dialog::CanCreateTable() const
+{
+    return gInterpreterServices.HasDesignAccess() && TableEntries().size() <= size_t(kIEMostTablesForNew);
+}
+
 void IE_Dialog::ShowRecordCount()
 {
     IE* engine = settings_->Engine();
@@ -442,6 +448,12 @@ void IE_Dialog::LoadFromSettings()
     SetLong("rb_Update", settings_->mode == kIEModeUpdate);
     SetLong("r_All", settings_->allRecords != 0);
     if (Importing()) {
+        // A new table needs design access and room for one more table.
+        const bool canCreate = CanCreateTable();
+        if (!canCreate)
+            settings_->createTable = 0;
+        ShowObject("ck_Create", canCreate);
+        ShowObject("v_TableName", canCreate);
         SetLong("ck_Create", settings_->createTable);
         SetText("v_TableName", settings_->newTableName);
     }
@@ -517,7 +529,7 @@ void IE_Dialog::OnAccept()
     if (Importing()) {
         // A new table's name is checked before anything runs; a refused one keeps the
         // dialog open (the check tells why).
-        settings_->createTable = GetLong("ck_Create") != 0 ? 1 : 0;
+        settings_->createTable = CanCreateTable() && GetLong("ck_Create") != 0 ? 1 : 0;
         settings_->newTableName = GetText("v_TableName").substr(0, 31);
         if (!settings_->newTableName.empty()) {
             Str255 name = { uint8_t(settings_->newTableName.size()) };

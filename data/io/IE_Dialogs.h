@@ -31,6 +31,9 @@ void ParseDelimiterCodes(const std::string& text, int16_t display, uint8_t value
 // last ("other") one; 0 when the list is missing or empty.
 int16_t DelimiterListEntry(int16_t listId, const uint8_t value[4]);
 
+// A structure of more tables offers no new table for an import.
+inline constexpr int16_t kIEMostTablesForNew = 254;
+
 class IE_Dialog : public VDial7Q {
 public:
     IE_Dialog(IE_Settings* settings, const char* form);
@@ -81,6 +84,8 @@ protected:
     bool OnDelimiterText(const std::string& text, uint8_t value[4], int16_t listId);
     void OnDelimiterPopup(const std::string& popup, uint8_t value[4], int16_t listId);
     void ShowRecordCount();
+    // The user has design access and the structure room for another table.
+    bool CanCreateTable() const;
     bool HoldsVariable(const char* name) const;
     // The area's views made again when they are not those of the columns.
     void SyncArea(const std::vector<IE_Field*>& columns);
