@@ -59,6 +59,7 @@ void DrawTextAt(VPainter& painter, const std::string& text, int32_t x, int32_t b
 {
     if (text.empty())
         return;
+    painter.SetTextMode(1); // over what is drawn there
     painter.SetTextPosition(x, baseline, true);
     painter.DrawChars(text.data(), int32_t(text.size()), kCharSetMac);
 }
