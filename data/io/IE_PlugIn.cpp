@@ -7,12 +7,16 @@
 #include "framework/graphics/VScreenPainter.h"
 #include "framework/text/IndexedStrings.h"
 #include "framework/windows/VKeyCodes.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
 #include "toolbox/Events.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
 #include "toolbox/System.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -139,6 +143,12 @@ void IE_ItemView::Draw(VPainter& painter)
         painter.SetTextRGB(255, 255, 255);
     else
         painter.SetTextRGB(0, 0, 0);
+    if (!area_->Settings() || !area_->Settings()->formMode) {
+        // The menu's mark: a small triangle pointing down in the icon's place.
+        painter.SetLineRGB(0, 0, 0);
+        for (int32_t i = 0; i < 4 && w > 24; ++i)
+            painter.DrawLine(w - 16 + i, 9 + i, w - 9 - i, 9 + i);
+    }
     const int32_t nameWidth = std::max<int32_t>(w - 40, 0);
     if (nameWidth > 0)
         DrawTextAt(painter, CutToWidth(painter, Title(), nameWidth), 20, 4 + painter.GetFontAscent());
@@ -882,6 +892,10 @@ void IE_PlugIn::ClickAt(int32_t x, int32_t y, bool control, bool shift)
         return;
     const VPoint local(cx - hit->GetX(), y - hit->GetY());
     const int16_t zone = hit->HitZone(local);
+    if (zone == kIEZoneIcon) {
+        IconAction(hit, x, y);
+        return;
+    }
     IE_ItemView* dragged = zone == kIEZoneLeftBorder ? PreviousView(hit) : zone == kIEZoneRightBorder ? hit : nullptr;
     if (!dragged) {
         ClickSelect(hit, control, shift);
@@ -908,5 +922,92 @@ void IE_PlugIn::ClickAt(int32_t x, int32_t y, bool control, bool shift)
     TbMouseGetLocal(&up);
     drag->MoveBy(up.h - last);
     drag->Finish();
+    Changed();
+}
+
+void IE_PlugIn::IconAction(IE_ItemView* view, int32_t x, int32_t y)
+{
+    if (!view || !settings_ || settings_->formMode)
+        return;
+    const int16_t table = settings_->table;
+    TableEntry* t = TableEntryOf(table);
+    const int16_t count = t && t->fieldArray ? FieldArrayCount(t->fieldArray) : 0;
+    // The menu's lines: for an import "none" and a separator first.
+    std::vector<std::string> lines;
+    std::vector<int16_t> fields;
+    if (importing_) {
+        lines.push_back(NoFieldLabel());
+        fields.push_back(0);
+        lines.push_back("-");
+        fields.push_back(-1);
+    }
+    for (int16_t f = 1; f <= count; ++f) {
+        if (!importing_ && FieldArrayType(t->fieldArray, f) == kIESubtable)
+            continue;
+        IE_Item item { table, f, {} };
+        std::string name;
+        item.GetTitle(name, false, false);
+        lines.push_back(name);
+        fields.push_back(f);
+    }
+    if (lines.empty())
+        return;
+    TbMenu* menu = TbMenuNew(9002, nullptr);
+    if (!menu)
+        return;
+    int16_t current = 0;
+    static const uint8_t kPlaceholder[2] = { 1, 'x' };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        TbMenuAppend(menu, kPlaceholder);
+        uint8_t text[256];
+        const size_t n = std::min<size_t>(lines[i].size(), 255);
+        text[0] = uint8_t(n);
+        std::memcpy(text + 1, lines[i].data(), n);
+        TbMenuItemSetText(menu, int16_t(i + 1), text);
+        if (fields[i] < 0)
+            TbMenuItemDisable(menu, int16_t(i + 1));
+        if (fields[i] > 0 && view->Target().table == table && view->Target().field == fields[i]) {
+            TbMenuItemSetMark(menu, int16_t(i + 1), 0x12); // the check mark
+            current = int16_t(i + 1);
+        }
+    }
+    TbPoint at { int16_t(y + GetY()), int16_t(x + GetX()) };
+    TbPortLocalToGlobal(&at);
+    const int32_t chosen = TbMenuPopUpTrack(menu, at.v, at.h, current) & 0xFFFF;
+    TbMenuDispose(menu);
+    if (chosen < 1 || size_t(chosen) > fields.size() || fields[size_t(chosen - 1)] < 0)
+        return;
+    const int16_t field = fields[size_t(chosen - 1)];
+    IE_Field* column = view->Column();
+    if (!importing_) {
+        IE_Item item { table, field, {} };
+        view->SetTarget(item);
+        if (column) {
+            column->BindItem(&item, true);
+            if (IsFixedWidth())
+                column->width = column->DefaultWidth();
+        }
+        view->FitToLength();
+        LayoutViews();
+        if (!IsFixedWidth())
+            Rebind();
+    } else if (field == 0) {
+        view->SetTarget(IE_Item {});
+        if (column)
+            column->item.reset();
+    } else {
+        IE_Item item { table, field, {} };
+        // A field goes to one column only.
+        for (IE_ItemView* other : views_)
+            if (other != view && other->Target().table == table && other->Target().field == field) {
+                other->SetTarget(IE_Item {});
+                if (other->Column())
+                    other->Column()->item.reset();
+                break;
+            }
+        view->SetTarget(item);
+        if (column)
+            column->BindItem(&item, false);
+    }
     Changed();
 }

@@ -245,6 +245,11 @@ public:
     // A click at a point of the area; the mouse may still be down (a border drag then
     // follows it until it is released).
     void ClickAt(int32_t x, int32_t y, bool control, bool shift);
+    // The view's menu at a point of the area (the view's icon): the fields of the
+    // settings' table, the current one marked; an import offers "none" first. The field
+    // chosen binds the column (an import column holding it elsewhere loses it); nothing in
+    // form mode.
+    void IconAction(IE_ItemView* view, int32_t x, int32_t y);
 
 private:
     IE_ItemView* MakeView(IE_Field* column, const IE_Item* target);

@@ -9,6 +9,7 @@
 #include "data/io/IE_PlugIn.h"
 #include "framework/graphics/VLookHandler.h"
 #include "framework/graphics/VOffscreenPainter.h"
+#include "toolbox/Menus.h"
 
 #include <memory>
 
@@ -297,6 +298,51 @@ TEST_F(IEAreaTest, ClicksSelectAViewToggleOneOrExtendFromTheAnchor)
     EXPECT_EQ(".x..", selected());
     area->ClickAt(150, area->StripHeight() + 10, false, false);
     EXPECT_EQ("....", selected());
+}
+
+TEST_F(IEAreaTest, AViewsMenuBindsItsColumnToTheFieldChosen)
+{
+    // The icon of a view is at its right end; the menu lists the table's fields.
+    auto iconOf = [](IE_ItemView* v) { return std::make_pair(v->GetX() + v->GetWidth() - 12, 8); };
+    {
+        std::unique_ptr<IE_PlugIn> area = ExportArea({ 1, 2 });
+        TbMenuPopUpScriptItem(3);
+        auto [x, y] = iconOf(area->Views()[0]);
+        area->ClickAt(x, y, false, false);
+        EXPECT_EQ(3, settings->ExportColumns()[0]->item->field);
+        EXPECT_EQ(3, area->Views()[0]->Target().field);
+        // Dismissed: nothing changes; in form mode there is no menu at all.
+        TbMenuPopUpScriptItem(0);
+        area->ClickAt(x, y, false, false);
+        EXPECT_EQ(3, settings->ExportColumns()[0]->item->field);
+        settings->formMode = 1;
+        TbMenuPopUpScriptItem(1);
+        area->ClickAt(x, y, false, false);
+        EXPECT_EQ(3, settings->ExportColumns()[0]->item->field);
+        TbMenuPopUpScriptItem(0);
+    }
+    {
+        std::unique_ptr<IE_PlugIn> area = ImportArea({ 0, 0 }, kIEFormatText);
+        std::vector<IE_Field*> columns = settings->ImportColumns();
+        // Item 1 "none", 2 the separator, then the fields: item 4 is field 2.
+        TbMenuPopUpScriptItem(4);
+        auto [x0, y0] = iconOf(area->Views()[0]);
+        area->ClickAt(x0, y0, false, false);
+        EXPECT_EQ(2, columns[0]->item ? columns[0]->item->field : 0);
+        TbMenuPopUpScriptItem(4);
+        auto [x1, y1] = iconOf(area->Views()[1]);
+        area->ClickAt(x1, y1, false, false);
+        EXPECT_EQ(2, columns[1]->item ? columns[1]->item->field : 0);
+        EXPECT_FALSE(columns[0]->item) << "a field goes to one column only";
+        EXPECT_EQ(area->NoFieldLabel(), area->Views()[0]->Title());
+        TbMenuPopUpScriptItem(1);
+        area->ClickAt(x1, y1, false, false);
+        EXPECT_FALSE(columns[1]->item) << "none";
+        TbMenuPopUpScriptItem(2);
+        area->ClickAt(x1, y1, false, false);
+        EXPECT_FALSE(columns[1]->item) << "the separator chooses nothing";
+        TbMenuPopUpScriptItem(0);
+    }
 }
 
 TEST_F(IEAreaTest, ThePreviewOffersAtMostFiftyRowsAndEachViewDrawsItsCells)
