@@ -3,17 +3,23 @@
 // format, the file, the field and record delimiters, the columns, and for an import the
 // mode, for an export the records (selection or all).
 //
-// Until the editor's area views exist, the columns are shown as text in "v_Columns"
-// (one title per column, an import column with its field after "->"), and the fields
-// of the table are the elements of the pop-up "l_Fields" (element 1 the table, the
-// fields after it).
+// The columns are the column views of the form's area "ImportView" or "ExportView"
+// (data/io/IE_PlugIn.h), which the dialog makes when it opens; "v_Columns" also holds
+// them as text (one title per column, an import column with its field after "->").
+// The fields of the table are the elements of the pop-up "l_Fields" (element 1 the
+// table, the fields after it).
 #pragma once
 
 #include "engine/database/VDial7Q.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
+class IE_Field;
+class VView;
+class IE_PlugIn;
 class IE_Settings;
 class VStream;
 
@@ -24,6 +30,9 @@ void ParseDelimiterCodes(const std::string& text, int16_t display, uint8_t value
 // The entry of a labelled-values list ('dLST') whose bytes equal the value, else the
 // last ("other") one; 0 when the list is missing or empty.
 int16_t DelimiterListEntry(int16_t listId, const uint8_t value[4]);
+
+// A structure of more tables offers no new table for an import.
+inline constexpr int16_t kIEMostTablesForNew = 254;
 
 class IE_Dialog : public VDial7Q {
 public:
@@ -38,6 +47,11 @@ public:
 
     IE_Settings* Settings() const { return settings_; }
     virtual bool Importing() const = 0;
+    // The form's area and the area made for it when the dialog opens (null for a name
+    // the dialog has no area for).
+    const char* AreaName() const { return Importing() ? "ImportView" : "ExportView"; }
+    virtual IE_PlugIn* CreatePlugIn(const std::string& areaName);
+    IE_PlugIn* Area() const { return area_; }
 
     // The form's objects shown again from the settings.
     void LoadFromSettings();
@@ -70,9 +84,18 @@ protected:
     bool OnDelimiterText(const std::string& text, uint8_t value[4], int16_t listId);
     void OnDelimiterPopup(const std::string& popup, uint8_t value[4], int16_t listId);
     void ShowRecordCount();
+    // The user has design access and the structure room for another table.
+    bool CanCreateTable() const;
     bool HoldsVariable(const char* name) const;
+    // The area's views made again when they are not those of the columns.
+    void SyncArea(const std::vector<IE_Field*>& columns);
 
     IE_Settings* settings_;
+    // The area lives in a frame of the window's size, so that its frames have their
+    // places in the window.
+    std::unique_ptr<VView> areaHost_;
+    IE_PlugIn* area_ = nullptr;
+    std::string areaName_; // the area given its routine
 };
 
 class IE_ImportDialog : public IE_Dialog {

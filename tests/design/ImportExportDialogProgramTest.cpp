@@ -15,6 +15,8 @@
 
 #include "tests/forms/fixtures/ScriptedMouse.h"
 
+#include "framework/graphics/VOffscreenPainter.h"
+
 #include "app/ApplicationWindowLoop.h"
 #include "app/ProcessTable.h"
 #include "app/ProgramMain.h"
@@ -38,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -234,6 +237,141 @@ TEST_F(ImportExportDialogProgramTest, TheDialogsOnTheScreenTakeTheUsersClicks)
         testsupport::ChildReport("names", names);
     });
     EXPECT_EQ(next.Text("names"), "a1 b2 a1 b2 ");
+}
+
+// The area of the export dialog on the headless screen: the column of a fixed-width
+// export is drawn as a view over the preview, the user drags its right border three
+// characters wider, and the file written then holds the wider column.
+testsupport::PresentedScreens* gScreens = nullptr;
+struct AreaRound {
+    size_t firstScreen = 0;
+    TbPoint origin {};
+    TbRect area {};
+};
+std::vector<AreaRound> gAreaRounds;
+int32_t gDragBy = 0;
+int32_t gColumnWidth = 0; // the view's width before the drag
+
+// The width of "m" in the area's font, as the area measures it.
+double AreaCharWidth()
+{
+    VOffscreenPainter p(16, 16, 32);
+    p.Begin();
+    p.SetFontNameAnsi("courier");
+    p.SetFontSize(12, false);
+    const double w = p.GetCharsWidth("m", 1, kCharSetMac);
+    p.End();
+    return w;
+}
+
+// Where the view's colour ends along a line of the strip between the names and the
+// length boxes (its right border), in the screens of a round: the furthest seen, -1
+// when no screen shows the dialog.
+int64_t BorderSeen(const AreaRound& round, size_t from, size_t to)
+{
+    int64_t border = -1;
+    for (size_t k = from; k < to && k < gScreens->Count(); ++k) {
+        cairo_surface_t* s = gScreens->Shown(k);
+        const int y = round.origin.v + round.area.top + 19;
+        const int x0 = round.origin.h + round.area.left;
+        const uint32_t view = testsupport::ColorAt(s, x0 + 8, y);
+        if (view == testsupport::ColorAt(s, x0 + 8, round.origin.v + round.area.bottom - 4))
+            continue; // the grid's colour: no view drawn there
+        int x = x0 + 8;
+        while (x < round.origin.h + round.area.right && testsupport::ColorAt(s, x, y) == view)
+            ++x;
+        border = std::max<int64_t>(border, x - x0);
+    }
+    return border;
+}
+
+TEST_F(ImportExportDialogProgramTest, AColumnsBorderDraggedInTheAreaWidensTheFixedWidthExport)
+{
+    MakeStructure({ { "Name", kFieldAlpha, 20, 0 } });
+    sFolder = home.path().string();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            ASSERT_TRUE(listroad::SaveNames({ "a1", "b2" }));
+            SelectAllRecords(1);
+            ASSERT_NE(nullptr, TheMenuBarServices().runImportExport);
+            // A first export, answered by the script, makes it fixed width with every
+            // field; the process keeps what was accepted.
+            DialogScript().Push(Round({ { "a_Format", "2" } }, "a_Format"));
+            DialogScript().Push(Round({}, "b_AddAll"));
+            DialogScript().Push(Round({}, "b_Browse"));
+            DialogScript().Push(DialogScriptStep::Save(sFolder + "/names.txt"));
+            DialogScript().Push(Round({}, "b_OK"));
+            TheMenuBarServices().runImportExport(174, 1);
+            testsupport::ChildReport("first", DocumentText());
+
+            // The second on the screen: the right border of the column dragged, then OK.
+            const double cw = AreaCharWidth();
+            gDragBy = int32_t(3 * cw + cw / 2);
+            gColumnWidth = int32_t(cw * 20) + 8;
+            RunFormDialogsOnHeadlessScreen(true);
+            formtest::ScriptedMouse mouse({});
+            gMouse = &mouse;
+            testsupport::PresentedScreens screens;
+            gScreens = &screens;
+            SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                VFormWindow* window = MakeStandardDialogWindow(request);
+                TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
+                if (!w || gAreaRounds.size() >= 3)
+                    return window;
+                AreaRound round;
+                round.firstScreen = gScreens->Count();
+                round.origin = TbPoint { w->bounds.top, w->bounds.left };
+                GetDialogObjectRect(request.dialog, "ExportView", &round.area);
+                gAreaRounds.push_back(round);
+                if (gAreaRounds.size() == 1) {
+                    // Down on the view's right border, moved, released: the display's
+                    // own mouse events.
+                    const int h = w->bounds.left + round.area.left + gColumnWidth - 2;
+                    const int v = w->bounds.top + round.area.top + 10;
+                    testsupport::InjectMotion(h, v);
+                    testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, h, v);
+                    testsupport::InjectMotion(h + gDragBy / 2, v, SDL_BUTTON_LMASK);
+                    testsupport::InjectMotion(h + gDragBy, v, SDL_BUTTON_LMASK);
+                    testsupport::InjectButton(SDL_MOUSEBUTTONUP, h + gDragBy, v);
+                } else if (gAreaRounds.size() == 2) {
+                    // The run asks for the file (a settings stream never names one);
+                    // the script answers the save dialog.
+                    DialogScript().Push(DialogScriptStep::Save(sFolder + "/names.txt"));
+                    TbRect r {};
+                    GetDialogObjectRect(request.dialog, "b_OK", &r);
+                    gMouse->Click(int16_t(w->bounds.left + (r.left + r.right) / 2),
+                                  int16_t(w->bounds.top + (r.top + r.bottom) / 2), 0, 30);
+                }
+                return window;
+            });
+            TheMenuBarServices().runImportExport(174, 1);
+            SetDialogWindowMaker(nullptr);
+            RunFormDialogsOnHeadlessScreen(false);
+            testsupport::ChildReport("rounds", int64_t(gAreaRounds.size()));
+            testsupport::ChildReport("second", DocumentText());
+            if (gAreaRounds.size() >= 2) {
+                testsupport::ChildReport("border before",
+                                         BorderSeen(gAreaRounds[0], gAreaRounds[0].firstScreen, gAreaRounds[1].firstScreen));
+                testsupport::ChildReport("border after",
+                                         BorderSeen(gAreaRounds[1], gAreaRounds[1].firstScreen, screens.Count()));
+            }
+            testsupport::ChildReport("drag", int64_t(gDragBy));
+            testsupport::ChildReport("width", int64_t(gColumnWidth));
+            testsupport::ChildReport("widened", int64_t(int32_t(cw * 23) + 8));
+            gScreens = nullptr;
+            gMouse = nullptr;
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("code"), 0);
+    EXPECT_EQ(run.Text("first"), "a1" + std::string(18, ' ') + "\r\nb2" + std::string(18, ' ') + "\r\n");
+    EXPECT_EQ(run.Int("rounds"), 2) << "the drag's round, then OK";
+    EXPECT_EQ(run.Text("second"), "a1" + std::string(21, ' ') + "\r\nb2" + std::string(21, ' ') + "\r\n")
+        << "three characters wider";
+    // On the screen: the view is drawn to its right border, which moved right with the
+    // mouse to the last whole character it passed.
+    EXPECT_EQ(run.Int("border before"), run.Int("width") - 1);
+    EXPECT_EQ(run.Int("border after"), run.Int("widened") - 1);
+    EXPECT_GT(run.Int("drag"), run.Int("widened") - run.Int("width"));
 }
 
 } // namespace

@@ -383,6 +383,38 @@ TEST_F(IEDialogsTest, ANewTablesNameIsCheckedBeforeTheImportRuns)
     }
 }
 
+TEST_F(IEDialogsTest, ANewTableIsOfferedOnlyWithDesignAccessAndRoomForIt)
+{
+    const std::string path = Path("new.txt");
+    WriteFile(path, "Ann\r");
+    auto offered = [&path](bool design) {
+        static bool sDesign;
+        sDesign = design;
+        gInterpreterServices.HasDesignAccess = [] { return sDesign; };
+        DialogScript().Reset();
+        DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+        gImportExportServices.RunImportEditor(path, nullptr, true);
+        const DialogVariables& v = DialogScript().LastFormVariables();
+        return v.count("ck_Create.visible") && v.at("ck_Create.visible") == "0" ? "hidden" : "shown";
+    };
+    EXPECT_STREQ("shown", offered(true));
+    EXPECT_STREQ("hidden", offered(false));
+    while (TableEntries().size() < 254)
+        AddTable({ { kFieldAlpha, 10 } });
+    EXPECT_STREQ("shown", offered(true)) << "254 tables";
+    AddTable({ { kFieldAlpha, 10 } });
+    EXPECT_STREQ("hidden", offered(true)) << "255 tables";
+    // A round that asks for one anyway makes none: the name is never checked, the run
+    // goes to the table chosen.
+    DialogScript().Reset();
+    DialogScript().Push(Round({ { "ck_Create", "1" }, { "v_TableName", "People" } }, "b_OK"));
+    IEReports().clear();
+    EXPECT_TRUE(gImportExportServices.RunImportEditor(path, nullptr, true));
+    for (const IEReportRecord& r : IEReports())
+        EXPECT_NE(kIEErrorNewTable, r.kind);
+    EXPECT_EQ(255u, TableEntries().size());
+}
+
 } // namespace
 
 namespace {
