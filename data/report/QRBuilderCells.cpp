@@ -245,7 +245,7 @@ void CQR_BLVCellColReference::Measure(CQR_Document& d, int32_t, int32_t column)
 {
     height = int16_t(LineHeightOf(nullptr) + 3);
     CQR_Column* c = d.Column(column - 1);
-    width = int16_t(c ? std::max<int32_t>(c->effectiveWidth, 0) + 14 : 0);
+    width = int16_t(c ? std::max<int32_t>(c->effectiveWidth, 0) + kReferenceMargin : 0);
 }
 
 void CQR_BLVCellColReference::Draw(CQR_Document& d, VPainter& p, int32_t x, int32_t y, int32_t column, int32_t)

@@ -20,6 +20,9 @@ class CQR_FontInfo;
 class VIcon;
 class VPainter;
 
+// The reference row's margin: a builder column is its document width and this.
+inline constexpr int32_t kReferenceMargin = 14;
+
 // The one measuring painter of the builders, made on first use and kept.
 VPainter* GetMeasuringPainter();
 // The icon of subtotal bit 1 << bit (0 to 5), icon 14933 + bit, loaded once; null for

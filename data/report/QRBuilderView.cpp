@@ -380,7 +380,9 @@ void CQR_BuilderListView::SetColumnWidth(int32_t k, int32_t width)
     if (k <= 0 || k >= fGrid.ColumnCount())
         return;
     fGrid.Column(k)->SetWidth(int16_t(width));
-    Document().SetColumnWidth(k - 1, int16_t(width));
+    // The builder's column is the document's width and the reference cell's margin:
+    // the document keeps what is left, so the column stays where the edge was let go.
+    Document().SetColumnWidth(k - 1, int16_t(std::max<int32_t>(width - kReferenceMargin, 1)));
     Redraw();
 }
 

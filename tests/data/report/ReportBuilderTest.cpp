@@ -610,9 +610,9 @@ TEST_F(ReportBuilder, DraggingAColumnEdgeSetsItsWidthWithinTheDraggersLimits)
     struct Case {
         int32_t dx, dy, width;
     } cases[] = {
-        {40, 0, 64 + 40},
-        {40, 25, 64},      // too far below: taken back
-        {-100, 0, 10},     // never narrower than 10
+        {40, 0, 50 + 40},
+        {40, 25, 50},      // too far below: taken back, the width as it was
+        {-100, 0, 1},      // never narrower than 10 in the builder
     };
     for (const Case& c : cases) {
         d.SetColumnWidth(0, 50);
@@ -622,11 +622,14 @@ TEST_F(ReportBuilder, DraggingAColumnEdgeSetsItsWidthWithinTheDraggersLimits)
         mouse.Add(MouseStep{ox + edge + c.dx / 2, oy + y, true, 1});
         mouse.Add(MouseStep{ox + edge + c.dx, oy + y + c.dy, true, 1});
         Click(*v, edge, y);
-        // The document takes the dragged width; the builder shows it with the 14
-        // pixels of the reference cell.
-        EXPECT_EQ(d.Column(0)->width, c.dy == 0 ? c.width : 64) << c.dx << "," << c.dy;
+        // The builder shows the document's width with the 14 pixels of the reference
+        // cell, so the document takes the dragged width less those, and the edge stays
+        // where it was let go.
+        EXPECT_EQ(d.Column(0)->width, c.width) << c.dx << "," << c.dy;
         v->Refresh();
         EXPECT_EQ(v->GetColumnWidth(1), d.Column(0)->width + 14) << c.dx << "," << c.dy;
+        if (c.dx > 0 && c.dy == 0)
+            EXPECT_EQ(v->GetColumnWidth(1), 64 + c.dx) << "where the edge was let go";
     }
 }
 
