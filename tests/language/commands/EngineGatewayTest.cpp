@@ -857,11 +857,15 @@ TEST_F(EngineGatewayTest, ListTextsGoAsAlertsAndNameTheVariablesTheyStore)
     }
     // The database information names the structure's resource file.
     static int32_t sStored;
+    // The lent text lives only for the call: it is read while the call runs.
+    static std::string sLentText;
     gAnswer = [ref](int16_t selector, PluginParamBlock& b) {
         if (selector == -56)
             b.SetInt32(kPbLong, ref);
         if (selector == -250)
             b.SetInt32(kPbArg2, 1);
+        if (selector == -249 || selector == -250)
+            sLentText = PascalAt(LentAt(b.GetInt32(kPbArg1)));
         if (const uint8_t* record = selector == -20 ? LentAt(b.GetInt32(kPbHandle)) : nullptr)
             std::memcpy(&sStored, record + 2, 4);
     };
@@ -893,6 +897,7 @@ TEST_F(EngineGatewayTest, ListTextsGoAsAlertsAndNameTheVariablesTheyStore)
         recorder.calls.clear();
         gLent.clear();
         sStored = 0;
+        sLentText.clear();
         EXPECT_EQ(r.run(*gEngine), r.answer);
         if (r.selector == 0) {
             EXPECT_TRUE(recorder.calls.empty());
@@ -907,7 +912,7 @@ TEST_F(EngineGatewayTest, ListTextsGoAsAlertsAndNameTheVariablesTheyStore)
                 EXPECT_EQ(sStored, r.value);
             }
         } else {
-            EXPECT_EQ(PascalAt(LentAt(b.GetInt32(kPbArg1))), r.sent);
+            EXPECT_EQ(sLentText, r.sent);
         }
     }
     TbResFileCloseAll();
