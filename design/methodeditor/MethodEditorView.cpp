@@ -703,8 +703,9 @@ int32_t ContextMenuCommand(int32_t number)
     case 1327: return kMethodExpandAllCommand;
     case 1328: return kMethodCollapseAllCommand;
     case 1330: return kMethodSwapLinesCommand;
+    case 1331: return kMethodSaveLayoutCommand;
     case 1332: return kMethodSelectAllCommand;
-    default: return 0; // properties, macros, the lists' layout: not in this editor
+    default: return 0; // properties, macros: not in this editor
     }
 }
 
@@ -898,6 +899,8 @@ bool ME_EditorView::IsCommandEnabled(int32_t command) const
     case kMethodReplacePreviousCommand: return fDocument->IsEditable() && TheSearchState().hasReplace;
     case kMethodExpandAllCommand:
     case kMethodCollapseAllCommand: return TheSyntaxStyles().expandCollapse;
+    case kMethodToggleListsCommand:
+    case kMethodSaveLayoutCommand: return bool(windowCommand);
     default: return true;
     }
 }
@@ -928,6 +931,8 @@ bool ME_EditorView::HandleMenuCommand(int32_t command, bool shift)
     case kMethodCloseCommand:
     case kMethodPrintCommand:
     case kMethodRevertCommand:
+    case kMethodToggleListsCommand:
+    case kMethodSaveLayoutCommand:
         return windowCommand && windowCommand(command);
     case kMethodUndoCommand:
     case kMethodRedoCommand:

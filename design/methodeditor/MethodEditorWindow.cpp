@@ -45,6 +45,7 @@ std::vector<MethodEditor*>& Editors()
 }
 
 bool (*gPreviousDesignCommand)(int32_t) = nullptr;
+std::u16string gNextTableName;
 
 std::u16string Wide(const uint8_t* p)
 {
@@ -134,6 +135,7 @@ void CloseEditor(MethodEditor* editor, bool save)
 {
     if (save)
         editor->Save();
+    StoreListsShown(editor->ListLayout().shown);
     ForgetEditor(editor);
     if (editor->View())
         editor->View()->UpdateCommandStates(true);
@@ -285,6 +287,29 @@ MethodEditor::MethodEditor(Handle record)
     fSearch = new ME_SearchField(this, fView);
     fScroller->SetScrolledView(fView, false);
     fView->windowCommand = [this](int32_t command) { return RunCommand(command); };
+    fTableName = gNextTableName;
+    gNextTableName.clear();
+    fSplitter = new ME_ListSplitter(this);
+    fSplitter->moved = [this](int32_t lowerEdge) {
+        fLayout.height = lowerEdge < 0 ? 0 : DraggedListHeight(GetHeight(), lowerEdge);
+        LayOut(lowerEdge >= 0);
+    };
+    for (int32_t i = 0; i < kMaxMethodLists; ++i) {
+        ME_ElementList* list = new ME_ElementList(this, i);
+        list->insert = [this](const std::u16string& text) { InsertText(text); };
+        list->kindChosen = [this](ME_ElementList& l, int32_t kind) { ChooseListKind(l.Index(), kind); };
+        list->kindMenuStates = [this](const ME_ElementList& l) { return KindStates(l.Index()); };
+        list->SetShown(false);
+        fLists[size_t(i)] = list;
+        ME_ListSeparator* gap = new ME_ListSeparator(this);
+        gap->doubleClicked = [this] {
+            EqualListWidths(fLayout);
+            LayOut(false);
+        };
+        gap->SetShown(false);
+        fSeparators[size_t(i)] = gap;
+    }
+    fSplitter->SetShown(false);
     Editors().push_back(this);
 }
 
@@ -300,12 +325,108 @@ void MethodEditor::SetSize(int32_t width, int32_t height, int16_t redraw)
     width = std::max(width, kMethodEditorMinWidth);
     height = std::max(height, kMethodEditorMinHeight);
     VWindow::SetSize(width, height, redraw);
-    // The pane above, the search field along the bottom, left of the grow box.
+    if (fLaidOut)
+        LayOut(false);
+}
+
+void MethodEditor::LayOut(bool afterDrag)
+{
+    int32_t width = GetWidth(), height = GetHeight();
+    const ME_ListGeometry g = LayoutLists(fLayout, width, height, 0, fLayout.shown, afterDrag);
+    if (g.windowHeight > height) {
+        height = g.windowHeight;
+        VWindow::SetSize(width, height, 1);
+    }
+    // The pane above, the lists under the splitter, the search field along the
+    // bottom, left of the grow box.
     if (fScroller)
-        fScroller->SetPositionAndSize(0, 0, width, height - kMethodSearchFieldHeight, redraw);
+        fScroller->SetPositionAndSize(0, g.editorTop, width, g.editorBottom - g.editorTop, 1);
+    for (int32_t i = 0; i < kMaxMethodLists; ++i) {
+        ME_ElementList* list = fLists[size_t(i)];
+        VFrame* gap = fSeparators[size_t(i)];
+        const bool in = fLayout.shown && i < fLayout.count;
+        list->SetShown(in);
+        gap->SetShown(in && i + 1 < fLayout.count);
+        if (!in)
+            continue;
+        const int32_t left = g.left[size_t(i)], right = g.right[size_t(i)];
+        list->SetPositionAndSize(left, g.listsTop, std::max(1, right - left), std::max(1, g.listsBottom - g.listsTop), 1);
+        if (i + 1 < fLayout.count)
+            gap->SetPositionAndSize(right + 1, g.listsTop, std::max(1, g.left[size_t(i + 1)] - right - 2),
+                                    std::max(1, g.listsBottom - g.listsTop), 1);
+    }
+    fSplitter->SetShown(fLayout.shown);
+    if (fLayout.shown)
+        fSplitter->SetPositionAndSize(0, g.splitterTop, width, g.splitterBottom - g.splitterTop + 1, 1);
     if (fSearch)
         fSearch->SetPositionAndSize(0, height - kMethodSearchFieldHeight, width - kTbGrowBoxSize, kMethodSearchFieldHeight,
-                                    redraw);
+                                    1);
+    Invalidate(kInvalDeferred);
+}
+
+void MethodEditor::FillList(int32_t i)
+{
+    if (i >= 0 && i < fLayout.count)
+        fLists[size_t(i)]->Fill(fLayout.kinds[size_t(i)], fLayout.params[size_t(i)], fTableName);
+}
+
+void MethodEditor::RefreshLists()
+{
+    for (int32_t i = 0; i < fLayout.count; ++i)
+        FillList(i);
+}
+
+void MethodEditor::ShowLists(bool shown)
+{
+    if (fLayout.shown == shown)
+        return;
+    fLayout.shown = shown;
+    if (shown)
+        RefreshLists();
+    LayOut(false);
+    if (fView)
+        fView->Changed();
+}
+
+void MethodEditor::InsertText(const std::u16string& text)
+{
+    if (text.empty() || !fView)
+        return;
+    fDocument->PasteText(text);
+    fView->RequestFocus();
+    fView->Changed();
+}
+
+std::vector<bool> MethodEditor::KindStates(int32_t index) const
+{
+    std::vector<bool> on(size_t(kListKindCount), true);
+    // Kinds 2, 7 and 19 need a choice from a submenu of tables, themes or plug-ins.
+    on[1] = on[6] = on[18] = false;
+    on[2] = !fTableName.empty();
+    on[size_t(kListKindAdd - 1)] = fLayout.count < kMaxMethodLists;
+    on[size_t(kListKindRemove - 1)] = fLayout.count > 1;
+    (void)index;
+    return on;
+}
+
+void MethodEditor::ChooseListKind(int32_t index, int32_t kind)
+{
+    if (index < 0 || index >= fLayout.count)
+        return;
+    if (kind == kListKindAdd) {
+        if (!AddList(fLayout, !fTableName.empty()))
+            return;
+        FillList(fLayout.count - 1);
+    } else if (kind == kListKindRemove) {
+        if (!RemoveList(fLayout, index))
+            return;
+        RefreshLists();
+    } else if (kind >= 1 && kind < kListKindAdd) {
+        fLayout.kinds[size_t(index)] = uint8_t(kind);
+        fLayout.params[size_t(index)] = 0;
+        FillList(index);
+    }
+    LayOut(false);
 }
 
 bool MethodEditor::OpenMethod(int16_t methodId, const std::u16string& name)
@@ -346,6 +467,10 @@ bool MethodEditor::OpenMethod(int16_t methodId, const std::u16string& name)
         top = std::clamp(top, int32_t(desk.top) + below, std::max<int32_t>(desk.top + below, desk.bottom - height));
     }
     SetPosition(left, top, 0);
+    fLayout = ReadListLayout(!fTableName.empty());
+    if (fLayout.shown)
+        RefreshLists();
+    fLaidOut = true;
     SetSize(width, height, 0);
     SetShown(true);
     if (TbWindow* w = GetToolboxWindow()) {
@@ -390,6 +515,8 @@ bool MethodEditor::RunCommand(int32_t command)
         fView->Changed();
         return true;
     case kMethodPrintCommand: fDocument->Print(); return true;
+    case kMethodToggleListsCommand: ShowLists(!fLayout.shown); return true;
+    case kMethodSaveLayoutCommand: SaveListLayout(fLayout); return true;
     default: return fView && fView->HandleMenuCommand(command);
     }
 }
@@ -466,6 +593,15 @@ int64_t OpenMethodEditor(Handle record, int32_t command, void* data, int32_t ext
     }
     default: (void)data2; return 0;
     }
+}
+
+void SetMethodEditorTableName(const std::u16string& name) { gNextTableName = name; }
+
+void RefreshMethodEditorLists()
+{
+    for (MethodEditor* e : Editors())
+        if (!e->IsClosing() && e->ListLayout().shown)
+            e->RefreshLists();
 }
 
 MethodEditor* FindMethodEditor(int16_t methodId)

@@ -7,6 +7,7 @@
 
 #include "design/methodeditor/MethodDocument.h"
 #include "design/methodeditor/MethodEditorView.h"
+#include "design/methodeditor/MethodLists.h"
 #include "framework/windows/VWindow.h"
 
 #include <cstdint>
@@ -66,13 +67,42 @@ public:
     // The close box saves and closes (the window is gone after).
     bool CloseBoxPressed() override;
 
+    // The element lists below the pane (Lists(i) for i below the layout's count).
+    const ME_ListLayout& ListLayout() const { return fLayout; }
+    ME_ElementList* List(int32_t i) const { return i >= 0 && i < kMaxMethodLists ? fLists[size_t(i)] : nullptr; }
+    ME_ListSplitter* ListSplitter() const { return fSplitter; }
+    VFrame* ListSeparator(int32_t i) const { return i >= 0 && i < kMaxMethodLists ? fSeparators[size_t(i)] : nullptr; }
+    void ShowLists(bool shown);
+    // A double click's text at the pane's selection.
+    void InsertText(const std::u16string& text);
+    // A kind chosen in a title's menu (21 adds a list, 22 removes this one).
+    void ChooseListKind(int32_t index, int32_t kind);
+    // The lists' content again (the structure changed).
+    void RefreshLists();
+    const std::u16string& TableName() const { return fTableName; }
+
 private:
+    void LayOut(bool afterDrag);
+    void FillList(int32_t i);
+    std::vector<bool> KindStates(int32_t index) const;
+
     Handle fRecord;
     VViewScroller* fScroller = nullptr;
     ME_EditorView* fView = nullptr;
     ME_SearchField* fSearch = nullptr;
     std::u16string fTitle;
+    std::u16string fTableName;
+    ME_ListLayout fLayout;
+    std::array<ME_ElementList*, kMaxMethodLists> fLists {};
+    std::array<VFrame*, kMaxMethodLists> fSeparators {};
+    ME_ListSplitter* fSplitter = nullptr;
+    bool fLaidOut = false;
 };
+
+// The table name the next editor takes (the lists of kind 3); the given name is cleared then.
+void SetMethodEditorTableName(const std::u16string& name);
+// Every editor's lists filled again (tables, fields or methods changed).
+void RefreshMethodEditorLists();
 
 // Commands: 0 open (data: the method's name, a Pascal string; extra: its number, 0
 // for a new one), 2 close, 7 close unchanged, 8 save, 15 select the first occurrence
