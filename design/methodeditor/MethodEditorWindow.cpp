@@ -388,6 +388,14 @@ void MethodEditor::ShowLists(bool shown)
         fView->Changed();
 }
 
+void MethodEditor::ApplyListLayout(const ME_ListLayout& layout)
+{
+    fLayout = layout;
+    fLayout.count = std::clamp(fLayout.count, 1, kMaxMethodLists);
+    RefreshLists();
+    LayOut(false);
+}
+
 void MethodEditor::InsertText(const std::u16string& text)
 {
     if (text.empty() || !fView)

@@ -73,6 +73,8 @@ public:
     ME_ListSplitter* ListSplitter() const { return fSplitter; }
     VFrame* ListSeparator(int32_t i) const { return i >= 0 && i < kMaxMethodLists ? fSeparators[size_t(i)] : nullptr; }
     void ShowLists(bool shown);
+    // Another layout (the stored one read again): the lists filled and laid out.
+    void ApplyListLayout(const ME_ListLayout& layout);
     // A double click's text at the pane's selection.
     void InsertText(const std::u16string& text);
     // A kind chosen in a title's menu (21 adds a list, 22 removes this one).

@@ -484,7 +484,7 @@ bool ME_ListSplitter::MouseDown(VClic& click)
 void ME_ListSplitter::MouseDragged(const VClic& click)
 {
     if (moved)
-        moved(GetY() + click.y - fGrab + GetHeight());
+        moved(GetY() + GetHeight() - 1 + click.y - fGrab);
 }
 
 void ME_ListSeparator::Draw(VPainter& painter)

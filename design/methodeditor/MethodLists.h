@@ -119,7 +119,7 @@ public:
     bool MouseDown(VClic& click) override;
     bool TracksWhilePressed() const override { return true; }
     void MouseDragged(const VClic& click) override;
-    // The splitter's new lower edge in the parent, or a reset (-1).
+    // The splitter's new lower edge (its last row) in the parent, or a reset (-1).
     std::function<void(int32_t lowerEdge)> moved;
 
 private:

@@ -417,7 +417,7 @@ TEST_F(MethodEditorViewTest, TheContextMenuRunsItsChoiceAndGreysWhatCannotBeDone
         { 2, "vA:=1|vB:=2", true },    // undo
         { 3, "`vA:=1|vB:=2", true },   // redo
         { 1, "`vA:=1|vB:=2", false },  // method properties: greyed, nothing chosen
-        { 17, "`vA:=1|vB:=2", false }, // the lists' layout: greyed
+        { 17, "`vA:=1|vB:=2", false }, // the lists' layout saved: the text stays
         { 18, "`vA:=1|vB:=2", true },  // select all
         { 0, "`vA:=1|vB:=2", false },  // dismissed
     };
