@@ -69,6 +69,15 @@ void AddTableFields(std::vector<ME_ListEntry>& out, int16_t table, int16_t depth
     }
 }
 
+// One byte of the structure's layout resources.
+uint8_t LayoutByte(int16_t id, uint8_t missing)
+{
+    uint8_t value = missing;
+    return ReadResourceData(kLayoutType, id, &value, 1, true) == noErr ? value : missing;
+}
+
+void WriteLayoutByte(int16_t id, uint8_t value) { WriteResourceData(kLayoutType, id, &value, 1, true); }
+
 int16_t TableCount() { return int16_t(std::min<size_t>(TableEntries().size(), 32767)); }
 
 } // namespace
@@ -85,9 +94,9 @@ ME_ListLayout DefaultListLayout()
 ME_ListLayout ReadListLayout(bool haveTableName)
 {
     ME_ListLayout l = DefaultListLayout();
-    const uint8_t version = ReadResourceByte(kLayoutType, 2, 0);
+    const uint8_t version = LayoutByte(2, 0);
     if (version != kListLayoutVersion) {
-        l.shown = version == 0 ? ReadResourceByte(kLayoutType, 7, 1) != 0 : true;
+        l.shown = version == 0 ? LayoutByte(7, 1) != 0 : true;
         return l;
     }
     ME_ListLayout stored = l;
@@ -101,7 +110,7 @@ ME_ListLayout ReadListLayout(bool haveTableName)
         return l;
     ReadResourceData(kLayoutType, 5, params, sizeof params, true);
     const bool haveWidths = ReadResourceData(kLayoutType, 6, widths, sizeof widths, true) == noErr;
-    stored.shown = ReadResourceByte(kLayoutType, 7, 1) != 0;
+    stored.shown = LayoutByte(7, 1) != 0;
     stored.count = 0;
     while (stored.count < kMaxMethodLists && kinds[stored.count] != 0 && kinds[stored.count] < kListKindAdd)
         ++stored.count;
@@ -147,10 +156,10 @@ void SaveListLayout(const ME_ListLayout& l)
     WriteResourceData(kLayoutType, 6, widths, sizeof widths, true);
     StoreListsShown(l.shown);
     // The version last: a layout half written is not taken for a whole one.
-    WriteResourceByte(kLayoutType, 2, kListLayoutVersion);
+    WriteLayoutByte(2, kListLayoutVersion);
 }
 
-void StoreListsShown(bool shown) { WriteResourceByte(kLayoutType, 7, shown ? 1 : 0); }
+void StoreListsShown(bool shown) { WriteLayoutByte(7, shown ? 1 : 0); }
 
 bool AddList(ME_ListLayout& l, bool haveTableName)
 {
