@@ -1,7 +1,9 @@
 #include "design/methodeditor/MethodEditorWindow.h"
 
 #include "app/DesignWindowRegistry.h"
+#include "app/services/DatabaseServices.h"
 #include "app/services/MenuBarServices.h"
+#include "design/methodeditor/MethodClipboards.h"
 #include "app/ApplicationStart.h"
 #include "design/debugger/BreakLists.h"
 #include "framework/windows/WindowsStart.h"
@@ -24,6 +26,7 @@
 #include "support/resources/ResourceData.h"
 #include "support/windows/WindowChores.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Text.h"
 #include "toolbox/Windows.h"
 
@@ -37,6 +40,7 @@ constexpr ResType kMethodTableType = 0x54503751; // 'TP7Q'
 constexpr int32_t kMethodRecordSize = 44;
 constexpr int16_t kMethodEditorBar = 4;
 constexpr int16_t kDesignBar = 2;
+constexpr int16_t kMethodHistoryMenu = 1313;
 
 std::vector<MethodEditor*>& Editors()
 {
@@ -289,6 +293,19 @@ MethodEditor::MethodEditor(Handle record)
     fView->windowCommand = [this](int32_t command) { return RunCommand(command); };
     fTableName = gNextTableName;
     gNextTableName.clear();
+    fToolbar = new ME_Toolbar(this);
+    fToolbar->pressed = [this](const std::string& name, bool shift, const VClic&) { PressToolButton(name, shift); };
+    fToolbar->enabled = [this](const std::string& name) {
+        if (name == "me_tb_15" || name == "me_tb_16")
+            return TheSyntaxStyles().expandCollapse;
+        if (name == "me_tb_1")
+            return fDocument->IsEditable();
+        return true;
+    };
+    fToolbar->holds = [](const std::string& name) {
+        const int32_t n = NumberedClipboardOfButton(name);
+        return n >= 0 && !MethodNumberedEntry(n).empty();
+    };
     fSplitter = new ME_ListSplitter(this);
     fSplitter->moved = [this](int32_t lowerEdge) {
         fLayout.height = lowerEdge < 0 ? 0 : DraggedListHeight(GetHeight(), lowerEdge);
@@ -332,13 +349,14 @@ void MethodEditor::SetSize(int32_t width, int32_t height, int16_t redraw)
 void MethodEditor::LayOut(bool afterDrag)
 {
     int32_t width = GetWidth(), height = GetHeight();
-    const ME_ListGeometry g = LayoutLists(fLayout, width, height, 0, fLayout.shown, afterDrag);
+    const ME_ListGeometry g = LayoutLists(fLayout, width, height, kMethodToolbarHeight, fLayout.shown, afterDrag);
     if (g.windowHeight > height) {
         height = g.windowHeight;
         VWindow::SetSize(width, height, 1);
     }
-    // The pane above, the lists under the splitter, the search field along the
-    // bottom, left of the grow box.
+    // The tool bar, the pane under it, the lists under the splitter, the search field
+    // along the bottom, left of the grow box.
+    fToolbar->SetPositionAndSize(0, 0, width, kMethodToolbarHeight, 1);
     if (fScroller)
         fScroller->SetPositionAndSize(0, g.editorTop, width, g.editorBottom - g.editorTop, 1);
     for (int32_t i = 0; i < kMaxMethodLists; ++i) {
@@ -386,6 +404,66 @@ void MethodEditor::ShowLists(bool shown)
     LayOut(false);
     if (fView)
         fView->Changed();
+}
+
+void MethodEditor::PressToolButton(const std::string& name, bool shift)
+{
+    if (fToolbar->enabled && !fToolbar->enabled(name)) {
+        VSystem::Beep();
+        return;
+    }
+    if (const int32_t n = NumberedClipboardOfButton(name); n >= 0) {
+        const ME_Selection& sel = fDocument->Selection();
+        if (shift ? sel.start == sel.end : MethodNumberedEntry(n).empty()) {
+            VSystem::Beep();
+            return;
+        }
+        shift ? fDocument->StoreNumbered(n) : fDocument->PasteNumbered(n);
+        fToolbar->Invalidate(kInvalDeferred);
+    } else if (name == "me_tb_1") {
+        // Saved first; the run is the program's, as a start-up method is run.
+        if (!Save() || fDocument->MethodId() == 0) {
+            VSystem::Beep();
+            return;
+        }
+        gDatabaseServices.RunProjectMethod(Mac(fDocument->Name()));
+    } else if (name == "me_tb_5") {
+        std::vector<std::string> items;
+        for (int32_t i = 0; i < MethodHistoryCount(); ++i)
+            items.push_back(Mac(MethodHistoryEntry(i, true)));
+        if (items.empty()) {
+            VSystem::Beep();
+            return;
+        }
+        TbMenu* menu = TbMenuNew(kMethodHistoryMenu, nullptr);
+        if (!menu)
+            return;
+        for (size_t i = 0; i < items.size(); ++i) {
+            uint8_t text[256] = { uint8_t(std::min<size_t>(items[i].size(), 255)) };
+            std::memcpy(text + 1, items[i].data(), text[0]);
+            TbMenuAppend(menu, reinterpret_cast<const uint8_t*>("\1x"));
+            TbMenuItemSetText(menu, int16_t(i + 1), text); // literally: no metacharacters
+        }
+        const ME_ToolButton* b = fToolbar->Button(name);
+        const int32_t chosen = PopUpMethodMenu(*fToolbar, menu, b ? b->left : 0, kMethodToolbarHeight);
+        TbMenuDispose(menu);
+        if (chosen < 1 || chosen > int32_t(items.size()))
+            return;
+        fDocument->PasteHistory(chosen - 1);
+    } else if (name == "me_tb_15") {
+        fDocument->CollapseTopLevel();
+    } else if (name == "me_tb_16") {
+        fDocument->ExpandAll();
+    } else if (name == "me_tb_17") {
+        ShowLists(!fLayout.shown);
+        return;
+    } else {
+        return;
+    }
+    if (fView) {
+        fView->RequestFocus();
+        fView->Changed();
+    }
 }
 
 void MethodEditor::ApplyListLayout(const ME_ListLayout& layout)

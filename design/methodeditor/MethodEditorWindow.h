@@ -8,6 +8,7 @@
 #include "design/methodeditor/MethodDocument.h"
 #include "design/methodeditor/MethodEditorView.h"
 #include "design/methodeditor/MethodLists.h"
+#include "design/methodeditor/MethodToolbar.h"
 #include "framework/windows/VWindow.h"
 
 #include <cstdint>
@@ -82,6 +83,9 @@ public:
     // The lists' content again (the structure changed).
     void RefreshLists();
     const std::u16string& TableName() const { return fTableName; }
+    ME_Toolbar* Toolbar() const { return fToolbar; }
+    // A tool bar button by its object's name; Shift as for a click.
+    void PressToolButton(const std::string& name, bool shift);
 
 private:
     void LayOut(bool afterDrag);
@@ -98,6 +102,7 @@ private:
     std::array<ME_ElementList*, kMaxMethodLists> fLists {};
     std::array<VFrame*, kMaxMethodLists> fSeparators {};
     ME_ListSplitter* fSplitter = nullptr;
+    ME_Toolbar* fToolbar = nullptr;
     bool fLaidOut = false;
 };
 

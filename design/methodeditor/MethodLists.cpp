@@ -358,6 +358,22 @@ std::vector<ME_ListEntry> MethodListEntries(int32_t kind, int32_t parameter, con
     return out;
 }
 
+int32_t PopUpMethodMenu(VFrame& frame, TbMenu* menu, int32_t x, int32_t y)
+{
+    int32_t sx = 0, sy = 0;
+    frame.GetScreenOrigin(&sx, &sy);
+    int32_t chosen = 0;
+    if (HostDisplayIsStarted() && !HostDisplayIsHeadless()) {
+        // On a screen the menu is tracked there, by the mouse or the keys.
+        host::HMENU native = TbMenuMakeNative(menu);
+        chosen = int32_t(host::TrackPopupMenu(native, sx + x, sy + y, nullptr));
+        host::DestroyMenu(native);
+    } else {
+        chosen = TbMenuPopUpTrack(menu, int16_t(sy + y), int16_t(sx + x), 1);
+    }
+    return chosen & 0xFFFF;
+}
+
 // ---- The list frame
 
 ME_ElementList::ME_ElementList(VFrame* parent, int32_t index) : VFrame(parent), fIndex(index) { }
@@ -436,17 +452,7 @@ bool ME_ElementList::MouseDown(VClic& click)
             if (k == fKind && k != 2 && k != 7 && k != 19)
                 TbMenuItemCheck(menu, int16_t(k), true);
         }
-        int32_t sx = 0, sy = 0;
-        GetScreenOrigin(&sx, &sy);
-        int32_t chosen = 0;
-        if (HostDisplayIsStarted() && !HostDisplayIsHeadless()) {
-            host::HMENU native = TbMenuMakeNative(menu);
-            chosen = int32_t(host::TrackPopupMenu(native, sx, sy + kListTitleHeight, nullptr));
-            host::DestroyMenu(native);
-        } else {
-            chosen = TbMenuPopUpTrack(menu, int16_t(sy + kListTitleHeight), int16_t(sx), 1);
-        }
-        chosen &= 0xFFFF;
+        const int32_t chosen = PopUpMethodMenu(*this, menu, 0, kListTitleHeight);
         const bool allowed = chosen >= 1 && chosen <= kListKindCount && TbMenuItemIsEnabled(menu, int16_t(chosen));
         TbMenuDispose(menu);
         if (allowed && kindChosen)

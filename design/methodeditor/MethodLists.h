@@ -77,6 +77,11 @@ std::vector<ME_ListEntry> MethodListEntries(int32_t kind, int32_t parameter, con
 // The kind's title (item `kind` of 'STR#' 189).
 std::u16string MethodListTitle(int32_t kind);
 
+struct TbMenu;
+// A menu popped up at a point of the frame (tracked on the screen when there is one);
+// the chosen item, 0 for none.
+int32_t PopUpMethodMenu(VFrame& frame, TbMenu* menu, int32_t x, int32_t y);
+
 // One list with its title: a click on the title chooses the kind, a click on an entry
 // highlights it, a double click inserts it; the wheel scrolls.
 class ME_ElementList : public VFrame {
