@@ -2,11 +2,14 @@
 // where the window's parts go, the lists' content from the structure and the shipped
 // word lists, and in the window on the headless screen: a double click inserts at the
 // caret, the title's menu changes a list, the splitter, the gaps and the toggle.
+#include "app/services/DatabaseServices.h"
+#include "design/methodeditor/MethodClipboards.h"
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "design/methodeditor/MethodLists.h"
 #include "design/methodeditor/MethodStyles.h"
 
 #include "framework/windows/VClic.h"
+#include "framework/windows/VNativeEvent.h"
 #include "host/DialogProvider.h"
 #include "host/Display.h"
 #include "tests/framework/views/ViewWorld.h"
@@ -42,6 +45,14 @@ TbEventRecord Char(char c)
     TbEventRecord r {};
     r.what = kEventKeyDown;
     r.message = uint8_t(c);
+    return r;
+}
+
+TbEventRecord Key(uint32_t virtualKey)
+{
+    TbEventRecord r {};
+    r.what = kEventKeyDown;
+    r.message = (uint32_t(VirtualKeyCode(virtualKey)) << 8) | (VirtualKeyEntry(virtualKey) & 0xFF);
     return r;
 }
 
@@ -383,6 +394,83 @@ TEST_F(MethodListsTest, TheSplitterTheGapsAndTheToggleLayTheWindowOut)
     EXPECT_EQ(scroller->GetY() + scroller->GetHeight(), editor->GetHeight() - 23);
     ASSERT_TRUE(editor->RunCommand(kMethodToggleListsCommand));
     EXPECT_TRUE(editor->List(3)->IsShown());
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> gRan;
+
+TEST_F(MethodListsTest, TheToolBarsButtonsPasteStoreFoldToggleAndRun)
+{
+    ClearMethodClipboards();
+    Open();
+    ME_Toolbar* bar = editor->Toolbar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetY(), 0);
+    EXPECT_EQ(view->GetParent()->GetY(), bar->GetHeight()) << "the pane under the bar";
+    for (char c : std::string("If (True)\rvA:=1\rEnd if"))
+        view->KeyDown(c == '\r' ? Key(0x0D) : Char(c));
+    ASSERT_EQ(Plain(editor->Document().Text()), "If (True)|vA:=1|End if");
+    // A press through the window at a button's middle.
+    auto press = [&](const char* name, bool shift) {
+        const ME_ToolButton* b = bar->Button(name);
+        ASSERT_NE(b, nullptr) << name;
+        ASSERT_EQ(bar->ButtonAt(b->left + b->width / 2, 12), b);
+        VClic click(b->left + b->width / 2, 12, 0, false, false, false, false, shift, 1, 0);
+        editor->DispatchClick(click);
+    };
+    ME_Document& doc = editor->Document();
+    int32_t ls, le;
+    doc.LineRange(1, &ls, &le);
+    doc.SetSelection(ls, le);
+    press("me_tb_8", true); // Shift: clipboard 2 stores the selection
+    EXPECT_EQ(Plain(MethodNumberedEntry(2)), "vA:=1|");
+    EXPECT_TRUE(bar->holds("me_tb_8"));
+    EXPECT_FALSE(bar->holds("me_tb_9"));
+    doc.SetSelection(0, 0);
+    press("me_tb_8", false); // pasted at the caret
+    EXPECT_EQ(Plain(doc.Text()), "vA:=1|If (True)|vA:=1|End if");
+    doc.Undo();
+    press("me_tb_9", false); // empty: nothing
+    press("me_tb_9", true);  // nothing selected: nothing stored
+    EXPECT_TRUE(MethodNumberedEntry(3).empty());
+    EXPECT_EQ(Plain(doc.Text()), "If (True)|vA:=1|End if");
+
+    // The history: a copied text pasted from the button's menu.
+    doc.LineRange(2, &ls, &le);
+    doc.SetSelection(ls, le);
+    doc.CopyText();
+    doc.SetSelection(0, 0);
+    TbMenuPopUpScriptItem(1);
+    press("me_tb_5", false);
+    EXPECT_EQ(Plain(doc.Text()).substr(0, 8), "End ifIf") << "pasted at the caret";
+    doc.Undo();
+
+    const int32_t lines = doc.VisibleLineCount();
+    ASSERT_EQ(lines, 3);
+    press("me_tb_15", false);
+    EXPECT_EQ(doc.VisibleLineCount(), lines - 1) << "the block's inside folded";
+    press("me_tb_16", false);
+    EXPECT_EQ(doc.VisibleLineCount(), lines);
+    press("me_tb_17", false);
+    EXPECT_FALSE(editor->ListLayout().shown);
+    press("me_tb_17", false);
+    EXPECT_TRUE(editor->ListLayout().shown);
+
+    // Run: saved first; without a structure to save to, nothing runs.
+    gRan.clear();
+    const auto before = gDatabaseServices.RunProjectMethod;
+    gDatabaseServices.RunProjectMethod = [](const std::string& name) { gRan.push_back(name); };
+    press("me_tb_1", false);
+    EXPECT_TRUE(gRan.empty()) << "a method that could not be saved is not run";
+    gDatabaseServices.RunProjectMethod = before;
+    EXPECT_EQ(NumberedClipboardOfButton("me_tb_6"), 0);
+    EXPECT_EQ(NumberedClipboardOfButton("me_tb_14"), 8);
+    EXPECT_EQ(NumberedClipboardOfButton("me_tb_15"), -1);
+    EXPECT_EQ(NumberedClipboardOfButton("me_tb_x"), -1);
+    ClearMethodClipboards();
 }
 
 } // namespace
