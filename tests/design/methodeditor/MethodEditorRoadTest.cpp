@@ -5,7 +5,8 @@
 // context menu of a right press; Control-S saves, the close box closes the window,
 // Control-Q quits; the next run (a new process) runs the saved method as "On Startup"
 // and loads the same text back. A field double-clicked in the lists below the pane
-// goes in at the caret and the line typed on after it runs at the next start.
+// goes in at the caret; the tool bar's Run saves and runs the method, which runs again
+// at the next start.
 #include "design/methodeditor/MethodDocument.h"
 #include "design/methodeditor/MethodLists.h"
 #include "design/methodeditor/MethodStyles.h"
@@ -246,8 +247,9 @@ namespace {
 // The element lists' title strips and a highlighted entry, as the shots read them.
 constexpr uint32_t kListTitleFill = 0xE2DCDC;
 constexpr uint32_t kListHighlight = 0xF0CDB4;
+constexpr uint32_t kToolBarFill = 0xECECEC;
 
-TEST_F(MethodEditorRoadTest, AFieldDoubleClickedInTheListsIsInsertedAtTheCaretAndRunsAtTheNextStart)
+TEST_F(MethodEditorRoadTest, AFieldDoubleClickedInTheListsIsInsertedAtTheCaretAndTheToolBarsRunRunsIt)
 {
     xprogram::XProgram x;
     ASSERT_EQ(x.Missing(), "");
@@ -325,7 +327,19 @@ TEST_F(MethodEditorRoadTest, AFieldDoubleClickedInTheListsIsInsertedAtTheCaretAn
     ASSERT_TRUE(run("type --window " + window + " --delay 30 ':=\"Listed\"'"));
     ASSERT_TRUE(run("key --window " + window + " Return"));
     ASSERT_TRUE(run("type --window " + window + " --delay 30 'save record'"));
-    ASSERT_TRUE(run("key --window " + window + " ctrl+s"));
+    // The tool bar's Run (its first button) saves the method and runs it: a record now.
+    int barTop = -1, barLeft = -1;
+    {
+        xshots::Shot shot = x.Shot();
+        for (int y = editorTop; y < editorTop + 60 && barTop < 0; ++y)
+            if ((shot.At(editorLeft + 2, y) & 0xFFFFFF) == kToolBarFill)
+                barTop = y;
+        for (int x0 = editorLeft; barTop >= 0 && x0 < editorLeft + 20 && barLeft < 0; ++x0)
+            if ((shot.At(x0, barTop + 1) & 0xFFFFFF) == kToolBarFill)
+                barLeft = x0;
+    }
+    ASSERT_GE(barLeft, 0) << "no tool bar at the editor's top";
+    ASSERT_TRUE(run(at(barLeft + 4 + 20, barTop + 12) + " click 1"));
     ASSERT_TRUE(run(at(editorLeft + 6, editorTop + 6) + " click 1"));
     EXPECT_TRUE(programrun::WaitFor([&] { return xshots::MenuTitles(window, x.Png()).size() == 8; }, 60))
         << "the close box did not close the editor";
@@ -356,7 +370,7 @@ TEST_F(MethodEditorRoadTest, AFieldDoubleClickedInTheListsIsInsertedAtTheCaretAn
         },
         ProgramLayers());
     EXPECT_EQ(next.Text("text"), "CREATE RECORD|[Contacts]Name:=\"Listed\"|SAVE RECORD");
-    EXPECT_EQ(next.Int("count"), 9);
+    EXPECT_EQ(next.Int("count"), 10) << "one record from the tool bar's Run, one from this start";
     EXPECT_EQ(next.Text("last"), "Listed");
 }
 
