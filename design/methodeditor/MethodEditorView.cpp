@@ -67,6 +67,20 @@ ME_EditorView::ME_EditorView(VFrame* parent, ME_Document* document) : VScrolledV
 
 ME_EditorView::~ME_EditorView() = default;
 
+VFrame* ME_EditorView::Clone(VFrame* newParent, intptr_t arg) const
+{
+    auto* copy = new ME_EditorView(newParent, fDocument);
+    copy->SetPositionAndSize(GetX(), GetY(), GetWidth(), GetHeight(), kInvalNone);
+    copy->CopyFrom(newParent, *this, arg);
+    copy->windowCommand = windowCommand;
+    copy->fLineHeight = fLineHeight;
+    copy->fAscent = fAscent;
+    copy->fWidth9 = fWidth9;
+    copy->fWidthW = fWidthW;
+    copy->fMeasured = fMeasured;
+    return copy;
+}
+
 // ---- Metrics and geometry
 
 void ME_EditorView::Measure(VPainter& painter)

@@ -70,6 +70,8 @@ public:
     ~ME_EditorView() override;
 
     ME_Document* Document() const { return fDocument; }
+    // A split pane's view: another pane on the same document, scrolled alike.
+    VFrame* Clone(VFrame* newParent, intptr_t arg) const override;
 
     // ---- Drawing
     void Draw(VPainter& painter) override;

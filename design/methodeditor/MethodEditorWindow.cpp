@@ -16,6 +16,7 @@
 #include "framework/core/VString.h"
 #include "framework/core/VSystem.h"
 #include "framework/views/VScroller.h"
+#include "framework/views/VViewSplitter.h"
 #include "host/DialogProvider.h"
 #include "language/code/MethodParser.h"
 #include "language/code/MethodScanner.h"
@@ -214,7 +215,7 @@ void RefreshEditors()
 
 // ---- The search field
 
-ME_SearchField::ME_SearchField(VFrame* parent, ME_EditorView* pane) : VFrame(parent), fPane(pane)
+ME_SearchField::ME_SearchField(VFrame* parent, std::function<ME_EditorView*()> pane) : VFrame(parent), fPane(std::move(pane))
 {
     SetFocusable(true);
 }
@@ -259,12 +260,15 @@ int32_t ME_SearchField::KeyDown(const TbEventRecord& event)
     switch (key) {
     case kKeyReturn:
     case kKeyEnter:
-        SearchFieldFind(*fPane->Document(), fText);
-        fPane->Changed();
+        if (ME_EditorView* pane = fPane()) {
+            SearchFieldFind(*pane->Document(), fText);
+            pane->Changed();
+        }
         return 0;
     case kKeyEscape:
     case kKeyTab:
-        fPane->RequestFocus();
+        if (ME_EditorView* pane = fPane())
+            pane->RequestFocus();
         return 0;
     case kKeyBackspace:
         if (!fText.empty())
@@ -286,11 +290,13 @@ int32_t ME_SearchField::KeyDown(const TbEventRecord& event)
 MethodEditor::MethodEditor(Handle record)
     : VWindow(nullptr, 5, true, false, true), fRecord(record)
 {
-    fScroller = new VViewScroller(this, true, false, false);
-    fView = new ME_EditorView(fScroller, fDocument.get());
-    fSearch = new ME_SearchField(this, fView);
-    fScroller->SetScrolledView(fView, false);
-    fView->windowCommand = [this](int32_t command) { return RunCommand(command); };
+    fScroller = new VViewSplitter(this, true, false, true, false);
+    fScroller->SetMinimumPaneSizes(60, 40);
+    ME_EditorView* first = new ME_EditorView(fScroller, fDocument.get());
+    fSearch = new ME_SearchField(this, [this] { return View(); });
+    fScroller->SetScrolledView(first, false);
+    // Split panes are clones of the first: each hands the window its commands.
+    first->windowCommand = [this](int32_t command) { return RunCommand(command); };
     fTableName = gNextTableName;
     gNextTableName.clear();
     fToolbar = new ME_Toolbar(this);
@@ -328,6 +334,16 @@ MethodEditor::MethodEditor(Handle record)
     }
     fSplitter->SetShown(false);
     Editors().push_back(this);
+}
+
+ME_EditorView* MethodEditor::View() const
+{
+    if (!fScroller)
+        return nullptr;
+    VScrolledView* view = fScroller->GetScrolledView(true);
+    if (!view)
+        view = fScroller->GetScrolledView(false);
+    return dynamic_cast<ME_EditorView*>(view);
 }
 
 MethodEditor::~MethodEditor()
@@ -402,8 +418,8 @@ void MethodEditor::ShowLists(bool shown)
     if (shown)
         RefreshLists();
     LayOut(false);
-    if (fView)
-        fView->Changed();
+    if (View())
+        View()->Changed();
 }
 
 void MethodEditor::PressToolButton(const std::string& name, bool shift)
@@ -460,9 +476,9 @@ void MethodEditor::PressToolButton(const std::string& name, bool shift)
     } else {
         return;
     }
-    if (fView) {
-        fView->RequestFocus();
-        fView->Changed();
+    if (View()) {
+        View()->RequestFocus();
+        View()->Changed();
     }
 }
 
@@ -476,11 +492,11 @@ void MethodEditor::ApplyListLayout(const ME_ListLayout& layout)
 
 void MethodEditor::InsertText(const std::u16string& text)
 {
-    if (text.empty() || !fView)
+    if (text.empty() || !View())
         return;
     fDocument->PasteText(text);
-    fView->RequestFocus();
-    fView->Changed();
+    View()->RequestFocus();
+    View()->Changed();
 }
 
 std::vector<bool> MethodEditor::KindStates(int32_t index) const
@@ -564,8 +580,8 @@ bool MethodEditor::OpenMethod(int16_t methodId, const std::u16string& name)
         if (fRecord)
             AttachDesignWindow(w, fRecord);
     }
-    fView->RequestFocus();
-    fView->Changed(false);
+    View()->RequestFocus();
+    View()->Changed(false);
     InstallMenuBar(kMethodEditorBar);
     return true;
 }
@@ -585,8 +601,8 @@ bool MethodEditor::Save()
         if (fRecord)
             SetDesignWindowObject(fRecord, fDocument->MethodId());
     }
-    if (fView)
-        fView->Changed(false);
+    if (View())
+        View()->Changed(false);
     return saved;
 }
 
@@ -598,12 +614,12 @@ bool MethodEditor::RunCommand(int32_t command)
     case kMethodRevertCommand:
         if (fDocument->MethodId() != 0)
             fDocument->LoadMethod(fDocument->MethodId());
-        fView->Changed();
+        View()->Changed();
         return true;
     case kMethodPrintCommand: fDocument->Print(); return true;
     case kMethodToggleListsCommand: ShowLists(!fLayout.shown); return true;
     case kMethodSaveLayoutCommand: SaveListLayout(fLayout); return true;
-    default: return fView && fView->HandleMenuCommand(command);
+    default: return View() && View()->HandleMenuCommand(command);
     }
 }
 
@@ -617,8 +633,8 @@ bool MethodEditor::Notify(VFrame* sender, int32_t code, intptr_t data)
 {
     if (code == kNotifyActivate) {
         InstallMenuBar(kMethodEditorBar);
-        if (fView)
-            fView->RequestFocus();
+        if (View())
+            View()->RequestFocus();
     }
     return VWindow::Notify(sender, code, data);
 }

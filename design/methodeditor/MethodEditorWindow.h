@@ -11,6 +11,8 @@
 #include "design/methodeditor/MethodToolbar.h"
 #include "framework/windows/VWindow.h"
 
+#include <functional>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,7 +30,8 @@ inline constexpr int32_t kMethodSearchFieldHeight = 22;
 // find text of the dialogs stays. Escape or Tab gives the focus back to the pane.
 class ME_SearchField : public VFrame {
 public:
-    ME_SearchField(VFrame* parent, ME_EditorView* pane);
+    // `pane`: the window's active pane.
+    ME_SearchField(VFrame* parent, std::function<ME_EditorView*()> pane);
     void Draw(VPainter& painter) override;
     bool MouseDown(VClic& click) override;
     int32_t KeyDown(const TbEventRecord& event) override;
@@ -37,7 +40,7 @@ public:
     const std::u16string& Text() const { return fText; }
 
 private:
-    ME_EditorView* fPane;
+    std::function<ME_EditorView*()> fPane;
     std::u16string fText;
 };
 
@@ -46,13 +49,17 @@ struct MethodEditorDocument {
     std::unique_ptr<ME_Document> fDocument = std::make_unique<ME_Document>();
 };
 
+class VViewSplitter;
+
 class MethodEditor : private MethodEditorDocument, public VWindow {
 public:
     explicit MethodEditor(Handle record);
     ~MethodEditor() override;
 
     ME_Document& Document() { return *fDocument; }
-    ME_EditorView* View() const { return fView; }
+    // The active pane (the focused one of the split panes, else the first).
+    ME_EditorView* View() const;
+    VViewSplitter* Panes() const { return fScroller; }
     ME_SearchField* SearchField() const { return fSearch; }
     Handle Record() const { return fRecord; }
 
@@ -93,8 +100,7 @@ private:
     std::vector<bool> KindStates(int32_t index) const;
 
     Handle fRecord;
-    VViewScroller* fScroller = nullptr;
-    ME_EditorView* fView = nullptr;
+    VViewSplitter* fScroller = nullptr;
     ME_SearchField* fSearch = nullptr;
     std::u16string fTitle;
     std::u16string fTableName;

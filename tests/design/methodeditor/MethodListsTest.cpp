@@ -8,6 +8,7 @@
 #include "design/methodeditor/MethodLists.h"
 #include "design/methodeditor/MethodStyles.h"
 
+#include "framework/views/VViewSplitter.h"
 #include "framework/windows/VClic.h"
 #include "framework/windows/VNativeEvent.h"
 #include "host/DialogProvider.h"
@@ -471,6 +472,53 @@ TEST_F(MethodListsTest, TheToolBarsButtonsPasteStoreFoldToggleAndRun)
     EXPECT_EQ(NumberedClipboardOfButton("me_tb_15"), -1);
     EXPECT_EQ(NumberedClipboardOfButton("me_tb_x"), -1);
     ClearMethodClipboards();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MethodListsTest, SplitPanesShowOneMethodAndTheWindowFollowsTheActivePane)
+{
+    Open();
+    VViewSplitter* panes = editor->Panes();
+    ASSERT_TRUE(panes->Split(true, 80));
+    std::vector<VViewSplitter*> leaves;
+    panes->CollectLeaves(leaves);
+    ASSERT_EQ(leaves.size(), 2u);
+    auto* upper = dynamic_cast<ME_EditorView*>(leaves[0]->GetScrolledView(false));
+    auto* lower = dynamic_cast<ME_EditorView*>(leaves[1]->GetScrolledView(false));
+    ASSERT_NE(upper, nullptr);
+    ASSERT_NE(lower, nullptr) << "the split pane is a method pane";
+    ASSERT_NE(upper, lower);
+    EXPECT_EQ(lower->Document(), upper->Document()) << "one document";
+    EXPECT_EQ(lower->LineHeight(), upper->LineHeight());
+
+    // Typed in the lower pane; the window's commands go to it.
+    ASSERT_TRUE(lower->RequestFocus());
+    EXPECT_EQ(editor->View(), lower);
+    for (char c : std::string("vA:=1"))
+        lower->KeyDown(Char(c));
+    EXPECT_EQ(Plain(editor->Document().Text()), "vA:=1");
+    ASSERT_TRUE(editor->RunCommand(kMethodSelectAllCommand));
+    EXPECT_EQ(Plain(editor->Document().SelectionWideText()), "vA:=1");
+    // A list's double click goes to the active pane's selection.
+    editor->Document().SetSelection(0, 0);
+    lower->Changed(false);
+    editor->InsertText(u"vB:=2\r");
+    EXPECT_EQ(Plain(editor->Document().Text()), "vB:=2|vA:=1");
+    EXPECT_TRUE(lower->IsFocused());
+
+    // The first pane removed: the window works on with the one left.
+    panes->Unsplit(true);
+    ASSERT_FALSE(panes->IsSplit());
+    ME_EditorView* left = editor->View();
+    ASSERT_NE(left, nullptr);
+    ASSERT_TRUE(editor->RunCommand(kMethodSelectAllCommand));
+    EXPECT_EQ(Plain(editor->Document().SelectionWideText()), "vB:=2|vA:=1");
+    ASSERT_TRUE(left->RequestFocus());
+    editor->KeyDown(Key(0x0D));
+    EXPECT_EQ(Plain(editor->Document().Text()), "|") << "Return replaced the selection";
 }
 
 } // namespace
