@@ -196,19 +196,24 @@ bool OpenAtBreakPoint(ACodeDesc* code, int16_t line)
     return true;
 }
 
+// Every pane of every editor measured and drawn again (the styles or the font changed).
 void RefreshEditors()
 {
-    for (MethodEditor* e : Editors())
-        if (ME_EditorView* v = e->View()) {
-            VPainter* p = v->GetPainter();
-            if (p) {
-                v->Measure(*p);
-                v->ReleasePainter();
+    for (MethodEditor* e : Editors()) {
+        if (!TheSyntaxStyles().expandCollapse)
+            e->Document().ExpandAll();
+        std::vector<VViewSplitter*> leaves;
+        if (e->Panes())
+            e->Panes()->CollectLeaves(leaves);
+        for (VViewSplitter* leaf : leaves)
+            if (auto* v = dynamic_cast<ME_EditorView*>(leaf->GetScrolledView(false))) {
+                if (VPainter* p = v->GetPainter()) {
+                    v->Measure(*p);
+                    v->ReleasePainter();
+                }
+                v->Changed(false);
             }
-            if (!TheSyntaxStyles().expandCollapse)
-                e->Document().ExpandAll();
-            v->Changed(false);
-        }
+    }
 }
 
 } // namespace
@@ -598,6 +603,8 @@ bool MethodEditor::Save()
     const bool saved = fDocument->SaveMethod();
     if (saved && isNew && fDocument->MethodId() != 0) {
         AddMethodRecord(fDocument->Name(), fDocument->MethodId());
+        // The lists of methods show the new one.
+        RefreshMethodEditorLists();
         if (fRecord)
             SetDesignWindowObject(fRecord, fDocument->MethodId());
     }

@@ -271,6 +271,12 @@ TEST_F(MethodListsTest, TheDefaultListsShowTheStructureAndTheLanguage)
     ASSERT_NE(real, constants.end());
     EXPECT_EQ(real->depth, 1);
     EXPECT_TRUE(MethodListEntries(8, 0, u"").empty()) << "a kind without content";
+
+    // A method added to the structure: the lists refreshed show it.
+    AddMethod("Added", { TokenLineBuilder().Take() });
+    EXPECT_EQ(Find(*editor->List(2), "Added"), -1);
+    RefreshMethodEditorLists();
+    EXPECT_GE(Find(*editor->List(2), "Added"), 0);
 }
 
 TEST_F(MethodListsTest, ADoubleClickInsertsTheEntryAtTheCaretAsOneUndoStep)
