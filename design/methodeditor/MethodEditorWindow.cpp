@@ -10,6 +10,7 @@
 #include "design/debugger/CallChain.h"
 #include "language/code/CodeDescriptors.h"
 #include "design/methodeditor/MethodFind.h"
+#include "design/methodeditor/MethodMacros.h"
 #include "design/methodeditor/MethodStyles.h"
 #include "framework/graphics/VPainter.h"
 #include "framework/windows/VKeyCodes.h"
@@ -471,6 +472,34 @@ void MethodEditor::PressToolButton(const std::string& name, bool shift)
         if (chosen < 1 || chosen > int32_t(items.size()))
             return;
         fDocument->PasteHistory(chosen - 1);
+    } else if (name == "me_tb_4") {
+        // The macros shown, one to run.
+        ReloadMacrosIfChanged();
+        TbMenu* menu = TbMenuNew(kMethodHistoryMenu, nullptr);
+        if (!menu)
+            return;
+        std::vector<int32_t> indexes;
+        const std::vector<ME_Macro>& macros = TheMacros();
+        for (size_t i = 0; i < macros.size(); ++i)
+            if (!macros[i].hidden) {
+                const std::string item = Mac(macros[i].name);
+                uint8_t text[256] = { uint8_t(std::min<size_t>(item.size(), 255)) };
+                std::memcpy(text + 1, item.data(), text[0]);
+                TbMenuAppend(menu, reinterpret_cast<const uint8_t*>("\1x"));
+                TbMenuItemSetText(menu, TbMenuItemCount(menu), text);
+                indexes.push_back(int32_t(i));
+            }
+        if (indexes.empty()) {
+            TbMenuDispose(menu);
+            VSystem::Beep();
+            return;
+        }
+        const ME_ToolButton* b = fToolbar->Button(name);
+        const int32_t chosen = PopUpMethodMenu(*fToolbar, menu, b ? b->left : 0, kMethodToolbarHeight);
+        TbMenuDispose(menu);
+        if (chosen < 1 || chosen > int32_t(indexes.size()))
+            return;
+        RunMethodMacro(*fDocument, indexes[size_t(chosen - 1)]);
     } else if (name == "me_tb_15") {
         fDocument->CollapseTopLevel();
     } else if (name == "me_tb_16") {
@@ -499,7 +528,14 @@ void MethodEditor::InsertText(const std::u16string& text)
 {
     if (text.empty() || !View())
         return;
-    fDocument->PasteText(text);
+    if (text.rfind(u"Macro:", 0) == 0) {
+        int32_t n = 0;
+        for (size_t i = 6; i < text.size() && text[i] >= '0' && text[i] <= '9' && n < 100000; ++i)
+            n = n * 10 + (text[i] - '0');
+        RunMethodMacro(*fDocument, ShownMacroIndex(n));
+    } else {
+        fDocument->PasteText(text);
+    }
     View()->RequestFocus();
     View()->Changed();
 }

@@ -1,5 +1,7 @@
 #include "design/methodeditor/MethodLists.h"
 
+#include "design/methodeditor/MethodMacros.h"
+
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
 #include "framework/core/VString.h"
@@ -308,6 +310,14 @@ std::vector<ME_ListEntry> MethodListEntries(int32_t kind, int32_t parameter, con
             }
         std::stable_sort(out.begin(), out.end(),
                          [](const ME_ListEntry& a, const ME_ListEntry& b) { return a.shown < b.shown; });
+        break;
+    }
+    case 9: {
+        // A double click runs the macro: "Macro:" and its place among those shown.
+        int32_t shown = 0;
+        for (const ME_Macro& m : TheMacros())
+            if (!m.hidden)
+                out.push_back({ m.name, u"Macro:" + Wide(std::to_string(++shown)), 0 });
         break;
     }
     case 10: {
