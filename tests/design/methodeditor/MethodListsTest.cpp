@@ -6,6 +6,7 @@
 #include "design/methodeditor/MethodClipboards.h"
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "design/methodeditor/MethodLists.h"
+#include "design/methodeditor/MethodMacros.h"
 #include "design/methodeditor/MethodStyles.h"
 
 #include "framework/views/VViewSplitter.h"
@@ -14,6 +15,8 @@
 #include "host/DialogProvider.h"
 #include "host/Display.h"
 #include "tests/framework/views/ViewWorld.h"
+#include "tests/host/ScopedEnv.h"
+#include "tests/support/TestSupport.h"
 #include "tests/language/code/MethodTextFixture.h"
 #include "toolbox/Events.h"
 #include "toolbox/Menus.h"
@@ -525,6 +528,42 @@ TEST_F(MethodListsTest, SplitPanesShowOneMethodAndTheWindowFollowsTheActivePane)
     ASSERT_TRUE(left->RequestFocus());
     editor->KeyDown(Key(0x0D));
     EXPECT_EQ(Plain(editor->Document().Text()), "|") << "Return replaced the selection";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MethodListsTest, MacrosRunFromTheirListAndTheToolBar)
+{
+    testsupport::TempDir dir;
+    ScopedEnv env;
+    env.Set("XDG_CONFIG_HOME", (dir.path() / "config").string());
+    ForgetMacros();
+    Open();
+    const int32_t ifMacro = ShownMacroIndex(2); // of the shipped default file
+    ASSERT_GE(ifMacro, 0);
+    ASSERT_EQ(Narrow(TheMacros()[size_t(ifMacro)].name), "If ... End if");
+    // List 1 shows the macros; a double click on the second runs it.
+    TbMenuPopUpScriptItem(9);
+    ClickTitle(*editor->List(0));
+    ME_ElementList& list = *editor->List(0);
+    ASSERT_EQ(Narrow(list.Entries().at(1).shown), "If ... End if");
+    EXPECT_EQ(Narrow(list.Entries()[1].insert), "Macro:2");
+    ClickEntry(list, 1, 2);
+    EXPECT_EQ(Plain(editor->Document().Text()), "If ()||End if ");
+    editor->Document().Undo();
+    EXPECT_EQ(Plain(editor->Document().Text()), "");
+    // The tool bar's Macros button: its menu's second item.
+    TbMenuPopUpScriptItem(2);
+    const ME_ToolButton* b = editor->Toolbar()->Button("me_tb_4");
+    ASSERT_NE(b, nullptr);
+    VClic press(b->left + 5, 12, 0, false, false, false, false, false, 1, 0);
+    editor->DispatchClick(press);
+    EXPECT_EQ(Plain(editor->Document().Text()), "If ()||End if ");
+    delete editor;
+    editor = nullptr;
+    ForgetMacros();
 }
 
 } // namespace
