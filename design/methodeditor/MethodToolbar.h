@@ -1,4 +1,4 @@
-// The method editor window's tool bar along its top: run the method, the clipboard
+// The method editor window's tool bar along its top: run the method, the macros, the clipboard
 // history, the numbered clipboards 0..8 (a click pastes, Shift stores the selection),
 // collapse and expand the blocks, show or hide the lists. Each button carries the name
 // of its form object ("me_tb_1" ...).
