@@ -326,7 +326,9 @@ MethodEditor::MethodEditor(Handle record)
     for (int32_t i = 0; i < kMaxMethodLists; ++i) {
         ME_ElementList* list = new ME_ElementList(this, i);
         list->insert = [this](const std::u16string& text) { InsertText(text); };
-        list->kindChosen = [this](ME_ElementList& l, int32_t kind) { ChooseListKind(l.Index(), kind); };
+        list->kindChosen = [this](ME_ElementList& l, int32_t kind, int32_t parameter) {
+            ChooseListKind(l.Index(), kind, parameter);
+        };
         list->kindMenuStates = [this](const ME_ElementList& l) { return KindStates(l.Index()); };
         list->SetShown(false);
         fLists[size_t(i)] = list;
@@ -467,7 +469,7 @@ void MethodEditor::PressToolButton(const std::string& name, bool shift)
             TbMenuItemSetText(menu, int16_t(i + 1), text); // literally: no metacharacters
         }
         const ME_ToolButton* b = fToolbar->Button(name);
-        const int32_t chosen = PopUpMethodMenu(*fToolbar, menu, b ? b->left : 0, kMethodToolbarHeight);
+        const int32_t chosen = PopUpMethodMenu(*fToolbar, menu, b ? b->left : 0, kMethodToolbarHeight) & 0xFFFF;
         TbMenuDispose(menu);
         if (chosen < 1 || chosen > int32_t(items.size()))
             return;
@@ -495,7 +497,7 @@ void MethodEditor::PressToolButton(const std::string& name, bool shift)
             return;
         }
         const ME_ToolButton* b = fToolbar->Button(name);
-        const int32_t chosen = PopUpMethodMenu(*fToolbar, menu, b ? b->left : 0, kMethodToolbarHeight);
+        const int32_t chosen = PopUpMethodMenu(*fToolbar, menu, b ? b->left : 0, kMethodToolbarHeight) & 0xFFFF;
         TbMenuDispose(menu);
         if (chosen < 1 || chosen > int32_t(indexes.size()))
             return;
@@ -543,7 +545,8 @@ void MethodEditor::InsertText(const std::u16string& text)
 std::vector<bool> MethodEditor::KindStates(int32_t index) const
 {
     std::vector<bool> on(size_t(kListKindCount), true);
-    // Kinds 2, 7 and 19 need a choice from a submenu of tables, themes or plug-ins.
+    // Kinds 2, 7 and 19 need a choice from a submenu of tables, themes or plug-ins (the
+    // tables' one is added with the menu when there are tables).
     on[1] = on[6] = on[18] = false;
     on[2] = !fTableName.empty();
     on[size_t(kListKindAdd - 1)] = fLayout.count < kMaxMethodLists;
@@ -552,7 +555,7 @@ std::vector<bool> MethodEditor::KindStates(int32_t index) const
     return on;
 }
 
-void MethodEditor::ChooseListKind(int32_t index, int32_t kind)
+void MethodEditor::ChooseListKind(int32_t index, int32_t kind, int32_t parameter)
 {
     if (index < 0 || index >= fLayout.count)
         return;
@@ -564,9 +567,11 @@ void MethodEditor::ChooseListKind(int32_t index, int32_t kind)
         if (!RemoveList(fLayout, index))
             return;
         RefreshLists();
+    } else if (kind == 2 && parameter < 1) {
+        return; // a table's fields without a table
     } else if (kind >= 1 && kind < kListKindAdd) {
         fLayout.kinds[size_t(index)] = uint8_t(kind);
-        fLayout.params[size_t(index)] = 0;
+        fLayout.params[size_t(index)] = kind == 2 ? parameter : 0;
         FillList(index);
     }
     LayOut(false);

@@ -85,8 +85,9 @@ public:
     void ApplyListLayout(const ME_ListLayout& layout);
     // A double click's text at the pane's selection.
     void InsertText(const std::u16string& text);
-    // A kind chosen in a title's menu (21 adds a list, 22 removes this one).
-    void ChooseListKind(int32_t index, int32_t kind);
+    // A kind chosen in a title's menu (21 adds a list, 22 removes this one; kind 2 the
+    // fields of table `parameter`).
+    void ChooseListKind(int32_t index, int32_t kind, int32_t parameter = 0);
     // The lists' content again (the structure changed).
     void RefreshLists();
     const std::u16string& TableName() const { return fTableName; }

@@ -122,8 +122,9 @@ ME_ListLayout ReadListLayout(bool haveTableName)
     for (int32_t i = 0; i < kMaxMethodLists; ++i) {
         const bool in = i < stored.count;
         uint8_t k = in ? kinds[i] : 0;
-        // A table's list whose table is not given, or a plug-in's that cannot be found.
-        if (k == 2 && (params[i] < 1 || params[i] > TableCount()))
+        // A table's list shows every table again (its number may name another table by
+        // now); a plug-in's, whose name is not kept, all plug-ins.
+        if (k == 2)
             k = 1;
         if (k == 3 && !haveTableName)
             k = 1;
@@ -262,8 +263,10 @@ ME_ListGeometry LayoutLists(ME_ListLayout& l, int32_t width, int32_t height, int
     return g;
 }
 
-std::u16string MethodListTitle(int32_t kind)
+std::u16string MethodListTitle(int32_t kind, int32_t parameter)
 {
+    if (kind == 2 && parameter >= 1 && parameter <= TableCount())
+        return Wide(TableDisplayTitle(int16_t(parameter)));
     uint8_t text[256] = {};
     if (kind >= 1 && kind <= kListKindCount)
         GetIndexedString(text, kListKindTitles, int16_t(kind));
@@ -381,7 +384,7 @@ int32_t PopUpMethodMenu(VFrame& frame, TbMenu* menu, int32_t x, int32_t y)
     } else {
         chosen = TbMenuPopUpTrack(menu, int16_t(sy + y), int16_t(sx + x), 1);
     }
-    return chosen & 0xFFFF;
+    return chosen;
 }
 
 // ---- The list frame
@@ -391,6 +394,7 @@ ME_ElementList::ME_ElementList(VFrame* parent, int32_t index) : VFrame(parent), 
 void ME_ElementList::Fill(int32_t kind, int32_t parameter, const std::u16string& tableName)
 {
     fKind = kind;
+    fParameter = parameter;
     fEntries = MethodListEntries(kind, parameter, tableName);
     fTop = 0;
     fSelected = -1;
@@ -414,7 +418,7 @@ void ME_ElementList::Draw(VPainter& painter)
     painter.SetLineRGB(150, 150, 160);
     painter.FrameRect(0, 0, w, kListTitleHeight);
     VStr<255> text;
-    std::u16string title = MethodListTitle(fKind);
+    std::u16string title = MethodListTitle(fKind, fParameter);
     title += u" \u25BE";
     text.FromUniChars(title.data(), 0, int32_t(std::min<size_t>(title.size(), 255)));
     painter.SetTextRGB(0, 0, 0);
@@ -462,11 +466,35 @@ bool ME_ElementList::MouseDown(VClic& click)
             if (k == fKind && k != 2 && k != 7 && k != 19)
                 TbMenuItemCheck(menu, int16_t(k), true);
         }
+        // Item 2 opens menu 235: the tables, in the structure's order.
+        TbMenu* tables = TableCount() > 0 ? TbMenuNew(kListTablesMenu, reinterpret_cast<const uint8_t*>("\006Tables"))
+                                          : nullptr;
+        for (int16_t t = 1; tables && t <= TableCount(); ++t) {
+            const std::string title = TableDisplayTitle(t);
+            uint8_t text[256] = { uint8_t(std::min<size_t>(title.size(), 255)) };
+            std::memcpy(text + 1, title.data(), text[0]);
+            TbMenuAppend(tables, kPlaceholder);
+            TbMenuItemSetText(tables, t, text);
+        }
+        if (tables) {
+            TbMenuItemSetKey(menu, 2, kTbMenuKeySubmenu);
+            TbMenuItemSetMark(menu, 2, uint8_t(kListTablesMenu));
+            TbMenuItemEnable(menu, 2);
+            TbMenuInsertSubmenu(tables);
+        }
         const int32_t chosen = PopUpMethodMenu(*this, menu, 0, kListTitleHeight);
-        const bool allowed = chosen >= 1 && chosen <= kListKindCount && TbMenuItemIsEnabled(menu, int16_t(chosen));
+        const int16_t from = int16_t(chosen >> 16), item = int16_t(chosen & 0xFFFF);
+        if (tables) {
+            TbMenuRemove(kListTablesMenu);
+            TbMenuDispose(tables);
+        }
+        const bool allowed =
+            from != kListTablesMenu && item >= 1 && item <= kListKindCount && TbMenuItemIsEnabled(menu, item);
         TbMenuDispose(menu);
-        if (allowed && kindChosen)
-            kindChosen(*this, chosen);
+        if (from == kListTablesMenu && item >= 1 && item <= TableCount() && kindChosen)
+            kindChosen(*this, 2, item);
+        else if (allowed && kindChosen)
+            kindChosen(*this, item, 0);
         return true;
     }
     const int32_t i = EntryAt(click.y);

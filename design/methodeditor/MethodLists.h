@@ -18,6 +18,7 @@ inline constexpr int32_t kListKindAdd = 21;
 inline constexpr int32_t kListKindRemove = 22;
 inline constexpr int32_t kListKindCount = 22;
 inline constexpr int16_t kListKindMenu = 230;
+inline constexpr int16_t kListTablesMenu = 235;
 inline constexpr uint8_t kListLayoutVersion = 5;
 inline constexpr int32_t kListSmallestHeight = 65;
 inline constexpr int32_t kListTitleHeight = 18;
@@ -74,12 +75,12 @@ struct ME_ListEntry {
 };
 // The entries of a kind (parameter: the table of kind 2); `tableName` for kind 3.
 std::vector<ME_ListEntry> MethodListEntries(int32_t kind, int32_t parameter, const std::u16string& tableName);
-// The kind's title (item `kind` of 'STR#' 189).
-std::u16string MethodListTitle(int32_t kind);
+// The kind's title (item `kind` of 'STR#' 189; kind 2 the table's name).
+std::u16string MethodListTitle(int32_t kind, int32_t parameter = 0);
 
 struct TbMenu;
 // A menu popped up at a point of the frame (tracked on the screen when there is one);
-// the chosen item, 0 for none.
+// the chosen item (a submenu's: its id in the high half), 0 for none.
 int32_t PopUpMethodMenu(VFrame& frame, TbMenu* menu, int32_t x, int32_t y);
 
 // One list with its title: a click on the title chooses the kind, a click on an entry
@@ -93,6 +94,7 @@ public:
 
     void Fill(int32_t kind, int32_t parameter, const std::u16string& tableName);
     int32_t Kind() const { return fKind; }
+    int32_t Parameter() const { return fParameter; }
     int32_t Index() const { return fIndex; }
     const std::vector<ME_ListEntry>& Entries() const { return fEntries; }
     int32_t Selected() const { return fSelected; }
@@ -103,12 +105,13 @@ public:
 
     // A double click's text; the title's menu (the chosen item, 0 for none).
     std::function<void(const std::u16string&)> insert;
-    std::function<void(ME_ElementList&, int32_t item)> kindChosen;
+    std::function<void(ME_ElementList&, int32_t kind, int32_t parameter)> kindChosen;
     std::function<std::vector<bool>(const ME_ElementList&)> kindMenuStates;
 
 private:
     int32_t fIndex;
     int32_t fKind = 0;
+    int32_t fParameter = 0;
     std::vector<ME_ListEntry> fEntries;
     int32_t fTop = 0;
     int32_t fSelected = -1;

@@ -320,7 +320,7 @@ TEST_F(MethodListsTest, TheTitlesMenuChangesAddsAndRemovesLists)
     };
     const Step steps[] = {
         { 14, 4, 14 },  // constants
-        { 2, 4, 14 },   // a table's fields: greyed without its submenu
+        { 2, 4, 14 },   // a table's fields: the item itself opens the tables' submenu
         { 3, 4, 14 },   // the current table's fields: greyed without a table name
         { 8, 4, 14 },   // a separator
         { 0, 4, 14 },   // dismissed
@@ -339,6 +339,14 @@ TEST_F(MethodListsTest, TheTitlesMenuChangesAddsAndRemovesLists)
     }
     EXPECT_EQ(editor->ListLayout().kinds[3], 6) << "the added list (kind 6) moved left";
     EXPECT_FALSE(editor->List(4)->IsShown());
+    // The tables' submenu: the fields of the second table, titled with its name.
+    TbMenuPopUpScriptSubmenuItem(kListTablesMenu, 2);
+    ClickTitle(*editor->List(1));
+    EXPECT_EQ(editor->ListLayout().kinds[1], 2);
+    EXPECT_EQ(editor->ListLayout().params[1], 2);
+    EXPECT_EQ(Narrow(MethodListTitle(2, 2)), "Invoices");
+    ASSERT_FALSE(editor->List(1)->Entries().empty());
+    EXPECT_EQ(Narrow(editor->List(1)->Entries()[0].insert), "[Invoices]Total");
     // Kind 14 shown: the constants' entries.
     TbMenuPopUpScriptItem(14);
     ClickTitle(*editor->List(0));

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -182,7 +183,8 @@ TEST_F(MethodStorageTest, TheListLayoutReadsBackAndDamagedOrOldLayoutsGiveTheDef
     Reopen();
     const ME_ListLayout back = ReadListLayout(false);
     EXPECT_EQ(back.count, 3);
-    EXPECT_EQ(back.kinds, stored.kinds);
+    const std::array<uint8_t, 8> readKinds = { 14, 5, 1, 0, 0, 0, 0, 0 }; // a table's list: all tables
+    EXPECT_EQ(back.kinds, readKinds);
     EXPECT_EQ(back.params, stored.params);
     EXPECT_EQ(back.widths, stored.widths);
     EXPECT_EQ(back.height, 150);
@@ -196,7 +198,7 @@ TEST_F(MethodStorageTest, TheListLayoutReadsBackAndDamagedOrOldLayoutsGiveTheDef
         std::vector<float> readWidths;
     };
     const Case cases[] = {
-        { { 2, 3, 19 }, { 40, 40, 20 }, { 1, 1, 18 }, { 40, 40, 20 } }, // table 9, no table name, no plug-ins
+        { { 2, 3, 19 }, { 40, 40, 20 }, { 1, 1, 18 }, { 40, 40, 20 } }, // a table, no table name, no plug-ins
         { { 5, 4 }, { 80, 80 }, { 5, 4 }, { 50, 50 } },                  // damaged widths: equal ones
         { { 5, 0, 4 }, { 50, 25, 25 }, { 5 }, { 100 } },                 // the leading kinds only
     };
