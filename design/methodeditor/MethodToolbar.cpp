@@ -85,7 +85,7 @@ int32_t NumberedClipboardOfButton(const std::string& name)
     if (name.rfind("me_tb_", 0) != 0)
         return -1;
     const std::string n = name.substr(6);
-    if (n.empty() || n.find_first_not_of("0123456789") != std::string::npos)
+    if (n.empty() || n.size() > 3 || n.find_first_not_of("0123456789") != std::string::npos)
         return -1;
     const int32_t k = std::stoi(n);
     return k >= 6 && k <= 14 ? k - 6 : -1;

@@ -488,6 +488,7 @@ TEST_F(MethodListsTest, TheToolBarsButtonsPasteStoreFoldToggleAndRun)
     EXPECT_EQ(NumberedClipboardOfButton("me_tb_14"), 8);
     EXPECT_EQ(NumberedClipboardOfButton("me_tb_15"), -1);
     EXPECT_EQ(NumberedClipboardOfButton("me_tb_x"), -1);
+    EXPECT_EQ(NumberedClipboardOfButton("me_tb_99999999999"), -1);
     ClearMethodClipboards();
 }
 
