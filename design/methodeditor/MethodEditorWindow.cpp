@@ -681,6 +681,9 @@ bool MethodEditor::Notify(VFrame* sender, int32_t code, intptr_t data)
 {
     if (code == kNotifyActivate) {
         InstallMenuBar(kMethodEditorBar);
+        // Macro files edited meanwhile take effect (once the macros are in use).
+        if (MacrosLoaded())
+            ReloadMacrosIfChanged();
         if (View())
             View()->RequestFocus();
     }

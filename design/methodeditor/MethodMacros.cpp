@@ -394,6 +394,8 @@ void ReloadMacrosIfChanged()
 
 void ForgetMacros() { State() = MacroState {}; }
 
+bool MacrosLoaded() { return State().loaded; }
+
 int32_t ShownMacroIndex(int32_t n)
 {
     const std::vector<ME_Macro>& all = TheMacros();

@@ -44,6 +44,7 @@ const std::vector<ME_Macro>& TheMacros();
 // editor's lists are refreshed (unless a list's filling asked).
 void LoadMacros(bool refreshLists = true);
 void ReloadMacrosIfChanged();
+bool MacrosLoaded();
 void ForgetMacros();
 // The index of the n-th macro shown (from 1, hidden ones skipped), -1 for none.
 int32_t ShownMacroIndex(int32_t n);
