@@ -67,6 +67,20 @@ ME_EditorView::ME_EditorView(VFrame* parent, ME_Document* document) : VScrolledV
 
 ME_EditorView::~ME_EditorView() = default;
 
+VFrame* ME_EditorView::Clone(VFrame* newParent, intptr_t arg) const
+{
+    auto* copy = new ME_EditorView(newParent, fDocument);
+    copy->SetPositionAndSize(GetX(), GetY(), GetWidth(), GetHeight(), kInvalNone);
+    copy->CopyFrom(newParent, *this, arg);
+    copy->windowCommand = windowCommand;
+    copy->fLineHeight = fLineHeight;
+    copy->fAscent = fAscent;
+    copy->fWidth9 = fWidth9;
+    copy->fWidthW = fWidthW;
+    copy->fMeasured = fMeasured;
+    return copy;
+}
+
 // ---- Metrics and geometry
 
 void ME_EditorView::Measure(VPainter& painter)
@@ -703,8 +717,9 @@ int32_t ContextMenuCommand(int32_t number)
     case 1327: return kMethodExpandAllCommand;
     case 1328: return kMethodCollapseAllCommand;
     case 1330: return kMethodSwapLinesCommand;
+    case 1331: return kMethodSaveLayoutCommand;
     case 1332: return kMethodSelectAllCommand;
-    default: return 0; // properties, macros, the lists' layout: not in this editor
+    default: return 0; // properties, macros: not in this editor
     }
 }
 
@@ -898,6 +913,8 @@ bool ME_EditorView::IsCommandEnabled(int32_t command) const
     case kMethodReplacePreviousCommand: return fDocument->IsEditable() && TheSearchState().hasReplace;
     case kMethodExpandAllCommand:
     case kMethodCollapseAllCommand: return TheSyntaxStyles().expandCollapse;
+    case kMethodToggleListsCommand:
+    case kMethodSaveLayoutCommand: return bool(windowCommand);
     default: return true;
     }
 }
@@ -928,6 +945,8 @@ bool ME_EditorView::HandleMenuCommand(int32_t command, bool shift)
     case kMethodCloseCommand:
     case kMethodPrintCommand:
     case kMethodRevertCommand:
+    case kMethodToggleListsCommand:
+    case kMethodSaveLayoutCommand:
         return windowCommand && windowCommand(command);
     case kMethodUndoCommand:
     case kMethodRedoCommand:

@@ -47,6 +47,9 @@ inline constexpr int32_t kMethodCollapseAllCommand = MenuCommand(300, 1008);
 inline constexpr int32_t kMethodExpandAllCommand = MenuCommand(300, 1009);
 inline constexpr int32_t kMethodToggleCommentCommand = MenuCommand(300, 1014);
 inline constexpr int32_t kMethodSwapLinesCommand = MenuCommand(300, 1015);
+// The window's lists: shown or hidden, their layout kept for the structure.
+inline constexpr int32_t kMethodToggleListsCommand = MenuCommand(300, 1502);
+inline constexpr int32_t kMethodSaveLayoutCommand = MenuCommand(300, 1021);
 inline constexpr int32_t kMethodBracketModeCommand = MenuCommand(300, 1017); // + mode 0, 1, 2
 inline constexpr int32_t kMethodFindPreviousCommand = MenuCommand(300, 1103);
 inline constexpr int32_t kMethodFindSelectionCommand = MenuCommand(300, 1104);
@@ -67,6 +70,8 @@ public:
     ~ME_EditorView() override;
 
     ME_Document* Document() const { return fDocument; }
+    // A split pane's view: another pane on the same document, scrolled alike.
+    VFrame* Clone(VFrame* newParent, intptr_t arg) const override;
 
     // ---- Drawing
     void Draw(VPainter& painter) override;

@@ -1,19 +1,23 @@
 #include "design/methodeditor/MethodEditorWindow.h"
 
 #include "app/DesignWindowRegistry.h"
+#include "app/services/DatabaseServices.h"
 #include "app/services/MenuBarServices.h"
+#include "design/methodeditor/MethodClipboards.h"
 #include "app/ApplicationStart.h"
 #include "design/debugger/BreakLists.h"
 #include "framework/windows/WindowsStart.h"
 #include "design/debugger/CallChain.h"
 #include "language/code/CodeDescriptors.h"
 #include "design/methodeditor/MethodFind.h"
+#include "design/methodeditor/MethodMacros.h"
 #include "design/methodeditor/MethodStyles.h"
 #include "framework/graphics/VPainter.h"
 #include "framework/windows/VKeyCodes.h"
 #include "framework/core/VString.h"
 #include "framework/core/VSystem.h"
 #include "framework/views/VScroller.h"
+#include "framework/views/VViewSplitter.h"
 #include "host/DialogProvider.h"
 #include "language/code/MethodParser.h"
 #include "language/code/MethodScanner.h"
@@ -24,6 +28,7 @@
 #include "support/resources/ResourceData.h"
 #include "support/windows/WindowChores.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Text.h"
 #include "toolbox/Windows.h"
 
@@ -37,6 +42,7 @@ constexpr ResType kMethodTableType = 0x54503751; // 'TP7Q'
 constexpr int32_t kMethodRecordSize = 44;
 constexpr int16_t kMethodEditorBar = 4;
 constexpr int16_t kDesignBar = 2;
+constexpr int16_t kMethodHistoryMenu = 1313;
 
 std::vector<MethodEditor*>& Editors()
 {
@@ -45,6 +51,7 @@ std::vector<MethodEditor*>& Editors()
 }
 
 bool (*gPreviousDesignCommand)(int32_t) = nullptr;
+std::u16string gNextTableName;
 
 std::u16string Wide(const uint8_t* p)
 {
@@ -134,6 +141,7 @@ void CloseEditor(MethodEditor* editor, bool save)
 {
     if (save)
         editor->Save();
+    StoreListsShown(editor->ListLayout().shown);
     ForgetEditor(editor);
     if (editor->View())
         editor->View()->UpdateCommandStates(true);
@@ -189,26 +197,31 @@ bool OpenAtBreakPoint(ACodeDesc* code, int16_t line)
     return true;
 }
 
+// Every pane of every editor measured and drawn again (the styles or the font changed).
 void RefreshEditors()
 {
-    for (MethodEditor* e : Editors())
-        if (ME_EditorView* v = e->View()) {
-            VPainter* p = v->GetPainter();
-            if (p) {
-                v->Measure(*p);
-                v->ReleasePainter();
+    for (MethodEditor* e : Editors()) {
+        if (!TheSyntaxStyles().expandCollapse)
+            e->Document().ExpandAll();
+        std::vector<VViewSplitter*> leaves;
+        if (e->Panes())
+            e->Panes()->CollectLeaves(leaves);
+        for (VViewSplitter* leaf : leaves)
+            if (auto* v = dynamic_cast<ME_EditorView*>(leaf->GetScrolledView(false))) {
+                if (VPainter* p = v->GetPainter()) {
+                    v->Measure(*p);
+                    v->ReleasePainter();
+                }
+                v->Changed(false);
             }
-            if (!TheSyntaxStyles().expandCollapse)
-                e->Document().ExpandAll();
-            v->Changed(false);
-        }
+    }
 }
 
 } // namespace
 
 // ---- The search field
 
-ME_SearchField::ME_SearchField(VFrame* parent, ME_EditorView* pane) : VFrame(parent), fPane(pane)
+ME_SearchField::ME_SearchField(VFrame* parent, std::function<ME_EditorView*()> pane) : VFrame(parent), fPane(std::move(pane))
 {
     SetFocusable(true);
 }
@@ -253,12 +266,15 @@ int32_t ME_SearchField::KeyDown(const TbEventRecord& event)
     switch (key) {
     case kKeyReturn:
     case kKeyEnter:
-        SearchFieldFind(*fPane->Document(), fText);
-        fPane->Changed();
+        if (ME_EditorView* pane = fPane()) {
+            SearchFieldFind(*pane->Document(), fText);
+            pane->Changed();
+        }
         return 0;
     case kKeyEscape:
     case kKeyTab:
-        fPane->RequestFocus();
+        if (ME_EditorView* pane = fPane())
+            pane->RequestFocus();
         return 0;
     case kKeyBackspace:
         if (!fText.empty())
@@ -280,12 +296,62 @@ int32_t ME_SearchField::KeyDown(const TbEventRecord& event)
 MethodEditor::MethodEditor(Handle record)
     : VWindow(nullptr, 5, true, false, true), fRecord(record)
 {
-    fScroller = new VViewScroller(this, true, false, false);
-    fView = new ME_EditorView(fScroller, fDocument.get());
-    fSearch = new ME_SearchField(this, fView);
-    fScroller->SetScrolledView(fView, false);
-    fView->windowCommand = [this](int32_t command) { return RunCommand(command); };
+    fScroller = new VViewSplitter(this, true, false, true, false);
+    fScroller->SetMinimumPaneSizes(60, 40);
+    ME_EditorView* first = new ME_EditorView(fScroller, fDocument.get());
+    fSearch = new ME_SearchField(this, [this] { return View(); });
+    fScroller->SetScrolledView(first, false);
+    // Split panes are clones of the first: each hands the window its commands.
+    first->windowCommand = [this](int32_t command) { return RunCommand(command); };
+    fTableName = gNextTableName;
+    gNextTableName.clear();
+    fToolbar = new ME_Toolbar(this);
+    fToolbar->pressed = [this](const std::string& name, bool shift, const VClic&) { PressToolButton(name, shift); };
+    fToolbar->enabled = [this](const std::string& name) {
+        if (name == "me_tb_15" || name == "me_tb_16")
+            return TheSyntaxStyles().expandCollapse;
+        if (name == "me_tb_1")
+            return fDocument->IsEditable();
+        return true;
+    };
+    fToolbar->holds = [](const std::string& name) {
+        const int32_t n = NumberedClipboardOfButton(name);
+        return n >= 0 && !MethodNumberedEntry(n).empty();
+    };
+    fSplitter = new ME_ListSplitter(this);
+    fSplitter->moved = [this](int32_t lowerEdge) {
+        fLayout.height = lowerEdge < 0 ? 0 : DraggedListHeight(GetHeight(), lowerEdge);
+        LayOut(lowerEdge >= 0);
+    };
+    for (int32_t i = 0; i < kMaxMethodLists; ++i) {
+        ME_ElementList* list = new ME_ElementList(this, i);
+        list->insert = [this](const std::u16string& text) { InsertText(text); };
+        list->kindChosen = [this](ME_ElementList& l, int32_t kind, int32_t parameter) {
+            ChooseListKind(l.Index(), kind, parameter);
+        };
+        list->kindMenuStates = [this](const ME_ElementList& l) { return KindStates(l.Index()); };
+        list->SetShown(false);
+        fLists[size_t(i)] = list;
+        ME_ListSeparator* gap = new ME_ListSeparator(this);
+        gap->doubleClicked = [this] {
+            EqualListWidths(fLayout);
+            LayOut(false);
+        };
+        gap->SetShown(false);
+        fSeparators[size_t(i)] = gap;
+    }
+    fSplitter->SetShown(false);
     Editors().push_back(this);
+}
+
+ME_EditorView* MethodEditor::View() const
+{
+    if (!fScroller)
+        return nullptr;
+    VScrolledView* view = fScroller->GetScrolledView(true);
+    if (!view)
+        view = fScroller->GetScrolledView(false);
+    return dynamic_cast<ME_EditorView*>(view);
 }
 
 MethodEditor::~MethodEditor()
@@ -300,12 +366,215 @@ void MethodEditor::SetSize(int32_t width, int32_t height, int16_t redraw)
     width = std::max(width, kMethodEditorMinWidth);
     height = std::max(height, kMethodEditorMinHeight);
     VWindow::SetSize(width, height, redraw);
-    // The pane above, the search field along the bottom, left of the grow box.
+    if (fLaidOut)
+        LayOut(false);
+}
+
+void MethodEditor::LayOut(bool afterDrag)
+{
+    int32_t width = GetWidth(), height = GetHeight();
+    const ME_ListGeometry g = LayoutLists(fLayout, width, height, kMethodToolbarHeight, fLayout.shown, afterDrag);
+    if (g.windowHeight > height) {
+        height = g.windowHeight;
+        VWindow::SetSize(width, height, 1);
+    }
+    // The tool bar, the pane under it, the lists under the splitter, the search field
+    // along the bottom, left of the grow box.
+    fToolbar->SetPositionAndSize(0, 0, width, kMethodToolbarHeight, 1);
     if (fScroller)
-        fScroller->SetPositionAndSize(0, 0, width, height - kMethodSearchFieldHeight, redraw);
+        fScroller->SetPositionAndSize(0, g.editorTop, width, g.editorBottom - g.editorTop, 1);
+    for (int32_t i = 0; i < kMaxMethodLists; ++i) {
+        ME_ElementList* list = fLists[size_t(i)];
+        VFrame* gap = fSeparators[size_t(i)];
+        const bool in = fLayout.shown && i < fLayout.count;
+        list->SetShown(in);
+        gap->SetShown(in && i + 1 < fLayout.count);
+        if (!in)
+            continue;
+        const int32_t left = g.left[size_t(i)], right = g.right[size_t(i)];
+        list->SetPositionAndSize(left, g.listsTop, std::max(1, right - left), std::max(1, g.listsBottom - g.listsTop), 1);
+        if (i + 1 < fLayout.count)
+            gap->SetPositionAndSize(right + 1, g.listsTop, std::max(1, g.left[size_t(i + 1)] - right - 2),
+                                    std::max(1, g.listsBottom - g.listsTop), 1);
+    }
+    fSplitter->SetShown(fLayout.shown);
+    if (fLayout.shown)
+        fSplitter->SetPositionAndSize(0, g.splitterTop, width, g.splitterBottom - g.splitterTop + 1, 1);
     if (fSearch)
         fSearch->SetPositionAndSize(0, height - kMethodSearchFieldHeight, width - kTbGrowBoxSize, kMethodSearchFieldHeight,
-                                    redraw);
+                                    1);
+    Invalidate(kInvalDeferred);
+}
+
+void MethodEditor::FillList(int32_t i)
+{
+    if (i >= 0 && i < fLayout.count)
+        fLists[size_t(i)]->Fill(fLayout.kinds[size_t(i)], fLayout.params[size_t(i)], fTableName);
+}
+
+void MethodEditor::RefreshLists()
+{
+    for (int32_t i = 0; i < fLayout.count; ++i)
+        FillList(i);
+}
+
+void MethodEditor::ShowLists(bool shown)
+{
+    if (fLayout.shown == shown)
+        return;
+    fLayout.shown = shown;
+    if (shown)
+        RefreshLists();
+    LayOut(false);
+    if (View())
+        View()->Changed();
+}
+
+void MethodEditor::PressToolButton(const std::string& name, bool shift)
+{
+    if (fToolbar->enabled && !fToolbar->enabled(name)) {
+        VSystem::Beep();
+        return;
+    }
+    if (const int32_t n = NumberedClipboardOfButton(name); n >= 0) {
+        const ME_Selection& sel = fDocument->Selection();
+        if (shift ? sel.start == sel.end : MethodNumberedEntry(n).empty()) {
+            VSystem::Beep();
+            return;
+        }
+        shift ? fDocument->StoreNumbered(n) : fDocument->PasteNumbered(n);
+        fToolbar->Invalidate(kInvalDeferred);
+    } else if (name == "me_tb_1") {
+        // Saved first; the run is the program's, as a start-up method is run.
+        if (!Save() || fDocument->MethodId() == 0) {
+            VSystem::Beep();
+            return;
+        }
+        gDatabaseServices.RunProjectMethod(Mac(fDocument->Name()));
+    } else if (name == "me_tb_5") {
+        std::vector<std::string> items;
+        for (int32_t i = 0; i < MethodHistoryCount(); ++i)
+            items.push_back(Mac(MethodHistoryEntry(i, true)));
+        if (items.empty()) {
+            VSystem::Beep();
+            return;
+        }
+        TbMenu* menu = TbMenuNew(kMethodHistoryMenu, nullptr);
+        if (!menu)
+            return;
+        for (size_t i = 0; i < items.size(); ++i) {
+            uint8_t text[256] = { uint8_t(std::min<size_t>(items[i].size(), 255)) };
+            std::memcpy(text + 1, items[i].data(), text[0]);
+            TbMenuAppend(menu, reinterpret_cast<const uint8_t*>("\1x"));
+            TbMenuItemSetText(menu, int16_t(i + 1), text); // literally: no metacharacters
+        }
+        const ME_ToolButton* b = fToolbar->Button(name);
+        const int32_t chosen = PopUpMethodMenu(*fToolbar, menu, b ? b->left : 0, kMethodToolbarHeight) & 0xFFFF;
+        TbMenuDispose(menu);
+        if (chosen < 1 || chosen > int32_t(items.size()))
+            return;
+        fDocument->PasteHistory(chosen - 1);
+    } else if (name == "me_tb_4") {
+        // The macros shown, one to run.
+        ReloadMacrosIfChanged();
+        TbMenu* menu = TbMenuNew(kMethodHistoryMenu, nullptr);
+        if (!menu)
+            return;
+        std::vector<int32_t> indexes;
+        const std::vector<ME_Macro>& macros = TheMacros();
+        for (size_t i = 0; i < macros.size(); ++i)
+            if (!macros[i].hidden) {
+                const std::string item = Mac(macros[i].name);
+                uint8_t text[256] = { uint8_t(std::min<size_t>(item.size(), 255)) };
+                std::memcpy(text + 1, item.data(), text[0]);
+                TbMenuAppend(menu, reinterpret_cast<const uint8_t*>("\1x"));
+                TbMenuItemSetText(menu, TbMenuItemCount(menu), text);
+                indexes.push_back(int32_t(i));
+            }
+        if (indexes.empty()) {
+            TbMenuDispose(menu);
+            VSystem::Beep();
+            return;
+        }
+        const ME_ToolButton* b = fToolbar->Button(name);
+        const int32_t chosen = PopUpMethodMenu(*fToolbar, menu, b ? b->left : 0, kMethodToolbarHeight) & 0xFFFF;
+        TbMenuDispose(menu);
+        if (chosen < 1 || chosen > int32_t(indexes.size()))
+            return;
+        RunMethodMacro(*fDocument, indexes[size_t(chosen - 1)]);
+    } else if (name == "me_tb_15") {
+        fDocument->CollapseTopLevel();
+    } else if (name == "me_tb_16") {
+        fDocument->ExpandAll();
+    } else if (name == "me_tb_17") {
+        ShowLists(!fLayout.shown);
+        return;
+    } else {
+        return;
+    }
+    if (View()) {
+        View()->RequestFocus();
+        View()->Changed();
+    }
+}
+
+void MethodEditor::ApplyListLayout(const ME_ListLayout& layout)
+{
+    fLayout = layout;
+    fLayout.count = std::clamp(fLayout.count, 1, kMaxMethodLists);
+    RefreshLists();
+    LayOut(false);
+}
+
+void MethodEditor::InsertText(const std::u16string& text)
+{
+    if (text.empty() || !View())
+        return;
+    if (text.rfind(u"Macro:", 0) == 0) {
+        int32_t n = 0;
+        for (size_t i = 6; i < text.size() && text[i] >= '0' && text[i] <= '9' && n < 100000; ++i)
+            n = n * 10 + (text[i] - '0');
+        RunMethodMacro(*fDocument, ShownMacroIndex(n));
+    } else {
+        fDocument->PasteText(text);
+    }
+    View()->RequestFocus();
+    View()->Changed();
+}
+
+std::vector<bool> MethodEditor::KindStates(int32_t index) const
+{
+    std::vector<bool> on(size_t(kListKindCount), true);
+    // Kinds 2, 7 and 19 need a choice from a submenu of tables, themes or plug-ins (the
+    // tables' one is added with the menu when there are tables).
+    on[1] = on[6] = on[18] = false;
+    on[2] = !fTableName.empty();
+    on[size_t(kListKindAdd - 1)] = fLayout.count < kMaxMethodLists;
+    on[size_t(kListKindRemove - 1)] = fLayout.count > 1;
+    (void)index;
+    return on;
+}
+
+void MethodEditor::ChooseListKind(int32_t index, int32_t kind, int32_t parameter)
+{
+    if (index < 0 || index >= fLayout.count)
+        return;
+    if (kind == kListKindAdd) {
+        if (!AddList(fLayout, !fTableName.empty()))
+            return;
+        FillList(fLayout.count - 1);
+    } else if (kind == kListKindRemove) {
+        if (!RemoveList(fLayout, index))
+            return;
+        RefreshLists();
+    } else if (kind == 2 && parameter < 1) {
+        return; // a table's fields without a table
+    } else if (kind >= 1 && kind < kListKindAdd) {
+        fLayout.kinds[size_t(index)] = uint8_t(kind);
+        fLayout.params[size_t(index)] = kind == 2 ? parameter : 0;
+        FillList(index);
+    }
+    LayOut(false);
 }
 
 bool MethodEditor::OpenMethod(int16_t methodId, const std::u16string& name)
@@ -346,6 +615,10 @@ bool MethodEditor::OpenMethod(int16_t methodId, const std::u16string& name)
         top = std::clamp(top, int32_t(desk.top) + below, std::max<int32_t>(desk.top + below, desk.bottom - height));
     }
     SetPosition(left, top, 0);
+    fLayout = ReadListLayout(!fTableName.empty());
+    if (fLayout.shown)
+        RefreshLists();
+    fLaidOut = true;
     SetSize(width, height, 0);
     SetShown(true);
     if (TbWindow* w = GetToolboxWindow()) {
@@ -353,8 +626,8 @@ bool MethodEditor::OpenMethod(int16_t methodId, const std::u16string& name)
         if (fRecord)
             AttachDesignWindow(w, fRecord);
     }
-    fView->RequestFocus();
-    fView->Changed(false);
+    View()->RequestFocus();
+    View()->Changed(false);
     InstallMenuBar(kMethodEditorBar);
     return true;
 }
@@ -371,11 +644,13 @@ bool MethodEditor::Save()
     const bool saved = fDocument->SaveMethod();
     if (saved && isNew && fDocument->MethodId() != 0) {
         AddMethodRecord(fDocument->Name(), fDocument->MethodId());
+        // The lists of methods show the new one.
+        RefreshMethodEditorLists();
         if (fRecord)
             SetDesignWindowObject(fRecord, fDocument->MethodId());
     }
-    if (fView)
-        fView->Changed(false);
+    if (View())
+        View()->Changed(false);
     return saved;
 }
 
@@ -387,10 +662,12 @@ bool MethodEditor::RunCommand(int32_t command)
     case kMethodRevertCommand:
         if (fDocument->MethodId() != 0)
             fDocument->LoadMethod(fDocument->MethodId());
-        fView->Changed();
+        View()->Changed();
         return true;
     case kMethodPrintCommand: fDocument->Print(); return true;
-    default: return fView && fView->HandleMenuCommand(command);
+    case kMethodToggleListsCommand: ShowLists(!fLayout.shown); return true;
+    case kMethodSaveLayoutCommand: SaveListLayout(fLayout); return true;
+    default: return View() && View()->HandleMenuCommand(command);
     }
 }
 
@@ -404,8 +681,11 @@ bool MethodEditor::Notify(VFrame* sender, int32_t code, intptr_t data)
 {
     if (code == kNotifyActivate) {
         InstallMenuBar(kMethodEditorBar);
-        if (fView)
-            fView->RequestFocus();
+        // Macro files edited meanwhile take effect (once the macros are in use).
+        if (MacrosLoaded())
+            ReloadMacrosIfChanged();
+        if (View())
+            View()->RequestFocus();
     }
     return VWindow::Notify(sender, code, data);
 }
@@ -466,6 +746,15 @@ int64_t OpenMethodEditor(Handle record, int32_t command, void* data, int32_t ext
     }
     default: (void)data2; return 0;
     }
+}
+
+void SetMethodEditorTableName(const std::u16string& name) { gNextTableName = name; }
+
+void RefreshMethodEditorLists()
+{
+    for (MethodEditor* e : Editors())
+        if (!e->IsClosing() && e->ListLayout().shown)
+            e->RefreshLists();
 }
 
 MethodEditor* FindMethodEditor(int16_t methodId)

@@ -7,7 +7,11 @@
 
 #include "design/methodeditor/MethodDocument.h"
 #include "design/methodeditor/MethodEditorView.h"
+#include "design/methodeditor/MethodLists.h"
+#include "design/methodeditor/MethodToolbar.h"
 #include "framework/windows/VWindow.h"
+
+#include <functional>
 
 #include <cstdint>
 #include <memory>
@@ -26,7 +30,8 @@ inline constexpr int32_t kMethodSearchFieldHeight = 22;
 // find text of the dialogs stays. Escape or Tab gives the focus back to the pane.
 class ME_SearchField : public VFrame {
 public:
-    ME_SearchField(VFrame* parent, ME_EditorView* pane);
+    // `pane`: the window's active pane.
+    ME_SearchField(VFrame* parent, std::function<ME_EditorView*()> pane);
     void Draw(VPainter& painter) override;
     bool MouseDown(VClic& click) override;
     int32_t KeyDown(const TbEventRecord& event) override;
@@ -35,7 +40,7 @@ public:
     const std::u16string& Text() const { return fText; }
 
 private:
-    ME_EditorView* fPane;
+    std::function<ME_EditorView*()> fPane;
     std::u16string fText;
 };
 
@@ -44,13 +49,17 @@ struct MethodEditorDocument {
     std::unique_ptr<ME_Document> fDocument = std::make_unique<ME_Document>();
 };
 
+class VViewSplitter;
+
 class MethodEditor : private MethodEditorDocument, public VWindow {
 public:
     explicit MethodEditor(Handle record);
     ~MethodEditor() override;
 
     ME_Document& Document() { return *fDocument; }
-    ME_EditorView* View() const { return fView; }
+    // The active pane (the focused one of the split panes, else the first).
+    ME_EditorView* View() const;
+    VViewSplitter* Panes() const { return fScroller; }
     ME_SearchField* SearchField() const { return fSearch; }
     Handle Record() const { return fRecord; }
 
@@ -66,13 +75,48 @@ public:
     // The close box saves and closes (the window is gone after).
     bool CloseBoxPressed() override;
 
+    // The element lists below the pane (Lists(i) for i below the layout's count).
+    const ME_ListLayout& ListLayout() const { return fLayout; }
+    ME_ElementList* List(int32_t i) const { return i >= 0 && i < kMaxMethodLists ? fLists[size_t(i)] : nullptr; }
+    ME_ListSplitter* ListSplitter() const { return fSplitter; }
+    VFrame* ListSeparator(int32_t i) const { return i >= 0 && i < kMaxMethodLists ? fSeparators[size_t(i)] : nullptr; }
+    void ShowLists(bool shown);
+    // Another layout (the stored one read again): the lists filled and laid out.
+    void ApplyListLayout(const ME_ListLayout& layout);
+    // A double click's text at the pane's selection.
+    void InsertText(const std::u16string& text);
+    // A kind chosen in a title's menu (21 adds a list, 22 removes this one; kind 2 the
+    // fields of table `parameter`).
+    void ChooseListKind(int32_t index, int32_t kind, int32_t parameter = 0);
+    // The lists' content again (the structure changed).
+    void RefreshLists();
+    const std::u16string& TableName() const { return fTableName; }
+    ME_Toolbar* Toolbar() const { return fToolbar; }
+    // A tool bar button by its object's name; Shift as for a click.
+    void PressToolButton(const std::string& name, bool shift);
+
 private:
+    void LayOut(bool afterDrag);
+    void FillList(int32_t i);
+    std::vector<bool> KindStates(int32_t index) const;
+
     Handle fRecord;
-    VViewScroller* fScroller = nullptr;
-    ME_EditorView* fView = nullptr;
+    VViewSplitter* fScroller = nullptr;
     ME_SearchField* fSearch = nullptr;
     std::u16string fTitle;
+    std::u16string fTableName;
+    ME_ListLayout fLayout;
+    std::array<ME_ElementList*, kMaxMethodLists> fLists {};
+    std::array<VFrame*, kMaxMethodLists> fSeparators {};
+    ME_ListSplitter* fSplitter = nullptr;
+    ME_Toolbar* fToolbar = nullptr;
+    bool fLaidOut = false;
 };
+
+// The table name the next editor takes (the lists of kind 3); the given name is cleared then.
+void SetMethodEditorTableName(const std::u16string& name);
+// Every editor's lists filled again (tables, fields or methods changed).
+void RefreshMethodEditorLists();
 
 // Commands: 0 open (data: the method's name, a Pascal string; extra: its number, 0
 // for a new one), 2 close, 7 close unchanged, 8 save, 15 select the first occurrence

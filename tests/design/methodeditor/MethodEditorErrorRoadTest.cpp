@@ -96,7 +96,8 @@ TEST_F(MethodEditorErrorRoadTest, EditInTheErrorDialogOpensTheFailingMethodAndIt
                     if (testsupport::SaveScreenPng(png))
                         if (cairo_surface_t* shot = testsupport::LoadPngArgb(png)) {
                             const TbRect b = editor->GetToolboxWindow()->bounds;
-                            for (int y = b.top; y < b.top + view->LineHeight(); ++y)
+                            const int paneTop = b.top + view->GetParent()->GetY(); // below the tool bar
+                            for (int y = paneTop; y < paneTop + view->LineHeight(); ++y)
                                 for (int x = b.left; x < b.left + 200; ++x)
                                     if (testsupport::ColorAt(shot, x, y) == 0xC80000) {
                                         ++blue;

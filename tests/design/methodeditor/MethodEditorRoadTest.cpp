@@ -4,8 +4,11 @@
 // 1000 gives; two more lines typed, Control-Z twice, Edit > Redo and Undo from the
 // context menu of a right press; Control-S saves, the close box closes the window,
 // Control-Q quits; the next run (a new process) runs the saved method as "On Startup"
-// and loads the same text back.
+// and loads the same text back. A field double-clicked in the lists below the pane
+// goes in at the caret; the tool bar's Run saves and runs the method, which runs again
+// at the next start.
 #include "design/methodeditor/MethodDocument.h"
+#include "design/methodeditor/MethodLists.h"
 #include "design/methodeditor/MethodStyles.h"
 
 #include "tests/app/XProgram.h"
@@ -55,6 +58,58 @@ protected:
         newDatabase = true;
         newSwitch = "--demo";
     }
+    // The title band of the window in front (a dialog's or the editor's): its top and left.
+    static bool FindBand(xprogram::XProgram& x, int& top, int& left)
+    {
+        top = left = -1;
+        return programrun::WaitFor([&] {
+            xshots::Shot shot(x.Window(), x.Png());
+            // Below the tool bar's strip, whose lowest line has the band's colour.
+            for (int y = kTbMenuBarHeight + ToolBar7Q::GetHeight(0) + 2; y < shot.Height() / 2 && top < 0; ++y)
+                if ((shot.At(shot.Width() / 2 - 100, y) & 0xFFFFFF) == kTitleBand)
+                    top = y;
+            if (top < 0)
+                return false;
+            for (int x0 = 0; x0 < shot.Width() && left < 0; ++x0)
+                if ((shot.At(x0, top + 2) & 0xFFFFFF) == kTitleBand)
+                    left = x0;
+            return true;
+        }, 60);
+    }
+    // Design > Methods, the chooser, the method's name and Return: the editor window
+    // in front.
+    void OpenEditor(xprogram::XProgram& x, const std::string& name)
+    {
+        const std::string window = x.Window();
+        const fs::path png = x.Png();
+        programrun::Program& program = x.Process();
+        auto run = [&](const std::string& command) { return std::system(("xdotool " + command).c_str()) == 0; };
+        auto at = [&](int x0, int y0) {
+            return "mousemove --window " + window + " " + std::to_string(x0) + " " + std::to_string(y0);
+        };
+        const std::vector<std::pair<int, int>> titles = x.Titles();
+        // Design > Methods, by the mouse (a Return would reach the chooser).
+        // The menu opens over the tool bar's strip: the pixels below its title change.
+        const int designX = (titles[3].first + titles[3].second) / 2;
+        auto underDesign = [&] {
+            xshots::Shot shot(window, png);
+            return xshots::ColumnPixels(shot, designX, kTbMenuBarHeight + 2, kTbMenuBarHeight + 40);
+        };
+        const std::vector<uint32_t> closed = underDesign();
+        ASSERT_TRUE(run(at(designX, 10) + " click 1"));
+        ASSERT_TRUE(programrun::WaitFor([&] { return underDesign() != closed; }, 60)) << "the Design menu did not open";
+        // "Methods" is the fourth item: lines of 19 pixels, the first centred 8 below the bar.
+        ASSERT_TRUE(run(at(titles[3].first + 20, kTbMenuBarHeight + 8 + 19 * 3) + " click 1"));
+        // The chooser: its title band, then its name field 210 pixels below the band.
+        int bandTop = -1, bandLeft = -1;
+        ASSERT_TRUE(FindBand(x, bandTop, bandLeft)) << "the chooser did not open: " << program.Errors();
+        ASSERT_TRUE(run(at(bandLeft + 200, bandTop + 20 + 219) + " click 1"));
+        ASSERT_TRUE(run("type --window " + window + " --delay 30 '" + name + "'"));
+        ASSERT_TRUE(run("key --window " + window + " Return"));
+        // The editor window in front shows the method editor's bar (its "Method" menu).
+        ASSERT_TRUE(programrun::WaitFor([&] { return xshots::MenuTitles(window, png).size() == 9; }, 60))
+            << "the editor window did not open: " << program.Errors();
+    }
 };
 
 TEST_F(MethodEditorRoadTest, AMethodTypedInTheEditorWindowIsDrawnInItsColoursAndRunsAtTheNextStart)
@@ -83,41 +138,9 @@ TEST_F(MethodEditorRoadTest, AMethodTypedInTheEditorWindowIsDrawnInItsColoursAnd
     programrun::Program& program = x.Process();
     auto run = [&](const std::string& command) { return std::system(("xdotool " + command).c_str()) == 0; };
     auto at = [&](int x, int y) { return "mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y); };
-    const std::vector<std::pair<int, int>> titles = x.Titles();
-
-    // Design > Methods, by the mouse (a Return would reach the chooser).
-    // The menu opens over the tool bar's strip: the pixels below its title change.
-    const int designX = (titles[3].first + titles[3].second) / 2;
-    auto underDesign = [&] {
-        xshots::Shot shot(window, png);
-        return xshots::ColumnPixels(shot, designX, kTbMenuBarHeight + 2, kTbMenuBarHeight + 40);
-    };
-    const std::vector<uint32_t> closed = underDesign();
-    ASSERT_TRUE(run(at(designX, 10) + " click 1"));
-    ASSERT_TRUE(programrun::WaitFor([&] { return underDesign() != closed; }, 60)) << "the Design menu did not open";
-    // "Methods" is the fourth item: lines of 19 pixels, the first centred 8 below the bar.
-    ASSERT_TRUE(run(at(titles[3].first + 20, kTbMenuBarHeight + 8 + 19 * 3) + " click 1"));
-    // The chooser: its title band, then its name field 210 pixels below the band.
-    int bandTop = -1, bandLeft = -1;
-    ASSERT_TRUE(programrun::WaitFor([&] {
-        xshots::Shot shot(window, png);
-        // Below the tool bar's strip, whose lowest line has the band's colour.
-        for (int y = kTbMenuBarHeight + ToolBar7Q::GetHeight(0) + 2; y < shot.Height() / 2 && bandTop < 0; ++y)
-            if ((shot.At(shot.Width() / 2 - 100, y) & 0xFFFFFF) == kTitleBand)
-                bandTop = y;
-        if (bandTop < 0)
-            return false;
-        for (int x0 = 0; x0 < shot.Width() && bandLeft < 0; ++x0)
-            if ((shot.At(x0, bandTop + 2) & 0xFFFFFF) == kTitleBand)
-                bandLeft = x0;
-        return true;
-    }, 60)) << "the chooser did not open: " << program.Errors();
-    ASSERT_TRUE(run(at(bandLeft + 200, bandTop + 20 + 219) + " click 1"));
-    ASSERT_TRUE(run("type --window " + window + " --delay 30 'On Startup'"));
-    ASSERT_TRUE(run("key --window " + window + " Return"));
-    // The editor window in front shows the method editor's bar (its "Method" menu).
-    ASSERT_TRUE(programrun::WaitFor([&] { return xshots::MenuTitles(window, png).size() == 9; }, 60))
-        << "the editor window did not open: " << program.Errors();
+    OpenEditor(x, "On Startup");
+    if (HasFatalFailure())
+        return;
 
     const char* lines[] = { "create record", "[Contacts]Name:=\"Road\"", "If (True)", "save record", "End if" };
     for (size_t i = 0; i < std::size(lines); ++i) {
@@ -150,18 +173,7 @@ TEST_F(MethodEditorRoadTest, AMethodTypedInTheEditorWindowIsDrawnInItsColoursAnd
     // The editor's title band; a right press in its text pops the context menu up
     // there, whose second item (Undo) is taken by the keys.
     int editorTop = -1, editorLeft = -1;
-    ASSERT_TRUE(programrun::WaitFor([&] {
-        xshots::Shot shot(window, png);
-        for (int y = kTbMenuBarHeight + ToolBar7Q::GetHeight(0) + 2; y < shot.Height() / 2 && editorTop < 0; ++y)
-            if ((shot.At(shot.Width() / 2 - 100, y) & 0xFFFFFF) == kTitleBand)
-                editorTop = y;
-        if (editorTop < 0)
-            return false;
-        for (int x0 = 0; x0 < shot.Width() && editorLeft < 0; ++x0)
-            if ((shot.At(x0, editorTop + 2) & 0xFFFFFF) == kTitleBand)
-                editorLeft = x0;
-        return true;
-    }, 60)) << "no title band of the editor";
+    ASSERT_TRUE(FindBand(x, editorTop, editorLeft)) << "no title band of the editor";
     const int menuX = editorLeft + 300, menuY = editorTop + 160;
     auto underMenu = [&] {
         xshots::Shot shot(window, png);
@@ -226,6 +238,140 @@ TEST_F(MethodEditorRoadTest, AMethodTypedInTheEditorWindowIsDrawnInItsColoursAnd
     EXPECT_TRUE(next.Bool("loaded"));
     EXPECT_EQ(next.Text("text"), "CREATE RECORD|[Contacts]Name:=\"Road\"|If (True)|SAVE RECORD|End if ")
         << "both steps undone, the first redone, then undone from the context menu";
+}
+
+} // namespace
+
+namespace {
+
+// The element lists' title strips and a highlighted entry, as the shots read them.
+constexpr uint32_t kListTitleFill = 0xE2DCDC;
+constexpr uint32_t kListHighlight = 0xF0CDB4;
+constexpr uint32_t kToolBarFill = 0xECECEC;
+
+TEST_F(MethodEditorRoadTest, AFieldDoubleClickedInTheListsIsInsertedAtTheCaretAndTheToolBarsRunRunsIt)
+{
+    xprogram::XProgram x;
+    ASSERT_EQ(x.Missing(), "");
+    // Where "[Contacts]Name" stands in the first list (tables with their fields).
+    testsupport::ChildOutcome found = RunInNewProcess(
+        [] {
+            const std::vector<ME_ListEntry> entries = MethodListEntries(1, 0, u"");
+            int64_t line = -1;
+            for (size_t i = 0; i < entries.size() && line < 0; ++i)
+                if (entries[i].insert == u"[Contacts]Name")
+                    line = int64_t(i);
+            testsupport::ChildReport("line", line);
+        },
+        ProgramLayers());
+    const int64_t line = found.Int("line");
+    ASSERT_GE(line, 0) << "no entry of the field in the list";
+    newDatabase = false;
+
+    ASSERT_TRUE(x.Start({ "--demo", structure }, 8)) << "no window with the design bar came: " << x.Errors();
+    const std::string window = x.Window();
+    programrun::Program& program = x.Process();
+    auto run = [&](const std::string& command) { return std::system(("xdotool " + command).c_str()) == 0; };
+    auto at = [&](int x0, int y0) {
+        return "mousemove --window " + window + " " + std::to_string(x0) + " " + std::to_string(y0);
+    };
+    OpenEditor(x, "On Startup");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(run("type --window " + window + " --delay 30 'create record'"));
+    ASSERT_TRUE(run("key --window " + window + " Return"));
+
+    // The first list's title strip below the pane, and its left edge.
+    int editorTop = -1, editorLeft = -1;
+    ASSERT_TRUE(FindBand(x, editorTop, editorLeft));
+    int stripTop = -1, stripLeft = -1;
+    ASSERT_TRUE(programrun::WaitFor([&] {
+        xshots::Shot shot = x.Shot();
+        for (int y = editorTop + 30; y < shot.Height() && stripTop < 0; ++y)
+            if ((shot.At(editorLeft + 40, y) & 0xFFFFFF) == kListTitleFill)
+                stripTop = y;
+        if (stripTop < 0)
+            return false;
+        for (int x0 = editorLeft; x0 < editorLeft + 40 && stripLeft < 0; ++x0)
+            if ((shot.At(x0, stripTop + 5) & 0xFFFFFF) == kListTitleFill)
+                stripLeft = x0;
+        return stripLeft >= 0;
+    }, 60)) << "no lists below the pane: " << program.Errors();
+    while (stripTop > 0 && (x.Shot().At(editorLeft + 40, stripTop - 1) & 0xFFFFFF) == kListTitleFill)
+        --stripTop;
+    --stripTop; // the strip's frame
+    // A click on the first entry highlights it: the band's height is the line height.
+    const int firstLine = stripTop + kListTitleHeight + 2;
+    ASSERT_TRUE(run(at(stripLeft + 40, firstLine + 3) + " click 1"));
+    int lineHeight = 0;
+    ASSERT_TRUE(programrun::WaitFor([&] {
+        xshots::Shot shot = x.Shot();
+        lineHeight = 0;
+        for (int y = firstLine - 2; y < firstLine + 40; ++y)
+            if ((shot.At(stripLeft + 1, y) & 0xFFFFFF) == kListHighlight)
+                ++lineHeight;
+        return lineHeight > 8;
+    }, 60)) << "the click highlighted nothing";
+    const int entryY = firstLine + int(line) * lineHeight + lineHeight / 2;
+    ASSERT_LT(entryY, editorTop + 420) << "the field's entry is below the list's end";
+    // A double click on the field's entry, a second after the first click (apart from it).
+    ASSERT_TRUE(run(at(stripLeft + 60, entryY) + " sleep 1 click --repeat 2 --delay 60 1"));
+    ASSERT_TRUE(programrun::WaitFor([&] {
+        xshots::Shot shot = x.Shot();
+        int band = 0;
+        for (int y = entryY - lineHeight; y < entryY + lineHeight; ++y)
+            band += (shot.At(stripLeft + 1, y) & 0xFFFFFF) == kListHighlight;
+        return band > 8;
+    }, 60)) << "the field's entry was not reached";
+    // The caret stands after the inserted field: the line goes on as typed.
+    ASSERT_TRUE(run("type --window " + window + " --delay 30 ':=\"Listed\"'"));
+    ASSERT_TRUE(run("key --window " + window + " Return"));
+    ASSERT_TRUE(run("type --window " + window + " --delay 30 'save record'"));
+    // The tool bar's Run (its first button) saves the method and runs it: a record now.
+    int barTop = -1, barLeft = -1;
+    {
+        xshots::Shot shot = x.Shot();
+        for (int y = editorTop; y < editorTop + 60 && barTop < 0; ++y)
+            if ((shot.At(editorLeft + 2, y) & 0xFFFFFF) == kToolBarFill)
+                barTop = y;
+        for (int x0 = editorLeft; barTop >= 0 && x0 < editorLeft + 20 && barLeft < 0; ++x0)
+            if ((shot.At(x0, barTop + 1) & 0xFFFFFF) == kToolBarFill)
+                barLeft = x0;
+    }
+    ASSERT_GE(barLeft, 0) << "no tool bar at the editor's top";
+    ASSERT_TRUE(run(at(barLeft + 4 + 20, barTop + 12) + " click 1"));
+    ASSERT_TRUE(run(at(editorLeft + 6, editorTop + 6) + " click 1"));
+    EXPECT_TRUE(programrun::WaitFor([&] { return xshots::MenuTitles(window, x.Png()).size() == 8; }, 60))
+        << "the close box did not close the editor";
+    [[maybe_unused]] const bool sent = run("key --window " + window + " ctrl+q");
+    EXPECT_EQ(program.Finish(120), 0) << program.Errors();
+
+    // The next run: the saved method made its record with the inserted field's value.
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            SelectAllRecords(1);
+            const int32_t count = SelectionOf(1)->count;
+            testsupport::ChildReport("count", int64_t(count));
+            std::string last;
+            for (int32_t i = 0; i < count; ++i)
+                last = listroad::StoredName(SelectedRecordNumber(i, 1), 1);
+            testsupport::ChildReport("last", last);
+            int32_t methods = 0;
+            int16_t id = 0;
+            if (Handle records = gInterpreterServices.MethodRecords(&methods))
+                for (int32_t i = 0; i < methods; ++i) {
+                    const uint8_t* r = reinterpret_cast<const uint8_t*>(*records) + 44 * i;
+                    if (std::string(reinterpret_cast<const char*>(r + 1), r[0]) == "On Startup")
+                        std::memcpy(&id, r + 32, 2);
+                }
+            ME_Document doc;
+            testsupport::ChildReport("loaded", id != 0 && doc.LoadMethod(id));
+            testsupport::ChildReport("text", Plain(doc.Text()));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("text"), "CREATE RECORD|[Contacts]Name:=\"Listed\"|SAVE RECORD");
+    EXPECT_EQ(next.Int("count"), 10) << "one record from the tool bar's Run, one from this start";
+    EXPECT_EQ(next.Text("last"), "Listed");
 }
 
 } // namespace

@@ -195,8 +195,10 @@ TEST_F(MethodEditorViewTest, ATypedKeywordLineIsDrawnInItsColourWhereTheMarginsP
     ASSERT_TRUE(testsupport::SaveScreenPng(png));
     cairo_surface_t* screen = testsupport::LoadPngArgb(png);
     ASSERT_NE(screen, nullptr);
-    // The content's top left on the screen: the pane's (0, 0).
-    const TbPoint origin { w->bounds.top, w->bounds.left };
+    // The pane's (0, 0) on the screen: below the tool bar.
+    const int32_t paneTop = view->GetParent()->GetY();
+    EXPECT_EQ(paneTop, editor->Toolbar()->GetHeight());
+    const TbPoint origin { int16_t(w->bounds.top + paneTop), w->bounds.left };
     const int32_t left = origin.h + view->TextLeft(0), top = origin.v, bottom = top + view->LineHeight();
     int blue = 0, leftMost = 1 << 30, belowFirstLine = 0;
     for (int y = top - 2; y < top + 4 * view->LineHeight(); ++y)
@@ -223,7 +225,7 @@ TEST_F(MethodEditorViewTest, KeysDriveTheDocument)
     // The input method composes at the caret: on the second line, right of its text.
     const HostRect ime = HostDisplayTextInputRect();
     const TbRect b = editor->GetToolboxWindow()->bounds;
-    EXPECT_EQ(ime.top, b.top + view->LineHeight());
+    EXPECT_EQ(ime.top, b.top + view->GetParent()->GetY() + view->LineHeight());
     EXPECT_EQ(ime.Height(), view->LineHeight());
     EXPECT_EQ(ime.left, b.left + view->Caret().x);
     EXPECT_GT(view->Caret().x, view->TextLeft(0));
@@ -417,7 +419,7 @@ TEST_F(MethodEditorViewTest, TheContextMenuRunsItsChoiceAndGreysWhatCannotBeDone
         { 2, "vA:=1|vB:=2", true },    // undo
         { 3, "`vA:=1|vB:=2", true },   // redo
         { 1, "`vA:=1|vB:=2", false },  // method properties: greyed, nothing chosen
-        { 17, "`vA:=1|vB:=2", false }, // the lists' layout: greyed
+        { 17, "`vA:=1|vB:=2", false }, // the lists' layout saved: the text stays
         { 18, "`vA:=1|vB:=2", true },  // select all
         { 0, "`vA:=1|vB:=2", false },  // dismissed
     };

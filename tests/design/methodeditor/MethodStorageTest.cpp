@@ -4,6 +4,8 @@
 // write), load errors, the exports read back from their files, and a long method
 // printed to a PDF file read back with pdftotext.
 #include "design/methodeditor/MethodDocument.h"
+#include "design/methodeditor/MethodLists.h"
+#include "support/resources/ResourceData.h"
 
 #include "framework/core/VIntlMgr.h"
 #include "framework/graphics/VPrintSession.h"
@@ -25,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -151,6 +154,80 @@ TEST_F(MethodStorageTest, ASavedMethodLoadsBackWithItsTextKindsAndIndentation)
         EXPECT_TRUE(r.top == 40 && r.left == 50 && r.bottom == 440 && r.right == 650) << "the rectangle kept with the code";
         EXPECT_FALSE(again.IsDirty());
     }
+}
+
+TEST_F(MethodStorageTest, TheListLayoutReadsBackAndDamagedOrOldLayoutsGiveTheDefaults)
+{
+    constexpr ResType kLayout = 0x4C504D45; // 'LPME'
+    const ME_ListLayout defaults = DefaultListLayout();
+    auto expectDefaults = [&](const ME_ListLayout& l, bool shown, const char* what) {
+        EXPECT_EQ(l.count, 4) << what;
+        EXPECT_EQ(l.kinds, defaults.kinds) << what;
+        EXPECT_EQ(l.widths, defaults.widths) << what;
+        EXPECT_EQ(l.height, 0) << what;
+        EXPECT_EQ(l.shown, shown) << what;
+    };
+    expectDefaults(ReadListLayout(false), true, "nothing stored");
+    StoreListsShown(false);
+    Reopen();
+    expectDefaults(ReadListLayout(false), false, "a closing's shown flag alone");
+
+    ME_ListLayout stored;
+    stored.count = 3;
+    stored.kinds = { 14, 5, 2, 0, 0, 0, 0, 0 };
+    stored.params = { 0, 0, 2, 0, 0, 0, 0, 0 };
+    stored.widths = { 50, 30, 20, 0, 0, 0, 0, 0 };
+    stored.height = 150;
+    stored.shown = true;
+    SaveListLayout(stored);
+    Reopen();
+    const ME_ListLayout back = ReadListLayout(false);
+    EXPECT_EQ(back.count, 3);
+    const std::array<uint8_t, 8> readKinds = { 14, 5, 1, 0, 0, 0, 0, 0 }; // a table's list: all tables
+    EXPECT_EQ(back.kinds, readKinds);
+    EXPECT_EQ(back.params, stored.params);
+    EXPECT_EQ(back.widths, stored.widths);
+    EXPECT_EQ(back.height, 150);
+    EXPECT_TRUE(back.shown);
+    ASSERT_EQ(Resource(kLayout, 2), std::vector<uint8_t> { 5 }) << "the layout's version";
+
+    struct Case {
+        std::vector<uint8_t> kinds;
+        std::vector<float> widths;
+        std::vector<uint8_t> read;
+        std::vector<float> readWidths;
+    };
+    const Case cases[] = {
+        { { 2, 3, 19 }, { 40, 40, 20 }, { 1, 1, 18 }, { 40, 40, 20 } }, // a table, no table name, no plug-ins
+        { { 5, 4 }, { 80, 80 }, { 5, 4 }, { 50, 50 } },                  // damaged widths: equal ones
+        { { 5, 0, 4 }, { 50, 25, 25 }, { 5 }, { 100 } },                 // the leading kinds only
+    };
+    for (const Case& c : cases) {
+        uint8_t kinds[8] = {};
+        int32_t params[8] = {};
+        float widths[8] = {};
+        for (size_t i = 0; i < c.kinds.size(); ++i) {
+            kinds[i] = c.kinds[i];
+            widths[i] = c.widths[i];
+            params[i] = c.kinds[i] == 2 ? 9 : 0;
+        }
+        ASSERT_EQ(WriteResourceData(kLayout, 4, kinds, 8, true), noErr);
+        ASSERT_EQ(WriteResourceData(kLayout, 5, params, 32, true), noErr);
+        ASSERT_EQ(WriteResourceData(kLayout, 6, widths, 32, true), noErr);
+        Reopen();
+        const ME_ListLayout l = ReadListLayout(false);
+        ASSERT_EQ(l.count, int32_t(c.read.size())) << int(c.kinds[0]);
+        for (size_t i = 0; i < c.read.size(); ++i) {
+            EXPECT_EQ(l.kinds[i], c.read[i]) << int(c.kinds[0]) << " " << i;
+            EXPECT_FLOAT_EQ(l.widths[i], c.readWidths[i]) << int(c.kinds[0]) << " " << i;
+        }
+    }
+    // Another version: the defaults, the lists shown.
+    const uint8_t four = 4;
+    ASSERT_EQ(WriteResourceData(kLayout, 2, &four, 1, true), noErr);
+    StoreListsShown(false);
+    Reopen();
+    expectDefaults(ReadListLayout(false), true, "version 4");
 }
 
 TEST_F(MethodStorageTest, TheWindowRectangleIsStoredPerUserEvenWhenNoCodeIsWritten)
