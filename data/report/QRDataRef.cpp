@@ -10,6 +10,7 @@
 #include "language/code/Tokeniser.h"
 #include "language/code/TokensToText.h"
 #include "language/runtime/TokenisedCode.h"
+#include "storage/ResourceByteOrder.h"
 #include "toolbox/Memory.h"
 
 #include <cstring>
@@ -435,9 +436,9 @@ int32_t CQR_Data_Formula_Ref::ReadFrom(CIFF_File& file)
     std::vector<uint8_t> bytes(static_cast<size_t>(n));
     if (int32_t r = file.ReadBytes(bytes.data(), n))
         return r;
-    // Tokens of the other byte order cannot be read back into text: refused like
-    // code that does not fit.
-    if (context && context->swap)
+    // Code written in the other byte order is converted as the structure files convert
+    // their lines; code whose tokens do not walk to its length is refused.
+    if (context && context->swap && !ConvertCodeLine(false, n, bytes.data()))
         return kQRBadReference;
     Handle stored = TbHandleNew(n);
     if (!stored)

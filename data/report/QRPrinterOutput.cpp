@@ -11,6 +11,7 @@
 #include "framework/core/VToolboxAccessors.h"
 #include "framework/core/VValue.h"
 #include "framework/graphics/VOffscreenPainter.h"
+#include "framework/graphics/VPicture.h"
 #include "language/commands/CommandArguments.h"
 #include "toolbox/Clock.h"
 #include "toolbox/Memory.h"
@@ -207,6 +208,20 @@ void CReportPainter::DrawText(const std::string& text, int16_t h, int16_t v, int
         }
     }
     PopClip();
+}
+
+void CReportPainter::DrawPicture(const std::vector<uint8_t>& picture, int32_t x, int32_t y, int32_t width,
+    int32_t height)
+{
+    if (!fPort || picture.empty() || width <= 0 || height <= 0)
+        return;
+    VPictData data(picture.data(), int32_t(picture.size()));
+    if (!data.GetHandle())
+        return;
+    PortSetter keep(fPort);
+    TbRect r;
+    TbRectSet(&r, int16_t(x), int16_t(y), int16_t(x + width), int16_t(y + height));
+    TbPictureDraw(data.GetHandle(), r);
 }
 
 void CReportPainter::PushClip(int32_t x, int32_t y, int32_t width, int32_t height)
@@ -473,6 +488,22 @@ void CQR_Printer_Output::DrawHeaderOrFooter(bool footer)
     const uint32_t now = TbClockGet();
     TimeToText(now, time, true);
     TbDateToText(now, kTbDateLong, date);
+    // The picture at its own size, placed across the page by its mode, inside the page.
+    const std::vector<uint8_t>& picture = footer ? d.footerPicture : d.headerPicture;
+    if (!picture.empty()) {
+        const VPictData data(picture.data(), int32_t(picture.size()));
+        const int32_t pw = data.GetWidth(), ph = data.GetHeight();
+        const int32_t mode = footer ? d.footerPictureMode : d.headerPictureMode;
+        int32_t x = fPage.x;
+        if (mode == 1)
+            x += (fPage.width - pw) / 2;
+        else if (mode == 2)
+            x += fPage.width - pw;
+        const int32_t y = footer ? top + height - ph : top;
+        fPainter->PushClip(fPage.x, fPage.y, fPage.width, fPage.height);
+        fPainter->DrawPicture(picture, x, y, pw, ph);
+        fPainter->PopClip();
+    }
     for (int16_t part = 0; part < 3; ++part) {
         const std::string& text = d.HeaderText(footer, part);
         if (text.empty())

@@ -5,6 +5,7 @@
 // preview output shows the same report page by page in the preview.
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/host/PrintingFixture.h"
+#include "tests/framework/graphics/PictTestSupport.h"
 
 #include "app/ProgramMain.h"
 #include "app/services/MenuBarServices.h"
@@ -158,6 +159,70 @@ TEST_F(ReportPrintProgramTest, AJobRangeEndsTheRunAtItsLastPage)
     EXPECT_EQ(out.Int("pages"), 2);
     EXPECT_EQ(printtest::PdfInfo(sPdf)["Pages"], "2");
     EXPECT_EQ(printtest::PdfPageText(sPdf, 2).find("Row " + std::to_string(100 + kRecords)), std::string::npos) << "the run ended there";
+}
+
+// A toolbox picture of one colour.
+std::vector<uint8_t> Plain(int16_t width, int16_t height, uint32_t rgb)
+{
+    picttest::Pict p(width, height);
+    const std::vector<uint32_t> pixels(size_t(width) * size_t(height), rgb);
+    p.DirectBits(width, height, pixels.data());
+    return picttest::HostForm(p.End());
+}
+
+TEST_F(ReportPrintProgramTest, HeaderAndFooterPicturesArePlacedByTheirModes)
+{
+    MakeStructure({ { "A", kFieldAlpha, 20, 0 } });
+    sPdf = (home.path() / "pictures.pdf").string();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            SaveRecords();
+            TbPrintDestinationSet(2, sPdf);
+            Owner owner;
+            CQR_Document d(&owner, 1);
+            Prepare(d);
+            d.SetHeaderText(false, 2, ""); // the texts would cover the pictures
+            d.SetHeaderHeight(false, 40);
+            d.SetHeaderHeight(true, 30);
+            d.headerPicture = Plain(60, 20, 0xFF0000);
+            d.headerPictureMode = 2;
+            d.footerPicture = Plain(50, 16, 0x0000FF);
+            d.footerPictureMode = 0;
+            auto* printer = static_cast<CQR_Printer_Output*>(d.Output());
+            d.Run();
+            testsupport::ChildReport("pages", int32_t(printer->PagesStarted()));
+            testsupport::ChildReport("page width", printer->PageRect().width);
+            testsupport::ChildReport("page height", printer->PageRect().height);
+        },
+        ProgramLayers());
+    ASSERT_GE(out.Int("pages"), 2);
+    const int right = kLeft + out.Int("page width"), bottom = kTop + out.Int("page height");
+    auto near = [](uint32_t p, uint32_t want) {
+        for (int shift : { 16, 8, 0 })
+            if (std::abs(int(p >> shift & 0xFF) - int(want >> shift & 0xFF)) > 40)
+                return false;
+        return true;
+    };
+    struct Probe {
+        const char* what;
+        int x, y;
+        uint32_t colour;
+        bool inside;
+    };
+    const Probe probes[] = {
+        { "header picture at the page's right edge", right - 30, kTop + 10, 0xFF0000, true },
+        { "just left of the header picture", right - 64, kTop + 10, 0xFF0000, false },
+        { "below the header picture, inside the header", right - 30, kTop + 25, 0xFF0000, false },
+        { "footer picture at the page's left edge", kLeft + 25, bottom - 8, 0x0000FF, true },
+        { "just right of the footer picture", kLeft + 54, bottom - 8, 0x0000FF, false },
+        { "above the footer picture", kLeft + 25, bottom - 20, 0x0000FF, false },
+    };
+    for (int page : { 1, 2 }) {
+        const printtest::Raster r = printtest::PdfPageRaster(sPdf, page, 72, home.path());
+        for (const Probe& p : probes)
+            EXPECT_EQ(near(r.At(p.x, p.y), p.colour), p.inside)
+                << "page " << page << ": " << p.what << " " << std::hex << r.At(p.x, p.y);
+    }
 }
 
 // Plays the user of the preview: each shown page is drawn at full size into an
