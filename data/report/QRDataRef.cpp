@@ -43,6 +43,10 @@ std::string FromU16(const std::u16string& text)
     return ToStd(s);
 }
 
+// Names are classified by their prefix: "<>" names an interprocess variable, any other
+// name a process variable.
+constexpr int32_t kVariableByPrefix = 10;
+
 VStr<255> ToV(const std::string& text) { return VStr<255>(text.c_str()); }
 
 bool InTable(int16_t table)
@@ -382,7 +386,7 @@ VValue* CQR_Data_Formula_Ref::GetValue()
         return nullptr;
     VValue* v = gEngine->EvaluateFormula(ToV(Text()));
     if (v)
-        gEngine->SetVariable(*v, ToV(fName), 0, 0);
+        gEngine->SetVariable(*v, ToV(fName), kVariableByPrefix, 0);
     return v;
 }
 
@@ -479,7 +483,7 @@ VValue* CQR_Data_Var_Ref::GetValue()
 {
     if (!gEngine || fName.empty())
         return nullptr;
-    return gEngine->GetVariableValue(ToV(fName), 0);
+    return gEngine->GetVariableValue(ToV(fName), kVariableByPrefix);
 }
 
 int32_t CQR_Data_Var_Ref::WriteTo(CIFF_File& file) const
