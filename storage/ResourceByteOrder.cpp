@@ -329,6 +329,26 @@ bool MethodCode(Cursor& c)
     return true;
 }
 
+} // namespace
+
+bool ConvertCodeLine(bool toFile, int32_t length, void* data)
+{
+    if (!data || length < 16 || !GetByteSwapTemplate(kTemplateMethodLine))
+        return false;
+    // The caller's own check of the data is not the structure files' flag.
+    const bool flagBefore = ByteSwapErrorFlag();
+    Cursor c{static_cast<uint8_t*>(data), length, toFile};
+    int32_t f = toFile ? int16_t(TbReadLE16(c.data + 2)) : 0;
+    c.Template(kTemplateMethodLine, 0, 16);
+    if (!toFile)
+        f = int16_t(TbReadLE16(c.data + 2));
+    const bool ok = !c.failed && f >= 0 && 16 + int64_t(f) <= length && MethodTokens(c, 16, f) && !c.failed;
+    SetByteSwapErrorFlag(flagBefore);
+    return ok;
+}
+
+namespace {
+
 // Forms of the older format: a list of items, each a kind byte, one more byte and a
 // body whose fixed parts the item templates describe.
 enum : int16_t {

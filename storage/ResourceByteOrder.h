@@ -28,6 +28,11 @@ bool FlipFrameworkResource(bool convert, bool toFile, ResType type, int32_t leng
 // -193 when the counts run past the length.
 OSErr ConvertUsersResource(bool toFile, int32_t length, void* data, bool unscramble);
 
+// One stored line of code: its 16-byte header and its tokens, converted as the method
+// resources convert each of their lines. False when the header or the tokens do not fit
+// `length` (the data are then partly converted and not to be used).
+bool ConvertCodeLine(bool toFile, int32_t length, void* data);
+
 // The template numbers the table names (for checks that every one is loaded).
 const int16_t* ResourceByteOrderTemplates(int32_t* count);
 

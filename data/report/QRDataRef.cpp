@@ -10,6 +10,7 @@
 #include "language/code/Tokeniser.h"
 #include "language/code/TokensToText.h"
 #include "language/runtime/TokenisedCode.h"
+#include "storage/ResourceByteOrder.h"
 #include "toolbox/Memory.h"
 
 #include <cstring>
@@ -41,6 +42,10 @@ std::string FromU16(const std::u16string& text)
     }
     return ToStd(s);
 }
+
+// Names are classified by their prefix: "<>" names an interprocess variable, any other
+// name a process variable.
+constexpr int32_t kVariableByPrefix = 10;
 
 VStr<255> ToV(const std::string& text) { return VStr<255>(text.c_str()); }
 
@@ -381,7 +386,7 @@ VValue* CQR_Data_Formula_Ref::GetValue()
         return nullptr;
     VValue* v = gEngine->EvaluateFormula(ToV(Text()));
     if (v)
-        gEngine->SetVariable(*v, ToV(fName), 0, 0);
+        gEngine->SetVariable(*v, ToV(fName), kVariableByPrefix, 0);
     return v;
 }
 
@@ -435,9 +440,9 @@ int32_t CQR_Data_Formula_Ref::ReadFrom(CIFF_File& file)
     std::vector<uint8_t> bytes(static_cast<size_t>(n));
     if (int32_t r = file.ReadBytes(bytes.data(), n))
         return r;
-    // Tokens of the other byte order cannot be read back into text: refused like
-    // code that does not fit.
-    if (context && context->swap)
+    // Code written in the other byte order is converted as the structure files convert
+    // their lines; code whose tokens do not walk to its length is refused.
+    if (context && context->swap && !ConvertCodeLine(false, n, bytes.data()))
         return kQRBadReference;
     Handle stored = TbHandleNew(n);
     if (!stored)
@@ -478,7 +483,7 @@ VValue* CQR_Data_Var_Ref::GetValue()
 {
     if (!gEngine || fName.empty())
         return nullptr;
-    return gEngine->GetVariableValue(ToV(fName), 0);
+    return gEngine->GetVariableValue(ToV(fName), kVariableByPrefix);
 }
 
 int32_t CQR_Data_Var_Ref::WriteTo(CIFF_File& file) const

@@ -138,6 +138,12 @@ public:
     int32_t MeasureText(const std::string& text);
     // Wrapped in the rectangle with the alignment (0 left, 1 centred, 2 right), clipped.
     void DrawText(const std::string& text, int16_t h, int16_t v, int32_t x, int32_t y, int32_t width, int32_t height);
+    // A toolbox picture handle's bytes drawn into the rectangle.
+    void DrawPicture(const std::vector<uint8_t>& picture, int32_t x, int32_t y, int32_t width, int32_t height);
+    void DrawPicture(Handle picture, int32_t x, int32_t y, int32_t width, int32_t height);
+    // A picture value placed in the rectangle by a cell's picture format, clipped to it.
+    void DrawPictureInReportCell(const VValue& picture, int32_t mode, int32_t x, int32_t y, int32_t width,
+        int32_t height);
     void PushClip(int32_t x, int32_t y, int32_t width, int32_t height);
     void PopClip();
 

@@ -6,11 +6,13 @@
 
 #include "data/print/PrintJobs.h"
 #include "data/print/PrinterOwnership.h"
+#include "data/report/QRCellDrawing.h"
 #include "data/report/QRDocument.h"
 #include "framework/core/VString.h"
 #include "framework/core/VToolboxAccessors.h"
 #include "framework/core/VValue.h"
 #include "framework/graphics/VOffscreenPainter.h"
+#include "framework/graphics/VPicture.h"
 #include "language/commands/CommandArguments.h"
 #include "toolbox/Clock.h"
 #include "toolbox/Memory.h"
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -46,6 +49,27 @@ void SetPortFont(const CQR_FontInfo& font)
     TbTextSetFont(font.font);
     TbTextSetSize(font.size);
     TbTextSetStyle(font.style);
+}
+
+// The number of a column's picture format: the code of its one-character format.
+int32_t CellPictureFormat(const CQR_Column& column)
+{
+    const std::string& f = column.Format();
+    return f.size() == 1 ? int32_t(uint8_t(f[0])) : 0;
+}
+
+// A picture value as a toolbox picture: the picture classes' data converted, a plain
+// picture value's bytes taken as they are; null for any other value.
+std::unique_ptr<VPictData> ReportPicture(const VValue* value)
+{
+    if (!value || value->GetKind() != kValuePicture)
+        return nullptr;
+    if (const auto* image = dynamic_cast<const VImageData*>(value))
+        return std::make_unique<VPictData>(*image);
+    const auto* plain = dynamic_cast<const VPictureValue*>(value);
+    if (!plain || !plain->GetData() || plain->GetDataLength() <= 0)
+        return nullptr;
+    return std::make_unique<VPictData>(*plain->GetData(), plain->GetDataLength());
 }
 
 std::string PascalText(ConstStringPtr p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
@@ -206,6 +230,37 @@ void CReportPainter::DrawText(const std::string& text, int16_t h, int16_t v, int
             TbTextDrawBytes(line.text.data(), 0, int16_t(std::min<size_t>(line.text.size(), 32000)));
         }
     }
+    PopClip();
+}
+
+void CReportPainter::DrawPicture(const std::vector<uint8_t>& picture, int32_t x, int32_t y, int32_t width,
+    int32_t height)
+{
+    if (!fPort || picture.empty() || width <= 0 || height <= 0)
+        return;
+    VPictData data(picture.data(), int32_t(picture.size()));
+    DrawPicture(data.GetHandle(), x, y, width, height);
+}
+
+void CReportPainter::DrawPicture(Handle picture, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    if (!fPort || !picture || width <= 0 || height <= 0)
+        return;
+    PortSetter keep(fPort);
+    TbRect r;
+    TbRectSet(&r, int16_t(x), int16_t(y), int16_t(x + width), int16_t(y + height));
+    TbPictureDraw(picture, r);
+}
+
+void CReportPainter::DrawPictureInReportCell(const VValue& picture, int32_t mode, int32_t x, int32_t y,
+    int32_t width, int32_t height)
+{
+    const std::unique_ptr<VPictData> pict = fPort ? ReportPicture(&picture) : nullptr;
+    QRFrame frame;
+    if (!pict || !PictureFrameInCell(mode, pict->GetWidth(), pict->GetHeight(), x, y, width, height, &frame))
+        return;
+    PushClip(x, y, width, height);
+    DrawPicture(pict->GetHandle(), frame.x, frame.y, frame.width, frame.height);
     PopClip();
 }
 
@@ -473,6 +528,22 @@ void CQR_Printer_Output::DrawHeaderOrFooter(bool footer)
     const uint32_t now = TbClockGet();
     TimeToText(now, time, true);
     TbDateToText(now, kTbDateLong, date);
+    // The picture at its own size, placed across the page by its mode, inside the page.
+    const std::vector<uint8_t>& picture = footer ? d.footerPicture : d.headerPicture;
+    if (!picture.empty()) {
+        const VPictData data(picture.data(), int32_t(picture.size()));
+        const int32_t pw = data.GetWidth(), ph = data.GetHeight();
+        const int32_t mode = footer ? d.footerPictureMode : d.headerPictureMode;
+        int32_t x = fPage.x;
+        if (mode == 1)
+            x += (fPage.width - pw) / 2;
+        else if (mode == 2)
+            x += fPage.width - pw;
+        const int32_t y = footer ? top + height - ph : top;
+        fPainter->PushClip(fPage.x, fPage.y, fPage.width, fPage.height);
+        fPainter->DrawPicture(picture, x, y, pw, ph);
+        fPainter->PopClip();
+    }
     for (int16_t part = 0; part < 3; ++part) {
         const std::string& text = d.HeaderText(footer, part);
         if (text.empty())
@@ -570,7 +641,10 @@ void CQR_Printer_Output::DrawCell(const VValue* value, CQR_Column* column, int16
     UseFont(*fPainter, *f.font);
     // An automatic justification draws a title on the left.
     const int16_t align = f.font->justification == 0 ? kQRAlignLeft : f.align;
-    fPainter->DrawText(FormatReportValue(value, {}), align, 0, x + 2, y + 2, w - 4, h - 3);
+    if (value->GetKind() == kValuePicture)
+        fPainter->DrawPictureInReportCell(*value, CellPictureFormat(*column), x + 2, y + 2, w - 4, h - 3);
+    else
+        fPainter->DrawText(FormatReportValue(value, {}), align, 0, x + 2, y + 2, w - 4, h - 3);
     fTitleHeight = column->titleHeight;
     CQR_CellBorder border = column->titleBorder;
     if (!first)
@@ -653,6 +727,7 @@ void CQR_Printer_Output::PaintCellBuffer(CQR_CellBuffer& cell, bool painting, in
     const bool hideValues = cell.repeated && fRowsOnPage > 0;
     const int32_t count = cell.values && !hideValues ? cell.values->Count() : 0;
     const std::string format = cell.column ? cell.column->FormatValue(true) : std::string();
+    const int32_t mode = cell.column ? CellPictureFormat(*cell.column) : 0;
     auto text = [&](const VValue* v) {
         const bool plain = cell.line > 1 && v && v->GetKind() == kValueString;
         return FormatReportValue(v, plain ? std::string() : format);
@@ -661,7 +736,20 @@ void CQR_Printer_Output::PaintCellBuffer(CQR_CellBuffer& cell, bool painting, in
         int32_t widest = 0, total = 0;
         for (int32_t i = 0; i < count; ++i) {
             int32_t w = cell.width > 0 ? cell.width - 4 : 0, h = 0;
-            const std::string t = text(cell.values->At(i));
+            const VValue* v = cell.values->At(i);
+            if (const std::unique_ptr<VPictData> pict = ReportPicture(v)) {
+                // A picture measures its own size; shrunk to fit, it takes the width given.
+                w = pict->GetWidth();
+                h = pict->GetHeight();
+                if ((mode == 5 || mode == 6) && cell.width != 0 && cell.width < w && w > 0) {
+                    h = h * cell.width / w;
+                    w = cell.width;
+                }
+                widest = std::max(widest, w);
+                total += h;
+                continue;
+            }
+            const std::string t = text(v);
             if (w > 0) {
                 const QRLineBounds lines = WrapText(metrics, t, w);
                 int32_t lw = 0;
@@ -693,7 +781,13 @@ void CQR_Printer_Output::PaintCellBuffer(CQR_CellBuffer& cell, bool painting, in
     if (count > 0) {
         const int32_t lineHeight = (h - 3) / count;
         for (int32_t i = 0; i < count; ++i) {
-            const std::string t = text(cell.values->At(i));
+            const VValue* v = cell.values->At(i);
+            if (v && v->GetKind() == kValuePicture) {
+                fPainter->DrawPictureInReportCell(*v, mode, x + 2, y + 2 + i * lineHeight, w - 4, lineHeight);
+                drewValue = true;
+                continue;
+            }
+            const std::string t = text(v);
             drewValue = drewValue || !t.empty();
             fPainter->DrawText(t, f.align, 0, x + 2, y + 2 + i * lineHeight, w - 4, lineHeight);
         }

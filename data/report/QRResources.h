@@ -14,6 +14,10 @@ constexpr int16_t kQRSubtotalLabelsList = 135;
 constexpr int16_t kQRBorderColorsList = 14909;
 constexpr int16_t kQRBorderChooserList = 14910;
 
+// The run's messages: item 4 when the relation paths of two related tables disagree.
+constexpr int16_t kQRRunMessagesList = 14920;
+constexpr int16_t kQRPathsDisagree = 4;
+
 // The subtotal icon (14933) is 16 by 16 pixels.
 constexpr int32_t kQRSubtotalIconWidth = 16;
 constexpr int32_t kQRSubtotalIconHeight = 16;

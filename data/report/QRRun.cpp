@@ -9,10 +9,15 @@
 #include "app/Scheduler.h"
 #include "data/report/QRDataRef.h"
 #include "data/report/QROutput.h"
+#include "framework/text/IndexedStrings.h"
+#include "support/dialogs/AlertDialogs.h"
+#include "data/report/QRResources.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/NamedSelections.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/SelectionSort.h"
+#include "engine/records/Relations.h"
+#include "engine/records/SelectionQueries.h"
 #include "forms/windows/ProgressWindows.h"
 #include "framework/core/VEngine.h"
 #include "framework/core/VScalars.h"
@@ -329,9 +334,50 @@ int16_t CQR_Document::ChooseRunTable()
     for (const auto& c : fColumns)
         if (!c->Reference())
             return -1;
-    // Columns of related tables take their values from the related records each
-    // record of the report table loads.
-    return fTable;
+    std::vector<int16_t> tables;
+    for (const auto& c : fColumns) {
+        const int16_t t = c->Reference()->GetTable();
+        if (t > 0 && t != fTable && std::find(tables.begin(), tables.end(), t) == tables.end())
+            tables.push_back(t);
+    }
+    // The longest usable relation path from a column's table to the report table names
+    // the table walked: its selection comes from the report table's. Paths are kept
+    // from the report table's end, where every one of them starts.
+    std::vector<RelationLink> kept;
+    int16_t keptTable = 0;
+    for (auto t = tables.rbegin(); t != tables.rend(); ++t) {
+        std::vector<RelationLink> chain;
+        if (!FindRelationChain(*t, fTable, chain))
+            continue;
+        const bool usable = std::all_of(chain.begin(), chain.end(), [](const RelationLink& l) {
+            const TableEntry* e = TableEntryOf(l.table);
+            return e && IsAutoOneRelation(e->fieldArray, l.field) && IsAutoManyRelation(e->fieldArray, l.field);
+        });
+        if (!usable)
+            continue;
+        std::reverse(chain.begin(), chain.end());
+        const size_t shorter = std::min(chain.size(), kept.size());
+        for (size_t i = 0; i < shorter; ++i) {
+            if (chain[i].table != kept[i].table || chain[i].field != kept[i].field) {
+                uint8_t message[256] = {};
+                GetIndexedString(message, kQRRunMessagesList, kQRPathsDisagree);
+                AlertDialog(message);
+                return -1;
+            }
+        }
+        if (chain.size() > kept.size()) {
+            kept = std::move(chain);
+            keptTable = *t;
+        }
+    }
+    if (kept.empty())
+        return fTable;
+    // From the report table outward: each link's records become those whose relation
+    // field points at a record of the selection before it.
+    for (const RelationLink& l : kept)
+        if (RelateSelectionByField(l.table, l.field) != 0)
+            return -1;
+    return keptTable;
 }
 
 void CQR_Document::ApplySorts(int16_t table)

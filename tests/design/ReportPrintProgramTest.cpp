@@ -5,12 +5,14 @@
 // preview output shows the same report page by page in the preview.
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/host/PrintingFixture.h"
+#include "tests/framework/graphics/PictTestSupport.h"
 
 #include "app/ProgramMain.h"
 #include "app/services/MenuBarServices.h"
 #include "host/DialogProvider.h"
 #include "data/print/PrintJobs.h"
 #include "data/print/PrinterOwnership.h"
+#include "data/report/QRDataRef.h"
 #include "data/report/QRDocument.h"
 #include "data/report/QROutput.h"
 #include "framework/core/VString.h"
@@ -158,6 +160,134 @@ TEST_F(ReportPrintProgramTest, AJobRangeEndsTheRunAtItsLastPage)
     EXPECT_EQ(out.Int("pages"), 2);
     EXPECT_EQ(printtest::PdfInfo(sPdf)["Pages"], "2");
     EXPECT_EQ(printtest::PdfPageText(sPdf, 2).find("Row " + std::to_string(100 + kRecords)), std::string::npos) << "the run ended there";
+}
+
+// A toolbox picture of one colour.
+std::vector<uint8_t> Plain(int16_t width, int16_t height, uint32_t rgb)
+{
+    picttest::Pict p(width, height);
+    const std::vector<uint32_t> pixels(size_t(width) * size_t(height), rgb);
+    p.DirectBits(width, height, pixels.data());
+    return picttest::HostForm(p.End());
+}
+
+TEST_F(ReportPrintProgramTest, HeaderAndFooterPicturesArePlacedByTheirModes)
+{
+    MakeStructure({ { "A", kFieldAlpha, 20, 0 } });
+    sPdf = (home.path() / "pictures.pdf").string();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            SaveRecords();
+            TbPrintDestinationSet(2, sPdf);
+            Owner owner;
+            CQR_Document d(&owner, 1);
+            Prepare(d);
+            d.SetHeaderText(false, 2, ""); // the texts would cover the pictures
+            d.SetHeaderHeight(false, 40);
+            d.SetHeaderHeight(true, 30);
+            d.headerPicture = Plain(60, 20, 0xFF0000);
+            d.headerPictureMode = 2;
+            d.footerPicture = Plain(50, 16, 0x0000FF);
+            d.footerPictureMode = 0;
+            auto* printer = static_cast<CQR_Printer_Output*>(d.Output());
+            d.Run();
+            testsupport::ChildReport("pages", int32_t(printer->PagesStarted()));
+            testsupport::ChildReport("page width", printer->PageRect().width);
+            testsupport::ChildReport("page height", printer->PageRect().height);
+        },
+        ProgramLayers());
+    ASSERT_GE(out.Int("pages"), 2);
+    const int right = kLeft + out.Int("page width"), bottom = kTop + out.Int("page height");
+    auto near = [](uint32_t p, uint32_t want) {
+        for (int shift : { 16, 8, 0 })
+            if (std::abs(int(p >> shift & 0xFF) - int(want >> shift & 0xFF)) > 40)
+                return false;
+        return true;
+    };
+    struct Probe {
+        const char* what;
+        int x, y;
+        uint32_t colour;
+        bool inside;
+    };
+    const Probe probes[] = {
+        { "header picture at the page's right edge", right - 30, kTop + 10, 0xFF0000, true },
+        { "just left of the header picture", right - 64, kTop + 10, 0xFF0000, false },
+        { "below the header picture, inside the header", right - 30, kTop + 25, 0xFF0000, false },
+        { "footer picture at the page's left edge", kLeft + 25, bottom - 8, 0x0000FF, true },
+        { "just right of the footer picture", kLeft + 54, bottom - 8, 0x0000FF, false },
+        { "above the footer picture", kLeft + 25, bottom - 20, 0x0000FF, false },
+    };
+    for (int page : { 1, 2 }) {
+        const printtest::Raster r = printtest::PdfPageRaster(sPdf, page, 72, home.path());
+        for (const Probe& p : probes)
+            EXPECT_EQ(near(r.At(p.x, p.y), p.colour), p.inside)
+                << "page " << page << ": " << p.what << " " << std::hex << r.At(p.x, p.y);
+    }
+}
+
+TEST_F(ReportPrintProgramTest, APictureValueIsDrawnInItsCellByThePictureFormat)
+{
+    MakeStructure({ { "A", kFieldAlpha, 20, 0 }, { "P", kFieldPicture, 0, 0 } });
+    sPdf = (home.path() / "cells.pdf").string();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            const std::vector<uint8_t> bytes = Plain(24, 30, 0x00C000);
+            for (int32_t i = 1; i <= 3; ++i) {
+                ASSERT_TRUE(GotoRecord(kRecordNew, 1));
+                uint8_t p[8] = { 1, uint8_t('a' + i) };
+                ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 1 }, MakeAlpha(p)));
+                LanguageValueRecord picture;
+                picture.type = kLvPicture;
+                Handle h = TbHandleNew(int32_t(bytes.size()));
+                std::memcpy(*h, bytes.data(), bytes.size());
+                picture.Set<int32_t>(kLvDataSize, int32_t(bytes.size()));
+                picture.SetHandle(kLvDataHandle, h);
+                const int16_t e = AssignFieldOperand(FieldOperand { 1, 2 }, picture);
+                ClearValue(picture);
+                ASSERT_EQ(0, e);
+                ASSERT_EQ(0, SaveRecord(1, nullptr, false));
+                UnloadRecord(1);
+            }
+            SelectAllRecords(1);
+            TbPrintDestinationSet(2, sPdf);
+            Owner owner;
+            CQR_Document d(&owner, 1);
+            Prepare(d);
+            d.AddFieldColumn(1, "[T]P");
+            d.SetColumnWidth(1, 60);
+            d.AddFieldColumn(2, "[T]P");
+            d.SetColumnWidth(2, 60);
+            testsupport::ChildReport("format", d.SetColumnFormat(2, std::string(1, char(2)))); // scaled
+            auto* printer = static_cast<CQR_Printer_Output*>(d.Output());
+            d.Run();
+            testsupport::ChildReport("variable", 1);
+            testsupport::ChildReport("column x", d.Column(1)->x);
+            testsupport::ChildReport("scaled x", d.Column(2)->x);
+            testsupport::ChildReport("title", int32_t(d.Column(1)->titleHeight));
+            testsupport::ChildReport("pages", int32_t(printer->PagesStarted()));
+        },
+        ProgramLayers());
+    ASSERT_EQ(out.Int("variable"), 1);
+    ASSERT_GE(out.Int("pages"), 1);
+    const printtest::Raster r = printtest::PdfPageRaster(sPdf, 1, 72, home.path());
+    auto green = [&](int x, int y) {
+        const uint32_t p = r.At(x, y);
+        return (p >> 8 & 0xFF) > 150 && (p >> 16 & 0xFF) < 80 && (p & 0xFF) < 80;
+    };
+    // The first row's cell: its own size at the top left of the inner rectangle, and
+    // the row as tall as the picture.
+    const int x = kLeft + out.Int("column x") + 2, y = kTop + 25 + out.Int("title") + 2;
+    EXPECT_TRUE(green(x + 2, y + 2));
+    EXPECT_TRUE(green(x + 21, y + 27));
+    EXPECT_FALSE(green(x + 27, y + 15)) << "right of the picture";
+    EXPECT_TRUE(green(x + 10, y + 33 + 10)) << "the next row's picture below it";
+    // Scaled: the inner rectangle, 56 wide and the row's 30 high.
+    ASSERT_EQ(out.Int("format"), 1);
+    const int sx = kLeft + out.Int("scaled x") + 2;
+    EXPECT_TRUE(green(sx + 1, y + 1));
+    EXPECT_TRUE(green(sx + 54, y + 28));
+    EXPECT_FALSE(green(sx + 58, y + 15)) << "the cell's inner rectangle holds it";
 }
 
 // Plays the user of the preview: each shown page is drawn at full size into an

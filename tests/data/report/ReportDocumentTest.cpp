@@ -5,6 +5,10 @@
 #include "data/report/QROutput.h"
 #include "data/report/QRResources.h"
 #include "tests/data/report/ReportFixture.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
+#include "engine/records/Relations.h"
+#include "host/DialogProvider.h"
 
 #include <gtest/gtest.h>
 
@@ -228,3 +232,66 @@ TEST_F(ReportDocument, BreakLineHeights)
 }
 
 } // namespace
+
+namespace {
+
+// Field f of table t relates to field g of table u; `automatic` sets both automatic
+// flags on the relation field.
+void RelateFields(int16_t t, int16_t f, int16_t u, int16_t g, bool automatic)
+{
+    uint8_t* d = FieldDescriptorAt(TableEntryOf(t)->fieldArray, f);
+    std::memcpy(d + kFdRelatedTable, &u, 2);
+    std::memcpy(d + kFdRelatedField, &g, 2);
+    uint16_t flags;
+    std::memcpy(&flags, d + kFdFlags, 2);
+    flags = automatic ? uint16_t(flags | kFieldFlagAutoOne | kFieldFlagAutoMany)
+                      : uint16_t(flags & ~(kFieldFlagAutoOne | kFieldFlagAutoMany));
+    std::memcpy(d + kFdFlags, &flags, 2);
+}
+
+void Unrelate(int16_t t, int16_t f)
+{
+    uint8_t* d = FieldDescriptorAt(TableEntryOf(t)->fieldArray, f);
+    std::memset(d + kFdRelatedTable, 0, 2);
+    std::memset(d + kFdRelatedField, 0, 2);
+}
+
+} // namespace
+
+TEST_F(ReportDocument, TheRunWalksTheReportTableUnlessAUsableRelationPathLeadsToAnother)
+{
+    // Invoices' Total and Events' When both relate to the report table's fields, by
+    // different paths.
+    struct Case {
+        const char* what;
+        std::vector<std::string> columns;
+        bool invoicesAutomatic, eventsRelated;
+        int16_t expected;
+        bool alert;
+    };
+    const Case cases[] = {
+        {"the report table's fields only", {"[Customers]Name", "[Customers]Age"}, true, true, 1, false},
+        {"a relation that is not automatic gives no usable path", {"[Customers]Name", "[Invoices]Total"}, false,
+            false, 1, false},
+        {"two tables whose paths disagree", {"[Invoices]Total", "[Events]When"}, true, true, -1, true},
+        {"a path that is not usable is not compared", {"[Invoices]Total", "[Customers]Name"}, false, false, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RelateFields(2, 1, 1, 2, c.invoicesAutomatic);
+        if (c.eventsRelated)
+            RelateFields(3, 1, 1, 1, true);
+        DialogScript().Reset();
+        auto d = Make(c.columns);
+        EXPECT_EQ(d->ChooseRunTable(), c.expected);
+        EXPECT_EQ(DialogScript().LastFormName() == "attention", c.alert) << DialogScript().LastFormName();
+        if (c.alert) {
+            const auto& v = DialogScript().LastFormVariables();
+            ASSERT_EQ(v.count("mess0"), 1u);
+            EXPECT_NE(v.at("mess0").find("not related to the report table along one path"), std::string::npos)
+                << v.at("mess0");
+        }
+        Unrelate(2, 1);
+        Unrelate(3, 1);
+    }
+}

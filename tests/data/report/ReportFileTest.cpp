@@ -12,6 +12,7 @@
 #include "framework/files/VIFFFile.h"
 #include "host/DialogProvider.h"
 #include "storage/ByteSwapTemplates.h"
+#include "storage/ResourceByteOrder.h"
 #include "tests/data/report/ReportFixture.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/ByteOrder.h"
@@ -72,7 +73,7 @@ std::vector<std::string> Chunks(const Bytes& b, bool be = false)
 
 // The chunks' layouts, as the reader knows them: l a 32-bit, w a 16-bit field, b a
 // byte, s a string, W* 16-bit fields to the end, P a picture, F a font, B a border,
-// o an output, r bytes as they are.
+// o an output, r bytes as they are, C a line of code with its length.
 const std::map<std::string, std::string>& Layouts()
 {
     static const std::map<std::string, std::string> m = {
@@ -81,7 +82,7 @@ const std::map<std::string, std::string>& Layouts()
         {"Head/Heit", "w"}, {"Head/Strs", "sss"}, {"Head/PICT", "P"}, {"Head/Font", "F"},
         {"Col /Tfon", "F"}, {"Col /Lfon", "F"}, {"Col /Info", "wbbbbssbb"}, {"Col /Fild", "lll"},
         {"Col /Var ", "s"}, {"Col /TBrd", "B"}, {"Col /Brdr", "B"},
-        {"Brek/Font", "F"}, {"Brek/Info", "swbw"}, {"Brek/Brdr", "B"},
+        {"Brek/Font", "F"}, {"Brek/Info", "swbw"}, {"Brek/Brdr", "B"}, {"Col /Frml", "Cw"},
     };
     return m;
 }
@@ -134,6 +135,23 @@ void SwapData(uint8_t* p, size_t n, const std::string& layout)
                 break;
             }
             case 'r': at = n; break;
+            case 'C': {
+                // The line as a machine of the other order keeps it in a method: the
+                // structure files' conversion of a method of this one line.
+                const uint32_t length = TbReadLE32(p + at);
+                Swap4(p + at);
+                at += 4;
+                Bytes method(10 + 2 + length, 0);
+                TbWriteLE16(&method[8], 1);
+                TbWriteLE16(&method[10], uint16_t(length));
+                std::memcpy(&method[12], p + at, length);
+                ASSERT_TRUE(ConvertResourceToFileOrder(true, MakeOSType('C', 'C', '7', 'Q'), int32_t(method.size()),
+                    method.data()));
+                ASSERT_FALSE(ByteSwapErrorFlag());
+                std::memcpy(p + at, &method[12], length);
+                at += length;
+                break;
+            }
             }
         }
     };
@@ -966,6 +984,29 @@ TEST_F(ReportFile, FormulasComeBackThroughTheirTextAndUnnumberedOnesTakeTheNextN
         EXPECT_EQ(f->GetNumber(), number0);
         EXPECT_EQ(r.Column(1)->Reference()->GetNumber(), number1);
         EXPECT_EQ(r.FormulaCount(), std::max(number0, number1));
+    }
+    // Written in the other byte order, the tokens come back the same.
+    {
+        const Bytes other = OtherOrder(good);
+        ASSERT_FALSE(HasFailure());
+        CQR_Document r(&owner, 1);
+        ASSERT_EQ(ReadInto(r, other), 0);
+        auto* f = dynamic_cast<CQR_Data_Formula_Ref*>(r.Column(0)->Reference());
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->Text(), text0);
+        EXPECT_EQ(f->GetNumber(), number0);
+        EXPECT_EQ(static_cast<CQR_Data_Formula_Ref*>(r.Column(1)->Reference())->Text(), text1);
+        EXPECT_EQ(r.Column(1)->Reference()->GetNumber(), number1);
+        // A token of the other order of no known kind is refused.
+        Bytes bad = other;
+        const char id[] = "Frml";
+        auto at = std::search(bad.begin(), bad.end(), id, id + 4);
+        ASSERT_NE(at, bad.end());
+        const size_t chunk = size_t(at - bad.begin()) + 8;
+        ASSERT_GE(TbReadBE32(&bad[chunk]), 18u);
+        bad[chunk + 4 + 16] = 0xEE;
+        CQR_Document refused(&owner, 1);
+        EXPECT_EQ(ReadInto(refused, bad), kQRBadReference);
     }
     // The first column's formula without its number: it takes the one above the others.
     const Bytes frml = Data(good, {"REPT", "Col "}, "Frml");
