@@ -1,6 +1,7 @@
 #include "design/methodeditor/MethodEditorWindow.h"
 
 #include "app/DesignWindowRegistry.h"
+#include "app/DialogArrays.h"
 #include "app/services/DatabaseServices.h"
 #include "app/services/MenuBarServices.h"
 #include "design/methodeditor/MethodClipboards.h"
@@ -807,15 +808,22 @@ MethodEditor* EditMethodNamed(const std::u16string& name, bool create)
 
 void ChooseMethodToEdit()
 {
-    std::string list;
+    std::vector<std::string> names;
     for (const MethodEntry& e : MethodTable())
-        list += Mac(e.name) + "\r";
-    DialogVariables vars { { "vMethods", list }, { "vName", "" } };
+        names.push_back(Mac(e.name));
+    const std::string list = JoinDialogArray(names);
+    DialogVariables vars { { "vMethods", list }, { "vName", "" }, { "xMethod", "0" } };
     FormDialogAnswer answer;
-    // A click on the list reports the list: the chooser goes on with what was typed.
+    // A click on the list names its method in the name field; the chooser goes on.
+    int32_t shown = 0;
     do {
         vars["vMethods"] = list;
+        FocusFormObject(vars, "vName");
         answer = RunFormDialog(kMethodChooserForm, vars);
+        const int32_t row = std::atoi(vars["xMethod"].c_str());
+        if (row >= 1 && size_t(row) <= names.size() && row != shown)
+            vars["vName"] = names[size_t(row) - 1];
+        shown = row;
     } while (answer.accepted && answer.button != "bOK" && answer.button != "bNew");
     if (!answer.accepted)
         return;

@@ -21,6 +21,8 @@
 #include "app/ApplicationWindowLoop.h"
 #include "app/ProgramMain.h"
 #include "forms/windows/ToolBar.h"
+#include "tests/forms/fixtures/ScriptedMouse.h"
+#include "design/methodeditor/MethodEditorWindow.h"
 #include "forms/windows/TreeViews.h"
 #include "design/debugger/BreakLists.h"
 #include "design/debugger/BreakManager.h"
@@ -697,6 +699,64 @@ INSTANTIATE_TEST_SUITE_P(Rows, UserEnvironmentMethodListTest, ::testing::Values(
                          [](const ::testing::TestParamInfo<int>& info) {
                              return info.param == 0 ? std::string("Cancelled") : "Row" + std::to_string(info.param);
                          });
+
+// Design > Methods: a method clicked in the chooser's list is named in its name field,
+// and Open opens that method's editor.
+class MethodChooserProgramTest : public UserEnvironmentMethodListTest {};
+
+int sChooserRound = 0;
+std::string sChooserName;
+
+TEST_F(MethodChooserProgramTest, AMethodClickedInTheListIsTheOneOpened)
+{
+    AddMethods();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            RunFormDialogsOnHeadlessScreen(true);
+            formtest::ScriptedMouse mouse({});
+            static formtest::ScriptedMouse* sMouse;
+            sMouse = &mouse;
+            sChooserRound = 0;
+            SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                VFormWindow* window = MakeStandardDialogWindow(request);
+                TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
+                if (!w)
+                    return window;
+                auto at = [&](const char* object) {
+                    TbRect r {};
+                    GetDialogObjectRect(request.dialog, object, &r);
+                    TbRectOffset(&r, w->bounds.left, w->bounds.top);
+                    return r;
+                };
+                if (sChooserRound++ == 0) {
+                    const TbRect list = at("lMethods");
+                    sMouse->Click(int16_t(list.left + 40), int16_t(list.top + 10 + 20), 0, 30); // row 2
+                } else {
+                    Handle h = GetDialogTextHandle(request.dialog, "vName");
+                    sChooserName = h ? std::string(*h, size_t(TbHandleGetSize(h))) : std::string();
+                    if (h)
+                        TbHandleDispose(h);
+                    const TbRect open = at(sChooserRound > 2 ? "bCancel" : "bOK");
+                    sMouse->Click(int16_t((open.left + open.right) / 2), int16_t((open.top + open.bottom) / 2), 0, 30);
+                }
+                return window;
+            });
+            ChooseMethodToEdit();
+            testsupport::ChildReport("named", sChooserName);
+            Str255 title = {};
+            if (MethodEditor* e = FrontMethodEditor())
+                TbWindowGetTitle(e->GetToolboxWindow(), title);
+            testsupport::ChildReport("opened", std::string(reinterpret_cast<const char*>(title + 1), title[0]));
+            CloseAllMethodEditors();
+            SetDialogWindowMaker(nullptr);
+            RunFormDialogsOnHeadlessScreen(false);
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("code"), 0);
+    const std::string named = run.Text("named");
+    EXPECT_TRUE(named == "m_add" || named == "m_zed") << named;
+    EXPECT_NE(run.Text("opened").find(named), std::string::npos) << run.Text("opened");
+}
 
 // The commands whose work is not in the program yet say so when chosen from their menu,
 // and the records stay as they were.
