@@ -325,9 +325,14 @@ void RunImportExportMenuItem(int16_t menu, int16_t item)
             project = TbHandleNew(0);
         RunExportEditorEntry({}, project, true);
     } else if (menu == kImportMenu && item == 2) {
+        // The login and the editor dialog both stand over dimmed menus.
+        MenusEnabledOnExit menus;
+        DimMenusForDialog();
         OdbcRunRequest request { {}, nullptr, true, true };
         RunODBCImport(request);
     } else if (menu == kExportMenu && item == 2) {
+        MenusEnabledOnExit menus;
+        DimMenusForDialog();
         // Its own project: a file export's settings are not an ODBC export's.
         Handle& project = ExportProjects()[CurrentProcessNumber()].odbc;
         if (!project)

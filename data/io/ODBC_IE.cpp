@@ -172,6 +172,27 @@ ODBC_IE_Settings::~ODBC_IE_Settings()
     SetEngine(nullptr);
     ownedConnection.reset();
     connection = nullptr;
+    DeleteExtraEntries();
+}
+
+void ODBC_IE_Settings::AddExtraEntry(std::unique_ptr<ODBC_IE_Entry> entry)
+{
+    if (!entry)
+        return;
+    ODBC_IE_Entry* added = entry.get();
+    (lastExtraEntry ? lastExtraEntry->next : extraEntries) = std::move(entry);
+    // An entry that came with its own chain: the last of it.
+    while (added->next)
+        added = added->next.get();
+    lastExtraEntry = added;
+}
+
+void ODBC_IE_Settings::DeleteExtraEntries()
+{
+    // One at a time: a long chain deleted link by link would recurse as deep as it is long.
+    while (extraEntries)
+        extraEntries = std::move(extraEntries->next);
+    lastExtraEntry = nullptr;
 }
 
 CODBC_IE* ODBC_IE_Settings::OdbcEngine() const { return dynamic_cast<CODBC_IE*>(Engine()); }
