@@ -1,6 +1,7 @@
 #include "data/io/ODBC_IE.h"
 #include "data/io/ODBC_IE_Dialogs.h"
 
+#include "data/io/DirectImportExport.h"
 #include "data/io/IE_Field.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/StructureCreation.h"
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -780,6 +782,12 @@ bool RunODBCImport(OdbcRunRequest& request)
     s.table = RunTable();
     // Without a table named the dialog chooses it.
     const bool show = request.show || request.tableName.empty();
+    // The login the connection may ask for and the dialog stand over dimmed menus.
+    std::optional<MenusEnabledOnExit> menus;
+    if (show) {
+        menus.emplace();
+        DimMenusForDialog();
+    }
     if (!Prepare(s, request, true))
         return true;
     s.Engine()->Analyse();
@@ -808,6 +816,11 @@ bool RunODBCExport(OdbcRunRequest& request)
     ODBC_IE_Settings s;
     s.table = RunTable();
     const bool show = request.show || request.tableName.empty();
+    std::optional<MenusEnabledOnExit> menus;
+    if (show) {
+        menus.emplace();
+        DimMenusForDialog();
+    }
     if (!Prepare(s, request, false))
         return true;
     const bool project = request.project && TbHandleGetSize(request.project) > 0;
