@@ -130,6 +130,8 @@ bool FieldExists(int16_t table, int16_t field)
     return t && t->fieldArray && field >= 1 && field <= FieldArrayCount(t->fieldArray);
 }
 
+} // namespace
+
 // The entry points of the editor: the run's settings, the project read before and
 // written after, the dialog when it is asked for.
 // While an editor dialog is up, the menu bar answers only with the Edit menu's items
@@ -156,15 +158,15 @@ void DimMenusForDialog()
     TbMenuBarDraw();
 }
 
-struct MenusEnabledOnExit {
-    ~MenusEnabledOnExit()
-    {
-        for (int16_t i = 1; i <= kBarMenus; ++i)
-            if (TbMenu* menu = TbMenuAtIndex(i))
-                TbMenuItemEnable(menu, 0);
-        TbMenuBarDraw();
-    }
-};
+MenusEnabledOnExit::~MenusEnabledOnExit()
+{
+    for (int16_t i = 1; i <= kBarMenus; ++i)
+        if (TbMenu* menu = TbMenuAtIndex(i))
+            TbMenuItemEnable(menu, 0);
+    TbMenuBarDraw();
+}
+
+namespace {
 
 bool ReadProject(IE_Settings& settings, Handle project)
 {

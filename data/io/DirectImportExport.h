@@ -16,6 +16,13 @@ bool RunImportByFormat(const std::string& file, int16_t table, int16_t format);
 // the open structure file. UTF-8; `file` in the program's text, or in the native one.
 std::string DirectDocumentPath(const std::string& file, bool native = false);
 
+// While an editor's dialogs are up the menu bar answers only with the Edit menu's
+// items; the guard enables the bar's menus again on the way out, whatever happened.
+void DimMenusForDialog();
+struct MenusEnabledOnExit {
+    ~MenusEnabledOnExit();
+};
+
 // The import and export services of the language's commands.
 void InstallDirectImportExport();
 void UninstallDirectImportExport();

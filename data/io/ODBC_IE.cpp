@@ -1,6 +1,7 @@
 #include "data/io/ODBC_IE.h"
 #include "data/io/ODBC_IE_Dialogs.h"
 
+#include "data/io/DirectImportExport.h"
 #include "data/io/IE_Field.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/StructureCreation.h"
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -172,6 +174,27 @@ ODBC_IE_Settings::~ODBC_IE_Settings()
     SetEngine(nullptr);
     ownedConnection.reset();
     connection = nullptr;
+    DeleteExtraEntries();
+}
+
+void ODBC_IE_Settings::AddExtraEntry(std::unique_ptr<ODBC_IE_Entry> entry)
+{
+    if (!entry)
+        return;
+    ODBC_IE_Entry* added = entry.get();
+    (lastExtraEntry ? lastExtraEntry->next : extraEntries) = std::move(entry);
+    // An entry that came with its own chain: the last of it.
+    while (added->next)
+        added = added->next.get();
+    lastExtraEntry = added;
+}
+
+void ODBC_IE_Settings::DeleteExtraEntries()
+{
+    // One at a time: a long chain deleted link by link would recurse as deep as it is long.
+    while (extraEntries)
+        extraEntries = std::move(extraEntries->next);
+    lastExtraEntry = nullptr;
 }
 
 CODBC_IE* ODBC_IE_Settings::OdbcEngine() const { return dynamic_cast<CODBC_IE*>(Engine()); }
@@ -759,6 +782,12 @@ bool RunODBCImport(OdbcRunRequest& request)
     s.table = RunTable();
     // Without a table named the dialog chooses it.
     const bool show = request.show || request.tableName.empty();
+    // The login the connection may ask for and the dialog stand over dimmed menus.
+    std::optional<MenusEnabledOnExit> menus;
+    if (show) {
+        menus.emplace();
+        DimMenusForDialog();
+    }
     if (!Prepare(s, request, true))
         return true;
     s.Engine()->Analyse();
@@ -787,6 +816,11 @@ bool RunODBCExport(OdbcRunRequest& request)
     ODBC_IE_Settings s;
     s.table = RunTable();
     const bool show = request.show || request.tableName.empty();
+    std::optional<MenusEnabledOnExit> menus;
+    if (show) {
+        menus.emplace();
+        DimMenusForDialog();
+    }
     if (!Prepare(s, request, false))
         return true;
     const bool project = request.project && TbHandleGetSize(request.project) > 0;

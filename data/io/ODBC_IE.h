@@ -42,6 +42,17 @@ bool FindListedTable(const std::vector<std::string>& listed, const std::string& 
 
 inline constexpr char kRemoteServerAlert[] = "Could not access the remote server.";
 
+// An object kept with the settings: each links the next; the chain goes with them.
+class ODBC_IE_Entry {
+public:
+    virtual ~ODBC_IE_Entry() = default;
+    ODBC_IE_Entry* Next() const { return next.get(); }
+
+private:
+    friend class ODBC_IE_Settings;
+    std::unique_ptr<ODBC_IE_Entry> next;
+};
+
 class ODBC_IE_Settings : public IE_Settings {
 public:
     ODBC_IE_Settings();
@@ -67,12 +78,19 @@ public:
     bool OwnsConnection() const { return ownedConnection != nullptr; }
     CODBC_IE* OdbcEngine() const;
 
+    // The extra entries: a new one goes at the end of the chain.
+    void AddExtraEntry(std::unique_ptr<ODBC_IE_Entry> entry);
+    ODBC_IE_Entry* FirstExtraEntry() const { return extraEntries.get(); }
+    void DeleteExtraEntries();
+
     // The outside table named by the caller; replaces the one a stream holds.
     std::string givenTableName;
 
 private:
     bool MakeEngine(bool import, const std::string& name);
 
+    std::unique_ptr<ODBC_IE_Entry> extraEntries;
+    ODBC_IE_Entry* lastExtraEntry = nullptr;
     std::unique_ptr<CODBCDatabase> ownedConnection;
     CODBCDatabase* connection = nullptr;
 };

@@ -4,3 +4,6 @@ find_file(SEVENQ_SQLITE_ODBC_DRIVER libsqlite3odbc.so PATHS /usr/lib/${CMAKE_LIB
 if(SEVENQ_SQLITE_ODBC_DRIVER)
   target_compile_definitions(${exe} PRIVATE SEVENQ_SQLITE_ODBC_DRIVER="${SEVENQ_SQLITE_ODBC_DRIVER}")
 endif()
+# The ODBC import from the menu reads its outside table from an SQLite file the test writes.
+find_package(SQLite3 REQUIRED)
+target_link_libraries(${exe} PRIVATE SQLite::SQLite3)

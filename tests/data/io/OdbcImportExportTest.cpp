@@ -714,3 +714,49 @@ TEST_F(OdbcImportExportTest, TheDialogsChooseTheOutsideTableAndRunOnIt)
 }
 
 } // namespace
+
+namespace {
+
+// An extra entry that counts its deletions in order.
+struct CountedEntry : ODBC_IE_Entry {
+    CountedEntry(int n, std::vector<int>* gone) : n(n), gone(gone) { }
+    ~CountedEntry() override
+    {
+        if (gone)
+            gone->push_back(n);
+    }
+    int n;
+    std::vector<int>* gone;
+};
+
+// The extra entries keep their order, go with the settings, and a chain of any length
+// is deleted without running out of stack.
+TEST_F(OdbcImportExportTest, TheExtraEntriesChainInOrderAndGoWithTheSettings)
+{
+    std::vector<int> gone;
+    {
+        ODBC_IE_Settings s;
+        EXPECT_EQ(nullptr, s.FirstExtraEntry());
+        for (int n = 1; n <= 3; ++n)
+            s.AddExtraEntry(std::make_unique<CountedEntry>(n, &gone));
+        s.AddExtraEntry(nullptr);
+        std::vector<int> order;
+        for (ODBC_IE_Entry* e = s.FirstExtraEntry(); e; e = e->Next())
+            order.push_back(static_cast<CountedEntry*>(e)->n);
+        EXPECT_EQ((std::vector<int> { 1, 2, 3 }), order);
+        s.DeleteExtraEntries();
+        EXPECT_EQ((std::vector<int> { 1, 2, 3 }), gone);
+        // Added after a deletion: the chain starts again.
+        s.AddExtraEntry(std::make_unique<CountedEntry>(4, &gone));
+        EXPECT_EQ(4, static_cast<CountedEntry*>(s.FirstExtraEntry())->n);
+        EXPECT_EQ(nullptr, s.FirstExtraEntry()->Next());
+    }
+    EXPECT_EQ((std::vector<int> { 1, 2, 3, 4 }), gone) << "the last went with the settings";
+
+    auto deep = std::make_unique<ODBC_IE_Settings>();
+    for (int n = 0; n < 400000; ++n)
+        deep->AddExtraEntry(std::make_unique<CountedEntry>(n, nullptr));
+    deep.reset();
+}
+
+} // namespace
