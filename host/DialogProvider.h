@@ -149,10 +149,18 @@ inline std::string FormStateKeyObject(const std::string& name, const char* suffi
         return std::string();
     return name.substr(0, name.size() - tail.size());
 }
+// "<column>.click" "1": a click in that list column ends the round with the list's
+// name, as a new choice does (a column of icons that act, say).
+inline constexpr const char* kFormClickSuffix = ".click";
 inline bool IsFormStateKey(const std::string& name)
 {
-    return !FormStateKeyObject(name, kFormEnabledSuffix).empty() || !FormStateKeyObject(name, kFormVisibleSuffix).empty();
+    return !FormStateKeyObject(name, kFormEnabledSuffix).empty() || !FormStateKeyObject(name, kFormVisibleSuffix).empty()
+        || !FormStateKeyObject(name, kFormClickSuffix).empty();
 }
+// Set on acceptance when a list ended the round: the column clicked (its variable
+// name) and "1" in the second when it was a double click.
+inline constexpr const char* kFormClickedColumn = "\x01column";
+inline constexpr const char* kFormDoubleClicked = "\x01double";
 
 class DialogProvider {
 public:

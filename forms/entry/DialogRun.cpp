@@ -1054,6 +1054,9 @@ FormDialogAnswer RunFormWithObjectTitles(const std::string& name, DialogVariable
         }
     }
     dialog->listsEndLoop = 1;
+    for (const auto& [key, value] : variables)
+        if (std::string column = FormStateKeyObject(key, kFormClickSuffix); !column.empty() && value == "1")
+            dialog->clickColumns.insert(column);
     if (auto areas = FormAreas().find(name); areas != FormAreas().end())
         for (const auto& [area, routine] : areas->second)
             SetDialogAreaProc(dialog, area.c_str(), routine, 0);
@@ -1099,6 +1102,12 @@ FormDialogAnswer RunFormWithObjectTitles(const std::string& name, DialogVariable
                 TbHandleDispose(h);
         }
         ReadDialogLists(dialog, variables);
+        variables.erase(kFormClickedColumn);
+        variables.erase(kFormDoubleClicked);
+        if (!dialog->clickedColumn.empty()) {
+            variables[kFormClickedColumn] = dialog->clickedColumn;
+            variables[kFormDoubleClicked] = dialog->doubleClicked ? "1" : "0";
+        }
     }
     SaveDialogPosition(dialog, nullptr);
     CloseDialog(dialog, false);

@@ -1846,6 +1846,53 @@ TEST_F(UserEnvironmentProgramTest, AnOrderIsMadeByClickingAFieldInTheOrderByEdit
     EXPECT_EQ(run.Text("sorted"), "r00 r01 r02 ");
 }
 
+// A click on a criterion's direction (the list's second column) turns it: the
+// records are then sorted the other way, and the cell shows the new direction.
+TEST_F(UserEnvironmentProgramTest, AClickOnACriterionsDirectionTurnsIt)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            RunFormDialogsOnHeadlessScreen(true);
+            ASSERT_TRUE(listroad::SaveNames({ "r02", "r00", "r01" }));
+            sRowsSeen.clear();
+            sPhases = {
+                [] { ControlKey(SDLK_e); },
+                [] {
+                    testsupport::ChildReport("editor", FindEditorRows("Order By"));
+                    ClickRow("xFields", 1);
+                },
+                [] { ClickButton("Order By", "bOne"); },
+                [] {
+                    FindEditorRows("Order By");
+                    ClickRow("xSorted", 1, 176);
+                },
+                [] {
+                    FindEditorRows("Order By");
+                    ClickButton("Order By", "bOK");
+                },
+                [] {
+                    if (OpenEditor("Order By")) {
+                        testsupport::ChildReport("left open", true);
+                        ClickButton("Order By", "bCancel");
+                    }
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+            RunFormDialogsOnHeadlessScreen(false);
+            testsupport::ChildReport("sorted", SelectedNames());
+            if (sSettled.size() == 6 && sSettled[3] && sSettled[4] && sRowsSeen.size() == 3)
+                testsupport::ChildReport("turned", CellDots(sSettled[4], sRowsSeen[2], "xSorted", 1, 166, 186)
+                                                        != CellDots(sSettled[3], sRowsSeen[1], "xSorted", 1, 166, 186));
+        },
+        ProgramLayers());
+    EXPECT_TRUE(run.Bool("editor"));
+    ASSERT_EQ(run.Int("steps"), 6);
+    EXPECT_FALSE(run.Bool("left open")) << "Sort ended the editor";
+    EXPECT_TRUE(run.Bool("turned")) << "the direction's cell shows the change";
+    EXPECT_EQ(run.Text("sorted"), "r02 r01 r00 ");
+}
+
 // A structure with users whose default user may not design: the program logs that
 // user in as it starts and shows the records at once, without the Mode menu's help.
 TEST_F(UserEnvironmentProgramTest, AUserWhoMayNotDesignStartsInTheUserEnvironment)
