@@ -127,6 +127,40 @@ inline void FocusFormObject(DialogVariables& variables, const std::string& objec
 }
 // The keys above are no variables of the form.
 inline bool IsFormRunKey(const std::string& name) { return !name.empty() && name[0] == '\x01'; }
+// An object's state for a round: "<name>.enabled" "0" shows the object dimmed and
+// refuses its presses, "<name>.visible" "0" hides it; "1" (or no key) is the form's
+// own state. The name is the object's variable or object name. Neither key is a
+// variable of the form, and neither comes back changed.
+inline constexpr const char* kFormEnabledSuffix = ".enabled";
+inline constexpr const char* kFormVisibleSuffix = ".visible";
+inline void EnableFormObject(DialogVariables& variables, const std::string& object, bool on)
+{
+    variables[object + kFormEnabledSuffix] = on ? "1" : "0";
+}
+inline void ShowFormObject(DialogVariables& variables, const std::string& object, bool on)
+{
+    variables[object + kFormVisibleSuffix] = on ? "1" : "0";
+}
+// The object a state key names ("" when the key is none).
+inline std::string FormStateKeyObject(const std::string& name, const char* suffix)
+{
+    const std::string tail(suffix);
+    if (name.size() <= tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+        return std::string();
+    return name.substr(0, name.size() - tail.size());
+}
+// "<column>.click" "1": a click in that list column ends the round with the list's
+// name, as a new choice does (a column of icons that act, say).
+inline constexpr const char* kFormClickSuffix = ".click";
+inline bool IsFormStateKey(const std::string& name)
+{
+    return !FormStateKeyObject(name, kFormEnabledSuffix).empty() || !FormStateKeyObject(name, kFormVisibleSuffix).empty()
+        || !FormStateKeyObject(name, kFormClickSuffix).empty();
+}
+// Set on acceptance when a list ended the round: the column clicked (its variable
+// name) and "1" in the second when it was a double click.
+inline constexpr const char* kFormClickedColumn = "\x01column";
+inline constexpr const char* kFormDoubleClicked = "\x01double";
 
 class DialogProvider {
 public:

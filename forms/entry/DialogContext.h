@@ -13,6 +13,8 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <set>
+#include <string>
 
 class V7QVariables;
 class saisierec;
@@ -57,6 +59,11 @@ struct DialogRecord {
     // A list box's new choice or double click ends the loop with its name (the dialogs
     // run by name, which act between rounds).
     uint8_t listsEndLoop = 0;
+    // The list columns a click in which ends the loop too; the column of the list
+    // click that ended it (its variable name) and whether it was a double click.
+    std::set<std::string> clickColumns;
+    std::string clickedColumn;
+    bool doubleClicked = false;
 };
 using DialogHandle = DialogRecord*;
 

@@ -130,6 +130,17 @@ void FillDialogLists(DialogHandle dialog, const DialogVariables& variables)
     }
 }
 
+std::string DialogListColumnName(VFormObject* list, int32_t column)
+{
+    auto* grid = dynamic_cast<VFormGrid*>(list);
+    VGridView* view = grid ? grid->GetView() : nullptr;
+    if (!view || column < 1 || column > view->GetColumnCount())
+        return std::string();
+    VGridColumn* c = view->GetColumn(column);
+    auto* data = c ? dynamic_cast<VGridVarData*>(c->GetData()) : nullptr;
+    return data ? NameOf(data->GetStoredName()) : std::string();
+}
+
 void ReadDialogLists(DialogHandle dialog, DialogVariables& variables)
 {
     const std::vector<VFormGrid*> grids = ListBoxes(dialog);

@@ -16,3 +16,7 @@ void FillDialogLists(DialogHandle dialog, const DialogVariables& variables);
 // On acceptance: the row chosen in each list box whose variable `variables` names (the
 // first selected row, 0 none).
 void ReadDialogLists(DialogHandle dialog, DialogVariables& variables);
+// The variable name of a list box's column `column` ("" when the object is no list box
+// or the column has none).
+class VFormObject;
+std::string DialogListColumnName(VFormObject* list, int32_t column);

@@ -206,6 +206,16 @@ void EnableDialogObject(DialogHandle dialog, const char* variable, bool enable)
     });
 }
 
+void EnableDialogObjectByName(DialogHandle dialog, const char* objectName, bool enable)
+{
+    ForEachByObjectName(FormOf(dialog), objectName, [&](Handle h) {
+        if (auto* control = dynamic_cast<VFormObject_Control*>(RuntimeObjectOf(h))) {
+            control->SetDisabled(!enable);
+            control->InvalidateBounds(true);
+        }
+    });
+}
+
 void HideDialogObject(DialogHandle dialog, const char* variable, bool show)
 {
     ForEachByVariable(FormOf(dialog), variable, [&](Handle h) {

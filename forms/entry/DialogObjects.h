@@ -16,6 +16,8 @@ class VFormObject;
 class VFormContext;
 
 void EnableDialogObject(DialogHandle dialog, const char* variable, bool enable);
+// The same for every active object of that object name.
+void EnableDialogObjectByName(DialogHandle dialog, const char* objectName, bool enable);
 void HideDialogObject(DialogHandle dialog, const char* variable, bool show);
 void HideDialogObjectByName(DialogHandle dialog, const char* objectName, bool show);
 // Every active object of the page: enterable ones through their control, the others

@@ -986,6 +986,22 @@ FormDialogAnswer FormDialogProvider::RunForm(const std::string& name, DialogVari
     return RunFormWithObjectTitles(name, variables, {}, nullptr);
 }
 
+// The round's "<name>.enabled" and "<name>.visible" keys on the objects of that variable
+// or object name.
+void ApplyFormObjectStates(DialogHandle dialog, const DialogVariables& variables)
+{
+    for (const auto& [key, value] : variables) {
+        const bool on = value != "0";
+        if (std::string object = FormStateKeyObject(key, kFormEnabledSuffix); !object.empty()) {
+            EnableDialogObject(dialog, object.c_str(), on);
+            EnableDialogObjectByName(dialog, object.c_str(), on);
+        } else if (std::string shown = FormStateKeyObject(key, kFormVisibleSuffix); !shown.empty()) {
+            HideDialogObject(dialog, shown.c_str(), on);
+            HideDialogObjectByName(dialog, shown.c_str(), on);
+        }
+    }
+}
+
 }  // namespace
 
 FormDialogAnswer RunFormWithTitles(const std::string& name, DialogVariables& variables, const std::string& acceptTitle,
@@ -1020,7 +1036,7 @@ FormDialogAnswer RunFormWithObjectTitles(const std::string& name, DialogVariable
     std::set<std::string> switches;
     const bool switchesKeepItOpen = variables.count(kFormSwitchesKeepItOpen) != 0;
     for (const auto& [variable, text] : variables) {
-        if (IsFormRunKey(variable))
+        if (IsFormRunKey(variable) || IsFormStateKey(variable))
             continue;
         // Switches come as "0" and "1": check boxes and radio buttons read numbers, and
         // the number gives the same text back.
@@ -1038,6 +1054,9 @@ FormDialogAnswer RunFormWithObjectTitles(const std::string& name, DialogVariable
         }
     }
     dialog->listsEndLoop = 1;
+    for (const auto& [key, value] : variables)
+        if (std::string column = FormStateKeyObject(key, kFormClickSuffix); !column.empty() && value == "1")
+            dialog->clickColumns.insert(column);
     if (auto areas = FormAreas().find(name); areas != FormAreas().end())
         for (const auto& [area, routine] : areas->second)
             SetDialogAreaProc(dialog, area.c_str(), routine, 0);
@@ -1055,6 +1074,7 @@ FormDialogAnswer RunFormWithObjectTitles(const std::string& name, DialogVariable
         PStringBuffer t = CutName(title.c_str());
         SetDialogObjectTitle(dialog, object.c_str(), false, t.s);
     }
+    ApplyFormObjectStates(dialog, variables);
     uint8_t ending[32] = {};
     bool cancelled = false;
     // A round that ends at a resize goes on; so does one that ends at a radio button or
@@ -1070,7 +1090,7 @@ FormDialogAnswer RunFormWithObjectTitles(const std::string& name, DialogVariable
     if (answer.accepted) {
         answer.button.assign(reinterpret_cast<const char*>(ending + 1), ending[0]);
         for (auto& [variable, text] : variables) {
-            if (IsFormRunKey(variable))
+            if (IsFormRunKey(variable) || IsFormStateKey(variable))
                 continue;
             Handle h = GetDialogTextHandle(dialog, variable.c_str());
             text = h ? std::string(*h, size_t(TbHandleGetSize(h))) : std::string();
@@ -1082,6 +1102,12 @@ FormDialogAnswer RunFormWithObjectTitles(const std::string& name, DialogVariable
                 TbHandleDispose(h);
         }
         ReadDialogLists(dialog, variables);
+        variables.erase(kFormClickedColumn);
+        variables.erase(kFormDoubleClicked);
+        if (!dialog->clickedColumn.empty()) {
+            variables[kFormClickedColumn] = dialog->clickedColumn;
+            variables[kFormDoubleClicked] = dialog->doubleClicked ? "1" : "0";
+        }
     }
     SaveDialogPosition(dialog, nullptr);
     CloseDialog(dialog, false);

@@ -6,6 +6,8 @@
 #include "forms/entry/EntryHandlers.h"
 #include "forms/entry/EntryProcess.h"
 #include "forms/entry/EventEnabling.h"
+#include "forms/entry/DialogLists.h"
+#include "forms/listbox/VFormGrid.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/MethodRuns.h"
 #include "forms/runtime/VFormObject.h"
@@ -165,10 +167,20 @@ int32_t saisierec::ExecuteEvent(int32_t code, int16_t projectMethod, VFormObject
         if (object && object->Kind() == formrec::kKindActive) {
             formrec::Name(object->Record(), formrec::kNameOffset, currentObjectName_);
             isControl = formrec::Byte(object->Record(), formrec::kActiveSubtypeOffset) != 0 || object->IsActionObject();
-        } else if (object && object->Kind() == formrec::kKindListBox && (code == 13 || code == 31)
+        } else if (object && object->Kind() == formrec::kKindListBox
                    && static_cast<DialogRecord*>(dialog_)->listsEndLoop) {
-            formrec::Name(object->Record(), formrec::kNameOffset, currentObjectName_);
-            listChoice = true;
+            DialogRecord& record = *static_cast<DialogRecord*>(dialog_);
+            auto* grid = dynamic_cast<VFormGrid*>(object);
+            const std::string column = grid && code != 31 ? DialogListColumnName(object, grid->EventColumn()) : std::string();
+            if (code == 13 || code == 31 || (code == 4 && !column.empty() && record.clickColumns.count(column))) {
+                formrec::Name(object->Record(), formrec::kNameOffset, currentObjectName_);
+                listChoice = true;
+                // The choice a click made follows the click: the click's column stays.
+                if (code != 31) {
+                    record.clickedColumn = column;
+                    record.doubleClicked = code == 13;
+                }
+            }
         }
         dialogAction_ = action;
         if (dialogCallback_ && callbackRecord_)

@@ -342,9 +342,18 @@ private:
             fSortedRow = n;
             fPendingEdit = true;
         }
+        // The same by the mouse on the criteria's list: a click on a row's direction
+        // turns it, a double click on its criterion edits it.
+        const std::string column = v[kFormClickedColumn];
+        if (Selected() >= 1 && column == "tDirections")
+            ToggleCriterionDirection(fTable, Selected());
+        else if (Selected() >= 1 && column == "tSortedFields" && v[kFormDoubleClicked] == "1")
+            fPendingEdit = true;
         v.erase("xDrag");
         v.erase("xArrow");
         v.erase("xDouble");
+        v.erase(kFormClickedColumn);
+        v.erase(kFormDoubleClicked);
     }
 
     bool AddSelectedField(int32_t position)
@@ -419,6 +428,7 @@ private:
         }
         v["tSortedFields"] = rows;
         v["tDirections"] = directionRows;
+        v[std::string("tDirections") + kFormClickSuffix] = "1";
         v["xDirections"] = directions;
         v["xSorted"] = std::to_string(Selected());
     }

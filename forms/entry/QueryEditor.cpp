@@ -628,6 +628,10 @@ private:
         UpdateQueryButtons(fContext, fView, fOnlySelection);
         EnableVariable("bOK", fView.okEnabled);
         EnableVariable("bOK2", fView.ok2Enabled);
+        // One value entry at a time, in the same place: the check box for a boolean
+        // field, else the text.
+        ShowVariable("rechval", !fContext.booleanEntryShown);
+        ShowVariable("xboolrechval1", fContext.booleanEntryShown);
     }
 
     QueryEditorContext& fContext;

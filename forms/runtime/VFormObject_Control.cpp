@@ -1018,6 +1018,9 @@ void VFormObject_Control::ClearGroup()
 
 void VFormObject_Control::Click(TbPoint point, bool doubleClick)
 {
+    // A disabled object is drawn dimmed and takes no press.
+    if (IsDisabled())
+        return;
     const int16_t event = doubleClick ? 13 : 4;
     ControlServices& services = TheControlServices();
     if (!doubleClick && services.BeginDrag && services.BeginDrag(*this, point))
@@ -1109,7 +1112,7 @@ bool VFormObject_Control::ClickInEditor(TbPoint point, bool doubleClick)
 
 bool VFormObject_Control::ClickFromProgram()
 {
-    if (IsHidden() || IsField() || !VariableExists())
+    if (IsHidden() || IsDisabled() || IsField() || !VariableExists())
         return false;
     ControlServices& services = TheControlServices();
     if (services.ActivateControl) {

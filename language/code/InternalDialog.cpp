@@ -145,6 +145,14 @@ void ADial7Q::EnableVariable(const std::string& name, bool on)
         fDialog->disabledVariables.erase(name);
     else
         fDialog->disabledVariables.insert(name);
+    // The form shows it dimmed and refuses its press in the next rounds.
+    EnableFormObject(fDialog->variables, name, on);
+}
+
+void ADial7Q::ShowVariable(const std::string& name, bool on)
+{
+    if (fDialog)
+        ShowFormObject(fDialog->variables, name, on);
 }
 
 bool ADial7Q::IsEndingObject(const std::string& name) const

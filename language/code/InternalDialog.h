@@ -58,6 +58,8 @@ public:
     virtual TbRect InitialRect(TbRect* out);
 
     void EnableVariable(const std::string& name, bool on);
+    // Hides or shows the object of that name in the next rounds.
+    void ShowVariable(const std::string& name, bool on);
     bool IsEndingObject(const std::string& name) const;
     // RunModal with the dialog's own form, then ModalLoop; 0 when it did not open.
     int32_t Run();

@@ -28,7 +28,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -180,6 +182,71 @@ TEST_F(DialogProgramTest, TheShippedConfirmationFormRunsInTheProgram)
         ProgramLayers());
     EXPECT_TRUE(run.Bool("shipped")) << "the form is compiled into the program's resource file";
     EXPECT_TRUE(run.Bool("ok"));
+}
+
+// A round's "<name>.enabled" "0" refuses the object's press and "<name>.visible" "0"
+// hides it: the user's clicks go to the shipped confirmation form in order, and the
+// first one the form takes is the answer. The state keys come back as they went.
+TEST_F(DialogProgramTest, AnObjectDisabledOrHiddenForTheRoundTakesNoPress)
+{
+    MakeStructure();
+    struct Case {
+        std::map<std::string, std::string> states;
+        std::vector<std::string> clicks;
+        const char* answer; // the button, "" for Cancel
+    };
+    const Case cases[] = {
+        { {}, { "bOK" }, "bOK" },
+        { { { "bOK.enabled", "0" } }, { "bOK", "bCancel" }, "" },
+        { { { "bOK.enabled", "1" } }, { "bOK", "bCancel" }, "bOK" },
+        { { { "bCancel.visible", "0" } }, { "bCancel", "bOK" }, "bOK" },
+        { { { "bCancel.visible", "1" } }, { "bCancel", "bOK" }, "" },
+        { { { "bOK.enabled", "0" }, { "bOK.visible", "1" } }, { "bOK", "bCancel" }, "" },
+    };
+    static const Case* sCase = nullptr;
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [&] {
+            DialogScript().Reset();
+            formtest::ScriptedMouse mouse({});
+            gMouse = &mouse;
+            SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                VFormWindow* window = MakeStandardDialogWindow(request);
+                TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
+                for (const std::string& button : sCase->clicks) {
+                    TbRect r {};
+                    GetDialogObjectRect(request.dialog, button.c_str(), &r);
+                    if (w)
+                        gMouse->Click(int16_t(w->bounds.left + (r.left + r.right) / 2),
+                                      int16_t(w->bounds.top + (r.top + r.bottom) / 2), 0,
+                                      int32_t(2 * TbDoubleClickTime()));
+                }
+                return window;
+            });
+            std::string answers, kept;
+            for (const Case& c : cases) {
+                sCase = &c;
+                DialogVariables vars(c.states.begin(), c.states.end());
+                vars["mess"] = "Delete the record?";
+                const FormDialogAnswer answer = RunFormDialog("daccord", vars);
+                answers += (answer.accepted ? answer.button : std::string()) + ";";
+                for (const auto& [key, value] : c.states)
+                    kept += vars.at(key) == value ? "=" : "!";
+                // A click the form refused may still wait: it must not reach the next.
+                for (int i = 0; i < 100 && TbEventCount() != 0; ++i) {
+                    TbEventRecord e {};
+                    TbEventGetNext(0xFFFF, &e);
+                }
+            }
+            SetDialogWindowMaker(nullptr);
+            testsupport::ChildReport("answers", answers);
+            testsupport::ChildReport("kept", kept);
+        },
+        ProgramLayers());
+    std::string expected;
+    for (const Case& c : cases)
+        expected += std::string(c.answer) + ";";
+    EXPECT_EQ(run.Text("answers"), expected);
+    EXPECT_EQ(run.Text("kept"), "======") << "the state keys come back unchanged";
 }
 
 } // namespace

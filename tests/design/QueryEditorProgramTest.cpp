@@ -92,6 +92,39 @@ TEST_F(QueryEditorProgramTest, TheStartedProgramsEditorRunsTheQueryTheUserMade)
     EXPECT_EQ(again, found);
 }
 
+// One value entry at a time: a boolean field's line shows the check box and hides the
+// text, any other field the text alone.
+TEST_F(QueryEditorProgramTest, TheValueEntryShownFollowsTheFieldOfTheLine)
+{
+    MakeStructure({ { "F", kFieldLongValue, 0, 0 }, { "B", kFieldBooleanValue, 0, 0 } });
+    struct Case {
+        const char* field;
+        const char* text;
+        const char* check;
+    };
+    const Case cases[] = { { "[T]B", "0", "1" }, { "[T]F", "1", "0" } };
+    std::vector<std::string> shown;
+    Run(
+        [&] {
+            for (const Case& c : cases) {
+                DialogScript().Reset();
+                DialogScript().Push(DialogScriptStep::Form("Search Form", { { "lfields", c.field } }, "lfields"));
+                DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+                TableQueryLines(1) = CallerQueryLines {};
+                RunQuery(1, false, TableQueryLines(1), false, 0);
+                const DialogVariables& v = DialogScript().LastFormVariables();
+                shown.push_back(v.count("rechval.visible") && v.count("xboolrechval1.visible")
+                                    ? v.at("rechval.visible") + v.at("xboolrechval1.visible")
+                                    : std::string("none"));
+            }
+            DialogScript().Reset();
+            RequestCacheFlush(false);
+        },
+        ProgramLayers());
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(shown[i], std::string(cases[i].text) + cases[i].check) << cases[i].field;
+}
+
 // A process that serves its forms to a browser gets the six-row editor "Search On Web":
 // its popups list the fields (with their numbers), the comparisons and the connectors
 // after an empty element; rows without a field or a comparison are dropped and the rest

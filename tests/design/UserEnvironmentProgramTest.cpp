@@ -1795,6 +1795,71 @@ TEST_F(UserEnvironmentProgramTest, AQueryIsMadeByClickingAFieldAndAComparisonInT
     EXPECT_EQ(run.Text("inks"), "ii--") << "the list shows the two found";
 }
 
+// Dark pixels of a dialog object's rectangle on a kept screen, `inset` in from each edge.
+int64_t DarkIn(cairo_surface_t* screen, const TbRect& window, const TbRect& r, int inset)
+{
+    int64_t n = 0;
+    for (int y = r.top + inset; y < r.bottom - inset; ++y)
+        for (int x = r.left + inset; x < r.right - inset; ++x)
+            n += Dark(testsupport::PixelAt(screen, window.left + x, window.top + y)) ? 1 : 0;
+    return n;
+}
+
+// The editor opens with no line ready: Query is drawn dimmed and a click on it leaves
+// the editor open; once a field and a comparison are chosen it is drawn as Cancel is.
+// The value entry is the text alone: the boolean check box in its place is hidden.
+TEST_F(UserEnvironmentProgramTest, TheEditorsQueryButtonIsDimmedAndRefusedUntilALineIsReady)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            RunFormDialogsOnHeadlessScreen(true);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01" }));
+            static TbRect sWindow {}, sQuery {}, sCancel {}, sValue {};
+            sRowsSeen.clear();
+            sPhases = {
+                [] { ControlKey(SDLK_f); },
+                [] {
+                    DialogHandle dialog = OpenEditor();
+                    testsupport::ChildReport("editor", FindEditorRows());
+                    if (!dialog)
+                        return;
+                    sWindow = dialog->context->GetToolboxWindow()->bounds;
+                    GetDialogObjectRect(dialog, "bOK", &sQuery);
+                    GetDialogObjectRect(dialog, "bCancel", &sCancel);
+                    GetDialogObjectRect(dialog, "vValue", &sValue);
+                    ClickButton("Search Form", "bOK");
+                },
+                [] {
+                    testsupport::ChildReport("refused", OpenEditor() != nullptr);
+                    ClickRow("lfields", 1);
+                },
+                [] {
+                    FindEditorRows();
+                    ClickRow("lcomp", 4);
+                },
+                [] {
+                    ClickButton("Search Form", "bCancel");
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+            RunFormDialogsOnHeadlessScreen(false);
+            if (sSettled.size() == 5 && sSettled[1] && sSettled[2] && sSettled[4]) {
+                testsupport::ChildReport("dimmed", DarkIn(sSettled[2], sWindow, sQuery, 5));
+                testsupport::ChildReport("enabled", DarkIn(sSettled[4], sWindow, sQuery, 5));
+                testsupport::ChildReport("cancel", DarkIn(sSettled[2], sWindow, sCancel, 5));
+                testsupport::ChildReport("value", DarkIn(sSettled[1], sWindow, sValue, 3));
+            }
+        },
+        ProgramLayers());
+    EXPECT_TRUE(run.Bool("editor"));
+    ASSERT_EQ(run.Int("steps"), 5);
+    EXPECT_TRUE(run.Bool("refused")) << "a click on the dimmed Query leaves the editor open";
+    EXPECT_LT(run.Int("dimmed"), run.Int("enabled") / 2) << "Query is drawn dimmed while it cannot act";
+    EXPECT_GT(run.Int("cancel"), 0) << "Cancel is drawn in black";
+    EXPECT_EQ(run.Int("value"), 0) << "the empty text entry alone, no check box title over it";
+}
+
 // Records > Order By... with the editor on the headless screen: the user clicks Name in
 // the list of fields, then ">>" and Sort. The criteria's list shows the new row; the
 // list of records follows the order.
@@ -1842,6 +1907,53 @@ TEST_F(UserEnvironmentProgramTest, AnOrderIsMadeByClickingAFieldInTheOrderByEdit
     EXPECT_TRUE(run.Bool("field listed")) << "the field list shows Name";
     EXPECT_TRUE(run.Bool("criterion shown")) << "the criteria's list shows the field added";
     EXPECT_EQ(run.Text("sorted"), "r00 r01 r02 ");
+}
+
+// A click on a criterion's direction (the list's second column) turns it: the
+// records are then sorted the other way, and the cell shows the new direction.
+TEST_F(UserEnvironmentProgramTest, AClickOnACriterionsDirectionTurnsIt)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            RunFormDialogsOnHeadlessScreen(true);
+            ASSERT_TRUE(listroad::SaveNames({ "r02", "r00", "r01" }));
+            sRowsSeen.clear();
+            sPhases = {
+                [] { ControlKey(SDLK_e); },
+                [] {
+                    testsupport::ChildReport("editor", FindEditorRows("Order By"));
+                    ClickRow("xFields", 1);
+                },
+                [] { ClickButton("Order By", "bOne"); },
+                [] {
+                    FindEditorRows("Order By");
+                    ClickRow("xSorted", 1, 176);
+                },
+                [] {
+                    FindEditorRows("Order By");
+                    ClickButton("Order By", "bOK");
+                },
+                [] {
+                    if (OpenEditor("Order By")) {
+                        testsupport::ChildReport("left open", true);
+                        ClickButton("Order By", "bCancel");
+                    }
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+            RunFormDialogsOnHeadlessScreen(false);
+            testsupport::ChildReport("sorted", SelectedNames());
+            if (sSettled.size() == 6 && sSettled[3] && sSettled[4] && sRowsSeen.size() == 3)
+                testsupport::ChildReport("turned", CellDots(sSettled[4], sRowsSeen[2], "xSorted", 1, 166, 186)
+                                                        != CellDots(sSettled[3], sRowsSeen[1], "xSorted", 1, 166, 186));
+        },
+        ProgramLayers());
+    EXPECT_TRUE(run.Bool("editor"));
+    ASSERT_EQ(run.Int("steps"), 6);
+    EXPECT_FALSE(run.Bool("left open")) << "Sort ended the editor";
+    EXPECT_TRUE(run.Bool("turned")) << "the direction's cell shows the change";
+    EXPECT_EQ(run.Text("sorted"), "r02 r01 r00 ");
 }
 
 // A structure with users whose default user may not design: the program logs that
