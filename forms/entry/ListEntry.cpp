@@ -81,6 +81,10 @@ constexpr int32_t kDetailBand = 2;
 constexpr int32_t kBreakBand = 4;
 constexpr int32_t kEndBand = 8;
 constexpr int16_t kFormEventDisplayDetail = 8;
+constexpr int16_t kFormEventHighlightChanged = 31;
+constexpr int16_t kFormEventLineEntered = 40;
+// The empty lines below the last record, as the last clicked line.
+constexpr int32_t kBelowRecords = -2;
 
 struct ScopedRegion {
     TbScopedRegion region;
@@ -176,6 +180,62 @@ void FollowHighlight(saisierec_list& list)
         LoadForReading(table, SelectedRecordNumber(list.currentLine_, table));
 }
 
+// The highlighted records in record order: what a click or a key changed is told by
+// comparing them before and after.
+std::vector<int32_t> HighlightedRecords(const VFormListContext& list)
+{
+    std::vector<int32_t> records;
+    if (list.highlightMode_ == 0)
+        return records;
+    for (int32_t r = list.Highlighted()->FindNext(0, true); r >= 0; r = list.Highlighted()->FindNext(r + 1, true))
+        records.push_back(r);
+    return records;
+}
+
+// The list's own change of its highlight: event 31 when the highlight differs from
+// `before`, then (with `click`) event 4 in every case.
+void NotifyHighlight(saisierec_list& list, const std::vector<int32_t>& before, bool click)
+{
+    if (HighlightedRecords(list) != before)
+        list.ExecuteEvent(kFormEventHighlightChanged, 0, nullptr, nullptr, true);
+    if (click)
+        list.ExecuteEvent(kFormEventClicked, 0, nullptr, nullptr, true);
+}
+
+// A click in the empty lines below the last record: the highlight goes; a double click
+// adds a record by the list's action for it (14 and 28 in the input form, 33 in place).
+void ClickBelowRecords(saisierec_list& list, const TbEventRecord& event)
+{
+    if (list.HighlightCount() > 0) {
+        list.HighlightOnly(-1);
+        FollowHighlight(list);
+        InvalidateWholeWindow(list);
+        list.ExecuteEvent(kFormEventHighlightChanged, 0, nullptr, nullptr, true);
+    }
+    list.currentLine_ = -1;
+    const bool twice = list.lastClickLine_ == kBelowRecords && event.when - list.lastClickWhen_ <= TbDoubleClickTime();
+    if (!twice) {
+        list.lastClickLine_ = kBelowRecords;
+        list.lastClickWhen_ = event.when;
+        list.ExecuteEvent(kFormEventClicked, 0, nullptr, nullptr, true);
+        return;
+    }
+    list.lastClickLine_ = -1;
+    list.ExecuteEvent(kFormEventDoubleClicked, 0, nullptr, nullptr, true);
+    switch (list.emptyDoubleClickAction_) {
+    case 14:
+    case 28:
+        if (list.entryEnabled_)
+            list.pendingAdd_ = 1;
+        break;
+    case 33:
+        list.AddRecordInList();
+        break;
+    default:
+        break;
+    }
+}
+
 // The object lies wholly inside the detail band: it is drawn on every line.
 bool InDetailLine(const VFormContext& context, const VFormObject* object)
 {
@@ -227,13 +287,13 @@ bool ClickInLines(saisierec_list& list, const TbEventRecord& event)
             ClickObject(list, object, local);
         return true;
     }
+    // The break and end bands below the lines: their objects take the click.
+    if (line < 0 && local.v >= list.DetailBottom())
+        return false;
     if (!list.EndListEntry(true))
         return true;
     if (line < 0) {
-        // Below the last record: the highlight goes.
-        list.HighlightOnly(-1);
-        list.lastClickLine_ = -1;
-        InvalidateWholeWindow(list);
+        ClickBelowRecords(list, event);
         return true;
     }
     const bool twice = line == list.lastClickLine_ && event.when - list.lastClickWhen_ <= TbDoubleClickTime();
@@ -272,6 +332,7 @@ bool ClickInLines(saisierec_list& list, const TbEventRecord& event)
             return true;
         }
     }
+    const std::vector<int32_t> before = HighlightedRecords(list);
     if (list.highlightMode_ == 2 && (event.modifiers & kModifierShift))
         list.ExtendHighlightTo(line);
     else if (list.highlightMode_ == 2 && (event.modifiers & kModifierCommand))
@@ -282,7 +343,7 @@ bool ClickInLines(saisierec_list& list, const TbEventRecord& event)
         selection->position = line;
     FollowHighlight(list);
     InvalidateWholeWindow(list);
-    list.ExecuteEvent(kFormEventClicked, 0, nullptr, nullptr, true);
+    NotifyHighlight(list, before, true);
     return true;
 }
 
@@ -328,6 +389,7 @@ void KeyInList(saisierec_list& list, const TbEventRecord& event)
     else
         to = to < 0 ? 0 : to + 1;
     to = std::clamp<int32_t>(to, 0, count - 1);
+    const std::vector<int32_t> before = HighlightedRecords(list);
     if (list.highlightMode_ == 2 && (event.modifiers & kModifierShift))
         list.ExtendHighlightTo(to);
     else
@@ -337,6 +399,7 @@ void KeyInList(saisierec_list& list, const TbEventRecord& event)
         selection->position = to;
     FollowHighlight(list);
     InvalidateWholeWindow(list);
+    NotifyHighlight(list, before, true);
 }
 
 EntryHandlers gPrevious;
@@ -991,6 +1054,7 @@ bool saisierec_list::EnterLine(int32_t line)
     }
     enteredLine_ = line;
     enteredTable_ = table;
+    ExecuteEvent(kFormEventLineEntered, 0, nullptr, nullptr, true);
     InvalidateLine(line);
     return true;
 }
@@ -1079,9 +1143,11 @@ bool saisierec_list::SelectAllLines()
         return false;
     if (highlightMode_ != 2 || LineCount() <= 0)
         return true;
+    const std::vector<int32_t> before = HighlightedRecords(*this);
     HighlightOnly(0);
     ExtendHighlightTo(LineCount() - 1);
     InvalidateWholeWindow(*this);
+    NotifyHighlight(*this, before, true);
     return true;
 }
 
@@ -1171,6 +1237,7 @@ bool saisierec_list::DeleteHighlightedRecords(bool ask)
     firstShown_ = std::min<int32_t>(firstShown_, LastFirstShown());
     UpdateLineBar();
     InvalidateWholeWindow(*this);
+    ExecuteEvent(kFormEventHighlightChanged, 0, nullptr, nullptr, true);
     RecordsDeleted();
     return true;
 }
@@ -1260,11 +1327,13 @@ int32_t saisierec_list::TypeAheadSearch(const std::string& typed)
     }
     if (found < 0)
         return -1;
+    const std::vector<int32_t> before = HighlightedRecords(*this);
     ShowLine(found);
     HighlightOnly(found);
     if (TableSelection* selection = SelectionOf(table))
         selection->position = found;
     InvalidateWholeWindow(*this);
+    NotifyHighlight(*this, before, true);
     return found;
 }
 

@@ -272,6 +272,8 @@ VUserModeFormContext::VUserModeFormContext(int16_t table)
 {
     highlightMode_ = 2;
     lineDoubleClickAction_ = 12;
+    // A double click below the last record adds one in the input form.
+    emptyDoubleClickAction_ = 28;
     // Backspace and Delete delete the highlighted records, after the question.
     deleteAllowed_ = 1;
     entryTable_ = table;
