@@ -1028,9 +1028,11 @@ bool saisierec_list::EnterLine(int32_t line)
     if (!EndListEntry(true))
         return false;
     const int16_t table = ListTable(*this);
+    const std::vector<int32_t> before = HighlightedRecords(*this);
     HighlightOnly(line);
     if (TableSelection* selection = SelectionOf(table))
         selection->position = line;
+    NotifyHighlight(*this, before, true);
     ShowLine(line);
     InvalidateLine(line);
     // The lines drawn while their records can still be loaded.

@@ -646,6 +646,110 @@ TEST_F(ListFormProgramTest, AClickedFieldEntersItsLineByTheHighlightingMode)
     EXPECT_EQ(run.Text("failures"), "");
 }
 
+// The events a list gives its form as the user works in it: 31 when the highlight
+// changed, 4 for every click (and every line a key or an entry highlights), 13 for a
+// double click, 40 when a line enters in-place entry (then 15 as its field takes the
+// focus); below the last record a click clears the highlight and a double click adds
+// a record by the list's action for it.
+class EventSpyList : public saisierec_list {
+public:
+    explicit EventSpyList(Handle structure) : VFormContext(structure, true), saisierec_list(structure) {}
+    int32_t ExecuteEvent(int32_t code, int16_t projectMethod, VFormObject* object, VFormContext* enclosing,
+                         bool afterWork) override
+    {
+        log += std::to_string(code) + " ";
+        return saisierec_list::ExecuteEvent(code, projectMethod, object, enclosing, afterWork);
+    }
+    std::string log;
+};
+
+TEST_F(ListFormProgramTest, TheListTellsItsFormOfClicksHighlightChangesAndEnteredLines)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            SetUpServices();
+            MakeRecords();
+            const std::vector<int32_t> all = SelectionRecords(1);
+            // 'c' a click in a line's margin (line -1: in the empty lines below the
+            // last record), 'f' a click on its field, 'k' the down arrow.
+            struct Step {
+                char kind;
+                int line;
+                uint32_t when;
+                uint16_t modifiers = 0;
+            };
+            struct Case {
+                const char* what;
+                int records;
+                int16_t mode;
+                uint8_t emptyAction;
+                uint8_t inPlace;
+                std::vector<Step> steps;
+                const char* expected;
+            };
+            const Case cases[] = {
+                { "a line, the same line again, then extended", kRecords, 2, 0, 0,
+                  { { 'c', 3, 100 }, { 'c', 3, 300 }, { 'c', 5, 500, kModifierShift } }, "31 4 4 31 4 | add 0 entered -1 lines 30" },
+                { "a double click on a line", kRecords, 2, 0, 0, { { 'c', 2, 100 }, { 'c', 2, 110 } },
+                  "31 4 13 | add 0 entered -1 lines 30" },
+                { "one line in mode 1, then another", kRecords, 1, 0, 0, { { 'c', 2, 100 }, { 'c', 4, 300 } },
+                  "31 4 31 4 | add 0 entered -1 lines 30" },
+                { "below the records the highlight goes", 5, 2, 0, 0, { { 'c', 1, 100 }, { 'c', -1, 300 }, { 'c', -1, 500 } },
+                  "31 4 31 4 4 | add 0 entered -1 lines 5" },
+                { "a double click below with no action", 5, 2, 0, 0, { { 'c', -1, 100 }, { 'c', -1, 110 } },
+                  "4 13 | add 0 entered -1 lines 5" },
+                { "a double click below adds in the input form", 5, 2, 28, 0, { { 'c', -1, 100 }, { 'c', -1, 110 } },
+                  "4 13 | add 1 entered -1 lines 5" },
+                { "action 14 likewise", 5, 1, 14, 0, { { 'c', -1, 100 }, { 'c', -1, 110 } }, "4 13 | add 1 entered -1 lines 5" },
+                { "action 33 adds a line entered in place", 5, 2, 33, 1, { { 'c', -1, 100 }, { 'c', -1, 110 } },
+                  "4 13 4 40 15 | add 0 entered 5 lines 6" },
+                { "a field clicked without highlighting enters its line", kRecords, 0, 0, 1, { { 'f', 4, 100 } },
+                  "4 40 15 | add 0 entered 4 lines 30" },
+                { "the down arrow highlights the first line, then the next", kRecords, 2, 0, 0,
+                  { { 'k', 0, 100 }, { 'k', 0, 300 } }, "31 4 31 4 | add 0 entered -1 lines 30" },
+            };
+            std::string failures;
+            for (const Case& c : cases) {
+                SetSelectionRecords(1, std::vector<int32_t>(all.begin(), all.begin() + c.records));
+                EventSpyList list(TableEntryOf(1)->fieldArray);
+                list.SetWindow(NewEntryWindow());
+                LoadList(list);
+                list.highlightMode_ = c.mode;
+                list.lineDoubleClickAction_ = 12;
+                list.emptyDoubleClickAction_ = c.emptyAction;
+                list.listEntryAllowed_ = c.inPlace;
+                list.log.clear();
+                for (const Step& k : c.steps) {
+                    TbEventRecord e {};
+                    e.when = k.when;
+                    e.modifiers = k.modifiers;
+                    if (k.kind == 'k') {
+                        e.what = kEventKeyDown;
+                        e.message = 0x1F;
+                        TheEntryHandlers().ListKey(list, e);
+                        continue;
+                    }
+                    const int line = k.line < 0 ? c.records + 1 : k.line;
+                    e.what = kEventMouseDown;
+                    e.where = k.kind == 'f' ? Global(int16_t(kHeader + 20 * line + 10), int16_t(kLineField.left + 40))
+                                            : LineMargin(line);
+                    TheEntryHandlers().MouseDown(list, e);
+                }
+                const std::string got = list.log + "| add " + std::to_string(list.pendingAdd_) + " entered " +
+                                        std::to_string(list.enteredLine_) + " lines " + std::to_string(list.LineCount());
+                if (got != c.expected)
+                    failures += std::string(c.what) + ": " + got + "; ";
+                list.EndListEntry(false);
+                TbEventRecord close {};
+                close.what = kEntryClose;
+                DispatchEntryEvent(list, close);
+            }
+            testsupport::ChildReport("failures", failures);
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("failures"), "");
+}
+
 // A line edited in place is saved when the lines scroll and when the window is sized;
 // a sized window moves the lines' bar to its new edge, and a taller one shows the last
 // records from higher up.
