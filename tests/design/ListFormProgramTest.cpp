@@ -11,6 +11,7 @@
 #include "tests/design/ListRoadHelpers.h"
 #include "tests/design/SettledSteps.h"
 
+#include "app/ProcessLaunch.h"
 #include "app/ProcessTable.h"
 #include "app/ProgramMain.h"
 #include "app/Scheduler.h"
@@ -22,6 +23,7 @@
 #include "engine/database/CurrentSelections.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
+#include "engine/records/RecordLocks.h"
 #include "engine/records/RecordSave.h"
 #include "forms/entry/EntryDispatcher.h"
 #include "forms/entry/EntryHandlers.h"
@@ -748,6 +750,99 @@ TEST_F(ListFormProgramTest, TheListTellsItsFormOfClicksHighlightChangesAndEntere
         },
         ProgramLayers());
     EXPECT_EQ(run.Text("failures"), "");
+}
+
+// A record another process of the program holds: its line is shown like the others,
+// a click on its field does not enter it (the lock's notice instead), and a double
+// click opens it in the input form without entry after the same notice. What is typed
+// there is not saved: the next run reads the record as it was.
+int32_t sHeld = -1;
+int16_t sHolder = 0;
+bool sRelease = false;
+
+void HoldRecord()
+{
+    if (GotoRecord(sHeld, 1) && RecordLocker(1, sHeld) == CurrentProcessNumber()) {
+        sHolder = CurrentProcessNumber();
+        while (!sRelease)
+            YieldProcess();
+    }
+    UnloadRecord(1);
+    sHolder = -1;
+}
+
+// The messages told, each "form:message;".
+struct CollectedAlerts : ScriptedDialogProvider {
+    FormDialogAnswer RunForm(const std::string& name, DialogVariables& v) override
+    {
+        alerts += name + ":" + (v.count("mess0") ? v["mess0"] : "") + ";";
+        return DialogScript().RunForm(name, v);
+    }
+    std::string alerts;
+};
+
+TEST_F(ListFormProgramTest, ARecordAnotherProcessHoldsIsShownButNotEntered)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static CollectedAlerts dialogs;
+            DialogProviderInstall(&dialogs);
+            SetUpServices();
+            MakeRecords();
+            sHeld = SelectedRecordNumber(5, 1);
+            static const uint8_t name[] = { 6, 'h', 'o', 'l', 'd', 'e', 'r' };
+            ASSERT_GT(LaunchProcess(HoldRecord, 1, 1024 * 1024, name, false, kProcessTypeDefault), 0);
+            for (int i = 0; i < 20000 && sHolder == 0; ++i)
+                YieldProcess();
+            testsupport::ChildReport("held", sHolder > 0 && RecordLocker(1, sHeld) == sHolder);
+            sPhases = {
+                // The line's field clicked (the lines enter without highlighting), then typed.
+                [] {
+                    const TbPoint field = Global(int16_t(kHeader + 20 * 5 + 10), int16_t(kLineField.left + 40));
+                    testsupport::InjectClick(field.h, field.v);
+                    Type(SDLK_y, "y");
+                    Type(SDLK_TAB);
+                },
+                // Opened by a double click: typed into and accepted.
+                [] {
+                    testsupport::InjectClick(LineMargin(5).h, LineMargin(5).v);
+                    testsupport::InjectClick(LineMargin(5).h, LineMargin(5).v);
+                    const TbPoint field = Centre(kNameRect), accept = Centre(kAcceptRect);
+                    testsupport::InjectClick(field.h, field.v);
+                    Type(SDLK_END);
+                    Type(SDLK_x, "x");
+                    testsupport::InjectClick(accept.h, accept.v);
+                },
+                [] { Type(SDLK_ESCAPE); },
+            };
+            testsupport::ChildReport("stop", int64_t(RunTypedInPhases("MODIFY SELECTION([T];0;False;*)")));
+            testsupport::ChildReport("alerts", dialogs.alerts);
+            // The lines as the click on the held line left them.
+            testsupport::ChildReport("inked", sSettled.size() > 1 && sSettled[1] ? InkedLines(sSettled[1]) : "none");
+            sRelease = true;
+            for (int i = 0; i < 20000 && sHolder > 0; ++i)
+                YieldProcess();
+            testsupport::ChildReport("released", RecordLocker(1, sHeld) == 0);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("held")) << "the second process holds the record";
+    EXPECT_EQ(run.Int("stop"), 0);
+    EXPECT_EQ(run.Int("steps"), 3);
+    EXPECT_EQ(run.Text("inked"), std::string(15, 'i')) << "the held record's line is drawn with the others";
+    const std::string alerts = run.Text("alerts");
+    const size_t first = alerts.find(';');
+    ASSERT_NE(first, std::string::npos) << "the lock was told";
+    EXPECT_GT(first, 0u);
+    EXPECT_EQ(alerts, alerts.substr(0, first + 1) + alerts.substr(0, first + 1)) << "told at the click and at the double click";
+    EXPECT_TRUE(run.Bool("released"));
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SelectAllRecords(1);
+        std::string names;
+        for (int i = 4; i <= 6; ++i)
+            names += StoredName(SelectedRecordNumber(i, 1)) + " ";
+        testsupport::ChildReport("names", names);
+    });
+    EXPECT_EQ(next.Text("names"), "r04 r05 r06 ");
 }
 
 // A line edited in place is saved when the lines scroll and when the window is sized;
