@@ -83,6 +83,7 @@ constexpr int32_t kEndBand = 8;
 constexpr int16_t kFormEventDisplayDetail = 8;
 constexpr int16_t kFormEventHighlightChanged = 31;
 constexpr int16_t kFormEventLineEntered = 40;
+constexpr int16_t kFormEventRecordLoaded = 25;
 // The empty lines below the last record, as the last clicked line.
 constexpr int32_t kBelowRecords = -2;
 
@@ -1350,6 +1351,31 @@ void saisierec_list::FirePendingClick(uint32_t now)
         ClickObject(*this, ObjectInLine(point, line, true), point);
 }
 
+bool saisierec_list::CanOpenRecord(int32_t line, bool)
+{
+    const int16_t table = ListTable(*this);
+    if (line < 0 || line >= LineCount())
+        return true;
+    UnloadRecord(table);
+    if (TableSelection* selection = SelectionOf(table))
+        selection->position = line;
+    if (LoadForReading(table, SelectedRecordNumber(line, table)))
+        ExecuteEvent(kFormEventRecordLoaded, 0, nullptr, nullptr, true);
+    UnloadRecord(table);
+    return true;
+}
+
+bool saisierec_list::CanAddRecord()
+{
+    const int16_t table = ListTable(*this);
+    UnloadRecord(table);
+    if (GotoRecord(kRecordNew, table))
+        ExecuteEvent(kFormEventRecordLoaded, 0, nullptr, nullptr, false);
+    // The record the input form enters is a new one of its own.
+    UnloadRecord(table);
+    return true;
+}
+
 // ---- The display routine
 
 bool ListWheel(saisierec_list& list, const TbEventRecord& event)
@@ -1414,7 +1440,9 @@ bool DisplaySelection(int16_t table, bool modify, bool forceList, bool option, i
                 TbWindowGetTitle(window, title);
             const uint8_t action = list.pendingOpenAction_ ? list.pendingOpenAction_ : list.lineDoubleClickAction_;
             list.pendingOpenAction_ = 0;
-            OpenRecordAt(table, line, action == kOpenForEntry && list.entryEnabled_, option, window);
+            const bool modifiable = action == kOpenForEntry && list.entryEnabled_;
+            if (list.CanOpenRecord(line, modifiable))
+                OpenRecordAt(table, line, modifiable, option, window);
             if (window) {
                 TbWindowSetTitle(window, title);
                 SelectProcessWindow(window);
@@ -1430,7 +1458,7 @@ bool DisplaySelection(int16_t table, bool modify, bool forceList, bool option, i
             uint8_t title[256] = {};
             if (window)
                 TbWindowGetTitle(window, title);
-            const int32_t added = AddRecordThroughInputForm(table, option, window);
+            const int32_t added = list.CanAddRecord() ? AddRecordThroughInputForm(table, option, window) : -1;
             if (window) {
                 TbWindowSetTitle(window, title);
                 SelectProcessWindow(window);

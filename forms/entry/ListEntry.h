@@ -207,6 +207,11 @@ public:
     int32_t TypeAheadSearch(const std::string& text);
     // The kept click fires once more than the double-click time passed since it.
     void FirePendingClick(uint32_t now);
+    // Before a line's record opens in the input form, and before a record is added
+    // there: the record (a new one) loaded for the list's form, whose event 25 runs
+    // with it. True: the form's method cannot refuse it.
+    bool CanOpenRecord(int32_t line, bool modifiable);
+    bool CanAddRecord();
 
 protected:
     bool LinesSuspended() const override { return suspended_ != 0; }

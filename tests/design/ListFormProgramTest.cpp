@@ -163,7 +163,7 @@ protected:
                                  { .kind = formrec::kKindRect, .name = "breakBar", .rect = kBreakBar },
                                  { .kind = formrec::kKindRect, .name = "endBar", .rect = kEndBar },
                                  { .kind = formrec::kKindLine, .name = "bottom", .rect = kBottom } } },
-                             Events({ 1, 4, 13 }));
+                             Events({ 1, 4, 13, 25 }));
         } else {
             *form = MakeForm({ {},
                                { { .kind = 1, .name = "fName", .events = Events({ 14, 15 }), .rect = kNameRect },
@@ -1152,7 +1152,8 @@ TEST_F(ListFormProgramTest, TheDisplayEventRunsPerLineUntilItFails)
 
 // The output form's method hears a click on a line (event 4) and a double click
 // (event 13) with the line's record loaded: with one highlighted line (mode 1) the
-// clicked line's, and the double-clicked one's before it opens.
+// clicked line's, and the double-clicked one's before it opens; then, the record
+// loaded to be opened, event 25.
 TEST_F(ListFormProgramTest, TheListsFormMethodHearsClicksWithTheLinesRecord)
 {
     testsupport::ChildOutcome run = RunInNewProcess(
@@ -1179,7 +1180,8 @@ TEST_F(ListFormProgramTest, TheListsFormMethodHearsClicksWithTheLinesRecord)
         ProgramLayers());
     EXPECT_EQ(run.Int("stop"), 0);
     EXPECT_EQ(run.Int("steps"), 4);
-    EXPECT_EQ(run.Text("log"), "r02r05r05") << "a click on line 2, the first click on line 5, its double click";
+    EXPECT_EQ(run.Text("log"), "r02r05r05r05")
+        << "a click on line 2, the first click on line 5, its double click, the record loaded to open";
 }
 
 // A selection of one record is not listed: the record opens in the input form at once.
