@@ -338,6 +338,8 @@ bool ClickInLines(saisierec_list& list, const TbEventRecord& event)
         list.ExtendHighlightTo(line);
     else if (list.highlightMode_ == 2 && (event.modifiers & kModifierCommand))
         list.ToggleHighlight(line);
+    else if (list.highlightMode_ == 1 && (event.modifiers & kModifierCommand) && list.IsHighlighted(line))
+        list.HighlightOnly(-1); // the record goes with the highlight
     else
         list.HighlightOnly(line);
     if (TableSelection* selection = SelectionOf(ListTable(list)))

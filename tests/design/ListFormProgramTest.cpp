@@ -691,24 +691,30 @@ TEST_F(ListFormProgramTest, TheListTellsItsFormOfClicksHighlightChangesAndEntere
             };
             const Case cases[] = {
                 { "a line, the same line again, then extended", kRecords, 2, 0, 0,
-                  { { 'c', 3, 100 }, { 'c', 3, 300 }, { 'c', 5, 500, kModifierShift } }, "31 4 4 31 4 | add 0 entered -1 lines 30" },
+                  { { 'c', 3, 100 }, { 'c', 3, 300 }, { 'c', 5, 500, kModifierShift } },
+                  "31 4 4 31 4 | add 0 entered -1 lines 30 highlighted 3 loaded 0" },
                 { "a double click on a line", kRecords, 2, 0, 0, { { 'c', 2, 100 }, { 'c', 2, 110 } },
-                  "31 4 13 | add 0 entered -1 lines 30" },
-                { "one line in mode 1, then another", kRecords, 1, 0, 0, { { 'c', 2, 100 }, { 'c', 4, 300 } },
-                  "31 4 31 4 | add 0 entered -1 lines 30" },
+                  "31 4 13 | add 0 entered -1 lines 30 highlighted 1 loaded 0" },
+                { "one line in mode 1, then another: its record is the table's", kRecords, 1, 0, 0,
+                  { { 'c', 2, 100 }, { 'c', 4, 300 } },
+                  "31 4 31 4 | add 0 entered -1 lines 30 highlighted 1 loaded 1" },
+                { "mode 1: a command click on the highlighted line clears it and its record", kRecords, 1, 0, 0,
+                  { { 'c', 2, 100 }, { 'c', 2, 300, kModifierCommand } },
+                  "31 4 31 4 | add 0 entered -1 lines 30 highlighted 0 loaded 0" },
                 { "below the records the highlight goes", 5, 2, 0, 0, { { 'c', 1, 100 }, { 'c', -1, 300 }, { 'c', -1, 500 } },
-                  "31 4 31 4 4 | add 0 entered -1 lines 5" },
+                  "31 4 31 4 4 | add 0 entered -1 lines 5 highlighted 0 loaded 0" },
                 { "a double click below with no action", 5, 2, 0, 0, { { 'c', -1, 100 }, { 'c', -1, 110 } },
-                  "4 13 | add 0 entered -1 lines 5" },
+                  "4 13 | add 0 entered -1 lines 5 highlighted 0 loaded 0" },
                 { "a double click below adds in the input form", 5, 2, 28, 0, { { 'c', -1, 100 }, { 'c', -1, 110 } },
-                  "4 13 | add 1 entered -1 lines 5" },
-                { "action 14 likewise", 5, 1, 14, 0, { { 'c', -1, 100 }, { 'c', -1, 110 } }, "4 13 | add 1 entered -1 lines 5" },
+                  "4 13 | add 1 entered -1 lines 5 highlighted 0 loaded 0" },
+                { "action 14 likewise", 5, 1, 14, 0, { { 'c', -1, 100 }, { 'c', -1, 110 } },
+                  "4 13 | add 1 entered -1 lines 5 highlighted 0 loaded 0" },
                 { "action 33 adds a line entered in place", 5, 2, 33, 1, { { 'c', -1, 100 }, { 'c', -1, 110 } },
-                  "4 13 4 40 15 | add 0 entered 5 lines 6" },
+                  "4 13 4 40 15 | add 0 entered 5 lines 6 highlighted 0 loaded 1" },
                 { "a field clicked without highlighting enters its line", kRecords, 0, 0, 1, { { 'f', 4, 100 } },
-                  "4 40 15 | add 0 entered 4 lines 30" },
+                  "4 40 15 | add 0 entered 4 lines 30 highlighted 1 loaded 1" },
                 { "the down arrow highlights the first line, then the next", kRecords, 2, 0, 0,
-                  { { 'k', 0, 100 }, { 'k', 0, 300 } }, "31 4 31 4 | add 0 entered -1 lines 30" },
+                  { { 'k', 0, 100 }, { 'k', 0, 300 } }, "31 4 31 4 | add 0 entered -1 lines 30 highlighted 1 loaded 0" },
             };
             std::string failures;
             for (const Case& c : cases) {
@@ -738,7 +744,9 @@ TEST_F(ListFormProgramTest, TheListTellsItsFormOfClicksHighlightChangesAndEntere
                     TheEntryHandlers().MouseDown(list, e);
                 }
                 const std::string got = list.log + "| add " + std::to_string(list.pendingAdd_) + " entered " +
-                                        std::to_string(list.enteredLine_) + " lines " + std::to_string(list.LineCount());
+                                        std::to_string(list.enteredLine_) + " lines " + std::to_string(list.LineCount()) +
+                                        " highlighted " + std::to_string(list.HighlightCount()) + " loaded " +
+                                        std::to_string(TableState(1).loaded ? 1 : 0);
                 if (got != c.expected)
                     failures += std::string(c.what) + ": " + got + "; ";
                 list.EndListEntry(false);
