@@ -81,6 +81,11 @@ constexpr int32_t kDetailBand = 2;
 constexpr int32_t kBreakBand = 4;
 constexpr int32_t kEndBand = 8;
 constexpr int16_t kFormEventDisplayDetail = 8;
+constexpr int16_t kFormEventHighlightChanged = 31;
+constexpr int16_t kFormEventLineEntered = 40;
+constexpr int16_t kFormEventRecordLoaded = 25;
+// The empty lines below the last record, as the last clicked line.
+constexpr int32_t kBelowRecords = -2;
 
 struct ScopedRegion {
     TbScopedRegion region;
@@ -176,6 +181,62 @@ void FollowHighlight(saisierec_list& list)
         LoadForReading(table, SelectedRecordNumber(list.currentLine_, table));
 }
 
+// The highlighted records in record order: what a click or a key changed is told by
+// comparing them before and after.
+std::vector<int32_t> HighlightedRecords(const VFormListContext& list)
+{
+    std::vector<int32_t> records;
+    if (list.highlightMode_ == 0)
+        return records;
+    for (int32_t r = list.Highlighted()->FindNext(0, true); r >= 0; r = list.Highlighted()->FindNext(r + 1, true))
+        records.push_back(r);
+    return records;
+}
+
+// The list's own change of its highlight: event 31 when the highlight differs from
+// `before`, then (with `click`) event 4 in every case.
+void NotifyHighlight(saisierec_list& list, const std::vector<int32_t>& before, bool click)
+{
+    if (HighlightedRecords(list) != before)
+        list.ExecuteEvent(kFormEventHighlightChanged, 0, nullptr, nullptr, true);
+    if (click)
+        list.ExecuteEvent(kFormEventClicked, 0, nullptr, nullptr, true);
+}
+
+// A click in the empty lines below the last record: the highlight goes; a double click
+// adds a record by the list's action for it (14 and 28 in the input form, 33 in place).
+void ClickBelowRecords(saisierec_list& list, const TbEventRecord& event)
+{
+    if (list.HighlightCount() > 0) {
+        list.HighlightOnly(-1);
+        FollowHighlight(list);
+        InvalidateWholeWindow(list);
+        list.ExecuteEvent(kFormEventHighlightChanged, 0, nullptr, nullptr, true);
+    }
+    list.currentLine_ = -1;
+    const bool twice = list.lastClickLine_ == kBelowRecords && event.when - list.lastClickWhen_ <= TbDoubleClickTime();
+    if (!twice) {
+        list.lastClickLine_ = kBelowRecords;
+        list.lastClickWhen_ = event.when;
+        list.ExecuteEvent(kFormEventClicked, 0, nullptr, nullptr, true);
+        return;
+    }
+    list.lastClickLine_ = -1;
+    list.ExecuteEvent(kFormEventDoubleClicked, 0, nullptr, nullptr, true);
+    switch (list.emptyDoubleClickAction_) {
+    case 14:
+    case 28:
+        if (list.entryEnabled_)
+            list.pendingAdd_ = 1;
+        break;
+    case 33:
+        list.AddRecordInList();
+        break;
+    default:
+        break;
+    }
+}
+
 // The object lies wholly inside the detail band: it is drawn on every line.
 bool InDetailLine(const VFormContext& context, const VFormObject* object)
 {
@@ -227,13 +288,13 @@ bool ClickInLines(saisierec_list& list, const TbEventRecord& event)
             ClickObject(list, object, local);
         return true;
     }
+    // The break and end bands below the lines: their objects take the click.
+    if (line < 0 && local.v >= list.DetailBottom())
+        return false;
     if (!list.EndListEntry(true))
         return true;
     if (line < 0) {
-        // Below the last record: the highlight goes.
-        list.HighlightOnly(-1);
-        list.lastClickLine_ = -1;
-        InvalidateWholeWindow(list);
+        ClickBelowRecords(list, event);
         return true;
     }
     const bool twice = line == list.lastClickLine_ && event.when - list.lastClickWhen_ <= TbDoubleClickTime();
@@ -272,17 +333,20 @@ bool ClickInLines(saisierec_list& list, const TbEventRecord& event)
             return true;
         }
     }
+    const std::vector<int32_t> before = HighlightedRecords(list);
     if (list.highlightMode_ == 2 && (event.modifiers & kModifierShift))
         list.ExtendHighlightTo(line);
     else if (list.highlightMode_ == 2 && (event.modifiers & kModifierCommand))
         list.ToggleHighlight(line);
+    else if (list.highlightMode_ == 1 && (event.modifiers & kModifierCommand) && list.IsHighlighted(line))
+        list.HighlightOnly(-1); // the record goes with the highlight
     else
         list.HighlightOnly(line);
     if (TableSelection* selection = SelectionOf(ListTable(list)))
         selection->position = line;
     FollowHighlight(list);
     InvalidateWholeWindow(list);
-    list.ExecuteEvent(kFormEventClicked, 0, nullptr, nullptr, true);
+    NotifyHighlight(list, before, true);
     return true;
 }
 
@@ -328,6 +392,7 @@ void KeyInList(saisierec_list& list, const TbEventRecord& event)
     else
         to = to < 0 ? 0 : to + 1;
     to = std::clamp<int32_t>(to, 0, count - 1);
+    const std::vector<int32_t> before = HighlightedRecords(list);
     if (list.highlightMode_ == 2 && (event.modifiers & kModifierShift))
         list.ExtendHighlightTo(to);
     else
@@ -337,6 +402,7 @@ void KeyInList(saisierec_list& list, const TbEventRecord& event)
         selection->position = to;
     FollowHighlight(list);
     InvalidateWholeWindow(list);
+    NotifyHighlight(list, before, true);
 }
 
 EntryHandlers gPrevious;
@@ -965,9 +1031,11 @@ bool saisierec_list::EnterLine(int32_t line)
     if (!EndListEntry(true))
         return false;
     const int16_t table = ListTable(*this);
+    const std::vector<int32_t> before = HighlightedRecords(*this);
     HighlightOnly(line);
     if (TableSelection* selection = SelectionOf(table))
         selection->position = line;
+    NotifyHighlight(*this, before, true);
     ShowLine(line);
     InvalidateLine(line);
     // The lines drawn while their records can still be loaded.
@@ -991,6 +1059,7 @@ bool saisierec_list::EnterLine(int32_t line)
     }
     enteredLine_ = line;
     enteredTable_ = table;
+    ExecuteEvent(kFormEventLineEntered, 0, nullptr, nullptr, true);
     InvalidateLine(line);
     return true;
 }
@@ -1079,9 +1148,11 @@ bool saisierec_list::SelectAllLines()
         return false;
     if (highlightMode_ != 2 || LineCount() <= 0)
         return true;
+    const std::vector<int32_t> before = HighlightedRecords(*this);
     HighlightOnly(0);
     ExtendHighlightTo(LineCount() - 1);
     InvalidateWholeWindow(*this);
+    NotifyHighlight(*this, before, true);
     return true;
 }
 
@@ -1171,6 +1242,7 @@ bool saisierec_list::DeleteHighlightedRecords(bool ask)
     firstShown_ = std::min<int32_t>(firstShown_, LastFirstShown());
     UpdateLineBar();
     InvalidateWholeWindow(*this);
+    ExecuteEvent(kFormEventHighlightChanged, 0, nullptr, nullptr, true);
     RecordsDeleted();
     return true;
 }
@@ -1260,11 +1332,13 @@ int32_t saisierec_list::TypeAheadSearch(const std::string& typed)
     }
     if (found < 0)
         return -1;
+    const std::vector<int32_t> before = HighlightedRecords(*this);
     ShowLine(found);
     HighlightOnly(found);
     if (TableSelection* selection = SelectionOf(table))
         selection->position = found;
     InvalidateWholeWindow(*this);
+    NotifyHighlight(*this, before, true);
     return found;
 }
 
@@ -1277,6 +1351,31 @@ void saisierec_list::FirePendingClick(uint32_t now)
     pendingClickLine_ = -1;
     if (EnterLine(line))
         ClickObject(*this, ObjectInLine(point, line, true), point);
+}
+
+bool saisierec_list::CanOpenRecord(int32_t line, bool)
+{
+    const int16_t table = ListTable(*this);
+    if (line < 0 || line >= LineCount())
+        return true;
+    UnloadRecord(table);
+    if (TableSelection* selection = SelectionOf(table))
+        selection->position = line;
+    if (LoadForReading(table, SelectedRecordNumber(line, table)))
+        ExecuteEvent(kFormEventRecordLoaded, 0, nullptr, nullptr, true);
+    UnloadRecord(table);
+    return true;
+}
+
+bool saisierec_list::CanAddRecord()
+{
+    const int16_t table = ListTable(*this);
+    UnloadRecord(table);
+    if (GotoRecord(kRecordNew, table))
+        ExecuteEvent(kFormEventRecordLoaded, 0, nullptr, nullptr, false);
+    // The record the input form enters is a new one of its own.
+    UnloadRecord(table);
+    return true;
 }
 
 // ---- The display routine
@@ -1343,7 +1442,9 @@ bool DisplaySelection(int16_t table, bool modify, bool forceList, bool option, i
                 TbWindowGetTitle(window, title);
             const uint8_t action = list.pendingOpenAction_ ? list.pendingOpenAction_ : list.lineDoubleClickAction_;
             list.pendingOpenAction_ = 0;
-            OpenRecordAt(table, line, action == kOpenForEntry && list.entryEnabled_, option, window);
+            const bool modifiable = action == kOpenForEntry && list.entryEnabled_;
+            if (list.CanOpenRecord(line, modifiable))
+                OpenRecordAt(table, line, modifiable, option, window);
             if (window) {
                 TbWindowSetTitle(window, title);
                 SelectProcessWindow(window);
@@ -1359,7 +1460,7 @@ bool DisplaySelection(int16_t table, bool modify, bool forceList, bool option, i
             uint8_t title[256] = {};
             if (window)
                 TbWindowGetTitle(window, title);
-            const int32_t added = AddRecordThroughInputForm(table, option, window);
+            const int32_t added = list.CanAddRecord() ? AddRecordThroughInputForm(table, option, window) : -1;
             if (window) {
                 TbWindowSetTitle(window, title);
                 SelectProcessWindow(window);

@@ -69,6 +69,9 @@ public:
     // A double click on a line: 12 opens the record for entry, 30 shows it only, 29
     // enters the line in place at its first object.
     uint8_t lineDoubleClickAction_ = 30;
+    // A double click in the empty lines below the last record: 14 and 28 add a record
+    // in the input form, 33 adds one in place; 0 nothing.
+    uint8_t emptyDoubleClickAction_ = 0;
     // Records may be edited in their lines; Backspace and Delete delete the highlighted
     // records.
     uint8_t listEntryAllowed_ = 0;
@@ -204,6 +207,11 @@ public:
     int32_t TypeAheadSearch(const std::string& text);
     // The kept click fires once more than the double-click time passed since it.
     void FirePendingClick(uint32_t now);
+    // Before a line's record opens in the input form, and before a record is added
+    // there: the record (a new one) loaded for the list's form, whose event 25 runs
+    // with it. True: the form's method cannot refuse it.
+    bool CanOpenRecord(int32_t line, bool modifiable);
+    bool CanAddRecord();
 
 protected:
     bool LinesSuspended() const override { return suspended_ != 0; }

@@ -272,6 +272,8 @@ VUserModeFormContext::VUserModeFormContext(int16_t table)
 {
     highlightMode_ = 2;
     lineDoubleClickAction_ = 12;
+    // A double click below the last record adds one in the input form.
+    emptyDoubleClickAction_ = 28;
     // Backspace and Delete delete the highlighted records, after the question.
     deleteAllowed_ = 1;
     entryTable_ = table;
@@ -287,14 +289,14 @@ void VUserModeFormContext::RecordsAdded() { RefreshTitle(*this); }
 
 bool VUserModeFormContext::ModifyRecordInList(int32_t line, bool modifiable)
 {
-    if (line < 0 || line >= LineCount())
+    if (line < 0 || line >= LineCount() || !CanOpenRecord(line, modifiable))
         return false;
     return WithListSuspended(*this, [&] { return OpenSelectedRecord(table_, line, modifiable, false); });
 }
 
 bool VUserModeFormContext::NewRecordInList()
 {
-    if (!TableEntryOf(table_))
+    if (!TableEntryOf(table_) || !CanAddRecord())
         return false;
     int32_t added = -1;
     WithListSuspended(*this, [&] {

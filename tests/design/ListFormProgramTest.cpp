@@ -11,6 +11,7 @@
 #include "tests/design/ListRoadHelpers.h"
 #include "tests/design/SettledSteps.h"
 
+#include "app/ProcessLaunch.h"
 #include "app/ProcessTable.h"
 #include "app/ProgramMain.h"
 #include "app/Scheduler.h"
@@ -22,6 +23,7 @@
 #include "engine/database/CurrentSelections.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
+#include "engine/records/RecordLocks.h"
 #include "engine/records/RecordSave.h"
 #include "forms/entry/EntryDispatcher.h"
 #include "forms/entry/EntryHandlers.h"
@@ -161,7 +163,7 @@ protected:
                                  { .kind = formrec::kKindRect, .name = "breakBar", .rect = kBreakBar },
                                  { .kind = formrec::kKindRect, .name = "endBar", .rect = kEndBar },
                                  { .kind = formrec::kKindLine, .name = "bottom", .rect = kBottom } } },
-                             Events({ 1, 4, 13 }));
+                             Events({ 1, 4, 13, 25 }));
         } else {
             *form = MakeForm({ {},
                                { { .kind = 1, .name = "fName", .events = Events({ 14, 15 }), .rect = kNameRect },
@@ -646,6 +648,211 @@ TEST_F(ListFormProgramTest, AClickedFieldEntersItsLineByTheHighlightingMode)
     EXPECT_EQ(run.Text("failures"), "");
 }
 
+// The events a list gives its form as the user works in it: 31 when the highlight
+// changed, 4 for every click (and every line a key or an entry highlights), 13 for a
+// double click, 40 when a line enters in-place entry (then 15 as its field takes the
+// focus); below the last record a click clears the highlight and a double click adds
+// a record by the list's action for it.
+class EventSpyList : public saisierec_list {
+public:
+    explicit EventSpyList(Handle structure) : VFormContext(structure, true), saisierec_list(structure) {}
+    int32_t ExecuteEvent(int32_t code, int16_t projectMethod, VFormObject* object, VFormContext* enclosing,
+                         bool afterWork) override
+    {
+        log += std::to_string(code) + " ";
+        return saisierec_list::ExecuteEvent(code, projectMethod, object, enclosing, afterWork);
+    }
+    std::string log;
+};
+
+TEST_F(ListFormProgramTest, TheListTellsItsFormOfClicksHighlightChangesAndEnteredLines)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            SetUpServices();
+            MakeRecords();
+            const std::vector<int32_t> all = SelectionRecords(1);
+            // 'c' a click in a line's margin (line -1: in the empty lines below the
+            // last record), 'f' a click on its field, 'k' the down arrow.
+            struct Step {
+                char kind;
+                int line;
+                uint32_t when;
+                uint16_t modifiers = 0;
+            };
+            struct Case {
+                const char* what;
+                int records;
+                int16_t mode;
+                uint8_t emptyAction;
+                uint8_t inPlace;
+                std::vector<Step> steps;
+                const char* expected;
+            };
+            const Case cases[] = {
+                { "a line, the same line again, then extended", kRecords, 2, 0, 0,
+                  { { 'c', 3, 100 }, { 'c', 3, 300 }, { 'c', 5, 500, kModifierShift } },
+                  "31 4 4 31 4 | add 0 entered -1 lines 30 highlighted 3 loaded 0" },
+                { "a double click on a line", kRecords, 2, 0, 0, { { 'c', 2, 100 }, { 'c', 2, 110 } },
+                  "31 4 13 | add 0 entered -1 lines 30 highlighted 1 loaded 0" },
+                { "one line in mode 1, then another: its record is the table's", kRecords, 1, 0, 0,
+                  { { 'c', 2, 100 }, { 'c', 4, 300 } },
+                  "31 4 31 4 | add 0 entered -1 lines 30 highlighted 1 loaded 1" },
+                { "mode 1: a command click on the highlighted line clears it and its record", kRecords, 1, 0, 0,
+                  { { 'c', 2, 100 }, { 'c', 2, 300, kModifierCommand } },
+                  "31 4 31 4 | add 0 entered -1 lines 30 highlighted 0 loaded 0" },
+                { "below the records the highlight goes", 5, 2, 0, 0, { { 'c', 1, 100 }, { 'c', -1, 300 }, { 'c', -1, 500 } },
+                  "31 4 31 4 4 | add 0 entered -1 lines 5 highlighted 0 loaded 0" },
+                { "a double click below with no action", 5, 2, 0, 0, { { 'c', -1, 100 }, { 'c', -1, 110 } },
+                  "4 13 | add 0 entered -1 lines 5 highlighted 0 loaded 0" },
+                { "a double click below adds in the input form", 5, 2, 28, 0, { { 'c', -1, 100 }, { 'c', -1, 110 } },
+                  "4 13 | add 1 entered -1 lines 5 highlighted 0 loaded 0" },
+                { "action 14 likewise", 5, 1, 14, 0, { { 'c', -1, 100 }, { 'c', -1, 110 } },
+                  "4 13 | add 1 entered -1 lines 5 highlighted 0 loaded 0" },
+                { "action 33 adds a line entered in place", 5, 2, 33, 1, { { 'c', -1, 100 }, { 'c', -1, 110 } },
+                  "4 13 4 40 15 | add 0 entered 5 lines 6 highlighted 0 loaded 1" },
+                { "a field clicked without highlighting enters its line", kRecords, 0, 0, 1, { { 'f', 4, 100 } },
+                  "4 40 15 | add 0 entered 4 lines 30 highlighted 1 loaded 1" },
+                { "the down arrow highlights the first line, then the next", kRecords, 2, 0, 0,
+                  { { 'k', 0, 100 }, { 'k', 0, 300 } }, "31 4 31 4 | add 0 entered -1 lines 30 highlighted 1 loaded 0" },
+            };
+            std::string failures;
+            for (const Case& c : cases) {
+                SetSelectionRecords(1, std::vector<int32_t>(all.begin(), all.begin() + c.records));
+                EventSpyList list(TableEntryOf(1)->fieldArray);
+                list.SetWindow(NewEntryWindow());
+                LoadList(list);
+                list.highlightMode_ = c.mode;
+                list.lineDoubleClickAction_ = 12;
+                list.emptyDoubleClickAction_ = c.emptyAction;
+                list.listEntryAllowed_ = c.inPlace;
+                list.log.clear();
+                for (const Step& k : c.steps) {
+                    TbEventRecord e {};
+                    e.when = k.when;
+                    e.modifiers = k.modifiers;
+                    if (k.kind == 'k') {
+                        e.what = kEventKeyDown;
+                        e.message = 0x1F;
+                        TheEntryHandlers().ListKey(list, e);
+                        continue;
+                    }
+                    const int line = k.line < 0 ? c.records + 1 : k.line;
+                    e.what = kEventMouseDown;
+                    e.where = k.kind == 'f' ? Global(int16_t(kHeader + 20 * line + 10), int16_t(kLineField.left + 40))
+                                            : LineMargin(line);
+                    TheEntryHandlers().MouseDown(list, e);
+                }
+                const std::string got = list.log + "| add " + std::to_string(list.pendingAdd_) + " entered " +
+                                        std::to_string(list.enteredLine_) + " lines " + std::to_string(list.LineCount()) +
+                                        " highlighted " + std::to_string(list.HighlightCount()) + " loaded " +
+                                        std::to_string(TableState(1).loaded ? 1 : 0);
+                if (got != c.expected)
+                    failures += std::string(c.what) + ": " + got + "; ";
+                list.EndListEntry(false);
+                TbEventRecord close {};
+                close.what = kEntryClose;
+                DispatchEntryEvent(list, close);
+            }
+            testsupport::ChildReport("failures", failures);
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("failures"), "");
+}
+
+// A record another process of the program holds: its line is shown like the others,
+// a click on its field does not enter it (the lock's notice instead), and a double
+// click opens it in the input form without entry after the same notice. What is typed
+// there is not saved: the next run reads the record as it was.
+int32_t sHeld = -1;
+int16_t sHolder = 0;
+bool sRelease = false;
+
+void HoldRecord()
+{
+    if (GotoRecord(sHeld, 1) && RecordLocker(1, sHeld) == CurrentProcessNumber()) {
+        sHolder = CurrentProcessNumber();
+        while (!sRelease)
+            YieldProcess();
+    }
+    UnloadRecord(1);
+    sHolder = -1;
+}
+
+// The messages told, each "form:message;".
+struct CollectedAlerts : ScriptedDialogProvider {
+    FormDialogAnswer RunForm(const std::string& name, DialogVariables& v) override
+    {
+        alerts += name + ":" + (v.count("mess0") ? v["mess0"] : "") + ";";
+        return DialogScript().RunForm(name, v);
+    }
+    std::string alerts;
+};
+
+TEST_F(ListFormProgramTest, ARecordAnotherProcessHoldsIsShownButNotEntered)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static CollectedAlerts dialogs;
+            DialogProviderInstall(&dialogs);
+            SetUpServices();
+            MakeRecords();
+            sHeld = SelectedRecordNumber(5, 1);
+            static const uint8_t name[] = { 6, 'h', 'o', 'l', 'd', 'e', 'r' };
+            ASSERT_GT(LaunchProcess(HoldRecord, 1, 1024 * 1024, name, false, kProcessTypeDefault), 0);
+            for (int i = 0; i < 20000 && sHolder == 0; ++i)
+                YieldProcess();
+            testsupport::ChildReport("held", sHolder > 0 && RecordLocker(1, sHeld) == sHolder);
+            sPhases = {
+                // The line's field clicked (the lines enter without highlighting), then typed.
+                [] {
+                    const TbPoint field = Global(int16_t(kHeader + 20 * 5 + 10), int16_t(kLineField.left + 40));
+                    testsupport::InjectClick(field.h, field.v);
+                    Type(SDLK_y, "y");
+                    Type(SDLK_TAB);
+                },
+                // Opened by a double click: typed into and accepted.
+                [] {
+                    testsupport::InjectClick(LineMargin(5).h, LineMargin(5).v);
+                    testsupport::InjectClick(LineMargin(5).h, LineMargin(5).v);
+                    const TbPoint field = Centre(kNameRect), accept = Centre(kAcceptRect);
+                    testsupport::InjectClick(field.h, field.v);
+                    Type(SDLK_END);
+                    Type(SDLK_x, "x");
+                    testsupport::InjectClick(accept.h, accept.v);
+                },
+                [] { Type(SDLK_ESCAPE); },
+            };
+            testsupport::ChildReport("stop", int64_t(RunTypedInPhases("MODIFY SELECTION([T];0;False;*)")));
+            testsupport::ChildReport("alerts", dialogs.alerts);
+            // The lines as the click on the held line left them.
+            testsupport::ChildReport("inked", sSettled.size() > 1 && sSettled[1] ? InkedLines(sSettled[1]) : "none");
+            sRelease = true;
+            for (int i = 0; i < 20000 && sHolder > 0; ++i)
+                YieldProcess();
+            testsupport::ChildReport("released", RecordLocker(1, sHeld) == 0);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("held")) << "the second process holds the record";
+    EXPECT_EQ(run.Int("stop"), 0);
+    EXPECT_EQ(run.Int("steps"), 3);
+    EXPECT_EQ(run.Text("inked"), std::string(15, 'i')) << "the held record's line is drawn with the others";
+    const std::string alerts = run.Text("alerts");
+    const size_t first = alerts.find(';');
+    ASSERT_NE(first, std::string::npos) << "the lock was told";
+    EXPECT_GT(first, 0u);
+    EXPECT_EQ(alerts, alerts.substr(0, first + 1) + alerts.substr(0, first + 1)) << "told at the click and at the double click";
+    EXPECT_TRUE(run.Bool("released"));
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SelectAllRecords(1);
+        std::string names;
+        for (int i = 4; i <= 6; ++i)
+            names += StoredName(SelectedRecordNumber(i, 1)) + " ";
+        testsupport::ChildReport("names", names);
+    });
+    EXPECT_EQ(next.Text("names"), "r04 r05 r06 ");
+}
+
 // A line edited in place is saved when the lines scroll and when the window is sized;
 // a sized window moves the lines' bar to its new edge, and a taller one shows the last
 // records from higher up.
@@ -953,7 +1160,8 @@ TEST_F(ListFormProgramTest, TheDisplayEventRunsPerLineUntilItFails)
 
 // The output form's method hears a click on a line (event 4) and a double click
 // (event 13) with the line's record loaded: with one highlighted line (mode 1) the
-// clicked line's, and the double-clicked one's before it opens.
+// clicked line's, and the double-clicked one's before it opens; then, the record
+// loaded to be opened, event 25.
 TEST_F(ListFormProgramTest, TheListsFormMethodHearsClicksWithTheLinesRecord)
 {
     testsupport::ChildOutcome run = RunInNewProcess(
@@ -980,7 +1188,8 @@ TEST_F(ListFormProgramTest, TheListsFormMethodHearsClicksWithTheLinesRecord)
         ProgramLayers());
     EXPECT_EQ(run.Int("stop"), 0);
     EXPECT_EQ(run.Int("steps"), 4);
-    EXPECT_EQ(run.Text("log"), "r02r05r05") << "a click on line 2, the first click on line 5, its double click";
+    EXPECT_EQ(run.Text("log"), "r02r05r05r05")
+        << "a click on line 2, the first click on line 5, its double click, the record loaded to open";
 }
 
 // A selection of one record is not listed: the record opens in the input form at once.

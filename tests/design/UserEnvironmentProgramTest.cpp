@@ -384,6 +384,56 @@ TEST_F(UserEnvironmentProgramTest, BackspaceDeletesTheHighlightedRecordAfterTheQ
     EXPECT_EQ(next.Text("names"), "r00 r02 r03 ");
 }
 
+// A double click in the empty lines below the last record adds a record: the input
+// form opens there, the typed name is accepted with Return and the list shows the new
+// line at its end, highlighted in place of the line highlighted before. The next run
+// reads the record back.
+TEST_F(UserEnvironmentProgramTest, ADoubleClickBelowTheLastRecordAddsOne)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01", "r02" }));
+            sPhases = {
+                [] {
+                    const TbPoint second = LineMargin(1);
+                    testsupport::InjectClick(second.h, second.v);
+                },
+                [] {
+                    const TbPoint below = LineMargin(6);
+                    testsupport::InjectClick(below.h, below.v);
+                    testsupport::InjectClick(below.h, below.v);
+                    // Taken by the input form the double click opens.
+                    Type("new");
+                    Key(SDLK_RETURN);
+                },
+                [] { ControlKey(SDLK_q); },
+            };
+            RunEnvironmentThroughPhases();
+            std::string inks, margins;
+            for (size_t i : { size_t(1), size_t(2) }) {
+                cairo_surface_t* settled = i < sSettled.size() ? sSettled[i] : nullptr;
+                inks += (settled ? InkedLines(settled, 6) : std::string("none")) + " ";
+                for (int line = 0; settled && line < 5; ++line)
+                    margins += Dark(testsupport::PixelAt(settled, LineMargin(line).h, LineMargin(line).v)) ? '#' : '.';
+                margins += " ";
+            }
+            testsupport::ChildReport("inks", inks);
+            testsupport::ChildReport("margins", margins);
+        },
+        ProgramLayers());
+    ASSERT_EQ(run.Int("steps"), 3) << "every step was given";
+    EXPECT_FALSE(run.Has("alert")) << run.Text("alert");
+    EXPECT_EQ(run.Text("inks"), "iii--- iiii-- ") << "three lines with one highlighted, then the new line at the end";
+    EXPECT_EQ(run.Text("margins"), ".#... ...#. ") << "the new line is highlighted, the one highlighted before not";
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SelectAllRecords(1);
+        testsupport::ChildReport("names", SelectedNames());
+    });
+    EXPECT_EQ(next.Text("names"), "r00 r01 r02 new ");
+}
+
 // Records > Order By... (Control-E): the editor opens on the table, the user adds Name
 // and sorts; the list shows the records in that order. The pixels of the first line
 // then are those the line of "r00" showed before.
