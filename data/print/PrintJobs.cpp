@@ -12,7 +12,9 @@
 #include "framework/graphics/VOffscreenPainter.h"
 #include "host/Printing.h"
 #include "framework/core/VEngine.h"
+#include "toolbox/Controls.h"
 #include "toolbox/Events.h"
+#include "toolbox/Windows.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Print.h"
 #include "toolbox/Resources.h"
@@ -288,6 +290,240 @@ void ChangePreviewPage(int16_t delta)
     }
 }
 
+namespace {
+
+constexpr int16_t kPreviewBar = 16;  // the scroll bars' thickness
+constexpr int16_t kPreviewStep = 16; // an arrow's step, and the travel past the area's edge
+constexpr uint16_t kShiftKey = 0x0200;
+
+// The zoomed page: the part of the area it is seen in, the bars beside it and how far
+// it scrolls. Without bars when the page fits.
+struct ZoomedView {
+    TbRect view, vBar, hBar;
+    int16_t maxH = 0, maxV = 0;
+    bool bars = false;
+};
+
+ZoomedView ZoomedViewOfArea()
+{
+    const TbRect page = PageOfRecord();
+    const TbRect& a = gJob.area;
+    ZoomedView z;
+    z.view = a;
+    z.bars = gJob.zoomed && (Width(page) > Width(a) || Height(page) > Height(a));
+    if (z.bars) {
+        z.view.right = int16_t(std::max<int>(a.left, a.right - kPreviewBar));
+        z.view.bottom = int16_t(std::max<int>(a.top, a.bottom - kPreviewBar));
+        z.vBar = TbRect { a.top, z.view.right, z.view.bottom, a.right };
+        z.hBar = TbRect { z.view.bottom, a.left, a.bottom, z.view.right };
+    }
+    z.maxH = int16_t(std::max(0, Width(page) - Width(z.view)));
+    z.maxV = int16_t(std::max(0, Height(page) - Height(z.view)));
+    return z;
+}
+
+bool ClampScroll(const ZoomedView& z)
+{
+    const int16_t h = std::clamp<int16_t>(gJob.scrollH, int16_t(-z.maxH), 0);
+    const int16_t v = std::clamp<int16_t>(gJob.scrollV, int16_t(-z.maxV), 0);
+    const bool changed = h != gJob.scrollH || v != gJob.scrollV;
+    gJob.scrollH = h;
+    gJob.scrollV = v;
+    return changed;
+}
+
+TbWindow* WindowOfCurrentPort()
+{
+    TbPort* port = TbPortCurrent();
+    for (TbWindow* w = TbWindowGetFirst(); w != nullptr; w = w->next)
+        if (&w->port == port)
+            return w;
+    return nullptr;
+}
+
+// A scroll bar of the zoomed page, in the current port's window while it lives.
+class PreviewBar {
+public:
+    PreviewBar(const ZoomedView& z, bool vertical)
+    {
+        const int32_t max = vertical ? z.maxV : z.maxH;
+        const int32_t value = vertical ? -gJob.scrollV : -gJob.scrollH;
+        fBar = TbControlNew(nullptr, vertical ? z.vBar : z.hBar, nullptr, true, value, 0, max, kTbScrollBar,
+            vertical ? 1 : 0);
+        if (fBar != nullptr) {
+            fBar->viewSize = vertical ? Height(z.view) : Width(z.view);
+            fBar->hilite = max > 0 ? 0 : 255;
+            fBar->window = WindowOfCurrentPort();
+        }
+    }
+    ~PreviewBar()
+    {
+        if (fBar == nullptr)
+            return;
+        fBar->window = nullptr; // it was never the window's own
+        TbControlDispose(fBar);
+    }
+    PreviewBar(const PreviewBar&) = delete;
+    PreviewBar& operator=(const PreviewBar&) = delete;
+    TbControl* Get() const { return fBar; }
+    void Draw() const
+    {
+        if (fBar == nullptr)
+            return;
+        if (fBar->window != nullptr)
+            TbControlDraw(fBar);
+        else
+            TbControlDrawInPort(fBar, TbPortCurrent());
+    }
+
+private:
+    TbControl* fBar = nullptr;
+};
+
+// The zoomed page in its view, shifted by the scroll offsets; the bars when asked.
+void DrawZoomedPage(bool withBars)
+{
+    Handle page = ShownPage();
+    if (!PageInMemory(page))
+        return;
+    const ZoomedView z = ZoomedViewOfArea();
+    ClampScroll(z);
+    TbScopedRegion saved;
+    TbClipGetRegion(saved);
+    TbRect clip = z.view;
+    TbRectIntersect(clip, saved->bounds, &clip);
+    TbClipSetRect(clip);
+    TbRectErase(z.view);
+    TbRect frame = TbPageFrame(page);
+    TbRectOffset(&frame, int16_t(z.view.left - frame.left + gJob.scrollH), int16_t(z.view.top - frame.top + gJob.scrollV));
+    TbPageDraw(page, frame);
+    TbClipSetRegion(saved);
+    if (withBars && z.bars) {
+        TbRect corner { z.view.bottom, z.view.right, gJob.area.bottom, gJob.area.right };
+        TbRectErase(corner);
+        PreviewBar(z, true).Draw();
+        PreviewBar(z, false).Draw();
+    }
+}
+
+// Scrolls by a step; true when the page moved (it is drawn again, bars and all).
+bool ScrollZoomedPage(int32_t dh, int32_t dv)
+{
+    const ZoomedView z = ZoomedViewOfArea();
+    const int16_t h = gJob.scrollH, v = gJob.scrollV;
+    gJob.scrollH = int16_t(std::clamp<int32_t>(gJob.scrollH - dh, -z.maxH, 0));
+    gJob.scrollV = int16_t(std::clamp<int32_t>(gJob.scrollV - dv, -z.maxV, 0));
+    if (h == gJob.scrollH && v == gJob.scrollV)
+        return false;
+    DrawZoomedPage(true);
+    return true;
+}
+
+void PreviewBarAction(TbControl* bar, int16_t part)
+{
+    const bool vertical = bar->refCon == 1;
+    const ZoomedView z = ZoomedViewOfArea();
+    const int32_t page = std::max<int32_t>(kPreviewStep, (vertical ? Height(z.view) : Width(z.view)) - kPreviewStep);
+    const int32_t step = part == kTbPartUpArrow ? -kPreviewStep
+        : part == kTbPartDownArrow            ? kPreviewStep
+        : part == kTbPartPageUp               ? -page
+        : part == kTbPartPageDown             ? page
+                                              : 0;
+    TbControlSetValue(bar, TbControlGetValue(bar) + step);
+    (vertical ? gJob.scrollV : gJob.scrollH) = int16_t(-TbControlGetValue(bar));
+    DrawZoomedPage(false);
+}
+
+// A press on the zoomed page: on a bar the bar is followed; on the page the page
+// follows the mouse while the button is held, 16 more for a mouse past the area's edge.
+void PressOnZoomedPage(TbPoint point)
+{
+    const ZoomedView z = ZoomedViewOfArea();
+    if (!z.bars)
+        return;
+    for (bool vertical : { true, false }) {
+        if (!TbPointInRect(point, vertical ? z.vBar : z.hBar))
+            continue;
+        PreviewBar bar(z, vertical);
+        if (bar.Get() == nullptr || bar.Get()->window == nullptr)
+            return;
+        TbControlTrack(bar.Get(), point, PreviewBarAction);
+        (vertical ? gJob.scrollV : gJob.scrollH) = int16_t(-TbControlGetValue(bar.Get()));
+        DrawZoomedPage(true);
+        return;
+    }
+    if (!TbPointInRect(point, z.view))
+        return;
+    const int16_t startH = gJob.scrollH, startV = gJob.scrollV;
+    auto beyond = [](int16_t at, int16_t low, int16_t high) -> int16_t {
+        return at < low ? int16_t(-kPreviewStep) : at >= high ? kPreviewStep : int16_t(0);
+    };
+    int16_t extraH = 0, extraV = 0;
+    for (int32_t round = 0; round < 100000 && TbButtonStillDown(); ++round) {
+        TbPoint at {};
+        TbMouseGetLocal(&at);
+        extraH = int16_t(extraH + beyond(at.h, z.view.left, z.view.right));
+        extraV = int16_t(extraV + beyond(at.v, z.view.top, z.view.bottom));
+        const int16_t h = gJob.scrollH, v = gJob.scrollV;
+        gJob.scrollH = int16_t(startH + (at.h - point.h) - extraH);
+        gJob.scrollV = int16_t(startV + (at.v - point.v) - extraV);
+        ClampScroll(z);
+        if (h != gJob.scrollH || v != gJob.scrollV)
+            DrawZoomedPage(true);
+    }
+}
+
+// Arrow keys step, page keys go a view's height, Home and End to the top and bottom.
+bool KeyOnZoomedPage(const TbEventRecord& event)
+{
+    const ZoomedView z = ZoomedViewOfArea();
+    if (!z.bars)
+        return false;
+    const int32_t page = std::max<int32_t>(kPreviewStep, Height(z.view) - kPreviewStep);
+    switch (uint8_t(event.message & 0xFF)) {
+    case 0x1C: ScrollZoomedPage(-kPreviewStep, 0); return true;
+    case 0x1D: ScrollZoomedPage(kPreviewStep, 0); return true;
+    case 0x1E: ScrollZoomedPage(0, -kPreviewStep); return true;
+    case 0x1F: ScrollZoomedPage(0, kPreviewStep); return true;
+    case 0x0B: ScrollZoomedPage(0, -page); return true;
+    case 0x0C: ScrollZoomedPage(0, page); return true;
+    case 0x01: ScrollZoomedPage(0, -32768); return true;
+    case 0x04: ScrollZoomedPage(0, 32767); return true;
+    default: return false;
+    }
+}
+
+// Three steps a notch, away from the user towards the top; with Shift sideways.
+bool WheelOnZoomedPage(const TbEventRecord& event)
+{
+    if (!ZoomedViewOfArea().bars)
+        return false;
+    const int32_t travel = -int32_t(int16_t(uint16_t(event.message & 0xFFFF))) * 3 * kPreviewStep;
+    if (event.modifiers & kShiftKey)
+        ScrollZoomedPage(travel, 0);
+    else
+        ScrollZoomedPage(0, travel);
+    return true;
+}
+
+} // namespace
+
+int32_t PreviewAreaEvent(int16_t message, const TbEventRecord& event)
+{
+    switch (message) {
+    case 1:
+        PressOnZoomedPage(event.where);
+        return 0;
+    case 3:
+    case 5:
+        return KeyOnZoomedPage(event) ? 1 : 0;
+    case 50:
+        return WheelOnZoomedPage(event) ? 1 : 0;
+    default:
+        return PreviewAreaProc(message);
+    }
+}
+
 int32_t PreviewAreaProc(int16_t event)
 {
     switch (event) {
@@ -297,10 +533,7 @@ int32_t PreviewAreaProc(int16_t event)
             return 0;
         if (gJob.zoomed) {
             TbRectErase(gJob.area);
-            TbRect frame = TbPageFrame(page);
-            TbRectOffset(&frame, int16_t(gJob.area.left - frame.left + gJob.scrollH),
-                int16_t(gJob.area.top - frame.top + gJob.scrollV));
-            TbPageDraw(page, frame);
+            DrawZoomedPage(true);
             return 0;
         }
         static const TbPattern kGray { { 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55 } };
@@ -703,15 +936,13 @@ void StartPrintJobs()
 {
     // The preview's page area shows the recorded page wherever the form's area lies.
     SetFormAreaProc("Print_Preview", "vPict", [](DialogHandle dialog, int32_t message, intptr_t) -> int32_t {
-        if (message != kDialogAreaDrawMessage)
-            return 0;
         TbRect area {};
         GetDialogObjectRect(dialog, "vPict", &area);
         if (area.right <= area.left || area.bottom <= area.top)
             return 0;
         gJob.area = area;
         ComputePreviewRect();
-        return PreviewAreaProc(6);
+        return PreviewAreaEvent(int16_t(message), DialogAreaEvent());
     });
     gHook = nullptr;
     gHookRecord = PrintHookRecord {};

@@ -70,6 +70,10 @@ void UpdatePreviewButtons();
 // The area routine of "vPict": 6 draws into the current port, 18 answers the cursor,
 // 20 answers 101; others 0.
 int32_t PreviewAreaProc(int16_t event);
+// The area's events with their event record: a press (1) on the zoomed page's bars
+// follows the bar, on the page drags it; keys (3, 5) and the wheel (50) scroll it and
+// answer 1 when they did. Others as PreviewAreaProc.
+int32_t PreviewAreaEvent(int16_t message, const struct TbEventRecord& event);
 
 // The print document operations every printer uses. Opening asks the printer's
 // extension request 7 first and remembers the port (null with the error in the

@@ -6,6 +6,7 @@
 #include "app/ProcessEvents.h"
 #include "app/ProcessTable.h"
 #include "app/ProcessWindows.h"
+#include "forms/entry/DialogObjects.h"
 #include "forms/entry/EntryDispatcher.h"
 #include "forms/entry/EntryHandlers.h"
 #include "forms/entry/EntryKeys.h"
@@ -259,6 +260,10 @@ void ClickInContent(saisierec& context, TbEventRecord& event)
     }
     VFormObject* object = context.ObjectAtPoint(point, true);
     if (!object)
+        return;
+    // A dialog's area with a routine of its own gives it the press (a page shown in it
+    // scrolls).
+    if (auto* dialog = static_cast<DialogHandle>(context.GetDialog()); dialog && PressDialogArea(dialog, object, event, point))
         return;
     if (object->IsEnterable(-1) && context.CurrentEntryObject() != object && !SetEntryFocus(context, object, kFocusRequest))
         return;
