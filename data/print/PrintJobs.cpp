@@ -462,11 +462,11 @@ void PressOnZoomedPage(TbPoint point)
     for (int32_t round = 0; round < 100000 && TbButtonStillDown(); ++round) {
         TbPoint at {};
         TbMouseGetLocal(&at);
-        extraH = int16_t(extraH + beyond(at.h, z.view.left, z.view.right));
-        extraV = int16_t(extraV + beyond(at.v, z.view.top, z.view.bottom));
+        extraH = int16_t(std::clamp(extraH + beyond(at.h, z.view.left, z.view.right), -16000, 16000));
+        extraV = int16_t(std::clamp(extraV + beyond(at.v, z.view.top, z.view.bottom), -16000, 16000));
         const int16_t h = gJob.scrollH, v = gJob.scrollV;
-        gJob.scrollH = int16_t(startH + (at.h - point.h) - extraH);
-        gJob.scrollV = int16_t(startV + (at.v - point.v) - extraV);
+        gJob.scrollH = int16_t(std::clamp(startH + (at.h - point.h) + extraH, -32000, 0));
+        gJob.scrollV = int16_t(std::clamp(startV + (at.v - point.v) + extraV, -32000, 0));
         ClampScroll(z);
         if (h != gJob.scrollH || v != gJob.scrollV)
             DrawZoomedPage(true);
