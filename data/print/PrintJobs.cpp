@@ -10,10 +10,12 @@
 #include "forms/entry/DialogObjects.h"
 #include "forms/entry/DialogRun.h"
 #include "framework/graphics/VOffscreenPainter.h"
+#include "host/Display.h"
 #include "host/Printing.h"
 #include "framework/core/VEngine.h"
 #include "toolbox/Controls.h"
 #include "toolbox/Events.h"
+#include "app/ProcessEvents.h"
 #include "toolbox/Windows.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Print.h"
@@ -86,6 +88,120 @@ void CloseDialog()
 {
     delete gJob.dialog;
     gJob.dialog = nullptr;
+    if (gJob.progress != nullptr) {
+        TbControlDispose(gJob.stop); // the window's end would free it too
+        gJob.stop = nullptr;
+        TbWindowHide(gJob.progress);
+        TbWindowDispose(gJob.progress);
+        gJob.progress = nullptr;
+    }
+}
+
+// The progress window's page area, left of its Stop button.
+TbRect ProgressArea()
+{
+    const TbRect& p = gJob.progress->port.portRect;
+    return TbRect { int16_t(p.top + 5), int16_t(p.left + 5), int16_t(p.bottom - 5), int16_t(p.right - 55) };
+}
+
+// The screen shows what the windows now hold: the producer does not return to an
+// event loop.
+void ShowScreenNow()
+{
+    TbWindowsMarkScreenChanged();
+    if (cairo_surface_t* screen = HostDisplayScreenSurface()) {
+        TbWindowsComposite(screen);
+        HostDisplayPresent();
+    }
+}
+
+// The page area: the page fitted into it, white, framed, and the band of what is
+// printed of it from its top down, in the printing ink.
+void DrawProgressBand()
+{
+    if (gJob.progress == nullptr)
+        return;
+    TbPort* saved = TbPortCurrent();
+    TbPortSetCurrent(&gJob.progress->port);
+    const TbRect area = ProgressArea();
+    const TbRect page = PageOfRecord();
+    const int32_t pw = std::max<int16_t>(Width(page), 1), ph = std::max<int16_t>(Height(page), 1);
+    const int32_t aw = std::max<int16_t>(Width(area), 1), ah = std::max<int16_t>(Height(area), 1);
+    int32_t w = aw, h = aw * ph / pw;
+    if (h > ah) {
+        h = ah;
+        w = ah * pw / ph;
+    }
+    const int16_t left = int16_t(area.left + (aw - w) / 2), top = int16_t(area.top + (ah - h) / 2);
+    TbRect sheet { top, left, int16_t(top + h), int16_t(left + w) };
+    TbRectErase(area);
+    TbRectFrame(sheet);
+    TbRectInset(&sheet, 1, 1);
+    if (gJob.band > 0 && sheet.bottom > sheet.top) {
+        int32_t down = int32_t(gJob.band) * Height(sheet) / ph;
+        if (down >= Height(sheet) - 1)
+            down = Height(sheet); // the last row too
+        TbRect band = sheet;
+        band.bottom = int16_t(sheet.top + std::clamp<int32_t>(down, 0, Height(sheet)));
+        TbRectPaint(band);
+    }
+    TbControlDraw(gJob.stop);
+    TbPortSetCurrent(saved);
+    ShowScreenNow();
+}
+
+void OpenProgressWindow()
+{
+    uint8_t title[] = "\x08Printing";
+    // Shown without taking the front: what prints may read its records through the
+    // front window.
+    gJob.progress = TbWindowNew(gJob.windowRect, title, true, false, false, 0, false);
+    if (gJob.progress == nullptr)
+        return;
+    const TbRect& p = gJob.progress->port.portRect;
+    const TbRect button { int16_t(p.bottom - 29), int16_t(p.right - 50), int16_t(p.bottom - 9), int16_t(p.right - 5) };
+    uint8_t stop[] = "\x04Stop";
+    gJob.stop = TbControlNew(gJob.progress, button, stop, true, 0, 0, 1, kTbPushButton, 0);
+    gJob.band = 0;
+    DrawProgressBand();
+}
+
+// One pending press in the progress window: Stop, pressed and let go on it, stops the
+// job. Presses elsewhere are left where they are.
+void TakeProgressEvent()
+{
+    TbWindow* window = gJob.progress;
+    if (window == nullptr || gJob.stop == nullptr)
+        return;
+    // The host's input comes in first.
+    if (TbEventSource source = TbEventsGetSource())
+        source(0);
+    // The process's own queue, else the layer's, not yet handed to a process.
+    constexpr uint16_t kMask = 1u << kEventMouseDown;
+    TbEventRecord event {};
+    const bool fromLayer = !ProcessEventAvailable(kMask, &event) && TbEventFetch(kMask, &event, false);
+    if (event.what != kEventMouseDown)
+        return;
+    TbWindow* hit = nullptr;
+    if (TbWindowFindAtPoint(event.where, &hit) != kTbInContent || hit != window)
+        return;
+    if (fromLayer)
+        TbEventFetch(kMask, &event, true);
+    else
+        GetNextProcessEvent(kMask, &event);
+    TbPort* saved = TbPortCurrent();
+    TbPortSetCurrent(&window->port);
+    TbPoint local = event.where;
+    TbPortGlobalToLocal(&local);
+    TbControl* control = nullptr;
+    const bool pressed = TbControlFindAtPoint(window, local, &control) != kTbPartNone && control == gJob.stop
+        && TbControlTrack(control, local, kTbNoAction) != kTbPartNone;
+    TbPortSetCurrent(saved);
+    ShowScreenNow();
+    if (pressed) {
+        gJob.abort = true;
+        SetPrintAbortError();
+    }
 }
 
 void MainPortCurrent()
@@ -114,10 +230,6 @@ public:
     std::string fLast;
 };
 
-class ProgressDialog : public VDial7Q {
-public:
-    ProgressDialog() : VDial7Q(nullptr, "Print_Progress") { }
-};
 
 // The number an object's name ends in (0 without one).
 int ObjectNumber(const std::string& name)
@@ -589,11 +701,10 @@ void OpenPrintProgress()
         gJob.dialog = dialog;
     } else {
         gJob.windowRect = ProgressWindowRect(gMainRect, Width(page), Height(page));
-        auto* dialog = new ProgressDialog;
-        dialog->EnableObject("vPict", false);
-        gJob.dialog = dialog;
+        OpenProgressWindow();
     }
-    gJob.dialog->OpenModeless();
+    if (gJob.dialog != nullptr)
+        gJob.dialog->OpenModeless();
     // The page area: the window less its frame and buttons.
     const int16_t w = Width(gJob.windowRect), h = Height(gJob.windowRect);
     gJob.area = gJob.previewMode ? TbRect { 0, 41, int16_t(h - 20 > 0 ? h - 20 : h), int16_t(w) }
@@ -625,10 +736,17 @@ void PrintProgressIdle()
     } else if (gJob.pagePosition == -2) {
         ++gJob.pageNumber;
         gJob.pagePosition = 0;
+        gJob.band = 0;
         if (gJob.dialog != nullptr)
             gJob.dialog->Redraw("vPict");
-    } else if (gJob.pagePosition != -1 && gJob.dialog != nullptr) {
-        gJob.dialog->SetLong("vPosition", gJob.pagePosition);
+        DrawProgressBand();
+    } else if (gJob.pagePosition != -1) {
+        if (gJob.dialog != nullptr)
+            gJob.dialog->SetLong("vPosition", gJob.pagePosition);
+        if (gJob.progress != nullptr && gJob.pagePosition != gJob.band) {
+            gJob.band = gJob.pagePosition;
+            DrawProgressBand();
+        }
     }
     if (gJob.dialog != nullptr)
         gJob.dialog->SetLong("vPage", gJob.pageNumber);
@@ -636,6 +754,7 @@ void PrintProgressIdle()
         gJob.abort = true;
         SetPrintAbortError();
     }
+    TakeProgressEvent();
 }
 
 // Runs the preview until the user goes on to the next page, prints or stops.
@@ -714,6 +833,17 @@ void BeginPrintJob(TbPort** port)
     if (owner != me || owner < 0) {
         OpenPrintProgress();
         owner = me;
+    } else if (gJob.abort) {
+        // The job was stopped (its Stop button, a stop request): no more pages, and its
+        // document goes unwritten, whatever the producer checks.
+        if (PrinterMode() && gJob.port != nullptr && TbPrintDocIsOpen()) {
+            SetPrintAbortError();
+            ClosePrintDocument();
+        }
+        gJob.port = nullptr;
+        SetPrintAbortError();
+        PrintLastError() = kTbPrintAbort;
+        return;
     }
     Handle record = CurrentPrintRecord();
     if (PrinterMode()) {
@@ -757,6 +887,12 @@ void EndPrintJob(TbPort** port)
     {
         ManagerCall inside;
         if (PrinterMode()) {
+            if (gJob.progress != nullptr) {
+                // The page is done: the band reaches its foot, and Stop is looked at.
+                gJob.band = Height(PageOfRecord());
+                DrawProgressBand();
+                TakeProgressEvent();
+            }
             ClosePrintPage();
             MainPortCurrent();
         } else {

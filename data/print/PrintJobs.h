@@ -24,7 +24,10 @@ struct PrintJobState {
     bool abort = false;
     int16_t nesting = 0;
     bool previewMode = false;         // fixed when the job's progress opened
-    VDial7Q* dialog = nullptr;        // "Print_Progress" or "Print_Preview"
+    VDial7Q* dialog = nullptr;        // "Print_Preview"
+    struct TbWindow* progress = nullptr; // "Print_Progress" on screen while pages print
+    struct TbControl* stop = nullptr;     // its Stop button
+    int16_t band = 0;                 // how far down the page the progress band shows
     std::vector<Handle> pages;        // the preview's recorded pages
     TbRect area { 0, 0, 0, 0 };       // "variable1": the page area
     TbRect pageRect { 0, 0, 0, 0 };   // where the page is drawn in the area

@@ -11,6 +11,7 @@
 #include "app/ProgramMain.h"
 #include "app/services/MenuBarServices.h"
 #include "data/print/PrintJobs.h"
+#include "data/print/PrinterOwnership.h"
 #include "engine/database/CurrentSelections.h"
 #include "forms/entry/DialogContext.h"
 #include "forms/entry/DialogObjects.h"
@@ -280,6 +281,68 @@ TEST_F(PrintPreviewProgramTest, TheZoomedPageScrollsUnderItsBarsTheWheelAndTheKe
     EXPECT_GT(out.Int("scrolled ink"), 50) << "the page has rows where the view lands";
     EXPECT_EQ(out.Int("scrolled view"), 1) << "a screen of the zoomed round shows the page moved by 32, 96";
     EXPECT_FALSE(std::filesystem::exists(sPdf));
+}
+
+// Printing to the printer: the "Print_Progress" window is on the screen while the pages
+// print, its page area a small sheet whose band is painted down as each page is done and
+// cleared as the next begins; its Stop button ends the job, which leaves no document.
+void PrintQuickReport(int32_t records, bool stop)
+{
+    SaveRecords(records);
+    TbPrintDestinationSet(2, sPdf);
+    formtest::ScriptedMouse mouse({});
+    testsupport::PresentedScreens shown;
+    // Where the window comes: placed by the job for the record's page.
+    TbRect page {};
+    GetPrintablePageRect(CurrentPrintRecord(), &page);
+    const TbRect window = ProgressWindowRect(PrintMainWindowRect(), int16_t(page.right - page.left), int16_t(page.bottom - page.top));
+    const int16_t w = int16_t(window.right - window.left), h = int16_t(window.bottom - window.top);
+    if (stop) // Stop, pressed as the first page prints
+        mouse.Click(int16_t(window.left + w - 28), int16_t(window.top + h - 19));
+    testsupport::ChildReport("service", TheMenuBarServices().runQuickReport != nullptr);
+    if (!TheMenuBarServices().runQuickReport)
+        return;
+    DialogScript().Push(DialogScriptStep::Form("Print", { { "preview", "0" } }));
+    TheMenuBarServices().runQuickReport(1);
+    // The band's look on each screen: "F" painted to the foot, "E" empty, "-" between;
+    // repeats left out. The area is the window's left part, inside the sheet's frame.
+    Round at;
+    at.origin = TbPoint { window.top, window.left };
+    const TbRect inner { 20, 20, int16_t(h - 20), int16_t(w - 70) };
+    std::string bands;
+    for (size_t k = 0; k < shown.Count(); ++k) {
+        const std::string ink = Ink(shown.Shown(k), at, inner);
+        const int64_t n = Count(ink);
+        const char look = n * 10 >= int64_t(ink.size()) * 9 ? 'F' : n * 50 < int64_t(ink.size()) ? 'E' : '-';
+        if (bands.empty() || bands.back() != look)
+            bands += look;
+    }
+    testsupport::ChildReport("bands", bands);
+    testsupport::ChildReport("window left", ThePrintJob().progress == nullptr);
+    testsupport::ChildReport("owner", int32_t(PrinterOwner()));
+}
+
+TEST_F(PrintPreviewProgramTest, TheProgressWindowPaintsEachPageDoneAndItsStopEndsTheJob)
+{
+    MakeStructure({ { "A", kFieldAlpha, 20, 0 } });
+    sPdf = (home.path() / "progress.pdf").string();
+    testsupport::ChildOutcome out = RunInNewProcess([] { PrintQuickReport(150, false); }, ProgramLayers());
+    ASSERT_TRUE(out.Bool("service"));
+    const std::string bands = out.Text("bands");
+    EXPECT_NE(bands.find("EF"), std::string::npos) << "a page begun empty and painted when done: " << bands;
+    EXPECT_NE(bands.find("FE"), std::string::npos) << "the next page begins empty: " << bands;
+    EXPECT_TRUE(out.Bool("window left"));
+    EXPECT_EQ(out.Int("owner"), 0);
+    ASSERT_TRUE(std::filesystem::exists(sPdf));
+    const int pages = std::stoi(printtest::PdfInfo(sPdf)["Pages"]);
+    EXPECT_GE(pages, 2);
+
+    sPdf = (home.path() / "stopped.pdf").string();
+    out = RunInNewProcess([] { PrintQuickReport(150, true); }, ProgramLayers());
+    EXPECT_NE(out.Text("bands").find('E'), std::string::npos) << "the window showed: " << out.Text("bands");
+    EXPECT_TRUE(out.Bool("window left"));
+    EXPECT_EQ(out.Int("owner"), 0) << "the stopped job let the printer go";
+    EXPECT_FALSE(std::filesystem::exists(sPdf)) << "a stopped job leaves no document";
 }
 
 } // namespace

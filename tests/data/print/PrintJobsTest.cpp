@@ -421,6 +421,7 @@ TEST_F(PrintJobs, AThreePageJobWritesThreePagesWithTheirTexts)
     EXPECT_TRUE(portDuring);
     EXPECT_EQ(PrinterOwner(), 0);
     EXPECT_EQ(ThePrintJob().dialog, nullptr);
+    EXPECT_EQ(ThePrintJob().progress, nullptr) << "the progress window is closed";
     auto info = PdfInfo(Out());
     EXPECT_EQ(info["Pages"], "3");
     EXPECT_EQ(info["Page size"], "595.2 x 841.8 pts (A4)");
@@ -687,7 +688,7 @@ TEST_F(PrintJobs, WithoutProgressPagesAreCountedByTheJobAndNoWindowOpens)
         TbPort* port = nullptr;
         for (int p = 1; p <= 2; ++p) {
             BeginPrintJob(&port);
-            window = window || ThePrintJob().dialog != nullptr;
+            window = window || ThePrintJob().dialog != nullptr || ThePrintJob().progress != nullptr;
             EndPrintJob(&port);
         }
         pages = ThePrintJob().pageNumber;
@@ -727,7 +728,7 @@ TEST_F(PrintJobs, APluginHookTakesThePlaceOfTheProgressWindow)
         TbPort* port = nullptr;
         BeginPrintJob(&port);
         refused = InstallPrintHook(RecordingHook, 0, 77);
-        window = ThePrintJob().dialog != nullptr;
+        window = ThePrintJob().dialog != nullptr || ThePrintJob().progress != nullptr;
         EndPrintJob(&port);
         BeginPrintJob(&port);
         EndPrintJob(&port);
