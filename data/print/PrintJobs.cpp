@@ -10,9 +10,13 @@
 #include "forms/entry/DialogObjects.h"
 #include "forms/entry/DialogRun.h"
 #include "framework/graphics/VOffscreenPainter.h"
+#include "host/Display.h"
 #include "host/Printing.h"
 #include "framework/core/VEngine.h"
+#include "toolbox/Controls.h"
 #include "toolbox/Events.h"
+#include "app/ProcessEvents.h"
+#include "toolbox/Windows.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Print.h"
 #include "toolbox/Resources.h"
@@ -84,6 +88,120 @@ void CloseDialog()
 {
     delete gJob.dialog;
     gJob.dialog = nullptr;
+    if (gJob.progress != nullptr) {
+        TbControlDispose(gJob.stop); // the window's end would free it too
+        gJob.stop = nullptr;
+        TbWindowHide(gJob.progress);
+        TbWindowDispose(gJob.progress);
+        gJob.progress = nullptr;
+    }
+}
+
+// The progress window's page area, left of its Stop button.
+TbRect ProgressArea()
+{
+    const TbRect& p = gJob.progress->port.portRect;
+    return TbRect { int16_t(p.top + 5), int16_t(p.left + 5), int16_t(p.bottom - 5), int16_t(p.right - 55) };
+}
+
+// The screen shows what the windows now hold: the producer does not return to an
+// event loop.
+void ShowScreenNow()
+{
+    TbWindowsMarkScreenChanged();
+    if (cairo_surface_t* screen = HostDisplayScreenSurface()) {
+        TbWindowsComposite(screen);
+        HostDisplayPresent();
+    }
+}
+
+// The page area: the page fitted into it, white, framed, and the band of what is
+// printed of it from its top down, in the printing ink.
+void DrawProgressBand()
+{
+    if (gJob.progress == nullptr)
+        return;
+    TbPort* saved = TbPortCurrent();
+    TbPortSetCurrent(&gJob.progress->port);
+    const TbRect area = ProgressArea();
+    const TbRect page = PageOfRecord();
+    const int32_t pw = std::max<int16_t>(Width(page), 1), ph = std::max<int16_t>(Height(page), 1);
+    const int32_t aw = std::max<int16_t>(Width(area), 1), ah = std::max<int16_t>(Height(area), 1);
+    int32_t w = aw, h = aw * ph / pw;
+    if (h > ah) {
+        h = ah;
+        w = ah * pw / ph;
+    }
+    const int16_t left = int16_t(area.left + (aw - w) / 2), top = int16_t(area.top + (ah - h) / 2);
+    TbRect sheet { top, left, int16_t(top + h), int16_t(left + w) };
+    TbRectErase(area);
+    TbRectFrame(sheet);
+    TbRectInset(&sheet, 1, 1);
+    if (gJob.band > 0 && sheet.bottom > sheet.top) {
+        int32_t down = int32_t(gJob.band) * Height(sheet) / ph;
+        if (down >= Height(sheet) - 1)
+            down = Height(sheet); // the last row too
+        TbRect band = sheet;
+        band.bottom = int16_t(sheet.top + std::clamp<int32_t>(down, 0, Height(sheet)));
+        TbRectPaint(band);
+    }
+    TbControlDraw(gJob.stop);
+    TbPortSetCurrent(saved);
+    ShowScreenNow();
+}
+
+void OpenProgressWindow()
+{
+    uint8_t title[] = "\x08Printing";
+    // Shown without taking the front: what prints may read its records through the
+    // front window.
+    gJob.progress = TbWindowNew(gJob.windowRect, title, true, false, false, 0, false);
+    if (gJob.progress == nullptr)
+        return;
+    const TbRect& p = gJob.progress->port.portRect;
+    const TbRect button { int16_t(p.bottom - 29), int16_t(p.right - 50), int16_t(p.bottom - 9), int16_t(p.right - 5) };
+    uint8_t stop[] = "\x04Stop";
+    gJob.stop = TbControlNew(gJob.progress, button, stop, true, 0, 0, 1, kTbPushButton, 0);
+    gJob.band = 0;
+    DrawProgressBand();
+}
+
+// One pending press in the progress window: Stop, pressed and let go on it, stops the
+// job. Presses elsewhere are left where they are.
+void TakeProgressEvent()
+{
+    TbWindow* window = gJob.progress;
+    if (window == nullptr || gJob.stop == nullptr)
+        return;
+    // The host's input comes in first.
+    if (TbEventSource source = TbEventsGetSource())
+        source(0);
+    // The process's own queue, else the layer's, not yet handed to a process.
+    constexpr uint16_t kMask = 1u << kEventMouseDown;
+    TbEventRecord event {};
+    const bool fromLayer = !ProcessEventAvailable(kMask, &event) && TbEventFetch(kMask, &event, false);
+    if (event.what != kEventMouseDown)
+        return;
+    TbWindow* hit = nullptr;
+    if (TbWindowFindAtPoint(event.where, &hit) != kTbInContent || hit != window)
+        return;
+    if (fromLayer)
+        TbEventFetch(kMask, &event, true);
+    else
+        GetNextProcessEvent(kMask, &event);
+    TbPort* saved = TbPortCurrent();
+    TbPortSetCurrent(&window->port);
+    TbPoint local = event.where;
+    TbPortGlobalToLocal(&local);
+    TbControl* control = nullptr;
+    const bool pressed = TbControlFindAtPoint(window, local, &control) != kTbPartNone && control == gJob.stop
+        && TbControlTrack(control, local, kTbNoAction) != kTbPartNone;
+    TbPortSetCurrent(saved);
+    ShowScreenNow();
+    if (pressed) {
+        gJob.abort = true;
+        SetPrintAbortError();
+    }
 }
 
 void MainPortCurrent()
@@ -112,10 +230,6 @@ public:
     std::string fLast;
 };
 
-class ProgressDialog : public VDial7Q {
-public:
-    ProgressDialog() : VDial7Q(nullptr, "Print_Progress") { }
-};
 
 // The number an object's name ends in (0 without one).
 int ObjectNumber(const std::string& name)
@@ -288,6 +402,240 @@ void ChangePreviewPage(int16_t delta)
     }
 }
 
+namespace {
+
+constexpr int16_t kPreviewBar = 16;  // the scroll bars' thickness
+constexpr int16_t kPreviewStep = 16; // an arrow's step, and the travel past the area's edge
+constexpr uint16_t kShiftKey = 0x0200;
+
+// The zoomed page: the part of the area it is seen in, the bars beside it and how far
+// it scrolls. Without bars when the page fits.
+struct ZoomedView {
+    TbRect view, vBar, hBar;
+    int16_t maxH = 0, maxV = 0;
+    bool bars = false;
+};
+
+ZoomedView ZoomedViewOfArea()
+{
+    const TbRect page = PageOfRecord();
+    const TbRect& a = gJob.area;
+    ZoomedView z;
+    z.view = a;
+    z.bars = gJob.zoomed && (Width(page) > Width(a) || Height(page) > Height(a));
+    if (z.bars) {
+        z.view.right = int16_t(std::max<int>(a.left, a.right - kPreviewBar));
+        z.view.bottom = int16_t(std::max<int>(a.top, a.bottom - kPreviewBar));
+        z.vBar = TbRect { a.top, z.view.right, z.view.bottom, a.right };
+        z.hBar = TbRect { z.view.bottom, a.left, a.bottom, z.view.right };
+    }
+    z.maxH = int16_t(std::max(0, Width(page) - Width(z.view)));
+    z.maxV = int16_t(std::max(0, Height(page) - Height(z.view)));
+    return z;
+}
+
+bool ClampScroll(const ZoomedView& z)
+{
+    const int16_t h = std::clamp<int16_t>(gJob.scrollH, int16_t(-z.maxH), 0);
+    const int16_t v = std::clamp<int16_t>(gJob.scrollV, int16_t(-z.maxV), 0);
+    const bool changed = h != gJob.scrollH || v != gJob.scrollV;
+    gJob.scrollH = h;
+    gJob.scrollV = v;
+    return changed;
+}
+
+TbWindow* WindowOfCurrentPort()
+{
+    TbPort* port = TbPortCurrent();
+    for (TbWindow* w = TbWindowGetFirst(); w != nullptr; w = w->next)
+        if (&w->port == port)
+            return w;
+    return nullptr;
+}
+
+// A scroll bar of the zoomed page, in the current port's window while it lives.
+class PreviewBar {
+public:
+    PreviewBar(const ZoomedView& z, bool vertical)
+    {
+        const int32_t max = vertical ? z.maxV : z.maxH;
+        const int32_t value = vertical ? -gJob.scrollV : -gJob.scrollH;
+        fBar = TbControlNew(nullptr, vertical ? z.vBar : z.hBar, nullptr, true, value, 0, max, kTbScrollBar,
+            vertical ? 1 : 0);
+        if (fBar != nullptr) {
+            fBar->viewSize = vertical ? Height(z.view) : Width(z.view);
+            fBar->hilite = max > 0 ? 0 : 255;
+            fBar->window = WindowOfCurrentPort();
+        }
+    }
+    ~PreviewBar()
+    {
+        if (fBar == nullptr)
+            return;
+        fBar->window = nullptr; // it was never the window's own
+        TbControlDispose(fBar);
+    }
+    PreviewBar(const PreviewBar&) = delete;
+    PreviewBar& operator=(const PreviewBar&) = delete;
+    TbControl* Get() const { return fBar; }
+    void Draw() const
+    {
+        if (fBar == nullptr)
+            return;
+        if (fBar->window != nullptr)
+            TbControlDraw(fBar);
+        else
+            TbControlDrawInPort(fBar, TbPortCurrent());
+    }
+
+private:
+    TbControl* fBar = nullptr;
+};
+
+// The zoomed page in its view, shifted by the scroll offsets; the bars when asked.
+void DrawZoomedPage(bool withBars)
+{
+    Handle page = ShownPage();
+    if (!PageInMemory(page))
+        return;
+    const ZoomedView z = ZoomedViewOfArea();
+    ClampScroll(z);
+    TbScopedRegion saved;
+    TbClipGetRegion(saved);
+    TbRect clip = z.view;
+    TbRectIntersect(clip, saved->bounds, &clip);
+    TbClipSetRect(clip);
+    TbRectErase(z.view);
+    TbRect frame = TbPageFrame(page);
+    TbRectOffset(&frame, int16_t(z.view.left - frame.left + gJob.scrollH), int16_t(z.view.top - frame.top + gJob.scrollV));
+    TbPageDraw(page, frame);
+    TbClipSetRegion(saved);
+    if (withBars && z.bars) {
+        TbRect corner { z.view.bottom, z.view.right, gJob.area.bottom, gJob.area.right };
+        TbRectErase(corner);
+        PreviewBar(z, true).Draw();
+        PreviewBar(z, false).Draw();
+    }
+}
+
+// Scrolls by a step; true when the page moved (it is drawn again, bars and all).
+bool ScrollZoomedPage(int32_t dh, int32_t dv)
+{
+    const ZoomedView z = ZoomedViewOfArea();
+    const int16_t h = gJob.scrollH, v = gJob.scrollV;
+    gJob.scrollH = int16_t(std::clamp<int32_t>(gJob.scrollH - dh, -z.maxH, 0));
+    gJob.scrollV = int16_t(std::clamp<int32_t>(gJob.scrollV - dv, -z.maxV, 0));
+    if (h == gJob.scrollH && v == gJob.scrollV)
+        return false;
+    DrawZoomedPage(true);
+    return true;
+}
+
+void PreviewBarAction(TbControl* bar, int16_t part)
+{
+    const bool vertical = bar->refCon == 1;
+    const ZoomedView z = ZoomedViewOfArea();
+    const int32_t page = std::max<int32_t>(kPreviewStep, (vertical ? Height(z.view) : Width(z.view)) - kPreviewStep);
+    const int32_t step = part == kTbPartUpArrow ? -kPreviewStep
+        : part == kTbPartDownArrow            ? kPreviewStep
+        : part == kTbPartPageUp               ? -page
+        : part == kTbPartPageDown             ? page
+                                              : 0;
+    TbControlSetValue(bar, TbControlGetValue(bar) + step);
+    (vertical ? gJob.scrollV : gJob.scrollH) = int16_t(-TbControlGetValue(bar));
+    DrawZoomedPage(false);
+}
+
+// A press on the zoomed page: on a bar the bar is followed; on the page the page
+// follows the mouse while the button is held, 16 more for a mouse past the area's edge.
+void PressOnZoomedPage(TbPoint point)
+{
+    const ZoomedView z = ZoomedViewOfArea();
+    if (!z.bars)
+        return;
+    for (bool vertical : { true, false }) {
+        if (!TbPointInRect(point, vertical ? z.vBar : z.hBar))
+            continue;
+        PreviewBar bar(z, vertical);
+        if (bar.Get() == nullptr || bar.Get()->window == nullptr)
+            return;
+        TbControlTrack(bar.Get(), point, PreviewBarAction);
+        (vertical ? gJob.scrollV : gJob.scrollH) = int16_t(-TbControlGetValue(bar.Get()));
+        DrawZoomedPage(true);
+        return;
+    }
+    if (!TbPointInRect(point, z.view))
+        return;
+    const int16_t startH = gJob.scrollH, startV = gJob.scrollV;
+    auto beyond = [](int16_t at, int16_t low, int16_t high) -> int16_t {
+        return at < low ? int16_t(-kPreviewStep) : at >= high ? kPreviewStep : int16_t(0);
+    };
+    int16_t extraH = 0, extraV = 0;
+    for (int32_t round = 0; round < 100000 && TbButtonStillDown(); ++round) {
+        TbPoint at {};
+        TbMouseGetLocal(&at);
+        extraH = int16_t(std::clamp(extraH + beyond(at.h, z.view.left, z.view.right), -16000, 16000));
+        extraV = int16_t(std::clamp(extraV + beyond(at.v, z.view.top, z.view.bottom), -16000, 16000));
+        const int16_t h = gJob.scrollH, v = gJob.scrollV;
+        gJob.scrollH = int16_t(std::clamp(startH + (at.h - point.h) + extraH, -32000, 0));
+        gJob.scrollV = int16_t(std::clamp(startV + (at.v - point.v) + extraV, -32000, 0));
+        ClampScroll(z);
+        if (h != gJob.scrollH || v != gJob.scrollV)
+            DrawZoomedPage(true);
+    }
+}
+
+// Arrow keys step, page keys go a view's height, Home and End to the top and bottom.
+bool KeyOnZoomedPage(const TbEventRecord& event)
+{
+    const ZoomedView z = ZoomedViewOfArea();
+    if (!z.bars)
+        return false;
+    const int32_t page = std::max<int32_t>(kPreviewStep, Height(z.view) - kPreviewStep);
+    switch (uint8_t(event.message & 0xFF)) {
+    case 0x1C: ScrollZoomedPage(-kPreviewStep, 0); return true;
+    case 0x1D: ScrollZoomedPage(kPreviewStep, 0); return true;
+    case 0x1E: ScrollZoomedPage(0, -kPreviewStep); return true;
+    case 0x1F: ScrollZoomedPage(0, kPreviewStep); return true;
+    case 0x0B: ScrollZoomedPage(0, -page); return true;
+    case 0x0C: ScrollZoomedPage(0, page); return true;
+    case 0x01: ScrollZoomedPage(0, -32768); return true;
+    case 0x04: ScrollZoomedPage(0, 32767); return true;
+    default: return false;
+    }
+}
+
+// Three steps a notch, away from the user towards the top; with Shift sideways.
+bool WheelOnZoomedPage(const TbEventRecord& event)
+{
+    if (!ZoomedViewOfArea().bars)
+        return false;
+    const int32_t travel = -int32_t(int16_t(uint16_t(event.message & 0xFFFF))) * 3 * kPreviewStep;
+    if (event.modifiers & kShiftKey)
+        ScrollZoomedPage(travel, 0);
+    else
+        ScrollZoomedPage(0, travel);
+    return true;
+}
+
+} // namespace
+
+int32_t PreviewAreaEvent(int16_t message, const TbEventRecord& event)
+{
+    switch (message) {
+    case 1:
+        PressOnZoomedPage(event.where);
+        return 0;
+    case 3:
+    case 5:
+        return KeyOnZoomedPage(event) ? 1 : 0;
+    case 50:
+        return WheelOnZoomedPage(event) ? 1 : 0;
+    default:
+        return PreviewAreaProc(message);
+    }
+}
+
 int32_t PreviewAreaProc(int16_t event)
 {
     switch (event) {
@@ -297,10 +645,7 @@ int32_t PreviewAreaProc(int16_t event)
             return 0;
         if (gJob.zoomed) {
             TbRectErase(gJob.area);
-            TbRect frame = TbPageFrame(page);
-            TbRectOffset(&frame, int16_t(gJob.area.left - frame.left + gJob.scrollH),
-                int16_t(gJob.area.top - frame.top + gJob.scrollV));
-            TbPageDraw(page, frame);
+            DrawZoomedPage(true);
             return 0;
         }
         static const TbPattern kGray { { 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55 } };
@@ -356,11 +701,10 @@ void OpenPrintProgress()
         gJob.dialog = dialog;
     } else {
         gJob.windowRect = ProgressWindowRect(gMainRect, Width(page), Height(page));
-        auto* dialog = new ProgressDialog;
-        dialog->EnableObject("vPict", false);
-        gJob.dialog = dialog;
+        OpenProgressWindow();
     }
-    gJob.dialog->OpenModeless();
+    if (gJob.dialog != nullptr)
+        gJob.dialog->OpenModeless();
     // The page area: the window less its frame and buttons.
     const int16_t w = Width(gJob.windowRect), h = Height(gJob.windowRect);
     gJob.area = gJob.previewMode ? TbRect { 0, 41, int16_t(h - 20 > 0 ? h - 20 : h), int16_t(w) }
@@ -392,10 +736,17 @@ void PrintProgressIdle()
     } else if (gJob.pagePosition == -2) {
         ++gJob.pageNumber;
         gJob.pagePosition = 0;
+        gJob.band = 0;
         if (gJob.dialog != nullptr)
             gJob.dialog->Redraw("vPict");
-    } else if (gJob.pagePosition != -1 && gJob.dialog != nullptr) {
-        gJob.dialog->SetLong("vPosition", gJob.pagePosition);
+        DrawProgressBand();
+    } else if (gJob.pagePosition != -1) {
+        if (gJob.dialog != nullptr)
+            gJob.dialog->SetLong("vPosition", gJob.pagePosition);
+        if (gJob.progress != nullptr && gJob.pagePosition != gJob.band) {
+            gJob.band = gJob.pagePosition;
+            DrawProgressBand();
+        }
     }
     if (gJob.dialog != nullptr)
         gJob.dialog->SetLong("vPage", gJob.pageNumber);
@@ -403,6 +754,7 @@ void PrintProgressIdle()
         gJob.abort = true;
         SetPrintAbortError();
     }
+    TakeProgressEvent();
 }
 
 // Runs the preview until the user goes on to the next page, prints or stops.
@@ -481,6 +833,17 @@ void BeginPrintJob(TbPort** port)
     if (owner != me || owner < 0) {
         OpenPrintProgress();
         owner = me;
+    } else if (gJob.abort) {
+        // The job was stopped (its Stop button, a stop request): no more pages, and its
+        // document goes unwritten, whatever the producer checks.
+        if (PrinterMode() && gJob.port != nullptr && TbPrintDocIsOpen()) {
+            SetPrintAbortError();
+            ClosePrintDocument();
+        }
+        gJob.port = nullptr;
+        SetPrintAbortError();
+        PrintLastError() = kTbPrintAbort;
+        return;
     }
     Handle record = CurrentPrintRecord();
     if (PrinterMode()) {
@@ -524,6 +887,12 @@ void EndPrintJob(TbPort** port)
     {
         ManagerCall inside;
         if (PrinterMode()) {
+            if (gJob.progress != nullptr) {
+                // The page is done: the band reaches its foot, and Stop is looked at.
+                gJob.band = Height(PageOfRecord());
+                DrawProgressBand();
+                TakeProgressEvent();
+            }
             ClosePrintPage();
             MainPortCurrent();
         } else {
@@ -703,15 +1072,13 @@ void StartPrintJobs()
 {
     // The preview's page area shows the recorded page wherever the form's area lies.
     SetFormAreaProc("Print_Preview", "vPict", [](DialogHandle dialog, int32_t message, intptr_t) -> int32_t {
-        if (message != kDialogAreaDrawMessage)
-            return 0;
         TbRect area {};
         GetDialogObjectRect(dialog, "vPict", &area);
         if (area.right <= area.left || area.bottom <= area.top)
             return 0;
         gJob.area = area;
         ComputePreviewRect();
-        return PreviewAreaProc(6);
+        return PreviewAreaEvent(int16_t(message), DialogAreaEvent());
     });
     gHook = nullptr;
     gHookRecord = PrintHookRecord {};

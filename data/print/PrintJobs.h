@@ -24,7 +24,10 @@ struct PrintJobState {
     bool abort = false;
     int16_t nesting = 0;
     bool previewMode = false;         // fixed when the job's progress opened
-    VDial7Q* dialog = nullptr;        // "Print_Progress" or "Print_Preview"
+    VDial7Q* dialog = nullptr;        // "Print_Preview"
+    struct TbWindow* progress = nullptr; // "Print_Progress" on screen while pages print
+    struct TbControl* stop = nullptr;     // its Stop button
+    int16_t band = 0;                 // how far down the page the progress band shows
     std::vector<Handle> pages;        // the preview's recorded pages
     TbRect area { 0, 0, 0, 0 };       // "variable1": the page area
     TbRect pageRect { 0, 0, 0, 0 };   // where the page is drawn in the area
@@ -70,6 +73,10 @@ void UpdatePreviewButtons();
 // The area routine of "vPict": 6 draws into the current port, 18 answers the cursor,
 // 20 answers 101; others 0.
 int32_t PreviewAreaProc(int16_t event);
+// The area's events with their event record: a press (1) on the zoomed page's bars
+// follows the bar, on the page drags it; keys (3, 5) and the wheel (50) scroll it and
+// answer 1 when they did. Others as PreviewAreaProc.
+int32_t PreviewAreaEvent(int16_t message, const struct TbEventRecord& event);
 
 // The print document operations every printer uses. Opening asks the printer's
 // extension request 7 first and remembers the port (null with the error in the

@@ -10,6 +10,7 @@
 #include "framework/text/TextCompare.h"
 #include "language/runtime/LanguageValue.h"
 #include "language/runtime/Variables.h"
+#include "toolbox/Events.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Windows.h"
@@ -459,3 +460,95 @@ DialogAreaRoutine DialogAreaProc(DialogHandle dialog, const char* area)
 }
 
 void ForgetDialogAreas(DialogHandle dialog) { Areas().erase(dialog); }
+
+namespace {
+TbEventRecord gAreaEvent {};
+
+// The scroll or outside area of that variable name.
+VFormObject* AreaObjectOf(DialogHandle dialog, const char* variable)
+{
+    Handle form = FormOf(dialog);
+    if (!form)
+        return nullptr;
+    const PStringBuffer name = Cut(variable);
+    VFormObject* found = nullptr;
+    formrec::ForEachObject(form, [&](Handle h, int32_t) {
+        const uint8_t subtype = formrec::Byte(h, formrec::kActiveSubtypeOffset);
+        if (!VariableIs(h, name.s) || (subtype != kCtlScrollArea && subtype != kAreaSubtype))
+            return true;
+        found = RuntimeObjectOf(h);
+        return false;
+    });
+    return found;
+}
+} // namespace
+
+const TbEventRecord& DialogAreaEvent() { return gAreaEvent; }
+
+int32_t CallDialogArea(DialogHandle dialog, const char* area, int32_t message, const TbEventRecord& event)
+{
+    DialogAreaRoutine routine = DialogAreaProc(dialog, area);
+    if (!routine)
+        return 0;
+    const TbEventRecord saved = gAreaEvent;
+    gAreaEvent = event;
+    const int32_t answer = routine(dialog, message, DialogAreaObjectData(dialog, area));
+    gAreaEvent = saved;
+    return answer;
+}
+
+bool PressDialogArea(DialogHandle dialog, VFormObject* object, const TbEventRecord& event, TbPoint point)
+{
+    if (!dialog || !object || object->Kind() != formrec::kKindActive)
+        return false;
+    const uint8_t subtype = formrec::Byte(object->Record(), formrec::kActiveSubtypeOffset);
+    if (subtype != kCtlScrollArea && subtype != kAreaSubtype && subtype != kCtlPluginArea)
+        return false;
+    uint8_t name[256];
+    formrec::Name(object->Record(), formrec::kActiveVariableOffset, name);
+    const std::string area(reinterpret_cast<const char*>(name + 1), name[0]);
+    DialogAreaRoutine routine = DialogAreaProc(dialog, area.c_str());
+    if (!routine)
+        return false;
+    TbEventRecord local = event;
+    local.where = point;
+    const TbRect bounds = object->GetRectInWindow();
+    DialogAreaClick click;
+    click.where = TbPoint { int16_t(point.v - bounds.top), int16_t(point.h - bounds.left) };
+    const TbEventRecord saved = gAreaEvent;
+    gAreaEvent = local;
+    const int32_t took = routine(dialog, kDialogAreaClickMessage, reinterpret_cast<intptr_t>(&click));
+    gAreaEvent = saved;
+    if (took)
+        object->SendEntryEvent(4);
+    return true;
+}
+
+bool OfferEventToDialogAreas(DialogHandle dialog, const TbEventRecord& event)
+{
+    auto d = Areas().find(dialog);
+    if (d == Areas().end())
+        return false;
+    const bool wheel = event.what == kEventOperatingSystem && (event.message >> 24) == (kOsWheelMessage >> 24);
+    const bool key = event.what == kEventKeyDown || event.what == kEventAutoKey;
+    if (!wheel && !key)
+        return false;
+    TbEventRecord local = event;
+    if (wheel)
+        TbPortGlobalToLocal(&local.where);
+    // The routines may change the list: the names are taken first.
+    std::vector<std::string> names;
+    for (const auto& [name, entry] : d->second)
+        if (entry.routine)
+            names.push_back(name);
+    for (const std::string& name : names) {
+        VFormObject* object = AreaObjectOf(dialog, name.c_str());
+        if (!object || object->IsHidden())
+            continue;
+        if (wheel && !TbPointInRect(local.where, object->GetRectInWindow()))
+            continue;
+        if (CallDialogArea(dialog, name.c_str(), wheel ? kDialogAreaWheelMessage : kDialogAreaKeyMessage, local) != 0)
+            return true;
+    }
+    return false;
+}

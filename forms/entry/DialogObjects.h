@@ -56,16 +56,32 @@ bool SetDialogAreaProc(DialogHandle dialog, const char* area, DialogAreaRoutine 
 // The message an area's routine gets when the area is drawn (the update event); the
 // port is the dialog's window, clipped to the area.
 inline constexpr int32_t kDialogAreaDrawMessage = 6;
-// The message of a click in the area; the data points at the click. A routine that
-// answers non-zero took it, and the click acts as the area's object event.
+// A press in the area (1; the data points at the press, a DialogAreaClick), a key-down
+// or auto-key while no text has the focus (3), and the wheel turned over the area (50;
+// the notches, positive away from the user, in the low word of the event's message).
+// The port is the dialog's window, the event that of DialogAreaEvent. A routine answers
+// non-zero when it took a key or the wheel; a press it answers non-zero to acts as the
+// area's object event.
 inline constexpr int32_t kDialogAreaClickMessage = 1;
+inline constexpr int32_t kDialogAreaKeyMessage = 3;
+inline constexpr int32_t kDialogAreaWheelMessage = 50;
 struct DialogAreaClick {
     TbPoint where {};   // in the area, from its top left corner
     bool doubleClick = false;
 };
+// The event an area's routine is being given (its point in the window's coordinates).
+const TbEventRecord& DialogAreaEvent();
+// Calls the area's routine with a message and the event; its answer (0 without one).
+int32_t CallDialogArea(DialogHandle dialog, const char* area, int32_t message, const TbEventRecord& event);
+// Offers a key or wheel event of the dialog's window to its areas (the wheel to the one
+// under the pointer); true when a routine took it.
+bool OfferEventToDialogAreas(DialogHandle dialog, const TbEventRecord& event);
 // The area's data; 0 when none was given.
 intptr_t DialogAreaObjectData(DialogHandle dialog, const char* variable);
 // The routine set for the area (empty when none).
 DialogAreaRoutine DialogAreaProc(DialogHandle dialog, const char* area);
+// A press on one of the dialog's scroll or outside areas that has a routine goes to it
+// (`point` in the window's coordinates); false when the object is no such area.
+bool PressDialogArea(DialogHandle dialog, VFormObject* object, const TbEventRecord& event, TbPoint point);
 // Forgets the dialog's routines (its handle is going).
 void ForgetDialogAreas(DialogHandle dialog);

@@ -15,6 +15,7 @@
 #include "forms/lists/MenuCommands.h"
 #include "forms/lists/ProcessMenuBars.h"
 #include "forms/runtime/FormRecords.h"
+#include "forms/runtime/VFormObject.h"
 #include "forms/runtime/VFormObjectRef.h"
 #include "forms/runtime/VFormWindow.h"
 #include "framework/text/TextCompare.h"
@@ -586,7 +587,12 @@ bool DialogHandleEvent(DialogHandle dialog, TbEventRecord* event, StringPtr endi
         context.currentObjectName_[0] = 0;
         if (event->what == kEventNull)
             event->what = kEntryIdle;
-        DispatchEntryEvent(context, *event);
+        // Keys while no text has the focus, and the wheel, may be an area's (a page
+        // shown in the area scrolls).
+        VFormObject* focused = context.CurrentEntryObject();
+        const bool keyForAreas = (what != kEventKeyDown && what != kEventAutoKey) || !focused || !focused->IsTextControl();
+        if (!(keyForAreas && OfferEventToDialogAreas(dialog, *event)))
+            DispatchEntryEvent(context, *event);
     }
     uint8_t name[32];
     std::memcpy(name, context.currentObjectName_, 32);

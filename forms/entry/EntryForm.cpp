@@ -6,6 +6,7 @@
 #include "app/ProcessEvents.h"
 #include "app/ProcessTable.h"
 #include "app/ProcessWindows.h"
+#include "forms/entry/DialogObjects.h"
 #include "forms/entry/EntryDispatcher.h"
 #include "forms/entry/EntryHandlers.h"
 #include "forms/entry/EntryKeys.h"
@@ -260,18 +261,14 @@ void ClickInContent(saisierec& context, TbEventRecord& event)
     VFormObject* object = context.ObjectAtPoint(point, true);
     if (!object)
         return;
+    // A dialog's area with a routine of its own gives it the press (a page shown in it
+    // scrolls, a column's border is dragged); a press it took acts as the area's click.
+    if (auto* dialog = static_cast<DialogHandle>(context.GetDialog()); dialog && PressDialogArea(dialog, object, event, point))
+        return;
     if (object->IsEnterable(-1) && context.CurrentEntryObject() != object && !SetEntryFocus(context, object, kFocusRequest))
         return;
     if (auto* control = dynamic_cast<VFormObject_Control*>(object)) {
         control->Click(point, false);
-        return;
-    }
-    // An area that takes the click acts as clicked.
-    const uint8_t subtype = object->Kind() == formrec::kKindActive
-        ? formrec::Byte(object->Record(), formrec::kActiveSubtypeOffset) : uint8_t(0);
-    if ((subtype == kCtlScrollArea || subtype == kCtlPluginArea || subtype == kCtlExternalArea)
-        && TheControlServices().ClickArea && TheControlServices().ClickArea(*object, point, false)) {
-        object->SendEntryEvent(4);
         return;
     }
     object->MouseDownAt(event, point);

@@ -29,6 +29,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -419,6 +421,7 @@ TEST_F(PrintJobs, AThreePageJobWritesThreePagesWithTheirTexts)
     EXPECT_TRUE(portDuring);
     EXPECT_EQ(PrinterOwner(), 0);
     EXPECT_EQ(ThePrintJob().dialog, nullptr);
+    EXPECT_EQ(ThePrintJob().progress, nullptr) << "the progress window is closed";
     auto info = PdfInfo(Out());
     EXPECT_EQ(info["Pages"], "3");
     EXPECT_EQ(info["Page size"], "595.2 x 841.8 pts (A4)");
@@ -685,7 +688,7 @@ TEST_F(PrintJobs, WithoutProgressPagesAreCountedByTheJobAndNoWindowOpens)
         TbPort* port = nullptr;
         for (int p = 1; p <= 2; ++p) {
             BeginPrintJob(&port);
-            window = window || ThePrintJob().dialog != nullptr;
+            window = window || ThePrintJob().dialog != nullptr || ThePrintJob().progress != nullptr;
             EndPrintJob(&port);
         }
         pages = ThePrintJob().pageNumber;
@@ -725,7 +728,7 @@ TEST_F(PrintJobs, APluginHookTakesThePlaceOfTheProgressWindow)
         TbPort* port = nullptr;
         BeginPrintJob(&port);
         refused = InstallPrintHook(RecordingHook, 0, 77);
-        window = ThePrintJob().dialog != nullptr;
+        window = ThePrintJob().dialog != nullptr || ThePrintJob().progress != nullptr;
         EndPrintJob(&port);
         BeginPrintJob(&port);
         EndPrintJob(&port);
@@ -892,6 +895,66 @@ TEST_F(PrintJobs, APageSmallerThanTheAreaIsShownAtFullSizeAndZoomChangesNothing)
     EXPECT_NEAR(double(r.right - r.left) / (r.bottom - r.top), 595.0 / 842.0, 0.01);
     EXPECT_EQ(PreviewAreaProc(20), 101);
     EXPECT_EQ(PreviewAreaProc(18), 805);
+}
+
+// The zoomed page's keys and wheel: each step moves the offsets, kept between the page
+// less its view (the area less the bars) and 0; other keys, and a page not zoomed, are
+// left to the dialog.
+TEST_F(PrintJobs, TheZoomedPageScrollsByKeysAndWheelWithinThePage)
+{
+    Handle record = CurrentPrintRecord();
+    PrintRecordSetRect(*record, kPrintPageRect, TbRect { 0, 0, 842, 595 });
+    PrintRecordSetRect(*record, kPrintPaperRect, TbRect { 0, 0, 842, 595 });
+    PrintJobState& job = ThePrintJob();
+    job.area = TbRect { 0, 41, 400, 560 }; // a view of 503 x 384: 92 across and 458 down to go
+    auto key = [](uint8_t c) {
+        TbEventRecord e {};
+        e.what = kEventKeyDown;
+        e.message = c;
+        return e;
+    };
+    auto wheel = [](int16_t notches, uint16_t modifiers) {
+        TbEventRecord e {};
+        e.what = kEventOperatingSystem;
+        e.message = kOsWheelMessage | uint16_t(notches);
+        e.modifiers = modifiers;
+        return e;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int16_t, TbEventRecord>> steps;
+        int32_t answer; // of the last step
+        int16_t h, v;
+    };
+    const Case cases[] = {
+        { "down arrow", { { 3, key(0x1F) } }, 1, 0, -16 },
+        { "end", { { 3, key(0x04) } }, 1, 0, -458 },
+        { "end, page up", { { 3, key(0x04) }, { 3, key(0x0B) } }, 1, 0, -90 },
+        { "page down, home", { { 3, key(0x0C) }, { 3, key(0x01) } }, 1, 0, 0 },
+        { "left at the edge", { { 3, key(0x1C) } }, 1, 0, 0 },
+        { "right past the edge", std::vector<std::pair<int16_t, TbEventRecord>>(7, { 5, key(0x1D) }), 1, -92, 0 },
+        { "a letter", { { 3, key('a') } }, 0, 0, 0 },
+        { "two notches towards the user", { { 50, wheel(-2, 0) } }, 1, 0, -96 },
+        { "a notch away at the top", { { 50, wheel(1, 0) } }, 1, 0, 0 },
+        { "shift and a notch", { { 50, wheel(-1, 0x0200) } }, 1, -48, 0 },
+    };
+    for (const Case& c : cases) {
+        job.zoomed = true;
+        job.scrollH = job.scrollV = 0;
+        ComputePreviewRect();
+        int32_t answer = -1;
+        for (const auto& [message, event] : c.steps)
+            answer = PreviewAreaEvent(message, event);
+        EXPECT_EQ(answer, c.answer) << c.what;
+        EXPECT_EQ(job.scrollH, c.h) << c.what;
+        EXPECT_EQ(job.scrollV, c.v) << c.what;
+    }
+    job.zoomed = false;
+    job.scrollH = job.scrollV = 0;
+    ComputePreviewRect();
+    EXPECT_EQ(PreviewAreaEvent(3, key(0x1F)), 0) << "a fitted page does not scroll";
+    EXPECT_EQ(PreviewAreaEvent(50, wheel(-1, 0)), 0);
+    EXPECT_EQ(job.scrollV, 0);
 }
 
 } // namespace
