@@ -214,14 +214,8 @@ void MethodNameBody(CommandCall& call)
 
 void SelectionStateBody(CommandCall& call)
 {
-    if (call.number == 147 || call.number == 314) {
-        // The entry's state flags are not kept yet: the method learns it.
-        SetOK(false);
-        RaiseLanguageError(kMessageCommandNotAvailable, kCodeCommandNotAvailable);
-        return;
-    }
     const int16_t table = TableOrDefault(call);
-    const bool boolean = call.number == 36 || call.number == 198;
+    const bool boolean = call.number == 36 || call.number == 198 || call.number == 147 || call.number == 314;
     if (table == 0) {
         if (boolean)
             SetBooleanResult(call, false);
@@ -237,8 +231,53 @@ void SelectionStateBody(CommandCall& call)
     case 36: SetBooleanResult(call, !noPosition && position >= count); break;
     case 198: SetBooleanResult(call, noPosition || count == 0); break;
     case 76: SetLongResult(call, count); break;
+    case 147: SetBooleanResult(call, TableState(table).stateFlags[0]); break;
+    case 314: SetBooleanResult(call, TableState(table).stateFlags[2]); break;
     default: SetLongResult(call, CountTableRecords(table)); break;
     }
+}
+
+// 362: the entry's second state flag.
+void TableStateFlagBody(CommandCall& call)
+{
+    const int16_t table = TableOrDefault(call);
+    SetBooleanResult(call, table != 0 && TableState(table).stateFlags[1]);
+}
+
+void ProcessLongBody(CommandCall& call) { SetLongResult(call, CurrentLanguageProcess().processLong); }
+
+// 399: entry N of the process's list into three variables; N out of range does nothing.
+void ProcessListEntryBody(CommandCall& call)
+{
+    const int32_t n = GetLongParam(call, 1);
+    if (CommandErrorPending())
+        return;
+    const std::vector<LanguageProcessState::ListEntry>& list = CurrentLanguageProcess().processList;
+    if (n < 1 || size_t(n) > list.size())
+        return;
+    const LanguageProcessState::ListEntry entry = list[size_t(n) - 1];
+    SetLongVarParam(call, 2, entry.byte);
+    if (!CommandErrorPending())
+        SetLongVarParam(call, 3, entry.count);
+    if (!CommandErrorPending())
+        SetLongVarParam(call, 4, entry.firstLong);
+}
+
+// 716: whether any segment of the open data file carries its flag.
+void AnySegmentFlagBody(CommandCall& call)
+{
+    bool any = false;
+    for (const DataSegment7& segment : TheDataFile().segments)
+        any = any || segment.flag != 0;
+    SetBooleanResult(call, any);
+}
+
+// 705: the event handler method's name. No event handler can be installed here (its
+// command has no body), so none is ever named.
+void EventHandlerNameBody(CommandCall& call)
+{
+    const uint8_t empty[1] = {0};
+    SetStringResult(call, empty);
 }
 
 void RecordInfoBody(CommandCall& call)
@@ -260,8 +299,14 @@ void RecordInfoBody(CommandCall& call)
         break;
     }
     case 244: {
-        // Taken once per record: the save that follows leaves the counter alone.
+        // Taken once per record: the save that follows leaves the counter alone. With
+        // the entry's no-increment flag and an empty process list it is only read.
         ProcessTableState& own = TableState(table);
+        if (!own.sequenceTaken && own.noIncrement && CurrentLanguageProcess().processList.empty()) {
+            const DataTable* counter = DataTableOf(table);
+            SetLongResult(call, counter != nullptr ? counter->sequence + 1 : 0);
+            break;
+        }
         if (!own.sequenceTaken) {
             DataTable* counter = DataTableOf(table);
             if (counter == nullptr) {
@@ -950,6 +995,11 @@ void InstallContextCommands()
     RegisterCommandBody(661, SetQueryLimitBody);
     InstallDisplayTitles();
     RegisterCommandBody(36, SelectionStateBody);
+    RegisterCommandBody(362, TableStateFlagBody);
+    RegisterCommandBody(369, ProcessLongBody);
+    RegisterCommandBody(399, ProcessListEntryBody);
+    RegisterCommandBody(705, EventHandlerNameBody);
+    RegisterCommandBody(716, AnySegmentFlagBody);
     for (int16_t number : {243, 244, 246, 668, 669})
         RegisterCommandBody(number, RecordInfoBody);
 }
