@@ -272,6 +272,21 @@ void AnySegmentFlagBody(CommandCall& call)
     SetBooleanResult(call, any);
 }
 
+// 687: a table's invisible flag, then the four event flags of its field array (the
+// events its trigger runs on: saving, deleting, a new record, loading).
+void TablePropertiesBody(CommandCall& call)
+{
+    const int16_t table = NumberedTable(call);
+    if (table == 0)
+        return;
+    const Handle fieldArray = TableEntryOf(table)->fieldArray;
+    for (int16_t n = 2; n <= call.count && n <= 6 && !CommandErrorPending(); ++n) {
+        const bool flag = n == 2 ? TablePropertiesOf(table).invisible
+                                 : fieldArray != nullptr && storedbytes::Bytes(fieldArray)[24 + n - 3] != 0;
+        SetBooleanOutParam(call, n, flag);
+    }
+}
+
 // 705: the event handler method's name. No event handler can be installed here (its
 // command has no body), so none is ever named.
 void EventHandlerNameBody(CommandCall& call)
@@ -998,6 +1013,7 @@ void InstallContextCommands()
     RegisterCommandBody(362, TableStateFlagBody);
     RegisterCommandBody(369, ProcessLongBody);
     RegisterCommandBody(399, ProcessListEntryBody);
+    RegisterCommandBody(687, TablePropertiesBody);
     RegisterCommandBody(705, EventHandlerNameBody);
     RegisterCommandBody(716, AnySegmentFlagBody);
     for (int16_t number : {243, 244, 246, 668, 669})

@@ -4,6 +4,7 @@
 // opened. Each case answers through vR and the first error it raised.
 #include "tests/language/commands/StructureFixture.h"
 
+#include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
 #include "engine/records/Relations.h"
 #include "language/runtime/DisplayTitles.h"
@@ -11,6 +12,7 @@
 #include "language/runtime/Variables.h"
 #include "language/services/MethodCodeServices.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,11 +57,13 @@ std::string Result()
 
 class StructureInfoCommandsTest : public StructureFixture {
 protected:
-    void RunCases(const std::vector<Case>& cases)
+    void RunCases(const std::vector<Case>& cases, const std::function<void()>& prepare = nullptr)
     {
         MakeTables(kTables, kRelations);
         Run(
             [&] {
+                if (prepare)
+                    prepare();
                 for (const Case& c : cases) {
                     SCOPED_TRACE(c.what);
                     EXPECT_EQ(RunTyped(c.lines), c.error);
@@ -176,6 +180,25 @@ TEST_F(StructureInfoCommandsTest, FieldPropertiesComeFromTheDescriptor)
         { "only the type", { "GET FIELD PROPERTIES([Line]C;vT)", "vR:=String(vT)" }, "9", 0 },
         { "a field out of range", { "GET FIELD PROPERTIES(1;4;vT)" }, "", 53 },
     });
+}
+
+// A table's invisible flag and the events its trigger runs on (here: deleting and
+// loading for Line).
+TEST_F(StructureInfoCommandsTest, TablePropertiesComeFromTheStructure)
+{
+    const std::string got = "vR:=String(Num(vV))+String(Num(vS))+String(Num(vD))+String(Num(vN))+String(Num(vL))";
+    RunCases(
+        {
+            { "a table by its reference", { "GET TABLE PROPERTIES([Line];vV;vS;vD;vN;vL)", got }, "00101", 0 },
+            { "an invisible table by its number", { "GET TABLE PROPERTIES(3;vV;vS;vD;vN;vL)", got }, "10000", 0 },
+            { "by a pointer, only the invisible flag",
+              { "vP:=Table(2)", "vD:=True", "GET TABLE PROPERTIES(vP;vV)", got }, "00100", 0 },
+            { "a table out of range", { "GET TABLE PROPERTIES(4;vV)" }, "", 53 },
+        },
+        [] {
+            storedbytes::Bytes(TableEntryOf(kLine)->fieldArray)[24 + 1] = 1;
+            storedbytes::Bytes(TableEntryOf(kLine)->fieldArray)[24 + 3] = 1;
+        });
 }
 
 TEST_F(StructureInfoCommandsTest, SubfieldsAreNamedByNumbersAndByPointers)
