@@ -16,6 +16,7 @@
 #include "engine/records/IndexAccess.h"
 #include "engine/records/RecordLocks.h"
 #include "language/code/Tokeniser.h"
+#include "language/commands/PointerValues.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/TokenisedCode.h"
@@ -695,6 +696,38 @@ TEST_F(DataCommandsMethodTest, TheStatesOfTheProcessAndItsTablesAreAnswered)
                 CurrentLanguageProcess().processList = { { 3, 4, 5 }, { 6, 7, 8 } };
             });
     }
+}
+
+// Current object pointer gives what the running form object's method set: its
+// variable, or its field, each written through; nil with neither.
+TEST_F(DataCommandsMethodTest, TheCurrentObjectPointerDesignatesTheObjectsVariableOrField)
+{
+    struct Case {
+        const char* what;
+        PointerTarget target;
+        std::vector<std::string> lines;
+        std::string result;
+    };
+    PointerTarget variable;
+    variable.scope = 1;
+    variable.name = "vX";
+    PointerTarget field;
+    field.variable = false;
+    field.table = 1;
+    field.field = 1;
+    const std::vector<Case> cases = {
+        { "a variable", variable, { "vX:=1", "vP:=Current object pointer", "vP->:=5", "vR:=String(vX)" }, "5" },
+        { "a field",
+          field,
+          { "CREATE RECORD([T])", "vP:=Current object pointer", "vP->:=7", "vR:=String([T]F)" },
+          "7" },
+        { "none", PointerTarget {}, { "vR:=String(Num(Is nil pointer(Current object pointer)))" }, "1" },
+    };
+    for (const Case& c : cases)
+        RunCases({ { c.what, c.lines, c.result, 0 } }, [&] {
+            if (!IsNilPointer(c.target))
+                EncodePointerBlock(c.target, CurrentLanguageProcess().objectPointer);
+        });
 }
 
 // The sequence number of a table whose entry carries the no-increment flag is only
