@@ -1,6 +1,7 @@
 #include "language/commands/ContextCommands.h"
 
 #include "app/ProcessTable.h"
+#include "engine/database/ChoiceListDirectory.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/DatabaseParameters.h"
 #include "engine/records/RecordLocks.h"
@@ -15,6 +16,8 @@
 #include "language/runtime/Arrays.h"
 #include "language/runtime/DisplayTitles.h"
 #include "language/runtime/FieldConversion.h"
+#include "storage/PseudoResources.h"
+#include "toolbox/Memory.h"
 #include "toolbox/Reals.h"
 #include "language/commands/CommandArguments.h"
 #include "language/commands/CommandOperand.h"
@@ -756,6 +759,48 @@ void FieldPropertiesBody(CommandCall& call)
         SetBooleanOutParam(call, int16_t(next + 4), (flags & kFieldFlagInvisible) != 0);
 }
 
+// The name of the structure's choice list with that number (the directory's entry);
+// empty when there is none.
+void ChoiceListNameOf(int16_t number, uint8_t name[32])
+{
+    name[0] = 0;
+    Handle directory = PseudoGetResource(kChoiceDirectoryType, 0, true);
+    if (directory == nullptr || *directory == nullptr)
+        return;
+    const uint8_t* bytes = storedbytes::Bytes(directory);
+    const int16_t count = ChoiceDirectoryCount(bytes, TbHandleGetSize(directory));
+    for (int16_t i = 1; i <= count; ++i) {
+        if (ChoiceDirectoryNumber(bytes, i) != number)
+            continue;
+        const uint8_t* entry = ChoiceDirectoryEntry(bytes, i);
+        name[0] = std::min<uint8_t>(entry[0], 31);
+        std::memcpy(name + 1, entry + 1, name[0]);
+        return;
+    }
+}
+
+// 685: the choice list attached to the field (none for pictures, subtables and BLOBs),
+// then its entry flags as the field's properties show them: mandatory, display only,
+// not modifiable.
+void FieldEntryPropertiesBody(CommandCall& call)
+{
+    int16_t table = 0, field = 0, next = 0;
+    if (!FieldOfParams(call, table, field, next))
+        return;
+    const uint8_t* d = FieldDescriptorAt(TableEntryOf(table)->fieldArray, field);
+    const uint16_t flags = storedbytes::Get<uint16_t>(d + kFdFlags);
+    const uint8_t type = d[kFdType];
+    const int16_t list = storedbytes::Get<int16_t>(d + kFdChoiceList);
+    uint8_t name[32] = {};
+    if (type != kFieldPicture && type != kFieldSubtable && type != kFieldBlob && (flags & kFieldFlagChoiceList) != 0 &&
+        list >= 0)
+        ChoiceListNameOf(list, name);
+    SetStringVarParam(call, next, name);
+    const bool entry[3] = { (flags & kFieldFlagMandatoryEntry) != 0, (flags & kFieldFlagEnterable) == 0,
+                            (flags & kFieldFlagModifiable) == 0 };
+    for (int16_t n = 0; n < 3 && call.count >= next + 1 + n && !CommandErrorPending(); ++n)
+        SetBooleanOutParam(call, int16_t(next + 1 + n), type != kFieldSubtable && entry[n]);
+}
 
 // --- Execution phases ----------------------------------------------------------------
 
@@ -1013,6 +1058,7 @@ void InstallContextCommands()
     RegisterCommandBody(362, TableStateFlagBody);
     RegisterCommandBody(369, ProcessLongBody);
     RegisterCommandBody(399, ProcessListEntryBody);
+    RegisterCommandBody(685, FieldEntryPropertiesBody);
     RegisterCommandBody(687, TablePropertiesBody);
     RegisterCommandBody(705, EventHandlerNameBody);
     RegisterCommandBody(716, AnySegmentFlagBody);

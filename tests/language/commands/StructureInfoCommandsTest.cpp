@@ -7,6 +7,7 @@
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
 #include "engine/records/Relations.h"
+#include "forms/lists/ChoiceLists.h"
 #include "language/runtime/DisplayTitles.h"
 #include "language/runtime/VariableRefs.h"
 #include "language/runtime/Variables.h"
@@ -198,6 +199,41 @@ TEST_F(StructureInfoCommandsTest, TablePropertiesComeFromTheStructure)
         [] {
             storedbytes::Bytes(TableEntryOf(kLine)->fieldArray)[24 + 1] = 1;
             storedbytes::Bytes(TableEntryOf(kLine)->fieldArray)[24 + 3] = 1;
+        });
+}
+
+// A field's choice list by its name in the structure's directory, and its entry flags:
+// Line's F has the list "Colours" and is mandatory and display only; C's flag names
+// a list the directory lacks; H is not modifiable and has a number but no flag.
+TEST_F(StructureInfoCommandsTest, FieldEntryPropertiesNameTheAttachedChoiceList)
+{
+    const std::string got = "vR:=vN+\"/\"+String(Num(vM))+String(Num(vD))+String(Num(vU))";
+    RunCases(
+        {
+            { "a field with a list", { "GET FIELD ENTRY PROPERTIES([Line]F;vN;vM;vD;vU)", got }, "Colours/110", 0 },
+            { "a list the directory lacks", { "GET FIELD ENTRY PROPERTIES(1;2;vN;vM;vD;vU)", got }, "/000", 0 },
+            { "a number without the flag, by a pointer",
+              { "vP:=Field(1;3)", "GET FIELD ENTRY PROPERTIES(vP;vN;vM;vD;vU)", got }, "/001", 0 },
+            { "only the name", { "vN:=\"x\"", "GET FIELD ENTRY PROPERTIES([One]Name;vN)", "vR:=\"<\"+vN+\">\"" },
+              "<>", 0 },
+            { "a table", { "GET FIELD ENTRY PROPERTIES([One];vN)" }, "", 2 },
+        },
+        [] {
+            ChoiceList list;
+            int16_t number = 0;
+            ASSERT_GT(AddChoiceListRecord(list, PString("Colours"), &number), 0);
+            Handle fa = TableEntryOf(kLine)->fieldArray;
+            auto set = [&](int16_t field, int16_t choice, uint16_t on, uint16_t off) {
+                uint8_t* d = FieldDescriptorAt(fa, field);
+                storedbytes::Put<int16_t>(d + kFdChoiceList, choice);
+                storedbytes::Put<uint16_t>(d + kFdFlags, uint16_t((storedbytes::Get<uint16_t>(d + kFdFlags) | on) & ~off));
+            };
+            const uint16_t entry = kFieldFlagModifiable | kFieldFlagEnterable;
+            set(1, number, kFieldFlagChoiceList | kFieldFlagMandatoryEntry | kFieldFlagModifiable, kFieldFlagEnterable);
+            set(2, int16_t(number + 40), kFieldFlagChoiceList | entry, 0);
+            set(3, number, kFieldFlagEnterable, kFieldFlagModifiable);
+            uint8_t* name = FieldDescriptorAt(TableEntryOf(kOne)->fieldArray, 2);
+            storedbytes::Put<uint16_t>(name + kFdFlags, uint16_t(storedbytes::Get<uint16_t>(name + kFdFlags) | entry));
         });
 }
 
