@@ -118,6 +118,9 @@ TEST_F(VFormObjectTest, TheObjectPointerDesignatesTheVariableWhileTheMethodRuns)
     std::vector<PointerTarget> targets;
     seen = &targets;
     TheFormRuntimeServices().PushCallDescriptor = [](ACodeDesc* d) {
+        delete d;
+        if (seen == nullptr)
+            return;
         LanguageValueRecord v = MakeUndefined();
         v.type = kLvPointer;
         Handle block = TbHandleNewZeroed(kPointerBlockSize);
@@ -125,7 +128,6 @@ TEST_F(VFormObjectTest, TheObjectPointerDesignatesTheVariableWhileTheMethodRuns)
         v.SetHandle(kLvPayload, block);
         seen->push_back(ReadPointer(v));
         ClearValue(v);
-        delete d;
     };
     VFormContext context(fTable, false);
     ASSERT_TRUE(context.LoadForm(RefTo(5), false));
@@ -140,6 +142,7 @@ TEST_F(VFormObjectTest, TheObjectPointerDesignatesTheVariableWhileTheMethodRuns)
     EXPECT_TRUE(IsNilPointer(targets[1])) << "an object without a variable";
     EXPECT_EQ(std::memcmp(CurrentLanguageProcess().objectPointer, outer, kPointerBlockSize), 0);
     std::memset(CurrentLanguageProcess().objectPointer, 0, kPointerBlockSize);
+    seen = nullptr;
 }
 
 TEST_F(VFormObjectTest, BoundsGrowByTheBorder)
