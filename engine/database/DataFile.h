@@ -95,6 +95,7 @@ struct DataSegment7 {
     int32_t unit = 128;
     int16_t shift = 7;
     bool readOnlyOrMissing = false;
+    uint8_t flag = 0;        // the segment's flag, kept in memory while the file is open
     int32_t maximum = 0;     // bytes; 0 = no limit
     int64_t knownLength = -1; // the file's length when last asked (it only grows while open)
     // Bitmaps, read on first use.

@@ -36,6 +36,11 @@ struct ProcessTableState {
     bool sequenceTaken = false;
     bool sequenceRead = false;
     int32_t sequenceGiven = 0; // the number handed out while sequenceTaken
+    // The entry's three state flags, answered to the language as they stand, and the
+    // no-increment flag: the sequence number is then only read (unless the process's
+    // entry list is in use).
+    bool stateFlags[3] = {};
+    bool noIncrement = false;
     // Transactions: the next temporary number (18,000,000 + counter) and the records
     // created in the transaction.
     int32_t temporaryCounter = 0;

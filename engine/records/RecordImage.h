@@ -79,6 +79,7 @@ enum : int32_t {
     kFdRelatedTable = 40,
     kFdRelatedField = 42,
     kFdIndex = 44,
+    kFdChoiceList = 46, // the attached choice list's number, -1 none
     kFdFlags = 48,
     kFdNoRelatedSave = 50,
 };
@@ -88,6 +89,11 @@ inline constexpr uint16_t kFieldFlagInvisible = 0x0100;
 inline constexpr uint16_t kFieldFlagUnique = 0x4000;
 // Clear: the field's value cannot be changed once stored.
 inline constexpr uint16_t kFieldFlagModifiable = 0x0800;
+// Set: a choice list is attached (its number at kFdChoiceList).
+inline constexpr uint16_t kFieldFlagChoiceList = 0x1000;
+inline constexpr uint16_t kFieldFlagMandatoryEntry = 0x2000;
+// Clear: the field is displayed only.
+inline constexpr uint16_t kFieldFlagEnterable = 0x0400;
 
 // Record image header.
 inline constexpr int32_t kImageHeader = 158;

@@ -13,6 +13,7 @@
 #include "engine/records/RecordImage.h"
 #include "language/code/CodeDescriptors.h"
 #include "language/code/FieldReferences.h"
+#include "language/commands/PointerValues.h"
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
@@ -97,6 +98,29 @@ bool VFormObject::IsEventEnabled(int16_t event, uint8_t* eventByte) const
     return IsEventInSet(set, event, eventByte);
 }
 
+// The process's object pointer: the object's field, or its variable (zeros when it
+// has neither).
+static void SetObjectPointer(const VFormObject& object, Handle record)
+{
+    uint8_t* block = CurrentLanguageProcess().objectPointer;
+    std::memset(block, 0, sizeof LanguageProcessState::objectPointer);
+    PointerTarget target;
+    int16_t table = 0, field = 0;
+    if (object.GetFieldSource(&table, &field, nullptr)) {
+        target.variable = false;
+        target.table = table;
+        target.field = field;
+    } else {
+        uint8_t name[32];
+        Name(record, kActiveVariableOffset, name);
+        if (object.Kind() == kKindField || name[0] == 0)
+            return;
+        target.scope = Byte(record, kActiveScopeOffset) ? 2 : 1;
+        target.name.assign(reinterpret_cast<const char*>(name + 1), name[0]);
+    }
+    EncodePointerBlock(target, block);
+}
+
 bool VFormObject::RunMethod(int16_t event, int32_t* result)
 {
     if (result)
@@ -118,6 +142,11 @@ bool VFormObject::RunMethod(int16_t event, int32_t* result)
     FormRuntimeServices& services = TheFormRuntimeServices();
     ++runDepth_;
     bool ran = false;
+    // The method's Current object pointer designates the object's field or variable
+    // while it runs; the one of an enclosing run comes back after it.
+    uint8_t outerPointer[sizeof LanguageProcessState::objectPointer];
+    std::memcpy(outerPointer, CurrentLanguageProcess().objectPointer, sizeof outerPointer);
+    SetObjectPointer(*this, record_);
     {
         CurrentObjectScope self(this);
         uint8_t formName[32] = {}, objectName[32];
@@ -131,6 +160,7 @@ bool VFormObject::RunMethod(int16_t event, int32_t* result)
         ran = RunFormCode(code_, context_ ? context_->TableNumber() : int16_t(0), number, eventByte, descriptor,
                           withResult, result);
     }
+    std::memcpy(CurrentLanguageProcess().objectPointer, outerPointer, sizeof outerPointer);
     --runDepth_;
     if (services.KeepNoMethodCodeLoaded() && context_ && !context_->GetDialog() && runDepth_ == 0)
         DisposeMethodCode(&code_);

@@ -1,6 +1,7 @@
 #include "language/commands/ContextCommands.h"
 
 #include "app/ProcessTable.h"
+#include "engine/database/ChoiceListDirectory.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/DatabaseParameters.h"
 #include "engine/records/RecordLocks.h"
@@ -15,6 +16,8 @@
 #include "language/runtime/Arrays.h"
 #include "language/runtime/DisplayTitles.h"
 #include "language/runtime/FieldConversion.h"
+#include "storage/PseudoResources.h"
+#include "toolbox/Memory.h"
 #include "toolbox/Reals.h"
 #include "language/commands/CommandArguments.h"
 #include "language/commands/CommandOperand.h"
@@ -214,14 +217,8 @@ void MethodNameBody(CommandCall& call)
 
 void SelectionStateBody(CommandCall& call)
 {
-    if (call.number == 147 || call.number == 314) {
-        // The entry's state flags are not kept yet: the method learns it.
-        SetOK(false);
-        RaiseLanguageError(kMessageCommandNotAvailable, kCodeCommandNotAvailable);
-        return;
-    }
     const int16_t table = TableOrDefault(call);
-    const bool boolean = call.number == 36 || call.number == 198;
+    const bool boolean = call.number == 36 || call.number == 198 || call.number == 147 || call.number == 314;
     if (table == 0) {
         if (boolean)
             SetBooleanResult(call, false);
@@ -237,8 +234,68 @@ void SelectionStateBody(CommandCall& call)
     case 36: SetBooleanResult(call, !noPosition && position >= count); break;
     case 198: SetBooleanResult(call, noPosition || count == 0); break;
     case 76: SetLongResult(call, count); break;
+    case 147: SetBooleanResult(call, TableState(table).stateFlags[0]); break;
+    case 314: SetBooleanResult(call, TableState(table).stateFlags[2]); break;
     default: SetLongResult(call, CountTableRecords(table)); break;
     }
+}
+
+// 362: the entry's second state flag.
+void TableStateFlagBody(CommandCall& call)
+{
+    const int16_t table = TableOrDefault(call);
+    SetBooleanResult(call, table != 0 && TableState(table).stateFlags[1]);
+}
+
+void ProcessLongBody(CommandCall& call) { SetLongResult(call, CurrentLanguageProcess().processLong); }
+
+// 399: entry N of the process's list into three variables; N out of range does nothing.
+void ProcessListEntryBody(CommandCall& call)
+{
+    const int32_t n = GetLongParam(call, 1);
+    if (CommandErrorPending())
+        return;
+    const std::vector<LanguageProcessState::ListEntry>& list = CurrentLanguageProcess().processList;
+    if (n < 1 || size_t(n) > list.size())
+        return;
+    const LanguageProcessState::ListEntry entry = list[size_t(n) - 1];
+    SetLongVarParam(call, 2, entry.byte);
+    if (!CommandErrorPending())
+        SetLongVarParam(call, 3, entry.count);
+    if (!CommandErrorPending())
+        SetLongVarParam(call, 4, entry.firstLong);
+}
+
+// 716: whether any segment of the open data file carries its flag.
+void AnySegmentFlagBody(CommandCall& call)
+{
+    bool any = false;
+    for (const DataSegment7& segment : TheDataFile().segments)
+        any = any || segment.flag != 0;
+    SetBooleanResult(call, any);
+}
+
+// 687: a table's invisible flag, then the four event flags of its field array (the
+// events its trigger runs on: saving, deleting, a new record, loading).
+void TablePropertiesBody(CommandCall& call)
+{
+    const int16_t table = NumberedTable(call);
+    if (table == 0)
+        return;
+    const Handle fieldArray = TableEntryOf(table)->fieldArray;
+    for (int16_t n = 2; n <= call.count && n <= 6 && !CommandErrorPending(); ++n) {
+        const bool flag = n == 2 ? TablePropertiesOf(table).invisible
+                                 : fieldArray != nullptr && storedbytes::Bytes(fieldArray)[24 + n - 3] != 0;
+        SetBooleanOutParam(call, n, flag);
+    }
+}
+
+// 705: the event handler method's name. No event handler can be installed here (its
+// command has no body), so none is ever named.
+void EventHandlerNameBody(CommandCall& call)
+{
+    const uint8_t empty[1] = {0};
+    SetStringResult(call, empty);
 }
 
 void RecordInfoBody(CommandCall& call)
@@ -260,8 +317,14 @@ void RecordInfoBody(CommandCall& call)
         break;
     }
     case 244: {
-        // Taken once per record: the save that follows leaves the counter alone.
+        // Taken once per record: the save that follows leaves the counter alone. With
+        // the entry's no-increment flag and an empty process list it is only read.
         ProcessTableState& own = TableState(table);
+        if (!own.sequenceTaken && own.noIncrement && CurrentLanguageProcess().processList.empty()) {
+            const DataTable* counter = DataTableOf(table);
+            SetLongResult(call, counter != nullptr ? counter->sequence + 1 : 0);
+            break;
+        }
         if (!own.sequenceTaken) {
             DataTable* counter = DataTableOf(table);
             if (counter == nullptr) {
@@ -696,6 +759,48 @@ void FieldPropertiesBody(CommandCall& call)
         SetBooleanOutParam(call, int16_t(next + 4), (flags & kFieldFlagInvisible) != 0);
 }
 
+// The name of the structure's choice list with that number (the directory's entry);
+// empty when there is none.
+void ChoiceListNameOf(int16_t number, uint8_t name[32])
+{
+    name[0] = 0;
+    Handle directory = PseudoGetResource(kChoiceDirectoryType, 0, true);
+    if (directory == nullptr || *directory == nullptr)
+        return;
+    const uint8_t* bytes = storedbytes::Bytes(directory);
+    const int16_t count = ChoiceDirectoryCount(bytes, TbHandleGetSize(directory));
+    for (int16_t i = 1; i <= count; ++i) {
+        if (ChoiceDirectoryNumber(bytes, i) != number)
+            continue;
+        const uint8_t* entry = ChoiceDirectoryEntry(bytes, i);
+        name[0] = std::min<uint8_t>(entry[0], 31);
+        std::memcpy(name + 1, entry + 1, name[0]);
+        return;
+    }
+}
+
+// 685: the choice list attached to the field (none for pictures, subtables and BLOBs),
+// then its entry flags as the field's properties show them: mandatory, display only,
+// not modifiable.
+void FieldEntryPropertiesBody(CommandCall& call)
+{
+    int16_t table = 0, field = 0, next = 0;
+    if (!FieldOfParams(call, table, field, next))
+        return;
+    const uint8_t* d = FieldDescriptorAt(TableEntryOf(table)->fieldArray, field);
+    const uint16_t flags = storedbytes::Get<uint16_t>(d + kFdFlags);
+    const uint8_t type = d[kFdType];
+    const int16_t list = storedbytes::Get<int16_t>(d + kFdChoiceList);
+    uint8_t name[32] = {};
+    if (type != kFieldPicture && type != kFieldSubtable && type != kFieldBlob && (flags & kFieldFlagChoiceList) != 0 &&
+        list >= 0)
+        ChoiceListNameOf(list, name);
+    SetStringVarParam(call, next, name);
+    const bool entry[3] = { (flags & kFieldFlagMandatoryEntry) != 0, (flags & kFieldFlagEnterable) == 0,
+                            (flags & kFieldFlagModifiable) == 0 };
+    for (int16_t n = 0; n < 3 && call.count >= next + 1 + n && !CommandErrorPending(); ++n)
+        SetBooleanOutParam(call, int16_t(next + 1 + n), type != kFieldSubtable && entry[n]);
+}
 
 // --- Execution phases ----------------------------------------------------------------
 
@@ -950,6 +1055,13 @@ void InstallContextCommands()
     RegisterCommandBody(661, SetQueryLimitBody);
     InstallDisplayTitles();
     RegisterCommandBody(36, SelectionStateBody);
+    RegisterCommandBody(362, TableStateFlagBody);
+    RegisterCommandBody(369, ProcessLongBody);
+    RegisterCommandBody(399, ProcessListEntryBody);
+    RegisterCommandBody(685, FieldEntryPropertiesBody);
+    RegisterCommandBody(687, TablePropertiesBody);
+    RegisterCommandBody(705, EventHandlerNameBody);
+    RegisterCommandBody(716, AnySegmentFlagBody);
     for (int16_t number : {243, 244, 246, 668, 669})
         RegisterCommandBody(number, RecordInfoBody);
 }

@@ -5,13 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-LanguageValueRecord MakePointerValue(const PointerTarget& target)
+void EncodePointerBlock(const PointerTarget& target, uint8_t* b)
 {
-    LanguageValueRecord out = MakeUndefined();
-    Handle block = TbHandleNewZeroed(kPointerBlockSize);
-    if (block == nullptr)
-        return out;
-    uint8_t* b = reinterpret_cast<uint8_t*>(*block);
+    std::memset(b, 0, kPointerBlockSize);
     if (target.variable) {
         b[0] = 1;
         b[1] = target.scope;
@@ -27,6 +23,15 @@ LanguageValueRecord MakePointerValue(const PointerTarget& target)
         std::memcpy(b + 6, &steps, 2);
         std::memcpy(b + 8, &target.subfield, 2);
     }
+}
+
+LanguageValueRecord MakePointerValue(const PointerTarget& target)
+{
+    LanguageValueRecord out = MakeUndefined();
+    Handle block = TbHandleNewZeroed(kPointerBlockSize);
+    if (block == nullptr)
+        return out;
+    EncodePointerBlock(target, reinterpret_cast<uint8_t*>(*block));
     out.type = kLvPointer;
     out.SetHandle(kLvPayload, block);
     return out;

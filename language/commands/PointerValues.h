@@ -23,6 +23,8 @@ struct PointerTarget {
     int16_t subfield = 0;  // 0 none
 };
 
+// The block of a pointer to the target (kPointerBlockSize bytes at `block`).
+void EncodePointerBlock(const PointerTarget& target, uint8_t* block);
 // A pointer value with a new block; an undefined value when memory ran out.
 LanguageValueRecord MakePointerValue(const PointerTarget& target);
 LanguageValueRecord MakeNilPointer();

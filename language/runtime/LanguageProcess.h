@@ -83,6 +83,15 @@ struct LanguageProcessState {
     int16_t pendingAction = 0;
     // The two flags a method sets and reads for its process.
     bool processFlags[2] = {};
+    // A long and a list of entries kept per process for the layers that use them; the
+    // language only answers them.
+    struct ListEntry {
+        uint8_t byte = 0;
+        int32_t count = 0;
+        int32_t firstLong = 0;
+    };
+    int32_t processLong = 0;
+    std::vector<ListEntry> processList;
     // Words the dispatcher itself keeps (numbers 46, 175/181, 364, 397, 672).
     int16_t dispatcherWord = 0;
     bool dispatcherFlag = false;

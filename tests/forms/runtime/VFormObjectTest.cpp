@@ -3,6 +3,11 @@
 #include "tests/forms/runtime/FormFixture.h"
 
 #include "forms/runtime/VCVCache.h"
+#include "language/commands/PointerValues.h"
+#include "language/runtime/LanguageProcess.h"
+#include "toolbox/Memory.h"
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +101,48 @@ TEST_F(VFormObjectTest, AMethodResultAndTheCurrentObjectDuringTheRun)
     EXPECT_TRUE(button->RunMethod(24, &result));
     EXPECT_EQ(result, 0) << "event 24 runs without a result";
     EXPECT_EQ(Stop(), 0);
+}
+
+// While an object's method runs, the process's object pointer designates the object's
+// variable (none for an object without one); the pointer of the run around it comes
+// back after.
+TEST_F(VFormObjectTest, TheObjectPointerDesignatesTheVariableWhileTheMethodRuns)
+{
+    ObjectDesc named { 9, "named", 40, Events({ 4 }) };
+    named.variable = "bGo";
+    ObjectDesc unnamed { 9, "unnamed", 41, Events({ 4 }) };
+    AddForm(5, [=] { return MakeForm({ {}, { named, unnamed } }, 0); });
+    AddLogMethod(40, "n");
+    AddLogMethod(41, "u");
+    static std::vector<PointerTarget>* seen;
+    std::vector<PointerTarget> targets;
+    seen = &targets;
+    TheFormRuntimeServices().PushCallDescriptor = [](ACodeDesc* d) {
+        delete d;
+        if (seen == nullptr)
+            return;
+        LanguageValueRecord v = MakeUndefined();
+        v.type = kLvPointer;
+        Handle block = TbHandleNewZeroed(kPointerBlockSize);
+        std::memcpy(*block, CurrentLanguageProcess().objectPointer, kPointerBlockSize);
+        v.SetHandle(kLvPayload, block);
+        seen->push_back(ReadPointer(v));
+        ClearValue(v);
+    };
+    VFormContext context(fTable, false);
+    ASSERT_TRUE(context.LoadForm(RefTo(5), false));
+    uint8_t outer[kPointerBlockSize] = { 1, 1, 5, 'o', 'u', 't', 'e', 'r' };
+    std::memcpy(CurrentLanguageProcess().objectPointer, outer, kPointerBlockSize);
+    ASSERT_TRUE(Object(context, "named")->RunMethod(4, nullptr));
+    ASSERT_TRUE(Object(context, "unnamed")->RunMethod(4, nullptr));
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_TRUE(targets[0].variable);
+    EXPECT_EQ(targets[0].name, "bGo");
+    EXPECT_EQ(targets[0].scope, 1) << "a process variable";
+    EXPECT_TRUE(IsNilPointer(targets[1])) << "an object without a variable";
+    EXPECT_EQ(std::memcmp(CurrentLanguageProcess().objectPointer, outer, kPointerBlockSize), 0);
+    std::memset(CurrentLanguageProcess().objectPointer, 0, kPointerBlockSize);
+    seen = nullptr;
 }
 
 TEST_F(VFormObjectTest, BoundsGrowByTheBorder)

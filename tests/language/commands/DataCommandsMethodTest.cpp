@@ -9,11 +9,14 @@
 #include "app/ProcessLaunch.h"
 #include "app/Scheduler.h"
 #include "engine/database/CurrentSelections.h"
+#include "engine/database/DataFile.h"
 #include "engine/database/NamedSelections.h"
 #include "engine/database/NamedSets.h"
+#include "engine/records/EngineProcess.h"
 #include "engine/records/IndexAccess.h"
 #include "engine/records/RecordLocks.h"
 #include "language/code/Tokeniser.h"
+#include "language/commands/PointerValues.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/TokenisedCode.h"
@@ -85,7 +88,8 @@ protected:
     // Runs the cases in one run of the program (table T: long F, alpha N) that
     // `prepare` filled.
     void RunCases(const std::vector<Case>& cases, const std::function<void()>& prepare = nullptr,
-                  const std::vector<FieldDesc>& fields = { { "F", kFieldLongValue, 0, 0 }, { "N", kFieldAlpha, 20, 0 } })
+                  const std::vector<FieldDesc>& fields = { { "F", kFieldLongValue, 0, 0 }, { "N", kFieldAlpha, 20, 0 } },
+                  const std::function<void()>& after = nullptr)
     {
         MakeStructure(fields);
         std::vector<Outcome> outcomes;
@@ -96,6 +100,8 @@ protected:
                     prepare();
                 for (const Case& c : cases)
                     outcomes.push_back(RunLines(c.lines));
+                if (after)
+                    after();
                 TheLanguageErrorHook() = LanguageErrorHook {};
                 UnloadRecord(1);
                 RequestCacheFlush(false);
@@ -645,6 +651,111 @@ TEST_F(DataCommandsMethodTest, TheSelectionTakesTheOrderOfAnIndex)
                 YieldProcess();
         },
         { { "F", kFieldLongValue, 0, 0 }, { "N", kFieldAlpha, 20, kFieldFlagIndexed } });
+}
+
+// The states the process and its tables keep for other layers, answered as they stand:
+// the three state flags of a table's entry, the process's long and list, the data
+// file's segment flag and the event handler's name (none can be installed).
+TEST_F(DataCommandsMethodTest, TheStatesOfTheProcessAndItsTablesAreAnswered)
+{
+    auto bits = [](std::vector<std::string> tests) {
+        std::vector<std::string> lines = { "vR:=\"\"" };
+        for (const std::string& test : tests)
+            lines.insert(lines.end(), { "If (" + test + ")", "vR:=vR+\"1\"", "Else", "vR:=vR+\"0\"", "End if" });
+        return lines;
+    };
+    const std::vector<std::string> flags = { "First table flag([T])", "Second table flag([T])", "Third table flag([T])" };
+    struct State {
+        bool table[3];
+        bool segment;
+        std::string flags;
+        std::string segmentAnswer;
+    };
+    for (const State& state : { State { { true, false, true }, true, "101", "1" },
+                                State { { false, true, false }, false, "010", "0" } }) {
+        RunCases(
+            {
+                { "the table's state flags", bits(flags), state.flags, 0 },
+                { "the segment flag", bits({ "Data segment flagged" }), state.segmentAnswer, 0 },
+                { "the process's long", { "vR:=String(Process long value)" }, "77", 0 },
+                { "an entry of the process's list",
+                  { "GET PROCESS LIST ENTRY(2;vA;vB;vC)", "vR:=String(vA)+\",\"+String(vB)+\",\"+String(vC)" },
+                  "6,7,8", 0 },
+                { "an entry past the list's end",
+                  { "vA:=-1", "GET PROCESS LIST ENTRY(3;vA;vB;vC)", "GET PROCESS LIST ENTRY(0;vA;vB;vC)",
+                    "vR:=String(vA)" },
+                  "-1", 0 },
+                { "no event handler", { "vR:=\"<\"+Event handler method+\">\"" }, "<>", 0 },
+                { "the default table's flag", bits({ "Second table flag" }), state.flags.substr(1, 1), 0 },
+            },
+            [&] {
+                for (int i = 0; i < 3; ++i)
+                    TableState(1).stateFlags[i] = state.table[i];
+                TheDataFile().segments.front().flag = state.segment ? 1 : 0;
+                CurrentLanguageProcess().processLong = 77;
+                CurrentLanguageProcess().processList = { { 3, 4, 5 }, { 6, 7, 8 } };
+            });
+    }
+}
+
+// Current object pointer gives what the running form object's method set: its
+// variable, or its field, each written through; nil with neither.
+TEST_F(DataCommandsMethodTest, TheCurrentObjectPointerDesignatesTheObjectsVariableOrField)
+{
+    struct Case {
+        const char* what;
+        PointerTarget target;
+        std::vector<std::string> lines;
+        std::string result;
+    };
+    PointerTarget variable;
+    variable.scope = 1;
+    variable.name = "vX";
+    PointerTarget field;
+    field.variable = false;
+    field.table = 1;
+    field.field = 1;
+    const std::vector<Case> cases = {
+        { "a variable", variable, { "vX:=1", "vP:=Current object pointer", "vP->:=5", "vR:=String(vX)" }, "5" },
+        { "a field",
+          field,
+          { "CREATE RECORD([T])", "vP:=Current object pointer", "vP->:=7", "vR:=String([T]F)" },
+          "7" },
+        { "none", PointerTarget {}, { "vR:=String(Num(Is nil pointer(Current object pointer)))" }, "1" },
+    };
+    for (const Case& c : cases)
+        RunCases({ { c.what, c.lines, c.result, 0 } }, [&] {
+            if (!IsNilPointer(c.target))
+                EncodePointerBlock(c.target, CurrentLanguageProcess().objectPointer);
+        });
+}
+
+// The sequence number of a table whose entry carries the no-increment flag is only
+// read while the process's list is empty: the counter stays where it was.
+TEST_F(DataCommandsMethodTest, ANoIncrementTableOnlyReadsItsSequenceNumber)
+{
+    struct Case {
+        const char* what;
+        bool noIncrement;
+        bool listInUse;
+        int32_t counter;
+    };
+    for (const Case& c : { Case { "taken", false, false, 1 }, Case { "read", true, false, 0 },
+                           Case { "taken while the list is in use", true, true, 1 } }) {
+        int32_t counter = -1;
+        RunCases({ { c.what,
+                     { "CREATE RECORD([T])",
+                       "vR:=String(Sequence number([T]))+\",\"+String(Sequence number([T]))" },
+                     "1,1", 0 } },
+                 [&] {
+                     TableState(1).noIncrement = c.noIncrement;
+                     if (c.listInUse)
+                         CurrentLanguageProcess().processList = { { 1, 1, 1 } };
+                 },
+                 { { "F", kFieldLongValue, 0, 0 }, { "N", kFieldAlpha, 20, 0 } },
+                 [&] { counter = DataTableOf(1)->sequence; });
+        EXPECT_EQ(counter, c.counter) << c.what;
+    }
 }
 
 } // namespace

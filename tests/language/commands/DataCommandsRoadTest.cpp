@@ -210,6 +210,29 @@ TEST_F(DataCommandsRoadTest, SequenceNumbersGoOnInTheNextRun)
     EXPECT_EQ(NextRun().Text("values"), "11,0,3,44,0,6");
 }
 
+// The states a start of the program leaves to a method: a process without list entries
+// or a long of its own, a table whose state flags are clear, a data file whose
+// segments are not flagged, no event handler, a visible table and a field without a
+// choice list.
+TEST_F(DataCommandsRoadTest, AStartedProgramAnswersItsProcessAndTableStates)
+{
+    MakeStructure();
+    TypeStartupMethod({
+        "vA:=-1",
+        "GET PROCESS LIST ENTRY(1;vA;vB;vC)",
+        "GET TABLE PROPERTIES([T];vV)",
+        "vN:=\"x\"",
+        "GET FIELD ENTRY PROPERTIES([T]F;vN)",
+        "CREATE RECORD([T])",
+        "[T]F:=(vA*1000)+(Process long value*100)+(Length(Event handler method)*10)",
+        "If (First table flag([T]) | Second table flag([T]) | Third table flag([T]) | Data segment flagged | vV | (vN#\"\"))",
+        "[T]F:=[T]F+1",
+        "End if",
+        "SAVE RECORD([T])",
+    });
+    EXPECT_EQ(NextRun().Text("values"), "-1000");
+}
+
 } // namespace
 
 namespace {

@@ -4,13 +4,16 @@
 // opened. Each case answers through vR and the first error it raised.
 #include "tests/language/commands/StructureFixture.h"
 
+#include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
 #include "engine/records/Relations.h"
+#include "forms/lists/ChoiceLists.h"
 #include "language/runtime/DisplayTitles.h"
 #include "language/runtime/VariableRefs.h"
 #include "language/runtime/Variables.h"
 #include "language/services/MethodCodeServices.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,11 +58,13 @@ std::string Result()
 
 class StructureInfoCommandsTest : public StructureFixture {
 protected:
-    void RunCases(const std::vector<Case>& cases)
+    void RunCases(const std::vector<Case>& cases, const std::function<void()>& prepare = nullptr)
     {
         MakeTables(kTables, kRelations);
         Run(
             [&] {
+                if (prepare)
+                    prepare();
                 for (const Case& c : cases) {
                     SCOPED_TRACE(c.what);
                     EXPECT_EQ(RunTyped(c.lines), c.error);
@@ -176,6 +181,60 @@ TEST_F(StructureInfoCommandsTest, FieldPropertiesComeFromTheDescriptor)
         { "only the type", { "GET FIELD PROPERTIES([Line]C;vT)", "vR:=String(vT)" }, "9", 0 },
         { "a field out of range", { "GET FIELD PROPERTIES(1;4;vT)" }, "", 53 },
     });
+}
+
+// A table's invisible flag and the events its trigger runs on (here: deleting and
+// loading for Line).
+TEST_F(StructureInfoCommandsTest, TablePropertiesComeFromTheStructure)
+{
+    const std::string got = "vR:=String(Num(vV))+String(Num(vS))+String(Num(vD))+String(Num(vN))+String(Num(vL))";
+    RunCases(
+        {
+            { "a table by its reference", { "GET TABLE PROPERTIES([Line];vV;vS;vD;vN;vL)", got }, "00101", 0 },
+            { "an invisible table by its number", { "GET TABLE PROPERTIES(3;vV;vS;vD;vN;vL)", got }, "10000", 0 },
+            { "by a pointer, only the invisible flag",
+              { "vP:=Table(2)", "vD:=True", "GET TABLE PROPERTIES(vP;vV)", got }, "00100", 0 },
+            { "a table out of range", { "GET TABLE PROPERTIES(4;vV)" }, "", 53 },
+        },
+        [] {
+            storedbytes::Bytes(TableEntryOf(kLine)->fieldArray)[24 + 1] = 1;
+            storedbytes::Bytes(TableEntryOf(kLine)->fieldArray)[24 + 3] = 1;
+        });
+}
+
+// A field's choice list by its name in the structure's directory, and its entry flags:
+// Line's F has the list "Colours" and is mandatory and display only; C's flag names
+// a list the directory lacks; H is not modifiable and has a number but no flag.
+TEST_F(StructureInfoCommandsTest, FieldEntryPropertiesNameTheAttachedChoiceList)
+{
+    const std::string got = "vR:=vN+\"/\"+String(Num(vM))+String(Num(vD))+String(Num(vU))";
+    RunCases(
+        {
+            { "a field with a list", { "GET FIELD ENTRY PROPERTIES([Line]F;vN;vM;vD;vU)", got }, "Colours/110", 0 },
+            { "a list the directory lacks", { "GET FIELD ENTRY PROPERTIES(1;2;vN;vM;vD;vU)", got }, "/000", 0 },
+            { "a number without the flag, by a pointer",
+              { "vP:=Field(1;3)", "GET FIELD ENTRY PROPERTIES(vP;vN;vM;vD;vU)", got }, "/001", 0 },
+            { "only the name", { "vN:=\"x\"", "GET FIELD ENTRY PROPERTIES([One]Name;vN)", "vR:=\"<\"+vN+\">\"" },
+              "<>", 0 },
+            { "a table", { "GET FIELD ENTRY PROPERTIES([One];vN)" }, "", 2 },
+        },
+        [] {
+            ChoiceList list;
+            int16_t number = 0;
+            ASSERT_GT(AddChoiceListRecord(list, PString("Colours"), &number), 0);
+            Handle fa = TableEntryOf(kLine)->fieldArray;
+            auto set = [&](int16_t field, int16_t choice, uint16_t on, uint16_t off) {
+                uint8_t* d = FieldDescriptorAt(fa, field);
+                storedbytes::Put<int16_t>(d + kFdChoiceList, choice);
+                storedbytes::Put<uint16_t>(d + kFdFlags, uint16_t((storedbytes::Get<uint16_t>(d + kFdFlags) | on) & ~off));
+            };
+            const uint16_t entry = kFieldFlagModifiable | kFieldFlagEnterable;
+            set(1, number, kFieldFlagChoiceList | kFieldFlagMandatoryEntry | kFieldFlagModifiable, kFieldFlagEnterable);
+            set(2, int16_t(number + 40), kFieldFlagChoiceList | entry, 0);
+            set(3, number, kFieldFlagEnterable, kFieldFlagModifiable);
+            uint8_t* name = FieldDescriptorAt(TableEntryOf(kOne)->fieldArray, 2);
+            storedbytes::Put<uint16_t>(name + kFdFlags, uint16_t(storedbytes::Get<uint16_t>(name + kFdFlags) | entry));
+        });
 }
 
 TEST_F(StructureInfoCommandsTest, SubfieldsAreNamedByNumbersAndByPointers)
