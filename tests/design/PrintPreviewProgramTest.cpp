@@ -304,6 +304,7 @@ void PrintQuickReport(int32_t records, bool stop)
     testsupport::ChildReport("service", TheMenuBarServices().runQuickReport != nullptr);
     if (!TheMenuBarServices().runQuickReport)
         return;
+    DialogScript().Push(DialogScriptStep::Form("NQR_Dialog", {}, "bOK"));
     DialogScript().Push(DialogScriptStep::Form("Print", { { "preview", "0" } }));
     TheMenuBarServices().runQuickReport(1);
     // The band's look on each screen: "F" painted to the foot, "E" empty, "-" between;
