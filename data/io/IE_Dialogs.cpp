@@ -3,6 +3,10 @@
 #include "app/DialogArrays.h"
 #include "data/io/IE.h"
 #include "data/io/IE_Field.h"
+#include "data/io/IE_PlugIn.h"
+#include "forms/entry/DialogObjects.h"
+#include "forms/entry/DialogRun.h"
+#include "framework/core/VSystem.h"
 #include "data/io/IE_Settings.h"
 #include "engine/EngineLowerServices.h"
 #include "engine/database/StructureCreation.h"
@@ -240,7 +244,43 @@ int16_t DelimiterListEntry(int16_t listId, const uint8_t value[4])
 
 IE_Dialog::IE_Dialog(IE_Settings* settings, const char* form) : VDial7Q(nullptr, form), settings_(settings) { }
 
-IE_Dialog::~IE_Dialog() = default;
+IE_Dialog::~IE_Dialog()
+{
+    if (!areaName_.empty())
+        SetFormAreaProc(FormName(), areaName_, nullptr);
+    area_.reset();
+}
+
+IE_PlugIn* IE_Dialog::CreatePlugIn(const std::string& areaName)
+{
+    if (areaName != "ImportView" && areaName != "ExportView")
+        return nullptr;
+    return new IE_PlugIn(this, settings_, areaName == "ImportView", 380, 72);
+}
+
+void IE_Dialog::SyncArea(const std::vector<IE_Field*>& columns)
+{
+    if (!area_)
+        return;
+    const std::vector<IE_ItemView*>& views = area_->Views();
+    bool same = views.size() == columns.size();
+    for (size_t k = 0; same && k < views.size(); ++k)
+        same = views[k]->Column() == columns[k];
+    if (same) {
+        // The columns' fields may have changed under the views.
+        for (size_t k = 0; k < views.size(); ++k)
+            views[k]->SetTarget(columns[k]->item ? *columns[k]->item : IE_Item {});
+        area_->LayoutViews();
+        return;
+    }
+    for (IE_ItemView* v : views)
+        v->ForgetColumn();
+    area_->RemoveAll();
+    for (IE_Field* c : columns)
+        area_->AddEntryView(c, false);
+    if (!area_->Views().empty())
+        area_->ClickSelect(area_->Views().front(), false, false);
+}
 
 bool IE_Dialog::IsAcceptingObject(const std::string& object) const { return object == "b_OK"; }
 
@@ -256,7 +296,35 @@ void IE_Dialog::OnPreOpen()
     FillFieldList();
 }
 
-void IE_Dialog::OnOpen() { LoadFromSettings(); }
+void IE_Dialog::OnOpen()
+{
+    area_.reset(CreatePlugIn(AreaName()));
+    if (area_) {
+        areaName_ = AreaName();
+        // Each round of the form draws the area where the form puts it and gives it
+        // the clicks made in it.
+        SetFormAreaProc(FormName(), AreaName(), [this](DialogHandle dialog, int32_t message, intptr_t data) -> int32_t {
+            if (!area_)
+                return 0;
+            TbRect r {};
+            GetDialogObjectRect(dialog, AreaName(), &r);
+            if (r.right <= r.left || r.bottom <= r.top)
+                return 0;
+            area_->SetSize(r.right - r.left, r.bottom - r.top, 0);
+            if (message == kDialogAreaDrawMessage) {
+                area_->DrawAt(r.left, r.top);
+                return 1;
+            }
+            if (message == kDialogAreaClickMessage && data) {
+                const auto* click = reinterpret_cast<const DialogAreaClick*>(data);
+                area_->ClickAt(click->where.h, click->where.v, VSystem::IsControlKeyDown(), VSystem::IsShiftKeyDown());
+                return 1;
+            }
+            return 0;
+        });
+    }
+    LoadFromSettings();
+}
 
 bool IE_Dialog::HoldsVariable(const char* name) const { return Variables().count(name) != 0; }
 
@@ -423,6 +491,11 @@ void IE_Dialog::OnObjectEvent(const std::string& object, int16_t event)
         AddAllFields();
     } else if (object == "b_DelAll") {
         RemoveAllColumns();
+    } else if (object == "b_DelField") {
+        if (area_)
+            area_->RemoveSelected();
+    } else if (object == AreaName()) {
+        // The area changed its columns itself.
     } else {
         return;
     }
@@ -572,6 +645,7 @@ void IE_ImportDialog::OnObjectEvent(const std::string& object, int16_t event)
 
 void IE_ImportDialog::ShowColumns()
 {
+    SyncArea(settings_->ImportColumns());
     std::string text;
     for (IE_Field* c : settings_->ImportColumns()) {
         if (!text.empty())
@@ -704,6 +778,7 @@ void IE_ExportDialog::OnObjectEvent(const std::string& object, int16_t event)
 
 void IE_ExportDialog::ShowColumns()
 {
+    SyncArea(settings_->ExportColumns());
     std::string text;
     for (IE_Field* c : settings_->ExportColumns()) {
         if (!text.empty())
@@ -747,8 +822,12 @@ void IE_ExportDialog::AddSelectedField()
     TableEntry* t = TableEntryOf(settings_->table);
     if (field == 0 || !t || ColumnlessType(FieldArrayType(t->fieldArray, field)))
         return;
-    settings_->AppendExportColumn(std::make_unique<IE_CritField>(
-        std::make_unique<IE_Item>(IE_Item { settings_->table, field, {} }), settings_->Engine()));
+    // After the selected column.
+    if (area_)
+        area_->AddField(settings_->table, field, {}, false);
+    else
+        settings_->AppendExportColumn(std::make_unique<IE_CritField>(
+            std::make_unique<IE_Item>(IE_Item { settings_->table, field, {} }), settings_->Engine()));
     const int16_t count = FieldArrayCount(t->fieldArray);
     SetLong("l_Fields", field + 1 <= count ? field + 2 : 0);
 }
@@ -770,4 +849,9 @@ void IE_ExportDialog::AddAllFields()
     settings_->ExportColumnsFromTable();
 }
 
-void IE_ExportDialog::RemoveAllColumns() { settings_->DeleteExportColumns(); }
+void IE_ExportDialog::RemoveAllColumns()
+{
+    if (area_)
+        area_->RemoveAll();
+    settings_->DeleteExportColumns();
+}

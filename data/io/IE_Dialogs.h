@@ -3,17 +3,22 @@
 // format, the file, the field and record delimiters, the columns, and for an import the
 // mode, for an export the records (selection or all).
 //
-// Until the editor's area views exist, the columns are shown as text in "v_Columns"
-// (one title per column, an import column with its field after "->"), and the fields
-// of the table are the elements of the pop-up "l_Fields" (element 1 the table, the
-// fields after it).
+// The columns are the column views of the form's area "ImportView" or "ExportView"
+// (data/io/IE_PlugIn.h), which the dialog makes when it opens; "v_Columns" also holds
+// them as text (one title per column, an import column with its field after "->").
+// The fields of the table are the elements of the pop-up "l_Fields" (element 1 the
+// table, the fields after it).
 #pragma once
 
 #include "engine/database/VDial7Q.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
+class IE_Field;
+class IE_PlugIn;
 class IE_Settings;
 class VStream;
 
@@ -38,6 +43,11 @@ public:
 
     IE_Settings* Settings() const { return settings_; }
     virtual bool Importing() const = 0;
+    // The form's area and the area made for it when the dialog opens (null for a name
+    // the dialog has no area for).
+    const char* AreaName() const { return Importing() ? "ImportView" : "ExportView"; }
+    virtual IE_PlugIn* CreatePlugIn(const std::string& areaName);
+    IE_PlugIn* Area() const { return area_.get(); }
 
     // The form's objects shown again from the settings.
     void LoadFromSettings();
@@ -71,8 +81,12 @@ protected:
     void OnDelimiterPopup(const std::string& popup, uint8_t value[4], int16_t listId);
     void ShowRecordCount();
     bool HoldsVariable(const char* name) const;
+    // The area's views made again when they are not those of the columns.
+    void SyncArea(const std::vector<IE_Field*>& columns);
 
     IE_Settings* settings_;
+    std::unique_ptr<IE_PlugIn> area_;
+    std::string areaName_; // the area given its routine
 };
 
 class IE_ImportDialog : public IE_Dialog {

@@ -277,6 +277,31 @@ void IE_Settings::AppendExportColumn(std::unique_ptr<IE_Field> column)
     exportColumns.push_back(std::move(column));
 }
 
+void IE_Settings::InsertExportColumn(std::unique_ptr<IE_Field> column, IE_Field* after)
+{
+    column->settings = this;
+    column->engine = engine.get();
+    auto at = exportColumns.begin();
+    if (after != nullptr)
+        for (auto it = exportColumns.begin(); it != exportColumns.end(); ++it)
+            if (it->get() == after) {
+                at = it + 1;
+                break;
+            }
+    exportColumns.insert(at, std::move(column));
+}
+
+bool IE_Settings::RemoveColumn(IE_Field* column)
+{
+    for (auto* list : { &importColumns, &exportColumns })
+        for (auto it = list->begin(); it != list->end(); ++it)
+            if (it->get() == column) {
+                list->erase(it);
+                return true;
+            }
+    return false;
+}
+
 void IE_Settings::DeleteImportColumns() { importColumns.clear(); }
 void IE_Settings::DeleteExportColumns() { exportColumns.clear(); }
 

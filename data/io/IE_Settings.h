@@ -87,6 +87,10 @@ public:
 
     IE_Field* AddImportColumn(uint8_t kind, const std::string& name, int16_t width, IE_Field* after);
     void AppendExportColumn(std::unique_ptr<IE_Field> column);
+    // After `after`, first when it is null (or not one of them).
+    void InsertExportColumn(std::unique_ptr<IE_Field> column, IE_Field* after);
+    // An import or export column deleted; false when the settings do not hold it.
+    bool RemoveColumn(IE_Field* column);
     void DeleteImportColumns();
     void DeleteExportColumns();
     void ImportColumnsFromTable();

@@ -54,6 +54,13 @@ bool SetDialogAreaProc(DialogHandle dialog, const char* area, DialogAreaRoutine 
 // The message an area's routine gets when the area is drawn (the update event); the
 // port is the dialog's window, clipped to the area.
 inline constexpr int32_t kDialogAreaDrawMessage = 6;
+// The message of a click in the area; the data points at the click. A routine that
+// answers non-zero took it, and the click acts as the area's object event.
+inline constexpr int32_t kDialogAreaClickMessage = 1;
+struct DialogAreaClick {
+    TbPoint where {};   // in the area, from its top left corner
+    bool doubleClick = false;
+};
 // The area's data; 0 when none was given.
 intptr_t DialogAreaObjectData(DialogHandle dialog, const char* variable);
 // The routine set for the area (empty when none).

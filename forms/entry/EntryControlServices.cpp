@@ -77,12 +77,36 @@ bool DrawDialogArea(VFormObject& control, const TbRect&)
     return true;
 }
 
+// A click in an area of a dialog goes to the routine its dialog set for it.
+bool ClickDialogArea(VFormObject& control, TbPoint point, bool doubleClick)
+{
+    VFormContext* context = control.Context();
+    void* owner = context ? context->GetDialog() : nullptr;
+    if (!owner && context && context->GetEntryContext())
+        owner = context->GetEntryContext()->GetDialog();
+    if (!owner)
+        return false;
+    auto* dialog = static_cast<DialogHandle>(owner);
+    uint8_t name[256];
+    formrec::Name(control.Record(), formrec::kActiveVariableOffset, name);
+    const std::string area(reinterpret_cast<const char*>(name + 1), name[0]);
+    DialogAreaRoutine routine = DialogAreaProc(dialog, area.c_str());
+    if (!routine)
+        return false;
+    const TbRect bounds = control.GetRectInWindow();
+    DialogAreaClick click;
+    click.where = TbPoint { int16_t(point.v - bounds.top), int16_t(point.h - bounds.left) };
+    click.doubleClick = doubleClick;
+    return routine(dialog, kDialogAreaClickMessage, reinterpret_cast<intptr_t>(&click)) != 0;
+}
+
 } // namespace
 
 void StartEntryControlServices()
 {
     ControlServices& s = TheControlServices();
     s.DrawArea = DrawDialogArea;
+    s.ClickArea = ClickDialogArea;
     s.MakeEntryFilter = MakeEntryFilter;
     s.NewClassicEditor = NewClassicEntryEditor;
     s.FilteredClassicKey = [](VFormObject_Control& control, TbTextEdit* edit, const TbEventRecord& key) {
@@ -128,6 +152,7 @@ void StopEntryControlServices()
     const ControlServices defaults;
     s.MakeEntryFilter = defaults.MakeEntryFilter;
     s.DrawArea = defaults.DrawArea;
+    s.ClickArea = defaults.ClickArea;
     s.NewClassicEditor = defaults.NewClassicEditor;
     s.FilteredClassicKey = defaults.FilteredClassicKey;
     s.FilteredClassicText = defaults.FilteredClassicText;

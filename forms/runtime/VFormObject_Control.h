@@ -94,6 +94,9 @@ struct ControlServices {
     // Draws an area object (scroll, plug-in or outside area) in the current port at its
     // bounds in the window; unset or false: nothing of its own is drawn there.
     std::function<bool(VFormObject& object, const TbRect& bounds)> DrawArea;
+    // A click (window point) in an area object; true when the area took it, which
+    // then acts as the object's click.
+    std::function<bool(VFormObject& object, TbPoint point, bool doubleClick)> ClickArea;
     // A print job runs in the mode that skips buttons.
     std::function<bool()> PrintSkipsButtons = [] { return false; };
     // The look's tracker for a click at `point` on a picture button (1 when released

@@ -1,0 +1,266 @@
+// The area of the import and export editor dialogs: one column view per import or
+// export column in a header strip, above a preview grid of the first records. The
+// views are laid out left to right; a fixed-width column is as wide as its characters
+// in the area's font, any other column is dragged to the width the user wants.
+#pragma once
+
+#include "data/io/IE_Settings.h"
+#include "framework/views/VScroller.h"
+#include "framework/views/VViewSplitter.h"
+#include "framework/windows/VDragger.h"
+#include "framework/windows/VPlugIn.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class IE_Field;
+class IE_PlugIn;
+class VPainter;
+
+// The zones of a column view, from its left edge.
+enum : int16_t {
+    kIEZoneLeftBorder = 0,
+    kIEZoneRightBorder = 1,
+    kIEZoneName = 2,
+    kIEZoneIcon = 3,
+    kIEZoneRest = 4,
+};
+// The preview offers at most this many records.
+inline constexpr int32_t kIEPreviewRows = 50;
+// A column dragged narrower stops here.
+inline constexpr int32_t kIEMinimumColumnWidth = 25;
+// String list 440 item 10: the label of a column without a field.
+inline constexpr int16_t kIEAreaStrings = 440;
+inline constexpr int16_t kIENoFieldItem = 10;
+
+class IE_ItemView : public VView {
+public:
+    IE_ItemView(IE_PlugIn* area, IE_Field* column, const IE_Item* target);
+    ~IE_ItemView() override;
+
+    void Draw(VPainter& painter) override;
+    bool MouseDown(VClic& click) override;
+    int32_t GetCursorAt(const VPoint& point) const override;
+
+    // Draws the column's cell of preview row `row`; false when the column lies right of
+    // the visible part (left..right, in the grid's content coordinates).
+    virtual bool DrawCell(int32_t row, VPainter& painter, int32_t rowHeight, int32_t top, int32_t left,
+                          int32_t right);
+    virtual bool IsImport() const = 0;
+    int16_t HitZone(const VPoint& point) const;
+
+    IE_Field* Column() const { return column_; }
+    void SetColumn(IE_Field* column) { column_ = column; }
+    // Forgets the column, which stays with the settings.
+    void ForgetColumn() { column_ = nullptr; }
+    const IE_Item& Target() const { return target_; }
+    void SetTarget(const IE_Item& item) { target_ = item; }
+    // The name drawn in the view: the target's, with its table when that is not the
+    // settings' table; the label of list 440 item 10 without one.
+    std::string Title() const;
+    bool IsSelected() const { return selected_; }
+    void SetSelected(bool on) { selected_ = on; }
+    // Fixed-width text: the column's length in characters (the length box).
+    bool HasLengthBox() const;
+    int16_t Length() const;
+    // The length typed into the box; false (a beep) when refused.
+    virtual bool SetLength(int16_t length) = 0;
+    // The width of its characters.
+    void FitToLength();
+    int32_t TitleHeight() const { return titleHeight_; }
+    IE_PlugIn* Area() const { return area_; }
+
+protected:
+    IE_PlugIn* area_;
+    IE_Field* column_;
+    IE_Item target_;
+    bool selected_ = false;
+    int32_t titleHeight_ = 12;
+};
+
+class IE_ExportItemView : public IE_ItemView {
+public:
+    using IE_ItemView::IE_ItemView;
+    bool IsImport() const override { return false; }
+    bool SetLength(int16_t length) override;
+};
+
+class IE_ImportItemView : public IE_ItemView {
+public:
+    using IE_ItemView::IE_ItemView;
+    bool IsImport() const override { return true; }
+    bool SetLength(int16_t length) override;
+};
+
+// The border drag of a column that is not fixed-width: the width follows the mouse,
+// never below the minimum (what the mouse went past is kept and given back).
+class IE_SplitFrameDragger : public VDragger {
+public:
+    IE_SplitFrameDragger(IE_ItemView* view, const VClic& click);
+    void BeginDrag(VPainter& painter, int32_t& state) override;
+    void DragMoved(VPainter& painter, VFrame* oldDrop, VFrame* newDrop, int32_t dx, int32_t dy,
+                   int32_t& state) override;
+    void EndDrag(VPainter& painter, VFrame* drop, int32_t& state) override;
+    // One step of the mouse, for callers that follow it themselves.
+    virtual void MoveBy(int32_t dx);
+    virtual void Finish();
+
+protected:
+    IE_ItemView* view_;
+    IE_PlugIn* area_;
+    int32_t width_ = 0;   // the width the mouse asks for
+};
+
+// Fixed-width export: whole characters; the length follows the width.
+class IE_ExportFxFrameDragger : public IE_SplitFrameDragger {
+public:
+    using IE_SplitFrameDragger::IE_SplitFrameDragger;
+    void MoveBy(int32_t dx) override;
+    void Finish() override;
+};
+
+// Fixed-width import: the border between the column and its right neighbour moves in
+// whole characters; the two lengths change by opposite amounts.
+class IE_ImportFxFrameDragger : public IE_SplitFrameDragger {
+public:
+    IE_ImportFxFrameDragger(IE_ItemView* view, const VClic& click);
+    void MoveBy(int32_t dx) override;
+    void Finish() override;
+
+private:
+    int32_t total_ = 0;   // the two lengths together
+    int32_t start_ = 0;   // the column's length at the start
+    int32_t moved_ = 0;   // pixels moved
+};
+
+class IE_ViewSplitter : public VViewSplitter {
+public:
+    explicit IE_ViewSplitter(VFrame* parent) : VViewSplitter(parent, true, true, false, false) { }
+};
+
+// The header strip holding the column views.
+class IE_TopView : public VScrolledView {
+public:
+    IE_TopView(VFrame* parent, IE_PlugIn* area) : VScrolledView(parent), area_(area) { }
+    void Draw(VPainter& painter) override;
+
+private:
+    IE_PlugIn* area_;
+};
+
+// The preview grid: each column view draws its cells.
+class IE_FileView : public VScrolledView {
+public:
+    IE_FileView(VFrame* parent, IE_PlugIn* area) : VScrolledView(parent), area_(area) { }
+    void Draw(VPainter& painter) override;
+    bool MouseDown(VClic& click) override;
+    // The content height: at most 50 rows of the area's line height, plus 1.
+    void FitHeight();
+
+private:
+    IE_PlugIn* area_;
+};
+
+// What the area tells the dialog that holds it.
+struct IE_AreaOwner {
+    virtual ~IE_AreaOwner() = default;
+    // The selection or the columns changed.
+    virtual void AreaChanged() { }
+};
+
+class IE_PlugIn : public VPlugIn {
+public:
+    IE_PlugIn(VObject* dialog, IE_Settings* settings, bool importing, int32_t width, int32_t height);
+    ~IE_PlugIn() override;
+
+    void Draw(VPainter& painter) override;
+    void SetSize(int32_t width, int32_t height, int16_t redraw = 1) override;
+    int32_t KeyDown(const TbEventRecord& event) override;
+
+    // Import only: splits the selected column (else the first) of a fixed-width import;
+    // null when it cannot be split.
+    virtual IE_Field* SplitColumn(int16_t table, int16_t field, const std::string& label);
+    virtual IE_Field* AppendEmptyColumn(int16_t table, int16_t field, const std::string& label);
+    // A view for a column the settings hold, after the selected view; selected.
+    IE_ItemView* AddEntryView(IE_Field* column, bool notify);
+    // A view for a field (or a variable by its label) after the selected view; the export
+    // adds a column for it, refusing a subtable field.
+    IE_Field* AddField(int16_t table, int16_t field, const std::string& label, bool notify);
+    void RemoveUnexportable();
+    void RemoveSelected();
+    void RemoveAll();
+    void RemoveView(IE_ItemView* view);
+    // Export: the engine counts again; import: the file's columns are read again and
+    // given to the views in order, each bound to its target.
+    void Rebind();
+
+    void SelectView(IE_ItemView* view, bool on, bool notify);
+    void ExtendSelection(IE_ItemView* view);
+    // A click on a view: with control toggled (the view becomes the anchor), with shift
+    // extended from the anchor, else the view alone.
+    void ClickSelect(IE_ItemView* view, bool control, bool shift);
+
+    // Views move so that each starts where the one before ends; the strip and the grid
+    // take the width of the last one's right edge.
+    void LayoutViews();
+    int32_t ContentWidth() const;
+    int32_t WidthOfLength(int16_t length) const;
+    // Whole characters of a width.
+    int16_t LengthOfWidth(int32_t width) const;
+    void RestartReader();
+
+    const std::vector<IE_ItemView*>& Views() const { return views_; }
+    IE_ItemView* SelectedView() const { return selected_; }
+    int32_t IndexOf(const IE_ItemView* view) const;
+    IE_ItemView* NextView(const IE_ItemView* view) const;
+    IE_ItemView* PreviousView(const IE_ItemView* view) const;
+    IE_Settings* Settings() const { return settings_; }
+    bool Importing() const { return importing_; }
+    bool IsFixedWidth() const { return settings_ && settings_->format == kIEFormatFixed; }
+    float CharWidth() const { return charWidth_; }
+    // The width of "m" in another font (the area measures its own when it is made).
+    void SetCharWidth(float width)
+    {
+        charWidth_ = width;
+        measured_ = true;
+    }
+    int32_t LineHeight() const { return lineHeight_; }
+    IE_TopView* TopView() const { return top_; }
+    IE_FileView* FileView() const { return file_; }
+    IE_ViewSplitter* Splitter() const { return splitter_; }
+    int32_t StripHeight() const { return stripHeight_; }
+    void SetOwner(IE_AreaOwner* owner) { owner_ = owner; }
+    void Changed();
+    // The area's font in the painter.
+    void UseAreaFont(VPainter& painter) const;
+    std::string NoFieldLabel() const;
+
+    // The area drawn in the current port with its top left corner at (x, y).
+    void DrawAt(int32_t x, int32_t y);
+    void DrawInto(VPainter& painter, int32_t x, int32_t y);
+    // The character width and line height of the area's font in the painter.
+    void Measure(VPainter& painter);
+    // A click at a point of the area; the mouse may still be down (a border drag then
+    // follows it until it is released).
+    void ClickAt(int32_t x, int32_t y, bool control, bool shift);
+
+private:
+    IE_ItemView* MakeView(IE_Field* column, const IE_Item* target);
+    void Insert(IE_ItemView* view, IE_ItemView* after);
+
+    IE_ViewSplitter* splitter_ = nullptr;
+    IE_FileView* file_ = nullptr;
+    IE_TopView* top_ = nullptr;
+    std::vector<IE_ItemView*> views_;
+    IE_ItemView* selected_ = nullptr;
+    IE_ItemView* anchor_ = nullptr;
+    IE_Settings* settings_;
+    float charWidth_ = 7;
+    int32_t lineHeight_ = 12;
+    int32_t stripHeight_ = 20;
+    bool importing_;
+    IE_AreaOwner* owner_ = nullptr;
+    int32_t counter_ = 1000;
+    bool measured_ = false;
+};

@@ -1,0 +1,340 @@
+// The editor's area: column views laid out over the columns of the settings, their
+// borders dragged (in whole characters for fixed-width text), fixed-width import
+// columns split and removed, the length typed for a column, the selection, the
+// preview's rows, and the views drawn.
+#include "tests/data/io/FormatsFixture.h"
+
+#include "data/io/IE.h"
+#include "data/io/IE_Field.h"
+#include "data/io/IE_PlugIn.h"
+#include "framework/graphics/VLookHandler.h"
+#include "framework/graphics/VOffscreenPainter.h"
+
+#include <memory>
+
+namespace {
+
+using namespace iotest;
+
+class IEAreaTest : public FormatsFixture {
+protected:
+    // A fixed-width (or delimited) import of columns of these lengths, one view each.
+    std::unique_ptr<IE_PlugIn> ImportArea(const std::vector<int16_t>& lengths, uint8_t format = kIEFormatFixed)
+    {
+        settings = std::make_unique<IE_Settings>();
+        settings->table = table;
+        settings->format = format;
+        for (int16_t n : lengths)
+            settings->AddImportColumn(kIEAlpha, "c", n, reinterpret_cast<IE_Field*>(-1));
+        auto area = std::make_unique<IE_PlugIn>(nullptr, settings.get(), true, 400, 100);
+        area->SetCharWidth(7);
+        for (IE_Field* c : settings->ImportColumns())
+            area->AddEntryView(c, false);
+        return area;
+    }
+    std::unique_ptr<IE_PlugIn> ExportArea(const std::vector<int16_t>& fields, uint8_t format = kIEFormatText)
+    {
+        settings = std::make_unique<IE_Settings>();
+        settings->table = table;
+        settings->format = format;
+        EXPECT_TRUE(settings->CreateEngine());
+        auto area = std::make_unique<IE_PlugIn>(nullptr, settings.get(), false, 400, 100);
+        area->SetCharWidth(7);
+        for (int16_t f : fields)
+            area->AddField(table, f, {}, false);
+        return area;
+    }
+    std::vector<int16_t> Lengths() const
+    {
+        std::vector<int16_t> out;
+        for (IE_Field* c : settings->ImportColumns())
+            out.push_back(c->width);
+        return out;
+    }
+    static std::vector<int32_t> Widths(const IE_PlugIn& area)
+    {
+        std::vector<int32_t> out;
+        for (IE_ItemView* v : area.Views())
+            out.push_back(v->GetWidth());
+        return out;
+    }
+    // Each view starts where the one before it ends.
+    static void ExpectLaidOut(const IE_PlugIn& area)
+    {
+        int32_t x = 0;
+        for (IE_ItemView* v : area.Views()) {
+            EXPECT_EQ(x, v->GetX());
+            x += v->GetWidth();
+        }
+        EXPECT_EQ(x, area.ContentWidth());
+    }
+    std::unique_ptr<IE_Settings> settings;
+};
+
+TEST_F(IEAreaTest, AFixedWidthImportColumnSplitsByItsLength)
+{
+    struct Case {
+        int16_t length;
+        std::vector<int16_t> after;
+    } cases[] = {
+        { 25, { 10, 15 } },
+        { 11, { 10, 1 } },
+        { 10, { 5, 5 } },
+        { 8, { 4, 4 } },
+        { 7, { 4, 3 } },
+        { 3, { 2, 1 } },
+        { 2, { 2 } },  // too short to split
+        { 0, { 0 } },
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<IE_PlugIn> area = ImportArea({ c.length, 6 });
+        area->SelectView(area->Views()[0], true, false);
+        IE_Field* made = area->SplitColumn(0, 0, {});
+        EXPECT_EQ(made != nullptr, c.after.size() == 2) << c.length;
+        std::vector<int16_t> want = c.after;
+        want.push_back(6);
+        EXPECT_EQ(want, Lengths()) << c.length;
+        ASSERT_EQ(want.size(), area->Views().size()) << c.length;
+        for (size_t k = 0; k < want.size(); ++k) {
+            EXPECT_EQ(settings->ImportColumns()[k], area->Views()[k]->Column()) << c.length << " view " << k;
+            EXPECT_EQ(want[k] == 0 ? 0 : 7 * want[k] + 8, area->Views()[k]->GetWidth()) << c.length << " view " << k;
+        }
+        if (made)
+            EXPECT_EQ(area->Views()[1], area->SelectedView()) << "the new column is selected";
+        ExpectLaidOut(*area);
+    }
+    // A delimited import has no characters to split.
+    std::unique_ptr<IE_PlugIn> area = ImportArea({ 25 }, kIEFormatText);
+    EXPECT_EQ(nullptr, area->SplitColumn(0, 0, {}));
+}
+
+TEST_F(IEAreaTest, BordersAreDraggedToWidthsAndFixedWidthsToWholeCharacters)
+{
+    // Any other format: the width follows the mouse, never below 25 pixels, and what
+    // the mouse went past is given back only when it returns.
+    {
+        std::unique_ptr<IE_PlugIn> area = ExportArea({ 1, 2, 3 });
+        ASSERT_EQ((std::vector<int32_t> { 100, 100, 100 }), Widths(*area));
+        VClic at(98, 5, 0, false, false, false, false, false, 1, 0);
+        IE_SplitFrameDragger drag(area->Views()[0], at);
+        struct Step {
+            int32_t dx, width;
+        } steps[] = { { 30, 130 }, { -120, 25 }, { 10, 25 }, { 20, 40 } };
+        for (const Step& s : steps) {
+            drag.MoveBy(s.dx);
+            EXPECT_EQ(s.width, area->Views()[0]->GetWidth()) << s.dx;
+            ExpectLaidOut(*area);
+        }
+        drag.Finish();
+        EXPECT_EQ(40, area->Views()[0]->GetWidth());
+    }
+    // Fixed-width export: a 10-character column is 78 pixels with characters of 7; 20
+    // pixels to the right make it 12 characters, 92 pixels.
+    {
+        std::unique_ptr<IE_PlugIn> area = ExportArea({ 1, 3 }, kIEFormatFixed);
+        area->Views()[0]->Column()->width = 10;
+        area->Views()[0]->FitToLength();
+        area->LayoutViews();
+        EXPECT_EQ(78, area->Views()[0]->GetWidth());
+        VClic at(76, 5, 0, false, false, false, false, false, 1, 0);
+        IE_ExportFxFrameDragger drag(area->Views()[0], at);
+        drag.MoveBy(20);
+        drag.Finish();
+        EXPECT_EQ(12, area->Views()[0]->Column()->width);
+        EXPECT_EQ(92, area->Views()[0]->GetWidth());
+        EXPECT_EQ(92, area->Views()[1]->GetX()) << "the next view follows";
+        // A column keeps one character.
+        IE_ExportFxFrameDragger shrink(area->Views()[0], at);
+        shrink.MoveBy(-500);
+        EXPECT_EQ(1, area->Views()[0]->Column()->width);
+    }
+}
+
+TEST_F(IEAreaTest, AFixedWidthImportBorderMovesCharactersBetweenNeighbours)
+{
+    struct Case {
+        const char* what;
+        std::vector<int16_t> lengths;
+        size_t dragged;
+        std::vector<int32_t> moves;
+        std::vector<int16_t> during, after;
+    } cases[] = {
+        { "two characters right", { 10, 10 }, 0, { 14 }, { 12, 8 }, { 12, 8 } },
+        { "part of a character does nothing", { 10, 10 }, 0, { 6 }, { 10, 10 }, { 10, 10 } },
+        { "left by three", { 10, 10 }, 0, { -10, -11 }, { 7, 13 }, { 7, 13 } },
+        { "not past the neighbour's right edge", { 10, 4 }, 0, { 200 }, { 14, 0 }, { 14 } },
+        { "a column dragged to nothing goes", { 5, 5, 5 }, 1, { -100 }, { 5, 0, 10 }, { 5, 10 } },
+        { "the last column's border first gets a neighbour", { 10 }, 0, { -21 }, { 7, 3 }, { 7, 3 } },
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<IE_PlugIn> area = ImportArea(c.lengths);
+        VClic at(0, 5, 0, false, false, false, false, false, 1, 0);
+        IE_ImportFxFrameDragger drag(area->Views()[c.dragged], at);
+        for (int32_t dx : c.moves)
+            drag.MoveBy(dx);
+        EXPECT_EQ(c.during, Lengths()) << c.what;
+        ExpectLaidOut(*area);
+        drag.Finish();
+        EXPECT_EQ(c.after, Lengths()) << c.what;
+        ASSERT_EQ(c.after.size(), area->Views().size()) << c.what;
+        for (size_t k = 0; k < c.after.size(); ++k)
+            EXPECT_EQ(7 * c.after[k] + 8, area->Views()[k]->GetWidth()) << c.what << " view " << k;
+        ExpectLaidOut(*area);
+    }
+}
+
+TEST_F(IEAreaTest, RemovingColumnsKeepsTheSettingsInStep)
+{
+    // Export: the view's column goes from the settings.
+    {
+        std::unique_ptr<IE_PlugIn> area = ExportArea({ 1, 2, 3 });
+        area->ClickSelect(area->Views()[1], false, false);
+        area->RemoveSelected();
+        ASSERT_EQ(2u, settings->ExportColumns().size());
+        EXPECT_EQ(3, settings->ExportColumns()[1]->item->field);
+        EXPECT_EQ(settings->ExportColumns()[1], area->Views()[1]->Column());
+        ExpectLaidOut(*area);
+        area->RemoveAll();
+        EXPECT_TRUE(settings->ExportColumns().empty());
+        EXPECT_TRUE(area->Views().empty());
+    }
+    // Fixed width: the characters go to the right neighbour, for the last column to
+    // the left one; the only column stays.
+    {
+        std::unique_ptr<IE_PlugIn> area = ImportArea({ 4, 5, 6 });
+        area->ClickSelect(area->Views()[0], false, false);
+        area->RemoveSelected();
+        EXPECT_EQ((std::vector<int16_t> { 9, 6 }), Lengths());
+        area->ClickSelect(area->Views()[1], false, false);
+        area->RemoveSelected();
+        EXPECT_EQ((std::vector<int16_t> { 15 }), Lengths());
+        area->ClickSelect(area->Views()[0], false, false);
+        area->RemoveSelected();
+        EXPECT_EQ((std::vector<int16_t> { 15 }), Lengths()) << "the only column is left in place";
+        EXPECT_EQ(1u, area->Views().size());
+    }
+    // Delimited import: the file's columns stay and the fields after the removed view
+    // move one column to the left; the last column is read into nothing.
+    {
+        std::unique_ptr<IE_PlugIn> area = ImportArea({ 0, 0, 0 }, kIEFormatText);
+        std::vector<IE_Field*> columns = settings->ImportColumns();
+        for (size_t k = 0; k < 3; ++k) {
+            IE_Item item { table, int16_t(k + 1), {} };
+            columns[k]->BindItem(&item, false);
+            area->Views()[k]->SetTarget(item);
+        }
+        area->ClickSelect(area->Views()[0], false, false);
+        // The Delete key removes the selected views.
+        TbEventRecord key {};
+        key.what = kEventKeyDown;
+        key.message = 8;
+        area->KeyDown(key);
+        ASSERT_EQ(3u, settings->ImportColumns().size());
+        ASSERT_EQ(2u, area->Views().size());
+        EXPECT_EQ(2, columns[0]->item ? columns[0]->item->field : 0);
+        EXPECT_EQ(3, columns[1]->item ? columns[1]->item->field : 0);
+        EXPECT_FALSE(columns[2]->item && columns[2]->item->IsField());
+        EXPECT_EQ(columns[0], area->Views()[0]->Column());
+    }
+}
+
+TEST_F(IEAreaTest, ALengthTypedForAColumnIsTakenOrRefused)
+{
+    struct Case {
+        const char* what;
+        std::vector<int16_t> lengths;
+        size_t view;
+        int16_t typed;
+        bool taken;
+        std::vector<int16_t> after;
+    } cases[] = {
+        { "within the pair", { 10, 10 }, 0, 14, true, { 14, 6 } },
+        { "the whole pair", { 10, 10 }, 0, 20, false, { 10, 10 } },
+        { "0 deletes the column", { 10, 10 }, 0, 0, true, { 20 } },
+        { "0 keeps the only column", { 10 }, 0, 0, false, { 10 } },
+        { "the last column only shrinks", { 10, 10 }, 1, 12, false, { 10, 10 } },
+        { "a shrunk last column gives its rest to a new one", { 10, 10 }, 1, 7, true, { 10, 7, 3 } },
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<IE_PlugIn> area = ImportArea(c.lengths);
+        EXPECT_EQ(c.taken, area->Views()[c.view]->SetLength(c.typed)) << c.what;
+        EXPECT_EQ(c.after, Lengths()) << c.what;
+        ExpectLaidOut(*area);
+    }
+    std::unique_ptr<IE_PlugIn> area = ExportArea({ 1, 2 }, kIEFormatFixed);
+    EXPECT_TRUE(area->Views()[0]->SetLength(3));
+    EXPECT_EQ(3, settings->ExportColumns()[0]->width);
+    EXPECT_EQ(29, area->Views()[0]->GetWidth());
+    EXPECT_FALSE(area->Views()[0]->SetLength(0));
+}
+
+TEST_F(IEAreaTest, ClicksSelectAViewToggleOneOrExtendFromTheAnchor)
+{
+    std::unique_ptr<IE_PlugIn> area = ExportArea({ 1, 2, 3, 4 });
+    auto selected = [&area] {
+        std::string s;
+        for (IE_ItemView* v : area->Views())
+            s += v->IsSelected() ? "x" : ".";
+        return s;
+    };
+    struct Step {
+        size_t view;
+        bool control, shift;
+        const char* after;
+    } steps[] = {
+        { 1, false, false, ".x.." },
+        { 3, false, true, ".xxx" },
+        { 2, true, false, ".x.x" },
+        { 0, false, true, "xxx." },  // from the anchor the control click left
+        { 3, false, false, "...x" },
+    };
+    for (const Step& s : steps) {
+        area->ClickSelect(area->Views()[s.view], s.control, s.shift);
+        EXPECT_EQ(s.after, selected()) << s.view;
+    }
+    // Clicks at points of the strip: the name selects; the grid below deselects.
+    area->ClickAt(150, 8, false, false);
+    EXPECT_EQ(".x..", selected());
+    area->ClickAt(150, area->StripHeight() + 10, false, false);
+    EXPECT_EQ("....", selected());
+}
+
+TEST_F(IEAreaTest, ThePreviewOffersAtMostFiftyRowsAndEachViewDrawsItsCells)
+{
+    for (int i = 0; i < 200; ++i)
+        Add({ Alpha("N" + std::to_string(i)) });
+    std::unique_ptr<IE_PlugIn> area = ExportArea({ 1, 2 });
+    area->Rebind();
+    EXPECT_EQ(200, settings->Engine()->RecordCountMagnitude());
+    EXPECT_EQ(50 * area->LineHeight() + 1, area->FileView()->GetExtentHeight());
+    records.resize(3);
+    SetSelectionRecords(table, records);
+    area->Rebind();
+    EXPECT_EQ(3 * area->LineHeight() + 1, area->FileView()->GetExtentHeight());
+
+    // Drawn: the selected view in colour 21, the other in colour 19, the grid below
+    // with a line under each row.
+    area->ClickSelect(area->Views()[1], false, false);
+    FrameServicesInstall();
+    const bool looks = LookHandlersAreMade();
+    if (!looks)
+        InitLookHandlers();
+    VOffscreenPainter painter(400, 100, 32);
+    painter.Begin();
+    painter.SetLook(6);
+    area->DrawInto(painter, 0, 0);
+    EXPECT_EQ(painter.MapColorCode(19), painter.GetPixel(60, area->StripHeight() - 6));
+    EXPECT_EQ(painter.MapColorCode(21), painter.GetPixel(160, area->StripHeight() - 6));
+    const int32_t gridTop = area->FileView()->GetY() + area->Splitter()->GetY();
+    bool text = false;
+    for (int32_t x = 4; x < 60 && !text; ++x)
+        for (int32_t y = gridTop; y < gridTop + area->LineHeight() - 1 && !text; ++y)
+            text = painter.GetPixel(x, y) != painter.MapColorCode(0);
+    EXPECT_TRUE(text) << "the first record's name is drawn in the first cell";
+    EXPECT_EQ(painter.MapColorCode(3), painter.GetPixel(50, gridTop + area->LineHeight() - 1));
+    painter.End();
+    if (!looks)
+        ReleaseLookHandlers();
+}
+
+} // namespace
