@@ -262,10 +262,19 @@ void ClickInContent(saisierec& context, TbEventRecord& event)
         return;
     if (object->IsEnterable(-1) && context.CurrentEntryObject() != object && !SetEntryFocus(context, object, kFocusRequest))
         return;
-    if (auto* control = dynamic_cast<VFormObject_Control*>(object))
+    if (auto* control = dynamic_cast<VFormObject_Control*>(object)) {
         control->Click(point, false);
-    else
-        object->MouseDownAt(event, point);
+        return;
+    }
+    // An area that takes the click acts as clicked.
+    const uint8_t subtype = object->Kind() == formrec::kKindActive
+        ? formrec::Byte(object->Record(), formrec::kActiveSubtypeOffset) : uint8_t(0);
+    if ((subtype == kCtlScrollArea || subtype == kCtlPluginArea || subtype == kCtlExternalArea)
+        && TheControlServices().ClickArea && TheControlServices().ClickArea(*object, point, false)) {
+        object->SendEntryEvent(4);
+        return;
+    }
+    object->MouseDownAt(event, point);
 }
 
 TbWindow* WindowOfMessage(uint32_t message)

@@ -1036,12 +1036,6 @@ void VFormObject_Control::Click(TbPoint point, bool doubleClick)
             services.ClickBooleanField(*this, point, doubleClick, false);
         return;
     }
-    const uint8_t subtype = Subtype();
-    if ((subtype == kCtlScrollArea || subtype == kCtlPluginArea || subtype == kCtlExternalArea) && services.ClickArea
-        && services.ClickArea(*this, point, doubleClick)) {
-        RunObjectEvent(event);
-        return;
-    }
     if (!VariableExists() && Subtype() != kCtlNonEnterable)
         return;
     // A button whose automatic action is 16 is dragged as a splitter.

@@ -95,7 +95,7 @@ struct ControlServices {
     // bounds in the window; unset or false: nothing of its own is drawn there.
     std::function<bool(VFormObject& object, const TbRect& bounds)> DrawArea;
     // A click (window point) in an area object; true when the area took it, which
-    // then acts as the object's click.
+    // then acts as the object's click (the entry sends the object its click event).
     std::function<bool(VFormObject& object, TbPoint point, bool doubleClick)> ClickArea;
     // A print job runs in the mode that skips buttons.
     std::function<bool()> PrintSkipsButtons = [] { return false; };

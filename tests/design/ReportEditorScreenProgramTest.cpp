@@ -7,6 +7,7 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/forms/fixtures/ScriptedMouse.h"
 #include "tests/host/PrintingFixture.h"
+#include "tests/support/InjectedInput.h"
 #include "tests/support/ScreenSupport.h"
 
 #include "app/ProgramMain.h"
@@ -22,6 +23,7 @@
 #include "toolbox/Print.h"
 #include "toolbox/Windows.h"
 
+#include <SDL.h>
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -80,7 +82,6 @@ struct Round {
 std::vector<Round> gRounds;
 testsupport::PresentedScreens* gScreens = nullptr;
 formtest::ScriptedMouse* gMouse = nullptr;
-std::unique_ptr<formtest::ScriptedMouse> gDrag;
 
 TbRect GlobalRect(DialogHandle dialog, TbWindow* w, const char* object)
 {
@@ -107,6 +108,7 @@ VFormWindow* PlayTheUser(const DialogWindowRequest& request)
     TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
     if (!w)
         return window;
+    { FILE* f = fopen("/tmp/10M2_dbg.txt", "a"); fprintf(f, "DBG window '%s' area %p rounds %zu\n", Title(request).c_str(), (void*)EditorArea(), gRounds.size()); fclose(f); }
     if (Title(request) == "Print") {
         ClickObject(request.dialog, w, "bOK");
         return window;
@@ -135,13 +137,13 @@ VFormWindow* PlayTheUser(const DialogWindowRequest& request)
     if (gRounds.size() == 1 && round.edges.size() >= 3) {
         // Down on the first column's right edge, moved right while held, released.
         const int16_t h = int16_t(left + round.edges[1] - 2);
-        gDrag = std::make_unique<formtest::ScriptedMouse>(std::vector<formtest::MouseStep> {
-            { int16_t(h + kDragBy / 4), v, true, 1 },
-            { int16_t(h + kDragBy / 2), v, true, 1 },
-            { int16_t(h + kDragBy), v, true, 1 },
-            { int16_t(h + kDragBy), v, false, 1 },
-        });
-        gDrag->Click(h, v, 0, 30);
+        { FILE* f = fopen("/tmp/10M2_dbg.txt", "a"); fprintf(f, "DBG win %d %d area %d %d %d %d edges %d %d %d title %d %d h %d v %d\n", w->bounds.left, w->bounds.top, round.area.left, round.area.top, round.area.right, round.area.bottom, round.edges[0], round.edges[1], round.edges[2], round.titleTop, round.titleHeight, h, v); fclose(f); }
+        // The display's own mouse events.
+        testsupport::InjectMotion(h, v);
+        testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, h, v);
+        testsupport::InjectMotion(h + kDragBy / 2, v, SDL_BUTTON_LMASK);
+        testsupport::InjectMotion(h + kDragBy, v, SDL_BUTTON_LMASK);
+        testsupport::InjectButton(SDL_MOUSEBUTTONUP, h + kDragBy, v);
     } else if (gRounds.size() == 2 && round.edges.size() >= 3) {
         // In the middle of the second column's title.
         gMouse->Click(int16_t(left + (round.edges[1] + round.edges[2]) / 2), v, 0, 30);
@@ -205,6 +207,7 @@ TEST_F(ReportEditorScreenProgramTest, TheAreaShowsTheGridTakesClicksAndADraggedE
             DialogScript().Push(DialogScriptStep::Form("Print", { { "preview", "0" } }));
             TheMenuBarServices().runQuickReport(1);
 
+            { FILE* f = fopen("/tmp/10M2_dbg.txt", "a"); fprintf(f, "DBG first run done\n"); fclose(f); }
             // The same item with the user on the screen.
             TbPrintDestinationSet(2, sDraggedPdf);
             RunFormDialogsOnHeadlessScreen(true);
@@ -216,7 +219,6 @@ TEST_F(ReportEditorScreenProgramTest, TheAreaShowsTheGridTakesClicksAndADraggedE
             TheMenuBarServices().runQuickReport(1);
             SetDialogWindowMaker(nullptr);
             RunFormDialogsOnHeadlessScreen(false);
-            gDrag.reset();
             testsupport::ChildReport("rounds", int64_t(gRounds.size()));
             if (gRounds.size() == 3) {
                 testsupport::ChildReport("lines before", LinesAtEdges(gRounds[0], RoundScreen(0), gRounds[0].edges));
