@@ -86,7 +86,6 @@ void CQuickReportDialog::OnOpen()
     // gives it the clicks made there.
     fAreaRoutine = true;
     SetFormAreaProc(kEditorForm, kAreaVariable, [this](DialogHandle dialog, int32_t message, intptr_t data) -> int32_t {
-        { FILE* f = fopen("/tmp/10M2_dbg.txt", "a"); fprintf(f, "DBG area msg %d\n", message); fclose(f); }
         CQR_BuilderPlugin* area = fArea.get();
         if (!area)
             return 0;
@@ -96,13 +95,11 @@ void CQuickReportDialog::OnOpen()
             return 0;
         if (message == kDialogAreaDrawMessage) {
             area->DrawAt(r);
-            { FILE* f = fopen("/tmp/10M2_dbg.txt", "a"); fprintf(f, "DBG drawn\n"); fclose(f); }
             return 1;
         }
         if (message == kDialogAreaClickMessage && data) {
             const auto* click = reinterpret_cast<const DialogAreaClick*>(data);
             area->ClickAt(r, click->where, click->doubleClick, VSystem::IsControlKeyDown(), VSystem::IsShiftKeyDown());
-            { FILE* f = fopen("/tmp/10M2_dbg.txt", "a"); fprintf(f, "DBG click done %d %d width %d\n", click->where.h, click->where.v, area->GetColumnWidth(0)); fclose(f); }
             return 1;
         }
         return 0;

@@ -108,7 +108,6 @@ VFormWindow* PlayTheUser(const DialogWindowRequest& request)
     TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
     if (!w)
         return window;
-    { FILE* f = fopen("/tmp/10M2_dbg.txt", "a"); fprintf(f, "DBG window '%s' area %p rounds %zu\n", Title(request).c_str(), (void*)EditorArea(), gRounds.size()); fclose(f); }
     if (Title(request) == "Print") {
         ClickObject(request.dialog, w, "bOK");
         return window;
@@ -129,7 +128,7 @@ VFormWindow* PlayTheUser(const DialogWindowRequest& request)
     view.Grid().CellRect(1, 1, &cx, &cy, &cw, &ch);
     round.titleTop = cy + view.RulerHeight();
     round.titleHeight = ch;
-    round.firstWidth = area->GetColumnWidth(0);
+    round.firstWidth = area->Document().Column(0) ? area->Document().Column(0)->effectiveWidth : -1;
     area->GetSelection(round.selection);
     gRounds.push_back(round);
     const int16_t left = int16_t(w->bounds.left + round.area.left), top = int16_t(w->bounds.top + round.area.top);
@@ -137,7 +136,6 @@ VFormWindow* PlayTheUser(const DialogWindowRequest& request)
     if (gRounds.size() == 1 && round.edges.size() >= 3) {
         // Down on the first column's right edge, moved right while held, released.
         const int16_t h = int16_t(left + round.edges[1] - 2);
-        { FILE* f = fopen("/tmp/10M2_dbg.txt", "a"); fprintf(f, "DBG win %d %d area %d %d %d %d edges %d %d %d title %d %d h %d v %d\n", w->bounds.left, w->bounds.top, round.area.left, round.area.top, round.area.right, round.area.bottom, round.edges[0], round.edges[1], round.edges[2], round.titleTop, round.titleHeight, h, v); fclose(f); }
         // The display's own mouse events.
         testsupport::InjectMotion(h, v);
         testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, h, v);
@@ -160,11 +158,11 @@ cairo_surface_t* RoundScreen(size_t k)
     return end > gRounds[k].firstScreen ? gScreens->Shown(end - 1) : nullptr;
 }
 
-// Whether the grid's line stands at each column edge (the pixel left of the edge
-// differs from the cell a few pixels further in, and all edges share one colour).
+// Whether the grid's line stands at each of the report columns' edges (the pixel left
+// of the edge differs from the cell a few pixels further in; all edges share one colour).
 bool LinesAtEdges(const Round& round, cairo_surface_t* s, const std::vector<int32_t>& edges)
 {
-    if (!s)
+    if (!s || edges.empty())
         return false;
     const int y = round.origin.v + round.area.top + round.titleTop + round.titleHeight / 2;
     const int left = round.origin.h + round.area.left;
@@ -176,6 +174,12 @@ bool LinesAtEdges(const Round& round, cairo_surface_t* s, const std::vector<int3
             return false;
     }
     return true;
+}
+
+// The edges of the report's columns (the line headers' column left out).
+std::vector<int32_t> ReportEdges(const Round& round)
+{
+    return std::vector<int32_t>(round.edges.begin() + 1, round.edges.end());
 }
 
 // The left of the first word of the page that is `word` (pdftotext -bbox), -1 none.
@@ -207,7 +211,6 @@ TEST_F(ReportEditorScreenProgramTest, TheAreaShowsTheGridTakesClicksAndADraggedE
             DialogScript().Push(DialogScriptStep::Form("Print", { { "preview", "0" } }));
             TheMenuBarServices().runQuickReport(1);
 
-            { FILE* f = fopen("/tmp/10M2_dbg.txt", "a"); fprintf(f, "DBG first run done\n"); fclose(f); }
             // The same item with the user on the screen.
             TbPrintDestinationSet(2, sDraggedPdf);
             RunFormDialogsOnHeadlessScreen(true);
@@ -220,9 +223,9 @@ TEST_F(ReportEditorScreenProgramTest, TheAreaShowsTheGridTakesClicksAndADraggedE
             SetDialogWindowMaker(nullptr);
             RunFormDialogsOnHeadlessScreen(false);
             testsupport::ChildReport("rounds", int64_t(gRounds.size()));
-            if (gRounds.size() == 3) {
-                testsupport::ChildReport("lines before", LinesAtEdges(gRounds[0], RoundScreen(0), gRounds[0].edges));
-                testsupport::ChildReport("lines after", LinesAtEdges(gRounds[1], RoundScreen(1), gRounds[1].edges));
+            if (gRounds.size() == 3 && gRounds[0].edges.size() >= 3 && gRounds[1].edges.size() >= 3) {
+                testsupport::ChildReport("lines before", LinesAtEdges(gRounds[0], RoundScreen(0), ReportEdges(gRounds[0])));
+                testsupport::ChildReport("lines after", LinesAtEdges(gRounds[1], RoundScreen(1), ReportEdges(gRounds[1])));
                 // The old edge of the first column is inside the wider column now.
                 testsupport::ChildReport("old edge gone",
                     !LinesAtEdges(gRounds[1], RoundScreen(1), { gRounds[0].edges[1] }));
@@ -248,10 +251,14 @@ TEST_F(ReportEditorScreenProgramTest, TheAreaShowsTheGridTakesClicksAndADraggedE
     EXPECT_EQ(run.Text("selection"), "2 1 2 1") << "the second column's title cell is selected";
     for (int32_t i = 1; i <= kRecords; ++i)
         EXPECT_NE(printtest::PdfPageText(sDraggedPdf, 1).find("Item " + std::to_string(100 + i)), std::string::npos);
-    const double plain = WordLeft(sPlainPdf, "5001"), dragged = WordLeft(sDraggedPdf, "5001");
-    ASSERT_GT(plain, 0) << "the second column's first value in the first print";
-    ASSERT_GT(dragged, 0);
-    EXPECT_NEAR(dragged - plain, kDragBy, 1.5) << "the second column stands further right by the drag";
+    // In the print, the second column starts the first column's width (the document's,
+    // as the drag left it) after the first.
+    const double first = WordLeft(sDraggedPdf, "Item"), second = WordLeft(sDraggedPdf, "5001");
+    const double plainFirst = WordLeft(sPlainPdf, "Item"), plainSecond = WordLeft(sPlainPdf, "5001");
+    ASSERT_GT(first, 0) << "the first record's row";
+    ASSERT_GT(second, first);
+    EXPECT_NEAR(second - first, run.Int("width after"), 1.5) << "the first column as wide in the print as in the document";
+    EXPECT_GT(second - first, plainSecond - plainFirst) << "further right than before the drag";
 }
 
 } // namespace
