@@ -379,13 +379,8 @@ void CQR_BuilderListView::SetColumnWidth(int32_t k, int32_t width)
 {
     if (k <= 0 || k >= fGrid.ColumnCount())
         return;
-    // The shown width holds the reference row's margin beside the document's width:
-    // the document gets the width less that margin, so the next layout shows the width
-    // the drag reached.
-    CQR_Column* column = Document().Column(k - 1);
-    const int32_t margin = column ? fGrid.Column(k)->width - std::max<int32_t>(column->effectiveWidth, 0) : 0;
     fGrid.Column(k)->SetWidth(int16_t(width));
-    Document().SetColumnWidth(k - 1, int16_t(std::max(width - std::max(margin, 0), 1)));
+    Document().SetColumnWidth(k - 1, int16_t(width));
     Redraw();
 }
 
