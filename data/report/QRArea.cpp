@@ -6,8 +6,11 @@
 #include "engine/database/CurrentSelections.h"
 #include "framework/core/VEngine.h"
 #include "framework/files/VHandleStream.h"
+#include "framework/graphics/VScreenPainter.h"
 #include "framework/text/IndexedStrings.h"
+#include "toolbox/Events.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Ports.h"
 
 #include <algorithm>
 #include <cstring>
@@ -146,6 +149,75 @@ CQR_BuilderPlugin::~CQR_BuilderPlugin()
     fCrossView.reset();
     // The document's output may still tell the owner while it goes.
     fDocument.reset();
+}
+
+CQR_BuilderView* CQR_BuilderPlugin::CurrentView() const
+{
+    if (GetReportKind() == CQR_Document::kCrossTable)
+        return fCrossView.get();
+    return fListView.get();
+}
+
+void CQR_BuilderPlugin::DrawAt(const TbRect& area)
+{
+    TbPort* port = TbPortCurrent();
+    gdi::HDC dc = port ? TbPortGetDC() : nullptr;
+    if (!dc)
+        return;
+    VScreenPainter painter(dc);
+    painter.Begin(dc);
+    DrawInto(painter, area);
+    painter.End();
+}
+
+void CQR_BuilderPlugin::DrawInto(VPainter& painter, const TbRect& area)
+{
+    CQR_BuilderView* view = CurrentView();
+    const int32_t width = area.right - area.left, height = area.bottom - area.top;
+    if (!view || width <= 0 || height <= 0)
+        return;
+    if (view->GetWidth() != width || view->GetHeight() != height)
+        view->SetSize(width, height, 0);
+    painter.SaveClip(false);
+    painter.SetClipRect(VRect(area.left, area.top, width, height), true);
+    // The view draws in its content's coordinates.
+    painter.PushOrigin(area.left - view->GetScrollX(), area.top - view->GetScrollY());
+    view->Draw(painter);
+    painter.PopOrigin();
+    painter.RestoreClip();
+}
+
+void CQR_BuilderPlugin::ClickAt(const TbRect& area, TbPoint where, bool doubleClick, bool control, bool shift)
+{
+    CQR_BuilderView* view = CurrentView();
+    if (!view)
+        return;
+    const int32_t width = area.right - area.left, height = area.bottom - area.top;
+    if (width > 0 && height > 0 && (view->GetWidth() != width || view->GetHeight() != height))
+        view->SetSize(width, height, 0);
+    bool leftEdge = false;
+    if (view->ColumnAtPoint(where.h, where.v, &leftEdge) < 0) {
+        VClic click(where.h, where.v, 0, false, false, control, false, shift, int16_t(doubleClick ? 2 : 1), 0);
+        view->MouseDown(click);
+        return;
+    }
+    // The edge follows the mouse (in the window's coordinates) until the button is up.
+    view->EndCellEdit();
+    const VClic down(where.h, where.v, 0, false, false, control, false, shift, 1, 0);
+    CQR_ColResizeDragger drag(view, view, down);
+    drag.Start();
+    TbPoint last { int16_t(area.top + where.v), int16_t(area.left + where.h) };
+    auto follow = [&] {
+        TbPoint now {};
+        TbMouseGetLocal(&now);
+        if (now.h != last.h || now.v != last.v)
+            drag.Move(now.h - last.h, now.v - last.v);
+        last = now;
+    };
+    while (TbMouseStillDown())
+        follow();
+    follow();
+    Refresh();
 }
 
 void CQR_BuilderPlugin::Refresh()

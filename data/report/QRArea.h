@@ -90,6 +90,17 @@ public:
     CQR_AreaView* View() const { return fView; }
     CQR_BuilderListView* ListView() const { return fListView.get(); }
     CQR_BuilderXView* CrossView() const { return fCrossView.get(); }
+    // The view the report's kind shows: the cross view for a cross table.
+    CQR_BuilderView* CurrentView() const;
+
+    // ---- on a dialog's window (the area's rectangle in the window)
+    // Draws the current view into the current port.
+    void DrawAt(const TbRect& area);
+    void DrawInto(VPainter& painter, const TbRect& area);
+    // A click at a point of the area (from its top left corner): a column's edge is
+    // dragged while the button stays down, elsewhere the view selects (a second click
+    // on a selected cell opens its editor).
+    void ClickAt(const TbRect& area, TbPoint where, bool doubleClick, bool control, bool shift);
 
     // ---- what the document tells
     void DocumentChanged(CQR_Document&) override { Refresh(); }

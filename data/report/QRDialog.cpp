@@ -3,7 +3,10 @@
 #include "data/report/QRArea.h"
 #include "data/report/QRPackage.h"
 #include "data/report/QuickReportStart.h"
+#include "forms/entry/DialogObjects.h"
+#include "forms/entry/DialogRun.h"
 #include "framework/core/VEngine.h"
+#include "framework/core/VSystem.h"
 #include "toolbox/Memory.h"
 
 #include <cstring>
@@ -60,6 +63,8 @@ CQuickReportDialog::~CQuickReportDialog()
     if (pending.dialog == this) {
         pending = QRPendingEditor();
     }
+    if (fAreaRoutine)
+        SetFormAreaProc(kEditorForm, kAreaVariable, nullptr);
     fArea.reset();
     if (fResult)
         TbHandleDispose(fResult);
@@ -75,7 +80,30 @@ void CQuickReportDialog::OnPreOpen()
 
 void CQuickReportDialog::OnOpen()
 {
-    CreatePlugIn(kAreaVariable);
+    if (!CreatePlugIn(kAreaVariable))
+        return;
+    // Each round of the form draws the builder where the form puts "nqr_area" and
+    // gives it the clicks made there.
+    fAreaRoutine = true;
+    SetFormAreaProc(kEditorForm, kAreaVariable, [this](DialogHandle dialog, int32_t message, intptr_t data) -> int32_t {
+        CQR_BuilderPlugin* area = fArea.get();
+        if (!area)
+            return 0;
+        TbRect r {};
+        GetDialogObjectRect(dialog, kAreaVariable, &r);
+        if (r.right <= r.left || r.bottom <= r.top)
+            return 0;
+        if (message == kDialogAreaDrawMessage) {
+            area->DrawAt(r);
+            return 1;
+        }
+        if (message == kDialogAreaClickMessage && data) {
+            const auto* click = reinterpret_cast<const DialogAreaClick*>(data);
+            area->ClickAt(r, click->where, click->doubleClick, VSystem::IsControlKeyDown(), VSystem::IsShiftKeyDown());
+            return 1;
+        }
+        return 0;
+    });
 }
 
 CQR_BuilderPlugin* CQuickReportDialog::CreatePlugIn(const std::string& name)

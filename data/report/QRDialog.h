@@ -37,6 +37,7 @@ public:
 private:
     std::unique_ptr<CQR_BuilderPlugin> fArea;
     Handle fResult = nullptr;
+    bool fAreaRoutine = false;  // the form's area routine is this dialog's
     int16_t fTable;
     uint8_t fHierarchy, fWizard, fSearch, fFourth;
 };

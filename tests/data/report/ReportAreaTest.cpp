@@ -375,6 +375,38 @@ TEST_F(ReportAreaTest, TheBuilderViewsTakeTheAreasCommandsAndKeepItsSelection)
     EXPECT_EQ(3, Number("vLast"));
 }
 
+// A windowed area draws and clicks the view of its report's kind: a click in a cell of
+// the list grid selects that cell in the list view; once a cross table, a click in a
+// cell of the nine selects it in the cross view and leaves the list's selection.
+TEST_F(ReportAreaTest, AWindowedAreaClicksTheViewOfItsKind)
+{
+    CQR_BuilderPlugin area(false, 1, QRAreaRect { 0, 0, 600, 300 });
+    const TbRect rect { 0, 0, 300, 600 };
+    ASSERT_TRUE(area.InsertColumn(0, "[Customers]Name"));
+    ASSERT_TRUE(area.InsertColumn(1, "[Customers]Age"));
+    CQR_BuilderListView& list = *area.ListView();
+    EXPECT_EQ(area.CurrentView(), &list);
+    list.Refresh();
+    int32_t x, y, w, h;
+    list.Grid().CellRect(2, 1, &x, &y, &w, &h);
+    area.ClickAt(rect, TbPoint { int16_t(list.RulerHeight() + y + h / 2), int16_t(x + w / 2) }, false, false, false);
+    const QRSelection picked = list.Selection();
+    EXPECT_EQ(picked.firstColumn, 2);
+    EXPECT_EQ(picked.firstRow, 1);
+    EXPECT_EQ(list.GetWidth(), 600) << "the view takes the area's size";
+
+    area.SetReportKind(CQR_Document::kCrossTable);
+    CQR_BuilderXView& cross = *area.CrossView();
+    EXPECT_EQ(area.CurrentView(), &cross);
+    cross.Relayout();
+    cross.CellRect(4, &x, &y, &w, &h);
+    area.ClickAt(rect, TbPoint { int16_t(cross.RulerHeight() + y + h / 2), int16_t(x + w / 2) }, false, false, false);
+    ASSERT_NE(cross.Cell(4), nullptr);
+    EXPECT_TRUE(cross.Cell(4)->selected);
+    EXPECT_FALSE(cross.Cell(0)->selected);
+    EXPECT_EQ(list.Selection().firstColumn, picked.firstColumn) << "the list view got no click";
+}
+
 // ---- selectors
 
 class ReportSelectorTest : public ReportAreaTest {

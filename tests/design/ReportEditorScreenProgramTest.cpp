@@ -1,0 +1,268 @@
+// Records > Quick Report as the user meets it on the headless screen with every layer
+// started: the editor's area shows the builder's grid (its lines read back at the
+// columns' edges); the first column's right edge dragged wider while the button stays
+// down widens the column in the document and on the screen; a click in the second
+// column's title selects it; Print then prints the report, whose second column
+// stands further right in the PDF (pdftotext) by the width the drag added.
+#include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/forms/fixtures/ScriptedMouse.h"
+#include "tests/host/PrintingFixture.h"
+#include "tests/support/InjectedInput.h"
+#include "tests/support/ScreenSupport.h"
+
+#include "app/ProgramMain.h"
+#include "app/services/MenuBarServices.h"
+#include "data/report/QRArea.h"
+#include "data/report/QRPackage.h"
+#include "engine/database/CurrentSelections.h"
+#include "forms/entry/DialogContext.h"
+#include "forms/entry/DialogObjects.h"
+#include "forms/entry/DialogRun.h"
+#include "forms/runtime/VFormWindow.h"
+#include "language/runtime/FieldConversion.h"
+#include "toolbox/Print.h"
+#include "toolbox/Windows.h"
+
+#include <SDL.h>
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dbrun;
+
+constexpr int32_t kRecords = 4;
+constexpr int32_t kDragBy = 40;
+std::string sPlainPdf, sDraggedPdf;
+
+void SaveRecords()
+{
+    for (int32_t i = 1; i <= kRecords; ++i) {
+        const std::string text = "Item " + std::to_string(100 + i);
+        uint8_t p[32] = { uint8_t(text.size()) };
+        std::memcpy(p + 1, text.data(), text.size());
+        ASSERT_TRUE(GotoRecord(kRecordNew, 1));
+        ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 1 }, MakeAlpha(p)));
+        ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 2 }, MakeReal(5000 + i)));
+        ASSERT_EQ(0, SaveRecord(1, nullptr, false));
+        UnloadRecord(1);
+    }
+    SelectAllRecords(1);
+}
+
+CQR_BuilderPlugin* EditorArea()
+{
+    CQuickReportPackage* package = CQuickReportPackage::Current();
+    if (!package)
+        return nullptr;
+    for (uint32_t id : package->LiveAreas())
+        if (CQR_BuilderPlugin* area = CQuickReportPackage::FindArea(id))
+            if (!area->IsOffscreen())
+                return area;
+    return nullptr;
+}
+
+// One round of the editor's window: where it is, where the builder's column edges and
+// the title row lie (window coordinates), and what the area held then.
+struct Round {
+    size_t firstScreen = 0;
+    TbPoint origin {};
+    TbRect area {};
+    std::vector<int32_t> edges; // right edge of each grid column, from the area's left
+    int32_t titleTop = 0, titleHeight = 0;
+    int32_t firstWidth = 0;     // the document's first column
+    int32_t firstShown = 0;     // the builder's column of it
+    int32_t selection[4] = { -9, -9, -9, -9 };
+};
+std::vector<Round> gRounds;
+testsupport::PresentedScreens* gScreens = nullptr;
+formtest::ScriptedMouse* gMouse = nullptr;
+
+TbRect GlobalRect(DialogHandle dialog, TbWindow* w, const char* object)
+{
+    TbRect r {};
+    GetDialogObjectRect(dialog, object, &r);
+    TbRectOffset(&r, w->bounds.left, w->bounds.top);
+    return r;
+}
+
+void ClickObject(DialogHandle dialog, TbWindow* w, const char* object)
+{
+    const TbRect r = GlobalRect(dialog, w, object);
+    gMouse->Click(int16_t((r.left + r.right) / 2), int16_t((r.top + r.bottom) / 2), 0, 30);
+}
+
+std::string Title(const DialogWindowRequest& request)
+{
+    return std::string(reinterpret_cast<const char*>(request.title + 1), request.title[0]);
+}
+
+VFormWindow* PlayTheUser(const DialogWindowRequest& request)
+{
+    VFormWindow* window = MakeStandardDialogWindow(request);
+    TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
+    if (!w)
+        return window;
+    if (Title(request) == "Print") {
+        ClickObject(request.dialog, w, "bOK");
+        return window;
+    }
+    CQR_BuilderPlugin* area = EditorArea();
+    if (!area || !area->ListView() || gRounds.size() >= 3)
+        return window;
+    Round round;
+    round.firstScreen = gScreens->Count();
+    round.origin = TbPoint { w->bounds.top, w->bounds.left };
+    GetDialogObjectRect(request.dialog, "nqr_area", &round.area);
+    CQR_BuilderListView& view = *area->ListView();
+    view.Refresh();
+    int32_t x = 0;
+    for (int32_t c = 0; c < view.Grid().ColumnCount(); ++c)
+        round.edges.push_back(x += view.Grid().Column(c)->width);
+    int32_t cx, cy, cw, ch;
+    view.Grid().CellRect(1, 1, &cx, &cy, &cw, &ch);
+    round.titleTop = cy + view.RulerHeight();
+    round.titleHeight = ch;
+    round.firstShown = view.GetColumnWidth(1);
+    round.firstWidth = area->Document().Column(0) ? area->Document().Column(0)->effectiveWidth : -1;
+    area->GetSelection(round.selection);
+    gRounds.push_back(round);
+    const int16_t left = int16_t(w->bounds.left + round.area.left), top = int16_t(w->bounds.top + round.area.top);
+    const int16_t v = int16_t(top + round.titleTop + round.titleHeight / 2);
+    if (gRounds.size() == 1 && round.edges.size() >= 3) {
+        // Down on the first column's right edge, moved right while held, released.
+        const int16_t h = int16_t(left + round.edges[1] - 2);
+        // The display's own mouse events.
+        testsupport::InjectMotion(h, v);
+        testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, h, v);
+        testsupport::InjectMotion(h + kDragBy / 2, v, SDL_BUTTON_LMASK);
+        testsupport::InjectMotion(h + kDragBy, v, SDL_BUTTON_LMASK);
+        testsupport::InjectButton(SDL_MOUSEBUTTONUP, h + kDragBy, v);
+    } else if (gRounds.size() == 2 && round.edges.size() >= 3) {
+        // In the middle of the second column's title.
+        gMouse->Click(int16_t(left + (round.edges[1] + round.edges[2]) / 2), v, 0, 30);
+    } else {
+        ClickObject(request.dialog, w, "bOK");
+    }
+    return window;
+}
+
+// The last screen of a round.
+cairo_surface_t* RoundScreen(size_t k)
+{
+    const size_t end = k + 1 < gRounds.size() ? gRounds[k + 1].firstScreen : gScreens->Count();
+    return end > gRounds[k].firstScreen ? gScreens->Shown(end - 1) : nullptr;
+}
+
+// Whether the grid's line stands at each of the report columns' edges (the pixel left
+// of the edge differs from the cell a few pixels further in; all edges share one colour).
+bool LinesAtEdges(const Round& round, cairo_surface_t* s, const std::vector<int32_t>& edges)
+{
+    if (!s || edges.empty())
+        return false;
+    const int y = round.origin.v + round.area.top + round.titleTop + round.titleHeight / 2;
+    const int left = round.origin.h + round.area.left;
+    const uint32_t line = testsupport::ColorAt(s, left + edges[0] - 1, y);
+    for (int32_t e : edges) {
+        if (e + 1 >= round.area.right - round.area.left)
+            break;
+        if (testsupport::ColorAt(s, left + e - 1, y) != line || testsupport::ColorAt(s, left + e - 6, y) == line)
+            return false;
+    }
+    return true;
+}
+
+// The edges of the report's columns (the line headers' column left out).
+std::vector<int32_t> ReportEdges(const Round& round)
+{
+    return std::vector<int32_t>(round.edges.begin() + 1, round.edges.end());
+}
+
+// The left of the first word of the page that is `word` (pdftotext -bbox), -1 none.
+double WordLeft(const std::string& pdf, const std::string& word)
+{
+    std::string out;
+    EXPECT_EQ(testsupport::RunProgram({ "pdftotext", "-bbox", pdf, "-" }, &out), 0);
+    const std::regex re("<word xMin=\"([0-9.]+)\"[^>]*>" + word + "</word>");
+    std::smatch m;
+    return std::regex_search(out, m, re) ? std::stod(m[1].str()) : -1;
+}
+
+using ReportEditorScreenProgramTest = DatabaseRunFixture;
+
+TEST_F(ReportEditorScreenProgramTest, TheAreaShowsTheGridTakesClicksAndADraggedEdgeReachesThePrint)
+{
+    MakeStructure({ { "A", kFieldAlpha, 20, 0 }, { "B", kFieldLongValue, 0, 0 } });
+    sPlainPdf = (home.path() / "plain.pdf").string();
+    sDraggedPdf = (home.path() / "dragged.pdf").string();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            SaveRecords();
+            testsupport::ChildReport("filled", TheMenuBarServices().runQuickReport != nullptr);
+            if (!TheMenuBarServices().runQuickReport)
+                return;
+            // The report as the editor first shows it, printed without a change.
+            TbPrintDestinationSet(2, sPlainPdf);
+            DialogScript().Push(DialogScriptStep::Form("NQR_Dialog", {}, "bOK"));
+            DialogScript().Push(DialogScriptStep::Form("Print", { { "preview", "0" } }));
+            TheMenuBarServices().runQuickReport(1);
+
+            // The same item with the user on the screen.
+            TbPrintDestinationSet(2, sDraggedPdf);
+            RunFormDialogsOnHeadlessScreen(true);
+            formtest::ScriptedMouse mouse({});
+            gMouse = &mouse;
+            testsupport::PresentedScreens screens;
+            gScreens = &screens;
+            SetDialogWindowMaker(PlayTheUser);
+            TheMenuBarServices().runQuickReport(1);
+            SetDialogWindowMaker(nullptr);
+            RunFormDialogsOnHeadlessScreen(false);
+            testsupport::ChildReport("rounds", int64_t(gRounds.size()));
+            if (gRounds.size() == 3 && gRounds[0].edges.size() >= 3 && gRounds[1].edges.size() >= 3) {
+                testsupport::ChildReport("lines before", LinesAtEdges(gRounds[0], RoundScreen(0), ReportEdges(gRounds[0])));
+                testsupport::ChildReport("lines after", LinesAtEdges(gRounds[1], RoundScreen(1), ReportEdges(gRounds[1])));
+                // The old edge of the first column is inside the wider column now.
+                testsupport::ChildReport("old edge gone",
+                    !LinesAtEdges(gRounds[1], RoundScreen(1), { gRounds[0].edges[1] }));
+                testsupport::ChildReport("edge moved", int64_t(gRounds[1].edges[1] - gRounds[0].edges[1]));
+                testsupport::ChildReport("shown before", int64_t(gRounds[0].firstShown));
+                testsupport::ChildReport("width after", int64_t(gRounds[1].firstWidth));
+                const int32_t* s = gRounds[2].selection;
+                testsupport::ChildReport("selection", std::to_string(s[0]) + " " + std::to_string(s[1]) + " "
+                    + std::to_string(s[2]) + " " + std::to_string(s[3]));
+            }
+            gScreens = nullptr;
+            gMouse = nullptr;
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("code"), 0);
+    ASSERT_TRUE(run.Bool("filled")) << "the report layer fills the menu's entry";
+    ASSERT_EQ(run.Int("rounds"), 3) << "the drag's round, the click's round, then Print";
+    EXPECT_TRUE(run.Bool("lines before")) << "the builder's grid is drawn in the editor's window";
+    EXPECT_TRUE(run.Bool("lines after"));
+    EXPECT_TRUE(run.Bool("old edge gone"));
+    // The document takes the width the builder showed when the button went up; the
+    // builder shows it with the reference cell's margin.
+    EXPECT_EQ(run.Int("width after"), run.Int("shown before") + kDragBy) << "the document's column is wider";
+    EXPECT_GE(run.Int("edge moved"), kDragBy) << "the edge followed the mouse";
+    EXPECT_EQ(run.Text("selection"), "2 1 2 1") << "the second column's title cell is selected";
+    for (int32_t i = 1; i <= kRecords; ++i)
+        EXPECT_NE(printtest::PdfPageText(sDraggedPdf, 1).find("Item " + std::to_string(100 + i)), std::string::npos);
+    // In the print, the second column starts the first column's width (the document's,
+    // as the drag left it) after the first.
+    const double first = WordLeft(sDraggedPdf, "Item"), second = WordLeft(sDraggedPdf, "5001");
+    const double plainFirst = WordLeft(sPlainPdf, "Item"), plainSecond = WordLeft(sPlainPdf, "5001");
+    ASSERT_GT(first, 0) << "the first record's row";
+    ASSERT_GT(second, first);
+    EXPECT_NEAR(second - first, run.Int("width after"), 1.5) << "the first column as wide in the print as in the document";
+    EXPECT_GT(second - first, plainSecond - plainFirst) << "further right than before the drag";
+}
+
+} // namespace
