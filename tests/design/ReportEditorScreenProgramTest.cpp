@@ -25,6 +25,8 @@
 
 #include <SDL.h>
 #include <cairo.h>
+#include "data/report/QRBuilderCells.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -248,10 +250,11 @@ TEST_F(ReportEditorScreenProgramTest, TheAreaShowsTheGridTakesClicksAndADraggedE
     EXPECT_TRUE(run.Bool("lines before")) << "the builder's grid is drawn in the editor's window";
     EXPECT_TRUE(run.Bool("lines after"));
     EXPECT_TRUE(run.Bool("old edge gone"));
-    // The document takes the width the builder showed when the button went up; the
-    // builder shows it with the reference cell's margin.
-    EXPECT_EQ(run.Int("width after"), run.Int("shown before") + kDragBy) << "the document's column is wider";
-    EXPECT_GE(run.Int("edge moved"), kDragBy) << "the edge followed the mouse";
+    // The builder shows the document's width with the reference cell's margin, so the
+    // document's column grows by the drag and the edge stays where the button went up.
+    EXPECT_EQ(run.Int("width after"), run.Int("shown before") - kReferenceMargin + kDragBy)
+        << "the document's column is wider by the drag";
+    EXPECT_NEAR(run.Int("edge moved"), kDragBy, 1) << "the edge stays where the button went up";
     EXPECT_EQ(run.Text("selection"), "2 1 2 1") << "the second column's title cell is selected";
     for (int32_t i = 1; i <= kRecords; ++i)
         EXPECT_NE(printtest::PdfPageText(sDraggedPdf, 1).find("Item " + std::to_string(100 + i)), std::string::npos);
