@@ -744,8 +744,7 @@ VI_Tracker* VI_Handler::CreateTracker(VIObj& o)
     case kClassCheckBox: return new VI_Tracker_RadioCheck;
     case kClassBoolean: return new VI_Tracker_BoolObj;
     case kClassBevel:
-        // No bevel parameter block is read yet: a bevel button's own kinds are tracked
-        // as such, other bevel objects as frames.
+        // A bevel button's own kinds are tracked as such, other bevel objects as frames.
         switch (o.Kind()) {
         case 18: return new VI_Tracker_Bevel;
         case 19:
