@@ -294,6 +294,14 @@ bool EditableOption(FormTextReader& r, const std::string& t, EditableObject* o, 
         o->fMethodNumber = int16_t(v);
         return true;
     }
+    if (t == "events") {
+        // The 64-bit event set, its low word first.
+        r.Next();
+        int64_t low = 0, high = 0;
+        *ok = r.Number(0, 0xFFFFFFFFll, &low) && r.Number(0, 0xFFFFFFFFll, &high);
+        o->SetScriptFlags(uint64_t(low) | (uint64_t(high) << 32));
+        return true;
+    }
     if (t == "transparent") {
         r.Next();
         o->fTransparent = 1;

@@ -257,6 +257,25 @@ void VI_BevelInfoBlock::Layout(VIObj& o, VI_Handler& look)
     bounds = o.Record().rect;
     contentRect = bounds;
     look.GetBevelContentRect(&contentRect, o, bevelType, popUpMode != 0);
+    arrowRect = TbRect { 0, 0, 0, 0 };
+    if (popUpMode != 0) {
+        // Where the pop-up arrow is drawn, so that a press there is told from one on
+        // the body.
+        const TbRect& b = bounds;
+        if (bevelType == 3 || bevelType == 1969) {
+            arrowRect = TbRect { b.top, int16_t(b.right - 11), b.bottom, b.right };
+        } else if (bevelType == 0 || bevelType == 2 || bevelType == 8 || bevelType == 9) {
+            const TbRect c = contentRect;
+            const int32_t h = c.bottom - c.top;
+            const int32_t size = h < 20 ? 3 : h < 32 ? 5 : h < 48 ? 7 : 9;
+            arrowRect = TbRect { int16_t(c.bottom - size / 2 - 3), int16_t(c.right - size - 2), int16_t(c.bottom - 2),
+                int16_t(c.right - 2) };
+        } else if (bevelType == 7) {
+            arrowRect = TbRect { int16_t(b.bottom - 11), b.left, b.bottom, b.right };
+        } else {
+            arrowRect = TbRect { int16_t(b.top + 2), int16_t(b.right - 12), int16_t(b.bottom - 2), int16_t(b.right - 2) };
+        }
+    }
     const TbRect a = contentRect;
     const int32_t aw = a.right - a.left, ah = a.bottom - a.top;
     const bool hasIcon = iconVisible && iconWidth > 0 && iconHeight >= 4;

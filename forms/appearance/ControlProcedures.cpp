@@ -275,8 +275,15 @@ bool TrackBevelButton(VFormObject_Control& c, bool keyboard, TbPoint point, VIOb
         o.Record().moreFlags |= kVIStoredPressed;
     if (!o.Track(point, LookOfControl(c)))
         return false;
-    // No pop-up menu is read for bevel buttons yet: every release inside is a plain
-    // click on the body.
+    // A long click on the body (kind 2) is event 38 shown pressed on the arrow, a press
+    // on the arrow event 39 shown pressed; the value stays and no click event follows.
+    if (o.partA == 2 || o.partB == 2) {
+        const bool arrow = o.partA == 2;
+        DrawNow(c, arrow ? kHilitePressed : kHiliteArrow);
+        TheControlServices().RunEvent(c, int16_t(arrow ? 39 : 38));
+        c.InvalidateBounds(false);
+        return false;
+    }
     c.SetLong(s == kCtlBevelButton ? 1 : (alreadyOn ? 0 : 1));
     c.InvalidateBounds(false);
     if (s == kCtlBevelRadio)

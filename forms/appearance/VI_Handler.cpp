@@ -392,6 +392,8 @@ void VI_Handler::DrawBevelTitle(VIObj& o)
     if (block.parsed) {
         block.LoadPictures();
         block.Layout(o, *this);
+        if (block.popUpMode != 0 && !TbRectIsEmpty(block.arrowRect))
+            DrawBevelPopupArrow(o, block.arrowRect, o.hilite, (r.flags & kVIEnabled) != 0, block.bevelType);
         if (block.icon && !TbRectIsEmpty(block.iconRect)) {
             // The frame of the 4-frame strip that the state shows, on the icon's place.
             TbRect whole;
@@ -435,6 +437,17 @@ void VI_Handler::DrawBevelTitle(VIObj& o)
         v += lineHeight;
     }
     TbTextSetMode(savedMode);
+}
+
+void VI_Handler::DrawBevelPopupArrow(VIObj&, const TbRect& rect, int32_t, bool enabled, int16_t)
+{
+    // A small arrow pointing down, in the text colour, grey when disabled.
+    RGBSaver colors;
+    if (enabled)
+        TbForeColorSet(RGBColor { 0, 0, 0 });
+    else
+        SetMiddleForeColor();
+    DrawSmallArrow(rect, 1);
 }
 
 void VI_Handler::GetBevelContentRect(TbRect* rect, VIObj& o, int16_t bevelType, bool hasPopupArrow)
@@ -744,8 +757,7 @@ VI_Tracker* VI_Handler::CreateTracker(VIObj& o)
     case kClassCheckBox: return new VI_Tracker_RadioCheck;
     case kClassBoolean: return new VI_Tracker_BoolObj;
     case kClassBevel:
-        // No bevel parameter block is read yet: a bevel button's own kinds are tracked
-        // as such, other bevel objects as frames.
+        // A bevel button's own kinds are tracked as such, other bevel objects as frames.
         switch (o.Kind()) {
         case 18: return new VI_Tracker_Bevel;
         case 19:

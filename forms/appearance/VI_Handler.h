@@ -129,7 +129,7 @@ public:
     // type other than 0, inset by 2. (The bevel block of the bevel parameters keeps the
     // parts; here the caller passes the two it decides by.)
     virtual void GetBevelContentRect(TbRect* rect, VIObj& object, int16_t bevelType, bool hasPopupArrow);
-    virtual void DrawBevelPopupArrow(VIObj&, const TbRect&, int32_t, bool, int16_t) { }
+    virtual void DrawBevelPopupArrow(VIObj& object, const TbRect& arrow, int32_t hilite, bool enabled, int16_t bevelType);
     // The face and frame of a bevel button; the base acts for bevel type 7 only.
     virtual void DrawBevelFace(VIObj& object, const TbRect& rect, int32_t hilite, bool enabled, int16_t bevelType,
         int16_t popupMode);

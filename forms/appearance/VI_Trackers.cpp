@@ -1,6 +1,7 @@
 #include "forms/appearance/VI_Trackers.h"
 
 #include "forms/appearance/AppearanceSupport.h"
+#include "forms/appearance/BevelParameters.h"
 #include "toolbox/Ports.h"
 #include "toolbox/System.h"
 #include "toolbox/Ticks.h"
@@ -148,9 +149,38 @@ void VI_Tracker_BoolObj::MouseUp(TbPoint point)
 
 // ---- Bevel buttons
 
-void VI_Tracker_Bevel::MouseDown(TbPoint) { }
+namespace {
 
-void VI_Tracker_StickyBevel::MouseDown(TbPoint point) { VI_Tracker_RadioCheck::MouseDown(point); }
+// A press on the pop-up arrow of a bevel whose parameters give it one, when the form
+// object asks for the arrow click: the arrow is drawn pressed and the tracking ends
+// with part 2.
+bool PressOnBevelArrow(VI_Tracker& t, TbPoint point)
+{
+    if (!t.arrowClickWanted)
+        return false;
+    VI_BevelInfoBlock block;
+    block.ParseParameters(t.object->Record().title);
+    if (!block.parsed || block.popUpMode == 0)
+        return false;
+    block.Layout(*t.object, *t.look);
+    if (block.HitPart(point) != 2)
+        return false;
+    t.object->partA = 2;
+    t.object->hilite = kHiliteArrow;
+    Redraw(t, false);
+    t.done = true;
+    return true;
+}
+
+} // namespace
+
+void VI_Tracker_Bevel::MouseDown(TbPoint point) { PressOnBevelArrow(*this, point); }
+
+void VI_Tracker_StickyBevel::MouseDown(TbPoint point)
+{
+    if (!PressOnBevelArrow(*this, point))
+        VI_Tracker_RadioCheck::MouseDown(point);
+}
 
 void VI_Tracker_3DFrame::Press()
 {

@@ -112,6 +112,60 @@ TEST_F(ControlProcedures, AClickCountsAndSetsTheValueAsTheSubtypeSays)
     }
 }
 
+TEST_F(ControlProcedures, ABevelsArrowAndLongClickRaiseTheirOwnEvents)
+{
+    // The rectangle 10, 10, 30, 110 of a type 2 bevel with an arrow part (mode 2) puts
+    // the arrow, grown to 11 wide, over 23..30 and 101..110; mode 1 is all arrow.
+    const uint32_t past = TbDoubleClickTime() + 1;
+    const std::vector<MouseStep> onArrow { { 105, 26, false } };
+    const std::vector<MouseStep> onBody { { 20, 20, false } };
+    const std::vector<MouseStep> heldStill { { 20, 20, true, 1 }, { 21, 22, true, int32_t(past) }, { 20, 20 } };
+    const std::vector<MouseStep> heldAndMoved { { 24, 20, true, 1 }, { 20, 20, true, int32_t(past) }, { 20, 20, false } };
+    struct Case {
+        const char* what;
+        int16_t subtype;
+        const char* parameters;
+        uint64_t events;
+        TbPoint press;
+        std::vector<MouseStep> steps;
+        std::vector<std::string> order;
+        int32_t after;
+    };
+    const uint64_t arrowWanted = uint64_t(1) << 38, longWanted = uint64_t(1) << 39;
+    const char* withArrow = "Go;;;0;1;0;2;10;10;0;2;";
+    const Case cases[] = {
+        { "a press on the arrow", 18, withArrow, arrowWanted, { 26, 105 }, onArrow, { "event 39 b" }, 0 },
+        { "the arrow when its click is not wanted is the body", 18, withArrow, 0, { 26, 105 }, onArrow,
+          { "event 4 b" }, 0 },
+        { "the body beside the arrow", 18, withArrow, arrowWanted, { 20, 20 }, onBody, { "event 4 b" }, 0 },
+        { "mode 1 is all arrow", 18, "Go;;;0;1;0;2;10;10;0;1;", arrowWanted, { 20, 20 }, onBody, { "event 39 b" }, 0 },
+        { "no pop-up mode has no arrow", 18, "Go;;;0;1;0;2;10;10;0;0;", arrowWanted, { 26, 105 }, onArrow,
+          { "event 4 b" }, 0 },
+        { "a bevel radio's arrow leaves its value", 20, withArrow, arrowWanted, { 26, 105 }, onArrow, { "event 39 b" },
+          0 },
+        { "a long click", 18, withArrow, longWanted, { 20, 20 }, heldStill, { "event 38 b" }, 0 },
+        { "a long click on a bevel check box leaves its value", 19, withArrow, longWanted, { 20, 20 }, heldStill,
+          { "event 38 b" }, 0 },
+        { "a moved press is no long click", 19, withArrow, longWanted, { 20, 20 }, heldAndMoved, { "event 4 b" }, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Load({ Active(c.subtype, "b", "vB") });
+        VFormObject_Control* b = Control("b");
+        ASSERT_NE(b, nullptr);
+        ASSERT_TRUE(b->SetTextP(PString(c.parameters)));
+        SetEvents(b->Record(), kActiveEventsOffset, c.events);
+        SetVar("vB", 0);
+        order_.clear();
+        {
+            ScriptedMouse mouse(c.steps);
+            b->Click(c.press, false);
+        }
+        EXPECT_EQ(order_, c.order);
+        EXPECT_EQ(VarLong("vB"), c.after);
+    }
+}
+
 TEST_F(ControlProcedures, AButtonGridTakesTheCellReleasedOverWhenItDiffers)
 {
     // 3 columns and 2 rows over 10, 10, 30, 110: cells of about 33 by 10.

@@ -293,4 +293,48 @@ TEST_F(LookRender, TabsABevelTitleAndAThermometerShowInThePng)
     HostDisplayStop();
 }
 
+TEST_F(LookRender, ABevelWithAPopUpModeShowsItsArrow)
+{
+    ASSERT_EQ(HostDisplayStart({ .headless = true }), 0);
+    ASSERT_EQ(HostDisplayCreateFrame(HostRect { 0, 0, 400, 200 }, "7Q", false), 0);
+    {
+        TbPort* screen = TbOrd669();
+        ASSERT_NE(screen, nullptr);
+        PortSetter keep(screen);
+        TbBackColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
+        TbRectErase(TbRect { 0, 0, 200, 400 });
+        VI_Handler_2000 look;
+        // Type 2 bevels 40 high, no title: the arrow (7 wide) sits in the bottom right.
+        struct Case {
+            const char* parameters;
+            TbRect rect;
+        };
+        const Case cases[] = { { ";;;0;0;0;2;10;10;0;1;", { 10, 10, 50, 110 } },
+            { ";;;0;0;0;2;10;10;0;0;", { 10, 200, 50, 300 } } };
+        for (const Case& c : cases) {
+            VIObj bevel;
+            bevel.SetBounds(c.rect);
+            bevel.Record().drawingClass = kClassBevel;
+            bevel.Record().flags = kVIEnabled | kVIActive;
+            bevel.Record().foreColor = -1;
+            bevel.Record().backColor = -2;
+            bevel.Record().kind = 18;
+            bevel.SetTitle(PStr(c.parameters));
+            look.DrawObject(bevel, false, false);
+        }
+        SaveAndReload();
+        auto corner = [](const TbRect& r) {
+            return TbRect { int16_t(r.bottom - 7), int16_t(r.right - 11), int16_t(r.bottom - 2), int16_t(r.right - 2) };
+        };
+        EXPECT_GT(Count(corner(cases[0].rect), Dark), 5) << "the arrow of pop-up mode 1";
+        EXPECT_EQ(Count(corner(cases[1].rect), Dark), 0) << "no arrow without a pop-up mode";
+        if (!HasFailure())
+            std::filesystem::remove(png_);
+        else
+            ADD_FAILURE() << "the screen is kept in " << png_;
+    }
+    HostDisplayDestroyFrame();
+    HostDisplayStop();
+}
+
 } // namespace
