@@ -4,6 +4,7 @@
 #include "engine/records/RecordImage.h"
 #include "framework/memory/LastError.h"
 #include "framework/text/TextCompare.h"
+#include "host/DialogProvider.h"
 #include "host/Files.h"
 #include "host/SafeFile.h"
 #include "language/code/CodePairs.h"
@@ -320,6 +321,7 @@ bool ADialEditCalc::HandleEvent(int32_t, int32_t, int16_t code, int32_t c)
 
 void ADialEditCalc::FillFieldList()
 {
+    fOpenedTables.clear();
     BuildTableFieldList(fTable, int16_t(fListKind), fKind == kFormulaOneTable ? kFieldListSorted : 9, fFieldList);
 }
 
@@ -386,6 +388,24 @@ void ADialEditCalc::FillRoutineList()
 
 void ADialEditCalc::ShowFormula() { Variables()["vFormula"] = LineText(fWorking, TableFields()); }
 
+// The lines the field and routine lists show, for the form's list boxes: a row each,
+// between returns.
+void ADialEditCalc::PublishListLines()
+{
+    auto lines = [](void* list) {
+        std::string rows;
+        const int32_t count = list ? gHierListServices.LineCount(list) : 0;
+        for (int32_t line = 1; line <= count; ++line) {
+            uint8_t text[256] = {};
+            gHierListServices.ItemText(gHierListServices.ItemAtLine(list, line), text);
+            rows += (line > 1 ? "\r" : "") + Str(text);
+        }
+        return rows;
+    };
+    Variables()["tFieldNames"] = lines(fFieldList);
+    Variables()["tRoutineNames"] = lines(fRoutineList);
+}
+
 void ADialEditCalc::OnBeforeOpen()
 {
     uint8_t name[] = {9, 't', 'L', 'i', 's', 't', 'K', 'i', 'n', 'd'};
@@ -400,6 +420,8 @@ void ADialEditCalc::OnBeforeOpen()
     Variables()["acceptSubfields"] = fAcceptSubfields ? "1" : "0";
     Variables()["nfe_table"] = std::to_string(fTable);
     ShowFormula();
+    PublishListLines();
+    FocusFormObject(Variables(), "vFormula");
 }
 
 void ADialEditCalc::OnOpened()
@@ -441,8 +463,15 @@ void ADialEditCalc::InsertField(int32_t line)
     size_t first = 0;
     while (first < path.size() && gHierListServices.ItemFields(path[first]).data < kFieldItemKindBase)
         ++first;
-    if (first >= path.size())
+    if (first >= path.size()) {
+        // A table chosen opens to show its fields, or closes again.
+        const bool open = fOpenedTables.insert(item).second;
+        if (!open)
+            fOpenedTables.erase(item);
+        gHierListServices.SetItemExpanded(fFieldList, item, open);
+        gHierListServices.Refresh(fFieldList);
         return;
+    }
     const HierItemFields top = gHierListServices.ItemFields(path[first]);
     const int16_t table = top.ref != 0 ? int16_t(top.ref) : fTable;
     Handle definition = FieldsOf(table);
@@ -609,6 +638,13 @@ int32_t ADialEditCalc::OnObjectEvent(int16_t, const std::string& object, bool fl
             SaveFormula();
     }
     Check(true);
+    PublishListLines();
+    // The caret was put in the formula when the editor opened; later rounds leave the
+    // formula's selection to the user.
+    Variables().erase(kFormFocusObject);
+    // A row chosen is taken: the next choice of the same row inserts again.
+    Variables()["tFields"] = "0";
+    Variables()["tRoutines"] = "0";
     *ended = false;
     return 0;
 }

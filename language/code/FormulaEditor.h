@@ -29,6 +29,7 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,8 @@ public:
     Handle WorkingFormula() const { return fWorking; }
     const std::string& Message() { return Variables()["vMessage"]; }
     void* FieldList() const { return fFieldList; }
+    // The two lists' lines as rows of "tFieldNames" and "tRoutineNames".
+    void PublishListLines();
     void* RoutineList() const { return fRoutineList; }
     int32_t ListKind() const { return fListKind; }
     bool HasMessage() const { return fHasMessage; }
@@ -147,6 +150,7 @@ private:
     int32_t fListKind = 2;
     OSType fFileType;
     void* fFieldList = nullptr;
+    std::set<void*> fOpenedTables;  // the table items shown open in the field list
     void* fRoutineList = nullptr;
     std::string fLastFileName;
 };

@@ -15,6 +15,7 @@
 #include "forms/runtime/VFormWindow.h"
 #include "forms/entry/saisierec.h"
 #include "host/DialogProvider.h"
+#include "language/code/FormulaEditor.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Windows.h"
 
@@ -330,6 +331,33 @@ TEST_F(FileChooserRunTest, TheColourChooserTakesANamedColourAndRefusesABadValue)
     EXPECT_FALSE(refused.Bool("confirmed"));
     EXPECT_EQ(refused.Text("message"), "Red, green and blue each go from 0 to 255.");
     EXPECT_EQ(refused.Int("rounds"), 2);
+}
+
+// The formula editor on its shipped form: a table chosen in the field list opens to
+// its fields, a field chosen goes into the formula.
+TEST_F(FileChooserRunTest, TheFormulaEditorInsertsAFieldChosenInItsList)
+{
+    gRounds = {
+        [](DialogHandle d, TbWindow* w) { ClickRow(d, w, 1, "tFields"); }, // the table
+        [](DialogHandle d, TbWindow* w) {
+            testsupport::ChildReport("rows", TextOf(d, "tFieldNames"));
+            ClickRow(d, w, 2, "tFields"); // its first field
+        },
+        [](DialogHandle d, TbWindow* w) {
+            testsupport::ChildReport("formula", TextOf(d, "vFormula"));
+            ClickObject(d, w, "bCancel");
+        },
+    };
+    testsupport::ChildOutcome run = Play([] {
+        Handle formula = nullptr;
+        RunFormulaEditor(1, &formula, kFormulaPlain, false, kFormulaFileType, false);
+        if (formula)
+            TbHandleDispose(formula);
+    });
+    EXPECT_EQ(run.Int("rounds"), 3);
+    EXPECT_NE(run.Text("rows").find("\r"), std::string::npos) << "the table's fields under it: " << run.Text("rows");
+    EXPECT_NE(run.Text("formula").find("]"), std::string::npos) << run.Text("formula");
+    EXPECT_NE(run.Text("formula").find("F"), std::string::npos) << "the field's name: " << run.Text("formula");
 }
 
 } // namespace
