@@ -231,6 +231,25 @@ TEST_F(ReportDocument, BreakLineHeights)
     EXPECT_EQ(l.Height(10), 33);
 }
 
+// A fixed width wraps the title at its word breaks; an automatic width breaks it at
+// its returns only.
+TEST_F(ReportDocument, AFixedWidthWrapsTheTitle)
+{
+    auto d = Make({"[Customers]Name"});
+    CQR_Column* c = d->Column(0);
+    c->title = "Name of the customer";
+    const int32_t line = ReportFontLineHeight(c->titleFont);
+    ASSERT_GT(line, 0);
+    EXPECT_EQ(c->TitleHeight(), line + 3) << "automatic width";
+    c->title = "Name\rof";
+    EXPECT_EQ(c->TitleHeight(), 2 * line + 3);
+    c->title = "Name of the customer";
+    d->SetColumnWidth(0, 1000);
+    EXPECT_EQ(c->TitleHeight(), line + 3) << "wide enough for one line";
+    d->SetColumnWidth(0, 30);
+    EXPECT_GE(c->TitleHeight(), 3 * line + 3) << "a word or two a line";
+}
+
 } // namespace
 
 namespace {
