@@ -214,6 +214,12 @@ TEST_F(ReportDocument, EveryChangeCountsSetsDirtyAndTellsTheOwner)
     EXPECT_EQ(d->SetColumnWidth(0, 0), 1);
     EXPECT_EQ(d->Column(0)->automaticWidth, 1);
     EXPECT_GT(d->Column(0)->effectiveWidth, 0) << "measured with the printer output's measuring painter";
+    // An output that measures nothing leaves an automatic width unknown; a fixed one stays.
+    d->SetOutput(std::make_unique<CQR_FileOutput>(d.get(), std::string()));
+    EXPECT_EQ(d->SetColumnWidth(0, 0), 1);
+    EXPECT_EQ(d->Column(0)->effectiveWidth, -1) << "no measuring painter in a text file";
+    EXPECT_EQ(d->SetColumnWidth(1, 50), 1);
+    EXPECT_EQ(d->Column(1)->effectiveWidth, 50);
     // A document without an owner tells nobody.
     CQR_Document alone(nullptr, 1);
     EXPECT_EQ(alone.AddFieldColumn(0, "[Customers]Name"), 1);
