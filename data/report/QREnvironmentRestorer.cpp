@@ -22,11 +22,13 @@ void CEnvironmentRestorer::Suspend()
     fModes[2] = p.remoteMode;
     fContext = p.currentEntryContext;
     fFrontDialog = p.frontDialogContext;
+    fCallback = p.dialogCallback;
     if (p.dialogMode[0] && !p.dialogMode[1]) {
         // The outer context: the one in front of the process's windows, without the
         // editor dialog's own.
         p.currentEntryContext = p.frontEntryContext;
         p.frontDialogContext = nullptr;
+        p.dialogCallback = nullptr;
         p.dialogMode[0] = p.dialogMode[1] = 0;
         p.remoteMode = 0;
     }
@@ -42,4 +44,5 @@ CEnvironmentRestorer::~CEnvironmentRestorer()
     p.remoteMode = fModes[2];
     p.currentEntryContext = fContext;
     p.frontDialogContext = fFrontDialog;
+    p.dialogCallback = fCallback;
 }

@@ -4,6 +4,8 @@
 // it back on every path. Restorers nest, each putting back what it found.
 #pragma once
 
+#include "forms/entry/EntryProcess.h"
+
 #include <cstdint>
 
 class CQR_Document;
@@ -27,4 +29,5 @@ private:
     uint8_t fModes[3] = {};
     saisierec* fContext = nullptr;
     saisierec* fFrontDialog = nullptr;
+    EntryDialogCallback fCallback = nullptr;
 };

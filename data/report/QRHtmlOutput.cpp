@@ -5,6 +5,7 @@
 #include "framework/core/VString.h"
 #include "framework/core/VValue.h"
 #include "framework/files/VIFFFile.h"
+#include "framework/formats/FormatSettings.h"
 #include "framework/text/IndexedStrings.h"
 #include "framework/text/WideString.h"
 #include "host/SafeFile.h"
@@ -177,6 +178,13 @@ CQR_HTML_Output::~CQR_HTML_Output() = default;
 
 bool CQR_HTML_Output::Open()
 {
+    // Two-byte characters must stay whole in the encoded cells: the lead bytes of the
+    // system script are read once per run.
+    static bool leadBytesRead = false;
+    if (!leadBytesRead && CurrentStartupSettings().doubleByte) {
+        BuildLeadByteTable(CurrentStartupSettings().systemScript);
+        leadBytesRead = true;
+    }
     fCurrentRow.clear();
     fHeaderRow.clear();
     fRows.clear();

@@ -300,6 +300,9 @@ private:
 
 // The line height of a report font on the current port.
 int32_t ReportFontLineHeight(const CQR_FontInfo& font);
+// The lines of a text in the font broken at a width (width 0 or less: at its
+// carriage returns only).
+int32_t ReportWrappedLineCount(const CQR_FontInfo& font, const std::string& text, int32_t width);
 
 // The text file: one line per row, the cells separated by the field delimiter and
 // the rows ended by the record delimiter (and a line feed after a carriage return).

@@ -85,6 +85,20 @@ int32_t ReportFontLineHeight(const CQR_FontInfo& font)
     return info.ascent + info.descent + info.leading;
 }
 
+int32_t ReportWrappedLineCount(const CQR_FontInfo& font, const std::string& text, int32_t width)
+{
+    if (width <= 0)
+        return int32_t(std::count(text.begin(), text.end(), '\r')) + 1;
+    PortSetter keep;
+    SetPortFont(font);
+    QRTextMetrics metrics;
+    metrics.width = [](const char* bytes, int32_t count) {
+        return int32_t(TbTextMeasureBytes(bytes, 0, int16_t(std::min<int32_t>(count, 0x7FFF))));
+    };
+    const QRLineBounds lines = WrapText(metrics, text, width);
+    return std::max<int32_t>(1, int32_t(lines.size()));
+}
+
 // ---- the painter
 
 CReportPainter::~CReportPainter()

@@ -237,7 +237,8 @@ CGenValueArray* MakeSubtotalValues(const SubtotalAccumulator& a, uint8_t bits, u
 
 int16_t CQR_Column::TitleHeight() const
 {
-    const int32_t lines = int32_t(std::count(title.begin(), title.end(), '\r')) + 1;
+    // A fixed width wraps the title; an automatic one breaks it at its returns only.
+    const int32_t lines = ReportWrappedLineCount(titleFont, title, automaticWidth ? 0 : width);
     return int16_t(lines * ReportFontLineHeight(titleFont) + 3);
 }
 

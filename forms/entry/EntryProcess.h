@@ -9,6 +9,9 @@
 #include <cstdint>
 
 class saisierec;
+struct EntryCallbackRecord;
+using EntryDialogCallback = void (*)(void* dialog, EntryCallbackRecord* record, ConstStringPtr objectName,
+                                     int32_t event, bool isControl);
 
 struct EntryProcessGlobals {
     saisierec* currentEntryContext = nullptr;
@@ -19,6 +22,8 @@ struct EntryProcessGlobals {
     uint8_t dialogMode[2] = {};
     // Entry cannot continue in this mode (the context is ended after its event).
     uint8_t remoteMode = 0;
+    // The process's dialog callback (none: the default one).
+    EntryDialogCallback dialogCallback = nullptr;
     uint8_t webServed = 0;
     uint8_t inModalAlert = 0;
     // Read and cleared after the methods of every form event.

@@ -228,6 +228,8 @@ int16_t ValueTable(PluginParamBlock& block, int16_t* field)
 
 constexpr int32_t kPictureTrailer = 6;
 
+void AnswerFieldValue(PluginParamBlock& block, Handle image, int16_t field, const FieldValue& value);
+
 void ServeGetFieldValue(PluginParamBlock& block)
 {
     int16_t field = 0;
@@ -237,6 +239,80 @@ void ServeGetFieldValue(PluginParamBlock& block)
     Handle image = TableState(table).image;
     FieldValue value;
     ConvertFieldValue(table, image, field, value);
+    AnswerFieldValue(block, image, field, value);
+}
+
+// The subtable field of the block's table and field, and the table's current record
+// (null image when it has none); false with the error set when the field is none.
+bool SubtableOf(PluginParamBlock& block, int16_t* table, int16_t* field, Handle* fields, Handle* image)
+{
+    *fields = BlockFields(block, NumberingOf(block), table);
+    if (*fields == nullptr)
+        return false;
+    if (*table < 1) {
+        block.SetInt16(kPbError, kApiErrBadTable);
+        return false;
+    }
+    *field = block.GetInt16(kPbField);
+    if (FieldDescriptorAt(*fields, *field) == nullptr || FieldArrayType(*fields, *field) != kFieldSubtable) {
+        block.SetInt16(kPbError, kApiErrBadField);
+        return false;
+    }
+    const ProcessTableState& state = TableState(*table);
+    *image = state.loaded && state.currentRecord != -1 ? state.image : nullptr;
+    return true;
+}
+
+// 36: the subrecords of a subtable field in the table's current record (0 without one).
+void ServeCountSubrecords(PluginParamBlock& block)
+{
+    int16_t table = 0, field = 0;
+    Handle fields = nullptr, image = nullptr;
+    if (!SubtableOf(block, &table, &field, &fields, &image))
+        return;
+    int32_t count = 0;
+    if (image != nullptr)
+        for (Handle r = FirstSubrecord(image, field); r != nullptr; r = NextSubrecord(r))
+            ++count;
+    block.SetInt32(kPbArg1, count);
+}
+
+// 559: subfield arg 2 of subrecord arg 1 (from 1) of a subtable field in the table's
+// current record, answered as 17 answers a field.
+void ServeGetSubfieldValue(PluginParamBlock& block)
+{
+    int16_t table = 0, field = 0;
+    Handle fields = nullptr, image = nullptr;
+    if (!SubtableOf(block, &table, &field, &fields, &image))
+        return;
+    const int32_t position = block.GetInt32(kPbArg1);
+    const int32_t subfield = block.GetInt32(kPbArg2);
+    Handle subFields = FieldArraySubtable(fields, field);
+    if (subFields == nullptr || subfield < 1 || subfield > 0x7FFF || FieldDescriptorAt(subFields, int16_t(subfield)) == nullptr
+        || FieldArrayType(subFields, int16_t(subfield)) == kFieldSubtable) {
+        block.SetInt16(kPbError, kApiErrBadField);
+        return;
+    }
+    if (image == nullptr) {
+        block.SetInt16(kPbError, kApiErrNoCurrentRecord);
+        return;
+    }
+    Handle sub = position >= 1 ? FirstSubrecord(image, field) : nullptr;
+    for (int32_t i = 1; sub != nullptr && i < position; ++i)
+        sub = NextSubrecord(sub);
+    if (sub == nullptr) {
+        block.SetInt16(kPbError, kApiErrBadParameter);
+        return;
+    }
+    block.SetInt32(kPbArg1, FieldArrayType(subFields, int16_t(subfield)));
+    FieldValue value;
+    ConvertFieldValue(-1, sub, int16_t(subfield), value);
+    AnswerFieldValue(block, sub, int16_t(subfield), value);
+}
+
+// The field value into the block, as 17 answers it.
+void AnswerFieldValue(PluginParamBlock& block, Handle image, int16_t field, const FieldValue& value)
+{
     switch (value.type) {
     case kFieldAlpha:
     case 24:
@@ -681,6 +757,8 @@ void RegisterPluginStructureServices()
     RegisterApiService(kApiGetFieldProperties, ServeFieldProperties);
     RegisterApiService(kApiGetFieldValue, ServeGetFieldValue);
     RegisterApiService(kApiSetFieldValue, ServeSetFieldValue);
+    RegisterApiService(kApiCountSubrecords, ServeCountSubrecords);
+    RegisterApiService(kApiGetSubfieldValue, ServeGetSubfieldValue);
     RegisterApiService(kApiFormatValue, ServeFormatValue);
     // 61 stays with its owner: the framework's time texts already ask it with the text
     // at 10 and no type, which this reading (type at 272, text at 310) would refuse.

@@ -45,6 +45,7 @@ enum : int16_t {
     kApiGetFieldProperties = 12,
     kApiGetFieldValue = 17,
     kApiSetFieldValue = 18,
+    kApiCountSubrecords = 36,
     kApiFormatValue = 47,
     kApiPopupFieldMenu = 48,
     kApiPopupTableFieldMenu = 49,
@@ -56,6 +57,7 @@ enum : int16_t {
     kApiExtendedArrayToReal = 157,
     kApiGetStructureWord = 174,
     kApiSetStructureWord = 175,
+    kApiGetSubfieldValue = 559,
 };
 
 inline constexpr int32_t kNumberByTitles = 911;

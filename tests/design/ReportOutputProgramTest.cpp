@@ -10,6 +10,7 @@
 #include "app/ProgramMain.h"
 #include "data/io/DirectImportExport.h"
 #include "data/io/IE_Settings.h"
+#include "data/report/QRArea.h"
 #include "data/report/QRDocument.h"
 #include "engine/database/CurrentSelections.h"
 #include "data/report/QROutput.h"
@@ -21,6 +22,9 @@
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/LanguageValue.h"
 #include "language/runtime/VariableRefs.h"
+#include "plugins/gateway/PluginApi.h"
+#include "toolbox/ByteOrder.h"
+#include "toolbox/Memory.h"
 
 #include <gtest/gtest.h>
 
@@ -599,6 +603,42 @@ TEST_F(ReportOutputProgramTest, AStoppedRunLeavesThePreviousFile)
         if (e.path().filename().string().find("kept.txt") != std::string::npos)
             names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string> { "kept.txt" });
+}
+
+// A plug-in runs a live report area into a text value (selector 522): the SYLK text
+// of the area's report over the current selection.
+TEST_F(ReportOutputProgramTest, APluginRunsAnAreaIntoAText)
+{
+    MakeTables();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            SaveRecords();
+            auto* area = new CQR_BuilderPlugin(true, 1);
+            area->Document().AddFieldColumn(0, "[T]A");
+            area->Document().AddFieldColumn(1, "[T]R");
+            Handle reference = TbHandleNew(12);
+            TbWriteBE32(*reference, 0);
+            TbWriteBE32(*reference + 4, 0x4E515220); // "NQR "
+            TbWriteBE32(*reference + 8, area->Reference());
+            PluginParamBlock b;
+            b.SetHandle(kPbHandle, reference);
+            b.SetInt16(kPbTable, 1);
+            GatewayDispatch(522, b);
+            testsupport::ChildReport("error", int32_t(b.GetError()));
+            Handle text = b.GetHandle(kPbValueHandle);
+            if (b.GetError() == 0 && text) {
+                testsupport::ChildReport("text", std::string(*text, size_t(TbHandleGetSize(text))));
+                TbHandleDispose(text);
+            }
+            TbHandleDispose(reference);
+            delete area;
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Int("error"), 0);
+    const std::string sylk = out.Text("text");
+    EXPECT_EQ(sylk.rfind("ID;P7QREPORT;N;E\r", 0), 0u) << Visible(sylk);
+    for (const char* cell : { "C;KB\r", "C;K4\r", "C;K1.5\r", "C;K2.5\r" })
+        EXPECT_NE(sylk.find(cell), std::string::npos) << cell << " in " << Visible(sylk);
 }
 
 } // namespace

@@ -214,6 +214,12 @@ TEST_F(ReportDocument, EveryChangeCountsSetsDirtyAndTellsTheOwner)
     EXPECT_EQ(d->SetColumnWidth(0, 0), 1);
     EXPECT_EQ(d->Column(0)->automaticWidth, 1);
     EXPECT_GT(d->Column(0)->effectiveWidth, 0) << "measured with the printer output's measuring painter";
+    // An output that measures nothing leaves an automatic width unknown; a fixed one stays.
+    d->SetOutput(std::make_unique<CQR_FileOutput>(d.get(), std::string()));
+    EXPECT_EQ(d->SetColumnWidth(0, 0), 1);
+    EXPECT_EQ(d->Column(0)->effectiveWidth, -1) << "no measuring painter in a text file";
+    EXPECT_EQ(d->SetColumnWidth(1, 50), 1);
+    EXPECT_EQ(d->Column(1)->effectiveWidth, 50);
     // A document without an owner tells nobody.
     CQR_Document alone(nullptr, 1);
     EXPECT_EQ(alone.AddFieldColumn(0, "[Customers]Name"), 1);
@@ -229,6 +235,25 @@ TEST_F(ReportDocument, BreakLineHeights)
     EXPECT_EQ(l.Height(20), 43);
     l.text = "a\rb\rc";
     EXPECT_EQ(l.Height(10), 33);
+}
+
+// A fixed width wraps the title at its word breaks; an automatic width breaks it at
+// its returns only.
+TEST_F(ReportDocument, AFixedWidthWrapsTheTitle)
+{
+    auto d = Make({"[Customers]Name"});
+    CQR_Column* c = d->Column(0);
+    c->title = "Name of the customer";
+    const int32_t line = ReportFontLineHeight(c->titleFont);
+    ASSERT_GT(line, 0);
+    EXPECT_EQ(c->TitleHeight(), line + 3) << "automatic width";
+    c->title = "Name\rof";
+    EXPECT_EQ(c->TitleHeight(), 2 * line + 3);
+    c->title = "Name of the customer";
+    d->SetColumnWidth(0, 1000);
+    EXPECT_EQ(c->TitleHeight(), line + 3) << "wide enough for one line";
+    d->SetColumnWidth(0, 30);
+    EXPECT_GE(c->TitleHeight(), 3 * line + 3) << "a word or two a line";
 }
 
 } // namespace

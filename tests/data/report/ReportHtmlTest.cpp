@@ -2,6 +2,9 @@
 // the page written to its file, and the shipped template.
 #include "data/report/QROutput.h"
 #include "framework/core/VScalars.h"
+#include "framework/formats/FormatSettings.h"
+#include "net/web/WebTextEncoding.h"
+#include "toolbox/Resources.h"
 #include "language/commands/CommandArguments.h"
 #include "language/runtime/LanguageProcess.h"
 #include "framework/core/VString.h"
@@ -192,6 +195,28 @@ TEST_F(ReportHtml, TheShippedTemplateHoldsEveryRegion)
     EXPECT_NE(Html::ExtractBetweenTags(Html::ExtractBetweenTags(t, 0, "#7QQRRow"), 0, "#7QQRCol").find("<!--#7QQRData-->"),
         std::string::npos);
     EXPECT_TRUE(out.Open());
+}
+
+// On a two-byte system the first opening reads the script's lead bytes, so a cell
+// keeps its two-byte characters whole instead of escaping their bytes.
+TEST_F(ReportHtml, OnATwoByteSystemCellsKeepTwoByteCharactersWhole)
+{
+    const std::string intl = (testsupport::ShareDir() / "Intl.RSR").string();
+    const int16_t tables = TbResFileOpenByName(intl, kTbResPermRead);
+    ASSERT_NE(tables, kTbResNoFile) << intl;
+    ClearLeadByteTable();
+    StartupSettings japanese = CurrentStartupSettings();
+    japanese.systemScript = 1;
+    japanese.doubleByte = true;
+    const StartupSettings saved = SetStartupSettings(japanese);
+    CQR_Document d(&owner, 1);
+    Html out(&d, "");
+    ASSERT_TRUE(out.Open());
+    EXPECT_TRUE(IsWebLeadByte(0x82)) << "the lead bytes of Shift_JIS";
+    EXPECT_FALSE(IsWebLeadByte('a'));
+    SetStartupSettings(saved);
+    ClearLeadByteTable();
+    TbResFileClose(tables);
 }
 
 } // namespace

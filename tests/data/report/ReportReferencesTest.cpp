@@ -6,6 +6,7 @@
 #include "data/print/PrinterOwnership.h"
 #include "language/commands/CommandArguments.h"
 #include "language/runtime/Variables.h"
+#include "plugins/gateway/PluginApi.h"
 #include "tests/data/report/ChunkFiles.h"
 #include "tests/data/report/ReportFixture.h"
 #include "toolbox/Memory.h"
@@ -95,6 +96,38 @@ TEST_F(ReportReferences, ASubfieldGivesNoRecordValueAndTheSubfieldsType)
     for (CQR_Data_Field_Ref bad : {CQR_Data_Field_Ref(1, 3, 9), CQR_Data_Field_Ref(1, 1, 1),
                                    CQR_Data_Field_Ref(7, 1, 0), CQR_Data_Field_Ref()})
         EXPECT_EQ(bad.GetKind(), kQRTypeUndefined);
+}
+
+// The gateway's subrecord services refuse what is no subtable field and answer
+// nothing without a current record.
+TEST_F(ReportReferences, SubrecordServicesRefuseWhatIsNoSubfield)
+{
+    struct Case {
+        int16_t selector, table, field;
+        int32_t first, second;
+        int16_t error;
+    } cases[] = {
+        {36, 1, 3, 0, 0, 0},                        // no current record: none counted
+        {36, 1, 1, 0, 0, kApiErrBadField},          // an alpha field
+        {36, 1, 9, 0, 0, kApiErrBadField},
+        {36, 9, 1, 0, 0, kApiErrBadTable},
+        {559, 1, 3, 1, 1, kApiErrNoCurrentRecord},
+        {559, 1, 3, 1, 9, kApiErrBadField},         // no such subfield
+        {559, 1, 3, 1, 0, kApiErrBadField},
+        {559, 1, 2, 1, 1, kApiErrBadField},         // not a subtable
+    };
+    for (const Case& c : cases) {
+        PluginParamBlock b;
+        b.SetInt16(kPbTable, c.table);
+        b.SetInt16(kPbField, c.field);
+        b.SetInt32(kPbArg1, c.first);
+        b.SetInt32(kPbArg2, c.second);
+        GatewayDispatch(c.selector, b);
+        EXPECT_EQ(b.GetError(), c.error) << c.selector << " " << c.table << "." << c.field << " " << c.second;
+        if (c.selector == 36 && c.error == 0) {
+            EXPECT_EQ(b.GetInt32(kPbArg1), 0);
+        }
+    }
 }
 
 TEST_F(ReportReferences, AFormulaIsStoredAsItsCodeAndReadBackForThisStructure)
