@@ -2,6 +2,7 @@
 // names made paths, and the chooser run the way a person at the screen runs it (the
 // shipped forms on the headless screen with every layer, clicks and keys on them).
 #include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/design/DialogRounds.h"
 #include "tests/forms/fixtures/ScriptedMouse.h"
 #include "tests/support/ScreenSupport.h"
 
@@ -32,6 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace dbrun;
+using namespace dialogrounds;
 
 TEST(FileChooserFilters, TheTypeListGivesNamesAndPatterns)
 {
@@ -95,22 +97,7 @@ TEST(FileChooserFolders, AFolderShowsItsFoldersThenTheFilesOfTheType)
 using RoundAction = std::function<void(DialogHandle, TbWindow*)>;
 std::vector<RoundAction> gRounds;
 size_t gRound = 0;
-formtest::ScriptedMouse* gMouse = nullptr;
 std::vector<std::string> gMessages;
-
-TbRect ObjectOnScreen(DialogHandle dialog, TbWindow* w, const char* object)
-{
-    TbRect r {};
-    GetDialogObjectRect(dialog, object, &r);
-    TbRectOffset(&r, w->bounds.left, w->bounds.top);
-    return r;
-}
-
-void ClickObject(DialogHandle dialog, TbWindow* w, const char* object)
-{
-    const TbRect r = ObjectOnScreen(dialog, w, object);
-    gMouse->Click(int16_t((r.left + r.right) / 2), int16_t((r.top + r.bottom) / 2), 0, 30);
-}
 
 bool FormObjectNamed(VFormObject* o, const char* name)
 {
@@ -139,15 +126,6 @@ void TypeText(const std::string& text)
         gMouse->Key(uint8_t(c));
 }
 
-std::string TextOf(DialogHandle dialog, const char* variable)
-{
-    Handle h = GetDialogTextHandle(dialog, variable);
-    std::string text = h ? std::string(*h, size_t(TbHandleGetSize(h))) : std::string();
-    if (h)
-        TbHandleDispose(h);
-    return text;
-}
-
 class FileChooserRunTest : public DatabaseRunFixture {
 protected:
     // Runs `ask` in a program with every layer, the rounds played on its windows; the
@@ -166,9 +144,9 @@ protected:
                     VFormWindow* window = MakeStandardDialogWindow(request);
                     TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
                     if (w && gRound < gRounds.size()) {
-                        std::string message = TextOf(request.dialog, "fc_message");
+                        std::string message = DialogText(request.dialog, "fc_message");
                         if (message.empty())
-                            message = TextOf(request.dialog, "cc_message");
+                            message = DialogText(request.dialog, "cc_message");
                         if (!message.empty())
                             testsupport::ChildReport("message", message);
                         gRounds[gRound++](request.dialog, w);
@@ -273,7 +251,7 @@ TEST_F(FileChooserRunTest, TheListsScrollBarBringsLaterFilesIntoView)
             ClickRow(d, w, 1);
         },
         [](DialogHandle d, TbWindow* w) {
-            testsupport::ChildReport("name", TextOf(d, "fc_name"));
+            testsupport::ChildReport("name", DialogText(d, "fc_name"));
             ClickObject(d, w, "bCancel");
         },
     };
@@ -298,7 +276,7 @@ TEST_F(FileChooserRunTest, TheColourChooserTakesANamedColourAndRefusesABadValue)
             const TbRect swatch = ObjectOnScreen(d, w, "vSwatch");
             gSwatchCentre[0] = uint32_t((swatch.left + swatch.right) / 2);
             gSwatchCentre[1] = uint32_t((swatch.top + swatch.bottom) / 2);
-            testsupport::ChildReport("red", TextOf(d, "cc_red"));
+            testsupport::ChildReport("red", DialogText(d, "cc_red"));
             ClickObject(d, w, "bOK");
         },
     };
@@ -340,11 +318,11 @@ TEST_F(FileChooserRunTest, TheFormulaEditorInsertsAFieldChosenInItsList)
     gRounds = {
         [](DialogHandle d, TbWindow* w) { ClickRow(d, w, 1, "tFields"); }, // the table
         [](DialogHandle d, TbWindow* w) {
-            testsupport::ChildReport("rows", TextOf(d, "tFieldNames"));
+            testsupport::ChildReport("rows", DialogText(d, "tFieldNames"));
             ClickRow(d, w, 2, "tFields"); // its first field
         },
         [](DialogHandle d, TbWindow* w) {
-            testsupport::ChildReport("formula", TextOf(d, "vFormula"));
+            testsupport::ChildReport("formula", DialogText(d, "vFormula"));
             ClickObject(d, w, "bCancel");
         },
     };

@@ -4,6 +4,7 @@
 // between the dialog's own steps, and still reads the dialog's variables); Landscape
 // clicked and OK make the program's print record landscape, Cancel keeps it.
 #include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/design/DialogRounds.h"
 #include "tests/forms/fixtures/ScriptedMouse.h"
 
 #include "app/ProgramMain.h"
@@ -30,14 +31,6 @@ formtest::ScriptedMouse* gMouse = nullptr;
 const char* gButton = "bOK";
 TbRect gPortrait {}, gLandscape {};
 
-TbRect GlobalRect(DialogHandle dialog, TbWindow* w, const char* object)
-{
-    TbRect r {};
-    GetDialogObjectRect(dialog, object, &r);
-    TbRectOffset(&r, w->bounds.left, w->bounds.top);
-    return r;
-}
-
 // Dark pixels of a radio button's circle (the left 14 pixels of its object).
 int RadioInk(cairo_surface_t* screen, const TbRect& r)
 {
@@ -62,9 +55,9 @@ TEST_F(PageSetupDialogProgramTest, TheRadioButtonsShowTheRecordAndLandscapeChose
             SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
                 VFormWindow* window = MakeStandardDialogWindow(request);
                 if (TbWindow* w = window ? window->GetToolboxWindow() : nullptr) {
-                    gPortrait = GlobalRect(request.dialog, w, "rPortrait");
-                    gLandscape = GlobalRect(request.dialog, w, "rLandscape");
-                    const TbRect button = GlobalRect(request.dialog, w, gButton);
+                    gPortrait = dialogrounds::ObjectOnScreen(request.dialog, w, "rPortrait");
+                    gLandscape = dialogrounds::ObjectOnScreen(request.dialog, w, "rLandscape");
+                    const TbRect button = dialogrounds::ObjectOnScreen(request.dialog, w, gButton);
                     gMouse->Click(int16_t(gLandscape.left + 6), int16_t((gLandscape.top + gLandscape.bottom) / 2), 0, 30);
                     gMouse->Click(int16_t((button.left + button.right) / 2), int16_t((button.top + button.bottom) / 2), 0, 30);
                 }

@@ -4,6 +4,7 @@
 // down widens the column in the document and on the screen; a click in the second
 // column's title selects it; Print then prints the report, whose second column
 // stands further right in the PDF (pdftotext) by the width the drag added.
+#include "tests/design/DialogRounds.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/forms/fixtures/ScriptedMouse.h"
 #include "tests/host/PrintingFixture.h"
@@ -13,6 +14,7 @@
 #include "app/ProgramMain.h"
 #include "app/services/MenuBarServices.h"
 #include "data/report/QRArea.h"
+#include "data/report/QRBuilderCells.h"
 #include "data/report/QRPackage.h"
 #include "engine/database/CurrentSelections.h"
 #include "forms/entry/DialogContext.h"
@@ -25,7 +27,6 @@
 
 #include <SDL.h>
 #include <cairo.h>
-#include "data/report/QRBuilderCells.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,7 @@
 namespace {
 
 using namespace dbrun;
+using namespace dialogrounds;
 
 constexpr int32_t kRecords = 4;
 constexpr int32_t kDragBy = 40;
@@ -84,21 +86,6 @@ struct Round {
 };
 std::vector<Round> gRounds;
 testsupport::PresentedScreens* gScreens = nullptr;
-formtest::ScriptedMouse* gMouse = nullptr;
-
-TbRect GlobalRect(DialogHandle dialog, TbWindow* w, const char* object)
-{
-    TbRect r {};
-    GetDialogObjectRect(dialog, object, &r);
-    TbRectOffset(&r, w->bounds.left, w->bounds.top);
-    return r;
-}
-
-void ClickObject(DialogHandle dialog, TbWindow* w, const char* object)
-{
-    const TbRect r = GlobalRect(dialog, w, object);
-    gMouse->Click(int16_t((r.left + r.right) / 2), int16_t((r.top + r.bottom) / 2), 0, 30);
-}
 
 std::string Title(const DialogWindowRequest& request)
 {

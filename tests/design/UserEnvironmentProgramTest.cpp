@@ -21,6 +21,7 @@
 #include "app/ApplicationWindowLoop.h"
 #include "app/ProgramMain.h"
 #include "forms/windows/ToolBar.h"
+#include "tests/design/DialogRounds.h"
 #include "tests/forms/fixtures/ScriptedMouse.h"
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "forms/windows/TreeViews.h"
@@ -764,30 +765,19 @@ TEST_F(MethodChooserProgramTest, AMethodClickedInTheListIsTheOneOpened)
         [] {
             RunFormDialogsOnHeadlessScreen(true);
             formtest::ScriptedMouse mouse({});
-            static formtest::ScriptedMouse* sMouse;
-            sMouse = &mouse;
+            dialogrounds::gMouse = &mouse;
             sChooserRound = 0;
             SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
                 VFormWindow* window = MakeStandardDialogWindow(request);
                 TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
                 if (!w)
                     return window;
-                auto at = [&](const char* object) {
-                    TbRect r {};
-                    GetDialogObjectRect(request.dialog, object, &r);
-                    TbRectOffset(&r, w->bounds.left, w->bounds.top);
-                    return r;
-                };
                 if (sChooserRound++ == 0) {
-                    const TbRect list = at("lMethods");
-                    sMouse->Click(int16_t(list.left + 40), int16_t(list.top + 10 + 20), 0, 30); // row 2
+                    const TbRect list = dialogrounds::ObjectOnScreen(request.dialog, w, "lMethods");
+                    dialogrounds::gMouse->Click(int16_t(list.left + 40), int16_t(list.top + 10 + 20), 0, 30); // row 2
                 } else {
-                    Handle h = GetDialogTextHandle(request.dialog, "vName");
-                    sChooserName = h ? std::string(*h, size_t(TbHandleGetSize(h))) : std::string();
-                    if (h)
-                        TbHandleDispose(h);
-                    const TbRect open = at(sChooserRound > 2 ? "bCancel" : "bOK");
-                    sMouse->Click(int16_t((open.left + open.right) / 2), int16_t((open.top + open.bottom) / 2), 0, 30);
+                    sChooserName = dialogrounds::DialogText(request.dialog, "vName");
+                    dialogrounds::ClickObject(request.dialog, w, sChooserRound > 2 ? "bCancel" : "bOK");
                 }
                 return window;
             });
