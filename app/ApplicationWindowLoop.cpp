@@ -91,10 +91,7 @@ void TellCommandNotAvailable(int32_t command)
     if (item.empty())
         item = std::to_string(command >> 16) + "/" + std::to_string(command & 0xFFFF);
     const std::string text = "\"" + item + "\" is not available yet.";
-    Str255 message = {};
-    message[0] = uint8_t(std::min<size_t>(text.size(), 255));
-    std::memcpy(message + 1, text.data(), message[0]);
-    AlertDialog(message);
+    AlertDialogText(text);
 }
 
 void TellToolBarChoiceNotAvailable(uint32_t code)
@@ -104,10 +101,7 @@ void TellToolBarChoiceNotAvailable(uint32_t code)
     for (int shift = 24; shift >= 0; shift -= 8)
         text += char((code >> shift) & 0xFF);
     text += ") is not available here.";
-    Str255 message = {};
-    message[0] = uint8_t(std::min<size_t>(text.size(), 255));
-    std::memcpy(message + 1, text.data(), message[0]);
-    AlertDialog(message);
+    AlertDialogText(text);
 }
 
 bool ApplicationQuitAsked() { return AppFlags().quitRequested || Sched().quitAll != 0; }

@@ -500,10 +500,7 @@ bool VOpenDatabaseDialog::FormObjectMethods(FormDialogAnswer& answer)
         fVars["base_struct_file"] = path;
         if (!ValidateStructurePath(path)) {
             const std::string text = "The structure file \"" + path + "\" does not exist.";
-            Str255 message = { 0 };
-            message[0] = uint8_t(std::min<size_t>(text.size(), 255));
-            std::memcpy(message + 1, text.data(), message[0]);
-            AlertDialog(message);
+            AlertDialogText(text);
             return false;
         }
     } else if (answer.button == "bChooseData" && fVars["base_struct_file"].empty()) {

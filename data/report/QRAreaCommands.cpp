@@ -442,8 +442,19 @@ void GetTableBody(CommandCall& call)
     SetLongResult(call, a ? a->GetReportTable() : 0);
 }
 
-// 759 and 760: the checks of column, line and attribute; the cell's style.
-bool StyleTarget(CommandCall& call, CQR_BuilderPlugin*& a, int32_t* col, int32_t* line, int32_t* attribute)
+// Parameter n in lo..hi, else the error of its number.
+bool RangedParam(CommandCall& call, int16_t n, int32_t lo, int32_t hi, int32_t* out)
+{
+    *out = GetLongParam(call, n);
+    if (CommandErrorPending())
+        return false;
+    if (*out < lo || *out > hi)
+        return Fail(int16_t(kQRErrArea + n));
+    return true;
+}
+
+// 759, 760, 797 and 798: the area, its column (parameter 2) and a style line (3).
+bool CellLineTarget(CommandCall& call, CQR_BuilderPlugin*& a, int32_t* col, int32_t* line)
 {
     a = AreaOf(call);
     if (!a || !ColumnParam(call, *a, 2, col))
@@ -453,12 +464,14 @@ bool StyleTarget(CommandCall& call, CQR_BuilderPlugin*& a, int32_t* col, int32_t
         return false;
     if (!StyleLineValid(*a, *line))
         return Fail(kQRErrArea + 3);
-    *attribute = GetLongParam(call, 4);
-    if (CommandErrorPending())
-        return false;
-    if (*attribute < 1 || *attribute > 9)
-        return Fail(kQRErrArea + 4);
-    return a->GetLineStyle(*col, *line) != nullptr;
+    return true;
+}
+
+// 759 and 760: the checks of column, line and attribute; the cell's style.
+bool StyleTarget(CommandCall& call, CQR_BuilderPlugin*& a, int32_t* col, int32_t* line, int32_t* attribute)
+{
+    return CellLineTarget(call, a, col, line) && RangedParam(call, 4, 1, 9, attribute)
+        && a->GetLineStyle(*col, *line) != nullptr;
 }
 
 void SetTextPropertyBody(CommandCall& call)
@@ -873,31 +886,11 @@ void SetPartVisibleBody(CommandCall& call)
 
 void SetBordersBody(CommandCall& call)
 {
-    CQR_BuilderPlugin* a = AreaOf(call);
-    int32_t col = 0;
-    if (!a || !ColumnParam(call, *a, 2, &col))
+    CQR_BuilderPlugin* a = nullptr;
+    int32_t col = 0, line = 0, sides = 0, thickness = 0;
+    if (!CellLineTarget(call, a, &col, &line) || !RangedParam(call, 4, 1, 63, &sides)
+        || !RangedParam(call, 5, 0, 4, &thickness))
         return;
-    const int32_t line = GetLongParam(call, 3);
-    if (CommandErrorPending())
-        return;
-    if (!StyleLineValid(*a, line)) {
-        Fail(kQRErrArea + 3);
-        return;
-    }
-    const int32_t sides = GetLongParam(call, 4);
-    if (CommandErrorPending())
-        return;
-    if (sides < 1 || sides > 63) {
-        Fail(kQRErrArea + 4);
-        return;
-    }
-    const int32_t thickness = GetLongParam(call, 5);
-    if (CommandErrorPending())
-        return;
-    if (thickness < 0 || thickness > 4) {
-        Fail(kQRErrArea + 5);
-        return;
-    }
     int32_t colour = -2;
     if (GetOptionalLongParam(call, 6, &colour))
         colour = SwapColour(colour);
@@ -907,21 +900,11 @@ void SetBordersBody(CommandCall& call)
 
 void GetBorderBody(CommandCall& call)
 {
-    CQR_BuilderPlugin* a = AreaOf(call);
-    int32_t col = 0;
-    if (!a || !ColumnParam(call, *a, 2, &col))
+    CQR_BuilderPlugin* a = nullptr;
+    int32_t col = 0, line = 0, side = 0;
+    if (!CellLineTarget(call, a, &col, &line) || !RangedParam(call, 4, 1, 32, &side))
         return;
-    const int32_t line = GetLongParam(call, 3);
-    if (CommandErrorPending())
-        return;
-    if (!StyleLineValid(*a, line)) {
-        Fail(kQRErrArea + 3);
-        return;
-    }
-    const int32_t side = GetLongParam(call, 4);
-    if (CommandErrorPending())
-        return;
-    if (side < 1 || side > 32 || (side & (side - 1)) != 0) {
+    if ((side & (side - 1)) != 0) {
         Fail(kQRErrArea + 4);
         return;
     }

@@ -1030,10 +1030,7 @@ FormDialogAnswer RunFormWithObjectTitles(const std::string& name, DialogVariable
         DialogLog("form \"" + name + "\" is not in the program's resources");
         if (name != "attention" && !HostDisplayIsHeadless()) { // the alerts' own form
             const std::string text = "The dialog \"" + name + "\" is not available yet.";
-            Str255 message = {};
-            message[0] = uint8_t(std::min<size_t>(text.size(), 255));
-            std::memcpy(message + 1, text.data(), message[0]);
-            AlertDialog(message);
+            AlertDialogText(text);
         }
         return FormDialogAnswer {};
     }

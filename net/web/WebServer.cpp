@@ -74,10 +74,7 @@ void AlertListenFailed(int32_t port)
     std::string text(reinterpret_cast<const char*>(item + 1), item[0]);
     if (const size_t at = text.find("%1"); at != std::string::npos)
         text.replace(at, 2, std::to_string(port));
-    Str255 message = {};
-    message[0] = uint8_t(std::min<size_t>(text.size(), 255));
-    std::memcpy(message + 1, text.data(), message[0]);
-    AlertDialog(message);
+    AlertDialogText(text);
 }
 
 bool ApplicationQuits() { return Sched().quit || Sched().quitAll != 0; }

@@ -66,6 +66,14 @@ void AlertDialog(ConstStringPtr message)
         gAlertDialogServices.ActivateWindow(front);
 }
 
+void AlertDialogText(const std::string& text)
+{
+    Str255 message = {};
+    message[0] = uint8_t(std::min<size_t>(text.size(), 255));
+    std::memcpy(message + 1, text.data(), message[0]);
+    AlertDialog(message);
+}
+
 bool ConfirmDialog(void*, ConstStringPtr message)
 {
     DialogVariables variables{{kMessageVariable, Bytes(message)}};

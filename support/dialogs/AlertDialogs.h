@@ -74,6 +74,8 @@ extern uint8_t DialogCancelled;
 // Owner windows are the windows the dialogs belong to (null for none); the provider
 // places its dialogs itself.
 void AlertDialog(ConstStringPtr message);
+// The same for a text (at most 255 characters are shown).
+void AlertDialogText(const std::string& text);
 bool ConfirmDialog(void* ownerWindow, ConstStringPtr message);
 // Item `item` of list `list` with its placeholders filled from the arguments (%S a
 // string, %d an integer, %s a text; a placeholder without an argument of its kind
