@@ -28,7 +28,11 @@ host::CharFormat FormatOf(const TbTextStyle& s)
 {
     host::CharFormat f;
     f.tbFont = s.font;
-    f.face = TbFontGetFace(s.font);
+    // The font's own name, which the device layer maps to a face as it does for the
+    // framework's editors: a text in entry looks as the form showed it.
+    uint8_t name[256] = {};
+    TbFontGetName(s.font, name);
+    f.face = name[0] ? std::string(reinterpret_cast<const char*>(name + 1), name[0]) : TbFontGetFace(s.font);
     f.twips = std::clamp<int32_t>(s.size <= 0 ? 12 : s.size, 1, 32767) * kTwipsPerPoint;
     f.bold = (s.face & 1) != 0;
     f.italic = (s.face & 2) != 0;

@@ -1334,8 +1334,12 @@ void VFormObject_Control::PlaceClassicEditor()
     PortSetter setter(&window->port);
     const int16_t font = window->port.textFont, size = window->port.textSize;
     const uint8_t face = window->port.textFace;
+    // The object's text is drawn by the measuring editor, which lays points out at 96 to
+    // the inch; the record takes pixels, so the text keeps its size when entry begins.
+    const int16_t points = FontSize() > 0 ? FontSize() : int16_t(12);
+    const int16_t pixels = int16_t((int32_t(points) * 96 + 36) / 72);
     TbTextSetFont(FontNumber());
-    TbTextSetSize(FontSize() > 0 ? FontSize() : 12);
+    TbTextSetSize(pixels);
     TbTextSetStyle(FontStyle());
     TbRect r = GetRectInWindow();
     if (!IsField() && Subtype() == kCtlComboBox) {
@@ -1350,7 +1354,7 @@ void VFormObject_Control::PlaceClassicEditor()
         TbFontInfo info {};
         TbFontGetMetrics(&info);
         const int32_t offset = int32_t(FirstVisibleLine()) * (info.ascent + info.descent + info.leading);
-        classic_ = services.NewClassicEditor(r, FontNumber(), FontSize() > 0 ? FontSize() : int16_t(12), FontStyle(),
+        classic_ = services.NewClassicEditor(r, FontNumber(), pixels, FontStyle(),
             int16_t(std::min<int32_t>(offset, INT16_MAX)));
     }
     if (!classic_)

@@ -531,3 +531,43 @@ TEST_F(EntryAreaScreen, TheEntryLayersClassicRecordStartsAtTheFirstVisibleLine)
 }
 
 } // namespace
+
+namespace {
+
+// The width of the ink in a shot of `width` pixels a row.
+int InkWidth(const std::vector<uint32_t>& pixels, int width)
+{
+    int minX = width, maxX = -1;
+    for (size_t i = 0; i < pixels.size(); ++i)
+        if ((pixels[i] & 0xFF) < 0x80) {
+            minX = std::min(minX, int(i % size_t(width)));
+            maxX = std::max(maxX, int(i % size_t(width)));
+        }
+    return maxX < 0 ? 0 : maxX - minX + 1;
+}
+
+// A text keeps its size when its entry begins: the record that takes the keys draws it
+// as the object drew it before (a smaller text in entry was what users saw).
+TEST_F(EntryAreaScreen, TheTextInEntryIsAsWideAsTheTextShownBefore)
+{
+    const TbRect area { 20, 20, 44, 300 };
+    const auto saved = TheControlServices().NewClassicEditor;
+    TheControlServices().NewClassicEditor = NewClassicEntryEditor;
+    Open(0, area, false);
+    SetWord(area_->Record(), area_->Offsets().fontSize, 9);
+    SetText("Brunswick Hamburg");
+    const TbRect inside { int16_t(area.top + 2), int16_t(area.left + 2), int16_t(area.bottom - 2), int16_t(area.right - 2) };
+    const int width = inside.right - inside.left;
+    const int shown = InkWidth(Shot(inside), width);
+    ASSERT_GT(shown, 60) << "the text is drawn";
+    area_->BeginEntry(1);
+    TbTextEdit* te = area_->ClassicEditor();
+    ASSERT_NE(te, nullptr);
+    TbTextEditSelectRange(te, 0, 0);
+    const int entered = InkWidth(Shot(inside), width);
+    EXPECT_NEAR(entered, shown, 4) << "shown " << shown << " px wide, " << entered << " px in entry";
+    area_->EndEntry(false);
+    TheControlServices().NewClassicEditor = saved;
+}
+
+} // namespace
