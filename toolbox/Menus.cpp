@@ -6,6 +6,9 @@
 #include "toolbox/Text.h"
 #include "toolbox/Windows.h"
 
+#include "host/Display.h"
+#include "host/Menus.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <new>
@@ -564,6 +567,15 @@ int32_t TbMenuPopUpTrack(TbMenu* menu, int16_t top, int16_t left, int16_t item)
                 return int32_t(uint32_t(uint16_t(sub->id)) << 16 | uint16_t(script.item));
         }
         return 0;
+    }
+    if (script.kind == PopUpScript::kNone && !menu->definition && HostDisplayIsStarted() && !HostDisplayIsHeadless()) {
+        // On a screen the user chooses: the menu shown where it was asked for, tracked
+        // by the mouse and the keys; its entries answer the menu's commands.
+        host::HMENU native = TbMenuMakeNative(menu);
+        const uint32_t id = native ? host::TrackPopupMenu(native, left, top, nullptr) : 0;
+        if (native)
+            host::DestroyMenu(native);
+        return int32_t(id);
     }
     if (script.kind == PopUpScript::kItem) {
         chosen = script.item;

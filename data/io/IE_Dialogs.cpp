@@ -44,6 +44,7 @@ bool ColumnlessType(uint8_t type)
 }
 
 constexpr int16_t kFormatNames = 431;  // 'STR#': item format + 1
+constexpr int16_t kPlatformNames = 438; // 'STR#': item platform
 constexpr const char* kNoFieldLabel = "(none)"; // a column without a field
 constexpr ResType kDelimiterLists = MakeOSType('d', 'L', 'S', 'T');
 // The six values and their objects: the pop-up of labelled values ('dLST' 431 to
@@ -295,6 +296,7 @@ void IE_Dialog::OnPreOpen()
             labels.push_back(e.label);
         SetLongText(std::string(pair.popup) + ".items", JoinDialogArray(labels));
     }
+    SetLongText("a_Platform.items", JoinDialogArray({ StringItem(kPlatformNames, 1), StringItem(kPlatformNames, 2) }));
     FillTablePopup();
     FillFieldList();
 }

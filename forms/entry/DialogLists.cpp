@@ -161,3 +161,64 @@ void ReadDialogLists(DialogHandle dialog, DialogVariables& variables)
         given->second = std::to_string(row);
     }
 }
+
+namespace {
+
+// The array a "<name>.items" key names ("" when the key names none).
+std::string ItemsArrayName(const std::string& key)
+{
+    const size_t n = std::strlen(kFormItemsSuffix);
+    if (key.size() <= n || key.compare(key.size() - n, n, kFormItemsSuffix) != 0)
+        return std::string();
+    return key.substr(0, key.size() - n);
+}
+
+} // namespace
+
+bool IsFormItemsKey(const DialogVariables& variables, const std::string& name)
+{
+    // The items key itself, or the array's choice beside it.
+    return !ItemsArrayName(name).empty() || variables.count(name + kFormItemsSuffix) != 0;
+}
+
+void FillDialogArrays(DialogHandle dialog, const DialogVariables& variables)
+{
+    DialogScope scope(dialog);
+    for (const auto& [key, items] : variables) {
+        const std::string name = ItemsArrayName(key);
+        if (name.empty())
+            continue;
+        LanguageValueRecord array;
+        InitTextArray(array);
+        for (const std::string& text : Rows(items)) {
+            Handle h = TbHandleNew(int32_t(text.size()));
+            if (!h)
+                break;
+            if (!text.empty())
+                std::memcpy(*h, text.data(), text.size());
+            const bool added = AppendTextHandleToArray(array, h);
+            TbHandleDispose(h);
+            if (!added)
+                break;
+        }
+        const auto chosen = variables.find(name);
+        const int32_t row = chosen == variables.end() ? 0 : RowNumber(chosen->second);
+        array.Set<int16_t>(kLvArrayCurrent, int16_t(row >= 1 && row <= array.ArrayCount() ? row : 0));
+        SetDialogVariable(dialog, name.c_str(), array, true);
+    }
+}
+
+void ReadDialogArrays(DialogHandle dialog, DialogVariables& variables)
+{
+    DialogScope scope(dialog);
+    for (auto& [key, items] : variables) {
+        const std::string name = ItemsArrayName(key);
+        if (name.empty())
+            continue;
+        LanguageValueRecord array;
+        int32_t row = 0;
+        if (GetDialogVariable(dialog, name.c_str(), array) && IsArrayType(array.type))
+            row = array.ArrayCurrent(); // lent by the store: not freed here
+        variables[name] = std::to_string(row);
+    }
+}

@@ -16,6 +16,14 @@ void FillDialogLists(DialogHandle dialog, const DialogVariables& variables);
 // On acceptance: the row chosen in each list box whose variable `variables` names (the
 // first selected row, 0 none).
 void ReadDialogLists(DialogHandle dialog, DialogVariables& variables);
+// Pop-up menus and other arrays given as "<name>.items" (the elements joined by
+// returns) with "<name>" the element chosen (from 1, 0 none): `name` made a text array
+// whose current element is the one chosen, before the first draw; on acceptance
+// "<name>" is the element chosen then. The items come back as given.
+inline constexpr const char* kFormItemsSuffix = ".items";
+bool IsFormItemsKey(const DialogVariables& variables, const std::string& name);
+void FillDialogArrays(DialogHandle dialog, const DialogVariables& variables);
+void ReadDialogArrays(DialogHandle dialog, DialogVariables& variables);
 // The variable name of a list box's column `column` ("" when the object is no list box
 // or the column has none).
 class VFormObject;

@@ -1039,7 +1039,7 @@ FormDialogAnswer RunFormWithObjectTitles(const std::string& name, DialogVariable
     std::set<std::string> switches;
     const bool switchesKeepItOpen = variables.count(kFormSwitchesKeepItOpen) != 0;
     for (const auto& [variable, text] : variables) {
-        if (IsFormRunKey(variable) || IsFormStateKey(variable))
+        if (IsFormRunKey(variable) || IsFormStateKey(variable) || IsFormItemsKey(variables, variable))
             continue;
         // Switches come as "0" and "1": check boxes and radio buttons read numbers, and
         // the number gives the same text back.
@@ -1069,6 +1069,7 @@ FormDialogAnswer RunFormWithObjectTitles(const std::string& name, DialogVariable
         return FormDialogAnswer {};
     }
     FillDialogLists(dialog, variables);
+    FillDialogArrays(dialog, variables);
     if (auto focus = variables.find(kFormFocusObject); focus != variables.end() && !focus->second.empty())
         GotoDialogObject(dialog, focus->second.c_str());
     for (const auto& [object, title] : titles) {
@@ -1093,7 +1094,7 @@ FormDialogAnswer RunFormWithObjectTitles(const std::string& name, DialogVariable
     if (answer.accepted) {
         answer.button.assign(reinterpret_cast<const char*>(ending + 1), ending[0]);
         for (auto& [variable, text] : variables) {
-            if (IsFormRunKey(variable) || IsFormStateKey(variable))
+            if (IsFormRunKey(variable) || IsFormStateKey(variable) || IsFormItemsKey(variables, variable))
                 continue;
             Handle h = GetDialogTextHandle(dialog, variable.c_str());
             text = h ? std::string(*h, size_t(TbHandleGetSize(h))) : std::string();
@@ -1105,6 +1106,7 @@ FormDialogAnswer RunFormWithObjectTitles(const std::string& name, DialogVariable
                 TbHandleDispose(h);
         }
         ReadDialogLists(dialog, variables);
+        ReadDialogArrays(dialog, variables);
         variables.erase(kFormClickedColumn);
         variables.erase(kFormDoubleClicked);
         if (!dialog->clickedColumn.empty()) {

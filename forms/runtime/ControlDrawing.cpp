@@ -572,7 +572,20 @@ void DrawPopupListValue(VFormObject_Control& o, const TbRect& rect, bool disable
     ChoiceText(o, text);
     TbRect box = inner;
     TbRectInset(&box, 3, 1);
+    // The arrow at the right tells a pop-up from a field; the text stays clear of it.
+    const int16_t middle = int16_t((inner.top + inner.bottom) / 2);
+    const int16_t tip = int16_t(inner.right - 9);
+    if (inner.right - inner.left > 24) {
+        for (int16_t i = 0; i < 4; ++i) {
+            TbPenSetLocation(int16_t(tip - 3 + i), int16_t(middle - 2 + i));
+            TbLineDrawToPoint(int16_t(tip + 3 - i), int16_t(middle - 2 + i));
+        }
+        box.right = int16_t(tip - 6);
+    }
     SetObjectFont(o);
+    // On screen an object's points are laid out at 96 to the inch, as its fields are.
+    if (!PrintingForm() && o.FontSize() > 0)
+        TbTextSetSize(int16_t((int32_t(o.FontSize()) * 96 + 36) / 72));
     DrawTextBox(reinterpret_cast<const char*>(text + 1), text[0], box, -2);
     if (disabled)
         DrawRectDisabled(rect);

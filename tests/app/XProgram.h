@@ -24,6 +24,8 @@ namespace xprogram {
 class XProgram {
 public:
     XProgram() = default;
+    // On a screen of that size ("1024x768x24"): the program's window takes the screen.
+    explicit XProgram(const std::string& screen) : fDisplay(screen) { }
     XProgram(const XProgram&) = delete;
     XProgram& operator=(const XProgram&) = delete;
 

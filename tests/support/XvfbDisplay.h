@@ -28,7 +28,8 @@ public:
     // for a free display at the same moment collide on the same numbers, so the tests'
     // servers start one at a time, under a lock all test processes share, and each is
     // asked for a connection before the lock is let go.
-    XvfbDisplay()
+    // `screen` is Xvfb's "WIDTHxHEIGHTxDEPTH".
+    explicit XvfbDisplay(std::string screen = "640x480x24") : m_screen(std::move(screen))
     {
         const int lock = open("/tmp/7q-tests-xvfb.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (lock >= 0)
@@ -46,6 +47,9 @@ public:
     const std::string& Display() const { return m_display; }
 
 private:
+    std::string m_screen;
+
+private:
     void Start()
     {
         int fds[2];
@@ -58,7 +62,7 @@ private:
             // -noreset: a server resets when its last client leaves, and a client that
             // comes during the reset is turned away (the program's window with it).
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
-                   "640x480x24", static_cast<char*>(nullptr));
+                   m_screen.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);

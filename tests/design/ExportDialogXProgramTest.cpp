@@ -1,0 +1,137 @@
+// The export dialog the way a user meets it: the built 7q on an X server, File > Export
+// > Export Data... in the user environment, the field delimiter's pop-up opened by a
+// click and "Comma" chosen in its menu by the keys, every field added, the file named
+// in the program's own file chooser, Export. The file written holds the contacts with
+// commas between their fields.
+#include "tests/app/XProgram.h"
+#include "tests/app/XWindowShots.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The export dialog's objects from the top left of its title strip: the field
+// delimiter's pop-up, Add All, Browse... and Export.
+constexpr int kDelimiterX = 168, kDelimiterY = 101;
+constexpr int kAddAllX = 456, kAddAllY = 212;
+constexpr int kBrowseX = 456, kBrowseY = 40;
+constexpr int kExportX = 458, kExportY = 443;
+
+// The active title strip's colour.
+bool IsTitleColour(uint32_t c)
+{
+    const int r = int(c & 0xFF), g = int(c >> 8 & 0xFF), b = int(c >> 16 & 0xFF); // as ColorAt gives it
+    return std::abs(r - 204) < 8 && std::abs(g - 204) < 8 && std::abs(b - 219) < 8;
+}
+
+// The top left of the front dialog's title strip, centred in the window below its
+// menu bar and tool bar; (-1, -1) when there is none.
+std::pair<int, int> DialogOrigin(const xshots::Shot& shot)
+{
+    const int middle = shot.Width() / 2;
+    for (int y = 80; y < shot.Height(); ++y)
+        if (IsTitleColour(shot.At(middle + 150, y)) && IsTitleColour(shot.At(middle - 150, y))) {
+            int left = middle - 150; // clear of the title's text
+            while (left > 0 && IsTitleColour(shot.At(left - 1, y)))
+                --left;
+            return { left, y };
+        }
+    return { -1, -1 };
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The pixels of a rectangle of the window, to see it change.
+std::vector<uint32_t> Area(const xprogram::XProgram& x, int left, int top, int right, int bottom)
+{
+    const xshots::Shot shot = x.Shot();
+    std::vector<uint32_t> out;
+    for (int y = top; y < bottom; y += 2)
+        for (int h = left; h < right; h += 2)
+            out.push_back(shot.At(h, y));
+    return out;
+}
+
+TEST(ExportDialogXProgram, AChoiceInAPopUpMenuOfTheExportDialogGoesIntoTheFile)
+{
+    // A screen the program's 1024 x 768 window fits on, as a user's does.
+    xprogram::XProgram x("1280x800x24");
+    ASSERT_EQ(x.Missing(), "");
+    fs::create_directories(x.Sandbox() / "examples");
+    const std::string structure = (x.Sandbox() / "examples" / "Demo.7QB").string();
+    ASSERT_TRUE(x.Start({ "--demo", structure }, 8)) << x.Errors();
+    ASSERT_TRUE(x.ChooseFromMenu(4, "Down Down Return"));
+    ASSERT_TRUE(x.ReadTitles(9)) << "the runtime bar did not show: " << x.Errors();
+
+    // File > Export (after New, Open and Import) > Export Data...
+    std::pair<int, int> at { -1, -1 };
+    ASSERT_TRUE(x.ChooseFromMenu(1, "Down Down Down Down Right Return"));
+    ASSERT_TRUE(programrun::WaitFor([&] { return (at = DialogOrigin(x.Shot())).first >= 0; }, 60))
+        << "the export dialog did not open: " << x.Errors();
+    const auto [h, v] = at;
+    auto area = [&](int left, int top, int right, int bottom) { return Area(x, h + left, v + top, h + right, v + bottom); };
+
+    // The pop-up's menu opens below it, over the record delimiter's row.
+    auto menuArea = [&] { return area(kDelimiterX - 30, kDelimiterY + 12, kDelimiterX + 60, kDelimiterY + 80); };
+    const std::vector<uint32_t> closed = menuArea();
+    ASSERT_TRUE(x.Click(h + kDelimiterX, v + kDelimiterY));
+    ASSERT_TRUE(programrun::WaitFor([&] { return menuArea() != closed; }, 60)) << "the pop-up's menu did not open";
+    // Tab, Comma, Semicolon...: the second. The dialog's next round shows its code
+    // beside the pop-up ("09" becomes "2C").
+    auto code = [&] { return area(256, 92, 308, 108); };
+    const std::vector<uint32_t> tab = code();
+    ASSERT_TRUE(x.Keys("Down Down Return"));
+    ASSERT_TRUE(programrun::WaitFor([&] { return code() != tab && menuArea() == closed; }, 60))
+        << "the choice did not show";
+
+    // Every field: the preview shows the records.
+    auto columns = [&] { return area(128, 280, 478, 370); };
+    const std::vector<uint32_t> noColumns = columns();
+    ASSERT_TRUE(x.Click(h + kAddAllX, v + kAddAllY));
+    ASSERT_TRUE(programrun::WaitFor([&] { return columns() != noColumns; }, 60)) << "no columns were added";
+
+    // The file named in the chooser, whose name field takes the keys; the chooser's
+    // title strip lies over a blank band of the export dialog.
+    auto band = [&] { return area(148, 22, 368, 30); };
+    const std::vector<uint32_t> noChooser = band();
+    ASSERT_TRUE(x.Click(h + kBrowseX, v + kBrowseY));
+    ASSERT_TRUE(programrun::WaitFor([&] { return band() != noChooser; }, 60)) << "the file chooser did not open";
+    ASSERT_TRUE(x.Type((x.Sandbox() / "contacts.txt").string()));
+    ASSERT_TRUE(x.Keys("Return"));
+    ASSERT_TRUE(programrun::WaitFor([&] { return band() == noChooser; }, 60)) << "the file chooser did not close";
+    ASSERT_TRUE(x.Click(h + kExportX, v + kExportY));
+    // The export names its file with the format's extension.
+    fs::path file;
+    auto written = [&] {
+        for (const char* name : { "contacts.TXT", "contacts.txt" })
+            if (fs::exists(x.Sandbox() / name) && ReadFile(x.Sandbox() / name).find("Turing") != std::string::npos) {
+                file = x.Sandbox() / name;
+                return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(programrun::WaitFor(written, 60)) << "nothing was exported: " << x.Errors();
+
+    const std::string text = ReadFile(file);
+    EXPECT_NE(text.find("Ada Byron,London,+44 20 7946 0001"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\t'), std::string::npos) << "a tab is left: " << text;
+    EXPECT_EQ(x.Quit(), 0) << x.Errors();
+}
+
+} // namespace
