@@ -376,7 +376,9 @@ int16_t CRulerView::GetHeight(VPainter& painter)
 void CRulerView::Draw(VPainter& painter, int32_t x, int32_t y, int32_t width, int32_t height, int32_t zeroX,
     int32_t unit)
 {
+    // A solid fill whatever pattern the painter was left with.
     painter.SetFillColor(17);
+    painter.SetFillPattern(6);
     painter.PaintRect(x, y, width, height);
     painter.DrawThemeElement(18, 1, x, y, width, height, nullptr, nullptr);
     DrawTicks(painter, zeroX, y + 1, width - zeroX, height - 4, unit);
