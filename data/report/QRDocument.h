@@ -174,6 +174,9 @@ public:
     // The effective width: the width without automatic width; measured with the
     // painter (the output's measuring painter) otherwise; -1 without a painter.
     int16_t ComputeWidth(VPainter* painter);
+    // Before a run: an automatic width measured again, with the texts of the break
+    // lines where ComputeWidth measures the subtotal labels; the held values dropped.
+    void ResetValues(VPainter* painter);
     void DropValues();
 
     CQR_CellBorder titleBorder, columnBorder;
@@ -196,6 +199,8 @@ public:
     CQR_Document* document;
 
 private:
+    int16_t MeasureWidth(VPainter* painter, bool breakTexts);
+
     std::unique_ptr<CQR_Data_Ref> fReference;
     std::string fFormat;
 };

@@ -777,10 +777,7 @@ void CQR_Document::Run()
     VPainter* measurer = output->GetMeasuringPainter();
     bool automatic = false, loadRelated = false;
     for (const auto& c : fColumns) {
-        if (c->automaticWidth)
-            c->effectiveWidth = -1;
-        c->ComputeWidth(measurer);
-        c->DropValues();
+        c->ResetValues(measurer);
         automatic = automatic || c->automaticWidth;
         loadRelated = loadRelated || (c->Reference() && c->Reference()->UsesOtherTable(table));
     }
