@@ -136,6 +136,8 @@ CQR_Column::~CQR_Column() = default;
 void CQR_Column::SetReference(std::unique_ptr<CQR_Data_Ref> reference)
 {
     fReference = std::move(reference);
+    if (auto* formula = dynamic_cast<CQR_Data_Formula_Ref*>(fReference.get()))
+        formula->SetDocument(document);
     DropValues();
     effectiveWidth = -1;
 }

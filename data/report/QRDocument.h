@@ -44,6 +44,11 @@ public:
     virtual bool AcceptsOutput(int32_t /*kind*/) { return true; }
     // The report editor dialog the document sits in; null elsewhere.
     virtual class saisierec* EditorDialog() const { return nullptr; }
+    // Around every evaluation of one of the document's formulas (a column's value or
+    // type, the sort on it): the owner sets up the process environment the formula
+    // runs in and takes it down again.
+    virtual void EnterFormulaEnvironment(CQR_Document& /*document*/) {}
+    virtual void LeaveFormulaEnvironment(CQR_Document& /*document*/) {}
 };
 
 class CQR_FontInfo {
@@ -336,6 +341,8 @@ public:
     uint8_t withFrame = 1;
     uint8_t askPrintSettings = 1;
     uint8_t running = 0;
+    // Formula environments open on the document: the owner sets up only the outermost.
+    int16_t formulaEnvironments = 0;
     int32_t headerPictureMode = 1, footerPictureMode = 1;
     // The header's and footer's pictures (empty: none), their first ten 16-bit fields
     // in the machine's order.

@@ -46,3 +46,19 @@ CEnvironmentRestorer::~CEnvironmentRestorer()
     p.frontDialogContext = fFrontDialog;
     p.dialogCallback = fCallback;
 }
+
+CQR_FormulaEnvironment::CQR_FormulaEnvironment(CQR_Document* document)
+    : fRestorer(document), fDocument(document),
+      fOwner(document && document->formulaEnvironments++ == 0 ? document->Owner() : nullptr)
+{
+    if (fOwner)
+        fOwner->EnterFormulaEnvironment(*fDocument);
+}
+
+CQR_FormulaEnvironment::~CQR_FormulaEnvironment()
+{
+    if (fOwner)
+        fOwner->LeaveFormulaEnvironment(*fDocument);
+    if (fDocument)
+        --fDocument->formulaEnvironments;
+}

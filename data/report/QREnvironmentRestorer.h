@@ -31,3 +31,18 @@ private:
     saisierec* fFrontDialog = nullptr;
     EntryDialogCallback fCallback = nullptr;
 };
+
+// The environment a formula of a report runs in: the editor dialog suspended as for
+// any report operation, and the owner's own set up around it.
+class CQR_FormulaEnvironment {
+public:
+    explicit CQR_FormulaEnvironment(CQR_Document* document);
+    ~CQR_FormulaEnvironment();
+    CQR_FormulaEnvironment(const CQR_FormulaEnvironment&) = delete;
+    CQR_FormulaEnvironment& operator=(const CQR_FormulaEnvironment&) = delete;
+
+private:
+    CEnvironmentRestorer fRestorer;
+    CQR_Document* fDocument;
+    class CQR_DocumentOwner* fOwner;
+};
