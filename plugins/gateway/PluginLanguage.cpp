@@ -1,6 +1,7 @@
 #include "plugins/gateway/PluginLanguage.h"
 
 #include "engine/records/EngineProcess.h"
+#include "language/code/MethodRetokeniser.h"
 #include "language/code/Tokeniser.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/TokenisedCode.h"
@@ -69,7 +70,8 @@ void ServeApiTokenizeFormula(PluginParamBlock& block)
         block.SetInt16(kPbError, kApiErrNoMemory);
         return;
     }
-    if (!TokeniseText(nullptr, line, text, TbHandleGetSize(text), false) || TbHandleGetSize(line) == 0) {
+    if (!TokeniseText(nullptr, line, text, TbHandleGetSize(text), false) || TbHandleGetSize(line) == 0
+        || ValidateTokenisedLine(nullptr, line) != 0) {
         TbHandleDispose(line);
         block.SetInt16(kPbError, kApiErrBadParameter);
         return;
@@ -119,9 +121,17 @@ void SetNamedVariable(PluginParamBlock& block, uint8_t scope)
     uint8_t name[32];
     std::memcpy(name, block.bytes + kPbText, 32);
     name[0] = std::min<uint8_t>(name[0], 31);
-    // A whole variable only; the variable keeps its own copy.
-    if (block.GetInt32(kPbArg1) != 0 || name[0] == 0 || !SetVariable(scope, *record, name, 0))
+    // A whole variable only. The variable takes a copy: the record's handles stay the
+    // caller's.
+    LanguageValueRecord copy;
+    if (block.GetInt32(kPbArg1) != 0 || name[0] == 0 || !DuplicateValue(*record, copy)) {
         block.SetInt16(kPbError, kApiErrBadParameter);
+        return;
+    }
+    if (!SetVariable(scope, copy, name, 0)) {
+        ClearValue(copy);
+        block.SetInt16(kPbError, kApiErrBadParameter);
+    }
 }
 
 }  // namespace

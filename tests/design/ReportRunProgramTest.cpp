@@ -76,6 +76,7 @@ public:
     int32_t Kind() const override { return kQROutputFile; }
 
     void Note(const std::string& line) { log += line + "\n"; }
+    static std::string Shown(const CGenValueArray* values) { return CellText(values); }
     std::string log;
     int32_t breakAtFit = -1, fits = 0;
     int32_t cancelAfter = -1, cancels = 0;
@@ -320,6 +321,55 @@ TEST_F(ReportRunProgramTest, FormulasRunInTheOwnersEnvironment)
     EXPECT_EQ(out.Int("mode after"), 1);
     EXPECT_EQ(out.Int("scale after"), 0);
     EXPECT_EQ(out.Int("C1"), 15) << "the last value in the formula's variable";
+}
+
+// What a report formula needs of the gateway in the started program: formulas
+// tokenised and evaluated, process and interprocess variables written and read back.
+TEST_F(ReportRunProgramTest, TheGatewayEvaluatesFormulasAndKeepsVariables)
+{
+    MakeTables();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            auto set = [](const char* name, const VValue& v) {
+                return int32_t(gEngine->SetVariable(v, VStr<255>(name), kByPrefix, 0));
+            };
+            // A value as a report shows it (the caller's, taken).
+            auto show = [](VValue* v) {
+                if (!v)
+                    return std::string("none");
+                CGenValueArray one;
+                one.Append(v);
+                return RecordingOutput::Shown(&one);
+            };
+            auto text = [&](const char* name) {
+                return show(gEngine->GetVariableValue(VStr<255>(name), kByPrefix));
+            };
+            VReal r;
+            r.FromReal(2.5);
+            VStr<255> word("words");
+            testsupport::ChildReport("set real", set("vR", r));
+            testsupport::ChildReport("set text", set("vT", word));
+            testsupport::ChildReport("set shared", set("<>vS", r));
+            testsupport::ChildReport("element", int32_t(gEngine->SetVariable(r, VStr<255>("vR"), kByPrefix, 2)));
+            testsupport::ChildReport("vR", text("vR"));
+            testsupport::ChildReport("vT", text("vT"));
+            testsupport::ChildReport("<>vS", text("<>vS"));
+            testsupport::ChildReport("unknown", text("vNever"));
+            auto eval = [&](const char* formula) { return show(gEngine->EvaluateFormula(VStr<255>(formula))); };
+            testsupport::ChildReport("sum", eval("vR*4"));
+        },
+        ProgramLayers());
+    struct Case {
+        const char* name;
+        const char* value;
+    };
+    const Case cases[] = {
+        { "set real", "0" }, { "set text", "0" }, { "set shared", "0" }, { "element", "-50" },
+        { "vR", "2.5" }, { "vT", "words" }, { "<>vS", "2.5" }, { "unknown", "none" },
+        { "sum", "10" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(out.Text(c.name), c.value) << c.name;
 }
 
 } // namespace
