@@ -260,6 +260,13 @@ bool CQR_CellEditor::SetCellText(const std::string& text)
     return true;
 }
 
+void CQR_CellEditor::SetFocused()
+{
+    VAsiTextEditor::SetFocused();
+    if (VAsiTextZone* zone = GetZone(); zone && zone->CanTakeFocus())
+        zone->RequestFocus();
+}
+
 std::string CQR_CellEditor::CellText()
 {
     Handle h = GetTextHandle(true);
