@@ -4,11 +4,13 @@
 // it back on every path. Restorers nest, each putting back what it found.
 #pragma once
 
+#include "forms/entry/DialogContext.h"
 #include "forms/entry/EntryProcess.h"
 
 #include <cstdint>
 
 class CQR_Document;
+class CQR_DocumentOwner;
 class saisierec;
 
 class CEnvironmentRestorer {
@@ -26,7 +28,9 @@ private:
     void Suspend();
 
     saisierec* fDialog = nullptr;
-    uint8_t fModes[3] = {};
+    // The process's dialog modes and its variables (the dialog's while in its scope).
+    DialogScopeRecord fScope;
+    uint8_t fEntryModes[3] = {};
     saisierec* fContext = nullptr;
     saisierec* fFrontDialog = nullptr;
     EntryDialogCallback fCallback = nullptr;
@@ -44,5 +48,5 @@ public:
 private:
     CEnvironmentRestorer fRestorer;
     CQR_Document* fDocument;
-    class CQR_DocumentOwner* fOwner;
+    CQR_DocumentOwner* fOwner;
 };
