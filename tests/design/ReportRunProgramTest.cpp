@@ -357,6 +357,7 @@ TEST_F(ReportRunProgramTest, TheGatewayEvaluatesFormulasAndKeepsVariables)
             testsupport::ChildReport("unknown", text("vNever"));
             auto eval = [&](const char* formula) { return show(gEngine->EvaluateFormula(VStr<255>(formula))); };
             testsupport::ChildReport("sum", eval("vR*4"));
+            testsupport::ChildReport("text", eval("vT+\"!\""));
         },
         ProgramLayers());
     struct Case {
@@ -366,7 +367,7 @@ TEST_F(ReportRunProgramTest, TheGatewayEvaluatesFormulasAndKeepsVariables)
     const Case cases[] = {
         { "set real", "0" }, { "set text", "0" }, { "set shared", "0" }, { "element", "-50" },
         { "vR", "2.5" }, { "vT", "words" }, { "<>vS", "2.5" }, { "unknown", "none" },
-        { "sum", "10" },
+        { "sum", "10" }, { "text", "words!" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(out.Text(c.name), c.value) << c.name;
