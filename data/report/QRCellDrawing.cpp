@@ -260,6 +260,13 @@ bool CQR_CellEditor::SetCellText(const std::string& text)
     return true;
 }
 
+void CQR_CellEditor::SetFocused()
+{
+    VAsiTextEditor::SetFocused();
+    if (VAsiTextZone* zone = GetZone(); zone && zone->CanTakeFocus())
+        zone->RequestFocus();
+}
+
 std::string CQR_CellEditor::CellText()
 {
     Handle h = GetTextHandle(true);
@@ -376,7 +383,9 @@ int16_t CRulerView::GetHeight(VPainter& painter)
 void CRulerView::Draw(VPainter& painter, int32_t x, int32_t y, int32_t width, int32_t height, int32_t zeroX,
     int32_t unit)
 {
+    // A solid fill whatever pattern the painter was left with.
     painter.SetFillColor(17);
+    painter.SetFillPattern(6);
     painter.PaintRect(x, y, width, height);
     painter.DrawThemeElement(18, 1, x, y, width, height, nullptr, nullptr);
     DrawTicks(painter, zeroX, y + 1, width - zeroX, height - 4, unit);

@@ -91,6 +91,8 @@ public:
     void TellChanged() override;
     void UpdateStyleCommands() override {}
     bool RightMouseDown(VClic&) override { return false; }
+    // Keys go to the text zone: the focus the editor takes passes on to it.
+    void SetFocused() override;
 };
 
 // ---- The column dragger

@@ -1,5 +1,6 @@
 #include "data/report/QRDataRef.h"
 
+#include "data/report/QREnvironmentRestorer.h"
 #include "engine/records/SelectionSort.h"
 #include "framework/core/VEngine.h"
 #include "framework/core/VString.h"
@@ -384,6 +385,7 @@ VValue* CQR_Data_Formula_Ref::GetValue()
 {
     if (!gEngine)
         return nullptr;
+    CQR_FormulaEnvironment environment(fDocument);
     VValue* v = gEngine->EvaluateFormula(ToV(Text()));
     if (v)
         gEngine->SetVariable(*v, ToV(fName), kVariableByPrefix, 0);

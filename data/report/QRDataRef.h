@@ -11,6 +11,7 @@
 #include <vector>
 
 class CIFF_File;
+class CQR_Document;
 class VValue;
 
 // A reference naming a table or field the structure lacks, or a formula that no
@@ -107,12 +108,17 @@ public:
 
     Handle Code() const { return fCode; }
     const std::string& Name() const { return fName; }
+    // The document whose owner gives the formula its environment (none: the process
+    // as it is). A column sets it when it takes the reference; a copy has none.
+    void SetDocument(CQR_Document* document) { fDocument = document; }
+    CQR_Document* Document() const { return fDocument; }
     // The formula's text.
     std::string Text() const;
 
 private:
     Handle fCode = nullptr;
     std::string fName;
+    CQR_Document* fDocument = nullptr;
     int16_t fNumber = -1;
     uint8_t fResultType = kQRTypeUnknown;
 };

@@ -136,6 +136,8 @@ CQR_Column::~CQR_Column() = default;
 void CQR_Column::SetReference(std::unique_ptr<CQR_Data_Ref> reference)
 {
     fReference = std::move(reference);
+    if (auto* formula = dynamic_cast<CQR_Data_Formula_Ref*>(fReference.get()))
+        formula->SetDocument(document);
     DropValues();
     effectiveWidth = -1;
 }
@@ -205,6 +207,21 @@ int16_t CQR_Column::ComputeWidth(VPainter* painter)
     }
     if (effectiveWidth != -1)
         return effectiveWidth;
+    return MeasureWidth(painter, false);
+}
+
+void CQR_Column::ResetValues(VPainter* painter)
+{
+    if (automaticWidth)
+        MeasureWidth(painter, true);
+    else
+        effectiveWidth = width;
+    DropValues();
+}
+
+int16_t CQR_Column::MeasureWidth(VPainter* painter, bool breakTexts)
+{
+    effectiveWidth = -1;
     if (!painter)
         return -1;
     auto measure = [&](const CQR_FontInfo& font, const std::string& text) {
@@ -219,9 +236,14 @@ int16_t CQR_Column::ComputeWidth(VPainter* painter)
         widest = std::max(widest, measure(dataFont, name));
     }
     widest = std::max(widest, measure(dataFont, fFormat));
-    for (const auto& line : breakLines)
+    for (const auto& line : breakLines) {
+        if (breakTexts) {
+            widest = std::max(widest, measure(line->font, line->text));
+            continue;
+        }
         for (int16_t i = 1; i <= 6; ++i)
             widest = std::max(widest, measure(line->font, ListItem(kQRSubtotalLabelsList, i)) + kQRSubtotalIconWidth);
+    }
     effectiveWidth = int16_t(std::min<double>(std::ceil(widest) + 4, 32767));
     return effectiveWidth;
 }

@@ -44,6 +44,11 @@ public:
     virtual bool AcceptsOutput(int32_t /*kind*/) { return true; }
     // The report editor dialog the document sits in; null elsewhere.
     virtual class saisierec* EditorDialog() const { return nullptr; }
+    // Around every evaluation of one of the document's formulas (a column's value or
+    // type, the sort on it): the owner sets up the process environment the formula
+    // runs in and takes it down again.
+    virtual void EnterFormulaEnvironment(CQR_Document& /*document*/) {}
+    virtual void LeaveFormulaEnvironment(CQR_Document& /*document*/) {}
 };
 
 class CQR_FontInfo {
@@ -174,6 +179,9 @@ public:
     // The effective width: the width without automatic width; measured with the
     // painter (the output's measuring painter) otherwise; -1 without a painter.
     int16_t ComputeWidth(VPainter* painter);
+    // Before a run: an automatic width measured again, with the texts of the break
+    // lines where ComputeWidth measures the subtotal labels; the held values dropped.
+    void ResetValues(VPainter* painter);
     void DropValues();
 
     CQR_CellBorder titleBorder, columnBorder;
@@ -196,6 +204,8 @@ public:
     CQR_Document* document;
 
 private:
+    int16_t MeasureWidth(VPainter* painter, bool breakTexts);
+
     std::unique_ptr<CQR_Data_Ref> fReference;
     std::string fFormat;
 };
@@ -331,6 +341,8 @@ public:
     uint8_t withFrame = 1;
     uint8_t askPrintSettings = 1;
     uint8_t running = 0;
+    // Formula environments open on the document: the owner sets up only the outermost.
+    int16_t formulaEnvironments = 0;
     int32_t headerPictureMode = 1, footerPictureMode = 1;
     // The header's and footer's pictures (empty: none), their first ten 16-bit fields
     // in the machine's order.

@@ -4,11 +4,13 @@
 // it back on every path. Restorers nest, each putting back what it found.
 #pragma once
 
+#include "forms/entry/DialogContext.h"
 #include "forms/entry/EntryProcess.h"
 
 #include <cstdint>
 
 class CQR_Document;
+class CQR_DocumentOwner;
 class saisierec;
 
 class CEnvironmentRestorer {
@@ -26,8 +28,25 @@ private:
     void Suspend();
 
     saisierec* fDialog = nullptr;
-    uint8_t fModes[3] = {};
+    // The process's dialog modes and its variables (the dialog's while in its scope).
+    DialogScopeRecord fScope;
+    uint8_t fEntryModes[3] = {};
     saisierec* fContext = nullptr;
     saisierec* fFrontDialog = nullptr;
     EntryDialogCallback fCallback = nullptr;
+};
+
+// The environment a formula of a report runs in: the editor dialog suspended as for
+// any report operation, and the owner's own set up around it.
+class CQR_FormulaEnvironment {
+public:
+    explicit CQR_FormulaEnvironment(CQR_Document* document);
+    ~CQR_FormulaEnvironment();
+    CQR_FormulaEnvironment(const CQR_FormulaEnvironment&) = delete;
+    CQR_FormulaEnvironment& operator=(const CQR_FormulaEnvironment&) = delete;
+
+private:
+    CEnvironmentRestorer fRestorer;
+    CQR_Document* fDocument;
+    CQR_DocumentOwner* fOwner;
 };

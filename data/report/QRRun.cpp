@@ -8,6 +8,7 @@
 #include "app/ProcessLaunch.h"
 #include "app/Scheduler.h"
 #include "data/report/QRDataRef.h"
+#include "data/report/QREnvironmentRestorer.h"
 #include "data/report/QROutput.h"
 #include "framework/text/IndexedStrings.h"
 #include "support/dialogs/AlertDialogs.h"
@@ -773,14 +774,22 @@ void CQR_Document::Run()
         return;
     if (fKind == kCrossTable)
         fCross = std::make_unique<CQR_CrossData>();
-    ApplySorts(table);
+    {
+        // Formulas sorted on run in the owner's environment as their values do.
+        bool formulaSort = false;
+        for (int16_t entry : fSortList) {
+            const CQR_Column* c = entry ? Column(std::abs(entry) - 1) : nullptr;
+            formulaSort = formulaSort || (c && dynamic_cast<const CQR_Data_Formula_Ref*>(c->Reference()));
+        }
+        std::unique_ptr<CQR_FormulaEnvironment> environment;
+        if (formulaSort)
+            environment = std::make_unique<CQR_FormulaEnvironment>(this);
+        ApplySorts(table);
+    }
     VPainter* measurer = output->GetMeasuringPainter();
     bool automatic = false, loadRelated = false;
     for (const auto& c : fColumns) {
-        if (c->automaticWidth)
-            c->effectiveWidth = -1;
-        c->ComputeWidth(measurer);
-        c->DropValues();
+        c->ResetValues(measurer);
         automatic = automatic || c->automaticWidth;
         loadRelated = loadRelated || (c->Reference() && c->Reference()->UsesOtherTable(table));
     }

@@ -494,6 +494,9 @@ bool RunDialogLoop(DialogHandle dialog, StringPtr endingName, bool* cancelled, E
     EntryProcessGlobals& process = CurrentEntryProcess();
     saisierec* savedFront = process.frontDialogContext;
     process.frontDialogContext = &context;
+    // The loop's callback is the process's dialog callback while it runs.
+    EntryDialogCallback savedCallback = process.dialogCallback;
+    process.dialogCallback = callback;
     uint8_t name[32] = {};
     TbEventRecord event {};
     // The menu bar is dimmed while the dialog runs, its Edit menu left to the dialog;
@@ -546,6 +549,7 @@ bool RunDialogLoop(DialogHandle dialog, StringPtr endingName, bool* cancelled, E
             break;
     }
     process.frontDialogContext = savedFront;
+    process.dialogCallback = savedCallback;
     if (--dialogLoopDepth[loopProcess] <= 0)
         dialogLoopDepth.erase(loopProcess);
     if (dimmed)

@@ -1,7 +1,11 @@
 #include "plugins/gateway/PluginLanguage.h"
 
 #include "engine/records/EngineProcess.h"
+#include "language/code/MethodRetokeniser.h"
+#include "language/code/Tokeniser.h"
 #include "language/runtime/Interpreter.h"
+#include "language/runtime/TokenisedCode.h"
+#include "language/runtime/Variables.h"
 #include "language/runtime/LanguageValue.h"
 #include "language/services/DebuggerHookServices.h"
 #include "language/services/InterpreterServices.h"
@@ -9,6 +13,7 @@
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "toolbox/Memory.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -54,8 +59,95 @@ void ServeApiEvaluateTokens(PluginParamBlock& block)
     std::memcpy(target, &out, sizeof out);
 }
 
+void ServeApiTokenizeFormula(PluginParamBlock& block)
+{
+    block.SetInt32(kPbArg1, 0);
+    Handle text = ApiHandleArgument(block, kPbHandle);
+    if (!text)
+        return;
+    Handle line = NewTokenLine();
+    if (!line) {
+        block.SetInt16(kPbError, kApiErrNoMemory);
+        return;
+    }
+    if (!TokeniseText(nullptr, line, text, TbHandleGetSize(text), false) || TbHandleGetSize(line) == 0
+        || ValidateTokenisedLine(nullptr, line) != 0) {
+        TbHandleDispose(line);
+        block.SetInt16(kPbError, kApiErrBadParameter);
+        return;
+    }
+    block.SetInt32(kPbArg1, int32_t(TbHandleTo32(line)));
+}
+
+namespace {
+
+// The value record a variable service reads or fills; null (the error set) when the
+// id is no block of the host's that can hold one.
+LanguageValueRecord* VariableRecord(PluginParamBlock& block)
+{
+    void* target = ApiAddressArgument(block, kPbHandle, kSqAddressData);
+    if (!target)
+        return nullptr;
+    if (TbPtrGetSize(static_cast<Ptr>(target)) < int32_t(sizeof(LanguageValueRecord))) {
+        block.SetInt16(kPbError, kApiErrBadParameter);
+        return nullptr;
+    }
+    return static_cast<LanguageValueRecord*>(target);
+}
+
+void GetNamedVariable(PluginParamBlock& block, uint8_t scope)
+{
+    LanguageValueRecord* record = VariableRecord(block);
+    if (!record)
+        return;
+    uint8_t name[32];
+    std::memcpy(name, block.bytes + kPbText, 32);
+    name[0] = std::min<uint8_t>(name[0], 31);
+    LanguageValueRecord value;
+    LanguageValueRecord copy;
+    // The record's handles go to the caller: a copy of the variable's.
+    if (!GetVariable(scope, name, value, 0) || !DuplicateValue(value, copy)) {
+        block.SetInt16(kPbError, kApiErrBadParameter);
+        return;
+    }
+    std::memcpy(record, &copy, sizeof copy);
+}
+
+void SetNamedVariable(PluginParamBlock& block, uint8_t scope)
+{
+    LanguageValueRecord* record = VariableRecord(block);
+    if (!record)
+        return;
+    uint8_t name[32];
+    std::memcpy(name, block.bytes + kPbText, 32);
+    name[0] = std::min<uint8_t>(name[0], 31);
+    // A whole variable only. The variable takes a copy: the record's handles stay the
+    // caller's.
+    LanguageValueRecord copy;
+    if (block.GetInt32(kPbArg1) != 0 || name[0] == 0 || !DuplicateValue(*record, copy)) {
+        block.SetInt16(kPbError, kApiErrBadParameter);
+        return;
+    }
+    if (!SetVariable(scope, copy, name, 0)) {
+        ClearValue(copy);
+        block.SetInt16(kPbError, kApiErrBadParameter);
+    }
+}
+
+}  // namespace
+
+void ServeApiGetProcessVariable(PluginParamBlock& block) { GetNamedVariable(block, kScopeProcess); }
+void ServeApiSetProcessVariable(PluginParamBlock& block) { SetNamedVariable(block, kScopeProcess); }
+void ServeApiGetSharedVariable(PluginParamBlock& block) { GetNamedVariable(block, kScopeInterprocess); }
+void ServeApiSetSharedVariable(PluginParamBlock& block) { SetNamedVariable(block, kScopeInterprocess); }
+
 void RegisterPluginLanguageServices()
 {
     RegisterApiService(kApiExecuteTokens, ServeApiExecuteTokens);
     RegisterApiService(kApiEvaluateTokens, ServeApiEvaluateTokens);
+    RegisterApiService(kApiTokenizeFormula, ServeApiTokenizeFormula);
+    RegisterApiService(kApiGetProcessVariable, ServeApiGetProcessVariable);
+    RegisterApiService(kApiSetProcessVariable, ServeApiSetProcessVariable);
+    RegisterApiService(kApiGetSharedVariable, ServeApiGetSharedVariable);
+    RegisterApiService(kApiSetSharedVariable, ServeApiSetSharedVariable);
 }

@@ -13,4 +13,23 @@ enum : int16_t { kApiExecuteTokens = 30, kApiEvaluateTokens = 31 };
 
 void ServeApiExecuteTokens(PluginParamBlock& block);
 void ServeApiEvaluateTokens(PluginParamBlock& block);
+
+// 82 tokenises the formula text in the handle at 266 into a new token line whose
+// handle (the caller's) is at 272; -50 when the text does not tokenise.
+// 19 and 125 copy the process or interprocess variable named at 10 into the value
+// record whose data id is at 266 (its handles the caller's); 20 and 126 store that
+// record into the variable (the variable keeps its own copy; the element at 272 must
+// be 0). -50 for a variable that does not exist or a value it cannot take.
+enum : int16_t {
+    kApiGetProcessVariable = 19,
+    kApiSetProcessVariable = 20,
+    kApiTokenizeFormula = 82,
+    kApiGetSharedVariable = 125,
+    kApiSetSharedVariable = 126,
+};
+void ServeApiTokenizeFormula(PluginParamBlock& block);
+void ServeApiGetProcessVariable(PluginParamBlock& block);
+void ServeApiSetProcessVariable(PluginParamBlock& block);
+void ServeApiGetSharedVariable(PluginParamBlock& block);
+void ServeApiSetSharedVariable(PluginParamBlock& block);
 void RegisterPluginLanguageServices();

@@ -8,6 +8,10 @@
 #include "app/ProgramMain.h"
 #include "data/report/QRDocument.h"
 #include "data/report/QROutput.h"
+#include "forms/entry/EntryProcess.h"
+#include "framework/core/VEngine.h"
+#include "framework/core/VScalars.h"
+#include "framework/core/VString.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/NamedSelections.h"
 #include "language/runtime/FieldConversion.h"
@@ -15,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -70,6 +76,7 @@ public:
     int32_t Kind() const override { return kQROutputFile; }
 
     void Note(const std::string& line) { log += line + "\n"; }
+    static std::string Shown(const CGenValueArray* values) { return CellText(values); }
     std::string log;
     int32_t breakAtFit = -1, fits = 0;
     int32_t cancelAfter = -1, cancels = 0;
@@ -230,6 +237,140 @@ TEST_F(ReportRunProgramTest, ARunThatCannotStartSendsNothing)
         },
         ProgramLayers());
     EXPECT_EQ(out.Text("told"), "no owner:;every column hidden:;an empty selection:;already running:;");
+}
+
+// A variable name classified by its prefix (a process variable here).
+constexpr int32_t kByPrefix = 10;
+
+// An owner whose environment gives the formulas their scale, as an area gives its
+// process's variables; it sits in an editor dialog.
+struct FormulaOwner : Owner {
+    void EnterFormulaEnvironment(CQR_Document&) override
+    {
+        ++entered;
+        maxDepth = std::max(maxDepth, ++depth);
+        modeInside = std::max<int32_t>(modeInside, CurrentEntryProcess().dialogMode[0]);
+        Scale(10);
+    }
+    void LeaveFormulaEnvironment(CQR_Document&) override
+    {
+        --depth;
+        Scale(0);
+    }
+    saisierec* EditorDialog() const override { return reinterpret_cast<saisierec*>(uintptr_t(0x10)); }
+    static void Scale(double s)
+    {
+        VReal v;
+        v.FromReal(s);
+        gEngine->SetVariable(v, VStr<255>("vScale"), kByPrefix, 0);
+    }
+    int32_t entered = 0, depth = 0, maxDepth = 0, modeInside = 0;
+};
+
+// A formula column takes its values, and is sorted on, in the owner's environment;
+// the process's dialog mode is suspended while it runs and back afterwards.
+TEST_F(ReportRunProgramTest, FormulasRunInTheOwnersEnvironment)
+{
+    MakeTables();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            SaveRecords();
+            SetSelectionRecords(1, { 2, 0, 1 });
+            FormulaOwner::Scale(0);
+            FormulaOwner owner;
+            CQR_Document d(&owner, 1);
+            d.AddFieldColumn(0, "[T]A");
+            d.AddFieldColumn(1, "[T]R");
+            testsupport::ChildReport("set", int32_t(d.SetColumnReference(1, "[T]R*vScale")));
+            d.SetSortList({ -2 });
+            for (int32_t col = 0; col < 2; ++col)
+                d.SetColumnWidth(col, 80);
+            auto output = std::make_unique<RecordingOutput>(&d);
+            RecordingOutput* o = output.get();
+            d.SetOutput(std::move(output));
+            CurrentEntryProcess().dialogMode[0] = 1;
+            d.Run();
+            testsupport::ChildReport("mode after", int32_t(CurrentEntryProcess().dialogMode[0]));
+            CurrentEntryProcess().dialogMode[0] = 0;
+            std::string details;
+            std::istringstream lines(o->log);
+            bool inDetail = false;
+            for (std::string line; std::getline(lines, line);) {
+                if (line.rfind("Row ", 0) == 0)
+                    inDetail = line == "Row 1";
+                else if (inDetail && line.rfind("  ", 0) == 0)
+                    details += line.substr(2) + ";";
+            }
+            testsupport::ChildReport("details", details);
+            testsupport::ChildReport("entered", owner.entered);
+            testsupport::ChildReport("depth", owner.depth);
+            testsupport::ChildReport("max depth", owner.maxDepth);
+            testsupport::ChildReport("mode inside", owner.modeInside);
+            std::unique_ptr<VValue> scale(gEngine->GetVariableValue(VStr<255>("vScale"), kByPrefix));
+            testsupport::ChildReport("scale after", int32_t(scale ? scale->GetReal() : -1));
+            std::unique_ptr<VValue> last(gEngine->GetVariableValue(VStr<255>("C1"), kByPrefix));
+            testsupport::ChildReport("C1", int32_t(last ? last->GetReal() : -1));
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Int("set"), 1);
+    EXPECT_EQ(out.Text("details"), "B;40;A;25;A;15;") << "values and the sort in the owner's scale";
+    EXPECT_GE(out.Int("entered"), 3);
+    EXPECT_EQ(out.Int("depth"), 0) << "every environment set up is taken down";
+    EXPECT_EQ(out.Int("max depth"), 1) << "set up once however the evaluations nest";
+    EXPECT_EQ(out.Int("mode inside"), 0) << "the editor dialog is suspended while a formula runs";
+    EXPECT_EQ(out.Int("mode after"), 1);
+    EXPECT_EQ(out.Int("scale after"), 0);
+    EXPECT_EQ(out.Int("C1"), 15) << "the last value in the formula's variable";
+}
+
+// What a report formula needs of the gateway in the started program: formulas
+// tokenised and evaluated, process and interprocess variables written and read back.
+TEST_F(ReportRunProgramTest, TheGatewayEvaluatesFormulasAndKeepsVariables)
+{
+    MakeTables();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            auto set = [](const char* name, const VValue& v) {
+                return int32_t(gEngine->SetVariable(v, VStr<255>(name), kByPrefix, 0));
+            };
+            // A value as a report shows it (the caller's, taken).
+            auto show = [](VValue* v) {
+                if (!v)
+                    return std::string("none");
+                CGenValueArray one;
+                one.Append(v);
+                return RecordingOutput::Shown(&one);
+            };
+            auto text = [&](const char* name) {
+                return show(gEngine->GetVariableValue(VStr<255>(name), kByPrefix));
+            };
+            VReal r;
+            r.FromReal(2.5);
+            VStr<255> word("words");
+            testsupport::ChildReport("set real", set("vR", r));
+            testsupport::ChildReport("set text", set("vT", word));
+            testsupport::ChildReport("set shared", set("<>vS", r));
+            testsupport::ChildReport("element", int32_t(gEngine->SetVariable(r, VStr<255>("vR"), kByPrefix, 2)));
+            testsupport::ChildReport("vR", text("vR"));
+            testsupport::ChildReport("vT", text("vT"));
+            testsupport::ChildReport("<>vS", text("<>vS"));
+            testsupport::ChildReport("unknown", text("vNever"));
+            auto eval = [&](const char* formula) { return show(gEngine->EvaluateFormula(VStr<255>(formula))); };
+            testsupport::ChildReport("sum", eval("vR*4"));
+            testsupport::ChildReport("text", eval("vT+\"!\""));
+        },
+        ProgramLayers());
+    struct Case {
+        const char* name;
+        const char* value;
+    };
+    const Case cases[] = {
+        { "set real", "0" }, { "set text", "0" }, { "set shared", "0" }, { "element", "-50" },
+        { "vR", "2.5" }, { "vT", "words" }, { "<>vS", "2.5" }, { "unknown", "none" },
+        { "sum", "10" }, { "text", "words!" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(out.Text(c.name), c.value) << c.name;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Cell borders: the value, its merge and colour forms, the 30-byte chunk read back
 // from a real file, and the lines drawn at print resolution, read back as pixels.
 #include "data/report/QRBorders.h"
+#include "data/report/QRCellDrawing.h"
 #include "framework/core/VMemoryMgr.h"
 #include "framework/files/PosixFileAccess.h"
 #include "framework/files/VFileStream.h"
@@ -273,6 +274,37 @@ TEST_F(BorderDrawing, NeighbouringLinesStretchTheEnds)
     // Without neighbours the line ends one pixel above the bottom edge; a neighbour at
     // the bottom carries it one further.
     EXPECT_EQ(bottomEnd(none) + 1, bottomEnd(drawn));
+}
+
+} // namespace
+
+namespace {
+
+// The ruler's background is the look's fill colour 17, solid, whatever pattern the
+// painter was left with; the header element frames it.
+TEST_F(BorderDrawing, TheRulerBackgroundIsSolidFillColour17)
+{
+    const uint8_t hatch[8] = { 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55 };
+    {
+        VPainter p(dc, false);
+        // The colour a solid fill of code 17 gives, beside the ruler.
+        p.SetFillColor(17);
+        p.SetFillPattern(6);
+        p.PaintRect(0, 100, 50, 20);
+        p.SetFillPatternBits(hatch);
+        CRulerView ruler;
+        ruler.Draw(p, 0, 0, 300, 24, 0, 0);
+    }
+    const uint32_t fill = At(10, 110);
+    ASSERT_NE(fill, 0xFFFFFFu) << "fill colour 17 is not white";
+    int others = 0;
+    // Left of the first tick (at 10), inside the frame's two pixels.
+    for (int y = 2; y < 22; ++y)
+        for (int x = 2; x < 9; ++x)
+            others += At(x, y) != fill;
+    EXPECT_EQ(others, 0) << "the background has no pattern";
+    EXPECT_NE(At(0, 10), fill) << "the header element frames the ruler";
+    EXPECT_NE(At(298, 10), fill);
 }
 
 } // namespace

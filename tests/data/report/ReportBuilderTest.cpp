@@ -10,9 +10,11 @@
 #include "framework/graphics/VPainter.h"
 #include "framework/views/ViewServices.h"
 #include "framework/windows/VWindow.h"
+#include "framework/windows/VNativeEvent.h"
 #include "host/Display.h"
 #include "tests/data/report/ReportFixture.h"
 #include "tests/framework/ScriptedMouse.h"
+#include "tests/support/InjectedInput.h"
 #include "tests/framework/views/ViewWorld.h"
 #include "tests/support/ScreenSupport.h"
 #include "tests/support/TestSupport.h"
@@ -299,6 +301,54 @@ TEST_F(ReportBuilder, ClicksSelectEditAndGrowTheTitleRow)
     Click(*v, reference.x, v->RulerHeight() + v->Grid().totalHeight + 20);
     EXPECT_FALSE(v->Selection().Exists());
     EXPECT_FALSE(v->Grid().Column(2)->IsSelected(0));
+}
+
+// Keys typed on the keyboard reach the cell editor through the display and the window's
+// focus; the cell's text follows every key, and Backspace takes the last one back.
+TEST_F(ReportBuilder, KeysTypedIntoTheCellEditorBecomeTheTitle)
+{
+    CQR_Document& d = Make({"[Customers]Age"});
+    d.SetColumnTitle(0, "Age");
+    CQR_BuilderListView* v = List();
+    window_->SetShown(true);
+    CQR_CellEditor* editor = v->Editor();
+    ASSERT_NE(editor, nullptr);
+    const VPoint title = Centre(*v, 1, 1);
+    Click(*v, title.x, title.y);
+    Click(*v, title.x, title.y);
+    ASSERT_TRUE(editor->IsShown());
+    HostDisplayFlushMessages();
+    // The whole text is selected: the first key replaces it.
+    // The display's messages made into key events as the program's frame makes them:
+    // a key down and the character after it are one event.
+    auto type = [&](SDL_Keycode sym, const char* text) {
+        testsupport::InjectKey(SDL_KEYDOWN, sym, text);
+        testsupport::InjectKey(SDL_KEYUP, sym);
+        HostDisplayPump(0);
+        int keys = 0;
+        HostMessage m;
+        while (HostDisplayGetMessage(m)) {
+            if (m.message != kHostMsgKeyDown)
+                continue;
+            HostMessage next;
+            const bool withChar = HostDisplayPeekMessage(next) && next.message == kHostMsgChar;
+            if (withChar)
+                HostDisplayGetMessage(next);
+            TbEventRecord e {};
+            if (TranslateHostMessage(m, withChar ? &next : nullptr, e) && e.what == kEventKeyDown) {
+                window_->KeyDown(e);
+                ++keys;
+            }
+        }
+        return keys;
+    };
+    for (const char* c : { "Y", "e", "a", "r", "s" })
+        EXPECT_EQ(type(SDL_Keycode(c[0] | 0x20), c), 1) << c;
+    EXPECT_EQ(editor->CellText(), "Years");
+    type(SDLK_BACKSPACE, nullptr);
+    EXPECT_EQ(editor->CellText(), "Year");
+    v->Idle(0);
+    EXPECT_EQ(d.Column(0)->title, "Year") << "the document has the typed text";
 }
 
 TEST_F(ReportBuilder, TheCommandTable)

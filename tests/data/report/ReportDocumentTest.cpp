@@ -4,6 +4,7 @@
 #include "data/report/QRDataRef.h"
 #include "data/report/QROutput.h"
 #include "data/report/QRResources.h"
+#include "framework/core/VString.h"
 #include "tests/data/report/ReportFixture.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
@@ -224,6 +225,36 @@ TEST_F(ReportDocument, EveryChangeCountsSetsDirtyAndTellsTheOwner)
     CQR_Document alone(nullptr, 1);
     EXPECT_EQ(alone.AddFieldColumn(0, "[Customers]Name"), 1);
     EXPECT_TRUE(alone.IsDirty());
+}
+
+TEST_F(ReportDocument, ARunMeasuresTheBreakTextsWhereTheBuilderMeasuresTheLabels)
+{
+    auto d = Make({"[Customers]Age"});
+    VPainter* measurer = d->Output()->GetMeasuringPainter();
+    ASSERT_NE(measurer, nullptr);
+    CQR_Column& c = *d->Column(0);
+    c.title = "N";
+    const std::string wide = "Every customer of the region together: ##S";
+    ASSERT_EQ(d->SetLineText(0, 1, wide), 1);
+    c.effectiveWidth = -1;
+    const int16_t labels = c.ComputeWidth(measurer);
+    c.ResetValues(measurer);
+    const int16_t texts = c.effectiveWidth;
+    EXPECT_GT(texts, labels) << "the run measures the line's text, longer than every label";
+    // With a short text the labels no longer count.
+    ASSERT_EQ(d->SetLineText(0, 1, ""), 1);
+    c.ResetValues(measurer);
+    EXPECT_LT(c.effectiveWidth, labels);
+    EXPECT_GT(c.effectiveWidth, 0);
+    // The held values go; a fixed width is kept; no painter leaves an automatic width unknown.
+    c.currentValue.reset(new VStr<255>("x"));
+    c.ResetValues(nullptr);
+    EXPECT_EQ(c.effectiveWidth, -1);
+    EXPECT_EQ(c.currentValue, nullptr);
+    c.automaticWidth = 0;
+    c.width = 33;
+    c.ResetValues(measurer);
+    EXPECT_EQ(c.effectiveWidth, 33);
 }
 
 TEST_F(ReportDocument, BreakLineHeights)

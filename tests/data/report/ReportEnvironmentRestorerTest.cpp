@@ -4,6 +4,7 @@
 #include "data/report/QRDocument.h"
 #include "data/report/QREnvironmentRestorer.h"
 #include "forms/entry/EntryProcess.h"
+#include "language/runtime/LanguageProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,21 @@ saisierec* Fake(uintptr_t n) { return reinterpret_cast<saisierec*>(n); }
 void EditorCallback(void*, EntryCallbackRecord*, ConstStringPtr, int32_t, bool) {}
 void InnerCallback(void*, EntryCallbackRecord*, ConstStringPtr, int32_t, bool) {}
 
+V7QVariables* FakeTable(uintptr_t n) { return reinterpret_cast<V7QVariables*>(n); }
+
 TEST(ReportEnvironmentRestorer, NestedRestorersEachPutBackWhatTheyFound)
 {
     EntryProcessGlobals& p = CurrentEntryProcess();
+    LanguageProcessState& language = CurrentLanguageProcess();
     const EntryProcessGlobals saved = p;
-    p.dialogMode[0] = 1;
-    p.dialogMode[1] = 0;
+    V7QVariables* const savedTable = language.processTable;
+    V7QVariables* const savedOuter = language.outerTable;
+    // In the editor dialog's scope: its variables and the dialog's modes.
+    language.internalDialogs = true;
+    language.dialogSetCurrent = true;
+    language.dialogForceSwitch = false;
+    language.processTable = FakeTable(0x100);
+    language.outerTable = FakeTable(0x200);
     p.remoteMode = 1;
     p.currentEntryContext = Fake(0x10);
     p.frontDialogContext = Fake(0x10);
@@ -39,25 +49,34 @@ TEST(ReportEnvironmentRestorer, NestedRestorersEachPutBackWhatTheyFound)
     {
         CEnvironmentRestorer outer(&d);
         EXPECT_TRUE(outer.Saved());
-        EXPECT_EQ(p.dialogMode[0], 0) << "the file dialog runs as an ordinary modal dialog";
+        EXPECT_FALSE(language.internalDialogs) << "the file dialog runs as an ordinary modal dialog";
+        EXPECT_FALSE(language.dialogSetCurrent);
+        EXPECT_EQ(language.processTable, FakeTable(0x200)) << "with the process's own variables";
         EXPECT_EQ(p.remoteMode, 0);
         EXPECT_EQ(p.currentEntryContext, Fake(0x20)) << "in the outer context";
         EXPECT_EQ(p.frontDialogContext, nullptr);
         EXPECT_EQ(p.dialogCallback, nullptr) << "the default dialog callback";
-        p.dialogMode[1] = 1; // what the inner operation's own dialog sets
+        // What the inner operation's own dialog sets: its callback, a forced switch.
+        language.dialogSetCurrent = true;
+        language.dialogForceSwitch = true;
         p.dialogCallback = InnerCallback;
         {
             CEnvironmentRestorer inner(&d);
             EXPECT_TRUE(inner.Saved());
-            EXPECT_EQ(p.dialogMode[1], 1) << "not in dialog mode by the pair's rule: left as it is";
+            EXPECT_TRUE(language.dialogForceSwitch) << "not in dialog mode by the modes' rule: left as it is";
             EXPECT_EQ(p.dialogCallback, InnerCallback);
             p.dialogCallback = nullptr;
+            language.dialogForceSwitch = false;
         }
-        EXPECT_EQ(p.dialogMode[1], 1) << "the inner one puts back what it found";
+        EXPECT_TRUE(language.dialogForceSwitch) << "the inner one puts back what it found";
         EXPECT_EQ(p.dialogCallback, InnerCallback);
-        p.dialogMode[1] = 0;
+        language.dialogSetCurrent = false;
+        language.dialogForceSwitch = false;
     }
-    EXPECT_EQ(p.dialogMode[0], 1) << "the editor dialog goes on with its own modes";
+    EXPECT_TRUE(language.internalDialogs) << "the editor dialog goes on with its own modes";
+    EXPECT_TRUE(language.dialogSetCurrent);
+    EXPECT_FALSE(language.dialogForceSwitch);
+    EXPECT_EQ(language.processTable, FakeTable(0x100)) << "and its variables";
     EXPECT_EQ(p.remoteMode, 1);
     EXPECT_EQ(p.currentEntryContext, Fake(0x10));
     EXPECT_EQ(p.frontDialogContext, Fake(0x10));
@@ -69,13 +88,17 @@ TEST(ReportEnvironmentRestorer, NestedRestorersEachPutBackWhatTheyFound)
     {
         CEnvironmentRestorer r(&e);
         EXPECT_FALSE(r.Saved());
-        EXPECT_EQ(p.dialogMode[0], 1);
+        EXPECT_TRUE(language.dialogSetCurrent);
+        EXPECT_EQ(language.processTable, FakeTable(0x100));
         EXPECT_EQ(p.currentEntryContext, Fake(0x10));
         EXPECT_EQ(p.dialogCallback, EditorCallback);
     }
     CEnvironmentRestorer none(static_cast<const CQR_Document*>(nullptr));
     EXPECT_FALSE(none.Saved());
     p = saved;
+    language.internalDialogs = language.dialogSetCurrent = language.dialogForceSwitch = false;
+    language.processTable = savedTable;
+    language.outerTable = savedOuter;
 }
 
 } // namespace

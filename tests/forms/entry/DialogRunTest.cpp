@@ -232,8 +232,12 @@ TEST_F(DialogRunTest, TheSaveChangesDialogShowsItsButtonsAndAClickOnDontSaveEnds
         // The design bar shown: the loop dims it but for its Edit menu, and gives it back.
         InstallMenuBar(2);
         static std::string during;
+        static bool processCallback;
         during.clear();
-        EntryDialogCallback seeMenus = [](void*, EntryCallbackRecord*, ConstStringPtr, int32_t, bool) {
+        processCallback = false;
+        static EntryDialogCallback seeMenus = nullptr;
+        seeMenus = [](void*, EntryCallbackRecord*, ConstStringPtr, int32_t, bool) {
+            processCallback = processCallback || CurrentEntryProcess().dialogCallback == seeMenus;
             if (during.empty())
                 for (int16_t id : { int16_t(1400), int16_t(1500), int16_t(1600) })
                     during += TbMenuFindById(id) && TbMenuFindById(id)->enabled ? '1' : '0';
@@ -244,6 +248,8 @@ TEST_F(DialogRunTest, TheSaveChangesDialogShowsItsButtonsAndAClickOnDontSaveEnds
             after += TbMenuFindById(id) && TbMenuFindById(id)->enabled ? '1' : '0';
         testsupport::ChildReport("menusDuring", during);
         testsupport::ChildReport("menusAfter", after);
+        testsupport::ChildReport("callbackDuring", processCallback);
+        testsupport::ChildReport("callbackAfter", CurrentEntryProcess().dialogCallback == nullptr);
         testsupport::ChildReport("ending", Text(ending));
         testsupport::ChildReport("left", left);
         testsupport::ChildReport("cancelled", cancelled);
@@ -264,6 +270,8 @@ TEST_F(DialogRunTest, TheSaveChangesDialogShowsItsButtonsAndAClickOnDontSaveEnds
     EXPECT_EQ(run.Int("between"), 0) << "nothing between the buttons";
     EXPECT_EQ(run.Text("menusDuring"), "010") << "File and Tools dimmed, Edit left to the dialog";
     EXPECT_EQ(run.Text("menusAfter"), "111") << "given back after the loop";
+    EXPECT_TRUE(run.Bool("callbackDuring")) << "the loop's callback is the process's while it runs";
+    EXPECT_TRUE(run.Bool("callbackAfter"));
     EXPECT_EQ(run.Text("ending"), "bDontSave");
     EXPECT_FALSE(run.Bool("left")) << "a button that only reports itself does not ask to leave";
     EXPECT_FALSE(run.Bool("cancelled"));
