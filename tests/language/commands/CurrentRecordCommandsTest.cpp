@@ -564,3 +564,69 @@ TEST_F(CurrentRecordCommandsTest, AStartupMethodWalksTheRecordsOfTheDataFileAndT
 }
 
 } // namespace
+
+namespace {
+
+// Transactions as a method starts, cancels and validates them, run by the built program
+// over the records of the run before: what a cancelled transaction saved is gone, what
+// a validated one saved is in the data file, and a transaction still open when the
+// program quits is dropped with its process.
+TEST_F(CurrentRecordCommandsTest, AStartupMethodsTransactionsReachTheDataFileOnlyWhenValidated)
+{
+    MakeStructure();
+    const std::vector<std::string> texts = {
+        "START TRANSACTION", "CREATE RECORD([T])", "[T]F := 99", "SAVE RECORD([T])",
+        "GOTO RECORD([T];0)", "[T]F := [T]F+1", "SAVE RECORD([T])", "CANCEL TRANSACTION",
+        // a second start inside one does nothing: one validation ends both
+        "START TRANSACTION", "START TRANSACTION", "CREATE RECORD([T])", "[T]F := 77", "SAVE RECORD([T])",
+        "GOTO RECORD([T];1)", "[T]F := [T]F+5", "SAVE RECORD([T])", "VALIDATE TRANSACTION",
+        "CREATE RECORD([T])", "[T]F := OK", "SAVE RECORD([T])",
+        "START TRANSACTION", "CREATE RECORD([T])", "[T]F := 55", "SAVE RECORD([T])", "QUIT 7Q",
+    };
+    std::vector<std::vector<uint8_t>> tokenised;
+    Run(
+        [&] {
+            ASSERT_EQ(0, RunTyped(kThreeRecords));
+            for (const std::string& text : texts) {
+                Handle line = TypedLine(text);
+                tokenised.emplace_back(reinterpret_cast<uint8_t*>(*line),
+                                       reinterpret_cast<uint8_t*>(*line) + TbHandleGetSize(line));
+                TbHandleDispose(line);
+            }
+            UnloadRecord(1);
+            RequestCacheFlush(false);
+        },
+        kLanguageLayers);
+    ASSERT_EQ(tokenised.size(), texts.size());
+
+    StoreTokenisedMethod((home.path() / "Base.7QR").string(), "On Startup", tokenised);
+    {
+        const fs::path sandbox = home.path() / "sandbox";
+        programrun::MakeSandbox(sandbox);
+        const programrun::Result ran = programrun::RunProgram(sandbox, { structure });
+        EXPECT_EQ(ran.code, 0) << ran.errors;
+        EXPECT_EQ(ran.errors.find("7q:"), std::string::npos) << "the method ran to its end: " << ran.errors;
+    }
+
+    StoreTokenisedMethod((home.path() / "Base.7QR").string(), "Transactions", tokenised);
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("count", CountTableRecords(1));
+            std::string fields;
+            for (int32_t record = 0; record < CountTableRecords(1); ++record) {
+                VValue* f = GotoRecord(record, 1) && !TableState(1).deleted ? gEngine->GetFieldValue(1, 1, false)
+                                                                             : nullptr;
+                fields += (f != nullptr ? std::to_string(f->GetLong()) : std::string("-")) + ",";
+                delete f;
+                UnloadRecord(1);
+            }
+            testsupport::ChildReport("fields", fields);
+        },
+        { { StartEngineCore, StopEngineCore },
+          { StartLanguageRuntime, ReleaseLanguageGlobals },
+          { InstallPluginGateway, ReleasePluginGateway } });
+    EXPECT_EQ(out.Int("count"), 5);
+    EXPECT_EQ(out.Text("fields"), "10,25,30,77,1,");
+}
+
+} // namespace
