@@ -15,6 +15,7 @@
 #include "forms/entry/StandardActions.h"
 #include "forms/entry/UserEnvironment.h"
 #include "forms/entry/saisierec.h"
+#include "forms/lists/ProcessMenuBars.h"
 #include "app/ApplicationStart.h"
 #include "app/ProcessTable.h"
 #include "app/ProcessWindows.h"
@@ -77,6 +78,7 @@ void StartRecordEntry()
         return entry && entry->leaveRequested_;
     };
     gDispatcherServices.RunRecordEntry = RunTableRecordEntry;
+    gDispatcherServices.ShowProcessMenuBar = InstallProcessMenuBar;
     TheEntryServices().AutomaticTransactions = AutomaticTransactionsOn;
     TheEntryServices().QuitApplicationNow = [] {
         if (gDispatcherServices.EndSessionAndQuit) {
@@ -136,6 +138,7 @@ void StopRecordEntry()
     gDispatcherServices.CurrentFormContext = defaults.CurrentFormContext;
     gDispatcherServices.RefreshEntryContext = defaults.RefreshEntryContext;
     gDispatcherServices.RunRecordEntry = defaults.RunRecordEntry;
+    gDispatcherServices.ShowProcessMenuBar = defaults.ShowProcessMenuBar;
     TheEntryServices().AutomaticTransactions = EntryServices {}.AutomaticTransactions;
     TheEntryServices().QuitApplicationNow = EntryServices {}.QuitApplicationNow;
     const ControlServices controlDefaults;

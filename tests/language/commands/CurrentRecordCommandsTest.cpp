@@ -453,6 +453,42 @@ TEST_F(CurrentRecordCommandsTest, EntryAndListCommandsHandTheirRecordsToTheForms
         kLanguageLayers);
 }
 
+// A method run by the entry form may show another menu bar: modify record puts back the
+// bar it ran under, and shows it again; add record leaves the bar the entry chose.
+TEST_F(CurrentRecordCommandsTest, ModifyRecordPutsBackTheMenuBarItRanUnder)
+{
+    MakeStructure();
+    Run(
+        [&] {
+            ASSERT_EQ(0, RunTyped(kThreeRecords));
+            static int sShown;
+            gDispatcherServices.RunRecordEntry = [](int16_t, bool) {
+                CurrentTaskUser()->menus.processBar = 7;
+                return true;
+            };
+            gDispatcherServices.ShowProcessMenuBar = [] { ++sShown; };
+            const struct {
+                const char* line;
+                int16_t bar;
+                int shown;
+            } cases[] = { { "MODIFY RECORD([T])", 3, 1 }, { "ADD RECORD([T])", 7, 0 } };
+            for (const auto& c : cases) {
+                SCOPED_TRACE(c.line);
+                sShown = 0;
+                CurrentTaskUser()->menus.processBar = 3;
+                ASSERT_EQ(0, RunTyped({ "ALL RECORDS([T])", "FIRST RECORD([T])", c.line }));
+                EXPECT_EQ(CurrentTaskUser()->menus.processBar, c.bar);
+                EXPECT_EQ(sShown, c.shown);
+                EXPECT_EQ(CurrentLanguageProcess().okCode, 1);
+            }
+            CurrentTaskUser()->menus.processBar = 0;
+            gDispatcherServices.RunRecordEntry = nullptr;
+            gDispatcherServices.ShowProcessMenuBar = nullptr;
+            UnloadRecord(1);
+        },
+        kLanguageLayers);
+}
+
 TEST_F(CurrentRecordCommandsTest, EntryAndListCommandsNeedDialogsAndStack)
 {
     struct Case {
