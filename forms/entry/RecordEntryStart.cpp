@@ -5,6 +5,7 @@
 
 #include "forms/entry/DialogApi.h"
 #include "forms/entry/DialogRun.h"
+#include "forms/entry/DisplayRecord.h"
 #include "forms/entry/DragFrames.h"
 #include "forms/entry/EntryControlServices.h"
 #include "forms/entry/EntryHandlers.h"
@@ -79,6 +80,7 @@ void StartRecordEntry()
     };
     gDispatcherServices.RunRecordEntry = RunTableRecordEntry;
     gDispatcherServices.ShowProcessMenuBar = InstallProcessMenuBar;
+    gDispatcherServices.DisplayRecord = [](int16_t table) { DisplayTableRecord(table); };
     TheEntryServices().AutomaticTransactions = AutomaticTransactionsOn;
     TheEntryServices().QuitApplicationNow = [] {
         if (gDispatcherServices.EndSessionAndQuit) {
@@ -139,6 +141,7 @@ void StopRecordEntry()
     gDispatcherServices.RefreshEntryContext = defaults.RefreshEntryContext;
     gDispatcherServices.RunRecordEntry = defaults.RunRecordEntry;
     gDispatcherServices.ShowProcessMenuBar = defaults.ShowProcessMenuBar;
+    gDispatcherServices.DisplayRecord = defaults.DisplayRecord;
     TheEntryServices().AutomaticTransactions = EntryServices {}.AutomaticTransactions;
     TheEntryServices().QuitApplicationNow = EntryServices {}.QuitApplicationNow;
     const ControlServices controlDefaults;
