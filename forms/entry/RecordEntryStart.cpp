@@ -5,6 +5,7 @@
 
 #include "forms/entry/DialogApi.h"
 #include "forms/entry/DialogRun.h"
+#include "forms/entry/DialogValueApi.h"
 #include "forms/entry/DisplayRecord.h"
 #include "forms/entry/DragFrames.h"
 #include "forms/entry/EntryControlServices.h"
@@ -108,6 +109,7 @@ void StartRecordEntry()
     // Internal forms by name run here from now on.
     InstallFormDialogProvider();
     RegisterDialogApiServices();
+    RegisterDialogValueApi();
     // The alert, confirm and request commands open their forms here.
     gLanguageDialogServices.RunDialog = [](LanguageDialogRequest& request) {
         DialogVariables variables { { "mess0", request.message } };
