@@ -5,6 +5,7 @@
 // handler off and its process ends.
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/language/commands/ProjectMethodRecord.h"
+#include "tests/app/ProgramRun.h"
 
 #include "app/ProcessEvents.h"
 #include "app/ProcessLaunch.h"
@@ -149,6 +150,54 @@ TEST_F(EventHandlerTest, AKeyTypedRunsTheHandlerMethodInItsOwnProcessUntilItIsSw
     EXPECT_EQ(run.Text("offName"), "");
     EXPECT_TRUE(run.Bool("ended"));
     EXPECT_EQ(run.Int("routed"), 0);
+}
+
+// The built program: the structure's "On Startup" method installs the handler, asks
+// for its name and quits with the handler's process still waiting for events; the
+// program ends the normal way.
+TEST_F(EventHandlerTest, TheProgramQuitsWithItsEventHandlerInstalled)
+{
+    MakeStructure();
+    const std::vector<std::string> startup = {
+        "SET EVENT HANDLER(\"Handler\";\"Keys\")",
+        "ALERT(\"handler \"+Event handler method)",
+        "QUIT 7Q",
+    };
+    std::vector<std::vector<uint8_t>> lines[2];
+    Run(
+        [&] {
+            for (int m = 0; m < 2; ++m)
+                for (const std::string& text : m == 0 ? startup : std::vector<std::string> { "\xD7vHits:=1" }) {
+                    Handle line = TypedLine(text);
+                    lines[m].emplace_back(reinterpret_cast<uint8_t*>(*line),
+                                          reinterpret_cast<uint8_t*>(*line) + TbHandleGetSize(line));
+                    TbHandleDispose(line);
+                }
+        },
+        kLanguageLayers);
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        MethodCodeBuilder methods[2];
+        for (int m = 0; m < 2; ++m)
+            for (const std::vector<uint8_t>& bytes : lines[m]) {
+                Handle line = TbHandleNew(int32_t(bytes.size()));
+                std::memcpy(*line, bytes.data(), bytes.size());
+                methods[m].AddLine(line);
+            }
+        StoreProjectMethods({ { "On Startup", &methods[0] }, { "Handler", &methods[1] } });
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+    const fs::path sandbox = home.path() / "sandbox";
+    programrun::MakeSandbox(sandbox);
+    const programrun::Result ran = programrun::RunProgram(sandbox, { structure });
+    EXPECT_EQ(ran.code, 0) << ran.errors;
+    EXPECT_NE(ran.errors.find("handler Handler"), std::string::npos) << ran.errors;
+    EXPECT_EQ(ran.errors.find("7q: The"), std::string::npos) << ran.errors;
 }
 
 } // namespace
