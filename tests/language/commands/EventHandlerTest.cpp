@@ -11,6 +11,7 @@
 #include "app/ProcessLaunch.h"
 #include "app/Scheduler.h"
 #include "host/Display.h"
+#include "host/Fiber.h"
 #include "language/code/Tokeniser.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
@@ -119,6 +120,12 @@ TEST_F(EventHandlerTest, AKeyTypedRunsTheHandlerMethodInItsOwnProcessUntilItIsSw
     testsupport::ChildOutcome run = RunInNewProcess(
         [] {
             RunTyped({ "\xD7vHits:=0" });
+            // A handler whose process cannot be made: language error 93, and nothing is on.
+            Fiber::FailNextCreatesForTesting(1);
+            testsupport::ChildReport("failedStop", RunTyped({ "SET EVENT HANDLER(\"Handler\")" }));
+            testsupport::ChildReport("failedHandler", int64_t(EventHandlerProcess()));
+            RunTyped({ "vName:=Event handler method" });
+            testsupport::ChildReport("failedName", TextVariable("vName"));
             testsupport::ChildReport("stop", RunTyped({ "SET EVENT HANDLER(\"Handler\")", "vName:=Event handler method" }));
             testsupport::ChildReport("name", TextVariable("vName"));
             const int16_t handler = EventHandlerProcess();
@@ -139,6 +146,9 @@ TEST_F(EventHandlerTest, AKeyTypedRunsTheHandlerMethodInItsOwnProcessUntilItIsSw
             testsupport::ChildReport("routed", int64_t(EventHandlerProcess()));
         },
         kLanguageLayers);
+    EXPECT_NE(run.Int("failedStop"), 0);
+    EXPECT_EQ(run.Int("failedHandler"), 0);
+    EXPECT_EQ(run.Text("failedName"), "") << "a handler that did not start is not on";
     EXPECT_EQ(run.Int("stop"), 0);
     EXPECT_EQ(run.Text("name"), "Handler");
     EXPECT_TRUE(run.Bool("started"));
