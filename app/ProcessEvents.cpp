@@ -457,10 +457,24 @@ void FlushProcessMouseKeyEvents()
 
 bool ApplicationInBackground() { return gEv.background; }
 
-void ResetProcessEvents() { gEv = EventGlobals {}; }
+namespace {
+int16_t gEventHandlerProcess = 0;
+} // namespace
+
+void ResetProcessEvents()
+{
+    gEv = EventGlobals {};
+    gEventHandlerProcess = 0;
+}
+
+void SetEventHandlerProcess(int16_t n) { gEventHandlerProcess = n; }
+int16_t EventHandlerProcess() { return gEventHandlerProcess; }
 
 int16_t RouteEvent(const TbEventRecord& event)
 {
+    if (gEventHandlerProcess != 0 &&
+        (event.what == kEventMouseDown || event.what == kEventKeyDown || event.what == kEventAutoKey))
+        PostProcessEvent(event, gEventHandlerProcess);
     int16_t interrupt = Sched().keyInterruptProcess;
     switch (event.what) {
     case kEventOperatingSystem: {

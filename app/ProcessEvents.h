@@ -58,6 +58,10 @@ void ResetProcessEvents();
 
 // The process an event goes to (0: none, or handled here).
 int16_t RouteEvent(const TbEventRecord& event);
+// The event handler process (0: none): routing posts it a copy of every mouse-down
+// and key event as well, whichever process the event goes to.
+void SetEventHandlerProcess(int16_t n);
+int16_t EventHandlerProcess();
 
 // On a process: served from its queue; on the main fiber: the layer.
 bool WaitNextProcessEvent(uint16_t mask, TbEventRecord* event, uint32_t sleepTicks);

@@ -5,6 +5,8 @@
 
 #include "forms/entry/DialogApi.h"
 #include "forms/entry/DialogRun.h"
+#include "forms/entry/DialogValueApi.h"
+#include "forms/entry/DisplayRecord.h"
 #include "forms/entry/DragFrames.h"
 #include "forms/entry/EntryControlServices.h"
 #include "forms/entry/EntryHandlers.h"
@@ -15,6 +17,7 @@
 #include "forms/entry/StandardActions.h"
 #include "forms/entry/UserEnvironment.h"
 #include "forms/entry/saisierec.h"
+#include "forms/lists/ProcessMenuBars.h"
 #include "app/ApplicationStart.h"
 #include "app/ProcessTable.h"
 #include "app/ProcessWindows.h"
@@ -77,6 +80,8 @@ void StartRecordEntry()
         return entry && entry->leaveRequested_;
     };
     gDispatcherServices.RunRecordEntry = RunTableRecordEntry;
+    gDispatcherServices.ShowProcessMenuBar = InstallProcessMenuBar;
+    gDispatcherServices.DisplayRecord = [](int16_t table) { DisplayTableRecord(table); };
     TheEntryServices().AutomaticTransactions = AutomaticTransactionsOn;
     TheEntryServices().QuitApplicationNow = [] {
         if (gDispatcherServices.EndSessionAndQuit) {
@@ -104,6 +109,7 @@ void StartRecordEntry()
     // Internal forms by name run here from now on.
     InstallFormDialogProvider();
     RegisterDialogApiServices();
+    RegisterDialogValueApi();
     // The alert, confirm and request commands open their forms here.
     gLanguageDialogServices.RunDialog = [](LanguageDialogRequest& request) {
         DialogVariables variables { { "mess0", request.message } };
@@ -136,6 +142,8 @@ void StopRecordEntry()
     gDispatcherServices.CurrentFormContext = defaults.CurrentFormContext;
     gDispatcherServices.RefreshEntryContext = defaults.RefreshEntryContext;
     gDispatcherServices.RunRecordEntry = defaults.RunRecordEntry;
+    gDispatcherServices.ShowProcessMenuBar = defaults.ShowProcessMenuBar;
+    gDispatcherServices.DisplayRecord = defaults.DisplayRecord;
     TheEntryServices().AutomaticTransactions = EntryServices {}.AutomaticTransactions;
     TheEntryServices().QuitApplicationNow = EntryServices {}.QuitApplicationNow;
     const ControlServices controlDefaults;

@@ -1984,7 +1984,11 @@ bool DialogValueRecord(VEngine& engine, int32_t dialog, const VString& name, uin
         return false;
     PluginParamBlock block;
     block.SetInt32(kPbArg1, dialog);
-    PutText(block, kPbText2, name, 31);
+    // The dialog selectors read their names zero-terminated.
+    uint8_t p[256];
+    name.ToPString(p, 31, kCharSetMac);
+    std::memcpy(block.bytes + kPbText2, p + 1, p[0]);
+    block.bytes[kPbText2 + p[0]] = 0;
     block.SetInt32(kPbHandle, int32_t(lent.id));
     engine.CallSelector(kSelGetDialogValue, block);
     if (block.GetError() != 0)

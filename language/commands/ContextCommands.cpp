@@ -1,6 +1,12 @@
 #include "language/commands/ContextCommands.h"
 
+#include "app/ApplicationStart.h"
+#include "app/ProcessEvents.h"
+#include "app/ProcessLaunch.h"
 #include "app/ProcessTable.h"
+#include "app/services/DatabaseServices.h"
+#include "toolbox/Events.h"
+#include "toolbox/Resources.h"
 #include "engine/database/ChoiceListDirectory.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/DatabaseParameters.h"
@@ -34,6 +40,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -290,12 +297,81 @@ void TablePropertiesBody(CommandCall& call)
     }
 }
 
-// 705: the event handler method's name. No event handler can be installed here (its
-// command has no body), so none is ever named.
+// 190: the event handler, program-wide: its method, the off flag, its process.
+struct EventHandler {
+    uint8_t method[32] = {};
+    bool off = true;
+    int16_t process = 0;
+};
+EventHandler gEventHandler;
+
+constexpr int16_t kProcessNamesList = 170;
+constexpr int16_t kEventHandlerNameItem = 4;
+constexpr int16_t kEventHandlerStackKind = 5;
+constexpr int32_t kHandlerProcessType = -10;
+constexpr int16_t kErrEventHandlerNotStarted = 93;
+constexpr int16_t kCodeHandlerNotStarted = -9958;
+constexpr uint16_t kHandlerEvents = (1u << kEventMouseDown) | (1u << kEventKeyDown) | (1u << kEventAutoKey);
+
+// The handler process: routing posts it a copy of every mouse-down and key event, and
+// the handler method runs once for each. It ends when the handler is switched off or
+// another process has become the handler.
+void RunEventHandler()
+{
+    const int16_t me = CurrentProcessNumber();
+    gEventHandler.process = me;
+    SetEventHandlerProcess(me);
+    while (!gEventHandler.off && gEventHandler.process == me && !CurrentLanguageProcess().abortRequested) {
+        TbEventRecord event {};
+        if (!WaitNextProcessEvent(kHandlerEvents, &event, 30) || gEventHandler.off)
+            continue;
+        if (event.what != kEventMouseDown && event.what != kEventKeyDown && event.what != kEventAutoKey)
+            continue;
+        const std::string method(reinterpret_cast<const char*>(gEventHandler.method + 1), gEventHandler.method[0]);
+        gDatabaseServices.RunProjectMethod(method);
+    }
+    if (gEventHandler.process == me) {
+        gEventHandler.process = 0;
+        SetEventHandlerProcess(0);
+    }
+}
+
+void SetEventHandlerBody(CommandCall& call)
+{
+    uint8_t method[256] = {}, processName[256] = {};
+    GetStringParam(call, 1, method);
+    if (call.count >= 2)
+        GetStringParam(call, 2, processName);
+    if (CommandErrorPending())
+        return;
+    std::memset(gEventHandler.method, 0, sizeof gEventHandler.method);
+    gEventHandler.method[0] = std::min<uint8_t>(method[0], 31);
+    std::memcpy(gEventHandler.method + 1, method + 1, gEventHandler.method[0]);
+    gEventHandler.off = gEventHandler.method[0] == 0;
+    if (gEventHandler.off) {
+        // Woken from its wait, the process sees the flag and ends.
+        SetEventHandlerProcess(0);
+        if (gEventHandler.process != 0)
+            ResumeProcess(gEventHandler.process);
+        return;
+    }
+    if (gEventHandler.process != 0 && LiveTaskUser(gEventHandler.process) != nullptr)
+        return;
+    if (processName[0] == 0)
+        TbStringListGetItem(processName, kProcessNamesList, kEventHandlerNameItem);
+    const int16_t n = LaunchProcess(RunEventHandler, 1, GetProcessStackSize(kEventHandlerStackKind), processName,
+                                    false, kHandlerProcessType);
+    if (n == 0) {
+        gEventHandler.off = true;
+        RaiseLanguageError(kErrEventHandlerNotStarted, kCodeHandlerNotStarted);
+    }
+}
+
+// 705: the event handler method's name, empty when none is on.
 void EventHandlerNameBody(CommandCall& call)
 {
     const uint8_t empty[1] = {0};
-    SetStringResult(call, empty);
+    SetStringResult(call, gEventHandler.off ? empty : gEventHandler.method);
 }
 
 void RecordInfoBody(CommandCall& call)
@@ -1026,6 +1102,7 @@ void SetQueryLimitBody(CommandCall& call)
 
 void InstallContextCommands()
 {
+    gEventHandler = EventHandler {};
     RegisterCommandBody(254, CountTablesBody);
     RegisterCommandBody(255, TableInfoBody);
     RegisterCommandBody(256, TableInfoBody);
@@ -1060,6 +1137,7 @@ void InstallContextCommands()
     RegisterCommandBody(399, ProcessListEntryBody);
     RegisterCommandBody(685, FieldEntryPropertiesBody);
     RegisterCommandBody(687, TablePropertiesBody);
+    RegisterCommandBody(190, SetEventHandlerBody);
     RegisterCommandBody(705, EventHandlerNameBody);
     RegisterCommandBody(716, AnySegmentFlagBody);
     for (int16_t number : {243, 244, 246, 668, 669})

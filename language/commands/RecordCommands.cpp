@@ -689,7 +689,18 @@ void RecordEntryBody(CommandCall& call)
         SetOK(false);
         return;
     }
-    SetOK(gDispatcherServices.RunRecordEntry(table, add));
+    // Modify record keeps the process's menu bar for the time of the entry and puts it
+    // back when a method run by the entry changed it.
+    taskuser* user = CurrentTaskUser();
+    const int16_t keptBar = user != nullptr ? user->menus.processBar : int16_t(0);
+    const bool accepted = gDispatcherServices.RunRecordEntry(table, add);
+    user = CurrentTaskUser();
+    if (!add && user != nullptr && user->menus.processBar != keptBar) {
+        user->menus.processBar = keptBar;
+        if (gDispatcherServices.ShowProcessMenuBar)
+            gDispatcherServices.ShowProcessMenuBar();
+    }
+    SetOK(accepted);
 }
 
 // 59 and 204: [table] [mode 0...2] [boolean] [star] [star].

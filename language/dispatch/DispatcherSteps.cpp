@@ -73,7 +73,7 @@ void CryptoCommand(CommandCall& call)
 bool CommandIsDispatcherStep(int16_t n)
 {
     switch (n) {
-    case 240: case 241: case 291: case 320: case 322: case 325: case 326:
+    case 239: case 240: case 241: case 291: case 320: case 322: case 325: case 326:
     case 688: case 689: case 690: case 691:
         return true;
     default:
@@ -86,6 +86,11 @@ bool CommandNeedsFieldStep(int16_t n) { return n == 96 || n == 111 || n == 201; 
 void RunDispatcherStep(CommandCall& call)
 {
     switch (call.number) {
+    case 239:
+        // A method's transaction is its own: it never takes the engine's exclusive lock
+        // (a second start inside one does nothing).
+        StartTransaction(false);
+        break;
     case 240: {
         int16_t status = ValidateTransaction(false);
         SetOKCode(status == 0);

@@ -42,6 +42,9 @@ struct DispatcherServices {
     // The display-record command (105): the current record drawn with the table's
     // input form into the current window. Null until the form drawing starts.
     void (*DisplayRecord)(int16_t table) = nullptr;
+    // Shows the process's menu bar again from its bar number (modify record puts back
+    // the bar it ran under when entry changed it). Null until the menu bars start.
+    void (*ShowProcessMenuBar)() = nullptr;
     // Ends the session, closes every process window and quits; null: the shell's own.
     void (*EndSessionAndQuit)() = nullptr;
 };

@@ -298,6 +298,7 @@ void ReleasePluginGateway()
     gDatabaseServices.CreateStructure = std::move(gPreviousCreate);
     gPreviousOpen = gPreviousCreate = nullptr;
     ReleasePluginLoader();
+    ReleasePluginStructureServices();
     gServices = GatewayServices {};
     gGatewayAddressServices = GatewayAddressServices{};
     SetEngineRequestHandler(std::move(gPrevious));

@@ -32,6 +32,30 @@ void RunForPlugin(PluginParamBlock& block, Handle tokens, int16_t mode, Language
 
 }  // namespace
 
+void LanguageRecordToGateway(const LanguageValueRecord& in, uint8_t* out)
+{
+    std::memcpy(out, &in, sizeof in);
+    if (in.type != kLvAlpha)
+        return;
+    const uint8_t* alpha = in.Alpha();
+    const uint8_t n = alpha[0];
+    const int16_t length = n;
+    std::memset(out + 2, 0, sizeof in - 2);
+    std::memcpy(out + 2, &length, 2);
+    std::memcpy(out + 4, alpha, size_t(n) + 1);
+}
+
+void GatewayRecordToLanguage(const uint8_t* in, LanguageValueRecord& out)
+{
+    std::memcpy(static_cast<void*>(&out), in, sizeof out);
+    if (out.type != kLvAlpha)
+        return;
+    uint8_t alpha[256];
+    std::memcpy(alpha, in + 4, size_t(in[4]) + 1);
+    std::memset(out.Bytes() + 2, 0, sizeof out - 2);
+    std::memcpy(out.Alpha(), alpha, size_t(alpha[0]) + 1);
+}
+
 void ServeApiExecuteTokens(PluginParamBlock& block)
 {
     Handle tokens = ApiHandleArgument(block, kPbHandle);
@@ -56,7 +80,7 @@ void ServeApiEvaluateTokens(PluginParamBlock& block)
     LanguageValueRecord out;
     RunForPlugin(block, tokens, kExpressionMode, out);
     // The record's handles go to the plug-in with it.
-    std::memcpy(target, &out, sizeof out);
+    LanguageRecordToGateway(out, static_cast<uint8_t*>(target));
 }
 
 void ServeApiTokenizeFormula(PluginParamBlock& block)

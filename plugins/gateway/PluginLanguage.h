@@ -11,6 +11,15 @@
 
 enum : int16_t { kApiExecuteTokens = 30, kApiEvaluateTokens = 31 };
 
+struct LanguageValueRecord;
+
+// The gateway's value record is the language's but for the alpha: the gateway's
+// holds a 16-bit length at 2 and the Pascal string at 4 (as both keep a fixed string),
+// the language's its Pascal string at 2. Both records are 260 bytes; the handles go
+// over as they are.
+void LanguageRecordToGateway(const LanguageValueRecord& in, uint8_t* out);
+void GatewayRecordToLanguage(const uint8_t* in, LanguageValueRecord& out);
+
 void ServeApiExecuteTokens(PluginParamBlock& block);
 void ServeApiEvaluateTokens(PluginParamBlock& block);
 

@@ -579,6 +579,44 @@ Handle StructurePreferences()
     return h != nullptr && TbHandleGetSize(h) >= kStructureWordOffset + 2 ? h : nullptr;
 }
 
+// 113: the table names, 32 bytes a table, and the table count. Both are the
+// gateway's own handles, made again at each request; a block slot holds 32 bits, so
+// the count word travels as a handle of its own, never as an address.
+Handle gStructureTables = nullptr;
+Handle gStructureTableCount = nullptr;
+
+void DisposeStructureTables()
+{
+    for (Handle* h : { &gStructureTables, &gStructureTableCount }) {
+        if (*h != nullptr && TbHandleIsValid(*h))
+            TbHandleDispose(*h);
+        *h = nullptr;
+    }
+}
+
+void ServeGetStructureTables(PluginParamBlock& block)
+{
+    DisposeStructureTables();
+    const int16_t count = StoredTableCount();
+    gStructureTables = TbHandleNewZeroed(std::max<int32_t>(1, count) * kStructureTableEntry);
+    gStructureTableCount = TbHandleNewZeroed(2);
+    if (gStructureTables == nullptr || gStructureTableCount == nullptr) {
+        DisposeStructureTables();
+        block.SetInt16(kPbError, kApiErrNoMemory);
+        return;
+    }
+    for (int16_t t = 1; t <= count; ++t) {
+        uint8_t name[256] = {};
+        CodeTableName(t, name);
+        name[0] = std::min<uint8_t>(name[0], kStructureTableEntry - 1);
+        std::memcpy(*gStructureTables + (t - 1) * kStructureTableEntry, name, size_t(name[0]) + 1);
+    }
+    std::memcpy(*gStructureTableCount, &count, 2);
+    block.SetHandle(kPbHandle, gStructureTables);
+    block.SetInt32(kPbArg1, count);
+    block.SetHandle(kPbArg2, gStructureTableCount);
+}
+
 void ServeGetStructureWord(PluginParamBlock& block)
 {
     Handle h = StructurePreferences();
@@ -765,6 +803,7 @@ void RegisterPluginStructureServices()
     RegisterApiService(kApiParseFieldReference, ServeParseFieldReference);
     RegisterApiService(kApiCompareTexts, ServeCompareTexts);
     RegisterApiService(kApiGetFieldRelation, ServeFieldRelation);
+    RegisterApiService(kApiGetStructureTables, ServeGetStructureTables);
     RegisterApiService(kApiGetStructureWord, ServeGetStructureWord);
     RegisterApiService(kApiSetStructureWord, ServeSetStructureWord);
     RegisterApiService(kApiPopupFieldMenu, ServePopupFieldMenu);
@@ -773,3 +812,5 @@ void RegisterPluginStructureServices()
     RegisterApiService(kApiRealArrayToExtended, [](PluginParamBlock& b) { ConvertRealArray(b, true); });
     RegisterApiService(kApiExtendedArrayToReal, [](PluginParamBlock& b) { ConvertRealArray(b, false); });
 }
+
+void ReleasePluginStructureServices() { DisposeStructureTables(); }

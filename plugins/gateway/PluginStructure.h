@@ -52,6 +52,7 @@ enum : int16_t {
     kApiGetDatabaseInfo = 56,
     kApiParseFieldReference = 50,
     kApiCompareTexts = 60,
+    kApiGetStructureTables = 113,
     kApiGetFieldRelation = 131,
     kApiRealArrayToExtended = 156,
     kApiExtendedArrayToReal = 157,
@@ -63,4 +64,9 @@ enum : int16_t {
 inline constexpr int32_t kNumberByTitles = 911;
 inline constexpr int32_t kNumberVisible = 912;
 
+// 113's entries: a table's stored name as a Pascal string, zero-padded.
+inline constexpr int32_t kStructureTableEntry = 32;
+
 void RegisterPluginStructureServices();
+// Frees the handles 113 handed out.
+void ReleasePluginStructureServices();

@@ -453,6 +453,42 @@ TEST_F(CurrentRecordCommandsTest, EntryAndListCommandsHandTheirRecordsToTheForms
         kLanguageLayers);
 }
 
+// A method run by the entry form may show another menu bar: modify record puts back the
+// bar it ran under, and shows it again; add record leaves the bar the entry chose.
+TEST_F(CurrentRecordCommandsTest, ModifyRecordPutsBackTheMenuBarItRanUnder)
+{
+    MakeStructure();
+    Run(
+        [&] {
+            ASSERT_EQ(0, RunTyped(kThreeRecords));
+            static int sShown;
+            gDispatcherServices.RunRecordEntry = [](int16_t, bool) {
+                CurrentTaskUser()->menus.processBar = 7;
+                return true;
+            };
+            gDispatcherServices.ShowProcessMenuBar = [] { ++sShown; };
+            const struct {
+                const char* line;
+                int16_t bar;
+                int shown;
+            } cases[] = { { "MODIFY RECORD([T])", 3, 1 }, { "ADD RECORD([T])", 7, 0 } };
+            for (const auto& c : cases) {
+                SCOPED_TRACE(c.line);
+                sShown = 0;
+                CurrentTaskUser()->menus.processBar = 3;
+                ASSERT_EQ(0, RunTyped({ "ALL RECORDS([T])", "FIRST RECORD([T])", c.line }));
+                EXPECT_EQ(CurrentTaskUser()->menus.processBar, c.bar);
+                EXPECT_EQ(sShown, c.shown);
+                EXPECT_EQ(CurrentLanguageProcess().okCode, 1);
+            }
+            CurrentTaskUser()->menus.processBar = 0;
+            gDispatcherServices.RunRecordEntry = nullptr;
+            gDispatcherServices.ShowProcessMenuBar = nullptr;
+            UnloadRecord(1);
+        },
+        kLanguageLayers);
+}
+
 TEST_F(CurrentRecordCommandsTest, EntryAndListCommandsNeedDialogsAndStack)
 {
     struct Case {
@@ -561,6 +597,72 @@ TEST_F(CurrentRecordCommandsTest, AStartupMethodWalksTheRecordsOfTheDataFileAndT
           { InstallPluginGateway, ReleasePluginGateway } });
     EXPECT_EQ(out.Int("count"), 2);
     EXPECT_EQ(out.Text("fields"), "-,21,31,");
+}
+
+} // namespace
+
+namespace {
+
+// Transactions as a method starts, cancels and validates them, run by the built program
+// over the records of the run before: what a cancelled transaction saved is gone, what
+// a validated one saved is in the data file, and a transaction still open when the
+// program quits is dropped with its process.
+TEST_F(CurrentRecordCommandsTest, AStartupMethodsTransactionsReachTheDataFileOnlyWhenValidated)
+{
+    MakeStructure();
+    const std::vector<std::string> texts = {
+        "START TRANSACTION", "CREATE RECORD([T])", "[T]F := 99", "SAVE RECORD([T])",
+        "GOTO RECORD([T];0)", "[T]F := [T]F+1", "SAVE RECORD([T])", "CANCEL TRANSACTION",
+        // a second start inside one does nothing: one validation ends both
+        "START TRANSACTION", "START TRANSACTION", "CREATE RECORD([T])", "[T]F := 77", "SAVE RECORD([T])",
+        "GOTO RECORD([T];1)", "[T]F := [T]F+5", "SAVE RECORD([T])", "VALIDATE TRANSACTION",
+        "CREATE RECORD([T])", "[T]F := OK", "SAVE RECORD([T])",
+        "START TRANSACTION", "CREATE RECORD([T])", "[T]F := 55", "SAVE RECORD([T])", "QUIT 7Q",
+    };
+    std::vector<std::vector<uint8_t>> tokenised;
+    Run(
+        [&] {
+            ASSERT_EQ(0, RunTyped(kThreeRecords));
+            for (const std::string& text : texts) {
+                Handle line = TypedLine(text);
+                tokenised.emplace_back(reinterpret_cast<uint8_t*>(*line),
+                                       reinterpret_cast<uint8_t*>(*line) + TbHandleGetSize(line));
+                TbHandleDispose(line);
+            }
+            UnloadRecord(1);
+            RequestCacheFlush(false);
+        },
+        kLanguageLayers);
+    ASSERT_EQ(tokenised.size(), texts.size());
+
+    StoreTokenisedMethod((home.path() / "Base.7QR").string(), "On Startup", tokenised);
+    {
+        const fs::path sandbox = home.path() / "sandbox";
+        programrun::MakeSandbox(sandbox);
+        const programrun::Result ran = programrun::RunProgram(sandbox, { structure });
+        EXPECT_EQ(ran.code, 0) << ran.errors;
+        EXPECT_EQ(ran.errors.find("7q:"), std::string::npos) << "the method ran to its end: " << ran.errors;
+    }
+
+    StoreTokenisedMethod((home.path() / "Base.7QR").string(), "Transactions", tokenised);
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("count", CountTableRecords(1));
+            std::string fields;
+            for (int32_t record = 0; record < CountTableRecords(1); ++record) {
+                VValue* f = GotoRecord(record, 1) && !TableState(1).deleted ? gEngine->GetFieldValue(1, 1, false)
+                                                                             : nullptr;
+                fields += (f != nullptr ? std::to_string(f->GetLong()) : std::string("-")) + ",";
+                delete f;
+                UnloadRecord(1);
+            }
+            testsupport::ChildReport("fields", fields);
+        },
+        { { StartEngineCore, StopEngineCore },
+          { StartLanguageRuntime, ReleaseLanguageGlobals },
+          { InstallPluginGateway, ReleasePluginGateway } });
+    EXPECT_EQ(out.Int("count"), 5);
+    EXPECT_EQ(out.Text("fields"), "10,25,30,77,1,");
 }
 
 } // namespace

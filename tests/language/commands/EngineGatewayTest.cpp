@@ -926,7 +926,7 @@ TEST_F(EngineGatewayTest, DialogValuesComeBackInTheLentRecord)
         if (selector != -205)
             return;
         EXPECT_EQ(b.GetInt32(kPbArg1), 17) << "the dialog context";
-        EXPECT_EQ(PascalAt(b.bytes + kPbText2), "vCount");
+        EXPECT_STREQ(reinterpret_cast<const char*>(b.bytes + kPbText2), "vCount") << "zero-terminated";
         uint8_t* r = LentAt(b.GetInt32(kPbHandle));
         ASSERT_NE(r, nullptr);
         r[0] = sType;

@@ -331,6 +331,39 @@ TEST_F(StructureServicesTest, ValuesAreFormattedAsText)
         kGatewayLayers);
 }
 
+// 113: the stored names, 32 bytes a table, with the count twice (the block's and the
+// word's); a second request gives a fresh copy, the first freed.
+TEST_F(StructureServicesTest, TheStructuresTablesComeAsOneBlockOfNames)
+{
+    MakeTables(kTables);
+    Run(
+        [&] {
+            for (int round = 0; round < 2; ++round) {
+                SCOPED_TRACE(round);
+                PluginParamBlock b;
+                ASSERT_EQ(Dispatch(kApiGetStructureTables, b), 0);
+                Handle names = b.GetHandle(kPbHandle);
+                Handle word = b.GetHandle(kPbArg2);
+                ASSERT_TRUE(names != nullptr && TbHandleIsValid(names));
+                ASSERT_TRUE(word != nullptr && TbHandleIsValid(word));
+                EXPECT_EQ(b.GetInt32(kPbArg1), 3);
+                ASSERT_EQ(TbHandleGetSize(names), 3 * kStructureTableEntry);
+                std::string shown;
+                for (int t = 0; t < 3; ++t) {
+                    const uint8_t* entry = reinterpret_cast<const uint8_t*>(*names) + t * kStructureTableEntry;
+                    shown += std::string(reinterpret_cast<const char*>(entry + 1), entry[0]) + ",";
+                    for (int k = 1 + entry[0]; k < kStructureTableEntry; ++k)
+                        ASSERT_EQ(entry[k], 0) << "padded with zeros";
+                }
+                EXPECT_EQ(shown, "T,Hidden,Shown,");
+                int16_t count = 0;
+                std::memcpy(&count, *word, 2);
+                EXPECT_EQ(count, 3);
+            }
+        },
+        kGatewayLayers);
+}
+
 TEST_F(StructureServicesTest, RelationsIndexesAndSubtablesOfFields)
 {
     // Many: R long related to One's K, and a subtable L of one field. One: K indexed.

@@ -133,8 +133,14 @@ TEST_F(DispatcherStepsTest, TransactionsAreValidatedAndCancelledByTheDispatcher)
     EXPECT_EQ(Var("OK").Long(), 1);
     EXPECT_TRUE(errors.raised.empty());
 
-    StartTransaction(false);
-    ASSERT_TRUE(InTransaction());
+    // 239 starts the process's transaction; a second start inside it changes nothing.
+    RegisterCommandBody(239, RecordingBody);
+    for (int i = 0; i < 2; ++i) {
+        CallBuilder start(239);
+        Dispatch(start);
+        ASSERT_TRUE(InTransaction());
+        EXPECT_EQ(TransactionOwner(), 0) << "a method's transaction is not exclusive";
+    }
     CallBuilder cancel(241);
     Dispatch(cancel);
     EXPECT_FALSE(InTransaction());
