@@ -17,6 +17,7 @@
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/PluginLoader.h"
 #include "tests/data/report/ReportFixture.h"
+#include "tests/language/runtime/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/DialogProvider.h"
@@ -146,6 +147,35 @@ TEST_F(ReportAreaTest, AnOffscreenAreaLivesFromItsCreationToItsDeletion)
         EXPECT_EQ(kQRErrArea, RunText({ line })) << line;
     EXPECT_NE(CQuickReportPackage::FindArea(uint32_t(Number("s"))), nullptr) << "the other area lives on";
     EXPECT_EQ(0, RunText({ "ReportDeleteArea(s)" }));
+}
+
+TEST_F(ReportAreaTest, TheRuntimeDialogNamesTheCommandGivenNoLiveArea)
+{
+    // Without an error method the user sees the error with the command's name.
+    interptest::RecordingDialogsScope scope;
+    scope.dialogs.Push(DialogScriptStep::Form("s_mess", {}, "bAbort"));
+    scope.dialogs.Push(DialogScriptStep::Form("s_mess", {}, "bAbort"));
+    CurrentLanguageProcess().handlerInstalled = false;
+    CurrentLanguageProcess().dialogsAllowed = true;
+    RunText({ "ReportRun(4242)" });
+    RunText({ "vX:=ReportColumnCount(4242)" });
+    CurrentLanguageProcess().handlerInstalled = true;
+    CurrentLanguageProcess().stopCode = 0;
+    std::vector<std::string> messages;
+    for (const auto& shown : scope.dialogs.shown)
+        if (shown.form == "s_mess")
+            messages.push_back(shown.variables.at("mess0"));
+    ASSERT_EQ(messages.size(), 2u);
+    uint8_t item[256];
+    GetIndexedString(item, 14903, 2);
+    const std::string systemError(reinterpret_cast<const char*>(item + 1), item[0]);
+    ASSERT_FALSE(systemError.empty());
+    for (size_t i = 0; i < 2; ++i) {
+        const char* name = i == 0 ? "ReportRun" : "ReportColumnCount";
+        EXPECT_NE(messages[i].find(name), std::string::npos) << messages[i];
+        EXPECT_NE(messages[i].find(systemError), std::string::npos) << messages[i];
+    }
+    EXPECT_EQ(messages[0].find("ReportColumnCount"), std::string::npos) << "each error its own command";
 }
 
 TEST_F(ReportAreaTest, ParametersOutOfRangeRaiseTheirErrorAndChangeNothing)
