@@ -88,6 +88,21 @@ void V7Q_Package::OnMessage(int32_t selector)
     }
 }
 
+void V7Q_Package::HandleMessage(int32_t selector, void* block)
+{
+    const int16_t saved = TbResFileGetCurrent();
+    if (fResources >= 0)
+        TbResFileSetCurrent(fResources);
+    if (selector < 0) {
+        if (selector == -1 || selector == -200)
+            LoadPreferences(HostSettingsFolder());
+        OnMessage(selector);
+    } else if (block != nullptr) {
+        HandleAreaEvent(selector, *static_cast<QRAreaEvent*>(block));
+    }
+    TbResFileSetCurrent(saved);
+}
+
 void V7Q_Package::LoadPreferences(const std::string& folder)
 {
     if (fPreferences >= 0) {
@@ -235,8 +250,10 @@ void V7Q_Package::TrackFocus(CQR_BuilderPlugin* area, QRAreaEvent& event)
 CQuickReportPackage::CQuickReportPackage()
 {
     fResourceId = kReportPackageResource;
+    fResources = TbResFileGetCurrent();
     Handle h = TbResourceGet(kPackageType, kReportPackageResource);
     if (h) {
+        fResources = TbResourceHomeFile(h);
         uint8_t name[256] = {};
         int16_t id = 0;
         ResType type = 0;
@@ -271,7 +288,7 @@ CQuickReportPackage& CQuickReportPackage::Ensure()
     return *gPackage;
 }
 
-void CQuickReportPackage::Entry(int32_t selector, void*, int32_t* slot, int32_t* result)
+void CQuickReportPackage::Entry(int32_t selector, void* params, int32_t* slot, int32_t* result)
 {
     if (result)
         *result = 0;
@@ -282,11 +299,8 @@ void CQuickReportPackage::Entry(int32_t selector, void*, int32_t* slot, int32_t*
         if (slot)
             *slot = 1;
     }
-    if (gPackage && slot && *slot != 0) {
-        if (initialise)
-            gPackage->LoadPreferences(HostSettingsFolder());
-        gPackage->OnMessage(selector);
-    }
+    if (gPackage && slot && *slot != 0)
+        gPackage->HandleMessage(selector, params);
     if ((selector == -2 || selector == -220) && slot && *slot != 0) {
         delete gPackage;
         *slot = 0;
@@ -374,6 +388,17 @@ void V7Q_Package::HandleAreaEvent(int32_t kind, QRAreaEvent& event)
     switch (event.code) {
     case 16: {
         if (event.answer != 0 || event.noArea)
+            return;
+        CQR_BuilderPlugin* area = CreateArea(event);
+        if (!area)
+            return;
+        event.answer = int32_t(area->Reference());
+        event.area = area->Reference();
+        DeliverEvent(*area, event);
+        return;
+    }
+    case 602: {
+        if (event.answered || !event.wanted)
             return;
         CQR_BuilderPlugin* area = CreateArea(event);
         if (!area)

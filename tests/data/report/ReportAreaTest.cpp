@@ -563,7 +563,26 @@ TEST_F(ReportAreaTest, ReleasingThePackageWithOpenAreasTellsTheUserOnce)
     DialogScript().Push(DialogScriptStep::Alert(1));
     CQuickReportPackage* package = CQuickReportPackage::Current();
     ASSERT_EQ(package->Warnings(), 0);
+    // A file of the user's with a list of the same number is current when the host
+    // calls: the package speaks from its own resources, and the user's file is
+    // current again afterwards.
+    testsupport::TempDir dir;
+    const std::string user = (dir / "user.rsrc").string();
+    TbResFileCreateByName(user);
+    const int16_t userFile = TbResFileOpenByName(user, kTbResPermReadWrite);
+    ASSERT_GE(userFile, 0);
+    TbResFileSetCurrent(userFile);
+    const uint8_t texts[] = { 0, 4, 1, 'a', 1, 'b', 1, 'c', 5, 'W', 'r', 'o', 'n', 'g' };
+    Handle list = TbHandleNew(int32_t(sizeof texts));
+    std::memcpy(*list, texts, sizeof texts);
+    TbResourceAdd(list, MakeOSType('S', 'T', 'R', '#'), kReportPackageTexts, reinterpret_cast<const uint8_t*>("\0"));
     CQuickReportPackage::Entry(-2, nullptr, &slot, &result);
+    EXPECT_EQ(TbResFileGetCurrent(), userFile);
+    const auto shown = DialogScript().LastFormVariables().find("mess0");
+    ASSERT_NE(shown, DialogScript().LastFormVariables().end());
+    EXPECT_NE(shown->second, "Wrong");
+    EXPECT_NE(shown->second.find("Report areas"), std::string::npos) << shown->second;
+    TbResFileClose(userFile);
     EXPECT_EQ(slot, 0);
     EXPECT_EQ(CQuickReportPackage::Current(), nullptr);
     EXPECT_EQ(DialogScript().Pending(), 0u) << "one alert";
@@ -708,6 +727,31 @@ TEST_F(ReportAreaTest, AreaEventsMakeReleaseAndReachTheFormsAreas)
     otherKind.answer = 0;
     package.HandleAreaEvent(2, otherKind);
     EXPECT_EQ(otherKind.answer, 0) << "only kind 1 is the package's";
+    // 602 makes an area only when one is wanted and none answered yet; the host's
+    // entry takes an event with its area kind as the selector.
+    struct Again {
+        bool answered, wanted, makes;
+    };
+    for (const Again& c : { Again { true, true, false }, Again { false, false, false }, Again { false, true, true } }) {
+        QRAreaEvent e = make;
+        e.code = 602;
+        e.answer = 0;
+        e.answered = c.answered;
+        e.wanted = c.wanted;
+        int32_t slot = 1, result = 0;
+        CQuickReportPackage::Entry(1, &e, &slot, &result);
+        CQR_BuilderPlugin* made = CQuickReportPackage::FindArea(uint32_t(e.answer));
+        EXPECT_EQ(made != nullptr, c.makes) << c.answered << c.wanted;
+        EXPECT_EQ(package.LiveAreas().size(), c.makes ? 2u : 1u);
+        if (made) {
+            EXPECT_EQ(made->GetReportTable(), 2);
+            QRAreaEvent gone;
+            gone.code = 17;
+            gone.area = made->Reference();
+            CQuickReportPackage::Entry(1, &gone, &slot, &result);
+        }
+    }
+    EXPECT_EQ(package.LiveAreas().size(), 1u);
     // A drag over the area answers OK or NO; then the release deletes it, and a
     // release of an area that is gone does nothing.
     QRAreaEvent drag;
