@@ -4,6 +4,7 @@
 #include "data/print/PrinterOwnership.h"
 
 #include "app/ProcessGlobals.h"
+#include "app/ProgramEntry.h"
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "engine/database/VDial7Q.h"
@@ -21,6 +22,7 @@
 #include "toolbox/Print.h"
 #include "toolbox/Resources.h"
 #include "toolbox/PrintRecord.h"
+#include "toolbox/System.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -31,8 +33,8 @@ namespace {
 PrintJobState gJob;
 TbRect gMainRect { 0, 0, 600, 800 };
 bool gPreviewChoice = true;
-int16_t gClipMode = 1;
-int16_t gClipModeAtStart = 1;
+constexpr int16_t kOptionClippingMode = 155;
+int16_t gClipModeAtStart = 3;
 int32_t gInsideManager = 0;
 
 constexpr int32_t kPageListStep = 128;
@@ -221,6 +223,13 @@ void PlacePrintingPort(TbPort* port)
     TbClipSetRect(port->portRect);
 }
 
+// Where the producer draws the open page: the document's port, or the page's
+// recording with printing methods 2 and 3.
+TbPort* PagePort(TbPort* document)
+{
+    return gJob.pageRecorder != nullptr ? TbPageRecorderPort(gJob.pageRecorder) : document;
+}
+
 // The preview's dialog: each object the user acts on is one round.
 class PreviewDialog : public VDial7Q {
 public:
@@ -306,7 +315,9 @@ void AddPreviewPage(Handle page)
 PrintJobState& ThePrintJob() { return gJob; }
 TbRect& PrintMainWindowRect() { return gMainRect; }
 bool& PrintJobPreviewChoice() { return gPreviewChoice; }
-int16_t& PrintClippingMode() { return gClipMode; }
+int16_t PrintClippingMode() { return int16_t(TbLayerOption(kOptionClippingMode, false)); }
+void SetPrintClippingMode(int16_t mode) { TbLayerOption(kOptionClippingMode, true, mode); }
+int16_t PrintingMethod() { return ProgramEntry().debug.printingMethod; }
 bool PrintingBusy() { return gInsideManager > 0; }
 
 TbRect PreviewWindowRect(const TbRect& main, int16_t pageWidth, int16_t pageHeight)
@@ -677,7 +688,7 @@ void OpenPrintProgress()
     ++gJob.nesting;
     gJob.pageNumber = 0;
     gJob.previewMode = CurrentPrintProcess().preview != 0;
-    gClipModeAtStart = gClipMode;
+    gClipModeAtStart = PrintClippingMode();
     if (NoProgress()) {
         gJob.abort = false;
         return;
@@ -851,13 +862,13 @@ void BeginPrintJob(TbPort** port)
             ApplyPrintDocumentName();
             TbPort* doc = OpenPrintDocument(record);
             if (doc != nullptr && PrintLastError() == 0 && OpenPrintPage())
-                *port = doc;
+                *port = PagePort(doc);
             // A document whose first page failed is dropped again: the producer stops.
             if (*port == nullptr && doc != nullptr)
                 TbPrintDocClose(doc);
-            gJob.port = *port;
+            gJob.port = *port != nullptr ? doc : nullptr;
         } else if (gJob.port != nullptr && OpenPrintPage()) {
-            *port = gJob.port;
+            *port = PagePort(gJob.port);
         }
     } else {
         TbRect frame;
@@ -870,7 +881,7 @@ void BeginPrintJob(TbPort** port)
         return;
     gJob.noPageOpen = false;
     TbPortSetCurrent(*port);
-    if (PrinterMode())
+    if (PrinterMode() && gJob.pageRecorder == nullptr)
         PlacePrintingPort(*port);
     gJob.pagePosition = -2;
     UpdatePrintProgress();
@@ -928,12 +939,39 @@ bool OpenPrintPage()
     ManagerCall inside;
     TbPrintPageOpen(gJob.port);
     PrintLastError() = TbPrintErrorGet();
-    return PrintLastError() == 0;
+    if (PrintLastError() != 0)
+        return false;
+    const int16_t method = PrintingMethod();
+    if (method == 2 || method == 3) {
+        TbRect frame;
+        GetPrintablePageRect(CurrentPrintRecord(), &frame);
+        gJob.pageRecorder = TbPageRecordBegin(frame);
+    }
+    return true;
 }
 
 void ClosePrintPage()
 {
     ManagerCall inside;
+    if (gJob.pageRecorder != nullptr) {
+        // The recorded page is drawn onto the printed one, placed as the producer's
+        // page would have been.
+        TbPort* saved = TbPortCurrent();
+        const bool wasRecording = saved == TbPageRecorderPort(gJob.pageRecorder);
+        Handle page = TbPageRecordEnd(gJob.pageRecorder);
+        gJob.pageRecorder = nullptr;
+        if (gJob.port != nullptr) {
+            if (page != nullptr) {
+                PlacePrintingPort(gJob.port);
+                TbRect frame = TbPageFrame(page);
+                TbRectOffset(&frame, int16_t(-frame.left), int16_t(-frame.top));
+                TbPageDraw(page, frame);
+            }
+            TbPortSetCurrent(wasRecording ? gJob.port : saved);
+        }
+        if (page != nullptr)
+            TbHandleDispose(page);
+    }
     TbPrintPageClose(gJob.port);
     PrintLastError() = TbPrintErrorGet();
 }
@@ -953,7 +991,9 @@ void ClosePrintDocument()
 void ClosePrintPort(TbPort** port)
 {
     if (PrinterMode() && port != nullptr && *port != nullptr) {
-        TbPortSetCurrent(*port);
+        // The document's own port (the variable may name a page recording that ended).
+        if (gJob.port != nullptr)
+            TbPortSetCurrent(gJob.port);
         ClosePrintDocument();
         *port = nullptr;
         MainPortCurrent();
@@ -974,7 +1014,7 @@ void FinishPrinting()
         MainPortCurrent();
         RemoveIdle();
     }
-    gClipMode = gClipModeAtStart;
+    SetPrintClippingMode(gClipModeAtStart);
 }
 
 void AbortPrintJob()
@@ -993,6 +1033,8 @@ void AbortPrintJobFor(int16_t process)
     const int16_t languageError = Switched().languageError;
     if (!gJob.noPageOpen) {
         if (PrinterMode()) {
+            TbPageRecordAbort(gJob.pageRecorder);
+            gJob.pageRecorder = nullptr;
             TbPrintPageClose(gJob.port);
         } else {
             TbPageRecordAbort(gJob.recorder);
@@ -1014,7 +1056,7 @@ void AbortPrintJobFor(int16_t process)
     RemoveIdle();
     gJob.nesting = 0;
     gJob.pageNumber = 0;
-    gClipMode = gClipModeAtStart;
+    SetPrintClippingMode(gClipModeAtStart);
     if (process != me)
         return; // its end releases the printer; the flags are that process's own
     ClosePrinting();
@@ -1034,7 +1076,12 @@ VPrinterPainter* NewPrintPagePainter()
     return new VPrinterPainter(device, zoom, zoom);
 }
 
-bool IsPrintingPortCurrent() { return gJob.port != nullptr && TbPortCurrent() == gJob.port; }
+bool IsPrintingPortCurrent()
+{
+    return gJob.port != nullptr
+        && (TbPortCurrent() == gJob.port
+            || (gJob.pageRecorder != nullptr && TbPortCurrent() == TbPageRecorderPort(gJob.pageRecorder)));
+}
 bool IsPrintingPort() { return CurrentPrintProcess().portOpen != 0 && IsPrintingPortCurrent(); }
 
 int16_t InstallPrintHook(PrintHookRoutine routine, int16_t resFile, int32_t data)
@@ -1083,7 +1130,8 @@ void StartPrintJobs()
     gHook = nullptr;
     gHookRecord = PrintHookRecord {};
     gJob = PrintJobState {};
-    gClipMode = gClipModeAtStart = 1;
+    gClipModeAtStart = ProgramEntry().debug.clippingMode;
+    SetPrintClippingMode(gClipModeAtStart);
     gPreviewChoice = true;
     gInsideManager = 0;
 }
@@ -1092,6 +1140,7 @@ void StopPrintJobs()
 {
     if (gJob.recorder != nullptr)
         TbPageRecordAbort(gJob.recorder);
+    TbPageRecordAbort(gJob.pageRecorder);
     if (gJob.port != nullptr && TbPrintDocIsOpen()) {
         TbPrintErrorSet(kTbPrintAbort);
         TbPrintDocClose(gJob.port);

@@ -7,6 +7,7 @@
 #include "forms/entry/DialogRun.h"
 #include "framework/core/VEngine.h"
 #include "framework/core/VSystem.h"
+#include "storage/ModuleMgr.h"
 #include "toolbox/Memory.h"
 
 #include <cstring>
@@ -37,9 +38,13 @@ Handle CopyHandle(Handle h)
     return copy;
 }
 
+// A table of the structure that its modules do not keep back.
 bool UsableTable(int16_t table)
 {
-    return gEngine && table >= 1 && table <= gEngine->CountTables(false);
+    if (!gEngine || table < 1 || table > gEngine->CountTables(false))
+        return false;
+    ModuleMgr* modules = TheModuleMgr();
+    return modules == nullptr || modules->IsObjectAvailable(MakeOSType('F', 'I', '7', 'Q'), table);
 }
 
 } // namespace

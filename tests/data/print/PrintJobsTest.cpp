@@ -8,6 +8,7 @@
 
 #include "app/EngineDispatch.h"
 #include "app/ProcessGlobals.h"
+#include "app/ProgramEntry.h"
 #include "engine/database/VDial7Q.h"
 #include "framework/core/VString.h"
 #include "framework/graphics/VOffscreenPainter.h"
@@ -17,6 +18,7 @@
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Print.h"
+#include "toolbox/System.h"
 #include "toolbox/Windows.h"
 
 #include "tests/app/SchedulerFixture.h"
@@ -28,6 +30,8 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -432,6 +436,105 @@ TEST_F(PrintJobs, AThreePageJobWritesThreePagesWithTheirTexts)
             if (q != p)
                 EXPECT_EQ(text.find("Page " + std::to_string(q)), std::string::npos);
     }
+}
+
+// The first line of `pdftotext -bbox` that holds `word`, or empty.
+std::string WordBox(const std::filesystem::path& pdf, const std::string& word)
+{
+    std::string out;
+    EXPECT_EQ(testsupport::RunProgram({ "pdftotext", "-bbox", pdf.string(), "-" }, &out), 0);
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(">" + word + "<") != std::string::npos)
+            return line.substr(0, line.find('>'));
+    return {};
+}
+
+TEST_F(PrintJobs, RecordedPrintingMethodsPrintTheSamePagesInTheSamePlaces)
+{
+    // Methods 2 and 3 of the debug settings record each page, then draw it when the
+    // page closes: the document is the one drawn straight onto the pages.
+    std::map<int16_t, std::string> boxes;
+    for (const int16_t method : { 0, 2, 3 }) {
+        ProgramEntry().debug.printingMethod = method;
+        static bool recording, printingPort;
+        Spawn(0, [] {
+            TbPort* port = nullptr;
+            for (int p = 1; p <= 3; ++p) {
+                BeginPrintJob(&port);
+                if (p == 1) {
+                    recording = ThePrintJob().pageRecorder != nullptr;
+                    printingPort = IsPrintingPort();
+                }
+                DrawPageText("Page " + std::to_string(p));
+                EndPrintJob(&port);
+            }
+            ClosePrintPort(&port);
+            FinishPrinting();
+            ClosePrinting();
+        });
+        gDone = {};
+        RunUntilDone(0);
+        EXPECT_EQ(recording, method != 0) << method;
+        EXPECT_TRUE(printingPort) << method;
+        EXPECT_EQ(ThePrintJob().pageRecorder, nullptr);
+        EXPECT_EQ(PdfInfo(Out())["Pages"], "3") << method;
+        for (int p = 1; p <= 3; ++p) {
+            const std::string text = PdfPageText(Out(), p);
+            EXPECT_NE(text.find("Page " + std::to_string(p)), std::string::npos) << method << ": " << text;
+        }
+        boxes[method] = WordBox(Out(), "Page");
+        EXPECT_FALSE(boxes[method].empty()) << method;
+        std::filesystem::remove(Out());
+        KillProcessEntry(ProcessCount());
+    }
+    EXPECT_EQ(boxes[2], boxes[0]);
+    EXPECT_EQ(boxes[3], boxes[0]);
+
+    // Broken off mid-page, a recording goes with the job and nothing is written.
+    ProgramEntry().debug.printingMethod = 2;
+    static bool recordingBefore;
+    Spawn(1, [] {
+        TbPort* port = nullptr;
+        BeginPrintJob(&port);
+        recordingBefore = ThePrintJob().pageRecorder != nullptr;
+        DrawPageText("lost");
+        AbortPrintJob();
+    });
+    RunUntilDone(1);
+    ProgramEntry().debug.printingMethod = 0;
+    EXPECT_TRUE(recordingBefore);
+    EXPECT_EQ(ThePrintJob().pageRecorder, nullptr);
+    EXPECT_EQ(PrinterOwner(), 0);
+    EXPECT_FALSE(std::filesystem::exists(Out()));
+}
+
+TEST_F(PrintJobs, TheClippingModeIsPutBackAfterEveryJob)
+{
+    // The layer's option 155 starts from the debug settings and each job ends with the
+    // mode it began with, finished or broken off.
+    EXPECT_EQ(PrintClippingMode(), ProgramEntry().debug.clippingMode);
+    SetPrintClippingMode(3);
+    static int16_t during[2];
+    Spawn(0, [] {
+        TbPort* port = nullptr;
+        BeginPrintJob(&port);
+        SetPrintClippingMode(1);
+        during[0] = PrintClippingMode();
+        EndPrintJob(&port);
+        ClosePrintPort(&port);
+        FinishPrinting();
+        ClosePrinting();
+        BeginPrintJob(&port);
+        SetPrintClippingMode(2);
+        during[1] = PrintClippingMode();
+        AbortPrintJob();
+    });
+    RunUntilDone(0);
+    EXPECT_EQ(during[0], 1);
+    EXPECT_EQ(during[1], 2);
+    EXPECT_EQ(PrintClippingMode(), 3);
+    EXPECT_EQ(TbLayerOption(155, false), 3);
 }
 
 TEST_F(PrintJobs, APrinterPainterDrawsTextOnTheOpenPage)
