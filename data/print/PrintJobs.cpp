@@ -689,6 +689,7 @@ void OpenPrintProgress()
     gJob.pageNumber = 0;
     gJob.previewMode = CurrentPrintProcess().preview != 0;
     gClipModeAtStart = PrintClippingMode();
+    RefreshPrintApplicationSettings();
     if (NoProgress()) {
         gJob.abort = false;
         return;

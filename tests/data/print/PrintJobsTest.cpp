@@ -15,6 +15,7 @@
 #include "host/DialogProvider.h"
 #include "host/Display.h"
 #include "host/Settings.h"
+#include "support/resources/ElementLists.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Print.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -803,6 +805,60 @@ TEST_F(PrintJobs, WithoutProgressPagesAreCountedByTheJobAndNoWindowOpens)
     EXPECT_EQ(pages, 2);
     EXPECT_FALSE(window);
     EXPECT_EQ(PdfInfo(Out())["Pages"], "2");
+}
+
+TEST_F(PrintJobs, TheUserEnvironmentRecordGivesTheOffsetsAndTheNoProgressFlag)
+{
+    // The record the database's settings fill ('PRPG' -1 into word 35): each job takes
+    // the offsets of words 1 and 2 and the flag of word 35 as it starts.
+    Handle record = EnsurePreferencesBlock();
+    ASSERT_NE(record, nullptr);
+    auto setWord = [&record](int index, int16_t value) { std::memcpy(*record + 2 * index, &value, 2); };
+    static bool window;
+    auto onePage = [this](const char* name) {
+        TbPrintDestinationSet(2, Out(name).string());
+        window = false;
+        Spawn(0, [] {
+            TbPort* port = nullptr;
+            BeginPrintJob(&port);
+            window = ThePrintJob().progress != nullptr;
+            DrawPageText("Offset");
+            EndPrintJob(&port);
+            ClosePrintPort(&port);
+            FinishPrinting();
+            ClosePrinting();
+        });
+        gDone = {};
+        RunUntilDone(0);
+        KillProcessEntry(ProcessCount());
+    };
+    onePage("plain.pdf");
+    const bool windowPlain = window;
+    setWord(1, 36);
+    setWord(2, 72);
+    setWord(35, 1);
+    onePage("moved.pdf");
+    const bool windowMoved = window;
+    const PrintApplicationSettings taken = ThePrintApplicationSettings();
+    ThePrintApplicationSettings() = PrintApplicationSettings {};
+    DisposePreferencesBlock();
+    EXPECT_TRUE(windowPlain);
+    EXPECT_FALSE(windowMoved) << "word 35 keeps the progress window away";
+    EXPECT_EQ(taken.horizontalOffset, 36);
+    EXPECT_EQ(taken.verticalOffset, 72);
+    // The offsets move the page's origin: what is drawn moves up and left by them (72
+    // units an inch, as the PDF's points).
+    auto corner = [](const std::string& box) {
+        double x = 0, y = 0;
+        std::sscanf(box.c_str() + box.find("xMin=\"") + 6, "%lf", &x);
+        std::sscanf(box.c_str() + box.find("yMin=\"") + 6, "%lf", &y);
+        return std::pair<double, double>(x, y);
+    };
+    const std::string plain = WordBox(Out("plain.pdf"), "Offset"), moved = WordBox(Out("moved.pdf"), "Offset");
+    ASSERT_FALSE(plain.empty());
+    ASSERT_FALSE(moved.empty());
+    EXPECT_NEAR(corner(plain).first - corner(moved).first, 36, 1) << plain << " / " << moved;
+    EXPECT_NEAR(corner(plain).second - corner(moved).second, 72, 1) << plain << " / " << moved;
 }
 
 // ---- The plug-in print hook
