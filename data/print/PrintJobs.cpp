@@ -4,6 +4,7 @@
 #include "data/print/PrinterOwnership.h"
 
 #include "app/ProcessGlobals.h"
+#include "app/GlobalInit.h"
 #include "app/ProgramEntry.h"
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
@@ -204,6 +205,22 @@ void TakeProgressEvent()
         gJob.abort = true;
         SetPrintAbortError();
     }
+}
+
+// A 'HOOK' 2 in the program's own resource files.
+bool HookResourceInUse()
+{
+    const int16_t saved = TbResFileGetCurrent();
+    bool found = false;
+    for (const int16_t ref : ProgramResourceFileRefs()) {
+        TbResFileSetCurrent(ref);
+        if (TbResourceGetFromCurrentFile(MakeOSType('H', 'O', 'O', 'K'), 2) != nullptr) {
+            found = true;
+            break;
+        }
+    }
+    TbResFileSetCurrent(saved);
+    return found;
 }
 
 void MainPortCurrent()
@@ -704,6 +721,8 @@ void OpenPrintProgress()
         CallPrintHook(16);
         return;
     }
+    if (PrinterMode() && HookResourceInUse())
+        return; // a 'HOOK' of the program's own shows the job instead
     if (gJob.previewMode) {
         gJob.pages.clear();
         gJob.pages.reserve(kPageListStep);

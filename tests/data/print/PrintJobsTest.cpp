@@ -8,6 +8,7 @@
 
 #include "app/EngineDispatch.h"
 #include "app/ProcessGlobals.h"
+#include "app/GlobalInit.h"
 #include "app/ProgramEntry.h"
 #include "engine/database/VDial7Q.h"
 #include "framework/core/VString.h"
@@ -18,6 +19,7 @@
 #include "support/resources/ElementLists.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 #include "toolbox/Print.h"
 #include "toolbox/System.h"
 #include "toolbox/Windows.h"
@@ -859,6 +861,49 @@ TEST_F(PrintJobs, TheUserEnvironmentRecordGivesTheOffsetsAndTheNoProgressFlag)
     ASSERT_FALSE(moved.empty());
     EXPECT_NEAR(corner(plain).first - corner(moved).first, 36, 1) << plain << " / " << moved;
     EXPECT_NEAR(corner(plain).second - corner(moved).second, 72, 1) << plain << " / " << moved;
+}
+
+TEST_F(PrintJobs, AHookResourceOfTheProgramKeepsTheProgressWindowAway)
+{
+    // A 'HOOK' 2 in the program's own files (the user's overlay of them here) shows
+    // the job in place of the progress window.
+    testsupport::TempDir settings;
+    SetProgramOverlayPath((settings / "Res7Q.RSR").string());
+    const int16_t saved = TbResFileGetCurrent();
+    OpenProgramResourceFiles();
+    static bool window;
+    auto onePage = [this] {
+        window = false;
+        Spawn(0, [] {
+            TbPort* port = nullptr;
+            BeginPrintJob(&port);
+            window = ThePrintJob().progress != nullptr;
+            DrawPageText("Hooked");
+            EndPrintJob(&port);
+            ClosePrintPort(&port);
+            FinishPrinting();
+            ClosePrinting();
+        });
+        gDone = {};
+        RunUntilDone(0);
+        KillProcessEntry(ProcessCount());
+    };
+    onePage();
+    const bool before = window;
+    const int16_t overlay = ProgramOverlayFileForWrite();
+    ASSERT_GE(overlay, 0);
+    TbResFileSetCurrent(overlay);
+    Handle hook = TbHandleNew(4);
+    TbResourceAdd(hook, MakeOSType('H', 'O', 'O', 'K'), 2, reinterpret_cast<const uint8_t*>("\0"));
+    TbResFileSetCurrent(saved);
+    onePage();
+    const bool after = window;
+    CloseProgramResourceFiles();
+    SetProgramOverlayPath("");
+    TbResFileSetCurrent(saved);
+    EXPECT_TRUE(before);
+    EXPECT_FALSE(after);
+    EXPECT_NE(PdfPageText(Out(), 1).find("Hooked"), std::string::npos) << "the job printed all the same";
 }
 
 // ---- The plug-in print hook
