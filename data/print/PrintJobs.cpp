@@ -169,8 +169,9 @@ void OpenProgressWindow()
     DrawProgressBand();
 }
 
-// One pending press in the progress window: Stop, pressed and let go on it, stops the
-// job. Presses elsewhere are left where they are.
+// The pending presses: one in the progress window goes to its Stop button (pressed and
+// let go on it, it stops the job); the presses before it, elsewhere while the pages
+// print, are taken and go nowhere, so that none of them hides Stop.
 void TakeProgressEvent()
 {
     TbWindow* window = gJob.progress;
@@ -182,16 +183,21 @@ void TakeProgressEvent()
     // The process's own queue, else the layer's, not yet handed to a process.
     constexpr uint16_t kMask = 1u << kEventMouseDown;
     TbEventRecord event {};
-    const bool fromLayer = !ProcessEventAvailable(kMask, &event) && TbEventFetch(kMask, &event, false);
-    if (event.what != kEventMouseDown)
+    bool inWindow = false;
+    for (int taken = 0; taken < 256 && !inWindow; ++taken) {
+        event = TbEventRecord {};
+        const bool fromLayer = !ProcessEventAvailable(kMask, &event) && TbEventFetch(kMask, &event, false);
+        if (event.what != kEventMouseDown)
+            return;
+        TbWindow* hit = nullptr;
+        inWindow = TbWindowFindAtPoint(event.where, &hit) == kTbInContent && hit == window;
+        if (fromLayer)
+            TbEventFetch(kMask, &event, true);
+        else
+            GetNextProcessEvent(kMask, &event);
+    }
+    if (!inWindow)
         return;
-    TbWindow* hit = nullptr;
-    if (TbWindowFindAtPoint(event.where, &hit) != kTbInContent || hit != window)
-        return;
-    if (fromLayer)
-        TbEventFetch(kMask, &event, true);
-    else
-        GetNextProcessEvent(kMask, &event);
     TbPort* saved = TbPortCurrent();
     TbPortSetCurrent(&window->port);
     TbPoint local = event.where;

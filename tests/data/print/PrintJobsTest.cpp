@@ -17,6 +17,7 @@
 #include "host/Display.h"
 #include "host/Settings.h"
 #include "support/resources/ElementLists.h"
+#include "toolbox/Controls.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
@@ -25,6 +26,7 @@
 #include "toolbox/Windows.h"
 
 #include "tests/app/SchedulerFixture.h"
+#include "tests/forms/fixtures/ScriptedMouse.h"
 #include "tests/host/PrintingFixture.h"
 #include "tests/support/ScreenSupport.h"
 
@@ -904,6 +906,42 @@ TEST_F(PrintJobs, AHookResourceOfTheProgramKeepsTheProgressWindowAway)
     EXPECT_TRUE(before);
     EXPECT_FALSE(after);
     EXPECT_NE(PdfPageText(Out(), 1).find("Hooked"), std::string::npos) << "the job printed all the same";
+}
+
+TEST_F(PrintJobs, StopIsSeenBehindPressesElsewhere)
+{
+    // Presses beside the progress window wait in the queue before the one on Stop: the
+    // job takes them on its way to Stop, and stops.
+    HostDisplayOptions headless;
+    headless.headless = true;
+    ASSERT_EQ(HostDisplayStart(headless), 0);
+    ASSERT_EQ(HostDisplayCreateFrame({ 0, 0, 800, 600 }, "7Q", false), 0);
+    formtest::ScriptedMouse mouse({});
+    static formtest::ScriptedMouse* pressing;
+    static bool aborted;
+    static int32_t pendingAfter;
+    pressing = &mouse;
+    Spawn(0, [] {
+        TbPort* port = nullptr;
+        BeginPrintJob(&port);
+        const TbRect w = ThePrintJob().windowRect;
+        const TbRect stop = (*ThePrintJob().stop).rect;
+        pressing->Click(int16_t(w.right + 40), int16_t(w.bottom + 40));
+        pressing->Click(int16_t(w.right + 60), int16_t(w.top + 5));
+        pressing->Click(int16_t(w.left + (stop.left + stop.right) / 2), int16_t(w.top + (stop.top + stop.bottom) / 2));
+        DrawPageText("Page 1");
+        EndPrintJob(&port);
+        aborted = ThePrintJob().abort;
+        TbEventRecord left {};
+        pendingAfter = TbEventFetch(1u << kEventMouseDown, &left, false) ? 1 : 0;
+        BeginPrintJob(&port);
+        AbortPrintJob();
+    });
+    RunUntilDone(0);
+    EXPECT_TRUE(aborted);
+    EXPECT_EQ(pendingAfter, 0) << "the presses before Stop were taken";
+    EXPECT_EQ(PrinterOwner(), 0);
+    EXPECT_FALSE(std::filesystem::exists(Out()));
 }
 
 // ---- The plug-in print hook
