@@ -605,18 +605,25 @@ void PressOnZoomedPage(TbPoint point)
         return at < low ? int16_t(-kPreviewStep) : at >= high ? kPreviewStep : int16_t(0);
     };
     int16_t extraH = 0, extraV = 0;
-    for (int32_t round = 0; round < 100000 && TbButtonStillDown(); ++round) {
+    auto follow = [&](bool past) {
         TbPoint at {};
         TbMouseGetLocal(&at);
-        extraH = int16_t(std::clamp(extraH + beyond(at.h, z.view.left, z.view.right), -16000, 16000));
-        extraV = int16_t(std::clamp(extraV + beyond(at.v, z.view.top, z.view.bottom), -16000, 16000));
+        if (past) {
+            extraH = int16_t(std::clamp(extraH + beyond(at.h, z.view.left, z.view.right), -16000, 16000));
+            extraV = int16_t(std::clamp(extraV + beyond(at.v, z.view.top, z.view.bottom), -16000, 16000));
+        }
         const int16_t h = gJob.scrollH, v = gJob.scrollV;
         gJob.scrollH = int16_t(std::clamp(startH + (at.h - point.h) + extraH, -32000, 0));
         gJob.scrollV = int16_t(std::clamp(startV + (at.v - point.v) + extraV, -32000, 0));
         ClampScroll(z);
         if (h != gJob.scrollH || v != gJob.scrollV)
             DrawZoomedPage(true);
-    }
+    };
+    for (int32_t round = 0; round < 100000 && TbButtonStillDown(); ++round)
+        follow(true);
+    // Where the button went up counts too: the moves before a release that is already
+    // waiting are not polled one by one.
+    follow(false);
 }
 
 // Arrow keys step, page keys go a view's height, Home and End to the top and bottom.
