@@ -3,6 +3,8 @@
 #include "data/report/QRArea.h"
 #include "framework/core/VEngine.h"
 #include "framework/core/VString.h"
+#include "framework/files/VMacResFile.h"
+#include "framework/graphics/VIcon.h"
 #include "framework/graphics/VPainter.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/Folders.h"
@@ -504,9 +506,16 @@ void V7Q_DesignPlugIn::Draw(VPainter& painter)
     const int32_t index = TypeIndex();
     const std::string caption = BuildCaption(index);
     painter.FrameRect(left, top, width, height);
-    const int32_t x = left + 3 + 16 + 3, y = top + 3;
-    if (Handle icon = TbResourceGet(MakeOSType('c', 'i', 'c', 'n'), iconId); icon)
-        painter.FrameRect(left + 3, top + 3, 16, 16);
+    // The package's icon at the top left inside the frame, the caption beside it.
+    Handle found = TbResourceGet(MakeOSType('c', 'i', 'c', 'n'), iconId);
+    VMacResFile resources(found ? TbResourceHomeFile(found) : TbResFileGetCurrent());
+    VIcon icon(&resources, iconId);
+    int32_t x = left + 3, y = top + 3;
+    if (icon.HasData()) {
+        icon.SetPosition(x, y);
+        painter.DrawIcon(icon, 0);
+        x += icon.width + 3;
+    }
     if (!caption.empty())
         painter.DrawTextInBox(VStr<255>(caption.c_str()), 0, 0, x, y, std::max(width - (x - left) - 3, 0),
             std::max(height - 6, 0), true);

@@ -19,6 +19,7 @@
 #include "tests/data/report/ReportFixture.h"
 #include "tests/language/runtime/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
+#include "framework/graphics/VOffscreenPainter.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/DialogProvider.h"
 #include "toolbox/ByteOrder.h"
@@ -808,6 +809,41 @@ TEST_F(ReportAreaTest, APlaceholderTellsWhetherItsTableHasTheAreasField)
     EXPECT_FALSE(found.CreateDocumentManager()->KeptWithForm());
     EXPECT_NE(report.BuildCaption(report.TypeIndex()).find("vArea_"), std::string::npos)
         << "no such field: the object's name and _";
+}
+
+TEST_F(ReportAreaTest, APlaceholderDrawsItsFrameTheShippedIconAndItsCaption)
+{
+    // Drawn by design event 26: the frame, the package's icon inside its top left
+    // corner (a report sheet: black frame, grey title band, blue rows), the caption to
+    // the icon's right.
+    VOffscreenPainter painter(220, 60, 32);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 220; ++x)
+            painter.SetPixel(x, y, gdi::RGB(0, 160, 0));
+    CQR_BuilderDP placeholder(5, 5, 45, 205, 1, "vArea");
+    QRDesignEvent draw;
+    draw.code = 26;
+    draw.painter = &painter;
+    placeholder.HandleDesignEvent(draw);
+    EXPECT_EQ(draw.answer, 102);
+    const int ix = 5 + 3, iy = 5 + 3; // the icon's corner
+    EXPECT_EQ(painter.GetPixel(5, 20), gdi::RGB(0, 0, 0)) << "the frame";
+    EXPECT_EQ(painter.GetPixel(ix, iy + 4), gdi::RGB(0, 160, 0)) << "outside the icon's mask the ground stays";
+    EXPECT_EQ(painter.GetPixel(ix + 1, iy + 4), gdi::RGB(0, 0, 0)) << "the sheet's edge";
+    EXPECT_EQ(painter.GetPixel(ix + 6, iy + 2), gdi::RGB(0xA0, 0xA0, 0xA0)) << "the title band";
+    EXPECT_EQ(painter.GetPixel(ix + 6, iy + 6), gdi::RGB(0, 0, 0xC0)) << "a row";
+    EXPECT_EQ(painter.GetPixel(ix + 6, iy + 4), gdi::RGB(255, 255, 255)) << "the page";
+    // The caption starts right of the icon: ink there, none between icon and caption.
+    bool captionInk = false;
+    for (int y = iy; y < iy + 16 && !captionInk; ++y)
+        for (int x = ix + 19; x < 200; ++x)
+            if (painter.GetPixel(x, y) != gdi::RGB(0, 160, 0)) {
+                captionInk = true;
+                break;
+            }
+    EXPECT_TRUE(captionInk);
+    for (int y = iy; y < iy + 16; ++y)
+        EXPECT_EQ(painter.GetPixel(ix + 17, y), gdi::RGB(0, 160, 0)) << y;
 }
 
 TEST_F(ReportAreaTest, DesignEventsOfThePlaceholderAndItsAdvancedProperties)
