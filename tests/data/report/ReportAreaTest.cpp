@@ -25,6 +25,9 @@
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
+#include "storage/ModuleMgr.h"
+#include "storage/PseudoResources.h"
+#include "framework/core/VMemoryMgr.h"
 
 #include <gtest/gtest.h>
 
@@ -1027,6 +1030,47 @@ TEST_F(ReportEditorTest, AnAreaVariableWithoutALiveAreaClearsTheRememberedDocume
     user.rounds.push_back({ nullptr, "bOK", false, { { "nqr_area", "12345" } } });
     RunQuickReportDialog(1, false, &accepted, 1, 1, 1, 1);
     EXPECT_EQ(RememberedReportDocument(1), nullptr);
+}
+
+TEST_F(ReportEditorTest, ATableTheModulesKeepBackOpensNothing)
+{
+    // The structure's modules hide table 2 ('FI7Q' 2): the editor does not open on it
+    // and answers accepted; table 1 opens as ever.
+    CreateMemoryMgr();
+    InitPseudoResManager();
+    testsupport::TempDir dir;
+    const int16_t ref = PseudoCreateResFileByPath((dir / "Base.7QB").string().c_str(), "BAS5"_os, "7Q06"_os);
+    ASSERT_GT(ref, 0);
+    PseudoUseResFile(ref);
+    auto put = [](ResType type, int16_t id, std::vector<uint8_t> bytes) {
+        ASSERT_EQ(noErr, PseudoWriteResource(bytes.data(), int32_t(bytes.size()), type, id, 0));
+    };
+    Module module;
+    module.number = 600;
+    module.name = "Billing";
+    module.lists[2] = { { 2, kObjectHidden, 0 } };
+    put("MOD4"_os, 1, EncodeModule(module, false));
+    put("mo7Q"_os, 1, { 0 });
+    put("FI7Q"_os, 1, { 0 });
+    put("FI7Q"_os, 2, { 0 });
+    std::unique_ptr<ModuleMgr> modules(new ModuleMgr);
+    ASSERT_EQ(kModulesLoaded, modules->LoadModules(false));
+    SetModuleMgr(modules.get());
+    uint8_t accepted = 0;
+    RunQuickReportDialog(2, false, &accepted, 1, 1, 1, 1);
+    const size_t shownHidden = user.shown.size();
+    user.rounds.push_back({ nullptr, "bCancel" });
+    uint8_t acceptedOpen = 1;
+    RunQuickReportDialog(1, false, &acceptedOpen, 1, 1, 1, 1);
+    SetModuleMgr(nullptr);
+    modules.reset();
+    PseudoCloseResFile(ref, false);
+    DisposePseudoResManager();
+    EXPECT_EQ(shownHidden, 0u) << "no editor on a hidden table";
+    EXPECT_EQ(accepted, 1);
+    EXPECT_EQ(RememberedReportDocument(2), nullptr);
+    EXPECT_EQ(user.shown.size(), 1u) << "the other table's editor opened";
+    EXPECT_EQ(acceptedOpen, 0);
 }
 
 TEST_F(ReportEditorTest, TheReportItemStartsATableWithoutAReportFromItsFields)
