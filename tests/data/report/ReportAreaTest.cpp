@@ -8,6 +8,8 @@
 #include "data/report/QRDialog.h"
 #include "data/report/QROutput.h"
 #include "data/report/QRPackage.h"
+#include "data/report/QuickReportStart.h"
+#include "app/services/DatabaseServices.h"
 
 #include "language/code/Tokeniser.h"
 #include "language/commands/CommandArguments.h"
@@ -1071,6 +1073,29 @@ TEST_F(ReportEditorTest, ATableTheModulesKeepBackOpensNothing)
     EXPECT_EQ(RememberedReportDocument(2), nullptr);
     EXPECT_EQ(user.shown.size(), 1u) << "the other table's editor opened";
     EXPECT_EQ(acceptedOpen, 0);
+}
+
+TEST_F(ReportEditorTest, TheRememberedReportsGoWithTheStructure)
+{
+    // Kept with the structure's tables: a structure that closes takes them along, so
+    // the next database's table 1 does not start from this one's report.
+    bool before = false;
+    gDatabaseServices.StructureClosing = [&before] { before = true; };
+    InstallQuickReport();
+    user.rounds.push_back({ [](CQR_BuilderPlugin& a) { a.InsertColumn(0, "[Customers]Name"); }, "bOK" });
+    uint8_t accepted = 0;
+    RunQuickReportDialog(1, false, &accepted, 1, 1, 1, 1);
+    ASSERT_NE(RememberedReportDocument(1), nullptr);
+    gDatabaseServices.StructureClosing();
+    EXPECT_EQ(RememberedReportDocument(1), nullptr);
+    EXPECT_TRUE(before) << "what closed the structure before goes on";
+    ReleaseQuickReport();
+    before = false;
+    gDatabaseServices.StructureClosing();
+    EXPECT_TRUE(before) << "released, the closing is the earlier one again";
+    gDatabaseServices.StructureClosing = [] {};
+    RegisterReportCommands();
+    RegisterReportSelectors();
 }
 
 TEST_F(ReportEditorTest, TheReportItemStartsATableWithoutAReportFromItsFields)
