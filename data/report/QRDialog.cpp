@@ -8,6 +8,7 @@
 #include "framework/core/VEngine.h"
 #include "framework/core/VSystem.h"
 #include "storage/ModuleMgr.h"
+#include "toolbox/Events.h"
 #include "toolbox/Memory.h"
 
 #include <cstring>
@@ -104,7 +105,11 @@ void CQuickReportDialog::OnOpen()
         }
         if (message == kDialogAreaClickMessage && data) {
             const auto* click = reinterpret_cast<const DialogAreaClick*>(data);
-            area->ClickAt(r, click->where, click->doubleClick, VSystem::IsControlKeyDown(), VSystem::IsShiftKeyDown());
+            // The press's own modifiers (a right press comes as a control-click).
+            const uint16_t modifiers = DialogAreaEvent().modifiers;
+            area->ClickAt(r, click->where, click->doubleClick,
+                (modifiers & kModifierControl) != 0 || VSystem::IsControlKeyDown(),
+                (modifiers & kModifierShift) != 0 || VSystem::IsShiftKeyDown());
             return 1;
         }
         return 0;
