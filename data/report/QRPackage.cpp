@@ -1,6 +1,7 @@
 #include "data/report/QRPackage.h"
 
 #include "data/report/QRArea.h"
+#include "app/GlobalInit.h"
 #include "framework/core/VEngine.h"
 #include "framework/core/VString.h"
 #include "framework/files/VMacResFile.h"
@@ -255,7 +256,9 @@ CQuickReportPackage::CQuickReportPackage()
     fResources = TbResFileGetCurrent();
     Handle h = TbResourceGet(kPackageType, kReportPackageResource);
     if (h) {
-        fResources = TbResourceHomeFile(h);
+        // The program's application file when it is open (the user's overlay and the
+        // extensions are searched from it), else the file that holds the package.
+        fResources = ApplicationResFileRef() >= 0 ? ApplicationResFileRef() : TbResourceHomeFile(h);
         uint8_t name[256] = {};
         int16_t id = 0;
         ResType type = 0;
