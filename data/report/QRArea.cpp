@@ -233,6 +233,24 @@ void CQR_BuilderPlugin::ClickAt(const TbRect& area, TbPoint where, bool doubleCl
     Refresh();
 }
 
+void CQR_BuilderPlugin::ShowSelectionMenu(TbPoint screen)
+{
+    CQR_BuilderListView* view = GetReportKind() == CQR_Document::kCrossTable ? nullptr : ListView();
+    if (!view)
+        return;
+    int32_t b[4] = { -1, -1, -1, -1 };
+    GetSelection(b);
+    view->UpdateCommands();
+    const std::vector<CQR_MenuItem> items = b[0] >= 0 && b[1] >= 0 ? view->ContextMenuItems(b[0], b[1])
+                                                                    : view->ContextMenuItems(-1, -1);
+    fScreenOrigin = screen;
+    fOnDialog = true;
+    // The menu's place is the screen point itself.
+    view->RunContextMenu(items, VPoint(view->GetScrollX(), view->GetScrollY()));
+    fOnDialog = false;
+    Refresh();
+}
+
 int32_t CQR_BuilderPlugin::PopUpMenu(CQR_BuilderView& view, const std::vector<std::string>& items, const VPoint& at)
 {
     if (!fOnDialog)

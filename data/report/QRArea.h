@@ -103,6 +103,9 @@ public:
     // A control-click (the right button's press) opens the builder's context menu
     // under the mouse.
     void ClickAt(const TbRect& area, TbPoint where, bool doubleClick, bool control, bool shift);
+    // The builder's menu of the selected cell (of the list report; the report's own
+    // menu with nothing selected) at a point of the screen: the editor's "Report".
+    void ShowSelectionMenu(TbPoint screen);
     // The builder's pop-ups: on a dialog's window, at the point of the area on the
     // screen; elsewhere as the view places them.
     int32_t PopUpMenu(CQR_BuilderView& view, const std::vector<std::string>& items, const VPoint& at) override;

@@ -10,6 +10,7 @@
 #include "storage/ModuleMgr.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Ports.h"
 
 #include <cstring>
 #include <map>
@@ -133,6 +134,12 @@ void CQuickReportDialog::OnObjectEvent(const std::string& object, int16_t)
     if (object == "bFormat" && area) {
         CQR_AutoFormatDialog formatting(area);
         formatting.DoModal();
+    } else if (object == "bMenu" && area) {
+        // The builder's menu for the selection, under the mouse that chose "Report".
+        TbPoint at {};
+        TbMouseGetLocal(&at);
+        TbPortLocalToGlobal(&at);
+        area->ShowSelectionMenu(at);
     } else if (object == "bKind" && area) {
         area->SetReportKind(area->GetReportKind() == 0 ? 1 : 0);
     }

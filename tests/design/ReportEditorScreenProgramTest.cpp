@@ -309,6 +309,79 @@ VFormWindow* OpenTheContextMenu(const DialogWindowRequest& request)
     return window;
 }
 
+// The editor's "Report" button: a click selects the second column's header, then
+// "Report" opens the builder's menu of that cell, whose third item deletes the column.
+std::vector<MenuRound> gButtonRounds;
+std::string gSelectionSeen;
+
+VFormWindow* UseTheReportButton(const DialogWindowRequest& request)
+{
+    VFormWindow* window = MakeStandardDialogWindow(request);
+    TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
+    CQR_BuilderPlugin* area = EditorArea();
+    if (!w || !area || !area->ListView() || gButtonRounds.size() >= 3)
+        return window;
+    MenuRound round;
+    round.columns = area->GetColumnCount();
+    TbRect a {};
+    GetDialogObjectRect(request.dialog, "nqr_area", &a);
+    CQR_BuilderListView& view = *area->ListView();
+    view.Refresh();
+    if (gButtonRounds.empty()) {
+        int32_t cx, cy, cw, ch;
+        view.Grid().CellRect(2, 0, &cx, &cy, &cw, &ch);
+        gMouse->Click(int16_t(w->bounds.left + a.left + cx + cw / 2),
+            int16_t(w->bounds.top + a.top + cy + view.RulerHeight() + ch / 2), 0, 30);
+    } else if (gButtonRounds.size() == 1) {
+        int32_t s[4];
+        area->GetSelection(s);
+        gSelectionSeen = std::to_string(s[0]) + " " + std::to_string(s[1]);
+        TbMenuPopUpScriptItem(3);
+        ClickObject(request.dialog, w, "bMenu");
+    } else {
+        ClickObject(request.dialog, w, "bCancel");
+    }
+    gButtonRounds.push_back(round);
+    return window;
+}
+
+TEST_F(ReportEditorScreenProgramTest, TheReportButtonOpensTheBuildersMenuOfTheSelection)
+{
+    MakeStructure({ { "A", kFieldAlpha, 20, 0 }, { "B", kFieldLongValue, 0, 0 }, { "C", kFieldAlpha, 20, 0 } });
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            SaveRecords();
+            if (!TheMenuBarServices().runQuickReport)
+                return;
+            RunFormDialogsOnHeadlessScreen(true);
+            formtest::ScriptedMouse mouse({});
+            gMouse = &mouse;
+            testsupport::PresentedScreens screens;
+            gScreens = &screens;
+            const uint32_t popUps = TbMenuPopUpCount();
+            SetDialogWindowMaker(UseTheReportButton);
+            TheMenuBarServices().runQuickReport(1);
+            SetDialogWindowMaker(nullptr);
+            RunFormDialogsOnHeadlessScreen(false);
+            testsupport::ChildReport("rounds", int64_t(gButtonRounds.size()));
+            testsupport::ChildReport("pop-ups", int64_t(TbMenuPopUpCount() - popUps));
+            testsupport::ChildReport("selection", gSelectionSeen);
+            if (gButtonRounds.size() == 3) {
+                testsupport::ChildReport("before", int64_t(gButtonRounds[1].columns));
+                testsupport::ChildReport("after", int64_t(gButtonRounds[2].columns));
+            }
+            gScreens = nullptr;
+            gMouse = nullptr;
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("code"), 0);
+    ASSERT_EQ(run.Int("rounds"), 3);
+    EXPECT_EQ(run.Text("selection"), "2 0") << "the click selected the second column's header";
+    EXPECT_EQ(run.Int("pop-ups"), 1);
+    EXPECT_EQ(run.Int("before"), 3);
+    EXPECT_EQ(run.Int("after"), 2) << "Delete Column from the Report button's menu";
+}
+
 TEST_F(ReportEditorScreenProgramTest, ARightPressOpensTheBuildersMenuWhereTheMouseIs)
 {
     MakeStructure({ { "A", kFieldAlpha, 20, 0 }, { "B", kFieldLongValue, 0, 0 }, { "C", kFieldAlpha, 20, 0 } });
