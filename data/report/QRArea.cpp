@@ -235,14 +235,23 @@ void CQR_BuilderPlugin::ClickAt(const TbRect& area, TbPoint where, bool doubleCl
 
 void CQR_BuilderPlugin::ShowSelectionMenu(TbPoint screen)
 {
-    CQR_BuilderListView* view = GetReportKind() == CQR_Document::kCrossTable ? nullptr : ListView();
+    CQR_BuilderView* view = CurrentView();
     if (!view)
         return;
-    int32_t b[4] = { -1, -1, -1, -1 };
-    GetSelection(b);
     view->UpdateCommands();
-    const std::vector<CQR_MenuItem> items = b[0] >= 0 && b[1] >= 0 ? view->ContextMenuItems(b[0], b[1])
-                                                                    : view->ContextMenuItems(-1, -1);
+    std::vector<CQR_MenuItem> items;
+    if (CQR_BuilderXView* cross = GetReportKind() == CQR_Document::kCrossTable ? CrossView() : nullptr) {
+        // The first selected of the nine cells (none: no menu, as a press beside them).
+        for (int32_t n = 1; n < 9 && items.empty(); ++n)
+            if (cross->Cell(n) && cross->Cell(n)->selected)
+                items = cross->ContextMenuItems(n);
+    } else if (CQR_BuilderListView* list = ListView()) {
+        int32_t b[4] = { -1, -1, -1, -1 };
+        GetSelection(b);
+        items = b[0] >= 0 && b[1] >= 0 ? list->ContextMenuItems(b[0], b[1]) : list->ContextMenuItems(-1, -1);
+    }
+    if (items.empty())
+        return;
     fScreenOrigin = screen;
     fOnDialog = true;
     // The menu's place is the screen point itself.

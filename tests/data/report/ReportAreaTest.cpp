@@ -26,6 +26,7 @@
 #include "host/DialogProvider.h"
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Resources.h"
 #include "storage/ModuleMgr.h"
 #include "storage/PseudoResources.h"
@@ -441,6 +442,15 @@ TEST_F(ReportAreaTest, AWindowedAreaClicksTheViewOfItsKind)
     EXPECT_TRUE(cross.Cell(4)->selected);
     EXPECT_FALSE(cross.Cell(0)->selected);
     EXPECT_EQ(list.Selection().firstColumn, picked.firstColumn) << "the list view got no click";
+
+    // The editor's "Report" button: the menu of the selected cell of the cross table;
+    // none with nothing selected.
+    const uint32_t popUps = TbMenuPopUpCount();
+    area.ShowSelectionMenu(TbPoint { 100, 200 });
+    EXPECT_EQ(TbMenuPopUpCount(), popUps + 1);
+    cross.SelectCell(-1);
+    area.ShowSelectionMenu(TbPoint { 100, 200 });
+    EXPECT_EQ(TbMenuPopUpCount(), popUps + 1) << "no cell, no menu";
 }
 
 // ---- selectors
