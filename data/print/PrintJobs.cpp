@@ -4,6 +4,8 @@
 #include "data/print/PrinterOwnership.h"
 
 #include "app/ProcessGlobals.h"
+#include "app/GlobalInit.h"
+#include "app/ProgramEntry.h"
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "engine/database/VDial7Q.h"
@@ -21,6 +23,7 @@
 #include "toolbox/Print.h"
 #include "toolbox/Resources.h"
 #include "toolbox/PrintRecord.h"
+#include "toolbox/System.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -31,8 +34,8 @@ namespace {
 PrintJobState gJob;
 TbRect gMainRect { 0, 0, 600, 800 };
 bool gPreviewChoice = true;
-int16_t gClipMode = 1;
-int16_t gClipModeAtStart = 1;
+constexpr int16_t kOptionClippingMode = 155;
+int16_t gClipModeAtStart = 3;
 int32_t gInsideManager = 0;
 
 constexpr int32_t kPageListStep = 128;
@@ -166,8 +169,9 @@ void OpenProgressWindow()
     DrawProgressBand();
 }
 
-// One pending press in the progress window: Stop, pressed and let go on it, stops the
-// job. Presses elsewhere are left where they are.
+// The pending presses: one in the progress window goes to its Stop button (pressed and
+// let go on it, it stops the job); the presses before it, elsewhere while the pages
+// print, are taken and go nowhere, so that none of them hides Stop.
 void TakeProgressEvent()
 {
     TbWindow* window = gJob.progress;
@@ -179,16 +183,21 @@ void TakeProgressEvent()
     // The process's own queue, else the layer's, not yet handed to a process.
     constexpr uint16_t kMask = 1u << kEventMouseDown;
     TbEventRecord event {};
-    const bool fromLayer = !ProcessEventAvailable(kMask, &event) && TbEventFetch(kMask, &event, false);
-    if (event.what != kEventMouseDown)
+    bool inWindow = false;
+    for (int taken = 0; taken < 256 && !inWindow; ++taken) {
+        event = TbEventRecord {};
+        const bool fromLayer = !ProcessEventAvailable(kMask, &event) && TbEventFetch(kMask, &event, false);
+        if (event.what != kEventMouseDown)
+            return;
+        TbWindow* hit = nullptr;
+        inWindow = TbWindowFindAtPoint(event.where, &hit) == kTbInContent && hit == window;
+        if (fromLayer)
+            TbEventFetch(kMask, &event, true);
+        else
+            GetNextProcessEvent(kMask, &event);
+    }
+    if (!inWindow)
         return;
-    TbWindow* hit = nullptr;
-    if (TbWindowFindAtPoint(event.where, &hit) != kTbInContent || hit != window)
-        return;
-    if (fromLayer)
-        TbEventFetch(kMask, &event, true);
-    else
-        GetNextProcessEvent(kMask, &event);
     TbPort* saved = TbPortCurrent();
     TbPortSetCurrent(&window->port);
     TbPoint local = event.where;
@@ -202,6 +211,22 @@ void TakeProgressEvent()
         gJob.abort = true;
         SetPrintAbortError();
     }
+}
+
+// A 'HOOK' 2 in the program's own resource files.
+bool HookResourceInUse()
+{
+    const int16_t saved = TbResFileGetCurrent();
+    bool found = false;
+    for (const int16_t ref : ProgramResourceFileRefs()) {
+        TbResFileSetCurrent(ref);
+        if (TbResourceGetFromCurrentFile(MakeOSType('H', 'O', 'O', 'K'), 2) != nullptr) {
+            found = true;
+            break;
+        }
+    }
+    TbResFileSetCurrent(saved);
+    return found;
 }
 
 void MainPortCurrent()
@@ -219,6 +244,13 @@ void PlacePrintingPort(TbPort* port)
     GetPageRectWithMargins(&page, CurrentPrintRecord());
     TbPortSetOrigin(int16_t(s.horizontalOffset + page.left), int16_t(s.verticalOffset + page.top));
     TbClipSetRect(port->portRect);
+}
+
+// Where the producer draws the open page: the document's port, or the page's
+// recording with printing methods 2 and 3.
+TbPort* PagePort(TbPort* document)
+{
+    return gJob.pageRecorder != nullptr ? TbPageRecorderPort(gJob.pageRecorder) : document;
 }
 
 // The preview's dialog: each object the user acts on is one round.
@@ -306,7 +338,9 @@ void AddPreviewPage(Handle page)
 PrintJobState& ThePrintJob() { return gJob; }
 TbRect& PrintMainWindowRect() { return gMainRect; }
 bool& PrintJobPreviewChoice() { return gPreviewChoice; }
-int16_t& PrintClippingMode() { return gClipMode; }
+int16_t PrintClippingMode() { return int16_t(TbLayerOption(kOptionClippingMode, false)); }
+void SetPrintClippingMode(int16_t mode) { TbLayerOption(kOptionClippingMode, true, mode); }
+int16_t PrintingMethod() { return ProgramEntry().debug.printingMethod; }
 bool PrintingBusy() { return gInsideManager > 0; }
 
 TbRect PreviewWindowRect(const TbRect& main, int16_t pageWidth, int16_t pageHeight)
@@ -571,18 +605,25 @@ void PressOnZoomedPage(TbPoint point)
         return at < low ? int16_t(-kPreviewStep) : at >= high ? kPreviewStep : int16_t(0);
     };
     int16_t extraH = 0, extraV = 0;
-    for (int32_t round = 0; round < 100000 && TbButtonStillDown(); ++round) {
+    auto follow = [&](bool past) {
         TbPoint at {};
         TbMouseGetLocal(&at);
-        extraH = int16_t(std::clamp(extraH + beyond(at.h, z.view.left, z.view.right), -16000, 16000));
-        extraV = int16_t(std::clamp(extraV + beyond(at.v, z.view.top, z.view.bottom), -16000, 16000));
+        if (past) {
+            extraH = int16_t(std::clamp(extraH + beyond(at.h, z.view.left, z.view.right), -16000, 16000));
+            extraV = int16_t(std::clamp(extraV + beyond(at.v, z.view.top, z.view.bottom), -16000, 16000));
+        }
         const int16_t h = gJob.scrollH, v = gJob.scrollV;
         gJob.scrollH = int16_t(std::clamp(startH + (at.h - point.h) + extraH, -32000, 0));
         gJob.scrollV = int16_t(std::clamp(startV + (at.v - point.v) + extraV, -32000, 0));
         ClampScroll(z);
         if (h != gJob.scrollH || v != gJob.scrollV)
             DrawZoomedPage(true);
-    }
+    };
+    for (int32_t round = 0; round < 100000 && TbButtonStillDown(); ++round)
+        follow(true);
+    // Where the button went up counts too: the moves before a release that is already
+    // waiting are not polled one by one.
+    follow(false);
 }
 
 // Arrow keys step, page keys go a view's height, Home and End to the top and bottom.
@@ -677,7 +718,8 @@ void OpenPrintProgress()
     ++gJob.nesting;
     gJob.pageNumber = 0;
     gJob.previewMode = CurrentPrintProcess().preview != 0;
-    gClipModeAtStart = gClipMode;
+    gClipModeAtStart = PrintClippingMode();
+    RefreshPrintApplicationSettings();
     if (NoProgress()) {
         gJob.abort = false;
         return;
@@ -692,6 +734,8 @@ void OpenPrintProgress()
         CallPrintHook(16);
         return;
     }
+    if (PrinterMode() && HookResourceInUse())
+        return; // a 'HOOK' of the program's own shows the job instead
     if (gJob.previewMode) {
         gJob.pages.clear();
         gJob.pages.reserve(kPageListStep);
@@ -851,13 +895,13 @@ void BeginPrintJob(TbPort** port)
             ApplyPrintDocumentName();
             TbPort* doc = OpenPrintDocument(record);
             if (doc != nullptr && PrintLastError() == 0 && OpenPrintPage())
-                *port = doc;
+                *port = PagePort(doc);
             // A document whose first page failed is dropped again: the producer stops.
             if (*port == nullptr && doc != nullptr)
                 TbPrintDocClose(doc);
-            gJob.port = *port;
+            gJob.port = *port != nullptr ? doc : nullptr;
         } else if (gJob.port != nullptr && OpenPrintPage()) {
-            *port = gJob.port;
+            *port = PagePort(gJob.port);
         }
     } else {
         TbRect frame;
@@ -870,7 +914,7 @@ void BeginPrintJob(TbPort** port)
         return;
     gJob.noPageOpen = false;
     TbPortSetCurrent(*port);
-    if (PrinterMode())
+    if (PrinterMode() && gJob.pageRecorder == nullptr)
         PlacePrintingPort(*port);
     gJob.pagePosition = -2;
     UpdatePrintProgress();
@@ -928,12 +972,39 @@ bool OpenPrintPage()
     ManagerCall inside;
     TbPrintPageOpen(gJob.port);
     PrintLastError() = TbPrintErrorGet();
-    return PrintLastError() == 0;
+    if (PrintLastError() != 0)
+        return false;
+    const int16_t method = PrintingMethod();
+    if (method == 2 || method == 3) {
+        TbRect frame;
+        GetPrintablePageRect(CurrentPrintRecord(), &frame);
+        gJob.pageRecorder = TbPageRecordBegin(frame);
+    }
+    return true;
 }
 
 void ClosePrintPage()
 {
     ManagerCall inside;
+    if (gJob.pageRecorder != nullptr) {
+        // The recorded page is drawn onto the printed one, placed as the producer's
+        // page would have been.
+        TbPort* saved = TbPortCurrent();
+        const bool wasRecording = saved == TbPageRecorderPort(gJob.pageRecorder);
+        Handle page = TbPageRecordEnd(gJob.pageRecorder);
+        gJob.pageRecorder = nullptr;
+        if (gJob.port != nullptr) {
+            if (page != nullptr) {
+                PlacePrintingPort(gJob.port);
+                TbRect frame = TbPageFrame(page);
+                TbRectOffset(&frame, int16_t(-frame.left), int16_t(-frame.top));
+                TbPageDraw(page, frame);
+            }
+            TbPortSetCurrent(wasRecording ? gJob.port : saved);
+        }
+        if (page != nullptr)
+            TbHandleDispose(page);
+    }
     TbPrintPageClose(gJob.port);
     PrintLastError() = TbPrintErrorGet();
 }
@@ -953,7 +1024,9 @@ void ClosePrintDocument()
 void ClosePrintPort(TbPort** port)
 {
     if (PrinterMode() && port != nullptr && *port != nullptr) {
-        TbPortSetCurrent(*port);
+        // The document's own port (the variable may name a page recording that ended).
+        if (gJob.port != nullptr)
+            TbPortSetCurrent(gJob.port);
         ClosePrintDocument();
         *port = nullptr;
         MainPortCurrent();
@@ -974,7 +1047,7 @@ void FinishPrinting()
         MainPortCurrent();
         RemoveIdle();
     }
-    gClipMode = gClipModeAtStart;
+    SetPrintClippingMode(gClipModeAtStart);
 }
 
 void AbortPrintJob()
@@ -993,6 +1066,8 @@ void AbortPrintJobFor(int16_t process)
     const int16_t languageError = Switched().languageError;
     if (!gJob.noPageOpen) {
         if (PrinterMode()) {
+            TbPageRecordAbort(gJob.pageRecorder);
+            gJob.pageRecorder = nullptr;
             TbPrintPageClose(gJob.port);
         } else {
             TbPageRecordAbort(gJob.recorder);
@@ -1014,7 +1089,7 @@ void AbortPrintJobFor(int16_t process)
     RemoveIdle();
     gJob.nesting = 0;
     gJob.pageNumber = 0;
-    gClipMode = gClipModeAtStart;
+    SetPrintClippingMode(gClipModeAtStart);
     if (process != me)
         return; // its end releases the printer; the flags are that process's own
     ClosePrinting();
@@ -1034,7 +1109,12 @@ VPrinterPainter* NewPrintPagePainter()
     return new VPrinterPainter(device, zoom, zoom);
 }
 
-bool IsPrintingPortCurrent() { return gJob.port != nullptr && TbPortCurrent() == gJob.port; }
+bool IsPrintingPortCurrent()
+{
+    return gJob.port != nullptr
+        && (TbPortCurrent() == gJob.port
+            || (gJob.pageRecorder != nullptr && TbPortCurrent() == TbPageRecorderPort(gJob.pageRecorder)));
+}
 bool IsPrintingPort() { return CurrentPrintProcess().portOpen != 0 && IsPrintingPortCurrent(); }
 
 int16_t InstallPrintHook(PrintHookRoutine routine, int16_t resFile, int32_t data)
@@ -1083,7 +1163,8 @@ void StartPrintJobs()
     gHook = nullptr;
     gHookRecord = PrintHookRecord {};
     gJob = PrintJobState {};
-    gClipMode = gClipModeAtStart = 1;
+    gClipModeAtStart = ProgramEntry().debug.clippingMode;
+    SetPrintClippingMode(gClipModeAtStart);
     gPreviewChoice = true;
     gInsideManager = 0;
 }
@@ -1092,6 +1173,7 @@ void StopPrintJobs()
 {
     if (gJob.recorder != nullptr)
         TbPageRecordAbort(gJob.recorder);
+    TbPageRecordAbort(gJob.pageRecorder);
     if (gJob.port != nullptr && TbPrintDocIsOpen()) {
         TbPrintErrorSet(kTbPrintAbort);
         TbPrintDocClose(gJob.port);

@@ -18,6 +18,9 @@ class VPrinterPainter;
 struct PrintJobState {
     TbPort* port = nullptr;           // the document's port, or the recording port in preview
     struct TbPageRecorder* recorder = nullptr;
+    // Printing methods 2 and 3: the page being recorded, drawn onto the document's page
+    // when it closes.
+    struct TbPageRecorder* pageRecorder = nullptr;
     bool noPageOpen = true;
     int16_t pagePosition = 0;         // -1 progress starts, -2 a page opened, else the producer's place
     int16_t pageNumber = 0;           // pages begun (printer) or the page shown (preview, from 1)
@@ -88,9 +91,13 @@ void ClosePrintPage();
 void ClosePrintDocument();
 // The preview choice of the print-job dialog (whether the job dialog offers it).
 bool& PrintJobPreviewChoice();
-// Form printing clips each band to itself ("ClipPrintLayout" of "7Q.INI", default 1);
-// put back at the end of every job.
-int16_t& PrintClippingMode();
+// The printing clipping mode: the layer's option 155, set at the start from the
+// "Clipping" of "7QDEBUG.INI" and put back at the end of every job.
+int16_t PrintClippingMode();
+void SetPrintClippingMode(int16_t mode);
+// The "Method" of "7QDEBUG.INI": with 2 or 3 each page is recorded first and drawn onto
+// the printed page when it closes (both the same here: the printer draws the calls).
+int16_t PrintingMethod();
 
 // ---- The plug-in print hook
 //

@@ -8,6 +8,7 @@
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "framework/text/IndexedStrings.h"
+#include "support/resources/ElementLists.h"
 #include "host/Display.h"
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Memory.h"
@@ -28,6 +29,10 @@ namespace {
 constexpr int16_t kWaitStrings = 173;
 // Layer options around the page set-up dialog.
 constexpr int16_t kOptionPageSetup = 61;
+// Words of the user-environment record.
+constexpr int kEnvironmentPrintOffsetH = 1;
+constexpr int kEnvironmentPrintOffsetV = 2;
+constexpr int kEnvironmentNoProgress = 35;
 constexpr int16_t kOptionAfterPageSetup = 1002;
 constexpr uint32_t kWaitRoundTicks = 300;
 
@@ -603,6 +608,21 @@ void SetPrintMargins(int16_t top, int16_t left, int16_t bottom, int16_t right)
 }
 
 PrintApplicationSettings& ThePrintApplicationSettings() { return gSettings; }
+
+void RefreshPrintApplicationSettings()
+{
+    Handle record = PreferencesBlock();
+    if (record == nullptr || *record == nullptr || TbHandleGetSize(record) < kPreferencesSize)
+        return;
+    auto word = [record](int index) {
+        int16_t value = 0;
+        std::memcpy(&value, *record + 2 * index, 2);
+        return value;
+    };
+    gSettings.horizontalOffset = word(kEnvironmentPrintOffsetH);
+    gSettings.verticalOffset = word(kEnvironmentPrintOffsetV);
+    gSettings.noProgress = word(kEnvironmentNoProgress) != 0;
+}
 
 void StartPrinterOwnership()
 {

@@ -125,6 +125,10 @@ struct PrintApplicationSettings {
     bool noProgress = false;
 };
 PrintApplicationSettings& ThePrintApplicationSettings();
+// Takes them from the user-environment record when there is one (the program's 'CUST'
+// 0 with the database's settings, 'PRPG' -1 among them): words 1 and 2 the offsets,
+// word 35 the no-progress flag. Without the record they stay as they are.
+void RefreshPrintApplicationSettings();
 
 // The per-process slot, the current record and the owner words (start of the layer);
 // and everything back to its start (its end, and tests).

@@ -10,6 +10,7 @@
 #include "framework/text/IndexedStrings.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
 
 #include <algorithm>
@@ -196,6 +197,18 @@ void CQR_BuilderPlugin::ClickAt(const TbRect& area, TbPoint where, bool doubleCl
     if (width > 0 && height > 0 && (view->GetWidth() != width || view->GetHeight() != height))
         view->SetSize(width, height, 0);
     bool leftEdge = false;
+    if (control) {
+        // The context menu of what is under the mouse, where the mouse is.
+        TbPoint origin { area.top, area.left };
+        TbPortLocalToGlobal(&origin);
+        fScreenOrigin = origin;
+        fOnDialog = true;
+        VClic click(where.h, where.v, 0, false, true, control, false, shift, 1, 0);
+        view->RightMouseDown(click);
+        fOnDialog = false;
+        Refresh();
+        return;
+    }
     if (view->ColumnAtPoint(where.h, where.v, &leftEdge) < 0) {
         VClic click(where.h, where.v, 0, false, false, control, false, shift, int16_t(doubleClick ? 2 : 1), 0);
         view->MouseDown(click);
@@ -218,6 +231,58 @@ void CQR_BuilderPlugin::ClickAt(const TbRect& area, TbPoint where, bool doubleCl
         follow();
     follow();
     Refresh();
+}
+
+void CQR_BuilderPlugin::ShowSelectionMenu(TbPoint screen)
+{
+    CQR_BuilderView* view = CurrentView();
+    if (!view)
+        return;
+    view->UpdateCommands();
+    std::vector<CQR_MenuItem> items;
+    if (CQR_BuilderXView* cross = GetReportKind() == CQR_Document::kCrossTable ? CrossView() : nullptr) {
+        // The first selected of the nine cells (none: no menu, as a press beside them).
+        for (int32_t n = 1; n < 9 && items.empty(); ++n)
+            if (cross->Cell(n) && cross->Cell(n)->selected)
+                items = cross->ContextMenuItems(n);
+    } else if (CQR_BuilderListView* list = ListView()) {
+        int32_t b[4] = { -1, -1, -1, -1 };
+        GetSelection(b);
+        items = b[0] >= 0 && b[1] >= 0 ? list->ContextMenuItems(b[0], b[1]) : list->ContextMenuItems(-1, -1);
+    }
+    if (items.empty())
+        return;
+    fScreenOrigin = screen;
+    fOnDialog = true;
+    // The menu's place is the screen point itself.
+    view->RunContextMenu(items, VPoint(view->GetScrollX(), view->GetScrollY()));
+    fOnDialog = false;
+    Refresh();
+}
+
+int32_t CQR_BuilderPlugin::PopUpMenu(CQR_BuilderView& view, const std::vector<std::string>& items, const VPoint& at)
+{
+    if (!fOnDialog)
+        return CQR_BuilderArea::PopUpMenu(view, items, at);
+    if (items.empty())
+        return 0;
+    // The number the framework's pop-ups of texts use.
+    constexpr int16_t kPopUpMenuId = 9002;
+    TbMenu* menu = TbMenuNew(kPopUpMenuId, nullptr);
+    if (menu == nullptr)
+        return 0;
+    static const uint8_t kPlaceholder[2] = { 1, 'x' };
+    for (size_t i = 0; i < items.size() && i < 0x7FFF; ++i) {
+        TbMenuAppend(menu, kPlaceholder);
+        uint8_t text[256];
+        const size_t n = std::min<size_t>(items[i].size(), 255);
+        text[0] = uint8_t(n);
+        std::memcpy(text + 1, items[i].data(), n);
+        TbMenuItemSetText(menu, int16_t(i + 1), text); // literally: no metacharacters
+    }
+    const int32_t chosen = TbMenuPopUpTrack(menu, int16_t(fScreenOrigin.v + at.y), int16_t(fScreenOrigin.h + at.x), 0);
+    TbMenuDispose(menu);
+    return chosen & 0xFFFF;
 }
 
 void CQR_BuilderPlugin::Refresh()

@@ -100,7 +100,15 @@ public:
     // A click at a point of the area (from its top left corner): a column's edge is
     // dragged while the button stays down, elsewhere the view selects (a second click
     // on a selected cell opens its editor).
+    // A control-click (the right button's press) opens the builder's context menu
+    // under the mouse.
     void ClickAt(const TbRect& area, TbPoint where, bool doubleClick, bool control, bool shift);
+    // The builder's menu of the selected cell (of the list report; the report's own
+    // menu with nothing selected) at a point of the screen: the editor's "Report".
+    void ShowSelectionMenu(TbPoint screen);
+    // The builder's pop-ups: on a dialog's window, at the point of the area on the
+    // screen; elsewhere as the view places them.
+    int32_t PopUpMenu(CQR_BuilderView& view, const std::vector<std::string>& items, const VPoint& at) override;
 
     // ---- what the document tells
     void DocumentChanged(CQR_Document&) override { Refresh(); }
@@ -220,6 +228,8 @@ private:
     bool fOffscreen;
     std::vector<uint8_t> fCommandStates;
     int32_t fSelection[4] = { -1, -1, -1, -1 };
+    bool fOnDialog = false;         // a click of a dialog's window is being handled
+    TbPoint fScreenOrigin { 0, 0 }; // the area's top left on the screen then
     int32_t fDropColumn = 0;
     int32_t fRefreshes = 0;
 };

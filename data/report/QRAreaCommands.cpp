@@ -7,6 +7,7 @@
 #include "data/report/QROutput.h"
 #include "data/report/QRPackage.h"
 #include "framework/core/VEngine.h"
+#include "language/code/CodeWords.h"
 #include "language/commands/CommandArguments.h"
 #include "language/commands/CommandOperand.h"
 #include "language/dispatch/CommandNumbers.h"
@@ -74,8 +75,12 @@ CQR_BuilderPlugin* AreaOf(CommandCall& call)
     if (CommandErrorPending())
         return nullptr;
     CQR_BuilderPlugin* area = CQuickReportPackage::FindArea(uint32_t(reference));
-    if (!area)
-        ThrowCommandError(kQRErrArea);
+    if (!area) {
+        // The user is told which command was given no live area.
+        uint8_t name[256];
+        CommandName(call.number, name);
+        ThrowCommandErrorWithText(kQRErrArea, std::string(reinterpret_cast<const char*>(name + 1), name[0]));
+    }
     return area;
 }
 

@@ -7,7 +7,10 @@
 #include "forms/entry/DialogRun.h"
 #include "framework/core/VEngine.h"
 #include "framework/core/VSystem.h"
+#include "storage/ModuleMgr.h"
+#include "toolbox/Events.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Ports.h"
 
 #include <cstring>
 #include <map>
@@ -37,9 +40,13 @@ Handle CopyHandle(Handle h)
     return copy;
 }
 
+// A table of the structure that its modules do not keep back.
 bool UsableTable(int16_t table)
 {
-    return gEngine && table >= 1 && table <= gEngine->CountTables(false);
+    if (!gEngine || table < 1 || table > gEngine->CountTables(false))
+        return false;
+    ModuleMgr* modules = TheModuleMgr();
+    return modules == nullptr || modules->IsObjectAvailable(MakeOSType('F', 'I', '7', 'Q'), table);
 }
 
 } // namespace
@@ -99,7 +106,11 @@ void CQuickReportDialog::OnOpen()
         }
         if (message == kDialogAreaClickMessage && data) {
             const auto* click = reinterpret_cast<const DialogAreaClick*>(data);
-            area->ClickAt(r, click->where, click->doubleClick, VSystem::IsControlKeyDown(), VSystem::IsShiftKeyDown());
+            // The press's own modifiers (a right press comes as a control-click).
+            const uint16_t modifiers = DialogAreaEvent().modifiers;
+            area->ClickAt(r, click->where, click->doubleClick,
+                (modifiers & kModifierControl) != 0 || VSystem::IsControlKeyDown(),
+                (modifiers & kModifierShift) != 0 || VSystem::IsShiftKeyDown());
             return 1;
         }
         return 0;
@@ -123,6 +134,12 @@ void CQuickReportDialog::OnObjectEvent(const std::string& object, int16_t)
     if (object == "bFormat" && area) {
         CQR_AutoFormatDialog formatting(area);
         formatting.DoModal();
+    } else if (object == "bMenu" && area) {
+        // The builder's menu for the selection, under the mouse that chose "Report".
+        TbPoint at {};
+        TbMouseGetLocal(&at);
+        TbPortLocalToGlobal(&at);
+        area->ShowSelectionMenu(at);
     } else if (object == "bKind" && area) {
         area->SetReportKind(area->GetReportKind() == 0 ? 1 : 0);
     }

@@ -1,8 +1,11 @@
 #include "data/report/QRPackage.h"
 
 #include "data/report/QRArea.h"
+#include "app/GlobalInit.h"
 #include "framework/core/VEngine.h"
 #include "framework/core/VString.h"
+#include "framework/files/VMacResFile.h"
+#include "framework/graphics/VIcon.h"
 #include "framework/graphics/VPainter.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/Folders.h"
@@ -86,6 +89,21 @@ void V7Q_Package::OnMessage(int32_t selector)
     case -201: ++fCounter; break;
     default: break;
     }
+}
+
+void V7Q_Package::HandleMessage(int32_t selector, void* block)
+{
+    const int16_t saved = TbResFileGetCurrent();
+    if (fResources >= 0)
+        TbResFileSetCurrent(fResources);
+    if (selector < 0) {
+        if (selector == -1 || selector == -200)
+            LoadPreferences(HostSettingsFolder());
+        OnMessage(selector);
+    } else if (block != nullptr) {
+        HandleAreaEvent(selector, *static_cast<QRAreaEvent*>(block));
+    }
+    TbResFileSetCurrent(saved);
 }
 
 void V7Q_Package::LoadPreferences(const std::string& folder)
@@ -235,8 +253,12 @@ void V7Q_Package::TrackFocus(CQR_BuilderPlugin* area, QRAreaEvent& event)
 CQuickReportPackage::CQuickReportPackage()
 {
     fResourceId = kReportPackageResource;
+    fResources = TbResFileGetCurrent();
     Handle h = TbResourceGet(kPackageType, kReportPackageResource);
     if (h) {
+        // The program's application file when it is open (the user's overlay and the
+        // extensions are searched from it), else the file that holds the package.
+        fResources = ApplicationResFileRef() >= 0 ? ApplicationResFileRef() : TbResourceHomeFile(h);
         uint8_t name[256] = {};
         int16_t id = 0;
         ResType type = 0;
@@ -271,7 +293,7 @@ CQuickReportPackage& CQuickReportPackage::Ensure()
     return *gPackage;
 }
 
-void CQuickReportPackage::Entry(int32_t selector, void*, int32_t* slot, int32_t* result)
+void CQuickReportPackage::Entry(int32_t selector, void* params, int32_t* slot, int32_t* result)
 {
     if (result)
         *result = 0;
@@ -282,11 +304,8 @@ void CQuickReportPackage::Entry(int32_t selector, void*, int32_t* slot, int32_t*
         if (slot)
             *slot = 1;
     }
-    if (gPackage && slot && *slot != 0) {
-        if (initialise)
-            gPackage->LoadPreferences(HostSettingsFolder());
-        gPackage->OnMessage(selector);
-    }
+    if (gPackage && slot && *slot != 0)
+        gPackage->HandleMessage(selector, params);
     if ((selector == -2 || selector == -220) && slot && *slot != 0) {
         delete gPackage;
         *slot = 0;
@@ -374,6 +393,17 @@ void V7Q_Package::HandleAreaEvent(int32_t kind, QRAreaEvent& event)
     switch (event.code) {
     case 16: {
         if (event.answer != 0 || event.noArea)
+            return;
+        CQR_BuilderPlugin* area = CreateArea(event);
+        if (!area)
+            return;
+        event.answer = int32_t(area->Reference());
+        event.area = area->Reference();
+        DeliverEvent(*area, event);
+        return;
+    }
+    case 602: {
+        if (event.answered || !event.wanted)
             return;
         CQR_BuilderPlugin* area = CreateArea(event);
         if (!area)
@@ -479,9 +509,16 @@ void V7Q_DesignPlugIn::Draw(VPainter& painter)
     const int32_t index = TypeIndex();
     const std::string caption = BuildCaption(index);
     painter.FrameRect(left, top, width, height);
-    const int32_t x = left + 3 + 16 + 3, y = top + 3;
-    if (Handle icon = TbResourceGet(MakeOSType('c', 'i', 'c', 'n'), iconId); icon)
-        painter.FrameRect(left + 3, top + 3, 16, 16);
+    // The package's icon at the top left inside the frame, the caption beside it.
+    Handle found = TbResourceGet(MakeOSType('c', 'i', 'c', 'n'), iconId);
+    VMacResFile resources(found ? TbResourceHomeFile(found) : TbResFileGetCurrent());
+    VIcon icon(&resources, iconId);
+    int32_t x = left + 3, y = top + 3;
+    if (icon.HasData()) {
+        icon.SetPosition(x, y);
+        painter.DrawIcon(icon, 0);
+        x += icon.width + 3;
+    }
     if (!caption.empty())
         painter.DrawTextInBox(VStr<255>(caption.c_str()), 0, 0, x, y, std::max(width - (x - left) - 3, 0),
             std::max(height - 6, 0), true);

@@ -36,6 +36,10 @@ struct QRAreaEvent {
     int16_t table = 0;       // 16: the form object's table and rectangle
     int16_t top = 0, left = 0, bottom = 0, right = 0;
     bool noArea = false;     // 16: the form asks for no area
+    // 602 (an area asked for again): set when an area answered already; clear when
+    // the form wants none.
+    bool answered = false;
+    bool wanted = false;
     // 26, 600, 601, 603: the form editor's event for the object's placeholder.
     QRDesignEvent* design = nullptr;
     std::string objectName;
@@ -161,6 +165,12 @@ public:
     virtual bool AcceptsAreaKind(int32_t kind) const { return kind == 1; }
     // -1/-200 load the preferences and initialise, -2/-220 release, -201/-202 the counter.
     void OnMessage(int32_t selector);
+    // A message of the host with the package's resource file current (the previous
+    // one current again afterwards): a negative selector is a message, any other the
+    // area kind of the event `block` points to.
+    void HandleMessage(int32_t selector, void* block);
+    // The program's resource file that holds the package's resources.
+    int16_t ResourceFile() const { return fResources; }
     // The preferences file "<folder>/<package name> Prefs": the program's resources
     // listed by the 'XPRF' named after the package are copied into it when its own
     // 'XPRF' is older (or missing). Without a folder or a readable file, nothing.
@@ -171,7 +181,8 @@ public:
     virtual void DeliverEvent(CQR_BuilderPlugin& area, QRAreaEvent& event) = 0;
     virtual bool IsLiveArea(const CQR_BuilderPlugin* area) const = 0;
     // The area events of a form (kind 1 only): 16 makes an area on the form object's
-    // table and rectangle (its reference the answer), 17 and 606 release it (the event
+    // table and rectangle (its reference the answer), 602 likewise unless an area
+    // answered already or none is wanted, 17 and 606 release it (the event
     // names it by reference), 605 does nothing; any other goes to the area it names
     // through the focus rules. An event for an area that does not live goes nowhere.
     void HandleAreaEvent(int32_t kind, QRAreaEvent& event);
@@ -195,6 +206,7 @@ protected:
     int16_t fPreferences = -1;
     int16_t fCounter = 0;
     int16_t fResourceId = 0;
+    int16_t fResources = -1;
     CQR_BuilderPlugin* fFocused = nullptr;
 };
 
@@ -207,7 +219,8 @@ public:
     static CQuickReportPackage* Current();
     // Made on first need (a method's offscreen area, the editor dialog).
     static CQuickReportPackage& Ensure();
-    // The host's entry: the messages -1/-200 create the package, -2/-220 delete it.
+    // The host's entry: the messages -1/-200 create the package, -2/-220 delete it; a
+    // selector of 0 or more is an area kind whose event (a `QRAreaEvent`) is `params`.
     static void Entry(int32_t selector, void* params, int32_t* slot, int32_t* result);
 
     // The live area of a reference, else null.

@@ -1,5 +1,6 @@
 #include "data/report/QuickReportStart.h"
 
+#include "app/services/DatabaseServices.h"
 #include "app/services/MenuBarServices.h"
 #include "data/report/QRAreaCommands.h"
 #include "data/report/QRDialog.h"
@@ -10,11 +11,27 @@
 #include "framework/core/VEngine.h"
 #include "framework/core/VString.h"
 
+#include <functional>
 #include <vector>
 
 namespace {
 
 bool gInstalled = false;
+std::function<void()> gClosingBefore;
+
+// The remembered reports belong to the structure's tables: they go with it.
+void ClosingWithReports()
+{
+    ForgetRememberedReportDocuments();
+    if (gClosingBefore)
+        gClosingBefore();
+}
+
+bool ClosingIsOurs()
+{
+    auto* closing = gDatabaseServices.StructureClosing.target<void (*)()>();
+    return closing != nullptr && *closing == ClosingWithReports;
+}
 
 std::string ToStd(const VString& s)
 {
@@ -73,11 +90,19 @@ void InstallQuickReport()
     RegisterReportCommands();
     RegisterReportSelectors();
     RegisterBuiltInPackage("7Q Quick Report", kReportPackageResource, CQuickReportPackage::Entry, -1);
+    if (!ClosingIsOurs()) {
+        gClosingBefore = gDatabaseServices.StructureClosing;
+        gDatabaseServices.StructureClosing = ClosingWithReports;
+    }
 }
 
 void ReleaseQuickReport()
 {
     gInstalled = false;
+    if (ClosingIsOurs()) {
+        gDatabaseServices.StructureClosing = gClosingBefore;
+        gClosingBefore = nullptr;
+    }
     if (TheMenuBarServices().runQuickReport == RunReportEditorOnTable)
         TheMenuBarServices().runQuickReport = nullptr;
     UnregisterBuiltInPackage(kReportPackageResource);

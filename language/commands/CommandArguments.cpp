@@ -859,6 +859,13 @@ void ThrowCommandError(int16_t error)
     RaiseRuntimeErrorHere(error);
 }
 
+void ThrowCommandErrorWithText(int16_t error, const std::string& text)
+{
+    SetRuntimeErrorDetail(text);
+    ThrowCommandError(error);
+    SetRuntimeErrorDetail({});
+}
+
 void ThrowCommandErrorCode(int16_t code, int16_t messageIndex)
 {
     CommandRegisters& r = Registers();

@@ -214,6 +214,8 @@ Handle AnimatedCursorFrame(int32_t frame);
 // Raises runtime error `error` unless one is already pending; it is recorded as the
 // pending error even when no method runs, so the command cannot report success.
 void ThrowCommandError(int16_t error);
+// The same, the runtime dialog telling `text` (the command's name) with the error.
+void ThrowCommandErrorWithText(int16_t error, const std::string& text);
 // A negative system code, raised negated with the message index.
 void ThrowCommandErrorCode(int16_t code, int16_t messageIndex);
 void SetOK(bool flag);

@@ -39,6 +39,7 @@ enum Guard {
     kGuardCount,
 };
 bool gShowing[kGuardCount] = {};
+std::string gRuntimeErrorDetail;
 
 struct GuardScope {
     explicit GuardScope(Guard g) : guard(g) { gShowing[g] = true; }
@@ -115,6 +116,8 @@ std::string Decimal(int64_t n) { return std::to_string(n); }
 
 }  // namespace
 
+void SetRuntimeErrorDetail(const std::string& text) { gRuntimeErrorDetail = text; }
+
 int16_t ProcessLastError() { return CurrentLanguageProcess().stopCode; }
 void SetProcessLastError(int16_t code) { CurrentLanguageProcess().stopCode = code; }
 void SetErrorDialogsEnabled(bool on) { gErrorDialogs = on; }
@@ -176,7 +179,15 @@ int16_t ShowRuntimeError(int16_t error, int16_t table, Handle line, int16_t posi
             message.replace(caret, 1, TableNameOf(table));
     } else {
         message = Item(kListRuntimeErrors, error);
+        if (message.empty()) {
+            // The codes outside the list of runtime errors (the system's, a plug-in's).
+            uint8_t text[256];
+            ErrorCodeText(error, text);
+            message = Text(text);
+        }
     }
+    if (!gRuntimeErrorDetail.empty())
+        message += (message.empty() ? "" : " ") + Item(kListConnectingTexts, 1) + gRuntimeErrorDetail;
     vars["mess0"] = message;
     vars["mess1"] = "";
     vars["context"] = RunPlace(error);

@@ -51,6 +51,10 @@ void SetAlternativeMessageFlag(bool on);
 int16_t ShowRuntimeError(int16_t error, int16_t table, Handle line, int16_t position, const uint8_t* expectedTypes,
                          int16_t expectedCount);
 
+// A text the runtime dialog shows after the error's message (the name of the command
+// that raised it) while it is set; empty: none.
+void SetRuntimeErrorDetail(const std::string& text);
+
 void RaiseLanguageError(int16_t message, int16_t code);
 void RaiseErrorWithText(int16_t message, int16_t code, ConstStringPtr text);
 void RaiseErrorWithMessage(int16_t message, int16_t code, ConstStringPtr text);

@@ -7,6 +7,7 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/forms/fixtures/ScriptedMouse.h"
 #include "tests/host/PrintingFixture.h"
+#include "tests/support/InjectedInput.h"
 
 #include "app/ProgramMain.h"
 #include "app/services/MenuBarServices.h"
@@ -21,6 +22,7 @@
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/LanguageValue.h"
 #include "tests/support/ScreenSupport.h"
+#include "toolbox/Events.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Print.h"
 #include "toolbox/Windows.h"
@@ -55,6 +57,11 @@ struct Round {
 std::vector<Round> gRounds;
 TbRect gArea {}; // the page area in the window
 std::string gScrolledInk; // the page drawn at the offsets a round's steps lead to
+// A round's steps may leave its click until what they started is done.
+bool gDeferClick = false;
+TbPoint gDeferredAt {};
+int32_t gDeferredPolls = 0;
+TbEventSource gSource = nullptr;
 
 void SaveRecords(int32_t count)
 {
@@ -152,8 +159,27 @@ void PreviewQuickReport(int32_t records, std::vector<std::string> clicks, std::v
             gSteps[gRounds.size()](round.origin, gArea);
         TbRect r {};
         GetDialogObjectRect(request.dialog, gClicks[gRounds.size()].c_str(), &r);
-        gMouse->Click(int16_t(w->bounds.left + (r.left + r.right) / 2), int16_t(w->bounds.top + (r.top + r.bottom) / 2),
-            0, 30);
+        const TbPoint at { int16_t(w->bounds.top + (r.top + r.bottom) / 2), int16_t(w->bounds.left + (r.left + r.right) / 2) };
+        if (gDeferClick) {
+            // Clicked from the event source once the round's own input has been taken.
+            gDeferClick = false;
+            gDeferredAt = at;
+            gDeferredPolls = 0;
+            gSource = TbEventsGetSource();
+            TbEventsSetSource([](uint32_t waitMs) {
+                if (gSource)
+                    gSource(waitMs);
+                // Once the page went with the drag (many polls later without it: the
+                // test fails on the offsets instead of waiting for ever).
+                const bool moved = ThePrintJob().scrollH != 0 || ThePrintJob().scrollV != 0;
+                if ((moved && !TbButtonIsDown()) || ++gDeferredPolls > 200) {
+                    TbEventsSetSource(gSource);
+                    gMouse->Click(gDeferredAt.h, gDeferredAt.v, 0, 30);
+                }
+            });
+        } else {
+            gMouse->Click(at.h, at.v, 0, 30);
+        }
         gRounds.push_back(round);
         return window;
     });
@@ -282,6 +308,50 @@ TEST_F(PrintPreviewProgramTest, TheZoomedPageScrollsUnderItsBarsTheWheelAndTheKe
     EXPECT_EQ(out.Text("offsets"), "-32,-96") << "the keys 16 each, the wheel 48 and the arrows 16";
     EXPECT_GT(out.Int("scrolled ink"), 50) << "the page has rows where the view lands";
     EXPECT_EQ(out.Int("scrolled view"), 1) << "a screen of the zoomed round shows the page moved by 32, 96";
+    EXPECT_FALSE(std::filesystem::exists(sPdf));
+}
+
+TEST_F(PrintPreviewProgramTest, TheZoomedPageFollowsTheMouseWhileTheButtonIsHeld)
+{
+    MakeStructure({ { "A", kFieldAlpha, 20, 0 } });
+    sPdf = (home.path() / "drag.pdf").string();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            RoundSteps drag = [](TbPoint origin, const TbRect& a) {
+                const int16_t x0 = int16_t(origin.h), y0 = int16_t(origin.v);
+                const TbRect view { a.top, a.left, int16_t(a.bottom - 16), int16_t(a.right - 16) };
+                // The page as it should look 50 across and 120 down.
+                const PrintJobState& job = ThePrintJob();
+                Handle page = job.pageNumber >= 1 ? job.pages[size_t(job.pageNumber) - 1] : nullptr;
+                TbPort* world = nullptr;
+                if (page != nullptr && TbOffscreenNew(&world, 32, view, 0) == noErr && world != nullptr) {
+                    TbPort* saved = TbPortCurrent();
+                    TbPortSetCurrent(world);
+                    TbRect frame = TbPageFrame(page);
+                    TbRectOffset(&frame, int16_t(view.left - frame.left - 50), int16_t(view.top - frame.top - 120));
+                    TbPageDraw(page, frame);
+                    gScrolledInk = InkOfWorld(world->surface, view);
+                    TbPortSetCurrent(saved);
+                    TbOffscreenDispose(world);
+                }
+                // The display's own events: pressed in the page, moved up and left by
+                // 50, 120 with the button held, let go there. Stop is clicked once the
+                // page has moved.
+                const int h = x0 + (a.left + a.right) / 2, v = y0 + (a.top + a.bottom) / 2;
+                testsupport::InjectMotion(h, v);
+                testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, h, v);
+                testsupport::InjectMotion(h - 20, v - 70, SDL_BUTTON_LMASK);
+                testsupport::InjectMotion(h - 50, v - 120, SDL_BUTTON_LMASK);
+                testsupport::InjectButton(SDL_MOUSEBUTTONUP, h - 50, v - 120);
+                gDeferClick = true;
+            };
+            PreviewQuickReport(150, { "b5", "b2" }, { nullptr, drag });
+        },
+        ProgramLayers());
+    ASSERT_TRUE(out.Bool("service"));
+    EXPECT_EQ(out.Text("offsets"), "-50,-120") << "the page went with the mouse";
+    EXPECT_GT(out.Int("scrolled ink"), 50) << "the page has rows where the view lands";
+    EXPECT_EQ(out.Int("scrolled view"), 1) << "a screen of the zoomed round shows the page moved by 50, 120";
     EXPECT_FALSE(std::filesystem::exists(sPdf));
 }
 

@@ -22,6 +22,8 @@
 #include "forms/entry/DialogRun.h"
 #include "forms/runtime/VFormWindow.h"
 #include "language/runtime/FieldConversion.h"
+#include "toolbox/Events.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Print.h"
 #include "toolbox/Windows.h"
 
@@ -30,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <regex>
@@ -253,6 +256,165 @@ TEST_F(ReportEditorScreenProgramTest, TheAreaShowsTheGridTakesClicksAndADraggedE
     ASSERT_GT(second, first);
     EXPECT_NEAR(second - first, run.Int("width after"), 1.5) << "the first column as wide in the print as in the document";
     EXPECT_GT(second - first, plainSecond - plainFirst) << "further right than before the drag";
+}
+
+// The context menu in the editor: a right press (a control-click) on the second
+// column's header opens the builder's menu under the mouse; its third item, Delete
+// Column, chosen where the menu shows it, takes the column out of the document.
+struct MenuRound {
+    int32_t columns = -1;
+    std::string pickedAt;
+};
+std::vector<MenuRound> gMenuRounds;
+
+VFormWindow* OpenTheContextMenu(const DialogWindowRequest& request)
+{
+    VFormWindow* window = MakeStandardDialogWindow(request);
+    TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
+    CQR_BuilderPlugin* area = EditorArea();
+    if (!w || !area || !area->ListView() || gMenuRounds.size() >= 2)
+        return window;
+    MenuRound round;
+    round.columns = area->GetColumnCount();
+    TbRect a {};
+    GetDialogObjectRect(request.dialog, "nqr_area", &a);
+    CQR_BuilderListView& view = *area->ListView();
+    view.Refresh();
+    if (gMenuRounds.empty()) {
+        int32_t cx, cy, cw, ch;
+        view.Grid().CellRect(2, 0, &cx, &cy, &cw, &ch);
+        const int16_t h = int16_t(w->bounds.left + a.left + cx + cw / 2);
+        const int16_t v = int16_t(w->bounds.top + a.top + cy + view.RulerHeight() + ch / 2);
+        // A pop-up of as many texts opened at the press (the cell's menu, its
+        // submenus' items inline): the third item lies two and a half items below the
+        // top of where that pop-up shows.
+        size_t texts = 0;
+        for (const CQR_MenuItem& item : view.ContextMenuItems(2, 0))
+            texts += 1 + item.submenu.size();
+        TbMenu* probe = TbMenuNew(9002, nullptr);
+        static const uint8_t kItem[2] = { 1, 'x' };
+        for (size_t i = 0; i < texts; ++i)
+            TbMenuAppend(probe, kItem);
+        const TbRect r = TbMenuPopUpRect(probe, TbPoint { v, h }, 0);
+        TbMenuDispose(probe);
+        const int16_t item = int16_t((r.bottom - r.top) / int32_t(std::max<size_t>(texts, 1)));
+        const TbPoint third { int16_t(r.top + 2 * item + item / 2), int16_t(r.left + 10) };
+        TbMenuPopUpScriptPoint(third);
+        round.pickedAt = std::to_string(third.h) + "," + std::to_string(third.v);
+        gMouse->Click(h, v, kModifierControl, 30);
+    } else {
+        ClickObject(request.dialog, w, "bCancel");
+    }
+    gMenuRounds.push_back(round);
+    return window;
+}
+
+// The editor's "Report" button: a click selects the second column's header, then
+// "Report" opens the builder's menu of that cell, whose third item deletes the column.
+std::vector<MenuRound> gButtonRounds;
+std::string gSelectionSeen;
+
+VFormWindow* UseTheReportButton(const DialogWindowRequest& request)
+{
+    VFormWindow* window = MakeStandardDialogWindow(request);
+    TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
+    CQR_BuilderPlugin* area = EditorArea();
+    if (!w || !area || !area->ListView() || gButtonRounds.size() >= 3)
+        return window;
+    MenuRound round;
+    round.columns = area->GetColumnCount();
+    TbRect a {};
+    GetDialogObjectRect(request.dialog, "nqr_area", &a);
+    CQR_BuilderListView& view = *area->ListView();
+    view.Refresh();
+    if (gButtonRounds.empty()) {
+        int32_t cx, cy, cw, ch;
+        view.Grid().CellRect(2, 0, &cx, &cy, &cw, &ch);
+        gMouse->Click(int16_t(w->bounds.left + a.left + cx + cw / 2),
+            int16_t(w->bounds.top + a.top + cy + view.RulerHeight() + ch / 2), 0, 30);
+    } else if (gButtonRounds.size() == 1) {
+        int32_t s[4];
+        area->GetSelection(s);
+        gSelectionSeen = std::to_string(s[0]) + " " + std::to_string(s[1]);
+        TbMenuPopUpScriptItem(3);
+        ClickObject(request.dialog, w, "bMenu");
+    } else {
+        ClickObject(request.dialog, w, "bCancel");
+    }
+    gButtonRounds.push_back(round);
+    return window;
+}
+
+TEST_F(ReportEditorScreenProgramTest, TheReportButtonOpensTheBuildersMenuOfTheSelection)
+{
+    MakeStructure({ { "A", kFieldAlpha, 20, 0 }, { "B", kFieldLongValue, 0, 0 }, { "C", kFieldAlpha, 20, 0 } });
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            SaveRecords();
+            if (!TheMenuBarServices().runQuickReport)
+                return;
+            RunFormDialogsOnHeadlessScreen(true);
+            formtest::ScriptedMouse mouse({});
+            gMouse = &mouse;
+            testsupport::PresentedScreens screens;
+            gScreens = &screens;
+            const uint32_t popUps = TbMenuPopUpCount();
+            SetDialogWindowMaker(UseTheReportButton);
+            TheMenuBarServices().runQuickReport(1);
+            SetDialogWindowMaker(nullptr);
+            RunFormDialogsOnHeadlessScreen(false);
+            testsupport::ChildReport("rounds", int64_t(gButtonRounds.size()));
+            testsupport::ChildReport("pop-ups", int64_t(TbMenuPopUpCount() - popUps));
+            testsupport::ChildReport("selection", gSelectionSeen);
+            if (gButtonRounds.size() == 3) {
+                testsupport::ChildReport("before", int64_t(gButtonRounds[1].columns));
+                testsupport::ChildReport("after", int64_t(gButtonRounds[2].columns));
+            }
+            gScreens = nullptr;
+            gMouse = nullptr;
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("code"), 0);
+    ASSERT_EQ(run.Int("rounds"), 3);
+    EXPECT_EQ(run.Text("selection"), "2 0") << "the click selected the second column's header";
+    EXPECT_EQ(run.Int("pop-ups"), 1);
+    EXPECT_EQ(run.Int("before"), 3);
+    EXPECT_EQ(run.Int("after"), 2) << "Delete Column from the Report button's menu";
+}
+
+TEST_F(ReportEditorScreenProgramTest, ARightPressOpensTheBuildersMenuWhereTheMouseIs)
+{
+    MakeStructure({ { "A", kFieldAlpha, 20, 0 }, { "B", kFieldLongValue, 0, 0 }, { "C", kFieldAlpha, 20, 0 } });
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            SaveRecords();
+            if (!TheMenuBarServices().runQuickReport)
+                return;
+            RunFormDialogsOnHeadlessScreen(true);
+            formtest::ScriptedMouse mouse({});
+            gMouse = &mouse;
+            testsupport::PresentedScreens screens;
+            gScreens = &screens;
+            const uint32_t popUps = TbMenuPopUpCount();
+            SetDialogWindowMaker(OpenTheContextMenu);
+            TheMenuBarServices().runQuickReport(1);
+            SetDialogWindowMaker(nullptr);
+            RunFormDialogsOnHeadlessScreen(false);
+            testsupport::ChildReport("rounds", int64_t(gMenuRounds.size()));
+            testsupport::ChildReport("pop-ups", int64_t(TbMenuPopUpCount() - popUps));
+            if (gMenuRounds.size() == 2) {
+                testsupport::ChildReport("before", int64_t(gMenuRounds[0].columns));
+                testsupport::ChildReport("after", int64_t(gMenuRounds[1].columns));
+            }
+            gScreens = nullptr;
+            gMouse = nullptr;
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("code"), 0);
+    ASSERT_EQ(run.Int("rounds"), 2);
+    EXPECT_EQ(run.Int("pop-ups"), 1) << "the right press opened one menu";
+    EXPECT_EQ(run.Int("before"), 3);
+    EXPECT_EQ(run.Int("after"), 2) << "Delete Column, chosen where the menu showed it";
 }
 
 } // namespace

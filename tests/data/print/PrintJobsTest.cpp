@@ -8,26 +8,36 @@
 
 #include "app/EngineDispatch.h"
 #include "app/ProcessGlobals.h"
+#include "app/GlobalInit.h"
+#include "app/ProgramEntry.h"
 #include "engine/database/VDial7Q.h"
 #include "framework/core/VString.h"
 #include "framework/graphics/VOffscreenPainter.h"
 #include "host/DialogProvider.h"
 #include "host/Display.h"
 #include "host/Settings.h"
+#include "support/resources/ElementLists.h"
+#include "toolbox/Controls.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 #include "toolbox/Print.h"
+#include "toolbox/System.h"
 #include "toolbox/Windows.h"
 
 #include "tests/app/SchedulerFixture.h"
+#include "tests/forms/fixtures/ScriptedMouse.h"
 #include "tests/host/PrintingFixture.h"
 #include "tests/support/ScreenSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -434,6 +444,105 @@ TEST_F(PrintJobs, AThreePageJobWritesThreePagesWithTheirTexts)
     }
 }
 
+// The first line of `pdftotext -bbox` that holds `word`, or empty.
+std::string WordBox(const std::filesystem::path& pdf, const std::string& word)
+{
+    std::string out;
+    EXPECT_EQ(testsupport::RunProgram({ "pdftotext", "-bbox", pdf.string(), "-" }, &out), 0);
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(">" + word + "<") != std::string::npos)
+            return line.substr(0, line.find('>'));
+    return {};
+}
+
+TEST_F(PrintJobs, RecordedPrintingMethodsPrintTheSamePagesInTheSamePlaces)
+{
+    // Methods 2 and 3 of the debug settings record each page, then draw it when the
+    // page closes: the document is the one drawn straight onto the pages.
+    std::map<int16_t, std::string> boxes;
+    for (const int16_t method : { 0, 2, 3 }) {
+        ProgramEntry().debug.printingMethod = method;
+        static bool recording, printingPort;
+        Spawn(0, [] {
+            TbPort* port = nullptr;
+            for (int p = 1; p <= 3; ++p) {
+                BeginPrintJob(&port);
+                if (p == 1) {
+                    recording = ThePrintJob().pageRecorder != nullptr;
+                    printingPort = IsPrintingPort();
+                }
+                DrawPageText("Page " + std::to_string(p));
+                EndPrintJob(&port);
+            }
+            ClosePrintPort(&port);
+            FinishPrinting();
+            ClosePrinting();
+        });
+        gDone = {};
+        RunUntilDone(0);
+        EXPECT_EQ(recording, method != 0) << method;
+        EXPECT_TRUE(printingPort) << method;
+        EXPECT_EQ(ThePrintJob().pageRecorder, nullptr);
+        EXPECT_EQ(PdfInfo(Out())["Pages"], "3") << method;
+        for (int p = 1; p <= 3; ++p) {
+            const std::string text = PdfPageText(Out(), p);
+            EXPECT_NE(text.find("Page " + std::to_string(p)), std::string::npos) << method << ": " << text;
+        }
+        boxes[method] = WordBox(Out(), "Page");
+        EXPECT_FALSE(boxes[method].empty()) << method;
+        std::filesystem::remove(Out());
+        KillProcessEntry(ProcessCount());
+    }
+    EXPECT_EQ(boxes[2], boxes[0]);
+    EXPECT_EQ(boxes[3], boxes[0]);
+
+    // Broken off mid-page, a recording goes with the job and nothing is written.
+    ProgramEntry().debug.printingMethod = 2;
+    static bool recordingBefore;
+    Spawn(1, [] {
+        TbPort* port = nullptr;
+        BeginPrintJob(&port);
+        recordingBefore = ThePrintJob().pageRecorder != nullptr;
+        DrawPageText("lost");
+        AbortPrintJob();
+    });
+    RunUntilDone(1);
+    ProgramEntry().debug.printingMethod = 0;
+    EXPECT_TRUE(recordingBefore);
+    EXPECT_EQ(ThePrintJob().pageRecorder, nullptr);
+    EXPECT_EQ(PrinterOwner(), 0);
+    EXPECT_FALSE(std::filesystem::exists(Out()));
+}
+
+TEST_F(PrintJobs, TheClippingModeIsPutBackAfterEveryJob)
+{
+    // The layer's option 155 starts from the debug settings and each job ends with the
+    // mode it began with, finished or broken off.
+    EXPECT_EQ(PrintClippingMode(), ProgramEntry().debug.clippingMode);
+    SetPrintClippingMode(3);
+    static int16_t during[2];
+    Spawn(0, [] {
+        TbPort* port = nullptr;
+        BeginPrintJob(&port);
+        SetPrintClippingMode(1);
+        during[0] = PrintClippingMode();
+        EndPrintJob(&port);
+        ClosePrintPort(&port);
+        FinishPrinting();
+        ClosePrinting();
+        BeginPrintJob(&port);
+        SetPrintClippingMode(2);
+        during[1] = PrintClippingMode();
+        AbortPrintJob();
+    });
+    RunUntilDone(0);
+    EXPECT_EQ(during[0], 1);
+    EXPECT_EQ(during[1], 2);
+    EXPECT_EQ(PrintClippingMode(), 3);
+    EXPECT_EQ(TbLayerOption(155, false), 3);
+}
+
 TEST_F(PrintJobs, APrinterPainterDrawsTextOnTheOpenPage)
 {
     static bool printer, noneAfter;
@@ -700,6 +809,139 @@ TEST_F(PrintJobs, WithoutProgressPagesAreCountedByTheJobAndNoWindowOpens)
     EXPECT_EQ(pages, 2);
     EXPECT_FALSE(window);
     EXPECT_EQ(PdfInfo(Out())["Pages"], "2");
+}
+
+TEST_F(PrintJobs, TheUserEnvironmentRecordGivesTheOffsetsAndTheNoProgressFlag)
+{
+    // The record the database's settings fill ('PRPG' -1 into word 35): each job takes
+    // the offsets of words 1 and 2 and the flag of word 35 as it starts.
+    Handle record = EnsurePreferencesBlock();
+    ASSERT_NE(record, nullptr);
+    auto setWord = [&record](int index, int16_t value) { std::memcpy(*record + 2 * index, &value, 2); };
+    static bool window;
+    auto onePage = [this](const char* name) {
+        TbPrintDestinationSet(2, Out(name).string());
+        window = false;
+        Spawn(0, [] {
+            TbPort* port = nullptr;
+            BeginPrintJob(&port);
+            window = ThePrintJob().progress != nullptr;
+            DrawPageText("Offset");
+            EndPrintJob(&port);
+            ClosePrintPort(&port);
+            FinishPrinting();
+            ClosePrinting();
+        });
+        gDone = {};
+        RunUntilDone(0);
+        KillProcessEntry(ProcessCount());
+    };
+    onePage("plain.pdf");
+    const bool windowPlain = window;
+    setWord(1, 36);
+    setWord(2, 72);
+    setWord(35, 1);
+    onePage("moved.pdf");
+    const bool windowMoved = window;
+    const PrintApplicationSettings taken = ThePrintApplicationSettings();
+    ThePrintApplicationSettings() = PrintApplicationSettings {};
+    DisposePreferencesBlock();
+    EXPECT_TRUE(windowPlain);
+    EXPECT_FALSE(windowMoved) << "word 35 keeps the progress window away";
+    EXPECT_EQ(taken.horizontalOffset, 36);
+    EXPECT_EQ(taken.verticalOffset, 72);
+    // The offsets move the page's origin: what is drawn moves up and left by them (72
+    // units an inch, as the PDF's points).
+    auto corner = [](const std::string& box) {
+        double x = 0, y = 0;
+        std::sscanf(box.c_str() + box.find("xMin=\"") + 6, "%lf", &x);
+        std::sscanf(box.c_str() + box.find("yMin=\"") + 6, "%lf", &y);
+        return std::pair<double, double>(x, y);
+    };
+    const std::string plain = WordBox(Out("plain.pdf"), "Offset"), moved = WordBox(Out("moved.pdf"), "Offset");
+    ASSERT_FALSE(plain.empty());
+    ASSERT_FALSE(moved.empty());
+    EXPECT_NEAR(corner(plain).first - corner(moved).first, 36, 1) << plain << " / " << moved;
+    EXPECT_NEAR(corner(plain).second - corner(moved).second, 72, 1) << plain << " / " << moved;
+}
+
+TEST_F(PrintJobs, AHookResourceOfTheProgramKeepsTheProgressWindowAway)
+{
+    // A 'HOOK' 2 in the program's own files (the user's overlay of them here) shows
+    // the job in place of the progress window.
+    testsupport::TempDir settings;
+    SetProgramOverlayPath((settings / "Res7Q.RSR").string());
+    const int16_t saved = TbResFileGetCurrent();
+    OpenProgramResourceFiles();
+    static bool window;
+    auto onePage = [this] {
+        window = false;
+        Spawn(0, [] {
+            TbPort* port = nullptr;
+            BeginPrintJob(&port);
+            window = ThePrintJob().progress != nullptr;
+            DrawPageText("Hooked");
+            EndPrintJob(&port);
+            ClosePrintPort(&port);
+            FinishPrinting();
+            ClosePrinting();
+        });
+        gDone = {};
+        RunUntilDone(0);
+        KillProcessEntry(ProcessCount());
+    };
+    onePage();
+    const bool before = window;
+    const int16_t overlay = ProgramOverlayFileForWrite();
+    ASSERT_GE(overlay, 0);
+    TbResFileSetCurrent(overlay);
+    Handle hook = TbHandleNew(4);
+    TbResourceAdd(hook, MakeOSType('H', 'O', 'O', 'K'), 2, reinterpret_cast<const uint8_t*>("\0"));
+    TbResFileSetCurrent(saved);
+    onePage();
+    const bool after = window;
+    CloseProgramResourceFiles();
+    SetProgramOverlayPath("");
+    TbResFileSetCurrent(saved);
+    EXPECT_TRUE(before);
+    EXPECT_FALSE(after);
+    EXPECT_NE(PdfPageText(Out(), 1).find("Hooked"), std::string::npos) << "the job printed all the same";
+}
+
+TEST_F(PrintJobs, StopIsSeenBehindPressesElsewhere)
+{
+    // Presses beside the progress window wait in the queue before the one on Stop: the
+    // job takes them on its way to Stop, and stops.
+    HostDisplayOptions headless;
+    headless.headless = true;
+    ASSERT_EQ(HostDisplayStart(headless), 0);
+    ASSERT_EQ(HostDisplayCreateFrame({ 0, 0, 800, 600 }, "7Q", false), 0);
+    formtest::ScriptedMouse mouse({});
+    static formtest::ScriptedMouse* pressing;
+    static bool aborted;
+    static int32_t pendingAfter;
+    pressing = &mouse;
+    Spawn(0, [] {
+        TbPort* port = nullptr;
+        BeginPrintJob(&port);
+        const TbRect w = ThePrintJob().windowRect;
+        const TbRect stop = (*ThePrintJob().stop).rect;
+        pressing->Click(int16_t(w.right + 40), int16_t(w.bottom + 40));
+        pressing->Click(int16_t(w.right + 60), int16_t(w.top + 5));
+        pressing->Click(int16_t(w.left + (stop.left + stop.right) / 2), int16_t(w.top + (stop.top + stop.bottom) / 2));
+        DrawPageText("Page 1");
+        EndPrintJob(&port);
+        aborted = ThePrintJob().abort;
+        TbEventRecord left {};
+        pendingAfter = TbEventFetch(1u << kEventMouseDown, &left, false) ? 1 : 0;
+        BeginPrintJob(&port);
+        AbortPrintJob();
+    });
+    RunUntilDone(0);
+    EXPECT_TRUE(aborted);
+    EXPECT_EQ(pendingAfter, 0) << "the presses before Stop were taken";
+    EXPECT_EQ(PrinterOwner(), 0);
+    EXPECT_FALSE(std::filesystem::exists(Out()));
 }
 
 // ---- The plug-in print hook

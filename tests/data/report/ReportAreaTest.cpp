@@ -8,6 +8,8 @@
 #include "data/report/QRDialog.h"
 #include "data/report/QROutput.h"
 #include "data/report/QRPackage.h"
+#include "data/report/QuickReportStart.h"
+#include "app/services/DatabaseServices.h"
 
 #include "language/code/Tokeniser.h"
 #include "language/commands/CommandArguments.h"
@@ -17,12 +19,18 @@
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/PluginLoader.h"
 #include "tests/data/report/ReportFixture.h"
+#include "tests/language/runtime/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
+#include "framework/graphics/VOffscreenPainter.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/DialogProvider.h"
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Resources.h"
+#include "storage/ModuleMgr.h"
+#include "storage/PseudoResources.h"
+#include "framework/core/VMemoryMgr.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +154,35 @@ TEST_F(ReportAreaTest, AnOffscreenAreaLivesFromItsCreationToItsDeletion)
         EXPECT_EQ(kQRErrArea, RunText({ line })) << line;
     EXPECT_NE(CQuickReportPackage::FindArea(uint32_t(Number("s"))), nullptr) << "the other area lives on";
     EXPECT_EQ(0, RunText({ "ReportDeleteArea(s)" }));
+}
+
+TEST_F(ReportAreaTest, TheRuntimeDialogNamesTheCommandGivenNoLiveArea)
+{
+    // Without an error method the user sees the error with the command's name.
+    interptest::RecordingDialogsScope scope;
+    scope.dialogs.Push(DialogScriptStep::Form("s_mess", {}, "bAbort"));
+    scope.dialogs.Push(DialogScriptStep::Form("s_mess", {}, "bAbort"));
+    CurrentLanguageProcess().handlerInstalled = false;
+    CurrentLanguageProcess().dialogsAllowed = true;
+    RunText({ "ReportRun(4242)" });
+    RunText({ "vX:=ReportColumnCount(4242)" });
+    CurrentLanguageProcess().handlerInstalled = true;
+    CurrentLanguageProcess().stopCode = 0;
+    std::vector<std::string> messages;
+    for (const auto& shown : scope.dialogs.shown)
+        if (shown.form == "s_mess")
+            messages.push_back(shown.variables.at("mess0"));
+    ASSERT_EQ(messages.size(), 2u);
+    uint8_t item[256];
+    GetIndexedString(item, 14903, 2);
+    const std::string systemError(reinterpret_cast<const char*>(item + 1), item[0]);
+    ASSERT_FALSE(systemError.empty());
+    for (size_t i = 0; i < 2; ++i) {
+        const char* name = i == 0 ? "ReportRun" : "ReportColumnCount";
+        EXPECT_NE(messages[i].find(name), std::string::npos) << messages[i];
+        EXPECT_NE(messages[i].find(systemError), std::string::npos) << messages[i];
+    }
+    EXPECT_EQ(messages[0].find("ReportColumnCount"), std::string::npos) << "each error its own command";
 }
 
 TEST_F(ReportAreaTest, ParametersOutOfRangeRaiseTheirErrorAndChangeNothing)
@@ -405,6 +442,15 @@ TEST_F(ReportAreaTest, AWindowedAreaClicksTheViewOfItsKind)
     EXPECT_TRUE(cross.Cell(4)->selected);
     EXPECT_FALSE(cross.Cell(0)->selected);
     EXPECT_EQ(list.Selection().firstColumn, picked.firstColumn) << "the list view got no click";
+
+    // The editor's "Report" button: the menu of the selected cell of the cross table;
+    // none with nothing selected.
+    const uint32_t popUps = TbMenuPopUpCount();
+    area.ShowSelectionMenu(TbPoint { 100, 200 });
+    EXPECT_EQ(TbMenuPopUpCount(), popUps + 1);
+    cross.SelectCell(-1);
+    area.ShowSelectionMenu(TbPoint { 100, 200 });
+    EXPECT_EQ(TbMenuPopUpCount(), popUps + 1) << "no cell, no menu";
 }
 
 // ---- selectors
@@ -533,7 +579,26 @@ TEST_F(ReportAreaTest, ReleasingThePackageWithOpenAreasTellsTheUserOnce)
     DialogScript().Push(DialogScriptStep::Alert(1));
     CQuickReportPackage* package = CQuickReportPackage::Current();
     ASSERT_EQ(package->Warnings(), 0);
+    // A file of the user's with a list of the same number is current when the host
+    // calls: the package speaks from its own resources, and the user's file is
+    // current again afterwards.
+    testsupport::TempDir dir;
+    const std::string user = (dir / "user.rsrc").string();
+    TbResFileCreateByName(user);
+    const int16_t userFile = TbResFileOpenByName(user, kTbResPermReadWrite);
+    ASSERT_GE(userFile, 0);
+    TbResFileSetCurrent(userFile);
+    const uint8_t texts[] = { 0, 4, 1, 'a', 1, 'b', 1, 'c', 5, 'W', 'r', 'o', 'n', 'g' };
+    Handle list = TbHandleNew(int32_t(sizeof texts));
+    std::memcpy(*list, texts, sizeof texts);
+    TbResourceAdd(list, MakeOSType('S', 'T', 'R', '#'), kReportPackageTexts, reinterpret_cast<const uint8_t*>("\0"));
     CQuickReportPackage::Entry(-2, nullptr, &slot, &result);
+    EXPECT_EQ(TbResFileGetCurrent(), userFile);
+    const auto shown = DialogScript().LastFormVariables().find("mess0");
+    ASSERT_NE(shown, DialogScript().LastFormVariables().end());
+    EXPECT_NE(shown->second, "Wrong");
+    EXPECT_NE(shown->second.find("Report areas"), std::string::npos) << shown->second;
+    TbResFileClose(userFile);
     EXPECT_EQ(slot, 0);
     EXPECT_EQ(CQuickReportPackage::Current(), nullptr);
     EXPECT_EQ(DialogScript().Pending(), 0u) << "one alert";
@@ -678,6 +743,31 @@ TEST_F(ReportAreaTest, AreaEventsMakeReleaseAndReachTheFormsAreas)
     otherKind.answer = 0;
     package.HandleAreaEvent(2, otherKind);
     EXPECT_EQ(otherKind.answer, 0) << "only kind 1 is the package's";
+    // 602 makes an area only when one is wanted and none answered yet; the host's
+    // entry takes an event with its area kind as the selector.
+    struct Again {
+        bool answered, wanted, makes;
+    };
+    for (const Again& c : { Again { true, true, false }, Again { false, false, false }, Again { false, true, true } }) {
+        QRAreaEvent e = make;
+        e.code = 602;
+        e.answer = 0;
+        e.answered = c.answered;
+        e.wanted = c.wanted;
+        int32_t slot = 1, result = 0;
+        CQuickReportPackage::Entry(1, &e, &slot, &result);
+        CQR_BuilderPlugin* made = CQuickReportPackage::FindArea(uint32_t(e.answer));
+        EXPECT_EQ(made != nullptr, c.makes) << c.answered << c.wanted;
+        EXPECT_EQ(package.LiveAreas().size(), c.makes ? 2u : 1u);
+        if (made) {
+            EXPECT_EQ(made->GetReportTable(), 2);
+            QRAreaEvent gone;
+            gone.code = 17;
+            gone.area = made->Reference();
+            CQuickReportPackage::Entry(1, &gone, &slot, &result);
+        }
+    }
+    EXPECT_EQ(package.LiveAreas().size(), 1u);
     // A drag over the area answers OK or NO; then the release deletes it, and a
     // release of an area that is gone does nothing.
     QRAreaEvent drag;
@@ -734,6 +824,41 @@ TEST_F(ReportAreaTest, APlaceholderTellsWhetherItsTableHasTheAreasField)
     EXPECT_FALSE(found.CreateDocumentManager()->KeptWithForm());
     EXPECT_NE(report.BuildCaption(report.TypeIndex()).find("vArea_"), std::string::npos)
         << "no such field: the object's name and _";
+}
+
+TEST_F(ReportAreaTest, APlaceholderDrawsItsFrameTheShippedIconAndItsCaption)
+{
+    // Drawn by design event 26: the frame, the package's icon inside its top left
+    // corner (a report sheet: black frame, grey title band, blue rows), the caption to
+    // the icon's right.
+    VOffscreenPainter painter(220, 60, 32);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 220; ++x)
+            painter.SetPixel(x, y, gdi::RGB(0, 160, 0));
+    CQR_BuilderDP placeholder(5, 5, 45, 205, 1, "vArea");
+    QRDesignEvent draw;
+    draw.code = 26;
+    draw.painter = &painter;
+    placeholder.HandleDesignEvent(draw);
+    EXPECT_EQ(draw.answer, 102);
+    const int ix = 5 + 3, iy = 5 + 3; // the icon's corner
+    EXPECT_EQ(painter.GetPixel(5, 20), gdi::RGB(0, 0, 0)) << "the frame";
+    EXPECT_EQ(painter.GetPixel(ix, iy + 4), gdi::RGB(0, 160, 0)) << "outside the icon's mask the ground stays";
+    EXPECT_EQ(painter.GetPixel(ix + 1, iy + 4), gdi::RGB(0, 0, 0)) << "the sheet's edge";
+    EXPECT_EQ(painter.GetPixel(ix + 6, iy + 2), gdi::RGB(0xA0, 0xA0, 0xA0)) << "the title band";
+    EXPECT_EQ(painter.GetPixel(ix + 6, iy + 6), gdi::RGB(0, 0, 0xC0)) << "a row";
+    EXPECT_EQ(painter.GetPixel(ix + 6, iy + 4), gdi::RGB(255, 255, 255)) << "the page";
+    // The caption starts right of the icon: ink there, none between icon and caption.
+    bool captionInk = false;
+    for (int y = iy; y < iy + 16 && !captionInk; ++y)
+        for (int x = ix + 19; x < 200; ++x)
+            if (painter.GetPixel(x, y) != gdi::RGB(0, 160, 0)) {
+                captionInk = true;
+                break;
+            }
+    EXPECT_TRUE(captionInk);
+    for (int y = iy; y < iy + 16; ++y)
+        EXPECT_EQ(painter.GetPixel(ix + 17, y), gdi::RGB(0, 160, 0)) << y;
 }
 
 TEST_F(ReportAreaTest, DesignEventsOfThePlaceholderAndItsAdvancedProperties)
@@ -917,6 +1042,70 @@ TEST_F(ReportEditorTest, AnAreaVariableWithoutALiveAreaClearsTheRememberedDocume
     user.rounds.push_back({ nullptr, "bOK", false, { { "nqr_area", "12345" } } });
     RunQuickReportDialog(1, false, &accepted, 1, 1, 1, 1);
     EXPECT_EQ(RememberedReportDocument(1), nullptr);
+}
+
+TEST_F(ReportEditorTest, ATableTheModulesKeepBackOpensNothing)
+{
+    // The structure's modules hide table 2 ('FI7Q' 2): the editor does not open on it
+    // and answers accepted; table 1 opens as ever.
+    CreateMemoryMgr();
+    InitPseudoResManager();
+    testsupport::TempDir dir;
+    const int16_t ref = PseudoCreateResFileByPath((dir / "Base.7QB").string().c_str(), "BAS5"_os, "7Q06"_os);
+    ASSERT_GT(ref, 0);
+    PseudoUseResFile(ref);
+    auto put = [](ResType type, int16_t id, std::vector<uint8_t> bytes) {
+        ASSERT_EQ(noErr, PseudoWriteResource(bytes.data(), int32_t(bytes.size()), type, id, 0));
+    };
+    Module module;
+    module.number = 600;
+    module.name = "Billing";
+    module.lists[2] = { { 2, kObjectHidden, 0 } };
+    put("MOD4"_os, 1, EncodeModule(module, false));
+    put("mo7Q"_os, 1, { 0 });
+    put("FI7Q"_os, 1, { 0 });
+    put("FI7Q"_os, 2, { 0 });
+    std::unique_ptr<ModuleMgr> modules(new ModuleMgr);
+    ASSERT_EQ(kModulesLoaded, modules->LoadModules(false));
+    SetModuleMgr(modules.get());
+    uint8_t accepted = 0;
+    RunQuickReportDialog(2, false, &accepted, 1, 1, 1, 1);
+    const size_t shownHidden = user.shown.size();
+    user.rounds.push_back({ nullptr, "bCancel" });
+    uint8_t acceptedOpen = 1;
+    RunQuickReportDialog(1, false, &acceptedOpen, 1, 1, 1, 1);
+    SetModuleMgr(nullptr);
+    modules.reset();
+    PseudoCloseResFile(ref, false);
+    DisposePseudoResManager();
+    EXPECT_EQ(shownHidden, 0u) << "no editor on a hidden table";
+    EXPECT_EQ(accepted, 1);
+    EXPECT_EQ(RememberedReportDocument(2), nullptr);
+    EXPECT_EQ(user.shown.size(), 1u) << "the other table's editor opened";
+    EXPECT_EQ(acceptedOpen, 0);
+}
+
+TEST_F(ReportEditorTest, TheRememberedReportsGoWithTheStructure)
+{
+    // Kept with the structure's tables: a structure that closes takes them along, so
+    // the next database's table 1 does not start from this one's report.
+    bool before = false;
+    gDatabaseServices.StructureClosing = [&before] { before = true; };
+    InstallQuickReport();
+    user.rounds.push_back({ [](CQR_BuilderPlugin& a) { a.InsertColumn(0, "[Customers]Name"); }, "bOK" });
+    uint8_t accepted = 0;
+    RunQuickReportDialog(1, false, &accepted, 1, 1, 1, 1);
+    ASSERT_NE(RememberedReportDocument(1), nullptr);
+    gDatabaseServices.StructureClosing();
+    EXPECT_EQ(RememberedReportDocument(1), nullptr);
+    EXPECT_TRUE(before) << "what closed the structure before goes on";
+    ReleaseQuickReport();
+    before = false;
+    gDatabaseServices.StructureClosing();
+    EXPECT_TRUE(before) << "released, the closing is the earlier one again";
+    gDatabaseServices.StructureClosing = [] {};
+    RegisterReportCommands();
+    RegisterReportSelectors();
 }
 
 TEST_F(ReportEditorTest, TheReportItemStartsATableWithoutAReportFromItsFields)
