@@ -4,6 +4,7 @@
 #include "data/report/QROutput.h"
 #include "data/report/QRPackage.h"
 #include "engine/database/CurrentSelections.h"
+#include "forms/entry/EntryProcess.h"
 #include "framework/core/VEngine.h"
 #include "framework/files/VHandleStream.h"
 #include "framework/graphics/VScreenPainter.h"
@@ -845,4 +846,9 @@ bool CQR_BuilderPlugin::HandleCommand(int32_t command, int32_t value)
     if (command >= kFirstToggle && command <= kLastToggle)
         return InterceptCommand(command) || ExecuteCommand(command);
     return fView && fView->HandleCommand(command, value);
+}
+
+saisierec* CQR_BuilderPlugin::EditorDialog() const
+{
+    return fDialog ? CurrentEntryProcess().frontDialogContext : nullptr;
 }

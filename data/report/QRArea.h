@@ -114,6 +114,8 @@ public:
     void DocumentChanged(CQR_Document&) override { Refresh(); }
     void DocumentKindChanged(CQR_Document&, int32_t) override { Refresh(); }
     void DocumentRedraw(CQR_Document&) override { Refresh(); }
+    // The editor's dialog while the area sits in one: a run's restorer sets it aside.
+    saisierec* EditorDialog() const override;
     // Redraws a windowed area; nothing offscreen. Counted (tests and the drawn view).
     void Refresh();
     int32_t RefreshCount() const { return fRefreshes; }
