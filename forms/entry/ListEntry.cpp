@@ -3,6 +3,8 @@
 #include "forms/entry/ListEntry.h"
 
 #include "app/ProcessEvents.h"
+#include "app/ProcessLaunch.h"
+#include "app/Scheduler.h"
 #include "app/ProcessTable.h"
 #include "app/ProcessWindows.h"
 #include "engine/database/CurrentSelections.h"
@@ -344,6 +346,7 @@ bool ClickInLines(saisierec_list& list, const TbEventRecord& event)
         list.HighlightOnly(line);
     if (TableSelection* selection = SelectionOf(ListTable(list)))
         selection->position = line;
+    list.TakeStamps();
     FollowHighlight(list);
     InvalidateWholeWindow(list);
     NotifyHighlight(list, before, true);
@@ -400,6 +403,7 @@ void KeyInList(saisierec_list& list, const TbEventRecord& event)
     list.ShowLine(to);
     if (TableSelection* selection = SelectionOf(ListTable(list)))
         selection->position = to;
+    list.TakeStamps();
     FollowHighlight(list);
     InvalidateWholeWindow(list);
     NotifyHighlight(list, before, true);
@@ -420,6 +424,20 @@ VFormListContext::~VFormListContext()
 {
     auto& lists = ListsWithBars();
     lists.erase(std::remove(lists.begin(), lists.end(), this), lists.end());
+}
+
+VUserSet* VFormListContext::Highlighted() const
+{
+    if (highlightMode_ == 2)
+        if (taskuser* process = CurrentTaskUser()) {
+            const int16_t table = ListTable(*this);
+            if (table >= 1 && table <= kPerTableSlots && !process->perTable)
+                EnsurePerTableRecords(0);
+            if (table >= 1 && table <= kPerTableSlots && process->perTable && process->perTable[table - 1] &&
+                process->perTable[table - 1]->userSet)
+                return static_cast<VUserSet*>(process->perTable[table - 1]->userSet);
+        }
+    return highlighted_.get();
 }
 
 int16_t VFormListContext::LineHeight() const
@@ -478,16 +496,33 @@ bool VFormListContext::IsHighlighted(int32_t line) const
 {
     if (line < 0 || line >= LineCount())
         return false;
-    return highlighted_->Contains(SelectedRecordNumber(line, ListTable(*this)));
+    return Highlighted()->Contains(SelectedRecordNumber(line, ListTable(*this)));
 }
+
+// The list's own change of the highlighted set is no news to it.
+class OwnHighlightChange {
+public:
+    OwnHighlightChange(VUserSet* set, uint32_t& seen) : set_(set), seen_(seen), wasSeen_(set->ChangeCounter() == seen) {}
+    ~OwnHighlightChange()
+    {
+        if (wasSeen_)
+            seen_ = set_->ChangeCounter();
+    }
+
+private:
+    VUserSet* set_;
+    uint32_t& seen_;
+    bool wasSeen_;
+};
 
 void VFormListContext::HighlightOnly(int32_t line)
 {
-    highlighted_->ClearBits();
+    OwnHighlightChange own(Highlighted(), seen_.set);
+    Highlighted()->ClearBits();
     currentLine_ = line;
     anchor_ = line;
     if (highlightMode_ != 0 && line >= 0 && line < LineCount())
-        highlighted_->Add(SelectedRecordNumber(line, ListTable(*this)));
+        Highlighted()->Add(SelectedRecordNumber(line, ListTable(*this)));
 }
 
 void VFormListContext::ToggleHighlight(int32_t line)
@@ -498,11 +533,12 @@ void VFormListContext::ToggleHighlight(int32_t line)
         HighlightOnly(line);
         return;
     }
+    OwnHighlightChange own(Highlighted(), seen_.set);
     const int32_t record = SelectedRecordNumber(line, ListTable(*this));
-    if (highlighted_->Contains(record))
-        highlighted_->Remove(record);
+    if (Highlighted()->Contains(record))
+        Highlighted()->Remove(record);
     else
-        highlighted_->Add(record);
+        Highlighted()->Add(record);
     currentLine_ = anchor_ = line;
 }
 
@@ -516,8 +552,9 @@ void VFormListContext::ExtendHighlightTo(int32_t line)
     }
     if (anchor_ < 0)
         anchor_ = line;
-    highlighted_->ClearBits();
-    highlighted_->AddRange(SelectedRecordNumber(anchor_, ListTable(*this)), line);
+    OwnHighlightChange own(Highlighted(), seen_.set);
+    Highlighted()->ClearBits();
+    Highlighted()->AddRange(SelectedRecordNumber(anchor_, ListTable(*this)), line);
     currentLine_ = line;
 }
 
@@ -549,6 +586,132 @@ void VFormListContext::ShowLine(int32_t line)
         InvalidateRect(GetToolboxWindow() ? GetToolboxWindow()->port.portRect : ContentRectInWindow(false));
     }
     UpdateLineBar();
+}
+
+void VFormListContext::RequestScroll(int32_t line, bool toTop)
+{
+    pendingScrollLine_ = line;
+    pendingScrollKind_ = toTop ? 3 : line == -1 ? 1 : 2;
+}
+
+void VFormListContext::ScrollToHighlight()
+{
+    const int32_t count = LineCount();
+    if (highlightMode_ == 1) {
+        if (currentLine_ >= 0 && IsHighlighted(currentLine_)) {
+            ShowLine(currentLine_);
+            return;
+        }
+        const int32_t record = Highlighted()->FindNext(0, true);
+        for (int32_t line = 0; record >= 0 && line < count; ++line)
+            if (SelectedRecordNumber(line, ListTable(*this)) == record) {
+                ShowLine(line);
+                return;
+            }
+        return;
+    }
+    if (highlightMode_ != 2)
+        return;
+    const int32_t whole = std::min(count, firstShown_ + FullLineCount());
+    const int32_t shown = std::min(count, firstShown_ + VisibleLineCount());
+    for (int32_t line = firstShown_; line < whole; ++line)
+        if (IsHighlighted(line))
+            return;
+    for (int32_t line = whole; line < shown; ++line)
+        if (IsHighlighted(line)) {
+            ScrollLinesTo(line);
+            return;
+        }
+    for (int32_t line = 0; line < count; ++line) {
+        if ((line & 255) == 255)
+            YieldIfSliceOver();
+        if (IsHighlighted(line)) {
+            ScrollLinesTo(line);
+            return;
+        }
+    }
+}
+
+void VFormListContext::TakeStamps()
+{
+    const TableSelection* selection = SelectionOf(ListTable(*this));
+    seen_.taken = true;
+    seen_.selection = selection ? selection->changeCounter : 0;
+    seen_.position = selection ? selection->position : -1;
+    seen_.set = Highlighted()->ChangeCounter();
+}
+
+bool VFormListContext::Synchronise()
+{
+    if (!seen_.taken)
+        TakeStamps();
+    const TableSelection* selection = SelectionOf(ListTable(*this));
+    const bool selectionChanged = selection && selection->changeCounter != seen_.selection;
+    const bool setChanged = Highlighted()->ChangeCounter() != seen_.set;
+    const int32_t position = selection ? selection->position : -1;
+    const bool moved = position != seen_.position;
+    bool changed = false, clear = false;
+    int32_t kind = 0, line = -1;
+    if (highlightMode_ == 2 && setChanged) {
+        changed = true;
+    } else if (selectionChanged) {
+        changed = true;
+        if (highlightMode_ != 1) {
+            // Another selection is shown from its top, nothing highlighted.
+            clear = true;
+            kind = 3;
+            line = 1;
+        }
+    }
+    TakeStamps();
+    if (highlightMode_ == 1 && moved && enteredLine_ < 0) {
+        // One highlighted line follows the table's position.
+        const int32_t to = position >= 0 && position < LineCount() ? position : -1;
+        if (!(to >= 0 && IsHighlighted(to) && HighlightCount() == 1)) {
+            if (!changed) {
+                if (currentLine_ >= 0)
+                    InvalidateLine(currentLine_);
+                if (to >= 0)
+                    InvalidateLine(to);
+            }
+            HighlightOnly(to);
+        }
+    }
+    if (changed) {
+        pendingClickLine_ = -1;
+        if (clear)
+            HighlightOnly(-1);
+        if (TbWindow* window = GetToolboxWindow())
+            InvalidateWindowRect(window, window->port.portRect);
+        UpdateLineBar();
+    }
+    if (pendingScrollKind_ != 0) {
+        kind = pendingScrollKind_;
+        line = pendingScrollLine_;
+        pendingScrollKind_ = 0;
+        pendingScrollLine_ = -1;
+    }
+    const int32_t count = LineCount();
+    if (kind == 1) {
+        ScrollToHighlight();
+    } else if (kind == 2 || kind == 3) {
+        int32_t n = line;
+        for (int32_t l = 0; n <= 0 && l < count; ++l)
+            if (IsHighlighted(l))
+                n = l + 1;
+        if (n > 0 && n <= count) {
+            if (kind == 2)
+                ShowLine(n - 1);
+            else if (changed) {
+                // The whole list is drawn again anyway: no pixels to shift.
+                firstShown_ = std::clamp<int32_t>(n - 1, 0, LastFirstShown());
+                UpdateLineBar();
+            } else {
+                ScrollLinesTo(n - 1);
+            }
+        }
+    }
+    return changed;
 }
 
 void VFormListContext::ScrollLinesTo(int32_t first)
@@ -1035,6 +1198,7 @@ bool saisierec_list::EnterLine(int32_t line)
     HighlightOnly(line);
     if (TableSelection* selection = SelectionOf(table))
         selection->position = line;
+    TakeStamps();
     NotifyHighlight(*this, before, true);
     ShowLine(line);
     InvalidateLine(line);
@@ -1101,6 +1265,7 @@ bool saisierec_list::EndListEntry(bool save)
             InvalidateWholeWindow(*this);
         }
         RecordsAdded();
+        TakeStamps();
     }
     UnloadRecord(table);
     enteredLine_ = -1;
@@ -1133,10 +1298,12 @@ bool saisierec_list::AddRecordInList()
     }
     const int32_t line = int32_t(records.size()) - 1;
     UpdateLineBar();
+    TakeStamps();
     if (EnterLineAtFirstObject(line))
         return true;
     records.pop_back();
     SetSelectionRecords(table, records);
+    TakeStamps();
     UpdateLineBar();
     InvalidateWholeWindow(*this);
     return false;
@@ -1238,6 +1405,7 @@ bool saisierec_list::DeleteHighlightedRecords(bool ask)
     HighlightOnly(-1);
     if (TableSelection* selection = SelectionOf(table))
         selection->position = std::min<int32_t>(selection->position, std::max<int32_t>(0, selection->count - 1));
+    TakeStamps();
     ShowLine(std::min<int32_t>(firstShown_, LastFirstShown()));
     firstShown_ = std::min<int32_t>(firstShown_, LastFirstShown());
     UpdateLineBar();
@@ -1337,6 +1505,7 @@ int32_t saisierec_list::TypeAheadSearch(const std::string& typed)
     HighlightOnly(found);
     if (TableSelection* selection = SelectionOf(table))
         selection->position = found;
+    TakeStamps();
     InvalidateWholeWindow(*this);
     NotifyHighlight(*this, before, true);
     return found;
@@ -1427,6 +1596,9 @@ bool DisplaySelection(int16_t table, bool modify, bool forceList, bool option, i
             event.what = kEntryIdle;
             DispatchEntryEvent(list, event);
             list.FirePendingClick(TbTicksGet());
+            // What a method changed meanwhile shows before the next click.
+            if (!list.suspended_)
+                list.Synchronise();
         } else if (!ListWheel(list, event) && !HandleEventOutsideDialog(&event)) {
             DispatchEntryEvent(list, event);
         }
@@ -1451,6 +1623,8 @@ bool DisplaySelection(int16_t table, bool modify, bool forceList, bool option, i
             }
             list.suspended_ = 0;
             InvalidateWholeWindow(list);
+            // The entry may have moved to other records or deleted one.
+            list.Synchronise();
             TheEntryHandlers().RefreshActionButtons(list);
         }
         if (list.pendingAdd_ && !list.leaveRequested_) {
@@ -1471,6 +1645,7 @@ bool DisplaySelection(int16_t table, bool modify, bool forceList, bool option, i
                 list.HighlightOnly(last);
                 list.ShowLine(last);
             }
+            list.TakeStamps();
             list.UpdateLineBar();
             InvalidateWholeWindow(list);
             TheEntryHandlers().RefreshActionButtons(list);
@@ -1523,7 +1698,9 @@ void StartListEntry()
         if (saisierec_list* list = ListOf(context)) {
             // The highlight the keys move enables the list's buttons.
             list->MarkActionStatesStale();
-            KeyInList(*list, event);
+            // A key that finds the list changed under it is dropped.
+            if (!list->Synchronise())
+                KeyInList(*list, event);
         } else
             gPrevious.ListKey(context, event);
     };
@@ -1552,9 +1729,11 @@ void StartListEntry()
         if (list)
             list->MarkActionStatesStale();
         TbWindow* hit = nullptr;
-        if (list && TbWindowFindAtPoint(event.where, &hit) == kTbInContent && hit == list->EntryWindow() &&
-            ClickInLines(*list, event))
-            return;
+        if (list && TbWindowFindAtPoint(event.where, &hit) == kTbInContent && hit == list->EntryWindow()) {
+            // A click that finds the list changed under it is dropped.
+            if (list->Synchronise() || ClickInLines(*list, event))
+                return;
+        }
         gPrevious.MouseDown(context, event);
     };
     gDispatcherServices.RunListForm = [](int16_t table, bool modifiable, int16_t mode, bool option, bool enterable) -> bool {

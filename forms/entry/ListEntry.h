@@ -43,7 +43,9 @@ public:
     void HighlightOnly(int32_t line);
     void ToggleHighlight(int32_t line);
     void ExtendHighlightTo(int32_t line);
-    VUserSet* Highlighted() const { return highlighted_.get(); }
+    // The highlighted records: with several-line highlighting the table's own
+    // highlighted set of the process (what the set commands change), else the list's.
+    VUserSet* Highlighted() const;
     // The line the keys move from (the last one clicked), -1 for none.
     int32_t currentLine_ = -1;
     // The number of lines shown whole (at least 1 when there is a line height).
@@ -52,6 +54,24 @@ public:
     int32_t LastFirstShown() const;
     // The line is scrolled into the shown lines.
     void ShowLine(int32_t line);
+    // A scroll asked for by a command, done by the next Synchronise: to the
+    // highlighted records (line -1), line `line` (1-based; 0 the first highlighted)
+    // into view, or to the top with `toTop`.
+    void RequestScroll(int32_t line, bool toTop);
+    int32_t pendingScrollKind_ = 0; // 0 none, 1 the highlight, 2 into view, 3 to the top
+    int32_t pendingScrollLine_ = -1;
+    // The highlighted line (one-line mode), else the first highlighted line still
+    // partly in view, else the first highlighted record of the selection is shown; a
+    // highlighted line wholly in view leaves the lines where they are.
+    void ScrollToHighlight();
+    // The lines catch up with what changed outside them since they last looked: the
+    // selection (shown from the top, the highlight cleared unless one line follows the
+    // table's position), the highlighted set, the table's position (one-line mode), a
+    // requested scroll. True when the list was redrawn for a change: the click or key
+    // that asked is then dropped.
+    bool Synchronise();
+    // What the list changed itself is taken as seen.
+    void TakeStamps();
     // The lines scroll so that `first` is the top one: the pixels shift in the window
     // and only what they uncover is drawn again (the whole list when it cannot be).
     void ScrollLinesTo(int32_t first);
@@ -159,6 +179,13 @@ protected:
     bool PrintBand(int16_t top, int16_t bottom, int32_t y, const TbRect& page, int16_t event);
 
     std::unique_ptr<VUserSet> highlighted_;
+    // The change counters of the selection and the highlighted set and the table's
+    // position when the list last looked.
+    struct Stamps {
+        bool taken = false;
+        uint32_t selection = 0, set = 0;
+        int32_t position = -1;
+    } seen_;
     int32_t firstShown_ = 0;
     int32_t anchor_ = -1;
 };
