@@ -93,6 +93,8 @@ int16_t gOutputMethod = 0;
 int16_t gLogMethod = 0, gFailingMethod = 0;
 // A button in the header with this standard action (0: none).
 uint8_t gHeaderAction = 0;
+// The method of that button (0: none).
+int16_t gButtonMethod = 0;
 const TbRect kHeaderButton { 2, 210, 18, 260 };
 
 class ListFormProgramTest : public DatabaseRunFixture {
@@ -147,10 +149,10 @@ protected:
         if (!IsChunkForm(*resource, TbHandleGetSize(resource)))
             return 9001;
         const bool output = (*resource)[TbHandleGetSize(resource) - 1] == 'O';
-        if (output && gHeaderAction != 0) {
+        if (output && (gHeaderAction != 0 || gButtonMethod != 0)) {
             *form = MakeForm({ {},
                                { { .kind = formrec::kKindRect, .name = "header", .rect = kHeaderBox },
-                                 { .kind = 9, .name = "bList", .events = Events({ 4 }), .subtype = kCtlButton,
+                                 { .kind = 9, .name = "bList", .method = gButtonMethod, .events = Events({ 4 }), .subtype = kCtlButton,
                                    .rect = kHeaderButton, .variable = "bList" },
                                  { .kind = 1, .name = "lName", .rect = kLineField },
                                  { .kind = formrec::kKindLine, .name = "bottom", .rect = kBottom } } },
@@ -1411,5 +1413,87 @@ INSTANTIATE_TEST_SUITE_P(
         ListActionCase { "OpenTheLineToShow", 30, false, 5, "x", true, kRecords, "r28 r29 r05", "" },
         ListActionCase { "EnterTheLineInPlace", 29, true, 5, "q", false, kRecords, "r28 r29 q", "" }),
     [](const ::testing::TestParamInfo<ListActionCase>& info) { return std::string(info.param.name); });
+
+
+// A method run by a button of the list's header changes what the list shows: it
+// reduces the selection (shown from its top, the highlight gone), highlights records
+// through a set (several-line highlighting shows the table's highlighted set), or
+// moves the table's position (the one highlighted line follows it). Each takes effect
+// on the screen without another click in the lines.
+struct OutsideChangeCase {
+    const char* name;
+    const char* command;
+    std::vector<const char*> method;
+    int clickFirst;      // a line clicked before the button, or -1
+    const char* before;  // the margins once that click settled
+    const char* after;   // the margins and the inked lines once the button's method ran
+    const char* inked;
+};
+
+const OutsideChangeCase* sOutside = nullptr;
+
+class OutsideChangeTest : public ListFormProgramTest, public ::testing::WithParamInterface<OutsideChangeCase> {};
+
+TEST_P(OutsideChangeTest, AMethodOfTheHeaderChangesWhatTheListShows)
+{
+    sOutside = &GetParam();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            SetUpServices();
+            MakeRecords();
+            MethodCodeBuilder method;
+            for (const char* text : sOutside->method) {
+                Handle line = NewTokenLine();
+                TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text), int32_t(std::strlen(text)), true);
+                method.AddLine(line);
+            }
+            MethodCode code = method.Take(true);
+            int16_t id = 0;
+            testsupport::ChildReport("saved", int64_t(SaveMethodCode(&id, code)));
+            DisposeMethodCode(&code);
+            gButtonMethod = id;
+            sPhases = {
+                [] {
+                    if (sOutside->clickFirst >= 0)
+                        testsupport::InjectClick(LineMargin(sOutside->clickFirst).h, LineMargin(sOutside->clickFirst).v);
+                },
+                [] {
+                    const TbPoint button = Centre(kHeaderButton);
+                    testsupport::InjectClick(button.h, button.v);
+                },
+                [] { Type(SDLK_ESCAPE); },
+            };
+            testsupport::ChildReport("stop", int64_t(RunTypedInPhases(sOutside->command)));
+            if (sSettled.size() == 3 && sSettled[1] && sSettled[2]) {
+                testsupport::ChildReport("before", Margins(sSettled[1]));
+                testsupport::ChildReport("after", Margins(sSettled[2]));
+                testsupport::ChildReport("inked", InkedLines(sSettled[2]));
+            }
+        },
+        ProgramLayers());
+    const OutsideChangeCase& c = GetParam();
+    EXPECT_EQ(run.Int("saved"), 0);
+    EXPECT_EQ(run.Int("stop"), 0);
+    EXPECT_EQ(run.Int("steps"), 3);
+    EXPECT_FALSE(run.Has("alert")) << run.Text("alert");
+    EXPECT_EQ(run.Text("before"), c.before);
+    EXPECT_EQ(run.Text("after"), c.after);
+    EXPECT_EQ(run.Text("inked"), c.inked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, OutsideChangeTest,
+    ::testing::Values(
+        OutsideChangeCase { "ReducedSelection", "MODIFY SELECTION([T];2)", { "REDUCE SELECTION([T];3)" }, 1,
+                            ".#...............", ".................", "iii------------" },
+        OutsideChangeCase { "HighlightedThroughASet", "MODIFY SELECTION([T];2)",
+                            { "CREATE EMPTY SET([T];\"S\")", "GOTO SELECTED RECORD([T];3)", "ADD TO SET([T];\"S\")",
+                              "HIGHLIGHT RECORDS([T];\"S\")" },
+                            1, ".#...............", "..#..............", "iiiiiiiiiiiiiii" },
+        OutsideChangeCase { "PositionFollowed", "MODIFY SELECTION([T];1)", { "GOTO SELECTED RECORD([T];5)" }, 1,
+                            ".#...............", "....#............", "iiiiiiiiiiiiiii" }),
+    [](const ::testing::TestParamInfo<OutsideChangeCase>& info) { return std::string(info.param.name); });
 
 } // namespace
