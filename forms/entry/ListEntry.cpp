@@ -849,21 +849,31 @@ void VFormListContext::DrawListLines(TbRgnHandle region)
         return TbRect { int16_t(std::max<int32_t>(top, bounds.top)), bounds.left,
                         int16_t(std::min<int32_t>(top + height, bounds.bottom)), bounds.right };
     };
+    const int32_t last = std::min(count, firstShown_ + VisibleLineCount());
     if (enteredLine_ >= 0) {
-        // The entered record is the table's current one: only its line is drawn, from
-        // it (the others cannot be loaded without losing what is typed).
-        const TbRect box = boxOf(enteredLine_);
-        if (box.bottom > box.top) {
-            drawingLine_ = enteredLine_;
+        // The entered record is the table's current one: the other lines cannot be
+        // loaded without losing what is typed, they show the values their objects
+        // kept when they were last drawn.
+        for (int32_t line = firstShown_; line < last; ++line) {
+            const TbRect box = boxOf(line);
+            if (box.bottom <= box.top)
+                continue;
+            drawingLine_ = line;
             DrawObjects(region, 1, kDetailBand);
             drawingLine_ = -1;
+            if (line != enteredLine_ && IsHighlighted(line))
+                InvertListLine(*this, box);
         }
         return;
     }
+    if (bounds.top <= LineTop(firstShown_) && bounds.bottom >= std::min<int32_t>(DetailBottom(), LineTop(last)))
+        // Every shown line is drawn again: what the objects kept of lines out of view goes.
+        for (VFormObjectIterator it(this); it.Current(); it.Next())
+            if (VFormObject* object = it.CurrentObject())
+                object->ValueCache().Clear();
     ProcessTableState& state = TableState(table);
     const bool wasLoaded = state.loaded != 0;
     const int32_t wasRecord = state.currentRecord;
-    const int32_t last = std::min(count, firstShown_ + VisibleLineCount());
     for (int32_t line = firstShown_; line < last; ++line) {
         const TbRect box = boxOf(line);
         if (box.bottom <= box.top)
@@ -1098,20 +1108,6 @@ void saisierec_list::Draw(const TbRect* updateRect)
         ScopedRegion r;
         TbRegionSetRect(r.h, *updateRect);
         TbRegionIntersect(region.h, r.h, region.h);
-    }
-    if (enteredLine_ >= 0 && LineHeight() > 0) {
-        // While a line is entered the other lines keep what was drawn of them.
-        ScopedRegion kept;
-        const int32_t top = LineTop(enteredLine_);
-        TbRegionSetRect(kept.h, TbRect { port->portRect.top, port->portRect.left,
-                                         int16_t(std::min<int32_t>(LineTop(firstShown_), port->portRect.bottom)),
-                                         port->portRect.right });
-        ScopedRegion line;
-        TbRegionSetRect(line.h, TbRect { int16_t(std::clamp<int32_t>(top, INT16_MIN, INT16_MAX)), port->portRect.left,
-                                         int16_t(std::clamp<int32_t>(top + LineHeight(), INT16_MIN, INT16_MAX)),
-                                         port->portRect.right });
-        TbRegionUnion(kept.h, line.h, kept.h);
-        TbRegionIntersect(region.h, kept.h, region.h);
     }
     if (!TbRegionIsEmpty(region.h)) {
         TbClipSetRegion(region.h);

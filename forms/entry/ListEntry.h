@@ -106,6 +106,9 @@ public:
     int32_t drawingLine_ = -1;
     // Detail objects lie on the line being drawn, else on the entered line.
     TbRect FormToWindowRect(const TbRect& rect) const override;
+    // The objects keep one value per line: the line drawn, else the entered one.
+    int32_t ValueCacheLine() const override { return drawingLine_ >= 0 ? drawingLine_ : enteredLine_; }
+    bool DrawingAnotherLine() const override { return enteredLine_ >= 0 && drawingLine_ >= 0 && drawingLine_ != enteredLine_; }
     // The in-place entry ends (the record saved with `save`); false when the current
     // object refuses to end its entry.
     virtual bool EndListEntry(bool) { return true; }
@@ -197,7 +200,11 @@ public:
     explicit saisierec_list(Handle structure);
     ~saisierec_list() override;
     void Draw(const TbRect* updateRect) override;
-    bool IsPassive() const override { return saisierec::IsPassive(); }
+    // Another line drawn while one is entered shows the values its objects kept.
+    bool IsPassive() const override
+    {
+        return saisierec::IsPassive() || DrawingAnotherLine();
+    }
     VFormContext* GetEntryContext() override { return this; }
     void* GetDialog() const override { return saisierec::GetDialog(); }
     // Only the objects of an entered line take the focus.

@@ -13,6 +13,7 @@
 
 #include "app/ProcessLaunch.h"
 #include "app/ProcessTable.h"
+#include "app/ProcessWindows.h"
 #include "app/ProgramMain.h"
 #include "app/Scheduler.h"
 #include "framework/windows/EventServices.h"
@@ -1095,6 +1096,75 @@ TEST_F(ListFormProgramTest, ARecordOpenedFromTheListIsEnteredInTheListsWindow)
     sRecord = int32_t(run.Int("record"));
     testsupport::ChildOutcome next = RunInNewProcess([] { testsupport::ChildReport("name", StoredName(sRecord)); });
     EXPECT_EQ(next.Text("name"), "r05x");
+}
+
+// While a line is edited in place the whole window is drawn again (a window that lay
+// over it went away): the other lines show what they showed before, from the values
+// their objects kept, and the edited line keeps what was typed; the typing is saved.
+TEST_F(ListFormProgramTest, OtherLinesAreDrawnAgainWhileOneIsEdited)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            SetUpServices();
+            MakeRecords();
+            testsupport::ChildReport("record", int64_t(SelectedRecordNumber(6, 1)));
+            sPhases = {
+                [] {
+                    const TbPoint field = Global(int16_t(kHeader + 20 * 6 + 10), int16_t(kLineField.left + 40));
+                    testsupport::InjectClick(field.h, field.v);
+                    Type(SDLK_END);
+                    Type(SDLK_y, "y");
+                },
+                [] {
+                    // What the window showed is lost, and it is to be drawn again.
+                    if (TbWindow* front = TbWindowGetFront()) {
+                        PortSetter port(&front->port);
+                        TbClipSetRect(front->port.portRect);
+                        TbRectErase(front->port.portRect);
+                        TbWindowsMarkScreenChanged();
+                        InvalidateWindowRect(front, front->port.portRect);
+                    }
+                },
+                [] {
+                    // Tab past the line's last field saves it; Escape leaves the next.
+                    Type(SDLK_TAB);
+                    Type(SDLK_TAB);
+                    Type(SDLK_ESCAPE);
+                },
+            };
+            testsupport::ChildReport("stop", int64_t(RunTypedInPhases("MODIFY SELECTION([T];0;False;*)")));
+            if (sSettled.size() == 3 && sSettled[1] && sSettled[2]) {
+                testsupport::ChildReport("ink", InkedLines(sSettled[2]));
+                // Line by line: the same pixels in the name field before and after (the
+                // edited line's caret may blink meanwhile).
+                std::string same;
+                for (int line = 0; line < 15; ++line) {
+                    if (line == 6) {
+                        same += '-';
+                        continue;
+                    }
+                    const TbPoint from = Global(int16_t(kHeader + 20 * line + 2), kLineField.left);
+                    bool equal = true;
+                    for (int y = from.v; y < from.v + 16 && equal; ++y)
+                        for (int x = from.h; x < from.h + 100 && equal; ++x)
+                            equal = testsupport::PixelAt(sSettled[1], x, y) == testsupport::PixelAt(sSettled[2], x, y);
+                    same += equal ? '=' : 'x';
+                }
+                testsupport::ChildReport("same", same);
+            }
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("stop"), 0);
+    EXPECT_EQ(run.Int("steps"), 3);
+    EXPECT_FALSE(run.Has("alert")) << run.Text("alert");
+    EXPECT_EQ(run.Text("ink"), "iiiiiiiiiiiiiii");
+    EXPECT_EQ(run.Text("same"), "======-========");
+    static int32_t sRecord;
+    sRecord = int32_t(run.Int("record"));
+    testsupport::ChildOutcome next = RunInNewProcess([] { testsupport::ChildReport("name", StoredName(sRecord)); });
+    EXPECT_EQ(next.Text("name"), "r06y");
 }
 
 // The process's vLog.
