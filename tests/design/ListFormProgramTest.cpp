@@ -77,6 +77,9 @@ const TbRect kBottom { 330, 10, 331, 200 };
 // The input form.
 const TbRect kNameRect { 10, 10, 30, 200 };
 const TbRect kAcceptRect { 80, 10, 100, 100 };
+// A next-record button of the input form, when asked for.
+const TbRect kNextRect { 80, 110, 100, 200 };
+bool gNextButton = false;
 
 Handle gFormList = nullptr;
 // The output form's list lines: end, header, detail, break.
@@ -167,6 +170,14 @@ protected:
                                  { .kind = formrec::kKindRect, .name = "endBar", .rect = kEndBar },
                                  { .kind = formrec::kKindLine, .name = "bottom", .rect = kBottom } } },
                              Events({ 1, 4, 13, 25 }));
+        } else if (gNextButton) {
+            *form = MakeForm({ {},
+                               { { .kind = 1, .name = "fName", .events = Events({ 14, 15 }), .rect = kNameRect },
+                                 { .kind = 9, .name = "bAccept", .events = Events({ 4 }), .subtype = kCtlButton,
+                                   .rect = kAcceptRect, .variable = "bAccept" },
+                                 { .kind = 9, .name = "bNext", .events = Events({ 4 }), .subtype = kCtlButton,
+                                   .rect = kNextRect, .variable = "bNext" } } },
+                             Events({ 1, 4, 14, 15 }));
         } else {
             *form = MakeForm({ {},
                                { { .kind = 1, .name = "fName", .events = Events({ 14, 15 }), .rect = kNameRect },
@@ -188,6 +199,8 @@ protected:
                     (*h)[formrec::kShapeFillPatternOffset + i] = char(0xFF);
             } else if (formtest::NameOf(h) == "bList") {
                 formrec::SetByte(h, formrec::kActiveActionOffset, gHeaderAction);
+            } else if (formtest::NameOf(h) == "bNext") {
+                formrec::SetByte(h, formrec::kActiveActionOffset, kEntryNext);
             } else if (formrec::Byte(h, formrec::kKindOffset) == 9) {
                 formrec::SetByte(h, formrec::kActiveActionOffset, kEntryAccepted);
             }
@@ -1165,6 +1178,65 @@ TEST_F(ListFormProgramTest, OtherLinesAreDrawnAgainWhileOneIsEdited)
     sRecord = int32_t(run.Int("record"));
     testsupport::ChildOutcome next = RunInNewProcess([] { testsupport::ChildReport("name", StoredName(sRecord)); });
     EXPECT_EQ(next.Text("name"), "r06y");
+}
+
+// Next record on the selection's last record, entered from the list: the record is
+// saved and stays open in the input form (the typing goes on in it); an earlier record
+// moves on to the next one. A new process reads each record back.
+TEST_F(ListFormProgramTest, NextOnTheLastRecordEnteredFromTheListKeepsItOpen)
+{
+    for (int line : { 2, 1 }) {
+        static int sLine;
+        sLine = line;
+        testsupport::ChildOutcome run = RunInNewProcess(
+            [] {
+                static ReportingDialogs spy;
+                DialogProviderInstall(&spy);
+                gNextButton = true;
+                SetUpServices();
+                MakeRecords();
+                std::vector<int32_t> three = SelectionRecords(1);
+                three.resize(3);
+                SetSelectionRecords(1, three);
+                for (int i = 1; i <= 2; ++i)
+                    testsupport::ChildReport("record" + std::to_string(i), int64_t(SelectedRecordNumber(i, 1)));
+                sPhases = {
+                    [] {
+                        const TbPoint at = LineMargin(sLine);
+                        testsupport::InjectClick(at.h, at.v);
+                        testsupport::InjectClick(at.h, at.v);
+                    },
+                    [] {
+                        const TbPoint name = Centre(kNameRect), next = Centre(kNextRect);
+                        testsupport::InjectClick(name.h, name.v);
+                        Type(SDLK_END);
+                        Type(SDLK_x, "x");
+                        testsupport::InjectClick(next.h, next.v);
+                    },
+                    [] {
+                        const TbPoint name = Centre(kNameRect), accept = Centre(kAcceptRect);
+                        testsupport::InjectClick(name.h, name.v);
+                        Type(SDLK_END);
+                        Type(SDLK_z, "z");
+                        testsupport::InjectClick(accept.h, accept.v);
+                    },
+                    [] { Type(SDLK_ESCAPE); },
+                };
+                testsupport::ChildReport("stop", int64_t(RunTypedInPhases("MODIFY SELECTION([T])")));
+            },
+            ProgramLayers());
+        EXPECT_EQ(run.Int("stop"), 0) << line;
+        EXPECT_EQ(run.Int("steps"), 4) << line;
+        EXPECT_FALSE(run.Has("alert")) << run.Text("alert");
+        static int32_t sRecords[2];
+        sRecords[0] = int32_t(run.Int("record1"));
+        sRecords[1] = int32_t(run.Int("record2"));
+        testsupport::ChildOutcome next = RunInNewProcess([] {
+            testsupport::ChildReport("names", StoredName(sRecords[0]) + " " + StoredName(sRecords[1]));
+        });
+        // The second run works on what the first saved.
+        EXPECT_EQ(next.Text("names"), line == 2 ? "r01 r02xz" : "r01x r02xzz") << line;
+    }
 }
 
 // The process's vLog.
