@@ -874,22 +874,27 @@ void VFormListContext::DrawListLines(TbRgnHandle region)
     ProcessTableState& state = TableState(table);
     const bool wasLoaded = state.loaded != 0;
     const int32_t wasRecord = state.currentRecord;
+    UnloadRecord(table);
+    std::unique_ptr<VDrawListFormIterator> lines = NewDrawIterator(firstShown_, last - firstShown_, !displayEventFailed_);
     for (int32_t line = firstShown_; line < last; ++line) {
         const TbRect box = boxOf(line);
         if (box.bottom <= box.top)
             continue;
-        if (!LoadForReading(table, SelectedRecordNumber(line, table)))
-            continue;
         // The detail band's objects drawn at the line.
         drawingLine_ = line;
-        if (!displayEventFailed_)
-            RunDisplayEvent();
+        lines->BeginLine(line);
         DrawObjects(region, 1, kDetailBand);
+        lines->EndLine(line);
         drawingLine_ = -1;
         if (IsHighlighted(line))
             InvertListLine(*this, box);
+        if (CurrentLanguageProcess().abortRequested)
+            break;
     }
     drawingLine_ = -1;
+    if (lines->Stopped())
+        displayEventFailed_ = 1;
+    lines.reset();
     UnloadRecord(table);
     if (wasLoaded && wasRecord >= 0)
         LoadForReading(table, wasRecord);
@@ -1013,7 +1018,7 @@ bool VFormListContext::DrawPrintedPage(PrintRun& run, const TbRect& page)
     return more;
 }
 
-void VFormListContext::RunDisplayEvent()
+bool VFormListContext::RunDisplayEvent()
 {
     LanguageProcessState& process = CurrentLanguageProcess();
     const int16_t saved = process.stopCode;
@@ -1024,10 +1029,53 @@ void VFormListContext::RunDisplayEvent()
         RunFormMethod(eventByte, -1, 0);
     // The error was told once; the list goes on without the event, the method that
     // showed the list without the error.
-    if (process.stopCode != 0)
-        displayEventFailed_ = 1;
+    const bool ran = process.stopCode == 0;
     process.stopCode = saved;
+    return ran;
 }
+
+std::unique_ptr<VDrawListFormIterator> VFormListContext::NewDrawIterator(int32_t first, int32_t count, bool runDisplayEvent)
+{
+    return std::make_unique<VDrawListFormIterator_Table>(*this, first, count, runDisplayEvent);
+}
+
+// ---- The draw iterator
+
+VDrawListFormIterator::VDrawListFormIterator(VFormListContext& list, int32_t first, int32_t count, bool runDisplayEvent)
+    : list_(list), first_(first), count_(std::max<int32_t>(0, count)), runDisplayEvent_(runDisplayEvent)
+{
+}
+
+void VDrawListFormIterator::BeginLine(int32_t line)
+{
+    if (!HasRecord(line))
+        return;
+    LoadLineRecord(line);
+    if (runDisplayEvent_ && !RunDisplayEvent()) {
+        stopped_ = true;
+        runDisplayEvent_ = false;
+    }
+}
+
+void VDrawListFormIterator::EndLine(int32_t line)
+{
+    if (HasRecord(line))
+        ReleaseLineRecord(line);
+}
+
+bool VDrawListFormIterator::RunDisplayEvent() { return list_.RunDisplayEvent(); }
+
+void VDrawListFormIterator_Table::LoadLineRecord(int32_t line)
+{
+    const int16_t table = ListTable(list_);
+    // A record that cannot be read shows as an empty one.
+    if (!LoadForReading(table, SelectedRecordNumber(line, table))) {
+        UnloadRecord(table);
+        GotoRecord(kRecordNew, table);
+    }
+}
+
+void VDrawListFormIterator_Table::ReleaseLineRecord(int32_t) { UnloadRecord(ListTable(list_)); }
 
 TbRect VFormListContext::FormToWindowRect(const TbRect& rect) const
 {

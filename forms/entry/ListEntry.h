@@ -15,6 +15,45 @@ class VFormObject;
 class VUserSet;
 struct TbControl;
 
+class VFormListContext;
+
+// The records of the lines a list draws, one line after another: before a line's
+// objects draw, its record is loaded (an empty one when it cannot be read) and its
+// display event runs; after them the record goes. Lines from `first` to first +
+// count - 1 have records; the ones after are empty lines.
+class VDrawListFormIterator {
+public:
+    VDrawListFormIterator(VFormListContext& list, int32_t first, int32_t count, bool runDisplayEvent);
+    virtual ~VDrawListFormIterator() = default;
+    VDrawListFormIterator(const VDrawListFormIterator&) = delete;
+    VDrawListFormIterator& operator=(const VDrawListFormIterator&) = delete;
+    void BeginLine(int32_t line);
+    void EndLine(int32_t line);
+    // Set once a display event stopped on an error: no later line runs it.
+    bool Stopped() const { return stopped_; }
+
+protected:
+    // False when the event stopped on an error.
+    virtual bool RunDisplayEvent();
+    virtual void LoadLineRecord(int32_t line) = 0;
+    virtual void ReleaseLineRecord(int32_t line) = 0;
+    bool HasRecord(int32_t line) const { return line >= first_ && line < first_ + count_; }
+    VFormListContext& list_;
+    int32_t first_, count_;
+    bool runDisplayEvent_;
+    bool stopped_ = false;
+};
+
+// The iterator over the records of the table's current selection.
+class VDrawListFormIterator_Table : public VDrawListFormIterator {
+public:
+    using VDrawListFormIterator::VDrawListFormIterator;
+
+protected:
+    void LoadLineRecord(int32_t line) override;
+    void ReleaseLineRecord(int32_t line) override;
+};
+
 // The list lines of the shown selection: its geometry and the highlighted records.
 class VFormListContext : public virtual VFormContext {
 public:
@@ -106,6 +145,12 @@ public:
     int32_t drawingLine_ = -1;
     // Detail objects lie on the line being drawn, else on the entered line.
     TbRect FormToWindowRect(const TbRect& rect) const override;
+    // The iterator that loads the drawn lines' records.
+    virtual std::unique_ptr<VDrawListFormIterator> NewDrawIterator(int32_t first, int32_t count, bool runDisplayEvent);
+    // The display event of the line's record (loaded): the detail objects' methods,
+    // then the form method when the form has the event; false when it stopped on an
+    // error (told once).
+    bool RunDisplayEvent();
     // The objects keep one value per line: the line drawn, else the entered one.
     int32_t ValueCacheLine() const override { return drawingLine_ >= 0 ? drawingLine_ : enteredLine_; }
     bool DrawingAnotherLine() const override { return enteredLine_ >= 0 && drawingLine_ >= 0 && drawingLine_ != enteredLine_; }
@@ -168,9 +213,6 @@ protected:
     // The lines drawn into the current port over the update region.
     void DrawListLines(TbRgnHandle region);
     void InvalidateLine(int32_t line);
-    // The display event of the line's record (loaded): the detail objects' methods,
-    // then the form method when the form has the event.
-    void RunDisplayEvent();
     void DisposeLineBar();
     static void LineBarAction(TbControl* bar, int16_t part);
     TbControl* lineBar_ = nullptr;

@@ -329,4 +329,32 @@ TEST_F(ListEntryTest, TheListCatchesUpWithChangesMadeOutsideItAndRequestedScroll
     EXPECT_EQ(run.Text("failures"), "");
 }
 
+// The draw iterator over the selection's records: a line's record is loaded for its
+// drawing and gone after it; an empty line below the records loads nothing.
+TEST_F(ListEntryTest, TheDrawnLinesLoadTheirRecordsAndReleaseThem)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            MakeFiveRecords();
+            saisierec_list list(TableEntryOf(1)->fieldArray);
+            VDrawListFormIterator_Table lines(list, 0, 5, false);
+            std::string seen;
+            for (int32_t line : { 0, 4, 6 }) {
+                lines.BeginLine(line);
+                const ProcessTableState& state = TableState(1);
+                seen += std::to_string(line) + ":" +
+                        (!state.loaded                         ? "none"
+                         : state.currentRecord == kRecordNew   ? "empty"
+                         : state.currentRecord == SelectedRecordNumber(line, 1) ? "own"
+                                                                 : "other");
+                lines.EndLine(line);
+                seen += TableState(1).loaded ? "+ " : " ";
+            }
+            testsupport::ChildReport("seen", seen);
+        },
+        kEntryLayers);
+    EXPECT_EQ(run.Text("seen"), "0:own 4:own 6:none ");
+}
+
 } // namespace
