@@ -3,6 +3,8 @@
 #include "forms/entry/ListEntry.h"
 
 #include "app/ProcessEvents.h"
+#include "app/ProcessLaunch.h"
+#include "app/Scheduler.h"
 #include "app/ProcessTable.h"
 #include "app/ProcessWindows.h"
 #include "engine/database/CurrentSelections.h"
@@ -344,6 +346,7 @@ bool ClickInLines(saisierec_list& list, const TbEventRecord& event)
         list.HighlightOnly(line);
     if (TableSelection* selection = SelectionOf(ListTable(list)))
         selection->position = line;
+    list.TakeStamps();
     FollowHighlight(list);
     InvalidateWholeWindow(list);
     NotifyHighlight(list, before, true);
@@ -400,6 +403,7 @@ void KeyInList(saisierec_list& list, const TbEventRecord& event)
     list.ShowLine(to);
     if (TableSelection* selection = SelectionOf(ListTable(list)))
         selection->position = to;
+    list.TakeStamps();
     FollowHighlight(list);
     InvalidateWholeWindow(list);
     NotifyHighlight(list, before, true);
@@ -420,6 +424,20 @@ VFormListContext::~VFormListContext()
 {
     auto& lists = ListsWithBars();
     lists.erase(std::remove(lists.begin(), lists.end(), this), lists.end());
+}
+
+VUserSet* VFormListContext::Highlighted() const
+{
+    if (highlightMode_ == 2)
+        if (taskuser* process = CurrentTaskUser()) {
+            const int16_t table = ListTable(*this);
+            if (table >= 1 && table <= kPerTableSlots && !process->perTable)
+                EnsurePerTableRecords(0);
+            if (table >= 1 && table <= kPerTableSlots && process->perTable && process->perTable[table - 1] &&
+                process->perTable[table - 1]->userSet)
+                return static_cast<VUserSet*>(process->perTable[table - 1]->userSet);
+        }
+    return highlighted_.get();
 }
 
 int16_t VFormListContext::LineHeight() const
@@ -478,16 +496,33 @@ bool VFormListContext::IsHighlighted(int32_t line) const
 {
     if (line < 0 || line >= LineCount())
         return false;
-    return highlighted_->Contains(SelectedRecordNumber(line, ListTable(*this)));
+    return Highlighted()->Contains(SelectedRecordNumber(line, ListTable(*this)));
 }
+
+// The list's own change of the highlighted set is no news to it.
+class OwnHighlightChange {
+public:
+    OwnHighlightChange(VUserSet* set, uint32_t& seen) : set_(set), seen_(seen), wasSeen_(set->ChangeCounter() == seen) {}
+    ~OwnHighlightChange()
+    {
+        if (wasSeen_)
+            seen_ = set_->ChangeCounter();
+    }
+
+private:
+    VUserSet* set_;
+    uint32_t& seen_;
+    bool wasSeen_;
+};
 
 void VFormListContext::HighlightOnly(int32_t line)
 {
-    highlighted_->ClearBits();
+    OwnHighlightChange own(Highlighted(), seen_.set);
+    Highlighted()->ClearBits();
     currentLine_ = line;
     anchor_ = line;
     if (highlightMode_ != 0 && line >= 0 && line < LineCount())
-        highlighted_->Add(SelectedRecordNumber(line, ListTable(*this)));
+        Highlighted()->Add(SelectedRecordNumber(line, ListTable(*this)));
 }
 
 void VFormListContext::ToggleHighlight(int32_t line)
@@ -498,11 +533,12 @@ void VFormListContext::ToggleHighlight(int32_t line)
         HighlightOnly(line);
         return;
     }
+    OwnHighlightChange own(Highlighted(), seen_.set);
     const int32_t record = SelectedRecordNumber(line, ListTable(*this));
-    if (highlighted_->Contains(record))
-        highlighted_->Remove(record);
+    if (Highlighted()->Contains(record))
+        Highlighted()->Remove(record);
     else
-        highlighted_->Add(record);
+        Highlighted()->Add(record);
     currentLine_ = anchor_ = line;
 }
 
@@ -516,8 +552,9 @@ void VFormListContext::ExtendHighlightTo(int32_t line)
     }
     if (anchor_ < 0)
         anchor_ = line;
-    highlighted_->ClearBits();
-    highlighted_->AddRange(SelectedRecordNumber(anchor_, ListTable(*this)), line);
+    OwnHighlightChange own(Highlighted(), seen_.set);
+    Highlighted()->ClearBits();
+    Highlighted()->AddRange(SelectedRecordNumber(anchor_, ListTable(*this)), line);
     currentLine_ = line;
 }
 
@@ -549,6 +586,132 @@ void VFormListContext::ShowLine(int32_t line)
         InvalidateRect(GetToolboxWindow() ? GetToolboxWindow()->port.portRect : ContentRectInWindow(false));
     }
     UpdateLineBar();
+}
+
+void VFormListContext::RequestScroll(int32_t line, bool toTop)
+{
+    pendingScrollLine_ = line;
+    pendingScrollKind_ = toTop ? 3 : line == -1 ? 1 : 2;
+}
+
+void VFormListContext::ScrollToHighlight()
+{
+    const int32_t count = LineCount();
+    if (highlightMode_ == 1) {
+        if (currentLine_ >= 0 && IsHighlighted(currentLine_)) {
+            ShowLine(currentLine_);
+            return;
+        }
+        const int32_t record = Highlighted()->FindNext(0, true);
+        for (int32_t line = 0; record >= 0 && line < count; ++line)
+            if (SelectedRecordNumber(line, ListTable(*this)) == record) {
+                ShowLine(line);
+                return;
+            }
+        return;
+    }
+    if (highlightMode_ != 2)
+        return;
+    const int32_t whole = std::min(count, firstShown_ + FullLineCount());
+    const int32_t shown = std::min(count, firstShown_ + VisibleLineCount());
+    for (int32_t line = firstShown_; line < whole; ++line)
+        if (IsHighlighted(line))
+            return;
+    for (int32_t line = whole; line < shown; ++line)
+        if (IsHighlighted(line)) {
+            ScrollLinesTo(line);
+            return;
+        }
+    for (int32_t line = 0; line < count; ++line) {
+        if ((line & 255) == 255)
+            YieldIfSliceOver();
+        if (IsHighlighted(line)) {
+            ScrollLinesTo(line);
+            return;
+        }
+    }
+}
+
+void VFormListContext::TakeStamps()
+{
+    const TableSelection* selection = SelectionOf(ListTable(*this));
+    seen_.taken = true;
+    seen_.selection = selection ? selection->changeCounter : 0;
+    seen_.position = selection ? selection->position : -1;
+    seen_.set = Highlighted()->ChangeCounter();
+}
+
+bool VFormListContext::Synchronise()
+{
+    if (!seen_.taken)
+        TakeStamps();
+    const TableSelection* selection = SelectionOf(ListTable(*this));
+    const bool selectionChanged = selection && selection->changeCounter != seen_.selection;
+    const bool setChanged = Highlighted()->ChangeCounter() != seen_.set;
+    const int32_t position = selection ? selection->position : -1;
+    const bool moved = position != seen_.position;
+    bool changed = false, clear = false;
+    int32_t kind = 0, line = -1;
+    if (highlightMode_ == 2 && setChanged) {
+        changed = true;
+    } else if (selectionChanged) {
+        changed = true;
+        if (highlightMode_ != 1) {
+            // Another selection is shown from its top, nothing highlighted.
+            clear = true;
+            kind = 3;
+            line = 1;
+        }
+    }
+    TakeStamps();
+    if (highlightMode_ == 1 && moved && enteredLine_ < 0) {
+        // One highlighted line follows the table's position.
+        const int32_t to = position >= 0 && position < LineCount() ? position : -1;
+        if (!(to >= 0 && IsHighlighted(to) && HighlightCount() == 1)) {
+            if (!changed) {
+                if (currentLine_ >= 0)
+                    InvalidateLine(currentLine_);
+                if (to >= 0)
+                    InvalidateLine(to);
+            }
+            HighlightOnly(to);
+        }
+    }
+    if (changed) {
+        pendingClickLine_ = -1;
+        if (clear)
+            HighlightOnly(-1);
+        if (TbWindow* window = GetToolboxWindow())
+            InvalidateWindowRect(window, window->port.portRect);
+        UpdateLineBar();
+    }
+    if (pendingScrollKind_ != 0) {
+        kind = pendingScrollKind_;
+        line = pendingScrollLine_;
+        pendingScrollKind_ = 0;
+        pendingScrollLine_ = -1;
+    }
+    const int32_t count = LineCount();
+    if (kind == 1) {
+        ScrollToHighlight();
+    } else if (kind == 2 || kind == 3) {
+        int32_t n = line;
+        for (int32_t l = 0; n <= 0 && l < count; ++l)
+            if (IsHighlighted(l))
+                n = l + 1;
+        if (n > 0 && n <= count) {
+            if (kind == 2)
+                ShowLine(n - 1);
+            else if (changed) {
+                // The whole list is drawn again anyway: no pixels to shift.
+                firstShown_ = std::clamp<int32_t>(n - 1, 0, LastFirstShown());
+                UpdateLineBar();
+            } else {
+                ScrollLinesTo(n - 1);
+            }
+        }
+    }
+    return changed;
 }
 
 void VFormListContext::ScrollLinesTo(int32_t first)
@@ -686,37 +849,52 @@ void VFormListContext::DrawListLines(TbRgnHandle region)
         return TbRect { int16_t(std::max<int32_t>(top, bounds.top)), bounds.left,
                         int16_t(std::min<int32_t>(top + height, bounds.bottom)), bounds.right };
     };
+    const int32_t last = std::min(count, firstShown_ + VisibleLineCount());
     if (enteredLine_ >= 0) {
-        // The entered record is the table's current one: only its line is drawn, from
-        // it (the others cannot be loaded without losing what is typed).
-        const TbRect box = boxOf(enteredLine_);
-        if (box.bottom > box.top) {
-            drawingLine_ = enteredLine_;
+        // The entered record is the table's current one: the other lines cannot be
+        // loaded without losing what is typed, they show the values their objects
+        // kept when they were last drawn.
+        for (int32_t line = firstShown_; line < last; ++line) {
+            const TbRect box = boxOf(line);
+            if (box.bottom <= box.top)
+                continue;
+            drawingLine_ = line;
             DrawObjects(region, 1, kDetailBand);
             drawingLine_ = -1;
+            if (line != enteredLine_ && IsHighlighted(line))
+                InvertListLine(*this, box);
         }
         return;
     }
+    if (bounds.top <= LineTop(firstShown_) && bounds.bottom >= std::min<int32_t>(DetailBottom(), LineTop(last)))
+        // Every shown line is drawn again: what the objects kept of lines out of view goes.
+        for (VFormObjectIterator it(this); it.Current(); it.Next())
+            if (VFormObject* object = it.CurrentObject())
+                object->ValueCache().Clear();
     ProcessTableState& state = TableState(table);
     const bool wasLoaded = state.loaded != 0;
     const int32_t wasRecord = state.currentRecord;
-    const int32_t last = std::min(count, firstShown_ + VisibleLineCount());
+    UnloadRecord(table);
+    std::unique_ptr<VDrawListFormIterator> lines = NewDrawIterator(firstShown_, last - firstShown_, !displayEventFailed_);
     for (int32_t line = firstShown_; line < last; ++line) {
         const TbRect box = boxOf(line);
         if (box.bottom <= box.top)
             continue;
-        if (!LoadForReading(table, SelectedRecordNumber(line, table)))
-            continue;
         // The detail band's objects drawn at the line.
         drawingLine_ = line;
-        if (!displayEventFailed_)
-            RunDisplayEvent();
+        lines->BeginLine(line);
         DrawObjects(region, 1, kDetailBand);
+        lines->EndLine(line);
         drawingLine_ = -1;
         if (IsHighlighted(line))
             InvertListLine(*this, box);
+        if (CurrentLanguageProcess().abortRequested)
+            break;
     }
     drawingLine_ = -1;
+    if (lines->Stopped())
+        displayEventFailed_ = 1;
+    lines.reset();
     UnloadRecord(table);
     if (wasLoaded && wasRecord >= 0)
         LoadForReading(table, wasRecord);
@@ -840,7 +1018,7 @@ bool VFormListContext::DrawPrintedPage(PrintRun& run, const TbRect& page)
     return more;
 }
 
-void VFormListContext::RunDisplayEvent()
+bool VFormListContext::RunDisplayEvent()
 {
     LanguageProcessState& process = CurrentLanguageProcess();
     const int16_t saved = process.stopCode;
@@ -851,10 +1029,53 @@ void VFormListContext::RunDisplayEvent()
         RunFormMethod(eventByte, -1, 0);
     // The error was told once; the list goes on without the event, the method that
     // showed the list without the error.
-    if (process.stopCode != 0)
-        displayEventFailed_ = 1;
+    const bool ran = process.stopCode == 0;
     process.stopCode = saved;
+    return ran;
 }
+
+std::unique_ptr<VDrawListFormIterator> VFormListContext::NewDrawIterator(int32_t first, int32_t count, bool runDisplayEvent)
+{
+    return std::make_unique<VDrawListFormIterator_Table>(*this, first, count, runDisplayEvent);
+}
+
+// ---- The draw iterator
+
+VDrawListFormIterator::VDrawListFormIterator(VFormListContext& list, int32_t first, int32_t count, bool runDisplayEvent)
+    : list_(list), first_(first), count_(std::max<int32_t>(0, count)), runDisplayEvent_(runDisplayEvent)
+{
+}
+
+void VDrawListFormIterator::BeginLine(int32_t line)
+{
+    if (!HasRecord(line))
+        return;
+    LoadLineRecord(line);
+    if (runDisplayEvent_ && !RunDisplayEvent()) {
+        stopped_ = true;
+        runDisplayEvent_ = false;
+    }
+}
+
+void VDrawListFormIterator::EndLine(int32_t line)
+{
+    if (HasRecord(line))
+        ReleaseLineRecord(line);
+}
+
+bool VDrawListFormIterator::RunDisplayEvent() { return list_.RunDisplayEvent(); }
+
+void VDrawListFormIterator_Table::LoadLineRecord(int32_t line)
+{
+    const int16_t table = ListTable(list_);
+    // A record that cannot be read shows as an empty one.
+    if (!LoadForReading(table, SelectedRecordNumber(line, table))) {
+        UnloadRecord(table);
+        GotoRecord(kRecordNew, table);
+    }
+}
+
+void VDrawListFormIterator_Table::ReleaseLineRecord(int32_t) { UnloadRecord(ListTable(list_)); }
 
 TbRect VFormListContext::FormToWindowRect(const TbRect& rect) const
 {
@@ -935,20 +1156,6 @@ void saisierec_list::Draw(const TbRect* updateRect)
         ScopedRegion r;
         TbRegionSetRect(r.h, *updateRect);
         TbRegionIntersect(region.h, r.h, region.h);
-    }
-    if (enteredLine_ >= 0 && LineHeight() > 0) {
-        // While a line is entered the other lines keep what was drawn of them.
-        ScopedRegion kept;
-        const int32_t top = LineTop(enteredLine_);
-        TbRegionSetRect(kept.h, TbRect { port->portRect.top, port->portRect.left,
-                                         int16_t(std::min<int32_t>(LineTop(firstShown_), port->portRect.bottom)),
-                                         port->portRect.right });
-        ScopedRegion line;
-        TbRegionSetRect(line.h, TbRect { int16_t(std::clamp<int32_t>(top, INT16_MIN, INT16_MAX)), port->portRect.left,
-                                         int16_t(std::clamp<int32_t>(top + LineHeight(), INT16_MIN, INT16_MAX)),
-                                         port->portRect.right });
-        TbRegionUnion(kept.h, line.h, kept.h);
-        TbRegionIntersect(region.h, kept.h, region.h);
     }
     if (!TbRegionIsEmpty(region.h)) {
         TbClipSetRegion(region.h);
@@ -1035,6 +1242,7 @@ bool saisierec_list::EnterLine(int32_t line)
     HighlightOnly(line);
     if (TableSelection* selection = SelectionOf(table))
         selection->position = line;
+    TakeStamps();
     NotifyHighlight(*this, before, true);
     ShowLine(line);
     InvalidateLine(line);
@@ -1101,6 +1309,7 @@ bool saisierec_list::EndListEntry(bool save)
             InvalidateWholeWindow(*this);
         }
         RecordsAdded();
+        TakeStamps();
     }
     UnloadRecord(table);
     enteredLine_ = -1;
@@ -1133,10 +1342,12 @@ bool saisierec_list::AddRecordInList()
     }
     const int32_t line = int32_t(records.size()) - 1;
     UpdateLineBar();
+    TakeStamps();
     if (EnterLineAtFirstObject(line))
         return true;
     records.pop_back();
     SetSelectionRecords(table, records);
+    TakeStamps();
     UpdateLineBar();
     InvalidateWholeWindow(*this);
     return false;
@@ -1238,6 +1449,7 @@ bool saisierec_list::DeleteHighlightedRecords(bool ask)
     HighlightOnly(-1);
     if (TableSelection* selection = SelectionOf(table))
         selection->position = std::min<int32_t>(selection->position, std::max<int32_t>(0, selection->count - 1));
+    TakeStamps();
     ShowLine(std::min<int32_t>(firstShown_, LastFirstShown()));
     firstShown_ = std::min<int32_t>(firstShown_, LastFirstShown());
     UpdateLineBar();
@@ -1337,6 +1549,7 @@ int32_t saisierec_list::TypeAheadSearch(const std::string& typed)
     HighlightOnly(found);
     if (TableSelection* selection = SelectionOf(table))
         selection->position = found;
+    TakeStamps();
     InvalidateWholeWindow(*this);
     NotifyHighlight(*this, before, true);
     return found;
@@ -1427,6 +1640,9 @@ bool DisplaySelection(int16_t table, bool modify, bool forceList, bool option, i
             event.what = kEntryIdle;
             DispatchEntryEvent(list, event);
             list.FirePendingClick(TbTicksGet());
+            // What a method changed meanwhile shows before the next click.
+            if (!list.suspended_)
+                list.Synchronise();
         } else if (!ListWheel(list, event) && !HandleEventOutsideDialog(&event)) {
             DispatchEntryEvent(list, event);
         }
@@ -1451,6 +1667,8 @@ bool DisplaySelection(int16_t table, bool modify, bool forceList, bool option, i
             }
             list.suspended_ = 0;
             InvalidateWholeWindow(list);
+            // The entry may have moved to other records or deleted one.
+            list.Synchronise();
             TheEntryHandlers().RefreshActionButtons(list);
         }
         if (list.pendingAdd_ && !list.leaveRequested_) {
@@ -1471,6 +1689,7 @@ bool DisplaySelection(int16_t table, bool modify, bool forceList, bool option, i
                 list.HighlightOnly(last);
                 list.ShowLine(last);
             }
+            list.TakeStamps();
             list.UpdateLineBar();
             InvalidateWholeWindow(list);
             TheEntryHandlers().RefreshActionButtons(list);
@@ -1523,7 +1742,9 @@ void StartListEntry()
         if (saisierec_list* list = ListOf(context)) {
             // The highlight the keys move enables the list's buttons.
             list->MarkActionStatesStale();
-            KeyInList(*list, event);
+            // A key that finds the list changed under it is dropped.
+            if (!list->Synchronise())
+                KeyInList(*list, event);
         } else
             gPrevious.ListKey(context, event);
     };
@@ -1552,9 +1773,11 @@ void StartListEntry()
         if (list)
             list->MarkActionStatesStale();
         TbWindow* hit = nullptr;
-        if (list && TbWindowFindAtPoint(event.where, &hit) == kTbInContent && hit == list->EntryWindow() &&
-            ClickInLines(*list, event))
-            return;
+        if (list && TbWindowFindAtPoint(event.where, &hit) == kTbInContent && hit == list->EntryWindow()) {
+            // A click that finds the list changed under it is dropped.
+            if (list->Synchronise() || ClickInLines(*list, event))
+                return;
+        }
         gPrevious.MouseDown(context, event);
     };
     gDispatcherServices.RunListForm = [](int16_t table, bool modifiable, int16_t mode, bool option, bool enterable) -> bool {

@@ -15,6 +15,45 @@ class VFormObject;
 class VUserSet;
 struct TbControl;
 
+class VFormListContext;
+
+// The records of the lines a list draws, one line after another: before a line's
+// objects draw, its record is loaded (an empty one when it cannot be read) and its
+// display event runs; after them the record goes. Lines from `first` to first +
+// count - 1 have records; the ones after are empty lines.
+class VDrawListFormIterator {
+public:
+    VDrawListFormIterator(VFormListContext& list, int32_t first, int32_t count, bool runDisplayEvent);
+    virtual ~VDrawListFormIterator() = default;
+    VDrawListFormIterator(const VDrawListFormIterator&) = delete;
+    VDrawListFormIterator& operator=(const VDrawListFormIterator&) = delete;
+    void BeginLine(int32_t line);
+    void EndLine(int32_t line);
+    // Set once a display event stopped on an error: no later line runs it.
+    bool Stopped() const { return stopped_; }
+
+protected:
+    // False when the event stopped on an error.
+    virtual bool RunDisplayEvent();
+    virtual void LoadLineRecord(int32_t line) = 0;
+    virtual void ReleaseLineRecord(int32_t line) = 0;
+    bool HasRecord(int32_t line) const { return line >= first_ && line < first_ + count_; }
+    VFormListContext& list_;
+    int32_t first_, count_;
+    bool runDisplayEvent_;
+    bool stopped_ = false;
+};
+
+// The iterator over the records of the table's current selection.
+class VDrawListFormIterator_Table : public VDrawListFormIterator {
+public:
+    using VDrawListFormIterator::VDrawListFormIterator;
+
+protected:
+    void LoadLineRecord(int32_t line) override;
+    void ReleaseLineRecord(int32_t line) override;
+};
+
 // The list lines of the shown selection: its geometry and the highlighted records.
 class VFormListContext : public virtual VFormContext {
 public:
@@ -43,7 +82,9 @@ public:
     void HighlightOnly(int32_t line);
     void ToggleHighlight(int32_t line);
     void ExtendHighlightTo(int32_t line);
-    VUserSet* Highlighted() const { return highlighted_.get(); }
+    // The highlighted records: with several-line highlighting the table's own
+    // highlighted set of the process (what the set commands change), else the list's.
+    VUserSet* Highlighted() const;
     // The line the keys move from (the last one clicked), -1 for none.
     int32_t currentLine_ = -1;
     // The number of lines shown whole (at least 1 when there is a line height).
@@ -52,6 +93,24 @@ public:
     int32_t LastFirstShown() const;
     // The line is scrolled into the shown lines.
     void ShowLine(int32_t line);
+    // A scroll asked for by a command, done by the next Synchronise: to the
+    // highlighted records (line -1), line `line` (1-based; 0 the first highlighted)
+    // into view, or to the top with `toTop`.
+    void RequestScroll(int32_t line, bool toTop);
+    int32_t pendingScrollKind_ = 0; // 0 none, 1 the highlight, 2 into view, 3 to the top
+    int32_t pendingScrollLine_ = -1;
+    // The highlighted line (one-line mode), else the first highlighted line still
+    // partly in view, else the first highlighted record of the selection is shown; a
+    // highlighted line wholly in view leaves the lines where they are.
+    void ScrollToHighlight();
+    // The lines catch up with what changed outside them since they last looked: the
+    // selection (shown from the top, the highlight cleared unless one line follows the
+    // table's position), the highlighted set, the table's position (one-line mode), a
+    // requested scroll. True when the list was redrawn for a change: the click or key
+    // that asked is then dropped.
+    bool Synchronise();
+    // What the list changed itself is taken as seen.
+    void TakeStamps();
     // The lines scroll so that `first` is the top one: the pixels shift in the window
     // and only what they uncover is drawn again (the whole list when it cannot be).
     void ScrollLinesTo(int32_t first);
@@ -86,6 +145,15 @@ public:
     int32_t drawingLine_ = -1;
     // Detail objects lie on the line being drawn, else on the entered line.
     TbRect FormToWindowRect(const TbRect& rect) const override;
+    // The iterator that loads the drawn lines' records.
+    virtual std::unique_ptr<VDrawListFormIterator> NewDrawIterator(int32_t first, int32_t count, bool runDisplayEvent);
+    // The display event of the line's record (loaded): the detail objects' methods,
+    // then the form method when the form has the event; false when it stopped on an
+    // error (told once).
+    bool RunDisplayEvent();
+    // The objects keep one value per line: the line drawn, else the entered one.
+    int32_t ValueCacheLine() const override { return drawingLine_ >= 0 ? drawingLine_ : enteredLine_; }
+    bool DrawingAnotherLine() const override { return enteredLine_ >= 0 && drawingLine_ >= 0 && drawingLine_ != enteredLine_; }
     // The in-place entry ends (the record saved with `save`); false when the current
     // object refuses to end its entry.
     virtual bool EndListEntry(bool) { return true; }
@@ -145,9 +213,6 @@ protected:
     // The lines drawn into the current port over the update region.
     void DrawListLines(TbRgnHandle region);
     void InvalidateLine(int32_t line);
-    // The display event of the line's record (loaded): the detail objects' methods,
-    // then the form method when the form has the event.
-    void RunDisplayEvent();
     void DisposeLineBar();
     static void LineBarAction(TbControl* bar, int16_t part);
     TbControl* lineBar_ = nullptr;
@@ -159,6 +224,13 @@ protected:
     bool PrintBand(int16_t top, int16_t bottom, int32_t y, const TbRect& page, int16_t event);
 
     std::unique_ptr<VUserSet> highlighted_;
+    // The change counters of the selection and the highlighted set and the table's
+    // position when the list last looked.
+    struct Stamps {
+        bool taken = false;
+        uint32_t selection = 0, set = 0;
+        int32_t position = -1;
+    } seen_;
     int32_t firstShown_ = 0;
     int32_t anchor_ = -1;
 };
@@ -170,7 +242,11 @@ public:
     explicit saisierec_list(Handle structure);
     ~saisierec_list() override;
     void Draw(const TbRect* updateRect) override;
-    bool IsPassive() const override { return saisierec::IsPassive(); }
+    // Another line drawn while one is entered shows the values its objects kept.
+    bool IsPassive() const override
+    {
+        return saisierec::IsPassive() || DrawingAnotherLine();
+    }
     VFormContext* GetEntryContext() override { return this; }
     void* GetDialog() const override { return saisierec::GetDialog(); }
     // Only the objects of an entered line take the focus.

@@ -172,6 +172,7 @@ void ShowNewSelection(VUserModeFormContext& list)
     UnloadRecord(list.ListTableNumber());
     list.HighlightOnly(-1);
     list.ShowLine(0);
+    list.TakeStamps();
     RefreshTitle(list);
     InvalidateList(list);
 }
@@ -308,6 +309,7 @@ bool VUserModeFormContext::NewRecordInList()
         HighlightOnly(last);
         ShowLine(last);
     }
+    TakeStamps();
     RefreshTitle(*this);
     InvalidateList(*this);
     return added >= 0;
@@ -543,6 +545,9 @@ void RunUserEnvironment()
             event = {};
             event.what = kEntryIdle;
             DispatchEntryEvent(list, event);
+            // What a method changed meanwhile shows before the next click.
+            if (!list.suspended_ && list.Synchronise())
+                RefreshTitle(list);
             if (TheMenuBarServices().toolBarIdle)
                 TheMenuBarServices().toolBarIdle();
         } else if (ServeToolBarEvent(event)) {

@@ -34,6 +34,13 @@ using namespace formrec;
 
 namespace {
 
+// The object's editor, unless a list draws the object on a line other than the one
+// being entered (the editor belongs to that one).
+TbTextEdit* OwnEditor(VFormObject_Control& o)
+{
+    return o.Context() && o.Context()->DrawingAnotherLine() ? nullptr : o.ClassicEditor();
+}
+
 // A 16-bit field of a parameter text as the looks read theirs: every digit counts, each
 // '-' flips the sign, and the sum saturates.
 int16_t ParseNumberField16(const uint8_t* text, int32_t length)
@@ -622,7 +629,7 @@ void DrawControlObject(VFormObject_Control& o, const VFormObject* focused)
         ClearValue(v);
         if (found && type == kLvPicture)
             break;
-        if (TbTextEdit* te = o.ClassicEditor(); te && TbTextEditIsStyled(te)) {
+        if (TbTextEdit* te = OwnEditor(o); te && TbTextEditIsStyled(te)) {
             // The editor in the window draws its text, selection and caret itself.
             TbRectErase(r);
             TbTextEditDraw(te);
@@ -731,7 +738,7 @@ void DrawControlObject(VFormObject_Control& o, const VFormObject* focused)
         if (!DrawThroughLook(o, r, focused))
             DrawNativePopupValue(o, r, !o.IsDisabled());
         // The text being typed in a combo box shows over the look's.
-        if (TbTextEdit* te = o.ClassicEditor(); subtype == kCtlComboBox && te && TbTextEditIsStyled(te)) {
+        if (TbTextEdit* te = OwnEditor(o); subtype == kCtlComboBox && te && TbTextEditIsStyled(te)) {
             DrawingScope scope;
             TbBackColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
             TbRectErase(te->viewRect);
@@ -797,6 +804,8 @@ void DrawFieldObject(VFormObject_Control& o, bool drawValue, const VFormObject* 
 {
     if (o.IsHidden())
         return;
+    if (o.Context() && o.Context()->DrawingAnotherLine())
+        focused = nullptr;
     TbRect r = o.GetRectInWindow();
     const uint8_t type = o.GetValueType();
     if (type == kLvPicture || type == kLvCompositePicture) {
@@ -818,7 +827,7 @@ void DrawFieldObject(VFormObject_Control& o, bool drawValue, const VFormObject* 
                 if (focused == &o)
                     io.stateBits |= kIObjStateFocus;
                 DrawIObj(io, o.Look());
-            } else if (TbTextEdit* te = o.ClassicEditor(); te && TbTextEditIsStyled(te)) {
+            } else if (TbTextEdit* te = OwnEditor(o); te && TbTextEditIsStyled(te)) {
                 TbRectErase(r);
                 TbTextEditDraw(te);
             } else if (te) {

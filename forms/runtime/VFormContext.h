@@ -84,6 +84,12 @@ public:
     virtual VFormContext* GetEntryContext() { return parent_ ? parent_->GetEntryContext() : nullptr; }
     virtual void* GetDialog() const { return nullptr; }
     virtual bool IsPassive() const { return parent_ && parent_->IsPassive(); }
+    // The line whose values the objects keep in their caches (-1: the one value of a
+    // form that is not a list).
+    virtual int32_t ValueCacheLine() const { return -1; }
+    // True while a list draws a line other than the one entered: its objects show
+    // their kept values, not the entered line's editor.
+    virtual bool DrawingAnotherLine() const { return false; }
     virtual TbRect FormToWindowRect(const TbRect& rect) const;
     virtual void NormalizeListLines(ListLines& lines) const;
     virtual void ComputeExtent(int32_t* width, int32_t* height);

@@ -397,8 +397,9 @@ bool VFormObject::GetValue(LanguageValueRecord& out, bool* changed, bool useCach
     const uint8_t kind = Kind();
     if (kind != kKindField && kind != kKindActive)
         return false;
+    const int32_t line = context_ ? context_->ValueCacheLine() : -1;
     if (useCache && context_ && context_->IsPassive())
-        return cache_.GetLineValue(-1, &out, nullptr);
+        return cache_.GetLineValue(line, &out, nullptr);
     bool found = false;
     if (kind == kKindField) {
         int16_t table = 0, field = 0;
@@ -416,7 +417,7 @@ bool VFormObject::GetValue(LanguageValueRecord& out, bool* changed, bool useCach
                 DuplicateValue(shown, out);
     }
     if (found && useCache)
-        cache_.StoreLineValue(-1, &out, nullptr);
+        cache_.StoreLineValue(line, &out, nullptr);
     return found;
 }
 

@@ -13,6 +13,7 @@
 
 #include "app/ProcessLaunch.h"
 #include "app/ProcessTable.h"
+#include "app/ProcessWindows.h"
 #include "app/ProgramMain.h"
 #include "app/Scheduler.h"
 #include "framework/windows/EventServices.h"
@@ -76,6 +77,9 @@ const TbRect kBottom { 330, 10, 331, 200 };
 // The input form.
 const TbRect kNameRect { 10, 10, 30, 200 };
 const TbRect kAcceptRect { 80, 10, 100, 100 };
+// A next-record button of the input form, when asked for.
+const TbRect kNextRect { 80, 110, 100, 200 };
+bool gNextButton = false;
 
 Handle gFormList = nullptr;
 // The output form's list lines: end, header, detail, break.
@@ -93,6 +97,8 @@ int16_t gOutputMethod = 0;
 int16_t gLogMethod = 0, gFailingMethod = 0;
 // A button in the header with this standard action (0: none).
 uint8_t gHeaderAction = 0;
+// The method of that button (0: none).
+int16_t gButtonMethod = 0;
 const TbRect kHeaderButton { 2, 210, 18, 260 };
 
 class ListFormProgramTest : public DatabaseRunFixture {
@@ -147,10 +153,10 @@ protected:
         if (!IsChunkForm(*resource, TbHandleGetSize(resource)))
             return 9001;
         const bool output = (*resource)[TbHandleGetSize(resource) - 1] == 'O';
-        if (output && gHeaderAction != 0) {
+        if (output && (gHeaderAction != 0 || gButtonMethod != 0)) {
             *form = MakeForm({ {},
                                { { .kind = formrec::kKindRect, .name = "header", .rect = kHeaderBox },
-                                 { .kind = 9, .name = "bList", .events = Events({ 4 }), .subtype = kCtlButton,
+                                 { .kind = 9, .name = "bList", .method = gButtonMethod, .events = Events({ 4 }), .subtype = kCtlButton,
                                    .rect = kHeaderButton, .variable = "bList" },
                                  { .kind = 1, .name = "lName", .rect = kLineField },
                                  { .kind = formrec::kKindLine, .name = "bottom", .rect = kBottom } } },
@@ -164,6 +170,14 @@ protected:
                                  { .kind = formrec::kKindRect, .name = "endBar", .rect = kEndBar },
                                  { .kind = formrec::kKindLine, .name = "bottom", .rect = kBottom } } },
                              Events({ 1, 4, 13, 25 }));
+        } else if (gNextButton) {
+            *form = MakeForm({ {},
+                               { { .kind = 1, .name = "fName", .events = Events({ 14, 15 }), .rect = kNameRect },
+                                 { .kind = 9, .name = "bAccept", .events = Events({ 4 }), .subtype = kCtlButton,
+                                   .rect = kAcceptRect, .variable = "bAccept" },
+                                 { .kind = 9, .name = "bNext", .events = Events({ 4 }), .subtype = kCtlButton,
+                                   .rect = kNextRect, .variable = "bNext" } } },
+                             Events({ 1, 4, 14, 15 }));
         } else {
             *form = MakeForm({ {},
                                { { .kind = 1, .name = "fName", .events = Events({ 14, 15 }), .rect = kNameRect },
@@ -185,6 +199,8 @@ protected:
                     (*h)[formrec::kShapeFillPatternOffset + i] = char(0xFF);
             } else if (formtest::NameOf(h) == "bList") {
                 formrec::SetByte(h, formrec::kActiveActionOffset, gHeaderAction);
+            } else if (formtest::NameOf(h) == "bNext") {
+                formrec::SetByte(h, formrec::kActiveActionOffset, kEntryNext);
             } else if (formrec::Byte(h, formrec::kKindOffset) == 9) {
                 formrec::SetByte(h, formrec::kActiveActionOffset, kEntryAccepted);
             }
@@ -1095,6 +1111,134 @@ TEST_F(ListFormProgramTest, ARecordOpenedFromTheListIsEnteredInTheListsWindow)
     EXPECT_EQ(next.Text("name"), "r05x");
 }
 
+// While a line is edited in place the whole window is drawn again (a window that lay
+// over it went away): the other lines show what they showed before, from the values
+// their objects kept, and the edited line keeps what was typed; the typing is saved.
+TEST_F(ListFormProgramTest, OtherLinesAreDrawnAgainWhileOneIsEdited)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            SetUpServices();
+            MakeRecords();
+            testsupport::ChildReport("record", int64_t(SelectedRecordNumber(6, 1)));
+            sPhases = {
+                [] {
+                    const TbPoint field = Global(int16_t(kHeader + 20 * 6 + 10), int16_t(kLineField.left + 40));
+                    testsupport::InjectClick(field.h, field.v);
+                    Type(SDLK_END);
+                    Type(SDLK_y, "y");
+                },
+                [] {
+                    // What the window showed is lost, and it is to be drawn again.
+                    if (TbWindow* front = TbWindowGetFront()) {
+                        PortSetter port(&front->port);
+                        TbClipSetRect(front->port.portRect);
+                        TbRectErase(front->port.portRect);
+                        TbWindowsMarkScreenChanged();
+                        InvalidateWindowRect(front, front->port.portRect);
+                    }
+                },
+                [] {
+                    // Tab past the line's last field saves it; Escape leaves the next.
+                    Type(SDLK_TAB);
+                    Type(SDLK_TAB);
+                    Type(SDLK_ESCAPE);
+                },
+            };
+            testsupport::ChildReport("stop", int64_t(RunTypedInPhases("MODIFY SELECTION([T];0;False;*)")));
+            if (sSettled.size() == 3 && sSettled[1] && sSettled[2]) {
+                testsupport::ChildReport("ink", InkedLines(sSettled[2]));
+                // Line by line: the same pixels in the name field before and after (the
+                // edited line's caret may blink meanwhile).
+                std::string same;
+                for (int line = 0; line < 15; ++line) {
+                    if (line == 6) {
+                        same += '-';
+                        continue;
+                    }
+                    const TbPoint from = Global(int16_t(kHeader + 20 * line + 2), kLineField.left);
+                    bool equal = true;
+                    for (int y = from.v; y < from.v + 16 && equal; ++y)
+                        for (int x = from.h; x < from.h + 100 && equal; ++x)
+                            equal = testsupport::PixelAt(sSettled[1], x, y) == testsupport::PixelAt(sSettled[2], x, y);
+                    same += equal ? '=' : 'x';
+                }
+                testsupport::ChildReport("same", same);
+            }
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("stop"), 0);
+    EXPECT_EQ(run.Int("steps"), 3);
+    EXPECT_FALSE(run.Has("alert")) << run.Text("alert");
+    EXPECT_EQ(run.Text("ink"), "iiiiiiiiiiiiiii");
+    EXPECT_EQ(run.Text("same"), "======-========");
+    static int32_t sRecord;
+    sRecord = int32_t(run.Int("record"));
+    testsupport::ChildOutcome next = RunInNewProcess([] { testsupport::ChildReport("name", StoredName(sRecord)); });
+    EXPECT_EQ(next.Text("name"), "r06y");
+}
+
+// Next record on the selection's last record, entered from the list: the record is
+// saved and stays open in the input form (the typing goes on in it); an earlier record
+// moves on to the next one. A new process reads each record back.
+TEST_F(ListFormProgramTest, NextOnTheLastRecordEnteredFromTheListKeepsItOpen)
+{
+    for (int line : { 2, 1 }) {
+        static int sLine;
+        sLine = line;
+        testsupport::ChildOutcome run = RunInNewProcess(
+            [] {
+                static ReportingDialogs spy;
+                DialogProviderInstall(&spy);
+                gNextButton = true;
+                SetUpServices();
+                MakeRecords();
+                std::vector<int32_t> three = SelectionRecords(1);
+                three.resize(3);
+                SetSelectionRecords(1, three);
+                for (int i = 1; i <= 2; ++i)
+                    testsupport::ChildReport("record" + std::to_string(i), int64_t(SelectedRecordNumber(i, 1)));
+                sPhases = {
+                    [] {
+                        const TbPoint at = LineMargin(sLine);
+                        testsupport::InjectClick(at.h, at.v);
+                        testsupport::InjectClick(at.h, at.v);
+                    },
+                    [] {
+                        const TbPoint name = Centre(kNameRect), next = Centre(kNextRect);
+                        testsupport::InjectClick(name.h, name.v);
+                        Type(SDLK_END);
+                        Type(SDLK_x, "x");
+                        testsupport::InjectClick(next.h, next.v);
+                    },
+                    [] {
+                        const TbPoint name = Centre(kNameRect), accept = Centre(kAcceptRect);
+                        testsupport::InjectClick(name.h, name.v);
+                        Type(SDLK_END);
+                        Type(SDLK_z, "z");
+                        testsupport::InjectClick(accept.h, accept.v);
+                    },
+                    [] { Type(SDLK_ESCAPE); },
+                };
+                testsupport::ChildReport("stop", int64_t(RunTypedInPhases("MODIFY SELECTION([T])")));
+            },
+            ProgramLayers());
+        EXPECT_EQ(run.Int("stop"), 0) << line;
+        EXPECT_EQ(run.Int("steps"), 4) << line;
+        EXPECT_FALSE(run.Has("alert")) << run.Text("alert");
+        static int32_t sRecords[2];
+        sRecords[0] = int32_t(run.Int("record1"));
+        sRecords[1] = int32_t(run.Int("record2"));
+        testsupport::ChildOutcome next = RunInNewProcess([] {
+            testsupport::ChildReport("names", StoredName(sRecords[0]) + " " + StoredName(sRecords[1]));
+        });
+        // The second run works on what the first saved.
+        EXPECT_EQ(next.Text("names"), line == 2 ? "r01 r02xz" : "r01x r02xzz") << line;
+    }
+}
+
 // The process's vLog.
 std::string LogText()
 {
@@ -1411,5 +1555,87 @@ INSTANTIATE_TEST_SUITE_P(
         ListActionCase { "OpenTheLineToShow", 30, false, 5, "x", true, kRecords, "r28 r29 r05", "" },
         ListActionCase { "EnterTheLineInPlace", 29, true, 5, "q", false, kRecords, "r28 r29 q", "" }),
     [](const ::testing::TestParamInfo<ListActionCase>& info) { return std::string(info.param.name); });
+
+
+// A method run by a button of the list's header changes what the list shows: it
+// reduces the selection (shown from its top, the highlight gone), highlights records
+// through a set (several-line highlighting shows the table's highlighted set), or
+// moves the table's position (the one highlighted line follows it). Each takes effect
+// on the screen without another click in the lines.
+struct OutsideChangeCase {
+    const char* name;
+    const char* command;
+    std::vector<const char*> method;
+    int clickFirst;      // a line clicked before the button, or -1
+    const char* before;  // the margins once that click settled
+    const char* after;   // the margins and the inked lines once the button's method ran
+    const char* inked;
+};
+
+const OutsideChangeCase* sOutside = nullptr;
+
+class OutsideChangeTest : public ListFormProgramTest, public ::testing::WithParamInterface<OutsideChangeCase> {};
+
+TEST_P(OutsideChangeTest, AMethodOfTheHeaderChangesWhatTheListShows)
+{
+    sOutside = &GetParam();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            SetUpServices();
+            MakeRecords();
+            MethodCodeBuilder method;
+            for (const char* text : sOutside->method) {
+                Handle line = NewTokenLine();
+                TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text), int32_t(std::strlen(text)), true);
+                method.AddLine(line);
+            }
+            MethodCode code = method.Take(true);
+            int16_t id = 0;
+            testsupport::ChildReport("saved", int64_t(SaveMethodCode(&id, code)));
+            DisposeMethodCode(&code);
+            gButtonMethod = id;
+            sPhases = {
+                [] {
+                    if (sOutside->clickFirst >= 0)
+                        testsupport::InjectClick(LineMargin(sOutside->clickFirst).h, LineMargin(sOutside->clickFirst).v);
+                },
+                [] {
+                    const TbPoint button = Centre(kHeaderButton);
+                    testsupport::InjectClick(button.h, button.v);
+                },
+                [] { Type(SDLK_ESCAPE); },
+            };
+            testsupport::ChildReport("stop", int64_t(RunTypedInPhases(sOutside->command)));
+            if (sSettled.size() == 3 && sSettled[1] && sSettled[2]) {
+                testsupport::ChildReport("before", Margins(sSettled[1]));
+                testsupport::ChildReport("after", Margins(sSettled[2]));
+                testsupport::ChildReport("inked", InkedLines(sSettled[2]));
+            }
+        },
+        ProgramLayers());
+    const OutsideChangeCase& c = GetParam();
+    EXPECT_EQ(run.Int("saved"), 0);
+    EXPECT_EQ(run.Int("stop"), 0);
+    EXPECT_EQ(run.Int("steps"), 3);
+    EXPECT_FALSE(run.Has("alert")) << run.Text("alert");
+    EXPECT_EQ(run.Text("before"), c.before);
+    EXPECT_EQ(run.Text("after"), c.after);
+    EXPECT_EQ(run.Text("inked"), c.inked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, OutsideChangeTest,
+    ::testing::Values(
+        OutsideChangeCase { "ReducedSelection", "MODIFY SELECTION([T];2)", { "REDUCE SELECTION([T];3)" }, 1,
+                            ".#...............", ".................", "iii------------" },
+        OutsideChangeCase { "HighlightedThroughASet", "MODIFY SELECTION([T];2)",
+                            { "CREATE EMPTY SET([T];\"S\")", "GOTO SELECTED RECORD([T];3)", "ADD TO SET([T];\"S\")",
+                              "HIGHLIGHT RECORDS([T];\"S\")" },
+                            1, ".#...............", "..#..............", "iiiiiiiiiiiiiii" },
+        OutsideChangeCase { "PositionFollowed", "MODIFY SELECTION([T];1)", { "GOTO SELECTED RECORD([T];5)" }, 1,
+                            ".#...............", "....#............", "iiiiiiiiiiiiiii" }),
+    [](const ::testing::TestParamInfo<OutsideChangeCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -174,6 +174,35 @@ TEST_F(EntryLoadTest, TheLastEntryLoadedIsInFrontUntilItCloses)
     EXPECT_EQ(CurrentEntryProcess().frontEntryContext, nullptr);
 }
 
+// A record entered from a list shares the list's window: the window's updates go to
+// the entry loaded last in it, whichever of the two lies lower in memory, and back to
+// the one behind once it closes.
+TEST_F(EntryLoadTest, AWindowBelongsToTheLastEntryLoadedInIt)
+{
+    gList = List({ { "Input", 1, 0 } });
+    TbWindow* window = Show(1).EntryWindow();
+    saisierec a(Handle(nullptr), true, fTable), b(Handle(nullptr), true, fTable);
+    a.SetEntryWindow(window);
+    b.SetEntryWindow(window);
+    saisierec* low = &a < &b ? &a : &b;
+    saisierec* high = low == &a ? &b : &a;
+    saisierec* const before = EntryContextOfWindow(window);
+    auto dispatch = [](saisierec& context, int16_t kind) {
+        TbEventRecord event = KindEvent(kind);
+        DispatchEntryEvent(context, event);
+    };
+    for (auto [behind, nested] : { std::pair { low, high }, std::pair { high, low } }) {
+        dispatch(*behind, kEntryLoad);
+        EXPECT_EQ(EntryContextOfWindow(window), behind);
+        dispatch(*nested, kEntryLoad);
+        EXPECT_EQ(EntryContextOfWindow(window), nested) << (nested == low ? "lower" : "higher") << " in memory";
+        dispatch(*nested, kEntryClose);
+        EXPECT_EQ(EntryContextOfWindow(window), behind);
+        dispatch(*behind, kEntryClose);
+        EXPECT_EQ(EntryContextOfWindow(window), before);
+    }
+}
+
 TEST_F(EntryLoadTest, TheAutomaticTransactionOptionIsBit7OfTheOptionByte)
 {
     for (uint8_t options : { uint8_t(0), uint8_t(0x40), uint8_t(0x80), uint8_t(0xC0) }) {

@@ -5,6 +5,7 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 
 #include "engine/database/CurrentSelections.h"
+#include "engine/database/NamedSets.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordSave.h"
@@ -242,6 +243,118 @@ TEST_F(ListEntryTest, ScrollingKeepsTheLinesInRangeAndTheCurrentLineInView)
     EXPECT_EQ(run.Text("failures"), "");
     EXPECT_EQ(run.Int("whole"), 4);
     EXPECT_EQ(run.Int("flat"), 0);
+}
+
+// Twelve records, four whole lines and a part: what changes outside the list (the
+// selection, the highlighted set, the table's position) is caught up with by the next
+// synchronisation, which tells when the list was redrawn for it; the list's own
+// highlighting is no news; a requested scroll is done then.
+TEST_F(ListEntryTest, TheListCatchesUpWithChangesMadeOutsideItAndRequestedScrolls)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            for (int32_t i = 0; i < 12; ++i)
+                SaveStoredLong(-1, i);
+            SelectAllRecords(1);
+            static saisierec_list* sList;
+            saisierec_list list(TableEntryOf(1)->fieldArray);
+            sList = &list;
+            list.SetListLines(ListLines { 40, 20, 40, 40 });
+            list.SetWindowContentHeight(20 + 4 * 20 + 10);
+            list.highlightMode_ = 2;
+            struct Step {
+                const char* what;
+                void (*change)();
+                bool changed;
+                int32_t first;
+                const char* highlighted; // the highlighted lines, as "#" and "."
+            };
+            const Step steps[] = {
+                { "nothing changed", [] {}, false, 0, "............" },
+                { "a scroll to no highlight", [] { sList->RequestScroll(-1, false); }, false, 0, "............" },
+                { "a record highlighted by another", [] { sList->Highlighted()->Add(SelectedRecordNumber(9, 1)); },
+                  true, 0, ".........#.." },
+                { "a scroll to the highlight", [] { sList->RequestScroll(-1, false); }, false, 8, ".........#.." },
+                { "a highlight in view stays", [] { sList->RequestScroll(-1, false); }, false, 8, ".........#.." },
+                { "line 3 into view", [] { sList->RequestScroll(3, false); }, false, 2, ".........#.." },
+                { "line 6 to the top", [] { sList->RequestScroll(6, true); }, false, 5, ".........#.." },
+                { "the list's own highlight", [] {
+                     sList->ScrollLinesTo(0);
+                     sList->HighlightOnly(4);
+                 },
+                  false, 0, "....#......." },
+                { "to the line in part view", [] { sList->RequestScroll(-1, false); }, false, 4, "....#......." },
+                { "the first highlighted to the top", [] {
+                     sList->ScrollLinesTo(8);
+                     sList->RequestScroll(0, true);
+                 },
+                  false, 4, "....#......." },
+                { "another selection: from the top, nothing highlighted", [] {
+                     sList->ScrollLinesTo(6);
+                     std::vector<int32_t> records = SelectionRecords(1);
+                     records.pop_back();
+                     SetSelectionRecords(1, records);
+                 },
+                  true, 0, "..........." },
+                { "one line follows the position", [] {
+                     sList->highlightMode_ = 1;
+                     sList->HighlightOnly(1);
+                     sList->TakeStamps();
+                     SelectionOf(1)->position = 3;
+                 },
+                  false, 0, "...#......." },
+                { "and keeps it over another selection", [] {
+                     std::vector<int32_t> records = SelectionRecords(1);
+                     records.pop_back();
+                     SetSelectionRecords(1, records);
+                 },
+                  true, 0, "...#......" },
+            };
+            std::string failures;
+            list.Synchronise();
+            for (const Step& step : steps) {
+                step.change();
+                const bool changed = list.Synchronise();
+                std::string marks;
+                for (int32_t line = 0; line < list.LineCount(); ++line)
+                    marks += list.IsHighlighted(line) ? '#' : '.';
+                if (changed != step.changed || list.FirstShown() != step.first || marks != step.highlighted)
+                    failures += std::string(step.what) + ": " + (changed ? "changed " : "same ") +
+                                std::to_string(list.FirstShown()) + " " + marks + "; ";
+            }
+            testsupport::ChildReport("failures", failures);
+        },
+        kEntryLayers);
+    EXPECT_EQ(run.Text("failures"), "");
+}
+
+// The draw iterator over the selection's records: a line's record is loaded for its
+// drawing and gone after it; an empty line below the records loads nothing.
+TEST_F(ListEntryTest, TheDrawnLinesLoadTheirRecordsAndReleaseThem)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            MakeFiveRecords();
+            saisierec_list list(TableEntryOf(1)->fieldArray);
+            VDrawListFormIterator_Table lines(list, 0, 5, false);
+            std::string seen;
+            for (int32_t line : { 0, 4, 6 }) {
+                lines.BeginLine(line);
+                const ProcessTableState& state = TableState(1);
+                seen += std::to_string(line) + ":" +
+                        (!state.loaded                         ? "none"
+                         : state.currentRecord == kRecordNew   ? "empty"
+                         : state.currentRecord == SelectedRecordNumber(line, 1) ? "own"
+                                                                 : "other");
+                lines.EndLine(line);
+                seen += TableState(1).loaded ? "+ " : " ";
+            }
+            testsupport::ChildReport("seen", seen);
+        },
+        kEntryLayers);
+    EXPECT_EQ(run.Text("seen"), "0:own 4:own 6:none ");
 }
 
 } // namespace
