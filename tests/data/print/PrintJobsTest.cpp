@@ -916,19 +916,28 @@ TEST_F(PrintJobs, StopIsSeenBehindPressesElsewhere)
     headless.headless = true;
     ASSERT_EQ(HostDisplayStart(headless), 0);
     ASSERT_EQ(HostDisplayCreateFrame({ 0, 0, 800, 600 }, "7Q", false), 0);
-    formtest::ScriptedMouse mouse({});
-    static formtest::ScriptedMouse* pressing;
     static bool aborted;
     static int32_t pendingAfter;
-    pressing = &mouse;
     Spawn(0, [] {
         TbPort* port = nullptr;
         BeginPrintJob(&port);
         const TbRect w = ThePrintJob().windowRect;
         const TbRect stop = (*ThePrintJob().stop).rect;
-        pressing->Click(int16_t(w.right + 40), int16_t(w.bottom + 40));
-        pressing->Click(int16_t(w.right + 60), int16_t(w.top + 5));
-        pressing->Click(int16_t(w.left + (stop.left + stop.right) / 2), int16_t(w.top + (stop.top + stop.bottom) / 2));
+        // Posted to the layer's queue as the display posts them (the fixture's clock
+        // stamps them; a second test clock is not allowed).
+        auto click = [](int h, int v) {
+            formtest::ScriptedMouse::MoveTo(int16_t(h), int16_t(v));
+            for (uint16_t what : { uint16_t(kEventMouseDown), uint16_t(kEventMouseUp) }) {
+                TbEventRecord e {};
+                e.what = what;
+                e.when = TbTicksGet();
+                e.where = TbPoint { int16_t(v), int16_t(h) };
+                TbEventPostRecord(e);
+            }
+        };
+        click(w.right + 40, w.bottom + 40);
+        click(w.right + 60, w.top + 5);
+        click(w.left + (stop.left + stop.right) / 2, w.top + (stop.top + stop.bottom) / 2);
         DrawPageText("Page 1");
         EndPrintJob(&port);
         aborted = ThePrintJob().abort;
