@@ -27,6 +27,7 @@
 #include <vector>
 
 class ME_BreakListener;
+class ME_EditorView;
 class ME_Undo;
 class VDial7Q;
 class VPrintSession;
@@ -260,6 +261,46 @@ public:
     // file shows item 76 of list 90.
     bool ImportFile(const std::string& nativePath);
 
+    // ---- Panes
+    // The panes showing the document; the first one added is the main pane until
+    // another takes the focus (SetMainPane). Painting, widths and printing go through
+    // the main pane.
+    void AddPane(ME_EditorView* pane);
+    void RemovePane(ME_EditorView* pane);
+    bool HasPane(const ME_EditorView* pane) const;
+    const std::vector<ME_EditorView*>& Panes() const { return fPanes; }
+    ME_EditorView* MainPane() const { return fMainPane; }
+    void SetMainPane(ME_EditorView* pane);
+    // With measure, the lines not measured are measured through the main pane (text
+    // without runs plus the indentation) and the widest line is taken again; then
+    // every pane (or every pane but the main one) gets its extent.
+    void RecomputeWidths(bool measure, bool allPanes);
+    // Widest line in pixels plus 50, -1 while to be measured.
+    int32_t WidestLine() const { return fWidestLine; }
+    void SetLineWidth(int32_t i, int32_t width);
+    // The editor's menu commands enabled from the document's state, through the main
+    // pane (nothing without one).
+    void UpdateCommandStates() const;
+
+    // ---- Drops
+    // The selection of `source` dropped at pos: from this document it is moved (copy
+    // false: one group of kind 9) or copied; from another document it is copied (a
+    // group of kind 7). A drop inside the dragged selection, on a document that is
+    // not editable or out of range changes nothing. True when text went in.
+    bool DropText(const ME_Document& source, int32_t pos, bool copy);
+    bool DropText(const ME_EditorView* sourceView, int32_t pos, bool copy);
+    // A name dropped from an object list, inserted at pos as one step of kind 7.
+    bool DropName(int32_t pos, const std::u16string& name);
+
+    // ---- Errors
+    // The pending error of a failed run (its line from 1 and message): the message in
+    // "vError", the line selected and shown. The pending error is taken in every case;
+    // false when there was none or its line is not in the method.
+    bool ShowLastError();
+    // The help key on a line (its first line when it holds several): a line the
+    // parser refuses puts its problem in "vError". True when it was refused.
+    bool ShowLineProblem(const std::u16string& line);
+
     // ---- Printing
     // The print dialog, then every line of the chosen pages. False when cancelled or
     // the job failed.
@@ -303,6 +344,7 @@ public:
     RenderedLine RenderLine(const std::u16string& source, int32_t caret, bool takeTokens = false) const;
 
 private:
+    void DetachPanes();
     void SetErrorText(const std::u16string& text);
     void CheckLineCount();
     bool ParseLineCodeList(std::vector<Handle>& lines, int32_t count) const;
@@ -323,6 +365,8 @@ private:
     std::u16string fError;
     VDial7Q* fDialog = nullptr;
     std::vector<int32_t> fBreakLines;
+    std::vector<ME_EditorView*> fPanes;
+    ME_EditorView* fMainPane = nullptr;
     std::unique_ptr<ME_BreakListener> fBreakListener;
     std::unique_ptr<VPrintSession> fPrintSession;
     bool fPrintHeader = true;

@@ -177,11 +177,15 @@ void OpenFailingMethod()
         return;
     const int32_t line = frame.run->lineNumber ? *frame.run->lineNumber : 0;
     std::u16string name(frame.run->name.begin(), frame.run->name.end());
+    SetPendingMethodErrorLine(std::max(1, line));
     if (MethodEditor* editor = EditMethodNamed(name, false)) {
-        editor->Document().GoToLine(std::max(1, line));
+        // The dialog's message in "vError", the failing line selected.
+        if (!editor->Document().ShowLastError())
+            editor->Document().GoToLine(std::max(1, line));
         if (editor->View())
             editor->View()->Changed();
     }
+    TakePendingMethodError();
 }
 
 // A double click in the break list: the project method of the break point at its line.

@@ -298,9 +298,11 @@ TEST_F(MethodEditorViewTest, ClicksSelectByCharactersWordsAndLinesAndFoldBlocks)
     EXPECT_EQ(Plain(Doc().SelectionWideText()), "vAlpha:=1|");
     view->MouseDragged(Click(x, 2 * h + h / 2));
     EXPECT_EQ(Plain(Doc().SelectionWideText()), "vAlpha:=1|If (vAlpha=1)|vBeta:=2|");
-    // A single click puts the caret; Shift extends from it.
+    // A single click puts the caret (inside the selection, once released); Shift
+    // extends from it.
     VClic one = Click(view->TextLeft(0) + 1, h / 2);
     view->MouseDown(one);
+    view->MouseUp(one);
     EXPECT_EQ(Doc().Selection().start, Doc().Selection().end);
     const int32_t caret = Doc().Selection().start;
     VClic shifted = Click(view->TextLeft(0) + 1, 4 * h + h / 2, 1, true);
