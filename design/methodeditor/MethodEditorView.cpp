@@ -17,6 +17,8 @@
 #include "framework/windows/VClic.h"
 #include "framework/windows/VCursor.h"
 #include "framework/windows/VKeyCodes.h"
+#include "framework/windows/VTracking.h"
+#include "host/InputState.h"
 #include "framework/windows/VScrap.h"
 #include "host/DialogProvider.h"
 #include "host/Display.h"
@@ -764,6 +766,17 @@ bool ME_EditorView::MouseDown(VClic& click)
         ContentToScreen(click.x, click.y, &gTextDrag.lastX, &gTextDrag.lastY);
         fDocument->EndTypingRun();
         SetMouseCursor(click.IsControl() ? kMethodDragCopyCursor : kMethodDragMoveCursor);
+        // A press still held is followed here until its release; one already let go
+        // is finished by the release's own event.
+        if (MouseStillDown()) {
+            int32_t x = gTextDrag.lastX, y = gTextDrag.lastY;
+            do {
+                HostInputGetPointer(x, y);
+                if (x != gTextDrag.lastX || y != gTextDrag.lastY)
+                    TrackTextDrag(x, y, VSystem::IsControlKeyDown());
+            } while (gTextDrag.source == this && MouseStillDown());
+            FinishTextDrag(x, y, VSystem::IsControlKeyDown());
+        }
         return true;
     }
     if (s.start == s.end && fDocument->LineOfOffset(at) != fDocument->LineOfOffset(s.start)) {
@@ -789,6 +802,12 @@ bool ME_EditorView::MouseDown(VClic& click)
     fRememberedX = -1;
     fNextDragStep = 0;
     Changed(false);
+    // A press still held extends the selection as the mouse moves, until its release.
+    while (MouseStillDown()) {
+        int32_t x, y;
+        GetMouseLocal(&x, &y);
+        MouseDragged(VClic(x, y, 0, false, false, false, false, false, 1, 0));
+    }
     return true;
 }
 

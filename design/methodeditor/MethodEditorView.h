@@ -129,6 +129,9 @@ public:
     bool RightMouseDown(VClic& click) override;
     bool MouseUp(VClic& click) override;
     void MouseDragged(const VClic& click) override;
+    // The window hands the pane the mouse while its button is held (selection and
+    // text drags).
+    bool TracksWhilePressed() const override { return true; }
     void MouseWheel(const VWheelEvent& event) override;
     void Idle(int32_t arg) override;
     void SetFocused() override;
