@@ -26,7 +26,9 @@
 #include <utility>
 #include <vector>
 
+class CTipInfoArray;
 class ME_BreakListener;
+class ME_Document;
 class ME_EditorView;
 class ME_Undo;
 class VDial7Q;
@@ -112,6 +114,19 @@ int32_t BracketFlashMode();
 void SetBracketFlashMode(int32_t mode);
 // Forgets the mode read (a new structure).
 void ForgetBracketFlashMode();
+
+// Type-ahead (Tab completion and the idle-time suggestion): one switch for the
+// program, on by default.
+bool MethodTypeAheadOn();
+void SetMethodTypeAhead(bool on);
+// Where several candidates are offered (the type-ahead window): the document, the
+// candidates and the prefix's start. Unset: nothing is offered.
+using MethodCandidatesHook = void (*)(ME_Document& document, const CTipInfoArray& candidates, int32_t start);
+void SetMethodCandidatesHook(MethodCandidatesHook hook);
+// The macros offered to the completion service by their type-ahead keys (the editor's
+// start), and taken back.
+void InstallMethodTypeAheadMacros();
+void ReleaseMethodTypeAheadMacros();
 
 // The structure resource type of a user's method window rectangles.
 ResType MethodWindowRectType(int16_t user);
@@ -292,6 +307,24 @@ public:
     // A name dropped from an object list, inserted at pos as one step of kind 7.
     bool DropName(int32_t pos, const std::u16string& name);
 
+    // ---- Type-ahead
+    // The characters before the selection's end back to the nearest one below 14 (CR,
+    // TAB or a marker run) or the start.
+    std::u16string TypeAheadPrefix() const;
+    // While a typing or key-deletion run is open and nothing is selected, the
+    // completion of the prefix (a macro's first line, or the one name it begins);
+    // else none. Answers the suggestion.
+    const std::u16string& UpdateSuggestion();
+    bool HasSuggestion() const { return fHasSuggestion; }
+    // The suggestion, or the macro's text when a macro gave it.
+    std::u16string CompletionText() const;
+    // The candidates for the prefix (null: none).
+    std::unique_ptr<CTipInfoArray> TipsForPrefix() const;
+    // The Tab key: the prefix completed. No candidate: nothing (0); one: it takes the
+    // prefix's place (a macro its text) as one step; several: they are offered
+    // through the type-ahead window. Answers the number of candidates.
+    int32_t CompleteWord();
+
     // ---- Errors
     // The pending error of a failed run (its line from 1 and message): the message in
     // "vError", the line selected and shown. The pending error is taken in every case;
@@ -366,6 +399,9 @@ private:
     VDial7Q* fDialog = nullptr;
     std::vector<int32_t> fBreakLines;
     std::vector<ME_EditorView*> fPanes;
+    std::u16string fSuggestion;
+    int32_t fSuggestedMacro = -1;
+    bool fHasSuggestion = false;
     ME_EditorView* fMainPane = nullptr;
     std::unique_ptr<ME_BreakListener> fBreakListener;
     std::unique_ptr<VPrintSession> fPrintSession;

@@ -9,6 +9,7 @@
 #include "framework/core/VFramework.h"
 #include "framework/core/VString.h"
 #include "framework/core/VText.h"
+#include "language/code/CommandTips.h"
 #include "language/code/MethodParser.h"
 #include "language/code/MethodScanner.h"
 #include "framework/core/VSystem.h"
@@ -495,6 +496,12 @@ void ME_EditorView::Changed(bool reveal)
     }
     if (reveal)
         RevealSelection();
+    if (s.changeCount != fSeenChange) {
+        // A new selection: the suggestion waits for the typing to rest again.
+        fSuggestAt = TbTicksGet() + kSuggestionDelay;
+        if (fSuggestAt == 0)
+            fSuggestAt = 1;
+    }
     fSeenChange = s.changeCount;
     if (IsFocused())
         fDocument->UpdateCommandStates();
@@ -579,8 +586,15 @@ int32_t ME_EditorView::KeyDown(const TbEventRecord& event)
     std::unique_ptr<LeaveCheck> leave(moves ? new LeaveCheck { this, lineBefore } : nullptr);
     switch (key) {
     case kKeyTab:
-        // Completion comes with the type-ahead window; without it Tab types nothing.
-        VSystem::Beep();
+        // The word before the caret completed; several candidates go to the window
+        // that offers them.
+        if (!fDocument->IsEditable() || !MethodTypeAheadOn()) {
+            VSystem::Beep();
+            return 0;
+        }
+        HideCommandTip(false);
+        if (fDocument->CompleteWord() == 1)
+            Changed();
         return 0;
     case kKeyEscape: return 0;
     case kKeyF1:
@@ -1112,6 +1126,35 @@ void ME_EditorView::Idle(int32_t)
     }
     if (IsFocused() && fCaret.Blink(false, TbTicksGet(), VSystem::GetCaretTime()))
         InvalidateRect(fCaret.x - 1, fCaret.y, 3, fCaret.height + 1, kInvalImmediate);
+    if (fSuggestAt != 0 && IsFocused() && fDocument->IsEditable() && s.start == s.end) {
+        const uint32_t now = TbTicksGet();
+        // A clock that went back (the time 60 or more ticks past the delay) ends the wait.
+        if (now >= fSuggestAt || fSuggestAt - now > kSuggestionDelay + 60) {
+            fSuggestAt = 0;
+            if (MethodTypeAheadOn())
+                ShowSuggestion();
+        }
+    }
+}
+
+void ME_EditorView::ShowSuggestion()
+{
+    const std::u16string suggestion = fDocument->UpdateSuggestion();
+    TbWindow* window = GetToolboxWindow();
+    if (suggestion.empty() || !window)
+        return;
+    const std::string mac = MacTextOf(suggestion);
+    uint8_t text[256];
+    text[0] = uint8_t(std::min<size_t>(mac.size(), 255));
+    std::memcpy(text + 1, mac.data(), text[0]);
+    // Two pixels below the caret's line; the tip stays while the mouse is over the window.
+    int32_t sx, sy;
+    ContentToScreen(fCaret.x, fCaret.y + fLineHeight + 2, &sx, &sy);
+    const TbPoint at { int16_t(sy), int16_t(sx) };
+    TbPort* saved = TbPortCurrent();
+    TbPortSetCurrent(&window->port);
+    ShowCommandTip(text, window->port.portRect, &at);
+    TbPortSetCurrent(saved);
 }
 
 void ME_EditorView::SetFocused()

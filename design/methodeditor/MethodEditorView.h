@@ -186,6 +186,10 @@ private:
     int32_t fSeenChange = -1;
     int32_t fFlashPhase = 0, fFlashFrom = 0, fFlashTo = 0;
     uint32_t fFlashNext = 0;
+    // Ticks after a change before the suggestion shows; the time it is due (0: none).
+    static constexpr uint32_t kSuggestionDelay = 90;
+    uint32_t fSuggestAt = 0;
+    void ShowSuggestion();
     void StartFlash(char16_t typed);
     void StopFlash();
 };

@@ -875,6 +875,7 @@ void InstallMethodEditor()
     TheMenuBarServices().runDesignCommand = RunDesignCommand;
     gErrorDialogServices.RequestOpenInEditor = OpenFailingMethod;
     TheBreakListLinks().openMethodEditorAt = OpenAtBreakPoint;
+    InstallMethodTypeAheadMacros();
 }
 
 void StopMethodEditor()
@@ -887,6 +888,7 @@ void StopMethodEditor()
     gPreviousDesignCommand = nullptr;
     gErrorDialogServices.RequestOpenInEditor = ErrorDialogServices {}.RequestOpenInEditor;
     TheBreakListLinks().openMethodEditorAt = nullptr;
+    ReleaseMethodTypeAheadMacros();
     SetMethodEditorRefresher(nullptr);
     const SettingsServices least;
     gSettingsServices.GetSyntaxStyle = least.GetSyntaxStyle;
