@@ -128,6 +128,9 @@ void SetMethodCandidatesHook(MethodCandidatesHook hook);
 void InstallMethodTypeAheadMacros();
 void ReleaseMethodTypeAheadMacros();
 
+// The tokenised method file's type known to the file dialogs (made known on first use).
+void RegisterMethodFileType();
+
 // The structure resource type of a user's method window rectangles.
 ResType MethodWindowRectType(int16_t user);
 

@@ -25,6 +25,10 @@
 #include "toolbox/Clock.h"
 #include "toolbox/Text.h"
 
+#include "framework/files/FileTypeTable.h"
+
+#include "language/runtime/DocumentSelection.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -401,6 +405,17 @@ TEST_F(MethodStorageTest, TheExportDialogWritesTheChosenFileAndACancelWritesNone
     EXPECT_EQ(FileBytes(file), Plain(doc.LineText(0)) + "\r\n" + Plain(doc.LineText(1)));
     DialogScript().Push(DialogScriptStep::Cancel(DialogKind::SaveFile));
     EXPECT_EQ(doc.ExportMethod(kTextFileType), "");
+    // A tokenised method file: its type is known to the file dialogs by ".c7q", and
+    // the written file is taken as one when it is inserted.
+    const fs::path tokens = dir.path() / "chosen.c7q";
+    DialogScript().Push(DialogScriptStep::Save(tokens.string()));
+    EXPECT_EQ(doc.ExportMethod(kMethodFileType), tokens.string());
+    EXPECT_TRUE(IsKnownFileType(kMethodFileType));
+    EXPECT_EQ(GetExtensionForType(kMethodFileType), ExtensionCodeOfText("C7Q"));
+    EXPECT_EQ(FileTypeOfPath(tokens.string()), kMethodFileType);
+    ME_Document into;
+    ASSERT_TRUE(into.ImportFile(tokens.string()));
+    EXPECT_EQ(Plain(into.Text()), Plain(doc.Text()));
 }
 
 TEST_F(MethodStorageTest, TwoHundredPrintedLinesReadBackInOrder)
