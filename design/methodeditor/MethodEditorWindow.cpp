@@ -862,6 +862,80 @@ static void CloseEditorsBeforeClosing()
         gClosingBeforeEditors();
 }
 
+namespace {
+MethodEditorPluginCallback gPluginCallback = nullptr;
+uint16_t gPluginCallbackFlags = 0;
+} // namespace
+
+int32_t SetMethodEditorPluginCallback(MethodEditorPluginCallback callback, uint16_t flags)
+{
+    if (gPluginCallback || !callback || (flags & 0x8000) != 0)
+        return 0xFFFF;
+    gPluginCallback = callback;
+    gPluginCallbackFlags = flags;
+    return 0;
+}
+
+MethodEditorPluginCallback MethodEditorPluginCallbackOf(uint16_t* flags)
+{
+    if (flags)
+        *flags = gPluginCallbackFlags;
+    return gPluginCallback;
+}
+
+void ForgetMethodEditorPluginCallback()
+{
+    gPluginCallback = nullptr;
+    gPluginCallbackFlags = 0;
+}
+
+ME_MethodTextArea::ME_MethodTextArea(VFrame* parent, const VRect& rect)
+    : fDocument(std::make_unique<ME_Document>())
+{
+    fDocument->SetEditable(false);
+    fScroller = new VViewSplitter(parent, true, false, false, false);
+    fScroller->SetPositionAndSize(rect.x, rect.y, rect.width, rect.height, kInvalNone);
+    fView = new ME_EditorView(fScroller, fDocument.get());
+    fScroller->SetScrolledView(fView, false);
+}
+
+ME_MethodTextArea::~ME_MethodTextArea()
+{
+    // The scroller and its pane go with their parent when it closes first.
+    if (fScroller && fView && fDocument->HasPane(fView))
+        delete fScroller;
+}
+
+ME_MethodTextArea* InstallMethodTextArea(VFrame* parent, const VRect& rect)
+{
+    return parent ? new ME_MethodTextArea(parent, rect) : nullptr;
+}
+
+bool ShowMethodInArea(ME_MethodTextArea* area, int16_t methodId)
+{
+    if (!area)
+        return false;
+    ME_Document& doc = area->Document();
+    doc.Reset();
+    const bool loaded = doc.LoadMethod(methodId);
+    // Shown, never edited.
+    doc.SetEditable(false);
+    if (!loaded)
+        doc.Reset();
+    if (area->View())
+        area->View()->Changed(false);
+    return loaded;
+}
+
+void ClearMethodArea(ME_MethodTextArea* area)
+{
+    if (!area)
+        return;
+    area->Document().Reset();
+    if (area->View())
+        area->View()->Changed(false);
+}
+
 void InstallMethodEditor()
 {
     gClosingBeforeEditors = TheApplicationHooks().beforeClosingStages;

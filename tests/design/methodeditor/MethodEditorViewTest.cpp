@@ -762,4 +762,22 @@ TEST_F(MethodEditorViewTest, TheDocumentMeasuresItsLinesThroughItsMainPaneAndWid
     EXPECT_EQ(view->GetExtentWidth(), view->GetWidth()) << "narrow lines: the width follows the pane again";
 }
 
+TEST(MethodEditorPluginCallback, OneCallbackIsKeptWithItsFlags)
+{
+    ForgetMethodEditorPluginCallback();
+    auto callback = [](int32_t, void*) { return int32_t(1); };
+    auto other = [](int32_t, void*) { return int32_t(2); };
+    EXPECT_EQ(SetMethodEditorPluginCallback(nullptr, 0), 0xFFFF);
+    EXPECT_EQ(SetMethodEditorPluginCallback(callback, 0x8001), 0xFFFF) << "flag bit 15 refused";
+    EXPECT_EQ(MethodEditorPluginCallbackOf(), nullptr);
+    EXPECT_EQ(SetMethodEditorPluginCallback(callback, 0x0003), 0);
+    EXPECT_EQ(SetMethodEditorPluginCallback(other, 0), 0xFFFF) << "one is registered already";
+    uint16_t flags = 0;
+    EXPECT_EQ(MethodEditorPluginCallbackOf(&flags), static_cast<MethodEditorPluginCallback>(callback));
+    EXPECT_EQ(flags, 3);
+    ForgetMethodEditorPluginCallback();
+    EXPECT_EQ(SetMethodEditorPluginCallback(other, 0), 0);
+    ForgetMethodEditorPluginCallback();
+}
+
 } // namespace
