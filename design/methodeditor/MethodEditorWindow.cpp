@@ -331,6 +331,19 @@ MethodEditor::MethodEditor(Handle record)
     for (int32_t i = 0; i < kMaxMethodLists; ++i) {
         ME_ElementList* list = new ME_ElementList(this, i);
         list->insert = [this](const std::u16string& text) { InsertText(text); };
+        // Dropped on a pane, an entry goes in where it was let go, as a double click's.
+        list->dropped = [this](const std::u16string& text, int32_t screenX, int32_t screenY) {
+            // Only the panes of this window take its lists' entries.
+            ME_EditorView* pane = ME_EditorView::PaneAtScreen(screenX, screenY);
+            if (!pane || pane->GetWindow() != this || !pane->Document()->IsEditable())
+                return false;
+            const int32_t position = pane->OffsetAtScreen(screenX, screenY);
+            pane->Document()->EndTypingRun();
+            pane->Document()->SetSelection(position, position);
+            pane->RequestFocus();
+            InsertText(text);
+            return true;
+        };
         list->kindChosen = [this](ME_ElementList& l, int32_t kind, int32_t parameter) {
             ChooseListKind(l.Index(), kind, parameter);
         };

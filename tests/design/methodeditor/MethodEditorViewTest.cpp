@@ -6,6 +6,7 @@
 #include "design/methodeditor/MethodClipboards.h"
 #include "design/methodeditor/MethodFind.h"
 #include "design/methodeditor/MethodEditorWindow.h"
+#include "design/methodeditor/MethodLists.h"
 #include "design/methodeditor/MethodStyles.h"
 #include "design/methodeditor/MethodUndo.h"
 
@@ -778,6 +779,33 @@ TEST(MethodEditorPluginCallback, OneCallbackIsKeptWithItsFlags)
     ForgetMethodEditorPluginCallback();
     EXPECT_EQ(SetMethodEditorPluginCallback(other, 0), 0);
     ForgetMethodEditorPluginCallback();
+}
+
+TEST_F(MethodEditorViewTest, AListEntryDroppedOnThePaneGoesInWhereItWasLetGo)
+{
+    Doc().SetText(Wide("vA:=1\rvB:=2"));
+    view->Changed(false);
+    ME_ElementList* list = nullptr;
+    int32_t entry = -1;
+    for (int32_t k = 0; k < kMaxMethodLists && entry < 0; ++k)
+        if ((list = editor->List(k)))
+            for (size_t i = 0; i < list->Entries().size() && entry < 0; ++i)
+                if (list->Entries()[i].insert == u"[Customers]")
+                    entry = int32_t(i);
+    ASSERT_GE(entry, 0) << "no list shows the table";
+    // Let go at the start of the second line.
+    int32_t x, y;
+    view->PointOf(OffsetInLine(1, 0), &x, &y);
+    int32_t sx, sy;
+    view->ContentToScreen(x, y + view->LineHeight() / 2, &sx, &sy);
+    ASSERT_TRUE(list->DropEntryAt(entry, sx, sy));
+    EXPECT_EQ(Plain(Doc().Text()), "vA:=1|[Customers]vB:=2");
+    // Nowhere near a pane, or into a method that may not change: nothing.
+    EXPECT_FALSE(list->DropEntryAt(entry, 1020, 760));
+    Doc().SetEditable(false);
+    EXPECT_FALSE(list->DropEntryAt(entry, sx, sy));
+    Doc().SetEditable(true);
+    EXPECT_EQ(Plain(Doc().Text()), "vA:=1|[Customers]vB:=2");
 }
 
 } // namespace
