@@ -58,13 +58,17 @@ void ME_Document::RecomputeWidths(bool measure, bool allPanes)
     if (measure) {
         fWidestLine = -1;
         int32_t widest = 0;
+        bool measured = fMainPane != nullptr;
         // From the last line to the first, only the lines not measured yet.
         for (int32_t i = LineCount(); i-- > 0;) {
             if (fLines[size_t(i)].width < 0 && fMainPane)
                 SetLineWidth(i, fMainPane->MeasureLine(i));
             widest = std::max<int32_t>(widest, fLines[size_t(i)].width);
+            if (fLines[size_t(i)].width < 0)
+                measured = false;
         }
-        if (fMainPane)
+        // Taken only when every line could be measured.
+        if (measured)
             fWidestLine = widest + 50;
     }
     for (ME_EditorView* pane : fPanes)

@@ -78,6 +78,8 @@ struct TextDrag {
 };
 TextDrag gTextDrag;
 
+constexpr uint16_t kMouseUpMask = uint16_t(1u << kEventMouseUp);
+
 void SetMouseCursor(int32_t id)
 {
     if (gCursor != nullptr)
@@ -111,16 +113,18 @@ int32_t ME_EditorView::MeasureLine(int32_t line)
 {
     if (line < 0 || line >= fDocument->LineCount())
         return 0;
-    const std::u16string text = WithoutMarkers(fDocument->LineText(line));
-    const int32_t indent = fDocument->Lines()[size_t(line)].indent * TheSyntaxStyles().indentation;
     VPainter* painter = Painter();
     if (!painter)
-        return indent + int32_t(text.size()) * fWidthW;
+        return -1; // measured when a painter can be had
     if (!fMeasured)
         Measure(*painter);
-    const double width = text.empty() ? 0.0 : painter->GetCharsWidth(text.data(), int32_t(text.size()), kCharSetUni);
+    // Laid out as drawn (styles, tabs; runs take no room), from the indentation.
+    const int32_t indent = fDocument->Lines()[size_t(line)].indent * TheSyntaxStyles().indentation;
+    const std::vector<Segment> segments = LayOut(*painter, line, indent);
     DonePainter();
-    return indent + int32_t(std::lround(width));
+    if (segments.empty())
+        return indent;
+    return int32_t(std::lround(segments.back().x + segments.back().width));
 }
 
 void ME_EditorView::ApplyExtent(int32_t widestLine)
@@ -726,8 +730,18 @@ void ME_EditorView::StopFlash()
 
 // ---- Mouse
 
+ME_EditorView* ME_EditorView::TextDragSource() { return gTextDrag.source; }
+
+void ME_EditorView::EndTextDrag(int32_t screenX, int32_t screenY, bool copy)
+{
+    if (gTextDrag.source)
+        gTextDrag.source->FinishTextDrag(screenX, screenY, copy);
+}
+
 bool ME_EditorView::MouseDown(VClic& click)
 {
+    // A drag whose release no pane saw (let go over another window) ends undropped.
+    EndTextDrag(-32000, -32000, false);
     StopFlash();
     if (!IsFocused())
         RequestFocus();
@@ -782,6 +796,7 @@ bool ME_EditorView::MouseDown(VClic& click)
         SetMouseCursor(click.IsControl() ? kMethodDragCopyCursor : kMethodDragMoveCursor);
         // A press still held is followed here until its release; one already let go
         // is finished by the release's own event.
+        TbEventRecord up {};
         if (MouseStillDown()) {
             int32_t x = gTextDrag.lastX, y = gTextDrag.lastY;
             do {
@@ -789,7 +804,15 @@ bool ME_EditorView::MouseDown(VClic& click)
                 if (x != gTextDrag.lastX || y != gTextDrag.lastY)
                     TrackTextDrag(x, y, VSystem::IsControlKeyDown());
             } while (gTextDrag.source == this && MouseStillDown());
+            // The release is where its queued event says (the last moves come with it).
+            if (TbEventAvailable(kMouseUpMask, &up))
+                x = up.where.h, y = up.where.v;
+            else
+                HostInputGetPointer(x, y);
             FinishTextDrag(x, y, VSystem::IsControlKeyDown());
+        } else if (TbEventAvailable(kMouseUpMask, &up)) {
+            // Let go before the press was served: the queued release says where.
+            FinishTextDrag(up.where.h, up.where.v, (up.modifiers & (kModifierCommand | kModifierControl)) != 0);
         }
         return true;
     }
@@ -817,10 +840,21 @@ bool ME_EditorView::MouseDown(VClic& click)
     fNextDragStep = 0;
     Changed(false);
     // A press still held extends the selection as the mouse moves, until its release.
+    bool held = false;
     while (MouseStillDown()) {
+        held = true;
         int32_t x, y;
         GetMouseLocal(&x, &y);
         MouseDragged(VClic(x, y, 0, false, false, false, false, false, 1, 0));
+    }
+    // The last step at the release itself, whatever the throttle.
+    TbEventRecord up {};
+    if (held && TbEventAvailable(kMouseUpMask, &up)) {
+        int32_t ox = 0, oy = 0;
+        GetScreenOrigin(&ox, &oy);
+        fNextDragStep = 0;
+        MouseDragged(VClic(up.where.h - ox + GetScrollX(), up.where.v - oy + GetScrollY(), 0, false, false, false,
+                           false, false, 1, 0));
     }
     return true;
 }
@@ -1106,10 +1140,6 @@ int32_t ME_EditorView::GetCursorAt(const VPoint& point) const
 
 void ME_EditorView::Idle(int32_t)
 {
-    // A release the pane did not see (over another window, outside every pane) ends
-    // the drag where the mouse was last.
-    if (gTextDrag.source == this && !VSystem::IsMouseButtonDown())
-        FinishTextDrag(gTextDrag.lastX, gTextDrag.lastY, VSystem::IsControlKeyDown());
     if (fFlashPhase > 0) {
         const uint32_t now = TbTicksGet();
         // A clock that went back (the next phase 60 or more ticks ahead) ends the wait.

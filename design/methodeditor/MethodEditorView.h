@@ -95,7 +95,8 @@ public:
     // The extent follows the shown lines; the caret is scrolled into view.
     void Changed(bool reveal = true);
     const ME_Caret& Caret() const { return fCaret; }
-    // The pixel width of a line: its text without runs and its indentation.
+    // The pixel width of a line: its text without runs and its indentation; -1 while
+    // no painter can be had.
     int32_t MeasureLine(int32_t line);
     // The scroll extent: the shown lines' height, and the widest line + 100 when it
     // is wider than the pane.
@@ -110,6 +111,10 @@ public:
     // moved, or copied with Ctrl or into another method. Not dropped, the caret goes
     // to the press.
     bool IsDraggingText() const;
+    // The pane whose selection is being dragged (null: none), and the end of its drag
+    // at a point of the screen (a release the window saw outside its panes).
+    static ME_EditorView* TextDragSource();
+    static void EndTextDrag(int32_t screenX, int32_t screenY, bool copy);
     // The insertion mark a drag over this pane shows, -1 for none.
     int32_t DropMark() const { return fDropMark; }
     // The drag's step at a point of the screen; the release there.

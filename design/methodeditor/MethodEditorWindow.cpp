@@ -379,6 +379,19 @@ MethodEditor::~MethodEditor()
         UnregisterDesignWindow(fRecord);
 }
 
+bool MethodEditor::DispatchClick(VClic& click)
+{
+    if (VWindow::DispatchClick(click))
+        return true;
+    if (click.IsUp() && ME_EditorView::TextDragSource()) {
+        int32_t ox = 0, oy = 0;
+        GetScreenOrigin(&ox, &oy);
+        ME_EditorView::EndTextDrag(ox + click.x, oy + click.y, click.IsControl());
+        return true;
+    }
+    return false;
+}
+
 void MethodEditor::SetSize(int32_t width, int32_t height, int16_t redraw)
 {
     width = std::max(width, kMethodEditorMinWidth);

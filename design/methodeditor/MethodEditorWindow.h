@@ -74,6 +74,8 @@ public:
     void SetSize(int32_t width, int32_t height, int16_t redraw = 1) override;
     // The close box saves and closes (the window is gone after).
     bool CloseBoxPressed() override;
+    // A release outside the panes still ends a drag of a pane's selection.
+    bool DispatchClick(VClic& click) override;
 
     // The element lists below the pane (Lists(i) for i below the layout's count).
     const ME_ListLayout& ListLayout() const { return fLayout; }

@@ -20,6 +20,7 @@
 #include "support/resources/ResourceData.h"
 #include "host/Display.h"
 #include "host/Menus.h"
+#include "toolbox/Events.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Resources.h"
@@ -524,6 +525,15 @@ bool ME_ElementList::MouseDown(VClic& click)
             if (moved && gCursor != nullptr)
                 gCursor->SetCursor(601); // the move cursor of a dragged selection
         } while (MouseStillDown());
+        // The release is where its queued event says (the last moves come with it).
+        TbEventRecord up {};
+        if (TbEventAvailable(uint16_t(1u << kEventMouseUp), &up)) {
+            x = up.where.h;
+            y = up.where.v;
+        } else {
+            HostInputGetPointer(x, y);
+        }
+        moved = moved || x < sx || y < sy || x >= sx + GetWidth() || y >= sy + GetHeight();
         if (gCursor != nullptr)
             gCursor->SetCursor(0);
         if (moved)
