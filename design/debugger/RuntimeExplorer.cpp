@@ -18,6 +18,7 @@
 #include "forms/windows/ItemViews.h"
 #include "forms/windows/ToolBar.h"
 #include "forms/windows/WindowDescriptions.h"
+#include "framework/core/VEngine.h"
 #include "framework/text/IndexedStrings.h"
 #include "framework/windows/VPlugIn.h"
 #include "language/runtime/LanguageProcess.h"
@@ -401,7 +402,13 @@ int32_t RouteExplorerAreaMessage(AView* pane, int32_t message, const TbEventReco
     case kExplorerAreaSelectAll: return edited(pane->DoEditMessage(kEditSelectAll, 0, 0));
     case kExplorerAreaClear: return edited(pane->DoEditMessage(kEditClear, 0, 0));
     case kExplorerAreaSetCursor: pane->AdjustCursor(local, modifiers); return 0;
-    default: return 0; // the engine's request 125 has nothing to ask of these panes
+    case kExplorerAreaEngineRequest: {
+        // Passed on to the engine as its request 125; the panes have no part in it.
+        PluginParamBlock block;
+        CallEngine(kExplorerEngineRequest, block);
+        return 0;
+    }
+    default: return 0;
     }
 }
 

@@ -149,6 +149,8 @@ enum : int32_t {
     kExplorerAreaSetCursor = 39,
     kExplorerAreaEngineRequest = 43,
 };
+// What message 43 asks of the engine.
+inline constexpr int16_t kExplorerEngineRequest = 125;
 int32_t RouteExplorerAreaMessage(AView* pane, int32_t message, const TbEventRecord* event, AView** answer);
 
 // The explorer's own commands for its process buttons (0 for any other object).

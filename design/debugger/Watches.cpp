@@ -1,5 +1,7 @@
 #include "design/debugger/Watches.h"
 
+#include "app/ProcessLaunch.h"
+#include "app/ProcessTable.h"
 #include "design/debugger/CallChain.h"
 #include "design/debugger/LanguageWatches.h"
 #include "framework/core/VStreamVIT.h"
@@ -298,6 +300,8 @@ uint32_t AWatchCategory::Signature(AWatchPane& pane) const
     }
     case kCatParameters:
         return pane.ShownFrame() ? pane.ShownFrame()->callFrame : 0;
+    case kCatProcesses:
+        return uint32_t(TaskUserCount());
     default:
         return 0;
     }
@@ -311,7 +315,8 @@ bool AWatchCategory::Refresh(AWatchPane& pane, int32_t row, bool rebuild, const 
         return false;
     const bool variables = fType >= kCatInterprocess && fType <= kCatParameters;
     const bool forced = rebuild && (fType == kCatLocals || fType == kCatParameters);
-    if (fType == kCatLineObjects || forced || (variables && Signature(pane) != fSignature)) {
+    const bool counted = variables || fType == kCatProcesses;
+    if (fType == kCatLineObjects || forced || (counted && Signature(pane) != fSignature)) {
         Expand(pane, row);
         return false;
     }
@@ -389,6 +394,15 @@ void ListVariables(AWatchPane& pane, int32_t row, V7QVariables* table, int32_t k
 void AWatchCategory::BuildChildren(AWatchPane& pane, int32_t row)
 {
     switch (fType) {
+    case kCatProcesses: {
+        // One row per process number; a new process rebuilds the rows (the signature).
+        AWatchInfoItem item(kWatchProcess, AWatchInfoItem::kWord);
+        for (int16_t n = 1; n <= TaskUserCount(); ++n) {
+            item.SetNumber(n);
+            pane.InsertWatchItem(row, -1, item);
+        }
+        break;
+    }
     case kCatInterprocess:
         ListVariables(pane, row, InterprocessVariables(), kWatchInterprocessVariable);
         break;
@@ -519,10 +533,61 @@ bool AWatchInfoItem::IsSameWatch(const AWatch& other) const
     return fNumber == o->fNumber;
 }
 
+namespace {
+
+std::string ListText(int16_t list, int16_t item)
+{
+    uint8_t text[256] = {};
+    GetIndexedString(text, list, item);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+constexpr int16_t kListWatchPunctuation = 104;
+constexpr int16_t kListWatchEndedText = 169;
+constexpr int16_t kItemWatchEndedText = 3;
+constexpr int16_t kListWatchProcessStates = 205;
+constexpr int16_t kWatchProcessIcon = 874;
+
+bool ProcessHasEnded(int16_t n)
+{
+    const int16_t state = ProcessState(n);
+    return state == kProcessEnded || state == kProcessNoSuch;
+}
+
+} // namespace
+
+int16_t AWatchInfoItem::IconId() const { return Kind() == kWatchProcess ? kWatchProcessIcon : AWatch::IconId(); }
+
+void AWatchInfoItem::GetValueText(StringPtr out, int16_t capacity, const RunContext* frame, int16_t flags)
+{
+    if (Kind() != kWatchProcess) {
+        AWatch::GetValueText(out, capacity, frame, flags);
+        return;
+    }
+    const int16_t n = int16_t(fNumber);
+    const int16_t state = n >= 1 && n <= TaskUserCount() ? ProcessState(n) : int16_t(-1);
+    std::string text;
+    if (state >= 0)
+        text = std::to_string(ProcessTicks(n, nullptr) / 60) + "s " + ListText(kListWatchProcessStates, int16_t(state + 1));
+    SetWatchText(out, capacity, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
+}
+
 void AWatchInfoItem::GetLabel(StringPtr out, int16_t capacity, const RunContext* frame, int16_t flags)
 {
     (void)frame;
     (void)flags;
+    if (Kind() == kWatchProcess) {
+        // "(n) " and the process's name, or the ended text.
+        const int16_t n = int16_t(fNumber);
+        std::string text = ListText(kListWatchPunctuation, 7) + std::to_string(n) + ListText(kListWatchPunctuation, 8) + " ";
+        if (ProcessHasEnded(n)) {
+            text += ListText(kListWatchEndedText, kItemWatchEndedText);
+        } else if (const TaskUserBasic* record = TaskUserAt(n)) {
+            text.append(reinterpret_cast<const char*>(record->name + 1), std::min<uint8_t>(record->name[0], 31));
+        }
+        SetWatchText(out, capacity, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
+        return;
+    }
     if (fData == kName31 || fData == kName80) {
         SetWatchText(out, capacity, fName + 1, fName[0]);
         return;

@@ -221,6 +221,9 @@ public:
     bool IsSameWatch(const AWatch& other) const override;
     AWatch* Clone() const override { return new AWatchInfoItem(*this); }
     void GetLabel(StringPtr out, int16_t capacity, const RunContext* frame, int16_t flags) override;
+    // A process (kind 11): its time in seconds and its state.
+    void GetValueText(StringPtr out, int16_t capacity, const RunContext* frame, int16_t flags) override;
+    int16_t IconId() const override;
     int32_t Number() const { return fNumber; }
     void SetNumber(int32_t n) { fNumber = n; }
 

@@ -155,7 +155,7 @@ ME_Document::ME_Document(VDial7Q* dialog, Handle context)
         fDialog->SetLong("me_lock", fEditable ? 0 : 1);
 }
 
-ME_Document::~ME_Document() = default;
+ME_Document::~ME_Document() { DetachPanes(); }
 
 // ---- Queries
 

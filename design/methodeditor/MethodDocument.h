@@ -26,7 +26,10 @@
 #include <utility>
 #include <vector>
 
+class CTipInfoArray;
 class ME_BreakListener;
+class ME_Document;
+class ME_EditorView;
 class ME_Undo;
 class VDial7Q;
 class VPrintSession;
@@ -111,6 +114,22 @@ int32_t BracketFlashMode();
 void SetBracketFlashMode(int32_t mode);
 // Forgets the mode read (a new structure).
 void ForgetBracketFlashMode();
+
+// Type-ahead (Tab completion and the idle-time suggestion): one switch for the
+// program, on by default.
+bool MethodTypeAheadOn();
+void SetMethodTypeAhead(bool on);
+// Where several candidates are offered (the type-ahead window): the document, the
+// candidates and the prefix's start. Unset: nothing is offered.
+using MethodCandidatesHook = void (*)(ME_Document& document, const CTipInfoArray& candidates, int32_t start);
+void SetMethodCandidatesHook(MethodCandidatesHook hook);
+// The macros offered to the completion service by their type-ahead keys (the editor's
+// start), and taken back.
+void InstallMethodTypeAheadMacros();
+void ReleaseMethodTypeAheadMacros();
+
+// The tokenised method file's type known to the file dialogs (made known on first use).
+void RegisterMethodFileType();
 
 // The structure resource type of a user's method window rectangles.
 ResType MethodWindowRectType(int16_t user);
@@ -260,6 +279,64 @@ public:
     // file shows item 76 of list 90.
     bool ImportFile(const std::string& nativePath);
 
+    // ---- Panes
+    // The panes showing the document; the first one added is the main pane until
+    // another takes the focus (SetMainPane). Painting, widths and printing go through
+    // the main pane.
+    void AddPane(ME_EditorView* pane);
+    void RemovePane(ME_EditorView* pane);
+    bool HasPane(const ME_EditorView* pane) const;
+    const std::vector<ME_EditorView*>& Panes() const { return fPanes; }
+    ME_EditorView* MainPane() const { return fMainPane; }
+    void SetMainPane(ME_EditorView* pane);
+    // With measure, the lines not measured are measured through the main pane (text
+    // without runs plus the indentation) and the widest line is taken again; then
+    // every pane (or every pane but the main one) gets its extent.
+    void RecomputeWidths(bool measure, bool allPanes);
+    // Widest line in pixels plus 50, -1 while to be measured.
+    int32_t WidestLine() const { return fWidestLine; }
+    void SetLineWidth(int32_t i, int32_t width);
+    // The editor's menu commands enabled from the document's state, through the main
+    // pane (nothing without one).
+    void UpdateCommandStates() const;
+
+    // ---- Drops
+    // The selection of `source` dropped at pos: from this document it is moved (copy
+    // false: one group of kind 9) or copied; from another document it is copied (a
+    // group of kind 7). A drop inside the dragged selection, on a document that is
+    // not editable or out of range changes nothing. True when text went in.
+    bool DropText(const ME_Document& source, int32_t pos, bool copy);
+    bool DropText(const ME_EditorView* sourceView, int32_t pos, bool copy);
+    // A name dropped from an object list, inserted at pos as one step of kind 7.
+    bool DropName(int32_t pos, const std::u16string& name);
+
+    // ---- Type-ahead
+    // The characters before the selection's end back to the nearest one below 14 (CR,
+    // TAB or a marker run) or the start.
+    std::u16string TypeAheadPrefix() const;
+    // While a typing or key-deletion run is open and nothing is selected, the
+    // completion of the prefix (a macro's first line, or the one name it begins);
+    // else none. Answers the suggestion.
+    const std::u16string& UpdateSuggestion();
+    bool HasSuggestion() const { return fHasSuggestion; }
+    // The suggestion, or the macro's text when a macro gave it.
+    std::u16string CompletionText() const;
+    // The candidates for the prefix (null: none).
+    std::unique_ptr<CTipInfoArray> TipsForPrefix() const;
+    // The Tab key: the prefix completed. No candidate: nothing (0); one: it takes the
+    // prefix's place (a macro its text) as one step; several: they are offered
+    // through the type-ahead window. Answers the number of candidates.
+    int32_t CompleteWord();
+
+    // ---- Errors
+    // The pending error of a failed run (its line from 1 and message): the message in
+    // "vError", the line selected and shown. The pending error is taken in every case;
+    // false when there was none or its line is not in the method.
+    bool ShowLastError();
+    // The help key on a line (its first line when it holds several): a line the
+    // parser refuses puts its problem in "vError". True when it was refused.
+    bool ShowLineProblem(const std::u16string& line);
+
     // ---- Printing
     // The print dialog, then every line of the chosen pages. False when cancelled or
     // the job failed.
@@ -303,6 +380,7 @@ public:
     RenderedLine RenderLine(const std::u16string& source, int32_t caret, bool takeTokens = false) const;
 
 private:
+    void DetachPanes();
     void SetErrorText(const std::u16string& text);
     void CheckLineCount();
     bool ParseLineCodeList(std::vector<Handle>& lines, int32_t count) const;
@@ -323,6 +401,11 @@ private:
     std::u16string fError;
     VDial7Q* fDialog = nullptr;
     std::vector<int32_t> fBreakLines;
+    std::vector<ME_EditorView*> fPanes;
+    std::u16string fSuggestion;
+    int32_t fSuggestedMacro = -1;
+    bool fHasSuggestion = false;
+    ME_EditorView* fMainPane = nullptr;
     std::unique_ptr<ME_BreakListener> fBreakListener;
     std::unique_ptr<VPrintSession> fPrintSession;
     bool fPrintHeader = true;

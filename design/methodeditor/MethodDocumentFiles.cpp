@@ -5,6 +5,7 @@
 #include "framework/formats/DateFormats.h"
 #include "framework/core/VString.h"
 #include "framework/core/VSystem.h"
+#include "framework/files/FileTypeTable.h"
 #include "framework/graphics/VOffscreenPainter.h"
 #include "framework/graphics/VPrintSession.h"
 #include "framework/text/IndexedStrings.h"
@@ -86,8 +87,16 @@ OSErr ME_Document::ExportMethodTo(const std::string& nativePath, ResType type) c
     return ReplaceFileSafely(nativePath, bytes.data(), bytes.size()) == 0 ? OSErr(noErr) : OSErr(-36);
 }
 
+void RegisterMethodFileType()
+{
+    // Tokenised method files go by the code 'C7Q ' (".c7q") in the file dialogs.
+    if (!IsKnownFileType(kMethodFileType))
+        RegisterFileType(kMethodFileType, NormalizeExtension(kMethodFileCreator), kMethodFileCreator);
+}
+
 std::string ME_Document::ExportMethod(ResType type)
 {
+    RegisterMethodFileType();
     uint8_t path[256] = {}, proposed[256] = {};
     std::string name;
     for (char16_t c : fName)
@@ -112,6 +121,7 @@ bool ME_Document::ImportFile(const std::string& nativePath)
         VSystem::Beep();
         return false;
     }
+    RegisterMethodFileType();
     std::ifstream in(nativePath, std::ios::binary);
     if (!in) {
         TellUnreadable();

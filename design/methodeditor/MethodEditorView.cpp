@@ -9,13 +9,17 @@
 #include "framework/core/VFramework.h"
 #include "framework/core/VString.h"
 #include "framework/core/VText.h"
+#include "language/code/CommandTips.h"
 #include "language/code/MethodParser.h"
 #include "language/code/MethodScanner.h"
 #include "framework/core/VSystem.h"
 #include "framework/graphics/VPainter.h"
 #include "framework/text/IndexedStrings.h"
 #include "framework/windows/VClic.h"
+#include "framework/windows/VCursor.h"
 #include "framework/windows/VKeyCodes.h"
+#include "framework/windows/VTracking.h"
+#include "host/InputState.h"
 #include "framework/windows/VScrap.h"
 #include "host/DialogProvider.h"
 #include "host/Display.h"
@@ -24,6 +28,7 @@
 #include "toolbox/Menus.h"
 #include "toolbox/Text.h"
 #include "toolbox/Ticks.h"
+#include "toolbox/Windows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,6 +61,31 @@ private:
     const ME_Document& fDocument;
 };
 
+// Every pane alive, for the pane under the mouse at a drop.
+std::vector<ME_EditorView*>& LivePanes()
+{
+    static std::vector<ME_EditorView*> panes;
+    return panes;
+}
+
+// The one drag of a selection under way: its pane, the press's offset, the pane the
+// mouse was last over and where.
+struct TextDrag {
+    ME_EditorView* source = nullptr;
+    int32_t pressOffset = 0;
+    ME_EditorView* over = nullptr;
+    int32_t lastX = 0, lastY = 0;
+};
+TextDrag gTextDrag;
+
+constexpr uint16_t kMouseUpMask = uint16_t(1u << kEventMouseUp);
+
+void SetMouseCursor(int32_t id)
+{
+    if (gCursor != nullptr)
+        gCursor->SetCursor(id);
+}
+
 } // namespace
 
 ME_EditorView::ME_EditorView(VFrame* parent, ME_Document* document) : VScrolledView(parent), fDocument(document)
@@ -63,9 +93,50 @@ ME_EditorView::ME_EditorView(VFrame* parent, ME_Document* document) : VScrolledV
     SetFocusable(true);
     SetWidthFollowsFrame(true);
     SetCursorId(1);
+    fDocument->AddPane(this);
+    LivePanes().push_back(this);
 }
 
-ME_EditorView::~ME_EditorView() = default;
+ME_EditorView::~ME_EditorView()
+{
+    std::vector<ME_EditorView*>& panes = LivePanes();
+    panes.erase(std::remove(panes.begin(), panes.end(), this), panes.end());
+    if (gTextDrag.source == this)
+        gTextDrag = TextDrag {};
+    if (gTextDrag.over == this)
+        gTextDrag.over = nullptr;
+    if (!fDocumentGone)
+        fDocument->RemovePane(this);
+}
+
+int32_t ME_EditorView::MeasureLine(int32_t line)
+{
+    if (line < 0 || line >= fDocument->LineCount())
+        return 0;
+    VPainter* painter = Painter();
+    if (!painter)
+        return -1; // measured when a painter can be had
+    if (!fMeasured)
+        Measure(*painter);
+    // Laid out as drawn (styles, tabs; runs take no room), from the indentation.
+    const int32_t indent = fDocument->Lines()[size_t(line)].indent * TheSyntaxStyles().indentation;
+    const std::vector<Segment> segments = LayOut(*painter, line, indent);
+    DonePainter();
+    if (segments.empty())
+        return indent;
+    return int32_t(std::lround(segments.back().x + segments.back().width));
+}
+
+void ME_EditorView::ApplyExtent(int32_t widestLine)
+{
+    const int32_t height = std::max<int32_t>(fDocument->VisibleLineCount() * fLineHeight, 1);
+    // A pane wider than every line keeps its width following the frame.
+    const bool wide = widestLine >= 0 && widestLine + 100 > GetWidth();
+    if (wide || !WidthFollowsFrame())
+        SetExtent(wide ? widestLine + 100 : -1, height, true, 1);
+    else
+        SetExtentHeight(height, true, 1);
+}
 
 VFrame* ME_EditorView::Clone(VFrame* newParent, intptr_t arg) const
 {
@@ -390,6 +461,13 @@ void ME_EditorView::Draw(VPainter& painter)
         y += fLineHeight;
     }
     DrawGutter(painter, top, bottom);
+    if (fDropMark >= 0) {
+        // Where a dragged selection would go.
+        int32_t mx, my;
+        PointOf(fDropMark, &mx, &my);
+        painter.SetFillRGB(0, 0, 0);
+        painter.PaintRect(mx, my + 1, 2, fLineHeight - 1);
+    }
     const ME_Selection& s = fDocument->Selection();
     if (IsFocused() && s.start == s.end && fCaret.enabled && fCaret.shown) {
         painter.SetLineRGB(0, 0, 0);
@@ -401,7 +479,8 @@ void ME_EditorView::Draw(VPainter& painter)
 
 void ME_EditorView::Changed(bool reveal)
 {
-    SetExtentHeight(std::max<int32_t>(fDocument->VisibleLineCount() * fLineHeight, 1), true, 1);
+    // Only the lines not measured yet are measured.
+    fDocument->RecomputeWidths(true, true);
     const ME_Selection& s = fDocument->Selection();
     if (fDocument->IsEditable() && s.start == s.end) {
         fCaret.Enable();
@@ -421,9 +500,15 @@ void ME_EditorView::Changed(bool reveal)
     }
     if (reveal)
         RevealSelection();
+    if (s.changeCount != fSeenChange) {
+        // A new selection: the suggestion waits for the typing to rest again.
+        fSuggestAt = TbTicksGet() + kSuggestionDelay;
+        if (fSuggestAt == 0)
+            fSuggestAt = 1;
+    }
     fSeenChange = s.changeCount;
     if (IsFocused())
-        UpdateCommandStates();
+        fDocument->UpdateCommandStates();
     Invalidate(kInvalImmediate);
 }
 
@@ -505,10 +590,22 @@ int32_t ME_EditorView::KeyDown(const TbEventRecord& event)
     std::unique_ptr<LeaveCheck> leave(moves ? new LeaveCheck { this, lineBefore } : nullptr);
     switch (key) {
     case kKeyTab:
-        // Completion comes with the type-ahead window; without it Tab types nothing.
-        VSystem::Beep();
+        // The word before the caret completed; several candidates go to the window
+        // that offers them.
+        if (!fDocument->IsEditable() || !MethodTypeAheadOn()) {
+            VSystem::Beep();
+            return 0;
+        }
+        HideCommandTip(false);
+        if (fDocument->CompleteWord() == 1)
+            Changed();
         return 0;
     case kKeyEscape: return 0;
+    case kKeyF1:
+        // The problem of the line (or of the selected text) goes to "vError".
+        fDocument->ShowLineProblem(sel.start != sel.end ? fDocument->SelectionWideText()
+                                                        : fDocument->LineText(lineBefore));
+        return 0;
     case kKeyEnter:
         fDocument->ReformatLine(lineBefore);
         fDocument->CheckSyntax();
@@ -633,8 +730,18 @@ void ME_EditorView::StopFlash()
 
 // ---- Mouse
 
+ME_EditorView* ME_EditorView::TextDragSource() { return gTextDrag.source; }
+
+void ME_EditorView::EndTextDrag(int32_t screenX, int32_t screenY, bool copy)
+{
+    if (gTextDrag.source)
+        gTextDrag.source->FinishTextDrag(screenX, screenY, copy);
+}
+
 bool ME_EditorView::MouseDown(VClic& click)
 {
+    // A drag whose release no pane saw (let go over another window) ends undropped.
+    EndTextDrag(-32000, -32000, false);
     StopFlash();
     if (!IsFocused())
         RequestFocus();
@@ -678,6 +785,37 @@ bool ME_EditorView::MouseDown(VClic& click)
         fDragMode = click.GetClickCount() >= 3 ? 2 : click.GetClickCount() == 2 ? 1 : 0;
     const ME_Selection& s = fDocument->Selection();
     int32_t at = OffsetAt(click.x, click.y);
+    if (styles.allowDrag && !click.IsShift() && fDragMode == 0 && s.start < at && at < s.end) {
+        // A press inside the selection drags it; the release decides.
+        fTextWasDropped = false;
+        gTextDrag = TextDrag {};
+        gTextDrag.source = this;
+        gTextDrag.pressOffset = at;
+        ContentToScreen(click.x, click.y, &gTextDrag.lastX, &gTextDrag.lastY);
+        fDocument->EndTypingRun();
+        SetMouseCursor(click.IsControl() ? kMethodDragCopyCursor : kMethodDragMoveCursor);
+        // A press still held is followed here until its release; one already let go
+        // is finished by the release's own event.
+        TbEventRecord up {};
+        if (MouseStillDown()) {
+            int32_t x = gTextDrag.lastX, y = gTextDrag.lastY;
+            do {
+                HostInputGetPointer(x, y);
+                if (x != gTextDrag.lastX || y != gTextDrag.lastY)
+                    TrackTextDrag(x, y, VSystem::IsControlKeyDown());
+            } while (gTextDrag.source == this && MouseStillDown());
+            // The release is where its queued event says (the last moves come with it).
+            if (TbEventAvailable(kMouseUpMask, &up))
+                x = up.where.h, y = up.where.v;
+            else
+                HostInputGetPointer(x, y);
+            FinishTextDrag(x, y, VSystem::IsControlKeyDown());
+        } else if (TbEventAvailable(kMouseUpMask, &up)) {
+            // Let go before the press was served: the queued release says where.
+            FinishTextDrag(up.where.h, up.where.v, (up.modifiers & (kModifierCommand | kModifierControl)) != 0);
+        }
+        return true;
+    }
     if (s.start == s.end && fDocument->LineOfOffset(at) != fDocument->LineOfOffset(s.start)) {
         // Leaving a line renders it; the click's offset is taken again after.
         fDocument->ReformatLine(fDocument->LineOfOffset(s.start));
@@ -701,6 +839,23 @@ bool ME_EditorView::MouseDown(VClic& click)
     fRememberedX = -1;
     fNextDragStep = 0;
     Changed(false);
+    // A press still held extends the selection as the mouse moves, until its release.
+    bool held = false;
+    while (MouseStillDown()) {
+        held = true;
+        int32_t x, y;
+        GetMouseLocal(&x, &y);
+        MouseDragged(VClic(x, y, 0, false, false, false, false, false, 1, 0));
+    }
+    // The last step at the release itself, whatever the throttle.
+    TbEventRecord up {};
+    if (held && TbEventAvailable(kMouseUpMask, &up)) {
+        int32_t ox = 0, oy = 0;
+        GetScreenOrigin(&ox, &oy);
+        fNextDragStep = 0;
+        MouseDragged(VClic(up.where.h - ox + GetScrollX(), up.where.v - oy + GetScrollY(), 0, false, false, false,
+                           false, false, 1, 0));
+    }
     return true;
 }
 
@@ -820,6 +975,12 @@ bool ME_EditorView::RightMouseDown(VClic& click)
 
 void ME_EditorView::MouseDragged(const VClic& click)
 {
+    if (gTextDrag.source == this) {
+        int32_t sx, sy;
+        ContentToScreen(click.x, click.y, &sx, &sy);
+        TrackTextDrag(sx, sy, click.IsControl());
+        return;
+    }
     // At most a step every 4 ticks; a step that comes sooner waits for the next.
     if (DragThrottleWait(TbTicksGet(), fNextDragStep) > 0)
         return;
@@ -845,10 +1006,135 @@ void ME_EditorView::MouseWheel(const VWheelEvent& event)
         NotifyParent(this, kNotifyScrollVertical, steps * fLineHeight);
 }
 
+bool ME_EditorView::MouseUp(VClic& click)
+{
+    // The release of a drag lands in the pane under it (this one or another of the
+    // window): the drag's own pane drops.
+    if (!gTextDrag.source)
+        return false;
+    int32_t sx, sy;
+    ContentToScreen(click.x, click.y, &sx, &sy);
+    gTextDrag.source->FinishTextDrag(sx, sy, click.IsControl());
+    return true;
+}
+
+bool ME_EditorView::IsDraggingText() const { return gTextDrag.source == this; }
+
+void ME_EditorView::ContentToScreen(int32_t x, int32_t y, int32_t* screenX, int32_t* screenY) const
+{
+    int32_t ox = 0, oy = 0;
+    GetScreenOrigin(&ox, &oy);
+    *screenX = ox + x - GetScrollX();
+    *screenY = oy + y - GetScrollY();
+}
+
+ME_EditorView* ME_EditorView::PaneAtScreen(int32_t screenX, int32_t screenY)
+{
+    TbWindow* front = nullptr;
+    TbWindowFindAtPoint(TbPoint { int16_t(screenY), int16_t(screenX) }, &front);
+    for (ME_EditorView* pane : LivePanes()) {
+        if (pane->fDocumentGone || !pane->IsShown())
+            continue;
+        // Only the window in front at the point; a pane of no window is taken as is.
+        TbWindow* w = pane->GetToolboxWindow();
+        if (front && w && w != front)
+            continue;
+        int32_t ox = 0, oy = 0;
+        pane->GetScreenOrigin(&ox, &oy);
+        if (screenX >= ox && screenX < ox + pane->GetWidth() && screenY >= oy && screenY < oy + pane->GetHeight())
+            return pane;
+    }
+    return nullptr;
+}
+
+int32_t ME_EditorView::OffsetAtScreen(int32_t screenX, int32_t screenY)
+{
+    int32_t ox = 0, oy = 0;
+    GetScreenOrigin(&ox, &oy);
+    return OffsetAt(screenX - ox + GetScrollX(), screenY - oy + GetScrollY());
+}
+
+namespace {
+
+// The drop position over a pane: -1 for none (the method is not editable), -2 inside
+// the dragged selection itself.
+int32_t DropPositionIn(ME_EditorView* target, ME_EditorView* source, int32_t screenX, int32_t screenY)
+{
+    if (!target || !target->Document()->IsEditable())
+        return -1;
+    const int32_t pos = target->OffsetAtScreen(screenX, screenY);
+    const ME_Selection& s = source->Document()->Selection();
+    if (target->Document() == source->Document() && pos > s.start && pos < s.end)
+        return -2;
+    return pos;
+}
+
+} // namespace
+
+void ME_EditorView::TrackTextDrag(int32_t screenX, int32_t screenY, bool copy)
+{
+    if (gTextDrag.source != this)
+        return;
+    gTextDrag.lastX = screenX;
+    gTextDrag.lastY = screenY;
+    SetMouseCursor(copy ? kMethodDragCopyCursor : kMethodDragMoveCursor);
+    ME_EditorView* target = PaneAtScreen(screenX, screenY);
+    const int32_t pos = DropPositionIn(target, this, screenX, screenY);
+    if (gTextDrag.over && gTextDrag.over != target) {
+        gTextDrag.over->fDropMark = -1;
+        gTextDrag.over->Invalidate(kInvalImmediate);
+    }
+    gTextDrag.over = target;
+    if (target && target->fDropMark != (pos >= 0 ? pos : -1)) {
+        target->fDropMark = pos >= 0 ? pos : -1;
+        target->Invalidate(kInvalImmediate);
+    }
+}
+
+void ME_EditorView::FinishTextDrag(int32_t screenX, int32_t screenY, bool copy)
+{
+    if (gTextDrag.source != this)
+        return;
+    const int32_t press = gTextDrag.pressOffset;
+    if (gTextDrag.over) {
+        gTextDrag.over->fDropMark = -1;
+        gTextDrag.over->Invalidate(kInvalImmediate);
+    }
+    gTextDrag = TextDrag {};
+    SetMouseCursor(1);
+    ME_EditorView* target = PaneAtScreen(screenX, screenY);
+    const int32_t pos = DropPositionIn(target, this, screenX, screenY);
+    fTextWasDropped = false;
+    if (pos >= 0) {
+        // Into another method the text is copied; within this one, moved unless Ctrl.
+        const bool other = target->Document() != fDocument;
+        fTextWasDropped = target->Document()->DropText(*fDocument, pos, copy || other);
+        if (fTextWasDropped) {
+            if (target != this && !target->IsFocused())
+                target->RequestFocus();
+            for (ME_EditorView* pane : target->Document()->Panes())
+                pane->Changed(pane == target);
+        }
+    }
+    if (!fTextWasDropped) {
+        fDocument->SetSelection(press, press);
+        Changed(false);
+    } else if (target->Document() != fDocument) {
+        Changed(false);
+    }
+}
+
 int32_t ME_EditorView::GetCursorAt(const VPoint& point) const
 {
     if (point.x < GutterWidth())
         return 0;
+    // Over a selection that can be dragged: the move cursor, the copy one with Ctrl.
+    const ME_Selection& s = fDocument->Selection();
+    if (s.start != s.end && TheSyntaxStyles().allowDrag && !VSystem::IsShiftKeyDown()) {
+        const int32_t at = const_cast<ME_EditorView*>(this)->OffsetAt(point.x, point.y);
+        if (at > s.start && at < s.end)
+            return VSystem::IsControlKeyDown() ? kMethodDragCopyCursor : kMethodDragMoveCursor;
+    }
     return 1;
 }
 
@@ -870,10 +1156,40 @@ void ME_EditorView::Idle(int32_t)
     }
     if (IsFocused() && fCaret.Blink(false, TbTicksGet(), VSystem::GetCaretTime()))
         InvalidateRect(fCaret.x - 1, fCaret.y, 3, fCaret.height + 1, kInvalImmediate);
+    if (fSuggestAt != 0 && IsFocused() && fDocument->IsEditable() && s.start == s.end) {
+        const uint32_t now = TbTicksGet();
+        // A clock that went back (the time 60 or more ticks past the delay) ends the wait.
+        if (now >= fSuggestAt || fSuggestAt - now > kSuggestionDelay + 60) {
+            fSuggestAt = 0;
+            if (MethodTypeAheadOn())
+                ShowSuggestion();
+        }
+    }
+}
+
+void ME_EditorView::ShowSuggestion()
+{
+    const std::u16string suggestion = fDocument->UpdateSuggestion();
+    TbWindow* window = GetToolboxWindow();
+    if (suggestion.empty() || !window)
+        return;
+    const std::string mac = MacTextOf(suggestion);
+    uint8_t text[256];
+    text[0] = uint8_t(std::min<size_t>(mac.size(), 255));
+    std::memcpy(text + 1, mac.data(), text[0]);
+    // Two pixels below the caret's line; the tip stays while the mouse is over the window.
+    int32_t sx, sy;
+    ContentToScreen(fCaret.x, fCaret.y + fLineHeight + 2, &sx, &sy);
+    const TbPoint at { int16_t(sy), int16_t(sx) };
+    TbPort* saved = TbPortCurrent();
+    TbPortSetCurrent(&window->port);
+    ShowCommandTip(text, window->port.portRect, &at);
+    TbPortSetCurrent(saved);
 }
 
 void ME_EditorView::SetFocused()
 {
+    fDocument->SetMainPane(this);
     VScrolledView::SetFocused();
     Changed(false);
 }

@@ -61,6 +61,10 @@ inline constexpr int16_t kMethodContextMenu = 1312;
 inline constexpr int16_t kMethodClipboardsSubmenu = 237;
 // The context menu's command (1313 .. 1332) as a command of the pane, 0 for none.
 int32_t ContextMenuCommand(int32_t number);
+// The cursors over a selection that can be dragged: moving it, copying it (Ctrl).
+inline constexpr int32_t kMethodDragMoveCursor = 601;
+inline constexpr int32_t kMethodDragCopyCursor = 602;
+
 // List 175 is the backup progress of the shipped resources: the prompts take 1312.
 inline constexpr int16_t kListMethodEditorPrompts = 1312;
 
@@ -91,13 +95,48 @@ public:
     // The extent follows the shown lines; the caret is scrolled into view.
     void Changed(bool reveal = true);
     const ME_Caret& Caret() const { return fCaret; }
+    // The pixel width of a line: its text without runs and its indentation; -1 while
+    // no painter can be had.
+    int32_t MeasureLine(int32_t line);
+    // The scroll extent: the shown lines' height, and the widest line + 100 when it
+    // is wider than the pane.
+    void ApplyExtent(int32_t widestLine);
+    // The document went first: the pane no longer reaches it.
+    void ForgetDocument() { fDocumentGone = true; }
+
+    // ---- Dragging the selection
+    // A press strictly inside the selection (by characters, allow drag on, no Shift)
+    // starts a drag of it; each move finds the pane and the text position under the
+    // mouse (-2 inside the dragged selection itself), the release drops it there:
+    // moved, or copied with Ctrl or into another method. Not dropped, the caret goes
+    // to the press.
+    bool IsDraggingText() const;
+    // The pane whose selection is being dragged (null: none), and the end of its drag
+    // at a point of the screen (a release the window saw outside its panes).
+    static ME_EditorView* TextDragSource();
+    static void EndTextDrag(int32_t screenX, int32_t screenY, bool copy);
+    // The insertion mark a drag over this pane shows, -1 for none.
+    int32_t DropMark() const { return fDropMark; }
+    // The drag's step at a point of the screen; the release there.
+    void TrackTextDrag(int32_t screenX, int32_t screenY, bool copy);
+    void FinishTextDrag(int32_t screenX, int32_t screenY, bool copy);
+    // The pane under a point of the screen (in the window in front there), and the
+    // text position under it.
+    static ME_EditorView* PaneAtScreen(int32_t screenX, int32_t screenY);
+    int32_t OffsetAtScreen(int32_t screenX, int32_t screenY);
+    // A point of this pane's content on the screen.
+    void ContentToScreen(int32_t x, int32_t y, int32_t* screenX, int32_t* screenY) const;
 
     // ---- Keys, mouse and commands
     int32_t KeyDown(const TbEventRecord& event) override;
     bool MouseDown(VClic& click) override;
     // The context menu (1312) at the click; its choice runs as a pane command.
     bool RightMouseDown(VClic& click) override;
+    bool MouseUp(VClic& click) override;
     void MouseDragged(const VClic& click) override;
+    // The window hands the pane the mouse while its button is held (selection and
+    // text drags).
+    bool TracksWhilePressed() const override { return true; }
     void MouseWheel(const VWheelEvent& event) override;
     void Idle(int32_t arg) override;
     void SetFocused() override;
@@ -140,6 +179,9 @@ private:
     void DonePainter();
 
     ME_Document* fDocument;
+    bool fDocumentGone = false;
+    int32_t fDropMark = -1;
+    bool fTextWasDropped = false;
     int32_t fLineHeight = 14, fAscent = 11, fWidth9 = 7, fWidthW = 9;
     bool fMeasured = false;
     ME_Caret fCaret;
@@ -149,6 +191,10 @@ private:
     int32_t fSeenChange = -1;
     int32_t fFlashPhase = 0, fFlashFrom = 0, fFlashTo = 0;
     uint32_t fFlashNext = 0;
+    // Ticks after a change before the suggestion shows; the time it is due (0: none).
+    static constexpr uint32_t kSuggestionDelay = 90;
+    uint32_t fSuggestAt = 0;
+    void ShowSuggestion();
     void StartFlash(char16_t typed);
     void StopFlash();
 };

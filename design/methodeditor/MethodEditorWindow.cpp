@@ -177,11 +177,15 @@ void OpenFailingMethod()
         return;
     const int32_t line = frame.run->lineNumber ? *frame.run->lineNumber : 0;
     std::u16string name(frame.run->name.begin(), frame.run->name.end());
+    SetPendingMethodErrorLine(std::max(1, line));
     if (MethodEditor* editor = EditMethodNamed(name, false)) {
-        editor->Document().GoToLine(std::max(1, line));
+        // The dialog's message in "vError", the failing line selected.
+        if (!editor->Document().ShowLastError())
+            editor->Document().GoToLine(std::max(1, line));
         if (editor->View())
             editor->View()->Changed();
     }
+    TakePendingMethodError();
 }
 
 // A double click in the break list: the project method of the break point at its line.
@@ -327,6 +331,19 @@ MethodEditor::MethodEditor(Handle record)
     for (int32_t i = 0; i < kMaxMethodLists; ++i) {
         ME_ElementList* list = new ME_ElementList(this, i);
         list->insert = [this](const std::u16string& text) { InsertText(text); };
+        // Dropped on a pane, an entry goes in where it was let go, as a double click's.
+        list->dropped = [this](const std::u16string& text, int32_t screenX, int32_t screenY) {
+            // Only the panes of this window take its lists' entries.
+            ME_EditorView* pane = ME_EditorView::PaneAtScreen(screenX, screenY);
+            if (!pane || pane->GetWindow() != this || !pane->Document()->IsEditable())
+                return false;
+            const int32_t position = pane->OffsetAtScreen(screenX, screenY);
+            pane->Document()->EndTypingRun();
+            pane->Document()->SetSelection(position, position);
+            pane->RequestFocus();
+            InsertText(text);
+            return true;
+        };
         list->kindChosen = [this](ME_ElementList& l, int32_t kind, int32_t parameter) {
             ChooseListKind(l.Index(), kind, parameter);
         };
@@ -360,6 +377,19 @@ MethodEditor::~MethodEditor()
     ForgetEditor(this);
     if (fRecord)
         UnregisterDesignWindow(fRecord);
+}
+
+bool MethodEditor::DispatchClick(VClic& click)
+{
+    if (VWindow::DispatchClick(click))
+        return true;
+    if (click.IsUp() && ME_EditorView::TextDragSource()) {
+        int32_t ox = 0, oy = 0;
+        GetScreenOrigin(&ox, &oy);
+        ME_EditorView::EndTextDrag(ox + click.x, oy + click.y, click.IsControl());
+        return true;
+    }
+    return false;
 }
 
 void MethodEditor::SetSize(int32_t width, int32_t height, int16_t redraw)
@@ -858,6 +888,80 @@ static void CloseEditorsBeforeClosing()
         gClosingBeforeEditors();
 }
 
+namespace {
+MethodEditorPluginCallback gPluginCallback = nullptr;
+uint16_t gPluginCallbackFlags = 0;
+} // namespace
+
+int32_t SetMethodEditorPluginCallback(MethodEditorPluginCallback callback, uint16_t flags)
+{
+    if (gPluginCallback || !callback || (flags & 0x8000) != 0)
+        return 0xFFFF;
+    gPluginCallback = callback;
+    gPluginCallbackFlags = flags;
+    return 0;
+}
+
+MethodEditorPluginCallback MethodEditorPluginCallbackOf(uint16_t* flags)
+{
+    if (flags)
+        *flags = gPluginCallbackFlags;
+    return gPluginCallback;
+}
+
+void ForgetMethodEditorPluginCallback()
+{
+    gPluginCallback = nullptr;
+    gPluginCallbackFlags = 0;
+}
+
+ME_MethodTextArea::ME_MethodTextArea(VFrame* parent, const VRect& rect)
+    : fDocument(std::make_unique<ME_Document>())
+{
+    fDocument->SetEditable(false);
+    fScroller = new VViewSplitter(parent, true, false, false, false);
+    fScroller->SetPositionAndSize(rect.x, rect.y, rect.width, rect.height, kInvalNone);
+    fView = new ME_EditorView(fScroller, fDocument.get());
+    fScroller->SetScrolledView(fView, false);
+}
+
+ME_MethodTextArea::~ME_MethodTextArea()
+{
+    // The scroller and its pane go with their parent when it closes first.
+    if (fScroller && fView && fDocument->HasPane(fView))
+        delete fScroller;
+}
+
+ME_MethodTextArea* InstallMethodTextArea(VFrame* parent, const VRect& rect)
+{
+    return parent ? new ME_MethodTextArea(parent, rect) : nullptr;
+}
+
+bool ShowMethodInArea(ME_MethodTextArea* area, int16_t methodId)
+{
+    if (!area)
+        return false;
+    ME_Document& doc = area->Document();
+    doc.Reset();
+    const bool loaded = doc.LoadMethod(methodId);
+    // Shown, never edited.
+    doc.SetEditable(false);
+    if (!loaded)
+        doc.Reset();
+    if (area->View())
+        area->View()->Changed(false);
+    return loaded;
+}
+
+void ClearMethodArea(ME_MethodTextArea* area)
+{
+    if (!area)
+        return;
+    area->Document().Reset();
+    if (area->View())
+        area->View()->Changed(false);
+}
+
 void InstallMethodEditor()
 {
     gClosingBeforeEditors = TheApplicationHooks().beforeClosingStages;
@@ -871,6 +975,7 @@ void InstallMethodEditor()
     TheMenuBarServices().runDesignCommand = RunDesignCommand;
     gErrorDialogServices.RequestOpenInEditor = OpenFailingMethod;
     TheBreakListLinks().openMethodEditorAt = OpenAtBreakPoint;
+    InstallMethodTypeAheadMacros();
 }
 
 void StopMethodEditor()
@@ -883,6 +988,7 @@ void StopMethodEditor()
     gPreviousDesignCommand = nullptr;
     gErrorDialogServices.RequestOpenInEditor = ErrorDialogServices {}.RequestOpenInEditor;
     TheBreakListLinks().openMethodEditorAt = nullptr;
+    ReleaseMethodTypeAheadMacros();
     SetMethodEditorRefresher(nullptr);
     const SettingsServices least;
     gSettingsServices.GetSyntaxStyle = least.GetSyntaxStyle;

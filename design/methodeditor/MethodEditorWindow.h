@@ -74,6 +74,8 @@ public:
     void SetSize(int32_t width, int32_t height, int16_t redraw = 1) override;
     // The close box saves and closes (the window is gone after).
     bool CloseBoxPressed() override;
+    // A release outside the panes still ends a drag of a pane's selection.
+    bool DispatchClick(VClic& click) override;
 
     // The element lists below the pane (Lists(i) for i below the layout's count).
     const ME_ListLayout& ListLayout() const { return fLayout; }
@@ -136,6 +138,37 @@ MethodEditor* EditMethodNamed(const std::u16string& name, bool create);
 void ChooseMethodToEdit();
 // Closes (saving) every editor.
 void CloseAllMethodEditors();
+
+// The one design plug-in callback of the method editor, kept with its flags (the editor
+// does not call it). 0, or 0xFFFF when one is registered already, the callback is null
+// or flag bit 15 is set.
+using MethodEditorPluginCallback = int32_t (*)(int32_t selector, void* data);
+int32_t SetMethodEditorPluginCallback(MethodEditorPluginCallback callback, uint16_t flags);
+MethodEditorPluginCallback MethodEditorPluginCallbackOf(uint16_t* flags = nullptr);
+void ForgetMethodEditorPluginCallback();
+
+// A method's text shown in another window (the explorer's preview): a pane over a
+// document of its own that is locked and never editable, in a scroller made in the
+// parent at the rectangle. Destroyed with the parent, or by its owner.
+class ME_MethodTextArea {
+public:
+    ME_MethodTextArea(VFrame* parent, const VRect& rect);
+    ~ME_MethodTextArea();
+    ME_MethodTextArea(const ME_MethodTextArea&) = delete;
+    ME_MethodTextArea& operator=(const ME_MethodTextArea&) = delete;
+    ME_Document& Document() { return *fDocument; }
+    ME_EditorView* View() const { return fView; }
+
+private:
+    std::unique_ptr<ME_Document> fDocument;
+    VViewSplitter* fScroller = nullptr;
+    ME_EditorView* fView = nullptr;
+};
+ME_MethodTextArea* InstallMethodTextArea(VFrame* parent, const VRect& rect);
+// The area emptied (text, lines, selection, undo, break marks) and the method loaded;
+// false (and the area empty) when it cannot be loaded.
+bool ShowMethodInArea(ME_MethodTextArea* area, int16_t methodId);
+void ClearMethodArea(ME_MethodTextArea* area);
 
 // The layer's start and stop in the program.
 void InstallMethodEditor();

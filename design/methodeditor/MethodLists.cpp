@@ -8,6 +8,10 @@
 #include "framework/graphics/VPainter.h"
 #include "framework/text/IndexedStrings.h"
 #include "framework/windows/VClic.h"
+#include "framework/core/VFramework.h"
+#include "framework/windows/VCursor.h"
+#include "framework/windows/VTracking.h"
+#include "host/InputState.h"
 #include "language/code/CodeWords.h"
 #include "language/code/FieldLists.h"
 #include "language/code/StructureHelpers.h"
@@ -16,6 +20,7 @@
 #include "support/resources/ResourceData.h"
 #include "host/Display.h"
 #include "host/Menus.h"
+#include "toolbox/Events.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Resources.h"
@@ -502,9 +507,46 @@ bool ME_ElementList::MouseDown(VClic& click)
         fSelected = i;
         Invalidate(kInvalImmediate);
     }
-    if (i >= 0 && click.IsDoubleClick() && insert && !fEntries[size_t(i)].insert.empty())
+    if (i >= 0 && click.IsDoubleClick() && insert && !fEntries[size_t(i)].insert.empty()) {
         insert(fEntries[size_t(i)].insert);
+        return true;
+    }
+    // A press held on an entry drags it; let go over the method pane, it goes in there.
+    if (i >= 0 && !fEntries[size_t(i)].insert.empty() && MouseStillDown()) {
+        int32_t x = 0, y = 0, sx = 0, sy = 0;
+        GetScreenOrigin(&sx, &sy);
+        bool moved = false;
+        do {
+            int32_t nx, ny;
+            HostInputGetPointer(nx, ny);
+            moved = moved || nx < sx || ny < sy || nx >= sx + GetWidth() || ny >= sy + GetHeight();
+            x = nx;
+            y = ny;
+            if (moved && gCursor != nullptr)
+                gCursor->SetCursor(601); // the move cursor of a dragged selection
+        } while (MouseStillDown());
+        // The release is where its queued event says (the last moves come with it).
+        TbEventRecord up {};
+        if (TbEventAvailable(uint16_t(1u << kEventMouseUp), &up)) {
+            x = up.where.h;
+            y = up.where.v;
+        } else {
+            HostInputGetPointer(x, y);
+        }
+        moved = moved || x < sx || y < sy || x >= sx + GetWidth() || y >= sy + GetHeight();
+        if (gCursor != nullptr)
+            gCursor->SetCursor(0);
+        if (moved)
+            DropEntryAt(i, x, y);
+    }
     return true;
+}
+
+bool ME_ElementList::DropEntryAt(int32_t i, int32_t screenX, int32_t screenY)
+{
+    if (i < 0 || size_t(i) >= fEntries.size() || fEntries[size_t(i)].insert.empty() || !dropped)
+        return false;
+    return dropped(fEntries[size_t(i)].insert, screenX, screenY);
 }
 
 void ME_ElementList::MouseWheel(const VWheelEvent& event)

@@ -105,6 +105,11 @@ public:
 
     // A double click's text; the title's menu (the chosen item, 0 for none).
     std::function<void(const std::u16string&)> insert;
+    // Entry i dragged and let go at a point of the screen: its text for a method pane
+    // of this window there, at the text position under the point. False when nothing
+    // took it (no pane of this window there, or its method cannot change).
+    bool DropEntryAt(int32_t i, int32_t screenX, int32_t screenY);
+    std::function<bool(const std::u16string&, int32_t screenX, int32_t screenY)> dropped;
     std::function<void(ME_ElementList&, int32_t kind, int32_t parameter)> kindChosen;
     std::function<std::vector<bool>(const ME_ElementList&)> kindMenuStates;
 

@@ -213,12 +213,37 @@ int16_t ShowRuntimeError(int16_t error, int16_t table, Handle line, int16_t posi
         } else if (answer.button == "bContinue") {
             result = 0;
         } else if (answer.button == "bEdit" && edit) {
+            SetPendingMethodError(0, message);
             gErrorDialogServices.RequestOpenInEditor();
         }
     }
     result = Negative(result);
     s.stopCode = result;
     return result;
+}
+
+namespace {
+PendingMethodError gPendingMethodError;
+}
+
+void SetPendingMethodError(int32_t line, const std::string& message)
+{
+    gPendingMethodError.set = true;
+    gPendingMethodError.line = line;
+    gPendingMethodError.message = message;
+}
+
+void SetPendingMethodErrorLine(int32_t line)
+{
+    if (gPendingMethodError.set)
+        gPendingMethodError.line = line;
+}
+
+PendingMethodError TakePendingMethodError()
+{
+    PendingMethodError taken = std::move(gPendingMethodError);
+    gPendingMethodError = PendingMethodError {};
+    return taken;
 }
 
 void RaiseLanguageError(int16_t message, int16_t code)

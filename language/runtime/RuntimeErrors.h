@@ -83,6 +83,18 @@ void ShowCompiledModeError(int16_t number, ConstStringPtr text, int32_t value);
 // `out`: 256 bytes.
 void ErrorCodeText(int16_t code, StringPtr out);
 
+// The error a failed run leaves for the method editor to show: the message of the
+// runtime error dialog and the failing line (from 1; 0 until the caller that knows
+// the call chain notes it). Taking it clears it.
+struct PendingMethodError {
+    bool set = false;
+    int32_t line = 0;
+    std::string message;
+};
+void SetPendingMethodError(int32_t line, const std::string& message);
+void SetPendingMethodErrorLine(int32_t line);
+PendingMethodError TakePendingMethodError();
+
 // What the error dialogs ask of the debugger; no-ops until it starts.
 struct ErrorDialogServices {
     bool (*HasCallChain)() = [] { return false; };

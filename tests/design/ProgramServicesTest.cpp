@@ -62,8 +62,6 @@ const Waiting kWaiting[] = {
     { "EngineDurabilityServices", "FlushProgressTicks", "common application windows (20): the flush window" },
     { "TransportServices", "SystrayNotify", "built-in commands and system services (10)" },
     { "TransportServices", "CurrentNetworkTimeout", "built-in commands and system services (10)" },
-    { "CodeHelpServices", "MacroCount", "method editor (30): the macro list" },
-    { "CodeHelpServices", "Macro", "method editor (30): the macro list" },
     { "DrawingHelperServices", "DesignEnvironmentActive", "explorer and structure design (34)" },
     { "DrawingHelperServices", "DesignTitlesSuppressed", "explorer and structure design (34)" },
     { "DrawingHelperServices", "NotifyExternalWindows", "engine gateway and plug-in interface (11): plug-in area windows" },

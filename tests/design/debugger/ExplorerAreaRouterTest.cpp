@@ -4,6 +4,8 @@
 #include "forms/windows/WindowDescriptions.h"
 #include "toolbox/Events.h"
 
+#include "framework/core/VEngine.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -95,6 +97,26 @@ INSTANTIATE_TEST_SUITE_P(
                       RouteCase { kExplorerAreaEngineRequest, 0, 0, 0, "", 0 },
                       RouteCase { 99, 0, 0, 0, "", 0 }),
     [](const ::testing::TestParamInfo<RouteCase>& info) { return "Case" + std::to_string(info.index); });
+
+std::vector<int16_t> gEngineSelectors;
+
+TEST(ExplorerAreaRouter, MessageFortyThreeIsTheEnginesRequestAndNotThePanes)
+{
+    const bool made = gEngine == nullptr;
+    if (made)
+        CreateEngine([](int16_t selector, PluginParamBlock*) {
+            gEngineSelectors.push_back(selector);
+            return int32_t(0);
+        });
+    RecordingPane pane;
+    gEngineSelectors.clear();
+    EXPECT_EQ(RouteExplorerAreaMessage(&pane, kExplorerAreaEngineRequest, nullptr, nullptr), 0);
+    EXPECT_EQ(pane.log, "");
+    if (made) {
+        EXPECT_EQ(gEngineSelectors, std::vector<int16_t> { kExplorerEngineRequest });
+        DestroyEngine();
+    }
+}
 
 TEST(ExplorerAreaRouter, MessageSixteenAnswersThePaneItselfAndNoPaneTakesNothing)
 {

@@ -6,6 +6,8 @@
 #include "tests/design/debugger/DebuggerWindowFixture.h"
 
 #include "app/OwnWindows.h"
+#include "app/ProcessLaunch.h"
+#include "app/ProcessTable.h"
 #include "forms/appearance/VI_Manager.h"
 #include "forms/windows/TreeViews.h"
 #include "forms/windows/WindowDescriptions.h"
@@ -201,6 +203,58 @@ TEST_F(WatchPaneTest, AnExpandedProcessCategoryListsTheVariablesAndTheSortedOpti
     TreeItemDesc d;
     pane->ListObject()->GetItem(row, &d);
     EXPECT_FALSE(d.flags & kTreeItemExpanded);
+}
+
+TEST_F(WatchPaneTest, TheProcessesCategoryListsEveryProcessWithItsTimeAndState)
+{
+    // A record for the calling process, named.
+    ASSERT_GT(LaunchProcess(nullptr, 1, 32000, PString("Watcher").Data(), true, 0), 0);
+    AWatchView* pane = Install(true);
+    ASSERT_NE(pane, nullptr);
+    AWatchCategory processes(kCatProcesses);
+    const int32_t row = pane->AddRootWatch(processes);
+    ASSERT_GE(row, 0);
+    pane->ListObject()->Expand(row, 1);
+    const std::vector<Row> rows = Children(pane, row);
+    ASSERT_EQ(int32_t(rows.size()), TaskUserCount());
+    ASSERT_FALSE(rows.empty());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int16_t n = int16_t(i + 1);
+        SCOPED_TRACE(n);
+        const TaskUserBasic* record = TaskUserAt(n);
+        ASSERT_NE(record, nullptr);
+        const int16_t state = ProcessState(n);
+        const std::string name(reinterpret_cast<const char*>(record->name + 1), record->name[0]);
+        if (state == kProcessEnded || state == kProcessNoSuch) {
+            EXPECT_EQ(rows[i].label, "(" + std::to_string(n) + ") Ended");
+        } else {
+            EXPECT_EQ(rows[i].label, "(" + std::to_string(n) + ") " + name);
+        }
+        const char* states[] = { "Running", "Delayed", "Waiting for an event", "Waiting for input or output",
+                                 "Waiting for a flag", "Paused", "Hidden" };
+        if (state >= 0 && state < 7)
+            EXPECT_EQ(rows[i].value, std::to_string(ProcessTicks(n, nullptr) / 60) + "s " + states[state]);
+        else if (state < 0)
+            EXPECT_EQ(rows[i].value, "");
+    }
+    // The record of the caller has no fiber of its own: it counts as ended.
+    auto labelOf = [](int16_t n, const char* name) {
+        const int16_t state = ProcessState(n);
+        return "(" + std::to_string(n) + ") " + (state == kProcessEnded || state == kProcessNoSuch ? "Ended" : name);
+    };
+    EXPECT_EQ(rows.back().label, labelOf(TaskUserCount(), "Watcher"));
+    // A process made while the category is open gets its row at the next refresh.
+    ASSERT_GT(LaunchProcess(nullptr, 1, 32000, PString("Second").Data(), true, 0), 0);
+    pane->RefreshAllWatchItems(false);
+    const std::vector<Row> again = Children(pane, row);
+    ASSERT_EQ(int32_t(again.size()), TaskUserCount());
+    EXPECT_EQ(again.back().label, labelOf(TaskUserCount(), "Second"));
+    // A stream names a process beyond the count: no value.
+    AWatchInfoItem beyond(kWatchProcess, AWatchInfoItem::kWord);
+    beyond.SetNumber(TaskUserCount() + 5);
+    uint8_t value[256] = {};
+    beyond.GetValueText(value, 256, nullptr, 0);
+    EXPECT_EQ(value[0], 0);
 }
 
 TEST_F(WatchPaneTest, PastingAWatchListTwiceAddsEachWatchOnce)

@@ -71,6 +71,7 @@ TEST_F(MethodEditorErrorRoadTest, EditInTheErrorDialogOpensTheFailingMethodAndIt
                 testsupport::ChildReport("name", Plain(doc.Name()));
                 testsupport::ChildReport("line", int64_t(doc.LineOfOffset(doc.Selection().start) + 1));
                 testsupport::ChildReport("selected", Plain(doc.SelectionWideText()));
+                testsupport::ChildReport("error", Plain(doc.ErrorText()));
                 ME_EditorView* view = editor->View();
                 TbEventRecord all {};
                 all.what = kEventKeyDown;
@@ -118,6 +119,7 @@ TEST_F(MethodEditorErrorRoadTest, EditInTheErrorDialogOpensTheFailingMethodAndIt
     EXPECT_EQ(edited.Text("name"), "On Startup");
     EXPECT_EQ(edited.Int("line"), 2) << "at the failing line";
     EXPECT_EQ(edited.Text("selected"), "vB:=Substring(vA;1;2)");
+    EXPECT_FALSE(edited.Text("error").empty()) << "the dialog's message shown with the method";
     EXPECT_GT(edited.Int("blue"), 10) << "the keyword drawn in its colour";
     EXPECT_GE(edited.Int("left"), 0);
     EXPECT_LE(edited.Int("left"), 3);

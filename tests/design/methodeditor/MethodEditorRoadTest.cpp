@@ -375,3 +375,120 @@ TEST_F(MethodEditorRoadTest, AFieldDoubleClickedInTheListsIsInsertedAtTheCaretAn
 }
 
 } // namespace
+
+namespace {
+
+// The rows of the commands' colour below the editor's title band, as bands of
+// consecutive rows: each rendered command line is one.
+struct Band {
+    int top = 0, bottom = 0, right = 0;
+};
+std::vector<Band> CommandBands(const xshots::Shot& shot, int fromY, int* leftMost)
+{
+    std::vector<Band> bands;
+    *leftMost = 1 << 30;
+    for (int y = fromY; y < shot.Height(); ++y) {
+        int right = -1;
+        for (int x0 = 0; x0 < shot.Width(); ++x0)
+            if ((shot.At(x0, y) & 0xFFFFFF) == kKeywordColour) {
+                right = x0;
+                *leftMost = std::min(*leftMost, x0);
+            }
+        if (right < 0)
+            continue;
+        if (!bands.empty() && bands.back().bottom == y - 1) {
+            bands.back().bottom = y;
+            bands.back().right = std::max(bands.back().right, right);
+        } else {
+            bands.push_back(Band { y, y, right });
+        }
+    }
+    return bands;
+}
+
+TEST_F(MethodEditorRoadTest, ALineDraggedWithTheMouseMovesAndTheMovedMethodRunsAtTheNextStart)
+{
+    xprogram::XProgram x;
+    ASSERT_EQ(x.Missing(), "");
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            ME_SyntaxStyles styles = DefaultSyntaxStyles();
+            styles.entries[5] = { 0, 0, 0xC8, 1 }; // commands
+            const auto bytes = EncodeSyntaxStyles(styles);
+            testsupport::ChildReport("written",
+                                     WriteResourceData(kSyntaxStylesType, kSyntaxStylesId, bytes.data(), kSyntaxStylesSize, true) == noErr);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("written"));
+    newDatabase = false;
+
+    ASSERT_TRUE(x.Start({ "--demo", structure }, 8)) << "no window with the design bar came: " << x.Errors();
+    const std::string window = x.Window();
+    programrun::Program& program = x.Process();
+    auto run = [&](const std::string& command) { return std::system(("xdotool " + command).c_str()) == 0; };
+    auto at = [&](int x0, int y0) {
+        return "mousemove --window " + window + " " + std::to_string(x0) + " " + std::to_string(y0);
+    };
+    OpenEditor(x, "On Startup");
+    if (HasFatalFailure())
+        return;
+    // Saved in this order the record would be saved before it is made.
+    ASSERT_TRUE(run("type --window " + window + " --delay 30 'save record'"));
+    ASSERT_TRUE(run("key --window " + window + " Return"));
+    ASSERT_TRUE(run("type --window " + window + " --delay 30 'create record'"));
+    ASSERT_TRUE(run("key --window " + window + " Return"));
+    ASSERT_TRUE(run("type --window " + window + " --delay 30 'vDone:=1'"));
+
+    int editorTop = -1, editorLeft = -1;
+    ASSERT_TRUE(FindBand(x, editorTop, editorLeft)) << "no title band of the editor";
+    std::vector<Band> bands;
+    int leftMost = 0;
+    ASSERT_TRUE(programrun::WaitFor([&] {
+        bands = CommandBands(x.Shot(), editorTop + 30, &leftMost);
+        return bands.size() == 2;
+    }, 60)) << "the two command lines are not drawn in their colour: " << bands.size();
+    const int lineHeight = bands[1].top - bands[0].top;
+    ASSERT_GT(lineHeight, 8);
+    const int firstY = (bands[0].top + bands[0].bottom) / 2;
+    // A triple click selects the first line; a press inside it (apart from the clicks)
+    // drags it to the start of the third line, where it is let go.
+    ASSERT_TRUE(run(at(leftMost + 8, firstY) + " click --repeat 3 --delay 60 1"));
+    ASSERT_TRUE(run(at(leftMost + 40, firstY) + " mousedown 1 " + at(leftMost + 30, firstY + lineHeight) + " " +
+                    at(leftMost + 1, firstY + 2 * lineHeight) + " mouseup 1"));
+    // The lines changed places: the longer command is drawn first now.
+    ASSERT_LT(bands[0].right, bands[1].right);
+    ASSERT_TRUE(programrun::WaitFor([&] {
+        int left = 0;
+        const std::vector<Band> now = CommandBands(x.Shot(), editorTop + 30, &left);
+        return now.size() == 2 && now[0].right == bands[1].right && now[1].right == bands[0].right;
+    }, 60)) << "the dragged line was not drawn in its new place";
+    ASSERT_TRUE(run("key --window " + window + " ctrl+s"));
+    ASSERT_TRUE(run(at(editorLeft + 6, editorTop + 6) + " click 1"));
+    EXPECT_TRUE(programrun::WaitFor([&] { return xshots::MenuTitles(window, x.Png()).size() == 8; }, 60))
+        << "the close box did not close the editor";
+    [[maybe_unused]] const bool sent = run("key --window " + window + " ctrl+q");
+    EXPECT_EQ(program.Finish(120), 0) << program.Errors();
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            SelectAllRecords(1);
+            testsupport::ChildReport("count", int64_t(SelectionOf(1)->count));
+            int32_t methods = 0;
+            int16_t id = 0;
+            if (Handle records = gInterpreterServices.MethodRecords(&methods))
+                for (int32_t i = 0; i < methods; ++i) {
+                    const uint8_t* r = reinterpret_cast<const uint8_t*>(*records) + 44 * i;
+                    if (std::string(reinterpret_cast<const char*>(r + 1), r[0]) == "On Startup")
+                        std::memcpy(&id, r + 32, 2);
+                }
+            ME_Document doc;
+            testsupport::ChildReport("loaded", id != 0 && doc.LoadMethod(id));
+            testsupport::ChildReport("text", Plain(doc.Text()));
+        },
+        ProgramLayers());
+    EXPECT_TRUE(next.Bool("loaded"));
+    EXPECT_EQ(next.Text("text"), "CREATE RECORD|SAVE RECORD|vDone:=1") << "the dragged line moved below the other";
+    EXPECT_EQ(next.Int("count"), 9) << "the moved method made and saved its record at the start";
+}
+
+} // namespace

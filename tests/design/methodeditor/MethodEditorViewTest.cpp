@@ -6,7 +6,9 @@
 #include "design/methodeditor/MethodClipboards.h"
 #include "design/methodeditor/MethodFind.h"
 #include "design/methodeditor/MethodEditorWindow.h"
+#include "design/methodeditor/MethodLists.h"
 #include "design/methodeditor/MethodStyles.h"
+#include "design/methodeditor/MethodUndo.h"
 
 #include "framework/core/VString.h"
 #include "framework/windows/VClic.h"
@@ -298,9 +300,11 @@ TEST_F(MethodEditorViewTest, ClicksSelectByCharactersWordsAndLinesAndFoldBlocks)
     EXPECT_EQ(Plain(Doc().SelectionWideText()), "vAlpha:=1|");
     view->MouseDragged(Click(x, 2 * h + h / 2));
     EXPECT_EQ(Plain(Doc().SelectionWideText()), "vAlpha:=1|If (vAlpha=1)|vBeta:=2|");
-    // A single click puts the caret; Shift extends from it.
+    // A single click puts the caret (inside the selection, once released); Shift
+    // extends from it.
     VClic one = Click(view->TextLeft(0) + 1, h / 2);
     view->MouseDown(one);
+    view->MouseUp(one);
     EXPECT_EQ(Doc().Selection().start, Doc().Selection().end);
     const int32_t caret = Doc().Selection().start;
     VClic shifted = Click(view->TextLeft(0) + 1, 4 * h + h / 2, 1, true);
@@ -618,6 +622,190 @@ TEST_F(MethodEditorViewTest, TheContextMenusClipboardsListPastesTheChosenEntry)
     EXPECT_EQ(TbMenuFindSubmenu(kMethodClipboardsSubmenu), nullptr) << "the list goes with the menu";
     TbMenuPopUpScriptClear();
     ClearMethodClipboards();
+}
+
+// A press inside the selection, a move and the release, the points in the pane's own
+// coordinates (Ctrl: a copy).
+void DragInPane(ME_EditorView* view, int32_t fromX, int32_t fromY, int32_t toX, int32_t toY, bool copy = false)
+{
+    VClic press = Click(fromX, fromY, 1, false, copy);
+    view->MouseDown(press);
+    view->MouseDragged(Click(toX, toY, 1, false, copy));
+    VClic release = Click(toX, toY, 1, false, copy);
+    view->MouseUp(release);
+}
+
+TEST_F(MethodEditorViewTest, ASelectionDraggedInThePaneMovesIsCopiedOrStays)
+{
+    const int32_t h = view->LineHeight();
+    struct Case {
+        const char* what;
+        int32_t toLine;  // the release at the start of that line, or
+        int32_t toUnits; // when toLine < 0, that many units into the dragged line
+        bool copy, allowDrag, editable;
+        const char* text;
+        bool caretAtPress;
+    };
+    const Case cases[] = {
+        { "moved", 2, 0, false, true, true, "vB:=2|vA:=1|vC:=3", false },
+        { "copied with Ctrl", 2, 0, true, true, true, "vA:=1|vB:=2|vA:=1|vC:=3", false },
+        { "released where pressed", -1, 2, false, true, true, "vA:=1|vB:=2|vC:=3", true },
+        { "onto itself", -1, 4, false, true, true, "vA:=1|vB:=2|vC:=3", true },
+        { "a method that may not change", 2, 0, false, true, false, "vA:=1|vB:=2|vC:=3", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TheSyntaxStyles().allowDrag = c.allowDrag;
+        Doc().SetEditable(true);
+        Doc().SetText(Wide("vA:=1\rvB:=2\rvC:=3"));
+        view->Changed(false);
+        int32_t ls, le;
+        Doc().LineRange(0, &ls, &le);
+        Doc().SetSelection(ls, le);
+        Doc().SetEditable(c.editable);
+        int32_t px, py;
+        const int32_t press = OffsetInLine(0, 2);
+        view->PointOf(press, &px, &py);
+        // Over the selection the move cursor shows.
+        EXPECT_EQ(view->GetCursorAt(VPoint(px, py + h / 2)), kMethodDragMoveCursor);
+        int32_t tx = view->TextLeft(0) + 1, ty = c.toLine * h + h / 2;
+        if (c.toLine < 0)
+            view->PointOf(OffsetInLine(0, c.toUnits), &tx, &ty), ty += h / 2;
+        VClic down = Click(px, py + h / 2, 1, false, c.copy);
+        view->MouseDown(down);
+        EXPECT_TRUE(view->IsDraggingText());
+        view->MouseDragged(Click(tx, ty, 1, false, c.copy));
+        if (c.toLine >= 0 && c.editable) {
+            Doc().LineRange(c.toLine, &ls, &le);
+            EXPECT_EQ(view->DropMark(), view->OffsetAt(tx, ty)) << "the insertion mark where it would go";
+            EXPECT_EQ(Doc().LineOfOffset(view->DropMark()), c.toLine);
+        } else {
+            EXPECT_EQ(view->DropMark(), -1);
+        }
+        VClic up = Click(tx, ty, 1, false, c.copy);
+        view->MouseUp(up);
+        EXPECT_FALSE(view->IsDraggingText());
+        EXPECT_EQ(view->DropMark(), -1);
+        EXPECT_EQ(Plain(Doc().Text()), c.text);
+        if (c.caretAtPress) {
+            EXPECT_EQ(Doc().Selection().start, press) << "not dropped: the caret at the press";
+            EXPECT_EQ(Doc().Selection().end, press);
+        }
+    }
+    Doc().SetEditable(true);
+    // Without drags a press in the selection starts a new one there.
+    TheSyntaxStyles().allowDrag = false;
+    Doc().SetText(Wide("vA:=1\rvB:=2"));
+    view->Changed(false);
+    Doc().SetSelection(0, int32_t(Doc().Text().size()));
+    int32_t px, py;
+    view->PointOf(OffsetInLine(0, 2), &px, &py);
+    EXPECT_EQ(view->GetCursorAt(VPoint(px, py + h / 2)), 1);
+    VClic down = Click(px, py + h / 2);
+    view->MouseDown(down);
+    EXPECT_FALSE(view->IsDraggingText());
+    EXPECT_EQ(Doc().Selection().start, Doc().Selection().end);
+    TheSyntaxStyles().allowDrag = true;
+    // Both drag cursors are shipped.
+    for (int16_t id : { int16_t(kMethodDragMoveCursor), int16_t(kMethodDragCopyCursor) }) {
+        Handle cursor = TbResourceGet("CURS"_os, id);
+        ASSERT_NE(cursor, nullptr) << "'CURS' " << id << " is not shipped";
+        EXPECT_EQ(TbResourceGetSize(cursor), 68) << id;
+        TbResourceRelease(cursor);
+    }
+}
+
+TEST_F(MethodEditorViewTest, TextDraggedIntoAnotherMethodsWindowIsCopiedThere)
+{
+    auto* other = new MethodEditor(nullptr);
+    ASSERT_TRUE(other->OpenMethod(0, u"Other"));
+    ME_EditorView* target = other->View();
+    other->Document().SetText(Wide("vZ:=0"));
+    target->Changed(false);
+    Doc().SetText(Wide("vA:=1\rvB:=2"));
+    view->Changed(false);
+    int32_t ls, le;
+    Doc().LineRange(0, &ls, &le);
+    Doc().SetSelection(ls, le);
+    // The target's first line start on the screen, in the source pane's coordinates.
+    const int32_t h = view->LineHeight();
+    int32_t sx, sy, ox, oy;
+    target->ContentToScreen(target->TextLeft(0) + 1, h / 2, &sx, &sy);
+    view->GetScreenOrigin(&ox, &oy);
+    ASSERT_EQ(ME_EditorView::PaneAtScreen(sx, sy), target) << "the other window is in front there";
+    int32_t px, py;
+    view->PointOf(OffsetInLine(0, 2), &px, &py);
+    DragInPane(view, px, py + h / 2, sx - ox + view->GetScrollX(), sy - oy + view->GetScrollY());
+    EXPECT_EQ(Plain(other->Document().Text()), "vA:=1|vZ:=0") << "copied";
+    EXPECT_EQ(other->Document().UndoHistory().TopKind(), kUndoDrop);
+    EXPECT_EQ(Plain(Doc().Text()), "vA:=1|vB:=2") << "the source stays";
+    delete other;
+}
+
+TEST_F(MethodEditorViewTest, TheDocumentMeasuresItsLinesThroughItsMainPaneAndWidensTheExtent)
+{
+    EXPECT_TRUE(Doc().HasPane(view));
+    EXPECT_EQ(Doc().MainPane(), view);
+    std::string longLine = "vA:=\"";
+    longLine.append(300, 'x');
+    longLine += "\"";
+    Doc().SetText(Wide("vB:=1\r" + longLine));
+    view->Changed(false);
+    const int32_t shortWidth = Doc().Lines()[0].width, longWidth = Doc().Lines()[1].width;
+    EXPECT_EQ(shortWidth, view->MeasureLine(0));
+    EXPECT_GT(longWidth, view->GetWidth());
+    EXPECT_GT(longWidth, shortWidth);
+    EXPECT_EQ(Doc().WidestLine(), longWidth + 50);
+    EXPECT_EQ(view->GetExtentWidth(), longWidth + 150) << "the pane scrolls to the widest line";
+    Doc().SetText(Wide("vB:=1"));
+    view->Changed(false);
+    EXPECT_EQ(Doc().WidestLine(), Doc().Lines()[0].width + 50);
+    EXPECT_EQ(view->GetExtentWidth(), view->GetWidth()) << "narrow lines: the width follows the pane again";
+}
+
+TEST(MethodEditorPluginCallback, OneCallbackIsKeptWithItsFlags)
+{
+    ForgetMethodEditorPluginCallback();
+    auto callback = [](int32_t, void*) { return int32_t(1); };
+    auto other = [](int32_t, void*) { return int32_t(2); };
+    EXPECT_EQ(SetMethodEditorPluginCallback(nullptr, 0), 0xFFFF);
+    EXPECT_EQ(SetMethodEditorPluginCallback(callback, 0x8001), 0xFFFF) << "flag bit 15 refused";
+    EXPECT_EQ(MethodEditorPluginCallbackOf(), nullptr);
+    EXPECT_EQ(SetMethodEditorPluginCallback(callback, 0x0003), 0);
+    EXPECT_EQ(SetMethodEditorPluginCallback(other, 0), 0xFFFF) << "one is registered already";
+    uint16_t flags = 0;
+    EXPECT_EQ(MethodEditorPluginCallbackOf(&flags), static_cast<MethodEditorPluginCallback>(callback));
+    EXPECT_EQ(flags, 3);
+    ForgetMethodEditorPluginCallback();
+    EXPECT_EQ(SetMethodEditorPluginCallback(other, 0), 0);
+    ForgetMethodEditorPluginCallback();
+}
+
+TEST_F(MethodEditorViewTest, AListEntryDroppedOnThePaneGoesInWhereItWasLetGo)
+{
+    Doc().SetText(Wide("vA:=1\rvB:=2"));
+    view->Changed(false);
+    ME_ElementList* list = nullptr;
+    int32_t entry = -1;
+    for (int32_t k = 0; k < kMaxMethodLists && entry < 0; ++k)
+        if ((list = editor->List(k)))
+            for (size_t i = 0; i < list->Entries().size() && entry < 0; ++i)
+                if (list->Entries()[i].insert == u"[Customers]")
+                    entry = int32_t(i);
+    ASSERT_GE(entry, 0) << "no list shows the table";
+    // Let go at the start of the second line.
+    int32_t x, y;
+    view->PointOf(OffsetInLine(1, 0), &x, &y);
+    int32_t sx, sy;
+    view->ContentToScreen(x, y + view->LineHeight() / 2, &sx, &sy);
+    ASSERT_TRUE(list->DropEntryAt(entry, sx, sy));
+    EXPECT_EQ(Plain(Doc().Text()), "vA:=1|[Customers]vB:=2");
+    // Nowhere near a pane, or into a method that may not change: nothing.
+    EXPECT_FALSE(list->DropEntryAt(entry, 1020, 760));
+    Doc().SetEditable(false);
+    EXPECT_FALSE(list->DropEntryAt(entry, sx, sy));
+    Doc().SetEditable(true);
+    EXPECT_EQ(Plain(Doc().Text()), "vA:=1|[Customers]vB:=2");
 }
 
 } // namespace

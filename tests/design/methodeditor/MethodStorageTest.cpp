@@ -4,6 +4,8 @@
 // write), load errors, the exports read back from their files, and a long method
 // printed to a PDF file read back with pdftotext.
 #include "design/methodeditor/MethodDocument.h"
+#include "design/methodeditor/MethodEditorWindow.h"
+#include "design/methodeditor/MethodEditorView.h"
 #include "design/methodeditor/MethodLists.h"
 #include "support/resources/ResourceData.h"
 
@@ -24,6 +26,10 @@
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Clock.h"
 #include "toolbox/Text.h"
+
+#include "framework/files/FileTypeTable.h"
+
+#include "language/runtime/DocumentSelection.h"
 
 #include <gtest/gtest.h>
 
@@ -401,6 +407,17 @@ TEST_F(MethodStorageTest, TheExportDialogWritesTheChosenFileAndACancelWritesNone
     EXPECT_EQ(FileBytes(file), Plain(doc.LineText(0)) + "\r\n" + Plain(doc.LineText(1)));
     DialogScript().Push(DialogScriptStep::Cancel(DialogKind::SaveFile));
     EXPECT_EQ(doc.ExportMethod(kTextFileType), "");
+    // A tokenised method file: its type is known to the file dialogs by ".c7q", and
+    // the written file is taken as one when it is inserted.
+    const fs::path tokens = dir.path() / "chosen.c7q";
+    DialogScript().Push(DialogScriptStep::Save(tokens.string()));
+    EXPECT_EQ(doc.ExportMethod(kMethodFileType), tokens.string());
+    EXPECT_TRUE(IsKnownFileType(kMethodFileType));
+    EXPECT_EQ(GetExtensionForType(kMethodFileType), ExtensionCodeOfText("C7Q"));
+    EXPECT_EQ(FileTypeOfPath(tokens.string()), kMethodFileType);
+    ME_Document into;
+    ASSERT_TRUE(into.ImportFile(tokens.string()));
+    EXPECT_EQ(Plain(into.Text()), Plain(doc.Text()));
 }
 
 TEST_F(MethodStorageTest, TwoHundredPrintedLinesReadBackInOrder)
@@ -438,6 +455,36 @@ TEST_F(MethodStorageTest, TwoHundredPrintedLinesReadBackInOrder)
     TbLongSecondsToDate(int64_t(TbClockGet()), &now);
     EXPECT_NE(firstPage.find(std::to_string(now.year)), std::string::npos) << "and shows today: " << firstPage;
     EXPECT_NE(printtest::PdfPageText(pdf, pages).find(std::to_string(pages)), std::string::npos) << "the page number";
+}
+
+TEST_F(MethodStorageTest, AnotherWindowShowsAStoredMethodReadOnlyInATextArea)
+{
+    ME_Document doc;
+    doc.SetText(u"vA:=1\rvB:=2");
+    ASSERT_TRUE(doc.SaveMethod());
+    const int16_t id = doc.MethodId();
+    ASSERT_NE(id, 0);
+    auto* window = new VView(nullptr);
+    ME_MethodTextArea* area = InstallMethodTextArea(window, VRect(0, 0, 300, 120));
+    ASSERT_NE(area, nullptr);
+    EXPECT_TRUE(ShowMethodInArea(area, id));
+    EXPECT_EQ(Plain(area->Document().Text()), Plain(doc.Text()));
+    EXPECT_FALSE(area->Document().IsEditable());
+    area->Document().TypeText(u"x");
+    EXPECT_EQ(Plain(area->Document().Text()), Plain(doc.Text())) << "nothing typed into a shown method";
+    EXPECT_FALSE(area->Document().CanUndo());
+    ClearMethodArea(area);
+    EXPECT_EQ(Plain(area->Document().Text()), "");
+    EXPECT_FALSE(ShowMethodInArea(area, int16_t(id + 500))) << "a method that is not stored";
+    EXPECT_EQ(Plain(area->Document().Text()), "");
+    EXPECT_TRUE(ShowMethodInArea(area, id)) << "one area shows one method after another";
+    delete area;
+    delete window;
+    // The window may go first: the area then only lets its document go.
+    window = new VView(nullptr);
+    area = InstallMethodTextArea(window, VRect(0, 0, 300, 120));
+    delete window;
+    delete area;
 }
 
 } // namespace
