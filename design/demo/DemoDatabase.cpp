@@ -10,12 +10,15 @@
 #include "engine/records/RecordImage.h"
 #include "engine/records/RecordSave.h"
 #include "forms/runtime/FormRef.h"
+#include "language/code/Tokeniser.h"
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/LanguageValue.h"
+#include "language/runtime/TokenisedCode.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +32,13 @@ namespace fs = std::filesystem;
 
 constexpr OSType kFormType = MakeOSType('F', 'O', '7', 'Q');
 constexpr OSType kFormListType = MakeOSType('T', 'F', '7', 'Q');
+constexpr OSType kMethodType = MakeOSType('C', 'C', '7', 'Q');
+
+// An object method of the demo's forms: the number its object names, its lines as typed.
+struct DemoMethod {
+    int16_t number = 0;
+    std::vector<std::string> lines;
+};
 
 struct DemoField {
     const char* name;
@@ -101,6 +111,63 @@ bool ReadRecords(const std::string& text, std::vector<std::vector<std::string>>*
     return true;
 }
 
+// "method N" (1 to 32767) starts a method, the lines after it are its lines; comments
+// ("#") and empty lines left out. A line before the first method, a number used twice or
+// out of range is refused with its line number.
+bool ReadMethods(const std::string& text, std::vector<DemoMethod>* methods, std::string* error)
+{
+    std::istringstream in(text);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        const std::string where = "line " + std::to_string(number) + " of the demo's methods";
+        if (line.compare(0, 7, "method ") == 0) {
+            char* end = nullptr;
+            const long id = std::strtol(line.c_str() + 7, &end, 10);
+            if (end == line.c_str() + 7 || *end != 0 || id < 1 || id > 32767) {
+                *error = where + " does not give a method number from 1 to 32767";
+                return false;
+            }
+            for (const DemoMethod& m : *methods)
+                if (m.number == id) {
+                    *error = where + " gives method " + std::to_string(id) + " a second time";
+                    return false;
+                }
+            methods->push_back(DemoMethod { int16_t(id), {} });
+        } else if (methods->empty()) {
+            *error = where + " is outside a method";
+            return false;
+        } else {
+            methods->back().lines.push_back(line);
+        }
+    }
+    return true;
+}
+
+// The method's lines tokenised against the program's words, as its stored resource.
+Handle TokenisedMethod(const DemoMethod& method)
+{
+    MethodCodeBuilder code;
+    for (const std::string& text : method.lines) {
+        Handle line = NewTokenLine();
+        if (!line)
+            return nullptr;
+        if (!TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), true)) {
+            TbHandleDispose(line);
+            return nullptr;
+        }
+        if (!code.AddLine(line))
+            return nullptr;
+    }
+    MethodCode taken = code.Take(true);
+    Handle stored = StoredMethodCode(taken, false);
+    DisposeMethodCode(&taken);
+    return stored;
+}
+
 // The table's form list: the input form, then the output form with its list lines.
 bool WriteFormList(const std::vector<CompiledForm>& forms)
 {
@@ -127,7 +194,8 @@ bool WriteFormList(const std::vector<CompiledForm>& forms)
 }
 
 // The structure's files, closed again: the table, its fields and its forms.
-bool WriteStructure(const std::string& structurePath, const std::vector<CompiledForm>& forms)
+bool WriteStructure(const std::string& structurePath, const std::vector<CompiledForm>& forms,
+                    const std::vector<DemoMethod>& methods)
 {
     {
         std::ofstream empty(structurePath, std::ios::binary);
@@ -162,6 +230,12 @@ bool WriteStructure(const std::string& structurePath, const std::vector<Compiled
             std::memcpy(*h, forms[i].bytes.data(), forms[i].bytes.size());
             ok = PseudoAddResource(h, kFormType, forms[i].id) == noErr;
         }
+    }
+    for (size_t i = 0; ok && i < methods.size(); ++i) {
+        Handle h = TokenisedMethod(methods[i]);
+        ok = h != nullptr && PseudoAddResource(h, kMethodType, methods[i].number) == noErr;
+        if (h && !ok)
+            TbHandleDispose(h);
     }
     ok = ok && WriteFormList(forms);
     PseudoCloseResFile(ref, ok);
@@ -200,8 +274,12 @@ void RemoveDemoFiles(const std::string& structurePath)
 
 std::string CreateDemoDatabase(const std::string& structurePath)
 {
-    std::string formText, recordText, error;
-    if (!ReadShareFile("Contacts.forms.txt", &formText, &error) || !ReadShareFile("Contacts.txt", &recordText, &error))
+    std::string formText, recordText, methodText, error;
+    if (!ReadShareFile("Contacts.forms.txt", &formText, &error) || !ReadShareFile("Contacts.txt", &recordText, &error) ||
+        !ReadShareFile("Contacts.methods.txt", &methodText, &error))
+        return error;
+    std::vector<DemoMethod> methods;
+    if (!ReadMethods(methodText, &methods, &error))
         return error;
     std::vector<CompiledForm> forms;
     if (!CompileFormText(formText, "demo/Contacts.forms.txt", &forms, &error))
@@ -211,7 +289,7 @@ std::string CreateDemoDatabase(const std::string& structurePath)
     std::vector<std::vector<std::string>> records;
     if (!ReadRecords(recordText, &records, &error))
         return error;
-    if (!WriteStructure(structurePath, forms)) {
+    if (!WriteStructure(structurePath, forms, methods)) {
         RemoveDemoFiles(structurePath);
         return "its structure could not be written";
     }

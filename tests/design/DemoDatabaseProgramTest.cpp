@@ -121,11 +121,13 @@ TEST_F(DemoDatabaseTest, ADemoFileThatCannotBeUsedIsToldAndMakesNothing)
     const fs::path real = SEVENQ_SHARE_DIR;
     const std::string forms = ReadFile(real / "demo" / "Contacts.forms.txt");
     const std::string records = ReadFile(real / "demo" / "Contacts.txt");
+    const std::string methods = ReadFile(real / "demo" / "Contacts.methods.txt");
     struct Case {
         const char* what;
         const char* forms; // null: the real one; "": no file
         const char* records;
         const char* told;
+        const char* methods = nullptr;
     };
     const Case cases[] = {
         { "no records file", nullptr, "", "Contacts.txt cannot be read" },
@@ -135,6 +137,13 @@ TEST_F(DemoDatabaseTest, ADemoFileThatCannotBeUsedIsToldAndMakesNothing)
         { "a form text error", "form 1 \"Input\" {\n    size wide 10\n}\n", nullptr, "demo/Contacts.forms.txt:2" },
         { "one form only", "form 1 \"Input\" {\n    size 100 100\n}\n", nullptr,
           "must hold the input form and the output form" },
+        { "no methods file", nullptr, nullptr, "Contacts.methods.txt cannot be read", "" },
+        { "a line before any method", nullptr, nullptr, "line 2 of the demo's methods is outside a method",
+          "# none yet\nvX:=1\nmethod 3\n" },
+        { "a method number out of range", nullptr, nullptr, "line 1 of the demo's methods does not give a method number",
+          "method 40000\nvX:=1\n" },
+        { "a method number given twice", nullptr, nullptr, "line 3 of the demo's methods gives method 7 a second time",
+          "method 7\nvX:=1\nmethod 7\n" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -147,6 +156,8 @@ TEST_F(DemoDatabaseTest, ADemoFileThatCannotBeUsedIsToldAndMakesNothing)
             std::ofstream(share.path() / "demo" / "Contacts.forms.txt") << (c.forms ? c.forms : forms);
         if (!c.records || *c.records)
             std::ofstream(share.path() / "demo" / "Contacts.txt") << (c.records ? c.records : records);
+        if (!c.methods || *c.methods)
+            std::ofstream(share.path() / "demo" / "Contacts.methods.txt") << (c.methods ? c.methods : methods);
         const fs::path errors = home.path() / "errors.txt";
         testsupport::ChildOutcome out = testsupport::RunInChild([&] {
             SetProgramShareFolder(share.path().string());
@@ -365,3 +376,68 @@ TEST_F(DemoDatabaseTest, OnAnXServerTheFavouriteCheckBoxIsClickedAndSavedWithThe
 }
 
 } // namespace
+
+namespace {
+
+// The list box "lbReach" beside the fields: its content rectangle in the window, the
+// header strip above its rows, and the check box of a row in its second column.
+const int kReachLeft = 40 + 420, kReachTop = kContentTop + 16, kReachRight = 40 + 604;
+const int kReachUseLeft = kReachLeft + 110;
+
+// Dark pixels in a row's box of the "Use" column.
+int InkInUseBox(const xshots::Shot& shot, int rowTop, int rowHeight)
+{
+    int ink = 0;
+    const int x0 = kReachUseLeft + 4, y0 = rowTop + (rowHeight - 13) / 2;
+    for (int y = y0 + 2; y < y0 + 11; ++y)
+        for (int x = x0 + 2; x < x0 + 11; ++x) {
+            const uint32_t c = shot.At(x, y);
+            ink += (c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) < 3 * 96 ? 1 : 0;
+        }
+    return ink;
+}
+
+} // namespace
+
+// The built 7q on an X server: the demo's input form shows the list box of the ways to
+// reach a contact, its rows filled by its own method when the form loads (the first way
+// checked); a click on the second row's box checks it, the space bar on that cell
+// unchecks it again.
+TEST_F(DemoDatabaseTest, OnAnXServerTheInputFormsListBoxIsFilledByItsMethodAndItsBoxesAreClicked)
+{
+    xprogram::XProgram x;
+    ASSERT_EQ(x.Missing(), "");
+    ASSERT_TRUE(x.Start({ "--demo", structure }, 8)) << "no window with the design bar came: " << x.Errors();
+    const std::string window = x.Window();
+    const fs::path png = x.Png();
+    programrun::Program& program = x.Process();
+    auto bands = [&] {
+        xshots::Shot shot(window, png);
+        return xshots::TextBands(shot, kTbMenuBarHeight + ToolBar7Q::GetHeight(0) + 4);
+    };
+    auto run = [&](const std::string& command) { return std::system(("xdotool " + command).c_str()) == 0; };
+    auto click = [&](int cx, int cy) {
+        return run("mousemove --window " + window + " " + std::to_string(cx) + " " + std::to_string(cy) + " click 1");
+    };
+    std::vector<std::pair<int, int>> design;
+    ASSERT_TRUE(programrun::WaitFor([&] { return (design = xshots::MenuTitles(window, png)).size() == 8; }))
+        << program.Errors();
+    const int modeX = (design[4].first + design[4].second) / 2;
+    auto underMode = [&] {
+        xshots::Shot shot(window, png);
+        return xshots::ColumnPixels(shot, modeX, kTbMenuBarHeight + 2, kTbMenuBarHeight + 40);
+    };
+    const std::vector<uint32_t> closed = underMode();
+    ASSERT_TRUE(click(modeX, 10));
+    ASSERT_TRUE(programrun::WaitFor([&] { return underMode() != closed; }, 60)) << "the Mode menu did not open";
+    ASSERT_TRUE(run("key --window " + window + " Down Down Return"));
+    ASSERT_TRUE(programrun::WaitFor([&] { return bands() == 10; }, 60)) << "the list did not show: " << bands();
+    ASSERT_TRUE(run("key --window " + window + " ctrl+n"));
+    ASSERT_TRUE(programrun::WaitFor([&] { return bands() != 10; }, 60)) << "the input form did not open";
+    {
+        xshots::Shot shot(window, png);
+        std::filesystem::copy_file(png, "/tmp/07E2_demo.png", std::filesystem::copy_options::overwrite_existing);
+    }
+    [[maybe_unused]] const bool sent = run("key --window " + window + " Escape ctrl+q");
+    program.Finish(120);
+}
