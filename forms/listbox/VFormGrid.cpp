@@ -216,25 +216,25 @@ VRect VFormGridView::CheckBoxRect(const VRect& cell)
     return VRect(cell.x + 4, cell.y + (cell.height - kBox) / 2, kBox, kBox);
 }
 
-bool VFormGridView::ClickCellCheckBox(int32_t column, int32_t row, const GridClick& click)
+bool VFormGridView::IsCheckBoxCell(int32_t column) const
 {
-    VGridColumn* g = GetColumn(column);
+    const VGridColumn* g = GetColumn(column);
     VGridVarData* d = g != nullptr ? g->GetVarData() : nullptr;
-    if (click.cellX < 0 || d == nullptr || !g->IsEnterableColumn())
+    if (d == nullptr)
         return false;
     const VGridFormat* format = g->GetFormat();
     const int32_t type = d->GetElementType();
-    const bool twoState = type == kLvBoolean && format != nullptr && format->booleanDisplay == 2;
-    const bool threeState = type == kLvLong && g->GetNumericDisplay() == 2;
-    if (!twoState && !threeState)
+    return (type == kLvBoolean && format != nullptr && format->booleanDisplay == 2) ||
+           (type == kLvLong && g->GetNumericDisplay() == 2);
+}
+
+bool VFormGridView::ToggleCheckBoxCell(int32_t column, int32_t row)
+{
+    VGridColumn* g = GetColumn(column);
+    VGridVarData* d = g != nullptr ? g->GetVarData() : nullptr;
+    if (d == nullptr || !g->IsEnterableColumn() || !IsCheckBoxCell(column) || !IsRowNumberValid(row))
         return false;
-    VRect cell;
-    GetCellRect(column, row, cell, false);
-    const VRect box = CheckBoxRect(cell);
-    if (click.cellX < box.x || click.cellX >= box.x + box.width || click.cellY < box.y
-        || click.cellY >= box.y + box.height)
-        return false;
-    if (twoState) {
+    if (d->GetElementType() == kLvBoolean) {
         const bool old = d->GetBitElement(row);
         d->SetBitElement(0, old);
         d->SetBitElement(row, !old);
@@ -249,6 +249,90 @@ bool VFormGridView::ClickCellCheckBox(int32_t column, int32_t row, const GridCli
         fGrid->InvalidateBounds(false);
     RaiseEvent(20, column, kOneColumn);
     return true;
+}
+
+bool VFormGridView::ClickCellCheckBox(int32_t column, int32_t row, const GridClick& click)
+{
+    VGridColumn* g = GetColumn(column);
+    if (click.cellX < 0 || g == nullptr || g->GetVarData() == nullptr || !g->IsEnterableColumn() ||
+        !IsCheckBoxCell(column))
+        return false;
+    VRect cell;
+    GetCellRect(column, row, cell, false);
+    const VRect box = CheckBoxRect(cell);
+    if (click.cellX < box.x || click.cellX >= box.x + box.width || click.cellY < box.y
+        || click.cellY >= box.y + box.height)
+        return false;
+    return ToggleCheckBoxCell(column, row);
+}
+
+int32_t VFormGridView::CellControlChanged(int32_t code, const VValue& given)
+{
+    const int32_t column = fClickColumn, row = fClickRow;
+    VGridColumn* g = GetColumn(column);
+    VGridVarData* d = g != nullptr ? g->GetVarData() : nullptr;
+    if ((code != kControlChosen && code != kControlChanged) || d == nullptr || !IsRowNumberValid(row))
+        return 0;
+    const int32_t kind = d->GetValueKind();
+    std::unique_ptr<VValue> now(d->GetValue(row));
+    if (!now)
+        return 1;
+    std::unique_ptr<VValue> value;
+    const auto* chosen = dynamic_cast<const VString*>(&given);
+    if (code == kControlChosen && chosen == nullptr)
+        return 1;
+    std::u16string text;
+    if (chosen != nullptr) {
+        VUniCharsView units(*chosen);
+        if (units.Chars() != nullptr)
+            text.assign(units.Chars(), size_t(units.Length()));
+    }
+    const bool number = kind == kValueWord || kind == kValueLong || kind == kValueReal || kind == kValueLong8;
+    if (code == kControlChanged) {
+        value.reset(given.Clone());
+    } else if (kind == kValueBoolean) {
+        VGridFormat format;
+        g->GetEffectiveFormat(format);
+        value.reset(now->Clone());
+        value->FromBoolean(text == format.trueText);
+    } else if (number && g->GetValueMode() == 1) {
+        // The chosen item's position in the item list, else in the choice list.
+        int32_t position = 0;
+        if (const std::vector<std::u16string>* items = g->GetChoiceArray()) {
+            for (size_t i = 0; i < items->size() && position == 0; ++i)
+                if ((*items)[i] == text)
+                    position = int32_t(i + 1);
+        } else if (g->GetChoiceList() != -1) {
+            std::vector<std::u16string> items;
+            LoadChoiceListItems(g->GetChoiceList(), items);
+            for (size_t i = 0; i < items.size() && position == 0; ++i)
+                if (items[i] == text)
+                    position = int32_t(i + 1);
+        }
+        if (position == 0)
+            return 1;
+        value.reset(now->Clone());
+        value->FromLong(position);
+    } else {
+        value.reset(GridTextToValue(*chosen, d->GetElementType(), *now, g->GetChoiceList(), g->GetRequiredList(),
+                                    g->GetExcludedList()));
+        if (!value)
+            return 1;
+    }
+    const bool storesPosition = code == kControlChosen && number && g->GetValueMode() == 1;
+    if (!storesPosition && g->GetValueMode() != 0)
+        return 1;
+    if (value->GetKind() == now->GetKind() && value->CompareTo(*now) == 0)
+        return 1;
+    d->SetValue(0, now.get());
+    d->SetValue(row, value.get());
+    d->RefreshRowCount();
+    d->SetCurrentRow(row);
+    Invalidate(kInvalDeferred);
+    if (fGrid != nullptr)
+        fGrid->InvalidateBounds(false);
+    RaiseEvent(20, column, kOneColumn);
+    return 1;
 }
 
 void VFormGridView::CellMouseDown(int32_t column, int32_t row, const GridClick& click)
@@ -426,7 +510,7 @@ int32_t VFormGridView::KeyDown(const TbEventRecord& given)
             const bool back = (event.modifiers & kModifierShift) != 0;
             EndCellEditAndNotify(true);
             int32_t nc = 0, nr = 0;
-            if (FindNextEditableCell(column, row, &nc, &nr, back, back) && (nc != column || nr != row)) {
+            if (FindNextEnterableCell(column, row, &nc, &nr, back, back) && (nc != column || nr != row)) {
                 ScrollColumnIntoView(nullptr, nc, 0);
                 ScrollRowIntoView(nullptr, nr, false, 0);
                 if (nr != row)
@@ -451,6 +535,13 @@ int32_t VFormGridView::KeyDown(const TbEventRecord& given)
             RaiseEvent(28, column, kOneColumn);
             if (answer != 1)
                 return 0;
+        }
+        // A check-box cell is current without an editor: the space bar clicks its box.
+        if (box == nullptr && (ch == ' ' || key == ' ') && IsCheckBoxCell(column)) {
+            fClickColumn = column;
+            fClickRow = row;
+            ToggleCheckBoxCell(column, row);
+            return 0;
         }
         // Keys the editor leaves go on as in browsing.
     }

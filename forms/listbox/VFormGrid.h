@@ -57,6 +57,19 @@ public:
     // 2, then 0), the old value goes to element 0, the row becomes the array's current
     // element and 20 is raised. False when the click is not the box's.
     bool ClickCellCheckBox(int32_t column, int32_t row, const GridClick& click);
+    // Whether the column's cells are check boxes, and the box of a cell turned as by a
+    // click (the space bar on a current check-box cell).
+    bool IsCheckBoxCell(int32_t column) const;
+    bool ToggleCheckBoxCell(int32_t column, int32_t row);
+    // An in-cell control of the last clicked cell reports a value: kControlChanged gives
+    // the control's value, kControlChosen the text of the item chosen in a drop-down
+    // (a boolean column: true when it is the true label; a numeric column in value mode
+    // 1: the item's position in the item list or else the choice list; otherwise the
+    // text converted by the column's data and lists). A new value goes into the row's
+    // element (the old one into element 0) and raises 20; a value that cannot be taken
+    // changes nothing. Answers 1 for those codes, 0 for others.
+    static constexpr int32_t kControlChosen = 20000, kControlChanged = 20001;
+    int32_t CellControlChanged(int32_t code, const VValue& value);
     // The box as the look draws it in a cell (content coordinates).
     static VRect CheckBoxRect(const VRect& cell);
     void CellClicked(VCellScrolledView* pane, int32_t column, int32_t row, const VClic& click) override;
@@ -242,6 +255,14 @@ public:
     void SetFilterByRef(const VString& filter, const VFormObjectRef* ref);
     // The choice list of the named columns (-1 none).
     void SetChoiceListByRef(int16_t list, const VFormObjectRef* ref);
+    // What a drop-down's choice stores in the named columns (0 the value, 1 the item's
+    // position for numeric data).
+    void SetColumnValueModeByRef(uint8_t mode, const VFormObjectRef* ref);
+    // The named columns' drop-downs offer these items (a copy).
+    void SetColumnItemListByRef(const std::vector<std::u16string>& items, const VFormObjectRef* ref);
+    // A named column is hidden or shown, a named header hides or shows the header row;
+    // the list box itself alone is hidden as any object is.
+    void SetHiddenByRef(bool hidden, bool noRedraw, const VFormObjectRef* ref);
     // The list box itself: 1 shows a bar, 0 or 2 hides it, anything else leaves it.
     void SetScrollbarsByRef(int32_t horizontal, int32_t vertical, const VFormObjectRef* ref);
     // A named column's cell of the row is edited (without an event) when the column can

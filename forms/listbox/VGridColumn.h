@@ -312,6 +312,10 @@ public:
     // Null clears it; copied unless adopted.
     void SetChoiceArray(std::vector<std::u16string>* items, bool adopt);
     const std::vector<std::u16string>* GetChoiceArray() const { return fChoiceArray.get(); }
+    // What a drop-down's choice stores: 0 the value chosen, 1 (numeric data) the item's
+    // position. Not stored with the form.
+    void SetValueMode(uint8_t mode) { fValueMode = mode; }
+    uint8_t GetValueMode() const { return fValueMode; }
 
     bool IsTextEditable();
     // The editor of a cell of the row: a new box (the caller's) in the column's font,
@@ -388,6 +392,7 @@ private:
     int16_t fMethodNumber = 0;
     uint32_t fEvents[2] = { 0, 0 };
     uint8_t fEditing = 0;
+    uint8_t fValueMode = 0;
     std::unique_ptr<VGridTextEditor> fDrawingEditor;
 };
 

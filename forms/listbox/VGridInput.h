@@ -23,6 +23,11 @@ class VValue;
 class VPainter;
 class VInputFilter;
 
+// A text as a value of the element type, shaped like `like` and checked against the
+// lists (-1 none); null when it cannot be taken.
+VValue* GridTextToValue(const VString& text, int32_t elementType, const VValue& like, int16_t choiceList,
+    int16_t requiredList, int16_t excludedList);
+
 class VGridInputTextBox : public VView {
 public:
     static constexpr uint32_t kEditorStyle = 0x64010;
