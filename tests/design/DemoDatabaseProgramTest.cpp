@@ -379,16 +379,19 @@ TEST_F(DemoDatabaseTest, OnAnXServerTheFavouriteCheckBoxIsClickedAndSavedWithThe
 
 namespace {
 
-// The list box "lbReach" beside the fields: its content rectangle in the window, the
-// header strip above its rows, and the check box of a row in its second column.
-const int kReachLeft = 40 + 420, kReachTop = kContentTop + 16, kReachRight = 40 + 604;
+// The list box "lbReach" beside the fields: its left in the window, the top of its rows
+// below the header strip (20 pixels, as each row), and the left of its "Use" column.
+const int kReachLeft = 40 + 416, kReachRows = kContentTop + 16 + 20, kReachRow = 20;
 const int kReachUseLeft = kReachLeft + 110;
 
-// Dark pixels in a row's box of the "Use" column.
-int InkInUseBox(const xshots::Shot& shot, int rowTop, int rowHeight)
+int ReachRowMiddle(int row) { return kReachRows + (row - 1) * kReachRow + kReachRow / 2; }
+const int kUseBoxX = kReachUseLeft + 4 + 6, kUseCellSample = kReachUseLeft + 40;
+
+// Dark pixels inside a row's box of the "Use" column (13 pixels, 4 from the cell's left).
+int InkInUseBox(const xshots::Shot& shot, int row)
 {
     int ink = 0;
-    const int x0 = kReachUseLeft + 4, y0 = rowTop + (rowHeight - 13) / 2;
+    const int x0 = kReachUseLeft + 4, y0 = kReachRows + (row - 1) * kReachRow + (kReachRow - 13) / 2;
     for (int y = y0 + 2; y < y0 + 11; ++y)
         for (int x = x0 + 2; x < x0 + 11; ++x) {
             const uint32_t c = shot.At(x, y);
@@ -401,8 +404,9 @@ int InkInUseBox(const xshots::Shot& shot, int rowTop, int rowHeight)
 
 // The built 7q on an X server: the demo's input form shows the list box of the ways to
 // reach a contact, its rows filled by its own method when the form loads (the first way
-// checked); a click on the second row's box checks it, the space bar on that cell
-// unchecks it again.
+// checked); a click on the second row's box checks it; a second click on the row's way
+// opens its editor after the double-click time, Tab goes on to the row's box and the
+// space bar unchecks it again.
 TEST_F(DemoDatabaseTest, OnAnXServerTheInputFormsListBoxIsFilledByItsMethodAndItsBoxesAreClicked)
 {
     xprogram::XProgram x;
@@ -419,6 +423,25 @@ TEST_F(DemoDatabaseTest, OnAnXServerTheInputFormsListBoxIsFilledByItsMethodAndIt
     auto click = [&](int cx, int cy) {
         return run("mousemove --window " + window + " " + std::to_string(cx) + " " + std::to_string(cy) + " click 1");
     };
+    auto useInk = [&](int row) {
+        xshots::Shot shot(window, png);
+        return InkInUseBox(shot, row);
+    };
+    // Dark pixels of the text in a row of the "Reach by" column.
+    auto wayInk = [&](int row) {
+        xshots::Shot shot(window, png);
+        int ink = 0;
+        for (int y = ReachRowMiddle(row) - 6; y <= ReachRowMiddle(row) + 6; ++y)
+            for (int cx = kReachLeft + 2; cx < kReachUseLeft - 2; ++cx) {
+                const uint32_t c = shot.At(cx, y);
+                ink += (c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) < 3 * 96 ? 1 : 0;
+            }
+        return ink;
+    };
+    auto cellColor = [&](int row) {
+        xshots::Shot shot(window, png);
+        return shot.At(kUseCellSample, ReachRowMiddle(row)) & 0xFFFFFF;
+    };
     std::vector<std::pair<int, int>> design;
     ASSERT_TRUE(programrun::WaitFor([&] { return (design = xshots::MenuTitles(window, png)).size() == 8; }))
         << program.Errors();
@@ -433,11 +456,32 @@ TEST_F(DemoDatabaseTest, OnAnXServerTheInputFormsListBoxIsFilledByItsMethodAndIt
     ASSERT_TRUE(run("key --window " + window + " Down Down Return"));
     ASSERT_TRUE(programrun::WaitFor([&] { return bands() == 10; }, 60)) << "the list did not show: " << bands();
     ASSERT_TRUE(run("key --window " + window + " ctrl+n"));
-    ASSERT_TRUE(programrun::WaitFor([&] { return bands() != 10; }, 60)) << "the input form did not open";
-    {
+    // The method filled four ways, the first one checked; no fifth row.
+    ASSERT_TRUE(programrun::WaitFor([&] { return wayInk(4) > 10; }, 60)) << "the list box shows no fourth way";
+    EXPECT_EQ(wayInk(5), 0) << "a fifth row";
+    EXPECT_GT(useInk(1), 10) << "the first way is not checked";
+    const int unchecked = useInk(2);
+    EXPECT_LT(unchecked, useInk(1));
+    // A click in the second row's box checks it.
+    ASSERT_TRUE(click(kUseBoxX, ReachRowMiddle(2)));
+    EXPECT_TRUE(programrun::WaitFor([&] { return useInk(2) > unchecked + 5; }, 60)) << "the box was not checked";
+    // The way of row 2, clicked once to select it and once more to edit it: its editor
+    // opens (white over the selection) once the double-click time has passed.
+    ASSERT_TRUE(click(kReachLeft + 60, ReachRowMiddle(2)));
+    ASSERT_TRUE(programrun::WaitFor([&] { return cellColor(2) != 0xFFFFFF; }, 60)) << "row 2 was not selected";
+    // Apart by more than the double-click time (30 ticks), so that it is no double click;
+    // a slower machine only makes the pause longer.
+    ASSERT_TRUE(run("sleep 0.8 mousemove --window " + window + " " + std::to_string(kReachLeft + 60) + " " +
+                    std::to_string(ReachRowMiddle(2)) + " click 1"));
+    auto editorOpen = [&] {
         xshots::Shot shot(window, png);
-        std::filesystem::copy_file(png, "/tmp/07E2_demo.png", std::filesystem::copy_options::overwrite_existing);
-    }
-    [[maybe_unused]] const bool sent = run("key --window " + window + " Escape ctrl+q");
+        return (shot.At(kReachLeft + 100, ReachRowMiddle(2)) & 0xFFFFFF) == 0xFFFFFF;
+    };
+    ASSERT_TRUE(programrun::WaitFor(editorOpen, 60)) << "the way's editor did not open";
+    const int checked = useInk(2);
+    ASSERT_TRUE(run("key --window " + window + " Tab space"));
+    EXPECT_TRUE(programrun::WaitFor([&] { return useInk(2) < checked - 5; }, 60))
+        << "the space bar did not uncheck the box: " << useInk(2) << " dark pixels, " << checked << " before";
+    [[maybe_unused]] const bool sent = run("key --window " + window + " Escape Escape ctrl+q");
     program.Finish(120);
 }
