@@ -710,7 +710,95 @@ int32_t VFormGridView::SelectAll()
 
 // ---- The form object
 
-VFormGrid::VFormGrid(VFormContext* context, Handle record, int32_t page) : VFormObject(context, record, page)
+namespace {
+
+// A variable description of a binding or header as a pointer (null for no name).
+VPointer* PointerOfVariableRef(const uint8_t* ref)
+{
+    if (ref[0] != 1 || ref[2] == 0)
+        return nullptr;
+    uint8_t record[kPointerRecordSize] = {};
+    std::memcpy(record, ref, kGridVariableRefSize);
+    if (record[1] != 0 && record[1] != 2)
+        record[1] = 1;
+    return new VPointer(record);
+}
+
+} // namespace
+
+VGridColumnScriptRef::VGridColumnScriptRef(ConstStringPtr name, int16_t number, uint32_t eventsLow,
+    uint32_t eventsHigh, VPointer* columnVariable, VPointer* headerVariable)
+    : VSubObjectScriptRef(name, number, eventsLow, eventsHigh, columnVariable), fHeader(headerVariable)
+{
+}
+
+VGridColumnScriptRef::~VGridColumnScriptRef() = default;
+
+void VGridColumnScriptRef::GetPointer(uint8_t* record, int16_t event) const
+{
+    if (event != 30 && event != 42) {
+        VSubObjectScriptRef::GetPointer(record, event);
+        return;
+    }
+    std::memset(record, 0, kPointerRecordSize);
+    if (fHeader && fHeader->GetRecord())
+        std::memcpy(record, fHeader->GetRecord(), kPointerRecordSize);
+}
+
+int32_t VFormGrid::RunningSubObjectOffset() const
+{
+    return RecordFits(record_, formrec::kListBoxScriptRefOffset, 4) ? formrec::kListBoxScriptRefOffset : -1;
+}
+
+void VFormGrid::UpdateColumnScriptRefs()
+{
+    if (!fView)
+        return;
+    for (const auto& sub : SubObjects())
+        if (sub->Nesting() > 0)
+            return;
+    std::vector<std::u16string> from;
+    for (int32_t c = 1; c <= fView->GetColumnCount(); ++c) {
+        VGridColumn* g = fView->GetColumn(c);
+        if (g == nullptr || g->GetMethodNumber() == 0)
+            continue;
+        std::u16string key = g->GetName();
+        key += u'|';
+        key += char16_t(g->GetMethodNumber());
+        key += char16_t(g->GetEventWord(0) & 0xFFFF);
+        key += char16_t(g->GetEventWord(0) >> 16);
+        key += char16_t(g->GetEventWord(1) & 0xFFFF);
+        key += char16_t(g->GetEventWord(1) >> 16);
+        uint8_t ref[kGridVariableRefSize] = {};
+        if (fView->GetColumnPointer(c, ref))
+            key.append(ref, ref + kGridVariableRefSize);
+        if (VGridHeader* h = g->GetHeader(); h != nullptr && h->GetHeaderVariableRef(ref))
+            key.append(ref, ref + kGridVariableRefSize);
+        from.push_back(std::move(key));
+    }
+    if (from == fScriptRefsMadeFrom && SubObjects().size() == from.size())
+        return;
+    fScriptRefsMadeFrom = from;
+    ClearSubObjects();
+    for (int32_t c = 1; c <= fView->GetColumnCount(); ++c) {
+        VGridColumn* g = fView->GetColumn(c);
+        if (g == nullptr || g->GetMethodNumber() == 0)
+            continue;
+        VText name;
+        GridUnitsToString(g->GetName(), name);
+        uint8_t pascal[32] = {};
+        name.ToPString(pascal, 31, kCharSetMac);
+        uint8_t ref[kGridVariableRefSize] = {};
+        VPointer* column = fView->GetColumnPointer(c, ref) ? PointerOfVariableRef(ref) : nullptr;
+        uint8_t headerRef[kGridVariableRefSize] = {};
+        VGridHeader* h = g->GetHeader();
+        VPointer* header = h != nullptr && h->GetHeaderVariableRef(headerRef) ? PointerOfVariableRef(headerRef) : nullptr;
+        AddSubObject(new VGridColumnScriptRef(pascal, g->GetMethodNumber(), g->GetEventWord(0), g->GetEventWord(1),
+            column, header));
+    }
+}
+
+VFormGrid::VFormGrid(VFormContext* context, Handle record, int32_t page) : VFormFrame(context, record, page)
 {
     fView = std::make_unique<VFormGridView>(this);
     if (RecordFits(record, formrec::kListBoxDescriptionOffset, 4)) {
@@ -730,6 +818,9 @@ VFormGrid::VFormGrid(VFormContext* context, Handle record, int32_t page) : VForm
         fView->SetSelectionVariable(t, scope == 2 ? kGridScopeInterprocess : kGridScopeNotGiven);
     }
     fView->SetCurrentRow(0);
+    if (RecordFits(record, formrec::kListBoxScriptRefOffset, 4))
+        formrec::SetLong(record, formrec::kListBoxScriptRefOffset, 0);
+    UpdateColumnScriptRefs();
 }
 
 VFormGrid::~VFormGrid()
@@ -740,9 +831,7 @@ VFormGrid::~VFormGrid()
         formrec::SetLong(record_, formrec::kListBoxDescriptionOffset, 0);
     }
     fDeferred.clear();
-    for (auto& [number, code] : fColumnCode)
-        DisposeMethodCode(&code);
-    fColumnCode.clear();
+    ClearSubObjects();
     if (fView) {
         fView->Orphan();
         // The editor goes first, so that the window's focus does not stay on it.
@@ -765,36 +854,6 @@ bool VFormGrid::VariableName(uint8_t pascal[32], uint8_t* scope) const
         pascal[0] = 31;
     *scope = p[formrec::kListBoxScopeOffset - formrec::kListBoxVariableOffset];
     return true;
-}
-
-bool VFormGrid::RunColumnMethod(int32_t column, int16_t event, int32_t* result)
-{
-    *result = 0;
-    VGridColumn* g = fView ? fView->GetColumn(column) : nullptr;
-    const int16_t number = g != nullptr ? g->GetMethodNumber() : 0;
-    if (number == 0 || !g->IsEventEnabled(event))
-        return false;
-    MethodCode& code = fColumnCode[number];
-    if (!code.lines) {
-        int16_t count = 0;
-        if (Handle lines = LoadComponentResource(number, &count, nullptr)) {
-            code.lines = lines;
-            code.count = count;
-        }
-    }
-    if (!code.lines)
-        return false;
-    uint8_t formName[32] = {}, columnName[32] = {};
-    if (context_)
-        std::memcpy(formName, context_->FormName(), 32);
-    VText name;
-    GridUnitsToString(g->GetName(), name);
-    name.ToPString(columnName, 31, kCharSetMac);
-    auto* descriptor = new AScriptDynaDesc(context_ ? context_->Table() : nullptr,
-        context_ ? context_->FormNumber() : int16_t(0), number, formName, columnName);
-    const bool withResult = !(event == 1 || event == 3 || event == 24);
-    return RunFormCode(code, context_ ? context_->TableNumber() : int16_t(0), number, uint8_t(event), descriptor,
-        withResult, result);
 }
 
 void VFormGrid::GetPointer(V7QPointer& out) const
@@ -831,26 +890,35 @@ void VFormGrid::FireEvent(int16_t event, int32_t column, uint8_t selection)
     fEventColumn = column;
     ++fEventDepth;
     fLastResult = 0;
-    // The columns' methods first.
-    int32_t columnResult = 0;
-    if (fView && selection != VFormGridView::kNoColumn) {
-        const int32_t first = selection == VFormGridView::kOneColumn ? column : 1;
-        const int32_t last = selection == VFormGridView::kOneColumn ? column : fView->GetColumnCount();
-        for (int32_t c = std::max(first, 1); c <= last; ++c) {
-            int32_t result = 0;
-            if (RunColumnMethod(c, event, &result) && result != 0)
-                columnResult = result;
-        }
+    UpdateColumnScriptRefs();
+    // The context of the event: the column's variable (the header's for the header
+    // events) and which column methods run: that column's (by its method number), all,
+    // or none.
+    VGridColumn* g = fView && column > 0 ? fView->GetColumn(column) : nullptr;
+    const int16_t number = g != nullptr ? g->GetMethodNumber() : int16_t(0);
+    uint8_t scope = VFrameScriptContext::kNoSubObject;
+    if (selection == VFormGridView::kAllColumns)
+        scope = VFrameScriptContext::kAllSubObjects;
+    else if (selection == VFormGridView::kOneColumn && number != 0)
+        scope = VFrameScriptContext::kOneSubObject;
+    std::unique_ptr<VPointer> value;
+    uint8_t ref[kGridVariableRefSize] = {};
+    if (g != nullptr) {
+        const bool header = event == 30 || event == 42;
+        if (header ? (g->GetHeader() != nullptr && g->GetHeader()->GetHeaderVariableRef(ref))
+                   : fView->GetColumnPointer(column, ref))
+            value.reset(PointerOfVariableRef(ref));
     }
-    if (EntryContext() != nullptr) {
-        fLastResult = SendEntryEvent(event);
-    } else if (IsEventEnabled(event, nullptr)) {
-        int32_t result = 0;
-        RunMethod(event, &result);
-        fLastResult = result;
-    }
+    // An event raised while another runs has its own context; the other's comes back.
+    std::unique_ptr<VFrameScriptContext> outer;
+    if (fContext && fContext->IsActive())
+        outer = std::move(fContext);
+    SetScriptContext(new VFrameScriptContext(uint8_t(event), value.get(), scope, number));
+    fLastResult = RunFrameEvent(uint8_t(event));
     if (fLastResult == 0)
-        fLastResult = columnResult;
+        fLastResult = LastSubObjectResult();
+    if (outer)
+        fContext = std::move(outer);
     --fEventDepth;
     fEventColumn = saved;
 }

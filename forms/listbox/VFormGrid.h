@@ -12,6 +12,7 @@
 
 #include "forms/listbox/VGridView.h"
 #include "forms/runtime/ObjectCommands.h"
+#include "forms/runtime/VFormFrame.h"
 #include "forms/runtime/VFormObject.h"
 #include "language/runtime/TokenisedCode.h"
 
@@ -153,7 +154,21 @@ private:
     uint32_t fClickTime = 0;
 };
 
-class VFormGrid : public VFormObject {
+// A column with a method, as a sub-object of its list box: its variable is what the
+// method sees as its object, the header's variable for the header events 30 and 42.
+class VGridColumnScriptRef : public VSubObjectScriptRef {
+public:
+    // Takes both pointers (either may be null).
+    VGridColumnScriptRef(ConstStringPtr name, int16_t number, uint32_t eventsLow, uint32_t eventsHigh,
+        VPointer* columnVariable, VPointer* headerVariable);
+    ~VGridColumnScriptRef() override;
+    void GetPointer(uint8_t* record, int16_t event) const override;
+
+private:
+    std::unique_ptr<VPointer> fHeader;
+};
+
+class VFormGrid : public VFormFrame {
 public:
     VFormGrid(VFormContext* context, Handle record, int32_t page);
     ~VFormGrid() override;
@@ -168,9 +183,9 @@ public:
     // object method alone without entry. The column is the one whose variable the
     // event concerns (0 none).
     virtual void FireEvent(int16_t event, int32_t column, uint8_t selection);
-    // A column's method for the event, when the column has one and the event is one of
-    // its events; true when it ran.
-    bool RunColumnMethod(int32_t column, int16_t event, int32_t* result);
+    // The columns with a method as the frame's sub-objects, made again when the columns
+    // changed (not while one of their methods runs).
+    void UpdateColumnScriptRefs();
     // The column of the event running now (0 none).
     int32_t EventColumn() const { return fEventColumn; }
     // The result of the object method of the last event fired.
@@ -306,13 +321,15 @@ public:
 
 protected:
     int32_t fLastResult = 0;
+    // Offset 110 names the column whose method runs.
+    int32_t RunningSubObjectOffset() const override;
 
 private:
     void ApplyBindings();
 
     std::unique_ptr<VFormGridView> fView;
-    // The column methods' code, by method number, loaded at their first run.
-    std::map<int16_t, MethodCode> fColumnCode;
+    // What the sub-objects were made from: per column its method, events and variables.
+    std::vector<std::u16string> fScriptRefsMadeFrom;
     struct Scroll {
         int32_t row;
         bool toTop;
