@@ -43,7 +43,10 @@ VFormGrid* GridOf(Handle record) { return dynamic_cast<VFormGrid*>(RuntimeObject
 
 // ---- The run-time view
 
-VFormGridView::VFormGridView(VFormGrid* owner) : VGridView(nullptr, owner), fGrid(owner) { }
+VFormGridView::VFormGridView(VFormGrid* owner) : VGridView(nullptr, owner), fGrid(owner)
+{
+    SetEventRecorder(new VGridEventRecorder(this));
+}
 
 VFormGridView::~VFormGridView()
 {
@@ -340,7 +343,6 @@ void VFormGridView::CellMouseDown(int32_t column, int32_t row, const GridClick& 
     // 1. The last clicked cell; an edit in progress ends, storing its value.
     fClickColumn = column;
     fClickRow = row;
-    fClickTime = click.when;
     if (IsEditing()) {
         EndCellEditAndNotify(true);
         RequestFocus();
@@ -349,6 +351,9 @@ void VFormGridView::CellMouseDown(int32_t column, int32_t row, const GridClick& 
     const bool valid = IsRowNumberValid(row);
     if (!IsColumnNumberValid(column))
         return;
+    // 3. The click is recorded for a delayed edit.
+    if (VGridEventRecorder* recorder = GetEventRecorder())
+        recorder->Record(column, row, click.when, click.modifiers, GetActivePaneView());
     ClearFlags();
     // 4. The bound arrays follow the row clicked; a check box in the cell takes its click.
     SetCurrentElements(valid ? row : 0);
@@ -609,21 +614,23 @@ bool VFormGridView::IsCursorInRecordedCell() const
     pane->GetScreenOrigin(&px, &py);
     int32_t column = 0, row = 0;
     CellAt(at.h - px + pane->GetScrollX(), at.v - py + pane->GetScrollY(), &column, &row, true);
-    return column == fClickColumn && row == fClickRow;
+    const VGridEventRecorder* recorder = GetEventRecorder();
+    return recorder != nullptr && column == recorder->Column() && row == recorder->Row();
 }
 
 void VFormGridView::Idle(int32_t flag)
 {
     VGridView::Idle(flag);
-    if (TestFlag(kDelayedEdit)) {
-        const bool elapsed = TbTicksGet() - fClickTime > TbDoubleClickTime();
+    if (const VGridEventRecorder* recorder = GetEventRecorder(); recorder != nullptr && TestFlag(kDelayedEdit)) {
+        const int32_t column = recorder->Column(), row = recorder->Row();
+        const bool elapsed = TbTicksGet() - recorder->When() > TbDoubleClickTime();
         if (elapsed && !TbButtonIsDown() && IsCursorInRecordedCell()) {
             ClearFlags();
-            if (CanEditAsText(fClickColumn)) {
-                RaiseEvent(41, fClickColumn, kOneColumn);
-                ScrollColumnIntoView(nullptr, fClickColumn, 0);
-                ScrollRowIntoView(nullptr, fClickRow, false, 0);
-                StartCellEditWithEvent(fClickColumn, fClickRow);
+            if (CanEditAsText(column)) {
+                RaiseEvent(41, column, kOneColumn);
+                ScrollColumnIntoView(nullptr, column, 0);
+                ScrollRowIntoView(nullptr, row, false, 0);
+                StartCellEditWithEvent(column, row);
             }
         } else if (elapsed) {
             ClearFlag(kDelayedEdit);

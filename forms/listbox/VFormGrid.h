@@ -151,7 +151,6 @@ private:
     int32_t fColumnMove[2] = { 0, 0 };
     int32_t fRowMove[2] = { 0, 0 };
     int32_t fClickColumn = 0, fClickRow = 0;
-    uint32_t fClickTime = 0;
 };
 
 // A column with a method, as a sub-object of its list box: its variable is what the

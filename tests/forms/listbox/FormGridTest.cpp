@@ -484,6 +484,10 @@ TEST_F(FormGrid, ADelayedClickStartsTheEditAndLeavingEndsItWithoutStoring)
     v->CellMouseDown(2, 2, click);
     EXPECT_EQ(g->Take(), "4:2") << "a click on the selected row";
     EXPECT_TRUE(v->TestFlag(VFormGridView::kDelayedEdit));
+    ASSERT_NE(v->GetEventRecorder(), nullptr);
+    EXPECT_EQ(v->GetEventRecorder()->Column(), 2) << "the recorder keeps the click for the delayed edit";
+    EXPECT_EQ(v->GetEventRecorder()->Row(), 2);
+    EXPECT_EQ(v->GetEventRecorder()->When(), click.when);
     v->Idle(0);
     EXPECT_FALSE(v->IsEditing()) << "not before the double-click time";
     mouse.AdvanceTicks(int32_t(TbDoubleClickTime()) + 1);
