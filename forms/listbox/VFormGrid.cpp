@@ -21,6 +21,7 @@
 #include "framework/windows/VKeyCodes.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Scrap.h"
 #include "toolbox/System.h"
 #include "toolbox/Ticks.h"
 
@@ -642,6 +643,20 @@ void VFormGridView::Idle(int32_t flag)
     }
 }
 
+void VFormGridView::GetEditCommandState(EditState& out) const
+{
+    out = EditState {};
+    out.selectAll = true;
+    VGridInputTextBox* box = GetCellEditor();
+    if (box == nullptr || box->GetEditor() == nullptr)
+        return;
+    int32_t start = 0, end = 0;
+    box->GetEditor()->GetSelection(&start, &end);
+    out.cut = out.copy = end > start;
+    out.paste = TbScrapGet(nullptr, MakeOSType('T', 'E', 'X', 'T'), nullptr) >= 0;
+    out.clear = true;
+}
+
 bool VFormGridView::Undo()
 {
     VGridInputTextBox* box = GetCellEditor();
@@ -928,6 +943,13 @@ void VFormGrid::FireEvent(int16_t event, int32_t column, uint8_t selection)
         fContext = std::move(outer);
     --fEventDepth;
     fEventColumn = saved;
+}
+
+void VFormGrid::GetEditCommandState(VFormGridView::EditState& out) const
+{
+    out = VFormGridView::EditState {};
+    if (fView)
+        fView->GetEditCommandState(out);
 }
 
 void VFormGrid::AttachToWindow()

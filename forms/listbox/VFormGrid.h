@@ -92,6 +92,13 @@ public:
     bool Clear();
     // The value typed so far into the element; 20 when that changed it. The edit goes on.
     bool CommitAndNotify();
+    // Which edit commands the list box can do now: select-all always; while a cell's
+    // text is edited, cut and copy with a selection, paste with text on the clipboard,
+    // clear.
+    struct EditState {
+        bool cut = false, copy = false, paste = false, clear = false, selectAll = false;
+    };
+    void GetEditCommandState(EditState& out) const;
     bool DeselectAllRows(bool* changed);
     // The row moved from `from` to `to` in every column array and row array.
     bool MoveRow(int32_t from, int32_t to);
@@ -220,6 +227,7 @@ public:
     bool EditCommand(int16_t action) override;
     // The editor of the edited cell; null while none is open.
     VFrameTextEdit* GetActiveTextEditor() const;
+    void GetEditCommandState(VFormGridView::EditState& out) const;
 
     // The list-box operations of the list-box commands.
     void ApplyRowSetting(int32_t row, int16_t mode);

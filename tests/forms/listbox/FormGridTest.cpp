@@ -822,13 +822,23 @@ TEST_F(FormGrid, TheEditCommandsWorkInTheEditedCellAndAValidationStoresWhileTheE
         u.FromString(static_cast<const VString&>(*t));
         return UnitsOf(u);
     };
+    // (cut, copy, paste, clear, select all) as the Edit menu would show them.
+    auto states = [&] {
+        VFormGridView::EditState s;
+        g->GetEditCommandState(s);
+        return std::string() + (s.cut ? 'x' : '-') + (s.copy ? 'c' : '-') + (s.paste ? 'v' : '-') +
+               (s.clear ? 'k' : '-') + (s.selectAll ? 'a' : '-');
+    };
+    EXPECT_EQ(states(), "----a") << "browsing: only select-all";
     EXPECT_EQ(g->GetActiveTextEditor(), nullptr);
     EXPECT_FALSE(g->EditCommand(18)) << "no cut without an edited cell";
     ASSERT_TRUE(v->StartCellEditWithEvent(2, 2));
     ASSERT_NE(g->GetActiveTextEditor(), nullptr);
     EXPECT_EQ(text(), u"b");
+    EXPECT_EQ(states(), "xc-ka") << "the cell's text selected, nothing on the clipboard";
     EXPECT_TRUE(g->EditCommand(18));
     EXPECT_EQ(text(), u"") << "cut takes the selected text";
+    EXPECT_EQ(states(), "--vka") << "no selection left, the text on the clipboard";
     EXPECT_TRUE(g->EditCommand(20));
     EXPECT_TRUE(g->EditCommand(20));
     EXPECT_EQ(text(), u"bb") << "pasted twice";
