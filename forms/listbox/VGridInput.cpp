@@ -17,8 +17,10 @@
 #include <algorithm>
 #include <string>
 
+VGridInputControl::~VGridInputControl() = default;
+
 VGridInputTextBox::VGridInputTextBox(VGridView* view, bool horizontalLines, bool verticalLines)
-    : VView(nullptr), fView(view), fHorizontalLines(horizontalLines), fVerticalLines(verticalLines)
+    : VGridInputControl(view, horizontalLines, verticalLines)
 {
     fEditor = new VGridTextEditor(this, kEditorStyle);
 }
