@@ -552,6 +552,7 @@ void VFormGrid::InsertColumn(int32_t position, const VString& columnName, const 
     view->SetColumnOwnWidth(at, 120);
     view->SetColumnWidthLimits(10, 360, at);
     g->EnsureVariables();
+    g->SetShowControls(true);
     view->SynchronizeRowCount();
     view->UpdateLayout(true);
     InvalidateBounds(false);

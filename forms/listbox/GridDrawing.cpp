@@ -327,6 +327,16 @@ void VGridColumn::DrawCell(VGridView& view, VPainter& painter, int32_t columnInd
     fDrawingEditor->ApplyFont(drawn, parts);
     format.DrawCellValue(view, *this, painter, *value, cell, options);
     fDrawingEditor->ApplyFont(font, parts);
+    // An in-cell drop-down shows its arrow: a small triangle, grey while the column
+    // takes no entry.
+    if (fShowControls && fControl && fControl->kind == VGridCellControl::kDropDown && !fControl->items.empty()) {
+        const VRect box = DropDownRect(VRect(x, y, width, height));
+        const int32_t ax = box.x + 1, ay = box.y + 1;
+        painter.SetFillRGBColor(Ref(fEnterable ? 0x000000 : 0x808080));
+        painter.PaintRect(ax, ay, 5, 1);
+        painter.PaintRect(ax + 1, ay + 1, 3, 1);
+        painter.PaintRect(ax + 2, ay + 2, 1, 1);
+    }
 }
 
 void VGridColumn::DrawHeader(VGridView& view, VPainter& painter, int32_t columnIndex, int32_t x, int32_t y,

@@ -21,6 +21,7 @@
 #include "framework/windows/VKeyCodes.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Scrap.h"
 #include "toolbox/System.h"
 #include "toolbox/Ticks.h"
@@ -270,6 +271,94 @@ bool VFormGridView::ClickCellCheckBox(int32_t column, int32_t row, const GridCli
     return ToggleCheckBoxCell(column, row);
 }
 
+const std::vector<std::u16string>* VFormGridView::DropDownItems(int32_t column) const
+{
+    const VGridColumn* g = GetColumn(column);
+    const VGridCellControl* control = g != nullptr && g->GetShowControls() ? g->GetControl() : nullptr;
+    if (control == nullptr || control->kind != VGridCellControl::kDropDown || control->items.empty())
+        return nullptr;
+    return &control->items;
+}
+
+bool VFormGridView::ClickCellDropDown(int32_t column, int32_t row, const GridClick& click)
+{
+    VGridColumn* g = GetColumn(column);
+    if (click.cellX < 0 || g == nullptr || !g->IsEnterableColumn() || DropDownItems(column) == nullptr)
+        return false;
+    VRect cell;
+    GetCellRect(column, row, cell, false);
+    const VRect box = VGridColumn::DropDownRect(cell);
+    if (click.cellX < box.x || click.cellX >= box.x + box.width || click.cellY < box.y ||
+        click.cellY >= box.y + box.height)
+        return false;
+    PopUpCellDropDown(column, row);
+    return true;
+}
+
+bool VFormGridView::PopUpCellDropDown(int32_t column, int32_t row)
+{
+    VGridColumn* g = GetColumn(column);
+    const std::vector<std::u16string>* items = DropDownItems(column);
+    VCellScrolledView* pane = GetActivePaneView();
+    if (g == nullptr || items == nullptr || !g->IsEnterableColumn() || pane == nullptr || !IsRowNumberValid(row))
+        return false;
+    constexpr int16_t kMenuId = 29997;
+    static const uint8_t kPlaceholder[2] = { 1, ' ' };
+    TbMenu* menu = TbMenuNew(kMenuId, kPlaceholder);
+    if (menu == nullptr)
+        return false;
+    // The item of the cell's value is checked and shown under the pointer.
+    VGridFormat format;
+    g->GetEffectiveFormat(format);
+    std::u16string now;
+    if (VGridData* d = g->GetData()) {
+        std::unique_ptr<VValue> value(d->GetValue(row));
+        if (value && value->GetKind() == kValueBoolean) {
+            now = value->GetBoolean() ? format.trueText : format.falseText;
+        } else if (value) {
+            VText text;
+            VGridInputTextBox::EntryText(*value, format, text);
+            VUniCharsView units(text);
+            if (units.Chars() != nullptr)
+                now.assign(units.Chars(), size_t(units.Length()));
+        }
+    }
+    int16_t current = 1;
+    const int16_t count = int16_t(std::min<size_t>(items->size(), 999));
+    for (int16_t i = 1; i <= count; ++i) {
+        VText t;
+        GridUnitsToString((*items)[size_t(i - 1)], t);
+        uint8_t pascal[256] = {};
+        t.ToPString(pascal, 255, kCharSetMac);
+        TbMenuAppend(menu, kPlaceholder);
+        TbMenuItemSetText(menu, i, pascal[0] != 0 ? pascal : kPlaceholder);
+        if ((*items)[size_t(i - 1)] == now) {
+            TbMenuItemCheck(menu, i, true);
+            current = i;
+        }
+    }
+    VRect cell;
+    GetCellRect(column, row, cell, false);
+    int32_t px = 0, py = 0;
+    pane->GetScreenOrigin(&px, &py);
+    const int32_t top = py + cell.y - pane->GetScrollY(), left = px + cell.x - pane->GetScrollX();
+    const int32_t answer = TbMenuPopUpTrack(menu, int16_t(top), int16_t(left), current);
+    TbMenuDispose(menu);
+    const int32_t item = answer & 0xFFFF;
+    if ((answer >> 16) != kMenuId || item < 1 || item > count)
+        return true;
+    // The items may have changed while the menu was up.
+    const std::vector<std::u16string>* still = DropDownItems(column);
+    if (still == nullptr || size_t(item) > still->size())
+        return true;
+    VText chosen;
+    GridUnitsToString((*still)[size_t(item - 1)], chosen);
+    fClickColumn = column;
+    fClickRow = row;
+    CellControlChanged(kControlChosen, chosen);
+    return true;
+}
+
 int32_t VFormGridView::CellControlChanged(int32_t code, const VValue& given)
 {
     const int32_t column = fClickColumn, row = fClickRow;
@@ -358,7 +447,7 @@ void VFormGridView::CellMouseDown(int32_t column, int32_t row, const GridClick& 
     ClearFlags();
     // 4. The bound arrays follow the row clicked; a check box in the cell takes its click.
     SetCurrentElements(valid ? row : 0);
-    if (valid && ClickCellCheckBox(column, row, click))
+    if (valid && (ClickCellCheckBox(column, row, click) || ClickCellDropDown(column, row, click)))
         return;
     bool changed = false;
     const uint16_t m = click.modifiers;
@@ -542,11 +631,18 @@ int32_t VFormGridView::KeyDown(const TbEventRecord& given)
             if (answer != 1)
                 return 0;
         }
-        // A check-box cell is current without an editor: the space bar clicks its box.
+        // A check-box cell is current without an editor: the space bar clicks its box;
+        // the down arrow opens a drop-down cell's list.
         if (box == nullptr && (ch == ' ' || key == ' ') && IsCheckBoxCell(column)) {
             fClickColumn = column;
             fClickRow = row;
             ToggleCheckBoxCell(column, row);
+            return 0;
+        }
+        if (box == nullptr && key == kKeyDown && DropDownItems(column) != nullptr) {
+            fClickColumn = column;
+            fClickRow = row;
+            PopUpCellDropDown(column, row);
             return 0;
         }
         // Keys the editor leaves go on as in browsing.
@@ -840,6 +936,10 @@ VFormGrid::VFormGrid(VFormContext* context, Handle record, int32_t page) : VForm
         fView->SetSelectionVariable(t, scope == 2 ? kGridScopeInterprocess : kGridScopeNotGiven);
     }
     fView->SetCurrentRow(0);
+    // The running form's columns show their in-cell controls.
+    for (int32_t c = 1; c <= fView->GetColumnCount(); ++c)
+        if (VGridColumn* g = fView->GetColumn(c))
+            g->SetShowControls(true);
     if (RecordFits(record, formrec::kListBoxScriptRefOffset, 4))
         formrec::SetLong(record, formrec::kListBoxScriptRefOffset, 0);
     UpdateColumnScriptRefs();
@@ -987,6 +1087,13 @@ bool VFormGrid::Synchronize()
     if (!fView)
         return false;
     bool changed = fView->SynchronizeRowCount();
+    // The running list box's columns show their in-cell controls, built for the arrays
+    // as they are now.
+    for (int32_t c = 1; c <= fView->GetColumnCount(); ++c)
+        if (VGridColumn* g = fView->GetColumn(c)) {
+            g->SetShowControls(true);
+            g->RefreshControl();
+        }
     for (const Scroll& s : fDeferred)
         changed = fView->ScrollRowIntoView(nullptr, s.row, s.toTop, 0) != 0 || changed;
     fDeferred.clear();

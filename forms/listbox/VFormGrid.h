@@ -70,6 +70,15 @@ public:
     // element (the old one into element 0) and raises 20; a value that cannot be taken
     // changes nothing. Answers 1 for those codes, 0 for others.
     static constexpr int32_t kControlChosen = 20000, kControlChanged = 20001;
+    // A drop-down column's items (null when its cells show no drop-down).
+    const std::vector<std::u16string>* DropDownItems(int32_t column) const;
+    // A click on a cell's drop-down arrow opens its list; false when the click is not
+    // the arrow's.
+    bool ClickCellDropDown(int32_t column, int32_t row, const GridClick& click);
+    // The list of a drop-down cell pops up over the cell (the toolbox's pop-up menu, the
+    // cell value's item checked); the item chosen goes into the row as
+    // CellControlChanged(kControlChosen) takes it. False when the cell has no drop-down.
+    bool PopUpCellDropDown(int32_t column, int32_t row);
     int32_t CellControlChanged(int32_t code, const VValue& value);
     // The box as the look draws it in a cell (content coordinates).
     static VRect CheckBoxRect(const VRect& cell);

@@ -302,6 +302,11 @@ public:
 
     void SetShowControls(bool on);
     bool GetShowControls() const { return fShowControls != 0; }
+    // With show controls, the control is built again when the bound array's kind is not
+    // the one it was built for (an array that came to exist, or changed type).
+    void RefreshControl();
+    // The drop-down's arrow in a cell: 7 x 7 at the bottom right of the cell inset by 2.
+    static VRect DropDownRect(const VRect& cell);
     const VGridCellControl* GetControl() const { return fControl.get(); }
     void SetChoiceList(int16_t id);
     void SetRequiredList(int16_t id);
@@ -387,6 +392,7 @@ private:
     std::unique_ptr<VGridFormat> fFormat;
     VGridColor fRowColors { 0xFFFFFF, 0xFFFFFF };
     std::unique_ptr<VGridCellControl> fControl;
+    int32_t fControlBuiltFor = -1;  // the value kind the control was built for
     uint8_t fVisible = 1;
     uint8_t fShowControls = 0;
     int16_t fMethodNumber = 0;

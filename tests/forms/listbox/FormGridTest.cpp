@@ -20,6 +20,7 @@
 #include "framework/graphics/VPainter.h"
 #include "framework/windows/VScrap.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Scrap.h"
 
@@ -1472,6 +1473,78 @@ TEST_F(FormGrid, AnInCellControlsValueGoesIntoTheClickedRowByTheColumnsValueMode
     v->CellMouseDown(1, 9, below);
     g->Take();
     EXPECT_EQ(v->CellControlChanged(VFormGridView::kControlChosen, *chosen(u"low")), 0);
+}
+
+// A column with choices shows a drop-down in its cells: a click on the arrow pops the
+// items up, the one chosen goes into the row by the column's value mode; the down arrow
+// on a current drop-down cell pops them up too.
+TEST_F(FormGrid, ADropDownCellsItemsPopUpAndTheOneChosenIsStored)
+{
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    v->GetColumn(1)->SetName(u"cNumber");
+    VFormObjectRef numbers(nullptr, Pascal("cNumber").data());
+    g->SetColumnItemListByRef({ u"low", u"mid", u"high" }, &numbers);
+    g->SetColumnValueModeByRef(1, &numbers);
+    g->Synchronize();
+    ASSERT_NE(v->DropDownItems(1), nullptr) << "the running list box shows its columns' controls";
+    EXPECT_EQ(v->DropDownItems(2), nullptr) << "a text column without choices has none";
+    auto arrowClick = [&](int32_t column, int32_t row, int32_t dx) {
+        VRect cell;
+        v->GetCellRect(column, row, cell, false);
+        const VRect r = VGridColumn::DropDownRect(cell);
+        GridClick click;
+        click.cellX = r.x + dx;
+        click.cellY = r.y + r.height / 2;
+        g->Take();
+        v->CellMouseDown(column, row, click);
+    };
+    struct Case {
+        const char* what;
+        int32_t row, dx;
+        int16_t scripted; // the item chosen in the pop-up (0: dismissed)
+        bool popped;
+        std::vector<int32_t> numbers;
+        const char* events;
+    } cases[] = {
+        { "the second item's position", 3, 3, 2, true, { 10, 20, 2, 40, 50 }, "20:1" },
+        { "dismissed: nothing changes", 4, 3, 0, true, { 10, 20, 2, 40, 50 }, "" },
+        { "beside the arrow: a plain click", 1, -20, 3, false, { 10, 20, 2, 40, 50 }, "4:1 31" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TbMenuPopUpScriptClear();
+        TbMenuPopUpScriptItem(c.scripted);
+        const uint32_t before = TbMenuPopUpCount();
+        arrowClick(1, c.row, c.dx);
+        EXPECT_EQ(TbMenuPopUpCount() - before, c.popped ? 1u : 0u);
+        EXPECT_EQ(LongsOf("aNumber"), c.numbers);
+        EXPECT_EQ(g->Take(), c.events);
+    }
+    TbMenuPopUpScriptClear();
+    // Made current by Tab (no editor: a column with an item list is edited through its
+    // drop-down), the down arrow pops the items up.
+    ASSERT_TRUE(v->StartCellEditWithEvent(1, 5));
+    EXPECT_EQ(v->GetCellEditor(), nullptr);
+    g->Take();
+    TbMenuPopUpScriptItem(3);
+    TbEventRecord down {};
+    down.what = kEventKeyDown;
+    for (uint32_t code = 0; code < 256 && EventKeyCode(down) != kKeyDown; ++code)
+        down.message = code << 8;
+    ASSERT_EQ(EventKeyCode(down), kKeyDown);
+    EXPECT_EQ(v->KeyDown(down), 0);
+    EXPECT_EQ(LongsOf("aNumber"), (std::vector<int32_t> { 10, 20, 2, 40, 3 }));
+    EXPECT_EQ(g->Take(), "20:1");
+    v->EndCellEditAndNotify(false);
+    // A column that takes no entry pops nothing up.
+    v->GetColumn(1)->SetEnterable(false);
+    const uint32_t before = TbMenuPopUpCount();
+    TbMenuPopUpScriptItem(1);
+    arrowClick(1, 2, 3);
+    EXPECT_EQ(TbMenuPopUpCount(), before);
+    TbMenuPopUpScriptClear();
+    EXPECT_EQ(LongsOf("aNumber"), (std::vector<int32_t> { 10, 20, 2, 40, 3 }));
 }
 
 // Hiding by reference: a column, the header row, or the list box itself.
