@@ -1032,15 +1032,9 @@ void VFormGrid::FireEvent(int16_t event, int32_t column, uint8_t selection)
             value.reset(PointerOfVariableRef(ref));
     }
     // An event raised while another runs has its own context; the other's comes back.
-    std::unique_ptr<VFrameScriptContext> outer;
-    if (fContext && fContext->IsActive())
-        outer = std::move(fContext);
-    SetScriptContext(new VFrameScriptContext(uint8_t(event), value.get(), scope, number));
-    fLastResult = RunFrameEvent(uint8_t(event));
+    fLastResult = RunFrameEventWith(new VFrameScriptContext(uint8_t(event), value.get(), scope, number), uint8_t(event));
     if (fLastResult == 0)
         fLastResult = LastSubObjectResult();
-    if (outer)
-        fContext = std::move(outer);
     --fEventDepth;
     fEventColumn = saved;
 }
@@ -1263,7 +1257,7 @@ bool VFormGrid::EndEntry(bool notify)
         fView->GetEditCell(&column, &row);
         fView->EndCellEditAndNotify(false);
     }
-    return VFormObject::EndEntry(notify);
+    return VFormFrame::EndEntry(notify);
 }
 
 bool VFormGrid::Validate(int16_t)

@@ -182,6 +182,32 @@ int32_t VFormFrame::RunFrameEvent(uint8_t event)
     return result;
 }
 
+int32_t VFormFrame::RunFrameEventWith(VFrameScriptContext* context, uint8_t event)
+{
+    std::unique_ptr<VFrameScriptContext> outer;
+    if (fContext && fContext->IsActive())
+        outer = std::move(fContext);
+    SetScriptContext(context);
+    const int32_t result = RunFrameEvent(event);
+    if (outer)
+        fContext = std::move(outer);
+    return result;
+}
+
+void VFormFrame::BeginEntry(int16_t)
+{
+    RunFrameEventWith(new VFrameScriptContext(255, nullptr, VFrameScriptContext::kNoSubObject, 0), 15);
+    InvalidateBounds(false);
+}
+
+bool VFormFrame::EndEntry(bool notify)
+{
+    if (notify)
+        RunFrameEventWith(new VFrameScriptContext(255, nullptr, VFrameScriptContext::kNoSubObject, 0), 14);
+    InvalidateBounds(false);
+    return true;
+}
+
 bool VFormFrame::RunSubObject(VSubObjectScriptRef& sub, int16_t event)
 {
     if (!sub.fCode.lines && sub.fNumber != 0) {

@@ -126,6 +126,12 @@ public:
     // raised while another runs sees no context. Answers the object's result.
     int32_t RunFrameEvent(uint8_t event);
     int32_t ProcessPendingEvent() override { return RunFrameEvent(255); }
+    // The event with this context (taken over); a context an outer event runs with is
+    // put aside for it and comes back after.
+    int32_t RunFrameEventWith(VFrameScriptContext* context, uint8_t event);
+    // Getting and losing the focus run the object's own method alone (scope 2).
+    void BeginEntry(int16_t how) override;
+    bool EndEntry(bool notify) override;
     // The sub-objects' methods the running context selects, then the object's own.
     bool RunMethod(int16_t event, int32_t* result) override;
     // The object's own set, or any sub-object's.

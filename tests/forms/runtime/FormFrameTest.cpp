@@ -108,6 +108,26 @@ TEST_F(FormFrame, AnEventRaisedInsideAnotherRunsWithoutTheOthersContextOrSubObje
     EXPECT_EQ(frame->GetScriptContext(), nullptr);
 }
 
+// Getting and losing the focus run the object's own method only, not its sub-objects'.
+TEST_F(FormFrame, TheFocusEventsRunTheObjectsOwnMethodAlone)
+{
+    Handle focus = MakeObject(ObjectDesc { 9, "focus", 40, Events({ 14, 15 }) });
+    {
+        TestFrame f(nullptr, focus, 1);
+        f.AddSubObject(new VSubObjectScriptRef(PString("a"), 41, (1u << 14) | (1u << 15), 0, nullptr));
+        ClearLog();
+        f.BeginEntry(0);
+        EXPECT_EQ(Log(), "o");
+        f.EndEntry(true);
+        EXPECT_EQ(Log(), "oo");
+        f.EndEntry(false);
+        EXPECT_EQ(Log(), "oo") << "no event asked for";
+        f.RunFrameEvent(15);
+        EXPECT_EQ(Log(), "ooao") << "the same event raised by the view runs the sub-object too";
+    }
+    TbHandleDispose(focus);
+}
+
 TEST_F(FormFrame, ASubObjectsMethodSeesItsValueAsItsObject)
 {
     // RESOLVE POINTER(Current object pointer;vSelfName;vSelfTable;vSelfField)
