@@ -211,6 +211,16 @@ TEST_F(GridDrawing, ADropDownColumnDrawsItsArrowInEveryCell)
         EXPECT_NE(a[4], 0x000000u) << "beside the point";
         EXPECT_NE(arrow(2, row)[3], 0x000000u) << "no controls: no arrow";
     }
+    // The numbers stand at the right: beside the arrow they end before it, without one
+    // they run to the cell's right.
+    auto inkRightOfArrow = [&](int32_t column) {
+        VRect cell;
+        v->GetCellRect(column, 1, cell, false);
+        const VRect r = VGridColumn::DropDownRect(cell);
+        return DarkIn(v, r.x, cell.y, cell.x + cell.width - r.x - 1, r.y - cell.y);
+    };
+    EXPECT_EQ(inkRightOfArrow(1), 0) << "the text ends before the drop-down";
+    EXPECT_GT(inkRightOfArrow(2), 0);
     v->GetColumn(1)->SetEnterable(false);
     Redraw();
     EXPECT_EQ(arrow(1, 1)[3], 0x808080u) << "grey while the column takes no entry";
