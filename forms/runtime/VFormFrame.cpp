@@ -19,8 +19,9 @@ namespace {
 
 TbTypedIdTable<VSubObjectScriptRef>& SubObjectIds()
 {
-    static TbTypedIdTable<VSubObjectScriptRef> ids(kSubObjectIdKind);
-    return ids;
+    // Kept to the end: a sub-object that goes late at the program's exit still finds it.
+    static auto* ids = new TbTypedIdTable<VSubObjectScriptRef>(kSubObjectIdKind);
+    return *ids;
 }
 
 } // namespace
