@@ -325,6 +325,14 @@ bool VFormGridView::PopUpCellDropDown(int32_t column, int32_t row)
     }
     int16_t current = 1;
     const int16_t count = int16_t(std::min<size_t>(items->size(), 999));
+    // A column that stores positions shows the item at its value's position.
+    int32_t position = 0;
+    if (g->GetValueMode() == 1)
+        if (VGridData* d = g->GetData()) {
+            std::unique_ptr<VValue> value(d->GetValue(row));
+            if (value && value->IsNumeric())
+                position = value->GetLong();
+        }
     for (int16_t i = 1; i <= count; ++i) {
         VText t;
         GridUnitsToString((*items)[size_t(i - 1)], t);
@@ -332,7 +340,7 @@ bool VFormGridView::PopUpCellDropDown(int32_t column, int32_t row)
         t.ToPString(pascal, 255, kCharSetMac);
         TbMenuAppend(menu, kPlaceholder);
         TbMenuItemSetText(menu, i, pascal[0] != 0 ? pascal : kPlaceholder);
-        if ((*items)[size_t(i - 1)] == now) {
+        if (position != 0 ? position == i : (*items)[size_t(i - 1)] == now) {
             TbMenuItemCheck(menu, i, true);
             current = i;
         }
