@@ -1002,6 +1002,12 @@ bool VFormGrid::GetVariablePointer(uint8_t* record) const
     if (fView && fView->GetEditedColumnPointer(record))
         return true;
     std::memset(record, 0, kGridVariableRefSize);
+    // While an event runs, the variable it concerns.
+    if (const VFrameScriptContext* context = GetScriptContext(); context != nullptr && RunningSerial() > 0)
+        if (const VPointer* p = context->PointerFor(RunningSerial()); p != nullptr && p->GetRecord() != nullptr) {
+            std::memcpy(record, p->GetRecord(), kGridVariableRefSize);
+            return true;
+        }
     uint8_t name[32] = {};
     uint8_t scope = 0;
     if (!VariableName(name, &scope) || name[0] == 0)

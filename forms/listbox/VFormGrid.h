@@ -257,8 +257,9 @@ public:
     // The list-box variable: what a reference by variable names the list box by.
     void GetPointer(V7QPointer& out) const override;
     // The variable an edit concerns, described as a column's binding describes it
-    // (kGridVariableRefSize bytes): while a cell is edited its column's variable, else
-    // the list box's. False when there is none.
+    // (kGridVariableRefSize bytes): while a cell is edited its column's variable, while
+    // an event runs the variable it concerns, else the list box's. False when there is
+    // none.
     bool GetVariablePointer(uint8_t* record) const;
 
     // ---- The operations on what an object reference names: the list box itself, its

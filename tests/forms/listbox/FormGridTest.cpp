@@ -978,6 +978,44 @@ TEST_F(FormGrid, AnEditNamesItsColumnsVariableAndOtherwiseTheListBoxsOwn)
     EXPECT_EQ(pointed(), "sel");
 }
 
+// The list box's events run through its frame: while one runs, the variable it concerns
+// is the list box's variable pointer (the clicked column's for 4, none for 31).
+class ProbeGrid : public VFormGrid {
+public:
+    using VFormGrid::VFormGrid;
+    std::string seen;
+
+protected:
+    int32_t RunObjectEvent(int16_t event) override
+    {
+        uint8_t record[kGridVariableRefSize] = {};
+        const std::string name =
+            GetVariablePointer(record) ? std::string(reinterpret_cast<const char*>(record + 3), record[2]) : "none";
+        seen += (seen.empty() ? "" : " ") + std::to_string(event) + ":" + name;
+        return 0;
+    }
+};
+
+TEST_F(FormGrid, WhileAnEventRunsTheListBoxPointsAtTheVariableItConcerns)
+{
+    auto probe = std::make_unique<ProbeGrid>(context.get(), record, 1);
+    VFormGridView* v = probe->GetView();
+    v->InsertColumns(1, 2);
+    Longs("aNumber", { 10, 20, 30 });
+    Texts("aText", { "a", "b", "c" });
+    Bind(v, 1, "aNumber");
+    Bind(v, 2, "aText");
+    Bits("sel", "000");
+    probe->AttachToWindow();
+    GridClick click;
+    v->CellMouseDown(2, 1, click);
+    EXPECT_EQ(probe->seen, "4:aText 31:sel");
+    uint8_t after[kGridVariableRefSize] = {};
+    ASSERT_TRUE(probe->GetVariablePointer(after));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(after + 3), after[2]), "sel") << "after the events, its own";
+    probe.reset();
+}
+
 TEST_F(FormGrid, GoingToARowOfAColumnEditsItsCellOrSelectsTheRow)
 {
     formrec::SetName(record, formrec::kNameOffset, Pascal("lb").data());
