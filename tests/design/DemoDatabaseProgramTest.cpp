@@ -122,12 +122,14 @@ TEST_F(DemoDatabaseTest, ADemoFileThatCannotBeUsedIsToldAndMakesNothing)
     const std::string forms = ReadFile(real / "demo" / "Contacts.forms.txt");
     const std::string records = ReadFile(real / "demo" / "Contacts.txt");
     const std::string methods = ReadFile(real / "demo" / "Contacts.methods.txt");
+    const std::string lists = ReadFile(real / "demo" / "Contacts.lists.txt");
     struct Case {
         const char* what;
         const char* forms; // null: the real one; "": no file
         const char* records;
         const char* told;
         const char* methods = nullptr;
+        const char* lists = nullptr;
     };
     const Case cases[] = {
         { "no records file", nullptr, "", "Contacts.txt cannot be read" },
@@ -144,6 +146,13 @@ TEST_F(DemoDatabaseTest, ADemoFileThatCannotBeUsedIsToldAndMakesNothing)
           "method 40000\nvX:=1\n" },
         { "a method number given twice", nullptr, nullptr, "line 3 of the demo's methods gives method 7 a second time",
           "method 7\nvX:=1\nmethod 7\n" },
+        { "no lists file", nullptr, nullptr, "Contacts.lists.txt cannot be read", nullptr, "" },
+        { "an item before any list", nullptr, nullptr, "line 1 of the demo's lists is outside a list", nullptr,
+          "Mornings\n" },
+        { "a list without its name", nullptr, nullptr, "line 1 of the demo's lists does not give a list number", nullptr,
+          "list 2\nMornings\n" },
+        { "a list number given twice", nullptr, nullptr, "line 3 of the demo's lists gives list 2 a second time", nullptr,
+          "list 2 \"A\"\nx\nlist 2 \"B\"\n" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -158,6 +167,8 @@ TEST_F(DemoDatabaseTest, ADemoFileThatCannotBeUsedIsToldAndMakesNothing)
             std::ofstream(share.path() / "demo" / "Contacts.txt") << (c.records ? c.records : records);
         if (!c.methods || *c.methods)
             std::ofstream(share.path() / "demo" / "Contacts.methods.txt") << (c.methods ? c.methods : methods);
+        if (!c.lists || *c.lists)
+            std::ofstream(share.path() / "demo" / "Contacts.lists.txt") << (c.lists ? c.lists : lists);
         const fs::path errors = home.path() / "errors.txt";
         testsupport::ChildOutcome out = testsupport::RunInChild([&] {
             SetProgramShareFolder(share.path().string());
@@ -382,10 +393,10 @@ namespace {
 // The list box "lbReach" beside the fields: its left in the window, the top of its rows
 // below the header strip (20 pixels, as each row), and the left of its "Use" column.
 const int kReachLeft = 40 + 416, kReachRows = kContentTop + 16 + 20, kReachRow = 20;
-const int kReachUseLeft = kReachLeft + 110;
+const int kReachUseLeft = kReachLeft + 66;
 
 int ReachRowMiddle(int row) { return kReachRows + (row - 1) * kReachRow + kReachRow / 2; }
-const int kUseBoxX = kReachUseLeft + 4 + 6, kUseCellSample = kReachUseLeft + 40;
+const int kUseBoxX = kReachUseLeft + 4 + 6, kUseCellSample = kReachUseLeft + 25;
 
 // Dark pixels inside a row's box of the "Use" column (13 pixels, 4 from the cell's left).
 int InkInUseBox(const xshots::Shot& shot, int row)
@@ -404,9 +415,10 @@ int InkInUseBox(const xshots::Shot& shot, int row)
 
 // The built 7q on an X server: the demo's input form shows the list box of the ways to
 // reach a contact, its rows filled by its own method when the form loads (the first way
-// checked); a click on the second row's box checks it; a second click on the row's way
-// opens its editor after the double-click time, Tab goes on to the row's box and the
-// space bar unchecks it again.
+// checked, its best time set); a click on the second row's box checks it; a second click
+// on the row's way opens its editor after the double-click time, Tab goes on to the row's
+// box and the space bar unchecks it again; the third row's time, edited, takes the first
+// item of the structure's choice list with the down arrow.
 TEST_F(DemoDatabaseTest, OnAnXServerTheInputFormsListBoxIsFilledByItsMethodAndItsBoxesAreClicked)
 {
     xprogram::XProgram x;
@@ -467,21 +479,47 @@ TEST_F(DemoDatabaseTest, OnAnXServerTheInputFormsListBoxIsFilledByItsMethodAndIt
     EXPECT_TRUE(programrun::WaitFor([&] { return useInk(2) > unchecked + 5; }, 60)) << "the box was not checked";
     // The way of row 2, clicked once to select it and once more to edit it: its editor
     // opens (white over the selection) once the double-click time has passed.
-    ASSERT_TRUE(click(kReachLeft + 60, ReachRowMiddle(2)));
+    ASSERT_TRUE(click(kReachLeft + 30, ReachRowMiddle(2)));
     ASSERT_TRUE(programrun::WaitFor([&] { return cellColor(2) != 0xFFFFFF; }, 60)) << "row 2 was not selected";
     // Apart by more than the double-click time (30 ticks), so that it is no double click;
     // a slower machine only makes the pause longer.
-    ASSERT_TRUE(run("sleep 0.8 mousemove --window " + window + " " + std::to_string(kReachLeft + 60) + " " +
+    ASSERT_TRUE(run("sleep 0.8 mousemove --window " + window + " " + std::to_string(kReachLeft + 30) + " " +
                     std::to_string(ReachRowMiddle(2)) + " click 1"));
     auto editorOpen = [&] {
         xshots::Shot shot(window, png);
-        return (shot.At(kReachLeft + 100, ReachRowMiddle(2)) & 0xFFFFFF) == 0xFFFFFF;
+        return (shot.At(kReachLeft + 55, ReachRowMiddle(2)) & 0xFFFFFF) == 0xFFFFFF;
     };
     ASSERT_TRUE(programrun::WaitFor(editorOpen, 60)) << "the way's editor did not open";
     const int checked = useInk(2);
     ASSERT_TRUE(run("key --window " + window + " Tab space"));
     EXPECT_TRUE(programrun::WaitFor([&] { return useInk(2) < checked - 5; }, 60))
         << "the space bar did not uncheck the box: " << useInk(2) << " dark pixels, " << checked << " before";
+    ASSERT_TRUE(run("key --window " + window + " Escape"));
+    // The best time of row 3 comes from the structure's choice list: its cell, clicked
+    // twice, is edited; the down arrow shows the list's first item and Return keeps it.
+    const int whenX = kReachUseLeft + 34 + 30;
+    auto whenInk = [&](int row) {
+        xshots::Shot shot(window, png);
+        int ink = 0;
+        for (int y = ReachRowMiddle(row) - 6; y <= ReachRowMiddle(row) + 6; ++y)
+            for (int cx = kReachUseLeft + 36; cx < kReachLeft + 172 - 10; ++cx) {
+                const uint32_t c = shot.At(cx, y);
+                ink += (c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) < 3 * 96 ? 1 : 0;
+            }
+        return ink;
+    };
+    EXPECT_GT(whenInk(1), 10) << "the first way's time, set by the method, is not shown";
+    EXPECT_EQ(whenInk(3), 0);
+    ASSERT_TRUE(click(whenX, ReachRowMiddle(3)));
+    ASSERT_TRUE(run("sleep 0.8 mousemove --window " + window + " " + std::to_string(whenX) + " " +
+                    std::to_string(ReachRowMiddle(3)) + " click 1"));
+    auto whenEditor = [&] {
+        xshots::Shot shot(window, png);
+        return (shot.At(whenX + 20, ReachRowMiddle(3)) & 0xFFFFFF) == 0xFFFFFF;
+    };
+    ASSERT_TRUE(programrun::WaitFor(whenEditor, 60)) << "the time's editor did not open";
+    ASSERT_TRUE(run("key --window " + window + " Down Return"));
+    EXPECT_TRUE(programrun::WaitFor([&] { return whenInk(3) > 10; }, 60)) << "no time was chosen from the list";
     [[maybe_unused]] const bool sent = run("key --window " + window + " Escape Escape ctrl+q");
     program.Finish(120);
 }
