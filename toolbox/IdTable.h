@@ -13,7 +13,8 @@
 // plug-in interface (forms/entry/DialogApi.h); 22 looks (appearance::kLookIdKind); 25 the
 // watches that rows of the debugger's watch panes name (design/debugger/Watches.h); 26-27 XML
 // documents and their elements (net/xml/XMLMgr.h); 28 window descriptions
-// (forms/windows/WindowDescriptions.h).
+// (forms/windows/WindowDescriptions.h); 29 the sub-objects of frame objects, such as a list
+// box's columns with methods (forms/runtime/VFormFrame.h).
 #pragma once
 
 #include <cstdint>

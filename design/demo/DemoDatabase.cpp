@@ -9,13 +9,17 @@
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordImage.h"
 #include "engine/records/RecordSave.h"
+#include "forms/lists/ChoiceLists.h"
 #include "forms/runtime/FormRef.h"
+#include "language/code/Tokeniser.h"
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/LanguageValue.h"
+#include "language/runtime/TokenisedCode.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +33,13 @@ namespace fs = std::filesystem;
 
 constexpr OSType kFormType = MakeOSType('F', 'O', '7', 'Q');
 constexpr OSType kFormListType = MakeOSType('T', 'F', '7', 'Q');
+constexpr OSType kMethodType = MakeOSType('C', 'C', '7', 'Q');
+
+// An object method of the demo's forms: the number its object names, its lines as typed.
+struct DemoMethod {
+    int16_t number = 0;
+    std::vector<std::string> lines;
+};
 
 struct DemoField {
     const char* name;
@@ -101,6 +112,116 @@ bool ReadRecords(const std::string& text, std::vector<std::vector<std::string>>*
     return true;
 }
 
+// "method N" (1 to 32767) starts a method, the lines after it are its lines; comments
+// ("#") and empty lines left out. A line before the first method, a number used twice or
+// out of range is refused with its line number.
+bool ReadMethods(const std::string& text, std::vector<DemoMethod>* methods, std::string* error)
+{
+    std::istringstream in(text);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        const std::string where = "line " + std::to_string(number) + " of the demo's methods";
+        if (line.compare(0, 7, "method ") == 0) {
+            char* end = nullptr;
+            const long id = std::strtol(line.c_str() + 7, &end, 10);
+            if (end == line.c_str() + 7 || *end != 0 || id < 1 || id > 32767) {
+                *error = where + " does not give a method number from 1 to 32767";
+                return false;
+            }
+            for (const DemoMethod& m : *methods)
+                if (m.number == id) {
+                    *error = where + " gives method " + std::to_string(id) + " a second time";
+                    return false;
+                }
+            methods->push_back(DemoMethod { int16_t(id), {} });
+        } else if (methods->empty()) {
+            *error = where + " is outside a method";
+            return false;
+        } else {
+            methods->back().lines.push_back(line);
+        }
+    }
+    return true;
+}
+
+// The method's lines tokenised against the program's words, as its stored resource.
+Handle TokenisedMethod(const DemoMethod& method)
+{
+    MethodCodeBuilder code;
+    for (const std::string& text : method.lines) {
+        Handle line = NewTokenLine();
+        if (!line)
+            return nullptr;
+        if (!TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), true)) {
+            TbHandleDispose(line);
+            return nullptr;
+        }
+        if (!code.AddLine(line))
+            return nullptr;
+    }
+    MethodCode taken = code.Take(true);
+    Handle stored = StoredMethodCode(taken, false);
+    DisposeMethodCode(&taken);
+    return stored;
+}
+
+// A choice list of the demo's structure: its number, name and items.
+struct DemoList {
+    int16_t number = 0;
+    std::string name;
+    std::vector<std::string> items;
+};
+
+// "list N "Name"" (N 1 to 32767, the name 1 to 31 characters) starts a list, the lines
+// after it are its items; comments and empty lines left out. A line outside a list, a
+// bad header or a number used twice is refused with its line number.
+bool ReadLists(const std::string& text, std::vector<DemoList>* lists, std::string* error)
+{
+    std::istringstream in(text);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        const std::string where = "line " + std::to_string(number) + " of the demo's lists";
+        if (line.compare(0, 5, "list ") != 0) {
+            if (lists->empty()) {
+                *error = where + " is outside a list";
+                return false;
+            }
+            if (line.size() > 255) {
+                *error = where + " is longer than an item holds";
+                return false;
+            }
+            lists->back().items.push_back(line);
+            continue;
+        }
+        char* end = nullptr;
+        const long id = std::strtol(line.c_str() + 5, &end, 10);
+        const std::string rest = end != nullptr ? std::string(end) : std::string();
+        const size_t open = rest.find('"'), close = rest.rfind('"');
+        const std::string name =
+            open != std::string::npos && close > open ? rest.substr(open + 1, close - open - 1) : std::string();
+        if (end == line.c_str() + 5 || id < 1 || id > 32767 || name.empty() || name.size() > 31 ||
+            rest.find_first_not_of(' ') != open || close + 1 != rest.size()) {
+            *error = where + " does not give a list number from 1 to 32767 and a name in quotes";
+            return false;
+        }
+        for (const DemoList& l : *lists)
+            if (l.number == id) {
+                *error = where + " gives list " + std::to_string(id) + " a second time";
+                return false;
+            }
+        lists->push_back(DemoList { int16_t(id), name, {} });
+    }
+    return true;
+}
+
 // The table's form list: the input form, then the output form with its list lines.
 bool WriteFormList(const std::vector<CompiledForm>& forms)
 {
@@ -127,7 +248,8 @@ bool WriteFormList(const std::vector<CompiledForm>& forms)
 }
 
 // The structure's files, closed again: the table, its fields and its forms.
-bool WriteStructure(const std::string& structurePath, const std::vector<CompiledForm>& forms)
+bool WriteStructure(const std::string& structurePath, const std::vector<CompiledForm>& forms,
+                    const std::vector<DemoMethod>& methods, const std::vector<DemoList>& lists)
 {
     {
         std::ofstream empty(structurePath, std::ios::binary);
@@ -162,6 +284,27 @@ bool WriteStructure(const std::string& structurePath, const std::vector<Compiled
             std::memcpy(*h, forms[i].bytes.data(), forms[i].bytes.size());
             ok = PseudoAddResource(h, kFormType, forms[i].id) == noErr;
         }
+    }
+    for (size_t i = 0; ok && i < methods.size(); ++i) {
+        Handle h = TokenisedMethod(methods[i]);
+        ok = h != nullptr && PseudoAddResource(h, kMethodType, methods[i].number) == noErr;
+        if (h && !ok)
+            TbHandleDispose(h);
+    }
+    // Each list under its own number, which the forms name.
+    for (size_t i = 0; ok && i < lists.size(); ++i) {
+        ChoiceList list;
+        for (const std::string& text : lists[i].items) {
+            ChoiceItem item;
+            item.text = text;
+            item.ref = int32_t(list.items.size() + 1);
+            list.items.push_back(item);
+        }
+        int16_t number = lists[i].number;
+        const std::vector<uint8_t> name = PascalOf(lists[i].name);
+        OSErr e = noErr;
+        ok = AddChoiceListRecord(list, name.data(), &number, kChoiceListType, &e) > 0 && e == noErr &&
+             number == lists[i].number;
     }
     ok = ok && WriteFormList(forms);
     PseudoCloseResFile(ref, ok);
@@ -200,8 +343,16 @@ void RemoveDemoFiles(const std::string& structurePath)
 
 std::string CreateDemoDatabase(const std::string& structurePath)
 {
-    std::string formText, recordText, error;
-    if (!ReadShareFile("Contacts.forms.txt", &formText, &error) || !ReadShareFile("Contacts.txt", &recordText, &error))
+    std::string formText, recordText, methodText, listText, error;
+    if (!ReadShareFile("Contacts.forms.txt", &formText, &error) || !ReadShareFile("Contacts.txt", &recordText, &error) ||
+        !ReadShareFile("Contacts.methods.txt", &methodText, &error) ||
+        !ReadShareFile("Contacts.lists.txt", &listText, &error))
+        return error;
+    std::vector<DemoMethod> methods;
+    if (!ReadMethods(methodText, &methods, &error))
+        return error;
+    std::vector<DemoList> lists;
+    if (!ReadLists(listText, &lists, &error))
         return error;
     std::vector<CompiledForm> forms;
     if (!CompileFormText(formText, "demo/Contacts.forms.txt", &forms, &error))
@@ -211,7 +362,7 @@ std::string CreateDemoDatabase(const std::string& structurePath)
     std::vector<std::vector<std::string>> records;
     if (!ReadRecords(recordText, &records, &error))
         return error;
-    if (!WriteStructure(structurePath, forms)) {
+    if (!WriteStructure(structurePath, forms, methods, lists)) {
         RemoveDemoFiles(structurePath);
         return "its structure could not be written";
     }

@@ -402,10 +402,11 @@ LayoutObject* ReadListBox(FormTextReader& r, LayoutEditor* editor)
                 std::u16string name(array + 1, array + 1 + array[0]), heading(title + 1, title + 1 + title[0]);
                 o->AddColumn(name, heading, int16_t(a));
             }
-        } else if (t == "columnmethod" || t == "columnevents" || t == "columnenterable" || t == "columncheckbox") {
+        } else if (t == "columnmethod" || t == "columnevents" || t == "columnenterable" || t == "columncheckbox" ||
+                   t == "columnlist") {
             // The method of the column given last, the events it runs for, whether the
-            // user may change its values, and a check box for its booleans (three
-            // states for its numbers).
+            // user may change its values, a check box for its booleans (three states for
+            // its numbers), and the choice list of its cells.
             r.Next();
             VGridColumn* last = o->View().GetColumn(o->View().GetColumnCount());
             if (last == nullptr) {
@@ -420,6 +421,10 @@ LayoutObject* ReadListBox(FormTextReader& r, LayoutEditor* editor)
             } else if (t == "columnmethod") {
                 ok = r.Number(0, 32767, &a);
                 last->SetMethodNumber(int16_t(a));
+            } else if (t == "columnlist") {
+                // The structure's choice list its cells choose from (-1 none).
+                ok = r.Number(-1, 32767, &a);
+                last->SetChoiceList(int16_t(a));
             } else {
                 ok = r.Number(0, 0xFFFFFFFFll, &a) && r.Number(0, 0xFFFFFFFFll, &b);
                 last->SetEventSet(uint32_t(a), uint32_t(b));

@@ -23,8 +23,9 @@
 //                                          # title and width; also interprocess, single,
 //                                          # unsortable, fixedrows, and after a column
 //                                          # "columnmethod n", "columnevents lo hi",
-//                                          # "columnenterable" and "columncheckbox" (its
+//                                          # "columnenterable", "columncheckbox" (its
 //                                          # booleans, or its numbers in three states)
+//                                          # and "columnlist n" (a choice list)
 //       }
 //   }
 //

@@ -416,6 +416,69 @@ void VFormGrid::SetChoiceListByRef(int16_t list, const VFormObjectRef* ref)
             g->SetChoiceList(list < 0 ? int16_t(-1) : list);
 }
 
+void VFormGrid::SetColumnValueModeByRef(uint8_t mode, const VFormObjectRef* ref)
+{
+    VFormGridView* view = GetView();
+    if (view == nullptr)
+        return;
+    VGridItemIterator it(*this, ref, false, true, false);
+    int32_t kind = 0, number = 0;
+    bool any = false;
+    while (it.Next(&kind, &number))
+        if (VGridColumn* g = view->GetColumn(number)) {
+            g->SetValueMode(mode);
+            any = true;
+        }
+    if (any)
+        InvalidateBounds(false);
+}
+
+void VFormGrid::SetColumnItemListByRef(const std::vector<std::u16string>& items, const VFormObjectRef* ref)
+{
+    VFormGridView* view = GetView();
+    if (view == nullptr)
+        return;
+    VGridItemIterator it(*this, ref, false, true, false);
+    int32_t kind = 0, number = 0;
+    bool any = false;
+    while (it.Next(&kind, &number))
+        if (VGridColumn* g = view->GetColumn(number)) {
+            std::vector<std::u16string> copy = items;
+            g->SetChoiceArray(&copy, false);
+            any = true;
+        }
+    if (any)
+        InvalidateBounds(false);
+}
+
+void VFormGrid::SetHiddenByRef(bool hidden, bool noRedraw, const VFormObjectRef* ref)
+{
+    VFormGridView* view = GetView();
+    if (view == nullptr)
+        return;
+    VGridItemIterator it(*this, ref, true, true, true);
+    int32_t kind = 0, number = 0;
+    bool itself = false, part = false;
+    while (it.Next(&kind, &number)) {
+        if (kind == 0) {
+            itself = true;
+        } else if (kind == 1) {
+            view->SetColumnVisible(number, !hidden);
+            part = true;
+        } else {
+            view->ShowHeaders(!hidden, false);
+            part = true;
+        }
+    }
+    if (part) {
+        view->UpdateLayout(!noRedraw);
+        if (!noRedraw)
+            InvalidateBounds(false);
+    } else if (itself) {
+        SetHidden(hidden, noRedraw, 0);
+    }
+}
+
 void VFormGrid::SetScrollbarsByRef(int32_t horizontal, int32_t vertical, const VFormObjectRef* ref)
 {
     VFormGridView* view = GetView();
@@ -489,6 +552,7 @@ void VFormGrid::InsertColumn(int32_t position, const VString& columnName, const 
     view->SetColumnOwnWidth(at, 120);
     view->SetColumnWidthLimits(10, 360, at);
     g->EnsureVariables();
+    g->SetShowControls(true);
     view->SynchronizeRowCount();
     view->UpdateLayout(true);
     InvalidateBounds(false);

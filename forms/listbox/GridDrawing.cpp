@@ -324,9 +324,24 @@ void VGridColumn::DrawCell(VGridView& view, VPainter& painter, int32_t columnInd
         drawn.alignment = VGridView::DefaultAlignment(value->GetKind());
         parts |= kGridFontAlignment;
     }
+    // An in-cell drop-down sits at the cell's right: the text ends before it.
+    const bool dropDown =
+        fShowControls && fControl && fControl->kind == VGridCellControl::kDropDown && !fControl->items.empty();
+    const VRect box = DropDownRect(VRect(x, y, width, height));
+    VRect text = cell;
+    if (dropDown)
+        text.width = std::max(0, box.x - cell.x);
     fDrawingEditor->ApplyFont(drawn, parts);
-    format.DrawCellValue(view, *this, painter, *value, cell, options);
+    format.DrawCellValue(view, *this, painter, *value, text, options);
     fDrawingEditor->ApplyFont(font, parts);
+    // The arrow: a small triangle, grey while the column takes no entry.
+    if (dropDown) {
+        const int32_t ax = box.x + 1, ay = box.y + 1;
+        painter.SetFillRGBColor(Ref(fEnterable ? 0x000000 : 0x808080));
+        painter.PaintRect(ax, ay, 5, 1);
+        painter.PaintRect(ax + 1, ay + 1, 3, 1);
+        painter.PaintRect(ax + 2, ay + 2, 1, 1);
+    }
 }
 
 void VGridColumn::DrawHeader(VGridView& view, VPainter& painter, int32_t columnIndex, int32_t x, int32_t y,

@@ -21,6 +21,8 @@
 #include "framework/windows/VKeyCodes.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
+#include "toolbox/Scrap.h"
 #include "toolbox/System.h"
 #include "toolbox/Ticks.h"
 
@@ -43,7 +45,10 @@ VFormGrid* GridOf(Handle record) { return dynamic_cast<VFormGrid*>(RuntimeObject
 
 // ---- The run-time view
 
-VFormGridView::VFormGridView(VFormGrid* owner) : VGridView(nullptr, owner), fGrid(owner) { }
+VFormGridView::VFormGridView(VFormGrid* owner) : VGridView(nullptr, owner), fGrid(owner)
+{
+    SetEventRecorder(new VGridEventRecorder(this));
+}
 
 VFormGridView::~VFormGridView()
 {
@@ -216,25 +221,25 @@ VRect VFormGridView::CheckBoxRect(const VRect& cell)
     return VRect(cell.x + 4, cell.y + (cell.height - kBox) / 2, kBox, kBox);
 }
 
-bool VFormGridView::ClickCellCheckBox(int32_t column, int32_t row, const GridClick& click)
+bool VFormGridView::IsCheckBoxCell(int32_t column) const
 {
-    VGridColumn* g = GetColumn(column);
+    const VGridColumn* g = GetColumn(column);
     VGridVarData* d = g != nullptr ? g->GetVarData() : nullptr;
-    if (click.cellX < 0 || d == nullptr || !g->IsEnterableColumn())
+    if (d == nullptr)
         return false;
     const VGridFormat* format = g->GetFormat();
     const int32_t type = d->GetElementType();
-    const bool twoState = type == kLvBoolean && format != nullptr && format->booleanDisplay == 2;
-    const bool threeState = type == kLvLong && g->GetNumericDisplay() == 2;
-    if (!twoState && !threeState)
+    return (type == kLvBoolean && format != nullptr && format->booleanDisplay == 2) ||
+           (type == kLvLong && g->GetNumericDisplay() == 2);
+}
+
+bool VFormGridView::ToggleCheckBoxCell(int32_t column, int32_t row)
+{
+    VGridColumn* g = GetColumn(column);
+    VGridVarData* d = g != nullptr ? g->GetVarData() : nullptr;
+    if (d == nullptr || !g->IsEnterableColumn() || !IsCheckBoxCell(column) || !IsRowNumberValid(row))
         return false;
-    VRect cell;
-    GetCellRect(column, row, cell, false);
-    const VRect box = CheckBoxRect(cell);
-    if (click.cellX < box.x || click.cellX >= box.x + box.width || click.cellY < box.y
-        || click.cellY >= box.y + box.height)
-        return false;
-    if (twoState) {
+    if (d->GetElementType() == kLvBoolean) {
         const bool old = d->GetBitElement(row);
         d->SetBitElement(0, old);
         d->SetBitElement(row, !old);
@@ -251,12 +256,191 @@ bool VFormGridView::ClickCellCheckBox(int32_t column, int32_t row, const GridCli
     return true;
 }
 
+bool VFormGridView::ClickCellCheckBox(int32_t column, int32_t row, const GridClick& click)
+{
+    VGridColumn* g = GetColumn(column);
+    if (click.cellX < 0 || g == nullptr || g->GetVarData() == nullptr || !g->IsEnterableColumn() ||
+        !IsCheckBoxCell(column))
+        return false;
+    VRect cell;
+    GetCellRect(column, row, cell, false);
+    const VRect box = CheckBoxRect(cell);
+    if (click.cellX < box.x || click.cellX >= box.x + box.width || click.cellY < box.y
+        || click.cellY >= box.y + box.height)
+        return false;
+    return ToggleCheckBoxCell(column, row);
+}
+
+const std::vector<std::u16string>* VFormGridView::DropDownItems(int32_t column) const
+{
+    const VGridColumn* g = GetColumn(column);
+    const VGridCellControl* control = g != nullptr && g->GetShowControls() ? g->GetControl() : nullptr;
+    if (control == nullptr || control->kind != VGridCellControl::kDropDown || control->items.empty())
+        return nullptr;
+    return &control->items;
+}
+
+bool VFormGridView::ClickCellDropDown(int32_t column, int32_t row, const GridClick& click)
+{
+    VGridColumn* g = GetColumn(column);
+    if (click.cellX < 0 || g == nullptr || !g->IsEnterableColumn() || DropDownItems(column) == nullptr)
+        return false;
+    VRect cell;
+    GetCellRect(column, row, cell, false);
+    const VRect box = VGridColumn::DropDownRect(cell);
+    if (click.cellX < box.x || click.cellX >= box.x + box.width || click.cellY < box.y ||
+        click.cellY >= box.y + box.height)
+        return false;
+    PopUpCellDropDown(column, row);
+    return true;
+}
+
+bool VFormGridView::PopUpCellDropDown(int32_t column, int32_t row)
+{
+    VGridColumn* g = GetColumn(column);
+    const std::vector<std::u16string>* items = DropDownItems(column);
+    VCellScrolledView* pane = GetActivePaneView();
+    if (g == nullptr || items == nullptr || !g->IsEnterableColumn() || pane == nullptr || !IsRowNumberValid(row))
+        return false;
+    constexpr int16_t kMenuId = 29997;
+    static const uint8_t kPlaceholder[2] = { 1, ' ' };
+    TbMenu* menu = TbMenuNew(kMenuId, kPlaceholder);
+    if (menu == nullptr)
+        return false;
+    // The item of the cell's value is checked and shown under the pointer.
+    VGridFormat format;
+    g->GetEffectiveFormat(format);
+    std::u16string now;
+    if (VGridData* d = g->GetData()) {
+        std::unique_ptr<VValue> value(d->GetValue(row));
+        if (value && value->GetKind() == kValueBoolean) {
+            now = value->GetBoolean() ? format.trueText : format.falseText;
+        } else if (value) {
+            VText text;
+            VGridInputTextBox::EntryText(*value, format, text);
+            VUniCharsView units(text);
+            if (units.Chars() != nullptr)
+                now.assign(units.Chars(), size_t(units.Length()));
+        }
+    }
+    int16_t current = 1;
+    const int16_t count = int16_t(std::min<size_t>(items->size(), 999));
+    // A column that stores positions shows the item at its value's position.
+    int32_t position = 0;
+    if (g->GetValueMode() == 1)
+        if (VGridData* d = g->GetData()) {
+            std::unique_ptr<VValue> value(d->GetValue(row));
+            if (value && value->IsNumeric())
+                position = value->GetLong();
+        }
+    for (int16_t i = 1; i <= count; ++i) {
+        VText t;
+        GridUnitsToString((*items)[size_t(i - 1)], t);
+        uint8_t pascal[256] = {};
+        t.ToPString(pascal, 255, kCharSetMac);
+        TbMenuAppend(menu, kPlaceholder);
+        TbMenuItemSetText(menu, i, pascal[0] != 0 ? pascal : kPlaceholder);
+        if (position != 0 ? position == i : (*items)[size_t(i - 1)] == now) {
+            TbMenuItemCheck(menu, i, true);
+            current = i;
+        }
+    }
+    VRect cell;
+    GetCellRect(column, row, cell, false);
+    int32_t px = 0, py = 0;
+    pane->GetScreenOrigin(&px, &py);
+    const int32_t top = py + cell.y - pane->GetScrollY(), left = px + cell.x - pane->GetScrollX();
+    const int32_t answer = TbMenuPopUpTrack(menu, int16_t(top), int16_t(left), current);
+    TbMenuDispose(menu);
+    const int32_t item = answer & 0xFFFF;
+    if ((answer >> 16) != kMenuId || item < 1 || item > count)
+        return true;
+    // The items may have changed while the menu was up.
+    const std::vector<std::u16string>* still = DropDownItems(column);
+    if (still == nullptr || size_t(item) > still->size())
+        return true;
+    VText chosen;
+    GridUnitsToString((*still)[size_t(item - 1)], chosen);
+    fClickColumn = column;
+    fClickRow = row;
+    CellControlChanged(kControlChosen, chosen);
+    return true;
+}
+
+int32_t VFormGridView::CellControlChanged(int32_t code, const VValue& given)
+{
+    const int32_t column = fClickColumn, row = fClickRow;
+    VGridColumn* g = GetColumn(column);
+    VGridVarData* d = g != nullptr ? g->GetVarData() : nullptr;
+    if ((code != kControlChosen && code != kControlChanged) || d == nullptr || !IsRowNumberValid(row))
+        return 0;
+    const int32_t kind = d->GetValueKind();
+    std::unique_ptr<VValue> now(d->GetValue(row));
+    if (!now)
+        return 1;
+    std::unique_ptr<VValue> value;
+    const auto* chosen = dynamic_cast<const VString*>(&given);
+    if (code == kControlChosen && chosen == nullptr)
+        return 1;
+    std::u16string text;
+    if (chosen != nullptr) {
+        VUniCharsView units(*chosen);
+        if (units.Chars() != nullptr)
+            text.assign(units.Chars(), size_t(units.Length()));
+    }
+    const bool number = kind == kValueWord || kind == kValueLong || kind == kValueReal || kind == kValueLong8;
+    if (code == kControlChanged) {
+        value.reset(given.Clone());
+    } else if (kind == kValueBoolean) {
+        VGridFormat format;
+        g->GetEffectiveFormat(format);
+        value.reset(now->Clone());
+        value->FromBoolean(text == format.trueText);
+    } else if (number && g->GetValueMode() == 1) {
+        // The chosen item's position in the item list, else in the choice list.
+        int32_t position = 0;
+        if (const std::vector<std::u16string>* items = g->GetChoiceArray()) {
+            for (size_t i = 0; i < items->size() && position == 0; ++i)
+                if ((*items)[i] == text)
+                    position = int32_t(i + 1);
+        } else if (g->GetChoiceList() != -1) {
+            std::vector<std::u16string> items;
+            LoadChoiceListItems(g->GetChoiceList(), items);
+            for (size_t i = 0; i < items.size() && position == 0; ++i)
+                if (items[i] == text)
+                    position = int32_t(i + 1);
+        }
+        if (position == 0)
+            return 1;
+        value.reset(now->Clone());
+        value->FromLong(position);
+    } else {
+        value.reset(GridTextToValue(*chosen, d->GetElementType(), *now, g->GetChoiceList(), g->GetRequiredList(),
+                                    g->GetExcludedList()));
+        if (!value)
+            return 1;
+    }
+    const bool storesPosition = code == kControlChosen && number && g->GetValueMode() == 1;
+    if (!storesPosition && g->GetValueMode() != 0)
+        return 1;
+    if (value->GetKind() == now->GetKind() && value->CompareTo(*now) == 0)
+        return 1;
+    d->SetValue(0, now.get());
+    d->SetValue(row, value.get());
+    d->RefreshRowCount();
+    d->SetCurrentRow(row);
+    Invalidate(kInvalDeferred);
+    if (fGrid != nullptr)
+        fGrid->InvalidateBounds(false);
+    RaiseEvent(20, column, kOneColumn);
+    return 1;
+}
+
 void VFormGridView::CellMouseDown(int32_t column, int32_t row, const GridClick& click)
 {
     // 1. The last clicked cell; an edit in progress ends, storing its value.
     fClickColumn = column;
     fClickRow = row;
-    fClickTime = click.when;
     if (IsEditing()) {
         EndCellEditAndNotify(true);
         RequestFocus();
@@ -265,10 +449,13 @@ void VFormGridView::CellMouseDown(int32_t column, int32_t row, const GridClick& 
     const bool valid = IsRowNumberValid(row);
     if (!IsColumnNumberValid(column))
         return;
+    // 3. The click is recorded for a delayed edit.
+    if (VGridEventRecorder* recorder = GetEventRecorder())
+        recorder->Record(column, row, click.when, click.modifiers, GetActivePaneView());
     ClearFlags();
     // 4. The bound arrays follow the row clicked; a check box in the cell takes its click.
     SetCurrentElements(valid ? row : 0);
-    if (valid && ClickCellCheckBox(column, row, click))
+    if (valid && (ClickCellCheckBox(column, row, click) || ClickCellDropDown(column, row, click)))
         return;
     bool changed = false;
     const uint16_t m = click.modifiers;
@@ -426,7 +613,7 @@ int32_t VFormGridView::KeyDown(const TbEventRecord& given)
             const bool back = (event.modifiers & kModifierShift) != 0;
             EndCellEditAndNotify(true);
             int32_t nc = 0, nr = 0;
-            if (FindNextEditableCell(column, row, &nc, &nr, back, back) && (nc != column || nr != row)) {
+            if (FindNextEnterableCell(column, row, &nc, &nr, back, back) && (nc != column || nr != row)) {
                 ScrollColumnIntoView(nullptr, nc, 0);
                 ScrollRowIntoView(nullptr, nr, false, 0);
                 if (nr != row)
@@ -451,6 +638,20 @@ int32_t VFormGridView::KeyDown(const TbEventRecord& given)
             RaiseEvent(28, column, kOneColumn);
             if (answer != 1)
                 return 0;
+        }
+        // A check-box cell is current without an editor: the space bar clicks its box;
+        // the down arrow opens a drop-down cell's list.
+        if (box == nullptr && (ch == ' ' || key == ' ') && IsCheckBoxCell(column)) {
+            fClickColumn = column;
+            fClickRow = row;
+            ToggleCheckBoxCell(column, row);
+            return 0;
+        }
+        if (box == nullptr && key == kKeyDown && DropDownItems(column) != nullptr) {
+            fClickColumn = column;
+            fClickRow = row;
+            PopUpCellDropDown(column, row);
+            return 0;
         }
         // Keys the editor leaves go on as in browsing.
     }
@@ -518,21 +719,23 @@ bool VFormGridView::IsCursorInRecordedCell() const
     pane->GetScreenOrigin(&px, &py);
     int32_t column = 0, row = 0;
     CellAt(at.h - px + pane->GetScrollX(), at.v - py + pane->GetScrollY(), &column, &row, true);
-    return column == fClickColumn && row == fClickRow;
+    const VGridEventRecorder* recorder = GetEventRecorder();
+    return recorder != nullptr && column == recorder->Column() && row == recorder->Row();
 }
 
 void VFormGridView::Idle(int32_t flag)
 {
     VGridView::Idle(flag);
-    if (TestFlag(kDelayedEdit)) {
-        const bool elapsed = TbTicksGet() - fClickTime > TbDoubleClickTime();
+    if (const VGridEventRecorder* recorder = GetEventRecorder(); recorder != nullptr && TestFlag(kDelayedEdit)) {
+        const int32_t column = recorder->Column(), row = recorder->Row();
+        const bool elapsed = TbTicksGet() - recorder->When() > TbDoubleClickTime();
         if (elapsed && !TbButtonIsDown() && IsCursorInRecordedCell()) {
             ClearFlags();
-            if (CanEditAsText(fClickColumn)) {
-                RaiseEvent(41, fClickColumn, kOneColumn);
-                ScrollColumnIntoView(nullptr, fClickColumn, 0);
-                ScrollRowIntoView(nullptr, fClickRow, false, 0);
-                StartCellEditWithEvent(fClickColumn, fClickRow);
+            if (CanEditAsText(column)) {
+                RaiseEvent(41, column, kOneColumn);
+                ScrollColumnIntoView(nullptr, column, 0);
+                ScrollRowIntoView(nullptr, row, false, 0);
+                StartCellEditWithEvent(column, row);
             }
         } else if (elapsed) {
             ClearFlag(kDelayedEdit);
@@ -542,6 +745,20 @@ void VFormGridView::Idle(int32_t flag)
         Invalidate(kInvalDeferred);
         ClearFlags();
     }
+}
+
+void VFormGridView::GetEditCommandState(EditState& out) const
+{
+    out = EditState {};
+    out.selectAll = true;
+    VGridInputTextBox* box = GetCellEditor();
+    if (box == nullptr || box->GetEditor() == nullptr)
+        return;
+    int32_t start = 0, end = 0;
+    box->GetEditor()->GetSelection(&start, &end);
+    out.cut = out.copy = end > start;
+    out.paste = TbScrapGet(nullptr, MakeOSType('T', 'E', 'X', 'T'), nullptr) >= 0;
+    out.clear = true;
 }
 
 bool VFormGridView::Undo()
@@ -619,7 +836,95 @@ int32_t VFormGridView::SelectAll()
 
 // ---- The form object
 
-VFormGrid::VFormGrid(VFormContext* context, Handle record, int32_t page) : VFormObject(context, record, page)
+namespace {
+
+// A variable description of a binding or header as a pointer (null for no name).
+VPointer* PointerOfVariableRef(const uint8_t* ref)
+{
+    if (ref[0] != 1 || ref[2] == 0)
+        return nullptr;
+    uint8_t record[kPointerRecordSize] = {};
+    std::memcpy(record, ref, kGridVariableRefSize);
+    if (record[1] != 0 && record[1] != 2)
+        record[1] = 1;
+    return new VPointer(record);
+}
+
+} // namespace
+
+VGridColumnScriptRef::VGridColumnScriptRef(ConstStringPtr name, int16_t number, uint32_t eventsLow,
+    uint32_t eventsHigh, VPointer* columnVariable, VPointer* headerVariable)
+    : VSubObjectScriptRef(name, number, eventsLow, eventsHigh, columnVariable), fHeader(headerVariable)
+{
+}
+
+VGridColumnScriptRef::~VGridColumnScriptRef() = default;
+
+void VGridColumnScriptRef::GetPointer(uint8_t* record, int16_t event) const
+{
+    if (event != 30 && event != 42) {
+        VSubObjectScriptRef::GetPointer(record, event);
+        return;
+    }
+    std::memset(record, 0, kPointerRecordSize);
+    if (fHeader && fHeader->GetRecord())
+        std::memcpy(record, fHeader->GetRecord(), kPointerRecordSize);
+}
+
+int32_t VFormGrid::RunningSubObjectOffset() const
+{
+    return RecordFits(record_, formrec::kListBoxScriptRefOffset, 4) ? formrec::kListBoxScriptRefOffset : -1;
+}
+
+void VFormGrid::UpdateColumnScriptRefs()
+{
+    if (!fView)
+        return;
+    for (const auto& sub : SubObjects())
+        if (sub->Nesting() > 0)
+            return;
+    std::vector<std::u16string> from;
+    for (int32_t c = 1; c <= fView->GetColumnCount(); ++c) {
+        VGridColumn* g = fView->GetColumn(c);
+        if (g == nullptr || g->GetMethodNumber() == 0)
+            continue;
+        std::u16string key = g->GetName();
+        key += u'|';
+        key += char16_t(g->GetMethodNumber());
+        key += char16_t(g->GetEventWord(0) & 0xFFFF);
+        key += char16_t(g->GetEventWord(0) >> 16);
+        key += char16_t(g->GetEventWord(1) & 0xFFFF);
+        key += char16_t(g->GetEventWord(1) >> 16);
+        uint8_t ref[kGridVariableRefSize] = {};
+        if (fView->GetColumnPointer(c, ref))
+            key.append(ref, ref + kGridVariableRefSize);
+        if (VGridHeader* h = g->GetHeader(); h != nullptr && h->GetHeaderVariableRef(ref))
+            key.append(ref, ref + kGridVariableRefSize);
+        from.push_back(std::move(key));
+    }
+    if (from == fScriptRefsMadeFrom && SubObjects().size() == from.size())
+        return;
+    fScriptRefsMadeFrom = from;
+    ClearSubObjects();
+    for (int32_t c = 1; c <= fView->GetColumnCount(); ++c) {
+        VGridColumn* g = fView->GetColumn(c);
+        if (g == nullptr || g->GetMethodNumber() == 0)
+            continue;
+        VText name;
+        GridUnitsToString(g->GetName(), name);
+        uint8_t pascal[32] = {};
+        name.ToPString(pascal, 31, kCharSetMac);
+        uint8_t ref[kGridVariableRefSize] = {};
+        VPointer* column = fView->GetColumnPointer(c, ref) ? PointerOfVariableRef(ref) : nullptr;
+        uint8_t headerRef[kGridVariableRefSize] = {};
+        VGridHeader* h = g->GetHeader();
+        VPointer* header = h != nullptr && h->GetHeaderVariableRef(headerRef) ? PointerOfVariableRef(headerRef) : nullptr;
+        AddSubObject(new VGridColumnScriptRef(pascal, g->GetMethodNumber(), g->GetEventWord(0), g->GetEventWord(1),
+            column, header));
+    }
+}
+
+VFormGrid::VFormGrid(VFormContext* context, Handle record, int32_t page) : VFormFrame(context, record, page)
 {
     fView = std::make_unique<VFormGridView>(this);
     if (RecordFits(record, formrec::kListBoxDescriptionOffset, 4)) {
@@ -639,6 +944,13 @@ VFormGrid::VFormGrid(VFormContext* context, Handle record, int32_t page) : VForm
         fView->SetSelectionVariable(t, scope == 2 ? kGridScopeInterprocess : kGridScopeNotGiven);
     }
     fView->SetCurrentRow(0);
+    // The running form's columns show their in-cell controls.
+    for (int32_t c = 1; c <= fView->GetColumnCount(); ++c)
+        if (VGridColumn* g = fView->GetColumn(c))
+            g->SetShowControls(true);
+    if (RecordFits(record, formrec::kListBoxScriptRefOffset, 4))
+        formrec::SetLong(record, formrec::kListBoxScriptRefOffset, 0);
+    UpdateColumnScriptRefs();
 }
 
 VFormGrid::~VFormGrid()
@@ -649,9 +961,7 @@ VFormGrid::~VFormGrid()
         formrec::SetLong(record_, formrec::kListBoxDescriptionOffset, 0);
     }
     fDeferred.clear();
-    for (auto& [number, code] : fColumnCode)
-        DisposeMethodCode(&code);
-    fColumnCode.clear();
+    ClearSubObjects();
     if (fView) {
         fView->Orphan();
         // The editor goes first, so that the window's focus does not stay on it.
@@ -676,36 +986,6 @@ bool VFormGrid::VariableName(uint8_t pascal[32], uint8_t* scope) const
     return true;
 }
 
-bool VFormGrid::RunColumnMethod(int32_t column, int16_t event, int32_t* result)
-{
-    *result = 0;
-    VGridColumn* g = fView ? fView->GetColumn(column) : nullptr;
-    const int16_t number = g != nullptr ? g->GetMethodNumber() : 0;
-    if (number == 0 || !g->IsEventEnabled(event))
-        return false;
-    MethodCode& code = fColumnCode[number];
-    if (!code.lines) {
-        int16_t count = 0;
-        if (Handle lines = LoadComponentResource(number, &count, nullptr)) {
-            code.lines = lines;
-            code.count = count;
-        }
-    }
-    if (!code.lines)
-        return false;
-    uint8_t formName[32] = {}, columnName[32] = {};
-    if (context_)
-        std::memcpy(formName, context_->FormName(), 32);
-    VText name;
-    GridUnitsToString(g->GetName(), name);
-    name.ToPString(columnName, 31, kCharSetMac);
-    auto* descriptor = new AScriptDynaDesc(context_ ? context_->Table() : nullptr,
-        context_ ? context_->FormNumber() : int16_t(0), number, formName, columnName);
-    const bool withResult = !(event == 1 || event == 3 || event == 24);
-    return RunFormCode(code, context_ ? context_->TableNumber() : int16_t(0), number, uint8_t(event), descriptor,
-        withResult, result);
-}
-
 void VFormGrid::GetPointer(V7QPointer& out) const
 {
     uint8_t name[32] = {};
@@ -722,6 +1002,12 @@ bool VFormGrid::GetVariablePointer(uint8_t* record) const
     if (fView && fView->GetEditedColumnPointer(record))
         return true;
     std::memset(record, 0, kGridVariableRefSize);
+    // While an event runs, the variable it concerns.
+    if (const VFrameScriptContext* context = GetScriptContext(); context != nullptr && RunningSerial() > 0)
+        if (const VPointer* p = context->PointerFor(RunningSerial()); p != nullptr && p->GetRecord() != nullptr) {
+            std::memcpy(record, p->GetRecord(), kGridVariableRefSize);
+            return true;
+        }
     uint8_t name[32] = {};
     uint8_t scope = 0;
     if (!VariableName(name, &scope) || name[0] == 0)
@@ -740,28 +1026,38 @@ void VFormGrid::FireEvent(int16_t event, int32_t column, uint8_t selection)
     fEventColumn = column;
     ++fEventDepth;
     fLastResult = 0;
-    // The columns' methods first.
-    int32_t columnResult = 0;
-    if (fView && selection != VFormGridView::kNoColumn) {
-        const int32_t first = selection == VFormGridView::kOneColumn ? column : 1;
-        const int32_t last = selection == VFormGridView::kOneColumn ? column : fView->GetColumnCount();
-        for (int32_t c = std::max(first, 1); c <= last; ++c) {
-            int32_t result = 0;
-            if (RunColumnMethod(c, event, &result) && result != 0)
-                columnResult = result;
-        }
+    UpdateColumnScriptRefs();
+    // The context of the event: the column's variable (the header's for the header
+    // events) and which column methods run: that column's (by its method number), all,
+    // or none.
+    VGridColumn* g = fView && column > 0 ? fView->GetColumn(column) : nullptr;
+    const int16_t number = g != nullptr ? g->GetMethodNumber() : int16_t(0);
+    uint8_t scope = VFrameScriptContext::kNoSubObject;
+    if (selection == VFormGridView::kAllColumns)
+        scope = VFrameScriptContext::kAllSubObjects;
+    else if (selection == VFormGridView::kOneColumn && number != 0)
+        scope = VFrameScriptContext::kOneSubObject;
+    std::unique_ptr<VPointer> value;
+    uint8_t ref[kGridVariableRefSize] = {};
+    if (g != nullptr) {
+        const bool header = event == 30 || event == 42;
+        if (header ? (g->GetHeader() != nullptr && g->GetHeader()->GetHeaderVariableRef(ref))
+                   : fView->GetColumnPointer(column, ref))
+            value.reset(PointerOfVariableRef(ref));
     }
-    if (EntryContext() != nullptr) {
-        fLastResult = SendEntryEvent(event);
-    } else if (IsEventEnabled(event, nullptr)) {
-        int32_t result = 0;
-        RunMethod(event, &result);
-        fLastResult = result;
-    }
+    // An event raised while another runs has its own context; the other's comes back.
+    fLastResult = RunFrameEventWith(new VFrameScriptContext(uint8_t(event), value.get(), scope, number), uint8_t(event));
     if (fLastResult == 0)
-        fLastResult = columnResult;
+        fLastResult = LastSubObjectResult();
     --fEventDepth;
     fEventColumn = saved;
+}
+
+void VFormGrid::GetEditCommandState(VFormGridView::EditState& out) const
+{
+    out = VFormGridView::EditState {};
+    if (fView)
+        fView->GetEditCommandState(out);
 }
 
 void VFormGrid::AttachToWindow()
@@ -799,6 +1095,13 @@ bool VFormGrid::Synchronize()
     if (!fView)
         return false;
     bool changed = fView->SynchronizeRowCount();
+    // The running list box's columns show their in-cell controls, built for the arrays
+    // as they are now.
+    for (int32_t c = 1; c <= fView->GetColumnCount(); ++c)
+        if (VGridColumn* g = fView->GetColumn(c)) {
+            g->SetShowControls(true);
+            g->RefreshControl();
+        }
     for (const Scroll& s : fDeferred)
         changed = fView->ScrollRowIntoView(nullptr, s.row, s.toTop, 0) != 0 || changed;
     fDeferred.clear();
@@ -968,7 +1271,7 @@ bool VFormGrid::EndEntry(bool notify)
         fView->GetEditCell(&column, &row);
         fView->EndCellEditAndNotify(false);
     }
-    return VFormObject::EndEntry(notify);
+    return VFormFrame::EndEntry(notify);
 }
 
 bool VFormGrid::Validate(int16_t)

@@ -12,6 +12,7 @@
 
 #include "forms/listbox/VGridView.h"
 #include "forms/runtime/ObjectCommands.h"
+#include "forms/runtime/VFormFrame.h"
 #include "forms/runtime/VFormObject.h"
 #include "language/runtime/TokenisedCode.h"
 
@@ -57,6 +58,28 @@ public:
     // 2, then 0), the old value goes to element 0, the row becomes the array's current
     // element and 20 is raised. False when the click is not the box's.
     bool ClickCellCheckBox(int32_t column, int32_t row, const GridClick& click);
+    // Whether the column's cells are check boxes, and the box of a cell turned as by a
+    // click (the space bar on a current check-box cell).
+    bool IsCheckBoxCell(int32_t column) const;
+    bool ToggleCheckBoxCell(int32_t column, int32_t row);
+    // An in-cell control of the last clicked cell reports a value: kControlChanged gives
+    // the control's value, kControlChosen the text of the item chosen in a drop-down
+    // (a boolean column: true when it is the true label; a numeric column in value mode
+    // 1: the item's position in the item list or else the choice list; otherwise the
+    // text converted by the column's data and lists). A new value goes into the row's
+    // element (the old one into element 0) and raises 20; a value that cannot be taken
+    // changes nothing. Answers 1 for those codes, 0 for others.
+    static constexpr int32_t kControlChosen = 20000, kControlChanged = 20001;
+    // A drop-down column's items (null when its cells show no drop-down).
+    const std::vector<std::u16string>* DropDownItems(int32_t column) const;
+    // A click on a cell's drop-down arrow opens its list; false when the click is not
+    // the arrow's.
+    bool ClickCellDropDown(int32_t column, int32_t row, const GridClick& click);
+    // The list of a drop-down cell pops up over the cell (the toolbox's pop-up menu, the
+    // cell value's item checked); the item chosen goes into the row as
+    // CellControlChanged(kControlChosen) takes it. False when the cell has no drop-down.
+    bool PopUpCellDropDown(int32_t column, int32_t row);
+    int32_t CellControlChanged(int32_t code, const VValue& value);
     // The box as the look draws it in a cell (content coordinates).
     static VRect CheckBoxRect(const VRect& cell);
     void CellClicked(VCellScrolledView* pane, int32_t column, int32_t row, const VClic& click) override;
@@ -78,6 +101,13 @@ public:
     bool Clear();
     // The value typed so far into the element; 20 when that changed it. The edit goes on.
     bool CommitAndNotify();
+    // Which edit commands the list box can do now: select-all always; while a cell's
+    // text is edited, cut and copy with a selection, paste with text on the clipboard,
+    // clear.
+    struct EditState {
+        bool cut = false, copy = false, paste = false, clear = false, selectAll = false;
+    };
+    void GetEditCommandState(EditState& out) const;
     bool DeselectAllRows(bool* changed);
     // The row moved from `from` to `to` in every column array and row array.
     bool MoveRow(int32_t from, int32_t to);
@@ -137,10 +167,23 @@ private:
     int32_t fColumnMove[2] = { 0, 0 };
     int32_t fRowMove[2] = { 0, 0 };
     int32_t fClickColumn = 0, fClickRow = 0;
-    uint32_t fClickTime = 0;
 };
 
-class VFormGrid : public VFormObject {
+// A column with a method, as a sub-object of its list box: its variable is what the
+// method sees as its object, the header's variable for the header events 30 and 42.
+class VGridColumnScriptRef : public VSubObjectScriptRef {
+public:
+    // Takes both pointers (either may be null).
+    VGridColumnScriptRef(ConstStringPtr name, int16_t number, uint32_t eventsLow, uint32_t eventsHigh,
+        VPointer* columnVariable, VPointer* headerVariable);
+    ~VGridColumnScriptRef() override;
+    void GetPointer(uint8_t* record, int16_t event) const override;
+
+private:
+    std::unique_ptr<VPointer> fHeader;
+};
+
+class VFormGrid : public VFormFrame {
 public:
     VFormGrid(VFormContext* context, Handle record, int32_t page);
     ~VFormGrid() override;
@@ -155,9 +198,9 @@ public:
     // object method alone without entry. The column is the one whose variable the
     // event concerns (0 none).
     virtual void FireEvent(int16_t event, int32_t column, uint8_t selection);
-    // A column's method for the event, when the column has one and the event is one of
-    // its events; true when it ran.
-    bool RunColumnMethod(int32_t column, int16_t event, int32_t* result);
+    // The columns with a method as the frame's sub-objects, made again when the columns
+    // changed (not while one of their methods runs).
+    void UpdateColumnScriptRefs();
     // The column of the event running now (0 none).
     int32_t EventColumn() const { return fEventColumn; }
     // The result of the object method of the last event fired.
@@ -193,6 +236,7 @@ public:
     bool EditCommand(int16_t action) override;
     // The editor of the edited cell; null while none is open.
     VFrameTextEdit* GetActiveTextEditor() const;
+    void GetEditCommandState(VFormGridView::EditState& out) const;
 
     // The list-box operations of the list-box commands.
     void ApplyRowSetting(int32_t row, int16_t mode);
@@ -213,8 +257,9 @@ public:
     // The list-box variable: what a reference by variable names the list box by.
     void GetPointer(V7QPointer& out) const override;
     // The variable an edit concerns, described as a column's binding describes it
-    // (kGridVariableRefSize bytes): while a cell is edited its column's variable, else
-    // the list box's. False when there is none.
+    // (kGridVariableRefSize bytes): while a cell is edited its column's variable, while
+    // an event runs the variable it concerns, else the list box's. False when there is
+    // none.
     bool GetVariablePointer(uint8_t* record) const;
 
     // ---- The operations on what an object reference names: the list box itself, its
@@ -242,6 +287,14 @@ public:
     void SetFilterByRef(const VString& filter, const VFormObjectRef* ref);
     // The choice list of the named columns (-1 none).
     void SetChoiceListByRef(int16_t list, const VFormObjectRef* ref);
+    // What a drop-down's choice stores in the named columns (0 the value, 1 the item's
+    // position for numeric data).
+    void SetColumnValueModeByRef(uint8_t mode, const VFormObjectRef* ref);
+    // The named columns' drop-downs offer these items (a copy).
+    void SetColumnItemListByRef(const std::vector<std::u16string>& items, const VFormObjectRef* ref);
+    // A named column is hidden or shown, a named header hides or shows the header row;
+    // the list box itself alone is hidden as any object is.
+    void SetHiddenByRef(bool hidden, bool noRedraw, const VFormObjectRef* ref);
     // The list box itself: 1 shows a bar, 0 or 2 hides it, anything else leaves it.
     void SetScrollbarsByRef(int32_t horizontal, int32_t vertical, const VFormObjectRef* ref);
     // A named column's cell of the row is edited (without an event) when the column can
@@ -285,13 +338,15 @@ public:
 
 protected:
     int32_t fLastResult = 0;
+    // Offset 110 names the column whose method runs.
+    int32_t RunningSubObjectOffset() const override;
 
 private:
     void ApplyBindings();
 
     std::unique_ptr<VFormGridView> fView;
-    // The column methods' code, by method number, loaded at their first run.
-    std::map<int16_t, MethodCode> fColumnCode;
+    // What the sub-objects were made from: per column its method, events and variables.
+    std::vector<std::u16string> fScriptRefsMadeFrom;
     struct Scroll {
         int32_t row;
         bool toTop;

@@ -861,10 +861,28 @@ VGridVarData* VGridColumn::GetVarData() const
     return fData && fData->IsVariableBinding() ? static_cast<VGridVarData*>(fData.get()) : nullptr;
 }
 
+VRect VGridColumn::DropDownRect(const VRect& cell)
+{
+    constexpr int32_t kArrow = 7;
+    const VRect inset(cell.x + 2, cell.y + 2, std::max(0, cell.width - 4), std::max(0, cell.height - 4));
+    return VRect(inset.x + inset.width - kArrow, inset.y + inset.height - kArrow, kArrow, kArrow);
+}
+
+void VGridColumn::RefreshControl()
+{
+    if (!fShowControls)
+        return;
+    VGridVarData* data = GetVarData();
+    const int32_t kind = data != nullptr ? data->GetValueKind() : -1;
+    if (kind != fControlBuiltFor || (!fControl && kind >= 0))
+        BuildControl();
+}
+
 void VGridColumn::BuildControl()
 {
     fControl.reset();
     VGridVarData* data = GetVarData();
+    fControlBuiltFor = data != nullptr ? data->GetValueKind() : -1;
     if (!data)
         return;
     VGridFormat format;

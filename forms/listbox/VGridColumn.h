@@ -302,6 +302,11 @@ public:
 
     void SetShowControls(bool on);
     bool GetShowControls() const { return fShowControls != 0; }
+    // With show controls, the control is built again when the bound array's kind is not
+    // the one it was built for (an array that came to exist, or changed type).
+    void RefreshControl();
+    // The drop-down's arrow in a cell: 7 x 7 at the bottom right of the cell inset by 2.
+    static VRect DropDownRect(const VRect& cell);
     const VGridCellControl* GetControl() const { return fControl.get(); }
     void SetChoiceList(int16_t id);
     void SetRequiredList(int16_t id);
@@ -312,6 +317,10 @@ public:
     // Null clears it; copied unless adopted.
     void SetChoiceArray(std::vector<std::u16string>* items, bool adopt);
     const std::vector<std::u16string>* GetChoiceArray() const { return fChoiceArray.get(); }
+    // What a drop-down's choice stores: 0 the value chosen, 1 (numeric data) the item's
+    // position. Not stored with the form.
+    void SetValueMode(uint8_t mode) { fValueMode = mode; }
+    uint8_t GetValueMode() const { return fValueMode; }
 
     bool IsTextEditable();
     // The editor of a cell of the row: a new box (the caller's) in the column's font,
@@ -383,11 +392,13 @@ private:
     std::unique_ptr<VGridFormat> fFormat;
     VGridColor fRowColors { 0xFFFFFF, 0xFFFFFF };
     std::unique_ptr<VGridCellControl> fControl;
+    int32_t fControlBuiltFor = -1;  // the value kind the control was built for
     uint8_t fVisible = 1;
     uint8_t fShowControls = 0;
     int16_t fMethodNumber = 0;
     uint32_t fEvents[2] = { 0, 0 };
     uint8_t fEditing = 0;
+    uint8_t fValueMode = 0;
     std::unique_ptr<VGridTextEditor> fDrawingEditor;
 };
 

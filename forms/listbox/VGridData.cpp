@@ -152,6 +152,28 @@ void VGridVarData::GetArrayInfo(int32_t* count, uint8_t* type)
     *type = defined ? v.type : uint8_t(kLvUndefined);
 }
 
+void VGridVarData::GetArrayInfo(int32_t* count, Handle* data, int16_t* element, uint8_t* type)
+{
+    LanguageValueRecord v;
+    const bool array = LoadValue(v) && IsArrayType(v.type);
+    *count = array ? v.ArrayCount() : 0;
+    *data = array ? v.DataHandle() : nullptr;
+    *element = array ? v.ArrayCurrent() : int16_t(0);
+    *type = array ? v.type : uint8_t(kLvUndefined);
+}
+
+void VGridVarData::StoreArray(int32_t count, Handle data, int16_t element, uint8_t type)
+{
+    if (!IsArrayType(type) || count < 0 || data == nullptr)
+        return;
+    LanguageValueRecord v;
+    v.type = type;
+    v.Set<int32_t>(kLvArrayCount, count);
+    v.SetHandle(kLvDataHandle, data);
+    v.Set<int16_t>(kLvArrayCurrent, element);
+    StoreValue(v);
+}
+
 int32_t VGridVarData::GetArrayCount()
 {
     int32_t count = 0;
@@ -333,7 +355,41 @@ bool VGridVarData::InsertOrDelete(int32_t at, int32_t count, bool insert)
                 return false;
         }
     }
+    // New rows of a two-dimensional array are arrays like row 0: its type and count,
+    // over a zeroed block of its block's size. The blocks are made before anything moves.
+    std::vector<Handle> rows;
+    LanguageValue rowZero;
+    if (insert && v.type == kLvTwoDArray) {
+        std::memcpy(rowZero.Bytes(), *v.DataHandle(), sizeof rowZero);
+        const Handle zeroBlock = IsArrayType(rowZero.type) ? rowZero.DataHandle() : nullptr;
+        if (zeroBlock != nullptr) {
+            for (int32_t i = 0; i < count; ++i) {
+                Handle h = TbHandleNewZeroed(TbHandleGetSize(zeroBlock));
+                if (h == nullptr) {
+                    for (Handle made : rows)
+                        TbHandleDispose(made);
+                    return false;
+                }
+                rows.push_back(h);
+            }
+        }
+    }
+    const int32_t before = v.ArrayCount();
     const int16_t error = InsertArrayElements(count, at, v, insert);
+    if (!rows.empty() && error == 0 && v.ArrayCount() == before + count) {
+        const int32_t first = std::min(at, before + 1);
+        for (int32_t i = 0; i < count; ++i) {
+            LanguageValue row;
+            row.type = rowZero.type;
+            row.Set<int32_t>(kLvArrayCount, rowZero.ArrayCount());
+            row.SetHandle(kLvDataHandle, rows[size_t(i)]);
+            row.Set<int16_t>(kLvArrayCurrent, 0);
+            std::memcpy(*v.DataHandle() + size_t(first + i) * sizeof row, row.Bytes(), sizeof row);
+        }
+    } else {
+        for (Handle made : rows)
+            TbHandleDispose(made);
+    }
     StoreValue(v);
     return error == 0;
 }

@@ -132,6 +132,11 @@ public:
 
     // The array's count and type; count 0 and type 5 when the variable is missing.
     void GetArrayInfo(int32_t* count, uint8_t* type);
+    // The array's element count, its elements' handle (the variable's own), its current
+    // element and its type; 0, null, 0 and 5 when it is missing or no array.
+    void GetArrayInfo(int32_t* count, Handle* data, int16_t* element, uint8_t* type);
+    // Stores the array back under the name: an array record of the type over the handle.
+    void StoreArray(int32_t count, Handle data, int16_t element, uint8_t type);
     // A shallow copy of the variable's value; false when it is undefined.
     bool LoadValue(LanguageValueRecord& out, uint32_t* stamp = nullptr);
     // Stores the value (its handles go to the variable).

@@ -17,8 +17,10 @@
 #include <algorithm>
 #include <string>
 
+VGridInputControl::~VGridInputControl() = default;
+
 VGridInputTextBox::VGridInputTextBox(VGridView* view, bool horizontalLines, bool verticalLines)
-    : VView(nullptr), fView(view), fHorizontalLines(horizontalLines), fVerticalLines(verticalLines)
+    : VGridInputControl(view, horizontalLines, verticalLines)
 {
     fEditor = new VGridTextEditor(this, kEditorStyle);
 }
@@ -229,16 +231,15 @@ void VGridInputTextBox::LoadValue(const VValue& value, const VGridFormat& format
     Relayout(false);
 }
 
-VValue* VGridInputTextBox::GetEnteredValue(int32_t elementType, const VValue& like)
+VValue* GridTextToValue(const VString& given, int32_t elementType, const VValue& like, int16_t choiceList,
+    int16_t requiredList, int16_t excludedList)
 {
-    if (fEditor == nullptr)
-        return nullptr;
     VText typed;
-    fEditor->GetWholeText(typed);
+    typed.FromValue(given);
     EntryTextSettings settings;
-    settings.choiceList = fLists[0];
-    settings.requiredList = fLists[1];
-    settings.excludedList = fLists[2];
+    settings.choiceList = choiceList;
+    settings.requiredList = requiredList;
+    settings.excludedList = excludedList;
     uint8_t mac[256] = {};
     typed.ToPString(mac, 255, kCharSetMac);
     const std::string bytes(reinterpret_cast<const char*>(mac + 1), mac[0]);
@@ -259,6 +260,15 @@ VValue* VGridInputTextBox::GetEnteredValue(int32_t elementType, const VValue& li
     }
     out->SetNull(false);
     return out;
+}
+
+VValue* VGridInputTextBox::GetEnteredValue(int32_t elementType, const VValue& like)
+{
+    if (fEditor == nullptr)
+        return nullptr;
+    VText typed;
+    fEditor->GetWholeText(typed);
+    return GridTextToValue(typed, elementType, like, fLists[0], fLists[1], fLists[2]);
 }
 
 VGridInputTextBox* VGridColumn::CreateCellEditor(VGridView& view, int32_t row)

@@ -23,7 +23,32 @@ class VValue;
 class VPainter;
 class VInputFilter;
 
-class VGridInputTextBox : public VView {
+// A text as a value of the element type, shaped like `like` and checked against the
+// lists (-1 none); null when it cannot be taken.
+VValue* GridTextToValue(const VString& text, int32_t elementType, const VValue& like, int16_t choiceList,
+    int16_t requiredList, int16_t excludedList);
+
+// What the grid view places over an edited cell: it knows its grid view, whether the
+// grid's lines show around it, and the cell's value before the edit.
+class VGridInputControl : public VView {
+public:
+    VGridInputControl(VGridView* view, bool horizontalLines, bool verticalLines)
+        : VView(nullptr), fView(view), fHorizontalLines(horizontalLines), fVerticalLines(verticalLines)
+    {
+    }
+    ~VGridInputControl() override;
+    VGridView* GetGridView() const { return fView; }
+    bool ShowsHorizontalLines() const { return fHorizontalLines; }
+    bool ShowsVerticalLines() const { return fVerticalLines; }
+    const VValue* GetOldValue() const { return fOldValue.get(); }
+
+protected:
+    VGridView* fView;
+    bool fHorizontalLines, fVerticalLines;
+    std::unique_ptr<VValue> fOldValue;
+};
+
+class VGridInputTextBox : public VGridInputControl {
 public:
     static constexpr uint32_t kEditorStyle = 0x64010;
     VGridInputTextBox(VGridView* view, bool horizontalLines, bool verticalLines);
@@ -62,19 +87,15 @@ public:
     void Relayout(bool redraw);
 
     VGridTextEditor* GetEditor() const { return fEditor; }
-    const VValue* GetOldValue() const { return fOldValue.get(); }
 
     // The text a value is entered as.
     static void EntryText(const VValue& value, const VGridFormat& format, VString& out);
 
 private:
-    VGridView* fView;
-    bool fHorizontalLines, fVerticalLines;
     VGridTextEditor* fEditor = nullptr; // a child of the box
     int32_t fVerticalAlignment = 2;
     int16_t fLists[3] = { -1, -1, -1 };
     bool fModified = false;
-    std::unique_ptr<VValue> fOldValue;
     std::unique_ptr<VInputFilter> fFilter;
     std::vector<std::u16string> fChoices;
     int32_t fChoice = 0;

@@ -57,10 +57,35 @@ private:
     VGridFont fFont;
 };
 
-// Queues the list box's events for the object method; the run-time list box makes it.
+class VCellScrolledView;
+
+// The last cell click of a running list box, kept for the delayed start of an edit: the
+// cell (-1 before any), the click's time in ticks and modifiers, and the pane it hit.
 class VGridEventRecorder : public VObject {
 public:
+    explicit VGridEventRecorder(VCellView* view = nullptr) : fView(view) { }
     ~VGridEventRecorder() override = default;
+    void Record(int32_t column, int32_t row, uint32_t when, uint16_t modifiers, VCellScrolledView* pane)
+    {
+        fColumn = column;
+        fRow = row;
+        fWhen = when;
+        fModifiers = modifiers;
+        fPane = pane;
+    }
+    int32_t Column() const { return fColumn; }
+    int32_t Row() const { return fRow; }
+    uint32_t When() const { return fWhen; }
+    uint16_t Modifiers() const { return fModifiers; }
+    VCellScrolledView* Pane() const { return fPane; }
+    VCellView* View() const { return fView; }
+
+private:
+    VCellView* fView;
+    int32_t fColumn = -1, fRow = -1;
+    uint32_t fWhen = 0;
+    uint16_t fModifiers = 0;
+    VCellScrolledView* fPane = nullptr;
 };
 
 class VGridView : public VCellView {
@@ -269,6 +294,8 @@ public:
     void SetDrawsWithoutBackground(bool on) { fNoBackground = on; }
     VFormGrid* GetOwner() const { return fOwner; }
     VGridEventRecorder* GetEventRecorder() const { return fEventRecorder.get(); }
+    // Takes the recorder over.
+    void SetEventRecorder(VGridEventRecorder* recorder) { fEventRecorder.reset(recorder); }
     int32_t GetHotHeaderColumn() const { return fHotHeaderColumn; }
     // The header under the mouse is hot (drawn in its hot state) while headers show:
     // x the content x in the header strip, inHeaders whether the mouse is on the strip.

@@ -121,11 +121,15 @@ TEST_F(DemoDatabaseTest, ADemoFileThatCannotBeUsedIsToldAndMakesNothing)
     const fs::path real = SEVENQ_SHARE_DIR;
     const std::string forms = ReadFile(real / "demo" / "Contacts.forms.txt");
     const std::string records = ReadFile(real / "demo" / "Contacts.txt");
+    const std::string methods = ReadFile(real / "demo" / "Contacts.methods.txt");
+    const std::string lists = ReadFile(real / "demo" / "Contacts.lists.txt");
     struct Case {
         const char* what;
         const char* forms; // null: the real one; "": no file
         const char* records;
         const char* told;
+        const char* methods = nullptr;
+        const char* lists = nullptr;
     };
     const Case cases[] = {
         { "no records file", nullptr, "", "Contacts.txt cannot be read" },
@@ -135,6 +139,20 @@ TEST_F(DemoDatabaseTest, ADemoFileThatCannotBeUsedIsToldAndMakesNothing)
         { "a form text error", "form 1 \"Input\" {\n    size wide 10\n}\n", nullptr, "demo/Contacts.forms.txt:2" },
         { "one form only", "form 1 \"Input\" {\n    size 100 100\n}\n", nullptr,
           "must hold the input form and the output form" },
+        { "no methods file", nullptr, nullptr, "Contacts.methods.txt cannot be read", "" },
+        { "a line before any method", nullptr, nullptr, "line 2 of the demo's methods is outside a method",
+          "# none yet\nvX:=1\nmethod 3\n" },
+        { "a method number out of range", nullptr, nullptr, "line 1 of the demo's methods does not give a method number",
+          "method 40000\nvX:=1\n" },
+        { "a method number given twice", nullptr, nullptr, "line 3 of the demo's methods gives method 7 a second time",
+          "method 7\nvX:=1\nmethod 7\n" },
+        { "no lists file", nullptr, nullptr, "Contacts.lists.txt cannot be read", nullptr, "" },
+        { "an item before any list", nullptr, nullptr, "line 1 of the demo's lists is outside a list", nullptr,
+          "Mornings\n" },
+        { "a list without its name", nullptr, nullptr, "line 1 of the demo's lists does not give a list number", nullptr,
+          "list 2\nMornings\n" },
+        { "a list number given twice", nullptr, nullptr, "line 3 of the demo's lists gives list 2 a second time", nullptr,
+          "list 2 \"A\"\nx\nlist 2 \"B\"\n" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -147,6 +165,10 @@ TEST_F(DemoDatabaseTest, ADemoFileThatCannotBeUsedIsToldAndMakesNothing)
             std::ofstream(share.path() / "demo" / "Contacts.forms.txt") << (c.forms ? c.forms : forms);
         if (!c.records || *c.records)
             std::ofstream(share.path() / "demo" / "Contacts.txt") << (c.records ? c.records : records);
+        if (!c.methods || *c.methods)
+            std::ofstream(share.path() / "demo" / "Contacts.methods.txt") << (c.methods ? c.methods : methods);
+        if (!c.lists || *c.lists)
+            std::ofstream(share.path() / "demo" / "Contacts.lists.txt") << (c.lists ? c.lists : lists);
         const fs::path errors = home.path() / "errors.txt";
         testsupport::ChildOutcome out = testsupport::RunInChild([&] {
             SetProgramShareFolder(share.path().string());
@@ -365,3 +387,139 @@ TEST_F(DemoDatabaseTest, OnAnXServerTheFavouriteCheckBoxIsClickedAndSavedWithThe
 }
 
 } // namespace
+
+namespace {
+
+// The list box "lbReach" beside the fields: its left in the window, the top of its rows
+// below the header strip (20 pixels, as each row), and the left of its "Use" column.
+const int kReachLeft = 40 + 416, kReachRows = kContentTop + 16 + 20, kReachRow = 20;
+const int kReachUseLeft = kReachLeft + 66;
+
+int ReachRowMiddle(int row) { return kReachRows + (row - 1) * kReachRow + kReachRow / 2; }
+const int kUseBoxX = kReachUseLeft + 4 + 6, kUseCellSample = kReachUseLeft + 25;
+
+// Dark pixels inside a row's box of the "Use" column (13 pixels, 4 from the cell's left).
+int InkInUseBox(const xshots::Shot& shot, int row)
+{
+    int ink = 0;
+    const int x0 = kReachUseLeft + 4, y0 = kReachRows + (row - 1) * kReachRow + (kReachRow - 13) / 2;
+    for (int y = y0 + 2; y < y0 + 11; ++y)
+        for (int x = x0 + 2; x < x0 + 11; ++x) {
+            const uint32_t c = shot.At(x, y);
+            ink += (c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) < 3 * 96 ? 1 : 0;
+        }
+    return ink;
+}
+
+} // namespace
+
+// The built 7q on an X server: the demo's input form shows the list box of the ways to
+// reach a contact, its rows filled by its own method when the form loads (the first way
+// checked, its best time set); a click on the second row's box checks it; a second click
+// on the row's way opens its editor after the double-click time, Tab goes on to the row's
+// box and the space bar unchecks it again; the third row's time, edited, takes the first
+// item of the structure's choice list with the down arrow.
+TEST_F(DemoDatabaseTest, OnAnXServerTheInputFormsListBoxIsFilledByItsMethodAndItsBoxesAreClicked)
+{
+    xprogram::XProgram x;
+    ASSERT_EQ(x.Missing(), "");
+    ASSERT_TRUE(x.Start({ "--demo", structure }, 8)) << "no window with the design bar came: " << x.Errors();
+    const std::string window = x.Window();
+    const fs::path png = x.Png();
+    programrun::Program& program = x.Process();
+    auto bands = [&] {
+        xshots::Shot shot(window, png);
+        return xshots::TextBands(shot, kTbMenuBarHeight + ToolBar7Q::GetHeight(0) + 4);
+    };
+    auto run = [&](const std::string& command) { return std::system(("xdotool " + command).c_str()) == 0; };
+    auto click = [&](int cx, int cy) {
+        return run("mousemove --window " + window + " " + std::to_string(cx) + " " + std::to_string(cy) + " click 1");
+    };
+    auto useInk = [&](int row) {
+        xshots::Shot shot(window, png);
+        return InkInUseBox(shot, row);
+    };
+    // Dark pixels of the text in a row of the "Reach by" column.
+    auto wayInk = [&](int row) {
+        xshots::Shot shot(window, png);
+        int ink = 0;
+        for (int y = ReachRowMiddle(row) - 6; y <= ReachRowMiddle(row) + 6; ++y)
+            for (int cx = kReachLeft + 2; cx < kReachUseLeft - 2; ++cx) {
+                const uint32_t c = shot.At(cx, y);
+                ink += (c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) < 3 * 96 ? 1 : 0;
+            }
+        return ink;
+    };
+    auto cellColor = [&](int row) {
+        xshots::Shot shot(window, png);
+        return shot.At(kUseCellSample, ReachRowMiddle(row)) & 0xFFFFFF;
+    };
+    std::vector<std::pair<int, int>> design;
+    ASSERT_TRUE(programrun::WaitFor([&] { return (design = xshots::MenuTitles(window, png)).size() == 8; }))
+        << program.Errors();
+    const int modeX = (design[4].first + design[4].second) / 2;
+    auto underMode = [&] {
+        xshots::Shot shot(window, png);
+        return xshots::ColumnPixels(shot, modeX, kTbMenuBarHeight + 2, kTbMenuBarHeight + 40);
+    };
+    const std::vector<uint32_t> closed = underMode();
+    ASSERT_TRUE(click(modeX, 10));
+    ASSERT_TRUE(programrun::WaitFor([&] { return underMode() != closed; }, 60)) << "the Mode menu did not open";
+    ASSERT_TRUE(run("key --window " + window + " Down Down Return"));
+    ASSERT_TRUE(programrun::WaitFor([&] { return bands() == 10; }, 60)) << "the list did not show: " << bands();
+    ASSERT_TRUE(run("key --window " + window + " ctrl+n"));
+    // The method filled four ways, the first one checked; no fifth row.
+    ASSERT_TRUE(programrun::WaitFor([&] { return wayInk(4) > 10; }, 60)) << "the list box shows no fourth way";
+    EXPECT_EQ(wayInk(5), 0) << "a fifth row";
+    EXPECT_GT(useInk(1), 10) << "the first way is not checked";
+    const int unchecked = useInk(2);
+    EXPECT_LT(unchecked, useInk(1));
+    // A click in the second row's box checks it.
+    ASSERT_TRUE(click(kUseBoxX, ReachRowMiddle(2)));
+    EXPECT_TRUE(programrun::WaitFor([&] { return useInk(2) > unchecked + 5; }, 60)) << "the box was not checked";
+    // The way of row 2, clicked once to select it and once more to edit it: its editor
+    // opens (white over the selection) once the double-click time has passed.
+    ASSERT_TRUE(click(kReachLeft + 30, ReachRowMiddle(2)));
+    ASSERT_TRUE(programrun::WaitFor([&] { return cellColor(2) != 0xFFFFFF; }, 60)) << "row 2 was not selected";
+    // Apart by more than the double-click time (30 ticks), so that it is no double click;
+    // a slower machine only makes the pause longer.
+    ASSERT_TRUE(run("sleep 0.8 mousemove --window " + window + " " + std::to_string(kReachLeft + 30) + " " +
+                    std::to_string(ReachRowMiddle(2)) + " click 1"));
+    auto editorOpen = [&] {
+        xshots::Shot shot(window, png);
+        return (shot.At(kReachLeft + 55, ReachRowMiddle(2)) & 0xFFFFFF) == 0xFFFFFF;
+    };
+    ASSERT_TRUE(programrun::WaitFor(editorOpen, 60)) << "the way's editor did not open";
+    const int checked = useInk(2);
+    ASSERT_TRUE(run("key --window " + window + " Tab space"));
+    EXPECT_TRUE(programrun::WaitFor([&] { return useInk(2) < checked - 5; }, 60))
+        << "the space bar did not uncheck the box: " << useInk(2) << " dark pixels, " << checked << " before";
+    ASSERT_TRUE(run("key --window " + window + " Escape"));
+    // The best time of row 3 comes from the structure's choice list: its cell, clicked
+    // twice, is edited; the down arrow shows the list's first item and Return keeps it.
+    const int whenX = kReachUseLeft + 34 + 30;
+    auto whenInk = [&](int row) {
+        xshots::Shot shot(window, png);
+        int ink = 0;
+        for (int y = ReachRowMiddle(row) - 6; y <= ReachRowMiddle(row) + 6; ++y)
+            for (int cx = kReachUseLeft + 36; cx < kReachLeft + 172 - 10; ++cx) {
+                const uint32_t c = shot.At(cx, y);
+                ink += (c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) < 3 * 96 ? 1 : 0;
+            }
+        return ink;
+    };
+    EXPECT_GT(whenInk(1), 10) << "the first way's time, set by the method, is not shown";
+    EXPECT_EQ(whenInk(3), 0);
+    ASSERT_TRUE(click(whenX, ReachRowMiddle(3)));
+    ASSERT_TRUE(run("sleep 0.8 mousemove --window " + window + " " + std::to_string(whenX) + " " +
+                    std::to_string(ReachRowMiddle(3)) + " click 1"));
+    auto whenEditor = [&] {
+        xshots::Shot shot(window, png);
+        return (shot.At(whenX + 20, ReachRowMiddle(3)) & 0xFFFFFF) == 0xFFFFFF;
+    };
+    ASSERT_TRUE(programrun::WaitFor(whenEditor, 60)) << "the time's editor did not open";
+    ASSERT_TRUE(run("key --window " + window + " Down Return"));
+    EXPECT_TRUE(programrun::WaitFor([&] { return whenInk(3) > 10; }, 60)) << "no time was chosen from the list";
+    [[maybe_unused]] const bool sent = run("key --window " + window + " Escape Escape ctrl+q");
+    program.Finish(120);
+}

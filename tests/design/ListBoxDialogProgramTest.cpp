@@ -149,6 +149,7 @@ std::string TextElement(const char* pascal, int32_t element)
 }
 
 // vColumnRuns:=vColumnRuns+1
+// RESOLVE POINTER(Current object pointer;vSelfName;vSelfTable;vSelfField)
 MethodCode ColumnMethod()
 {
     MethodCodeBuilder method;
@@ -156,6 +157,12 @@ MethodCode ColumnMethod()
     count.Named(kTokProcessVariable, "vColumnRuns").Kind(kTokAssign).Named(kTokProcessVariable, "vColumnRuns")
         .Operator(0).Long(1);
     method.AddLine(count);
+    constexpr int16_t kResolvePointer = 394, kCurrentObjectPointer = 308;
+    TokenLineBuilder self;
+    self.Command(kResolvePointer).Kind(kTokOpenParen).Command(kCurrentObjectPointer).Kind(kTokSeparator)
+        .Named(kTokProcessVariable, "vSelfName").Kind(kTokSeparator).Named(kTokProcessVariable, "vSelfTable")
+        .Kind(kTokSeparator).Named(kTokProcessVariable, "vSelfField").Kind(kTokCloseParen);
+    method.AddLine(self);
     return method.Take(true);
 }
 
@@ -540,6 +547,7 @@ TEST_F(ListBoxDialogProgramTest, ANameTypedIntoACellIsStoredInTheArrayAndShownIn
             testsupport::ChildReport("aName 1", TextElement("\005aName", 1));
             testsupport::ChildReport("vSeen", TextVariable("\005vSeen"));
             testsupport::ChildReport("vColumnRuns", LongVariable("\013vColumnRuns"));
+            testsupport::ChildReport("vSelfName", TextVariable("\011vSelfName"));
             testsupport::ChildReport("after", shoot(after));
 
             // Row 3 edited the same way, then OK clicked before Return.
@@ -580,6 +588,7 @@ TEST_F(ListBoxDialogProgramTest, ANameTypedIntoACellIsStoredInTheArrayAndShownIn
     EXPECT_EQ(run.Text("aName 3"), "Max") << "a click on OK validates the edit: the typed name is stored";
     EXPECT_EQ(run.Text("vSeen"), "Zoe") << "the list box's method ran after the store and read the new name";
     EXPECT_EQ(run.Int("vColumnRuns"), 1) << "the name column's method ran once, for the change";
+    EXPECT_EQ(run.Text("vSelfName"), "aName") << "the column's method has the column's array as its object";
     ASSERT_TRUE(run.Bool("before") && run.Bool("typing") && run.Bool("after"));
 
     cairo_surface_t* b = testsupport::LoadPngArgb(before);

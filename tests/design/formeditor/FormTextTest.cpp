@@ -177,7 +177,7 @@ TEST_F(FormTextTest, AListBoxCompilesWithItsColumnsAndItsRunningRecordCarriesThe
                          "  page 1 {\n"
                          "    listbox \"lbPick\" 10 20 110 320 \"vPicked\" method 12 events 0x80000010 2 single\n"
                          "      column \"aName\" \"Name\" 150 column \"aAge\" \"Age\" 90 columnmethod 14\n"
-                         "      columnevents 0x100000 1 layer 2\n"
+                         "      columnevents 0x100000 1 columnlist 7 layer 2\n"
                          "  }\n"
                          "}\n";
     std::vector<CompiledForm> forms;
@@ -235,6 +235,8 @@ TEST_F(FormTextTest, AListBoxCompilesWithItsColumnsAndItsRunningRecordCarriesThe
     }
     ASSERT_EQ(view.GetColumnCount(), 2);
     EXPECT_EQ(view.GetHeader(2)->GetTitle(), u"Age");
+    EXPECT_EQ(view.GetColumn(2)->GetChoiceList(), 7) << "the column's choice list";
+    EXPECT_EQ(view.GetColumn(1)->GetChoiceList(), -1);
     auto* binding = dynamic_cast<VGridVarData*>(view.GetColumn(1)->GetData());
     ASSERT_NE(binding, nullptr);
     EXPECT_EQ(Text(binding->GetStoredName()), "aName");
@@ -268,6 +270,8 @@ TEST_F(FormTextTest, ErrorsNameTheirLine)
           "f:2: columnmethod before any column" },
         { "form 1 \"a\" {\n  page 1 { listbox \"l\" 1 1 50 50 \"lb\" columncheckbox column \"a\" \"A\" 50 }\n}",
           "f:2: columncheckbox before any column" },
+        { "form 1 \"a\" {\n  page 1 { listbox \"l\" 1 1 50 50 \"lb\" column \"a\" \"A\" 50 columnlist -2 }\n}",
+          "f:2: out of range (-1 to 32767): -2" },
     };
     for (const Case& c : cases) {
         std::vector<CompiledForm> forms;

@@ -16,9 +16,11 @@
 #include "framework/windows/VKeyCodes.h"
 #include "toolbox/Events.h"
 #include "framework/core/VFramework.h"
+#include "framework/core/VScalars.h"
 #include "framework/graphics/VPainter.h"
 #include "framework/windows/VScrap.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Scrap.h"
 
@@ -483,6 +485,10 @@ TEST_F(FormGrid, ADelayedClickStartsTheEditAndLeavingEndsItWithoutStoring)
     v->CellMouseDown(2, 2, click);
     EXPECT_EQ(g->Take(), "4:2") << "a click on the selected row";
     EXPECT_TRUE(v->TestFlag(VFormGridView::kDelayedEdit));
+    ASSERT_NE(v->GetEventRecorder(), nullptr);
+    EXPECT_EQ(v->GetEventRecorder()->Column(), 2) << "the recorder keeps the click for the delayed edit";
+    EXPECT_EQ(v->GetEventRecorder()->Row(), 2);
+    EXPECT_EQ(v->GetEventRecorder()->When(), click.when);
     v->Idle(0);
     EXPECT_FALSE(v->IsEditing()) << "not before the double-click time";
     mouse.AdvanceTicks(int32_t(TbDoubleClickTime()) + 1);
@@ -817,13 +823,23 @@ TEST_F(FormGrid, TheEditCommandsWorkInTheEditedCellAndAValidationStoresWhileTheE
         u.FromString(static_cast<const VString&>(*t));
         return UnitsOf(u);
     };
+    // (cut, copy, paste, clear, select all) as the Edit menu would show them.
+    auto states = [&] {
+        VFormGridView::EditState s;
+        g->GetEditCommandState(s);
+        return std::string() + (s.cut ? 'x' : '-') + (s.copy ? 'c' : '-') + (s.paste ? 'v' : '-') +
+               (s.clear ? 'k' : '-') + (s.selectAll ? 'a' : '-');
+    };
+    EXPECT_EQ(states(), "----a") << "browsing: only select-all";
     EXPECT_EQ(g->GetActiveTextEditor(), nullptr);
     EXPECT_FALSE(g->EditCommand(18)) << "no cut without an edited cell";
     ASSERT_TRUE(v->StartCellEditWithEvent(2, 2));
     ASSERT_NE(g->GetActiveTextEditor(), nullptr);
     EXPECT_EQ(text(), u"b");
+    EXPECT_EQ(states(), "xc-ka") << "the cell's text selected, nothing on the clipboard";
     EXPECT_TRUE(g->EditCommand(18));
     EXPECT_EQ(text(), u"") << "cut takes the selected text";
+    EXPECT_EQ(states(), "--vka") << "no selection left, the text on the clipboard";
     EXPECT_TRUE(g->EditCommand(20));
     EXPECT_TRUE(g->EditCommand(20));
     EXPECT_EQ(text(), u"bb") << "pasted twice";
@@ -960,6 +976,44 @@ TEST_F(FormGrid, AnEditNamesItsColumnsVariableAndOtherwiseTheListBoxsOwn)
     EXPECT_EQ(pointed(), "aText") << "the edited column's variable";
     v->EndCellEditAndNotify(false);
     EXPECT_EQ(pointed(), "sel");
+}
+
+// The list box's events run through its frame: while one runs, the variable it concerns
+// is the list box's variable pointer (the clicked column's for 4, none for 31).
+class ProbeGrid : public VFormGrid {
+public:
+    using VFormGrid::VFormGrid;
+    std::string seen;
+
+protected:
+    int32_t RunObjectEvent(int16_t event) override
+    {
+        uint8_t record[kGridVariableRefSize] = {};
+        const std::string name =
+            GetVariablePointer(record) ? std::string(reinterpret_cast<const char*>(record + 3), record[2]) : "none";
+        seen += (seen.empty() ? "" : " ") + std::to_string(event) + ":" + name;
+        return 0;
+    }
+};
+
+TEST_F(FormGrid, WhileAnEventRunsTheListBoxPointsAtTheVariableItConcerns)
+{
+    auto probe = std::make_unique<ProbeGrid>(context.get(), record, 1);
+    VFormGridView* v = probe->GetView();
+    v->InsertColumns(1, 2);
+    Longs("aNumber", { 10, 20, 30 });
+    Texts("aText", { "a", "b", "c" });
+    Bind(v, 1, "aNumber");
+    Bind(v, 2, "aText");
+    Bits("sel", "000");
+    probe->AttachToWindow();
+    GridClick click;
+    v->CellMouseDown(2, 1, click);
+    EXPECT_EQ(probe->seen, "4:aText 31:sel");
+    uint8_t after[kGridVariableRefSize] = {};
+    ASSERT_TRUE(probe->GetVariablePointer(after));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(after + 3), after[2]), "sel") << "after the events, its own";
+    probe.reset();
 }
 
 TEST_F(FormGrid, GoingToARowOfAColumnEditsItsCellOrSelectsTheRow)
@@ -1307,6 +1361,264 @@ TEST_F(FormGrid, AClickInAnInCellCheckBoxTurnsItsValue)
     boxClick(3, 4, 2);
     EXPECT_EQ(BitsOf("aFlag"), "10000");
     EXPECT_EQ(g->Take(), "4:3 31");
+}
+
+// A check-box cell made current by Tab has no editor: the space bar turns its box as a
+// click does; other keys go on as in browsing.
+TEST_F(FormGrid, TheSpaceBarTurnsTheBoxOfACurrentCheckBoxCell)
+{
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    v->InsertColumns(3, 1);
+    Bits("aFlag", "00000");
+    Bind(v, 3, "aFlag");
+    VGridFormat box;
+    box.booleanDisplay = 2;
+    v->GetColumn(3)->SetFormat(box, kGridFormatBoolean);
+    v->GetColumn(3)->SetEnterable(true);
+    v->GetColumn(2)->SetEnterable(true);
+    v->SynchronizeRowCount();
+    auto key = [&](uint8_t ch) {
+        TbEventRecord e {};
+        e.what = kEventKeyDown;
+        e.message = ch;
+        return v->KeyDown(e);
+    };
+    ASSERT_TRUE(v->StartCellEditWithEvent(2, 2));
+    ASSERT_NE(v->GetCellEditor(), nullptr);
+    g->Take();
+    EXPECT_EQ(key(9), 0);
+    int32_t column = 0, row = 0;
+    ASSERT_TRUE(v->GetEditCell(&column, &row));
+    EXPECT_EQ(column, 3) << "Tab goes on to the check-box cell";
+    EXPECT_EQ(v->GetCellEditor(), nullptr) << "a check-box cell opens no editor";
+    EXPECT_EQ(g->Take(), "17:2 14:2 15:3");
+    struct Case {
+        const char* what;
+        uint8_t key;
+        int32_t answer;
+        const char* flags;
+        const char* events;
+    } cases[] = {
+        { "space turns it on", ' ', 0, "01000", "20:3" },
+        { "and off", ' ', 0, "00000", "20:3" },
+        { "a letter is not the list box's", 'x', 1, "00000", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(key(c.key), c.answer);
+        EXPECT_EQ(BitsOf("aFlag"), c.flags);
+        EXPECT_EQ(g->Take(), c.events);
+    }
+    std::unique_ptr<VGridVarData> flags(Binding("aFlag"));
+    EXPECT_TRUE(flags->GetBitElement(0)) << "the old value in element 0";
+    EXPECT_EQ(flags->GetCurrentRow(), 2);
+    int32_t clicked = 0, clickedRow = 0;
+    v->GetLastClickedCell(&clicked, &clickedRow);
+    EXPECT_EQ(clicked, 3);
+    EXPECT_EQ(clickedRow, 2);
+    // Not enterable any more: the space bar turns nothing.
+    v->GetColumn(3)->SetEnterable(false);
+    key(' ');
+    EXPECT_EQ(BitsOf("aFlag"), "00000");
+}
+
+// What an in-cell control reports for the last clicked cell: a drop-down's item text, as
+// the column's data and value mode take it, or a control's own value.
+TEST_F(FormGrid, AnInCellControlsValueGoesIntoTheClickedRowByTheColumnsValueMode)
+{
+    formrec::SetName(record, formrec::kNameOffset, Pascal("lb").data());
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    v->InsertColumns(3, 1);
+    Bits("aYes", "00000");
+    Bind(v, 3, "aYes");
+    VGridFormat labels;
+    labels.booleanDisplay = 1;
+    labels.trueText = u"Yes";
+    labels.falseText = u"No";
+    v->GetColumn(3)->SetFormat(labels, kGridFormatBoolean | kGridFormatTrue | kGridFormatFalse);
+    v->GetColumn(1)->SetName(u"cNumber");
+    v->SynchronizeRowCount();
+    VFormObjectRef numbers(nullptr, Pascal("cNumber").data());
+    VFormObjectRef lb(nullptr, Pascal("lb").data());
+    auto chosen = [](const char16_t* text) { return std::make_unique<VText>(Text(text)); };
+    struct Case {
+        const char* what;
+        int32_t column;
+        uint8_t mode; // of the numbers column
+        int32_t code;
+        std::unique_ptr<VValue> value;
+        int32_t answer;
+        std::vector<int32_t> numbers;
+        const char* texts; // row 3 of aText
+        const char* yes;
+        const char* events;
+    };
+    std::vector<Case> cases;
+    cases.push_back({ "a number chosen as text", 1, 0, VFormGridView::kControlChosen, chosen(u"35"), 1,
+                      { 10, 20, 35, 40, 50 }, "c", "00000", "20:1" });
+    cases.push_back({ "the same number again changes nothing", 1, 0, VFormGridView::kControlChosen, chosen(u"35"), 1,
+                      { 10, 20, 35, 40, 50 }, "c", "00000", "" });
+    cases.push_back({ "a text that is no number", 1, 0, VFormGridView::kControlChosen, chosen(u"many"), 1,
+                      { 10, 20, 35, 40, 50 }, "c", "00000", "" });
+    cases.push_back({ "value mode 1: the item's position", 1, 1, VFormGridView::kControlChosen, chosen(u"high"), 1,
+                      { 10, 20, 3, 40, 50 }, "c", "00000", "20:1" });
+    cases.push_back({ "value mode 1: an item not in the list", 1, 1, VFormGridView::kControlChosen, chosen(u"35"), 1,
+                      { 10, 20, 3, 40, 50 }, "c", "00000", "" });
+    cases.push_back({ "another value mode stores nothing", 1, 2, VFormGridView::kControlChosen, chosen(u"low"), 1,
+                      { 10, 20, 3, 40, 50 }, "c", "00000", "" });
+    cases.push_back({ "a control's own value", 1, 0, VFormGridView::kControlChanged, std::make_unique<VLong>(7), 1,
+                      { 10, 20, 7, 40, 50 }, "c", "00000", "20:1" });
+    cases.push_back({ "a text column takes the text", 2, 0, VFormGridView::kControlChosen, chosen(u"Zoe"), 1,
+                      { 10, 20, 7, 40, 50 }, "Zoe", "00000", "20:2" });
+    cases.push_back({ "the true label of a boolean column", 3, 0, VFormGridView::kControlChosen, chosen(u"Yes"), 1,
+                      { 10, 20, 7, 40, 50 }, "Zoe", "00100", "20:3" });
+    cases.push_back({ "any other label is false", 3, 0, VFormGridView::kControlChosen, chosen(u"No!"), 1,
+                      { 10, 20, 7, 40, 50 }, "Zoe", "00000", "20:3" });
+    cases.push_back({ "another code is not the list box's", 1, 0, 19999, chosen(u"1"), 0,
+                      { 10, 20, 7, 40, 50 }, "Zoe", "00000", "" });
+    g->SetColumnItemListByRef({ u"low", u"mid", u"high" }, &numbers);
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g->SetColumnValueModeByRef(c.mode, &numbers);
+        GridClick click;
+        v->CellMouseDown(c.column, 3, click);
+        g->Take();
+        EXPECT_EQ(v->CellControlChanged(c.code, *c.value), c.answer);
+        EXPECT_EQ(LongsOf("aNumber"), c.numbers);
+        std::unique_ptr<VGridVarData> texts(Binding("aText"));
+        std::unique_ptr<VValue> third(texts->GetValue(3));
+        VText u;
+        u.FromString(static_cast<const VString&>(*third));
+        EXPECT_EQ(UnitsOf(u), std::u16string(c.texts, c.texts + std::strlen(c.texts)));
+        EXPECT_EQ(BitsOf("aYes"), c.yes);
+        EXPECT_EQ(g->Take(), c.events);
+    }
+    std::unique_ptr<VGridVarData> n(Binding("aNumber"));
+    EXPECT_EQ(n->GetLongElement(0), 3) << "the value before the last change in element 0";
+    // The item list is the named column's own copy; the value mode and the item list
+    // are the columns' alone: the list box's own name sets neither.
+    ASSERT_NE(v->GetColumn(1)->GetChoiceArray(), nullptr);
+    EXPECT_EQ(v->GetColumn(1)->GetChoiceArray()->size(), 3u);
+    EXPECT_EQ(v->GetColumn(2)->GetChoiceArray(), nullptr);
+    g->SetColumnValueModeByRef(1, &lb);
+    g->SetColumnItemListByRef({ u"x" }, &lb);
+    EXPECT_EQ(v->GetColumn(1)->GetValueMode(), 0);
+    EXPECT_EQ(v->GetColumn(2)->GetChoiceArray(), nullptr);
+    // A click below the last row leaves no cell for the control.
+    GridClick below;
+    v->CellMouseDown(1, 9, below);
+    g->Take();
+    EXPECT_EQ(v->CellControlChanged(VFormGridView::kControlChosen, *chosen(u"low")), 0);
+}
+
+// A column with choices shows a drop-down in its cells: a click on the arrow pops the
+// items up, the one chosen goes into the row by the column's value mode; the down arrow
+// on a current drop-down cell pops them up too.
+TEST_F(FormGrid, ADropDownCellsItemsPopUpAndTheOneChosenIsStored)
+{
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    v->GetColumn(1)->SetName(u"cNumber");
+    VFormObjectRef numbers(nullptr, Pascal("cNumber").data());
+    g->SetColumnItemListByRef({ u"low", u"mid", u"high" }, &numbers);
+    g->SetColumnValueModeByRef(1, &numbers);
+    g->Synchronize();
+    ASSERT_NE(v->DropDownItems(1), nullptr) << "the running list box shows its columns' controls";
+    EXPECT_EQ(v->DropDownItems(2), nullptr) << "a text column without choices has none";
+    auto arrowClick = [&](int32_t column, int32_t row, int32_t dx) {
+        VRect cell;
+        v->GetCellRect(column, row, cell, false);
+        const VRect r = VGridColumn::DropDownRect(cell);
+        GridClick click;
+        click.cellX = r.x + dx;
+        click.cellY = r.y + r.height / 2;
+        g->Take();
+        v->CellMouseDown(column, row, click);
+    };
+    struct Case {
+        const char* what;
+        int32_t row, dx;
+        int16_t scripted; // the item chosen in the pop-up (0: dismissed)
+        bool popped;
+        std::vector<int32_t> numbers;
+        const char* events;
+    } cases[] = {
+        { "the second item's position", 3, 3, 2, true, { 10, 20, 2, 40, 50 }, "20:1" },
+        { "dismissed: nothing changes", 4, 3, 0, true, { 10, 20, 2, 40, 50 }, "" },
+        { "beside the arrow: a plain click", 1, -20, 3, false, { 10, 20, 2, 40, 50 }, "4:1 31" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TbMenuPopUpScriptClear();
+        TbMenuPopUpScriptItem(c.scripted);
+        const uint32_t before = TbMenuPopUpCount();
+        arrowClick(1, c.row, c.dx);
+        EXPECT_EQ(TbMenuPopUpCount() - before, c.popped ? 1u : 0u);
+        EXPECT_EQ(LongsOf("aNumber"), c.numbers);
+        EXPECT_EQ(g->Take(), c.events);
+    }
+    TbMenuPopUpScriptClear();
+    // Made current by Tab (no editor: a column with an item list is edited through its
+    // drop-down), the down arrow pops the items up.
+    ASSERT_TRUE(v->StartCellEditWithEvent(1, 5));
+    EXPECT_EQ(v->GetCellEditor(), nullptr);
+    g->Take();
+    TbMenuPopUpScriptItem(3);
+    TbEventRecord down {};
+    down.what = kEventKeyDown;
+    for (uint32_t code = 0; code < 256 && EventKeyCode(down) != kKeyDown; ++code)
+        down.message = code << 8;
+    ASSERT_EQ(EventKeyCode(down), kKeyDown);
+    EXPECT_EQ(v->KeyDown(down), 0);
+    EXPECT_EQ(LongsOf("aNumber"), (std::vector<int32_t> { 10, 20, 2, 40, 3 }));
+    EXPECT_EQ(g->Take(), "20:1");
+    v->EndCellEditAndNotify(false);
+    // A column that takes no entry pops nothing up.
+    v->GetColumn(1)->SetEnterable(false);
+    const uint32_t before = TbMenuPopUpCount();
+    TbMenuPopUpScriptItem(1);
+    arrowClick(1, 2, 3);
+    EXPECT_EQ(TbMenuPopUpCount(), before);
+    TbMenuPopUpScriptClear();
+    EXPECT_EQ(LongsOf("aNumber"), (std::vector<int32_t> { 10, 20, 2, 40, 3 }));
+}
+
+// Hiding by reference: a column, the header row, or the list box itself.
+TEST_F(FormGrid, AReferenceHidesAColumnTheHeadersOrTheListBox)
+{
+    formrec::SetName(record, formrec::kNameOffset, Pascal("lb").data());
+    RecordingGrid* g = Make();
+    VFormGridView* v = g->GetView();
+    v->GetColumn(1)->SetName(u"cNumber");
+    v->GetHeader(2)->SetName(u"hText");
+    v->ShowHeaders(true, false);
+    VFormObjectRef column(nullptr, Pascal("cNumber").data());
+    VFormObjectRef header(nullptr, Pascal("hText").data());
+    VFormObjectRef lb(nullptr, Pascal("lb").data());
+    VFormObjectRef other(nullptr, Pascal("nothing").data());
+    struct Case {
+        const char* what;
+        const VFormObjectRef* ref;
+        bool hidden;
+        bool column1, headers, object;
+    } cases[] = {
+        { "a column", &column, true, false, true, false },
+        { "a name of nothing", &other, true, false, true, false },
+        { "the header row", &header, true, false, false, false },
+        { "shown again", &column, false, true, false, false },
+        { "the headers shown again", &header, false, true, true, false },
+        { "the list box itself", &lb, true, true, true, true },
+        { "and shown", &lb, false, true, true, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g->SetHiddenByRef(c.hidden, false, c.ref);
+        EXPECT_EQ(v->GetColumn(1)->visible != 0, c.column1);
+        EXPECT_EQ(g->GetScrollInfo(0, &lb), c.headers ? 1 : 0);
+        EXPECT_EQ(g->IsHidden(), c.object);
+    }
 }
 
 // The grid lines' colour is a palette index for either set of lines, or both.

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -235,6 +236,90 @@ TEST_F(GridBinding, PointerAndTwoDimensionalArraysAndMissingVariablesGiveNullVal
     EXPECT_EQ(missing->GetArrayCount(), 0);
     EXPECT_FALSE(missing->InsertRows(1, 1));
     EXPECT_FALSE(missing->DeleteRows(1, 1));
+}
+
+// A two-dimensional array's new rows are arrays like its row 0 (its type and count, a
+// zeroed block of its size); the rows after them move down whole.
+TEST_F(GridBinding, NewRowsOfATwoDimensionalArrayAreArraysLikeRowZero)
+{
+    constexpr int32_t kRows = 2, kColumns = 3;
+    Handle block = TbHandleNewZeroed((kRows + 1) * 12);
+    ASSERT_NE(block, nullptr);
+    for (int32_t r = 0; r <= kRows; ++r) {
+        LanguageValueRecord row;
+        ASSERT_TRUE(DeclareArray(row, kLvLongArray, kColumns, true, 0, false));
+        reinterpret_cast<int32_t*>(*row.DataHandle())[1] = 100 + r; // element 1 tells the row
+        std::memcpy(*block + r * 12, row.Bytes(), 12);
+    }
+    LanguageValueRecord grid;
+    grid.type = kLvTwoDArray;
+    grid.Set<int32_t>(kLvArrayCount, kRows);
+    grid.SetHandle(kLvDataHandle, block);
+    ASSERT_TRUE(SetVariableByName(nullptr, kScopeProcess, Pascal("grid").data(), grid));
+    auto d = Bind(u"grid");
+    ASSERT_TRUE(d->InsertRows(2, 2));
+    int32_t count = 0;
+    Handle data = nullptr;
+    int16_t current = -1;
+    uint8_t type = 0;
+    d->GetArrayInfo(&count, &data, &current, &type);
+    EXPECT_EQ(type, kLvTwoDArray);
+    ASSERT_EQ(count, 4);
+    ASSERT_NE(data, nullptr);
+    auto rowAt = [&](int32_t r) {
+        LanguageValue row;
+        std::memcpy(row.Bytes(), *data + r * 12, 12);
+        return row;
+    };
+    const LanguageValue zero = rowAt(0);
+    for (int32_t r : { 2, 3 }) {
+        SCOPED_TRACE(r);
+        const LanguageValue row = rowAt(r);
+        EXPECT_EQ(row.type, kLvLongArray);
+        EXPECT_EQ(row.ArrayCount(), kColumns);
+        ASSERT_NE(row.DataHandle(), nullptr);
+        EXPECT_NE(row.DataHandle(), zero.DataHandle()) << "a block of its own";
+        ASSERT_EQ(TbHandleGetSize(row.DataHandle()), TbHandleGetSize(zero.DataHandle()));
+        const auto* bytes = reinterpret_cast<const uint8_t*>(*row.DataHandle());
+        EXPECT_TRUE(std::all_of(bytes, bytes + TbHandleGetSize(row.DataHandle()), [](uint8_t b) { return b == 0; }));
+    }
+    EXPECT_EQ(reinterpret_cast<const int32_t*>(*rowAt(1).DataHandle())[1], 101);
+    EXPECT_EQ(reinterpret_cast<const int32_t*>(*rowAt(4).DataHandle())[1], 102) << "the old row 2 moved down";
+    // A shortage while the blocks are made changes nothing.
+    TbArenaSetBudget(TbArenaBytesInUse() + 8);
+    EXPECT_FALSE(d->InsertRows(1, 1));
+    TbArenaSetBudget(0);
+    EXPECT_EQ(d->GetArrayCount(), 4);
+}
+
+// The array's own handle, current element and type, and an array stored back.
+TEST_F(GridBinding, ArrayInfoGivesTheVariablesOwnHandleAndAStoredArrayReplacesIt)
+{
+    Declare(kScopeProcess, "nums", kLvLongArray, 4);
+    auto d = Bind(u"nums");
+    d->SetCurrentRow(3);
+    int32_t count = 0;
+    Handle data = nullptr;
+    int16_t current = 0;
+    uint8_t type = 0;
+    d->GetArrayInfo(&count, &data, &current, &type);
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(data, Get(kScopeProcess, "nums").DataHandle());
+    EXPECT_EQ(current, 3);
+    EXPECT_EQ(type, kLvLongArray);
+    d->StoreArray(2, data, 1, type);
+    EXPECT_EQ(d->GetArrayCount(), 2);
+    EXPECT_EQ(d->GetCurrentRow(), 1);
+    EXPECT_EQ(Get(kScopeProcess, "nums").DataHandle(), data);
+    // Nothing is stored that is no array.
+    d->StoreArray(1, data, 1, kLvLong);
+    EXPECT_EQ(d->GetArrayCount(), 2);
+    auto missing = Bind(u"nothing");
+    missing->GetArrayInfo(&count, &data, &current, &type);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(current, 0);
+    EXPECT_EQ(type, kLvUndefined);
 }
 
 TEST_F(GridBinding, AStringElementIsCutSoItsLengthStaysInsideIt)

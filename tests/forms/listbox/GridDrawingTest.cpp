@@ -176,6 +176,56 @@ TEST_F(GridDrawing, BooleansShownAsCheckBoxesDrawTheLooksBox)
     EXPECT_NE(row(1), row(2)) << "the checked one differs";
 }
 
+// A column whose controls show and that has choices draws the drop-down's arrow at the
+// bottom right of each cell: black while it takes entry, grey when not; without controls
+// nothing.
+TEST_F(GridDrawing, ADropDownColumnDrawsItsArrowInEveryCell)
+{
+    VGridView* v = Make(2, 200, 200);
+    for (int32_t c = 1; c <= 2; ++c) {
+        const std::string name = "t" + std::to_string(c);
+        Longs(name, { 1, 2 });
+        Bind(v, c, name);
+        v->SetColumnOwnWidth(c, 100);
+        std::vector<std::u16string> items { u"one", u"two" };
+        v->GetColumn(c)->SetChoiceArray(&items, false);
+    }
+    v->GetColumn(1)->SetShowControls(true);
+    ASSERT_TRUE(v->SynchronizeRowCount());
+    auto arrow = [&](int32_t column, int32_t row) {
+        VRect cell;
+        v->GetCellRect(column, row, cell, false);
+        const VRect r = VGridColumn::DropDownRect(cell);
+        // The arrow's top line, its middle and its point; the pixel beside the point.
+        return std::vector<uint32_t> { Cell(v, r.x + 1, r.y + 1), Cell(v, r.x + 5, r.y + 1), Cell(v, r.x + 3, r.y + 2),
+                                       Cell(v, r.x + 3, r.y + 3), Cell(v, r.x + 1, r.y + 3) };
+    };
+    Redraw();
+    for (int32_t row : { 1, 2 }) {
+        SCOPED_TRACE(row);
+        const std::vector<uint32_t> a = arrow(1, row);
+        EXPECT_EQ(a[0], 0x000000u);
+        EXPECT_EQ(a[1], 0x000000u);
+        EXPECT_EQ(a[2], 0x000000u);
+        EXPECT_EQ(a[3], 0x000000u) << "the point";
+        EXPECT_NE(a[4], 0x000000u) << "beside the point";
+        EXPECT_NE(arrow(2, row)[3], 0x000000u) << "no controls: no arrow";
+    }
+    // The numbers stand at the right: beside the arrow they end before it, without one
+    // they run to the cell's right.
+    auto inkRightOfArrow = [&](int32_t column) {
+        VRect cell;
+        v->GetCellRect(column, 1, cell, false);
+        const VRect r = VGridColumn::DropDownRect(cell);
+        return DarkIn(v, r.x, cell.y, cell.x + cell.width - r.x - 1, r.y - cell.y);
+    };
+    EXPECT_EQ(inkRightOfArrow(1), 0) << "the text ends before the drop-down";
+    EXPECT_GT(inkRightOfArrow(2), 0);
+    v->GetColumn(1)->SetEnterable(false);
+    Redraw();
+    EXPECT_EQ(arrow(1, 1)[3], 0x808080u) << "grey while the column takes no entry";
+}
+
 TEST_F(GridDrawing, GridLinesAndTheLastVisibleColumn)
 {
     VGridView* v = ThreeByFive(400);
