@@ -62,6 +62,25 @@ std::vector<std::string> Rows(const std::string& text)
     }
 }
 
+// A text array of the texts, as far as memory goes.
+LanguageValueRecord TextArrayOf(const std::vector<std::string>& texts)
+{
+    LanguageValueRecord array;
+    InitTextArray(array);
+    for (const std::string& text : texts) {
+        Handle h = TbHandleNew(int32_t(text.size()));
+        if (!h)
+            break;
+        if (!text.empty())
+            std::memcpy(*h, text.data(), text.size());
+        const bool added = AppendTextHandleToArray(array, h);
+        TbHandleDispose(h);
+        if (!added)
+            break;
+    }
+    return array;
+}
+
 } // namespace
 
 void FillDialogLists(DialogHandle dialog, const DialogVariables& variables)
@@ -98,19 +117,7 @@ void FillDialogLists(DialogHandle dialog, const DialogVariables& variables)
             rows = 1;
         for (auto& [name, texts] : columns) {
             texts.resize(rows);
-            LanguageValueRecord array;
-            InitTextArray(array);
-            for (const std::string& text : texts) {
-                Handle h = TbHandleNew(int32_t(text.size()));
-                if (!h)
-                    break;
-                if (!text.empty())
-                    std::memcpy(*h, text.data(), text.size());
-                const bool added = AppendTextHandleToArray(array, h);
-                TbHandleDispose(h);
-                if (!added)
-                    break;
-            }
+            LanguageValueRecord array = TextArrayOf(texts);
             SetDialogVariable(dialog, name.c_str(), array, true);
         }
         LanguageValueRecord selected;
@@ -188,19 +195,7 @@ void FillDialogArrays(DialogHandle dialog, const DialogVariables& variables)
         const std::string name = ItemsArrayName(key);
         if (name.empty())
             continue;
-        LanguageValueRecord array;
-        InitTextArray(array);
-        for (const std::string& text : Rows(items)) {
-            Handle h = TbHandleNew(int32_t(text.size()));
-            if (!h)
-                break;
-            if (!text.empty())
-                std::memcpy(*h, text.data(), text.size());
-            const bool added = AppendTextHandleToArray(array, h);
-            TbHandleDispose(h);
-            if (!added)
-                break;
-        }
+        LanguageValueRecord array = TextArrayOf(Rows(items));
         const auto chosen = variables.find(name);
         const int32_t row = chosen == variables.end() ? 0 : RowNumber(chosen->second);
         array.Set<int16_t>(kLvArrayCurrent, int16_t(row >= 1 && row <= array.ArrayCount() ? row : 0));
