@@ -566,11 +566,16 @@ VFile* RunSaveDialog(const VString& proposedName, VFileDialogFilter& filter)
     std::string path = answer.paths.front();
     if (type == kWildcardType)
         return NewFileOfPath(path, type, 1);
-    // The name loses the extension typed with it: the type gives the file its own.
-    const size_t slash = path.rfind('/');
-    const size_t dot = path.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1))
-        path.erase(dot);
+    // The name loses another extension typed with it: the type gives the file its own.
+    // The type's own, typed in any case, stays as the user wrote it (the file system
+    // tells case apart: "names.txt" must not be written as "names.TXT").
+    const uint32_t own = GetExtensionForType(type);
+    if (own == 0 || GetExtensionOfName(path) != own) {
+        const size_t slash = path.rfind('/');
+        const size_t dot = path.rfind('.');
+        if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1))
+            path.erase(dot);
+    }
     return NewFileOfPath(path, type, 0);
 }
 

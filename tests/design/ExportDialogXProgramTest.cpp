@@ -116,16 +116,9 @@ TEST(ExportDialogXProgram, AChoiceInAPopUpMenuOfTheExportDialogGoesIntoTheFile)
     ASSERT_TRUE(x.Keys("Return"));
     ASSERT_TRUE(programrun::WaitFor([&] { return band() == noChooser; }, 60)) << "the file chooser did not close";
     ASSERT_TRUE(x.Click(h + kExportX, v + kExportY));
-    // The export names its file with the format's extension.
-    fs::path file;
-    auto written = [&] {
-        for (const char* name : { "contacts.TXT", "contacts.txt" })
-            if (fs::exists(x.Sandbox() / name) && ReadFile(x.Sandbox() / name).find("Turing") != std::string::npos) {
-                file = x.Sandbox() / name;
-                return true;
-            }
-        return false;
-    };
+    // The file has the name typed, its extension as written.
+    const fs::path file = x.Sandbox() / "contacts.txt";
+    auto written = [&] { return fs::exists(file) && ReadFile(file).find("Turing") != std::string::npos; };
     ASSERT_TRUE(programrun::WaitFor(written, 60)) << "nothing was exported: " << x.Errors();
 
     const std::string text = ReadFile(file);

@@ -76,7 +76,7 @@ DialogScriptStep Round(DialogVariables variables, const std::string& button)
 
 std::string DocumentText()
 {
-    std::ifstream in(sFolder + "/names.TXT", std::ios::binary);
+    std::ifstream in(sFolder + "/names.txt", std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
@@ -129,7 +129,7 @@ TEST_F(ImportExportDialogProgramTest, TheSelectionGoesOutThroughTheExportDialogA
                     testsupport::ChildReport("export columns", DialogScript().LastFormVariables().count("v_Columns")
                                                                    ? DialogScript().LastFormVariables().at("v_Columns")
                                                                    : std::string("none"));
-                    DialogScript().Push(DialogScriptStep::Open({ sFolder + "/names.TXT" }));
+                    DialogScript().Push(DialogScriptStep::Open({ sFolder + "/names.txt" }));
                     DialogScript().Push(Round({}, "b_OK"));
                     testsupport::ChildReport("import menu", ChooseFileSubmenuItem(173, 3));
                 },
@@ -216,7 +216,7 @@ TEST_F(ImportExportDialogProgramTest, TheDialogsOnTheScreenTakeTheUsersClicks)
             // Import Data...: the file chosen, OK.
             gButtons = { "b_OK" };
             gNextButton = 0;
-            DialogScript().Push(DialogScriptStep::Open({ sFolder + "/names.TXT" }));
+            DialogScript().Push(DialogScriptStep::Open({ sFolder + "/names.txt" }));
             TheMenuBarServices().runImportExport(173, 1);
             testsupport::ChildReport("windows", gWindowsShown);
             testsupport::ChildReport("clicked", int64_t(gNextButton));

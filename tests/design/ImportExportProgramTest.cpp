@@ -161,8 +161,8 @@ TEST_F(ImportExportProgramTest, TheUserPicksTheFilesTheRunsShowProgressAndFailur
     EXPECT_EQ(1, run.Int("exportDepth"));
     EXPECT_TRUE(run.Bool("failed"));
     EXPECT_EQ(0u, run.Text("alert").rfind("attention: The export file cannot be created.", 0)) << run.Text("alert");
-    // The dialog gave the name the format's extension; the parent reads the file.
-    std::ifstream in(home.path() / "clients.SLK", std::ios::binary);
+    // The name typed with the format's extension is kept as typed; the parent reads it.
+    std::ifstream in(home.path() / "clients.slk", std::ios::binary);
     std::string sylk(std::istreambuf_iterator<char>(in), {});
     EXPECT_NE(std::string::npos, sylk.find("Bob")) << sylk;
 }

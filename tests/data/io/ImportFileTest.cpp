@@ -168,16 +168,25 @@ TEST_F(ImportFileTest, TheAskedExportFileTakesTheFormatsFilterAndIsWritten)
         EXPECT_EQ(c.title, DialogScript().LastFileRequest().title);
         EXPECT_NE(std::string::npos, DialogScript().LastFileRequest().filterText.find(std::string("*.") + c.extension))
             << DialogScript().LastFileRequest().filterText;
-        // The dialog gives the name the format's extension as the file-type table has it.
-        std::string chosen = Path(std::string("asked.") + c.extension);
-        for (size_t i = chosen.size() - std::strlen(c.extension); i < chosen.size(); ++i)
-            chosen[i] = char(std::toupper(uint8_t(chosen[i])));
+        // A name typed with the format's extension keeps it as typed (the file system
+        // tells case apart).
+        const std::string chosen = path;
         EXPECT_EQ(U16(chosen), s.filePath);
         ASSERT_TRUE(s.CreateEngine());
         s.AppendExportColumn(std::make_unique<IE_CritField>(std::make_unique<IE_Item>(IE_Item { table, 1, {} }),
                                                             s.Engine()));
         EXPECT_TRUE(s.Engine()->Export());
         EXPECT_NE(std::string::npos, ReadFile(chosen).find("Ann"));
+    }
+    // Another extension, or none, gives way to the format's own as the type table has it.
+    for (const char* typed : { "other.dat", "other" }) {
+        SCOPED_TRACE(typed);
+        DialogScript().Reset();
+        IE_Settings& s = Fresh();
+        s.format = kIEFormatText;
+        DialogScript().Push(DialogScriptStep::Save(Path(typed)));
+        ASSERT_TRUE(s.AskExportFile());
+        EXPECT_EQ(U16(Path("other.TXT")), s.filePath);
     }
     DialogScript().Reset();
     IE_Settings& s = Fresh();
