@@ -123,6 +123,32 @@ TEST_F(ProgramTextReferencesTest, VariablesOfTheProcessAndBetweenProcessesAreSho
     EXPECT_EQ(ExpandReferences("<[Table]Field>", 0), "") << "no database is open";
 }
 
+// Dates and times take the display format the format's digits number; 8-byte integers
+// show all their digits.
+TEST_F(ProgramTextReferencesTest, DatesTimesAndEightByteIntegersShowTheirValues)
+{
+    LanguageValueRecord date = MakeDate(9, 3, 2026);
+    SetProcessVariable(PString("vDay"), date);
+    LanguageValueRecord time = MakeTime(3725);
+    SetProcessVariable(PString("vAt"), time);
+    LanguageValueRecord big = MakeLong8(int64_t(5000000000));
+    SetProcessVariable(PString("vBig"), big);
+    struct Case {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        { "<vDay;8>", "2026-03-09T00:00:00" },
+        { "<vAt;2>", "01:02" },
+        { "<vAt>", "01:02:05" },
+        { "<vAt;7>", "1:2:5" },
+        { "<vBig>", "5000000000" },
+        { "[<vBig;###########0>]", "[5000000000]" },
+        { "<vBig;###0>", "<<<<" }, // too long for its format
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExpandReferences(c.text, 0), c.shown) << c.text;
+}
+
 TEST(TextReferenceParse, FormatTitleAndTablePartsAreSplitOff)
 {
     const TextReference r = ParseTextReference("?[Contacts]Amount;###.00");
