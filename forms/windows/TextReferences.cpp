@@ -9,6 +9,7 @@
 #include "language/runtime/Variables.h"
 #include "language/services/CommandFieldServices.h"
 #include "language/services/MethodCodeServices.h"
+#include "support/resources/ElementLists.h"
 #include "toolbox/Memory.h"
 
 #include <algorithm>
@@ -374,8 +375,10 @@ void ExpandTextReferences(Handle text, int16_t defaultTable, int32_t)
         SetHandleText(text, before);
 }
 
-void ExpandReferencesInString(StringPtr s, int16_t maxLength, int16_t defaultTable, int32_t, bool)
+void ExpandReferencesInString(StringPtr s, int16_t maxLength, int16_t defaultTable, int32_t, bool resolve)
 {
+    if (resolve && s[0] > 1 && s[1] == ':')
+        ResolveIndexedStringRef(s);
     std::string text = ExpandReferences(FromPascal(s), defaultTable);
     const size_t limit = size_t(std::clamp<int16_t>(maxLength, 0, 255));
     if (text.size() > limit)

@@ -8,6 +8,8 @@
 #include "toolbox/Memory.h"
 
 #include "tests/language/runtime/InterpreterFixture.h"
+#include "tests/support/TestSupport.h"
+#include "toolbox/Resources.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +109,39 @@ TEST_F(TextReferencesTest, BlocksAndStringsAreExpandedCountedAndStripped)
     Str255 s = { 13, 'H', 'i', ' ', '<', 'v', 'N', 'a', 'm', 'e', '>', ' ', 'y', 'o' };
     ExpandReferencesInString(s, 5, 0, 0, false);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(s + 1), s[0]), "Hi Bo");
+}
+
+// With `resolve` a ":list,item" string is first the item of that string list, then
+// expanded; without it the text stays as written.
+TEST_F(TextReferencesTest, AStringListReferenceIsResolvedOnlyWhenAskedFor)
+{
+    testsupport::TempDir dir;
+    const std::string path = (dir / "strings.rsrc").string();
+    TbResFileCreateByName(path);
+    const int16_t file = TbResFileOpenByName(path);
+    ASSERT_GT(file, 0);
+    const char bytes[] = "\0\2\3one\x0Bhi <vName>!";
+    Handle h = TbHandleNew(sizeof bytes - 1);
+    std::memcpy(*h, bytes, sizeof bytes - 1);
+    TbResourceAdd(h, "STR#"_os, 104, nullptr);
+    struct Case {
+        const char* text;
+        bool resolve;
+        const char* shown;
+    } cases[] = {
+        { ":104,2", true, "hi Bob!" },
+        { ":104,2", false, ":104,2" },
+        { ":104,1", true, "one" },
+        { ":", true, ":" },
+    };
+    for (const Case& c : cases) {
+        Str255 s = {};
+        s[0] = uint8_t(std::strlen(c.text));
+        std::memcpy(s + 1, c.text, s[0]);
+        ExpandReferencesInString(s, 255, 0, 0, c.resolve);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(s + 1), s[0]), c.shown) << c.text << " " << c.resolve;
+    }
+    TbResFileClose(file);
 }
 
 // The program's own resolver: process and interprocess variables of the language,
