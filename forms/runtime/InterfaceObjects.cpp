@@ -244,6 +244,13 @@ void DrawInterfaceObject(const TbRect& rect, VLookHandler* handler, void* data)
     DrawIObj(o, look);
 }
 
+bool LookDrawsWindowBackgrounds()
+{
+    VLookHandler* look = GetCurrentLookHandler();
+    const int32_t color = look ? look->GetColor(17) : -1;
+    return color != -1 && (color & 0xFFFFFF) != 0xFFFFFF;
+}
+
 void DrawLookFrame(const TbRect& rect, int32_t style, int32_t variant)
 {
     IObjDrawRequest o;

@@ -126,6 +126,9 @@ bool DrawIObj(IObjDrawRequest& object, VLookHandler* look = nullptr);
 std::function<int16_t()>& TheCurrentLookNumber();
 
 void DrawInterfaceObject(const TbRect& rect, VLookHandler* handler, void* data);
+// Whether the current look paints its own background into a new window: its region
+// background (look colour 17) is other than white.
+bool LookDrawsWindowBackgrounds();
 // Kind 1 with colours -1 and -2; the two fixed forms are (8, 4) and (1, 4).
 void DrawLookFrame(const TbRect& rect, int32_t style, int32_t variant);
 void DrawIndicatorInterfaceObject(IObjDrawRequest& object, double minimum, double maximum, double value, double step,

@@ -8,6 +8,7 @@
 #include "forms/entry/DialogObjects.h"
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/FormWindowSize.h"
+#include "forms/runtime/InterfaceObjects.h"
 #include "forms/runtime/ObjectCommands.h"
 #include "forms/runtime/VFormContext.h"
 #include "forms/services/FormRuntimeServices.h"
@@ -295,6 +296,8 @@ TbWindow* OpenWindowForProcess(const TbRect& rect, const ProcessWindowType& type
         TbBackColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
         TbTextSetFont(0);
         TbTextSetSize(12);
+        if (LookDrawsWindowBackgrounds())
+            DrawInterfaceObject(window->port.portRect, nullptr, nullptr);
         if (record && formMode) {
             record->formWindow = window;
         } else {

@@ -11,6 +11,10 @@
 #include "forms/services/FormRuntimeServices.h"
 #include "support/resources/FormResources.h"
 #include "language/dispatch/CommandNumbers.h"
+#include "forms/runtime/InterfaceObjects.h"
+#include "framework/graphics/VLookHandler.h"
+
+#include "tests/toolbox/PortTestSupport.h"
 
 #include "tests/forms/runtime/ControlFixture.h"
 #include "tests/forms/windows/ProgramWindowsFixture.h"
@@ -158,6 +162,26 @@ TEST_F(WindowCommands, TheWindowKeepsItsCloseMethodKindAndTheOneBelowItsModalFla
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(GetProcessWindowKind(plain), kWindowKindDocument);
     EXPECT_EQ(AppWindowLayerOption(31) & 0x02, 0) << "no later window is made floating";
+}
+
+// A look whose region background is not white paints it into the new window.
+TEST_F(WindowCommands, TheLookPaintsItsBackgroundIntoTheNewWindow)
+{
+    const bool made = LookHandlersAreMade();
+    InitLookHandlers();
+    ASSERT_TRUE(LookDrawsWindowBackgrounds()) << "every look of the program has a grey region background";
+    const int32_t ref = GetCurrentLookHandler()->GetColor(17);
+    const uint32_t grey = uint32_t((ref & 0xFF) << 16 | (ref & 0xFF00) | ((ref >> 16) & 0xFF));
+    TbWindow* w = Open(first_, Rect(60, 80, 260, 200));
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->port.surface, nullptr);
+    const TbRect& r = w->port.portRect;
+    for (const TbPoint p : { TbPoint { int16_t(r.top + 1), int16_t(r.left + 1) },
+                             TbPoint { int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2) },
+                             TbPoint { int16_t(r.bottom - 1), int16_t(r.right - 1) } })
+        EXPECT_EQ(porttest::PortPixel(w->port, p.h, p.v), grey) << p.h << "," << p.v;
+    if (!made)
+        ReleaseLookHandlers();
 }
 
 // A method types the command; the window it answers is a long integer.
