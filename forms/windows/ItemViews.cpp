@@ -24,6 +24,8 @@
 #include "toolbox/Ticks.h"
 #include "support/services/FormServices.h"
 
+#include "support/resources/ElementLists.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -400,18 +402,20 @@ bool AView::Hit(TbPoint point, int16_t modifiers)
     return false;
 }
 
-void AView::DrawBorder()
+void AView::DrawBorder() { DrawBorderAround(fBounds, kItemScrollerWidth); }
+
+void AView::DrawBorderAround(const TbRect& rect, int16_t scrollerWidth)
 {
     PortStateKeeper keep;
     if (fBorder == kItemBorderLine) {
         TbForeColorSet(kBlack);
-        TbRectFrame(Outset(fBounds, 1));
+        TbRectFrame(Outset(rect, 1));
     } else if (fBorder == kItemBorder3D) {
-        TbRect r = fBounds;
+        TbRect r = rect;
         if (fHScroller)
-            r.bottom = int16_t(r.bottom + kItemScrollerWidth);
+            r.bottom = int16_t(r.bottom + scrollerWidth);
         if (fVScroller)
-            r.right = int16_t(r.right + kItemScrollerWidth);
+            r.right = int16_t(r.right + scrollerWidth);
         appearance::VIObj frame;
         frame.SetKind(1, true);
         frame.SetBounds(r);
@@ -1591,6 +1595,41 @@ bool ATreeListView::DoubleClick(TbPoint point, int16_t modifiers)
     const int32_t line = GetSelectedLine();
     if (line != -1 && fOwner)
         fOwner->PostMessage(this, 2, line, intptr_t(fListObject));
+    return true;
+}
+
+void ATreeListView::DrawBorder() { DrawBorderAround(ListRect(), VScrollBarWidth()); }
+
+int32_t ATreeListView::ReportColumnPosition()
+{
+    const int32_t width = fBounds.right - fBounds.left;
+    if (!fListObject || width <= 0)
+        return 0;
+    int16_t textLeft = 0, divider = 0, secondLeft = 0, right = 0;
+    fListObject->GetColumnEdges(&textLeft, &divider, &secondLeft, &right);
+    return std::clamp<int32_t>((divider - fBounds.left) * 100 / width, 0, 100);
+}
+
+bool ATreeListView::GetLineText(int32_t* line, int16_t relation, StringPtr text, int16_t maxLength)
+{
+    if (text)
+        text[0] = 0;
+    if (!fListObject || !line)
+        return false;
+    const int32_t next = fListObject->GetRelatedItem(*line, relation);
+    if (next < 0)
+        return false;
+    uint8_t label[256] = {};
+    TreeItemDesc desc;
+    desc.label = label + 1;
+    if (!fListObject->GetItem(next, &desc))
+        return false;
+    *line = next;
+    if (text && maxLength > 0) {
+        const int32_t n = std::clamp<int32_t>(desc.labelLength, 0, std::min<int32_t>(maxLength - 1, 255));
+        text[0] = uint8_t(n);
+        std::memcpy(text + 1, label + 1, size_t(n));
+    }
     return true;
 }
 

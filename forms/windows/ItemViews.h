@@ -169,6 +169,9 @@ protected:
     void UseItemFont() const;
     void DrawTitle(const std::string& title, const TbRect& area, bool centred) const;
     void InvalidateRect(const TbRect& rect);
+    // The border of the item's kind around `rect`, grown by `scrollerWidth` on the
+    // sides that have an attached scroller.
+    void DrawBorderAround(const TbRect& rect, int16_t scrollerWidth);
 
     AStdWindowDesc* fOwner = nullptr;
     OSType fType;
@@ -496,6 +499,15 @@ public:
     void MarkForRefresh() override { fRefreshPending = 1; }
     // Two titles of at most 63 characters (64-byte buffers); empty here.
     virtual void GetHeaderTitles(StringPtr first, StringPtr second);
+    // The border measured on the list rectangle, the system's scroll bar width for
+    // attached scrollers.
+    void DrawBorder() override;
+    // The tree's first column edge as a percentage of the item's width (0 without a
+    // tree or a width).
+    virtual int32_t ReportColumnPosition();
+    // The item that follows `*line` by `relation` (kTreeNextVisible ...): true with its
+    // label in `text` (at most maxLength - 1 characters) and *line moved to it.
+    bool GetLineText(int32_t* line, int16_t relation, StringPtr text, int16_t maxLength);
 
     // The selected item, -1 without one or without a tree.
     int32_t GetSelectedLine();
