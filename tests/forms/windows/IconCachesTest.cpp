@@ -4,6 +4,8 @@
 // path.
 #include "forms/windows/ColorIcons.h"
 #include "forms/windows/IconCaches.h"
+#include "forms/windows/SmallRoutines.h"
+#include "toolbox/Windows.h"
 
 #include "app/ToolboxStart.h"
 #include "forms/appearance/AIcon.h"
@@ -238,6 +240,35 @@ TEST_F(ProgramIcons, AnIconDrawsCentredEtchedLightenedOrAsItsMask)
     }
     appearance::AIcon none(30999);
     EXPECT_FALSE(none.Draw(TbRect { 0, 0, 20, 20 }, false, false)) << "nothing without an icon";
+}
+
+// The padlocks are shipped: the framed icon shows the closed one for a set flag and the
+// open one for a clear flag, centred in its rectangle.
+TEST_F(ProgramIcons, TheFramedIconShowsTheClosedOrTheOpenPadlock)
+{
+    for (int16_t id : { 400, 401 }) {
+        appearance::AIcon icon(id);
+        ASSERT_TRUE(icon.IsLoaded()) << "'cicn' " << id << " is shipped";
+        EXPECT_EQ(icon.Width(), 16);
+        EXPECT_EQ(icon.Height(), 16);
+    }
+    static const uint8_t title[] = { 1, 'P' };
+    TbWindow* w = TbWindowNew(TbRect { 50, 50, 150, 250 }, title, true, true, false, 0);
+    ASSERT_NE(w, nullptr);
+    TbPortSetCurrent(&w->port);
+    const TbRect r { 10, 10, 50, 70 }; // the icon at (32, 22)
+    std::string seen[2];
+    for (int k = 0; k < 2; ++k) {
+        DrawCentredFramedIcon(r, k == 0);
+        // The body's middle is black with its white keyhole; the shackle's top row
+        // shows where the lock is open.
+        EXPECT_EQ(porttest::PortPixel(w->port, 32 + 3, 22 + 9), 0x000000u) << k;
+        EXPECT_EQ(porttest::PortPixel(w->port, 32 + 7, 22 + 11), 0xFFFFFFu) << k;
+        for (int x = 0; x < 16; ++x)
+            seen[k] += porttest::PortPixel(w->port, int16_t(32 + x), 22 + 1) == 0x808080u ? 'X' : '.';
+    }
+    EXPECT_NE(seen[0], seen[1]) << "closed and open differ";
+    TbWindowDispose(w);
 }
 
 } // namespace
