@@ -2231,6 +2231,77 @@ void APixButtonBG::DrawDown()
                false);
 }
 
+// --- Interface objects of the look -------------------------------------------------------
+
+AVI_View::AVI_View(uint8_t kind) : AView("AVI_View", "none"_os), fObject(new appearance::VIObj)
+{
+    fObject->SetKind(kind, true);
+}
+
+AVI_View::~AVI_View() { delete fObject; }
+
+bool AVI_View::Create(ConstStringPtr data, const AItemRecord* extra)
+{
+    (void)extra;
+    const uint8_t n = data ? std::min<uint8_t>(data[0], 63) : uint8_t(0);
+    fTitle[0] = n;
+    if (n)
+        std::memcpy(fTitle + 1, data + 1, n);
+    fObject->SetTitle(fTitle);
+    fObject->SetBounds(fBounds);
+    return true;
+}
+
+void AVI_View::Prepare()
+{
+    appearance::VIStruct& r = fObject->Record();
+    fObject->SetFont(kItemDefaultFont, kItemDefaultSize, 0);
+    if (fEnabled)
+        r.flags |= appearance::kVIEnabled | appearance::kVIActive;
+    else
+        r.flags &= uint8_t(~(appearance::kVIEnabled | appearance::kVIActive));
+    fObject->SetBounds(fBounds);
+}
+
+void AVI_View::DrawContent()
+{
+    PortStateKeeper keep;
+    Prepare();
+    fObject->Draw();
+}
+
+void AVI_View::Click(TbPoint point, int16_t modifiers, bool mouseUp)
+{
+    if (mouseUp)
+        return;
+    if (fOwner)
+        fOwner->ClearTrackedItem();
+    Prepare();
+    if (fObject->Track(point))
+        Hit(point, modifiers);
+}
+
+bool AVI_View::Hit(TbPoint point, int16_t modifiers)
+{
+    (void)point;
+    (void)modifiers;
+    if (fOwner)
+        fOwner->HandleCommand(fCommand, GetValue());
+    return true;
+}
+
+bool AVI_View::Press(TbPoint point, int16_t modifiers)
+{
+    SetValue(1 - GetValue());
+    Hit(point, modifiers);
+    Invalidate();
+    return true;
+}
+
+void AVI_View::SetValue(int32_t value) { fObject->Record().value = value; }
+
+int32_t AVI_View::GetValue() { return int32_t(fObject->Record().value); }
+
 // --- By class name -------------------------------------------------------------------
 
 AView* NewViewOfClass(const std::string& name)
@@ -2253,5 +2324,6 @@ AView* NewViewOfClass(const std::string& name)
     if (name == "ASliderView") return new ASliderView;
     if (name == "APixButtonView") return new APixButtonView;
     if (name == "APixButtonBG") return new APixButtonBG;
+    if (name == "AVI_View") return new AVI_View;
     return nullptr;
 }

@@ -28,6 +28,7 @@ class ATreeView;
 struct TreeItemNotice;
 namespace appearance {
 class AIcon;
+class VIObj;
 }
 using TreeViewCallback = bool (*)(ATreeView* view, int16_t message, TreeItemNotice* notice);
 
@@ -618,6 +619,36 @@ public:
     void DrawUp() override;
     void DrawDown() override;
     void GetFaceSize(int16_t* height, int16_t* width) override;
+};
+
+// A standard interface object of the current look (its kind given at construction):
+// drawn and tracked by the look; a release inside reports the command and the value.
+class AVI_View : public AView {
+public:
+    explicit AVI_View(uint8_t kind = 4);
+    ~AVI_View() override;
+    bool Create(ConstStringPtr data, const AItemRecord* extra) override;
+    void DrawContent() override;
+    void Click(TbPoint point, int16_t modifiers, bool mouseUp) override;
+    bool Hit(TbPoint point, int16_t modifiers) override;
+    bool Press(TbPoint point, int16_t modifiers) override;
+    bool GetRegion(TbRgnHandle region) override
+    {
+        (void)region;
+        return false;
+    }
+    void SetValue(int32_t value) override;
+    int32_t GetValue() override;
+    void SetCommand(int32_t command) override { fCommand = command; }
+    int32_t GetCommand() override { return fCommand; }
+    appearance::VIObj& Object() { return *fObject; }
+
+private:
+    // Font, enabled state, bounds and look brought up to date before each use.
+    void Prepare();
+    appearance::VIObj* fObject = nullptr; // owned
+    uint8_t fTitle[64] = {};
+    int32_t fCommand = 0;
 };
 
 // The window background of the current look.

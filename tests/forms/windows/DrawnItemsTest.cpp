@@ -244,4 +244,33 @@ TEST_F(DrawnItems, FacesLinesAndFramesShowInTheWindow)
     EXPECT_NE(desc_.FindItemAt(TbPoint { 150, 100 }), frame);
 }
 
+// A look's interface object as an item: pressed it flips its value and reports it;
+// drawn, the look paints its bounds.
+TEST_F(DrawnItems, AnInterfaceObjectItemReportsItsValueAndIsDrawnByTheLook)
+{
+    const uint8_t title[] = { 2, 'G', 'o' };
+    AVI_View* button = Add(new AVI_View(4), { 20, 20, 44, 100 }, title);
+    ASSERT_NE(button, nullptr);
+    button->SetCommand(5);
+    button->Press(TbPoint { 30, 30 }, 0);
+    button->Press(TbPoint { 30, 30 }, 0);
+    ASSERT_EQ(desc_.commands.size(), 2u);
+    EXPECT_EQ(desc_.commands[0], std::make_pair(5, 1));
+    EXPECT_EQ(desc_.commands[1], std::make_pair(5, 0));
+    EXPECT_EQ(button->Object().TitleLength(), 2);
+    TbPortSetCurrent(&window_->port);
+    auto inked = [&] {
+        int n = 0;
+        for (int16_t v = 20; v < 44; ++v)
+            for (int16_t h = 20; h < 100; ++h)
+                n += Pixel(h, v) != 0xFFFFFFu;
+        return n;
+    };
+    const int before = inked();
+    button->Draw();
+    const int after = inked();
+    EXPECT_GT(after, before) << "the look drew the button";
+    EXPECT_NE(dynamic_cast<AVI_View*>(NewViewOfClass("AVI_View")), nullptr);
+}
+
 } // namespace
