@@ -273,4 +273,29 @@ TEST_F(DrawnItems, AnInterfaceObjectItemReportsItsValueAndIsDrawnByTheLook)
     EXPECT_NE(dynamic_cast<AVI_View*>(NewViewOfClass("AVI_View")), nullptr);
 }
 
+// Through the window's own events: a press on the button, then the release the
+// window's idle notices, reports the command once.
+TEST_F(DrawnItems, AClickThroughTheWindowsEventsReportsTheButtonsCommand)
+{
+    APixButtonView* button = Add(new APixButtonView(0, 12, -1, -1), { 30, 30, 60, 60 });
+    ASSERT_NE(button, nullptr);
+    const TbPoint global { int16_t(kWindow.top + 40), int16_t(kWindow.left + 40) };
+    HostInputSetPointer(global.h, global.v);
+    HostInputSetKey(kHostKeyLeftButton, true);
+    TbEventRecord down {};
+    down.what = kEventMouseDown;
+    down.where = global;
+    desc_.MouseDown(down);
+    EXPECT_TRUE(desc_.MouseTracking());
+    EXPECT_TRUE(desc_.commands.empty()) << "nothing before the release";
+    desc_.Idle();
+    EXPECT_TRUE(desc_.commands.empty()) << "still held";
+    HostInputSetKey(kHostKeyLeftButton, false);
+    desc_.Idle();
+    ASSERT_EQ(desc_.commands.size(), 1u);
+    EXPECT_EQ(desc_.commands[0], std::make_pair(12, -1));
+    EXPECT_FALSE(desc_.MouseTracking());
+    EXPECT_EQ(desc_.TrackedItem(), nullptr);
+}
+
 } // namespace
