@@ -271,4 +271,39 @@ TEST_F(ProgramIcons, TheFramedIconShowsTheClosedOrTheOpenPadlock)
     TbWindowDispose(w);
 }
 
+// An icon drawn in look colours: its pure greys take the colours of their parts (black,
+// white, the dark greys), other colours stay; an icon copied into a port lands at the
+// point given.
+TEST_F(ProgramIcons, LookColoursReplaceAnIconsGreysAndACopyLandsWhereItIsSent)
+{
+    appearance::TheLookIconColoursSource() = [] {
+        return appearance::LookIconColours { { 0xFFFF, 0, 0 }, { 0, 0xFFFF, 0 }, { 0, 0, 0xFFFF }, { 0xFFFF, 0xFFFF, 0 } };
+    };
+    static const uint8_t title[] = { 1, 'C' };
+    TbWindow* w = TbWindowNew(TbRect { 50, 50, 150, 250 }, title, true, true, false, 0);
+    ASSERT_NE(w, nullptr);
+    TbPortSetCurrent(&w->port);
+    appearance::AIcon lock(400);
+    ASSERT_TRUE(lock.IsLoaded());
+    ASSERT_TRUE(lock.DrawInLookColours(TbRect { 0, 0, 16, 16 }, false));
+    EXPECT_EQ(porttest::PortPixel(w->port, 3, 9), 0xFF0000u) << "black takes the black part's colour";
+    EXPECT_EQ(porttest::PortPixel(w->port, 7, 11), 0x00FF00u) << "white the white part's";
+    EXPECT_EQ(porttest::PortPixel(w->port, 4, 1), 0x808080u) << "a middle grey is no part's";
+    appearance::AIcon box(130); // the classic check box: a dark grey inner edge
+    ASSERT_TRUE(box.IsLoaded());
+    ASSERT_TRUE(box.DrawInLookColours(TbRect { 20, 20, 40, 40 }, false));
+    EXPECT_EQ(porttest::PortPixel(w->port, 21, 21), 0xFFFF00u) << "dark grey takes the dark part's";
+    appearance::TheLookIconColoursSource() = nullptr;
+
+    TbPort* before = TbPortCurrent();
+    ASSERT_TRUE(lock.CopyImageTo(w->port, TbPoint { 60, 100 }, kTbSrcCopy));
+    EXPECT_EQ(TbPortCurrent(), before);
+    EXPECT_EQ(porttest::PortPixel(w->port, 100 + 3, 60 + 9), 0x000000u);
+    EXPECT_EQ(porttest::PortPixel(w->port, 100 + 7, 60 + 11), 0xFFFFFFu);
+    appearance::AIcon none(31999);
+    EXPECT_FALSE(none.CopyImageTo(w->port, TbPoint { 0, 0 }, kTbSrcCopy));
+    EXPECT_FALSE(none.DrawInLookColours(TbRect { 0, 0, 16, 16 }, false));
+    TbWindowDispose(w);
+}
+
 } // namespace
