@@ -205,6 +205,12 @@ void PatchedCloseWindow(TbWindow* window)
     bool closingCurrent = previous == &window->port;
     if (gWin.transient == window)
         gWin.transient = nullptr;
+    if (WindowClosingHook hook = TheWindowClosingHook()) {
+        if (const ProcessWindowEntry* e = GetProcessWindowEntry(window, false)) {
+            const ProcessWindowEntry entry = *e;
+            hook(window, entry);
+        }
+    }
     UnregisterWindow(window);
     SavedClose(window);
     // The port goes back; when it was the closed window's, the front window's is made current.
@@ -446,6 +452,12 @@ bool IsHiddenByProgram(TbWindow* window)
 {
     const ProcessWindowEntry* e = GetProcessWindowEntry(window, false);
     return e && e->hiddenByProgram;
+}
+
+WindowClosingHook& TheWindowClosingHook()
+{
+    static WindowClosingHook hook = nullptr;
+    return hook;
 }
 
 void UnregisterWindow(TbWindow* window)

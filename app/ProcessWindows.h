@@ -73,7 +73,13 @@ struct ProcessWindowEntry {
     // The method its close box runs (the window-opening command's), at most 31
     // characters; empty: none.
     uint8_t closeBoxMethod[32] = {};
+    // The form under whose number the window's place is kept for the user (0: none).
+    int16_t placeFormId = 0;
 };
+
+// Called with a window's entry just before the window closes (null: nothing is).
+using WindowClosingHook = void (*)(TbWindow* window, const ProcessWindowEntry& entry);
+WindowClosingHook& TheWindowClosingHook();
 
 // One node of the update list: the part of a window to redraw, origin-relative.
 struct WindowUpdateNode {

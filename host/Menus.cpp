@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <set>
 
@@ -42,6 +43,10 @@ void Apply(MenuItemInfo& to, const MenuItemInfo& from)
     }
     if (from.mask & kMiimData)
         to.data = from.data;
+    if (from.mask & kMiimSmallIcon) {
+        to.hasSmallIcon = from.hasSmallIcon;
+        std::memcpy(to.smallIcon, from.smallIcon, sizeof to.smallIcon);
+    }
 }
 
 int32_t Find(HMENU menu, uint32_t item, bool byPosition)
@@ -58,6 +63,8 @@ constexpr int32_t kTextItemWidth = 160;
 // Between a label and its shortcut, and after the shortcut.
 constexpr int32_t kShortcutGap = 24;
 constexpr int32_t kTextRightMargin = 8;
+// A small icon and the gap after it.
+constexpr int32_t kSmallIconWidth = 18;
 
 // The widest of a text entry's label and shortcut columns, as the tracker draws them
 // (the shortcut follows a tab).
@@ -174,7 +181,9 @@ std::vector<gdi::RECT> LayoutPopupMenu(HMENU menu, int32_t x, int32_t y, MenuOwn
         if (item.type & kMftSeparator) {
             h = line / 2;
         } else if (!(item.type & kMftOwnerDraw)) {
-            w = TextItemWidth(item.text);
+            w = TextItemWidth(item.text) + (item.hasSmallIcon ? kSmallIconWidth : 0);
+            if (item.hasSmallIcon)
+                h = std::max(h, 18);
         } else if ((item.type & kMftOwnerDraw) && owner != nullptr) {
             owner->MeasureItem(item.data, w, h);
             w += check;
@@ -313,10 +322,23 @@ void Draw(HMENU menu, const std::vector<gdi::RECT>& rects, int32_t hot, MenuOwne
         gdi::SetBkMode(dc, gdi::TRANSPARENT);
         gdi::SetTextColor(dc, ink);
         gdi::SetTextAlign(dc, gdi::TA_TOP | gdi::TA_LEFT);
+        int32_t textLeft = rects[i].left + gdi::GetSystemMetrics(gdi::SM_CXMENUCHECK) + 2;
+        if (item.hasSmallIcon) {
+            // The small icon's set pixels in the text's colour, centred on the row.
+            gdi::HBRUSH iconInk = gdi::CreateSolidBrush(ink);
+            const int32_t iy = rects[i].top + (rects[i].bottom - rects[i].top - 16) / 2;
+            for (int32_t row = 0; row < 16; ++row)
+                for (int32_t col = 0; col < 16; ++col)
+                    if (item.smallIcon[row] & (0x8000 >> col)) {
+                        const gdi::RECT dot { textLeft + col, iy + row, textLeft + col + 1, iy + row + 1 };
+                        gdi::FillRect(dc, &dot, iconInk);
+                    }
+            gdi::DeleteObject(iconInk);
+            textLeft += kSmallIconWidth;
+        }
         const size_t tab = item.text.find('\t');
         const std::string label = item.text.substr(0, tab);
-        gdi::TextOutA(dc, rects[i].left + gdi::GetSystemMetrics(gdi::SM_CXMENUCHECK) + 2, rects[i].top + 2,
-            label.c_str(), int32_t(label.size()));
+        gdi::TextOutA(dc, textLeft, rects[i].top + 2, label.c_str(), int32_t(label.size()));
         if (tab != std::string::npos) {
             // The shortcut column, flush with the right edge.
             const std::string keys = item.text.substr(tab + 1);

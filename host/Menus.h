@@ -31,7 +31,7 @@ enum : uint32_t {
 };
 enum : uint32_t { kMfsGrayed = 3, kMfsChecked = 8, kMfsHilite = 0x80 };
 enum : uint32_t {
-    kMiimState = 1, kMiimId = 2, kMiimSubmenu = 4, kMiimCheckmarks = 8, kMiimType = 0x10, kMiimData = 0x20,
+    kMiimState = 1, kMiimId = 2, kMiimSubmenu = 4, kMiimCheckmarks = 8, kMiimType = 0x10, kMiimData = 0x20, kMiimSmallIcon = 0x40,
 };
 
 struct MenuItemInfo {
@@ -43,6 +43,10 @@ struct MenuItemInfo {
     gdi::HDC checked = nullptr, unchecked = nullptr; // the bitmaps (monochrome devices)
     intptr_t data = 0;
     std::string text; // Windows-1252; a tab starts the shortcut column
+    // A small icon before the text (kMiimSmallIcon): 16 rows of 16 pixels, one bit each,
+    // the high bit on the left; its set pixels are drawn in the text's colour.
+    bool hasSmallIcon = false;
+    uint16_t smallIcon[16] = {};
 };
 
 HMENU CreateMenu();

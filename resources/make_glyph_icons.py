@@ -228,6 +228,37 @@ def order_arrow(up):
     return px, mask
 
 
+def padlock(locked):
+    # A padlock 16 by 16: a grey shackle over a black body with a white keyhole; the
+    # open one has its shackle raised and swung off the body on the right.
+    n = 16
+    px = [[BLACK] * n for _ in range(n)]
+    mask = [[False] * n for _ in range(n)]
+    lift = 0 if locked else 2
+    for y in range(1, 8):
+        for x in (4, 5, 10, 11):
+            if locked or x < 10 or y < 4:
+                yy = y - lift
+                if yy >= 0:
+                    px[yy][x] = SHADOW
+                    mask[yy][x] = True
+    for x in range(4, 12):
+        for y in (1, 2):
+            yy = y - lift
+            if yy >= 0:
+                px[yy][x] = SHADOW
+                mask[yy][x] = True
+    for y in range(8, 15):
+        for x in range(2, 14):
+            px[y][x] = BLACK
+            mask[y][x] = True
+    for y in range(10, 13):
+        px[y][7] = px[y][8] = WHITE
+    return px, mask
+
+
+PADLOCKS = [(400, "Locked", padlock(True)), (401, "Unlocked", padlock(False))]
+
 ORDER_ARROWS = [(652, "SortAscending", order_arrow(True)), (653, "SortDescending", order_arrow(False))]
 
 if __name__ == "__main__" and sys.argv[1:] == ["--small-icons"]:
@@ -245,6 +276,11 @@ elif __name__ == "__main__" and "--subtotal-icons" in sys.argv:
     for i, (name, sign) in enumerate(SUBTOTAL_SIGNS):
         px, mask = subtotal_icon(sign)
         emit(14933 + i, "Subtotal " + name, cicn(px, mask))
+elif __name__ == "__main__" and "--padlocks" in sys.argv:
+    print("# The padlock of the flowchart and the framed icons: closed 400, open 401.")
+    print("# Written by resources/make_glyph_icons.py --padlocks.")
+    for rid, name, (px, mask) in PADLOCKS:
+        emit(rid, name, cicn(px, mask))
 elif __name__ == "__main__" and "--order-arrows" in sys.argv:
     print("# The order-by editor's direction icons: ascending 652, descending 653.")
     print("# Written by resources/make_glyph_icons.py --order-arrows.")

@@ -328,6 +328,37 @@ TbRect TbMenuPopUpRect(TbMenu* menu, TbPoint point, int16_t item)
     return rect;
 }
 
+namespace {
+
+// The rows of an item's small icon (key kTbMenuKeySmallIcon, icon n of the list); false
+// when the item has none or the list lacks it.
+bool SmallIconRows(const TbMenuItem& item, uint16_t rows[16])
+{
+    if (item.key != kTbMenuKeySmallIcon || item.icon == 0)
+        return false;
+    Handle icons = TbResourceGet("SICN"_os, kTbMenuSmallIconList);
+    const int32_t at = int32_t(item.icon) * 32;
+    if (!icons || !*icons || TbHandleGetSize(icons) < at + 32)
+        return false;
+    const auto* bits = reinterpret_cast<const uint8_t*>(*icons) + at;
+    for (int row = 0; row < 16; ++row)
+        rows[row] = uint16_t(bits[2 * row] << 8 | bits[2 * row + 1]);
+    return true;
+}
+
+bool HasSmallIcons(const TbMenu* menu)
+{
+    for (const TbMenuItem& item : menu->items)
+        if (item.key == kTbMenuKeySmallIcon && item.icon != 0)
+            return true;
+    return false;
+}
+
+// A small icon and the gap after it.
+constexpr int32_t kSmallIconWidth = 18;
+
+} // namespace
+
 int16_t TbMenuStandardLineHeight()
 {
     TbFontInfo info {};
@@ -340,7 +371,9 @@ void TbMenuStandardDefinition(int16_t message, TbMenu* menu, TbRect* menuRect, T
 {
     if (!menu || !menuRect || !whichItem)
         return;
-    const int16_t lineHeight = TbMenuStandardLineHeight();
+    // Rows with small icons are at least as high as the icons.
+    const bool icons = HasSmallIcons(menu);
+    const int16_t lineHeight = icons ? std::max<int16_t>(TbMenuStandardLineHeight(), 17) : TbMenuStandardLineHeight();
     const int32_t count = int32_t(menu->items.size());
     switch (message) {
     case kTbMenuSizeMsg: {
@@ -349,6 +382,8 @@ void TbMenuStandardDefinition(int16_t message, TbMenu* menu, TbRect* menuRect, T
             int32_t w = TbTextMeasureBytes(item.text.data(), 0, Narrow(int32_t(item.text.size())));
             if (item.key > 32)
                 w += 3 * lineHeight; // room for the key at the right
+            if (item.key == kTbMenuKeySmallIcon && item.icon != 0)
+                w += kSmallIconWidth;
             width = std::max(width, w);
         }
         TbMenuSetSize(menu, Narrow(count ? width + 2 * kTbMenuTextMargin : 0), Narrow(count * lineHeight));
@@ -374,12 +409,24 @@ void TbMenuStandardDefinition(int16_t message, TbMenu* menu, TbRect* menuRect, T
                 TbLineDrawToPoint(Narrow(menuRect->right - 1), v);
                 continue;
             }
-            const int16_t baseline = Narrow(top + info.ascent);
+            const int16_t baseline = Narrow(top + (lineHeight - (info.ascent + info.descent + info.leading)) / 2 + info.ascent);
             if (item.mark && item.key != kTbMenuKeySubmenu) {
                 TbPenSetLocation(Narrow(menuRect->left + 2), baseline);
                 TbTextDrawBytes(&item.mark, 0, 1);
             }
-            TbPenSetLocation(Narrow(menuRect->left + kTbMenuTextMargin), baseline);
+            int32_t textLeft = menuRect->left + kTbMenuTextMargin;
+            uint16_t rows[16];
+            if (SmallIconRows(item, rows)) {
+                // Its set pixels in the item's colour, centred on the row.
+                const int32_t iconTop = top + (lineHeight - 16) / 2;
+                for (int row = 0; row < 16; ++row)
+                    for (int col = 0; col < 16; ++col)
+                        if (rows[row] & (0x8000 >> col))
+                            TbRectPaint(TbRect { Narrow(iconTop + row), Narrow(textLeft + col), Narrow(iconTop + row + 1),
+                                                 Narrow(textLeft + col + 1) });
+                textLeft += kSmallIconWidth;
+            }
+            TbPenSetLocation(Narrow(textLeft), baseline);
             TbTextDrawBytes(item.text.data(), 0, Narrow(int32_t(item.text.size())));
             if (i + 1 == *whichItem && enabled)
                 TbRectInvert(TbRect { Narrow(top), menuRect->left, Narrow(top + lineHeight), menuRect->right });
@@ -737,6 +784,10 @@ host::HMENU MakeNative(const TbMenu* menu, int depth)
         if (item.key > 32 && item.key != kTbMenuKeySubmenu && item.key != kTbMenuKeySmallIcon) {
             const char key = char(item.key >= 'a' && item.key <= 'z' ? item.key - 32 : item.key);
             info.text += std::string("\tCtrl+") + key;
+        }
+        if (SmallIconRows(item, info.smallIcon)) {
+            info.mask |= host::kMiimSmallIcon;
+            info.hasSmallIcon = true;
         }
         if (!menu->enabled || !item.enabled)
             info.state |= host::kMfsGrayed;

@@ -42,6 +42,8 @@ using TbMenuDefinition = void (*)(int16_t message, TbMenu* menu, TbRect* menuRec
 // Command-key values with a meaning of their own.
 inline constexpr uint8_t kTbMenuKeySubmenu = 27;   // the mark holds a submenu id
 inline constexpr uint8_t kTbMenuKeySmallIcon = 30; // the icon is a small icon
+// The small icons of items: icon n is the n-th (from 0) of this 'SICN' list.
+inline constexpr int16_t kTbMenuSmallIconList = 256;
 inline constexpr uint8_t kTbMenuCheckMark = 18;    // the mark character of a checked item
 inline constexpr int16_t kTbMenuItemLast = 255;    // "after the last item" for inserts
 

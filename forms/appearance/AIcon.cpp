@@ -3,6 +3,7 @@
 #include "forms/windows/ColorIcons.h"
 #include "forms/windows/IconCaches.h"
 #include "framework/graphics/VIcon.h"
+#include "framework/graphics/VLookHandler.h"
 #include "framework/graphics/VPainter.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
@@ -13,6 +14,25 @@
 #include <vector>
 
 namespace appearance {
+
+LookIconColoursSource& TheLookIconColoursSource()
+{
+    static LookIconColoursSource source = nullptr;
+    return source;
+}
+
+LookIconColours CurrentLookIconColours()
+{
+    if (LookIconColoursSource source = TheLookIconColoursSource())
+        return source();
+    auto colour = [](int32_t code, uint16_t fallback) {
+        const int32_t c = GetCurrentLookColor(code);
+        if (c < 0)
+            return RGBColor { fallback, fallback, fallback };
+        return RGBColor { uint16_t((c & 0xFF) * 257), uint16_t((c >> 8 & 0xFF) * 257), uint16_t((c >> 16 & 0xFF) * 257) };
+    };
+    return LookIconColours { colour(26, 0), colour(20, 0xFFFF), colour(17, 0xC000), colour(21, 0x4000) };
+}
 
 AIcon::AIcon(int16_t id, int16_t size) : id_(id), size_(size > 0 ? size : 0) { icon_ = GetCachedIcon(id); }
 
@@ -196,6 +216,57 @@ bool AIcon::DrawTransformed(const TbRect& rect, bool centred, bool lighten) cons
         auto half = [](uint32_t b) { return uint16_t(((b & 0xFF) * 257 + 65535) / 2); };
         return RGBColor { half(rgb >> 16), half(rgb >> 8), half(rgb) };
     });
+    return true;
+}
+
+bool AIcon::DrawInLookColours(const TbRect& rect, bool centred) const
+{
+    if (icon_ == nullptr)
+        return false;
+    IconPixels px;
+    if (!Render(*this, px))
+        return false;
+    const TbRect at = Placed(*this, rect, centred);
+    const LookIconColours roles = CurrentLookIconColours();
+    Paint(px, at.top, at.left, [&](uint32_t rgb) {
+        const uint32_t r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
+        const RGBColor own { uint16_t(r * 257), uint16_t(g * 257), uint16_t(b * 257) };
+        if (r != g || g != b)
+            return own;
+        const uint32_t grey = r * 257;
+        if (grey == 0)
+            return roles.black;
+        if (grey == 0xFFFF)
+            return roles.white;
+        if (grey + 2048 >= 0xC000 && grey + 2048 <= 0xCFFF)
+            return roles.light;
+        if (grey + 2048 >= 0x4000 && grey + 2048 <= 0x4FFF)
+            return roles.dark;
+        return own;
+    });
+    return true;
+}
+
+bool AIcon::CopyImageTo(TbPort& destination, TbPoint where, int16_t mode) const
+{
+    if (icon_ == nullptr)
+        return false;
+    TbPort* saved = TbPortCurrent();
+    TbPort image;
+    if (TbPortOpenSized(&image, Width(), Height()) != noErr) {
+        TbPortSetCurrent(saved);
+        return false;
+    }
+    const TbRect all { 0, 0, Height(), Width() };
+    TbBackColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
+    TbRectErase(all);
+    Draw(TbPortGetDC(), all);
+    cairo_surface_flush(image.surface);
+    TbPortSetCurrent(&destination);
+    const TbRect to { where.v, where.h, int16_t(where.v + Height()), int16_t(where.h + Width()) };
+    TbBitsCopy(TbPortSurfaceBits(image), all, to, mode, nullptr);
+    TbPortClose(&image);
+    TbPortSetCurrent(saved);
     return true;
 }
 

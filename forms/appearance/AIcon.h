@@ -9,9 +9,21 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+
+struct TbPort;
 struct TbColorIcon;
 
 namespace appearance {
+
+// The four colours icons drawn in look colours take for their greys; the form runtime
+// may put its own, else they come from the current look (text, highlight, face and
+// shadow).
+struct LookIconColours {
+    RGBColor black, white, light, dark;
+};
+using LookIconColoursSource = LookIconColours (*)();
+LookIconColoursSource& TheLookIconColoursSource();
+LookIconColours CurrentLookIconColours();
 
 class AIcon {
 public:
@@ -46,6 +58,13 @@ public:
     // Lighten: every colour halfway to white (the disabled look); otherwise each colour
     // through the support library's colour transform.
     bool DrawTransformed(const TbRect& rect, bool centred, bool lighten) const;
+    // Every pure grey of the icon in the colour that plays its part: black, white, the
+    // light greys (0xC000 to 0xCFFF less 2048) and the dark greys (0x4000 to 0x4FFF less
+    // 2048); other colours as they are.
+    bool DrawInLookColours(const TbRect& rect, bool centred) const;
+    // The icon's pixels (white where its mask is clear) into `destination` at `where`, at
+    // its size, in a transfer mode (kTbSrcCopy ...); the current port is left as it was.
+    bool CopyImageTo(TbPort& destination, TbPoint where, int16_t mode) const;
     // The image, or (image false) the mask in the foreground colour.
     bool DrawImageOrMask(const TbRect& rect, bool image) const;
     // Whether a point of the icon (0, 0 its top left) falls on its mask.

@@ -33,6 +33,7 @@
 #include "support/resources/StructureFile.h"
 #include "storage/PseudoResources.h"
 #include "app/VSecurityManager.h"
+#include "framework/services/StorageServices.h"
 #include "toolbox/Events.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
@@ -944,6 +945,61 @@ void LayoutDialogButtons(saisierec& context)
 }
 
 void ResetFieldChangeMarks(saisierec&) {}
+
+bool FindWindowPosition(Handle positions, int16_t user, TbRect* rect)
+{
+    if (!positions || !*positions)
+        return false;
+    const int8_t who = int8_t(user <= 0 ? 1 : user);
+    const int32_t entries = TbHandleGetSize(positions) / kPositionEntrySize;
+    for (int32_t i = 0; i < entries; ++i) {
+        const uint8_t* e = reinterpret_cast<const uint8_t*>(*positions) + i * kPositionEntrySize;
+        if (int8_t(e[0]) != who)
+            continue;
+        int16_t edges[4];
+        for (int k = 0; k < 4; ++k)
+            edges[k] = int16_t(uint16_t(e[2 + 2 * k] << 8 | e[3 + 2 * k]));
+        *rect = TbRect { edges[0], edges[1], edges[2], edges[3] };
+        return true;
+    }
+    return false;
+}
+
+bool KeptFormWindowPlace(int16_t formId, TbRect* rect)
+{
+    bool found = false;
+    if (formId != 0 && gStorageServices.StructureResFile() > 0)
+        CallWithStructureResFile([&] { found = FindWindowPosition(PseudoGet1Resource('POSW', formId), CurrentUser(), rect); });
+    return found;
+}
+
+bool KeepFormWindowPlace(int16_t formId, const TbRect& rect)
+{
+    bool kept = false;
+    if (formId == 0 || gStorageServices.StructureResFile() <= 0)
+        return false;
+    CallWithStructureResFile([&] {
+        Handle positions = PseudoGet1Resource('POSW', formId);
+        const bool made = positions == nullptr;
+        if (made)
+            positions = TbHandleNew(0);
+        if (!positions || !StoreWindowPosition(positions, CurrentUser(), rect)) {
+            if (made)
+                TbHandleDispose(positions);
+            return;
+        }
+        if (made) {
+            if (PseudoAddResource(positions, 'POSW', formId) != noErr) {
+                TbHandleDispose(positions);
+                return;
+            }
+        } else {
+            PseudoChangedResource(positions);
+        }
+        kept = true;
+    });
+    return kept;
+}
 
 bool StoreWindowPosition(Handle positions, int16_t user, const TbRect& rect)
 {

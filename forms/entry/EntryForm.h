@@ -43,6 +43,13 @@ saisierec* EntryContextOfWindow(TbWindow* window);
 // overwritten, or one is appended; a partial entry at the end is not read. False when
 // the handle could not grow (the resource is as it was).
 bool StoreWindowPosition(Handle positions, int16_t user, const TbRect& rect);
+// The user's entry (1 when 0 or less); false when the positions hold none.
+bool FindWindowPosition(Handle positions, int16_t user, TbRect* rect);
+// The place the current user's window of form `formId` had when it last closed (the
+// structure's 'POSW'); false when none is kept.
+bool KeptFormWindowPlace(int16_t formId, TbRect* rect);
+// Keeps it for the current user; a form without positions gets them.
+bool KeepFormWindowPlace(int16_t formId, const TbRect& rect);
 
 // The last-event codes of the load failures.
 inline constexpr int16_t kFormRefusedEvent = 55545;

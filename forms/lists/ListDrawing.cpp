@@ -6,6 +6,7 @@
 #include "forms/appearance/AIcon.h"
 #include "forms/appearance/VI_Manager.h"
 #include "forms/entry/DialogContext.h"
+#include "forms/runtime/InterfaceObjects.h"
 #include "forms/windows/VCachedBitmap.h"
 #include "framework/formats/NumberTexts.h"
 #include "framework/services/AppearanceServices.h"
@@ -489,13 +490,13 @@ void DrawList(ListContext* ctx)
         if (TbDialog* dialog = DialogOfList(ctx); dialog && DialogListFocus(dialog) == ctx->listItemNumber)
             DrawDialogListFocus(ctx, true);
     } else if (!ctx->active) {
-        ClipScope clip(ctx->linesRect);
-        TbPenState pen {};
-        TbPenStateGet(&pen);
-        TbPenSetMode(kTbPatBic);
-        TbPenSetPattern(kTbPatGray);
-        TbRectPaint(ctx->linesRect);
-        TbPenStateSet(pen);
+        // The selection as it was drawn, in the look's inactive colours.
+        RGBColor highlight {}, highlightText {};
+        SelectionBack();
+        TbBackColorGet(&highlight);
+        SelectionText();
+        TbForeColorGet(&highlightText);
+        HiliteRectInColors(ctx->linesRect, highlight, highlightText);
     }
     StandardColours();
 }

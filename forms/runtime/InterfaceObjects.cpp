@@ -22,6 +22,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -242,6 +243,103 @@ void DrawInterfaceObject(const TbRect& rect, VLookHandler* handler, void* data)
     if (DrawingToPrintingPort())
         look = GetLookHandler(1);
     DrawIObj(o, look);
+}
+
+namespace {
+
+// Look colours are 0x00BBGGRR; the surface's pixels 0x00RRGGBB.
+uint32_t LookPixel(int32_t code, uint32_t fallback)
+{
+    const int32_t c = GetCurrentLookColor(code);
+    return c < 0 ? fallback : uint32_t((c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF));
+}
+
+uint32_t PixelOfColor(const RGBColor& c) { return uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | (c.blue >> 8); }
+
+int Channel(uint32_t rgb, int shift) { return int(rgb >> shift & 0xFF); }
+
+// Where `rgb` lies between `from` (0) and `to` (1); false when it is no mix of the two.
+bool BlendShare(uint32_t rgb, uint32_t from, uint32_t to, double* share)
+{
+    double along = 0, length = 0;
+    for (int shift : { 16, 8, 0 }) {
+        const double d = Channel(to, shift) - Channel(from, shift);
+        along += (Channel(rgb, shift) - Channel(from, shift)) * d;
+        length += d * d;
+    }
+    const double t = length > 0 ? std::clamp(along / length, 0.0, 1.0) : 0.0;
+    double off = 0;
+    for (int shift : { 16, 8, 0 }) {
+        const double expected = Channel(from, shift) + t * (Channel(to, shift) - Channel(from, shift));
+        off += (Channel(rgb, shift) - expected) * (Channel(rgb, shift) - expected);
+    }
+    *share = t;
+    return off <= 3 * 12 * 12;
+}
+
+uint32_t Mix(uint32_t from, uint32_t to, double share)
+{
+    uint32_t out = 0;
+    for (int shift : { 16, 8, 0 }) {
+        const double c = Channel(from, shift) + share * (Channel(to, shift) - Channel(from, shift));
+        out |= uint32_t(std::lround(c)) << shift;
+    }
+    return out;
+}
+
+void HiliteRectPixels(const TbRect& rect, uint32_t highlight, uint32_t highlightText)
+{
+    TbPort* port = TbPortCurrent();
+    if (!port || !port->surface || cairo_surface_get_type(port->surface) != CAIRO_SURFACE_TYPE_IMAGE)
+        return;
+    const uint32_t face = LookPixel(17, 0xC0C0C0), text = LookPixel(25, 0x000000);
+    TbRect r {};
+    if (!TbRectIntersect(rect, port->portRect, &r))
+        return;
+    cairo_surface_flush(port->surface);
+    unsigned char* data = cairo_image_surface_get_data(port->surface);
+    const int stride = cairo_image_surface_get_stride(port->surface);
+    const int width = cairo_image_surface_get_width(port->surface), height = cairo_image_surface_get_height(port->surface);
+    const int left = std::max(0, r.left - port->portRect.left), right = std::min(width, r.right - port->portRect.left);
+    for (int v = r.top; v < r.bottom; ++v) {
+        const int y = v - port->portRect.top;
+        if (y < 0 || y >= height || left >= right)
+            continue;
+        uint32_t* row = reinterpret_cast<uint32_t*>(data + y * stride);
+        // The highlighted run of the row: its text goes with it, the rest of the row stays.
+        int first = -1, last = -1;
+        for (int x = left; x < right; ++x)
+            if ((row[x] & 0xFFFFFF) == highlight) {
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+        for (int x = first; first >= 0 && x <= last; ++x) {
+            const uint32_t rgb = row[x] & 0xFFFFFF;
+            // A pixel between the two colours (the text's smoothed edges) keeps its share.
+            double share = 0;
+            if (!BlendShare(rgb, highlight, highlightText, &share))
+                continue;
+            row[x] = (row[x] & 0xFF000000u) | Mix(face, text, share);
+        }
+    }
+    cairo_surface_mark_dirty(port->surface);
+}
+
+} // namespace
+
+void HiliteRectInColors(const TbRect& rect) { HiliteRectPixels(rect, LookPixel(30, 0x316AC5), LookPixel(28, 0xFFFFFF)); }
+
+void HiliteRectInColors(const TbRect& rect, const RGBColor& highlight, const RGBColor& highlightText)
+{
+    HiliteRectPixels(rect, PixelOfColor(highlight), PixelOfColor(highlightText));
+}
+
+bool LookDrawsWindowBackgrounds()
+{
+    VLookHandler* look = GetCurrentLookHandler();
+    const int32_t color = look ? look->GetColor(17) : -1;
+    return color != -1 && (color & 0xFFFFFF) != 0xFFFFFF;
 }
 
 void DrawLookFrame(const TbRect& rect, int32_t style, int32_t variant)

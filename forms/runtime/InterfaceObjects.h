@@ -126,6 +126,14 @@ bool DrawIObj(IObjDrawRequest& object, VLookHandler* look = nullptr);
 std::function<int16_t()>& TheCurrentLookNumber();
 
 void DrawInterfaceObject(const TbRect& rect, VLookHandler* handler, void* data);
+// Marks an inactive selection in a rectangle of the current port: pixels of the look's
+// highlight colour take its face colour, and the highlighted text its text colour.
+void HiliteRectInColors(const TbRect& rect);
+// The same for a selection drawn in these colours.
+void HiliteRectInColors(const TbRect& rect, const RGBColor& highlight, const RGBColor& highlightText);
+// Whether the current look paints its own background into a new window: its region
+// background (look colour 17) is other than white.
+bool LookDrawsWindowBackgrounds();
 // Kind 1 with colours -1 and -2; the two fixed forms are (8, 4) and (1, 4).
 void DrawLookFrame(const TbRect& rect, int32_t style, int32_t variant);
 void DrawIndicatorInterfaceObject(IObjDrawRequest& object, double minimum, double maximum, double value, double step,

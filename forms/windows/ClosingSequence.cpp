@@ -5,9 +5,13 @@
 #include "app/ProcessLaunch.h"
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
+#include "app/StandardMenuBars.h"
 #include "app/services/DatabaseServices.h"
+#include "framework/text/IndexedStrings.h"
+#include "language/runtime/LanguageProcess.h"
 #include "forms/services/ClosingServices.h"
 #include "plugins/gateway/PluginLoader.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Ticks.h"
 
 #include <cstring>
@@ -88,6 +92,18 @@ void BeforeClosingStages()
         gBeforeClosing();
 }
 
+// The first menu's item gets its text from the menu texts again.
+void ResetFirstMenuItem()
+{
+    TbMenu* first = StandardMenu(1);
+    if (!first || TbMenuItemCount(first) < 1)
+        return;
+    Str255 text = {};
+    GetIndexedString(text, 13, 1);
+    if (text[0])
+        TbMenuItemSetText(first, 1, text);
+}
+
 void EndSequence(bool early)
 {
     if (early)
@@ -109,9 +125,13 @@ int16_t ClosingStage(int16_t stage, bool fullQuit, bool& continueFlag)
         break;
     case 2:
         if (goOn) {
+            ResetFirstMenuItem();
             UnloadPlugins();
             if (TheClosingServices().CloseXmlManager)
                 TheClosingServices().CloseXmlManager();
+            // The next database starts with none of this one's variables.
+            if (!gClosing.quitting)
+                FreshInterprocessVariables();
         }
         break;
     default:

@@ -24,6 +24,14 @@
 #include "toolbox/Ticks.h"
 #include "support/services/FormServices.h"
 
+#include "app/Scheduler.h"
+#include "forms/appearance/AIcon.h"
+#include "forms/runtime/InterfaceObjects.h"
+#include "forms/windows/ColorIcons.h"
+#include "framework/text/IndexedStrings.h"
+#include "language/code/CommandTips.h"
+#include "support/resources/ElementLists.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -33,6 +41,8 @@ constexpr RGBColor kBlack { 0, 0, 0 };
 constexpr RGBColor kWhite { 0xFFFF, 0xFFFF, 0xFFFF };
 constexpr RGBColor kDimmed { 0x8000, 0x8000, 0x8000 };
 constexpr RGBColor kFace { 0xE000, 0xE000, 0xE000 };
+constexpr RGBColor kLightGrey { 0xC000, 0xC000, 0xC000 };
+constexpr RGBColor kDarkGrey { 0x4000, 0x4000, 0x4000 };
 
 // Restores the port's pen, colours and font when it goes.
 class PortStateKeeper {
@@ -400,18 +410,20 @@ bool AView::Hit(TbPoint point, int16_t modifiers)
     return false;
 }
 
-void AView::DrawBorder()
+void AView::DrawBorder() { DrawBorderAround(fBounds, kItemScrollerWidth); }
+
+void AView::DrawBorderAround(const TbRect& rect, int16_t scrollerWidth)
 {
     PortStateKeeper keep;
     if (fBorder == kItemBorderLine) {
         TbForeColorSet(kBlack);
-        TbRectFrame(Outset(fBounds, 1));
+        TbRectFrame(Outset(rect, 1));
     } else if (fBorder == kItemBorder3D) {
-        TbRect r = fBounds;
+        TbRect r = rect;
         if (fHScroller)
-            r.bottom = int16_t(r.bottom + kItemScrollerWidth);
+            r.bottom = int16_t(r.bottom + scrollerWidth);
         if (fVScroller)
-            r.right = int16_t(r.right + kItemScrollerWidth);
+            r.right = int16_t(r.right + scrollerWidth);
         appearance::VIObj frame;
         frame.SetKind(1, true);
         frame.SetBounds(r);
@@ -1150,11 +1162,26 @@ bool AIconView::Create(ConstStringPtr data, const AItemRecord* extra)
     return true;
 }
 
+void AIconView::SetResourceNumber(int16_t number)
+{
+    fNumber = number;
+    Invalidate();
+}
+
 void AIconView::DrawContent()
 {
+    PortStateKeeper keep;
+    TbBackColorSet(kLightGrey);
+    TbForeColorSet(kBlack);
+    // The layer's own icon first, then the colour icon resource, then the plain one.
+    if (TbOrd866(fBounds, fNumber))
+        return;
+    if (TbColorIcon* color = TbIconLoadColor(fNumber)) {
+        TbIconPlotColor(fBounds, color);
+        TbIconDisposeColor(color);
+        return;
+    }
     if (Handle icon = TbResourceGet("ICON"_os, fNumber); icon && *icon && TbHandleGetSize(icon) >= 128) {
-        PortStateKeeper keep;
-        TbForeColorSet(kBlack);
         const auto* bits = reinterpret_cast<const uint8_t*>(*icon);
         for (int row = 0; row < 32; ++row)
             for (int col = 0; col < 32; ++col)
@@ -1172,39 +1199,79 @@ bool APictureView::Create(ConstStringPtr data, const AItemRecord* extra)
     return true;
 }
 
+void APictureView::SetResourceNumber(int16_t number)
+{
+    fNumber = number;
+    Invalidate();
+}
+
 void APictureView::DrawContent()
 {
+    PortStateKeeper keep;
+    TbBackColorSet(kLightGrey);
+    TbForeColorSet(kBlack);
     if (Handle picture = TbPictureLoad(fNumber))
         TbPictureDraw(picture, fBounds);
 }
 
+namespace {
+
+void Line(int16_t h1, int16_t v1, int16_t h2, int16_t v2)
+{
+    TbPenSetLocation(h1, v1);
+    TbLineDrawToPoint(h2, v2);
+}
+
+} // namespace
+
 void AFrameView::DrawContent()
 {
     PortStateKeeper keep;
-    TbForeColorSet(fEnabled ? kBlack : kDimmed);
-    TbRectFrame(fBounds);
+    TbPenReset();
+    const TbRect& b = fBounds;
+    // Etched: a white frame one pixel in, the dark frame over it less its bottom and
+    // right pixel.
+    TbForeColorSet(kWhite);
+    Line(int16_t(b.left + 1), int16_t(b.bottom - 2), int16_t(b.left + 1), int16_t(b.top + 1));
+    TbLineDrawToPoint(int16_t(b.right - 2), int16_t(b.top + 1));
+    Line(b.left, int16_t(b.bottom - 1), int16_t(b.right - 1), int16_t(b.bottom - 1));
+    TbLineDrawToPoint(int16_t(b.right - 1), b.top);
+    TbForeColorSet(kDarkGrey);
+    TbRectFrame(TbRect { b.top, b.left, int16_t(b.bottom - 1), int16_t(b.right - 1) });
 }
 
 void ALineView::DrawContent()
 {
     PortStateKeeper keep;
-    TbForeColorSet(fEnabled ? kBlack : kDimmed);
     TbPenReset();
-    // Along the item's longer side.
-    if (fBounds.right - fBounds.left >= fBounds.bottom - fBounds.top) {
-        TbPenSetLocation(fBounds.left, fBounds.top);
-        TbLineDrawToPoint(int16_t(fBounds.right - 1), fBounds.top);
-    } else {
-        TbPenSetLocation(fBounds.left, fBounds.top);
-        TbLineDrawToPoint(fBounds.left, int16_t(fBounds.bottom - 1));
+    TbPenSetSize(1, 1);
+    TbForeColorSet(kDarkGrey);
+    const bool horizontal = fBounds.bottom - fBounds.top < fBounds.right - fBounds.left;
+    if (horizontal)
+        Line(fBounds.left, fBounds.top, int16_t(fBounds.right - 1), fBounds.top);
+    else
+        Line(fBounds.left, fBounds.top, fBounds.left, int16_t(fBounds.bottom - 1));
+    // Looks with raised edges put a white line right below (or beside) it.
+    if (LookDrawsWindowBackgrounds()) {
+        TbForeColorSet(kWhite);
+        if (horizontal)
+            Line(fBounds.left, int16_t(fBounds.top + 1), int16_t(fBounds.right - 1), int16_t(fBounds.top + 1));
+        else
+            Line(int16_t(fBounds.left + 1), fBounds.top, int16_t(fBounds.left + 1), int16_t(fBounds.bottom - 1));
     }
 }
+
+ARectView::ARectView() : AShapeView("ARectView", "eRec"_os), fFill(LookWindowBackground()) {}
 
 void ARectView::DrawContent()
 {
     PortStateKeeper keep;
-    TbForeColorSet(kFace);
-    TbRectPaint(fBounds);
+    TbForeColorSet(kBlack);
+    TbBackColorSet(fFill);
+    TbRect inner = fBounds;
+    TbRectInset(&inner, 1, 1);
+    DrawInterfaceObject(inner, nullptr, nullptr);
+    DrawLookFrame(TbRect { int16_t(fBounds.bottom - 1), fBounds.left, int16_t(fBounds.bottom - 1), fBounds.right }, 1, 4);
 }
 
 void APopUpMenuView::DrawContent()
@@ -1594,6 +1661,41 @@ bool ATreeListView::DoubleClick(TbPoint point, int16_t modifiers)
     return true;
 }
 
+void ATreeListView::DrawBorder() { DrawBorderAround(ListRect(), VScrollBarWidth()); }
+
+int32_t ATreeListView::ReportColumnPosition()
+{
+    const int32_t width = fBounds.right - fBounds.left;
+    if (!fListObject || width <= 0)
+        return 0;
+    int16_t textLeft = 0, divider = 0, secondLeft = 0, right = 0;
+    fListObject->GetColumnEdges(&textLeft, &divider, &secondLeft, &right);
+    return std::clamp<int32_t>((divider - fBounds.left) * 100 / width, 0, 100);
+}
+
+bool ATreeListView::GetLineText(int32_t* line, int16_t relation, StringPtr text, int16_t maxLength)
+{
+    if (text)
+        text[0] = 0;
+    if (!fListObject || !line)
+        return false;
+    const int32_t next = fListObject->GetRelatedItem(*line, relation);
+    if (next < 0)
+        return false;
+    uint8_t label[256] = {};
+    TreeItemDesc desc;
+    desc.label = label + 1;
+    if (!fListObject->GetItem(next, &desc))
+        return false;
+    *line = next;
+    if (text && maxLength > 0) {
+        const int32_t n = std::clamp<int32_t>(desc.labelLength, 0, std::min<int32_t>(maxLength - 1, 255));
+        text[0] = uint8_t(n);
+        std::memcpy(text + 1, label + 1, size_t(n));
+    }
+    return true;
+}
+
 int32_t ATreeListView::GetSelectedLine()
 {
     return fListObject ? fListObject->GetRelatedItem(-1, kTreeSelected) : -1;
@@ -1730,30 +1832,475 @@ void ATreeListView::InvalidateHeader()
 
 bool ATreeListView::IsDrawable() { return fBounds.bottom - fBounds.top >= 20 && fBounds.right - fBounds.left >= 20; }
 
-void ASliderView::DrawContent()
+// --- Splitters -----------------------------------------------------------------------
+
+ASliderView::ASliderView() : AView("ASliderView", "eSEP"_os) { SetCursorTracking(true); }
+
+TbRect ASliderView::Fitted(const TbRect& rect)
 {
-    PortStateKeeper keep;
-    TbForeColorSet(kDimmed);
-    TbRectPaint(fBounds);
+    TbRect r = rect;
+    fHorizontal = r.bottom - r.top < r.right - r.left ? 1 : 0;
+    if (fHorizontal)
+        r.bottom = int16_t(r.top + 5);
+    else
+        r.right = int16_t(r.left + 5);
+    return r;
 }
 
-bool APixButtonView::Press(TbPoint point, int16_t modifiers)
+bool ASliderView::Create(ConstStringPtr data, const AItemRecord* extra)
+{
+    (void)data;
+    (void)extra;
+    fBounds = Fitted(fBounds);
+    if (TbWindow* w = GetWindowPort())
+        fLimit = w->port.portRect;
+    return true;
+}
+
+void ASliderView::SetBounds(const TbRect& rect, bool redraw) { AView::SetBounds(Fitted(rect), redraw); }
+
+void ASliderView::AdjustCursor(TbPoint point, int16_t modifiers)
 {
     (void)point;
     (void)modifiers;
-    fValue = fValue ? 0 : 1;
-    Invalidate();
-    return fOwner && fOwner->HandleCommand(fCommand, fValue);
+    if (const TbCursor* cursor = TbCursorGet(fHorizontal ? 352 : 500))
+        TbCursorSet(cursor);
+    else
+        TbCursorSet(&TbCursorArrow());
+}
+
+void ASliderView::DrawContent()
+{
+    PortStateKeeper keep;
+    DrawInterfaceObject(fBounds, nullptr, nullptr);
+    IObjDrawRequest separator;
+    separator.kind = kIObjFrame;
+    const TbRect edge = fHorizontal ? TbRect { fBounds.top, fBounds.left, fBounds.top, fBounds.right }
+                                    : TbRect { fBounds.top, fBounds.left, fBounds.bottom, fBounds.left };
+    separator.SetRect(edge);
+    separator.fore = -1;
+    separator.back = -2;
+    DrawIObj(separator);
+}
+
+void ASliderView::Click(TbPoint point, int16_t modifiers, bool mouseUp)
+{
+    (void)point;
+    (void)modifiers;
+    if (mouseUp)
+        return;
+    TbWindow* window = GetWindowPort();
+    if (TbRectIsEmpty(fLimit) && window)
+        fLimit = window->port.portRect;
+    TbRect limit = fLimit;
+    if (fHorizontal) {
+        limit.top = int16_t(limit.top + 5);
+        limit.bottom = int16_t(limit.bottom - 5);
+    } else {
+        limit.left = int16_t(limit.left + 5);
+        limit.right = int16_t(limit.right - 5);
+    }
+    TbPoint mouse {};
+    if (!ReadMouseAndButtonAt(window ? &window->port : nullptr, &mouse))
+        return;
+    PortStateKeeper keep;
+    TbPenReset();
+    TbPenSetSize(1, 1);
+    TbPenSetPattern(kTbPatGray);
+    TbPenSetMode(kTbPatXor);
+    TbRect ghost = fBounds;
+    TbRectPaint(ghost);
+    // The bar follows the mouse along its axis and stays inside the limit.
+    const TbPoint start = mouse;
+    const int32_t low = fHorizontal ? limit.top : limit.left;
+    const int32_t thickness = fHorizontal ? fBounds.bottom - fBounds.top : fBounds.right - fBounds.left;
+    const int32_t high = std::max<int32_t>(low, (fHorizontal ? limit.bottom : limit.right) - thickness);
+    const int32_t origin = fHorizontal ? fBounds.top : fBounds.left;
+    while (ReadMouseAndButtonAt(window ? &window->port : nullptr, &mouse)) {
+        const int32_t moved = fHorizontal ? mouse.v - start.v : mouse.h - start.h;
+        const int32_t at = std::clamp<int32_t>(origin + moved, low, high);
+        const int32_t now = fHorizontal ? ghost.top : ghost.left;
+        if (at != now) {
+            TbRectPaint(ghost);
+            if (fHorizontal)
+                TbRectOffset(&ghost, 0, int16_t(at - now));
+            else
+                TbRectOffset(&ghost, int16_t(at - now), 0);
+            TbRectPaint(ghost);
+        }
+        YieldIfSliceOver();
+    }
+    TbRectPaint(ghost);
+    TbPenReset();
+    SetBounds(ghost, false);
+    if (fOwner) {
+        fOwner->Layout();
+        fOwner->DrawItems();
+    }
+}
+
+// --- Picture buttons -------------------------------------------------------------------
+
+APixButtonView::APixButtonView() : AView("APixButtonView", "Pixb"_os) { SetCursorTracking(true); }
+
+APixButtonView::APixButtonView(int16_t icon, int16_t command, int16_t tipList, int16_t tipIndex)
+    : APixButtonView()
+{
+    fCommand = command;
+    fTipList = tipList;
+    fTipIndex = tipIndex;
+    if (icon != 0)
+        SetIcon(icon);
+}
+
+APixButtonView::~APixButtonView()
+{
+    delete fIcon;
+    if (fTitle)
+        TbHandleDispose(fTitle);
+}
+
+void APixButtonView::SetIcon(int16_t number)
+{
+    delete fIcon;
+    fIcon = new appearance::AIcon(number);
+    fIconNumber = number;
+}
+
+void APixButtonView::GetFaceSize(int16_t* height, int16_t* width)
+{
+    *height = 22;
+    *width = 22;
+}
+
+void APixButtonView::FitRectangle(TbRect* rect)
+{
+    int16_t height = 0, width = 0;
+    GetFaceSize(&height, &width);
+    rect->bottom = int16_t(rect->top + height);
+    if (!fTitle)
+        rect->right = int16_t(rect->left + width);
+}
+
+bool APixButtonView::Create(ConstStringPtr data, const AItemRecord* extra)
+{
+    (void)extra;
+    if (data && data[0]) {
+        fTitle = TbHandleNew(int32_t(data[0]) + 1);
+        if (fTitle)
+            std::memcpy(*fTitle, data, size_t(data[0]) + 1);
+    }
+    FitRectangle(&fBounds);
+    return true;
+}
+
+void APixButtonView::SetBounds(const TbRect& rect, bool redraw)
+{
+    TbRect r = rect;
+    FitRectangle(&r);
+    AView::SetBounds(r, redraw);
+}
+
+void APixButtonView::SetValue(int32_t value)
+{
+    if (fTitle)
+        fValue = value != 0 ? 1 : 0;
+}
+
+int32_t APixButtonView::GetValue() { return fTitle ? fValue : -1; }
+
+void APixButtonView::DrawIconIn(const TbRect& rect, bool dimmed)
+{
+    if (!fIcon)
+        return;
+    if (dimmed)
+        fIcon->DrawTransformed(rect, true, true);
+    else
+        fIcon->Draw(rect, false, true);
+}
+
+namespace {
+
+void FaceEdges(const TbRect& b, const RGBColor& topLeft, const RGBColor& bottomRight, bool raised)
+{
+    // The inner edges.
+    TbForeColorSet(topLeft);
+    Line(int16_t(b.left + 1), int16_t(b.bottom - 2), int16_t(b.left + 1), int16_t(b.top + 1));
+    TbLineDrawToPoint(int16_t(b.right - 2), int16_t(b.top + 1));
+    if (raised) {
+        TbForeColorSet(bottomRight);
+        Line(int16_t(b.left + 2), int16_t(b.bottom - 2), int16_t(b.right - 2), int16_t(b.bottom - 2));
+        TbLineDrawToPoint(int16_t(b.right - 2), int16_t(b.top + 2));
+    }
+    // The outer edges, without the corner pixels.
+    TbForeColorSet(kBlack);
+    Line(int16_t(b.left + 1), b.top, int16_t(b.right - 2), b.top);
+    Line(int16_t(b.left + 1), int16_t(b.bottom - 1), int16_t(b.right - 2), int16_t(b.bottom - 1));
+    Line(b.left, int16_t(b.top + 1), b.left, int16_t(b.bottom - 2));
+    Line(int16_t(b.right - 1), int16_t(b.top + 1), int16_t(b.right - 1), int16_t(b.bottom - 2));
+}
+
+TbRect FaceOf(const TbRect& bounds, int16_t height, int16_t width)
+{
+    return TbRect { bounds.top, bounds.left, int16_t(bounds.top + height), int16_t(bounds.left + width) };
+}
+
+} // namespace
+
+void APixButtonView::DrawUp()
+{
+    int16_t height = 0, width = 0;
+    GetFaceSize(&height, &width);
+    const TbRect face = FaceOf(fBounds, height, width);
+    PortStateKeeper keep;
+    TbPenReset();
+    TbRect inner = face;
+    TbRectInset(&inner, 2, 2);
+    TbBackColorSet(kLightGrey);
+    TbRectErase(inner);
+    FaceEdges(face, kWhite, kDarkGrey, true);
+    TbRect icon = face;
+    TbRectInset(&icon, 3, 3);
+    DrawIconIn(icon, !fEnabled);
+}
+
+void APixButtonView::DrawDown()
+{
+    int16_t height = 0, width = 0;
+    GetFaceSize(&height, &width);
+    const TbRect face = FaceOf(fBounds, height, width);
+    PortStateKeeper keep;
+    TbPenReset();
+    TbRect inner = face;
+    TbRectInset(&inner, 1, 1);
+    TbBackColorSet(kLightGrey);
+    TbRectErase(inner);
+    FaceEdges(face, kDarkGrey, kDarkGrey, false);
+    TbRect icon = face;
+    TbRectInset(&icon, 3, 3);
+    TbRectOffset(&icon, 1, 1);
+    DrawIconIn(icon, false);
 }
 
 void APixButtonView::DrawContent()
 {
     PortStateKeeper keep;
-    TbForeColorSet(fValue ? kDimmed : kFace);
-    TbRectPaint(fBounds);
+    TbPenReset();
+    if (fTitle)
+        DrawInterfaceObject(fBounds, nullptr, nullptr);
+    if (!fEnabled)
+        DrawDisabled();
+    else if (fTitle && fValue == 1)
+        DrawDown();
+    else
+        DrawUp();
+    if (!fTitle || !*fTitle)
+        return;
+    int16_t height = 0, width = 0;
+    GetFaceSize(&height, &width);
+    TbTextSetFont(kItemDefaultFont);
+    TbTextSetSize(kItemDefaultSize);
+    TbTextSetStyle(0);
+    TbTextSetMode(kTbSrcOr);
     TbForeColorSet(kBlack);
-    TbRectFrame(fBounds);
+    TbFontInfo info {};
+    TbFontGetMetrics(&info);
+    const int16_t line = int16_t(info.ascent + info.descent + info.leading);
+    const int16_t top = int16_t(fBounds.top + (fBounds.bottom - fBounds.top - line) / 2);
+    const int16_t left = int16_t(fBounds.left + width + 5);
+    const uint8_t* title = reinterpret_cast<const uint8_t*>(*fTitle);
+    const int16_t count = int16_t(title[0]);
+    TbPenSetLocation(left, int16_t(top + info.ascent));
+    TbTextDrawBytes(reinterpret_cast<const char*>(title + 1), 0, count);
 }
+
+void APixButtonView::Click(TbPoint point, int16_t modifiers, bool mouseUp)
+{
+    if (!mouseUp) {
+        fMouseState = 2;
+        if (fOwner)
+            fOwner->SetMouseTracking(true);
+        DrawFace(true);
+        return;
+    }
+    if (fMouseState != 0) {
+        DrawFace(fTitle && fValue != 1);
+        Hit(point, modifiers);
+    }
+    fMouseState = 0;
+    if (fOwner) {
+        fOwner->SetMouseTracking(false);
+        fOwner->ClearTrackedItem();
+    }
+}
+
+void APixButtonView::MouseMoved(TbPoint point)
+{
+    const uint8_t inside = TbPointInRect(point, fBounds) ? 1 : 0;
+    if ((inside != 0) != (fMouseState != 0) && (!fTitle || fValue == 0))
+        DrawFace(inside != 0);
+    fMouseState = inside;
+}
+
+void APixButtonView::DrawFace(bool down)
+{
+    TbPort* saved = FocusPort();
+    if (down)
+        DrawDown();
+    else
+        DrawUp();
+    TbPortSetCurrent(saved);
+}
+
+bool APixButtonView::Hit(TbPoint point, int16_t modifiers)
+{
+    (void)point;
+    (void)modifiers;
+    fValue = fValue ? 0 : 1;
+    if (fOwner)
+        fOwner->HandleCommand(fCommand, GetValue());
+    return true;
+}
+
+bool APixButtonView::Press(TbPoint point, int16_t modifiers)
+{
+    Hit(point, modifiers);
+    Invalidate();
+    return true;
+}
+
+void APixButtonView::AdjustCursor(TbPoint point, int16_t modifiers)
+{
+    (void)modifiers;
+    TbCursorSet(&TbCursorArrow());
+    if (fTipIndex <= 0)
+        return;
+    TbPoint global {};
+    TbMouseGetGlobal(&global);
+    const uint32_t now = TbTicksGet();
+    if (global.h != fRestPoint.h || global.v != fRestPoint.v) {
+        fRestPoint = global;
+        fRestSince = now;
+        return;
+    }
+    if (now - fRestSince <= kTipRestTicks || !TbPointInRect(point, fBounds))
+        return;
+    Str255 tip = {};
+    GetIndexedString(tip, fTipList, fTipIndex);
+    if (tip[0])
+        ShowCommandTip(tip, fBounds, nullptr);
+}
+
+void APixButtonBG::GetFaceSize(int16_t* height, int16_t* width)
+{
+    *height = 23;
+    *width = 21;
+}
+
+namespace {
+
+void DrawButtonBackground(const TbRect& rect, int16_t state)
+{
+    appearance::VIObj background;
+    background.SetKind(15, true);
+    background.SetBounds(rect);
+    background.Record().foreColor = -1;
+    background.Record().backColor = -2;
+    background.Record().flags |= appearance::kVIEnabled | appearance::kVIActive;
+    background.hilite = state;
+    background.Draw();
+}
+
+} // namespace
+
+void APixButtonBG::DrawUp()
+{
+    PortStateKeeper keep;
+    DrawButtonBackground(fBounds, 2);
+    DrawIconIn(TbRect { int16_t(fBounds.top + 1), int16_t(fBounds.left + 1), int16_t(fBounds.top + 19),
+                        int16_t(fBounds.left + 20) },
+               !fEnabled);
+}
+
+void APixButtonBG::DrawDown()
+{
+    PortStateKeeper keep;
+    DrawButtonBackground(fBounds, 1);
+    DrawIconIn(TbRect { int16_t(fBounds.top + 2), int16_t(fBounds.left + 2), int16_t(fBounds.top + 20),
+                        int16_t(fBounds.left + 20) },
+               false);
+}
+
+// --- Interface objects of the look -------------------------------------------------------
+
+AVI_View::AVI_View(uint8_t kind) : AView("AVI_View", "none"_os), fObject(new appearance::VIObj)
+{
+    fObject->SetKind(kind, true);
+}
+
+AVI_View::~AVI_View() { delete fObject; }
+
+bool AVI_View::Create(ConstStringPtr data, const AItemRecord* extra)
+{
+    (void)extra;
+    const uint8_t n = data ? std::min<uint8_t>(data[0], 63) : uint8_t(0);
+    fTitle[0] = n;
+    if (n)
+        std::memcpy(fTitle + 1, data + 1, n);
+    fObject->SetTitle(fTitle);
+    fObject->SetBounds(fBounds);
+    return true;
+}
+
+void AVI_View::Prepare()
+{
+    appearance::VIStruct& r = fObject->Record();
+    fObject->SetFont(kItemDefaultFont, kItemDefaultSize, 0);
+    if (fEnabled)
+        r.flags |= appearance::kVIEnabled | appearance::kVIActive;
+    else
+        r.flags &= uint8_t(~(appearance::kVIEnabled | appearance::kVIActive));
+    fObject->SetBounds(fBounds);
+}
+
+void AVI_View::DrawContent()
+{
+    PortStateKeeper keep;
+    Prepare();
+    fObject->Draw();
+}
+
+void AVI_View::Click(TbPoint point, int16_t modifiers, bool mouseUp)
+{
+    if (mouseUp)
+        return;
+    if (fOwner)
+        fOwner->ClearTrackedItem();
+    Prepare();
+    if (fObject->Track(point))
+        Hit(point, modifiers);
+}
+
+bool AVI_View::Hit(TbPoint point, int16_t modifiers)
+{
+    (void)point;
+    (void)modifiers;
+    if (fOwner)
+        fOwner->HandleCommand(fCommand, GetValue());
+    return true;
+}
+
+bool AVI_View::Press(TbPoint point, int16_t modifiers)
+{
+    SetValue(1 - GetValue());
+    Hit(point, modifiers);
+    Invalidate();
+    return true;
+}
+
+void AVI_View::SetValue(int32_t value) { fObject->Record().value = value; }
+
+int32_t AVI_View::GetValue() { return int32_t(fObject->Record().value); }
 
 // --- By class name -------------------------------------------------------------------
 
@@ -1776,5 +2323,7 @@ AView* NewViewOfClass(const std::string& name)
     if (name == "ATreeListView") return new ATreeListView;
     if (name == "ASliderView") return new ASliderView;
     if (name == "APixButtonView") return new APixButtonView;
+    if (name == "APixButtonBG") return new APixButtonBG;
+    if (name == "AVI_View") return new AVI_View;
     return nullptr;
 }

@@ -26,6 +26,10 @@ class AStdWindowDesc;
 class AScrollerView;
 class ATreeView;
 struct TreeItemNotice;
+namespace appearance {
+class AIcon;
+class VIObj;
+}
 using TreeViewCallback = bool (*)(ATreeView* view, int16_t message, TreeItemNotice* notice);
 
 inline constexpr int16_t kItemDefaultFont = 1; // the application font
@@ -169,6 +173,9 @@ protected:
     void UseItemFont() const;
     void DrawTitle(const std::string& title, const TbRect& area, bool centred) const;
     void InvalidateRect(const TbRect& rect);
+    // The border of the item's kind around `rect`, grown by `scrollerWidth` on the
+    // sides that have an attached scroller.
+    void DrawBorderAround(const TbRect& rect, int16_t scrollerWidth);
 
     AStdWindowDesc* fOwner = nullptr;
     OSType fType;
@@ -352,6 +359,7 @@ public:
     bool Create(ConstStringPtr data, const AItemRecord* extra) override;
     void DrawContent() override;
     int16_t IconNumber() const { return fNumber; }
+    virtual void SetResourceNumber(int16_t number);
 
 private:
     int16_t fNumber = 0;
@@ -364,6 +372,7 @@ public:
     void DrawContent() override;
     int16_t PictureNumber() const { return fNumber; }
     void SetPictureNumber(int16_t number) { fNumber = number; }
+    virtual void SetResourceNumber(int16_t number);
 
 private:
     int16_t fNumber = 0;
@@ -404,8 +413,12 @@ public:
 
 class ARectView : public AShapeView {
 public:
-    ARectView() : AShapeView("ARectView", "eRec"_os) {}
+    ARectView();
     void DrawContent() override;
+    void SetFillColor(const RGBColor& color) { fFill = color; }
+
+private:
+    RGBColor fFill {};
 };
 
 class APopUpMenuView : public AView {
@@ -496,6 +509,15 @@ public:
     void MarkForRefresh() override { fRefreshPending = 1; }
     // Two titles of at most 63 characters (64-byte buffers); empty here.
     virtual void GetHeaderTitles(StringPtr first, StringPtr second);
+    // The border measured on the list rectangle, the system's scroll bar width for
+    // attached scrollers.
+    void DrawBorder() override;
+    // The tree's first column edge as a percentage of the item's width (0 without a
+    // tree or a width).
+    virtual int32_t ReportColumnPosition();
+    // The item that follows `*line` by `relation` (kTreeNextVisible ...): true with its
+    // label in `text` (at most maxLength - 1 characters) and *line moved to it.
+    bool GetLineText(int32_t* line, int16_t relation, StringPtr text, int16_t maxLength);
 
     // The selected item, -1 without one or without a tree.
     int32_t GetSelectedLine();
@@ -523,26 +545,109 @@ private:
     uint8_t fRefreshPending = 0;
 };
 
+// The bar the user drags to share the window between the items on either side: 5
+// pixels thick, horizontal when its bounds are less high than wide; a drag moves it
+// along one axis only and keeps it 5 pixels inside the window's port rectangle.
 class ASliderView : public AView {
 public:
-    ASliderView() : AView("ASliderView", "eSEP"_os) {}
+    ASliderView();
+    bool Create(ConstStringPtr data, const AItemRecord* extra) override;
+    void SetBounds(const TbRect& rect, bool redraw) override;
+    void AdjustCursor(TbPoint point, int16_t modifiers) override;
     void DrawContent() override;
-};
-
-// No icons, no tip.
-class APixButtonView : public AView {
-public:
-    APixButtonView() : AView("APixButtonView", "Pixb"_os) {}
-    void SetValue(int32_t value) override { fValue = value; }
-    int32_t GetValue() override { return fValue; }
-    void SetCommand(int32_t command) override { fCommand = command; }
-    int32_t GetCommand() override { return fCommand; }
-    // Toggles, redraws and reports to the owner.
-    bool Press(TbPoint point, int16_t modifiers) override;
-    void DrawContent() override;
+    void Click(TbPoint point, int16_t modifiers, bool mouseUp) override;
+    bool Horizontal() const { return fHorizontal != 0; }
+    const TbRect& LimitRect() const { return fLimit; }
 
 private:
-    int32_t fValue = 0;
+    TbRect Fitted(const TbRect& rect);
+    TbRect fLimit { 0, 0, 0, 0 };
+    uint8_t fHorizontal = 0;
+};
+
+// A picture button of a tool strip: a raised or pressed 22-pixel face with its icon, an
+// optional title right of the face (a titled button toggles between 0 and 1 and shows
+// the pressed face while 1; one without a title is momentary and answers -1), and a
+// tip from a string list shown while the mouse rests on it.
+class APixButtonView : public AView {
+public:
+    APixButtonView();
+    APixButtonView(int16_t icon, int16_t command, int16_t tipList, int16_t tipIndex);
+    ~APixButtonView() override;
+    bool Create(ConstStringPtr data, const AItemRecord* extra) override;
+    void SetBounds(const TbRect& rect, bool redraw) override;
+    void SetValue(int32_t value) override;
+    int32_t GetValue() override;
+    void SetCommand(int32_t command) override { fCommand = int16_t(command); }
+    int32_t GetCommand() override { return fCommand; }
+    void DrawContent() override;
+    void Click(TbPoint point, int16_t modifiers, bool mouseUp) override;
+    void MouseMoved(TbPoint point) override;
+    bool Hit(TbPoint point, int16_t modifiers) override;
+    bool Press(TbPoint point, int16_t modifiers) override;
+    void AdjustCursor(TbPoint point, int16_t modifiers) override;
+    virtual void DrawUp();
+    virtual void DrawDown();
+    virtual void DrawDisabled() { DrawUp(); }
+    virtual void GetFaceSize(int16_t* height, int16_t* width);
+
+    void SetIcon(int16_t number);
+    void DrawIconIn(const TbRect& rect, bool dimmed);
+    // The pressed or raised face drawn now, in the item's window.
+    void DrawFace(bool down);
+    void FitRectangle(TbRect* rect);
+    bool HasTitle() const { return fTitle != nullptr; }
+    uint8_t MouseState() const { return fMouseState; }
+
+protected:
+    int16_t fIconNumber = 0;
+    int16_t fCommand = 0;
+    int16_t fTipList = -1;
+    int16_t fTipIndex = -1;
+    uint8_t fMouseState = 0; // 0 outside, 1 inside, 2 pressed
+    uint8_t fValue = 0;
+    Handle fTitle = nullptr;
+    appearance::AIcon* fIcon = nullptr; // owned
+    TbPoint fRestPoint { -32768, -32768 };
+    uint32_t fRestSince = 0;
+};
+
+// The picture button whose face the current look draws (a button background).
+class APixButtonBG : public APixButtonView {
+public:
+    using APixButtonView::APixButtonView;
+    void DrawUp() override;
+    void DrawDown() override;
+    void GetFaceSize(int16_t* height, int16_t* width) override;
+};
+
+// A standard interface object of the current look (its kind given at construction):
+// drawn and tracked by the look; a release inside reports the command and the value.
+class AVI_View : public AView {
+public:
+    explicit AVI_View(uint8_t kind = 4);
+    ~AVI_View() override;
+    bool Create(ConstStringPtr data, const AItemRecord* extra) override;
+    void DrawContent() override;
+    void Click(TbPoint point, int16_t modifiers, bool mouseUp) override;
+    bool Hit(TbPoint point, int16_t modifiers) override;
+    bool Press(TbPoint point, int16_t modifiers) override;
+    bool GetRegion(TbRgnHandle region) override
+    {
+        (void)region;
+        return false;
+    }
+    void SetValue(int32_t value) override;
+    int32_t GetValue() override;
+    void SetCommand(int32_t command) override { fCommand = command; }
+    int32_t GetCommand() override { return fCommand; }
+    appearance::VIObj& Object() { return *fObject; }
+
+private:
+    // Font, enabled state, bounds and look brought up to date before each use.
+    void Prepare();
+    appearance::VIObj* fObject = nullptr; // owned
+    uint8_t fTitle[64] = {};
     int32_t fCommand = 0;
 };
 

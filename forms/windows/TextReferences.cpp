@@ -1,6 +1,7 @@
 #include "forms/windows/TextReferences.h"
 
 #include "app/services/DatabaseServices.h"
+#include "framework/core/VTextForms.h"
 #include "framework/formats/DisplayFormats.h"
 #include "language/code/CodeWords.h"
 #include "language/runtime/LanguageValue.h"
@@ -8,6 +9,7 @@
 #include "language/runtime/Variables.h"
 #include "language/services/CommandFieldServices.h"
 #include "language/services/MethodCodeServices.h"
+#include "support/resources/ElementLists.h"
 #include "toolbox/Memory.h"
 
 #include <algorithm>
@@ -47,19 +49,30 @@ int32_t NumberOf(const std::string& s)
 
 std::string NumberText(const LanguageValue& v)
 {
-    char buffer[64];
     switch (v.type) {
     case kLvReal:
-        std::snprintf(buffer, sizeof buffer, "%.15g", v.Real());
-        return buffer;
+        return RealText(v.Real());
     case kLvLong:
-    case kLvTime:
         return std::to_string(v.Long());
     case kLvInteger:
         return std::to_string(v.Integer());
+    case kLvLong8:
+        return DecimalText(v.Long8());
     default:
         return std::string();
     }
+}
+
+// Dates and times take the display format whose number the format's digits write
+// (0 without digits).
+int32_t DisplayFormatNumber(const TextReference& r)
+{
+    int32_t n = 0;
+    for (char c : r.format) {
+        if (std::isdigit(uint8_t(c)))
+            n = std::min<int32_t>(n * 10 + (c - '0'), 32767);
+    }
+    return n;
 }
 
 // A value as the reference shows it; `ok` false for kinds that show nothing.
@@ -70,8 +83,16 @@ std::string ValueText(const LanguageValue& v, const TextReference& r, bool& ok)
     Str255 format = {};
     ToPascal(r.format, format);
     switch (v.type) {
+    case kLvDate: {
+        const DateRecord date { v.Get<int16_t>(kLvPayload), v.Get<int16_t>(kLvPayload + 2),
+                                v.Get<int16_t>(kLvPayload + 4) };
+        return DateText(date, DisplayFormatNumber(r));
+    }
+    case kLvTime:
+        return TimeText(v.Long(), DisplayFormatNumber(r));
     case kLvReal:
     case kLvLong:
+    case kLvLong8:
     case kLvInteger: {
         ToPascal(NumberText(v), s);
         if (r.hasFormat)
@@ -354,8 +375,10 @@ void ExpandTextReferences(Handle text, int16_t defaultTable, int32_t)
         SetHandleText(text, before);
 }
 
-void ExpandReferencesInString(StringPtr s, int16_t maxLength, int16_t defaultTable, int32_t, bool)
+void ExpandReferencesInString(StringPtr s, int16_t maxLength, int16_t defaultTable, int32_t, bool resolve)
 {
+    if (resolve && s[0] > 1 && s[1] == ':')
+        ResolveIndexedStringRef(s);
     std::string text = ExpandReferences(FromPascal(s), defaultTable);
     const size_t limit = size_t(std::clamp<int16_t>(maxLength, 0, 255));
     if (text.size() > limit)

@@ -41,8 +41,8 @@ TextReferenceValue ResolveTextReference(const TextReference& reference, int16_t 
 std::string ExpandReferences(const std::string& text, int16_t defaultTable);
 // In place; a block that cannot grow keeps its text.
 void ExpandTextReferences(Handle text, int16_t defaultTable, int32_t defaultRecord);
-// A Pascal string, cut to maxLength. (The program keeps no indexed-string references
-// of the ":list,item" form, so `resolve` changes nothing.)
+// A Pascal string, cut to maxLength; with `resolve` a ":list,item" text is first
+// replaced by that item of that string list.
 void ExpandReferencesInString(StringPtr s, int16_t maxLength, int16_t defaultTable, int32_t defaultRecord,
                               bool resolve);
 // "<" ... ">" pairs, each "<" up to the next ">".

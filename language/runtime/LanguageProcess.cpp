@@ -150,6 +150,14 @@ V7QVariables* InterprocessVariables()
     return gInterprocess;
 }
 
+void FreshInterprocessVariables()
+{
+    V7QVariables* fresh = new V7QVariables;
+    if (gInterprocess)
+        gInterprocess->Release();
+    gInterprocess = fresh;
+}
+
 namespace {
 
 bool ProcessRunsMethod(int16_t n)

@@ -114,6 +114,9 @@ V7QVariables* ProcessVariables();
 LanguageProcessState* LanguageProcessOf(int16_t process, bool make);
 // The one interprocess table of the program (made at first use).
 V7QVariables* InterprocessVariables();
+// A database closed without quitting: the next one starts with no interprocess
+// variables (entries remembered from the old table no longer match its generation).
+void FreshInterprocessVariables();
 // Frees the interprocess table and the main fiber's process table (shut-down, tests).
 void ReleaseLanguageGlobals();
 

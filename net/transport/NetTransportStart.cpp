@@ -2,6 +2,7 @@
 
 #include "net/services/XmlFetchServices.h"
 #include "net/transport/HttpClient.h"
+#include "net/transport/NetBufferPool.h"
 
 #include "app/ApplicationStart.h"
 #include "app/GlobalInit.h"
@@ -25,6 +26,10 @@ void InstallNetTransport()
     // A document a URL names, read into memory for the XML input sources.
     gXmlFetchServices.FetchUrl = [](const std::string& url, std::string& body) {
         HTTP http(url.c_str(), false, "", false, false, true);
+        // The request is written into a chain of its own (without one nothing is sent).
+        Net_BufferPool chain;
+        chain.AddTextSegment(false);
+        http.bodyChain = &chain;
         if (http.SendRequest(kHttpGet) != 0 || http.GetStatusCode() != 200)
             return false;
         const void* data = nullptr;

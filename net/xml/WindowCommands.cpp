@@ -6,8 +6,10 @@
 #include "app/ProcessWindows.h"
 #include "engine/records/CurrentRecord.h"
 #include "forms/entry/DialogObjects.h"
+#include "forms/entry/EntryForm.h"
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/FormWindowSize.h"
+#include "forms/runtime/InterfaceObjects.h"
 #include "forms/runtime/ObjectCommands.h"
 #include "forms/runtime/VFormContext.h"
 #include "forms/services/FormRuntimeServices.h"
@@ -93,9 +95,10 @@ void OpenProcessWindowBody(CommandCall& call)
 
 // The form's window size (5 x 5 when the form cannot be read); false when the table
 // has no form of that name.
-bool FormWindowSizeOf(int16_t table, ConstStringPtr name, int16_t* width, int16_t* height)
+bool FormWindowSizeOf(int16_t table, ConstStringPtr name, int16_t* width, int16_t* height, int16_t* formId)
 {
     *width = *height = 5;
+    *formId = 0;
     const int16_t index = table > 0 && name[0] ? FindTableFormByName(table, name) : int16_t(0);
     const uint8_t* entry = index > 0 ? FormListEntry(TheFormResourceServices().TableFormList(table), index) : nullptr;
     if (!entry)
@@ -104,6 +107,7 @@ bool FormWindowSizeOf(int16_t table, ConstStringPtr name, int16_t* width, int16_
     FormRef reference;
     reference.Init(TheFormResourceServices().TableFormList(table));
     reference.SetByIndex(index, name);
+    *formId = reference.FormId();
     TableEntry* entryOfTable = TableEntryOf(table);
     VFormContext context(entryOfTable ? entryOfTable->fieldArray : nullptr, false);
     if (context.LoadForm(reference, false)) {
@@ -127,8 +131,8 @@ void OpenFormWindowBody(CommandCall& call)
         return;
     if (name[0] > 31)
         name[0] = 31;
-    int16_t width = 0, height = 0;
-    if (!FormWindowSizeOf(table, name, &width, &height)) {
+    int16_t width = 0, height = 0, formId = 0;
+    if (!FormWindowSizeOf(table, name, &width, &height, &formId)) {
         SetLongResult(call, 0);
         SetOK(false);
         return;
@@ -136,10 +140,21 @@ void OpenFormWindowBody(CommandCall& call)
     int32_t requested = 8;
     if (call.count >= 3 && !IsStarParam(call, 3))
         GetOptionalLongParam(call, 3, &requested);
-    // At the given place, else centred in the client area.
+    // At the given place, else where the user last closed it (when some of it is still
+    // in the client area), else centred in the client area.
     const TbRect area = GetMainWindowContentRect();
     int32_t left = area.left + std::max(0, (area.right - area.left - width) / 2);
     int32_t top = area.top + std::max(0, (area.bottom - area.top - height) / 2);
+    TbRect kept {};
+    if (call.count < 4 && TheFormWindowPlaces().Kept && TheFormWindowPlaces().Kept(formId, &kept)) {
+        const TbRect placed { kept.top, kept.left, int16_t(std::min<int32_t>(kept.top + height, 32767)),
+                              int16_t(std::min<int32_t>(kept.left + width, 32767)) };
+        TbRect common {};
+        if (TbRectIntersect(placed, area, &common) && !TbRectIsEmpty(common)) {
+            left = kept.left;
+            top = kept.top;
+        }
+    }
     if (call.count >= 4)
         GetOptionalLongParam(call, 4, &left);
     if (call.count >= 5)
@@ -149,6 +164,10 @@ void OpenFormWindowBody(CommandCall& call)
     const TbRect rect { int16_t(top), int16_t(left), int16_t(top + height), int16_t(left + width) };
     static const uint8_t kNone[1] = { 0 };
     TbWindow* window = OpenWindowForProcess(rect, ProcessWindowTypeOf(requested), kNone, kNone);
+    if (window && formId != 0) {
+        if (ProcessWindowEntry* e = GetProcessWindowEntry(window, false))
+            e->placeFormId = formId;
+    }
     SetLongResult(call, ProcessWindowReference(window));
     SetOK(window != nullptr);
 }
@@ -295,6 +314,8 @@ TbWindow* OpenWindowForProcess(const TbRect& rect, const ProcessWindowType& type
         TbBackColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
         TbTextSetFont(0);
         TbTextSetSize(12);
+        if (LookDrawsWindowBackgrounds())
+            DrawInterfaceObject(window->port.portRect, nullptr, nullptr);
         if (record && formMode) {
             record->formWindow = window;
         } else {
@@ -333,6 +354,28 @@ void SetDefaultWindowTitle(ConstStringPtr title)
         CopyPString(record->defaultWindowTitle, title, 255);
 }
 
+FormWindowPlaces& TheFormWindowPlaces()
+{
+    static FormWindowPlaces places { KeptFormWindowPlace,
+                                     [](int16_t formId, const TbRect& rect) { KeepFormWindowPlace(formId, rect); } };
+    return places;
+}
+
+namespace {
+
+WindowClosingHook gClosingBefore = nullptr;
+
+// A form window's place is kept when it closes.
+void KeepPlaceOnClose(TbWindow* window, const ProcessWindowEntry& entry)
+{
+    if (entry.placeFormId != 0 && TheFormWindowPlaces().Keep)
+        TheFormWindowPlaces().Keep(entry.placeFormId, window->bounds);
+    if (gClosingBefore)
+        gClosingBefore(window, entry);
+}
+
+} // namespace
+
 FormObjectPairsRoutine& TheFormObjectPairsRoutine()
 {
     static FormObjectPairsRoutine routine = ApplyFormObjectPairs;
@@ -343,6 +386,10 @@ void RegisterWindowCommands()
 {
     for (const Row& row : kRows)
         RegisterCommandBody(row.number, row.body);
+    if (TheWindowClosingHook() != KeepPlaceOnClose) {
+        gClosingBefore = TheWindowClosingHook();
+        TheWindowClosingHook() = KeepPlaceOnClose;
+    }
 }
 
 void UnregisterWindowCommands()
@@ -350,4 +397,8 @@ void UnregisterWindowCommands()
     for (const Row& row : kRows)
         if (RegisteredCommandBody(row.number) == row.body)
             RegisterCommandBody(row.number, nullptr);
+    if (TheWindowClosingHook() == KeepPlaceOnClose) {
+        TheWindowClosingHook() = gClosingBefore;
+        gClosingBefore = nullptr;
+    }
 }

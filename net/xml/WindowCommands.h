@@ -9,8 +9,9 @@
 //
 // 675 OpenFormWindow(table; form {; type {; left {; top}}}) opens a window of the
 // table's form through the same step: the form's size (as an entry loads it), at the
-// given place or centred in the client area, type 8 unless given; a form the table
-// does not have answers 0 with OK 0.
+// given place, else where the user's window of that form last closed (kept per user
+// in the structure's 'POSW' of the form's number), else centred in the client area;
+// type 8 unless given; a form the table does not have answers 0 with OK 0.
 //
 // 194 ApplyTextToFormObjects(object reference; text) gives every matching object of
 // the current form the text as its title; 916 PassNumberPairsToFormObject(object
@@ -68,6 +69,14 @@ using FormObjectPairsRoutine = std::function<void(VFormContext* form, const Lang
                                                   ConstStringPtr name, const std::vector<int32_t>& numbers,
                                                   const std::vector<int32_t>& flags)>;
 FormObjectPairsRoutine& TheFormObjectPairsRoutine();
+
+// Where the form windows' places are read and kept: the structure's 'POSW' for the
+// current user, unless a test puts its own.
+struct FormWindowPlaces {
+    std::function<bool(int16_t formId, TbRect* rect)> Kept;
+    std::function<void(int16_t formId, const TbRect& rect)> Keep;
+};
+FormWindowPlaces& TheFormWindowPlaces();
 
 void RegisterWindowCommands();
 void UnregisterWindowCommands();

@@ -1,6 +1,7 @@
 #include "plugins/gateway/PluginLanguage.h"
 
 #include "engine/records/EngineProcess.h"
+#include "framework/text/TextCompare.h"
 #include "language/code/MethodRetokeniser.h"
 #include "language/code/Tokeniser.h"
 #include "language/runtime/Interpreter.h"
@@ -165,8 +166,21 @@ void ServeApiSetProcessVariable(PluginParamBlock& block) { SetNamedVariable(bloc
 void ServeApiGetSharedVariable(PluginParamBlock& block) { GetNamedVariable(block, kScopeInterprocess); }
 void ServeApiSetSharedVariable(PluginParamBlock& block) { SetNamedVariable(block, kScopeInterprocess); }
 
+// Two variable names of pointers: the same variable when their scopes are the same and
+// the names match as the variable tables match them (case and accents aside).
+void ServeApiCompareVariableNames(PluginParamBlock& block)
+{
+    const uint8_t* a = block.bytes + kPbText;
+    const uint8_t* b = block.bytes + kPbText2;
+    const int32_t aLength = std::min<int32_t>(a[0], 31), bLength = std::min<int32_t>(b[0], 31);
+    const bool same = block.GetByte(kPbFlag1) == block.GetByte(kPbFlag2) && aLength > 0 &&
+                      CompareTextIntl(a + 1, aLength, b + 1, bLength, kCompareMatch) == 0;
+    block.SetInt32(kPbArg1, same ? 1 : 0);
+}
+
 void RegisterPluginLanguageServices()
 {
+    RegisterApiService(kApiCompareVariableNames, ServeApiCompareVariableNames);
     RegisterApiService(kApiExecuteTokens, ServeApiExecuteTokens);
     RegisterApiService(kApiEvaluateTokens, ServeApiEvaluateTokens);
     RegisterApiService(kApiTokenizeFormula, ServeApiTokenizeFormula);

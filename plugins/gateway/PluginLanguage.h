@@ -4,12 +4,14 @@
 // least 260 bytes). Both run in a frame of the external-callback kind, so the debugger
 // and error reports show the code as a plug-in's, with the process's default table;
 // the error word is the engine's last error (-109 for a bad handle or id, -50 for a
-// record too small).
+// record too small). 566 compares the variable names of two pointers (the framework's
+// pointer comparison): 1 at 272 when the scopes at 8 and 9 are the same and the names
+// at 10 and 310 match as the variable tables match names, else 0.
 #pragma once
 
 #include "framework/core/VEngine.h"
 
-enum : int16_t { kApiExecuteTokens = 30, kApiEvaluateTokens = 31 };
+enum : int16_t { kApiExecuteTokens = 30, kApiEvaluateTokens = 31, kApiCompareVariableNames = 566 };
 
 struct LanguageValueRecord;
 
@@ -41,4 +43,5 @@ void ServeApiGetProcessVariable(PluginParamBlock& block);
 void ServeApiSetProcessVariable(PluginParamBlock& block);
 void ServeApiGetSharedVariable(PluginParamBlock& block);
 void ServeApiSetSharedVariable(PluginParamBlock& block);
+void ServeApiCompareVariableNames(PluginParamBlock& block);
 void RegisterPluginLanguageServices();

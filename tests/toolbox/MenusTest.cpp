@@ -2,6 +2,10 @@
 #include "toolbox/Menus.h"
 
 #include "PortTestSupport.h"
+#include "host/Menus.h"
+#include "tests/support/TestSupport.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 #include "toolbox/Windows.h"
 
 #include <gtest/gtest.h>
@@ -480,6 +484,69 @@ TEST_F(MenusTest, TheNativePopUpMirrorsTheMenuAndNamesItsCommands)
     EXPECT_NE(0u, info.state & host::kMfsGrayed);
     host::DestroyMenu(popup);
     EXPECT_EQ(nullptr, TbMenuMakeNative(nullptr));
+}
+
+// An item marked as having a small icon shows icon n of the small-icon list before its
+// text, in the standard definition and in the native pop-up; rows grow to hold it.
+TEST_F(MenusTest, SmallIconsStandBeforeTheirItemsTexts)
+{
+    testsupport::TempDir dir;
+    const std::string path = (dir.path() / "icons.rsrc").string();
+    TbResFileCreateByName(path);
+    const int16_t file = TbResFileOpenByName(path);
+    ASSERT_GT(file, 0);
+    // Three icons: 0 and 1 empty, 2 a filled 8 by 8 square at the top left.
+    Handle list = TbHandleNewZeroed(3 * 32);
+    for (int row = 0; row < 8; ++row)
+        (*list)[2 * 32 + 2 * row] = char(0xFF);
+    TbResourceAdd(list, "SICN"_os, kTbMenuSmallIconList, nullptr);
+
+    TbMenu* plain = Make(7, "Alpha;Beta");
+    TbMenu* iconic = Make(8, "Alpha;Beta");
+    TbMenuItemSetKey(iconic, 2, kTbMenuKeySmallIcon);
+    TbMenuItemSetIcon(iconic, 2, 2);
+    TbMenuMeasure(plain);
+    TbMenuMeasure(iconic);
+    EXPECT_GT(iconic->width, plain->width) << "room for the icon";
+    EXPECT_GE(iconic->height, 2 * 16) << "rows as high as the icons";
+
+    porttest::ScopedPort sp(240, 80);
+    const TbRect r { 0, 0, iconic->height, iconic->width };
+    TbMenuDraw(iconic, r, 0);
+    const int16_t row = int16_t(iconic->height / 2);
+    const int16_t iconTop = int16_t(row + (row - 16) / 2);
+    EXPECT_EQ(porttest::CountOther(sp.port(), TbRect { iconTop, kTbMenuTextMargin, int16_t(iconTop + 8),
+                                                       int16_t(kTbMenuTextMargin + 8) }, 0xFFFFFF), 64)
+        << "the square, in the item's colour";
+    EXPECT_EQ(porttest::CountOther(sp.port(), TbRect { row, int16_t(kTbMenuTextMargin + 8), int16_t(row + row),
+                                                       int16_t(kTbMenuTextMargin + 17) }, 0xFFFFFF), 0)
+        << "the text begins after the icon";
+    EXPECT_GT(porttest::CountOther(sp.port(), TbRect { 0, int16_t(kTbMenuTextMargin + 8), row,
+                                                       int16_t(kTbMenuTextMargin + 17) }, 0xFFFFFF), 0)
+        << "an item without an icon begins at the margin";
+
+    host::HMENU popup = TbMenuMakeNative(iconic);
+    ASSERT_NE(popup, nullptr);
+    for (uint32_t i = 0; i < 2; ++i) {
+        host::MenuItemInfo info;
+        info.mask = host::kMiimType | host::kMiimSmallIcon;
+        ASSERT_TRUE(host::GetMenuItemInfo(popup, i, true, info));
+        EXPECT_EQ(info.hasSmallIcon, i == 1) << i;
+        if (info.hasSmallIcon) {
+            EXPECT_EQ(info.smallIcon[0], 0xFF00);
+            EXPECT_EQ(info.smallIcon[8], 0);
+        }
+    }
+    host::DestroyMenu(popup);
+    // An icon past the list's end: no icon.
+    TbMenuItemSetIcon(iconic, 2, 9);
+    popup = TbMenuMakeNative(iconic);
+    host::MenuItemInfo info;
+    info.mask = host::kMiimType | host::kMiimSmallIcon;
+    ASSERT_TRUE(host::GetMenuItemInfo(popup, 1, true, info));
+    EXPECT_FALSE(info.hasSmallIcon);
+    host::DestroyMenu(popup);
+    TbResFileClose(file);
 }
 
 } // namespace

@@ -276,4 +276,44 @@ TEST_F(StandardActionsTest, GoToPageTakesThePageFromTheButtonsValue)
     }
 }
 
+TEST(FindWindowPosition, TheUsersWholeEntryOrNone)
+{
+    const std::vector<uint8_t> two = { 2, 0, 0, 1, 0, 2, 0, 3, 0, 4 };
+    const std::vector<uint8_t> five = { 5, 0, 0xFF, 0xF6, 0, 40, 1, 144, 2, 48 }; // top -10
+    std::vector<uint8_t> both = two;
+    both.insert(both.end(), five.begin(), five.end());
+    std::vector<uint8_t> cut = two;
+    cut.insert(cut.end(), { 5, 0, 0, 100 });
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int16_t user;
+        bool found;
+        TbRect rect;
+    } cases[] = {
+        { "the user's entry after another's", both, 5, true, { -10, 40, 400, 560 } },
+        { "another user's", both, 2, true, { 1, 2, 3, 4 } },
+        { "no user logged in reads user 1's", two, 0, false, {} },
+        { "a user without an entry", two, 5, false, {} },
+        { "a partial entry is not read", cut, 5, false, {} },
+        { "an empty resource", {}, 5, false, {} },
+    };
+    for (const Case& c : cases) {
+        Handle h = TbHandleNew(int32_t(c.bytes.size()));
+        if (!c.bytes.empty())
+            std::memcpy(*h, c.bytes.data(), c.bytes.size());
+        TbRect r { 9, 9, 9, 9 };
+        EXPECT_EQ(FindWindowPosition(h, c.user, &r), c.found) << c.name;
+        if (c.found) {
+            EXPECT_EQ(r.top, c.rect.top) << c.name;
+            EXPECT_EQ(r.left, c.rect.left) << c.name;
+            EXPECT_EQ(r.bottom, c.rect.bottom) << c.name;
+            EXPECT_EQ(r.right, c.rect.right) << c.name;
+        }
+        TbHandleDispose(h);
+    }
+    TbRect r {};
+    EXPECT_FALSE(FindWindowPosition(nullptr, 5, &r));
+}
+
 } // namespace

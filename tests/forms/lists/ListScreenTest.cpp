@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include "tests/toolbox/PortTestSupport.h"
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -118,6 +120,30 @@ TEST(ListOnScreen, TwoLevelsWithIconsTreeLinesAndASelectedLine)
             ink += at(h, v) != 0xFFFFFF;
     EXPECT_GT(ink, 5);
     cairo_surface_destroy(shown);
+
+    // Inactive outside a dialog: the selection keeps its place in the face colour, its
+    // text turns to the text colour, the other lines stay as they were.
+    list.active = 0;
+    TbPortSetCurrent(&window->port);
+    DrawList(&list);
+    auto now = [&](int h, int v) { return porttest::PortPixel(window->port, int16_t(h), int16_t(v)); };
+    EXPECT_EQ(now(list.linesRect.right - 4, middle(2)), 0xC0C0C0u);
+    EXPECT_EQ(now(list.linesRect.right - 4, middle(3)), 0xFFFFFFu);
+    TbPoint appleText {};
+    ASSERT_TRUE(GetListLineRect(&list, 2, nullptr, &appleText));
+    int highlighted = 0, whiteInSelection = 0, appleInk = 0, tinted = 0;
+    for (int v = top + lh; v < top + 2 * lh; ++v)
+        for (int h = appleText.h; h < list.linesRect.right - 4 && now(list.linesRect.right - 4, v) == 0xC0C0C0u; ++h) {
+            highlighted += now(h, v) == 0x316AC5u;
+            whiteInSelection += now(h, v) == 0xFFFFFFu;
+            appleInk += now(h, v) != 0xC0C0C0u;
+            const uint32_t p = now(h, v);
+            tinted += (p >> 16 & 0xFF) != (p & 0xFF) || (p >> 8 & 0xFF) != (p & 0xFF);
+        }
+    EXPECT_EQ(highlighted, 0) << "no highlight colour is left";
+    EXPECT_EQ(whiteInSelection, 0) << "nor the highlighted text's";
+    EXPECT_GT(appleInk, 5) << "Apple is still there";
+    EXPECT_EQ(tinted, 0) << "its smoothed edges too are between the face and the text colour";
 
     DisposeList(&list);
     TbWindowDispose(window);

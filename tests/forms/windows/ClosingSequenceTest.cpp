@@ -7,6 +7,9 @@
 #include "app/ApplicationStart.h"
 #include "app/services/DatabaseServices.h"
 #include "forms/services/ClosingServices.h"
+#include "language/runtime/LanguageProcess.h"
+#include "language/runtime/LanguageValue.h"
+#include "language/runtime/Variables.h"
 #include "plugins/gateway/PluginLoader.h"
 #include "toolbox/Ticks.h"
 
@@ -128,6 +131,28 @@ TEST_F(ClosingSequenceTest, TheClosingMethodRunsAndIsWaitedForBeforeTheServerSto
     EXPECT_EQ(f.closingInProgress, 0);
     EXPECT_EQ(f.rendezvous, 0);
     EXPECT_EQ(f.quitting, 1);
+}
+
+// A database closed to open another leaves no interprocess variable behind; a quit
+// keeps the table as it is for the end of the program.
+TEST_F(ClosingSequenceTest, ClosingWithoutQuittingStartsAFreshInterprocessTable)
+{
+    for (const bool quit : { false, true }) {
+        const uint8_t name[] = { 7, 'v', 'S', 'h', 'a', 'r', 'e', 'd' };
+        LanguageValueRecord value = MakeLong(42);
+        ASSERT_TRUE(InterprocessVariables()->SetValue(name, &value));
+        const uint32_t generation = InterprocessVariables()->Generation();
+        bool goOn = true;
+        TheClosingFlags().quitting = 0;
+        TheApplicationHooks().closingStage(2, quit, goOn);
+        EXPECT_TRUE(goOn);
+        LanguageValueRecord out = MakeUndefined();
+        EXPECT_EQ(InterprocessVariables()->GetValue(name, out), quit) << "quit " << quit;
+        EXPECT_EQ(InterprocessVariables()->Generation() == generation, quit) << "quit " << quit;
+        ClearValue(out);
+        InterprocessVariables()->Remove(name);
+    }
+    TheClosingFlags().quitting = 0;
 }
 
 TEST_F(ClosingSequenceTest, WithoutAClosingMethodNoProcessIsLaunched)

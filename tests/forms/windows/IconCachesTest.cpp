@@ -4,6 +4,8 @@
 // path.
 #include "forms/windows/ColorIcons.h"
 #include "forms/windows/IconCaches.h"
+#include "forms/windows/SmallRoutines.h"
+#include "toolbox/Windows.h"
 
 #include "app/ToolboxStart.h"
 #include "forms/appearance/AIcon.h"
@@ -238,6 +240,70 @@ TEST_F(ProgramIcons, AnIconDrawsCentredEtchedLightenedOrAsItsMask)
     }
     appearance::AIcon none(30999);
     EXPECT_FALSE(none.Draw(TbRect { 0, 0, 20, 20 }, false, false)) << "nothing without an icon";
+}
+
+// The padlocks are shipped: the framed icon shows the closed one for a set flag and the
+// open one for a clear flag, centred in its rectangle.
+TEST_F(ProgramIcons, TheFramedIconShowsTheClosedOrTheOpenPadlock)
+{
+    for (int16_t id : { 400, 401 }) {
+        appearance::AIcon icon(id);
+        ASSERT_TRUE(icon.IsLoaded()) << "'cicn' " << id << " is shipped";
+        EXPECT_EQ(icon.Width(), 16);
+        EXPECT_EQ(icon.Height(), 16);
+    }
+    static const uint8_t title[] = { 1, 'P' };
+    TbWindow* w = TbWindowNew(TbRect { 50, 50, 150, 250 }, title, true, true, false, 0);
+    ASSERT_NE(w, nullptr);
+    TbPortSetCurrent(&w->port);
+    const TbRect r { 10, 10, 50, 70 }; // the icon at (32, 22)
+    std::string seen[2];
+    for (int k = 0; k < 2; ++k) {
+        DrawCentredFramedIcon(r, k == 0);
+        // The body's middle is black with its white keyhole; the shackle's top row
+        // shows where the lock is open.
+        EXPECT_EQ(porttest::PortPixel(w->port, 32 + 3, 22 + 9), 0x000000u) << k;
+        EXPECT_EQ(porttest::PortPixel(w->port, 32 + 7, 22 + 11), 0xFFFFFFu) << k;
+        for (int x = 0; x < 16; ++x)
+            seen[k] += porttest::PortPixel(w->port, int16_t(32 + x), 22 + 1) == 0x808080u ? 'X' : '.';
+    }
+    EXPECT_NE(seen[0], seen[1]) << "closed and open differ";
+    TbWindowDispose(w);
+}
+
+// An icon drawn in look colours: its pure greys take the colours of their parts (black,
+// white, the dark greys), other colours stay; an icon copied into a port lands at the
+// point given.
+TEST_F(ProgramIcons, LookColoursReplaceAnIconsGreysAndACopyLandsWhereItIsSent)
+{
+    appearance::TheLookIconColoursSource() = [] {
+        return appearance::LookIconColours { { 0xFFFF, 0, 0 }, { 0, 0xFFFF, 0 }, { 0, 0, 0xFFFF }, { 0xFFFF, 0xFFFF, 0 } };
+    };
+    static const uint8_t title[] = { 1, 'C' };
+    TbWindow* w = TbWindowNew(TbRect { 50, 50, 150, 250 }, title, true, true, false, 0);
+    ASSERT_NE(w, nullptr);
+    TbPortSetCurrent(&w->port);
+    appearance::AIcon lock(400);
+    ASSERT_TRUE(lock.IsLoaded());
+    ASSERT_TRUE(lock.DrawInLookColours(TbRect { 0, 0, 16, 16 }, false));
+    EXPECT_EQ(porttest::PortPixel(w->port, 3, 9), 0xFF0000u) << "black takes the black part's colour";
+    EXPECT_EQ(porttest::PortPixel(w->port, 7, 11), 0x00FF00u) << "white the white part's";
+    EXPECT_EQ(porttest::PortPixel(w->port, 4, 1), 0x808080u) << "a middle grey is no part's";
+    appearance::AIcon box(130); // the classic check box: a dark grey inner edge
+    ASSERT_TRUE(box.IsLoaded());
+    ASSERT_TRUE(box.DrawInLookColours(TbRect { 20, 20, 40, 40 }, false));
+    EXPECT_EQ(porttest::PortPixel(w->port, 21, 21), 0xFFFF00u) << "dark grey takes the dark part's";
+    appearance::TheLookIconColoursSource() = nullptr;
+
+    TbPort* before = TbPortCurrent();
+    ASSERT_TRUE(lock.CopyImageTo(w->port, TbPoint { 60, 100 }, kTbSrcCopy));
+    EXPECT_EQ(TbPortCurrent(), before);
+    EXPECT_EQ(porttest::PortPixel(w->port, 100 + 3, 60 + 9), 0x000000u);
+    EXPECT_EQ(porttest::PortPixel(w->port, 100 + 7, 60 + 11), 0xFFFFFFu);
+    appearance::AIcon none(31999);
+    EXPECT_FALSE(none.CopyImageTo(w->port, TbPoint { 0, 0 }, kTbSrcCopy));
+    EXPECT_FALSE(none.DrawInLookColours(TbRect { 0, 0, 16, 16 }, false));
+    TbWindowDispose(w);
 }
 
 } // namespace

@@ -478,6 +478,56 @@ TEST_F(TreeListItems, DragDataIsTheSelectedItemsTextOrValue)
     EXPECT_FALSE(v->GetDragData("PICT"_os, &data, &length));
 }
 
+// The lines one after another by a relation, their labels cut to the buffer given.
+TEST_F(TreeListItems, LineTextsFollowTheTreeAndFitTheirBuffer)
+{
+    ATreeListView* v = Add(false);
+    ASSERT_NE(v, nullptr);
+    // Each new root goes first.
+    const int32_t beta = Insert(v, "Beta", 2);
+    const int32_t alpha = Insert(v, "Alpha", 1);
+    struct Case {
+        int32_t from;
+        int16_t relation, maxLength;
+        bool found;
+        int32_t line;
+        const char* text;
+    } cases[] = {
+        { -1, kTreeFirstRoot, 64, true, alpha, "Alpha" },
+        { alpha, kTreeNextSibling, 64, true, beta, "Beta" },
+        { alpha, kTreeNextSibling, 3, true, beta, "Be" },
+        { alpha, kTreeNextSibling, 1, true, beta, "" },
+        { beta, kTreeNextSibling, 64, false, beta, "" },
+    };
+    for (const Case& c : cases) {
+        int32_t line = c.from;
+        Str255 text = { 3, 'x', 'y', 'z' };
+        EXPECT_EQ(v->GetLineText(&line, c.relation, text, c.maxLength), c.found) << c.from << "/" << c.maxLength;
+        EXPECT_EQ(line, c.line) << c.from << "/" << c.maxLength;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(text + 1), text[0]), c.text) << c.from << "/" << c.maxLength;
+    }
+}
+
+// The first column's edge as a share of the item's width.
+TEST_F(TreeListItems, TheColumnPositionIsTheDividersShareOfTheWidth)
+{
+    ATreeListView* v = Add(false);
+    ASSERT_NE(v, nullptr);
+    auto* mac = dynamic_cast<ATreeView_Mac*>(v->ListObject());
+    ASSERT_NE(mac, nullptr);
+    const int32_t single = v->ReportColumnPosition();
+    EXPECT_GE(single, 85) << "one column fills the width";
+    EXPECT_LE(single, 100);
+    mac->fFlags |= kTreeTwoColumns;
+    const int16_t width = int16_t(kTreeBounds.right - kTreeBounds.left);
+    mac->SetFirstColumnWidth(int16_t(width / 4));
+    const int32_t quarter = v->ReportColumnPosition();
+    mac->SetFirstColumnWidth(int16_t(width / 2));
+    const int32_t half = v->ReportColumnPosition();
+    EXPECT_NEAR(quarter, 25, 3);
+    EXPECT_NEAR(half, 50, 3);
+}
+
 TEST_F(TreeListItems, SmallTreesAreNotDrawnAndRefreshesWaitForIdle)
 {
     struct Case {

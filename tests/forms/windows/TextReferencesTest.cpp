@@ -8,6 +8,8 @@
 #include "toolbox/Memory.h"
 
 #include "tests/language/runtime/InterpreterFixture.h"
+#include "tests/support/TestSupport.h"
+#include "toolbox/Resources.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +111,39 @@ TEST_F(TextReferencesTest, BlocksAndStringsAreExpandedCountedAndStripped)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(s + 1), s[0]), "Hi Bo");
 }
 
+// With `resolve` a ":list,item" string is first the item of that string list, then
+// expanded; without it the text stays as written.
+TEST_F(TextReferencesTest, AStringListReferenceIsResolvedOnlyWhenAskedFor)
+{
+    testsupport::TempDir dir;
+    const std::string path = (dir / "strings.rsrc").string();
+    TbResFileCreateByName(path);
+    const int16_t file = TbResFileOpenByName(path);
+    ASSERT_GT(file, 0);
+    const char bytes[] = "\0\2\3one\x0Bhi <vName>!";
+    Handle h = TbHandleNew(sizeof bytes - 1);
+    std::memcpy(*h, bytes, sizeof bytes - 1);
+    TbResourceAdd(h, "STR#"_os, 104, nullptr);
+    struct Case {
+        const char* text;
+        bool resolve;
+        const char* shown;
+    } cases[] = {
+        { ":104,2", true, "hi Bob!" },
+        { ":104,2", false, ":104,2" },
+        { ":104,1", true, "one" },
+        { ":", true, ":" },
+    };
+    for (const Case& c : cases) {
+        Str255 s = {};
+        s[0] = uint8_t(std::strlen(c.text));
+        std::memcpy(s + 1, c.text, s[0]);
+        ExpandReferencesInString(s, 255, 0, 0, c.resolve);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(s + 1), s[0]), c.shown) << c.text << " " << c.resolve;
+    }
+    TbResFileClose(file);
+}
+
 // The program's own resolver: process and interprocess variables of the language,
 // numbers through the number format; without a database no field is looked for.
 class ProgramTextReferencesTest : public interptest::InterpreterFixture {};
@@ -121,6 +156,32 @@ TEST_F(ProgramTextReferencesTest, VariablesOfTheProcessAndBetweenProcessesAreSho
     SetProcessVariable(PString("vCount"), count);
     EXPECT_EQ(ExpandReferences("<vName> has <vCount>; <vMissing>.", 0), "Zed has 42; .");
     EXPECT_EQ(ExpandReferences("<[Table]Field>", 0), "") << "no database is open";
+}
+
+// Dates and times take the display format the format's digits number; 8-byte integers
+// show all their digits.
+TEST_F(ProgramTextReferencesTest, DatesTimesAndEightByteIntegersShowTheirValues)
+{
+    LanguageValueRecord date = MakeDate(9, 3, 2026);
+    SetProcessVariable(PString("vDay"), date);
+    LanguageValueRecord time = MakeTime(3725);
+    SetProcessVariable(PString("vAt"), time);
+    LanguageValueRecord big = MakeLong8(int64_t(5000000000));
+    SetProcessVariable(PString("vBig"), big);
+    struct Case {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        { "<vDay;8>", "2026-03-09T00:00:00" },
+        { "<vAt;2>", "01:02" },
+        { "<vAt>", "01:02:05" },
+        { "<vAt;7>", "1:2:5" },
+        { "<vBig>", "5000000000" },
+        { "[<vBig;###########0>]", "[5000000000]" },
+        { "<vBig;###0>", "<<<<" }, // too long for its format
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExpandReferences(c.text, 0), c.shown) << c.text;
 }
 
 TEST(TextReferenceParse, FormatTitleAndTablePartsAreSplitOff)

@@ -5,6 +5,7 @@
 #include "net/transport/HttpClient.h"
 
 #include "host/Base64.h"
+#include "net/services/XmlFetchServices.h"
 #include "net/transport/NetBufferPool.h"
 
 #include "tests/net/transport/LoopbackHarness.h"
@@ -319,6 +320,41 @@ TEST_F(HttpClientTest, AnswersOfEveryShape)
         EXPECT_EQ(o.body, c.body) << c.name;
         EXPECT_EQ(o.hasBody, c.hasBody) << c.name;
     }
+}
+
+// The XML input sources read a URL through the program's client: a GET whose 200
+// answer is the document; any other status, or no server, reads nothing.
+TEST_F(HttpClientTest, TheXmlFetchReadsADocumentFromTheServerAndRefusesAnyOtherAnswer)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+        bool fetched;
+        const char* body;
+    } cases[] = {
+        { "document", { "HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n<doc>fetch</doc>" }, true, "<doc>fetch</doc>" },
+        { "chunked", { "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\n<a/\r\n1\r\n>\r\n0\r\n\r\n" }, true,
+          "<a/>" },
+        { "missing", { "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found" }, false, "" },
+        { "moved", { "HTTP/1.1 301 Moved\r\nLocation: http://elsewhere/\r\nContent-Length: 0\r\n\r\n" }, false, "" },
+    };
+    for (const Case& c : cases) {
+        ScriptedHttpPeer peer;
+        peer.Serve(c.pieces);
+        std::string body;
+        EXPECT_EQ(gXmlFetchServices.FetchUrl(Local(peer, "docs/a.xml"), body), c.fetched) << c.name;
+        EXPECT_EQ(peer.Head().rfind("GET /docs/a.xml HTTP/1.", 0), 0u) << c.name << ": " << peer.Head();
+        if (c.fetched)
+            EXPECT_EQ(body, c.body) << c.name;
+    }
+    // A port where nothing listens.
+    uint16_t closed = 0;
+    {
+        ScriptedHttpPeer gone;
+        closed = gone.Port();
+    }
+    std::string body;
+    EXPECT_FALSE(gXmlFetchServices.FetchUrl("http://127.0.0.1:" + std::to_string(closed) + "/a.xml", body));
 }
 
 TEST_F(HttpClientTest, SizesFromThePeerAreCheckedBeforeAnythingIsAllocated)

@@ -11,6 +11,11 @@
 #include "forms/services/FormRuntimeServices.h"
 #include "support/resources/FormResources.h"
 #include "language/dispatch/CommandNumbers.h"
+#include "forms/windows/WindowKinds.h"
+#include "forms/runtime/InterfaceObjects.h"
+#include "framework/graphics/VLookHandler.h"
+
+#include "tests/toolbox/PortTestSupport.h"
 
 #include "tests/forms/runtime/ControlFixture.h"
 #include "tests/forms/windows/ProgramWindowsFixture.h"
@@ -19,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -158,6 +164,54 @@ TEST_F(WindowCommands, TheWindowKeepsItsCloseMethodKindAndTheOneBelowItsModalFla
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(GetProcessWindowKind(plain), kWindowKindDocument);
     EXPECT_EQ(AppWindowLayerOption(31) & 0x02, 0) << "no later window is made floating";
+}
+
+// A form window's place is kept under its form when it closes; other windows keep none.
+TEST_F(WindowCommands, AFormWindowKeepsItsPlaceWhenItCloses)
+{
+    static std::vector<std::pair<int16_t, TbRect>> kept;
+    kept.clear();
+    const FormWindowPlaces saved = TheFormWindowPlaces();
+    TheFormWindowPlaces().Keep = [](int16_t formId, const TbRect& rect) { kept.emplace_back(formId, rect); };
+    TbWindow* form = Open(first_, Rect(30, 140, 230, 260));
+    TbWindow* plain = Open(first_, Rect(300, 140, 400, 260));
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(plain, nullptr);
+    ProcessWindowEntry* e = GetProcessWindowEntry(form, false);
+    ASSERT_NE(e, nullptr);
+    e->placeFormId = 9;
+    const TbRect bounds = form->bounds;
+    In(first_, [&] {
+        TbWindowDispose(plain);
+        TbWindowDispose(form);
+    });
+    TheFormWindowPlaces() = saved;
+    ASSERT_EQ(kept.size(), 1u) << "only the form window";
+    EXPECT_EQ(kept[0].first, 9);
+    EXPECT_EQ(kept[0].second.left, bounds.left);
+    EXPECT_EQ(kept[0].second.top, bounds.top);
+    EXPECT_EQ(kept[0].second.right, bounds.right);
+    EXPECT_EQ(kept[0].second.bottom, bounds.bottom);
+}
+
+// A look whose region background is not white paints it into the new window.
+TEST_F(WindowCommands, TheLookPaintsItsBackgroundIntoTheNewWindow)
+{
+    const bool made = LookHandlersAreMade();
+    InitLookHandlers();
+    ASSERT_TRUE(LookDrawsWindowBackgrounds()) << "every look of the program has a grey region background";
+    const int32_t ref = GetCurrentLookHandler()->GetColor(17);
+    const uint32_t grey = uint32_t((ref & 0xFF) << 16 | (ref & 0xFF00) | ((ref >> 16) & 0xFF));
+    TbWindow* w = Open(first_, Rect(60, 80, 260, 200));
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->port.surface, nullptr);
+    const TbRect& r = w->port.portRect;
+    for (const TbPoint p : { TbPoint { int16_t(r.top + 1), int16_t(r.left + 1) },
+                             TbPoint { int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2) },
+                             TbPoint { int16_t(r.bottom - 1), int16_t(r.right - 1) } })
+        EXPECT_EQ(porttest::PortPixel(w->port, p.h, p.v), grey) << p.h << "," << p.v;
+    if (!made)
+        ReleaseLookHandlers();
 }
 
 // A method types the command; the window it answers is a long integer.
@@ -325,6 +379,47 @@ TEST_F(FormObjectCommands, AFormWindowTakesTheSizeOfTheTablesForm)
     }
     EXPECT_EQ(open([](cmdtest::CallBuilder& b) { b.Long(2).Text("Entry"); }, &ok), nullptr) << "another table's list";
     EXPECT_EQ(TbWindowGetFirst(), firstBefore) << "no window was made for them";
+
+    // Without a place: where the user's window of that form last closed, when some of
+    // it is in the client area; else centred. A place given wins.
+    static TbRect keptPlace {};
+    const FormWindowPlaces savedPlaces = TheFormWindowPlaces();
+    TheFormWindowPlaces().Kept = [](int16_t formId, TbRect* rect) {
+        *rect = keptPlace;
+        return formId == 9;
+    };
+    const TbRect area = GetMainWindowContentRect();
+    struct Case {
+        const char* name;
+        TbRect kept;
+        bool placeGiven;
+        int16_t left, top;
+    } cases[] = {
+        { "the kept place", { int16_t(area.top + 20), int16_t(area.left + 70), 0, 0 }, false, int16_t(area.left + 70),
+          int16_t(area.top + 20) },
+        { "a place given", { int16_t(area.top + 20), int16_t(area.left + 70), 0, 0 }, true, 30, 140 },
+        { "a kept place off the client area", { int16_t(area.bottom + 50), int16_t(area.right + 50), 0, 0 }, false, -1, -1 },
+    };
+    for (const Case& c : cases) {
+        keptPlace = c.kept;
+        TbWindow* placed = open([&](cmdtest::CallBuilder& b) {
+            b.Long(1).Text("Entry").Long(8);
+            if (c.placeGiven)
+                b.Long(30).Long(140);
+        }, &ok);
+        ASSERT_NE(placed, nullptr) << c.name;
+        const int16_t width = int16_t(placed->bounds.right - placed->bounds.left);
+        const int16_t height = int16_t(placed->bounds.bottom - placed->bounds.top);
+        const int16_t left = c.left >= 0 ? c.left : int16_t(area.left + std::max(0, (area.right - area.left - width) / 2));
+        const int16_t top = c.top >= 0 ? c.top : int16_t(area.top + std::max(0, (area.bottom - area.top - height) / 2));
+        EXPECT_EQ(placed->bounds.left, left) << c.name;
+        EXPECT_EQ(placed->bounds.top, top) << c.name;
+        const ProcessWindowEntry* e = GetProcessWindowEntry(placed, false);
+        ASSERT_NE(e, nullptr) << c.name;
+        EXPECT_EQ(e->placeFormId, 9) << c.name << ": its place is kept under the form's number";
+        TbWindowDispose(placed);
+    }
+    TheFormWindowPlaces() = savedPlaces;
     TheFormResourceServices().TableFormList = savedLists;
 }
 

@@ -3,6 +3,7 @@
 #include "app/EngineDispatch.h"
 #include "app/Scheduler.h"
 #include "framework/core/VTask.h"
+#include "framework/core/VPointerValue.h"
 #include "framework/files/VCompressStream.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "tests/plugins/gateway/OutsidePlugin.h"
@@ -235,6 +236,43 @@ TEST_F(InstalledGatewayTest, EverySelectorAnswersThroughTheEntryAsItIsServed)
     EXPECT_FALSE(SevenQSelectorServed(0));
     EXPECT_FALSE(SevenQSelectorServed(594));
     EXPECT_GT(served, 20);
+}
+
+// The framework compares pointers to variables by asking for their names: the same
+// variable is the same scope and a name that matches, whatever its case.
+TEST_F(InstalledGatewayTest, PointersToOneVariableAreEqualThroughTheEntry)
+{
+    const bool made = gEngine == nullptr;
+    if (made)
+        CreateEngine(HostPluginDispatcher);
+    auto record = [](uint8_t scope, const char* name) {
+        std::vector<uint8_t> r(kPointerRecordSize, 0);
+        r[kPointerIsVariable] = 1;
+        r[kPointerScope] = scope;
+        r[kPointerName] = uint8_t(std::strlen(name));
+        std::memcpy(r.data() + kPointerName + 1, name, r[kPointerName]);
+        return r;
+    };
+    struct Case {
+        uint8_t scopeA;
+        const char* a;
+        uint8_t scopeB;
+        const char* b;
+        bool equal;
+    } cases[] = {
+        { kScopeProcess, "vName", kScopeProcess, "vName", true },
+        { kScopeProcess, "vName", kScopeProcess, "VNAME", true },
+        { kScopeProcess, "vName", kScopeInterprocess, "vName", false },
+        { kScopeInterprocess, "vShared", kScopeInterprocess, "vshared", true },
+        { kScopeProcess, "vName", kScopeProcess, "vNames", false },
+        { kScopeProcess, "", kScopeProcess, "", false },
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> a = record(c.scopeA, c.a), b = record(c.scopeB, c.b);
+        EXPECT_EQ(PointerRecordsEqual(a.data(), b.data()), c.equal) << c.a << " " << c.b;
+    }
+    if (made)
+        DestroyEngine();
 }
 
 TEST_F(InstalledGatewayTest, TheBlockCoderRefusesACoderItDoesNotKnow)
