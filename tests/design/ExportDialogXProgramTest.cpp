@@ -97,7 +97,9 @@ TEST(ExportDialogXProgram, AChoiceInAPopUpMenuOfTheExportDialogGoesIntoTheFile)
     auto code = [&] { return area(256, 92, 308, 108); };
     const std::vector<uint32_t> tab = code();
     ASSERT_TRUE(x.Keys("Down Down Return"));
-    ASSERT_TRUE(programrun::WaitFor([&] { return code() != tab && menuArea() == closed; }, 60))
+    // The dialog's next round: its window again, the menu gone, the new code shown.
+    auto dialogUp = [&] { return DialogOrigin(x.Shot()) == at; };
+    ASSERT_TRUE(programrun::WaitFor([&] { return dialogUp() && code() != tab && menuArea() == closed; }, 60))
         << "the choice did not show";
 
     // Every field: the preview shows the records.
@@ -109,12 +111,15 @@ TEST(ExportDialogXProgram, AChoiceInAPopUpMenuOfTheExportDialogGoesIntoTheFile)
     // The file named in the chooser, whose name field takes the keys; the chooser's
     // title strip lies over a blank band of the export dialog.
     auto band = [&] { return area(148, 22, 368, 30); };
-    const std::vector<uint32_t> noChooser = band();
+    auto fileRow = [&] { return area(84, 34, 400, 48); };
+    const std::vector<uint32_t> noChooser = band(), noFile = fileRow();
     ASSERT_TRUE(x.Click(h + kBrowseX, v + kBrowseY));
     ASSERT_TRUE(programrun::WaitFor([&] { return band() != noChooser; }, 60)) << "the file chooser did not open";
     ASSERT_TRUE(x.Type((x.Sandbox() / "contacts.txt").string()));
     ASSERT_TRUE(x.Keys("Return"));
-    ASSERT_TRUE(programrun::WaitFor([&] { return band() == noChooser; }, 60)) << "the file chooser did not close";
+    // Back in the export dialog's next round, which names the file.
+    ASSERT_TRUE(programrun::WaitFor([&] { return dialogUp() && band() == noChooser && fileRow() != noFile; }, 60))
+        << "the file chooser did not close";
     ASSERT_TRUE(x.Click(h + kExportX, v + kExportY));
     // The file has the name typed, its extension as written.
     const fs::path file = x.Sandbox() / "contacts.txt";
