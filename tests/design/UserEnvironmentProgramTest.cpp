@@ -75,6 +75,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -1949,8 +1950,35 @@ TEST_F(UserEnvironmentProgramTest, AnOrderIsMadeByClickingAFieldInTheOrderByEdit
     EXPECT_EQ(run.Text("sorted"), "r00 r01 r02 ");
 }
 
+// The ink of a list cell read as an arrow: "up" for a solid triangle widening downwards
+// (rows of ink without gaps, each at least as wide as the one above, the last ten
+// pixels or more), "down" for one narrowing, "-" for anything else (a text has gaps).
+std::string ArrowIn(cairo_surface_t* screen, EditorRows& rows, const char* list, int row, int from, int to)
+{
+    const std::string dots = CellDots(screen, rows, list, row, from, to);
+    const size_t width = size_t(to - from);
+    std::vector<size_t> widths;
+    for (size_t y = 0; y * width < dots.size(); ++y) {
+        const std::string line = dots.substr(y * width, width);
+        const size_t l = line.find('#'), r = line.rfind('#');
+        if (l == std::string::npos)
+            continue;
+        if (line.find('.', l) < r)
+            return "-";
+        widths.push_back(r - l + 1);
+    }
+    if (widths.size() < 6)
+        return "-";
+    if (std::is_sorted(widths.begin(), widths.end()) && widths.back() >= 10)
+        return "up";
+    if (std::is_sorted(widths.rbegin(), widths.rend()) && widths.front() >= 10)
+        return "down";
+    return "-";
+}
+
 // A click on a criterion's direction (the list's second column) turns it: the
-// records are then sorted the other way, and the cell shows the new direction.
+// records are then sorted the other way, and the cell's icon turns from the arrow up
+// (ascending) to the arrow down.
 TEST_F(UserEnvironmentProgramTest, AClickOnACriterionsDirectionTurnsIt)
 {
     testsupport::ChildOutcome run = RunInNewProcess(
@@ -1984,15 +2012,17 @@ TEST_F(UserEnvironmentProgramTest, AClickOnACriterionsDirectionTurnsIt)
             RunEnvironmentThroughPhases();
             RunFormDialogsOnHeadlessScreen(false);
             testsupport::ChildReport("sorted", SelectedNames());
-            if (sSettled.size() == 6 && sSettled[3] && sSettled[4] && sRowsSeen.size() == 3)
-                testsupport::ChildReport("turned", CellDots(sSettled[4], sRowsSeen[2], "xSorted", 1, 166, 186)
-                                                        != CellDots(sSettled[3], sRowsSeen[1], "xSorted", 1, 166, 186));
+            if (sSettled.size() == 6 && sSettled[3] && sSettled[4] && sRowsSeen.size() == 3) {
+                testsupport::ChildReport("before", ArrowIn(sSettled[3], sRowsSeen[1], "xSorted", 1, 166, 186));
+                testsupport::ChildReport("after", ArrowIn(sSettled[4], sRowsSeen[2], "xSorted", 1, 166, 186));
+            }
         },
         ProgramLayers());
     EXPECT_TRUE(run.Bool("editor"));
     ASSERT_EQ(run.Int("steps"), 6);
     EXPECT_FALSE(run.Bool("left open")) << "Sort ended the editor";
-    EXPECT_TRUE(run.Bool("turned")) << "the direction's cell shows the change";
+    EXPECT_EQ(run.Text("before"), "up") << "an ascending criterion shows icon 652";
+    EXPECT_EQ(run.Text("after"), "down") << "turned, it shows icon 653";
     EXPECT_EQ(run.Text("sorted"), "r02 r01 r00 ");
 }
 
