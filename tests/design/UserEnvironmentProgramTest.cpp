@@ -51,6 +51,8 @@
 #include "forms/entry/DialogObjects.h"
 #include "forms/entry/DialogRun.h"
 #include "forms/entry/EntryProcess.h"
+#include "forms/entry/OrderByEditor.h"
+#include "engine/records/SelectionSort.h"
 #include "forms/entry/RecordEntry.h"
 #include "forms/entry/saisierec.h"
 #include "forms/listbox/VFormGrid.h"
@@ -2024,6 +2026,84 @@ TEST_F(UserEnvironmentProgramTest, AClickOnACriterionsDirectionTurnsIt)
     EXPECT_EQ(run.Text("before"), "up") << "an ascending criterion shows icon 652";
     EXPECT_EQ(run.Text("after"), "down") << "turned, it shows icon 653";
     EXPECT_EQ(run.Text("sorted"), "r02 r01 r00 ");
+}
+
+// A double click on a criterion opens it in the formula editor: the field's formula is
+// shown, the user adds to it and clicks OK, and the criterion is that formula from then
+// on (its row shows the formula's text); Sort orders by it.
+TEST_F(UserEnvironmentProgramTest, ADoubleClickOnACriterionEditsItAsAFormula)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            RunFormDialogsOnHeadlessScreen(true);
+            ASSERT_TRUE(listroad::SaveNames({ "r02", "r00", "r01" }));
+            sRowsSeen.clear();
+            sPhases = {
+                [] { ControlKey(SDLK_e); },
+                [] {
+                    FindEditorRows("Order By");
+                    ClickRow("xFields", 1);
+                },
+                [] { ClickButton("Order By", "bOne"); },
+                [] {
+                    FindEditorRows("Order By");
+                    ClickRow("xSorted", 1);
+                },
+                [] {
+                    // A double click on the row chosen.
+                    FindEditorRows("Order By");
+                    ClickRow("xSorted", 1);
+                    ClickRow("xSorted", 1);
+                },
+                [] {
+                    DialogHandle editor = OpenEditor("Calc Editor");
+                    testsupport::ChildReport("formula editor", editor != nullptr);
+
+                    if (!editor)
+                        return;
+                    Handle shown = GetDialogTextHandle(editor, "vFormula");
+                    testsupport::ChildReport("formula", shown ? std::string(*shown, size_t(TbHandleGetSize(shown))) : "");
+                    if (shown)
+                        TbHandleDispose(shown);
+                    TbRect r {};
+                    GetDialogObjectRect(editor, "vFormula", &r);
+                    TbWindow* w = editor->context->GetToolboxWindow();
+                    testsupport::InjectClick(w->bounds.left + r.right - 8, w->bounds.top + r.bottom - 6);
+                    Type("+\"z\"");
+                    ClickButton("Calc Editor", "bOK");
+                },
+                [] {
+                    testsupport::ChildReport("order by again", OpenEditor("Order By") != nullptr);
+                    ClickButton("Order By", "bOK");
+                },
+                [] {
+                    for (const char* form : { "Calc Editor", "Order By" })
+                        if (OpenEditor(form)) {
+                            testsupport::ChildReport("left open", form);
+                            ClickButton(form, "bCancel");
+                        }
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+            RunFormDialogsOnHeadlessScreen(false);
+            testsupport::ChildReport("sorted", SelectedNames());
+            const std::vector<SortCriterion>& criteria = TableSortCriteria(1);
+            testsupport::ChildReport("criteria", int64_t(criteria.size()));
+            testsupport::ChildReport("a formula", !criteria.empty() && criteria[0].isField == 0);
+            testsupport::ChildReport("formula row", DrawCriterionItem(1, 1).text);
+        },
+        ProgramLayers());
+    ASSERT_EQ(run.Int("steps"), 8);
+    EXPECT_TRUE(run.Bool("formula editor")) << "the double click opened the criterion";
+    EXPECT_NE(run.Text("formula").find("]Name"), std::string::npos) << "the editor shows the criterion's field: "
+                                                                     << run.Text("formula");
+    EXPECT_TRUE(run.Bool("order by again"));
+    EXPECT_EQ(run.Int("criteria"), 1) << "the criterion replaced, not added";
+    EXPECT_TRUE(run.Bool("a formula"));
+    EXPECT_NE(run.Text("formula row").find("\"z\""), std::string::npos) << run.Text("formula row");
+    EXPECT_FALSE(run.Has("left open")) << run.Text("left open");
+    EXPECT_EQ(run.Text("sorted"), "r00 r01 r02 ");
 }
 
 // A structure with users whose default user may not design: the program logs that
