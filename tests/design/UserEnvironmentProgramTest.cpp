@@ -52,6 +52,8 @@
 #include "forms/entry/DialogRun.h"
 #include "forms/entry/EntryProcess.h"
 #include "forms/entry/OrderByEditor.h"
+#include "forms/lists/ChoiceLists.h"
+#include "engine/records/RecordImage.h"
 #include "engine/records/SelectionSort.h"
 #include "forms/entry/RecordEntry.h"
 #include "forms/entry/saisierec.h"
@@ -1836,6 +1838,76 @@ TEST_F(UserEnvironmentProgramTest, AQueryIsMadeByClickingAFieldAndAComparisonInT
     EXPECT_TRUE(run.Bool("comparison shown")) << "the line shows its new comparison";
     EXPECT_EQ(run.Text("found"), "r01 r02 ");
     EXPECT_EQ(run.Text("inks"), "ii--") << "the list shows the two found";
+}
+
+// A field with a choice list: once Name is chosen, the value is one of the list's items,
+// shown in a list in the value's place; the user clicks one, then Query, and the record
+// holding it is found.
+TEST_F(UserEnvironmentProgramTest, TheValueOfAFieldWithAChoiceListIsClickedInItsItems)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            RunFormDialogsOnHeadlessScreen(true);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01", "r02" }));
+            ChoiceList names;
+            for (const char* t : { "r02", "r00", "r01" }) {
+                ChoiceItem item;
+                item.text = t;
+                names.items.push_back(item);
+            }
+            int16_t number = 0;
+            ASSERT_GT(AddChoiceListRecord(names, PString("Names"), &number), 0);
+            uint8_t* d = FieldDescriptorAt(TableEntryOf(1)->fieldArray, 1);
+            storedbytes::Put<int16_t>(d + kFdChoiceList, number);
+            storedbytes::Put<uint16_t>(d + kFdFlags, uint16_t(storedbytes::Get<uint16_t>(d + kFdFlags) | kFieldFlagChoiceList));
+            sRowsSeen.clear();
+            sPhases = {
+                [] { ControlKey(SDLK_f); },
+                [] {
+                    FindEditorRows();
+                    ClickRow("lfields", 1);
+                },
+                [] {
+                    FindEditorRows();
+                    ClickRow("lcomp", 1);
+                },
+                [] {
+                    FindEditorRows();
+                    ClickRow("xChoice", 3);
+                },
+                [] {
+                    if (DialogHandle dialog = OpenEditor()) {
+                        Handle value = GetDialogTextHandle(dialog, "rechval");
+                        testsupport::ChildReport("value", value ? std::string(*value, size_t(TbHandleGetSize(value))) : "");
+                        if (value)
+                            TbHandleDispose(value);
+                    }
+                    ClickButton("Search Form", "bOK");
+                },
+                [] {
+                    if (OpenEditor()) {
+                        testsupport::ChildReport("left open", true);
+                        ClickButton("Search Form", "bCancel");
+                    }
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+            RunFormDialogsOnHeadlessScreen(false);
+            testsupport::ChildReport("found", SelectedNames());
+            // The list's third row lies below where the text entry is.
+            if (sSettled.size() == 6 && sSettled[1] && sSettled[2] && sRowsSeen.size() == 3) {
+                testsupport::ChildReport("items before", CellDots(sSettled[1], sRowsSeen[1], "xChoice", 3, 2, 100));
+                testsupport::ChildReport("items after", CellDots(sSettled[2], sRowsSeen[1], "xChoice", 3, 2, 100));
+            }
+        },
+        ProgramLayers());
+    ASSERT_EQ(run.Int("steps"), 6);
+    EXPECT_EQ(run.Text("value"), "r01") << "the item clicked is the line's value";
+    EXPECT_FALSE(run.Bool("left open")) << "Query ended the editor";
+    EXPECT_EQ(run.Text("found"), "r01 ");
+    EXPECT_EQ(run.Text("items before").find('#'), std::string::npos) << "no list of items before a field has one";
+    EXPECT_NE(run.Text("items after").find('#'), std::string::npos) << "the list's items are shown";
 }
 
 // Dark pixels of a dialog object's rectangle on a kept screen, `inset` in from each edge.
