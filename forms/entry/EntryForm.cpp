@@ -265,9 +265,13 @@ void ClickInContent(saisierec& context, TbEventRecord& event)
     // scrolls, a column's border is dragged); a press it took acts as the area's click.
     if (auto* dialog = static_cast<DialogHandle>(context.GetDialog()); dialog && PressDialogArea(dialog, object, event, point))
         return;
+    auto* control = dynamic_cast<VFormObject_Control*>(object);
+    // A disabled object takes neither the press nor the focus.
+    if (control && control->IsDisabled())
+        return;
     if (object->IsEnterable(-1) && context.CurrentEntryObject() != object && !SetEntryFocus(context, object, kFocusRequest))
         return;
-    if (auto* control = dynamic_cast<VFormObject_Control*>(object)) {
+    if (control) {
         control->Click(point, false);
         return;
     }

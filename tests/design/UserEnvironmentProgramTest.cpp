@@ -60,6 +60,7 @@
 #include "forms/listbox/VFormGrid.h"
 #include "forms/entry/UserEnvironment.h"
 #include "forms/runtime/FormRef.h"
+#include "forms/runtime/FormRecords.h"
 #include "forms/runtime/VFormWindow.h"
 #include "language/code/Tokeniser.h"
 #include "language/runtime/FieldConversion.h"
@@ -1945,7 +1946,13 @@ TEST_F(UserEnvironmentProgramTest, TheEditorsQueryButtonIsDimmedAndRefusedUntilA
                     ClickButton("Search Form", "bOK");
                 },
                 [] {
-                    testsupport::ChildReport("refused", OpenEditor() != nullptr);
+                    DialogHandle dialog = OpenEditor();
+                    testsupport::ChildReport("refused", dialog != nullptr);
+                    VFormObject* focus = dialog ? dialog->context->CurrentEntryObject() : nullptr;
+                    uint8_t name[32] = {};
+                    if (focus)
+                        formrec::Name(focus->Record(), formrec::kNameOffset, name);
+                    testsupport::ChildReport("focus", std::string(reinterpret_cast<const char*>(name + 1), name[0]));
                     ClickRow("lfields", 1);
                 },
                 [] {
@@ -1970,6 +1977,7 @@ TEST_F(UserEnvironmentProgramTest, TheEditorsQueryButtonIsDimmedAndRefusedUntilA
     EXPECT_TRUE(run.Bool("editor"));
     ASSERT_EQ(run.Int("steps"), 5);
     EXPECT_TRUE(run.Bool("refused")) << "a click on the dimmed Query leaves the editor open";
+    EXPECT_NE(run.Text("focus"), "bOK") << "nor does it take the focus";
     EXPECT_LT(run.Int("dimmed"), run.Int("enabled") / 2) << "Query is drawn dimmed while it cannot act";
     EXPECT_GT(run.Int("cancel"), 0) << "Cancel is drawn in black";
     EXPECT_EQ(run.Int("value"), 0) << "the empty text entry alone, no check box title over it";
