@@ -9,6 +9,11 @@
 #include "app/ProgramMain.h"
 #include "forms/entry/DialogApi.h"
 #include "forms/entry/DialogObjects.h"
+#include "forms/entry/DialogArrays.h"
+#include "forms/entry/DialogLists.h"
+#include "language/runtime/Arrays.h"
+#include "toolbox/Fonts.h"
+#include "toolbox/Menus.h"
 #include "forms/entry/saisierec.h"
 #include "host/Display.h"
 #include "plugins/gateway/PluginApi.h"
@@ -371,3 +376,149 @@ TEST_F(DialogProgramTest, TheShippedErrorDialogRunsThroughTheProviderAndAnswersI
     EXPECT_TRUE(run.Bool("accepted"));
     EXPECT_EQ(run.Text("shown"), "Division by zero.") << "the message reaches the form's variable";
 }
+
+namespace {
+
+// The shipped "Order By" form opened in the started program, its objects and lists
+// reached by name without running its loop.
+TEST_F(DialogProgramTest, TheObjectsAndListsOfAnOpenDialogAreReachedByName)
+{
+    MakeStructure({ { "Name", kFieldAlpha, 20, 0 }, { "Count", kFieldLongValue, 0, 0 },
+                    { "Secret", kFieldAlpha, 20, kFieldFlagInvisible } });
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            DialogHandle dialog = NewDialogContext(true);
+            if (!OpenDialog("Order By", nullptr, 2, 0, false, dialog, false)) {
+                DisposeDialogHandle(dialog);
+                return;
+            }
+            testsupport::ChildReport("opened", true);
+            // A single-choice list: its row chosen with the text of its first column.
+            DialogVariables v { { "tFields", "[T]Name\r[T]Count\r[T]Other" }, { "xFields", "2" } };
+            FillDialogLists(dialog, v);
+            int32_t reference = -1, count = -1;
+            int16_t number = -1;
+            uint8_t text[81] = {};
+            testsupport::ChildReport("chosen", GetDialogListSelection(dialog, "xFields", &reference, &number, text));
+            testsupport::ChildReport("row", std::to_string(reference) + "/" + std::to_string(number) + "/" +
+                                                std::string(reinterpret_cast<const char*>(text + 1), text[0]));
+            testsupport::ChildReport("several", CountDialogListSelection(dialog, "xFields", &count));
+            testsupport::ChildReport("count", int64_t(count));
+            testsupport::ChildReport("selections", int64_t(GetDialogListSelections(dialog, "xFields", nullptr, nullptr, nullptr)));
+            v["xFields"] = "0";
+            FillDialogLists(dialog, v);
+            reference = 7;
+            text[0] = 3;
+            testsupport::ChildReport("none", GetDialogListSelection(dialog, "xFields", &reference, &number, text));
+            testsupport::ChildReport("none cleared", reference == 0 && number == 0 && text[0] == 0);
+            testsupport::ChildReport("unknown list", GetDialogListSelection(dialog, "nope", nullptr, nullptr, nullptr));
+
+            // The record of the variable "xArrow": option byte, font by name, colour, place.
+            Handle arrow = nullptr;
+            formrec::ForEachObject(dialog->context->Form(), [&](Handle h, int32_t) {
+                uint8_t variable[32];
+                formrec::Name(h, formrec::kActiveVariableOffset, variable);
+                if (formrec::Kind(h) == formrec::kKindActive && std::string(reinterpret_cast<char*>(variable + 1), variable[0]) == "xArrow")
+                    arrow = h;
+                return arrow == nullptr;
+            });
+            if (arrow) {
+                SetDialogObjectOption(dialog, "xArrow", 5);
+                testsupport::ChildReport("option", int64_t(formrec::Byte(arrow, formrec::kActiveControl.editorOption)));
+                uint8_t font[256] = {};
+                TbFontGetName(TbFontTable().back().number, font);
+                SetDialogObjectFontName(dialog, "xArrow", font);
+                testsupport::ChildReport("font", formrec::Word(arrow, formrec::kActiveFontOffset) == TbFontTable().back().number);
+                SetDialogObjectFontName(dialog, "xArrow", PString("No Such Font Here").s);
+                testsupport::ChildReport("font kept", formrec::Word(arrow, formrec::kActiveFontOffset) == TbFontTable().back().number);
+                const uint32_t red[3] = { 0xFFFF, 0, 0 };
+                SetDialogObjectColour(dialog->context, "xArrow", red, false);
+                testsupport::ChildReport("fore", int64_t(formrec::Long(arrow, formrec::kActiveControl.fore)));
+                const TbRect to { 100, 40, 118, 90 };
+                MoveDialogObject(dialog, "xArrow", to);
+                TbRect now {};
+                GetDialogVariableRect(dialog, "xArrow", &now);
+                testsupport::ChildReport("moved", std::to_string(now.top) + " " + std::to_string(now.left) + " " +
+                                                      std::to_string(now.bottom) + " " + std::to_string(now.right));
+            }
+
+            // Text arrays from a menu, the tables and the fields.
+            auto texts = [&](const char* name) {
+                LanguageValueRecord value;
+                std::string out;
+                if (!GetDialogVariable(dialog, name, value))
+                    return std::string("none");
+                for (int32_t n = 1; n <= value.ArrayCount(); ++n) {
+                    uint8_t t[256] = {};
+                    GetArrayElementText(value, n, t, 255);
+                    out += std::string(reinterpret_cast<const char*>(t + 1), t[0]) + ";";
+                }
+                return out;
+            };
+            FillDialogTextArrayWithTables(dialog, "aTables", true);
+            testsupport::ChildReport("tables", texts("aTables"));
+            FillDialogTextArrayWithFields(dialog, "aFields", 1, false);
+            testsupport::ChildReport("fields", texts("aFields"));
+            FillDialogTextArrayWithFields(dialog, "aVisible", 1, true);
+            testsupport::ChildReport("visible", texts("aVisible"));
+            const std::string longs(1, char(kFieldLongValue));
+            FillDialogTextArrayWithFields(dialog, "aLongs", 1, false, &longs);
+            testsupport::ChildReport("longs", texts("aLongs"));
+            FillDialogTextArrayFromMenu(dialog, "aMenu", 1800);
+            TbMenu* menu = TbMenuGetResource(1800);
+            std::string expected;
+            for (int16_t i = 1; menu && i <= TbMenuItemCount(menu); ++i) {
+                uint8_t t[256] = {};
+                TbMenuItemGetText(menu, i, t);
+                expected += std::string(reinterpret_cast<const char*>(t + 1), t[0]) + ";";
+            }
+            if (menu)
+                TbMenuDispose(menu);
+            testsupport::ChildReport("menu", texts("aMenu"));
+            testsupport::ChildReport("menu expected", expected);
+            FillDialogTextArrayFromMenu(dialog, "aNoMenu", 31999);
+            testsupport::ChildReport("no menu", texts("aNoMenu"));
+
+            // String arrays only.
+            LanguageValueRecord strings;
+            InitStringArray(strings, 10);
+            AppendTextToArray(strings, PString("abcdef"));
+            uint8_t element[256] = {};
+            GetStringArrayElement(strings, 1, element, 3);
+            testsupport::ChildReport("string", std::string(reinterpret_cast<const char*>(element + 1), element[0]));
+            ClearValue(strings);
+            LanguageValueRecord textArray;
+            GetDialogVariable(dialog, "aFields", textArray);
+            element[0] = 4;
+            GetStringArrayElement(textArray, 1, element, 30);
+            testsupport::ChildReport("not strings", int64_t(element[0]));
+
+            CloseDialog(dialog, false);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("opened"));
+    EXPECT_TRUE(run.Bool("chosen"));
+    EXPECT_EQ(run.Text("row"), "2/2/[T]Count");
+    EXPECT_FALSE(run.Bool("several")) << "a single-choice list";
+    EXPECT_EQ(run.Int("count"), 1);
+    EXPECT_EQ(run.Int("selections"), 0);
+    EXPECT_FALSE(run.Bool("none"));
+    EXPECT_TRUE(run.Bool("none cleared"));
+    EXPECT_FALSE(run.Bool("unknown list"));
+    EXPECT_EQ(run.Int("option"), 5);
+    EXPECT_TRUE(run.Bool("font"));
+    EXPECT_TRUE(run.Bool("font kept")) << "an unknown font name changes nothing";
+    EXPECT_EQ(run.Int("fore"), 0xFF0000);
+    EXPECT_EQ(run.Text("moved"), "100 40 118 90");
+    EXPECT_EQ(run.Text("tables"), "T;");
+    EXPECT_EQ(run.Text("fields"), "Name;Count;Secret;");
+    EXPECT_EQ(run.Text("visible"), "Name;Count;") << "an invisible field is left out";
+    EXPECT_EQ(run.Text("longs"), "Count;");
+    EXPECT_FALSE(run.Text("menu expected").empty());
+    EXPECT_EQ(run.Text("menu"), run.Text("menu expected"));
+    EXPECT_EQ(run.Text("no menu"), "none");
+    EXPECT_EQ(run.Text("string"), "abc");
+    EXPECT_EQ(run.Int("not strings"), 0) << "a text array gives nothing";
+}
+
+} // namespace
