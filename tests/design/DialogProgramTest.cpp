@@ -15,6 +15,8 @@
 #include "toolbox/Fonts.h"
 #include "toolbox/Menus.h"
 #include "forms/entry/saisierec.h"
+#include "forms/runtime/VFormObject_Control.h"
+#include "toolbox/TextEdit.h"
 #include "host/Display.h"
 #include "plugins/gateway/PluginApi.h"
 #include "tests/support/ScreenSupport.h"
@@ -493,10 +495,24 @@ TEST_F(DialogProgramTest, TheObjectsAndListsOfAnOpenDialogAreReachedByName)
             GetStringArrayElement(textArray, 1, element, 30);
             testsupport::ChildReport("not strings", int64_t(element[0]));
 
+            // The current object's text, and part of it selected.
+            SetDialogText(dialog, "xArrow", "hello");
+            GotoDialogObject(dialog, "xArrow");
+            Handle copied = CopyCurrentObjectText(dialog->context);
+            testsupport::ChildReport("copied", copied ? std::string(*copied, size_t(TbHandleGetSize(copied))) : "none");
+            if (copied)
+                TbHandleDispose(copied);
+            SelectDialogText(dialog, 1, 3);
+            auto* focus = dynamic_cast<VFormObject_Control*>(dialog->context->CurrentEntryObject());
+            TbTextEdit* edit = focus ? focus->ClassicEditor() : nullptr;
+            testsupport::ChildReport("selected", edit ? std::to_string(edit->selStart) + "-" + std::to_string(edit->selEnd) : "none");
+
             CloseDialog(dialog, false);
         },
         ProgramLayers());
     ASSERT_TRUE(run.Bool("opened"));
+    EXPECT_EQ(run.Text("copied"), "hello");
+    EXPECT_EQ(run.Text("selected"), "1-3");
     EXPECT_TRUE(run.Bool("chosen"));
     EXPECT_EQ(run.Text("row"), "2/2/[T]Count");
     EXPECT_FALSE(run.Bool("several")) << "a single-choice list";
