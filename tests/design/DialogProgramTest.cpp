@@ -15,6 +15,7 @@
 #include "toolbox/Fonts.h"
 #include "toolbox/Menus.h"
 #include "forms/entry/saisierec.h"
+#include "forms/windows/ToolBar.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "toolbox/TextEdit.h"
 #include "host/Display.h"
@@ -508,9 +509,27 @@ TEST_F(DialogProgramTest, TheObjectsAndListsOfAnOpenDialogAreReachedByName)
             testsupport::ChildReport("selected", edit ? std::to_string(edit->selStart) + "-" + std::to_string(edit->selEnd) : "none");
 
             CloseDialog(dialog, false);
+
+            // The tool bar's window only in its windowed kind.
+            testsupport::ChildReport("no bar", ToolBarWindow(nullptr) == nullptr);
+            testsupport::ChildReport("bar", ToolBar7Q::Current() != nullptr);
+            if (ToolBar7Q* bar = ToolBar7Q::Current()) {
+                const int16_t kind = bar->Kind();
+                bar->SetShowInDesign(true, false);
+                bar->SetShowInApplication(true, false);
+                bar->SetKind(2);
+                testsupport::ChildReport("windowed", ToolBarWindow(bar) != nullptr && ToolBarWindow(bar) == bar->Window());
+                bar->SetKind(0);
+                testsupport::ChildReport("not windowed", ToolBarWindow(bar) == nullptr);
+                bar->SetKind(kind);
+            }
         },
         ProgramLayers());
     ASSERT_TRUE(run.Bool("opened"));
+    EXPECT_TRUE(run.Bool("no bar"));
+    ASSERT_TRUE(run.Bool("bar")) << "the program made its tool bar";
+    EXPECT_TRUE(run.Bool("windowed"));
+    EXPECT_TRUE(run.Bool("not windowed"));
     EXPECT_EQ(run.Text("copied"), "hello");
     EXPECT_EQ(run.Text("selected"), "1-3");
     EXPECT_TRUE(run.Bool("chosen"));
