@@ -4,7 +4,9 @@
 #include "forms/entry/DialogArrays.h"
 #include "forms/entry/DialogLists.h"
 #include "forms/entry/saisierec.h"
+#include "forms/entry/DialogRun.h"
 #include "forms/listbox/VFormGrid.h"
+#include "forms/listbox/VGridColumn.h"
 #include "forms/runtime/ObjectCommands.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormRef.h"
@@ -765,4 +767,36 @@ int32_t GetDialogListSelections(DialogHandle dialog, const char* variable, std::
             texts->push_back(RowText(dialog, grid, r));
     }
     return int32_t(rows.size());
+}
+
+bool EditDialogListItem(DialogHandle dialog, const char* objectName)
+{
+    if (!dialog || !dialog->context || dialog->closed)
+        return false;
+    GotoDialogObject(dialog, objectName);
+    VFormGrid* grid = nullptr;
+    ForEachByObjectName(FormOf(dialog), objectName, [&](Handle h) {
+        if (auto* g = dynamic_cast<VFormGrid*>(RuntimeObjectOf(h)))
+            grid = g;
+    });
+    VFormGridView* view = grid ? grid->GetView() : nullptr;
+    if (!view || view->GetCurrentRow() < 1)
+        return false;
+    DialogScope scope(dialog);
+    DialogPort port(dialog);
+    for (int32_t c = 1; c <= view->GetColumnCount(); ++c)
+        if (VGridColumn* column = view->GetColumn(c); column && column->IsEnterableText())
+            return view->StartCellEditWithEvent(c, view->GetCurrentRow());
+    return false;
+}
+
+void UpdateDialogList(DialogHandle dialog, const char* variable)
+{
+    VFormGrid* grid = ListBoxOf(dialog, variable);
+    if (!grid)
+        return;
+    DialogScope scope(dialog);
+    DialogPort port(dialog);
+    grid->Synchronize();
+    grid->InvalidateBounds(true);
 }

@@ -129,3 +129,9 @@ bool CountDialogListSelection(DialogHandle dialog, const char* variable, int32_t
 // A list of several chosen rows: one entry per chosen row, in row order; 0 for others.
 int32_t GetDialogListSelections(DialogHandle dialog, const char* variable, std::vector<int32_t>* references,
                                 std::vector<int16_t>* numbers, std::vector<std::string>* texts);
+
+// The list box of that object name gets the focus, then in-place editing of its chosen
+// row's first enterable column begins; true when an edit began.
+bool EditDialogListItem(DialogHandle dialog, const char* objectName);
+// The list box of that variable name shows its arrays again (its rows redrawn).
+void UpdateDialogList(DialogHandle dialog, const char* variable);

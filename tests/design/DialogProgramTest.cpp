@@ -15,6 +15,8 @@
 #include "toolbox/Fonts.h"
 #include "toolbox/Menus.h"
 #include "forms/entry/saisierec.h"
+#include "forms/listbox/VFormGrid.h"
+#include "forms/listbox/VGridColumn.h"
 #include "forms/windows/ToolBar.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "toolbox/TextEdit.h"
@@ -416,6 +418,26 @@ TEST_F(DialogProgramTest, TheObjectsAndListsOfAnOpenDialogAreReachedByName)
             testsupport::ChildReport("none cleared", reference == 0 && number == 0 && text[0] == 0);
             testsupport::ChildReport("unknown list", GetDialogListSelection(dialog, "nope", nullptr, nullptr, nullptr));
 
+            // In-place editing of the chosen row: none while no column may be entered.
+            v["xFields"] = "2";
+            FillDialogLists(dialog, v);
+            VFormGrid* fields = nullptr;
+            for (VFormObject* o : dialog->context->Objects())
+                if (auto* g = dynamic_cast<VFormGrid*>(o); g && g->GetView() && DialogListColumnName(g, 1) == "tFields")
+                    fields = g;
+            if (fields) {
+                fields->GetView()->GetColumn(1)->SetEnterable(false);
+                testsupport::ChildReport("edit refused", EditDialogListItem(dialog, "xFields"));
+                fields->GetView()->GetColumn(1)->SetEnterable(true);
+                testsupport::ChildReport("edit", EditDialogListItem(dialog, "xFields"));
+                int32_t column = 0, row = 0;
+                testsupport::ChildReport("edited cell", fields->GetView()->GetEditCell(&column, &row)
+                                                            ? std::to_string(column) + "/" + std::to_string(row)
+                                                            : std::string("none"));
+                fields->GetView()->EndCellEditAndNotify(false);
+            }
+            UpdateDialogList(dialog, "xFields");
+
             // The record of the variable "xArrow": option byte, font by name, colour, place.
             Handle arrow = nullptr;
             formrec::ForEachObject(dialog->context->Form(), [&](Handle h, int32_t) {
@@ -530,6 +552,10 @@ TEST_F(DialogProgramTest, TheObjectsAndListsOfAnOpenDialogAreReachedByName)
     ASSERT_TRUE(run.Bool("bar")) << "the program made its tool bar";
     EXPECT_TRUE(run.Bool("windowed"));
     EXPECT_TRUE(run.Bool("not windowed"));
+    EXPECT_TRUE(run.Has("edit refused"));
+    EXPECT_FALSE(run.Bool("edit refused")) << "no column may be entered";
+    EXPECT_TRUE(run.Bool("edit"));
+    EXPECT_EQ(run.Text("edited cell"), "1/2") << "the chosen row's enterable column";
     EXPECT_EQ(run.Text("copied"), "hello");
     EXPECT_EQ(run.Text("selected"), "1-3");
     EXPECT_TRUE(run.Bool("chosen"));
