@@ -6,6 +6,7 @@
 #include "forms/entry/DialogRun.h"
 #include "forms/entry/saisierec.h"
 #include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/PluginLoader.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
@@ -164,7 +165,12 @@ void ServeRunDialogLoop(PluginParamBlock& block)
         return;
     uint8_t name[32] = {};
     bool cancelled = false;
+    // Without an event routine the loop runs as the process's own, no plug-in's.
+    const int16_t slot = ProcessPluginSlot();
+    if (!callback)
+        SetProcessPluginSlot(0);
     RunDialogLoop(dialog, name, &cancelled, callback);
+    SetProcessPluginSlot(slot);
     PutCString(block, kPbText2, name, 31);
     block.SetByte(kPbFlag1, cancelled ? 1 : 0);
     // A resize ends the loop without ending the dialog.

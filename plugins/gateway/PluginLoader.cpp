@@ -21,6 +21,7 @@
 #include "toolbox/Resources.h"
 
 #include <algorithm>
+#include <map>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -95,13 +96,23 @@ constexpr int16_t kErrNoSuchRoutine = -9939;
 
 // Puts back the current plug-in, the calling flag, the current resource file and the
 // memory-shortage report on every way out of a call.
+std::map<int16_t, int16_t>& ProcessSlots()
+{
+    static std::map<int16_t, int16_t> slots;
+    return slots;
+}
+
+int16_t RunningProcess() { return TheGatewayServices().ProcessNumber ? TheGatewayServices().ProcessNumber() : int16_t(0); }
+
 struct CallScope {
+    int16_t slot = ProcessPluginSlot();
     int16_t number = gCurrentNumber;
     bool calling = gCalling;
     bool report = TheGatewayServices().ShortageReport();
     int16_t resourceFile = TbResFileGetCurrent();
     ~CallScope()
     {
+        SetProcessPluginSlot(slot);
         gCurrentNumber = number;
         gCalling = calling;
         TheGatewayServices().SetShortageReport(report);
@@ -614,6 +625,7 @@ int32_t CallPlugins(int32_t selector, int16_t index)
         }
         if (!call)
             continue;
+        SetProcessPluginSlot(i);
         gCurrentNumber = p->id;
         p->initialised = true;
         SqInitBlock init {};
@@ -646,6 +658,7 @@ int32_t CallPlugins(int32_t selector, int16_t index)
             overall = result;
         }
         gCurrentNumber = numberBefore;
+        SetProcessPluginSlot(scope.slot);
         if (p->id == 14500)
             gChartData = p->data;
     }
@@ -666,6 +679,7 @@ void CallPluginEntry(int16_t index, int32_t selector, void* params, int32_t* res
         return;
     }
     CallScope scope;
+    SetProcessPluginSlot(index);
     gCurrentNumber = p->commandList;
     gCalling = true;
     TheGatewayServices().SetShortageReport(false);
@@ -675,6 +689,26 @@ void CallPluginEntry(int16_t index, int32_t selector, void* params, int32_t* res
     SevenQPackEntry entry = p->entry;
     entry(selector, params, &data, result);
     gPlugins[size_t(index - 1)].data = data;
+}
+
+int16_t ProcessPluginSlot()
+{
+    const int16_t process = RunningProcess();
+    if (process == 0)
+        return 0;
+    const auto found = ProcessSlots().find(process);
+    return found != ProcessSlots().end() ? found->second : int16_t(0);
+}
+
+void SetProcessPluginSlot(int16_t index)
+{
+    const int16_t process = RunningProcess();
+    if (process == 0)
+        return;
+    if (index == 0)
+        ProcessSlots().erase(process);
+    else
+        ProcessSlots()[process] = index;
 }
 
 int16_t CurrentPluginNumber() { return gCurrentNumber; }

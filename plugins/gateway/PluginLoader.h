@@ -107,6 +107,11 @@ int32_t CallPlugins(int32_t selector, int16_t index);
 // One call into one plug-in: its routines and area events. An inactive plug-in is not
 // called and, unless quiet, raises -9949 with its name.
 void CallPluginEntry(int16_t index, int32_t selector, void* params, int32_t* result, bool quiet);
+// The running process's current-plug-in slot: the registry index of the plug-in the
+// process is calling (0 none; nothing is kept without a current process). Every call
+// into a plug-in sets it and puts it back.
+int16_t ProcessPluginSlot();
+void SetProcessPluginSlot(int16_t index);
 // The plug-in being called (0 when none), and whether a call into a plug-in runs.
 int16_t CurrentPluginNumber();
 bool CallingPlugin();
