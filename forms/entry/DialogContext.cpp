@@ -672,6 +672,8 @@ void FillDialogTextArrayFromStringList(DialogHandle dialog, const char* name, in
     StoreTextArray(dialog, name, texts);
 }
 
+char FieldTypeCharacter(uint8_t type) { return type < 10 ? char('0' + type) : char('A' + (type - 10) % 26); }
+
 void FillDialogTextArrayFromMenu(DialogHandle dialog, const char* name, int16_t menuId)
 {
     TbMenu* loaded = nullptr;
@@ -713,7 +715,7 @@ void FillDialogTextArrayWithFields(DialogHandle dialog, const char* name, int16_
         const uint8_t* d = FieldDescriptorAt(entry->fieldArray, field);
         if (visibleOrder && (storedbytes::Get<uint16_t>(d + kFdFlags) & kFieldFlagInvisible) != 0)
             continue;
-        if (fieldTypes && fieldTypes->find(char(d[kFdType])) == std::string::npos)
+        if (fieldTypes && fieldTypes->find(FieldTypeCharacter(d[kFdType])) == std::string::npos)
             continue;
         texts.emplace_back(reinterpret_cast<const char*>(d + kFdName + 1), std::min<uint8_t>(d[kFdName], 31));
     }

@@ -171,7 +171,10 @@ void FillDialogTextArrayFromMenu(DialogHandle dialog, const char* name, int16_t 
 // the tables marked invisible are left out.
 void FillDialogTextArrayWithTables(DialogHandle dialog, const char* name, bool visibleOrder);
 // The table's field names the same way (in visible order without invisible fields);
-// with a type string, only the fields whose type byte occurs in it.
+// with a type string, only the fields whose type character occurs in it.
+// A field type's character: its number as a digit, from 10 on a letter from 'A' (an
+// alphanumeric field '0', a long integer '9', a time 'B').
+char FieldTypeCharacter(uint8_t type);
 void FillDialogTextArrayWithFields(DialogHandle dialog, const char* name, int16_t table, bool visibleOrder,
                                    const std::string* fieldTypes = nullptr);
 // Mode 0: one element per line; 1: the first tab column of every line; 2: one element

@@ -653,6 +653,10 @@ void GetDialogDropInfo(DialogHandle dialog, DialogDropInfo* info)
         formrec::Name(drop.subformObject, formrec::kNameOffset, info->subformName);
     info->onArea = drop.externalArea != nullptr;
     info->element = drop.element;
+    if (drop.sourceObject)
+        formrec::Name(drop.sourceObject, formrec::kNameOffset, info->sourceName);
+    info->sourceElement = drop.sourceElement;
+    info->sourceDialog = drop.sourceContext ? static_cast<DialogHandle>(drop.sourceContext->GetDialog()) : nullptr;
 }
 
 Handle CopyCurrentObjectText(saisierec* context)

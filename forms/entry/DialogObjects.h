@@ -110,6 +110,11 @@ struct DialogDropInfo {
     uint8_t subformName[32] = {};
     bool onArea = false;
     int32_t element = -1;
+    // Where the drag came from: the object's name, its row (-1 none) and its dialog
+    // (null when the source is no dialog).
+    uint8_t sourceName[32] = {};
+    int32_t sourceElement = -1;
+    DialogHandle sourceDialog = nullptr;
 };
 void GetDialogDropInfo(DialogHandle dialog, DialogDropInfo* info);
 // A new handle with the text of the context's current text object (the caller's), null

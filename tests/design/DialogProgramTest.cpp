@@ -486,7 +486,7 @@ TEST_F(DialogProgramTest, TheObjectsAndListsOfAnOpenDialogAreReachedByName)
             testsupport::ChildReport("fields", texts("aFields"));
             FillDialogTextArrayWithFields(dialog, "aVisible", 1, true);
             testsupport::ChildReport("visible", texts("aVisible"));
-            const std::string longs(1, char(kFieldLongValue));
+            const std::string longs(1, FieldTypeCharacter(kFieldLongValue));
             FillDialogTextArrayWithFields(dialog, "aLongs", 1, false, &longs);
             testsupport::ChildReport("longs", texts("aLongs"));
             FillDialogTextArrayFromMenu(dialog, "aMenu", 1800);
@@ -580,6 +580,123 @@ TEST_F(DialogProgramTest, TheObjectsAndListsOfAnOpenDialogAreReachedByName)
     EXPECT_EQ(run.Text("no menu"), "none");
     EXPECT_EQ(run.Text("string"), "abc");
     EXPECT_EQ(run.Int("not strings"), 0) << "a text array gives nothing";
+}
+
+} // namespace
+
+namespace {
+
+// The same through the plug-in block: a context made by selector 200 fills its arrays
+// from a menu, the tables and the fields, takes pictures by number from a handle, and
+// sets the option byte and the stored title of the objects of an opened form.
+TEST_F(DialogProgramTest, APluginFillsArraysAndSetsObjectsThroughTheBlock)
+{
+    MakeStructure({ { "Name", kFieldAlpha, 20, 0 }, { "Count", kFieldLongValue, 0, 0 } });
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            PluginParamBlock b;
+            GatewayDispatch(kApiNewDialogContext, b);
+            const uint32_t id = b.Get<uint32_t>(kPbArg1);
+            DialogHandle dialog = DialogOfContextId(id);
+            if (!dialog)
+                return;
+            auto block = [&](const char* name) {
+                PluginParamBlock p;
+                p.Set<uint32_t>(kPbArg1, id);
+                std::strncpy(reinterpret_cast<char*>(p.bytes + kPbText2), name, 80);
+                return p;
+            };
+            auto texts = [&](const char* name) {
+                LanguageValueRecord value;
+                std::string out;
+                if (!GetDialogVariable(dialog, name, value))
+                    return std::string("none");
+                for (int32_t n = 1; n <= value.ArrayCount(); ++n) {
+                    uint8_t t[256] = {};
+                    GetArrayElementText(value, n, t, 255);
+                    out += std::string(reinterpret_cast<const char*>(t + 1), t[0]) + ";";
+                }
+                return out;
+            };
+            PluginParamBlock p = block("aTables");
+            GatewayDispatch(kApiFillDialogArrayWithTables, p);
+            testsupport::ChildReport("tables", texts("aTables"));
+            p = block("aFields");
+            p.Set<int16_t>(kPbTable, 1);
+            GatewayDispatch(kApiFillDialogArrayWithFields, p);
+            testsupport::ChildReport("fields", texts("aFields"));
+            Handle types = TbHandleNew(2);
+            (*types)[0] = FieldTypeCharacter(kFieldAlpha);
+            (*types)[1] = 0;
+            p = block("aAlpha");
+            p.Set<int16_t>(kPbTable, 1);
+            p.Set<uint32_t>(kPbArg2, TbHandleTo32(types));
+            GatewayDispatch(kApiFillDialogArrayWithFields, p);
+            testsupport::ChildReport("alpha", texts("aAlpha"));
+            p = block("aBad");
+            p.Set<int16_t>(kPbTable, 1);
+            p.Set<uint32_t>(kPbArg2, 0x7777);
+            testsupport::ChildReport("bad handle", int64_t(GatewayDispatch(kApiFillDialogArrayWithFields, p)));
+            testsupport::ChildReport("bad left", texts("aBad"));
+            p = block("aMenu");
+            p.Set<uint32_t>(kPbArg2, "MENU"_os);
+            p.SetInt32(kPbArg3, 1800);
+            GatewayDispatch(kApiFillDialogArrayFromResource, p);
+            testsupport::ChildReport("menu items", texts("aMenu").empty() || texts("aMenu") == "none" ? 0 : 1);
+
+            ClearDialogPictureArray(dialog, "aPictures");
+            Handle numbers = TbHandleNew(4);
+            const int16_t ids[2] = { 9100, 9101 };
+            std::memcpy(*numbers, ids, 4);
+            p = block("aPictures");
+            p.SetInt32(kPbArg2, 3); // more than the handle holds: refused
+            p.Set<uint32_t>(kPbHandle, TbHandleTo32(numbers));
+            GatewayDispatch(kApiAppendDialogPictureResources, p);
+            LanguageValueRecord pictures;
+            GetDialogVariable(dialog, "aPictures", pictures);
+            testsupport::ChildReport("refused", int64_t(pictures.ArrayCount()));
+            p.SetInt32(kPbArg2, 2);
+            GatewayDispatch(kApiAppendDialogPictureResources, p);
+            GetDialogVariable(dialog, "aPictures", pictures);
+            testsupport::ChildReport("pictures", int64_t(pictures.ArrayCount()));
+            TbHandleDispose(numbers);
+            TbHandleDispose(types);
+
+            if (OpenDialog("Order By", nullptr, 2, 0, false, dialog, false)) {
+                p = block("xArrow");
+                p.bytes[kPbArg2] = 9;
+                GatewayDispatch(kApiSetDialogObjectOption, p);
+                p = block("bOne");
+                p.bytes[kPbText] = 3;
+                std::memcpy(p.bytes + kPbText + 1, "Add", 3);
+                GatewayDispatch(kApiSetDialogObjectText, p);
+                formrec::ForEachObject(dialog->context->Form(), [&](Handle h, int32_t) {
+                    uint8_t variable[32];
+                    formrec::Name(h, formrec::kActiveVariableOffset, variable);
+                    const std::string v(reinterpret_cast<char*>(variable + 1), variable[0]);
+                    if (formrec::Kind(h) == formrec::kKindActive && v == "xArrow")
+                        testsupport::ChildReport("option", int64_t(formrec::Byte(h, formrec::kActiveControl.editorOption)));
+                    if (formrec::Kind(h) == formrec::kKindActive && v == "bOne")
+                        testsupport::ChildReport("title", std::string(*h + formrec::kActiveControl.text + 1,
+                                                                      size_t(uint8_t((*h)[formrec::kActiveControl.text]))));
+                    return true;
+                });
+                CloseDialog(dialog, false);
+            } else {
+                DisposeDialogHandle(dialog);
+            }
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("tables"), "T;");
+    EXPECT_EQ(run.Text("fields"), "Name;Count;");
+    EXPECT_EQ(run.Text("alpha"), "Name;") << "only the types the handle names";
+    EXPECT_EQ(run.Int("bad handle"), kApiErrBadHandle);
+    EXPECT_EQ(run.Text("bad left"), "none") << "a forged handle fills nothing";
+    EXPECT_EQ(run.Int("menu items"), 1);
+    EXPECT_EQ(run.Int("refused"), 0) << "a count past the handle's numbers appends nothing";
+    EXPECT_EQ(run.Int("pictures"), 2);
+    EXPECT_EQ(run.Int("option"), 9);
+    EXPECT_EQ(run.Text("title"), "Add");
 }
 
 } // namespace
