@@ -57,7 +57,14 @@ struct LoadedPlugin {
     bool level1536 = false, level1616 = false, level1632 = false;
     int32_t kindValue = 0;
     std::vector<std::string> commands;
+    // Its themes ('THM#' of its number: their names) and each command's theme ('FON#':
+    // one byte per command, the theme's number from 1; 0 none).
+    std::vector<std::string> themes;
+    std::vector<uint8_t> commandThemes;
 };
+// The theme lists of the plug-in at that registry index: for theme n (from 1) the global
+// indexes of its commands (the routines' positions among every plug-in's, from 1).
+std::vector<int32_t> PluginThemeCommands(int16_t index, int32_t theme);
 
 struct PluginLoaderServices {
     // Asked for a database folder outside the trust list; true loads it. Until a
