@@ -829,7 +829,8 @@ bool RunQueryByFormEntry(QueryEditorContext& context, int16_t)
 {
     const int16_t table = context.table;
     std::map<int16_t, int16_t> booleans;
-    const bool accepted = EnterQueryByForm(table, &booleans);
+    std::map<int16_t, std::string> typed;
+    const bool accepted = EnterQueryByForm(table, &booleans, &typed);
     std::vector<QueryFormEntry> entries;
     Handle image = TableState(table).image;
     if (accepted && image != nullptr) {
@@ -843,6 +844,13 @@ bool RunQueryByFormEntry(QueryEditorContext& context, int16_t)
                     e.boolean = b->second;
                     entries.push_back(std::move(e));
                 }
+                continue;
+            }
+            // What was typed, prefix and all; a field given its value otherwise (by
+            // its method, say) gives that value.
+            if (auto t = typed.find(f); t != typed.end()) {
+                e.text = t->second;
+                entries.push_back(std::move(e));
                 continue;
             }
             if (!FieldChanged(image, f))

@@ -371,7 +371,8 @@ bool EnterRecordInNamedForm(int16_t table, ConstStringPtr formName)
     return RunEntryToItsEnd(context, web);
 }
 
-bool EnterQueryByForm(int16_t table, std::map<int16_t, int16_t>* booleanCriteria)
+bool EnterQueryByForm(int16_t table, std::map<int16_t, int16_t>* booleanCriteria,
+                      std::map<int16_t, std::string>* typedTexts)
 {
     TableEntry* entry = TableEntryOf(table);
     if (!entry)
@@ -405,6 +406,8 @@ bool EnterQueryByForm(int16_t table, std::map<int16_t, int16_t>* booleanCriteria
             if (criterion == 1 || criterion == 2)
                 (*booleanCriteria)[field] = criterion;
     }
+    if (typedTexts)
+        *typedTexts = context.queryTexts_;
     return accepted;
 }
 

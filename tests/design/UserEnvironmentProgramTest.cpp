@@ -120,8 +120,15 @@ form 4 "Output" {
 }
 )";
 
-// The forms stored and the output form's markers (its number of break areas, then the
-// end, header, detail and break lines); the band tests choose others.
+// The table's fields, the forms stored and the output form's markers (its number of
+// break areas, then the end, header, detail and break lines); the band tests choose
+// others.
+struct TableField {
+    const char* name;
+    uint8_t type;
+    int16_t alphaLength;
+};
+std::vector<TableField> sFields = { { "Name", kFieldAlpha, 20 } };
 const char* sForms = kForms;
 int16_t sAreas = 0;
 int16_t sLines[4] = { kDetail, kHeader, kDetail, kDetail };
@@ -206,7 +213,10 @@ protected:
     void SetUp() override
     {
         DatabaseRunFixture::SetUp();
-        MakeStructure({ { "Name", kFieldAlpha, 20, 0 } });
+        std::vector<FieldDesc> fields;
+        for (const TableField& f : sFields)
+            fields.push_back({ f.name, f.type, f.alphaLength, 0 });
+        MakeStructure(fields);
         std::vector<CompiledForm> forms;
         std::string error;
         ASSERT_TRUE(CompileFormText(sForms, "UserForms", &forms, &error)) << error;
@@ -487,6 +497,34 @@ TEST_F(UserEnvironmentProgramTest, OrderByAsksTheEditorAndTheListShowsTheSortedR
     EXPECT_TRUE(run.Bool("firstChanged"));
 }
 
+// Records > Query > Query by Example... chosen with the mouse, the rows where the menus
+// lay them out; false (and Control-Q) when the menu is not there.
+bool ClickQueryByExample()
+{
+    int32_t records = -1;
+    for (int16_t i = 1; TbMenuAtIndex(i); ++i)
+        if (TbMenuAtIndex(i)->id == 1800)
+            records = i - 1;
+    TbRect title {};
+    if (records < 0 || !MainMenuBarTitleRect(records, &title)) {
+        ControlKey(SDLK_q);
+        return false;
+    }
+    host::HMENU popup = TbMenuMakeNative(TbMenuFindById(1800));
+    const std::vector<gdi::RECT> rows = host::LayoutPopupMenu(popup, title.left, kTbMenuBarHeight, nullptr);
+    host::DestroyMenu(popup);
+    const gdi::RECT query = rows.at(6);
+    host::HMENU sub = TbMenuMakeNative(TbMenuFindSubmenu(181));
+    const std::vector<gdi::RECT> subRows = host::LayoutPopupMenu(sub, query.right, query.top, nullptr);
+    host::DestroyMenu(sub);
+    const gdi::RECT example = subRows.at(1);
+    testsupport::InjectClick((title.left + title.right) / 2, (title.top + title.bottom) / 2);
+    testsupport::InjectMotion((query.left + query.right) / 2, (query.top + query.bottom) / 2);
+    testsupport::InjectMotion((example.left + example.right) / 2, (example.top + example.bottom) / 2);
+    testsupport::InjectClick((example.left + example.right) / 2, (example.top + example.bottom) / 2);
+    return true;
+}
+
 // Query by Example from the Records menu's Query submenu: the input form over an empty
 // record; the name typed with a prefix is searched for, the list shows what was found,
 // and no record was added (the next run counts them).
@@ -498,31 +536,7 @@ TEST_F(UserEnvironmentProgramTest, QueryByExampleSearchesWhatWasTypedIntoTheInpu
             DialogProviderInstall(&spy);
             ASSERT_TRUE(listroad::SaveNames({ "r00", "r01", "r02" }));
             sPhases = {
-                [] {
-                    int32_t records = -1;
-                    for (int16_t i = 1; TbMenuAtIndex(i); ++i)
-                        if (TbMenuAtIndex(i)->id == 1800)
-                            records = i - 1;
-                    TbRect title {};
-                    if (records < 0 || !MainMenuBarTitleRect(records, &title)) {
-                        testsupport::ChildReport("menu", false);
-                        ControlKey(SDLK_q);
-                        return;
-                    }
-                    host::HMENU popup = TbMenuMakeNative(TbMenuFindById(1800));
-                    const std::vector<gdi::RECT> rows = host::LayoutPopupMenu(popup, title.left, kTbMenuBarHeight, nullptr);
-                    host::DestroyMenu(popup);
-                    const gdi::RECT query = rows.at(6);
-                    host::HMENU sub = TbMenuMakeNative(TbMenuFindSubmenu(181));
-                    const std::vector<gdi::RECT> subRows = host::LayoutPopupMenu(sub, query.right, query.top, nullptr);
-                    host::DestroyMenu(sub);
-                    const gdi::RECT example = subRows.at(1);
-                    testsupport::InjectClick((title.left + title.right) / 2, (title.top + title.bottom) / 2);
-                    testsupport::InjectMotion((query.left + query.right) / 2, (query.top + query.bottom) / 2);
-                    testsupport::InjectMotion((example.left + example.right) / 2, (example.top + example.bottom) / 2);
-                    testsupport::InjectClick((example.left + example.right) / 2, (example.top + example.bottom) / 2);
-                    testsupport::ChildReport("menu", true);
-                },
+                [] { testsupport::ChildReport("menu", ClickQueryByExample()); },
                 [] {
                     Type(">=r01");
                     Key(SDLK_RETURN);
@@ -546,6 +560,75 @@ TEST_F(UserEnvironmentProgramTest, QueryByExampleSearchesWhatWasTypedIntoTheInpu
         testsupport::ChildReport("count", int64_t(SelectionOf(1)->count));
     });
     EXPECT_EQ(next.Int("count"), 3) << "the form's record was never saved";
+}
+
+// The same table with a long integer field, the input form on it.
+const char kCountForms[] = R"(
+form 3 "Input" {
+    size 320 120
+    page 1 {
+        field "fCount" 10 10 30 200 1 2
+        field "fName" 40 10 60 200 1 1
+        variable "bOK" 80 10 100 100 default "bOK" title "OK" action accept
+    }
+}
+form 4 "Output" {
+    size 320 340
+    page 1 {
+        text "hName" 2 30 16 200 "Name"
+        field "lName" 22 30 38 200 1 1
+    }
+}
+)";
+
+class UserEnvironmentCountTest : public UserEnvironmentProgramTest {
+protected:
+    void SetUp() override
+    {
+        sFields = { { "Name", kFieldAlpha, 20 }, { "Count", kFieldLongValue, 0 } };
+        sForms = kCountForms;
+        UserEnvironmentProgramTest::SetUp();
+    }
+    void TearDown() override
+    {
+        UserEnvironmentProgramTest::TearDown();
+        sFields = { { "Name", kFieldAlpha, 20 } };
+        sForms = kForms;
+    }
+};
+
+// Query by Example on a number: the comparison typed before the number is kept, so
+// ">=2" in a long integer field finds the records from 2 on.
+TEST_F(UserEnvironmentCountTest, QueryByExampleKeepsTheComparisonTypedIntoANumber)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            int32_t count = 1;
+            for (const char* name : { "r00", "r01", "r02" }) {
+                const uint8_t text[4] = { 3, uint8_t(name[0]), uint8_t(name[1]), uint8_t(name[2]) };
+                if (!GotoRecord(kRecordNew, 1) || AssignFieldOperand(FieldOperand { 1, 1 }, MakeAlpha(text)) != 0
+                    || AssignFieldOperand(FieldOperand { 1, 2 }, MakeLong(count++)) != 0)
+                    return;
+                SaveRecord(1, nullptr, false);
+                UnloadRecord(1);
+            }
+            sPhases = {
+                [] { testsupport::ChildReport("menu", ClickQueryByExample()); },
+                [] {
+                    Type(">=2");
+                    Key(SDLK_RETURN);
+                },
+                [] { ControlKey(SDLK_q); },
+            };
+            RunEnvironmentThroughPhases();
+            testsupport::ChildReport("found", SelectedNames());
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("alert"), "") << "no alert about the typed text";
+    ASSERT_EQ(run.Int("steps"), 3);
+    EXPECT_EQ(run.Text("found"), "r01 r02 ");
 }
 
 using menuclicks::ChooseMenuItem;
