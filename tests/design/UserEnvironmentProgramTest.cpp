@@ -631,6 +631,93 @@ TEST_F(UserEnvironmentCountTest, QueryByExampleKeepsTheComparisonTypedIntoANumbe
     EXPECT_EQ(run.Text("found"), "r01 r02 ");
 }
 
+// An input form without a button of its own: query by form gives it the palette of
+// two text buttons at the window's left.
+const char kCountFormsWithoutButtons[] = R"(
+form 3 "Input" {
+    size 320 120
+    page 1 {
+        field "fCount" 10 10 30 200 1 2
+    }
+}
+form 4 "Output" {
+    size 320 340
+    page 1 {
+        text "hName" 2 30 16 200 "Name"
+        field "lName" 22 30 38 200 1 1
+    }
+}
+)";
+
+class UserEnvironmentPaletteTest : public UserEnvironmentProgramTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        sFields = { { "Name", kFieldAlpha, 20 }, { "Count", kFieldLongValue, 0 } };
+        sForms = kCountFormsWithoutButtons;
+        UserEnvironmentProgramTest::SetUp();
+    }
+    void TearDown() override
+    {
+        UserEnvironmentProgramTest::TearDown();
+        sFields = { { "Name", kFieldAlpha, 20 } };
+        sForms = kForms;
+    }
+};
+
+// The palette's Query button runs the query typed into the form; its Cancel button
+// leaves the selection as it was. The buttons' titles are drawn in the palette.
+TEST_P(UserEnvironmentPaletteTest, ThePalettesButtonsOfQueryByFormQueryOrCancel)
+{
+    static bool sQuery = false;
+    sQuery = GetParam();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            int32_t count = 1;
+            for (const char* name : { "r00", "r01", "r02" }) {
+                const uint8_t text[4] = { 3, uint8_t(name[0]), uint8_t(name[1]), uint8_t(name[2]) };
+                if (!GotoRecord(kRecordNew, 1) || AssignFieldOperand(FieldOperand { 1, 1 }, MakeAlpha(text)) != 0
+                    || AssignFieldOperand(FieldOperand { 1, 2 }, MakeLong(count++)) != 0)
+                    return;
+                SaveRecord(1, nullptr, false);
+                UnloadRecord(1);
+            }
+            static TbRect sWindow {};
+            sPhases = {
+                [] { testsupport::ChildReport("menu", ClickQueryByExample()); },
+                [] {
+                    if (TbWindow* w = TbWindowGetFront())
+                        sWindow = w->bounds;
+                    Type(">=2");
+                    // The first button at the palette's top, the second 30 pixels below.
+                    const int16_t y = int16_t(sWindow.top + (sQuery ? 20 : 50));
+                    testsupport::InjectClick(sWindow.left + 30, y);
+                },
+                [] { ControlKey(SDLK_q); },
+            };
+            RunEnvironmentThroughPhases();
+            testsupport::ChildReport("found", SelectedNames());
+            if (sSettled.size() == 3 && sSettled[1]) {
+                int64_t ink = 0;
+                for (int y = sWindow.top + 12; y < sWindow.top + 58; ++y)
+                    for (int x = sWindow.left + 14; x < sWindow.left + 60; ++x)
+                        ink += Dark(testsupport::PixelAt(sSettled[1], x, y)) ? 1 : 0;
+                testsupport::ChildReport("titles", ink);
+            }
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("alert"), "");
+    EXPECT_TRUE(run.Bool("menu"));
+    ASSERT_EQ(run.Int("steps"), 3);
+    EXPECT_GT(run.Int("titles"), 0) << "the buttons' titles are drawn";
+    EXPECT_EQ(run.Text("found"), GetParam() ? "r01 r02 " : "r00 r01 r02 ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, UserEnvironmentPaletteTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Query" : "Cancel"; });
+
 using menuclicks::ChooseMenuItem;
 
 // File > Compact Data File: what was saved and not yet written goes to the data file
