@@ -371,6 +371,18 @@ bool EnterRecordInNamedForm(int16_t table, ConstStringPtr formName)
     return RunEntryToItsEnd(context, web);
 }
 
+namespace {
+
+std::map<const saisierec*, std::map<int16_t, std::string>>& QueryTexts()
+{
+    static std::map<const saisierec*, std::map<int16_t, std::string>> texts;
+    return texts;
+}
+
+}  // namespace
+
+std::map<int16_t, std::string>& QueryTextsOf(const saisierec& context) { return QueryTexts()[&context]; }
+
 bool EnterQueryByForm(int16_t table, std::map<int16_t, int16_t>* booleanCriteria,
                       std::map<int16_t, std::string>* typedTexts)
 {
@@ -407,7 +419,8 @@ bool EnterQueryByForm(int16_t table, std::map<int16_t, int16_t>* booleanCriteria
                 (*booleanCriteria)[field] = criterion;
     }
     if (typedTexts)
-        *typedTexts = context.queryTexts_;
+        *typedTexts = QueryTextsOf(context);
+    QueryTexts().erase(&context);
     return accepted;
 }
 

@@ -8,6 +8,7 @@
 #include "forms/entry/EntryFilters.h"
 #include "forms/entry/EntryProcess.h"
 #include "forms/entry/EventEnabling.h"
+#include "forms/entry/RecordEntry.h"
 #include "forms/entry/saisierec.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/VFormObject_Control.h"
@@ -529,7 +530,7 @@ bool AcceptEnteredText(VFormObject_Control& control, bool quiet, int32_t current
         query && query->queryMode_ && table == query->entryTable_) {
         const uint8_t type = FieldArrayType(TableFieldArrayOf(table), field);
         if (type != kFieldBooleanValue)
-            query->queryTexts_[field] = text;
+            QueryTextsOf(*query)[field] = text;
         if (type != kFieldAlpha && type != kFieldTextValue && type != kFieldBooleanValue)
             return true;
     }

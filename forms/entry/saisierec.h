@@ -15,7 +15,6 @@
 
 #include <cstdint>
 #include <map>
-#include <string>
 #include <vector>
 
 class AExternalControlArray;
@@ -288,8 +287,6 @@ public:
     // 2 false.
     uint8_t queryMode_ = 0;
     std::map<int16_t, int16_t> booleanCriteria_;
-    // Query by form: what was typed into each field of the entry's table, as typed.
-    std::map<int16_t, std::string> queryTexts_;
     // The words the command dispatcher sets itself; a page word above 0 is a page
     // request, taken as the pending page after the event.
     FormContextWords dispatcherWords_;
