@@ -124,6 +124,9 @@ struct PreviousHandler {
     int32_t reference = 0;
     void* record = nullptr;
     int16_t formId = 0;
+    // When the context took its window: a record entered from a list shares the
+    // list's window, and the latest context of a window is the one it shows.
+    uint64_t installed = 0;
 };
 std::map<const saisierec*, PreviousHandler>& PreviousHandlers()
 {
@@ -143,7 +146,9 @@ void InstallWindowHandlers(saisierec& context)
     TbWindow* window = context.EntryWindow();
     if (!window || PreviousHandlers().count(&context))
         return;
+    static uint64_t installs = 0;
     PreviousHandler previous;
+    previous.installed = ++installs;
     previous.record = GetWindowRecord(window);
     SetWindowHandler(window, EntryWindowUpdateProc, 1, &previous.handler, &previous.reference);
     SetWindowRecord(window, &context);
@@ -367,10 +372,15 @@ void SizeFromForm(saisierec& context)
 
 saisierec* EntryContextOfWindow(TbWindow* window)
 {
+    // Not the first by address: the map's order is the heap's.
+    const saisierec* found = nullptr;
+    uint64_t latest = 0;
     for (auto& [context, previous] : PreviousHandlers())
-        if (const_cast<saisierec*>(context)->EntryWindow() == window)
-            return const_cast<saisierec*>(context);
-    return nullptr;
+        if (const_cast<saisierec*>(context)->EntryWindow() == window && previous.installed > latest) {
+            found = context;
+            latest = previous.installed;
+        }
+    return const_cast<saisierec*>(found);
 }
 
 namespace {
