@@ -152,10 +152,12 @@ inline std::string FormStateKeyObject(const std::string& name, const char* suffi
 // "<column>.click" "1": a click in that list column ends the round with the list's
 // name, as a new choice does (a column of icons that act, say).
 inline constexpr const char* kFormClickSuffix = ".click";
+// "<column>.icons" "1": the column's rows are numbers of colour icons, shown as the icons.
+inline constexpr const char* kFormIconsSuffix = ".icons";
 inline bool IsFormStateKey(const std::string& name)
 {
     return !FormStateKeyObject(name, kFormEnabledSuffix).empty() || !FormStateKeyObject(name, kFormVisibleSuffix).empty()
-        || !FormStateKeyObject(name, kFormClickSuffix).empty();
+        || !FormStateKeyObject(name, kFormClickSuffix).empty() || !FormStateKeyObject(name, kFormIconsSuffix).empty();
 }
 // Set on acceptance when a list ended the round: the column clicked (its variable
 // name) and "1" in the second when it was a double click.

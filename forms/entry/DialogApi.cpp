@@ -6,6 +6,7 @@
 #include "forms/entry/DialogRun.h"
 #include "forms/entry/saisierec.h"
 #include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/PluginLoader.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -164,7 +166,12 @@ void ServeRunDialogLoop(PluginParamBlock& block)
         return;
     uint8_t name[32] = {};
     bool cancelled = false;
+    // Without an event routine the loop runs as the process's own, no plug-in's.
+    const int16_t slot = ProcessPluginSlot();
+    if (!callback)
+        SetProcessPluginSlot(0);
     RunDialogLoop(dialog, name, &cancelled, callback);
+    SetProcessPluginSlot(slot);
     PutCString(block, kPbText2, name, 31);
     block.SetByte(kPbFlag1, cancelled ? 1 : 0);
     // A resize ends the loop without ending the dialog.
@@ -598,6 +605,72 @@ const Row kRows[] = {
              FillDialogTextArrayFromStringList(n.dialog, n.c(), number);
          else if (kind == "TXT#"_os)
              FillDialogTextArrayFromTextList(n.dialog, n.c(), number);
+         else if (kind == "MENU"_os)
+             FillDialogTextArrayFromMenu(n.dialog, n.c(), number);
+     }},
+    // The tables the user may see (there are no custom titles).
+    {kApiFillDialogArrayWithTables,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             FillDialogTextArrayWithTables(n.dialog, n.c(), true);
+     }},
+    // The field types come in a handle (its size bounds the read), 0 for none.
+    {kApiFillDialogArrayWithFields,
+     [](PluginParamBlock& b) {
+         Named n {b};
+         if (!n)
+             return;
+         std::string types;
+         const bool filtered = b.Get<uint32_t>(kPbArg2) != 0;
+         if (filtered) {
+             Handle h = ApiHandleArgument(b, kPbArg2);
+             if (!h)
+                 return;
+             types.assign(*h, size_t(TbHandleGetSize(h)));
+             types = types.substr(0, types.find('\0'));
+         }
+         FillDialogTextArrayWithFields(n.dialog, n.c(), int16_t(b.GetByte(kPbTable)), false, filtered ? &types : nullptr);
+     }},
+    // The resource numbers come in a handle of at least two bytes each.
+    {kApiAppendDialogPictureResources,
+     [](PluginParamBlock& b) {
+         Named n {b};
+         if (!n)
+             return;
+         const int32_t count = b.GetInt32(kPbArg2);
+         Handle ids = count > 0 ? ApiHandleArgument(b, kPbHandle) : nullptr;
+         if (!ids || TbHandleGetSize(ids) < 2 * count || count > 32767)
+             return;
+         std::vector<int16_t> numbers(static_cast<size_t>(count), int16_t(0));
+         std::memcpy(numbers.data(), *ids, size_t(count) * 2);
+         AppendPicturesToDialogArray(n.dialog, n.c(), int16_t(count), numbers.data());
+     }},
+    {kApiGetDialogDropInfo,
+     [](PluginParamBlock& b) {
+         DialogHandle d = ContextArgument(b);
+         if (!d)
+             return;
+         DialogDropInfo info;
+         GetDialogDropInfo(d, &info);
+         PutCString(b, kPbText2, info.objectName, 31);
+         PutCString(b, kPbText, info.sourceName, 31);
+         b.SetInt32(kPbArg2, info.element);
+         b.SetInt32(kPbArg3, info.onArea ? 1 : 0);
+         b.SetInt32(kPbLong, info.sourceElement);
+         b.Set<uint32_t>(kPbArg4, DialogContextId(info.sourceDialog));
+     }},
+    {kApiSetDialogObjectOption,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             SetDialogObjectOption(n.dialog, n.c(), b.GetByte(kPbArg2));
+     }},
+    {kApiSetDialogObjectText,
+     [](PluginParamBlock& b) {
+         if (Named n {b}) {
+             uint8_t title[256];
+             BlockPascal(b, kPbText, title);
+             SetDialogObjectTitleQuiet(n.dialog->context, n.c(), title);
+         }
      }},
 
     // Objects by name.

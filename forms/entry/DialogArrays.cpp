@@ -310,6 +310,13 @@ void SetDateArrayElement(LanguageValue& value, int32_t n, const uint8_t date[6])
         std::memcpy(Elements(value) + n * 6, date, 6);
 }
 
+void GetStringArrayElement(const LanguageValue& value, int32_t n, StringPtr out, int16_t size)
+{
+    out[0] = 0;
+    if (value.type == kLvStringArray)
+        GetArrayElementText(value, n, out, size);
+}
+
 void GetArrayElementText(const LanguageValue& value, int32_t n, StringPtr out, int16_t size)
 {
     out[0] = 0;

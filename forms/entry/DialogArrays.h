@@ -61,6 +61,8 @@ void SetBooleanArrayElement(LanguageValue& value, int32_t n, bool x);
 void SetDateArrayElement(LanguageValue& value, int32_t n, const uint8_t date[6]);
 // At most `size` characters into a Pascal buffer (emptied first).
 void GetArrayElementText(const LanguageValue& value, int32_t n, StringPtr out, int16_t size);
+// A string array's element (type 21 only; empty otherwise), cut to `size` characters.
+void GetStringArrayElement(const LanguageValue& value, int32_t n, StringPtr out, int16_t size);
 int32_t GetArrayNumber(const LanguageValue& value, int32_t n);
 double GetArrayReal(const LanguageValue& value, int32_t n);
 bool GetBooleanArrayElement(const LanguageValue& value, int32_t n);

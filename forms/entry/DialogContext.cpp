@@ -3,6 +3,11 @@
 #include "forms/entry/DialogArrays.h"
 #include "forms/entry/DialogObjects.h"
 #include "forms/entry/saisierec.h"
+#include "engine/EngineLowerServices.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
+#include "engine/records/RecordNumbers.h"
+#include "toolbox/Menus.h"
 #include "framework/text/TextCompare.h"
 #include "language/runtime/Arrays.h"
 #include "language/runtime/LanguageProcess.h"
@@ -12,6 +17,7 @@
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -662,6 +668,56 @@ void FillDialogTextArrayFromStringList(DialogHandle dialog, const char* name, in
         if (s[0] == 0)
             break;
         texts.emplace_back(reinterpret_cast<const char*>(s + 1), s[0]);
+    }
+    StoreTextArray(dialog, name, texts);
+}
+
+char FieldTypeCharacter(uint8_t type) { return type < 10 ? char('0' + type) : char('A' + (type - 10) % 26); }
+
+void FillDialogTextArrayFromMenu(DialogHandle dialog, const char* name, int16_t menuId)
+{
+    TbMenu* loaded = nullptr;
+    TbMenu* menu = TbMenuFindById(menuId);
+    if (!menu)
+        menu = loaded = TbMenuGetResource(menuId);
+    if (!menu)
+        return;
+    std::vector<std::string> texts;
+    for (int16_t item = 1; item <= TbMenuItemCount(menu); ++item) {
+        uint8_t text[256] = {};
+        TbMenuItemGetText(menu, item, text);
+        texts.emplace_back(reinterpret_cast<const char*>(text + 1), text[0]);
+    }
+    if (loaded)
+        TbMenuDispose(loaded);
+    StoreTextArray(dialog, name, texts);
+}
+
+void FillDialogTextArrayWithTables(DialogHandle dialog, const char* name, bool visibleOrder)
+{
+    std::vector<std::string> texts;
+    for (int16_t table = 1; table <= int16_t(TableEntries().size()); ++table) {
+        if (visibleOrder && TablePropertiesOf(table).invisible)
+            continue;
+        uint8_t text[256] = {};
+        EngineTableName(table, text);
+        texts.emplace_back(reinterpret_cast<const char*>(text + 1), std::min<uint8_t>(text[0], 31));
+    }
+    StoreTextArray(dialog, name, texts);
+}
+
+void FillDialogTextArrayWithFields(DialogHandle dialog, const char* name, int16_t table, bool visibleOrder,
+                                   const std::string* fieldTypes)
+{
+    const TableEntry* entry = TableEntryOf(table);
+    std::vector<std::string> texts;
+    for (int16_t field = 1; entry && field <= FieldArrayCount(entry->fieldArray); ++field) {
+        const uint8_t* d = FieldDescriptorAt(entry->fieldArray, field);
+        if (visibleOrder && (storedbytes::Get<uint16_t>(d + kFdFlags) & kFieldFlagInvisible) != 0)
+            continue;
+        if (fieldTypes && fieldTypes->find(FieldTypeCharacter(d[kFdType])) == std::string::npos)
+            continue;
+        texts.emplace_back(reinterpret_cast<const char*>(d + kFdName + 1), std::min<uint8_t>(d[kFdName], 31));
     }
     StoreTextArray(dialog, name, texts);
 }

@@ -164,6 +164,19 @@ void FillDialogTextArrayFromStringList(DialogHandle dialog, const char* name, in
 // The 'TXT#' resource: a 16-bit count, then zero-terminated texts; reading stops at
 // the end of the data. Nothing stored when the resource is missing.
 void FillDialogTextArrayFromTextList(DialogHandle dialog, const char* name, int16_t resourceId);
+// The text of every item of the menu: the menu bar's menu of that id, else its menu
+// resource (loaded for the call). Nothing stored when neither exists.
+void FillDialogTextArrayFromMenu(DialogHandle dialog, const char* name, int16_t menuId);
+// The structure's table names (31 characters each) in table order; in visible order
+// the tables marked invisible are left out.
+void FillDialogTextArrayWithTables(DialogHandle dialog, const char* name, bool visibleOrder);
+// The table's field names the same way (in visible order without invisible fields);
+// with a type string, only the fields whose type character occurs in it.
+// A field type's character: its number as a digit, from 10 on a letter from 'A' (an
+// alphanumeric field '0', a long integer '9', a time 'B').
+char FieldTypeCharacter(uint8_t type);
+void FillDialogTextArrayWithFields(DialogHandle dialog, const char* name, int16_t table, bool visibleOrder,
+                                   const std::string* fieldTypes = nullptr);
 // Mode 0: one element per line; 1: the first tab column of every line; 2: one element
 // per column of the first line, that column of every line joined by tabs; 3: the
 // cells of the first line.

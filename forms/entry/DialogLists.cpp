@@ -5,6 +5,9 @@
 #include "forms/listbox/VFormGrid.h"
 #include "forms/listbox/VGridColumn.h"
 #include "forms/listbox/VGridData.h"
+#include "forms/windows/ColorIcons.h"
+#include "framework/graphics/VIcon.h"
+#include "framework/graphics/VPicture.h"
 #include "language/runtime/Arrays.h"
 #include "toolbox/Memory.h"
 
@@ -81,6 +84,47 @@ LanguageValueRecord TextArrayOf(const std::vector<std::string>& texts)
     return array;
 }
 
+// The picture of colour icon `id` on the list's white, as a picture array element holds
+// it (null when there is no such icon).
+Handle IconPicture(int32_t id)
+{
+    if (id <= 0 || id > 32767)
+        return nullptr;
+    TbColorIcon* icon = TbIconLoadColor(int16_t(id));
+    if (!icon)
+        return nullptr;
+    Handle out = nullptr;
+    if (VPicture* picture = icon->icon->MakePicture(0xFFFFFF)) {
+        if (VImageData* data = picture->GetImageData(); data && data->GetHandle()) {
+            const int32_t size = TbHandleGetSize(data->GetHandle());
+            out = size > 0 ? TbHandleNew(size) : nullptr;
+            if (out)
+                std::memcpy(*out, *data->GetHandle(), size_t(size));
+        }
+        delete picture;
+    }
+    TbIconDisposeColor(icon);
+    return out;
+}
+
+// A column of icons: each row's text the number of its 'cicn', drawn centred in the cell.
+bool FillIconColumn(VGridColumn* column, const std::vector<std::string>& texts, LanguageValueRecord& array)
+{
+    InitPictureArray(array);
+    for (const std::string& text : texts) {
+        Handle h = IconPicture(RowNumber(text));
+        const bool added = AppendPictureToArray(array, h);
+        if (h)
+            TbHandleDispose(h);
+        if (!added)
+            return false;
+    }
+    VGridFormat centred;
+    centred.pictureFormat = 2;
+    column->SetFormat(centred, kGridFormatPicture);
+    return true;
+}
+
 } // namespace
 
 void FillDialogLists(DialogHandle dialog, const DialogVariables& variables)
@@ -98,6 +142,7 @@ void FillDialogLists(DialogHandle dialog, const DialogVariables& variables)
         // chosen (one empty row). A column not given is empty in every row, once any
         // column of the list is given.
         std::vector<std::pair<std::string, std::vector<std::string>>> columns;
+        std::vector<VGridColumn*> icons;
         size_t rows = 0;
         bool anyGiven = false;
         for (int32_t c = 1; c <= view->GetColumnCount(); ++c) {
@@ -109,15 +154,26 @@ void FillDialogLists(DialogHandle dialog, const DialogVariables& variables)
             const auto given = variables.find(name);
             anyGiven = anyGiven || given != variables.end();
             columns.emplace_back(name, given != variables.end() ? Rows(given->second) : std::vector<std::string> {});
+            const auto marked = variables.find(name + kFormIconsSuffix);
+            icons.push_back(marked != variables.end() && marked->second == "1" ? column : nullptr);
             rows = std::max(rows, columns.back().second.size());
         }
-        if (!anyGiven)
+        if (!anyGiven) {
             columns.clear();
+            icons.clear();
+        }
         if (rows == 0 && row == 1 && !columns.empty())
             rows = 1;
-        for (auto& [name, texts] : columns) {
+        for (size_t c = 0; c < columns.size(); ++c) {
+            auto& [name, texts] = columns[c];
             texts.resize(rows);
-            LanguageValueRecord array = TextArrayOf(texts);
+            LanguageValueRecord array;
+            if (icons[c]) {
+                FillIconColumn(icons[c], texts, array);
+                SetDialogVariable(dialog, name.c_str(), array, true);
+                continue;
+            }
+            array = TextArrayOf(texts);
             SetDialogVariable(dialog, name.c_str(), array, true);
         }
         LanguageValueRecord selected;

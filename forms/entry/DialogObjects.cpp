@@ -1,7 +1,13 @@
 #include "forms/entry/DialogObjects.h"
 
 #include "app/ProcessWindows.h"
+#include "forms/entry/DialogArrays.h"
+#include "forms/entry/DialogLists.h"
 #include "forms/entry/saisierec.h"
+#include "forms/entry/DialogRun.h"
+#include "forms/listbox/VFormGrid.h"
+#include "forms/listbox/VGridColumn.h"
+#include "forms/runtime/ObjectCommands.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/VFormContext.h"
@@ -11,6 +17,7 @@
 #include "language/runtime/LanguageValue.h"
 #include "language/runtime/Variables.h"
 #include "toolbox/Events.h"
+#include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Windows.h"
@@ -551,4 +558,249 @@ bool OfferEventToDialogAreas(DialogHandle dialog, const TbEventRecord& event)
             return true;
     }
     return false;
+}
+
+void SetDialogObjectFontName(DialogHandle dialog, const char* variable, ConstStringPtr fontName)
+{
+    if (!fontName || fontName[0] == 0)
+        return;
+    int16_t number = -1;
+    TbFontGetNumberByName(fontName, &number);
+    uint8_t known[256] = {};
+    TbFontGetName(number, known);
+    if (number < 0 || CompareObjectNames(known, fontName) != 0)
+        return;
+    DialogPort port(dialog);
+    ForEachByVariable(FormOf(dialog), variable, [&](Handle h) {
+        if (formrec::Byte(h, formrec::kActiveSubtypeOffset) != kEnterableSubtype)
+            return;
+        formrec::SetWord(h, formrec::kActiveFontOffset, number);
+        Invalidate(h);
+    });
+}
+
+void SetDialogObjectColour(VFormContext* context, const char* variable, const uint32_t colour[3], bool background)
+{
+    if (!colour)
+        return;
+    const uint32_t rgb = (std::min<uint32_t>(colour[0], 0xFFFF) >> 8) << 16 | (std::min<uint32_t>(colour[1], 0xFFFF) >> 8) << 8
+                         | (std::min<uint32_t>(colour[2], 0xFFFF) >> 8);
+    ForEachByVariable(FormOf(context), variable, [&](Handle h) {
+        if (formrec::Byte(h, formrec::kActiveSubtypeOffset) != kEnterableSubtype)
+            return;
+        auto* control = dynamic_cast<VFormObject_Control*>(RuntimeObjectOf(h));
+        const uint32_t fore = uint32_t(formrec::Long(h, formrec::kActiveControl.fore));
+        const uint32_t back = uint32_t(formrec::Long(h, formrec::kActiveControl.back));
+        if (control)
+            control->SetColors(background ? fore : rgb, background ? rgb : back);
+        else
+            formrec::SetLong(h, background ? formrec::kActiveControl.back : formrec::kActiveControl.fore, int32_t(rgb));
+    });
+}
+
+void SetDialogObjectOption(DialogHandle dialog, const char* variable, uint8_t value)
+{
+    DialogPort port(dialog);
+    ForEachByVariable(FormOf(dialog), variable, [&](Handle h) {
+        formrec::SetByte(h, formrec::kActiveControl.editorOption, value);
+        Invalidate(h);
+    });
+}
+
+void MoveDialogObject(DialogHandle dialog, const char* variable, const TbRect& rect)
+{
+    if (!dialog || !dialog->context)
+        return;
+    Handle first = nullptr;
+    const PStringBuffer name = Cut(variable);
+    formrec::ForEachObject(FormOf(dialog), [&](Handle object, int32_t) {
+        if (VariableIs(object, name.s))
+            first = object;
+        return first == nullptr;
+    });
+    if (!first)
+        return;
+    uint8_t objectName[32];
+    formrec::Name(first, formrec::kNameOffset, objectName);
+    if (objectName[0] == 0)
+        return;
+    DialogScope scope(dialog);
+    MoveObjectsByRef(dialog->context, nullptr, objectName, rect, true);
+}
+
+void SelectDialogText(DialogHandle dialog, int16_t start, int16_t end)
+{
+    if (!dialog || !dialog->context)
+        return;
+    VFormObject* current = dialog->context->CurrentEntryObject();
+    if (!current)
+        return;
+    DialogPort port(dialog);
+    current->SetSelection(start, end);
+}
+
+void GetDialogDropInfo(DialogHandle dialog, DialogDropInfo* info)
+{
+    if (!info)
+        return;
+    *info = DialogDropInfo {};
+    if (!dialog || !dialog->context)
+        return;
+    const EntryDropRecord& drop = dialog->context->drop_;
+    if (drop.droppedOn)
+        formrec::Name(drop.droppedOn, formrec::kNameOffset, info->objectName);
+    if (drop.subformObject)
+        formrec::Name(drop.subformObject, formrec::kNameOffset, info->subformName);
+    info->onArea = drop.externalArea != nullptr;
+    info->element = drop.element;
+    if (drop.sourceObject)
+        formrec::Name(drop.sourceObject, formrec::kNameOffset, info->sourceName);
+    info->sourceElement = drop.sourceElement;
+    info->sourceDialog = drop.sourceContext ? static_cast<DialogHandle>(drop.sourceContext->GetDialog()) : nullptr;
+}
+
+Handle CopyCurrentObjectText(saisierec* context)
+{
+    auto* control = context ? dynamic_cast<VFormObject_Control*>(context->CurrentEntryObject()) : nullptr;
+    if (!control)
+        return nullptr;
+    // The editor's text; an object being edited by no editor holds none.
+    const std::string text = control->EditorText();
+    if (!control->ClassicEditor() && text.empty())
+        return nullptr;
+    Handle out = TbHandleNew(int32_t(text.size()));
+    if (out && !text.empty())
+        std::memcpy(*out, text.data(), text.size());
+    return out;
+}
+
+namespace {
+
+VFormGrid* ListBoxOf(DialogHandle dialog, const char* variable)
+{
+    if (!dialog || !dialog->context || !variable)
+        return nullptr;
+    const PStringBuffer wanted = Cut(variable, 31);
+    for (VFormObject* o : dialog->context->Objects())
+        if (auto* grid = dynamic_cast<VFormGrid*>(o); grid && grid->GetView()) {
+            uint8_t name[32] = {};
+            uint8_t scope = 0;
+            if (grid->VariableName(name, &scope) && CompareObjectNames(name, wanted.s) == 0)
+                return grid;
+        }
+    return nullptr;
+}
+
+// The chosen rows of a list box, in row order.
+std::vector<int32_t> ChosenRows(DialogHandle dialog, const char* variable)
+{
+    std::vector<int32_t> rows;
+    LanguageValueRecord chosen;
+    if (!GetDialogVariable(dialog, variable, chosen) || chosen.type != kLvBooleanArray)
+        return rows;
+    for (int32_t r = 1; r <= chosen.ArrayCount(); ++r)
+        if (GetBooleanArrayElement(chosen, r))
+            rows.push_back(r);
+    return rows;
+}
+
+std::string RowText(DialogHandle dialog, VFormGrid* grid, int32_t row)
+{
+    const std::string column = DialogListColumnName(grid, 1);
+    LanguageValueRecord texts;
+    if (column.empty() || !GetDialogVariable(dialog, column.c_str(), texts))
+        return std::string();
+    uint8_t text[256] = {};
+    GetArrayElementText(texts, row, text, 80);
+    return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+}
+
+bool AllowsSeveral(VFormGrid* grid) { return grid->GetView()->GetSelectionMode() != 1; }
+
+}  // namespace
+
+bool GetDialogListSelection(DialogHandle dialog, const char* variable, int32_t* reference, int16_t* number,
+                            uint8_t text[81])
+{
+    VFormGrid* grid = ListBoxOf(dialog, variable);
+    const std::vector<int32_t> rows = grid ? ChosenRows(dialog, variable) : std::vector<int32_t> {};
+    if (rows.empty()) {
+        if (reference)
+            *reference = 0;
+        if (number)
+            *number = 0;
+        if (text)
+            text[0] = 0;
+        return false;
+    }
+    if (reference)
+        *reference = rows.front();
+    if (number)
+        *number = int16_t(std::min<int32_t>(rows.front(), 32767));
+    if (text) {
+        const std::string t = RowText(dialog, grid, rows.front());
+        text[0] = uint8_t(std::min<size_t>(t.size(), 80));
+        std::memcpy(text + 1, t.data(), text[0]);
+    }
+    return true;
+}
+
+bool CountDialogListSelection(DialogHandle dialog, const char* variable, int32_t* count)
+{
+    VFormGrid* grid = ListBoxOf(dialog, variable);
+    const size_t chosen = grid ? ChosenRows(dialog, variable).size() : 0;
+    const bool several = grid && AllowsSeveral(grid);
+    if (count)
+        *count = several ? int32_t(chosen) : (chosen > 0 ? 1 : 0);
+    return several;
+}
+
+int32_t GetDialogListSelections(DialogHandle dialog, const char* variable, std::vector<int32_t>* references,
+                                std::vector<int16_t>* numbers, std::vector<std::string>* texts)
+{
+    VFormGrid* grid = ListBoxOf(dialog, variable);
+    if (!grid || !AllowsSeveral(grid))
+        return 0;
+    const std::vector<int32_t> rows = ChosenRows(dialog, variable);
+    for (int32_t r : rows) {
+        if (references)
+            references->push_back(r);
+        if (numbers)
+            numbers->push_back(int16_t(std::min<int32_t>(r, 32767)));
+        if (texts)
+            texts->push_back(RowText(dialog, grid, r));
+    }
+    return int32_t(rows.size());
+}
+
+bool EditDialogListItem(DialogHandle dialog, const char* objectName)
+{
+    if (!dialog || !dialog->context || dialog->closed)
+        return false;
+    GotoDialogObject(dialog, objectName);
+    VFormGrid* grid = nullptr;
+    ForEachByObjectName(FormOf(dialog), objectName, [&](Handle h) {
+        if (auto* g = dynamic_cast<VFormGrid*>(RuntimeObjectOf(h)))
+            grid = g;
+    });
+    VFormGridView* view = grid ? grid->GetView() : nullptr;
+    if (!view || view->GetCurrentRow() < 1)
+        return false;
+    DialogScope scope(dialog);
+    DialogPort port(dialog);
+    for (int32_t c = 1; c <= view->GetColumnCount(); ++c)
+        if (VGridColumn* column = view->GetColumn(c); column && column->IsEnterableText())
+            return view->StartCellEditWithEvent(c, view->GetCurrentRow());
+    return false;
+}
+
+void UpdateDialogList(DialogHandle dialog, const char* variable)
+{
+    VFormGrid* grid = ListBoxOf(dialog, variable);
+    if (!grid)
+        return;
+    DialogScope scope(dialog);
+    DialogPort port(dialog);
+    grid->Synchronize();
+    grid->InvalidateBounds(true);
 }

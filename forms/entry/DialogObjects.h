@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 class VFormObject;
 class VFormContext;
@@ -85,3 +87,56 @@ DialogAreaRoutine DialogAreaProc(DialogHandle dialog, const char* area);
 bool PressDialogArea(DialogHandle dialog, VFormObject* object, const TbEventRecord& event, TbPoint point);
 // Forgets the dialog's routines (its handle is going).
 void ForgetDialogAreas(DialogHandle dialog);
+
+// Enterable variables (subtype 0) of that variable name take the font of that name (the
+// record keeps a font number: the name's number is stored; an unknown name changes
+// nothing).
+void SetDialogObjectFontName(DialogHandle dialog, const char* variable, ConstStringPtr fontName);
+// Enterable variables (subtype 0) take the colour, three components of 0 to 65535 (red,
+// green, blue), as their text's foreground or background.
+void SetDialogObjectColour(VFormContext* context, const char* variable, const uint32_t colour[3], bool background);
+// Every active object of that variable name keeps the byte as its option byte (the
+// editor option of its record) and is drawn again.
+void SetDialogObjectOption(DialogHandle dialog, const char* variable, uint8_t value);
+// The objects named as the first active object of that variable name moved or sized to
+// the rectangle (form coordinates, absolute).
+void MoveDialogObject(DialogHandle dialog, const char* variable, const TbRect& rect);
+// The current object's text selected from `start` to `end` (character offsets).
+void SelectDialogText(DialogHandle dialog, int16_t start, int16_t end);
+// What the dialog's last drop was on: the object, subform and area dropped on (their
+// object names, empty when none) and the row (-1 none).
+struct DialogDropInfo {
+    uint8_t objectName[32] = {};
+    uint8_t subformName[32] = {};
+    bool onArea = false;
+    int32_t element = -1;
+    // Where the drag came from: the object's name, its row (-1 none) and its dialog
+    // (null when the source is no dialog).
+    uint8_t sourceName[32] = {};
+    int32_t sourceElement = -1;
+    DialogHandle sourceDialog = nullptr;
+};
+void GetDialogDropInfo(DialogHandle dialog, DialogDropInfo* info);
+// A new handle with the text of the context's current text object (the caller's), null
+// when it holds none.
+class saisierec;
+Handle CopyCurrentObjectText(saisierec* context);
+
+// The lists of a dialog are its list boxes: the rows chosen in the list box of that
+// variable name, the row's number standing for its reference and the text of its first
+// column (up to 80 characters) for its text. True when a row is chosen; every out given
+// is cleared when none is.
+bool GetDialogListSelection(DialogHandle dialog, const char* variable, int32_t* reference, int16_t* number,
+                            uint8_t text[81]);
+// True for a list that allows several chosen rows, with their count; any other: 1 when a
+// row is chosen, else 0.
+bool CountDialogListSelection(DialogHandle dialog, const char* variable, int32_t* count);
+// A list of several chosen rows: one entry per chosen row, in row order; 0 for others.
+int32_t GetDialogListSelections(DialogHandle dialog, const char* variable, std::vector<int32_t>* references,
+                                std::vector<int16_t>* numbers, std::vector<std::string>* texts);
+
+// The list box of that object name gets the focus, then in-place editing of its chosen
+// row's first enterable column begins; true when an edit began.
+bool EditDialogListItem(DialogHandle dialog, const char* objectName);
+// The list box of that variable name shows its arrays again (its rows redrawn).
+void UpdateDialogList(DialogHandle dialog, const char* variable);

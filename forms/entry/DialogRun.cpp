@@ -1,5 +1,7 @@
 #include "forms/entry/DialogRun.h"
 
+#include "forms/windows/ToolBar.h"
+
 #include "framework/windows/WindowsStart.h"
 
 #include "app/ProcessEvents.h"
@@ -1161,4 +1163,9 @@ void RemoveFormDialogProvider()
     if (&DialogProviderInUse() == &TheFormDialogProvider())
         DialogProviderInstall(nullptr);
     TheFormResourceServices().InternalDialogMode = [] { return false; };
+}
+
+TbWindow* ToolBarWindow(const ToolBar7Q* toolBar)
+{
+    return toolBar && toolBar->Kind() == 2 ? toolBar->Window() : nullptr;
 }

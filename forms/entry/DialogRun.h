@@ -141,3 +141,7 @@ void RunFileChoosersOnHeadlessScreen(bool on);
 // dialog handle of its own to set it on.
 void SetFormAreaProc(const std::string& form, const std::string& area, DialogAreaRoutine routine);
 void RemoveFormDialogProvider();
+
+// The tool bar's window when the tool bar is of its windowed kind (2), else null.
+class ToolBar7Q;
+TbWindow* ToolBarWindow(const ToolBar7Q* toolBar);

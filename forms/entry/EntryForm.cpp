@@ -271,9 +271,20 @@ void ClickInContent(saisierec& context, TbEventRecord& event)
     // scrolls, a column's border is dragged); a press it took acts as the area's click.
     if (auto* dialog = static_cast<DialogHandle>(context.GetDialog()); dialog && PressDialogArea(dialog, object, event, point))
         return;
+    auto* control = dynamic_cast<VFormObject_Control*>(object);
+    // A disabled object takes neither the press nor the focus. In a record's form what
+    // was typed counts first: the record it changed may enable the button.
+    if (control && control->IsDisabled() && !context.GetDialog()) {
+        if (VFormObject* current = context.CurrentEntryObject(); current && current != object)
+            if (!SetEntryFocus(context, nullptr, kFocusRequest))
+                return;
+        ApplyButtonStates(context);
+    }
+    if (control && control->IsDisabled())
+        return;
     if (object->IsEnterable(-1) && context.CurrentEntryObject() != object && !SetEntryFocus(context, object, kFocusRequest))
         return;
-    if (auto* control = dynamic_cast<VFormObject_Control*>(object)) {
+    if (control) {
         control->Click(point, false);
         return;
     }

@@ -3,10 +3,12 @@
 #include "forms/runtime/TextBox.h"
 #include "host/DialogProvider.h"
 #include "host/Display.h"
+#include "language/runtime/LanguageProcess.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Windows.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -82,5 +84,101 @@ void ShowLanguageMessageBox(const std::string& text)
     TbTextSetSize(0);
     TbTextSetStyle(0);
     DrawTextBox(text.data(), int32_t(text.size()), textBox, 0);
+    TbWindowsMarkScreenChanged();
+}
+
+namespace {
+
+TbWindow* ProcessWindow()
+{
+    const uint32_t id = CurrentLanguageProcess().currentWindowId;
+    return id != 0 ? TbWindowFromId(id) : nullptr;
+}
+
+// The message font in the current port.
+void UseMessageFont()
+{
+    TbTextSetFont(1);
+    TbTextSetSize(0);
+    TbTextSetStyle(0);
+}
+
+int16_t Ascent()
+{
+    TbFontInfo info {};
+    TbFontGetMetrics(&info);
+    return info.ascent;
+}
+
+}  // namespace
+
+void SetProcessMessageWindow(TbWindow* window)
+{
+    LanguageProcessState& process = CurrentLanguageProcess();
+    process.currentWindowId = window ? window->id : 0;
+    process.messageX = process.messageY = 0;
+}
+
+bool ProcessMessageWindowSize(int16_t* width, int16_t* height)
+{
+    TbWindow* w = ProcessWindow();
+    if (!w)
+        return false;
+    *width = int16_t(w->port.portRect.right - w->port.portRect.left);
+    *height = int16_t(w->port.portRect.bottom - w->port.portRect.top);
+    return true;
+}
+
+void MessageFontMetrics(int16_t* charWidth, int16_t* lineHeight)
+{
+    TbWindow* w = ProcessWindow();
+    PortSetter port;
+    if (w)
+        TbPortSetCurrent(&w->port);
+    UseMessageFont();
+    TbFontInfo info {};
+    TbFontGetMetrics(&info);
+    *lineHeight = int16_t(std::max(1, info.ascent + info.descent + info.leading));
+    *charWidth = std::max<int16_t>(1, TbTextMeasureBytes("0", 0, 1));
+}
+
+int16_t MeasureMessagePiece(const std::string& text)
+{
+    TbWindow* w = ProcessWindow();
+    PortSetter port;
+    if (w)
+        TbPortSetCurrent(&w->port);
+    UseMessageFont();
+    return TbTextMeasureBytes(text.data(), 0, int16_t(std::min<size_t>(text.size(), 32767)));
+}
+
+void DrawProcessMessagePiece(int16_t x, int16_t y, const std::string& text)
+{
+    TbWindow* w = ProcessWindow();
+    if (!w)
+        return;
+    PortSetter port(&w->port);
+    UseMessageFont();
+    TbTextSetMode(0);
+    const int16_t n = int16_t(std::min<size_t>(text.size(), 32767));
+    TbFontInfo info {};
+    TbFontGetMetrics(&info);
+    // Copy mode: the piece's own background goes first.
+    TbRectErase(TbRect { y, x, int16_t(y + info.ascent + info.descent + info.leading),
+                         int16_t(x + TbTextMeasureBytes(text.data(), 0, n)) });
+    TbPenSetLocation(x, int16_t(y + Ascent()));
+    TbTextDrawBytes(text.data(), 0, n);
+    TbWindowsMarkScreenChanged();
+}
+
+void ScrollProcessMessageWindow(int16_t lineHeight)
+{
+    TbWindow* w = ProcessWindow();
+    if (!w)
+        return;
+    PortSetter port(&w->port);
+    TbWindowScrollRect(w, w->port.portRect, 0, int16_t(-lineHeight), nullptr);
+    const TbRect& r = w->port.portRect;
+    TbRectErase(TbRect { int16_t(r.bottom - lineHeight), r.left, r.bottom, r.right });
     TbWindowsMarkScreenChanged();
 }

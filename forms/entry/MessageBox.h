@@ -11,3 +11,15 @@ void ShowLanguageMessageBox(const std::string& text);
 // The window (null until the first message), and its end.
 TbWindow* LanguageMessageWindow();
 void DisposeLanguageMessageWindow();
+
+// The running process's current window, where MESSAGE writes (null: none, the box
+// instead); the text position starts over at its top left.
+void SetProcessMessageWindow(TbWindow* window);
+// MESSAGE into the current window: its content size (false without one), the message
+// font's metrics (font 1, the default size), a piece drawn in copy mode with its line's
+// top at y, and the content scrolled up by a line.
+bool ProcessMessageWindowSize(int16_t* width, int16_t* height);
+void MessageFontMetrics(int16_t* charWidth, int16_t* lineHeight);
+int16_t MeasureMessagePiece(const std::string& text);
+void DrawProcessMessagePiece(int16_t x, int16_t y, const std::string& text);
+void ScrollProcessMessageWindow(int16_t lineHeight);

@@ -8,6 +8,7 @@
 #include "support/drawing/PortDrawing.h"
 #include "toolbox/Events.h"
 #include "toolbox/Ports.h"
+#include "toolbox/Resources.h"
 #include "toolbox/Windows.h"
 #include "app/ProcessWindows.h"
 
@@ -123,6 +124,99 @@ bool ANvPictureButton::UpdateState(saisierec& context)
         return false;
     enabled_ = now;
     return true;
+}
+
+// ---- Text buttons
+
+namespace {
+
+std::string ListText(int16_t list, int16_t item)
+{
+    uint8_t text[256] = {};
+    TbStringListGetItem(text, list, item);
+    return std::string(reinterpret_cast<const char*>(text + 1), std::min<uint8_t>(text[0], 63));
+}
+
+int16_t BoldWidth(const std::string& text)
+{
+    TbPort* port = nullptr;
+    TbPortGetCurrent(&port);
+    const uint8_t face = port ? port->textFace : 0;
+    TbTextSetStyle(1);
+    const int16_t width = TbTextMeasureBytes(text.data(), 0, int16_t(text.size()));
+    TbTextSetStyle(face);
+    return width;
+}
+
+}  // namespace
+
+int16_t TextWidthOf(int16_t list, int16_t item) { return int16_t(BoldWidth(ListText(list, item)) + 20); }
+
+ANvButton::ANvButton(ANavigator* owner, int16_t left, int16_t top, int16_t width, int16_t height, uint8_t action,
+                     int16_t list, int16_t item)
+    : ANavigatorControl(owner, left, top), width_(width), height_(height), action_(action),
+      title_(ListText(list, item))
+{
+    if (width_ == 0) {
+        const int16_t text = BoldWidth(title_);
+        width_ = text < 70 ? int16_t(80) : int16_t(text + 10);
+    }
+}
+
+TbRect ANvButton::Frame() const
+{
+    const TbRect area = owner_->Area();
+    return TbRect { int16_t(area.top + top_), int16_t(area.left + left_), int16_t(area.top + top_ + height_),
+                    int16_t(area.left + left_ + width_) };
+}
+
+void ANvButton::DrawPressed(bool pressed) const
+{
+    const TbRect frame = Frame();
+    SetColor(pressed ? kLookBlack : kLookWhite, false);
+    TbRoundRectErase(frame, 8, 8);
+    SetColor(kLookBlack, true);
+    TbRoundRectFrame(frame, 8, 8);
+    if (pressed)
+        TbRoundRectPaint(frame, 8, 8);
+    TbFontInfo info {};
+    TbFontGetMetrics(&info);
+    const int16_t text = BoldWidth(title_);
+    TbPort* port = nullptr;
+    TbPortGetCurrent(&port);
+    const uint8_t face = port ? port->textFace : 0;
+    TbTextSetStyle(1);
+    if (pressed)
+        SetColor(kLookWhite, true);
+    TbPenSetLocation(int16_t((frame.left + frame.right - text) / 2),
+                     int16_t((frame.top + frame.bottom + info.ascent - info.descent) / 2));
+    TbTextDrawBytes(title_.data(), 0, int16_t(title_.size()));
+    TbTextSetStyle(face);
+    SetColor(kLookBlack, true);
+}
+
+void ANvButton::Draw() { DrawPressed(false); }
+
+bool ANvButton::HitTest(TbPoint point) { return action_ != 0 && TbPointInRect(point, Frame()); }
+
+int16_t ANvButton::Track(const TbEventRecord& event)
+{
+    TbPoint at = event.where;
+    bool inside = HitTest(at);
+    if (inside)
+        DrawPressed(true);
+    // Bounded, so that a lost release cannot hold the program.
+    for (int32_t round = 0; round < 100000 && TbButtonStillDown(); ++round) {
+        TbMouseGetLocal(&at);
+        const bool now = HitTest(at);
+        if (now != inside)
+            DrawPressed(now);
+        inside = now;
+    }
+    if (!inside)
+        return 0;
+    DrawPressed(false);
+    return action_;
 }
 
 // ---- Record numbers
@@ -275,11 +369,19 @@ int16_t ANv_Page::BuildControls()
     return kPageWidth;
 }
 
+int16_t ANv_Search::BuildControls()
+{
+    const int16_t w = std::max<int16_t>(TextWidthOf(kSearchButtonsList, 1), TextWidthOf(kSearchCancelList, 2));
+    AddControl(new ANvButton(this, 10, 10, int16_t(w + 40), 20, 2, kSearchButtonsList, 1));
+    AddControl(new ANvButton(this, 10, 40, int16_t(w + 40), 20, 1, kSearchCancelList, 2));
+    return int16_t(w + 60);
+}
+
 ANavigator* MakeNavigationPalette(saisierec& context)
 {
     if (context.ListMode() || context.GetDialog())
         return nullptr;
-    ANavigator* palette = new ANv_Page;
+    ANavigator* palette = context.queryMode_ ? static_cast<ANavigator*>(new ANv_Search) : new ANv_Page;
     TbWindow* window = context.EntryWindow();
     if (window) {
         PortSetter port(&window->port);
@@ -292,7 +394,8 @@ ANavigator* MakeNavigationPalette(saisierec& context)
 
 void AttachNavigationPalette(saisierec& context)
 {
-    if (context.navigationPalette_ || context.ListMode() || context.noMandatoryCheck_ || context.GetDialog())
+    if (context.navigationPalette_ || context.ListMode() || (context.noMandatoryCheck_ && !context.queryMode_) ||
+        context.GetDialog())
         return;
     for (VFormObject* object : context.Objects()) {
         const uint8_t kind = object->Kind();

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class saisierec;
@@ -58,6 +59,28 @@ private:
     void DrawIcon(int16_t id) const;
     uint8_t action_;
     int16_t icon_;
+};
+
+// A text button: its title from a string list item (up to 63 characters), framed,
+// drawn inverted while pressed.
+class ANvButton : public ANavigatorControl {
+public:
+    // A width of 0: the title's width + 10, but 80 for a title narrower than 70.
+    ANvButton(ANavigator* owner, int16_t left, int16_t top, int16_t width, int16_t height, uint8_t action,
+              int16_t list, int16_t item);
+    void Draw() override;
+    int16_t Track(const TbEventRecord& event) override;
+    bool HitTest(TbPoint point) override;
+    TbRect Frame() const;
+    int16_t Bottom() const override { return int16_t(top_ + height_); }
+    uint8_t Action() const { return action_; }
+    const std::string& Title() const { return title_; }
+
+private:
+    void DrawPressed(bool pressed) const;
+    int16_t width_, height_;
+    uint8_t action_;
+    std::string title_;
 };
 
 // The current record's position in the selection (1-based; nothing for a new record)
@@ -120,12 +143,24 @@ public:
     int16_t BuildControls() override;
 };
 
+// The palette of query by form: the query button (item 1 of 'STR#' 151, accept) and the
+// cancel button (item 2 of 'STR#' 32).
+class ANv_Search : public ANavigator {
+public:
+    int16_t BuildControls() override;
+};
+inline constexpr int16_t kSearchButtonsList = 151;
+inline constexpr int16_t kSearchCancelList = 32;
+// The width of a string list item in the palette's font in bold, plus 20.
+int16_t TextWidthOf(int16_t list, int16_t item);
+
 inline constexpr int16_t kPaletteIconSize = 16;
 
-// The palette for the context (none for list mode, dialogs and query by form, which
-// take other palettes not built here), attached.
+// The palette for the context (query by form its own; none for list mode and dialogs,
+// which take other palettes not built here), attached.
 ANavigator* MakeNavigationPalette(saisierec& context);
 // Made and kept as the context's palette unless the context is in list mode, has no
-// mandatory check, is a dialog, or its form has a button of its own.
+// mandatory check (other than query by form), is a dialog, or its form has a button of
+// its own.
 void AttachNavigationPalette(saisierec& context);
 ANavigator* NavigationPaletteOf(const saisierec& context);

@@ -254,8 +254,8 @@ bool Whole(const std::string& text, int32_t& out)
 
 // The dialog on the form "Order By". Its lists are texts of rows ("tFields" and
 // "tSortedFields", rows between carriage returns) with their chosen rows in "xFields"
-// and "xSorted" and the rows' directions in "tDirections" (and in one text in
-// "xDirections", "A"/"D" each).
+// and "xSorted" and the rows' direction icons (652, 653) in "tDirections" (and in one
+// text in "xDirections", "A"/"D" each).
 // What the lists report: "xArrow", the row whose direction icon was clicked;
 // "xDouble", the row double-clicked; "xDrag", a drag between them ("F row to" for a
 // field of tFields dropped before criterion `to`, "S from to" within tSortedFields, to
@@ -424,10 +424,11 @@ private:
             const CriterionRow row = DrawCriterionItem(fTable, k);
             rows += (k > 1 ? "\r" : "") + row.text;
             directions += row.icon == kAscendingIcon ? 'A' : 'D';
-            directionRows += std::string(k > 1 ? "\r" : "") + (row.icon == kAscendingIcon ? 'A' : 'D');
+            directionRows += (k > 1 ? "\r" : "") + std::to_string(row.icon);
         }
         v["tSortedFields"] = rows;
         v["tDirections"] = directionRows;
+        v[std::string("tDirections") + kFormIconsSuffix] = "1";
         v[std::string("tDirections") + kFormClickSuffix] = "1";
         v["xDirections"] = directions;
         v["xSorted"] = std::to_string(Selected());

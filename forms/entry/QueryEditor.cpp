@@ -6,6 +6,7 @@
 #include "framework/text/IndexedStrings.h"
 #include "forms/entry/EntryProcess.h"
 #include "forms/entry/RecordEntry.h"
+#include "forms/lists/ChoiceLists.h"
 #include "host/DialogProvider.h"
 #include "language/code/DialogArrays.h"
 #include "language/code/FieldLists.h"
@@ -132,11 +133,40 @@ void RefreshQueryLineList(QueryEditorContext& context, QueryEditorView& view)
     Select(view, kept <= context.LineCount() ? kept : context.LineCount());
 }
 
-void ShowValueEntryForField(QueryEditorContext& context, const QueryLine& line, const QueryPathEntry& path)
+// The top-level items of the choice list attached to the line's field (none for a
+// boolean, a subtable or a field without a list, or a list that cannot be read).
+std::vector<std::string> ChoiceItemsOfField(const QueryEditorContext& context, const QueryLine& line,
+                                            const QueryPathEntry& path)
 {
-    // Choice lists are not offered here: their values are typed.
+    std::vector<std::string> items;
+    int16_t field = 0;
+    Handle fa = LineFieldArray(context, line, path, field);
+    if (fa == nullptr)
+        return items;
+    const uint8_t* d = FieldDescriptorAt(fa, field);
+    const uint8_t type = d[kFdType];
+    const int16_t number = storedbytes::Get<int16_t>(d + kFdChoiceList);
+    if ((storedbytes::Get<uint16_t>(d + kFdFlags) & kFieldFlagChoiceList) == 0 || number < 0 || type == kFieldSubtable ||
+        type == kFieldBooleanValue)
+        return items;
+    ChoiceList list;
+    if (ReadChoiceList(number, list) != noErr)
+        return items;
+    for (const ChoiceItem& item : list.items)
+        items.push_back(item.text.substr(0, kQueryChoiceItemLength));
+    return items;
+}
+
+void ShowValueEntryForField(QueryEditorContext& context, const QueryLine& line, const QueryPathEntry& path,
+                            QueryEditorView* view)
+{
     context.booleanEntryShown = LineFieldType(context, line, path) == kFieldBooleanValue;
-    context.choiceEntryShown = false;
+    std::vector<std::string> items;
+    if (!context.booleanEntryShown)
+        items = ChoiceItemsOfField(context, line, path);
+    context.choiceEntryShown = !items.empty();
+    if (view)
+        view->enumrechval = std::move(items);
 }
 
 void ShowQueryLine(QueryEditorContext& context, QueryEditorView& view, int16_t n)
@@ -147,7 +177,7 @@ void ShowQueryLine(QueryEditorContext& context, QueryEditorView& view, int16_t n
         const QueryLine& line = context.lines.lines[size_t(n) - 1];
         const QueryPathEntry& path = context.lines.paths[size_t(n) - 1];
         view.rechval = QueryValueToText(line);
-        ShowValueEntryForField(context, line, path);
+        ShowValueEntryForField(context, line, path, &view);
         if (context.booleanEntryShown) {
             int16_t v = 0;
             std::memcpy(&v, line.payload, 2);
@@ -163,6 +193,7 @@ void ShowQueryLine(QueryEditorContext& context, QueryEditorView& view, int16_t n
     context.currentLine = 0;
     context.booleanEntryShown = context.choiceEntryShown = false;
     view.rechval.clear();
+    view.enumrechval.clear();
     view.llogic = 1;
     view.lcomp = kQueryEqual;
     view.lfield = 0;
@@ -549,6 +580,17 @@ private:
         const std::string typed = v["rechval"];
         fView.rechval = typed;
         fView.xboolrechval1 = int16_t(NumberOf(v["xboolrechval1"], 0) != 0 ? 1 : 0);
+        // An item chosen in the field's choice list (of the field shown before this round).
+        const int32_t choiceRow = NumberOf(v["xChoice"], fShownChoiceRow);
+        std::string chosen;
+        const bool choiceMade = fContext.choiceEntryShown && choiceRow != fShownChoiceRow && choiceRow >= 1
+                                && size_t(choiceRow) <= fView.enumrechval.size();
+        if (choiceMade)
+            chosen = fView.enumrechval[size_t(choiceRow) - 1];
+        const int16_t lineBefore = fContext.currentLine;
+        const int16_t fieldBefore = lineBefore >= 1 && lineBefore <= fContext.LineCount()
+                                        ? fContext.lines.lines[size_t(lineBefore) - 1].field
+                                        : int16_t(0);
         // The row chosen in the field list, or a field named as code names it.
         const std::string field = v["lfields"];
         const int32_t fieldRow = NumberOf(field, -1);
@@ -568,6 +610,9 @@ private:
         // A value typed in this round is the line's, in the type of the field chosen.
         if (typed != fShownValue)
             fView.rechval = typed;
+        if (choiceMade && fContext.currentLine == lineBefore && lineBefore >= 1
+            && fContext.lines.lines[size_t(lineBefore) - 1].field == fieldBefore)
+            fView.rechval = chosen;
         StoreEditedValue(fContext, fView, true);
         const int32_t line = NumberOf(v["xLines"], fView.selected);
         if (line != fView.selected && line >= 1 && line <= fContext.LineCount())
@@ -625,13 +670,20 @@ private:
         v["llogic"] = std::to_string(fView.llogic);
         v["rechval"] = fShownValue = fView.rechval;
         v["xboolrechval1"] = std::to_string(fView.xboolrechval1);
+        v["enumrechval"] = rows(fContext.choiceEntryShown ? fView.enumrechval : std::vector<std::string> {});
+        fShownChoiceRow = 0;
+        for (size_t r = 0; r < fView.enumrechval.size() && fContext.choiceEntryShown; ++r)
+            if (fView.enumrechval[r] == fView.rechval)
+                fShownChoiceRow = int32_t(r + 1);
+        v["xChoice"] = std::to_string(fShownChoiceRow);
         UpdateQueryButtons(fContext, fView, fOnlySelection);
         EnableVariable("bOK", fView.okEnabled);
         EnableVariable("bOK2", fView.ok2Enabled);
         // One value entry at a time, in the same place: the check box for a boolean
-        // field, else the text.
-        ShowVariable("rechval", !fContext.booleanEntryShown);
+        // field, the items of its choice list for a field with one, else the text.
+        ShowVariable("rechval", !fContext.booleanEntryShown && !fContext.choiceEntryShown);
         ShowVariable("xboolrechval1", fContext.booleanEntryShown);
+        ShowVariable("xChoice", fContext.choiceEntryShown);
     }
 
     QueryEditorContext& fContext;
@@ -645,6 +697,7 @@ private:
     int16_t fKind = RememberedListKind();
     std::vector<std::string> fFieldRows = QueryFieldChoices(fContext.table, fKind);
     int32_t fShownFieldRow = 0;
+    int32_t fShownChoiceRow = 0;
     std::string fShownField;
     std::string fShownValue;
     std::string fLastName;
@@ -776,7 +829,8 @@ bool RunQueryByFormEntry(QueryEditorContext& context, int16_t)
 {
     const int16_t table = context.table;
     std::map<int16_t, int16_t> booleans;
-    const bool accepted = EnterQueryByForm(table, &booleans);
+    std::map<int16_t, std::string> typed;
+    const bool accepted = EnterQueryByForm(table, &booleans, &typed);
     std::vector<QueryFormEntry> entries;
     Handle image = TableState(table).image;
     if (accepted && image != nullptr) {
@@ -790,6 +844,13 @@ bool RunQueryByFormEntry(QueryEditorContext& context, int16_t)
                     e.boolean = b->second;
                     entries.push_back(std::move(e));
                 }
+                continue;
+            }
+            // What was typed, prefix and all; a field given its value otherwise (by
+            // its method, say) gives that value.
+            if (auto t = typed.find(f); t != typed.end()) {
+                e.text = t->second;
+                entries.push_back(std::move(e));
                 continue;
             }
             if (!FieldChanged(image, f))

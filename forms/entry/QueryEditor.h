@@ -24,6 +24,9 @@ struct QueryEditorView {
     // The entry area: the value text, the boolean radio button, the connector and
     // comparison chosen, the field chosen (its table, 0 the query's own, and path).
     std::string rechval;
+    // For a field with a choice list: the list's top-level item texts (each cut at 35
+    // characters), offered in the entry's place.
+    std::vector<std::string> enumrechval;
     int16_t xboolrechval1 = 0;
     int32_t llogic = 1;
     uint8_t lcomp = kQueryEqual;
@@ -38,8 +41,11 @@ struct QueryEditorView {
 void RefreshQueryLineList(QueryEditorContext& context, QueryEditorView& view);
 // Line n selected and shown in the entry area (0: an empty entry area).
 void ShowQueryLine(QueryEditorContext& context, QueryEditorView& view, int16_t n);
-// The boolean entry for a boolean field, else the text entry.
-void ShowValueEntryForField(QueryEditorContext& context, const QueryLine& line, const QueryPathEntry& path);
+// The boolean entry for a boolean field; the items of its choice list (into the view's
+// `enumrechval` when a view is given) for a field with one; else the text entry.
+void ShowValueEntryForField(QueryEditorContext& context, const QueryLine& line, const QueryPathEntry& path,
+                            QueryEditorView* view = nullptr);
+inline constexpr size_t kQueryChoiceItemLength = 35;
 // The value entry read into the current line (in the type of its field).
 void StoreEditedValue(QueryEditorContext& context, QueryEditorView& view, bool refresh);
 

@@ -371,7 +371,20 @@ bool EnterRecordInNamedForm(int16_t table, ConstStringPtr formName)
     return RunEntryToItsEnd(context, web);
 }
 
-bool EnterQueryByForm(int16_t table, std::map<int16_t, int16_t>* booleanCriteria)
+namespace {
+
+std::map<const saisierec*, std::map<int16_t, std::string>>& QueryTexts()
+{
+    static std::map<const saisierec*, std::map<int16_t, std::string>> texts;
+    return texts;
+}
+
+}  // namespace
+
+std::map<int16_t, std::string>& QueryTextsOf(const saisierec& context) { return QueryTexts()[&context]; }
+
+bool EnterQueryByForm(int16_t table, std::map<int16_t, int16_t>* booleanCriteria,
+                      std::map<int16_t, std::string>* typedTexts)
 {
     TableEntry* entry = TableEntryOf(table);
     if (!entry)
@@ -405,6 +418,9 @@ bool EnterQueryByForm(int16_t table, std::map<int16_t, int16_t>* booleanCriteria
             if (criterion == 1 || criterion == 2)
                 (*booleanCriteria)[field] = criterion;
     }
+    if (typedTexts)
+        *typedTexts = QueryTextsOf(context);
+    QueryTexts().erase(&context);
     return accepted;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 
 class saisierec;
 class VFormWindow;
@@ -35,7 +36,12 @@ bool EnterRecordInNamedForm(int16_t table, ConstStringPtr formName);
 // values stay in the table's record image (the caller reads and unloads it). True when
 // the entry ended without cancel. The criteria of the Boolean fields (field number to
 // 1 true or 2 false; none left out) go to `booleanCriteria` when given.
-bool EnterQueryByForm(int16_t table, std::map<int16_t, int16_t>* booleanCriteria = nullptr);
+// What was typed into the table's other fields comes back in `typedTexts`, as typed.
+bool EnterQueryByForm(int16_t table, std::map<int16_t, int16_t>* booleanCriteria = nullptr,
+                      std::map<int16_t, std::string>* typedTexts = nullptr);
+// Query by form: what was typed into each field of the entry's table, as typed, kept
+// for the context while it runs (empty for another context).
+std::map<int16_t, std::string>& QueryTextsOf(const saisierec& context);
 // One of the program's internal dialogs by name; true when it was accepted.
 bool RunNamedDialog(ConstStringPtr formName);
 // The window an entry is shown in (parked windows are brought back on screen).

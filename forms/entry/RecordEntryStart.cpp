@@ -123,6 +123,11 @@ void StartRecordEntry()
         return answer.accepted;
     };
     gLanguageDialogServices.ShowMessageBox = ShowLanguageMessageBox;
+    gLanguageDialogServices.MessageWindowSize = ProcessMessageWindowSize;
+    gLanguageDialogServices.MessageMetrics = MessageFontMetrics;
+    gLanguageDialogServices.MeasureMessageText = MeasureMessagePiece;
+    gLanguageDialogServices.DrawMessagePiece = DrawProcessMessagePiece;
+    gLanguageDialogServices.ScrollMessageWindow = ScrollProcessMessageWindow;
     InstallQueryEditor();
     InstallOrderByDialog();
 }
@@ -135,6 +140,11 @@ void StopRecordEntry()
     RemoveFormDialogProvider();
     gLanguageDialogServices.RunDialog = LanguageDialogServices {}.RunDialog;
     gLanguageDialogServices.ShowMessageBox = LanguageDialogServices {}.ShowMessageBox;
+    gLanguageDialogServices.MessageWindowSize = LanguageDialogServices {}.MessageWindowSize;
+    gLanguageDialogServices.MessageMetrics = LanguageDialogServices {}.MessageMetrics;
+    gLanguageDialogServices.MeasureMessageText = LanguageDialogServices {}.MeasureMessageText;
+    gLanguageDialogServices.DrawMessagePiece = LanguageDialogServices {}.DrawMessagePiece;
+    gLanguageDialogServices.ScrollMessageWindow = LanguageDialogServices {}.ScrollMessageWindow;
     DisposeLanguageMessageWindow();
     RemoveQueryEditor();
     RemoveOrderByDialog();

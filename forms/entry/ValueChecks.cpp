@@ -8,6 +8,7 @@
 #include "forms/entry/EntryFilters.h"
 #include "forms/entry/EntryProcess.h"
 #include "forms/entry/EventEnabling.h"
+#include "forms/entry/RecordEntry.h"
 #include "forms/entry/saisierec.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/VFormObject_Control.h"
@@ -523,6 +524,16 @@ bool AcceptEnteredText(VFormObject_Control& control, bool quiet, int32_t current
     LanguageValueRecord value;
     int16_t table = 0, field = 0;
     const bool isField = control.GetFieldSource(&table, &field, nullptr);
+    // Query by form: what is typed is a criterion ("<=5"), kept as typed; only a text
+    // field still takes it as its value.
+    if (auto* query = isField ? dynamic_cast<saisierec*>(control.EntryContext()) : nullptr;
+        query && query->queryMode_ && table == query->entryTable_) {
+        const uint8_t type = FieldArrayType(TableFieldArrayOf(table), field);
+        if (type != kFieldBooleanValue)
+            QueryTextsOf(*query)[field] = text;
+        if (type != kFieldAlpha && type != kFieldTextValue && type != kFieldBooleanValue)
+            return true;
+    }
     if (isField) {
         // A field's value takes the field's own type.
         const uint8_t type = FieldArrayType(TableFieldArrayOf(table), field);

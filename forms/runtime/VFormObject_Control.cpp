@@ -485,7 +485,7 @@ bool VFormObject_Control::CanTabInto(int16_t mode) const
         return self->IsValueEnterable() && (mode != 2 || TabStop());
     }
     const uint8_t s = Subtype();
-    if (!Focusable() && !In(s, { 0, 23, 25 }))
+    if (IsDisabled() || (!Focusable() && !In(s, { 0, 23, 25 })))
         return false;
     if (mode == 2 && !TabStop())
         return false;

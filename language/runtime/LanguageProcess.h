@@ -63,7 +63,9 @@ struct LanguageProcessState {
     bool aborting = false;
     bool quitting = false;
     int32_t currentElementIndex = -1;   // of the last variable operand
-    // Where the next message goes in the process's current window (pixels).
+    // The process's current window (its toolbox window id, 0 none) and where the next
+    // message goes in it (pixels).
+    uint32_t currentWindowId = 0;
     int16_t messageX = 0;
     int16_t messageY = 0;
     uint32_t callScopedWord = 0;

@@ -12,6 +12,7 @@
 #include "framework/core/VEngine.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/dispatch/DispatcherSteps.h"
+#include "language/runtime/DocumentSelection.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/RuntimeErrors.h"
 #include "language/services/InterpreterServices.h"
@@ -21,6 +22,7 @@
 #include "toolbox/Resources.h"
 
 #include <algorithm>
+#include <map>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -95,13 +97,23 @@ constexpr int16_t kErrNoSuchRoutine = -9939;
 
 // Puts back the current plug-in, the calling flag, the current resource file and the
 // memory-shortage report on every way out of a call.
+std::map<int16_t, int16_t>& ProcessSlots()
+{
+    static std::map<int16_t, int16_t> slots;
+    return slots;
+}
+
+int16_t RunningProcess() { return TheGatewayServices().ProcessNumber ? TheGatewayServices().ProcessNumber() : int16_t(0); }
+
 struct CallScope {
+    int16_t slot = ProcessPluginSlot();
     int16_t number = gCurrentNumber;
     bool calling = gCalling;
     bool report = TheGatewayServices().ShortageReport();
     int16_t resourceFile = TbResFileGetCurrent();
     ~CallScope()
     {
+        SetProcessPluginSlot(slot);
         gCurrentNumber = number;
         gCalling = calling;
         TheGatewayServices().SetShortageReport(report);
@@ -175,6 +187,64 @@ std::vector<std::string> CommandList(int16_t list)
     return commands;
 }
 
+constexpr ResType kThemeNamesType = 0x54484D23;    // 'THM#'
+constexpr ResType kCommandThemesType = 0x464F4E23; // 'FON#'
+constexpr ResType kFileTypesType = 0x45787457;     // 'ExtW'
+constexpr int32_t kFileTypeRowBytes = 40;
+
+// A string list's strings (a big-endian count, then Pascal strings), as far as its
+// data holds.
+std::vector<std::string> StringsOf(Handle h)
+{
+    std::vector<std::string> out;
+    if (h == nullptr || *h == nullptr)
+        return out;
+    const auto* p = reinterpret_cast<const uint8_t*>(*h);
+    const int32_t size = TbHandleGetSize(h);
+    if (size < 2)
+        return out;
+    const int32_t count = (p[0] << 8) | p[1];
+    int32_t at = 2;
+    for (int32_t i = 0; i < count && at < size && at + 1 + p[at] <= size; ++i) {
+        out.emplace_back(reinterpret_cast<const char*>(p + at + 1), p[at]);
+        at += 1 + p[at];
+    }
+    return out;
+}
+
+// The themes of the plug-in and the file types its 'ExtW' resources declare, read from
+// its resource file (current).
+void ReadThemesAndFileTypes(LoadedPlugin& p)
+{
+    p.themes = StringsOf(TbResourceGetFromCurrentFile(kThemeNamesType, p.id));
+    if (p.name.empty() && !p.themes.empty())
+        p.name = p.themes.front().substr(0, 31);
+    p.commandThemes.clear();
+    if (Handle h = TbResourceGetFromCurrentFile(kCommandThemesType, p.id); h && *h) {
+        const size_t n = std::min<size_t>(size_t(TbHandleGetSize(h)), p.commands.size());
+        p.commandThemes.assign(reinterpret_cast<const uint8_t*>(*h), reinterpret_cast<const uint8_t*>(*h) + n);
+    }
+    const int16_t files = TbResourceCountInCurrentFile(kFileTypesType);
+    for (int16_t i = 1; i <= files; ++i) {
+        Handle h = TbResourceGetIndexedFromCurrentFile(kFileTypesType, i);
+        if (h == nullptr || *h == nullptr)
+            continue;
+        const auto* data = reinterpret_cast<const uint8_t*>(*h);
+        for (int32_t r = 0; (r + 1) * kFileTypeRowBytes <= TbHandleGetSize(h); ++r) {
+            const uint8_t* row = data + r * kFileTypeRowBytes;
+            const OSType type = OSType(row[0]) << 24 | OSType(row[1]) << 16 | OSType(row[2]) << 8 | row[3];
+            if (type == 0)
+                break;
+            uint8_t extension[4] = { 3, row[4], row[5], row[6] };
+            const uint8_t* d = row + 7;
+            uint8_t description[256] = {};
+            description[0] = uint8_t(std::find(d, d + 33, 0) - d);
+            std::memcpy(description + 1, d, description[0]);
+            AddFileType(type, extension, description);
+        }
+    }
+}
+
 // The plug-in's describing resources: the first '9BNX' of its files. False when it
 // has files but none describes it, or the command list is missing.
 bool ReadDescription(LoadedPlugin& p, const std::vector<std::string>& files)
@@ -200,6 +270,7 @@ bool ReadDescription(LoadedPlugin& p, const std::vector<std::string>& files)
             if (TbStringListCount(list) >= 0) {
                 p.commands = CommandList(list);
                 p.resourceFile = ref;
+                ReadThemesAndFileTypes(p);
                 found = true;
                 continue;
             }
@@ -614,6 +685,7 @@ int32_t CallPlugins(int32_t selector, int16_t index)
         }
         if (!call)
             continue;
+        SetProcessPluginSlot(i);
         gCurrentNumber = p->id;
         p->initialised = true;
         SqInitBlock init {};
@@ -646,6 +718,7 @@ int32_t CallPlugins(int32_t selector, int16_t index)
             overall = result;
         }
         gCurrentNumber = numberBefore;
+        SetProcessPluginSlot(scope.slot);
         if (p->id == 14500)
             gChartData = p->data;
     }
@@ -666,6 +739,7 @@ void CallPluginEntry(int16_t index, int32_t selector, void* params, int32_t* res
         return;
     }
     CallScope scope;
+    SetProcessPluginSlot(index);
     gCurrentNumber = p->commandList;
     gCalling = true;
     TheGatewayServices().SetShortageReport(false);
@@ -675,6 +749,38 @@ void CallPluginEntry(int16_t index, int32_t selector, void* params, int32_t* res
     SevenQPackEntry entry = p->entry;
     entry(selector, params, &data, result);
     gPlugins[size_t(index - 1)].data = data;
+}
+
+std::vector<int32_t> PluginThemeCommands(int16_t index, int32_t theme)
+{
+    std::vector<int32_t> out;
+    if (index < 1 || index > int16_t(gPlugins.size()) || theme < 1)
+        return out;
+    const LoadedPlugin& p = gPlugins[size_t(index - 1)];
+    for (size_t i = 0; i < p.commandThemes.size(); ++i)
+        if (p.commandThemes[i] == theme)
+            out.push_back(p.commandsBefore + int32_t(i) + 1);
+    return out;
+}
+
+int16_t ProcessPluginSlot()
+{
+    const int16_t process = RunningProcess();
+    if (process == 0)
+        return 0;
+    const auto found = ProcessSlots().find(process);
+    return found != ProcessSlots().end() ? found->second : int16_t(0);
+}
+
+void SetProcessPluginSlot(int16_t index)
+{
+    const int16_t process = RunningProcess();
+    if (process == 0)
+        return;
+    if (index == 0)
+        ProcessSlots().erase(process);
+    else
+        ProcessSlots()[process] = index;
 }
 
 int16_t CurrentPluginNumber() { return gCurrentNumber; }

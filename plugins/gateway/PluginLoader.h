@@ -57,7 +57,14 @@ struct LoadedPlugin {
     bool level1536 = false, level1616 = false, level1632 = false;
     int32_t kindValue = 0;
     std::vector<std::string> commands;
+    // Its themes ('THM#' of its number: their names) and each command's theme ('FON#':
+    // one byte per command, the theme's number from 1; 0 none).
+    std::vector<std::string> themes;
+    std::vector<uint8_t> commandThemes;
 };
+// The theme lists of the plug-in at that registry index: for theme n (from 1) the global
+// indexes of its commands (the routines' positions among every plug-in's, from 1).
+std::vector<int32_t> PluginThemeCommands(int16_t index, int32_t theme);
 
 struct PluginLoaderServices {
     // Asked for a database folder outside the trust list; true loads it. Until a
@@ -107,6 +114,11 @@ int32_t CallPlugins(int32_t selector, int16_t index);
 // One call into one plug-in: its routines and area events. An inactive plug-in is not
 // called and, unless quiet, raises -9949 with its name.
 void CallPluginEntry(int16_t index, int32_t selector, void* params, int32_t* result, bool quiet);
+// The running process's current-plug-in slot: the registry index of the plug-in the
+// process is calling (0 none; nothing is kept without a current process). Every call
+// into a plug-in sets it and puts it back.
+int16_t ProcessPluginSlot();
+void SetProcessPluginSlot(int16_t index);
 // The plug-in being called (0 when none), and whether a call into a plug-in runs.
 int16_t CurrentPluginNumber();
 bool CallingPlugin();

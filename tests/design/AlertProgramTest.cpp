@@ -257,3 +257,72 @@ TEST_F(AlertProgramTest, AMessageWithoutAWindowShowsTheMessageBox)
 }
 
 } // namespace
+
+namespace {
+
+// With a current window, MESSAGE writes there: its text at the text position, a
+// carriage return starting the next line, GOTO TEXT POSITION moving the position; a
+// line that would pass the bottom scrolls the content up.
+TEST_F(AlertProgramTest, AMessageIntoTheProcesssWindowIsDrawnThereLineByLine)
+{
+    MakeStructure();
+    gPng = home.path() / "window.png";
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            const uint8_t title[] = { 3, 'O', 'w', 'n' };
+            TbWindow* w = TbWindowNew(TbRect { 100, 100, 160, 400 }, title, true, false, false, 0, true);
+            if (!w)
+                return;
+            gWindow = w;
+            SetProcessMessageWindow(w);
+            auto shot = [&](const char* name, const std::vector<TbRect>& rows) {
+                TbWindowsMarkScreenChanged();
+                TbWindowsComposite(HostDisplayScreenSurface());
+                if (!testsupport::SaveScreenPng(gPng))
+                    return;
+                cairo_surface_t* saved = testsupport::LoadPngArgb(gPng);
+                if (!saved)
+                    return;
+                std::string inks;
+                for (const TbRect& r : rows)
+                    inks += DarkPixels(saved, r) > 0 ? 'i' : '-';
+                testsupport::ChildReport(name, inks);
+                cairo_surface_destroy(saved);
+            };
+            int16_t charWidth = 0, lineHeight = 0;
+            MessageFontMetrics(&charWidth, &lineHeight);
+            testsupport::ChildReport("line height", int64_t(lineHeight));
+            // Rows of the window one line each, and the right half of the first line.
+            std::vector<TbRect> rows;
+            for (int16_t top = 0; top + lineHeight <= 60; top = int16_t(top + lineHeight))
+                rows.push_back(TbRect { top, 0, int16_t(top + lineHeight), 300 });
+            testsupport::ChildReport("stop", int64_t(RunTyped("MESSAGE(\"One\"+Char(13)+\"Two\")")));
+            testsupport::ChildReport("box", LanguageMessageWindow() != nullptr);
+            shot("two lines", rows);
+            testsupport::ChildReport("y", int64_t(CurrentLanguageProcess().messageY));
+            RunTyped("GOTO TEXT POSITION(30;0)");
+            testsupport::ChildReport("x", int64_t(CurrentLanguageProcess().messageX));
+            // Enough returns to pass the bottom: the lines move up.
+            RunTyped("MESSAGE(Char(13)+Char(13)+Char(13)+Char(13)+Char(13)+Char(13)+\"Last\")");
+            shot("scrolled", rows);
+            SetProcessMessageWindow(nullptr);
+            TbWindowDispose(w);
+            gWindow = nullptr;
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("stop"), 0);
+    EXPECT_FALSE(run.Bool("box")) << "no message box while the process has a window";
+    const int64_t line = run.Int("line height");
+    ASSERT_GT(line, 0);
+    const std::string two = run.Text("two lines");
+    ASSERT_GE(two.size(), 3u);
+    EXPECT_EQ(two.substr(0, 3), "ii-") << "One on the first line, Two on the second";
+    EXPECT_EQ(run.Int("y"), line) << "the position after Two is on the second line";
+    EXPECT_GT(run.Int("x"), 0) << "column 30 fits the window: x moves there";
+    const std::string scrolled = run.Text("scrolled");
+    ASSERT_FALSE(scrolled.empty());
+    EXPECT_EQ(scrolled.back(), 'i') << "Last on the bottom line";
+    EXPECT_EQ(scrolled.front(), '-') << "the first lines scrolled away: " << scrolled;
+}
+
+} // namespace

@@ -9,7 +9,17 @@
 #include "app/ProgramMain.h"
 #include "forms/entry/DialogApi.h"
 #include "forms/entry/DialogObjects.h"
+#include "forms/entry/DialogArrays.h"
+#include "forms/entry/DialogLists.h"
+#include "language/runtime/Arrays.h"
+#include "toolbox/Fonts.h"
+#include "toolbox/Menus.h"
 #include "forms/entry/saisierec.h"
+#include "forms/listbox/VFormGrid.h"
+#include "forms/listbox/VGridColumn.h"
+#include "forms/windows/ToolBar.h"
+#include "forms/runtime/VFormObject_Control.h"
+#include "toolbox/TextEdit.h"
 #include "host/Display.h"
 #include "plugins/gateway/PluginApi.h"
 #include "tests/support/ScreenSupport.h"
@@ -371,3 +381,322 @@ TEST_F(DialogProgramTest, TheShippedErrorDialogRunsThroughTheProviderAndAnswersI
     EXPECT_TRUE(run.Bool("accepted"));
     EXPECT_EQ(run.Text("shown"), "Division by zero.") << "the message reaches the form's variable";
 }
+
+namespace {
+
+// The shipped "Order By" form opened in the started program, its objects and lists
+// reached by name without running its loop.
+TEST_F(DialogProgramTest, TheObjectsAndListsOfAnOpenDialogAreReachedByName)
+{
+    MakeStructure({ { "Name", kFieldAlpha, 20, 0 }, { "Count", kFieldLongValue, 0, 0 },
+                    { "Secret", kFieldAlpha, 20, kFieldFlagInvisible } });
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            DialogHandle dialog = NewDialogContext(true);
+            if (!OpenDialog("Order By", nullptr, 2, 0, false, dialog, false)) {
+                DisposeDialogHandle(dialog);
+                return;
+            }
+            testsupport::ChildReport("opened", true);
+            // A single-choice list: its row chosen with the text of its first column.
+            DialogVariables v { { "tFields", "[T]Name\r[T]Count\r[T]Other" }, { "xFields", "2" } };
+            FillDialogLists(dialog, v);
+            int32_t reference = -1, count = -1;
+            int16_t number = -1;
+            uint8_t text[81] = {};
+            testsupport::ChildReport("chosen", GetDialogListSelection(dialog, "xFields", &reference, &number, text));
+            testsupport::ChildReport("row", std::to_string(reference) + "/" + std::to_string(number) + "/" +
+                                                std::string(reinterpret_cast<const char*>(text + 1), text[0]));
+            testsupport::ChildReport("several", CountDialogListSelection(dialog, "xFields", &count));
+            testsupport::ChildReport("count", int64_t(count));
+            testsupport::ChildReport("selections", int64_t(GetDialogListSelections(dialog, "xFields", nullptr, nullptr, nullptr)));
+            v["xFields"] = "0";
+            FillDialogLists(dialog, v);
+            reference = 7;
+            text[0] = 3;
+            testsupport::ChildReport("none", GetDialogListSelection(dialog, "xFields", &reference, &number, text));
+            testsupport::ChildReport("none cleared", reference == 0 && number == 0 && text[0] == 0);
+            testsupport::ChildReport("unknown list", GetDialogListSelection(dialog, "nope", nullptr, nullptr, nullptr));
+
+            // In-place editing of the chosen row: none while no column may be entered.
+            v["xFields"] = "2";
+            FillDialogLists(dialog, v);
+            VFormGrid* fields = nullptr;
+            for (VFormObject* o : dialog->context->Objects())
+                if (auto* g = dynamic_cast<VFormGrid*>(o); g && g->GetView() && DialogListColumnName(g, 1) == "tFields")
+                    fields = g;
+            if (fields) {
+                fields->GetView()->GetColumn(1)->SetEnterable(false);
+                testsupport::ChildReport("edit refused", EditDialogListItem(dialog, "xFields"));
+                fields->GetView()->GetColumn(1)->SetEnterable(true);
+                testsupport::ChildReport("edit", EditDialogListItem(dialog, "xFields"));
+                int32_t column = 0, row = 0;
+                testsupport::ChildReport("edited cell", fields->GetView()->GetEditCell(&column, &row)
+                                                            ? std::to_string(column) + "/" + std::to_string(row)
+                                                            : std::string("none"));
+                fields->GetView()->EndCellEditAndNotify(false);
+            }
+            UpdateDialogList(dialog, "xFields");
+
+            // The record of the variable "xArrow": option byte, font by name, colour, place.
+            Handle arrow = nullptr;
+            formrec::ForEachObject(dialog->context->Form(), [&](Handle h, int32_t) {
+                uint8_t variable[32];
+                formrec::Name(h, formrec::kActiveVariableOffset, variable);
+                if (formrec::Kind(h) == formrec::kKindActive && std::string(reinterpret_cast<char*>(variable + 1), variable[0]) == "xArrow")
+                    arrow = h;
+                return arrow == nullptr;
+            });
+            if (arrow) {
+                SetDialogObjectOption(dialog, "xArrow", 5);
+                testsupport::ChildReport("option", int64_t(formrec::Byte(arrow, formrec::kActiveControl.editorOption)));
+                uint8_t font[256] = {};
+                TbFontGetName(TbFontTable().back().number, font);
+                SetDialogObjectFontName(dialog, "xArrow", font);
+                testsupport::ChildReport("font", formrec::Word(arrow, formrec::kActiveFontOffset) == TbFontTable().back().number);
+                SetDialogObjectFontName(dialog, "xArrow", PString("No Such Font Here").s);
+                testsupport::ChildReport("font kept", formrec::Word(arrow, formrec::kActiveFontOffset) == TbFontTable().back().number);
+                const uint32_t red[3] = { 0xFFFF, 0, 0 };
+                SetDialogObjectColour(dialog->context, "xArrow", red, false);
+                testsupport::ChildReport("fore", int64_t(formrec::Long(arrow, formrec::kActiveControl.fore)));
+                const TbRect to { 100, 40, 118, 90 };
+                MoveDialogObject(dialog, "xArrow", to);
+                TbRect now {};
+                GetDialogVariableRect(dialog, "xArrow", &now);
+                testsupport::ChildReport("moved", std::to_string(now.top) + " " + std::to_string(now.left) + " " +
+                                                      std::to_string(now.bottom) + " " + std::to_string(now.right));
+            }
+
+            // Text arrays from a menu, the tables and the fields.
+            auto texts = [&](const char* name) {
+                LanguageValueRecord value;
+                std::string out;
+                if (!GetDialogVariable(dialog, name, value))
+                    return std::string("none");
+                for (int32_t n = 1; n <= value.ArrayCount(); ++n) {
+                    uint8_t t[256] = {};
+                    GetArrayElementText(value, n, t, 255);
+                    out += std::string(reinterpret_cast<const char*>(t + 1), t[0]) + ";";
+                }
+                return out;
+            };
+            FillDialogTextArrayWithTables(dialog, "aTables", true);
+            testsupport::ChildReport("tables", texts("aTables"));
+            FillDialogTextArrayWithFields(dialog, "aFields", 1, false);
+            testsupport::ChildReport("fields", texts("aFields"));
+            FillDialogTextArrayWithFields(dialog, "aVisible", 1, true);
+            testsupport::ChildReport("visible", texts("aVisible"));
+            const std::string longs(1, FieldTypeCharacter(kFieldLongValue));
+            FillDialogTextArrayWithFields(dialog, "aLongs", 1, false, &longs);
+            testsupport::ChildReport("longs", texts("aLongs"));
+            FillDialogTextArrayFromMenu(dialog, "aMenu", 1800);
+            TbMenu* menu = TbMenuGetResource(1800);
+            std::string expected;
+            for (int16_t i = 1; menu && i <= TbMenuItemCount(menu); ++i) {
+                uint8_t t[256] = {};
+                TbMenuItemGetText(menu, i, t);
+                expected += std::string(reinterpret_cast<const char*>(t + 1), t[0]) + ";";
+            }
+            if (menu)
+                TbMenuDispose(menu);
+            testsupport::ChildReport("menu", texts("aMenu"));
+            testsupport::ChildReport("menu expected", expected);
+            FillDialogTextArrayFromMenu(dialog, "aNoMenu", 31999);
+            testsupport::ChildReport("no menu", texts("aNoMenu"));
+
+            // String arrays only.
+            LanguageValueRecord strings;
+            InitStringArray(strings, 10);
+            AppendTextToArray(strings, PString("abcdef"));
+            uint8_t element[256] = {};
+            GetStringArrayElement(strings, 1, element, 3);
+            testsupport::ChildReport("string", std::string(reinterpret_cast<const char*>(element + 1), element[0]));
+            ClearValue(strings);
+            LanguageValueRecord textArray;
+            GetDialogVariable(dialog, "aFields", textArray);
+            element[0] = 4;
+            GetStringArrayElement(textArray, 1, element, 30);
+            testsupport::ChildReport("not strings", int64_t(element[0]));
+
+            // The current object's text, and part of it selected.
+            SetDialogText(dialog, "xArrow", "hello");
+            GotoDialogObject(dialog, "xArrow");
+            Handle copied = CopyCurrentObjectText(dialog->context);
+            testsupport::ChildReport("copied", copied ? std::string(*copied, size_t(TbHandleGetSize(copied))) : "none");
+            if (copied)
+                TbHandleDispose(copied);
+            SelectDialogText(dialog, 1, 3);
+            auto* focus = dynamic_cast<VFormObject_Control*>(dialog->context->CurrentEntryObject());
+            TbTextEdit* edit = focus ? focus->ClassicEditor() : nullptr;
+            testsupport::ChildReport("selected", edit ? std::to_string(edit->selStart) + "-" + std::to_string(edit->selEnd) : "none");
+
+            CloseDialog(dialog, false);
+
+            // The tool bar's window only in its windowed kind.
+            testsupport::ChildReport("no bar", ToolBarWindow(nullptr) == nullptr);
+            testsupport::ChildReport("bar", ToolBar7Q::Current() != nullptr);
+            if (ToolBar7Q* bar = ToolBar7Q::Current()) {
+                const int16_t kind = bar->Kind();
+                bar->SetShowInDesign(true, false);
+                bar->SetShowInApplication(true, false);
+                bar->SetKind(2);
+                testsupport::ChildReport("windowed", ToolBarWindow(bar) != nullptr && ToolBarWindow(bar) == bar->Window());
+                bar->SetKind(0);
+                testsupport::ChildReport("not windowed", ToolBarWindow(bar) == nullptr);
+                bar->SetKind(kind);
+            }
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("opened"));
+    EXPECT_TRUE(run.Bool("no bar"));
+    ASSERT_TRUE(run.Bool("bar")) << "the program made its tool bar";
+    EXPECT_TRUE(run.Bool("windowed"));
+    EXPECT_TRUE(run.Bool("not windowed"));
+    EXPECT_TRUE(run.Has("edit refused"));
+    EXPECT_FALSE(run.Bool("edit refused")) << "no column may be entered";
+    EXPECT_TRUE(run.Bool("edit"));
+    EXPECT_EQ(run.Text("edited cell"), "1/2") << "the chosen row's enterable column";
+    EXPECT_EQ(run.Text("copied"), "hello");
+    EXPECT_EQ(run.Text("selected"), "1-3");
+    EXPECT_TRUE(run.Bool("chosen"));
+    EXPECT_EQ(run.Text("row"), "2/2/[T]Count");
+    EXPECT_FALSE(run.Bool("several")) << "a single-choice list";
+    EXPECT_EQ(run.Int("count"), 1);
+    EXPECT_EQ(run.Int("selections"), 0);
+    EXPECT_FALSE(run.Bool("none"));
+    EXPECT_TRUE(run.Bool("none cleared"));
+    EXPECT_FALSE(run.Bool("unknown list"));
+    EXPECT_EQ(run.Int("option"), 5);
+    EXPECT_TRUE(run.Bool("font"));
+    EXPECT_TRUE(run.Bool("font kept")) << "an unknown font name changes nothing";
+    EXPECT_EQ(run.Int("fore"), 0xFF0000);
+    EXPECT_EQ(run.Text("moved"), "100 40 118 90");
+    EXPECT_EQ(run.Text("tables"), "T;");
+    EXPECT_EQ(run.Text("fields"), "Name;Count;Secret;");
+    EXPECT_EQ(run.Text("visible"), "Name;Count;") << "an invisible field is left out";
+    EXPECT_EQ(run.Text("longs"), "Count;");
+    EXPECT_FALSE(run.Text("menu expected").empty());
+    EXPECT_EQ(run.Text("menu"), run.Text("menu expected"));
+    EXPECT_EQ(run.Text("no menu"), "none");
+    EXPECT_EQ(run.Text("string"), "abc");
+    EXPECT_EQ(run.Int("not strings"), 0) << "a text array gives nothing";
+}
+
+} // namespace
+
+namespace {
+
+// The same through the plug-in block: a context made by selector 200 fills its arrays
+// from a menu, the tables and the fields, takes pictures by number from a handle, and
+// sets the option byte and the stored title of the objects of an opened form.
+TEST_F(DialogProgramTest, APluginFillsArraysAndSetsObjectsThroughTheBlock)
+{
+    MakeStructure({ { "Name", kFieldAlpha, 20, 0 }, { "Count", kFieldLongValue, 0, 0 } });
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            PluginParamBlock b;
+            GatewayDispatch(kApiNewDialogContext, b);
+            const uint32_t id = b.Get<uint32_t>(kPbArg1);
+            DialogHandle dialog = DialogOfContextId(id);
+            if (!dialog)
+                return;
+            auto block = [&](const char* name) {
+                PluginParamBlock p;
+                p.Set<uint32_t>(kPbArg1, id);
+                std::strncpy(reinterpret_cast<char*>(p.bytes + kPbText2), name, 80);
+                return p;
+            };
+            auto texts = [&](const char* name) {
+                LanguageValueRecord value;
+                std::string out;
+                if (!GetDialogVariable(dialog, name, value))
+                    return std::string("none");
+                for (int32_t n = 1; n <= value.ArrayCount(); ++n) {
+                    uint8_t t[256] = {};
+                    GetArrayElementText(value, n, t, 255);
+                    out += std::string(reinterpret_cast<const char*>(t + 1), t[0]) + ";";
+                }
+                return out;
+            };
+            PluginParamBlock p = block("aTables");
+            GatewayDispatch(kApiFillDialogArrayWithTables, p);
+            testsupport::ChildReport("tables", texts("aTables"));
+            p = block("aFields");
+            p.Set<int16_t>(kPbTable, 1);
+            GatewayDispatch(kApiFillDialogArrayWithFields, p);
+            testsupport::ChildReport("fields", texts("aFields"));
+            Handle types = TbHandleNew(2);
+            (*types)[0] = FieldTypeCharacter(kFieldAlpha);
+            (*types)[1] = 0;
+            p = block("aAlpha");
+            p.Set<int16_t>(kPbTable, 1);
+            p.Set<uint32_t>(kPbArg2, TbHandleTo32(types));
+            GatewayDispatch(kApiFillDialogArrayWithFields, p);
+            testsupport::ChildReport("alpha", texts("aAlpha"));
+            p = block("aBad");
+            p.Set<int16_t>(kPbTable, 1);
+            p.Set<uint32_t>(kPbArg2, 0x7777);
+            testsupport::ChildReport("bad handle", int64_t(GatewayDispatch(kApiFillDialogArrayWithFields, p)));
+            testsupport::ChildReport("bad left", texts("aBad"));
+            p = block("aMenu");
+            p.Set<uint32_t>(kPbArg2, "MENU"_os);
+            p.SetInt32(kPbArg3, 1800);
+            GatewayDispatch(kApiFillDialogArrayFromResource, p);
+            testsupport::ChildReport("menu items", texts("aMenu").empty() || texts("aMenu") == "none" ? 0 : 1);
+
+            ClearDialogPictureArray(dialog, "aPictures");
+            Handle numbers = TbHandleNew(4);
+            const int16_t ids[2] = { 9100, 9101 };
+            std::memcpy(*numbers, ids, 4);
+            p = block("aPictures");
+            p.SetInt32(kPbArg2, 3); // more than the handle holds: refused
+            p.Set<uint32_t>(kPbHandle, TbHandleTo32(numbers));
+            GatewayDispatch(kApiAppendDialogPictureResources, p);
+            LanguageValueRecord pictures;
+            GetDialogVariable(dialog, "aPictures", pictures);
+            testsupport::ChildReport("refused", int64_t(pictures.ArrayCount()));
+            p.SetInt32(kPbArg2, 2);
+            GatewayDispatch(kApiAppendDialogPictureResources, p);
+            GetDialogVariable(dialog, "aPictures", pictures);
+            testsupport::ChildReport("pictures", int64_t(pictures.ArrayCount()));
+            TbHandleDispose(numbers);
+            TbHandleDispose(types);
+
+            if (OpenDialog("Order By", nullptr, 2, 0, false, dialog, false)) {
+                p = block("xArrow");
+                p.bytes[kPbArg2] = 9;
+                GatewayDispatch(kApiSetDialogObjectOption, p);
+                p = block("bOne");
+                p.bytes[kPbText] = 3;
+                std::memcpy(p.bytes + kPbText + 1, "Add", 3);
+                GatewayDispatch(kApiSetDialogObjectText, p);
+                formrec::ForEachObject(dialog->context->Form(), [&](Handle h, int32_t) {
+                    uint8_t variable[32];
+                    formrec::Name(h, formrec::kActiveVariableOffset, variable);
+                    const std::string v(reinterpret_cast<char*>(variable + 1), variable[0]);
+                    if (formrec::Kind(h) == formrec::kKindActive && v == "xArrow")
+                        testsupport::ChildReport("option", int64_t(formrec::Byte(h, formrec::kActiveControl.editorOption)));
+                    if (formrec::Kind(h) == formrec::kKindActive && v == "bOne")
+                        testsupport::ChildReport("title", std::string(*h + formrec::kActiveControl.text + 1,
+                                                                      size_t(uint8_t((*h)[formrec::kActiveControl.text]))));
+                    return true;
+                });
+                CloseDialog(dialog, false);
+            } else {
+                DisposeDialogHandle(dialog);
+            }
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("tables"), "T;");
+    EXPECT_EQ(run.Text("fields"), "Name;Count;");
+    EXPECT_EQ(run.Text("alpha"), "Name;") << "only the types the handle names";
+    EXPECT_EQ(run.Int("bad handle"), kApiErrBadHandle);
+    EXPECT_EQ(run.Text("bad left"), "none") << "a forged handle fills nothing";
+    EXPECT_EQ(run.Int("menu items"), 1);
+    EXPECT_EQ(run.Int("refused"), 0) << "a count past the handle's numbers appends nothing";
+    EXPECT_EQ(run.Int("pictures"), 2);
+    EXPECT_EQ(run.Int("option"), 9);
+    EXPECT_EQ(run.Text("title"), "Add");
+}
+
+} // namespace

@@ -51,11 +51,16 @@
 #include "forms/entry/DialogObjects.h"
 #include "forms/entry/DialogRun.h"
 #include "forms/entry/EntryProcess.h"
+#include "forms/entry/OrderByEditor.h"
+#include "forms/lists/ChoiceLists.h"
+#include "engine/records/RecordImage.h"
+#include "engine/records/SelectionSort.h"
 #include "forms/entry/RecordEntry.h"
 #include "forms/entry/saisierec.h"
 #include "forms/listbox/VFormGrid.h"
 #include "forms/entry/UserEnvironment.h"
 #include "forms/runtime/FormRef.h"
+#include "forms/runtime/FormRecords.h"
 #include "forms/runtime/VFormWindow.h"
 #include "language/code/Tokeniser.h"
 #include "language/runtime/FieldConversion.h"
@@ -75,6 +80,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -114,8 +120,15 @@ form 4 "Output" {
 }
 )";
 
-// The forms stored and the output form's markers (its number of break areas, then the
-// end, header, detail and break lines); the band tests choose others.
+// The table's fields, the forms stored and the output form's markers (its number of
+// break areas, then the end, header, detail and break lines); the band tests choose
+// others.
+struct TableField {
+    const char* name;
+    uint8_t type;
+    int16_t alphaLength;
+};
+std::vector<TableField> sFields = { { "Name", kFieldAlpha, 20 } };
 const char* sForms = kForms;
 int16_t sAreas = 0;
 int16_t sLines[4] = { kDetail, kHeader, kDetail, kDetail };
@@ -200,7 +213,10 @@ protected:
     void SetUp() override
     {
         DatabaseRunFixture::SetUp();
-        MakeStructure({ { "Name", kFieldAlpha, 20, 0 } });
+        std::vector<FieldDesc> fields;
+        for (const TableField& f : sFields)
+            fields.push_back({ f.name, f.type, f.alphaLength, 0 });
+        MakeStructure(fields);
         std::vector<CompiledForm> forms;
         std::string error;
         ASSERT_TRUE(CompileFormText(sForms, "UserForms", &forms, &error)) << error;
@@ -481,6 +497,34 @@ TEST_F(UserEnvironmentProgramTest, OrderByAsksTheEditorAndTheListShowsTheSortedR
     EXPECT_TRUE(run.Bool("firstChanged"));
 }
 
+// Records > Query > Query by Example... chosen with the mouse, the rows where the menus
+// lay them out; false (and Control-Q) when the menu is not there.
+bool ClickQueryByExample()
+{
+    int32_t records = -1;
+    for (int16_t i = 1; TbMenuAtIndex(i); ++i)
+        if (TbMenuAtIndex(i)->id == 1800)
+            records = i - 1;
+    TbRect title {};
+    if (records < 0 || !MainMenuBarTitleRect(records, &title)) {
+        ControlKey(SDLK_q);
+        return false;
+    }
+    host::HMENU popup = TbMenuMakeNative(TbMenuFindById(1800));
+    const std::vector<gdi::RECT> rows = host::LayoutPopupMenu(popup, title.left, kTbMenuBarHeight, nullptr);
+    host::DestroyMenu(popup);
+    const gdi::RECT query = rows.at(6);
+    host::HMENU sub = TbMenuMakeNative(TbMenuFindSubmenu(181));
+    const std::vector<gdi::RECT> subRows = host::LayoutPopupMenu(sub, query.right, query.top, nullptr);
+    host::DestroyMenu(sub);
+    const gdi::RECT example = subRows.at(1);
+    testsupport::InjectClick((title.left + title.right) / 2, (title.top + title.bottom) / 2);
+    testsupport::InjectMotion((query.left + query.right) / 2, (query.top + query.bottom) / 2);
+    testsupport::InjectMotion((example.left + example.right) / 2, (example.top + example.bottom) / 2);
+    testsupport::InjectClick((example.left + example.right) / 2, (example.top + example.bottom) / 2);
+    return true;
+}
+
 // Query by Example from the Records menu's Query submenu: the input form over an empty
 // record; the name typed with a prefix is searched for, the list shows what was found,
 // and no record was added (the next run counts them).
@@ -492,31 +536,7 @@ TEST_F(UserEnvironmentProgramTest, QueryByExampleSearchesWhatWasTypedIntoTheInpu
             DialogProviderInstall(&spy);
             ASSERT_TRUE(listroad::SaveNames({ "r00", "r01", "r02" }));
             sPhases = {
-                [] {
-                    int32_t records = -1;
-                    for (int16_t i = 1; TbMenuAtIndex(i); ++i)
-                        if (TbMenuAtIndex(i)->id == 1800)
-                            records = i - 1;
-                    TbRect title {};
-                    if (records < 0 || !MainMenuBarTitleRect(records, &title)) {
-                        testsupport::ChildReport("menu", false);
-                        ControlKey(SDLK_q);
-                        return;
-                    }
-                    host::HMENU popup = TbMenuMakeNative(TbMenuFindById(1800));
-                    const std::vector<gdi::RECT> rows = host::LayoutPopupMenu(popup, title.left, kTbMenuBarHeight, nullptr);
-                    host::DestroyMenu(popup);
-                    const gdi::RECT query = rows.at(6);
-                    host::HMENU sub = TbMenuMakeNative(TbMenuFindSubmenu(181));
-                    const std::vector<gdi::RECT> subRows = host::LayoutPopupMenu(sub, query.right, query.top, nullptr);
-                    host::DestroyMenu(sub);
-                    const gdi::RECT example = subRows.at(1);
-                    testsupport::InjectClick((title.left + title.right) / 2, (title.top + title.bottom) / 2);
-                    testsupport::InjectMotion((query.left + query.right) / 2, (query.top + query.bottom) / 2);
-                    testsupport::InjectMotion((example.left + example.right) / 2, (example.top + example.bottom) / 2);
-                    testsupport::InjectClick((example.left + example.right) / 2, (example.top + example.bottom) / 2);
-                    testsupport::ChildReport("menu", true);
-                },
+                [] { testsupport::ChildReport("menu", ClickQueryByExample()); },
                 [] {
                     Type(">=r01");
                     Key(SDLK_RETURN);
@@ -541,6 +561,162 @@ TEST_F(UserEnvironmentProgramTest, QueryByExampleSearchesWhatWasTypedIntoTheInpu
     });
     EXPECT_EQ(next.Int("count"), 3) << "the form's record was never saved";
 }
+
+// The same table with a long integer field, the input form on it.
+const char kCountForms[] = R"(
+form 3 "Input" {
+    size 320 120
+    page 1 {
+        field "fCount" 10 10 30 200 1 2
+        field "fName" 40 10 60 200 1 1
+        variable "bOK" 80 10 100 100 default "bOK" title "OK" action accept
+    }
+}
+form 4 "Output" {
+    size 320 340
+    page 1 {
+        text "hName" 2 30 16 200 "Name"
+        field "lName" 22 30 38 200 1 1
+    }
+}
+)";
+
+class UserEnvironmentCountTest : public UserEnvironmentProgramTest {
+protected:
+    void SetUp() override
+    {
+        sFields = { { "Name", kFieldAlpha, 20 }, { "Count", kFieldLongValue, 0 } };
+        sForms = kCountForms;
+        UserEnvironmentProgramTest::SetUp();
+    }
+    void TearDown() override
+    {
+        UserEnvironmentProgramTest::TearDown();
+        sFields = { { "Name", kFieldAlpha, 20 } };
+        sForms = kForms;
+    }
+};
+
+// Query by Example on a number: the comparison typed before the number is kept, so
+// ">=2" in a long integer field finds the records from 2 on.
+TEST_F(UserEnvironmentCountTest, QueryByExampleKeepsTheComparisonTypedIntoANumber)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            int32_t count = 1;
+            for (const char* name : { "r00", "r01", "r02" }) {
+                const uint8_t text[4] = { 3, uint8_t(name[0]), uint8_t(name[1]), uint8_t(name[2]) };
+                if (!GotoRecord(kRecordNew, 1) || AssignFieldOperand(FieldOperand { 1, 1 }, MakeAlpha(text)) != 0
+                    || AssignFieldOperand(FieldOperand { 1, 2 }, MakeLong(count++)) != 0)
+                    return;
+                SaveRecord(1, nullptr, false);
+                UnloadRecord(1);
+            }
+            sPhases = {
+                [] { testsupport::ChildReport("menu", ClickQueryByExample()); },
+                [] {
+                    Type(">=2");
+                    Key(SDLK_RETURN);
+                },
+                [] { ControlKey(SDLK_q); },
+            };
+            RunEnvironmentThroughPhases();
+            testsupport::ChildReport("found", SelectedNames());
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("alert"), "") << "no alert about the typed text";
+    ASSERT_EQ(run.Int("steps"), 3);
+    EXPECT_EQ(run.Text("found"), "r01 r02 ");
+}
+
+// An input form without a button of its own: query by form gives it the palette of
+// two text buttons at the window's left.
+const char kCountFormsWithoutButtons[] = R"(
+form 3 "Input" {
+    size 320 120
+    page 1 {
+        field "fCount" 10 10 30 200 1 2
+    }
+}
+form 4 "Output" {
+    size 320 340
+    page 1 {
+        text "hName" 2 30 16 200 "Name"
+        field "lName" 22 30 38 200 1 1
+    }
+}
+)";
+
+class UserEnvironmentPaletteTest : public UserEnvironmentProgramTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        sFields = { { "Name", kFieldAlpha, 20 }, { "Count", kFieldLongValue, 0 } };
+        sForms = kCountFormsWithoutButtons;
+        UserEnvironmentProgramTest::SetUp();
+    }
+    void TearDown() override
+    {
+        UserEnvironmentProgramTest::TearDown();
+        sFields = { { "Name", kFieldAlpha, 20 } };
+        sForms = kForms;
+    }
+};
+
+// The palette's Query button runs the query typed into the form; its Cancel button
+// leaves the selection as it was. The buttons' titles are drawn in the palette.
+TEST_P(UserEnvironmentPaletteTest, ThePalettesButtonsOfQueryByFormQueryOrCancel)
+{
+    static bool sQuery = false;
+    sQuery = GetParam();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            int32_t count = 1;
+            for (const char* name : { "r00", "r01", "r02" }) {
+                const uint8_t text[4] = { 3, uint8_t(name[0]), uint8_t(name[1]), uint8_t(name[2]) };
+                if (!GotoRecord(kRecordNew, 1) || AssignFieldOperand(FieldOperand { 1, 1 }, MakeAlpha(text)) != 0
+                    || AssignFieldOperand(FieldOperand { 1, 2 }, MakeLong(count++)) != 0)
+                    return;
+                SaveRecord(1, nullptr, false);
+                UnloadRecord(1);
+            }
+            static TbRect sWindow {};
+            sPhases = {
+                [] { testsupport::ChildReport("menu", ClickQueryByExample()); },
+                [] {
+                    if (TbWindow* w = TbWindowGetFront())
+                        sWindow = w->bounds;
+                    Type(">=2");
+                    // The first button at the palette's top, the second 30 pixels below.
+                    const int16_t y = int16_t(sWindow.top + (sQuery ? 20 : 50));
+                    testsupport::InjectClick(sWindow.left + 30, y);
+                },
+                [] { ControlKey(SDLK_q); },
+            };
+            RunEnvironmentThroughPhases();
+            testsupport::ChildReport("found", SelectedNames());
+            if (sSettled.size() == 3 && sSettled[1]) {
+                int64_t ink = 0;
+                for (int y = sWindow.top + 12; y < sWindow.top + 58; ++y)
+                    for (int x = sWindow.left + 14; x < sWindow.left + 60; ++x)
+                        ink += Dark(testsupport::PixelAt(sSettled[1], x, y)) ? 1 : 0;
+                testsupport::ChildReport("titles", ink);
+            }
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("alert"), "");
+    EXPECT_TRUE(run.Bool("menu"));
+    ASSERT_EQ(run.Int("steps"), 3);
+    EXPECT_GT(run.Int("titles"), 0) << "the buttons' titles are drawn";
+    EXPECT_EQ(run.Text("found"), GetParam() ? "r01 r02 " : "r00 r01 r02 ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, UserEnvironmentPaletteTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Query" : "Cancel"; });
 
 using menuclicks::ChooseMenuItem;
 
@@ -1835,6 +2011,76 @@ TEST_F(UserEnvironmentProgramTest, AQueryIsMadeByClickingAFieldAndAComparisonInT
     EXPECT_EQ(run.Text("inks"), "ii--") << "the list shows the two found";
 }
 
+// A field with a choice list: once Name is chosen, the value is one of the list's items,
+// shown in a list in the value's place; the user clicks one, then Query, and the record
+// holding it is found.
+TEST_F(UserEnvironmentProgramTest, TheValueOfAFieldWithAChoiceListIsClickedInItsItems)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            RunFormDialogsOnHeadlessScreen(true);
+            ASSERT_TRUE(listroad::SaveNames({ "r00", "r01", "r02" }));
+            ChoiceList names;
+            for (const char* t : { "r02", "r00", "r01" }) {
+                ChoiceItem item;
+                item.text = t;
+                names.items.push_back(item);
+            }
+            int16_t number = 0;
+            ASSERT_GT(AddChoiceListRecord(names, PString("Names"), &number), 0);
+            uint8_t* d = FieldDescriptorAt(TableEntryOf(1)->fieldArray, 1);
+            storedbytes::Put<int16_t>(d + kFdChoiceList, number);
+            storedbytes::Put<uint16_t>(d + kFdFlags, uint16_t(storedbytes::Get<uint16_t>(d + kFdFlags) | kFieldFlagChoiceList));
+            sRowsSeen.clear();
+            sPhases = {
+                [] { ControlKey(SDLK_f); },
+                [] {
+                    FindEditorRows();
+                    ClickRow("lfields", 1);
+                },
+                [] {
+                    FindEditorRows();
+                    ClickRow("lcomp", 1);
+                },
+                [] {
+                    FindEditorRows();
+                    ClickRow("xChoice", 3);
+                },
+                [] {
+                    if (DialogHandle dialog = OpenEditor()) {
+                        Handle value = GetDialogTextHandle(dialog, "rechval");
+                        testsupport::ChildReport("value", value ? std::string(*value, size_t(TbHandleGetSize(value))) : "");
+                        if (value)
+                            TbHandleDispose(value);
+                    }
+                    ClickButton("Search Form", "bOK");
+                },
+                [] {
+                    if (OpenEditor()) {
+                        testsupport::ChildReport("left open", true);
+                        ClickButton("Search Form", "bCancel");
+                    }
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+            RunFormDialogsOnHeadlessScreen(false);
+            testsupport::ChildReport("found", SelectedNames());
+            // The list's third row lies below where the text entry is.
+            if (sSettled.size() == 6 && sSettled[1] && sSettled[2] && sRowsSeen.size() == 3) {
+                testsupport::ChildReport("items before", CellDots(sSettled[1], sRowsSeen[1], "xChoice", 3, 2, 100));
+                testsupport::ChildReport("items after", CellDots(sSettled[2], sRowsSeen[1], "xChoice", 3, 2, 100));
+            }
+        },
+        ProgramLayers());
+    ASSERT_EQ(run.Int("steps"), 6);
+    EXPECT_EQ(run.Text("value"), "r01") << "the item clicked is the line's value";
+    EXPECT_FALSE(run.Bool("left open")) << "Query ended the editor";
+    EXPECT_EQ(run.Text("found"), "r01 ");
+    EXPECT_EQ(run.Text("items before").find('#'), std::string::npos) << "no list of items before a field has one";
+    EXPECT_NE(run.Text("items after").find('#'), std::string::npos) << "the list's items are shown";
+}
+
 // Dark pixels of a dialog object's rectangle on a kept screen, `inset` in from each edge.
 int64_t DarkIn(cairo_surface_t* screen, const TbRect& window, const TbRect& r, int inset)
 {
@@ -1870,7 +2116,13 @@ TEST_F(UserEnvironmentProgramTest, TheEditorsQueryButtonIsDimmedAndRefusedUntilA
                     ClickButton("Search Form", "bOK");
                 },
                 [] {
-                    testsupport::ChildReport("refused", OpenEditor() != nullptr);
+                    DialogHandle dialog = OpenEditor();
+                    testsupport::ChildReport("refused", dialog != nullptr);
+                    VFormObject* focus = dialog ? dialog->context->CurrentEntryObject() : nullptr;
+                    uint8_t name[32] = {};
+                    if (focus)
+                        formrec::Name(focus->Record(), formrec::kNameOffset, name);
+                    testsupport::ChildReport("focus", std::string(reinterpret_cast<const char*>(name + 1), name[0]));
                     ClickRow("lfields", 1);
                 },
                 [] {
@@ -1895,6 +2147,7 @@ TEST_F(UserEnvironmentProgramTest, TheEditorsQueryButtonIsDimmedAndRefusedUntilA
     EXPECT_TRUE(run.Bool("editor"));
     ASSERT_EQ(run.Int("steps"), 5);
     EXPECT_TRUE(run.Bool("refused")) << "a click on the dimmed Query leaves the editor open";
+    EXPECT_NE(run.Text("focus"), "bOK") << "nor does it take the focus";
     EXPECT_LT(run.Int("dimmed"), run.Int("enabled") / 2) << "Query is drawn dimmed while it cannot act";
     EXPECT_GT(run.Int("cancel"), 0) << "Cancel is drawn in black";
     EXPECT_EQ(run.Int("value"), 0) << "the empty text entry alone, no check box title over it";
@@ -1949,8 +2202,35 @@ TEST_F(UserEnvironmentProgramTest, AnOrderIsMadeByClickingAFieldInTheOrderByEdit
     EXPECT_EQ(run.Text("sorted"), "r00 r01 r02 ");
 }
 
+// The ink of a list cell read as an arrow: "up" for a solid triangle widening downwards
+// (rows of ink without gaps, each at least as wide as the one above, the last ten
+// pixels or more), "down" for one narrowing, "-" for anything else (a text has gaps).
+std::string ArrowIn(cairo_surface_t* screen, EditorRows& rows, const char* list, int row, int from, int to)
+{
+    const std::string dots = CellDots(screen, rows, list, row, from, to);
+    const size_t width = size_t(to - from);
+    std::vector<size_t> widths;
+    for (size_t y = 0; y * width < dots.size(); ++y) {
+        const std::string line = dots.substr(y * width, width);
+        const size_t l = line.find('#'), r = line.rfind('#');
+        if (l == std::string::npos)
+            continue;
+        if (line.find('.', l) < r)
+            return "-";
+        widths.push_back(r - l + 1);
+    }
+    if (widths.size() < 6)
+        return "-";
+    if (std::is_sorted(widths.begin(), widths.end()) && widths.back() >= 10)
+        return "up";
+    if (std::is_sorted(widths.rbegin(), widths.rend()) && widths.front() >= 10)
+        return "down";
+    return "-";
+}
+
 // A click on a criterion's direction (the list's second column) turns it: the
-// records are then sorted the other way, and the cell shows the new direction.
+// records are then sorted the other way, and the cell's icon turns from the arrow up
+// (ascending) to the arrow down.
 TEST_F(UserEnvironmentProgramTest, AClickOnACriterionsDirectionTurnsIt)
 {
     testsupport::ChildOutcome run = RunInNewProcess(
@@ -1984,16 +2264,96 @@ TEST_F(UserEnvironmentProgramTest, AClickOnACriterionsDirectionTurnsIt)
             RunEnvironmentThroughPhases();
             RunFormDialogsOnHeadlessScreen(false);
             testsupport::ChildReport("sorted", SelectedNames());
-            if (sSettled.size() == 6 && sSettled[3] && sSettled[4] && sRowsSeen.size() == 3)
-                testsupport::ChildReport("turned", CellDots(sSettled[4], sRowsSeen[2], "xSorted", 1, 166, 186)
-                                                        != CellDots(sSettled[3], sRowsSeen[1], "xSorted", 1, 166, 186));
+            if (sSettled.size() == 6 && sSettled[3] && sSettled[4] && sRowsSeen.size() == 3) {
+                testsupport::ChildReport("before", ArrowIn(sSettled[3], sRowsSeen[1], "xSorted", 1, 166, 186));
+                testsupport::ChildReport("after", ArrowIn(sSettled[4], sRowsSeen[2], "xSorted", 1, 166, 186));
+            }
         },
         ProgramLayers());
     EXPECT_TRUE(run.Bool("editor"));
     ASSERT_EQ(run.Int("steps"), 6);
     EXPECT_FALSE(run.Bool("left open")) << "Sort ended the editor";
-    EXPECT_TRUE(run.Bool("turned")) << "the direction's cell shows the change";
+    EXPECT_EQ(run.Text("before"), "up") << "an ascending criterion shows icon 652";
+    EXPECT_EQ(run.Text("after"), "down") << "turned, it shows icon 653";
     EXPECT_EQ(run.Text("sorted"), "r02 r01 r00 ");
+}
+
+// A double click on a criterion opens it in the formula editor: the field's formula is
+// shown, the user adds to it and clicks OK, and the criterion is that formula from then
+// on (its row shows the formula's text); Sort orders by it.
+TEST_F(UserEnvironmentProgramTest, ADoubleClickOnACriterionEditsItAsAFormula)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            RunFormDialogsOnHeadlessScreen(true);
+            ASSERT_TRUE(listroad::SaveNames({ "r02", "r00", "r01" }));
+            sRowsSeen.clear();
+            sPhases = {
+                [] { ControlKey(SDLK_e); },
+                [] {
+                    FindEditorRows("Order By");
+                    ClickRow("xFields", 1);
+                },
+                [] { ClickButton("Order By", "bOne"); },
+                [] {
+                    FindEditorRows("Order By");
+                    ClickRow("xSorted", 1);
+                },
+                [] {
+                    // A double click on the row chosen.
+                    FindEditorRows("Order By");
+                    ClickRow("xSorted", 1);
+                    ClickRow("xSorted", 1);
+                },
+                [] {
+                    DialogHandle editor = OpenEditor("Calc Editor");
+                    testsupport::ChildReport("formula editor", editor != nullptr);
+
+                    if (!editor)
+                        return;
+                    Handle shown = GetDialogTextHandle(editor, "vFormula");
+                    testsupport::ChildReport("formula", shown ? std::string(*shown, size_t(TbHandleGetSize(shown))) : "");
+                    if (shown)
+                        TbHandleDispose(shown);
+                    TbRect r {};
+                    GetDialogObjectRect(editor, "vFormula", &r);
+                    TbWindow* w = editor->context->GetToolboxWindow();
+                    testsupport::InjectClick(w->bounds.left + r.right - 8, w->bounds.top + r.bottom - 6);
+                    Type("+\"z\"");
+                    ClickButton("Calc Editor", "bOK");
+                },
+                [] {
+                    testsupport::ChildReport("order by again", OpenEditor("Order By") != nullptr);
+                    ClickButton("Order By", "bOK");
+                },
+                [] {
+                    for (const char* form : { "Calc Editor", "Order By" })
+                        if (OpenEditor(form)) {
+                            testsupport::ChildReport("left open", form);
+                            ClickButton(form, "bCancel");
+                        }
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+            RunFormDialogsOnHeadlessScreen(false);
+            testsupport::ChildReport("sorted", SelectedNames());
+            const std::vector<SortCriterion>& criteria = TableSortCriteria(1);
+            testsupport::ChildReport("criteria", int64_t(criteria.size()));
+            testsupport::ChildReport("a formula", !criteria.empty() && criteria[0].isField == 0);
+            testsupport::ChildReport("formula row", DrawCriterionItem(1, 1).text);
+        },
+        ProgramLayers());
+    ASSERT_EQ(run.Int("steps"), 8);
+    EXPECT_TRUE(run.Bool("formula editor")) << "the double click opened the criterion";
+    EXPECT_NE(run.Text("formula").find("]Name"), std::string::npos) << "the editor shows the criterion's field: "
+                                                                     << run.Text("formula");
+    EXPECT_TRUE(run.Bool("order by again"));
+    EXPECT_EQ(run.Int("criteria"), 1) << "the criterion replaced, not added";
+    EXPECT_TRUE(run.Bool("a formula"));
+    EXPECT_NE(run.Text("formula row").find("\"z\""), std::string::npos) << run.Text("formula row");
+    EXPECT_FALSE(run.Has("left open")) << run.Text("left open");
+    EXPECT_EQ(run.Text("sorted"), "r00 r01 r02 ");
 }
 
 // A structure with users whose default user may not design: the program logs that

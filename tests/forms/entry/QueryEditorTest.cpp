@@ -6,6 +6,8 @@
 
 #include "engine/database/CurrentSelections.h"
 #include "forms/entry/QueryEditor.h"
+#include "forms/lists/ChoiceLists.h"
+#include "tests/forms/lists/ChoiceListTemplates.h"
 #include "host/DialogProvider.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/services/QueryServices.h"
@@ -176,6 +178,63 @@ TEST_F(QueryEditorTest, FieldsChosenRetypeTheValueAndSubtableFieldsTakeAPath)
         EXPECT_EQ(b, 1);
         OnConnectorChosen(c, v, 2);
         EXPECT_EQ(c.lines.lines[0].connector, kQueryOr);
+    });
+}
+
+// The value entry a field gets: its choice list's items (cut at 35 characters) when it
+// has a list that can be read, else the text entry; a boolean keeps its check box.
+TEST_F(QueryEditorTest, AFieldWithAChoiceListOffersItsItemsAsTheValueEntry)
+{
+    MakeTables();
+    LoadChoiceListTemplates();
+    RunWithLanguage([&] {
+        ChoiceList list;
+        for (const std::string& t : { std::string("red"), std::string(40, 'x') }) {
+            ChoiceItem item;
+            item.text = t;
+            list.items.push_back(item);
+        }
+        int16_t number = 0;
+        ASSERT_GT(AddChoiceListRecord(list, PString("Colours"), &number), 0);
+        Handle fa = TableEntryOf(1)->fieldArray;
+        auto attach = [&](int16_t field, int16_t choice, bool flag) {
+            uint8_t* d = FieldDescriptorAt(fa, field);
+            storedbytes::Put<int16_t>(d + kFdChoiceList, choice);
+            const uint16_t flags = storedbytes::Get<uint16_t>(d + kFdFlags);
+            storedbytes::Put<uint16_t>(d + kFdFlags, flag ? uint16_t(flags | kFieldFlagChoiceList)
+                                                          : uint16_t(flags & ~kFieldFlagChoiceList));
+        };
+        struct Case {
+            const char* name;
+            int16_t field;
+            int16_t list; // 0: this test's list
+            bool flag;
+            bool choice, boolean;
+        };
+        const Case cases[] = {
+            { "an alpha field with the list", 2, 0, true, true, false },
+            { "a long field with the list", 1, 0, true, true, false },
+            { "the list's number without the flag", 2, 0, false, false, false },
+            { "a list the structure lacks", 2, 900, true, false, false },
+            { "a boolean keeps its check box", 3, 0, true, false, true },
+        };
+        for (const Case& k : cases) {
+            SCOPED_TRACE(k.name);
+            attach(k.field, k.list == 0 ? number : k.list, k.flag);
+            CallerQueryLines caller;
+            QueryEditorContext c = Opening(caller);
+            QueryEditorView v;
+            RefreshQueryLineList(c, v);
+            ShowQueryLine(c, v, 1);
+            OnFieldChosen(c, v, 1, k.field, QueryPathEntry {});
+            EXPECT_EQ(c.choiceEntryShown, k.choice);
+            EXPECT_EQ(c.booleanEntryShown, k.boolean);
+            if (k.choice)
+                EXPECT_EQ(v.enumrechval, (std::vector<std::string> { "red", std::string(35, 'x') }));
+            else
+                EXPECT_TRUE(v.enumrechval.empty());
+            attach(k.field, -1, false);
+        }
     });
 }
 

@@ -2,6 +2,7 @@
 // only from a trusted or consented folder, never through a link leading out of it,
 // and only with the entry "SevenQPack"; reached through the open-database entries.
 #include "plugins/gateway/PluginLoader.h"
+#include "language/runtime/DocumentSelection.h"
 
 #include "engine/database/DatabaseOpen.h"
 #include "engine/database/FolderKinds.h"
@@ -163,6 +164,63 @@ TEST_F(PluginLoaderTest, APluginFolderBringsItsLibraryAndResourceFiles)
     EXPECT_EQ(400, LoadedPlugins()[3].id);
     EXPECT_EQ(std::vector<std::string>({ "Chart draw" }), LoadedPlugins()[3].commands);
     EXPECT_TRUE(LoadedPlugins()[4].resourcePaths.empty());
+}
+
+// A plug-in's resource file may name it by its themes, sort its commands into themes
+// and declare file types: the types are known to the program's document dialogs
+// afterwards, each with its extension and description.
+TEST_F(PluginLoaderTest, ThemesAndFileTypesComeFromThePluginsResourceFile)
+{
+    const fs::path folder = plugins / "Themed.bundle" / "contents";
+    fs::create_directories(folder / "MacOS");
+    Copy(PLUGINS_TESTPLUGIN_PATH, folder / "MacOS" / "Themed.so");
+    const fs::path rsr = folder / "Themed.rsr";
+    plugintest::WritePluginResources(rsr, 410, "", 410, { "T one", "T two", "T three" });
+    const int16_t saved = TbResFileGetCurrent();
+    const int16_t ref = TbResFileOpenByName(rsr.string());
+    ASSERT_GE(ref, 0);
+    TbResFileSetCurrent(ref);
+    const std::vector<uint8_t> themes = { 0, 2, 6, 'D', 'r', 'a', 'w', 'i', 'n', 5, 'M', 'a', 't', 'h', 's' };
+    Handle h = TbHandleNew(int32_t(themes.size()));
+    std::memcpy(*h, themes.data(), themes.size());
+    TbResourceAdd(h, 0x54484D23, 410, PString("").s);
+    const uint8_t byCommand[3] = { 2, 1, 2 };
+    h = TbHandleNew(3);
+    std::memcpy(*h, byCommand, 3);
+    TbResourceAdd(h, 0x464F4E23, 410, PString("").s);
+    // Two rows and the end row; a row cut short at the end is no row.
+    std::vector<uint8_t> rows(40 * 3 + 12, 0);
+    std::memcpy(rows.data(), "CHRT" "crt" "Chart document", 4 + 3 + 14);
+    std::memcpy(rows.data() + 40, "CHRX" "crx" "Chart template", 4 + 3 + 14);
+    std::memcpy(rows.data() + 120, "LOST" "lst", 7);
+    h = TbHandleNew(int32_t(rows.size()));
+    std::memcpy(*h, rows.data(), rows.size());
+    TbResourceAdd(h, 0x45787457, 410, PString("").s);
+    TbResFileClose(ref);
+    TbResFileSetCurrent(saved);
+    for (const fs::path& p : fs::recursive_directory_iterator(plugins))
+        if (fs::is_directory(p) && !fs::is_symlink(p))
+            fs::permissions(p, fs::perms(0755));
+    consent = true;
+    ASSERT_TRUE(LoadAllPlugins());
+    int16_t index = 0;
+    for (size_t i = 0; i < LoadedPlugins().size(); ++i)
+        if (LoadedPlugins()[i].id == 410)
+            index = int16_t(i + 1);
+    ASSERT_NE(index, 0);
+    const LoadedPlugin& themed = LoadedPlugins()[size_t(index - 1)];
+    EXPECT_EQ(themed.name, "Drawin") << "named by its first theme";
+    EXPECT_EQ(themed.themes, (std::vector<std::string> { "Drawin", "Maths" }));
+    const int32_t first = themed.commandsBefore + 1;
+    EXPECT_EQ(PluginThemeCommands(index, 1), (std::vector<int32_t> { first + 1 }));
+    EXPECT_EQ(PluginThemeCommands(index, 2), (std::vector<int32_t> { first, first + 2 }));
+    EXPECT_TRUE(PluginThemeCommands(index, 3).empty());
+    uint8_t extension[256] = {}, description[256] = {};
+    ASSERT_TRUE(FileTypeExtension(MakeOSType('C', 'H', 'R', 'T'), extension, description));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(extension + 1), extension[0]), "crt");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(description + 1), description[0]), "Chart document");
+    EXPECT_TRUE(FileTypeExtension(MakeOSType('C', 'H', 'R', 'X'), nullptr, nullptr));
+    EXPECT_FALSE(FileTypeExtension(MakeOSType('L', 'O', 'S', 'T'), nullptr, nullptr)) << "after the end row";
 }
 
 TEST_F(PluginLoaderTest, APluginLoadedLaterByPathAsksForItsFolderAndIsInitialisedAlone)

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -251,6 +252,60 @@ TEST_F(PluginRegistryTest, ACallPutsTheStateBackAfterANestedCallAndAnError)
     EXPECT_FALSE(CallingPlugin());
     EXPECT_EQ(TbResFileGetCurrent(), file);
     EXPECT_EQ(TheGatewayServices().ShortageReport(), report);
+}
+
+std::vector<int16_t> gSlotsSeen;
+
+void SlotInner(int32_t, void*, int32_t*, int32_t*) { gSlotsSeen.push_back(ProcessPluginSlot()); }
+
+void SlotOuter(int32_t selector, void*, int32_t*, int32_t*)
+{
+    gSlotsSeen.push_back(ProcessPluginSlot());
+    if (selector > 0) {
+        int32_t inner = -1;
+        CallPluginEntry(2, 1, nullptr, &inner, false);
+        gSlotsSeen.push_back(ProcessPluginSlot());
+    }
+}
+
+// The calling process's current-plug-in slot holds the index of the plug-in being
+// called, the caller's again after a nested call, and none after the call; a run
+// without a current process keeps nothing.
+TEST_F(PluginRegistryTest, TheProcessSlotNamesThePluginBeingCalled)
+{
+    Add(SlotOuter, "outer", 511);
+    Add(SlotInner, "inner", 512);
+    auto* saved = TheGatewayServices().ProcessNumber;
+    struct Case {
+        const char* name;
+        int16_t process;
+        std::function<void()> call;
+        std::vector<int16_t> seen;
+    };
+    const Case cases[] = {
+        { "a routine calling another", 4, [] { int32_t r = -1; CallPluginEntry(1, 1, nullptr, &r, false); }, { 1, 2, 1 } },
+        { "a global selector to every plug-in", 4, [] { CallPlugins(kSqInitialise, 0); }, { 1, 2 } },
+        { "no current process", 0, [] { int32_t r = -1; CallPluginEntry(1, 1, nullptr, &r, false); }, { 0, 0, 0 } },
+    };
+    static int16_t sProcess = 0;
+    TheGatewayServices().ProcessNumber = [] { return sProcess; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sProcess = c.process;
+        gSlotsSeen.clear();
+        c.call();
+        EXPECT_EQ(gSlotsSeen, c.seen);
+        EXPECT_EQ(ProcessPluginSlot(), 0) << "put back after the call";
+    }
+    // Another process's slot is its own.
+    sProcess = 5;
+    SetProcessPluginSlot(2);
+    sProcess = 4;
+    EXPECT_EQ(ProcessPluginSlot(), 0);
+    sProcess = 5;
+    EXPECT_EQ(ProcessPluginSlot(), 2);
+    SetProcessPluginSlot(0);
+    TheGatewayServices().ProcessNumber = saved;
 }
 
 TEST_F(PluginRegistryTest, AnInactivePluginIsNotCalledAndRaisesItsErrorUnlessQuiet)
