@@ -270,7 +270,8 @@ TEST_F(DrawnItems, AnInterfaceObjectItemReportsItsValueAndIsDrawnByTheLook)
     button->Draw();
     const int after = inked();
     EXPECT_GT(after, before) << "the look drew the button";
-    EXPECT_NE(dynamic_cast<AVI_View*>(NewViewOfClass("AVI_View")), nullptr);
+    std::unique_ptr<AView> made(NewViewOfClass("AVI_View"));
+    EXPECT_NE(dynamic_cast<AVI_View*>(made.get()), nullptr);
 }
 
 // Through the window's own events: a press on the button, then the release the
