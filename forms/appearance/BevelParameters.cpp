@@ -111,6 +111,21 @@ bool ConvertTitleBreaks(StringPtr title)
     return made;
 }
 
+VI_BevelInfoBlockRef::VI_BevelInfoBlockRef(const VIObj& object, VI_BevelInfoBlock* kept)
+    : owned_(kept == nullptr), block_(kept)
+{
+    if (owned_) {
+        block_ = new VI_BevelInfoBlock;
+        block_->ParseParameters(object.Record().title);
+    }
+}
+
+VI_BevelInfoBlockRef::~VI_BevelInfoBlockRef()
+{
+    if (owned_)
+        delete block_;
+}
+
 void VI_BevelInfoBlock::ParseParameters(ConstStringPtr text)
 {
     if (!text || text[0] == 0) {

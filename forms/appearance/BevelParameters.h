@@ -65,6 +65,24 @@ public:
     bool lastFlag = false;
 };
 
+// The block a drawing or tracking routine reads for an interface object: one the
+// caller keeps (not owned), else one parsed from the object's parameter text, owned and
+// freed here.
+class VI_BevelInfoBlockRef {
+public:
+    explicit VI_BevelInfoBlockRef(const VIObj& object, VI_BevelInfoBlock* kept = nullptr);
+    ~VI_BevelInfoBlockRef();
+    VI_BevelInfoBlockRef(const VI_BevelInfoBlockRef&) = delete;
+    VI_BevelInfoBlockRef& operator=(const VI_BevelInfoBlockRef&) = delete;
+    VI_BevelInfoBlock& operator*() const { return *block_; }
+    VI_BevelInfoBlock* operator->() const { return block_; }
+    bool Owned() const { return owned_; }
+
+private:
+    bool owned_ = false;
+    VI_BevelInfoBlock* block_ = nullptr;
+};
+
 // Fields split at the parameter separator (item 1 of 'STR#' 104, ";" without it), at
 // most 49 of them (the last keeps the rest). Field i of the result is the object text's
 // when it has one that is not empty, else the base text's; an empty object text gives

@@ -387,8 +387,8 @@ void VI_Handler::DrawBevelTitle(VIObj& o)
     TbRect area = r.rect;
     // A whole parameter text places the title itself (and may hide it); a shorter one
     // is taken as a plain title, centred in the content.
-    VI_BevelInfoBlock block;
-    block.ParseParameters(r.title);
+    VI_BevelInfoBlockRef ref(o);
+    VI_BevelInfoBlock& block = *ref;
     if (block.parsed) {
         block.LoadPictures();
         block.Layout(o, *this);
