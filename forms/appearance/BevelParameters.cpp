@@ -177,7 +177,9 @@ void VI_BevelInfoBlock::ReleasePictures()
 {
     if (icon)
         TbHandleDispose(icon);
-    icon = nullptr;
+    if (iconMask)
+        TbHandleDispose(iconMask);
+    icon = iconMask = nullptr;
     iconWidth = iconHeight = 0;
 }
 
@@ -199,7 +201,12 @@ void VI_BevelInfoBlock::LoadPictures()
     const std::string ref(reinterpret_cast<const char*>(iconReference + 1), iconReference[0]);
     if (ref[0] == ':' || ref[0] == '?') {
         const int16_t id = ParseField16(reinterpret_cast<const uint8_t*>(ref.data()) + 1, int32_t(ref.size()) - 1);
-        icon = copyOf(ref[0] == ':' ? TbResourceGet("PICT"_os, id) : gStorageServices.PseudoGetResource("PICT"_os, id));
+        auto load = [&](ResType type) {
+            return copyOf(ref[0] == ':' ? TbResourceGet(type, id) : gStorageServices.PseudoGetResource(type, id));
+        };
+        icon = load("PICT"_os);
+        if (icon)
+            iconMask = load("MASK"_os);
     } else {
         uint8_t prefix[256] = {};
         GetIndexedString(prefix, 104, 39);

@@ -28,7 +28,7 @@ public:
 
     void ParseParameters(ConstStringPtr text);
     // The icon, when it is shown: ":n" 'PICT' n of the open resource files, "?n" that of
-    // the program's own, else a variable (led by item 39 of list 104: an interprocess
+    // the program's own (each with its 'MASK' n when there is one), else a variable (led by item 39 of list 104: an interprocess
     // one) holding a picture. A copy the block owns; none when not found.
     void LoadPictures();
     void ReleasePictures();
@@ -51,6 +51,7 @@ public:
 
     bool parsed = false, needsLayout = true;
     Handle icon = nullptr;
+    Handle iconMask = nullptr; // the 'MASK' of a resource icon, none for a variable's
     int16_t iconFrame = 0; // the frame of the strip shown, 0 to 3
     uint8_t title[256] = { 0 }, iconReference[256] = { 0 }, backgroundReference[256] = { 0 };
     int16_t iconWidth = 0, iconHeight = 0; // the whole strip

@@ -8,6 +8,7 @@
 #include "forms/appearance/VI_Trackers.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/VFormObject.h"
+#include "forms/windows/VCachedBitmap.h"
 #include "toolbox/System.h"
 #include "framework/graphics/VLookHandler.h"
 #include "framework/text/IndexedStrings.h"
@@ -400,7 +401,17 @@ void VI_Handler::DrawBevelTitle(VIObj& o)
             if (PictureRectForCell(PictureFrameOf(block.icon), 1, 4, block.iconFrame + 1, block.iconRect, &whole)) {
                 ClipSaver clip;
                 clip.ClipToRect(block.iconRect);
-                TbPictureDraw(block.icon, whole);
+                // With its mask the strip is blended over the face.
+                bool drawn = false;
+                if (block.iconMask) {
+                    VCachedBitmap masked(block.icon, block.iconMask, whole.right - whole.left, whole.bottom - whole.top);
+                    if (!masked.IsEmpty() && masked.HasAlpha()) {
+                        masked.DrawInRect(whole, false, RGBColor {});
+                        drawn = true;
+                    }
+                }
+                if (!drawn)
+                    TbPictureDraw(block.icon, whole);
             }
         }
         if (!block.titleVisible || !block.title[0])
