@@ -27,9 +27,10 @@ public:
     VI_BevelInfoBlock& operator=(const VI_BevelInfoBlock&) = delete;
 
     void ParseParameters(ConstStringPtr text);
-    // The icon, when it is shown: ":n" 'PICT' n of the open resource files, "?n" that of
-    // the program's own (each with its 'MASK' n when there is one), else a variable (led by item 39 of list 104: an interprocess
-    // one) holding a picture. A copy the block owns; none when not found.
+    // The icon, when it is shown, and the background of types 4, 1966 and 1967: ":n"
+    // 'PICT' n of the open resource files, "?n" that of the program's own (each with
+    // its 'MASK' n when there is one), else a variable (led by item 39 of list 104: an
+    // interprocess one) holding a picture. Copies the block owns; none when not found.
     void LoadPictures();
     void ReleasePictures();
     // False for bevel types 1966, 1967, 2000, 2002 and 2011.
@@ -52,6 +53,9 @@ public:
     bool parsed = false, needsLayout = true;
     Handle icon = nullptr;
     Handle iconMask = nullptr; // the 'MASK' of a resource icon, none for a variable's
+    // The frame picture of bevel types 4, 1966 and 1967 (type 4's a strip of 4
+    // object-sized frames), read like the icon.
+    Handle background = nullptr, backgroundMask = nullptr;
     int16_t iconFrame = 0; // the frame of the strip shown, 0 to 3
     uint8_t title[256] = { 0 }, iconReference[256] = { 0 }, backgroundReference[256] = { 0 };
     int16_t iconWidth = 0, iconHeight = 0; // the whole strip
