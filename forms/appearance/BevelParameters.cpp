@@ -201,7 +201,7 @@ Handle CopyPicture(Handle h)
     return copy;
 }
 
-// The picture a reference names (with its mask when it is a resource with one).
+// The picture a reference names ("?n" with its mask when there is one).
 void LoadReference(ConstStringPtr reference, Handle* picture, Handle* mask)
 {
     *picture = *mask = nullptr;
@@ -214,7 +214,7 @@ void LoadReference(ConstStringPtr reference, Handle* picture, Handle* mask)
             return CopyPicture(ref[0] == ':' ? TbResourceGet(type, id) : gStorageServices.PseudoGetResource(type, id));
         };
         *picture = load("PICT"_os);
-        if (*picture)
+        if (*picture && ref[0] == '?')
             *mask = load("MASK"_os);
         return;
     }

@@ -28,8 +28,8 @@ public:
 
     void ParseParameters(ConstStringPtr text);
     // The icon, when it is shown, and the background of types 4, 1966 and 1967: ":n"
-    // 'PICT' n of the open resource files, "?n" that of the program's own (each with
-    // its 'MASK' n when there is one), else a variable (led by item 39 of list 104: an
+    // 'PICT' n of the open resource files, "?n" that of the program's own (with its
+    // 'MASK' n when there is one), else a variable (led by item 39 of list 104: an
     // interprocess one) holding a picture. Copies the block owns; none when not found.
     void LoadPictures();
     void ReleasePictures();
@@ -52,7 +52,7 @@ public:
 
     bool parsed = false, needsLayout = true;
     Handle icon = nullptr;
-    Handle iconMask = nullptr; // the 'MASK' of a resource icon, none for a variable's
+    Handle iconMask = nullptr; // the 'MASK' of a "?n" icon
     // The frame picture of bevel types 4, 1966 and 1967 (type 4's a strip of 4
     // object-sized frames), read like the icon.
     Handle background = nullptr, backgroundMask = nullptr;
