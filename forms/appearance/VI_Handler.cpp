@@ -460,6 +460,9 @@ void VI_Handler::DrawBevelTitle(VIObj& o)
             return;
         std::memcpy(title, block.title, size_t(block.title[0]) + 1);
         area = block.titleRect;
+        // A picture bevel shows its press by moving the title by the text offset.
+        if (block.bevelType == 4 && (o.hilite == kHilitePressed || o.hilite == kHiliteActivated))
+            TbRectOffset(&area, block.textOffset, block.textOffset);
     } else {
         BevelTitleField(r.title, title);
         ConvertTitleBreaks(title);

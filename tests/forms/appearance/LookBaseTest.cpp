@@ -271,6 +271,42 @@ TEST_F(LookBase, TheBevelTypeChoosesThePlainFrameTheLooksFaceOrThePicture)
     }
 }
 
+TEST_F(LookBase, APressedPictureBevelMovesItsTitleByTheTextOffset)
+{
+    RecordingPort rec(200, 100);
+    rec.MakeCurrent();
+    // Where the title is written for a bevel type and hilite state.
+    auto titleAt = [&](const char* parameters, int32_t hilite) {
+        VIObj o;
+        o.SetBounds(TbRect { 10, 10, 50, 110 });
+        o.Record().drawingClass = kClassBevel;
+        o.Record().flags = kVIEnabled | kVIActive;
+        o.Record().kind = 18;
+        o.hilite = hilite;
+        o.SetTitle(PStr(parameters));
+        rec.Clear();
+        look.DrawBevelButton(o);
+        for (const DrawCall& c : rec.Calls())
+            if (c.what == "text")
+                return c.penAt;
+        ADD_FAILURE() << parameters << ": no title";
+        return TbPoint { 0, 0 };
+    };
+    const char* picture = "Go;;;0;1;0;4;10;10;3;0;";
+    const TbPoint rest = titleAt(picture, kHiliteNormal);
+    struct Case {
+        const char* parameters;
+        int32_t hilite;
+        int16_t moved;
+    };
+    for (const Case& c : { Case { picture, kHilitePressed, 3 }, Case { picture, kHiliteActivated, 3 },
+             Case { picture, kHiliteOutside, 0 }, Case { "Go;;;0;1;0;0;10;10;3;0;", kHilitePressed, 0 } }) {
+        const TbPoint at = titleAt(c.parameters, c.hilite);
+        EXPECT_EQ(at.h - rest.h, c.moved) << c.parameters << " hilite " << c.hilite;
+        EXPECT_EQ(at.v - rest.v, c.moved) << c.parameters << " hilite " << c.hilite;
+    }
+}
+
 TEST_F(LookBase, ABooleanWithoutTwoLabelsIsDrawnAsACheckBox)
 {
     RecordingPort rec(300, 100);
