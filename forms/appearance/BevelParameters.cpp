@@ -111,6 +111,21 @@ bool ConvertTitleBreaks(StringPtr title)
     return made;
 }
 
+VI_BevelInfoBlockRef::VI_BevelInfoBlockRef(const VIObj& object, VI_BevelInfoBlock* kept)
+    : owned_(kept == nullptr), block_(kept)
+{
+    if (owned_) {
+        block_ = new VI_BevelInfoBlock;
+        block_->ParseParameters(object.Record().title);
+    }
+}
+
+VI_BevelInfoBlockRef::~VI_BevelInfoBlockRef()
+{
+    if (owned_)
+        delete block_;
+}
+
 void VI_BevelInfoBlock::ParseParameters(ConstStringPtr text)
 {
     if (!text || text[0] == 0) {
@@ -162,50 +177,82 @@ void VI_BevelInfoBlock::ReleasePictures()
 {
     if (icon)
         TbHandleDispose(icon);
-    icon = nullptr;
-    iconWidth = iconHeight = 0;
+    if (iconMask)
+        TbHandleDispose(iconMask);
+    if (background)
+        TbHandleDispose(background);
+    if (backgroundMask)
+        TbHandleDispose(backgroundMask);
+    icon = iconMask = background = backgroundMask = nullptr;
+    iconWidth = iconHeight = backgroundWidth = backgroundHeight = 0;
 }
+
+namespace {
+
+// A picture (at least its size word and frame) copied for the block; null for none.
+Handle CopyPicture(Handle h)
+{
+    if (!h || !TbHandleIsValid(h) || !*h || TbHandleGetSize(h) < 10)
+        return nullptr;
+    const int32_t size = TbHandleGetSize(h);
+    Handle copy = TbHandleNew(size);
+    if (copy)
+        std::memcpy(*copy, *h, size_t(size));
+    return copy;
+}
+
+// The picture a reference names ("?n" with its mask when there is one).
+void LoadReference(ConstStringPtr reference, Handle* picture, Handle* mask)
+{
+    *picture = *mask = nullptr;
+    if (reference[0] == 0)
+        return;
+    const std::string ref(reinterpret_cast<const char*>(reference + 1), reference[0]);
+    if (ref[0] == ':' || ref[0] == '?') {
+        const int16_t id = ParseField16(reinterpret_cast<const uint8_t*>(ref.data()) + 1, int32_t(ref.size()) - 1);
+        auto load = [&](ResType type) {
+            return CopyPicture(ref[0] == ':' ? TbResourceGet(type, id) : gStorageServices.PseudoGetResource(type, id));
+        };
+        *picture = load("PICT"_os);
+        if (*picture && ref[0] == '?')
+            *mask = load("MASK"_os);
+        return;
+    }
+    uint8_t prefix[256] = {};
+    GetIndexedString(prefix, 104, 39);
+    std::string name = ref;
+    uint8_t scope = kScopeProcess;
+    if (prefix[0] && name.compare(0, prefix[0], reinterpret_cast<const char*>(prefix + 1), prefix[0]) == 0) {
+        name = name.substr(prefix[0]);
+        scope = kScopeInterprocess;
+    }
+    uint8_t pascal[256];
+    pascal[0] = uint8_t(std::min<size_t>(name.size(), 255));
+    std::memcpy(pascal + 1, name.data(), pascal[0]);
+    // The variable's own value, read in place: its picture is copied.
+    LanguageValueRecord v;
+    if (pascal[0] && GetVariable(scope, pascal, v, 0) && v.type == kLvPicture)
+        *picture = CopyPicture(v.DataHandle());
+}
+
+} // namespace
 
 void VI_BevelInfoBlock::LoadPictures()
 {
     ReleasePictures();
-    if (!iconVisible || iconReference[0] == 0)
-        return;
-    auto copyOf = [](Handle h) -> Handle {
-        // A picture holds at least its size word and frame.
-        if (!h || !TbHandleIsValid(h) || !*h || TbHandleGetSize(h) < 10)
-            return nullptr;
-        const int32_t size = TbHandleGetSize(h);
-        Handle copy = TbHandleNew(size);
-        if (copy)
-            std::memcpy(*copy, *h, size_t(size));
-        return copy;
-    };
-    const std::string ref(reinterpret_cast<const char*>(iconReference + 1), iconReference[0]);
-    if (ref[0] == ':' || ref[0] == '?') {
-        const int16_t id = ParseField16(reinterpret_cast<const uint8_t*>(ref.data()) + 1, int32_t(ref.size()) - 1);
-        icon = copyOf(ref[0] == ':' ? TbResourceGet("PICT"_os, id) : gStorageServices.PseudoGetResource("PICT"_os, id));
-    } else {
-        uint8_t prefix[256] = {};
-        GetIndexedString(prefix, 104, 39);
-        std::string name = ref;
-        uint8_t scope = kScopeProcess;
-        if (prefix[0] && name.compare(0, prefix[0], reinterpret_cast<const char*>(prefix + 1), prefix[0]) == 0) {
-            name = name.substr(prefix[0]);
-            scope = kScopeInterprocess;
-        }
-        uint8_t pascal[256];
-        pascal[0] = uint8_t(std::min<size_t>(name.size(), 255));
-        std::memcpy(pascal + 1, name.data(), pascal[0]);
-        // The variable's own value, read in place: its picture is copied.
-        LanguageValueRecord v;
-        if (pascal[0] && GetVariable(scope, pascal, v, 0) && v.type == kLvPicture)
-            icon = copyOf(v.DataHandle());
-    }
+    if (iconVisible)
+        LoadReference(iconReference, &icon, &iconMask);
     if (icon) {
         const TbRect f = PictureFrameOf(icon);
         iconWidth = int16_t(f.right - f.left);
         iconHeight = int16_t(f.bottom - f.top);
+    }
+    if (bevelType == 4 || bevelType == 1966 || bevelType == 1967)
+        LoadReference(backgroundReference, &background, &backgroundMask);
+    if (background) {
+        const TbRect f = PictureFrameOf(background);
+        backgroundWidth = int16_t(f.right - f.left);
+        backgroundHeight = int16_t(f.bottom - f.top);
     }
 }
 

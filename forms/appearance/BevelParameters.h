@@ -27,9 +27,10 @@ public:
     VI_BevelInfoBlock& operator=(const VI_BevelInfoBlock&) = delete;
 
     void ParseParameters(ConstStringPtr text);
-    // The icon, when it is shown: ":n" 'PICT' n of the open resource files, "?n" that of
-    // the program's own, else a variable (led by item 39 of list 104: an interprocess
-    // one) holding a picture. A copy the block owns; none when not found.
+    // The icon, when it is shown, and the background of types 4, 1966 and 1967: ":n"
+    // 'PICT' n of the open resource files, "?n" that of the program's own (with its
+    // 'MASK' n when there is one), else a variable (led by item 39 of list 104: an
+    // interprocess one) holding a picture. Copies the block owns; none when not found.
     void LoadPictures();
     void ReleasePictures();
     // False for bevel types 1966, 1967, 2000, 2002 and 2011.
@@ -51,6 +52,10 @@ public:
 
     bool parsed = false, needsLayout = true;
     Handle icon = nullptr;
+    Handle iconMask = nullptr; // the 'MASK' of a "?n" icon
+    // The frame picture of bevel types 4, 1966 and 1967 (type 4's a strip of 4
+    // object-sized frames), read like the icon.
+    Handle background = nullptr, backgroundMask = nullptr;
     int16_t iconFrame = 0; // the frame of the strip shown, 0 to 3
     uint8_t title[256] = { 0 }, iconReference[256] = { 0 }, backgroundReference[256] = { 0 };
     int16_t iconWidth = 0, iconHeight = 0; // the whole strip
@@ -63,6 +68,24 @@ public:
     bool titleHasBreaks = false;
     int16_t popUpMode = 0;
     bool lastFlag = false;
+};
+
+// The block a drawing or tracking routine reads for an interface object: one the
+// caller keeps (not owned), else one parsed from the object's parameter text, owned and
+// freed here.
+class VI_BevelInfoBlockRef {
+public:
+    explicit VI_BevelInfoBlockRef(const VIObj& object, VI_BevelInfoBlock* kept = nullptr);
+    ~VI_BevelInfoBlockRef();
+    VI_BevelInfoBlockRef(const VI_BevelInfoBlockRef&) = delete;
+    VI_BevelInfoBlockRef& operator=(const VI_BevelInfoBlockRef&) = delete;
+    VI_BevelInfoBlock& operator*() const { return *block_; }
+    VI_BevelInfoBlock* operator->() const { return block_; }
+    bool Owned() const { return owned_; }
+
+private:
+    bool owned_ = false;
+    VI_BevelInfoBlock* block_ = nullptr;
 };
 
 // Fields split at the parameter separator (item 1 of 'STR#' 104, ";" without it), at

@@ -619,17 +619,20 @@ bool SelectTabAtPoint(VFormObject_Control& c, TbPoint point)
     o.SetFont(c.FontNumber(), c.FontSize(), int16_t(c.FontStyle() & 0x7F));
     int32_t tab = -1;
     {
-        // The tabs are laid out in the object's font, as they were drawn.
+        // The tabs are laid out in the object's font, as they were drawn; the look's
+        // tracker answers the tab pressed, or moves the first visible one on a scroll
+        // arrow.
         FontSaver font(true);
         TbTextSetFont(c.FontNumber());
         TbTextSetSize(c.FontSize());
         TbTextSetStyle(uint8_t(c.FontStyle() & 0x7F));
-        tab = o.HitTestTab(point, nullptr, LookOfControl(c));
-        // The scroll arrows of a row that overflows move its first visible tab.
         auto* info = static_cast<VI_TabInfo*>(o.Record().parameters);
-        if (info && info->overflow && TbPointInRect(point, info->arrows)) {
-            const bool back = point.h < (info->arrows.left + info->arrows.right) / 2;
-            if (back ? info->ScrollTabsLeft() : info->ScrollTabsRight()) {
+        const int16_t firstBefore = info ? info->firstVisible : 1;
+        o.Record().partCode = 0;
+        o.Track(point, LookOfControl(c));
+        tab = o.Record().partCode;
+        if (tab < 0) {
+            if (info && info->firstVisible != firstBefore) {
                 c.firstTab_ = info->firstVisible;
                 c.InvalidateBounds(false);
             }

@@ -8,6 +8,7 @@
 #include "forms/appearance/VI_Trackers.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/VFormObject.h"
+#include "forms/windows/VCachedBitmap.h"
 #include "toolbox/System.h"
 #include "framework/graphics/VLookHandler.h"
 #include "framework/text/IndexedStrings.h"
@@ -367,17 +368,68 @@ void VI_Handler::DrawComboBox(VIObj& o)
     }
 }
 
+namespace {
+
+// A picture drawn into a rectangle of the current port; with its mask blended, so that
+// what lies under its clear parts shows.
+void DrawPictureMasked(Handle picture, Handle mask, const TbRect& r)
+{
+    if (mask) {
+        VCachedBitmap masked(picture, mask, r.right - r.left, r.bottom - r.top);
+        if (!masked.IsEmpty() && masked.HasAlpha()) {
+            masked.DrawInRect(r, false, RGBColor {});
+            return;
+        }
+    }
+    TbPictureDraw(picture, r);
+}
+
+// The bevel types whose face and frame the look draws; the others show their frame
+// picture.
+bool LookDrawsBevelFace(int16_t type)
+{
+    return type == 0 || type == 2 || type == 3 || (type >= 5 && type <= 9) || type == 1969 || type == 1970 ||
+           (type >= 2000 && type <= 2002) || type == 2010 || type == 2011;
+}
+
+} // namespace
+
 void VI_Handler::DrawBevelButton(VIObj& o)
 {
     VIStruct& r = o.Record();
-    // No parameter block is parsed yet: the plain bevel frame, greyed when disabled.
-    if (!(r.flags & kVIEnabled)) {
-        RGBSaver colors;
-        SetMiddleForeColor();
-        TbRectFillPattern(r.rect, kTbPatGray);
+    const bool enabled = (r.flags & kVIEnabled) != 0;
+    VI_BevelInfoBlockRef ref(o);
+    VI_BevelInfoBlock& block = *ref;
+    if (!block.parsed || block.bevelType == 1) {
+        // The plain bevel frame, greyed when disabled.
+        if (!enabled) {
+            RGBSaver colors;
+            SetMiddleForeColor();
+            TbRectFillPattern(r.rect, kTbPatGray);
+        }
+        DrawBevelFrame(o);
+        DrawBevelTitle(o);
+        return;
     }
-    DrawBevelFrame(o);
+    // A bevel radio that is on shows no activated state of its own.
+    const int32_t savedHilite = o.hilite;
+    if (r.kind == 20 && r.value != 0 && o.hilite == kHiliteActivated)
+        o.hilite = kHiliteNormal;
+    if (LookDrawsBevelFace(block.bevelType)) {
+        RGBSaver colors;
+        DrawBevelFace(o, r.rect, o.hilite, enabled, block.bevelType, block.popUpMode);
+    } else {
+        block.LoadPictures();
+        block.Layout(o, *this);
+        block.UpdateFrames(o);
+        if (block.background && !TbRectIsEmpty(block.backgroundRect)) {
+            ClipSaver clip;
+            clip.ClipToRect(r.rect);
+            DrawPictureMasked(block.background, block.backgroundMask, block.backgroundRect);
+        }
+    }
     DrawBevelTitle(o);
+    o.hilite = savedHilite;
 }
 
 void VI_Handler::DrawBevelTitle(VIObj& o)
@@ -387,8 +439,8 @@ void VI_Handler::DrawBevelTitle(VIObj& o)
     TbRect area = r.rect;
     // A whole parameter text places the title itself (and may hide it); a shorter one
     // is taken as a plain title, centred in the content.
-    VI_BevelInfoBlock block;
-    block.ParseParameters(r.title);
+    VI_BevelInfoBlockRef ref(o);
+    VI_BevelInfoBlock& block = *ref;
     if (block.parsed) {
         block.LoadPictures();
         block.Layout(o, *this);
@@ -400,13 +452,17 @@ void VI_Handler::DrawBevelTitle(VIObj& o)
             if (PictureRectForCell(PictureFrameOf(block.icon), 1, 4, block.iconFrame + 1, block.iconRect, &whole)) {
                 ClipSaver clip;
                 clip.ClipToRect(block.iconRect);
-                TbPictureDraw(block.icon, whole);
+                // With its mask the strip is blended over the face.
+                DrawPictureMasked(block.icon, block.iconMask, whole);
             }
         }
         if (!block.titleVisible || !block.title[0])
             return;
         std::memcpy(title, block.title, size_t(block.title[0]) + 1);
         area = block.titleRect;
+        // A picture bevel shows its press by moving the title by the text offset.
+        if (block.bevelType == 4 && (o.hilite == kHilitePressed || o.hilite == kHiliteActivated))
+            TbRectOffset(&area, block.textOffset, block.textOffset);
     } else {
         BevelTitleField(r.title, title);
         ConvertTitleBreaks(title);

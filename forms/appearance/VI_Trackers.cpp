@@ -158,8 +158,8 @@ bool PressOnBevelArrow(VI_Tracker& t, TbPoint point)
 {
     if (!t.arrowClickWanted)
         return false;
-    VI_BevelInfoBlock block;
-    block.ParseParameters(t.object->Record().title);
+    VI_BevelInfoBlockRef ref(*t.object);
+    VI_BevelInfoBlock& block = *ref;
     if (!block.parsed || block.popUpMode == 0)
         return false;
     block.Layout(*t.object, *t.look);

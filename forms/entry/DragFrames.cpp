@@ -244,6 +244,75 @@ bool RecordDrop(saisierec& target, Handle targetRecord, int32_t element, TbPoint
     return true;
 }
 
+namespace {
+
+// The entry context a window shows, or null.
+saisierec* DropTargetOfWindow(TbWindow* under)
+{
+    if (!under)
+        return nullptr;
+    saisierec* target = EntryContextOfWindow(under);
+    if (!target) {
+        // A form window shows its context even before the entry listed it.
+        auto* frame = dynamic_cast<VFormWindow*>(VWindow::FindWindowOfHWND(reinterpret_cast<intptr_t>(under)));
+        target = frame ? dynamic_cast<saisierec*>(frame->GetFormContext()) : nullptr;
+    }
+    return target;
+}
+
+// The object that would decide a drop at the point (form coordinates), without asking it.
+Handle TopDropCandidate(saisierec& context, TbPoint point)
+{
+    Handle top = nullptr;
+    for (VFormObject* candidate : context.Objects()) {
+        if (candidate->Page() != 0 && candidate->Page() != context.CurrentPage())
+            continue;
+        Handle h = candidate->Record();
+        const uint8_t kind = Kind(h);
+        if (kind != kKindField && kind != kKindActive)
+            continue;
+        VDragDropProperties settings;
+        if (candidate->IsHidden() || !GetDragSettings(h, &settings) || !AnyFlags(settings, false))
+            continue;
+        if (TbPointInRect(point, Rect(h)))
+            top = h;
+    }
+    return top;
+}
+
+} // namespace
+
+void DrawDropFeedback(Handle record, TbPoint inForm, TbPoint scroll)
+{
+    if (!record || !*record || !TbPortCurrent())
+        return;
+    auto toWindow = [&](TbRect r) {
+        TbRectOffset(&r, int16_t(-scroll.h), int16_t(-scroll.v));
+        return r;
+    };
+    TbRect grown = toWindow(Rect(record));
+    TbRectInset(&grown, -3, -3);
+    TbRect row {};
+    const bool overRow = RowAtPoint(record, inForm, &row) > 0;
+    TbScopedRegion saved, clip;
+    TbClipGetRegion(saved);
+    TbRegionSetRect(clip, grown);
+    TbRegionIntersect(clip, saved, clip);
+    TbClipSetRegion(clip);
+    TbPenReset();
+    TbPenSetMode(kTbPatXor);
+    TbPenSetPattern(kTbPatGray);
+    TbPenSetSize(2, 2);
+    TbRectFrame(grown);
+    if (overRow) {
+        TbPenSetSize(1, 1);
+        TbRectFrame(toWindow(row));
+    }
+    TbPenReset();
+    TbClipSetRegion(saved);
+    TbWindowsMarkScreenChanged();
+}
+
 saisierec* BeginObjectDrag(Handle record, saisierec& context, const TbEventRecord& mouseDown, int16_t kind,
     bool* dragged)
 {
@@ -270,19 +339,55 @@ saisierec* BeginObjectDrag(Handle record, saisierec& context, const TbEventRecor
     source.process = CurrentProcessNumber();
     const TbPoint clickInForm { int16_t(click.v + context.VerticalScroll()), int16_t(click.h + context.HorizontalScroll()) };
     source.element = RowAtPoint(record, clickInForm, nullptr);
-    // Followed until the button comes up.
+    // Followed until the button comes up, the object that would take the drop outlined.
+    // Each object (and row) under the mouse is asked once while the mouse stays on it.
+    struct Feedback {
+        TbWindow* window = nullptr;
+        Handle record = nullptr;
+        int32_t element = -1;
+        TbPoint inForm { 0, 0 }, scroll { 0, 0 };
+    } asked, shown;
+    auto hide = [&] {
+        if (shown.record && TbWindowIsListed(shown.window)) {
+            PortSetter p(&shown.window->port);
+            DrawDropFeedback(shown.record, shown.inForm, shown.scroll);
+        }
+        shown = Feedback {};
+    };
     while (TbMouseStillDown()) {
+        TbPoint at;
+        TbMouseGetGlobal(&at);
+        Feedback now;
+        TbWindowFindAtPoint(at, &now.window);
+        saisierec* over = DropTargetOfWindow(now.window);
+        if (over) {
+            PortSetter p(&now.window->port);
+            TbPortGlobalToLocal(&at);
+            now.scroll = TbPoint { int16_t(over->VerticalScroll()), int16_t(over->HorizontalScroll()) };
+            now.inForm = TbPoint { int16_t(at.v + now.scroll.v), int16_t(at.h + now.scroll.h) };
+            now.record = TopDropCandidate(*over, now.inForm);
+            now.element = now.record ? RowAtPoint(now.record, now.inForm, nullptr) : -1;
+        }
+        if (now.window == asked.window && now.record == asked.record && now.element == asked.element)
+            continue;
+        asked = now;
+        hide();
+        if (!now.record)
+            continue;
+        bool accepts = false;
+        VFormObject* object = FindDropObject(*over, now.inForm, dragger, &accepts);
+        if (object && accepts && object->Record() == now.record) {
+            PortSetter p(&now.window->port);
+            DrawDropFeedback(now.record, now.inForm, now.scroll);
+            shown = now;
+        }
     }
+    hide();
     TbPoint global;
     TbMouseGetGlobal(&global);
     TbWindow* under = nullptr;
     TbWindowFindAtPoint(global, &under);
-    saisierec* target = under ? EntryContextOfWindow(under) : nullptr;
-    if (!target && under) {
-        // A form window shows its context even before the entry listed it.
-        auto* frame = dynamic_cast<VFormWindow*>(VWindow::FindWindowOfHWND(reinterpret_cast<intptr_t>(under)));
-        target = frame ? dynamic_cast<saisierec*>(frame->GetFormContext()) : nullptr;
-    }
+    saisierec* target = DropTargetOfWindow(under);
     if (!target)
         return nullptr;
     PortSetter targetPort(&under->port);

@@ -53,6 +53,12 @@ bool WaitForDragThreshold(TbPoint click);
 // height gives -1.
 int32_t RowAtPoint(Handle record, TbPoint point, TbRect* rowRect);
 
+// The drop feedback over an object: a 2-pixel grey frame around its rectangle grown by
+// 3 and, over a row (form coordinates `inForm`), a 1-pixel frame around the row; drawn
+// in XOR, so the same call again takes it away. `scroll` turns form coordinates into
+// the current port's; drawing stays inside the grown rectangle.
+void DrawDropFeedback(Handle record, TbPoint inForm, TbPoint scroll);
+
 // What drags ask of the list engine and of plug-in areas; until they answer, lists
 // have no rows and areas give no answer (0).
 struct DragServices {

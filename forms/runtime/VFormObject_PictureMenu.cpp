@@ -1,10 +1,13 @@
 #include "forms/runtime/VFormObject_PictureMenu.h"
 
+#include "forms/windows/VCachedBitmap.h"
+
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/InterfaceObjects.h"
 #include "forms/runtime/PictureCells.h"
 #include "forms/runtime/StaticObjects.h"
 #include "forms/runtime/VFormContext.h"
+#include "forms/windows/VCachedBitmap.h"
 #include "framework/services/StorageServices.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/runtime/Variables.h"
@@ -195,7 +198,17 @@ void VFormObject_PictureMenuButtonBase::DrawCell(int32_t cell)
     TbRegionSetRect(clip, r);
     TbRegionIntersect(clip, saved, clip);
     TbClipSetRegion(clip);
-    TbPictureDraw(block_.picture, whole);
+    // With its mask the picture is blended: what lies under its clear parts shows.
+    bool drawn = false;
+    if (block_.mask && TbHandleIsValid(block_.mask)) {
+        VCachedBitmap masked(block_.picture, block_.mask, whole.right - whole.left, whole.bottom - whole.top);
+        if (!masked.IsEmpty() && masked.HasAlpha()) {
+            masked.DrawInRect(whole, false, RGBColor {});
+            drawn = true;
+        }
+    }
+    if (!drawn)
+        TbPictureDraw(block_.picture, whole);
     TbClipSetRegion(saved);
 }
 

@@ -293,7 +293,8 @@ const TbRect kTabs { 10, 10, 70, 250 }, kGrid { 10, 270, 70, 390 }, kBevel { 10,
     kBevelOn { 45, 410, 75, 500 }, kPictureButton { 10, 520, 40, 600 }, kPictureMenu { 45, 520, 75, 600 },
     kRuler { 90, 10, 120, 230 }, kThermometer { 90, 250, 110, 390 }, kDial { 90, 410, 130, 490 },
     kCombo { 150, 10, 172, 160 }, kDropDown { 150, 180, 172, 330 }, kPopup { 150, 350, 172, 500 },
-    kPush { 200, 10, 224, 110 }, kRadio { 200, 130, 220, 230 }, kCheckBox { 200, 250, 220, 350 };
+    kPush { 200, 10, 224, 110 }, kRadio { 200, 130, 220, 230 }, kCheckBox { 200, 250, 220, 350 },
+    kBevelHeld { 200, 410, 230, 500 };
 
 Handle BuildEveryControl()
 {
@@ -308,6 +309,7 @@ Handle BuildEveryControl()
         { "grid", kGrid, kCtlButtonGrid, "vGrid", "3;2" },
         { "bevel", kBevel, kCtlBevelButton, "vBevel", "" },
         { "bevelOn", kBevelOn, kCtlBevelCheckBox, "vBevelOn", "" },
+        { "bevelHeld", kBevelHeld, kCtlBevelButton, "vBevelHeld", "" },
         { "pictureButton", kPictureButton, kCtlPictureButton, "vPictureButton", "" },
         { "pictureMenu", kPictureMenu, kCtlPictureMenu, "vPictureMenu", "" },
         { "ruler", kRuler, kCtlRuler, "vRuler", "0;100;10;1;16" },
@@ -341,7 +343,7 @@ TEST_F(FormLooksStartTest, AFormOfEveryDrawingClassInLookSix)
             gBuild = BuildEveryControl;
             InstallFormReader();
             const bool vars = SetTextArray("aTabs", { "First", "Second", "Third" }, 2) && SetLongVar("vGrid", 5) &&
-                              SetLongVar("vBevel", 0) && SetLongVar("vBevelOn", 1) && SetLongVar("vRuler", 50) &&
+                              SetLongVar("vBevel", 0) && SetLongVar("vBevelOn", 1) && SetLongVar("vBevelHeld", 1) && SetLongVar("vRuler", 50) &&
                               SetLongVar("vThermometer", 100) && SetLongVar("vDial", 50) &&
                               SetTextArray("aCombo", { "Apple", "Pear" }, 2, "Pear") &&
                               SetTextArray("aDropDown", { "Red", "Blue" }, 1) &&
@@ -457,6 +459,10 @@ TEST_F(FormLooksStartTest, AFormOfEveryDrawingClassInLookSix)
     EXPECT_EQ(s.At(bevelX, kBevelOn.top), text);
     EXPECT_EQ(s.At(bevelX, kBevelOn.top + 1), shadow);
     EXPECT_FALSE(Dark(s.At(bevelX, kBevelOn.bottom - 1)));
+    // A bevel push button whose variable holds 1 stays raised.
+    EXPECT_EQ(s.At(bevelX, kBevelHeld.bottom - 1), text);
+    EXPECT_EQ(s.At(bevelX, kBevelHeld.bottom - 2), shadow);
+    EXPECT_FALSE(Dark(s.At(bevelX, kBevelHeld.top)));
 
     // The button grid of 3 x 2 cells of 40 x 30, cell 5 pressed in: raised cells end in
     // a dark edge, the pressed one in a light one, and its left edge is in the shadow.

@@ -8,6 +8,8 @@
 #include "host/SystemColors.h"
 
 #include <set>
+#include <string>
+#include <vector>
 
 using namespace appearance;
 using namespace formtest;
@@ -217,6 +219,91 @@ TEST_F(LookBase, EachDrawingClassReachesItsOperationAndOthersDrawNothing)
         EXPECT_EQ(rec.Calls()[0].what, "rect");
         EXPECT_EQ(rec.Calls()[0].verb, kTbVerbInvert);
         EXPECT_TRUE(TbRectEqual(rec.Calls()[0].rect, r));
+    }
+}
+
+TEST_F(LookBase, TheBevelTypeChoosesThePlainFrameTheLooksFaceOrThePicture)
+{
+    // Records which of the bevel's two drawings the look is asked for, and the state.
+    struct BevelLog : VI_Handler {
+        BevelLog() : VI_Handler(3) { }
+        void DrawBevelFrame(VIObj&) override { log.push_back("frame"); }
+        void DrawBevelFace(VIObj&, const TbRect&, int32_t hilite, bool, int16_t type, int16_t) override
+        {
+            log.push_back("face " + std::to_string(type) + "/" + std::to_string(hilite));
+        }
+        std::vector<std::string> log;
+    };
+    RecordingPort rec(200, 100);
+    rec.MakeCurrent();
+    struct Case {
+        const char* parameters;
+        uint8_t kind;
+        int32_t value, hilite;
+        const char* drawn; // empty: neither
+    };
+    const Case cases[] = {
+        { "OK", 18, 0, 0, "frame" }, // not a whole parameter text
+        { ";;;0;1;0;1;10;10;0;0;", 18, 0, 0, "frame" },
+        { ";;;0;1;0;0;10;10;0;0;", 18, 0, 1, "face 0/1" },
+        { ";;;0;1;0;7;10;10;0;0;", 19, 1, 3, "face 7/3" },
+        { ";;;0;1;0;2011;10;10;0;0;", 18, 0, 0, "face 2011/0" },
+        { ";;;0;1;0;9;10;10;0;0;", 20, 1, 3, "face 9/0" }, // a radio that is on: not activated
+        { ";;;0;1;0;9;10;10;0;0;", 20, 0, 3, "face 9/3" },
+        { ";;;0;1;0;4;10;10;0;0;", 18, 0, 0, "" },
+        { ";;;0;1;0;1966;10;10;0;0;", 18, 0, 0, "" },
+    };
+    for (const Case& c : cases) {
+        BevelLog l;
+        VIObj o;
+        o.SetBounds(TbRect { 10, 10, 40, 110 });
+        o.Record().drawingClass = kClassBevel;
+        o.Record().flags = kVIEnabled | kVIActive;
+        o.Record().kind = c.kind;
+        o.Record().value = c.value;
+        o.hilite = c.hilite;
+        o.SetTitle(PStr(c.parameters));
+        l.DrawBevelButton(o);
+        const std::string drawn = l.log.empty() ? "" : l.log[0];
+        EXPECT_EQ(drawn, c.drawn) << c.parameters << " kind " << int(c.kind);
+        EXPECT_LE(l.log.size(), 1u) << c.parameters;
+        EXPECT_EQ(o.hilite, c.hilite) << "the object's state is put back";
+    }
+}
+
+TEST_F(LookBase, APressedPictureBevelMovesItsTitleByTheTextOffset)
+{
+    RecordingPort rec(200, 100);
+    rec.MakeCurrent();
+    // Where the title is written for a bevel type and hilite state.
+    auto titleAt = [&](const char* parameters, int32_t hilite) {
+        VIObj o;
+        o.SetBounds(TbRect { 10, 10, 50, 110 });
+        o.Record().drawingClass = kClassBevel;
+        o.Record().flags = kVIEnabled | kVIActive;
+        o.Record().kind = 18;
+        o.hilite = hilite;
+        o.SetTitle(PStr(parameters));
+        rec.Clear();
+        look.DrawBevelButton(o);
+        for (const DrawCall& c : rec.Calls())
+            if (c.what == "text")
+                return c.penAt;
+        ADD_FAILURE() << parameters << ": no title";
+        return TbPoint { 0, 0 };
+    };
+    const char* picture = "Go;;;0;1;0;4;10;10;3;0;";
+    const TbPoint rest = titleAt(picture, kHiliteNormal);
+    struct Case {
+        const char* parameters;
+        int32_t hilite;
+        int16_t moved;
+    };
+    for (const Case& c : { Case { picture, kHilitePressed, 3 }, Case { picture, kHiliteActivated, 3 },
+             Case { picture, kHiliteOutside, 0 }, Case { "Go;;;0;1;0;0;10;10;3;0;", kHilitePressed, 0 } }) {
+        const TbPoint at = titleAt(c.parameters, c.hilite);
+        EXPECT_EQ(at.h - rest.h, c.moved) << c.parameters << " hilite " << c.hilite;
+        EXPECT_EQ(at.v - rest.v, c.moved) << c.parameters << " hilite " << c.hilite;
     }
 }
 

@@ -8,8 +8,12 @@
 #include "host/Display.h"
 #include "host/SystemColors.h"
 
+#include "tests/framework/graphics/PictTestSupport.h"
 #include "tests/support/ScreenSupport.h"
 #include "forms/appearance/VI_Handler_2000.h"
+#include "framework/graphics/GraphicsStart.h"
+#include "framework/services/StorageServices.h"
+#include "toolbox/Memory.h"
 
 #include <cairo.h>
 
@@ -333,6 +337,156 @@ TEST_F(LookRender, ABevelWithAPopUpModeShowsItsArrow)
         else
             ADD_FAILURE() << "the screen is kept in " << png_;
     }
+    HostDisplayDestroyFrame();
+    HostDisplayStop();
+}
+
+// A toolbox picture handle of w x h pixels (0xRRGGBB).
+Handle PictureHandle(int16_t w, int16_t h, const std::vector<uint32_t>& pixels)
+{
+    picttest::Pict p(w, h);
+    p.DirectBits(w, h, pixels.data());
+    const std::vector<uint8_t> bytes = picttest::HostForm(p.End());
+    Handle handle = TbHandleNew(int32_t(bytes.size()));
+    std::memcpy(*handle, bytes.data(), bytes.size());
+    return handle;
+}
+
+TEST_F(LookRender, ABevelIconWithAMaskShowsTheFaceThroughItsClearPart)
+{
+    // '?5' is a 4-frame strip (8 x 32, each frame 8 x 8): red on its left half, the
+    // mask clear on its right half.
+    std::vector<uint32_t> strip, clear;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 8; ++x) {
+            strip.push_back(0xFF0000);
+            clear.push_back(x < 4 ? 0x000000 : 0xFFFFFF);
+        }
+    static Handle sPicture = nullptr, sMask = nullptr;
+    sPicture = PictureHandle(8, 32, strip);
+    sMask = PictureHandle(8, 32, clear);
+    StartGraphics(); // the bits routine of ports
+    const StorageServices saved = gStorageServices;
+    gStorageServices.PseudoGetResource = [](ResType type, int16_t id) -> Handle {
+        if (id != 5)
+            return nullptr;
+        return type == "PICT"_os ? sPicture : type == "MASK"_os ? sMask : nullptr;
+    };
+    ASSERT_EQ(HostDisplayStart({ .headless = true }), 0);
+    ASSERT_EQ(HostDisplayCreateFrame(HostRect { 0, 0, 200, 100 }, "7Q", false), 0);
+    {
+        TbPort* screen = TbOrd669();
+        ASSERT_NE(screen, nullptr);
+        PortSetter keep(screen);
+        TbBackColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
+        TbRectErase(TbRect { 0, 0, 100, 200 });
+        VI_Handler_2000 look;
+        // No title, the icon shown alone in the middle of a type 0 bevel.
+        VIObj bevel;
+        bevel.SetBounds(TbRect { 10, 10, 50, 90 });
+        bevel.Record().drawingClass = kClassBevel;
+        bevel.Record().flags = kVIEnabled | kVIActive;
+        bevel.Record().foreColor = -1;
+        bevel.Record().backColor = -2;
+        bevel.Record().kind = 18;
+        bevel.SetTitle(PStr(";?5;;0;0;1;0;10;10;0;0;"));
+        look.DrawObject(bevel, false, false);
+        SaveAndReload();
+    }
+    gStorageServices = saved;
+    TbHandleDispose(sPicture);
+    TbHandleDispose(sMask);
+    StopGraphics();
+    // The 8 x 8 icon lies centred: (46..54, 26..34). Its left half red, its right half
+    // the bevel's face.
+    const uint32_t face = At(30, 20);
+    EXPECT_NE(face, 0xFF0000u);
+    int red = 0, faced = 0;
+    for (int y = 27; y < 33; ++y) {
+        for (int x = 40; x < 50; ++x)
+            red += At(x, y) == 0xFF0000 ? 1 : 0;
+        for (int x = 50; x < 60; ++x) {
+            faced += At(x, y) == face ? 1 : 0;
+            EXPECT_NE(At(x, y), 0xFF0000u) << x << "," << y;
+        }
+    }
+    EXPECT_GT(red, 10) << "the opaque half";
+    EXPECT_GT(faced, 10) << "the face through the clear half";
+    if (!HasFailure())
+        std::filesystem::remove(png_);
+    else
+        ADD_FAILURE() << "the screen is kept in " << png_;
+    HostDisplayDestroyFrame();
+    HostDisplayStop();
+}
+
+TEST_F(LookRender, ABevelOfAPictureTypeShowsTheFrameOfItsBackgroundForItsState)
+{
+    // '?6' is a strip of four 40 x 20 frames: red, green, blue, yellow from the top.
+    const uint32_t colours[4] = { 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00 };
+    std::vector<uint32_t> strip;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 40; ++x)
+            strip.push_back(colours[y / 20]);
+    static Handle sStrip = nullptr;
+    sStrip = PictureHandle(40, 80, strip);
+    StartGraphics(); // the bits routine of ports
+    const StorageServices saved = gStorageServices;
+    gStorageServices.PseudoGetResource = [](ResType type, int16_t id) -> Handle {
+        return id == 6 && type == "PICT"_os ? sStrip : nullptr;
+    };
+    ASSERT_EQ(HostDisplayStart({ .headless = true }), 0);
+    ASSERT_EQ(HostDisplayCreateFrame(HostRect { 0, 0, 300, 100 }, "7Q", false), 0);
+    struct Case {
+        const char* parameters;
+        int32_t hilite;
+        bool enabled;
+        uint32_t shown; // at the middle of the object
+    };
+    const Case cases[] = {
+        { ";;?6;0;0;0;4;10;10;0;0;", kHiliteNormal, true, 0xFF0000 },
+        { ";;?6;0;0;0;4;10;10;0;0;", kHilitePressed, true, 0x00FF00 },
+        { ";;?6;0;0;0;4;10;10;0;0;", kHiliteActivated, true, 0x0000FF },
+        { ";;?6;0;0;0;4;10;10;0;0;", kHiliteNormal, false, 0xFFFF00 },
+        // Type 1966 stretches the whole picture over the object: its top quarter is red.
+        { ";;?6;0;0;0;1966;10;10;0;0;", kHiliteNormal, true, 0xFF0000 },
+    };
+    {
+        TbPort* screen = TbOrd669();
+        ASSERT_NE(screen, nullptr);
+        PortSetter keep(screen);
+        TbBackColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
+        TbRectErase(TbRect { 0, 0, 100, 300 });
+        VI_Handler_2000 look;
+        int16_t left = 10;
+        for (const Case& c : cases) {
+            VIObj bevel;
+            bevel.SetBounds(TbRect { 10, left, 30, int16_t(left + 40) });
+            bevel.Record().drawingClass = kClassBevel;
+            bevel.Record().flags = c.enabled ? kVIEnabled | kVIActive : kVIActive;
+            bevel.Record().foreColor = -1;
+            bevel.Record().backColor = -2;
+            bevel.Record().kind = 18;
+            bevel.hilite = c.hilite;
+            bevel.SetTitle(PStr(c.parameters));
+            look.DrawObject(bevel, false, false);
+            left = int16_t(left + 50);
+        }
+        SaveAndReload();
+    }
+    gStorageServices = saved;
+    TbHandleDispose(sStrip);
+    StopGraphics();
+    int16_t left = 10;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(At(left + 20, 13), cases[i].shown) << "case " << i;
+        EXPECT_EQ(At(left + 20, 40), 0xFFFFFFu) << "case " << i << ": nothing below the object";
+        left = int16_t(left + 50);
+    }
+    if (!HasFailure())
+        std::filesystem::remove(png_);
+    else
+        ADD_FAILURE() << "the screen is kept in " << png_;
     HostDisplayDestroyFrame();
     HostDisplayStop();
 }

@@ -9,8 +9,10 @@
 
 #include "tests/forms/fixtures/ScriptedMouse.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using namespace entrytest;
@@ -275,6 +277,83 @@ TEST_F(DragFrames, TheMouseDragsFromOneFieldToAnotherOnceItMovedFourPixels)
     }
     EXPECT_EQ(BeginObjectDrag(Named(context, "dst")->Record(), context, down, kObjectDragKind), nullptr)
         << "a field whose settings drag nothing starts no drag";
+}
+
+// The pixels of a window rectangle (local coordinates), row by row.
+std::vector<uint32_t> WindowPixels(TbWindow* window, const TbRect& r)
+{
+    cairo_surface_t* surface = window->port.surface;
+    cairo_surface_flush(surface);
+    const uint8_t* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    std::vector<uint32_t> out;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            out.push_back(reinterpret_cast<const uint32_t*>(data + y * stride)[x] & 0xFFFFFF);
+    return out;
+}
+
+TEST_F(DragFrames, TheFeedbackOutlinesTheTargetAndLeavesNoTraceAfterTheDrop)
+{
+    saisierec& context = Open({ Field("src", { 10, 10, 30, 100 }), Field("dst", { 100, 10, 130, 100 }) },
+        { { "src", Settings(1, 0) }, { "dst", Settings(0, 1) } });
+    TbWindow* window = context.GetToolboxWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->port.surface, nullptr);
+    TbWindowSelect(window);
+    context.DrawNow();
+    const TbRect around { 90, 0, 140, 110 };
+    const std::vector<uint32_t> before = WindowPixels(window, around);
+    Handle dst = Named(context, "dst")->Record();
+    {
+        PortSetter port(&window->port);
+        DrawDropFeedback(dst, TbPoint { 110, 40 }, TbPoint { 0, 0 });
+    }
+    // Shown: the 2-pixel band just outside the object changed, nothing further out.
+    const std::vector<uint32_t> shown = WindowPixels(window, around);
+    auto changed = [&](const TbRect& r) {
+        const std::vector<uint32_t> a = WindowPixels(window, r);
+        int n = 0;
+        for (size_t i = 0; i < a.size(); ++i) {
+            const int x = r.left + int(i) % (r.right - r.left), y = r.top + int(i) / (r.right - r.left);
+            n += a[i] != before[size_t((y - around.top) * (around.right - around.left) + (x - around.left))] ? 1 : 0;
+        }
+        return n;
+    };
+    EXPECT_GT(changed(TbRect { 97, 7, 99, 103 }), 20) << "the frame's top edge";
+    EXPECT_EQ(changed(TbRect { 90, 0, 96, 110 }), 0) << "nothing above the grown rectangle";
+    EXPECT_EQ(changed(TbRect { 102, 12, 128, 98 }), 0) << "the object itself is left";
+    {
+        PortSetter port(&window->port);
+        DrawDropFeedback(dst, TbPoint { 110, 40 }, TbPoint { 0, 0 });
+    }
+    EXPECT_NE(shown, before);
+    EXPECT_EQ(WindowPixels(window, around), before) << "drawn again it is taken away";
+
+    // A drag over the target and back out, over it again and dropped: the drop is
+    // recorded and no outline is left.
+    TbPoint origin { 0, 0 };
+    {
+        PortSetter port(&window->port);
+        TbPortLocalToGlobal(&origin);
+    }
+    auto global = [&](int16_t v, int16_t h, bool down = true) {
+        return MouseStep { int16_t(origin.h + h), int16_t(origin.v + v), down };
+    };
+    TbEventRecord down {};
+    down.what = kEventMouseDown;
+    down.where = TbPoint { int16_t(origin.v + 20), int16_t(origin.h + 20) };
+    // The target is asked each time the mouse comes onto it, and once more at the drop.
+    Answers() = { { "dst", 0 } }; // 0 takes it
+    Calls().clear();
+    ScriptedMouse mouse({ global(20, 24), global(110, 40), global(115, 50), global(60, 40), global(112, 40),
+        global(112, 40, false) });
+    ScriptedMouse::MoveTo(global(20, 20).h, global(20, 20).v);
+    EXPECT_EQ(BeginObjectDrag(Named(context, "src")->Record(), context, down, kObjectDragKind), &context);
+    Answers().clear();
+    EXPECT_EQ(context.drop_.droppedOn, dst);
+    EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "21:dst"), 3);
+    EXPECT_EQ(WindowPixels(window, around), before) << "the outline is gone after the drop";
 }
 
 TEST_F(DragFrames, AClickOnAFieldThatMayBeDraggedDragsItWhereTheEntryStarted)

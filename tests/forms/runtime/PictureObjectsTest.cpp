@@ -11,6 +11,7 @@
 #include "language/code/StructureHelpers.h"
 #include "support/services/DrawingHelperServices.h"
 #include "toolbox/Ports.h"
+#include "toolbox/Resources.h"
 #include "toolbox/Ticks.h"
 
 #include "tests/forms/fixtures/ScriptedMouse.h"
@@ -504,6 +505,34 @@ TEST_F(PictureObjects, InLookColoursTheGreyEntriesOfAnIndexedPictureChange)
     EXPECT_EQ(second.At(5, 5), 0xC0C0C0u) << "drawn plainly again afterwards";
     EXPECT_EQ(std::vector<uint8_t>(*indexed, *indexed + TbHandleGetSize(indexed)), before);
     TbHandleDispose(indexed);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PictureObjects, AMaskedPictureLetsWhatLiesUnderItsClearPartShow)
+{
+    // 'PICT' and 'MASK' 700 of the structure: a 12 x 8 picture, red in its left third and
+    // blue after; its mask black (opaque) on the left half and white (clear) on the right.
+    std::vector<uint32_t> picture, mask;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 12; ++x) {
+            picture.push_back(x < 4 ? 0xFF0000 : 0x0000FF);
+            mask.push_back(x < 6 ? 0x000000 : 0xFFFFFF);
+        }
+    fResources[{ "PICT"_os, 700 }] = BitsPicture(12, 8, picture);
+    fResources[{ "MASK"_os, 700 }] = BitsPicture(12, 8, mask);
+    LoadPictureObject(kCtlPictureButton, "1;1;?700", TbRect { 0, 0, 8, 12 });
+    ASSERT_NE(object_->Block().picture, nullptr);
+    ASSERT_NE(object_->Block().mask, nullptr);
+    Canvas canvas(30, 30, 0x00A000);
+    object_->DrawWithPainter(nullptr, 0);
+    EXPECT_EQ(canvas.At(1, 3), 0xFF0000u) << "opaque";
+    EXPECT_EQ(canvas.At(5, 3), 0x0000FFu) << "opaque";
+    EXPECT_EQ(canvas.At(9, 3), 0x00A000u) << "clear";
+    EXPECT_EQ(canvas.At(20, 20), 0x00A000u) << "nothing outside the object";
+    context_.reset();
 }
 
 } // namespace
