@@ -53,6 +53,7 @@ struct ShownRecord {
     bool list = false;       // a selection shown as a list ("DISPLAY SELECTION")
     bool fromList = false;   // a record opened from that list: its end shows the list again
     bool modifiable = true;  // a record opened from "DISPLAY SELECTION" only shows its values
+    int32_t timerPeriod = 0; // the form's timer, as its methods set it: the page reloads after it
 };
 
 std::map<int32_t, ShownRecord>& Shown()
@@ -107,8 +108,10 @@ public:
         CurrentEntryProcess().webServed = 1;
         context_.reset(new saisierec(Handle(nullptr), true, TableFieldArrayOf(shown.table)));
         status_ = LoadWebEntryForm(*context_, shown.table, shown.record, shown.modifiable);
-        if (status_ == WebEntryForm::kLoaded)
+        if (status_ == WebEntryForm::kLoaded) {
             context_->SetCurrentPage(shown.page);
+            context_->timerPeriod_ = shown.timerPeriod;
+        }
         else
             context_.reset();
     }
@@ -149,8 +152,10 @@ bool RunShownFormLoad(ShownRecord& shown, bool newRecord)
     {
         ShownForm form(shown);
         refused = form.Refused();
-        if (saisierec* context = form.get())
+        if (saisierec* context = form.get()) {
             context->RunEventMethods(kFormEventLoad, false);
+            shown.timerPeriod = context->timerPeriod_;
+        }
     }
     for (int16_t f = 1; f <= fields; ++f)
         if (FieldText(table, f) != texts[size_t(f - 1)])
@@ -503,8 +508,13 @@ int32_t ServeShown(int32_t index, const ContextRequest& request)
             texts.push_back(FieldText(shown->table, f));
         {
             ShownForm form(*shown);
-            if (saisierec* context = form.get())
+            int32_t period = shown->timerPeriod;
+            if (saisierec* context = form.get()) {
                 context->RunEventMethods(kFormEventTimer, false);
+                period = context->timerPeriod_;
+            }
+            if (ShownRecord* still = ShownAt(index))
+                still->timerPeriod = period;
         }
         if ((shown = ShownAt(index)) == nullptr)
             return 0;
@@ -651,7 +661,8 @@ std::string ShownRecordPage(int32_t index)
     if (loaded) {
         ShownForm form(*shown);
         if (saisierec* context = form.get())
-            return WriteWebFormPage(*context, ContextNumberOf(index), told, links);
+            return WriteWebFormPage(*context, CurrentWebPageHead(ContextNumberOf(index), shown->timerPeriod), told,
+                                    links);
         if (form.Refused())
             return "<HTML>\r\n<BODY>\r\n<P>" + Escaped(WebFormRefusedText()) + "</P>\r\n</BODY>\r\n</HTML>\r\n";
     }

@@ -364,4 +364,132 @@ TEST_F(WebFormPagesTest, ObjectsTakeTheCellsOfTheirCornersAndSpanTheirSize)
     EXPECT_NE(far.find("<BR>\r\nB\r\n"), std::string::npos) << far;
 }
 
+// The head and BODY tag of a page: the BASE of the relative mode, the script that opens
+// the new window, the timer that reloads the page.
+TEST(WebPageHeadTest, TheHeadAndBodyFollowTheRequestAndTheForm)
+{
+    struct Case {
+        const char* what;
+        std::string host;
+        bool secure, relative, plain;
+        int32_t newWindow, ticks;
+        std::string head, body;
+    };
+    const std::string refresh = "<script language=\"JavaScript\">\r\nwindow.onerror = null;\r\nfunction fdrefresh()\r\n"
+                                "{\r\n\tlocation.href=\"/7QREFRESH/%23%235.0\";\r\n"
+                                "\twtimer=window.setTimeout('fdrefresh()',2000);\r\n}\r\n</script>\r\n";
+    const std::string window = "<script language=\"JavaScript\">function loadtwo() {\r\nsx = \"/7QProcess/%23%2377\"\r\n"
+                               "newwind = window.open(sx)\r\nnewwind.location.href = sx\r\n}\r\n</script>\r\n";
+    const Case cases[] = {
+        { "plain", "h:8", false, false, false, 0, 0, "<HEAD>\r\n", "<BODY>\r\n" },
+        { "relative", "h:8", false, true, false, 0, 0, "<HEAD>\r\n<BASE HREF=\"http://h:8/%23%235.0/\">\r\n",
+          "<BODY>\r\n" },
+        { "secure", "h", true, true, false, 0, 0, "<HEAD>\r\n<BASE HREF=\"https://h/%23%235.0/\">\r\n", "<BODY>\r\n" },
+        { "plain links", "h", false, true, true, 0, 0, "<HEAD>\r\n", "<BODY>\r\n" },
+        { "no host", "", false, true, false, 0, 0, "<HEAD>\r\n", "<BODY>\r\n" },
+        { "a host that would close the attribute", "h\"><x", false, true, false, 0, 0, "<HEAD>\r\n", "<BODY>\r\n" },
+        { "timer", "h", false, false, false, 0, 120, "<HEAD>\r\n",
+          "<BODY onload=\"wtimer=window.setTimeout('fdrefresh()',2000)\">\r\n" + refresh },
+        { "new window", "h", false, false, false, 77, 0, "<HEAD>\r\n" + window, "<BODY onload=\"loadtwo();\">\r\n" },
+        { "new window and timer", "h", false, false, false, 77, 120, "<HEAD>\r\n" + window,
+          "<BODY onload=\"loadtwo(); wtimer=window.setTimeout('fdrefresh()',2000)\">\r\n" + refresh },
+    };
+    for (const Case& c : cases) {
+        WebPageHead head;
+        head.host = c.host;
+        head.secure = c.secure;
+        head.relative = c.relative;
+        head.plainLinks = c.plain;
+        head.contextNumber = 5;
+        head.newWindowProcess = c.newWindow;
+        head.refreshTicks = c.ticks;
+        EXPECT_EQ(WriteWebHeadSection(head), c.head) << c.what;
+        EXPECT_EQ(WriteWebBodyTag(head), c.body) << c.what;
+    }
+    WebPageHead relative;
+    relative.host = "h";
+    relative.relative = true;
+    relative.refreshTicks = 60;
+    EXPECT_NE(WriteWebBodyTag(relative).find("location.href=\"7QREFRESH\";"), std::string::npos);
+    EXPECT_NE(WriteWebBodyTag(relative, "bg.gif", "#FF0000").find("<BODY BACKGROUND =\"bg.gif\" BGCOLOR=\"#FF0000\""),
+              std::string::npos);
+}
+
+// In the relative mode the page's own URLs leave the context to the BASE element.
+TEST_F(WebFormPagesTest, ARelativePageLeavesTheContextToItsBase)
+{
+    Load(true);
+    WebPageHead head;
+    head.contextNumber = 9;
+    head.host = "127.0.0.1:80";
+    head.relative = true;
+    const std::string page = WriteWebFormPage(*context_, head, "", "");
+    EXPECT_NE(page.find("<BASE HREF=\"http://127.0.0.1:80/%23%239.0/\">"), std::string::npos) << page;
+    EXPECT_NE(page.find("Action=\"7Qdataentry/" + std::to_string(context_->TableNumber()) + "/"), std::string::npos)
+        << page;
+    EXPECT_NE(page.find("Src=\"7Qimg/7Qlayout/1\""), std::string::npos) << page;
+    EXPECT_EQ(page.find("%23%239.0\""), std::string::npos) << page;
+    head.host.clear();
+    const std::string absolute = WriteWebFormPage(*context_, head, "", "");
+    EXPECT_EQ(absolute.find("<BASE"), std::string::npos);
+    EXPECT_NE(absolute.find("Src=\"/7Qimg/7Qlayout/1/%23%239.1\""), std::string::npos) << absolute;
+    EXPECT_NE(absolute.find("/%23%239.0\">"), std::string::npos) << absolute;
+    Unload();
+}
+
+// Shapes are blocks whose borders draw them, on the positioned page only.
+TEST_F(WebFormPagesTest, ShapesAreBorderedBlocksOfThePositionedPage)
+{
+    ObjectDesc box, rule, text;
+    box.kind = kKindRect;
+    box.name = "box";
+    box.rect = { 10, 10, 50, 110 };
+    rule.kind = kKindRect;
+    rule.name = "rule";
+    rule.rect = { 60, 10, 61, 110 };
+    text.kind = kKindStaticText;
+    text.name = "t";
+    text.rect = { 70, 10, 80, 50 };
+    AddForm(11, [box, rule, text] {
+        Handle form = MakeForm({ {}, { box, rule, text } }, 0);
+        Handle b = PageFirst(form, 1);
+        SetByte(b, kShapeFilledOffset, 1);
+        SetWord(b, kShapePenWidthOffset, 3);
+        SetWord(b, kShapePenHeightOffset, 1);
+        // Classic magenta frame over a red fill.
+        SetLong(b, kShapeColorsOffset, (6u << 16) | 2u);
+        Handle r = Next(b);
+        SetWord(r, kShapePenWidthOffset, 1);
+        SetWord(r, kShapePenHeightOffset, 2);
+        SetLong(r, kShapeColorsOffset, (0u << 16) | 0u);
+        return form;
+    });
+    context_.reset(new saisierec(Handle(nullptr), true, fTable));
+    context_->entryEnabled_ = 1;
+    ASSERT_TRUE(context_->LoadForm(RefTo(11), false));
+    context_->SetCurrentPage(1);
+    WebPageHead head;
+    head.contextNumber = 3;
+    head.positionedBrowser = true;
+    const std::string page = WriteWebFormPage(*context_, head, "", "");
+    EXPECT_NE(page.find("DIV.x1 { position: absolute; top: 10px; left: 10px; height: 40px; width: 100px; "
+                        "border: solid #F20884; border-width: 2px; background: #DD0806; overflow: visible; }"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("DIV.x2 { position: absolute; top: 60px; left: 10px; height: 1px; width: 100px; "
+                        "border: solid black; border-top-width: 2px; border-left-width: 0px; "
+                        "border-bottom-width: 0px; border-right-width: 0px; overflow: visible; }"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("<DIV CLASS=x1>\r\n<B></B></DIV>"), std::string::npos) << page;
+    // The page of tables draws no shapes.
+    head.positionedBrowser = false;
+    const std::string table = WriteWebFormPage(*context_, head, "", "");
+    EXPECT_EQ(table.find("<B></B>"), std::string::npos) << table;
+    // Nor does the positioned page of a form shown only.
+    context_->entryEnabled_ = 0;
+    head.positionedBrowser = true;
+    EXPECT_EQ(WriteWebFormPage(*context_, head, "", "").find("<B></B>"), std::string::npos);
+}
+
 } // namespace
