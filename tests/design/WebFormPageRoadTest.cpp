@@ -7,6 +7,7 @@
 
 #include "design/formeditor/FormResource.h"
 #include "design/formobjects/FieldObject.h"
+#include "design/formobjects/LayoutObject.h"
 #include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
 #include "engine/database/CurrentSelections.h"
@@ -98,6 +99,8 @@ Handle StoredInputForm()
     variable("bOK", kCtlButton, kEntryAccepted, "Save", { 190, 10, 210, 80 }, 1);
     variable("bMore", kCtlButton, 8, "More", { 190, 90, 210, 160 }, 1);
     variable("bDel", kCtlButton, kEntryDeleted, "Remove", { 190, 170, 210, 240 }, 1);
+    // A framed box under the buttons: drawn by the page of positioned blocks only.
+    placed.push_back({ new RectObject(&e), "rBox", { 250, 10, 270, 200 }, 1 });
     text("tSecond", "Second page", { 10, 10, 30, 200 }, 2);
     // A tab control on every page, its labels its own strings; its action shows the
     // page of the tab chosen.
@@ -236,7 +239,9 @@ TEST_F(WebFormPageRoadTest, TheInputFormIsThePageAndItsAnswersAreCheckedSavedAnd
             const std::vector<uint8_t> b = testsupport::ReadFileBytes(body);
             return std::string(b.begin(), b.end());
         };
-        std::string marker, action;
+        // The pages are relative to their BASE (the default 'cook'), which carries the
+        // context: the test resolves their URLs the way a browser does.
+        std::string marker, action, pageBase;
         // A context of its own, with the method's record entry shown in it.
         auto show = [&](const std::string& method, bool fresh) {
             if (fresh) {
@@ -246,12 +251,15 @@ TEST_F(WebFormPageRoadTest, TheInputFormIsThePageAndItsAnswersAreCheckedSavedAnd
             }
             ASSERT_EQ(webtest::CurlUrl(base + "/7QMethod/" + method + marker, body), "200") << program.Errors();
             const std::string page = text();
-            const size_t at = page.find("Action=\"/7Qdataentry/1/3/%23%23");
+            const size_t baseAt = page.find("<BASE HREF=\"" + base + "/%23%23");
+            ASSERT_NE(baseAt, std::string::npos) << page << program.Errors();
+            pageBase = page.substr(baseAt + 12, page.find('"', baseAt + 12) - baseAt - 12);
+            const size_t at = page.find("Action=\"7Qdataentry/1/3/\"");
             ASSERT_NE(at, std::string::npos) << page << program.Errors();
             action = page.substr(at + 8, page.find('"', at + 8) - at - 8);
         };
         auto post = [&](const std::string& data) {
-            EXPECT_EQ(webtest::Curl("--data-raw '" + data + "' '" + base + action + "'", body), "200")
+            EXPECT_EQ(webtest::Curl("--data-raw '" + data + "' '" + pageBase + action + "'", body), "200")
                 << program.Errors();
             return text();
         };
@@ -283,6 +291,8 @@ TEST_F(WebFormPageRoadTest, TheInputFormIsThePageAndItsAnswersAreCheckedSavedAnd
         // The other page's objects are not on it, and the form's own buttons send it.
         EXPECT_FALSE(Has(page, "Second page")) << page;
         EXPECT_FALSE(Has(page, "zzzdone")) << page;
+        // The page of tables draws no shapes.
+        EXPECT_FALSE(Has(page, "<B></B>")) << page;
 
         // A browser that places blocks gets every object in a block at its place. Its
         // refresh is the form's timer event: the form method adds its 1000 again.
@@ -294,6 +304,8 @@ TEST_F(WebFormPageRoadTest, TheInputFormIsThePageAndItsAnswersAreCheckedSavedAnd
                  "<DIV CLASS=x3>\r\n<INPUT Type=\"text\" Name=\"7QField-1-1\" Value=\"n41\"",
                  "<DIV CLASS=xA>\r\n<INPUT Type=\"submit\" Name=\"7QVar.bOK\" Value=\"Save\">",
                  "Name=\"7QField-1-2\" Value=\"2041\"",
+                 "DIV.xD { position: absolute; top: 250px; left: 10px; height: 20px; width: 190px; border: solid ",
+                 "<DIV CLASS=xD>\r\n<B></B></DIV>",
              })
             EXPECT_TRUE(Has(page, part)) << part << "\n" << page;
 
@@ -325,15 +337,16 @@ TEST_F(WebFormPageRoadTest, TheInputFormIsThePageAndItsAnswersAreCheckedSavedAnd
              })
             EXPECT_TRUE(Has(page, part)) << part << "\n" << page;
         // The tab's links turn the pages without posting the page: nothing of it changes.
-        const size_t tab = page.find("<A HREF=\"/7QTAB/7QVar.tPages=2/%23%23");
+        const size_t tab = page.find("<A HREF=\"7QTAB/7QVar.tPages=2\"");
         ASSERT_NE(tab, std::string::npos) << page;
         EXPECT_NE(page.find("Main  <A HREF"), std::string::npos) << page;
-        ASSERT_EQ(webtest::CurlUrl(base + page.substr(tab + 9, page.find('"', tab + 9) - tab - 9), body), "200");
+        ASSERT_EQ(webtest::CurlUrl(pageBase + page.substr(tab + 9, page.find('"', tab + 9) - tab - 9), body), "200");
         page = text();
         EXPECT_TRUE(Has(page, "Second page")) << page;
-        const size_t back = page.find("<A HREF=\"/7QTAB/7QVar.tPages=1/%23%23");
+        const size_t back = page.find("<A HREF=\"7QTAB/7QVar.tPages=1\"");
         ASSERT_NE(back, std::string::npos) << page;
-        ASSERT_EQ(webtest::CurlUrl(base + page.substr(back + 9, page.find('"', back + 9) - back - 9), body), "200");
+        ASSERT_EQ(webtest::CurlUrl(pageBase + page.substr(back + 9, page.find('"', back + 9) - back - 9), body),
+                  "200");
         page = text();
         EXPECT_TRUE(Has(page, "Name=\"7QVar.cbUrgent\" Value=\"on\" checked>Urgent")) << page;
         EXPECT_TRUE(Has(page, "Name=\"7QField-1-1\" Value=\"Zed\"")) << page;
@@ -402,6 +415,8 @@ TEST_F(WebFormPageRoadTest, TheDemoListsItsContactsInTheOutputFormAndOpensThemIn
         PseudoUseResFile(ref);
         Handle off = TbHandleNewZeroed(4); // 'wcgi' 0: served with contexts
         ASSERT_EQ(noErr, PseudoAddResource(off, 0x77636769, -1));
+        Handle absolute = TbHandleNewZeroed(4); // 'cook' 0: every URL carries the context
+        ASSERT_EQ(noErr, PseudoAddResource(absolute, 0x636F6F6B, -1));
         MethodCodeBuilder list;
         list.AddLine(TokenLineBuilder().Command(kCmdAllRecords).Take());
         list.AddLine(TokenLineBuilder().Command(kCmdModifySelection).Take());
@@ -446,9 +461,11 @@ TEST_F(WebFormPageRoadTest, TheDemoListsItsContactsInTheOutputFormAndOpensThemIn
                  "<INPUT Type=\"submit\" Name=\"7QVar.bOK\" Value=\"OK\">",
              })
             EXPECT_TRUE(Has(page, part)) << part << "\n" << page;
-        const size_t at = page.find("Action=\"/7Qdataentry/");
+        EXPECT_FALSE(Has(page, "<BASE")) << page;
+        const size_t at = page.find("Action=\"/7Qdataentry/1/");
         ASSERT_NE(at, std::string::npos) << page;
         const std::string action = page.substr(at + 8, page.find('"', at + 8) - at - 8);
+        EXPECT_NE(action.find("/%23%23"), std::string::npos) << action;
         ASSERT_EQ(webtest::Curl("--data-raw '7QField-1-2=Paris&7QField-1-4=on&7QVar.bOK=OK' '" + base + action + "'",
                                 body),
                   "200");
