@@ -4,6 +4,7 @@
 #include "app/VSecurityManager.h"
 #include "engine/EngineLowerServices.h"
 #include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
 #include "engine/records/RecordImage.h"
 #include "forms/entry/saisierec.h"
 #include "forms/entry/StandardActions.h"
@@ -315,20 +316,32 @@ std::string InputOrArea(const std::string& name, const std::string& value, uint8
     return out;
 }
 
-std::string FieldObject(saisierec& context, VFormObject_Control& control)
+std::string FieldObject(saisierec& context, VFormObject_Control& control, int32_t contextNumber)
 {
     int16_t table = 0, field = 0;
     if (!control.GetFieldSource(&table, &field, nullptr))
         return {};
     Handle fields = TableFieldArrayOf(table);
     const uint8_t type = FieldArrayType(fields, field);
-    if (type == kLvSubtable || type == kLvPicture || type == kLvBlob)
+    if (type == kLvSubtable || type == kLvBlob)
         return {};
     LanguageValueRecord value;
     if (ReadFieldOperand(FieldOperand { table, field }, value) != noErr)
         return {};
     const std::string name = "7QField-" + std::to_string(table) + "-" + std::to_string(field);
     std::string out;
+    if (type == kLvPicture) {
+        // The record is not kept loaded between requests: the image names the stored
+        // record it is read from. A record not stored yet has no image to send.
+        const int32_t record = TableState(table).currentRecord;
+        const bool shown = value.type == kLvPicture && value.DataSize() > 0 && record >= 0;
+        ClearValue(value);
+        if (!shown)
+            return {};
+        static uint32_t unique = 0;
+        return "<IMG Src=\"" + Root("/7Qimg/") + Escaped(name) + "*" + std::to_string(record) +
+               MarkerOf(contextNumber) + "/" + std::to_string(++unique) + "0\">\r\n";
+    }
     if (type == kLvBoolean) {
         uint8_t format[256] = {};
         control.GetTextP(format);
@@ -513,7 +526,7 @@ std::string ObjectHTML(saisierec& context, VFormObject* object, int32_t number, 
                    : std::string();
     case formrec::kKindField:
         if (VFormObject_Control* c = ControlOf(object))
-            return FieldObject(context, *c);
+            return FieldObject(context, *c, contextNumber);
         return {};
     case formrec::kKindActive:
         if (VFormObject_Control* c = ControlOf(object))
