@@ -323,14 +323,14 @@ std::string FieldObject(saisierec& context, VFormObject_Control& control, int32_
         return {};
     Handle fields = TableFieldArrayOf(table);
     const uint8_t type = FieldArrayType(fields, field);
-    if (type == kLvSubtable || type == kLvBlob)
+    if (type == kFieldSubtable || type == kFieldBlob)
         return {};
     LanguageValueRecord value;
     if (ReadFieldOperand(FieldOperand { table, field }, value) != noErr)
         return {};
     const std::string name = "7QField-" + std::to_string(table) + "-" + std::to_string(field);
     std::string out;
-    if (type == kLvPicture) {
+    if (type == kFieldPicture) {
         // The record is not kept loaded between requests: the image names the stored
         // record it is read from. A record not stored yet has no image to send.
         const int32_t record = TableState(table).currentRecord;
@@ -1238,9 +1238,11 @@ void PostWebFormValues(saisierec& context, const std::string& body, const std::s
             VFormObject_Control* c = table == context.TableNumber() && context.entryEnabled_
                                          ? FindField(context, int16_t(table), int16_t(field))
                                          : nullptr;
-            if (c == nullptr)
+            const uint8_t type = FieldArrayType(TableFieldArrayOf(int16_t(table)), int16_t(field));
+            // The page offers no input for these: a text posted to one is dropped.
+            if (c == nullptr || type == kFieldPicture || type == kFieldSubtable || type == kFieldBlob)
                 return;
-            if (FieldArrayType(TableFieldArrayOf(int16_t(table)), int16_t(field)) == kLvBoolean) {
+            if (type == kLvBoolean) {
                 const bool on = value == "on";
                 c->SetValue(MakeBoolean(on));
                 answer.fields[int16_t(field)] = on ? "true" : "";

@@ -11,7 +11,14 @@
 #include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
 #include "engine/database/CurrentSelections.h"
+#include "engine/records/CacheManager.h"
 #include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
+#include "engine/records/RecordImage.h"
+#include "engine/records/RecordSave.h"
+#include "framework/graphics/VOffscreenPainter.h"
+#include "framework/graphics/VPicture.h"
+#include "host/Imaging.h"
 #include "forms/entry/saisierec.h"
 #include "forms/entry/StandardActions.h"
 #include "forms/runtime/FormRef.h"
@@ -484,6 +491,108 @@ TEST_F(WebFormPageRoadTest, TheDemoListsItsContactsInTheOutputFormAndOpensThemIn
                                                                 "," + StoredText(records[0], 4));
     });
     EXPECT_EQ(out.Text("first"), "Ada Byron,Paris,1");
+}
+
+// A picture field of the input form, its record stored by an earlier run: the page shows
+// the record's picture through the image's own URL, relative to the page's BASE.
+TEST_F(WebFormPageRoadTest, APictureFieldOfTheFormShowsTheStoredRecordsPicture)
+{
+    MakeStructure({ { "Name", kFieldAlpha, 20, 0 }, { "Pict", kFieldPicture, 0, 0 } });
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        LayoutEditor e;
+        e.fPages.lastPage = 1;
+        e.fPages.pages.assign(2, { nullptr, nullptr });
+        auto* name = new FieldObject(&e);
+        name->fTableNumber = 1;
+        name->fFieldNumber = 1;
+        name->fBounds = { 10, 10, 30, 200 };
+        auto* pict = new FieldObject(&e);
+        pict->fTableNumber = 1;
+        pict->fFieldNumber = 2;
+        pict->fBounds = { 40, 10, 80, 100 };
+        name->SetNext(pict);
+        pict->SetPrevious(name);
+        e.fPages.pages[1] = { name, pict };
+        Handle form = TbHandleNew(0);
+        ASSERT_TRUE(e.Save(form));
+        ASSERT_EQ(noErr, PseudoAddResource(form, "FO7Q"_os, kFormId));
+        ASSERT_NO_FATAL_FAILURE(StoreFormList(0));
+        Handle off = TbHandleNewZeroed(4); // 'wcgi' 0: served with contexts
+        ASSERT_EQ(noErr, PseudoAddResource(off, 0x77636769, -1));
+        MethodCodeBuilder show;
+        show.AddLine(TokenLineBuilder().Command(kCmdAllRecords).Take());
+        show.AddLine(TokenLineBuilder().Command(kCmdModifyRecord).Take());
+        StoreProjectMethods({ { "Show", &show } });
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+    // The record: a picture of two halves, red over blue.
+    const testsupport::ChildOutcome made = RunInNewProcess([] {
+        VOffscreenPainter p(20, 10, 32);
+        p.SetFillRGB(0xFF, 0, 0);
+        p.PaintRect(0, 0, 20, 5);
+        p.SetFillRGB(0, 0, 0xFF);
+        p.PaintRect(0, 5, 20, 5);
+        VPictData* data = p.MakePict();
+        Handle picture = data ? data->DetachHandle() : nullptr;
+        delete data;
+        bool saved = picture != nullptr && LoadRecordImage(kRecordNew, 1, false, false, nullptr);
+        saved = saved && SetRecordFieldBytes(TableState(1).image, 2, *picture, TbHandleGetSize(picture));
+        TableState(1).modified = 1;
+        saved = saved && SaveRecord(1, nullptr, false) == 0;
+        UnloadRecord(1);
+        RequestCacheFlush(false);
+        if (picture)
+            TbHandleDispose(picture);
+        testsupport::ChildReport("saved", saved);
+    });
+    ASSERT_TRUE(made.Bool("saved"));
+    fs::create_directories(home / "WebFolder");
+    const std::string index = "<HTML><BODY><A HREF=\"start.html\">again</A></BODY></HTML>";
+    testsupport::WriteFileBytes(home / "WebFolder" / "start.html", std::vector<uint8_t>(index.begin(), index.end()));
+    programrun::MakeSandbox(home.path());
+    const uint16_t port = webtest::FreePort();
+    programrun::Program program(home.path(), { "--web-port", std::to_string(port), structure });
+    ASSERT_TRUE(programrun::WaitFor([&] { return webtest::Listening(port); }, 60)) << program.Errors();
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    const fs::path body = home / "body.html";
+    auto text = [&] {
+        const std::vector<uint8_t> b = testsupport::ReadFileBytes(body);
+        return std::string(b.begin(), b.end());
+    };
+    ASSERT_EQ(webtest::CurlUrl(base + "/start.html", body), "200") << program.Errors();
+    const std::string marker = webtest::FirstLinkContext(text());
+    ASSERT_FALSE(marker.empty()) << text();
+    ASSERT_EQ(webtest::CurlUrl(base + "/7QMethod/Show" + marker, body), "200") << program.Errors();
+    const std::string page = text();
+    EXPECT_TRUE(Has(page, "Name=\"7QField-1-1\" Value=\"\"")) << page;
+    const size_t baseAt = page.find("<BASE HREF=\"");
+    ASSERT_NE(baseAt, std::string::npos) << page;
+    const std::string pageBase = page.substr(baseAt + 12, page.find('"', baseAt + 12) - baseAt - 12);
+    const size_t img = page.find("<IMG Src=\"7Qimg/7QField-1-2*0/");
+    ASSERT_NE(img, std::string::npos) << page;
+    const std::string src = page.substr(img + 10, page.find('"', img + 10) - img - 10);
+    ASSERT_EQ(webtest::CurlUrl(pageBase + src, body), "200") << program.Errors();
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(body);
+    host::PixelImage image;
+    std::string reason;
+    ASSERT_TRUE(host::DecodeImage(bytes.data(), bytes.size(), image, &reason)) << reason;
+    ASSERT_EQ(image.width, 20);
+    ASSERT_EQ(image.height, 10);
+    // Red above, blue below (the answer's colours may be rounded to its palette).
+    auto red = [](uint32_t c) { return int(c >> 16 & 0xFF); };
+    auto blue = [](uint32_t c) { return int(c & 0xFF); };
+    EXPECT_GT(red(image.pixels[0]), 200);
+    EXPECT_LT(blue(image.pixels[0]), 50);
+    EXPECT_LT(red(image.pixels[size_t(9 * 20)]), 50);
+    EXPECT_GT(blue(image.pixels[size_t(9 * 20)]), 200);
+    kill(program.Pid(), SIGTERM);
+    EXPECT_EQ(program.Finish(60), 0) << program.Errors();
 }
 
 } // namespace
