@@ -13,6 +13,7 @@
 #include "engine/records/RecordDelete.h"
 #include "forms/entry/EntryProcess.h"
 #include "forms/entry/saisierec.h"
+#include "forms/runtime/InterfaceObjects.h"
 #include "net/web/WebFormPages.h"
 #include "net/web/WebResponses.h"
 #include "net/services/WebHandlerServices.h"
@@ -716,6 +717,19 @@ void InstallWebContextForms()
             return answer;
         };
     }
+    // The picture library's pictures, for the pages of every context: a copy, the
+    // library keeps its own.
+    gWebHandlerServices.LibraryPicture = [](int32_t number) -> Handle {
+        if (number < INT16_MIN || number > INT16_MAX)
+            return nullptr;
+        const uint8_t noName[1] = { 0 };
+        Handle picture = GetCachedPict(int16_t(number), noName);
+        if (picture == nullptr)
+            return nullptr;
+        Handle copy = HandleOfBytes(HandleBytes(picture));
+        ReleaseCachedPict(int16_t(number), picture);
+        return copy;
+    };
     WebContextFormHooks& hooks = TheWebContextFormHooks();
     hooks.ShowsForm = [](int32_t index) { return ShownAt(index) != nullptr; };
     hooks.Serve = ServeShown;
@@ -734,5 +748,6 @@ void ReleaseWebContextForms()
     if (gContextPicture)
         gWebHandlerServices.ContextPicture = gContextPicture;
     gContextPicture = nullptr;
-    TheWebContextFormHooks() = WebContextFormHooks {};
+    gWebHandlerServices.LibraryPicture = WebHandlerServices {}.LibraryPicture;
+        TheWebContextFormHooks() = WebContextFormHooks {};
 }

@@ -497,7 +497,13 @@ std::string PictureObject(saisierec& context, VFormObject* picture, int32_t numb
                 Intersect(object->GetRecordRect(), picture->GetRecordRect()))
                 clickable = true;
     const std::string n = std::to_string(number);
-    const std::string url = Root("/7Qimg/7Qlayout/") + n + MarkerOf(contextNumber, n);
+    // A library picture is the library's, the same for every context; a form's own
+    // picture is found through the context showing the form.
+    const std::string url =
+        picture->Kind() == formrec::kKindLibraryPicture
+            ? Root("/7Qimg/7Qstatic/") + std::to_string(formrec::Word(picture->Record(), formrec::kLibraryPictureIdOffset)) +
+                  "." + n
+            : Root("/7Qimg/7Qlayout/") + n + MarkerOf(contextNumber, n);
     const TbRect r = picture->GetRecordRect();
     const std::string size =
         " Width=\"" + std::to_string(r.right - r.left) + "\" Height=\"" + std::to_string(r.bottom - r.top) + "\"";
@@ -524,6 +530,8 @@ std::string ObjectHTML(saisierec& context, VFormObject* object, int32_t number, 
         return formrec::HandleInRecord(object->Record(), formrec::kPictureHandleOffset, 10)
                    ? PictureObject(context, object, number, contextNumber)
                    : std::string();
+    case formrec::kKindLibraryPicture:
+        return PictureObject(context, object, number, contextNumber);
     case formrec::kKindField:
         if (VFormObject_Control* c = ControlOf(object))
             return FieldObject(context, *c, contextNumber);
@@ -1258,7 +1266,7 @@ void PostWebFormValues(saisierec& context, const std::string& body, const std::s
         if (dot != std::string::npos && dot + 2 == name.size() &&
             std::sscanf(name.substr(0, dot).c_str(), "%d%c", &number, &rest) == 1) {
             VFormObject* object = WebFormObject(context, number);
-            if (object && object->Kind() == formrec::kKindPicture) {
+            if (object && (object->Kind() == formrec::kKindPicture || object->Kind() == formrec::kKindLibraryPicture)) {
                 picture = object;
                 const int32_t v = PostedNumber(value);
                 if (name[dot + 1] == 'x' || name[dot + 1] == 'X')

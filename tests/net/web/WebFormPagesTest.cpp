@@ -6,6 +6,9 @@
 #include "forms/entry/DialogArrays.h"
 #include "forms/entry/saisierec.h"
 #include "forms/runtime/VFormObject_Control.h"
+#include "forms/runtime/InterfaceObjects.h"
+#include "net/services/WebHandlerServices.h"
+#include "net/web/WebContextForms.h"
 #include "net/web/WebFormPages.h"
 
 #include <gtest/gtest.h>
@@ -490,6 +493,72 @@ TEST_F(WebFormPagesTest, ShapesAreBorderedBlocksOfThePositionedPage)
     context_->entryEnabled_ = 0;
     head.positionedBrowser = true;
     EXPECT_EQ(WriteWebFormPage(*context_, head, "", "").find("<B></B>"), std::string::npos);
+}
+
+// A library picture is the library's image, the same for every context; a picture
+// button over it makes it the button's image input.
+TEST_F(WebFormPagesTest, ALibraryPictureIsTheLibrarysImageAndTheButtonOverIt)
+{
+    for (const bool withButton : { false, true }) {
+        ObjectDesc library, text;
+        library.kind = kKindLibraryPicture;
+        library.name = "logo";
+        library.rect = { 20, 20, 60, 100 };
+        text.kind = kKindStaticText;
+        text.name = "t";
+        text.rect = { 70, 10, 80, 50 };
+        std::vector<ObjectDesc> page { library, text };
+        if (withButton)
+            page.push_back(Active(kCtlInvisibleButton, "bLogo", { 30, 30, 50, 90 }));
+        AddForm(12, [page] {
+            Handle form = MakeForm({ {}, page }, 0);
+            SetWord(PageFirst(form, 1), kLibraryPictureIdOffset, 7);
+            return form;
+        });
+        context_.reset(new saisierec(Handle(nullptr), true, fTable));
+        ASSERT_TRUE(context_->LoadForm(RefTo(12), false));
+        context_->SetCurrentPage(1);
+        const std::string html = WriteWebFormPage(*context_, 4, "", "");
+        const std::string expected = withButton ? "<INPUT Type=\"image\" Src=\"/7Qimg/7Qstatic/7.1\" Name=\"1\" "
+                                                  "Border=\"0\" Width=\"80\" Height=\"40\">"
+                                                : "<IMG Src=\"/7Qimg/7Qstatic/7.1\" Width=\"80\" Height=\"40\">";
+        EXPECT_NE(html.find(expected), std::string::npos) << html;
+        context_.reset();
+    }
+}
+
+// The library's picture as the web server asks for it: a copy, the library's own
+// released again.
+TEST(WebLibraryPictureTest, TheServerGetsACopyOfTheLibrarysPicture)
+{
+    const PictureCacheServices saved = ThePictureCacheServices();
+    static int loads = 0, frees = 0;
+    loads = frees = 0;
+    ThePictureCacheServices().Load = [](int16_t id, ConstStringPtr) -> Handle {
+        ++loads;
+        if (id != 7)
+            return nullptr;
+        Handle h = TbHandleNew(3);
+        std::memcpy(*h, "PIC", 3);
+        return h;
+    };
+    ThePictureCacheServices().Free = [](Handle h) {
+        ++frees;
+        TbHandleDispose(h);
+    };
+    const int32_t before = CachedPictCount();
+    InstallWebContextForms();
+    Handle copy = gWebHandlerServices.LibraryPicture(7);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(std::string(*copy, size_t(TbHandleGetSize(copy))), "PIC");
+    TbHandleDispose(copy);
+    EXPECT_EQ(CachedPictCount(), before) << "the library's own is released";
+    EXPECT_EQ(frees, 1);
+    EXPECT_EQ(gWebHandlerServices.LibraryPicture(8), nullptr);
+    EXPECT_EQ(gWebHandlerServices.LibraryPicture(70000), nullptr) << "no picture number";
+    ReleaseWebContextForms();
+    EXPECT_EQ(gWebHandlerServices.LibraryPicture(7), nullptr) << "released with the forms";
+    ThePictureCacheServices() = saved;
 }
 
 } // namespace
