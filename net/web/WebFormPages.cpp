@@ -787,6 +787,8 @@ std::string Hex(int32_t n)
 }
 
 constexpr int64_t kMostGridCells = 250000;
+// A picture's display mode that repeats it over its frame.
+constexpr int16_t kTiledPlacement = 2;
 
 // A colour as CSS: its name when it has one, else "#RRGGBB".
 std::string CssColor(int32_t colour)
@@ -1018,8 +1020,27 @@ std::string WriteWebFormPage(saisierec& context, const WebPageHead& head, const 
     Modes modes(head.relative && !head.host.empty() && !head.plainLinks, positioned);
     std::vector<WrittenObject> written;
     const auto& objects = context.Objects();
+    // The first picture tiled from the form's corner is the page's background.
+    std::string background;
+    size_t backgroundAt = objects.size();
+    for (size_t i = 0; i < objects.size() && background.empty(); ++i) {
+        VFormObject* o = objects[i];
+        const uint8_t kind = o->Kind();
+        const TbRect r = o->GetRecordRect();
+        if (!OnPage(o) || (kind != formrec::kKindPicture && kind != formrec::kKindLibraryPicture) || r.top != 0 ||
+            r.left != 0 || formrec::Word(o->Record(), formrec::kPicturePlacementOffset) != kTiledPlacement)
+            continue;
+        if (kind == formrec::kKindPicture && !formrec::HandleInRecord(o->Record(), formrec::kPictureHandleOffset, 10))
+            continue;
+        const std::string n = std::to_string(i + 1);
+        background = kind == formrec::kKindLibraryPicture
+                         ? Root("/7Qimg/7Qstatic/") +
+                               std::to_string(formrec::Word(o->Record(), formrec::kLibraryPictureIdOffset)) + "." + n
+                         : Root("/7Qimg/7Qlayout/") + n + MarkerOf(contextNumber, n);
+        backgroundAt = i;
+    }
     for (size_t i = 0; i < objects.size(); ++i)
-        if (OnPage(objects[i]))
+        if (OnPage(objects[i]) && i != backgroundAt)
             if (std::string html = ObjectHTML(context, objects[i], int32_t(i + 1), contextNumber); !html.empty())
                 written.push_back({ int32_t(i + 1), objects[i], std::move(html) });
     // A form shown only is written as text: its page flows (see `positioned`).
@@ -1056,7 +1077,7 @@ std::string WriteWebFormPage(saisierec& context, const WebPageHead& head, const 
         page += "DIV.xEND { position: absolute; top: " + std::to_string(bottom + 10) + "px; left: 0px; }\r\n";
         page += "</STYLE>\r\n";
     }
-    page += "</HEAD>\r\n" + WriteWebBodyTag(head);
+    page += "</HEAD>\r\n" + WriteWebBodyTag(head, background);
     if (ScriptChecksOn(context))
         page += JavaScriptChecks();
     if (!message.empty())

@@ -561,4 +561,37 @@ TEST(WebLibraryPictureTest, TheServerGetsACopyOfTheLibrarysPicture)
     ThePictureCacheServices() = saved;
 }
 
+// A picture tiled from the form's corner is the page's background, not an object.
+TEST_F(WebFormPagesTest, APictureTiledFromTheCornerIsThePagesBackground)
+{
+    struct Case {
+        TbRect rect;
+        int16_t placement;
+        bool background;
+    };
+    for (const Case& c : { Case { { 0, 0, 40, 80 }, 2, true }, Case { { 0, 0, 40, 80 }, 1, false },
+                           Case { { 5, 0, 40, 80 }, 2, false } }) {
+        ObjectDesc library, text;
+        library.kind = kKindLibraryPicture;
+        library.name = "bg";
+        library.rect = c.rect;
+        text.kind = kKindStaticText;
+        text.name = "t";
+        text.rect = { 70, 10, 80, 50 };
+        AddForm(13, [library, text, c] {
+            Handle form = MakeForm({ {}, { library, text } }, 0);
+            SetWord(PageFirst(form, 1), kLibraryPictureIdOffset, 9);
+            SetWord(PageFirst(form, 1), kPicturePlacementOffset, c.placement);
+            return form;
+        });
+        context_.reset(new saisierec(Handle(nullptr), true, fTable));
+        ASSERT_TRUE(context_->LoadForm(RefTo(13), false));
+        context_->SetCurrentPage(1);
+        const std::string html = WriteWebFormPage(*context_, 4, "", "");
+        EXPECT_EQ(html.find("<BODY BACKGROUND =\"/7Qimg/7Qstatic/9.1\">") != std::string::npos, c.background) << html;
+        EXPECT_EQ(html.find("<IMG Src=\"/7Qimg/7Qstatic/9.1\"") != std::string::npos, !c.background) << html;
+        context_.reset();
+    }
+}
+
 } // namespace
