@@ -70,6 +70,7 @@ struct WebProcess {
     // --- set by a web context for the pages it serves ---
     uint8_t plainLinks = 0;        // links of served pages are not rewritten
     uint8_t relativeLinks = 0;     // the context is not written into rewritten links
+    int32_t newWindowProcess = 0;  // the next form page opens "/7QProcess/" of it in a new window
     // --- the SOAP request being answered (the runner binds its parts) ---
     SOAP_Handlers* pendingSoap = nullptr;
     // --- variables a method adds to the environment of the CGI programs it calls ---

@@ -13,6 +13,7 @@
 #include "engine/records/RecordDelete.h"
 #include "forms/entry/EntryProcess.h"
 #include "forms/entry/saisierec.h"
+#include "forms/runtime/InterfaceObjects.h"
 #include "net/web/WebFormPages.h"
 #include "net/web/WebResponses.h"
 #include "net/services/WebHandlerServices.h"
@@ -53,6 +54,7 @@ struct ShownRecord {
     bool list = false;       // a selection shown as a list ("DISPLAY SELECTION")
     bool fromList = false;   // a record opened from that list: its end shows the list again
     bool modifiable = true;  // a record opened from "DISPLAY SELECTION" only shows its values
+    int32_t timerPeriod = 0; // the form's timer, as its methods set it: the page reloads after it
 };
 
 std::map<int32_t, ShownRecord>& Shown()
@@ -107,8 +109,10 @@ public:
         CurrentEntryProcess().webServed = 1;
         context_.reset(new saisierec(Handle(nullptr), true, TableFieldArrayOf(shown.table)));
         status_ = LoadWebEntryForm(*context_, shown.table, shown.record, shown.modifiable);
-        if (status_ == WebEntryForm::kLoaded)
+        if (status_ == WebEntryForm::kLoaded) {
             context_->SetCurrentPage(shown.page);
+            context_->timerPeriod_ = shown.timerPeriod;
+        }
         else
             context_.reset();
     }
@@ -149,8 +153,10 @@ bool RunShownFormLoad(ShownRecord& shown, bool newRecord)
     {
         ShownForm form(shown);
         refused = form.Refused();
-        if (saisierec* context = form.get())
+        if (saisierec* context = form.get()) {
             context->RunEventMethods(kFormEventLoad, false);
+            shown.timerPeriod = context->timerPeriod_;
+        }
     }
     for (int16_t f = 1; f <= fields; ++f)
         if (FieldText(table, f) != texts[size_t(f - 1)])
@@ -503,8 +509,13 @@ int32_t ServeShown(int32_t index, const ContextRequest& request)
             texts.push_back(FieldText(shown->table, f));
         {
             ShownForm form(*shown);
-            if (saisierec* context = form.get())
+            int32_t period = shown->timerPeriod;
+            if (saisierec* context = form.get()) {
                 context->RunEventMethods(kFormEventTimer, false);
+                period = context->timerPeriod_;
+            }
+            if (ShownRecord* still = ShownAt(index))
+                still->timerPeriod = period;
         }
         if ((shown = ShownAt(index)) == nullptr)
             return 0;
@@ -651,7 +662,8 @@ std::string ShownRecordPage(int32_t index)
     if (loaded) {
         ShownForm form(*shown);
         if (saisierec* context = form.get())
-            return WriteWebFormPage(*context, ContextNumberOf(index), told, links);
+            return WriteWebFormPage(*context, CurrentWebPageHead(ContextNumberOf(index), shown->timerPeriod), told,
+                                    links);
         if (form.Refused())
             return "<HTML>\r\n<BODY>\r\n<P>" + Escaped(WebFormRefusedText()) + "</P>\r\n</BODY>\r\n</HTML>\r\n";
     }
@@ -705,6 +717,19 @@ void InstallWebContextForms()
             return answer;
         };
     }
+    // The picture library's pictures, for the pages of every context: a copy, the
+    // library keeps its own.
+    gWebHandlerServices.LibraryPicture = [](int32_t number) -> Handle {
+        if (number < INT16_MIN || number > INT16_MAX)
+            return nullptr;
+        const uint8_t noName[1] = { 0 };
+        Handle picture = GetCachedPict(int16_t(number), noName);
+        if (picture == nullptr)
+            return nullptr;
+        Handle copy = HandleOfBytes(HandleBytes(picture));
+        ReleaseCachedPict(int16_t(number), picture);
+        return copy;
+    };
     WebContextFormHooks& hooks = TheWebContextFormHooks();
     hooks.ShowsForm = [](int32_t index) { return ShownAt(index) != nullptr; };
     hooks.Serve = ServeShown;
@@ -723,5 +748,6 @@ void ReleaseWebContextForms()
     if (gContextPicture)
         gWebHandlerServices.ContextPicture = gContextPicture;
     gContextPicture = nullptr;
-    TheWebContextFormHooks() = WebContextFormHooks {};
+    gWebHandlerServices.LibraryPicture = WebHandlerServices {}.LibraryPicture;
+        TheWebContextFormHooks() = WebContextFormHooks {};
 }

@@ -1,8 +1,10 @@
 #include "net/web/WebFormPages.h"
 
+#include "app/ProcessLaunch.h"
 #include "app/VSecurityManager.h"
 #include "engine/EngineLowerServices.h"
 #include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
 #include "engine/records/RecordImage.h"
 #include "forms/entry/saisierec.h"
 #include "forms/entry/StandardActions.h"
@@ -17,9 +19,11 @@
 #include "language/runtime/LanguageValue.h"
 #include "net/web/FormVariables.h"
 #include "net/web/VHTTPHeader.h"
+#include "net/web/VWebContext.h"
 #include "net/web/WebMethods.h"
 #include "net/web/WebSettings.h"
 #include "net/web/WebTextConversions.h"
+#include "support/drawing/ObjectColors.h"
 #include "support/resources/FormResources.h"
 #include "toolbox/Memory.h"
 
@@ -38,6 +42,25 @@ constexpr int32_t kFormEntryAccessOffset = 44;
 constexpr int16_t kAccessList = 56, kAccessRefusedItem = 5, kFormRefusedItem = 6;
 constexpr const char* kDoneName = "zzzdone";
 constexpr int16_t kMandatoryTexts = 146;
+
+// While a page is written in the relative mode its URLs carry no context: the BASE
+// element does.
+bool gRelativePage = false;
+// Shapes are drawn only by the page of positioned blocks.
+bool gPositionedPage = false;
+
+bool IsShape(uint8_t kind)
+{
+    return kind == formrec::kKindRect || kind == formrec::kKindRoundRect || kind == formrec::kKindOval;
+}
+
+// Where a URL of the page ends: the context marker, or nothing in the relative mode.
+std::string MarkerOf(int32_t contextNumber, const std::string& step = "0")
+{
+    return gRelativePage ? std::string() : "/%23%23" + std::to_string(contextNumber) + "." + step;
+}
+// A URL of the server's own commands: "/7Q..." or, relative to the BASE, "7Q...".
+std::string Root(const std::string& path) { return gRelativePage ? path.substr(1) : path; }
 
 std::string Escaped(const std::string& text)
 {
@@ -293,20 +316,32 @@ std::string InputOrArea(const std::string& name, const std::string& value, uint8
     return out;
 }
 
-std::string FieldObject(saisierec& context, VFormObject_Control& control)
+std::string FieldObject(saisierec& context, VFormObject_Control& control, int32_t contextNumber)
 {
     int16_t table = 0, field = 0;
     if (!control.GetFieldSource(&table, &field, nullptr))
         return {};
     Handle fields = TableFieldArrayOf(table);
     const uint8_t type = FieldArrayType(fields, field);
-    if (type == kLvSubtable || type == kLvPicture || type == kLvBlob)
+    if (type == kFieldSubtable || type == kFieldBlob)
         return {};
     LanguageValueRecord value;
     if (ReadFieldOperand(FieldOperand { table, field }, value) != noErr)
         return {};
     const std::string name = "7QField-" + std::to_string(table) + "-" + std::to_string(field);
     std::string out;
+    if (type == kFieldPicture) {
+        // The record is not kept loaded between requests: the image names the stored
+        // record it is read from. A record not stored yet has no image to send.
+        const int32_t record = TableState(table).currentRecord;
+        const bool shown = value.type == kLvPicture && value.DataSize() > 0 && record >= 0;
+        ClearValue(value);
+        if (!shown)
+            return {};
+        static uint32_t unique = 0;
+        return "<IMG Src=\"" + Root("/7Qimg/") + Escaped(name) + "*" + std::to_string(record) +
+               MarkerOf(contextNumber) + "/" + std::to_string(++unique) + "0\">\r\n";
+    }
     if (type == kLvBoolean) {
         uint8_t format[256] = {};
         control.GetTextP(format);
@@ -421,8 +456,8 @@ std::string ActiveObject(saisierec& context, VFormObject_Control& control, int32
             if (int32_t(i) == context.CurrentPage())
                 out += label + "  ";
             else
-                out += "<A HREF=\"/7QTAB/" + Escaped(VariableInputName(control)) + "=" + std::to_string(i) +
-                       "/%23%23" + std::to_string(contextNumber) + ".0\">" + label + "</A>  ";
+                out += "<A HREF=\"" + Root("/7QTAB/") + Escaped(VariableInputName(control)) + "=" + std::to_string(i) +
+                       MarkerOf(contextNumber) + "\">" + label + "</A>  ";
         }
         out += "<BR><HR><BR>\r\n";
         break;
@@ -462,7 +497,13 @@ std::string PictureObject(saisierec& context, VFormObject* picture, int32_t numb
                 Intersect(object->GetRecordRect(), picture->GetRecordRect()))
                 clickable = true;
     const std::string n = std::to_string(number);
-    const std::string url = "/7Qimg/7Qlayout/" + n + "/%23%23" + std::to_string(contextNumber) + "." + n;
+    // A library picture is the library's, the same for every context; a form's own
+    // picture is found through the context showing the form.
+    const std::string url =
+        picture->Kind() == formrec::kKindLibraryPicture
+            ? Root("/7Qimg/7Qstatic/") + std::to_string(formrec::Word(picture->Record(), formrec::kLibraryPictureIdOffset)) +
+                  "." + n
+            : Root("/7Qimg/7Qlayout/") + n + MarkerOf(contextNumber, n);
     const TbRect r = picture->GetRecordRect();
     const std::string size =
         " Width=\"" + std::to_string(r.right - r.left) + "\" Height=\"" + std::to_string(r.bottom - r.top) + "\"";
@@ -476,6 +517,11 @@ std::string ObjectHTML(saisierec& context, VFormObject* object, int32_t number, 
     switch (object->Kind()) {
     case formrec::kKindStaticText:
         return StaticText(object);
+    case formrec::kKindRect:
+    case formrec::kKindRoundRect:
+    case formrec::kKindOval:
+        // The block's border and background draw it.
+        return gPositionedPage ? "<B></B>" : std::string();
     case formrec::kKindLine: {
         const TbRect r = object->GetRecordRect();
         return r.bottom - r.top < 5 ? "<HR>\r\n" : std::string();
@@ -484,9 +530,11 @@ std::string ObjectHTML(saisierec& context, VFormObject* object, int32_t number, 
         return formrec::HandleInRecord(object->Record(), formrec::kPictureHandleOffset, 10)
                    ? PictureObject(context, object, number, contextNumber)
                    : std::string();
+    case formrec::kKindLibraryPicture:
+        return PictureObject(context, object, number, contextNumber);
     case formrec::kKindField:
         if (VFormObject_Control* c = ControlOf(object))
-            return FieldObject(context, *c);
+            return FieldObject(context, *c, contextNumber);
         return {};
     case formrec::kKindActive:
         if (VFormObject_Control* c = ControlOf(object))
@@ -739,6 +787,53 @@ std::string Hex(int32_t n)
 }
 
 constexpr int64_t kMostGridCells = 250000;
+// A picture's display mode that repeats it over its frame.
+constexpr int16_t kTiledPlacement = 2;
+
+// A colour as CSS: its name when it has one, else "#RRGGBB".
+std::string CssColor(int32_t colour)
+{
+    static const std::pair<int32_t, const char*> kNames[] = {
+        { 0x000000, "black" }, { 0xC0C0C0, "silver" }, { 0x808080, "gray" },   { 0xFFFFFF, "white" },
+        { 0x800000, "maroon" }, { 0xFF0000, "red" },   { 0x800080, "purple" }, { 0xFF00FF, "fuchsia" },
+        { 0x008000, "green" }, { 0x00FF00, "lime" },   { 0x808000, "olive" },  { 0xFFFF00, "yellow" },
+        { 0x000080, "navy" },  { 0x0000FF, "blue" },   { 0x008080, "teal" },   { 0x00FFFF, "aqua" },
+    };
+    for (const auto& [value, name] : kNames)
+        if ((colour & 0xFFFFFF) == value)
+            return name;
+    char text[16];
+    std::snprintf(text, sizeof text, "#%06X", unsigned(colour) & 0xFFFFFFu);
+    return text;
+}
+
+// A shape's block: a thin one is its one drawn edge, else a border all round, filled
+// with the background colour.
+std::string ShapeStyle(VFormObject& shape)
+{
+    Handle h = shape.Record();
+    const uint32_t pair = formrec::Long(h, formrec::kShapeColorsOffset);
+    int32_t fore = -1, back = -2;
+    ColorPairByIndex(int16_t(pair >> 16), int16_t(pair & 0xFFFF), &fore, &back);
+    const std::string frame = fore < 0 ? std::string() : CssColor(fore);
+    const int32_t penWidth = formrec::Word(h, formrec::kShapePenWidthOffset);
+    const int32_t penHeight = formrec::Word(h, formrec::kShapePenHeightOffset);
+    const TbRect r = shape.GetRecordRect();
+    const int32_t width = r.right - r.left, height = r.bottom - r.top;
+    std::string out = "border: solid " + frame + "; ";
+    if (width <= 1)
+        out += "border-left-width: " + std::to_string(penWidth) +
+               "px; border-top-width: 0px; border-bottom-width: 0px; border-right-width: 0px; ";
+    else if (height <= 1)
+        out += "border-top-width: " + std::to_string(penHeight) +
+               "px; border-left-width: 0px; border-bottom-width: 0px; border-right-width: 0px; ";
+    else {
+        out += "border-width: " + std::to_string((penWidth + penHeight) / 2) + "px; ";
+        if (formrec::Byte(h, formrec::kShapeFilledOffset) != 0 && back >= 0)
+            out += "background: " + CssColor(back) + "; ";
+    }
+    return out;
+}
 
 // A posted number, kept within 16 bits.
 int32_t PostedNumber(const std::string& text)
@@ -833,23 +928,128 @@ std::string GridLayout(const std::vector<WrittenObject>& written)
 
 } // namespace
 
+WebPageHead CurrentWebPageHead(int32_t contextNumber, int32_t refreshTicks)
+{
+    WebPageHead head;
+    head.contextNumber = contextNumber;
+    head.refreshTicks = refreshTicks;
+    head.positionedBrowser = PositionedBrowser();
+    WebProcess* web = CurrentWebProcess();
+    if (web == nullptr)
+        return head;
+    head.plainLinks = web->plainLinks != 0;
+    head.newWindowProcess = web->newWindowProcess;
+    // The window is opened by this page only.
+    web->newWindowProcess = 0;
+    if (web->context != nullptr) {
+        web->context->GetHeader("Host", head.host);
+        head.secure = web->context->IsSecureConnection();
+    }
+    taskuser* process = CurrentTaskUser();
+    head.relative = process != nullptr && process->webSettings[2] != 0;
+    // Without a host there is no BASE to be relative to.
+    if (head.host.empty() && process != nullptr)
+        process->webSettings[2] = 0;
+    if (head.host.empty())
+        head.relative = false;
+    return head;
+}
+
+std::string WriteWebHeadSection(const WebPageHead& head)
+{
+    std::string out = "<HEAD>\r\n";
+    // The host is the browser's: nothing in it may close the attribute.
+    if (!head.host.empty() && head.relative && !head.plainLinks &&
+        head.host.find_first_of("\"<>\r\n ") == std::string::npos)
+        out += "<BASE HREF=\"" + std::string(head.secure ? "https://" : "http://") + head.host + "/%23%23" +
+               std::to_string(head.contextNumber) + ".0/\">\r\n";
+    if (head.newWindowProcess != 0)
+        out += "<script language=\"JavaScript\">function loadtwo() {\r\nsx = \"/7QProcess/%23%23" +
+               std::to_string(head.newWindowProcess) +
+               "\"\r\nnewwind = window.open(sx)\r\nnewwind.location.href = sx\r\n}\r\n</script>\r\n";
+    return out;
+}
+
+std::string WriteWebBodyTag(const WebPageHead& head, const std::string& background, const std::string& colour)
+{
+    const int64_t ms = head.refreshTicks > 0 ? int64_t(head.refreshTicks) * 1000 / 60 : 0;
+    const std::string timer = "wtimer=window.setTimeout('fdrefresh()'," + std::to_string(ms) + ")";
+    std::string out = "<BODY";
+    std::string looks;
+    if (!background.empty())
+        looks += " BACKGROUND =\"" + background + "\"";
+    if (!colour.empty())
+        looks += " BGCOLOR=\"" + colour + "\"";
+    if (head.newWindowProcess != 0)
+        out += " onload=\"loadtwo();" + (ms > 0 ? " " + timer : std::string()) + "\"" + looks;
+    else
+        out += looks + (ms > 0 ? " onload=\"" + timer + "\"" : std::string());
+    out += ">\r\n";
+    if (ms > 0)
+        out += "<script language=\"JavaScript\">\r\nwindow.onerror = null;\r\nfunction fdrefresh()\r\n{\r\n"
+               "\tlocation.href=\"" +
+               std::string(head.relative ? "7QREFRESH" : "/7QREFRESH/%23%23" + std::to_string(head.contextNumber) + ".0") +
+               "\";\r\n\t" + timer + ";\r\n}\r\n</script>\r\n";
+    return out;
+}
+
 std::string WriteWebFormPage(saisierec& context, int32_t contextNumber, const std::string& message,
                              const std::string& links)
 {
+    WebPageHead head;
+    head.contextNumber = contextNumber;
+    head.refreshTicks = context.timerPeriod_;
+    head.positionedBrowser = PositionedBrowser();
+    return WriteWebFormPage(context, head, message, links);
+}
+
+std::string WriteWebFormPage(saisierec& context, const WebPageHead& head, const std::string& message,
+                             const std::string& links)
+{
+    const int32_t contextNumber = head.contextNumber;
+    // The objects' URLs follow the page's mode.
+    struct Modes {
+        Modes(bool relative, bool positioned)
+        {
+            gRelativePage = relative;
+            gPositionedPage = positioned;
+        }
+        ~Modes() { gRelativePage = gPositionedPage = false; }
+    };
+    const bool positioned = context.entryEnabled_ && head.positionedBrowser;
+    Modes modes(head.relative && !head.host.empty() && !head.plainLinks, positioned);
     std::vector<WrittenObject> written;
     const auto& objects = context.Objects();
+    // The first picture tiled from the form's corner is the page's background.
+    std::string background;
+    size_t backgroundAt = objects.size();
+    for (size_t i = 0; i < objects.size() && background.empty(); ++i) {
+        VFormObject* o = objects[i];
+        const uint8_t kind = o->Kind();
+        const TbRect r = o->GetRecordRect();
+        if (!OnPage(o) || (kind != formrec::kKindPicture && kind != formrec::kKindLibraryPicture) || r.top != 0 ||
+            r.left != 0 || formrec::Word(o->Record(), formrec::kPicturePlacementOffset) != kTiledPlacement)
+            continue;
+        if (kind == formrec::kKindPicture && !formrec::HandleInRecord(o->Record(), formrec::kPictureHandleOffset, 10))
+            continue;
+        const std::string n = std::to_string(i + 1);
+        background = kind == formrec::kKindLibraryPicture
+                         ? Root("/7Qimg/7Qstatic/") +
+                               std::to_string(formrec::Word(o->Record(), formrec::kLibraryPictureIdOffset)) + "." + n
+                         : Root("/7Qimg/7Qlayout/") + n + MarkerOf(contextNumber, n);
+        backgroundAt = i;
+    }
     for (size_t i = 0; i < objects.size(); ++i)
-        if (OnPage(objects[i]))
+        if (OnPage(objects[i]) && i != backgroundAt)
             if (std::string html = ObjectHTML(context, objects[i], int32_t(i + 1), contextNumber); !html.empty())
                 written.push_back({ int32_t(i + 1), objects[i], std::move(html) });
-    // A form shown only is written as text: its page flows.
-    const bool positioned = context.entryEnabled_ && PositionedBrowser();
+    // A form shown only is written as text: its page flows (see `positioned`).
     std::string after;
     if (!HasButton(context))
         after += "<INPUT Type=\"submit\" Name=\"7QVar." + std::string(kDoneName) + "\" Value=\"" +
                  Escaped(IndexedText(kButtonTitles, kDoneTitleItem)) + "\">\r\n";
     std::string page = std::string("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML ") +
-                       (positioned ? "4.0" : "3.2") + " Final//EN\">\r\n<HTML>\r\n<HEAD>\r\n";
+                       (positioned ? "4.0" : "3.2") + " Final//EN\">\r\n<HTML>\r\n" + WriteWebHeadSection(head);
     page += "<META NAME=\"GENERATOR\" CONTENT=\"Sevquor - 7Q\">\r\n";
     page += "<TITLE>Data Entry: " + Escaped(PascalText(context.FormName())) + "</TITLE>\r\n";
     int32_t bottom = 0;
@@ -864,23 +1064,27 @@ std::string WriteWebFormPage(saisierec& context, int32_t contextNumber, const st
                     "px; width: " + std::to_string(std::max(1, r.right - r.left)) + "px; ";
             if (const int16_t size = ObjectFontSize(w.object); size > 0)
                 page += "font-size: " + std::to_string(size) + "pt; ";
+            if (IsShape(w.object->Kind()))
+                page += ShapeStyle(*w.object);
             const VFormObject_Control* c = ControlOf(w.object);
             const bool visible = c && (c->IsField() || c->Subtype() == kCtlEnterable || IsArrayList(c->Subtype()) ||
                                        (c->Subtype() >= kCtlButton && c->Subtype() <= kCtlCheckBox) ||
                                        c->Subtype() == kCtlDefaultButton);
-            page += std::string(visible ? "overflow: visible; " : "overflow: hidden; ") + "}\r\n";
+            page += std::string(visible || IsShape(w.object->Kind()) ? "overflow: visible; " : "overflow: hidden; ") +
+                    "}\r\n";
         }
         // What follows the form's objects goes below them.
         page += "DIV.xEND { position: absolute; top: " + std::to_string(bottom + 10) + "px; left: 0px; }\r\n";
         page += "</STYLE>\r\n";
     }
-    page += "</HEAD>\r\n<BODY>\r\n";
+    page += "</HEAD>\r\n" + WriteWebBodyTag(head, background);
     if (ScriptChecksOn(context))
         page += JavaScriptChecks();
     if (!message.empty())
         page += "<P><B>" + TextLines(message, true) + "</B></P>\r\n";
-    page += "<FORM Method=\"POST\" Action=\"/7Qdataentry/" + std::to_string(context.TableNumber()) + "/" +
-            std::to_string(context.FormNumber()) + "/%23%23" + std::to_string(contextNumber) + ".0\">\r\n";
+    page += "<FORM Method=\"POST\" Action=\"" + Root("/7Qdataentry/") + std::to_string(context.TableNumber()) +
+            "/" + std::to_string(context.FormNumber()) + "/" + MarkerOf(contextNumber).substr(gRelativePage ? 0 : 1) +
+            "\">\r\n";
     if (positioned) {
         for (const WrittenObject& w : written)
             page += "<DIV CLASS=x" + Hex(w.number) + ">\r\n" + w.html + "</DIV>\r\n";
@@ -1063,9 +1267,11 @@ void PostWebFormValues(saisierec& context, const std::string& body, const std::s
             VFormObject_Control* c = table == context.TableNumber() && context.entryEnabled_
                                          ? FindField(context, int16_t(table), int16_t(field))
                                          : nullptr;
-            if (c == nullptr)
+            const uint8_t type = FieldArrayType(TableFieldArrayOf(int16_t(table)), int16_t(field));
+            // The page offers no input for these: a text posted to one is dropped.
+            if (c == nullptr || type == kFieldPicture || type == kFieldSubtable || type == kFieldBlob)
                 return;
-            if (FieldArrayType(TableFieldArrayOf(int16_t(table)), int16_t(field)) == kLvBoolean) {
+            if (type == kLvBoolean) {
                 const bool on = value == "on";
                 c->SetValue(MakeBoolean(on));
                 answer.fields[int16_t(field)] = on ? "true" : "";
@@ -1081,7 +1287,7 @@ void PostWebFormValues(saisierec& context, const std::string& body, const std::s
         if (dot != std::string::npos && dot + 2 == name.size() &&
             std::sscanf(name.substr(0, dot).c_str(), "%d%c", &number, &rest) == 1) {
             VFormObject* object = WebFormObject(context, number);
-            if (object && object->Kind() == formrec::kKindPicture) {
+            if (object && (object->Kind() == formrec::kKindPicture || object->Kind() == formrec::kKindLibraryPicture)) {
                 picture = object;
                 const int32_t v = PostedNumber(value);
                 if (name[dot + 1] == 'x' || name[dot + 1] == 'X')

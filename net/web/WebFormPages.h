@@ -53,9 +53,32 @@ std::string WriteWebListPage(saisierec& context, int32_t contextNumber, int16_t 
 // when object n is no picture or has none.
 Handle WebFormPicture(saisierec& context, int32_t number);
 
+// What the head and the BODY tag of a generated page depend on.
+struct WebPageHead {
+    std::string host;          // the request's "Host", empty without one
+    bool secure = false;       // the request came over a secure connection
+    bool relative = false;     // URLs relative to a BASE element that carries the context
+    bool plainLinks = false;   // the context's links are not rewritten: no BASE
+    int32_t contextNumber = 0; // written as "##n.0"
+    int32_t newWindowProcess = 0; // a process to open in a new window ("/7QProcess/"), 0 none
+    int32_t refreshTicks = 0;  // the form's timer period; the page reloads itself after it
+    bool positionedBrowser = false; // "Mozilla/4" or "/5": it places blocks absolutely
+};
+// The current request's: the host and connection, the process's relative-URL setting
+// (cleared without a "Host"), and the new window asked for, which it consumes.
+WebPageHead CurrentWebPageHead(int32_t contextNumber, int32_t refreshTicks);
+// "<HEAD>", the BASE element of the relative mode, the script that opens the new window.
+std::string WriteWebHeadSection(const WebPageHead& head);
+// The BODY tag (its onload opening the new window and starting the refresh timer) and
+// the refresh script.
+std::string WriteWebBodyTag(const WebPageHead& head, const std::string& background = {},
+                            const std::string& colour = {});
+
 // The whole page of the form at its current page: the no-cache head is the caller's.
 // `message` (a refusal) is written above the form, `links` (HTML) below it.
 std::string WriteWebFormPage(saisierec& context, int32_t contextNumber, const std::string& message,
+                             const std::string& links);
+std::string WriteWebFormPage(saisierec& context, const WebPageHead& head, const std::string& message,
                              const std::string& links);
 
 // Applies a posted body ("&"-separated, or multipart with `boundary`) to the form:

@@ -28,7 +28,6 @@ struct Waiting {
 // Entries whose provider is a subsystem not built yet, each with that subsystem. The
 // issue that builds it fills the entry and takes it off this list.
 const Waiting kWaiting[] = {
-    { "WebHandlerServices", "LibraryPicture", "toolbox editors and libraries (35): the picture library" },
     { "WebHandlerServices", "ChartPicture", "chart plug-in (37)" },
     { "DatabaseServices", "RunRestoreDialog", "backup and log (28)" },
     { "DatabaseServices", "DatabaseKind", "method code (9)" },

@@ -7,10 +7,18 @@
 
 #include "design/formeditor/FormResource.h"
 #include "design/formobjects/FieldObject.h"
+#include "design/formobjects/LayoutObject.h"
 #include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
 #include "engine/database/CurrentSelections.h"
+#include "engine/records/CacheManager.h"
 #include "engine/records/CurrentRecord.h"
+#include "engine/records/EngineProcess.h"
+#include "engine/records/RecordImage.h"
+#include "engine/records/RecordSave.h"
+#include "framework/graphics/VOffscreenPainter.h"
+#include "framework/graphics/VPicture.h"
+#include "host/Imaging.h"
 #include "forms/entry/saisierec.h"
 #include "forms/entry/StandardActions.h"
 #include "forms/runtime/FormRef.h"
@@ -98,6 +106,8 @@ Handle StoredInputForm()
     variable("bOK", kCtlButton, kEntryAccepted, "Save", { 190, 10, 210, 80 }, 1);
     variable("bMore", kCtlButton, 8, "More", { 190, 90, 210, 160 }, 1);
     variable("bDel", kCtlButton, kEntryDeleted, "Remove", { 190, 170, 210, 240 }, 1);
+    // A framed box under the buttons: drawn by the page of positioned blocks only.
+    placed.push_back({ new RectObject(&e), "rBox", { 250, 10, 270, 200 }, 1 });
     text("tSecond", "Second page", { 10, 10, 30, 200 }, 2);
     // A tab control on every page, its labels its own strings; its action shows the
     // page of the tab chosen.
@@ -236,7 +246,9 @@ TEST_F(WebFormPageRoadTest, TheInputFormIsThePageAndItsAnswersAreCheckedSavedAnd
             const std::vector<uint8_t> b = testsupport::ReadFileBytes(body);
             return std::string(b.begin(), b.end());
         };
-        std::string marker, action;
+        // The pages are relative to their BASE (the default 'cook'), which carries the
+        // context: the test resolves their URLs the way a browser does.
+        std::string marker, action, pageBase;
         // A context of its own, with the method's record entry shown in it.
         auto show = [&](const std::string& method, bool fresh) {
             if (fresh) {
@@ -246,12 +258,15 @@ TEST_F(WebFormPageRoadTest, TheInputFormIsThePageAndItsAnswersAreCheckedSavedAnd
             }
             ASSERT_EQ(webtest::CurlUrl(base + "/7QMethod/" + method + marker, body), "200") << program.Errors();
             const std::string page = text();
-            const size_t at = page.find("Action=\"/7Qdataentry/1/3/%23%23");
+            const size_t baseAt = page.find("<BASE HREF=\"" + base + "/%23%23");
+            ASSERT_NE(baseAt, std::string::npos) << page << program.Errors();
+            pageBase = page.substr(baseAt + 12, page.find('"', baseAt + 12) - baseAt - 12);
+            const size_t at = page.find("Action=\"7Qdataentry/1/3/\"");
             ASSERT_NE(at, std::string::npos) << page << program.Errors();
             action = page.substr(at + 8, page.find('"', at + 8) - at - 8);
         };
         auto post = [&](const std::string& data) {
-            EXPECT_EQ(webtest::Curl("--data-raw '" + data + "' '" + base + action + "'", body), "200")
+            EXPECT_EQ(webtest::Curl("--data-raw '" + data + "' '" + pageBase + action + "'", body), "200")
                 << program.Errors();
             return text();
         };
@@ -283,6 +298,8 @@ TEST_F(WebFormPageRoadTest, TheInputFormIsThePageAndItsAnswersAreCheckedSavedAnd
         // The other page's objects are not on it, and the form's own buttons send it.
         EXPECT_FALSE(Has(page, "Second page")) << page;
         EXPECT_FALSE(Has(page, "zzzdone")) << page;
+        // The page of tables draws no shapes.
+        EXPECT_FALSE(Has(page, "<B></B>")) << page;
 
         // A browser that places blocks gets every object in a block at its place. Its
         // refresh is the form's timer event: the form method adds its 1000 again.
@@ -294,6 +311,8 @@ TEST_F(WebFormPageRoadTest, TheInputFormIsThePageAndItsAnswersAreCheckedSavedAnd
                  "<DIV CLASS=x3>\r\n<INPUT Type=\"text\" Name=\"7QField-1-1\" Value=\"n41\"",
                  "<DIV CLASS=xA>\r\n<INPUT Type=\"submit\" Name=\"7QVar.bOK\" Value=\"Save\">",
                  "Name=\"7QField-1-2\" Value=\"2041\"",
+                 "DIV.xD { position: absolute; top: 250px; left: 10px; height: 20px; width: 190px; border: solid ",
+                 "<DIV CLASS=xD>\r\n<B></B></DIV>",
              })
             EXPECT_TRUE(Has(page, part)) << part << "\n" << page;
 
@@ -325,15 +344,16 @@ TEST_F(WebFormPageRoadTest, TheInputFormIsThePageAndItsAnswersAreCheckedSavedAnd
              })
             EXPECT_TRUE(Has(page, part)) << part << "\n" << page;
         // The tab's links turn the pages without posting the page: nothing of it changes.
-        const size_t tab = page.find("<A HREF=\"/7QTAB/7QVar.tPages=2/%23%23");
+        const size_t tab = page.find("<A HREF=\"7QTAB/7QVar.tPages=2\"");
         ASSERT_NE(tab, std::string::npos) << page;
         EXPECT_NE(page.find("Main  <A HREF"), std::string::npos) << page;
-        ASSERT_EQ(webtest::CurlUrl(base + page.substr(tab + 9, page.find('"', tab + 9) - tab - 9), body), "200");
+        ASSERT_EQ(webtest::CurlUrl(pageBase + page.substr(tab + 9, page.find('"', tab + 9) - tab - 9), body), "200");
         page = text();
         EXPECT_TRUE(Has(page, "Second page")) << page;
-        const size_t back = page.find("<A HREF=\"/7QTAB/7QVar.tPages=1/%23%23");
+        const size_t back = page.find("<A HREF=\"7QTAB/7QVar.tPages=1\"");
         ASSERT_NE(back, std::string::npos) << page;
-        ASSERT_EQ(webtest::CurlUrl(base + page.substr(back + 9, page.find('"', back + 9) - back - 9), body), "200");
+        ASSERT_EQ(webtest::CurlUrl(pageBase + page.substr(back + 9, page.find('"', back + 9) - back - 9), body),
+                  "200");
         page = text();
         EXPECT_TRUE(Has(page, "Name=\"7QVar.cbUrgent\" Value=\"on\" checked>Urgent")) << page;
         EXPECT_TRUE(Has(page, "Name=\"7QField-1-1\" Value=\"Zed\"")) << page;
@@ -402,6 +422,8 @@ TEST_F(WebFormPageRoadTest, TheDemoListsItsContactsInTheOutputFormAndOpensThemIn
         PseudoUseResFile(ref);
         Handle off = TbHandleNewZeroed(4); // 'wcgi' 0: served with contexts
         ASSERT_EQ(noErr, PseudoAddResource(off, 0x77636769, -1));
+        Handle absolute = TbHandleNewZeroed(4); // 'cook' 0: every URL carries the context
+        ASSERT_EQ(noErr, PseudoAddResource(absolute, 0x636F6F6B, -1));
         MethodCodeBuilder list;
         list.AddLine(TokenLineBuilder().Command(kCmdAllRecords).Take());
         list.AddLine(TokenLineBuilder().Command(kCmdModifySelection).Take());
@@ -446,9 +468,11 @@ TEST_F(WebFormPageRoadTest, TheDemoListsItsContactsInTheOutputFormAndOpensThemIn
                  "<INPUT Type=\"submit\" Name=\"7QVar.bOK\" Value=\"OK\">",
              })
             EXPECT_TRUE(Has(page, part)) << part << "\n" << page;
-        const size_t at = page.find("Action=\"/7Qdataentry/");
+        EXPECT_FALSE(Has(page, "<BASE")) << page;
+        const size_t at = page.find("Action=\"/7Qdataentry/1/");
         ASSERT_NE(at, std::string::npos) << page;
         const std::string action = page.substr(at + 8, page.find('"', at + 8) - at - 8);
+        EXPECT_NE(action.find("/%23%23"), std::string::npos) << action;
         ASSERT_EQ(webtest::Curl("--data-raw '7QField-1-2=Paris&7QField-1-4=on&7QVar.bOK=OK' '" + base + action + "'",
                                 body),
                   "200");
@@ -467,6 +491,108 @@ TEST_F(WebFormPageRoadTest, TheDemoListsItsContactsInTheOutputFormAndOpensThemIn
                                                                 "," + StoredText(records[0], 4));
     });
     EXPECT_EQ(out.Text("first"), "Ada Byron,Paris,1");
+}
+
+// A picture field of the input form, its record stored by an earlier run: the page shows
+// the record's picture through the image's own URL, relative to the page's BASE.
+TEST_F(WebFormPageRoadTest, APictureFieldOfTheFormShowsTheStoredRecordsPicture)
+{
+    MakeStructure({ { "Name", kFieldAlpha, 20, 0 }, { "Pict", kFieldPicture, 0, 0 } });
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        LayoutEditor e;
+        e.fPages.lastPage = 1;
+        e.fPages.pages.assign(2, { nullptr, nullptr });
+        auto* name = new FieldObject(&e);
+        name->fTableNumber = 1;
+        name->fFieldNumber = 1;
+        name->fBounds = { 10, 10, 30, 200 };
+        auto* pict = new FieldObject(&e);
+        pict->fTableNumber = 1;
+        pict->fFieldNumber = 2;
+        pict->fBounds = { 40, 10, 80, 100 };
+        name->SetNext(pict);
+        pict->SetPrevious(name);
+        e.fPages.pages[1] = { name, pict };
+        Handle form = TbHandleNew(0);
+        ASSERT_TRUE(e.Save(form));
+        ASSERT_EQ(noErr, PseudoAddResource(form, "FO7Q"_os, kFormId));
+        ASSERT_NO_FATAL_FAILURE(StoreFormList(0));
+        Handle off = TbHandleNewZeroed(4); // 'wcgi' 0: served with contexts
+        ASSERT_EQ(noErr, PseudoAddResource(off, 0x77636769, -1));
+        MethodCodeBuilder show;
+        show.AddLine(TokenLineBuilder().Command(kCmdAllRecords).Take());
+        show.AddLine(TokenLineBuilder().Command(kCmdModifyRecord).Take());
+        StoreProjectMethods({ { "Show", &show } });
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+    // The record: a picture of two halves, red over blue.
+    const testsupport::ChildOutcome made = RunInNewProcess([] {
+        VOffscreenPainter p(20, 10, 32);
+        p.SetFillRGB(0xFF, 0, 0);
+        p.PaintRect(0, 0, 20, 5);
+        p.SetFillRGB(0, 0, 0xFF);
+        p.PaintRect(0, 5, 20, 5);
+        VPictData* data = p.MakePict();
+        Handle picture = data ? data->DetachHandle() : nullptr;
+        delete data;
+        bool saved = picture != nullptr && LoadRecordImage(kRecordNew, 1, false, false, nullptr);
+        saved = saved && SetRecordFieldBytes(TableState(1).image, 2, *picture, TbHandleGetSize(picture));
+        TableState(1).modified = 1;
+        saved = saved && SaveRecord(1, nullptr, false) == 0;
+        UnloadRecord(1);
+        RequestCacheFlush(false);
+        if (picture)
+            TbHandleDispose(picture);
+        testsupport::ChildReport("saved", saved);
+    });
+    ASSERT_TRUE(made.Bool("saved"));
+    fs::create_directories(home / "WebFolder");
+    const std::string index = "<HTML><BODY><A HREF=\"start.html\">again</A></BODY></HTML>";
+    testsupport::WriteFileBytes(home / "WebFolder" / "start.html", std::vector<uint8_t>(index.begin(), index.end()));
+    programrun::MakeSandbox(home.path());
+    const uint16_t port = webtest::FreePort();
+    programrun::Program program(home.path(), { "--web-port", std::to_string(port), structure });
+    ASSERT_TRUE(programrun::WaitFor([&] { return webtest::Listening(port); }, 60)) << program.Errors();
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    const fs::path body = home / "body.html";
+    auto text = [&] {
+        const std::vector<uint8_t> b = testsupport::ReadFileBytes(body);
+        return std::string(b.begin(), b.end());
+    };
+    ASSERT_EQ(webtest::CurlUrl(base + "/start.html", body), "200") << program.Errors();
+    const std::string marker = webtest::FirstLinkContext(text());
+    ASSERT_FALSE(marker.empty()) << text();
+    ASSERT_EQ(webtest::CurlUrl(base + "/7QMethod/Show" + marker, body), "200") << program.Errors();
+    const std::string page = text();
+    EXPECT_TRUE(Has(page, "Name=\"7QField-1-1\" Value=\"\"")) << page;
+    const size_t baseAt = page.find("<BASE HREF=\"");
+    ASSERT_NE(baseAt, std::string::npos) << page;
+    const std::string pageBase = page.substr(baseAt + 12, page.find('"', baseAt + 12) - baseAt - 12);
+    const size_t img = page.find("<IMG Src=\"7Qimg/7QField-1-2*0/");
+    ASSERT_NE(img, std::string::npos) << page;
+    const std::string src = page.substr(img + 10, page.find('"', img + 10) - img - 10);
+    ASSERT_EQ(webtest::CurlUrl(pageBase + src, body), "200") << program.Errors();
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(body);
+    host::PixelImage image;
+    std::string reason;
+    ASSERT_TRUE(host::DecodeImage(bytes.data(), bytes.size(), image, &reason)) << reason;
+    ASSERT_EQ(image.width, 20);
+    ASSERT_EQ(image.height, 10);
+    // Red above, blue below (the answer's colours may be rounded to its palette).
+    auto red = [](uint32_t c) { return int(c >> 16 & 0xFF); };
+    auto blue = [](uint32_t c) { return int(c & 0xFF); };
+    EXPECT_GT(red(image.pixels[0]), 200);
+    EXPECT_LT(blue(image.pixels[0]), 50);
+    EXPECT_LT(red(image.pixels[size_t(9 * 20)]), 50);
+    EXPECT_GT(blue(image.pixels[size_t(9 * 20)]), 200);
+    kill(program.Pid(), SIGTERM);
+    EXPECT_EQ(program.Finish(60), 0) << program.Errors();
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 #include "forms/entry/DialogArrays.h"
 #include "forms/entry/saisierec.h"
 #include "forms/runtime/VFormObject_Control.h"
+#include "forms/runtime/InterfaceObjects.h"
+#include "net/services/WebHandlerServices.h"
+#include "net/web/WebContextForms.h"
 #include "net/web/WebFormPages.h"
 
 #include <gtest/gtest.h>
@@ -362,6 +365,233 @@ TEST_F(WebFormPagesTest, ObjectsTakeTheCellsOfTheirCornersAndSpanTheirSize)
     EXPECT_EQ(far.find("<TABLE"), std::string::npos) << far;
     EXPECT_NE(far.find("A\r\n<BR>"), std::string::npos) << far;
     EXPECT_NE(far.find("<BR>\r\nB\r\n"), std::string::npos) << far;
+}
+
+// The head and BODY tag of a page: the BASE of the relative mode, the script that opens
+// the new window, the timer that reloads the page.
+TEST(WebPageHeadTest, TheHeadAndBodyFollowTheRequestAndTheForm)
+{
+    struct Case {
+        const char* what;
+        std::string host;
+        bool secure, relative, plain;
+        int32_t newWindow, ticks;
+        std::string head, body;
+    };
+    const std::string refresh = "<script language=\"JavaScript\">\r\nwindow.onerror = null;\r\nfunction fdrefresh()\r\n"
+                                "{\r\n\tlocation.href=\"/7QREFRESH/%23%235.0\";\r\n"
+                                "\twtimer=window.setTimeout('fdrefresh()',2000);\r\n}\r\n</script>\r\n";
+    const std::string window = "<script language=\"JavaScript\">function loadtwo() {\r\nsx = \"/7QProcess/%23%2377\"\r\n"
+                               "newwind = window.open(sx)\r\nnewwind.location.href = sx\r\n}\r\n</script>\r\n";
+    const Case cases[] = {
+        { "plain", "h:8", false, false, false, 0, 0, "<HEAD>\r\n", "<BODY>\r\n" },
+        { "relative", "h:8", false, true, false, 0, 0, "<HEAD>\r\n<BASE HREF=\"http://h:8/%23%235.0/\">\r\n",
+          "<BODY>\r\n" },
+        { "secure", "h", true, true, false, 0, 0, "<HEAD>\r\n<BASE HREF=\"https://h/%23%235.0/\">\r\n", "<BODY>\r\n" },
+        { "plain links", "h", false, true, true, 0, 0, "<HEAD>\r\n", "<BODY>\r\n" },
+        { "no host", "", false, true, false, 0, 0, "<HEAD>\r\n", "<BODY>\r\n" },
+        { "a host that would close the attribute", "h\"><x", false, true, false, 0, 0, "<HEAD>\r\n", "<BODY>\r\n" },
+        { "timer", "h", false, false, false, 0, 120, "<HEAD>\r\n",
+          "<BODY onload=\"wtimer=window.setTimeout('fdrefresh()',2000)\">\r\n" + refresh },
+        { "new window", "h", false, false, false, 77, 0, "<HEAD>\r\n" + window, "<BODY onload=\"loadtwo();\">\r\n" },
+        { "new window and timer", "h", false, false, false, 77, 120, "<HEAD>\r\n" + window,
+          "<BODY onload=\"loadtwo(); wtimer=window.setTimeout('fdrefresh()',2000)\">\r\n" + refresh },
+    };
+    for (const Case& c : cases) {
+        WebPageHead head;
+        head.host = c.host;
+        head.secure = c.secure;
+        head.relative = c.relative;
+        head.plainLinks = c.plain;
+        head.contextNumber = 5;
+        head.newWindowProcess = c.newWindow;
+        head.refreshTicks = c.ticks;
+        EXPECT_EQ(WriteWebHeadSection(head), c.head) << c.what;
+        EXPECT_EQ(WriteWebBodyTag(head), c.body) << c.what;
+    }
+    WebPageHead relative;
+    relative.host = "h";
+    relative.relative = true;
+    relative.refreshTicks = 60;
+    EXPECT_NE(WriteWebBodyTag(relative).find("location.href=\"7QREFRESH\";"), std::string::npos);
+    EXPECT_NE(WriteWebBodyTag(relative, "bg.gif", "#FF0000").find("<BODY BACKGROUND =\"bg.gif\" BGCOLOR=\"#FF0000\""),
+              std::string::npos);
+}
+
+// In the relative mode the page's own URLs leave the context to the BASE element.
+TEST_F(WebFormPagesTest, ARelativePageLeavesTheContextToItsBase)
+{
+    Load(true);
+    WebPageHead head;
+    head.contextNumber = 9;
+    head.host = "127.0.0.1:80";
+    head.relative = true;
+    const std::string page = WriteWebFormPage(*context_, head, "", "");
+    EXPECT_NE(page.find("<BASE HREF=\"http://127.0.0.1:80/%23%239.0/\">"), std::string::npos) << page;
+    EXPECT_NE(page.find("Action=\"7Qdataentry/" + std::to_string(context_->TableNumber()) + "/"), std::string::npos)
+        << page;
+    EXPECT_NE(page.find("Src=\"7Qimg/7Qlayout/1\""), std::string::npos) << page;
+    EXPECT_EQ(page.find("%23%239.0\""), std::string::npos) << page;
+    head.host.clear();
+    const std::string absolute = WriteWebFormPage(*context_, head, "", "");
+    EXPECT_EQ(absolute.find("<BASE"), std::string::npos);
+    EXPECT_NE(absolute.find("Src=\"/7Qimg/7Qlayout/1/%23%239.1\""), std::string::npos) << absolute;
+    EXPECT_NE(absolute.find("/%23%239.0\">"), std::string::npos) << absolute;
+    Unload();
+}
+
+// Shapes are blocks whose borders draw them, on the positioned page only.
+TEST_F(WebFormPagesTest, ShapesAreBorderedBlocksOfThePositionedPage)
+{
+    ObjectDesc box, rule, text;
+    box.kind = kKindRect;
+    box.name = "box";
+    box.rect = { 10, 10, 50, 110 };
+    rule.kind = kKindRect;
+    rule.name = "rule";
+    rule.rect = { 60, 10, 61, 110 };
+    text.kind = kKindStaticText;
+    text.name = "t";
+    text.rect = { 70, 10, 80, 50 };
+    AddForm(11, [box, rule, text] {
+        Handle form = MakeForm({ {}, { box, rule, text } }, 0);
+        Handle b = PageFirst(form, 1);
+        SetByte(b, kShapeFilledOffset, 1);
+        SetWord(b, kShapePenWidthOffset, 3);
+        SetWord(b, kShapePenHeightOffset, 1);
+        // Classic magenta frame over a red fill.
+        SetLong(b, kShapeColorsOffset, (6u << 16) | 2u);
+        Handle r = Next(b);
+        SetWord(r, kShapePenWidthOffset, 1);
+        SetWord(r, kShapePenHeightOffset, 2);
+        SetLong(r, kShapeColorsOffset, (0u << 16) | 0u);
+        return form;
+    });
+    context_.reset(new saisierec(Handle(nullptr), true, fTable));
+    context_->entryEnabled_ = 1;
+    ASSERT_TRUE(context_->LoadForm(RefTo(11), false));
+    context_->SetCurrentPage(1);
+    WebPageHead head;
+    head.contextNumber = 3;
+    head.positionedBrowser = true;
+    const std::string page = WriteWebFormPage(*context_, head, "", "");
+    EXPECT_NE(page.find("DIV.x1 { position: absolute; top: 10px; left: 10px; height: 40px; width: 100px; "
+                        "border: solid #F20884; border-width: 2px; background: #DD0806; overflow: visible; }"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("DIV.x2 { position: absolute; top: 60px; left: 10px; height: 1px; width: 100px; "
+                        "border: solid black; border-top-width: 2px; border-left-width: 0px; "
+                        "border-bottom-width: 0px; border-right-width: 0px; overflow: visible; }"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("<DIV CLASS=x1>\r\n<B></B></DIV>"), std::string::npos) << page;
+    // The page of tables draws no shapes.
+    head.positionedBrowser = false;
+    const std::string table = WriteWebFormPage(*context_, head, "", "");
+    EXPECT_EQ(table.find("<B></B>"), std::string::npos) << table;
+    // Nor does the positioned page of a form shown only.
+    context_->entryEnabled_ = 0;
+    head.positionedBrowser = true;
+    EXPECT_EQ(WriteWebFormPage(*context_, head, "", "").find("<B></B>"), std::string::npos);
+}
+
+// A library picture is the library's image, the same for every context; a picture
+// button over it makes it the button's image input.
+TEST_F(WebFormPagesTest, ALibraryPictureIsTheLibrarysImageAndTheButtonOverIt)
+{
+    for (const bool withButton : { false, true }) {
+        ObjectDesc library, text;
+        library.kind = kKindLibraryPicture;
+        library.name = "logo";
+        library.rect = { 20, 20, 60, 100 };
+        text.kind = kKindStaticText;
+        text.name = "t";
+        text.rect = { 70, 10, 80, 50 };
+        std::vector<ObjectDesc> page { library, text };
+        if (withButton)
+            page.push_back(Active(kCtlInvisibleButton, "bLogo", { 30, 30, 50, 90 }));
+        AddForm(12, [page] {
+            Handle form = MakeForm({ {}, page }, 0);
+            SetWord(PageFirst(form, 1), kLibraryPictureIdOffset, 7);
+            return form;
+        });
+        context_.reset(new saisierec(Handle(nullptr), true, fTable));
+        ASSERT_TRUE(context_->LoadForm(RefTo(12), false));
+        context_->SetCurrentPage(1);
+        const std::string html = WriteWebFormPage(*context_, 4, "", "");
+        const std::string expected = withButton ? "<INPUT Type=\"image\" Src=\"/7Qimg/7Qstatic/7.1\" Name=\"1\" "
+                                                  "Border=\"0\" Width=\"80\" Height=\"40\">"
+                                                : "<IMG Src=\"/7Qimg/7Qstatic/7.1\" Width=\"80\" Height=\"40\">";
+        EXPECT_NE(html.find(expected), std::string::npos) << html;
+        context_.reset();
+    }
+}
+
+// The library's picture as the web server asks for it: a copy, the library's own
+// released again.
+TEST(WebLibraryPictureTest, TheServerGetsACopyOfTheLibrarysPicture)
+{
+    const PictureCacheServices saved = ThePictureCacheServices();
+    static int loads = 0, frees = 0;
+    loads = frees = 0;
+    ThePictureCacheServices().Load = [](int16_t id, ConstStringPtr) -> Handle {
+        ++loads;
+        if (id != 7)
+            return nullptr;
+        Handle h = TbHandleNew(3);
+        std::memcpy(*h, "PIC", 3);
+        return h;
+    };
+    ThePictureCacheServices().Free = [](Handle h) {
+        ++frees;
+        TbHandleDispose(h);
+    };
+    const int32_t before = CachedPictCount();
+    InstallWebContextForms();
+    Handle copy = gWebHandlerServices.LibraryPicture(7);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(std::string(*copy, size_t(TbHandleGetSize(copy))), "PIC");
+    TbHandleDispose(copy);
+    EXPECT_EQ(CachedPictCount(), before) << "the library's own is released";
+    EXPECT_EQ(frees, 1);
+    EXPECT_EQ(gWebHandlerServices.LibraryPicture(8), nullptr);
+    EXPECT_EQ(gWebHandlerServices.LibraryPicture(70000), nullptr) << "no picture number";
+    ReleaseWebContextForms();
+    EXPECT_EQ(gWebHandlerServices.LibraryPicture(7), nullptr) << "released with the forms";
+    ThePictureCacheServices() = saved;
+}
+
+// A picture tiled from the form's corner is the page's background, not an object.
+TEST_F(WebFormPagesTest, APictureTiledFromTheCornerIsThePagesBackground)
+{
+    struct Case {
+        TbRect rect;
+        int16_t placement;
+        bool background;
+    };
+    for (const Case& c : { Case { { 0, 0, 40, 80 }, 2, true }, Case { { 0, 0, 40, 80 }, 1, false },
+                           Case { { 5, 0, 40, 80 }, 2, false } }) {
+        ObjectDesc library, text;
+        library.kind = kKindLibraryPicture;
+        library.name = "bg";
+        library.rect = c.rect;
+        text.kind = kKindStaticText;
+        text.name = "t";
+        text.rect = { 70, 10, 80, 50 };
+        AddForm(13, [library, text, c] {
+            Handle form = MakeForm({ {}, { library, text } }, 0);
+            SetWord(PageFirst(form, 1), kLibraryPictureIdOffset, 9);
+            SetWord(PageFirst(form, 1), kPicturePlacementOffset, c.placement);
+            return form;
+        });
+        context_.reset(new saisierec(Handle(nullptr), true, fTable));
+        ASSERT_TRUE(context_->LoadForm(RefTo(13), false));
+        context_->SetCurrentPage(1);
+        const std::string html = WriteWebFormPage(*context_, 4, "", "");
+        EXPECT_EQ(html.find("<BODY BACKGROUND =\"/7Qimg/7Qstatic/9.1\">") != std::string::npos, c.background) << html;
+        EXPECT_EQ(html.find("<IMG Src=\"/7Qimg/7Qstatic/9.1\"") != std::string::npos, !c.background) << html;
+        context_.reset();
+    }
 }
 
 } // namespace
