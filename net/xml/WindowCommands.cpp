@@ -7,6 +7,7 @@
 #include "engine/records/CurrentRecord.h"
 #include "forms/entry/DialogObjects.h"
 #include "forms/entry/EntryForm.h"
+#include "forms/entry/MessageBox.h"
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/FormWindowSize.h"
 #include "forms/runtime/InterfaceObjects.h"
@@ -324,6 +325,8 @@ TbWindow* OpenWindowForProcess(const TbRect& rect, const ProcessWindowType& type
             if (record)
                 record->processWindow = window;
             Switched().currentWindow = window;
+            // MESSAGE writes into the process's own window from now on.
+            SetProcessMessageWindow(window);
         }
     }
     SetNextAppWindowFloating(false);

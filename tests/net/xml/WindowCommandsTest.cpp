@@ -11,6 +11,7 @@
 #include "forms/services/FormRuntimeServices.h"
 #include "support/resources/FormResources.h"
 #include "language/dispatch/CommandNumbers.h"
+#include "language/runtime/LanguageProcess.h"
 #include "forms/windows/WindowKinds.h"
 #include "forms/runtime/InterfaceObjects.h"
 #include "framework/graphics/VLookHandler.h"
@@ -242,6 +243,7 @@ TEST_F(WindowCommandMethods, AMethodOpensAWindowAndGetsItsReference)
     EXPECT_EQ(w->bounds.right, 241) << "a real right edge is rounded";
     EXPECT_EQ(w->bounds.bottom, 260);
     EXPECT_TRUE(w->goAwayBox);
+    EXPECT_EQ(CurrentLanguageProcess().currentWindowId, w->id) << "MESSAGE writes into the window now";
 }
 
 // The form-object commands on a loaded form, the current entry form.
