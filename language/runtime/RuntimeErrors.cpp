@@ -410,11 +410,13 @@ void RaiseOdbcError(int16_t code, Handle message, ConstStringPtr state, int32_t 
         if (code == 9900) {
             ShowErrorDialog("ODBC error", HandleText(message, 255),
                             "SQLState : " + Text(state) + "\r\nNative Error : " + Decimal(nativeError), code);
-        } else if (code >= 9902 && code <= 9911) {
-            ShowErrorDialog("7Q ODBC error", Item(kListOdbcMessages, int16_t(code - 9901)) + HandleText(message, 255), "",
-                            code);
         } else {
-            ShowErrorDialog("7Q ODBC error", "", "", code);
+            // 9910 to 9914 are also the web service client's codes: their standard texts are
+            // not the ODBC meaning, which list 49 gives.
+            const std::string meaning =
+                code >= 9902 && code <= 9913 ? Item(kListOdbcMessages, int16_t(code - 9901)) : std::string();
+            const std::string first = code >= 9902 && code <= 9911 ? meaning + HandleText(message, 255) : std::string();
+            ShowErrorDialog("7Q ODBC error", first, "", code, code >= 9910 ? &meaning : nullptr);
         }
     });
 }
@@ -459,18 +461,19 @@ private:
 
 }  // namespace
 
-bool ShowErrorDialog(const std::string& first, const std::string& second, const std::string& third, int16_t code)
+bool ShowErrorDialog(const std::string& first, const std::string& second, const std::string& third, int16_t code,
+                     const std::string* codeText)
 {
     LanguageProcessState& s = State();
     if ((s.noUserInterface && !s.noUserInterfaceOverride) || s.aborting || s.quitting)
         return false;
     FreeReserve();
-    uint8_t codeText[256];
-    ErrorCodeText(code, codeText);
+    uint8_t standard[256];
+    ErrorCodeText(code, standard);
     DialogVariables vars;
     vars["Mess0"] = first;
     vars["Mess1"] = second;
-    vars["Mess2"] = Text(codeText);
+    vars["Mess2"] = codeText != nullptr ? *codeText : Text(standard);
     vars["Mess3"] = third;
     if (State().runContext != nullptr)
         vars["context"] = RunPlace(code);

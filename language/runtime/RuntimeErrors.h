@@ -77,8 +77,10 @@ void RaiseErrorWithDetail(int16_t message, int16_t code, ConstStringPtr detail, 
 void RaiseXmlError(int16_t message, int16_t code, ConstStringPtr text);
 void RaiseOdbcError(int16_t code, Handle message, ConstStringPtr state, int32_t nativeError);
 void RaiseXsltError(bool raise, Handle message, int32_t line, int32_t column);
-// The database error dialog; true when the caller should stop.
-bool ShowErrorDialog(const std::string& first, const std::string& second, const std::string& third, int16_t code);
+// The database error dialog; true when the caller should stop. `codeText`, when given, stands
+// for the code's standard text (a subsystem whose codes share numbers with another's).
+bool ShowErrorDialog(const std::string& first, const std::string& second, const std::string& third, int16_t code,
+                     const std::string* codeText = nullptr);
 void ShowCompiledModeError(int16_t number, ConstStringPtr text, int32_t value);
 // `out`: 256 bytes.
 void ErrorCodeText(int16_t code, StringPtr out);

@@ -67,7 +67,7 @@ ODBCCommands::~ODBCCommands()
     fConnection.reset();
 }
 
-void ODBCCommands::Reset()
+void ODBCCommands::ResetOdbcError()
 {
     fOk = true;
     SetOK(true);
@@ -143,7 +143,7 @@ void ODBCCommands::DropReferenceBindings()
 
 void ODBCCommands::Login(const char* dsn, const char* user, const char* password)
 {
-    Reset();
+    ResetOdbcError();
     DropBindings();
     fExecuted = false;
     if (!fConnection)
@@ -173,15 +173,22 @@ void ODBCCommands::Login(const char* dsn, const char* user, const char* password
     fConnection->GetAsyncMode(mode);
     if (mode != 0)
         ApplyOption(1, 1);
+    ApplyPendingOdbcBindings();
+}
+
+int16_t ODBCCommands::ApplyPendingOdbcBindings()
+{
+    int16_t r = 0;
     for (const auto& [option, value] : fPendingOptions)
-        if (ApplyOption(option, value) != 0)
+        if ((r = ApplyOption(option, value)) != 0)
             break;
-    fPendingOptions.clear();
+    ClearPendingOdbcBindings();
+    return r;
 }
 
 void ODBCCommands::Logout()
 {
-    Reset();
+    ResetOdbcError();
     if (!Ready()) {
         SetLastError(kOdbcErrNotConnected, nullptr);
         return;
@@ -228,7 +235,7 @@ int16_t ODBCCommands::ApplyOption(int32_t option, int32_t value)
 
 void ODBCCommands::SetOption(int32_t option, int32_t value)
 {
-    Reset();
+    ResetOdbcError();
     if (fRecordSet && fRecordSet->IsCursorOpen())
         SetLastError(kOdbcErrOptionWhileOpen, nullptr);
     else if (option < 1 || option > 5)
@@ -251,7 +258,7 @@ void ODBCCommands::SetOption(int32_t option, int32_t value)
 
 bool ODBCCommands::GetOption(int32_t option, int32_t& value)
 {
-    Reset();
+    ResetOdbcError();
     if (!fConnection || !fRecordSet) {
         SetLastError(kOdbcErrNotConnected, nullptr);
         return false;
@@ -291,7 +298,7 @@ void ODBCCommands::Execute(const std::string& sql, const std::vector<OdbcTarget>
 {
     fResultTable = 0;
     fFieldResults = 0;
-    Reset();
+    ResetOdbcError();
     if (!Ready()) {
         SetLastError(kOdbcErrNotConnected, nullptr);
         return;
@@ -528,17 +535,17 @@ bool ODBCCommands::IsEndOfSelection()
     const bool ready = Ready();
     if (!ready) {
         SetLastError(kOdbcErrNotConnected, nullptr);
-        Reset();
+        ResetOdbcError();
         return true;
     }
-    Reset();
+    ResetOdbcError();
     return fRecordSet->IsAtEnd() || !fRecordSet->IsCursorOpen();
 }
 
-int16_t ODBCCommands::LoadRecord()
+int16_t ODBCCommands::LoadNextOdbcRecord()
 {
     for (;;) {
-        Reset();
+        ResetOdbcError();
         if (!Ready()) {
             SetLastError(kOdbcErrNotConnected, nullptr);
             return 1;
@@ -599,7 +606,7 @@ void ODBCCommands::LoadRecords(int32_t count)
     while (count != 0) {
         if (IsEndOfSelection())
             break;
-        if (LoadRecord() != 0)
+        if (LoadNextOdbcRecord() != 0)
             break;
         if (count > 0)
             --count;
@@ -615,7 +622,7 @@ void ODBCCommands::BindParameter(const OdbcTarget& target, int16_t direction)
         fExecuted = false;
     }
     DropReferenceBindings();
-    Reset();
+    ResetOdbcError();
     if (!Ready()) {
         SetLastError(kOdbcErrNotConnected, nullptr);
         return;
@@ -645,13 +652,18 @@ void ODBCCommands::BindParameter(const OdbcTarget& target, int16_t direction)
 
 void ODBCCommands::CancelLoad()
 {
-    Reset();
+    EndOdbcStatement();
+}
+
+void ODBCCommands::EndOdbcStatement()
+{
+    ResetOdbcError();
     if (!Ready()) {
         SetLastError(kOdbcErrNotConnected, nullptr);
         return;
     }
     DropBindings();
-    fPendingOptions.clear();
+    ClearPendingOdbcBindings();
     if (fRecordSet->Close() != 0)
         SetLastError(kOdbcErrCall, &fRecordSet->GetError());
 }
@@ -767,7 +779,7 @@ void LoadRecordsBody(CommandCall& call)
         return;
     int32_t count = 1;
     GetOptionalLongParam(call, 1, &count);
-    s->Reset();
+    s->ResetOdbcError();
     s->LoadRecords(count);
 }
 

@@ -54,12 +54,19 @@ public:
     // Targets: one variable reference per result column; a null entry is not a variable.
     void Execute(const std::string& sql, const std::vector<OdbcTarget>& targets);
     void LoadRecords(int32_t count);
-    int16_t LoadRecord();
+    // One row into the result bindings: 0 when a row was loaded.
+    int16_t LoadNextOdbcRecord();
     bool IsEndOfSelection();
     void BindParameter(const OdbcTarget& target, int16_t direction);
     // The table whose fields receive the results (0 when none).
     int16_t ResultTable() const { return fResultTable; }
     void CancelLoad();
+    // Drops the statement's bindings and the waiting options and closes its rows.
+    void EndOdbcStatement();
+    // The options set before the login, applied in number order up to the first failure
+    // (its answer, 0 when none); the map is emptied either way.
+    int16_t ApplyPendingOdbcBindings();
+    void ClearPendingOdbcBindings() { fPendingOptions.clear(); }
 
     int16_t LastError() const { return fLastError; }
     const std::string& ErrorText() const { return fErrorText; }
@@ -68,7 +75,8 @@ public:
     CODBCDatabase* GetConnection() { return fConnection.get(); }
     bool Ok() const { return fOk; }
 
-    void Reset();
+    // OK 1 and no error recorded.
+    void ResetOdbcError();
     void SetLastError(int16_t code, const CODBCError* error);
 
 private:

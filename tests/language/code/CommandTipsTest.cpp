@@ -119,6 +119,37 @@ TEST_F(CommandTipsTest, TheCaretInACommandGivesThatCommandsSyntax)
     EXPECT_EQ(0, syntax[0]) << "a command without a syntax text";
 }
 
+TEST_F(CommandTipsTest, TheOdbcCommandsAreFoundByTheirWordsAndShowTheirSyntax)
+{
+    struct Case {
+        int16_t command;
+        const char* line;
+        const char* syntax;
+    };
+    const Case cases[] = {
+        {817, "OdbcLogin(\"src\"", "OdbcLogin{(data source; user; password)}"},
+        {818, "OdbcSetOption(2", "OdbcSetOption(option; value)"},
+        {819, "OdbcGetOption(2", "OdbcGetOption(option; variable)"},
+        {820, "OdbcExecute(\"SELECT 1\"", "OdbcExecute(sql text {; result {; result...}})"},
+        {821, "vX:=OdbcEndSelection", "OdbcEndSelection -> boolean"},
+        {822, "OdbcLoadRecords(", "OdbcLoadRecords{(count)}"},
+        {823, "OdbcBindParameter(vX", "OdbcBindParameter(variable | field {; direction})"},
+        {824, "OdbcCancelLoad", "OdbcCancelLoad"},
+        {825, "OdbcGetLastError(vA", "OdbcGetLastError(code; text; sqlstate; native error)"},
+        {872, "OdbcLogout", "OdbcLogout"},
+    };
+    for (const Case& c : cases) {
+        uint8_t syntax[256];
+        GetCommandSyntax(c.command, syntax);
+        EXPECT_EQ(c.syntax, std::string(reinterpret_cast<char*>(syntax + 1), syntax[0])) << c.command;
+        // The typed word is the command's: its syntax is the tip at the end of the line.
+        bool used = false;
+        const std::string line = c.line;
+        EXPECT_EQ(c.syntax, Diagnose(line, int32_t(line.size()), true, &used)) << line;
+        EXPECT_TRUE(used) << line;
+    }
+}
+
 TEST_F(CommandTipsTest, TheCompletionListGroupsWhatTheTypedTextBegins)
 {
     gCodeHelpServices.MacroCount = [] { return int32_t(3); };

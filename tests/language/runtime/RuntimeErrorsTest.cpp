@@ -2,8 +2,11 @@
 #include "framework/text/IndexedStrings.h"
 #include "tests/language/runtime/InterpreterFixture.h"
 #include "tests/language/runtime/RecordingDialogs.h"
+#include "toolbox/Memory.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace {
 
@@ -69,6 +72,40 @@ TEST_F(RuntimeErrorsTest, AnErrorMethodReceivesTheCodeWithoutADialog)
     ASSERT_EQ(fScope.dialogs.shown.size(), 1u);
     EXPECT_EQ(fScope.dialogs.shown[0].form, "ErrorAction");
     EXPECT_EQ(fScope.dialogs.shown[0].variables["Mess0"], Item(kListLanguageErrors, 5));
+}
+
+TEST_F(RuntimeErrorsTest, OdbcErrorsShowTheirOwnMeaningNotTheWebServiceClients)
+{
+    // 9910 to 9913 share their numbers with the web service client's codes.
+    struct Case {
+        int16_t code;
+        bool firstIsMeaning; // the first text is list 49's item and the driver's message
+        bool codeTextIsMeaning;
+    };
+    const Case cases[] = {
+        {9901, false, false}, {9902, true, false}, {9905, true, false},
+        {9910, true, true},   {9911, true, true},  {9912, false, true}, {9913, false, true},
+    };
+    uint8_t soap[256];
+    for (const Case& c : cases) {
+        CurrentLanguageProcess() = LanguageProcessState{};
+        Handle message = TbHandleNew(3);
+        std::memcpy(*message, " xy", 3);
+        RaiseOdbcError(c.code, message, nullptr, 0);
+        TbHandleDispose(message);
+        ASSERT_FALSE(fScope.dialogs.shown.empty()) << c.code;
+        auto& v = fScope.dialogs.shown.back().variables;
+        const std::string meaning = Item(kListOdbcMessages, int16_t(c.code - 9901));
+        EXPECT_EQ(v["Mess0"], "7Q ODBC error") << c.code;
+        EXPECT_EQ(v["Mess1"], c.firstIsMeaning ? meaning + " xy" : "") << c.code;
+        if (c.codeTextIsMeaning) {
+            EXPECT_FALSE(meaning.empty()) << c.code << " has a shipped text";
+            EXPECT_EQ(v["Mess2"], meaning) << c.code;
+            ErrorCodeText(c.code, soap);
+            EXPECT_NE(v["Mess2"], std::string(reinterpret_cast<char*>(soap + 1), soap[0])) << c.code;
+        }
+        EXPECT_EQ(ProcessLastError(), c.code);
+    }
 }
 
 TEST_F(RuntimeErrorsTest, FileErrorsRecordTheirIncidentAndCode)

@@ -184,6 +184,22 @@ TEST_F(OdbcCommandsTest, LastErrorGivesTheDriversDiagnosticAndOptionsWaitForTheL
     Run({ Line("", kLogout, {}) });
 }
 
+// The SQLite driver executes nothing asynchronously: switching it on is no error and leaves
+// it off, before the login and after it.
+TEST_F(OdbcCommandsTest, AsynchronousExecutionOnADriverWithoutItChangesNothing)
+{
+    LanguageValueRecord empty = MakeText("", 0);
+    SetProcessVariable(PString("vSeven"), empty);
+    EXPECT_EQ(0, Run({ Line("", kSetOption, { N(1), N(1) }), Line("", kLogin, { S("SevenQ") }),
+                       Line("", kGetOption, { N(1), V("vBefore") }), Line("", kSetOption, { N(1), N(1) }),
+                       Line("", kGetOption, { N(1), V("vAfter") }),
+                       Line("", kExecute, { S("SELECT 7"), V("vSeven") }), Line("", kLoad, {}) }));
+    EXPECT_EQ(0, NumberVar("vBefore"));
+    EXPECT_EQ(0, NumberVar("vAfter"));
+    EXPECT_EQ("7", TextVar("vSeven"));
+    Run({ Line("", kLogout, {}) });
+}
+
 TEST_F(OdbcCommandsTest, ALoginToAMissingSourceIsError9900WithItsState)
 {
     EXPECT_EQ(9900, Run({ Line("", kLogin, { S("NoSuchSource"), S("ann"), S("secret") }) }));

@@ -232,3 +232,31 @@ TEST_F(OdbcProgramTest, RowsLoadedIntoFieldsBecomeNewRecordsAndTheirTablesSelect
 }
 
 } // namespace
+
+// Without an error handler the program tells the error on its error stream when it has no
+// screen, in ODBC's own words (9912 is also a web service client's code).
+TEST_F(OdbcProgramTest, AnErrorWithoutAHandlerIsToldInOdbcsWords)
+{
+    odbctest::MakeDataSources();
+    MakeStructure();
+    AddStartupMethod({
+        Line("", kCmdLogin, { S("SevenQ") }),
+        Line("", kCmdExecute, { S("SELECT <<[Nowhere]F>>") }),
+        Line("", kCmdQuit, {}),
+    });
+    programrun::MakeSandbox(home.path());
+    programrun::Options options;
+    options.env = { { "ODBCSYSINI", getenv("ODBCSYSINI") }, { "ODBCINI", getenv("ODBCINI") } };
+    programrun::Program program(home.path(), { structure }, options);
+    // The whole line: it ends with the method's name and line.
+    EXPECT_TRUE(programrun::WaitFor([&] {
+        const std::string& e = program.Errors();
+        const size_t at = e.find("On Startup");
+        return at != std::string::npos && e.find('\n', at) != std::string::npos;
+    })) << program.Errors();
+    const std::string& told = program.Errors();
+    EXPECT_NE(std::string::npos, told.find("7Q ODBC error")) << told;
+    EXPECT_NE(std::string::npos, told.find("The references in the SQL text could not be read.")) << told;
+    EXPECT_NE(std::string::npos, told.find("9912")) << told;
+    EXPECT_EQ(std::string::npos, told.find("web service")) << told;
+}

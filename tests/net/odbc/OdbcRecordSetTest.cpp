@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -314,3 +315,42 @@ TEST(OdbcTypes, TheMappingTables)
 }
 
 } // namespace
+
+namespace {
+
+// No installed driver executes asynchronously, so the driver's "still executing" answers are
+// played by the call itself: the statement is retried until the driver has an answer, and the
+// other processes get their turn before every attempt.
+TEST(OdbcAsynchronousCalls, AStillExecutingCallIsRetriedAndYieldsBetweenAttempts)
+{
+    struct Case {
+        int stillExecuting;
+        SQLRETURN last;
+    };
+    const Case cases[] = {
+        { 0, SQL_SUCCESS }, { 1, SQL_SUCCESS_WITH_INFO }, { 4, SQL_ERROR }, { 2, SQL_NO_DATA },
+    };
+    for (const Case& c : cases) {
+        CODBCDatabase db;
+        CODBCRecordSet set(db);
+        int yields = 0, attempts = 0;
+        std::vector<int> yieldsBeforeAttempt;
+        set.SetIdleCallback([&] { ++yields; });
+        const SQLRETURN r = set.Repeat([&] {
+            yieldsBeforeAttempt.push_back(yields);
+            return ++attempts <= c.stillExecuting ? SQLRETURN(SQL_STILL_EXECUTING) : c.last;
+        });
+        EXPECT_EQ(c.last, r) << c.stillExecuting;
+        EXPECT_EQ(c.stillExecuting + 1, attempts);
+        for (size_t i = 0; i < yieldsBeforeAttempt.size(); ++i)
+            EXPECT_EQ(int(i) + 1, yieldsBeforeAttempt[i]) << "a yield before attempt " << i + 1;
+    }
+    // Without asynchronous execution there is no callback: the call runs once.
+    CODBCDatabase db;
+    CODBCRecordSet set(db);
+    int attempts = 0;
+    EXPECT_EQ(SQL_SUCCESS, set.Repeat([&] { ++attempts; return SQLRETURN(SQL_SUCCESS); }));
+    EXPECT_EQ(1, attempts);
+}
+
+}  // namespace
