@@ -328,6 +328,15 @@ void IE_Dialog::OnOpen()
                 area_->ClickAt(click->where.h, click->where.v, VSystem::IsControlKeyDown(), VSystem::IsShiftKeyDown());
                 return 1;
             }
+            // A key no text took: the area removes its selected columns on Delete and
+            // Clear; the dialog then shows what is left.
+            if (message == kDialogAreaKeyMessage) {
+                if (area_->KeyDown(DialogAreaEvent()) != 0)
+                    return 0;
+                ShowColumns();
+                UpdateOKButton();
+                return 1;
+            }
             return 0;
         });
     }

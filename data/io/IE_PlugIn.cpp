@@ -925,10 +925,81 @@ void IE_PlugIn::ClickAt(int32_t x, int32_t y, bool control, bool shift)
     Changed();
 }
 
+namespace {
+
+// The kinds a new table's column may take, by item of the kinds menu (list 1101 without
+// its tenth item, which has no kind of column).
+constexpr uint8_t kNewTableKinds[] = { kIEAlpha, kIEText, kIEReal, kIEInteger, kIELong,
+                                       kIEDate, kIETime, kIEBoolean, kIEPicture, kIEBlob };
+constexpr int16_t kFieldKindStrings = 1101;
+constexpr int16_t kSkippedKindItem = 10;
+
+// Pops up a menu of these lines at a point of the area; the line chosen (from 1), or 0.
+int32_t PopUpLines(const std::vector<std::string>& lines, const std::vector<bool>& enabled, int16_t current,
+                   TbPoint at)
+{
+    TbMenu* menu = TbMenuNew(9002, nullptr);
+    if (!menu)
+        return 0;
+    static const uint8_t kPlaceholder[2] = { 1, 'x' };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        TbMenuAppend(menu, kPlaceholder);
+        uint8_t text[256];
+        const size_t n = std::min<size_t>(lines[i].size(), 255);
+        text[0] = uint8_t(n);
+        std::memcpy(text + 1, lines[i].data(), n);
+        TbMenuItemSetText(menu, int16_t(i + 1), text);
+        if (i < enabled.size() && !enabled[i])
+            TbMenuItemDisable(menu, int16_t(i + 1));
+        if (int16_t(i + 1) == current)
+            TbMenuItemSetMark(menu, int16_t(i + 1), 0x12); // the check mark
+    }
+    TbPortLocalToGlobal(&at);
+    const int32_t chosen = TbMenuPopUpTrack(menu, at.v, at.h, current) & 0xFFFF;
+    TbMenuDispose(menu);
+    return chosen;
+}
+
+} // namespace
+
+uint8_t IE_PlugIn::NewTableKindOfItem(int16_t item)
+{
+    return item >= 1 && item <= int16_t(std::size(kNewTableKinds)) ? kNewTableKinds[item - 1] : kIEAlpha;
+}
+
+void IE_PlugIn::ChooseNewTableKind(IE_ItemView* view, int32_t x, int32_t y)
+{
+    IE_Field* column = view->Column();
+    std::vector<std::string> lines;
+    int16_t current = 0;
+    for (int16_t i = 1; i <= int16_t(std::size(kNewTableKinds)) + 1; ++i) {
+        if (i == kSkippedKindItem)
+            continue;
+        std::string name = ListItem(kFieldKindStrings, i);
+        if (name.empty())
+            break;
+        lines.push_back(std::move(name));
+        if (column && current == 0 && NewTableKindOfItem(int16_t(lines.size())) == column->kind)
+            current = int16_t(lines.size());
+    }
+    if (lines.empty())
+        return;
+    const int32_t chosen = PopUpLines(lines, {}, current, TbPoint { int16_t(y + GetY()), int16_t(x + GetX()) });
+    if (chosen < 1 || size_t(chosen) > lines.size())
+        return;
+    if (column)
+        column->kind = NewTableKindOfItem(int16_t(chosen));
+    Changed();
+}
+
 void IE_PlugIn::IconAction(IE_ItemView* view, int32_t x, int32_t y)
 {
     if (!view || !settings_ || settings_->formMode)
         return;
+    if (importing_ && settings_->createTable) {
+        ChooseNewTableKind(view, x, y);
+        return;
+    }
     const int16_t table = settings_->table;
     TableEntry* t = TableEntryOf(table);
     const int16_t count = t && t->fieldArray ? FieldArrayCount(t->fieldArray) : 0;
@@ -952,29 +1023,14 @@ void IE_PlugIn::IconAction(IE_ItemView* view, int32_t x, int32_t y)
     }
     if (lines.empty())
         return;
-    TbMenu* menu = TbMenuNew(9002, nullptr);
-    if (!menu)
-        return;
     int16_t current = 0;
-    static const uint8_t kPlaceholder[2] = { 1, 'x' };
+    std::vector<bool> enabled;
     for (size_t i = 0; i < lines.size(); ++i) {
-        TbMenuAppend(menu, kPlaceholder);
-        uint8_t text[256];
-        const size_t n = std::min<size_t>(lines[i].size(), 255);
-        text[0] = uint8_t(n);
-        std::memcpy(text + 1, lines[i].data(), n);
-        TbMenuItemSetText(menu, int16_t(i + 1), text);
-        if (fields[i] < 0)
-            TbMenuItemDisable(menu, int16_t(i + 1));
-        if (fields[i] > 0 && view->Target().table == table && view->Target().field == fields[i]) {
-            TbMenuItemSetMark(menu, int16_t(i + 1), 0x12); // the check mark
+        enabled.push_back(fields[i] >= 0);
+        if (fields[i] > 0 && view->Target().table == table && view->Target().field == fields[i])
             current = int16_t(i + 1);
-        }
     }
-    TbPoint at { int16_t(y + GetY()), int16_t(x + GetX()) };
-    TbPortLocalToGlobal(&at);
-    const int32_t chosen = TbMenuPopUpTrack(menu, at.v, at.h, current) & 0xFFFF;
-    TbMenuDispose(menu);
+    const int32_t chosen = PopUpLines(lines, enabled, current, TbPoint { int16_t(y + GetY()), int16_t(x + GetX()) });
     if (chosen < 1 || size_t(chosen) > fields.size() || fields[size_t(chosen - 1)] < 0)
         return;
     const int16_t field = fields[size_t(chosen - 1)];

@@ -246,10 +246,16 @@ public:
     // follows it until it is released).
     void ClickAt(int32_t x, int32_t y, bool control, bool shift);
     // The view's menu at a point of the area (the view's icon): the fields of the
-    // settings' table, the current one marked; an import offers "none" first. The field
+    // settings' table, the current one marked; an import offers "none" first (an import
+    // into a new table offers the kinds instead). The field
     // chosen binds the column (an import column holding it elsewhere loses it); nothing in
     // form mode.
     void IconAction(IE_ItemView* view, int32_t x, int32_t y);
+    // The column of a table the import makes takes the kind chosen in a menu of the
+    // field kinds (list 1101).
+    void ChooseNewTableKind(IE_ItemView* view, int32_t x, int32_t y);
+    // The kind of an item of that menu (from 1): alpha past the list.
+    static uint8_t NewTableKindOfItem(int16_t item);
 
 private:
     IE_ItemView* MakeView(IE_Field* column, const IE_Item* target);

@@ -345,6 +345,46 @@ TEST_F(IEAreaTest, AViewsMenuBindsItsColumnToTheFieldChosen)
     }
 }
 
+TEST_F(IEAreaTest, AColumnOfANewTableTakesTheKindChosenInItsMenu)
+{
+    std::unique_ptr<IE_PlugIn> area = ImportArea({ 0, 0 }, kIEFormatText);
+    settings->createTable = 1;
+    IE_Field* column = settings->ImportColumns()[1];
+    IE_ItemView* view = area->Views()[1];
+    const int32_t x = view->GetX() + view->GetWidth() - 12;
+    // Menu items 1 to 9 are the list's first nine, item 10 its eleventh (the subtable
+    // is not offered); the mark is on the column's kind.
+    const struct {
+        int16_t item;
+        uint8_t kind;
+    } cases[] = {
+        { 1, kIEAlpha }, { 2, kIEText }, { 3, kIEReal }, { 4, kIEInteger }, { 5, kIELong },
+        { 6, kIEDate }, { 7, kIETime }, { 8, kIEBoolean }, { 9, kIEPicture }, { 10, kIEBlob },
+    };
+    for (const auto& c : cases) {
+        column->kind = kIEAlpha;
+        TbMenuPopUpScriptItem(c.item);
+        area->ClickAt(x, 8, false, false);
+        EXPECT_EQ(c.kind, column->kind) << "item " << c.item;
+        EXPECT_FALSE(column->item) << "the kinds menu binds no field";
+    }
+    // Past the offered kinds, and dismissed: the kind stays.
+    column->kind = kIEDate;
+    TbMenuPopUpScriptItem(11);
+    area->ClickAt(x, 8, false, false);
+    EXPECT_EQ(kIEDate, column->kind);
+    TbMenuPopUpScriptItem(0);
+    area->ClickAt(x, 8, false, false);
+    EXPECT_EQ(kIEDate, column->kind);
+    EXPECT_EQ(kIEAlpha, settings->ImportColumns()[0]->kind) << "only the clicked column";
+    // In form mode the icon does nothing.
+    settings->formMode = 1;
+    TbMenuPopUpScriptItem(2);
+    area->ClickAt(x, 8, false, false);
+    EXPECT_EQ(kIEDate, column->kind);
+    TbMenuPopUpScriptClear();
+}
+
 TEST_F(IEAreaTest, ThePreviewOffersAtMostFiftyRowsAndEachViewDrawsItsCells)
 {
     for (int i = 0; i < 200; ++i)
