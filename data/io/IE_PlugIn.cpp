@@ -899,6 +899,8 @@ void IE_PlugIn::ClickAt(int32_t x, int32_t y, bool control, bool shift)
     IE_ItemView* dragged = zone == kIEZoneLeftBorder ? PreviousView(hit) : zone == kIEZoneRightBorder ? hit : nullptr;
     if (!dragged) {
         ClickSelect(hit, control, shift);
+        if (IsFixedWidth() && importing_ && !control && !shift)
+            FollowSplitDrag(hit, x);
         return;
     }
     // The border follows the mouse until the button is released.
@@ -990,6 +992,47 @@ void IE_PlugIn::ChooseNewTableKind(IE_ItemView* view, int32_t x, int32_t y)
     if (column)
         column->kind = NewTableKindOfItem(int16_t(chosen));
     Changed();
+}
+
+std::unique_ptr<IE_SplitFrameDragger> IE_PlugIn::StartSplitDrag(IE_ItemView* view)
+{
+    if (!view || !IsFixedWidth() || !importing_)
+        return nullptr;
+    for (IE_ItemView* v : views_)
+        if (v != view && v->IsSelected())
+            SelectView(v, false, false);
+    SelectView(view, true, false);
+    if (!SplitColumn(0, 0, {}))
+        return nullptr;
+    // The border between the column and the part split off follows the mouse.
+    const VClic click(view->GetWidth(), 5, 0, false, false, false, false, false, 1, 0);
+    return std::make_unique<IE_ImportFxFrameDragger>(view, click);
+}
+
+void IE_PlugIn::FollowSplitDrag(IE_ItemView* view, int32_t x)
+{
+    // Only a press that moves splits: a click stays a selection.
+    std::unique_ptr<IE_SplitFrameDragger> drag;
+    int32_t last = x + GetX();
+    for (;;) {
+        const bool down = TbMouseStillDown();
+        if (!down && !drag)
+            return;
+        TbPoint now {};
+        TbMouseGetLocal(&now);
+        if (now.h != last) {
+            if (!drag && !(drag = StartSplitDrag(view)))
+                return;
+            drag->MoveBy(now.h - last);
+            last = now.h;
+        }
+        if (!down)
+            break;
+    }
+    if (drag) {
+        drag->Finish();
+        Changed();
+    }
 }
 
 void IE_PlugIn::IconAction(IE_ItemView* view, int32_t x, int32_t y)

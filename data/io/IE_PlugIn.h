@@ -11,6 +11,7 @@
 #include "framework/windows/VPlugIn.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,12 @@ public:
     // chosen binds the column (an import column holding it elsewhere loses it); nothing in
     // form mode.
     void IconAction(IE_ItemView* view, int32_t x, int32_t y);
+    // Fixed-width import: the view alone selected and split (IE_PlugIn::SplitColumn);
+    // the drag of the border between its two parts, null when it cannot be split.
+    std::unique_ptr<IE_SplitFrameDragger> StartSplitDrag(IE_ItemView* view);
+    // A press on a column's name that moves before it is released splits the column
+    // there and drags the new border.
+    void FollowSplitDrag(IE_ItemView* view, int32_t x);
     // The column of a table the import makes takes the kind chosen in a menu of the
     // field kinds (list 1101).
     void ChooseNewTableKind(IE_ItemView* view, int32_t x, int32_t y);

@@ -184,6 +184,47 @@ TEST_F(IEAreaTest, AFixedWidthImportBorderMovesCharactersBetweenNeighbours)
     }
 }
 
+TEST_F(IEAreaTest, APressOnAFixedWidthImportColumnsNameSplitsItAndDragsTheNewBorder)
+{
+    struct Case {
+        const char* what;
+        std::vector<int16_t> lengths;
+        std::vector<int32_t> moves;
+        std::vector<int16_t> during, after;
+    } cases[] = {
+        { "split by its length, the border two characters right", { 25, 6 }, { 14 }, { 12, 13, 6 }, { 12, 13, 6 } },
+        { "no move keeps the split", { 8, 6 }, {}, { 4, 4, 6 }, { 4, 4, 6 } },
+        { "dragged back over the whole column", { 25, 6 }, { -200 }, { 0, 25, 6 }, { 25, 6 } },
+        { "the split part taken whole", { 10, 6 }, { 100 }, { 10, 0, 6 }, { 10, 6 } },
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<IE_PlugIn> area = ImportArea(c.lengths);
+        area->SelectView(area->Views()[1], true, false);
+        std::unique_ptr<IE_SplitFrameDragger> drag = area->StartSplitDrag(area->Views()[0]);
+        ASSERT_TRUE(drag) << c.what;
+        EXPECT_FALSE(area->Views()[2]->IsSelected()) << c.what << ": the pressed column alone";
+        for (int32_t dx : c.moves)
+            drag->MoveBy(dx);
+        EXPECT_EQ(c.during, Lengths()) << c.what;
+        ExpectLaidOut(*area);
+        drag->Finish();
+        EXPECT_EQ(c.after, Lengths()) << c.what;
+        ASSERT_EQ(c.after.size(), area->Views().size()) << c.what;
+        ExpectLaidOut(*area);
+    }
+    // Too short to split, or not fixed-width: no drag, nothing changes.
+    std::unique_ptr<IE_PlugIn> area = ImportArea({ 2, 6 });
+    EXPECT_FALSE(area->StartSplitDrag(area->Views()[0]));
+    EXPECT_EQ((std::vector<int16_t> { 2, 6 }), Lengths());
+    area = ImportArea({ 25 }, kIEFormatText);
+    EXPECT_FALSE(area->StartSplitDrag(area->Views()[0]));
+    // A plain click on a name selects and splits nothing.
+    area = ImportArea({ 25, 6 });
+    area->ClickAt(area->Views()[0]->GetX() + 30, 8, false, false);
+    EXPECT_EQ((std::vector<int16_t> { 25, 6 }), Lengths());
+    EXPECT_TRUE(area->Views()[0]->IsSelected());
+}
+
 TEST_F(IEAreaTest, RemovingColumnsKeepsTheSettingsInStep)
 {
     // Export: the view's column goes from the settings.
