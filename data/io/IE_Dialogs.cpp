@@ -64,6 +64,9 @@ constexpr ValuePair kValuePairs[] = {
     { "a_PadNum", "v_PadNum", &IE_Settings::numericPad, 435 },
     { "a_PadDate", "v_PadDate", &IE_Settings::datePad, 436 },
 };
+// The lists of the export's format pop-ups: text, number, date, time and boolean
+// formats.
+constexpr int16_t kFormatPopupLists[kIEFormPopupCount] = { 156, 74, 14911, 148, 450 };
 constexpr char kCodeSeparator = ' ';
 constexpr int16_t kCodeDisplay = 3;
 constexpr OSType kSettingsFileType = MakeOSType('7', 'Q', 'S', 'I');
@@ -790,11 +793,51 @@ void IE_ExportDialog::OnPreOpen()
     for (int16_t item = 1; item <= kIEFormatXML + 1; ++item)
         formats.push_back(StringItem(kFormatNames, item));
     SetLongText("a_Format.items", JoinDialogArray(formats));
+    // The formats offered for each kind: the lists' items up to the first empty one.
+    for (int16_t p = 0; p < kIEFormPopupCount; ++p) {
+        formatLines_[p].clear();
+        for (int16_t item = 1;; ++item) {
+            std::string line = StringItem(kFormatPopupLists[p], item);
+            if (line.empty())
+                break;
+            formatLines_[p].push_back(std::move(line));
+        }
+        SetLongText(std::string(kIEFormatPopupNames[p]) + ".items", JoinDialogArray(formatLines_[p]));
+        EnableObject(kIEFormatPopupNames[p], false);
+    }
     IE_Dialog::OnPreOpen();
+}
+
+void IE_ExportDialog::ShowFormatPopups()
+{
+    const IE_FormatPopups shown = area_ ? area_->SelectedFormats() : IE_FormatPopups {};
+    for (int16_t p = 0; p < kIEFormPopupCount; ++p) {
+        int32_t element = 0;
+        if (shown.enabled[p] && !shown.mixed[p]) {
+            if (p == kIEFormDate || p == kIEFormTime) {
+                element = shown.number[p] >= 1 && size_t(shown.number[p]) <= formatLines_[p].size() ? shown.number[p] : 0;
+            } else {
+                const auto& lines = formatLines_[p];
+                const auto at = std::find(lines.begin(), lines.end(), shown.text[p]);
+                element = at == lines.end() ? 0 : int32_t(at - lines.begin()) + 1;
+            }
+        }
+        SetLong(kIEFormatPopupNames[p], element);
+        EnableObject(kIEFormatPopupNames[p], shown.enabled[p] && !formatLines_[p].empty());
+    }
 }
 
 void IE_ExportDialog::OnObjectEvent(const std::string& object, int16_t event)
 {
+    for (int16_t p = 0; p < kIEFormPopupCount; ++p)
+        if (object == kIEFormatPopupNames[p]) {
+            const int32_t element = GetLong(object);
+            const auto& lines = formatLines_[p];
+            if (area_ && element >= 1 && size_t(element) <= lines.size())
+                area_->ApplyFormat(object, lines[size_t(element - 1)], int16_t(element));
+            ShowFormatPopups();
+            return;
+        }
     if (object == "r_All" || object == "r_Select") {
         settings_->allRecords = object == "r_All" ? 1 : 0;
         ShowRecordCount();
@@ -814,6 +857,7 @@ void IE_ExportDialog::ShowColumns()
         text += ColumnTitle(*c);
     }
     SetLongText("v_Columns", text);
+    ShowFormatPopups();
 }
 
 void IE_ExportDialog::UpdateOKButton()

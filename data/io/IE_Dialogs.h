@@ -129,4 +129,10 @@ public:
     void AddAllFields() override;
     void RemoveAllColumns() override;
     void TakeLoadedSettings(VStream& stream) override;
+    // The five format pop-ups show the formats of the columns selected in the area.
+    void ShowFormatPopups();
+
+private:
+    // Each format pop-up's lines (alpha, number, date, time, boolean).
+    std::vector<std::string> formatLines_[5];
 };

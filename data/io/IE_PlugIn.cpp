@@ -994,6 +994,76 @@ void IE_PlugIn::ChooseNewTableKind(IE_ItemView* view, int32_t x, int32_t y)
     Changed();
 }
 
+int16_t FormatPopupOfKind(uint8_t kind)
+{
+    switch (kind) {
+    case kIEAlpha: case kIEText: case kIEFixedString: return kIEFormAlpha;
+    case kIEReal: case kIEInteger: case kIELong: case kIELong8: return kIEFormNum;
+    case kIEDate: return kIEFormDate;
+    case kIETime: return kIEFormTime;
+    case kIEBoolean: return kIEFormBool;
+    default: return -1;
+    }
+}
+
+namespace {
+
+// The kind a column's values have: its field's, else its own.
+uint8_t ColumnKind(const IE_ItemView* view)
+{
+    const IE_Field* c = view->Column();
+    if (c && c->item && c->item->IsField())
+        return c->item->FieldType();
+    return c ? c->kind : kIEUndefined;
+}
+
+} // namespace
+
+IE_FormatPopups IE_PlugIn::SelectedFormats() const
+{
+    IE_FormatPopups out;
+    for (const IE_ItemView* v : views_) {
+        if (!v->IsSelected() || !v->Column())
+            continue;
+        const int16_t p = FormatPopupOfKind(ColumnKind(v));
+        if (p < 0)
+            continue;
+        const IE_Field* c = v->Column();
+        const bool numbered = p == kIEFormDate || p == kIEFormTime;
+        if (!out.enabled[p]) {
+            out.enabled[p] = true;
+            out.text[p] = numbered ? std::string() : c->formatText;
+            out.number[p] = numbered ? c->dateFormat : int16_t(0);
+        } else if (numbered ? out.number[p] != c->dateFormat : out.text[p] != c->formatText) {
+            out.mixed[p] = true;
+        }
+    }
+    return out;
+}
+
+bool IE_PlugIn::ApplyFormat(const std::string& popup, const std::string& text, int16_t item)
+{
+    int16_t p = -1;
+    for (int16_t k = 0; k < kIEFormPopupCount; ++k)
+        if (popup == kIEFormatPopupNames[k])
+            p = k;
+    if (p < 0 || (importing_ && p != kIEFormBool))
+        return false;
+    bool took = false;
+    for (IE_ItemView* v : views_) {
+        if (!v->IsSelected() || !v->Column() || FormatPopupOfKind(ColumnKind(v)) != p)
+            continue;
+        if (p == kIEFormDate || p == kIEFormTime)
+            v->Column()->dateFormat = item;
+        else
+            v->Column()->formatText = text;
+        took = true;
+    }
+    if (took)
+        Changed();
+    return took;
+}
+
 std::unique_ptr<IE_SplitFrameDragger> IE_PlugIn::StartSplitDrag(IE_ItemView* view)
 {
     if (!view || !IsFixedWidth() || !importing_)

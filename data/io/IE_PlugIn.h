@@ -162,6 +162,29 @@ private:
     IE_PlugIn* area_;
 };
 
+// The export dialog's format pop-ups, in this order, and what they show for the
+// selected columns: enabled when a selected column is of the pop-up's kind; the
+// format of the first such column (a text, or for dates and times a format number),
+// none when two of them differ.
+enum IE_FormatPopup : int16_t {
+    kIEFormAlpha = 0,
+    kIEFormNum,
+    kIEFormDate,
+    kIEFormTime,
+    kIEFormBool,
+    kIEFormPopupCount
+};
+inline constexpr const char* kIEFormatPopupNames[kIEFormPopupCount] = { "a_FormAlpha", "a_FormNum", "a_FormDate",
+                                                                        "a_FormTime", "a_FormBool" };
+struct IE_FormatPopups {
+    bool enabled[kIEFormPopupCount] = {};
+    bool mixed[kIEFormPopupCount] = {};
+    std::string text[kIEFormPopupCount];   // alpha, number, boolean
+    int16_t number[kIEFormPopupCount] = {}; // date, time
+};
+// The pop-up that sets the format of columns of this kind; -1 for none.
+int16_t FormatPopupOfKind(uint8_t kind);
+
 // What the area tells the dialog that holds it.
 struct IE_AreaOwner {
     virtual ~IE_AreaOwner() = default;
@@ -188,6 +211,12 @@ public:
     // adds a column for it, refusing a subtable field.
     IE_Field* AddField(int16_t table, int16_t field, const std::string& label, bool notify);
     void RemoveUnexportable();
+    // The formats of the selected columns for the dialog's format pop-ups.
+    IE_FormatPopups SelectedFormats() const;
+    // A format pop-up changed: its text (alpha, number, boolean) or its item number (the
+    // display format of dates and times) goes to every selected column of its kind. An
+    // import takes only the boolean one. False when no column took it.
+    bool ApplyFormat(const std::string& popup, const std::string& text, int16_t item);
     void RemoveSelected();
     void RemoveAll();
     void RemoveView(IE_ItemView* view);

@@ -426,6 +426,58 @@ TEST_F(IEAreaTest, AColumnOfANewTableTakesTheKindChosenInItsMenu)
     TbMenuPopUpScriptClear();
 }
 
+TEST_F(IEAreaTest, TheFormatPopupsFollowTheSelectedColumnsAndSetTheirFormats)
+{
+    // Name, Price (real), Count (long), Born (date), Born again, Active (boolean).
+    std::unique_ptr<IE_PlugIn> area = ExportArea({ 1, 2, 3, 4, 4, 5 });
+    const std::vector<IE_ItemView*> v = area->Views();
+    auto selectOnly = [&](std::vector<size_t> which) {
+        for (IE_ItemView* view : v)
+            area->SelectView(view, false, false);
+        for (size_t k : which)
+            area->SelectView(v[k], true, false);
+    };
+    v[1]->Column()->formatText = "##0.00";
+    v[2]->Column()->formatText = "##0.00";
+    v[3]->Column()->dateFormat = 2;
+    v[4]->Column()->dateFormat = 3;
+    // Two dates of different formats and a name: the date pop-up enabled with none
+    // chosen, the number pop-up disabled.
+    selectOnly({ 0, 3, 4 });
+    IE_FormatPopups shown = area->SelectedFormats();
+    EXPECT_TRUE(shown.enabled[kIEFormDate]);
+    EXPECT_TRUE(shown.mixed[kIEFormDate]);
+    EXPECT_TRUE(shown.enabled[kIEFormAlpha]);
+    EXPECT_FALSE(shown.enabled[kIEFormNum]);
+    EXPECT_FALSE(shown.enabled[kIEFormBool]);
+    // A real and a long of the same format show it.
+    selectOnly({ 1, 2 });
+    shown = area->SelectedFormats();
+    EXPECT_TRUE(shown.enabled[kIEFormNum]);
+    EXPECT_FALSE(shown.mixed[kIEFormNum]);
+    EXPECT_EQ("##0.00", shown.text[kIEFormNum]);
+    // A pop-up's choice goes to the selected columns of its kind only.
+    selectOnly({ 0, 3, 4, 5 });
+    EXPECT_TRUE(area->ApplyFormat("a_FormDate", "Long", 3));
+    EXPECT_EQ(3, v[3]->Column()->dateFormat);
+    EXPECT_EQ(3, v[4]->Column()->dateFormat);
+    EXPECT_FALSE(area->SelectedFormats().mixed[kIEFormDate]);
+    EXPECT_TRUE(area->ApplyFormat("a_FormBool", "Yes;No", 2));
+    EXPECT_EQ("Yes;No", v[5]->Column()->formatText);
+    EXPECT_EQ("", v[0]->Column()->formatText) << "the name is not a boolean";
+    EXPECT_FALSE(area->ApplyFormat("a_FormNum", "###", 1)) << "no number selected";
+    EXPECT_EQ("##0.00", v[1]->Column()->formatText);
+    EXPECT_FALSE(area->ApplyFormat("a_Other", "x", 1));
+    // An import takes the boolean pop-up only.
+    std::unique_ptr<IE_PlugIn> import = ImportArea({ 0 }, kIEFormatText);
+    import->Views()[0]->Column()->kind = kIEBoolean;
+    import->SelectView(import->Views()[0], true, false);
+    EXPECT_TRUE(import->ApplyFormat("a_FormBool", "1;0", 3));
+    EXPECT_EQ("1;0", import->Views()[0]->Column()->formatText);
+    import->Views()[0]->Column()->kind = kIEAlpha;
+    EXPECT_FALSE(import->ApplyFormat("a_FormAlpha", "###", 1));
+}
+
 TEST_F(IEAreaTest, ThePreviewOffersAtMostFiftyRowsAndEachViewDrawsItsCells)
 {
     for (int i = 0; i < 200; ++i)
