@@ -7,7 +7,9 @@
 #include "framework/graphics/VScreenPainter.h"
 #include "framework/text/IndexedStrings.h"
 #include "framework/windows/VKeyCodes.h"
+#include "engine/EngineLowerServices.h"
 #include "engine/records/CurrentRecord.h"
+#include "engine/records/Relations.h"
 #include "engine/records/RecordImage.h"
 #include "toolbox/Events.h"
 #include "toolbox/Menus.h"
@@ -934,6 +936,10 @@ namespace {
 constexpr uint8_t kNewTableKinds[] = { kIEAlpha, kIEText, kIEReal, kIEInteger, kIELong,
                                        kIEDate, kIETime, kIEBoolean, kIEPicture, kIEBlob };
 constexpr int16_t kFieldKindStrings = 1101;
+constexpr int16_t kFieldMenuId = 9002;
+// The related tables' submenus of a view's field menu (a submenu's id is a byte).
+constexpr int16_t kRelatedSubmenuBase = 240;
+constexpr size_t kMostRelatedSubmenus = 15;
 constexpr int16_t kSkippedKindItem = 10;
 
 // Pops up a menu of these lines at a point of the area; the line chosen (from 1), or 0.
@@ -1105,6 +1111,23 @@ void IE_PlugIn::FollowSplitDrag(IE_ItemView* view, int32_t x)
     }
 }
 
+void IE_PlugIn::BindExportView(IE_ItemView* view, const IE_Item& item)
+{
+    IE_Field* column = view->Column();
+    view->SetTarget(item);
+    if (column) {
+        IE_Item bound = item;
+        column->BindItem(&bound, true);
+        if (IsFixedWidth())
+            column->width = column->DefaultWidth();
+    }
+    view->FitToLength();
+    LayoutViews();
+    if (!IsFixedWidth())
+        Rebind();
+    Changed();
+}
+
 void IE_PlugIn::IconAction(IE_ItemView* view, int32_t x, int32_t y)
 {
     if (!view || !settings_ || settings_->formMode)
@@ -1134,32 +1157,92 @@ void IE_PlugIn::IconAction(IE_ItemView* view, int32_t x, int32_t y)
         lines.push_back(name);
         fields.push_back(f);
     }
-    if (lines.empty())
+    // An export also offers, in a submenu each, the fields of the tables its automatic
+    // many-to-one relations load with each record.
+    std::vector<int16_t> related;
+    if (!importing_)
+        for (int16_t f = 1; f <= count; ++f) {
+            const int16_t r = RelatedTable(t->fieldArray, f);
+            if (r > 0 && r != table && TableEntryOf(r) && IsAutoOneRelation(t->fieldArray, f)
+                && std::find(related.begin(), related.end(), r) == related.end() && related.size() < kMostRelatedSubmenus)
+                related.push_back(r);
+        }
+    if (lines.empty() && related.empty())
+        return;
+    TbMenu* menu = TbMenuNew(kFieldMenuId, nullptr);
+    if (!menu)
         return;
     int16_t current = 0;
-    std::vector<bool> enabled;
+    static const uint8_t kPlaceholder[2] = { 1, 'x' };
+    auto append = [](TbMenu* m, int16_t item, const std::string& line) {
+        TbMenuAppend(m, kPlaceholder);
+        uint8_t text[256];
+        const size_t n = std::min<size_t>(line.size(), 255);
+        text[0] = uint8_t(n);
+        std::memcpy(text + 1, line.data(), n);
+        TbMenuItemSetText(m, item, text);
+    };
     for (size_t i = 0; i < lines.size(); ++i) {
-        enabled.push_back(fields[i] >= 0);
-        if (fields[i] > 0 && view->Target().table == table && view->Target().field == fields[i])
+        append(menu, int16_t(i + 1), lines[i]);
+        if (fields[i] < 0)
+            TbMenuItemDisable(menu, int16_t(i + 1));
+        if (fields[i] > 0 && view->Target().table == table && view->Target().field == fields[i]) {
+            TbMenuItemSetMark(menu, int16_t(i + 1), 0x12); // the check mark
             current = int16_t(i + 1);
+        }
     }
-    const int32_t chosen = PopUpLines(lines, enabled, current, TbPoint { int16_t(y + GetY()), int16_t(x + GetX()) });
+    std::vector<TbMenu*> submenus;
+    std::vector<std::vector<int16_t>> submenuFields;
+    for (size_t k = 0; k < related.size(); ++k) {
+        const int16_t r = related[k];
+        const int16_t id = int16_t(kRelatedSubmenuBase + int16_t(k));
+        Str255 tableName = {};
+        EngineTableName(r, tableName);
+        const int16_t item = int16_t(lines.size() + k + 1);
+        append(menu, item, std::string(reinterpret_cast<const char*>(tableName + 1), tableName[0]));
+        TbMenuItemSetKey(menu, item, kTbMenuKeySubmenu);
+        TbMenuItemSetMark(menu, item, uint8_t(id));
+        TbMenu* sub = TbMenuNew(id, nullptr);
+        if (!sub)
+            continue;
+        TableEntry* rt = TableEntryOf(r);
+        std::vector<int16_t> subFields;
+        for (int16_t f = 1; rt && rt->fieldArray && f <= FieldArrayCount(rt->fieldArray); ++f) {
+            if (FieldArrayType(rt->fieldArray, f) == kIESubtable)
+                continue;
+            IE_Item fieldItem { r, f, {} };
+            std::string name;
+            fieldItem.GetTitle(name, false, false);
+            subFields.push_back(f);
+            append(sub, int16_t(subFields.size()), name);
+            if (view->Target().table == r && view->Target().field == f)
+                TbMenuItemSetMark(sub, int16_t(subFields.size()), 0x12);
+        }
+        TbMenuInsertSubmenu(sub);
+        submenus.push_back(sub);
+        submenuFields.push_back(std::move(subFields));
+    }
+    TbPoint at { int16_t(y + GetY()), int16_t(x + GetX()) };
+    TbPortLocalToGlobal(&at);
+    const int32_t answer = TbMenuPopUpTrack(menu, at.v, at.h, current);
+    for (TbMenu* sub : submenus)
+        TbMenuDispose(sub);
+    TbMenuDispose(menu);
+    const int16_t from = int16_t(answer >> 16);
+    const int32_t chosen = answer & 0xFFFF;
+    if (from >= kRelatedSubmenuBase && size_t(from - kRelatedSubmenuBase) < submenuFields.size()) {
+        const std::vector<int16_t>& subFields = submenuFields[size_t(from - kRelatedSubmenuBase)];
+        if (chosen >= 1 && size_t(chosen) <= subFields.size())
+            BindExportView(view, IE_Item { related[size_t(from - kRelatedSubmenuBase)], subFields[size_t(chosen - 1)], {} });
+        return;
+    }
     if (chosen < 1 || size_t(chosen) > fields.size() || fields[size_t(chosen - 1)] < 0)
         return;
     const int16_t field = fields[size_t(chosen - 1)];
     IE_Field* column = view->Column();
     if (!importing_) {
-        IE_Item item { table, field, {} };
-        view->SetTarget(item);
-        if (column) {
-            column->BindItem(&item, true);
-            if (IsFixedWidth())
-                column->width = column->DefaultWidth();
-        }
-        view->FitToLength();
-        LayoutViews();
-        if (!IsFixedWidth())
-            Rebind();
+        BindExportView(view, IE_Item { table, field, {} });
+        return;
     } else if (field == 0) {
         view->SetTarget(IE_Item {});
         if (column)

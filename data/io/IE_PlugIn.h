@@ -290,6 +290,8 @@ public:
     // The column of a table the import makes takes the kind chosen in a menu of the
     // field kinds (list 1101).
     void ChooseNewTableKind(IE_ItemView* view, int32_t x, int32_t y);
+    // An export view's column bound to a field (of its table or a related one).
+    void BindExportView(IE_ItemView* view, const IE_Item& item);
     // The kind of an item of that menu (from 1): alpha past the list.
     static uint8_t NewTableKindOfItem(int16_t item);
 

@@ -9,6 +9,7 @@
 #include "data/io/IE_PlugIn.h"
 #include "framework/graphics/VLookHandler.h"
 #include "framework/graphics/VOffscreenPainter.h"
+#include "engine/records/Relations.h"
 #include "toolbox/Menus.h"
 
 #include <memory>
@@ -384,6 +385,52 @@ TEST_F(IEAreaTest, AViewsMenuBindsItsColumnToTheFieldChosen)
         EXPECT_FALSE(columns[1]->item) << "the separator chooses nothing";
         TbMenuPopUpScriptItem(0);
     }
+}
+
+TEST_F(IEAreaTest, AnExportViewsMenuOffersTheFieldsOfTheAutomaticallyRelatedTables)
+{
+    // Towns: a code (indexed) and a name; the records' Name relates to the code.
+    const int16_t towns = AddTable({ { kFieldAlpha, 20, -1, kFieldFlagIndexed }, { kFieldAlpha, 20 } });
+    Relate(table, 1, towns, 1);
+    for (const auto& [code, name] : { std::pair { "ab", "Abbeville" }, std::pair { "cd", "Cardiff" } }) {
+        ASSERT_TRUE(LoadRecordImage(kRecordNew, towns, false, false, nullptr));
+        ASSERT_TRUE(IE::StoreFieldValue(towns, 1, Alpha(code)));
+        ASSERT_TRUE(IE::StoreFieldValue(towns, 2, Alpha(name)));
+        TableState(towns).modified = 1;
+        ASSERT_EQ(0, SaveRecord(towns, nullptr, false));
+        UnloadRecord(towns);
+    }
+    Add({ Alpha("cd"), Real(1) });
+    Add({ Alpha("ab"), Real(2) });
+    auto setAutomatic = [&](bool on) {
+        uint8_t* d = FieldDescriptorAt(TableEntryOf(table)->fieldArray, 1);
+        uint16_t flags;
+        std::memcpy(&flags, d + kFdFlags, 2);
+        flags = on ? uint16_t(flags | kFieldFlagAutoOne) : uint16_t(flags & ~kFieldFlagAutoOne);
+        std::memcpy(d + kFdFlags, &flags, 2);
+    };
+    std::unique_ptr<IE_PlugIn> area = ExportArea({ 2 });
+    IE_ItemView* view = area->Views()[0];
+    const int32_t x = view->GetX() + view->GetWidth() - 12;
+    // A relation that is not automatic loads nothing with the record: no submenu.
+    setAutomatic(false);
+    TbMenuPopUpScriptSubmenuItem(240, 2);
+    area->ClickAt(x, 8, false, false);
+    EXPECT_EQ(table, settings->ExportColumns()[0]->item->table);
+    // Automatic: the towns' submenu; its second item is the town's name.
+    setAutomatic(true);
+    TbMenuPopUpScriptSubmenuItem(240, 2);
+    area->ClickAt(x, 8, false, false);
+    ASSERT_TRUE(settings->ExportColumns()[0]->item);
+    EXPECT_EQ(towns, settings->ExportColumns()[0]->item->table);
+    EXPECT_EQ(2, settings->ExportColumns()[0]->item->field);
+    EXPECT_EQ(towns, view->Target().table);
+    // Each record goes out with its town's name.
+    const std::string path = Path("towns.txt");
+    settings->SetExportFile(std::u16string(path.begin(), path.end()));
+    ASSERT_TRUE(settings->Engine()->Export());
+    EXPECT_EQ((std::vector<std::string> { "Cardiff", "Abbeville" }), Lines(ReadFile(path)));
+    TbMenuPopUpScriptClear();
 }
 
 TEST_F(IEAreaTest, AColumnOfANewTableTakesTheKindChosenInItsMenu)
