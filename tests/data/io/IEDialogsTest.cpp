@@ -249,6 +249,23 @@ TEST_F(IEDialogsTest, AnImportDialogBindsTheFileToTheFieldsAndImportsIt)
     EXPECT_DOUBLE_EQ(-1, Field(made[1], fPrice).real);
 }
 
+TEST_F(IEDialogsTest, TheImportOffersTheBooleanPopupOnlyForABooleanColumn)
+{
+    // The first column (Name) is selected when the dialog opens: the boolean pop-up is
+    // there with its words, disabled; an import has no other format pop-up.
+    const std::string path = Path("active.txt");
+    WriteFile(path, "Ann\t\t\t\tYes\r");
+    DialogScript().Push(DialogScriptStep::Open({ path }));
+    DialogScript().Push(Round({ { "a_FormBool", "2" } }, "a_FormBool"));
+    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+    EXPECT_TRUE(gImportExportServices.RunImportEditor("", nullptr, true));
+    const DialogVariables& shown = DialogScript().LastFormVariables();
+    EXPECT_EQ((std::vector<std::string> { "True;False", "Yes;No", "1;0" }), SplitDialogArray(shown.at("a_FormBool.items")));
+    EXPECT_EQ("0", shown.at("a_FormBool.enabled"));
+    EXPECT_EQ("0", shown.at("a_FormBool")) << "nothing taken for a name column";
+    EXPECT_EQ(0u, shown.count("a_FormNum.items"));
+}
+
 TEST_F(IEDialogsTest, AFileOfAnotherFormatShowsItsNameInsteadOfThePopup)
 {
     const std::string path = Path("in.dif");
