@@ -285,8 +285,12 @@ int16_t IE::FetchRecord()
         return kIEEndOfData;
     int16_t table = settings->table;
     int32_t record = SelectedRecordNumber(position, table);
+    // A column of a related table takes the record the relation loads with this one.
+    bool related = false;
+    for (IE_Field* c : settings->ExportColumns())
+        related = related || (c->item && c->item->IsField() && c->item->table != table);
     if (record >= 0)
-        GotoRecord(record, table);
+        GotoRecord(record, table, related);
     for (IE_Field* c : settings->ExportColumns())
         c->Capture(position - windowStart);
     UnloadRecord(table);

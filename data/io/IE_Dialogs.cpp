@@ -64,6 +64,9 @@ constexpr ValuePair kValuePairs[] = {
     { "a_PadNum", "v_PadNum", &IE_Settings::numericPad, 435 },
     { "a_PadDate", "v_PadDate", &IE_Settings::datePad, 436 },
 };
+// The lists of the export's format pop-ups: text, number, date, time and boolean
+// formats.
+constexpr int16_t kFormatPopupLists[kIEFormPopupCount] = { 156, 74, 14911, 148, 450 };
 constexpr char kCodeSeparator = ' ';
 constexpr int16_t kCodeDisplay = 3;
 constexpr OSType kSettingsFileType = MakeOSType('7', 'Q', 'S', 'I');
@@ -297,6 +300,7 @@ void IE_Dialog::OnPreOpen()
         SetLongText(std::string(pair.popup) + ".items", JoinDialogArray(labels));
     }
     SetLongText("a_Platform.items", JoinDialogArray({ StringItem(kPlatformNames, 1), StringItem(kPlatformNames, 2) }));
+    FillFormatPopups();
     FillTablePopup();
     FillFieldList();
 }
@@ -328,6 +332,15 @@ void IE_Dialog::OnOpen()
                 area_->ClickAt(click->where.h, click->where.v, VSystem::IsControlKeyDown(), VSystem::IsShiftKeyDown());
                 return 1;
             }
+            // A key no text took: the area removes its selected columns on Delete and
+            // Clear; the dialog then shows what is left.
+            if (message == kDialogAreaKeyMessage) {
+                if (area_->KeyDown(DialogAreaEvent()) != 0)
+                    return 0;
+                ShowColumns();
+                UpdateOKButton();
+                return 1;
+            }
             return 0;
         });
     }
@@ -335,6 +348,59 @@ void IE_Dialog::OnOpen()
 }
 
 bool IE_Dialog::HoldsVariable(const char* name) const { return Variables().count(name) != 0; }
+
+void IE_Dialog::FillFormatPopups()
+{
+    // The formats offered for each kind: the lists' items up to the first empty one.
+    for (int16_t p = 0; p < kIEFormPopupCount; ++p) {
+        formatLines_[p].clear();
+        if (Importing() && p != kIEFormBool)
+            continue;
+        for (int16_t item = 1;; ++item) {
+            std::string line = StringItem(kFormatPopupLists[p], item);
+            if (line.empty())
+                break;
+            formatLines_[p].push_back(std::move(line));
+        }
+        SetLongText(std::string(kIEFormatPopupNames[p]) + ".items", JoinDialogArray(formatLines_[p]));
+        EnableObject(kIEFormatPopupNames[p], false);
+    }
+}
+
+void IE_Dialog::ShowFormatPopups()
+{
+    const IE_FormatPopups shown = area_ ? area_->SelectedFormats() : IE_FormatPopups {};
+    for (int16_t p = 0; p < kIEFormPopupCount; ++p) {
+        const auto& lines = formatLines_[p];
+        if (lines.empty())
+            continue;
+        int32_t element = 0;
+        if (shown.enabled[p] && !shown.mixed[p]) {
+            if (p == kIEFormDate || p == kIEFormTime) {
+                element = shown.number[p] >= 1 && size_t(shown.number[p]) <= lines.size() ? shown.number[p] : 0;
+            } else {
+                const auto at = std::find(lines.begin(), lines.end(), shown.text[p]);
+                element = at == lines.end() ? 0 : int32_t(at - lines.begin()) + 1;
+            }
+        }
+        SetLong(kIEFormatPopupNames[p], element);
+        EnableObject(kIEFormatPopupNames[p], shown.enabled[p]);
+    }
+}
+
+bool IE_Dialog::OnFormatPopup(const std::string& object)
+{
+    for (int16_t p = 0; p < kIEFormPopupCount; ++p)
+        if (object == kIEFormatPopupNames[p]) {
+            const int32_t element = GetLong(object);
+            const auto& lines = formatLines_[p];
+            if (area_ && element >= 1 && size_t(element) <= lines.size())
+                area_->ApplyFormat(object, lines[size_t(element - 1)], int16_t(element));
+            ShowFormatPopups();
+            return true;
+        }
+    return false;
+}
 
 void IE_Dialog::FillTablePopup()
 {
@@ -641,6 +707,8 @@ void IE_ImportDialog::ShowFormat()
 
 void IE_ImportDialog::OnObjectEvent(const std::string& object, int16_t event)
 {
+    if (OnFormatPopup(object))
+        return;
     if (object == "rb_Create" || object == "rb_Replace" || object == "rb_Update") {
         settings_->mode = object == "rb_Create" ? kIEModeCreate : object == "rb_Replace" ? kIEModeReplace : kIEModeUpdate;
         return;
@@ -677,6 +745,7 @@ void IE_ImportDialog::ShowColumns()
         text += field.empty() ? std::string(kNoFieldLabel) : field;
     }
     SetLongText("v_Columns", text);
+    ShowFormatPopups();
 }
 
 void IE_ImportDialog::UpdateOKButton()
@@ -784,8 +853,11 @@ void IE_ExportDialog::OnPreOpen()
     IE_Dialog::OnPreOpen();
 }
 
+
 void IE_ExportDialog::OnObjectEvent(const std::string& object, int16_t event)
 {
+    if (OnFormatPopup(object))
+        return;
     if (object == "r_All" || object == "r_Select") {
         settings_->allRecords = object == "r_All" ? 1 : 0;
         ShowRecordCount();
@@ -805,6 +877,7 @@ void IE_ExportDialog::ShowColumns()
         text += ColumnTitle(*c);
     }
     SetLongText("v_Columns", text);
+    ShowFormatPopups();
 }
 
 void IE_ExportDialog::UpdateOKButton()

@@ -89,6 +89,12 @@ protected:
     bool HoldsVariable(const char* name) const;
     // The area's views made again when they are not those of the columns.
     void SyncArea(const std::vector<IE_Field*>& columns);
+    // The format pop-ups of the form (an import has the boolean one only): filled and
+    // disabled; then showing the formats of the columns selected in the area; a choice
+    // in one of them given to those columns (false for another object).
+    void FillFormatPopups();
+    void ShowFormatPopups();
+    bool OnFormatPopup(const std::string& object);
 
     IE_Settings* settings_;
     // The area lives in a frame of the window's size, so that its frames have their
@@ -96,6 +102,9 @@ protected:
     std::unique_ptr<VView> areaHost_;
     IE_PlugIn* area_ = nullptr;
     std::string areaName_; // the area given its routine
+    // Each format pop-up's lines (alpha, number, date, time, boolean); none for a
+    // pop-up the dialog does not have.
+    std::vector<std::string> formatLines_[5];
 };
 
 class IE_ImportDialog : public IE_Dialog {

@@ -7,7 +7,9 @@
 #include "framework/graphics/VScreenPainter.h"
 #include "framework/text/IndexedStrings.h"
 #include "framework/windows/VKeyCodes.h"
+#include "engine/EngineLowerServices.h"
 #include "engine/records/CurrentRecord.h"
+#include "engine/records/Relations.h"
 #include "engine/records/RecordImage.h"
 #include "toolbox/Events.h"
 #include "toolbox/Menus.h"
@@ -899,6 +901,8 @@ void IE_PlugIn::ClickAt(int32_t x, int32_t y, bool control, bool shift)
     IE_ItemView* dragged = zone == kIEZoneLeftBorder ? PreviousView(hit) : zone == kIEZoneRightBorder ? hit : nullptr;
     if (!dragged) {
         ClickSelect(hit, control, shift);
+        if (IsFixedWidth() && importing_ && !control && !shift)
+            FollowSplitDrag(hit, x);
         return;
     }
     // The border follows the mouse until the button is released.
@@ -925,10 +929,213 @@ void IE_PlugIn::ClickAt(int32_t x, int32_t y, bool control, bool shift)
     Changed();
 }
 
+namespace {
+
+// The kinds a new table's column may take, by item of the kinds menu (list 1101 without
+// its tenth item, which has no kind of column).
+constexpr uint8_t kNewTableKinds[] = { kIEAlpha, kIEText, kIEReal, kIEInteger, kIELong,
+                                       kIEDate, kIETime, kIEBoolean, kIEPicture, kIEBlob };
+constexpr int16_t kFieldKindStrings = 1101;
+constexpr int16_t kFieldMenuId = 9002;
+// The related tables' submenus of a view's field menu (a submenu's id is a byte).
+constexpr int16_t kRelatedSubmenuBase = 240;
+constexpr size_t kMostRelatedSubmenus = 15;
+constexpr int16_t kSkippedKindItem = 10;
+
+// Pops up a menu of these lines at a point of the area; the line chosen (from 1), or 0.
+int32_t PopUpLines(const std::vector<std::string>& lines, const std::vector<bool>& enabled, int16_t current,
+                   TbPoint at)
+{
+    TbMenu* menu = TbMenuNew(9002, nullptr);
+    if (!menu)
+        return 0;
+    static const uint8_t kPlaceholder[2] = { 1, 'x' };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        TbMenuAppend(menu, kPlaceholder);
+        uint8_t text[256];
+        const size_t n = std::min<size_t>(lines[i].size(), 255);
+        text[0] = uint8_t(n);
+        std::memcpy(text + 1, lines[i].data(), n);
+        TbMenuItemSetText(menu, int16_t(i + 1), text);
+        if (i < enabled.size() && !enabled[i])
+            TbMenuItemDisable(menu, int16_t(i + 1));
+        if (int16_t(i + 1) == current)
+            TbMenuItemSetMark(menu, int16_t(i + 1), 0x12); // the check mark
+    }
+    TbPortLocalToGlobal(&at);
+    const int32_t chosen = TbMenuPopUpTrack(menu, at.v, at.h, current) & 0xFFFF;
+    TbMenuDispose(menu);
+    return chosen;
+}
+
+} // namespace
+
+uint8_t IE_PlugIn::NewTableKindOfItem(int16_t item)
+{
+    return item >= 1 && item <= int16_t(std::size(kNewTableKinds)) ? kNewTableKinds[item - 1] : kIEAlpha;
+}
+
+void IE_PlugIn::ChooseNewTableKind(IE_ItemView* view, int32_t x, int32_t y)
+{
+    IE_Field* column = view->Column();
+    std::vector<std::string> lines;
+    int16_t current = 0;
+    for (int16_t i = 1; i <= int16_t(std::size(kNewTableKinds)) + 1; ++i) {
+        if (i == kSkippedKindItem)
+            continue;
+        std::string name = ListItem(kFieldKindStrings, i);
+        if (name.empty())
+            break;
+        lines.push_back(std::move(name));
+        if (column && current == 0 && NewTableKindOfItem(int16_t(lines.size())) == column->kind)
+            current = int16_t(lines.size());
+    }
+    if (lines.empty())
+        return;
+    const int32_t chosen = PopUpLines(lines, {}, current, TbPoint { int16_t(y + GetY()), int16_t(x + GetX()) });
+    if (chosen < 1 || size_t(chosen) > lines.size())
+        return;
+    if (column)
+        column->kind = NewTableKindOfItem(int16_t(chosen));
+    Changed();
+}
+
+int16_t FormatPopupOfKind(uint8_t kind)
+{
+    switch (kind) {
+    case kIEAlpha: case kIEText: case kIEFixedString: return kIEFormAlpha;
+    case kIEReal: case kIEInteger: case kIELong: case kIELong8: return kIEFormNum;
+    case kIEDate: return kIEFormDate;
+    case kIETime: return kIEFormTime;
+    case kIEBoolean: return kIEFormBool;
+    default: return -1;
+    }
+}
+
+namespace {
+
+// The kind a column's values have: its field's, else its own.
+uint8_t ColumnKind(const IE_ItemView* view)
+{
+    const IE_Field* c = view->Column();
+    if (c && c->item && c->item->IsField())
+        return c->item->FieldType();
+    return c ? c->kind : kIEUndefined;
+}
+
+} // namespace
+
+IE_FormatPopups IE_PlugIn::SelectedFormats() const
+{
+    IE_FormatPopups out;
+    for (const IE_ItemView* v : views_) {
+        if (!v->IsSelected() || !v->Column())
+            continue;
+        const int16_t p = FormatPopupOfKind(ColumnKind(v));
+        if (p < 0)
+            continue;
+        const IE_Field* c = v->Column();
+        const bool numbered = p == kIEFormDate || p == kIEFormTime;
+        if (!out.enabled[p]) {
+            out.enabled[p] = true;
+            out.text[p] = numbered ? std::string() : c->formatText;
+            out.number[p] = numbered ? c->dateFormat : int16_t(0);
+        } else if (numbered ? out.number[p] != c->dateFormat : out.text[p] != c->formatText) {
+            out.mixed[p] = true;
+        }
+    }
+    return out;
+}
+
+bool IE_PlugIn::ApplyFormat(const std::string& popup, const std::string& text, int16_t item)
+{
+    int16_t p = -1;
+    for (int16_t k = 0; k < kIEFormPopupCount; ++k)
+        if (popup == kIEFormatPopupNames[k])
+            p = k;
+    if (p < 0 || (importing_ && p != kIEFormBool))
+        return false;
+    bool took = false;
+    for (IE_ItemView* v : views_) {
+        if (!v->IsSelected() || !v->Column() || FormatPopupOfKind(ColumnKind(v)) != p)
+            continue;
+        if (p == kIEFormDate || p == kIEFormTime)
+            v->Column()->dateFormat = item;
+        else
+            v->Column()->formatText = text;
+        took = true;
+    }
+    if (took)
+        Changed();
+    return took;
+}
+
+std::unique_ptr<IE_SplitFrameDragger> IE_PlugIn::StartSplitDrag(IE_ItemView* view)
+{
+    if (!view || !IsFixedWidth() || !importing_)
+        return nullptr;
+    for (IE_ItemView* v : views_)
+        if (v != view && v->IsSelected())
+            SelectView(v, false, false);
+    SelectView(view, true, false);
+    if (!SplitColumn(0, 0, {}))
+        return nullptr;
+    // The border between the column and the part split off follows the mouse.
+    const VClic click(view->GetWidth(), 5, 0, false, false, false, false, false, 1, 0);
+    return std::make_unique<IE_ImportFxFrameDragger>(view, click);
+}
+
+void IE_PlugIn::FollowSplitDrag(IE_ItemView* view, int32_t x)
+{
+    // Only a press that moves splits: a click stays a selection.
+    std::unique_ptr<IE_SplitFrameDragger> drag;
+    int32_t last = x + GetX();
+    for (;;) {
+        const bool down = TbMouseStillDown();
+        if (!down && !drag)
+            return;
+        TbPoint now {};
+        TbMouseGetLocal(&now);
+        if (now.h != last) {
+            if (!drag && !(drag = StartSplitDrag(view)))
+                return;
+            drag->MoveBy(now.h - last);
+            last = now.h;
+        }
+        if (!down)
+            break;
+    }
+    if (drag) {
+        drag->Finish();
+        Changed();
+    }
+}
+
+void IE_PlugIn::BindExportView(IE_ItemView* view, const IE_Item& item)
+{
+    IE_Field* column = view->Column();
+    view->SetTarget(item);
+    if (column) {
+        IE_Item bound = item;
+        column->BindItem(&bound, true);
+        if (IsFixedWidth())
+            column->width = column->DefaultWidth();
+    }
+    view->FitToLength();
+    LayoutViews();
+    if (!IsFixedWidth())
+        Rebind();
+    Changed();
+}
+
 void IE_PlugIn::IconAction(IE_ItemView* view, int32_t x, int32_t y)
 {
     if (!view || !settings_ || settings_->formMode)
         return;
+    if (importing_ && settings_->createTable) {
+        ChooseNewTableKind(view, x, y);
+        return;
+    }
     const int16_t table = settings_->table;
     TableEntry* t = TableEntryOf(table);
     const int16_t count = t && t->fieldArray ? FieldArrayCount(t->fieldArray) : 0;
@@ -950,20 +1157,33 @@ void IE_PlugIn::IconAction(IE_ItemView* view, int32_t x, int32_t y)
         lines.push_back(name);
         fields.push_back(f);
     }
-    if (lines.empty())
+    // An export also offers, in a submenu each, the fields of the tables its automatic
+    // many-to-one relations load with each record.
+    std::vector<int16_t> related;
+    if (!importing_)
+        for (int16_t f = 1; f <= count; ++f) {
+            const int16_t r = RelatedTable(t->fieldArray, f);
+            if (r > 0 && r != table && TableEntryOf(r) && IsAutoOneRelation(t->fieldArray, f)
+                && std::find(related.begin(), related.end(), r) == related.end() && related.size() < kMostRelatedSubmenus)
+                related.push_back(r);
+        }
+    if (lines.empty() && related.empty())
         return;
-    TbMenu* menu = TbMenuNew(9002, nullptr);
+    TbMenu* menu = TbMenuNew(kFieldMenuId, nullptr);
     if (!menu)
         return;
     int16_t current = 0;
     static const uint8_t kPlaceholder[2] = { 1, 'x' };
-    for (size_t i = 0; i < lines.size(); ++i) {
-        TbMenuAppend(menu, kPlaceholder);
+    auto append = [](TbMenu* m, int16_t item, const std::string& line) {
+        TbMenuAppend(m, kPlaceholder);
         uint8_t text[256];
-        const size_t n = std::min<size_t>(lines[i].size(), 255);
+        const size_t n = std::min<size_t>(line.size(), 255);
         text[0] = uint8_t(n);
-        std::memcpy(text + 1, lines[i].data(), n);
-        TbMenuItemSetText(menu, int16_t(i + 1), text);
+        std::memcpy(text + 1, line.data(), n);
+        TbMenuItemSetText(m, item, text);
+    };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        append(menu, int16_t(i + 1), lines[i]);
         if (fields[i] < 0)
             TbMenuItemDisable(menu, int16_t(i + 1));
         if (fields[i] > 0 && view->Target().table == table && view->Target().field == fields[i]) {
@@ -971,26 +1191,58 @@ void IE_PlugIn::IconAction(IE_ItemView* view, int32_t x, int32_t y)
             current = int16_t(i + 1);
         }
     }
+    std::vector<TbMenu*> submenus;
+    std::vector<std::vector<int16_t>> submenuFields;
+    for (size_t k = 0; k < related.size(); ++k) {
+        const int16_t r = related[k];
+        const int16_t id = int16_t(kRelatedSubmenuBase + int16_t(k));
+        Str255 tableName = {};
+        EngineTableName(r, tableName);
+        const int16_t item = int16_t(lines.size() + k + 1);
+        append(menu, item, std::string(reinterpret_cast<const char*>(tableName + 1), tableName[0]));
+        TbMenuItemSetKey(menu, item, kTbMenuKeySubmenu);
+        TbMenuItemSetMark(menu, item, uint8_t(id));
+        TbMenu* sub = TbMenuNew(id, nullptr);
+        if (!sub)
+            continue;
+        TableEntry* rt = TableEntryOf(r);
+        std::vector<int16_t> subFields;
+        for (int16_t f = 1; rt && rt->fieldArray && f <= FieldArrayCount(rt->fieldArray); ++f) {
+            if (FieldArrayType(rt->fieldArray, f) == kIESubtable)
+                continue;
+            IE_Item fieldItem { r, f, {} };
+            std::string name;
+            fieldItem.GetTitle(name, false, false);
+            subFields.push_back(f);
+            append(sub, int16_t(subFields.size()), name);
+            if (view->Target().table == r && view->Target().field == f)
+                TbMenuItemSetMark(sub, int16_t(subFields.size()), 0x12);
+        }
+        TbMenuInsertSubmenu(sub);
+        submenus.push_back(sub);
+        submenuFields.push_back(std::move(subFields));
+    }
     TbPoint at { int16_t(y + GetY()), int16_t(x + GetX()) };
     TbPortLocalToGlobal(&at);
-    const int32_t chosen = TbMenuPopUpTrack(menu, at.v, at.h, current) & 0xFFFF;
+    const int32_t answer = TbMenuPopUpTrack(menu, at.v, at.h, current);
+    for (TbMenu* sub : submenus)
+        TbMenuDispose(sub);
     TbMenuDispose(menu);
+    const int16_t from = int16_t(answer >> 16);
+    const int32_t chosen = answer & 0xFFFF;
+    if (from >= kRelatedSubmenuBase && size_t(from - kRelatedSubmenuBase) < submenuFields.size()) {
+        const std::vector<int16_t>& subFields = submenuFields[size_t(from - kRelatedSubmenuBase)];
+        if (chosen >= 1 && size_t(chosen) <= subFields.size())
+            BindExportView(view, IE_Item { related[size_t(from - kRelatedSubmenuBase)], subFields[size_t(chosen - 1)], {} });
+        return;
+    }
     if (chosen < 1 || size_t(chosen) > fields.size() || fields[size_t(chosen - 1)] < 0)
         return;
     const int16_t field = fields[size_t(chosen - 1)];
     IE_Field* column = view->Column();
     if (!importing_) {
-        IE_Item item { table, field, {} };
-        view->SetTarget(item);
-        if (column) {
-            column->BindItem(&item, true);
-            if (IsFixedWidth())
-                column->width = column->DefaultWidth();
-        }
-        view->FitToLength();
-        LayoutViews();
-        if (!IsFixedWidth())
-            Rebind();
+        BindExportView(view, IE_Item { table, field, {} });
+        return;
     } else if (field == 0) {
         view->SetTarget(IE_Item {});
         if (column)

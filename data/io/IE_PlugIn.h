@@ -11,6 +11,7 @@
 #include "framework/windows/VPlugIn.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,29 @@ private:
     IE_PlugIn* area_;
 };
 
+// The export dialog's format pop-ups, in this order, and what they show for the
+// selected columns: enabled when a selected column is of the pop-up's kind; the
+// format of the first such column (a text, or for dates and times a format number),
+// none when two of them differ.
+enum IE_FormatPopup : int16_t {
+    kIEFormAlpha = 0,
+    kIEFormNum,
+    kIEFormDate,
+    kIEFormTime,
+    kIEFormBool,
+    kIEFormPopupCount
+};
+inline constexpr const char* kIEFormatPopupNames[kIEFormPopupCount] = { "a_FormAlpha", "a_FormNum", "a_FormDate",
+                                                                        "a_FormTime", "a_FormBool" };
+struct IE_FormatPopups {
+    bool enabled[kIEFormPopupCount] = {};
+    bool mixed[kIEFormPopupCount] = {};
+    std::string text[kIEFormPopupCount];   // alpha, number, boolean
+    int16_t number[kIEFormPopupCount] = {}; // date, time
+};
+// The pop-up that sets the format of columns of this kind; -1 for none.
+int16_t FormatPopupOfKind(uint8_t kind);
+
 // What the area tells the dialog that holds it.
 struct IE_AreaOwner {
     virtual ~IE_AreaOwner() = default;
@@ -187,6 +211,12 @@ public:
     // adds a column for it, refusing a subtable field.
     IE_Field* AddField(int16_t table, int16_t field, const std::string& label, bool notify);
     void RemoveUnexportable();
+    // The formats of the selected columns for the dialog's format pop-ups.
+    IE_FormatPopups SelectedFormats() const;
+    // A format pop-up changed: its text (alpha, number, boolean) or its item number (the
+    // display format of dates and times) goes to every selected column of its kind. An
+    // import takes only the boolean one. False when no column took it.
+    bool ApplyFormat(const std::string& popup, const std::string& text, int16_t item);
     void RemoveSelected();
     void RemoveAll();
     void RemoveView(IE_ItemView* view);
@@ -246,10 +276,24 @@ public:
     // follows it until it is released).
     void ClickAt(int32_t x, int32_t y, bool control, bool shift);
     // The view's menu at a point of the area (the view's icon): the fields of the
-    // settings' table, the current one marked; an import offers "none" first. The field
+    // settings' table, the current one marked; an import offers "none" first (an import
+    // into a new table offers the kinds instead). The field
     // chosen binds the column (an import column holding it elsewhere loses it); nothing in
     // form mode.
     void IconAction(IE_ItemView* view, int32_t x, int32_t y);
+    // Fixed-width import: the view alone selected and split (IE_PlugIn::SplitColumn);
+    // the drag of the border between its two parts, null when it cannot be split.
+    std::unique_ptr<IE_SplitFrameDragger> StartSplitDrag(IE_ItemView* view);
+    // A press on a column's name that moves before it is released splits the column
+    // there and drags the new border.
+    void FollowSplitDrag(IE_ItemView* view, int32_t x);
+    // The column of a table the import makes takes the kind chosen in a menu of the
+    // field kinds (list 1101).
+    void ChooseNewTableKind(IE_ItemView* view, int32_t x, int32_t y);
+    // An export view's column bound to a field (of its table or a related one).
+    void BindExportView(IE_ItemView* view, const IE_Item& item);
+    // The kind of an item of that menu (from 1): alpha past the list.
+    static uint8_t NewTableKindOfItem(int16_t item);
 
 private:
     IE_ItemView* MakeView(IE_Field* column, const IE_Item* target);

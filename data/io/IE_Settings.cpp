@@ -519,6 +519,14 @@ bool IE_Settings::WriteSettings(VStream& s)
     return WriteColumns(s);
 }
 
+bool IE_Settings::OpenSourceByName(const std::string& name)
+{
+    (void)name;
+    ReportImportExportError(kIEErrorOpen, 3);
+    CloseImportFile();
+    return false;
+}
+
 bool IE_Settings::ReadSettings(VStream& s)
 {
     int32_t version = 0;

@@ -77,6 +77,10 @@ public:
     virtual bool ReadExportColumns(VStream& stream);
     virtual bool WriteSettings(VStream& stream);
     virtual bool ReadSettings(VStream& stream);
+    // An outside data source's table of this name as the import's source, its columns
+    // made again; settings of a file have no such source (kind 6 with file error 3 told,
+    // the import file closed, false).
+    virtual bool OpenSourceByName(const std::string& name);
 
     void DefaultDelimiters();
     // Makes the reader of the import stream: the first candidate, in the order the

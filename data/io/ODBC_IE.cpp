@@ -753,7 +753,7 @@ bool StartOn(ODBC_IE_Settings& s, const std::string& name, bool import)
         OdbcAlert(kRemoteServerAlert);
     if (r != 0)
         return false;
-    return import ? s.SetImportTable(name) : s.SetExportTable(name);
+    return import ? s.OpenSourceByName(name) : s.SetExportTable(name);
 }
 
 // The connection and the outside table of a run: the named table on the process's

@@ -68,6 +68,7 @@ public:
     bool SetExportTable(const std::string& name);
 
     bool CreateEngine() override;
+    bool OpenSourceByName(const std::string& name) override { return SetImportTable(name); }
     bool WriteSettings(VStream& stream) override;
     bool ReadSettings(VStream& stream) override;
     bool ReadImportColumns(VStream& stream) override { return ReadFieldMappings(stream); }

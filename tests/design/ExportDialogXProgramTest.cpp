@@ -89,9 +89,24 @@ TEST(ExportDialogXProgram, AChoiceInAPopUpMenuOfTheExportDialogGoesIntoTheFile)
 
     // The pop-up's menu opens below it, over the record delimiter's row.
     auto menuArea = [&] { return area(kDelimiterX - 30, kDelimiterY + 12, kDelimiterX + 60, kDelimiterY + 80); };
+    // The dialog is drawn whole before the first click: its title strip shows first,
+    // and a click made while the window is still being activated is dropped with the
+    // other pending events, so a click that opened nothing is made again.
+    auto dialogArea = [&] { return area(0, 20, 520, 440); };
+    std::vector<uint32_t> before = dialogArea();
+    ASSERT_TRUE(programrun::WaitFor([&] {
+        const std::vector<uint32_t> now = dialogArea();
+        const bool settled = now == before;
+        before = now;
+        return settled;
+    }, 60)) << "the export dialog did not settle";
     const std::vector<uint32_t> closed = menuArea();
-    ASSERT_TRUE(x.Click(h + kDelimiterX, v + kDelimiterY));
-    ASSERT_TRUE(programrun::WaitFor([&] { return menuArea() != closed; }, 60)) << "the pop-up's menu did not open";
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        ASSERT_TRUE(x.Click(h + kDelimiterX, v + kDelimiterY));
+        opened = programrun::WaitFor([&] { return menuArea() != closed; }, attempt < 2 ? 15 : 60);
+    }
+    ASSERT_TRUE(opened) << "the pop-up's menu did not open";
     // Tab, Comma, Semicolon...: the second. The dialog's next round shows its code
     // beside the pop-up ("09" becomes "2C").
     auto code = [&] { return area(256, 92, 308, 108); };

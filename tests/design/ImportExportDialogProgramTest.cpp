@@ -374,4 +374,62 @@ TEST_F(ImportExportDialogProgramTest, AColumnsBorderDraggedInTheAreaWidensTheFix
     EXPECT_GT(run.Int("drag"), run.Int("widened") - run.Int("width"));
 }
 
+// A column's name clicked in the area selects it; the Delete key the user types then
+// takes the column out of the export, and the file holds the other one only (the
+// records have a name and no code).
+TEST_F(ImportExportDialogProgramTest, TheDeleteKeyRemovesTheColumnSelectedInTheArea)
+{
+    MakeStructure({ { "Name", kFieldAlpha, 20, 0 }, { "Code", kFieldAlpha, 20, 0 } });
+    sFolder = home.path().string();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            ASSERT_TRUE(listroad::SaveNames({ "a1", "b2" }));
+            SelectAllRecords(1);
+            ASSERT_NE(nullptr, TheMenuBarServices().runImportExport);
+            // The first export, answered by the script, takes both fields; the process
+            // keeps the columns accepted.
+            DialogScript().Push(Round({}, "b_AddAll"));
+            DialogScript().Push(Round({}, "b_Browse"));
+            DialogScript().Push(DialogScriptStep::Save(sFolder + "/names.txt"));
+            DialogScript().Push(Round({}, "b_OK"));
+            TheMenuBarServices().runImportExport(174, 1);
+            testsupport::ChildReport("first", DocumentText());
+
+            RunFormDialogsOnHeadlessScreen(true);
+            gAreaRounds.clear();
+            SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                VFormWindow* window = MakeStandardDialogWindow(request);
+                TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
+                if (!w || gAreaRounds.size() >= 3)
+                    return window;
+                AreaRound round;
+                round.origin = TbPoint { w->bounds.top, w->bounds.left };
+                GetDialogObjectRect(request.dialog, "ExportView", &round.area);
+                gAreaRounds.push_back(round);
+                if (gAreaRounds.size() == 1) {
+                    // On the second column's name (each view is 100 wide).
+                    testsupport::InjectClick(w->bounds.left + round.area.left + 140, w->bounds.top + round.area.top + 10);
+                } else if (gAreaRounds.size() == 2) {
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_DELETE);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_DELETE);
+                    DialogScript().Push(DialogScriptStep::Save(sFolder + "/names.txt"));
+                    TbRect r {};
+                    GetDialogObjectRect(request.dialog, "b_OK", &r);
+                    testsupport::InjectClick(w->bounds.left + (r.left + r.right) / 2, w->bounds.top + (r.top + r.bottom) / 2);
+                }
+                return window;
+            });
+            TheMenuBarServices().runImportExport(174, 1);
+            SetDialogWindowMaker(nullptr);
+            RunFormDialogsOnHeadlessScreen(false);
+            testsupport::ChildReport("rounds", int64_t(gAreaRounds.size()));
+            testsupport::ChildReport("second", DocumentText());
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("code"), 0);
+    EXPECT_EQ(run.Text("first"), "a1\t\r\nb2\t\r\n");
+    EXPECT_EQ(run.Int("rounds"), 2) << "the selection's round, then the key and OK";
+    EXPECT_EQ(run.Text("second"), "a1\r\nb2\r\n") << "the code's column is gone";
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include "data/io/IE_PlugIn.h"
 #include "framework/graphics/VLookHandler.h"
 #include "framework/graphics/VOffscreenPainter.h"
+#include "engine/records/Relations.h"
 #include "toolbox/Menus.h"
 
 #include <memory>
@@ -184,6 +185,47 @@ TEST_F(IEAreaTest, AFixedWidthImportBorderMovesCharactersBetweenNeighbours)
     }
 }
 
+TEST_F(IEAreaTest, APressOnAFixedWidthImportColumnsNameSplitsItAndDragsTheNewBorder)
+{
+    struct Case {
+        const char* what;
+        std::vector<int16_t> lengths;
+        std::vector<int32_t> moves;
+        std::vector<int16_t> during, after;
+    } cases[] = {
+        { "split by its length, the border two characters right", { 25, 6 }, { 14 }, { 12, 13, 6 }, { 12, 13, 6 } },
+        { "no move keeps the split", { 8, 6 }, {}, { 4, 4, 6 }, { 4, 4, 6 } },
+        { "dragged back over the whole column", { 25, 6 }, { -200 }, { 0, 25, 6 }, { 25, 6 } },
+        { "the split part taken whole", { 10, 6 }, { 100 }, { 10, 0, 6 }, { 10, 6 } },
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<IE_PlugIn> area = ImportArea(c.lengths);
+        area->SelectView(area->Views()[1], true, false);
+        std::unique_ptr<IE_SplitFrameDragger> drag = area->StartSplitDrag(area->Views()[0]);
+        ASSERT_TRUE(drag) << c.what;
+        EXPECT_FALSE(area->Views()[2]->IsSelected()) << c.what << ": the pressed column alone";
+        for (int32_t dx : c.moves)
+            drag->MoveBy(dx);
+        EXPECT_EQ(c.during, Lengths()) << c.what;
+        ExpectLaidOut(*area);
+        drag->Finish();
+        EXPECT_EQ(c.after, Lengths()) << c.what;
+        ASSERT_EQ(c.after.size(), area->Views().size()) << c.what;
+        ExpectLaidOut(*area);
+    }
+    // Too short to split, or not fixed-width: no drag, nothing changes.
+    std::unique_ptr<IE_PlugIn> area = ImportArea({ 2, 6 });
+    EXPECT_FALSE(area->StartSplitDrag(area->Views()[0]));
+    EXPECT_EQ((std::vector<int16_t> { 2, 6 }), Lengths());
+    area = ImportArea({ 25 }, kIEFormatText);
+    EXPECT_FALSE(area->StartSplitDrag(area->Views()[0]));
+    // A plain click on a name selects and splits nothing.
+    area = ImportArea({ 25, 6 });
+    area->ClickAt(area->Views()[0]->GetX() + 30, 8, false, false);
+    EXPECT_EQ((std::vector<int16_t> { 25, 6 }), Lengths());
+    EXPECT_TRUE(area->Views()[0]->IsSelected());
+}
+
 TEST_F(IEAreaTest, RemovingColumnsKeepsTheSettingsInStep)
 {
     // Export: the view's column goes from the settings.
@@ -343,6 +385,144 @@ TEST_F(IEAreaTest, AViewsMenuBindsItsColumnToTheFieldChosen)
         EXPECT_FALSE(columns[1]->item) << "the separator chooses nothing";
         TbMenuPopUpScriptItem(0);
     }
+}
+
+TEST_F(IEAreaTest, AnExportViewsMenuOffersTheFieldsOfTheAutomaticallyRelatedTables)
+{
+    // Towns: a code (indexed) and a name; the records' Name relates to the code.
+    const int16_t towns = AddTable({ { kFieldAlpha, 20, -1, kFieldFlagIndexed }, { kFieldAlpha, 20 } });
+    Relate(table, 1, towns, 1);
+    for (const auto& [code, name] : { std::pair { "ab", "Abbeville" }, std::pair { "cd", "Cardiff" } }) {
+        ASSERT_TRUE(LoadRecordImage(kRecordNew, towns, false, false, nullptr));
+        ASSERT_TRUE(IE::StoreFieldValue(towns, 1, Alpha(code)));
+        ASSERT_TRUE(IE::StoreFieldValue(towns, 2, Alpha(name)));
+        TableState(towns).modified = 1;
+        ASSERT_EQ(0, SaveRecord(towns, nullptr, false));
+        UnloadRecord(towns);
+    }
+    Add({ Alpha("cd"), Real(1) });
+    Add({ Alpha("ab"), Real(2) });
+    auto setAutomatic = [&](bool on) {
+        uint8_t* d = FieldDescriptorAt(TableEntryOf(table)->fieldArray, 1);
+        uint16_t flags;
+        std::memcpy(&flags, d + kFdFlags, 2);
+        flags = on ? uint16_t(flags | kFieldFlagAutoOne) : uint16_t(flags & ~kFieldFlagAutoOne);
+        std::memcpy(d + kFdFlags, &flags, 2);
+    };
+    std::unique_ptr<IE_PlugIn> area = ExportArea({ 2 });
+    IE_ItemView* view = area->Views()[0];
+    const int32_t x = view->GetX() + view->GetWidth() - 12;
+    // A relation that is not automatic loads nothing with the record: no submenu.
+    setAutomatic(false);
+    TbMenuPopUpScriptSubmenuItem(240, 2);
+    area->ClickAt(x, 8, false, false);
+    EXPECT_EQ(table, settings->ExportColumns()[0]->item->table);
+    // Automatic: the towns' submenu; its second item is the town's name.
+    setAutomatic(true);
+    TbMenuPopUpScriptSubmenuItem(240, 2);
+    area->ClickAt(x, 8, false, false);
+    ASSERT_TRUE(settings->ExportColumns()[0]->item);
+    EXPECT_EQ(towns, settings->ExportColumns()[0]->item->table);
+    EXPECT_EQ(2, settings->ExportColumns()[0]->item->field);
+    EXPECT_EQ(towns, view->Target().table);
+    // Each record goes out with its town's name.
+    const std::string path = Path("towns.txt");
+    settings->SetExportFile(std::u16string(path.begin(), path.end()));
+    ASSERT_TRUE(settings->Engine()->Export());
+    EXPECT_EQ((std::vector<std::string> { "Cardiff", "Abbeville" }), Lines(ReadFile(path)));
+    TbMenuPopUpScriptClear();
+}
+
+TEST_F(IEAreaTest, AColumnOfANewTableTakesTheKindChosenInItsMenu)
+{
+    std::unique_ptr<IE_PlugIn> area = ImportArea({ 0, 0 }, kIEFormatText);
+    settings->createTable = 1;
+    IE_Field* column = settings->ImportColumns()[1];
+    IE_ItemView* view = area->Views()[1];
+    const int32_t x = view->GetX() + view->GetWidth() - 12;
+    // Menu items 1 to 9 are the list's first nine, item 10 its eleventh (the subtable
+    // is not offered); the mark is on the column's kind.
+    const struct {
+        int16_t item;
+        uint8_t kind;
+    } cases[] = {
+        { 1, kIEAlpha }, { 2, kIEText }, { 3, kIEReal }, { 4, kIEInteger }, { 5, kIELong },
+        { 6, kIEDate }, { 7, kIETime }, { 8, kIEBoolean }, { 9, kIEPicture }, { 10, kIEBlob },
+    };
+    for (const auto& c : cases) {
+        column->kind = kIEAlpha;
+        TbMenuPopUpScriptItem(c.item);
+        area->ClickAt(x, 8, false, false);
+        EXPECT_EQ(c.kind, column->kind) << "item " << c.item;
+        EXPECT_FALSE(column->item) << "the kinds menu binds no field";
+    }
+    // Past the offered kinds, and dismissed: the kind stays.
+    column->kind = kIEDate;
+    TbMenuPopUpScriptItem(11);
+    area->ClickAt(x, 8, false, false);
+    EXPECT_EQ(kIEDate, column->kind);
+    TbMenuPopUpScriptItem(0);
+    area->ClickAt(x, 8, false, false);
+    EXPECT_EQ(kIEDate, column->kind);
+    EXPECT_EQ(kIEAlpha, settings->ImportColumns()[0]->kind) << "only the clicked column";
+    // In form mode the icon does nothing.
+    settings->formMode = 1;
+    TbMenuPopUpScriptItem(2);
+    area->ClickAt(x, 8, false, false);
+    EXPECT_EQ(kIEDate, column->kind);
+    TbMenuPopUpScriptClear();
+}
+
+TEST_F(IEAreaTest, TheFormatPopupsFollowTheSelectedColumnsAndSetTheirFormats)
+{
+    // Name, Price (real), Count (long), Born (date), Born again, Active (boolean).
+    std::unique_ptr<IE_PlugIn> area = ExportArea({ 1, 2, 3, 4, 4, 5 });
+    const std::vector<IE_ItemView*> v = area->Views();
+    auto selectOnly = [&](std::vector<size_t> which) {
+        for (IE_ItemView* view : v)
+            area->SelectView(view, false, false);
+        for (size_t k : which)
+            area->SelectView(v[k], true, false);
+    };
+    v[1]->Column()->formatText = "##0.00";
+    v[2]->Column()->formatText = "##0.00";
+    v[3]->Column()->dateFormat = 2;
+    v[4]->Column()->dateFormat = 3;
+    // Two dates of different formats and a name: the date pop-up enabled with none
+    // chosen, the number pop-up disabled.
+    selectOnly({ 0, 3, 4 });
+    IE_FormatPopups shown = area->SelectedFormats();
+    EXPECT_TRUE(shown.enabled[kIEFormDate]);
+    EXPECT_TRUE(shown.mixed[kIEFormDate]);
+    EXPECT_TRUE(shown.enabled[kIEFormAlpha]);
+    EXPECT_FALSE(shown.enabled[kIEFormNum]);
+    EXPECT_FALSE(shown.enabled[kIEFormBool]);
+    // A real and a long of the same format show it.
+    selectOnly({ 1, 2 });
+    shown = area->SelectedFormats();
+    EXPECT_TRUE(shown.enabled[kIEFormNum]);
+    EXPECT_FALSE(shown.mixed[kIEFormNum]);
+    EXPECT_EQ("##0.00", shown.text[kIEFormNum]);
+    // A pop-up's choice goes to the selected columns of its kind only.
+    selectOnly({ 0, 3, 4, 5 });
+    EXPECT_TRUE(area->ApplyFormat("a_FormDate", "Long", 3));
+    EXPECT_EQ(3, v[3]->Column()->dateFormat);
+    EXPECT_EQ(3, v[4]->Column()->dateFormat);
+    EXPECT_FALSE(area->SelectedFormats().mixed[kIEFormDate]);
+    EXPECT_TRUE(area->ApplyFormat("a_FormBool", "Yes;No", 2));
+    EXPECT_EQ("Yes;No", v[5]->Column()->formatText);
+    EXPECT_EQ("", v[0]->Column()->formatText) << "the name is not a boolean";
+    EXPECT_FALSE(area->ApplyFormat("a_FormNum", "###", 1)) << "no number selected";
+    EXPECT_EQ("##0.00", v[1]->Column()->formatText);
+    EXPECT_FALSE(area->ApplyFormat("a_Other", "x", 1));
+    // An import takes the boolean pop-up only.
+    std::unique_ptr<IE_PlugIn> import = ImportArea({ 0 }, kIEFormatText);
+    import->Views()[0]->Column()->kind = kIEBoolean;
+    import->SelectView(import->Views()[0], true, false);
+    EXPECT_TRUE(import->ApplyFormat("a_FormBool", "1;0", 3));
+    EXPECT_EQ("1;0", import->Views()[0]->Column()->formatText);
+    import->Views()[0]->Column()->kind = kIEAlpha;
+    EXPECT_FALSE(import->ApplyFormat("a_FormAlpha", "###", 1));
 }
 
 TEST_F(IEAreaTest, ThePreviewOffersAtMostFiftyRowsAndEachViewDrawsItsCells)

@@ -189,6 +189,23 @@ TEST_F(IEDialogsTest, AnExportDialogChoosesFieldsFormatAndFileAndTheRunWritesThe
     TbHandleDispose(project);
 }
 
+TEST_F(IEDialogsTest, TheBooleanFormatChosenForTheSelectedColumnIsWhatTheFileHolds)
+{
+    Add({ Alpha("Ann"), Real(2.5), Integer(kIELong, 1), Date(1, 2, 2000), Integer(kIEBoolean, 1) });
+    Add({ Alpha("Bo"), Real(1), Integer(kIELong, 1), Date(1, 2, 2000), Integer(kIEBoolean, 0) });
+    // Name, then Active, which stays selected; its pop-up chooses "Yes;No".
+    DialogScript().Push(Round({ { "l_Fields", "2" } }, "b_AddField"));
+    DialogScript().Push(Round({ { "l_Fields", "6" } }, "b_AddField"));
+    DialogScript().Push(Round({ { "a_FormBool", "2" } }, "a_FormBool"));
+    DialogScript().Push(Round({}, "b_OK"));
+    EXPECT_TRUE(gImportExportServices.RunExportEditor(Path("bool.txt"), nullptr, true));
+    EXPECT_TRUE(OK());
+    const DialogVariables& shown = DialogScript().LastFormVariables();
+    EXPECT_EQ("2", shown.at("a_FormBool")) << "the selected column's format shown";
+    EXPECT_EQ((std::vector<std::string> { "True;False", "Yes;No", "1;0" }), SplitDialogArray(shown.at("a_FormBool.items")));
+    EXPECT_EQ((std::vector<std::string> { "Ann\tYes", "Bo\tNo" }), Lines(ReadFile(Document())));
+}
+
 TEST_F(IEDialogsTest, ExportsOKButtonNeedsColumnsAndRecords)
 {
     // Without records, OK stays disabled whatever the columns; pressing it keeps the
@@ -230,6 +247,23 @@ TEST_F(IEDialogsTest, AnImportDialogBindsTheFileToTheFieldsAndImportsIt)
     ASSERT_EQ(2u, made.size());
     EXPECT_EQ("Ann", Field(made[0], fName).bytes);
     EXPECT_DOUBLE_EQ(-1, Field(made[1], fPrice).real);
+}
+
+TEST_F(IEDialogsTest, TheImportOffersTheBooleanPopupOnlyForABooleanColumn)
+{
+    // The first column (Name) is selected when the dialog opens: the boolean pop-up is
+    // there with its words, disabled; an import has no other format pop-up.
+    const std::string path = Path("active.txt");
+    WriteFile(path, "Ann\t\t\t\tYes\r");
+    DialogScript().Push(DialogScriptStep::Open({ path }));
+    DialogScript().Push(Round({ { "a_FormBool", "2" } }, "a_FormBool"));
+    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+    EXPECT_TRUE(gImportExportServices.RunImportEditor("", nullptr, true));
+    const DialogVariables& shown = DialogScript().LastFormVariables();
+    EXPECT_EQ((std::vector<std::string> { "True;False", "Yes;No", "1;0" }), SplitDialogArray(shown.at("a_FormBool.items")));
+    EXPECT_EQ("0", shown.at("a_FormBool.enabled"));
+    EXPECT_EQ("0", shown.at("a_FormBool")) << "nothing taken for a name column";
+    EXPECT_EQ(0u, shown.count("a_FormNum.items"));
 }
 
 TEST_F(IEDialogsTest, AFileOfAnotherFormatShowsItsNameInsteadOfThePopup)

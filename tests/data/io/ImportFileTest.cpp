@@ -79,6 +79,21 @@ TEST_F(ImportFileTest, TheAskedImportFileIsOpenedAnalysedImportedAndClosed)
     EXPECT_EQ(nullptr, s.Engine()) << "the reader goes with its stream";
 }
 
+TEST_F(ImportFileTest, AFilesSettingsHaveNoOutsideSourceByName)
+{
+    std::string path = Path("clients.txt");
+    WriteFile(path, "Ann\t1\r");
+    IE_Settings& s = Fresh();
+    ASSERT_TRUE(s.OpenImportFile(std::make_unique<VFile>(path.c_str()), false));
+    IEReports().clear();
+    EXPECT_FALSE(s.OpenSourceByName("clients"));
+    ASSERT_EQ(1u, IEReports().size());
+    EXPECT_EQ(kIEErrorOpen, IEReports()[0].kind);
+    EXPECT_EQ(3, IEReports()[0].fileError);
+    EXPECT_EQ(nullptr, s.InputStream()) << "the import file is closed";
+    EXPECT_EQ(nullptr, s.Engine());
+}
+
 TEST_F(ImportFileTest, ACancelledOrMissingFileOpensNothing)
 {
     struct Case {

@@ -116,7 +116,9 @@ protected:
         auto s = std::make_unique<ODBC_IE_Settings>();
         s->table = table;
         EXPECT_EQ(0, s->PrepareImport(false)) << Messages();
-        EXPECT_TRUE(s->SetImportTable(outside)) << Messages();
+        // As any settings are asked for an outside source by its name.
+        IE_Settings& asked = *s;
+        EXPECT_TRUE(asked.OpenSourceByName(outside)) << Messages();
         EXPECT_EQ(0, s->Engine()->Analyse());
         return s;
     }
