@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -87,26 +88,35 @@ TEST(ExportDialogXProgram, AChoiceInAPopUpMenuOfTheExportDialogGoesIntoTheFile)
     const auto [h, v] = at;
     auto area = [&](int left, int top, int right, int bottom) { return Area(x, h + left, v + top, h + right, v + bottom); };
 
+    // A dialog is drawn whole before it is clicked: its title strip shows first, and a
+    // click made while its window is still being activated is dropped with the other
+    // pending events, so a click that changed nothing is made again.
+    auto dialogArea = [&] { return area(0, 20, 520, 440); };
+    auto settle = [&] {
+        std::vector<uint32_t> before = dialogArea();
+        return programrun::WaitFor([&] {
+            const std::vector<uint32_t> now = dialogArea();
+            const bool settled = now == before;
+            before = now;
+            return settled;
+        }, 60);
+    };
+    auto clickUntil = [&](int left, int top, const std::function<bool()>& done) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!settle() || !x.Click(h + left, v + top))
+                return false;
+            if (programrun::WaitFor(done, attempt < 2 ? 15 : 60))
+                return true;
+        }
+        return false;
+    };
+
     // The pop-up's menu opens below it, over the record delimiter's row.
     auto menuArea = [&] { return area(kDelimiterX - 30, kDelimiterY + 12, kDelimiterX + 60, kDelimiterY + 80); };
-    // The dialog is drawn whole before the first click: its title strip shows first,
-    // and a click made while the window is still being activated is dropped with the
-    // other pending events, so a click that opened nothing is made again.
-    auto dialogArea = [&] { return area(0, 20, 520, 440); };
-    std::vector<uint32_t> before = dialogArea();
-    ASSERT_TRUE(programrun::WaitFor([&] {
-        const std::vector<uint32_t> now = dialogArea();
-        const bool settled = now == before;
-        before = now;
-        return settled;
-    }, 60)) << "the export dialog did not settle";
+    ASSERT_TRUE(settle()) << "the export dialog did not settle";
     const std::vector<uint32_t> closed = menuArea();
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-        ASSERT_TRUE(x.Click(h + kDelimiterX, v + kDelimiterY));
-        opened = programrun::WaitFor([&] { return menuArea() != closed; }, attempt < 2 ? 15 : 60);
-    }
-    ASSERT_TRUE(opened) << "the pop-up's menu did not open";
+    ASSERT_TRUE(clickUntil(kDelimiterX, kDelimiterY, [&] { return menuArea() != closed; }))
+        << "the pop-up's menu did not open";
     // Tab, Comma, Semicolon...: the second. The dialog's next round shows its code
     // beside the pop-up ("09" becomes "2C").
     auto code = [&] { return area(256, 92, 308, 108); };
@@ -120,27 +130,24 @@ TEST(ExportDialogXProgram, AChoiceInAPopUpMenuOfTheExportDialogGoesIntoTheFile)
     // Every field: the preview shows the records.
     auto columns = [&] { return area(128, 280, 478, 370); };
     const std::vector<uint32_t> noColumns = columns();
-    ASSERT_TRUE(x.Click(h + kAddAllX, v + kAddAllY));
-    ASSERT_TRUE(programrun::WaitFor([&] { return columns() != noColumns; }, 60)) << "no columns were added";
+    ASSERT_TRUE(clickUntil(kAddAllX, kAddAllY, [&] { return columns() != noColumns; })) << "no columns were added";
 
     // The file named in the chooser, whose name field takes the keys; the chooser's
     // title strip lies over a blank band of the export dialog.
     auto band = [&] { return area(148, 22, 368, 30); };
     auto fileRow = [&] { return area(84, 34, 400, 48); };
     const std::vector<uint32_t> noChooser = band(), noFile = fileRow();
-    ASSERT_TRUE(x.Click(h + kBrowseX, v + kBrowseY));
-    ASSERT_TRUE(programrun::WaitFor([&] { return band() != noChooser; }, 60)) << "the file chooser did not open";
+    ASSERT_TRUE(clickUntil(kBrowseX, kBrowseY, [&] { return band() != noChooser; })) << "the file chooser did not open";
+    ASSERT_TRUE(settle());
     ASSERT_TRUE(x.Type((x.Sandbox() / "contacts.txt").string()));
     ASSERT_TRUE(x.Keys("Return"));
     // Back in the export dialog's next round, which names the file.
     ASSERT_TRUE(programrun::WaitFor([&] { return dialogUp() && band() == noChooser && fileRow() != noFile; }, 60))
         << "the file chooser did not close";
-    ASSERT_TRUE(x.Click(h + kExportX, v + kExportY));
-    // The file has the name typed, its extension as written.
     const fs::path file = x.Sandbox() / "contacts.txt";
     auto written = [&] { return fs::exists(file) && ReadFile(file).find("Turing") != std::string::npos; };
-    ASSERT_TRUE(programrun::WaitFor(written, 60)) << "nothing was exported: " << x.Errors();
-
+    ASSERT_TRUE(clickUntil(kExportX, kExportY, written)) << "nothing was exported: " << x.Errors();
+    // The file has the name typed, its extension as written.
     const std::string text = ReadFile(file);
     EXPECT_NE(text.find("Ada Byron,London,+44 20 7946 0001"), std::string::npos) << text;
     EXPECT_EQ(text.find('\t'), std::string::npos) << "a tab is left: " << text;
