@@ -12,6 +12,7 @@
 #include "language/runtime/Variables.h"
 #include "net/transport/NetComponentHost.h"
 #include "net/web/WebServer.h"
+#include "toolbox/Resources.h"
 #include "toolbox/Ticks.h"
 
 #include <gtest/gtest.h>
@@ -184,6 +185,29 @@ TEST_F(RuntimeWatchTest, TheWebItemsShowADashUntilTheServerRunsAndTheHitsRateFro
     EXPECT_EQ(ValueOf(hits), "-");
     TheWebServer().listenerProcess = 5;
     EXPECT_EQ(ValueOf(hits), "-") << "a stop forgets the previous display";
+}
+
+TEST_F(RuntimeWatchTest, TheRowsOfSetsSemaphoresNamedSelectionsAndProcessesHaveShippedIcons)
+{
+    struct Case {
+        int32_t kind, category;
+        int16_t icon;
+    };
+    const Case cases[] = { { kWatchSet, kCatSets, 867 }, { kWatchSemaphore, kCatSemaphores, 868 },
+                           { kWatchNamedSelection, kCatNamedSelections, 872 }, { kWatchProcess, kCatProcesses, 874 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.icon);
+        AWatch* item = MakeWatchOfKind(c.kind, 0);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->IconId(), c.icon);
+        delete item;
+        EXPECT_EQ(AWatchCategory(c.category).IconId(), c.icon);
+        Handle icon = TbResourceGet(0x6369636E, c.icon);  // 'cicn'
+        ASSERT_NE(icon, nullptr) << "not shipped";
+        TbResourceRelease(icon);
+    }
+    AWatchInfoItem limit(27, AWatchInfoItem::kNoData);
+    EXPECT_EQ(limit.IconId(), kIconCategory);
 }
 
 }  // namespace
