@@ -34,6 +34,7 @@
 #include "toolbox/Ticks.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
