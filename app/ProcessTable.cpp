@@ -372,6 +372,9 @@ intptr_t MeasureStackSpace()
     // The frame address, not a local's: sanitizers may keep locals off the stack.
     uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     const ProcessEntry* e = ProcessEntryOf(Sched().current);
+    // Switched into another process (a watch reading it): its stack as it stopped.
+    if (e && e->fiber && e->fiber != Fiber::Current() && e->fiber->SavedStackPointer())
+        here = e->fiber->SavedStackPointer();
     if (e && e->stackLimit)
         return intptr_t(here - e->stackLimit);
     const Fiber* main = Fiber::Main();
@@ -385,7 +388,9 @@ intptr_t MeasureStackSpace()
 intptr_t RemainingStackSpace()
 {
     const intptr_t free = MeasureStackSpace();
-    if (auto measured = TheSchedulerHooks().stackMeasured)
+    const ProcessEntry* e = ProcessEntryOf(Sched().current);
+    const bool own = !e || !e->fiber || e->fiber == Fiber::Current();
+    if (auto measured = TheSchedulerHooks().stackMeasured; measured && own)
         measured(free);
     return free;
 }

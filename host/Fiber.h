@@ -104,6 +104,9 @@ public:
     uintptr_t StackHigh() const { return m_reportedHigh; }
     // The lowest address the fiber's code may use before it reports a stack overflow.
     uintptr_t StackLimit() const { return m_reportedLow + kLimitMargin; }
+    // The stack pointer saved when the fiber last switched out (meaningless while it
+    // runs).
+    uintptr_t SavedStackPointer() const { return reinterpret_cast<uintptr_t>(m_context); }
     // The real usable stack, whatever is reported.
     uintptr_t RealStackLow() const { return m_stackLow; }
     uintptr_t RealStackHigh() const { return m_stackHigh; }

@@ -494,6 +494,7 @@ bool AWatchView::WatchPaneCommand(int16_t command)
         return true;
     case kWatchToggleAdvanced:
         gAdvanced = !gAdvanced;
+        SetRuntimeMeasures(gAdvanced);
         BuildRootCategories();
         InvalidateRect(ListRect());
         return true;

@@ -2,8 +2,11 @@
 
 #include "app/ProcessLaunch.h"
 #include "app/ProcessTable.h"
+#include "app/Semaphores.h"
 #include "design/debugger/CallChain.h"
 #include "design/debugger/LanguageWatches.h"
+#include "engine/database/NamedSelections.h"
+#include "engine/database/NamedSets.h"
 #include "framework/core/VStreamVIT.h"
 #include "framework/text/IndexedStrings.h"
 #include "framework/text/TextCompare.h"
@@ -302,6 +305,21 @@ uint32_t AWatchCategory::Signature(AWatchPane& pane) const
         return pane.ShownFrame() ? pane.ShownFrame()->callFrame : 0;
     case kCatProcesses:
         return uint32_t(TaskUserCount());
+    case kCatSemaphores: {
+        // The list's identity: its names in order.
+        uint32_t h = 2166136261u;
+        const ASemaList& list = TheSemaphoreList();
+        for (int32_t i = 0; i < list.Count(); ++i) {
+            for (char c : list.At(i)->Name())
+                h = (h ^ uint8_t(c)) * 16777619u;
+            h = (h ^ 0xFFu) * 16777619u;
+        }
+        return h;
+    }
+    case kCatSets:
+        return uint32_t(VisibleSetNames().size());
+    case kCatNamedSelections:
+        return uint32_t(VisibleNamedSelectionNames().size());
     default:
         return 0;
     }
@@ -315,7 +333,8 @@ bool AWatchCategory::Refresh(AWatchPane& pane, int32_t row, bool rebuild, const 
         return false;
     const bool variables = fType >= kCatInterprocess && fType <= kCatParameters;
     const bool forced = rebuild && (fType == kCatLocals || fType == kCatParameters);
-    const bool counted = variables || fType == kCatProcesses;
+    const bool counted = variables || fType == kCatProcesses || fType == kCatSemaphores || fType == kCatSets ||
+                         fType == kCatNamedSelections;
     if (fType == kCatLineObjects || forced || (counted && Signature(pane) != fSignature)) {
         Expand(pane, row);
         return false;
@@ -399,6 +418,25 @@ void AWatchCategory::BuildChildren(AWatchPane& pane, int32_t row)
         AWatchInfoItem item(kWatchProcess, AWatchInfoItem::kWord);
         for (int16_t n = 1; n <= TaskUserCount(); ++n) {
             item.SetNumber(n);
+            pane.InsertWatchItem(row, -1, item);
+        }
+        break;
+    }
+    case kCatSemaphores: {
+        const ASemaList& list = TheSemaphoreList();
+        AWatchInfoItem item(kWatchSemaphore, AWatchInfoItem::kName31);
+        for (int32_t i = 0; i < list.Count(); ++i) {
+            item.SetName(list.At(i)->Name());
+            pane.InsertWatchItem(row, -1, item);
+        }
+        break;
+    }
+    case kCatSets:
+    case kCatNamedSelections: {
+        const bool sets = fType == kCatSets;
+        AWatchInfoItem item(sets ? kWatchSet : kWatchNamedSelection, AWatchInfoItem::kName80);
+        for (const std::string& name : sets ? VisibleSetNames() : VisibleNamedSelectionNames()) {
+            item.SetName(name);
             pane.InsertWatchItem(row, -1, item);
         }
         break;
@@ -556,10 +594,37 @@ bool ProcessHasEnded(int16_t n)
 
 } // namespace
 
-int16_t AWatchInfoItem::IconId() const { return Kind() == kWatchProcess ? kWatchProcessIcon : AWatch::IconId(); }
+int16_t AWatchInfoItem::IconId() const
+{
+    switch (Kind()) {
+    case kWatchProcess: return kWatchProcessIcon;
+    case kWatchSet: return 867;
+    case kWatchSemaphore: return 868;
+    case kWatchNamedSelection: return 872;
+    default:
+        return Kind() >= 30 && Kind() <= kWatchLastCacheKind ? AWatch::IconId() : kIconCategory;
+    }
+}
+
+void AWatchInfoItem::SetName(const std::string& name)
+{
+    const size_t max = fData == kName31 ? 31 : 80;
+    fName[0] = uint8_t(std::min(name.size(), max));
+    std::memcpy(fName + 1, name.data(), fName[0]);
+}
 
 void AWatchInfoItem::GetValueText(StringPtr out, int16_t capacity, const RunContext* frame, int16_t flags)
 {
+    if (Kind() == kWatchWebNumHits) {
+        const std::string text = WebHitsText(fShown, fShownTicks, fShownHits);
+        SetWatchText(out, capacity, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
+        return;
+    }
+    std::string runtime;
+    if (RuntimeWatchValue(*this, frame, runtime)) {
+        SetWatchText(out, capacity, reinterpret_cast<const uint8_t*>(runtime.data()), int32_t(runtime.size()));
+        return;
+    }
     if (Kind() != kWatchProcess) {
         AWatch::GetValueText(out, capacity, frame, flags);
         return;
@@ -590,6 +655,11 @@ void AWatchInfoItem::GetLabel(StringPtr out, int16_t capacity, const RunContext*
     }
     if (fData == kName31 || fData == kName80) {
         SetWatchText(out, capacity, fName + 1, fName[0]);
+        return;
+    }
+    std::string runtime;
+    if (RuntimeWatchLabel(*this, runtime)) {
+        SetWatchText(out, capacity, reinterpret_cast<const uint8_t*>(runtime.data()), int32_t(runtime.size()));
         return;
     }
     const std::string text = "#" + std::to_string(Kind()) + (fData == kNoData ? "" : "." + std::to_string(fNumber));

@@ -9,6 +9,7 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class VStreamVIT;
@@ -39,6 +40,7 @@ enum : int32_t {
     kWatchDebug = 45,
     kWatchTimeInComm = 46,
     kWatchSchedulerTime = 47,
+    kWatchWebNumHits = 50,
     kWatchLastKind = 51,
 };
 
@@ -198,7 +200,16 @@ public:
     void Collapse(AWatchPane& pane, int32_t row) override;
     void Expand(AWatchPane& pane, int32_t row) override;
     bool Refresh(AWatchPane& pane, int32_t row, bool rebuild, const TreeItemDesc& desc) override;
-    int16_t IconId() const override { return kIconCategory; }
+    int16_t IconId() const override
+    {
+        switch (fType) {
+        case kCatSemaphores: return 868;
+        case kCatSets: return 867;
+        case kCatProcesses: return 874;
+        case kCatNamedSelections: return 872;
+        default: return kIconCategory;
+        }
+    }
     // Called once right after the row is inserted at the root.
     virtual void Populate(AWatchPane& pane, int32_t row);
     virtual void BuildChildren(AWatchPane& pane, int32_t row);
@@ -224,14 +235,37 @@ public:
     // A process (kind 11): its time in seconds and its state.
     void GetValueText(StringPtr out, int16_t capacity, const RunContext* frame, int16_t flags) override;
     int16_t IconId() const override;
+    // The query destination (kind 26) has a child while the destination is not the
+    // selection: its set, named selection or variable, made again at each refresh.
+    bool IsExpandable(const RunContext* frame) override;
+    void Expand(AWatchPane& pane, int32_t row) override;
+    void Collapse(AWatchPane& pane, int32_t row) override;
+    bool Refresh(AWatchPane& pane, int32_t row, bool rebuild, const TreeItemDesc& desc) override;
     int32_t Number() const { return fNumber; }
     void SetNumber(int32_t n) { fNumber = n; }
+    // A semaphore's, set's or named selection's name (cut to its kind's length).
+    void SetName(const std::string& name);
+    std::string Name() const { return std::string(reinterpret_cast<const char*>(fName + 1), fName[0]); }
 
 private:
     Data fData;
     int32_t fNumber = 0;
     uint8_t fName[82] = {};
+    // The web hits item: the tick and hit counts of the previous display.
+    bool fShown = false;
+    uint32_t fShownTicks = 0;
+    int32_t fShownHits = 0;
 };
+
+// The label and value of a runtime item (RuntimeWatches.cpp); false for a kind they
+// do not cover.
+bool RuntimeWatchLabel(const AWatchInfoItem& item, std::string& out);
+bool RuntimeWatchValue(const AWatchInfoItem& item, const RunContext* frame, std::string& out);
+// The web hits item's rate since the previous display, which it then becomes.
+std::string WebHitsText(bool& shown, uint32_t& shownTicks, int32_t& shownHits);
+// Turns the network calls' and the scheduler's measures on or off with the pane's
+// advanced statistics option.
+void SetRuntimeMeasures(bool on);
 
 // An empty heap watch of the kind (and category type), null for an unknown code.
 AWatch* MakeWatchOfKind(int32_t kind, int32_t categoryType);

@@ -258,6 +258,18 @@ Handle FindNamedSelection(const std::string& name, bool* interprocess)
     return nullptr;
 }
 
+std::vector<std::string> VisibleNamedSelectionNames()
+{
+    std::vector<std::string> names;
+    for (Handle h = gInterprocess; h != nullptr; h = HandleAt(h, kNextAt))
+        names.push_back(NameOf(h));
+    auto it = gProcessLists.find(CurrentProcessNumber());
+    if (it != gProcessLists.end())
+        for (Handle h = it->second; h != nullptr; h = HandleAt(h, kNextAt))
+            names.push_back(NameOf(h));
+    return names;
+}
+
 NamedSelectionInfo NamedSelectionOf(Handle record)
 {
     NamedSelectionInfo info;

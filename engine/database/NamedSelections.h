@@ -33,6 +33,8 @@ struct NamedSelectionInfo {
 // The record of a name, null when there is none (*interprocess tells its list).
 Handle FindNamedSelection(const std::string& name, bool* interprocess = nullptr);
 NamedSelectionInfo NamedSelectionOf(Handle record);
+// The names the current process sees: the interprocess ones, then its own.
+std::vector<std::string> VisibleNamedSelectionNames();
 // The file name a named selection's file takes: "/", "%", NUL, control characters and
 // a leading "." percent-encoded, then "." and the process number.
 std::string NamedSelectionFileName(const std::string& name, int16_t process);

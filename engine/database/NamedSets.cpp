@@ -548,6 +548,18 @@ int32_t CountRecordsInNamedSet(const std::string& name)
     return n;
 }
 
+std::vector<std::string> VisibleSetNames()
+{
+    std::vector<std::string> names;
+    for (Handle h = gInterprocess; h != nullptr; h = NextOf(h))
+        names.push_back(SetRecordName(h));
+    auto it = gProcessLists.find(CurrentProcessNumber());
+    if (it != gProcessLists.end())
+        for (Handle h = it->second; h != nullptr; h = NextOf(h))
+            names.push_back(SetRecordName(h));
+    return names;
+}
+
 int16_t SetTable(const std::string& name)
 {
     Handle set = FindSet(name);

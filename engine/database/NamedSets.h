@@ -54,6 +54,8 @@ int16_t RemoveFromSet(const std::string& name, int16_t table);
 // -1: the record at the table's current position; *error 39 when there is no set.
 bool IsInSet(const std::string& name, int32_t record, int16_t* error = nullptr);
 int32_t CountRecordsInNamedSet(const std::string& name);
+// The names of the sets the current process sees: the interprocess ones, then its own.
+std::vector<std::string> VisibleSetNames();
 int16_t SetTable(const std::string& name);
 // The set becomes its table's selection; *table and *position tell where.
 int16_t UseSet(const std::string& name, int16_t* table = nullptr, int32_t* position = nullptr);

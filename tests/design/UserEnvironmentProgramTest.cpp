@@ -29,6 +29,7 @@
 #include "design/debugger/BreakManager.h"
 #include "design/debugger/ProcessList.h"
 #include "design/debugger/RuntimeExplorer.h"
+#include "design/debugger/WatchView.h"
 #include "language/code/CodeDescriptors.h"
 #include "app/ApplicationStart.h"
 #include "app/ProcessLaunch.h"
@@ -1484,6 +1485,90 @@ TEST_F(RuntimeExplorerProgramTest, TheProcessesPageListsTheProcessesAndItsButton
     EXPECT_EQ(run.Int("shownAfter"), 1);
     EXPECT_EQ(run.Int("itemAfter"), 1);
     EXPECT_TRUE(run.Bool("secondAborted"));
+}
+
+// The watch page's Information category opened with the mouse: its rows name the shown
+// process's facts in their order, and the rows are drawn.
+TEST_F(RuntimeExplorerProgramTest, TheInformationCategoryOpensOnTheProcesssFacts)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00" }));
+            static int32_t sInformation = -1;
+            sPhases = {
+                [] { ChooseMenuItem(1703, 4); },
+                [] {
+                    TRDialBreakList* explorer = TheRuntimeExplorer();
+                    AWatchView* pane = explorer ? explorer->WatchPane() : nullptr;
+                    auto* tree = pane ? dynamic_cast<ATreeView_Mac*>(pane->ListObject()) : nullptr;
+                    if (!tree)
+                        return;
+                    for (int32_t r : pane->RootRows()) {
+                        AWatchRef ref;
+                        uint8_t label[256] = {};
+                        if (pane->WatchOfRow(r, ref))
+                            ref.Get()->GetLabel(label, 256, nullptr, 0);
+                        if (std::string(reinterpret_cast<char*>(label + 1), label[0]) == "Information")
+                            sInformation = r;
+                    }
+                    testsupport::ChildReport("found", sInformation != -1);
+                    TbRect row {}, label {};
+                    if (sInformation == -1 || !tree->RowRect(sInformation, &row) || !tree->LabelRect(sInformation, &label))
+                        return;
+                    // The disclosure box, found where the tree says it is.
+                    for (int16_t x = row.left; x < label.left; ++x) {
+                        int16_t part = 0;
+                        if (tree->HitTest(TbPoint { int16_t((row.top + row.bottom) / 2), x }, &part) == sInformation &&
+                            part == kTreeHitExpandBox) {
+                            const TbRect w = explorer->Window()->bounds;
+                            testsupport::InjectClick(w.left + x + 2, w.top + (row.top + row.bottom) / 2);
+                            break;
+                        }
+                    }
+                },
+                [] {
+                    TRDialBreakList* explorer = TheRuntimeExplorer();
+                    AWatchView* pane = explorer ? explorer->WatchPane() : nullptr;
+                    auto* tree = pane ? dynamic_cast<ATreeView_Mac*>(pane->ListObject()) : nullptr;
+                    if (!tree || sInformation == -1)
+                        return;
+                    std::string labels;
+                    int32_t firstRow = -1;
+                    for (int32_t c = tree->GetRelatedItem(sInformation, kTreeFirstChild); c != -1;
+                         c = tree->GetRelatedItem(c, kTreeNextSibling)) {
+                        AWatchRef ref;
+                        uint8_t label[256] = {};
+                        if (pane->WatchOfRow(c, ref))
+                            ref.Get()->GetLabel(label, 256, nullptr, 0);
+                        const std::string text(reinterpret_cast<char*>(label + 1), label[0]);
+                        labels += text + ";";
+                        if (firstRow == -1)
+                            firstRow = c;
+                    }
+                    testsupport::ChildReport("labels", labels);
+                    // The first row (the lower ones lie below the pane's bottom) as it settled.
+                    TbRect row {}, label {};
+                    if (firstRow != -1 && tree->RowRect(firstRow, &row) && tree->LabelRect(firstRow, &label)) {
+                        testsupport::ChildReport("firstRow", std::to_string(row.top) + " " + std::to_string(label.left));
+                        const TbRect text { row.top, label.left, row.bottom, row.right };
+                        testsupport::ChildReport("firstDark",
+                                                 int64_t(InkIn(sSettled.back(), explorer->Window()->bounds, text).dark));
+                    }
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("alert"), "");
+    ASSERT_EQ(run.Int("steps"), 3);
+    ASSERT_TRUE(run.Bool("found"));
+    EXPECT_EQ(run.Text("labels"), "Default Table;Execution Cycle;In Transaction;Stack Space;Minimum Stack Space;"
+                                  "Physical Memory;Automatic Relations (Many to One);Automatic Relations (One to Many);"
+                                  "Query Destination;Query Limit;Trigger Level;");
+    EXPECT_GT(run.Int("firstDark"), 20) << "the first row's label and value on the screen at " << run.Text("firstRow");
 }
 
 // File > Print... with the print dialog accepted: the shown records go to the printer
