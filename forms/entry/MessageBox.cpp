@@ -114,7 +114,11 @@ int16_t Ascent()
 
 void SetProcessMessageWindow(TbWindow* window)
 {
-    LanguageProcessState& process = CurrentLanguageProcess();
+    // Where no language state is kept for the process, there is no message to write.
+    LanguageProcessState* state = KeptLanguageProcess();
+    if (!state)
+        return;
+    LanguageProcessState& process = *state;
     process.currentWindowId = window ? window->id : 0;
     process.messageX = process.messageY = 0;
 }

@@ -121,6 +121,14 @@ LanguageProcessState& CurrentLanguageProcessLookup()
     return *found;
 }
 
+LanguageProcessState* KeptLanguageProcess()
+{
+    if (gRunningLanguageState || gSwitchForgets || CurrentProcessNumber() == 0)
+        return &CurrentLanguageProcess();
+    const auto it = gStates.find(CurrentProcessNumber());
+    return it != gStates.end() ? it->second : nullptr;
+}
+
 V7QVariables* ProcessVariables()
 {
     LanguageProcessState& state = CurrentLanguageProcess();

@@ -103,6 +103,9 @@ struct LanguageProcessState {
 // The running process's state. The state found last is kept until the next process
 // switch (the per-process slot forgets it), so most calls cost one load.
 LanguageProcessState& CurrentLanguageProcessLookup();
+// The running process's state when it has one, or the language's runtime is started
+// (which frees a process's state with the process); else null, and nothing is made.
+LanguageProcessState* KeptLanguageProcess();
 extern LanguageProcessState* gRunningLanguageState;
 inline LanguageProcessState& CurrentLanguageProcess()
 {
