@@ -391,19 +391,12 @@ void V7Q_Package::HandleAreaEvent(int32_t kind, QRAreaEvent& event)
     if (!AcceptsAreaKind(kind))
         return;
     switch (event.code) {
-    case 16: {
-        if (event.answer != 0 || event.noArea)
-            return;
-        CQR_BuilderPlugin* area = CreateArea(event);
-        if (!area)
-            return;
-        event.answer = int32_t(area->Reference());
-        event.area = area->Reference();
-        DeliverEvent(*area, event);
-        return;
-    }
+    case 16:
     case 602: {
-        if (event.answered || !event.wanted)
+        // 16 makes the area unless one answered or none is wanted; 602 unless an area
+        // already answered or the form wants none.
+        const bool skip = event.code == 16 ? event.answer != 0 || event.noArea : event.answered || !event.wanted;
+        if (skip)
             return;
         CQR_BuilderPlugin* area = CreateArea(event);
         if (!area)

@@ -2047,7 +2047,9 @@ TbRect FaceOf(const TbRect& bounds, int16_t height, int16_t width)
 
 } // namespace
 
-void APixButtonView::DrawUp()
+// The face raised (light top and left, the icon in place) or pressed (dark edges, the
+// icon a pixel down and right).
+void APixButtonView::DrawPlainFace(bool raised, bool dimmed)
 {
     int16_t height = 0, width = 0;
     GetFaceSize(&height, &width);
@@ -2055,32 +2057,21 @@ void APixButtonView::DrawUp()
     PortStateKeeper keep;
     TbPenReset();
     TbRect inner = face;
-    TbRectInset(&inner, 2, 2);
+    const int16_t inset = raised ? 2 : 1;
+    TbRectInset(&inner, inset, inset);
     TbBackColorSet(kLightGrey);
     TbRectErase(inner);
-    FaceEdges(face, kWhite, kDarkGrey, true);
+    FaceEdges(face, raised ? kWhite : kDarkGrey, kDarkGrey, raised);
     TbRect icon = face;
     TbRectInset(&icon, 3, 3);
-    DrawIconIn(icon, !fEnabled);
+    if (!raised)
+        TbRectOffset(&icon, 1, 1);
+    DrawIconIn(icon, dimmed);
 }
 
-void APixButtonView::DrawDown()
-{
-    int16_t height = 0, width = 0;
-    GetFaceSize(&height, &width);
-    const TbRect face = FaceOf(fBounds, height, width);
-    PortStateKeeper keep;
-    TbPenReset();
-    TbRect inner = face;
-    TbRectInset(&inner, 1, 1);
-    TbBackColorSet(kLightGrey);
-    TbRectErase(inner);
-    FaceEdges(face, kDarkGrey, kDarkGrey, false);
-    TbRect icon = face;
-    TbRectInset(&icon, 3, 3);
-    TbRectOffset(&icon, 1, 1);
-    DrawIconIn(icon, false);
-}
+void APixButtonView::DrawUp() { DrawPlainFace(true, !fEnabled); }
+
+void APixButtonView::DrawDown() { DrawPlainFace(false, false); }
 
 void APixButtonView::DrawContent()
 {

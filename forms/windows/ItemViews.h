@@ -600,6 +600,9 @@ public:
     uint8_t MouseState() const { return fMouseState; }
 
 protected:
+    // The plain face raised or pressed (DrawUp and DrawDown).
+    void DrawPlainFace(bool raised, bool dimmed);
+
     int16_t fIconNumber = 0;
     int16_t fCommand = 0;
     int16_t fTipList = -1;
