@@ -204,7 +204,15 @@ TEST_F(ImportExportDialogProgramTest, TheDialogsOnTheScreenTakeTheUsersClicks)
             gMouse = &mouse;
             SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
                 VFormWindow* window = MakeStandardDialogWindow(request);
-                gWindowsShown += std::string(reinterpret_cast<const char*>(request.title + 1), request.title[0]) + ";";
+                const std::string title(reinterpret_cast<const char*>(request.title + 1), request.title[0]);
+                gWindowsShown += title + ";";
+                if (title == "Import") {
+                    // The name a new table would take: the structure's next table.
+                    Handle h = GetDialogTextHandle(request.dialog, "v_TableName");
+                    testsupport::ChildReport("new table", h ? std::string(*h, size_t(TbHandleGetSize(h))) : "");
+                    if (h)
+                        TbHandleDispose(h);
+                }
                 ClickNextButtonOf(request, window);
                 return window;
             });
@@ -227,6 +235,7 @@ TEST_F(ImportExportDialogProgramTest, TheDialogsOnTheScreenTakeTheUsersClicks)
     EXPECT_EQ(run.Int("code"), 0);
     EXPECT_EQ(run.Text("exported"), "a1\r\nb2\r\n");
     EXPECT_EQ(run.Text("windows"), "Export;Export;Export;Import;") << "one window a round";
+    EXPECT_EQ(run.Text("new table"), "Table2");
     EXPECT_EQ(run.Int("clicked"), 1);
 
     testsupport::ChildOutcome next = RunInNewProcess([] {
