@@ -128,12 +128,6 @@ bool Render(const AIcon& icon, IconPixels& out)
     return true;
 }
 
-RGBColor Wide(uint32_t rgb)
-{
-    auto w = [](uint32_t b) { return uint16_t((b & 0xFF) * 0x101); };
-    return RGBColor { w(rgb >> 16), w(rgb >> 8), w(rgb) };
-}
-
 template <class Colour>
 void Paint(const IconPixels& px, int16_t top, int16_t left, Colour colour)
 {

@@ -26,8 +26,6 @@ void ToMac(const std::u16string& units, uint8_t out[32])
     t.ToPString(out, 31, kCharSetMac);
 }
 
-void ToMac(const VString& text, uint8_t out[32]) { text.ToPString(out, 31, kCharSetMac); }
-
 std::u16string Units(const VString& s)
 {
     std::u16string u;

@@ -374,7 +374,6 @@ void DrawListLineCore(ListContext* ctx, int16_t line, bool selected)
     SetListFont(ctx);
     SetListColours(ctx, ItemColourAt(ctx, item, line));
     const TbRect r = LineRect(ctx, line);
-    const int16_t baseline = int16_t(r.top + ctx->leading + ctx->ascent);
     const int16_t level = GetItemLevel(item, ctx);
     const bool expanded = IsItemExpanded(item, ctx);
     const bool hasSub = SublistOf(item) != nullptr;

@@ -24,8 +24,6 @@ constexpr int16_t kMemoryErrorMessage = 80;
 // Item of the language's error list for a damaged index.
 constexpr int16_t kIndexErrorMessage = 11;
 
-bool IsNumeric(uint8_t type) { return type == kLvLong || type == kLvReal || type == kLvInteger || type == kLvLong8; }
-
 } // namespace
 
 int32_t CallTableTrigger(int16_t table, int16_t event, int16_t method)
