@@ -156,6 +156,22 @@ private:
 
 namespace {
 
+// Each column the reference names (columns only, not headers or the list) given to
+// `change`; whether any was.
+template <typename Change>
+bool ChangeNamedColumns(const VFormGrid& grid, VFormGridView& view, const VFormObjectRef* ref, Change change)
+{
+    VGridItemIterator it(grid, ref, false, true, false);
+    int32_t kind = 0, number = 0;
+    bool any = false;
+    while (it.Next(&kind, &number))
+        if (VGridColumn* g = view.GetColumn(number)) {
+            change(*g);
+            any = true;
+        }
+    return any;
+}
+
 // Each named part's font gets the parts of `font` in the mask; the list box itself
 // names every column and header.
 void ApplyFont(VFormGrid& grid, const VGridFont& font, int32_t mask, const VFormObjectRef* ref)
@@ -407,11 +423,7 @@ void VFormGrid::SetChoiceListByRef(int16_t list, const VFormObjectRef* ref)
     VFormGridView* view = GetView();
     if (view == nullptr)
         return;
-    VGridItemIterator it(*this, ref, false, true, false);
-    int32_t kind = 0, number = 0;
-    while (it.Next(&kind, &number))
-        if (VGridColumn* g = view->GetColumn(number))
-            g->SetChoiceList(list < 0 ? int16_t(-1) : list);
+    ChangeNamedColumns(*this, *view, ref, [&](VGridColumn& g) { g.SetChoiceList(list < 0 ? int16_t(-1) : list); });
 }
 
 void VFormGrid::SetColumnValueModeByRef(uint8_t mode, const VFormObjectRef* ref)
@@ -419,15 +431,7 @@ void VFormGrid::SetColumnValueModeByRef(uint8_t mode, const VFormObjectRef* ref)
     VFormGridView* view = GetView();
     if (view == nullptr)
         return;
-    VGridItemIterator it(*this, ref, false, true, false);
-    int32_t kind = 0, number = 0;
-    bool any = false;
-    while (it.Next(&kind, &number))
-        if (VGridColumn* g = view->GetColumn(number)) {
-            g->SetValueMode(mode);
-            any = true;
-        }
-    if (any)
+    if (ChangeNamedColumns(*this, *view, ref, [&](VGridColumn& g) { g.SetValueMode(mode); }))
         InvalidateBounds(false);
 }
 
@@ -436,15 +440,10 @@ void VFormGrid::SetColumnItemListByRef(const std::vector<std::u16string>& items,
     VFormGridView* view = GetView();
     if (view == nullptr)
         return;
-    VGridItemIterator it(*this, ref, false, true, false);
-    int32_t kind = 0, number = 0;
-    bool any = false;
-    while (it.Next(&kind, &number))
-        if (VGridColumn* g = view->GetColumn(number)) {
-            std::vector<std::u16string> copy = items;
-            g->SetChoiceArray(&copy, false);
-            any = true;
-        }
+    const bool any = ChangeNamedColumns(*this, *view, ref, [&](VGridColumn& g) {
+        std::vector<std::u16string> copy = items;
+        g.SetChoiceArray(&copy, false);
+    });
     if (any)
         InvalidateBounds(false);
 }
