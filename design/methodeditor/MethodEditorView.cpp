@@ -941,15 +941,8 @@ bool ME_EditorView::RightMouseDown(VClic& click)
     int32_t sx = 0, sy = 0;
     GetScreenOrigin(&sx, &sy);
     const int32_t gx = sx + click.x - GetScrollX(), gy = sy + click.y - GetScrollY();
-    int32_t chosen = 0;
-    if (HostDisplayIsStarted() && !HostDisplayIsHeadless()) {
-        // On a screen the menu is tracked there, by the mouse or the keys.
-        host::HMENU native = TbMenuMakeNative(menu);
-        chosen = int32_t(host::TrackPopupMenu(native, gx, gy, nullptr));
-        host::DestroyMenu(native);
-    } else {
-        chosen = TbMenuPopUpTrack(menu, int16_t(gy), int16_t(gx), 1);
-    }
+    // On a screen the pop-up is tracked there; a test's script answers it otherwise.
+    const int32_t chosen = TbMenuPopUpTrack(menu, int16_t(gy), int16_t(gx), 1);
     if (clips) {
         TbMenuRemove(kMethodClipboardsSubmenu);
         TbMenuDispose(clips);

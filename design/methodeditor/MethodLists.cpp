@@ -18,8 +18,6 @@
 #include "language/runtime/NamedConstants.h"
 #include "language/services/InterpreterServices.h"
 #include "support/resources/ResourceData.h"
-#include "host/Display.h"
-#include "host/Menus.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
@@ -380,16 +378,8 @@ int32_t PopUpMethodMenu(VFrame& frame, TbMenu* menu, int32_t x, int32_t y)
 {
     int32_t sx = 0, sy = 0;
     frame.GetScreenOrigin(&sx, &sy);
-    int32_t chosen = 0;
-    if (HostDisplayIsStarted() && !HostDisplayIsHeadless()) {
-        // On a screen the menu is tracked there, by the mouse or the keys.
-        host::HMENU native = TbMenuMakeNative(menu);
-        chosen = int32_t(host::TrackPopupMenu(native, sx + x, sy + y, nullptr));
-        host::DestroyMenu(native);
-    } else {
-        chosen = TbMenuPopUpTrack(menu, int16_t(sy + y), int16_t(sx + x), 1);
-    }
-    return chosen;
+    // On a screen the pop-up is tracked there; a test's script answers it otherwise.
+    return TbMenuPopUpTrack(menu, int16_t(sy + y), int16_t(sx + x), 1);
 }
 
 // ---- The list frame

@@ -592,7 +592,7 @@ void DrawPopupListValue(VFormObject_Control& o, const TbRect& rect, bool disable
     SetObjectFont(o);
     // On screen an object's points are laid out at 96 to the inch, as its fields are.
     if (!PrintingForm() && o.FontSize() > 0)
-        TbTextSetSize(int16_t((int32_t(o.FontSize()) * 96 + 36) / 72));
+        TbTextSetSize(o.FontPixelSize());
     DrawTextBox(reinterpret_cast<const char*>(text + 1), text[0], box, -2);
     if (disabled)
         DrawRectDisabled(rect);

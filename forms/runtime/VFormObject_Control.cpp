@@ -188,6 +188,11 @@ uint8_t VFormObject_Control::AutomaticAction() const
 
 int16_t VFormObject_Control::FontNumber() const { return Word(record_, FontOffset(Kind())); }
 int16_t VFormObject_Control::FontSize() const { return Word(record_, Offsets().fontSize); }
+int16_t VFormObject_Control::FontPixelSize() const
+{
+    const int32_t points = FontSize() > 0 ? FontSize() : 12;
+    return int16_t((points * 96 + 36) / 72);
+}
 uint8_t VFormObject_Control::FontStyle() const { return Byte(record_, Offsets().style); }
 int16_t VFormObject_Control::Justification() const { return Byte(record_, Offsets().justification); }
 uint32_t VFormObject_Control::FrameStyle() const { return Long(record_, Offsets().frameStyle); }
@@ -1336,8 +1341,7 @@ void VFormObject_Control::PlaceClassicEditor()
     const uint8_t face = window->port.textFace;
     // The object's text is drawn by the measuring editor, which lays points out at 96 to
     // the inch; the record takes pixels, so the text keeps its size when entry begins.
-    const int16_t points = FontSize() > 0 ? FontSize() : int16_t(12);
-    const int16_t pixels = int16_t((int32_t(points) * 96 + 36) / 72);
+    const int16_t pixels = FontPixelSize();
     TbTextSetFont(FontNumber());
     TbTextSetSize(pixels);
     TbTextSetStyle(FontStyle());

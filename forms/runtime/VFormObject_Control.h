@@ -183,6 +183,9 @@ public:
     uint8_t AutomaticAction() const;
     int16_t FontNumber() const;
     int16_t FontSize() const;
+    // The size on screen in pixels: the object's points (12 when none) at 96 to the
+    // inch, as the measuring editor lays its text out.
+    int16_t FontPixelSize() const;
     uint8_t FontStyle() const;
     int16_t Justification() const;
     uint32_t FrameStyle() const;
