@@ -399,7 +399,8 @@ void RunSerialHandler()
         self->serialIn = gSerialHandler.ports[0];
         self->serialOut = gSerialHandler.ports[1];
     }
-    while (!gSerialHandler.off && gSerialHandler.process == me && !CurrentLanguageProcess().abortRequested) {
+    while (!gSerialHandler.off && gSerialHandler.process == me && !CurrentLanguageProcess().abortRequested &&
+           !Sched().quit && Sched().quitAll == 0) {
         uint32_t waiting = 0;
         const int16_t port = ProcessSerialPort();
         if (port > 0)

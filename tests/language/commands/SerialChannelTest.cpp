@@ -213,6 +213,23 @@ TEST_F(SerialChannelTest, AMethodOpensThePortTakesWhatWaitsAndAHandlerRunsWhenBy
     EXPECT_EQ(run.Int("after"), 0);
 }
 
+// The built program quits with its serial handler waiting for bytes.
+TEST_F(SerialChannelTest, TheProgramQuitsWithItsSerialHandlerInstalled)
+{
+    MakeStructure();
+    std::vector<std::vector<uint8_t>> startup;
+    Run([&] { startup = Tokenised({ "SET CHANNEL(107;19466)", "SET SERIAL HANDLER(\"Reader\")", "QUIT 7Q" }); },
+        kLanguageLayers);
+    StoreTokenisedMethod((home.path() / "Base.7QR").string(), "On Startup", startup);
+    const fs::path sandbox = home.path() / "sandbox";
+    programrun::MakeSandbox(sandbox);
+    programrun::Options options;
+    options.env["SEVENQ_COM7"] = std::getenv("SEVENQ_COM7");
+    const programrun::Result ran = programrun::RunProgram(sandbox, { structure }, options);
+    EXPECT_EQ(ran.code, 0) << ran.errors;
+    EXPECT_EQ(ran.errors.find("7q: The"), std::string::npos) << ran.errors;
+}
+
 // The built program: the structure's "On Startup" method opens the port and installs
 // the handler; bytes the device sent before the program started wait on the line, the
 // handler's method takes them, tells them and quits.
