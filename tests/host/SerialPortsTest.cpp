@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -85,11 +87,17 @@ protected:
         close(slave);
         close(master);
     }
-    // Waits for bytes on the port's side of the line; the time is only a backstop.
-    bool Arrived()
+    // Waits until n bytes wait on the port's side of the line; the time is only a
+    // backstop.
+    bool Arrived(int n)
     {
-        pollfd p { slave, POLLIN, 0 };
-        return poll(&p, 1, 20000) == 1;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int waiting = 0;
+        while ((ioctl(slave, FIONREAD, &waiting) != 0 || waiting < n) && std::chrono::steady_clock::now() < deadline) {
+            pollfd p { slave, POLLIN, 0 };
+            poll(&p, 1, 10);
+        }
+        return waiting >= n;
     }
     std::string ReadMaster(size_t n)
     {
@@ -129,10 +137,9 @@ TEST_F(SerialPortsTest, AnOpenPortCarriesBytesBothWaysAsARawLine)
     // Bytes the device sends wait until asked for; CR and NUL pass unchanged.
     const char sent[] = "ab\r\0z";
     ASSERT_EQ(write(master, sent, 5), 5);
-    ASSERT_TRUE(Arrived());
+    ASSERT_TRUE(Arrived(5));
     uint32_t waiting = 0;
-    for (int round = 0; round < 1000 && waiting < 5; ++round)
-        SerGetBufN(kKey, &waiting);
+    SerGetBufN(kKey, &waiting);
     EXPECT_EQ(waiting, 5u);
     char buffer[16] = {};
     uint32_t count = 3;

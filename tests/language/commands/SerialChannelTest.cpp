@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -102,6 +103,19 @@ std::vector<std::vector<uint8_t>> Tokenised(const std::vector<std::string>& text
     return out;
 }
 
+// Waits until n bytes wait on the port's side of the line (the fd of the same line);
+// the time is only a backstop.
+bool WaitForBytes(int fd, int n)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int waiting = 0;
+    while ((ioctl(fd, FIONREAD, &waiting) != 0 || waiting < n) && std::chrono::steady_clock::now() < deadline) {
+        pollfd p { fd, POLLIN, 0 };
+        poll(&p, 1, 10);
+    }
+    return waiting >= n;
+}
+
 class SerialChannelTest : public DatabaseRunFixture {
 protected:
     void SetUp() override
@@ -119,12 +133,7 @@ protected:
         close(master);
         DatabaseRunFixture::TearDown();
     }
-    // Waits until what the device sent has reached the port's side of the line.
-    bool Arrived() const
-    {
-        pollfd p { slave, POLLIN, 0 };
-        return poll(&p, 1, 20000) == 1;
-    }
+    bool Arrived(int n) const { return WaitForBytes(slave, n); }
     int master = -1, slave = -1;
 };
 
@@ -153,8 +162,7 @@ TEST_F(SerialChannelTest, AMethodOpensThePortTakesWhatWaitsAndAHandlerRunsWhenBy
             RunTyped({ "vIn:=\"x\"", "RECEIVE SERIAL BUFFER(vIn)" });
             testsupport::ChildReport("empty", Text("vIn"));
             (void)!write(device, "hi\r\x01!", 5);
-            pollfd p { line, POLLIN, 0 };
-            poll(&p, 1, 20000);
+            WaitForBytes(line, 5);
             RunTyped({ "RECEIVE SERIAL BUFFER(vIn)" });
             testsupport::ChildReport("in", Text("vIn"));
 
@@ -237,7 +245,7 @@ TEST_F(SerialChannelTest, TheProgramsSerialHandlerTakesTheBytesThatWait)
 {
     MakeStructure();
     ASSERT_EQ(write(master, "ping", 4), 4);
-    ASSERT_TRUE(Arrived());
+    ASSERT_TRUE(Arrived(4));
     std::vector<std::vector<uint8_t>> lines[2];
     Run(
         [&] {
