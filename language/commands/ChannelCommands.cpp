@@ -8,6 +8,7 @@
 #include "language/dispatch/CommandNumbers.h"
 #include "language/dispatch/DispatcherSteps.h"
 #include "language/runtime/RuntimeErrors.h"
+#include "support/dialogs/AlertDialogs.h"
 
 #include <string>
 
@@ -46,6 +47,7 @@ void SetChannelBody(CommandCall& call)
     const int32_t code = GetLongParam(call, 1);
     if (CommandErrorPending())
         return;
+    gAlertDialogServices.ClosePendingDebuggerWindow();
     CloseProcessChannel();
     if (code == kCloseOnlyCode) {
         SetOK(true);
