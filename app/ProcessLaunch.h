@@ -165,6 +165,15 @@ public:
     uint16_t storedWindowHeight = 0xFFFF;
     uint8_t formWindowMode = 0;
     void* formWindow = nullptr;
+    // The communication channel: its reference (0 none, 1 a serial port), the output
+    // reference (0 for a serial port), the document flag; the serial port's keys for
+    // input and output (the process's number, or those a serial handler was given; 0
+    // none). charTable1 maps received text bytes, charTable2 sent ones.
+    int16_t channelRef = 0;
+    int16_t channelOutRef = 0;
+    uint8_t channelDocument = 0;
+    int16_t serialIn = 0;
+    int16_t serialOut = 0;
 };
 
 // The progress windows open in all processes together (their opens not yet closed).

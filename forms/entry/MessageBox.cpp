@@ -1,10 +1,12 @@
 #include "forms/entry/MessageBox.h"
 
+#include "forms/runtime/InterfaceObjects.h"
 #include "forms/runtime/TextBox.h"
 #include "host/DialogProvider.h"
 #include "host/Display.h"
 #include "language/runtime/LanguageProcess.h"
 #include "support/dialogs/AlertDialogs.h"
+#include "support/windows/SystemText.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Windows.h"
 
@@ -15,6 +17,7 @@ namespace {
 
 TbWindow* gWindow = nullptr;
 uint32_t gWindowId = 0;
+bool gFramed = false;
 
 // The window may have been closed with the process that showed it: then it is gone.
 TbWindow* Live()
@@ -156,6 +159,20 @@ int16_t MeasureMessagePiece(const std::string& text)
     return TbTextMeasureBytes(text.data(), 0, int16_t(std::min<size_t>(text.size(), 32767)));
 }
 
+void SetMessageWindowsFramed(bool on) { gFramed = on; }
+bool MessageWindowsFramed() { return gFramed; }
+
+void DrawProcessMessageFrame(int16_t y)
+{
+    TbWindow* w = ProcessWindow();
+    if (!w || !gFramed)
+        return;
+    PortSetter port(&w->port);
+    const TbRect& r = w->port.portRect;
+    DrawInterfaceObject(TbRect { int16_t(r.top + y), r.left, r.bottom, r.right }, nullptr, nullptr);
+    TbWindowsMarkScreenChanged();
+}
+
 void DrawProcessMessagePiece(int16_t x, int16_t y, const std::string& text)
 {
     TbWindow* w = ProcessWindow();
@@ -163,13 +180,20 @@ void DrawProcessMessagePiece(int16_t x, int16_t y, const std::string& text)
         return;
     PortSetter port(&w->port);
     UseMessageFont();
-    TbTextSetMode(0);
     const int16_t n = int16_t(std::min<size_t>(text.size(), 32767));
+    const int16_t width = TbTextMeasureBytes(text.data(), 0, n);
+    if (SystemIsRightToLeft())
+        x = int16_t(w->port.portRect.right - w->port.portRect.left - x - width);
     TbFontInfo info {};
     TbFontGetMetrics(&info);
-    // Copy mode: the piece's own background goes first.
-    TbRectErase(TbRect { y, x, int16_t(y + info.ascent + info.descent + info.leading),
-                         int16_t(x + TbTextMeasureBytes(text.data(), 0, n)) });
+    if (gFramed) {
+        // Over the frame: only the glyphs.
+        TbTextSetMode(1);
+    } else {
+        // Copy mode: the piece's own background goes first.
+        TbTextSetMode(0);
+        TbRectErase(TbRect { y, x, int16_t(y + info.ascent + info.descent + info.leading), int16_t(x + width) });
+    }
     TbPenSetLocation(x, int16_t(y + Ascent()));
     TbTextDrawBytes(text.data(), 0, n);
     TbWindowsMarkScreenChanged();
@@ -183,6 +207,10 @@ void ScrollProcessMessageWindow(int16_t lineHeight)
     PortSetter port(&w->port);
     TbWindowScrollRect(w, w->port.portRect, 0, int16_t(-lineHeight), nullptr);
     const TbRect& r = w->port.portRect;
-    TbRectErase(TbRect { int16_t(r.bottom - lineHeight), r.left, r.bottom, r.right });
+    const TbRect strip { int16_t(r.bottom - lineHeight), r.left, r.bottom, r.right };
+    if (gFramed)
+        DrawInterfaceObject(strip, nullptr, nullptr);
+    else
+        TbRectErase(strip);
     TbWindowsMarkScreenChanged();
 }

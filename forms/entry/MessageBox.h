@@ -23,3 +23,10 @@ void MessageFontMetrics(int16_t* charWidth, int16_t* lineHeight);
 int16_t MeasureMessagePiece(const std::string& text);
 void DrawProcessMessagePiece(int16_t x, int16_t y, const std::string& text);
 void ScrollProcessMessageWindow(int16_t lineHeight);
+// With framed message windows (a program-wide switch, off by default) each message
+// first draws the window's frame from the line of the text position down, its text
+// goes over the frame, and a scroll redraws the frame of the freed strip. On a
+// right-to-left system each piece is drawn right-aligned, mirrored across the window.
+void SetMessageWindowsFramed(bool on);
+bool MessageWindowsFramed();
+void DrawProcessMessageFrame(int16_t y);

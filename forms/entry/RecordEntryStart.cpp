@@ -127,6 +127,7 @@ void StartRecordEntry()
     gLanguageDialogServices.MessageMetrics = MessageFontMetrics;
     gLanguageDialogServices.MeasureMessageText = MeasureMessagePiece;
     gLanguageDialogServices.DrawMessagePiece = DrawProcessMessagePiece;
+    gLanguageDialogServices.DrawMessageFrame = DrawProcessMessageFrame;
     gLanguageDialogServices.ScrollMessageWindow = ScrollProcessMessageWindow;
     InstallQueryEditor();
     InstallOrderByDialog();
@@ -143,6 +144,7 @@ void StopRecordEntry()
     gLanguageDialogServices.MessageWindowSize = LanguageDialogServices {}.MessageWindowSize;
     gLanguageDialogServices.MessageMetrics = LanguageDialogServices {}.MessageMetrics;
     gLanguageDialogServices.MeasureMessageText = LanguageDialogServices {}.MeasureMessageText;
+    gLanguageDialogServices.DrawMessageFrame = LanguageDialogServices {}.DrawMessageFrame;
     gLanguageDialogServices.DrawMessagePiece = LanguageDialogServices {}.DrawMessagePiece;
     gLanguageDialogServices.ScrollMessageWindow = LanguageDialogServices {}.ScrollMessageWindow;
     DisposeLanguageMessageWindow();

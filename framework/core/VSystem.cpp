@@ -11,6 +11,7 @@
 #include "framework/files/VFile.h"
 #include "framework/files/VFileDialogs.h"
 #include "framework/files/VFolder.h"
+#include "host/SerialPorts.h"
 #include "framework/files/VResourceFile.h"
 #include "host/Clock.h"
 #include "host/DialogProvider.h"
@@ -774,18 +775,6 @@ int16_t VSystem::GetFontNumber(const VString& name)
 }
 
 // Other.
-
-std::string SerialPortName(int32_t number)
-{
-    static constexpr const char* kFamilies[] = { "/dev/ttyS", "/dev/ttyUSB", "/dev/ttyACM" };
-    constexpr int32_t kPerFamily = 32;
-    if (number < 1 || number > 99)
-        return { };
-    const int32_t family = (number - 1) / kPerFamily;
-    if (family >= int32_t(std::size(kFamilies)))
-        return { };
-    return kFamilies[family] + std::to_string((number - 1) % kPerFamily);
-}
 
 bool VSystem::ListSerialPorts(std::vector<int32_t>& numbers, std::vector<std::string>& names)
 {

@@ -250,7 +250,4 @@ void LoadSystemFontLists();
 // The font descriptions of the run, sorted by face name (case ignored).
 std::vector<std::unique_ptr<FontDescription>>& FontDescriptionList();
 
-// The serial port of a number (1..99): one fixed table, so that a number always
-// names the same device: 1..32 "/dev/ttyS0".."/dev/ttyS31", 33..64 "/dev/ttyUSB0"..,
-// 65..96 "/dev/ttyACM0"..; empty for other numbers.
-std::string SerialPortName(int32_t number);
+// The serial port of a number (1..99), SerialPortName, is the serial layer's (host/SerialPorts.h).

@@ -79,6 +79,7 @@ void AlertOrMessageBody(CommandCall& call)
     LanguageProcessState& process = CurrentLanguageProcess();
     const MessageLayout layout =
         LayOutMessage(message, process.messageX, process.messageY, width, height, lineHeight, s.MeasureMessageText);
+    s.DrawMessageFrame(process.messageY);
     int32_t scrolled = 0;
     for (const MessagePiece& piece : layout.pieces) {
         for (; scrolled < piece.scrollsBefore; ++scrolled)

@@ -1,9 +1,12 @@
 #include "language/commands/ContextCommands.h"
+#include "host/SerialPorts.h"
+#include "language/commands/ChannelCommands.h"
 
 #include "app/ApplicationStart.h"
 #include "app/ProcessEvents.h"
 #include "app/ProcessLaunch.h"
 #include "app/ProcessTable.h"
+#include "app/Scheduler.h"
 #include "app/services/DatabaseServices.h"
 #include "toolbox/Events.h"
 #include "toolbox/Resources.h"
@@ -364,6 +367,96 @@ void SetEventHandlerBody(CommandCall& call)
     if (n == 0) {
         gEventHandler.off = true;
         RaiseLanguageError(kErrEventHandlerNotStarted, kCodeHandlerNotStarted);
+    }
+}
+
+// 171: the serial handler, program-wide: its method, the off flag, its process and
+// the two port keys it reads (-6 and -7: the installer had no port).
+struct SerialHandler {
+    uint8_t method[32] = {};
+    bool off = true;
+    int16_t process = 0;
+    int16_t ports[2] = {};
+};
+SerialHandler gSerialHandler;
+
+constexpr int16_t kSerialHandlerNameItem = 5;
+constexpr int16_t kSerialHandlerStackKind = 5;
+constexpr int16_t kErrSerialHandlerNotStarted = 94;
+constexpr int16_t kNoPortIn = -6;
+constexpr int16_t kNoPortOut = -7;
+constexpr uint32_t kSerialPollTicks = 10;
+
+// The handler process: while bytes wait on the port it was given, the handler method
+// runs (it reads them); between looks it sleeps. A failed look counts as nothing
+// waiting and the loop goes on.
+void RunSerialHandler()
+{
+    const int16_t me = CurrentProcessNumber();
+    gSerialHandler.process = me;
+    taskuser* self = CurrentTaskUser();
+    if (self != nullptr) {
+        self->serialIn = gSerialHandler.ports[0];
+        self->serialOut = gSerialHandler.ports[1];
+    }
+    while (!gSerialHandler.off && gSerialHandler.process == me && !CurrentLanguageProcess().abortRequested &&
+           !Sched().quit && Sched().quitAll == 0) {
+        uint32_t waiting = 0;
+        const int16_t port = ProcessSerialPort();
+        if (port > 0)
+            SerGetBufN(port, &waiting);
+        if (waiting > 0 && !gSerialHandler.off) {
+            const std::string method(reinterpret_cast<const char*>(gSerialHandler.method + 1),
+                                     gSerialHandler.method[0]);
+            gDatabaseServices.RunProjectMethod(method);
+            YieldProcess();
+            continue;
+        }
+        DelayProcess(me, kSerialPollTicks);
+        YieldProcess();
+    }
+    if (self != nullptr)
+        self->serialIn = self->serialOut = 0;
+    if (gSerialHandler.process == me)
+        gSerialHandler.process = 0;
+}
+
+void SetSerialHandlerBody(CommandCall& call)
+{
+    uint8_t method[256] = {}, processName[256] = {};
+    GetStringParam(call, 1, method);
+    if (call.count >= 2)
+        GetStringParam(call, 2, processName);
+    if (CommandErrorPending())
+        return;
+    std::memset(gSerialHandler.method, 0, sizeof gSerialHandler.method);
+    gSerialHandler.method[0] = std::min<uint8_t>(method[0], 31);
+    std::memcpy(gSerialHandler.method + 1, method + 1, gSerialHandler.method[0]);
+    gSerialHandler.off = gSerialHandler.method[0] == 0;
+    if (gSerialHandler.off) {
+        // Woken from its sleep, the process sees the flag and ends.
+        if (gSerialHandler.process != 0)
+            ResumeProcess(gSerialHandler.process);
+        return;
+    }
+    const taskuser* self = CurrentTaskUser();
+    const int16_t in = self != nullptr ? self->serialIn : int16_t(0);
+    gSerialHandler.ports[0] = in != 0 ? in : kNoPortIn;
+    gSerialHandler.ports[1] = in != 0 ? self->serialOut : kNoPortOut;
+    if (gSerialHandler.process != 0) {
+        if (taskuser* handler = LiveTaskUser(gSerialHandler.process)) {
+            handler->serialIn = gSerialHandler.ports[0];
+            handler->serialOut = gSerialHandler.ports[1];
+            return;
+        }
+    }
+    if (processName[0] == 0)
+        TbStringListGetItem(processName, kProcessNamesList, kSerialHandlerNameItem);
+    const int16_t n = LaunchProcess(RunSerialHandler, 1, GetProcessStackSize(kSerialHandlerStackKind), processName,
+                                    false, kHandlerProcessType);
+    if (n == 0) {
+        gSerialHandler.off = true;
+        RaiseLanguageError(kErrSerialHandlerNotStarted, kCodeHandlerNotStarted);
     }
 }
 
@@ -1100,6 +1193,8 @@ void SetQueryLimitBody(CommandCall& call)
 
 } // namespace
 
+int16_t SerialHandlerProcess() { return gSerialHandler.process; }
+
 void InstallContextCommands()
 {
     gEventHandler = EventHandler {};
@@ -1138,6 +1233,7 @@ void InstallContextCommands()
     RegisterCommandBody(685, FieldEntryPropertiesBody);
     RegisterCommandBody(687, TablePropertiesBody);
     RegisterCommandBody(190, SetEventHandlerBody);
+    RegisterCommandBody(171, SetSerialHandlerBody);
     RegisterCommandBody(705, EventHandlerNameBody);
     RegisterCommandBody(716, AnySegmentFlagBody);
     for (int16_t number : {243, 244, 246, 668, 669})

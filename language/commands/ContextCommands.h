@@ -4,4 +4,8 @@
 // selection and its current record. StartLanguageRuntime installs them.
 #pragma once
 
+#include <cstdint>
+
 void InstallContextCommands();
+// The process the serial handler (171) runs in, 0 when none.
+int16_t SerialHandlerProcess();

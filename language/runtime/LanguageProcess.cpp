@@ -27,6 +27,7 @@
 #include "language/commands/OperatorCommands.h"
 #include "language/commands/AlertCommands.h"
 #include "language/commands/ContextCommands.h"
+#include "language/commands/ChannelCommands.h"
 #include "language/commands/VariableCommands.h"
 #include "language/commands/QueryArrays.h"
 #include "language/commands/RecordCommands.h"
@@ -263,6 +264,7 @@ void StartLanguageRuntime()
     InstallOperatorCommands();
     InstallAlertCommands();
     InstallContextCommands();
+    InstallChannelCommands();
     InstallQueryArrays();
     InstallStructureMethods();
     InstallEngineReports();

@@ -48,6 +48,8 @@ struct LanguageDialogServices {
     };
     // Draws a piece of a message into the current window, the line's top at y.
     void (*DrawMessagePiece)(int16_t x, int16_t y, const std::string& text) = [](int16_t, int16_t, const std::string&) {};
+    // Draws the window's frame from the line at y down, when messages are framed.
+    void (*DrawMessageFrame)(int16_t y) = [](int16_t) {};
     // Scrolls the current window's content up by one line.
     void (*ScrollMessageWindow)(int16_t lineHeight) = [](int16_t) {};
     // Without a current window: the floating message box. Headless, its line goes to

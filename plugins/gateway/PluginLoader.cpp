@@ -1,4 +1,5 @@
 #include "plugins/gateway/PluginLoader.h"
+#include "plugins/gateway/PluginWebHooks.h"
 
 #include "app/ApplicationStart.h"
 #include "app/Scheduler.h"
@@ -53,8 +54,10 @@ int16_t gCurrentNumber = 0;
 bool gCalling = false;
 int32_t gSharedValue = 0;
 int32_t gChartData = 0;
-uint32_t gHooks[6] = {};
-uint32_t gHooks2[4] = {};
+// Which of the web server's hook sets a plug-in installed (selectors 170 and 171):
+// they go when the plug-ins are unloaded, before their code does.
+bool gWebTransportInstalled = false;
+bool gWebFiltersInstalled = false;
 int16_t gLoadKind = 0;
 // What -3 and -4 pass: the number of the process that starts or ends.
 int32_t gProcessValue = 0;
@@ -550,6 +553,22 @@ void UnloadAllPlugins()
 {
     gSharedValue = 0;
     CallPlugins(kSqRelease, 0);
+    if (gWebTransportInstalled) {
+        gPluginWebHooks.accept = nullptr;
+        gPluginWebHooks.close = nullptr;
+        gPluginWebHooks.receive = nullptr;
+        gPluginWebHooks.send = nullptr;
+        gPluginWebHooks.requestFilter = nullptr;
+        gPluginWebHooks.requestFree = nullptr;
+        gWebTransportInstalled = false;
+    }
+    if (gWebFiltersInstalled) {
+        gPluginWebHooks.inputFilter = nullptr;
+        gPluginWebHooks.outputFilter = nullptr;
+        gPluginWebHooks.outputRelease = nullptr;
+        gPluginWebHooks.afterFilter = 0;
+        gWebFiltersInstalled = false;
+    }
     for (LoadedPlugin& p : gPlugins) {
         if (p.library != nullptr)
             UnloadLibrary(p.library);
@@ -792,6 +811,23 @@ Handle PluginRoutines(int32_t* count)
     return gRoutines;
 }
 
+// The routine a plug-in registered under the id at `offset` (null for 0); false
+// when the id names no routine.
+template <typename Routine>
+bool HookAt(PluginParamBlock& b, int32_t offset, Routine*& out)
+{
+    const uint32_t id = b.Get<uint32_t>(offset);
+    if (id == 0) {
+        out = nullptr;
+        return true;
+    }
+    void* p = GatewayIds().Lookup(GatewayIdKind(kSqAddressRoutine), id);
+    if (p == nullptr)
+        return false;
+    out = reinterpret_cast<Routine*>(p);
+    return true;
+}
+
 void RegisterPluginRegistryServices()
 {
     RegisterApiService(23, [](PluginParamBlock& b) { b.Set<int32_t>(kPbArg1, gCurrentNumber); });
@@ -829,15 +865,32 @@ void RegisterPluginRegistryServices()
         b.bytes[kPbText] = uint8_t(std::min<size_t>(p.name.size(), 31));
         std::memcpy(b.bytes + kPbText + 1, p.name.data(), b.bytes[kPbText]);
     });
+    // 170: the web transport (accept, close, receive, send at 272-284), the request
+    // filter (304) and the routine that frees the text it answers (4). 171: the input
+    // filter, the output filter and the routine that frees what it answers (272-280),
+    // and the after-filter flag (284). Each routine travels as its routine id (0:
+    // none); a set naming anything else is refused whole with the bad-handle error.
     RegisterApiService(170, [](PluginParamBlock& b) {
-        const int32_t fields[6] = { kPbArg1, kPbArg2, kPbArg3, kPbArg4, kPbLong, kPbRecord };
-        for (int i = 0; i < 6; ++i)
-            gHooks[i] = b.Get<uint32_t>(fields[i]);
+        PluginWebHooks hooks = gPluginWebHooks;
+        if (!HookAt(b, kPbArg1, hooks.accept) || !HookAt(b, kPbArg2, hooks.close) ||
+            !HookAt(b, kPbArg3, hooks.receive) || !HookAt(b, kPbArg4, hooks.send) ||
+            !HookAt(b, kPbLong, hooks.requestFilter) || !HookAt(b, kPbRecord, hooks.requestFree)) {
+            b.SetInt16(kPbError, kApiErrBadHandle);
+            return;
+        }
+        gPluginWebHooks = hooks;
+        gWebTransportInstalled = true;
     });
     RegisterApiService(171, [](PluginParamBlock& b) {
-        const int32_t fields[4] = { kPbArg1, kPbArg2, kPbArg3, kPbArg4 };
-        for (int i = 0; i < 4; ++i)
-            gHooks2[i] = b.Get<uint32_t>(fields[i]);
+        PluginWebHooks hooks = gPluginWebHooks;
+        if (!HookAt(b, kPbArg1, hooks.inputFilter) || !HookAt(b, kPbArg2, hooks.outputFilter) ||
+            !HookAt(b, kPbArg3, hooks.outputRelease)) {
+            b.SetInt16(kPbError, kApiErrBadHandle);
+            return;
+        }
+        hooks.afterFilter = b.Get<int32_t>(kPbArg4) != 0 ? 1 : 0;
+        gPluginWebHooks = hooks;
+        gWebFiltersInstalled = true;
     });
     RegisterApiService(183, [](PluginParamBlock& b) { gSharedValue = b.Get<int32_t>(kPbHandle); });
     RegisterApiService(184, [](PluginParamBlock& b) { b.Set<int32_t>(kPbHandle, gSharedValue); });

@@ -50,6 +50,17 @@
  *    SevenQNewBuffer and be at least as long as the call says; the host refuses any
  *    other with -50.
  *
+ * Selectors 170 and 171 install the web server's hooks; each routine travels as the
+ * id SevenQRegisterAddress gave it with kSqAddressRoutine (0: none), and a call
+ * naming any other id installs nothing and answers kSqErrBadHandle. The hooks stay
+ * until the plug-ins are released. 170: the web transport that replaces the network
+ * component (272 accept, 276 close, 280 receive, 284 send: SqWebAccept and the
+ * others below; each keeps *status positive while it works, then sets 0 or a
+ * negative code), 304 a request filter and 4 the routine that frees the text it
+ * answers. 171: 272 an input filter, 276 an output filter, 280 the routine that frees
+ * what the output filter answers, 284 1 when the output filter sees the bytes before
+ * their conversion to the web character set, else 0.
+ *
  * Selector 441: flag 8 is 1 to compress, 0 to expand; 266 the coder (1, the only
  * one: any other answers kSqErrBadKind); 272 the source's id, 276 its length; 280 the
  * destination's id, 284 its capacity. The answer at 304 is the bytes produced (0:
@@ -96,6 +107,16 @@ enum {
     kSqAddressData = 1,
     kSqAddressRoutine = 2
 };
+
+/* The web hooks of selectors 170 and 171. */
+typedef void (*SqWebAccept)(uint32_t* connection, int32_t* status);
+typedef void (*SqWebClose)(uint32_t connection, int32_t* status);
+typedef void (*SqWebReceive)(uint32_t connection, void* buffer, int32_t* length, int32_t* status);
+typedef void (*SqWebSend)(uint32_t connection, const void* bytes, int32_t length, int32_t* status);
+typedef char* (*SqWebRequestFilter)(const void* request, int32_t length, intptr_t companion);
+typedef void (*SqWebRequestFree)(char* text);
+typedef void* (*SqWebFilter)(const void* bytes, int32_t length, int32_t* newLength);
+typedef void (*SqWebFilterRelease)(void* bytes);
 
 /* The error word's codes. */
 enum {

@@ -16,6 +16,7 @@
 #include "forms/runtime/VFormWindow.h"
 #include "host/DialogProvider.h"
 #include "host/Display.h"
+#include "support/windows/SystemText.h"
 #include "language/code/Tokeniser.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
@@ -323,6 +324,72 @@ TEST_F(AlertProgramTest, AMessageIntoTheProcesssWindowIsDrawnThereLineByLine)
     ASSERT_FALSE(scrolled.empty());
     EXPECT_EQ(scrolled.back(), 'i') << "Last on the bottom line";
     EXPECT_EQ(scrolled.front(), '-') << "the first lines scrolled away: " << scrolled;
+}
+
+// Framed message windows: the frame is drawn from the text position's line down and
+// the text goes over it; on a right-to-left system a piece is drawn at the right.
+TEST_F(AlertProgramTest, AFramedOrRightToLeftMessageWindow)
+{
+    MakeStructure();
+    gPng = home.path() / "framed.png";
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            const uint8_t title[] = { 3, 'O', 'w', 'n' };
+            TbWindow* w = TbWindowNew(TbRect { 100, 100, 160, 400 }, title, true, false, false, 0, true);
+            if (!w)
+                return;
+            gWindow = w;
+            // The colours of a spot away from the text and the ink of both halves of
+            // the first line.
+            auto shot = [&](const char* name) {
+                TbWindowsMarkScreenChanged();
+                TbWindowsComposite(HostDisplayScreenSurface());
+                if (!testsupport::SaveScreenPng(gPng))
+                    return;
+                cairo_surface_t* saved = testsupport::LoadPngArgb(gPng);
+                if (!saved)
+                    return;
+                const uint32_t spot = testsupport::PixelAt(saved, w->bounds.left + 150, w->bounds.top + 50) & 0xFFFFFF;
+                const uint32_t top = testsupport::PixelAt(saved, w->bounds.left + 150, w->bounds.top + 1) & 0xFFFFFF;
+                testsupport::ChildReport(std::string(name) + " spot", int64_t(spot));
+                testsupport::ChildReport(std::string(name) + " above", int64_t(top));
+                testsupport::ChildReport(std::string(name) + " left", DarkPixels(saved, TbRect { 0, 0, 20, 150 }));
+                testsupport::ChildReport(std::string(name) + " right", DarkPixels(saved, TbRect { 0, 150, 20, 300 }));
+                cairo_surface_destroy(saved);
+            };
+            SetProcessMessageWindow(w);
+            RunTyped("MESSAGE(\"One\")");
+            shot("plain");
+
+            TbWindowDispose(w);
+            w = TbWindowNew(TbRect { 100, 100, 160, 400 }, title, true, false, false, 0, true);
+            gWindow = w;
+            SetProcessMessageWindow(w);
+            SetMessageWindowsFramed(true);
+            RunTyped("GOTO TEXT POSITION(0;1)");
+            RunTyped("MESSAGE(\"One\")");
+            SetMessageWindowsFramed(false);
+            shot("framed");
+
+            TbWindowDispose(w);
+            w = TbWindowNew(TbRect { 100, 100, 160, 400 }, title, true, false, false, 0, true);
+            gWindow = w;
+            SetProcessMessageWindow(w);
+            SetSystemRightToLeft(true);
+            RunTyped("MESSAGE(\"One\")");
+            SetSystemRightToLeft(false);
+            shot("mirrored");
+            SetProcessMessageWindow(nullptr);
+            TbWindowDispose(w);
+            gWindow = nullptr;
+        },
+        ProgramLayers());
+    EXPECT_GT(run.Int("plain left"), 0);
+    EXPECT_EQ(run.Int("plain right"), 0);
+    EXPECT_NE(run.Int("framed spot"), run.Int("plain spot")) << "the frame fills the window below the text position";
+    EXPECT_EQ(run.Int("framed above"), run.Int("plain above")) << "the line above the text position keeps its look";
+    EXPECT_EQ(run.Int("mirrored left"), 0);
+    EXPECT_GT(run.Int("mirrored right"), 0) << "right-aligned on a right-to-left system";
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "host/Clock.h"
 #include "host/DialogProvider.h"
 #include "host/InputState.h"
+#include "host/SerialPorts.h"
 #include "toolbox/System.h"
 #include "toolbox/Ticks.h"
 
