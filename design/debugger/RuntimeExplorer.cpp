@@ -853,10 +853,15 @@ void ShowRuntimeExplorer(bool ownProcess)
         const int16_t caller = CurrentProcessNumber() > 0 ? CurrentProcessNumber() : Sched().shownMenuBarProcess;
         auto* task = new RETask(caller);
         // Once started the task is its process's; its body clears the opening flag.
-        if (!task->Launch()) {
+        const int16_t n = task->Launch();
+        if (n == 0) {
             delete task;
             gOpening = false;
+            return;
         }
+        // The process lives once its first slice is over: from now on it shows the
+        // caller's bar (its body follows when the caller's changes).
+        SetProcessMenuBar(n, GetProcessMenuBar(caller));
         return;
     }
     auto* explorer = new TRDialBreakList();
@@ -987,7 +992,7 @@ bool ExplorerProcessAborted()
 }
 } // namespace
 
-bool RETask::Launch()
+int16_t RETask::Launch()
 {
     Str255 name = {};
     GetIndexedString(name, kExplorerTextList, 8);
@@ -997,10 +1002,9 @@ bool RETask::Launch()
     if (gStartingTask == this) {
         // The process never ran its body.
         gStartingTask = nullptr;
-        return false;
+        return 0;
     }
-    (void)n;
-    return true;
+    return n;
 }
 
 void RETask::Stop()

@@ -56,9 +56,10 @@ struct ExplorerFormObject {
 class RETask : public VTask {
 public:
     explicit RETask(int16_t barProcess) : VTask(nullptr, 30, 1), fBarProcess(barProcess) {}
-    // Makes the process (stack of process kind 9, named by item 8 of list 205); false
-    // when none could be made (the task is then the caller's to delete).
-    bool Launch();
+    // Makes the process (stack of process kind 9, named by item 8 of list 205) and
+    // answers its number; 0 when none could be made (the task is then the caller's to
+    // delete). Once made the task is its process's, which may have ended already.
+    int16_t Launch();
     void Run() override;
     // Asked from another process: the body ends at its next turn.
     void Stop() override;

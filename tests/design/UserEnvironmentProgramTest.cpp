@@ -34,6 +34,7 @@
 #include "app/ApplicationStart.h"
 #include "app/ProcessLaunch.h"
 #include "app/ProcessTable.h"
+#include "app/ProcessWindows.h"
 #include "app/VSecurityManager.h"
 #include "support/resources/ResourceData.h"
 #include "support/resources/StructureFile.h"
@@ -1570,6 +1571,146 @@ TEST_F(RuntimeExplorerProgramTest, TheInformationCategoryOpensOnTheProcesssFacts
                                   "Query Destination;Query Limit;Trigger Level;");
     EXPECT_GT(run.Int("firstDark"), 20) << "the first row's label and value on the screen at " << run.Text("firstRow");
 }
+
+// Tools > Runtime Explorer chosen with Shift: the explorer runs in a process of its own
+// ("Runtime Explorer"), not listed in its pop-up, showing the caller's bar while it is
+// in front. Its loop serves the window while the caller is held; each way of ending
+// (the close box, an abort, Control-Q typed over it, which the caller runs as its
+// Quit) closes the window, keeps its page for the next run and ends its process.
+enum class ExplorerEnd { CloseBox, Abort, Quit };
+class RuntimeExplorerOwnProcessTest : public UserEnvironmentProgramTest,
+                                      public ::testing::WithParamInterface<ExplorerEnd> {};
+
+ExplorerEnd sEnd = ExplorerEnd::CloseBox;
+int16_t sOwn = 0;
+int16_t sCaller = 0;
+
+std::string ProcessNameOf(int16_t n)
+{
+    const TaskUserBasic* record = TaskUserAt(n);
+    return record ? std::string(reinterpret_cast<const char*>(record->name + 1), record->name[0]) : std::string();
+}
+
+TbPoint CloseBoxOf(TbWindow* w)
+{
+    for (int16_t h = w->bounds.left; h < w->bounds.right; ++h)
+        for (int16_t v = int16_t(w->bounds.top - kTbTitleBarHeight); v < w->bounds.top; ++v) {
+            TbWindow* at = nullptr;
+            if (TbWindowFindAtPoint(TbPoint { v, h }, &at) == kTbInGoAway && at == w)
+                return TbPoint { v, h };
+        }
+    return TbPoint { -1, -1 };
+}
+
+TEST_P(RuntimeExplorerOwnProcessTest, ItRunsInAProcessOfItsOwnUntilItEnds)
+{
+    sEnd = GetParam();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00" }));
+            sPhases = {
+                [] {
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LSHIFT);
+                    testsupport::ChildReport("menu", ChooseMenuItem(1703, 4));
+                },
+                [] {
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LSHIFT);
+                    TRDialBreakList* explorer = TheRuntimeExplorer();
+                    testsupport::ChildReport("opened", explorer && explorer->Window() && explorer->Task());
+                    if (!explorer || !explorer->Window() || !explorer->Task())
+                        return;
+                    sOwn = ProcessOfWindow(explorer->Window());
+                    sCaller = explorer->Task()->BarProcess();
+                    testsupport::ChildReport("name", ProcessNameOf(sOwn));
+                    testsupport::ChildReport("taskProcess", explorer->Task()->GetProcess() == sOwn);
+                    testsupport::ChildReport("callerName", ProcessNameOf(sCaller));
+                    testsupport::ChildReport("popupItems", explorer->GetText("ar_ProcessName.items"));
+                    testsupport::ChildReport("barShown", Sched().shownMenuBarProcess == sOwn);
+                    testsupport::ChildReport("barShared", GetProcessMenuBar(sOwn) != nullptr &&
+                                                              GetProcessMenuBar(sOwn) == GetProcessMenuBar(sCaller));
+                    testsupport::ChildReport("runtimeBar", TbMenuFindById(1703) != nullptr);
+                    // The caller held still: the explorer's own loop takes the click on
+                    // the Processes title.
+                    PauseProcess(sCaller);
+                    ClickInWindow(TbRect { 3, int16_t(4 + 104), int16_t(kExplorerTabHeight - 1), int16_t(4 + 104 + 100) });
+                },
+                [] {
+                    TRDialBreakList* explorer = TheRuntimeExplorer();
+                    testsupport::ChildReport("callerState", int64_t(ProcessState(sCaller)));
+                    ResumeProcess(sCaller);
+                    if (!explorer || !explorer->ProcessPane())
+                        return;
+                    testsupport::ChildReport("page", int64_t(explorer->Page()));
+                    testsupport::ChildReport("ownRow", explorer->ProcessPane()->RowLabel(sOwn));
+                    switch (sEnd) {
+                    case ExplorerEnd::CloseBox: {
+                        const TbPoint box = CloseBoxOf(explorer->Window());
+                        testsupport::InjectClick(box.h, box.v);
+                        break;
+                    }
+                    case ExplorerEnd::Abort:
+                        // What every abort of a process does: its flag, and it is woken.
+                        if (taskuser* record = LiveTaskUser(sOwn))
+                            record->abortRequested = 1;
+                        DelayProcess(sOwn, 0);
+                        break;
+                    case ExplorerEnd::Quit: ControlKey(SDLK_q); break;
+                    }
+                },
+                [] {
+                    testsupport::ChildReport("closed", TheRuntimeExplorer() == nullptr);
+                    testsupport::ChildReport("windows", int64_t(CountWindowsTitled("Runtime Explorer")));
+                    testsupport::ChildReport("ended", ProcessState(sOwn) == kProcessEnded || ProcessState(sOwn) == kProcessNoSuch);
+                    testsupport::ChildReport("barBack", Sched().shownMenuBarProcess == sCaller);
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("alert"), "");
+    EXPECT_TRUE(run.Bool("menu"));
+    ASSERT_TRUE(run.Bool("opened"));
+    EXPECT_EQ(run.Text("name"), "Runtime Explorer");
+    EXPECT_TRUE(run.Bool("taskProcess"));
+    EXPECT_EQ(run.Text("callerName"), "Main Process");
+    EXPECT_EQ(run.Text("popupItems"), "Main Process") << "never the explorer's own process";
+    EXPECT_TRUE(run.Bool("barShown")) << "the front window's process shows its bar";
+    EXPECT_TRUE(run.Bool("barShared")) << "the caller's bar";
+    EXPECT_TRUE(run.Bool("runtimeBar"));
+    EXPECT_EQ(run.Int("callerState"), kProcessPaused);
+    EXPECT_EQ(run.Int("page"), 2) << "served while the caller was held";
+    EXPECT_NE(run.Text("ownRow").find(") Runtime Explorer"), std::string::npos) << run.Text("ownRow");
+    if (GetParam() == ExplorerEnd::Quit) {
+        EXPECT_EQ(run.Int("steps"), 3) << "Control-Q over the explorer quit the program";
+    } else {
+        EXPECT_EQ(run.Int("steps"), 4);
+        EXPECT_TRUE(run.Bool("closed"));
+        EXPECT_EQ(run.Int("windows"), 0);
+        EXPECT_TRUE(run.Bool("ended")) << "its process ends with the window";
+        EXPECT_TRUE(run.Bool("barBack"));
+    }
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            TRDialBreakList explorer;
+            testsupport::ChildReport("page", int64_t(explorer.Page()));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("page"), 2) << "the page it showed when it closed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, RuntimeExplorerOwnProcessTest,
+                         ::testing::Values(ExplorerEnd::CloseBox, ExplorerEnd::Abort, ExplorerEnd::Quit),
+                         [](const ::testing::TestParamInfo<ExplorerEnd>& info) {
+                             switch (info.param) {
+                             case ExplorerEnd::CloseBox: return std::string("CloseBox");
+                             case ExplorerEnd::Abort: return std::string("Abort");
+                             case ExplorerEnd::Quit: return std::string("Quit");
+                             }
+                             return std::string();
+                         });
 
 // File > Print... with the print dialog accepted: the shown records go to the printer
 // (a PDF file) in the output form, each page with its header and as many detail lines
