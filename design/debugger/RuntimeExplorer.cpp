@@ -965,10 +965,10 @@ void ExplorerIdle()
         gExplorer->Idle(TbTicksGet());
 }
 
-// The explorer's own process: the task it runs, read in its first slice; the task
-// whose process lives (kept for the program's end when that process never resumes).
+// The explorer's own process: the task it runs, read in its first slice; the tasks
+// whose processes live (kept when the program ends and such a process never resumes).
 RETask* gStartingTask = nullptr;
-RETask* gLiveTask = nullptr;
+std::vector<RETask*> gLiveTasks;
 constexpr int16_t kExplorerStackKind = 9;
 constexpr uint32_t kExplorerIdleTicks = 20;
 
@@ -978,10 +978,9 @@ void RunExplorerProcess()
     gStartingTask = nullptr;
     if (!task)
         return;
-    gLiveTask = task;
+    gLiveTasks.push_back(task);
     task->Run();
-    if (gLiveTask == task)
-        gLiveTask = nullptr;
+    std::erase(gLiveTasks, task);
     delete task;
 }
 
@@ -1047,8 +1046,9 @@ void RETask::Run()
         if (NextProcessEvent(kEveryEvent, &event, kExplorerIdleTicks) == 257 && event.what != kEventNull &&
             GetState() != kTaskStateStopping && !ServeExplorerWindowEvent(event, true)) {
             // The menus are the caller's: a command chosen here runs there.
-            if (const int32_t command = MenuCommandOfEvent(event); command > 0)
-                PostMenuCommand(fBarProcess, command);
+            // Once the caller has ended, the main process takes them.
+            if (const int32_t command = MenuCommandOfEvent(event); command > 0 && !PostMenuCommand(fBarProcess, command))
+                PostMenuCommand(1, command);
         }
         if (GetState() == kTaskStateStopping)
             break; // closed from elsewhere: the explorer is gone
