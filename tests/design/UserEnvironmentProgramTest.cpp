@@ -1572,16 +1572,23 @@ TEST_F(RuntimeExplorerProgramTest, TheInformationCategoryOpensOnTheProcesssFacts
     EXPECT_GT(run.Int("firstDark"), 20) << "the first row's label and value on the screen at " << run.Text("firstRow");
 }
 
-// Tools > Runtime Explorer chosen with Shift: the explorer runs in a process of its own
-// ("Runtime Explorer"), not listed in its pop-up, showing the caller's bar while it is
-// in front. Its loop serves the window while the caller is held; each way of ending
-// (the close box, an abort, Control-Q typed over it, which the caller runs as its
-// Quit) closes the window, keeps its page for the next run and ends its process.
+// Tools > Runtime Explorer chosen with Shift, or Control-Shift-F9: the explorer runs in
+// a process of its own ("Runtime Explorer"), not listed in its pop-up, showing the
+// caller's bar while it is in front. Its loop serves the window while the caller is
+// held; each way of ending (the close box, an abort, Control-Q typed over it, which the
+// caller runs as its Quit) closes the window, keeps its page for the next run and ends
+// its process.
 enum class ExplorerEnd { CloseBox, Abort, Quit };
+struct ExplorerRun {
+    const char* name;
+    bool byKey;
+    ExplorerEnd end;
+};
 class RuntimeExplorerOwnProcessTest : public UserEnvironmentProgramTest,
-                                      public ::testing::WithParamInterface<ExplorerEnd> {};
+                                      public ::testing::WithParamInterface<ExplorerRun> {};
 
 ExplorerEnd sEnd = ExplorerEnd::CloseBox;
+bool sByKey = false;
 int16_t sOwn = 0;
 int16_t sCaller = 0;
 
@@ -1604,7 +1611,8 @@ TbPoint CloseBoxOf(TbWindow* w)
 
 TEST_P(RuntimeExplorerOwnProcessTest, ItRunsInAProcessOfItsOwnUntilItEnds)
 {
-    sEnd = GetParam();
+    sEnd = GetParam().end;
+    sByKey = GetParam().byKey;
     testsupport::ChildOutcome run = RunInNewProcess(
         [] {
             static ReportingDialogs spy;
@@ -1612,11 +1620,19 @@ TEST_P(RuntimeExplorerOwnProcessTest, ItRunsInAProcessOfItsOwnUntilItEnds)
             ASSERT_TRUE(listroad::SaveNames({ "r00" }));
             sPhases = {
                 [] {
+                    if (sByKey)
+                        testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
                     testsupport::InjectKey(SDL_KEYDOWN, SDLK_LSHIFT);
-                    testsupport::ChildReport("menu", ChooseMenuItem(1703, 4));
+                    testsupport::ChildReport("menu", sByKey || ChooseMenuItem(1703, 4));
+                    if (sByKey) {
+                        Key(SDLK_F9);
+                        testsupport::InjectKey(SDL_KEYUP, SDLK_LSHIFT);
+                        testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    }
                 },
                 [] {
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LSHIFT);
+                    if (!sByKey)
+                        testsupport::InjectKey(SDL_KEYUP, SDLK_LSHIFT);
                     TRDialBreakList* explorer = TheRuntimeExplorer();
                     testsupport::ChildReport("opened", explorer && explorer->Window() && explorer->Task());
                     if (!explorer || !explorer->Window() || !explorer->Task())
@@ -1683,7 +1699,7 @@ TEST_P(RuntimeExplorerOwnProcessTest, ItRunsInAProcessOfItsOwnUntilItEnds)
     EXPECT_EQ(run.Int("callerState"), kProcessPaused);
     EXPECT_EQ(run.Int("page"), 2) << "served while the caller was held";
     EXPECT_NE(run.Text("ownRow").find(") Runtime Explorer"), std::string::npos) << run.Text("ownRow");
-    if (GetParam() == ExplorerEnd::Quit) {
+    if (GetParam().end == ExplorerEnd::Quit) {
         EXPECT_EQ(run.Int("steps"), 3) << "Control-Q over the explorer quit the program";
     } else {
         EXPECT_EQ(run.Int("steps"), 4);
@@ -1702,15 +1718,11 @@ TEST_P(RuntimeExplorerOwnProcessTest, ItRunsInAProcessOfItsOwnUntilItEnds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, RuntimeExplorerOwnProcessTest,
-                         ::testing::Values(ExplorerEnd::CloseBox, ExplorerEnd::Abort, ExplorerEnd::Quit),
-                         [](const ::testing::TestParamInfo<ExplorerEnd>& info) {
-                             switch (info.param) {
-                             case ExplorerEnd::CloseBox: return std::string("CloseBox");
-                             case ExplorerEnd::Abort: return std::string("Abort");
-                             case ExplorerEnd::Quit: return std::string("Quit");
-                             }
-                             return std::string();
-                         });
+                         ::testing::Values(ExplorerRun { "CloseBox", false, ExplorerEnd::CloseBox },
+                                           ExplorerRun { "Abort", false, ExplorerEnd::Abort },
+                                           ExplorerRun { "Quit", false, ExplorerEnd::Quit },
+                                           ExplorerRun { "KeyThenCloseBox", true, ExplorerEnd::CloseBox }),
+                         [](const ::testing::TestParamInfo<ExplorerRun>& info) { return std::string(info.param.name); });
 
 // File > Print... with the print dialog accepted: the shown records go to the printer
 // (a PDF file) in the output form, each page with its header and as many detail lines
