@@ -67,6 +67,7 @@
 #include "language/code/Tokeniser.h"
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/LanguageProcess.h"
+#include "language/runtime/Variables.h"
 #include "language/runtime/TokenisedCode.h"
 #include "host/DialogProvider.h"
 #include "storage/PseudoResources.h"
@@ -1584,6 +1585,7 @@ struct ExplorerRun {
     bool byKey;
     ExplorerEnd end;
 };
+void PrintTo(const ExplorerRun& run, std::ostream* out) { *out << run.name; }
 class RuntimeExplorerOwnProcessTest : public UserEnvironmentProgramTest,
                                       public ::testing::WithParamInterface<ExplorerRun> {};
 
@@ -1723,6 +1725,119 @@ INSTANTIATE_TEST_SUITE_P(Ends, RuntimeExplorerOwnProcessTest,
                                            ExplorerRun { "Quit", false, ExplorerEnd::Quit },
                                            ExplorerRun { "KeyThenCloseBox", true, ExplorerEnd::CloseBox }),
                          [](const ::testing::TestParamInfo<ExplorerRun>& info) { return std::string(info.param.name); });
+
+// The explorer's own process goes on while its caller runs a method: Control-R typed
+// over the explorer is the caller's Execute Method, whose method waits in a loop for an
+// interprocess variable; meanwhile the explorer takes a click on its Processes title
+// and lists the caller as running. Once the variable is set the method ends and adds
+// its record, read back by the next run.
+class RuntimeExplorerBusyCallerTest : public UserEnvironmentProgramTest {
+protected:
+    void AddWaitingMethod()
+    {
+        std::vector<std::vector<uint8_t>> lines;
+        Run(
+            [&] {
+                for (const char* text : { "While (\xD7vGo=0)", "End while", "CREATE RECORD", "[T]Name := \"waited\"",
+                                          "SAVE RECORD" }) {
+                    Handle line = NewTokenLine();
+                    TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text), int32_t(std::strlen(text)), true);
+                    lines.emplace_back(reinterpret_cast<uint8_t*>(*line), reinterpret_cast<uint8_t*>(*line) + TbHandleGetSize(line));
+                    TbHandleDispose(line);
+                }
+            },
+            { { StartEngineCore, StopEngineCore }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        MethodCodeBuilder wait;
+        for (const std::vector<uint8_t>& bytes : lines) {
+            Handle line = TbHandleNew(int32_t(bytes.size()));
+            std::memcpy(*line, bytes.data(), bytes.size());
+            wait.AddLine(line);
+        }
+        StoreProjectMethods({ { "m_wait", &wait } });
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+};
+
+void SetGo(int32_t value)
+{
+    const uint8_t name[] = { 3, 'v', 'G', 'o' };
+    LanguageValueRecord v = MakeLong(value);
+    testsupport::ChildReport(value ? "goSet" : "goCleared", InterprocessVariables()->SetValue(name, &v));
+}
+
+TEST_F(RuntimeExplorerBusyCallerTest, ItServesItsWindowWhileTheCallersMethodRuns)
+{
+    AddWaitingMethod();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00" }));
+            sPhases = {
+                [] {
+                    SetGo(0);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LSHIFT);
+                    testsupport::ChildReport("menu", ChooseMenuItem(1703, 4));
+                },
+                [] {
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LSHIFT);
+                    TRDialBreakList* explorer = TheRuntimeExplorer();
+                    testsupport::ChildReport("opened", explorer && explorer->Task());
+                    if (!explorer || !explorer->Task())
+                        return;
+                    sOwn = ProcessOfWindow(explorer->Window());
+                    sCaller = explorer->Task()->BarProcess();
+                    DialogScript().Push(DialogScriptStep::Form("Execute Method", { { "xMethods", "1" } }, "bOK"));
+                    ControlKey(SDLK_r);
+                },
+                [] {
+                    testsupport::ChildReport("running", TheApplicationHooks().processRunsMethod(sCaller));
+                    ClickInWindow(TbRect { 3, int16_t(4 + 104), int16_t(kExplorerTabHeight - 1), int16_t(4 + 104 + 100) });
+                },
+                [] {
+                    TRDialBreakList* explorer = TheRuntimeExplorer();
+                    testsupport::ChildReport("page", int64_t(explorer ? explorer->Page() : 0));
+                    testsupport::ChildReport("stillRunning", TheApplicationHooks().processRunsMethod(sCaller));
+                    if (explorer && explorer->ProcessPane())
+                        testsupport::ChildReport("callerRow", explorer->ProcessPane()->RowStateText(sCaller));
+                    SetGo(1);
+                },
+                [] {
+                    testsupport::ChildReport("ranOut", !TheApplicationHooks().processRunsMethod(sCaller));
+                    testsupport::ChildReport("explorerLeft", TheRuntimeExplorer() != nullptr);
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+            testsupport::ChildReport("scriptLeft", int64_t(DialogScript().Pending()));
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("alert"), "");
+    EXPECT_TRUE(run.Bool("goCleared"));
+    EXPECT_TRUE(run.Bool("menu"));
+    ASSERT_TRUE(run.Bool("opened"));
+    ASSERT_EQ(run.Int("steps"), 5);
+    EXPECT_EQ(run.Int("scriptLeft"), 0) << "the caller ran Execute Method";
+    EXPECT_TRUE(run.Bool("running"));
+    EXPECT_EQ(run.Int("page"), 2) << "the click was served while the method ran";
+    EXPECT_TRUE(run.Bool("stillRunning"));
+    EXPECT_EQ(run.Text("callerRow").rfind("Running  ", 0), 0u) << run.Text("callerRow");
+    EXPECT_TRUE(run.Bool("goSet"));
+    EXPECT_TRUE(run.Bool("ranOut"));
+    EXPECT_TRUE(run.Bool("explorerLeft")) << "the explorer stays open through the method";
+
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SelectAllRecords(1);
+        testsupport::ChildReport("stored", SelectedNames());
+    });
+    EXPECT_EQ(next.Text("stored"), "r00 waited ") << "the method went on to its end";
+}
 
 // File > Print... with the print dialog accepted: the shown records go to the printer
 // (a PDF file) in the output form, each page with its header and as many detail lines
