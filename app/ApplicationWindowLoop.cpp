@@ -104,6 +104,21 @@ void TellToolBarChoiceNotAvailable(uint32_t code)
     AlertDialogText(text);
 }
 
+bool PostMenuCommand(int16_t n, int32_t command)
+{
+    const ProcessEntry* e = ProcessEntryOf(n);
+    if (!e || !e->alive || e->finished || command <= 0)
+        return false;
+    TbEventRecord event {};
+    event.what = kEventMouseDown;
+    event.message = kToolBarChoiceMessage;
+    event.when = uint32_t(command);
+    // Far off every window: no window of the loop takes it for a click of its own.
+    event.where = TbPoint { -32000, -32000 };
+    PostProcessEvent(event, n);
+    return true;
+}
+
 bool ApplicationQuitAsked() { return AppFlags().quitRequested || Sched().quitAll != 0; }
 
 int32_t ToolBarEventCommand(uint32_t code)
@@ -187,7 +202,7 @@ void RunMenuCommand(int32_t command)
     case kDesignRuntimeExplorerCommand:
     case kRuntimeRuntimeExplorerCommand:
         if (TheProcessEventServices().openRuntimeExplorer) {
-            TheProcessEventServices().openRuntimeExplorer();
+            TheProcessEventServices().openRuntimeExplorer((TbModifiersGet() & kModifierShift) != 0);
             return;
         }
         break;

@@ -70,6 +70,9 @@ int32_t MenuCommandOfEvent(const TbEventRecord& event);
 // 0 when none.
 int32_t ToolBarEventCommand(uint32_t code);
 void TellToolBarChoiceNotAvailable(uint32_t code);
+// Hands a menu command chosen in a window of another process to process n, whose loop
+// runs it as a tool bar choice; false when n does not live.
+bool PostMenuCommand(int16_t n, int32_t command);
 // The program is to quit (a quit request, or the scheduler ending every process).
 bool ApplicationQuitAsked();
 // Tells the user in an alert that the command's item is not built yet.

@@ -229,7 +229,7 @@ int16_t RouteKey(const TbEventRecord& event)
     if (event.what != kEventKeyUp) {
         if (code == 0x65 && commandOrControl && shift) { // F9: the runtime explorer
             if (s.openRuntimeExplorer)
-                s.openRuntimeExplorer();
+                s.openRuntimeExplorer(true);
             return 0;
         }
         if (c == 27 && (event.modifiers & kModifierControl))

@@ -27,7 +27,9 @@ inline constexpr uint32_t kFruitlessTicks = 30;
 
 // What routing asks of the debugger and the language runtime.
 struct ProcessEventServices {
-    void (*openRuntimeExplorer)() = nullptr;
+    // With ownProcess the explorer runs in a process of its own (the Shift key state
+    // of the menu choice; the key combination always asks for it).
+    void (*openRuntimeExplorer)(bool ownProcess) = nullptr;
     void (*setRuntimeInterrupt)() = nullptr;
 };
 ProcessEventServices& TheProcessEventServices();

@@ -1,5 +1,7 @@
 #include "design/debugger/RuntimeExplorer.h"
 
+#include "app/ApplicationStart.h"
+#include "app/ApplicationWindowLoop.h"
 #include "app/DialogArrays.h"
 #include "app/ProcessEvents.h"
 #include "app/ProcessLaunch.h"
@@ -412,7 +414,7 @@ int32_t RouteExplorerAreaMessage(AView* pane, int32_t message, const TbEventReco
     }
 }
 
-TRDialBreakList::TRDialBreakList() : VDial7Q(nullptr, "RuntimeInfos")
+TRDialBreakList::TRDialBreakList(RETask* task) : VDial7Q(nullptr, "RuntimeInfos"), fTask(task)
 {
     // Four 16-bit values (top, left, bottom, right) and the page.
     int16_t saved[5] = {};
@@ -713,6 +715,11 @@ void TRDialBreakList::OnTimer()
 void TRDialBreakList::Idle(uint32_t now)
 {
     TbWindow* window = Window();
+    // The watch pane shows its values again once its refresh interval has passed.
+    if (fWatches && window && fPage == kExplorerWatchPage) {
+        ExplorerPort port(window);
+        fWatches->Idle();
+    }
     if (fProcessPane && window && fPage == kExplorerProcessPage) {
         TbPoint mouse {};
         TbMouseGetGlobal(&mouse);
@@ -821,14 +828,15 @@ void TRDialBreakList::Close()
         o.view = nullptr;
     if (window)
         TbWindowDispose(window);
+    // Closing the window ends its own process.
+    if (fTask)
+        fTask->Stop();
 }
 
 TRDialBreakList* TheRuntimeExplorer() { return gExplorer; }
 
 void ShowRuntimeExplorer(bool ownProcess)
 {
-    // The program's processes share one event loop: the explorer opens in the caller.
-    (void)ownProcess;
     if (VSecurityManager* security = TheSecurityManager(); security && !security->IsDesignerOrAdministrator())
         return;
     if (gExplorer) {
@@ -839,6 +847,23 @@ void ShowRuntimeExplorer(bool ownProcess)
     if (gOpening)
         return;
     gOpening = true;
+    if (ownProcess) {
+        // The process whose bar shows now is the one the user chose the command in (the
+        // key combination is routed outside every process).
+        const int16_t caller = CurrentProcessNumber() > 0 ? CurrentProcessNumber() : Sched().shownMenuBarProcess;
+        auto* task = new RETask(caller);
+        // Once started the task is its process's; its body clears the opening flag.
+        const int16_t n = task->Launch();
+        if (n == 0) {
+            delete task;
+            gOpening = false;
+            return;
+        }
+        // The process lives once its first slice is over: from now on it shows the
+        // caller's bar (its body follows when the caller's changes).
+        SetProcessMenuBar(n, GetProcessMenuBar(caller));
+        return;
+    }
     auto* explorer = new TRDialBreakList();
     if (explorer->Open())
         gExplorer = explorer;
@@ -858,74 +883,189 @@ void CloseRuntimeExplorer()
 }
 
 namespace {
-void OpenExplorerInCaller() { ShowRuntimeExplorer(false); }
+void OpenExplorer(bool ownProcess) { ShowRuntimeExplorer(ownProcess); }
 
 bool (*gPreviousOwnWindowEvent)(const TbEventRecord&) = nullptr;
 
-// The explorer's window takes its events through its description's handler.
+bool IsEditKey(const TbEventRecord& event)
+{
+    const char c = char(event.message & 0xFF);
+    return c == 'C' || c == 'c' || c == 'V' || c == 'v' || c == 'X' || c == 'x';
+}
+
+// An event of the explorer's window: given to its description's handler. Keys count
+// while the window is in front, other keys when the description takes them; command
+// keys are the menus', but in the explorer's own process (whose menus run in the
+// caller) those of a pane's edit commands stay with the pane.
+bool ServeExplorerWindowEvent(const TbEventRecord& event, bool ownProcess)
+{
+    TbWindow* window = gExplorer ? gExplorer->Window() : nullptr;
+    AStdWindowDesc* desc = AStdWindowDesc::OfWindow(window);
+    if (!desc || !desc->EventHandler())
+        return false;
+    bool mine = false;
+    switch (event.what) {
+    case kEventMouseDown: {
+        TbWindow* at = nullptr;
+        const int16_t part = TbWindowFindAtPoint(event.where, &at);
+        mine = at == window && (part == kTbInContent || part == kTbInGoAway);
+        break;
+    }
+    case kEventUpdate:
+    case kEventActivate: mine = TbWindowFromId(event.message) == window; break;
+    case kEventMouseUp: mine = TbWindowGetFront() == window; break;
+    case kEventKeyDown:
+    case kEventAutoKey: {
+        if (TbWindowGetFront() != window)
+            break;
+        const bool command = (event.modifiers & kModifierCommand) != 0;
+        AView* focus = desc->GetFocusItem();
+        if (command && !(ownProcess && IsEditKey(event) && gExplorer->IsPane(focus)))
+            break;
+        const bool taken = desc->Key(event);
+        if (taken && gExplorer)
+            gExplorer->AfterWindowEvent();
+        return taken;
+    }
+    default: break;
+    }
+    if (mine) {
+        desc->EventHandler()->DispatchEvent(&event, window);
+        if (gExplorer && gExplorer->Window() == window && event.what != kEventUpdate)
+            gExplorer->AfterWindowEvent();
+    }
+    // Where the window is now, kept for the close (the program's end may take the
+    // window before the explorer closes).
+    if (gExplorer && gExplorer->Window() == window && TbWindowIsListed(window))
+        gExplorer->NoteRect(window->bounds);
+    return mine;
+}
+
+// The caller's loops: the window of an explorer opened there takes its events through
+// its description's handler; one with a process of its own is served there.
 bool ServeExplorerEvent(const TbEventRecord& event)
 {
-    if (gCloseAsked) {
+    if (gCloseAsked && !(gExplorer && gExplorer->Task())) {
         gCloseAsked = false;
         CloseRuntimeExplorer();
     }
-    TbWindow* window = gExplorer ? gExplorer->Window() : nullptr;
-    AStdWindowDesc* desc = AStdWindowDesc::OfWindow(window);
-    bool mine = false;
-    if (desc && desc->EventHandler()) {
-        switch (event.what) {
-        case kEventMouseDown: {
-            TbWindow* at = nullptr;
-            const int16_t part = TbWindowFindAtPoint(event.where, &at);
-            mine = at == window && (part == kTbInContent || part == kTbInGoAway);
-            break;
-        }
-        case kEventUpdate:
-        case kEventActivate: mine = TbWindowFromId(event.message) == window; break;
-        case kEventMouseUp: mine = TbWindowGetFront() == window; break;
-        case kEventKeyDown:
-        case kEventAutoKey:
-            // Command keys are the menus'; other keys only when the pane in focus takes them.
-            if (TbWindowGetFront() == window && !(event.modifiers & kModifierCommand))
-            {
-                const bool taken = desc->Key(event);
-                if (taken && gExplorer)
-                    gExplorer->AfterWindowEvent();
-                return taken || (gPreviousOwnWindowEvent && gPreviousOwnWindowEvent(event));
-            }
-            break;
-        default: break;
-        }
-        if (mine) {
-            desc->EventHandler()->DispatchEvent(&event, window);
-            if (gExplorer && gExplorer->Window() == window && event.what != kEventUpdate)
-                gExplorer->AfterWindowEvent();
-        }
-        // Where the window is now, kept for the close (the program's end may take the
-        // window before the explorer closes).
-        if (gExplorer && gExplorer->Window() == window && TbWindowIsListed(window))
-            gExplorer->NoteRect(window->bounds);
-    }
-    if (mine)
+    if (gExplorer && !gExplorer->Task() && ServeExplorerWindowEvent(event, false))
         return true;
     return gPreviousOwnWindowEvent && gPreviousOwnWindowEvent(event);
 }
 
 void (*gPreviousIdle)() = nullptr;
 
-// The loops' idle: the tool bar's, then the explorer's timer.
+// The loops' idle: the tool bar's, then the timer of an explorer opened there.
 void ExplorerIdle()
 {
     if (gPreviousIdle)
         gPreviousIdle();
-    if (gExplorer)
+    if (gExplorer && !gExplorer->Task())
         gExplorer->Idle(TbTicksGet());
+}
+
+// The explorer's own process: the task it runs, read in its first slice; the tasks
+// whose processes live (kept when the program ends and such a process never resumes).
+RETask* gStartingTask = nullptr;
+std::vector<RETask*> gLiveTasks;
+constexpr int16_t kExplorerStackKind = 9;
+constexpr uint32_t kExplorerIdleTicks = 20;
+
+void RunExplorerProcess()
+{
+    RETask* task = gStartingTask;
+    gStartingTask = nullptr;
+    if (!task)
+        return;
+    gLiveTasks.push_back(task);
+    task->Run();
+    std::erase(gLiveTasks, task);
+    delete task;
+}
+
+bool ExplorerProcessAborted()
+{
+    const taskuser* me = CurrentTaskUser();
+    return (me && me->abortRequested) || CurrentLanguageProcess().abortRequested;
 }
 } // namespace
 
+int16_t RETask::Launch()
+{
+    Str255 name = {};
+    GetIndexedString(name, kExplorerTextList, 8);
+    gStartingTask = this;
+    const int16_t n = LaunchProcess(RunExplorerProcess, 1, GetProcessStackSize(kExplorerStackKind), name, false,
+                                    kProcessTypeDefault);
+    if (gStartingTask == this) {
+        // The process never ran its body.
+        gStartingTask = nullptr;
+        return 0;
+    }
+    return n;
+}
+
+void RETask::Stop()
+{
+    VTask_Root::Stop();
+    // A process waiting for an event wakes to end.
+    const int16_t n = int16_t(GetProcess());
+    if (n > 0 && n != CurrentProcessNumber())
+        PostApplicationEvent(n, uint32_t(kExplorerDialogCode), 0);
+}
+
+void RETask::FollowBarProcess()
+{
+    const int16_t me = CurrentProcessNumber();
+    V7QMenuBar* bar = GetProcessMenuBar(fBarProcess);
+    if (bar && bar != GetProcessMenuBar(me))
+        SetProcessMenuBar(me, bar);
+}
+
+void RETask::Run()
+{
+    SetProcess(CurrentProcessNumber());
+    // Another explorer may have opened while this process was being made.
+    if (gExplorer) {
+        gOpening = false;
+        return;
+    }
+    FollowBarProcess();
+    auto* explorer = new TRDialBreakList(this);
+    const bool opened = explorer->Open();
+    gOpening = false;
+    if (!opened) {
+        delete explorer;
+        return;
+    }
+    gExplorer = explorer;
+    while (GetState() != kTaskStateStopping && !ApplicationQuitAsked() && !ExplorerProcessAborted()) {
+        FollowBarProcess();
+        TbEventRecord event {};
+        if (NextProcessEvent(kEveryEvent, &event, kExplorerIdleTicks) == 257 && event.what != kEventNull &&
+            GetState() != kTaskStateStopping && !ServeExplorerWindowEvent(event, true)) {
+            // The menus are the caller's: a command chosen here runs there.
+            // Once the caller has ended, the main process takes them.
+            if (const int32_t command = MenuCommandOfEvent(event); command > 0 && !PostMenuCommand(fBarProcess, command))
+                PostMenuCommand(1, command);
+        }
+        if (GetState() == kTaskStateStopping)
+            break; // closed from elsewhere: the explorer is gone
+        if (gCloseAsked) {
+            gCloseAsked = false;
+            break;
+        }
+        explorer->Idle(TbTicksGet());
+    }
+    // Unless it was closed from elsewhere, the explorer is still this process's.
+    if (GetState() != kTaskStateStopping && gExplorer == explorer)
+        CloseRuntimeExplorer();
+}
+
 void StartRuntimeExplorer()
 {
-    TheProcessEventServices().openRuntimeExplorer = OpenExplorerInCaller;
+    TheProcessEventServices().openRuntimeExplorer = OpenExplorer;
     if (TheMenuBarServices().ownWindowEvent != ServeExplorerEvent) {
         gPreviousOwnWindowEvent = TheMenuBarServices().ownWindowEvent;
         TheMenuBarServices().ownWindowEvent = ServeExplorerEvent;
@@ -939,7 +1079,7 @@ void StartRuntimeExplorer()
 void StopRuntimeExplorer()
 {
     CloseRuntimeExplorer();
-    if (TheProcessEventServices().openRuntimeExplorer == OpenExplorerInCaller)
+    if (TheProcessEventServices().openRuntimeExplorer == OpenExplorer)
         TheProcessEventServices().openRuntimeExplorer = nullptr;
     if (TheMenuBarServices().ownWindowEvent == ServeExplorerEvent)
         TheMenuBarServices().ownWindowEvent = gPreviousOwnWindowEvent;

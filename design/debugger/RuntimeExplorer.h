@@ -1,6 +1,9 @@
 // The runtime explorer: a floating window over the running application with four
 // pages, the watch pane of any live process, the processes, the break points and the
-// catch conditions. Its state lives in the form "RuntimeInfos"; the panes are the
+// catch conditions. It opens in the calling process or in a process of its own
+// (RETask), whose loop serves the window while the caller is busy, shows the caller's
+// menu bar while the window is in front and hands the commands chosen there to the
+// caller. Its state lives in the form "RuntimeInfos"; the panes are the
 // debugger's own, placed in the form's areas of a window of the program's own. The
 // dialog runs no form rounds, so the form's buttons, pop-up, number and thermometer
 // are items of that window made from the form's own objects, following the dialog's
@@ -9,6 +12,7 @@
 #pragma once
 
 #include "engine/database/VDial7Q.h"
+#include "framework/core/VTask.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
@@ -46,9 +50,31 @@ struct ExplorerFormObject {
     std::string shown;     // what the item last showed (its value and items)
 };
 
+// The explorer's own process: its body opens the window and serves it until the
+// window closes, the process is aborted or the program quits. The process whose menu
+// bar it shows and to which it hands menu commands is the one that asked for it.
+class RETask : public VTask {
+public:
+    explicit RETask(int16_t barProcess) : VTask(nullptr, 30, 1), fBarProcess(barProcess) {}
+    // Makes the process (stack of process kind 9, named by item 8 of list 205) and
+    // answers its number; 0 when none could be made (the task is then the caller's to
+    // delete). Once made the task is its process's, which may have ended already.
+    int16_t Launch();
+    void Run() override;
+    // Asked from another process: the body ends at its next turn.
+    void Stop() override;
+    int16_t BarProcess() const { return fBarProcess; }
+
+private:
+    // The bar the window shows is the bar process's, followed when that one changes.
+    void FollowBarProcess();
+
+    int16_t fBarProcess;
+};
+
 class TRDialBreakList : public VDial7Q {
 public:
-    TRDialBreakList();
+    explicit TRDialBreakList(RETask* task = nullptr);
     ~TRDialBreakList() override;
 
     void OnPreOpen() override;
@@ -93,6 +119,8 @@ public:
     // enabling.
     void AfterWindowEvent();
     bool Closing() const { return fClosing; }
+    // The task whose process the window lives in; null when it lives in its caller.
+    RETask* Task() const { return fTask; }
 
 private:
     void FillProcessPopup(bool appendOnly);
@@ -116,12 +144,13 @@ private:
     std::vector<ExplorerFormObject> fObjects;
     uint32_t fLastTimer = 0;
     bool fClosing = false;
+    RETask* fTask = nullptr;
 };
 
 // The open explorer, null when none is.
 TRDialBreakList* TheRuntimeExplorer();
 // Designers and administrators only: brings an open explorer to the front, or opens one
-// in the calling process (the program's processes share its event loop).
+// in a process of its own or in the calling process.
 void ShowRuntimeExplorer(bool ownProcess);
 void CloseRuntimeExplorer();
 // The area messages the panes of the explorer take, and their router: message 16

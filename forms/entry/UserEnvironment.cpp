@@ -364,7 +364,7 @@ bool UserModeCommand(int32_t command)
     case kRuntimeRuntimeExplorerCommand:
         if (!TheProcessEventServices().openRuntimeExplorer)
             break;
-        TheProcessEventServices().openRuntimeExplorer();
+        TheProcessEventServices().openRuntimeExplorer((TbModifiersGet() & kModifierShift) != 0);
         return true;
     case kRuntimeNewDatabaseCommand:
     case kRuntimeOpenDatabaseCommand: ChooseAnotherDatabase(command); return true;

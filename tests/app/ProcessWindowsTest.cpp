@@ -413,7 +413,8 @@ int gInterrupts = 0;
 TEST_F(ProcessWindowsTest, EventsAreRoutedToTheOwnersOfTheirWindows)
 {
     gExplorerOpened = gInterrupts = 0;
-    TheProcessEventServices().openRuntimeExplorer = [] { ++gExplorerOpened; };
+    // The key combination always asks for a process of the explorer's own.
+    TheProcessEventServices().openRuntimeExplorer = [](bool ownProcess) { gExplorerOpened += ownProcess ? 1 : 100; };
     TheProcessEventServices().setRuntimeInterrupt = [] { ++gInterrupts; };
     int16_t a = Start(), b = Start();
     TbWindow* docA = NewIn(a, kWindowKindDocument, 10);

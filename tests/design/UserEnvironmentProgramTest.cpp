@@ -34,6 +34,7 @@
 #include "app/ApplicationStart.h"
 #include "app/ProcessLaunch.h"
 #include "app/ProcessTable.h"
+#include "app/ProcessWindows.h"
 #include "app/VSecurityManager.h"
 #include "support/resources/ResourceData.h"
 #include "support/resources/StructureFile.h"
@@ -66,6 +67,7 @@
 #include "language/code/Tokeniser.h"
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/LanguageProcess.h"
+#include "language/runtime/Variables.h"
 #include "language/runtime/TokenisedCode.h"
 #include "host/DialogProvider.h"
 #include "storage/PseudoResources.h"
@@ -1569,6 +1571,272 @@ TEST_F(RuntimeExplorerProgramTest, TheInformationCategoryOpensOnTheProcesssFacts
                                   "Physical Memory;Automatic Relations (Many to One);Automatic Relations (One to Many);"
                                   "Query Destination;Query Limit;Trigger Level;");
     EXPECT_GT(run.Int("firstDark"), 20) << "the first row's label and value on the screen at " << run.Text("firstRow");
+}
+
+// Tools > Runtime Explorer chosen with Shift, or Control-Shift-F9: the explorer runs in
+// a process of its own ("Runtime Explorer"), not listed in its pop-up, showing the
+// caller's bar while it is in front. Its loop serves the window while the caller is
+// held; each way of ending (the close box, an abort, Control-Q typed over it, which the
+// caller runs as its Quit) closes the window, keeps its page for the next run and ends
+// its process.
+enum class ExplorerEnd { CloseBox, Abort, Quit };
+struct ExplorerRun {
+    const char* name;
+    bool byKey;
+    ExplorerEnd end;
+};
+void PrintTo(const ExplorerRun& run, std::ostream* out) { *out << run.name; }
+class RuntimeExplorerOwnProcessTest : public UserEnvironmentProgramTest,
+                                      public ::testing::WithParamInterface<ExplorerRun> {};
+
+ExplorerEnd sEnd = ExplorerEnd::CloseBox;
+bool sByKey = false;
+int16_t sOwn = 0;
+int16_t sCaller = 0;
+
+std::string ProcessNameOf(int16_t n)
+{
+    const TaskUserBasic* record = TaskUserAt(n);
+    return record ? std::string(reinterpret_cast<const char*>(record->name + 1), record->name[0]) : std::string();
+}
+
+TbPoint CloseBoxOf(TbWindow* w)
+{
+    for (int16_t h = w->bounds.left; h < w->bounds.right; ++h)
+        for (int16_t v = int16_t(w->bounds.top - kTbTitleBarHeight); v < w->bounds.top; ++v) {
+            TbWindow* at = nullptr;
+            if (TbWindowFindAtPoint(TbPoint { v, h }, &at) == kTbInGoAway && at == w)
+                return TbPoint { v, h };
+        }
+    return TbPoint { -1, -1 };
+}
+
+TEST_P(RuntimeExplorerOwnProcessTest, ItRunsInAProcessOfItsOwnUntilItEnds)
+{
+    sEnd = GetParam().end;
+    sByKey = GetParam().byKey;
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00" }));
+            sPhases = {
+                [] {
+                    if (sByKey)
+                        testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LSHIFT);
+                    testsupport::ChildReport("menu", sByKey || ChooseMenuItem(1703, 4));
+                    if (sByKey) {
+                        Key(SDLK_F9);
+                        testsupport::InjectKey(SDL_KEYUP, SDLK_LSHIFT);
+                        testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    }
+                },
+                [] {
+                    if (!sByKey)
+                        testsupport::InjectKey(SDL_KEYUP, SDLK_LSHIFT);
+                    TRDialBreakList* explorer = TheRuntimeExplorer();
+                    testsupport::ChildReport("opened", explorer && explorer->Window() && explorer->Task());
+                    if (!explorer || !explorer->Window() || !explorer->Task())
+                        return;
+                    sOwn = ProcessOfWindow(explorer->Window());
+                    sCaller = explorer->Task()->BarProcess();
+                    testsupport::ChildReport("name", ProcessNameOf(sOwn));
+                    testsupport::ChildReport("taskProcess", explorer->Task()->GetProcess() == sOwn);
+                    testsupport::ChildReport("callerName", ProcessNameOf(sCaller));
+                    testsupport::ChildReport("popupItems", explorer->GetText("ar_ProcessName.items"));
+                    testsupport::ChildReport("barShown", Sched().shownMenuBarProcess == sOwn);
+                    testsupport::ChildReport("barShared", GetProcessMenuBar(sOwn) != nullptr &&
+                                                              GetProcessMenuBar(sOwn) == GetProcessMenuBar(sCaller));
+                    testsupport::ChildReport("runtimeBar", TbMenuFindById(1703) != nullptr);
+                    // The caller held still: the explorer's own loop takes the click on
+                    // the Processes title.
+                    PauseProcess(sCaller);
+                    ClickInWindow(TbRect { 3, int16_t(4 + 104), int16_t(kExplorerTabHeight - 1), int16_t(4 + 104 + 100) });
+                },
+                [] {
+                    TRDialBreakList* explorer = TheRuntimeExplorer();
+                    testsupport::ChildReport("callerState", int64_t(ProcessState(sCaller)));
+                    ResumeProcess(sCaller);
+                    if (!explorer || !explorer->ProcessPane())
+                        return;
+                    testsupport::ChildReport("page", int64_t(explorer->Page()));
+                    testsupport::ChildReport("ownRow", explorer->ProcessPane()->RowLabel(sOwn));
+                    switch (sEnd) {
+                    case ExplorerEnd::CloseBox: {
+                        const TbPoint box = CloseBoxOf(explorer->Window());
+                        testsupport::InjectClick(box.h, box.v);
+                        break;
+                    }
+                    case ExplorerEnd::Abort:
+                        // What every abort of a process does: its flag, and it is woken.
+                        if (taskuser* record = LiveTaskUser(sOwn))
+                            record->abortRequested = 1;
+                        DelayProcess(sOwn, 0);
+                        break;
+                    case ExplorerEnd::Quit: ControlKey(SDLK_q); break;
+                    }
+                },
+                [] {
+                    testsupport::ChildReport("closed", TheRuntimeExplorer() == nullptr);
+                    testsupport::ChildReport("windows", int64_t(CountWindowsTitled("Runtime Explorer")));
+                    testsupport::ChildReport("ended", ProcessState(sOwn) == kProcessEnded || ProcessState(sOwn) == kProcessNoSuch);
+                    testsupport::ChildReport("barBack", Sched().shownMenuBarProcess == sCaller);
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("alert"), "");
+    EXPECT_TRUE(run.Bool("menu"));
+    ASSERT_TRUE(run.Bool("opened"));
+    EXPECT_EQ(run.Text("name"), "Runtime Explorer");
+    EXPECT_TRUE(run.Bool("taskProcess"));
+    EXPECT_EQ(run.Text("callerName"), "Main Process");
+    EXPECT_EQ(run.Text("popupItems"), "Main Process") << "never the explorer's own process";
+    EXPECT_TRUE(run.Bool("barShown")) << "the front window's process shows its bar";
+    EXPECT_TRUE(run.Bool("barShared")) << "the caller's bar";
+    EXPECT_TRUE(run.Bool("runtimeBar"));
+    EXPECT_EQ(run.Int("callerState"), kProcessPaused);
+    EXPECT_EQ(run.Int("page"), 2) << "served while the caller was held";
+    EXPECT_NE(run.Text("ownRow").find(") Runtime Explorer"), std::string::npos) << run.Text("ownRow");
+    if (GetParam().end == ExplorerEnd::Quit) {
+        EXPECT_EQ(run.Int("steps"), 3) << "Control-Q over the explorer quit the program";
+    } else {
+        EXPECT_EQ(run.Int("steps"), 4);
+        EXPECT_TRUE(run.Bool("closed"));
+        EXPECT_EQ(run.Int("windows"), 0);
+        EXPECT_TRUE(run.Bool("ended")) << "its process ends with the window";
+        EXPECT_TRUE(run.Bool("barBack"));
+    }
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            TRDialBreakList explorer;
+            testsupport::ChildReport("page", int64_t(explorer.Page()));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("page"), 2) << "the page it showed when it closed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, RuntimeExplorerOwnProcessTest,
+                         ::testing::Values(ExplorerRun { "CloseBox", false, ExplorerEnd::CloseBox },
+                                           ExplorerRun { "Abort", false, ExplorerEnd::Abort },
+                                           ExplorerRun { "Quit", false, ExplorerEnd::Quit },
+                                           ExplorerRun { "KeyThenCloseBox", true, ExplorerEnd::CloseBox }),
+                         [](const ::testing::TestParamInfo<ExplorerRun>& info) { return std::string(info.param.name); });
+
+// The explorer's own process goes on while its caller runs a method: Control-R typed
+// over the explorer is the caller's Execute Method, whose method waits in a loop for an
+// interprocess variable; meanwhile the explorer takes a click on its Processes title
+// and lists the caller as running. Once the variable is set the method ends and adds
+// its record, read back by the next run.
+class RuntimeExplorerBusyCallerTest : public UserEnvironmentProgramTest {
+protected:
+    void AddWaitingMethod()
+    {
+        std::vector<std::vector<uint8_t>> lines;
+        Run(
+            [&] {
+                for (const char* text : { "While (\xD7vGo=0)", "End while", "CREATE RECORD", "[T]Name := \"waited\"",
+                                          "SAVE RECORD" }) {
+                    Handle line = NewTokenLine();
+                    TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text), int32_t(std::strlen(text)), true);
+                    lines.emplace_back(reinterpret_cast<uint8_t*>(*line), reinterpret_cast<uint8_t*>(*line) + TbHandleGetSize(line));
+                    TbHandleDispose(line);
+                }
+            },
+            { { StartEngineCore, StopEngineCore }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        MethodCodeBuilder wait;
+        for (const std::vector<uint8_t>& bytes : lines) {
+            Handle line = TbHandleNew(int32_t(bytes.size()));
+            std::memcpy(*line, bytes.data(), bytes.size());
+            wait.AddLine(line);
+        }
+        StoreProjectMethods({ { "m_wait", &wait } });
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+};
+
+void SetGo(int32_t value)
+{
+    const uint8_t name[] = { 3, 'v', 'G', 'o' };
+    LanguageValueRecord v = MakeLong(value);
+    testsupport::ChildReport(value ? "goSet" : "goCleared", InterprocessVariables()->SetValue(name, &v));
+}
+
+TEST_F(RuntimeExplorerBusyCallerTest, ItServesItsWindowWhileTheCallersMethodRuns)
+{
+    AddWaitingMethod();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            ASSERT_TRUE(listroad::SaveNames({ "r00" }));
+            sPhases = {
+                [] {
+                    SetGo(0);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LSHIFT);
+                    testsupport::ChildReport("menu", ChooseMenuItem(1703, 4));
+                },
+                [] {
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LSHIFT);
+                    TRDialBreakList* explorer = TheRuntimeExplorer();
+                    testsupport::ChildReport("opened", explorer && explorer->Task());
+                    if (!explorer || !explorer->Task())
+                        return;
+                    sOwn = ProcessOfWindow(explorer->Window());
+                    sCaller = explorer->Task()->BarProcess();
+                    DialogScript().Push(DialogScriptStep::Form("Execute Method", { { "xMethods", "1" } }, "bOK"));
+                    ControlKey(SDLK_r);
+                },
+                [] {
+                    testsupport::ChildReport("running", TheApplicationHooks().processRunsMethod(sCaller));
+                    ClickInWindow(TbRect { 3, int16_t(4 + 104), int16_t(kExplorerTabHeight - 1), int16_t(4 + 104 + 100) });
+                },
+                [] {
+                    TRDialBreakList* explorer = TheRuntimeExplorer();
+                    testsupport::ChildReport("page", int64_t(explorer ? explorer->Page() : 0));
+                    testsupport::ChildReport("stillRunning", TheApplicationHooks().processRunsMethod(sCaller));
+                    if (explorer && explorer->ProcessPane())
+                        testsupport::ChildReport("callerRow", explorer->ProcessPane()->RowStateText(sCaller));
+                    SetGo(1);
+                },
+                [] {
+                    testsupport::ChildReport("ranOut", !TheApplicationHooks().processRunsMethod(sCaller));
+                    testsupport::ChildReport("explorerLeft", TheRuntimeExplorer() != nullptr);
+                    ControlKey(SDLK_q);
+                },
+            };
+            RunEnvironmentThroughPhases();
+            testsupport::ChildReport("scriptLeft", int64_t(DialogScript().Pending()));
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("alert"), "");
+    EXPECT_TRUE(run.Bool("goCleared"));
+    EXPECT_TRUE(run.Bool("menu"));
+    ASSERT_TRUE(run.Bool("opened"));
+    ASSERT_EQ(run.Int("steps"), 5);
+    EXPECT_EQ(run.Int("scriptLeft"), 0) << "the caller ran Execute Method";
+    EXPECT_TRUE(run.Bool("running"));
+    EXPECT_EQ(run.Int("page"), 2) << "the click was served while the method ran";
+    EXPECT_TRUE(run.Bool("stillRunning"));
+    EXPECT_EQ(run.Text("callerRow").rfind("Running  ", 0), 0u) << run.Text("callerRow");
+    EXPECT_TRUE(run.Bool("goSet"));
+    EXPECT_TRUE(run.Bool("ranOut"));
+    EXPECT_TRUE(run.Bool("explorerLeft")) << "the explorer stays open through the method";
+
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SelectAllRecords(1);
+        testsupport::ChildReport("stored", SelectedNames());
+    });
+    EXPECT_EQ(next.Text("stored"), "r00 waited ") << "the method went on to its end";
 }
 
 // File > Print... with the print dialog accepted: the shown records go to the printer
