@@ -88,11 +88,19 @@ int32_t PostContextRequest(int32_t index, const ContextRequest& request);
 int32_t RunContextRequest(const ContextRequest& request);
 // The request the context is serving (kind 0 when idle).
 const ContextRequest* ContextRequestOf(int32_t index);
-// The first record of the context's shown selection and the rows of its page.
+// The first record of the context's shown selection and the rows of its page (0:
+// every row on one page, no page links); 20 until a method sets them.
 int32_t FirstShownRecord(int32_t index);
 void SetFirstShownRecord(int32_t index, int32_t first);
 void SetShownPageSize(int32_t index, int32_t rows);
 int32_t ShownPageSize(int32_t index);
+// The most links to pages of the shown selection (the first ones); 20 until set.
+void SetShownPageLinks(int32_t index, int32_t links);
+int32_t ShownPageLinks(int32_t index);
+// The mark of each row's link: the program's own picture, or the structure's 'PICT'
+// `id` when `own`. True when own.
+void SetShownRowPicture(int32_t index, bool own, int16_t id);
+bool ShownRowPicture(int32_t index, int16_t* id);
 // The number of a live context (0 when the index names none).
 int32_t ContextNumberOf(int32_t index);
 

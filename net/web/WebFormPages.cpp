@@ -25,6 +25,8 @@
 #include "net/web/WebTextConversions.h"
 #include "support/drawing/ObjectColors.h"
 #include "support/resources/FormResources.h"
+#include "support/resources/ResourceData.h"
+#include "toolbox/Resources.h"
 #include "toolbox/Memory.h"
 
 #include <algorithm>
@@ -1126,7 +1128,7 @@ std::string WriteWebFormPage(saisierec& context, const WebPageHead& head, const 
 
 std::string WriteWebListPage(saisierec& context, int32_t contextNumber, int16_t header, int16_t detail,
                              const std::vector<int32_t>& records, int32_t first, int32_t last,
-                             const std::string& after)
+                             const std::string& after, const std::string& rowMark)
 {
     const int16_t table = context.TableNumber();
     const std::string marker = "/%23%23" + std::to_string(contextNumber) + ".0";
@@ -1174,7 +1176,7 @@ std::string WriteWebListPage(saisierec& context, int32_t contextNumber, int16_t 
     page += "</TR>\r\n";
     for (int32_t n = first; n <= last && n >= 1 && size_t(n) <= records.size(); ++n) {
         const std::string position = std::to_string(n);
-        page += "<TR>\r\n<TD>\r\n<A Href=\"/7Qdisprec/" + position + marker + "\">" + position + "</A>\r\n</TD>\r\n";
+        page += "<TR>\r\n<TD><A Href=\"/7Qdisprec/" + position + marker + "\">" + rowMark + "</A>\r\n</TD>\r\n";
         // Each row is read without keeping its record.
         const bool loaded = GotoRecord(records[size_t(n - 1)], table);
         for (VFormObject* object : columns)
@@ -1349,4 +1351,42 @@ std::string WebMandatoryRefusal(saisierec& context)
         return PascalText(text);
     }
     return {};
+}
+
+std::string WebRowMark(bool own, int16_t id)
+{
+    constexpr ResType kPict = 0x50494354; // 'PICT'
+    constexpr int16_t kRowPicture = 996;
+    Handle copy = nullptr;
+    Handle picture = nullptr;
+    if (own)
+        picture = GetResourceCopy(kPict, id, &copy, true) == noErr ? copy : nullptr;
+    else
+        picture = TbResourceGet(kPict, kRowPicture);
+    std::string mark = "<IMG Src=\"" + (own ? "/7Qimg/7qres/" + std::to_string(id) : std::string("/7Qimg/7Qtrueres/996")) +
+                       "\"";
+    if (picture && TbHandleGetSize(picture) >= 10) {
+        // A picture handle holds its frame in host order.
+        int16_t frame[4];
+        std::memcpy(frame, *picture + 2, sizeof frame);
+        mark += " Width=\"" + std::to_string(int32_t(frame[3]) - frame[1]) + "\" Height=\"" +
+                std::to_string(int32_t(frame[2]) - frame[0]) + "\"";
+    }
+    if (copy)
+        TbHandleDispose(copy);
+    return mark + " Border=\"0\">";
+}
+
+std::string WebPageLinks(int32_t count, int32_t rows, int32_t first, int32_t most, const std::string& marker)
+{
+    if (rows <= 0 || count <= rows)
+        return {};
+    const int64_t pages = std::min<int64_t>((int64_t(count) + rows - 1) / rows, std::max(0, most));
+    const int64_t current = first / rows + 1;
+    std::string out;
+    for (int64_t i = 1; i <= pages; ++i) {
+        const std::string n = std::to_string(i);
+        out += i == current ? n + " " : "<A Href=\"/7QDisplaySel/" + n + marker + "\">" + n + "</A> ";
+    }
+    return out;
 }

@@ -43,11 +43,19 @@ WebEntryForm LoadWebListForm(saisierec& context, int16_t table, int16_t* header,
 
 // The page of a selection in the list form: the objects above the header line, then a
 // table with a row per record of `records` from `first` to `last` (1-based positions,
-// each with its "/7Qdisprec" link) whose columns are the detail band's objects, headed
-// by the header objects over them. `after` (page links, the button) ends the page.
+// each with its "/7Qdisprec" link showing `rowMark`) whose columns are the detail
+// band's objects, headed by the header objects over them. `after` (page links, the
+// button) ends the page.
 std::string WriteWebListPage(saisierec& context, int32_t contextNumber, int16_t header, int16_t detail,
                              const std::vector<int32_t>& records, int32_t first, int32_t last,
-                             const std::string& after);
+                             const std::string& after, const std::string& rowMark);
+// The mark of a row's link: the program's picture 996, or the structure's 'PICT' `id`
+// when `own`, with its size when it exists.
+std::string WebRowMark(bool own, int16_t id);
+// The links to the pages of a selection of `count` records shown `rows` at a time from
+// `first` (0-based): the first `most` pages, the current one a plain number; empty when
+// one page holds them all or `rows` is 0.
+std::string WebPageLinks(int32_t count, int32_t rows, int32_t first, int32_t most, const std::string& marker);
 
 // A copy of the picture of form picture n (the number the page names it by); null
 // when object n is no picture or has none.
