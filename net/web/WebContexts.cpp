@@ -257,6 +257,17 @@ int32_t ServeInside(bool post)
         return kNetErrConnectionLost;
     const int32_t index = web->servedContext;
     ContextRecord* c = At(index);
+    if (c == nullptr && index == -2 && TextAt(HandleBytes(web->context->GetFullURL()), "/7Qimg/")) {
+        // The pictures that need no context: the program's, the structure's, the
+        // library's and the menu bar's.
+        Handle u = HandleOfBytes(HandleBytes(web->context->GetFullURL()));
+        const int32_t result = u ? ServePictureURL(u, -1) : -108;
+        if (u)
+            TbHandleDispose(u);
+        if (result == 0 && !web->responseSent)
+            SendErrorPage(45);
+        return result;
+    }
     if (c == nullptr)
         return post ? DispatchPostRequest() : DispatchGetRequest();
     RunWebRequestFilter();

@@ -21,6 +21,7 @@
 #include "net/web/VHTTPHeader.h"
 #include "net/web/VWebContext.h"
 #include "net/web/WebMethods.h"
+#include "net/web/WebResponses.h"
 #include "net/web/WebSettings.h"
 #include "net/web/WebTextConversions.h"
 #include "support/drawing/ObjectColors.h"
@@ -1357,23 +1358,21 @@ std::string WebRowMark(bool own, int16_t id)
 {
     constexpr ResType kPict = 0x50494354; // 'PICT'
     constexpr int16_t kRowPicture = 996;
-    Handle copy = nullptr;
     Handle picture = nullptr;
-    if (own)
-        picture = GetResourceCopy(kPict, id, &copy, true) == noErr ? copy : nullptr;
-    else
-        picture = TbResourceGet(kPict, kRowPicture);
+    if (own) {
+        if (GetResourceCopy(kPict, id, &picture, true) != noErr)
+            picture = nullptr;
+    } else if (Handle h = TbResourceGet(kPict, kRowPicture)) {
+        picture = HandleOfBytes(HandleBytes(h));
+    }
     std::string mark = "<IMG Src=\"" + (own ? "/7Qimg/7qres/" + std::to_string(id) : std::string("/7Qimg/7Qtrueres/996")) +
                        "\"";
-    if (picture && TbHandleGetSize(picture) >= 10) {
-        // A picture handle holds its frame in host order.
-        int16_t frame[4];
-        std::memcpy(frame, *picture + 2, sizeof frame);
-        mark += " Width=\"" + std::to_string(int32_t(frame[3]) - frame[1]) + "\" Height=\"" +
-                std::to_string(int32_t(frame[2]) - frame[0]) + "\"";
-    }
-    if (copy)
-        TbHandleDispose(copy);
+    int32_t width = 0, height = 0;
+    PictureHeaderToHost(picture, &width, &height);
+    if (width > 0 && height > 0)
+        mark += " Width=\"" + std::to_string(width) + "\" Height=\"" + std::to_string(height) + "\"";
+    if (picture)
+        TbHandleDispose(picture);
     return mark + " Border=\"0\">";
 }
 

@@ -363,10 +363,11 @@ TEST_F(ContextFormTest, DisplaySelTurnsThePagesOfTheShownSelection)
         Get(a, std::string("/7QDisplaySel/") + c.segment);
         EXPECT_EQ(FirstShownRecord(a), c.first) << c.segment;
     }
-    // A page size of 0 is no size: the default rows.
+    // A page size of 0 shows every row on one page: each page number names the first.
     SetShownPageSize(a, 0);
     Get(a, "/7QDisplaySel/2");
-    EXPECT_GT(FirstShownRecord(a), 0);
+    EXPECT_EQ(FirstShownRecord(a), 0);
+    EXPECT_EQ(ShownPageLinks(a), 20) << "until a method sets them";
 }
 
 TEST_F(ContextFormTest, AContextShowingNoFormHandsNothingOver)

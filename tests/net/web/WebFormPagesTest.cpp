@@ -10,6 +10,7 @@
 #include "net/services/WebHandlerServices.h"
 #include "net/web/WebContextForms.h"
 #include "net/web/WebFormPages.h"
+#include "net/web/WebResponses.h"
 
 #include <gtest/gtest.h>
 
@@ -592,6 +593,78 @@ TEST_F(WebFormPagesTest, APictureTiledFromTheCornerIsThePagesBackground)
         EXPECT_EQ(html.find("<IMG Src=\"/7Qimg/7Qstatic/9.1\"") != std::string::npos, !c.background) << html;
         context_.reset();
     }
+}
+
+TEST(WebPageLinksTest, TheFirstPagesAreLinkedAndTheCurrentOneIsPlain)
+{
+    const std::string m = "/%23%237.0";
+    auto link = [&](int n) { return "<A Href=\"/7QDisplaySel/" + std::to_string(n) + m + "\">" + std::to_string(n) + "</A> "; };
+    struct Case {
+        int32_t count, rows, first, most;
+        std::string links;
+    } cases[] = {
+        { 25, 10, 10, 20, link(1) + "2 " + link(3) },
+        { 25, 10, 0, 20, "1 " + link(2) + link(3) },
+        { 25, 10, 20, 20, link(1) + link(2) + "3 " },
+        // At most the first `most` pages, even when the current one lies beyond them.
+        { 100, 10, 0, 3, "1 " + link(2) + link(3) },
+        { 100, 10, 50, 2, link(1) + link(2) },
+        { 100, 10, 0, 0, "" },
+        // One page holds them all, or every row is on one page.
+        { 10, 10, 0, 20, "" },
+        { 25, 0, 0, 20, "" },
+        { 0, 10, 0, 20, "" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WebPageLinks(c.count, c.rows, c.first, c.most, m), c.links)
+            << c.count << " rows of " << c.rows << " from " << c.first << ", " << c.most;
+}
+
+TEST(WebPictureHeaderTest, AFilesPictureIsTurnedToTheHandlesOrderAndMeasured)
+{
+    auto picture = [](bool big, int16_t top, int16_t left, int16_t bottom, int16_t right, int32_t size) {
+        Handle h = TbHandleNewZeroed(size);
+        const int16_t words[5] = { int16_t(size & 0xFFFF), top, left, bottom, right };
+        for (int i = 0; i < 5; ++i) {
+            const uint16_t w = uint16_t(words[i]);
+            uint8_t* p = reinterpret_cast<uint8_t*>(*h) + 2 * i;
+            p[big ? 0 : 1] = uint8_t(w >> 8);
+            p[big ? 1 : 0] = uint8_t(w & 0xFF);
+        }
+        return h;
+    };
+    struct Case {
+        const char* what;
+        bool big;
+        TbRect frame;
+        int32_t width, height;
+    } cases[] = {
+        { "host order stays", false, { 0, 0, 10, 20 }, 20, 10 },
+        { "the file's order is turned", true, { 0, 0, 16, 16 }, 16, 16 },
+        { "an offset frame", true, { 5, 7, 9, 19 }, 12, 4 },
+        { "an empty frame in either order", false, { 0, 0, 0, 0 }, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        Handle h = picture(c.big, c.frame.top, c.frame.left, c.frame.bottom, c.frame.right, 40);
+        int32_t w = -1, ht = -1;
+        PictureHeaderToHost(h, &w, &ht);
+        EXPECT_EQ(w, c.width) << c.what;
+        EXPECT_EQ(ht, c.height) << c.what;
+        if (c.width > 0) {
+            int16_t frame[4];
+            std::memcpy(frame, *h + 2, sizeof frame);
+            EXPECT_EQ(frame[2] - frame[0], c.height) << c.what << ": the handle holds it in host order";
+            EXPECT_EQ(frame[3] - frame[1], c.width) << c.what;
+        }
+        TbHandleDispose(h);
+    }
+    int32_t w = -1, ht = -1;
+    PictureHeaderToHost(nullptr, &w, &ht);
+    EXPECT_EQ(w, 0);
+    Handle small = TbHandleNewZeroed(6);
+    PictureHeaderToHost(small, &w, &ht);
+    EXPECT_EQ(ht, 0) << "too short for a header";
+    TbHandleDispose(small);
 }
 
 } // namespace
