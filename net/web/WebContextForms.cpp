@@ -527,6 +527,17 @@ int32_t ServeShown(int32_t index, const ContextRequest& request)
             if (const std::string now = FieldText(shown->table, f); now != texts[size_t(f - 1)])
                 shown->edits[f] = now;
     }
+    if (request.kind == kContextAreaClick && !shown->list && TakeShownRecord(*shown)) {
+        // A click on a plug-in area's picture is the area's; the page shows what it made
+        // of it.
+        {
+            ShownForm form(*shown);
+            if (saisierec* context = form.get())
+                WebFormAreaClick(*context, request.text, request.argument, request.second);
+        }
+        if ((shown = ShownAt(index)) == nullptr)
+            return 0;
+    }
     if (request.kind == kContextShowRecord) {
         // Record n of the selection (1-based) becomes the shown one; what was posted
         // to the other one and not accepted is dropped, as a move drops it on screen.
@@ -706,14 +717,27 @@ void InstallWebContextForms()
         gWebHandlerServices.ContextPicture = [](const std::string& word, const std::string& segment, int32_t number) {
             const int32_t index = ServingContext();
             ShownRecord* shown = index > 0 ? ShownAt(index) : nullptr;
-            if (word != "7Qlayout" || shown == nullptr || shown->list)
+            if ((word != "7Qlayout" && !word.empty()) || shown == nullptr || shown->list)
                 return gContextPicture(word, segment, number);
             WebContextPicture answer;
-            ShownForm form(*shown);
-            if (saisierec* context = form.get()) {
-                answer.picture = WebFormPicture(*context, number);
-                answer.kind = kWebPicturePict;
+            // A picture variable or an area may show what the shown record's fields hold.
+            const bool loaded = word.empty() && TakeShownRecord(*shown);
+            {
+                ShownForm form(*shown);
+                if (saisierec* context = form.get()) {
+                    if (word.empty()) {
+                        const WebAreaPicture area = WebFormAreaPicture(*context, segment);
+                        answer.picture = area.picture;
+                        answer.kind = area.kind;
+                        answer.chartReference = area.chartReference;
+                    } else {
+                        answer.picture = WebFormPicture(*context, number);
+                        answer.kind = kWebPicturePict;
+                    }
+                }
             }
+            if (loaded)
+                UnloadRecord(shown->table);
             return answer;
         };
     }

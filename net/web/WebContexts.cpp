@@ -562,6 +562,17 @@ ContextCommand ParseContextCommand(const std::string& url)
         command.request.text = "7QRefresh";
     } else if (word("/7Qresync")) {
         command.request.kind = kContextResync;
+    } else if (word("/7Qmap")) {
+        // The area's name, then the picture's number; the browser adds "?x,y".
+        command.request.kind = kContextAreaClick;
+        const std::string rest = path.substr(segment("/7Qmap"));
+        command.request.text = rest.substr(0, rest.find('/'));
+        if (const size_t q = url.rfind('?'); q != std::string::npos) {
+            size_t end = 0;
+            command.request.argument = SegmentNumber(url, q + 1, &end);
+            if (end < url.size() && url[end] == ',')
+                command.request.second = SegmentNumber(url, end + 1);
+        }
     } else if (word("/7QDisplaySel")) {
         command.display = true;
         command.request.argument = SegmentNumber(path, segment("/7QDisplaySel"));

@@ -46,13 +46,15 @@ inline constexpr int16_t kContextTab = 14;        // "7QTab": the rest of the UR
 inline constexpr int16_t kContextRefresh = 15;    // "7QRefresh"
 inline constexpr int16_t kContextFormPage = 16;   // the form page again
 inline constexpr int16_t kContextListPage = 17;   // the record-list page again
+inline constexpr int16_t kContextAreaClick = 18;  // "7Qmap": a click on a plug-in area's picture
 
 struct ContextRequest {
     int16_t kind = 0;
     int32_t argument = 0; // kind 6: the record; "7QDisplaySel": the page; "7Qlayout": a
     int32_t second = 0;   // "7Qlayout": b
     std::string text;     // kinds 14 and 15; kind 3: the posted body; 8, 10, 11: the method
-                          // and the rest of its URL; 9: the page
+                          // and the rest of its URL; 9: the page; 18: the area's input name
+                          // (the point in argument and second)
 };
 // The context command of a URL ("/7Qdisprec/3", "/7QTab/...", "/7QRefresh",
 // "/7Qresync", "/7QDisplaySel/n", "/7Qlayout/a-b"); kind 0 when it names none of

@@ -12,6 +12,7 @@
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/VFormObject_Control.h"
+#include "forms/services/EntryServices.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/code/FieldReferences.h"
 #include "language/code/StructureHelpers.h"
@@ -20,6 +21,7 @@
 #include "net/web/FormVariables.h"
 #include "net/web/VHTTPHeader.h"
 #include "net/web/VWebContext.h"
+#include "net/web/WebContexts.h"
 #include "net/web/WebMethods.h"
 #include "net/web/WebResponses.h"
 #include "net/web/WebSettings.h"
@@ -29,6 +31,7 @@
 #include "support/resources/ResourceData.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Ticks.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -45,6 +48,9 @@ constexpr int32_t kFormEntryAccessOffset = 44;
 constexpr int16_t kAccessList = 56, kAccessRefusedItem = 5, kFormRefusedItem = 6;
 constexpr const char* kDoneName = "zzzdone";
 constexpr int16_t kMandatoryTexts = 146;
+// The events that ask a plug-in area for its web form and its picture, and give back
+// what it answered.
+constexpr int16_t kAreaWebForm = 128, kAreaPicture = 129, kAreaGiveBack = 130, kAreaClick = 131;
 
 // While a page is written in the relative mode its URLs carry no context: the BASE
 // element does.
@@ -385,6 +391,71 @@ std::string FieldObject(saisierec& context, VFormObject_Control& control, int32_
     return out;
 }
 
+// An active object's input name from its record: areas have no control of their own.
+std::string RecordInputName(Handle record)
+{
+    uint8_t name[256] = {};
+    formrec::Name(record, formrec::kActiveVariableOffset, name);
+    return (formrec::Byte(record, formrec::kActiveScopeOffset) != 0 ? "7QVar-" : "7QVar.") + PascalText(name);
+}
+
+bool IsAreaObject(VFormObject* object)
+{
+    if (object->Kind() != formrec::kKindActive)
+        return false;
+    const uint8_t subtype = formrec::Byte(object->Record(), formrec::kActiveSubtypeOffset);
+    return subtype == kCtlPluginArea || subtype == kCtlExternalArea;
+}
+
+// The image of an area or a picture variable: named by the variable and a fresh
+// number, so that no cache keeps an old one.
+std::string AreaImageURL(Handle record, int32_t contextNumber, int32_t number)
+{
+    return Root("/7Qimg/") + Escaped(RecordInputName(record)) + MarkerOf(contextNumber) + "/" +
+           std::to_string(number) + "0";
+}
+
+// A chart area is the chart's picture, numbered by the chart plug-in. A plug-in area
+// writes itself: asked with event 128, it answers its HTML (given back with event 130),
+// a picture, or a picture whose clicks it takes; else nothing.
+std::string AreaObject(VFormObject& area, int32_t contextNumber)
+{
+    Handle record = area.Record();
+    if (formrec::Byte(record, formrec::kActiveSubtypeOffset) == kCtlPluginArea) {
+        LanguageValueRecord value;
+        const bool has = area.GetValue(value, nullptr, false);
+        const int32_t chart = has && value.type == kLvLong ? value.Long() : 0;
+        ClearValue(value);
+        return "<IMG Src=\"" + AreaImageURL(record, contextNumber, ChartPictureID(chart)) + "\">\r\n";
+    }
+    PluginAreaEventRecord event;
+    event.what = kAreaWebForm;
+    event.when = TbTicksGet();
+    const int32_t answer = TheEventEnablingServices().SendPluginAreaEvent(record, event);
+    const std::string name = Escaped(RecordInputName(record));
+    const std::string ticks = std::to_string(event.when);
+    const std::string after = gRelativePage ? std::string("0") : "/%23%23" + std::to_string(contextNumber) + ".0";
+    const std::string image = Root("/7Qimg/") + name + "/" + ticks + after;
+    switch (answer) {
+    case 1: {
+        std::string out;
+        if (event.text && event.textLength > 0)
+            out.assign(event.text, size_t(event.textLength));
+        PluginAreaEventRecord back = event;
+        back.what = kAreaGiveBack;
+        TheEventEnablingServices().SendPluginAreaEvent(record, back);
+        return out;
+    }
+    case 2:
+        return "<IMG Src=\"" + image + "\" >\r\n";
+    case 3:
+        return "<A HREF=\"" + Root("/7Qmap/") + name + "/" + ticks + (gRelativePage ? std::string("/0") : after) +
+               "/\"><IMG ISMAP Src=\"" + image + "\" ></A>\r\n";
+    default:
+        return {};
+    }
+}
+
 std::string ActiveObject(saisierec& context, VFormObject_Control& control, int32_t contextNumber)
 {
     const uint8_t subtype = control.Subtype();
@@ -399,6 +470,11 @@ std::string ActiveObject(saisierec& context, VFormObject_Control& control, int32
     switch (subtype) {
     case kCtlEnterable:
     case kCtlNonEnterable: {
+        if (has && value.type == kLvPicture) {
+            // A picture variable is its picture, read from the context when the page asks.
+            out = "<IMG Src=\"" + AreaImageURL(control.Record(), contextNumber, NextUniqueID()) + "\">\r\n";
+            break;
+        }
         const std::string text = has ? ValueText(value) : std::string();
         if (subtype == kCtlNonEnterable || !context.entryEnabled_) {
             const uint8_t style = control.FontStyle();
@@ -540,6 +616,8 @@ std::string ObjectHTML(saisierec& context, VFormObject* object, int32_t number, 
             return FieldObject(context, *c, contextNumber);
         return {};
     case formrec::kKindActive:
+        if (IsAreaObject(object))
+            return AreaObject(*object, contextNumber);
         if (VFormObject_Control* c = ControlOf(object))
             return ActiveObject(context, *c, contextNumber);
         return {};
@@ -1388,4 +1466,62 @@ std::string WebPageLinks(int32_t count, int32_t rows, int32_t first, int32_t mos
         out += i == current ? n + " " : "<A Href=\"/7QDisplaySel/" + n + marker + "\">" + n + "</A> ";
     }
     return out;
+}
+
+WebAreaPicture WebFormAreaPicture(saisierec& context, const std::string& segment)
+{
+    WebAreaPicture answer;
+    if (!TextAt(segment, "7QVar-") && !TextAt(segment, "7QVar."))
+        return answer;
+    // The object on the page whose input name the segment is.
+    VFormObject* found = nullptr;
+    for (VFormObject* object : context.Objects())
+        if (object->Kind() == formrec::kKindActive && OnPage(object) && RecordInputName(object->Record()) == segment) {
+            found = object;
+            break;
+        }
+    if (found == nullptr)
+        return answer;
+    Handle record = found->Record();
+    const uint8_t subtype = formrec::Byte(record, formrec::kActiveSubtypeOffset);
+    LanguageValueRecord value;
+    const bool has = found->GetValue(value, nullptr, false);
+    if (subtype == kCtlPluginArea) {
+        answer.chartReference = has && value.type == kLvLong ? value.Long() : 0;
+    } else if (subtype == kCtlExternalArea) {
+        PluginAreaEventRecord event;
+        event.what = kAreaPicture;
+        event.when = TbTicksGet();
+        if (TheEventEnablingServices().SendPluginAreaEvent(record, event) != 0 && event.picture) {
+            answer.picture = HandleOfBytes(HandleBytes(event.picture));
+            answer.kind = event.pictureKind == 1 ? 0x47494620u : event.pictureKind == 2 ? 0x4A504547u : 0x50494354u;
+        }
+        if (event.picture) {
+            PluginAreaEventRecord back = event;
+            back.what = kAreaGiveBack;
+            TheEventEnablingServices().SendPluginAreaEvent(record, back);
+        }
+    } else if ((subtype == kCtlEnterable || subtype == kCtlNonEnterable) && has && value.type == kLvPicture &&
+               value.DataHandle() != nullptr) {
+        answer.picture = HandleOfBytes(HandleBytes(value.DataHandle()));
+        answer.kind = 0x50494354u;
+    }
+    ClearValue(value);
+    return answer;
+}
+
+bool WebFormAreaClick(saisierec& context, const std::string& name, int32_t h, int32_t v)
+{
+    for (VFormObject* object : context.Objects())
+        if (IsAreaObject(object) && OnPage(object) && RecordInputName(object->Record()) == name &&
+            formrec::Byte(object->Record(), formrec::kActiveSubtypeOffset) == kCtlExternalArea) {
+            PluginAreaEventRecord event;
+            event.what = kAreaClick;
+            event.when = TbTicksGet();
+            event.whereH = int16_t(std::clamp<int32_t>(h, -32768, 32767));
+            event.whereV = int16_t(std::clamp<int32_t>(v, -32768, 32767));
+            TheEventEnablingServices().SendPluginAreaEvent(object->Record(), event);
+            return true;
+        }
+    return false;
 }

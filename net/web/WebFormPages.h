@@ -60,6 +60,18 @@ std::string WebPageLinks(int32_t count, int32_t rows, int32_t first, int32_t mos
 // A copy of the picture of form picture n (the number the page names it by); null
 // when object n is no picture or has none.
 Handle WebFormPicture(saisierec& context, int32_t number);
+// The picture a page's image names by its variable ("7QVar." or "7QVar-" and the
+// name): a picture variable's picture, a plug-in area's answer to event 129 (given
+// back with 130), or a chart area's reference.
+struct WebAreaPicture {
+    Handle picture = nullptr; // the caller's
+    uint32_t kind = 0;        // 'PICT', 'GIF ' or 'JPEG'
+    int32_t chartReference = 0;
+};
+WebAreaPicture WebFormAreaPicture(saisierec& context, const std::string& segment);
+// A click at (h, v) on the picture of the plug-in area of that input name: the area is
+// told with event 131. False when the page shows no such area.
+bool WebFormAreaClick(saisierec& context, const std::string& name, int32_t h, int32_t v);
 
 // What the head and the BODY tag of a generated page depend on.
 struct WebPageHead {

@@ -204,6 +204,10 @@ TEST(ContextCommandTest, EachCommandGivesItsKindAndArgument)
         { "/7QDisplaySel/3", true, 0, 3, 0, "", true, false },
         { "/7Qlayout/4-7", true, 0, 4, 7, "", false, true },
         { "/7Qlayout/4", true, 0, 4, 0, "", false, true },
+        // A click on an area's picture: the browser adds the point after "?".
+        { "/7Qmap/7QVar.aMap/1234/%23%2341.0/?12,34", true, kContextAreaClick, 12, 34, "7QVar.aMap", false, false },
+        { "/7Qmap/7QVar.aMap/1234/%23%2341.0/", true, kContextAreaClick, 0, 0, "7QVar.aMap", false, false },
+        { "/7QMAP/7QVar-b/1/?5", true, kContextAreaClick, 5, 0, "7QVar-b", false, false },
         // Other words, and words that only start alike.
         { "/7QdisprecX/1", false, 0, 0, 0, "", false, false },
         { "/7QMethod/A", false, 0, 0, 0, "", false, false },

@@ -10,13 +10,18 @@
 #include "net/services/WebHandlerServices.h"
 #include "net/web/WebContextForms.h"
 #include "net/web/WebFormPages.h"
+#include "language/runtime/LanguageValue.h"
+#include "net/web/WebContexts.h"
+#include "forms/services/EntryServices.h"
 #include "net/web/WebResponses.h"
+#include "net/web/WebTextConversions.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -593,6 +598,147 @@ TEST_F(WebFormPagesTest, APictureTiledFromTheCornerIsThePagesBackground)
         EXPECT_EQ(html.find("<IMG Src=\"/7Qimg/7Qstatic/9.1\"") != std::string::npos, !c.background) << html;
         context_.reset();
     }
+}
+
+// Areas on the page: a chart area is the chart's picture, a plug-in area writes what
+// it answers to event 128 (its HTML, given back with 130; a picture; a picture whose
+// clicks it takes), a picture variable is its picture; the page's image URLs ask the
+// context for each of them again.
+TEST_F(WebFormPagesTest, AreasAndPictureVariablesAreWhatTheyAnswer)
+{
+    ASSERT_TRUE(SetVariable(kScopeProcess, MakeLong(5), PString("aChart"), 0));
+    ASSERT_TRUE(SetVariable(kScopeProcess, MakeLong(0), PString("aMap"), 0));
+    LanguageValueRecord pict;
+    pict.type = kLvPicture;
+    Handle bytes = HandleOfBytes("PICTDATA");
+    pict.Set<int32_t>(kLvDataSize, 8);
+    pict.SetHandle(kLvDataHandle, bytes);
+    ASSERT_TRUE(SetVariable(kScopeProcess, pict, PString("vPict"), 0));
+    AddForm(12, [] {
+        return MakeForm({ {},
+                          { Active(kCtlPluginArea, "aChart", { 10, 10, 60, 100 }),
+                            Active(kCtlExternalArea, "aMap", { 70, 10, 120, 100 }),
+                            Active(kCtlEnterable, "vPict", { 130, 10, 160, 100 }) } },
+                        0);
+    });
+    context_.reset(new saisierec(Handle(nullptr), true, fTable));
+    ASSERT_TRUE(context_->LoadForm(RefTo(12), false));
+    context_->SetCurrentPage(1);
+
+    const auto savedChart = gWebHandlerServices.ChartPicture;
+    gWebHandlerServices.ChartPicture = [](int32_t chart) -> Handle {
+        return chart == 5 ? HandleOfBytes("CHART") : nullptr;
+    };
+    EventEnablingServices& areas = TheEventEnablingServices();
+    const auto savedEvent = areas.SendPluginAreaEvent;
+    static const char kHtml[] = "<B>the area</B>";
+    int32_t answer = 0;
+    std::vector<int16_t> events;
+    const char* givenBack = nullptr;
+    Handle areaPicture = HandleOfBytes("GIFDATA");
+    Handle pictureBack = nullptr;
+    areas.SendPluginAreaEvent = [&](Handle, PluginAreaEventRecord& e) -> int32_t {
+        events.push_back(e.what);
+        if (e.what == 128 && answer == 1) {
+            e.text = kHtml;
+            e.textLength = int32_t(std::strlen(kHtml));
+        }
+        if (e.what == 129) {
+            e.picture = areaPicture;
+            e.pictureKind = 1;
+            return 1;
+        }
+        if (e.what == 130) {
+            givenBack = e.text;
+            pictureBack = e.picture;
+        }
+        return e.what == 128 ? answer : 0;
+    };
+    struct Case {
+        int32_t answer;
+        std::string area;
+        std::vector<int16_t> events;
+    } cases[] = {
+        { 1, "<B>the area</B>", { 128, 130 } },
+        { 2, "<IMG Src=\"/7Qimg/7QVar.aMap/#/%23%2377.0\" >\r\n", { 128 } },
+        { 3, "<A HREF=\"/7Qmap/7QVar.aMap/#/%23%2377.0/\"><IMG ISMAP Src=\"/7Qimg/7QVar.aMap/#/%23%2377.0\" ></A>\r\n",
+          { 128 } },
+        { 0, "", { 128 } },
+    };
+    for (const Case& c : cases) {
+        answer = c.answer;
+        events.clear();
+        givenBack = nullptr;
+        SetUniqueIDCounter(400);
+        const std::string page = WriteWebFormPage(*context_, 77, "", "");
+        // The chart's picture numbered by the chart's answer; the variable's by the next.
+        EXPECT_NE(page.find("<IMG Src=\"/7Qimg/7QVar.aChart/%23%2377.0/4010\">"), std::string::npos) << page;
+        EXPECT_NE(page.find("<IMG Src=\"/7Qimg/7QVar.vPict/%23%2377.0/4020\">"), std::string::npos) << page;
+        EXPECT_EQ(events, c.events) << c.answer;
+        std::string area = c.area;
+        if (const size_t hash = area.find('#'); hash != std::string::npos) {
+            // The tick count the area was asked at names its picture.
+            const size_t at = page.find(area.substr(0, hash));
+            ASSERT_NE(at, std::string::npos) << page;
+            const size_t digits = page.find('/', at + hash) - (at + hash);
+            const std::string ticks = page.substr(at + hash, digits);
+            for (size_t h; (h = area.find('#')) != std::string::npos;)
+                area.replace(h, 1, ticks);
+        }
+        if (!area.empty())
+            EXPECT_NE(page.find(area), std::string::npos) << c.answer << "\n" << page;
+        else
+            EXPECT_EQ(page.find("7QVar.aMap"), std::string::npos) << page;
+        if (c.answer == 1)
+            EXPECT_EQ(givenBack, kHtml) << "the text goes back to the area";
+    }
+
+    // The images' URLs, asked of the context.
+    events.clear();
+    WebAreaPicture got = WebFormAreaPicture(*context_, "7QVar.aMap");
+    ASSERT_NE(got.picture, nullptr);
+    EXPECT_NE(got.picture, areaPicture) << "a copy: the area frees its own";
+    EXPECT_EQ(HandleBytes(got.picture), "GIFDATA");
+    EXPECT_EQ(got.kind, 0x47494620u);
+    EXPECT_EQ(events, (std::vector<int16_t> { 129, 130 }));
+    EXPECT_EQ(pictureBack, areaPicture);
+    TbHandleDispose(got.picture);
+    got = WebFormAreaPicture(*context_, "7QVar.aChart");
+    EXPECT_EQ(got.picture, nullptr);
+    EXPECT_EQ(got.chartReference, 5);
+    got = WebFormAreaPicture(*context_, "7QVar.vPict");
+    ASSERT_NE(got.picture, nullptr);
+    EXPECT_EQ(HandleBytes(got.picture), "PICTDATA");
+    EXPECT_EQ(got.kind, 0x50494354u);
+    TbHandleDispose(got.picture);
+    for (const char* other : { "7QVar.nothing", "7QVar-aMap", "aMap", "" }) {
+        got = WebFormAreaPicture(*context_, other);
+        EXPECT_EQ(got.picture, nullptr) << other;
+        EXPECT_EQ(got.chartReference, 0) << other;
+    }
+
+    // A click on the area's picture is told to the area, at its point.
+    int16_t clickH = 0, clickV = 0;
+    areas.SendPluginAreaEvent = [&](Handle, PluginAreaEventRecord& e) -> int32_t {
+        events.push_back(e.what);
+        clickH = e.whereH;
+        clickV = e.whereV;
+        return 0;
+    };
+    events.clear();
+    EXPECT_TRUE(WebFormAreaClick(*context_, "7QVar.aMap", 12, 34));
+    EXPECT_EQ(events, (std::vector<int16_t> { 131 }));
+    EXPECT_EQ(clickH, 12);
+    EXPECT_EQ(clickV, 34);
+    events.clear();
+    EXPECT_FALSE(WebFormAreaClick(*context_, "7QVar.aChart", 1, 1)) << "a chart area takes no clicks";
+    EXPECT_FALSE(WebFormAreaClick(*context_, "7QVar.nothing", 1, 1));
+    EXPECT_TRUE(events.empty());
+
+    TbHandleDispose(areaPicture);
+    areas.SendPluginAreaEvent = savedEvent;
+    gWebHandlerServices.ChartPicture = savedChart;
+    context_.reset();
 }
 
 TEST(WebPageLinksTest, TheFirstPagesAreLinkedAndTheCurrentOneIsPlain)
