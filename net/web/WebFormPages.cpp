@@ -166,11 +166,91 @@ std::string RadioInputName(const VFormObject_Control& control)
     return std::string(Interprocess(control) ? "7qradio-" : "7qradio.") + group;
 }
 
-// The display's line height of an object's font size (the server measures no fonts).
-int32_t LineHeight(int16_t size) { return (size > 0 ? size : 12) + 4; }
+// Fonts are measured in a port of the page's own, open while the page is written (a
+// writer called alone opens one for its call); it is closed before the page returns.
+TbPort* gMeasurePort = nullptr;
 
-// Characters that fill a width, at an average of 7 pixels each.
-int32_t CharactersForWidth(int32_t pixels) { return std::max<int32_t>(1, pixels / 7); }
+class MeasurePort {
+public:
+    MeasurePort()
+    {
+        if (gMeasurePort == nullptr && TbPortOpenSized(&port_, 1, 1) == noErr) {
+            gMeasurePort = &port_;
+            owner_ = true;
+        }
+    }
+    ~MeasurePort()
+    {
+        if (owner_) {
+            gMeasurePort = nullptr;
+            TbPortClose(&port_);
+        }
+    }
+    MeasurePort(const MeasurePort&) = delete;
+    MeasurePort& operator=(const MeasurePort&) = delete;
+
+private:
+    TbPort port_ {};
+    bool owner_ = false;
+};
+
+// The font pages measure widths in, as the form drawing names it.
+constexpr int16_t kWebFormFont = 1, kWebFormSize = 12;
+
+// A size of 0 is the form's default size.
+int16_t SizeOf(int16_t size) { return size > 0 ? size : kWebFormSize; }
+
+// The height of a line of the font at that size: its ascent, descent and leading.
+int32_t LineHeight(int16_t font, int16_t size)
+{
+    MeasurePort measuring;
+    int32_t height = 0;
+    if (gMeasurePort) {
+        PortSetter set(gMeasurePort);
+        TbTextSetFont(font);
+        TbTextSetSize(SizeOf(size));
+        TbTextSetStyle(0);
+        TbFontInfo info {};
+        TbFontGetMetrics(&info);
+        height = int32_t(info.ascent) + info.descent + info.leading;
+    }
+    return height > 0 ? height : SizeOf(size) + 4;
+}
+
+// The widths of "i" and "M" in the font at that size.
+void NarrowAndWide(int16_t font, int16_t size, int16_t style, int32_t* narrow, int32_t* wide)
+{
+    MeasurePort measuring;
+    *narrow = *wide = 0;
+    if (gMeasurePort == nullptr)
+        return;
+    PortSetter set(gMeasurePort);
+    TbTextSetFont(font);
+    TbTextSetSize(SizeOf(size));
+    TbTextSetStyle(uint8_t(style));
+    *narrow = TbTextMeasureBytes("i", 0, 1);
+    *wide = TbTextMeasureBytes("M", 0, 1);
+}
+
+// Characters that fill a width: by the average of "i" and "M" in the web form font.
+int32_t CharactersForWidth(int32_t pixels)
+{
+    int32_t narrow = 0, wide = 0;
+    NarrowAndWide(kWebFormFont, kWebFormSize, 0, &narrow, &wide);
+    const int32_t average = (narrow + wide) / 2 > 0 ? (narrow + wide) / 2 : 7;
+    return std::max<int32_t>(1, pixels / average);
+}
+
+// A font whose "i" is as wide as its "M" is written as typewriter text; never while the
+// pages go out in another character set.
+bool FontIsMonospaced(int16_t font, int16_t size, int16_t style)
+{
+    if (TheWebSettings().characterSet != 0)
+        return false;
+    int32_t narrow = 0, wide = 0;
+    NarrowAndWide(font, size, style, &narrow, &wide);
+    return narrow > 0 && narrow == wide;
+}
 
 struct InputSizes {
     int32_t maximum = 80, size = 15;
@@ -244,7 +324,10 @@ std::string StaticText(VFormObject* object)
         return {};
     const std::string t(*text, size_t(TbHandleGetSize(text)));
     const uint8_t style = uint8_t(formrec::Word(record, formrec::kTextStyleOffset));
-    return StyleOpen(style) + TextLines(t, true) + StyleClose(style) + "\r\n";
+    const bool typewriter = FontIsMonospaced(formrec::Word(record, formrec::kTextFontOffset),
+                                             formrec::Word(record, formrec::kTextSizeOffset), style);
+    return StyleOpen(style) + (typewriter ? "<TT>" : "") + TextLines(t, true) + (typewriter ? "</TT>" : "") +
+           StyleClose(style) + "\r\n";
 }
 
 // A text inside a JavaScript string between double quotes.
@@ -308,10 +391,20 @@ std::string CheckAttributes(VFormObject_Control& control, uint8_t type, bool man
     return checks.empty() ? std::string() : " onBlur=\"" + checks + "\"";
 }
 
-std::string InputOrArea(const std::string& name, const std::string& value, uint8_t type, int32_t alphaLength,
-                        const TbRect& r, int16_t fontSize, const std::string& checks = {})
+// A value shown, not entered: in the object's style, as typewriter text in a
+// monospaced font.
+std::string ShownText(VFormObject_Control& control, const std::string& text)
 {
-    const int32_t rows = (r.bottom - r.top) / LineHeight(fontSize);
+    const uint8_t style = control.FontStyle();
+    const bool typewriter = FontIsMonospaced(control.FontNumber(), control.FontSize(), style);
+    return StyleOpen(style) + (typewriter ? "<TT>" : "") + TextLines(text, true) + (typewriter ? "</TT>" : "") +
+           StyleClose(style) + "\r\n";
+}
+
+std::string InputOrArea(const std::string& name, const std::string& value, uint8_t type, int32_t alphaLength,
+                        const TbRect& r, int16_t font, int16_t fontSize, const std::string& checks = {})
+{
+    const int32_t rows = (r.bottom - r.top) / LineHeight(font, fontSize);
     const int32_t width = CharactersForWidth(r.right - r.left);
     if ((type == kLvText || type == kLvUndefined) && rows >= 2)
         return "<TEXTAREA Name=\"" + name + "\" rows=" + std::to_string(rows) + " cols=" + std::to_string(width) +
@@ -368,8 +461,7 @@ std::string FieldObject(saisierec& context, VFormObject_Control& control, int32_
                    ">" + Escaped(f.substr(semi + 1)) + "\r\n";
         }
     } else if (!context.entryEnabled_ || !control.IsEnterable(-1)) {
-        const uint8_t style = control.FontStyle();
-        out = StyleOpen(style) + TextLines(ValueText(value), true) + StyleClose(style) + "\r\n";
+        out = ShownText(control, ValueText(value));
     } else {
         const uint8_t* d = FieldDescriptorAt(fields, field);
         int16_t length = 0;
@@ -385,7 +477,8 @@ std::string FieldObject(saisierec& context, VFormObject_Control& control, int32_
                                    (type == kLvAlpha || type == kLvReal || type == kLvInteger || type == kLvLong);
             checks = CheckAttributes(control, type, mandatory);
         }
-        out = InputOrArea(name, ValueText(value), type, length, control.GetRecordRect(), control.FontSize(), checks);
+        out = InputOrArea(name, ValueText(value), type, length, control.GetRecordRect(), control.FontNumber(),
+                          control.FontSize(), checks);
     }
     ClearValue(value);
     return out;
@@ -477,11 +570,11 @@ std::string ActiveObject(saisierec& context, VFormObject_Control& control, int32
         }
         const std::string text = has ? ValueText(value) : std::string();
         if (subtype == kCtlNonEnterable || !context.entryEnabled_) {
-            const uint8_t style = control.FontStyle();
-            out = StyleOpen(style) + TextLines(text, true) + StyleClose(style) + "\r\n";
+            out = ShownText(control, text);
         } else {
             const uint8_t type = has ? value.type : uint8_t(kLvUndefined);
-            out = InputOrArea(VariableInputName(control), text, type, 20, control.GetRecordRect(), control.FontSize(),
+            out = InputOrArea(VariableInputName(control), text, type, 20, control.GetRecordRect(), control.FontNumber(),
+                              control.FontSize(),
                               ScriptChecksOn(context) ? CheckAttributes(control, type, false) : std::string());
         }
         break;
@@ -546,7 +639,8 @@ std::string ActiveObject(saisierec& context, VFormObject_Control& control, int32
             out = "<SELECT Name=\"" + Escaped(VariableInputName(control)) + "\"";
             if (subtype == kCtlScrollArea) {
                 const TbRect r = control.GetRecordRect();
-                const int32_t lines = std::max<int32_t>(2, (r.bottom - r.top + 2) / LineHeight(control.FontSize()));
+                const int32_t lines =
+                    std::max<int32_t>(2, (r.bottom - r.top + 2) / LineHeight(control.FontNumber(), control.FontSize()));
                 out += " Size=\"" + std::to_string(lines) + "\"";
             }
             out += ">\r\n";
@@ -1088,6 +1182,7 @@ std::string WriteWebFormPage(saisierec& context, const WebPageHead& head, const 
                              const std::string& links)
 {
     const int32_t contextNumber = head.contextNumber;
+    MeasurePort measuring;
     // The objects' URLs follow the page's mode.
     struct Modes {
         Modes(bool relative, bool positioned)
@@ -1195,7 +1290,10 @@ std::string WriteWebFormPage(saisierec& context, const WebPageHead& head, const 
             lineBottom = std::max<int32_t>(lineBottom, r.bottom);
         }
         if (VFormObject_Control* c = ControlOf(w.object))
-            lineHeight = LineHeight(c->FontSize());
+            lineHeight = LineHeight(c->FontNumber(), c->FontSize());
+        else if (w.object->Kind() == formrec::kKindStaticText)
+            lineHeight = LineHeight(formrec::Word(w.object->Record(), formrec::kTextFontOffset),
+                                    formrec::Word(w.object->Record(), formrec::kTextSizeOffset));
         page += w.html;
         first = false;
     }
@@ -1209,6 +1307,7 @@ std::string WriteWebListPage(saisierec& context, int32_t contextNumber, int16_t 
                              const std::vector<int32_t>& records, int32_t first, int32_t last,
                              const std::string& after, const std::string& rowMark)
 {
+    MeasurePort measuring;
     const int16_t table = context.TableNumber();
     const std::string marker = "/%23%23" + std::to_string(contextNumber) + ".0";
     std::vector<VFormObject*> above, columns;

@@ -16,6 +16,10 @@
 #include "net/web/WebResponses.h"
 #include "net/web/WebTextConversions.h"
 
+#include "toolbox/Ports.h"
+
+#include "toolbox/Fonts.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -738,6 +742,76 @@ TEST_F(WebFormPagesTest, AreasAndPictureVariablesAreWhatTheyAnswer)
     TbHandleDispose(areaPicture);
     areas.SendPluginAreaEvent = savedEvent;
     gWebHandlerServices.ChartPicture = savedChart;
+    context_.reset();
+}
+
+// Sizes on the page come from the fonts as the form draws them: a text three lines of
+// its font high is a text area of three rows, one line high a text input; the columns
+// fill the width at the web form font's average of "i" and "M"; a font whose "i" is
+// as wide as its "M" is typewriter text.
+TEST_F(WebFormPagesTest, InputsAreSizedByTheFontsTheyAreDrawnIn)
+{
+    int32_t line = 0, average = 0;
+    auto measure = [](int16_t font, int16_t size, int32_t* lineHeight, int32_t* narrow, int32_t* wide) {
+        TbPort port {};
+        ASSERT_EQ(TbPortOpenSized(&port, 1, 1), noErr);
+        {
+            PortSetter set(&port);
+            TbTextSetFont(font);
+            TbTextSetSize(size);
+            TbFontInfo info {};
+            TbFontGetMetrics(&info);
+            *lineHeight = info.ascent + info.descent + info.leading;
+            *narrow = TbTextMeasureBytes("i", 0, 1);
+            *wide = TbTextMeasureBytes("M", 0, 1);
+        }
+        TbPortClose(&port);
+    };
+    int32_t narrow = 0, wide = 0;
+    ASSERT_NO_FATAL_FAILURE(measure(1, 12, &line, &narrow, &wide));
+    ASSERT_GT(line, 0);
+    ASSERT_GT(wide, 0);
+    average = (narrow + wide) / 2;
+    int32_t courierLine = 0, courierNarrow = 0, courierWide = 0;
+    ASSERT_NO_FATAL_FAILURE(measure(kTbFontCourier, 12, &courierLine, &courierNarrow, &courierWide));
+
+    for (const char* name : { "vTall", "vLow", "vFixed", "vPlain" }) {
+        const std::string value = std::string(name) == "vTall" ? "some words" : std::string(name) == "vLow" ? "one line"
+                                  : std::string(name) == "vFixed"                                       ? "fixed"
+                                                                                                        : "plain";
+        ASSERT_TRUE(SetVariable(kScopeProcess, MakeText(value.data(), int32_t(value.size())), PString(name), 0));
+    }
+    const int16_t tall = int16_t(3 * line + 1), low = int16_t(line + 1);
+    AddForm(13, [tall, low] {
+        Handle form = MakeForm({ {},
+                                 { Active(kCtlEnterable, "vTall", { 10, 10, int16_t(10 + tall), 210 }),
+                                   Active(kCtlEnterable, "vLow", { 100, 10, int16_t(100 + low), 210 }),
+                                   Active(kCtlNonEnterable, "vFixed", { 150, 10, 170, 210 }),
+                                   Active(kCtlNonEnterable, "vPlain", { 180, 10, 200, 210 }) } },
+                               0);
+        // Every object in the web form font, but the one in Courier.
+        int16_t at = 0;
+        for (Handle o = PageFirst(form, 1); o; o = Next(o))
+            SetWord(o, FontOffset(kKindActive), at++ == 2 ? int16_t(kTbFontCourier) : int16_t(1));
+        return form;
+    });
+    context_.reset(new saisierec(Handle(nullptr), true, fTable));
+    ASSERT_TRUE(context_->LoadForm(RefTo(13), false));
+    context_->SetCurrentPage(1);
+    context_->entryEnabled_ = 1;
+    const std::string page = WriteWebFormPage(*context_, 5, "", "");
+    const std::string cols = std::to_string(200 / average);
+    EXPECT_NE(page.find("<TEXTAREA Name=\"7QVar.vTall\" rows=3 cols=" + cols + ">\r\nsome words</TEXTAREA>"),
+              std::string::npos)
+        << "line " << line << ", average " << average << "\n" << page;
+    EXPECT_NE(page.find("<INPUT Type=\"text\" Name=\"7QVar.vLow\" Value=\"one line\" Size=\"" +
+                        std::to_string(std::min(30, 200 / average)) + "\" Maxlength=\"32700\">"),
+              std::string::npos)
+        << page;
+    const bool monospaced = courierNarrow > 0 && courierNarrow == courierWide;
+    EXPECT_EQ(page.find("<TT>fixed</TT>") != std::string::npos, monospaced) << page;
+    EXPECT_NE(page.find("fixed"), std::string::npos) << page;
+    EXPECT_EQ(page.find("<TT>plain"), std::string::npos) << "i " << narrow << ", M " << wide << "\n" << page;
     context_.reset();
 }
 
