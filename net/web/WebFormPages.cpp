@@ -57,6 +57,13 @@ constexpr int16_t kAreaWebForm = 128, kAreaPicture = 129, kAreaGiveBack = 130, k
 bool gRelativePage = false;
 // Shapes are drawn only by the page of positioned blocks.
 bool gPositionedPage = false;
+// A page of flowing text sizes its inputs by their type and their text areas at 7
+// pixels a column.
+bool gFlowPage = false;
+struct FlowPage {
+    explicit FlowPage(bool on) { gFlowPage = on; }
+    ~FlowPage() { gFlowPage = false; }
+};
 
 bool IsShape(uint8_t kind)
 {
@@ -405,7 +412,7 @@ std::string InputOrArea(const std::string& name, const std::string& value, uint8
                         const TbRect& r, int16_t font, int16_t fontSize, const std::string& checks = {})
 {
     const int32_t rows = (r.bottom - r.top) / LineHeight(font, fontSize);
-    const int32_t width = CharactersForWidth(r.right - r.left);
+    const int32_t width = gFlowPage ? std::max(1, (r.right - r.left) / 7) : CharactersForWidth(r.right - r.left);
     if ((type == kLvText || type == kLvUndefined) && rows >= 2)
         return "<TEXTAREA Name=\"" + name + "\" rows=" + std::to_string(rows) + " cols=" + std::to_string(width) +
                checks + ">\r\n" + TextLines(value, false) + "</TEXTAREA>\r\n";
@@ -413,7 +420,7 @@ std::string InputOrArea(const std::string& name, const std::string& value, uint8
     std::string out = "<INPUT Type=\"text\" Name=\"" + name + "\"";
     if (type != kLvUndefined)
         out += " Value=\"" + Escaped(value) + "\"";
-    out += " Size=\"" + std::to_string(std::min(sizes.size, width)) + "\" Maxlength=\"" +
+    out += " Size=\"" + std::to_string(gFlowPage ? sizes.size : std::min(sizes.size, width)) + "\" Maxlength=\"" +
            std::to_string(sizes.maximum) + "\"" + checks + ">\r\n";
     return out;
 }
@@ -1113,6 +1120,7 @@ WebPageHead CurrentWebPageHead(int32_t contextNumber, int32_t refreshTicks)
     if (web == nullptr)
         return head;
     head.plainLinks = web->plainLinks != 0;
+    head.layoutMode = web->pageLayoutMode >= 0 && web->pageLayoutMode <= 3 ? web->pageLayoutMode : int16_t(2);
     head.newWindowProcess = web->newWindowProcess;
     // The window is opened by this page only.
     web->newWindowProcess = 0;
@@ -1192,7 +1200,10 @@ std::string WriteWebFormPage(saisierec& context, const WebPageHead& head, const 
         }
         ~Modes() { gRelativePage = gPositionedPage = false; }
     };
-    const bool positioned = context.entryEnabled_ && head.positionedBrowser;
+    // A form shown only is written as text whatever the mode.
+    const int16_t mode = head.layoutMode >= 0 && head.layoutMode <= 3 ? head.layoutMode : int16_t(2);
+    const bool positioned = context.entryEnabled_ && (mode == 3 || (mode == 0 && head.positionedBrowser));
+    FlowPage flow(mode == 1);
     Modes modes(head.relative && !head.host.empty() && !head.plainLinks, positioned);
     std::vector<WrittenObject> written;
     const auto& objects = context.Objects();
@@ -1268,7 +1279,7 @@ std::string WriteWebFormPage(saisierec& context, const WebPageHead& head, const 
         page += "<DIV CLASS=xEND>\r\n<BR><BR>\r\n" + links + "</DIV>\r\n</BODY>\r\n</HTML>\r\n";
         return page;
     }
-    const std::string grid = written.size() >= 2 ? GridLayout(written) : std::string();
+    const std::string grid = written.size() >= 2 && mode != 1 ? GridLayout(written) : std::string();
     if (!grid.empty()) {
         page += grid;
         if (!after.empty())

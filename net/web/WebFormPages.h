@@ -83,6 +83,7 @@ struct WebPageHead {
     int32_t newWindowProcess = 0; // a process to open in a new window ("/7QProcess/"), 0 none
     int32_t refreshTicks = 0;  // the form's timer period; the page reloads itself after it
     bool positionedBrowser = false; // "Mozilla/4" or "/5": it places blocks absolutely
+    int16_t layoutMode = 0;    // 0 by the browser, 1 flowing text, 2 a table grid, 3 positioned
 };
 // The current request's: the host and connection, the process's relative-URL setting
 // (cleared without a "Host"), and the new window asked for, which it consumes.

@@ -815,6 +815,59 @@ TEST_F(WebFormPagesTest, InputsAreSizedByTheFontsTheyAreDrawnIn)
     context_.reset();
 }
 
+// The page-layout mode of the connection: 0 leaves it to the browser, 1 flows, 2 is
+// the grid, 3 the positioned blocks; a form shown only is never positioned, and an
+// unknown mode is the grid.
+TEST_F(WebFormPagesTest, TheLayoutModeChoosesFlowGridOrBlocks)
+{
+    std::vector<ObjectDesc> texts;
+    for (const auto& [t, rect] : { std::pair<std::string, TbRect> { "A", { 0, 0, 10, 20 } }, { "B", { 30, 20, 40, 40 } } }) {
+        ObjectDesc d;
+        d.kind = kKindStaticText;
+        d.name = t;
+        d.rect = rect;
+        texts.push_back(d);
+    }
+    AddForm(14, [texts] {
+        Handle form = MakeForm({ {}, texts }, 0);
+        for (Handle o = PageFirst(form, 1); o; o = Next(o)) {
+            uint8_t name[32];
+            Name(o, kNameOffset, name);
+            Handle text = TbHandleNew(name[0]);
+            std::memcpy(*text, name + 1, name[0]);
+            SetLong(o, kTextHandleOffset, TbHandleTo32(text));
+        }
+        return form;
+    });
+    enum Layout { kFlow, kGrid, kBlocks };
+    struct Case {
+        int16_t mode;
+        bool browserPlaces, entry;
+        Layout layout;
+    } cases[] = {
+        { 0, false, true, kGrid }, { 0, true, true, kBlocks }, { 0, true, false, kGrid },
+        { 1, true, true, kFlow },  { 2, true, true, kGrid },   { 3, false, true, kBlocks },
+        { 3, false, false, kGrid }, { 7, true, true, kGrid },  { -1, true, true, kGrid },
+    };
+    for (const Case& c : cases) {
+        context_.reset(new saisierec(Handle(nullptr), true, fTable));
+        ASSERT_TRUE(context_->LoadForm(RefTo(14), false));
+        context_->SetCurrentPage(1);
+        context_->entryEnabled_ = c.entry ? 1 : 0;
+        WebPageHead head;
+        head.contextNumber = 5;
+        head.positionedBrowser = c.browserPlaces;
+        head.layoutMode = c.mode;
+        const std::string page = WriteWebFormPage(*context_, head, "", "");
+        const bool table = page.find("<TABLE") != std::string::npos, blocks = page.find("<DIV CLASS=x1>") != std::string::npos;
+        EXPECT_EQ(table, c.layout == kGrid) << c.mode << " " << c.browserPlaces << " " << c.entry << "\n" << page;
+        EXPECT_EQ(blocks, c.layout == kBlocks) << c.mode << " " << c.browserPlaces << " " << c.entry << "\n" << page;
+        if (c.layout == kFlow)
+            EXPECT_NE(page.find("A\r\n<BR>\r\n"), std::string::npos) << page;
+        context_.reset();
+    }
+}
+
 TEST(WebPageLinksTest, TheFirstPagesAreLinkedAndTheCurrentOneIsPlain)
 {
     const std::string m = "/%23%237.0";
