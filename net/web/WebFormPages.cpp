@@ -696,6 +696,8 @@ std::string ObjectHTML(saisierec& context, VFormObject* object, int32_t number, 
 {
     switch (object->Kind()) {
     case formrec::kKindStaticText:
+    case formrec::kKindGroupBox:
+        // A group box writes its title.
         return StaticText(object);
     case formrec::kKindRect:
     case formrec::kKindRoundRect:
@@ -956,7 +958,7 @@ int16_t ObjectFontSize(VFormObject* object)
 {
     if (VFormObject_Control* c = ControlOf(object))
         return c->FontSize();
-    if (object->Kind() == formrec::kKindStaticText)
+    if (object->Kind() == formrec::kKindStaticText || object->Kind() == formrec::kKindGroupBox)
         return formrec::Word(object->Record(), formrec::kTextSizeOffset);
     return 0;
 }
@@ -1026,6 +1028,18 @@ int32_t PostedNumber(const std::string& text)
 
 int32_t RoundToGrid(int32_t grid, int32_t value) { return grid * ((value + grid / 2) / grid); }
 
+// Where an object's writing goes: a tab control and a group box's title are one line
+// (`line` pixels) high, not the height of what they frame.
+TbRect WrittenRect(VFormObject* object, int16_t line)
+{
+    TbRect r = object->GetRecordRect();
+    const bool tabs = object->Kind() == formrec::kKindActive &&
+                      formrec::Byte(object->Record(), formrec::kActiveSubtypeOffset) == kCtlTabControl;
+    if (tabs || object->Kind() == formrec::kKindGroupBox)
+        r.bottom = int16_t(std::min<int32_t>(r.bottom, r.top + line));
+    return r;
+}
+
 // The objects laid out in a table of 5-pixel cells: each object in the cell of its
 // top-left corner, spanning the cells of its size.
 std::string GridLayout(const std::vector<WrittenObject>& written)
@@ -1033,7 +1047,7 @@ std::string GridLayout(const std::vector<WrittenObject>& written)
     constexpr int32_t kCell = 5;
     int32_t right = 0, bottom = 0;
     for (const WrittenObject& w : written) {
-        const TbRect r = w.object->GetRecordRect();
+        const TbRect r = WrittenRect(w.object, kCell);
         right = std::max<int32_t>(right, r.right);
         bottom = std::max<int32_t>(bottom, r.bottom);
     }
@@ -1051,7 +1065,7 @@ std::string GridLayout(const std::vector<WrittenObject>& written)
         return cells[size_t(row) * size_t(columns) + size_t(column)];
     };
     for (const WrittenObject& w : written) {
-        const TbRect r = w.object->GetRecordRect();
+        const TbRect r = WrittenRect(w.object, kCell);
         const int32_t top = RoundToGrid(kCell, std::max<int16_t>(r.top, 0)),
                       left = RoundToGrid(kCell, std::max<int16_t>(r.left, 0));
         const int32_t row = std::min(rows - 1, top / kCell), column = std::min(columns - 1, left / kCell);
@@ -1243,8 +1257,8 @@ std::string WriteWebFormPage(saisierec& context, const WebPageHead& head, const 
     if (positioned) {
         page += "<STYLE TYPE=\"text/css\">\r\n";
         for (const WrittenObject& w : written) {
-            const TbRect r = w.object->GetRecordRect();
-            bottom = std::max<int32_t>(bottom, r.bottom);
+            const TbRect r = WrittenRect(w.object, 20);
+            bottom = std::max<int32_t>(bottom, w.object->GetRecordRect().bottom);
             page += "DIV.x" + Hex(w.number) + " { position: absolute; top: " + std::to_string(r.top) +
                     "px; left: " + std::to_string(r.left) +
                     "px; height: " + std::to_string(std::max(1, r.bottom - r.top)) +

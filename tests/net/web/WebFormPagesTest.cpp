@@ -868,6 +868,51 @@ TEST_F(WebFormPagesTest, TheLayoutModeChoosesFlowGridOrBlocks)
     }
 }
 
+// A group box writes its title, one line high: in the grid the texts it frames keep
+// their own cells, and its block is 20 pixels high.
+TEST_F(WebFormPagesTest, AGroupBoxIsItsTitleOneLineHigh)
+{
+    AddForm(15, [] {
+        ObjectDesc box;
+        box.kind = kKindGroupBox;
+        box.name = "Box";
+        box.rect = { 10, 10, 110, 200 };
+        ObjectDesc inner;
+        inner.kind = kKindStaticText;
+        inner.name = "Inside";
+        inner.rect = { 30, 20, 40, 60 };
+        Handle form = MakeForm({ {}, { box, inner } }, 0);
+        for (Handle o = PageFirst(form, 1); o; o = Next(o)) {
+            uint8_t name[32];
+            Name(o, kNameOffset, name);
+            Handle text = TbHandleNew(name[0]);
+            std::memcpy(*text, name + 1, name[0]);
+            SetLong(o, kTextHandleOffset, TbHandleTo32(text));
+        }
+        return form;
+    });
+    for (const int16_t mode : { 2, 3 }) {
+        context_.reset(new saisierec(Handle(nullptr), true, fTable));
+        ASSERT_TRUE(context_->LoadForm(RefTo(15), false));
+        context_->SetCurrentPage(1);
+        context_->entryEnabled_ = 1;
+        WebPageHead head;
+        head.contextNumber = 5;
+        head.layoutMode = mode;
+        const std::string page = WriteWebFormPage(*context_, head, "", "");
+        if (mode == 2) {
+            EXPECT_NE(page.find("<TD VALIGN=\"TOP\" COLSPAN=\"38\">Box\r\n</TD>"), std::string::npos) << page;
+            EXPECT_NE(page.find(">Inside\r\n</TD>"), std::string::npos) << page;
+        } else {
+            EXPECT_NE(page.find("DIV.x1 { position: absolute; top: 10px; left: 10px; height: 20px; width: 190px; "),
+                      std::string::npos)
+                << page;
+            EXPECT_NE(page.find("<DIV CLASS=x1>\r\nBox\r\n</DIV>"), std::string::npos) << page;
+        }
+        context_.reset();
+    }
+}
+
 TEST(WebPageLinksTest, TheFirstPagesAreLinkedAndTheCurrentOneIsPlain)
 {
     const std::string m = "/%23%237.0";
