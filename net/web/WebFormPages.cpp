@@ -18,6 +18,7 @@
 #include "language/code/StructureHelpers.h"
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/LanguageValue.h"
+#include "language/runtime/LanguageProcess.h"
 #include "net/web/FormVariables.h"
 #include "net/web/VHTTPHeader.h"
 #include "net/web/VWebContext.h"
@@ -1328,6 +1329,26 @@ std::string WriteWebFormPage(saisierec& context, const WebPageHead& head, const 
     return page;
 }
 
+namespace {
+
+// The list form's method for the page's header (5) and for each row shown (8), when
+// the form takes that event; an error it meets ends the method, not the page.
+constexpr int16_t kListHeaderEvent = 5, kListRowEvent = 8;
+void RunListFormEvent(saisierec& context, int16_t event)
+{
+    uint8_t eventByte = 0;
+    if (!context.Form() ||
+        !IsEventInSet(formrec::Events(context.Form(), formrec::kFormEventsOffset), event, &eventByte))
+        return;
+    LanguageProcessState& process = CurrentLanguageProcess();
+    const int16_t saved = process.stopCode;
+    process.stopCode = 0;
+    context.RunFormMethod(eventByte, -1, 0);
+    process.stopCode = saved;
+}
+
+} // namespace
+
 std::string WriteWebListPage(saisierec& context, int32_t contextNumber, int16_t header, int16_t detail,
                              const std::vector<int32_t>& records, int32_t first, int32_t last,
                              const std::string& after, const std::string& rowMark)
@@ -1352,6 +1373,7 @@ std::string WriteWebListPage(saisierec& context, int32_t contextNumber, int16_t 
     auto number = [&](VFormObject* object) {
         return int32_t(std::find(objects.begin(), objects.end(), object) - objects.begin()) + 1;
     };
+    RunListFormEvent(context, kListHeaderEvent);
     // A header object over a column heads it; the others come above the table.
     std::vector<std::string> heads(columns.size());
     std::string top;
@@ -1382,6 +1404,8 @@ std::string WriteWebListPage(saisierec& context, int32_t contextNumber, int16_t 
         page += "<TR>\r\n<TD><A Href=\"/7Qdisprec/" + position + marker + "\">" + rowMark + "</A>\r\n</TD>\r\n";
         // Each row is read without keeping its record.
         const bool loaded = GotoRecord(records[size_t(n - 1)], table);
+        if (loaded)
+            RunListFormEvent(context, kListRowEvent);
         for (VFormObject* object : columns)
             page += "<TD>" + (loaded ? ObjectHTML(context, object, number(object), contextNumber) : std::string()) +
                     "</TD>\r\n";

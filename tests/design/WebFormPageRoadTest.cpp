@@ -619,19 +619,42 @@ TEST_F(WebFormPageRoadTest, AMethodSetsTheRowsPageLinksAndRowMarkOfTheListPage)
         const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
         ASSERT_GT(ref, 0);
         PseudoUseResFile(ref);
-        // The list form: the name in the detail band between the lines at 20 and 50.
+        // The list form: the name and a variable in the detail band between the lines at
+        // 20 and 50; its method, for the rows shown (event 8), gives the variable the
+        // row's name and a mark.
         LayoutEditor e;
+        e.fProperties.formFlags[0] = uint32_t(Events({ 5, 8 }));
         e.fPages.lastPage = 1;
         e.fPages.pages.assign(2, { nullptr, nullptr });
         auto* name = new FieldObject(&e);
         name->fTableNumber = 1;
         name->fFieldNumber = 1;
         name->fBounds = { 25, 10, 45, 200 };
-        e.fPages.pages[1] = { name, name };
+        auto* seen = new VarObject(&e);
+        seen->SetDataType(kCtlNonEnterable, true);
+        const uint8_t seenName[] = { 5, 'v', 'S', 'e', 'e', 'n' };
+        seen->SetVariableName(seenName);
+        seen->SetName(seenName);
+        seen->fBounds = { 25, 210, 45, 300 };
+        name->SetNext(seen);
+        seen->SetPrevious(name);
+        e.fPages.pages[1] = { name, seen };
         Handle form = TbHandleNew(0);
         ASSERT_TRUE(e.Save(form));
         ASSERT_EQ(noErr, PseudoAddResource(form, "FO7Q"_os, kFormId));
-        ASSERT_NO_FATAL_FAILURE(StoreFormList(0));
+        MethodCodeBuilder rowMethod;
+        rowMethod.AddLine(TokenLineBuilder()
+                              .Named(kTokProcessVariable, "vSeen")
+                              .Kind(kTokAssign)
+                              .Field(1, 1)
+                              .Operator(0)
+                              .Alpha("!")
+                              .Take());
+        MethodCode rowCode = rowMethod.Take(true);
+        int16_t method = 0;
+        ASSERT_EQ(noErr, SaveMethodCode(&method, rowCode));
+        DisposeMethodCode(&rowCode);
+        ASSERT_NO_FATAL_FAILURE(StoreFormList(method));
         {
             Handle list = PseudoGet1IndResource("TF7Q"_os, 1);
             ASSERT_NE(list, nullptr);
@@ -706,6 +729,9 @@ TEST_F(WebFormPageRoadTest, AMethodSetsTheRowsPageLinksAndRowMarkOfTheListPage)
     const std::string arrow = "\"><IMG Src=\"/7Qimg/7Qtrueres/996\" Width=\"16\" Height=\"16\" Border=\"0\"></A>";
     EXPECT_TRUE(Has(page, "<TD><A Href=\"/7Qdisprec/1/%23%23" + number + arrow)) << page;
     EXPECT_EQ(count(page, "/7Qtrueres/996"), 5u) << page;
+    // The form method ran for each row shown, with its record.
+    EXPECT_TRUE(Has(page, "<TD>row1!\r\n</TD>")) << page;
+    EXPECT_TRUE(Has(page, "<TD>row5!\r\n</TD>")) << page;
     EXPECT_TRUE(Has(page, "row5")) << page;
     EXPECT_FALSE(Has(page, "row6")) << page;
     // Three pages of rows, links to the first two: this one is a plain number.
