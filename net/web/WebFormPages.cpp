@@ -24,6 +24,7 @@
 #include "net/web/VWebContext.h"
 #include "net/web/WebContexts.h"
 #include "net/web/WebMethods.h"
+#include "net/web/WebPageReader.h"
 #include "net/web/WebResponses.h"
 #include "net/web/WebSettings.h"
 #include "net/web/WebTextConversions.h"
@@ -324,6 +325,22 @@ std::string TextLines(const std::string& text, bool breaks)
     }
 }
 
+// A text "{name}" is the body of that page of the web folder, read as the page reader
+// reads an included page; a page that cannot be read is a line of hyphens.
+std::string IncludedPage(const std::string& name)
+{
+    TextBuffer buffer;
+    TextBufferInit(&buffer, false, false);
+    Handle path = HandleOfBytes(name);
+    const bool read = path && ProcessPageText(&buffer, path, false, nullptr) == 0 && buffer.error == noErr;
+    std::string out = read && buffer.handle ? std::string(*buffer.handle, size_t(buffer.length)) : std::string(24, '-');
+    if (path)
+        TbHandleDispose(path);
+    if (buffer.handle)
+        TbHandleDispose(buffer.handle);
+    return out + "\r\n";
+}
+
 std::string StaticText(VFormObject* object)
 {
     Handle record = object->Record();
@@ -331,6 +348,8 @@ std::string StaticText(VFormObject* object)
     if (text == nullptr)
         return {};
     const std::string t(*text, size_t(TbHandleGetSize(text)));
+    if (!t.empty() && t[0] == '{')
+        return IncludedPage(t.substr(1, t.find('}') == std::string::npos ? std::string::npos : t.find('}') - 1));
     const uint8_t style = uint8_t(formrec::Word(record, formrec::kTextStyleOffset));
     const bool typewriter = FontIsMonospaced(formrec::Word(record, formrec::kTextFontOffset),
                                              formrec::Word(record, formrec::kTextSizeOffset), style);

@@ -638,7 +638,18 @@ TEST_F(WebFormPageRoadTest, AMethodSetsTheRowsPageLinksAndRowMarkOfTheListPage)
         seen->fBounds = { 25, 210, 45, 300 };
         name->SetNext(seen);
         seen->SetPrevious(name);
-        e.fPages.pages[1] = { name, seen };
+        // Above the header line, two pages of the web folder: one there, one missing.
+        auto* intro = new TextObject(&e);
+        intro->SetText("{intro.html}", 12);
+        intro->fBounds = { 2, 10, 12, 100 };
+        auto* missing = new TextObject(&e);
+        missing->SetText("{missing.html}", 14);
+        missing->fBounds = { 2, 110, 12, 200 };
+        seen->SetNext(intro);
+        intro->SetPrevious(seen);
+        intro->SetNext(missing);
+        missing->SetPrevious(intro);
+        e.fPages.pages[1] = { name, missing };
         Handle form = TbHandleNew(0);
         ASSERT_TRUE(e.Save(form));
         ASSERT_EQ(noErr, PseudoAddResource(form, "FO7Q"_os, kFormId));
@@ -701,6 +712,8 @@ TEST_F(WebFormPageRoadTest, AMethodSetsTheRowsPageLinksAndRowMarkOfTheListPage)
     fs::create_directories(home / "WebFolder");
     const std::string index = "<HTML><BODY><A HREF=\"start.html\">again</A></BODY></HTML>";
     testsupport::WriteFileBytes(home / "WebFolder" / "start.html", std::vector<uint8_t>(index.begin(), index.end()));
+    const std::string intro = "<HTML><HEAD><TITLE>x</TITLE></HEAD><BODY><P>Welcome</P></BODY></HTML>";
+    testsupport::WriteFileBytes(home / "WebFolder" / "intro.html", std::vector<uint8_t>(intro.begin(), intro.end()));
     programrun::MakeSandbox(home.path());
     const uint16_t port = webtest::FreePort();
     programrun::Program program(home.path(), { "--web-port", std::to_string(port), structure });
@@ -729,6 +742,11 @@ TEST_F(WebFormPageRoadTest, AMethodSetsTheRowsPageLinksAndRowMarkOfTheListPage)
     const std::string arrow = "\"><IMG Src=\"/7Qimg/7Qtrueres/996\" Width=\"16\" Height=\"16\" Border=\"0\"></A>";
     EXPECT_TRUE(Has(page, "<TD><A Href=\"/7Qdisprec/1/%23%23" + number + arrow)) << page;
     EXPECT_EQ(count(page, "/7Qtrueres/996"), 5u) << page;
+    // A text naming a page of the web folder is that page, as the page reader includes
+    // it in a context; a page that is not there is a rule.
+    EXPECT_TRUE(Has(page, "<P>Welcome</P>")) << page;
+    EXPECT_TRUE(Has(page, "------------------------\r\n")) << page;
+    EXPECT_FALSE(Has(page, "{missing.html}")) << page;
     // The form method ran for each row shown, with its record.
     EXPECT_TRUE(Has(page, "<TD>row1!\r\n</TD>")) << page;
     EXPECT_TRUE(Has(page, "<TD>row5!\r\n</TD>")) << page;
