@@ -305,6 +305,33 @@ std::string StyleClose(uint8_t style)
     return s;
 }
 
+// A text colour as a FONT element around what an object writes: none for black and
+// for the look's own colours (-1, -2).
+bool Coloured(int32_t colour) { return colour != 0 && colour != -1 && colour != -2; }
+std::string FontColorOpen(int32_t colour)
+{
+    if (!Coloured(colour))
+        return {};
+    char text[32];
+    std::snprintf(text, sizeof text, "<FONT color=\"#%06X\">", unsigned(colour) & 0xFFFFFFu);
+    return text;
+}
+std::string FontColorClose(int32_t colour) { return Coloured(colour) ? "</FONT>" : ""; }
+
+int32_t ControlTextColor(VFormObject_Control& control)
+{
+    return int32_t(formrec::Long(control.Record(), control.Offsets().fore));
+}
+
+// A static text's colours are a pair of the palette's.
+int32_t StaticTextColor(Handle record)
+{
+    const uint32_t pair = formrec::Long(record, formrec::kTextColorsOffset);
+    int32_t fore = -1, back = -2;
+    ColorPairByIndex(int16_t(pair >> 16), int16_t(pair & 0xFFFF), &fore, &back);
+    return fore;
+}
+
 // A displayed text line by line: each CR-ended line HTML-encoded and followed by
 // "<BR>" (with `breaks`) and a line end; the last piece gets neither.
 std::string TextLines(const std::string& text, bool breaks)
@@ -353,8 +380,9 @@ std::string StaticText(VFormObject* object)
     const uint8_t style = uint8_t(formrec::Word(record, formrec::kTextStyleOffset));
     const bool typewriter = FontIsMonospaced(formrec::Word(record, formrec::kTextFontOffset),
                                              formrec::Word(record, formrec::kTextSizeOffset), style);
-    return StyleOpen(style) + (typewriter ? "<TT>" : "") + TextLines(t, true) + (typewriter ? "</TT>" : "") +
-           StyleClose(style) + "\r\n";
+    const int32_t colour = StaticTextColor(record);
+    return StyleOpen(style) + (typewriter ? "<TT>" : "") + FontColorOpen(colour) + TextLines(t, true) +
+           (typewriter ? "</TT>" : "") + StyleClose(style) + FontColorClose(colour) + "\r\n";
 }
 
 // A text inside a JavaScript string between double quotes.
@@ -424,8 +452,9 @@ std::string ShownText(VFormObject_Control& control, const std::string& text)
 {
     const uint8_t style = control.FontStyle();
     const bool typewriter = FontIsMonospaced(control.FontNumber(), control.FontSize(), style);
-    return StyleOpen(style) + (typewriter ? "<TT>" : "") + TextLines(text, true) + (typewriter ? "</TT>" : "") +
-           StyleClose(style) + "\r\n";
+    const int32_t colour = ControlTextColor(control);
+    return FontColorOpen(colour) + StyleOpen(style) + (typewriter ? "<TT>" : "") + TextLines(text, true) +
+           (typewriter ? "</TT>" : "") + StyleClose(style) + FontColorClose(colour) + "\r\n";
 }
 
 std::string InputOrArea(const std::string& name, const std::string& value, uint8_t type, int32_t alphaLength,
@@ -504,8 +533,10 @@ std::string FieldObject(saisierec& context, VFormObject_Control& control, int32_
                                    (type == kLvAlpha || type == kLvReal || type == kLvInteger || type == kLvLong);
             checks = CheckAttributes(control, type, mandatory);
         }
-        out = InputOrArea(name, ValueText(value), type, length, control.GetRecordRect(), control.FontNumber(),
-                          control.FontSize(), checks);
+        out = FontColorOpen(ControlTextColor(control)) +
+              InputOrArea(name, ValueText(value), type, length, control.GetRecordRect(), control.FontNumber(),
+                          control.FontSize(), checks) +
+              FontColorClose(ControlTextColor(control));
     }
     ClearValue(value);
     return out;
@@ -682,6 +713,12 @@ std::string ActiveObject(saisierec& context, VFormObject_Control& control, int32
         }
         break;
     }
+    // Inputs, buttons and lists in the object's text colour; pictures and tabs have none.
+    const bool picture = (subtype == kCtlEnterable || subtype == kCtlNonEnterable) && has && value.type == kLvPicture;
+    const bool shown = (subtype == kCtlNonEnterable || !context.entryEnabled_) &&
+                       (subtype == kCtlEnterable || subtype == kCtlNonEnterable);
+    if (!out.empty() && !picture && !shown && subtype != kCtlTabControl)
+        out = FontColorOpen(ControlTextColor(control)) + out + FontColorClose(ControlTextColor(control));
     ClearValue(value);
     return out;
 }

@@ -913,6 +913,38 @@ TEST_F(WebFormPagesTest, AGroupBoxIsItsTitleOneLineHigh)
     }
 }
 
+// An object's text colour is a FONT element around what it writes; black and the
+// look's own colours write none.
+TEST_F(WebFormPagesTest, AnObjectsTextColourIsAFontElement)
+{
+    AddForm(16, [] { return MakeForm({ {}, { Active(kCtlButton, "bGo", { 10, 10, 30, 100 }) } }, 0); });
+    struct Case {
+        int32_t fore;
+        const char* before;
+        const char* after;
+    } cases[] = {
+        { 0xFF0000, "<FONT color=\"#FF0000\">", "</FONT>" },
+        { 0x00FF00, "<FONT color=\"#00FF00\">", "</FONT>" },
+        { 0, "", "" },
+        { -1, "", "" },
+        { -2, "", "" },
+    };
+    for (const Case& c : cases) {
+        context_.reset(new saisierec(Handle(nullptr), true, fTable));
+        ASSERT_TRUE(context_->LoadForm(RefTo(16), false));
+        context_->SetCurrentPage(1);
+        auto* button = dynamic_cast<VFormObject_Control*>(WebFormObject(*context_, 1));
+        ASSERT_NE(button, nullptr);
+        button->SetColors(uint32_t(c.fore), uint32_t(-2));
+        const std::string page = WriteWebFormPage(*context_, 5, "", "");
+        const std::string input = "<INPUT Type=\"submit\" Name=\"7QVar.bGo\" Value=\"\">\r\n";
+        EXPECT_NE(page.find(std::string(c.before) + input + c.after), std::string::npos) << c.fore << "\n" << page;
+        if (!*c.before)
+            EXPECT_EQ(page.find("<FONT"), std::string::npos) << c.fore << "\n" << page;
+        context_.reset();
+    }
+}
+
 TEST(WebPageLinksTest, TheFirstPagesAreLinkedAndTheCurrentOneIsPlain)
 {
     const std::string m = "/%23%237.0";
