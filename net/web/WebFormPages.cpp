@@ -474,6 +474,32 @@ std::string InputOrArea(const std::string& name, const std::string& value, uint8
     return out;
 }
 
+// An image's alignment with its neighbour, the next object shown (the last one's the
+// one before): "top" when their tops lie within 2 pixels, "bottom" when their bottoms
+// do, else "middle". Nothing for an object alone on the page.
+std::string AlignAttribute(saisierec& context, VFormObject* object)
+{
+    VFormObject *previous = nullptr, *next = nullptr;
+    bool seen = false;
+    for (VFormObject* o : context.Objects()) {
+        if (!OnPage(o))
+            continue;
+        if (o == object)
+            seen = true;
+        else if (seen) {
+            next = o;
+            break;
+        } else
+            previous = o;
+    }
+    VFormObject* other = next ? next : previous;
+    if (other == nullptr || !seen)
+        return {};
+    const TbRect a = object->GetRecordRect(), b = other->GetRecordRect();
+    const char* word = std::abs(a.top - b.top) <= 2 ? "top" : std::abs(a.bottom - b.bottom) <= 2 ? "bottom" : "middle";
+    return std::string(" Align=\"") + word + "\"";
+}
+
 std::string FieldObject(saisierec& context, VFormObject_Control& control, int32_t contextNumber)
 {
     int16_t table = 0, field = 0;
@@ -498,7 +524,8 @@ std::string FieldObject(saisierec& context, VFormObject_Control& control, int32_
             return {};
         static uint32_t unique = 0;
         return "<IMG Src=\"" + Root("/7Qimg/") + Escaped(name) + "*" + std::to_string(record) +
-               MarkerOf(contextNumber) + "/" + std::to_string(++unique) + "0\">\r\n";
+               MarkerOf(contextNumber) + "/" + std::to_string(++unique) + "0\"" + AlignAttribute(context, &control) +
+               ">\r\n";
     }
     if (type == kLvBoolean) {
         uint8_t format[256] = {};
@@ -569,15 +596,16 @@ std::string AreaImageURL(Handle record, int32_t contextNumber, int32_t number)
 // A chart area is the chart's picture, numbered by the chart plug-in. A plug-in area
 // writes itself: asked with event 128, it answers its HTML (given back with event 130),
 // a picture, or a picture whose clicks it takes; else nothing.
-std::string AreaObject(VFormObject& area, int32_t contextNumber)
+std::string AreaObject(saisierec& context, VFormObject& area, int32_t contextNumber)
 {
+    const std::string align = AlignAttribute(context, &area);
     Handle record = area.Record();
     if (formrec::Byte(record, formrec::kActiveSubtypeOffset) == kCtlPluginArea) {
         LanguageValueRecord value;
         const bool has = area.GetValue(value, nullptr, false);
         const int32_t chart = has && value.type == kLvLong ? value.Long() : 0;
         ClearValue(value);
-        return "<IMG Src=\"" + AreaImageURL(record, contextNumber, ChartPictureID(chart)) + "\">\r\n";
+        return "<IMG Src=\"" + AreaImageURL(record, contextNumber, ChartPictureID(chart)) + "\"" + align + ">\r\n";
     }
     PluginAreaEventRecord event;
     event.what = kAreaWebForm;
@@ -598,10 +626,10 @@ std::string AreaObject(VFormObject& area, int32_t contextNumber)
         return out;
     }
     case 2:
-        return "<IMG Src=\"" + image + "\" >\r\n";
+        return "<IMG Src=\"" + image + "\" " + align.substr(align.empty() ? 0 : 1) + ">\r\n";
     case 3:
         return "<A HREF=\"" + Root("/7Qmap/") + name + "/" + ticks + (gRelativePage ? std::string("/0") : after) +
-               "/\"><IMG ISMAP Src=\"" + image + "\" ></A>\r\n";
+               "/\"><IMG ISMAP Src=\"" + image + "\" " + align.substr(align.empty() ? 0 : 1) + "></A>\r\n";
     default:
         return {};
     }
@@ -623,7 +651,8 @@ std::string ActiveObject(saisierec& context, VFormObject_Control& control, int32
     case kCtlNonEnterable: {
         if (has && value.type == kLvPicture) {
             // A picture variable is its picture, read from the context when the page asks.
-            out = "<IMG Src=\"" + AreaImageURL(control.Record(), contextNumber, NextUniqueID()) + "\">\r\n";
+            out = "<IMG Src=\"" + AreaImageURL(control.Record(), contextNumber, NextUniqueID()) + "\"" +
+                  AlignAttribute(context, &control) + ">\r\n";
             break;
         }
         const std::string text = has ? ValueText(value) : std::string();
@@ -744,9 +773,10 @@ std::string PictureObject(saisierec& context, VFormObject* picture, int32_t numb
     const TbRect r = picture->GetRecordRect();
     const std::string size =
         " Width=\"" + std::to_string(r.right - r.left) + "\" Height=\"" + std::to_string(r.bottom - r.top) + "\"";
+    const std::string align = AlignAttribute(context, picture);
     if (clickable)
-        return "<INPUT Type=\"image\" Src=\"" + url + "\" Name=\"" + n + "\" Border=\"0\"" + size + ">\r\n";
-    return "<IMG Src=\"" + url + "\"" + size + ">\r\n";
+        return "<INPUT Type=\"image\" Src=\"" + url + "\" Name=\"" + n + "\" Border=\"0\"" + size + align + ">\r\n";
+    return "<IMG Src=\"" + url + "\"" + size + align + ">\r\n";
 }
 
 std::string ObjectHTML(saisierec& context, VFormObject* object, int32_t number, int32_t contextNumber)
@@ -777,7 +807,7 @@ std::string ObjectHTML(saisierec& context, VFormObject* object, int32_t number, 
         return {};
     case formrec::kKindActive:
         if (IsAreaObject(object))
-            return AreaObject(*object, contextNumber);
+            return AreaObject(context, *object, contextNumber);
         if (VFormObject_Control* c = ControlOf(object))
             return ActiveObject(context, *c, contextNumber);
         return {};

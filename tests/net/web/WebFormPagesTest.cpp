@@ -113,8 +113,9 @@ TEST_F(WebFormPagesTest, APictureUnderAPictureButtonIsAnImageInputNamedByItsObje
 {
     ASSERT_NO_FATAL_FAILURE(Load(true));
     const std::string page = WriteWebFormPage(*context_, 77, "", "");
+    // Aligned with the button after it: neither their tops nor their bottoms meet.
     EXPECT_NE(page.find("<INPUT Type=\"image\" Src=\"/7Qimg/7Qlayout/1/%23%2377.1\" Name=\"1\" Border=\"0\" "
-                        "Width=\"200\" Height=\"100\">"),
+                        "Width=\"200\" Height=\"100\" Align=\"middle\">"),
               std::string::npos)
         << page;
     // The form has a button of its own: no button is added.
@@ -530,8 +531,9 @@ TEST_F(WebFormPagesTest, ALibraryPictureIsTheLibrarysImageAndTheButtonOverIt)
         context_->SetCurrentPage(1);
         const std::string html = WriteWebFormPage(*context_, 4, "", "");
         const std::string expected = withButton ? "<INPUT Type=\"image\" Src=\"/7Qimg/7Qstatic/7.1\" Name=\"1\" "
-                                                  "Border=\"0\" Width=\"80\" Height=\"40\">"
-                                                : "<IMG Src=\"/7Qimg/7Qstatic/7.1\" Width=\"80\" Height=\"40\">";
+                                                  "Border=\"0\" Width=\"80\" Height=\"40\" Align=\"middle\">"
+                                                : "<IMG Src=\"/7Qimg/7Qstatic/7.1\" Width=\"80\" Height=\"40\" "
+                                                  "Align=\"middle\">";
         EXPECT_NE(html.find(expected), std::string::npos) << html;
         context_.reset();
     }
@@ -664,8 +666,10 @@ TEST_F(WebFormPagesTest, AreasAndPictureVariablesAreWhatTheyAnswer)
         std::vector<int16_t> events;
     } cases[] = {
         { 1, "<B>the area</B>", { 128, 130 } },
-        { 2, "<IMG Src=\"/7Qimg/7QVar.aMap/#/%23%2377.0\" >\r\n", { 128 } },
-        { 3, "<A HREF=\"/7Qmap/7QVar.aMap/#/%23%2377.0/\"><IMG ISMAP Src=\"/7Qimg/7QVar.aMap/#/%23%2377.0\" ></A>\r\n",
+        { 2, "<IMG Src=\"/7Qimg/7QVar.aMap/#/%23%2377.0\" Align=\"middle\">\r\n", { 128 } },
+        { 3,
+          "<A HREF=\"/7Qmap/7QVar.aMap/#/%23%2377.0/\"><IMG ISMAP Src=\"/7Qimg/7QVar.aMap/#/%23%2377.0\" "
+          "Align=\"middle\"></A>\r\n",
           { 128 } },
         { 0, "", { 128 } },
     };
@@ -676,8 +680,10 @@ TEST_F(WebFormPagesTest, AreasAndPictureVariablesAreWhatTheyAnswer)
         SetUniqueIDCounter(400);
         const std::string page = WriteWebFormPage(*context_, 77, "", "");
         // The chart's picture numbered by the chart's answer; the variable's by the next.
-        EXPECT_NE(page.find("<IMG Src=\"/7Qimg/7QVar.aChart/%23%2377.0/4010\">"), std::string::npos) << page;
-        EXPECT_NE(page.find("<IMG Src=\"/7Qimg/7QVar.vPict/%23%2377.0/4020\">"), std::string::npos) << page;
+        EXPECT_NE(page.find("<IMG Src=\"/7Qimg/7QVar.aChart/%23%2377.0/4010\" Align=\"middle\">"), std::string::npos)
+            << page;
+        EXPECT_NE(page.find("<IMG Src=\"/7Qimg/7QVar.vPict/%23%2377.0/4020\" Align=\"middle\">"), std::string::npos)
+            << page;
         EXPECT_EQ(events, c.events) << c.answer;
         std::string area = c.area;
         if (const size_t hash = area.find('#'); hash != std::string::npos) {
@@ -941,6 +947,53 @@ TEST_F(WebFormPagesTest, AnObjectsTextColourIsAFontElement)
         EXPECT_NE(page.find(std::string(c.before) + input + c.after), std::string::npos) << c.fore << "\n" << page;
         if (!*c.before)
             EXPECT_EQ(page.find("<FONT"), std::string::npos) << c.fore << "\n" << page;
+        context_.reset();
+    }
+}
+
+// An image aligns with the next object shown (the last with the one before): tops
+// within 2 pixels "top", else bottoms within 2 "bottom", else "middle"; alone, none.
+TEST_F(WebFormPagesTest, AnImageAlignsWithItsNeighbour)
+{
+    struct Case {
+        std::vector<TbRect> others; // after the picture, or before it when `last`
+        bool last;
+        const char* align;
+    } cases[] = {
+        { { { 22, 300, 40, 400 } }, false, " Align=\"top\"" },
+        { { { 60, 300, 119, 400 } }, false, " Align=\"bottom\"" },
+        { { { 60, 300, 80, 400 } }, false, " Align=\"middle\"" },
+        { { { 18, 300, 30, 400 } }, true, " Align=\"top\"" },
+        { {}, false, "" },
+    };
+    int16_t id = 20;
+    for (const Case& c : cases) {
+        ObjectDesc picture;
+        picture.kind = kKindLibraryPicture;
+        picture.name = "logo";
+        picture.rect = { 20, 20, 120, 220 };
+        std::vector<ObjectDesc> page;
+        for (const TbRect& r : c.others) {
+            ObjectDesc o = Active(kCtlNonEnterable, "v" + std::to_string(page.size()), r);
+            page.push_back(o);
+        }
+        page.insert(c.last ? page.end() : page.begin(), picture);
+        const int16_t form = id++;
+        AddForm(form, [page, c] {
+            Handle f = MakeForm({ {}, page }, 0);
+            Handle p = PageFirst(f, 1);
+            if (c.last)
+                while (Next(p))
+                    p = Next(p);
+            SetWord(p, kLibraryPictureIdOffset, 7);
+            return f;
+        });
+        context_.reset(new saisierec(Handle(nullptr), true, fTable));
+        ASSERT_TRUE(context_->LoadForm(RefTo(form), false));
+        context_->SetCurrentPage(1);
+        const std::string html = WriteWebFormPage(*context_, 4, "", "");
+        EXPECT_NE(html.find("Width=\"200\" Height=\"100\"" + std::string(c.align) + ">"), std::string::npos)
+            << c.align << "\n" << html;
         context_.reset();
     }
 }
