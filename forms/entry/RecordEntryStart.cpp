@@ -1,5 +1,6 @@
 // Record entry's start and release.
 #include "forms/entry/RecordEntryStart.h"
+#include "forms/entry/FormTimerCommand.h"
 #include "forms/entry/OrderByEditor.h"
 #include "forms/entry/QueryEditor.h"
 
@@ -131,6 +132,7 @@ void StartRecordEntry()
     gLanguageDialogServices.ScrollMessageWindow = ScrollProcessMessageWindow;
     InstallQueryEditor();
     InstallOrderByDialog();
+    RegisterFormTimerCommand();
 }
 
 void StopRecordEntry()
@@ -150,6 +152,7 @@ void StopRecordEntry()
     DisposeLanguageMessageWindow();
     RemoveQueryEditor();
     RemoveOrderByDialog();
+    UnregisterFormTimerCommand();
     const DispatcherServices defaults;
     gDispatcherServices.CurrentFormContext = defaults.CurrentFormContext;
     gDispatcherServices.RefreshEntryContext = defaults.RefreshEntryContext;

@@ -84,12 +84,30 @@ inline EntryServices& TheEntryServices()
     return services;
 }
 
+// An event sent to a plug-in area, with what the area hands back: a text (the answer
+// 1 to event 128, its web form) or a picture and its kind (0 PICT, 1 GIF, 2 JPEG; the
+// answer to 129). Event 130 gives either back to the area, which frees it.
+struct PluginAreaEventRecord {
+    int16_t what = 0;
+    int32_t message = 0;
+    uint32_t when = 0;
+    int16_t whereV = 0, whereH = 0;
+    int16_t modifiers = 0;
+    const char* text = nullptr;
+    int32_t textLength = 0;
+    Handle picture = nullptr;
+    int16_t pictureKind = 0;
+};
+
 // What event enabling and the plug-in area controls ask of the plug-in areas, the
 // lists and the splitters (their subsystems fill them; until then an area call does
 // nothing, no list is live, a splitter does not move and no native control is redrawn
 // through a window of its own).
 struct EventEnablingServices {
     std::function<void(Handle area, int16_t mode)> CallPluginAreaEvent = [](Handle, int16_t) {};
+    // An event record sent to the area of a form object; the area's answer (0: none).
+    std::function<int32_t(Handle area, PluginAreaEventRecord& event)> SendPluginAreaEvent =
+        [](Handle, PluginAreaEventRecord&) -> int32_t { return 0; };
     std::function<void*(Handle record, int32_t listReference)> BindListToObject = [](Handle, int32_t) -> void* {
         return nullptr;
     };

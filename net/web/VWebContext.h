@@ -71,6 +71,9 @@ struct WebProcess {
     uint8_t plainLinks = 0;        // links of served pages are not rewritten
     uint8_t relativeLinks = 0;     // the context is not written into rewritten links
     int32_t newWindowProcess = 0;  // the next form page opens "/7QProcess/" of it in a new window
+    // How form pages are laid out: 0 by the browser, 1 flowing text, 2 a table grid, 3 blocks
+    // placed absolutely (any other value is 2).
+    int16_t pageLayoutMode = 0;
     // --- the SOAP request being answered (the runner binds its parts) ---
     SOAP_Handlers* pendingSoap = nullptr;
     // --- variables a method adds to the environment of the CGI programs it calls ---

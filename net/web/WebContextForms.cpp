@@ -104,7 +104,7 @@ bool TakeShownRecord(ShownRecord& shown);
 class ShownForm {
 public:
     explicit ShownForm(const ShownRecord& shown)
-        : saved_(CurrentEntryProcess().webServed)
+        : saved_(CurrentEntryProcess().webServed), savedContext_(CurrentEntryProcess().currentEntryContext)
     {
         CurrentEntryProcess().webServed = 1;
         context_.reset(new saisierec(Handle(nullptr), true, TableFieldArrayOf(shown.table)));
@@ -112,6 +112,8 @@ public:
         if (status_ == WebEntryForm::kLoaded) {
             context_->SetCurrentPage(shown.page);
             context_->timerPeriod_ = shown.timerPeriod;
+            // The form's methods act on this form (its timer, its pages).
+            CurrentEntryProcess().currentEntryContext = context_.get();
         }
         else
             context_.reset();
@@ -122,6 +124,7 @@ public:
     {
         context_.reset();
         CurrentEntryProcess().webServed = saved_;
+        CurrentEntryProcess().currentEntryContext = savedContext_;
     }
     ShownForm(const ShownForm&) = delete;
     ShownForm& operator=(const ShownForm&) = delete;
@@ -129,6 +132,7 @@ public:
 
 private:
     uint8_t saved_;
+    saisierec* savedContext_;
     WebEntryForm status_ = WebEntryForm::kNone;
     std::unique_ptr<saisierec> context_;
 };
@@ -523,6 +527,17 @@ int32_t ServeShown(int32_t index, const ContextRequest& request)
             if (const std::string now = FieldText(shown->table, f); now != texts[size_t(f - 1)])
                 shown->edits[f] = now;
     }
+    if (request.kind == kContextAreaClick && !shown->list && TakeShownRecord(*shown)) {
+        // A click on a plug-in area's picture is the area's; the page shows what it made
+        // of it.
+        {
+            ShownForm form(*shown);
+            if (saisierec* context = form.get())
+                WebFormAreaClick(*context, request.text, request.argument, request.second);
+        }
+        if ((shown = ShownAt(index)) == nullptr)
+            return 0;
+    }
     if (request.kind == kContextShowRecord) {
         // Record n of the selection (1-based) becomes the shown one; what was posted
         // to the other one and not accepted is dropped, as a move drops it on screen.
@@ -574,22 +589,17 @@ std::string ShownListPage(int32_t index, ShownRecord& shown)
     TakeShownRecord(shown);
     const std::string marker = "/%23%23" + std::to_string(ContextNumberOf(index)) + ".0";
     const int32_t count = int32_t(shown.records.size());
-    const int32_t rows = std::max<int32_t>(1, ShownPageSize(index));
+    // A page size of 0 shows every row.
+    const int32_t size = ShownPageSize(index);
+    const int32_t rows = size > 0 ? size : std::max(1, count);
     const int32_t first = count > 0 ? std::min(FirstShownRecord(index), count - 1) / rows * rows : 0;
     const int32_t last = int32_t(std::min<int64_t>(int64_t(first) + rows, count));
+    int16_t picture = 0;
+    const bool own = ShownRowPicture(index, &picture);
+    const std::string mark = WebRowMark(own, picture);
     std::string after;
-    if (count > rows) {
-        // The links of the ten pages around this one, not one per page of a big selection.
-        const int32_t pages = int32_t((int64_t(count) + rows - 1) / rows), current = first / rows + 1;
-        const int32_t from = std::max(1, current - 5), to = std::min(pages, from + 9);
-        after += "<P>";
-        for (int32_t p = from; p <= to; ++p) {
-            const std::string number = std::to_string(p);
-            after += (p - 1) * rows == first ? "<B>" + number + "</B> "
-                                             : "<A HREF=\"/7QDisplaySel/" + number + marker + "\">" + number + "</A> ";
-        }
-        after += "</P>\r\n";
-    }
+    if (const std::string links = WebPageLinks(count, size, first, ShownPageLinks(index), marker); !links.empty())
+        after += links + "\r\n\r\n";
     after += "<FORM METHOD=\"POST\" ACTION=\"/7Qdataentry/" + std::to_string(table) + "/0" + marker +
              "\">\r\n<INPUT TYPE=\"submit\" NAME=\"7QVar.accept\" VALUE=\"OK\">\r\n</FORM>\r\n";
     {
@@ -603,7 +613,7 @@ std::string ShownListPage(int32_t index, ShownRecord& shown)
             const WebEntryForm form = LoadWebListForm(context, table, &header, &detail);
             if (form == WebEntryForm::kLoaded)
                 page = WriteWebListPage(context, ContextNumberOf(index), header, detail, shown.records, first + 1,
-                                        last, after);
+                                        last, after, mark);
             else if (form == WebEntryForm::kRefused)
                 page = "<HTML>\r\n<BODY>\r\n<P>" + Escaped(WebFormRefusedText()) + "</P>\r\n" + after +
                        "</BODY>\r\n</HTML>\r\n";
@@ -619,7 +629,7 @@ std::string ShownListPage(int32_t index, ShownRecord& shown)
     page += "</TR>\r\n";
     for (int32_t n = first + 1; n <= last; ++n) {
         const std::string number = std::to_string(n);
-        page += "<TR><TD><A HREF=\"/7Qdisprec/" + number + marker + "\">" + number + "</A></TD>";
+        page += "<TR><TD><A HREF=\"/7Qdisprec/" + number + marker + "\">" + mark + "</A></TD>";
         // Each row is read without keeping its record.
         const bool loaded = GotoRecord(shown.records[size_t(n - 1)], table);
         for (int16_t field = 1; field <= fields; ++field)
@@ -647,7 +657,8 @@ std::string ShownRecordPage(int32_t index)
     std::string links;
     if (const int32_t count = int32_t(shown->records.size()); count > 0) {
         const int32_t first = std::min(FirstShownRecord(index), count - 1);
-        const int32_t last = int32_t(std::min<int64_t>(int64_t(first) + ShownPageSize(index), count));
+        const int32_t rows = ShownPageSize(index) > 0 ? ShownPageSize(index) : count;
+        const int32_t last = int32_t(std::min<int64_t>(int64_t(first) + rows, count));
         links += "<P>";
         for (int32_t n = first + 1; n <= last; ++n) {
             const std::string number = std::to_string(n);
@@ -706,14 +717,27 @@ void InstallWebContextForms()
         gWebHandlerServices.ContextPicture = [](const std::string& word, const std::string& segment, int32_t number) {
             const int32_t index = ServingContext();
             ShownRecord* shown = index > 0 ? ShownAt(index) : nullptr;
-            if (word != "7Qlayout" || shown == nullptr || shown->list)
+            if ((word != "7Qlayout" && !word.empty()) || shown == nullptr || shown->list)
                 return gContextPicture(word, segment, number);
             WebContextPicture answer;
-            ShownForm form(*shown);
-            if (saisierec* context = form.get()) {
-                answer.picture = WebFormPicture(*context, number);
-                answer.kind = kWebPicturePict;
+            // A picture variable or an area may show what the shown record's fields hold.
+            const bool loaded = word.empty() && TakeShownRecord(*shown);
+            {
+                ShownForm form(*shown);
+                if (saisierec* context = form.get()) {
+                    if (word.empty()) {
+                        const WebAreaPicture area = WebFormAreaPicture(*context, segment);
+                        answer.picture = area.picture;
+                        answer.kind = area.kind;
+                        answer.chartReference = area.chartReference;
+                    } else {
+                        answer.picture = WebFormPicture(*context, number);
+                        answer.kind = kWebPicturePict;
+                    }
+                }
             }
+            if (loaded)
+                UnloadRecord(shown->table);
             return answer;
         };
     }

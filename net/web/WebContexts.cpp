@@ -35,8 +35,10 @@
 namespace {
 
 constexpr uint32_t kLockWaitTicks = 18000;
-// Rows of a shown selection's page until the list shown says otherwise.
+// Rows of a shown selection's page, and links to its pages, until a method says
+// otherwise.
 constexpr int32_t kShownPageSize = 20;
+constexpr int32_t kShownPageLinks = 20;
 
 struct ContextRecord {
     int32_t number = 0;
@@ -51,7 +53,10 @@ struct ContextRecord {
     ContextRequest request;            // the hand-over slot
     bool busy = false;
     int32_t firstShown = 0;            // of the shown selection
-    int32_t pageSize = kShownPageSize;
+    int32_t pageSize = kShownPageSize; // 0: every row on one page
+    int32_t pageLinks = kShownPageLinks;
+    int16_t rowPicture = 0;            // a 'PICT' of the structure, when own
+    bool ownRowPicture = false;
 };
 
 std::vector<std::unique_ptr<ContextRecord>>& Contexts()
@@ -252,6 +257,17 @@ int32_t ServeInside(bool post)
         return kNetErrConnectionLost;
     const int32_t index = web->servedContext;
     ContextRecord* c = At(index);
+    if (c == nullptr && index == -2 && TextAt(HandleBytes(web->context->GetFullURL()), "/7Qimg/")) {
+        // The pictures that need no context: the program's, the structure's, the
+        // library's and the menu bar's.
+        Handle u = HandleOfBytes(HandleBytes(web->context->GetFullURL()));
+        const int32_t result = u ? ServePictureURL(u, -1) : -108;
+        if (u)
+            TbHandleDispose(u);
+        if (result == 0 && !web->responseSent)
+            SendErrorPage(45);
+        return result;
+    }
     if (c == nullptr)
         return post ? DispatchPostRequest() : DispatchGetRequest();
     RunWebRequestFilter();
@@ -546,6 +562,17 @@ ContextCommand ParseContextCommand(const std::string& url)
         command.request.text = "7QRefresh";
     } else if (word("/7Qresync")) {
         command.request.kind = kContextResync;
+    } else if (word("/7Qmap")) {
+        // The area's name, then the picture's number; the browser adds "?x,y".
+        command.request.kind = kContextAreaClick;
+        const std::string rest = path.substr(segment("/7Qmap"));
+        command.request.text = rest.substr(0, rest.find('/'));
+        if (const size_t q = url.rfind('?'); q != std::string::npos) {
+            size_t end = 0;
+            command.request.argument = SegmentNumber(url, q + 1, &end);
+            if (end < url.size() && url[end] == ',')
+                command.request.second = SegmentNumber(url, end + 1);
+        }
     } else if (word("/7QDisplaySel")) {
         command.display = true;
         command.request.argument = SegmentNumber(path, segment("/7QDisplaySel"));
@@ -625,7 +652,34 @@ void SetFirstShownRecord(int32_t index, int32_t first)
 void SetShownPageSize(int32_t index, int32_t rows)
 {
     if (ContextRecord* c = At(index))
-        c->pageSize = rows > 0 ? rows : kShownPageSize;
+        c->pageSize = std::max(0, rows);
+}
+
+void SetShownPageLinks(int32_t index, int32_t links)
+{
+    if (ContextRecord* c = At(index))
+        c->pageLinks = std::max(0, links);
+}
+
+int32_t ShownPageLinks(int32_t index)
+{
+    const ContextRecord* c = At(index);
+    return c ? c->pageLinks : kShownPageLinks;
+}
+
+void SetShownRowPicture(int32_t index, bool own, int16_t id)
+{
+    if (ContextRecord* c = At(index)) {
+        c->ownRowPicture = own;
+        c->rowPicture = own ? id : int16_t(0);
+    }
+}
+
+bool ShownRowPicture(int32_t index, int16_t* id)
+{
+    const ContextRecord* c = At(index);
+    *id = c && c->ownRowPicture ? c->rowPicture : int16_t(0);
+    return c && c->ownRowPicture;
 }
 
 int32_t ShownPageSize(int32_t index)

@@ -46,13 +46,15 @@ inline constexpr int16_t kContextTab = 14;        // "7QTab": the rest of the UR
 inline constexpr int16_t kContextRefresh = 15;    // "7QRefresh"
 inline constexpr int16_t kContextFormPage = 16;   // the form page again
 inline constexpr int16_t kContextListPage = 17;   // the record-list page again
+inline constexpr int16_t kContextAreaClick = 18;  // "7Qmap": a click on a plug-in area's picture
 
 struct ContextRequest {
     int16_t kind = 0;
     int32_t argument = 0; // kind 6: the record; "7QDisplaySel": the page; "7Qlayout": a
     int32_t second = 0;   // "7Qlayout": b
     std::string text;     // kinds 14 and 15; kind 3: the posted body; 8, 10, 11: the method
-                          // and the rest of its URL; 9: the page
+                          // and the rest of its URL; 9: the page; 18: the area's input name
+                          // (the point in argument and second)
 };
 // The context command of a URL ("/7Qdisprec/3", "/7QTab/...", "/7QRefresh",
 // "/7Qresync", "/7QDisplaySel/n", "/7Qlayout/a-b"); kind 0 when it names none of
@@ -88,11 +90,19 @@ int32_t PostContextRequest(int32_t index, const ContextRequest& request);
 int32_t RunContextRequest(const ContextRequest& request);
 // The request the context is serving (kind 0 when idle).
 const ContextRequest* ContextRequestOf(int32_t index);
-// The first record of the context's shown selection and the rows of its page.
+// The first record of the context's shown selection and the rows of its page (0:
+// every row on one page, no page links); 20 until a method sets them.
 int32_t FirstShownRecord(int32_t index);
 void SetFirstShownRecord(int32_t index, int32_t first);
 void SetShownPageSize(int32_t index, int32_t rows);
 int32_t ShownPageSize(int32_t index);
+// The most links to pages of the shown selection (the first ones); 20 until set.
+void SetShownPageLinks(int32_t index, int32_t links);
+int32_t ShownPageLinks(int32_t index);
+// The mark of each row's link: the program's own picture, or the structure's 'PICT'
+// `id` when `own`. True when own.
+void SetShownRowPicture(int32_t index, bool own, int16_t id);
+bool ShownRowPicture(int32_t index, int16_t* id);
 // The number of a live context (0 when the index names none).
 int32_t ContextNumberOf(int32_t index);
 

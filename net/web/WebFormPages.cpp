@@ -12,20 +12,28 @@
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/VFormObject_Control.h"
+#include "forms/services/EntryServices.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/code/FieldReferences.h"
 #include "language/code/StructureHelpers.h"
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/LanguageValue.h"
+#include "language/runtime/LanguageProcess.h"
 #include "net/web/FormVariables.h"
 #include "net/web/VHTTPHeader.h"
 #include "net/web/VWebContext.h"
+#include "net/web/WebContexts.h"
 #include "net/web/WebMethods.h"
+#include "net/web/WebPageReader.h"
+#include "net/web/WebResponses.h"
 #include "net/web/WebSettings.h"
 #include "net/web/WebTextConversions.h"
 #include "support/drawing/ObjectColors.h"
 #include "support/resources/FormResources.h"
+#include "support/resources/ResourceData.h"
+#include "toolbox/Resources.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Ticks.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -42,12 +50,22 @@ constexpr int32_t kFormEntryAccessOffset = 44;
 constexpr int16_t kAccessList = 56, kAccessRefusedItem = 5, kFormRefusedItem = 6;
 constexpr const char* kDoneName = "zzzdone";
 constexpr int16_t kMandatoryTexts = 146;
+// The events that ask a plug-in area for its web form and its picture, and give back
+// what it answered.
+constexpr int16_t kAreaWebForm = 128, kAreaPicture = 129, kAreaGiveBack = 130, kAreaClick = 131;
 
 // While a page is written in the relative mode its URLs carry no context: the BASE
 // element does.
 bool gRelativePage = false;
 // Shapes are drawn only by the page of positioned blocks.
 bool gPositionedPage = false;
+// A page of flowing text sizes its inputs by their type and their text areas at 7
+// pixels a column.
+bool gFlowPage = false;
+struct FlowPage {
+    explicit FlowPage(bool on) { gFlowPage = on; }
+    ~FlowPage() { gFlowPage = false; }
+};
 
 bool IsShape(uint8_t kind)
 {
@@ -157,11 +175,91 @@ std::string RadioInputName(const VFormObject_Control& control)
     return std::string(Interprocess(control) ? "7qradio-" : "7qradio.") + group;
 }
 
-// The display's line height of an object's font size (the server measures no fonts).
-int32_t LineHeight(int16_t size) { return (size > 0 ? size : 12) + 4; }
+// Fonts are measured in a port of the page's own, open while the page is written (a
+// writer called alone opens one for its call); it is closed before the page returns.
+TbPort* gMeasurePort = nullptr;
 
-// Characters that fill a width, at an average of 7 pixels each.
-int32_t CharactersForWidth(int32_t pixels) { return std::max<int32_t>(1, pixels / 7); }
+class MeasurePort {
+public:
+    MeasurePort()
+    {
+        if (gMeasurePort == nullptr && TbPortOpenSized(&port_, 1, 1) == noErr) {
+            gMeasurePort = &port_;
+            owner_ = true;
+        }
+    }
+    ~MeasurePort()
+    {
+        if (owner_) {
+            gMeasurePort = nullptr;
+            TbPortClose(&port_);
+        }
+    }
+    MeasurePort(const MeasurePort&) = delete;
+    MeasurePort& operator=(const MeasurePort&) = delete;
+
+private:
+    TbPort port_ {};
+    bool owner_ = false;
+};
+
+// The font pages measure widths in, as the form drawing names it.
+constexpr int16_t kWebFormFont = 1, kWebFormSize = 12;
+
+// A size of 0 is the form's default size.
+int16_t SizeOf(int16_t size) { return size > 0 ? size : kWebFormSize; }
+
+// The height of a line of the font at that size: its ascent, descent and leading.
+int32_t LineHeight(int16_t font, int16_t size)
+{
+    MeasurePort measuring;
+    int32_t height = 0;
+    if (gMeasurePort) {
+        PortSetter set(gMeasurePort);
+        TbTextSetFont(font);
+        TbTextSetSize(SizeOf(size));
+        TbTextSetStyle(0);
+        TbFontInfo info {};
+        TbFontGetMetrics(&info);
+        height = int32_t(info.ascent) + info.descent + info.leading;
+    }
+    return height > 0 ? height : SizeOf(size) + 4;
+}
+
+// The widths of "i" and "M" in the font at that size.
+void NarrowAndWide(int16_t font, int16_t size, int16_t style, int32_t* narrow, int32_t* wide)
+{
+    MeasurePort measuring;
+    *narrow = *wide = 0;
+    if (gMeasurePort == nullptr)
+        return;
+    PortSetter set(gMeasurePort);
+    TbTextSetFont(font);
+    TbTextSetSize(SizeOf(size));
+    TbTextSetStyle(uint8_t(style));
+    *narrow = TbTextMeasureBytes("i", 0, 1);
+    *wide = TbTextMeasureBytes("M", 0, 1);
+}
+
+// Characters that fill a width: by the average of "i" and "M" in the web form font.
+int32_t CharactersForWidth(int32_t pixels)
+{
+    int32_t narrow = 0, wide = 0;
+    NarrowAndWide(kWebFormFont, kWebFormSize, 0, &narrow, &wide);
+    const int32_t average = (narrow + wide) / 2 > 0 ? (narrow + wide) / 2 : 7;
+    return std::max<int32_t>(1, pixels / average);
+}
+
+// A font whose "i" is as wide as its "M" is written as typewriter text; never while the
+// pages go out in another character set.
+bool FontIsMonospaced(int16_t font, int16_t size, int16_t style)
+{
+    if (TheWebSettings().characterSet != 0)
+        return false;
+    int32_t narrow = 0, wide = 0;
+    NarrowAndWide(font, size, style, &narrow, &wide);
+    return narrow > 0 && narrow == wide;
+}
 
 struct InputSizes {
     int32_t maximum = 80, size = 15;
@@ -207,6 +305,33 @@ std::string StyleClose(uint8_t style)
     return s;
 }
 
+// A text colour as a FONT element around what an object writes: none for black and
+// for the look's own colours (-1, -2).
+bool Coloured(int32_t colour) { return colour != 0 && colour != -1 && colour != -2; }
+std::string FontColorOpen(int32_t colour)
+{
+    if (!Coloured(colour))
+        return {};
+    char text[32];
+    std::snprintf(text, sizeof text, "<FONT color=\"#%06X\">", unsigned(colour) & 0xFFFFFFu);
+    return text;
+}
+std::string FontColorClose(int32_t colour) { return Coloured(colour) ? "</FONT>" : ""; }
+
+int32_t ControlTextColor(VFormObject_Control& control)
+{
+    return int32_t(formrec::Long(control.Record(), control.Offsets().fore));
+}
+
+// A static text's colours are a pair of the palette's.
+int32_t StaticTextColor(Handle record)
+{
+    const uint32_t pair = formrec::Long(record, formrec::kTextColorsOffset);
+    int32_t fore = -1, back = -2;
+    ColorPairByIndex(int16_t(pair >> 16), int16_t(pair & 0xFFFF), &fore, &back);
+    return fore;
+}
+
 // A displayed text line by line: each CR-ended line HTML-encoded and followed by
 // "<BR>" (with `breaks`) and a line end; the last piece gets neither.
 std::string TextLines(const std::string& text, bool breaks)
@@ -227,6 +352,22 @@ std::string TextLines(const std::string& text, bool breaks)
     }
 }
 
+// A text "{name}" is the body of that page of the web folder, read as the page reader
+// reads an included page; a page that cannot be read is a line of hyphens.
+std::string IncludedPage(const std::string& name)
+{
+    TextBuffer buffer;
+    TextBufferInit(&buffer, false, false);
+    Handle path = HandleOfBytes(name);
+    const bool read = path && ProcessPageText(&buffer, path, false, nullptr) == 0 && buffer.error == noErr;
+    std::string out = read && buffer.handle ? std::string(*buffer.handle, size_t(buffer.length)) : std::string(24, '-');
+    if (path)
+        TbHandleDispose(path);
+    if (buffer.handle)
+        TbHandleDispose(buffer.handle);
+    return out + "\r\n";
+}
+
 std::string StaticText(VFormObject* object)
 {
     Handle record = object->Record();
@@ -234,8 +375,14 @@ std::string StaticText(VFormObject* object)
     if (text == nullptr)
         return {};
     const std::string t(*text, size_t(TbHandleGetSize(text)));
+    if (!t.empty() && t[0] == '{')
+        return IncludedPage(t.substr(1, t.find('}') == std::string::npos ? std::string::npos : t.find('}') - 1));
     const uint8_t style = uint8_t(formrec::Word(record, formrec::kTextStyleOffset));
-    return StyleOpen(style) + TextLines(t, true) + StyleClose(style) + "\r\n";
+    const bool typewriter = FontIsMonospaced(formrec::Word(record, formrec::kTextFontOffset),
+                                             formrec::Word(record, formrec::kTextSizeOffset), style);
+    const int32_t colour = StaticTextColor(record);
+    return StyleOpen(style) + (typewriter ? "<TT>" : "") + FontColorOpen(colour) + TextLines(t, true) +
+           (typewriter ? "</TT>" : "") + StyleClose(style) + FontColorClose(colour) + "\r\n";
 }
 
 // A text inside a JavaScript string between double quotes.
@@ -299,11 +446,22 @@ std::string CheckAttributes(VFormObject_Control& control, uint8_t type, bool man
     return checks.empty() ? std::string() : " onBlur=\"" + checks + "\"";
 }
 
-std::string InputOrArea(const std::string& name, const std::string& value, uint8_t type, int32_t alphaLength,
-                        const TbRect& r, int16_t fontSize, const std::string& checks = {})
+// A value shown, not entered: in the object's style, as typewriter text in a
+// monospaced font.
+std::string ShownText(VFormObject_Control& control, const std::string& text)
 {
-    const int32_t rows = (r.bottom - r.top) / LineHeight(fontSize);
-    const int32_t width = CharactersForWidth(r.right - r.left);
+    const uint8_t style = control.FontStyle();
+    const bool typewriter = FontIsMonospaced(control.FontNumber(), control.FontSize(), style);
+    const int32_t colour = ControlTextColor(control);
+    return FontColorOpen(colour) + StyleOpen(style) + (typewriter ? "<TT>" : "") + TextLines(text, true) +
+           (typewriter ? "</TT>" : "") + StyleClose(style) + FontColorClose(colour) + "\r\n";
+}
+
+std::string InputOrArea(const std::string& name, const std::string& value, uint8_t type, int32_t alphaLength,
+                        const TbRect& r, int16_t font, int16_t fontSize, const std::string& checks = {})
+{
+    const int32_t rows = (r.bottom - r.top) / LineHeight(font, fontSize);
+    const int32_t width = gFlowPage ? std::max(1, (r.right - r.left) / 7) : CharactersForWidth(r.right - r.left);
     if ((type == kLvText || type == kLvUndefined) && rows >= 2)
         return "<TEXTAREA Name=\"" + name + "\" rows=" + std::to_string(rows) + " cols=" + std::to_string(width) +
                checks + ">\r\n" + TextLines(value, false) + "</TEXTAREA>\r\n";
@@ -311,9 +469,35 @@ std::string InputOrArea(const std::string& name, const std::string& value, uint8
     std::string out = "<INPUT Type=\"text\" Name=\"" + name + "\"";
     if (type != kLvUndefined)
         out += " Value=\"" + Escaped(value) + "\"";
-    out += " Size=\"" + std::to_string(std::min(sizes.size, width)) + "\" Maxlength=\"" +
+    out += " Size=\"" + std::to_string(gFlowPage ? sizes.size : std::min(sizes.size, width)) + "\" Maxlength=\"" +
            std::to_string(sizes.maximum) + "\"" + checks + ">\r\n";
     return out;
+}
+
+// An image's alignment with its neighbour, the next object shown (the last one's the
+// one before): "top" when their tops lie within 2 pixels, "bottom" when their bottoms
+// do, else "middle". Nothing for an object alone on the page.
+std::string AlignAttribute(saisierec& context, VFormObject* object)
+{
+    VFormObject *previous = nullptr, *next = nullptr;
+    bool seen = false;
+    for (VFormObject* o : context.Objects()) {
+        if (!OnPage(o))
+            continue;
+        if (o == object)
+            seen = true;
+        else if (seen) {
+            next = o;
+            break;
+        } else
+            previous = o;
+    }
+    VFormObject* other = next ? next : previous;
+    if (other == nullptr || !seen)
+        return {};
+    const TbRect a = object->GetRecordRect(), b = other->GetRecordRect();
+    const char* word = std::abs(a.top - b.top) <= 2 ? "top" : std::abs(a.bottom - b.bottom) <= 2 ? "bottom" : "middle";
+    return std::string(" Align=\"") + word + "\"";
 }
 
 std::string FieldObject(saisierec& context, VFormObject_Control& control, int32_t contextNumber)
@@ -340,7 +524,8 @@ std::string FieldObject(saisierec& context, VFormObject_Control& control, int32_
             return {};
         static uint32_t unique = 0;
         return "<IMG Src=\"" + Root("/7Qimg/") + Escaped(name) + "*" + std::to_string(record) +
-               MarkerOf(contextNumber) + "/" + std::to_string(++unique) + "0\">\r\n";
+               MarkerOf(contextNumber) + "/" + std::to_string(++unique) + "0\"" + AlignAttribute(context, &control) +
+               ">\r\n";
     }
     if (type == kLvBoolean) {
         uint8_t format[256] = {};
@@ -359,8 +544,7 @@ std::string FieldObject(saisierec& context, VFormObject_Control& control, int32_
                    ">" + Escaped(f.substr(semi + 1)) + "\r\n";
         }
     } else if (!context.entryEnabled_ || !control.IsEnterable(-1)) {
-        const uint8_t style = control.FontStyle();
-        out = StyleOpen(style) + TextLines(ValueText(value), true) + StyleClose(style) + "\r\n";
+        out = ShownText(control, ValueText(value));
     } else {
         const uint8_t* d = FieldDescriptorAt(fields, field);
         int16_t length = 0;
@@ -376,10 +560,79 @@ std::string FieldObject(saisierec& context, VFormObject_Control& control, int32_
                                    (type == kLvAlpha || type == kLvReal || type == kLvInteger || type == kLvLong);
             checks = CheckAttributes(control, type, mandatory);
         }
-        out = InputOrArea(name, ValueText(value), type, length, control.GetRecordRect(), control.FontSize(), checks);
+        out = FontColorOpen(ControlTextColor(control)) +
+              InputOrArea(name, ValueText(value), type, length, control.GetRecordRect(), control.FontNumber(),
+                          control.FontSize(), checks) +
+              FontColorClose(ControlTextColor(control));
     }
     ClearValue(value);
     return out;
+}
+
+// An active object's input name from its record: areas have no control of their own.
+std::string RecordInputName(Handle record)
+{
+    uint8_t name[256] = {};
+    formrec::Name(record, formrec::kActiveVariableOffset, name);
+    return (formrec::Byte(record, formrec::kActiveScopeOffset) != 0 ? "7QVar-" : "7QVar.") + PascalText(name);
+}
+
+bool IsAreaObject(VFormObject* object)
+{
+    if (object->Kind() != formrec::kKindActive)
+        return false;
+    const uint8_t subtype = formrec::Byte(object->Record(), formrec::kActiveSubtypeOffset);
+    return subtype == kCtlPluginArea || subtype == kCtlExternalArea;
+}
+
+// The image of an area or a picture variable: named by the variable and a fresh
+// number, so that no cache keeps an old one.
+std::string AreaImageURL(Handle record, int32_t contextNumber, int32_t number)
+{
+    return Root("/7Qimg/") + Escaped(RecordInputName(record)) + MarkerOf(contextNumber) + "/" +
+           std::to_string(number) + "0";
+}
+
+// A chart area is the chart's picture, numbered by the chart plug-in. A plug-in area
+// writes itself: asked with event 128, it answers its HTML (given back with event 130),
+// a picture, or a picture whose clicks it takes; else nothing.
+std::string AreaObject(saisierec& context, VFormObject& area, int32_t contextNumber)
+{
+    const std::string align = AlignAttribute(context, &area);
+    Handle record = area.Record();
+    if (formrec::Byte(record, formrec::kActiveSubtypeOffset) == kCtlPluginArea) {
+        LanguageValueRecord value;
+        const bool has = area.GetValue(value, nullptr, false);
+        const int32_t chart = has && value.type == kLvLong ? value.Long() : 0;
+        ClearValue(value);
+        return "<IMG Src=\"" + AreaImageURL(record, contextNumber, ChartPictureID(chart)) + "\"" + align + ">\r\n";
+    }
+    PluginAreaEventRecord event;
+    event.what = kAreaWebForm;
+    event.when = TbTicksGet();
+    const int32_t answer = TheEventEnablingServices().SendPluginAreaEvent(record, event);
+    const std::string name = Escaped(RecordInputName(record));
+    const std::string ticks = std::to_string(event.when);
+    const std::string after = gRelativePage ? std::string("0") : "/%23%23" + std::to_string(contextNumber) + ".0";
+    const std::string image = Root("/7Qimg/") + name + "/" + ticks + after;
+    switch (answer) {
+    case 1: {
+        std::string out;
+        if (event.text && event.textLength > 0)
+            out.assign(event.text, size_t(event.textLength));
+        PluginAreaEventRecord back = event;
+        back.what = kAreaGiveBack;
+        TheEventEnablingServices().SendPluginAreaEvent(record, back);
+        return out;
+    }
+    case 2:
+        return "<IMG Src=\"" + image + "\" " + align.substr(align.empty() ? 0 : 1) + ">\r\n";
+    case 3:
+        return "<A HREF=\"" + Root("/7Qmap/") + name + "/" + ticks + (gRelativePage ? std::string("/0") : after) +
+               "/\"><IMG ISMAP Src=\"" + image + "\" " + align.substr(align.empty() ? 0 : 1) + "></A>\r\n";
+    default:
+        return {};
+    }
 }
 
 std::string ActiveObject(saisierec& context, VFormObject_Control& control, int32_t contextNumber)
@@ -396,13 +649,19 @@ std::string ActiveObject(saisierec& context, VFormObject_Control& control, int32
     switch (subtype) {
     case kCtlEnterable:
     case kCtlNonEnterable: {
+        if (has && value.type == kLvPicture) {
+            // A picture variable is its picture, read from the context when the page asks.
+            out = "<IMG Src=\"" + AreaImageURL(control.Record(), contextNumber, NextUniqueID()) + "\"" +
+                  AlignAttribute(context, &control) + ">\r\n";
+            break;
+        }
         const std::string text = has ? ValueText(value) : std::string();
         if (subtype == kCtlNonEnterable || !context.entryEnabled_) {
-            const uint8_t style = control.FontStyle();
-            out = StyleOpen(style) + TextLines(text, true) + StyleClose(style) + "\r\n";
+            out = ShownText(control, text);
         } else {
             const uint8_t type = has ? value.type : uint8_t(kLvUndefined);
-            out = InputOrArea(VariableInputName(control), text, type, 20, control.GetRecordRect(), control.FontSize(),
+            out = InputOrArea(VariableInputName(control), text, type, 20, control.GetRecordRect(), control.FontNumber(),
+                              control.FontSize(),
                               ScriptChecksOn(context) ? CheckAttributes(control, type, false) : std::string());
         }
         break;
@@ -467,7 +726,8 @@ std::string ActiveObject(saisierec& context, VFormObject_Control& control, int32
             out = "<SELECT Name=\"" + Escaped(VariableInputName(control)) + "\"";
             if (subtype == kCtlScrollArea) {
                 const TbRect r = control.GetRecordRect();
-                const int32_t lines = std::max<int32_t>(2, (r.bottom - r.top + 2) / LineHeight(control.FontSize()));
+                const int32_t lines =
+                    std::max<int32_t>(2, (r.bottom - r.top + 2) / LineHeight(control.FontNumber(), control.FontSize()));
                 out += " Size=\"" + std::to_string(lines) + "\"";
             }
             out += ">\r\n";
@@ -482,6 +742,12 @@ std::string ActiveObject(saisierec& context, VFormObject_Control& control, int32
         }
         break;
     }
+    // Inputs, buttons and lists in the object's text colour; pictures and tabs have none.
+    const bool picture = (subtype == kCtlEnterable || subtype == kCtlNonEnterable) && has && value.type == kLvPicture;
+    const bool shown = (subtype == kCtlNonEnterable || !context.entryEnabled_) &&
+                       (subtype == kCtlEnterable || subtype == kCtlNonEnterable);
+    if (!out.empty() && !picture && !shown && subtype != kCtlTabControl)
+        out = FontColorOpen(ControlTextColor(control)) + out + FontColorClose(ControlTextColor(control));
     ClearValue(value);
     return out;
 }
@@ -507,15 +773,18 @@ std::string PictureObject(saisierec& context, VFormObject* picture, int32_t numb
     const TbRect r = picture->GetRecordRect();
     const std::string size =
         " Width=\"" + std::to_string(r.right - r.left) + "\" Height=\"" + std::to_string(r.bottom - r.top) + "\"";
+    const std::string align = AlignAttribute(context, picture);
     if (clickable)
-        return "<INPUT Type=\"image\" Src=\"" + url + "\" Name=\"" + n + "\" Border=\"0\"" + size + ">\r\n";
-    return "<IMG Src=\"" + url + "\"" + size + ">\r\n";
+        return "<INPUT Type=\"image\" Src=\"" + url + "\" Name=\"" + n + "\" Border=\"0\"" + size + align + ">\r\n";
+    return "<IMG Src=\"" + url + "\"" + size + align + ">\r\n";
 }
 
 std::string ObjectHTML(saisierec& context, VFormObject* object, int32_t number, int32_t contextNumber)
 {
     switch (object->Kind()) {
     case formrec::kKindStaticText:
+    case formrec::kKindGroupBox:
+        // A group box writes its title.
         return StaticText(object);
     case formrec::kKindRect:
     case formrec::kKindRoundRect:
@@ -537,6 +806,8 @@ std::string ObjectHTML(saisierec& context, VFormObject* object, int32_t number, 
             return FieldObject(context, *c, contextNumber);
         return {};
     case formrec::kKindActive:
+        if (IsAreaObject(object))
+            return AreaObject(context, *object, contextNumber);
         if (VFormObject_Control* c = ControlOf(object))
             return ActiveObject(context, *c, contextNumber);
         return {};
@@ -774,7 +1045,7 @@ int16_t ObjectFontSize(VFormObject* object)
 {
     if (VFormObject_Control* c = ControlOf(object))
         return c->FontSize();
-    if (object->Kind() == formrec::kKindStaticText)
+    if (object->Kind() == formrec::kKindStaticText || object->Kind() == formrec::kKindGroupBox)
         return formrec::Word(object->Record(), formrec::kTextSizeOffset);
     return 0;
 }
@@ -844,6 +1115,18 @@ int32_t PostedNumber(const std::string& text)
 
 int32_t RoundToGrid(int32_t grid, int32_t value) { return grid * ((value + grid / 2) / grid); }
 
+// Where an object's writing goes: a tab control and a group box's title are one line
+// (`line` pixels) high, not the height of what they frame.
+TbRect WrittenRect(VFormObject* object, int16_t line)
+{
+    TbRect r = object->GetRecordRect();
+    const bool tabs = object->Kind() == formrec::kKindActive &&
+                      formrec::Byte(object->Record(), formrec::kActiveSubtypeOffset) == kCtlTabControl;
+    if (tabs || object->Kind() == formrec::kKindGroupBox)
+        r.bottom = int16_t(std::min<int32_t>(r.bottom, r.top + line));
+    return r;
+}
+
 // The objects laid out in a table of 5-pixel cells: each object in the cell of its
 // top-left corner, spanning the cells of its size.
 std::string GridLayout(const std::vector<WrittenObject>& written)
@@ -851,7 +1134,7 @@ std::string GridLayout(const std::vector<WrittenObject>& written)
     constexpr int32_t kCell = 5;
     int32_t right = 0, bottom = 0;
     for (const WrittenObject& w : written) {
-        const TbRect r = w.object->GetRecordRect();
+        const TbRect r = WrittenRect(w.object, kCell);
         right = std::max<int32_t>(right, r.right);
         bottom = std::max<int32_t>(bottom, r.bottom);
     }
@@ -869,7 +1152,7 @@ std::string GridLayout(const std::vector<WrittenObject>& written)
         return cells[size_t(row) * size_t(columns) + size_t(column)];
     };
     for (const WrittenObject& w : written) {
-        const TbRect r = w.object->GetRecordRect();
+        const TbRect r = WrittenRect(w.object, kCell);
         const int32_t top = RoundToGrid(kCell, std::max<int16_t>(r.top, 0)),
                       left = RoundToGrid(kCell, std::max<int16_t>(r.left, 0));
         const int32_t row = std::min(rows - 1, top / kCell), column = std::min(columns - 1, left / kCell);
@@ -938,6 +1221,7 @@ WebPageHead CurrentWebPageHead(int32_t contextNumber, int32_t refreshTicks)
     if (web == nullptr)
         return head;
     head.plainLinks = web->plainLinks != 0;
+    head.layoutMode = web->pageLayoutMode >= 0 && web->pageLayoutMode <= 3 ? web->pageLayoutMode : int16_t(2);
     head.newWindowProcess = web->newWindowProcess;
     // The window is opened by this page only.
     web->newWindowProcess = 0;
@@ -1007,6 +1291,7 @@ std::string WriteWebFormPage(saisierec& context, const WebPageHead& head, const 
                              const std::string& links)
 {
     const int32_t contextNumber = head.contextNumber;
+    MeasurePort measuring;
     // The objects' URLs follow the page's mode.
     struct Modes {
         Modes(bool relative, bool positioned)
@@ -1016,7 +1301,10 @@ std::string WriteWebFormPage(saisierec& context, const WebPageHead& head, const 
         }
         ~Modes() { gRelativePage = gPositionedPage = false; }
     };
-    const bool positioned = context.entryEnabled_ && head.positionedBrowser;
+    // A form shown only is written as text whatever the mode.
+    const int16_t mode = head.layoutMode >= 0 && head.layoutMode <= 3 ? head.layoutMode : int16_t(2);
+    const bool positioned = context.entryEnabled_ && (mode == 3 || (mode == 0 && head.positionedBrowser));
+    FlowPage flow(mode == 1);
     Modes modes(head.relative && !head.host.empty() && !head.plainLinks, positioned);
     std::vector<WrittenObject> written;
     const auto& objects = context.Objects();
@@ -1056,8 +1344,8 @@ std::string WriteWebFormPage(saisierec& context, const WebPageHead& head, const 
     if (positioned) {
         page += "<STYLE TYPE=\"text/css\">\r\n";
         for (const WrittenObject& w : written) {
-            const TbRect r = w.object->GetRecordRect();
-            bottom = std::max<int32_t>(bottom, r.bottom);
+            const TbRect r = WrittenRect(w.object, 20);
+            bottom = std::max<int32_t>(bottom, w.object->GetRecordRect().bottom);
             page += "DIV.x" + Hex(w.number) + " { position: absolute; top: " + std::to_string(r.top) +
                     "px; left: " + std::to_string(r.left) +
                     "px; height: " + std::to_string(std::max(1, r.bottom - r.top)) +
@@ -1092,7 +1380,7 @@ std::string WriteWebFormPage(saisierec& context, const WebPageHead& head, const 
         page += "<DIV CLASS=xEND>\r\n<BR><BR>\r\n" + links + "</DIV>\r\n</BODY>\r\n</HTML>\r\n";
         return page;
     }
-    const std::string grid = written.size() >= 2 ? GridLayout(written) : std::string();
+    const std::string grid = written.size() >= 2 && mode != 1 ? GridLayout(written) : std::string();
     if (!grid.empty()) {
         page += grid;
         if (!after.empty())
@@ -1114,7 +1402,10 @@ std::string WriteWebFormPage(saisierec& context, const WebPageHead& head, const 
             lineBottom = std::max<int32_t>(lineBottom, r.bottom);
         }
         if (VFormObject_Control* c = ControlOf(w.object))
-            lineHeight = LineHeight(c->FontSize());
+            lineHeight = LineHeight(c->FontNumber(), c->FontSize());
+        else if (w.object->Kind() == formrec::kKindStaticText)
+            lineHeight = LineHeight(formrec::Word(w.object->Record(), formrec::kTextFontOffset),
+                                    formrec::Word(w.object->Record(), formrec::kTextSizeOffset));
         page += w.html;
         first = false;
     }
@@ -1124,10 +1415,31 @@ std::string WriteWebFormPage(saisierec& context, const WebPageHead& head, const 
     return page;
 }
 
+namespace {
+
+// The list form's method for the page's header (5) and for each row shown (8), when
+// the form takes that event; an error it meets ends the method, not the page.
+constexpr int16_t kListHeaderEvent = 5, kListRowEvent = 8;
+void RunListFormEvent(saisierec& context, int16_t event)
+{
+    uint8_t eventByte = 0;
+    if (!context.Form() ||
+        !IsEventInSet(formrec::Events(context.Form(), formrec::kFormEventsOffset), event, &eventByte))
+        return;
+    LanguageProcessState& process = CurrentLanguageProcess();
+    const int16_t saved = process.stopCode;
+    process.stopCode = 0;
+    context.RunFormMethod(eventByte, -1, 0);
+    process.stopCode = saved;
+}
+
+} // namespace
+
 std::string WriteWebListPage(saisierec& context, int32_t contextNumber, int16_t header, int16_t detail,
                              const std::vector<int32_t>& records, int32_t first, int32_t last,
-                             const std::string& after)
+                             const std::string& after, const std::string& rowMark)
 {
+    MeasurePort measuring;
     const int16_t table = context.TableNumber();
     const std::string marker = "/%23%23" + std::to_string(contextNumber) + ".0";
     std::vector<VFormObject*> above, columns;
@@ -1147,6 +1459,7 @@ std::string WriteWebListPage(saisierec& context, int32_t contextNumber, int16_t 
     auto number = [&](VFormObject* object) {
         return int32_t(std::find(objects.begin(), objects.end(), object) - objects.begin()) + 1;
     };
+    RunListFormEvent(context, kListHeaderEvent);
     // A header object over a column heads it; the others come above the table.
     std::vector<std::string> heads(columns.size());
     std::string top;
@@ -1174,9 +1487,11 @@ std::string WriteWebListPage(saisierec& context, int32_t contextNumber, int16_t 
     page += "</TR>\r\n";
     for (int32_t n = first; n <= last && n >= 1 && size_t(n) <= records.size(); ++n) {
         const std::string position = std::to_string(n);
-        page += "<TR>\r\n<TD>\r\n<A Href=\"/7Qdisprec/" + position + marker + "\">" + position + "</A>\r\n</TD>\r\n";
+        page += "<TR>\r\n<TD><A Href=\"/7Qdisprec/" + position + marker + "\">" + rowMark + "</A>\r\n</TD>\r\n";
         // Each row is read without keeping its record.
         const bool loaded = GotoRecord(records[size_t(n - 1)], table);
+        if (loaded)
+            RunListFormEvent(context, kListRowEvent);
         for (VFormObject* object : columns)
             page += "<TD>" + (loaded ? ObjectHTML(context, object, number(object), contextNumber) : std::string()) +
                     "</TD>\r\n";
@@ -1349,4 +1664,98 @@ std::string WebMandatoryRefusal(saisierec& context)
         return PascalText(text);
     }
     return {};
+}
+
+std::string WebRowMark(bool own, int16_t id)
+{
+    constexpr ResType kPict = 0x50494354; // 'PICT'
+    constexpr int16_t kRowPicture = 996;
+    Handle picture = nullptr;
+    if (own) {
+        if (GetResourceCopy(kPict, id, &picture, true) != noErr)
+            picture = nullptr;
+    } else if (Handle h = TbResourceGet(kPict, kRowPicture)) {
+        picture = HandleOfBytes(HandleBytes(h));
+    }
+    std::string mark = "<IMG Src=\"" + (own ? "/7Qimg/7qres/" + std::to_string(id) : std::string("/7Qimg/7Qtrueres/996")) +
+                       "\"";
+    int32_t width = 0, height = 0;
+    PictureHeaderToHost(picture, &width, &height);
+    if (width > 0 && height > 0)
+        mark += " Width=\"" + std::to_string(width) + "\" Height=\"" + std::to_string(height) + "\"";
+    if (picture)
+        TbHandleDispose(picture);
+    return mark + " Border=\"0\">";
+}
+
+std::string WebPageLinks(int32_t count, int32_t rows, int32_t first, int32_t most, const std::string& marker)
+{
+    if (rows <= 0 || count <= rows)
+        return {};
+    const int64_t pages = std::min<int64_t>((int64_t(count) + rows - 1) / rows, std::max(0, most));
+    const int64_t current = first / rows + 1;
+    std::string out;
+    for (int64_t i = 1; i <= pages; ++i) {
+        const std::string n = std::to_string(i);
+        out += i == current ? n + " " : "<A Href=\"/7QDisplaySel/" + n + marker + "\">" + n + "</A> ";
+    }
+    return out;
+}
+
+WebAreaPicture WebFormAreaPicture(saisierec& context, const std::string& segment)
+{
+    WebAreaPicture answer;
+    if (!TextAt(segment, "7QVar-") && !TextAt(segment, "7QVar."))
+        return answer;
+    // The object on the page whose input name the segment is.
+    VFormObject* found = nullptr;
+    for (VFormObject* object : context.Objects())
+        if (object->Kind() == formrec::kKindActive && OnPage(object) && RecordInputName(object->Record()) == segment) {
+            found = object;
+            break;
+        }
+    if (found == nullptr)
+        return answer;
+    Handle record = found->Record();
+    const uint8_t subtype = formrec::Byte(record, formrec::kActiveSubtypeOffset);
+    LanguageValueRecord value;
+    const bool has = found->GetValue(value, nullptr, false);
+    if (subtype == kCtlPluginArea) {
+        answer.chartReference = has && value.type == kLvLong ? value.Long() : 0;
+    } else if (subtype == kCtlExternalArea) {
+        PluginAreaEventRecord event;
+        event.what = kAreaPicture;
+        event.when = TbTicksGet();
+        if (TheEventEnablingServices().SendPluginAreaEvent(record, event) != 0 && event.picture) {
+            answer.picture = HandleOfBytes(HandleBytes(event.picture));
+            answer.kind = event.pictureKind == 1 ? 0x47494620u : event.pictureKind == 2 ? 0x4A504547u : 0x50494354u;
+        }
+        if (event.picture) {
+            PluginAreaEventRecord back = event;
+            back.what = kAreaGiveBack;
+            TheEventEnablingServices().SendPluginAreaEvent(record, back);
+        }
+    } else if ((subtype == kCtlEnterable || subtype == kCtlNonEnterable) && has && value.type == kLvPicture &&
+               value.DataHandle() != nullptr) {
+        answer.picture = HandleOfBytes(HandleBytes(value.DataHandle()));
+        answer.kind = 0x50494354u;
+    }
+    ClearValue(value);
+    return answer;
+}
+
+bool WebFormAreaClick(saisierec& context, const std::string& name, int32_t h, int32_t v)
+{
+    for (VFormObject* object : context.Objects())
+        if (IsAreaObject(object) && OnPage(object) && RecordInputName(object->Record()) == name &&
+            formrec::Byte(object->Record(), formrec::kActiveSubtypeOffset) == kCtlExternalArea) {
+            PluginAreaEventRecord event;
+            event.what = kAreaClick;
+            event.when = TbTicksGet();
+            event.whereH = int16_t(std::clamp<int32_t>(h, -32768, 32767));
+            event.whereV = int16_t(std::clamp<int32_t>(v, -32768, 32767));
+            TheEventEnablingServices().SendPluginAreaEvent(object->Record(), event);
+            return true;
+        }
+    return false;
 }

@@ -43,15 +43,35 @@ WebEntryForm LoadWebListForm(saisierec& context, int16_t table, int16_t* header,
 
 // The page of a selection in the list form: the objects above the header line, then a
 // table with a row per record of `records` from `first` to `last` (1-based positions,
-// each with its "/7Qdisprec" link) whose columns are the detail band's objects, headed
-// by the header objects over them. `after` (page links, the button) ends the page.
+// each with its "/7Qdisprec" link showing `rowMark`) whose columns are the detail
+// band's objects, headed by the header objects over them. `after` (page links, the
+// button) ends the page.
 std::string WriteWebListPage(saisierec& context, int32_t contextNumber, int16_t header, int16_t detail,
                              const std::vector<int32_t>& records, int32_t first, int32_t last,
-                             const std::string& after);
+                             const std::string& after, const std::string& rowMark);
+// The mark of a row's link: the program's picture 996, or the structure's 'PICT' `id`
+// when `own`, with its size when it exists.
+std::string WebRowMark(bool own, int16_t id);
+// The links to the pages of a selection of `count` records shown `rows` at a time from
+// `first` (0-based): the first `most` pages, the current one a plain number; empty when
+// one page holds them all or `rows` is 0.
+std::string WebPageLinks(int32_t count, int32_t rows, int32_t first, int32_t most, const std::string& marker);
 
 // A copy of the picture of form picture n (the number the page names it by); null
 // when object n is no picture or has none.
 Handle WebFormPicture(saisierec& context, int32_t number);
+// The picture a page's image names by its variable ("7QVar." or "7QVar-" and the
+// name): a picture variable's picture, a plug-in area's answer to event 129 (given
+// back with 130), or a chart area's reference.
+struct WebAreaPicture {
+    Handle picture = nullptr; // the caller's
+    uint32_t kind = 0;        // 'PICT', 'GIF ' or 'JPEG'
+    int32_t chartReference = 0;
+};
+WebAreaPicture WebFormAreaPicture(saisierec& context, const std::string& segment);
+// A click at (h, v) on the picture of the plug-in area of that input name: the area is
+// told with event 131. False when the page shows no such area.
+bool WebFormAreaClick(saisierec& context, const std::string& name, int32_t h, int32_t v);
 
 // What the head and the BODY tag of a generated page depend on.
 struct WebPageHead {
@@ -63,6 +83,7 @@ struct WebPageHead {
     int32_t newWindowProcess = 0; // a process to open in a new window ("/7QProcess/"), 0 none
     int32_t refreshTicks = 0;  // the form's timer period; the page reloads itself after it
     bool positionedBrowser = false; // "Mozilla/4" or "/5": it places blocks absolutely
+    int16_t layoutMode = 0;    // 0 by the browser, 1 flowing text, 2 a table grid, 3 positioned
 };
 // The current request's: the host and connection, the process's relative-URL setting
 // (cleared without a "Host"), and the new window asked for, which it consumes.

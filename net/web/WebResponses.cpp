@@ -23,9 +23,11 @@
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 
+#include <bit>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -82,16 +84,17 @@ int32_t SendConverted(const std::string& text)
 // A resource of the structure, or of the open resource files, as a new handle.
 Handle PictureResource(ResType type, int16_t id, bool inStructure)
 {
+    Handle copy = nullptr;
     if (inStructure) {
-        Handle copy = nullptr;
-        return GetResourceCopy(type, id, &copy, true) == noErr ? copy : nullptr;
+        if (GetResourceCopy(type, id, &copy, true) != noErr)
+            copy = nullptr;
+    } else if (Handle h = TbResourceGet(type, id)) {
+        TbHandleLock(h);
+        copy = HandleOfBytes(HandleBytes(h));
+        TbHandleUnlock(h);
     }
-    Handle h = TbResourceGet(type, id);
-    if (h == nullptr)
-        return nullptr;
-    TbHandleLock(h);
-    Handle copy = HandleOfBytes(HandleBytes(h));
-    TbHandleUnlock(h);
+    if (copy && type == kPictResourceType)
+        PictureHeaderToHost(copy);
     return copy;
 }
 
@@ -448,4 +451,35 @@ int32_t ServePictureURL(Handle url, int32_t position)
     if (p.picture == nullptr && p.chartReference != 0)
         return SendAndFree(gWebHandlerServices.ChartPicture(p.chartReference), true, kWebPicturePict);
     return SendAndFree(p.picture, true, p.kind ? p.kind : kWebPicturePict);
+}
+
+void PictureHeaderToHost(Handle picture, int32_t* width, int32_t* height)
+{
+    if (width)
+        *width = 0;
+    if (height)
+        *height = 0;
+    const int32_t size = picture ? TbHandleGetSize(picture) : 0;
+    if (size < 10)
+        return;
+    uint8_t* p = reinterpret_cast<uint8_t*>(*picture);
+    auto read = [p](bool big, int at) {
+        return big ? int16_t(uint16_t(p[at] << 8 | p[at + 1])) : int16_t(uint16_t(p[at] | p[at + 1] << 8));
+    };
+    // A picture's frame is not empty and its size word is the low half of its length.
+    auto fits = [&](bool big) {
+        return read(big, 2) < read(big, 6) && read(big, 4) < read(big, 8);
+    };
+    auto sized = [&](bool big) { return uint16_t(read(big, 0)) == uint16_t(size & 0xFFFF); };
+    const bool host = std::endian::native == std::endian::big;
+    const bool asHost = fits(host), asFile = fits(true);
+    if (!host && asFile && (!asHost || (sized(true) && !sized(false))))
+        for (int at = 0; at < 10; at += 2)
+            std::swap(p[at], p[at + 1]);
+    if (fits(host)) {
+        if (width)
+            *width = int32_t(read(host, 8)) - read(host, 4);
+        if (height)
+            *height = int32_t(read(host, 6)) - read(host, 2);
+    }
 }

@@ -38,6 +38,11 @@ int32_t SendProcessPage(WebProcess& record);
 int32_t SendErrorPage(int16_t page);
 // A picture ('GIF ', 'JPEG' or 'PICT'); the caller keeps it.
 int32_t SendPicture(Handle picture, bool noCache, uint32_t kind);
+// A 'PICT' read from a resource file holds its header (size and frame) big-endian, as
+// the file does; a picture handle holds it in host order. Turns it to host order when
+// only the file's order reads as a picture, and gives the frame's width and height (0
+// when neither order does).
+void PictureHeaderToHost(Handle picture, int32_t* width = nullptr, int32_t* height = nullptr);
 // The picture URLs: the segment after the "/" at `position` (-1: the one that follows
 // "7Qimg") names the kind.
 int32_t ServePictureURL(Handle url, int32_t position);

@@ -1,4 +1,5 @@
 #include "net/web/WebStart.h"
+#include "net/web/WebCommands.h"
 
 #include "net/web/BrowserLaunch.h"
 #include "net/web/CgiPrograms.h"
@@ -101,6 +102,7 @@ void InstallWebServer()
     InstallWebMethods();
     InstallWebContexts();
     InstallWebContextForms();
+    RegisterWebCommands();
     InstallWebStatistics();
     InstallSoapServer();
     InstallCgiPrograms();
@@ -175,6 +177,7 @@ void ReleaseWebServer()
     gWebServerServices.ServeMethodAnswer = noDispatch.ServeMethodAnswer;
     gWebServerServices.SendErrorPage = noDispatch.SendErrorPage;
     gWebServerServices.ClassifyWebURL = noDispatch.ClassifyWebURL;
+    UnregisterWebCommands();
     ReleaseWebContextForms();
     ReleaseWebContexts();
     gWebHandlerServices.RunWebMethod = WebHandlerServices {}.RunWebMethod;

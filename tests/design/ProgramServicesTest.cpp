@@ -113,6 +113,7 @@ const Waiting kWaiting[] = {
     { "EntryServices", "FlushLanguageWork", "language runtime (8): pending process work after an event" },
     { "EntryServices", "SetMethodTimeOut", "language runtime (8): the global method time-out" },
     { "EventEnablingServices", "CallPluginAreaEvent", "form runtime (15): plug-in area events" },
+    { "EventEnablingServices", "SendPluginAreaEvent", "form runtime (15): plug-in area events" },
     { "EventEnablingServices", "BindListToObject", "lists and menus (19): the list engine" },
     { "EventEnablingServices", "RedrawNativeControl", "common application windows (20): native child windows" },
     { "EventEnablingServices", "TellAreaEntryEnded", "form runtime (15): plug-in area events" },

@@ -19,6 +19,7 @@
 #include "framework/graphics/VOffscreenPainter.h"
 #include "framework/graphics/VPicture.h"
 #include "host/Imaging.h"
+#include "forms/entry/FormTimerCommand.h"
 #include "forms/entry/saisierec.h"
 #include "forms/entry/StandardActions.h"
 #include "forms/runtime/FormRef.h"
@@ -27,6 +28,7 @@
 #include "language/commands/RecordCommands.h"
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/TokenisedCode.h"
+#include "net/web/WebCommands.h"
 #include "net/web/WebTextConversions.h"
 #include "storage/PseudoResources.h"
 
@@ -198,9 +200,16 @@ TEST_F(WebFormPageRoadTest, TheInputFormIsThePageAndItsAnswersAreCheckedSavedAnd
         Handle form = StoredInputForm();
         ASSERT_NE(form, nullptr);
         ASSERT_EQ(noErr, PseudoAddResource(form, "FO7Q"_os, kFormId));
-        // The form method: [T]Number := [T]Number + 1000.
+        // The form method: [T]Number := [T]Number + 1000, and the form's timer of two
+        // seconds (SET FORM TIMER(120)).
         MethodCodeBuilder load;
         load.AddLine(TokenLineBuilder().Field(2, 1).Kind(kTokAssign).Field(2, 1).Operator(0).Long(1000).Take());
+        load.AddLine(TokenLineBuilder()
+                         .Command(kCmdSetFormTimer)
+                         .Kind(kTokOpenParen)
+                         .Long(120)
+                         .Kind(kTokCloseParen)
+                         .Take());
         MethodCode code = load.Take(true);
         int16_t method = 0;
         ASSERT_EQ(noErr, SaveMethodCode(&method, code));
@@ -293,8 +302,11 @@ TEST_F(WebFormPageRoadTest, TheInputFormIsThePageAndItsAnswersAreCheckedSavedAnd
                  "<INPUT Type=\"radio\" Name=\"7qradio.r\" Value=\"rA2\" checked>Blue",
                  "<INPUT Type=\"submit\" Name=\"7QVar.bOK\" Value=\"Save\">",
                  "<INPUT Type=\"submit\" Name=\"7QVar.bDel\" Value=\"Remove\" onClick=\"return confirm(",
+                 // The timer the load event set reloads the page after 2000 ms.
+                 "<BODY onload=\"wtimer=window.setTimeout('fdrefresh()',2000)\">",
+                 "\tlocation.href=\"7QREFRESH\";\r\n",
              })
-            EXPECT_TRUE(Has(page, part)) << part << "\n" << page;
+            EXPECT_TRUE(Has(page, part)) << part << "\n" << page << program.Errors();
         // The other page's objects are not on it, and the form's own buttons send it.
         EXPECT_FALSE(Has(page, "Second page")) << page;
         EXPECT_FALSE(Has(page, "zzzdone")) << page;
@@ -303,7 +315,7 @@ TEST_F(WebFormPageRoadTest, TheInputFormIsThePageAndItsAnswersAreCheckedSavedAnd
 
         // A browser that places blocks gets every object in a block at its place. Its
         // refresh is the form's timer event: the form method adds its 1000 again.
-        ASSERT_EQ(webtest::Curl("-A 'Mozilla/5.0 (X11)' '" + base + "/7QRefresh" + marker + "'", body), "200");
+        ASSERT_EQ(webtest::Curl("-A 'Mozilla/5.0 (X11)' '" + pageBase + "7QREFRESH'", body), "200");
         page = text();
         for (const char* part : {
                  "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Final//EN\">",
@@ -591,6 +603,194 @@ TEST_F(WebFormPageRoadTest, APictureFieldOfTheFormShowsTheStoredRecordsPicture)
     EXPECT_LT(blue(image.pixels[0]), 50);
     EXPECT_LT(red(image.pixels[size_t(9 * 20)]), 50);
     EXPECT_GT(blue(image.pixels[size_t(9 * 20)]), 200);
+    kill(program.Pid(), SIGTERM);
+    EXPECT_EQ(program.Finish(60), 0) << program.Errors();
+}
+
+// A method sets the list page's limits before it shows the selection: five rows a
+// page, links to the first two pages only, each row marked by the program's arrow;
+// a second context marks its rows with a picture of the structure and shows them all.
+TEST_F(WebFormPageRoadTest, AMethodSetsTheRowsPageLinksAndRowMarkOfTheListPage)
+{
+    MakeStructure({ { "Name", kFieldAlpha, 20, 0 } });
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        // The list form: the name and a variable in the detail band between the lines at
+        // 20 and 50; its method, for the rows shown (event 8), gives the variable the
+        // row's name and a mark.
+        LayoutEditor e;
+        e.fProperties.formFlags[0] = uint32_t(Events({ 5, 8 }));
+        e.fPages.lastPage = 1;
+        e.fPages.pages.assign(2, { nullptr, nullptr });
+        auto* name = new FieldObject(&e);
+        name->fTableNumber = 1;
+        name->fFieldNumber = 1;
+        name->fBounds = { 25, 10, 45, 200 };
+        auto* seen = new VarObject(&e);
+        seen->SetDataType(kCtlNonEnterable, true);
+        const uint8_t seenName[] = { 5, 'v', 'S', 'e', 'e', 'n' };
+        seen->SetVariableName(seenName);
+        seen->SetName(seenName);
+        seen->fBounds = { 25, 210, 45, 300 };
+        name->SetNext(seen);
+        seen->SetPrevious(name);
+        // Above the header line, two pages of the web folder: one there, one missing.
+        auto* intro = new TextObject(&e);
+        intro->SetText("{intro.html}", 12);
+        intro->fBounds = { 2, 10, 12, 100 };
+        auto* missing = new TextObject(&e);
+        missing->SetText("{missing.html}", 14);
+        missing->fBounds = { 2, 110, 12, 200 };
+        seen->SetNext(intro);
+        intro->SetPrevious(seen);
+        intro->SetNext(missing);
+        missing->SetPrevious(intro);
+        e.fPages.pages[1] = { name, missing };
+        Handle form = TbHandleNew(0);
+        ASSERT_TRUE(e.Save(form));
+        ASSERT_EQ(noErr, PseudoAddResource(form, "FO7Q"_os, kFormId));
+        MethodCodeBuilder rowMethod;
+        rowMethod.AddLine(TokenLineBuilder()
+                              .Named(kTokProcessVariable, "vSeen")
+                              .Kind(kTokAssign)
+                              .Field(1, 1)
+                              .Operator(0)
+                              .Alpha("!")
+                              .Take());
+        MethodCode rowCode = rowMethod.Take(true);
+        int16_t method = 0;
+        ASSERT_EQ(noErr, SaveMethodCode(&method, rowCode));
+        DisposeMethodCode(&rowCode);
+        ASSERT_NO_FATAL_FAILURE(StoreFormList(method));
+        {
+            Handle list = PseudoGet1IndResource("TF7Q"_os, 1);
+            ASSERT_NE(list, nullptr);
+            const int16_t lines[4] = { 0, 20, 50, 0 };
+            std::memcpy(*list + kFormListHead + kFormEntryListBlockOffset, lines, sizeof lines);
+            ASSERT_EQ(noErr, PseudoChangedResource(list));
+        }
+        Handle off = TbHandleNewZeroed(4); // 'wcgi' 0: served with contexts
+        ASSERT_EQ(noErr, PseudoAddResource(off, 0x77636769, -1));
+        // The structure's own row mark: a 6 x 4 green picture.
+        VOffscreenPainter p(6, 4, 32);
+        p.SetFillRGB(0, 0xC0, 0);
+        p.PaintRect(0, 0, 6, 4);
+        VPictData* data = p.MakePict();
+        ASSERT_NE(data, nullptr);
+        Handle mark = data->DetachHandle();
+        delete data;
+        ASSERT_EQ(noErr, PseudoAddResource(mark, "PICT"_os, 700));
+        // The records, then the limits, and the selection shown.
+        MethodCodeBuilder paged, whole;
+        for (int n = 1; n <= 12; ++n) {
+            paged.AddLine(TokenLineBuilder().Command(kCmdCreateRecord).Take());
+            paged.AddLine(TokenLineBuilder().Field(1, 1).Kind(kTokAssign).Alpha("row" + std::to_string(n)).Take());
+            paged.AddLine(TokenLineBuilder().Command(kCmdSaveRecord).Take());
+        }
+        auto limits = [](MethodCodeBuilder& b, std::vector<int32_t> values) {
+            TokenLineBuilder line;
+            line.Command(kCmdSetWebConnectionValues).Kind(kTokOpenParen);
+            for (size_t i = 0; i < values.size(); ++i) {
+                if (i > 0)
+                    line.Kind(kTokSeparator);
+                line.Long(values[i]);
+            }
+            b.AddLine(line.Kind(kTokCloseParen).Take());
+            b.AddLine(TokenLineBuilder().Command(kCmdAllRecords).Take());
+            b.AddLine(TokenLineBuilder().Command(kCmdDisplaySelection).Take());
+        };
+        limits(paged, { 5, 2 });
+        limits(whole, { 0, 20, 700 });
+        StoreProjectMethods({ { "Paged", &paged }, { "Whole", &whole } });
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+    fs::create_directories(home / "WebFolder");
+    const std::string index = "<HTML><BODY><A HREF=\"start.html\">again</A></BODY></HTML>";
+    testsupport::WriteFileBytes(home / "WebFolder" / "start.html", std::vector<uint8_t>(index.begin(), index.end()));
+    const std::string intro = "<HTML><HEAD><TITLE>x</TITLE></HEAD><BODY><P>Welcome</P></BODY></HTML>";
+    testsupport::WriteFileBytes(home / "WebFolder" / "intro.html", std::vector<uint8_t>(intro.begin(), intro.end()));
+    programrun::MakeSandbox(home.path());
+    const uint16_t port = webtest::FreePort();
+    programrun::Program program(home.path(), { "--web-port", std::to_string(port), structure });
+    ASSERT_TRUE(programrun::WaitFor([&] { return webtest::Listening(port); }, 60)) << program.Errors();
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    const fs::path body = home / "body.html";
+    auto text = [&] {
+        const std::vector<uint8_t> b = testsupport::ReadFileBytes(body);
+        return std::string(b.begin(), b.end());
+    };
+    auto context = [&] {
+        EXPECT_EQ(webtest::CurlUrl(base + "/start.html", body), "200") << program.Errors();
+        return webtest::FirstLinkContext(text());
+    };
+    auto count = [](const std::string& page, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = page.find(part); at != std::string::npos; at = page.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    std::string marker = context();
+    ASSERT_FALSE(marker.empty()) << text();
+    ASSERT_EQ(webtest::CurlUrl(base + "/7QMethod/Paged" + marker, body), "200") << program.Errors();
+    std::string page = text();
+    const std::string number = marker.substr(marker.find("%23%23") + 6);
+    const std::string arrow = "\"><IMG Src=\"/7Qimg/7Qtrueres/996\" Width=\"16\" Height=\"16\" Border=\"0\"></A>";
+    EXPECT_TRUE(Has(page, "<TD><A Href=\"/7Qdisprec/1/%23%23" + number + arrow)) << page;
+    EXPECT_EQ(count(page, "/7Qtrueres/996"), 5u) << page;
+    // A text naming a page of the web folder is that page, as the page reader includes
+    // it in a context; a page that is not there is a rule.
+    EXPECT_TRUE(Has(page, "<P>Welcome</P>")) << page;
+    EXPECT_TRUE(Has(page, "------------------------\r\n")) << page;
+    EXPECT_FALSE(Has(page, "{missing.html}")) << page;
+    // The form method ran for each row shown, with its record.
+    EXPECT_TRUE(Has(page, "<TD>row1!\r\n</TD>")) << page;
+    EXPECT_TRUE(Has(page, "<TD>row5!\r\n</TD>")) << page;
+    EXPECT_TRUE(Has(page, "row5")) << page;
+    EXPECT_FALSE(Has(page, "row6")) << page;
+    // Three pages of rows, links to the first two: this one is a plain number.
+    EXPECT_TRUE(Has(page, "1 <A Href=\"/7QDisplaySel/2/%23%23" + number + "\">2</A> ")) << page;
+    EXPECT_FALSE(Has(page, "/7QDisplaySel/3/")) << page;
+    ASSERT_EQ(webtest::CurlUrl(base + "/7QDisplaySel/2" + marker, body), "200") << program.Errors();
+    page = text();
+    EXPECT_TRUE(Has(page, "row6")) << page;
+    EXPECT_TRUE(Has(page, "row10")) << page;
+    EXPECT_FALSE(Has(page, "row11")) << page;
+    EXPECT_TRUE(Has(page, "<A Href=\"/7QDisplaySel/1/%23%23" + number + "\">1</A> 2 ")) << page;
+    // The arrow is the program's own picture.
+    ASSERT_EQ(webtest::CurlUrl(base + "/7Qimg/7Qtrueres/996", body), "200") << program.Errors() << text();
+    std::vector<uint8_t> bytes = testsupport::ReadFileBytes(body);
+    host::PixelImage image;
+    std::string reason;
+    ASSERT_TRUE(host::DecodeImage(bytes.data(), bytes.size(), image, &reason)) << reason;
+    ASSERT_EQ(image.width, 16);
+    ASSERT_EQ(image.height, 16);
+    // White around, navy inside (the answer's colours may be rounded).
+    auto channels = [](uint32_t c) { return std::vector<int> { int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF) }; };
+    for (int c : channels(image.pixels[0]))
+        EXPECT_GT(c, 220);
+    const std::vector<int> tip = channels(image.pixels[size_t(7 * 16 + 6)]);
+    EXPECT_LT(tip[0], 60);
+    EXPECT_LT(tip[1], 60);
+    EXPECT_GT(tip[2], 90);
+
+    // Another context: every row on one page, no links, the structure's mark.
+    marker = context();
+    ASSERT_FALSE(marker.empty()) << text();
+    ASSERT_EQ(webtest::CurlUrl(base + "/7QMethod/Whole" + marker, body), "200") << program.Errors();
+    page = text();
+    EXPECT_EQ(count(page, "<IMG Src=\"/7Qimg/7qres/700\" Width=\"6\" Height=\"4\" Border=\"0\">"), 12u) << page;
+    EXPECT_TRUE(Has(page, "row12")) << page;
+    EXPECT_FALSE(Has(page, "7QDisplaySel")) << page;
+    ASSERT_EQ(webtest::CurlUrl(base + "/7Qimg/7qres/700", body), "200") << program.Errors();
+    bytes = testsupport::ReadFileBytes(body);
+    ASSERT_TRUE(host::DecodeImage(bytes.data(), bytes.size(), image, &reason)) << reason;
+    EXPECT_EQ(image.width, 6);
+    EXPECT_EQ(image.height, 4);
     kill(program.Pid(), SIGTERM);
     EXPECT_EQ(program.Finish(60), 0) << program.Errors();
 }

@@ -291,11 +291,13 @@ TEST_F(WebContextFormProgramTest, ASelectionIsAListPageWhoseRowsOpenTheirRecords
         ASSERT_NO_FATAL_FAILURE(context());
         EXPECT_FALSE(Curl(base + "/7QMethod/Make" + marker, body).empty());
         ASSERT_EQ(Curl(base + "/7QMethod/Modify" + marker, body), "200") << program.Errors();
-        // The first page: rows 1 to 20, a link to the second page.
+        // The first page: rows 1 to 20, each marked by the program's picture, a link to
+        // the second page.
         EXPECT_TRUE(has("<TH>Name</TH>")) << text();
         EXPECT_TRUE(has("<TD>n20</TD>")) << text();
         EXPECT_FALSE(has("<TD>n21</TD>")) << text();
-        EXPECT_TRUE(has("<A HREF=\"/7QDisplaySel/2" + marker)) << text();
+        EXPECT_TRUE(has("<A HREF=\"/7Qdisprec/1" + marker + "\"><IMG Src=\"/7Qimg/7Qtrueres/996\"")) << text();
+        EXPECT_TRUE(has("1 <A Href=\"/7QDisplaySel/2" + marker + "\">2</A> ")) << text();
         ASSERT_EQ(Curl(base + "/7QDisplaySel/2" + marker, body), "200");
         EXPECT_TRUE(has("<TD>n21</TD>")) << text();
         EXPECT_TRUE(has("<TD>n25</TD>")) << text();

@@ -204,6 +204,10 @@ TEST(ContextCommandTest, EachCommandGivesItsKindAndArgument)
         { "/7QDisplaySel/3", true, 0, 3, 0, "", true, false },
         { "/7Qlayout/4-7", true, 0, 4, 7, "", false, true },
         { "/7Qlayout/4", true, 0, 4, 0, "", false, true },
+        // A click on an area's picture: the browser adds the point after "?".
+        { "/7Qmap/7QVar.aMap/1234/%23%2341.0/?12,34", true, kContextAreaClick, 12, 34, "7QVar.aMap", false, false },
+        { "/7Qmap/7QVar.aMap/1234/%23%2341.0/", true, kContextAreaClick, 0, 0, "7QVar.aMap", false, false },
+        { "/7QMAP/7QVar-b/1/?5", true, kContextAreaClick, 5, 0, "7QVar-b", false, false },
         // Other words, and words that only start alike.
         { "/7QdisprecX/1", false, 0, 0, 0, "", false, false },
         { "/7QMethod/A", false, 0, 0, 0, "", false, false },
@@ -363,10 +367,11 @@ TEST_F(ContextFormTest, DisplaySelTurnsThePagesOfTheShownSelection)
         Get(a, std::string("/7QDisplaySel/") + c.segment);
         EXPECT_EQ(FirstShownRecord(a), c.first) << c.segment;
     }
-    // A page size of 0 is no size: the default rows.
+    // A page size of 0 shows every row on one page: each page number names the first.
     SetShownPageSize(a, 0);
     Get(a, "/7QDisplaySel/2");
-    EXPECT_GT(FirstShownRecord(a), 0);
+    EXPECT_EQ(FirstShownRecord(a), 0);
+    EXPECT_EQ(ShownPageLinks(a), 20) << "until a method sets them";
 }
 
 TEST_F(ContextFormTest, AContextShowingNoFormHandsNothingOver)

@@ -10,12 +10,22 @@
 #include "net/services/WebHandlerServices.h"
 #include "net/web/WebContextForms.h"
 #include "net/web/WebFormPages.h"
+#include "language/runtime/LanguageValue.h"
+#include "net/web/WebContexts.h"
+#include "forms/services/EntryServices.h"
+#include "net/web/WebResponses.h"
+#include "net/web/WebTextConversions.h"
+
+#include "toolbox/Ports.h"
+
+#include "toolbox/Fonts.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -103,8 +113,9 @@ TEST_F(WebFormPagesTest, APictureUnderAPictureButtonIsAnImageInputNamedByItsObje
 {
     ASSERT_NO_FATAL_FAILURE(Load(true));
     const std::string page = WriteWebFormPage(*context_, 77, "", "");
+    // Aligned with the button after it: neither their tops nor their bottoms meet.
     EXPECT_NE(page.find("<INPUT Type=\"image\" Src=\"/7Qimg/7Qlayout/1/%23%2377.1\" Name=\"1\" Border=\"0\" "
-                        "Width=\"200\" Height=\"100\">"),
+                        "Width=\"200\" Height=\"100\" Align=\"middle\">"),
               std::string::npos)
         << page;
     // The form has a button of its own: no button is added.
@@ -520,8 +531,9 @@ TEST_F(WebFormPagesTest, ALibraryPictureIsTheLibrarysImageAndTheButtonOverIt)
         context_->SetCurrentPage(1);
         const std::string html = WriteWebFormPage(*context_, 4, "", "");
         const std::string expected = withButton ? "<INPUT Type=\"image\" Src=\"/7Qimg/7Qstatic/7.1\" Name=\"1\" "
-                                                  "Border=\"0\" Width=\"80\" Height=\"40\">"
-                                                : "<IMG Src=\"/7Qimg/7Qstatic/7.1\" Width=\"80\" Height=\"40\">";
+                                                  "Border=\"0\" Width=\"80\" Height=\"40\" Align=\"middle\">"
+                                                : "<IMG Src=\"/7Qimg/7Qstatic/7.1\" Width=\"80\" Height=\"40\" "
+                                                  "Align=\"middle\">";
         EXPECT_NE(html.find(expected), std::string::npos) << html;
         context_.reset();
     }
@@ -592,6 +604,470 @@ TEST_F(WebFormPagesTest, APictureTiledFromTheCornerIsThePagesBackground)
         EXPECT_EQ(html.find("<IMG Src=\"/7Qimg/7Qstatic/9.1\"") != std::string::npos, !c.background) << html;
         context_.reset();
     }
+}
+
+// Areas on the page: a chart area is the chart's picture, a plug-in area writes what
+// it answers to event 128 (its HTML, given back with 130; a picture; a picture whose
+// clicks it takes), a picture variable is its picture; the page's image URLs ask the
+// context for each of them again.
+TEST_F(WebFormPagesTest, AreasAndPictureVariablesAreWhatTheyAnswer)
+{
+    ASSERT_TRUE(SetVariable(kScopeProcess, MakeLong(5), PString("aChart"), 0));
+    ASSERT_TRUE(SetVariable(kScopeProcess, MakeLong(0), PString("aMap"), 0));
+    LanguageValueRecord pict;
+    pict.type = kLvPicture;
+    Handle bytes = HandleOfBytes("PICTDATA");
+    pict.Set<int32_t>(kLvDataSize, 8);
+    pict.SetHandle(kLvDataHandle, bytes);
+    ASSERT_TRUE(SetVariable(kScopeProcess, pict, PString("vPict"), 0));
+    AddForm(12, [] {
+        return MakeForm({ {},
+                          { Active(kCtlPluginArea, "aChart", { 10, 10, 60, 100 }),
+                            Active(kCtlExternalArea, "aMap", { 70, 10, 120, 100 }),
+                            Active(kCtlEnterable, "vPict", { 130, 10, 160, 100 }) } },
+                        0);
+    });
+    context_.reset(new saisierec(Handle(nullptr), true, fTable));
+    ASSERT_TRUE(context_->LoadForm(RefTo(12), false));
+    context_->SetCurrentPage(1);
+
+    const auto savedChart = gWebHandlerServices.ChartPicture;
+    gWebHandlerServices.ChartPicture = [](int32_t chart) -> Handle {
+        return chart == 5 ? HandleOfBytes("CHART") : nullptr;
+    };
+    EventEnablingServices& areas = TheEventEnablingServices();
+    const auto savedEvent = areas.SendPluginAreaEvent;
+    static const char kHtml[] = "<B>the area</B>";
+    int32_t answer = 0;
+    std::vector<int16_t> events;
+    const char* givenBack = nullptr;
+    Handle areaPicture = HandleOfBytes("GIFDATA");
+    Handle pictureBack = nullptr;
+    areas.SendPluginAreaEvent = [&](Handle, PluginAreaEventRecord& e) -> int32_t {
+        events.push_back(e.what);
+        if (e.what == 128 && answer == 1) {
+            e.text = kHtml;
+            e.textLength = int32_t(std::strlen(kHtml));
+        }
+        if (e.what == 129) {
+            e.picture = areaPicture;
+            e.pictureKind = 1;
+            return 1;
+        }
+        if (e.what == 130) {
+            givenBack = e.text;
+            pictureBack = e.picture;
+        }
+        return e.what == 128 ? answer : 0;
+    };
+    struct Case {
+        int32_t answer;
+        std::string area;
+        std::vector<int16_t> events;
+    } cases[] = {
+        { 1, "<B>the area</B>", { 128, 130 } },
+        { 2, "<IMG Src=\"/7Qimg/7QVar.aMap/#/%23%2377.0\" Align=\"middle\">\r\n", { 128 } },
+        { 3,
+          "<A HREF=\"/7Qmap/7QVar.aMap/#/%23%2377.0/\"><IMG ISMAP Src=\"/7Qimg/7QVar.aMap/#/%23%2377.0\" "
+          "Align=\"middle\"></A>\r\n",
+          { 128 } },
+        { 0, "", { 128 } },
+    };
+    for (const Case& c : cases) {
+        answer = c.answer;
+        events.clear();
+        givenBack = nullptr;
+        SetUniqueIDCounter(400);
+        const std::string page = WriteWebFormPage(*context_, 77, "", "");
+        // The chart's picture numbered by the chart's answer; the variable's by the next.
+        EXPECT_NE(page.find("<IMG Src=\"/7Qimg/7QVar.aChart/%23%2377.0/4010\" Align=\"middle\">"), std::string::npos)
+            << page;
+        EXPECT_NE(page.find("<IMG Src=\"/7Qimg/7QVar.vPict/%23%2377.0/4020\" Align=\"middle\">"), std::string::npos)
+            << page;
+        EXPECT_EQ(events, c.events) << c.answer;
+        std::string area = c.area;
+        if (const size_t hash = area.find('#'); hash != std::string::npos) {
+            // The tick count the area was asked at names its picture.
+            const size_t at = page.find(area.substr(0, hash));
+            ASSERT_NE(at, std::string::npos) << page;
+            const size_t digits = page.find('/', at + hash) - (at + hash);
+            const std::string ticks = page.substr(at + hash, digits);
+            for (size_t h; (h = area.find('#')) != std::string::npos;)
+                area.replace(h, 1, ticks);
+        }
+        if (!area.empty())
+            EXPECT_NE(page.find(area), std::string::npos) << c.answer << "\n" << page;
+        else
+            EXPECT_EQ(page.find("7QVar.aMap"), std::string::npos) << page;
+        if (c.answer == 1)
+            EXPECT_EQ(givenBack, kHtml) << "the text goes back to the area";
+    }
+
+    // The images' URLs, asked of the context.
+    events.clear();
+    WebAreaPicture got = WebFormAreaPicture(*context_, "7QVar.aMap");
+    ASSERT_NE(got.picture, nullptr);
+    EXPECT_NE(got.picture, areaPicture) << "a copy: the area frees its own";
+    EXPECT_EQ(HandleBytes(got.picture), "GIFDATA");
+    EXPECT_EQ(got.kind, 0x47494620u);
+    EXPECT_EQ(events, (std::vector<int16_t> { 129, 130 }));
+    EXPECT_EQ(pictureBack, areaPicture);
+    TbHandleDispose(got.picture);
+    got = WebFormAreaPicture(*context_, "7QVar.aChart");
+    EXPECT_EQ(got.picture, nullptr);
+    EXPECT_EQ(got.chartReference, 5);
+    got = WebFormAreaPicture(*context_, "7QVar.vPict");
+    ASSERT_NE(got.picture, nullptr);
+    EXPECT_EQ(HandleBytes(got.picture), "PICTDATA");
+    EXPECT_EQ(got.kind, 0x50494354u);
+    TbHandleDispose(got.picture);
+    for (const char* other : { "7QVar.nothing", "7QVar-aMap", "aMap", "" }) {
+        got = WebFormAreaPicture(*context_, other);
+        EXPECT_EQ(got.picture, nullptr) << other;
+        EXPECT_EQ(got.chartReference, 0) << other;
+    }
+
+    // A click on the area's picture is told to the area, at its point.
+    int16_t clickH = 0, clickV = 0;
+    areas.SendPluginAreaEvent = [&](Handle, PluginAreaEventRecord& e) -> int32_t {
+        events.push_back(e.what);
+        clickH = e.whereH;
+        clickV = e.whereV;
+        return 0;
+    };
+    events.clear();
+    EXPECT_TRUE(WebFormAreaClick(*context_, "7QVar.aMap", 12, 34));
+    EXPECT_EQ(events, (std::vector<int16_t> { 131 }));
+    EXPECT_EQ(clickH, 12);
+    EXPECT_EQ(clickV, 34);
+    events.clear();
+    EXPECT_FALSE(WebFormAreaClick(*context_, "7QVar.aChart", 1, 1)) << "a chart area takes no clicks";
+    EXPECT_FALSE(WebFormAreaClick(*context_, "7QVar.nothing", 1, 1));
+    EXPECT_TRUE(events.empty());
+
+    TbHandleDispose(areaPicture);
+    areas.SendPluginAreaEvent = savedEvent;
+    gWebHandlerServices.ChartPicture = savedChart;
+    context_.reset();
+}
+
+// Sizes on the page come from the fonts as the form draws them: a text three lines of
+// its font high is a text area of three rows, one line high a text input; the columns
+// fill the width at the web form font's average of "i" and "M"; a font whose "i" is
+// as wide as its "M" is typewriter text.
+TEST_F(WebFormPagesTest, InputsAreSizedByTheFontsTheyAreDrawnIn)
+{
+    int32_t line = 0, average = 0;
+    auto measure = [](int16_t font, int16_t size, int32_t* lineHeight, int32_t* narrow, int32_t* wide) {
+        TbPort port {};
+        ASSERT_EQ(TbPortOpenSized(&port, 1, 1), noErr);
+        {
+            PortSetter set(&port);
+            TbTextSetFont(font);
+            TbTextSetSize(size);
+            TbFontInfo info {};
+            TbFontGetMetrics(&info);
+            *lineHeight = info.ascent + info.descent + info.leading;
+            *narrow = TbTextMeasureBytes("i", 0, 1);
+            *wide = TbTextMeasureBytes("M", 0, 1);
+        }
+        TbPortClose(&port);
+    };
+    int32_t narrow = 0, wide = 0;
+    ASSERT_NO_FATAL_FAILURE(measure(1, 12, &line, &narrow, &wide));
+    ASSERT_GT(line, 0);
+    ASSERT_GT(wide, 0);
+    average = (narrow + wide) / 2;
+    int32_t courierLine = 0, courierNarrow = 0, courierWide = 0;
+    ASSERT_NO_FATAL_FAILURE(measure(kTbFontCourier, 12, &courierLine, &courierNarrow, &courierWide));
+
+    for (const char* name : { "vTall", "vLow", "vFixed", "vPlain" }) {
+        const std::string value = std::string(name) == "vTall" ? "some words" : std::string(name) == "vLow" ? "one line"
+                                  : std::string(name) == "vFixed"                                       ? "fixed"
+                                                                                                        : "plain";
+        ASSERT_TRUE(SetVariable(kScopeProcess, MakeText(value.data(), int32_t(value.size())), PString(name), 0));
+    }
+    const int16_t tall = int16_t(3 * line + 1), low = int16_t(line + 1);
+    AddForm(13, [tall, low] {
+        Handle form = MakeForm({ {},
+                                 { Active(kCtlEnterable, "vTall", { 10, 10, int16_t(10 + tall), 210 }),
+                                   Active(kCtlEnterable, "vLow", { 100, 10, int16_t(100 + low), 210 }),
+                                   Active(kCtlNonEnterable, "vFixed", { 150, 10, 170, 210 }),
+                                   Active(kCtlNonEnterable, "vPlain", { 180, 10, 200, 210 }) } },
+                               0);
+        // Every object in the web form font, but the one in Courier.
+        int16_t at = 0;
+        for (Handle o = PageFirst(form, 1); o; o = Next(o))
+            SetWord(o, FontOffset(kKindActive), at++ == 2 ? int16_t(kTbFontCourier) : int16_t(1));
+        return form;
+    });
+    context_.reset(new saisierec(Handle(nullptr), true, fTable));
+    ASSERT_TRUE(context_->LoadForm(RefTo(13), false));
+    context_->SetCurrentPage(1);
+    context_->entryEnabled_ = 1;
+    const std::string page = WriteWebFormPage(*context_, 5, "", "");
+    const std::string cols = std::to_string(200 / average);
+    EXPECT_NE(page.find("<TEXTAREA Name=\"7QVar.vTall\" rows=3 cols=" + cols + ">\r\nsome words</TEXTAREA>"),
+              std::string::npos)
+        << "line " << line << ", average " << average << "\n" << page;
+    EXPECT_NE(page.find("<INPUT Type=\"text\" Name=\"7QVar.vLow\" Value=\"one line\" Size=\"" +
+                        std::to_string(std::min(30, 200 / average)) + "\" Maxlength=\"32700\">"),
+              std::string::npos)
+        << page;
+    const bool monospaced = courierNarrow > 0 && courierNarrow == courierWide;
+    EXPECT_EQ(page.find("<TT>fixed</TT>") != std::string::npos, monospaced) << page;
+    EXPECT_NE(page.find("fixed"), std::string::npos) << page;
+    EXPECT_EQ(page.find("<TT>plain"), std::string::npos) << "i " << narrow << ", M " << wide << "\n" << page;
+    context_.reset();
+}
+
+// The page-layout mode of the connection: 0 leaves it to the browser, 1 flows, 2 is
+// the grid, 3 the positioned blocks; a form shown only is never positioned, and an
+// unknown mode is the grid.
+TEST_F(WebFormPagesTest, TheLayoutModeChoosesFlowGridOrBlocks)
+{
+    std::vector<ObjectDesc> texts;
+    for (const auto& [t, rect] : { std::pair<std::string, TbRect> { "A", { 0, 0, 10, 20 } }, { "B", { 30, 20, 40, 40 } } }) {
+        ObjectDesc d;
+        d.kind = kKindStaticText;
+        d.name = t;
+        d.rect = rect;
+        texts.push_back(d);
+    }
+    AddForm(14, [texts] {
+        Handle form = MakeForm({ {}, texts }, 0);
+        for (Handle o = PageFirst(form, 1); o; o = Next(o)) {
+            uint8_t name[32];
+            Name(o, kNameOffset, name);
+            Handle text = TbHandleNew(name[0]);
+            std::memcpy(*text, name + 1, name[0]);
+            SetLong(o, kTextHandleOffset, TbHandleTo32(text));
+        }
+        return form;
+    });
+    enum Layout { kFlow, kGrid, kBlocks };
+    struct Case {
+        int16_t mode;
+        bool browserPlaces, entry;
+        Layout layout;
+    } cases[] = {
+        { 0, false, true, kGrid }, { 0, true, true, kBlocks }, { 0, true, false, kGrid },
+        { 1, true, true, kFlow },  { 2, true, true, kGrid },   { 3, false, true, kBlocks },
+        { 3, false, false, kGrid }, { 7, true, true, kGrid },  { -1, true, true, kGrid },
+    };
+    for (const Case& c : cases) {
+        context_.reset(new saisierec(Handle(nullptr), true, fTable));
+        ASSERT_TRUE(context_->LoadForm(RefTo(14), false));
+        context_->SetCurrentPage(1);
+        context_->entryEnabled_ = c.entry ? 1 : 0;
+        WebPageHead head;
+        head.contextNumber = 5;
+        head.positionedBrowser = c.browserPlaces;
+        head.layoutMode = c.mode;
+        const std::string page = WriteWebFormPage(*context_, head, "", "");
+        const bool table = page.find("<TABLE") != std::string::npos, blocks = page.find("<DIV CLASS=x1>") != std::string::npos;
+        EXPECT_EQ(table, c.layout == kGrid) << c.mode << " " << c.browserPlaces << " " << c.entry << "\n" << page;
+        EXPECT_EQ(blocks, c.layout == kBlocks) << c.mode << " " << c.browserPlaces << " " << c.entry << "\n" << page;
+        if (c.layout == kFlow)
+            EXPECT_NE(page.find("A\r\n<BR>\r\n"), std::string::npos) << page;
+        context_.reset();
+    }
+}
+
+// A group box writes its title, one line high: in the grid the texts it frames keep
+// their own cells, and its block is 20 pixels high.
+TEST_F(WebFormPagesTest, AGroupBoxIsItsTitleOneLineHigh)
+{
+    AddForm(15, [] {
+        ObjectDesc box;
+        box.kind = kKindGroupBox;
+        box.name = "Box";
+        box.rect = { 10, 10, 110, 200 };
+        ObjectDesc inner;
+        inner.kind = kKindStaticText;
+        inner.name = "Inside";
+        inner.rect = { 30, 20, 40, 60 };
+        Handle form = MakeForm({ {}, { box, inner } }, 0);
+        for (Handle o = PageFirst(form, 1); o; o = Next(o)) {
+            uint8_t name[32];
+            Name(o, kNameOffset, name);
+            Handle text = TbHandleNew(name[0]);
+            std::memcpy(*text, name + 1, name[0]);
+            SetLong(o, kTextHandleOffset, TbHandleTo32(text));
+        }
+        return form;
+    });
+    for (const int16_t mode : { 2, 3 }) {
+        context_.reset(new saisierec(Handle(nullptr), true, fTable));
+        ASSERT_TRUE(context_->LoadForm(RefTo(15), false));
+        context_->SetCurrentPage(1);
+        context_->entryEnabled_ = 1;
+        WebPageHead head;
+        head.contextNumber = 5;
+        head.layoutMode = mode;
+        const std::string page = WriteWebFormPage(*context_, head, "", "");
+        if (mode == 2) {
+            EXPECT_NE(page.find("<TD VALIGN=\"TOP\" COLSPAN=\"38\">Box\r\n</TD>"), std::string::npos) << page;
+            EXPECT_NE(page.find(">Inside\r\n</TD>"), std::string::npos) << page;
+        } else {
+            EXPECT_NE(page.find("DIV.x1 { position: absolute; top: 10px; left: 10px; height: 20px; width: 190px; "),
+                      std::string::npos)
+                << page;
+            EXPECT_NE(page.find("<DIV CLASS=x1>\r\nBox\r\n</DIV>"), std::string::npos) << page;
+        }
+        context_.reset();
+    }
+}
+
+// An object's text colour is a FONT element around what it writes; black and the
+// look's own colours write none.
+TEST_F(WebFormPagesTest, AnObjectsTextColourIsAFontElement)
+{
+    AddForm(16, [] { return MakeForm({ {}, { Active(kCtlButton, "bGo", { 10, 10, 30, 100 }) } }, 0); });
+    struct Case {
+        int32_t fore;
+        const char* before;
+        const char* after;
+    } cases[] = {
+        { 0xFF0000, "<FONT color=\"#FF0000\">", "</FONT>" },
+        { 0x00FF00, "<FONT color=\"#00FF00\">", "</FONT>" },
+        { 0, "", "" },
+        { -1, "", "" },
+        { -2, "", "" },
+    };
+    for (const Case& c : cases) {
+        context_.reset(new saisierec(Handle(nullptr), true, fTable));
+        ASSERT_TRUE(context_->LoadForm(RefTo(16), false));
+        context_->SetCurrentPage(1);
+        auto* button = dynamic_cast<VFormObject_Control*>(WebFormObject(*context_, 1));
+        ASSERT_NE(button, nullptr);
+        button->SetColors(uint32_t(c.fore), uint32_t(-2));
+        const std::string page = WriteWebFormPage(*context_, 5, "", "");
+        const std::string input = "<INPUT Type=\"submit\" Name=\"7QVar.bGo\" Value=\"\">\r\n";
+        EXPECT_NE(page.find(std::string(c.before) + input + c.after), std::string::npos) << c.fore << "\n" << page;
+        if (!*c.before)
+            EXPECT_EQ(page.find("<FONT"), std::string::npos) << c.fore << "\n" << page;
+        context_.reset();
+    }
+}
+
+// An image aligns with the next object shown (the last with the one before): tops
+// within 2 pixels "top", else bottoms within 2 "bottom", else "middle"; alone, none.
+TEST_F(WebFormPagesTest, AnImageAlignsWithItsNeighbour)
+{
+    struct Case {
+        std::vector<TbRect> others; // after the picture, or before it when `last`
+        bool last;
+        const char* align;
+    } cases[] = {
+        { { { 22, 300, 40, 400 } }, false, " Align=\"top\"" },
+        { { { 60, 300, 119, 400 } }, false, " Align=\"bottom\"" },
+        { { { 60, 300, 80, 400 } }, false, " Align=\"middle\"" },
+        { { { 18, 300, 30, 400 } }, true, " Align=\"top\"" },
+        { {}, false, "" },
+    };
+    int16_t id = 20;
+    for (const Case& c : cases) {
+        ObjectDesc picture;
+        picture.kind = kKindLibraryPicture;
+        picture.name = "logo";
+        picture.rect = { 20, 20, 120, 220 };
+        std::vector<ObjectDesc> page;
+        for (const TbRect& r : c.others) {
+            ObjectDesc o = Active(kCtlNonEnterable, "v" + std::to_string(page.size()), r);
+            page.push_back(o);
+        }
+        page.insert(c.last ? page.end() : page.begin(), picture);
+        const int16_t form = id++;
+        AddForm(form, [page, c] {
+            Handle f = MakeForm({ {}, page }, 0);
+            Handle p = PageFirst(f, 1);
+            if (c.last)
+                while (Next(p))
+                    p = Next(p);
+            SetWord(p, kLibraryPictureIdOffset, 7);
+            return f;
+        });
+        context_.reset(new saisierec(Handle(nullptr), true, fTable));
+        ASSERT_TRUE(context_->LoadForm(RefTo(form), false));
+        context_->SetCurrentPage(1);
+        const std::string html = WriteWebFormPage(*context_, 4, "", "");
+        EXPECT_NE(html.find("Width=\"200\" Height=\"100\"" + std::string(c.align) + ">"), std::string::npos)
+            << c.align << "\n" << html;
+        context_.reset();
+    }
+}
+
+TEST(WebPageLinksTest, TheFirstPagesAreLinkedAndTheCurrentOneIsPlain)
+{
+    const std::string m = "/%23%237.0";
+    auto link = [&](int n) { return "<A Href=\"/7QDisplaySel/" + std::to_string(n) + m + "\">" + std::to_string(n) + "</A> "; };
+    struct Case {
+        int32_t count, rows, first, most;
+        std::string links;
+    } cases[] = {
+        { 25, 10, 10, 20, link(1) + "2 " + link(3) },
+        { 25, 10, 0, 20, "1 " + link(2) + link(3) },
+        { 25, 10, 20, 20, link(1) + link(2) + "3 " },
+        // At most the first `most` pages, even when the current one lies beyond them.
+        { 100, 10, 0, 3, "1 " + link(2) + link(3) },
+        { 100, 10, 50, 2, link(1) + link(2) },
+        { 100, 10, 0, 0, "" },
+        // One page holds them all, or every row is on one page.
+        { 10, 10, 0, 20, "" },
+        { 25, 0, 0, 20, "" },
+        { 0, 10, 0, 20, "" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WebPageLinks(c.count, c.rows, c.first, c.most, m), c.links)
+            << c.count << " rows of " << c.rows << " from " << c.first << ", " << c.most;
+}
+
+TEST(WebPictureHeaderTest, AFilesPictureIsTurnedToTheHandlesOrderAndMeasured)
+{
+    auto picture = [](bool big, int16_t top, int16_t left, int16_t bottom, int16_t right, int32_t size) {
+        Handle h = TbHandleNewZeroed(size);
+        const int16_t words[5] = { int16_t(size & 0xFFFF), top, left, bottom, right };
+        for (int i = 0; i < 5; ++i) {
+            const uint16_t w = uint16_t(words[i]);
+            uint8_t* p = reinterpret_cast<uint8_t*>(*h) + 2 * i;
+            p[big ? 0 : 1] = uint8_t(w >> 8);
+            p[big ? 1 : 0] = uint8_t(w & 0xFF);
+        }
+        return h;
+    };
+    struct Case {
+        const char* what;
+        bool big;
+        TbRect frame;
+        int32_t width, height;
+    } cases[] = {
+        { "host order stays", false, { 0, 0, 10, 20 }, 20, 10 },
+        { "the file's order is turned", true, { 0, 0, 16, 16 }, 16, 16 },
+        { "an offset frame", true, { 5, 7, 9, 19 }, 12, 4 },
+        { "an empty frame in either order", false, { 0, 0, 0, 0 }, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        Handle h = picture(c.big, c.frame.top, c.frame.left, c.frame.bottom, c.frame.right, 40);
+        int32_t w = -1, ht = -1;
+        PictureHeaderToHost(h, &w, &ht);
+        EXPECT_EQ(w, c.width) << c.what;
+        EXPECT_EQ(ht, c.height) << c.what;
+        if (c.width > 0) {
+            int16_t frame[4];
+            std::memcpy(frame, *h + 2, sizeof frame);
+            EXPECT_EQ(frame[2] - frame[0], c.height) << c.what << ": the handle holds it in host order";
+            EXPECT_EQ(frame[3] - frame[1], c.width) << c.what;
+        }
+        TbHandleDispose(h);
+    }
+    int32_t w = -1, ht = -1;
+    PictureHeaderToHost(nullptr, &w, &ht);
+    EXPECT_EQ(w, 0);
+    Handle small = TbHandleNewZeroed(6);
+    PictureHeaderToHost(small, &w, &ht);
+    EXPECT_EQ(ht, 0) << "too short for a header";
+    TbHandleDispose(small);
 }
 
 } // namespace
