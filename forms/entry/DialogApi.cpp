@@ -274,6 +274,18 @@ void ServeSetNextWindowKind(PluginParamBlock& block)
 
 // --- Variables ---
 
+// 252 and 253: the kind at 276; a number or time at 288, a date at 298.
+void ServeEntryBound(PluginParamBlock& block, bool upper)
+{
+    Named n {block};
+    if (!n)
+        return;
+    const int16_t date[3] = {block.GetInt16(kPbDate), block.GetInt16(kPbDate + 2), block.GetInt16(kPbDate + 4)};
+    double number = 0;
+    std::memcpy(&number, block.bytes + kPbReal, 8);
+    SetDialogEntryBound(n.dialog, n.c(), upper, block.GetInt16(kPbArg2), number, date);
+}
+
 void ServeFindText(PluginParamBlock& block)
 {
     Named n(block);
@@ -664,6 +676,21 @@ const Row kRows[] = {
          if (Named n {b})
              SetDialogObjectOption(n.dialog, n.c(), b.GetByte(kPbArg2));
      }},
+    {kApiSetDialogObjectPair,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             SetDialogObjectRange(n.dialog->context, n.c(), b.GetInt16(kPbArg2), b.GetInt16(kPbArg3));
+     }},
+    {kApiSetDialogEntryFilter,
+     [](PluginParamBlock& b) {
+         if (Named n {b}) {
+             uint8_t filter[256];
+             BlockPascal(b, kPbText, filter);
+             SetDialogEntryFilter(n.dialog, n.c(), filter);
+         }
+     }},
+    {kApiSetDialogUpperBound, [](PluginParamBlock& b) { ServeEntryBound(b, true); }},
+    {kApiSetDialogLowerBound, [](PluginParamBlock& b) { ServeEntryBound(b, false); }},
     {kApiSetDialogObjectText,
      [](PluginParamBlock& b) {
          if (Named n {b}) {

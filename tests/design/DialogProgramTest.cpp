@@ -26,6 +26,8 @@
 #include "forms/entry/DialogRun.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormRef.h"
+#include "forms/entry/ValueChecks.h"
+#include "forms/runtime/VFormContext.h"
 #include "host/DialogProvider.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "support/resources/FormResources.h"
@@ -670,6 +672,47 @@ TEST_F(DialogProgramTest, APluginFillsArraysAndSetsObjectsThroughTheBlock)
                 p.bytes[kPbText] = 3;
                 std::memcpy(p.bytes + kPbText + 1, "Add", 3);
                 GatewayDispatch(kApiSetDialogObjectText, p);
+                // The pair, the entry filter and the two typed bounds of "xArrow".
+                p = block("xArrow");
+                p.SetInt32(kPbArg2, 7);
+                p.SetInt32(kPbArg3, -2);
+                GatewayDispatch(kApiSetDialogObjectPair, p);
+                p = block("xArrow");
+                p.bytes[kPbText] = 2;
+                std::memcpy(p.bytes + kPbText + 1, "&9", 2);
+                GatewayDispatch(kApiSetDialogEntryFilter, p);
+                auto bound = [&](int16_t selector, int16_t kind, double x) {
+                    PluginParamBlock q = block("xArrow");
+                    q.SetInt32(kPbArg2, kind);
+                    std::memcpy(q.bytes + kPbReal, &x, 8);
+                    GatewayDispatch(selector, q);
+                };
+                bound(kApiSetDialogLowerBound, 1, 5);
+                bound(kApiSetDialogUpperBound, 1, 10);
+                bound(kApiSetDialogUpperBound, 7, 99);  // no such kind: the bound stays
+                formrec::ForEachObject(dialog->context->Form(), [&](Handle h, int32_t) {
+                    uint8_t variable[32];
+                    formrec::Name(h, formrec::kActiveVariableOffset, variable);
+                    if (formrec::Kind(h) != formrec::kKindActive || std::string(reinterpret_cast<char*>(variable + 1), variable[0]) != "xArrow")
+                        return true;
+                    int16_t first = 0, second = 0;
+                    GetObjectRange(h, &first, &second);
+                    testsupport::ChildReport("pair", std::to_string(first) + " " + std::to_string(second));
+                    if (auto* control = dynamic_cast<VFormObject_Control*>(RuntimeObjectOf(h))) {
+                        uint8_t filter[256] = {};
+                        control->GetFilterText(filter);
+                        testsupport::ChildReport("filter", std::string(reinterpret_cast<char*>(filter + 1), filter[0]));
+                        EntryTextSettings settings;
+                        if (TheValueCheckServices().TextSettings(*control, settings)) {
+                            testsupport::ChildReport("bounds", std::to_string(settings.minimumKind) + " " + std::to_string(settings.minimum) + " " +
+                                                                    std::to_string(settings.maximumKind) + " " + std::to_string(settings.maximum));
+                            testsupport::ChildReport("in range", CheckNumberAgainstLimits(7, &settings, true));
+                            testsupport::ChildReport("above", CheckNumberAgainstLimits(11, &settings, true));
+                            testsupport::ChildReport("below", CheckNumberAgainstLimits(4, &settings, true));
+                        }
+                    }
+                    return true;
+                });
                 formrec::ForEachObject(dialog->context->Form(), [&](Handle h, int32_t) {
                     uint8_t variable[32];
                     formrec::Name(h, formrec::kActiveVariableOffset, variable);
@@ -697,6 +740,12 @@ TEST_F(DialogProgramTest, APluginFillsArraysAndSetsObjectsThroughTheBlock)
     EXPECT_EQ(run.Int("pictures"), 2);
     EXPECT_EQ(run.Int("option"), 9);
     EXPECT_EQ(run.Text("title"), "Add");
+    EXPECT_EQ(run.Text("pair"), "7 -2");
+    EXPECT_EQ(run.Text("filter"), "&9");
+    EXPECT_EQ(run.Text("bounds"), "1 5.000000 1 10.000000") << "the refused kind leaves the upper bound";
+    EXPECT_TRUE(run.Bool("in range"));
+    EXPECT_FALSE(run.Bool("above")) << "the entry's checks read the bounds";
+    EXPECT_FALSE(run.Bool("below"));
 }
 
 } // namespace
