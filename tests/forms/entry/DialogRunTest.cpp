@@ -10,11 +10,16 @@
 #include "tests/forms/fixtures/ScriptedMouse.h"
 #include "tests/support/ScreenSupport.h"
 
+#include "app/ProcessWindows.h"
 #include "forms/entry/DialogApi.h"
 #include "forms/entry/DialogObjects.h"
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "forms/entry/DialogRun.h"
+#include "toolbox/Events.h"
+#include "forms/lists/MenuCommands.h"
+#include "forms/entry/EntryProcess.h"
+#include "forms/services/EntryServices.h"
 #include "forms/runtime/VFormObject.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "forms/entry/RecordEntryStart.h"
@@ -33,6 +38,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -277,6 +283,95 @@ TEST_F(DialogRunTest, TheSaveChangesDialogShowsItsButtonsAndAClickOnDontSaveEnds
     EXPECT_FALSE(run.Bool("cancelled"));
     EXPECT_TRUE(run.Bool("afterLoop"));
     EXPECT_TRUE(run.Bool("closed"));
+}
+
+// The design environment's own windows take their activation while a dialog runs; a
+// process that serves its forms to a browser runs the dialog on the browser's requests.
+TEST_F(DialogRunTest, TheLoopHandsOnActivationInDesignAndRunsOnBrowserRequestsWhenServedOnTheWeb)
+{
+    testsupport::ChildOutcome run = Run([] {
+        gBuild = Built::SaveChanges;
+        ProcessVariables();
+        DialogHandle dialog = OpenDialog("SaveChanges", nullptr, 1, 0, false, nullptr, false);
+        testsupport::ChildReport("opened", dialog != nullptr);
+        if (!dialog)
+            return;
+        TbWindow* w = dialog->context->GetToolboxWindow();
+        static std::string handed;
+        handed.clear();
+        TheEntryServices().ProgramWindowEvent = [](const TbEventRecord& event, int16_t action) {
+            handed += std::to_string(event.what) + ":" + std::to_string(action) + ";";
+            return true;
+        };
+        // A window of the process's own behind the dialog becomes inactive (only the
+        // front window becomes active).
+        const uint8_t title[] = "\5Other";
+        TbWindow* other = TbWindowNew(TbRect { 300, 300, 340, 400 }, title, true, false, false, 0, false);
+        if (other)
+            RegisterProcessWindow(1, other, CurrentProcessNumber(), 0);
+        TbEventRecord activate {};
+        activate.what = kEventActivate;
+        activate.message = other ? other->id : 0;
+        formtest::ScriptedMouse mouse({});
+        TbEventPostRecord(activate);
+        if (w)
+            mouse.Click(int16_t(w->bounds.left + (kDontSave.left + kDontSave.right) / 2),
+                        int16_t(w->bounds.top + (kDontSave.top + kDontSave.bottom) / 2));
+        uint8_t ending[32] = {};
+        bool cancelled = true;
+        RunDialogLoop(dialog, ending, &cancelled, nullptr);
+        testsupport::ChildReport("design", IsDesignProcess());
+        testsupport::ChildReport("handed", handed);
+        testsupport::ChildReport("design ending", Text(ending));
+        TheEntryServices().ProgramWindowEvent = EntryServices {}.ProgramWindowEvent;
+        if (other) {
+            UnregisterWindow(other);
+            TbWindowDispose(other);
+        }
+
+        // Served on the web: each browser request becomes the form's web event; the
+        // process ending ends the loop cancelled.
+        static std::vector<EntryServices::WebFormRequest> requests;
+        static std::string seen;
+        seen.clear();
+        requests = { { 3, false, false }, { 14, false, false }, { 7, false, false }, { 0, true, false } };
+        TheEntryServices().RunWebFormLoop = [](saisierec&) {
+            EntryServices::WebFormRequest next = requests.empty() ? EntryServices::WebFormRequest {} : requests.front();
+            if (!requests.empty())
+                requests.erase(requests.begin());
+            return next;
+        };
+        TheEntryServices().WebRequest = [](saisierec&, uint16_t kind) { seen += std::to_string(kind) + ";"; };
+        CurrentEntryProcess().webServed = 1;
+        const bool left = RunDialogLoop(dialog, ending, &cancelled, nullptr);
+        testsupport::ChildReport("web seen", seen);
+        testsupport::ChildReport("web left", left);
+        testsupport::ChildReport("web cancelled", cancelled);
+        // Aborting with a request pending ends the loop without a leave.
+        requests = { { 0, false, true } };
+        dialog->context->cancelled_ = 0;
+        const bool leftAborting = RunDialogLoop(dialog, ending, &cancelled, nullptr);
+        testsupport::ChildReport("aborting left", leftAborting);
+        testsupport::ChildReport("aborting done", requests.empty());
+        // Without a server to serve it the dialog never waits: it ends cancelled.
+        TheEntryServices().RunWebFormLoop = EntryServices {}.RunWebFormLoop;
+        testsupport::ChildReport("unserved left", RunDialogLoop(dialog, ending, &cancelled, nullptr));
+        testsupport::ChildReport("unserved cancelled", cancelled);
+        CurrentEntryProcess().webServed = 0;
+        TheEntryServices().WebRequest = EntryServices {}.WebRequest;
+        CloseDialog(dialog, false);
+    });
+    ASSERT_TRUE(run.Bool("opened"));
+    ASSERT_TRUE(run.Bool("design"));
+    EXPECT_EQ(run.Text("handed"), "8:6;") << "the other window becoming inactive";
+    EXPECT_EQ(run.Text("design ending"), "bDontSave");
+    EXPECT_EQ(run.Text("web seen"), "99;100;") << "codes 3 and 14 reach the form, 7 does not";
+    EXPECT_TRUE(run.Bool("web left"));
+    EXPECT_TRUE(run.Bool("web cancelled"));
+    EXPECT_FALSE(run.Bool("aborting left"));
+    EXPECT_TRUE(run.Bool("aborting done"));
+    EXPECT_TRUE(run.Bool("unserved left"));
+    EXPECT_TRUE(run.Bool("unserved cancelled"));
 }
 
 TEST_F(DialogRunTest, OpeningEndsPagesUpdatesAResizeAndTheRememberedPlace)
