@@ -1,9 +1,12 @@
 #include "engine/database/VDial7Q.h"
 
 #include "app/DialogArrays.h"
+#include "framework/core/VEngine.h"
+#include "framework/windows/VFrame.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 namespace {
 
@@ -15,33 +18,147 @@ std::string Key(const std::string& name, const char* suffix) { return name + suf
 
 bool DialogsUnattended() { return DialogProviderInUse().Unattended(); }
 
-VDial7Q::VDial7Q(VObject* owner, const char* formName, int16_t /*flag*/)
+namespace {
+
+// The gateway's dialog selectors the class reaches through the engine (negated).
+constexpr int16_t kNewDialogContext = 200;
+constexpr int16_t kDisposeDialog = 202;
+constexpr int16_t kSetDialogOwner = 258;
+constexpr int16_t kGetDialogOwner = 259;
+constexpr int16_t kNewSharedDialogContext = 449;
+
+// The live dialogs by serial number (the owner value their context keeps).
+std::map<uint32_t, VDial7Q*>& LiveDialogs()
+{
+    static std::map<uint32_t, VDial7Q*> live;
+    return live;
+}
+uint32_t gNextSerial = 0;
+
+} // namespace
+
+VDial7Q::VDial7Q(VObject* owner, const char* formName, int16_t flag)
     : fOwner(owner), fFormName(formName != nullptr ? formName : "")
 {
+    fSerial = ++gNextSerial;
+    if (fSerial == 0)
+        fSerial = ++gNextSerial;
+    LiveDialogs()[fSerial] = this;
+    PluginParamBlock block;
+    if (CallEngine(int16_t(-(flag != 0 ? kNewDialogContext : kNewSharedDialogContext)), block) == 0 &&
+        block.GetInt16(kPbError) == 0) {
+        fContext = block.Get<uint32_t>(kPbArg1);
+        PluginParamBlock owned;
+        owned.Set<uint32_t>(kPbArg1, fContext);
+        owned.Set<uint32_t>(kPbArg2, fSerial);
+        CallEngine(-kSetDialogOwner, owned);
+    }
 }
 
-VDial7Q::~VDial7Q() = default;
+VDial7Q::~VDial7Q()
+{
+    if (fContext != 0) {
+        PluginParamBlock block;
+        block.Set<uint32_t>(kPbArg1, fContext);
+        CallEngine(-kDisposeDialog, block);
+    }
+    LiveDialogs().erase(fSerial);
+}
+
+VDial7Q* VDial7Q::OfContext(uint32_t context)
+{
+    if (context == 0)
+        return nullptr;
+    PluginParamBlock block;
+    block.Set<uint32_t>(kPbArg1, context);
+    if (CallEngine(-kGetDialogOwner, block) != 0 || block.GetInt16(kPbError) != 0)
+        return nullptr;
+    auto it = LiveDialogs().find(block.Get<uint32_t>(kPbArg2));
+    return it != LiveDialogs().end() && it->second->fContext == context ? it->second : nullptr;
+}
 
 bool VDial7Q::IsAcceptingObject(const std::string& object) const
 {
     return object == "OK" || object == "bOK" || object == "bAccept";
 }
 
-bool VDial7Q::OpenModeless()
+void VDial7Q::SetWindowKind(int16_t kind)
 {
-    if (fFormName.empty())
-        return false;
+    if (fState == 0)
+        fWindowKind = kind;
+}
+
+void VDial7Q::BeginUpdate()
+{
+    if (fState == 2)
+        fState = 3;
+}
+
+void VDial7Q::EndUpdate()
+{
+    if (fState == 3)
+        fState = 2;
+}
+
+bool VDial7Q::TellOwner(int32_t code)
+{
+    // A frame that answers false to a code it does not know would refuse every dialog:
+    // the owner refuses by ending the dialog while it is told.
+    if (auto* frame = dynamic_cast<VFrame*>(fOwner)) {
+        const bool ended = fEnded;
+        fEnded = false;
+        frame->Notify(nullptr, code, reinterpret_cast<intptr_t>(this));
+        const bool refused = fEnded;
+        fEnded = fEnded || ended;
+        return !refused;
+    }
+    return true;
+}
+
+bool VDial7Q::Open()
+{
     fEnded = false;
     fResult = 0;
-    OnPreOpen();
-    fOpen = true;
+    bool go = TellOwner(-998);
+    fState = 1;
+    if (go) {
+        OnPreOpen();
+        go = !fEnded;
+    }
+    fState = 0;
+    if (!go || fFormName.empty())
+        return false;
+    fEnded = false;
+    fState = 2;
     OnOpen();
+    EndUpdate();
     return true;
+}
+
+void VDial7Q::Close()
+{
+    OnClose();
+    fState = 0;
+    TellOwner(-997);
+}
+
+bool VDial7Q::OpenModeless()
+{
+    if (Open())
+        return true;
+    Close();
+    return false;
+}
+
+void VDial7Q::CloseModeless()
+{
+    if (fState != 0)
+        Close();
 }
 
 bool VDial7Q::RunRound()
 {
-    if (!fOpen || fEnded)
+    if (!IsOpen() || fEnded)
         return false;
     if (fTimer > 0)
         OnTimer();
@@ -55,16 +172,20 @@ bool VDial7Q::RunRound()
     } else {
         OnObjectEvent(answer.button, 1);
     }
+    EndUpdate();
     return !fEnded;
 }
 
-int32_t VDial7Q::DoModal(int16_t, int16_t)
+int32_t VDial7Q::DoModal(int16_t, int16_t modalMode)
 {
-    if (!OpenModeless())
-        return 0;
-    while (RunRound()) {
+    fModalMode = ClampModalMode(modalMode);
+    if (Open()) {
+        while (RunRound()) {
+        }
+    } else {
+        fResult = 0;
     }
-    fOpen = false;
+    Close();
     return fResult;
 }
 
@@ -74,7 +195,7 @@ void VDial7Q::End(int32_t result)
     fEnded = true;
 }
 
-void VDial7Q::SetLong(const std::string& name, int32_t value) { fVariables[name] = std::to_string(value); }
+void VDial7Q::SetLong(const std::string& name, int32_t value) { BeginUpdate(); fVariables[name] = std::to_string(value); }
 
 int32_t VDial7Q::GetLong(const std::string& name) const
 {
@@ -84,10 +205,11 @@ int32_t VDial7Q::GetLong(const std::string& name) const
 
 void VDial7Q::SetText(const std::string& name, const std::string& text)
 {
+    BeginUpdate();
     fVariables[name] = text.substr(0, kShortTextLimit);
 }
 
-void VDial7Q::SetLongText(const std::string& name, const std::string& text) { fVariables[name] = text; }
+void VDial7Q::SetLongText(const std::string& name, const std::string& text) { BeginUpdate(); fVariables[name] = text; }
 
 std::string VDial7Q::GetText(const std::string& name) const
 {
@@ -97,6 +219,7 @@ std::string VDial7Q::GetText(const std::string& name) const
 
 void VDial7Q::SetDate(const std::string& name, int16_t day, int16_t month, int16_t year)
 {
+    BeginUpdate();
     if (day == 0 || month == 0 || year == 0) {
         fVariables[name].clear();
         return;
@@ -106,7 +229,7 @@ void VDial7Q::SetDate(const std::string& name, int16_t day, int16_t month, int16
     fVariables[name] = text;
 }
 
-void VDial7Q::EnableObject(const std::string& name, bool on) { fVariables[Key(name, ".enabled")] = on ? "1" : "0"; }
+void VDial7Q::EnableObject(const std::string& name, bool on) { BeginUpdate(); fVariables[Key(name, ".enabled")] = on ? "1" : "0"; }
 
 bool VDial7Q::IsEnabled(const std::string& name) const
 {
@@ -122,7 +245,7 @@ bool VDial7Q::IsEnabled(const std::string& name) const
     return true;
 }
 
-void VDial7Q::ShowObject(const std::string& name, bool shown) { fVariables[Key(name, ".visible")] = shown ? "1" : "0"; }
+void VDial7Q::ShowObject(const std::string& name, bool shown) { BeginUpdate(); fVariables[Key(name, ".visible")] = shown ? "1" : "0"; }
 
 bool VDial7Q::IsShown(const std::string& name) const
 {
@@ -130,7 +253,7 @@ bool VDial7Q::IsShown(const std::string& name) const
     return it == fVariables.end() || it->second != "0";
 }
 
-void VDial7Q::GotoPage(int16_t page) { fVariables["_page"] = std::to_string(page); }
+void VDial7Q::GotoPage(int16_t page) { BeginUpdate(); fVariables["_page"] = std::to_string(page); }
 
 int16_t VDial7Q::CurrentPage() const
 {
@@ -140,6 +263,7 @@ int16_t VDial7Q::CurrentPage() const
 
 void VDial7Q::ClearStringArray(const std::string& name)
 {
+    BeginUpdate();
     fVariables[Key(name, ".items")].clear();
     fVariables[name] = "0";
 }

@@ -10,10 +10,17 @@
 //   "_page"             the page shown (from 1)
 // Dates are "yyyy-mm-dd", the empty date "".
 //
-// The modal loop: OnPreOpen, OnOpen, then until the dialog ends: a pending timer gives
-// one OnTimer, then one round of the form; a round the user cancels ends the dialog
-// with 0; an accepting object ("OK", "bOK", "bAccept") goes to OnAccept, which ends it
-// with 1; any other object goes to OnObjectEvent.
+// The modal loop: the owner is told -998 (a frame that answers false refuses the
+// opening), OnPreOpen (ending the dialog there refuses it too: no round is run),
+// OnOpen (ending it there closes it at once), then until the dialog ends: a pending
+// timer gives one OnTimer, then one round of the form; a round the user cancels ends
+// the dialog with 0; an accepting object ("OK", "bOK", "bAccept") goes to OnAccept,
+// which ends it with 1; any other object goes to OnObjectEvent. Then OnClose, and the
+// owner is told -997.
+//
+// Where the engine's gateway serves dialogs, each dialog holds a dialog context of its
+// own (selector 200, or 449 for the process's variables) whose owner value (258, 259)
+// finds the dialog again; it is disposed with the dialog.
 #pragma once
 
 #include "framework/core/VObject.h"
@@ -29,16 +36,23 @@ public:
     VDial7Q(const VDial7Q&) = delete;
     VDial7Q& operator=(const VDial7Q&) = delete;
 
-    // Runs the dialog modally; its result (0 when cancelled or when it cannot open).
-    int32_t DoModal(int16_t first = 0, int16_t second = 1);
-    // Opens it without a loop: OnPreOpen and OnOpen; the caller hands it rounds.
+    // Runs the dialog modally; its result (0 when cancelled, refused or when it cannot
+    // open). The modal mode is kept clamped (see ClampModalMode).
+    int32_t DoModal(int16_t ownerValue = 0, int16_t modalMode = 1);
+    // Opens it without a loop: the owner's -998, OnPreOpen and OnOpen; the caller hands
+    // it rounds. False when the opening was refused.
     bool OpenModeless();
+    // OnClose and the owner's -997 for a dialog opened without a loop.
+    void CloseModeless();
     // One round of an open dialog (a timer tick first when one is set); false once ended.
     bool RunRound();
-    bool IsOpen() const { return fOpen; }
+    bool IsOpen() const { return fState > 1; }
+    // 0 closed, 1 while OnPreOpen runs, 2 open, 3 open with changes pending.
+    int16_t State() const { return fState; }
 
     virtual void OnPreOpen() {}
     virtual void OnOpen() {}
+    virtual void OnClose() {}
     virtual void OnObjectEvent(const std::string& /*object*/, int16_t /*event*/) {}
     virtual void OnAccept() { End(1); }
     virtual void OnTimer() {}
@@ -48,6 +62,27 @@ public:
     void End(int32_t result);
     bool Ended() const { return fEnded; }
     int32_t Result() const { return fResult; }
+    // End accepted (1) or cancelled (0).
+    void Accept() { End(1); }
+    void Cancel() { End(0); }
+
+    // The window kind: chosen only while the dialog is closed; 5 when never chosen.
+    void SetWindowKind(int16_t kind);
+    int16_t WindowKind() const { return fWindowKind < 0 ? int16_t(5) : fWindowKind; }
+    // A modal mode below 0 or above 2 is 1.
+    static int16_t ClampModalMode(int16_t mode) { return mode < 0 || mode > 2 ? int16_t(1) : mode; }
+    int16_t ModalMode() const { return fModalMode; }
+    // At most 80 characters reach the window.
+    void SetTitle(const std::string& title) { fTitle = title.substr(0, 80); }
+    const std::string& Title() const { return fTitle; }
+    // Every setter begins an update of an open dialog; the loop ends it after each turn.
+    void BeginUpdate();
+    void EndUpdate();
+
+    // The dialog's context in the engine's gateway (0 where none serves dialogs), and
+    // the live dialog whose context that is.
+    uint32_t Context() const { return fContext; }
+    static VDial7Q* OfContext(uint32_t context);
 
     void SetLong(const std::string& name, int32_t value);
     int32_t GetLong(const std::string& name) const;
@@ -80,13 +115,23 @@ public:
     VObject* Owner() const { return fOwner; }
 
 private:
+    // The owner's answer to a notice (true without an owner that answers).
+    bool TellOwner(int32_t code);
+    bool Open();
+    void Close();
+
     VObject* fOwner;
     std::string fFormName;
+    std::string fTitle;
+    uint32_t fContext = 0;
+    uint32_t fSerial = 0;
+    int16_t fWindowKind = -1;
+    int16_t fModalMode = 1;
+    int16_t fState = 0;
     DialogVariables fVariables;
     DialogVariables fRedraws;
     int32_t fTimer = 0;
     int32_t fResult = 0;
-    bool fOpen = false;
     bool fEnded = false;
 };
 
