@@ -2,6 +2,7 @@
 
 #include "app/ProcessWindows.h"
 #include "forms/entry/DialogArrays.h"
+#include "forms/entry/DialogLists.h"
 #include "forms/entry/DialogObjects.h"
 #include "forms/entry/DialogRun.h"
 #include "forms/entry/saisierec.h"
@@ -675,6 +676,62 @@ const Row kRows[] = {
      [](PluginParamBlock& b) {
          if (Named n {b})
              SetDialogObjectOption(n.dialog, n.c(), b.GetByte(kPbArg2));
+     }},
+    // Lists: the dialog's list box of that variable name stands for the list.
+    {kApiFillDialogTableFieldList,
+     [](PluginParamBlock& b) {
+         Named n {b};
+         if (!n)
+             return;
+         std::string types;
+         const bool filtered = b.Get<uint32_t>(kPbArg2) != 0;
+         if (filtered) {
+             Handle h = ApiHandleArgument(b, kPbArg2);
+             if (!h)
+                 return;
+             types.assign(*h, size_t(TbHandleGetSize(h)));
+             types = types.substr(0, types.find('\0'));
+         }
+         FillDialogTableFieldList(n.dialog, n.c(), b.GetInt16(kPbTable), filtered ? &types : nullptr,
+                                  b.GetInt32(kPbArg3) != 0);
+     }},
+    {kApiDisposeDialogList,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             DisposeDialogList(n.dialog, n.c());
+     }},
+    {kApiGetDialogListField,
+     [](PluginParamBlock& b) {
+         Named n {b};
+         if (!n)
+             return;
+         DialogListItem item;
+         int32_t row = 0;
+         const bool chosen = GetDialogListItem(n.dialog, n.c(), &item, &row);
+         // A table's own row: -1, and the item (its row) in place of a field.
+         b.SetInt16(kPbTable, !chosen ? int16_t(0) : item.field == 0 ? int16_t(-1) : item.table);
+         b.SetInt16(kPbField, !chosen ? int16_t(0) : item.field == 0 ? int16_t(std::min(row, 32767)) : item.field);
+         b.Set<uint32_t>(kPbHandle, 0);
+     }},
+    {kApiSelectDialogListField,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             b.SetInt16(kPbError, SelectDialogListField(n.dialog, n.c(), b.GetInt16(kPbTable), b.GetInt16(kPbField)));
+     }},
+    {kApiGetDialogListCount,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             b.SetInt32(kPbArg2, GetDialogListCount(n.dialog, n.c()));
+     }},
+    {kApiGetDialogListSelection,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             b.SetInt32(kPbArg2, GetDialogListChosenRow(n.dialog, n.c()));
+     }},
+    {kApiSetDialogListSelection,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             SetDialogListChosenRow(n.dialog, n.c(), b.GetInt32(kPbArg2));
      }},
     {kApiSetDialogObjectPair,
      [](PluginParamBlock& b) {

@@ -690,6 +690,39 @@ TEST_F(DialogProgramTest, APluginFillsArraysAndSetsObjectsThroughTheBlock)
                 bound(kApiSetDialogLowerBound, 1, 5);
                 bound(kApiSetDialogUpperBound, 1, 10);
                 bound(kApiSetDialogUpperBound, 7, 99);  // no such kind: the bound stays
+                // The list box "xFields" as a table and field list.
+                auto list = [&](int16_t selector, int16_t table = 0, int16_t field = 0, int32_t arg2 = 0, int32_t arg3 = 0) {
+                    PluginParamBlock q = block("xFields");
+                    q.SetInt16(kPbTable, table);
+                    q.SetInt16(kPbField, field);
+                    q.SetInt32(kPbArg2, arg2);
+                    q.SetInt32(kPbArg3, arg3);
+                    GatewayDispatch(selector, q);
+                    return q;
+                };
+                list(kApiFillDialogTableFieldList, 0, 0, 0, 1);
+                testsupport::ChildReport("list rows", texts("tFields"));
+                testsupport::ChildReport("list count", int64_t(list(kApiGetDialogListCount).GetInt32(kPbArg2)));
+                testsupport::ChildReport("none chosen", int64_t(list(kApiGetDialogListSelection).GetInt32(kPbArg2)));
+                testsupport::ChildReport("select field", int64_t(list(kApiSelectDialogListField, 1, 2).GetInt16(kPbError)));
+                testsupport::ChildReport("chosen", int64_t(list(kApiGetDialogListSelection).GetInt32(kPbArg2)));
+                PluginParamBlock got = list(kApiGetDialogListField);
+                testsupport::ChildReport("field item", std::to_string(got.GetInt16(kPbTable)) + " " + std::to_string(got.GetInt16(kPbField)));
+                list(kApiSetDialogListSelection, 0, 0, 1);
+                got = list(kApiGetDialogListField);
+                testsupport::ChildReport("table item", std::to_string(got.GetInt16(kPbTable)) + " " + std::to_string(got.GetInt16(kPbField)));
+                testsupport::ChildReport("bad table", int64_t(list(kApiSelectDialogListField, 9, 1).GetInt16(kPbError)));
+                testsupport::ChildReport("bad field", int64_t(list(kApiSelectDialogListField, 1, 9).GetInt16(kPbError)));
+                Handle alpha = TbHandleNew(2);
+                (*alpha)[0] = FieldTypeCharacter(kFieldAlpha);
+                (*alpha)[1] = 0;
+                list(kApiFillDialogTableFieldList, 0, 0, int32_t(TbHandleTo32(alpha)), 0);
+                TbHandleDispose(alpha);
+                testsupport::ChildReport("filtered rows", texts("tFields"));
+                list(kApiSetDialogListSelection, 0, 0, 2);
+                list(kApiDisposeDialogList);
+                testsupport::ChildReport("disposed count", int64_t(list(kApiGetDialogListCount).GetInt32(kPbArg2)));
+                testsupport::ChildReport("disposed item", int64_t(list(kApiGetDialogListField).GetInt16(kPbTable)));
                 formrec::ForEachObject(dialog->context->Form(), [&](Handle h, int32_t) {
                     uint8_t variable[32];
                     formrec::Name(h, formrec::kActiveVariableOffset, variable);
@@ -740,6 +773,18 @@ TEST_F(DialogProgramTest, APluginFillsArraysAndSetsObjectsThroughTheBlock)
     EXPECT_EQ(run.Int("pictures"), 2);
     EXPECT_EQ(run.Int("option"), 9);
     EXPECT_EQ(run.Text("title"), "Add");
+    EXPECT_EQ(run.Text("list rows"), "T;  Name;  Count;") << "a table's row, then its fields' in their order";
+    EXPECT_EQ(run.Int("list count"), 3);
+    EXPECT_EQ(run.Int("none chosen"), 0);
+    EXPECT_EQ(run.Int("select field"), 0);
+    EXPECT_EQ(run.Int("chosen"), 3);
+    EXPECT_EQ(run.Text("field item"), "1 2");
+    EXPECT_EQ(run.Text("table item"), "-1 1") << "a table's row gives -1 and its item";
+    EXPECT_EQ(run.Int("bad table"), 4001);
+    EXPECT_EQ(run.Int("bad field"), 4003);
+    EXPECT_EQ(run.Text("filtered rows"), "T;  Name;") << "only the fields of the types asked for";
+    EXPECT_EQ(run.Int("disposed count"), 0);
+    EXPECT_EQ(run.Int("disposed item"), 0);
     EXPECT_EQ(run.Text("pair"), "7 -2");
     EXPECT_EQ(run.Text("filter"), "&9");
     EXPECT_EQ(run.Text("bounds"), "1 5.000000 1 10.000000") << "the refused kind leaves the upper bound";

@@ -318,7 +318,9 @@ TEST_F(DialogApiTest, AStaleContextDoesNothingAndReportsBadHandle)
                                  kApiSetDialogTimer,    kApiSetDialogOwner,      kApiEndDialog,
                                  kApiSetDialogLong,     kApiGetDialogText,       kApiNewDialogTextArray,
                                  kApiPutDialogArrayText, kApiGetDialogArraySize, kApiFindInDialogArrayLong,
-                                 kApiEnableDialogObject, kApiSetDialogObjectTitle};
+                                 kApiEnableDialogObject, kApiSetDialogObjectTitle, kApiSetDialogObjectPair,
+                                 kApiSetDialogEntryFilter, kApiSetDialogUpperBound, kApiFillDialogTableFieldList,
+                                 kApiGetDialogListCount,  kApiSelectDialogListField, kApiSetDialogListSelection};
     for (uint32_t id : {stale, 0x12345u, 0u}) {
         for (int16_t s : selectors) {
             PluginParamBlock b;
@@ -335,7 +337,8 @@ TEST_F(DialogApiTest, AStaleContextDoesNothingAndReportsBadHandle)
                 continue;
             }
             EXPECT_EQ(error, kApiErrBadHandle) << "selector " << s << " id " << id;
-            if (s == kApiGetDialogPage || s == kApiGetDialogArraySize || s == kApiFindInDialogArrayLong) {
+            if (s == kApiGetDialogPage || s == kApiGetDialogArraySize || s == kApiFindInDialogArrayLong ||
+                s == kApiGetDialogListCount) {
                 EXPECT_EQ(b.GetInt32(kPbArg2), 77) << "selector " << s << " wrote nothing";
             }
         }
