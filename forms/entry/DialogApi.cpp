@@ -1,6 +1,10 @@
 #include "forms/entry/DialogApi.h"
 
 #include "app/ProcessWindows.h"
+#include "language/runtime/LanguageProcess.h"
+#include "forms/runtime/VFormObject.h"
+#include "forms/runtime/FormRecords.h"
+#include "app/ProcessLaunch.h"
 #include "forms/entry/DialogArrays.h"
 #include "forms/entry/DialogLists.h"
 #include "forms/entry/DialogObjects.h"
@@ -676,6 +680,62 @@ const Row kRows[] = {
      [](PluginParamBlock& b) {
          if (Named n {b})
              SetDialogObjectOption(n.dialog, n.c(), b.GetByte(kPbArg2));
+     }},
+    {kApiSetDialogPicture,
+     [](PluginParamBlock& b) {
+         Named n {b};
+         if (!n)
+             return;
+         Handle picture = b.Get<uint32_t>(kPbHandle) != 0 ? ApiHandleArgument(b, kPbHandle) : nullptr;
+         if (picture || b.Get<uint32_t>(kPbHandle) == 0)
+             SetDialogPicture(n.dialog, n.c(), picture);
+     }},
+    {kApiPutDialogArrayTextHandle,
+     [](PluginParamBlock& b) {
+         Named n {b};
+         if (!n)
+             return;
+         Handle text = b.Get<uint32_t>(kPbHandle) != 0 ? ApiHandleArgument(b, kPbHandle) : nullptr;
+         if (text || b.Get<uint32_t>(kPbHandle) == 0)
+             SetDialogTextArrayElementHandle(n.dialog, n.c(), b.GetInt16(kPbArg2), text);
+     }},
+    // Windows cross the block as their toolbox ids.
+    {kApiDialogOfWindow,
+     [](PluginParamBlock& b) {
+         DialogHandle d = DialogOfWindow(TbWindowFromId(b.Get<uint32_t>(kPbArg2)));
+         if (d && !d->apiId)
+             Register(d);
+         b.Set<uint32_t>(kPbArg1, DialogContextId(d));
+     }},
+    {kApiWindowOfDialog,
+     [](PluginParamBlock& b) {
+         if (DialogHandle d = ContextArgument(b)) {
+             TbWindow* w = d->context ? d->context->GetToolboxWindow() : nullptr;
+             b.Set<uint32_t>(kPbArg2, w ? w->id : 0);
+         }
+     }},
+    {kApiDialogReserved341, [](PluginParamBlock& b) { Named n {b}; }},
+    // The dialog's entry record is its context here.
+    {kApiGetFocusObjectName,
+     [](PluginParamBlock& b) {
+         DialogHandle d = ContextArgument(b);
+         if (!d)
+             return;
+         uint8_t name[32] = {};
+         if (d->context && !d->closed)
+             if (VFormObject* focus = d->context->CurrentEntryObject()) {
+                 formrec::Name(focus->Record(), formrec::kNameOffset, name);
+                 if (name[0] > 31)
+                     name[0] = 31;
+             }
+         std::memset(b.bytes + kPbText, 0, 33);
+         std::memcpy(b.bytes + kPbText, name, size_t(name[0]) + 1);
+     }},
+    {kApiProcessAbortRequested,
+     [](PluginParamBlock& b) {
+         const int32_t n = b.GetInt32(kPbArg1);
+         const taskuser* t = n >= 0 && n <= 32767 ? LiveTaskUser(n == 0 ? CurrentProcessNumber() : int16_t(n)) : nullptr;
+         b.SetByte(kPbFlag1, t && t->abortRequested ? 1 : 0);
      }},
     // Lists: the dialog's list box of that variable name stands for the list.
     {kApiFillDialogTableFieldList,

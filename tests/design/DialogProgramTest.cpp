@@ -690,6 +690,53 @@ TEST_F(DialogProgramTest, APluginFillsArraysAndSetsObjectsThroughTheBlock)
                 bound(kApiSetDialogLowerBound, 1, 5);
                 bound(kApiSetDialogUpperBound, 1, 10);
                 bound(kApiSetDialogUpperBound, 7, 99);  // no such kind: the bound stays
+                // A picture, a text element by handle, the window both ways, the focus.
+                Handle picture = TbHandleNew(12);
+                std::memset(*picture, 7, 12);
+                p = block("vPicture");
+                p.Set<uint32_t>(kPbHandle, TbHandleTo32(picture));
+                GatewayDispatch(kApiSetDialogPicture, p);
+                TbHandleDispose(picture);  // the dialog keeps its own copy
+                LanguageValueRecord shown;
+                GetDialogVariable(dialog, "vPicture", shown);
+                testsupport::ChildReport("picture", shown.type == kLvPicture && shown.DataHandle() &&
+                                                        TbHandleGetSize(shown.DataHandle()) == 12);
+                p = block("vPicture");
+                p.Set<uint32_t>(kPbHandle, 0x7777);
+                testsupport::ChildReport("forged picture", int64_t(GatewayDispatch(kApiSetDialogPicture, p)));
+                ClearDialogTextArray(dialog, "aHandles");
+                Handle text = TbHandleNew(5);
+                std::memcpy(*text, "hello", 5);
+                p = block("aHandles");
+                p.SetInt16(kPbArg2, -1);
+                p.Set<uint32_t>(kPbHandle, TbHandleTo32(text));
+                GatewayDispatch(kApiPutDialogArrayTextHandle, p);
+                TbHandleDispose(text);
+                testsupport::ChildReport("text handle", texts("aHandles"));
+                p = block("");
+                GatewayDispatch(kApiWindowOfDialog, p);
+                const uint32_t window = p.Get<uint32_t>(kPbArg2);
+                testsupport::ChildReport("window", window != 0 && TbWindowFromId(window) == dialog->context->GetToolboxWindow());
+                PluginParamBlock w;
+                w.Set<uint32_t>(kPbArg2, window);
+                GatewayDispatch(kApiDialogOfWindow, w);
+                testsupport::ChildReport("dialog of window", w.Get<uint32_t>(kPbArg1) == id);
+                w.Set<uint32_t>(kPbArg2, 0x7FFF);
+                GatewayDispatch(kApiDialogOfWindow, w);
+                testsupport::ChildReport("no dialog", int64_t(w.Get<uint32_t>(kPbArg1)));
+                GotoDialogObject(dialog, "xArrow");
+                p = block("");
+                GatewayDispatch(kApiGetFocusObjectName, p);
+                uint8_t focusName[32] = {};
+                if (VFormObject* focus = dialog->context->CurrentEntryObject())
+                    formrec::Name(focus->Record(), formrec::kNameOffset, focusName);
+                testsupport::ChildReport("focus", std::string(reinterpret_cast<char*>(p.bytes + kPbText + 1), p.bytes[kPbText]) ==
+                                                      std::string(reinterpret_cast<char*>(focusName + 1), focusName[0]) && focusName[0] > 0);
+                PluginParamBlock abort;
+                abort.SetInt32(kPbArg1, 0);
+                abort.SetByte(kPbFlag1, 9);
+                GatewayDispatch(kApiProcessAbortRequested, abort);
+                testsupport::ChildReport("abort", int64_t(abort.GetByte(kPbFlag1)));
                 // The list box "xFields" as a table and field list.
                 auto list = [&](int16_t selector, int16_t table = 0, int16_t field = 0, int32_t arg2 = 0, int32_t arg3 = 0) {
                     PluginParamBlock q = block("xFields");
@@ -773,6 +820,14 @@ TEST_F(DialogProgramTest, APluginFillsArraysAndSetsObjectsThroughTheBlock)
     EXPECT_EQ(run.Int("pictures"), 2);
     EXPECT_EQ(run.Int("option"), 9);
     EXPECT_EQ(run.Text("title"), "Add");
+    EXPECT_TRUE(run.Bool("picture"));
+    EXPECT_EQ(run.Int("forged picture"), kApiErrBadHandle);
+    EXPECT_EQ(run.Text("text handle"), "hello;");
+    EXPECT_TRUE(run.Bool("window"));
+    EXPECT_TRUE(run.Bool("dialog of window"));
+    EXPECT_EQ(run.Int("no dialog"), 0);
+    EXPECT_TRUE(run.Bool("focus"));
+    EXPECT_EQ(run.Int("abort"), 0);
     EXPECT_EQ(run.Text("list rows"), "T;  Name;  Count;") << "a table's row, then its fields' in their order";
     EXPECT_EQ(run.Int("list count"), 3);
     EXPECT_EQ(run.Int("none chosen"), 0);
