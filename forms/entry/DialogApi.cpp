@@ -681,6 +681,22 @@ const Row kRows[] = {
          if (Named n {b})
              SetDialogObjectOption(n.dialog, n.c(), b.GetByte(kPbArg2));
      }},
+    {kApiSetDialogAreaProc,
+     [](PluginParamBlock& b) {
+         Named n {b};
+         void* address = nullptr;
+         if (!n || !OptionalAddress(b, kPbLong, kSqAddressRoutine, address))
+             return;
+         const intptr_t data = b.GetInt32(kPbArg2) == kAreaProcDataMarker ? intptr_t(b.Get<uint32_t>(kPbHandle)) : 0;
+         DialogAreaRoutine routine;
+         if (address) {
+             auto plugIn = reinterpret_cast<ApiDialogAreaRoutine>(address);
+             routine = [plugIn](DialogHandle dialog, int32_t message, intptr_t given) {
+                 return plugIn(DialogContextId(dialog), message, given);
+             };
+         }
+         SetDialogAreaProc(n.dialog, n.c(), std::move(routine), data);
+     }},
     {kApiSetDialogPicture,
      [](PluginParamBlock& b) {
          Named n {b};

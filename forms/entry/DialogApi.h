@@ -111,6 +111,12 @@ enum : int16_t {
     kApiPutDialogArrayBoolean = 590,
 };
 
+// A plug-in's area routine (selector 221, a registered routine id at 304): called with
+// the dialog's context id, the area's message and the data given with it.
+using ApiDialogAreaRoutine = int32_t (*)(uint32_t context, int32_t message, intptr_t data);
+// The value at 276 that makes selector 221 take the data at 266.
+constexpr int32_t kAreaProcDataMarker = 6642;
+
 // The kind of dialog-context ids in the gateway's table.
 constexpr uint32_t kDialogContextIdKind = 23;
 // The marker at 304 that makes selector 201 read the option byte at 9 ("6565").

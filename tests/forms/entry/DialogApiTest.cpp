@@ -5,6 +5,7 @@
 
 #include "app/ProcessWindows.h"
 #include "forms/entry/DialogContext.h"
+#include "forms/entry/DialogObjects.h"
 #include "forms/entry/saisierec.h"
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/SevenQPluginApi.h"
@@ -284,6 +285,47 @@ TEST_F(DialogApiTest, OwnerTimerPageAndScopeLiveInTheContext)
     b = Block();
     b.Set<uint32_t>(kPbArg2, scope);
     EXPECT_EQ(Call(kApiLeaveDialogScope, b), kApiErrBadHandle) << "a scope record is left once";
+}
+
+uint32_t gAreaContext = 0;
+int32_t gAreaMessage = 0;
+intptr_t gAreaData = 0;
+int32_t AreaRoutine(uint32_t context, int32_t message, intptr_t data)
+{
+    gAreaContext = context;
+    gAreaMessage = message;
+    gAreaData = data;
+    return 5;
+}
+
+TEST_F(DialogApiTest, AnAreaRoutineIsARegisteredRoutineCalledWithTheContext)
+{
+    ctx_ = NewContext();
+    DialogHandle dialog = DialogOfContextId(ctx_);
+    const uint32_t routine = GatewayIds().Register(GatewayIdKind(kSqAddressRoutine), reinterpret_cast<void*>(AreaRoutine));
+    PluginParamBlock b = Block("aChart");
+    b.Set<uint32_t>(kPbLong, routine);
+    b.SetInt32(kPbArg2, kAreaProcDataMarker);
+    b.Set<uint32_t>(kPbHandle, 77);
+    EXPECT_EQ(Call(kApiSetDialogAreaProc, b), 0);
+    EXPECT_EQ(GetDialogLong(dialog, "aChart#"), 1) << "the marker that the area has its routine";
+    DialogAreaRoutine set = DialogAreaProc(dialog, "aChart");
+    ASSERT_TRUE(bool(set));
+    EXPECT_EQ(set(dialog, 6, 9), 5);
+    EXPECT_EQ(gAreaContext, ctx_);
+    EXPECT_EQ(gAreaMessage, 6);
+    EXPECT_EQ(gAreaData, 9);
+
+    // A forged routine id sets nothing; no routine removes it.
+    b = Block("aOther");
+    b.Set<uint32_t>(kPbLong, 0x5555);
+    EXPECT_EQ(Call(kApiSetDialogAreaProc, b), kApiErrBadHandle);
+    EXPECT_FALSE(bool(DialogAreaProc(dialog, "aOther")));
+    b = Block("aChart");
+    EXPECT_EQ(Call(kApiSetDialogAreaProc, b), 0);
+    EXPECT_FALSE(bool(DialogAreaProc(dialog, "aChart")));
+    EXPECT_EQ(GetDialogLong(dialog, "aChart#"), 0);
+    GatewayIds().Retire(routine);
 }
 
 TEST_F(DialogApiTest, TheSharedContextLeavesTheProcessVariablesInPlace)
