@@ -1,6 +1,9 @@
 #include "forms/entry/DialogApi.h"
 
 #include "app/ProcessWindows.h"
+#include "toolbox/Ports.h"
+#include "support/dialogs/AlertDialogs.h"
+#include "app/ProcessTable.h"
 #include "language/runtime/LanguageProcess.h"
 #include "forms/runtime/VFormObject.h"
 #include "forms/runtime/FormRecords.h"
@@ -19,6 +22,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <climits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -289,6 +294,35 @@ void ServeEntryBound(PluginParamBlock& block, bool upper)
     double number = 0;
     std::memcpy(&number, block.bytes + kPbReal, 8);
     SetDialogEntryBound(n.dialog, n.c(), upper, block.GetInt16(kPbArg2), number, date);
+}
+
+// A Pascal text read within a handle the block names (false for a forged one).
+bool HandleText(PluginParamBlock& block, int32_t offset, uint8_t out[256])
+{
+    out[0] = 0;
+    Handle h = ApiHandleArgument(block, offset);
+    if (!h)
+        return false;
+    const int32_t size = TbHandleGetSize(h);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(*h);
+    const int32_t n = size > 0 ? std::min<int32_t>(p[0], size - 1) : 0;
+    out[0] = uint8_t(n);
+    std::memcpy(out + 1, p + 1, size_t(n));
+    return true;
+}
+
+// The windows 379 made, the only ones 380 disposes.
+std::set<uint32_t>& PlugInWindows()
+{
+    static std::set<uint32_t> windows;
+    return windows;
+}
+
+TbWindow* EntryWindow(PluginParamBlock& block, ProcessWindowEntry** entry)
+{
+    TbWindow* w = TbWindowFromId(block.Get<uint32_t>(kPbHandle));
+    *entry = w ? GetProcessWindowEntry(w, false) : nullptr;
+    return w;
 }
 
 void ServeFindText(PluginParamBlock& block)
@@ -680,6 +714,104 @@ const Row kRows[] = {
      [](PluginParamBlock& b) {
          if (Named n {b})
              SetDialogObjectOption(n.dialog, n.c(), b.GetByte(kPbArg2));
+     }},
+    {kApiSetTextSelection,
+     [](PluginParamBlock& b) {
+         if (DialogHandle d = ContextArgument(b))
+             SelectDialogText(d, b.GetInt16(kPbArg2), b.GetInt16(kPbArg3));
+     }},
+    {kApiCheckStackSpace,
+     [](PluginParamBlock& b) {
+         const intptr_t left = RemainingStackSpace();
+         b.SetInt32(kPbArg2, int32_t(std::clamp<intptr_t>(left, 0, INT32_MAX)));
+         if (left < b.GetInt32(kPbArg1)) {
+             AlertDialog999();
+             b.SetInt16(kPbError, kFixedAlertError);
+         }
+     }},
+    {kApiAlert,
+     [](PluginParamBlock& b) {
+         uint8_t message[256];
+         if (HandleText(b, kPbArg1, message))
+             AlertDialog(message);
+     }},
+    {kApiConfirm,
+     [](PluginParamBlock& b) {
+         uint8_t message[256];
+         if (HandleText(b, kPbArg1, message))
+             b.SetInt32(kPbArg2, ConfirmDialog(nullptr, message) ? 1 : 0);
+     }},
+    {kApiRequest,
+     [](PluginParamBlock& b) {
+         uint8_t message[256], answer[256];
+         Handle answerHandle = ApiHandleArgument(b, kPbArg2);
+         if (!answerHandle || !HandleText(b, kPbArg1, message) || !HandleText(b, kPbArg2, answer))
+             return;
+         RequestDialog(message, answer, nullptr);
+         b.SetByte(kPbFlag1, DialogCancelled ? 0 : 1);
+         TbHandleSetSize(answerHandle, int32_t(answer[0]) + 1);
+         if (TbMemErrorGet() == noErr && TbHandleGetSize(answerHandle) == int32_t(answer[0]) + 1)
+             std::memcpy(*answerHandle, answer, size_t(answer[0]) + 1);
+     }},
+    {kApiNewWindow,
+     [](PluginParamBlock& b) {
+         Handle boundsHandle = ApiHandleArgument(b, kPbArg1);
+         if (!boundsHandle || TbHandleGetSize(boundsHandle) < int32_t(sizeof(TbRect)))
+             return;
+         TbRect bounds;
+         std::memcpy(&bounds, *boundsHandle, sizeof bounds);
+         uint8_t title[256];
+         BlockPascal(b, kPbText, title);
+         TbWindow* w = TbWindowNew(bounds, title, true, b.GetByte(kPbArg3) != 0, false, b.GetInt32(kPbArg4), true);
+         if (w) {
+             TbPortSetCurrent(&w->port);
+             PlugInWindows().insert(w->id);
+         }
+         b.Set<uint32_t>(kPbHandle, w ? w->id : 0);
+     }},
+    {kApiDisposeWindow,
+     [](PluginParamBlock& b) {
+         const uint32_t id = b.Get<uint32_t>(kPbHandle);
+         TbWindow* w = PlugInWindows().count(id) ? TbWindowFromId(id) : nullptr;
+         if (!w) {
+             b.SetInt16(kPbError, kApiErrBadHandle);
+             return;
+         }
+         PlugInWindows().erase(id);
+         TbWindowHide(w);
+         TbWindowDispose(w);
+     }},
+    {kApiSetWindowModal,
+     [](PluginParamBlock& b) {
+         ProcessWindowEntry* entry = nullptr;
+         if (TbWindow* w = EntryWindow(b, &entry); w && entry)
+             SetWindowStackModal(w, b.GetByte(kPbFlag1) != 0);
+     }},
+    {kApiFrontModalWindow,
+     [](PluginParamBlock& b) {
+         uint32_t found = 0;
+         for (TbWindow* w = TbWindowGetFirst(); w && !found; w = w->next)
+             if (w->visible && GetProcessWindowEntry(w, false) && IsWindowStackModal(w))
+                 found = w->id;
+         b.Set<uint32_t>(kPbHandle, found);
+     }},
+    {kApiWindowEntryFlagA,
+     [](PluginParamBlock& b) {
+         ProcessWindowEntry* entry = nullptr;
+         EntryWindow(b, &entry);
+         if (!entry)
+             b.SetInt16(kPbError, -1);
+         else
+             b.SetByte(kPbFlag1, entry->stackModal);
+     }},
+    {kApiWindowEntryFlagB,
+     [](PluginParamBlock& b) {
+         ProcessWindowEntry* entry = nullptr;
+         EntryWindow(b, &entry);
+         if (!entry)
+             b.SetInt16(kPbError, -1);
+         else
+             b.SetByte(kPbFlag1, entry->activatable);
      }},
     {kApiSetDialogAreaProc,
      [](PluginParamBlock& b) {

@@ -52,6 +52,17 @@ enum : int16_t {
     kApiDialogReserved341 = 341,
     kApiGetFocusObjectName = 405,
     kApiProcessAbortRequested = 414,
+    kApiSetTextSelection = 428,
+    kApiCheckStackSpace = 255,
+    kApiAlert = 249,
+    kApiConfirm = 250,
+    kApiRequest = 407,
+    kApiNewWindow = 379,
+    kApiDisposeWindow = 380,
+    kApiSetWindowModal = 418,
+    kApiWindowEntryFlagA = 419,
+    kApiFrontModalWindow = 420,
+    kApiWindowEntryFlagB = 422,
     kApiDisposeDialogList = 236,
     kApiGetDialogListField = 238,
     kApiSelectDialogListField = 263,
@@ -129,6 +140,11 @@ DialogHandle DialogOfContextId(uint32_t id);
 
 // The two window flags the last selector 357 chose (0: the first, 1: the second).
 bool NextWindowFlag(int which);
+
+// Messages of selectors 249, 250 and 407 come in handles (a length byte, then the
+// characters, read within the handle), never as raw addresses; the answer of 407 goes
+// into the handle at 276, resized to it (a length byte, then the characters). Windows
+// cross the block as their toolbox ids; 380 disposes only a window 379 made.
 
 // Registers the selectors with the gateway (at the start of record entry).
 void RegisterDialogApiServices();

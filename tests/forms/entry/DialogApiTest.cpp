@@ -10,6 +10,8 @@
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "toolbox/Events.h"
+#include "toolbox/Windows.h"
+#include "host/DialogProvider.h"
 #include "toolbox/Memory.h"
 
 #include <gtest/gtest.h>
@@ -326,6 +328,104 @@ TEST_F(DialogApiTest, AnAreaRoutineIsARegisteredRoutineCalledWithTheContext)
     EXPECT_FALSE(bool(DialogAreaProc(dialog, "aChart")));
     EXPECT_EQ(GetDialogLong(dialog, "aChart#"), 0);
     GatewayIds().Retire(routine);
+}
+
+Handle PascalHandle(const std::string& text)
+{
+    Handle h = TbHandleNew(int32_t(text.size()) + 1);
+    (*h)[0] = char(text.size());
+    std::memcpy(*h + 1, text.data(), text.size());
+    return h;
+}
+
+TEST_F(DialogApiTest, AlertsConfirmsAndRequestsTakeTheirTextsFromHandles)
+{
+    DialogScript().Reset();
+    DialogScript().Push(DialogScriptStep::Form("daccord", {}, "OK"));
+    DialogScript().Push(DialogScriptStep::Form("Ask2", {{"Ent0", "typed answer"}}, "OK"));
+    Handle message = PascalHandle("Go on?");
+    Handle answer = PascalHandle("default");
+    PluginParamBlock b;
+    b.Set<uint32_t>(kPbArg1, TbHandleTo32(message));
+    EXPECT_EQ(Call(kApiConfirm, b), 0);
+    EXPECT_EQ(b.GetInt32(kPbArg2), 1);
+    EXPECT_EQ(DialogScript().LastFormVariables().at("mess0"), "Go on?");
+    b = PluginParamBlock {};
+    b.Set<uint32_t>(kPbArg1, TbHandleTo32(message));
+    b.Set<uint32_t>(kPbArg2, TbHandleTo32(answer));
+    EXPECT_EQ(Call(kApiRequest, b), 0);
+    EXPECT_EQ(b.GetByte(kPbFlag1), 1);
+    EXPECT_EQ(DialogScript().LastFormVariables().at("Ent0"), "default") << "the default answer is shown";
+    ASSERT_EQ(TbHandleGetSize(answer), 13);
+    EXPECT_EQ(std::string(*answer + 1, 12), "typed answer");
+    // A length byte past the handle's end reads only what the handle holds.
+    (*message)[0] = char(200);
+    DialogScript().Push(DialogScriptStep::Form("", {}, "OK"));
+    b = PluginParamBlock {};
+    b.Set<uint32_t>(kPbArg1, TbHandleTo32(message));
+    EXPECT_EQ(Call(kApiAlert, b), 0);
+    EXPECT_EQ(DialogScript().LastFormVariables().at("mess0"), "Go on?");
+    // A forged handle shows nothing.
+    const size_t run = size_t(DialogScript().DialogsRun());
+    b = PluginParamBlock {};
+    b.Set<uint32_t>(kPbArg1, 0x4444);
+    EXPECT_EQ(Call(kApiAlert, b), kApiErrBadHandle);
+    EXPECT_EQ(size_t(DialogScript().DialogsRun()), run);
+    TbHandleDispose(message);
+    TbHandleDispose(answer);
+    DialogScript().Reset();
+}
+
+TEST_F(DialogApiTest, APlugInsWindowIsMadeFlaggedAndDisposedByItsId)
+{
+    Handle bounds = TbHandleNew(int32_t(sizeof(TbRect)));
+    const TbRect r {40, 50, 140, 250};
+    std::memcpy(*bounds, &r, sizeof r);
+    PluginParamBlock b;
+    b.Set<uint32_t>(kPbArg1, TbHandleTo32(bounds));
+    b.bytes[kPbText] = 4;
+    std::memcpy(b.bytes + kPbText + 1, "Mine", 4);
+    Call(kApiNewWindow, b);
+    TbHandleDispose(bounds);
+    const uint32_t id = b.Get<uint32_t>(kPbHandle);
+    TbWindow* w = TbWindowFromId(id);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->visible);
+    EXPECT_EQ(w->title[0], 4);
+
+    // Without an entry in the process's windows the flags are refused.
+    b = PluginParamBlock {};
+    b.Set<uint32_t>(kPbHandle, id);
+    EXPECT_EQ(Call(kApiWindowEntryFlagA, b), -1);
+    RegisterProcessWindow(1, w, 1, 0);
+    b = PluginParamBlock {};
+    b.Set<uint32_t>(kPbHandle, id);
+    b.SetByte(kPbFlag1, 1);
+    Call(kApiSetWindowModal, b);
+    b = PluginParamBlock {};
+    b.Set<uint32_t>(kPbHandle, id);
+    EXPECT_EQ(Call(kApiWindowEntryFlagA, b), 0);
+    EXPECT_EQ(b.GetByte(kPbFlag1), 1);
+    b = PluginParamBlock {};
+    Call(kApiFrontModalWindow, b);
+    EXPECT_EQ(b.Get<uint32_t>(kPbHandle), id);
+    UnregisterWindow(w);
+
+    // 380 disposes the windows 379 made, and no other.
+    const uint8_t title[] = "\5Other";
+    TbWindow* other = TbWindowNew(TbRect {10, 10, 20, 20}, title, false, false, false, 0, false);
+    b = PluginParamBlock {};
+    b.Set<uint32_t>(kPbHandle, other->id);
+    EXPECT_EQ(Call(kApiDisposeWindow, b), kApiErrBadHandle);
+    EXPECT_EQ(TbWindowFromId(other->id), other);
+    TbWindowDispose(other);
+    b = PluginParamBlock {};
+    b.Set<uint32_t>(kPbHandle, id);
+    EXPECT_EQ(Call(kApiDisposeWindow, b), 0);
+    EXPECT_EQ(TbWindowFromId(id), nullptr);
+    b = PluginParamBlock {};
+    b.Set<uint32_t>(kPbHandle, id);
+    EXPECT_EQ(Call(kApiDisposeWindow, b), kApiErrBadHandle) << "once";
 }
 
 TEST_F(DialogApiTest, TheSharedContextLeavesTheProcessVariablesInPlace)
