@@ -1,6 +1,8 @@
 #include "forms/entry/DialogApi.h"
 
 #include "app/ProcessWindows.h"
+#include "framework/text/TextCompare.h"
+#include "app/ProcessEvents.h"
 #include "toolbox/Ports.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "app/ProcessTable.h"
@@ -714,6 +716,39 @@ const Row kRows[] = {
      [](PluginParamBlock& b) {
          if (Named n {b})
              SetDialogObjectOption(n.dialog, n.c(), b.GetByte(kPbArg2));
+     }},
+    {kApiNextProcessEvent,
+     [](PluginParamBlock& b) {
+         Handle record = ApiHandleArgument(b, kPbHandle);
+         if (!record)
+             return;
+         if (TbHandleGetSize(record) < int32_t(sizeof(TbEventRecord))) {
+             b.SetInt16(kPbError, kApiErrBadHandle);
+             return;
+         }
+         TbEventRecord event {};
+         const bool got = NextProcessEvent(uint16_t(b.GetInt32(kPbArg1) & 0xFFFF), &event,
+                                           uint32_t(std::max<int32_t>(b.GetInt32(kPbArg2), 0))) == 257;
+         std::memcpy(*record, &event, sizeof event);
+         b.SetInt32(kPbArg4, got ? 1 : 0);
+     }},
+    {kApiRunDialogObjectMethod,
+     [](PluginParamBlock& b) {
+         Named n {b};
+         if (!n || !n.dialog->context || n.dialog->closed)
+             return;
+         uint8_t wanted[256];
+         CStringToPascal(n.c(), wanted);
+         for (VFormObject* o : n.dialog->context->Objects()) {
+             uint8_t name[32];
+             formrec::Name(o->Record(), formrec::kNameOffset, name);
+             if (name[0] != 0 && CompareObjectNames(name, wanted) == 0) {
+                 DialogScope scope(n.dialog);
+                 int32_t result = 0;
+                 o->RunMethod(b.GetInt16(kPbArg2), &result);
+                 return;
+             }
+         }
      }},
     {kApiSetTextSelection,
      [](PluginParamBlock& b) {

@@ -63,6 +63,8 @@ enum : int16_t {
     kApiWindowEntryFlagA = 419,
     kApiFrontModalWindow = 420,
     kApiWindowEntryFlagB = 422,
+    kApiNextProcessEvent = 361,
+    kApiRunDialogObjectMethod = 393,
     kApiDisposeDialogList = 236,
     kApiGetDialogListField = 238,
     kApiSelectDialogListField = 263,
@@ -144,7 +146,8 @@ bool NextWindowFlag(int which);
 // Messages of selectors 249, 250 and 407 come in handles (a length byte, then the
 // characters, read within the handle), never as raw addresses; the answer of 407 goes
 // into the handle at 276, resized to it (a length byte, then the characters). Windows
-// cross the block as their toolbox ids; 380 disposes only a window 379 made.
+// cross the block as their toolbox ids; 380 disposes only a window 379 made. The event
+// record of 361 is a handle of at least 16 bytes.
 
 // Registers the selectors with the gateway (at the start of record entry).
 void RegisterDialogApiServices();

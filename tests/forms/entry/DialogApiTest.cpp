@@ -428,6 +428,26 @@ TEST_F(DialogApiTest, APlugInsWindowIsMadeFlaggedAndDisposedByItsId)
     EXPECT_EQ(Call(kApiDisposeWindow, b), kApiErrBadHandle) << "once";
 }
 
+TEST_F(DialogApiTest, TheNextEventOfTheProcessGoesIntoAHandleLongEnoughForIt)
+{
+    TbEventPost(kEventKeyDown, 'q');
+    Handle record = TbHandleNewZeroed(16);
+    PluginParamBlock b;
+    b.SetInt32(kPbArg1, 0xFFFF);
+    b.Set<uint32_t>(kPbHandle, TbHandleTo32(record));
+    EXPECT_EQ(Call(kApiNextProcessEvent, b), 0);
+    EXPECT_EQ(b.GetInt32(kPbArg4), 1);
+    TbEventRecord got;
+    std::memcpy(&got, *record, sizeof got);
+    EXPECT_EQ(got.what, kEventKeyDown);
+    EXPECT_EQ(got.message & 0xFF, uint32_t('q'));
+    Handle shorter = TbHandleNewZeroed(8);
+    b.Set<uint32_t>(kPbHandle, TbHandleTo32(shorter));
+    EXPECT_EQ(Call(kApiNextProcessEvent, b), kApiErrBadHandle) << "no record of 16 bytes";
+    TbHandleDispose(record);
+    TbHandleDispose(shorter);
+}
+
 TEST_F(DialogApiTest, TheSharedContextLeavesTheProcessVariablesInPlace)
 {
     const uint32_t shared = NewContext(kApiNewSharedDialogContext);
@@ -462,7 +482,9 @@ TEST_F(DialogApiTest, AStaleContextDoesNothingAndReportsBadHandle)
                                  kApiPutDialogArrayText, kApiGetDialogArraySize, kApiFindInDialogArrayLong,
                                  kApiEnableDialogObject, kApiSetDialogObjectTitle, kApiSetDialogObjectPair,
                                  kApiSetDialogEntryFilter, kApiSetDialogUpperBound, kApiFillDialogTableFieldList,
-                                 kApiGetDialogListCount,  kApiSelectDialogListField, kApiSetDialogListSelection};
+                                 kApiGetDialogListCount,  kApiSelectDialogListField, kApiSetDialogListSelection,
+                                 kApiRunDialogObjectMethod, kApiSetTextSelection,  kApiWindowOfDialog,
+                                 kApiGetFocusObjectName,  kApiSetDialogAreaProc,   kApiSetDialogPicture};
     for (uint32_t id : {stale, 0x12345u, 0u}) {
         for (int16_t s : selectors) {
             PluginParamBlock b;
