@@ -3,9 +3,16 @@
 // the dialog context each holds in the engine's gateway.
 #include "engine/database/VDial7Q.h"
 
+#include "tests/framework/views/ViewWorld.h"
+
 #include "forms/entry/DialogApi.h"
 #include "framework/core/VEngine.h"
+#include "framework/core/VArrayValue.h"
+#include "framework/core/VString.h"
 #include "framework/windows/VFrame.h"
+#include "framework/windows/VPlugIn.h"
+#include "framework/windows/VToolbarsUserDialog.h"
+#include "forms/entry/DialogObjects.h"
 #include "host/DialogProvider.h"
 #include "plugins/gateway/PluginApi.h"
 
@@ -180,6 +187,45 @@ TEST(VDial7Q, EachDialogHoldsAContextOfTheGatewayThatFindsItAndGoesWithIt)
     Probe alone(nullptr, EndIn::PreOpen);
     EXPECT_EQ(alone.Context(), 0u);
     EXPECT_EQ(VDial7Q::OfContext(12345), nullptr);
+}
+
+TEST(VDial7Q, TheBarsDialogDeclaresItsAreaWhoseRoutineMakesAndDropsItsCheckList)
+{
+    ViewWorld world;
+    world.Make();
+    InstallPluginGateway();
+    RegisterDialogApiServices();
+    CreateEngine([](int16_t selector, PluginParamBlock* block) { return GatewayDispatch(selector, *block); });
+    {
+        VArrayBoolean shown(0);
+        VArrayString names(0);
+        shown.AppendBoolean(true);
+        VStr<40> tools("Tools");
+        names.AppendString(tools);
+        DialogScript().Reset();
+        DialogScript().Push(DialogScriptStep::Form(VToolbarsUserDialog::kFormName, {}, "OK"));
+        VToolbarsUserDialog dialog(&shown, &names);
+        dialog.DoModal();  // OnPreOpen declares the area
+        DialogHandle handle = DialogOfContextId(dialog.Context());
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(GetDialogLong(handle, "vCheckList#"), 1) << "the area has its routine";
+        DialogAreaRoutine routine = DialogAreaProc(handle, "vCheckList");
+        ASSERT_TRUE(bool(routine));
+        EXPECT_EQ(routine(handle, 99, 1), 0) << "another message makes nothing";
+        EXPECT_EQ(dialog.PlugInOf("vCheckList"), nullptr);
+        EXPECT_EQ(routine(handle, VDial7Q::kAreaInitMessage, 1), 1);
+        EXPECT_NE(dialog.PlugInOf("vCheckList"), nullptr) << "the view made through CreatePlugIn";
+        EXPECT_EQ(routine(handle, VDial7Q::kAreaCloseMessage, 1), 1);
+        EXPECT_EQ(dialog.PlugInOf("vCheckList"), nullptr);
+        EXPECT_EQ(routine(handle, VDial7Q::kAreaInitMessage2, 1), 1) << "the second initialising message";
+        EXPECT_EQ(routine(handle, VDial7Q::kAreaInitMessage, 7), 0) << "an area number it never gave";
+        // The dialog goes with its view.
+        DialogScript().Reset();
+    }
+    DestroyEngine();
+    ReleasePluginGateway();
+    ClearApiServices();
+    world.End();
 }
 
 } // namespace

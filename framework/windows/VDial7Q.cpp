@@ -1,11 +1,14 @@
-#include "engine/database/VDial7Q.h"
+#include "framework/windows/VDial7Q.h"
 
-#include "app/DialogArrays.h"
 #include "framework/core/VEngine.h"
+#include "framework/core/VString.h"
+#include "framework/services/GatewayAddressServices.h"
 #include "framework/windows/VFrame.h"
+#include "framework/windows/VPlugIn.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 namespace {
@@ -26,6 +29,8 @@ constexpr int16_t kDisposeDialog = 202;
 constexpr int16_t kSetDialogOwner = 258;
 constexpr int16_t kGetDialogOwner = 259;
 constexpr int16_t kNewSharedDialogContext = 449;
+constexpr int16_t kSetDialogAreaProc = 221;
+constexpr int32_t kAreaDataMarker = 6642;
 
 // The live dialogs by serial number (the owner value their context keeps).
 std::map<uint32_t, VDial7Q*>& LiveDialogs()
@@ -57,12 +62,77 @@ VDial7Q::VDial7Q(VObject* owner, const char* formName, int16_t flag)
 
 VDial7Q::~VDial7Q()
 {
+    for (auto& [area, view] : fPlugIns)
+        delete view;
+    fPlugIns.clear();
     if (fContext != 0) {
         PluginParamBlock block;
         block.Set<uint32_t>(kPbArg1, fContext);
         CallEngine(-kDisposeDialog, block);
     }
     LiveDialogs().erase(fSerial);
+}
+
+bool VDial7Q::SetObjectHandler(const std::string& area)
+{
+    static uint32_t routine = 0;
+    if (fContext == 0 || !gGatewayAddressServices.RegisterRoutine)
+        return false;
+    if (routine == 0)
+        routine = gGatewayAddressServices.RegisterRoutine(reinterpret_cast<void*>(&VDial7Q::AreaRoutine));
+    if (routine == 0)
+        return false;
+    size_t index = 0;
+    while (index < fAreas.size() && fAreas[index] != area)
+        ++index;
+    if (index == fAreas.size())
+        fAreas.push_back(area.substr(0, 30));
+    PluginParamBlock block;
+    block.Set<uint32_t>(kPbArg1, fContext);
+    const std::string name = area.substr(0, 30);
+    std::memcpy(block.bytes + kPbText2, name.c_str(), name.size() + 1);
+    block.Set<uint32_t>(kPbLong, routine);
+    block.SetInt32(kPbArg2, kAreaDataMarker);
+    block.Set<uint32_t>(kPbHandle, uint32_t(index + 1));
+    // A gateway that does not know the routine any more (restarted): a new one.
+    if (CallEngine(-kSetDialogAreaProc, block) != 0 || block.GetInt16(kPbError) != 0) {
+        routine = gGatewayAddressServices.RegisterRoutine(reinterpret_cast<void*>(&VDial7Q::AreaRoutine));
+        block.SetInt16(kPbError, 0);
+        block.Set<uint32_t>(kPbLong, routine);
+        if (routine == 0 || CallEngine(-kSetDialogAreaProc, block) != 0 || block.GetInt16(kPbError) != 0)
+            return false;
+    }
+    return true;
+}
+
+VPlugIn* VDial7Q::CreatePlugIn(const VString&) { return nullptr; }
+
+VPlugIn* VDial7Q::PlugInOf(const std::string& area) const
+{
+    auto it = fPlugIns.find(area);
+    return it == fPlugIns.end() ? nullptr : it->second;
+}
+
+int32_t VDial7Q::AreaRoutine(uint32_t context, int32_t message, intptr_t data)
+{
+    VDial7Q* dialog = OfContext(context);
+    if (!dialog || data < 1 || size_t(data) > dialog->fAreas.size())
+        return 0;
+    const std::string& area = dialog->fAreas[size_t(data - 1)];
+    VPlugIn*& view = dialog->fPlugIns[area];
+    if ((message == kAreaInitMessage || message == kAreaInitMessage2) && view == nullptr) {
+        VStr<40> name;
+        name.FromAnsiCString(area.c_str());
+        view = dialog->CreatePlugIn(name);
+        return view != nullptr ? 1 : 0;
+    }
+    if (message == kAreaCloseMessage) {
+        delete view;
+        view = nullptr;
+        dialog->fPlugIns.erase(area);
+        return 1;
+    }
+    return 0;
 }
 
 VDial7Q* VDial7Q::OfContext(uint32_t context)
