@@ -14,6 +14,7 @@
 #include "forms/entry/DialogLists.h"
 #include "forms/entry/DialogObjects.h"
 #include "forms/entry/DialogRun.h"
+#include "forms/entry/EntryResize.h"
 #include "forms/entry/saisierec.h"
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/PluginLoader.h"
@@ -749,6 +750,41 @@ const Row kRows[] = {
                  return;
              }
          }
+     }},
+    {kApiSetFormResizableH,
+     [](PluginParamBlock& b) {
+         if (DialogHandle d = ContextArgument(b); d && d->context)
+             SetHorizontalFixed(*d->context, b.GetInt32(kPbArg2) == 0);
+     }},
+    {kApiSetFormResizableV,
+     [](PluginParamBlock& b) {
+         if (DialogHandle d = ContextArgument(b); d && d->context)
+             SetVerticalFixed(*d->context, b.GetInt32(kPbArg2) == 0);
+     }},
+    {kApiGetFormSizeLimits,
+     [](PluginParamBlock& b) {
+         int16_t limits[4] = {};
+         if (b.Get<uint32_t>(kPbArg1) != 0)
+             if (DialogHandle d = ContextArgument(b); d && d->context) {
+                 GetHorizontalResizing(*d->context, &limits[0], &limits[1]);
+                 GetVerticalResizing(*d->context, &limits[2], &limits[3]);
+             }
+         b.SetInt32(kPbArg1, limits[0]);
+         b.SetInt32(kPbArg2, limits[1]);
+         b.SetInt32(kPbArg3, limits[2]);
+         b.SetInt32(kPbArg4, limits[3]);
+     }},
+    {kApiResizeDialogWindow,
+     [](PluginParamBlock& b) {
+         if (b.Get<uint32_t>(kPbArg1) == 0)
+             return;
+         DialogHandle d = ContextArgument(b);
+         if (!d || !d->context || !d->context->GetToolboxWindow())
+             return;
+         const int32_t width = std::clamp(b.GetInt32(kPbArg2), 1, 32767);
+         const int32_t height = std::clamp(b.GetInt32(kPbArg3), 1, 32767);
+         ResizeEntryWindow(*d->context, int16_t(width), int16_t(height));
+         HandleWindowResize(*d->context, true, true);
      }},
     {kApiSetTextSelection,
      [](PluginParamBlock& b) {

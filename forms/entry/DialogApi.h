@@ -65,6 +65,10 @@ enum : int16_t {
     kApiWindowEntryFlagB = 422,
     kApiNextProcessEvent = 361,
     kApiRunDialogObjectMethod = 393,
+    kApiSetFormResizableH = 394,
+    kApiSetFormResizableV = 395,
+    kApiGetFormSizeLimits = 396,
+    kApiResizeDialogWindow = 397,
     kApiDisposeDialogList = 236,
     kApiGetDialogListField = 238,
     kApiSelectDialogListField = 263,
@@ -147,7 +151,8 @@ bool NextWindowFlag(int which);
 // characters, read within the handle), never as raw addresses; the answer of 407 goes
 // into the handle at 276, resized to it (a length byte, then the characters). Windows
 // cross the block as their toolbox ids; 380 disposes only a window 379 made. The event
-// record of 361 is a handle of at least 16 bytes.
+// record of 361 is a handle of at least 16 bytes. The form context of 394 to 397 is the
+// dialog's context id.
 
 // Registers the selectors with the gateway (at the start of record entry).
 void RegisterDialogApiServices();

@@ -484,7 +484,8 @@ TEST_F(DialogApiTest, AStaleContextDoesNothingAndReportsBadHandle)
                                  kApiSetDialogEntryFilter, kApiSetDialogUpperBound, kApiFillDialogTableFieldList,
                                  kApiGetDialogListCount,  kApiSelectDialogListField, kApiSetDialogListSelection,
                                  kApiRunDialogObjectMethod, kApiSetTextSelection,  kApiWindowOfDialog,
-                                 kApiGetFocusObjectName,  kApiSetDialogAreaProc,   kApiSetDialogPicture};
+                                 kApiGetFocusObjectName,  kApiSetDialogAreaProc,   kApiSetDialogPicture,
+                                 kApiSetFormResizableH,   kApiSetFormResizableV};
     for (uint32_t id : {stale, 0x12345u, 0u}) {
         for (int16_t s : selectors) {
             PluginParamBlock b;

@@ -16,6 +16,7 @@
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "forms/entry/DialogRun.h"
+#include "forms/entry/EntryResize.h"
 #include "toolbox/Events.h"
 #include "forms/lists/MenuCommands.h"
 #include "forms/entry/EntryProcess.h"
@@ -658,6 +659,40 @@ TEST_F(DialogRunTest, APluginOpensRunsAndEndsTheDialogThroughTheBlockByContextId
         testsupport::ChildReport("rect", rectOf("bDontSave"));
         testsupport::ChildReport("noRect", rectOf("bNothing"));
 
+        // The window resized and the form's resizing set and read through the block.
+        PluginParamBlock size;
+        size.Set<uint32_t>(kPbArg1, ctx);
+        size.SetInt32(kPbArg2, 300);
+        size.SetInt32(kPbArg3, 140);
+        GatewayDispatch(kApiResizeDialogWindow, size);
+        testsupport::ChildReport("resized", std::to_string(w->port.portRect.right - w->port.portRect.left) + "x" +
+                                                std::to_string(w->port.portRect.bottom - w->port.portRect.top));
+        auto limits = [&] {
+            PluginParamBlock l;
+            l.Set<uint32_t>(kPbArg1, ctx);
+            GatewayDispatch(kApiGetFormSizeLimits, l);
+            return std::to_string(l.GetInt32(kPbArg1)) + " " + std::to_string(l.GetInt32(kPbArg2)) + " " +
+                   std::to_string(l.GetInt32(kPbArg3)) + " " + std::to_string(l.GetInt32(kPbArg4));
+        };
+        int16_t minimum = 0, maximum = 0;
+        PluginParamBlock fixed;
+        fixed.Set<uint32_t>(kPbArg1, ctx);
+        fixed.SetInt32(kPbArg2, 1);
+        GatewayDispatch(kApiSetFormResizableH, fixed);
+        testsupport::ChildReport("resizable", GetHorizontalResizing(*dialog->context, &minimum, &maximum));
+        fixed.SetInt32(kPbArg2, 0);
+        GatewayDispatch(kApiSetFormResizableH, fixed);
+        testsupport::ChildReport("fixed", GetHorizontalResizing(*dialog->context, &minimum, &maximum));
+        int16_t vmin = 0, vmax = 0;
+        GetVerticalResizing(*dialog->context, &vmin, &vmax);
+        testsupport::ChildReport("limits", limits());
+        testsupport::ChildReport("limits expected", std::to_string(minimum) + " " + std::to_string(maximum) + " " +
+                                                        std::to_string(vmin) + " " + std::to_string(vmax));
+        PluginParamBlock none;
+        none.SetInt32(kPbArg2, 5);
+        GatewayDispatch(kApiGetFormSizeLimits, none);
+        testsupport::ChildReport("no limits", int64_t(none.GetInt32(kPbArg2)));
+
         PluginParamBlock d;
         d.Set<uint32_t>(kPbArg1, ctx);
         testsupport::ChildReport("dispose", int64_t(GatewayDispatch(kApiDisposeDialog, d)));
@@ -678,6 +713,11 @@ TEST_F(DialogRunTest, APluginOpensRunsAndEndsTheDialogThroughTheBlockByContextId
     EXPECT_EQ(run.Text("accepted"), "+/0/1");
     EXPECT_EQ(run.Text("rect"), "60,130,84,220");
     EXPECT_EQ(run.Text("noRect"), "0,0,0,0") << "the empty rectangle for a name no object has";
+    EXPECT_EQ(run.Text("resized"), "300x140");
+    EXPECT_TRUE(run.Bool("resizable"));
+    EXPECT_FALSE(run.Bool("fixed"));
+    EXPECT_EQ(run.Text("limits"), run.Text("limits expected"));
+    EXPECT_EQ(run.Int("no limits"), 0) << "all 0 without a context";
     EXPECT_EQ(run.Int("dispose"), 0);
     EXPECT_TRUE(run.Bool("closed"));
     EXPECT_EQ(run.Int("again"), kApiErrBadHandle) << "a disposed context is stale";
