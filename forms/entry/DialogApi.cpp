@@ -733,6 +733,26 @@ const Row kRows[] = {
          std::memcpy(*record, &event, sizeof event);
          b.SetInt32(kPbArg4, got ? 1 : 0);
      }},
+    // The record at 266 may be 0 (the event is taken and dropped).
+    {kApiTakeQueuedEvent,
+     [](PluginParamBlock& b) {
+         Handle record = nullptr;
+         if (b.Get<uint32_t>(kPbHandle) != 0) {
+             record = ApiHandleArgument(b, kPbHandle);
+             if (!record)
+                 return;
+             if (TbHandleGetSize(record) < int32_t(sizeof(TbEventRecord))) {
+                 b.SetInt16(kPbError, kApiErrBadHandle);
+                 return;
+             }
+         }
+         const uint16_t mask = uint16_t(b.GetInt32(kPbArg1) & 0xFFFF);
+         TbEventRecord event {};
+         const bool got = GetNextProcessEvent(mask, &event) == 257;
+         if (record)
+             std::memcpy(*record, &event, sizeof event);
+         b.SetByte(kPbFlag1, got ? 1 : 0);
+     }},
     {kApiRunDialogObjectMethod,
      [](PluginParamBlock& b) {
          Named n {b};

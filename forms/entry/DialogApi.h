@@ -64,6 +64,7 @@ enum : int16_t {
     kApiFrontModalWindow = 420,
     kApiWindowEntryFlagB = 422,
     kApiNextProcessEvent = 361,
+    kApiTakeQueuedEvent = 362,
     kApiRunDialogObjectMethod = 393,
     kApiSetFormResizableH = 394,
     kApiSetFormResizableV = 395,

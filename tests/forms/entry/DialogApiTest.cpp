@@ -444,6 +444,20 @@ TEST_F(DialogApiTest, TheNextEventOfTheProcessGoesIntoAHandleLongEnoughForIt)
     Handle shorter = TbHandleNewZeroed(8);
     b.Set<uint32_t>(kPbHandle, TbHandleTo32(shorter));
     EXPECT_EQ(Call(kApiNextProcessEvent, b), kApiErrBadHandle) << "no record of 16 bytes";
+    EXPECT_EQ(Call(kApiTakeQueuedEvent, b), kApiErrBadHandle);
+
+    // A queued event is taken; none queued answers 0 without waiting.
+    TbEventPost(kEventKeyDown, 'z');
+    PluginParamBlock q;
+    q.SetInt32(kPbArg1, 1 << kEventKeyDown);
+    q.Set<uint32_t>(kPbHandle, TbHandleTo32(record));
+    EXPECT_EQ(Call(kApiTakeQueuedEvent, q), 0);
+    EXPECT_EQ(q.GetByte(kPbFlag1), 1);
+    std::memcpy(&got, *record, sizeof got);
+    EXPECT_EQ(got.message & 0xFF, uint32_t('z'));
+    q.Set<uint32_t>(kPbHandle, 0);
+    EXPECT_EQ(Call(kApiTakeQueuedEvent, q), 0);
+    EXPECT_EQ(q.GetByte(kPbFlag1), 0);
     TbHandleDispose(record);
     TbHandleDispose(shorter);
 }
