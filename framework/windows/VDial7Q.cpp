@@ -237,7 +237,8 @@ bool VDial7Q::RunRound()
     const FormDialogAnswer answer = RunFormDialog(fFormName, fVariables);
     if (!answer.accepted) {
         End(0);
-    } else if (IsAcceptingObject(answer.button)) {
+    } else if (IsAcceptingObject(answer.button) || (!answer.button.empty() && answer.button[0] == '+')) {
+        // "+" is the loop ended from code (selector 425), never an object's event.
         OnAccept();
     } else {
         OnObjectEvent(answer.button, 1);

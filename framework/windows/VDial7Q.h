@@ -16,7 +16,8 @@
 // OnOpen (ending it there closes it at once), then until the dialog ends: a pending
 // timer gives one OnTimer, then one round of the form; a round the user cancels ends
 // the dialog with 0; an accepting object ("OK", "bOK", "bAccept") goes to OnAccept,
-// which ends it with 1; any other object goes to OnObjectEvent. Then OnClose, and the
+// which ends it with 1, as does a round ended from code ("+"); any other object goes to
+// OnObjectEvent. Then OnClose, and the
 // owner is told -997.
 //
 // Where the engine's gateway serves dialogs, each dialog holds a dialog context of its

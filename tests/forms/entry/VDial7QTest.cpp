@@ -92,6 +92,7 @@ TEST(VDial7Q, HooksAndOwnerNoticesGoInOrderAndARefusalRunsNoRound)
         {"accepted", true, false, EndIn::Nowhere, {"bOK"}, "-998 pre open accept close -997 ", 1, 0},
         {"an object, then accepted", false, false, EndIn::Nowhere, {"bMore", "OK"}, "pre open bMore accept close ", 1, 0},
         {"cancelled", true, false, EndIn::Nowhere, {""}, "-998 pre open close -997 ", 0, 0},
+        {"ended from code", false, false, EndIn::Nowhere, {"+"}, "pre open accept close ", 1, 0},
         {"the owner refuses", true, true, EndIn::Nowhere, {"bOK"}, "-998 close -997 ", 0, 1},
         {"refused before opening", true, false, EndIn::PreOpen, {"bOK"}, "-998 pre close -997 ", 0, 1},
         {"closed at once", false, false, EndIn::Open, {"bOK"}, "pre open close ", 0, 1},
