@@ -24,6 +24,7 @@
 #include "plugins/gateway/PluginApi.h"
 #include "tests/support/ScreenSupport.h"
 #include "forms/entry/DialogRun.h"
+#include "framework/windows/VDial7Q.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormRef.h"
 #include "forms/entry/ValueChecks.h"
@@ -382,6 +383,58 @@ TEST_F(DialogProgramTest, TheShippedErrorDialogRunsThroughTheProviderAndAnswersI
     EXPECT_EQ(run.Text("button"), "bContinue");
     EXPECT_TRUE(run.Bool("accepted"));
     EXPECT_EQ(run.Text("shown"), "Division by zero.") << "the message reaches the form's variable";
+}
+
+// The same form run by the program's dialog class: its round ends with the button,
+// which reaches the class's object event, and the class's variables reach the form.
+TEST_F(DialogProgramTest, TheShippedErrorDialogRunsThroughTheDialogClass)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            DialogScript().Reset();
+            formtest::ScriptedMouse mouse({});
+            gMouse = &mouse;
+            static std::string sShown;
+            SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                VFormWindow* window = MakeStandardDialogWindow(request);
+                uint8_t s[256];
+                GetDialogText(request.dialog, "mess0", s);
+                sShown.assign(reinterpret_cast<const char*>(s + 1), s[0]);
+                TbRect r {};
+                GetDialogObjectRect(request.dialog, "bContinue", &r);
+                if (TbWindow* w = window ? window->GetToolboxWindow() : nullptr)
+                    gMouse->Click(int16_t(w->bounds.left + (r.left + r.right) / 2),
+                                  int16_t(w->bounds.top + (r.top + r.bottom) / 2));
+                return window;
+            });
+            class ErrorDialog : public VDial7Q {
+            public:
+                ErrorDialog() : VDial7Q(nullptr, "s_mess") { }
+                void OnPreOpen() override
+                {
+                    SetText("mess0", "Division by zero.");
+                    SetText("bTrace", "0");
+                    SetText("bEdit", "0");
+                }
+                void OnObjectEvent(const std::string& object, int16_t) override
+                {
+                    pressed = object;
+                    End(object == "bContinue" ? 2 : 0);
+                }
+                std::string pressed;
+            } dialog;
+            testsupport::ChildReport("context", dialog.Context() != 0);
+            testsupport::ChildReport("result", int64_t(dialog.DoModal()));
+            testsupport::ChildReport("pressed", dialog.pressed);
+            testsupport::ChildReport("shown", sShown);
+            SetDialogWindowMaker(nullptr);
+        },
+        ProgramLayers());
+    EXPECT_TRUE(run.Bool("context")) << "the program's gateway gave the dialog a context";
+    EXPECT_EQ(run.Text("pressed"), "bContinue");
+    EXPECT_EQ(run.Int("result"), 2);
+    EXPECT_EQ(run.Text("shown"), "Division by zero.");
 }
 
 namespace {
