@@ -1,9 +1,20 @@
 #include "forms/entry/DialogApi.h"
 
 #include "app/ProcessWindows.h"
+#include "framework/text/TextCompare.h"
+#include "app/ProcessEvents.h"
+#include "toolbox/Ports.h"
+#include "support/dialogs/AlertDialogs.h"
+#include "app/ProcessTable.h"
+#include "language/runtime/LanguageProcess.h"
+#include "forms/runtime/VFormObject.h"
+#include "forms/runtime/FormRecords.h"
+#include "app/ProcessLaunch.h"
 #include "forms/entry/DialogArrays.h"
+#include "forms/entry/DialogLists.h"
 #include "forms/entry/DialogObjects.h"
 #include "forms/entry/DialogRun.h"
+#include "forms/entry/EntryResize.h"
 #include "forms/entry/saisierec.h"
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/PluginLoader.h"
@@ -14,6 +25,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <climits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -273,6 +286,47 @@ void ServeSetNextWindowKind(PluginParamBlock& block)
 }
 
 // --- Variables ---
+
+// 252 and 253: the kind at 276; a number or time at 288, a date at 298.
+void ServeEntryBound(PluginParamBlock& block, bool upper)
+{
+    Named n {block};
+    if (!n)
+        return;
+    const int16_t date[3] = {block.GetInt16(kPbDate), block.GetInt16(kPbDate + 2), block.GetInt16(kPbDate + 4)};
+    double number = 0;
+    std::memcpy(&number, block.bytes + kPbReal, 8);
+    SetDialogEntryBound(n.dialog, n.c(), upper, block.GetInt16(kPbArg2), number, date);
+}
+
+// A Pascal text read within a handle the block names (false for a forged one).
+bool HandleText(PluginParamBlock& block, int32_t offset, uint8_t out[256])
+{
+    out[0] = 0;
+    Handle h = ApiHandleArgument(block, offset);
+    if (!h)
+        return false;
+    const int32_t size = TbHandleGetSize(h);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(*h);
+    const int32_t n = size > 0 ? std::min<int32_t>(p[0], size - 1) : 0;
+    out[0] = uint8_t(n);
+    std::memcpy(out + 1, p + 1, size_t(n));
+    return true;
+}
+
+// The windows 379 made, the only ones 380 disposes.
+std::set<uint32_t>& PlugInWindows()
+{
+    static std::set<uint32_t> windows;
+    return windows;
+}
+
+TbWindow* EntryWindow(PluginParamBlock& block, ProcessWindowEntry** entry)
+{
+    TbWindow* w = TbWindowFromId(block.Get<uint32_t>(kPbHandle));
+    *entry = w ? GetProcessWindowEntry(w, false) : nullptr;
+    return w;
+}
 
 void ServeFindText(PluginParamBlock& block)
 {
@@ -664,6 +718,335 @@ const Row kRows[] = {
          if (Named n {b})
              SetDialogObjectOption(n.dialog, n.c(), b.GetByte(kPbArg2));
      }},
+    {kApiNextProcessEvent,
+     [](PluginParamBlock& b) {
+         Handle record = ApiHandleArgument(b, kPbHandle);
+         if (!record)
+             return;
+         if (TbHandleGetSize(record) < int32_t(sizeof(TbEventRecord))) {
+             b.SetInt16(kPbError, kApiErrBadHandle);
+             return;
+         }
+         TbEventRecord event {};
+         const bool got = NextProcessEvent(uint16_t(b.GetInt32(kPbArg1) & 0xFFFF), &event,
+                                           uint32_t(std::max<int32_t>(b.GetInt32(kPbArg2), 0))) == 257;
+         std::memcpy(*record, &event, sizeof event);
+         b.SetInt32(kPbArg4, got ? 1 : 0);
+     }},
+    // The record at 266 may be 0 (the event is taken and dropped).
+    {kApiTakeQueuedEvent,
+     [](PluginParamBlock& b) {
+         Handle record = nullptr;
+         if (b.Get<uint32_t>(kPbHandle) != 0) {
+             record = ApiHandleArgument(b, kPbHandle);
+             if (!record)
+                 return;
+             if (TbHandleGetSize(record) < int32_t(sizeof(TbEventRecord))) {
+                 b.SetInt16(kPbError, kApiErrBadHandle);
+                 return;
+             }
+         }
+         const uint16_t mask = uint16_t(b.GetInt32(kPbArg1) & 0xFFFF);
+         TbEventRecord event {};
+         const bool got = GetNextProcessEvent(mask, &event) == 257;
+         if (record)
+             std::memcpy(*record, &event, sizeof event);
+         b.SetByte(kPbFlag1, got ? 1 : 0);
+     }},
+    {kApiRunDialogObjectMethod,
+     [](PluginParamBlock& b) {
+         Named n {b};
+         if (!n || !n.dialog->context || n.dialog->closed)
+             return;
+         uint8_t wanted[256];
+         CStringToPascal(n.c(), wanted);
+         for (VFormObject* o : n.dialog->context->Objects()) {
+             uint8_t name[32];
+             formrec::Name(o->Record(), formrec::kNameOffset, name);
+             if (name[0] != 0 && CompareObjectNames(name, wanted) == 0) {
+                 DialogScope scope(n.dialog);
+                 int32_t result = 0;
+                 o->RunMethod(b.GetInt16(kPbArg2), &result);
+                 return;
+             }
+         }
+     }},
+    {kApiSetFormResizableH,
+     [](PluginParamBlock& b) {
+         if (DialogHandle d = ContextArgument(b); d && d->context)
+             SetHorizontalFixed(*d->context, b.GetInt32(kPbArg2) == 0);
+     }},
+    {kApiSetFormResizableV,
+     [](PluginParamBlock& b) {
+         if (DialogHandle d = ContextArgument(b); d && d->context)
+             SetVerticalFixed(*d->context, b.GetInt32(kPbArg2) == 0);
+     }},
+    {kApiGetFormSizeLimits,
+     [](PluginParamBlock& b) {
+         int16_t limits[4] = {};
+         if (b.Get<uint32_t>(kPbArg1) != 0)
+             if (DialogHandle d = ContextArgument(b); d && d->context) {
+                 GetHorizontalResizing(*d->context, &limits[0], &limits[1]);
+                 GetVerticalResizing(*d->context, &limits[2], &limits[3]);
+             }
+         b.SetInt32(kPbArg1, limits[0]);
+         b.SetInt32(kPbArg2, limits[1]);
+         b.SetInt32(kPbArg3, limits[2]);
+         b.SetInt32(kPbArg4, limits[3]);
+     }},
+    {kApiResizeDialogWindow,
+     [](PluginParamBlock& b) {
+         if (b.Get<uint32_t>(kPbArg1) == 0)
+             return;
+         DialogHandle d = ContextArgument(b);
+         if (!d || !d->context || !d->context->GetToolboxWindow())
+             return;
+         const int32_t width = std::clamp(b.GetInt32(kPbArg2), 1, 32767);
+         const int32_t height = std::clamp(b.GetInt32(kPbArg3), 1, 32767);
+         ResizeEntryWindow(*d->context, int16_t(width), int16_t(height));
+         HandleWindowResize(*d->context, true, true);
+     }},
+    {kApiSetTextSelection,
+     [](PluginParamBlock& b) {
+         if (DialogHandle d = ContextArgument(b))
+             SelectDialogText(d, b.GetInt16(kPbArg2), b.GetInt16(kPbArg3));
+     }},
+    {kApiCheckStackSpace,
+     [](PluginParamBlock& b) {
+         const intptr_t left = RemainingStackSpace();
+         b.SetInt32(kPbArg2, int32_t(std::clamp<intptr_t>(left, 0, INT32_MAX)));
+         if (left < b.GetInt32(kPbArg1)) {
+             AlertDialog999();
+             b.SetInt16(kPbError, kFixedAlertError);
+         }
+     }},
+    {kApiAlert,
+     [](PluginParamBlock& b) {
+         uint8_t message[256];
+         if (HandleText(b, kPbArg1, message))
+             AlertDialog(message);
+     }},
+    {kApiConfirm,
+     [](PluginParamBlock& b) {
+         uint8_t message[256];
+         if (HandleText(b, kPbArg1, message))
+             b.SetInt32(kPbArg2, ConfirmDialog(nullptr, message) ? 1 : 0);
+     }},
+    {kApiRequest,
+     [](PluginParamBlock& b) {
+         uint8_t message[256], answer[256];
+         Handle answerHandle = ApiHandleArgument(b, kPbArg2);
+         if (!answerHandle || !HandleText(b, kPbArg1, message) || !HandleText(b, kPbArg2, answer))
+             return;
+         RequestDialog(message, answer, nullptr);
+         b.SetByte(kPbFlag1, DialogCancelled ? 0 : 1);
+         TbHandleSetSize(answerHandle, int32_t(answer[0]) + 1);
+         if (TbMemErrorGet() == noErr && TbHandleGetSize(answerHandle) == int32_t(answer[0]) + 1)
+             std::memcpy(*answerHandle, answer, size_t(answer[0]) + 1);
+     }},
+    {kApiNewWindow,
+     [](PluginParamBlock& b) {
+         Handle boundsHandle = ApiHandleArgument(b, kPbArg1);
+         if (!boundsHandle || TbHandleGetSize(boundsHandle) < int32_t(sizeof(TbRect)))
+             return;
+         TbRect bounds;
+         std::memcpy(&bounds, *boundsHandle, sizeof bounds);
+         uint8_t title[256];
+         BlockPascal(b, kPbText, title);
+         TbWindow* w = TbWindowNew(bounds, title, true, b.GetByte(kPbArg3) != 0, false, b.GetInt32(kPbArg4), true);
+         if (w) {
+             TbPortSetCurrent(&w->port);
+             PlugInWindows().insert(w->id);
+         }
+         b.Set<uint32_t>(kPbHandle, w ? w->id : 0);
+     }},
+    {kApiDisposeWindow,
+     [](PluginParamBlock& b) {
+         const uint32_t id = b.Get<uint32_t>(kPbHandle);
+         TbWindow* w = PlugInWindows().count(id) ? TbWindowFromId(id) : nullptr;
+         if (!w) {
+             b.SetInt16(kPbError, kApiErrBadHandle);
+             return;
+         }
+         PlugInWindows().erase(id);
+         TbWindowHide(w);
+         TbWindowDispose(w);
+     }},
+    {kApiSetWindowModal,
+     [](PluginParamBlock& b) {
+         ProcessWindowEntry* entry = nullptr;
+         if (TbWindow* w = EntryWindow(b, &entry); w && entry)
+             SetWindowStackModal(w, b.GetByte(kPbFlag1) != 0);
+     }},
+    {kApiFrontModalWindow,
+     [](PluginParamBlock& b) {
+         uint32_t found = 0;
+         for (TbWindow* w = TbWindowGetFirst(); w && !found; w = w->next)
+             if (w->visible && GetProcessWindowEntry(w, false) && IsWindowStackModal(w))
+                 found = w->id;
+         b.Set<uint32_t>(kPbHandle, found);
+     }},
+    {kApiWindowEntryFlagA,
+     [](PluginParamBlock& b) {
+         ProcessWindowEntry* entry = nullptr;
+         EntryWindow(b, &entry);
+         if (!entry)
+             b.SetInt16(kPbError, -1);
+         else
+             b.SetByte(kPbFlag1, entry->stackModal);
+     }},
+    {kApiWindowEntryFlagB,
+     [](PluginParamBlock& b) {
+         ProcessWindowEntry* entry = nullptr;
+         EntryWindow(b, &entry);
+         if (!entry)
+             b.SetInt16(kPbError, -1);
+         else
+             b.SetByte(kPbFlag1, entry->activatable);
+     }},
+    {kApiSetDialogAreaProc,
+     [](PluginParamBlock& b) {
+         Named n {b};
+         void* address = nullptr;
+         if (!n || !OptionalAddress(b, kPbLong, kSqAddressRoutine, address))
+             return;
+         const intptr_t data = b.GetInt32(kPbArg2) == kAreaProcDataMarker ? intptr_t(b.Get<uint32_t>(kPbHandle)) : 0;
+         DialogAreaRoutine routine;
+         if (address) {
+             auto plugIn = reinterpret_cast<ApiDialogAreaRoutine>(address);
+             routine = [plugIn](DialogHandle dialog, int32_t message, intptr_t given) {
+                 return plugIn(DialogContextId(dialog), message, given);
+             };
+         }
+         SetDialogAreaProc(n.dialog, n.c(), std::move(routine), data);
+     }},
+    {kApiSetDialogPicture,
+     [](PluginParamBlock& b) {
+         Named n {b};
+         if (!n)
+             return;
+         Handle picture = b.Get<uint32_t>(kPbHandle) != 0 ? ApiHandleArgument(b, kPbHandle) : nullptr;
+         if (picture || b.Get<uint32_t>(kPbHandle) == 0)
+             SetDialogPicture(n.dialog, n.c(), picture);
+     }},
+    {kApiPutDialogArrayTextHandle,
+     [](PluginParamBlock& b) {
+         Named n {b};
+         if (!n)
+             return;
+         Handle text = b.Get<uint32_t>(kPbHandle) != 0 ? ApiHandleArgument(b, kPbHandle) : nullptr;
+         if (text || b.Get<uint32_t>(kPbHandle) == 0)
+             SetDialogTextArrayElementHandle(n.dialog, n.c(), b.GetInt16(kPbArg2), text);
+     }},
+    // Windows cross the block as their toolbox ids.
+    {kApiDialogOfWindow,
+     [](PluginParamBlock& b) {
+         DialogHandle d = DialogOfWindow(TbWindowFromId(b.Get<uint32_t>(kPbArg2)));
+         if (d && !d->apiId)
+             Register(d);
+         b.Set<uint32_t>(kPbArg1, DialogContextId(d));
+     }},
+    {kApiWindowOfDialog,
+     [](PluginParamBlock& b) {
+         if (DialogHandle d = ContextArgument(b)) {
+             TbWindow* w = d->context ? d->context->GetToolboxWindow() : nullptr;
+             b.Set<uint32_t>(kPbArg2, w ? w->id : 0);
+         }
+     }},
+    {kApiDialogReserved341, [](PluginParamBlock& b) { Named n {b}; }},
+    // The dialog's entry record is its context here.
+    {kApiGetFocusObjectName,
+     [](PluginParamBlock& b) {
+         DialogHandle d = ContextArgument(b);
+         if (!d)
+             return;
+         uint8_t name[32] = {};
+         if (d->context && !d->closed)
+             if (VFormObject* focus = d->context->CurrentEntryObject()) {
+                 formrec::Name(focus->Record(), formrec::kNameOffset, name);
+                 if (name[0] > 31)
+                     name[0] = 31;
+             }
+         std::memset(b.bytes + kPbText, 0, 33);
+         std::memcpy(b.bytes + kPbText, name, size_t(name[0]) + 1);
+     }},
+    {kApiProcessAbortRequested,
+     [](PluginParamBlock& b) {
+         const int32_t n = b.GetInt32(kPbArg1);
+         const taskuser* t = n >= 0 && n <= 32767 ? LiveTaskUser(n == 0 ? CurrentProcessNumber() : int16_t(n)) : nullptr;
+         b.SetByte(kPbFlag1, t && t->abortRequested ? 1 : 0);
+     }},
+    // Lists: the dialog's list box of that variable name stands for the list.
+    {kApiFillDialogTableFieldList,
+     [](PluginParamBlock& b) {
+         Named n {b};
+         if (!n)
+             return;
+         std::string types;
+         const bool filtered = b.Get<uint32_t>(kPbArg2) != 0;
+         if (filtered) {
+             Handle h = ApiHandleArgument(b, kPbArg2);
+             if (!h)
+                 return;
+             types.assign(*h, size_t(TbHandleGetSize(h)));
+             types = types.substr(0, types.find('\0'));
+         }
+         FillDialogTableFieldList(n.dialog, n.c(), b.GetInt16(kPbTable), filtered ? &types : nullptr,
+                                  b.GetInt32(kPbArg3) != 0);
+     }},
+    {kApiDisposeDialogList,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             DisposeDialogList(n.dialog, n.c());
+     }},
+    {kApiGetDialogListField,
+     [](PluginParamBlock& b) {
+         Named n {b};
+         if (!n)
+             return;
+         DialogListItem item;
+         int32_t row = 0;
+         const bool chosen = GetDialogListItem(n.dialog, n.c(), &item, &row);
+         // A table's own row: -1, and the item (its row) in place of a field.
+         b.SetInt16(kPbTable, !chosen ? int16_t(0) : item.field == 0 ? int16_t(-1) : item.table);
+         b.SetInt16(kPbField, !chosen ? int16_t(0) : item.field == 0 ? int16_t(std::min(row, 32767)) : item.field);
+         b.Set<uint32_t>(kPbHandle, 0);
+     }},
+    {kApiSelectDialogListField,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             b.SetInt16(kPbError, SelectDialogListField(n.dialog, n.c(), b.GetInt16(kPbTable), b.GetInt16(kPbField)));
+     }},
+    {kApiGetDialogListCount,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             b.SetInt32(kPbArg2, GetDialogListCount(n.dialog, n.c()));
+     }},
+    {kApiGetDialogListSelection,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             b.SetInt32(kPbArg2, GetDialogListChosenRow(n.dialog, n.c()));
+     }},
+    {kApiSetDialogListSelection,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             SetDialogListChosenRow(n.dialog, n.c(), b.GetInt32(kPbArg2));
+     }},
+    {kApiSetDialogObjectPair,
+     [](PluginParamBlock& b) {
+         if (Named n {b})
+             SetDialogObjectRange(n.dialog->context, n.c(), b.GetInt16(kPbArg2), b.GetInt16(kPbArg3));
+     }},
+    {kApiSetDialogEntryFilter,
+     [](PluginParamBlock& b) {
+         if (Named n {b}) {
+             uint8_t filter[256];
+             BlockPascal(b, kPbText, filter);
+             SetDialogEntryFilter(n.dialog, n.c(), filter);
+         }
+     }},
+    {kApiSetDialogUpperBound, [](PluginParamBlock& b) { ServeEntryBound(b, true); }},
+    {kApiSetDialogLowerBound, [](PluginParamBlock& b) { ServeEntryBound(b, false); }},
     {kApiSetDialogObjectText,
      [](PluginParamBlock& b) {
          if (Named n {b}) {

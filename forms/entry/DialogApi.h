@@ -40,6 +40,42 @@ enum : int16_t {
     kApiAppendDialogPictureResources = 247,
     kApiSetDialogObjectOption = 260,
     kApiSetDialogObjectText = 330,
+    kApiSetDialogEntryFilter = 329,
+    kApiSetDialogUpperBound = 252,
+    kApiSetDialogLowerBound = 253,
+    kApiSetDialogObjectPair = 406,
+    kApiFillDialogTableFieldList = 235,
+    kApiSetDialogPicture = 213,
+    kApiPutDialogArrayTextHandle = 332,
+    kApiDialogOfWindow = 261,
+    kApiWindowOfDialog = 262,
+    kApiDialogReserved341 = 341,
+    kApiGetFocusObjectName = 405,
+    kApiProcessAbortRequested = 414,
+    kApiSetTextSelection = 428,
+    kApiCheckStackSpace = 255,
+    kApiAlert = 249,
+    kApiConfirm = 250,
+    kApiRequest = 407,
+    kApiNewWindow = 379,
+    kApiDisposeWindow = 380,
+    kApiSetWindowModal = 418,
+    kApiWindowEntryFlagA = 419,
+    kApiFrontModalWindow = 420,
+    kApiWindowEntryFlagB = 422,
+    kApiNextProcessEvent = 361,
+    kApiTakeQueuedEvent = 362,
+    kApiRunDialogObjectMethod = 393,
+    kApiSetFormResizableH = 394,
+    kApiSetFormResizableV = 395,
+    kApiGetFormSizeLimits = 396,
+    kApiResizeDialogWindow = 397,
+    kApiDisposeDialogList = 236,
+    kApiGetDialogListField = 238,
+    kApiSelectDialogListField = 263,
+    kApiGetDialogListCount = 517,
+    kApiGetDialogListSelection = 528,
+    kApiSetDialogListSelection = 529,
     kApiGetDialogObjectRect = 222,
     kApiBeginDialogUpdate = 226,
     kApiEndDialogUpdate = 227,
@@ -93,6 +129,12 @@ enum : int16_t {
     kApiPutDialogArrayBoolean = 590,
 };
 
+// A plug-in's area routine (selector 221, a registered routine id at 304): called with
+// the dialog's context id, the area's message and the data given with it.
+using ApiDialogAreaRoutine = int32_t (*)(uint32_t context, int32_t message, intptr_t data);
+// The value at 276 that makes selector 221 take the data at 266.
+constexpr int32_t kAreaProcDataMarker = 6642;
+
 // The kind of dialog-context ids in the gateway's table.
 constexpr uint32_t kDialogContextIdKind = 23;
 // The marker at 304 that makes selector 201 read the option byte at 9 ("6565").
@@ -105,6 +147,13 @@ DialogHandle DialogOfContextId(uint32_t id);
 
 // The two window flags the last selector 357 chose (0: the first, 1: the second).
 bool NextWindowFlag(int which);
+
+// Messages of selectors 249, 250 and 407 come in handles (a length byte, then the
+// characters, read within the handle), never as raw addresses; the answer of 407 goes
+// into the handle at 276, resized to it (a length byte, then the characters). Windows
+// cross the block as their toolbox ids; 380 disposes only a window 379 made. The event
+// record of 361 is a handle of at least 16 bytes. The form context of 394 to 397 is the
+// dialog's context id.
 
 // Registers the selectors with the gateway (at the start of record entry).
 void RegisterDialogApiServices();

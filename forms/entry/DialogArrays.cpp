@@ -1,9 +1,12 @@
 #include "forms/entry/DialogArrays.h"
 
 #include "framework/text/NameHelpers.h"
+#include "framework/windows/VFrame.h"
 #include "framework/text/TextCompare.h"
 #include "language/runtime/Arrays.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
+#include "toolbox/Ports.h"
 
 #include <algorithm>
 #include <cmath>
@@ -762,4 +765,206 @@ bool IsZeroBytes(const void* p, int32_t n)
         if (b[i])
             return false;
     return true;
+}
+
+void CopyStringChars(ConstStringPtr text, void* out) { std::memcpy(out, text + 1, text[0]); }
+
+uint8_t* CopyToPascalString(const void* source, StringPtr out, int32_t n)
+{
+    n = std::clamp<int32_t>(n, 0, 255);
+    out[0] = uint8_t(n);
+    std::memcpy(out + 1, source, size_t(n));
+    return out + 1 + n;
+}
+
+void CopyBytes(const void* source, void* destination, int32_t n)
+{
+    const uint8_t* s = static_cast<const uint8_t*>(source);
+    uint8_t* d = static_cast<uint8_t*>(destination);
+    for (int32_t i = 0; i < n; ++i)
+        d[i] = s[i];
+}
+
+uint8_t CopyBytesDescending(const void* source, void* destination, int32_t n)
+{
+    const uint8_t* s = static_cast<const uint8_t*>(source);
+    uint8_t* d = static_cast<uint8_t*>(destination);
+    uint8_t last = 0;
+    for (int32_t i = n - 1; i >= 0; --i)
+        d[i] = last = s[i];
+    return last;
+}
+
+namespace {
+
+template <typename Word> void CopyUp(void* destination, const void* source, int32_t words)
+{
+    const uint8_t* s = static_cast<const uint8_t*>(source);
+    uint8_t* d = static_cast<uint8_t*>(destination);
+    for (int32_t i = 0; i < words; ++i) {
+        Word w;
+        std::memcpy(&w, s + i * int32_t(sizeof(Word)), sizeof(Word));
+        std::memcpy(d + i * int32_t(sizeof(Word)), &w, sizeof(Word));
+    }
+}
+
+template <typename Word> void CopyDown(void* destination, const void* source, int32_t words)
+{
+    const uint8_t* s = static_cast<const uint8_t*>(source);
+    uint8_t* d = static_cast<uint8_t*>(destination);
+    for (int32_t i = words - 1; i >= 0; --i) {
+        Word w;
+        std::memcpy(&w, s + i * int32_t(sizeof(Word)), sizeof(Word));
+        std::memcpy(d + i * int32_t(sizeof(Word)), &w, sizeof(Word));
+    }
+}
+
+uint32_t LongAt(const void* p, int32_t i)
+{
+    uint32_t w;
+    std::memcpy(&w, static_cast<const uint8_t*>(p) + 4 * i, 4);
+    return w;
+}
+
+bool PageBit(Handle page, int32_t n)
+{
+    const int32_t size = page && *page ? TbHandleGetSize(page) : 0;
+    if ((n >> 3) >= size)
+        return true;
+    return (reinterpret_cast<const uint8_t*>(*page)[n >> 3] >> (n & 7)) & 1;
+}
+
+uint16_t gAdlerFirst = 1, gAdlerSecond = 0;
+
+}  // namespace
+
+void CopyWords(const void* source, void* destination, int32_t n) { CopyUp<uint16_t>(destination, source, n); }
+void CopyLongs(const void* source, void* destination, int32_t n) { CopyUp<uint32_t>(destination, source, n); }
+void CopyShortsAscending(void* destination, const void* source, int32_t byteCount)
+{
+    CopyUp<uint16_t>(destination, source, byteCount / 2);
+}
+void CopyLongsAscending(void* destination, const void* source, int32_t byteCount)
+{
+    CopyUp<uint32_t>(destination, source, byteCount / 4);
+}
+void CopyShortsDescending(void* destination, const void* source, int32_t byteCount)
+{
+    CopyDown<uint16_t>(destination, source, byteCount / 2);
+}
+void CopyLongsDescending(void* destination, const void* source, int32_t byteCount)
+{
+    CopyDown<uint32_t>(destination, source, byteCount / 4);
+}
+
+bool AreAllOnesLongs(const void* p, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        if (LongAt(p, i) != 0xFFFFFFFFu)
+            return false;
+    return true;
+}
+
+bool FirstNonZeroLong(const void* p, int32_t nBits)
+{
+    const int32_t words = nBits > 0 ? (nBits + 31) / 32 : 0;
+    for (int32_t i = 0; i < words; ++i)
+        if (LongAt(p, i) != 0)
+            return true;
+    return false;
+}
+
+int32_t CountLeadingOnesLongs(const void* p, int32_t limit)
+{
+    int32_t n = 0;
+    while (n < limit && LongAt(p, n) == 0xFFFFFFFFu)
+        ++n;
+    return n;
+}
+
+int32_t NextSetBits(SetBitScan& scan, int32_t* out, int32_t max)
+{
+    int32_t written = 0;
+    while (written < max && scan.cursor && scan.cursor < scan.end) {
+        if (scan.bit == 0 && *scan.cursor == 0) {
+            ++scan.cursor;
+            scan.position += 8;
+            continue;
+        }
+        if ((*scan.cursor >> scan.bit) & 1)
+            out[written++] = scan.position;
+        ++scan.position;
+        if (++scan.bit == 8) {
+            scan.bit = 0;
+            ++scan.cursor;
+        }
+    }
+    return written;
+}
+
+int32_t LongestClearRun(Handle page)
+{
+    int32_t longest = 0, run = 0;
+    for (int32_t i = 0; i < kBitPageBits; ++i) {
+        run = PageBit(page, i) ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+int32_t CountClearRuns(Handle page, int32_t* state, int32_t limit)
+{
+    int32_t run = state ? *state : 0;
+    for (int32_t i = 0; i < kBitPageBits; ++i) {
+        run = PageBit(page, i) ? 0 : run + 1;
+        if (run >= limit) {
+            if (state)
+                *state = run;
+            return kBitPageBits - (i + 1);
+        }
+    }
+    if (state)
+        *state = run;
+    return 0;
+}
+
+void EnableMenuItem(TbMenu* menu, int16_t item, bool enable)
+{
+    if (!menu)
+        return;
+    if (enable)
+        TbMenuItemEnable(menu, item);
+    else
+        TbMenuItemDisable(menu, item);
+}
+
+bool PointInFrameContent(const VFrame& frame, TbPoint point, const TbRect& rectangle)
+{
+    int32_t x = 0, y = 0, dx = 0, dy = 0;
+    frame.GetWindowOrigin(&x, &y);
+    frame.GetScrollOffset(&dx, &dy);
+    auto clip = [](int32_t v) { return int16_t(std::clamp<int32_t>(v, -32768, 32767)); };
+    const TbRect moved { clip(rectangle.top + y - dy), clip(rectangle.left + x - dx), clip(rectangle.bottom + y - dy),
+                         clip(rectangle.right + x - dx) };
+    return TbPointInRect(point, moved);
+}
+
+void EmptyRectangle(TbRect* out)
+{
+    static constexpr TbRect kEmpty {};
+    if (out)
+        *out = kEmpty;
+}
+
+void SetAdlerSums(uint16_t first, uint16_t second)
+{
+    gAdlerFirst = uint16_t(first % 65521);
+    gAdlerSecond = uint16_t(second % 65521);
+}
+
+uint32_t AdlerStep()
+{
+    gAdlerSecond = uint16_t((uint32_t(gAdlerSecond) + gAdlerFirst) % 65521);
+    gAdlerFirst = uint16_t((uint32_t(gAdlerFirst) + gAdlerSecond) % 65521);
+    return (uint32_t(gAdlerSecond) << 16) | gAdlerFirst;
 }

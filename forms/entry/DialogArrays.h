@@ -105,3 +105,51 @@ int32_t FindNextSetBit(const void* bits, int32_t from, int32_t limit);
 int32_t NthSetBit(const void* bits, int32_t n, int32_t limit);
 int32_t ListSetBits(const void* bits, int32_t* out, int32_t n);
 bool IsGreater(uint32_t a, uint32_t b);
+
+// The characters of a Pascal string without the length byte.
+void CopyStringChars(ConstStringPtr text, void* out);
+// Length byte n (n at most 255), then n bytes; the address after the copy.
+uint8_t* CopyToPascalString(const void* source, StringPtr out, int32_t n);
+void CopyBytes(const void* source, void* destination, int32_t n);
+// From the last byte down (a move to a higher address may overlap); the last byte
+// copied (the first of the source), 0 when none.
+uint8_t CopyBytesDescending(const void* source, void* destination, int32_t n);
+void CopyWords(const void* source, void* destination, int32_t n);
+void CopyLongs(const void* source, void* destination, int32_t n);
+// Byte counts: byte count / 2 or / 4 words; nothing below one word.
+void CopyShortsAscending(void* destination, const void* source, int32_t byteCount);
+void CopyLongsAscending(void* destination, const void* source, int32_t byteCount);
+void CopyShortsDescending(void* destination, const void* source, int32_t byteCount);
+void CopyLongsDescending(void* destination, const void* source, int32_t byteCount);
+bool AreAllOnesLongs(const void* p, int32_t n);
+// Whether a 32-bit word among those that hold the first n bits is not zero.
+bool FirstNonZeroLong(const void* p, int32_t nBits);
+// Leading 32-bit words equal to -1; the scan stops at `limit` words.
+int32_t CountLeadingOnesLongs(const void* p, int32_t limit);
+// A scan over a bit string that goes on where the last call stopped: the positions
+// written are counted from where the scan began. Stops at `end`.
+struct SetBitScan {
+    const uint8_t* cursor = nullptr;
+    const uint8_t* end = nullptr;
+    int32_t bit = 0;      // the next bit of *cursor, 0..7
+    int32_t position = 0; // the running position of that bit
+};
+int32_t NextSetBits(SetBitScan& scan, int32_t* out, int32_t max);
+// Over a 4,096-bit (512-byte) page; a shorter handle reads as set bits past its end.
+inline constexpr int32_t kBitPageBits = 4096;
+int32_t LongestClearRun(Handle page);
+// Carries a run of clear bits over pages: `state` is the run so far. Stops once the run
+// reaches `limit`; answers 4,096 minus the bits examined (0 when the page was read to
+// its end).
+int32_t CountClearRuns(Handle page, int32_t* state, int32_t limit);
+struct TbMenu;
+void EnableMenuItem(TbMenu* menu, int16_t item, bool enable);
+// The rectangle (the frame's coordinates) moved by the frame's place in its window less
+// its scrolling, then the point tested in it.
+class VFrame;
+bool PointInFrameContent(const VFrame& frame, TbPoint point, const TbRect& rectangle);
+void EmptyRectangle(TbRect* out);
+// Two 16-bit sums modulo 65521 kept for the process: second += first, first +=
+// second; answers (second << 16) | first. SetAdlerSums starts a new run.
+void SetAdlerSums(uint16_t first, uint16_t second);
+uint32_t AdlerStep();

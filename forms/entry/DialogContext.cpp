@@ -1,6 +1,7 @@
 #include "forms/entry/DialogContext.h"
 
 #include "forms/entry/DialogArrays.h"
+#include "forms/entry/DialogLists.h"
 #include "forms/entry/DialogObjects.h"
 #include "forms/entry/saisierec.h"
 #include "engine/EngineLowerServices.h"
@@ -166,6 +167,7 @@ void DisposeDialogHandle(DialogHandle dialog)
     if (dialog->variables)
         dialog->variables->Release();
     ForgetDialogAreas(dialog);
+    ForgetDialogLists(dialog);
     // A plug-in's id of the handle must never reach freed memory.
     if (dialog->apiId)
         GatewayIds().Retire(dialog->apiId);

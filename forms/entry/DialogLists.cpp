@@ -1,6 +1,10 @@
 #include "forms/entry/DialogLists.h"
 
 #include "forms/entry/DialogArrays.h"
+#include "engine/EngineLowerServices.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
+#include "framework/text/TextCompare.h"
 #include "forms/entry/saisierec.h"
 #include "forms/listbox/VFormGrid.h"
 #include "forms/listbox/VGridColumn.h"
@@ -13,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -272,4 +277,222 @@ void ReadDialogArrays(DialogHandle dialog, DialogVariables& variables)
             row = array.ArrayCurrent(); // lent by the store: not freed here
         variables[name] = std::to_string(row);
     }
+}
+
+namespace {
+
+using ListKey = std::pair<DialogHandle, std::string>;
+std::map<ListKey, std::vector<DialogListItem>>& TableFieldLists()
+{
+    static std::map<ListKey, std::vector<DialogListItem>> lists;
+    return lists;
+}
+
+VFormGrid* ListBoxNamed(DialogHandle dialog, const char* variable, std::string* name)
+{
+    if (!variable)
+        return nullptr;
+    uint8_t wanted[256];
+    CStringToPascal(variable, wanted);
+    if (wanted[0] > 31)
+        wanted[0] = 31;
+    for (VFormGrid* grid : ListBoxes(dialog)) {
+        uint8_t own[32] = {};
+        uint8_t scope = 0;
+        if (grid->VariableName(own, &scope) && CompareObjectNames(own, wanted) == 0) {
+            if (name)
+                *name = NameOf(own);
+            return grid;
+        }
+    }
+    return nullptr;
+}
+
+// The name of the list box's first column with a variable.
+std::string FirstColumnName(VFormGrid* grid)
+{
+    for (int32_t c = 1; c <= grid->GetView()->GetColumnCount(); ++c)
+        if (const std::string name = DialogListColumnName(grid, c); !name.empty())
+            return name;
+    return std::string();
+}
+
+std::string TableName(int16_t table)
+{
+    uint8_t text[256] = {};
+    EngineTableName(table, text);
+    return std::string(reinterpret_cast<const char*>(text + 1), std::min<uint8_t>(text[0], 31));
+}
+
+bool NameBefore(const std::string& a, const std::string& b)
+{
+    uint8_t pa[256], pb[256];
+    CStringToPascal(a.c_str(), pa);
+    CStringToPascal(b.c_str(), pb);
+    return CompareObjectNames(pa, pb) < 0;
+}
+
+// Shows the rows and chooses `row` (0 none).
+void ShowListRows(DialogHandle dialog, VFormGrid* grid, const std::string& selection,
+                  const std::vector<std::string>& texts, int32_t row)
+{
+    DialogScope scope(dialog);
+    const std::string column = FirstColumnName(grid);
+    if (!column.empty()) {
+        LanguageValueRecord array = TextArrayOf(texts);
+        SetDialogVariable(dialog, column.c_str(), array, true);
+    }
+    LanguageValueRecord chosen;
+    InitBooleanArray(chosen);
+    for (size_t r = 1; r <= texts.size(); ++r)
+        if (!AppendBooleanToArray(chosen, int32_t(r) == row))
+            break;
+    SetDialogVariable(dialog, selection.c_str(), chosen, true);
+    grid->Synchronize();
+    grid->GetView()->SetCurrentRow(row >= 1 && size_t(row) <= texts.size() ? row : 0);
+}
+
+std::vector<std::string> RowTexts(DialogHandle dialog, VFormGrid* grid)
+{
+    std::vector<std::string> texts;
+    LanguageValueRecord array;
+    const std::string column = FirstColumnName(grid);
+    if (column.empty() || !GetDialogVariable(dialog, column.c_str(), array))
+        return texts;
+    for (int32_t r = 1; r <= array.ArrayCount(); ++r) {
+        uint8_t text[256] = {};
+        GetArrayElementText(array, r, text, 255);
+        texts.push_back(NameOf(text));
+    }
+    return texts;
+}
+
+} // namespace
+
+bool FillDialogTableFieldList(DialogHandle dialog, const char* variable, int16_t table, const std::string* fieldTypes,
+                              bool keepOrder)
+{
+    std::string selection;
+    VFormGrid* grid = ListBoxNamed(dialog, variable, &selection);
+    if (!grid)
+        return false;
+    const int16_t count = int16_t(std::min<size_t>(TableEntries().size(), 32767));
+    struct Table {
+        int16_t number;
+        std::string name;
+        std::vector<std::pair<int16_t, std::string>> fields;
+    };
+    std::vector<Table> tables;
+    for (int16_t t = table < 1 ? int16_t(1) : table; t <= (table < 1 ? count : std::min(table, count)); ++t) {
+        const TableEntry* entry = TableEntryOf(t);
+        if (!entry)
+            continue;
+        Table shown {t, TableName(t), {}};
+        for (int16_t f = 1; f <= FieldArrayCount(entry->fieldArray); ++f) {
+            const uint8_t* d = FieldDescriptorAt(entry->fieldArray, f);
+            if (!d || (fieldTypes && fieldTypes->find(FieldTypeCharacter(d[kFdType])) == std::string::npos))
+                continue;
+            shown.fields.emplace_back(f, std::string(reinterpret_cast<const char*>(d + kFdName + 1),
+                                                     std::min<uint8_t>(d[kFdName], 31)));
+        }
+        if (!shown.fields.empty())
+            tables.push_back(std::move(shown));
+    }
+    if (!keepOrder) {
+        std::stable_sort(tables.begin(), tables.end(), [](const Table& a, const Table& b) { return NameBefore(a.name, b.name); });
+        for (Table& t : tables)
+            std::stable_sort(t.fields.begin(), t.fields.end(),
+                             [](const auto& a, const auto& b) { return NameBefore(a.second, b.second); });
+    }
+    std::vector<DialogListItem> items;
+    std::vector<std::string> texts;
+    for (const Table& t : tables) {
+        items.push_back({t.number, 0});
+        texts.push_back(t.name);
+        for (const auto& [number, name] : t.fields) {
+            items.push_back({t.number, number});
+            texts.push_back("  " + name);
+        }
+    }
+    TableFieldLists()[{dialog, selection}] = std::move(items);
+    ShowListRows(dialog, grid, selection, texts, 0);
+    return true;
+}
+
+void DisposeDialogList(DialogHandle dialog, const char* variable)
+{
+    std::string selection;
+    VFormGrid* grid = ListBoxNamed(dialog, variable, &selection);
+    if (!grid)
+        return;
+    TableFieldLists().erase({dialog, selection});
+    ShowListRows(dialog, grid, selection, {}, 0);
+}
+
+int32_t GetDialogListCount(DialogHandle dialog, const char* variable)
+{
+    VFormGrid* grid = ListBoxNamed(dialog, variable, nullptr);
+    return grid ? int32_t(RowTexts(dialog, grid).size()) : 0;
+}
+
+int32_t GetDialogListChosenRow(DialogHandle dialog, const char* variable)
+{
+    std::string selection;
+    if (!ListBoxNamed(dialog, variable, &selection))
+        return 0;
+    LanguageValueRecord chosen;
+    if (!GetDialogVariable(dialog, selection.c_str(), chosen) || chosen.type != kLvBooleanArray)
+        return 0;
+    for (int32_t r = 1; r <= chosen.ArrayCount(); ++r)
+        if (GetBooleanArrayElement(chosen, r))
+            return r;
+    return 0;
+}
+
+void SetDialogListChosenRow(DialogHandle dialog, const char* variable, int32_t row)
+{
+    std::string selection;
+    VFormGrid* grid = ListBoxNamed(dialog, variable, &selection);
+    if (grid)
+        ShowListRows(dialog, grid, selection, RowTexts(dialog, grid), row);
+}
+
+bool GetDialogListItem(DialogHandle dialog, const char* variable, DialogListItem* item, int32_t* row)
+{
+    if (item)
+        *item = DialogListItem {};
+    std::string selection;
+    const int32_t chosen = ListBoxNamed(dialog, variable, &selection) ? GetDialogListChosenRow(dialog, variable) : 0;
+    if (row)
+        *row = chosen;
+    const auto list = TableFieldLists().find({dialog, selection});
+    if (chosen < 1 || list == TableFieldLists().end() || size_t(chosen) > list->second.size())
+        return false;
+    if (item)
+        *item = list->second[size_t(chosen - 1)];
+    return true;
+}
+
+int16_t SelectDialogListField(DialogHandle dialog, const char* variable, int16_t table, int16_t field)
+{
+    if (!TableEntryOf(table))
+        return 4001;
+    std::string selection;
+    VFormGrid* grid = ListBoxNamed(dialog, variable, &selection);
+    const auto list = grid ? TableFieldLists().find({dialog, selection}) : TableFieldLists().end();
+    if (list == TableFieldLists().end())
+        return 4003;
+    for (size_t r = 0; r < list->second.size(); ++r)
+        if (list->second[r].table == table && list->second[r].field == field) {
+            ShowListRows(dialog, grid, selection, RowTexts(dialog, grid), int32_t(r + 1));
+            return 0;
+        }
+    return 4003;
+}
+
+void ForgetDialogLists(DialogHandle dialog)
+{
+    auto& lists = TableFieldLists();
+    for (auto it = lists.begin(); it != lists.end();)
+        it = it->first.first == dialog ? lists.erase(it) : std::next(it);
 }

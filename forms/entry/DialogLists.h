@@ -8,6 +8,9 @@
 #include "forms/entry/DialogContext.h"
 #include "host/DialogProvider.h"
 
+#include <cstdint>
+#include <string>
+
 // Before the first draw: the arrays of the columns named in `variables` made in the
 // dialog's set (as many rows as the longest; all texts empty are no row, or one empty
 // row when row 1 is chosen; the list's other columns empty in each row), and the row named by the list box's variable selected and
@@ -28,3 +31,31 @@ void ReadDialogArrays(DialogHandle dialog, DialogVariables& variables);
 // or the column has none).
 class VFormObject;
 std::string DialogListColumnName(VFormObject* list, int32_t column);
+
+// Table and field lists of the dialogs' list boxes: a list box stands for the list its
+// variable would hold by reference, each row for an item, its number for the item's
+// reference. A table's row (field 0) is followed by the rows of its fields.
+struct DialogListItem {
+    int16_t table = 0;
+    int16_t field = 0;  // 0: the table's own row
+};
+// Fills the list box of that variable name: every table (table below 1) or that table,
+// each with its fields (only those whose type character the filter holds, when given);
+// a table left with no field is left out; tables and fields by name unless
+// `keepOrder`. False when the dialog has no such list box.
+bool FillDialogTableFieldList(DialogHandle dialog, const char* variable, int16_t table, const std::string* fieldTypes,
+                              bool keepOrder);
+// The list box emptied and its items forgotten.
+void DisposeDialogList(DialogHandle dialog, const char* variable);
+// The item of the chosen row; false (and a zero item) when none is chosen.
+bool GetDialogListItem(DialogHandle dialog, const char* variable, DialogListItem* item, int32_t* row);
+// Chooses the row of that field (field 0: of the table): 0, 4001 for a table not in the
+// structure, 4003 for a field not in the table or not in the list.
+int16_t SelectDialogListField(DialogHandle dialog, const char* variable, int16_t table, int16_t field);
+// The rows of the list (0 when the variable names no list box), the row chosen (0 none),
+// and a row chosen (any other number chooses none).
+int32_t GetDialogListCount(DialogHandle dialog, const char* variable);
+int32_t GetDialogListChosenRow(DialogHandle dialog, const char* variable);
+void SetDialogListChosenRow(DialogHandle dialog, const char* variable, int32_t row);
+// Forgets the dialog's lists (its handle is going).
+void ForgetDialogLists(DialogHandle dialog);

@@ -607,6 +607,97 @@ void SetDialogObjectOption(DialogHandle dialog, const char* variable, uint8_t va
     });
 }
 
+void SetDialogObjectRange(VFormContext* context, const char* variable, int16_t first, int16_t second)
+{
+    ForEachByVariable(FormOf(context), variable, [&](Handle h) {
+        const int32_t size = formrec::Size(h);
+        if (size < formrec::kActiveRecordWithPair) {
+            TbHandleSetSize(h, formrec::kActiveRecordWithPair);
+            if (TbMemErrorGet() != noErr || formrec::Size(h) < formrec::kActiveRecordWithPair)
+                return;
+            std::memset(*h + size, 0, size_t(formrec::kActiveRecordWithPair - size));
+        }
+        formrec::SetWord(h, formrec::kActivePairOffset, first);
+        formrec::SetWord(h, formrec::kActivePairOffset + 2, second);
+    });
+}
+
+void GetObjectRange(Handle object, int16_t* first, int16_t* second)
+{
+    if (first)
+        *first = formrec::Word(object, formrec::kActivePairOffset);
+    if (second)
+        *second = formrec::Word(object, formrec::kActivePairOffset + 2);
+}
+
+namespace {
+
+// The entry properties of an active object's record, made when missing.
+Handle EntryPropertiesOfRecord(Handle h)
+{
+    if (auto* control = dynamic_cast<VFormObject_Control*>(RuntimeObjectOf(h)))
+        return control->EntryProperties(true);
+    const int32_t at = formrec::kActiveControl.entryProperties;
+    if (Handle props = formrec::HandleInRecord(h, at, formrec::kEntryPropertiesSize))
+        return props;
+    if (formrec::Size(h) < at + 4 || formrec::Long(h, at) != 0)
+        return nullptr;  // no room, or a block too short to be one: left as it is
+    Handle props = TbHandleNewZeroed(formrec::kEntryPropertiesSize);
+    if (!props)
+        return nullptr;
+    const int16_t none = -1;
+    std::memcpy(*props + formrec::kEntryChoiceListOffset, &none, 2);
+    formrec::SetLong(h, at, TbHandleTo32(props));
+    return props;
+}
+
+}  // namespace
+
+void SetDialogEntryFilter(DialogHandle dialog, const char* variable, ConstStringPtr filter)
+{
+    if (!filter)
+        return;
+    ForEachByVariable(FormOf(dialog), variable, [&](Handle h) {
+        if (auto* control = dynamic_cast<VFormObject_Control*>(RuntimeObjectOf(h))) {
+            control->SetFilterText(filter);
+            return;
+        }
+        if (Handle props = EntryPropertiesOfRecord(h))
+            std::memcpy(*props + formrec::kEntryFilterOffset, filter, size_t(filter[0]) + 1);
+    });
+}
+
+bool SetDialogEntryBound(DialogHandle dialog, const char* variable, bool upper, int16_t kind, double number,
+                         const int16_t date[3])
+{
+    if (kind != 1 && kind != 4 && kind != 5 && kind != 11)
+        return false;
+    if (kind == 4 && !date)
+        return false;
+    ForEachByVariable(FormOf(dialog), variable, [&](Handle h) {
+        Handle props = EntryPropertiesOfRecord(h);
+        if (!props)
+            return;
+        const int32_t size = TbHandleGetSize(props);
+        if (size < formrec::kEntryPropertiesWithBounds) {
+            TbHandleSetSize(props, formrec::kEntryPropertiesWithBounds);
+            if (TbMemErrorGet() != noErr || TbHandleGetSize(props) < formrec::kEntryPropertiesWithBounds)
+                return;
+            std::memset(*props + size, 0, size_t(formrec::kEntryPropertiesWithBounds - size));
+        }
+        uint8_t* slot = reinterpret_cast<uint8_t*>(*props) +
+                        (upper ? formrec::kEntryUpperBoundOffset : formrec::kEntryLowerBoundOffset);
+        std::memset(slot, 0, 10);
+        const int16_t stored = kind == 5 ? int16_t(0) : kind;
+        std::memcpy(slot, &stored, 2);
+        if (kind == 4)
+            std::memcpy(slot + 2, date, 6);
+        else if (kind != 5)
+            std::memcpy(slot + 2, &number, 8);
+    });
+    return true;
+}
+
 void MoveDialogObject(DialogHandle dialog, const char* variable, const TbRect& rect)
 {
     if (!dialog || !dialog->context)

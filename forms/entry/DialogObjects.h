@@ -98,6 +98,19 @@ void SetDialogObjectColour(VFormContext* context, const char* variable, const ui
 // Every active object of that variable name keeps the byte as its option byte (the
 // editor option of its record) and is drawn again.
 void SetDialogObjectOption(DialogHandle dialog, const char* variable, uint8_t value);
+// Every active object of that variable name keeps the two values after the options of
+// its record (the record grows to hold them; it keeps its old bytes when it cannot).
+void SetDialogObjectRange(VFormContext* context, const char* variable, int16_t first, int16_t second);
+// The two values of an active object's record (0 when it holds none).
+void GetObjectRange(Handle object, int16_t* first, int16_t* second);
+// The entry filter (Pascal) of every active object of that variable name, its entry
+// properties made when missing.
+void SetDialogEntryFilter(DialogHandle dialog, const char* variable, ConstStringPtr filter);
+// A typed bound of every active object of that variable name (the lower or upper slot
+// of its entry properties, which grow to hold the bounds): kind 1 a number and 11 a
+// time in seconds (`number`), 4 a date, 5 clears the slot. False for another kind.
+bool SetDialogEntryBound(DialogHandle dialog, const char* variable, bool upper, int16_t kind, double number,
+                         const int16_t date[3]);
 // The objects named as the first active object of that variable name moved or sized to
 // the rectangle (form coordinates, absolute).
 void MoveDialogObject(DialogHandle dialog, const char* variable, const TbRect& rect);

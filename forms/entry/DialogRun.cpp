@@ -17,6 +17,7 @@
 #include "forms/lists/MenuCommands.h"
 #include "forms/lists/ProcessMenuBars.h"
 #include "forms/runtime/FormRecords.h"
+#include "forms/services/EntryServices.h"
 #include "forms/runtime/VFormObject.h"
 #include "forms/runtime/VFormObjectRef.h"
 #include "forms/runtime/VFormWindow.h"
@@ -528,7 +529,10 @@ bool RunDialogLoop(DialogHandle dialog, StringPtr endingName, bool* cancelled, E
             continue;
         if (!DialogHandleEvent(dialog, &event, name, &ended, callback)) {
             const uint16_t what = event.what;
-            if (what == kEventUpdate || what == kEventActivate || what == kEntryProgrammaticActivate) {
+            if (what == kEventActivate && IsDesignProcess()) {
+                // The design environment's own windows take their activation themselves.
+                TheEntryServices().ProgramWindowEvent(event, (event.modifiers & kModifierActive) != 0 ? 3 : 6);
+            } else if (what == kEventUpdate || what == kEventActivate || what == kEntryProgrammaticActivate) {
                 TbWindow* other = EventWindow(event);
                 if (saisierec* owner = other ? EntryContextOfWindow(other) : nullptr) {
                     auto* otherDialog = static_cast<DialogRecord*>(owner->GetDialog());
@@ -586,7 +590,25 @@ bool DialogHandleEvent(DialogHandle dialog, TbEventRecord* event, StringPtr endi
     record.first = int32_t(event->what);
     context.dialogCallback_ = callback;
     context.callbackRecord_ = &record;
-    {
+    bool aborting = false;
+    if (WebServed()) {
+        // The browser's next request: its code becomes the form's web event. What
+        // names the ending object is what the request set, never a name left over.
+        context.currentObjectName_[0] = 0;
+        const EntryServices::WebFormRequest request = TheEntryServices().RunWebFormLoop(context);
+        aborting = request.aborting;
+        if (request.ending) {
+            context.leaveRequested_ = 1;
+            context.cancelled_ = 1;
+        } else if (request.code == 3 || request.code == 14 || request.code == 15) {
+            TbEventRecord web {};
+            web.what = request.code == 3 ? kEntryWebRequest : kEntryWebRequest2;
+            web.message = uint32_t(request.code);
+            if (web.what == kEntryWebRequest2)
+                context.currentObjectName_[0] = 0;
+            DispatchEntryEvent(context, web);
+        }
+    } else {
         PortSetter port;
         if (window)
             TbPortSetCurrent(&window->port);
@@ -606,7 +628,7 @@ bool DialogHandleEvent(DialogHandle dialog, TbEventRecord* event, StringPtr endi
         name[0] = 31;
     if (endingName)
         std::memcpy(endingName, name, 32);
-    const bool done = name[0] != 0 || (context.cancelled_ && !updateOrActivate);
+    const bool done = name[0] != 0 || (context.cancelled_ && !updateOrActivate) || aborting;
     if (ended)
         *ended = done;
     context.callbackRecord_ = savedRecord;

@@ -234,6 +234,19 @@ ValueCheckServices DefaultValueCheckServices()
             return false;
         out = EntryTextSettings {};
         std::memcpy(&out.choiceList, *props + formrec::kEntryChoiceListOffset, 2);
+        if (TbHandleGetSize(props) >= formrec::kEntryPropertiesWithBounds) {
+            auto bound = [&](int32_t at, uint16_t& kind, double& number, DateRecord& date) {
+                int16_t k;
+                std::memcpy(&k, *props + at, 2);
+                kind = k == kLimitNumber || k == kLimitDate || k == kLimitTime ? uint16_t(k) : 0;
+                if (kind == kLimitDate)
+                    std::memcpy(&date, *props + at + 2, 6);
+                else if (kind != 0)
+                    std::memcpy(&number, *props + at + 2, 8);
+            };
+            bound(formrec::kEntryLowerBoundOffset, out.minimumKind, out.minimum, out.minimumDate);
+            bound(formrec::kEntryUpperBoundOffset, out.maximumKind, out.maximum, out.maximumDate);
+        }
         return true;
     };
     s.Alert = [](ConstStringPtr message) { AlertDialog(message); };

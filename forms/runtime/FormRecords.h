@@ -56,10 +56,14 @@
 //   line, 394 name kind, 395 editor option, 396 list reference or radio group, 400 three
 //   tip numbers, 406 keyboard layout, 410 look number (0: the current look), 412
 //   focusable, 413 tab stop, 414 transparent, 416 default strings (a string-list
-//   handle, 0: none).
+//   handle, 0: none), 420 32-bit options, 424 and 426 two 16-bit values the dialogs
+//   set (a shorter record has them 0).
 // Entry properties (a handle): 0 choice list (-1 none), 2 has-choice-list, 3 vertical
 //   scroll bar, 4 enabled, 5 default value (Pascal, 256), 261 horizontal scroll bar, 262
-//   multiple selection, 263 entry filter (Pascal, 256); 519 bytes.
+//   multiple selection, 263 entry filter (Pascal, 256); 519 bytes. A longer block
+//   holds two typed bounds, the lower at 519 and the upper at 529: a 16-bit kind (0
+//   none, 1 number, 4 date, 11 time) and 8 bytes (a double, or the three 16-bit words
+//   of a date).
 // Form record, after the page table (at 160 + 8 x (page count + 1), see
 //   EditorFieldsOffset): the window title (Pascal, 32), the size object's name (32),
 //   six sizes (minimum and maximum width and height, width, height), fixed width,
@@ -166,6 +170,9 @@ inline constexpr int32_t kControlRecordMinimum = 420;
 // The 32-bit options of an active object, after the fields above: a shorter record
 // has none (0).
 inline constexpr int32_t kActiveOptionsOffset = 420;
+// The two 16-bit values that follow the options.
+inline constexpr int32_t kActivePairOffset = 424;
+inline constexpr int32_t kActiveRecordWithPair = 428;
 
 // The entry-properties block.
 inline constexpr int32_t kEntryChoiceListOffset = 0;
@@ -177,6 +184,9 @@ inline constexpr int32_t kEntryHorizontalBarOffset = 261;
 inline constexpr int32_t kEntryMultipleOffset = 262;
 inline constexpr int32_t kEntryFilterOffset = 263;
 inline constexpr int32_t kEntryPropertiesSize = 519;
+inline constexpr int32_t kEntryLowerBoundOffset = 519;
+inline constexpr int32_t kEntryUpperBoundOffset = 529;
+inline constexpr int32_t kEntryPropertiesWithBounds = 539;
 
 inline constexpr int32_t kFormEventsOffset = 120;
 inline constexpr int32_t kFormHandlerOffset = 128;

@@ -32,6 +32,15 @@ struct EntryServices {
     std::function<void(saisierec& context)> WebLoad = [](saisierec&) {};
     std::function<void(saisierec& context)> WebClose = [](saisierec&) {};
     std::function<void(saisierec& context, uint16_t kind)> WebRequest = [](saisierec&, uint16_t) {};
+    // Waits for the browser's next request while the context's form is shown (a dialog
+    // of a process that serves its forms to a browser). Until the server serves
+    // dialogs the process counts as ending: the dialog ends cancelled, never waits.
+    struct WebFormRequest {
+        int16_t code = 0;      // the browser's request code (3, 14, 15 reach the form)
+        bool ending = true;    // the process is ending
+        bool aborting = false; // aborting while a request of the process is pending
+    };
+    std::function<WebFormRequest(saisierec& context)> RunWebFormLoop = [](saisierec&) { return WebFormRequest {}; };
     // --- Database ---
     // The structure's automatic-transaction option (header byte 2, bit 7).
     std::function<bool()> AutomaticTransactions = [] { return false; };
@@ -62,6 +71,10 @@ struct EntryServices {
     std::function<bool(int32_t command)> ExternalWindowTakesCommand = [](int32_t) { return false; };
     std::function<bool(TbWindow* window)> IsExternalWindow = [](TbWindow*) { return false; };
     // --- Common windows ---
+    // The common window-event dispatcher of the program's own windows, with its action
+    // (1 a click, 3 becoming active, 6 becoming inactive); true when a window took it.
+    std::function<bool(const TbEventRecord& event, int16_t action)> ProgramWindowEvent =
+        [](const TbEventRecord&, int16_t) { return false; };
     std::function<void()> ShowHelp = [] {};
     // The clipboard window brought up (standard action 23, the Edit menu's last item).
     std::function<void()> ShowClipboard = [] {};

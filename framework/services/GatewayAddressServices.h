@@ -10,6 +10,8 @@ struct GatewayAddressServices {
     // A data address's id; 0 when it cannot be registered.
     uint32_t (*Register)(void* address) = nullptr;
     void (*Retire)(uint32_t id) = nullptr;
+    // A routine's id (retired with Retire); 0 when it cannot be registered.
+    uint32_t (*RegisterRoutine)(void* routine) = nullptr;
 
     bool Installed() const { return Register != nullptr && Retire != nullptr; }
 };

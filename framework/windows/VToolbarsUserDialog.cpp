@@ -22,21 +22,7 @@ std::string Lower(const VString& s)
 
 } // namespace
 
-ToolbarsUserServices& TheToolbarsUserServices()
-{
-    static ToolbarsUserServices services;
-    return services;
-}
-
-bool VToolbarsUserDialog::OnPreOpen()
-{
-    if (TheToolbarsUserServices().declareArea) {
-        VStr<40> area;
-        area.FromAnsiCString(kAreaName);
-        TheToolbarsUserServices().declareArea(this, area);
-    }
-    return true;
-}
+void VToolbarsUserDialog::OnPreOpen() { SetObjectHandler(kAreaName); }
 
 VPlugIn* VToolbarsUserDialog::CreatePlugIn(const VString& areaName)
 {

@@ -272,6 +272,9 @@ void InstallPluginGateway()
     s.ClearEngineLastError = [] { CurrentEngineProcess().pendingError = 0; };
     gGatewayAddressServices.Register = [](void* p) { return GatewayIds().Register(GatewayIdKind(kSqAddressData), p); };
     gGatewayAddressServices.Retire = [](uint32_t id) { GatewayIds().Retire(id); };
+    gGatewayAddressServices.RegisterRoutine = [](void* p) {
+        return GatewayIds().Register(GatewayIdKind(kSqAddressRoutine), p);
+    };
     InstallPluginLoader();
     gPreviousOpen = gDatabaseServices.OpenStructure;
     gPreviousCreate = gDatabaseServices.CreateStructure;

@@ -24,8 +24,11 @@
 #include "plugins/gateway/PluginApi.h"
 #include "tests/support/ScreenSupport.h"
 #include "forms/entry/DialogRun.h"
+#include "framework/windows/VDial7Q.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormRef.h"
+#include "forms/entry/ValueChecks.h"
+#include "forms/runtime/VFormContext.h"
 #include "host/DialogProvider.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "support/resources/FormResources.h"
@@ -382,6 +385,58 @@ TEST_F(DialogProgramTest, TheShippedErrorDialogRunsThroughTheProviderAndAnswersI
     EXPECT_EQ(run.Text("shown"), "Division by zero.") << "the message reaches the form's variable";
 }
 
+// The same form run by the program's dialog class: its round ends with the button,
+// which reaches the class's object event, and the class's variables reach the form.
+TEST_F(DialogProgramTest, TheShippedErrorDialogRunsThroughTheDialogClass)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            DialogScript().Reset();
+            formtest::ScriptedMouse mouse({});
+            gMouse = &mouse;
+            static std::string sShown;
+            SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                VFormWindow* window = MakeStandardDialogWindow(request);
+                uint8_t s[256];
+                GetDialogText(request.dialog, "mess0", s);
+                sShown.assign(reinterpret_cast<const char*>(s + 1), s[0]);
+                TbRect r {};
+                GetDialogObjectRect(request.dialog, "bContinue", &r);
+                if (TbWindow* w = window ? window->GetToolboxWindow() : nullptr)
+                    gMouse->Click(int16_t(w->bounds.left + (r.left + r.right) / 2),
+                                  int16_t(w->bounds.top + (r.top + r.bottom) / 2));
+                return window;
+            });
+            class ErrorDialog : public VDial7Q {
+            public:
+                ErrorDialog() : VDial7Q(nullptr, "s_mess") { }
+                void OnPreOpen() override
+                {
+                    SetText("mess0", "Division by zero.");
+                    SetText("bTrace", "0");
+                    SetText("bEdit", "0");
+                }
+                void OnObjectEvent(const std::string& object, int16_t) override
+                {
+                    pressed = object;
+                    End(object == "bContinue" ? 2 : 0);
+                }
+                std::string pressed;
+            } dialog;
+            testsupport::ChildReport("context", dialog.Context() != 0);
+            testsupport::ChildReport("result", int64_t(dialog.DoModal()));
+            testsupport::ChildReport("pressed", dialog.pressed);
+            testsupport::ChildReport("shown", sShown);
+            SetDialogWindowMaker(nullptr);
+        },
+        ProgramLayers());
+    EXPECT_TRUE(run.Bool("context")) << "the program's gateway gave the dialog a context";
+    EXPECT_EQ(run.Text("pressed"), "bContinue");
+    EXPECT_EQ(run.Int("result"), 2);
+    EXPECT_EQ(run.Text("shown"), "Division by zero.");
+}
+
 namespace {
 
 // The shipped "Order By" form opened in the started program, its objects and lists
@@ -670,6 +725,127 @@ TEST_F(DialogProgramTest, APluginFillsArraysAndSetsObjectsThroughTheBlock)
                 p.bytes[kPbText] = 3;
                 std::memcpy(p.bytes + kPbText + 1, "Add", 3);
                 GatewayDispatch(kApiSetDialogObjectText, p);
+                // The pair, the entry filter and the two typed bounds of "xArrow".
+                p = block("xArrow");
+                p.SetInt32(kPbArg2, 7);
+                p.SetInt32(kPbArg3, -2);
+                GatewayDispatch(kApiSetDialogObjectPair, p);
+                p = block("xArrow");
+                p.bytes[kPbText] = 2;
+                std::memcpy(p.bytes + kPbText + 1, "&9", 2);
+                GatewayDispatch(kApiSetDialogEntryFilter, p);
+                auto bound = [&](int16_t selector, int16_t kind, double x) {
+                    PluginParamBlock q = block("xArrow");
+                    q.SetInt32(kPbArg2, kind);
+                    std::memcpy(q.bytes + kPbReal, &x, 8);
+                    GatewayDispatch(selector, q);
+                };
+                bound(kApiSetDialogLowerBound, 1, 5);
+                bound(kApiSetDialogUpperBound, 1, 10);
+                bound(kApiSetDialogUpperBound, 7, 99);  // no such kind: the bound stays
+                // A picture, a text element by handle, the window both ways, the focus.
+                Handle picture = TbHandleNew(12);
+                std::memset(*picture, 7, 12);
+                p = block("vPicture");
+                p.Set<uint32_t>(kPbHandle, TbHandleTo32(picture));
+                GatewayDispatch(kApiSetDialogPicture, p);
+                TbHandleDispose(picture);  // the dialog keeps its own copy
+                LanguageValueRecord shown;
+                GetDialogVariable(dialog, "vPicture", shown);
+                testsupport::ChildReport("picture", shown.type == kLvPicture && shown.DataHandle() &&
+                                                        TbHandleGetSize(shown.DataHandle()) == 12);
+                p = block("vPicture");
+                p.Set<uint32_t>(kPbHandle, 0x7777);
+                testsupport::ChildReport("forged picture", int64_t(GatewayDispatch(kApiSetDialogPicture, p)));
+                ClearDialogTextArray(dialog, "aHandles");
+                Handle text = TbHandleNew(5);
+                std::memcpy(*text, "hello", 5);
+                p = block("aHandles");
+                p.SetInt16(kPbArg2, -1);
+                p.Set<uint32_t>(kPbHandle, TbHandleTo32(text));
+                GatewayDispatch(kApiPutDialogArrayTextHandle, p);
+                TbHandleDispose(text);
+                testsupport::ChildReport("text handle", texts("aHandles"));
+                p = block("");
+                GatewayDispatch(kApiWindowOfDialog, p);
+                const uint32_t window = p.Get<uint32_t>(kPbArg2);
+                testsupport::ChildReport("window", window != 0 && TbWindowFromId(window) == dialog->context->GetToolboxWindow());
+                PluginParamBlock w;
+                w.Set<uint32_t>(kPbArg2, window);
+                GatewayDispatch(kApiDialogOfWindow, w);
+                testsupport::ChildReport("dialog of window", w.Get<uint32_t>(kPbArg1) == id);
+                w.Set<uint32_t>(kPbArg2, 0x7FFF);
+                GatewayDispatch(kApiDialogOfWindow, w);
+                testsupport::ChildReport("no dialog", int64_t(w.Get<uint32_t>(kPbArg1)));
+                GotoDialogObject(dialog, "xArrow");
+                p = block("");
+                GatewayDispatch(kApiGetFocusObjectName, p);
+                uint8_t focusName[32] = {};
+                if (VFormObject* focus = dialog->context->CurrentEntryObject())
+                    formrec::Name(focus->Record(), formrec::kNameOffset, focusName);
+                testsupport::ChildReport("focus", std::string(reinterpret_cast<char*>(p.bytes + kPbText + 1), p.bytes[kPbText]) ==
+                                                      std::string(reinterpret_cast<char*>(focusName + 1), focusName[0]) && focusName[0] > 0);
+                PluginParamBlock abort;
+                abort.SetInt32(kPbArg1, 0);
+                abort.SetByte(kPbFlag1, 9);
+                GatewayDispatch(kApiProcessAbortRequested, abort);
+                testsupport::ChildReport("abort", int64_t(abort.GetByte(kPbFlag1)));
+                // The list box "xFields" as a table and field list.
+                auto list = [&](int16_t selector, int16_t table = 0, int16_t field = 0, int32_t arg2 = 0, int32_t arg3 = 0) {
+                    PluginParamBlock q = block("xFields");
+                    q.SetInt16(kPbTable, table);
+                    q.SetInt16(kPbField, field);
+                    q.SetInt32(kPbArg2, arg2);
+                    q.SetInt32(kPbArg3, arg3);
+                    GatewayDispatch(selector, q);
+                    return q;
+                };
+                list(kApiFillDialogTableFieldList, 0, 0, 0, 1);
+                testsupport::ChildReport("list rows", texts("tFields"));
+                testsupport::ChildReport("list count", int64_t(list(kApiGetDialogListCount).GetInt32(kPbArg2)));
+                testsupport::ChildReport("none chosen", int64_t(list(kApiGetDialogListSelection).GetInt32(kPbArg2)));
+                testsupport::ChildReport("select field", int64_t(list(kApiSelectDialogListField, 1, 2).GetInt16(kPbError)));
+                testsupport::ChildReport("chosen", int64_t(list(kApiGetDialogListSelection).GetInt32(kPbArg2)));
+                PluginParamBlock got = list(kApiGetDialogListField);
+                testsupport::ChildReport("field item", std::to_string(got.GetInt16(kPbTable)) + " " + std::to_string(got.GetInt16(kPbField)));
+                list(kApiSetDialogListSelection, 0, 0, 1);
+                got = list(kApiGetDialogListField);
+                testsupport::ChildReport("table item", std::to_string(got.GetInt16(kPbTable)) + " " + std::to_string(got.GetInt16(kPbField)));
+                testsupport::ChildReport("bad table", int64_t(list(kApiSelectDialogListField, 9, 1).GetInt16(kPbError)));
+                testsupport::ChildReport("bad field", int64_t(list(kApiSelectDialogListField, 1, 9).GetInt16(kPbError)));
+                Handle alpha = TbHandleNew(2);
+                (*alpha)[0] = FieldTypeCharacter(kFieldAlpha);
+                (*alpha)[1] = 0;
+                list(kApiFillDialogTableFieldList, 0, 0, int32_t(TbHandleTo32(alpha)), 0);
+                TbHandleDispose(alpha);
+                testsupport::ChildReport("filtered rows", texts("tFields"));
+                list(kApiSetDialogListSelection, 0, 0, 2);
+                list(kApiDisposeDialogList);
+                testsupport::ChildReport("disposed count", int64_t(list(kApiGetDialogListCount).GetInt32(kPbArg2)));
+                testsupport::ChildReport("disposed item", int64_t(list(kApiGetDialogListField).GetInt16(kPbTable)));
+                formrec::ForEachObject(dialog->context->Form(), [&](Handle h, int32_t) {
+                    uint8_t variable[32];
+                    formrec::Name(h, formrec::kActiveVariableOffset, variable);
+                    if (formrec::Kind(h) != formrec::kKindActive || std::string(reinterpret_cast<char*>(variable + 1), variable[0]) != "xArrow")
+                        return true;
+                    int16_t first = 0, second = 0;
+                    GetObjectRange(h, &first, &second);
+                    testsupport::ChildReport("pair", std::to_string(first) + " " + std::to_string(second));
+                    if (auto* control = dynamic_cast<VFormObject_Control*>(RuntimeObjectOf(h))) {
+                        uint8_t filter[256] = {};
+                        control->GetFilterText(filter);
+                        testsupport::ChildReport("filter", std::string(reinterpret_cast<char*>(filter + 1), filter[0]));
+                        EntryTextSettings settings;
+                        if (TheValueCheckServices().TextSettings(*control, settings)) {
+                            testsupport::ChildReport("bounds", std::to_string(settings.minimumKind) + " " + std::to_string(settings.minimum) + " " +
+                                                                    std::to_string(settings.maximumKind) + " " + std::to_string(settings.maximum));
+                            testsupport::ChildReport("in range", CheckNumberAgainstLimits(7, &settings, true));
+                            testsupport::ChildReport("above", CheckNumberAgainstLimits(11, &settings, true));
+                            testsupport::ChildReport("below", CheckNumberAgainstLimits(4, &settings, true));
+                        }
+                    }
+                    return true;
+                });
                 formrec::ForEachObject(dialog->context->Form(), [&](Handle h, int32_t) {
                     uint8_t variable[32];
                     formrec::Name(h, formrec::kActiveVariableOffset, variable);
@@ -697,6 +873,32 @@ TEST_F(DialogProgramTest, APluginFillsArraysAndSetsObjectsThroughTheBlock)
     EXPECT_EQ(run.Int("pictures"), 2);
     EXPECT_EQ(run.Int("option"), 9);
     EXPECT_EQ(run.Text("title"), "Add");
+    EXPECT_TRUE(run.Bool("picture"));
+    EXPECT_EQ(run.Int("forged picture"), kApiErrBadHandle);
+    EXPECT_EQ(run.Text("text handle"), "hello;");
+    EXPECT_TRUE(run.Bool("window"));
+    EXPECT_TRUE(run.Bool("dialog of window"));
+    EXPECT_EQ(run.Int("no dialog"), 0);
+    EXPECT_TRUE(run.Bool("focus"));
+    EXPECT_EQ(run.Int("abort"), 0);
+    EXPECT_EQ(run.Text("list rows"), "T;  Name;  Count;") << "a table's row, then its fields' in their order";
+    EXPECT_EQ(run.Int("list count"), 3);
+    EXPECT_EQ(run.Int("none chosen"), 0);
+    EXPECT_EQ(run.Int("select field"), 0);
+    EXPECT_EQ(run.Int("chosen"), 3);
+    EXPECT_EQ(run.Text("field item"), "1 2");
+    EXPECT_EQ(run.Text("table item"), "-1 1") << "a table's row gives -1 and its item";
+    EXPECT_EQ(run.Int("bad table"), 4001);
+    EXPECT_EQ(run.Int("bad field"), 4003);
+    EXPECT_EQ(run.Text("filtered rows"), "T;  Name;") << "only the fields of the types asked for";
+    EXPECT_EQ(run.Int("disposed count"), 0);
+    EXPECT_EQ(run.Int("disposed item"), 0);
+    EXPECT_EQ(run.Text("pair"), "7 -2");
+    EXPECT_EQ(run.Text("filter"), "&9");
+    EXPECT_EQ(run.Text("bounds"), "1 5.000000 1 10.000000") << "the refused kind leaves the upper bound";
+    EXPECT_TRUE(run.Bool("in range"));
+    EXPECT_FALSE(run.Bool("above")) << "the entry's checks read the bounds";
+    EXPECT_FALSE(run.Bool("below"));
 }
 
 } // namespace

@@ -5,10 +5,13 @@
 
 #include "app/ProcessWindows.h"
 #include "forms/entry/DialogContext.h"
+#include "forms/entry/DialogObjects.h"
 #include "forms/entry/saisierec.h"
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "toolbox/Events.h"
+#include "toolbox/Windows.h"
+#include "host/DialogProvider.h"
 #include "toolbox/Memory.h"
 
 #include <gtest/gtest.h>
@@ -286,6 +289,179 @@ TEST_F(DialogApiTest, OwnerTimerPageAndScopeLiveInTheContext)
     EXPECT_EQ(Call(kApiLeaveDialogScope, b), kApiErrBadHandle) << "a scope record is left once";
 }
 
+uint32_t gAreaContext = 0;
+int32_t gAreaMessage = 0;
+intptr_t gAreaData = 0;
+int32_t AreaRoutine(uint32_t context, int32_t message, intptr_t data)
+{
+    gAreaContext = context;
+    gAreaMessage = message;
+    gAreaData = data;
+    return 5;
+}
+
+TEST_F(DialogApiTest, AnAreaRoutineIsARegisteredRoutineCalledWithTheContext)
+{
+    ctx_ = NewContext();
+    DialogHandle dialog = DialogOfContextId(ctx_);
+    const uint32_t routine = GatewayIds().Register(GatewayIdKind(kSqAddressRoutine), reinterpret_cast<void*>(AreaRoutine));
+    PluginParamBlock b = Block("aChart");
+    b.Set<uint32_t>(kPbLong, routine);
+    b.SetInt32(kPbArg2, kAreaProcDataMarker);
+    b.Set<uint32_t>(kPbHandle, 77);
+    EXPECT_EQ(Call(kApiSetDialogAreaProc, b), 0);
+    EXPECT_EQ(GetDialogLong(dialog, "aChart#"), 1) << "the marker that the area has its routine";
+    DialogAreaRoutine set = DialogAreaProc(dialog, "aChart");
+    ASSERT_TRUE(bool(set));
+    EXPECT_EQ(set(dialog, 6, 9), 5);
+    EXPECT_EQ(gAreaContext, ctx_);
+    EXPECT_EQ(gAreaMessage, 6);
+    EXPECT_EQ(gAreaData, 9);
+
+    // A forged routine id sets nothing; no routine removes it.
+    b = Block("aOther");
+    b.Set<uint32_t>(kPbLong, 0x5555);
+    EXPECT_EQ(Call(kApiSetDialogAreaProc, b), kApiErrBadHandle);
+    EXPECT_FALSE(bool(DialogAreaProc(dialog, "aOther")));
+    b = Block("aChart");
+    EXPECT_EQ(Call(kApiSetDialogAreaProc, b), 0);
+    EXPECT_FALSE(bool(DialogAreaProc(dialog, "aChart")));
+    EXPECT_EQ(GetDialogLong(dialog, "aChart#"), 0);
+    GatewayIds().Retire(routine);
+}
+
+Handle PascalHandle(const std::string& text)
+{
+    Handle h = TbHandleNew(int32_t(text.size()) + 1);
+    (*h)[0] = char(text.size());
+    std::memcpy(*h + 1, text.data(), text.size());
+    return h;
+}
+
+TEST_F(DialogApiTest, AlertsConfirmsAndRequestsTakeTheirTextsFromHandles)
+{
+    DialogScript().Reset();
+    DialogScript().Push(DialogScriptStep::Form("daccord", {}, "OK"));
+    DialogScript().Push(DialogScriptStep::Form("Ask2", {{"Ent0", "typed answer"}}, "OK"));
+    Handle message = PascalHandle("Go on?");
+    Handle answer = PascalHandle("default");
+    PluginParamBlock b;
+    b.Set<uint32_t>(kPbArg1, TbHandleTo32(message));
+    EXPECT_EQ(Call(kApiConfirm, b), 0);
+    EXPECT_EQ(b.GetInt32(kPbArg2), 1);
+    EXPECT_EQ(DialogScript().LastFormVariables().at("mess0"), "Go on?");
+    b = PluginParamBlock {};
+    b.Set<uint32_t>(kPbArg1, TbHandleTo32(message));
+    b.Set<uint32_t>(kPbArg2, TbHandleTo32(answer));
+    EXPECT_EQ(Call(kApiRequest, b), 0);
+    EXPECT_EQ(b.GetByte(kPbFlag1), 1);
+    EXPECT_EQ(DialogScript().LastFormVariables().at("Ent0"), "default") << "the default answer is shown";
+    ASSERT_EQ(TbHandleGetSize(answer), 13);
+    EXPECT_EQ(std::string(*answer + 1, 12), "typed answer");
+    // A length byte past the handle's end reads only what the handle holds.
+    (*message)[0] = char(200);
+    DialogScript().Push(DialogScriptStep::Form("", {}, "OK"));
+    b = PluginParamBlock {};
+    b.Set<uint32_t>(kPbArg1, TbHandleTo32(message));
+    EXPECT_EQ(Call(kApiAlert, b), 0);
+    EXPECT_EQ(DialogScript().LastFormVariables().at("mess0"), "Go on?");
+    // A forged handle shows nothing.
+    const size_t run = size_t(DialogScript().DialogsRun());
+    b = PluginParamBlock {};
+    b.Set<uint32_t>(kPbArg1, 0x4444);
+    EXPECT_EQ(Call(kApiAlert, b), kApiErrBadHandle);
+    EXPECT_EQ(size_t(DialogScript().DialogsRun()), run);
+    TbHandleDispose(message);
+    TbHandleDispose(answer);
+    DialogScript().Reset();
+}
+
+TEST_F(DialogApiTest, APlugInsWindowIsMadeFlaggedAndDisposedByItsId)
+{
+    Handle bounds = TbHandleNew(int32_t(sizeof(TbRect)));
+    const TbRect r {40, 50, 140, 250};
+    std::memcpy(*bounds, &r, sizeof r);
+    PluginParamBlock b;
+    b.Set<uint32_t>(kPbArg1, TbHandleTo32(bounds));
+    b.bytes[kPbText] = 4;
+    std::memcpy(b.bytes + kPbText + 1, "Mine", 4);
+    Call(kApiNewWindow, b);
+    TbHandleDispose(bounds);
+    const uint32_t id = b.Get<uint32_t>(kPbHandle);
+    TbWindow* w = TbWindowFromId(id);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->visible);
+    EXPECT_EQ(w->title[0], 4);
+
+    // Without an entry in the process's windows the flags are refused.
+    b = PluginParamBlock {};
+    b.Set<uint32_t>(kPbHandle, id);
+    EXPECT_EQ(Call(kApiWindowEntryFlagA, b), -1);
+    RegisterProcessWindow(1, w, 1, 0);
+    b = PluginParamBlock {};
+    b.Set<uint32_t>(kPbHandle, id);
+    b.SetByte(kPbFlag1, 1);
+    Call(kApiSetWindowModal, b);
+    b = PluginParamBlock {};
+    b.Set<uint32_t>(kPbHandle, id);
+    EXPECT_EQ(Call(kApiWindowEntryFlagA, b), 0);
+    EXPECT_EQ(b.GetByte(kPbFlag1), 1);
+    b = PluginParamBlock {};
+    Call(kApiFrontModalWindow, b);
+    EXPECT_EQ(b.Get<uint32_t>(kPbHandle), id);
+    UnregisterWindow(w);
+
+    // 380 disposes the windows 379 made, and no other.
+    const uint8_t title[] = "\5Other";
+    TbWindow* other = TbWindowNew(TbRect {10, 10, 20, 20}, title, false, false, false, 0, false);
+    b = PluginParamBlock {};
+    b.Set<uint32_t>(kPbHandle, other->id);
+    EXPECT_EQ(Call(kApiDisposeWindow, b), kApiErrBadHandle);
+    EXPECT_EQ(TbWindowFromId(other->id), other);
+    TbWindowDispose(other);
+    b = PluginParamBlock {};
+    b.Set<uint32_t>(kPbHandle, id);
+    EXPECT_EQ(Call(kApiDisposeWindow, b), 0);
+    EXPECT_EQ(TbWindowFromId(id), nullptr);
+    b = PluginParamBlock {};
+    b.Set<uint32_t>(kPbHandle, id);
+    EXPECT_EQ(Call(kApiDisposeWindow, b), kApiErrBadHandle) << "once";
+}
+
+TEST_F(DialogApiTest, TheNextEventOfTheProcessGoesIntoAHandleLongEnoughForIt)
+{
+    TbEventPost(kEventKeyDown, 'q');
+    Handle record = TbHandleNewZeroed(16);
+    PluginParamBlock b;
+    b.SetInt32(kPbArg1, 0xFFFF);
+    b.Set<uint32_t>(kPbHandle, TbHandleTo32(record));
+    EXPECT_EQ(Call(kApiNextProcessEvent, b), 0);
+    EXPECT_EQ(b.GetInt32(kPbArg4), 1);
+    TbEventRecord got;
+    std::memcpy(&got, *record, sizeof got);
+    EXPECT_EQ(got.what, kEventKeyDown);
+    EXPECT_EQ(got.message & 0xFF, uint32_t('q'));
+    Handle shorter = TbHandleNewZeroed(8);
+    b.Set<uint32_t>(kPbHandle, TbHandleTo32(shorter));
+    EXPECT_EQ(Call(kApiNextProcessEvent, b), kApiErrBadHandle) << "no record of 16 bytes";
+    EXPECT_EQ(Call(kApiTakeQueuedEvent, b), kApiErrBadHandle);
+
+    // A queued event is taken; none queued answers 0 without waiting.
+    TbEventPost(kEventKeyDown, 'z');
+    PluginParamBlock q;
+    q.SetInt32(kPbArg1, 1 << kEventKeyDown);
+    q.Set<uint32_t>(kPbHandle, TbHandleTo32(record));
+    EXPECT_EQ(Call(kApiTakeQueuedEvent, q), 0);
+    EXPECT_EQ(q.GetByte(kPbFlag1), 1);
+    std::memcpy(&got, *record, sizeof got);
+    EXPECT_EQ(got.message & 0xFF, uint32_t('z'));
+    q.Set<uint32_t>(kPbHandle, 0);
+    EXPECT_EQ(Call(kApiTakeQueuedEvent, q), 0);
+    EXPECT_EQ(q.GetByte(kPbFlag1), 0);
+    TbHandleDispose(record);
+    TbHandleDispose(shorter);
+}
+
 TEST_F(DialogApiTest, TheSharedContextLeavesTheProcessVariablesInPlace)
 {
     const uint32_t shared = NewContext(kApiNewSharedDialogContext);
@@ -318,7 +494,12 @@ TEST_F(DialogApiTest, AStaleContextDoesNothingAndReportsBadHandle)
                                  kApiSetDialogTimer,    kApiSetDialogOwner,      kApiEndDialog,
                                  kApiSetDialogLong,     kApiGetDialogText,       kApiNewDialogTextArray,
                                  kApiPutDialogArrayText, kApiGetDialogArraySize, kApiFindInDialogArrayLong,
-                                 kApiEnableDialogObject, kApiSetDialogObjectTitle};
+                                 kApiEnableDialogObject, kApiSetDialogObjectTitle, kApiSetDialogObjectPair,
+                                 kApiSetDialogEntryFilter, kApiSetDialogUpperBound, kApiFillDialogTableFieldList,
+                                 kApiGetDialogListCount,  kApiSelectDialogListField, kApiSetDialogListSelection,
+                                 kApiRunDialogObjectMethod, kApiSetTextSelection,  kApiWindowOfDialog,
+                                 kApiGetFocusObjectName,  kApiSetDialogAreaProc,   kApiSetDialogPicture,
+                                 kApiSetFormResizableH,   kApiSetFormResizableV};
     for (uint32_t id : {stale, 0x12345u, 0u}) {
         for (int16_t s : selectors) {
             PluginParamBlock b;
@@ -335,7 +516,8 @@ TEST_F(DialogApiTest, AStaleContextDoesNothingAndReportsBadHandle)
                 continue;
             }
             EXPECT_EQ(error, kApiErrBadHandle) << "selector " << s << " id " << id;
-            if (s == kApiGetDialogPage || s == kApiGetDialogArraySize || s == kApiFindInDialogArrayLong) {
+            if (s == kApiGetDialogPage || s == kApiGetDialogArraySize || s == kApiFindInDialogArrayLong ||
+                s == kApiGetDialogListCount) {
                 EXPECT_EQ(b.GetInt32(kPbArg2), 77) << "selector " << s << " wrote nothing";
             }
         }

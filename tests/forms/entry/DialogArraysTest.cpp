@@ -232,6 +232,124 @@ TEST(DialogArrays, ByteAndWordHelpers)
     EXPECT_TRUE(IsGreater(0xFFFFFFFFu, 1));
 }
 
+TEST(DialogArrays, CopiesUpAndDownByElementsAndByBytes)
+{
+    // A move to a higher address within one buffer only keeps its bytes copied down.
+    uint8_t buffer[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(CopyBytesDescending(buffer, buffer + 2, 6), 1);
+    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 8), (std::vector<uint8_t>{1, 2, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(CopyBytesDescending(buffer, buffer, 0), 0);
+
+    struct Case {
+        const char* name;
+        void (*copy)(const uint8_t* from, uint8_t* to);
+        std::vector<uint8_t> expected;  // of a zeroed 8-byte target from bytes 1..8
+    };
+    const Case cases[] = {
+        {"bytes", [](const uint8_t* f, uint8_t* t) { CopyBytes(f, t, 3); }, {1, 2, 3, 0, 0, 0, 0, 0}},
+        {"words", [](const uint8_t* f, uint8_t* t) { CopyWords(f, t, 3); }, {1, 2, 3, 4, 5, 6, 0, 0}},
+        {"longs", [](const uint8_t* f, uint8_t* t) { CopyLongs(f, t, 1); }, {1, 2, 3, 4, 0, 0, 0, 0}},
+        {"shorts by bytes", [](const uint8_t* f, uint8_t* t) { CopyShortsAscending(t, f, 5); }, {1, 2, 3, 4, 0, 0, 0, 0}},
+        {"one byte is no short", [](const uint8_t* f, uint8_t* t) { CopyShortsAscending(t, f, 1); }, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"longs by bytes", [](const uint8_t* f, uint8_t* t) { CopyLongsAscending(t, f, 7); }, {1, 2, 3, 4, 0, 0, 0, 0}},
+        {"shorts down", [](const uint8_t* f, uint8_t* t) { CopyShortsDescending(t, f, 4); }, {1, 2, 3, 4, 0, 0, 0, 0}},
+        {"longs down", [](const uint8_t* f, uint8_t* t) { CopyLongsDescending(t, f, 8); }, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"three bytes is no long", [](const uint8_t* f, uint8_t* t) { CopyLongsDescending(t, f, 3); }, {0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const uint8_t from[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        uint8_t to[8] = {};
+        c.copy(from, to);
+        EXPECT_EQ(std::vector<uint8_t>(to, to + 8), c.expected) << c.name;
+    }
+    // Overlapping moves up by one word keep every word when copied from the end.
+    uint16_t words[4] = {10, 20, 30, 40};
+    CopyShortsDescending(words + 1, words, 6);
+    EXPECT_EQ(std::vector<uint16_t>(words, words + 4), (std::vector<uint16_t>{10, 10, 20, 30}));
+}
+
+TEST(DialogArrays, PascalCopies)
+{
+    const uint8_t name[] = "\3abc";
+    char chars[4] = {'x', 'x', 'x', 'x'};
+    CopyStringChars(name, chars);
+    EXPECT_EQ(std::string(chars, 4), "abcx");
+    uint8_t out[260];
+    EXPECT_EQ(CopyToPascalString("hello", out, 4), out + 5);
+    EXPECT_EQ(Text(out), "hell");
+    // A count above 255 cannot be told by a length byte: it is cut there.
+    std::vector<char> longText(300, 'a');
+    EXPECT_EQ(CopyToPascalString(longText.data(), out, 300), out + 256);
+    EXPECT_EQ(out[0], 255);
+}
+
+TEST(DialogArrays, LongWordScans)
+{
+    const uint32_t words[] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0x7FFFFFFFu, 0, 0, 1};
+    EXPECT_EQ(CountLeadingOnesLongs(words, 6), 2);
+    EXPECT_EQ(CountLeadingOnesLongs(words, 1), 1);
+    EXPECT_TRUE(AreAllOnesLongs(words, 2));
+    EXPECT_FALSE(AreAllOnesLongs(words, 3));
+    EXPECT_TRUE(AreAllOnesLongs(words, 0));
+    EXPECT_FALSE(FirstNonZeroLong(words + 3, 64));
+    EXPECT_TRUE(FirstNonZeroLong(words + 3, 65));  // the third word holds bit 64
+    EXPECT_FALSE(FirstNonZeroLong(words, 0));
+}
+
+TEST(DialogArrays, SetBitScansGoOnWhereTheyStopped)
+{
+    uint8_t bits[6] = {0x81, 0, 0, 0x02, 0, 0x80};  // 0, 7, 25, 47
+    SetBitScan scan {bits, bits + 6, 0, 0};
+    int32_t out[4] = {};
+    ASSERT_EQ(NextSetBits(scan, out, 3), 3);
+    EXPECT_EQ(std::vector<int32_t>(out, out + 3), (std::vector<int32_t>{0, 7, 25}));
+    ASSERT_EQ(NextSetBits(scan, out, 3), 1);
+    EXPECT_EQ(out[0], 47);
+    EXPECT_EQ(NextSetBits(scan, out, 3), 0);  // the end stops the scan
+}
+
+TEST(DialogArrays, ClearRunsOfAPage)
+{
+    Handle page = TbHandleNewZeroed(512);
+    ASSERT_NE(page, nullptr);
+    std::memset(*page, 0xFF, 512);
+    uint8_t* p = reinterpret_cast<uint8_t*>(*page);
+    p[10] = 0;      // bits 80..87
+    p[11] = 0xF0;   // bits 88..91 clear too: a run of 12
+    p[100] = 0x0F;  // bits 804..807: a run of 4
+    EXPECT_EQ(LongestClearRun(page), 12);
+    int32_t state = 0;
+    // A run of 8 is reached at bit 87: the bits after it are not examined.
+    EXPECT_EQ(CountClearRuns(page, &state, 8), 4096 - 88);
+    EXPECT_EQ(state, 8);
+    // A run carried over: the page ends with 4 clear bits and begins with 2.
+    std::memset(*page, 0xFF, 512);
+    p[0] = 0xFC;    // bits 0, 1 clear
+    p[511] = 0x0F;  // bits 4092..4095 clear
+    state = 0;
+    EXPECT_EQ(CountClearRuns(page, &state, 100), 0);
+    EXPECT_EQ(state, 4);
+    EXPECT_EQ(CountClearRuns(page, &state, 6), 4096 - 2);
+    EXPECT_EQ(state, 6);
+    TbHandleDispose(page);
+    // A short handle reads as set bits past its end.
+    Handle little = TbHandleNewZeroed(2);
+    EXPECT_EQ(LongestClearRun(little), 16);
+    TbHandleDispose(little);
+}
+
+TEST(DialogArrays, AdlerSumsAdvanceModuloTheirPrime)
+{
+    SetAdlerSums(1, 0);
+    EXPECT_EQ(AdlerStep(), (1u << 16) | 2u);
+    EXPECT_EQ(AdlerStep(), (3u << 16) | 5u);
+    SetAdlerSums(65520, 65520);
+    EXPECT_EQ(AdlerStep(), (65519u << 16) | 65518u);
+    TbRect r {1, 2, 3, 4};
+    EmptyRectangle(&r);
+    EXPECT_EQ(r.top | r.left | r.bottom | r.right, 0);
+}
+
 TEST(DialogArrays, PicturesAreCopiedInAndFreedOut)
 {
     Array a(kLvPictureArray);

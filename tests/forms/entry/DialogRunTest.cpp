@@ -10,11 +10,17 @@
 #include "tests/forms/fixtures/ScriptedMouse.h"
 #include "tests/support/ScreenSupport.h"
 
+#include "app/ProcessWindows.h"
 #include "forms/entry/DialogApi.h"
 #include "forms/entry/DialogObjects.h"
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "forms/entry/DialogRun.h"
+#include "forms/entry/EntryResize.h"
+#include "toolbox/Events.h"
+#include "forms/lists/MenuCommands.h"
+#include "forms/entry/EntryProcess.h"
+#include "forms/services/EntryServices.h"
 #include "forms/runtime/VFormObject.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "forms/entry/RecordEntryStart.h"
@@ -33,6 +39,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -277,6 +284,95 @@ TEST_F(DialogRunTest, TheSaveChangesDialogShowsItsButtonsAndAClickOnDontSaveEnds
     EXPECT_FALSE(run.Bool("cancelled"));
     EXPECT_TRUE(run.Bool("afterLoop"));
     EXPECT_TRUE(run.Bool("closed"));
+}
+
+// The design environment's own windows take their activation while a dialog runs; a
+// process that serves its forms to a browser runs the dialog on the browser's requests.
+TEST_F(DialogRunTest, TheLoopHandsOnActivationInDesignAndRunsOnBrowserRequestsWhenServedOnTheWeb)
+{
+    testsupport::ChildOutcome run = Run([] {
+        gBuild = Built::SaveChanges;
+        ProcessVariables();
+        DialogHandle dialog = OpenDialog("SaveChanges", nullptr, 1, 0, false, nullptr, false);
+        testsupport::ChildReport("opened", dialog != nullptr);
+        if (!dialog)
+            return;
+        TbWindow* w = dialog->context->GetToolboxWindow();
+        static std::string handed;
+        handed.clear();
+        TheEntryServices().ProgramWindowEvent = [](const TbEventRecord& event, int16_t action) {
+            handed += std::to_string(event.what) + ":" + std::to_string(action) + ";";
+            return true;
+        };
+        // A window of the process's own behind the dialog becomes inactive (only the
+        // front window becomes active).
+        const uint8_t title[] = "\5Other";
+        TbWindow* other = TbWindowNew(TbRect { 300, 300, 340, 400 }, title, true, false, false, 0, false);
+        if (other)
+            RegisterProcessWindow(1, other, CurrentProcessNumber(), 0);
+        TbEventRecord activate {};
+        activate.what = kEventActivate;
+        activate.message = other ? other->id : 0;
+        formtest::ScriptedMouse mouse({});
+        TbEventPostRecord(activate);
+        if (w)
+            mouse.Click(int16_t(w->bounds.left + (kDontSave.left + kDontSave.right) / 2),
+                        int16_t(w->bounds.top + (kDontSave.top + kDontSave.bottom) / 2));
+        uint8_t ending[32] = {};
+        bool cancelled = true;
+        RunDialogLoop(dialog, ending, &cancelled, nullptr);
+        testsupport::ChildReport("design", IsDesignProcess());
+        testsupport::ChildReport("handed", handed);
+        testsupport::ChildReport("design ending", Text(ending));
+        TheEntryServices().ProgramWindowEvent = EntryServices {}.ProgramWindowEvent;
+        if (other) {
+            UnregisterWindow(other);
+            TbWindowDispose(other);
+        }
+
+        // Served on the web: each browser request becomes the form's web event; the
+        // process ending ends the loop cancelled.
+        static std::vector<EntryServices::WebFormRequest> requests;
+        static std::string seen;
+        seen.clear();
+        requests = { { 3, false, false }, { 14, false, false }, { 7, false, false }, { 0, true, false } };
+        TheEntryServices().RunWebFormLoop = [](saisierec&) {
+            EntryServices::WebFormRequest next = requests.empty() ? EntryServices::WebFormRequest {} : requests.front();
+            if (!requests.empty())
+                requests.erase(requests.begin());
+            return next;
+        };
+        TheEntryServices().WebRequest = [](saisierec&, uint16_t kind) { seen += std::to_string(kind) + ";"; };
+        CurrentEntryProcess().webServed = 1;
+        const bool left = RunDialogLoop(dialog, ending, &cancelled, nullptr);
+        testsupport::ChildReport("web seen", seen);
+        testsupport::ChildReport("web left", left);
+        testsupport::ChildReport("web cancelled", cancelled);
+        // Aborting with a request pending ends the loop without a leave.
+        requests = { { 0, false, true } };
+        dialog->context->cancelled_ = 0;
+        const bool leftAborting = RunDialogLoop(dialog, ending, &cancelled, nullptr);
+        testsupport::ChildReport("aborting left", leftAborting);
+        testsupport::ChildReport("aborting done", requests.empty());
+        // Without a server to serve it the dialog never waits: it ends cancelled.
+        TheEntryServices().RunWebFormLoop = EntryServices {}.RunWebFormLoop;
+        testsupport::ChildReport("unserved left", RunDialogLoop(dialog, ending, &cancelled, nullptr));
+        testsupport::ChildReport("unserved cancelled", cancelled);
+        CurrentEntryProcess().webServed = 0;
+        TheEntryServices().WebRequest = EntryServices {}.WebRequest;
+        CloseDialog(dialog, false);
+    });
+    ASSERT_TRUE(run.Bool("opened"));
+    ASSERT_TRUE(run.Bool("design"));
+    EXPECT_EQ(run.Text("handed"), "8:6;") << "the other window becoming inactive";
+    EXPECT_EQ(run.Text("design ending"), "bDontSave");
+    EXPECT_EQ(run.Text("web seen"), "99;100;") << "codes 3 and 14 reach the form, 7 does not";
+    EXPECT_TRUE(run.Bool("web left"));
+    EXPECT_TRUE(run.Bool("web cancelled"));
+    EXPECT_FALSE(run.Bool("aborting left"));
+    EXPECT_TRUE(run.Bool("aborting done"));
+    EXPECT_TRUE(run.Bool("unserved left"));
+    EXPECT_TRUE(run.Bool("unserved cancelled"));
 }
 
 TEST_F(DialogRunTest, OpeningEndsPagesUpdatesAResizeAndTheRememberedPlace)
@@ -563,6 +659,40 @@ TEST_F(DialogRunTest, APluginOpensRunsAndEndsTheDialogThroughTheBlockByContextId
         testsupport::ChildReport("rect", rectOf("bDontSave"));
         testsupport::ChildReport("noRect", rectOf("bNothing"));
 
+        // The window resized and the form's resizing set and read through the block.
+        PluginParamBlock size;
+        size.Set<uint32_t>(kPbArg1, ctx);
+        size.SetInt32(kPbArg2, 300);
+        size.SetInt32(kPbArg3, 140);
+        GatewayDispatch(kApiResizeDialogWindow, size);
+        testsupport::ChildReport("resized", std::to_string(w->port.portRect.right - w->port.portRect.left) + "x" +
+                                                std::to_string(w->port.portRect.bottom - w->port.portRect.top));
+        auto limits = [&] {
+            PluginParamBlock l;
+            l.Set<uint32_t>(kPbArg1, ctx);
+            GatewayDispatch(kApiGetFormSizeLimits, l);
+            return std::to_string(l.GetInt32(kPbArg1)) + " " + std::to_string(l.GetInt32(kPbArg2)) + " " +
+                   std::to_string(l.GetInt32(kPbArg3)) + " " + std::to_string(l.GetInt32(kPbArg4));
+        };
+        int16_t minimum = 0, maximum = 0;
+        PluginParamBlock fixed;
+        fixed.Set<uint32_t>(kPbArg1, ctx);
+        fixed.SetInt32(kPbArg2, 1);
+        GatewayDispatch(kApiSetFormResizableH, fixed);
+        testsupport::ChildReport("resizable", GetHorizontalResizing(*dialog->context, &minimum, &maximum));
+        fixed.SetInt32(kPbArg2, 0);
+        GatewayDispatch(kApiSetFormResizableH, fixed);
+        testsupport::ChildReport("fixed", GetHorizontalResizing(*dialog->context, &minimum, &maximum));
+        int16_t vmin = 0, vmax = 0;
+        GetVerticalResizing(*dialog->context, &vmin, &vmax);
+        testsupport::ChildReport("limits", limits());
+        testsupport::ChildReport("limits expected", std::to_string(minimum) + " " + std::to_string(maximum) + " " +
+                                                        std::to_string(vmin) + " " + std::to_string(vmax));
+        PluginParamBlock none;
+        none.SetInt32(kPbArg2, 5);
+        GatewayDispatch(kApiGetFormSizeLimits, none);
+        testsupport::ChildReport("no limits", int64_t(none.GetInt32(kPbArg2)));
+
         PluginParamBlock d;
         d.Set<uint32_t>(kPbArg1, ctx);
         testsupport::ChildReport("dispose", int64_t(GatewayDispatch(kApiDisposeDialog, d)));
@@ -583,6 +713,11 @@ TEST_F(DialogRunTest, APluginOpensRunsAndEndsTheDialogThroughTheBlockByContextId
     EXPECT_EQ(run.Text("accepted"), "+/0/1");
     EXPECT_EQ(run.Text("rect"), "60,130,84,220");
     EXPECT_EQ(run.Text("noRect"), "0,0,0,0") << "the empty rectangle for a name no object has";
+    EXPECT_EQ(run.Text("resized"), "300x140");
+    EXPECT_TRUE(run.Bool("resizable"));
+    EXPECT_FALSE(run.Bool("fixed"));
+    EXPECT_EQ(run.Text("limits"), run.Text("limits expected"));
+    EXPECT_EQ(run.Int("no limits"), 0) << "all 0 without a context";
     EXPECT_EQ(run.Int("dispose"), 0);
     EXPECT_TRUE(run.Bool("closed"));
     EXPECT_EQ(run.Int("again"), kApiErrBadHandle) << "a disposed context is stale";

@@ -333,16 +333,6 @@ TEST_F(PlugInTest, TheCustomisationFormsAreaHoldsACheckListOverTheBarsFlags)
     names.AppendString(Str("Tools"));
     names.AppendString(Str("77"));
     VToolbarsUserDialog dialog(&shown, &names);
-    std::vector<std::string> declared;
-    TheToolbarsUserServices().declareArea = [&](VObject* d, const VString& area) {
-        EXPECT_EQ(&dialog, d);
-        char buffer[64];
-        area.ToCString(buffer, sizeof buffer, kCharSetAnsi);
-        declared.emplace_back(buffer);
-    };
-    EXPECT_TRUE(dialog.OnPreOpen());
-    EXPECT_EQ(std::vector<std::string> { "vCheckList" }, declared);
-    TheToolbarsUserServices().declareArea = nullptr;
 
     EXPECT_EQ(nullptr, dialog.CreatePlugIn(Str("vList")));
     std::unique_ptr<VPlugIn> pane(dialog.CreatePlugIn(Str("VCHECKLIST")));
