@@ -5,6 +5,8 @@
 #include "data/io/IE_Field.h"
 #include "engine/EngineLowerServices.h"
 #include "engine/database/CurrentSelections.h"
+#include "engine/database/DatabaseOpen.h"
+#include "engine/database/StructureCreation.h"
 #include "engine/records/CacheManager.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
@@ -21,6 +23,7 @@
 #include "language/runtime/SelectionOperations.h"
 #include "language/runtime/Variables.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -596,9 +599,112 @@ bool IE::SaveImportedRecord()
 
 bool IE::CreateImportTable()
 {
-    // New tables come through the structure side, which is not reachable from here
-    // yet: the import reports that none could be made.
-    return false;
+    newTable = 0;
+    newTableFields.clear();
+    if (!TheDatabaseContext().open || TableEntries().size() >= size_t(kMaxStructureTables))
+        return false;
+    newTable = int16_t(TableEntries().size() + 1);
+    return true;
+}
+
+namespace {
+
+// The field type a column of this kind makes in a new table.
+uint8_t NewFieldType(uint8_t kind)
+{
+    switch (kind) {
+    case kIEReal: case kIEText: case kIEPicture: case kIEDate: case kIEBoolean: case kIEInteger: case kIELong:
+    case kIETime: case kIELong8: case kIEBlob:
+        return kind;
+    default:
+        return kIEAlpha;
+    }
+}
+
+bool SameName(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(uint8_t(a[i])) != std::tolower(uint8_t(b[i])))
+            return false;
+    return true;
+}
+
+// The name a column gives its field: its item's, else its own.
+std::string ColumnFieldName(const IE_Field& c)
+{
+    if (!c.item)
+        return c.name;
+    if (c.item->IsField()) {
+        std::string title;
+        c.item->GetTitle(title, false, false);
+        return title;
+    }
+    return c.item->name;
+}
+
+} // namespace
+
+int16_t IE::AddTableField(const std::string& name, uint8_t kind, int16_t width)
+{
+    if (newTable == 0 || newTableFields.size() >= size_t(kMaxTableFields))
+        return 0;
+    const int16_t number = int16_t(newTableFields.size() + 1);
+    NewTableField f;
+    f.name = name.substr(0, 31);
+    // A field without a name, or with the name of one before it, is numbered.
+    for (const NewTableField& before : newTableFields)
+        if (SameName(before.name, f.name))
+            f.name.clear();
+    if (f.name.empty())
+        f.name = ListString(kIENewTableNames, kIENewFieldItem) + std::to_string(number);
+    f.type = NewFieldType(kind);
+    f.length = width > 0 ? width : 80;
+    newTableFields.push_back(f);
+    return number;
+}
+
+bool IE::SaveNewTable()
+{
+    if (newTable == 0)
+        return false;
+    std::string name = settings->newTableName.substr(0, 31);
+    if (name.empty())
+        name = ListString(kIENewTableNames, kIENewTableItem) + std::to_string(newTable);
+    int16_t table = 0;
+    const int16_t error = AddTableToOpenDatabase(name, newTableFields, &table);
+    return error == 0 && table == newTable;
+}
+
+bool IE::MakeImportTable()
+{
+    std::vector<std::pair<IE_Field*, int16_t>> fields;
+    bool made = CreateImportTable();
+    for (IE_Field* c : settings->ImportColumns()) {
+        if (!made)
+            break;
+        const int16_t f = AddTableField(ColumnFieldName(*c), c->kind, c->width);
+        made = f != 0;
+        fields.push_back({ c, f });
+    }
+    made = made && SaveNewTable();
+    if (!made) {
+        newTable = 0;
+        newTableFields.clear();
+        ReportImportExportError(kIEErrorNewTable, 0, settings->newTableName);
+        return false;
+    }
+    settings->table = newTable;
+    for (auto [column, field] : fields) {
+        IE_Item item { newTable, field, {} };
+        column->BindItem(&item, false);
+    }
+    // The settings now name the table that exists: kept in a project, they import
+    // into it again rather than try to make it a second time.
+    settings->createTable = 0;
+    newTableFields.clear();
+    return true;
 }
 
 void IE::PrepareImportTable()
@@ -627,12 +733,8 @@ bool IE::Import()
         return false;
     for (IE_Field* c : settings->ImportColumns())
         c->ClearWindow();
-    if (settings->createTable) {
-        if (!CreateImportTable()) {
-            ReportImportExportError(kIEErrorNewTable, 0, settings->newTableName);
-            return false;
-        }
-    }
+    if (settings->createTable && !MakeImportTable())
+        return false;
     if (settings->table == 0)
         return result;
     OpenRunProgress(ImportProgressTitle(FormatCode(), settings->table), kIEProgressImport);
