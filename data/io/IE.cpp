@@ -12,6 +12,8 @@
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordImage.h"
 #include "engine/records/RecordSave.h"
+#include "forms/runtime/FormRef.h"
+#include "forms/runtime/VFormContext.h"
 #include "framework/files/VFile.h"
 #include "framework/files/VFileStream.h"
 #include "framework/files/VStream.h"
@@ -28,6 +30,8 @@
 #include <cstring>
 
 namespace {
+
+constexpr int16_t kIEFormLoadEvent = 1;
 
 void DelayOneTick(uint32_t ticks) { DelayProcess(CurrentProcessNumber(), ticks); }
 
@@ -294,6 +298,9 @@ int16_t IE::FetchRecord()
         related = related || (c->item && c->item->IsField() && c->item->table != table);
     if (record >= 0)
         GotoRecord(record, table, related);
+    // The form's load methods may compute what its variables show.
+    if (settings->formMode && formContext && record >= 0)
+        formContext->RunEventMethods(kIEFormLoadEvent, false);
     for (IE_Field* c : settings->ExportColumns())
         c->Capture(position - windowStart);
     UnloadRecord(table);
@@ -349,8 +356,30 @@ void IE::RestoreSelectionFromTempSet()
     settings->selectionSaved = false;
 }
 
-void IE::OpenFormContext() { }
-void IE::CloseFormContext() { }
+void IE::OpenFormContext()
+{
+    formContext.reset();
+    if (!settings->formMode || settings->form <= 0)
+        return;
+    const int16_t table = settings->table;
+    TableEntry* entry = TableEntryOf(table);
+    if (!entry || !entry->fieldArray)
+        return;
+    FormRef reference = TableInputForm(table);
+    const std::vector<Handle>& lists = TheDatabaseContext().formLists;
+    if (!reference.FormList() && size_t(table) <= lists.size())
+        reference.Init(lists[size_t(table - 1)]);
+    if (!reference.FormList())
+        return;
+    reference.SetByIndex(settings->form, nullptr);
+    auto context = std::make_unique<VFormContext>(entry->fieldArray, false);
+    if (!context->LoadForm(reference, true))
+        return;
+    context->SetCurrentPage(1);
+    formContext = std::move(context);
+}
+
+void IE::CloseFormContext() { formContext.reset(); }
 
 bool IE::Export()
 {
@@ -576,7 +605,7 @@ bool IE::ImportRecord(int32_t n)
 bool IE::SaveImportedRecord()
 {
     int16_t table = settings->table;
-    int16_t error = SaveRecord(table, nullptr, false);
+    int16_t error = SaveRecord(table, settings->formMode ? formContext.get() : nullptr, false);
     if (error != 0)
         IEFlags().saveError = true;
     int32_t record = TableState(table).currentRecord;
@@ -712,11 +741,23 @@ void IE::PrepareImportTable()
     flushSeen = gIEScheduling.Flushing && gIEScheduling.Flushing() ? 1 : 0;
     SetSelectionSize(settings->table, 0);
     savedRecords.clear();
+    // In form mode the settings' form is the table's input form while the run lasts.
+    if (settings->formMode) {
+        FormRef& input = TableInputForm(settings->table);
+        settings->savedInputForm = input.GetIndex();
+        if (settings->form > 0 && input.FormList())
+            input.SetByIndex(settings->form, nullptr);
+    }
 }
 
 void IE::FinishImportTable()
 {
     UnloadRecord(settings->table);
+    if (settings->formMode) {
+        FormRef& input = TableInputForm(settings->table);
+        if (input.FormList())
+            input.SetByIndex(settings->savedInputForm, nullptr);
+    }
     std::vector<int32_t> records = SelectionRecords(settings->table);
     records.insert(records.end(), savedRecords.begin(), savedRecords.end());
     SetSelectionRecords(settings->table, records);

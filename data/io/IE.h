@@ -22,6 +22,7 @@
 
 class VStream;
 class VFile;
+class VFormContext;
 
 inline constexpr int16_t kIEEndOfData = -39;
 inline constexpr int16_t kIENotThisFormat = -1;
@@ -163,6 +164,11 @@ public:
     // The table CreateImportTable started (its number to be) and its fields so far.
     int16_t newTable = 0;
     std::vector<NewTableField> newTableFields;
+
+    // In form mode, the settings' form loaded over the table for the run: an import
+    // saves each record through it (its validation methods run first), an export runs
+    // its load methods for each record.
+    std::unique_ptr<VFormContext> formContext;
 
 protected:
     std::unique_ptr<VFile> outputFile;
