@@ -587,8 +587,20 @@ bool IE::StoreVariable(const std::string& name, const IE_Value& e)
 bool IE::ImportRecord(int32_t n)
 {
     int16_t table = settings->table;
-    if (!LoadRecordImage(kRecordNew, table, false, false, nullptr))
+    // An update writes the file's records over those of the selection the run began
+    // with, in order; the records past its end are added.
+    const bool update = settings->mode == kIEModeUpdate && n >= 0 && size_t(n) < updateRecords.size();
+    if (!LoadRecordImage(update ? updateRecords[size_t(n)] : kRecordNew, table, false, false, nullptr))
         return false;
+    if (update) {
+        const ProcessTableState& state = TableState(table);
+        // A record another process holds, or one gone meanwhile, stays as it is.
+        if (state.deleted || state.readOnly || !state.image) {
+            UnloadRecord(table);
+            IEFlags().saveError = true;
+            return false;
+        }
+    }
     for (IE_Field* c : settings->ImportColumns()) {
         if (!c->item)
             continue;
@@ -717,7 +729,8 @@ bool IE::MakeImportTable()
         made = f != 0;
         fields.push_back({ c, f });
     }
-    made = made && SaveNewTable();
+    // A table needs at least one field: a file without columns makes none.
+    made = made && !fields.empty() && SaveNewTable();
     if (!made) {
         newTable = 0;
         newTableFields.clear();
@@ -785,6 +798,9 @@ bool IE::Import()
     IEFlags().saveError = false;
     CurrentEngineProcess().abortFlag = false;
     FillWindow(0, WindowSize());
+    updateRecords.clear();
+    if (settings->mode == kIEModeUpdate)
+        updateRecords = SelectionRecords(settings->table);
     PrepareImportTable();
     OpenFormContext();
     if (int64_t(windowStart) + WindowSize() < 1)
@@ -792,8 +808,7 @@ bool IE::Import()
     UpdateRunProgress(0, RecordCountMagnitude());
     for (int32_t n = 0; recordCount != 0 && !IEFlags().stop && !CurrentEngineProcess().abortFlag;) {
         if (n < RecordCountMagnitude()) {
-            if (settings->mode != kIEModeUpdate)
-                ImportRecord(n);
+            ImportRecord(n);
             ++n;
         }
         UpdateRunProgress(n, RecordCountMagnitude());
@@ -810,6 +825,7 @@ bool IE::Import()
     IEFlags().saveError = false;
     CurrentEngineProcess().abortFlag = false;
     FinishImportTable();
+    updateRecords.clear();
     idle = 1;
     if (settings->selectionSaved)
         RestoreSelectionFromTempSet();

@@ -161,6 +161,8 @@ public:
     bool readFailed = false;
     // The records an import saved, for the selection at its end.
     std::vector<int32_t> savedRecords;
+    // An update's records: the table's selection when the run began.
+    std::vector<int32_t> updateRecords;
     // The table CreateImportTable started (its number to be) and its fields so far.
     int16_t newTable = 0;
     std::vector<NewTableField> newTableFields;
