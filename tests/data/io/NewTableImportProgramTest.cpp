@@ -1,8 +1,9 @@
 // An import into a new table, the way the built 7q runs it: the "On Startup" method
 // takes import settings that ask for a new table "People" (from a BLOB field of table
 // 1), imports a titled text file with them, and exports the new table's records.
-// A new process on the same files then finds the table: it selects, queries and
-// exports its records.
+// The settings the BLOB takes back name the table that exists: a second import with
+// them adds to it. A new process on the same files then finds the table: it selects,
+// queries and exports its records.
 #include "tests/net/xml/StartupMethodProgram.h"
 
 #include "tests/app/ProgramRun.h"
@@ -118,24 +119,31 @@ TEST_F(NewTableImportProgramTest, AnImportMakesItsTableWhichTheNextRunReadsAndQu
     }
     StoreSettings(NewTableSettings("People"));
     std::vector<Handle> first = SettingsLines();
-    first.push_back(Line("", kCmdImportData, { S("people.txt"), V("vSettings") }));
-    first.push_back(Line("", kCmdQuit, {}));
+    for (Handle h : { Line("", kCmdImportData, { S("people.txt"), V("vSettings") }),
+                      Line("", kCmdAllRecords, { F(2, 0) }), Line("", kCmdExportText, { F(2, 0), S("first.txt") }),
+                      // The settings came back naming table 2: the same file again goes into it.
+                      Line("", kCmdImportData, { S("people.txt"), V("vSettings") }),
+                      Line("", kCmdAllRecords, { F(2, 0) }), Line("", kCmdExportText, { F(2, 0), S("twice.txt") }),
+                      Line("", kCmdQuit, {}) })
+        first.push_back(h);
     ASSERT_EQ(0, RunProgram(first)) << errors;
     // Exported for this platform: CR LF after each record.
     const std::string records = "Ann\tOslo\r\nBo\tRiga\r\nCy\tOslo\r\n";
+    EXPECT_EQ(records, Read(home.path() / "first.txt")) << errors;
+    EXPECT_EQ(records + records, Read(home.path() / "twice.txt")) << errors;
 
     // A new process: the table, its fields and its records come from the files alone.
     ASSERT_EQ(0, RunProgram({ Line("", kCmdAllRecords, { F(2, 0) }), Line("", kCmdExportText, { F(2, 0), S("again.txt") }),
                               QueryLine(2, 2, "Oslo"), Line("", kCmdExportText, { F(2, 0), S("oslo.txt") }),
                               Line("", kCmdQuit, {}) }))
         << errors;
-    EXPECT_EQ(records, Read(home.path() / "again.txt")) << errors;
-    EXPECT_EQ("Ann\tOslo\r\nCy\tOslo\r\n", Read(home.path() / "oslo.txt")) << errors;
+    EXPECT_EQ(records + records, Read(home.path() / "again.txt")) << errors;
+    EXPECT_EQ("Ann\tOslo\r\nCy\tOslo\r\nAnn\tOslo\r\nCy\tOslo\r\n", Read(home.path() / "oslo.txt")) << errors;
     // Table 1 kept its one record.
     testsupport::ChildOutcome after = RunInNewProcess([] {
         EXPECT_EQ(2u, TableEntries().size());
         EXPECT_EQ(1, CountTableRecords(1));
-        EXPECT_EQ(3, CountTableRecords(2));
+        EXPECT_EQ(6, CountTableRecords(2));
     });
     EXPECT_TRUE(after.Bool("open"));
 }
