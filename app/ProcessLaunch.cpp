@@ -542,6 +542,17 @@ void EnsurePerTableRecords(int16_t firstTable)
             record->perTable[t - 1] = NewPerTableRecord(t);
 }
 
+void AddPerTableRecordsOfTable(int16_t table)
+{
+    if (table < 1 || table > kPerTableSlots)
+        return;
+    for (int16_t p = 1; p <= ListCount(); ++p) {
+        auto* record = dynamic_cast<taskuser*>(SlotRef(p));
+        if (record && !record->ended && record->perTable && !record->perTable[table - 1])
+            record->perTable[table - 1] = NewPerTableRecord(table);
+    }
+}
+
 TableDisplayContext* NewTableDisplayContext(int16_t table, void* descriptor, ConstStringPtr tableName)
 {
     return NewDisplayContext(table, descriptor, tableName, 0);

@@ -240,6 +240,9 @@ void EndProcessRecord();
 // Makes the current process's per-table array (when missing) and its records for the
 // tables after `firstTable`.
 void EnsurePerTableRecords(int16_t firstTable);
+// A table added to the open database: every live process that has a per-table array
+// gets the table's record.
+void AddPerTableRecordsOfTable(int16_t table);
 TableDisplayContext* NewTableDisplayContext(int16_t table, void* descriptor, ConstStringPtr tableName);
 void DeletePerTableRecords(taskuser& record);
 

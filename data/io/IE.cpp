@@ -5,11 +5,15 @@
 #include "data/io/IE_Field.h"
 #include "engine/EngineLowerServices.h"
 #include "engine/database/CurrentSelections.h"
+#include "engine/database/DatabaseOpen.h"
+#include "engine/database/StructureCreation.h"
 #include "engine/records/CacheManager.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordImage.h"
 #include "engine/records/RecordSave.h"
+#include "forms/runtime/FormRef.h"
+#include "forms/runtime/VFormContext.h"
 #include "framework/files/VFile.h"
 #include "framework/files/VFileStream.h"
 #include "framework/files/VStream.h"
@@ -21,10 +25,13 @@
 #include "language/runtime/SelectionOperations.h"
 #include "language/runtime/Variables.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
 namespace {
+
+constexpr int16_t kIEFormLoadEvent = 1;
 
 void DelayOneTick(uint32_t ticks) { DelayProcess(CurrentProcessNumber(), ticks); }
 
@@ -291,6 +298,9 @@ int16_t IE::FetchRecord()
         related = related || (c->item && c->item->IsField() && c->item->table != table);
     if (record >= 0)
         GotoRecord(record, table, related);
+    // The form's load methods may compute what its variables show.
+    if (settings->formMode && formContext && record >= 0)
+        formContext->RunEventMethods(kIEFormLoadEvent, false);
     for (IE_Field* c : settings->ExportColumns())
         c->Capture(position - windowStart);
     UnloadRecord(table);
@@ -346,8 +356,30 @@ void IE::RestoreSelectionFromTempSet()
     settings->selectionSaved = false;
 }
 
-void IE::OpenFormContext() { }
-void IE::CloseFormContext() { }
+void IE::OpenFormContext()
+{
+    formContext.reset();
+    if (!settings->formMode || settings->form <= 0)
+        return;
+    const int16_t table = settings->table;
+    TableEntry* entry = TableEntryOf(table);
+    if (!entry || !entry->fieldArray)
+        return;
+    FormRef reference = TableInputForm(table);
+    const std::vector<Handle>& lists = TheDatabaseContext().formLists;
+    if (!reference.FormList() && size_t(table) <= lists.size())
+        reference.Init(lists[size_t(table - 1)]);
+    if (!reference.FormList())
+        return;
+    reference.SetByIndex(settings->form, nullptr);
+    auto context = std::make_unique<VFormContext>(entry->fieldArray, false);
+    if (!context->LoadForm(reference, true))
+        return;
+    context->SetCurrentPage(1);
+    formContext = std::move(context);
+}
+
+void IE::CloseFormContext() { formContext.reset(); }
 
 bool IE::Export()
 {
@@ -555,8 +587,20 @@ bool IE::StoreVariable(const std::string& name, const IE_Value& e)
 bool IE::ImportRecord(int32_t n)
 {
     int16_t table = settings->table;
-    if (!LoadRecordImage(kRecordNew, table, false, false, nullptr))
+    // An update writes the file's records over those of the selection the run began
+    // with, in order; the records past its end are added.
+    const bool update = settings->mode == kIEModeUpdate && n >= 0 && size_t(n) < updateRecords.size();
+    if (!LoadRecordImage(update ? updateRecords[size_t(n)] : kRecordNew, table, false, false, nullptr))
         return false;
+    if (update) {
+        const ProcessTableState& state = TableState(table);
+        // A record another process holds, or one gone meanwhile, stays as it is.
+        if (state.deleted || state.readOnly || !state.image) {
+            UnloadRecord(table);
+            IEFlags().saveError = true;
+            return false;
+        }
+    }
     for (IE_Field* c : settings->ImportColumns()) {
         if (!c->item)
             continue;
@@ -573,7 +617,7 @@ bool IE::ImportRecord(int32_t n)
 bool IE::SaveImportedRecord()
 {
     int16_t table = settings->table;
-    int16_t error = SaveRecord(table, nullptr, false);
+    int16_t error = SaveRecord(table, settings->formMode ? formContext.get() : nullptr, false);
     if (error != 0)
         IEFlags().saveError = true;
     int32_t record = TableState(table).currentRecord;
@@ -596,9 +640,113 @@ bool IE::SaveImportedRecord()
 
 bool IE::CreateImportTable()
 {
-    // New tables come through the structure side, which is not reachable from here
-    // yet: the import reports that none could be made.
-    return false;
+    newTable = 0;
+    newTableFields.clear();
+    if (!TheDatabaseContext().open || TableEntries().size() >= size_t(kMaxStructureTables))
+        return false;
+    newTable = int16_t(TableEntries().size() + 1);
+    return true;
+}
+
+namespace {
+
+// The field type a column of this kind makes in a new table.
+uint8_t NewFieldType(uint8_t kind)
+{
+    switch (kind) {
+    case kIEReal: case kIEText: case kIEPicture: case kIEDate: case kIEBoolean: case kIEInteger: case kIELong:
+    case kIETime: case kIELong8: case kIEBlob:
+        return kind;
+    default:
+        return kIEAlpha;
+    }
+}
+
+bool SameName(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(uint8_t(a[i])) != std::tolower(uint8_t(b[i])))
+            return false;
+    return true;
+}
+
+// The name a column gives its field: its item's, else its own.
+std::string ColumnFieldName(const IE_Field& c)
+{
+    if (!c.item)
+        return c.name;
+    if (c.item->IsField()) {
+        std::string title;
+        c.item->GetTitle(title, false, false);
+        return title;
+    }
+    return c.item->name;
+}
+
+} // namespace
+
+int16_t IE::AddTableField(const std::string& name, uint8_t kind, int16_t width)
+{
+    if (newTable == 0 || newTableFields.size() >= size_t(kMaxTableFields))
+        return 0;
+    const int16_t number = int16_t(newTableFields.size() + 1);
+    NewTableField f;
+    f.name = name.substr(0, 31);
+    // A field without a name, or with the name of one before it, is numbered.
+    for (const NewTableField& before : newTableFields)
+        if (SameName(before.name, f.name))
+            f.name.clear();
+    if (f.name.empty())
+        f.name = ListString(kIENewTableNames, kIENewFieldItem) + std::to_string(number);
+    f.type = NewFieldType(kind);
+    f.length = width > 0 ? width : 80;
+    newTableFields.push_back(f);
+    return number;
+}
+
+bool IE::SaveNewTable()
+{
+    if (newTable == 0)
+        return false;
+    std::string name = settings->newTableName.substr(0, 31);
+    if (name.empty())
+        name = ListString(kIENewTableNames, kIENewTableItem) + std::to_string(newTable);
+    int16_t table = 0;
+    const int16_t error = AddTableToOpenDatabase(name, newTableFields, &table);
+    return error == 0 && table == newTable;
+}
+
+bool IE::MakeImportTable()
+{
+    std::vector<std::pair<IE_Field*, int16_t>> fields;
+    bool made = CreateImportTable();
+    for (IE_Field* c : settings->ImportColumns()) {
+        if (!made)
+            break;
+        const int16_t f = AddTableField(ColumnFieldName(*c), c->kind, c->width);
+        made = f != 0;
+        fields.push_back({ c, f });
+    }
+    // A table needs at least one field: a file without columns makes none.
+    made = made && !fields.empty() && SaveNewTable();
+    if (!made) {
+        newTable = 0;
+        newTableFields.clear();
+        ReportImportExportError(kIEErrorNewTable, 0, settings->newTableName);
+        return false;
+    }
+    settings->table = newTable;
+    for (auto [column, field] : fields) {
+        IE_Item item { newTable, field, {} };
+        column->BindItem(&item, false);
+    }
+    // The settings now name the table that exists: kept in a project, they import
+    // into it again rather than try to make it a second time.
+    settings->createTable = 0;
+    newTableFields.clear();
+    return true;
 }
 
 void IE::PrepareImportTable()
@@ -606,11 +754,23 @@ void IE::PrepareImportTable()
     flushSeen = gIEScheduling.Flushing && gIEScheduling.Flushing() ? 1 : 0;
     SetSelectionSize(settings->table, 0);
     savedRecords.clear();
+    // In form mode the settings' form is the table's input form while the run lasts.
+    if (settings->formMode) {
+        FormRef& input = TableInputForm(settings->table);
+        settings->savedInputForm = input.GetIndex();
+        if (settings->form > 0 && input.FormList())
+            input.SetByIndex(settings->form, nullptr);
+    }
 }
 
 void IE::FinishImportTable()
 {
     UnloadRecord(settings->table);
+    if (settings->formMode) {
+        FormRef& input = TableInputForm(settings->table);
+        if (input.FormList())
+            input.SetByIndex(settings->savedInputForm, nullptr);
+    }
     std::vector<int32_t> records = SelectionRecords(settings->table);
     records.insert(records.end(), savedRecords.begin(), savedRecords.end());
     SetSelectionRecords(settings->table, records);
@@ -627,12 +787,8 @@ bool IE::Import()
         return false;
     for (IE_Field* c : settings->ImportColumns())
         c->ClearWindow();
-    if (settings->createTable) {
-        if (!CreateImportTable()) {
-            ReportImportExportError(kIEErrorNewTable, 0, settings->newTableName);
-            return false;
-        }
-    }
+    if (settings->createTable && !MakeImportTable())
+        return false;
     if (settings->table == 0)
         return result;
     OpenRunProgress(ImportProgressTitle(FormatCode(), settings->table), kIEProgressImport);
@@ -642,6 +798,9 @@ bool IE::Import()
     IEFlags().saveError = false;
     CurrentEngineProcess().abortFlag = false;
     FillWindow(0, WindowSize());
+    updateRecords.clear();
+    if (settings->mode == kIEModeUpdate)
+        updateRecords = SelectionRecords(settings->table);
     PrepareImportTable();
     OpenFormContext();
     if (int64_t(windowStart) + WindowSize() < 1)
@@ -649,8 +808,7 @@ bool IE::Import()
     UpdateRunProgress(0, RecordCountMagnitude());
     for (int32_t n = 0; recordCount != 0 && !IEFlags().stop && !CurrentEngineProcess().abortFlag;) {
         if (n < RecordCountMagnitude()) {
-            if (settings->mode != kIEModeUpdate)
-                ImportRecord(n);
+            ImportRecord(n);
             ++n;
         }
         UpdateRunProgress(n, RecordCountMagnitude());
@@ -667,6 +825,7 @@ bool IE::Import()
     IEFlags().saveError = false;
     CurrentEngineProcess().abortFlag = false;
     FinishImportTable();
+    updateRecords.clear();
     idle = 1;
     if (settings->selectionSaved)
         RestoreSelectionFromTempSet();

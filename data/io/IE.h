@@ -12,6 +12,7 @@
 #pragma once
 
 #include "data/io/IE_Settings.h"
+#include "engine/database/StructureGrowth.h"
 
 #include <cstdint>
 #include <limits>
@@ -21,6 +22,7 @@
 
 class VStream;
 class VFile;
+class VFormContext;
 
 inline constexpr int16_t kIEEndOfData = -39;
 inline constexpr int16_t kIENotThisFormat = -1;
@@ -107,7 +109,18 @@ public:
     static bool StoreFieldValue(int16_t table, int16_t field, const struct IE_Value& element);
     bool StoreVariable(const std::string& name, const struct IE_Value& element);
     bool SaveImportedRecord();
+    // A new table for the import: CreateImportTable starts it (false when the
+    // structure holds 255 tables or no database is open), AddTableField adds a field
+    // of the column's kind and width and answers its number (0 when the table can
+    // take no more), SaveNewTable adds the table, named as the settings say, with its
+    // fields to the open database (false, nothing changed, when it cannot).
     bool CreateImportTable();
+    int16_t AddTableField(const std::string& name, uint8_t kind, int16_t width);
+    bool SaveNewTable();
+    // Every import column becomes a field of the new table and is bound to it; the
+    // settings' table becomes the new one. False (reported, nothing changed) when the
+    // table cannot be made.
+    bool MakeImportTable();
     void PrepareImportTable();
     void FinishImportTable();
     void OpenFormContext();
@@ -148,6 +161,16 @@ public:
     bool readFailed = false;
     // The records an import saved, for the selection at its end.
     std::vector<int32_t> savedRecords;
+    // An update's records: the table's selection when the run began.
+    std::vector<int32_t> updateRecords;
+    // The table CreateImportTable started (its number to be) and its fields so far.
+    int16_t newTable = 0;
+    std::vector<NewTableField> newTableFields;
+
+    // In form mode, the settings' form loaded over the table for the run: an import
+    // saves each record through it (its validation methods run first), an export runs
+    // its load methods for each record.
+    std::unique_ptr<VFormContext> formContext;
 
 protected:
     std::unique_ptr<VFile> outputFile;
@@ -184,6 +207,11 @@ inline constexpr uint8_t kIEProgressExport = 17;
 // for an export, at most 80 characters; items 7, the format's name, 8 and the
 // table's name for an import, at most 255.
 inline constexpr int16_t kIEProgressTitles = 442;
+// A new table's name when the settings give none, and a new field's without a name
+// of its own: items 15 and 16 of list 22, followed by the number.
+inline constexpr int16_t kIENewTableNames = 22;
+inline constexpr int16_t kIENewTableItem = 15;
+inline constexpr int16_t kIENewFieldItem = 16;
 inline constexpr int16_t kIEFormatNames = 431;
 std::string ExportProgressTitle(uint8_t format);
 std::string ImportProgressTitle(uint8_t format, int16_t table);

@@ -223,7 +223,7 @@ bool IE_Settings::SetImportFormat(uint8_t newFormat)
 bool IE_Settings::AskImportFile(bool xml)
 {
     VStr<255> name;
-    name.FromAnsiCString(xml ? "Import data XML" : "Import data");
+    name.FromAnsiCString(xml ? "Import data XML" : "Import data ( Show all files )");
     VGetFileDialogFilter filter(gApplicationResFile, name);
     std::unique_ptr<VFile> chosen(RunOpenDialog(filter, nullptr));
     if (!chosen)

@@ -124,7 +124,8 @@ public:
     int16_t ReanalyseImportFile();
     // Formats 0 and 1 only: the open file read again as delimited or fixed-width text.
     bool SetImportFormat(uint8_t newFormat);
-    // The open dialog ('FGET' "Import data", "Import data XML"), then OpenImportFile;
+    // The open dialog ('FGET' "Import data ( Show all files )", "Import data XML", each
+    // with an "All files" entry), then OpenImportFile;
     // the save dialog ('FPUT' by format), whose file becomes the export file. False
     // when cancelled.
     bool AskImportFile(bool xml = false);

@@ -742,7 +742,10 @@ int16_t OpenDataAndTables(DatabaseContext& c, bool create)
     PseudoUseResFile(c.structureRef);
     UpgradeMenuFlags();
 
-    // The tables in memory: runtime records, then each table's field table.
+    // The tables in memory: runtime records, then each table's field table. The list
+    // never moves while the database is open: a table added later (StructureGrowth.h)
+    // leaves every entry where processes that yielded hold it.
+    TableEntries().reserve(size_t(kMaxStructureTables));
     if (!BuildTableRuntimeRecords(tables))
         return -108;
     for (int16_t t = 1; t <= tables; ++t) {

@@ -105,10 +105,14 @@ uint8_t* Descriptor(Handle fa, int16_t field)
     return reinterpret_cast<uint8_t*>(*fa) + kFieldArrayHeader + (field - 1) * kFieldDescriptorSize;
 }
 
+int gBatchDepth = 0;
+
+OSErr UpdateFile(int16_t file) { return gBatchDepth > 0 ? OSErr(noErr) : PseudoUpdateResFile(file); }
+
 OSErr Finish(Handle h)
 {
     OSErr e = PseudoChangedResource(h);
-    return e != noErr ? e : PseudoUpdateResFile(PseudoCurResFile());
+    return e != noErr ? e : UpdateFile(PseudoCurResFile());
 }
 
 bool SameName(ConstStringPtr a, const uint8_t* b)
@@ -122,6 +126,9 @@ bool SameName(ConstStringPtr a, const uint8_t* b)
 }
 
 } // namespace
+
+StructureEditBatch::StructureEditBatch() { ++gBatchDepth; }
+StructureEditBatch::~StructureEditBatch() { --gBatchDepth; }
 
 bool CreateStructureResources(int16_t file)
 {
@@ -196,7 +203,7 @@ int16_t CreateTable(int16_t file, ConstStringPtr name, bool forSubtable, bool vi
         return e;
     if (forSubtable) {
         *number = faId;
-        return PseudoUpdateResFile(file);
+        return UpdateFile(file);
     }
 
     int32_t at = 0;

@@ -54,6 +54,17 @@ struct StructureCreationServices {
 };
 StructureCreationServices& TheStructureCreationServices();
 
+// While one lives, CreateTable, CreateField and CreateRelation change the file's
+// resources in memory only: its owner writes the file once when all went well, or puts
+// the resources back, so that the file never holds half of a change.
+class StructureEditBatch {
+public:
+    StructureEditBatch();
+    ~StructureEditBatch();
+    StructureEditBatch(const StructureEditBatch&) = delete;
+    StructureEditBatch& operator=(const StructureEditBatch&) = delete;
+};
+
 // False after the first failure.
 bool CreateStructureResources(int16_t file);
 // For a subtable the answer is the new 'FI7Q' number, else the new table number.

@@ -5,6 +5,7 @@
 #include "engine/records/RecordImage.h"
 #include "engine/services/EngineServices.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -62,6 +63,11 @@ void ReleaseEngineProcess(int16_t processNumber)
 
 ProcessTableState& GrowTableStates(EngineProcess& p, int16_t table)
 {
+    // Room for every table a structure may hold, so that a table touched later (one
+    // added while the database is open among them) never moves the states that
+    // callers hold.
+    if (p.tables.capacity() < 255)
+        p.tables.reserve(std::max<size_t>(255, size_t(table)));
     p.tables.resize(size_t(table));
     return p.tables[size_t(table - 1)];
 }

@@ -61,6 +61,8 @@ struct DatabaseOpenServices {
     };
     // The per-table context tables of the main process and of process 1.
     std::function<void(int16_t tables)> AllocateTableContexts = [](int16_t) {};
+    // A table added to the open database: every process's per-table records take it.
+    std::function<void(int16_t table)> TableAdded = [](int16_t) {};
     // The default look ('Look' 128) and the forms' look settings.
     std::function<void(int16_t look)> SelectLook = [](int16_t) {};
     std::function<void()> LoadLookSettings = [] {};

@@ -592,4 +592,5 @@ void RestoreEditedRecord(EditedRecordSaver* saver)
 void InstallTableContexts()
 {
     TheDatabaseOpenServices().AllocateTableContexts = [](int16_t) { EnsurePerTableRecords(0); };
+    TheDatabaseOpenServices().TableAdded = AddPerTableRecordsOfTable;
 }

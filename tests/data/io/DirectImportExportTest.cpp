@@ -5,6 +5,7 @@
 
 #include "data/io/DirectImportExport.h"
 #include "engine/database/DatabaseOpen.h"
+#include "engine/services/EngineServices.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormRef.h"
 #include "framework/services/StorageServices.h"
@@ -198,6 +199,35 @@ TEST_F(DirectImportExportTest, AnImportFillsTheInputFormsFieldsInTheirOrder)
     EXPECT_EQ(8, Field(made[1], fCount).integer);
     EXPECT_EQ("Bo", Field(made[1], fName).bytes);
     EXPECT_DOUBLE_EQ(0, Field(made[1], fPrice).real);
+}
+
+TEST_F(DirectImportExportTest, AFormModeImportSavesEachRecordThroughTheForm)
+{
+    UseForm({ { fName, {} } });
+    // The form's validation runs before each save, with the form as the table's input
+    // form: here it fills the count, as a form method would.
+    static std::vector<std::string> seen;
+    static int16_t sTable = 0;
+    seen.clear();
+    sTable = table;
+    const EngineSaveServices saved = gEngineSave;
+    gEngineSave.RunFormEventMethods = [](void* context, int16_t event) {
+        seen.push_back(std::to_string(event) + (context ? " form" : " none") + " input "
+                       + std::to_string(TableInputForm(sTable).GetIndex()));
+        int32_t count = int32_t(seen.size()) * 10;
+        SetRecordFieldBytes(TableState(sTable).image, fCount, &count, 4);
+    };
+    const std::string path = Path("in.txt");
+    WriteFile(path, "Ann\rBo\r");
+    EXPECT_TRUE(RunImportByFormat(path, table, kIEFormatText));
+    gEngineSave = saved;
+    EXPECT_EQ((std::vector<std::string> { "3 form input 1", "3 form input 1" }), seen);
+    std::vector<int32_t> made = SelectionRecords(table);
+    ASSERT_EQ(2u, made.size());
+    EXPECT_EQ("Ann", Field(made[0], fName).bytes);
+    EXPECT_EQ(10, Field(made[0], fCount).integer);
+    EXPECT_EQ(20, Field(made[1], fCount).integer);
+    EXPECT_EQ(1, TableInputForm(table).GetIndex()) << "the input form the table had before";
 }
 
 TEST_F(DirectImportExportTest, ABareNameLiesInTheStructuresFolderAndDocumentIsItsFullPath)

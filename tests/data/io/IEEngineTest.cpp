@@ -271,6 +271,35 @@ TEST_F(IEEngineTest, ImportInReplaceModeLeavesExactlyTheSavedRecordsInFileOrder)
     EXPECT_EQ(0, gYields) << "no flush, no yield";
 }
 
+TEST_F(IEEngineTest, AnUpdateWritesOverTheSelectionInOrderAndAddsTheRest)
+{
+    int32_t a = AddClient("A", 1), b = AddClient("B", 2), c = AddClient("C", 3);
+    // The selection's order, not the records', decides which record a line updates.
+    ASSERT_TRUE(SetSelectionRecords(table, { c, a }));
+    IE_Settings s;
+    s.mode = kIEModeUpdate;
+    Reader(s, { { "C2" }, { "A2" }, { "New" } }, { fName });
+    EXPECT_TRUE(s.Engine()->Import());
+    std::vector<int32_t> selected = SelectionRecords(table);
+    ASSERT_EQ(3u, selected.size());
+    EXPECT_EQ(c, selected[0]);
+    EXPECT_EQ(a, selected[1]);
+    EXPECT_EQ("C2", FieldName(c));
+    EXPECT_EQ("A2", FieldName(a));
+    EXPECT_EQ("B", FieldName(b)) << "outside the selection";
+    EXPECT_EQ("New", FieldName(selected[2]));
+    EXPECT_EQ(4u, files[table].entries.size());
+    // The fields no column names keep their values.
+    EXPECT_TRUE(GotoRecord(c, table));
+    std::vector<uint8_t> count;
+    GetRecordFieldBytes(TableState(table).image, fCount, count);
+    UnloadRecord(table);
+    ASSERT_EQ(4u, count.size());
+    int32_t three = 0;
+    std::memcpy(&three, count.data(), 4);
+    EXPECT_EQ(3, three);
+}
+
 TEST_F(IEEngineTest, WhileTheCacheFlushesEachRecordDelaysOneTickAndYields)
 {
     gFlushing = true;

@@ -79,6 +79,39 @@ TEST_F(ImportFileTest, TheAskedImportFileIsOpenedAnalysedImportedAndClosed)
     EXPECT_EQ(nullptr, s.Engine()) << "the reader goes with its stream";
 }
 
+TEST_F(ImportFileTest, TheOpenDialogOffersAllFilesAndAnyNameIsRead)
+{
+    struct Case {
+        bool xml;
+        const char* name;
+        const char* content;
+        uint8_t format;
+    } const cases[] = {
+        { false, "clients.dat", "Ann\t1\rBob\t2\r", kIEFormatText },
+        { false, "clients", "Ann\t1\rBob\t2\r", kIEFormatText },
+        { true, "people.data", "Ann\t1\r", kIEFormatText },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogScript().Reset();
+        const std::string path = Path(c.name);
+        WriteFile(path, c.content);
+        IE_Settings& s = Fresh();
+        DialogScript().Push(DialogScriptStep::Open({ path }));
+        ASSERT_TRUE(s.AskImportFile(c.xml));
+        const std::string filter = DialogScript().LastFileRequest().filterText;
+        // The known kinds first (the default entry), then every file.
+        EXPECT_EQ(1, DialogScript().LastFileRequest().defaultEntry);
+        static const char kAll[] = "All files (*.*)\0*.*\0";
+        const size_t all = filter.find(std::string(kAll, sizeof kAll - 1));
+        EXPECT_NE(std::string::npos, all) << filter;
+        EXPECT_EQ(0u, filter.find(c.xml ? "XML files" : "Import files (*.txt")) << filter;
+        EXPECT_EQ(c.format, s.format);
+        EXPECT_FALSE(s.ImportColumns().empty());
+        s.CloseImportFile();
+    }
+}
+
 TEST_F(ImportFileTest, AFilesSettingsHaveNoOutsideSourceByName)
 {
     std::string path = Path("clients.txt");

@@ -1,0 +1,227 @@
+#include "engine/database/StructureGrowth.h"
+
+#include "app/services/ExplorerServices.h"
+#include "engine/database/DataFile.h"
+#include "engine/database/DatabaseOpen.h"
+#include "engine/database/StructureCreation.h"
+#include "engine/records/CacheManager.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
+#include "engine/services/DatabaseOpenServices.h"
+#include "storage/PseudoResources.h"
+#include "toolbox/Memory.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+namespace {
+
+constexpr int32_t kFaFormList = 4; // 'TF7Q' id of the field table's form list
+constexpr int16_t kWritePermission = -61;
+
+template <typename T> T Get(const uint8_t* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <typename T> void Put(uint8_t* p, T v) { std::memcpy(p, &v, sizeof v); }
+
+uint8_t* Bytes(Handle h) { return reinterpret_cast<uint8_t*>(*h); }
+
+bool FieldTypeAllowed(uint8_t type)
+{
+    switch (type) {
+    case kFieldAlpha: case kFieldRealValue: case kFieldTextValue: case kFieldPicture: case kFieldDateValue:
+    case kFieldBooleanValue: case kFieldIntegerValue: case kFieldLongValue: case kFieldTimeValue:
+    case kFieldInteger64: case kFieldBlob:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::vector<uint8_t> Pascal(const std::string& text)
+{
+    const size_t n = std::min<size_t>(text.size(), 31);
+    std::vector<uint8_t> p(n + 1);
+    p[0] = uint8_t(n);
+    std::memcpy(p.data() + 1, text.data(), n);
+    return p;
+}
+
+std::set<int16_t> IdsOf(ResType type)
+{
+    std::set<int16_t> ids;
+    const int16_t count = PseudoCount1Resources(type, true);
+    for (int16_t i = 1; i <= count; ++i) {
+        int16_t id = 0;
+        PseudoGet1IndProtected(type, i, &id);
+        ids.insert(id);
+    }
+    return ids;
+}
+
+// What the structure file held before the change, to put back when it fails: the
+// two growing resources' bytes and the ids the change may add to.
+class StructureSnapshot {
+public:
+    StructureSnapshot()
+    {
+        for (ResType type : { kPrefsResType, kTableNamesResType }) {
+            Handle h = PseudoGetResource(type, 0, true);
+            const int32_t size = h ? TbHandleGetSize(h) : 0;
+            bytes_.push_back(size > 0 ? std::vector<uint8_t>(Bytes(h), Bytes(h) + size) : std::vector<uint8_t>());
+        }
+        fieldArrays_ = IdsOf(kFieldArrayResType);
+        formLists_ = IdsOf(kTableFormsResType);
+    }
+
+    void Restore() const
+    {
+        const ResType types[] = { kPrefsResType, kTableNamesResType };
+        for (size_t i = 0; i < 2; ++i) {
+            Handle h = PseudoGetResource(types[i], 0, true);
+            if (!h)
+                continue;
+            TbHandleSetSize(h, int32_t(bytes_[i].size()));
+            if (TbHandleGetSize(h) == int32_t(bytes_[i].size()) && !bytes_[i].empty())
+                std::memcpy(*h, bytes_[i].data(), bytes_[i].size());
+            PseudoChangedResource(h);
+        }
+        for (auto [type, kept] : { std::pair { kFieldArrayResType, &fieldArrays_ },
+                                   std::pair { kTableFormsResType, &formLists_ } })
+            for (int16_t id : IdsOf(type))
+                if (!kept->count(id))
+                    PseudoRemoveResourceByID(type, id, true);
+    }
+
+private:
+    std::vector<std::vector<uint8_t>> bytes_;
+    std::set<int16_t> fieldArrays_;
+    std::set<int16_t> formLists_;
+};
+
+class CurrentFile {
+public:
+    explicit CurrentFile(int16_t file) : previous_(PseudoCurResFile()) { PseudoUseResFile(file); }
+    ~CurrentFile() { PseudoUseResFile(previous_); }
+    CurrentFile(const CurrentFile&) = delete;
+    CurrentFile& operator=(const CurrentFile&) = delete;
+
+private:
+    int16_t previous_;
+};
+
+// The table and its fields in the structure's resources, in memory only.
+int16_t AddToStructure(int16_t file, const std::string& name, const std::vector<NewTableField>& fields,
+                       int16_t tables, int16_t* table)
+{
+    StructureEditBatch batch;
+    const std::vector<uint8_t> tableName = Pascal(name);
+    // Below the tables the diagram already shows, one step further each time.
+    const int16_t place = int16_t(10 + 20 * (tables % 20));
+    if (int16_t e = CreateTable(file, tableName.data(), false, true, place, place, table); e != noErr)
+        return e;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const NewTableField& f = fields[i];
+        const std::vector<uint8_t> fieldName = Pascal(f.name);
+        const int16_t length = f.type == kFieldAlpha ? std::clamp<int16_t>(f.length, 1, 255) : int16_t(0);
+        int16_t number = 0;
+        if (int16_t e = CreateField(file, *table, 0, fieldName.data(), f.type, length, NewFieldFlags(), &number);
+            e != noErr)
+            return e;
+        if (number != int16_t(i + 1))
+            return kErrBadField;
+    }
+    return noErr;
+}
+
+} // namespace
+
+uint16_t NewFieldFlags() { return uint16_t(kFieldFlagEnterable | kFieldFlagModifiable); }
+
+int16_t AddTableToOpenDatabase(const std::string& name, const std::vector<NewTableField>& fields, int16_t* table)
+{
+    DatabaseContext& c = TheDatabaseContext();
+    const int16_t tables = int16_t(TableEntries().size());
+    if (!c.open || c.structureRef <= 0 || !DataFileIsOpen() || c.tableRecords == nullptr)
+        return kErrBadTable;
+    if (tables >= kMaxStructureTables)
+        return kErrBadTable;
+    if (fields.size() > size_t(kMaxTableFields))
+        return kErrBadField;
+    for (const NewTableField& f : fields)
+        if (!FieldTypeAllowed(f.type))
+            return kErrBadField;
+    if (!PseudoIsResFileWritable(c.structureRef))
+        return kWritePermission;
+
+    CurrentFile current(c.structureRef);
+    const std::vector<uint8_t> tableName = Pascal(name);
+    if (tableName[0] == 0 || !ValidateTableName(tableName.data(), 0))
+        return kErrBadTable;
+
+    // The data file's directory first: it only grows in memory until the next flush,
+    // and an entry it gained is given back when the structure refuses the table.
+    OpenDataFile7& data = TheDataFile();
+    const size_t dataTables = data.tables.size();
+    if (int16_t e = SetDataFileTableCount(int16_t(tables + 1)); e != noErr)
+        return e;
+    const StructureSnapshot snapshot;
+    Handle fieldArray = nullptr;
+    const int32_t recordsSize = TbHandleGetSize(c.tableRecords);
+    auto fail = [&](int16_t error) {
+        if (fieldArray)
+            DisposeFieldArray(fieldArray);
+        if (TbHandleGetSize(c.tableRecords) != recordsSize)
+            TbHandleSetSize(c.tableRecords, recordsSize);
+        snapshot.Restore();
+        while (data.tables.size() > dataTables)
+            data.tables.pop_back();
+        return error;
+    };
+
+    int16_t number = 0;
+    if (int16_t e = AddToStructure(c.structureRef, name, fields, tables, &number); e != noErr)
+        return fail(e);
+    if (number != tables + 1)
+        return fail(kErrBadTable);
+    // Everything the engine keeps of the table is made before the file is written, so
+    // that nothing can fail once the file holds it.
+    Handle prefs = PseudoGetResource(kPrefsResType, 0, true);
+    const int32_t entry = kPrefsHeaderSize + (number - 1) * kPrefsTableEntrySize;
+    if (!prefs || TbHandleGetSize(prefs) < entry + kPrefsTableEntrySize)
+        return fail(kErrBadTable);
+    const int16_t fieldArrayId = Get<int16_t>(Bytes(prefs) + entry);
+    fieldArray = LoadFieldTable(fieldArrayId, number);
+    if (!fieldArray)
+        return fail(-192);
+    Handle formList = PseudoGetResource(kTableFormsResType, Get<int16_t>(Bytes(fieldArray) + kFaFormList), true);
+    TbHandleSetSize(c.tableRecords, recordsSize + kTableRuntimeRecordSize);
+    if (!formList || TbHandleGetSize(c.tableRecords) != recordsSize + kTableRuntimeRecordSize)
+        return fail(-108);
+    if (OSErr e = PseudoUpdateResFile(c.structureRef); e != noErr)
+        return fail(e);
+
+    // The file holds the table: the engine takes it.
+    uint8_t* r = Bytes(c.tableRecords) + recordsSize;
+    std::memset(r, 0, size_t(kTableRuntimeRecordSize));
+    Put<uint32_t>(r + kTrFieldArray, TbHandleTo32(fieldArray));
+    Put<int32_t>(r + kTrLiveRecords, -1);
+    Put<int32_t>(r + kTrStart8, 9000);
+    Put<int16_t>(r + kTrStart9, 1);
+    Put<int16_t>(r + kTrStart10, 10);
+    TableEntries().push_back(TableEntry { fieldArray, nullptr, 0 });
+    c.formLists.push_back(formList);
+    TheDatabaseOpenServices().TableAdded(number);
+    ExplorerServices& explorer = TheExplorerServices();
+    explorer.TablesRefreshed();
+    if (explorer.ExplorerWindowOpen())
+        explorer.RefreshExplorer();
+    // The directory entry goes to the disk with the next flush.
+    MarkCacheDirty();
+    *table = number;
+    return noErr;
+}

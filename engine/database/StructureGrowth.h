@@ -1,0 +1,25 @@
+// An open database grown by one table: the structure file (written once, when the
+// whole table is in it), the data file's directory, the engine's table list with the
+// table's field array and runtime record, its form list, and every process's
+// per-table records (through the open's services). The new table can be written,
+// read and searched at once, and it is there when the database opens again.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct NewTableField {
+    std::string name; // Mac Roman, at most 31 characters are kept
+    uint8_t type = 0; // a field type of the record layer (no subtable)
+    int16_t length = 0; // an alpha field's declared length (1 to 255)
+};
+
+// Fields made by the growth step carry these flags: enterable and modifiable.
+uint16_t NewFieldFlags();
+
+// 0 and the new table's number, or the error with nothing changed: kErrBadTable (no
+// database open, 255 tables already, a name refused by ValidateTableName), kErrBadField
+// (more than the fields a table may hold, a type a field cannot have), -61 (the
+// structure cannot be written), the data file's or the resource layer's error.
+int16_t AddTableToOpenDatabase(const std::string& name, const std::vector<NewTableField>& fields, int16_t* table);
