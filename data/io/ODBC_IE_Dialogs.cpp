@@ -92,6 +92,14 @@ void ODBC_IE_ImportDialog::OnOpen()
     ShowDataSource(*this, *odbc_);
 }
 
+void ODBC_IE_ImportDialog::ShowAdvancedTabs()
+{
+    ShowObject("t_Page", false);
+    ShowObject("ck_Advanced", false);
+    GotoPage(kOdbcPage);
+    ShowDataSource(*this, *odbc_);
+}
+
 void ODBC_IE_ImportDialog::OnObjectEvent(const std::string& object, int16_t event)
 {
     if (object == "b_BrowseDataSource") {
@@ -150,6 +158,12 @@ void ODBC_ExportDialog::OnOpen()
     IE_Dialog::OnOpen();
     GotoPage(kOdbcPage);
     ShowDataSource(*this, *odbc_);
+}
+
+void ODBC_ExportDialog::ShowAdvancedTabs()
+{
+    ShowObject("t_Page", false);
+    ShowObject("ck_Advanced", false);
 }
 
 void ODBC_ExportDialog::OnObjectEvent(const std::string& object, int16_t event)

@@ -17,6 +17,8 @@ public:
     void UpdateOKButton() override;
     void BrowseFile() override;
     void ShowFormat() override { }
+    // The outside table's page in place of the file's tabs.
+    void ShowAdvancedTabs() override;
 
 private:
     ODBC_IE_Settings* odbc_;
@@ -30,6 +32,7 @@ public:
     void OnObjectEvent(const std::string& object, int16_t event) override;
     void BrowseFile() override;
     void ShowFormat() override { }
+    void ShowAdvancedTabs() override;
 
 private:
     ODBC_IE_Settings* odbc_;
