@@ -23,10 +23,10 @@ namespace fs = std::filesystem;
 
 // The export dialog's objects from the top left of its title strip: the field
 // delimiter's pop-up, Add All, Browse... and Export.
-constexpr int kDelimiterX = 168, kDelimiterY = 101;
-constexpr int kAddAllX = 456, kAddAllY = 212;
-constexpr int kBrowseX = 456, kBrowseY = 40;
-constexpr int kExportX = 458, kExportY = 443;
+constexpr int kDelimiterX = 168, kDelimiterY = 127;
+constexpr int kAddAllX = 456, kAddAllY = 238;
+constexpr int kBrowseX = 456, kBrowseY = 66;
+constexpr int kExportX = 458, kExportY = 469;
 
 // The active title strip's colour.
 bool IsTitleColour(uint32_t c)
@@ -91,7 +91,7 @@ TEST(ExportDialogXProgram, AChoiceInAPopUpMenuOfTheExportDialogGoesIntoTheFile)
     // A dialog is drawn whole before it is clicked: its title strip shows first, and a
     // click made while its window is still being activated is dropped with the other
     // pending events, so a click that changed nothing is made again.
-    auto dialogArea = [&] { return area(0, 20, 520, 440); };
+    auto dialogArea = [&] { return area(0, 20, 520, 466); };
     auto settle = [&] {
         std::vector<uint32_t> before = dialogArea();
         return programrun::WaitFor([&] {
@@ -118,8 +118,8 @@ TEST(ExportDialogXProgram, AChoiceInAPopUpMenuOfTheExportDialogGoesIntoTheFile)
     ASSERT_TRUE(clickUntil(kDelimiterX, kDelimiterY, [&] { return menuArea() != closed; }))
         << "the pop-up's menu did not open";
     // Tab, Comma, Semicolon...: the second. The dialog's next round shows its code
-    // beside the pop-up ("09" becomes "2C").
-    auto code = [&] { return area(256, 92, 308, 108); };
+    // beside the pop-up ("9" becomes "44").
+    auto code = [&] { return area(256, 118, 308, 134); };
     const std::vector<uint32_t> tab = code();
     ASSERT_TRUE(x.Keys("Down Down Return"));
     // The dialog's next round: its window again, the menu gone, the new code shown.
@@ -128,14 +128,14 @@ TEST(ExportDialogXProgram, AChoiceInAPopUpMenuOfTheExportDialogGoesIntoTheFile)
         << "the choice did not show";
 
     // Every field: the preview shows the records.
-    auto columns = [&] { return area(128, 280, 478, 370); };
+    auto columns = [&] { return area(128, 306, 478, 396); };
     const std::vector<uint32_t> noColumns = columns();
     ASSERT_TRUE(clickUntil(kAddAllX, kAddAllY, [&] { return columns() != noColumns; })) << "no columns were added";
 
     // The file named in the chooser, whose name field takes the keys; the chooser's
     // title strip lies over a blank band of the export dialog.
     auto band = [&] { return area(148, 22, 368, 30); };
-    auto fileRow = [&] { return area(84, 34, 400, 48); };
+    auto fileRow = [&] { return area(84, 60, 400, 74); };
     const std::vector<uint32_t> noChooser = band(), noFile = fileRow();
     ASSERT_TRUE(clickUntil(kBrowseX, kBrowseY, [&] { return band() != noChooser; })) << "the file chooser did not open";
     ASSERT_TRUE(settle());

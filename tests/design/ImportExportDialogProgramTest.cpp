@@ -153,7 +153,7 @@ TEST_F(ImportExportDialogProgramTest, TheSelectionGoesOutThroughTheExportDialogA
     EXPECT_EQ(run.Text("alert"), "") << "nothing was refused";
     EXPECT_EQ(run.Text("export columns"), "Name");
     EXPECT_EQ(run.Text("exported"), "r00\r\nr01\r\nr02\r\n") << "the platform's line ends";
-    EXPECT_EQ(run.Text("record delimiter"), "0D 0A");
+    EXPECT_EQ(run.Text("record delimiter"), "13 10") << "decimal codes, the settings' first display";
     EXPECT_EQ(run.Text("import form"), "Import");
     EXPECT_EQ(run.Int("pending"), 0) << "every answer was taken";
     EXPECT_EQ(run.Text("menus"), "---- +") << "dimmed while a dialog is up, enabled after";
