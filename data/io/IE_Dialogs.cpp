@@ -352,6 +352,16 @@ void IE_Dialog::OnOpen()
                 area_->ClickAt(click->where.h, click->where.v, VSystem::IsControlKeyDown(), VSystem::IsShiftKeyDown());
                 return 1;
             }
+            // The tips of the columns and the resize cursor over their borders.
+            if (message == kDialogAreaMouseMovedMessage && data) {
+                const auto* at = reinterpret_cast<const DialogAreaClick*>(data);
+                area_->MouseMovedAt(at->where.h, at->where.v);
+                return 1;
+            }
+            if (message == kDialogAreaMouseLeftMessage) {
+                area_->MouseLeft();
+                return 1;
+            }
             // A key no text took: the area removes its selected columns on Delete and
             // Clear; the dialog then shows what is left.
             if (message == kDialogAreaKeyMessage) {

@@ -17,6 +17,7 @@
 
 class IE_Field;
 class IE_PlugIn;
+class VIcon;
 class VPainter;
 
 // The zones of a column view, from its left edge.
@@ -31,6 +32,11 @@ enum : int16_t {
 inline constexpr int32_t kIEPreviewRows = 50;
 // A column dragged narrower stops here.
 inline constexpr int32_t kIEMinimumColumnWidth = 25;
+// The column menu's mark, and the field kinds' icons from this id + the kind.
+inline constexpr int16_t kIEAreaIcon = 806;
+inline constexpr int16_t kIEKindIconBase = 1150;
+// A press held this long on a column's name opens its menu.
+inline constexpr uint32_t kIEHoldForMenuTicks = 20;
 // String list 440 item 10: the label of a column without a field.
 inline constexpr int16_t kIEAreaStrings = 440;
 inline constexpr int16_t kIENoFieldItem = 10;
@@ -71,12 +77,29 @@ public:
     void FitToLength();
     int32_t TitleHeight() const;
     IE_PlugIn* Area() const { return area_; }
+    // The kind the column's values have (its field's, else its own), and its icon's id
+    // (1150 + the kind); the icon is loaded when the kind changes.
+    uint8_t Kind() const;
+    int16_t KindIconId() const { return int16_t(kIEKindIconBase + Kind()); }
+    VIcon* KindIcon();
+    // An import column takes the kind chosen for it.
+    virtual void SetKind(uint8_t kind);
+    // The tip of a zone (the target's full name over the name and the rest); empty
+    // for none.
+    virtual std::string TipText(int16_t zone) const;
+    // The mouse moved over the view (view coordinates): the tip of its zone, once.
+    void MouseMovedAt(const VPoint& point);
+    void HideTip();
+    bool TipShown() const { return tipShown_; }
 
 protected:
     IE_PlugIn* area_;
     IE_Field* column_;
     IE_Item target_;
     bool selected_ = false;
+    bool tipShown_ = false;
+    bool tipAllowed_ = true;
+    std::unique_ptr<VIcon> kindIcon_;
 };
 
 class IE_ExportItemView : public IE_ItemView {
@@ -275,6 +298,17 @@ public:
     // A click at a point of the area; the mouse may still be down (a border drag then
     // follows it until it is released).
     void ClickAt(int32_t x, int32_t y, bool control, bool shift);
+    // The mouse moved to a point of the area (the tip of the view under it, the
+    // resize cursor over a border), or left it (no tip).
+    void MouseMovedAt(int32_t x, int32_t y);
+    void MouseLeft();
+    // The view under a point of the area's header strip; null for none.
+    IE_ItemView* ViewAt(int32_t x, int32_t y) const;
+    // A press on a view's name held while the mouse stays: its menu after 20 ticks;
+    // true when the menu was shown.
+    bool HoldForMenu(IE_ItemView* view, int32_t x, int32_t y);
+    // The column menu's mark (icon 806); null when the resource is missing.
+    VIcon* AreaIcon() const { return areaIcon_.get(); }
     // The view's menu at a point of the area (the view's icon): the fields of the
     // settings' table, the current one marked; an import offers "none" first (an import
     // into a new table offers the kinds instead). The field
@@ -313,4 +347,5 @@ private:
     IE_AreaOwner* owner_ = nullptr;
     int32_t counter_ = 1000;
     bool measured_ = false;
+    std::unique_ptr<VIcon> areaIcon_;
 };
