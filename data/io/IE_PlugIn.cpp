@@ -588,7 +588,7 @@ void IE_PlugIn::FitStrip()
 {
     // Room for the names, and for fixed-width text the length boxes below them.
     const int32_t title = std::max<int32_t>(lineHeight_, 12);
-    const int32_t height = IsFixedWidth() ? 2 * title + 16 : lineHeight_ + 8;
+    const int32_t height = HasSecondLine() ? 2 * title + 16 : lineHeight_ + 8;
     if (height == stripHeight_)
         return;
     stripHeight_ = height;
@@ -1262,6 +1262,14 @@ void IE_PlugIn::BindExportView(IE_ItemView* view, const IE_Item& item)
     Changed();
 }
 
+void IE_PlugIn::UnbindView(IE_ItemView* view)
+{
+    view->SetTarget(IE_Item {});
+    if (view->Column())
+        view->Column()->item.reset();
+    Changed();
+}
+
 void IE_PlugIn::IconAction(IE_ItemView* view, int32_t x, int32_t y)
 {
     if (!view || !settings_ || settings_->formMode)
@@ -1276,8 +1284,8 @@ void IE_PlugIn::IconAction(IE_ItemView* view, int32_t x, int32_t y)
     // The menu's lines: for an import "none" and a separator first.
     std::vector<std::string> lines;
     std::vector<int16_t> fields;
-    if (importing_) {
-        lines.push_back(NoFieldLabel());
+    if (const std::string none = NoneLabel(); !none.empty()) {
+        lines.push_back(none);
         fields.push_back(0);
         lines.push_back("-");
         fields.push_back(-1);
@@ -1374,13 +1382,13 @@ void IE_PlugIn::IconAction(IE_ItemView* view, int32_t x, int32_t y)
         return;
     const int16_t field = fields[size_t(chosen - 1)];
     IE_Field* column = view->Column();
+    if (field == 0) {
+        UnbindView(view);
+        return;
+    }
     if (!importing_) {
         BindExportView(view, IE_Item { table, field, {} });
         return;
-    } else if (field == 0) {
-        view->SetTarget(IE_Item {});
-        if (column)
-            column->item.reset();
     } else {
         IE_Item item { table, field, {} };
         // A field goes to one column only.

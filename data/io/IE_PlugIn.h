@@ -55,7 +55,7 @@ public:
     virtual bool DrawCell(int32_t row, VPainter& painter, int32_t rowHeight, int32_t top, int32_t left,
                           int32_t right);
     virtual bool IsImport() const = 0;
-    int16_t HitZone(const VPoint& point) const;
+    virtual int16_t HitZone(const VPoint& point) const;
 
     IE_Field* Column() const { return column_; }
     void SetColumn(IE_Field* column) { column_ = column; }
@@ -232,7 +232,7 @@ public:
     IE_ItemView* AddEntryView(IE_Field* column, bool notify);
     // A view for a field (or a variable by its label) after the selected view; the export
     // adds a column for it, refusing a subtable field.
-    IE_Field* AddField(int16_t table, int16_t field, const std::string& label, bool notify);
+    virtual IE_Field* AddField(int16_t table, int16_t field, const std::string& label, bool notify);
     void RemoveUnexportable();
     // The formats of the selected columns for the dialog's format pop-ups.
     IE_FormatPopups SelectedFormats() const;
@@ -272,6 +272,9 @@ public:
     IE_Settings* Settings() const { return settings_; }
     bool Importing() const { return importing_; }
     bool IsFixedWidth() const { return settings_ && settings_->format == kIEFormatFixed; }
+    // The strip holds a second line below the names (the length boxes of fixed-width
+    // text, an outside table's column names).
+    virtual bool HasSecondLine() const { return IsFixedWidth(); }
     float CharWidth() const { return charWidth_; }
     // The width of "m" in another font (the area measures its own when it is made).
     void SetCharWidth(float width)
@@ -325,13 +328,19 @@ public:
     // field kinds (list 1101).
     void ChooseNewTableKind(IE_ItemView* view, int32_t x, int32_t y);
     // An export view's column bound to a field (of its table or a related one).
-    void BindExportView(IE_ItemView* view, const IE_Item& item);
+    virtual void BindExportView(IE_ItemView* view, const IE_Item& item);
+    // The first line of a view's field menu, "none" (an import's, an outside table's
+    // column), and what choosing it does; empty when the menu has none.
+    virtual std::string NoneLabel() const { return importing_ ? NoFieldLabel() : std::string(); }
+    virtual void UnbindView(IE_ItemView* view);
     // The kind of an item of that menu (from 1): alpha past the list.
     static uint8_t NewTableKindOfItem(int16_t item);
 
-private:
-    IE_ItemView* MakeView(IE_Field* column, const IE_Item* target);
+protected:
+    virtual IE_ItemView* MakeView(IE_Field* column, const IE_Item* target);
     void Insert(IE_ItemView* view, IE_ItemView* after);
+
+private:
 
     IE_ViewSplitter* splitter_ = nullptr;
     IE_FileView* file_ = nullptr;

@@ -19,6 +19,7 @@ public:
     void ShowFormat() override { }
     // The outside table's page in place of the file's tabs.
     void ShowAdvancedTabs() override;
+    IE_PlugIn* CreatePlugIn(const std::string& areaName) override;
 
 private:
     ODBC_IE_Settings* odbc_;
@@ -33,8 +34,14 @@ public:
     void BrowseFile() override;
     void ShowFormat() override { }
     void ShowAdvancedTabs() override;
+    // One column view per outside column, bound to a field or to none.
+    IE_PlugIn* CreatePlugIn(const std::string& areaName) override;
+    // Every view bound to the field of its place; every view unbound.
+    void AddAllFields() override;
+    void RemoveAllColumns() override;
 
 private:
+    void BuildColumnViews();
     ODBC_IE_Settings* odbc_;
 };
 
