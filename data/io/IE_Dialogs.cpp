@@ -24,6 +24,8 @@
 #include "framework/files/VPath.h"
 #include "framework/files/VResourceFile.h"
 #include "host/SafeFile.h"
+#include "forms/runtime/FormRef.h"
+#include "support/resources/FormResources.h"
 #include "framework/text/IndexedStrings.h"
 
 #include <algorithm>
@@ -75,6 +77,7 @@ constexpr char kCodeSeparator = ' ';
 constexpr int16_t kCodeDisplayNames = 434; // 'STR#': characters, decimal, hexadecimal
 constexpr int16_t kEncodingNames = 436;    // 'STR#': the XML export's encodings
 constexpr int16_t kPageNames = 432;        // 'STR#': the advanced tabs' labels
+constexpr int16_t kModeNames = 433;        // 'STR#': the fields' and the forms' tabs
 constexpr ResType kTabMaps = MakeOSType('x', 'M', 'A', 'P');
 constexpr OSType kSettingsFileType = MakeOSType('7', 'Q', 'S', 'I');
 
@@ -259,6 +262,7 @@ IE_Dialog::IE_Dialog(IE_Settings* settings, const char* form) : VDial7Q(nullptr,
 
 IE_Dialog::~IE_Dialog()
 {
+    DiscardSavedColumns();
     if (!areaName_.empty())
         SetFormAreaProc(FormName(), areaName_, nullptr);
     area_ = nullptr;
@@ -445,10 +449,17 @@ void IE_Dialog::ChangeTable(int16_t table)
     if (table == settings_->table || table < 1 || size_t(table) > TableEntries().size())
         return;
     settings_->SetTable(table);
+    DiscardSavedColumns();
     RemoveAllColumns();
     if (Importing())
         settings_->ImportColumnsFromTable();
     FillFieldList();
+    if (settings_->formMode) {
+        // The new table's first form.
+        settings_->form = 1;
+        FillFormList();
+        ColumnsForFormMode();
+    }
     ShowRecordCount();
 }
 
@@ -542,6 +553,7 @@ void IE_Dialog::LoadFromSettings()
     ShowAdvancedTabs();
     ShowDelimiters();
     ShowOptions();
+    ShowMode();
     SetLong("a_Platform", settings_->platform);
     SetLong("rb_Create", settings_->mode == kIEModeCreate);
     SetLong("rb_Replace", settings_->mode == kIEModeReplace);
@@ -583,6 +595,8 @@ void IE_Dialog::OnObjectEvent(const std::string& object, int16_t event)
     } else if (OnOptionObject(object)) {
         // An object of the advanced pages.
     } else if (object == "a_Format") {
+        if (settings_->formMode)
+            DiscardSavedColumns();
         const int32_t chosen = GetLong("a_Format");
         if (chosen >= 1)
             ChangeFormat(settings_->format, uint8_t(chosen - 1));
@@ -886,7 +900,15 @@ bool IE_Dialog::OnOptionObject(const std::string& object)
     uint8_t* x = settings_->xmlOptions;
     const bool on = GetLong(object) != 0;
     std::string full, name;
-    if (object == "t_Page") {
+    if (object == "t_Mode") {
+        // A new table takes its columns from the file alone.
+        if (!settings_->createTable)
+            ChangeMode(GetLong("t_Mode") == 2);
+        ShowMode();
+    } else if (object == "l_Form") {
+        if (settings_->formMode)
+            ColumnsForFormMode();
+    } else if (object == "t_Page") {
         GotoPage(PageForTab(GetLong("t_Page")));
     } else if (object == "ck_Advanced") {
         settings_->advancedOptions = on ? 1 : 0;
@@ -971,6 +993,117 @@ bool IE_Dialog::OnOptionObject(const std::string& object)
         return false;
     }
     return true;
+}
+
+// ---- form mode
+
+void IE_Dialog::ShowMode()
+{
+    SetLongText("t_Mode.items", JoinDialogArray({ StringItem(kModeNames, 1), StringItem(kModeNames, 2) }));
+    const bool forms = settings_->formMode != 0 && !settings_->createTable;
+    SetLong("t_Mode", forms ? 2 : 1);
+    EnableObject("t_Mode", !settings_->createTable);
+    ShowObject("l_Fields", !forms);
+    ShowObject("l_Form", forms);
+    if (forms)
+        FillFormList();
+}
+
+void IE_Dialog::FillFormList()
+{
+    std::vector<std::string> names;
+    Handle list = TheFormResourceServices().TableFormList(settings_->table);
+    for (int16_t n = 1; list && n <= FormListCount(list); ++n) {
+        const uint8_t* entry = FormListEntry(list, n);
+        names.emplace_back(reinterpret_cast<const char*>(entry + 1), std::min<uint8_t>(entry[0], 31));
+    }
+    SetLongText("l_Form.items", JoinDialogArray(names));
+    const int16_t form = names.empty() ? int16_t(0) : int16_t(std::clamp<int>(settings_->form, 1, int(names.size())));
+    SetLong("l_Form", form);
+}
+
+void IE_Dialog::ColumnsForFormMode()
+{
+    Handle list = TheFormResourceServices().TableFormList(settings_->table);
+    const int32_t chosen = GetLong("l_Form");
+    if (!list || chosen < 1 || chosen > FormListCount(list))
+        return;
+    FormRef form;
+    form.Init(list);
+    form.SetByIndex(int16_t(chosen), nullptr);
+    RemoveAllColumns();
+    if (Importing())
+        settings_->ImportColumnsFromForm(form);
+    else
+        settings_->ExportColumnsFromForm(form);
+    settings_->form = int16_t(chosen);
+}
+
+void IE_Dialog::ChangeMode(bool formMode)
+{
+    if (formMode == (settings_->formMode != 0))
+        return;
+    if (formMode) {
+        SaveColumns();
+        settings_->formMode = 1;
+        FillFormList();
+        ColumnsForFormMode();
+        return;
+    }
+    settings_->formMode = 0;
+    RemoveAllColumns();
+    if (!RestoreColumns() && Importing())
+        settings_->ImportColumnsFromTable();
+    ShowRecordCount();
+}
+
+void IE_Dialog::SaveColumns()
+{
+    DiscardSavedColumns();
+    savedColumns_ = TbHandleNew(0);
+    if (!savedColumns_)
+        return;
+    VHandleStream stream(savedColumns_);
+    if (stream.OpenWriting() != 0)
+        return;
+    stream.PutWord(settings_->table);
+    const bool written = settings_->WriteColumns(stream);
+    stream.CloseWriting(true);
+    if (!written)
+        DiscardSavedColumns();
+}
+
+bool IE_Dialog::RestoreColumns()
+{
+    if (!savedColumns_)
+        return false;
+    bool restored = false;
+    {
+        VHandleStream stream(savedColumns_);
+        int16_t table = 0;
+        if (stream.OpenReading() == 0) {
+            if (stream.ReadWord(table) == 0 && table == settings_->table) {
+                if (Importing()) {
+                    settings_->DeleteImportColumns();
+                    settings_->ReanalyseImportFile();
+                    restored = settings_->ReadImportColumns(stream);
+                } else {
+                    settings_->DeleteExportColumns();
+                    restored = settings_->ReadExportColumns(stream);
+                }
+            }
+            stream.CloseReading();
+        }
+    }
+    DiscardSavedColumns();
+    return restored;
+}
+
+void IE_Dialog::DiscardSavedColumns()
+{
+    if (savedColumns_)
+        TbHandleDispose(savedColumns_);
+    savedColumns_ = nullptr;
 }
 
 // ---- import

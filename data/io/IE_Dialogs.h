@@ -11,6 +11,7 @@
 #pragma once
 
 #include "engine/database/VDial7Q.h"
+#include "toolbox/Types.h"
 
 #include <cstdint>
 #include <memory>
@@ -127,6 +128,16 @@ protected:
     // An import reads its file again with what changed, and binds the fields in order.
     void ReadFileAgain();
     int16_t CodeDisplay() const;
+    // Form mode ("t_Mode" tab 2): the columns come from a form of the table
+    // ("l_Form"); the field mode's columns are kept meanwhile and come back when field
+    // mode does for the same table. Another table or format discards them.
+    void ShowMode();
+    void FillFormList();
+    void ColumnsForFormMode();
+    void ChangeMode(bool formMode);
+    void SaveColumns();
+    bool RestoreColumns();
+    void DiscardSavedColumns();
 
     IE_Settings* settings_;
     // The area lives in a frame of the window's size, so that its frames have their
@@ -137,6 +148,8 @@ protected:
     // Each format pop-up's lines (alpha, number, date, time, boolean); none for a
     // pop-up the dialog does not have.
     std::vector<std::string> formatLines_[5];
+    // The field mode's columns while form mode is on: the table, then the columns.
+    Handle savedColumns_ = nullptr;
 };
 
 class IE_ImportDialog : public IE_Dialog {
