@@ -208,6 +208,7 @@ void ScriptedDialogProvider::Reset()
     fLastAlert = { };
     fLastForm.clear();
     fLastFormVariables.clear();
+    fFormRounds.clear();
     fDialogsRun = 0;
 }
 
@@ -323,6 +324,10 @@ FormDialogAnswer ScriptedDialogProvider::RunForm(const std::string& name, Dialog
 {
     fLastForm = name;
     fLastFormVariables = variables;
+    // A headless run that goes on for long keeps only its latest rounds.
+    if (fFormRounds.size() >= 256)
+        fFormRounds.erase(fFormRounds.begin());
+    fFormRounds.push_back(variables);
     Echo(DialogEchoLine(name, variables));
     FormDialogAnswer answer;
     const DialogScriptStep* step = Take(DialogKind::Form, name);

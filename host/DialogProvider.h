@@ -226,6 +226,8 @@ public:
     const std::string& LastFormName() const { return fLastForm; }
     // The variables the last form was shown with.
     const DialogVariables& LastFormVariables() const { return fLastFormVariables; }
+    // The variables of the forms shown since the last Reset, in order (the latest 256).
+    const std::vector<DialogVariables>& FormRounds() const { return fFormRounds; }
     int32_t DialogsRun() const { return fDialogsRun; }
 
     FileDialogAnswer RunFile(const FileDialogRequest& request) override;
@@ -253,6 +255,7 @@ private:
     AlertRequest fLastAlert;
     std::string fLastForm;
     DialogVariables fLastFormVariables;
+    std::vector<DialogVariables> fFormRounds;
     int32_t fDialogsRun = 0;
 };
 

@@ -362,13 +362,17 @@ std::string DirectDocumentPath(const std::string& file, bool native)
 
 void IE_Settings::ImportColumnsFromInputForm()
 {
-    Handle current = ReadCurrentForm(TableInputForm(table));
-    if (!current) {
+    if (!ImportColumnsFromForm(TableInputForm(table)))
         ImportColumnsFromTable();
-        return;
-    }
+}
+
+bool IE_Settings::ImportColumnsFromForm(const FormRef& reference)
+{
+    Handle current = ReadCurrentForm(reference);
+    if (!current)
+        return false;
     formMode = 1;
-    form = TableInputForm(table).GetIndex();
+    form = reference.GetIndex();
     std::vector<IE_Field*> columns = ImportColumns();
     size_t next = 0;
     for (const FormObject& o : FormObjects(current, table)) {
@@ -382,17 +386,22 @@ void IE_Settings::ImportColumnsFromInputForm()
         ++next;
     }
     formrec::FreeForm(current, nullptr);
+    return true;
 }
 
 void IE_Settings::ExportColumnsFromOutputForm()
 {
-    Handle current = ReadCurrentForm(TableOutputForm(table));
-    if (!current) {
+    if (!ExportColumnsFromForm(TableOutputForm(table)))
         ExportColumnsFromTable();
-        return;
-    }
+}
+
+bool IE_Settings::ExportColumnsFromForm(const FormRef& reference)
+{
+    Handle current = ReadCurrentForm(reference);
+    if (!current)
+        return false;
     formMode = 1;
-    form = TableOutputForm(table).GetIndex();
+    form = reference.GetIndex();
     for (const FormObject& o : FormObjects(current, table)) {
         std::unique_ptr<IE_Field> column;
         if (o.field) {
@@ -413,6 +422,7 @@ void IE_Settings::ExportColumnsFromOutputForm()
         AppendExportColumn(std::move(column));
     }
     formrec::FreeForm(current, nullptr);
+    return true;
 }
 
 bool RunExportByFormat(const std::string& file, int16_t table, int16_t format)

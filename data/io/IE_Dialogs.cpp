@@ -8,6 +8,7 @@
 #include "forms/entry/DialogRun.h"
 #include "framework/core/VSystem.h"
 #include "language/services/InterpreterServices.h"
+#include "net/xml/XmlCommandSupport.h"
 #include "framework/windows/VFrame.h"
 #include "data/io/IE_Settings.h"
 #include "engine/EngineLowerServices.h"
@@ -23,14 +24,19 @@
 #include "framework/files/VPath.h"
 #include "framework/files/VResourceFile.h"
 #include "host/SafeFile.h"
+#include "forms/runtime/FormRef.h"
+#include "support/resources/FormResources.h"
 #include "framework/text/IndexedStrings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+
+#include <filesystem>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -68,7 +74,11 @@ constexpr ValuePair kValuePairs[] = {
 // formats.
 constexpr int16_t kFormatPopupLists[kIEFormPopupCount] = { 156, 74, 14911, 148, 450 };
 constexpr char kCodeSeparator = ' ';
-constexpr int16_t kCodeDisplay = 3;
+constexpr int16_t kCodeDisplayNames = 434; // 'STR#': characters, decimal, hexadecimal
+constexpr int16_t kEncodingNames = 436;    // 'STR#': the XML export's encodings
+constexpr int16_t kPageNames = 432;        // 'STR#': the advanced tabs' labels
+constexpr int16_t kModeNames = 433;        // 'STR#': the fields' and the forms' tabs
+constexpr ResType kTabMaps = MakeOSType('x', 'M', 'A', 'P');
 constexpr OSType kSettingsFileType = MakeOSType('7', 'Q', 'S', 'I');
 
 std::string StringItem(int16_t list, int16_t item)
@@ -252,6 +262,7 @@ IE_Dialog::IE_Dialog(IE_Settings* settings, const char* form) : VDial7Q(nullptr,
 
 IE_Dialog::~IE_Dialog()
 {
+    DiscardSavedColumns();
     if (!areaName_.empty())
         SetFormAreaProc(FormName(), areaName_, nullptr);
     area_ = nullptr;
@@ -300,6 +311,19 @@ void IE_Dialog::OnPreOpen()
         SetLongText(std::string(pair.popup) + ".items", JoinDialogArray(labels));
     }
     SetLongText("a_Platform.items", JoinDialogArray({ StringItem(kPlatformNames, 1), StringItem(kPlatformNames, 2) }));
+    std::vector<std::string> displays;
+    for (int16_t item = 1; item <= 3; ++item)
+        displays.push_back(StringItem(kCodeDisplayNames, item));
+    SetLongText("a_FormDel.items", JoinDialogArray(displays));
+    SetLongText("a_FormPad.items", JoinDialogArray(displays));
+    std::vector<std::string> encodings;
+    for (int16_t item = 1; XmlSupportAvailable(); ++item) {
+        std::string line = StringItem(kEncodingNames, item);
+        if (line.empty())
+            break;
+        encodings.push_back(std::move(line));
+    }
+    SetLongText("a_Encode.items", JoinDialogArray(encodings));
     FillFormatPopups();
     FillTablePopup();
     FillFieldList();
@@ -330,6 +354,16 @@ void IE_Dialog::OnOpen()
             if (message == kDialogAreaClickMessage && data) {
                 const auto* click = reinterpret_cast<const DialogAreaClick*>(data);
                 area_->ClickAt(click->where.h, click->where.v, VSystem::IsControlKeyDown(), VSystem::IsShiftKeyDown());
+                return 1;
+            }
+            // The tips of the columns and the resize cursor over their borders.
+            if (message == kDialogAreaMouseMovedMessage && data) {
+                const auto* at = reinterpret_cast<const DialogAreaClick*>(data);
+                area_->MouseMovedAt(at->where.h, at->where.v);
+                return 1;
+            }
+            if (message == kDialogAreaMouseLeftMessage) {
+                area_->MouseLeft();
                 return 1;
             }
             // A key no text took: the area removes its selected columns on Delete and
@@ -415,10 +449,17 @@ void IE_Dialog::ChangeTable(int16_t table)
     if (table == settings_->table || table < 1 || size_t(table) > TableEntries().size())
         return;
     settings_->SetTable(table);
+    DiscardSavedColumns();
     RemoveAllColumns();
     if (Importing())
         settings_->ImportColumnsFromTable();
     FillFieldList();
+    if (settings_->formMode) {
+        // The new table's first form.
+        settings_->form = 1;
+        FillFormList();
+        ColumnsForFormMode();
+    }
     ShowRecordCount();
 }
 
@@ -457,16 +498,16 @@ void IE_Dialog::ShowDelimiters()
     for (const ValuePair& pair : kValuePairs) {
         const uint8_t* value = settings_->*pair.value;
         SetLong(pair.popup, DelimiterListEntry(pair.list, value));
-        SetText(pair.text, FormatDelimiterCodes(value, kCodeDisplay));
+        SetText(pair.text, FormatDelimiterCodes(value, CodeDisplay()));
     }
 }
 
 bool IE_Dialog::OnDelimiterText(const std::string& text, uint8_t value[4], int16_t listId)
 {
     (void)listId;
-    if (text == FormatDelimiterCodes(value, kCodeDisplay))
+    if (text == FormatDelimiterCodes(value, CodeDisplay()))
         return false;
-    ParseDelimiterCodes(text, kCodeDisplay, value);
+    ParseDelimiterCodes(text, CodeDisplay(), value);
     ShowDelimiters();
     return true;
 }
@@ -509,7 +550,10 @@ void IE_Dialog::LoadFromSettings()
     }
     SetLong("a_Table", settings_->table);
     ShowFormat();
+    ShowAdvancedTabs();
     ShowDelimiters();
+    ShowOptions();
+    ShowMode();
     SetLong("a_Platform", settings_->platform);
     SetLong("rb_Create", settings_->mode == kIEModeCreate);
     SetLong("rb_Replace", settings_->mode == kIEModeReplace);
@@ -548,7 +592,11 @@ void IE_Dialog::OnObjectEvent(const std::string& object, int16_t event)
     }
     if (chosenPair) {
         OnDelimiterPopup(chosenPair->popup, settings_->*chosenPair->value, chosenPair->list);
+    } else if (OnOptionObject(object)) {
+        // An object of the advanced pages.
     } else if (object == "a_Format") {
+        if (settings_->formMode)
+            DiscardSavedColumns();
         const int32_t chosen = GetLong("a_Format");
         if (chosen >= 1)
             ChangeFormat(settings_->format, uint8_t(chosen - 1));
@@ -594,6 +642,8 @@ void IE_Dialog::OnAccept()
     for (const ValuePair& pair : kValuePairs)
         if (HoldsVariable(pair.text))
             OnDelimiterText(GetText(pair.text), settings_->*pair.value, pair.list);
+    if (settings_->title)
+        settings_->titleText = GetText("v_Title");
     if (Importing()) {
         // A new table's name is checked before anything runs; a refused one keeps the
         // dialog open (the check tells why).
@@ -624,6 +674,8 @@ void IE_Dialog::OnAccept()
 
 void IE_Dialog::SaveSettings()
 {
+    if (settings_->title)
+        settings_->titleText = GetText("v_Title");
     VStr<255> name;
     name.FromAnsiCString("Export Settings");
     VPutFileDialogFilter filter(gApplicationResFile, name);
@@ -675,6 +727,383 @@ void IE_Dialog::LoadSettings()
     }
     TbHandleDispose(h);
     LoadFromSettings();
+}
+
+// ---- the advanced pages
+
+std::string StripEncodingLabel(const std::string& text)
+{
+    std::string name = text.substr(0, text.find('('));
+    while (!name.empty() && name.back() == ' ')
+        name.pop_back();
+    return name;
+}
+
+std::vector<IE_TabEntry> IE_TabMap(bool importing, uint8_t format)
+{
+    int16_t id = 0;
+    switch (format) {
+    case kIEFormatText: id = importing ? 431 : 434; break;
+    case kIEFormatFixed: id = importing ? 432 : 435; break;
+    case kIEFormatDIF: case kIEFormatSYLK: case kIEFormatDBF: id = importing ? 433 : 436; break;
+    case kIEFormat7Q: id = 431; break;
+    case kIEFormatXML: id = importing ? 439 : 438; break;
+    default: return {};
+    }
+    std::vector<IE_TabEntry> out;
+    Handle h = TbResourceGet(kTabMaps, id);
+    const int32_t size = h ? TbHandleGetSize(h) : 0;
+    const auto* data = size > 0 ? reinterpret_cast<const uint8_t*>(*h) : nullptr;
+    // A short resource gives the entries it holds whole.
+    for (int32_t n = 0; data && n < data[0] && 1 + 3 * (n + 1) <= size; ++n)
+        out.push_back(IE_TabEntry { data[1 + 3 * n], data[2 + 3 * n], data[3 + 3 * n] });
+    if (format == kIEFormat7Q && out.size() > 1)
+        out.resize(1);
+    return out;
+}
+
+int16_t IE_Dialog::CodeDisplay() const { return int16_t(std::clamp<int>(settings_->codeDisplay, 1, 3)); }
+
+void IE_Dialog::ShowAdvancedTabs()
+{
+    GotoPage(1);
+    const std::vector<IE_TabEntry> tabs = settings_->advancedOptions ? IE_TabMap(Importing(), settings_->format)
+                                                                     : std::vector<IE_TabEntry> {};
+    if (!settings_->advancedOptions || tabs.empty()) {
+        EnableObject("t_Page", false);
+        ShowObject("t_Page", false);
+        SetLong("ck_Advanced", settings_->advancedOptions ? 1 : 0);
+        return;
+    }
+    std::vector<std::string> labels;
+    for (const IE_TabEntry& t : tabs)
+        labels.push_back(StringItem(kPageNames, t.label));
+    SetLongText("t_Page.items", JoinDialogArray(labels));
+    SetLong("t_Page", 1);
+    SetLong("ck_Advanced", 1);
+    EnableObject("t_Page", true);
+    ShowObject("t_Page", true);
+}
+
+int16_t IE_Dialog::PageForTab(int32_t tab) const
+{
+    if (!settings_->advancedOptions)
+        return 1;
+    const std::vector<IE_TabEntry> tabs = IE_TabMap(Importing(), settings_->format);
+    if (tabs.empty())
+        return 1;
+    const size_t k = size_t(std::clamp<int32_t>(tab, 1, int32_t(tabs.size())) - 1);
+    return tabs[k].page > 0 ? tabs[k].page : int16_t(1);
+}
+
+void IE_Dialog::ShowTitle()
+{
+    const bool on = settings_->title != 0;
+    SetLong("ck_Title", on);
+    EnableObject("v_Title", on);
+    ShowObject("v_Title", on);
+    SetText("v_Title", on ? settings_->titleText : std::string());
+    if (settings_->format == kIEFormatXML)
+        EnableObject("ck_ColumnTitle", on);
+}
+
+void IE_Dialog::ShowDtdChoices()
+{
+    uint8_t* x = settings_->xmlOptions;
+    SetLong("r_NoDTD", x[0] != 0);
+    SetLong("r_GenerateDTD", x[2] != 0);
+    SetLong("r_InsideDTD", x[2] != 0 && x[3] != 0);
+    SetLong("r_OutsideDTD", x[2] != 0 && x[3] == 0);
+    EnableObject("r_InsideDTD", x[2] != 0);
+    EnableObject("r_OutsideDTD", x[2] != 0);
+    SetLong("r_ReferExternalDTD", x[4] != 0);
+    EnableObject("b_BrowseExternalDTD", x[4] != 0);
+    SetText("v_ReferExternalDTD", x[4] != 0 ? settings_->xmlText : std::string());
+}
+
+void IE_Dialog::ShowOptions()
+{
+    const int16_t display = CodeDisplay();
+    SetLong("a_FormDel", display);
+    SetLong("a_FormPad", display);
+    ShowTitle();
+    SetLong("ck_ColumnTitle", settings_->columnTitles != 0);
+    SetLong("ck_LineNumber", settings_->lineNumbers != 0);
+    SetLong("v_FirstLine", settings_->firstLine);
+    // The encoding: the first element naming it.
+    const std::vector<std::string> encodings = SplitDialogArray(GetText("a_Encode.items"));
+    int32_t chosen = 0;
+    for (size_t i = 0; i < encodings.size() && chosen == 0; ++i) {
+        std::string a = encodings[i], b = settings_->encoding;
+        for (std::string* t : { &a, &b })
+            std::transform(t->begin(), t->end(), t->begin(), [](unsigned char c) { return char(std::toupper(c)); });
+        if (!b.empty() && a.find(b) != std::string::npos)
+            chosen = int32_t(i + 1);
+    }
+    SetLong("a_Encode", chosen);
+    SetLong("ck_ReplaceSP", settings_->xmlOptions[1] != 0);
+    ShowDtdChoices();
+    // The stylesheet: applied when neither choice was made.
+    if (!settings_->insertReference && !settings_->applyStylesheet)
+        settings_->applyStylesheet = 1;
+    const bool refer = settings_->referStylesheet != 0;
+    SetLong("ck_ReferExternalXSL", refer);
+    SetLong("r_Insert_XSLT", settings_->insertReference != 0);
+    SetLong("r_Apply_XSLT", settings_->applyStylesheet != 0);
+    SetText("v_ReferExternalXSL", settings_->applyStylesheet ? settings_->applyPath : settings_->referencePath);
+    for (const char* name : { "b_BrowseExternalXSL", "r_Insert_XSLT", "r_Apply_XSLT" })
+        EnableObject(name, refer);
+    // An import's validation, with another DTD when asked.
+    const bool validate = settings_->validation != 0;
+    SetLong("ck_Validation", validate);
+    EnableObject("ck_ReferAlternalDTD", validate);
+    SetLong("ck_ReferAlternalDTD", validate && settings_->referDTD);
+    EnableObject("b_BrowseAlternalDTD", validate && settings_->referDTD);
+    SetText("v_ReferAlternalDTD", validate && settings_->referDTD ? settings_->dtdPath : std::string());
+    if (Importing())
+        ShowObject("ck_ColumnTitle", settings_->createTable != 0);
+}
+
+bool IE_Dialog::ChooseFile(const char* filterName, std::string& fullPath, std::string& name)
+{
+    VStr<255> filterText;
+    filterText.FromAnsiCString(filterName);
+    VGetFileDialogFilter filter(gApplicationResFile, filterText);
+    std::unique_ptr<VFile> chosen(RunOpenDialog(filter, nullptr));
+    if (!chosen)
+        return false;
+    fullPath = Utf8PathOf(*chosen);
+    name = std::filesystem::path(fullPath).filename().string();
+    return true;
+}
+
+void IE_Dialog::ReadFileAgain()
+{
+    if (!Importing() || !settings_->Engine() || settings_->format > kIEFormatFixed)
+        return;
+    settings_->ReanalyseImportFile();
+    settings_->ImportColumnsFromTable();
+    ShowRecordCount();
+}
+
+bool IE_Dialog::OnOptionObject(const std::string& object)
+{
+    // The first line typed is taken when the user goes on to another object.
+    if (HoldsVariable("v_FirstLine")) {
+        const int32_t line = std::max<int32_t>(GetLong("v_FirstLine"), 1);
+        if (line != settings_->firstLine) {
+            settings_->firstLine = line;
+            SetLong("v_FirstLine", line);
+            ReadFileAgain();
+        }
+    }
+    uint8_t* x = settings_->xmlOptions;
+    const bool on = GetLong(object) != 0;
+    std::string full, name;
+    if (object == "t_Mode") {
+        // A new table takes its columns from the file alone.
+        if (!settings_->createTable)
+            ChangeMode(GetLong("t_Mode") == 2);
+        ShowMode();
+    } else if (object == "l_Form") {
+        if (settings_->formMode)
+            ColumnsForFormMode();
+    } else if (object == "t_Page") {
+        GotoPage(PageForTab(GetLong("t_Page")));
+    } else if (object == "ck_Advanced") {
+        settings_->advancedOptions = on ? 1 : 0;
+        ShowAdvancedTabs();
+    } else if (object == "a_FormDel" || object == "a_FormPad") {
+        const int32_t chosen = GetLong(object);
+        if (chosen >= 1 && chosen <= 3)
+            settings_->codeDisplay = uint8_t(chosen);
+        SetLong("a_FormDel", CodeDisplay());
+        SetLong("a_FormPad", CodeDisplay());
+        ShowDelimiters();
+    } else if (object == "ck_Title") {
+        if (!on)
+            settings_->titleText = GetText("v_Title"); // kept for when it comes back
+        settings_->title = on ? 1 : 0;
+        ShowTitle();
+    } else if (object == "ck_ColumnTitle") {
+        settings_->columnTitles = on ? 1 : 0;
+        if (Importing()) {
+            settings_->firstLine = std::max<int32_t>(settings_->firstLine + (on ? 1 : -1), 1);
+            SetLong("v_FirstLine", settings_->firstLine);
+            ReadFileAgain();
+        }
+    } else if (object == "v_FirstLine") {
+        // Taken above.
+    } else if (object == "ck_LineNumber") {
+        settings_->lineNumbers = on ? 1 : 0;
+    } else if (object == "a_Encode") {
+        const std::vector<std::string> encodings = SplitDialogArray(GetText("a_Encode.items"));
+        const int32_t chosen = GetLong("a_Encode");
+        if (chosen >= 1 && size_t(chosen) <= encodings.size())
+            settings_->encoding = StripEncodingLabel(encodings[size_t(chosen - 1)]);
+    } else if (object == "ck_ReplaceSP") {
+        x[1] = on ? 1 : 0;
+    } else if (object == "r_NoDTD" || object == "r_GenerateDTD" || object == "r_ReferExternalDTD") {
+        // One of the three.
+        const int k = object == "r_NoDTD" ? 0 : object == "r_GenerateDTD" ? 2 : 4;
+        x[k] = on ? 1 : 0;
+        if (on)
+            for (int other : { 0, 2, 4 })
+                if (other != k)
+                    x[other] = 0;
+        ShowDtdChoices();
+    } else if (object == "r_InsideDTD" || object == "r_OutsideDTD") {
+        x[0] = x[4] = 0;
+        x[2] = 1;
+        x[3] = object == "r_InsideDTD" ? 1 : 0;
+        ShowDtdChoices();
+    } else if (object == "b_BrowseExternalDTD") {
+        if (ChooseFile("ChooseDTD", full, name))
+            settings_->xmlText = name;
+        ShowDtdChoices();
+    } else if (object == "v_ReferExternalDTD" || object == "v_ReferExternalXSL" || object == "v_ReferAlternalDTD") {
+        // Set by their browse buttons only.
+    } else if (object == "ck_ReferExternalXSL") {
+        settings_->referStylesheet = on ? 1 : 0;
+        ShowOptions();
+        if (!on)
+            SetText("v_ReferExternalXSL", {});
+    } else if (object == "r_Insert_XSLT" || object == "r_Apply_XSLT") {
+        const bool insert = object == "r_Insert_XSLT";
+        settings_->insertReference = insert ? 1 : 0;
+        settings_->applyStylesheet = insert ? 0 : 1;
+        ShowOptions();
+    } else if (object == "b_BrowseExternalXSL") {
+        if (ChooseFile("ChooseXSL", full, name)) {
+            settings_->applyPath = full;
+            settings_->referencePath = name;
+        }
+        SetText("v_ReferExternalXSL", settings_->insertReference ? settings_->referencePath : settings_->applyPath);
+    } else if (object == "ck_Validation") {
+        settings_->validation = on ? 1 : 0;
+        ShowOptions();
+    } else if (object == "ck_ReferAlternalDTD") {
+        settings_->referDTD = on ? 1 : 0;
+        ShowOptions();
+    } else if (object == "b_BrowseAlternalDTD") {
+        if (ChooseFile("ChooseDTD", full, name))
+            settings_->dtdPath = full;
+        ShowOptions();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// ---- form mode
+
+void IE_Dialog::ShowMode()
+{
+    SetLongText("t_Mode.items", JoinDialogArray({ StringItem(kModeNames, 1), StringItem(kModeNames, 2) }));
+    const bool forms = settings_->formMode != 0 && !settings_->createTable;
+    SetLong("t_Mode", forms ? 2 : 1);
+    EnableObject("t_Mode", !settings_->createTable);
+    ShowObject("l_Fields", !forms);
+    ShowObject("l_Form", forms);
+    if (forms)
+        FillFormList();
+}
+
+void IE_Dialog::FillFormList()
+{
+    std::vector<std::string> names;
+    Handle list = TheFormResourceServices().TableFormList(settings_->table);
+    for (int16_t n = 1; list && n <= FormListCount(list); ++n) {
+        const uint8_t* entry = FormListEntry(list, n);
+        names.emplace_back(reinterpret_cast<const char*>(entry + 1), std::min<uint8_t>(entry[0], 31));
+    }
+    SetLongText("l_Form.items", JoinDialogArray(names));
+    const int16_t form = names.empty() ? int16_t(0) : int16_t(std::clamp<int>(settings_->form, 1, int(names.size())));
+    SetLong("l_Form", form);
+}
+
+void IE_Dialog::ColumnsForFormMode()
+{
+    Handle list = TheFormResourceServices().TableFormList(settings_->table);
+    const int32_t chosen = GetLong("l_Form");
+    if (!list || chosen < 1 || chosen > FormListCount(list))
+        return;
+    FormRef form;
+    form.Init(list);
+    form.SetByIndex(int16_t(chosen), nullptr);
+    RemoveAllColumns();
+    if (Importing())
+        settings_->ImportColumnsFromForm(form);
+    else
+        settings_->ExportColumnsFromForm(form);
+    settings_->form = int16_t(chosen);
+}
+
+void IE_Dialog::ChangeMode(bool formMode)
+{
+    if (formMode == (settings_->formMode != 0))
+        return;
+    if (formMode) {
+        SaveColumns();
+        settings_->formMode = 1;
+        FillFormList();
+        ColumnsForFormMode();
+        return;
+    }
+    settings_->formMode = 0;
+    RemoveAllColumns();
+    if (!RestoreColumns() && Importing())
+        settings_->ImportColumnsFromTable();
+    ShowRecordCount();
+}
+
+void IE_Dialog::SaveColumns()
+{
+    DiscardSavedColumns();
+    savedColumns_ = TbHandleNew(0);
+    if (!savedColumns_)
+        return;
+    VHandleStream stream(savedColumns_);
+    if (stream.OpenWriting() != 0)
+        return;
+    stream.PutWord(settings_->table);
+    const bool written = settings_->WriteColumns(stream);
+    stream.CloseWriting(true);
+    if (!written)
+        DiscardSavedColumns();
+}
+
+bool IE_Dialog::RestoreColumns()
+{
+    if (!savedColumns_)
+        return false;
+    bool restored = false;
+    {
+        VHandleStream stream(savedColumns_);
+        int16_t table = 0;
+        if (stream.OpenReading() == 0) {
+            if (stream.ReadWord(table) == 0 && table == settings_->table) {
+                if (Importing()) {
+                    settings_->DeleteImportColumns();
+                    settings_->ReanalyseImportFile();
+                    restored = settings_->ReadImportColumns(stream);
+                } else {
+                    settings_->DeleteExportColumns();
+                    restored = settings_->ReadExportColumns(stream);
+                }
+            }
+            stream.CloseReading();
+        }
+    }
+    DiscardSavedColumns();
+    return restored;
+}
+
+void IE_Dialog::DiscardSavedColumns()
+{
+    if (savedColumns_)
+        TbHandleDispose(savedColumns_);
+    savedColumns_ = nullptr;
 }
 
 // ---- import
@@ -775,6 +1204,7 @@ void IE_ImportDialog::ChangeFormat(uint8_t oldFormat, uint8_t newFormat)
     settings_->ImportColumnsFromTable();
     ShowDelimiters();
     ShowFormat();
+    ShowAdvancedTabs();
     ShowRecordCount();
 }
 
@@ -785,6 +1215,7 @@ void IE_ImportDialog::BrowseFile()
             settings_->SetTable(1);
         settings_->ImportColumnsFromTable();
         ShowFormat();
+        ShowAdvancedTabs();
         ShowDelimiters();
         ShowRecordCount();
     }
@@ -900,6 +1331,8 @@ void IE_ExportDialog::ChangeFormat(uint8_t oldFormat, uint8_t newFormat)
     // A file chosen for another format keeps its name; the writer follows the format.
     ShowDelimiters();
     ShowFormat();
+    ShowAdvancedTabs();
+    ShowTitle();
 }
 
 void IE_ExportDialog::BrowseFile()

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "engine/database/VDial7Q.h"
+#include "toolbox/Types.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,6 +31,21 @@ void ParseDelimiterCodes(const std::string& text, int16_t display, uint8_t value
 // The entry of a labelled-values list ('dLST') whose bytes equal the value, else the
 // last ("other") one; 0 when the list is missing or empty.
 int16_t DelimiterListEntry(int16_t listId, const uint8_t value[4]);
+
+// The name of an encoding offered as a name and a description: the text before the
+// first "(", without the spaces that end it.
+std::string StripEncodingLabel(const std::string& text);
+
+// One tab of the advanced pages: its label (an item of 'STR#' 432), its icon less 430
+// and the page of the form it shows.
+struct IE_TabEntry {
+    uint8_t label = 0;
+    uint8_t icon = 0;
+    uint8_t page = 0;
+};
+// The tabs of a format's advanced pages ('xMAP' 431 to 439); the own format has the
+// first of the delimited import's tabs only.
+std::vector<IE_TabEntry> IE_TabMap(bool importing, uint8_t format);
 
 // A structure of more tables offers no new table for an import.
 inline constexpr int16_t kIEMostTablesForNew = 254;
@@ -65,6 +81,14 @@ public:
     virtual void AddAllFields() = 0;
     virtual void RemoveAllColumns() = 0;
     virtual void ShowFormat();
+    // With the advanced option the tabs of the format's pages ("t_Page"), else page 1
+    // alone; the page a tab (from 1) shows.
+    virtual void ShowAdvancedTabs();
+    virtual int16_t PageForTab(int32_t tab) const;
+    // The XML options' DTD choices and the title, from the settings.
+    void ShowDtdChoices();
+    void ShowTitle();
+    void ShowOptions();
     // b_Save: the settings into a settings file ('7QSI'), which replaces an old one
     // only once it is whole. b_Load: a settings file read back; a file of another
     // type, or one that does not open, is ignored.
@@ -95,6 +119,25 @@ protected:
     void FillFormatPopups();
     void ShowFormatPopups();
     bool OnFormatPopup(const std::string& object);
+    // The objects of the advanced pages: the title, the column titles, the first line,
+    // how codes are shown, the XML options; false for another object.
+    bool OnOptionObject(const std::string& object);
+    // The file chooser of that filter: the file's full path and its name with its
+    // extension; false when cancelled.
+    bool ChooseFile(const char* filter, std::string& fullPath, std::string& name);
+    // An import reads its file again with what changed, and binds the fields in order.
+    void ReadFileAgain();
+    int16_t CodeDisplay() const;
+    // Form mode ("t_Mode" tab 2): the columns come from a form of the table
+    // ("l_Form"); the field mode's columns are kept meanwhile and come back when field
+    // mode does for the same table. Another table or format discards them.
+    void ShowMode();
+    void FillFormList();
+    void ColumnsForFormMode();
+    void ChangeMode(bool formMode);
+    void SaveColumns();
+    bool RestoreColumns();
+    void DiscardSavedColumns();
 
     IE_Settings* settings_;
     // The area lives in a frame of the window's size, so that its frames have their
@@ -105,6 +148,8 @@ protected:
     // Each format pop-up's lines (alpha, number, date, time, boolean); none for a
     // pop-up the dialog does not have.
     std::vector<std::string> formatLines_[5];
+    // The field mode's columns while form mode is on: the table, then the columns.
+    Handle savedColumns_ = nullptr;
 };
 
 class IE_ImportDialog : public IE_Dialog {

@@ -3,7 +3,11 @@
 #include "data/io/IE.h"
 #include "data/io/IE_Field.h"
 #include "framework/core/VString.h"
+#include "framework/core/VFramework.h"
+#include "framework/files/VResourceFile.h"
+#include "framework/graphics/VIcon.h"
 #include "framework/graphics/VPainter.h"
+#include "framework/windows/VCursor.h"
 #include "framework/graphics/VScreenPainter.h"
 #include "framework/text/IndexedStrings.h"
 #include "framework/windows/VKeyCodes.h"
@@ -15,6 +19,7 @@
 #include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
 #include "toolbox/System.h"
+#include "toolbox/Ticks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,7 +89,75 @@ IE_ItemView::IE_ItemView(IE_PlugIn* area, IE_Field* column, const IE_Item* targe
     SetSize(kNewViewWidth, std::max<int32_t>(area->StripHeight() - 2, 1), 0);
 }
 
-IE_ItemView::~IE_ItemView() = default;
+IE_ItemView::~IE_ItemView()
+{
+    if (tipShown_)
+        HideTip();
+}
+
+uint8_t IE_ItemView::Kind() const
+{
+    if (column_ && column_->item && column_->item->IsField())
+        return column_->item->FieldType();
+    if (column_)
+        return column_->kind;
+    return target_.IsField() ? target_.FieldType() : kIEUndefined;
+}
+
+VIcon* IE_ItemView::KindIcon()
+{
+    const int16_t id = KindIconId();
+    if (!kindIcon_ || kindIcon_->GetResourceId() != id) {
+        kindIcon_.reset();
+        if (gApplicationResFile) {
+            auto icon = std::make_unique<VIcon>(gApplicationResFile, id);
+            if (icon->HasData())
+                kindIcon_ = std::move(icon);
+        }
+    }
+    return kindIcon_.get();
+}
+
+void IE_ItemView::SetKind(uint8_t kind)
+{
+    if (column_ && IsImport())
+        column_->kind = kind;
+}
+
+std::string IE_ItemView::TipText(int16_t zone) const
+{
+    if (zone != kIEZoneName && zone != kIEZoneRest)
+        return {};
+    if (!target_.IsField() && target_.name.empty())
+        return {};
+    std::string text;
+    target_.GetTitle(text, target_.IsField(), false);
+    return text;
+}
+
+void IE_ItemView::MouseMovedAt(const VPoint& point)
+{
+    const int16_t zone = HitZone(point);
+    const std::string tip = tipAllowed_ ? TipText(zone) : std::string();
+    if (tip.empty()) {
+        if (tipShown_)
+            HideTip();
+        return;
+    }
+    if (tipShown_ || !gTip)
+        return;
+    VStr<255> text;
+    text.FromCString(tip.c_str(), kCharSetMac);
+    gTip->Show(text, this, &point);
+    tipShown_ = true;
+}
+
+void IE_ItemView::HideTip()
+{
+    if (tipShown_ && gTip)
+        gTip->Hide();
+    tipShown_ = false;
+}
 
 int32_t IE_ItemView::TitleHeight() const { return std::max<int32_t>(area_->LineHeight(), 12); }
 
@@ -145,11 +218,20 @@ void IE_ItemView::Draw(VPainter& painter)
         painter.SetTextRGB(255, 255, 255);
     else
         painter.SetTextRGB(0, 0, 0);
-    if (!area_->Settings() || !area_->Settings()->formMode) {
-        // The menu's mark: a small triangle pointing down in the icon's place.
-        painter.SetLineRGB(0, 0, 0);
-        for (int32_t i = 0; i < 4 && w > 24; ++i)
-            painter.DrawLine(w - 16 + i, 9 + i, w - 9 - i, 9 + i);
+    if (VIcon* kind = w > 20 ? KindIcon() : nullptr) {
+        kind->SetPosition(4, 4);
+        painter.DrawIcon(*kind, 0);
+    }
+    if ((!area_->Settings() || !area_->Settings()->formMode) && w > 24) {
+        if (VIcon* mark = area_->AreaIcon()) {
+            mark->SetPosition(w - 20, 4);
+            painter.DrawIcon(*mark, 0);
+        } else {
+            // Without the icon a small triangle pointing down stands in its place.
+            painter.SetLineRGB(0, 0, 0);
+            for (int32_t i = 0; i < 4; ++i)
+                painter.DrawLine(w - 16 + i, 9 + i, w - 9 - i, 9 + i);
+        }
     }
     const int32_t nameWidth = std::max<int32_t>(w - 40, 0);
     if (nameWidth > 0)
@@ -430,6 +512,11 @@ IE_PlugIn::IE_PlugIn(VObject* dialog, IE_Settings* settings, bool importing, int
     top_->SetSize(width, stripHeight_, 0);
     splitter_->SetAccessory(VViewSplitter::kTopStrip, top_, true);
     FitStrip();
+    if (gApplicationResFile) {
+        areaIcon_ = std::make_unique<VIcon>(gApplicationResFile, kIEAreaIcon);
+        if (!areaIcon_->HasData())
+            areaIcon_.reset();
+    }
 }
 
 IE_PlugIn::~IE_PlugIn()
@@ -501,7 +588,7 @@ void IE_PlugIn::FitStrip()
 {
     // Room for the names, and for fixed-width text the length boxes below them.
     const int32_t title = std::max<int32_t>(lineHeight_, 12);
-    const int32_t height = IsFixedWidth() ? 2 * title + 16 : lineHeight_ + 8;
+    const int32_t height = HasSecondLine() ? 2 * title + 16 : lineHeight_ + 8;
     if (height == stripHeight_)
         return;
     stripHeight_ = height;
@@ -900,9 +987,12 @@ void IE_PlugIn::ClickAt(int32_t x, int32_t y, bool control, bool shift)
     }
     IE_ItemView* dragged = zone == kIEZoneLeftBorder ? PreviousView(hit) : zone == kIEZoneRightBorder ? hit : nullptr;
     if (!dragged) {
+        hit->HideTip();
         ClickSelect(hit, control, shift);
         if (IsFixedWidth() && importing_ && !control && !shift)
             FollowSplitDrag(hit, x);
+        else if (!control && !shift)
+            HoldForMenu(hit, x, y);
         return;
     }
     // The border follows the mouse until the button is released.
@@ -927,6 +1017,52 @@ void IE_PlugIn::ClickAt(int32_t x, int32_t y, bool control, bool shift)
     drag->MoveBy(up.h - last);
     drag->Finish();
     Changed();
+}
+
+bool IE_PlugIn::HoldForMenu(IE_ItemView* view, int32_t x, int32_t y)
+{
+    const uint32_t pressed = TbTicksGet();
+    while (TbMouseStillDown())
+        if (TbTicksGet() - pressed >= kIEHoldForMenuTicks) {
+            IconAction(view, x, y);
+            return true;
+        }
+    return false;
+}
+
+IE_ItemView* IE_PlugIn::ViewAt(int32_t x, int32_t y) const
+{
+    if (y < 0 || y >= stripHeight_)
+        return nullptr;
+    const int32_t cx = x + top_->GetScrollX();
+    IE_ItemView* hit = nullptr;
+    for (IE_ItemView* v : views_)
+        if (cx >= v->GetX() && cx < v->GetX() + std::max<int32_t>(v->GetWidth(), 1))
+            hit = v;
+    return hit;
+}
+
+void IE_PlugIn::MouseMovedAt(int32_t x, int32_t y)
+{
+    IE_ItemView* over = ViewAt(x, y);
+    for (IE_ItemView* v : views_)
+        if (v != over && v->TipShown())
+            v->HideTip();
+    if (!over)
+        return;
+    const VPoint local(x + top_->GetScrollX() - over->GetX(), y - over->GetY());
+    over->MouseMovedAt(local);
+    if (gCursor) {
+        const int32_t cursor = over->GetCursorAt(local);
+        gCursor->SetCursor(cursor != 0 ? cursor : kCursorArrow);
+    }
+}
+
+void IE_PlugIn::MouseLeft()
+{
+    for (IE_ItemView* v : views_)
+        if (v->TipShown())
+            v->HideTip();
 }
 
 namespace {
@@ -995,8 +1131,7 @@ void IE_PlugIn::ChooseNewTableKind(IE_ItemView* view, int32_t x, int32_t y)
     const int32_t chosen = PopUpLines(lines, {}, current, TbPoint { int16_t(y + GetY()), int16_t(x + GetX()) });
     if (chosen < 1 || size_t(chosen) > lines.size())
         return;
-    if (column)
-        column->kind = NewTableKindOfItem(int16_t(chosen));
+    view->SetKind(NewTableKindOfItem(int16_t(chosen)));
     Changed();
 }
 
@@ -1014,14 +1149,7 @@ int16_t FormatPopupOfKind(uint8_t kind)
 
 namespace {
 
-// The kind a column's values have: its field's, else its own.
-uint8_t ColumnKind(const IE_ItemView* view)
-{
-    const IE_Field* c = view->Column();
-    if (c && c->item && c->item->IsField())
-        return c->item->FieldType();
-    return c ? c->kind : kIEUndefined;
-}
+uint8_t ColumnKind(const IE_ItemView* view) { return view->Column() ? view->Kind() : kIEUndefined; }
 
 } // namespace
 
@@ -1090,12 +1218,18 @@ void IE_PlugIn::FollowSplitDrag(IE_ItemView* view, int32_t x)
     // Only a press that moves splits: a click stays a selection.
     std::unique_ptr<IE_SplitFrameDragger> drag;
     int32_t last = x + GetX();
+    const uint32_t pressed = TbTicksGet();
     for (;;) {
         const bool down = TbMouseStillDown();
         if (!down && !drag)
             return;
         TbPoint now {};
         TbMouseGetLocal(&now);
+        if (!drag && down && now.h == last && TbTicksGet() - pressed >= kIEHoldForMenuTicks) {
+            // Held without moving: the column's menu instead of a split.
+            IconAction(view, x, 8);
+            return;
+        }
         if (now.h != last) {
             if (!drag && !(drag = StartSplitDrag(view)))
                 return;
@@ -1128,6 +1262,14 @@ void IE_PlugIn::BindExportView(IE_ItemView* view, const IE_Item& item)
     Changed();
 }
 
+void IE_PlugIn::UnbindView(IE_ItemView* view)
+{
+    view->SetTarget(IE_Item {});
+    if (view->Column())
+        view->Column()->item.reset();
+    Changed();
+}
+
 void IE_PlugIn::IconAction(IE_ItemView* view, int32_t x, int32_t y)
 {
     if (!view || !settings_ || settings_->formMode)
@@ -1142,8 +1284,8 @@ void IE_PlugIn::IconAction(IE_ItemView* view, int32_t x, int32_t y)
     // The menu's lines: for an import "none" and a separator first.
     std::vector<std::string> lines;
     std::vector<int16_t> fields;
-    if (importing_) {
-        lines.push_back(NoFieldLabel());
+    if (const std::string none = NoneLabel(); !none.empty()) {
+        lines.push_back(none);
         fields.push_back(0);
         lines.push_back("-");
         fields.push_back(-1);
@@ -1240,13 +1382,13 @@ void IE_PlugIn::IconAction(IE_ItemView* view, int32_t x, int32_t y)
         return;
     const int16_t field = fields[size_t(chosen - 1)];
     IE_Field* column = view->Column();
+    if (field == 0) {
+        UnbindView(view);
+        return;
+    }
     if (!importing_) {
         BindExportView(view, IE_Item { table, field, {} });
         return;
-    } else if (field == 0) {
-        view->SetTarget(IE_Item {});
-        if (column)
-            column->item.reset();
     } else {
         IE_Item item { table, field, {} };
         // A field goes to one column only.

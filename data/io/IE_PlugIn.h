@@ -17,6 +17,7 @@
 
 class IE_Field;
 class IE_PlugIn;
+class VIcon;
 class VPainter;
 
 // The zones of a column view, from its left edge.
@@ -31,6 +32,11 @@ enum : int16_t {
 inline constexpr int32_t kIEPreviewRows = 50;
 // A column dragged narrower stops here.
 inline constexpr int32_t kIEMinimumColumnWidth = 25;
+// The column menu's mark, and the field kinds' icons from this id + the kind.
+inline constexpr int16_t kIEAreaIcon = 806;
+inline constexpr int16_t kIEKindIconBase = 1150;
+// A press held this long on a column's name opens its menu.
+inline constexpr uint32_t kIEHoldForMenuTicks = 20;
 // String list 440 item 10: the label of a column without a field.
 inline constexpr int16_t kIEAreaStrings = 440;
 inline constexpr int16_t kIENoFieldItem = 10;
@@ -49,7 +55,7 @@ public:
     virtual bool DrawCell(int32_t row, VPainter& painter, int32_t rowHeight, int32_t top, int32_t left,
                           int32_t right);
     virtual bool IsImport() const = 0;
-    int16_t HitZone(const VPoint& point) const;
+    virtual int16_t HitZone(const VPoint& point) const;
 
     IE_Field* Column() const { return column_; }
     void SetColumn(IE_Field* column) { column_ = column; }
@@ -71,12 +77,29 @@ public:
     void FitToLength();
     int32_t TitleHeight() const;
     IE_PlugIn* Area() const { return area_; }
+    // The kind the column's values have (its field's, else its own), and its icon's id
+    // (1150 + the kind); the icon is loaded when the kind changes.
+    uint8_t Kind() const;
+    int16_t KindIconId() const { return int16_t(kIEKindIconBase + Kind()); }
+    VIcon* KindIcon();
+    // An import column takes the kind chosen for it.
+    virtual void SetKind(uint8_t kind);
+    // The tip of a zone (the target's full name over the name and the rest); empty
+    // for none.
+    virtual std::string TipText(int16_t zone) const;
+    // The mouse moved over the view (view coordinates): the tip of its zone, once.
+    void MouseMovedAt(const VPoint& point);
+    void HideTip();
+    bool TipShown() const { return tipShown_; }
 
 protected:
     IE_PlugIn* area_;
     IE_Field* column_;
     IE_Item target_;
     bool selected_ = false;
+    bool tipShown_ = false;
+    bool tipAllowed_ = true;
+    std::unique_ptr<VIcon> kindIcon_;
 };
 
 class IE_ExportItemView : public IE_ItemView {
@@ -209,7 +232,7 @@ public:
     IE_ItemView* AddEntryView(IE_Field* column, bool notify);
     // A view for a field (or a variable by its label) after the selected view; the export
     // adds a column for it, refusing a subtable field.
-    IE_Field* AddField(int16_t table, int16_t field, const std::string& label, bool notify);
+    virtual IE_Field* AddField(int16_t table, int16_t field, const std::string& label, bool notify);
     void RemoveUnexportable();
     // The formats of the selected columns for the dialog's format pop-ups.
     IE_FormatPopups SelectedFormats() const;
@@ -249,6 +272,9 @@ public:
     IE_Settings* Settings() const { return settings_; }
     bool Importing() const { return importing_; }
     bool IsFixedWidth() const { return settings_ && settings_->format == kIEFormatFixed; }
+    // The strip holds a second line below the names (the length boxes of fixed-width
+    // text, an outside table's column names).
+    virtual bool HasSecondLine() const { return IsFixedWidth(); }
     float CharWidth() const { return charWidth_; }
     // The width of "m" in another font (the area measures its own when it is made).
     void SetCharWidth(float width)
@@ -275,6 +301,17 @@ public:
     // A click at a point of the area; the mouse may still be down (a border drag then
     // follows it until it is released).
     void ClickAt(int32_t x, int32_t y, bool control, bool shift);
+    // The mouse moved to a point of the area (the tip of the view under it, the
+    // resize cursor over a border), or left it (no tip).
+    void MouseMovedAt(int32_t x, int32_t y);
+    void MouseLeft();
+    // The view under a point of the area's header strip; null for none.
+    IE_ItemView* ViewAt(int32_t x, int32_t y) const;
+    // A press on a view's name held while the mouse stays: its menu after 20 ticks;
+    // true when the menu was shown.
+    bool HoldForMenu(IE_ItemView* view, int32_t x, int32_t y);
+    // The column menu's mark (icon 806); null when the resource is missing.
+    VIcon* AreaIcon() const { return areaIcon_.get(); }
     // The view's menu at a point of the area (the view's icon): the fields of the
     // settings' table, the current one marked; an import offers "none" first (an import
     // into a new table offers the kinds instead). The field
@@ -291,13 +328,19 @@ public:
     // field kinds (list 1101).
     void ChooseNewTableKind(IE_ItemView* view, int32_t x, int32_t y);
     // An export view's column bound to a field (of its table or a related one).
-    void BindExportView(IE_ItemView* view, const IE_Item& item);
+    virtual void BindExportView(IE_ItemView* view, const IE_Item& item);
+    // The first line of a view's field menu, "none" (an import's, an outside table's
+    // column), and what choosing it does; empty when the menu has none.
+    virtual std::string NoneLabel() const { return importing_ ? NoFieldLabel() : std::string(); }
+    virtual void UnbindView(IE_ItemView* view);
     // The kind of an item of that menu (from 1): alpha past the list.
     static uint8_t NewTableKindOfItem(int16_t item);
 
-private:
-    IE_ItemView* MakeView(IE_Field* column, const IE_Item* target);
+protected:
+    virtual IE_ItemView* MakeView(IE_Field* column, const IE_Item* target);
     void Insert(IE_ItemView* view, IE_ItemView* after);
+
+private:
 
     IE_ViewSplitter* splitter_ = nullptr;
     IE_FileView* file_ = nullptr;
@@ -313,4 +356,5 @@ private:
     IE_AreaOwner* owner_ = nullptr;
     int32_t counter_ = 1000;
     bool measured_ = false;
+    std::unique_ptr<VIcon> areaIcon_;
 };

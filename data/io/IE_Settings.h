@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class FormRef;
 class VStream;
 class VFile;
 class IE;
@@ -104,6 +105,10 @@ public:
     // table's fields in order.
     void ImportColumnsFromInputForm();
     void ExportColumnsFromOutputForm();
+    // The same from that form of the table (its index becomes the settings' form);
+    // false, nothing changed, when it cannot be read.
+    bool ImportColumnsFromForm(const FormRef& reference);
+    bool ExportColumnsFromForm(const FormRef& reference);
 
     // The engine of the run; the settings own it.
     void SetEngine(std::unique_ptr<IE> e);

@@ -3,6 +3,9 @@
 #include "app/DialogArrays.h"
 #include "data/io/IE_Field.h"
 #include "data/io/ODBC_IE.h"
+#include "data/io/ODBC_IE_PlugIn.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
 #include "framework/text/IndexedStrings.h"
 #include "net/odbc/OdbcDatabase.h"
 #include "support/dialogs/AlertDialogs.h"
@@ -92,6 +95,19 @@ void ODBC_IE_ImportDialog::OnOpen()
     ShowDataSource(*this, *odbc_);
 }
 
+IE_PlugIn* ODBC_IE_ImportDialog::CreatePlugIn(const std::string& areaName)
+{
+    return areaName == "ImportView" ? new IE_ODBCImportPlugIn(this, odbc_, 380, 72) : nullptr;
+}
+
+void ODBC_IE_ImportDialog::ShowAdvancedTabs()
+{
+    ShowObject("t_Page", false);
+    ShowObject("ck_Advanced", false);
+    GotoPage(kOdbcPage);
+    ShowDataSource(*this, *odbc_);
+}
+
 void ODBC_IE_ImportDialog::OnObjectEvent(const std::string& object, int16_t event)
 {
     if (object == "b_BrowseDataSource") {
@@ -152,6 +168,57 @@ void ODBC_ExportDialog::OnOpen()
     ShowDataSource(*this, *odbc_);
 }
 
+IE_PlugIn* ODBC_ExportDialog::CreatePlugIn(const std::string& areaName)
+{
+    if (areaName != "ExportView")
+        return nullptr;
+    auto* area = new IE_ODBCExportPlugIn(this, odbc_, 380, 72);
+    // Columns a project gave are kept while they are as many as the outside table's.
+    CODBC_IE* engine = odbc_->OdbcEngine();
+    const int16_t count = engine ? engine->GetColumnCount() : int16_t(0);
+    if (count <= 0 || odbc_->ExportColumns().size() != size_t(count))
+        area->BuildColumnViews();
+    return area;
+}
+
+void ODBC_ExportDialog::BuildColumnViews()
+{
+    if (auto* area = dynamic_cast<IE_ODBCExportPlugIn*>(Area()))
+        area->BuildColumnViews();
+    else
+        odbc_->DeleteExportColumns();
+}
+
+void ODBC_ExportDialog::AddAllFields()
+{
+    auto* area = dynamic_cast<IE_ODBCExportPlugIn*>(Area());
+    if (!area) {
+        IE_ExportDialog::AddAllFields();
+        return;
+    }
+    area->BuildColumnViews();
+    TableEntry* t = TableEntryOf(odbc_->table);
+    const int16_t fields = t && t->fieldArray ? FieldArrayCount(t->fieldArray) : int16_t(0);
+    const std::vector<IE_ItemView*> views = area->Views();
+    int16_t field = 1;
+    for (IE_ItemView* v : views) {
+        // The fields in order, a subtable skipped.
+        while (field <= fields && FieldArrayType(t->fieldArray, field) == kIESubtable)
+            ++field;
+        if (field > fields)
+            break;
+        area->BindExportView(v, IE_Item { odbc_->table, field++, {} });
+    }
+}
+
+void ODBC_ExportDialog::RemoveAllColumns() { BuildColumnViews(); }
+
+void ODBC_ExportDialog::ShowAdvancedTabs()
+{
+    ShowObject("t_Page", false);
+    ShowObject("ck_Advanced", false);
+}
+
 void ODBC_ExportDialog::OnObjectEvent(const std::string& object, int16_t event)
 {
     if (object == "t_Mode")
@@ -168,7 +235,7 @@ void ODBC_ExportDialog::OnObjectEvent(const std::string& object, int16_t event)
             return;
         if (CODBC_IE* e = odbc_->OdbcEngine())
             e->SetTable(name);
-        odbc_->DeleteExportColumns();
+        BuildColumnViews();
         ShowColumns();
         UpdateOKButton();
         return;
@@ -180,7 +247,7 @@ void ODBC_ExportDialog::BrowseFile()
 {
     if (odbc_->PrepareExport(false) != 0)
         return;
-    odbc_->DeleteExportColumns();
     FillOdbcTablePopup(*this, *odbc_);
+    BuildColumnViews();
     ShowDataSource(*this, *odbc_);
 }

@@ -17,6 +17,9 @@ public:
     void UpdateOKButton() override;
     void BrowseFile() override;
     void ShowFormat() override { }
+    // The outside table's page in place of the file's tabs.
+    void ShowAdvancedTabs() override;
+    IE_PlugIn* CreatePlugIn(const std::string& areaName) override;
 
 private:
     ODBC_IE_Settings* odbc_;
@@ -30,8 +33,15 @@ public:
     void OnObjectEvent(const std::string& object, int16_t event) override;
     void BrowseFile() override;
     void ShowFormat() override { }
+    void ShowAdvancedTabs() override;
+    // One column view per outside column, bound to a field or to none.
+    IE_PlugIn* CreatePlugIn(const std::string& areaName) override;
+    // Every view bound to the field of its place; every view unbound.
+    void AddAllFields() override;
+    void RemoveAllColumns() override;
 
 private:
+    void BuildColumnViews();
     ODBC_IE_Settings* odbc_;
 };
 

@@ -531,6 +531,27 @@ bool PressDialogArea(DialogHandle dialog, VFormObject* object, const TbEventReco
     return true;
 }
 
+bool MoveOverDialogArea(DialogHandle dialog, VFormObject* object, TbPoint point, bool left)
+{
+    if (!dialog || !object || object->Kind() != formrec::kKindActive)
+        return false;
+    const uint8_t subtype = formrec::Byte(object->Record(), formrec::kActiveSubtypeOffset);
+    if (subtype != kCtlScrollArea && subtype != kAreaSubtype && subtype != kCtlPluginArea)
+        return false;
+    uint8_t name[256];
+    formrec::Name(object->Record(), formrec::kActiveVariableOffset, name);
+    const std::string area(reinterpret_cast<const char*>(name + 1), name[0]);
+    DialogAreaRoutine routine = DialogAreaProc(dialog, area.c_str());
+    if (!routine)
+        return false;
+    const TbRect bounds = object->GetRectInWindow();
+    DialogAreaClick at;
+    at.where = TbPoint { int16_t(point.v - bounds.top), int16_t(point.h - bounds.left) };
+    routine(dialog, left ? kDialogAreaMouseLeftMessage : kDialogAreaMouseMovedMessage,
+            left ? 0 : reinterpret_cast<intptr_t>(&at));
+    return true;
+}
+
 bool OfferEventToDialogAreas(DialogHandle dialog, const TbEventRecord& event)
 {
     auto d = Areas().find(dialog);

@@ -71,6 +71,14 @@ struct DialogAreaClick {
     TbPoint where {};   // in the area, from its top left corner
     bool doubleClick = false;
 };
+// The mouse moved over the area (37; the data points at a DialogAreaClick whose point
+// is in the area) or left it (36; no data), as the form's events 37 and 36 tell an
+// object; the port is the dialog's window.
+inline constexpr int32_t kDialogAreaMouseMovedMessage = 37;
+inline constexpr int32_t kDialogAreaMouseLeftMessage = 36;
+// Tells the area the object is (one with a routine) that the mouse moved to `point`
+// (window coordinates) or, with `left`, went away; false when it is no such area.
+bool MoveOverDialogArea(DialogHandle dialog, VFormObject* object, TbPoint point, bool left);
 // The event an area's routine is being given (its point in the window's coordinates).
 const TbEventRecord& DialogAreaEvent();
 // Calls the area's routine with a message and the event; its answer (0 without one).

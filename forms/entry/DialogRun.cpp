@@ -38,6 +38,7 @@
 #include "toolbox/Windows.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -1107,6 +1108,12 @@ FormDialogAnswer RunFormWithObjectTitles(const std::string& name, DialogVariable
         SetDialogObjectTitle(dialog, object.c_str(), false, t.s);
     }
     ApplyFormObjectStates(dialog, variables);
+    // The page the caller shows ("_page", from 1).
+    if (auto page = variables.find("_page"); page != variables.end()) {
+        const long shown = std::strtol(page->second.c_str(), nullptr, 10);
+        if (shown >= 1 && shown <= 32767)
+            GotoDialogPage(dialog, int16_t(shown));
+    }
     uint8_t ending[32] = {};
     bool cancelled = false;
     // A round that ends at a resize goes on; so does one that ends at a radio button or
@@ -1122,7 +1129,8 @@ FormDialogAnswer RunFormWithObjectTitles(const std::string& name, DialogVariable
     if (answer.accepted) {
         answer.button.assign(reinterpret_cast<const char*>(ending + 1), ending[0]);
         for (auto& [variable, text] : variables) {
-            if (IsFormRunKey(variable) || IsFormStateKey(variable) || IsFormItemsKey(variables, variable))
+            if (IsFormRunKey(variable) || IsFormStateKey(variable) || IsFormItemsKey(variables, variable)
+                || variable == "_page")
                 continue;
             Handle h = GetDialogTextHandle(dialog, variable.c_str());
             text = h ? std::string(*h, size_t(TbHandleGetSize(h))) : std::string();

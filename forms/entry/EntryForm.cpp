@@ -751,11 +751,15 @@ void TrackMouseInEntry(saisierec& context, TbWindow* window)
     TbPoint local = global;
     TbPortGlobalToLocal(&local);
     VFormObject* over = inWindow ? context.ObjectAtPoint(local, false) : nullptr;
+    auto* dialog = static_cast<DialogHandle>(context.GetDialog());
     if (over != context.objectUnderMouse_) {
         VFormObject* left = context.objectUnderMouse_;
         context.objectUnderMouse_ = over;
-        if (IsObjectOf(context, left))
+        if (IsObjectOf(context, left)) {
             left->MouseLeave();
+            if (dialog)
+                MoveOverDialogArea(dialog, left, local, true); // an area's tip goes
+        }
         if (over && IsObjectOf(context, over))
             over->MouseEnter();
         over = IsObjectOf(context, over) ? over : nullptr;
@@ -770,6 +774,8 @@ void TrackMouseInEntry(saisierec& context, TbWindow* window)
     context.lastMousePoint_ = local;
     context.lastModifiers_ = modifiers;
     if (moved) {
+        if (over && dialog)
+            MoveOverDialogArea(dialog, over, local, false);
         if (over)
             over->MouseMoved(local);
         else

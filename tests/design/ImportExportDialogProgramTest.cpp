@@ -153,7 +153,7 @@ TEST_F(ImportExportDialogProgramTest, TheSelectionGoesOutThroughTheExportDialogA
     EXPECT_EQ(run.Text("alert"), "") << "nothing was refused";
     EXPECT_EQ(run.Text("export columns"), "Name");
     EXPECT_EQ(run.Text("exported"), "r00\r\nr01\r\nr02\r\n") << "the platform's line ends";
-    EXPECT_EQ(run.Text("record delimiter"), "0D 0A");
+    EXPECT_EQ(run.Text("record delimiter"), "13 10") << "decimal codes, the settings' first display";
     EXPECT_EQ(run.Text("import form"), "Import");
     EXPECT_EQ(run.Int("pending"), 0) << "every answer was taken";
     EXPECT_EQ(run.Text("menus"), "---- +") << "dimmed while a dialog is up, enabled after";
@@ -283,10 +283,11 @@ int64_t BorderSeen(const AreaRound& round, size_t from, size_t to)
         cairo_surface_t* s = gScreens->Shown(k);
         const int y = round.origin.v + round.area.top + 19;
         const int x0 = round.origin.h + round.area.left;
-        const uint32_t view = testsupport::ColorAt(s, x0 + 8, y);
-        if (view == testsupport::ColorAt(s, x0 + 8, round.origin.v + round.area.bottom - 4))
+        // Right of the column's kind icon.
+        const uint32_t view = testsupport::ColorAt(s, x0 + 24, y);
+        if (view == testsupport::ColorAt(s, x0 + 24, round.origin.v + round.area.bottom - 4))
             continue; // the grid's colour: no view drawn there
-        int x = x0 + 8;
+        int x = x0 + 24;
         while (x < round.origin.h + round.area.right && testsupport::ColorAt(s, x, y) == view)
             ++x;
         border = std::max<int64_t>(border, x - x0);

@@ -3,7 +3,10 @@
 // the alert of an empty selection and the document that cannot be made.
 #include "tests/data/io/XmlFormatFixture.h"
 
+#include "app/DialogArrays.h"
 #include "data/io/DirectImportExport.h"
+#include "host/DialogProvider.h"
+#include "net/services/ImportExportServices.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/services/EngineServices.h"
 #include "forms/runtime/FormRecords.h"
@@ -246,6 +249,83 @@ TEST_F(DirectImportExportTest, ABareNameIsTakenAsItStandsWithoutAStructureFolder
     EXPECT_EQ("/a/b.txt", DirectDocumentPath("/a/b.txt"));
     // Mac Roman crosses to the file system's UTF-8.
     EXPECT_EQ("/a/\xC3\xA4.txt", DirectDocumentPath("/a/\x8A.txt"));
+}
+
+TEST_F(DirectImportExportTest, TheEditorsFormModeTakesAFormsObjectsAndGivesTheFieldColumnsBack)
+{
+    UseForm({ { fPrice, {} }, { fName, {} } });
+    static Handle sList;
+    sList = list;
+    const FormResourceServices resources = TheFormResourceServices();
+    TheFormResourceServices().TableFormList = [](int16_t) { return sList; };
+    InstallDirectImportExport();
+    DialogScript().Reset();
+    const bool echo = DialogSetEcho(false);
+    Add({ Alpha("Ann"), Real(2.5), Integer(kIELong, 7) });
+    auto round = [](DialogVariables v, const std::string& button) {
+        return DialogScriptStep::Form("", std::move(v), button);
+    };
+    // Count in field mode; the forms' tab; the fields' tab (Count again); the forms'
+    // tab once more, and OK.
+    DialogScript().Push(round({ { "l_Fields", "4" } }, "b_AddField"));
+    DialogScript().Push(round({ { "t_Mode", "2" } }, "t_Mode"));
+    DialogScript().Push(round({ { "t_Mode", "1" } }, "t_Mode"));
+    DialogScript().Push(round({ { "t_Mode", "2" } }, "t_Mode"));
+    DialogScript().Push(round({}, "b_OK"));
+    const std::string path = Path("form.txt");
+    EXPECT_TRUE(gImportExportServices.RunExportEditor(path, nullptr, true));
+    EXPECT_TRUE(OK());
+    const std::vector<DialogVariables> rounds = DialogScript().FormRounds();
+    ASSERT_EQ(5u, rounds.size());
+    EXPECT_EQ((std::vector<std::string> { "Fields", "Forms" }), SplitDialogArray(rounds[0].at("t_Mode.items")));
+    EXPECT_EQ("Count", rounds[1].at("v_Columns"));
+    EXPECT_EQ("Price\rName", rounds[2].at("v_Columns")) << "the form's objects in their order";
+    EXPECT_EQ("0", rounds[2].at("l_Fields.visible"));
+    EXPECT_EQ((std::vector<std::string> { "Form" }), SplitDialogArray(rounds[2].at("l_Form.items")));
+    EXPECT_EQ("Count", rounds[3].at("v_Columns")) << "the field mode's columns come back";
+    EXPECT_EQ("Price\rName", rounds[4].at("v_Columns"));
+    EXPECT_EQ((std::vector<std::string> { "2.5\tAnn" }), Lines(ReadFile(path)));
+    DialogSetEcho(echo);
+    DialogScript().Reset();
+    UninstallDirectImportExport();
+    TheFormResourceServices() = resources;
+}
+
+TEST_F(DirectImportExportTest, AnImportsFormModeBindsTheFileToTheFormsFieldsAndFieldModeComesBack)
+{
+    UseForm({ { fPrice, {} }, { fName, {} } });
+    static Handle sList;
+    sList = list;
+    const FormResourceServices resources = TheFormResourceServices();
+    TheFormResourceServices().TableFormList = [](int16_t) { return sList; };
+    InstallDirectImportExport();
+    DialogScript().Reset();
+    const bool echo = DialogSetEcho(false);
+    const std::string path = Path("in.txt");
+    WriteFile(path, "Ann\t2.5\r");
+    auto round = [](DialogVariables v, const std::string& button) {
+        return DialogScriptStep::Form("", std::move(v), button);
+    };
+    DialogScript().Push(round({ { "t_Mode", "2" } }, "t_Mode"));
+    DialogScript().Push(round({ { "t_Mode", "1" } }, "t_Mode"));
+    DialogScript().Push(round({}, "b_OK"));
+    EXPECT_TRUE(gImportExportServices.RunImportEditor(path, nullptr, true));
+    EXPECT_TRUE(OK());
+    const std::vector<DialogVariables> rounds = DialogScript().FormRounds();
+    ASSERT_EQ(3u, rounds.size());
+    const std::string fields = rounds[0].at("v_Columns");
+    EXPECT_LT(fields.find("-> Name"), fields.find("-> Price")) << fields;
+    const std::string form = rounds[1].at("v_Columns");
+    EXPECT_LT(form.find("-> Price"), form.find("-> Name")) << "the form's order: " << form;
+    EXPECT_EQ(fields, rounds[2].at("v_Columns")) << "the field mode's binding back";
+    const std::vector<int32_t> made = SelectionRecords(table);
+    ASSERT_EQ(1u, made.size());
+    EXPECT_EQ("Ann", Field(made[0], fName).bytes);
+    EXPECT_DOUBLE_EQ(2.5, Field(made[0], fPrice).real);
+    DialogSetEcho(echo);
+    DialogScript().Reset();
+    UninstallDirectImportExport();
+    TheFormResourceServices() = resources;
 }
 
 } // namespace

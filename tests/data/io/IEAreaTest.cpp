@@ -10,7 +10,15 @@
 #include "framework/graphics/VLookHandler.h"
 #include "framework/graphics/VOffscreenPainter.h"
 #include "engine/records/Relations.h"
+#include "framework/core/VEngine.h"
+#include "framework/core/VFramework.h"
+#include "framework/files/VMacResFile.h"
+#include "framework/graphics/VIcon.h"
+#include "framework/windows/VCursor.h"
 #include "toolbox/Menus.h"
+#include "toolbox/Resources.h"
+
+#include "tests/framework/ScriptedMouse.h"
 
 #include <memory>
 
@@ -561,6 +569,164 @@ TEST_F(IEAreaTest, ThePreviewOffersAtMostFiftyRowsAndEachViewDrawsItsCells)
     painter.End();
     if (!looks)
         ReleaseLookHandlers();
+}
+
+// The program's resource file as the area finds its icons in it.
+class ProgramIcons {
+public:
+    ProgramIcons() : application_(TbResFileGetCurrent())
+    {
+        application_.SetSearchChain(true);
+        saved_ = gApplicationResFile;
+        gApplicationResFile = &application_;
+    }
+    ~ProgramIcons() { gApplicationResFile = saved_; }
+
+private:
+    xmltest::ProgramResources resources_;
+    VMacResFile application_;
+    VResourceFile* saved_ = nullptr;
+};
+
+TEST_F(IEAreaTest, EachKindHasItsShippedIconAndTheViewsDrawTheirIconsAndMenuMark)
+{
+    ProgramIcons icons;
+    for (uint8_t kind : { kIEAlpha, kIEReal, kIEText, kIEPicture, kIEDate, kIEBoolean, kIESubtable, kIEInteger, kIELong,
+                          kIETime, kIELong8, kIEBlob }) {
+        VIcon icon(gApplicationResFile, int16_t(kIEKindIconBase + kind));
+        EXPECT_TRUE(icon.HasData()) << "kind " << int(kind);
+        EXPECT_EQ(16, icon.width) << "kind " << int(kind);
+    }
+    // Name (alpha), Born (date), and a column of no kind (no icon).
+    std::unique_ptr<IE_PlugIn> area = ExportArea({ fName, fBorn });
+    ASSERT_TRUE(area->AreaIcon());
+    EXPECT_EQ(kIEKindIconBase + kIEDate, area->Views()[1]->KindIconId());
+    area->Views()[1]->SetTarget(IE_Item {});
+    area->Views()[1]->Column()->item.reset();
+    area->Views()[1]->Column()->kind = kIEUndefined;
+    EXPECT_FALSE(area->Views()[1]->KindIcon());
+    FrameServicesInstall();
+    const bool looks = LookHandlersAreMade();
+    if (!looks)
+        InitLookHandlers();
+    VOffscreenPainter painter(400, 100, 32);
+    painter.Begin();
+    painter.SetLook(6);
+    area->DrawInto(painter, 0, 0);
+    auto dark = [&](int32_t left, int32_t top) {
+        int n = 0;
+        for (int32_t x = left; x < left + 16; ++x)
+            for (int32_t y = top; y < top + 16; ++y)
+                n += painter.GetPixel(x, y) == painter.MapColorCode(10) ? 1 : 0; // black
+        return n;
+    };
+    const int32_t y = area->Views()[0]->GetY() + 4;
+    EXPECT_GT(dark(4, y), 8) << "the alpha icon's sign";
+    EXPECT_EQ(0, dark(104, y)) << "no icon for a column of no kind";
+    EXPECT_GT(dark(100 - 20, y), 8) << "the menu's mark";
+    painter.End();
+    // In form mode there is no menu, so no mark.
+    settings->formMode = 1;
+    VOffscreenPainter again(400, 100, 32);
+    again.Begin();
+    again.SetLook(6);
+    area->DrawInto(again, 0, 0);
+    int marks = 0;
+    for (int32_t x = 80; x < 96; ++x)
+        for (int32_t yy = y; yy < y + 16; ++yy)
+            marks += again.GetPixel(x, yy) == again.MapColorCode(10) ? 1 : 0;
+    EXPECT_EQ(0, marks);
+    again.End();
+    if (!looks)
+        ReleaseLookHandlers();
+}
+
+TEST_F(IEAreaTest, APressHeldOnAColumnsNameOpensItsMenu)
+{
+    struct Case {
+        const char* what;
+        uint8_t format;
+        int held;      // ticks the button stays down without moving
+        int16_t field; // the first column's field after
+    } cases[] = {
+        { "held past 20 ticks", kIEFormatText, 25, fCount },
+        { "released before", kIEFormatText, 10, fName },
+        { "fixed width, held without moving", kIEFormatFixed, 25, fCount },
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<IE_PlugIn> area = ExportArea({ fName, fPrice }, c.format);
+        ScriptedMouse mouse;
+        const int32_t x = area->Views()[0]->GetX() + 40;
+        mouse.Press(x, 8);
+        mouse.Hold(x, 8, c.held);
+        TbMenuPopUpScriptItem(fCount);
+        area->ClickAt(x, 8, false, false);
+        TbMenuPopUpScriptClear();
+        EXPECT_EQ(c.field, settings->ExportColumns()[0]->item->field) << c.what;
+        EXPECT_TRUE(area->Views()[0]->IsSelected()) << c.what;
+    }
+    // A fixed-width import column held without moving shows its menu and is not split.
+    std::unique_ptr<IE_PlugIn> area = ImportArea({ 25, 6 });
+    ScriptedMouse mouse;
+    mouse.Press(30, 8);
+    mouse.Hold(30, 8, 25);
+    TbMenuPopUpScriptItem(1); // none
+    area->ClickAt(30, 8, false, false);
+    TbMenuPopUpScriptClear();
+    EXPECT_EQ((std::vector<int16_t> { 25, 6 }), Lengths());
+}
+
+namespace {
+
+std::vector<std::string> gTips; // the texts of the engine's tip requests, "" hides
+int32_t TipEngine(int16_t selector, PluginParamBlock* block)
+{
+    if (selector != kEngineSelectorShowTip) {
+        block->SetInt16(kPbError, kEngineNotServed);
+        return -1;
+    }
+    gTips.emplace_back(reinterpret_cast<const char*>(block->bytes + kPbText + 1), block->bytes[kPbText]);
+    return 0;
+}
+
+} // namespace
+
+TEST_F(IEAreaTest, TheMouseOverAColumnsNameShowsItsFullNameOnce)
+{
+    VEngine* savedEngine = gEngine;
+    VEngine engine(TipEngine);
+    gEngine = &engine;
+    const bool madeTip = gTip == nullptr;
+    if (madeTip)
+        CreateTipObject();
+    gTips.clear();
+    {
+        std::unique_ptr<IE_PlugIn> area = ExportArea({ fName, fPrice });
+        const int32_t name = area->Views()[1]->GetX() + 40;
+        area->MouseMovedAt(name, 8);
+        area->MouseMovedAt(name + 2, 9); // still over the name: no second request
+        ASSERT_EQ(1u, gTips.size());
+        EXPECT_NE(std::string::npos, gTips[0].find("Price")) << gTips[0];
+        EXPECT_TRUE(area->Views()[1]->TipShown());
+        // Over the menu's icon the tip goes; over the other view that one's comes.
+        area->MouseMovedAt(area->Views()[1]->GetX() + 100 - 12, 8);
+        ASSERT_EQ(2u, gTips.size());
+        EXPECT_EQ("", gTips[1]);
+        area->MouseMovedAt(40, 8);
+        ASSERT_EQ(3u, gTips.size());
+        EXPECT_NE(std::string::npos, gTips[2].find("Name")) << gTips[2];
+        // Leaving the area takes it away; a column of no field has no tip.
+        area->MouseLeft();
+        ASSERT_EQ(4u, gTips.size());
+        EXPECT_EQ("", gTips[3]);
+        area->Views()[0]->SetTarget(IE_Item {});
+        area->MouseMovedAt(40, 8);
+        EXPECT_EQ(4u, gTips.size());
+        EXPECT_FALSE(area->Views()[0]->TipShown());
+    }
+    if (madeTip)
+        DeleteTipObject();
+    gEngine = savedEngine;
 }
 
 } // namespace

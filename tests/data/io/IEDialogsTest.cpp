@@ -134,7 +134,9 @@ TEST_F(IEDialogsTest, AFixedWidthExportPadsWithThePadsChosen)
     Add({ Alpha("Ann"), Real(2.5) });
     // Fixed width, the alpha pad chosen as "Zero" in its pop-up, the numeric pad typed
     // as the code of "*".
+    // The codes are shown in hexadecimal, chosen on the pads' pop-up.
     DialogScript().Push(Round({ { "a_Format", "2" } }, "a_Format"));
+    DialogScript().Push(Round({ { "a_FormPad", "3" } }, "a_FormPad"));
     DialogScript().Push(Round({ { "a_PadAlpha", "2" } }, "a_PadAlpha"));
     DialogScript().Push(Round({ { "v_PadNum", "2A" } }, "b_AddAll"));
     DialogScript().Push(Round({}, "b_OK"));
@@ -144,6 +146,7 @@ TEST_F(IEDialogsTest, AFixedWidthExportPadsWithThePadsChosen)
     EXPECT_EQ("30", shown.at("v_PadAlpha"));
     EXPECT_EQ("2A", shown.at("v_PadNum"));
     EXPECT_EQ("3", shown.at("a_PadNum")) << "other";
+    EXPECT_EQ("3", shown.at("a_FormDel")) << "both code pop-ups show the choice";
     EXPECT_EQ("", shown.at("v_EndField")) << "fixed width has no field delimiter";
     const std::vector<std::string> lines = Lines(ReadFile(Document()));
     ASSERT_FALSE(lines.empty());
@@ -157,10 +160,11 @@ TEST_F(IEDialogsTest, AnExportDialogChoosesFieldsFormatAndFileAndTheRunWritesThe
     Add({ Alpha("Bo"), Real(-1) });
     const std::string path = Path("out.csv");
     Handle project = TbHandleNew(0);
-    // Name, then Price, the field delimiter typed as a comma, then Browse and OK.
+    // Name, then Price, the field delimiter typed as a comma's decimal code (the codes'
+    // first display), then Browse and OK.
     DialogScript().Push(Round({ { "l_Fields", "2" } }, "b_AddField"));
     DialogScript().Push(Round({}, "b_AddField"));
-    DialogScript().Push(Round({ { "v_EndField", "2C" } }, "b_Browse"));
+    DialogScript().Push(Round({ { "v_EndField", "44" } }, "b_Browse"));
     DialogScript().Push(DialogScriptStep::Save(path));
     DialogScript().Push(Round({}, "b_OK"));
     EXPECT_TRUE(gImportExportServices.RunExportEditor("", project, true));
@@ -168,7 +172,7 @@ TEST_F(IEDialogsTest, AnExportDialogChoosesFieldsFormatAndFileAndTheRunWritesThe
     EXPECT_EQ("Export", DialogScript().LastFormName());
     const DialogVariables& shown = DialogScript().LastFormVariables();
     EXPECT_EQ("Name\rPrice", shown.at("v_Columns"));
-    EXPECT_EQ("2C", shown.at("v_EndField"));
+    EXPECT_EQ("44", shown.at("v_EndField"));
     EXPECT_EQ("2", shown.at("a_EndField")) << "the comma's entry";
     EXPECT_EQ("2", shown.at("v_SelRec"));
     EXPECT_EQ((std::vector<std::string> { "Ann,2.5", "Bo,-1" }), Lines(ReadFile(Document())));
@@ -183,7 +187,7 @@ TEST_F(IEDialogsTest, AnExportDialogChoosesFieldsFormatAndFileAndTheRunWritesThe
     EXPECT_TRUE(gImportExportServices.RunExportEditor("", project, true));
     EXPECT_FALSE(OK());
     EXPECT_EQ("Name\rPrice", DialogScript().LastFormVariables().at("v_Columns"));
-    EXPECT_EQ("2C", DialogScript().LastFormVariables().at("v_EndField"));
+    EXPECT_EQ("44", DialogScript().LastFormVariables().at("v_EndField"));
     EXPECT_FALSE(fs::exists(Path("out.TXT")));
     EXPECT_EQ(before, std::string(*project, size_t(TbHandleGetSize(project))));
     TbHandleDispose(project);
@@ -240,7 +244,7 @@ TEST_F(IEDialogsTest, AnImportDialogBindsTheFileToTheFieldsAndImportsIt)
     EXPECT_EQ("Import", DialogScript().LastFormName());
     const DialogVariables& shown = DialogScript().LastFormVariables();
     EXPECT_NE(std::string::npos, shown.at("v_Columns").find("-> Name")) << shown.at("v_Columns");
-    EXPECT_EQ("09", shown.at("v_EndField"));
+    EXPECT_EQ("9", shown.at("v_EndField"));
     EXPECT_EQ("1", shown.at("a_Format"));
     EXPECT_EQ(path, shown.at("v_FileName"));
     std::vector<int32_t> made = SelectionRecords(table);
@@ -349,7 +353,7 @@ TEST_F(IEDialogsTest, ASettingsFileSavedFromOneDialogLoadsIntoAnother)
 {
     Add({ Alpha("Ann"), Real(2.5) });
     // Price, a semicolon between fields, saved; the dialog is then cancelled.
-    DialogScript().Push(Round({ { "l_Fields", "3" }, { "v_EndField", "3B" } }, "b_AddField"));
+    DialogScript().Push(Round({ { "l_Fields", "3" }, { "v_EndField", "59" } }, "b_AddField"));
     DialogScript().Push(Round({}, "b_Save"));
     DialogScript().Push(DialogScriptStep::Save(Path("kept")));
     DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
@@ -370,7 +374,7 @@ TEST_F(IEDialogsTest, ASettingsFileSavedFromOneDialogLoadsIntoAnother)
     EXPECT_TRUE(gImportExportServices.RunExportEditor(Path("b.txt"), nullptr, true));
     EXPECT_TRUE(OK());
     EXPECT_EQ("Price", DialogScript().LastFormVariables().at("v_Columns"));
-    EXPECT_EQ("3B", DialogScript().LastFormVariables().at("v_EndField"));
+    EXPECT_EQ("59", DialogScript().LastFormVariables().at("v_EndField"));
     EXPECT_EQ((std::vector<std::string> { "2.5", "4" }), Lines(ReadFile(Document())));
 
     // A settings file that cannot be written is told, and the old one stays whole.
@@ -383,6 +387,137 @@ TEST_F(IEDialogsTest, ASettingsFileSavedFromOneDialogLoadsIntoAnother)
     ASSERT_EQ(1u, IEReports().size());
     EXPECT_EQ(kIEErrorDamaged, IEReports()[0].kind);
     EXPECT_EQ(before, ReadFile(saved));
+}
+
+TEST_F(IEDialogsTest, EachFormatHasTheTabsOfItsMapAndATabShowsItsPage)
+{
+    struct Case {
+        bool importing;
+        uint8_t format;
+        std::vector<uint8_t> pages;
+    } cases[] = {
+        { true, kIEFormatText, { 1, 2 } },  { true, kIEFormatFixed, { 1, 2 } }, { true, kIEFormatDIF, { 1 } },
+        { true, kIEFormatDBF, { 1 } },      { true, kIEFormat7Q, { 1 } },       { true, kIEFormatXML, { 1, 4 } },
+        { false, kIEFormatText, { 1, 2 } }, { false, kIEFormatSYLK, { 1 } },    { false, kIEFormat7Q, { 1 } },
+        { false, kIEFormatXML, { 1, 2, 3 } }, { true, kIEFormatODBC, {} },
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> pages;
+        for (const IE_TabEntry& t : IE_TabMap(c.importing, c.format))
+            pages.push_back(t.page);
+        EXPECT_EQ(c.pages, pages) << int(c.format) << (c.importing ? " import" : " export");
+    }
+
+    // An export: the delimited text's two tabs, the XML's three; a tab shows its page,
+    // and without the advanced option the tabs go and page 1 stays.
+    Add({ Alpha("Ann") });
+    DialogScript().Push(Round({ { "t_Page", "2" } }, "t_Page"));
+    DialogScript().Push(Round({ { "a_Format", "7" } }, "a_Format"));
+    DialogScript().Push(Round({ { "t_Page", "3" } }, "t_Page"));
+    DialogScript().Push(Round({ { "ck_Advanced", "0" } }, "ck_Advanced"));
+    DialogScript().Push(Round({ { "t_Page", "3" } }, "t_Page"));
+    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+    EXPECT_TRUE(gImportExportServices.RunExportEditor(Path("tabs.xml"), nullptr, true));
+    const std::vector<DialogVariables>& rounds = DialogScript().FormRounds();
+    ASSERT_EQ(6u, rounds.size());
+    EXPECT_EQ((std::vector<std::string> { "File", "Options" }), SplitDialogArray(rounds[0].at("t_Page.items")));
+    EXPECT_EQ("1", rounds[0].at("_page"));
+    EXPECT_EQ("2", rounds[1].at("_page")) << "the options' tab";
+    EXPECT_EQ((std::vector<std::string> { "File", "Options", "XML" }), SplitDialogArray(rounds[2].at("t_Page.items")));
+    EXPECT_EQ("1", rounds[2].at("_page")) << "another format starts on its first tab";
+    EXPECT_EQ("3", rounds[3].at("_page"));
+    EXPECT_EQ("0", rounds[4].at("t_Page.visible"));
+    EXPECT_EQ("1", rounds[5].at("_page"));
+}
+
+TEST_F(IEDialogsTest, TheTitleTypedComesBackAndGoesAboveTheRecords)
+{
+    Add({ Alpha("Ann") });
+    // The title typed, turned off (the text kept out of sight), on again, OK.
+    DialogScript().Push(Round({ { "ck_Title", "1" } }, "ck_Title"));
+    DialogScript().Push(Round({ { "v_Title", "Clients" }, { "ck_Title", "0" } }, "ck_Title"));
+    DialogScript().Push(Round({ { "ck_Title", "1" } }, "ck_Title"));
+    DialogScript().Push(Round({}, "b_AddAll"));
+    DialogScript().Push(Round({}, "b_OK"));
+    EXPECT_TRUE(gImportExportServices.RunExportEditor(Path("titled.txt"), nullptr, true));
+    EXPECT_TRUE(OK());
+    const std::vector<DialogVariables>& rounds = DialogScript().FormRounds();
+    ASSERT_EQ(5u, rounds.size());
+    EXPECT_EQ("0", rounds[0].at("v_Title.visible"));
+    EXPECT_EQ("1", rounds[1].at("v_Title.visible"));
+    EXPECT_EQ("0", rounds[2].at("v_Title.visible"));
+    EXPECT_EQ("", rounds[2].at("v_Title"));
+    EXPECT_EQ("Clients", rounds[3].at("v_Title")) << "the title typed before";
+    const std::vector<std::string> lines = Lines(ReadFile(Document()));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ("Clients", lines[0]);
+}
+
+TEST_F(IEDialogsTest, AnImportsFirstLineSkipsTheLinesAboveIt)
+{
+    const std::string path = Path("lines.txt");
+    WriteFile(path, "Skipped\t1\rAnn\t2.5\rBo\t-1\r");
+    DialogScript().Push(DialogScriptStep::Open({ path }));
+    DialogScript().Push(Round({ { "v_FirstLine", "2" } }, "b_AddAll"));
+    DialogScript().Push(Round({}, "b_OK"));
+    EXPECT_TRUE(gImportExportServices.RunImportEditor("", nullptr, true));
+    EXPECT_TRUE(OK());
+    std::vector<int32_t> made = SelectionRecords(table);
+    ASSERT_EQ(2u, made.size());
+    EXPECT_EQ("Ann", Field(made[0], fName).bytes);
+
+    // Column titles move the first line down one, and back up when turned off.
+    DialogScript().Reset();
+    DialogScript().Push(DialogScriptStep::Open({ path }));
+    DialogScript().Push(Round({ { "ck_ColumnTitle", "1" } }, "ck_ColumnTitle"));
+    DialogScript().Push(Round({ { "ck_ColumnTitle", "0" } }, "ck_ColumnTitle"));
+    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+    EXPECT_TRUE(gImportExportServices.RunImportEditor("", nullptr, true));
+    const std::vector<DialogVariables>& rounds = DialogScript().FormRounds();
+    ASSERT_EQ(3u, rounds.size());
+    EXPECT_EQ("1", rounds[0].at("v_FirstLine"));
+    EXPECT_EQ("2", rounds[1].at("v_FirstLine"));
+    EXPECT_EQ("1", rounds[2].at("v_FirstLine"));
+}
+
+TEST_F(IEDialogsTest, TheXmlOptionsChosenShapeTheDocument)
+{
+    struct Label {
+        const char* item;
+        const char* name;
+    } labels[] = { { "UTF-8 (Unicode)", "UTF-8" }, { "US-ASCII", "US-ASCII" }, { "Latin 1  (x) (y)", "Latin 1" },
+                   { "(none)", "" } };
+    for (const Label& l : labels)
+        EXPECT_EQ(l.name, StripEncodingLabel(l.item)) << l.item;
+
+    Add({ Alpha("Ann"), Real(2.5) });
+    const std::string sheet = Path("look.xsl");
+    WriteFile(sheet, "<xsl/>");
+    // XML, UTF-8, a DTD inside the document, a stylesheet referred to by its name.
+    DialogScript().Push(Round({ { "a_Format", "7" } }, "a_Format"));
+    DialogScript().Push(Round({ { "a_Encode", "2" } }, "a_Encode"));
+    DialogScript().Push(Round({ { "r_GenerateDTD", "1" } }, "r_GenerateDTD"));
+    DialogScript().Push(Round({ { "r_InsideDTD", "1" } }, "r_InsideDTD"));
+    DialogScript().Push(Round({ { "ck_ReferExternalXSL", "1" } }, "ck_ReferExternalXSL"));
+    DialogScript().Push(Round({ { "r_Insert_XSLT", "1" } }, "r_Insert_XSLT"));
+    DialogScript().Push(Round({}, "b_BrowseExternalXSL"));
+    DialogScript().Push(DialogScriptStep::Open({ sheet }));
+    DialogScript().Push(Round({ { "l_Fields", "2" } }, "b_AddField"));
+    DialogScript().Push(Round({}, "b_OK"));
+    EXPECT_TRUE(gImportExportServices.RunExportEditor(Path("shaped.xml"), nullptr, true));
+    EXPECT_TRUE(OK());
+    const std::vector<DialogVariables>& rounds = DialogScript().FormRounds();
+    ASSERT_GE(rounds.size(), 7u);
+    EXPECT_EQ("0", rounds[1].at("r_InsideDTD.enabled")) << "no DTD is generated yet";
+    EXPECT_EQ("1", rounds[3].at("r_InsideDTD.enabled"));
+    EXPECT_EQ("0", rounds[3].at("r_NoDTD"));
+    EXPECT_EQ("0", rounds[4].at("r_Insert_XSLT.enabled")) << "no stylesheet yet";
+    EXPECT_EQ("1", rounds[5].at("r_Apply_XSLT")) << "applied when neither was chosen";
+    EXPECT_EQ("look.xsl", DialogScript().LastFormVariables().at("v_ReferExternalXSL"));
+    const std::string bytes = ReadFile(Document());
+    EXPECT_EQ(0u, bytes.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) << bytes;
+    EXPECT_NE(std::string::npos, bytes.find("<!DOCTYPE Client [")) << bytes;
+    EXPECT_NE(std::string::npos, bytes.find("<?xml-stylesheet type=\"text/xsl\" href=\"look.xsl\"?>")) << bytes;
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // the login prompt, the INSERT of bound columns, the import of every row by the
 // columns' SQL types, the failures the user is told of, and the settings stream.
 #include "data/io/ODBC_IE.h"
+#include "data/io/ODBC_IE_PlugIn.h"
+#include "toolbox/Menus.h"
 
 #include "app/DialogArrays.h"
 #include "app/ProcessTable.h"
@@ -733,6 +735,69 @@ struct CountedEntry : ODBC_IE_Entry {
 
 // The extra entries keep their order, go with the settings, and a chain of any length
 // is deleted without running out of stack.
+TEST_F(OdbcImportExportTest, TheExportAreaHasAColumnPerOutsideColumnBoundByFieldOrByItsMenu)
+{
+    Sqlite("CREATE TABLE people (name VARCHAR(30), skipped TEXT, price REAL)");
+    Add({ Alpha("Ann"), Real(1.5) });
+    auto s = Exporting("people");
+    IE_ODBCExportPlugIn area(nullptr, s.get(), 400, 100);
+    area.SetCharWidth(7);
+    area.BuildColumnViews();
+    ASSERT_EQ(3u, area.Views().size());
+    ASSERT_EQ(3u, s->ExportColumns().size());
+    EXPECT_EQ(area.Views()[0], area.SelectedView());
+    for (IE_Field* c : s->ExportColumns())
+        EXPECT_FALSE(c->item && c->item->IsField()) << "placeholders first";
+    // Each view's lower line is its outside column, whose type is the tip there.
+    auto* first = dynamic_cast<IE_ODBCExportItemView*>(area.Views()[0]);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->OutsideColumn());
+    EXPECT_EQ("name", first->OutsideColumn()->name);
+    const VPoint lower(30, first->TitleHeight() + 8);
+    EXPECT_EQ(kIEZoneOutsideName, first->HitZone(lower));
+    EXPECT_NE(std::string::npos, first->TipText(kIEZoneOutsideName).find("(30)")) << first->TipText(kIEZoneOutsideName);
+
+    // Fields bound in turn go to the columns in turn; the menu's first line unbinds one.
+    area.AddField(table, fName, {}, true);
+    EXPECT_EQ(area.Views()[1], area.SelectedView());
+    area.SelectView(area.Views()[1], false, false);
+    area.SelectView(area.Views()[2], true, false);
+    area.AddField(table, fPrice, {}, true);
+    std::vector<int16_t> bound;
+    for (IE_Field* c : s->ExportColumns())
+        bound.push_back(c->item && c->item->IsField() ? c->item->field : int16_t(0));
+    EXPECT_EQ((std::vector<int16_t> { fName, 0, fPrice }), bound);
+    for (size_t k = 0; k < 3; ++k)
+        EXPECT_EQ(s->ExportColumns()[k], area.Views()[k]->Column()) << k;
+    ASSERT_TRUE(s->Engine()->Export()) << Messages();
+    EXPECT_EQ((std::vector<std::string> { "Ann|NULL|1.5" }), Sqlite("SELECT * FROM people"));
+
+    auto iconOf = [](IE_ItemView* v) { return std::make_pair(v->GetX() + v->GetWidth() - 12, 8); };
+    TbMenuPopUpScriptItem(1);
+    auto [x, y] = iconOf(area.Views()[2]);
+    area.ClickAt(x, y, false, false);
+    TbMenuPopUpScriptClear();
+    EXPECT_FALSE(s->ExportColumns()[2]->item && s->ExportColumns()[2]->item->IsField()) << "none";
+    EXPECT_EQ(3u, s->ExportColumns().size()) << "the column keeps its place";
+}
+
+TEST_F(OdbcImportExportTest, AFieldBoundInTheImportAreaSetsItsOutsideColumnsConversion)
+{
+    Sqlite("CREATE TABLE src (name VARCHAR(20), amount VARCHAR(10)); INSERT INTO src VALUES ('Ann', '2.5');");
+    auto s = Importing("src");
+    ASSERT_TRUE(s->OdbcEngine()->Importer());
+    IE_ODBCImportPlugIn area(nullptr, s.get(), 400, 100);
+    area.SetCharWidth(7);
+    // The second view takes Price: its outside column is read as a real.
+    area.AddField(table, fName, {}, false);
+    area.AddField(table, fPrice, {}, false);
+    EXPECT_EQ(kIEReal, s->OdbcEngine()->Importer()->GetColumnType(2));
+    // A kind chosen for a view is its column's conversion too.
+    area.Views()[0]->SetKind(kIEText);
+    EXPECT_EQ(kIEText, s->OdbcEngine()->Importer()->GetColumnType(1));
+    EXPECT_EQ(kIEText, s->ImportColumns()[0]->kind);
+}
+
 TEST_F(OdbcImportExportTest, TheExtraEntriesChainInOrderAndGoWithTheSettings)
 {
     std::vector<int> gone;
