@@ -332,6 +332,17 @@ TEST_F(WebFormPageRoadTest, TheInputFormIsThePageAndItsAnswersAreCheckedSavedAnd
         page = post("7QField-1-2=abc&7QVar.bOK=Save");
         EXPECT_TRUE(Has(page, "The value must be a long integer")) << page;
         EXPECT_TRUE(Has(page, "Name=\"7QField-1-2\" Value=\"2041\"")) << page;
+        EXPECT_TRUE(Has(page, "<P><B>The value must be a long integer")) << page;
+        // The browser that places blocks has it below them, where none covers it.
+        ASSERT_EQ(webtest::Curl("-A 'Mozilla/5.0 (X11)' --data-raw '7QField-1-2=abc&7QVar.bOK=Save' '" + pageBase +
+                                    action + "'",
+                                body),
+                  "200");
+        page = text();
+        const size_t told = page.find("<DIV CLASS=xEND>\r\n<B>\r\nThe value must be a long integer");
+        EXPECT_NE(told, std::string::npos) << page;
+        EXPECT_GT(told, page.find("<DIV CLASS=xD>")) << page;
+        EXPECT_FALSE(Has(page, "<P><B>The value")) << page;
         // An empty mandatory field refuses the accept.
         page = post("7QField-1-1=&7QField-1-2=5&7QVar.bOK=Save");
         EXPECT_TRUE(Has(page, "must be filled in.")) << page;
@@ -752,6 +763,7 @@ TEST_F(WebFormPageRoadTest, AMethodSetsTheRowsPageLinksAndRowMarkOfTheListPage)
     EXPECT_TRUE(Has(page, "<TD>row5!\r\n</TD>")) << page;
     EXPECT_TRUE(Has(page, "row5")) << page;
     EXPECT_FALSE(Has(page, "row6")) << page;
+    EXPECT_TRUE(Has(page, "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2 Final//EN\">")) << page;
     // Three pages of rows, links to the first two: this one is a plain number.
     EXPECT_TRUE(Has(page, "1 <A Href=\"/7QDisplaySel/2/%23%23" + number + "\">2</A> ")) << page;
     EXPECT_FALSE(Has(page, "/7QDisplaySel/3/")) << page;
@@ -761,6 +773,11 @@ TEST_F(WebFormPageRoadTest, AMethodSetsTheRowsPageLinksAndRowMarkOfTheListPage)
     EXPECT_TRUE(Has(page, "row10")) << page;
     EXPECT_FALSE(Has(page, "row11")) << page;
     EXPECT_TRUE(Has(page, "<A Href=\"/7QDisplaySel/1/%23%23" + number + "\">1</A> 2 ")) << page;
+    // A browser that places blocks gets the page as HTML 4.0; its rows are the same.
+    ASSERT_EQ(webtest::Curl("-A 'Mozilla/5.0 (X11)' '" + base + "/7QDisplaySel/1" + marker + "'", body), "200");
+    page = text();
+    EXPECT_TRUE(Has(page, "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Final//EN\">")) << page;
+    EXPECT_TRUE(Has(page, "<TD>row1!\r\n</TD>")) << page;
     // The arrow is the program's own picture.
     ASSERT_EQ(webtest::CurlUrl(base + "/7Qimg/7Qtrueres/996", body), "200") << program.Errors() << text();
     std::vector<uint8_t> bytes = testsupport::ReadFileBytes(body);
