@@ -420,6 +420,61 @@ TEST_F(WebFormPageRoadTest, TheInputFormIsThePageAndItsAnswersAreCheckedSavedAnd
     EXPECT_EQ(out.Text("records"), "Zed,77,1;Neu,1000,0;");
 }
 
+// Served without contexts (the default 'wcgi'), a method's record entry has no browser
+// to wait for: the method ends there, and the request is answered at once (a method
+// that sent no page is "not found").
+TEST_F(WebFormPageRoadTest, WithoutContextsARecordEntryEndsTheMethod)
+{
+    MakeStructure({ { "Name", kFieldAlpha, 20, 0 }, { "Number", kFieldLongValue, 0, 0 },
+                    { "Flag", kFieldBooleanValue, 0, 0 } });
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        Handle form = StoredInputForm();
+        ASSERT_NE(form, nullptr);
+        ASSERT_EQ(noErr, PseudoAddResource(form, "FO7Q"_os, kFormId));
+        ASSERT_NO_FATAL_FAILURE(StoreFormList(0));
+        MethodCodeBuilder show;
+        auto create = [&](const std::string& name) {
+            show.AddLine(TokenLineBuilder().Command(kCmdCreateRecord).Take());
+            show.AddLine(TokenLineBuilder().Field(1, 1).Kind(kTokAssign).Alpha(name).Take());
+            show.AddLine(TokenLineBuilder().Command(kCmdSaveRecord).Take());
+        };
+        create("before");
+        show.AddLine(TokenLineBuilder().Command(kCmdAllRecords).Take());
+        show.AddLine(TokenLineBuilder().Command(kCmdModifyRecord).Take());
+        create("after");
+        StoreProjectMethods({ { "Show", &show } });
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+    fs::create_directories(home / "WebFolder");
+    programrun::MakeSandbox(home.path());
+    const uint16_t port = webtest::FreePort();
+    {
+        programrun::Program program(home.path(), { "--web-port", std::to_string(port), structure });
+        ASSERT_TRUE(programrun::WaitFor([&] { return webtest::Listening(port); }, 60)) << program.Errors();
+        const fs::path body = home / "body.html";
+        const std::string status =
+            webtest::CurlUrl("http://127.0.0.1:" + std::to_string(port) + "/7QACTION/Show", body);
+        const std::vector<uint8_t> b = testsupport::ReadFileBytes(body);
+        EXPECT_EQ(status, "404") << std::string(b.begin(), b.end()) << program.Errors();
+        kill(program.Pid(), SIGTERM);
+        EXPECT_EQ(program.Finish(60), 0) << program.Errors();
+    }
+    const testsupport::ChildOutcome out = RunInNewProcess([] {
+        SelectAllRecords(1);
+        std::string all;
+        for (int32_t record : SelectionRecords(1))
+            all += StoredText(record, 1) + ";";
+        testsupport::ChildReport("records", all);
+    });
+    EXPECT_EQ(out.Text("records"), "before;");
+}
+
 // The demo database served to a browser: its contacts listed in the output form (the
 // header texts over the columns they head), a row's link opening the contact in the
 // input form, and its OK saving what was posted.
