@@ -1500,7 +1500,8 @@ std::string WriteWebListPage(saisierec& context, int32_t contextNumber, int16_t 
     std::vector<VFormObject*> above, columns;
     const auto& objects = context.Objects();
     for (VFormObject* object : objects) {
-        if (!OnPage(object))
+        // Shown only: never positioned, so no shapes.
+        if (!OnPage(object) || !IsObjectOnWebPage(object, head != nullptr && head->withoutContext, false))
             continue;
         const TbRect r = object->GetRecordRect();
         if (r.top < header)
