@@ -1058,6 +1058,8 @@ std::string Hex(int32_t n)
 }
 
 constexpr int64_t kMostGridCells = 250000;
+// The most of a message a page of positioned blocks shows.
+constexpr size_t kMostMessage = 255;
 // A picture's display mode that repeats it over its frame.
 constexpr int16_t kTiledPlacement = 2;
 
@@ -1211,6 +1213,39 @@ std::string GridLayout(const std::vector<WrittenObject>& written)
 
 } // namespace
 
+bool IsObjectOnWebPage(VFormObject* object, bool withoutContext, bool positioned)
+{
+    if (object->IsHidden())
+        return false;
+    switch (object->Kind()) {
+    case formrec::kKindStaticText:
+        return true;
+    case formrec::kKindGroupBox:
+    case formrec::kKindField:
+    case formrec::kKindPicture:
+    case formrec::kKindLibraryPicture:
+        return !withoutContext;
+    case formrec::kKindRect:
+    case formrec::kKindRoundRect:
+    case formrec::kKindOval:
+        return positioned;
+    case formrec::kKindLine: {
+        const TbRect r = object->GetRecordRect();
+        return !withoutContext && r.bottom - r.top < 5;
+    }
+    case formrec::kKindActive: {
+        const uint8_t subtype = formrec::Byte(object->Record(), formrec::kActiveSubtypeOffset);
+        if (withoutContext)
+            return subtype == kCtlNonEnterable;
+        return subtype <= kCtlScrollArea || subtype == kCtlPluginArea || subtype == kCtlExternalArea ||
+               subtype == kCtlTabControl || subtype == kCtlBevelButton || subtype == kCtlDropDown ||
+               subtype == kCtlComboBox || subtype == kCtlPopupMenu || subtype == kCtlDefaultButton;
+    }
+    default:
+        return false;
+    }
+}
+
 WebPageHead CurrentWebPageHead(int32_t contextNumber, int32_t refreshTicks)
 {
     WebPageHead head;
@@ -1222,6 +1257,8 @@ WebPageHead CurrentWebPageHead(int32_t contextNumber, int32_t refreshTicks)
         return head;
     head.plainLinks = web->plainLinks != 0;
     head.layoutMode = web->pageLayoutMode >= 0 && web->pageLayoutMode <= 3 ? web->pageLayoutMode : int16_t(2);
+    if (const taskuser* process = CurrentTaskUser())
+        head.withoutContext = process->webOption != 0;
     head.newWindowProcess = web->newWindowProcess;
     // The window is opened by this page only.
     web->newWindowProcess = 0;
@@ -1328,7 +1365,7 @@ std::string WriteWebFormPage(saisierec& context, const WebPageHead& head, const 
         backgroundAt = i;
     }
     for (size_t i = 0; i < objects.size(); ++i)
-        if (OnPage(objects[i]) && i != backgroundAt)
+        if (OnPage(objects[i]) && i != backgroundAt && IsObjectOnWebPage(objects[i], head.withoutContext, positioned))
             if (std::string html = ObjectHTML(context, objects[i], int32_t(i + 1), contextNumber); !html.empty())
                 written.push_back({ int32_t(i + 1), objects[i], std::move(html) });
     // A form shown only is written as text: its page flows (see `positioned`).
@@ -1358,7 +1395,12 @@ std::string WriteWebFormPage(saisierec& context, const WebPageHead& head, const 
             const bool visible = c && (c->IsField() || c->Subtype() == kCtlEnterable || IsArrayList(c->Subtype()) ||
                                        (c->Subtype() >= kCtlButton && c->Subtype() <= kCtlCheckBox) ||
                                        c->Subtype() == kCtlDefaultButton);
-            page += std::string(visible || IsShape(w.object->Kind()) ? "overflow: visible; " : "overflow: hidden; ") +
+            // A shown value with a scroll bar scrolls in its block.
+            const bool scrolls = c && !c->IsField() && c->Subtype() == kCtlNonEnterable &&
+                                 (c->HasVerticalBar() || c->HasHorizontalBar());
+            page += std::string(visible || IsShape(w.object->Kind()) ? "overflow: visible; "
+                                : scrolls                           ? "overflow: scroll; "
+                                                                    : "overflow: hidden; ") +
                     "}\r\n";
         }
         // What follows the form's objects goes below them.
@@ -1368,7 +1410,8 @@ std::string WriteWebFormPage(saisierec& context, const WebPageHead& head, const 
     page += "</HEAD>\r\n" + WriteWebBodyTag(head, background);
     if (ScriptChecksOn(context))
         page += JavaScriptChecks();
-    if (!message.empty())
+    // Positioned blocks would cover it above the form: it goes below the objects there.
+    if (!message.empty() && !positioned)
         page += "<P><B>" + TextLines(message, true) + "</B></P>\r\n";
     page += "<FORM Method=\"POST\" Action=\"" + Root("/7Qdataentry/") + std::to_string(context.TableNumber()) +
             "/" + std::to_string(context.FormNumber()) + "/" + MarkerOf(contextNumber).substr(gRelativePage ? 0 : 1) +
@@ -1376,8 +1419,11 @@ std::string WriteWebFormPage(saisierec& context, const WebPageHead& head, const 
     if (positioned) {
         for (const WrittenObject& w : written)
             page += "<DIV CLASS=x" + Hex(w.number) + ">\r\n" + w.html + "</DIV>\r\n";
-        page += "<DIV CLASS=xEND>\r\n" + after + "</DIV>\r\n</FORM>\r\n";
-        page += "<DIV CLASS=xEND>\r\n<BR><BR>\r\n" + links + "</DIV>\r\n</BODY>\r\n</HTML>\r\n";
+        page += "<DIV CLASS=xEND>\r\n";
+        if (!message.empty())
+            page += "<B>\r\n" + TextLines(message.substr(0, kMostMessage), true) + "\r\n</B>\r\n";
+        // One block below the objects, so that its parts do not cover each other.
+        page += after + "<BR><BR>\r\n" + links + "</DIV>\r\n</FORM>\r\n</BODY>\r\n</HTML>\r\n";
         return page;
     }
     const std::string grid = written.size() >= 2 && mode != 1 ? GridLayout(written) : std::string();
@@ -1437,15 +1483,25 @@ void RunListFormEvent(saisierec& context, int16_t event)
 
 std::string WriteWebListPage(saisierec& context, int32_t contextNumber, int16_t header, int16_t detail,
                              const std::vector<int32_t>& records, int32_t first, int32_t last,
-                             const std::string& after, const std::string& rowMark)
+                             const std::string& after, const std::string& rowMark, const WebPageHead* head)
 {
+    int16_t mode = 0;
+    if (head != nullptr) {
+        mode = head->layoutMode;
+    } else if (const WebProcess* web = CurrentWebProcess()) {
+        mode = web->pageLayoutMode;
+    }
+    if (mode < 0 || mode > 3)
+        mode = 2;
+    const bool html40 = mode == 3 || (mode == 0 && (head ? head->positionedBrowser : PositionedBrowser()));
     MeasurePort measuring;
     const int16_t table = context.TableNumber();
     const std::string marker = "/%23%23" + std::to_string(contextNumber) + ".0";
     std::vector<VFormObject*> above, columns;
     const auto& objects = context.Objects();
     for (VFormObject* object : objects) {
-        if (!OnPage(object))
+        // Shown only: never positioned, so no shapes.
+        if (!OnPage(object) || !IsObjectOnWebPage(object, head != nullptr && head->withoutContext, false))
             continue;
         const TbRect r = object->GetRecordRect();
         if (r.top < header)
@@ -1476,7 +1532,8 @@ std::string WriteWebListPage(saisierec& context, int32_t contextNumber, int16_t 
         else
             top += html;
     }
-    std::string page = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2 Final//EN\">\r\n<HTML>\r\n<HEAD>\r\n";
+    std::string page = std::string("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML ") + (html40 ? "4.0" : "3.2") +
+                       " Final//EN\">\r\n<HTML>\r\n<HEAD>\r\n";
     page += "<META NAME=\"GENERATOR\" CONTENT=\"Sevquor - 7Q\">\r\n";
     page += "<TITLE>Display Selection: " + Escaped(PascalText(context.FormName())) + "</TITLE>\r\n</HEAD>\r\n<BODY>\r\n";
     if (!top.empty())

@@ -15,6 +15,7 @@
 
 class saisierec;
 class VFormObject;
+struct WebPageHead;
 
 // What the browser's answer asks of the entry.
 struct WebFormAnswer {
@@ -45,10 +46,12 @@ WebEntryForm LoadWebListForm(saisierec& context, int16_t table, int16_t* header,
 // table with a row per record of `records` from `first` to `last` (1-based positions,
 // each with its "/7Qdisprec" link showing `rowMark`) whose columns are the detail
 // band's objects, headed by the header objects over them. `after` (page links, the
-// button) ends the page.
+// button) ends the page. It is an HTML 4.0 page in the layout mode of positioned blocks
+// (`head`'s, else the current process's); its objects, shown only, flow as in 3.2.
 std::string WriteWebListPage(saisierec& context, int32_t contextNumber, int16_t header, int16_t detail,
                              const std::vector<int32_t>& records, int32_t first, int32_t last,
-                             const std::string& after, const std::string& rowMark);
+                             const std::string& after, const std::string& rowMark,
+                             const WebPageHead* head = nullptr);
 // The mark of a row's link: the program's picture 996, or the structure's 'PICT' `id`
 // when `own`, with its size when it exists.
 std::string WebRowMark(bool own, int16_t id);
@@ -84,6 +87,7 @@ struct WebPageHead {
     int32_t refreshTicks = 0;  // the form's timer period; the page reloads itself after it
     bool positionedBrowser = false; // "Mozilla/4" or "/5": it places blocks absolutely
     int16_t layoutMode = 0;    // 0 by the browser, 1 flowing text, 2 a table grid, 3 positioned
+    bool withoutContext = false; // the process serves without contexts: only texts and shown values
 };
 // The current request's: the host and connection, the process's relative-URL setting
 // (cleared without a "Host"), and the new window asked for, which it consumes.
@@ -95,8 +99,14 @@ std::string WriteWebHeadSection(const WebPageHead& head);
 std::string WriteWebBodyTag(const WebPageHead& head, const std::string& background = {},
                             const std::string& colour = {});
 
+// Whether the object is written on the page: never when hidden; without contexts only
+// static texts and non-enterable variables; shapes only on a page of positioned blocks,
+// lines only when thinner than 5 pixels.
+bool IsObjectOnWebPage(VFormObject* object, bool withoutContext, bool positioned);
+
 // The whole page of the form at its current page: the no-cache head is the caller's.
-// `message` (a refusal) is written above the form, `links` (HTML) below it.
+// `message` (a refusal) is written above the form (on a page of positioned blocks below
+// its objects, at most 255 characters), `links` (HTML) below it.
 std::string WriteWebFormPage(saisierec& context, int32_t contextNumber, const std::string& message,
                              const std::string& links);
 std::string WriteWebFormPage(saisierec& context, const WebPageHead& head, const std::string& message,

@@ -332,6 +332,17 @@ TEST_F(WebFormPageRoadTest, TheInputFormIsThePageAndItsAnswersAreCheckedSavedAnd
         page = post("7QField-1-2=abc&7QVar.bOK=Save");
         EXPECT_TRUE(Has(page, "The value must be a long integer")) << page;
         EXPECT_TRUE(Has(page, "Name=\"7QField-1-2\" Value=\"2041\"")) << page;
+        EXPECT_TRUE(Has(page, "<P><B>The value must be a long integer")) << page;
+        // The browser that places blocks has it below them, where none covers it.
+        ASSERT_EQ(webtest::Curl("-A 'Mozilla/5.0 (X11)' --data-raw '7QField-1-2=abc&7QVar.bOK=Save' '" + pageBase +
+                                    action + "'",
+                                body),
+                  "200");
+        page = text();
+        const size_t told = page.find("<DIV CLASS=xEND>\r\n<B>\r\nThe value must be a long integer");
+        EXPECT_NE(told, std::string::npos) << page;
+        EXPECT_GT(told, page.find("<DIV CLASS=xD>")) << page;
+        EXPECT_FALSE(Has(page, "<P><B>The value")) << page;
         // An empty mandatory field refuses the accept.
         page = post("7QField-1-1=&7QField-1-2=5&7QVar.bOK=Save");
         EXPECT_TRUE(Has(page, "must be filled in.")) << page;
@@ -407,6 +418,61 @@ TEST_F(WebFormPageRoadTest, TheInputFormIsThePageAndItsAnswersAreCheckedSavedAnd
         testsupport::ChildReport("records", all);
     });
     EXPECT_EQ(out.Text("records"), "Zed,77,1;Neu,1000,0;");
+}
+
+// Served without contexts (the default 'wcgi'), a method's record entry has no browser
+// to wait for: the method ends there, and the request is answered at once (a method
+// that sent no page is "not found").
+TEST_F(WebFormPageRoadTest, WithoutContextsARecordEntryEndsTheMethod)
+{
+    MakeStructure({ { "Name", kFieldAlpha, 20, 0 }, { "Number", kFieldLongValue, 0, 0 },
+                    { "Flag", kFieldBooleanValue, 0, 0 } });
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        Handle form = StoredInputForm();
+        ASSERT_NE(form, nullptr);
+        ASSERT_EQ(noErr, PseudoAddResource(form, "FO7Q"_os, kFormId));
+        ASSERT_NO_FATAL_FAILURE(StoreFormList(0));
+        MethodCodeBuilder show;
+        auto create = [&](const std::string& name) {
+            show.AddLine(TokenLineBuilder().Command(kCmdCreateRecord).Take());
+            show.AddLine(TokenLineBuilder().Field(1, 1).Kind(kTokAssign).Alpha(name).Take());
+            show.AddLine(TokenLineBuilder().Command(kCmdSaveRecord).Take());
+        };
+        create("before");
+        show.AddLine(TokenLineBuilder().Command(kCmdAllRecords).Take());
+        show.AddLine(TokenLineBuilder().Command(kCmdModifyRecord).Take());
+        create("after");
+        StoreProjectMethods({ { "Show", &show } });
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+    fs::create_directories(home / "WebFolder");
+    programrun::MakeSandbox(home.path());
+    const uint16_t port = webtest::FreePort();
+    {
+        programrun::Program program(home.path(), { "--web-port", std::to_string(port), structure });
+        ASSERT_TRUE(programrun::WaitFor([&] { return webtest::Listening(port); }, 60)) << program.Errors();
+        const fs::path body = home / "body.html";
+        const std::string status =
+            webtest::CurlUrl("http://127.0.0.1:" + std::to_string(port) + "/7QACTION/Show", body);
+        const std::vector<uint8_t> b = testsupport::ReadFileBytes(body);
+        EXPECT_EQ(status, "404") << std::string(b.begin(), b.end()) << program.Errors();
+        kill(program.Pid(), SIGTERM);
+        EXPECT_EQ(program.Finish(60), 0) << program.Errors();
+    }
+    const testsupport::ChildOutcome out = RunInNewProcess([] {
+        SelectAllRecords(1);
+        std::string all;
+        for (int32_t record : SelectionRecords(1))
+            all += StoredText(record, 1) + ";";
+        testsupport::ChildReport("records", all);
+    });
+    EXPECT_EQ(out.Text("records"), "before;");
 }
 
 // The demo database served to a browser: its contacts listed in the output form (the
@@ -752,6 +818,7 @@ TEST_F(WebFormPageRoadTest, AMethodSetsTheRowsPageLinksAndRowMarkOfTheListPage)
     EXPECT_TRUE(Has(page, "<TD>row5!\r\n</TD>")) << page;
     EXPECT_TRUE(Has(page, "row5")) << page;
     EXPECT_FALSE(Has(page, "row6")) << page;
+    EXPECT_TRUE(Has(page, "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 3.2 Final//EN\">")) << page;
     // Three pages of rows, links to the first two: this one is a plain number.
     EXPECT_TRUE(Has(page, "1 <A Href=\"/7QDisplaySel/2/%23%23" + number + "\">2</A> ")) << page;
     EXPECT_FALSE(Has(page, "/7QDisplaySel/3/")) << page;
@@ -761,6 +828,11 @@ TEST_F(WebFormPageRoadTest, AMethodSetsTheRowsPageLinksAndRowMarkOfTheListPage)
     EXPECT_TRUE(Has(page, "row10")) << page;
     EXPECT_FALSE(Has(page, "row11")) << page;
     EXPECT_TRUE(Has(page, "<A Href=\"/7QDisplaySel/1/%23%23" + number + "\">1</A> 2 ")) << page;
+    // A browser that places blocks gets the page as HTML 4.0; its rows are the same.
+    ASSERT_EQ(webtest::Curl("-A 'Mozilla/5.0 (X11)' '" + base + "/7QDisplaySel/1" + marker + "'", body), "200");
+    page = text();
+    EXPECT_TRUE(Has(page, "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Final//EN\">")) << page;
+    EXPECT_TRUE(Has(page, "<TD>row1!\r\n</TD>")) << page;
     // The arrow is the program's own picture.
     ASSERT_EQ(webtest::CurlUrl(base + "/7Qimg/7Qtrueres/996", body), "200") << program.Errors() << text();
     std::vector<uint8_t> bytes = testsupport::ReadFileBytes(body);

@@ -919,6 +919,153 @@ TEST_F(WebFormPagesTest, AGroupBoxIsItsTitleOneLineHigh)
     }
 }
 
+// Which objects a page writes: without contexts only texts and shown values; shapes
+// only as positioned blocks, lines only when thin.
+TEST_F(WebFormPagesTest, ThePageWritesTheObjectsItsModeAllows)
+{
+    AddForm(16, [this] {
+        ObjectDesc text, box, thin, thick, shape;
+        text.kind = kKindStaticText;
+        text.name = "Intro";
+        text.rect = { 0, 0, 10, 60 };
+        box.kind = kKindGroupBox;
+        box.name = "Box";
+        box.rect = { 20, 0, 100, 200 };
+        thin.kind = kKindLine;
+        thin.rect = { 110, 0, 111, 200 };
+        thick.kind = kKindLine;
+        thick.rect = { 120, 0, 130, 200 };
+        shape.kind = kKindRect;
+        shape.rect = { 140, 0, 150, 200 };
+        Handle form = MakeForm({ {},
+                                 { text, box, thin, thick, shape, Active(kCtlNonEnterable, "vShown", { 160, 0, 200, 200 }),
+                                   Active(kCtlEnterable, "vIn", { 210, 0, 225, 200 }),
+                                   Active(kCtlButton, "bGo", { 230, 0, 250, 80 }),
+                                   Active(kCtlThermometer, "vGauge", { 260, 0, 270, 80 }) } },
+                               0);
+        for (Handle o = PageFirst(form, 1); o && Byte(o, kKindOffset) != kKindLine; o = Next(o)) {
+            uint8_t name[32];
+            Name(o, kNameOffset, name);
+            Handle t = TbHandleNew(name[0]);
+            std::memcpy(*t, name + 1, name[0]);
+            SetLong(o, kTextHandleOffset, TbHandleTo32(t));
+        }
+        return form;
+    });
+    context_.reset(new saisierec(Handle(nullptr), true, fTable));
+    ASSERT_TRUE(context_->LoadForm(RefTo(16), false));
+    context_->SetCurrentPage(1);
+    context_->entryEnabled_ = 1;
+    const auto& objects = context_->Objects();
+    ASSERT_EQ(objects.size(), 9u);
+    // Per object (in the form's order): written with contexts as a grid, as blocks,
+    // and as blocks without contexts.
+    struct Case {
+        const char* what;
+        bool grid, blocks, without;
+    } cases[] = {
+        { "static text", true, true, true },  { "group box", true, true, false },
+        { "thin line", true, true, false },   { "thick line", false, false, false },
+        { "shape", false, true, true },      { "shown variable", true, true, true },
+        { "enterable", true, true, false },   { "button", true, true, false },
+        { "thermometer", false, false, false },
+    };
+    for (size_t i = 0; i < objects.size(); ++i) {
+        EXPECT_EQ(IsObjectOnWebPage(objects[i], false, false), cases[i].grid) << cases[i].what;
+        EXPECT_EQ(IsObjectOnWebPage(objects[i], false, true), cases[i].blocks) << cases[i].what;
+        EXPECT_EQ(IsObjectOnWebPage(objects[i], true, true), cases[i].without) << cases[i].what;
+    }
+    objects[5]->SetHidden(true, true, 0);
+    EXPECT_FALSE(IsObjectOnWebPage(objects[5], true, true));
+    objects[5]->SetHidden(false, true, 0);
+
+    ASSERT_TRUE(SetVariable(kScopeProcess, MakeText("many lines", 10), PString("vShown"), 0));
+    WebPageHead head;
+    head.contextNumber = 5;
+    head.layoutMode = 3;
+    head.withoutContext = true;
+    std::string page = WriteWebFormPage(*context_, head, "", "");
+    for (const char* n : { "1", "6" })
+        EXPECT_NE(page.find("<DIV CLASS=x" + std::string(n) + ">"), std::string::npos) << n << "\n" << page;
+    for (const char* n : { "2", "3", "7", "8" })
+        EXPECT_EQ(page.find("<DIV CLASS=x" + std::string(n) + ">"), std::string::npos) << n << "\n" << page;
+    EXPECT_NE(page.find("many lines"), std::string::npos) << page;
+
+    // A shown value scrolls in its block when it has a scroll bar.
+    head.withoutContext = false;
+    auto* shown = dynamic_cast<VFormObject_Control*>(objects[5]);
+    ASSERT_NE(shown, nullptr);
+    auto rule = [&page](const char* n) {
+        const size_t at = page.find("DIV.x" + std::string(n) + " {");
+        return at == std::string::npos ? std::string() : page.substr(at, page.find("\r\n", at) - at);
+    };
+    page = WriteWebFormPage(*context_, head, "", "");
+    EXPECT_NE(rule("6").find("overflow: hidden; }"), std::string::npos) << page;
+    for (const int32_t bar : { kEntryVerticalBarOffset, kEntryHorizontalBarOffset }) {
+        Handle entry = shown->EntryProperties(true);
+        ASSERT_NE(entry, nullptr);
+        SetByte(entry, kEntryVerticalBarOffset, 0);
+        SetByte(entry, kEntryHorizontalBarOffset, 0);
+        SetByte(entry, bar, 1);
+        page = WriteWebFormPage(*context_, head, "", "");
+        EXPECT_NE(rule("6").find("top: 160px; left: 0px; height: 40px; width: 200px; "), std::string::npos) << page;
+        EXPECT_NE(rule("6").find("overflow: scroll; }"), std::string::npos) << page;
+        // The input beside it keeps its own.
+        EXPECT_NE(rule("7").find("overflow: visible; }"), std::string::npos) << page;
+    }
+}
+
+// A message goes above the form's table, but below the positioned blocks, which would
+// cover it, and there at most 255 characters of it.
+TEST_F(WebFormPagesTest, TheMessageOfAPositionedPageFollowsItsObjects)
+{
+    AddForm(17, [] {
+        ObjectDesc a, b;
+        a.kind = b.kind = kKindStaticText;
+        a.name = "A";
+        a.rect = { 0, 0, 10, 20 };
+        b.name = "B";
+        b.rect = { 30, 20, 40, 40 };
+        Handle form = MakeForm({ {}, { a, b } }, 0);
+        for (Handle o = PageFirst(form, 1); o; o = Next(o)) {
+            uint8_t name[32];
+            Name(o, kNameOffset, name);
+            Handle t = TbHandleNew(name[0]);
+            std::memcpy(*t, name + 1, name[0]);
+            SetLong(o, kTextHandleOffset, TbHandleTo32(t));
+        }
+        return form;
+    });
+    // 255 characters up to the end of "<cut>".
+    const std::string message = std::string(250, 'm') + "<cut>" + std::string(20, '~');
+    for (const int16_t mode : { 2, 3 }) {
+        context_.reset(new saisierec(Handle(nullptr), true, fTable));
+        ASSERT_TRUE(context_->LoadForm(RefTo(17), false));
+        context_->SetCurrentPage(1);
+        context_->entryEnabled_ = 1;
+        WebPageHead head;
+        head.contextNumber = 5;
+        head.layoutMode = mode;
+        const std::string page = WriteWebFormPage(*context_, head, message, "<A HREF=\"x\">x</A>");
+        const size_t form = page.find("<FORM"), end = page.find("</FORM>");
+        ASSERT_NE(form, std::string::npos) << page;
+        if (mode == 2) {
+            const size_t at = page.find("<P><B>" + std::string(250, 'm') + "&#60;cut&#62;" + std::string(20, '~') + "</B></P>");
+            EXPECT_LT(at, form) << page;
+            continue;
+        }
+        EXPECT_EQ(page.find("<P><B>"), std::string::npos) << page;
+        const size_t at = page.find("<DIV CLASS=xEND>\r\n<B>\r\n" + std::string(250, 'm') + "&#60;cut&#62;\r\n</B>\r\n");
+        ASSERT_NE(at, std::string::npos) << page;
+        EXPECT_GT(at, page.find("<DIV CLASS=x2>")) << page;
+        EXPECT_LT(at, end) << page;
+        EXPECT_EQ(page.find('~'), std::string::npos) << page;
+        // Its links come in the same block, below the message.
+        EXPECT_LT(page.find("<A HREF=\"x\">"), end) << page;
+        EXPECT_GT(page.find("<A HREF=\"x\">"), at) << page;
+    }
+}
+
 // An object's text colour is a FONT element around what it writes; black and the
 // look's own colours write none.
 TEST_F(WebFormPagesTest, AnObjectsTextColourIsAFontElement)
