@@ -19,6 +19,7 @@ class VDragDropDragger;
 class VDragDropProperties;
 class VFormObject;
 struct TbEventRecord;
+struct TbWindow;
 
 // The program's own flavour, the drag kind of objects and the option of structure drags.
 inline constexpr const char16_t* kObjectDragFlavor = u"__OBJECT7Q__";
@@ -65,10 +66,26 @@ struct DragServices {
     // A hierarchical list's first visible row (from 0), its row count and row height.
     std::function<bool(Handle record, int32_t* firstVisible, int32_t* count, int32_t* rowHeight)> ListGeometry =
         [](Handle, int32_t*, int32_t*, int32_t*) { return false; };
-    // A plug-in area asked with what = 84 (the drag record) or 80 (may it drop): its answer.
+    // A plug-in area asked with what = 84 (the drag record), 80 (may it drop), 83 (its
+    // own feedback) or 81 (the default feedback): its answer.
     std::function<uint16_t(Handle area, int16_t what, TbPoint where)> AskArea = [](Handle, int16_t, TbPoint) {
         return uint16_t(0);
     };
+    // A plug-in's external window: its index in the external-window table (0: not
+    // one), its reference value and its drag properties.
+    std::function<int32_t(TbWindow* window, int32_t* reference, VDragDropProperties* properties)> ExternalWindow =
+        [](TbWindow*, int32_t*, VDragDropProperties*) { return int32_t(0); };
+    // The external window's routine asked like an area.
+    std::function<uint16_t(TbWindow* window, int16_t what, TbPoint where)> AskExternalWindow =
+        [](TbWindow*, int16_t, TbPoint) { return uint16_t(0); };
+    // A structure-editor window's design record (null: not one), its window routine
+    // (message 11: the element under the point, 0 refuses; 12: the feedback of a type)
+    // and the drop handed to it (process, first value of the properties, item).
+    std::function<void*(TbWindow* window)> StructureWindow = [](TbWindow*) -> void* { return nullptr; };
+    std::function<int32_t(void* record, int16_t message, TbPoint where, int16_t type)> AskStructureWindow =
+        [](void*, int16_t, TbPoint, int16_t) { return int32_t(0); };
+    std::function<void(void* record, int16_t process, uint32_t firstValue, int32_t item)> RecordStructureDrop =
+        [](void*, int16_t, uint32_t, int32_t) {};
 };
 DragServices& TheDragServices();
 
