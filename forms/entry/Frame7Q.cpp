@@ -401,6 +401,8 @@ bool Frame7QExternal::RecordDrop(const VDragDropDragger&, Frame7Q* source)
     // The current entry of the window's process takes it, with no object.
     saisierec* context = ContextOfWindow(fToolboxWindow);
     if (!context)
+        context = CurrentEntryContext(nullptr);
+    if (!context)
         return false;
     EntryDropRecord& drop = context->drop_;
     drop = EntryDropRecord {};
