@@ -584,6 +584,57 @@ TEST_F(DragFrames, DroppedTextGoesIntoTheObjectItWasDroppedOn)
     EXPECT_FALSE(none.Execute());
 }
 
+TEST_F(DragFrames, SelectedTextIsDraggedByTheMouseIntoAnotherObject)
+{
+    RegisterControlObjectClass();
+    for (const char* name : { "vFrom", "vTo" }) {
+        TokenLineBuilder line;
+        line.Named(kTokProcessVariable, name).Kind(kTokAssign).Alpha(std::string(name) == "vFrom" ? "Hello world" : "");
+        Exec(line);
+    }
+    ObjectDesc from, to;
+    from.kind = to.kind = kKindActive;
+    from.name = "from";
+    from.variable = "vFrom";
+    from.rect = { 10, 10, 30, 200 };
+    to.name = "to";
+    to.variable = "vTo";
+    to.rect = { 100, 10, 130, 200 };
+    saisierec& context = Open({ from, to }, { { "from", Settings(1, 0) } });
+    auto* source = dynamic_cast<VFormObject_Control*>(Named(context, "from"));
+    auto* target = dynamic_cast<VFormObject_Control*>(Named(context, "to"));
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(SetEntryFocus(context, source, 3));
+    ASSERT_NE(source->NativeEditor(), nullptr);
+    VFrameTextEdit* editor = source->NativeEditor();
+    editor->SetSelection(0, 5);
+    TbWindow* window = context.GetToolboxWindow();
+    TbWindowSelect(window);
+    TbPoint origin { 0, 0 };
+    {
+        PortSetter port(&window->port);
+        TbPortLocalToGlobal(&origin);
+    }
+    auto global = [&](int16_t v, int16_t h, bool down = true) {
+        return MouseStep { int16_t(origin.h + h), int16_t(origin.v + v), down };
+    };
+    // A point on the second character of the selection, in window coordinates.
+    int32_t ex = 0, ey = 0;
+    editor->GetWindowOrigin(&ex, &ey);
+    const VPoint inside = editor->PointFromChar(1);
+    const int16_t v = int16_t(ey + inside.y + 2), h = int16_t(ex + inside.x + 1);
+    TbEventRecord down {};
+    down.what = kEventMouseDown;
+    down.where = TbPoint { int16_t(origin.v + v), int16_t(origin.h + h) };
+    ScriptedMouse mouse({ global(v, int16_t(h + 6)), global(110, 40), global(110, 40, false) });
+    ScriptedMouse::MoveTo(global(v, h).h, global(v, h).v);
+    EXPECT_EQ(BeginObjectDrag(source->Record(), context, down, kObjectDragKind), &context);
+    EXPECT_EQ(context.CurrentEntryObject(), target);
+    ASSERT_NE(target->NativeEditor(), nullptr);
+    EXPECT_EQ(target->NativeEditor()->GetWholeText(), u"Hello");
+    EXPECT_EQ(context.drop_.dropPending, 0) << "text goes in as text: no object drop";
+}
+
 TEST_F(DragFrames, AClickOnAFieldThatMayBeDraggedDragsItWhereTheEntryStarted)
 {
     RegisterControlObjectClass();
