@@ -13,6 +13,7 @@
 #include "toolbox/Resources.h"
 #include "host/DialogProvider.h"
 #include "support/services/FormServices.h"
+#include "forms/services/StyleSheetPaneServices.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -427,6 +428,51 @@ TEST_F(StyleSheets, TheStylesDialogDuplicatesRenamesEditsAndSavesWithStateFive)
     EXPECT_TRUE(sWritten.empty());
     EXPECT_EQ(StyleSheetNames(), (std::vector<std::string> { "Body", "Heading" }));
     DialogScript().Reset();
+}
+
+TEST_F(StyleSheets, TheDialogsActionsGoToTheStyleSheetPane)
+{
+    Replace("Stlx"_os, 128, MakeSheets({ { "Body", 3, "Geneva", 10, 0 }, { "Title", 7, "Geneva", 14, 0 } }));
+    const StyleSheetPaneServices saved = TheStyleSheetPaneServices();
+    std::vector<std::string> log;
+    StyleSheetPaneServices& pane = TheStyleSheetPaneServices();
+    pane.RefreshFromList = [&](Handle h, const std::vector<std::string>& names) {
+        log.push_back("refresh " + std::to_string(names.size()));
+        saved.RefreshFromList(h, names);
+    };
+    pane.Select = [&](Handle h, int32_t index) {
+        log.push_back("select " + std::to_string(index));
+        return saved.Select(h, index);
+    };
+    pane.Add = [&](Handle h, int32_t current) {
+        log.push_back("add " + std::to_string(current));
+        return saved.Add(h, current);
+    };
+    pane.Duplicate = [&](Handle h, int32_t current) {
+        log.push_back("duplicate " + std::to_string(current));
+        return saved.Duplicate(h, current);
+    };
+    pane.ChangePlatform = [&](int32_t item) {
+        log.push_back("platform " + std::to_string(item));
+        return saved.ChangePlatform(item);
+    };
+    DialogScript().Reset();
+    DialogScript().Push(DialogScriptStep::Form("Styles", { { "vCurStyle", "2" } }, "tStyles4"));
+    DialogScript().Push(DialogScriptStep::Form("Styles", { { "vCurPlatform", "2" } }, "tPlatform17"));
+    DialogScript().Push(DialogScriptStep::Form("Styles", {}, "bAdd5"));
+    DialogScript().Push(DialogScriptStep::Form("Styles", { { "tStyles4", "Body\rTitle\rNotes" } }, "bDup7"));
+    DialogScript().Push(DialogScriptStep::Form("Styles", {}, "bOK"));
+    EditStyleSheets();
+    TheStyleSheetPaneServices() = saved;
+    DialogScript().Reset();
+    // Selecting a style does not take the list's names first; every other step does.
+    const std::vector<std::string> expected = { "select 1", "refresh 2", "select 1", "platform 2", "refresh 2",
+        "select 1", "add 1", "refresh 3", "select 2", "duplicate 2", "refresh 4", "select 3" };
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(StyleSheetNames(), (std::vector<std::string> { "Body", "Title", "Notes", "Notes" }));
+    EXPECT_EQ(StylePanePlatformBlock(2), 3) << "Mac OSX shows block 3";
+    EXPECT_EQ(StylePanePlatformBlock(3), 2);
+    EXPECT_EQ(StylePanePlatformBlock(9), StyleSheetPlatformBlock()) << "outside the list: the block in use";
 }
 
 TEST_F(StyleSheets, TheTrailingNumberOfANameIsReadBackwards)
