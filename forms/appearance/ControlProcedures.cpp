@@ -646,7 +646,14 @@ bool SelectTabAtPoint(VFormObject_Control& c, TbPoint point)
     c.GetVariableName(name);
     const uint8_t scope = Byte(c.Record(), kActiveScopeOffset) ? 2 : 1;
     LanguageValueRecord array;
-    if (name[0] == 0 || !GetVariable(scope, name, array, 0) || !IsArrayType(array.type))
+    // Tabs from a list: the tab becomes the list's current item.
+    if (name[0] != 0 && GetVariable(scope, name, array, 0) && !IsArrayType(array.type) &&
+        source.tabIcons.size() == source.tabs.size()) {
+        c.tabListCurrent_ = int16_t(tab);
+        c.InvalidateBounds(false);
+        return true;
+    }
+    if (name[0] == 0 || !IsArrayType(array.type))
         return false;
     array.Set<int16_t>(kLvArrayCurrent, int16_t(tab));
     if (!SetVariable(scope, array, name, 0))

@@ -348,6 +348,8 @@ public:
     // A tab control's first visible tab (1-based) and its layout flags (4 laid out,
     // 1 the tabs overflow), kept from one layout to the next.
     int16_t firstTab_ = 1;
+    // The current item of the list a tab control's number names (1-based).
+    int16_t tabListCurrent_ = 1;
     uint8_t tabLayout_ = 0;
     // The selected tab and the count it was laid out for: the layout runs again when
     // either changes, so a scrolled row stays as the arrows left it.
