@@ -32,9 +32,9 @@ inline constexpr uint16_t kAreaAnswerNO = 0x4E4F;
 inline constexpr int16_t kDragThreshold = 4;
 
 // The slot of the drag settings (a handle of a stored flavour table) in a field's and
-// an active object's record.
+// an active object's record (after the active object's 32-bit options at 420).
 inline constexpr int32_t kFieldDragSettingsOffset = 376;
-inline constexpr int32_t kActiveDragSettingsOffset = 420;
+inline constexpr int32_t kActiveDragSettingsOffset = 424;
 
 // The drag settings of a field or active object as a table (empty for none or other kinds).
 bool GetDragSettings(Handle record, VDragDropProperties* out);

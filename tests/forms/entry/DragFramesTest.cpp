@@ -120,6 +120,25 @@ TEST_F(DragFrames, TheSettingsTravelInTheRecordAndSayWhatMayBeDragged)
     EXPECT_EQ(structure.DropFlagsAt(1), 1);
 }
 
+TEST_F(DragFrames, AnActiveObjectsDragSettingsLeaveItsOptionsAlone)
+{
+    ObjectDesc popup;
+    popup.kind = kKindActive;
+    popup.name = "popup";
+    popup.variable = "aItems";
+    popup.rect = { 10, 10, 30, 100 };
+    saisierec& context = Open({ popup }, {});
+    Handle h = Named(context, "popup")->Record();
+    if (Size(h) < kActiveOptionsOffset + 4)
+        TbHandleSetSize(h, kActiveOptionsOffset + 4);
+    SetLong(h, kActiveOptionsOffset, 0x00A5005A);
+    ASSERT_TRUE(SetDragSettings(h, Settings(1, 1)));
+    EXPECT_EQ(uint32_t(Long(h, kActiveOptionsOffset)), 0x00A5005Au) << "the options stay the options";
+    VDragDropProperties read;
+    ASSERT_TRUE(GetDragSettings(h, &read));
+    EXPECT_EQ(read.FindFlavor(kObjectDragFlavor), 1);
+}
+
 TEST_F(DragFrames, OfOverlappingObjectsTheLaterDecidesEvenWhenItRefuses)
 {
     saisierec& context = Open({ Field("under", { 10, 10, 60, 200 }), Field("over", { 20, 20, 50, 150 }),
