@@ -1,4 +1,5 @@
 #include "forms/appearance/ControlProcedures.h"
+#include "language/code/CommandTips.h"
 
 #include "forms/appearance/AppearanceSupport.h"
 #include "forms/appearance/ArrayPopups.h"
@@ -662,6 +663,37 @@ bool SelectTabAtPoint(VFormObject_Control& c, TbPoint point)
     return true;
 }
 
+bool ShowTabTip(VFormObject_Control& c, TbPoint point)
+{
+    // Labels go to tips only where the row shows icons only.
+    if (c.IsField() || c.Subtype() != kCtlTabControl || !(c.tabLayout_ & 2))
+        return false;
+    IObjSource source;
+    source.record = c.Record();
+    source.windowRect = ShownRect(c);
+    source.enabled = true;
+    source.formObject = static_cast<VFormObject*>(&c);
+    source.formContext = c.Context();
+    source.value = BuildTabs(c, source);
+    VIObj o;
+    o.FillFrom(source);
+    o.SetFont(c.FontNumber(), c.FontSize(), int16_t(c.FontStyle() & 0x7F));
+    FontSaver font(true);
+    TbTextSetFont(c.FontNumber());
+    TbTextSetSize(c.FontSize());
+    TbTextSetStyle(uint8_t(c.FontStyle() & 0x7F));
+    TbRect tabRect {};
+    const int32_t tab = o.HitTestTab(point, &tabRect, LookOfControl(c));
+    if (tab < 1 || tab > int32_t(source.tabs.size()) || source.tabs[size_t(tab - 1)].empty())
+        return false;
+    const std::string& label = source.tabs[size_t(tab - 1)];
+    uint8_t text[256];
+    text[0] = uint8_t(std::min<size_t>(label.size(), 255));
+    std::memcpy(text + 1, label.data(), text[0]);
+    ShowCommandTip(text, tabRect, nullptr);
+    return true;
+}
+
 int16_t ClickControlProcedure(VFormObject_Control& c, TbPoint point, bool)
 {
     if (c.IsField())
@@ -720,6 +752,7 @@ void InstallControlProcedures()
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
     s.ClickControl = ClickControlProcedure;
+    s.ShowTabTip = ShowTabTip;
     s.ActivateControl = ActivateFromKeyboard;
     s.ClickBooleanField = TrackBooleanField;
     s.NeighbourRadio = FindNeighbourRadio;
@@ -733,6 +766,7 @@ void ReleaseControlProcedures()
 {
     ControlServices& s = TheControlServices();
     s.ClickControl = nullptr;
+    s.ShowTabTip = nullptr;
     s.ActivateControl = nullptr;
     s.ClickBooleanField = nullptr;
     s.NeighbourRadio = nullptr;

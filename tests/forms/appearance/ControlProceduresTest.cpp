@@ -10,6 +10,7 @@
 #include "forms/runtime/ControlDrawing.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "forms/lists/ChoiceLists.h"
+#include "language/code/CommandTips.h"
 #include "forms/services/AppearanceServices.h"
 #include "framework/core/VMemoryMgr.h"
 #include "storage/ByteSwapTemplates.h"
@@ -508,11 +509,18 @@ TEST_F(ControlProcedures, ANumberNamingAChoiceListGivesATabPerItemWithItsIcon)
     Handle h = TbHandleNew(int32_t(bytes.size()));
     std::memcpy(*h, bytes.data(), bytes.size());
     ASSERT_EQ(PseudoAddResource(h, kChoiceListType, 5), noErr);
+    // List 7: every item has an icon.
+    for (ChoiceItem& item : list.items)
+        item.icon = 0x10080;
+    ASSERT_EQ(WriteChoiceListRecord(list, bytes), noErr);
+    h = TbHandleNew(int32_t(bytes.size()));
+    std::memcpy(*h, bytes.data(), bytes.size());
+    ASSERT_EQ(PseudoAddResource(h, kChoiceListType, 7), noErr);
     ASSERT_EQ(PseudoCloseResFile(ref, true), noErr);
     ref = PseudoOpenResFileByPath(path.c_str());
     ASSERT_GT(ref, 0);
     PseudoUseResFile(ref);
-    LoadOpenChoiceLists({ 5 });
+    LoadOpenChoiceLists({ 5, 7 });
     PseudoCloseResFile(ref, false);
     DisposePseudoResManager();
     gStorageServices = fake;
@@ -523,7 +531,8 @@ TEST_F(ControlProcedures, ANumberNamingAChoiceListGivesATabPerItemWithItsIcon)
         *h = *w ? 24 : 0;
     };
 
-    Load({ Active(16, "tabs", "vSeason", TbRect { 10, 10, 110, 310 }) });
+    Load({ Active(16, "tabs", "vSeason", TbRect { 10, 10, 110, 310 }),
+        Active(16, "narrow", "vIcons", TbRect { 150, 10, 200, 100 }) });
     LanguageValueRecord number = MakeLong(5);
     ASSERT_TRUE(SetVariable(kScopeProcess, number, PString("vSeason"), 0));
     VFormObject_Control* o = Control("tabs");
@@ -547,6 +556,25 @@ TEST_F(ControlProcedures, ANumberNamingAChoiceListGivesATabPerItemWithItsIcon)
     IObjSource none;
     BuildTabs(*o, none);
     EXPECT_TRUE(none.tabs.empty());
+
+    // Too narrow for the labels, wide enough for the icons: the row shows icons only and
+    // the tab under the mouse tells its label in a tip; the wide row shows none.
+    LanguageValueRecord icons = MakeLong(7);
+    ASSERT_TRUE(SetVariable(kScopeProcess, icons, PString("vIcons"), 0));
+    VFormObject_Control* narrow = Control("narrow");
+    IObjSource iconsOnly;
+    BuildTabs(*narrow, iconsOnly);
+    EXPECT_EQ(narrow->tabLayout_ & 3, 2) << "icons only";
+    SetTipsOn(true);
+    HideCommandTip(false);
+    EXPECT_FALSE(appearance::ShowTabTip(*o, TbPoint { 15, 30 })) << "a row that shows its labels has no tips";
+    EXPECT_FALSE(appearance::ShowTabTip(*narrow, TbPoint { 190, 20 })) << "below the tab row";
+    // The mouse resting over the first tab.
+    ASSERT_TRUE(TheControlServices().ShowTabTip) << "the object's pointer tracking asks for it";
+    ASSERT_TRUE(TheControlServices().ShowTabTip(*narrow, TbPoint { 155, 15 }));
+    ASSERT_NE(TipShownText(), nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(TipShownText() + 1), TipShownText()[0]), "Spring");
+    HideCommandTip(false);
     TheAppearanceServices() = saved;
     ReleaseOpenChoiceLists();
 }
