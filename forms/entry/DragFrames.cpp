@@ -392,54 +392,11 @@ saisierec* TrackTextDrag(VFormObject_Control& object, VFrameTextEdit& editor, in
     return inserted ? target : nullptr;
 }
 
-} // namespace
-
-saisierec* BeginObjectDrag(Handle record, saisierec& context, const TbEventRecord& mouseDown, int16_t kind,
-    bool* dragged)
+// Follows the mouse until the button comes up, the frame that would take the drop
+// outlined, and hands the drop to the frame under the mouse: the entry context of the
+// window there when a drop was recorded, else null.
+saisierec* TrackFrameDrag(VDragDropDragger& dragger)
 {
-    if (dragged)
-        *dragged = false;
-    TbWindow* window = context.GetToolboxWindow();
-    VFormObject* object = record ? RuntimeObjectOf(record) : nullptr;
-    if (!window || !object || !IsDragSource(record, context.ListMode()))
-        return nullptr;
-    const TbPoint click = LocalIn(window, mouseDown.where);
-    // A click inside the selection of the object's editor drags the text.
-    auto* control = dynamic_cast<VFormObject_Control*>(object);
-    VFrameTextEdit* editor = control ? control->NativeEditor() : nullptr;
-    int32_t selStart = 0, selEnd = 0;
-    bool textMode = false;
-    if (editor) {
-        editor->GetSelection(&selStart, &selEnd);
-        if (selStart < selEnd) {
-            int32_t x = 0, y = 0;
-            editor->GetWindowOrigin(&x, &y);
-            const int32_t at = editor->CharFromPoint(click.h - x, click.v - y);
-            textMode = at >= selStart && at < selEnd;
-        }
-    }
-    PortSetter port(&window->port);
-    if (!WaitForDragThreshold(click))
-        return nullptr;
-    if (dragged)
-        *dragged = true;
-    if (textMode)
-        return TrackTextDrag(*control, *editor, selStart, selEnd);
-
-    VDragDropProperties settings;
-    GetDragSettings(record, &settings);
-    std::unique_ptr<Frame7QObject> source(
-        IsPluginAreaObject(record) ? new Frame7QPlugIn(object) : new Frame7QObject(object));
-    VDragDropDragger dragger(source.get(), settings.GetActions());
-    dragger.SetFlavors(settings);
-    DropFrameLocator7Q locator(&dragger);
-    dragger.SetLocator(&locator);
-    source->PrepareDrag(dragger, mouseDown);
-    DragRecordOfProcess(CurrentProcessNumber()).dragKind = kind;
-    // What the object's editor holds is taken before the drag leaves it.
-    if (editor)
-        object->DoValidate(0);
-    // Followed until the button comes up, the frame that would take the drop outlined.
     // Each object (and row) under the mouse is asked once while the mouse stays on it.
     struct Place {
         TbWindow* window = nullptr;
@@ -502,6 +459,72 @@ saisierec* BeginObjectDrag(Handle record, saisierec& context, const TbEventRecor
     if (!target->DropReceived(dragger, VPoint(local.h, local.v)))
         return nullptr;
     return DropTargetOfWindow(under);
+}
+
+} // namespace
+
+saisierec* BeginObjectDrag(Handle record, saisierec& context, const TbEventRecord& mouseDown, int16_t kind,
+    bool* dragged)
+{
+    if (dragged)
+        *dragged = false;
+    TbWindow* window = context.GetToolboxWindow();
+    VFormObject* object = record ? RuntimeObjectOf(record) : nullptr;
+    if (!window || !object || !IsDragSource(record, context.ListMode()))
+        return nullptr;
+    const TbPoint click = LocalIn(window, mouseDown.where);
+    // A click inside the selection of the object's editor drags the text.
+    auto* control = dynamic_cast<VFormObject_Control*>(object);
+    VFrameTextEdit* editor = control ? control->NativeEditor() : nullptr;
+    int32_t selStart = 0, selEnd = 0;
+    bool textMode = false;
+    if (editor) {
+        editor->GetSelection(&selStart, &selEnd);
+        if (selStart < selEnd) {
+            int32_t x = 0, y = 0;
+            editor->GetWindowOrigin(&x, &y);
+            const int32_t at = editor->CharFromPoint(click.h - x, click.v - y);
+            textMode = at >= selStart && at < selEnd;
+        }
+    }
+    PortSetter port(&window->port);
+    if (!WaitForDragThreshold(click))
+        return nullptr;
+    if (dragged)
+        *dragged = true;
+    if (textMode)
+        return TrackTextDrag(*control, *editor, selStart, selEnd);
+
+    VDragDropProperties settings;
+    GetDragSettings(record, &settings);
+    std::unique_ptr<Frame7QObject> source(
+        IsPluginAreaObject(record) ? new Frame7QPlugIn(object) : new Frame7QObject(object));
+    VDragDropDragger dragger(source.get(), settings.GetActions());
+    dragger.SetFlavors(settings);
+    DropFrameLocator7Q locator(&dragger);
+    dragger.SetLocator(&locator);
+    source->PrepareDrag(dragger, mouseDown);
+    DragRecordOfProcess(CurrentProcessNumber()).dragKind = kind;
+    // What the object's editor holds is taken before the drag leaves it.
+    if (editor)
+        object->DoValidate(0);
+    return TrackFrameDrag(dragger);
+}
+
+saisierec* BeginExternalAreaDrag(TbWindow* window, int32_t reference, const TbEventRecord& mouseDown, int16_t kind)
+{
+    if (!window)
+        return nullptr;
+    Frame7QExternal source(window, reference);
+    VDragDropDragger dragger(&source, source.GetDragProperties()->GetActions());
+    dragger.SetFlavors(*source.GetDragProperties());
+    DropFrameLocator7Q locator(&dragger);
+    dragger.SetLocator(&locator);
+    source.PrepareDrag(dragger, mouseDown);
+    source.RecordDragSource(dragger);
+    DragRecordOfProcess(CurrentProcessNumber()).dragKind = kind;
+    // The window asked for the drag itself: no threshold.
+    return TrackFrameDrag(dragger);
 }
 
 void MakeStructureDragProperties(VDragDropProperties* out)

@@ -119,6 +119,9 @@ bool RecordDrop(saisierec& target, Handle targetRecord, int32_t element, TbPoint
 // `dragged` (may be null) tells whether the mouse moved far enough for a drag.
 saisierec* BeginObjectDrag(Handle record, saisierec& context, const TbEventRecord& mouseDown, int16_t kind,
     bool* dragged = nullptr);
+// A drag a plug-in's external window starts itself (no threshold): the drop record's
+// entry context, or null.
+saisierec* BeginExternalAreaDrag(TbWindow* window, int32_t reference, const TbEventRecord& mouseDown, int16_t kind);
 // Record entry's start: a click on a drag source of an entry form begins a drag.
 void StartObjectDrags();
 

@@ -377,6 +377,8 @@ bool Frame7QExternal::AcceptDrag(const VDragDropDragger& dragger, const VPoint& 
     fAnswered = false;
     if (!Frame7Q::AcceptDrag(dragger, point))
         return false;
+    if (saisierec* current = CurrentEntryContext(nullptr))
+        DescribeCurrentArea(CurrentProcessNumber(), current->CurrentObjectRecord());
     const uint16_t answer = TheDragServices().AskExternalWindow(fToolboxWindow, 80, ToGlobal(fToolboxWindow, point));
     if (answer == kAreaAnswerOK || answer == kAreaAnswerNO) {
         fAnswered = true;

@@ -545,6 +545,39 @@ TEST_F(DragFrames, AnExternalWindowIsAskedAndItsAnswerDecides)
     TbWindowDispose(external);
 }
 
+TEST_F(DragFrames, AnExternalWindowsOwnDragIsDroppedOnAField)
+{
+    saisierec& context = Open({ Field("dst", { 100, 10, 130, 100 }) }, { { "dst", Settings(0, 1) } });
+    TbWindow* form = context.GetToolboxWindow();
+    const uint8_t title[] = { 1, 'E' };
+    TbWindow* external = TbWindowNew(TbRect { 300, 300, 400, 420 }, title, true, false, false, 0);
+    ASSERT_NE(external, nullptr);
+    TheDragServices().ExternalWindow = [&](TbWindow* w, int32_t* reference, VDragDropProperties* p) {
+        if (w != external)
+            return 0;
+        *reference = 55;
+        *p = Settings(1, 0);
+        return 1;
+    };
+    TbPoint origin { 0, 0 };
+    {
+        PortSetter port(&form->port);
+        TbPortLocalToGlobal(&origin);
+    }
+    TbEventRecord down {};
+    down.what = kEventMouseDown;
+    down.where = TbPoint { 320, 320 };
+    const MouseStep over { int16_t(origin.h + 40), int16_t(origin.v + 110), true };
+    const MouseStep up { over.h, over.v, false };
+    ScriptedMouse mouse({ over, up });
+    ScriptedMouse::MoveTo(320, 320);
+    EXPECT_EQ(BeginExternalAreaDrag(external, 55, down, kObjectDragKind), &context);
+    EXPECT_EQ(context.drop_.droppedOn, Named(context, "dst")->Record());
+    EXPECT_EQ(context.drop_.sourceObject, nullptr) << "no object: the window dragged";
+    EXPECT_EQ(context.drop_.source.areaReference, 55);
+    TbWindowDispose(external);
+}
+
 TEST_F(DragFrames, AStructureWindowAcceptsWithTheElementItNamesAndTakesTheDrop)
 {
     Open({ Field("f", { 10, 10, 30, 100 }) }, {});
