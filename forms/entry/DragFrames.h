@@ -6,7 +6,7 @@
 // and form event 21 is enabled, must answer 0. Of overlapping objects the one later in
 // the page chain decides. The drop is recorded in the target's entry context, from
 // which the entry dispatcher later sends form event 16; a row dragged back onto itself
-// records nothing.
+// records nothing. The drag goes through the stand-in frames of Frame7Q.h.
 #pragma once
 
 #include "toolbox/Types.h"
