@@ -546,11 +546,6 @@ Frame7Q* DropFrameLocator7Q::FindDropFrame(const VDragDropDragger& dragger, TbWi
 
 // ---- Text drags
 
-VFrame* VDropFrameLocatorVFrameTextEdit::FindFrame(intptr_t hwnd, const VPoint& point)
-{
-    return dynamic_cast<VFrameTextEdit*>(VDropFrameLocator::FindFrame(hwnd, point));
-}
-
 FrameTextEditDropEvent::FrameTextEditDropEvent(VFormObject* object, const std::u16string& text, const VPoint& where)
     : fObject(object), fText(text), fWhere(where)
 {

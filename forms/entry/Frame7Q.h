@@ -195,12 +195,6 @@ private:
     std::vector<Frame7Q*> fFrames;
 };
 
-// The locator of text drags: the frame under the point when it is a text editor.
-class VDropFrameLocatorVFrameTextEdit : public VDropFrameLocator {
-public:
-    VFrame* FindFrame(intptr_t hwnd, const VPoint& point) override;
-};
-
 // Dropped text on its way into an object: the text and the point of the drop (local
 // coordinates of the object's window). Executing it gives the object the entry focus
 // and, when it is then the entered object with an editor, inserts the text there.
