@@ -345,8 +345,10 @@ int32_t BuildTabs(VFormObject& o, IObjSource& source)
         c->tabLaidOutSelected_ = selected;
         c->tabLaidOutCount_ = count;
     }
-    if (c && !c->IsField())
+    if (c && !c->IsField()) {
         source.firstTab = std::clamp<int16_t>(c->firstTab_, 1, int16_t(std::clamp<int32_t>(count, 1, 32767)));
+        source.tabIconsOnly = fromList && (c->tabLayout_ & 2) != 0;
+    }
     return selected;
 }
 

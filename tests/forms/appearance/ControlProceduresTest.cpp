@@ -565,6 +565,10 @@ TEST_F(ControlProcedures, ANumberNamingAChoiceListGivesATabPerItemWithItsIcon)
     IObjSource iconsOnly;
     BuildTabs(*narrow, iconsOnly);
     EXPECT_EQ(narrow->tabLayout_ & 3, 2) << "icons only";
+    IObjSource laidOut;
+    BuildTabs(*narrow, laidOut);
+    EXPECT_TRUE(laidOut.tabIconsOnly) << "the looks are told to leave the titles out";
+    EXPECT_FALSE(source.tabIconsOnly);
     SetTipsOn(true);
     HideCommandTip(false);
     EXPECT_FALSE(appearance::ShowTabTip(*o, TbPoint { 15, 30 })) << "a row that shows its labels has no tips";
