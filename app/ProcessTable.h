@@ -13,6 +13,7 @@
 //   keep their order and meaning.
 #pragma once
 
+#include "app/ProcessDragRecord.h"
 #include <cstdint>
 
 class Fiber;
@@ -62,6 +63,7 @@ struct ProcessEntry {
     uint16_t eventMask = 0;
     uint8_t lastWasUpdate = 0;
     ProcessSavedGlobals savedGlobals;
+    ProcessDragRecord dragRecord;
 };
 
 // Process state codes of the language.

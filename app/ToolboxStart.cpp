@@ -490,5 +490,14 @@ uint8_t SwapProgramResourceAt(uint8_t toHost, int32_t typeIndex, int32_t size, v
 
 uint8_t SwapProgramResource(ResType type, void* data, int32_t size, uint8_t toHost)
 {
+    // A picture and its mask get the header every picture handle has in memory (size
+    // and frame in host order), as the structure's pictures do.
+    if (type == "PICT"_os || type == "MASK"_os) {
+        if (data == nullptr || size < 10)
+            return 0;
+        for (int32_t at = 0; at < 10; at += 2)
+            TbSwap16InPlace(static_cast<uint8_t*>(data) + at);
+        return 1;
+    }
     return SwapProgramResourceAt(toHost, ProgramResourceTypeIndex(type), size, data);
 }

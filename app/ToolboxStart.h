@@ -19,7 +19,8 @@
 // value, a fixed layout, a walker over records with counts, the conversion by type of
 // the design-object storage (storage/ResourceByteOrder.h) for the types converted by
 // template or by a routine of their own, and nothing for the others ('char' among
-// them: a character table is bytes). Counts are read after their own conversion
+// them: a character table is bytes). 'PICT' and 'MASK', outside the table, get the
+// picture header of memory (five 16-bit words in host order), as the structure's do. Counts are read after their own conversion
 // towards the host and before it towards the file, so the two directions mirror.
 #pragma once
 

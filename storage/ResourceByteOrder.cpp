@@ -86,7 +86,7 @@ TypeRule RuleFor(ResType type, int32_t length)
     for (const char* s : kFirstLong)
         if (Of(s) == type)
             return {Rule::FirstLong, 0, 0};
-    if (type == Of("MEPI") || type == Of("PICT"))
+    if (type == Of("MEPI") || type == Of("PICT") || type == Of("MASK"))
         return {Rule::FiveWords, 0, 0};
     for (const Numbered& n : kTemplates)
         if (Of(n.type) == type)

@@ -210,12 +210,7 @@ void LoadReference(ConstStringPtr reference, Handle* picture, Handle* mask)
     const std::string ref(reinterpret_cast<const char*>(reference + 1), reference[0]);
     if (ref[0] == ':' || ref[0] == '?') {
         const int16_t id = ParseField16(reinterpret_cast<const uint8_t*>(ref.data()) + 1, int32_t(ref.size()) - 1);
-        auto load = [&](ResType type) {
-            return CopyPicture(ref[0] == ':' ? TbResourceGet(type, id) : gStorageServices.PseudoGetResource(type, id));
-        };
-        *picture = load("PICT"_os);
-        if (*picture && ref[0] == '?')
-            *mask = load("MASK"_os);
+        LoadPictureReference(ref[0], id, picture, ref[0] == '?' ? mask : nullptr);
         return;
     }
     uint8_t prefix[256] = {};

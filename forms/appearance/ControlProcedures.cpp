@@ -1,4 +1,5 @@
 #include "forms/appearance/ControlProcedures.h"
+#include "language/code/CommandTips.h"
 
 #include "forms/appearance/AppearanceSupport.h"
 #include "forms/appearance/ArrayPopups.h"
@@ -646,12 +647,50 @@ bool SelectTabAtPoint(VFormObject_Control& c, TbPoint point)
     c.GetVariableName(name);
     const uint8_t scope = Byte(c.Record(), kActiveScopeOffset) ? 2 : 1;
     LanguageValueRecord array;
-    if (name[0] == 0 || !GetVariable(scope, name, array, 0) || !IsArrayType(array.type))
+    // Tabs from a list: the tab becomes the list's current item.
+    if (name[0] != 0 && GetVariable(scope, name, array, 0) && !IsArrayType(array.type) &&
+        source.tabIcons.size() == source.tabs.size()) {
+        c.tabListCurrent_ = int16_t(tab);
+        c.InvalidateBounds(false);
+        return true;
+    }
+    if (name[0] == 0 || !IsArrayType(array.type))
         return false;
     array.Set<int16_t>(kLvArrayCurrent, int16_t(tab));
     if (!SetVariable(scope, array, name, 0))
         return false;
     c.InvalidateBounds(false);
+    return true;
+}
+
+bool ShowTabTip(VFormObject_Control& c, TbPoint point)
+{
+    // Labels go to tips only where the row shows icons only.
+    if (c.IsField() || c.Subtype() != kCtlTabControl || !(c.tabLayout_ & 2))
+        return false;
+    IObjSource source;
+    source.record = c.Record();
+    source.windowRect = ShownRect(c);
+    source.enabled = true;
+    source.formObject = static_cast<VFormObject*>(&c);
+    source.formContext = c.Context();
+    source.value = BuildTabs(c, source);
+    VIObj o;
+    o.FillFrom(source);
+    o.SetFont(c.FontNumber(), c.FontSize(), int16_t(c.FontStyle() & 0x7F));
+    FontSaver font(true);
+    TbTextSetFont(c.FontNumber());
+    TbTextSetSize(c.FontSize());
+    TbTextSetStyle(uint8_t(c.FontStyle() & 0x7F));
+    TbRect tabRect {};
+    const int32_t tab = o.HitTestTab(point, &tabRect, LookOfControl(c));
+    if (tab < 1 || tab > int32_t(source.tabs.size()) || source.tabs[size_t(tab - 1)].empty())
+        return false;
+    const std::string& label = source.tabs[size_t(tab - 1)];
+    uint8_t text[256];
+    text[0] = uint8_t(std::min<size_t>(label.size(), 255));
+    std::memcpy(text + 1, label.data(), text[0]);
+    ShowCommandTip(text, tabRect, nullptr);
     return true;
 }
 
@@ -713,6 +752,7 @@ void InstallControlProcedures()
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
     s.ClickControl = ClickControlProcedure;
+    s.ShowTabTip = ShowTabTip;
     s.ActivateControl = ActivateFromKeyboard;
     s.ClickBooleanField = TrackBooleanField;
     s.NeighbourRadio = FindNeighbourRadio;
@@ -726,6 +766,7 @@ void ReleaseControlProcedures()
 {
     ControlServices& s = TheControlServices();
     s.ClickControl = nullptr;
+    s.ShowTabTip = nullptr;
     s.ActivateControl = nullptr;
     s.ClickBooleanField = nullptr;
     s.NeighbourRadio = nullptr;

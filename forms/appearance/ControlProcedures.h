@@ -71,6 +71,9 @@ bool TrackIndicator(VFormObject_Control& object, TbPoint point);
 // A click on a tab control: the enabled tab under the point that is not the selected
 // one becomes the current element of the object's array. False when nothing changed.
 bool SelectTabAtPoint(VFormObject_Control& object, TbPoint point);
+// The tip of a tab control whose row shows icons only: the label of the tab under the
+// point (window coordinates) in the tip window at the tab. False when no tip is due.
+bool ShowTabTip(VFormObject_Control& object, TbPoint point);
 // The click procedure of the object's subtype: -1 none here, else whether it counts.
 int16_t ClickControlProcedure(VFormObject_Control& object, TbPoint point, bool doubleClick);
 

@@ -606,6 +606,8 @@ void VIObj::FillFromSource(const VIObjSource& s)
             auto* info = new VI_TabInfo;
             info->titles = s.tabs;
             info->disabled = s.tabsDisabled;
+            info->icons = s.tabIcons;
+            info->iconsOnly = s.tabIconsOnly;
             info->selected = int16_t(std::max<int32_t>(1, s.value));
             info->firstVisible = std::max<int16_t>(1, s.firstTab);
             r.parameters = info;

@@ -60,6 +60,7 @@ struct VI_TabInfo {
     std::vector<std::string> titles; // Mac Roman
     std::vector<bool> disabled;      // a tab listed here as true takes no click
     std::vector<int32_t> icons;      // per tab the list item's icon code, 0 none
+    bool iconsOnly = false;          // a tab with an icon shows it without its title
     int16_t selected = 1, firstVisible = 1, placement = 0;
     // Laid out by the look: each tab's rectangle (empty when not shown), the panel, and
     // the scroll arrows when the tabs overflow.

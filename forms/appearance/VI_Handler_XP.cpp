@@ -634,12 +634,14 @@ void VI_Handler_XP::LayoutTabs(VIObj& o)
     int32_t tallest = 0, total = 0;
     for (size_t i = 0; i < n; ++i) {
         const std::string& t = info->titles[i];
-        const int32_t tw = TbTextMeasureBytes(t.data(), 0, int16_t(std::min<size_t>(t.size(), 255)));
         int16_t iw = 0, ih = 0;
         if (i < info->icons.size() && info->icons[i] != 0)
             TheAppearanceServices().GetItemIconSize(info->icons[i], &iw, &ih);
         if (iw <= 0 || ih <= 0)
             iw = ih = 0;
+        const int32_t tw = info->iconsOnly && iw > 0
+            ? 0
+            : TbTextMeasureBytes(t.data(), 0, int16_t(std::min<size_t>(t.size(), 255)));
         tallest = std::max<int32_t>(tallest, ih);
         extent[i] = tw + iw + (tw > 0 && iw > 0 ? 4 : 0) + m[0] + m[1];
         total += extent[i];
@@ -740,6 +742,8 @@ void VI_Handler_XP::DrawTabControl(VIObj& o)
             TheAppearanceServices().DrawItemIcon(icon,
                 TbRect { top, content.left, int16_t(top + ih), int16_t(content.left + iw) }, !disabled, selected);
             content.left = int16_t(content.left + iw + 4);
+            if (tabs->iconsOnly)
+                continue;
         }
         const std::string& s = tabs->titles[i];
         DrawTextInBox(reinterpret_cast<const uint8_t*>(s.data()), int16_t(s.size()), content, 8, 11, false);

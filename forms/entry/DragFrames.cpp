@@ -2,12 +2,15 @@
 
 #include "forms/entry/EntryForm.h"
 #include "forms/entry/EventEnabling.h"
+#include "forms/entry/Frame7Q.h"
 #include "forms/entry/saisierec.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/VFormObject.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "forms/runtime/VFormWindow.h"
 #include "app/ProcessTable.h"
+#include "framework/core/VText.h"
+#include "framework/views/VFrameTextEdit.h"
 #include "framework/windows/VDragDrop.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
@@ -16,6 +19,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <vector>
 
 using namespace formrec;
@@ -313,73 +318,131 @@ void DrawDropFeedback(Handle record, TbPoint inForm, TbPoint scroll)
     TbWindowsMarkScreenChanged();
 }
 
-saisierec* BeginObjectDrag(Handle record, saisierec& context, const TbEventRecord& mouseDown, int16_t kind,
-    bool* dragged)
+namespace {
+
+TbPoint LocalIn(TbWindow* window, TbPoint global)
 {
-    (void)kind;
-    if (dragged)
-        *dragged = false;
-    TbWindow* window = context.GetToolboxWindow();
-    if (!window || !IsDragSource(record, context.ListMode()))
-        return nullptr;
     PortSetter port(&window->port);
-    TbPoint click = mouseDown.where;
-    TbPortGlobalToLocal(&click);
-    if (!WaitForDragThreshold(click))
+    TbPortGlobalToLocal(&global);
+    return global;
+}
+
+// The object of an entry window under a point (form coordinates) that would take
+// dropped text: a shown field or active object with an editor, other than the source.
+VFormObject* TextDropObject(saisierec& context, TbPoint inForm, VFormObject* source)
+{
+    VFormObject* found = nullptr;
+    for (VFormObject* candidate : context.Objects()) {
+        if (candidate == source || candidate->IsHidden())
+            continue;
+        if (candidate->Page() != 0 && candidate->Page() != context.CurrentPage())
+            continue;
+        const uint8_t kind = Kind(candidate->Record());
+        if ((kind == kKindField || kind == kKindActive) && dynamic_cast<VFormObject_Control*>(candidate)
+            && TbPointInRect(inForm, Rect(candidate->Record())))
+            found = candidate;
+    }
+    return found;
+}
+
+// A drag of the selected text of an object's editor, once the threshold was passed:
+// followed until the button comes up, then the text goes into the editor or the
+// object under the mouse.
+saisierec* TrackTextDrag(VFormObject_Control& object, VFrameTextEdit& editor, int32_t start, int32_t end)
+{
+    VText selected;
+    editor.GetText(selected, start, end);
+    std::u16string text(size_t(selected.GetLength()), u'\0');
+    if (!text.empty())
+        selected.ToUniChars(text.data(), 0, int32_t(text.size()));
+    VDragDropDragger dragger(&editor, 1);
+    dragger.SetData(&editor);
+    VDropFrameLocatorVFrameTextEdit locator;
+    dragger.SetLocator(&locator);
+    dragger.SetFeedbackShape(VRect(0, 0, editor.GetWidth(), editor.GetHeight()));
+    dragger.GetDragScrap()->PutData("utxt"_os, text.data(), int32_t(text.size() * sizeof(char16_t)));
+    while (TbMouseStillDown()) {
+    }
+    TbPoint global;
+    TbMouseGetGlobal(&global);
+    TbWindow* under = nullptr;
+    TbWindowFindAtPoint(global, &under);
+    if (!under)
         return nullptr;
-    if (dragged)
-        *dragged = true;
-    VDragDropProperties settings;
-    GetDragSettings(record, &settings);
-    VDragDropDragger dragger(nullptr, settings.GetActions());
-    dragger.SetFlavors(settings);
-    DragSource source;
-    source.record = record;
-    source.context = &context;
-    source.process = CurrentProcessNumber();
-    const TbPoint clickInForm { int16_t(click.v + context.VerticalScroll()), int16_t(click.h + context.HorizontalScroll()) };
-    source.element = RowAtPoint(record, clickInForm, nullptr);
-    // Followed until the button comes up, the object that would take the drop outlined.
+    const TbPoint local = LocalIn(under, global);
+    saisierec* target = DropTargetOfWindow(under);
+    // A framework editor of the window takes the text itself.
+    if (auto* edit = dynamic_cast<VFrameTextEdit*>(dragger.LocateFrame(VPoint(global.h, global.v)))) {
+        if (edit != &editor) {
+            int32_t x = 0, y = 0;
+            edit->GetWindowOrigin(&x, &y);
+            edit->DropData(text.data(), int32_t(text.size() * 2), 2, VPoint(local.h - x, local.v - y));
+        }
+        return target;
+    }
+    if (!target)
+        return nullptr;
+    const TbPoint inForm { int16_t(local.v + target->VerticalScroll()), int16_t(local.h + target->HorizontalScroll()) };
+    VFormObject* into = TextDropObject(*target, inForm, &object);
+    if (!into)
+        return nullptr;
+    FrameTextEditDropEvent* drop = new FrameTextEditDropEvent(into, text, VPoint(local.h, local.v));
+    const bool inserted = drop->Execute();
+    V7QEvent::Release(drop);
+    return inserted ? target : nullptr;
+}
+
+// Follows the mouse until the button comes up, the frame that would take the drop
+// outlined, and hands the drop to the frame under the mouse: the entry context of the
+// window there when a drop was recorded, else null.
+saisierec* TrackFrameDrag(VDragDropDragger& dragger)
+{
     // Each object (and row) under the mouse is asked once while the mouse stays on it.
-    struct Feedback {
+    struct Place {
         TbWindow* window = nullptr;
         Handle record = nullptr;
         int32_t element = -1;
-        TbPoint inForm { 0, 0 }, scroll { 0, 0 };
-    } asked, shown;
-    auto hide = [&] {
-        if (shown.record && TbWindowIsListed(shown.window)) {
-            PortSetter p(&shown.window->port);
-            DrawDropFeedback(shown.record, shown.inForm, shown.scroll);
+        bool operator==(const Place& o) const
+        {
+            return window == o.window && record == o.record && element == o.element;
         }
-        shown = Feedback {};
+    } asked;
+    Frame7Q* shown = nullptr;
+    VPoint shownAt;
+    auto hide = [&] {
+        if (shown)
+            shown->DrawDragFeedback(dragger, shownAt, kFeedbackHide);
+        shown = nullptr;
     };
+    bool first = true;
     while (TbMouseStillDown()) {
         TbPoint at;
         TbMouseGetGlobal(&at);
-        Feedback now;
+        Place now;
         TbWindowFindAtPoint(at, &now.window);
-        saisierec* over = DropTargetOfWindow(now.window);
-        if (over) {
-            PortSetter p(&now.window->port);
-            TbPortGlobalToLocal(&at);
-            now.scroll = TbPoint { int16_t(over->VerticalScroll()), int16_t(over->HorizontalScroll()) };
-            now.inForm = TbPoint { int16_t(at.v + now.scroll.v), int16_t(at.h + now.scroll.h) };
-            now.record = TopDropCandidate(*over, now.inForm);
-            now.element = now.record ? RowAtPoint(now.record, now.inForm, nullptr) : -1;
+        TbPoint local { 0, 0 };
+        if (now.window) {
+            local = LocalIn(now.window, at);
+            if (saisierec* over = DropTargetOfWindow(now.window)) {
+                const TbPoint inForm { int16_t(local.v + over->VerticalScroll()),
+                    int16_t(local.h + over->HorizontalScroll()) };
+                now.record = TopDropCandidate(*over, inForm);
+                now.element = now.record ? RowAtPoint(now.record, inForm, nullptr) : -1;
+                if (!now.record)
+                    now.window = nullptr;
+            }
         }
-        if (now.window == asked.window && now.record == asked.record && now.element == asked.element)
+        if (!first && now == asked)
             continue;
+        first = false;
         asked = now;
         hide();
-        if (!now.record)
+        if (!now.window)
             continue;
-        bool accepts = false;
-        VFormObject* object = FindDropObject(*over, now.inForm, dragger, &accepts);
-        if (object && accepts && object->Record() == now.record) {
-            PortSetter p(&now.window->port);
-            DrawDropFeedback(now.record, now.inForm, now.scroll);
-            shown = now;
+        if (auto* frame = dynamic_cast<Frame7Q*>(dragger.LocateFrame(VPoint(at.h, at.v)))) {
+            shownAt = VPoint(local.h, local.v);
+            frame->DrawDragFeedback(dragger, shownAt, kFeedbackShow);
+            shown = frame;
         }
     }
     hide();
@@ -387,19 +450,81 @@ saisierec* BeginObjectDrag(Handle record, saisierec& context, const TbEventRecor
     TbMouseGetGlobal(&global);
     TbWindow* under = nullptr;
     TbWindowFindAtPoint(global, &under);
-    saisierec* target = DropTargetOfWindow(under);
+    if (!under)
+        return nullptr;
+    auto* target = dynamic_cast<Frame7Q*>(dragger.LocateFrame(VPoint(global.h, global.v)));
     if (!target)
         return nullptr;
-    PortSetter targetPort(&under->port);
-    TbPoint local = global;
-    TbPortGlobalToLocal(&local);
-    const TbPoint inForm { int16_t(local.v + target->VerticalScroll()), int16_t(local.h + target->HorizontalScroll()) };
-    bool accepts = false;
-    VFormObject* object = FindDropObject(*target, inForm, dragger, &accepts);
-    if (!object || !accepts)
+    const TbPoint local = LocalIn(under, global);
+    if (!target->DropReceived(dragger, VPoint(local.h, local.v)))
         return nullptr;
-    const int32_t element = RowAtPoint(object->Record(), inForm, nullptr);
-    return RecordDrop(*target, object->Record(), element, inForm, source) ? target : nullptr;
+    return DropTargetOfWindow(under);
+}
+
+} // namespace
+
+saisierec* BeginObjectDrag(Handle record, saisierec& context, const TbEventRecord& mouseDown, int16_t kind,
+    bool* dragged)
+{
+    if (dragged)
+        *dragged = false;
+    TbWindow* window = context.GetToolboxWindow();
+    VFormObject* object = record ? RuntimeObjectOf(record) : nullptr;
+    if (!window || !object || !IsDragSource(record, context.ListMode()))
+        return nullptr;
+    const TbPoint click = LocalIn(window, mouseDown.where);
+    // A click inside the selection of the object's editor drags the text.
+    auto* control = dynamic_cast<VFormObject_Control*>(object);
+    VFrameTextEdit* editor = control ? control->NativeEditor() : nullptr;
+    int32_t selStart = 0, selEnd = 0;
+    bool textMode = false;
+    if (editor) {
+        editor->GetSelection(&selStart, &selEnd);
+        if (selStart < selEnd) {
+            int32_t x = 0, y = 0;
+            editor->GetWindowOrigin(&x, &y);
+            const int32_t at = editor->CharFromPoint(click.h - x, click.v - y);
+            textMode = at >= selStart && at < selEnd;
+        }
+    }
+    PortSetter port(&window->port);
+    if (!WaitForDragThreshold(click))
+        return nullptr;
+    if (dragged)
+        *dragged = true;
+    if (textMode)
+        return TrackTextDrag(*control, *editor, selStart, selEnd);
+
+    VDragDropProperties settings;
+    GetDragSettings(record, &settings);
+    std::unique_ptr<Frame7QObject> source(
+        IsPluginAreaObject(record) ? new Frame7QPlugIn(object) : new Frame7QObject(object));
+    VDragDropDragger dragger(source.get(), settings.GetActions());
+    dragger.SetFlavors(settings);
+    DropFrameLocator7Q locator(&dragger);
+    dragger.SetLocator(&locator);
+    source->PrepareDrag(dragger, mouseDown);
+    DragRecordOfProcess(CurrentProcessNumber()).dragKind = kind;
+    // What the object's editor holds is taken before the drag leaves it.
+    if (editor)
+        object->DoValidate(0);
+    return TrackFrameDrag(dragger);
+}
+
+saisierec* BeginExternalAreaDrag(TbWindow* window, int32_t reference, const TbEventRecord& mouseDown, int16_t kind)
+{
+    if (!window)
+        return nullptr;
+    Frame7QExternal source(window, reference);
+    VDragDropDragger dragger(&source, source.GetDragProperties()->GetActions());
+    dragger.SetFlavors(*source.GetDragProperties());
+    DropFrameLocator7Q locator(&dragger);
+    dragger.SetLocator(&locator);
+    source.PrepareDrag(dragger, mouseDown);
+    source.RecordDragSource(dragger);
+    DragRecordOfProcess(CurrentProcessNumber()).dragKind = kind;
+    // The window asked for the drag itself: no threshold.
+    return TrackFrameDrag(dragger);
 }
 
 void MakeStructureDragProperties(VDragDropProperties* out)

@@ -6,7 +6,7 @@
 // and form event 21 is enabled, must answer 0. Of overlapping objects the one later in
 // the page chain decides. The drop is recorded in the target's entry context, from
 // which the entry dispatcher later sends form event 16; a row dragged back onto itself
-// records nothing.
+// records nothing. The drag goes through the stand-in frames of Frame7Q.h.
 #pragma once
 
 #include "toolbox/Types.h"
@@ -19,6 +19,7 @@ class VDragDropDragger;
 class VDragDropProperties;
 class VFormObject;
 struct TbEventRecord;
+struct TbWindow;
 
 // The program's own flavour, the drag kind of objects and the option of structure drags.
 inline constexpr const char16_t* kObjectDragFlavor = u"__OBJECT7Q__";
@@ -31,9 +32,9 @@ inline constexpr uint16_t kAreaAnswerNO = 0x4E4F;
 inline constexpr int16_t kDragThreshold = 4;
 
 // The slot of the drag settings (a handle of a stored flavour table) in a field's and
-// an active object's record.
+// an active object's record (after the active object's 32-bit options at 420).
 inline constexpr int32_t kFieldDragSettingsOffset = 376;
-inline constexpr int32_t kActiveDragSettingsOffset = 420;
+inline constexpr int32_t kActiveDragSettingsOffset = 424;
 
 // The drag settings of a field or active object as a table (empty for none or other kinds).
 bool GetDragSettings(Handle record, VDragDropProperties* out);
@@ -65,10 +66,26 @@ struct DragServices {
     // A hierarchical list's first visible row (from 0), its row count and row height.
     std::function<bool(Handle record, int32_t* firstVisible, int32_t* count, int32_t* rowHeight)> ListGeometry =
         [](Handle, int32_t*, int32_t*, int32_t*) { return false; };
-    // A plug-in area asked with what = 84 (the drag record) or 80 (may it drop): its answer.
+    // A plug-in area asked with what = 84 (the drag record), 80 (may it drop), 83 (its
+    // own feedback) or 81 (the default feedback): its answer.
     std::function<uint16_t(Handle area, int16_t what, TbPoint where)> AskArea = [](Handle, int16_t, TbPoint) {
         return uint16_t(0);
     };
+    // A plug-in's external window: its index in the external-window table (0: not
+    // one), its reference value and its drag properties.
+    std::function<int32_t(TbWindow* window, int32_t* reference, VDragDropProperties* properties)> ExternalWindow =
+        [](TbWindow*, int32_t*, VDragDropProperties*) { return int32_t(0); };
+    // The external window's routine asked like an area.
+    std::function<uint16_t(TbWindow* window, int16_t what, TbPoint where)> AskExternalWindow =
+        [](TbWindow*, int16_t, TbPoint) { return uint16_t(0); };
+    // A structure-editor window's design record (null: not one), its window routine
+    // (message 11: the element under the point, 0 refuses; 12: the feedback of a type)
+    // and the drop handed to it (process, first value of the properties, item).
+    std::function<void*(TbWindow* window)> StructureWindow = [](TbWindow*) -> void* { return nullptr; };
+    std::function<int32_t(void* record, int16_t message, TbPoint where, int16_t type)> AskStructureWindow =
+        [](void*, int16_t, TbPoint, int16_t) { return int32_t(0); };
+    std::function<void(void* record, int16_t process, uint32_t firstValue, int32_t item)> RecordStructureDrop =
+        [](void*, int16_t, uint32_t, int32_t) {};
 };
 DragServices& TheDragServices();
 
@@ -102,6 +119,9 @@ bool RecordDrop(saisierec& target, Handle targetRecord, int32_t element, TbPoint
 // `dragged` (may be null) tells whether the mouse moved far enough for a drag.
 saisierec* BeginObjectDrag(Handle record, saisierec& context, const TbEventRecord& mouseDown, int16_t kind,
     bool* dragged = nullptr);
+// A drag a plug-in's external window starts itself (no threshold): the drop record's
+// entry context, or null.
+saisierec* BeginExternalAreaDrag(TbWindow* window, int32_t reference, const TbEventRecord& mouseDown, int16_t kind);
 // Record entry's start: a click on a drag source of an entry form begins a drag.
 void StartObjectDrags();
 

@@ -8,6 +8,7 @@
 // event codes are the numbers below; see README.md for who sends which.
 #pragma once
 
+#include "app/ProcessDragRecord.h"
 #include "forms/runtime/VFormContext.h"
 #include "language/services/DispatcherServices.h"
 #include "toolbox/Events.h"
@@ -97,6 +98,15 @@ struct EntryDropRecord {
     int32_t sourceElement = -1;
     saisierec* sourceContext = nullptr;
     int16_t sourceProcess = 0;
+    // The source process's drag record as it was at the drop, where the dragged region
+    // lay (window coordinates), the first value of the target's drag settings, the
+    // target's process, its area reference and what it is.
+    ProcessDragRecord source;
+    TbPoint dragPosition { 0, 0 };
+    uint32_t firstValue = 0;
+    int16_t targetProcess = 0;
+    int32_t areaReference = 0;
+    DragObjectDescription target;
 };
 
 // A dialog's routine called after the methods of every form event: (dialog, callback

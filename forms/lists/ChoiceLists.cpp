@@ -847,3 +847,15 @@ bool EditChoiceList(int16_t* number, StringPtr itemText)
     ItemTextAtLine(dialog.List(), dialog.SelectedLine(), itemText, 80);
     return true;
 }
+
+bool ChoiceListTabItems(int32_t number, std::vector<ListTabItem>* items)
+{
+    const ChoiceList* list = number > 0 && number <= INT16_MAX ? OpenChoiceList(int16_t(number)) : nullptr;
+    if (!list)
+        return false;
+    items->clear();
+    // A choice item has no enabled byte of its own: every tab takes a click.
+    for (const ChoiceItem& item : list->items)
+        items->push_back(ListTabItem { item.text, true, item.icon });
+    return true;
+}

@@ -30,6 +30,7 @@
 #pragma once
 
 #include "engine/database/ChoiceListDirectory.h"
+#include "forms/services/AppearanceServices.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
@@ -138,6 +139,9 @@ int16_t LoadOpenChoiceLists(const std::vector<int16_t>& numbers);
 // a deletion of the list, or ReleaseOpenChoiceLists.
 const ChoiceList* OpenChoiceList(int16_t number);
 void ReleaseOpenChoiceLists();
+// The top-level items of the loaded list of that number as tabs show them (text,
+// enabled, icon code); false when no list has that number.
+bool ChoiceListTabItems(int32_t number, std::vector<ListTabItem>* items);
 
 // --- The dialogs -----------------------------------------------------------------------
 // Form variables: "mess0" the list's name; the list objects ("MyEnumList", "EnumList")

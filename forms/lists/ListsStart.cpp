@@ -224,6 +224,7 @@ void StartLists()
     TheAppearanceServices().DrawItemIcon = [](int32_t icon, const TbRect& rect, bool enabled, bool selected) {
         DrawItemIcon(icon, rect, enabled, selected);
     };
+    TheAppearanceServices().ListItems = ChoiceListTabItems;
     TheListServices().EventTargetWindow = [](const void* event) -> void* {
         return event ? EventTargetWindow(*static_cast<const TbEventRecord*>(event)) : nullptr;
     };
@@ -240,6 +241,7 @@ void StopLists()
     gCodeServices.ReleaseIconCache = CodeServices {}.ReleaseIconCache;
     TheAppearanceServices().GetItemIconSize = AppearanceServices {}.GetItemIconSize;
     TheAppearanceServices().DrawItemIcon = AppearanceServices {}.DrawItemIcon;
+    TheAppearanceServices().ListItems = AppearanceServices {}.ListItems;
     PurgeIconCache(0);
     ReleaseOpenChoiceLists();
     TheDatabaseOpenServices().LoadChoiceLists = DatabaseOpenServices {}.LoadChoiceLists;

@@ -7,6 +7,7 @@
 #include "forms/runtime/TextBox.h"
 #include "forms/runtime/VFormContext.h"
 #include "forms/runtime/VFormObject_Control.h"
+#include "forms/services/AppearanceServices.h"
 #include "framework/graphics/VLookHandler.h"
 #include "framework/core/VValue.h"
 #include "framework/formats/DateFormats.h"
@@ -299,9 +300,25 @@ int32_t BuildTabs(VFormObject& o, IObjSource& source)
             }
         }
     }
+    auto* c = dynamic_cast<VFormObject_Control*>(&o);
+    // A number names a hierarchical list: a tab per item, with its icon.
+    bool fromList = false;
+    std::vector<ListTabItem> items;
+    if ((v.type == kLvLong || v.type == kLvInteger || v.type == kLvReal) &&
+        TheAppearanceServices().ListItems(
+            v.type == kLvLong ? v.Long() : v.type == kLvInteger ? v.Integer() : int32_t(std::clamp(v.Real(), -2e9, 2e9)),
+            &items)) {
+        fromList = true;
+        for (const ListTabItem& item : items) {
+            source.tabs.push_back(item.text.substr(0, kTabLabelMaximum));
+            source.tabsDisabled.push_back(!item.enabled);
+            source.tabIcons.push_back(item.icon);
+        }
+        const int32_t current = c ? c->tabListCurrent_ : 1;
+        selected = current >= 1 && current <= int32_t(items.size()) ? current : 1;
+    }
     ClearValue(v);
     // The row is laid out in the object's font; the first visible tab is the object's.
-    auto* c = dynamic_cast<VFormObject_Control*>(&o);
     const int32_t count = int32_t(source.tabs.size());
     if (c && !c->IsField() && TbPortCurrent() &&
         (!(c->tabLayout_ & 4) || c->tabLaidOutSelected_ != selected || c->tabLaidOutCount_ != count)) {
@@ -313,39 +330,68 @@ int32_t BuildTabs(VFormObject& o, IObjSource& source)
         widths.reserve(source.tabs.size());
         for (const std::string& t : source.tabs)
             widths.push_back(TbTextMeasureBytes(t.data(), 0, int16_t(std::min<size_t>(t.size(), 255))));
+        std::vector<TbPoint> iconSizes;
+        for (int32_t icon : source.tabIcons) {
+            int16_t w = 0, h = 0;
+            if (icon != 0)
+                TheAppearanceServices().GetItemIconSize(icon, &w, &h);
+            iconSizes.push_back(TbPoint { h, w });
+        }
         const TbRect r = c->GetRectInWindow();
         const TabRowLayout layout = LayoutTabRecord(widths, selected, c->firstTab_, c->tabLayout_,
-            int16_t(fi.ascent + fi.descent + fi.leading), r.right - r.left - 2);
+            int16_t(fi.ascent + fi.descent + fi.leading), r.right - r.left - 2, fromList ? &iconSizes : nullptr);
         c->firstTab_ = layout.firstVisible;
         c->tabLayout_ = layout.flags;
         c->tabLaidOutSelected_ = selected;
         c->tabLaidOutCount_ = count;
     }
-    if (c && !c->IsField())
+    if (c && !c->IsField()) {
         source.firstTab = std::clamp<int16_t>(c->firstTab_, 1, int16_t(std::clamp<int32_t>(count, 1, 32767)));
+        source.tabIconsOnly = fromList && (c->tabLayout_ & 2) != 0;
+    }
     return selected;
 }
 
 TabRowLayout LayoutTabRecord(const std::vector<int16_t>& labelWidths, int32_t selected, int16_t firstVisible,
-    uint8_t flags, int16_t lineHeight, int32_t room)
+    uint8_t flags, int16_t lineHeight, int32_t room, const std::vector<TbPoint>* iconSizes)
 {
     TabRowLayout out;
     const int32_t count = int32_t(labelWidths.size());
     int32_t first = (!(flags & 4) || (flags & 2)) ? 1 : firstVisible;
     out.flags = 4;
-    int64_t total = 0;
+    int64_t total = 0, iconTotal = 0;
+    int32_t height = lineHeight;
+    bool allIcons = count > 0;
+    std::vector<int32_t> tabWidths;
+    tabWidths.reserve(labelWidths.size());
     out.runningWidths.reserve(labelWidths.size());
-    for (int16_t w : labelWidths) {
-        total += int32_t(w) + 10;
+    for (size_t i = 0; i < labelWidths.size(); ++i) {
+        int32_t w = int32_t(labelWidths[i]) + 10;
+        // A list item's icon goes before its text and may make the row taller.
+        const TbPoint icon = iconSizes && i < iconSizes->size() ? (*iconSizes)[i] : TbPoint { 0, 0 };
+        if (iconSizes && icon.h > 0) {
+            w += icon.h + 2;
+            height = std::max<int32_t>(height, icon.v);
+            iconTotal += icon.h + 10;
+        } else {
+            allIcons = false;
+        }
+        tabWidths.push_back(w);
+        total += w;
         out.runningWidths.push_back(int32_t(std::min<int64_t>(total, INT32_MAX)));
     }
     const int32_t chosen = count < 1 ? 0 : std::clamp<int32_t>(selected, 1, count);
-    if (total > room)
-        out.flags |= 1;
-    out.tabHeight = int16_t(std::clamp<int32_t>(lineHeight + 5, 0, 32767));
+    if (total > room) {
+        // A list whose icons alone fit shows icons only; anything else scrolls.
+        if (iconSizes && allIcons && iconTotal <= room)
+            out.flags |= 2;
+        else
+            out.flags |= 1;
+    }
+    out.tabHeight = int16_t(std::clamp<int32_t>(height + 5, 0, 32767));
     if ((out.flags & 1) && chosen >= 1) {
         first = std::clamp<int32_t>(first, 1, count);
-        const int32_t chosenWidth = int32_t(labelWidths[size_t(chosen - 1)]) + 10;
+        const int32_t chosenWidth = tabWidths[size_t(chosen - 1)];
         auto before = [&](int32_t from) {
             // The width of tabs from..chosen - 1, read from the running widths.
             const int32_t end = chosen >= 2 ? out.runningWidths[size_t(chosen - 2)] : 0;

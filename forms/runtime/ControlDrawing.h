@@ -45,9 +45,10 @@ bool IsChoiceArrayType(uint8_t type);
 bool ArrayElementText(VFormObject& object, int32_t index, const LanguageValue& array, StringPtr out);
 // A tab control's tabs into the source: one per element of its array variable,
 // labelled by the element's text (at most 80 bytes); a tab is disabled when the Boolean
-// array named after the variable with "_" holds false at its number. Anything but an
-// array gives no tabs. Answers the selected tab: the current element, the first when
-// out of range.
+// array named after the variable with "_" holds false at its number. A number that
+// names a hierarchical list gives a tab per item, with its icon, the object's current
+// item selected. Anything else gives no tabs. Answers the selected tab: the current
+// element (item), the first when out of range.
 int32_t BuildTabs(VFormObject& object, IObjSource& source);
 // The layout of a tab control's tab row: each tab is its label's width + 10 wide (the
 // running widths of every tab are kept); the row has `room` pixels. flags: 4 laid
@@ -61,8 +62,12 @@ struct TabRowLayout {
     uint8_t flags = 4;
     std::vector<int32_t> runningWidths; // the right edge of tab i + 1 from the row's start
 };
+// Tabs from a list pass each tab's icon size (h the width, v the height; 0 none): an
+// icon adds its width + 2 to its tab and raises the row to its height; when the row is
+// too wide but the icons alone (each + 10) fit and every tab has one, flag 2 (icons
+// only) stands instead of 1.
 TabRowLayout LayoutTabRecord(const std::vector<int16_t>& labelWidths, int32_t selected, int16_t firstVisible,
-    uint8_t flags, int16_t lineHeight, int32_t room);
+    uint8_t flags, int16_t lineHeight, int32_t room, const std::vector<TbPoint>* iconSizes = nullptr);
 bool ObjectMeetsRect(const TbRect& rect, const TbRect& objectRect, uint8_t kind);
 // The parameters of a thermometer, ruler or dial: "minimum;maximum;division;step;
 // options;display format", split at the language's parameter separator (item 1 of

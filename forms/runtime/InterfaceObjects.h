@@ -104,6 +104,8 @@ struct IObjSource {
     // Tab controls: one label per tab (Mac Roman), the tabs that take no click.
     std::vector<std::string> tabs;
     std::vector<bool> tabsDisabled;
+    std::vector<int32_t> tabIcons; // per tab the list item's icon code (tabs from a list)
+    bool tabIconsOnly = false;     // the row is laid out to show the icons alone
     int16_t firstTab = 1; // the first tab shown (1-based)
     void* formObject = nullptr;
     void* formContext = nullptr;

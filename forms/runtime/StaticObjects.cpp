@@ -8,7 +8,9 @@
 #include "framework/graphics/VLookHandler.h"
 #include "support/drawing/ObjectColors.h"
 #include "support/windows/SystemText.h"
+#include "framework/services/StorageServices.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 
 #include <optional>
 #include <algorithm>
@@ -177,6 +179,41 @@ TbRect PictureFrameOf(Handle picture)
     // the program holds it (the renderer and the picture writers read it so).
     std::memcpy(&r, *picture + 2, 8);
     return r;
+}
+
+namespace {
+
+Handle CopyPictureHandle(Handle h)
+{
+    if (!h || !TbHandleIsValid(h) || !*h || TbHandleGetSize(h) < 10)
+        return nullptr;
+    const int32_t size = TbHandleGetSize(h);
+    Handle copy = TbHandleNew(size);
+    if (copy)
+        std::memcpy(*copy, *h, size_t(size));
+    return copy;
+}
+
+} // namespace
+
+bool LoadPictureReference(char kind, int16_t id, Handle* picture, Handle* mask)
+{
+    *picture = nullptr;
+    if (mask)
+        *mask = nullptr;
+    if (kind != ':' && kind != '?')
+        return false;
+    const bool chain = kind == ':';
+    auto load = [&](ResType type) {
+        return CopyPictureHandle(
+            chain ? TbResourceGet(type, id) : gStorageServices.PseudoGetResource(type, id));
+    };
+    *picture = load("PICT"_os);
+    if (!*picture)
+        return false;
+    if (mask)
+        *mask = load("MASK"_os);
+    return true;
 }
 
 void DrawPicturePlaced(Handle picture, const TbRect& r, int16_t placement)

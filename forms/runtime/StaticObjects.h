@@ -43,5 +43,11 @@ void FitRectToFontHeight(TbRect* rect, int16_t font, int16_t size, uint8_t style
 // scaled to it, 1 centred at its own size, 2 tiled, 3 at its own size from the top left.
 TbRect PictureFrameOf(Handle picture);
 void DrawPicturePlaced(Handle picture, const TbRect& rect, int16_t placement);
+// The picture a reference names: kind ':' 'PICT' id of the resource chain (the
+// program's own files among them), '?' 'PICT' id of the structure; with `mask` also
+// the 'MASK' id of the same place. Copies, the caller's. Both places give the header
+// in host order, so the copies draw alike. False (nothing loaded) for another kind, a
+// missing picture or one shorter than its header.
+bool LoadPictureReference(char kind, int16_t id, Handle* picture, Handle* mask);
 // Whether a form is being printed now.
 bool PrintingForm();

@@ -2,6 +2,7 @@
 
 #include "app/ProgramEntry.h"
 #include "framework/services/StorageServices.h"
+#include "storage/ModuleMgr.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
@@ -324,10 +325,23 @@ int16_t StyleSheetLineHeight(int16_t id)
     return int16_t(info.ascent + info.descent + info.leading + 1);
 }
 
+bool IsStyleSheetAvailable(int16_t id)
+{
+    ModuleMgr* modules = TheModuleMgr();
+    return modules == nullptr || modules->IsObjectAvailable("Stlx"_os, id);
+}
+
 int16_t StyleSheetIdAt(int32_t n)
 {
     Handle h = State().sheets;
-    return IsSoundStyleSheets(h) && n >= 0 && n < Count(h) ? EntryId(h, n) : int16_t(0);
+    if (!IsSoundStyleSheets(h) || n < 0)
+        return 0;
+    for (int32_t i = 0; i < Count(h); ++i) {
+        const int16_t id = EntryId(h, i);
+        if (IsStyleSheetAvailable(id) && n-- == 0)
+            return id;
+    }
+    return 0;
 }
 
 int32_t AvailableStyleSheetIndex(int16_t id)
@@ -335,9 +349,14 @@ int32_t AvailableStyleSheetIndex(int16_t id)
     Handle h = State().sheets;
     if (!IsSoundStyleSheets(h))
         return -1;
-    for (int32_t i = 0; i < Count(h); ++i)
-        if (EntryId(h, i) == id)
-            return i;
+    int32_t hidden = 0;
+    for (int32_t i = 0; i < Count(h); ++i) {
+        const int16_t at = EntryId(h, i);
+        if (at == id)
+            return i - hidden;
+        if (!IsStyleSheetAvailable(at))
+            ++hidden;
+    }
     return -1;
 }
 
@@ -348,6 +367,8 @@ std::vector<std::string> StyleSheetNames()
     if (!IsSoundStyleSheets(h))
         return names;
     for (int32_t i = 0; i < Count(h); ++i) {
+        if (!IsStyleSheetAvailable(EntryId(h, i)))
+            continue;
         const uint8_t* e = Entry(h, i);
         names.emplace_back(reinterpret_cast<const char*>(e + 1), std::min<uint8_t>(e[0], 31));
     }

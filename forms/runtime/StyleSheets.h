@@ -55,9 +55,11 @@ void SetPortStyleSheet(int16_t id, uint8_t extraFace);
 void SetPortStyleSheetScaled(int16_t id, double scale);
 // Ascent + descent + leading + 1 of the style's font (the port's font kept).
 int16_t StyleSheetLineHeight(int16_t id);
+// Whether the structure's modules let the style sheet be seen (true without modules).
+bool IsStyleSheetAvailable(int16_t id);
 // The id of the n-th available style sheet (from 0), 0 out of range.
 int16_t StyleSheetIdAt(int32_t n);
-// The entry index of the id among the available ones, -1 when unknown.
+// The entry index of the id less the unavailable entries before it, -1 when unknown.
 int32_t AvailableStyleSheetIndex(int16_t id);
 // The names of the available style sheets, in order.
 std::vector<std::string> StyleSheetNames();

@@ -1,6 +1,7 @@
 // The "Styles" dialog of the style sheets: one round of the form per object that
 // acted, the number at the end of its name choosing what the round does.
 #include "forms/runtime/StyleSheets.h"
+#include "forms/services/StyleSheetPaneServices.h"
 
 #include "framework/text/IndexedStrings.h"
 #include "framework/services/StorageServices.h"
@@ -99,10 +100,11 @@ public:
         SetPText(name, object, 256);
         int32_t power = 1;
         const int32_t action = TrailingNumber(name, &power);
+        StyleSheetPaneServices& pane = TheStyleSheetPaneServices();
         if (power == 1 || action != 4)
-            TakeNames();
+            pane.RefreshFromList(sheets_, Lines(Variables()["tStyles4"]));
         DialogVariables& v = Variables();
-        current_ = std::clamp(Number(v["vCurStyle"], current_ + 1) - 1, 0, std::max(Count(sheets_) - 1, 0));
+        current_ = pane.Select(sheets_, Number(v["vCurStyle"], current_ + 1) - 1);
         *ended = false;
         switch (power == 1 ? 0 : action) {
         case 1: TakeFonts(); break;
@@ -114,10 +116,18 @@ public:
             }
             break;
         case 4: break;
-        case 5: Add(false); break;
+        case 5:
+        case 7: {
+            const int32_t added = action == 5 ? pane.Add(sheets_, current_) : pane.Duplicate(sheets_, current_);
+            if (added >= 0)
+                current_ = added;
+            break;
+        }
         case 6: Delete(); break;
-        case 7: Add(true); break;
-        case 17: break;
+        case 17:
+            // The four platforms' values are all in the dialog: the block is only named.
+            pane.ChangePlatform(Number(v["vCurPlatform"], 1));
+            break;
         default:
             // The form was accepted.
             if (object == "bOK") {
@@ -134,12 +144,6 @@ public:
     bool Reverted() const { return revert_; }
 
 private:
-    void TakeNames()
-    {
-        const std::vector<std::string> names = Lines(Variables()["tStyles4"]);
-        for (int32_t i = 0; i < Count(sheets_) && size_t(i) < names.size(); ++i)
-            SetPText(Entry(sheets_, i), names[size_t(i)], 32);
-    }
     void TakeFonts()
     {
         if (Count(sheets_) == 0)
@@ -155,35 +159,6 @@ private:
             if (size_t(k) < faces.size())
                 b[67] = uint8_t(std::clamp(Number(faces[size_t(k)], b[67]), 0, 255));
         }
-    }
-    void Add(bool duplicate)
-    {
-        const int16_t n = Count(sheets_);
-        TbHandleSetSize(sheets_, kStyleSheetHeader + kStyleSheetEntrySize * (n + 1));
-        if (TbHandleGetSize(sheets_) != kStyleSheetHeader + kStyleSheetEntrySize * (n + 1))
-            return;
-        uint8_t* added = Entry(sheets_, n);
-        Handle model = duplicate ? nullptr : TbResourceGet("Styl"_os, 803);
-        if (duplicate && n > 0)
-            std::memcpy(added, Entry(sheets_, current_), kStyleSheetEntrySize);
-        else if (model && TbHandleGetSize(model) >= kStyleSheetEntrySize)
-            std::memcpy(added, *model, kStyleSheetEntrySize);
-        else
-            std::memset(added, 0, kStyleSheetEntrySize);
-        if (!duplicate)
-            SetPText(added, "New style", 32);
-        // One more than the highest id given.
-        int16_t id = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            int16_t other;
-            std::memcpy(&other, Entry(sheets_, i) + 32, 2);
-            id = std::max<int16_t>(id, int16_t(other + 1));
-        }
-        std::memcpy(added + 32, &id, 2);
-        const int16_t count = int16_t(n + 1);
-        std::memcpy(*sheets_, &count, 2);
-        current_ = n;
-        ResolveStyleSheetFonts(sheets_);
     }
     void Delete()
     {
@@ -223,6 +198,65 @@ private:
 };
 
 } // namespace
+
+void StylePaneRefreshFromList(Handle sheets, const std::vector<std::string>& names)
+{
+    if (!IsSoundStyleSheets(sheets))
+        return;
+    for (int32_t i = 0; i < Count(sheets) && size_t(i) < names.size(); ++i)
+        StylePaneRename(sheets, i, names[size_t(i)]);
+}
+
+int32_t StylePaneSelect(Handle sheets, int32_t index)
+{
+    const int32_t n = IsSoundStyleSheets(sheets) ? Count(sheets) : 0;
+    return std::clamp(index, 0, std::max(n - 1, 0));
+}
+
+int32_t StylePaneAdd(Handle sheets, int32_t current, bool duplicate)
+{
+    if (!IsSoundStyleSheets(sheets))
+        return -1;
+    const int16_t n = Count(sheets);
+    if (n >= INT16_MAX)
+        return -1;
+    TbHandleSetSize(sheets, kStyleSheetHeader + kStyleSheetEntrySize * (n + 1));
+    if (TbHandleGetSize(sheets) != kStyleSheetHeader + kStyleSheetEntrySize * (n + 1))
+        return -1;
+    uint8_t* added = Entry(sheets, n);
+    Handle model = duplicate ? nullptr : TbResourceGet("Styl"_os, 803);
+    if (duplicate && n > 0 && current >= 0 && current < n)
+        std::memcpy(added, Entry(sheets, current), kStyleSheetEntrySize);
+    else if (model && TbHandleGetSize(model) >= kStyleSheetEntrySize)
+        std::memcpy(added, *model, kStyleSheetEntrySize);
+    else
+        std::memset(added, 0, kStyleSheetEntrySize);
+    if (!duplicate)
+        SetPText(added, "New style", 32);
+    // One more than the highest id given.
+    int16_t id = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        int16_t other;
+        std::memcpy(&other, Entry(sheets, i) + 32, 2);
+        id = std::max<int16_t>(id, int16_t(other + 1));
+    }
+    std::memcpy(added + 32, &id, 2);
+    const int16_t count = int16_t(n + 1);
+    std::memcpy(*sheets, &count, 2);
+    ResolveStyleSheetFonts(sheets);
+    return n;
+}
+
+void StylePaneRename(Handle sheets, int32_t index, const std::string& name)
+{
+    if (IsSoundStyleSheets(sheets) && index >= 0 && index < Count(sheets))
+        SetPText(Entry(sheets, index), name, 32);
+}
+
+int16_t StylePanePlatformBlock(int32_t listItem)
+{
+    return listItem >= 1 && listItem <= 4 ? kPlatformBlocks[listItem - 1] : StyleSheetPlatformBlock();
+}
 
 void EditStyleSheets()
 {

@@ -1811,6 +1811,9 @@ void VFormObject_Control::TrackPointer(TbPoint point, int32_t)
     TbWindow* window = entry ? entry->GetToolboxWindow() : context_ ? context_->GetToolboxWindow() : nullptr;
     if (!window || !TbPointInRect(point, window->port.portRect))
         return;
+    if (!IsField() && Subtype() == kCtlTabControl && TheControlServices().ShowTabTip &&
+        TheControlServices().ShowTabTip(*this, point))
+        return;
     int16_t tips[3];
     std::memcpy(tips, *record_ + Offsets().tips, sizeof tips);
     if (tips[0] == 0 && tips[1] == 0 && tips[2] == 0)

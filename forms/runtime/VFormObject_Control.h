@@ -104,6 +104,9 @@ struct ControlServices {
     // value): 1 the click counts and the object's click event follows, 0 it does not,
     // -1 the subtype has none there (unset: none has).
     std::function<int16_t(VFormObject_Control& object, TbPoint point, bool doubleClick)> ClickControl;
+    // The tip of the tab under the mouse (window coordinates) of a tab control; true
+    // when one was due (unset: none is).
+    std::function<bool(VFormObject_Control& object, TbPoint point)> ShowTabTip;
     // The same for the keyboard's activation (the space bar, Return, a program's click).
     std::function<int16_t(VFormObject_Control& object)> ActivateControl;
     // A key on a pop-up, drop-down list or combo box: true when it took the key.
@@ -348,6 +351,8 @@ public:
     // A tab control's first visible tab (1-based) and its layout flags (4 laid out,
     // 1 the tabs overflow), kept from one layout to the next.
     int16_t firstTab_ = 1;
+    // The current item of the list a tab control's number names (1-based).
+    int16_t tabListCurrent_ = 1;
     uint8_t tabLayout_ = 0;
     // The selected tab and the count it was laid out for: the layout runs again when
     // either changes, so a scrolled row stays as the arrows left it.

@@ -116,20 +116,7 @@ void VPictureButtonInfoBlock::Parse(ConstStringPtr title, bool isMenu)
         return;
     if (reference[0] == ':' || reference[0] == '?') {
         const int16_t id = int16_t(Decimal(reference.substr(1)));
-        Handle p = nullptr, m = nullptr;
-        if (reference[0] == ':') {
-            p = TbResourceGet("PICT"_os, id);
-            m = TbResourceGet("MASK"_os, id);
-        } else {
-            p = gStorageServices.PseudoGetResource("PICT"_os, id);
-            m = gStorageServices.PseudoGetResource("MASK"_os, id);
-        }
-        picture = CopyOf(p);
-        mask = CopyOf(m);
-        if (picture && TbHandleGetSize(picture) < kPictureHeader) {
-            TbHandleDispose(picture);
-            picture = nullptr;
-        }
+        LoadPictureReference(reference[0], id, &picture, &mask);
         return;
     }
     std::string name = reference;

@@ -7,6 +7,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
+
+// A list item as a tab shows it: its text (Mac Roman), whether it takes a click, and
+// its icon code (0 none).
+struct ListTabItem {
+    std::string text;
+    bool enabled = true;
+    int32_t icon = 0;
+};
 
 struct AppearanceServices {
     std::function<bool()> IsPrintingPort = []() { return false; };
@@ -21,6 +31,11 @@ struct AppearanceServices {
         };
     std::function<void(int32_t icon, const TbRect& rect, bool enabled, bool selected)> DrawItemIcon =
         [](int32_t, const TbRect&, bool, bool) {};
+    // The items of the hierarchical list a number names (the structure's choice list
+    // of that number), its top level in order; false when the number names none. Until
+    // the list engine fills it no number names a list, so such a tab control has no tabs.
+    std::function<bool(int32_t list, std::vector<ListTabItem>* items)> ListItems =
+        [](int32_t, std::vector<ListTabItem>*) { return false; };
 };
 
 inline AppearanceServices& TheAppearanceServices()

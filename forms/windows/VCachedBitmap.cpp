@@ -160,7 +160,7 @@ VCachedBitmap::VCachedBitmap(int16_t pictNumber, int32_t width, int32_t height)
     if (!picture)
         return;
     Handle mask = TbResourceGet(kMaskType, pictNumber);
-    MakeFromPictures(picture, true, mask, true, width, height);
+    MakeFromPictures(picture, false, mask, false, width, height);
 }
 
 VCachedBitmap::VCachedBitmap(Handle picture, Handle mask, int32_t width, int32_t height)

@@ -874,3 +874,8 @@ void VFrameTextEdit::CheckSpelling()
     VNLSAPISpellChecker check(bridge);
     check.RunDialog();
 }
+
+VFrame* VDropFrameLocatorVFrameTextEdit::FindFrame(intptr_t hwnd, const VPoint& point)
+{
+    return dynamic_cast<VFrameTextEdit*>(VDropFrameLocator::FindFrame(hwnd, point));
+}

@@ -5,6 +5,7 @@
 
 #include "framework/views/NativeTextEdit.h"
 #include "framework/views/VInputFilter.h"
+#include "framework/windows/VDragger.h"
 #include "framework/windows/VFrame.h"
 
 #include <cstdint>
@@ -208,4 +209,10 @@ public:
 private:
     VFrameTextEdit* fEdit;
     bool fWasOff = false;
+};
+
+// The locator of text drags: the frame under the point when it is a text editor.
+class VDropFrameLocatorVFrameTextEdit : public VDropFrameLocator {
+public:
+    VFrame* FindFrame(intptr_t hwnd, const VPoint& point) override;
 };

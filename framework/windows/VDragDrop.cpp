@@ -4,8 +4,10 @@
 
 #include "framework/core/VIntlMgr.h"
 #include "framework/graphics/VPainter.h"
+#include "framework/windows/VDragger.h"
 #include "framework/windows/VFrame.h"
 #include "framework/windows/VWindow.h"
+#include "toolbox/Ports.h"
 #include "toolbox/Windows.h"
 
 #include <algorithm>
@@ -286,7 +288,17 @@ VFrame* VDragDropDragger::LocateFrame(const VPoint& screenPoint) const
 {
     TbWindow* window = nullptr;
     TbWindowFindAtPoint(TbPoint { int16_t(screenPoint.y), int16_t(screenPoint.x) }, &window);
-    VWindow* view = window != nullptr ? VWindow::FindWindowOfHWND(reinterpret_cast<intptr_t>(window)) : nullptr;
+    if (window == nullptr)
+        return nullptr;
+    if (fLocator != nullptr) {
+        TbPoint local { int16_t(screenPoint.y), int16_t(screenPoint.x) };
+        {
+            PortSetter port(&window->port);
+            TbPortGlobalToLocal(&local);
+        }
+        return fLocator->FindFrame(reinterpret_cast<intptr_t>(window), VPoint(local.h, local.v));
+    }
+    VWindow* view = VWindow::FindWindowOfHWND(reinterpret_cast<intptr_t>(window));
     if (view == nullptr)
         return nullptr;
     int32_t ox, oy;

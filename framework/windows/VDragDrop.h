@@ -23,6 +23,7 @@
 class VFrame;
 class VPainter;
 class VDragDropDragger;
+class VDropFrameLocator;
 
 class VDragDropProperties : public VObject {
 public:
@@ -164,8 +165,15 @@ public:
     void DrawFeedbackAt(VPainter& painter, const VPoint& point) const;
 
     // The topmost frame under a screen point whose drag properties accept this drag:
-    // the window object of the toolbox window there is asked.
+    // the window object of the toolbox window there is asked, through the locator when
+    // one is set (it is given the window and the point in its local coordinates).
     VFrame* LocateFrame(const VPoint& screenPoint) const;
+    // Not owned; null: the framework's own search.
+    void SetLocator(VDropFrameLocator* locator) { fLocator = locator; }
+    VDropFrameLocator* GetLocator() const { return fLocator; }
+    // What the drag carries besides its scrap (an editor whose text is dragged); not owned.
+    void SetData(void* data) { fData = data; }
+    void* GetData() const { return fData; }
     // The painter made ready for the drag; the frame under the point highlighted in
     // mode 0. Answers that frame.
     VFrame* BeginDrag(VPainter& painter, const VPoint& screenPoint, intptr_t state);
@@ -190,4 +198,6 @@ private:
     int16_t fCursor = 0;
     VRect fShape { 0, 0, 0, 0 };
     std::unique_ptr<VDragScrap> fScrap;
+    VDropFrameLocator* fLocator = nullptr;
+    void* fData = nullptr;
 };

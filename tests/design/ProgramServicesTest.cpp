@@ -120,6 +120,12 @@ const Waiting kWaiting[] = {
     { "EventEnablingServices", "TellAreaEntryEnded", "form runtime (15): plug-in area events" },
     { "CompilerServices", "SaveOpenEditors", "explorer and structure design (34): the Design process's open editors" },
     { "CompilerServices", "OpenMethodAtLine", "method editor (30)" },
+    { "StyleSheetPaneServices", "RefreshFromList", "toolbox editors and libraries (35): the style-sheet pane" },
+    { "StyleSheetPaneServices", "Select", "toolbox editors and libraries (35): the style-sheet pane" },
+    { "StyleSheetPaneServices", "Add", "toolbox editors and libraries (35): the style-sheet pane" },
+    { "StyleSheetPaneServices", "Duplicate", "toolbox editors and libraries (35): the style-sheet pane" },
+    { "StyleSheetPaneServices", "Rename", "toolbox editors and libraries (35): the style-sheet pane" },
+    { "StyleSheetPaneServices", "ChangePlatform", "toolbox editors and libraries (35): the style-sheet pane" },
 };
 
 using ProgramServicesTest = DatabaseRunFixture;

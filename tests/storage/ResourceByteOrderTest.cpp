@@ -71,6 +71,7 @@ TEST_F(ResourceByteOrderTest, RulesByType)
         {"mem!"_os, 10, true, {{0, 4}, {4, 4}}},
         {"RWDB"_os, 8, true, {{0, 4}}},
         {"PICT"_os, 12, true, {{0, 2}, {2, 2}, {4, 2}, {6, 2}, {8, 2}}},
+        {"MASK"_os, 12, true, {{0, 2}, {2, 2}, {4, 2}, {6, 2}, {8, 2}}},
         {"STR "_os, 8, true, {}},
         {"Fish"_os, 8, true, {}},
         {"PR7Q"_os, 9, true, {}},

@@ -15,10 +15,20 @@
 #include "toolbox/Events.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Windows.h"
+#include "host/Display.h"
+#include "app/FrameWindow.h"
+
+#include "tests/app/XWindowShots.h"
+#include "tests/host/ScopedEnv.h"
+#include "tests/support/ProgramRunInChild.h"
+#include "tests/support/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -272,6 +282,74 @@ TEST_F(ArrayPopups, TheListWindowTakesClicksAndKeysAndSkipsTheSeparator)
         EXPECT_EQ(!order_.empty(), c.counts);
         TbEventsFlush(kEveryEvent, 0);
     }
+}
+
+// On a real X server: the drop-down's list window shows its rows on the screen (the
+// current one highlighted) and a click of the X server's mouse on a row chooses it.
+TEST_F(ArrayPopups, OnAnXServerTheListWindowShowsItsRowsAndARealClickChooses)
+{
+    testsupport::XvfbDisplay x;
+    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start (scripts/setup installs it)";
+    ASSERT_FALSE(xshots::Output("command -v xdotool").empty()) << "xdotool is missing (scripts/setup installs it)";
+    ASSERT_FALSE(xshots::Output("command -v import").empty()) << "ImageMagick is missing (scripts/setup installs it)";
+    Load({ Active(21, "drop", "aCity") });
+    SetTexts("aCity", kCities, 1);
+    ScopedEnv env;
+    env.Set("DISPLAY", x.Display());
+    env.Set("SDL_VIDEODRIVER", "x11");
+    env.Unset("SEVENQ_HEADLESS");
+    env.Unset("WAYLAND_DISPLAY");
+    testsupport::TempDir dir;
+    const std::filesystem::path png = dir / "shot.png";
+    VFormObject_Control* o = Control("drop");
+    const int16_t itemHeight = appearance::ListItemHeight(*o);
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        ASSERT_EQ(HostDisplayStart(), 0);
+        ASSERT_FALSE(HostDisplayIsHeadless());
+        ASSERT_EQ(HostDisplayCreateFrame(HostRect { 0, 0, 400, 300 }, "7Q", true), 0);
+        // The program's own event source: the display's events and the screen shown.
+        InstallFrameWindow();
+        FitDesktopToFrame();
+        // The X side: once the rows are on the screen, their ink is read and row 3 is
+        // clicked with the server's own mouse.
+        std::thread user([&] {
+            std::string window;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (window.empty() && std::chrono::steady_clock::now() < until)
+                window = xshots::WindowOfProcess(getpid());
+            auto rowInk = [&](const xshots::Shot& shot, int row) {
+                int ink = 0;
+                for (int y = 30 + (row - 1) * itemHeight + 1; y < 30 + row * itemHeight - 1; ++y)
+                    for (int xx = 14; xx < 100; ++xx)
+                        ink += (shot.At(xx, y) & 0xFFFFFF) != 0xFFFFFF ? 1 : 0;
+                return ink;
+            };
+            bool shown = false;
+            while (!shown && !window.empty() && std::chrono::steady_clock::now() < until) {
+                xshots::Shot shot(window, png);
+                if (!shot.surface || shot.Height() < 30 + 5 * itemHeight)
+                    continue;
+                shown = rowInk(shot, 3) > 5 && rowInk(shot, 5) > 5;
+                if (shown)
+                    for (int row = 1; row <= 5; ++row)
+                        testsupport::ChildReport("ink " + std::to_string(row), int64_t(rowInk(shot, row)));
+            }
+            testsupport::ChildReport("shown", shown);
+            const int y = 30 + 2 * itemHeight + itemHeight / 2;
+            std::system(("xdotool mousemove --window " + window + " 40 " + std::to_string(y) + " click 1").c_str());
+        });
+        o->Click(TbPoint { 20, 20 }, false);
+        user.join();
+        TbEventsSetSource(nullptr);
+        testsupport::ChildReport("current", int64_t(Current("aCity")));
+        HostDisplayDestroyFrame();
+        HostDisplayStop();
+    });
+    EXPECT_TRUE(out.Bool("shown")) << "the rows did not come on the screen";
+    // Row 1 is the current element (highlighted), row 2 the separator's line.
+    EXPECT_GT(out.Int("ink 1"), out.Int("ink 3")) << "the current row is highlighted";
+    EXPECT_GT(out.Int("ink 3"), out.Int("ink 2")) << "a row's text has more ink than the separator";
+    EXPECT_EQ(out.Int("current"), 3) << "the clicked row is the current element";
 }
 
 TEST_F(ArrayPopups, AComboBoxCopiesTheChosenElementIntoElementZeroAndIsModified)

@@ -624,6 +624,15 @@ TEST_F(ThemedLook, TabMarginsThermometerAndClassTable)
         };
         look.DrawObject(o, false, false);
         EXPECT_EQ(drawnIcons, (std::vector<int32_t> { 0x10080 }));
+        const int16_t withTitle = int16_t(tabs.rects[0].right - tabs.rects[0].left);
+        // Icons only: the tab with an icon is as wide as the icon and its margins; the
+        // one without keeps its title.
+        tabs.iconsOnly = true;
+        const int16_t titleOnly = int16_t(tabs.rects[1].right - tabs.rects[1].left);
+        look.DrawObject(o, false, false);
+        const int16_t titleWidth = TbTextMeasureBytes("Ab", 0, 2);
+        EXPECT_EQ(tabs.rects[0].right - tabs.rects[0].left, withTitle - titleWidth - 4) << "no title, no gap";
+        EXPECT_EQ(tabs.rects[1].right - tabs.rects[1].left, titleOnly);
     }
 
     // A value past the range fills only the bar's content rectangle.

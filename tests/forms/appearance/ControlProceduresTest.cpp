@@ -9,6 +9,13 @@
 #include "forms/appearance/ControlProcedures.h"
 #include "forms/runtime/ControlDrawing.h"
 #include "forms/runtime/VFormObject_Control.h"
+#include "forms/lists/ChoiceLists.h"
+#include "language/code/CommandTips.h"
+#include "forms/services/AppearanceServices.h"
+#include "framework/core/VMemoryMgr.h"
+#include "storage/ByteSwapTemplates.h"
+#include "storage/PseudoResources.h"
+#include "tests/support/TestSupport.h"
 #include "language/runtime/Arrays.h"
 #include "language/runtime/Variables.h"
 
@@ -481,6 +488,121 @@ TEST_F(ControlProcedures, AClickOnAnEnabledTabMakesItTheArraysCurrentElement)
         EXPECT_EQ(current(), c.current);
         EXPECT_EQ(!order_.empty(), c.counts);
     }
+}
+
+TEST_F(ControlProcedures, ANumberNamingAChoiceListGivesATabPerItemWithItsIcon)
+{
+    // The structure's list 5, stored and read back as the open reads it.
+    const StorageServices fake = gStorageServices;
+    testsupport::TempDir dir;
+    InitPseudoResManager();
+    UnloadByteSwapTemplates();
+    ASSERT_EQ(LoadByteSwapTemplatesFrom(std::string(SEVENQ_SHARE_DIR) + "/7Q Extensions/ByteSwap.txt"), noErr);
+    const std::string path = (dir.path() / "Base.7QR").string();
+    int16_t ref = PseudoCreateResFileByPath(path.c_str(), 0x42415335, 0x37513036);
+    ASSERT_GT(ref, 0);
+    ChoiceList list;
+    list.items = { ChoiceItem { "Spring", 1, 0x10080, 0, 0, false, {} }, ChoiceItem { "Summer", 2, 0x10081, 0, 0, false, {} },
+        ChoiceItem { "Autumn", 3, 0, 0, 0, false, {} } };
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(WriteChoiceListRecord(list, bytes), noErr);
+    Handle h = TbHandleNew(int32_t(bytes.size()));
+    std::memcpy(*h, bytes.data(), bytes.size());
+    ASSERT_EQ(PseudoAddResource(h, kChoiceListType, 5), noErr);
+    // List 7: every item has an icon.
+    for (ChoiceItem& item : list.items)
+        item.icon = 0x10080;
+    ASSERT_EQ(WriteChoiceListRecord(list, bytes), noErr);
+    h = TbHandleNew(int32_t(bytes.size()));
+    std::memcpy(*h, bytes.data(), bytes.size());
+    ASSERT_EQ(PseudoAddResource(h, kChoiceListType, 7), noErr);
+    ASSERT_EQ(PseudoCloseResFile(ref, true), noErr);
+    ref = PseudoOpenResFileByPath(path.c_str());
+    ASSERT_GT(ref, 0);
+    PseudoUseResFile(ref);
+    LoadOpenChoiceLists({ 5, 7 });
+    PseudoCloseResFile(ref, false);
+    DisposePseudoResManager();
+    gStorageServices = fake;
+    const AppearanceServices saved = TheAppearanceServices();
+    TheAppearanceServices().ListItems = ChoiceListTabItems;
+    TheAppearanceServices().GetItemIconSize = [](int32_t icon, int16_t* w, int16_t* h) {
+        *w = icon == 0x10080 || icon == 0x10081 ? 16 : 0;
+        *h = *w ? 24 : 0;
+    };
+
+    Load({ Active(16, "tabs", "vSeason", TbRect { 10, 10, 110, 310 }),
+        Active(16, "narrow", "vIcons", TbRect { 150, 10, 200, 100 }) });
+    LanguageValueRecord number = MakeLong(5);
+    ASSERT_TRUE(SetVariable(kScopeProcess, number, PString("vSeason"), 0));
+    VFormObject_Control* o = Control("tabs");
+    IObjSource source;
+    EXPECT_EQ(BuildTabs(*o, source), 1);
+    EXPECT_EQ(source.tabs, (std::vector<std::string> { "Spring", "Summer", "Autumn" }));
+    EXPECT_EQ(source.tabIcons, (std::vector<int32_t> { 0x10080, 0x10081, 0 }));
+    EXPECT_EQ(source.tabsDisabled, (std::vector<bool> { false, false, false }));
+
+    // A click on the second tab makes it the list's current item; the number stays.
+    ScriptedMouse mouse({ { 110, 15, false } });
+    Control("tabs")->Click(TbPoint { 15, 110 }, false);
+    EXPECT_EQ(o->tabListCurrent_, 2);
+    EXPECT_EQ(Var(kScopeProcess, "vSeason").Long(), 5);
+    IObjSource after;
+    EXPECT_EQ(BuildTabs(*o, after), 2);
+
+    // A number that names no list gives no tabs.
+    LanguageValueRecord other = MakeLong(6);
+    ASSERT_TRUE(SetVariable(kScopeProcess, other, PString("vSeason"), 0));
+    IObjSource none;
+    BuildTabs(*o, none);
+    EXPECT_TRUE(none.tabs.empty());
+
+    // Too narrow for the labels, wide enough for the icons: the row shows icons only and
+    // the tab under the mouse tells its label in a tip; the wide row shows none.
+    LanguageValueRecord icons = MakeLong(7);
+    ASSERT_TRUE(SetVariable(kScopeProcess, icons, PString("vIcons"), 0));
+    VFormObject_Control* narrow = Control("narrow");
+    IObjSource iconsOnly;
+    BuildTabs(*narrow, iconsOnly);
+    EXPECT_EQ(narrow->tabLayout_ & 3, 2) << "icons only";
+    IObjSource laidOut;
+    BuildTabs(*narrow, laidOut);
+    EXPECT_TRUE(laidOut.tabIconsOnly) << "the looks are told to leave the titles out";
+    EXPECT_FALSE(source.tabIconsOnly);
+    SetTipsOn(true);
+    HideCommandTip(false);
+    EXPECT_FALSE(appearance::ShowTabTip(*o, TbPoint { 15, 30 })) << "a row that shows its labels has no tips";
+    EXPECT_FALSE(appearance::ShowTabTip(*narrow, TbPoint { 190, 20 })) << "below the tab row";
+    // The mouse resting over the first tab.
+    ASSERT_TRUE(TheControlServices().ShowTabTip) << "the object's pointer tracking asks for it";
+    ASSERT_TRUE(TheControlServices().ShowTabTip(*narrow, TbPoint { 155, 15 }));
+    ASSERT_NE(TipShownText(), nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(TipShownText() + 1), TipShownText()[0]), "Spring");
+    HideCommandTip(false);
+    TheAppearanceServices() = saved;
+    ReleaseOpenChoiceLists();
+}
+
+TEST(TabRowLayout, IconsOfAListWidenAndRaiseTheRowAndMayShowAlone)
+{
+    const std::vector<int16_t> labels(4, 40);
+    const std::vector<TbPoint> icons(4, TbPoint { 24, 16 }); // 16 wide, 24 high
+    // 4 x (40 + 10 + 18) = 272 in 300: no overflow, the row as high as the icons.
+    TabRowLayout l = LayoutTabRecord(labels, 1, 1, 0, 15, 300, &icons);
+    EXPECT_EQ(l.flags, 4);
+    EXPECT_EQ(l.tabHeight, 29);
+    EXPECT_EQ(l.runningWidths.back(), 272);
+    // In 200 the icons alone (4 x 26 = 104) fit: icons only.
+    l = LayoutTabRecord(labels, 1, 1, 0, 15, 200, &icons);
+    EXPECT_EQ(l.flags, 4 | 2);
+    // One tab without an icon: the row scrolls instead.
+    std::vector<TbPoint> mixed = icons;
+    mixed[2] = TbPoint { 0, 0 };
+    l = LayoutTabRecord(labels, 1, 1, 0, 15, 200, &mixed);
+    EXPECT_EQ(l.flags, 4 | 1);
+    // Icons that do not fit alone scroll too.
+    l = LayoutTabRecord(labels, 1, 1, 0, 15, 100, &icons);
+    EXPECT_EQ(l.flags, 4 | 1);
 }
 
 namespace {

@@ -4,8 +4,11 @@
 #include "tests/forms/entry/EntryFixture.h"
 
 #include "forms/entry/DragFrames.h"
+#include "forms/entry/Frame7Q.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "framework/windows/VDragDrop.h"
+#include "framework/views/VFrameTextEdit.h"
+#include "framework/windows/VWindow.h"
 
 #include "tests/forms/fixtures/ScriptedMouse.h"
 
@@ -115,6 +118,25 @@ TEST_F(DragFrames, TheSettingsTravelInTheRecordAndSayWhatMayBeDragged)
     EXPECT_EQ(structure.NameAt(1), std::u16string(u"__OBJECT7Q__"));
     EXPECT_EQ(structure.DragFlagsAt(1), 0);
     EXPECT_EQ(structure.DropFlagsAt(1), 1);
+}
+
+TEST_F(DragFrames, AnActiveObjectsDragSettingsLeaveItsOptionsAlone)
+{
+    ObjectDesc popup;
+    popup.kind = kKindActive;
+    popup.name = "popup";
+    popup.variable = "aItems";
+    popup.rect = { 10, 10, 30, 100 };
+    saisierec& context = Open({ popup }, {});
+    Handle h = Named(context, "popup")->Record();
+    if (Size(h) < kActiveOptionsOffset + 4)
+        TbHandleSetSize(h, kActiveOptionsOffset + 4);
+    SetLong(h, kActiveOptionsOffset, 0x00A5005A);
+    ASSERT_TRUE(SetDragSettings(h, Settings(1, 1)));
+    EXPECT_EQ(uint32_t(Long(h, kActiveOptionsOffset)), 0x00A5005Au) << "the options stay the options";
+    VDragDropProperties read;
+    ASSERT_TRUE(GetDragSettings(h, &read));
+    EXPECT_EQ(read.FindFlavor(kObjectDragFlavor), 1);
 }
 
 TEST_F(DragFrames, OfOverlappingObjectsTheLaterDecidesEvenWhenItRefuses)
@@ -354,6 +376,315 @@ TEST_F(DragFrames, TheFeedbackOutlinesTheTargetAndLeavesNoTraceAfterTheDrop)
     EXPECT_EQ(context.drop_.droppedOn, dst);
     EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "21:dst"), 3);
     EXPECT_EQ(WindowPixels(window, around), before) << "the outline is gone after the drop";
+}
+
+TEST_F(DragFrames, ObjectsAreDescribedByTheirFieldOrTheirVariable)
+{
+    ObjectDesc process, inter;
+    process.kind = inter.kind = kKindActive;
+    process.name = "p";
+    process.variable = "vCity";
+    process.rect = { 10, 10, 30, 100 };
+    inter.name = "i";
+    inter.variable = "vShared";
+    inter.rect = { 40, 10, 60, 100 };
+    saisierec& context = Open({ Field("f", { 70, 10, 90, 100 }), process, inter }, {});
+    Handle f = Named(context, "f")->Record(), p = Named(context, "p")->Record(), i = Named(context, "i")->Record();
+    SetWord(f, kFieldTableOffset, 2);
+    SetWord(f, kFieldNumberOffset, 5);
+    formrec::SetByte(i, kActiveScopeOffset, 1);
+    struct Case {
+        Handle record;
+        int16_t kind, number, table;
+        std::string name;
+        int32_t element;
+    };
+    const Case cases[] = {
+        { f, 0, 5, 2, "", 0 },
+        { p, 1, 1, 0, "vCity", -1 },
+        { i, 1, 2, 0, "vShared", -1 },
+        { nullptr, 0, 0, 0, "", 0 },
+    };
+    for (const Case& c : cases) {
+        DragObjectDescription d;
+        d.kind = 9;
+        DescribeDragObject(c.record, &d);
+        EXPECT_EQ(d.kind, c.kind);
+        EXPECT_EQ(d.number, c.number);
+        EXPECT_EQ(d.table, c.table);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(d.name + 1), d.name[0]), c.name);
+        EXPECT_EQ(d.element, c.element);
+    }
+}
+
+TEST_F(DragFrames, TheDragRecordOfTheSourceTravelsIntoTheDropRecord)
+{
+    saisierec& context = Open({ Field("src", { 10, 10, 30, 100 }), Field("dst", { 100, 10, 130, 100 }) },
+        { { "src", Settings(1, 0) }, { "dst", Settings(0, 1) } });
+    Handle src = Named(context, "src")->Record(), dst = Named(context, "dst")->Record();
+    SetWord(src, kFieldNumberOffset, 3);
+    SetWord(dst, kFieldNumberOffset, 4);
+    TbWindow* window = context.GetToolboxWindow();
+    TbWindowSelect(window);
+    TbPoint origin { 0, 0 };
+    {
+        PortSetter port(&window->port);
+        TbPortLocalToGlobal(&origin);
+    }
+    auto global = [&](int16_t v, int16_t h, bool down = true) {
+        return MouseStep { int16_t(origin.h + h), int16_t(origin.v + v), down };
+    };
+    TbEventRecord down {};
+    down.what = kEventMouseDown;
+    down.where = TbPoint { int16_t(origin.v + 20), int16_t(origin.h + 20) };
+    ScriptedMouse mouse({ global(20, 24), global(110, 40), global(110, 40, false) });
+    ScriptedMouse::MoveTo(global(20, 20).h, global(20, 20).v);
+    ASSERT_EQ(BeginObjectDrag(src, context, down, kObjectDragKind), &context);
+    const ProcessDragRecord& r = DragRecordOfProcess(CurrentProcessNumber());
+    EXPECT_EQ(r.sourceObject, src);
+    EXPECT_EQ(r.sourceContext, static_cast<void*>(&context));
+    EXPECT_EQ(r.dragKind, kObjectDragKind);
+    EXPECT_EQ(r.firstValue, 1u);
+    EXPECT_EQ(r.source.kind, 0);
+    EXPECT_EQ(r.source.number, 3);
+    const EntryDropRecord& drop = context.drop_;
+    EXPECT_EQ(drop.source.sourceObject, src);
+    EXPECT_EQ(drop.source.source.number, 3);
+    EXPECT_EQ(drop.target.number, 4);
+    EXPECT_EQ(drop.firstValue, 1u);
+    EXPECT_EQ(drop.mouse.v, 110);
+    EXPECT_EQ(drop.mouse.h, 40);
+    EXPECT_EQ(drop.dragPosition.v, 100) << "the dropped-on region lies where the target is";
+}
+
+TEST_F(DragFrames, AFrameSitsHiddenInItsWindowAndAWindowMadeForItGoesWithIt)
+{
+    saisierec& context = Open({ Field("dst", { 100, 10, 130, 100 }) }, { { "dst", Settings(0, 1) } });
+    VWindow* formWindow = VWindow::FindWindowOfHWND(reinterpret_cast<intptr_t>(context.GetToolboxWindow()));
+    ASSERT_NE(formWindow, nullptr);
+    const int32_t children = formWindow->CountChildren();
+    {
+        Frame7QObject frame(Named(context, "dst"));
+        EXPECT_EQ(frame.GetKind(), kFrame7QKind);
+        EXPECT_EQ(frame.GetWindowFrame(), formWindow);
+        EXPECT_EQ(formWindow->CountChildren(), children + 1);
+        EXPECT_FALSE(frame.IsShown()) << "a stand-in draws nothing and is never hit";
+        EXPECT_EQ(frame.GetY(), 100);
+        EXPECT_EQ(frame.GetHeight(), 30);
+        EXPECT_EQ(frame.FeedbackElement(), kElementUnknown);
+    }
+    EXPECT_EQ(formWindow->CountChildren(), children);
+
+    const uint8_t title[] = { 1, 'X' };
+    TbWindow* bare = TbWindowNew(TbRect { 300, 300, 400, 420 }, title, true, false, false, 0);
+    ASSERT_NE(bare, nullptr);
+    const intptr_t hwnd = reinterpret_cast<intptr_t>(bare);
+    {
+        auto first = std::make_unique<Frame7QStruct>(bare, nullptr);
+        auto second = std::make_unique<Frame7QStruct>(bare, nullptr);
+        EXPECT_TRUE(first->OwnsWindowFrame());
+        EXPECT_FALSE(second->OwnsWindowFrame());
+        EXPECT_NE(VWindow::FindWindowOfHWND(hwnd), nullptr);
+        EXPECT_EQ(first->GetWidth(), 120) << "the window's port rectangle";
+        // The one that made the window goes first: the window stays for the other.
+        first.reset();
+        EXPECT_NE(VWindow::FindWindowOfHWND(hwnd), nullptr);
+    }
+    EXPECT_EQ(VWindow::FindWindowOfHWND(hwnd), nullptr);
+    TbWindowDispose(bare);
+}
+
+TEST_F(DragFrames, AnExternalWindowIsAskedAndItsAnswerDecides)
+{
+    saisierec& context = Open({ Field("dst", { 100, 10, 130, 100 }) }, {});
+    const uint8_t title[] = { 1, 'E' };
+    TbWindow* external = TbWindowNew(TbRect { 300, 300, 400, 420 }, title, true, false, false, 0);
+    ASSERT_NE(external, nullptr);
+    uint16_t answer = 0;
+    std::vector<int16_t> asked;
+    TheDragServices().ExternalWindow = [&](TbWindow* w, int32_t* reference, VDragDropProperties* p) {
+        if (w != external)
+            return 0;
+        *reference = 77;
+        *p = Settings(0, 1);
+        return 1;
+    };
+    TheDragServices().AskExternalWindow = [&](TbWindow*, int16_t what, TbPoint) {
+        asked.push_back(what);
+        return what == 80 ? answer : uint16_t(0);
+    };
+    struct Case {
+        uint16_t answer;
+        bool accepts;
+    };
+    for (const Case& c : { Case { 0, true }, Case { kAreaAnswerOK, true }, Case { kAreaAnswerNO, false },
+             Case { 0x1234, false } }) {
+        answer = c.answer;
+        CurrentEntryProcess().currentEntryContext = &context;
+        DropFrameLocator7Q locator(&dragger_);
+        Frame7Q* frame = locator.FindDropFrame(dragger_, external, VPoint(10, 10));
+        EXPECT_EQ(frame != nullptr, c.accepts) << std::hex << c.answer;
+        EXPECT_EQ(locator.CountFrames(), 1);
+        if (frame) {
+            EXPECT_EQ(frame->GetAreaReference(), 77);
+            // Dropped: the current entry takes it with no object.
+            context.drop_ = EntryDropRecord {};
+            ASSERT_TRUE(frame->DropReceived(dragger_, VPoint(12, 14)));
+            EXPECT_EQ(context.drop_.dropPending, 1);
+            EXPECT_EQ(context.drop_.droppedOn, nullptr);
+            EXPECT_EQ(context.drop_.areaReference, 77);
+        }
+    }
+    CurrentEntryProcess().currentEntryContext = nullptr;
+    // A drag the window's properties do not take never reaches its routine.
+    asked.clear();
+    VDragDropDragger foreign(nullptr, 2);
+    DropFrameLocator7Q locator(&foreign);
+    EXPECT_EQ(locator.FindDropFrame(foreign, external, VPoint(10, 10)), nullptr);
+    EXPECT_TRUE(asked.empty());
+    TbWindowDispose(external);
+}
+
+TEST_F(DragFrames, AnExternalWindowsOwnDragIsDroppedOnAField)
+{
+    saisierec& context = Open({ Field("dst", { 100, 10, 130, 100 }) }, { { "dst", Settings(0, 1) } });
+    TbWindow* form = context.GetToolboxWindow();
+    const uint8_t title[] = { 1, 'E' };
+    TbWindow* external = TbWindowNew(TbRect { 300, 300, 400, 420 }, title, true, false, false, 0);
+    ASSERT_NE(external, nullptr);
+    TheDragServices().ExternalWindow = [&](TbWindow* w, int32_t* reference, VDragDropProperties* p) {
+        if (w != external)
+            return 0;
+        *reference = 55;
+        *p = Settings(1, 0);
+        return 1;
+    };
+    TbPoint origin { 0, 0 };
+    {
+        PortSetter port(&form->port);
+        TbPortLocalToGlobal(&origin);
+    }
+    TbEventRecord down {};
+    down.what = kEventMouseDown;
+    down.where = TbPoint { 320, 320 };
+    const MouseStep over { int16_t(origin.h + 40), int16_t(origin.v + 110), true };
+    const MouseStep up { over.h, over.v, false };
+    ScriptedMouse mouse({ over, up });
+    ScriptedMouse::MoveTo(320, 320);
+    EXPECT_EQ(BeginExternalAreaDrag(external, 55, down, kObjectDragKind), &context);
+    EXPECT_EQ(context.drop_.droppedOn, Named(context, "dst")->Record());
+    EXPECT_EQ(context.drop_.sourceObject, nullptr) << "no object: the window dragged";
+    EXPECT_EQ(context.drop_.source.areaReference, 55);
+    TbWindowDispose(external);
+}
+
+TEST_F(DragFrames, AStructureWindowAcceptsWithTheElementItNamesAndTakesTheDrop)
+{
+    Open({ Field("f", { 10, 10, 30, 100 }) }, {});
+    const uint8_t title[] = { 1, 'S' };
+    TbWindow* editor = TbWindowNew(TbRect { 300, 300, 400, 420 }, title, true, false, false, 0);
+    ASSERT_NE(editor, nullptr);
+    int designRecord = 0;
+    int32_t element = 0;
+    std::vector<std::string> log;
+    TheDragServices().StructureWindow = [&](TbWindow* w) -> void* { return w == editor ? &designRecord : nullptr; };
+    TheDragServices().AskStructureWindow = [&](void* r, int16_t message, TbPoint, int16_t type) {
+        log.push_back(std::to_string(message) + "/" + std::to_string(type) + (r == &designRecord ? "" : "?"));
+        return message == 11 ? element : 0;
+    };
+    TheDragServices().RecordStructureDrop = [&](void* r, int16_t, uint32_t first, int32_t) {
+        log.push_back("drop " + std::to_string(first) + (r == &designRecord ? "" : "?"));
+    };
+    DropFrameLocator7Q locator(&dragger_);
+    EXPECT_EQ(locator.FindDropFrame(dragger_, editor, VPoint(5, 5)), nullptr) << "element 0 refuses";
+    element = 3;
+    Frame7Q* frame = locator.FindDropFrame(dragger_, editor, VPoint(5, 5));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->TestElement(), 3);
+    EXPECT_TRUE(frame->GetDragProperties()->HasActions(kStructureDragOption));
+    frame->DrawDragFeedback(dragger_, VPoint(5, 5), kFeedbackShow);
+    EXPECT_TRUE(frame->DropReceived(dragger_, VPoint(5, 5)));
+    const std::vector<std::string> expected = { "11/0", "11/0", "12/0", "drop 1024" };
+    EXPECT_EQ(log, expected);
+    TbWindowDispose(editor);
+}
+
+TEST_F(DragFrames, DroppedTextGoesIntoTheObjectItWasDroppedOn)
+{
+    RegisterControlObjectClass();
+    ObjectDesc area;
+    area.kind = kKindActive;
+    area.name = "b";
+    area.variable = "vDropped";
+    area.rect = { 100, 10, 130, 200 };
+    {
+        TokenLineBuilder line;
+        line.Named(kTokProcessVariable, "vDropped").Kind(kTokAssign).Alpha("");
+        Exec(line);
+    }
+    saisierec& context = Open({ Field("a", { 10, 10, 30, 200 }), area }, {});
+    auto* b = dynamic_cast<VFormObject_Control*>(Named(context, "b"));
+    ASSERT_NE(b, nullptr);
+    FrameTextEditDropEvent* drop = new FrameTextEditDropEvent(b, u"Paris", VPoint(20, 110));
+    EXPECT_TRUE(drop->Execute());
+    V7QEvent::Release(drop);
+    EXPECT_EQ(context.CurrentEntryObject(), b) << "the object took the entry focus";
+    ASSERT_NE(b->NativeEditor(), nullptr);
+    EXPECT_EQ(b->NativeEditor()->GetWholeText(), u"Paris");
+    // An object of no entry context takes nothing.
+    FrameTextEditDropEvent none(nullptr, u"x", VPoint(0, 0));
+    EXPECT_FALSE(none.Execute());
+}
+
+TEST_F(DragFrames, SelectedTextIsDraggedByTheMouseIntoAnotherObject)
+{
+    RegisterControlObjectClass();
+    for (const char* name : { "vFrom", "vTo" }) {
+        TokenLineBuilder line;
+        line.Named(kTokProcessVariable, name).Kind(kTokAssign).Alpha(std::string(name) == "vFrom" ? "Hello world" : "");
+        Exec(line);
+    }
+    ObjectDesc from, to;
+    from.kind = to.kind = kKindActive;
+    from.name = "from";
+    from.variable = "vFrom";
+    from.rect = { 10, 10, 30, 200 };
+    to.name = "to";
+    to.variable = "vTo";
+    to.rect = { 100, 10, 130, 200 };
+    saisierec& context = Open({ from, to }, { { "from", Settings(1, 0) } });
+    auto* source = dynamic_cast<VFormObject_Control*>(Named(context, "from"));
+    auto* target = dynamic_cast<VFormObject_Control*>(Named(context, "to"));
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(SetEntryFocus(context, source, 3));
+    ASSERT_NE(source->NativeEditor(), nullptr);
+    VFrameTextEdit* editor = source->NativeEditor();
+    editor->SetSelection(0, 5);
+    TbWindow* window = context.GetToolboxWindow();
+    TbWindowSelect(window);
+    TbPoint origin { 0, 0 };
+    {
+        PortSetter port(&window->port);
+        TbPortLocalToGlobal(&origin);
+    }
+    auto global = [&](int16_t v, int16_t h, bool down = true) {
+        return MouseStep { int16_t(origin.h + h), int16_t(origin.v + v), down };
+    };
+    // A point on the second character of the selection, in window coordinates.
+    int32_t ex = 0, ey = 0;
+    editor->GetWindowOrigin(&ex, &ey);
+    const VPoint inside = editor->PointFromChar(1);
+    const int16_t v = int16_t(ey + inside.y + 2), h = int16_t(ex + inside.x + 1);
+    TbEventRecord down {};
+    down.what = kEventMouseDown;
+    down.where = TbPoint { int16_t(origin.v + v), int16_t(origin.h + h) };
+    ScriptedMouse mouse({ global(v, int16_t(h + 6)), global(110, 40), global(110, 40, false) });
+    ScriptedMouse::MoveTo(global(v, h).h, global(v, h).v);
+    EXPECT_EQ(BeginObjectDrag(source->Record(), context, down, kObjectDragKind), &context);
+    EXPECT_EQ(context.CurrentEntryObject(), target);
+    ASSERT_NE(target->NativeEditor(), nullptr);
+    EXPECT_EQ(target->NativeEditor()->GetWholeText(), u"Hello");
+    EXPECT_EQ(context.drop_.dropPending, 0) << "text goes in as text: no object drop";
 }
 
 TEST_F(DragFrames, AClickOnAFieldThatMayBeDraggedDragsItWhereTheEntryStarted)

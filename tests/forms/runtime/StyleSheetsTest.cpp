@@ -5,12 +5,16 @@
 
 #include "forms/runtime/StyleSheets.h"
 #include "app/ProgramEntry.h"
+#include "storage/ModuleMgr.h"
+#include "storage/PseudoResources.h"
 #include "storage/ResourceByteOrder.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
 #include "host/DialogProvider.h"
 #include "support/services/FormServices.h"
+#include "forms/services/StyleSheetPaneServices.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +149,56 @@ TEST_F(StyleSheets, TheLoadedSetIsLookedUpByIdAndAnUnknownIdGivesTheDefaults)
     EXPECT_EQ(port.textSize, 9) << "the port's font is given back";
     TbPortClose(&port);
     EXPECT_GT(StyleSheetLineHeight(7), 10) << "measured in a scratch port without one";
+}
+
+TEST_F(StyleSheets, TheOnesAModuleHidesAreNotAvailable)
+{
+    // A structure whose module hides style sheet 7 and lets 9 be read only.
+    const StorageServices fake = gStorageServices;
+    testsupport::TempDir dir;
+    InitPseudoResManager();
+    const std::string path = (dir.path() / "Base.7QR").string();
+    int16_t ref = PseudoCreateResFileByPath(path.c_str(), 0x42415335, 0x37513036);
+    ASSERT_GT(ref, 0);
+    Module module;
+    module.number = 600;
+    module.name = "Styles";
+    module.lists[9] = { { 7, kObjectHidden, 0 }, { 9, kObjectReadOnly, 0 } };
+    auto add = [](const std::vector<uint8_t>& bytes, ResType type, int16_t id) {
+        Handle h = TbHandleNew(int32_t(bytes.size()));
+        std::memcpy(*h, bytes.data(), bytes.size());
+        return PseudoAddResource(h, type, id);
+    };
+    ASSERT_EQ(add(EncodeModule(module, false), kModuleResType, 1), noErr);
+    ASSERT_EQ(add(EncodeModuleMap({}, false), kModuleMapResType, 1), noErr);
+    ASSERT_EQ(add({ 0 }, kModuleMarkResType, 1), noErr);
+    ASSERT_EQ(PseudoCloseResFile(ref, true), noErr);
+    ref = PseudoOpenResFileByPath(path.c_str());
+    ASSERT_GT(ref, 0);
+    PseudoUseResFile(ref);
+    auto modules = std::make_unique<ModuleMgr>();
+    ASSERT_EQ(modules->LoadModules(false), kModulesLoaded);
+    PseudoCloseResFile(ref, false);
+    DisposePseudoResManager();
+    gStorageServices = fake;
+    SetModuleMgr(modules.get());
+
+    Replace("Stlx"_os, 128,
+        MakeSheets({ { "Body", 3, "Geneva", 10, 0 }, { "Secret", 7, "Geneva", 9, 0 }, { "Note", 9, "Geneva", 8, 0 } }));
+    LoadStyleSheets();
+    EXPECT_FALSE(IsStyleSheetAvailable(7));
+    EXPECT_TRUE(IsStyleSheetAvailable(9)) << "read only is still available";
+    EXPECT_EQ(StyleSheetIdAt(0), 3);
+    EXPECT_EQ(StyleSheetIdAt(1), 9) << "the hidden one is skipped";
+    EXPECT_EQ(StyleSheetIdAt(2), 0);
+    EXPECT_EQ(AvailableStyleSheetIndex(9), 1) << "its index less the hidden one before it";
+    EXPECT_EQ(AvailableStyleSheetIndex(3), 0);
+    EXPECT_EQ(StyleSheetNames(), (std::vector<std::string> { "Body", "Note" }));
+    int16_t font = 0, size = 0;
+    uint8_t face = 0;
+    EXPECT_NE(GetStyleSheetFont(7, &font, &size, &face), nullptr) << "forms that use it still draw with it";
+    SetModuleMgr(nullptr);
+    EXPECT_EQ(StyleSheetIdAt(1), 7) << "without modules every style sheet is available";
 }
 
 TEST_F(StyleSheets, ADuplicatedIdIsReportedAndTheLaterEntryWins)
@@ -374,6 +428,51 @@ TEST_F(StyleSheets, TheStylesDialogDuplicatesRenamesEditsAndSavesWithStateFive)
     EXPECT_TRUE(sWritten.empty());
     EXPECT_EQ(StyleSheetNames(), (std::vector<std::string> { "Body", "Heading" }));
     DialogScript().Reset();
+}
+
+TEST_F(StyleSheets, TheDialogsActionsGoToTheStyleSheetPane)
+{
+    Replace("Stlx"_os, 128, MakeSheets({ { "Body", 3, "Geneva", 10, 0 }, { "Title", 7, "Geneva", 14, 0 } }));
+    const StyleSheetPaneServices saved = TheStyleSheetPaneServices();
+    std::vector<std::string> log;
+    StyleSheetPaneServices& pane = TheStyleSheetPaneServices();
+    pane.RefreshFromList = [&](Handle h, const std::vector<std::string>& names) {
+        log.push_back("refresh " + std::to_string(names.size()));
+        saved.RefreshFromList(h, names);
+    };
+    pane.Select = [&](Handle h, int32_t index) {
+        log.push_back("select " + std::to_string(index));
+        return saved.Select(h, index);
+    };
+    pane.Add = [&](Handle h, int32_t current) {
+        log.push_back("add " + std::to_string(current));
+        return saved.Add(h, current);
+    };
+    pane.Duplicate = [&](Handle h, int32_t current) {
+        log.push_back("duplicate " + std::to_string(current));
+        return saved.Duplicate(h, current);
+    };
+    pane.ChangePlatform = [&](int32_t item) {
+        log.push_back("platform " + std::to_string(item));
+        return saved.ChangePlatform(item);
+    };
+    DialogScript().Reset();
+    DialogScript().Push(DialogScriptStep::Form("Styles", { { "vCurStyle", "2" } }, "tStyles4"));
+    DialogScript().Push(DialogScriptStep::Form("Styles", { { "vCurPlatform", "2" } }, "tPlatform17"));
+    DialogScript().Push(DialogScriptStep::Form("Styles", {}, "bAdd5"));
+    DialogScript().Push(DialogScriptStep::Form("Styles", { { "tStyles4", "Body\rTitle\rNotes" } }, "bDup7"));
+    DialogScript().Push(DialogScriptStep::Form("Styles", {}, "bOK"));
+    EditStyleSheets();
+    TheStyleSheetPaneServices() = saved;
+    DialogScript().Reset();
+    // Selecting a style does not take the list's names first; every other step does.
+    const std::vector<std::string> expected = { "select 1", "refresh 2", "select 1", "platform 2", "refresh 2",
+        "select 1", "add 1", "refresh 3", "select 2", "duplicate 2", "refresh 4", "select 3" };
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(StyleSheetNames(), (std::vector<std::string> { "Body", "Title", "Notes", "Notes" }));
+    EXPECT_EQ(StylePanePlatformBlock(2), 3) << "Mac OSX shows block 3";
+    EXPECT_EQ(StylePanePlatformBlock(3), 2);
+    EXPECT_EQ(StylePanePlatformBlock(9), StyleSheetPlatformBlock()) << "outside the list: the block in use";
 }
 
 TEST_F(StyleSheets, TheTrailingNumberOfANameIsReadBackwards)
