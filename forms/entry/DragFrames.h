@@ -32,9 +32,10 @@ inline constexpr uint16_t kAreaAnswerNO = 0x4E4F;
 inline constexpr int16_t kDragThreshold = 4;
 
 // The slot of the drag settings (a handle of a stored flavour table) in a field's and
-// an active object's record (after the active object's 32-bit options at 420).
+// an active object's record (after the active object's 32-bit options at 420 and the
+// two 16-bit values the dialogs set at 424).
 inline constexpr int32_t kFieldDragSettingsOffset = 376;
-inline constexpr int32_t kActiveDragSettingsOffset = 424;
+inline constexpr int32_t kActiveDragSettingsOffset = 428;
 
 // The drag settings of a field or active object as a table (empty for none or other kinds).
 bool GetDragSettings(Handle record, VDragDropProperties* out);

@@ -120,7 +120,7 @@ TEST_F(DragFrames, TheSettingsTravelInTheRecordAndSayWhatMayBeDragged)
     EXPECT_EQ(structure.DropFlagsAt(1), 1);
 }
 
-TEST_F(DragFrames, AnActiveObjectsDragSettingsLeaveItsOptionsAlone)
+TEST_F(DragFrames, AnActiveObjectsDragSettingsLeaveItsOptionsAndRangeAlone)
 {
     ObjectDesc popup;
     popup.kind = kKindActive;
@@ -129,12 +129,21 @@ TEST_F(DragFrames, AnActiveObjectsDragSettingsLeaveItsOptionsAlone)
     popup.rect = { 10, 10, 30, 100 };
     saisierec& context = Open({ popup }, {});
     Handle h = Named(context, "popup")->Record();
-    if (Size(h) < kActiveOptionsOffset + 4)
-        TbHandleSetSize(h, kActiveOptionsOffset + 4);
+    if (Size(h) < kActiveRecordWithPair)
+        TbHandleSetSize(h, kActiveRecordWithPair);
     SetLong(h, kActiveOptionsOffset, 0x00A5005A);
+    SetWord(h, kActivePairOffset, 1234);
+    SetWord(h, kActivePairOffset + 2, -77);
     ASSERT_TRUE(SetDragSettings(h, Settings(1, 1)));
     EXPECT_EQ(uint32_t(Long(h, kActiveOptionsOffset)), 0x00A5005Au) << "the options stay the options";
+    EXPECT_EQ(Word(h, kActivePairOffset), 1234) << "the dialogs' range stays";
+    EXPECT_EQ(Word(h, kActivePairOffset + 2), -77);
     VDragDropProperties read;
+    ASSERT_TRUE(GetDragSettings(h, &read));
+    EXPECT_EQ(read.FindFlavor(kObjectDragFlavor), 1);
+    // and a range set afterwards leaves the settings
+    SetWord(h, kActivePairOffset, 5);
+    SetWord(h, kActivePairOffset + 2, 6);
     ASSERT_TRUE(GetDragSettings(h, &read));
     EXPECT_EQ(read.FindFlavor(kObjectDragFlavor), 1);
 }
