@@ -127,7 +127,19 @@ int16_t TEXT_IE::Analyse()
     input->SetPos(0);
     int32_t start = 0, count = 0;
     int16_t end = 0;
-    if (!ReadUntil(start, count, end, kNoLimit, rd, rd)) {
+    bool found = ReadUntil(start, count, end, kNoLimit, rd, rd);
+    if (!found && rd[0] == 13 && rd[1] == 0) {
+        // A text file of this system ends its lines with a line feed alone: when the
+        // carriage return asked for is nowhere, its line feeds end the records.
+        input->SetPos(0);
+        static const uint8_t kLineFeed[4] = { 10, 0, 0, 0 };
+        if (ReadUntil(start, count, end, kNoLimit, kLineFeed, kLineFeed)) {
+            std::memcpy(settings->recordDelimiter, kLineFeed, 4);
+            CountDelimiters();
+            found = true;
+        }
+    }
+    if (!found) {
         ReportImportExportError(kIEErrorNoRecordDelimiter, 0);
         input->SetPos(0);
         return kIEEndOfData;

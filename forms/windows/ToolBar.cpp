@@ -600,7 +600,14 @@ void ToolBar7Q::SetShowInApplication(bool on, bool save)
 
 int16_t ToolBar7Q::KindForFront() const
 {
-    const int16_t front = ProcessOfWindow(FrontActiveWindow());
+    int16_t front = ProcessOfWindow(FrontActiveWindow());
+    // A process showing process 1's own bar (the runtime explorer in a process of its
+    // own shows its caller's) is served by process 1's tool bar too.
+    if (front > 1) {
+        const V7QMenuBar* bar = GetProcessMenuBar(front);
+        if (bar != nullptr && bar == GetProcessMenuBar(1))
+            front = 1;
+    }
     // The design environment runs in process 1; while the user environment runs there,
     // process 1 shows the user page.
     if (CurrentUserModeContext() == nullptr)

@@ -21,6 +21,7 @@
 #include "app/ApplicationWindowLoop.h"
 #include "app/ProgramMain.h"
 #include "forms/windows/ToolBar.h"
+#include "forms/windows/WindowKinds.h"
 #include "tests/design/DialogRounds.h"
 #include "tests/forms/fixtures/ScriptedMouse.h"
 #include "design/methodeditor/MethodEditorWindow.h"
@@ -1611,6 +1612,12 @@ TbPoint CloseBoxOf(TbWindow* w)
     return TbPoint { -1, -1 };
 }
 
+bool ShownToolBar()
+{
+    TbWindow* bar = TheToolBarPlacement().window ? TheToolBarPlacement().window() : nullptr;
+    return bar != nullptr && TbWindowIsListed(bar) && bar->visible;
+}
+
 TEST_P(RuntimeExplorerOwnProcessTest, ItRunsInAProcessOfItsOwnUntilItEnds)
 {
     sEnd = GetParam().end;
@@ -1622,6 +1629,7 @@ TEST_P(RuntimeExplorerOwnProcessTest, ItRunsInAProcessOfItsOwnUntilItEnds)
             ASSERT_TRUE(listroad::SaveNames({ "r00" }));
             sPhases = {
                 [] {
+                    testsupport::ChildReport("toolBarBefore", ShownToolBar());
                     if (sByKey)
                         testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
                     testsupport::InjectKey(SDL_KEYDOWN, SDLK_LSHIFT);
@@ -1649,6 +1657,7 @@ TEST_P(RuntimeExplorerOwnProcessTest, ItRunsInAProcessOfItsOwnUntilItEnds)
                     testsupport::ChildReport("barShared", GetProcessMenuBar(sOwn) != nullptr &&
                                                               GetProcessMenuBar(sOwn) == GetProcessMenuBar(sCaller));
                     testsupport::ChildReport("runtimeBar", TbMenuFindById(1703) != nullptr);
+                    testsupport::ChildReport("toolBarKept", ShownToolBar());
                     // The caller held still: the explorer's own loop takes the click on
                     // the Processes title.
                     PauseProcess(sCaller);
@@ -1698,6 +1707,8 @@ TEST_P(RuntimeExplorerOwnProcessTest, ItRunsInAProcessOfItsOwnUntilItEnds)
     EXPECT_TRUE(run.Bool("barShown")) << "the front window's process shows its bar";
     EXPECT_TRUE(run.Bool("barShared")) << "the caller's bar";
     EXPECT_TRUE(run.Bool("runtimeBar"));
+    EXPECT_TRUE(run.Bool("toolBarBefore"));
+    EXPECT_TRUE(run.Bool("toolBarKept")) << "the caller's bar keeps its tool bar";
     EXPECT_EQ(run.Int("callerState"), kProcessPaused);
     EXPECT_EQ(run.Int("page"), 2) << "served while the caller was held";
     EXPECT_NE(run.Text("ownRow").find(") Runtime Explorer"), std::string::npos) << run.Text("ownRow");

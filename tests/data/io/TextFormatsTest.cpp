@@ -227,6 +227,21 @@ TEST_F(TextFormatsTest, LineEndOfTheFileSetsThePlatform)
     EXPECT_EQ("d", Field(back[1], fNote).bytes);
 }
 
+TEST_F(TextFormatsTest, LinesEndedByLineFeedsAloneAreRecordsWhenNoCarriageReturnIsThere)
+{
+    Import in = Open("a\tb\nc\td\n");
+    ASSERT_TRUE(in.chosen);
+    EXPECT_EQ(10, in.settings->recordDelimiter[0]) << "the dialog shows the delimiter used";
+    EXPECT_EQ(0, in.settings->recordDelimiter[1]);
+    ASSERT_EQ(2u, in.Columns().size());
+    std::vector<int32_t> back = Run(in, { fName, fNote });
+    ASSERT_EQ(2u, back.size());
+    EXPECT_EQ("a", Field(back[0], fName).bytes);
+    EXPECT_EQ("b", Field(back[0], fNote).bytes);
+    EXPECT_EQ("c", Field(back[1], fName).bytes);
+    EXPECT_EQ("d", Field(back[1], fNote).bytes) << "no line feed left in a value";
+}
+
 TEST_F(TextFormatsTest, ColumnTitlesAndFirstLine)
 {
     Import in = Open("skipped\rName\tCount\rAnn\t12\rBob\t3\r", [](IE_Settings& s) {

@@ -329,7 +329,10 @@ TEST_F(ArrayPopups, OnAnXServerTheListWindowShowsItsRowsAndARealClickChooses)
                 xshots::Shot shot(window, png);
                 if (!shot.surface || shot.Height() < 30 + 5 * itemHeight)
                     continue;
-                shown = rowInk(shot, 3) > 5 && rowInk(shot, 5) > 5;
+                // A window not drawn yet is dark all over: the rows are shown once a
+                // row and the separator's line have their white.
+                const int whole = (itemHeight - 2) * (100 - 14);
+                shown = rowInk(shot, 3) > 5 && rowInk(shot, 5) > 5 && rowInk(shot, 3) < whole && rowInk(shot, 2) < whole;
                 if (shown)
                     for (int row = 1; row <= 5; ++row)
                         testsupport::ChildReport("ink " + std::to_string(row), int64_t(rowInk(shot, row)));
