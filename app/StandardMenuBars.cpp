@@ -307,6 +307,8 @@ void BuildStandardMenuBars()
         DeleteItems(runEdit, { 12, 11 });
     TbMenu* records = LoadMenu(1702);
     TbMenu* queries = LoadMenu(1703);
+    // Its web item says whether the server runs.
+    Keep(queries, 1703);
     TbMenu* m181 = LoadMenu(181);
     TbMenu* mode = LoadMenu(1800);
     Attach(m181, 7, mode);
