@@ -1,6 +1,7 @@
 // The main process's event loop while a database is open, and its menu commands.
 #include "app/ApplicationWindowLoop.h"
 
+#include "app/AboutBox.h"
 #include "app/ApplicationStart.h"
 #include "app/DatabasePropertiesDialog.h"
 #include "app/FrameWindow.h"
@@ -175,6 +176,8 @@ bool ChooseAnotherDatabase(int32_t command)
 
 void RunMenuCommand(int32_t command)
 {
+    if (HandleAboutCommand(command))
+        return;
     // The application's own menus (the structure's) run their items themselves.
     if (TheMenuBarServices().runApplicationCommand && TheMenuBarServices().runApplicationCommand(command))
         return;

@@ -15,6 +15,7 @@
 #include "framework/windows/VWindow.h"
 #include "framework/views/VFrameTextEdit.h"
 #include "host/DialogProvider.h"
+#include "toolbox/Layer.h"
 #include "host/Display.h"
 #include "host/Menus.h"
 #include "host/SystemColors.h"
@@ -56,13 +57,6 @@ int Differing(cairo_surface_t* a, cairo_surface_t* b, int right, int bottom)
         for (int x = 0; x < right; ++x)
             n += testsupport::PixelAt(a, x, y) != testsupport::PixelAt(b, x, y);
     return n;
-}
-
-std::string LastAlert()
-{
-    const DialogVariables& v = DialogScript().LastFormVariables();
-    auto it = v.find("mess0");
-    return it == v.end() ? std::string() : it->second;
 }
 
 using WindowRunTest = DatabaseRunFixture;
@@ -113,9 +107,10 @@ TEST_F(WindowRunTest, TheMenuBarIsDrawnPullsDownAndRunsItsCommands)
                     InjectClick(about.left + 20, (about.top + about.bottom) / 2);
                     shown->Clear();
                 } },
-            { [] { return !LastAlert().empty(); },
+            { [] { return DialogScript().LastFormName() == "About"; },
                 [&] {
-                    ChildReport("alert", LastAlert());
+                    const DialogVariables& v = DialogScript().LastFormVariables();
+                    ChildReport("about", v.count("vVersion") ? v.at("vVersion") : std::string("none"));
                     cairo_surface_t* s = HostDisplayScreenSurface();
                     bool opened = false;
                     const TbRect first = Title(0);
@@ -149,7 +144,7 @@ TEST_F(WindowRunTest, TheMenuBarIsDrawnPullsDownAndRunsItsCommands)
     });
     EXPECT_EQ(out.Text("titles"), "* File Edit Design Mode Tools Windows Help ") << "the design bar, Help last";
     EXPECT_TRUE(out.Bool("inked")) << "every title's text is on the screen";
-    EXPECT_EQ(out.Text("alert"), "\"About 7Q...\" is not available yet.") << "command 1/1 reached the process";
+    EXPECT_EQ(out.Text("about"), std::string("Version ") + (SevenQVersionText() + 3)) << "command 1/1 showed the About box";
     EXPECT_TRUE(out.Bool("opened")) << "the menu showed below its highlighted title";
     EXPECT_EQ(out.Int("left after a choice"), 0);
     EXPECT_TRUE(out.Bool("open then"));
