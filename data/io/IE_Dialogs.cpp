@@ -56,6 +56,7 @@ constexpr const char* kNoFieldLabel = "(none)"; // a column without a field
 constexpr ResType kDelimiterLists = MakeOSType('d', 'L', 'S', 'T');
 constexpr ResType kFormResourceType = MakeOSType('F', 'O', '7', 'Q');
 constexpr int32_t kFormEntryAccessOffset = 44; // a form-list entry's access group
+constexpr int32_t kFormEntryFlagsOffset = 209;  // its flag bits (bit 0: not offered)
 // The six values and their objects: the pop-up of labelled values ('dLST' 431 to
 // 436) and the text of its codes. The first three are the delimiters, which the
 // import reads the file again with.
@@ -1024,6 +1025,8 @@ void IE_Dialog::FillFormList()
         int16_t id = 0, group = 0;
         std::memcpy(&id, entry + kFormEntryIdOffset, 2);
         std::memcpy(&group, entry + kFormEntryAccessOffset, 2);
+        if ((entry[kFormEntryFlagsOffset] & 1) != 0)
+            continue;
         if (group != 0 && !gInterpreterServices.UserInGroup(group, nullptr))
             continue;
         const int16_t number = TheFormResourceServices().ResourceNumberMap(kFormResourceType, id);

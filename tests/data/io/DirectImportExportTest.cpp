@@ -316,21 +316,23 @@ TEST_F(DirectImportExportTest, TheEditorsFormListHoldsTheFormsTheUserMayOpenAndA
     struct Entry {
         const char* name;
         int16_t id, group;
+        uint8_t flags;
     };
     // In the table's order: listed, a group the user is not in, a resource the
-    // structure lacks, listed (a group the user is in).
-    const Entry entries[] = { { "Form", kFormId, 0 }, { "Locked", kFormId, 7 }, { "Gone", 40, 0 },
-                              { "Other", int16_t(kFormId + 1), 3 } };
+    // structure lacks, flagged, listed (a group the user is in).
+    const Entry entries[] = { { "Form", kFormId, 0, 0 }, { "Locked", kFormId, 7, 0 }, { "Gone", 40, 0, 0 },
+                              { "Flagged", kFormId, 0, 1 }, { "Other", int16_t(kFormId + 1), 3, 0 } };
+    const int16_t count = int16_t(std::size(entries));
     static Handle sList;
-    sList = TbHandleNewZeroed(kFormListHead + kFormListEntrySize * 4);
-    const int16_t count = 4;
+    sList = TbHandleNewZeroed(kFormListHead + kFormListEntrySize * count);
     std::memcpy(*sList, &count, 2);
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < count; ++i) {
         uint8_t* e = reinterpret_cast<uint8_t*>(*sList) + kFormListHead + kFormListEntrySize * i;
         e[0] = uint8_t(std::strlen(entries[i].name));
         std::memcpy(e + 1, entries[i].name, e[0]);
         std::memcpy(e + kFormEntryIdOffset, &entries[i].id, 2);
         std::memcpy(e + 44, &entries[i].group, 2);
+        e[209] = entries[i].flags;
     }
     const FormResourceServices resources = TheFormResourceServices();
     TheFormResourceServices().TableFormList = [](int16_t) { return sList; };
@@ -352,7 +354,7 @@ TEST_F(DirectImportExportTest, TheEditorsFormListHoldsTheFormsTheUserMayOpenAndA
     ASSERT_EQ(3u, rounds.size());
     EXPECT_EQ((std::vector<std::string> { "Form", "Other" }), SplitDialogArray(rounds[1].at("l_Form.items")));
     EXPECT_EQ("Price\rName", rounds[1].at("v_Columns")) << "the first line's form";
-    EXPECT_EQ("Name", rounds[2].at("v_Columns")) << "the second line is the table's fourth form";
+    EXPECT_EQ("Name", rounds[2].at("v_Columns")) << "the second line is the table's fifth form";
     EXPECT_EQ((std::vector<std::string> { "Ann" }), Lines(ReadFile(path)));
     DialogSetEcho(echo);
     DialogScript().Reset();
