@@ -209,8 +209,13 @@ void ODBC_ExportDialog::MapColumnsOntoViews(IE_ODBCExportPlugIn& area)
 
 void ODBC_ExportDialog::TakeLoadedSettings(VStream& stream)
 {
+    auto* area = dynamic_cast<IE_ODBCExportPlugIn*>(Area());
+    // The columns the views show go with the settings read.
+    if (area)
+        for (IE_ItemView* v : area->Views())
+            v->ForgetColumn();
     IE_ExportDialog::TakeLoadedSettings(stream);
-    if (auto* area = dynamic_cast<IE_ODBCExportPlugIn*>(Area()))
+    if (area)
         MapColumnsOntoViews(*area);
 }
 

@@ -702,7 +702,8 @@ TEST_F(OdbcImportExportTest, TheDialogsChooseTheOutsideTableAndRunOnIt)
     }();
     const auto dst = std::find(now.begin(), now.end(), "dst");
     ASSERT_NE(now.end(), dst);
-    OdbcRunRequest out { {}, nullptr, true, true };
+    Handle exported = TbHandleNew(0);
+    OdbcRunRequest out { {}, exported, true, true };
     DialogScript().Reset();
     DialogScript().Push(OdbcRound({ { "a_TableName", std::to_string(dst - now.begin() + 1) } }, "a_TableName"));
     DialogScript().Push(OdbcRound({ { "l_Fields", "2" } }, "b_AddField"));
@@ -713,6 +714,18 @@ TEST_F(OdbcImportExportTest, TheDialogsChooseTheOutsideTableAndRunOnIt)
     EXPECT_TRUE(ok()) << Messages();
     EXPECT_EQ("Name\rPrice", DialogScript().LastFormVariables().at("v_Columns"));
     EXPECT_EQ((std::vector<std::string> { "Ann|1", "Bob|2" }), Sqlite("SELECT name, n FROM dst ORDER BY 1"));
+
+    // The outside table has a column more now: the project's two columns go onto the
+    // first two outside columns, the third stays without a field.
+    Sqlite("DROP TABLE dst; CREATE TABLE dst (name TEXT, extra TEXT, n INTEGER)");
+    OdbcRunRequest again { {}, exported, true, true };
+    DialogScript().Reset();
+    DialogScript().Push(OdbcRound({}, "b_OK"));
+    ASSERT_TRUE(RunODBCExport(again)) << Messages();
+    EXPECT_TRUE(ok()) << Messages();
+    EXPECT_EQ((std::vector<std::string> { "Ann|1.0|NULL", "Bob|2.0|NULL" }),
+              Sqlite("SELECT name, extra, n FROM dst ORDER BY 1"));
+    TbHandleDispose(exported);
     TbHandleDispose(project);
     DialogSetEcho(echo);
     DialogScript().Reset();
