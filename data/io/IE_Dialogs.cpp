@@ -21,6 +21,7 @@
 #include "framework/files/VFile.h"
 #include "framework/files/VFileDialogs.h"
 #include "framework/files/VHandleStream.h"
+#include "framework/services/StorageServices.h"
 #include "framework/files/VPath.h"
 #include "framework/files/VResourceFile.h"
 #include "host/SafeFile.h"
@@ -53,6 +54,9 @@ constexpr int16_t kFormatNames = 431;  // 'STR#': item format + 1
 constexpr int16_t kPlatformNames = 438; // 'STR#': item platform
 constexpr const char* kNoFieldLabel = "(none)"; // a column without a field
 constexpr ResType kDelimiterLists = MakeOSType('d', 'L', 'S', 'T');
+constexpr ResType kFormResourceType = MakeOSType('F', 'O', '7', 'Q');
+constexpr int32_t kFormEntryAccessOffset = 44; // a form-list entry's access group
+constexpr int32_t kFormEntryFlagsOffset = 209;  // its flag bits (bit 0: not offered)
 // The six values and their objects: the pop-up of labelled values ('dLST' 431 to
 // 436) and the text of its codes. The first three are the delimiters, which the
 // import reads the file again with.
@@ -1011,32 +1015,55 @@ void IE_Dialog::ShowMode()
 
 void IE_Dialog::FillFormList()
 {
+    if (settings_->table < 1)
+        return;
+    formLines_.clear();
     std::vector<std::string> names;
     Handle list = TheFormResourceServices().TableFormList(settings_->table);
     for (int16_t n = 1; list && n <= FormListCount(list); ++n) {
         const uint8_t* entry = FormListEntry(list, n);
+        int16_t id = 0, group = 0;
+        std::memcpy(&id, entry + kFormEntryIdOffset, 2);
+        std::memcpy(&group, entry + kFormEntryAccessOffset, 2);
+        if ((entry[kFormEntryFlagsOffset] & 1) != 0)
+            continue;
+        if (group != 0 && !gInterpreterServices.UserInGroup(group, nullptr))
+            continue;
+        const int16_t number = TheFormResourceServices().ResourceNumberMap(kFormResourceType, id);
+        Handle resource = number != 0 ? gStorageServices.PseudoGetResource(kFormResourceType, number) : nullptr;
+        if (!resource)
+            continue;
+        gStorageServices.PseudoSetResourcePurgeFlag(resource);
+        formLines_.push_back(n);
         names.emplace_back(reinterpret_cast<const char*>(entry + 1), std::min<uint8_t>(entry[0], 31));
     }
     SetLongText("l_Form.items", JoinDialogArray(names));
-    const int16_t form = names.empty() ? int16_t(0) : int16_t(std::clamp<int>(settings_->form, 1, int(names.size())));
-    SetLong("l_Form", form);
+    // The settings' form is chosen again where it is listed, else the first line.
+    const auto at = std::find(formLines_.begin(), formLines_.end(), settings_->form);
+    const int16_t line = formLines_.empty() ? int16_t(0)
+                       : at == formLines_.end() ? int16_t(1)
+                                                : int16_t(at - formLines_.begin() + 1);
+    SetLong("l_Form", line);
 }
 
 void IE_Dialog::ColumnsForFormMode()
 {
     Handle list = TheFormResourceServices().TableFormList(settings_->table);
-    const int32_t chosen = GetLong("l_Form");
-    if (!list || chosen < 1 || chosen > FormListCount(list))
+    const int32_t line = GetLong("l_Form");
+    if (!list || line < 1 || size_t(line) > formLines_.size())
+        return;
+    const int16_t chosen = formLines_[size_t(line - 1)];
+    if (chosen > FormListCount(list))
         return;
     FormRef form;
     form.Init(list);
-    form.SetByIndex(int16_t(chosen), nullptr);
+    form.SetByIndex(chosen, nullptr);
     RemoveAllColumns();
     if (Importing())
         settings_->ImportColumnsFromForm(form);
     else
         settings_->ExportColumnsFromForm(form);
-    settings_->form = int16_t(chosen);
+    settings_->form = chosen;
 }
 
 void IE_Dialog::ChangeMode(bool formMode)

@@ -132,6 +132,8 @@ protected:
     // ("l_Form"); the field mode's columns are kept meanwhile and come back when field
     // mode does for the same table. Another table or format discards them.
     void ShowMode();
+    // The forms of the table whose resource the structure has and whose access group
+    // lets the current user in, in the table's order.
     void FillFormList();
     void ColumnsForFormMode();
     void ChangeMode(bool formMode);
@@ -150,6 +152,8 @@ protected:
     std::vector<std::string> formatLines_[5];
     // The field mode's columns while form mode is on: the table, then the columns.
     Handle savedColumns_ = nullptr;
+    // The table's form index (from 1) of each line of "l_Form".
+    std::vector<int16_t> formLines_;
 };
 
 class IE_ImportDialog : public IE_Dialog {

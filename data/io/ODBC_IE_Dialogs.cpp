@@ -4,11 +4,13 @@
 #include "data/io/IE_Field.h"
 #include "data/io/ODBC_IE.h"
 #include "data/io/ODBC_IE_PlugIn.h"
+#include "framework/files/VHandleStream.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
 #include "framework/text/IndexedStrings.h"
 #include "net/odbc/OdbcDatabase.h"
 #include "support/dialogs/AlertDialogs.h"
+#include "toolbox/Memory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -173,12 +175,48 @@ IE_PlugIn* ODBC_ExportDialog::CreatePlugIn(const std::string& areaName)
     if (areaName != "ExportView")
         return nullptr;
     auto* area = new IE_ODBCExportPlugIn(this, odbc_, 380, 72);
-    // Columns a project gave are kept while they are as many as the outside table's.
-    CODBC_IE* engine = odbc_->OdbcEngine();
-    const int16_t count = engine ? engine->GetColumnCount() : int16_t(0);
-    if (count <= 0 || odbc_->ExportColumns().size() != size_t(count))
-        area->BuildColumnViews();
+    // A project's columns go onto the outside columns of their places.
+    MapColumnsOntoViews(*area);
     return area;
+}
+
+void ODBC_ExportDialog::MapColumnsOntoViews(IE_ODBCExportPlugIn& area)
+{
+    Handle mappings = odbc_->ExportColumns().empty() ? nullptr : TbHandleNew(0);
+    if (mappings) {
+        VHandleStream out(mappings);
+        bool written = out.OpenWriting() == 0 && odbc_->WriteFieldMappings(out);
+        out.CloseWriting(true);
+        if (!written) {
+            TbHandleDispose(mappings);
+            mappings = nullptr;
+        }
+    }
+    area.BuildColumnViews();
+    if (!mappings)
+        return;
+    {
+        VHandleStream in(mappings);
+        if (in.OpenReading() == 0) {
+            area.ReadMappings(in);
+            in.CloseReading();
+        }
+    }
+    TbHandleDispose(mappings);
+    if (!area.Views().empty())
+        area.ClickSelect(area.Views().front(), false, false);
+}
+
+void ODBC_ExportDialog::TakeLoadedSettings(VStream& stream)
+{
+    auto* area = dynamic_cast<IE_ODBCExportPlugIn*>(Area());
+    // The columns the views show go with the settings read.
+    if (area)
+        for (IE_ItemView* v : area->Views())
+            v->ForgetColumn();
+    IE_ExportDialog::TakeLoadedSettings(stream);
+    if (area)
+        MapColumnsOntoViews(*area);
 }
 
 void ODBC_ExportDialog::BuildColumnViews()

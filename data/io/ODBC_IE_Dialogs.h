@@ -6,6 +6,7 @@
 
 #include "data/io/IE_Dialogs.h"
 
+class IE_ODBCExportPlugIn;
 class ODBC_IE_Settings;
 
 class ODBC_IE_ImportDialog : public IE_ImportDialog {
@@ -40,8 +41,14 @@ public:
     void AddAllFields() override;
     void RemoveAllColumns() override;
 
+protected:
+    void TakeLoadedSettings(VStream& stream) override;
+
 private:
     void BuildColumnViews();
+    // The area's views made again, one per outside column, each given the field the
+    // settings' column of its place names.
+    void MapColumnsOntoViews(IE_ODBCExportPlugIn& area);
     ODBC_IE_Settings* odbc_;
 };
 

@@ -2,6 +2,9 @@
 
 #include "data/io/IE_Field.h"
 #include "data/io/ODBC_IE.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
+#include "framework/files/VStream.h"
 #include "framework/graphics/VPainter.h"
 #include "framework/text/IndexedStrings.h"
 #include "net/odbc/OdbcCatalog.h"
@@ -184,6 +187,31 @@ IE_Field* IE_ODBCExportPlugIn::AddField(int16_t table, int16_t field, const std:
 }
 
 void IE_ODBCExportPlugIn::BindExportView(IE_ItemView* view, const IE_Item& item) { RebindView(view, &item); }
+
+bool IE_ODBCExportPlugIn::ReadMappings(VStream& s)
+{
+    int16_t count = 0;
+    if (s.ReadWord(count) != 0 || count < 0)
+        return false;
+    const std::vector<IE_ItemView*> views = Views();
+    for (int16_t i = 0; i < count; ++i) {
+        int16_t t = 0, f = 0, width = 0;
+        uint8_t kind = 0;
+        std::string name;
+        if (s.ReadWord(t) != 0 || s.ReadWord(f) != 0 || !GetStreamString(s, name) || s.ReadByte(kind) != 0
+            || s.ReadWord(width) != 0)
+            return false;
+        if (size_t(i) >= views.size())
+            continue;
+        TableEntry* entry = t >= 1 && size_t(t) <= TableEntries().size() ? TableEntryOf(t) : nullptr;
+        if (!entry || !entry->fieldArray || f < 1 || f > FieldArrayCount(entry->fieldArray)
+            || FieldArrayType(entry->fieldArray, f) == kIESubtable)
+            continue;
+        const IE_Item item { t, f, {} };
+        RebindView(views[size_t(i)], &item);
+    }
+    return true;
+}
 
 void IE_ODBCExportPlugIn::UnbindView(IE_ItemView* view) { RebindView(view, nullptr); }
 

@@ -9,6 +9,7 @@
 #include "data/io/IE_PlugIn.h"
 
 class CODBC_IE;
+class VStream;
 class ODBC_IE_Settings;
 struct ColumnsInfo;
 
@@ -48,6 +49,11 @@ public:
     void BindExportView(IE_ItemView* view, const IE_Item& item) override;
     std::string NoneLabel() const override;
     void UnbindView(IE_ItemView* view) override;
+    // Mappings as the settings write them: the view of each place whose mapping names
+    // a table and a field the structure has is bound to that field; the others stay
+    // unbound, and mappings past the last view are read and dropped. False when the
+    // stream ends inside a mapping (the views read so far keep their fields).
+    bool ReadMappings(VStream& stream);
     CODBC_IE* Engine() const;
 
 protected:

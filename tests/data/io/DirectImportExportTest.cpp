@@ -14,6 +14,7 @@
 #include "framework/services/StorageServices.h"
 #include "language/runtime/VariableRefs.h"
 #include "language/runtime/Variables.h"
+#include "language/services/InterpreterServices.h"
 #include "support/resources/FormResources.h"
 #include "support/services/FormEditorServices.h"
 
@@ -289,6 +290,79 @@ TEST_F(DirectImportExportTest, TheEditorsFormModeTakesAFormsObjectsAndGivesTheFi
     DialogScript().Reset();
     UninstallDirectImportExport();
     TheFormResourceServices() = resources;
+}
+
+// The editor lists the forms the user may open and whose resource the structure has;
+// a line chosen gives that form, not the table's form of the line's number.
+TEST_F(DirectImportExportTest, TheEditorsFormListHoldsTheFormsTheUserMayOpenAndALineGivesItsForm)
+{
+    static Handle sOther;
+    sOther = TbHandleNew(8);
+    std::memcpy(*sOther, "FORM\0\0\0\0", 8);
+    const auto previousGet = gStorageServices.PseudoGetResource;
+    gStorageServices.PseudoGetResource = [previousGet](ResType type, int16_t id) -> Handle {
+        return type == MakeOSType('F', 'O', '7', 'Q') && id == kFormId + 1 ? sOther : previousGet(type, id);
+    };
+    // The other form shows Name alone.
+    TheFormEditorServices().ReadFormFromIFF = [](Handle resource, Handle* form) -> OSErr {
+        const std::vector<Object> kept = gObjects;
+        if (resource == sOther)
+            gObjects = { { fName, {} } };
+        *form = MakeFormRecord();
+        gObjects = kept;
+        return 0;
+    };
+    UseForm({ { fPrice, {} }, { fName, {} } });
+    struct Entry {
+        const char* name;
+        int16_t id, group;
+        uint8_t flags;
+    };
+    // In the table's order: listed, a group the user is not in, a resource the
+    // structure lacks, flagged, listed (a group the user is in).
+    const Entry entries[] = { { "Form", kFormId, 0, 0 }, { "Locked", kFormId, 7, 0 }, { "Gone", 40, 0, 0 },
+                              { "Flagged", kFormId, 0, 1 }, { "Other", int16_t(kFormId + 1), 3, 0 } };
+    const int16_t count = int16_t(std::size(entries));
+    static Handle sList;
+    sList = TbHandleNewZeroed(kFormListHead + kFormListEntrySize * count);
+    std::memcpy(*sList, &count, 2);
+    for (int i = 0; i < count; ++i) {
+        uint8_t* e = reinterpret_cast<uint8_t*>(*sList) + kFormListHead + kFormListEntrySize * i;
+        e[0] = uint8_t(std::strlen(entries[i].name));
+        std::memcpy(e + 1, entries[i].name, e[0]);
+        std::memcpy(e + kFormEntryIdOffset, &entries[i].id, 2);
+        std::memcpy(e + 44, &entries[i].group, 2);
+        e[209] = entries[i].flags;
+    }
+    const FormResourceServices resources = TheFormResourceServices();
+    TheFormResourceServices().TableFormList = [](int16_t) { return sList; };
+    const auto inGroup = gInterpreterServices.UserInGroup;
+    gInterpreterServices.UserInGroup = [](int16_t group, ConstStringPtr) { return group == 3; };
+    InstallDirectImportExport();
+    DialogScript().Reset();
+    const bool echo = DialogSetEcho(false);
+    Add({ Alpha("Ann"), Real(2.5), Integer(kIELong, 7) });
+    auto round = [](DialogVariables v, const std::string& button) {
+        return DialogScriptStep::Form("", std::move(v), button);
+    };
+    DialogScript().Push(round({ { "t_Mode", "2" } }, "t_Mode"));
+    DialogScript().Push(round({ { "l_Form", "2" } }, "l_Form"));
+    DialogScript().Push(round({}, "b_OK"));
+    const std::string path = Path("forms.txt");
+    EXPECT_TRUE(gImportExportServices.RunExportEditor(path, nullptr, true));
+    const std::vector<DialogVariables> rounds = DialogScript().FormRounds();
+    ASSERT_EQ(3u, rounds.size());
+    EXPECT_EQ((std::vector<std::string> { "Form", "Other" }), SplitDialogArray(rounds[1].at("l_Form.items")));
+    EXPECT_EQ("Price\rName", rounds[1].at("v_Columns")) << "the first line's form";
+    EXPECT_EQ("Name", rounds[2].at("v_Columns")) << "the second line is the table's fifth form";
+    EXPECT_EQ((std::vector<std::string> { "Ann" }), Lines(ReadFile(path)));
+    DialogSetEcho(echo);
+    DialogScript().Reset();
+    UninstallDirectImportExport();
+    gInterpreterServices.UserInGroup = inGroup;
+    TheFormResourceServices() = resources;
+    TbHandleDispose(sList);
+    TbHandleDispose(sOther);
 }
 
 TEST_F(DirectImportExportTest, AnImportsFormModeBindsTheFileToTheFormsFieldsAndFieldModeComesBack)

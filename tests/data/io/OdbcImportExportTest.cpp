@@ -3,11 +3,13 @@
 // the login prompt, the INSERT of bound columns, the import of every row by the
 // columns' SQL types, the failures the user is told of, and the settings stream.
 #include "data/io/ODBC_IE.h"
+#include "data/io/ODBC_IE_Dialogs.h"
 #include "data/io/ODBC_IE_PlugIn.h"
 #include "toolbox/Menus.h"
 
 #include "app/DialogArrays.h"
 #include "app/ProcessTable.h"
+#include "framework/files/VHandleStream.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/DialogProvider.h"
 #include "language/runtime/LanguageProcess.h"
@@ -700,7 +702,8 @@ TEST_F(OdbcImportExportTest, TheDialogsChooseTheOutsideTableAndRunOnIt)
     }();
     const auto dst = std::find(now.begin(), now.end(), "dst");
     ASSERT_NE(now.end(), dst);
-    OdbcRunRequest out { {}, nullptr, true, true };
+    Handle exported = TbHandleNew(0);
+    OdbcRunRequest out { {}, exported, true, true };
     DialogScript().Reset();
     DialogScript().Push(OdbcRound({ { "a_TableName", std::to_string(dst - now.begin() + 1) } }, "a_TableName"));
     DialogScript().Push(OdbcRound({ { "l_Fields", "2" } }, "b_AddField"));
@@ -711,6 +714,18 @@ TEST_F(OdbcImportExportTest, TheDialogsChooseTheOutsideTableAndRunOnIt)
     EXPECT_TRUE(ok()) << Messages();
     EXPECT_EQ("Name\rPrice", DialogScript().LastFormVariables().at("v_Columns"));
     EXPECT_EQ((std::vector<std::string> { "Ann|1", "Bob|2" }), Sqlite("SELECT name, n FROM dst ORDER BY 1"));
+
+    // The outside table has a column more now: the project's two columns go onto the
+    // first two outside columns, the third stays without a field.
+    Sqlite("DROP TABLE dst; CREATE TABLE dst (name TEXT, extra TEXT, n INTEGER)");
+    OdbcRunRequest again { {}, exported, true, true };
+    DialogScript().Reset();
+    DialogScript().Push(OdbcRound({}, "b_OK"));
+    ASSERT_TRUE(RunODBCExport(again)) << Messages();
+    EXPECT_TRUE(ok()) << Messages();
+    EXPECT_EQ((std::vector<std::string> { "Ann|1.0|NULL", "Bob|2.0|NULL" }),
+              Sqlite("SELECT name, extra, n FROM dst ORDER BY 1"));
+    TbHandleDispose(exported);
     TbHandleDispose(project);
     DialogSetEcho(echo);
     DialogScript().Reset();
@@ -779,6 +794,88 @@ TEST_F(OdbcImportExportTest, TheExportAreaHasAColumnPerOutsideColumnBoundByField
     TbMenuPopUpScriptClear();
     EXPECT_FALSE(s->ExportColumns()[2]->item && s->ExportColumns()[2]->item->IsField()) << "none";
     EXPECT_EQ(3u, s->ExportColumns().size()) << "the column keeps its place";
+}
+
+// The export area reads mappings by place: a mapping names a field or is dropped.
+TEST_F(OdbcImportExportTest, TheExportAreasMappingsBindTheViewsOfTheirPlacesToTheFieldsTheyName)
+{
+    Sqlite("CREATE TABLE people (name VARCHAR(30), skipped TEXT, price REAL)");
+    struct Mapping {
+        int16_t table, field;
+    };
+    const int16_t tables = int16_t(TableEntries().size());
+    struct Case {
+        const char* what;
+        std::vector<Mapping> mappings;
+        bool cut; // the stream ends inside the last mapping
+        bool read;
+        std::vector<int16_t> bound;
+    };
+    const Case cases[] = {
+        { "each place its field", { { table, fPrice }, { 0, 0 }, { table, fName } }, false, true, { fPrice, 0, fName } },
+        { "fewer mappings than views", { { table, fCount } }, false, true, { fCount, 0, 0 } },
+        { "past the last view dropped", { { table, fName }, { table, fName }, { table, fName }, { table, fPrice } }, false,
+          true, { fName, fName, fName } },
+        { "no such table or field",
+          { { int16_t(tables + 1), fName }, { table, 0 }, { table, int16_t(fBig + 40) } }, false, true, { 0, 0, 0 } },
+        { "cut short", { { table, fPrice }, { table, fName } }, true, false, { fPrice, 0, 0 } },
+    };
+    for (const Case& c : cases) {
+        auto s = Exporting("people");
+        IE_ODBCExportPlugIn area(nullptr, s.get(), 400, 100);
+        area.SetCharWidth(7);
+        area.BuildColumnViews();
+        Handle h = TbHandleNew(0);
+        {
+            VHandleStream out(h);
+            ASSERT_EQ(0, out.OpenWriting());
+            out.PutWord(int16_t(c.mappings.size()));
+            for (const Mapping& m : c.mappings) {
+                out.PutWord(m.table);
+                out.PutWord(m.field);
+                PutStreamString(out, {});
+                out.PutByte(kIEAlpha);
+                out.PutWord(10);
+            }
+            out.CloseWriting(true);
+        }
+        if (c.cut)
+            TbHandleSetSize(h, TbHandleGetSize(h) - 2);
+        {
+            VHandleStream in(h);
+            ASSERT_EQ(0, in.OpenReading());
+            EXPECT_EQ(c.read, area.ReadMappings(in)) << c.what;
+            in.CloseReading();
+        }
+        TbHandleDispose(h);
+        std::vector<int16_t> bound;
+        for (IE_Field* col : s->ExportColumns())
+            bound.push_back(col->item && col->item->IsField() ? col->item->field : int16_t(0));
+        EXPECT_EQ(c.bound, bound) << c.what;
+        ASSERT_EQ(3u, area.Views().size()) << c.what;
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_EQ(s->ExportColumns()[k], area.Views()[k]->Column()) << c.what << " " << k;
+    }
+}
+
+// The editor opened on a project's columns: each goes onto the outside column of its
+// place, however many the project had; the export writes them there.
+TEST_F(OdbcImportExportTest, TheExportEditorPutsAProjectsColumnsOntoTheOutsideColumnsOfTheirPlaces)
+{
+    Sqlite("CREATE TABLE people (name VARCHAR(30), skipped TEXT, price REAL)");
+    Add({ Alpha("Ann"), Real(1.5) });
+    auto s = Exporting("people");
+    Bind(*s, { fName, 0, fPrice, fName });
+    ODBC_ExportDialog dialog(s.get());
+    std::unique_ptr<IE_PlugIn> area(dialog.CreatePlugIn("ExportView"));
+    ASSERT_TRUE(area);
+    ASSERT_EQ(3u, area->Views().size());
+    std::vector<int16_t> bound;
+    for (IE_Field* c : s->ExportColumns())
+        bound.push_back(c->item && c->item->IsField() ? c->item->field : int16_t(0));
+    EXPECT_EQ((std::vector<int16_t> { fName, 0, fPrice }), bound);
+    ASSERT_TRUE(s->Engine()->Export()) << Messages();
+    EXPECT_EQ((std::vector<std::string> { "Ann|NULL|1.5" }), Sqlite("SELECT * FROM people"));
 }
 
 TEST_F(OdbcImportExportTest, AFieldBoundInTheImportAreaSetsItsOutsideColumnsConversion)
