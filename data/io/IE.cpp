@@ -12,9 +12,11 @@
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordImage.h"
 #include "engine/records/RecordSave.h"
+#include "forms/entry/DialogContext.h"
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/VFormContext.h"
 #include "framework/files/VFile.h"
+#include "support/services/FormEditorServices.h"
 #include "framework/files/VFileStream.h"
 #include "framework/files/VStream.h"
 #include "framework/text/IndexedStrings.h"
@@ -23,6 +25,7 @@
 #include "toolbox/Memory.h"
 #include "toolbox/Text.h"
 #include "language/runtime/SelectionOperations.h"
+#include "language/services/InterpreterServices.h"
 #include "language/runtime/Variables.h"
 
 #include <cctype>
@@ -298,9 +301,14 @@ int16_t IE::FetchRecord()
         related = related || (c->item && c->item->IsField() && c->item->table != table);
     if (record >= 0)
         GotoRecord(record, table, related);
-    // The form's load methods may compute what its variables show.
-    if (settings->formMode && formContext && record >= 0)
+    // The form's load methods may compute what its variables show. They are the
+    // structure's methods: a run started from an internal dialog leaves its modes first.
+    if (settings->formMode && formContext && record >= 0) {
+        uint8_t modes[3];
+        SaveProcessModes(modes, false, false, false);
         formContext->RunEventMethods(kIEFormLoadEvent, false);
+        RestoreProcessModes(modes);
+    }
     for (IE_Field* c : settings->ExportColumns())
         c->Capture(position - windowStart);
     UnloadRecord(table);
@@ -359,9 +367,14 @@ void IE::RestoreSelectionFromTempSet()
 void IE::OpenFormContext()
 {
     formContext.reset();
+    savedInputForm = 0;
     if (!settings->formMode || settings->form <= 0)
         return;
     const int16_t table = settings->table;
+    // The run has made the settings' form the input form: the table's own is the one
+    // PrepareImportTable kept.
+    if (IsImport() && table == gInterpreterServices.DefaultTable())
+        savedInputForm = settings->savedInputForm;
     TableEntry* entry = TableEntryOf(table);
     if (!entry || !entry->fieldArray)
         return;
@@ -379,7 +392,21 @@ void IE::OpenFormContext()
     formContext = std::move(context);
 }
 
-void IE::CloseFormContext() { formContext.reset(); }
+void IE::CloseFormContext()
+{
+    formContext.reset();
+    // The table's own input form is loaded once more, so what loading it sets up for
+    // the process is its again and not the import form's.
+    const int16_t index = savedInputForm;
+    savedInputForm = 0;
+    TableEntry* entry = TableEntryOf(settings->table);
+    FormRef reference = TableInputForm(settings->table);
+    if (index <= 0 || !entry || !entry->fieldArray || !reference.FormList())
+        return;
+    reference.SetByIndex(index, nullptr);
+    VFormContext context(entry->fieldArray, false);
+    context.LoadForm(reference, true);
+}
 
 bool IE::Export()
 {
@@ -777,6 +804,19 @@ void IE::FinishImportTable()
     savedRecords.clear();
 }
 
+namespace {
+
+// A table left without forms gets its first input and output forms.
+void EnsureDefaultForms(int16_t table)
+{
+    const std::vector<Handle>& lists = TheDatabaseContext().formLists;
+    if (table < 1 || size_t(table) > lists.size() || !lists[size_t(table - 1)] || FormListCount(lists[size_t(table - 1)]) != 0)
+        return;
+    TheFormEditorServices().MakeDefaultForms(table);
+}
+
+} // namespace
+
 bool IE::Import()
 {
     bool result = true;
@@ -827,7 +867,11 @@ bool IE::Import()
     FinishImportTable();
     updateRecords.clear();
     idle = 1;
+    EnsureDefaultForms(settings->table);
     if (settings->selectionSaved)
         RestoreSelectionFromTempSet();
+    // The records the run saved reach the disk; a failed sync fails the run.
+    if (FlushOpenVolumes() != noErr)
+        result = false;
     return result;
 }

@@ -1,5 +1,6 @@
 #include "design/formeditor/FormEditorStart.h"
 
+#include "design/formeditor/DefaultForms.h"
 #include "design/formeditor/FormResource.h"
 #include "storage/PseudoResources.h"
 #include "support/resources/FormResources.h"
@@ -8,6 +9,7 @@
 void StartFormEditor()
 {
     RegisterLayoutObjectKinds();
+    InstallDefaultForms();
     FormEditorServices& s = TheFormEditorServices();
     s.ReadFormFromIFF = [](Handle resource, Handle* form) -> OSErr {
         int32_t r = 0;

@@ -29,6 +29,10 @@ struct FormEditorServices {
     std::function<int16_t(int16_t formId, ConstStringPtr name)> FormNumberByName = [](int16_t, ConstStringPtr) -> int16_t {
         return 0;
     };
+    // Gives a table whose form list is empty an input form and an output form that show
+    // its fields, written to the structure file and made the table's current forms;
+    // false (nothing changed) when they cannot be made.
+    std::function<bool(int16_t table)> MakeDefaultForms = [](int16_t) { return false; };
 };
 
 inline FormEditorServices& TheFormEditorServices()

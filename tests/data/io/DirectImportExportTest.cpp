@@ -11,6 +11,9 @@
 #include "engine/services/EngineServices.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormRef.h"
+#include "forms/services/FormRuntimeServices.h"
+#include "language/runtime/LanguageProcess.h"
+#include "language/services/InterpreterServices.h"
 #include "framework/services/StorageServices.h"
 #include "language/runtime/VariableRefs.h"
 #include "language/runtime/Variables.h"
@@ -34,6 +37,10 @@ struct Object {
     std::string variable;
 };
 std::vector<Object> gObjects;
+// The events the form runs methods for.
+uint64_t gFormEvents = 0;
+// The forms read so far.
+int gFormsRead = 0;
 
 Handle MakeObjectRecord(const Object& o)
 {
@@ -56,6 +63,8 @@ Handle MakeFormRecord()
     Handle form = TbHandleNewZeroed(std::max<int32_t>(kFormRecordSize, kFormPageTableOffset + 8 * 2 + 2));
     SetByte(form, kKindOffset, kKindForm);
     SetWord(form, kFormPageCountOffset, 1);
+    SetEvents(form, kFormEventsOffset, gFormEvents);
+    ++gFormsRead;
     Handle previous = nullptr;
     for (const Object& o : gObjects) {
         Handle h = MakeObjectRecord(o);
@@ -101,6 +110,7 @@ protected:
         TheFormEditorServices() = editor;
         TbHandleDispose(resource);
         gObjects.clear();
+        gFormEvents = 0;
         XmlFormatFixture::TearDown();
     }
 
@@ -232,6 +242,68 @@ TEST_F(DirectImportExportTest, AFormModeImportSavesEachRecordThroughTheForm)
     EXPECT_EQ(10, Field(made[0], fCount).integer);
     EXPECT_EQ(20, Field(made[1], fCount).integer);
     EXPECT_EQ(1, TableInputForm(table).GetIndex()) << "the input form the table had before";
+}
+
+TEST_F(DirectImportExportTest, AFormModeExportRunsTheFormsLoadEventOutsideTheDialogModes)
+{
+    gFormEvents = uint64_t(1) << 1;
+    UseForm({ { fName, {} } });
+    Add({ Alpha("Ann") });
+    Add({ Alpha("Bo") });
+    // Started from an internal dialog, whose modes would send the form's calls to the
+    // program's own methods instead of the structure's.
+    static std::vector<std::string> seen;
+    seen.clear();
+    const FormRuntimeServices services = TheFormRuntimeServices();
+    TheFormRuntimeServices().CloseProcessDebugWindow = []() -> int16_t {
+        const LanguageProcessState& p = CurrentLanguageProcess();
+        seen.push_back(std::to_string(p.internalDialogs) + std::to_string(p.dialogSetCurrent)
+                       + std::to_string(p.dialogForceSwitch));
+        return 0;
+    };
+    LanguageProcessState& process = CurrentLanguageProcess();
+    process.internalDialogs = true;
+    process.dialogSetCurrent = true;
+    const std::string path = Path("form.txt");
+    const bool ok = RunExportByFormat(path, table, kIEFormatText);
+    TheFormRuntimeServices() = services;
+    EXPECT_TRUE(process.internalDialogs) << "the dialog's modes come back";
+    EXPECT_TRUE(process.dialogSetCurrent);
+    process.internalDialogs = false;
+    process.dialogSetCurrent = false;
+    EXPECT_TRUE(ok);
+    // Each record's load event (the first window is filled twice, to learn the kinds).
+    ASSERT_GE(seen.size(), 2u);
+    for (const std::string& modes : seen)
+        EXPECT_EQ("000", modes);
+    EXPECT_EQ((std::vector<std::string> { "Ann", "Bo" }), Lines(ReadFile(path)));
+}
+
+TEST_F(DirectImportExportTest, AFormModeImportOfTheDefaultTableLoadsItsInputFormAgainAtTheEnd)
+{
+    UseForm({ { fName, {} } });
+    const std::string path = Path("in.txt");
+    WriteFile(path, "Ann\rBo\r");
+    const InterpreterServices saved = gInterpreterServices;
+    struct Case {
+        const char* what;
+        bool isDefault;
+        int extraReads;
+    };
+    std::vector<int> reads;
+    for (const Case& c : { Case { "another table is the default", false, 0 }, Case { "the default table", true, 1 } }) {
+        static int16_t sDefault = 0;
+        sDefault = c.isDefault ? table : int16_t(table + 1);
+        gInterpreterServices.DefaultTable = [] { return sDefault; };
+        gFormsRead = 0;
+        EXPECT_TRUE(RunImportByFormat(path, table, kIEFormatText)) << c.what;
+        reads.push_back(gFormsRead);
+        EXPECT_EQ(1, TableInputForm(table).GetIndex()) << c.what;
+    }
+    gInterpreterServices = saved;
+    ASSERT_EQ(2u, reads.size());
+    EXPECT_EQ(reads[0] + 1, reads[1]);
+    EXPECT_EQ(2u, SelectionRecords(table).size()) << "the last run's records";
 }
 
 TEST_F(DirectImportExportTest, ABareNameLiesInTheStructuresFolderAndDocumentIsItsFullPath)

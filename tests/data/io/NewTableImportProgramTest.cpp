@@ -9,6 +9,8 @@
 #include "tests/app/ProgramRun.h"
 
 #include "data/io/IE_Settings.h"
+#include "engine/database/DatabaseOpen.h"
+#include "forms/runtime/FormRef.h"
 #include "framework/files/VHandleStream.h"
 #include "language/runtime/TokenisedCode.h"
 #include "toolbox/Memory.h"
@@ -144,6 +146,8 @@ TEST_F(NewTableImportProgramTest, AnImportMakesItsTableWhichTheNextRunReadsAndQu
         EXPECT_EQ(2u, TableEntries().size());
         EXPECT_EQ(1, CountTableRecords(1));
         EXPECT_EQ(6, CountTableRecords(2));
+        // The import gave the new table its input and output forms.
+        EXPECT_EQ(2, FormListCount(TheDatabaseContext().formLists.at(1)));
     });
     EXPECT_TRUE(after.Bool("open"));
 }
