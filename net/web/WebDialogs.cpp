@@ -3,6 +3,7 @@
 #include "forms/entry/saisierec.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/services/EntryServices.h"
+#include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
 #include "net/web/VWebContext.h"
 #include "net/web/WebConnectionIO.h"
@@ -14,6 +15,8 @@
 #include "support/text/TextBuffer.h"
 #include "toolbox/Memory.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <string>
@@ -106,8 +109,9 @@ EntryServices::WebFormRequest ServeDialog(saisierec& context)
     SendDialogPage(context, number);
     if (number == 0) {
         // Without a context nobody can answer the page: the dialog ends cancelled and
-        // the process stops there.
+        // the method stops there.
         context.cancelled_ = 1;
+        CurrentLanguageProcess().stopCode = kStopTold;
         request.ending = false;
         request.aborting = true;
         return request;
@@ -132,7 +136,10 @@ EntryServices::WebFormRequest ServeDialog(saisierec& context)
     if (slot == nullptr)
         Waits().erase(index);
     if (stop) {
+        // Nobody answered in time (or the server stops): the method stops, it never
+        // goes on as if the dialog had been cancelled.
         context.cancelled_ = 1;
+        CurrentLanguageProcess().stopCode = kStopTold;
         request.ending = false;
         request.aborting = true;
         return request;

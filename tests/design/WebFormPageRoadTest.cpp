@@ -888,8 +888,8 @@ std::string DialogAction(const std::string& page)
 
 // A method run in a context asks its question in the program's own dialog: the browser
 // gets the dialog as a page, posts its answer (an entry and the OK button), and the
-// method goes on with it; a cancelled one goes on with no answer. The next run of the
-// program reads what the method saved.
+// method goes on with it; a cancelled one goes on with no answer, one never answered
+// stops the method. The next run of the program reads what the method saved.
 TEST_F(WebFormPageRoadTest, AMethodsDialogIsAPageAndTheBrowserAnswersIt)
 {
     MakeStructure({ { "Name", kFieldAlpha, 20, 0 } });
@@ -960,6 +960,12 @@ TEST_F(WebFormPageRoadTest, AMethodsDialogIsAPageAndTheBrowserAnswersIt)
                 webtest::Curl("--data-raw '" + std::string(c.answer) + "' '" + base + action + "'", body);
             EXPECT_EQ(status, "404") << text() << program.Errors();
         }
+        // A dialog nobody answers: the program's end stops the method there, it does
+        // not go on as if cancelled (no third record).
+        ASSERT_EQ(webtest::CurlUrl(base + "/start.html", body), "200") << program.Errors();
+        const std::string marker = webtest::FirstLinkContext(text());
+        ASSERT_EQ(webtest::CurlUrl(base + "/7QMethod/Ask" + marker, body), "200") << program.Errors();
+        EXPECT_TRUE(Has(text(), "<TITLE>7Q Dialog</TITLE>")) << text();
         kill(program.Pid(), SIGTERM);
         EXPECT_EQ(program.Finish(60), 0) << program.Errors();
     }
