@@ -1,5 +1,7 @@
 #include "net/web/WebDialogs.h"
 
+#include "app/ProcessTable.h"
+#include "app/Scheduler.h"
 #include "forms/entry/saisierec.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/services/EntryServices.h"
@@ -23,10 +25,14 @@
 
 namespace {
 
+constexpr uint32_t kDialogWaitTicks = 60;
+
 // A dialog waiting in a context for the browser's next request.
 struct DialogWait {
     int32_t number = 0; // the context's number: an index used again is another context
     bool handed = false;
+    int16_t asleep = 0;  // the flag the waiting process sleeps on
+    int16_t process = 0; // the waiting process
     bool post = false;
     std::string url;
     std::string body;
@@ -34,6 +40,13 @@ struct DialogWait {
     uint32_t connection = 0;
     int16_t component = 0;
 };
+
+// What the dialog's checks told of the last answer, shown on its next page.
+std::map<const saisierec*, std::string>& Refusals()
+{
+    static std::map<const saisierec*, std::string> refusals;
+    return refusals;
+}
 
 std::map<int32_t, DialogWait*>& Waits()
 {
@@ -63,7 +76,12 @@ void SendDialogPage(saisierec& context, int32_t number)
         return;
     if (web->context)
         web->context->keepAliveAsked = 0;
-    const std::string page = WriteWebFormPage(context, CurrentWebPageHead(number, 0), std::string(), std::string());
+    std::string message;
+    if (auto it = Refusals().find(&context); it != Refusals().end()) {
+        message = it->second;
+        Refusals().erase(it);
+    }
+    const std::string page = WriteWebFormPage(context, CurrentWebPageHead(number, 0), message, std::string());
     web->output.length = 0;
     WriteNoCacheHead(&web->output, int32_t(page.size()));
     TextBufferAppend(&web->output, page.data(), int32_t(page.size()));
@@ -90,8 +108,11 @@ void ApplyPosted(saisierec& context, const DialogWait& wait, bool wholePage)
         context.cancelled_ = 1;
         return;
     }
-    if (!answer.message.empty())
-        return; // a refused value keeps the dialog, its page shows it again
+    if (!answer.message.empty()) {
+        // A refused value keeps the dialog; its page tells why.
+        Refusals()[&context] = answer.message;
+        return;
+    }
     if (!answer.clicked.empty())
         SetEndingName(context, answer.clicked);
     else if (answer.action >= kEntryAccepted)
@@ -112,12 +133,14 @@ EntryServices::WebFormRequest ServeDialog(saisierec& context)
         // the method stops there.
         context.cancelled_ = 1;
         CurrentLanguageProcess().stopCode = kStopTold;
+        Refusals().erase(&context);
         request.ending = false;
         request.aborting = true;
         return request;
     }
     DialogWait wait;
     wait.number = number;
+    wait.process = CurrentProcessNumber();
     DialogWait*& slot = Waits()[index];
     DialogWait* outer = slot;
     slot = &wait;
@@ -130,7 +153,18 @@ EntryServices::WebFormRequest ServeDialog(saisierec& context)
             stop = true;
             break;
         }
-        WebWaitRound();
+        // Asleep until a request is handed over, looking again now and then (the
+        // time-out, the server's stop).
+        if (wait.process == 0) {
+            WebWaitRound();
+            continue;
+        }
+        wait.asleep = 1;
+        WaitOnFlag(&wait.asleep);
+        DelayProcess(wait.process, kDialogWaitTicks);
+        YieldProcess();
+        DelayProcess(wait.process, 0);
+        WaitOnFlag(nullptr);
     }
     slot = outer;
     if (slot == nullptr)
@@ -140,6 +174,7 @@ EntryServices::WebFormRequest ServeDialog(saisierec& context)
         // goes on as if the dialog had been cancelled.
         context.cancelled_ = 1;
         CurrentLanguageProcess().stopCode = kStopTold;
+        Refusals().erase(&context);
         request.ending = false;
         request.aborting = true;
         return request;
@@ -167,6 +202,8 @@ EntryServices::WebFormRequest ServeDialog(saisierec& context)
         request.code = kContextRefresh;
     }
     // Anything else shows the page again.
+    if (context.cancelled_ || context.currentObjectName_[0] != 0)
+        Refusals().erase(&context);
     return request;
 }
 
@@ -182,6 +219,11 @@ bool HandOverToWebDialog(int32_t index, bool post)
     if (wait.handed || wait.number != ContextNumberOf(index))
         return false;
     VWebContext& cx = *web->context;
+    if (StartsWith(Bytes(cx.GetFullURL()), "/7Qimg/")) {
+        // A dialog's page has no pictures of a context to serve.
+        SendErrorPage(45);
+        return true;
+    }
     wait.post = post;
     wait.url = Bytes(cx.GetFullURL());
     wait.body = Bytes(cx.body);
@@ -189,6 +231,11 @@ bool HandOverToWebDialog(int32_t index, bool post)
     wait.connection = web->connection;
     wait.component = web->component;
     wait.handed = true;
+    wait.asleep = 0;
+    if (wait.process != 0) {
+        DelayProcess(wait.process, 0);
+        ClearFlagWait(wait.process);
+    }
     // The waiting process answers on this connection; this one has nothing more to do.
     web->connection = 0;
     web->responseSent = 1;
@@ -201,4 +248,5 @@ void ReleaseWebDialogs()
 {
     TheEntryServices().RunWebFormLoop = EntryServices {}.RunWebFormLoop;
     Waits().clear();
+    Refusals().clear();
 }
