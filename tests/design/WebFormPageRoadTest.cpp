@@ -871,6 +871,7 @@ TEST_F(WebFormPageRoadTest, AMethodSetsTheRowsPageLinksAndRowMarkOfTheListPage)
 
 namespace {
 
+constexpr int16_t kCmdConfirmText = 162;
 constexpr int16_t kCmdRequestText = 163;
 
 // The page of a dialog served to a browser: its "<FORM" action (as posted, with the
@@ -886,9 +887,9 @@ std::string DialogAction(const std::string& page)
 
 } // namespace
 
-// A method run in a context asks its question in the program's own dialog: the browser
-// gets the dialog as a page, posts its answer (an entry and the OK button), and the
-// method goes on with it; a cancelled one goes on with no answer, one never answered
+// A method run in a context asks its question in the program's own dialogs (REQUEST,
+// CONFIRM): the browser gets the dialog as a page, posts its answer (an entry and the
+// OK button), and the method goes on with it; a cancelled one goes on with no answer, one never answered
 // stops the method. The next run of the program reads what the method saved.
 TEST_F(WebFormPageRoadTest, AMethodsDialogIsAPageAndTheBrowserAnswersIt)
 {
@@ -917,7 +918,20 @@ TEST_F(WebFormPageRoadTest, AMethodsDialogIsAPageAndTheBrowserAnswersIt)
                         .Kind(kTokCloseParen)
                         .Take());
         ask.AddLine(TokenLineBuilder().Command(kCmdSaveRecord).Take());
-        StoreProjectMethods({ { "Ask", &ask } });
+        // CONFIRM("Write it?"); If (OK = 1) CREATE RECORD; [T]Name := "sure"; SAVE RECORD
+        MethodCodeBuilder sure;
+        sure.AddLine(TokenLineBuilder()
+                         .Command(kCmdConfirmText)
+                         .Kind(kTokOpenParen)
+                         .Alpha("Write it?")
+                         .Kind(kTokCloseParen)
+                         .Take());
+        sure.AddLine(TokenLineBuilder().Kind(kTokIf).Named(kTokProcessVariable, "OK").Operator(6).Long(1).Take());
+        sure.AddLine(TokenLineBuilder().Command(kCmdCreateRecord).Take());
+        sure.AddLine(TokenLineBuilder().Field(1, 1).Kind(kTokAssign).Alpha("sure").Take());
+        sure.AddLine(TokenLineBuilder().Command(kCmdSaveRecord).Take());
+        sure.AddLine(TokenLineBuilder().Kind(kTokEndIf).Take());
+        StoreProjectMethods({ { "Ask", &ask }, { "Sure", &sure } });
         PseudoCloseResFile(ref, true);
         DisposePseudoResManager();
     }
@@ -935,19 +949,27 @@ TEST_F(WebFormPageRoadTest, AMethodsDialogIsAPageAndTheBrowserAnswersIt)
             const std::vector<uint8_t> b = testsupport::ReadFileBytes(body);
             return std::string(b.begin(), b.end());
         };
+        const char* kEntry = "<INPUT Type=\"text\" Name=\"7QVar.Ent0\" Value=\"nobody\"";
+        const char* kOK = "<INPUT Type=\"submit\" Name=\"7QVar.bOK\" Value=\"OK\">";
         struct Case {
-            const char* answer; // posted to the dialog's page
+            const char* method;
+            const char* question; // on the dialog's page
+            const char* input;    // the page's input for the answer
+            const char* answer;   // posted to it
         };
-        for (const Case& c : { Case { "7QVar.Ent0=Ada&7QVar.bOK=OK" }, Case { "7QVar.bCancel=Cancel" } }) {
-            SCOPED_TRACE(c.answer);
+        for (const Case& c : { Case { "Ask", "Your name?", kEntry, "7QVar.Ent0=Ada&7QVar.bOK=OK" },
+                               Case { "Ask", "Your name?", kEntry, "7QVar.bCancel=Cancel" },
+                               Case { "Sure", "Write it?", kOK, "7QVar.bOK=OK" },
+                               Case { "Sure", "Write it?", kOK, "7QVar.bCancel=Cancel" } }) {
+            SCOPED_TRACE(std::string(c.method) + ": " + c.answer);
             ASSERT_EQ(webtest::CurlUrl(base + "/start.html", body), "200") << program.Errors();
             const std::string marker = webtest::FirstLinkContext(text());
             ASSERT_FALSE(marker.empty()) << text();
-            ASSERT_EQ(webtest::CurlUrl(base + "/7QMethod/Ask" + marker, body), "200") << program.Errors();
+            ASSERT_EQ(webtest::CurlUrl(base + "/7QMethod/" + c.method + marker, body), "200") << program.Errors();
             const std::string page = text();
             EXPECT_TRUE(Has(page, "<TITLE>7Q Dialog</TITLE>")) << page;
-            EXPECT_TRUE(Has(page, "Your name?")) << page;
-            EXPECT_TRUE(Has(page, "nobody")) << page;
+            EXPECT_TRUE(Has(page, c.question)) << page;
+            EXPECT_TRUE(Has(page, c.input)) << page;
             const std::string action = DialogAction(page);
             ASSERT_FALSE(action.empty()) << page;
             // Another request of the context meanwhile shows the dialog again.
@@ -976,5 +998,5 @@ TEST_F(WebFormPageRoadTest, AMethodsDialogIsAPageAndTheBrowserAnswersIt)
             all += StoredText(record, 1) + ";";
         testsupport::ChildReport("records", all);
     });
-    EXPECT_EQ(out.Text("records"), "Ada;;");
+    EXPECT_EQ(out.Text("records"), "Ada;;sure;");
 }
