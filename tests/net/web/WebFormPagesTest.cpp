@@ -13,6 +13,7 @@
 #include "language/runtime/LanguageValue.h"
 #include "net/web/WebContexts.h"
 #include "net/web/WebDialogs.h"
+#include "framework/core/VMemoryMgr.h"
 #include "net/web/VWebContext.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/LanguageProcess.h"
@@ -333,6 +334,8 @@ TEST_F(WebFormPagesTest, ADialogWithoutAContextSendsItsPageAndStopsTheMethod)
     const EntryServices::WebFormRequest none = TheEntryServices().RunWebFormLoop(*context_);
     EXPECT_TRUE(none.ending);
 
+    const bool madeMemory = gMemoryMgr == nullptr; // the connection's header arrays use it
+    CreateMemoryMgr();
     InstallWebProcessSlot();
     WebProcess* web = AttachWebProcess(0, 0);
     ASSERT_NE(web, nullptr);
@@ -349,9 +352,11 @@ TEST_F(WebFormPagesTest, ADialogWithoutAContextSendsItsPageAndStopsTheMethod)
     // No dialog waits in a context: a request of one is served as usual.
     EXPECT_FALSE(HandOverToWebDialog(1, true));
     CurrentLanguageProcess().stopCode = 0;
-    DetachWebProcess();
-    ReleaseWebDialogs();
     context_.reset();
+    ReleaseWebDialogs();
+    DetachWebProcess();
+    if (madeMemory)
+        DestroyMemoryMgr();
 }
 
 // Static texts at (top, left, bottom, right) on a page laid out in a grid of 5-pixel
