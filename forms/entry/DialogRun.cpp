@@ -1049,7 +1049,8 @@ FormDialogAnswer RunFormWithObjectTitles(const std::string& name, DialogVariable
                                          const std::vector<std::pair<std::string, std::string>>& titles,
                                          bool (*aborted)())
 {
-    if (DialogScript().Pending() > 0 || !Attended())
+    // A form served to a browser needs no screen.
+    if (DialogScript().Pending() > 0 || (!Attended() && !WebServed()))
         return DialogScript().RunForm(name, variables);
     PStringBuffer pascal = CutName(name.c_str());
     if (pascal.s[0] == 0 || !TbResourceGetByName(kDialogFormType, pascal.s)) {

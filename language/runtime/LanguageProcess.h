@@ -58,6 +58,7 @@ struct LanguageProcessState {
     bool beingKilled = false;
     bool interruptPending = false;      // the user interrupted the process
     bool dialogsAllowed = true;
+    bool noErrorDialog = false;         // an error stops the method without its dialog
     bool noUserInterface = false;
     bool noUserInterfaceOverride = false;
     bool aborting = false;

@@ -151,7 +151,7 @@ int16_t ShowRuntimeError(int16_t error, int16_t table, Handle line, int16_t posi
         s.stopCode = Negative(s.stopCode);
         return s.stopCode;
     }
-    if (s.handlerInstalled || !s.dialogsAllowed || s.quitting || s.aborting || !gErrorDialogs || gShowing[kGuardRuntime]) {
+    if (s.handlerInstalled || !s.dialogsAllowed || s.noErrorDialog || s.quitting || s.aborting || !gErrorDialogs || gShowing[kGuardRuntime]) {
         if (s.handlerInstalled)
             s.handlerCode = error;
         s.stopCode = Negative(error);

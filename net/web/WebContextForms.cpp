@@ -23,6 +23,7 @@
 #include "net/web/VWebContext.h"
 #include "net/web/WebConnectionIO.h"
 #include "net/web/WebContexts.h"
+#include "net/web/WebDialogs.h"
 #include "net/web/WebServer.h"
 #include "net/web/WebTextConversions.h"
 #include "support/text/TextBuffer.h"
@@ -754,6 +755,7 @@ void InstallWebContextForms()
         ReleaseCachedPict(int16_t(number), picture);
         return copy;
     };
+    InstallWebDialogs();
     WebContextFormHooks& hooks = TheWebContextFormHooks();
     hooks.ShowsForm = [](int32_t index) { return ShownAt(index) != nullptr; };
     hooks.Serve = ServeShown;
@@ -773,5 +775,6 @@ void ReleaseWebContextForms()
         gWebHandlerServices.ContextPicture = gContextPicture;
     gContextPicture = nullptr;
     gWebHandlerServices.LibraryPicture = WebHandlerServices {}.LibraryPicture;
-        TheWebContextFormHooks() = WebContextFormHooks {};
+    TheWebContextFormHooks() = WebContextFormHooks {};
+    ReleaseWebDialogs();
 }

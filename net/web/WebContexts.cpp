@@ -1,4 +1,5 @@
 #include "net/web/WebContexts.h"
+#include "net/web/WebDialogs.h"
 #include "net/web/WebResponses.h"
 
 #include "app/PasswordHash.h"
@@ -273,6 +274,9 @@ int32_t ServeInside(bool post)
     RunWebRequestFilter();
     // The body is read before the context is taken: a slow upload holds no one else.
     const int32_t readError = post ? ReadPostBody() : 0;
+    // A method of the context waits in a dialog: the request is its answer.
+    if (readError == 0 && HandOverToWebDialog(index, post))
+        return 0;
     if (!LockContext(*c))
         return -43;
     VWebContext& cx = *web->context;

@@ -1376,7 +1376,10 @@ std::string WriteWebFormPage(saisierec& context, const WebPageHead& head, const 
     std::string page = std::string("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML ") +
                        (positioned ? "4.0" : "3.2") + " Final//EN\">\r\n<HTML>\r\n" + WriteWebHeadSection(head);
     page += "<META NAME=\"GENERATOR\" CONTENT=\"Sevquor - 7Q\">\r\n";
-    page += "<TITLE>Data Entry: " + Escaped(PascalText(context.FormName())) + "</TITLE>\r\n";
+    if (context.GetDialog())
+        page += "<TITLE>7Q Dialog</TITLE>\r\n";
+    else
+        page += "<TITLE>Data Entry: " + Escaped(PascalText(context.FormName())) + "</TITLE>\r\n";
     int32_t bottom = 0;
     if (positioned) {
         page += "<STYLE TYPE=\"text/css\">\r\n";
@@ -1691,8 +1694,12 @@ void PostWebFormValues(saisierec& context, const std::string& body, const std::s
             break;
         }
     }
-    if (clicked)
+    if (clicked) {
+        uint8_t name[32] = {};
+        formrec::Name(clicked->Record(), formrec::kNameOffset, name);
+        answer.clicked.assign(reinterpret_cast<const char*>(name + 1), std::min<uint8_t>(name[0], 31));
         RunObjectAction(context, *clicked, answer);
+    }
 }
 
 std::string WebMandatoryRefusal(saisierec& context)

@@ -26,6 +26,9 @@ struct WebFormAnswer {
     std::string message;
     // The posted field texts that passed their checks, by field of the form's table.
     std::map<int16_t, std::string> fields;
+    // The name of the object the answer clicked (a button, a radio button, a tab), empty
+    // when none.
+    std::string clicked;
 };
 
 // Loads the table's input form into `context` (its table, record and entry flag set).

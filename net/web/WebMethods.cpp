@@ -1,5 +1,8 @@
 #include "net/web/WebMethods.h"
 
+#include "forms/entry/EntryProcess.h"
+#include "net/web/WebContexts.h"
+
 #include "app/PasswordHash.h"
 #include "app/ProcessLaunch.h"
 #include "app/Scheduler.h"
@@ -533,12 +536,23 @@ WebMethodRun RunWebMethodFully(Handle path, bool wantText)
                                 PutText(params, 0, "");
                             PutText(params, 1, rest);
                         }
-                        // An error inside goes into the answer, never into a dialog.
+                        // An error inside goes into the answer, never into a dialog. In
+                        // a context the method's dialogs are pages the browser answers.
                         LanguageProcessState& process = CurrentLanguageProcess();
                         const bool dialogs = process.dialogsAllowed;
-                        process.dialogsAllowed = false;
+                        const bool errorDialog = process.noErrorDialog;
+                        const bool served = !soap && web && web->servedContext > 0 &&
+                                            ContextNumberOf(web->servedContext) != 0;
+                        EntryProcessGlobals& entry = CurrentEntryProcess();
+                        const uint8_t webServed = entry.webServed;
+                        process.dialogsAllowed = dialogs && served;
+                        process.noErrorDialog = true;
+                        if (served)
+                            entry.webServed = 1;
                         run.languageError = RunMethod(m, name, count, params);
+                        entry.webServed = webServed;
                         process.dialogsAllowed = dialogs;
+                        process.noErrorDialog = errorDialog;
                         if (run.languageError == kStopTold)
                             run.languageError = 0;
                         const LanguageValueRecord* r0 = ParameterRecord(params, 0);

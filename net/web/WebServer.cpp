@@ -318,6 +318,15 @@ bool StopAsked(const WebProcess& web)
 
 } // namespace
 
+void CloseWebConnection(uint32_t connection, int16_t component) { CloseConnection(connection, component); }
+
+bool WebConnectionShouldStop()
+{
+    const WebProcess* web = CurrentWebProcess();
+    return ApplicationQuits() || WebServerStopping() || Sched().webStop || OwnAbort() ||
+           (web && WebProcessAborting(*web));
+}
+
 WebServerState& TheWebServer()
 {
     static WebServerState state;

@@ -77,3 +77,8 @@ int16_t WebErrorPageFor(int32_t result, bool responseSent);
 // Gives the processor to the others: a yield in a process, a scheduler round on the
 // main fiber.
 void WebWaitRound();
+// Closes a connection through the transport that made it.
+void CloseWebConnection(uint32_t connection, int16_t component);
+// The current connection process is to stop: the program quits, the server stops, or
+// the process was told to end.
+bool WebConnectionShouldStop();

@@ -103,7 +103,6 @@ const Waiting kWaiting[] = {
     { "EntryServices", "WebLoad", "web server (22): forms served to a browser" },
     { "EntryServices", "WebClose", "web server (22): forms served to a browser" },
     { "EntryServices", "WebRequest", "web server (22): forms served to a browser" },
-    { "EntryServices", "RunWebFormLoop", "web server (22): dialogs served to a browser" },
     { "EntryServices", "ExternalWindowCount", "engine gateway and plug-in interface (11): external windows" },
     { "EntryServices", "HandleExternalWindowEvent", "engine gateway and plug-in interface (11): external windows" },
     { "EntryServices", "ExternalWindowTakesCommand", "engine gateway and plug-in interface (11): external windows" },

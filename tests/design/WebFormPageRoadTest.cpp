@@ -868,3 +868,135 @@ TEST_F(WebFormPageRoadTest, AMethodSetsTheRowsPageLinksAndRowMarkOfTheListPage)
 }
 
 } // namespace
+
+namespace {
+
+constexpr int16_t kCmdConfirmText = 162;
+constexpr int16_t kCmdRequestText = 163;
+
+// The page of a dialog served to a browser: its "<FORM" action (as posted, with the
+// context in it) and whether it is the dialog's.
+std::string DialogAction(const std::string& page)
+{
+    const size_t at = page.find("<FORM Method=\"POST\" Action=\"");
+    if (at == std::string::npos)
+        return {};
+    const size_t from = at + 28;
+    return page.substr(from, page.find('"', from) - from);
+}
+
+} // namespace
+
+// A method run in a context asks its question in the program's own dialogs (REQUEST,
+// CONFIRM): the browser gets the dialog as a page, posts its answer (an entry and the
+// OK button), and the method goes on with it; a cancelled one goes on with no answer, one never answered
+// stops the method. The next run of the program reads what the method saved.
+TEST_F(WebFormPageRoadTest, AMethodsDialogIsAPageAndTheBrowserAnswersIt)
+{
+    MakeStructure({ { "Name", kFieldAlpha, 20, 0 } });
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        Handle off = TbHandleNewZeroed(4); // 'wcgi' 0: served with contexts
+        ASSERT_EQ(noErr, PseudoAddResource(off, 0x77636769, -1));
+        Handle absolute = TbHandleNewZeroed(4); // 'cook' 0: every URL carries the context
+        ASSERT_EQ(noErr, PseudoAddResource(absolute, 0x636F6F6B, -1));
+        // CREATE RECORD; [T]Name := REQUEST("Your name?"; "nobody"); SAVE RECORD
+        MethodCodeBuilder ask;
+        ask.AddLine(TokenLineBuilder().Command(kCmdCreateRecord).Take());
+        ask.AddLine(TokenLineBuilder()
+                        .Field(1, 1)
+                        .Kind(kTokAssign)
+                        .Command(kCmdRequestText)
+                        .Kind(kTokOpenParen)
+                        .Alpha("Your name?")
+                        .Kind(kTokSeparator)
+                        .Alpha("nobody")
+                        .Kind(kTokCloseParen)
+                        .Take());
+        ask.AddLine(TokenLineBuilder().Command(kCmdSaveRecord).Take());
+        // CONFIRM("Write it?"); If (OK = 1) CREATE RECORD; [T]Name := "sure"; SAVE RECORD
+        MethodCodeBuilder sure;
+        sure.AddLine(TokenLineBuilder()
+                         .Command(kCmdConfirmText)
+                         .Kind(kTokOpenParen)
+                         .Alpha("Write it?")
+                         .Kind(kTokCloseParen)
+                         .Take());
+        sure.AddLine(TokenLineBuilder().Kind(kTokIf).Named(kTokProcessVariable, "OK").Operator(6).Long(1).Take());
+        sure.AddLine(TokenLineBuilder().Command(kCmdCreateRecord).Take());
+        sure.AddLine(TokenLineBuilder().Field(1, 1).Kind(kTokAssign).Alpha("sure").Take());
+        sure.AddLine(TokenLineBuilder().Command(kCmdSaveRecord).Take());
+        sure.AddLine(TokenLineBuilder().Kind(kTokEndIf).Take());
+        StoreProjectMethods({ { "Ask", &ask }, { "Sure", &sure } });
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+    fs::create_directories(home / "WebFolder");
+    const std::string index = "<HTML><BODY><A HREF=\"start.html\">again</A></BODY></HTML>";
+    testsupport::WriteFileBytes(home / "WebFolder" / "start.html", std::vector<uint8_t>(index.begin(), index.end()));
+    programrun::MakeSandbox(home.path());
+    const uint16_t port = webtest::FreePort();
+    {
+        programrun::Program program(home.path(), { "--web-port", std::to_string(port), structure });
+        ASSERT_TRUE(programrun::WaitFor([&] { return webtest::Listening(port); }, 60)) << program.Errors();
+        const std::string base = "http://127.0.0.1:" + std::to_string(port);
+        const fs::path body = home / "body.html";
+        auto text = [&] {
+            const std::vector<uint8_t> b = testsupport::ReadFileBytes(body);
+            return std::string(b.begin(), b.end());
+        };
+        const char* kEntry = "<INPUT Type=\"text\" Name=\"7QVar.Ent0\" Value=\"nobody\"";
+        const char* kOK = "<INPUT Type=\"submit\" Name=\"7QVar.bOK\" Value=\"OK\">";
+        struct Case {
+            const char* method;
+            const char* question; // on the dialog's page
+            const char* input;    // the page's input for the answer
+            const char* answer;   // posted to it
+        };
+        for (const Case& c : { Case { "Ask", "Your name?", kEntry, "7QVar.Ent0=Ada&7QVar.bOK=OK" },
+                               Case { "Ask", "Your name?", kEntry, "7QVar.bCancel=Cancel" },
+                               Case { "Sure", "Write it?", kOK, "7QVar.bOK=OK" },
+                               Case { "Sure", "Write it?", kOK, "7QVar.bCancel=Cancel" } }) {
+            SCOPED_TRACE(std::string(c.method) + ": " + c.answer);
+            ASSERT_EQ(webtest::CurlUrl(base + "/start.html", body), "200") << program.Errors();
+            const std::string marker = webtest::FirstLinkContext(text());
+            ASSERT_FALSE(marker.empty()) << text();
+            ASSERT_EQ(webtest::CurlUrl(base + "/7QMethod/" + c.method + marker, body), "200") << program.Errors();
+            const std::string page = text();
+            EXPECT_TRUE(Has(page, "<TITLE>7Q Dialog</TITLE>")) << page;
+            EXPECT_TRUE(Has(page, c.question)) << page;
+            EXPECT_TRUE(Has(page, c.input)) << page;
+            const std::string action = DialogAction(page);
+            ASSERT_FALSE(action.empty()) << page;
+            // Another request of the context meanwhile shows the dialog again.
+            ASSERT_EQ(webtest::CurlUrl(base + "/7QHome" + marker, body), "200") << program.Errors();
+            EXPECT_TRUE(Has(text(), "<TITLE>7Q Dialog</TITLE>")) << text();
+            EXPECT_EQ(DialogAction(text()), action) << text();
+            // The method goes on with the answer and ends; it sent no page of its own, so
+            // the answer is "not found", as for any method that sends none.
+            const std::string status =
+                webtest::Curl("--data-raw '" + std::string(c.answer) + "' '" + base + action + "'", body);
+            EXPECT_EQ(status, "404") << text() << program.Errors();
+        }
+        // A dialog nobody answers: the program's end stops the method there, it does
+        // not go on as if cancelled (no third record).
+        ASSERT_EQ(webtest::CurlUrl(base + "/start.html", body), "200") << program.Errors();
+        const std::string marker = webtest::FirstLinkContext(text());
+        ASSERT_EQ(webtest::CurlUrl(base + "/7QMethod/Ask" + marker, body), "200") << program.Errors();
+        EXPECT_TRUE(Has(text(), "<TITLE>7Q Dialog</TITLE>")) << text();
+        kill(program.Pid(), SIGTERM);
+        EXPECT_EQ(program.Finish(60), 0) << program.Errors();
+    }
+    const testsupport::ChildOutcome out = RunInNewProcess([] {
+        SelectAllRecords(1);
+        std::string all;
+        for (int32_t record : SelectionRecords(1))
+            all += StoredText(record, 1) + ";";
+        testsupport::ChildReport("records", all);
+    });
+    EXPECT_EQ(out.Text("records"), "Ada;;sure;");
+}

@@ -12,6 +12,11 @@
 #include "net/web/WebFormPages.h"
 #include "language/runtime/LanguageValue.h"
 #include "net/web/WebContexts.h"
+#include "net/web/WebDialogs.h"
+#include "framework/core/VMemoryMgr.h"
+#include "net/web/VWebContext.h"
+#include "language/runtime/Interpreter.h"
+#include "language/runtime/LanguageProcess.h"
 #include "forms/services/EntryServices.h"
 #include "net/web/WebResponses.h"
 #include "net/web/WebTextConversions.h"
@@ -310,8 +315,48 @@ TEST_F(WebFormPagesTest, AClickedButtonRunsItsMethodAndTheFormsMethod)
         WebFormAnswer answer;
         PostWebFormValues(*context_, posted, "", answer);
         EXPECT_EQ(Log(), log) << posted;
+        EXPECT_EQ(answer.clicked, *log ? "bGo" : "") << posted;
         context_.reset();
     }
+}
+
+// A form a method shows as a dialog outside a context has nobody to answer it: its page
+// is the answer of the request, and the method stops there (the dialog cancelled); with
+// no browser at all it simply ends.
+TEST_F(WebFormPagesTest, ADialogWithoutAContextSendsItsPageAndStopsTheMethod)
+{
+    ObjectDesc button = Active(kCtlButton, "bGo", { 10, 10, 30, 80 });
+    AddForm(12, [button] { return MakeForm({ {}, { button } }, 0); });
+    context_.reset(new saisierec(Handle(nullptr), true, fTable));
+    ASSERT_TRUE(context_->LoadForm(RefTo(12), true));
+    context_->SetCurrentPage(1);
+    InstallWebDialogs();
+    const EntryServices::WebFormRequest none = TheEntryServices().RunWebFormLoop(*context_);
+    EXPECT_TRUE(none.ending);
+
+    const bool madeMemory = gMemoryMgr == nullptr; // the connection's header arrays use it
+    CreateMemoryMgr();
+    InstallWebProcessSlot();
+    WebProcess* web = AttachWebProcess(0, 0);
+    ASSERT_NE(web, nullptr);
+    web->servedContext = 0;
+    CurrentLanguageProcess().stopCode = 0;
+    const EntryServices::WebFormRequest request = TheEntryServices().RunWebFormLoop(*context_);
+    EXPECT_FALSE(request.ending);
+    EXPECT_TRUE(request.aborting);
+    EXPECT_EQ(context_->cancelled_, 1);
+    EXPECT_EQ(CurrentLanguageProcess().stopCode, kStopTold);
+    EXPECT_EQ(web->responseSent, 1);
+    const std::string sent = web->output.handle ? std::string(*web->output.handle, size_t(web->output.length)) : "";
+    EXPECT_NE(sent.find("Name=\"7QVar.bGo\""), std::string::npos) << sent;
+    // No dialog waits in a context: a request of one is served as usual.
+    EXPECT_FALSE(HandOverToWebDialog(1, true));
+    CurrentLanguageProcess().stopCode = 0;
+    context_.reset();
+    ReleaseWebDialogs();
+    DetachWebProcess();
+    if (madeMemory)
+        DestroyMemoryMgr();
 }
 
 // Static texts at (top, left, bottom, right) on a page laid out in a grid of 5-pixel
