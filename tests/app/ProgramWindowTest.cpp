@@ -1,7 +1,7 @@
 // The built 7q as a person meets it on a real X server (Xvfb, SDL's x11 driver): started
 // on a new database, its window shows the menu bar; the first title clicked through
 // the X server (xdotool) pulls its menu down and a click on its item runs the command
-// (an item not built yet says so in an alert, which its OK button closes); the File
+// (the About box, which its OK button closes); the File
 // menu's Quit ends the program. What the window shows is read back from the
 // X server (ImageMagick's import).
 #include "tests/app/ProgramRun.h"
@@ -89,7 +89,7 @@ TEST(ProgramWindowTest, APersonPullsDownTheFirstMenuRunsItsItemAndQuits)
         }, 60)) << "the menu stayed on the screen";
     };
 
-    // The command is not built: an alert in the middle of the window says so.
+    // The About box in the middle of the window.
     int alertTop = -1, alertLeft = -1;
     auto alertShows = [&] {
         alertTop = alertLeft = -1;
@@ -119,15 +119,15 @@ TEST(ProgramWindowTest, APersonPullsDownTheFirstMenuRunsItsItemAndQuits)
         }, 60);
     };
 
-    // Its OK button (the program's "attention" form: 320 wide, OK at 214..304, 72..96 of
+    // Its OK button (the program's "About" form: 340 wide, OK at 234..324, 112..136 of
     // its content) takes it away; so do Return (OK is the default button) and Escape.
     runFirstItem();
-    ASSERT_TRUE(alertShows()) << "no alert told that the item is not built: " << program.Errors();
-    ASSERT_TRUE(click(alertLeft + 259, alertTop + kTbTitleBarHeight + 84));
+    ASSERT_TRUE(alertShows()) << "no About box came: " << program.Errors();
+    ASSERT_TRUE(click(alertLeft + 279, alertTop + kTbTitleBarHeight + 124));
     EXPECT_TRUE(alertGone()) << "the alert stayed on the screen after a click on OK";
     for (const char* key : { "Return", "Escape" }) {
         runFirstItem();
-        ASSERT_TRUE(alertShows()) << "no alert the second time: " << program.Errors();
+        ASSERT_TRUE(alertShows()) << "no About box the second time: " << program.Errors();
         ASSERT_EQ(std::system(("xdotool key --window " + window + " " + key).c_str()), 0);
         EXPECT_TRUE(alertGone()) << "the alert stayed on the screen after " << key;
     }
