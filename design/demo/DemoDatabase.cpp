@@ -148,15 +148,33 @@ bool ReadMethods(const std::string& text, std::vector<DemoMethod>* methods, std:
     return true;
 }
 
-// The method's lines tokenised against the program's words, as its stored resource.
-Handle TokenisedMethod(const DemoMethod& method)
+// The table's fields by name for the tokeniser: the structure is not open while it is
+// written, so a method names a field without its table, and the field reads as one of
+// the table its form runs for.
+Handle DemoFieldArray()
+{
+    std::vector<FieldDesc> fields;
+    for (const DemoField& f : kFields)
+        fields.push_back(FieldDesc { kFieldAlpha, f.length });
+    fields.push_back(FieldDesc { kFieldBooleanValue, 0 });
+    Handle array = NewFieldArray(1, fields);
+    for (int16_t f = 1; array && f <= FieldArrayCount(array); ++f) {
+        const std::vector<uint8_t> name = PascalOf(f <= kFieldCount ? kFields[f - 1].name : kFavouriteField);
+        std::memcpy(FieldDescriptorAt(array, f) + kFdName, name.data(), std::min<size_t>(name.size(), 32));
+    }
+    return array;
+}
+
+// The method's lines tokenised against the program's words and the table's fields, as
+// its stored resource.
+Handle TokenisedMethod(const DemoMethod& method, Handle fields)
 {
     MethodCodeBuilder code;
     for (const std::string& text : method.lines) {
         Handle line = NewTokenLine();
         if (!line)
             return nullptr;
-        if (!TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), true)) {
+        if (!TokeniseBytes(fields, line, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), true)) {
             TbHandleDispose(line);
             return nullptr;
         }
@@ -285,12 +303,16 @@ bool WriteStructure(const std::string& structurePath, const std::vector<Compiled
             ok = PseudoAddResource(h, kFormType, forms[i].id) == noErr;
         }
     }
+    Handle fields = ok ? DemoFieldArray() : nullptr;
+    ok = ok && fields != nullptr;
     for (size_t i = 0; ok && i < methods.size(); ++i) {
-        Handle h = TokenisedMethod(methods[i]);
+        Handle h = TokenisedMethod(methods[i], fields);
         ok = h != nullptr && PseudoAddResource(h, kMethodType, methods[i].number) == noErr;
         if (h && !ok)
             TbHandleDispose(h);
     }
+    if (fields)
+        DisposeFieldArray(fields);
     // Each list under its own number, which the forms name.
     for (size_t i = 0; ok && i < lists.size(); ++i) {
         ChoiceList list;

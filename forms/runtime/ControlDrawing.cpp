@@ -3,6 +3,7 @@
 #include "toolbox/TextEditStyled.h"
 
 #include "forms/runtime/FormRecords.h"
+#include "forms/runtime/ListItemReference.h"
 #include "forms/runtime/StaticObjects.h"
 #include "forms/runtime/TextBox.h"
 #include "forms/runtime/VFormContext.h"
@@ -318,6 +319,15 @@ int32_t BuildTabs(VFormObject& o, IObjSource& source)
         selected = current >= 1 && current <= int32_t(items.size()) ? current : 1;
     }
     ClearValue(v);
+    // A label ":list,item" shows that item of the structure's string list.
+    for (std::string& t : source.tabs)
+        if (!t.empty() && t[0] == ':') {
+            uint8_t text[256];
+            text[0] = uint8_t(std::min<size_t>(t.size(), 255));
+            std::memcpy(text + 1, t.data(), text[0]);
+            ResolveListItemReference(text);
+            t.assign(reinterpret_cast<const char*>(text + 1), std::min<size_t>(text[0], kTabLabelMaximum));
+        }
     // The row is laid out in the object's font; the first visible tab is the object's.
     const int32_t count = int32_t(source.tabs.size());
     if (c && !c->IsField() && TbPortCurrent() &&

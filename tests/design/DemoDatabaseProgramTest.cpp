@@ -523,3 +523,105 @@ TEST_F(DemoDatabaseTest, OnAnXServerTheInputFormsListBoxIsFilledByItsMethodAndIt
     [[maybe_unused]] const bool sent = run("key --window " + window + " Escape Escape ctrl+q");
     program.Finish(120);
 }
+
+namespace {
+
+// The drop-down list "aCity" below the City field, and the City field itself.
+const int kCityLeft = 40 + 104, kCityTop = kContentTop + 128, kCityRight = 40 + 204, kCityBottom = kContentTop + 148;
+const int kCityFieldTop = kContentTop + 48, kCityFieldBottom = kContentTop + 68;
+
+bool IsDark(uint32_t c) { return (c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) < 3 * 96; }
+
+int InkIn(const xshots::Shot& shot, int left, int top, int right, int bottom)
+{
+    int ink = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            ink += IsDark(shot.At(x, y)) ? 1 : 0;
+    return ink;
+}
+
+// The rows of dark pixels, as [top, bottom) bands at least 4 rows high, of the columns
+// from `left` to `right` between `top` and `bottom`: the text rows of a list.
+std::vector<std::pair<int, int>> InkBands(const xshots::Shot& shot, int left, int top, int right, int bottom)
+{
+    std::vector<std::pair<int, int>> bands;
+    int start = -1;
+    for (int y = top; y <= bottom; ++y) {
+        bool ink = false;
+        for (int x = left; y < bottom && x < right && !ink; ++x)
+            ink = IsDark(shot.At(x, y));
+        if (ink && start < 0)
+            start = y;
+        if (!ink && start >= 0) {
+            if (y - start >= 4)
+                bands.push_back({ start, y });
+            start = -1;
+        }
+    }
+    return bands;
+}
+
+} // namespace
+
+// The built 7q on an X server: the demo's input form shows the drop-down list of cities
+// its method filled when the form loaded, nothing chosen; a click opens its list window
+// below it with a row per city, a click on the third row chooses "Cairo", which the
+// drop-down then shows and its method puts into the City field; OK saves the contact, and
+// the next run of the program reads the city back with it.
+TEST_F(DemoDatabaseTest, OnAnXServerTheDropDownsCityIsChosenInItsListAndSavedWithTheRecord)
+{
+    xprogram::XProgram x;
+    ASSERT_EQ(x.Missing(), "");
+    ASSERT_TRUE(x.Start({ "--demo", structure }, 8)) << "no window with the design bar came: " << x.Errors();
+    auto bands = [&] { return xshots::TextBands(x.Shot(), kTbMenuBarHeight + ToolBar7Q::GetHeight(0) + 4); };
+    ASSERT_TRUE(x.ChooseFromMenu(4, "Down Down Return")) << "the Mode menu did not open";
+    ASSERT_TRUE(programrun::WaitFor([&] { return bands() == 10; }, 60)) << "the list did not show: " << bands();
+    ASSERT_TRUE(x.Keys("ctrl+n"));
+    ASSERT_TRUE(programrun::WaitFor([&] { return bands() != 10; }, 60)) << "the input form did not open";
+    ASSERT_TRUE(x.Type("Grace Hopper"));
+    ASSERT_TRUE(x.Keys("Tab Tab"));
+    ASSERT_TRUE(x.Type("555 0009"));
+    auto dropDownInk = [&] { return InkIn(x.Shot(), kCityLeft + 3, kCityTop + 3, kCityRight - 20, kCityBottom - 3); };
+    auto cityInk = [&] { return InkIn(x.Shot(), kCityLeft + 3, kCityFieldTop + 3, 40 + 400 - 3, kCityFieldBottom - 3); };
+    // The form is drawn: the phone typed shows, nothing is chosen and no city shown.
+    ASSERT_TRUE(programrun::WaitFor(
+        [&] { return InkIn(x.Shot(), kCityLeft + 3, kContentTop + 81, 40 + 397, kContentTop + 95) > 20; }, 60))
+        << "the phone typed does not show";
+    EXPECT_EQ(dropDownInk(), 0) << "the drop-down shows a city before one is chosen";
+    EXPECT_EQ(cityInk(), 0);
+
+    // Below the drop-down, where its list window opens.
+    const int listTop = kCityBottom, listBottom = listTop + 160;
+    auto below = [&] {
+        const xshots::Shot shot = x.Shot();
+        std::vector<uint32_t> pixels;
+        for (int y = listTop; y < listBottom; y += 2)
+            for (int h = kCityLeft; h < kCityRight; h += 2)
+                pixels.push_back(shot.At(h, y) & 0xFFFFFF);
+        return pixels;
+    };
+    const std::vector<uint32_t> closed = below();
+    ASSERT_TRUE(x.Click((kCityLeft + kCityRight) / 2, (kCityTop + kCityBottom) / 2));
+    // The list window's four rows of text show; none highlighted, as none is current.
+    std::vector<std::pair<int, int>> rows;
+    ASSERT_TRUE(programrun::WaitFor([&] {
+        if (below() == closed)
+            return false;
+        rows = InkBands(x.Shot(), kCityLeft + 4, listTop + 1, kCityLeft + 60, listBottom);
+        return rows.size() >= 4 && rows[0].second - rows[0].first < 16;
+    }, 60)) << "the list window did not show four rows: " << rows.size() << "; " << x.Errors();
+    ASSERT_TRUE(x.Click(kCityLeft + 20, (rows[2].first + rows[2].second) / 2));
+    auto listShown = [&] { return !InkBands(x.Shot(), kCityLeft + 4, listTop + 1, kCityLeft + 60, listBottom).empty(); };
+    ASSERT_TRUE(programrun::WaitFor([&] { return !listShown() && dropDownInk() > 0 && cityInk() > 0; }, 60))
+        << "the list window did not close on a city shown in the drop-down and the field: " << listShown() << " "
+        << dropDownInk() << " " << cityInk() << "; " << x.Errors();
+    // OK saves the contact.
+    ASSERT_TRUE(x.Click(kOkX, kOkY));
+    EXPECT_TRUE(programrun::WaitFor([&] { return bands() == 11; }, 60)) << "OK did not save the contact: " << bands();
+    EXPECT_EQ(x.Quit(), 0) << x.Errors();
+
+    newDatabase = false;
+    testsupport::ChildOutcome next = RunInNewProcess(ReportDemo, ProgramLayers());
+    EXPECT_EQ(next.Text("contacts"), ContactsOfShareFile() + "Grace Hopper|Cairo|555 0009\n");
+}
