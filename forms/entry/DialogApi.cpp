@@ -16,6 +16,7 @@
 #include "forms/entry/DialogRun.h"
 #include "forms/entry/EntryResize.h"
 #include "forms/entry/saisierec.h"
+#include "framework/services/DialogFormServices.h"
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/PluginLoader.h"
 #include "plugins/gateway/SevenQPluginApi.h"
@@ -1132,4 +1133,19 @@ void RegisterDialogApiServices()
 {
     for (const Row& row : kRows)
         RegisterApiService(row.selector, row.service);
+    gDialogFormServices.RunsOpen = FormDialogsRunOpen;
+    gDialogFormServices.Load = [](uint32_t id, const std::string& form, const DialogVariables& variables) {
+        DialogHandle dialog = DialogOfContextId(id);
+        if (dialog)
+            LoadFormVariables(dialog, form, variables);
+        return dialog != nullptr;
+    };
+    gDialogFormServices.Show = [](uint32_t id, const DialogVariables& variables) {
+        if (DialogHandle dialog = DialogOfContextId(id))
+            ShowFormVariables(dialog, variables);
+    };
+    gDialogFormServices.Read = [](uint32_t id, DialogVariables& variables) {
+        if (DialogHandle dialog = DialogOfContextId(id))
+            ReadFormVariables(dialog, variables);
+    };
 }

@@ -437,6 +437,116 @@ TEST_F(DialogProgramTest, TheShippedErrorDialogRunsThroughTheDialogClass)
     EXPECT_EQ(run.Text("shown"), "Division by zero.");
 }
 
+// The dialog class keeps its form open in its own context from turn to turn: one
+// window, of the kind and with the title the dialog chose, drawn at the form's size;
+// a setter between turns reaches the open form; the window goes at the end and the
+// context stays with the dialog.
+TEST_F(DialogProgramTest, TheDialogClassKeepsItsFormOpenAcrossTurnsInAWindowOfItsKind)
+{
+    MakeStructure();
+    const std::filesystem::path png = home.path() / "s_mess_class.png";
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [&] {
+            DialogScript().Reset();
+            formtest::ScriptedMouse mouse({});
+            gMouse = &mouse;
+            static int sWindows = 0;
+            static std::string sBoxes;
+            SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                ++sWindows;
+                VFormWindow* window = MakeStandardDialogWindow(request);
+                TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
+                if (!w)
+                    return window;
+                sBoxes = std::string(w->goAwayBox ? "close " : "") + (w->growBox ? "size " : "") +
+                         (w->zoomBox ? "zoom" : "");
+                for (const char* button : {"bTrace", "bContinue"}) {
+                    TbRect r {};
+                    GetDialogObjectRect(request.dialog, button, &r);
+                    gMouse->Click(int16_t(w->bounds.left + (r.left + r.right) / 2),
+                                  int16_t(w->bounds.top + (r.top + r.bottom) / 2));
+                }
+                return window;
+            });
+            class ErrorDialog : public VDial7Q {
+            public:
+                explicit ErrorDialog(std::filesystem::path png) : VDial7Q(nullptr, "s_mess"), fPng(std::move(png))
+                {
+                    KeepFormOpen(true);
+                    SetWindowKind(4);
+                    SetTitle("Stopped");
+                }
+                void OnPreOpen() override { SetText("mess0", "Division by zero."); }
+                void OnObjectEvent(const std::string& object, int16_t) override
+                {
+                    events += object + " ";
+                    if (object == "bContinue") {
+                        End(2);
+                        return;
+                    }
+                    SetText("mess0", "Traced.");
+                    DialogHandle dialog = DialogOfContextId(Context());
+                    uint8_t s[256] = {};
+                    GetDialogText(dialog, "mess0", s);
+                    reached.assign(reinterpret_cast<const char*>(s + 1), s[0]);
+                    TbWindow* w = dialog && dialog->context ? dialog->context->GetToolboxWindow() : nullptr;
+                    if (!w)
+                        return;
+                    title.assign(reinterpret_cast<const char*>(w->title + 1), w->title[0]);
+                    width = w->port.portRect.right - w->port.portRect.left;
+                    height = w->port.portRect.bottom - w->port.portRect.top;
+                    TbRect message {};
+                    GetDialogObjectRect(dialog, "vMessage", &message);
+                    InvalidateWindowRect(w, w->port.portRect);
+                    dialog->context->DrawNow();
+                    TbWindowsMarkScreenChanged();
+                    TbWindowsComposite(HostDisplayScreenSurface());
+                    saved = testsupport::SaveScreenPng(fPng);
+                    if (cairo_surface_t* image = testsupport::LoadPngArgb(fPng)) {
+                        dark = DarkPixels(image, w, message);
+                        cairo_surface_destroy(image);
+                    }
+                }
+                std::string events, reached, title;
+                int64_t width = 0, height = 0, dark = 0;
+                bool saved = false;
+
+            private:
+                std::filesystem::path fPng;
+            } dialog(png);
+            testsupport::ChildReport("result", int64_t(dialog.DoModal(0, 7)));
+            testsupport::ChildReport("mode", int64_t(dialog.ModalMode()));
+            testsupport::ChildReport("events", dialog.events);
+            testsupport::ChildReport("reached", dialog.reached);
+            testsupport::ChildReport("windows", int64_t(sWindows));
+            testsupport::ChildReport("boxes", sBoxes);
+            testsupport::ChildReport("title", dialog.title);
+            testsupport::ChildReport("width", dialog.width);
+            testsupport::ChildReport("height", dialog.height);
+            testsupport::ChildReport("png", dialog.saved);
+            testsupport::ChildReport("dark", dialog.dark);
+            DialogHandle after = DialogOfContextId(dialog.Context());
+            testsupport::ChildReport("kept", after != nullptr);
+            testsupport::ChildReport("closed", after != nullptr && after->context != nullptr &&
+                                                   after->context->GetToolboxWindow() == nullptr);
+            SetDialogWindowMaker(nullptr);
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("result"), 2);
+    EXPECT_EQ(run.Int("mode"), 1) << "a modal mode out of range is 1";
+    EXPECT_EQ(run.Text("events"), "bTrace bContinue ");
+    EXPECT_EQ(run.Text("reached"), "Traced.") << "the setter reaches the open form";
+    EXPECT_EQ(run.Int("windows"), 1) << "the form stays open from turn to turn";
+    EXPECT_EQ(run.Text("boxes"), "close size ") << "window kind 4";
+    EXPECT_EQ(run.Text("title"), "Stopped") << "the dialog's title";
+    EXPECT_EQ(run.Int("width"), 420) << "the form's size";
+    EXPECT_EQ(run.Int("height"), 190);
+    EXPECT_TRUE(run.Bool("png"));
+    EXPECT_GT(run.Int("dark"), 0) << "the first page's message is drawn";
+    EXPECT_TRUE(run.Bool("kept")) << "the context stays with the dialog";
+    EXPECT_TRUE(run.Bool("closed")) << "the window goes with the loop";
+}
+
 namespace {
 
 // The shipped "Order By" form opened in the started program, its objects and lists
