@@ -441,11 +441,9 @@ void VDial7Q::PutText(const std::string& name)
     if (!fOpenInEngine)
         return;
     const std::string& text = fVariables[name];
-    if (text.size() > 247) {
-        // Longer than the block carries: through the text form.
-        gDialogFormServices.Load(fContext, fFormName, DialogVariables {{name, text}});
+    // Longer than the block carries: the next turn brings it with the rest.
+    if (text.size() > 247)
         return;
-    }
     PluginParamBlock block;
     PutName(block, name);
     std::memcpy(block.bytes + kPbText, text.c_str(), text.size() + 1);

@@ -1,8 +1,13 @@
 // Form-driven dialogs of the program (maintenance, compiler, reports, import and
 // export, the tool bar's forms): a form of the
-// program's resource files run by name through the dialog provider, with its own set
-// of variables. It keeps no window of its own: each round of the form is one run by
-// the provider, and the object that closed it is the object that acted.
+// program's resource files run by name, with its own set of variables. By default it
+// keeps no window of its own: each round of the form is one run by the dialog
+// provider, and the object that closed it is the object that acted. A dialog that
+// keeps its form open (KeepFormOpen) is opened once in its dialog context (201) where
+// somebody answers it on a screen, each turn is a turn of the engine's loop (203), its
+// setters reach the open form through the dialog selectors, and its window is of the
+// dialog's window kind and modal mode; scripted and unattended runs still go a round
+// at a time through the provider.
 //
 // Variables beside the values (all texts):
 //   "<object>.enabled"  "0" when the object is disabled
