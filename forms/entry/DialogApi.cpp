@@ -876,8 +876,17 @@ const Row kRows[] = {
     {kApiSetWindowModal,
      [](PluginParamBlock& b) {
          ProcessWindowEntry* entry = nullptr;
-         if (TbWindow* w = EntryWindow(b, &entry); w && entry)
-             SetWindowStackModal(w, b.GetByte(kPbFlag1) != 0);
+         TbWindow* w = EntryWindow(b, &entry);
+         if (!w || !entry)
+             return;
+         const bool modal = b.GetByte(kPbFlag1) != 0;
+         SetWindowStackModal(w, modal);
+         // A window no longer modal may leave the front one to be the active one.
+         if (!modal) {
+             if (TbWindow* front = FrontDocumentWindow(); front && front != ActiveProcessWindow())
+                 ActivateProcessWindow(front, false, false);
+             UpdateWindowHighlights();
+         }
      }},
     {kApiFrontModalWindow,
      [](PluginParamBlock& b) {
