@@ -835,12 +835,27 @@ const Row kRows[] = {
      }},
     {kApiRequest,
      [](PluginParamBlock& b) {
-         uint8_t message[256], answer[256];
+         uint8_t message[256], answer[256], accept[256] = {}, cancel[256] = {};
          Handle answerHandle = ApiHandleArgument(b, kPbArg2);
          if (!answerHandle || !HandleText(b, kPbArg1, message) || !HandleText(b, kPbArg2, answer))
              return;
-         RequestDialog(message, answer, nullptr);
-         b.SetByte(kPbFlag1, DialogCancelled ? 0 : 1);
+         // The two button titles are optional (0: the form's own).
+         if ((b.Get<uint32_t>(kPbArg3) != 0 && !HandleText(b, kPbArg3, accept))
+             || (b.Get<uint32_t>(kPbArg4) != 0 && !HandleText(b, kPbArg4, cancel)))
+             return;
+         if (accept[0] == 0 && cancel[0] == 0) {
+             RequestDialog(message, answer, nullptr);
+             b.SetByte(kPbFlag1, DialogCancelled ? 0 : 1);
+         } else {
+             auto text = [](const uint8_t* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); };
+             DialogVariables variables {{"mess0", text(message)}, {"Ent0", text(answer)}};
+             const bool accepted = RunFormWithTitles("Ask2", variables, text(accept), text(cancel),
+                                                     [] { return CurrentLanguageProcess().abortRequested; })
+                                       .accepted;
+             DialogCancelled = accepted ? 0 : 1;
+             b.SetByte(kPbFlag1, accepted ? 1 : 0);
+             ToPascal(variables["Ent0"], answer);
+         }
          TbHandleSetSize(answerHandle, int32_t(answer[0]) + 1);
          if (TbMemErrorGet() == noErr && TbHandleGetSize(answerHandle) == int32_t(answer[0]) + 1)
              std::memcpy(*answerHandle, answer, size_t(answer[0]) + 1);

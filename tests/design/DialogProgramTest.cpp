@@ -41,6 +41,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -545,6 +546,116 @@ TEST_F(DialogProgramTest, TheDialogClassKeepsItsFormOpenAcrossTurnsInAWindowOfIt
     EXPECT_GT(run.Int("dark"), 0) << "the first page's message is drawn";
     EXPECT_TRUE(run.Bool("kept")) << "the context stays with the dialog";
     EXPECT_TRUE(run.Bool("closed")) << "the window goes with the loop";
+}
+
+namespace {
+
+DialogHandle gRequestDialog = nullptr;
+std::string gRequestTitles;
+std::function<bool(VFormObject_Control&, uint8_t)> gRequestAction;
+
+std::string ObjectTitle(DialogHandle dialog, const char* name)
+{
+    Handle form = dialog && dialog->context ? dialog->context->Form() : nullptr;
+    Handle object = form ? FindObjectByName(form, PString(name).s) : nullptr;
+    if (!object || TbHandleGetSize(object) <= formrec::kActiveControl.text)
+        return "?";
+    const auto* p = reinterpret_cast<const uint8_t*>(*object + formrec::kActiveControl.text);
+    return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
+}
+
+} // namespace
+
+// A plug-in's request with its own button titles: the shipped request form shows them
+// on its two buttons; without titles it keeps its own. A forged title handle shows
+// nothing.
+TEST_F(DialogProgramTest, APluginsRequestShowsTheButtonTitlesItGives)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            DialogScript().Reset();
+            formtest::ScriptedMouse mouse({});
+            gMouse = &mouse;
+            SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                VFormWindow* window = MakeStandardDialogWindow(request);
+                gRequestDialog = request.dialog;
+                TbRect r {};
+                GetDialogObjectRect(request.dialog, "bOK", &r);
+                if (TbWindow* w = window ? window->GetToolboxWindow() : nullptr)
+                    gMouse->Click(int16_t(w->bounds.left + (r.left + r.right) / 2),
+                                  int16_t(w->bounds.top + (r.top + r.bottom) / 2));
+                return window;
+            });
+            gRequestAction = TheControlServices().RunAutomaticAction;
+            TheControlServices().RunAutomaticAction = [](VFormObject_Control& object, uint8_t action) {
+                gRequestTitles = ObjectTitle(gRequestDialog, "bOK") + "/" + ObjectTitle(gRequestDialog, "bCancel");
+                return gRequestAction(object, action);
+            };
+            auto pascal = [](const std::string& text) {
+                Handle h = TbHandleNew(int32_t(text.size()) + 1);
+                (*h)[0] = char(text.size());
+                std::memcpy(*h + 1, text.data(), text.size());
+                return h;
+            };
+            struct Case {
+                const char* name;
+                const char* accept;  // null: none given
+                const char* cancel;
+            };
+            const Case cases[] = {
+                {"given", "Proceed", "Stop"},
+                {"accept only", "Proceed", nullptr},
+                {"none", nullptr, nullptr},
+            };
+            for (const Case& c : cases) {
+                gRequestTitles = "none shown";
+                Handle message = pascal("Your name?");
+                Handle answer = pascal("Ann");
+                Handle accept = c.accept ? pascal(c.accept) : nullptr;
+                Handle cancel = c.cancel ? pascal(c.cancel) : nullptr;
+                PluginParamBlock b;
+                b.Set<uint32_t>(kPbArg1, TbHandleTo32(message));
+                b.Set<uint32_t>(kPbArg2, TbHandleTo32(answer));
+                b.Set<uint32_t>(kPbArg3, accept ? TbHandleTo32(accept) : 0);
+                b.Set<uint32_t>(kPbArg4, cancel ? TbHandleTo32(cancel) : 0);
+                const std::string name = c.name;
+                testsupport::ChildReport(name + " error", int64_t(GatewayDispatch(kApiRequest, b)));
+                testsupport::ChildReport(name + " accepted", int64_t(b.GetByte(kPbFlag1)));
+                testsupport::ChildReport(name + " titles", gRequestTitles);
+                testsupport::ChildReport(name + " answer", std::string(*answer + 1, size_t(uint8_t((*answer)[0]))));
+                for (Handle h : {message, answer, accept, cancel})
+                    if (h)
+                        TbHandleDispose(h);
+            }
+            gRequestTitles = "none shown";
+            Handle message = pascal("Your name?");
+            Handle answer = pascal("Ann");
+            PluginParamBlock b;
+            b.Set<uint32_t>(kPbArg1, TbHandleTo32(message));
+            b.Set<uint32_t>(kPbArg2, TbHandleTo32(answer));
+            b.Set<uint32_t>(kPbArg3, 0x4444);
+            testsupport::ChildReport("forged error", int64_t(GatewayDispatch(kApiRequest, b)));
+            testsupport::ChildReport("forged titles", gRequestTitles);
+            TbHandleDispose(message);
+            TbHandleDispose(answer);
+            TheControlServices().RunAutomaticAction = gRequestAction;
+            SetDialogWindowMaker(nullptr);
+        },
+        ProgramLayers());
+    const struct {
+        const char* name;
+        const char* titles;
+    } expected[] = {{"given", "Proceed/Stop"}, {"accept only", "Proceed/Cancel"}, {"none", "OK/Cancel"}};
+    for (const auto& e : expected) {
+        const std::string name = e.name;
+        EXPECT_EQ(run.Int(name + " error"), 0) << name;
+        EXPECT_EQ(run.Int(name + " accepted"), 1) << name;
+        EXPECT_EQ(run.Text(name + " titles"), e.titles) << name;
+        EXPECT_EQ(run.Text(name + " answer"), "Ann") << name;
+    }
+    EXPECT_EQ(run.Int("forged error"), kApiErrBadHandle);
+    EXPECT_EQ(run.Text("forged titles"), "none shown");
 }
 
 namespace {
