@@ -16,6 +16,7 @@
 #include "forms/entry/DialogRun.h"
 #include "forms/entry/EntryResize.h"
 #include "forms/entry/saisierec.h"
+#include "framework/services/DialogFormServices.h"
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/PluginLoader.h"
 #include "plugins/gateway/SevenQPluginApi.h"
@@ -834,12 +835,27 @@ const Row kRows[] = {
      }},
     {kApiRequest,
      [](PluginParamBlock& b) {
-         uint8_t message[256], answer[256];
+         uint8_t message[256], answer[256], accept[256] = {}, cancel[256] = {};
          Handle answerHandle = ApiHandleArgument(b, kPbArg2);
          if (!answerHandle || !HandleText(b, kPbArg1, message) || !HandleText(b, kPbArg2, answer))
              return;
-         RequestDialog(message, answer, nullptr);
-         b.SetByte(kPbFlag1, DialogCancelled ? 0 : 1);
+         // The two button titles are optional (0: the form's own).
+         if ((b.Get<uint32_t>(kPbArg3) != 0 && !HandleText(b, kPbArg3, accept))
+             || (b.Get<uint32_t>(kPbArg4) != 0 && !HandleText(b, kPbArg4, cancel)))
+             return;
+         if (accept[0] == 0 && cancel[0] == 0) {
+             RequestDialog(message, answer, nullptr);
+             b.SetByte(kPbFlag1, DialogCancelled ? 0 : 1);
+         } else {
+             auto text = [](const uint8_t* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); };
+             DialogVariables variables {{"mess0", text(message)}, {"Ent0", text(answer)}};
+             const bool accepted = RunFormWithTitles("Ask2", variables, text(accept), text(cancel),
+                                                     [] { return CurrentLanguageProcess().abortRequested; })
+                                       .accepted;
+             DialogCancelled = accepted ? 0 : 1;
+             b.SetByte(kPbFlag1, accepted ? 1 : 0);
+             ToPascal(variables["Ent0"], answer);
+         }
          TbHandleSetSize(answerHandle, int32_t(answer[0]) + 1);
          if (TbMemErrorGet() == noErr && TbHandleGetSize(answerHandle) == int32_t(answer[0]) + 1)
              std::memcpy(*answerHandle, answer, size_t(answer[0]) + 1);
@@ -875,8 +891,17 @@ const Row kRows[] = {
     {kApiSetWindowModal,
      [](PluginParamBlock& b) {
          ProcessWindowEntry* entry = nullptr;
-         if (TbWindow* w = EntryWindow(b, &entry); w && entry)
-             SetWindowStackModal(w, b.GetByte(kPbFlag1) != 0);
+         TbWindow* w = EntryWindow(b, &entry);
+         if (!w || !entry)
+             return;
+         const bool modal = b.GetByte(kPbFlag1) != 0;
+         SetWindowStackModal(w, modal);
+         // A window no longer modal may leave the front one to be the active one.
+         if (!modal) {
+             if (TbWindow* front = FrontDocumentWindow(); front && front != ActiveProcessWindow())
+                 ActivateProcessWindow(front, false, false);
+             UpdateWindowHighlights();
+         }
      }},
     {kApiFrontModalWindow,
      [](PluginParamBlock& b) {
@@ -1132,4 +1157,19 @@ void RegisterDialogApiServices()
 {
     for (const Row& row : kRows)
         RegisterApiService(row.selector, row.service);
+    gDialogFormServices.RunsOpen = FormDialogsRunOpen;
+    gDialogFormServices.Load = [](uint32_t id, const std::string& form, const DialogVariables& variables) {
+        DialogHandle dialog = DialogOfContextId(id);
+        if (dialog)
+            LoadFormVariables(dialog, form, variables);
+        return dialog != nullptr;
+    };
+    gDialogFormServices.Show = [](uint32_t id, const DialogVariables& variables) {
+        if (DialogHandle dialog = DialogOfContextId(id))
+            ShowFormVariables(dialog, variables);
+    };
+    gDialogFormServices.Read = [](uint32_t id, DialogVariables& variables) {
+        if (DialogHandle dialog = DialogOfContextId(id))
+            ReadFormVariables(dialog, variables);
+    };
 }

@@ -64,6 +64,9 @@ struct DialogRecord {
     std::set<std::string> clickColumns;
     std::string clickedColumn;
     bool doubleClicked = false;
+    // The variables given as switches ("0" or "1") by a caller of the text form, read
+    // back as numbers.
+    std::set<std::string> formSwitches;
 };
 using DialogHandle = DialogRecord*;
 

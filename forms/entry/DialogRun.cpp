@@ -96,7 +96,16 @@ bool Open(DialogHandle dialog) { return dialog && dialog->context && !dialog->cl
 
 VFormWindow* MakeStandardDialogWindow(const DialogWindowRequest& request)
 {
-    auto* window = new VFormWindow(nullptr, 5, false, false, false);
+    // The window kinds 1 to 7 a dialog may ask for: their close, size and zoom boxes
+    // (5, the plain movable dialog, is what a dialog gets unless it chooses).
+    struct Boxes {
+        bool grow, zoom, close;
+    };
+    static constexpr Boxes kBoxes[8] = {{false, false, false}, {false, false, false}, {false, false, true},
+                                        {true, false, false},  {true, false, true},   {false, false, false},
+                                        {true, true, true},    {false, false, true}};
+    const Boxes boxes = request.windowType >= 1 && request.windowType <= 7 ? kBoxes[request.windowType] : kBoxes[0];
+    auto* window = new VFormWindow(nullptr, 5, boxes.grow, boxes.zoom, boxes.close);
     const int16_t width = int16_t(request.bounds.right - request.bounds.left);
     const int16_t height = int16_t(request.bounds.bottom - request.bounds.top);
     window->SetSize(width, height, 0);
@@ -995,6 +1004,8 @@ public:
     bool Unattended() const override { return !Attended() && DialogScript().Pending() == 0; }
 };
 
+FormDialogProvider& TheFormDialogProvider();
+
 bool gFormsOnHeadlessScreen = false;
 bool gChoosersOnHeadlessScreen = false;
 
@@ -1039,6 +1050,82 @@ void ApplyFormObjectStates(DialogHandle dialog, const DialogVariables& variables
 
 }  // namespace
 
+void LoadFormVariables(DialogHandle dialog, const std::string& name, const DialogVariables& variables)
+{
+    dialog->formSwitches.clear();
+    for (const auto& [variable, text] : variables) {
+        if (IsFormRunKey(variable) || IsFormStateKey(variable) || IsFormItemsKey(variables, variable))
+            continue;
+        // Switches come as "0" and "1": check boxes and radio buttons read numbers, and
+        // the number gives the same text back.
+        if (text == "0" || text == "1") {
+            SetDialogLong(dialog, variable.c_str(), text == "1" ? 1 : 0);
+            dialog->formSwitches.insert(variable);
+            continue;
+        }
+        Handle h = TbHandleNew(int32_t(text.size()));
+        if (h) {
+            if (!text.empty())
+                std::memcpy(*h, text.data(), text.size());
+            SetDialogTextHandle(dialog, variable.c_str(), h);
+            TbHandleDispose(h);
+        }
+    }
+    dialog->listsEndLoop = 1;
+    dialog->clickColumns.clear();
+    for (const auto& [key, value] : variables)
+        if (std::string column = FormStateKeyObject(key, kFormClickSuffix); !column.empty() && value == "1")
+            dialog->clickColumns.insert(column);
+    if (auto areas = FormAreas().find(name); areas != FormAreas().end())
+        for (const auto& [area, routine] : areas->second)
+            SetDialogAreaProc(dialog, area.c_str(), routine, 0);
+}
+
+void ShowFormVariables(DialogHandle dialog, const DialogVariables& variables)
+{
+    FillDialogLists(dialog, variables);
+    FillDialogArrays(dialog, variables);
+    if (auto focus = variables.find(kFormFocusObject); focus != variables.end() && !focus->second.empty())
+        GotoDialogObject(dialog, focus->second.c_str());
+    ApplyFormObjectStates(dialog, variables);
+    // The page the caller shows ("_page", from 1).
+    if (auto page = variables.find("_page"); page != variables.end()) {
+        const long shown = std::strtol(page->second.c_str(), nullptr, 10);
+        if (shown >= 1 && shown <= 32767)
+            GotoDialogPage(dialog, int16_t(shown));
+    }
+}
+
+void ReadFormVariables(DialogHandle dialog, DialogVariables& variables)
+{
+    for (auto& [variable, text] : variables) {
+        if (IsFormRunKey(variable) || IsFormStateKey(variable) || IsFormItemsKey(variables, variable)
+            || variable == "_page")
+            continue;
+        Handle h = GetDialogTextHandle(dialog, variable.c_str());
+        text = h ? std::string(*h, size_t(TbHandleGetSize(h))) : std::string();
+        // A switch given as a number comes back as one: the text path has no digits
+        // for a number.
+        if (!h && dialog->formSwitches.count(variable))
+            text = std::to_string(GetDialogLong(dialog, variable.c_str()));
+        if (h)
+            TbHandleDispose(h);
+    }
+    ReadDialogLists(dialog, variables);
+    ReadDialogArrays(dialog, variables);
+    variables.erase(kFormClickedColumn);
+    variables.erase(kFormDoubleClicked);
+    if (!dialog->clickedColumn.empty()) {
+        variables[kFormClickedColumn] = dialog->clickedColumn;
+        variables[kFormDoubleClicked] = dialog->doubleClicked ? "1" : "0";
+    }
+}
+
+bool FormDialogsRunOpen()
+{
+    return &DialogProviderInUse() == &TheFormDialogProvider() && DialogScript().Pending() == 0 && Attended();
+}
+
 FormDialogAnswer RunFormWithTitles(const std::string& name, DialogVariables& variables, const std::string& acceptTitle,
                                    const std::string& cancelTitle, bool (*aborted)())
 {
@@ -1066,55 +1153,20 @@ FormDialogAnswer RunFormWithObjectTitles(const std::string& name, DialogVariable
     }
     DialogLog("form \"" + name + "\" runs");
     DialogHandle dialog = NewDialogContext(true);
-    std::set<std::string> switches;
     const bool switchesKeepItOpen = variables.count(kFormSwitchesKeepItOpen) != 0;
-    for (const auto& [variable, text] : variables) {
-        if (IsFormRunKey(variable) || IsFormStateKey(variable) || IsFormItemsKey(variables, variable))
-            continue;
-        // Switches come as "0" and "1": check boxes and radio buttons read numbers, and
-        // the number gives the same text back.
-        if (text == "0" || text == "1") {
-            SetDialogLong(dialog, variable.c_str(), text == "1" ? 1 : 0);
-            switches.insert(variable);
-            continue;
-        }
-        Handle h = TbHandleNew(int32_t(text.size()));
-        if (h) {
-            if (!text.empty())
-                std::memcpy(*h, text.data(), text.size());
-            SetDialogTextHandle(dialog, variable.c_str(), h);
-            TbHandleDispose(h);
-        }
-    }
-    dialog->listsEndLoop = 1;
-    for (const auto& [key, value] : variables)
-        if (std::string column = FormStateKeyObject(key, kFormClickSuffix); !column.empty() && value == "1")
-            dialog->clickColumns.insert(column);
-    if (auto areas = FormAreas().find(name); areas != FormAreas().end())
-        for (const auto& [area, routine] : areas->second)
-            SetDialogAreaProc(dialog, area.c_str(), routine, 0);
+    LoadFormVariables(dialog, name, variables);
     if (!OpenDialog(name.c_str(), nullptr, 2, 0, false, dialog, false)) {
         DisposeDialogHandle(dialog);
         DialogLog("form \"" + name + "\" could not be opened");
         return FormDialogAnswer {};
     }
-    FillDialogLists(dialog, variables);
-    FillDialogArrays(dialog, variables);
-    if (auto focus = variables.find(kFormFocusObject); focus != variables.end() && !focus->second.empty())
-        GotoDialogObject(dialog, focus->second.c_str());
     for (const auto& [object, title] : titles) {
         if (title.empty())
             continue;
         PStringBuffer t = CutName(title.c_str());
         SetDialogObjectTitle(dialog, object.c_str(), false, t.s);
     }
-    ApplyFormObjectStates(dialog, variables);
-    // The page the caller shows ("_page", from 1).
-    if (auto page = variables.find("_page"); page != variables.end()) {
-        const long shown = std::strtol(page->second.c_str(), nullptr, 10);
-        if (shown >= 1 && shown <= 32767)
-            GotoDialogPage(dialog, int16_t(shown));
-    }
+    ShowFormVariables(dialog, variables);
     uint8_t ending[32] = {};
     bool cancelled = false;
     // A round that ends at a resize goes on; so does one that ends at a radio button or
@@ -1129,27 +1181,7 @@ FormDialogAnswer RunFormWithObjectTitles(const std::string& name, DialogVariable
     answer.accepted = !cancelled && !(aborted && aborted());
     if (answer.accepted) {
         answer.button.assign(reinterpret_cast<const char*>(ending + 1), ending[0]);
-        for (auto& [variable, text] : variables) {
-            if (IsFormRunKey(variable) || IsFormStateKey(variable) || IsFormItemsKey(variables, variable)
-                || variable == "_page")
-                continue;
-            Handle h = GetDialogTextHandle(dialog, variable.c_str());
-            text = h ? std::string(*h, size_t(TbHandleGetSize(h))) : std::string();
-            // A switch given as a number comes back as one: the text path has no
-            // digits for a number.
-            if (!h && switches.count(variable))
-                text = std::to_string(GetDialogLong(dialog, variable.c_str()));
-            if (h)
-                TbHandleDispose(h);
-        }
-        ReadDialogLists(dialog, variables);
-        ReadDialogArrays(dialog, variables);
-        variables.erase(kFormClickedColumn);
-        variables.erase(kFormDoubleClicked);
-        if (!dialog->clickedColumn.empty()) {
-            variables[kFormClickedColumn] = dialog->clickedColumn;
-            variables[kFormDoubleClicked] = dialog->doubleClicked ? "1" : "0";
-        }
+        ReadFormVariables(dialog, variables);
     }
     SaveDialogPosition(dialog, nullptr);
     CloseDialog(dialog, false);

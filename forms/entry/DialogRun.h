@@ -132,6 +132,15 @@ FormDialogAnswer RunFormWithTitles(const std::string& name, DialogVariables& var
 FormDialogAnswer RunFormWithObjectTitles(const std::string& name, DialogVariables& variables,
                                          const std::vector<std::pair<std::string, std::string>>& titles,
                                          bool (*aborted)());
+// The text form of a run by name carried into a dialog context before its opening
+// (values, switches, click columns, the form's areas), once it is open (lists, arrays,
+// focus, object states, the page), and out of it after an accepted turn.
+void LoadFormVariables(DialogHandle dialog, const std::string& name, const DialogVariables& variables);
+void ShowFormVariables(DialogHandle dialog, const DialogVariables& variables);
+void ReadFormVariables(DialogHandle dialog, DialogVariables& variables);
+// A form-driven dialog runs open in its context: the forms layer's provider answers,
+// somebody is at the screen, and no script step waits.
+bool FormDialogsRunOpen();
 void RunFormDialogsOnHeadlessScreen(bool on);
 // The file and folder choosers on the headless screen, for a test that plays the user
 // there (apart from the forms: a test answering forms may still script its files).

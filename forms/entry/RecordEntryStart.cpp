@@ -1,5 +1,6 @@
 // Record entry's start and release.
 #include "forms/entry/RecordEntryStart.h"
+#include "framework/services/DialogFormServices.h"
 #include "forms/entry/FormTimerCommand.h"
 #include "forms/entry/OrderByEditor.h"
 #include "forms/entry/QueryEditor.h"
@@ -141,6 +142,7 @@ void StopRecordEntry()
     TheControlServices().BeginDrag = nullptr;
     TheFormResourceServices().TableFormList = FormResourceServices {}.TableFormList;
     RemoveFormDialogProvider();
+    gDialogFormServices = DialogFormServices {};
     gLanguageDialogServices.RunDialog = LanguageDialogServices {}.RunDialog;
     gLanguageDialogServices.ShowMessageBox = LanguageDialogServices {}.ShowMessageBox;
     gLanguageDialogServices.MessageWindowSize = LanguageDialogServices {}.MessageWindowSize;

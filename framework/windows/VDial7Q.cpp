@@ -2,6 +2,7 @@
 
 #include "framework/core/VEngine.h"
 #include "framework/core/VString.h"
+#include "framework/services/DialogFormServices.h"
 #include "framework/services/GatewayAddressServices.h"
 #include "framework/windows/VFrame.h"
 #include "framework/windows/VPlugIn.h"
@@ -31,6 +32,31 @@ constexpr int16_t kGetDialogOwner = 259;
 constexpr int16_t kNewSharedDialogContext = 449;
 constexpr int16_t kSetDialogAreaProc = 221;
 constexpr int32_t kAreaDataMarker = 6642;
+constexpr int16_t kOpenDialog = 201;
+constexpr int16_t kRunDialogLoop = 203;
+constexpr int16_t kEnableDialogVariable = 204;
+constexpr int16_t kSetDialogLong = 208;
+constexpr int16_t kSetDialogText = 212;
+constexpr int16_t kBeginDialogUpdate = 226;
+constexpr int16_t kEndDialogUpdate = 227;
+constexpr int16_t kClearDialogStringArray = 228;
+constexpr int16_t kShowDialogObject = 232;
+constexpr int16_t kGotoDialogPage = 233;
+constexpr int16_t kGetDialogPage = 234;
+constexpr int16_t kRedrawDialogObject = 244;
+constexpr int16_t kEnableDialogObjects = 251;
+constexpr int16_t kShowDialogStaticObject = 337;
+constexpr int16_t kCloseDialogWindow = 363;
+constexpr int16_t kRetagWindows = 408;
+// "6565" at 304: the open call reads its option byte at 9 (1 keeps the window hidden).
+constexpr int32_t kOpenOptionMarker = 0x36353635;
+
+// The name at 310 of a dialog selector's block, cut as the selectors cut it.
+void PutName(PluginParamBlock& block, const std::string& name)
+{
+    const std::string cut = name.substr(0, 31);
+    std::memcpy(block.bytes + kPbText2, cut.c_str(), cut.size() + 1);
+}
 
 // The live dialogs by serial number (the owner value their context keeps).
 std::map<uint32_t, VDial7Q*>& LiveDialogs()
@@ -160,14 +186,24 @@ void VDial7Q::SetWindowKind(int16_t kind)
 
 void VDial7Q::BeginUpdate()
 {
-    if (fState == 2)
-        fState = 3;
+    if (fState != 2)
+        return;
+    fState = 3;
+    if (fOpenInEngine) {
+        PluginParamBlock block;
+        CallDialog(kBeginDialogUpdate, block);
+    }
 }
 
 void VDial7Q::EndUpdate()
 {
-    if (fState == 3)
-        fState = 2;
+    if (fState != 3)
+        return;
+    fState = 2;
+    if (fOpenInEngine) {
+        PluginParamBlock block;
+        CallDialog(kEndDialogUpdate, block);
+    }
 }
 
 bool VDial7Q::TellOwner(int32_t code)
@@ -185,6 +221,53 @@ bool VDial7Q::TellOwner(int32_t code)
     return true;
 }
 
+int32_t VDial7Q::CallDialog(int16_t selector, PluginParamBlock& block) const
+{
+    block.Set<uint32_t>(kPbArg1, fContext);
+    if (CallEngine(int16_t(-selector), block) != 0)
+        return -1;
+    return block.GetInt16(kPbError);
+}
+
+void VDial7Q::CallNamed(int16_t selector, const std::string& name, int32_t value, int32_t at)
+{
+    if (!fOpenInEngine)
+        return;
+    PluginParamBlock block;
+    PutName(block, name);
+    if (at == kPbFlag1)
+        block.SetByte(kPbFlag1, uint8_t(value != 0 ? 1 : 0));
+    else
+        block.SetInt32(at, value);
+    CallDialog(selector, block);
+}
+
+bool VDial7Q::OpenInEngine()
+{
+    fOpenInEngine = false;
+    if (!fKeepFormOpen || fContext == 0 || !gDialogFormServices.Installed() || !gDialogFormServices.RunsOpen())
+        return false;
+    if (!gDialogFormServices.Load(fContext, fFormName, fVariables))
+        return false;
+    PluginParamBlock block;
+    const std::string form = fFormName.substr(0, 247);
+    std::memcpy(block.bytes + kPbText, form.c_str(), form.size() + 1);
+    const std::string title = fTitle.substr(0, 80);
+    block.SetByte(kPbText2, uint8_t(title.size()));
+    std::memcpy(block.bytes + kPbText2 + 1, title.data(), title.size());
+    block.SetInt32(kPbArg3, WindowKind());
+    block.SetInt16(kPbWord, fModalMode);
+    block.SetByte(kPbFlag1, 1);
+    block.Set<uint32_t>(kPbArg4, fContext);
+    block.SetInt32(kPbLong, kOpenOptionMarker);
+    block.SetByte(kPbFlag2, 0);
+    if (CallDialog(kOpenDialog, block) != 0 || block.Get<uint32_t>(kPbArg1) != fContext)
+        return false;
+    fOpenInEngine = true;
+    gDialogFormServices.Show(fContext, fVariables);
+    return true;
+}
+
 bool VDial7Q::Open()
 {
     fEnded = false;
@@ -199,6 +282,8 @@ bool VDial7Q::Open()
     if (!go || fFormName.empty())
         return false;
     fEnded = false;
+    // A form the engine cannot open runs through the provider, which tells the user.
+    OpenInEngine();
     fState = 2;
     OnOpen();
     EndUpdate();
@@ -208,6 +293,11 @@ bool VDial7Q::Open()
 void VDial7Q::Close()
 {
     OnClose();
+    if (fOpenInEngine) {
+        PluginParamBlock block;
+        CallDialog(kCloseDialogWindow, block);
+        fOpenInEngine = false;
+    }
     fState = 0;
     TellOwner(-997);
 }
@@ -226,6 +316,41 @@ void VDial7Q::CloseModeless()
         Close();
 }
 
+bool VDial7Q::NextAnswer(FormDialogAnswer& answer)
+{
+    if (!fOpenInEngine) {
+        answer = RunFormDialog(fFormName, fVariables);
+        return true;
+    }
+    // The changes made since the last turn (by the accessors or in Variables()) reach
+    // the open form before the user acts again.
+    PluginParamBlock update;
+    CallDialog(kBeginDialogUpdate, update);
+    gDialogFormServices.Load(fContext, fFormName, fVariables);
+    gDialogFormServices.Show(fContext, fVariables);
+    PluginParamBlock updated;
+    CallDialog(kEndDialogUpdate, updated);
+    for (;;) {
+        PluginParamBlock block;
+        if (CallDialog(kRunDialogLoop, block) != 0)
+            return false;
+        const char* p = reinterpret_cast<const char*>(block.bytes + kPbText2);
+        const std::string name(p, strnlen(p, 31));
+        const bool cancelled = block.GetByte(kPbFlag1) != 0;
+        // A resize ends the loop without ending the dialog.
+        if (!cancelled && name == "+++")
+            continue;
+        answer.accepted = !cancelled;
+        answer.button = cancelled ? std::string() : name;
+        if (answer.accepted)
+            gDialogFormServices.Read(fContext, fVariables);
+        PluginParamBlock page;
+        if (CallDialog(kGetDialogPage, page) == 0 && page.GetInt32(kPbArg2) >= 1)
+            fVariables["_page"] = std::to_string(page.GetInt32(kPbArg2));
+        return true;
+    }
+}
+
 bool VDial7Q::RunRound()
 {
     if (!IsOpen() || fEnded)
@@ -234,8 +359,10 @@ bool VDial7Q::RunRound()
         OnTimer();
     if (fEnded)
         return false;
-    const FormDialogAnswer answer = RunFormDialog(fFormName, fVariables);
-    if (!answer.accepted) {
+    FormDialogAnswer answer;
+    if (!NextAnswer(answer)) {
+        End(0);
+    } else if (!answer.accepted) {
         End(0);
     } else if (IsAcceptingObject(answer.button) || (!answer.button.empty() && answer.button[0] == '+')) {
         // "+" is the loop ended from code (selector 425), never an object's event.
@@ -247,9 +374,23 @@ bool VDial7Q::RunRound()
     return !fEnded;
 }
 
-int32_t VDial7Q::DoModal(int16_t, int16_t modalMode)
+int32_t VDial7Q::Retag(int16_t ownerValue, int16_t direction)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbArg2, ownerValue);
+    block.SetInt32(kPbArg3, 0x444C3751); // "DL7Q"
+    block.SetInt32(kPbArg4, direction);
+    if (CallEngine(-kRetagWindows, block) != 0 || block.GetInt16(kPbError) != 0)
+        return 0;
+    return 1;
+}
+
+int32_t VDial7Q::DoModal(int16_t ownerValue, int16_t modalMode)
 {
     fModalMode = ClampModalMode(modalMode);
+    int32_t retagged = 0;
+    if (ownerValue != 0)
+        retagged = Retag(ownerValue, 0);
     if (Open()) {
         while (RunRound()) {
         }
@@ -257,6 +398,8 @@ int32_t VDial7Q::DoModal(int16_t, int16_t modalMode)
         fResult = 0;
     }
     Close();
+    if (retagged != 0)
+        Retag(ownerValue, 1);
     return fResult;
 }
 
@@ -266,7 +409,12 @@ void VDial7Q::End(int32_t result)
     fEnded = true;
 }
 
-void VDial7Q::SetLong(const std::string& name, int32_t value) { BeginUpdate(); fVariables[name] = std::to_string(value); }
+void VDial7Q::SetLong(const std::string& name, int32_t value)
+{
+    BeginUpdate();
+    fVariables[name] = std::to_string(value);
+    CallNamed(kSetDialogLong, name, value, kPbLong);
+}
 
 int32_t VDial7Q::GetLong(const std::string& name) const
 {
@@ -278,9 +426,29 @@ void VDial7Q::SetText(const std::string& name, const std::string& text)
 {
     BeginUpdate();
     fVariables[name] = text.substr(0, kShortTextLimit);
+    PutText(name);
 }
 
-void VDial7Q::SetLongText(const std::string& name, const std::string& text) { BeginUpdate(); fVariables[name] = text; }
+void VDial7Q::SetLongText(const std::string& name, const std::string& text)
+{
+    BeginUpdate();
+    fVariables[name] = text;
+    PutText(name);
+}
+
+void VDial7Q::PutText(const std::string& name)
+{
+    if (!fOpenInEngine)
+        return;
+    const std::string& text = fVariables[name];
+    // Longer than the block carries: the next turn brings it with the rest.
+    if (text.size() > 247)
+        return;
+    PluginParamBlock block;
+    PutName(block, name);
+    std::memcpy(block.bytes + kPbText, text.c_str(), text.size() + 1);
+    CallDialog(kSetDialogText, block);
+}
 
 std::string VDial7Q::GetText(const std::string& name) const
 {
@@ -293,14 +461,22 @@ void VDial7Q::SetDate(const std::string& name, int16_t day, int16_t month, int16
     BeginUpdate();
     if (day == 0 || month == 0 || year == 0) {
         fVariables[name].clear();
-        return;
+    } else {
+        char text[32];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", int(year), int(month), int(day));
+        fVariables[name] = text;
     }
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", int(year), int(month), int(day));
-    fVariables[name] = text;
+    PutText(name);
 }
 
-void VDial7Q::EnableObject(const std::string& name, bool on) { BeginUpdate(); fVariables[Key(name, ".enabled")] = on ? "1" : "0"; }
+void VDial7Q::EnableObject(const std::string& name, bool on)
+{
+    BeginUpdate();
+    fVariables[Key(name, ".enabled")] = on ? "1" : "0";
+    CallNamed(kEnableDialogObjects, name, on ? 1 : 0, kPbFlag1);
+    if (name.find('@') == std::string::npos)
+        CallNamed(kEnableDialogVariable, name, on ? 1 : 0, kPbFlag1);
+}
 
 bool VDial7Q::IsEnabled(const std::string& name) const
 {
@@ -316,7 +492,13 @@ bool VDial7Q::IsEnabled(const std::string& name) const
     return true;
 }
 
-void VDial7Q::ShowObject(const std::string& name, bool shown) { BeginUpdate(); fVariables[Key(name, ".visible")] = shown ? "1" : "0"; }
+void VDial7Q::ShowObject(const std::string& name, bool shown)
+{
+    BeginUpdate();
+    fVariables[Key(name, ".visible")] = shown ? "1" : "0";
+    CallNamed(kShowDialogObject, name, shown ? 1 : 0, kPbArg2);
+    CallNamed(kShowDialogStaticObject, name, shown ? 1 : 0, kPbArg2);
+}
 
 bool VDial7Q::IsShown(const std::string& name) const
 {
@@ -324,7 +506,16 @@ bool VDial7Q::IsShown(const std::string& name) const
     return it == fVariables.end() || it->second != "0";
 }
 
-void VDial7Q::GotoPage(int16_t page) { BeginUpdate(); fVariables["_page"] = std::to_string(page); }
+void VDial7Q::GotoPage(int16_t page)
+{
+    BeginUpdate();
+    fVariables["_page"] = std::to_string(page);
+    if (fOpenInEngine) {
+        PluginParamBlock block;
+        block.SetInt32(kPbArg2, page);
+        CallDialog(kGotoDialogPage, block);
+    }
+}
 
 int16_t VDial7Q::CurrentPage() const
 {
@@ -337,6 +528,7 @@ void VDial7Q::ClearStringArray(const std::string& name)
     BeginUpdate();
     fVariables[Key(name, ".items")].clear();
     fVariables[name] = "0";
+    CallNamed(kClearDialogStringArray, name, 0, kPbArg2);
 }
 
 void VDial7Q::ClearPictureArray(const std::string& name) { ClearStringArray(name); }
@@ -345,6 +537,7 @@ void VDial7Q::Redraw(const std::string& name)
 {
     std::string& count = fRedraws[name];
     count = std::to_string(std::strtol(count.c_str(), nullptr, 10) + 1);
+    CallNamed(kRedrawDialogObject, name, 0, kPbArg2);
 }
 
 int32_t VDial7Q::RedrawCount(const std::string& name) const

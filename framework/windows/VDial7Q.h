@@ -1,8 +1,13 @@
 // Form-driven dialogs of the program (maintenance, compiler, reports, import and
 // export, the tool bar's forms): a form of the
-// program's resource files run by name through the dialog provider, with its own set
-// of variables. It keeps no window of its own: each round of the form is one run by
-// the provider, and the object that closed it is the object that acted.
+// program's resource files run by name, with its own set of variables. By default it
+// keeps no window of its own: each round of the form is one run by the dialog
+// provider, and the object that closed it is the object that acted. A dialog that
+// keeps its form open (KeepFormOpen) is opened once in its dialog context (201) where
+// somebody answers it on a screen, each turn is a turn of the engine's loop (203), its
+// setters reach the open form through the dialog selectors, and its window is of the
+// dialog's window kind and modal mode; scripted and unattended runs still go a round
+// at a time through the provider.
 //
 // Variables beside the values (all texts):
 //   "<object>.enabled"  "0" when the object is disabled
@@ -26,6 +31,7 @@
 #pragma once
 
 #include "framework/core/VObject.h"
+#include "framework/core/VEngine.h"
 #include "host/DialogProvider.h"
 
 #include <cstdint>
@@ -54,6 +60,17 @@ public:
     // One round of an open dialog (a timer tick first when one is set); false once ended.
     bool RunRound();
     bool IsOpen() const { return fState > 1; }
+    // Keeps the form open in the dialog's context from turn to turn (the engine's open
+    // call and loop, 201 and 203) where somebody answers it on a screen, instead of a
+    // round of the dialog provider per turn. Chosen before opening.
+    void KeepFormOpen(bool on)
+    {
+        if (fState == 0)
+            fKeepFormOpen = on;
+    }
+    bool KeepsFormOpen() const { return fKeepFormOpen; }
+    // Whether the running dialog's form is open in its context.
+    bool FormIsOpen() const { return fOpenInEngine; }
     // 0 closed, 1 while OnPreOpen runs, 2 open, 3 open with changes pending.
     int16_t State() const { return fState; }
 
@@ -137,6 +154,19 @@ private:
     bool TellOwner(int32_t code);
     bool Open();
     void Close();
+    // The form opened in the engine (201) when somebody answers it there; else every
+    // round runs through the dialog provider.
+    bool OpenInEngine();
+    // The next turn's answer: from the open form's loop (203), or a provider's round.
+    bool NextAnswer(FormDialogAnswer& answer);
+    // A dialog selector on the dialog's context (at 272): its error word, -1 when the
+    // engine has no such selector.
+    int32_t CallDialog(int16_t selector, PluginParamBlock& block) const;
+    void CallNamed(int16_t selector, const std::string& name, int32_t value, int32_t at);
+    void PutText(const std::string& name);
+    // The process-window registry's tag of the owner's windows to "DL7Q" (direction 0)
+    // and back (1); 0 when nothing was retagged.
+    static int32_t Retag(int16_t ownerValue, int16_t direction);
 
     static int32_t AreaRoutine(uint32_t context, int32_t message, intptr_t data);
 
@@ -151,6 +181,8 @@ private:
     int16_t fWindowKind = -1;
     int16_t fModalMode = 1;
     int16_t fState = 0;
+    bool fOpenInEngine = false;
+    bool fKeepFormOpen = false;
     DialogVariables fVariables;
     DialogVariables fRedraws;
     int32_t fTimer = 0;

@@ -41,6 +41,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -435,6 +436,226 @@ TEST_F(DialogProgramTest, TheShippedErrorDialogRunsThroughTheDialogClass)
     EXPECT_EQ(run.Text("pressed"), "bContinue");
     EXPECT_EQ(run.Int("result"), 2);
     EXPECT_EQ(run.Text("shown"), "Division by zero.");
+}
+
+// The dialog class keeps its form open in its own context from turn to turn: one
+// window, of the kind and with the title the dialog chose, drawn at the form's size;
+// a setter between turns reaches the open form; the window goes at the end and the
+// context stays with the dialog.
+TEST_F(DialogProgramTest, TheDialogClassKeepsItsFormOpenAcrossTurnsInAWindowOfItsKind)
+{
+    MakeStructure();
+    const std::filesystem::path png = home.path() / "s_mess_class.png";
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [&] {
+            DialogScript().Reset();
+            formtest::ScriptedMouse mouse({});
+            gMouse = &mouse;
+            static int sWindows = 0;
+            static std::string sBoxes;
+            SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                ++sWindows;
+                VFormWindow* window = MakeStandardDialogWindow(request);
+                TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
+                if (!w)
+                    return window;
+                sBoxes = std::string(w->goAwayBox ? "close " : "") + (w->growBox ? "size " : "") +
+                         (w->zoomBox ? "zoom" : "");
+                for (const char* button : {"bTrace", "bContinue"}) {
+                    TbRect r {};
+                    GetDialogObjectRect(request.dialog, button, &r);
+                    gMouse->Click(int16_t(w->bounds.left + (r.left + r.right) / 2),
+                                  int16_t(w->bounds.top + (r.top + r.bottom) / 2));
+                }
+                return window;
+            });
+            class ErrorDialog : public VDial7Q {
+            public:
+                explicit ErrorDialog(std::filesystem::path png) : VDial7Q(nullptr, "s_mess"), fPng(std::move(png))
+                {
+                    KeepFormOpen(true);
+                    SetWindowKind(4);
+                    SetTitle("Stopped");
+                }
+                void OnPreOpen() override { SetText("mess0", "Division by zero."); }
+                void OnObjectEvent(const std::string& object, int16_t) override
+                {
+                    events += object + " ";
+                    if (object == "bContinue") {
+                        End(2);
+                        return;
+                    }
+                    SetText("mess0", "Traced.");
+                    DialogHandle dialog = DialogOfContextId(Context());
+                    uint8_t s[256] = {};
+                    GetDialogText(dialog, "mess0", s);
+                    reached.assign(reinterpret_cast<const char*>(s + 1), s[0]);
+                    TbWindow* w = dialog && dialog->context ? dialog->context->GetToolboxWindow() : nullptr;
+                    if (!w)
+                        return;
+                    title.assign(reinterpret_cast<const char*>(w->title + 1), w->title[0]);
+                    width = w->port.portRect.right - w->port.portRect.left;
+                    height = w->port.portRect.bottom - w->port.portRect.top;
+                    TbRect message {};
+                    GetDialogObjectRect(dialog, "vMessage", &message);
+                    InvalidateWindowRect(w, w->port.portRect);
+                    dialog->context->DrawNow();
+                    TbWindowsMarkScreenChanged();
+                    TbWindowsComposite(HostDisplayScreenSurface());
+                    saved = testsupport::SaveScreenPng(fPng);
+                    if (cairo_surface_t* image = testsupport::LoadPngArgb(fPng)) {
+                        dark = DarkPixels(image, w, message);
+                        cairo_surface_destroy(image);
+                    }
+                }
+                std::string events, reached, title;
+                int64_t width = 0, height = 0, dark = 0;
+                bool saved = false;
+
+            private:
+                std::filesystem::path fPng;
+            } dialog(png);
+            testsupport::ChildReport("result", int64_t(dialog.DoModal(0, 7)));
+            testsupport::ChildReport("mode", int64_t(dialog.ModalMode()));
+            testsupport::ChildReport("events", dialog.events);
+            testsupport::ChildReport("reached", dialog.reached);
+            testsupport::ChildReport("windows", int64_t(sWindows));
+            testsupport::ChildReport("boxes", sBoxes);
+            testsupport::ChildReport("title", dialog.title);
+            testsupport::ChildReport("width", dialog.width);
+            testsupport::ChildReport("height", dialog.height);
+            testsupport::ChildReport("png", dialog.saved);
+            testsupport::ChildReport("dark", dialog.dark);
+            DialogHandle after = DialogOfContextId(dialog.Context());
+            testsupport::ChildReport("kept", after != nullptr);
+            testsupport::ChildReport("closed", after != nullptr && after->context != nullptr &&
+                                                   after->context->GetToolboxWindow() == nullptr);
+            SetDialogWindowMaker(nullptr);
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("result"), 2);
+    EXPECT_EQ(run.Int("mode"), 1) << "a modal mode out of range is 1";
+    EXPECT_EQ(run.Text("events"), "bTrace bContinue ");
+    EXPECT_EQ(run.Text("reached"), "Traced.") << "the setter reaches the open form";
+    EXPECT_EQ(run.Int("windows"), 1) << "the form stays open from turn to turn";
+    EXPECT_EQ(run.Text("boxes"), "close size ") << "window kind 4";
+    EXPECT_EQ(run.Text("title"), "Stopped") << "the dialog's title";
+    EXPECT_EQ(run.Int("width"), 420) << "the form's size";
+    EXPECT_EQ(run.Int("height"), 190);
+    EXPECT_TRUE(run.Bool("png"));
+    EXPECT_GT(run.Int("dark"), 0) << "the first page's message is drawn";
+    EXPECT_TRUE(run.Bool("kept")) << "the context stays with the dialog";
+    EXPECT_TRUE(run.Bool("closed")) << "the window goes with the loop";
+}
+
+namespace {
+
+DialogHandle gRequestDialog = nullptr;
+std::string gRequestTitles;
+std::function<bool(VFormObject_Control&, uint8_t)> gRequestAction;
+
+std::string ObjectTitle(DialogHandle dialog, const char* name)
+{
+    Handle form = dialog && dialog->context ? dialog->context->Form() : nullptr;
+    Handle object = form ? FindObjectByName(form, PString(name).s) : nullptr;
+    if (!object || TbHandleGetSize(object) <= formrec::kActiveControl.text)
+        return "?";
+    const auto* p = reinterpret_cast<const uint8_t*>(*object + formrec::kActiveControl.text);
+    return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
+}
+
+} // namespace
+
+// A plug-in's request with its own button titles: the shipped request form shows them
+// on its two buttons; without titles it keeps its own. A forged title handle shows
+// nothing.
+TEST_F(DialogProgramTest, APluginsRequestShowsTheButtonTitlesItGives)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            DialogScript().Reset();
+            formtest::ScriptedMouse mouse({});
+            gMouse = &mouse;
+            SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                VFormWindow* window = MakeStandardDialogWindow(request);
+                gRequestDialog = request.dialog;
+                TbRect r {};
+                GetDialogObjectRect(request.dialog, "bOK", &r);
+                if (TbWindow* w = window ? window->GetToolboxWindow() : nullptr)
+                    gMouse->Click(int16_t(w->bounds.left + (r.left + r.right) / 2),
+                                  int16_t(w->bounds.top + (r.top + r.bottom) / 2));
+                return window;
+            });
+            gRequestAction = TheControlServices().RunAutomaticAction;
+            TheControlServices().RunAutomaticAction = [](VFormObject_Control& object, uint8_t action) {
+                gRequestTitles = ObjectTitle(gRequestDialog, "bOK") + "/" + ObjectTitle(gRequestDialog, "bCancel");
+                return gRequestAction(object, action);
+            };
+            auto pascal = [](const std::string& text) {
+                Handle h = TbHandleNew(int32_t(text.size()) + 1);
+                (*h)[0] = char(text.size());
+                std::memcpy(*h + 1, text.data(), text.size());
+                return h;
+            };
+            struct Case {
+                const char* name;
+                const char* accept;  // null: none given
+                const char* cancel;
+            };
+            const Case cases[] = {
+                {"given", "Proceed", "Stop"},
+                {"accept only", "Proceed", nullptr},
+                {"none", nullptr, nullptr},
+            };
+            for (const Case& c : cases) {
+                gRequestTitles = "none shown";
+                Handle message = pascal("Your name?");
+                Handle answer = pascal("Ann");
+                Handle accept = c.accept ? pascal(c.accept) : nullptr;
+                Handle cancel = c.cancel ? pascal(c.cancel) : nullptr;
+                PluginParamBlock b;
+                b.Set<uint32_t>(kPbArg1, TbHandleTo32(message));
+                b.Set<uint32_t>(kPbArg2, TbHandleTo32(answer));
+                b.Set<uint32_t>(kPbArg3, accept ? TbHandleTo32(accept) : 0);
+                b.Set<uint32_t>(kPbArg4, cancel ? TbHandleTo32(cancel) : 0);
+                const std::string name = c.name;
+                testsupport::ChildReport(name + " error", int64_t(GatewayDispatch(kApiRequest, b)));
+                testsupport::ChildReport(name + " accepted", int64_t(b.GetByte(kPbFlag1)));
+                testsupport::ChildReport(name + " titles", gRequestTitles);
+                testsupport::ChildReport(name + " answer", std::string(*answer + 1, size_t(uint8_t((*answer)[0]))));
+                for (Handle h : {message, answer, accept, cancel})
+                    if (h)
+                        TbHandleDispose(h);
+            }
+            gRequestTitles = "none shown";
+            Handle message = pascal("Your name?");
+            Handle answer = pascal("Ann");
+            PluginParamBlock b;
+            b.Set<uint32_t>(kPbArg1, TbHandleTo32(message));
+            b.Set<uint32_t>(kPbArg2, TbHandleTo32(answer));
+            b.Set<uint32_t>(kPbArg3, 0x4444);
+            testsupport::ChildReport("forged error", int64_t(GatewayDispatch(kApiRequest, b)));
+            testsupport::ChildReport("forged titles", gRequestTitles);
+            TbHandleDispose(message);
+            TbHandleDispose(answer);
+            TheControlServices().RunAutomaticAction = gRequestAction;
+            SetDialogWindowMaker(nullptr);
+        },
+        ProgramLayers());
+    const struct {
+        const char* name;
+        const char* titles;
+    } expected[] = {{"given", "Proceed/Stop"}, {"accept only", "Proceed/Cancel"}, {"none", "OK/Cancel"}};
+    for (const auto& e : expected) {
+        const std::string name = e.name;
+        EXPECT_EQ(run.Int(name + " error"), 0) << name;
+        EXPECT_EQ(run.Int(name + " accepted"), 1) << name;
+        EXPECT_EQ(run.Text(name + " titles"), e.titles) << name;
+        EXPECT_EQ(run.Text(name + " answer"), "Ann") << name;
+    }
+    EXPECT_EQ(run.Int("forged error"), kApiErrBadHandle);
+    EXPECT_EQ(run.Text("forged titles"), "none shown");
 }
 
 namespace {

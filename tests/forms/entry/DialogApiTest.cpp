@@ -409,6 +409,21 @@ TEST_F(DialogApiTest, APlugInsWindowIsMadeFlaggedAndDisposedByItsId)
     b = PluginParamBlock {};
     Call(kApiFrontModalWindow, b);
     EXPECT_EQ(b.Get<uint32_t>(kPbHandle), id);
+    // Clearing the flag lets the front window be the active one again.
+    const uint8_t backTitle[] = "\4Back";
+    TbWindow* back = TbWindowNew(TbRect {60, 60, 90, 90}, backTitle, true, false, false, 0, false);
+    RegisterProcessWindow(1, back, 1, 0);
+    ASSERT_TRUE(ActivateProcessWindow(back, true, true));
+    ASSERT_EQ(ActiveProcessWindow(), back);
+    b = PluginParamBlock {};
+    b.Set<uint32_t>(kPbHandle, id);
+    b.SetByte(kPbFlag1, 0);
+    Call(kApiSetWindowModal, b);
+    EXPECT_EQ(ActiveProcessWindow(), w);
+    EXPECT_TRUE(w->hilited);
+    EXPECT_FALSE(back->hilited);
+    UnregisterWindow(back);
+    TbWindowDispose(back);
     UnregisterWindow(w);
 
     // 380 disposes the windows 379 made, and no other.
