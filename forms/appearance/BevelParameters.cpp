@@ -189,18 +189,6 @@ void VI_BevelInfoBlock::ReleasePictures()
 
 namespace {
 
-// A picture (at least its size word and frame) copied for the block; null for none.
-Handle CopyPicture(Handle h)
-{
-    if (!h || !TbHandleIsValid(h) || !*h || TbHandleGetSize(h) < 10)
-        return nullptr;
-    const int32_t size = TbHandleGetSize(h);
-    Handle copy = TbHandleNew(size);
-    if (copy)
-        std::memcpy(*copy, *h, size_t(size));
-    return copy;
-}
-
 // The picture a reference names ("?n" with its mask when there is one).
 void LoadReference(ConstStringPtr reference, Handle* picture, Handle* mask)
 {
@@ -227,7 +215,7 @@ void LoadReference(ConstStringPtr reference, Handle* picture, Handle* mask)
     // The variable's own value, read in place: its picture is copied.
     LanguageValueRecord v;
     if (pascal[0] && GetVariable(scope, pascal, v, 0) && v.type == kLvPicture)
-        *picture = CopyPicture(v.DataHandle());
+        *picture = CopyPictureHandle(v.DataHandle());
 }
 
 } // namespace

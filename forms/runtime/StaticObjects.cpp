@@ -181,8 +181,6 @@ TbRect PictureFrameOf(Handle picture)
     return r;
 }
 
-namespace {
-
 Handle CopyPictureHandle(Handle h)
 {
     if (!h || !TbHandleIsValid(h) || !*h || TbHandleGetSize(h) < 10)
@@ -193,8 +191,6 @@ Handle CopyPictureHandle(Handle h)
         std::memcpy(*copy, *h, size_t(size));
     return copy;
 }
-
-} // namespace
 
 bool LoadPictureReference(char kind, int16_t id, Handle* picture, Handle* mask)
 {

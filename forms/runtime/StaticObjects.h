@@ -49,5 +49,7 @@ void DrawPicturePlaced(Handle picture, const TbRect& rect, int16_t placement);
 // in host order, so the copies draw alike. False (nothing loaded) for another kind, a
 // missing picture or one shorter than its header.
 bool LoadPictureReference(char kind, int16_t id, Handle* picture, Handle* mask);
+// A copy of a picture (at least its size word and frame); null for none.
+Handle CopyPictureHandle(Handle h);
 // Whether a form is being printed now.
 bool PrintingForm();
