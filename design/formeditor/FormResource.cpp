@@ -563,6 +563,27 @@ int32_t ReadDefaultStrings(IFFContext* c, FormChunkState* s, bool runtime)
     return 0;
 }
 
+// 'DrDp': the drag settings of the field or variable read just before.
+int32_t ReadDragSettings(IFFContext* c, FormChunkState* s, bool runtime)
+{
+    const int32_t n = c->chunkSize;
+    const uint8_t kind = s->lastRuntimeKind;
+    auto* editable = runtime ? nullptr : dynamic_cast<EditableObject*>(s->lastObject);
+    const bool taken = runtime ? kind == formrec::kKindField || kind == formrec::kKindActive : editable != nullptr;
+    if (!taken || n <= 0)
+        return 0;
+    std::vector<uint8_t> block(static_cast<size_t>(n));
+    int32_t r = IFFReadBytes(c, block.data(), n);
+    if (r != 0)
+        return r;
+    if (runtime)
+        PutDragSettingsInRecord(s->runtimeLast, kind == formrec::kKindField ? formrec::kFieldDragSlot
+                                                                            : formrec::kActiveDragSlot, block);
+    else
+        editable->fDragSettings = std::move(block);
+    return 0;
+}
+
 // The button groups of a group's records: radio buttons point back to the group's
 // first record, which makes them one group at run time.
 void GroupRuntimeButtons(Handle first)
@@ -691,6 +712,8 @@ int32_t ReadChunks(IFFContext* inside, FormChunkState* s, bool runtime)
                 r = ReadMethodChunk(inside, s);
         } else if (id == Id("DfSt")) {
             r = ReadDefaultStrings(inside, s, runtime);
+        } else if (id == Id("DrDp")) {
+            r = ReadDragSettings(inside, s, runtime);
         } else if (LayoutObjectFactory factory = ObjectFactoryFor(id)) {
             r = ReadObject(inside, s, factory, runtime);
         } else if (IsObjectChunkId(id)) {

@@ -1,6 +1,9 @@
 // Compiling form text into 'FO7Q' bodies through the form resource's writer.
 #include "design/formeditor/FormText.h"
 
+#include "forms/entry/DragFrames.h"
+#include "framework/windows/VDragDrop.h"
+
 #include "design/formobjects/ListBoxObject.h"
 #include "forms/listbox/VGridView.h"
 
@@ -305,6 +308,22 @@ bool EditableOption(FormTextReader& r, const std::string& t, EditableObject* o, 
     if (t == "transparent") {
         r.Next();
         o->fTransparent = 1;
+        return true;
+    }
+    if (t == "drag" || t == "drop") {
+        // The program's own flavour, dragged from the object or dropped on it.
+        r.Next();
+        VDragDropProperties settings;
+        if (!o->fDragSettings.empty() && !settings.LoadBlock(o->fDragSettings.data(), o->fDragSettings.size())) {
+            *ok = r.Fail("the object's drag settings are damaged");
+            return true;
+        }
+        settings.AddActions(1);
+        if (!settings.AddFlavor(t == "drag" ? 1 : 0, t == "drop" ? 1 : 0, kObjectDragFlavor)) {
+            *ok = r.Fail("out of memory");
+            return true;
+        }
+        o->fDragSettings = settings.Block();
         return true;
     }
     return TextOption(r, t, &o->fFont, &o->fSize, &o->fStyle, &o->fJustification, ok) || CommonOption(r, t, o, ok);

@@ -245,7 +245,8 @@ EditableObject::EditableObject(const EditableObject& o)
       fTipA(o.fTipA),
       fTipB(o.fTipB),
       fDialect(o.fDialect),
-      fTransparent(o.fTransparent)
+      fTransparent(o.fTransparent),
+      fDragSettings(o.fDragSettings)
 {
     std::memcpy(fScriptFlags, o.fScriptFlags, sizeof fScriptFlags);
     std::memcpy(fFormat, o.fFormat, sizeof fFormat);
@@ -485,6 +486,34 @@ int32_t EditableObject::ReadEntryFlags(IFFContext* c)
         fEntryD = (b >> 3) & 1;
     }
     return r;
+}
+
+int32_t EditableObject::WriteDragSettings(IFFContext* c) const
+{
+    if (fDragSettings.empty())
+        return 0;
+    return IFFPutChunk(c, MakeOSType('D', 'r', 'D', 'p'), int32_t(fDragSettings.size()), fDragSettings.data());
+}
+
+void PutDragSettingsInRecord(Handle record, int32_t offset, const std::vector<uint8_t>& fDragSettings)
+{
+    if (fDragSettings.empty() || !record)
+        return;
+    if (formrec::Size(record) < offset + 4) {
+        TbHandleSetSize(record, offset + 4);
+        if (formrec::Size(record) < offset + 4)
+            return;
+        formrec::SetLong(record, offset, 0);
+    }
+    if (Handle old = formrec::HandleInRecord(record, offset, 0))
+        TbHandleDispose(old);
+    Handle h = TbHandleNew(int32_t(fDragSettings.size()));
+    if (!h) {
+        formrec::SetLong(record, offset, 0);
+        return;
+    }
+    std::memcpy(*h, fDragSettings.data(), fDragSettings.size());
+    formrec::SetLong(record, offset, TbHandleTo32(h));
 }
 
 int32_t EditableObject::WriteTipSettings(IFFContext* c) const

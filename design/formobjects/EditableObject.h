@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // A minimum or maximum of the entry settings.
 struct EntryBound {
@@ -65,6 +66,10 @@ inline uint64_t DefaultObjectFlags64(int32_t /*subKind*/, bool flag) { return fl
 // The runtime's entry-properties block made from the entry settings (the layout of
 // forms/runtime/FormRecords.h), null without settings or memory.
 Handle MakeRuntimeEntryProperties(Handle attributes, bool verticalBar, bool horizontalBar);
+
+// A copy of a stored flavour table in a running record's handle slot (the record grows
+// to hold it; an empty table stores nothing).
+void PutDragSettingsInRecord(Handle record, int32_t offset, const std::vector<uint8_t>& block);
 
 class EditableObject : public LayoutObject {
 public:
@@ -134,6 +139,9 @@ public:
     uint8_t fFormat[256] {};
     int32_t fDialect = 0;
     uint8_t fTransparent = 0;
+    // The drag settings: a stored flavour table (empty: none), written as 'DrDp' after
+    // the object's main chunk and put in the running record's drag slot.
+    std::vector<uint8_t> fDragSettings;
 
 protected:
     // The running 'DRAW', 'FONT' and 'SATT' chunks, then the main chunk opened with
@@ -145,6 +153,8 @@ protected:
     int32_t WriteEntryFlags(IFFContext* context) const;
     int32_t ReadEntryFlags(IFFContext* context);
     int32_t WriteTipSettings(IFFContext* context) const;
+    int32_t WriteDragSettings(IFFContext* context) const;
+    void FillDragSlot(Handle record, int32_t offset) const { PutDragSettingsInRecord(record, offset, fDragSettings); }
     int32_t ReadTipSettings(IFFContext* context);
     // The fields every editable kind writes after its own, up to the dialect, each read
     // only while the chunk has bytes left: 0 with *goesOn when more of the chunk

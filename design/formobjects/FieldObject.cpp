@@ -45,6 +45,7 @@ int32_t FieldObject::WriteChunks(FormChunkState* state, IFFContext* c)
     const uint8_t tail[5] = { fSetting466, fFlag180, fThemed, fEntryF, fEntryG };
     go(IFFWriteBytes(c, tail, 5));
     go(IFFEndChunk(c));
+    go(WriteDragSettings(c));
     return r;
 }
 
@@ -140,6 +141,7 @@ Handle FieldObject::MakeRuntimeRecord()
     SetLong(h, kFieldControl.back, uint32_t(fTransparent ? -2 : fBackColor));
     SetByte(h, kFieldControl.transparent, fTransparent && !fVerticalBar && !fHorizontalBar ? 1 : 0);
     SetByte(h, kFieldFrameFlagOffset, fAppearance > 0 ? 1 : 0);
+    FillDragSlot(h, kFieldDragSlot);
     return h;
 }
 

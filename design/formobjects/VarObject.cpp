@@ -190,6 +190,7 @@ int32_t VarObject::WriteChunks(FormChunkState* state, IFFContext* c)
     go(IFFEndChunk(c));
     if (fDefaultStrings && *fDefaultStrings)
         go(IFFPutChunk(c, MakeOSType('D', 'f', 'S', 't'), TbHandleGetSize(fDefaultStrings), *fDefaultStrings));
+    go(WriteDragSettings(c));
     return r;
 }
 
@@ -365,6 +366,7 @@ Handle VarObject::MakeRuntimeRecord()
     SetWord(h, kActiveLookOffset, look);
     if (Handle strings = Duplicate(fDefaultStrings))
         SetLong(h, kActiveDefaultStringsOffset, TbHandleTo32(strings));
+    FillDragSlot(h, kActiveDragSlot);
     return h;
 }
 

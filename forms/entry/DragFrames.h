@@ -9,6 +9,7 @@
 // records nothing. The drag goes through the stand-in frames of Frame7Q.h.
 #pragma once
 
+#include "forms/runtime/FormRecords.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
@@ -34,8 +35,8 @@ inline constexpr int16_t kDragThreshold = 4;
 // The slot of the drag settings (a handle of a stored flavour table) in a field's and
 // an active object's record (after the active object's 32-bit options at 420 and the
 // two 16-bit values the dialogs set at 424).
-inline constexpr int32_t kFieldDragSettingsOffset = 376;
-inline constexpr int32_t kActiveDragSettingsOffset = 428;
+inline constexpr int32_t kFieldDragSettingsOffset = formrec::kFieldDragSlot;
+inline constexpr int32_t kActiveDragSettingsOffset = formrec::kActiveDragSlot;
 
 // The drag settings of a field or active object as a table (empty for none or other kinds).
 bool GetDragSettings(Handle record, VDragDropProperties* out);

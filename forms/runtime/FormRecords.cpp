@@ -278,10 +278,14 @@ void DisposeObjectRecord(Handle record)
         }
     };
     switch (Kind(record)) {
-    case kKindField: release(kFieldControl.entryProperties); break;
+    case kKindField:
+        release(kFieldControl.entryProperties);
+        release(kFieldDragSlot);
+        break;
     case kKindActive:
         release(kActiveControl.entryProperties);
         release(kActiveDefaultStringsOffset);
+        release(kActiveDragSlot);
         break;
     case kKindStaticText:
     case kKindGroupBox: release(kTextHandleOffset); break;

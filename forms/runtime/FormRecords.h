@@ -173,6 +173,10 @@ inline constexpr int32_t kActiveOptionsOffset = 420;
 // The two 16-bit values that follow the options.
 inline constexpr int32_t kActivePairOffset = 424;
 inline constexpr int32_t kActiveRecordWithPair = 428;
+// The drag settings' handle slot of a field and of an active object (a record grows to
+// hold it; a shorter record has none).
+inline constexpr int32_t kFieldDragSlot = 376;
+inline constexpr int32_t kActiveDragSlot = 428;
 
 // The entry-properties block.
 inline constexpr int32_t kEntryChoiceListOffset = 0;

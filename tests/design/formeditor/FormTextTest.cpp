@@ -11,6 +11,9 @@
 #include "design/formobjects/VarObject.h"
 
 #include "app/ToolboxStart.h"
+#include "design/formobjects/EditableObject.h"
+#include "forms/entry/DragFrames.h"
+#include "framework/windows/VDragDrop.h"
 #include "forms/runtime/FormRecords.h"
 #include "framework/core/VMemoryMgr.h"
 #include "toolbox/Memory.h"
@@ -330,3 +333,70 @@ TEST_F(FormTextTest, TheBuildToolAddsFormsToAResourceFileAndRefusesABadSource)
 }
 
 } // namespace
+
+namespace {
+
+// The flags of the program's flavour in a running object's drag settings.
+struct DragFlags {
+    bool any;
+    uint8_t drag, drop;
+};
+DragFlags FlagsOf(Handle record)
+{
+    VDragDropProperties p;
+    if (!GetDragSettings(record, &p))
+        return { false, 0, 0 };
+    return { true, p.GetDragFlags(kObjectDragFlavor), p.GetDropFlags(kObjectDragFlavor) };
+}
+
+} // namespace
+
+TEST_F(FormTextTest, DragAndDropOptionsGiveFieldsAndVariablesTheirDragSettings)
+{
+    struct Case {
+        const char* object;
+        bool settings;
+        uint8_t drag, drop;
+        bool source;
+    } const cases[] = {
+        { "variable \"v\" 1 1 20 90 popup \"v\"", false, 0, 0, false },
+        { "variable \"v\" 1 1 20 90 popup \"v\" drag", true, 1, 0, true },
+        { "variable \"v\" 1 1 20 90 area \"v\" drop", true, 0, 1, false },
+        { "variable \"v\" 1 1 20 90 enterable \"v\" drop frame 1 drag", true, 1, 1, true },
+        { "field \"f\" 1 1 20 90 1 2 drag", true, 1, 0, true },
+        { "field \"f\" 1 1 20 90 1 2 drop", true, 0, 1, false },
+        { "text \"t\" 1 1 20 90 \"x\"", false, 0, 0, false },
+    };
+    for (const Case& c : cases) {
+        const std::string source = std::string("form 5 \"d\" {\n page 1 { ") + c.object + " }\n}\n";
+        std::vector<CompiledForm> forms;
+        std::string error;
+        ASSERT_TRUE(CompileFormText(source, "d", &forms, &error)) << c.object << ": " << error;
+        ASSERT_EQ(forms.size(), 1u);
+        // The running form read from the resource's bytes, and the one made from the
+        // editor's objects read back.
+        Handle h = TbHandleNew(int32_t(forms[0].bytes.size()));
+        std::memcpy(*h, forms[0].bytes.data(), forms[0].bytes.size());
+        int32_t result = 1;
+        Handle running = ReadFormForRuntime(h, false, &result);
+        TbHandleDispose(h);
+        ASSERT_NE(running, nullptr) << c.object << ": " << result;
+        ReadBack editor(forms[0].bytes);
+        ASSERT_EQ(editor.result, 0) << c.object;
+        auto* editable = dynamic_cast<EditableObject*>(editor.pages.pages[1].first);
+        EXPECT_EQ(editable ? !editable->fDragSettings.empty() : false, c.settings) << c.object;
+        Handle made = RuntimeFormFromPages(editor.pages, editor.properties, &result);
+        ASSERT_NE(made, nullptr) << c.object;
+        for (Handle form : { running, made }) {
+            Handle object = formrec::PageFirst(form, 1);
+            ASSERT_NE(object, nullptr) << c.object;
+            const DragFlags f = FlagsOf(object);
+            EXPECT_EQ(f.any, c.settings) << c.object;
+            EXPECT_EQ(f.drag, c.drag) << c.object;
+            EXPECT_EQ(f.drop, c.drop) << c.object;
+            EXPECT_EQ(IsDragSource(object, false), c.source) << c.object;
+            // The record owns its settings: freed with it.
+            formrec::FreeForm(form, nullptr);
+        }
+    }
+}
