@@ -122,6 +122,14 @@ TEST(ExportDialogXProgram, AChoiceInAPopUpMenuOfTheExportDialogGoesIntoTheFile)
     // beside the pop-up ("9" becomes "44").
     auto code = [&] { return area(256, 118, 308, 134); };
     const std::vector<uint32_t> tab = code();
+    // The keys go to the menu once it is drawn whole and tracking, not while it opens.
+    std::vector<uint32_t> opening = menuArea();
+    ASSERT_TRUE(programrun::WaitFor([&] {
+        const std::vector<uint32_t> now = menuArea();
+        const bool still = now == opening && now != closed;
+        opening = now;
+        return still;
+    }, 60)) << "the pop-up's menu did not hold still";
     ASSERT_TRUE(x.Keys("Down Down Return"));
     // The dialog's next round: its window again, the menu gone, the new code shown.
     auto dialogUp = [&] { return DialogOrigin(x.Shot()) == at; };
