@@ -116,8 +116,10 @@ TEST(ExportDialogXProgram, AChoiceInAPopUpMenuOfTheExportDialogGoesIntoTheFile)
     auto menuArea = [&] { return area(kDelimiterX - 30, kDelimiterY + 12, kDelimiterX + 60, kDelimiterY + 80); };
     ASSERT_TRUE(settle()) << "the export dialog did not settle";
     const std::vector<uint32_t> closed = menuArea();
-    ASSERT_TRUE(clickUntil(kDelimiterX, kDelimiterY, [&] { return menuArea() != closed; }))
-        << "the pop-up's menu did not open";
+    // One click only: a second one while a slow menu is coming would land beside it
+    // and close it.
+    ASSERT_TRUE(x.Click(h + kDelimiterX, v + kDelimiterY));
+    ASSERT_TRUE(programrun::WaitFor([&] { return menuArea() != closed; }, 120)) << "the pop-up's menu did not open";
     // Tab, Comma, Semicolon...: the second. The dialog's next round shows its code
     // beside the pop-up ("9" becomes "44").
     auto code = [&] { return area(256, 118, 308, 134); };
