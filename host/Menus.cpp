@@ -443,6 +443,9 @@ uint32_t TrackPopupMenu(HMENU menu, int32_t x, int32_t y, MenuOwner* owner)
         }
     };
     drawAll();
+    // The release of the click that opened the menu leaves it open: a release chooses
+    // once the pointer has moved or pressed since.
+    bool armed = false;
     while (!done) {
         HostMessage m;
         if (!HostDisplayGetMessage(m)) {
@@ -462,6 +465,7 @@ uint32_t TrackPopupMenu(HMENU menu, int32_t x, int32_t y, MenuOwner* owner)
         int32_t entry = -1;
         switch (m.message) {
         case kHostMsgMouseMove:
+            armed = true;
             if (hitAt(px, py, level, entry)) {
                 if (level != levels.size() - 1 || levels[level].hot != entry) {
                     if (levels[level].hot != entry)
@@ -477,6 +481,7 @@ uint32_t TrackPopupMenu(HMENU menu, int32_t x, int32_t y, MenuOwner* owner)
             break;
         case kHostMsgLButtonDown:
         case kHostMsgRButtonDown:
+            armed = true;
             if (!hitAt(px, py, level, entry)) {
                 if (owner != nullptr)
                     owner->EndsTrackingAt(px, py, true);
@@ -485,7 +490,7 @@ uint32_t TrackPopupMenu(HMENU menu, int32_t x, int32_t y, MenuOwner* owner)
             break;
         case kHostMsgLButtonUp:
         case kHostMsgRButtonUp:
-            if (hitAt(px, py, level, entry) && Choosable(levels[level].menu->items[size_t(entry)])) {
+            if (armed && hitAt(px, py, level, entry) && Choosable(levels[level].menu->items[size_t(entry)])) {
                 chosen = levels[level].menu->items[size_t(entry)].id;
                 done = true;
             }
