@@ -38,8 +38,9 @@ TEST(WebServerMenuProgram, TheToolsMenuStopsAndStartsTheWebServer)
         auto area = [&] {
             const xshots::Shot shot = x.Shot();
             std::vector<uint32_t> pixels;
-            for (int y = kTbMenuBarHeight + 2; y < kTbMenuBarHeight + 140 && y < shot.Height(); ++y)
-                for (int xx = left; xx < left + 240 && xx < shot.Width(); ++xx)
+            // Inside the menu only: beside it the windows' highlights may change.
+            for (int y = kTbMenuBarHeight + 2; y < kTbMenuBarHeight + 100 && y < shot.Height(); ++y)
+                for (int xx = left + 2; xx < left + 190 && xx < shot.Width(); ++xx)
                     pixels.push_back(shot.At(xx, y) & 0xFFFFFF);
             return pixels;
         };
