@@ -340,6 +340,21 @@ void ServeFindText(PluginParamBlock& block)
     block.SetInt32(kPbArg2, ArrayOf(n, v) ? FindTextInArray(v, text, block.GetInt32(kPbArg2)) : -1);
 }
 
+// The field types a handle in argument 2 names (its size bounds the read), 0 for no
+// filter; false for a handle that is not one.
+bool TypeFilterArgument(PluginParamBlock& b, bool& filtered, std::string& types)
+{
+    filtered = b.Get<uint32_t>(kPbArg2) != 0;
+    if (!filtered)
+        return true;
+    Handle h = ApiHandleArgument(b, kPbArg2);
+    if (!h)
+        return false;
+    types.assign(*h, size_t(TbHandleGetSize(h)));
+    types = types.substr(0, types.find('\0'));
+    return true;
+}
+
 struct Row {
     int16_t selector;
     ApiService service;
@@ -676,14 +691,9 @@ const Row kRows[] = {
          if (!n)
              return;
          std::string types;
-         const bool filtered = b.Get<uint32_t>(kPbArg2) != 0;
-         if (filtered) {
-             Handle h = ApiHandleArgument(b, kPbArg2);
-             if (!h)
-                 return;
-             types.assign(*h, size_t(TbHandleGetSize(h)));
-             types = types.substr(0, types.find('\0'));
-         }
+         bool filtered = false;
+         if (!TypeFilterArgument(b, filtered, types))
+             return;
          FillDialogTextArrayWithFields(n.dialog, n.c(), int16_t(b.GetByte(kPbTable)), false, filtered ? &types : nullptr);
      }},
     // The resource numbers come in a handle of at least two bytes each.
@@ -1008,14 +1018,9 @@ const Row kRows[] = {
          if (!n)
              return;
          std::string types;
-         const bool filtered = b.Get<uint32_t>(kPbArg2) != 0;
-         if (filtered) {
-             Handle h = ApiHandleArgument(b, kPbArg2);
-             if (!h)
-                 return;
-             types.assign(*h, size_t(TbHandleGetSize(h)));
-             types = types.substr(0, types.find('\0'));
-         }
+         bool filtered = false;
+         if (!TypeFilterArgument(b, filtered, types))
+             return;
          FillDialogTableFieldList(n.dialog, n.c(), b.GetInt16(kPbTable), filtered ? &types : nullptr,
                                   b.GetInt32(kPbArg3) != 0);
      }},
