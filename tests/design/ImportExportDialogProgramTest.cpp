@@ -260,7 +260,7 @@ struct AreaWindow {
     TbRect area {};
 };
 std::vector<AreaWindow> gAreaWindows;
-// The first screen of the drag's turn and of OK's.
+// The screens shown when the drag's turn and OK's were played.
 size_t gDragScreen = 0, gOkScreen = 0;
 int32_t gDragBy = 0;
 int32_t gColumnWidth = 0; // the view's width before the drag
@@ -366,15 +366,10 @@ TEST_F(ImportExportDialogProgramTest, AColumnsBorderDraggedInTheAreaWidensTheFix
             testsupport::ChildReport("second", DocumentText());
             testsupport::ChildReport("turns", int64_t(turns.Count()));
             if (!gAreaWindows.empty()) {
-                // The furthest border the screens of a turn show.
-                auto border = [&](size_t from, size_t to) {
-                    int64_t seen = -1;
-                    for (size_t k = from; k < to; ++k)
-                        seen = std::max(seen, BorderSeen(gAreaWindows[0], k));
-                    return seen;
-                };
-                testsupport::ChildReport("border before", border(gDragScreen, gOkScreen));
-                testsupport::ChildReport("border after", border(gOkScreen, screens.Count()));
+                // The screen the user saw when the turn's act began.
+                auto border = [&](size_t at) { return at == 0 ? -1 : BorderSeen(gAreaWindows[0], at - 1); };
+                testsupport::ChildReport("border before", border(gDragScreen));
+                testsupport::ChildReport("border after", border(gOkScreen));
             }
             testsupport::ChildReport("drag", int64_t(gDragBy));
             testsupport::ChildReport("width", int64_t(gColumnWidth));
