@@ -1,5 +1,6 @@
 #include "forms/entry/DialogApi.h"
 
+#include "app/AboutBox.h"
 #include "app/ProcessWindows.h"
 #include "framework/text/TextCompare.h"
 #include "app/ProcessEvents.h"
@@ -831,6 +832,8 @@ const Row kRows[] = {
              b.SetInt16(kPbError, kFixedAlertError);
          }
      }},
+    // The program's About box, run to its end (one already showing is left as it is).
+    {kApiAboutDialog, [](PluginParamBlock&) { ShowAboutDialog(); }},
     {kApiAlert,
      [](PluginParamBlock& b) {
          uint8_t message[256];

@@ -55,6 +55,7 @@ enum : int16_t {
     kApiSetTextSelection = 428,
     kApiCheckStackSpace = 255,
     kApiAlert = 249,
+    kApiAboutDialog = 220,
     kApiConfirm = 250,
     kApiRequest = 407,
     kApiNewWindow = 379,

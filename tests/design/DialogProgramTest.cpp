@@ -22,6 +22,9 @@
 #include "toolbox/TextEdit.h"
 #include "host/Display.h"
 #include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/SevenQPluginApi.h"
+#include "tests/forms/fixtures/DialogTurns.h"
+#include "toolbox/Layer.h"
 #include "tests/support/ScreenSupport.h"
 #include "forms/entry/DialogRun.h"
 #include "framework/windows/VDial7Q.h"
@@ -546,6 +549,60 @@ TEST_F(DialogProgramTest, TheDialogClassKeepsItsFormOpenAcrossTurnsInAWindowOfIt
     EXPECT_GT(run.Int("dark"), 0) << "the first page's message is drawn";
     EXPECT_TRUE(run.Bool("kept")) << "the context stays with the dialog";
     EXPECT_TRUE(run.Bool("closed")) << "the window goes with the loop";
+}
+
+// A plug-in asks for the program's About box through the host's C entry: on the
+// screen it opens in one window, shows the version and ends with the user's OK; headless
+// with nobody to answer, it ends on its own as every unanswered dialog does.
+TEST_F(DialogProgramTest, APluginsAboutRequestShowsTheAboutBoxUntilTheUserAnswers)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            DialogScript().Reset();
+            formtest::ScriptedMouse mouse({});
+            gMouse = &mouse;
+            static std::string sTitle, sVersion;
+            formtest::DialogTurns turns([](DialogHandle dialog, TbWindow* w, int) {
+                sTitle.assign(reinterpret_cast<const char*>(w->title + 1), w->title[0]);
+                Handle h = GetDialogTextHandle(dialog, "vVersion");
+                sVersion = h ? std::string(*h, size_t(TbHandleGetSize(h))) : "";
+                if (h)
+                    TbHandleDispose(h);
+                TbRect r {};
+                GetDialogObjectRect(dialog, "bOK", &r);
+                gMouse->Click(int16_t(w->bounds.left + (r.left + r.right) / 2),
+                              int16_t(w->bounds.top + (r.top + r.bottom) / 2));
+            });
+            testsupport::ChildReport("served", int64_t(SevenQSelectorServed(kApiAboutDialog)));
+            uint8_t block[kSqBlockSize] = {};
+            SevenQHostDispatch(kApiAboutDialog, block);
+            testsupport::ChildReport("error", int64_t(int16_t(block[kPbError] | block[kPbError + 1] << 8)));
+            testsupport::ChildReport("turns", int64_t(turns.Count()));
+            testsupport::ChildReport("title", sTitle);
+            testsupport::ChildReport("version", sVersion);
+            testsupport::ChildReport("closed", FirstOpenDialog() == nullptr);
+
+            // Nobody at the headless screen: the request answers at once.
+            RunFormDialogsOnHeadlessScreen(false);
+            uint8_t again[kSqBlockSize] = {};
+            SevenQHostDispatch(-kApiAboutDialog, again);
+            testsupport::ChildReport("unattended error", int64_t(int16_t(again[kPbError] | again[kPbError + 1] << 8)));
+            testsupport::ChildReport("unattended form", DialogScript().LastFormName());
+            testsupport::ChildReport("unattended turns", int64_t(turns.Count()));
+            testsupport::ChildReport("unattended closed", FirstOpenDialog() == nullptr);
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("served"), 1);
+    EXPECT_EQ(run.Int("error"), 0);
+    EXPECT_EQ(run.Int("turns"), 1) << "one turn: the user's OK ends it";
+    EXPECT_EQ(run.Text("title"), "About 7Q");
+    EXPECT_EQ(run.Text("version"), std::string("Version ") + (SevenQVersionText() + 3));
+    EXPECT_TRUE(run.Bool("closed")) << "its window goes with it";
+    EXPECT_EQ(run.Int("unattended error"), 0);
+    EXPECT_EQ(run.Text("unattended form"), "About") << "answered as the script answers an unanswered form";
+    EXPECT_EQ(run.Int("unattended turns"), 1) << "no window was opened for it";
+    EXPECT_TRUE(run.Bool("unattended closed"));
 }
 
 namespace {
