@@ -112,6 +112,7 @@ enum : int16_t {
     kApiRegisterModelessDialog = 358,
     kApiCloseModelessDialog = 359,
     kApiHideDialogWindow = 363,
+    kApiCloseDialogWindow = 448,
     kApiDialogHandleEventSimple = 381,
     kApiDialogHandleEvent = 385,
     kApiFindInDialogArrayLong = 398,

@@ -347,6 +347,69 @@ TEST_F(DialogProgramTest, TheShippedErrorDialogOpensThroughTheBlockAtItsSizeWith
     EXPECT_EQ(run.Int("between"), 0) << "nothing between the buttons";
 }
 
+// A plug-in closes its dialog but keeps the window (448): the form's closing step runs
+// and the context forgets the window, which stays on the screen as it was until the
+// plug-in disposes of it (380); a window the dialog still holds is not the plug-in's.
+TEST_F(DialogProgramTest, TheWindowADialogLetsGoOfStaysWithThePlugin)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            PluginParamBlock b;
+            GatewayDispatch(kApiNewDialogContext, b);
+            const uint32_t ctx = b.Get<uint32_t>(kPbArg1);
+            b = PluginParamBlock {};
+            std::strcpy(reinterpret_cast<char*>(b.bytes + kPbText), "s_mess");
+            b.Set<uint32_t>(kPbArg4, ctx);
+            b.SetInt16(kPbWord, 1);
+            GatewayDispatch(kApiOpenDialog, b);
+            DialogHandle dialog = DialogOfContextId(ctx);
+            TbWindow* w = dialog && dialog->context ? dialog->context->GetToolboxWindow() : nullptr;
+            testsupport::ChildReport("opened", w != nullptr);
+            if (!w)
+                return;
+            const uint32_t id = w->id;
+            auto windowCall = [](int16_t selector, uint32_t window) {
+                PluginParamBlock p;
+                p.Set<uint32_t>(kPbHandle, window);
+                return int64_t(GatewayDispatch(selector, p));
+            };
+            testsupport::ChildReport("held refused", windowCall(kApiDisposeWindow, id));
+            PluginParamBlock c;
+            c.Set<uint32_t>(kPbArg1, ctx);
+            testsupport::ChildReport("close error", int64_t(GatewayDispatch(kApiCloseDialogWindow, c)));
+            testsupport::ChildReport("unloaded", dialog->closed != 0);
+            testsupport::ChildReport("kept", TbWindowFromId(id) == w && w->visible);
+            PluginParamBlock of;
+            of.Set<uint32_t>(kPbArg1, ctx);
+            GatewayDispatch(kApiWindowOfDialog, of);
+            testsupport::ChildReport("window of dialog", int64_t(of.Get<uint32_t>(kPbArg2)));
+            PluginParamBlock back;
+            back.Set<uint32_t>(kPbArg2, id);
+            GatewayDispatch(kApiDialogOfWindow, back);
+            testsupport::ChildReport("dialog of window", int64_t(back.Get<uint32_t>(kPbArg1)));
+            PluginParamBlock d;
+            d.Set<uint32_t>(kPbArg1, ctx);
+            GatewayDispatch(kApiDisposeDialog, d);
+            testsupport::ChildReport("outlives", TbWindowFromId(id) == w);
+            testsupport::ChildReport("dispose", windowCall(kApiDisposeWindow, id));
+            testsupport::ChildReport("gone", TbWindowFromId(id) == nullptr);
+            testsupport::ChildReport("again", windowCall(kApiDisposeWindow, id));
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("opened"));
+    EXPECT_EQ(run.Int("held refused"), kApiErrBadHandle) << "the dialog's own window";
+    EXPECT_EQ(run.Int("close error"), 0);
+    EXPECT_TRUE(run.Bool("unloaded")) << "the form's closing step ran";
+    EXPECT_TRUE(run.Bool("kept")) << "the window stays on the screen";
+    EXPECT_EQ(run.Int("window of dialog"), 0) << "the context forgot it";
+    EXPECT_EQ(run.Int("dialog of window"), 0);
+    EXPECT_TRUE(run.Bool("outlives")) << "disposing of the context leaves the caller's window";
+    EXPECT_EQ(run.Int("dispose"), 0);
+    EXPECT_TRUE(run.Bool("gone"));
+    EXPECT_EQ(run.Int("again"), kApiErrBadHandle) << "once";
+}
+
 // What the runtime error handling does when a method stops: the shipped "s_mess" runs
 // through the forms layer's provider with the error's variables, and the button the
 // user clicks is the answer.
