@@ -904,6 +904,10 @@ TEST_F(WebFormPageRoadTest, AMethodsDialogIsAPageAndTheBrowserAnswersIt)
         ASSERT_EQ(noErr, PseudoAddResource(off, 0x77636769, -1));
         Handle absolute = TbHandleNewZeroed(4); // 'cook' 0: every URL carries the context
         ASSERT_EQ(noErr, PseudoAddResource(absolute, 0x636F6F6B, -1));
+        Handle log = TbHandleNewZeroed(4); // 'wlog' 1: the request log is kept
+        const int32_t on = 1;
+        std::memcpy(*log, &on, 4);
+        ASSERT_EQ(noErr, PseudoAddResource(log, 0x776c6f67, -1));
         // CREATE RECORD; [T]Name := REQUEST("Your name?"; "nobody"); SAVE RECORD
         MethodCodeBuilder ask;
         ask.AddLine(TokenLineBuilder().Command(kCmdCreateRecord).Take());
@@ -957,6 +961,7 @@ TEST_F(WebFormPageRoadTest, AMethodsDialogIsAPageAndTheBrowserAnswersIt)
             const char* input;    // the page's input for the answer
             const char* answer;   // posted to it
         };
+        std::vector<std::string> answers; // the request line of each answer posted
         for (const Case& c : { Case { "Ask", "Your name?", kEntry, "7QVar.Ent0=Ada&7QVar.bOK=OK" },
                                Case { "Ask", "Your name?", kEntry, "7QVar.bCancel=Cancel" },
                                Case { "Sure", "Write it?", kOK, "7QVar.bOK=OK" },
@@ -981,6 +986,7 @@ TEST_F(WebFormPageRoadTest, AMethodsDialogIsAPageAndTheBrowserAnswersIt)
             const std::string status =
                 webtest::Curl("--data-raw '" + std::string(c.answer) + "' '" + base + action + "'", body);
             EXPECT_EQ(status, "404") << text() << program.Errors();
+            answers.push_back("POST " + action + " HTTP/1.1\" 404 ");
         }
         // A dialog nobody answers: the program's end stops the method there, it does
         // not go on as if cancelled (no third record).
@@ -990,6 +996,24 @@ TEST_F(WebFormPageRoadTest, AMethodsDialogIsAPageAndTheBrowserAnswersIt)
         EXPECT_TRUE(Has(text(), "<TITLE>7Q Dialog</TITLE>")) << text();
         kill(program.Pid(), SIGTERM);
         EXPECT_EQ(program.Finish(60), 0) << program.Errors();
+
+        // Every request has one line in the log the program wrote, the answers the
+        // dialogs took included; the dialog's pages are logged when they are sent.
+        const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(home / "WebLog.txt");
+        const std::string logged(bytes.begin(), bytes.end());
+        auto count = [&](const std::string& part) {
+            size_t n = 0;
+            for (size_t at = logged.find(part); at != std::string::npos; at = logged.find(part, at + 1))
+                ++n;
+            return n;
+        };
+        for (const std::string& answer : answers)
+            EXPECT_EQ(count(answer), 1u) << answer << "\n" << logged;
+        EXPECT_EQ(count("\"GET /7QMethod/Ask/%23%23"), 3u) << logged;
+        EXPECT_EQ(count("\"GET /7QHome/%23%23"), 4u) << logged;
+        // The start pages, the methods, the home pages and the answers, none twice.
+        EXPECT_EQ(count(" HTTP/1.1\" "), size_t(5 + 5 + 4 + 4)) << logged;
+        EXPECT_EQ(count("\n"), count(" HTTP/1.1\" ")) << logged;
     }
     const testsupport::ChildOutcome out = RunInNewProcess([] {
         SelectAllRecords(1);
