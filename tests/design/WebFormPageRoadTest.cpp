@@ -7,6 +7,7 @@
 
 #include "design/formeditor/FormResource.h"
 #include "design/formobjects/FieldObject.h"
+#include "design/formobjects/ImageObject.h"
 #include "design/formobjects/LayoutObject.h"
 #include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
@@ -31,9 +32,11 @@
 #include "net/web/WebCommands.h"
 #include "net/web/WebTextConversions.h"
 #include "storage/PseudoResources.h"
+#include "toolbox/Resources.h"
 
 #include "tests/app/ProgramRun.h"
 #include "tests/net/web/HttpAnswers.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -1023,4 +1026,181 @@ TEST_F(WebFormPageRoadTest, AMethodsDialogIsAPageAndTheBrowserAnswersIt)
         testsupport::ChildReport("records", all);
     });
     EXPECT_EQ(out.Text("records"), "Ada;;sure;");
+}
+
+namespace {
+
+// A picture of two halves, red over blue, 20 wide and 10 high.
+Handle RedOverBlue()
+{
+    VOffscreenPainter p(20, 10, 32);
+    p.SetFillRGB(0xFF, 0, 0);
+    p.PaintRect(0, 0, 20, 5);
+    p.SetFillRGB(0, 0, 0xFF);
+    p.PaintRect(0, 5, 20, 5);
+    VPictData* data = p.MakePict();
+    Handle picture = data ? data->DetachHandle() : nullptr;
+    delete data;
+    return picture;
+}
+
+// The image an answer holds is the red-over-blue picture (its colours may be rounded
+// to the answer's palette).
+void ExpectRedOverBlue(const std::vector<uint8_t>& bytes)
+{
+    host::PixelImage image;
+    std::string reason;
+    ASSERT_TRUE(host::DecodeImage(bytes.data(), bytes.size(), image, &reason)) << reason;
+    ASSERT_EQ(image.width, 20);
+    ASSERT_EQ(image.height, 10);
+    auto red = [](uint32_t c) { return int(c >> 16 & 0xFF); };
+    auto blue = [](uint32_t c) { return int(c & 0xFF); };
+    EXPECT_GT(red(image.pixels[0]), 200);
+    EXPECT_LT(blue(image.pixels[0]), 50);
+    EXPECT_LT(red(image.pixels[size_t(9 * 20)]), 50);
+    EXPECT_GT(blue(image.pixels[size_t(9 * 20)]), 200);
+}
+
+// The "Src" of the page's first image.
+std::string FirstImage(const std::string& page)
+{
+    const size_t at = page.find("<IMG Src=\"");
+    return at == std::string::npos ? std::string() : page.substr(at + 10, page.find('"', at + 10) - at - 10);
+}
+
+} // namespace
+
+// The user's own copy of the program's resources holds a request dialog with a picture
+// of its own: served in a context, the dialog's page shows the picture, which the
+// dialog's process answers while it waits; the answer then goes on as before, and the
+// log has both.
+TEST_F(WebFormPageRoadTest, AWaitingDialogServesThePicturesOfItsPage)
+{
+    MakeStructure({ { "Name", kFieldAlpha, 20, 0 } });
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        for (OSType type : { OSType(0x77636769), OSType(0x636F6F6B) }) { // 'wcgi' 0, 'cook' 0
+            Handle off = TbHandleNewZeroed(4);
+            ASSERT_EQ(noErr, PseudoAddResource(off, type, -1));
+        }
+        Handle log = TbHandleNewZeroed(4); // 'wlog' 1
+        const int32_t on = 1;
+        std::memcpy(*log, &on, 4);
+        ASSERT_EQ(noErr, PseudoAddResource(log, 0x776c6f67, -1));
+        // CREATE RECORD; [T]Name := REQUEST("Your name?"; "nobody"); SAVE RECORD
+        MethodCodeBuilder ask;
+        ask.AddLine(TokenLineBuilder().Command(kCmdCreateRecord).Take());
+        ask.AddLine(TokenLineBuilder()
+                        .Field(1, 1)
+                        .Kind(kTokAssign)
+                        .Command(kCmdRequestText)
+                        .Kind(kTokOpenParen)
+                        .Alpha("Your name?")
+                        .Kind(kTokSeparator)
+                        .Alpha("nobody")
+                        .Kind(kTokCloseParen)
+                        .Take());
+        ask.AddLine(TokenLineBuilder().Command(kCmdSaveRecord).Take());
+        StoreProjectMethods({ { "Ask", &ask } });
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+    programrun::MakeSandbox(home.path());
+    {
+        // The shipped request dialog with a picture below its entry, in the user's copy.
+        const int16_t shipped = TbResFileOpenByName((testsupport::ShareDir() / "Res7Q.RSR").string(), kTbResPermRead);
+        ASSERT_NE(shipped, kTbResNoFile);
+        TbResFileSetCurrent(shipped);
+        const uint8_t name[] = { 4, 'A', 's', 'k', '2' };
+        Handle stored = TbResourceGetByNameFromCurrentFile("FO7Q"_os, name);
+        ASSERT_NE(stored, nullptr);
+        int16_t id = 0;
+        ResType type = 0;
+        Str255 ignored;
+        TbResourceGetInfo(stored, &id, &type, ignored);
+        LayoutEditor e;
+        ASSERT_EQ(e.LoadForm(stored), 0);
+        TbResFileClose(shipped);
+        ASSERT_GE(e.fPages.pages.size(), 2u);
+        auto* image = new ImageObject(&e);
+        image->fBounds = TbRect { 104, 16, 114, 36 };
+        const uint8_t imageName[] = { 4, 'l', 'o', 'g', 'o' };
+        image->SetName(imageName);
+        image->fDisplayMode = 1;
+        image->SetPicture(RedOverBlue());
+        ASSERT_NE(image->Picture(), nullptr);
+        auto& [first, last] = e.fPages.pages[1];
+        image->SetPrevious(last);
+        if (last)
+            last->SetNext(image);
+        else
+            first = image;
+        last = image;
+        Handle form = TbHandleNew(0);
+        ASSERT_TRUE(e.Save(form));
+        const fs::path overlay = home / "config" / "7Q" / "Res7Q.RSR";
+        fs::create_directories(overlay.parent_path());
+        TbResFileCreateByName(overlay.string());
+        const int16_t own = TbResFileOpenByName(overlay.string(), kTbResPermReadWrite);
+        ASSERT_NE(own, kTbResNoFile);
+        TbResFileSetCurrent(own);
+        TbResourceAdd(form, "FO7Q"_os, id, name);
+        ASSERT_EQ(TbResErrorGet(), noErr);
+        TbResFileClose(own);
+    }
+    fs::create_directories(home / "WebFolder");
+    const std::string index = "<HTML><BODY><A HREF=\"start.html\">again</A></BODY></HTML>";
+    testsupport::WriteFileBytes(home / "WebFolder" / "start.html", std::vector<uint8_t>(index.begin(), index.end()));
+    const uint16_t port = webtest::FreePort();
+    std::string src;
+    {
+        programrun::Program program(home.path(), { "--web-port", std::to_string(port), structure });
+        ASSERT_TRUE(programrun::WaitFor([&] { return webtest::Listening(port); }, 60)) << program.Errors();
+        const std::string base = "http://127.0.0.1:" + std::to_string(port);
+        const fs::path body = home / "body.html";
+        auto text = [&] {
+            const std::vector<uint8_t> b = testsupport::ReadFileBytes(body);
+            return std::string(b.begin(), b.end());
+        };
+        ASSERT_EQ(webtest::CurlUrl(base + "/start.html", body), "200") << program.Errors();
+        const std::string marker = webtest::FirstLinkContext(text());
+        ASSERT_FALSE(marker.empty()) << text();
+        ASSERT_EQ(webtest::CurlUrl(base + "/7QMethod/Ask" + marker, body), "200") << program.Errors();
+        const std::string page = text();
+        EXPECT_TRUE(Has(page, "<TITLE>7Q Dialog</TITLE>")) << page;
+        const std::string action = DialogAction(page);
+        ASSERT_FALSE(action.empty()) << page;
+        src = FirstImage(page);
+        ASSERT_TRUE(Has(src, "/7Qimg/7Qlayout/")) << page;
+        // Fetched twice: the dialog waits on after each.
+        for (int fetch = 0; fetch < 2; ++fetch) {
+            ASSERT_EQ(webtest::CurlUrl(base + src, body), "200") << program.Errors();
+            ASSERT_NO_FATAL_FAILURE(ExpectRedOverBlue(testsupport::ReadFileBytes(body)));
+        }
+        const std::string status =
+            webtest::Curl("--data-raw '7QVar.Ent0=Ada&7QVar.bOK=OK' '" + base + action + "'", body);
+        EXPECT_EQ(status, "404") << text() << program.Errors();
+        kill(program.Pid(), SIGTERM);
+        EXPECT_EQ(program.Finish(60), 0) << program.Errors();
+    }
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(home / "WebLog.txt");
+    const std::string logged(bytes.begin(), bytes.end());
+    size_t pictures = 0;
+    for (size_t at = logged.find("\"GET " + src + " HTTP/1.1\" 200 "); at != std::string::npos;
+         at = logged.find("\"GET " + src + " HTTP/1.1\" 200 ", at + 1))
+        ++pictures;
+    EXPECT_EQ(pictures, 2u) << logged;
+    EXPECT_TRUE(Has(logged, "\"POST /7Qdataentry/")) << logged;
+    const testsupport::ChildOutcome out = RunInNewProcess([] {
+        SelectAllRecords(1);
+        std::string all;
+        for (int32_t record : SelectionRecords(1))
+            all += StoredText(record, 1) + ";";
+        testsupport::ChildReport("records", all);
+    });
+    EXPECT_EQ(out.Text("records"), "Ada;");
 }
