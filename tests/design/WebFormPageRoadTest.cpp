@@ -187,6 +187,45 @@ std::string StoredText(int32_t record, int16_t field)
 
 bool Has(const std::string& page, const std::string& part) { return page.find(part) != std::string::npos; }
 
+// A picture of two halves, red over blue, 20 wide and 10 high.
+Handle RedOverBlue()
+{
+    VOffscreenPainter p(20, 10, 32);
+    p.SetFillRGB(0xFF, 0, 0);
+    p.PaintRect(0, 0, 20, 5);
+    p.SetFillRGB(0, 0, 0xFF);
+    p.PaintRect(0, 5, 20, 5);
+    VPictData* data = p.MakePict();
+    Handle picture = data ? data->DetachHandle() : nullptr;
+    delete data;
+    return picture;
+}
+
+// The image an answer holds is the red-over-blue picture (its colours may be rounded
+// to the answer's palette).
+void ExpectRedOverBlue(const std::vector<uint8_t>& bytes)
+{
+    host::PixelImage image;
+    std::string reason;
+    ASSERT_TRUE(host::DecodeImage(bytes.data(), bytes.size(), image, &reason)) << reason;
+    ASSERT_EQ(image.width, 20);
+    ASSERT_EQ(image.height, 10);
+    auto red = [](uint32_t c) { return int(c >> 16 & 0xFF); };
+    auto blue = [](uint32_t c) { return int(c & 0xFF); };
+    EXPECT_GT(red(image.pixels[0]), 200);
+    EXPECT_LT(blue(image.pixels[0]), 50);
+    EXPECT_LT(red(image.pixels[size_t(9 * 20)]), 50);
+    EXPECT_GT(blue(image.pixels[size_t(9 * 20)]), 200);
+}
+
+// The "Src" of the page's first image.
+std::string FirstImage(const std::string& page)
+{
+    const size_t at = page.find("<IMG Src=\"");
+    return at == std::string::npos ? std::string() : page.substr(at + 10, page.find('"', at + 10) - at - 10);
+}
+
+
 class WebFormPageRoadTest : public DatabaseRunFixture {};
 
 TEST_F(WebFormPageRoadTest, TheInputFormIsThePageAndItsAnswersAreCheckedSavedAndDeleted)
@@ -574,9 +613,10 @@ TEST_F(WebFormPageRoadTest, TheDemoListsItsContactsInTheOutputFormAndOpensThemIn
     EXPECT_EQ(out.Text("first"), "Ada Byron,Paris,1");
 }
 
-// A picture field of the input form, its record stored by an earlier run: the page shows
-// the record's picture through the image's own URL, relative to the page's BASE.
-TEST_F(WebFormPageRoadTest, APictureFieldOfTheFormShowsTheStoredRecordsPicture)
+// A picture field of the input form, its record stored by an earlier run, and a picture
+// of the form's own: the page shows both through the images' own URLs, relative to the
+// page's BASE.
+TEST_F(WebFormPageRoadTest, TheFormPageShowsThePictureFieldsRecordAndTheFormsOwnPicture)
 {
     MakeStructure({ { "Name", kFieldAlpha, 20, 0 }, { "Pict", kFieldPicture, 0, 0 } });
     {
@@ -598,7 +638,13 @@ TEST_F(WebFormPageRoadTest, APictureFieldOfTheFormShowsTheStoredRecordsPicture)
         pict->fBounds = { 40, 10, 80, 100 };
         name->SetNext(pict);
         pict->SetPrevious(name);
-        e.fPages.pages[1] = { name, pict };
+        // A picture of the form's own, stored with it.
+        auto* logo = new ImageObject(&e);
+        logo->fBounds = { 90, 10, 100, 30 };
+        logo->SetPicture(RedOverBlue());
+        pict->SetNext(logo);
+        logo->SetPrevious(pict);
+        e.fPages.pages[1] = { name, logo };
         Handle form = TbHandleNew(0);
         ASSERT_TRUE(e.Save(form));
         ASSERT_EQ(noErr, PseudoAddResource(form, "FO7Q"_os, kFormId));
@@ -614,14 +660,7 @@ TEST_F(WebFormPageRoadTest, APictureFieldOfTheFormShowsTheStoredRecordsPicture)
     }
     // The record: a picture of two halves, red over blue.
     const testsupport::ChildOutcome made = RunInNewProcess([] {
-        VOffscreenPainter p(20, 10, 32);
-        p.SetFillRGB(0xFF, 0, 0);
-        p.PaintRect(0, 0, 20, 5);
-        p.SetFillRGB(0, 0, 0xFF);
-        p.PaintRect(0, 5, 20, 5);
-        VPictData* data = p.MakePict();
-        Handle picture = data ? data->DetachHandle() : nullptr;
-        delete data;
+        Handle picture = RedOverBlue();
         bool saved = picture != nullptr && LoadRecordImage(kRecordNew, 1, false, false, nullptr);
         saved = saved && SetRecordFieldBytes(TableState(1).image, 2, *picture, TbHandleGetSize(picture));
         TableState(1).modified = 1;
@@ -659,19 +698,13 @@ TEST_F(WebFormPageRoadTest, APictureFieldOfTheFormShowsTheStoredRecordsPicture)
     ASSERT_NE(img, std::string::npos) << page;
     const std::string src = page.substr(img + 10, page.find('"', img + 10) - img - 10);
     ASSERT_EQ(webtest::CurlUrl(pageBase + src, body), "200") << program.Errors();
-    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(body);
-    host::PixelImage image;
-    std::string reason;
-    ASSERT_TRUE(host::DecodeImage(bytes.data(), bytes.size(), image, &reason)) << reason;
-    ASSERT_EQ(image.width, 20);
-    ASSERT_EQ(image.height, 10);
-    // Red above, blue below (the answer's colours may be rounded to its palette).
-    auto red = [](uint32_t c) { return int(c >> 16 & 0xFF); };
-    auto blue = [](uint32_t c) { return int(c & 0xFF); };
-    EXPECT_GT(red(image.pixels[0]), 200);
-    EXPECT_LT(blue(image.pixels[0]), 50);
-    EXPECT_LT(red(image.pixels[size_t(9 * 20)]), 50);
-    EXPECT_GT(blue(image.pixels[size_t(9 * 20)]), 200);
+    ASSERT_NO_FATAL_FAILURE(ExpectRedOverBlue(testsupport::ReadFileBytes(body)));
+    // The form's own picture, by its object number on the page.
+    const size_t own = page.find("<IMG Src=\"7Qimg/7Qlayout/");
+    ASSERT_NE(own, std::string::npos) << page;
+    const std::string ownSrc = page.substr(own + 10, page.find('"', own + 10) - own - 10);
+    ASSERT_EQ(webtest::CurlUrl(pageBase + ownSrc, body), "200") << program.Errors();
+    ASSERT_NO_FATAL_FAILURE(ExpectRedOverBlue(testsupport::ReadFileBytes(body)));
     kill(program.Pid(), SIGTERM);
     EXPECT_EQ(program.Finish(60), 0) << program.Errors();
 }
@@ -1028,47 +1061,6 @@ TEST_F(WebFormPageRoadTest, AMethodsDialogIsAPageAndTheBrowserAnswersIt)
     EXPECT_EQ(out.Text("records"), "Ada;;sure;");
 }
 
-namespace {
-
-// A picture of two halves, red over blue, 20 wide and 10 high.
-Handle RedOverBlue()
-{
-    VOffscreenPainter p(20, 10, 32);
-    p.SetFillRGB(0xFF, 0, 0);
-    p.PaintRect(0, 0, 20, 5);
-    p.SetFillRGB(0, 0, 0xFF);
-    p.PaintRect(0, 5, 20, 5);
-    VPictData* data = p.MakePict();
-    Handle picture = data ? data->DetachHandle() : nullptr;
-    delete data;
-    return picture;
-}
-
-// The image an answer holds is the red-over-blue picture (its colours may be rounded
-// to the answer's palette).
-void ExpectRedOverBlue(const std::vector<uint8_t>& bytes)
-{
-    host::PixelImage image;
-    std::string reason;
-    ASSERT_TRUE(host::DecodeImage(bytes.data(), bytes.size(), image, &reason)) << reason;
-    ASSERT_EQ(image.width, 20);
-    ASSERT_EQ(image.height, 10);
-    auto red = [](uint32_t c) { return int(c >> 16 & 0xFF); };
-    auto blue = [](uint32_t c) { return int(c & 0xFF); };
-    EXPECT_GT(red(image.pixels[0]), 200);
-    EXPECT_LT(blue(image.pixels[0]), 50);
-    EXPECT_LT(red(image.pixels[size_t(9 * 20)]), 50);
-    EXPECT_GT(blue(image.pixels[size_t(9 * 20)]), 200);
-}
-
-// The "Src" of the page's first image.
-std::string FirstImage(const std::string& page)
-{
-    const size_t at = page.find("<IMG Src=\"");
-    return at == std::string::npos ? std::string() : page.substr(at + 10, page.find('"', at + 10) - at - 10);
-}
-
-} // namespace
 
 // The user's own copy of the program's resources holds a request dialog with a picture
 // of its own: served in a context, the dialog's page shows the picture, which the
