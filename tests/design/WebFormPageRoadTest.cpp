@@ -31,6 +31,7 @@
 #include "language/runtime/TokenisedCode.h"
 #include "net/web/WebCommands.h"
 #include "net/web/WebTextConversions.h"
+#include "storage/ByteSwapTemplates.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Resources.h"
 
@@ -1063,11 +1064,13 @@ TEST_F(WebFormPageRoadTest, AMethodsDialogIsAPageAndTheBrowserAnswersIt)
 
 
 // The user's own copy of the program's resources holds a request dialog with a picture
-// of its own: served in a context, the dialog's page shows the picture, which the
-// dialog's process answers while it waits; the answer then goes on as before, and the
-// log has both.
-TEST_F(WebFormPageRoadTest, AWaitingDialogServesThePicturesOfItsPage)
+// and a form method of its own: served in a context, the dialog's page shows the
+// picture, which the dialog's process answers while it waits; the form method runs on
+// load and at each of the browser's refreshes (its timer event), and the page shows
+// what it did; the answer then goes on as before, and the log has every request.
+TEST_F(WebFormPageRoadTest, TheUsersOwnRequestDialogShowsItsPictureAndRunsItsFormMethodOnTheWeb)
 {
+    std::vector<uint8_t> formMethod;
     MakeStructure({ { "Name", kFieldAlpha, 20, 0 } });
     {
         CreateMemoryMgr();
@@ -1098,6 +1101,24 @@ TEST_F(WebFormPageRoadTest, AWaitingDialogServesThePicturesOfItsPage)
                         .Take());
         ask.AddLine(TokenLineBuilder().Command(kCmdSaveRecord).Take());
         StoreProjectMethods({ { "Ask", &ask } });
+        // The dialog's form method: mess0 := mess0 + "!"
+        MethodCodeBuilder mark;
+        mark.AddLine(TokenLineBuilder()
+                         .Named(kTokProcessVariable, "mess0")
+                         .Kind(kTokAssign)
+                         .Named(kTokProcessVariable, "mess0")
+                         .Operator(0)
+                         .Alpha("!")
+                         .Take());
+        // As the program's resource files hold it: in file order.
+        if (GetByteSwapTemplate(2) == nullptr)
+            ASSERT_EQ(noErr, LoadByteSwapTemplates());
+        MethodCode code = mark.Take(true);
+        Handle stored = StoredMethodCode(code, true);
+        DisposeMethodCode(&code);
+        ASSERT_NE(stored, nullptr);
+        formMethod.assign(*stored, *stored + TbHandleGetSize(stored));
+        TbHandleDispose(stored);
         PseudoCloseResFile(ref, true);
         DisposePseudoResManager();
     }
@@ -1132,6 +1153,8 @@ TEST_F(WebFormPageRoadTest, AWaitingDialogServesThePicturesOfItsPage)
         else
             first = image;
         last = image;
+        // Its method runs on load and on the timer.
+        e.fProperties.formFlags[0] |= uint32_t(Events({ 1, 27 }));
         Handle form = TbHandleNew(0);
         ASSERT_TRUE(e.Save(form));
         const fs::path overlay = home / "config" / "7Q" / "Res7Q.RSR";
@@ -1141,6 +1164,11 @@ TEST_F(WebFormPageRoadTest, AWaitingDialogServesThePicturesOfItsPage)
         ASSERT_NE(own, kTbResNoFile);
         TbResFileSetCurrent(own);
         TbResourceAdd(form, "FO7Q"_os, id, name);
+        ASSERT_EQ(TbResErrorGet(), noErr);
+        Handle method = TbHandleNew(int32_t(formMethod.size()));
+        std::memcpy(*method, formMethod.data(), formMethod.size());
+        const uint8_t noName[] = { 0 };
+        TbResourceAdd(method, "CC7Q"_os, id, noName);
         ASSERT_EQ(TbResErrorGet(), noErr);
         TbResFileClose(own);
     }
@@ -1164,6 +1192,7 @@ TEST_F(WebFormPageRoadTest, AWaitingDialogServesThePicturesOfItsPage)
         ASSERT_EQ(webtest::CurlUrl(base + "/7QMethod/Ask" + marker, body), "200") << program.Errors();
         const std::string page = text();
         EXPECT_TRUE(Has(page, "<TITLE>7Q Dialog</TITLE>")) << page;
+        EXPECT_TRUE(Has(page, "Your name?!\r\n")) << "the load event ran: " << page;
         const std::string action = DialogAction(page);
         ASSERT_FALSE(action.empty()) << page;
         src = FirstImage(page);
@@ -1172,6 +1201,12 @@ TEST_F(WebFormPageRoadTest, AWaitingDialogServesThePicturesOfItsPage)
         for (int fetch = 0; fetch < 2; ++fetch) {
             ASSERT_EQ(webtest::CurlUrl(base + src, body), "200") << program.Errors();
             ASSERT_NO_FATAL_FAILURE(ExpectRedOverBlue(testsupport::ReadFileBytes(body)));
+        }
+        // Each refresh is the form's timer event; the dialog's page follows it.
+        for (const char* shown : { "Your name?!!\r\n", "Your name?!!!\r\n" }) {
+            ASSERT_EQ(webtest::CurlUrl(base + "/7QRefresh" + marker, body), "200") << program.Errors();
+            EXPECT_TRUE(Has(text(), shown)) << text();
+            EXPECT_EQ(DialogAction(text()), action) << text();
         }
         const std::string status =
             webtest::Curl("--data-raw '7QVar.Ent0=Ada&7QVar.bOK=OK' '" + base + action + "'", body);
