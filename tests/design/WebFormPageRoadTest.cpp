@@ -1101,7 +1101,7 @@ TEST_F(WebFormPageRoadTest, TheUsersOwnRequestDialogShowsItsPictureAndRunsItsFor
                         .Take());
         ask.AddLine(TokenLineBuilder().Command(kCmdSaveRecord).Take());
         StoreProjectMethods({ { "Ask", &ask } });
-        // The dialog's form method: mess0 := mess0 + "!"
+        // The dialog's form method: mess0 := mess0 + "!"; SET FORM TIMER(120)
         MethodCodeBuilder mark;
         mark.AddLine(TokenLineBuilder()
                          .Named(kTokProcessVariable, "mess0")
@@ -1109,6 +1109,12 @@ TEST_F(WebFormPageRoadTest, TheUsersOwnRequestDialogShowsItsPictureAndRunsItsFor
                          .Named(kTokProcessVariable, "mess0")
                          .Operator(0)
                          .Alpha("!")
+                         .Take());
+        mark.AddLine(TokenLineBuilder()
+                         .Command(kCmdSetFormTimer)
+                         .Kind(kTokOpenParen)
+                         .Long(120)
+                         .Kind(kTokCloseParen)
                          .Take());
         // As the program's resource files hold it: in file order.
         if (GetByteSwapTemplate(2) == nullptr)
@@ -1193,6 +1199,9 @@ TEST_F(WebFormPageRoadTest, TheUsersOwnRequestDialogShowsItsPictureAndRunsItsFor
         const std::string page = text();
         EXPECT_TRUE(Has(page, "<TITLE>7Q Dialog</TITLE>")) << page;
         EXPECT_TRUE(Has(page, "Your name?!\r\n")) << "the load event ran: " << page;
+        // The timer it set makes the page refresh itself.
+        EXPECT_TRUE(Has(page, "<BODY onload=\"wtimer=window.setTimeout('fdrefresh()',2000)\">")) << page;
+        EXPECT_TRUE(Has(page, "\tlocation.href=\"/7QREFRESH" + marker + "\";")) << page;
         const std::string action = DialogAction(page);
         ASSERT_FALSE(action.empty()) << page;
         src = FirstImage(page);
