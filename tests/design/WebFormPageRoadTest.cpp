@@ -1066,8 +1066,8 @@ TEST_F(WebFormPageRoadTest, AMethodsDialogIsAPageAndTheBrowserAnswersIt)
 // The user's own copy of the program's resources holds a request dialog with a picture
 // and a form method of its own: served in a context, the dialog's page shows the
 // picture, which the dialog's process answers while it waits; the form method runs on
-// load and at each of the browser's refreshes (its timer event), and the page shows
-// what it did; the answer then goes on as before, and the log has every request.
+// load, at each of the browser's refreshes (its timer event) and on close, and the page
+// shows what it did; the answer then goes on as before, and the log has every request.
 TEST_F(WebFormPageRoadTest, TheUsersOwnRequestDialogShowsItsPictureAndRunsItsFormMethodOnTheWeb)
 {
     std::vector<uint8_t> formMethod;
@@ -1086,8 +1086,10 @@ TEST_F(WebFormPageRoadTest, TheUsersOwnRequestDialogShowsItsPictureAndRunsItsFor
         const int32_t on = 1;
         std::memcpy(*log, &on, 4);
         ASSERT_EQ(noErr, PseudoAddResource(log, 0x776c6f67, -1));
-        // CREATE RECORD; [T]Name := REQUEST("Your name?"; "nobody"); SAVE RECORD
+        // <>trail := ""; CREATE RECORD
+        // [T]Name := REQUEST("Your name?"; "nobody") + <>trail; SAVE RECORD
         MethodCodeBuilder ask;
+        ask.AddLine(TokenLineBuilder().Named(kTokInterprocessVariable, "trail").Kind(kTokAssign).Alpha("").Take());
         ask.AddLine(TokenLineBuilder().Command(kCmdCreateRecord).Take());
         ask.AddLine(TokenLineBuilder()
                         .Field(1, 1)
@@ -1098,18 +1100,24 @@ TEST_F(WebFormPageRoadTest, TheUsersOwnRequestDialogShowsItsPictureAndRunsItsFor
                         .Kind(kTokSeparator)
                         .Alpha("nobody")
                         .Kind(kTokCloseParen)
+                        .Operator(0)
+                        .Named(kTokInterprocessVariable, "trail")
                         .Take());
         ask.AddLine(TokenLineBuilder().Command(kCmdSaveRecord).Take());
         StoreProjectMethods({ { "Ask", &ask } });
-        // The dialog's form method: mess0 := mess0 + "!"; SET FORM TIMER(120)
+        // The dialog's form method: mess0 := mess0 + "!"; <>trail := <>trail + "!";
+        // SET FORM TIMER(120)
         MethodCodeBuilder mark;
-        mark.AddLine(TokenLineBuilder()
-                         .Named(kTokProcessVariable, "mess0")
-                         .Kind(kTokAssign)
-                         .Named(kTokProcessVariable, "mess0")
-                         .Operator(0)
-                         .Alpha("!")
-                         .Take());
+        for (uint8_t kind : { uint8_t(kTokProcessVariable), uint8_t(kTokInterprocessVariable) }) {
+            const char* variable = kind == kTokProcessVariable ? "mess0" : "trail";
+            mark.AddLine(TokenLineBuilder()
+                             .Named(kind, variable)
+                             .Kind(kTokAssign)
+                             .Named(kind, variable)
+                             .Operator(0)
+                             .Alpha("!")
+                             .Take());
+        }
         mark.AddLine(TokenLineBuilder()
                          .Command(kCmdSetFormTimer)
                          .Kind(kTokOpenParen)
@@ -1159,8 +1167,9 @@ TEST_F(WebFormPageRoadTest, TheUsersOwnRequestDialogShowsItsPictureAndRunsItsFor
         else
             first = image;
         last = image;
-        // Its method runs on load and on the timer.
-        e.fProperties.formFlags[0] |= uint32_t(Events({ 1, 27 }));
+        // Its method runs on load, on close and on the timer only.
+        e.fProperties.formFlags[0] = uint32_t(Events({ 1, 24, 27 }));
+        e.fProperties.formFlags[1] = 0;
         Handle form = TbHandleNew(0);
         ASSERT_TRUE(e.Save(form));
         const fs::path overlay = home / "config" / "7Q" / "Res7Q.RSR";
@@ -1238,5 +1247,6 @@ TEST_F(WebFormPageRoadTest, TheUsersOwnRequestDialogShowsItsPictureAndRunsItsFor
             all += StoredText(record, 1) + ";";
         testsupport::ChildReport("records", all);
     });
-    EXPECT_EQ(out.Text("records"), "Ada;");
+    // The method ran on load, at the two refreshes and on close: four marks.
+    EXPECT_EQ(out.Text("records"), "Ada!!!!;");
 }
