@@ -186,6 +186,16 @@ IE_Field* IE_ODBCExportPlugIn::AddField(int16_t table, int16_t field, const std:
     return view->Column();
 }
 
+IE_Field* IE_ODBCExportPlugIn::DropField(int16_t table, int16_t field, int32_t x)
+{
+    IE_ItemView* under = ViewAtX(x);
+    const IE_Item item { table, field, {} };
+    if (!under || field <= 0 || item.FieldType() == kIESubtable)
+        return nullptr;
+    RebindView(under, &item);
+    return under->Column();
+}
+
 void IE_ODBCExportPlugIn::BindExportView(IE_ItemView* view, const IE_Item& item) { RebindView(view, &item); }
 
 bool IE_ODBCExportPlugIn::ReadMappings(VStream& s)
