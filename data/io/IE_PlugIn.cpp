@@ -667,6 +667,8 @@ IE_Field* IE_PlugIn::AddField(int16_t table, int16_t field, const std::string& l
         made->width = made->DefaultWidth();
         column = made.get();
         settings_->InsertExportColumn(std::move(made), selected_ ? selected_->Column() : nullptr);
+        // The preview's records are read again, so that the new column has its values.
+        RestartReader();
     } else {
         // The view takes the file's column at its place.
         const std::vector<IE_Field*> columns = settings_->ImportColumns();
@@ -1443,6 +1445,11 @@ IE_Field* IE_PlugIn::DropField(int16_t table, int16_t field, int32_t x)
     if (after)
         after->SetSelected(true);
     IE_Field* made = AddField(table, field, {}, false);
+    // The dropped column alone is selected.
+    if (made && after) {
+        after->SetSelected(false);
+        anchor_ = selected_;
+    }
     if (made && !after && views_.size() > 1) {
         // Its column went first: so does its view (added last).
         std::rotate(views_.begin(), views_.end() - 1, views_.end());
