@@ -115,6 +115,22 @@ bool IsDragSource(Handle record, bool inList)
     return subtype != kCtlExternalArea && !(inList && subtype == kCtlHierList);
 }
 
+namespace {
+
+// Where the button came up (global coordinates): the waiting release's point, else
+// the mouse's.
+TbPoint ReleasePoint()
+{
+    TbEventRecord up {};
+    if (TbEventFetch(uint16_t(1u << kEventMouseUp), &up, false))
+        return up.where;
+    TbPoint now;
+    TbMouseGetGlobal(&now);
+    return now;
+}
+
+} // namespace
+
 bool WaitForDragThreshold(TbPoint click)
 {
     auto far = [&](TbPoint p) {
@@ -128,7 +144,8 @@ bool WaitForDragThreshold(TbPoint click)
     }
     // A release that was already waiting when the press was taken: the mouse may have
     // gone far before it came up.
-    TbMouseGetLocal(&now);
+    now = ReleasePoint();
+    TbPortGlobalToLocal(&now);
     return far(now);
 }
 
@@ -468,8 +485,7 @@ saisierec* TrackFrameDrag(VDragDropDragger& dragger)
         }
     }
     hide();
-    TbPoint global;
-    TbMouseGetGlobal(&global);
+    const TbPoint global = ReleasePoint();
     TbWindow* under = nullptr;
     TbWindowFindAtPoint(global, &under);
     if (!under)

@@ -119,7 +119,7 @@ TEST_F(DialogDropTest, ADropOnADialogsAreaEndsTheRoundThereAndNamesWhereItCameFr
                 return kAreaAnswerOK;
             });
             // Pressed on the pop-up, moved past the threshold, let go 30 right and 40
-            // down into the area.
+            // down into the area; all of it before the program reads the press.
             SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
                 VFormWindow* window = MakeStandardDialogWindow(request);
                 if (TbWindow* w = window ? window->GetToolboxWindow() : nullptr) {
@@ -130,6 +130,9 @@ TEST_F(DialogDropTest, ADropOnADialogsAreaEndsTheRoundThereAndNamesWhereItCameFr
                     testsupport::InjectMotion(h + 6, v + 6, SDL_BUTTON_LMASK);
                     testsupport::InjectMotion(toH, toV, SDL_BUTTON_LMASK);
                     testsupport::InjectButton(SDL_MOUSEBUTTONUP, toH, toV);
+                    // The mouse goes on before the program reads the release: the drop
+                    // is where the button came up.
+                    testsupport::InjectMotion(toH + 200, toV + 100);
                 }
                 return window;
             });
