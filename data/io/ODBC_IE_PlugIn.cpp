@@ -241,6 +241,17 @@ IE_ItemView* IE_ODBCImportPlugIn::MakeView(IE_Field* column, const IE_Item* targ
     return v;
 }
 
+IE_Field* IE_ODBCImportPlugIn::DropField(int16_t table, int16_t field, int32_t x)
+{
+    IE_Field* column = IE_PlugIn::DropField(table, field, x);
+    IE_ItemView* view = column ? ViewAtX(x) : nullptr;
+    if (CODBC_IE* engine = view ? Engine() : nullptr) {
+        const IE_Item item { table, field, {} };
+        engine->SetColumnConversion(int16_t(IndexOf(view) + 1), item.FieldType(), item.FieldLength());
+    }
+    return column;
+}
+
 IE_Field* IE_ODBCImportPlugIn::AddField(int16_t table, int16_t field, const std::string& label, bool notify)
 {
     IE_Field* column = IE_PlugIn::AddField(table, field, label, notify);

@@ -73,6 +73,8 @@ public:
     // The field bound as the base binds it; the outside column is then read as the
     // field's kind and length (without a field, as the column's kind).
     IE_Field* AddField(int16_t table, int16_t field, const std::string& label, bool notify) override;
+    // A field dropped on a column binds it as the base does, with the same conversion.
+    IE_Field* DropField(int16_t table, int16_t field, int32_t x) override;
     CODBC_IE* Engine() const;
 
 protected:

@@ -889,6 +889,11 @@ TEST_F(OdbcImportExportTest, AFieldBoundInTheImportAreaSetsItsOutsideColumnsConv
     area.AddField(table, fName, {}, false);
     area.AddField(table, fPrice, {}, false);
     EXPECT_EQ(kIEReal, s->OdbcEngine()->Importer()->GetColumnType(2));
+    // Price dropped on the first view: that column is read as a real now.
+    ASSERT_EQ(s->ImportColumns()[0], area.DropField(table, fPrice, 20));
+    EXPECT_EQ(kIEReal, s->OdbcEngine()->Importer()->GetColumnType(1));
+    EXPECT_EQ(fPrice, area.Views()[0]->Target().field);
+    EXPECT_EQ(0, area.Views()[1]->Target().field) << "the field left the second column";
     // A kind chosen for a view is its column's conversion too.
     area.Views()[0]->SetKind(kIEText);
     EXPECT_EQ(kIEText, s->OdbcEngine()->Importer()->GetColumnType(1));
