@@ -664,8 +664,13 @@ void IE_Dialog::OnDrop(const std::string& target, const std::string& source)
     if (field == 0 || !t)
         return;
     if (!placed || !area_ || (!Importing() && ColumnlessType(FieldArrayType(t->fieldArray, field)))
-        || !area_->DropField(settings_->table, field, dropX_))
+        || !area_->DropField(settings_->table, field, dropX_)) {
         AddSelectedField();
+    } else {
+        // The next field is shown, as Add shows it.
+        const int16_t count = FieldArrayCount(t->fieldArray);
+        SetLong("l_Fields", field + 1 <= count ? field + 2 : 0);
+    }
     ShowColumns();
     UpdateOKButton();
 }

@@ -794,6 +794,12 @@ TEST_F(OdbcImportExportTest, TheExportAreaHasAColumnPerOutsideColumnBoundByField
     TbMenuPopUpScriptClear();
     EXPECT_FALSE(s->ExportColumns()[2]->item && s->ExportColumns()[2]->item->IsField()) << "none";
     EXPECT_EQ(3u, s->ExportColumns().size()) << "the column keeps its place";
+    // A field dropped on the third outside column binds that column; past the last
+    // nothing takes it.
+    ASSERT_NE(nullptr, area.DropField(table, fPrice, area.Views()[2]->GetX() + 10));
+    EXPECT_TRUE(s->ExportColumns()[2]->item && s->ExportColumns()[2]->item->field == fPrice);
+    EXPECT_EQ(nullptr, area.DropField(table, fName, area.ContentWidth() + 50));
+    EXPECT_EQ(3u, s->ExportColumns().size());
 }
 
 // The export area reads mappings by place: a mapping names a field or is dropped.
