@@ -163,6 +163,9 @@ inline bool IsFormStateKey(const std::string& name)
 // name) and "1" in the second when it was a double click.
 inline constexpr const char* kFormClickedColumn = "\x01column";
 inline constexpr const char* kFormDoubleClicked = "\x01double";
+// Set on acceptance when a drop ended the round (the round's object is the one dropped
+// on): the name of the object the drag came from.
+inline constexpr const char* kFormDropSource = "\x01" "dropsource";
 
 class DialogProvider {
 public:
