@@ -636,7 +636,10 @@ IE_ItemView* IE_PlugIn::MakeView(IE_Field* column, const IE_Item* target)
 void IE_PlugIn::Insert(IE_ItemView* view, IE_ItemView* after)
 {
     const int32_t i = after ? IndexOf(after) : -1;
-    if (i < 0)
+    // An export's settings put a column after no column first: so does its view.
+    if (i < 0 && !importing_ && !after)
+        views_.insert(views_.begin(), view);
+    else if (i < 0)
         views_.push_back(view);
     else
         views_.insert(views_.begin() + i + 1, view);
@@ -1449,11 +1452,6 @@ IE_Field* IE_PlugIn::DropField(int16_t table, int16_t field, int32_t x)
     if (made && after) {
         after->SetSelected(false);
         anchor_ = selected_;
-    }
-    if (made && !after && views_.size() > 1) {
-        // Its column went first: so does its view (added last).
-        std::rotate(views_.begin(), views_.end() - 1, views_.end());
-        LayoutViews();
     }
     Changed();
     return made;

@@ -444,6 +444,22 @@ TEST_F(IEAreaTest, AFieldDroppedOnTheAreaGoesWhereItWasDropped)
     EXPECT_EQ(3u, area->Views().size());
 }
 
+TEST_F(IEAreaTest, AFieldAddedWithNoViewSelectedGoesFirstInTheViewsAsInTheSettings)
+{
+    std::unique_ptr<IE_PlugIn> area = ExportArea({ 1, 2, 3 });
+    for (IE_ItemView* v : area->Views())
+        area->SelectView(v, false, false);
+    ASSERT_NE(nullptr, area->AddField(table, 4, {}, false));
+    std::vector<int16_t> columns, views;
+    for (IE_Field* f : settings->ExportColumns())
+        columns.push_back(f->item->field);
+    for (IE_ItemView* v : area->Views())
+        views.push_back(v->Target().field);
+    EXPECT_EQ((std::vector<int16_t> { 4, 1, 2, 3 }), columns);
+    EXPECT_EQ(columns, views) << "what the area shows is what is exported";
+    ExpectLaidOut(*area);
+}
+
 TEST_F(IEAreaTest, AnExportViewsMenuOffersTheFieldsOfTheAutomaticallyRelatedTables)
 {
     // Towns: a code (indexed) and a name; the records' Name relates to the code.
