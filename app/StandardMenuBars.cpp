@@ -313,6 +313,10 @@ void BuildStandardMenuBars()
     TbMenu* mode = LoadMenu(1800);
     Attach(m181, 7, mode);
     TbMenu* special = LoadMenu(1801);
+    // Its separator stands before the plug-in windows' items; there are none, and a
+    // separator would end the menu over nothing.
+    if (TbMenuItemCount(special) == 4)
+        DeleteItems(special, { 4 });
     Keep(special, 1801);
     for (TbMenu* m : { runFile, runEdit, records, queries, mode, special, windows })
         AppendMenu(m);

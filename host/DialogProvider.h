@@ -116,11 +116,11 @@ struct FormDialogAnswer {
 // answer as final marks its variables with this key: the form then goes on past a
 // radio button or a check box, which only switch, and ends at its other buttons. The
 // key is no variable of any form (a name never starts with a control character).
-inline constexpr const char* kFormSwitchesKeepItOpen = "\x01switches";
+inline constexpr const char* kFormSwitchesKeepItOpen = "\x01" "switches";
 inline void KeepFormOpenOnSwitches(DialogVariables& variables) { variables[kFormSwitchesKeepItOpen] = "1"; }
 // The object that takes the keys when the form opens (else the first in entry order);
 // a key of the same kind.
-inline constexpr const char* kFormFocusObject = "\x01focus";
+inline constexpr const char* kFormFocusObject = "\x01" "focus";
 inline void FocusFormObject(DialogVariables& variables, const std::string& object)
 {
     variables[kFormFocusObject] = object;
@@ -161,8 +161,11 @@ inline bool IsFormStateKey(const std::string& name)
 }
 // Set on acceptance when a list ended the round: the column clicked (its variable
 // name) and "1" in the second when it was a double click.
-inline constexpr const char* kFormClickedColumn = "\x01column";
-inline constexpr const char* kFormDoubleClicked = "\x01double";
+inline constexpr const char* kFormClickedColumn = "\x01" "column";
+inline constexpr const char* kFormDoubleClicked = "\x01" "double";
+// Set on acceptance when a drop ended the round (the round's object is the one dropped
+// on): the name of the object the drag came from.
+inline constexpr const char* kFormDropSource = "\x01" "dropsource";
 
 class DialogProvider {
 public:

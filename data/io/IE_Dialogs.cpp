@@ -6,6 +6,7 @@
 #include "data/io/IE_PlugIn.h"
 #include "forms/entry/DialogObjects.h"
 #include "forms/entry/DialogRun.h"
+#include "forms/entry/DragFrames.h"
 #include "framework/core/VSystem.h"
 #include "language/services/InterpreterServices.h"
 #include "net/xml/XmlCommandSupport.h"
@@ -370,6 +371,15 @@ void IE_Dialog::OnOpen()
                 area_->MouseLeft();
                 return 1;
             }
+            // Fields are dropped anywhere on the area; the drop's place is kept for
+            // the dialog, which takes the drop once the round has ended there.
+            if (message == kDialogAreaMayDropMessage)
+                return kAreaAnswerOK;
+            if (message == kDialogAreaDropMessage && data) {
+                dropPlaced_ = true;
+                dropX_ = reinterpret_cast<const DialogAreaClick*>(data)->where.h;
+                return kAreaAnswerOK;
+            }
             // A key no text took: the area removes its selected columns on Delete and
             // Clear; the dialog then shows what is left.
             if (message == kDialogAreaKeyMessage) {
@@ -635,6 +645,31 @@ void IE_Dialog::OnObjectEvent(const std::string& object, int16_t event)
         // The area changed its columns itself.
     } else {
         return;
+    }
+    ShowColumns();
+    UpdateOKButton();
+}
+
+void IE_Dialog::OnDrop(const std::string& target, const std::string& source)
+{
+    const bool placed = dropPlaced_;
+    dropPlaced_ = false;
+    if (target != AreaName() || source != "l_Fields" || settings_->formMode)
+        return;
+    for (const ValuePair& pair : kValuePairs)
+        if (HoldsVariable(pair.text))
+            OnDelimiterText(GetText(pair.text), settings_->*pair.value, pair.list);
+    const int16_t field = SelectedField();
+    TableEntry* t = TableEntryOf(settings_->table);
+    if (field == 0 || !t)
+        return;
+    if (!placed || !area_ || (!Importing() && ColumnlessType(FieldArrayType(t->fieldArray, field)))
+        || !area_->DropField(settings_->table, field, dropX_)) {
+        AddSelectedField();
+    } else {
+        // The next field is shown, as Add shows it.
+        const int16_t count = FieldArrayCount(t->fieldArray);
+        SetLong("l_Fields", field + 1 <= count ? field + 2 : 0);
     }
     ShowColumns();
     UpdateOKButton();

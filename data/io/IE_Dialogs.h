@@ -60,6 +60,9 @@ public:
     void OnObjectEvent(const std::string& object, int16_t event) override;
     void OnAccept() override;
     bool IsAcceptingObject(const std::string& object) const override;
+    // A line of "l_Fields" dropped on the area: its field taken as Add takes it, at the
+    // place the area was given the drop.
+    void OnDrop(const std::string& target, const std::string& source) override;
 
     IE_Settings* Settings() const { return settings_; }
     virtual bool Importing() const = 0;
@@ -154,6 +157,9 @@ protected:
     Handle savedColumns_ = nullptr;
     // The table's form index (from 1) of each line of "l_Form".
     std::vector<int16_t> formLines_;
+    // Where the area was last given a drop (its x), until the dialog takes it.
+    bool dropPlaced_ = false;
+    int32_t dropX_ = 0;
 };
 
 class IE_ImportDialog : public IE_Dialog {

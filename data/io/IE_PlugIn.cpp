@@ -636,7 +636,10 @@ IE_ItemView* IE_PlugIn::MakeView(IE_Field* column, const IE_Item* target)
 void IE_PlugIn::Insert(IE_ItemView* view, IE_ItemView* after)
 {
     const int32_t i = after ? IndexOf(after) : -1;
-    if (i < 0)
+    // An export's settings put a column after no column first: so does its view.
+    if (i < 0 && !importing_ && !after)
+        views_.insert(views_.begin(), view);
+    else if (i < 0)
         views_.push_back(view);
     else
         views_.insert(views_.begin() + i + 1, view);
@@ -667,6 +670,8 @@ IE_Field* IE_PlugIn::AddField(int16_t table, int16_t field, const std::string& l
         made->width = made->DefaultWidth();
         column = made.get();
         settings_->InsertExportColumn(std::move(made), selected_ ? selected_->Column() : nullptr);
+        // The preview's records are read again, so that the new column has its values.
+        RestartReader();
     } else {
         // The view takes the file's column at its place.
         const std::vector<IE_Field*> columns = settings_->ImportColumns();
@@ -1381,7 +1386,6 @@ void IE_PlugIn::IconAction(IE_ItemView* view, int32_t x, int32_t y)
     if (chosen < 1 || size_t(chosen) > fields.size() || fields[size_t(chosen - 1)] < 0)
         return;
     const int16_t field = fields[size_t(chosen - 1)];
-    IE_Field* column = view->Column();
     if (field == 0) {
         UnbindView(view);
         return;
@@ -1389,19 +1393,66 @@ void IE_PlugIn::IconAction(IE_ItemView* view, int32_t x, int32_t y)
     if (!importing_) {
         BindExportView(view, IE_Item { table, field, {} });
         return;
-    } else {
-        IE_Item item { table, field, {} };
-        // A field goes to one column only.
-        for (IE_ItemView* other : views_)
-            if (other != view && other->Target().table == table && other->Target().field == field) {
-                other->SetTarget(IE_Item {});
-                if (other->Column())
-                    other->Column()->item.reset();
-                break;
-            }
-        view->SetTarget(item);
-        if (column)
-            column->BindItem(&item, false);
+    }
+    BindImportView(view, IE_Item { table, field, {} });
+}
+
+void IE_PlugIn::BindImportView(IE_ItemView* view, const IE_Item& item)
+{
+    // A field goes to one column only.
+    for (IE_ItemView* other : views_)
+        if (other != view && other->Target().table == item.table && other->Target().field == item.field) {
+            other->SetTarget(IE_Item {});
+            if (other->Column())
+                other->Column()->item.reset();
+            break;
+        }
+    view->SetTarget(item);
+    if (IE_Field* column = view->Column()) {
+        IE_Item bound = item;
+        column->BindItem(&bound, false);
     }
     Changed();
+}
+
+IE_ItemView* IE_PlugIn::ViewAtX(int32_t x) const
+{
+    const int32_t cx = x + top_->GetScrollX();
+    IE_ItemView* hit = nullptr;
+    for (IE_ItemView* v : views_)
+        if (cx >= v->GetX() && cx < v->GetX() + std::max<int32_t>(v->GetWidth(), 1))
+            hit = v;
+    return hit;
+}
+
+IE_Field* IE_PlugIn::DropField(int16_t table, int16_t field, int32_t x)
+{
+    if (!settings_ || settings_->formMode || field <= 0)
+        return nullptr;
+    if (importing_) {
+        IE_ItemView* under = ViewAtX(x);
+        if (!under || !under->Column())
+            return nullptr;
+        BindImportView(under, IE_Item { table, field, {} });
+        return under->Column();
+    }
+    // After every view whose middle lies left of the drop; first when none does.
+    const int32_t cx = x + top_->GetScrollX();
+    IE_ItemView* after = nullptr;
+    for (IE_ItemView* v : views_)
+        if (v->GetX() + v->GetWidth() / 2 <= cx)
+            after = v;
+    for (IE_ItemView* v : views_)
+        v->SetSelected(false);
+    selected_ = anchor_ = after;
+    if (after)
+        after->SetSelected(true);
+    IE_Field* made = AddField(table, field, {}, false);
+    // The dropped column alone is selected.
+    if (made && after) {
+        after->SetSelected(false);
+        anchor_ = selected_;
+    }
+    Changed();
+    return made;
 }

@@ -233,6 +233,10 @@ public:
     // A view for a field (or a variable by its label) after the selected view; the export
     // adds a column for it, refusing a subtable field.
     virtual IE_Field* AddField(int16_t table, int16_t field, const std::string& label, bool notify);
+    // A field dropped at x of the area (over its header strip or its preview): an
+    // export adds its column in the gap nearest x, an import binds it to the column
+    // under x (as the column's menu does). Null when nothing took it.
+    virtual IE_Field* DropField(int16_t table, int16_t field, int32_t x);
     void RemoveUnexportable();
     // The formats of the selected columns for the dialog's format pop-ups.
     IE_FormatPopups SelectedFormats() const;
@@ -333,6 +337,10 @@ public:
     // column), and what choosing it does; empty when the menu has none.
     virtual std::string NoneLabel() const { return importing_ ? NoFieldLabel() : std::string(); }
     virtual void UnbindView(IE_ItemView* view);
+    // An import view's column bound to a field, which leaves any other column.
+    void BindImportView(IE_ItemView* view, const IE_Item& item);
+    // The view whose span holds x of the area; null for none.
+    IE_ItemView* ViewAtX(int32_t x) const;
     // The kind of an item of that menu (from 1): alpha past the list.
     static uint8_t NewTableKindOfItem(int16_t item);
 

@@ -186,6 +186,16 @@ IE_Field* IE_ODBCExportPlugIn::AddField(int16_t table, int16_t field, const std:
     return view->Column();
 }
 
+IE_Field* IE_ODBCExportPlugIn::DropField(int16_t table, int16_t field, int32_t x)
+{
+    IE_ItemView* under = ViewAtX(x);
+    const IE_Item item { table, field, {} };
+    if (!under || field <= 0 || item.FieldType() == kIESubtable)
+        return nullptr;
+    RebindView(under, &item);
+    return under->Column();
+}
+
 void IE_ODBCExportPlugIn::BindExportView(IE_ItemView* view, const IE_Item& item) { RebindView(view, &item); }
 
 bool IE_ODBCExportPlugIn::ReadMappings(VStream& s)
@@ -229,6 +239,17 @@ IE_ItemView* IE_ODBCImportPlugIn::MakeView(IE_Field* column, const IE_Item* targ
     IE_ItemView* v = new IE_ODBCImportItemView(this, column, target);
     v->FitToLength();
     return v;
+}
+
+IE_Field* IE_ODBCImportPlugIn::DropField(int16_t table, int16_t field, int32_t x)
+{
+    IE_Field* column = IE_PlugIn::DropField(table, field, x);
+    IE_ItemView* view = column ? ViewAtX(x) : nullptr;
+    if (CODBC_IE* engine = view ? Engine() : nullptr) {
+        const IE_Item item { table, field, {} };
+        engine->SetColumnConversion(int16_t(IndexOf(view) + 1), item.FieldType(), item.FieldLength());
+    }
+    return column;
 }
 
 IE_Field* IE_ODBCImportPlugIn::AddField(int16_t table, int16_t field, const std::string& label, bool notify)

@@ -46,6 +46,8 @@ public:
     // Binds the selected view's outside column (else the first's) to the field; the
     // view after it becomes the selected one, for the next field.
     IE_Field* AddField(int16_t table, int16_t field, const std::string& label, bool notify) override;
+    // A field dropped on an outside column binds that column to it.
+    IE_Field* DropField(int16_t table, int16_t field, int32_t x) override;
     void BindExportView(IE_ItemView* view, const IE_Item& item) override;
     std::string NoneLabel() const override;
     void UnbindView(IE_ItemView* view) override;
@@ -71,6 +73,8 @@ public:
     // The field bound as the base binds it; the outside column is then read as the
     // field's kind and length (without a field, as the column's kind).
     IE_Field* AddField(int16_t table, int16_t field, const std::string& label, bool notify) override;
+    // A field dropped on a column binds it as the base does, with the same conversion.
+    IE_Field* DropField(int16_t table, int16_t field, int32_t x) override;
     CODBC_IE* Engine() const;
 
 protected:

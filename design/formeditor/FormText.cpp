@@ -8,10 +8,12 @@
 #include "forms/listbox/VGridView.h"
 
 #include "design/formobjects/FieldObject.h"
+#include "design/formobjects/ImageObject.h"
 #include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
 
 #include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 
 #include <cctype>
 #include <cerrno>
@@ -269,6 +271,44 @@ LayoutObject* ReadText(FormTextReader& r, LayoutEditor* editor)
             o->fFilled = 1;
         } else if (!TextOption(r, t, &o->fFont, &o->fSize, &o->fStyle, &o->fJustification, &ok) &&
                    !CommonOption(r, t, o, &ok)) {
+            break;
+        }
+    }
+    if (!ok) {
+        delete o;
+        return nullptr;
+    }
+    return o;
+}
+
+// A static picture: the program's 'PICT' of that number, from the resource files open
+// while the text compiles; shown scaled unless "centred" or "tiled", over white unless
+// "transparent".
+LayoutObject* ReadPicture(FormTextReader& r, LayoutEditor* editor)
+{
+    auto* o = new ImageObject(editor);
+    int64_t number = 0;
+    bool ok = ReadNameAndBounds(r, o) && r.Number(-32768, 32767, &number);
+    if (ok) {
+        Handle stored = TbResourceGet(MakeOSType('P', 'I', 'C', 'T'), int16_t(number));
+        const int32_t size = stored && *stored ? TbHandleGetSize(stored) : 0;
+        Handle copy = size >= 10 ? TbHandleNew(size) : nullptr;
+        if (copy) {
+            std::memcpy(*copy, *stored, size_t(size));
+            o->SetPicture(copy);
+        } else {
+            ok = r.Fail("no picture " + std::to_string(number) + " in the open resource files");
+        }
+    }
+    while (ok) {
+        const std::string t = r.Peek();
+        if (t == "transparent") {
+            r.Next();
+            o->fTransparent = 1;
+        } else if (t == "centred" || t == "tiled") {
+            r.Next();
+            o->fDisplayMode = t == "centred" ? 1 : 2;
+        } else if (!CommonOption(r, t, o, &ok)) {
             break;
         }
     }
@@ -606,6 +646,7 @@ bool CompileFormText(const std::string& text, const std::string& file, std::vect
         RegisterFormTextObject("field", ReadField);
         RegisterFormTextObject("variable", ReadVariable);
         RegisterFormTextObject("listbox", ReadListBox);
+        RegisterFormTextObject("picture", ReadPicture);
     }
     FormTextReader r(text, file);
     std::vector<CompiledForm> out;

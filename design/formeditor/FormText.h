@@ -17,6 +17,9 @@
 //           field "name" 30 10 50 200 1 2 format "###" frame 1    # table, field
 //           variable "ok" 60 10 80 90 button "bOK" title "OK" action accept  # or a sub-kind number;
 //                                          # action: accept, cancel or its number
+//           picture "logo" 10 210 42 242 996 centred   # the program's 'PICT' 996 (read from
+//                                          # the resource files open as the text compiles),
+//                                          # scaled unless centred or tiled; also transparent
 //           listbox "names" 90 10 200 300 "lbNames" method 12 events 0x80000010 0
 //               column "aName" "Name" 120 column "aCity" "City" 100
 //                                          # the selection array, then each column's array,
@@ -34,7 +37,7 @@
 // "layer n", "frame n" (its appearance) and "look n"; fields and variables also
 // "format", "method n", "transparent", "drag" (the object is dragged in the program's
 // own flavour), "drop" (it takes that flavour's drops) and the text settings. Object kinds register
-// their keyword (rect, text, field and variable are built in).
+// their keyword (rect, text, field, variable, listbox and picture are built in).
 #pragma once
 
 #include "design/formeditor/FormResource.h"

@@ -5,6 +5,7 @@
 
 #include "design/formeditor/FormResource.h"
 #include "design/formobjects/FieldObject.h"
+#include "design/formobjects/ImageObject.h"
 #include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
 #include "forms/runtime/FormRecords.h"
@@ -558,6 +559,7 @@ void RegisterLayoutObjectKinds()
     RegisterFieldObject();
     RegisterVarObject();
     RegisterTextObjects();
+    RegisterImageObject();
     RegisterObjectChunk(MakeOSType('R', 'E', 'C', 'T'), [](LayoutEditor* e) -> LayoutObject* {
         return new (std::nothrow) RectObject(e);
     });

@@ -67,6 +67,8 @@ struct DialogRecord {
     // The variables given as switches ("0" or "1") by a caller of the text form, read
     // back as numbers.
     std::set<std::string> formSwitches;
+    // The loop's round ended at a drop on an object (the drop record tells from where).
+    bool dropEnded = false;
 };
 using DialogHandle = DialogRecord*;
 

@@ -531,6 +531,57 @@ bool PressDialogArea(DialogHandle dialog, VFormObject* object, const TbEventReco
     return true;
 }
 
+namespace {
+
+// The dialog of an area object with a routine and the area's name; null when it is none.
+DialogHandle DialogOfAreaRecord(Handle record, std::string* area)
+{
+    if (!record || !*record || formrec::Kind(record) != formrec::kKindActive)
+        return nullptr;
+    const uint8_t subtype = formrec::Byte(record, formrec::kActiveSubtypeOffset);
+    if (subtype != kCtlScrollArea && subtype != kAreaSubtype && subtype != kCtlPluginArea)
+        return nullptr;
+    VFormObject* object = RuntimeObjectOf(record);
+    VFormContext* context = object ? object->Context() : nullptr;
+    void* owner = context ? context->GetDialog() : nullptr;
+    if (!owner && context && context->GetEntryContext())
+        owner = context->GetEntryContext()->GetDialog();
+    if (!owner)
+        return nullptr;
+    auto* dialog = static_cast<DialogHandle>(owner);
+    uint8_t name[256];
+    formrec::Name(record, formrec::kActiveVariableOffset, name);
+    area->assign(reinterpret_cast<const char*>(name + 1), name[0]);
+    return DialogAreaProc(dialog, area->c_str()) ? dialog : nullptr;
+}
+
+} // namespace
+
+bool DialogAreaTakesDrags(Handle record)
+{
+    std::string area;
+    return DialogOfAreaRecord(record, &area) != nullptr;
+}
+
+uint16_t AskDialogAreaForDrag(Handle record, int16_t what, TbPoint global)
+{
+    std::string area;
+    DialogHandle dialog = DialogOfAreaRecord(record, &area);
+    if (!dialog || !dialog->context)
+        return 0;
+    TbPoint local = global;
+    if (TbWindow* window = dialog->context->GetToolboxWindow()) {
+        PortSetter port(&window->port);
+        TbPortGlobalToLocal(&local);
+    }
+    VFormObject* object = RuntimeObjectOf(record);
+    const TbRect bounds = object->GetRectInWindow();
+    DialogAreaClick at;
+    at.where = TbPoint { int16_t(local.v - bounds.top), int16_t(local.h - bounds.left) };
+    DialogAreaRoutine routine = DialogAreaProc(dialog, area.c_str());
+    return uint16_t(routine(dialog, what, reinterpret_cast<intptr_t>(&at)));
+}
+
 bool MoveOverDialogArea(DialogHandle dialog, VFormObject* object, TbPoint point, bool left)
 {
     if (!dialog || !object || object->Kind() != formrec::kKindActive)

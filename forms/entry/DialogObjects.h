@@ -95,6 +95,16 @@ DialogAreaRoutine DialogAreaProc(DialogHandle dialog, const char* area);
 bool PressDialogArea(DialogHandle dialog, VFormObject* object, const TbEventRecord& event, TbPoint point);
 // Forgets the dialog's routines (its handle is going).
 void ForgetDialogAreas(DialogHandle dialog);
+// A drag over an area that has a routine asks the routine as a drag asks a plug-in
+// area: 84 (the drag record), 80 (may it drop here), 83 (its own feedback), 81 (the
+// default feedback), and 82 gives it the drop; the data points at a DialogAreaClick
+// with the point in the area. The routine's answer is the area's ('OK', 'NO' or 0).
+inline constexpr int32_t kDialogAreaMayDropMessage = 80;
+inline constexpr int32_t kDialogAreaDropMessage = 82;
+// Whether the object (a record of a dialog's form) is an area with a routine; what it
+// answers a drag at a global point (0 for an object that is none).
+bool DialogAreaTakesDrags(Handle record);
+uint16_t AskDialogAreaForDrag(Handle record, int16_t what, TbPoint global);
 
 // Enterable variables (subtype 0) of that variable name take the font of that name (the
 // record keeps a font number: the name's number is stored; an unknown name changes

@@ -504,6 +504,7 @@ bool RunDialogLoop(DialogHandle dialog, StringPtr endingName, bool* cancelled, E
     }
     context.leaveRequested_ = 0;
     context.cancelled_ = 0;
+    dialog->dropEnded = false;
     EntryProcessGlobals& process = CurrentEntryProcess();
     saisierec* savedFront = process.frontDialogContext;
     process.frontDialogContext = &context;
@@ -1115,6 +1116,12 @@ void ReadFormVariables(DialogHandle dialog, DialogVariables& variables)
     ReadDialogArrays(dialog, variables);
     variables.erase(kFormClickedColumn);
     variables.erase(kFormDoubleClicked);
+    variables.erase(kFormDropSource);
+    if (dialog->dropEnded) {
+        DialogDropInfo drop;
+        GetDialogDropInfo(dialog, &drop);
+        variables[kFormDropSource].assign(reinterpret_cast<const char*>(drop.sourceName + 1), drop.sourceName[0]);
+    }
     if (!dialog->clickedColumn.empty()) {
         variables[kFormClickedColumn] = dialog->clickedColumn;
         variables[kFormDoubleClicked] = dialog->doubleClicked ? "1" : "0";

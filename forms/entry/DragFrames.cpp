@@ -1,5 +1,6 @@
 #include "forms/entry/DragFrames.h"
 
+#include "forms/entry/DialogObjects.h"
 #include "forms/entry/EntryForm.h"
 #include "forms/entry/EventEnabling.h"
 #include "forms/entry/Frame7Q.h"
@@ -47,6 +48,21 @@ DragServices& TheDragServices()
 {
     static DragServices services;
     return services;
+}
+
+bool IsAskedAsArea(Handle record)
+{
+    return record && *record && (IsPluginAreaObject(record) || TheDragServices().AnswersAsArea(record));
+}
+
+TbPoint FormPointToGlobal(saisierec& context, TbPoint inForm)
+{
+    TbPoint p { int16_t(inForm.v - context.VerticalScroll()), int16_t(inForm.h - context.HorizontalScroll()) };
+    if (TbWindow* window = context.GetToolboxWindow()) {
+        PortSetter port(&window->port);
+        TbPortLocalToGlobal(&p);
+    }
+    return p;
 }
 
 bool GetDragSettings(Handle record, VDragDropProperties* out)
@@ -99,15 +115,38 @@ bool IsDragSource(Handle record, bool inList)
     return subtype != kCtlExternalArea && !(inList && subtype == kCtlHierList);
 }
 
+namespace {
+
+// Where the button came up (global coordinates): the waiting release's point, else
+// the mouse's.
+TbPoint ReleasePoint()
+{
+    TbEventRecord up {};
+    if (TbEventFetch(uint16_t(1u << kEventMouseUp), &up, false))
+        return up.where;
+    TbPoint now;
+    TbMouseGetGlobal(&now);
+    return now;
+}
+
+} // namespace
+
 bool WaitForDragThreshold(TbPoint click)
 {
+    auto far = [&](TbPoint p) {
+        return std::abs(p.h - click.h) >= kDragThreshold || std::abs(p.v - click.v) >= kDragThreshold;
+    };
+    TbPoint now;
     while (TbMouseStillDown()) {
-        TbPoint now;
         TbMouseGetLocal(&now);
-        if (std::abs(now.h - click.h) >= kDragThreshold || std::abs(now.v - click.v) >= kDragThreshold)
+        if (far(now))
             return true;
     }
-    return false;
+    // A release that was already waiting when the press was taken: the mouse may have
+    // gone far before it came up.
+    now = ReleasePoint();
+    TbPortGlobalToLocal(&now);
+    return far(now);
 }
 
 int32_t RowAtPoint(Handle record, TbPoint point, TbRect* rowRect)
@@ -223,7 +262,7 @@ VFormObject* FindDropObject(saisierec& context, TbPoint point, const VDragDropDr
         // The later object asked decides, even when it refuses.
         decides = object;
         bool ok = ObjectAcceptsDrag(context, *object, dragger);
-        if (IsPluginAreaObject(h)) {
+        if (IsAskedAsArea(h)) {
             bool answered = false;
             ok = PluginAreaAccepts(h, point, ok, &answered);
         }
@@ -446,8 +485,7 @@ saisierec* TrackFrameDrag(VDragDropDragger& dragger)
         }
     }
     hide();
-    TbPoint global;
-    TbMouseGetGlobal(&global);
+    const TbPoint global = ReleasePoint();
     TbWindow* under = nullptr;
     TbWindowFindAtPoint(global, &under);
     if (!under)
@@ -498,7 +536,7 @@ saisierec* BeginObjectDrag(Handle record, saisierec& context, const TbEventRecor
     VDragDropProperties settings;
     GetDragSettings(record, &settings);
     std::unique_ptr<Frame7QObject> source(
-        IsPluginAreaObject(record) ? new Frame7QPlugIn(object) : new Frame7QObject(object));
+        IsAskedAsArea(record) ? new Frame7QPlugIn(object) : new Frame7QObject(object));
     VDragDropDragger dragger(source.get(), settings.GetActions());
     dragger.SetFlavors(settings);
     DropFrameLocator7Q locator(&dragger);
@@ -536,6 +574,9 @@ void MakeStructureDragProperties(VDragDropProperties* out)
 
 void StartObjectDrags()
 {
+    // A dialog's area with a routine answers drags through it.
+    TheDragServices().AskArea = AskDialogAreaForDrag;
+    TheDragServices().AnswersAsArea = DialogAreaTakesDrags;
     TheControlServices().BeginDrag = [](VFormObject_Control& object, TbPoint point) {
         saisierec* context = dynamic_cast<saisierec*>(object.EntryContext());
         TbWindow* window = context ? context->GetToolboxWindow() : nullptr;

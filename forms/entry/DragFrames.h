@@ -48,7 +48,7 @@ bool SetDragSettings(Handle record, const VDragDropProperties& settings);
 bool IsDragSource(Handle record, bool inList);
 
 // Waits while the button is down: true once the mouse (local coordinates) moved the
-// threshold from the click; false when the button came up first.
+// threshold from the click; when the button came up first, whether it came up that far.
 bool WaitForDragThreshold(TbPoint click);
 
 // The row (from 1) of a scrollable area or hierarchical list under a point (form
@@ -73,6 +73,9 @@ struct DragServices {
     std::function<uint16_t(Handle area, int16_t what, TbPoint where)> AskArea = [](Handle, int16_t, TbPoint) {
         return uint16_t(0);
     };
+    // Whether an object that is no plug-in area is asked like one (an area of a dialog
+    // with a routine of its own).
+    std::function<bool(Handle record)> AnswersAsArea = [](Handle) { return false; };
     // A plug-in's external window: its index in the external-window table (0: not
     // one), its reference value and its drag properties.
     std::function<int32_t(TbWindow* window, int32_t* reference, VDragDropProperties* properties)> ExternalWindow =
@@ -90,6 +93,14 @@ struct DragServices {
         [](void*, int16_t, uint32_t, int32_t) {};
 };
 DragServices& TheDragServices();
+
+// A plug-in area object, or an object that answers like one: a drag asks it (AskArea)
+// and gives it the drop (82, at the drop's mouse in global coordinates) before the
+// drop event runs.
+bool IsAskedAsArea(Handle record);
+inline constexpr int16_t kAreaDropMessage = 82;
+// A point of the context's form in global coordinates.
+TbPoint FormPointToGlobal(saisierec& context, TbPoint inForm);
 
 // Whether a plug-in area takes the drop: 'OK' to 84 lets the object test decide;
 // otherwise, once the object test passed, 'OK' to 80 accepts, 'NO' refuses, no answer

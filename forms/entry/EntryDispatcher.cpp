@@ -167,7 +167,9 @@ void CommonAfterWork(saisierec& context, uint16_t kind)
     }
     if (context.drop_.dropPending && kind < 30 && kind != kEventUpdate) {
         context.drop_.dropPending = 0;
-        if (!context.withoutRecord_) {
+        // An internal dialog takes its drops though it shows no record: they end its
+        // round at the object dropped on.
+        if (!context.withoutRecord_ || context.GetDialog()) {
             context.drop_.runningDrop = 1;
             handlers.RunDropEvent(context);
             context.drop_.runningDrop = 0;

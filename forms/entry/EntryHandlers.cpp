@@ -1,6 +1,7 @@
 // The handlers of the entry events handed on by the dispatcher.
 #include "forms/entry/EntryHandlers.h"
 
+#include "forms/entry/DragFrames.h"
 #include "forms/entry/EntryForm.h"
 #include "forms/entry/EntryKeys.h"
 #include "forms/entry/EntryResize.h"
@@ -33,6 +34,10 @@ EntryHandlers LeastHandlers()
     h.GoToPage = [](saisierec& context, int16_t page) { context.SetCurrentPage(page); };
     h.RunDropEvent = [](saisierec& context) {
         VFormObject* object = context.drop_.droppedOn ? RuntimeObjectOf(context.drop_.droppedOn) : nullptr;
+        // An area takes the drop itself first, where the mouse let it go.
+        if (object && IsAskedAsArea(object->Record()))
+            TheDragServices().AskArea(object->Record(), kAreaDropMessage,
+                                      FormPointToGlobal(context, context.drop_.mouse));
         context.ExecuteEvent(kFormEventDrop, 0, object, nullptr, false);
     };
     h.ResetFieldChangeMarks = ResetFieldChangeMarks;

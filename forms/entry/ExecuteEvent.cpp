@@ -197,8 +197,13 @@ int32_t saisierec::ExecuteEvent(int32_t code, int16_t projectMethod, VFormObject
                 callbackRecord_ = nullptr;
             --eventDepth_;
         }
-        const bool keepsName =
-            listChoice || code == 4 || code == 13 || code == 19 || code == 20 || code == 38 || code == 39;
+        // A drop on an active object ends the round there too: the caller reads what
+        // was dropped from where (the drop record).
+        const bool dropped = code == kFormEventDrop && object && object->Kind() == formrec::kKindActive;
+        if (dropped)
+            static_cast<DialogRecord*>(dialog_)->dropEnded = true;
+        const bool keepsName = listChoice || dropped || code == 4 || code == 13 || code == 19 || code == 20
+                               || code == 38 || code == 39;
         if (!keepsName)
             std::memcpy(currentObjectName_, savedName, 32);
     }

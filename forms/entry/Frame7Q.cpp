@@ -527,8 +527,8 @@ Frame7Q* DropFrameLocator7Q::FindDropFrame(const VDragDropDragger& dragger, TbWi
                 continue;
             Frame7Q* frame = FrameOf(object);
             if (!frame)
-                frame = Keep(IsPluginAreaObject(object->Record()) ? new Frame7QPlugIn(object)
-                                                                  : new Frame7QObject(object));
+                frame = Keep(IsAskedAsArea(object->Record()) ? new Frame7QPlugIn(object)
+                                                             : new Frame7QObject(object));
             // The later object asked decides, even when it refuses.
             decides = frame;
             accepts = frame->AcceptDrag(dragger, point);

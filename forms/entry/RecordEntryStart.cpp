@@ -140,6 +140,8 @@ void StopRecordEntry()
 {
     TheFormRuntimeServices().CurrentEntryForm = FormRuntimeServices {}.CurrentEntryForm;
     TheControlServices().BeginDrag = nullptr;
+    TheDragServices().AskArea = DragServices {}.AskArea;
+    TheDragServices().AnswersAsArea = DragServices {}.AnswersAsArea;
     TheFormResourceServices().TableFormList = FormResourceServices {}.TableFormList;
     RemoveFormDialogProvider();
     gDialogFormServices = DialogFormServices {};

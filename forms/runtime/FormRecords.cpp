@@ -289,6 +289,8 @@ void DisposeObjectRecord(Handle record)
         break;
     case kKindStaticText:
     case kKindGroupBox: release(kTextHandleOffset); break;
+    // A static picture owns its picture; a library picture's is the cache's.
+    case kKindPicture: release(kPictureHandleOffset); break;
     default: break;
     }
     TbHandleDispose(record);

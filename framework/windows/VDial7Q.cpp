@@ -367,6 +367,10 @@ bool VDial7Q::RunRound()
     } else if (IsAcceptingObject(answer.button) || (!answer.button.empty() && answer.button[0] == '+')) {
         // "+" is the loop ended from code (selector 425), never an object's event.
         OnAccept();
+    } else if (auto drop = fVariables.find(kFormDropSource); drop != fVariables.end()) {
+        const std::string source = drop->second;
+        fVariables.erase(drop);
+        OnDrop(answer.button, source);
     } else {
         OnObjectEvent(answer.button, 1);
     }

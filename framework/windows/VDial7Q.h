@@ -21,9 +21,9 @@
 // OnOpen (ending it there closes it at once), then until the dialog ends: a pending
 // timer gives one OnTimer, then one round of the form; a round the user cancels ends
 // the dialog with 0; an accepting object ("OK", "bOK", "bAccept") goes to OnAccept,
-// which ends it with 1, as does a round ended from code ("+"); any other object goes to
-// OnObjectEvent. Then OnClose, and the
-// owner is told -997.
+// which ends it with 1, as does a round ended from code ("+"); a round ended at a drop
+// goes to OnDrop; any other object goes to OnObjectEvent. Then OnClose, and the owner
+// is told -997.
 //
 // Where the engine's gateway serves dialogs, each dialog holds a dialog context of its
 // own (selector 200, or 449 for the process's variables) whose owner value (258, 259)
@@ -78,6 +78,9 @@ public:
     virtual void OnOpen() {}
     virtual void OnClose() {}
     virtual void OnObjectEvent(const std::string& /*object*/, int16_t /*event*/) {}
+    // A round ended at a drop on the target object of a drag from the source object
+    // (instead of OnObjectEvent).
+    virtual void OnDrop(const std::string& /*target*/, const std::string& /*source*/) {}
     virtual void OnAccept() { End(1); }
     virtual void OnTimer() {}
     // Whether the object accepts the dialog.

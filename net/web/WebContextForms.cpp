@@ -716,6 +716,20 @@ void InstallWebContextForms()
     if (!gContextPicture) {
         gContextPicture = gWebHandlerServices.ContextPicture;
         gWebHandlerServices.ContextPicture = [](const std::string& word, const std::string& segment, int32_t number) {
+            // A waiting dialog's page: its own form's pictures and variables.
+            if (saisierec* dialog = WebDialogServingPictures(); dialog && (word == "7Qlayout" || word.empty())) {
+                WebContextPicture answer;
+                if (word.empty()) {
+                    const WebAreaPicture area = WebFormAreaPicture(*dialog, segment);
+                    answer.picture = area.picture;
+                    answer.kind = area.kind;
+                    answer.chartReference = area.chartReference;
+                } else {
+                    answer.picture = WebFormPicture(*dialog, number);
+                    answer.kind = kWebPicturePict;
+                }
+                return answer;
+            }
             const int32_t index = ServingContext();
             ShownRecord* shown = index > 0 ? ShownAt(index) : nullptr;
             if ((word != "7Qlayout" && !word.empty()) || shown == nullptr || shown->list)

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+class saisierec;
+
 // Dialogs of a method run for a browser: the dialog's page answers the request, and
 // the next request of the context is handed to the process that waits in the dialog.
 
@@ -10,6 +12,10 @@
 // with it); the caller then answers nothing.
 bool HandOverToWebDialog(int32_t index, bool post);
 
-// The dialog layer's web form loop filled (and emptied again).
+// The dialog whose page's picture the current process is serving (its waiting process
+// serves them); null otherwise.
+saisierec* WebDialogServingPictures();
+
+// The dialog layer's web form loop, web load, close and request events filled (and emptied again).
 void InstallWebDialogs();
 void ReleaseWebDialogs();

@@ -284,13 +284,8 @@ bool ServeRequest(WebProcess& web, ConstStringPtr idleName, bool& keepGoing)
     cx.FinishResponse();
     bool keep = false;
     if (web.connection != 0) {
-        if (dispatched) {
-            CompleteLogEntry(&cx.log);
-            if (gWebServerServices.WriteLogLine)
-                gWebServerServices.WriteLogLine();
-            else
-                WriteLogLine(cx.log);
-        }
+        if (dispatched)
+            LogAnsweredRequest();
         // An answer that said the connection closes is followed by the close.
         keep = dispatched && web.lastNetError == 0 && !cx.closeAnnounced && cx.KeepConnectionAlive();
         if (!keep)
@@ -319,6 +314,19 @@ bool StopAsked(const WebProcess& web)
 } // namespace
 
 void CloseWebConnection(uint32_t connection, int16_t component) { CloseConnection(connection, component); }
+
+void LogAnsweredRequest()
+{
+    VWebContext* cx = CurrentWebContext();
+    if (cx == nullptr || !cx->log.active)
+        return;
+    CompleteLogEntry(&cx->log);
+    if (gWebServerServices.WriteLogLine)
+        gWebServerServices.WriteLogLine();
+    else
+        WriteLogLine(cx->log);
+    cx->log.active = 0;
+}
 
 bool WebConnectionShouldStop()
 {

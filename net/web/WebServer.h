@@ -79,6 +79,9 @@ int16_t WebErrorPageFor(int32_t result, bool responseSent);
 void WebWaitRound();
 // Closes a connection through the transport that made it.
 void CloseWebConnection(uint32_t connection, int16_t component);
+// Writes the log line of the request the current process has answered (its context's
+// entry), once: the entry is spent after it.
+void LogAnsweredRequest();
 // The current connection process is to stop: the program quits, the server stops, or
 // the process was told to end.
 bool WebConnectionShouldStop();

@@ -104,6 +104,10 @@ TEST_F(StandardMenuBarsTest, TheSixBarsFromTheShippedMenus)
     TbMenu* runFile = MenuBarOfSlot(1)->Definition().entries[1].menu;
     EXPECT_EQ(ItemText(runFile, 7), "Flush 7Q Data");
     EXPECT_EQ(ItemText(runFile, 16), "Quit");
+    TbMenu* special = KeptMenu(1801);
+    ASSERT_NE(special, nullptr);
+    EXPECT_EQ(TbMenuItemCount(special), 3) << "no separator ends the Special menu over nothing";
+    EXPECT_EQ(ItemText(special, 3), "Chart...");
     TbMenu* object = KeptMenu(288);
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(TbMenuItemGetKey(object, 1), kTbMenuKeySubmenu);

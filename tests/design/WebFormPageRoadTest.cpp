@@ -7,6 +7,7 @@
 
 #include "design/formeditor/FormResource.h"
 #include "design/formobjects/FieldObject.h"
+#include "design/formobjects/ImageObject.h"
 #include "design/formobjects/LayoutObject.h"
 #include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
@@ -30,10 +31,13 @@
 #include "language/runtime/TokenisedCode.h"
 #include "net/web/WebCommands.h"
 #include "net/web/WebTextConversions.h"
+#include "storage/ByteSwapTemplates.h"
 #include "storage/PseudoResources.h"
+#include "toolbox/Resources.h"
 
 #include "tests/app/ProgramRun.h"
 #include "tests/net/web/HttpAnswers.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -183,6 +187,45 @@ std::string StoredText(int32_t record, int16_t field)
 }
 
 bool Has(const std::string& page, const std::string& part) { return page.find(part) != std::string::npos; }
+
+// A picture of two halves, red over blue, 20 wide and 10 high.
+Handle RedOverBlue()
+{
+    VOffscreenPainter p(20, 10, 32);
+    p.SetFillRGB(0xFF, 0, 0);
+    p.PaintRect(0, 0, 20, 5);
+    p.SetFillRGB(0, 0, 0xFF);
+    p.PaintRect(0, 5, 20, 5);
+    VPictData* data = p.MakePict();
+    Handle picture = data ? data->DetachHandle() : nullptr;
+    delete data;
+    return picture;
+}
+
+// The image an answer holds is the red-over-blue picture (its colours may be rounded
+// to the answer's palette).
+void ExpectRedOverBlue(const std::vector<uint8_t>& bytes)
+{
+    host::PixelImage image;
+    std::string reason;
+    ASSERT_TRUE(host::DecodeImage(bytes.data(), bytes.size(), image, &reason)) << reason;
+    ASSERT_EQ(image.width, 20);
+    ASSERT_EQ(image.height, 10);
+    auto red = [](uint32_t c) { return int(c >> 16 & 0xFF); };
+    auto blue = [](uint32_t c) { return int(c & 0xFF); };
+    EXPECT_GT(red(image.pixels[0]), 200);
+    EXPECT_LT(blue(image.pixels[0]), 50);
+    EXPECT_LT(red(image.pixels[size_t(9 * 20)]), 50);
+    EXPECT_GT(blue(image.pixels[size_t(9 * 20)]), 200);
+}
+
+// The "Src" of the page's first image.
+std::string FirstImage(const std::string& page)
+{
+    const size_t at = page.find("<IMG Src=\"");
+    return at == std::string::npos ? std::string() : page.substr(at + 10, page.find('"', at + 10) - at - 10);
+}
+
 
 class WebFormPageRoadTest : public DatabaseRunFixture {};
 
@@ -571,9 +614,10 @@ TEST_F(WebFormPageRoadTest, TheDemoListsItsContactsInTheOutputFormAndOpensThemIn
     EXPECT_EQ(out.Text("first"), "Ada Byron,Paris,1");
 }
 
-// A picture field of the input form, its record stored by an earlier run: the page shows
-// the record's picture through the image's own URL, relative to the page's BASE.
-TEST_F(WebFormPageRoadTest, APictureFieldOfTheFormShowsTheStoredRecordsPicture)
+// A picture field of the input form, its record stored by an earlier run, and a picture
+// of the form's own: the page shows both through the images' own URLs, relative to the
+// page's BASE.
+TEST_F(WebFormPageRoadTest, TheFormPageShowsThePictureFieldsRecordAndTheFormsOwnPicture)
 {
     MakeStructure({ { "Name", kFieldAlpha, 20, 0 }, { "Pict", kFieldPicture, 0, 0 } });
     {
@@ -595,7 +639,13 @@ TEST_F(WebFormPageRoadTest, APictureFieldOfTheFormShowsTheStoredRecordsPicture)
         pict->fBounds = { 40, 10, 80, 100 };
         name->SetNext(pict);
         pict->SetPrevious(name);
-        e.fPages.pages[1] = { name, pict };
+        // A picture of the form's own, stored with it.
+        auto* logo = new ImageObject(&e);
+        logo->fBounds = { 90, 10, 100, 30 };
+        logo->SetPicture(RedOverBlue());
+        pict->SetNext(logo);
+        logo->SetPrevious(pict);
+        e.fPages.pages[1] = { name, logo };
         Handle form = TbHandleNew(0);
         ASSERT_TRUE(e.Save(form));
         ASSERT_EQ(noErr, PseudoAddResource(form, "FO7Q"_os, kFormId));
@@ -611,14 +661,7 @@ TEST_F(WebFormPageRoadTest, APictureFieldOfTheFormShowsTheStoredRecordsPicture)
     }
     // The record: a picture of two halves, red over blue.
     const testsupport::ChildOutcome made = RunInNewProcess([] {
-        VOffscreenPainter p(20, 10, 32);
-        p.SetFillRGB(0xFF, 0, 0);
-        p.PaintRect(0, 0, 20, 5);
-        p.SetFillRGB(0, 0, 0xFF);
-        p.PaintRect(0, 5, 20, 5);
-        VPictData* data = p.MakePict();
-        Handle picture = data ? data->DetachHandle() : nullptr;
-        delete data;
+        Handle picture = RedOverBlue();
         bool saved = picture != nullptr && LoadRecordImage(kRecordNew, 1, false, false, nullptr);
         saved = saved && SetRecordFieldBytes(TableState(1).image, 2, *picture, TbHandleGetSize(picture));
         TableState(1).modified = 1;
@@ -656,19 +699,13 @@ TEST_F(WebFormPageRoadTest, APictureFieldOfTheFormShowsTheStoredRecordsPicture)
     ASSERT_NE(img, std::string::npos) << page;
     const std::string src = page.substr(img + 10, page.find('"', img + 10) - img - 10);
     ASSERT_EQ(webtest::CurlUrl(pageBase + src, body), "200") << program.Errors();
-    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(body);
-    host::PixelImage image;
-    std::string reason;
-    ASSERT_TRUE(host::DecodeImage(bytes.data(), bytes.size(), image, &reason)) << reason;
-    ASSERT_EQ(image.width, 20);
-    ASSERT_EQ(image.height, 10);
-    // Red above, blue below (the answer's colours may be rounded to its palette).
-    auto red = [](uint32_t c) { return int(c >> 16 & 0xFF); };
-    auto blue = [](uint32_t c) { return int(c & 0xFF); };
-    EXPECT_GT(red(image.pixels[0]), 200);
-    EXPECT_LT(blue(image.pixels[0]), 50);
-    EXPECT_LT(red(image.pixels[size_t(9 * 20)]), 50);
-    EXPECT_GT(blue(image.pixels[size_t(9 * 20)]), 200);
+    ASSERT_NO_FATAL_FAILURE(ExpectRedOverBlue(testsupport::ReadFileBytes(body)));
+    // The form's own picture, by its object number on the page.
+    const size_t own = page.find("<IMG Src=\"7Qimg/7Qlayout/");
+    ASSERT_NE(own, std::string::npos) << page;
+    const std::string ownSrc = page.substr(own + 10, page.find('"', own + 10) - own - 10);
+    ASSERT_EQ(webtest::CurlUrl(pageBase + ownSrc, body), "200") << program.Errors();
+    ASSERT_NO_FATAL_FAILURE(ExpectRedOverBlue(testsupport::ReadFileBytes(body)));
     kill(program.Pid(), SIGTERM);
     EXPECT_EQ(program.Finish(60), 0) << program.Errors();
 }
@@ -904,6 +941,10 @@ TEST_F(WebFormPageRoadTest, AMethodsDialogIsAPageAndTheBrowserAnswersIt)
         ASSERT_EQ(noErr, PseudoAddResource(off, 0x77636769, -1));
         Handle absolute = TbHandleNewZeroed(4); // 'cook' 0: every URL carries the context
         ASSERT_EQ(noErr, PseudoAddResource(absolute, 0x636F6F6B, -1));
+        Handle log = TbHandleNewZeroed(4); // 'wlog' 1: the request log is kept
+        const int32_t on = 1;
+        std::memcpy(*log, &on, 4);
+        ASSERT_EQ(noErr, PseudoAddResource(log, 0x776c6f67, -1));
         // CREATE RECORD; [T]Name := REQUEST("Your name?"; "nobody"); SAVE RECORD
         MethodCodeBuilder ask;
         ask.AddLine(TokenLineBuilder().Command(kCmdCreateRecord).Take());
@@ -957,6 +998,7 @@ TEST_F(WebFormPageRoadTest, AMethodsDialogIsAPageAndTheBrowserAnswersIt)
             const char* input;    // the page's input for the answer
             const char* answer;   // posted to it
         };
+        std::vector<std::string> answers; // the request line of each answer posted
         for (const Case& c : { Case { "Ask", "Your name?", kEntry, "7QVar.Ent0=Ada&7QVar.bOK=OK" },
                                Case { "Ask", "Your name?", kEntry, "7QVar.bCancel=Cancel" },
                                Case { "Sure", "Write it?", kOK, "7QVar.bOK=OK" },
@@ -981,6 +1023,7 @@ TEST_F(WebFormPageRoadTest, AMethodsDialogIsAPageAndTheBrowserAnswersIt)
             const std::string status =
                 webtest::Curl("--data-raw '" + std::string(c.answer) + "' '" + base + action + "'", body);
             EXPECT_EQ(status, "404") << text() << program.Errors();
+            answers.push_back("POST " + action + " HTTP/1.1\" 404 ");
         }
         // A dialog nobody answers: the program's end stops the method there, it does
         // not go on as if cancelled (no third record).
@@ -990,6 +1033,24 @@ TEST_F(WebFormPageRoadTest, AMethodsDialogIsAPageAndTheBrowserAnswersIt)
         EXPECT_TRUE(Has(text(), "<TITLE>7Q Dialog</TITLE>")) << text();
         kill(program.Pid(), SIGTERM);
         EXPECT_EQ(program.Finish(60), 0) << program.Errors();
+
+        // Every request has one line in the log the program wrote, the answers the
+        // dialogs took included; the dialog's pages are logged when they are sent.
+        const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(home / "WebLog.txt");
+        const std::string logged(bytes.begin(), bytes.end());
+        auto count = [&](const std::string& part) {
+            size_t n = 0;
+            for (size_t at = logged.find(part); at != std::string::npos; at = logged.find(part, at + 1))
+                ++n;
+            return n;
+        };
+        for (const std::string& answer : answers)
+            EXPECT_EQ(count(answer), 1u) << answer << "\n" << logged;
+        EXPECT_EQ(count("\"GET /7QMethod/Ask/%23%23"), 3u) << logged;
+        EXPECT_EQ(count("\"GET /7QHome/%23%23"), 4u) << logged;
+        // The start pages, the methods, the home pages and the answers, none twice.
+        EXPECT_EQ(count(" HTTP/1.1\" "), size_t(5 + 5 + 4 + 4)) << logged;
+        EXPECT_EQ(count("\n"), count(" HTTP/1.1\" ")) << logged;
     }
     const testsupport::ChildOutcome out = RunInNewProcess([] {
         SelectAllRecords(1);
@@ -999,4 +1060,193 @@ TEST_F(WebFormPageRoadTest, AMethodsDialogIsAPageAndTheBrowserAnswersIt)
         testsupport::ChildReport("records", all);
     });
     EXPECT_EQ(out.Text("records"), "Ada;;sure;");
+}
+
+
+// The user's own copy of the program's resources holds a request dialog with a picture
+// and a form method of its own: served in a context, the dialog's page shows the
+// picture, which the dialog's process answers while it waits; the form method runs on
+// load, at each of the browser's refreshes (its timer event) and on close, and the page
+// shows what it did; the answer then goes on as before, and the log has every request.
+TEST_F(WebFormPageRoadTest, TheUsersOwnRequestDialogShowsItsPictureAndRunsItsFormMethodOnTheWeb)
+{
+    std::vector<uint8_t> formMethod;
+    MakeStructure({ { "Name", kFieldAlpha, 20, 0 } });
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        for (OSType type : { OSType(0x77636769), OSType(0x636F6F6B) }) { // 'wcgi' 0, 'cook' 0
+            Handle off = TbHandleNewZeroed(4);
+            ASSERT_EQ(noErr, PseudoAddResource(off, type, -1));
+        }
+        Handle log = TbHandleNewZeroed(4); // 'wlog' 1
+        const int32_t on = 1;
+        std::memcpy(*log, &on, 4);
+        ASSERT_EQ(noErr, PseudoAddResource(log, 0x776c6f67, -1));
+        // <>trail := ""; CREATE RECORD
+        // [T]Name := REQUEST("Your name?"; "nobody") + <>trail; SAVE RECORD
+        MethodCodeBuilder ask;
+        ask.AddLine(TokenLineBuilder().Named(kTokInterprocessVariable, "trail").Kind(kTokAssign).Alpha("").Take());
+        ask.AddLine(TokenLineBuilder().Command(kCmdCreateRecord).Take());
+        ask.AddLine(TokenLineBuilder()
+                        .Field(1, 1)
+                        .Kind(kTokAssign)
+                        .Command(kCmdRequestText)
+                        .Kind(kTokOpenParen)
+                        .Alpha("Your name?")
+                        .Kind(kTokSeparator)
+                        .Alpha("nobody")
+                        .Kind(kTokCloseParen)
+                        .Operator(0)
+                        .Named(kTokInterprocessVariable, "trail")
+                        .Take());
+        ask.AddLine(TokenLineBuilder().Command(kCmdSaveRecord).Take());
+        StoreProjectMethods({ { "Ask", &ask } });
+        // The dialog's form method: mess0 := mess0 + "!"; <>trail := <>trail + "!";
+        // SET FORM TIMER(120)
+        MethodCodeBuilder mark;
+        for (uint8_t kind : { uint8_t(kTokProcessVariable), uint8_t(kTokInterprocessVariable) }) {
+            const char* variable = kind == kTokProcessVariable ? "mess0" : "trail";
+            mark.AddLine(TokenLineBuilder()
+                             .Named(kind, variable)
+                             .Kind(kTokAssign)
+                             .Named(kind, variable)
+                             .Operator(0)
+                             .Alpha("!")
+                             .Take());
+        }
+        mark.AddLine(TokenLineBuilder()
+                         .Command(kCmdSetFormTimer)
+                         .Kind(kTokOpenParen)
+                         .Long(120)
+                         .Kind(kTokCloseParen)
+                         .Take());
+        // As the program's resource files hold it: in file order.
+        if (GetByteSwapTemplate(2) == nullptr)
+            ASSERT_EQ(noErr, LoadByteSwapTemplates());
+        MethodCode code = mark.Take(true);
+        Handle stored = StoredMethodCode(code, true);
+        DisposeMethodCode(&code);
+        ASSERT_NE(stored, nullptr);
+        formMethod.assign(*stored, *stored + TbHandleGetSize(stored));
+        TbHandleDispose(stored);
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+    programrun::MakeSandbox(home.path());
+    {
+        // The shipped request dialog with a picture below its entry, in the user's copy.
+        const int16_t shipped = TbResFileOpenByName((testsupport::ShareDir() / "Res7Q.RSR").string(), kTbResPermRead);
+        ASSERT_NE(shipped, kTbResNoFile);
+        TbResFileSetCurrent(shipped);
+        const uint8_t name[] = { 4, 'A', 's', 'k', '2' };
+        Handle stored = TbResourceGetByNameFromCurrentFile("FO7Q"_os, name);
+        ASSERT_NE(stored, nullptr);
+        int16_t id = 0;
+        ResType type = 0;
+        Str255 ignored;
+        TbResourceGetInfo(stored, &id, &type, ignored);
+        LayoutEditor e;
+        ASSERT_EQ(e.LoadForm(stored), 0);
+        TbResFileClose(shipped);
+        ASSERT_GE(e.fPages.pages.size(), 2u);
+        auto* image = new ImageObject(&e);
+        image->fBounds = TbRect { 104, 16, 114, 36 };
+        const uint8_t imageName[] = { 4, 'l', 'o', 'g', 'o' };
+        image->SetName(imageName);
+        image->fDisplayMode = 1;
+        image->SetPicture(RedOverBlue());
+        ASSERT_NE(image->Picture(), nullptr);
+        auto& [first, last] = e.fPages.pages[1];
+        image->SetPrevious(last);
+        if (last)
+            last->SetNext(image);
+        else
+            first = image;
+        last = image;
+        // Its method runs on load, on close and on the timer only.
+        e.fProperties.formFlags[0] = uint32_t(Events({ 1, 24, 27 }));
+        e.fProperties.formFlags[1] = 0;
+        Handle form = TbHandleNew(0);
+        ASSERT_TRUE(e.Save(form));
+        const fs::path overlay = home / "config" / "7Q" / "Res7Q.RSR";
+        fs::create_directories(overlay.parent_path());
+        TbResFileCreateByName(overlay.string());
+        const int16_t own = TbResFileOpenByName(overlay.string(), kTbResPermReadWrite);
+        ASSERT_NE(own, kTbResNoFile);
+        TbResFileSetCurrent(own);
+        TbResourceAdd(form, "FO7Q"_os, id, name);
+        ASSERT_EQ(TbResErrorGet(), noErr);
+        Handle method = TbHandleNew(int32_t(formMethod.size()));
+        std::memcpy(*method, formMethod.data(), formMethod.size());
+        const uint8_t noName[] = { 0 };
+        TbResourceAdd(method, "CC7Q"_os, id, noName);
+        ASSERT_EQ(TbResErrorGet(), noErr);
+        TbResFileClose(own);
+    }
+    fs::create_directories(home / "WebFolder");
+    const std::string index = "<HTML><BODY><A HREF=\"start.html\">again</A></BODY></HTML>";
+    testsupport::WriteFileBytes(home / "WebFolder" / "start.html", std::vector<uint8_t>(index.begin(), index.end()));
+    const uint16_t port = webtest::FreePort();
+    std::string src;
+    {
+        programrun::Program program(home.path(), { "--web-port", std::to_string(port), structure });
+        ASSERT_TRUE(programrun::WaitFor([&] { return webtest::Listening(port); }, 60)) << program.Errors();
+        const std::string base = "http://127.0.0.1:" + std::to_string(port);
+        const fs::path body = home / "body.html";
+        auto text = [&] {
+            const std::vector<uint8_t> b = testsupport::ReadFileBytes(body);
+            return std::string(b.begin(), b.end());
+        };
+        ASSERT_EQ(webtest::CurlUrl(base + "/start.html", body), "200") << program.Errors();
+        const std::string marker = webtest::FirstLinkContext(text());
+        ASSERT_FALSE(marker.empty()) << text();
+        ASSERT_EQ(webtest::CurlUrl(base + "/7QMethod/Ask" + marker, body), "200") << program.Errors();
+        const std::string page = text();
+        EXPECT_TRUE(Has(page, "<TITLE>7Q Dialog</TITLE>")) << page;
+        EXPECT_TRUE(Has(page, "Your name?!\r\n")) << "the load event ran: " << page;
+        // The timer it set makes the page refresh itself.
+        EXPECT_TRUE(Has(page, "<BODY onload=\"wtimer=window.setTimeout('fdrefresh()',2000)\">")) << page;
+        EXPECT_TRUE(Has(page, "\tlocation.href=\"/7QREFRESH" + marker + "\";")) << page;
+        const std::string action = DialogAction(page);
+        ASSERT_FALSE(action.empty()) << page;
+        src = FirstImage(page);
+        ASSERT_TRUE(Has(src, "/7Qimg/7Qlayout/")) << page;
+        // Fetched twice: the dialog waits on after each.
+        for (int fetch = 0; fetch < 2; ++fetch) {
+            ASSERT_EQ(webtest::CurlUrl(base + src, body), "200") << program.Errors();
+            ASSERT_NO_FATAL_FAILURE(ExpectRedOverBlue(testsupport::ReadFileBytes(body)));
+        }
+        // Each refresh is the form's timer event; the dialog's page follows it.
+        for (const char* shown : { "Your name?!!\r\n", "Your name?!!!\r\n" }) {
+            ASSERT_EQ(webtest::CurlUrl(base + "/7QRefresh" + marker, body), "200") << program.Errors();
+            EXPECT_TRUE(Has(text(), shown)) << text();
+            EXPECT_EQ(DialogAction(text()), action) << text();
+        }
+        const std::string status =
+            webtest::Curl("--data-raw '7QVar.Ent0=Ada&7QVar.bOK=OK' '" + base + action + "'", body);
+        EXPECT_EQ(status, "404") << text() << program.Errors();
+        kill(program.Pid(), SIGTERM);
+        EXPECT_EQ(program.Finish(60), 0) << program.Errors();
+    }
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(home / "WebLog.txt");
+    const std::string logged(bytes.begin(), bytes.end());
+    size_t pictures = 0;
+    for (size_t at = logged.find("\"GET " + src + " HTTP/1.1\" 200 "); at != std::string::npos;
+         at = logged.find("\"GET " + src + " HTTP/1.1\" 200 ", at + 1))
+        ++pictures;
+    EXPECT_EQ(pictures, 2u) << logged;
+    EXPECT_TRUE(Has(logged, "\"POST /7Qdataentry/")) << logged;
+    const testsupport::ChildOutcome out = RunInNewProcess([] {
+        SelectAllRecords(1);
+        std::string all;
+        for (int32_t record : SelectionRecords(1))
+            all += StoredText(record, 1) + ";";
+        testsupport::ChildReport("records", all);
+    });
+    // The method ran on load, at the two refreshes and on close: four marks.
+    EXPECT_EQ(out.Text("records"), "Ada!!!!;");
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 class ScriptedDialogs : public ::testing::Test {
@@ -161,3 +163,15 @@ TEST_F(ScriptedDialogs, TheLogSinkSeesEveryLine)
 }
 
 } // namespace
+
+// The keys a caller and a form's run pass beside the form's variables must never be
+// taken for variables: each begins with the control character that marks them.
+TEST(FormRunKeys, EveryRunKeyIsMarkedAsOne)
+{
+    for (const char* key : { kFormSwitchesKeepItOpen, kFormFocusObject, kFormClickedColumn, kFormDoubleClicked,
+                             kFormDropSource }) {
+        EXPECT_TRUE(IsFormRunKey(key)) << "key of " << std::strlen(key) << " bytes";
+        EXPECT_GT(std::strlen(key), 2u);
+    }
+    EXPECT_FALSE(IsFormRunKey("l_Fields"));
+}

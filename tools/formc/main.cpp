@@ -5,6 +5,7 @@
 //
 // A failed compile reports file:line: message, exits with 1 and leaves the file as
 // it was.
+#include "app/ToolboxStart.h"
 #include "design/formeditor/FormText.h"
 #include "framework/core/VMemoryMgr.h"
 #include "toolbox/Arena.h"
@@ -35,6 +36,11 @@ int main(int argc, char** argv)
         return 2;
     }
     std::vector<CompiledForm> forms;
+    // The file's own pictures are what a form's pictures name; read with the header
+    // order the program gives them.
+    const int16_t pictures = TbResFileOpenByName(output, kTbResPermRead);
+    if (pictures != kTbResNoFile)
+        UseProgramByteOrder(pictures);
     for (const std::string& source : sources) {
         std::ifstream in(source, std::ios::binary);
         if (!in) {
@@ -56,6 +62,8 @@ int main(int argc, char** argv)
                     return 1;
                 }
     }
+    if (pictures != kTbResNoFile)
+        TbResFileClose(pictures);
     const int16_t file = TbResFileOpenByName(output, kTbResPermReadWrite);
     if (file == kTbResNoFile) {
         std::fprintf(stderr, "%s: cannot be opened (%d)\n", output.c_str(), int(TbResErrorGet()));

@@ -395,6 +395,71 @@ TEST_F(IEAreaTest, AViewsMenuBindsItsColumnToTheFieldChosen)
     }
 }
 
+TEST_F(IEAreaTest, AFieldDroppedOnTheAreaGoesWhereItWasDropped)
+{
+    // Three export columns of 100 pixels: a fourth field goes into the gap nearest the
+    // drop, in the views and the settings alike, and is the one selected.
+    struct Case {
+        int32_t x;
+        std::vector<int16_t> fields;
+    } cases[] = {
+        { 10, { 4, 1, 2, 3 } },
+        { 60, { 1, 4, 2, 3 } },
+        { 160, { 1, 2, 4, 3 } },
+        { 290, { 1, 2, 3, 4 } },
+        { 900, { 1, 2, 3, 4 } },
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<IE_PlugIn> area = ExportArea({ 1, 2, 3 });
+        ASSERT_EQ(100, area->Views()[0]->GetWidth());
+        ASSERT_NE(nullptr, area->DropField(table, 4, c.x)) << c.x;
+        std::vector<int16_t> columns, views;
+        for (IE_Field* f : settings->ExportColumns())
+            columns.push_back(f->item->field);
+        for (IE_ItemView* v : area->Views()) {
+            views.push_back(v->Target().field);
+            EXPECT_EQ(v->Target().field == 4, v->IsSelected()) << c.x << " field " << v->Target().field;
+        }
+        EXPECT_EQ(c.fields, columns) << c.x;
+        EXPECT_EQ(c.fields, views) << c.x;
+        ExpectLaidOut(*area);
+    }
+    {
+        std::unique_ptr<IE_PlugIn> area = ExportArea({ 1 });
+        settings->formMode = 1;
+        EXPECT_EQ(nullptr, area->DropField(table, 2, 10)) << "form mode takes no field";
+        EXPECT_EQ(1u, settings->ExportColumns().size());
+    }
+    // An import binds the column under the drop; the field leaves the column it had.
+    std::unique_ptr<IE_PlugIn> area = ImportArea({ 0, 0, 0 }, kIEFormatText);
+    const std::vector<IE_Field*> columns = settings->ImportColumns();
+    auto fieldOf = [](IE_Field* c) { return c->item ? c->item->field : int16_t(0); };
+    EXPECT_EQ(columns[1], area->DropField(table, 2, 150));
+    EXPECT_EQ(2, fieldOf(columns[1]));
+    EXPECT_EQ(columns[0], area->DropField(table, 2, 20));
+    EXPECT_EQ(2, fieldOf(columns[0]));
+    EXPECT_EQ(0, fieldOf(columns[1])) << "a field goes to one column only";
+    EXPECT_EQ(nullptr, area->DropField(table, 3, 900)) << "past the last column";
+    EXPECT_EQ(0, fieldOf(columns[2]));
+    EXPECT_EQ(3u, area->Views().size());
+}
+
+TEST_F(IEAreaTest, AFieldAddedWithNoViewSelectedGoesFirstInTheViewsAsInTheSettings)
+{
+    std::unique_ptr<IE_PlugIn> area = ExportArea({ 1, 2, 3 });
+    for (IE_ItemView* v : area->Views())
+        area->SelectView(v, false, false);
+    ASSERT_NE(nullptr, area->AddField(table, 4, {}, false));
+    std::vector<int16_t> columns, views;
+    for (IE_Field* f : settings->ExportColumns())
+        columns.push_back(f->item->field);
+    for (IE_ItemView* v : area->Views())
+        views.push_back(v->Target().field);
+    EXPECT_EQ((std::vector<int16_t> { 4, 1, 2, 3 }), columns);
+    EXPECT_EQ(columns, views) << "what the area shows is what is exported";
+    ExpectLaidOut(*area);
+}
+
 TEST_F(IEAreaTest, AnExportViewsMenuOffersTheFieldsOfTheAutomaticallyRelatedTables)
 {
     // Towns: a code (indexed) and a name; the records' Name relates to the code.

@@ -794,6 +794,12 @@ TEST_F(OdbcImportExportTest, TheExportAreaHasAColumnPerOutsideColumnBoundByField
     TbMenuPopUpScriptClear();
     EXPECT_FALSE(s->ExportColumns()[2]->item && s->ExportColumns()[2]->item->IsField()) << "none";
     EXPECT_EQ(3u, s->ExportColumns().size()) << "the column keeps its place";
+    // A field dropped on the third outside column binds that column; past the last
+    // nothing takes it.
+    ASSERT_NE(nullptr, area.DropField(table, fPrice, area.Views()[2]->GetX() + 10));
+    EXPECT_TRUE(s->ExportColumns()[2]->item && s->ExportColumns()[2]->item->field == fPrice);
+    EXPECT_EQ(nullptr, area.DropField(table, fName, area.ContentWidth() + 50));
+    EXPECT_EQ(3u, s->ExportColumns().size());
 }
 
 // The export area reads mappings by place: a mapping names a field or is dropped.
@@ -889,6 +895,11 @@ TEST_F(OdbcImportExportTest, AFieldBoundInTheImportAreaSetsItsOutsideColumnsConv
     area.AddField(table, fName, {}, false);
     area.AddField(table, fPrice, {}, false);
     EXPECT_EQ(kIEReal, s->OdbcEngine()->Importer()->GetColumnType(2));
+    // Price dropped on the first view: that column is read as a real now.
+    ASSERT_EQ(s->ImportColumns()[0], area.DropField(table, fPrice, 20));
+    EXPECT_EQ(kIEReal, s->OdbcEngine()->Importer()->GetColumnType(1));
+    EXPECT_EQ(fPrice, area.Views()[0]->Target().field);
+    EXPECT_EQ(0, area.Views()[1]->Target().field) << "the field left the second column";
     // A kind chosen for a view is its column's conversion too.
     area.Views()[0]->SetKind(kIEText);
     EXPECT_EQ(kIEText, s->OdbcEngine()->Importer()->GetColumnType(1));

@@ -490,7 +490,7 @@ TEST_F(EditableObjectsTest, DefaultStringsGoOnlyToTheVariableReadJustBefore)
         { "after a field", { { "VAR ", VarChunk(5, "v", "") }, { "FILD", FieldChunk(1, 1, "a") }, { "DfSt", ours } },
             false },
         { "after an object of a kind not read",
-            { { "VAR ", VarChunk(5, "v", "") }, { "PICT", Rect(0, 0, 5, 5, "p") }, { "DfSt", ours } }, false },
+            { { "VAR ", VarChunk(5, "v", "") }, { "SPIC", Rect(0, 0, 5, 5, "p") }, { "DfSt", ours } }, false },
         { "of the other order", { { "VAR ", VarChunk(5, "v", "") }, { "DfSt", other } }, true },
     };
     for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 
 #include "app/ToolboxStart.h"
 #include "design/formeditor/FormEditorStart.h"
+#include "design/formobjects/ImageObject.h"
 #include "forms/runtime/FormRecords.h"
 #include "framework/core/VMemoryMgr.h"
 #include "framework/memory/LastError.h"
@@ -417,6 +418,91 @@ TEST_F(FormResourceTest, OlderAndDamagedChunksReadAsTheirVersionsWrote)
         SCOPED_TRACE(c.what);
         c.check(e);
     }
+}
+
+// A static picture keeps its picture in its chunk: read back in the editor with its
+// settings, in the running form as a record that owns a copy; a big-endian file's
+// picture has its size word and frame in host order; a size past the chunk is refused.
+TEST_F(FormResourceTest, APictureObjectCarriesItsPictureIntoTheEditorAndTheRunningForm)
+{
+    // A picture's head: size word, then the frame top, left, bottom, right (host order).
+    const int16_t head[5] = { 14, 0, 0, 8, 12 };
+    Bytes picture(14, 0x5A);
+    std::memcpy(picture.data(), head, 10);
+    LayoutEditor e;
+    e.fPages.lastPage = 1;
+    e.fPages.pages.assign(2, { nullptr, nullptr });
+    auto* image = new ImageObject(&e);
+    image->fBounds = TbRect { 5, 6, 45, 66 };
+    uint8_t name[32];
+    SetText(name, "logo");
+    image->SetName(name);
+    image->fTransparent = 1;
+    image->fDisplayMode = 2;
+    image->fLayer = 4;
+    image->SetPicture(HandleOf(picture));
+    e.fPages.pages[1] = { image, image };
+    const Bytes written = Written(e);
+
+    LayoutEditor read;
+    ASSERT_EQ(Load(read, written), 0);
+    auto* back = dynamic_cast<ImageObject*>(read.fPages.pages[1].first);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(NameOf(back), "logo");
+    EXPECT_EQ(back->fBounds.right, 66);
+    EXPECT_EQ(back->fTransparent, 1);
+    EXPECT_EQ(back->fDisplayMode, 2);
+    EXPECT_EQ(back->fLayer, 4);
+    ASSERT_NE(back->Picture(), nullptr);
+    EXPECT_EQ(BytesOf(back->Picture()), picture);
+
+    Handle stored = HandleOf(written);
+    Handle form = ReadFormForRuntime(stored);
+    TbHandleDispose(stored);
+    ASSERT_NE(form, nullptr);
+    Handle record = formrec::PageFirst(form, 1);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(formrec::Kind(record), formrec::kKindPicture);
+    EXPECT_EQ(formrec::Byte(record, formrec::kPictureTransparentOffset), 1);
+    EXPECT_EQ(formrec::Word(record, formrec::kPicturePlacementOffset), 2);
+    EXPECT_EQ(formrec::Rect(record).bottom, 45);
+    Handle held = formrec::HandleInRecord(record, formrec::kPictureHandleOffset, 10);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(BytesOf(held), picture);
+    formrec::FreeForm(form, nullptr); // the record's picture goes with it
+
+    // The same object written big-endian, and one whose size runs past its chunk.
+    const bool big = true;
+    Body bigPicture { big };
+    for (int16_t v : head)
+        bigPicture.w(v);
+    bigPicture.raw(4, 0x5A);
+    auto formWith = [&](const Bytes& chunk) {
+        return FormOf({ { "Vers", Body { big }.w(3).l(0).b },
+                        { "Layr", Layr(big) },
+                        { "FLAG", Flag(big) },
+                        { "PAG#", Word(1, big) },
+                        { "PAGE", Word(0, big) },
+                        { "PICT", chunk },
+                        { "PAGE", Word(1, big) } },
+                      big);
+    };
+    Body chunk { big };
+    chunk.w(5).w(6).w(45).w(66).l(14);
+    chunk.b.insert(chunk.b.end(), bigPicture.b.begin(), bigPicture.b.end());
+    chunk.p("logo").c(0).c(0).c(1);
+    LayoutEditor swapped;
+    ASSERT_EQ(Load(swapped, formWith(chunk.b)), 0);
+    auto* fromBig = dynamic_cast<ImageObject*>(swapped.fPages.pages[1].first);
+    ASSERT_NE(fromBig, nullptr);
+    ASSERT_NE(fromBig->Picture(), nullptr);
+    EXPECT_EQ(BytesOf(fromBig->Picture()), picture);
+    EXPECT_EQ(fromBig->fDisplayMode, 1);
+
+    Body damaged { big };
+    damaged.w(5).w(6).w(45).w(66).l(1000).raw(14, 0);
+    LayoutEditor refused;
+    EXPECT_NE(Load(refused, formWith(damaged.b)), 0);
 }
 
 TEST_F(FormResourceTest, TwoRectanglesOfEqualAttributesShareOneDrawChunk)

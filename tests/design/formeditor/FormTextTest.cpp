@@ -291,7 +291,9 @@ TEST_F(FormTextTest, TheBuildToolAddsFormsToAResourceFileAndRefusesABadSource)
     const std::filesystem::path rsr = dir.path() / "Res7Q.RSR";
     std::filesystem::copy_file(testsupport::ShareDir() / "Res7Q.RSR", rsr);
     const std::filesystem::path source = dir.path() / "Test.forms.txt";
-    std::ofstream(source) << "form 30001 \"Tool form\" {\n  title \"From the tool\"\n  page 1 { rect \"r\" 1 2 30 40 }\n}\n";
+    // A rectangle, and the file's own arrow picture 996.
+    std::ofstream(source) << "form 30001 \"Tool form\" {\n  title \"From the tool\"\n"
+                             "  page 1 { rect \"r\" 1 2 30 40 picture \"p\" 40 2 56 18 996 centred }\n}\n";
     int16_t shipped = 0;
     {
         const int16_t ref = TbResFileOpenByName(rsr.string(), kTbResPermRead);
@@ -320,16 +322,35 @@ TEST_F(FormTextTest, TheBuildToolAddsFormsToAResourceFileAndRefusesABadSource)
     formrec::EditorFields f;
     ASSERT_TRUE(formrec::GetEditorFields(form, &f));
     EXPECT_EQ(Text(f.windowTitle), "From the tool");
-    EXPECT_NE(formrec::PageFirst(form, 1), nullptr);
+    Handle rect = formrec::PageFirst(form, 1);
+    ASSERT_NE(rect, nullptr);
+    // The picture carries the arrow as the program reads it: 16 by 16, the same bytes.
+    Handle picture = formrec::Next(rect);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(formrec::Kind(picture), formrec::kKindPicture);
+    EXPECT_EQ(formrec::Word(picture, formrec::kPicturePlacementOffset), 1);
+    Handle held = formrec::HandleInRecord(picture, formrec::kPictureHandleOffset, 10);
+    Handle arrow = TbResourceGetFromCurrentFile(MakeOSType('P', 'I', 'C', 'T'), 996);
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(arrow, nullptr);
+    ASSERT_EQ(TbHandleGetSize(held), TbHandleGetSize(arrow));
+    EXPECT_EQ(std::memcmp(*held, *arrow, size_t(TbHandleGetSize(arrow))), 0);
+    int16_t frame[5];
+    std::memcpy(frame, *held, 10);
+    EXPECT_EQ(frame[3] - frame[1], 16);
+    EXPECT_EQ(frame[4] - frame[2], 16);
     formrec::FreeForm(form, nullptr);
     // The program's own resources are still there.
     EXPECT_GT(TbResourceCountInCurrentFile(MakeOSType('S', 'T', 'R', '#')), 0);
     TbResFileClose(ref);
 
     const std::vector<uint8_t> before = testsupport::ReadFileBytes(rsr);
-    std::ofstream(source) << "form 30002 \"Bad\" {\n  bogus 1\n}\n";
-    EXPECT_EQ(testsupport::RunProgram({ tool, "-o", rsr.string(), source.string() }), 1);
-    EXPECT_EQ(testsupport::ReadFileBytes(rsr), before) << "a failed compile leaves the file as it was";
+    for (const char* bad : { "form 30002 \"Bad\" {\n  bogus 1\n}\n",
+                             "form 30002 \"Bad\" {\n  page 1 { picture \"p\" 1 1 9 9 31999 }\n}\n" }) {
+        std::ofstream(source) << bad;
+        EXPECT_EQ(testsupport::RunProgram({ tool, "-o", rsr.string(), source.string() }), 1) << bad;
+        EXPECT_EQ(testsupport::ReadFileBytes(rsr), before) << "a failed compile leaves the file as it was: " << bad;
+    }
 }
 
 } // namespace

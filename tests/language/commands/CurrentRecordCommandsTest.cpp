@@ -6,6 +6,7 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/app/ProgramRun.h"
 #include "tests/language/commands/ProjectMethodRecord.h"
+#include "tests/language/commands/TypedMethods.h"
 
 #include "engine/database/CurrentSelections.h"
 #include "engine/database/NamedSets.h"
@@ -35,31 +36,10 @@
 namespace {
 
 using namespace dbrun;
+using namespace typedmethods;
 
 const std::vector<UpperLayer> kLanguageLayers = { { StartEngineCore, StopEngineCore },
                                                   { StartLanguageRuntime, ReleaseLanguageGlobals } };
-
-// A method line tokenised as the method editor does when the user types it.
-Handle TypedLine(const std::string& text)
-{
-    Handle line = NewTokenLine();
-    TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), true);
-    return line;
-}
-
-// Runs the typed lines as one method in the main process; its stop code.
-int16_t RunTyped(const std::vector<std::string>& texts)
-{
-    MethodCodeBuilder method;
-    for (const std::string& text : texts)
-        method.AddLine(TypedLine(text));
-    MethodCode code = method.Take(true);
-    CurrentLanguageProcess().stopCode = 0;
-    CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, 0, nullptr, 0);
-    const int16_t stop = CurrentLanguageProcess().stopCode;
-    DisposeMethodCode(&code);
-    return stop;
-}
 
 int32_t FieldF(int16_t table)
 {
@@ -152,18 +132,19 @@ TEST_F(CurrentRecordCommandsTest, TypedCommandsWalkAndChangeTheSelection)
     std::vector<std::string> told;
     Run(
         [&] {
-            ASSERT_EQ(0, RunTyped(kThreeRecords));
+            ASSERT_EQ(0, RunTypedLines(kThreeRecords));
             for (const WalkCase& c : cases) {
                 UnloadRecord(1);
-                const int16_t stop = RunTyped(c.lines);
+                const int16_t stop = RunTypedLines(c.lines);
                 TableSelection* sel = SelectionOf(1);
                 ASSERT_NE(sel, nullptr);
                 EXPECT_EQ(stop != 0, c.fails) << c.what << ": stop " << stop;
                 EXPECT_EQ(sel->count, c.count) << c.what;
                 EXPECT_EQ(sel->position, c.position) << c.what;
                 EXPECT_EQ(TableState(1).currentRecord, c.current) << c.what;
-                if (c.current >= 0)
+                if (c.current >= 0) {
                     EXPECT_EQ(FieldF(1), c.f >= 0 ? c.f : 10 * (c.current + 1)) << c.what;
+                }
                 EXPECT_EQ(PushedRecordCount(1), 0) << c.what;
             }
             UnloadRecord(1);
@@ -192,10 +173,10 @@ TEST_F(CurrentRecordCommandsTest, CommandsThatCannotRunStopTheMethod)
     MakeStructure();
     Run(
         [&] {
-            ASSERT_EQ(0, RunTyped(kThreeRecords));
+            ASSERT_EQ(0, RunTypedLines(kThreeRecords));
             for (const ErrorCase& c : cases) {
                 UnloadRecord(1);
-                EXPECT_NE(0, RunTyped(c.lines)) << c.what;
+                EXPECT_NE(0, RunTypedLines(c.lines)) << c.what;
             }
             UnloadRecord(1);
             RequestCacheFlush(false);
@@ -208,13 +189,13 @@ TEST_F(CurrentRecordCommandsTest, ReadOnlyStateOfOneTableOrOfEveryTable)
     MakeStructure();
     Run(
         [&] {
-            EXPECT_EQ(0, RunTyped({ "READ ONLY([T])" }));
+            EXPECT_EQ(0, RunTypedLines({ "READ ONLY([T])" }));
             EXPECT_EQ(TableState(1).tableReadOnly, 1);
-            EXPECT_EQ(0, RunTyped({ "READ WRITE([T])" }));
+            EXPECT_EQ(0, RunTypedLines({ "READ WRITE([T])" }));
             EXPECT_EQ(TableState(1).tableReadOnly, 0);
-            EXPECT_EQ(0, RunTyped({ "READ ONLY(*)" }));
+            EXPECT_EQ(0, RunTypedLines({ "READ ONLY(*)" }));
             EXPECT_EQ(TableState(1).tableReadOnly, 1);
-            EXPECT_EQ(0, RunTyped({ "READ WRITE(*)" }));
+            EXPECT_EQ(0, RunTypedLines({ "READ WRITE(*)" }));
             EXPECT_EQ(TableState(1).tableReadOnly, 0);
         },
         kLanguageLayers);
@@ -240,15 +221,15 @@ TEST_F(CurrentRecordCommandsTest, InsideATransactionGotoRecordReachesTheRecordsI
     MakeStructure();
     Run(
         [&] {
-            ASSERT_EQ(0, RunTyped(kThreeRecords));
+            ASSERT_EQ(0, RunTypedLines(kThreeRecords));
             // The language's transaction commands come with another part of the program.
             StartTransaction(false);
-            ASSERT_EQ(0, RunTyped({ "CREATE RECORD([T])", "[T]F := 40", "SAVE RECORD([T])",
+            ASSERT_EQ(0, RunTypedLines({ "CREATE RECORD([T])", "[T]F := 40", "SAVE RECORD([T])",
                                     "CREATE RECORD([T])", "[T]F := 50", "SAVE RECORD([T])",
                                     "GOTO RECORD([T];18000001)", "DELETE RECORD([T])" }));
             for (const Case& c : inside) {
                 UnloadRecord(1);
-                EXPECT_EQ(RunTyped({ c.line }), c.stop) << c.what;
+                EXPECT_EQ(RunTypedLines({ c.line }), c.stop) << c.what;
                 EXPECT_EQ(TableState(1).currentRecord, c.current) << c.what;
                 if (c.current >= 0) {
                     EXPECT_EQ(FieldF(1), c.f) << c.what;
@@ -256,10 +237,10 @@ TEST_F(CurrentRecordCommandsTest, InsideATransactionGotoRecordReachesTheRecordsI
                 }
             }
             UnloadRecord(1);
-            EXPECT_EQ(0, RunTyped({ "GOTO RECORD([T];18000001)" })) << "given, then deleted: no record";
+            EXPECT_EQ(0, RunTypedLines({ "GOTO RECORD([T];18000001)" })) << "given, then deleted: no record";
             EXPECT_EQ(TableState(1).currentRecord, -1);
             CancelTransaction();
-            EXPECT_EQ(-10503, RunTyped({ "GOTO RECORD([T];18000000)" })) << "the transaction is gone";
+            EXPECT_EQ(-10503, RunTypedLines({ "GOTO RECORD([T];18000000)" })) << "the transaction is gone";
             EXPECT_EQ(TableState(1).currentRecord, -1);
             UnloadRecord(1);
             RequestCacheFlush(false);
@@ -273,32 +254,32 @@ TEST_F(CurrentRecordCommandsTest, DeleteRecordAndDeleteSelectionRemoveRecordsFro
     int32_t afterDelete = -1, afterSelection = -1, selectionAfter = -1;
     Run(
         [&] {
-            ASSERT_EQ(0, RunTyped(kThreeRecords));
+            ASSERT_EQ(0, RunTypedLines(kThreeRecords));
             // Without a loaded record: the record at the position goes, and the selection.
-            EXPECT_EQ(0, RunTyped({ "ALL RECORDS([T])", "GOTO SELECTED RECORD([T];2)", "UNLOAD RECORD([T])",
+            EXPECT_EQ(0, RunTypedLines({ "ALL RECORDS([T])", "GOTO SELECTED RECORD([T];2)", "UNLOAD RECORD([T])",
                                     "DELETE RECORD([T])" }));
             afterDelete = CountTableRecords(1);
             EXPECT_EQ(SelectionOf(1)->count, 0);
             EXPECT_EQ(TableState(1).currentRecord, -1);
             // Record numbers keep their place: the last one is still reached by its
             // number, the deleted one is no record.
-            EXPECT_EQ(0, RunTyped({ "GOTO RECORD([T];2)" }));
+            EXPECT_EQ(0, RunTypedLines({ "GOTO RECORD([T];2)" }));
             EXPECT_EQ(TableState(1).currentRecord, 2);
             EXPECT_EQ(FieldF(1), 30);
-            EXPECT_EQ(0, RunTyped({ "GOTO RECORD([T];1)" }));
+            EXPECT_EQ(0, RunTypedLines({ "GOTO RECORD([T];1)" }));
             EXPECT_EQ(TableState(1).currentRecord, -1);
             EXPECT_EQ(SelectionOf(1)->count, 0);
             // A record another process holds stays, in "LockedSet"; the rest go.
-            ASSERT_EQ(0, RunTyped(kThreeRecords));
+            ASSERT_EQ(0, RunTypedLines(kThreeRecords));
             AsOtherProcess([] { ASSERT_TRUE(LockRecord(1, 3)); });
-            EXPECT_EQ(0, RunTyped({ "ALL RECORDS([T])", "DELETE SELECTION([T])" }));
+            EXPECT_EQ(0, RunTypedLines({ "ALL RECORDS([T])", "DELETE SELECTION([T])" }));
             EXPECT_EQ(CountTableRecords(1), 1);
             EXPECT_TRUE(IsInSet(kLockedSet, 3));
             EXPECT_EQ(CountRecordsInNamedSet(kLockedSet), 1);
             EXPECT_EQ(SelectionOf(1)->count, 0);
             EXPECT_EQ(TableState(1).currentRecord, -1);
             AsOtherProcess([] { UnlockRecord(3, 1); });
-            EXPECT_EQ(0, RunTyped({ "ALL RECORDS([T])", "DELETE SELECTION([T])" }));
+            EXPECT_EQ(0, RunTypedLines({ "ALL RECORDS([T])", "DELETE SELECTION([T])" }));
             afterSelection = CountTableRecords(1);
             selectionAfter = SelectionOf(1)->count;
             EXPECT_EQ(CountRecordsInNamedSet(kLockedSet), 0);
@@ -369,10 +350,10 @@ TEST_F(CurrentRecordCommandsTest, EntryAndListCommandsHandTheirRecordsToTheForms
         { "a mode out of range", "DISPLAY SELECTION([T];3)", true, none, 0 },
         { "display record without a loaded record", "DISPLAY RECORD([T])", false, none, 1 },
         { "display record before the forms draw", "DISPLAY RECORD([T])", true, none, 0,
-          [] { ASSERT_EQ(0, RunTyped({ "LOAD RECORD([T])" })); } },
+          [] { ASSERT_EQ(0, RunTypedLines({ "LOAD RECORD([T])" })); } },
         { "display record in a web connection", "DISPLAY RECORD([T])", false, none, 1,
           [] {
-              ASSERT_EQ(0, RunTyped({ "LOAD RECORD([T])" }));
+              ASSERT_EQ(0, RunTypedLines({ "LOAD RECORD([T])" }));
               gDispatcherServices.RecordEntryAsPage = [] { return true; };
           } },
     };
@@ -390,15 +371,15 @@ TEST_F(CurrentRecordCommandsTest, EntryAndListCommandsHandTheirRecordsToTheForms
             };
             for (const FormCase& c : cases) {
                 SCOPED_TRACE(c.what);
-                ASSERT_EQ(0, RunTyped({ "ALL RECORDS([T])", "DELETE SELECTION([T])" }));
-                ASSERT_EQ(0, RunTyped(kThreeRecords));
+                ASSERT_EQ(0, RunTypedLines({ "ALL RECORDS([T])", "DELETE SELECTION([T])" }));
+                ASSERT_EQ(0, RunTypedLines(kThreeRecords));
                 gForm = {};
                 UnloadRecord(1);
-                ASSERT_EQ(0, RunTyped({ "ALL RECORDS([T])", "GOTO SELECTED RECORD([T];2)", "UNLOAD RECORD([T])" }));
+                ASSERT_EQ(0, RunTypedLines({ "ALL RECORDS([T])", "GOTO SELECTED RECORD([T];2)", "UNLOAD RECORD([T])" }));
                 DialogScript().Reset();
                 c.before();
                 CurrentLanguageProcess().okCode = 1;
-                const int16_t stop = RunTyped({ c.line });
+                const int16_t stop = RunTypedLines({ c.line });
                 CurrentTaskUser()->entryBlocked[1] = 0;
                 ThePrintServices().ProcessPrinting = PrintServices {}.ProcessPrinting;
                 TableState(1).tableReadOnly = 0;
@@ -428,25 +409,25 @@ TEST_F(CurrentRecordCommandsTest, EntryAndListCommandsHandTheirRecordsToTheForms
             // A cancelled entry answers OK 0; modify past the selection runs no entry.
             gAccept = false;
             gForm = {};
-            EXPECT_EQ(0, RunTyped({ "ADD RECORD([T])" }));
+            EXPECT_EQ(0, RunTypedLines({ "ADD RECORD([T])" }));
             EXPECT_EQ(CurrentLanguageProcess().okCode, 0);
             EXPECT_EQ(gForm.calls, 1);
             gForm = {};
-            EXPECT_EQ(0, RunTyped({ "ALL RECORDS([T])", "LAST RECORD([T])", "NEXT RECORD([T])", "MODIFY RECORD([T])" }));
+            EXPECT_EQ(0, RunTypedLines({ "ALL RECORDS([T])", "LAST RECORD([T])", "NEXT RECORD([T])", "MODIFY RECORD([T])" }));
             EXPECT_EQ(CurrentLanguageProcess().okCode, 0);
             EXPECT_EQ(gForm.calls, 0);
             // A process told to stop enters nothing.
             gAccept = true;
             gForm = {};
             CurrentLanguageProcess().abortRequested = true;
-            RunTyped({ "ALL RECORDS([T])", "FIRST RECORD([T])", "MODIFY RECORD([T])" });
-            RunTyped({ "ADD RECORD([T])" });
-            RunTyped({ "DISPLAY SELECTION([T])" });
+            RunTypedLines({ "ALL RECORDS([T])", "FIRST RECORD([T])", "MODIFY RECORD([T])" });
+            RunTypedLines({ "ADD RECORD([T])" });
+            RunTypedLines({ "DISPLAY SELECTION([T])" });
             CurrentLanguageProcess().abortRequested = false;
             EXPECT_EQ(gForm.calls, 0);
             gDispatcherServices.RunRecordEntry = nullptr;
             gDispatcherServices.RunListForm = nullptr;
-            EXPECT_NE(0, RunTyped({ "DISPLAY SELECTION([T])" })) << "no list form: not available";
+            EXPECT_NE(0, RunTypedLines({ "DISPLAY SELECTION([T])" })) << "no list form: not available";
             UnloadRecord(1);
             DialogScript().Reset();
         },
@@ -460,7 +441,7 @@ TEST_F(CurrentRecordCommandsTest, ModifyRecordPutsBackTheMenuBarItRanUnder)
     MakeStructure();
     Run(
         [&] {
-            ASSERT_EQ(0, RunTyped(kThreeRecords));
+            ASSERT_EQ(0, RunTypedLines(kThreeRecords));
             static int sShown;
             gDispatcherServices.RunRecordEntry = [](int16_t, bool) {
                 CurrentTaskUser()->menus.processBar = 7;
@@ -476,7 +457,7 @@ TEST_F(CurrentRecordCommandsTest, ModifyRecordPutsBackTheMenuBarItRanUnder)
                 SCOPED_TRACE(c.line);
                 sShown = 0;
                 CurrentTaskUser()->menus.processBar = 3;
-                ASSERT_EQ(0, RunTyped({ "ALL RECORDS([T])", "FIRST RECORD([T])", c.line }));
+                ASSERT_EQ(0, RunTypedLines({ "ALL RECORDS([T])", "FIRST RECORD([T])", c.line }));
                 EXPECT_EQ(CurrentTaskUser()->menus.processBar, c.bar);
                 EXPECT_EQ(sShown, c.shown);
                 EXPECT_EQ(CurrentLanguageProcess().okCode, 1);
@@ -508,7 +489,7 @@ TEST_F(CurrentRecordCommandsTest, EntryAndListCommandsNeedDialogsAndStack)
     MakeStructure();
     Run(
         [&] {
-            ASSERT_EQ(0, RunTyped(kThreeRecords));
+            ASSERT_EQ(0, RunTypedLines(kThreeRecords));
             static int sForms;
             gDispatcherServices.RunRecordEntry = [](int16_t, bool) { return ++sForms > 0; };
             gDispatcherServices.RunListForm = [](int16_t, bool, int16_t, bool, bool) { return ++sForms > 0; };
@@ -517,13 +498,13 @@ TEST_F(CurrentRecordCommandsTest, EntryAndListCommandsNeedDialogsAndStack)
             for (const Case& c : cases) {
                 SCOPED_TRACE(c.what);
                 sForms = 0;
-                ASSERT_EQ(0, RunTyped({ "ALL RECORDS([T])", "FIRST RECORD([T])" }));
+                ASSERT_EQ(0, RunTypedLines({ "ALL RECORDS([T])", "FIRST RECORD([T])" }));
                 const uintptr_t limit = entry->stackLimit;
                 if (c.noDialogs)
                     CurrentLanguageProcess().dialogsAllowed = false;
                 else // what is left below this frame reads as less than the list forms need
                     entry->stackLimit = reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) - 6000;
-                const int16_t stop = RunTyped({ c.line });
+                const int16_t stop = RunTypedLines({ c.line });
                 entry->stackLimit = limit;
                 CurrentLanguageProcess().dialogsAllowed = true;
                 EXPECT_EQ(stop, c.stop);
@@ -552,7 +533,7 @@ TEST_F(CurrentRecordCommandsTest, AStartupMethodWalksTheRecordsOfTheDataFileAndT
     std::vector<std::vector<uint8_t>> tokenised;
     Run(
         [&] {
-            ASSERT_EQ(0, RunTyped(kThreeRecords));
+            ASSERT_EQ(0, RunTypedLines(kThreeRecords));
             for (const std::string& text : texts) {
                 Handle line = TypedLine(text);
                 tokenised.emplace_back(reinterpret_cast<uint8_t*>(*line),
@@ -622,7 +603,7 @@ TEST_F(CurrentRecordCommandsTest, AStartupMethodsTransactionsReachTheDataFileOnl
     std::vector<std::vector<uint8_t>> tokenised;
     Run(
         [&] {
-            ASSERT_EQ(0, RunTyped(kThreeRecords));
+            ASSERT_EQ(0, RunTypedLines(kThreeRecords));
             for (const std::string& text : texts) {
                 Handle line = TypedLine(text);
                 tokenised.emplace_back(reinterpret_cast<uint8_t*>(*line),

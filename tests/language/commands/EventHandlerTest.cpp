@@ -6,6 +6,7 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/language/commands/ProjectMethodRecord.h"
 #include "tests/app/ProgramRun.h"
+#include "tests/language/commands/TypedMethods.h"
 
 #include "app/ProcessEvents.h"
 #include "app/ProcessLaunch.h"
@@ -28,51 +29,10 @@
 namespace {
 
 using namespace dbrun;
+using namespace typedmethods;
 
 const std::vector<UpperLayer> kLanguageLayers = { { StartEngineCore, StopEngineCore },
                                                   { StartLanguageRuntime, ReleaseLanguageGlobals } };
-
-Handle TypedLine(const std::string& text)
-{
-    Handle line = NewTokenLine();
-    TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), true);
-    return line;
-}
-
-int16_t RunTyped(const std::vector<std::string>& texts)
-{
-    MethodCodeBuilder method;
-    for (const std::string& text : texts)
-        method.AddLine(TypedLine(text));
-    MethodCode code = method.Take(true);
-    CurrentLanguageProcess().stopCode = 0;
-    CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, 0, nullptr, 0);
-    const int16_t stop = CurrentLanguageProcess().stopCode;
-    DisposeMethodCode(&code);
-    return stop;
-}
-
-std::string TextVariable(const char* name)
-{
-    LanguageValueRecord v;
-    uint8_t p[32] = { uint8_t(std::strlen(name)) };
-    std::memcpy(p + 1, name, p[0]);
-    GetVariable(kScopeProcess, p, v, 0);
-    std::string out;
-    if (v.type == kLvText && v.TextHandle() != nullptr)
-        out.assign(*v.TextHandle(), size_t(v.TextCount()));
-    ClearValue(v);
-    return out;
-}
-
-double Hits()
-{
-    LanguageValueRecord v;
-    GetVariable(kScopeInterprocess, reinterpret_cast<ConstStringPtr>("\005vHits"), v, 0);
-    const double hits = v.type == kLvReal ? v.Real() : v.type == kLvLong ? v.Long() : 0;
-    ClearValue(v);
-    return hits;
-}
 
 void InjectKey(SDL_Keycode sym, const char* text)
 {
@@ -90,15 +50,6 @@ void InjectKey(SDL_Keycode sym, const char* text)
     InjectEvent(e);
 }
 
-// Yields until `done` holds, a bounded number of rounds as a backstop.
-template <typename Done>
-bool YieldUntil(Done done)
-{
-    for (int round = 0; round < 20000 && !done(); ++round)
-        YieldProcess();
-    return done();
-}
-
 class EventHandlerTest : public DatabaseRunFixture {};
 
 TEST_F(EventHandlerTest, AKeyTypedRunsTheHandlerMethodInItsOwnProcessUntilItIsSwitchedOff)
@@ -106,42 +57,35 @@ TEST_F(EventHandlerTest, AKeyTypedRunsTheHandlerMethodInItsOwnProcessUntilItIsSw
     MakeStructure();
     std::vector<std::vector<uint8_t>> handler;
     Run(
-        [&] {
-            for (const char* text : { "\xD7vHits:=\xD7vHits+1" }) {
-                Handle line = TypedLine(text);
-                handler.emplace_back(reinterpret_cast<uint8_t*>(*line),
-                                     reinterpret_cast<uint8_t*>(*line) + TbHandleGetSize(line));
-                TbHandleDispose(line);
-            }
-        },
+        [&] { handler = TokenisedLines({ "\xD7vHits:=\xD7vHits+1" }); },
         kLanguageLayers);
     StoreTokenisedMethod((home.path() / "Base.7QR").string(), "Handler", handler);
 
     testsupport::ChildOutcome run = RunInNewProcess(
         [] {
-            RunTyped({ "\xD7vHits:=0" });
+            RunTypedLines({ "\xD7vHits:=0" });
             // A handler whose process cannot be made: language error 93, and nothing is on.
             Fiber::FailNextCreatesForTesting(1);
-            testsupport::ChildReport("failedStop", RunTyped({ "SET EVENT HANDLER(\"Handler\")" }));
+            testsupport::ChildReport("failedStop", RunTypedLines({ "SET EVENT HANDLER(\"Handler\")" }));
             testsupport::ChildReport("failedHandler", int64_t(EventHandlerProcess()));
-            RunTyped({ "vName:=Event handler method" });
-            testsupport::ChildReport("failedName", TextVariable("vName"));
-            testsupport::ChildReport("stop", RunTyped({ "SET EVENT HANDLER(\"Handler\")", "vName:=Event handler method" }));
-            testsupport::ChildReport("name", TextVariable("vName"));
+            RunTypedLines({ "vName:=Event handler method" });
+            testsupport::ChildReport("failedName", VariableText("vName"));
+            testsupport::ChildReport("stop", RunTypedLines({ "SET EVENT HANDLER(\"Handler\")", "vName:=Event handler method" }));
+            testsupport::ChildReport("name", VariableText("vName"));
             const int16_t handler = EventHandlerProcess();
             testsupport::ChildReport("started", handler != 0 && LiveTaskUser(handler) != nullptr);
             testsupport::ChildReport("found", int64_t(FindProcessByName(reinterpret_cast<ConstStringPtr>("\015Event Handler")) == handler));
             testsupport::ChildReport("type", int64_t(GetProcessType(handler)));
             // A second installation keeps the one process.
-            RunTyped({ "SET EVENT HANDLER(\"Handler\")" });
+            RunTypedLines({ "SET EVENT HANDLER(\"Handler\")" });
             testsupport::ChildReport("same", EventHandlerProcess() == handler);
 
             InjectKey(SDLK_a, "a");
-            testsupport::ChildReport("handled", YieldUntil([] { return Hits() >= 1; }));
-            testsupport::ChildReport("hits", int64_t(Hits()));
+            testsupport::ChildReport("handled", YieldUntil([] { return VariableNumber("vHits", kScopeInterprocess, 0) >= 1; }));
+            testsupport::ChildReport("hits", int64_t(VariableNumber("vHits", kScopeInterprocess, 0)));
 
-            RunTyped({ "SET EVENT HANDLER(\"\")", "vName:=Event handler method" });
-            testsupport::ChildReport("offName", TextVariable("vName"));
+            RunTypedLines({ "SET EVENT HANDLER(\"\")", "vName:=Event handler method" });
+            testsupport::ChildReport("offName", VariableText("vName"));
             testsupport::ChildReport("ended", YieldUntil([handler] { return LiveTaskUser(handler) == nullptr; }));
             testsupport::ChildReport("routed", int64_t(EventHandlerProcess()));
         },
@@ -176,13 +120,8 @@ TEST_F(EventHandlerTest, TheProgramQuitsWithItsEventHandlerInstalled)
     std::vector<std::vector<uint8_t>> lines[2];
     Run(
         [&] {
-            for (int m = 0; m < 2; ++m)
-                for (const std::string& text : m == 0 ? startup : std::vector<std::string> { "\xD7vHits:=1" }) {
-                    Handle line = TypedLine(text);
-                    lines[m].emplace_back(reinterpret_cast<uint8_t*>(*line),
-                                          reinterpret_cast<uint8_t*>(*line) + TbHandleGetSize(line));
-                    TbHandleDispose(line);
-                }
+            lines[0] = TokenisedLines(startup);
+            lines[1] = TokenisedLines({ "\xD7vHits:=1" });
         },
         kLanguageLayers);
     {

@@ -6,6 +6,7 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/language/commands/ProjectMethodRecord.h"
 #include "tests/app/ProgramRun.h"
+#include "tests/language/commands/TypedMethods.h"
 
 #include "app/ProcessLaunch.h"
 #include "app/Scheduler.h"
@@ -34,74 +35,10 @@
 namespace {
 
 using namespace dbrun;
+using namespace typedmethods;
 
 const std::vector<UpperLayer> kLanguageLayers = { { StartEngineCore, StopEngineCore },
                                                   { StartLanguageRuntime, ReleaseLanguageGlobals } };
-
-Handle TypedLine(const std::string& text)
-{
-    Handle line = NewTokenLine();
-    TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), true);
-    return line;
-}
-
-int16_t RunTyped(const std::vector<std::string>& texts)
-{
-    MethodCodeBuilder method;
-    for (const std::string& text : texts)
-        method.AddLine(TypedLine(text));
-    MethodCode code = method.Take(true);
-    CurrentLanguageProcess().stopCode = 0;
-    CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, 0, nullptr, 0);
-    const int16_t stop = CurrentLanguageProcess().stopCode;
-    DisposeMethodCode(&code);
-    return stop;
-}
-
-std::string Text(const char* name)
-{
-    LanguageValueRecord v;
-    uint8_t p[32] = { uint8_t(std::strlen(name)) };
-    std::memcpy(p + 1, name, p[0]);
-    // The value read is the variable's own (its text handle is not a copy).
-    GetVariable(kScopeProcess, p, v, 0);
-    std::string out;
-    if (v.type == kLvText && v.TextHandle() != nullptr)
-        out.assign(*v.TextHandle(), size_t(v.TextCount()));
-    return out;
-}
-
-double Number(const char* name)
-{
-    LanguageValueRecord v;
-    uint8_t p[32] = { uint8_t(std::strlen(name)) };
-    std::memcpy(p + 1, name, p[0]);
-    GetVariable(kScopeProcess, p, v, 0);
-    const double n = v.type == kLvReal ? v.Real() : v.type == kLvLong ? v.Long() : -1;
-    ClearValue(v);
-    return n;
-}
-
-// Yields until `done` holds; the time is only a backstop against a hang.
-template <typename Done>
-bool YieldUntil(Done done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-        YieldProcess();
-    return done();
-}
-
-std::vector<std::vector<uint8_t>> Tokenised(const std::vector<std::string>& texts)
-{
-    std::vector<std::vector<uint8_t>> out;
-    for (const std::string& text : texts) {
-        Handle line = TypedLine(text);
-        out.emplace_back(reinterpret_cast<uint8_t*>(*line), reinterpret_cast<uint8_t*>(*line) + TbHandleGetSize(line));
-        TbHandleDispose(line);
-    }
-    return out;
-}
 
 // Waits until n bytes wait on the port's side of the line (the fd of the same line);
 // the time is only a backstop.
@@ -141,7 +78,7 @@ TEST_F(SerialChannelTest, AMethodOpensThePortTakesWhatWaitsAndAHandlerRunsWhenBy
 {
     MakeStructure();
     std::vector<std::vector<uint8_t>> reader;
-    Run([&] { reader = Tokenised({ "RECEIVE SERIAL BUFFER(vPart)", "\xD7vGot:=\xD7vGot+vPart" }); }, kLanguageLayers);
+    Run([&] { reader = TokenisedLines({ "RECEIVE SERIAL BUFFER(vPart)", "\xD7vGot:=\xD7vGot+vPart" }); }, kLanguageLayers);
     StoreTokenisedMethod((home.path() / "Base.7QR").string(), "Reader", reader);
 
     const int device = master;
@@ -149,50 +86,50 @@ TEST_F(SerialChannelTest, AMethodOpensThePortTakesWhatWaitsAndAHandlerRunsWhenBy
     testsupport::ChildOutcome run = RunInNewProcess(
         [device, line] {
             // A code that names no channel: error 29, and OK 0.
-            testsupport::ChildReport("badStop", RunTyped({ "OK:=1", "SET CHANNEL(5)" }));
-            testsupport::ChildReport("badOk", int64_t(Number("OK")));
+            testsupport::ChildReport("badStop", RunTypedLines({ "OK:=1", "SET CHANNEL(5)" }));
+            testsupport::ChildReport("badOk", int64_t(VariableNumber("OK")));
             // A serial code without its line word: OK 0 and no error.
-            testsupport::ChildReport("shortStop", RunTyped({ "OK:=1", "SET CHANNEL(107)", "vOk:=OK" }));
-            testsupport::ChildReport("shortOk", int64_t(Number("vOk")));
-            testsupport::ChildReport("stop", RunTyped({ "SET CHANNEL(107;19466)", "vOk:=OK" }));
-            testsupport::ChildReport("ok", int64_t(Number("vOk")));
+            testsupport::ChildReport("shortStop", RunTypedLines({ "OK:=1", "SET CHANNEL(107)", "vOk:=OK" }));
+            testsupport::ChildReport("shortOk", int64_t(VariableNumber("vOk")));
+            testsupport::ChildReport("stop", RunTypedLines({ "SET CHANNEL(107;19466)", "vOk:=OK" }));
+            testsupport::ChildReport("ok", int64_t(VariableNumber("vOk")));
             testsupport::ChildReport("open", SerialPortIsOpen(CurrentProcessNumber()));
 
             // Nothing waiting: an empty text, at once.
-            RunTyped({ "vIn:=\"x\"", "RECEIVE SERIAL BUFFER(vIn)" });
-            testsupport::ChildReport("empty", Text("vIn"));
+            RunTypedLines({ "vIn:=\"x\"", "RECEIVE SERIAL BUFFER(vIn)" });
+            testsupport::ChildReport("empty", VariableText("vIn"));
             (void)!write(device, "hi\r\x01!", 5);
             WaitForBytes(line, 5);
-            RunTyped({ "RECEIVE SERIAL BUFFER(vIn)" });
-            testsupport::ChildReport("in", Text("vIn"));
+            RunTypedLines({ "RECEIVE SERIAL BUFFER(vIn)" });
+            testsupport::ChildReport("in", VariableText("vIn"));
 
             // A handler whose process cannot be made: language error 94.
             Fiber::FailNextCreatesForTesting(1);
-            testsupport::ChildReport("failedStop", RunTyped({ "SET SERIAL HANDLER(\"Reader\")" }));
+            testsupport::ChildReport("failedStop", RunTypedLines({ "SET SERIAL HANDLER(\"Reader\")" }));
             testsupport::ChildReport("failedHandler", int64_t(SerialHandlerProcess()));
 
-            RunTyped({ "\xD7vGot:=\"\"", "SET SERIAL HANDLER(\"Reader\")" });
+            RunTypedLines({ "\xD7vGot:=\"\"", "SET SERIAL HANDLER(\"Reader\")" });
             const int16_t handler = SerialHandlerProcess();
             testsupport::ChildReport("started", handler != 0 && LiveTaskUser(handler) != nullptr);
             testsupport::ChildReport("type", int64_t(GetProcessType(handler)));
             testsupport::ChildReport("named", int64_t(FindProcessByName(reinterpret_cast<ConstStringPtr>("\016Serial Handler")) == handler));
             (void)!write(device, "abc", 3);
             testsupport::ChildReport("handled", YieldUntil([] {
-                RunTyped({ "vGot:=\xD7vGot" });
-                return Text("vGot") == "abc";
+                RunTypedLines({ "vGot:=\xD7vGot" });
+                return VariableText("vGot") == "abc";
             }));
-            testsupport::ChildReport("got", Text("vGot"));
+            testsupport::ChildReport("got", VariableText("vGot"));
 
             // Closing the channel, then installing again: the handler has no port.
-            RunTyped({ "SET CHANNEL(11)", "vOk:=OK" });
-            testsupport::ChildReport("closedOk", int64_t(Number("vOk")));
+            RunTypedLines({ "SET CHANNEL(11)", "vOk:=OK" });
+            testsupport::ChildReport("closedOk", int64_t(VariableNumber("vOk")));
             testsupport::ChildReport("closed", SerialPortIsOpen(CurrentProcessNumber()));
-            RunTyped({ "SET SERIAL HANDLER(\"Reader\")" });
+            RunTypedLines({ "SET SERIAL HANDLER(\"Reader\")" });
             testsupport::ChildReport("same", SerialHandlerProcess() == handler);
             const taskuser* h = LiveTaskUser(handler);
             testsupport::ChildReport("noPort", int64_t(h ? h->serialIn : 0));
 
-            RunTyped({ "SET SERIAL HANDLER(\"\")" });
+            RunTypedLines({ "SET SERIAL HANDLER(\"\")" });
             testsupport::ChildReport("ended", YieldUntil([handler] { return LiveTaskUser(handler) == nullptr; }));
             testsupport::ChildReport("after", int64_t(SerialHandlerProcess()));
         },
@@ -226,7 +163,7 @@ TEST_F(SerialChannelTest, TheProgramQuitsWithItsSerialHandlerInstalled)
 {
     MakeStructure();
     std::vector<std::vector<uint8_t>> startup;
-    Run([&] { startup = Tokenised({ "SET CHANNEL(107;19466)", "SET SERIAL HANDLER(\"Reader\")", "QUIT 7Q" }); },
+    Run([&] { startup = TokenisedLines({ "SET CHANNEL(107;19466)", "SET SERIAL HANDLER(\"Reader\")", "QUIT 7Q" }); },
         kLanguageLayers);
     StoreTokenisedMethod((home.path() / "Base.7QR").string(), "On Startup", startup);
     const fs::path sandbox = home.path() / "sandbox";
@@ -249,8 +186,8 @@ TEST_F(SerialChannelTest, TheProgramsSerialHandlerTakesTheBytesThatWait)
     std::vector<std::vector<uint8_t>> lines[2];
     Run(
         [&] {
-            lines[0] = Tokenised({ "SET CHANNEL(107;19466)", "SET SERIAL HANDLER(\"Reader\";\"Line\")" });
-            lines[1] = Tokenised({ "RECEIVE SERIAL BUFFER(vIn)", "ALERT(\"got \"+vIn)", "QUIT 7Q" });
+            lines[0] = TokenisedLines({ "SET CHANNEL(107;19466)", "SET SERIAL HANDLER(\"Reader\";\"Line\")" });
+            lines[1] = TokenisedLines({ "RECEIVE SERIAL BUFFER(vIn)", "ALERT(\"got \"+vIn)", "QUIT 7Q" });
         },
         kLanguageLayers);
     {

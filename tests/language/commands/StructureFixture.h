@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/language/commands/TypedMethods.h"
 
 #include "engine/database/CurrentSelections.h"
 #include "engine/records/IndexAccess.h"
@@ -39,13 +40,7 @@ inline const std::vector<UpperLayer> kGatewayLayers = { { StartEngineCore, StopE
                                                                { StartLanguageRuntime, ReleaseLanguageGlobals },
                                                                { InstallPluginGateway, ReleasePluginGateway } };
 
-// A method line tokenised as the method editor does when the user types it.
-inline Handle TypedLine(const std::string& text)
-{
-    Handle line = NewTokenLine();
-    TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), true);
-    return line;
-}
+using typedmethods::TypedLine;
 
 // The first language error a method raised (0 none).
 inline int16_t gFirstError = 0;

@@ -3,6 +3,7 @@
 // records it had before, unchanged.
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/language/commands/ProjectMethodRecord.h"
+#include "tests/language/commands/TypedMethods.h"
 
 #include "language/code/Tokeniser.h"
 #include "language/commands/RecordCommands.h"
@@ -24,23 +25,10 @@
 namespace {
 
 using namespace dbrun;
+using namespace typedmethods;
 
 const std::vector<UpperLayer> kLanguageLayers = { { StartEngineCore, StopEngineCore },
                                                   { StartLanguageRuntime, ReleaseLanguageGlobals } };
-
-Handle TypedLine(const std::string& text)
-{
-    Handle line = NewTokenLine();
-    TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), true);
-    return line;
-}
-
-std::vector<uint8_t> BytesOf(Handle line)
-{
-    std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(*line), reinterpret_cast<uint8_t*>(*line) + TbHandleGetSize(line));
-    TbHandleDispose(line);
-    return bytes;
-}
 
 class TransactionKillTest : public DatabaseRunFixture {};
 
@@ -64,10 +52,10 @@ TEST_F(TransactionKillTest, AKillInsideATransactionLeavesTheDataFileAsItWasBefor
             for (const char* text : { "START TRANSACTION", "CREATE RECORD([T])", "[T]F := 2", "SAVE RECORD([T])", "CREATE RECORD([T])",
                                       "[T]F := 3", "SAVE RECORD([T])", "GOTO RECORD([T];0)", "[T]F := 9",
                                       "SAVE RECORD([T])" })
-                lines.push_back(BytesOf(TypedLine(text)));
-            lines.push_back(BytesOf(TokenLineBuilder().Kind(kTokWhile).Command(214).Take()));
-            lines.push_back(BytesOf(TokenLineBuilder().Command(5).Take()));
-            lines.push_back(BytesOf(TokenLineBuilder().Kind(kTokEndWhile).Take()));
+                lines.push_back(LineBytes(TypedLine(text)));
+            lines.push_back(LineBytes(TokenLineBuilder().Kind(kTokWhile).Command(214).Take()));
+            lines.push_back(LineBytes(TokenLineBuilder().Command(5).Take()));
+            lines.push_back(LineBytes(TokenLineBuilder().Kind(kTokEndWhile).Take()));
         },
         kLanguageLayers);
     StoreTokenisedMethod((home.path() / "Base.7QR").string(), "On Startup", lines);
