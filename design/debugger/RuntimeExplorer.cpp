@@ -416,6 +416,8 @@ int32_t RouteExplorerAreaMessage(AView* pane, int32_t message, const TbEventReco
 
 TRDialBreakList::TRDialBreakList(RETask* task) : VDial7Q(nullptr, "RuntimeInfos"), fTask(task)
 {
+    // The explorer makes and draws its own window (Open): no second one for the form.
+    KeepFormOpen(false);
     // Four 16-bit values (top, left, bottom, right) and the page.
     int16_t saved[5] = {};
     if (ReadResourceData(kExplorerStateType, StateId(), saved, sizeof saved, true) == 0 && saved[2] > saved[0] &&

@@ -1,5 +1,6 @@
 #include "forms/entry/DialogApi.h"
 
+#include "app/AboutBox.h"
 #include "app/ProcessWindows.h"
 #include "framework/text/TextCompare.h"
 #include "app/ProcessEvents.h"
@@ -8,6 +9,7 @@
 #include "app/ProcessTable.h"
 #include "language/runtime/LanguageProcess.h"
 #include "forms/runtime/VFormObject.h"
+#include "forms/runtime/VFormWindow.h"
 #include "forms/runtime/FormRecords.h"
 #include "app/ProcessLaunch.h"
 #include "forms/entry/DialogArrays.h"
@@ -27,6 +29,7 @@
 #include <algorithm>
 #include <cstring>
 #include <climits>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -315,10 +318,11 @@ bool HandleText(PluginParamBlock& block, int32_t offset, uint8_t out[256])
     return true;
 }
 
-// The windows 379 made, the only ones 380 disposes.
-std::set<uint32_t>& PlugInWindows()
+// The windows 379 made and those 448 left to the caller, the only ones 380 disposes;
+// a window a dialog let go of keeps the form window that holds it.
+std::map<uint32_t, VFormWindow*>& PlugInWindows()
 {
-    static std::set<uint32_t> windows;
+    static std::map<uint32_t, VFormWindow*> windows;
     return windows;
 }
 
@@ -393,6 +397,21 @@ const Row kRows[] = {
      [](PluginParamBlock& b) {
          if (DialogHandle d = ContextArgument(b))
              UnloadAndCloseWindow(d);
+     }},
+    // As 359, but the window stays as it is and becomes the caller's (380 disposes it).
+    {kApiCloseDialogWindow,
+     [](PluginParamBlock& b) {
+         DialogHandle d = ContextArgument(b);
+         if (!d)
+             return;
+         UnregisterDialog(d);
+         UnloadDialog(d);
+         if (VFormWindow* window = d->context ? d->context->ReleaseWindow() : nullptr) {
+             if (TbWindow* w = window->GetToolboxWindow())
+                 PlugInWindows()[w->id] = window;
+             else
+                 delete window;
+         }
      }},
     {kApiBeginDialogUpdate,
      [](PluginParamBlock& b) {
@@ -831,6 +850,8 @@ const Row kRows[] = {
              b.SetInt16(kPbError, kFixedAlertError);
          }
      }},
+    // The program's About box, run to its end (one already showing is left as it is).
+    {kApiAboutDialog, [](PluginParamBlock&) { ShowAboutDialog(); }},
     {kApiAlert,
      [](PluginParamBlock& b) {
          uint8_t message[256];
@@ -882,21 +903,26 @@ const Row kRows[] = {
          TbWindow* w = TbWindowNew(bounds, title, true, b.GetByte(kPbArg3) != 0, false, b.GetInt32(kPbArg4), true);
          if (w) {
              TbPortSetCurrent(&w->port);
-             PlugInWindows().insert(w->id);
+             PlugInWindows()[w->id] = nullptr;
          }
          b.Set<uint32_t>(kPbHandle, w ? w->id : 0);
      }},
     {kApiDisposeWindow,
      [](PluginParamBlock& b) {
          const uint32_t id = b.Get<uint32_t>(kPbHandle);
-         TbWindow* w = PlugInWindows().count(id) ? TbWindowFromId(id) : nullptr;
-         if (!w) {
+         auto known = PlugInWindows().find(id);
+         TbWindow* w = known != PlugInWindows().end() ? TbWindowFromId(id) : nullptr;
+         if (!w || (known->second && known->second->GetToolboxWindow() != w)) {
              b.SetInt16(kPbError, kApiErrBadHandle);
              return;
          }
-         PlugInWindows().erase(id);
+         VFormWindow* form = known->second;
+         PlugInWindows().erase(known);
          TbWindowHide(w);
-         TbWindowDispose(w);
+         if (form)
+             delete form;
+         else
+             TbWindowDispose(w);
      }},
     {kApiSetWindowModal,
      [](PluginParamBlock& b) {

@@ -145,6 +145,8 @@ public:
     // The window.
     void SetWindow(VFormWindow* window);
     VFormWindow* GetWindow() const { return window_; }
+    // Lets go of the window without closing it: the caller owns it from then on.
+    VFormWindow* ReleaseWindow();
     VFormWindow* GetFrame() const;
     TbWindow* GetToolboxWindow() const;
     void SetWindowContentWidth(int16_t w) { windowWidth_ = w; }

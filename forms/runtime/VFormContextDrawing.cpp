@@ -75,6 +75,15 @@ void VFormContext::SetWindow(VFormWindow* window)
         window_->SetFormContext(this);
 }
 
+VFormWindow* VFormContext::ReleaseWindow()
+{
+    VFormWindow* window = window_;
+    window_ = nullptr;
+    if (window)
+        window->SetFormContext(nullptr);
+    return window;
+}
+
 bool VFormContext::IsWindowInFront() const
 {
     TbWindow* w = GetToolboxWindow();

@@ -56,7 +56,11 @@ std::function<int16_t(TbWindow*)>& TheExplorerPageOfWindow()
     return page;
 }
 
-Dial7QToolBar::Dial7QToolBar(VObject* owner) : VDial7Q(owner, kToolBarFormName) {}
+Dial7QToolBar::Dial7QToolBar(VObject* owner) : VDial7Q(owner, kToolBarFormName)
+{
+    // The strip draws the form's buttons into the tool bar's own window: no second one.
+    KeepFormOpen(false);
+}
 
 void Dial7QToolBar::OnPreOpen() { ClearStringArray("_TB_pup_Search"); }
 

@@ -1,13 +1,13 @@
 // Form-driven dialogs of the program (maintenance, compiler, reports, import and
 // export, the tool bar's forms): a form of the
-// program's resource files run by name, with its own set of variables. By default it
-// keeps no window of its own: each round of the form is one run by the dialog
-// provider, and the object that closed it is the object that acted. A dialog that
-// keeps its form open (KeepFormOpen) is opened once in its dialog context (201) where
-// somebody answers it on a screen, each turn is a turn of the engine's loop (203), its
+// program's resource files run by name, with its own set of variables. Where somebody
+// answers it on a screen, the form is opened once in its dialog context (201) and keeps
+// one window for the dialog's life: each turn is a turn of the engine's loop (203), its
 // setters reach the open form through the dialog selectors, and its window is of the
-// dialog's window kind and modal mode; scripted and unattended runs still go a round
-// at a time through the provider.
+// dialog's window kind and modal mode. Scripted and unattended runs, and a dialog that
+// keeps no form open (KeepFormOpen(false): one that draws into a window of its own),
+// go a round at a time through the dialog provider, where the object that closed the
+// round is the object that acted.
 //
 // Variables beside the values (all texts):
 //   "<object>.enabled"  "0" when the object is disabled
@@ -62,7 +62,7 @@ public:
     bool IsOpen() const { return fState > 1; }
     // Keeps the form open in the dialog's context from turn to turn (the engine's open
     // call and loop, 201 and 203) where somebody answers it on a screen, instead of a
-    // round of the dialog provider per turn. Chosen before opening.
+    // round of the dialog provider per turn; on unless turned off. Chosen before opening.
     void KeepFormOpen(bool on)
     {
         if (fState == 0)
@@ -185,7 +185,7 @@ private:
     int16_t fModalMode = 1;
     int16_t fState = 0;
     bool fOpenInEngine = false;
-    bool fKeepFormOpen = false;
+    bool fKeepFormOpen = true;
     DialogVariables fVariables;
     DialogVariables fRedraws;
     int32_t fTimer = 0;

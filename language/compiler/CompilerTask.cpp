@@ -442,7 +442,11 @@ bool CompileAndWait(int32_t* errors, int32_t* warnings)
 
 // --- The compiler window ---------------------------------------------------------------------
 
-ACompilerWindow::ACompilerWindow() : VDial7Q(nullptr, "Compilation") {}
+ACompilerWindow::ACompilerWindow() : VDial7Q(nullptr, "Compilation")
+{
+    // Opened without a loop and nothing routes its window's events to it yet.
+    KeepFormOpen(false);
+}
 
 ACompilerWindow::~ACompilerWindow() = default;
 
@@ -622,6 +626,8 @@ void ACompilerWindow::ErrorLineOpened(int32_t line)
 ACompilerMsgWindow::ACompilerMsgWindow(const std::string& message)
     : VDial7Q(nullptr, "CompilationMsg"), fMessage(message)
 {
+    // Opened without a loop and nothing routes its window's events to it yet.
+    KeepFormOpen(false);
 }
 
 void ACompilerMsgWindow::OnOpen() { SetText("vMsg", fMessage); }

@@ -22,6 +22,9 @@
 #include "toolbox/TextEdit.h"
 #include "host/Display.h"
 #include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/SevenQPluginApi.h"
+#include "tests/forms/fixtures/DialogTurns.h"
+#include "toolbox/Layer.h"
 #include "tests/support/ScreenSupport.h"
 #include "forms/entry/DialogRun.h"
 #include "framework/windows/VDial7Q.h"
@@ -344,6 +347,69 @@ TEST_F(DialogProgramTest, TheShippedErrorDialogOpensThroughTheBlockAtItsSizeWith
     EXPECT_EQ(run.Int("between"), 0) << "nothing between the buttons";
 }
 
+// A plug-in closes its dialog but keeps the window (448): the form's closing step runs
+// and the context forgets the window, which stays on the screen as it was until the
+// plug-in disposes of it (380); a window the dialog still holds is not the plug-in's.
+TEST_F(DialogProgramTest, TheWindowADialogLetsGoOfStaysWithThePlugin)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            PluginParamBlock b;
+            GatewayDispatch(kApiNewDialogContext, b);
+            const uint32_t ctx = b.Get<uint32_t>(kPbArg1);
+            b = PluginParamBlock {};
+            std::strcpy(reinterpret_cast<char*>(b.bytes + kPbText), "s_mess");
+            b.Set<uint32_t>(kPbArg4, ctx);
+            b.SetInt16(kPbWord, 1);
+            GatewayDispatch(kApiOpenDialog, b);
+            DialogHandle dialog = DialogOfContextId(ctx);
+            TbWindow* w = dialog && dialog->context ? dialog->context->GetToolboxWindow() : nullptr;
+            testsupport::ChildReport("opened", w != nullptr);
+            if (!w)
+                return;
+            const uint32_t id = w->id;
+            auto windowCall = [](int16_t selector, uint32_t window) {
+                PluginParamBlock p;
+                p.Set<uint32_t>(kPbHandle, window);
+                return int64_t(GatewayDispatch(selector, p));
+            };
+            testsupport::ChildReport("held refused", windowCall(kApiDisposeWindow, id));
+            PluginParamBlock c;
+            c.Set<uint32_t>(kPbArg1, ctx);
+            testsupport::ChildReport("close error", int64_t(GatewayDispatch(kApiCloseDialogWindow, c)));
+            testsupport::ChildReport("unloaded", dialog->closed != 0);
+            testsupport::ChildReport("kept", TbWindowFromId(id) == w && w->visible);
+            PluginParamBlock of;
+            of.Set<uint32_t>(kPbArg1, ctx);
+            GatewayDispatch(kApiWindowOfDialog, of);
+            testsupport::ChildReport("window of dialog", int64_t(of.Get<uint32_t>(kPbArg2)));
+            PluginParamBlock back;
+            back.Set<uint32_t>(kPbArg2, id);
+            GatewayDispatch(kApiDialogOfWindow, back);
+            testsupport::ChildReport("dialog of window", int64_t(back.Get<uint32_t>(kPbArg1)));
+            PluginParamBlock d;
+            d.Set<uint32_t>(kPbArg1, ctx);
+            GatewayDispatch(kApiDisposeDialog, d);
+            testsupport::ChildReport("outlives", TbWindowFromId(id) == w);
+            testsupport::ChildReport("dispose", windowCall(kApiDisposeWindow, id));
+            testsupport::ChildReport("gone", TbWindowFromId(id) == nullptr);
+            testsupport::ChildReport("again", windowCall(kApiDisposeWindow, id));
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("opened"));
+    EXPECT_EQ(run.Int("held refused"), kApiErrBadHandle) << "the dialog's own window";
+    EXPECT_EQ(run.Int("close error"), 0);
+    EXPECT_TRUE(run.Bool("unloaded")) << "the form's closing step ran";
+    EXPECT_TRUE(run.Bool("kept")) << "the window stays on the screen";
+    EXPECT_EQ(run.Int("window of dialog"), 0) << "the context forgot it";
+    EXPECT_EQ(run.Int("dialog of window"), 0);
+    EXPECT_TRUE(run.Bool("outlives")) << "disposing of the context leaves the caller's window";
+    EXPECT_EQ(run.Int("dispose"), 0);
+    EXPECT_TRUE(run.Bool("gone"));
+    EXPECT_EQ(run.Int("again"), kApiErrBadHandle) << "once";
+}
+
 // What the runtime error handling does when a method stops: the shipped "s_mess" runs
 // through the forms layer's provider with the error's variables, and the button the
 // user clicks is the answer.
@@ -546,6 +612,60 @@ TEST_F(DialogProgramTest, TheDialogClassKeepsItsFormOpenAcrossTurnsInAWindowOfIt
     EXPECT_GT(run.Int("dark"), 0) << "the first page's message is drawn";
     EXPECT_TRUE(run.Bool("kept")) << "the context stays with the dialog";
     EXPECT_TRUE(run.Bool("closed")) << "the window goes with the loop";
+}
+
+// A plug-in asks for the program's About box through the host's C entry: on the
+// screen it opens in one window, shows the version and ends with the user's OK; headless
+// with nobody to answer, it ends on its own as every unanswered dialog does.
+TEST_F(DialogProgramTest, APluginsAboutRequestShowsTheAboutBoxUntilTheUserAnswers)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            DialogScript().Reset();
+            formtest::ScriptedMouse mouse({});
+            gMouse = &mouse;
+            static std::string sTitle, sVersion;
+            formtest::DialogTurns turns([](DialogHandle dialog, TbWindow* w, int) {
+                sTitle.assign(reinterpret_cast<const char*>(w->title + 1), w->title[0]);
+                Handle h = GetDialogTextHandle(dialog, "vVersion");
+                sVersion = h ? std::string(*h, size_t(TbHandleGetSize(h))) : "";
+                if (h)
+                    TbHandleDispose(h);
+                TbRect r {};
+                GetDialogObjectRect(dialog, "bOK", &r);
+                gMouse->Click(int16_t(w->bounds.left + (r.left + r.right) / 2),
+                              int16_t(w->bounds.top + (r.top + r.bottom) / 2));
+            });
+            testsupport::ChildReport("served", int64_t(SevenQSelectorServed(kApiAboutDialog)));
+            uint8_t block[kSqBlockSize] = {};
+            SevenQHostDispatch(kApiAboutDialog, block);
+            testsupport::ChildReport("error", int64_t(int16_t(block[kPbError] | block[kPbError + 1] << 8)));
+            testsupport::ChildReport("turns", int64_t(turns.Count()));
+            testsupport::ChildReport("title", sTitle);
+            testsupport::ChildReport("version", sVersion);
+            testsupport::ChildReport("closed", FirstOpenDialog() == nullptr);
+
+            // Nobody at the headless screen: the request answers at once.
+            RunFormDialogsOnHeadlessScreen(false);
+            uint8_t again[kSqBlockSize] = {};
+            SevenQHostDispatch(-kApiAboutDialog, again);
+            testsupport::ChildReport("unattended error", int64_t(int16_t(again[kPbError] | again[kPbError + 1] << 8)));
+            testsupport::ChildReport("unattended form", DialogScript().LastFormName());
+            testsupport::ChildReport("unattended turns", int64_t(turns.Count()));
+            testsupport::ChildReport("unattended closed", FirstOpenDialog() == nullptr);
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("served"), 1);
+    EXPECT_EQ(run.Int("error"), 0);
+    EXPECT_EQ(run.Int("turns"), 1) << "one turn: the user's OK ends it";
+    EXPECT_EQ(run.Text("title"), "About 7Q");
+    EXPECT_EQ(run.Text("version"), std::string("Version ") + (SevenQVersionText() + 3));
+    EXPECT_TRUE(run.Bool("closed")) << "its window goes with it";
+    EXPECT_EQ(run.Int("unattended error"), 0);
+    EXPECT_EQ(run.Text("unattended form"), "About") << "answered as the script answers an unanswered form";
+    EXPECT_EQ(run.Int("unattended turns"), 1) << "no window was opened for it";
+    EXPECT_TRUE(run.Bool("unattended closed"));
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include "tests/support/InjectedInput.h"
 #include "tests/support/ScreenSupport.h"
 
+#include "tests/forms/fixtures/DialogTurns.h"
 #include "tests/forms/fixtures/ScriptedMouse.h"
 
 #include "framework/graphics/VOffscreenPainter.h"
@@ -168,25 +169,24 @@ TEST_F(ImportExportDialogProgramTest, TheSelectionGoesOutThroughTheExportDialogA
     EXPECT_EQ(next.Text("names"), "r00 r01 r02 r00 r01 r02 ");
 }
 
-// The dialogs on the headless screen, answered by clicks: each round of a dialog
-// opens its window, where the next button of the list is clicked.
+// The dialogs on the headless screen, answered by clicks: a dialog opens one window
+// for its life, where each turn the next button of the list is clicked.
 formtest::ScriptedMouse* gMouse = nullptr;
 std::vector<std::string> gButtons;
 size_t gNextButton = 0;
 std::string gWindowsShown;
 
-void ClickNextButtonOf(const DialogWindowRequest& request, VFormWindow* window)
+void ClickNextButtonOf(DialogHandle dialog, TbWindow* w)
 {
-    TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
-    if (!w || gNextButton >= gButtons.size())
+    if (gNextButton >= gButtons.size())
         return;
     const std::string& button = gButtons[gNextButton++];
     // The save dialog Browse opens is answered by the script (a step waiting before
-    // the round would answer the round itself).
+    // the opening would answer the whole dialog).
     if (button == "b_Browse")
         DialogScript().Push(DialogScriptStep::Save(sFolder + "/names.txt"));
     TbRect r {};
-    GetDialogObjectRect(request.dialog, button.c_str(), &r);
+    GetDialogObjectRect(dialog, button.c_str(), &r);
     TbRectOffset(&r, w->bounds.left, w->bounds.top);
     gMouse->Click(int16_t((r.left + r.right) / 2), int16_t((r.top + r.bottom) / 2), 0, 30);
 }
@@ -204,17 +204,18 @@ TEST_F(ImportExportDialogProgramTest, TheDialogsOnTheScreenTakeTheUsersClicks)
             gMouse = &mouse;
             SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
                 VFormWindow* window = MakeStandardDialogWindow(request);
-                const std::string title(reinterpret_cast<const char*>(request.title + 1), request.title[0]);
-                gWindowsShown += title + ";";
-                if (title == "Import") {
+                gWindowsShown += std::string(reinterpret_cast<const char*>(request.title + 1), request.title[0]) + ";";
+                return window;
+            });
+            formtest::DialogTurns turns([](DialogHandle dialog, TbWindow* w, int turn) {
+                if (turn == 1 && w->title[0] == 6 && std::memcmp(w->title + 1, "Import", 6) == 0) {
                     // The name a new table would take: the structure's next table.
-                    Handle h = GetDialogTextHandle(request.dialog, "v_TableName");
+                    Handle h = GetDialogTextHandle(dialog, "v_TableName");
                     testsupport::ChildReport("new table", h ? std::string(*h, size_t(TbHandleGetSize(h))) : "");
                     if (h)
                         TbHandleDispose(h);
                 }
-                ClickNextButtonOf(request, window);
-                return window;
+                ClickNextButtonOf(dialog, w);
             });
             ASSERT_NE(nullptr, TheMenuBarServices().runImportExport);
             // Export Data...: Add All, Browse (the save dialog answered by the script), OK.
@@ -228,15 +229,17 @@ TEST_F(ImportExportDialogProgramTest, TheDialogsOnTheScreenTakeTheUsersClicks)
             TheMenuBarServices().runImportExport(173, 1);
             testsupport::ChildReport("windows", gWindowsShown);
             testsupport::ChildReport("clicked", int64_t(gNextButton));
+            testsupport::ChildReport("turns", int64_t(turns.Count()));
             SetDialogWindowMaker(nullptr);
             RunFormDialogsOnHeadlessScreen(false);
         },
         ProgramLayers());
     EXPECT_EQ(run.Int("code"), 0);
     EXPECT_EQ(run.Text("exported"), "a1\r\nb2\r\n");
-    EXPECT_EQ(run.Text("windows"), "Export;Export;Export;Import;") << "one window a round";
+    EXPECT_EQ(run.Text("windows"), "Export;Import;") << "one window a dialog";
     EXPECT_EQ(run.Text("new table"), "Table2");
     EXPECT_EQ(run.Int("clicked"), 1);
+    EXPECT_EQ(run.Int("turns"), 4) << "three in the export's window, one in the import's";
 
     testsupport::ChildOutcome next = RunInNewProcess([] {
         SelectAllRecords(1);
@@ -252,12 +255,13 @@ TEST_F(ImportExportDialogProgramTest, TheDialogsOnTheScreenTakeTheUsersClicks)
 // export is drawn as a view over the preview, the user drags its right border three
 // characters wider, and the file written then holds the wider column.
 testsupport::PresentedScreens* gScreens = nullptr;
-struct AreaRound {
-    size_t firstScreen = 0;
+struct AreaWindow {
     TbPoint origin {};
     TbRect area {};
 };
-std::vector<AreaRound> gAreaRounds;
+std::vector<AreaWindow> gAreaWindows;
+// The screens shown when the drag's turn and OK's were played.
+size_t gDragScreen = 0, gOkScreen = 0;
 int32_t gDragBy = 0;
 int32_t gColumnWidth = 0; // the view's width before the drag
 
@@ -274,25 +278,23 @@ double AreaCharWidth()
 }
 
 // Where the view's colour ends along a line of the strip between the names and the
-// length boxes (its right border), in the screens of a round: the furthest seen, -1
-// when no screen shows the dialog.
-int64_t BorderSeen(const AreaRound& round, size_t from, size_t to)
+// length boxes (its right border), in screen k of the dialog's window: -1 when that
+// screen does not show the view.
+int64_t BorderSeen(const AreaWindow& window, size_t k)
 {
-    int64_t border = -1;
-    for (size_t k = from; k < to && k < gScreens->Count(); ++k) {
-        cairo_surface_t* s = gScreens->Shown(k);
-        const int y = round.origin.v + round.area.top + 19;
-        const int x0 = round.origin.h + round.area.left;
-        // Right of the column's kind icon.
-        const uint32_t view = testsupport::ColorAt(s, x0 + 24, y);
-        if (view == testsupport::ColorAt(s, x0 + 24, round.origin.v + round.area.bottom - 4))
-            continue; // the grid's colour: no view drawn there
-        int x = x0 + 24;
-        while (x < round.origin.h + round.area.right && testsupport::ColorAt(s, x, y) == view)
-            ++x;
-        border = std::max<int64_t>(border, x - x0);
-    }
-    return border;
+    cairo_surface_t* s = gScreens->Shown(k);
+    if (!s)
+        return -1;
+    const int y = window.origin.v + window.area.top + 19;
+    const int x0 = window.origin.h + window.area.left;
+    // Right of the column's kind icon.
+    const uint32_t view = testsupport::ColorAt(s, x0 + 24, y);
+    if (view == testsupport::ColorAt(s, x0 + 24, window.origin.v + window.area.bottom - 4))
+        return -1; // the grid's colour: no view drawn there
+    int x = x0 + 24;
+    while (x < window.origin.h + window.area.right && testsupport::ColorAt(s, x, y) == view)
+        ++x;
+    return x - x0;
 }
 
 TEST_F(ImportExportDialogProgramTest, AColumnsBorderDraggedInTheAreaWidensTheFixedWidthExport)
@@ -320,61 +322,65 @@ TEST_F(ImportExportDialogProgramTest, AColumnsBorderDraggedInTheAreaWidensTheFix
             gColumnWidth = int32_t(cw * 20) + 8;
             RunFormDialogsOnHeadlessScreen(true);
             formtest::ScriptedMouse mouse({});
-            gMouse = &mouse;
             testsupport::PresentedScreens screens;
             gScreens = &screens;
             SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
                 VFormWindow* window = MakeStandardDialogWindow(request);
-                TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
-                if (!w || gAreaRounds.size() >= 3)
-                    return window;
-                AreaRound round;
-                round.firstScreen = gScreens->Count();
-                round.origin = TbPoint { w->bounds.top, w->bounds.left };
-                GetDialogObjectRect(request.dialog, "ExportView", &round.area);
-                gAreaRounds.push_back(round);
-                if (gAreaRounds.size() == 1) {
+                if (TbWindow* w = window ? window->GetToolboxWindow() : nullptr) {
+                    AreaWindow shown;
+                    shown.origin = TbPoint { w->bounds.top, w->bounds.left };
+                    GetDialogObjectRect(request.dialog, "ExportView", &shown.area);
+                    gAreaWindows.push_back(shown);
+                }
+                return window;
+            });
+            formtest::DialogTurns turns([](DialogHandle dialog, TbWindow* w, int turn) {
+                if (gAreaWindows.empty())
+                    return;
+                const AreaWindow& shown = gAreaWindows.back();
+                if (turn == 1) {
                     // Down on the view's right border, moved, released: the display's
                     // own mouse events.
-                    const int h = w->bounds.left + round.area.left + gColumnWidth - 2;
-                    const int v = w->bounds.top + round.area.top + 10;
+                    gDragScreen = gScreens->Count();
+                    const int h = w->bounds.left + shown.area.left + gColumnWidth - 2;
+                    const int v = w->bounds.top + shown.area.top + 10;
                     testsupport::InjectMotion(h, v);
                     testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, h, v);
                     testsupport::InjectMotion(h + gDragBy / 2, v, SDL_BUTTON_LMASK);
                     testsupport::InjectMotion(h + gDragBy, v, SDL_BUTTON_LMASK);
                     testsupport::InjectButton(SDL_MOUSEBUTTONUP, h + gDragBy, v);
-                } else if (gAreaRounds.size() == 2) {
+                } else if (turn == 2) {
                     // The run asks for the file (a settings stream never names one);
                     // the script answers the save dialog.
+                    gOkScreen = gScreens->Count();
                     DialogScript().Push(DialogScriptStep::Save(sFolder + "/names.txt"));
                     TbRect r {};
-                    GetDialogObjectRect(request.dialog, "b_OK", &r);
-                    gMouse->Click(int16_t(w->bounds.left + (r.left + r.right) / 2),
-                                  int16_t(w->bounds.top + (r.top + r.bottom) / 2), 0, 30);
+                    GetDialogObjectRect(dialog, "b_OK", &r);
+                    testsupport::InjectClick(w->bounds.left + (r.left + r.right) / 2, w->bounds.top + (r.top + r.bottom) / 2);
                 }
-                return window;
             });
             TheMenuBarServices().runImportExport(174, 1);
             SetDialogWindowMaker(nullptr);
             RunFormDialogsOnHeadlessScreen(false);
-            testsupport::ChildReport("rounds", int64_t(gAreaRounds.size()));
+            testsupport::ChildReport("windows", int64_t(gAreaWindows.size()));
             testsupport::ChildReport("second", DocumentText());
-            if (gAreaRounds.size() >= 2) {
-                testsupport::ChildReport("border before",
-                                         BorderSeen(gAreaRounds[0], gAreaRounds[0].firstScreen, gAreaRounds[1].firstScreen));
-                testsupport::ChildReport("border after",
-                                         BorderSeen(gAreaRounds[1], gAreaRounds[1].firstScreen, screens.Count()));
+            testsupport::ChildReport("turns", int64_t(turns.Count()));
+            if (!gAreaWindows.empty()) {
+                // The screen the user saw when the turn's act began.
+                auto border = [&](size_t at) { return at == 0 ? -1 : BorderSeen(gAreaWindows[0], at - 1); };
+                testsupport::ChildReport("border before", border(gDragScreen));
+                testsupport::ChildReport("border after", border(gOkScreen));
             }
             testsupport::ChildReport("drag", int64_t(gDragBy));
             testsupport::ChildReport("width", int64_t(gColumnWidth));
             testsupport::ChildReport("widened", int64_t(int32_t(cw * 23) + 8));
             gScreens = nullptr;
-            gMouse = nullptr;
         },
         ProgramLayers());
     EXPECT_EQ(run.Int("code"), 0);
     EXPECT_EQ(run.Text("first"), "a1" + std::string(18, ' ') + "\r\nb2" + std::string(18, ' ') + "\r\n");
-    EXPECT_EQ(run.Int("rounds"), 2) << "the drag's round, then OK";
+    EXPECT_EQ(run.Int("windows"), 1) << "the dialog's one window";
+    EXPECT_EQ(run.Int("turns"), 2) << "the drag's turn, then OK";
     EXPECT_EQ(run.Text("second"), "a1" + std::string(21, ' ') + "\r\nb2" + std::string(21, ' ') + "\r\n")
         << "three characters wider";
     // On the screen: the view is drawn to its right border, which moved right with the
@@ -406,39 +412,30 @@ TEST_F(ImportExportDialogProgramTest, TheDeleteKeyRemovesTheColumnSelectedInTheA
             testsupport::ChildReport("first", DocumentText());
 
             RunFormDialogsOnHeadlessScreen(true);
-            gAreaRounds.clear();
-            SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
-                VFormWindow* window = MakeStandardDialogWindow(request);
-                TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
-                if (!w || gAreaRounds.size() >= 3)
-                    return window;
-                AreaRound round;
-                round.origin = TbPoint { w->bounds.top, w->bounds.left };
-                GetDialogObjectRect(request.dialog, "ExportView", &round.area);
-                gAreaRounds.push_back(round);
-                if (gAreaRounds.size() == 1) {
+            formtest::DialogTurns turns([](DialogHandle dialog, TbWindow* w, int turn) {
+                TbRect area {};
+                GetDialogObjectRect(dialog, "ExportView", &area);
+                if (turn == 1) {
                     // On the second column's name (each view is 100 wide).
-                    testsupport::InjectClick(w->bounds.left + round.area.left + 140, w->bounds.top + round.area.top + 10);
-                } else if (gAreaRounds.size() == 2) {
+                    testsupport::InjectClick(w->bounds.left + area.left + 140, w->bounds.top + area.top + 10);
+                } else if (turn == 2) {
                     testsupport::InjectKey(SDL_KEYDOWN, SDLK_DELETE);
                     testsupport::InjectKey(SDL_KEYUP, SDLK_DELETE);
                     DialogScript().Push(DialogScriptStep::Save(sFolder + "/names.txt"));
                     TbRect r {};
-                    GetDialogObjectRect(request.dialog, "b_OK", &r);
+                    GetDialogObjectRect(dialog, "b_OK", &r);
                     testsupport::InjectClick(w->bounds.left + (r.left + r.right) / 2, w->bounds.top + (r.top + r.bottom) / 2);
                 }
-                return window;
             });
             TheMenuBarServices().runImportExport(174, 1);
-            SetDialogWindowMaker(nullptr);
             RunFormDialogsOnHeadlessScreen(false);
-            testsupport::ChildReport("rounds", int64_t(gAreaRounds.size()));
+            testsupport::ChildReport("turns", int64_t(turns.Count()));
             testsupport::ChildReport("second", DocumentText());
         },
         ProgramLayers());
     EXPECT_EQ(run.Int("code"), 0);
     EXPECT_EQ(run.Text("first"), "a1\t\r\nb2\t\r\n");
-    EXPECT_EQ(run.Int("rounds"), 2) << "the selection's round, then the key and OK";
+    EXPECT_EQ(run.Int("turns"), 2) << "the selection's turn, then the key and OK";
     EXPECT_EQ(run.Text("second"), "a1\r\nb2\r\n") << "the code's column is gone";
 }
 

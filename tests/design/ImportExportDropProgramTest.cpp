@@ -1,11 +1,12 @@
 // A field dragged from the export dialog's field pop-up onto its column area, the way a
 // user does it on the headless screen: the press on "l_Fields", the mouse moved onto
-// the area left of the one column there, released. The drop ends the dialog's round at
-// the area, the field's column goes in where it was dropped, and the file written holds
-// it there. In the import dialog the field dropped on a column takes that column's
+// the area left of the one column there, released, in the dialog's one window. The
+// drop ends the dialog's turn at the area, the field's column goes in where it was
+// dropped, and the file written holds it there. In the import dialog the field dropped on a column takes that column's
 // values, which a new run finds in the records.
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/design/ListRoadHelpers.h"
+#include "tests/forms/fixtures/DialogTurns.h"
 #include "tests/support/InjectedInput.h"
 
 #include "app/services/MenuBarServices.h"
@@ -69,15 +70,13 @@ TEST_F(ImportExportDropProgramTest, AFieldDroppedOnTheColumnAreaIsExportedWhereI
             // it is pressed, dragged onto the area's left end and released there.
             RunFormDialogsOnHeadlessScreen(true);
             sRounds = 0;
-            SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
-                VFormWindow* window = MakeStandardDialogWindow(request);
-                TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
-                if (!w || ++sRounds > 2)
-                    return window;
+            formtest::DialogTurns turns([](DialogHandle dialog, TbWindow* w, int) {
+                if (++sRounds > 2)
+                    return;
                 if (sRounds == 1) {
-                    const TbPoint from = Centre(request.dialog, "l_Fields", w);
+                    const TbPoint from = Centre(dialog, "l_Fields", w);
                     TbRect area {};
-                    GetDialogObjectRect(request.dialog, "ExportView", &area);
+                    GetDialogObjectRect(dialog, "ExportView", &area);
                     const int h = w->bounds.left + area.left + 12, v = w->bounds.top + area.top + 10;
                     testsupport::InjectMotion(from.h, from.v);
                     testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, from.h, from.v);
@@ -86,13 +85,11 @@ TEST_F(ImportExportDropProgramTest, AFieldDroppedOnTheColumnAreaIsExportedWhereI
                     testsupport::InjectButton(SDL_MOUSEBUTTONUP, h, v);
                 } else {
                     DialogScript().Push(DialogScriptStep::Save(sFolder + "/names.txt"));
-                    const TbPoint ok = Centre(request.dialog, "b_OK", w);
+                    const TbPoint ok = Centre(dialog, "b_OK", w);
                     testsupport::InjectClick(ok.h, ok.v);
                 }
-                return window;
             });
             TheMenuBarServices().runImportExport(174, 1);
-            SetDialogWindowMaker(nullptr);
             RunFormDialogsOnHeadlessScreen(false);
             testsupport::ChildReport("rounds", int64_t(sRounds));
             testsupport::ChildReport("second", Exported());
@@ -100,7 +97,7 @@ TEST_F(ImportExportDropProgramTest, AFieldDroppedOnTheColumnAreaIsExportedWhereI
         ProgramLayers());
     EXPECT_EQ(run.Int("code"), 0);
     EXPECT_EQ(run.Text("first"), "\r\n\r\n") << "the code alone, which the records leave empty";
-    EXPECT_EQ(run.Int("rounds"), 2) << "the drop's round, then OK";
+    EXPECT_EQ(run.Int("rounds"), 2) << "the drop's turn, then OK";
     EXPECT_EQ(run.Text("second"), "a1\t\r\nb2\t\r\n") << "the name went in before the code";
 }
 
@@ -119,36 +116,32 @@ TEST_F(ImportExportDropProgramTest, AFieldDroppedOnAnImportColumnTakesThatColumn
             ASSERT_NE(nullptr, TheMenuBarServices().runImportExport);
             RunFormDialogsOnHeadlessScreen(true);
             sRounds = 0;
-            SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
-                VFormWindow* window = MakeStandardDialogWindow(request);
-                TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
-                if (!w || ++sRounds > 2)
-                    return window;
+            formtest::DialogTurns turns([](DialogHandle dialog, TbWindow* w, int) {
+                if (++sRounds > 2)
+                    return;
                 if (sRounds == 1) {
                     // Each column's view is 100 wide: 150 lies on the second.
-                    const TbPoint from = Centre(request.dialog, "l_Fields", w);
+                    const TbPoint from = Centre(dialog, "l_Fields", w);
                     TbRect area {};
-                    GetDialogObjectRect(request.dialog, "ImportView", &area);
+                    GetDialogObjectRect(dialog, "ImportView", &area);
                     const int h = w->bounds.left + area.left + 150, v = w->bounds.top + area.top + 10;
                     testsupport::InjectMotion(from.h, from.v);
                     testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, from.h, from.v);
                     testsupport::InjectMotion(h, v, SDL_BUTTON_LMASK);
                     testsupport::InjectButton(SDL_MOUSEBUTTONUP, h, v);
                 } else {
-                    const TbPoint ok = Centre(request.dialog, "b_OK", w);
+                    const TbPoint ok = Centre(dialog, "b_OK", w);
                     testsupport::InjectClick(ok.h, ok.v);
                 }
-                return window;
             });
             DialogScript().Push(DialogScriptStep::Open({ sFolder + "/pairs.txt" }));
             TheMenuBarServices().runImportExport(173, 1);
-            SetDialogWindowMaker(nullptr);
             RunFormDialogsOnHeadlessScreen(false);
             testsupport::ChildReport("rounds", int64_t(sRounds));
         },
         ProgramLayers());
     EXPECT_EQ(run.Int("code"), 0);
-    EXPECT_EQ(run.Int("rounds"), 2) << "the drop's round, then OK";
+    EXPECT_EQ(run.Int("rounds"), 2) << "the drop's turn, then OK";
 
     testsupport::ChildOutcome next = RunInNewProcess([] {
         SelectAllRecords(1);

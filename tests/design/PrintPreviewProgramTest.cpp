@@ -5,6 +5,7 @@
 // ends the preview), Print prints the shown page alone into the PDF, Stop ends. Zoomed,
 // the page scrolls under its bars, the wheel and the arrow keys.
 #include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/forms/fixtures/DialogTurns.h"
 #include "tests/forms/fixtures/ScriptedMouse.h"
 #include "tests/host/PrintingFixture.h"
 #include "tests/support/InjectedInput.h"
@@ -96,22 +97,15 @@ std::string Ink(cairo_surface_t* s, const Round& round, const TbRect& r)
 
 int64_t Count(const std::string& ink) { return int64_t(std::count(ink.begin(), ink.end(), '1')); }
 
-// Each round: the page the job shows, whether the area shows it inked, at full size
-// (no grey beside the page at the area's right edge), and the first earlier round whose
-// area looked the same. A round's view is its screen with the most ink in the area.
+// Each turn: the page the job shows, whether the area shows it inked, at full size
+// (no grey beside the page at the area's right edge), and the first earlier turn whose
+// area looked the same. A turn's view is the screen shown when the user acts in it.
 std::string Rounds(const TbRect& area, const TbRect& page)
 {
     std::string seen;
     std::vector<std::string> views;
     for (size_t i = 0; i < gRounds.size(); ++i) {
-        const size_t end = i + 1 < gRounds.size() ? gRounds[i + 1].firstScreen : gShown->Count();
-        cairo_surface_t* view = nullptr;
-        int64_t most = -1;
-        for (size_t k = gRounds[i].firstScreen; k < end; ++k)
-            if (const int64_t n = Count(Ink(gShown->Shown(k), gRounds[i], area)); n > most) {
-                most = n;
-                view = gShown->Shown(k);
-            }
+        cairo_surface_t* view = gRounds[i].firstScreen > 0 ? gShown->Shown(gRounds[i].firstScreen - 1) : nullptr;
         // Left of where the zoomed page's vertical bar lies.
         const TbRect side { int16_t(area.top + 150), int16_t(area.right - 40), int16_t(area.top + 166), int16_t(area.right - 24) };
         const bool full = Count(Ink(view, gRounds[i], side)) == 0;
@@ -129,7 +123,7 @@ std::string Rounds(const TbRect& area, const TbRect& page)
     return seen;
 }
 
-// Runs the menu's quick report (the editor accepted as it opened) with Preview chosen; each round of the preview clicks
+// Runs the menu's quick report (the editor accepted as it opened) with Preview chosen; each turn of the preview's window clicks
 // the next button of the list.
 void PreviewQuickReport(int32_t records, std::vector<std::string> clicks, std::vector<RoundSteps> steps = {})
 {
@@ -143,22 +137,20 @@ void PreviewQuickReport(int32_t records, std::vector<std::string> clicks, std::v
     gRounds.clear();
     testsupport::PresentedScreens shown;
     gShown = &shown;
-    SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
-        VFormWindow* window = MakeStandardDialogWindow(request);
-        TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
-        if (w == nullptr || gRounds.size() >= gClicks.size())
-            return window;
+    formtest::DialogTurns turns([](DialogHandle dialog, TbWindow* w, int) {
+        if (gRounds.size() >= gClicks.size())
+            return;
         Round round;
         round.firstScreen = gShown->Count();
         round.origin = TbPoint { w->bounds.top, w->bounds.left };
         round.page = ThePrintJob().pageNumber;
         round.scrollH = ThePrintJob().scrollH;
         round.scrollV = ThePrintJob().scrollV;
-        GetDialogObjectRect(request.dialog, "vPict", &gArea);
+        GetDialogObjectRect(dialog, "vPict", &gArea);
         if (gRounds.size() < gSteps.size() && gSteps[gRounds.size()])
             gSteps[gRounds.size()](round.origin, gArea);
         TbRect r {};
-        GetDialogObjectRect(request.dialog, gClicks[gRounds.size()].c_str(), &r);
+        GetDialogObjectRect(dialog, gClicks[gRounds.size()].c_str(), &r);
         const TbPoint at { int16_t(w->bounds.top + (r.top + r.bottom) / 2), int16_t(w->bounds.left + (r.left + r.right) / 2) };
         if (gDeferClick) {
             // Clicked from the event source once the round's own input has been taken.
@@ -181,7 +173,6 @@ void PreviewQuickReport(int32_t records, std::vector<std::string> clicks, std::v
             gMouse->Click(at.h, at.v, 0, 30);
         }
         gRounds.push_back(round);
-        return window;
     });
     testsupport::ChildReport("service", TheMenuBarServices().runQuickReport != nullptr);
     if (!TheMenuBarServices().runQuickReport)
@@ -208,7 +199,6 @@ void PreviewQuickReport(int32_t records, std::vector<std::string> clicks, std::v
         testsupport::ChildReport("scrolled ink", int32_t(Count(gScrolledInk)));
         testsupport::ChildReport("scrolled view", int32_t(seen ? 1 : 0));
     }
-    SetDialogWindowMaker(nullptr);
     RunFormDialogsOnHeadlessScreen(false);
     gShown = nullptr;
     gMouse = nullptr;

@@ -6,6 +6,7 @@
 // stands further right in the PDF (pdftotext) by the width the drag added.
 #include "tests/design/DialogRounds.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/forms/fixtures/DialogTurns.h"
 #include "tests/forms/fixtures/ScriptedMouse.h"
 #include "tests/host/PrintingFixture.h"
 #include "tests/support/InjectedInput.h"
@@ -75,7 +76,7 @@ CQR_BuilderPlugin* EditorArea()
     return nullptr;
 }
 
-// One round of the editor's window: where it is, where the builder's column edges and
+// One turn of the editor's window: where it is, where the builder's column edges and
 // the title row lie (window coordinates), and what the area held then.
 struct Round {
     size_t firstScreen = 0;
@@ -95,23 +96,26 @@ std::string Title(const DialogWindowRequest& request)
     return std::string(reinterpret_cast<const char*>(request.title + 1), request.title[0]);
 }
 
-VFormWindow* PlayTheUser(const DialogWindowRequest& request)
+// The print dialog the editor's Print asks runs a round at a time: OK in its window.
+VFormWindow* AcceptThePrintDialog(const DialogWindowRequest& request)
 {
     VFormWindow* window = MakeStandardDialogWindow(request);
     TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
-    if (!w)
-        return window;
-    if (Title(request) == "Print") {
+    if (w && Title(request) == "Print")
         ClickObject(request.dialog, w, "bOK");
-        return window;
-    }
+    return window;
+}
+
+// Each turn in the editor's one window.
+void PlayTheUser(DialogHandle dialog, TbWindow* w, int)
+{
     CQR_BuilderPlugin* area = EditorArea();
     if (!area || !area->ListView() || gRounds.size() >= 3)
-        return window;
+        return;
     Round round;
     round.firstScreen = gScreens->Count();
     round.origin = TbPoint { w->bounds.top, w->bounds.left };
-    GetDialogObjectRect(request.dialog, "nqr_area", &round.area);
+    GetDialogObjectRect(dialog, "nqr_area", &round.area);
     CQR_BuilderListView& view = *area->ListView();
     view.Refresh();
     int32_t x = 0;
@@ -140,16 +144,14 @@ VFormWindow* PlayTheUser(const DialogWindowRequest& request)
         // In the middle of the second column's title.
         gMouse->Click(int16_t(left + (round.edges[1] + round.edges[2]) / 2), v, 0, 30);
     } else {
-        ClickObject(request.dialog, w, "bOK");
+        ClickObject(dialog, w, "bOK");
     }
-    return window;
 }
 
-// The last screen of a round.
+// The screen shown when the user acted in a turn.
 cairo_surface_t* RoundScreen(size_t k)
 {
-    const size_t end = k + 1 < gRounds.size() ? gRounds[k + 1].firstScreen : gScreens->Count();
-    return end > gRounds[k].firstScreen ? gScreens->Shown(end - 1) : nullptr;
+    return gRounds[k].firstScreen > 0 ? gScreens->Shown(gRounds[k].firstScreen - 1) : nullptr;
 }
 
 // Whether the grid's line stands at each of the report columns' edges (the pixel left
@@ -212,7 +214,8 @@ TEST_F(ReportEditorScreenProgramTest, TheAreaShowsTheGridTakesClicksAndADraggedE
             gMouse = &mouse;
             testsupport::PresentedScreens screens;
             gScreens = &screens;
-            SetDialogWindowMaker(PlayTheUser);
+            SetDialogWindowMaker(AcceptThePrintDialog);
+            formtest::DialogTurns turns(PlayTheUser);
             TheMenuBarServices().runQuickReport(1);
             SetDialogWindowMaker(nullptr);
             RunFormDialogsOnHeadlessScreen(false);
@@ -267,17 +270,15 @@ struct MenuRound {
 };
 std::vector<MenuRound> gMenuRounds;
 
-VFormWindow* OpenTheContextMenu(const DialogWindowRequest& request)
+void OpenTheContextMenu(DialogHandle dialog, TbWindow* w, int)
 {
-    VFormWindow* window = MakeStandardDialogWindow(request);
-    TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
     CQR_BuilderPlugin* area = EditorArea();
-    if (!w || !area || !area->ListView() || gMenuRounds.size() >= 2)
-        return window;
+    if (!area || !area->ListView() || gMenuRounds.size() >= 2)
+        return;
     MenuRound round;
     round.columns = area->GetColumnCount();
     TbRect a {};
-    GetDialogObjectRect(request.dialog, "nqr_area", &a);
+    GetDialogObjectRect(dialog, "nqr_area", &a);
     CQR_BuilderListView& view = *area->ListView();
     view.Refresh();
     if (gMenuRounds.empty()) {
@@ -303,10 +304,9 @@ VFormWindow* OpenTheContextMenu(const DialogWindowRequest& request)
         round.pickedAt = std::to_string(third.h) + "," + std::to_string(third.v);
         gMouse->Click(h, v, kModifierControl, 30);
     } else {
-        ClickObject(request.dialog, w, "bCancel");
+        ClickObject(dialog, w, "bCancel");
     }
     gMenuRounds.push_back(round);
-    return window;
 }
 
 // The editor's "Report" button: a click selects the second column's header, then
@@ -314,17 +314,15 @@ VFormWindow* OpenTheContextMenu(const DialogWindowRequest& request)
 std::vector<MenuRound> gButtonRounds;
 std::string gSelectionSeen;
 
-VFormWindow* UseTheReportButton(const DialogWindowRequest& request)
+void UseTheReportButton(DialogHandle dialog, TbWindow* w, int)
 {
-    VFormWindow* window = MakeStandardDialogWindow(request);
-    TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
     CQR_BuilderPlugin* area = EditorArea();
-    if (!w || !area || !area->ListView() || gButtonRounds.size() >= 3)
-        return window;
+    if (!area || !area->ListView() || gButtonRounds.size() >= 3)
+        return;
     MenuRound round;
     round.columns = area->GetColumnCount();
     TbRect a {};
-    GetDialogObjectRect(request.dialog, "nqr_area", &a);
+    GetDialogObjectRect(dialog, "nqr_area", &a);
     CQR_BuilderListView& view = *area->ListView();
     view.Refresh();
     if (gButtonRounds.empty()) {
@@ -337,12 +335,11 @@ VFormWindow* UseTheReportButton(const DialogWindowRequest& request)
         area->GetSelection(s);
         gSelectionSeen = std::to_string(s[0]) + " " + std::to_string(s[1]);
         TbMenuPopUpScriptItem(3);
-        ClickObject(request.dialog, w, "bMenu");
+        ClickObject(dialog, w, "bMenu");
     } else {
-        ClickObject(request.dialog, w, "bCancel");
+        ClickObject(dialog, w, "bCancel");
     }
     gButtonRounds.push_back(round);
-    return window;
 }
 
 TEST_F(ReportEditorScreenProgramTest, TheReportButtonOpensTheBuildersMenuOfTheSelection)
@@ -359,9 +356,10 @@ TEST_F(ReportEditorScreenProgramTest, TheReportButtonOpensTheBuildersMenuOfTheSe
             testsupport::PresentedScreens screens;
             gScreens = &screens;
             const uint32_t popUps = TbMenuPopUpCount();
-            SetDialogWindowMaker(UseTheReportButton);
-            TheMenuBarServices().runQuickReport(1);
-            SetDialogWindowMaker(nullptr);
+            {
+                formtest::DialogTurns turns(UseTheReportButton);
+                TheMenuBarServices().runQuickReport(1);
+            }
             RunFormDialogsOnHeadlessScreen(false);
             testsupport::ChildReport("rounds", int64_t(gButtonRounds.size()));
             testsupport::ChildReport("pop-ups", int64_t(TbMenuPopUpCount() - popUps));
@@ -396,9 +394,10 @@ TEST_F(ReportEditorScreenProgramTest, ARightPressOpensTheBuildersMenuWhereTheMou
             testsupport::PresentedScreens screens;
             gScreens = &screens;
             const uint32_t popUps = TbMenuPopUpCount();
-            SetDialogWindowMaker(OpenTheContextMenu);
-            TheMenuBarServices().runQuickReport(1);
-            SetDialogWindowMaker(nullptr);
+            {
+                formtest::DialogTurns turns(OpenTheContextMenu);
+                TheMenuBarServices().runQuickReport(1);
+            }
             RunFormDialogsOnHeadlessScreen(false);
             testsupport::ChildReport("rounds", int64_t(gMenuRounds.size()));
             testsupport::ChildReport("pop-ups", int64_t(TbMenuPopUpCount() - popUps));

@@ -3,6 +3,7 @@
 // goes to the next page, and each page shows the cells' two-point left border at its
 // pixels, with nothing left of it.
 #include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/forms/fixtures/DialogTurns.h"
 #include "tests/forms/fixtures/ScriptedMouse.h"
 
 #include "app/ProgramMain.h"
@@ -94,25 +95,21 @@ TEST_F(ReportPreviewScreenProgramTest, EachPreviewedPageShowsTheCellBordersAtThe
             gShown = &shown;
             // Zoom to full size, then Next, then Stop.
             gClicks = { "b5", "b4", "b2" };
-            SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
-                VFormWindow* window = MakeStandardDialogWindow(request);
-                TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
-                if (w == nullptr || gRounds.size() >= gClicks.size())
-                    return window;
+            formtest::DialogTurns turns([](DialogHandle dialog, TbWindow* w, int) {
+                if (gRounds.size() >= gClicks.size())
+                    return;
                 Round round;
                 round.firstScreen = gShown->Count();
                 round.origin = TbPoint { w->bounds.top, w->bounds.left };
                 round.page = ThePrintJob().pageNumber;
-                GetDialogObjectRect(request.dialog, "vPict", &gArea);
+                GetDialogObjectRect(dialog, "vPict", &gArea);
                 TbRect r {};
-                GetDialogObjectRect(request.dialog, gClicks[gRounds.size()].c_str(), &r);
+                GetDialogObjectRect(dialog, gClicks[gRounds.size()].c_str(), &r);
                 gMouse->Click(int16_t(w->bounds.left + (r.left + r.right) / 2),
                     int16_t(w->bounds.top + (r.top + r.bottom) / 2), 0, 30);
                 gRounds.push_back(round);
-                return window;
             });
             d.RunPreview();
-            SetDialogWindowMaker(nullptr);
             RunFormDialogsOnHeadlessScreen(false);
 
             // Where the page lies in the area at full size, not scrolled.
@@ -122,13 +119,12 @@ TEST_F(ReportPreviewScreenProgramTest, EachPreviewedPageShowsTheCellBordersAtThe
             job.scrollH = job.scrollV = 0;
             ComputePreviewRect();
             const TbRect page = job.pageRect;
-            // Each zoomed round: the first of its screens that shows the line.
+            // Each zoomed turn: the screen shown when the user acted in it.
             std::string seen;
             const int y = kTop + 25 + 40;
             for (size_t i = 1; i < gRounds.size(); ++i) {
-                const size_t end = i + 1 < gRounds.size() ? gRounds[i + 1].firstScreen : gShown->Count();
                 std::string round = "page " + std::to_string(gRounds[i].page) + ": none";
-                for (size_t k = gRounds[i].firstScreen; k < end; ++k) {
+                for (size_t k = gRounds[i].firstScreen - 1; k < gRounds[i].firstScreen; ++k) {
                     cairo_surface_t* s = gShown->Shown(k);
                     const int ox = gRounds[i].origin.h + page.left, oy = gRounds[i].origin.v + page.top;
                     if (Dark(s, ox + kLeft - 1, oy + y) && Dark(s, ox + kLeft, oy + y)) {
