@@ -2,6 +2,8 @@
 
 #include "engine/records/EngineProcess.h"
 #include "framework/text/TextCompare.h"
+#include "engine/records/CurrentRecord.h"
+#include "language/code/MethodParser.h"
 #include "language/code/MethodRetokeniser.h"
 #include "language/code/Tokeniser.h"
 #include "language/runtime/Interpreter.h"
@@ -13,6 +15,7 @@
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "toolbox/Memory.h"
+#include "toolbox/TextEditStyled.h"
 
 #include <algorithm>
 #include <cstring>
@@ -104,6 +107,42 @@ void ServeApiTokenizeFormula(PluginParamBlock& block)
     block.SetInt32(kPbArg1, int32_t(TbHandleTo32(line)));
 }
 
+void ServeApiNormalizeMethodText(PluginParamBlock& block)
+{
+    block.SetInt32(kPbArg1, 0);
+    Handle text = ApiHandleArgument(block, kPbHandle);
+    if (!text)
+        return;
+    const TableEntry* table = TableEntryOf(block.GetInt16(kPbTable));
+    Handle fields = table ? table->fieldArray : nullptr;
+    const std::u16string source = TbMacRomanToUtf16(*text, TbHandleGetSize(text));
+    std::u16string lines;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = source.find(u'\r', start);
+        const std::u16string line = source.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
+        CParser parser;
+        if (parser.ParseLine(fields, line, nullptr) != kParseAccepted)
+            return; // the text stays as it was
+        std::u16string rendered;
+        parser.TokensToText(rendered, nullptr, true);
+        lines += WithoutMarkers(rendered);
+        if (end == std::u16string::npos)
+            break;
+        lines += u'\r';
+        start = end + 1;
+    }
+    const std::string bytes = TbUtf16ToMacRoman(lines);
+    TbHandleSetSize(text, int32_t(bytes.size()));
+    if (TbHandleGetSize(text) != int32_t(bytes.size())) {
+        block.SetInt16(kPbError, kApiErrNoMemory);
+        return;
+    }
+    if (!bytes.empty())
+        std::memcpy(*text, bytes.data(), bytes.size());
+    block.SetInt32(kPbArg1, 1);
+}
+
 namespace {
 
 // The value record a variable service reads or fills; null (the error set) when the
@@ -184,6 +223,7 @@ void RegisterPluginLanguageServices()
     RegisterApiService(kApiExecuteTokens, ServeApiExecuteTokens);
     RegisterApiService(kApiEvaluateTokens, ServeApiEvaluateTokens);
     RegisterApiService(kApiTokenizeFormula, ServeApiTokenizeFormula);
+    RegisterApiService(kApiNormalizeMethodText, ServeApiNormalizeMethodText);
     RegisterApiService(kApiGetProcessVariable, ServeApiGetProcessVariable);
     RegisterApiService(kApiSetProcessVariable, ServeApiSetProcessVariable);
     RegisterApiService(kApiGetSharedVariable, ServeApiGetSharedVariable);

@@ -35,10 +35,15 @@ enum : int16_t {
     kApiGetProcessVariable = 19,
     kApiSetProcessVariable = 20,
     kApiTokenizeFormula = 82,
+    kApiNormalizeMethodText = 248,
     kApiGetSharedVariable = 125,
     kApiSetSharedVariable = 126,
 };
 void ServeApiTokenizeFormula(PluginParamBlock& block);
+// 248: the text of the handle at 266 (lines ended by carriage returns) parsed as method
+// lines of the table at 0 (none below 1); when every line parses, the handle holds the
+// lines as the method editor writes them and 272 is 1, else the text stays and 272 is 0.
+void ServeApiNormalizeMethodText(PluginParamBlock& block);
 void ServeApiGetProcessVariable(PluginParamBlock& block);
 void ServeApiSetProcessVariable(PluginParamBlock& block);
 void ServeApiGetSharedVariable(PluginParamBlock& block);

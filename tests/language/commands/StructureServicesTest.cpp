@@ -7,6 +7,7 @@
 #include "framework/core/VText.h"
 #include "language/services/MethodCodeServices.h"
 #include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/PluginLanguage.h"
 #include "plugins/gateway/PluginStructure.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
@@ -512,6 +513,57 @@ TEST_F(StructureServicesTest, TheDatabaseInformationIsLoadedWhenTheStructureOpen
             EXPECT_EQ(Dispatch(kApiGetDatabaseInfo, b), 0);
             EXPECT_EQ(b.GetInt16(kPbTable), 2);
             EXPECT_EQ(gEngine->GetStructureResFileRef(), int16_t(b.GetInt32(kPbLong)));
+        },
+        kGatewayLayers);
+}
+
+namespace {
+
+// 248 through the gateway: the handle's text and the answer at 272.
+std::pair<std::string, int32_t> Normalised(int16_t table, const std::string& text)
+{
+    Handle h = TbHandleNew(int32_t(text.size()));
+    if (!text.empty())
+        std::memcpy(*h, text.data(), text.size());
+    PluginParamBlock b;
+    b.SetInt16(kPbTable, table);
+    b.Set<uint32_t>(kPbHandle, TbHandleTo32(h));
+    GatewayDispatch(kApiNormalizeMethodText, b);
+    std::string out(*h, size_t(TbHandleGetSize(h)));
+    TbHandleDispose(h);
+    return { out, b.GetError() != 0 ? -1 : b.GetInt32(kPbArg1) };
+}
+
+}  // namespace
+
+TEST_F(StructureServicesTest, MethodTextComesBackAsTheEditorWritesItWhenEveryLineParses)
+{
+    MakeTables(kTables);
+    Run(
+        [&] {
+            struct Case {
+                const char* what;
+                std::string text;
+                int32_t ok;
+                std::string out;
+            } cases[] = {
+                { "spaces go", "vA := 1 + 2", 1, "vA:=1+2" },
+                { "each line, indents gone", "[T]F:=3\r  If ( vA=1 )\rEnd if", 1, "[T]F:=3\rIf (vA=1)\rEnd if " },
+                { "empty lines stay", "ALERT(\"x\")\r\r", 1, "ALERT(\"x\")\r\r" },
+                { "nothing", "", 1, "" },
+                { "a line that does not parse leaves the whole text", "vA := 1\rvA:=?", 0, "vA := 1\rvA:=?" },
+            };
+            for (const Case& c : cases) {
+                auto [out, ok] = Normalised(1, c.text);
+                EXPECT_EQ(ok, c.ok) << c.what;
+                EXPECT_EQ(out, c.out) << c.what;
+            }
+            // No handle: refused, nothing written.
+            PluginParamBlock b;
+            b.SetInt32(kPbArg1, 7);
+            GatewayDispatch(kApiNormalizeMethodText, b);
+            EXPECT_NE(b.GetError(), 0);
+            EXPECT_EQ(b.GetInt32(kPbArg1), 0);
         },
         kGatewayLayers);
 }
