@@ -825,7 +825,7 @@ void StopInDebugger(int32_t line, bool noStop, RunContext* run)
     stop.chain = process.chain;
     process.chain->GetStopReason(stop.reason, sizeof stop.reason);
     process.inDebugger = true;
-    const int16_t command = TheDebuggerWindowLink().RunStop(stop);
+    const int16_t command = RunDebuggerStop(stop);
     process.inDebugger = false;
     process.returnTicks = TbTicksGet();
     switch (command) {

@@ -25,15 +25,16 @@
 DebuggerWindowLink& TheDebuggerWindowLink()
 {
     static DebuggerWindowLink link;
-    if (!link.RunStop) {
-        link.RunStop = [](const DebuggerStop& stop) -> int16_t {
-            std::fprintf(stderr, "7q: process %d stopped at line %d (%.*s): no debugger window, it runs on\n",
-                         int(stop.process), int(stop.line), int(stop.reason[0]),
-                         reinterpret_cast<const char*>(stop.reason + 1));
-            return kDebugRun;
-        };
-    }
     return link;
+}
+
+int16_t RunDebuggerStop(const DebuggerStop& stop)
+{
+    if (const auto& run = TheDebuggerWindowLink().RunStop)
+        return run(stop);
+    std::fprintf(stderr, "7q: process %d stopped at line %d (%.*s): no debugger window, it runs on\n",
+                 int(stop.process), int(stop.line), int(stop.reason[0]), reinterpret_cast<const char*>(stop.reason + 1));
+    return kDebugRun;
 }
 
 namespace {
@@ -124,6 +125,7 @@ void StartDebugger()
     gDebuggerServices.ReleaseDebuggerMemory = [](int32_t, int32_t) -> int32_t { return 0; };
     gErrorDialogServices.HasCallChain = [] { return CurrentCallChain()->Count() > 0; };
     gErrorDialogServices.StopInCurrentProcess = [] { TraceProcess(kStopReasonUser, 0); };
+    gErrorDialogServices.CanShowDebugger = [] { return bool(TheDebuggerWindowLink().RunStop); };
     TheDatabaseOpenServices().ReloadBreakpoints = [] { ReloadBreakpoints(); };
     TheFormRuntimeServices().PushCallDescriptor = [](ACodeDesc* descriptor) { PushDescriptorFrame(descriptor); };
     TheFormRuntimeServices().PopCallDescriptor = [] { PopCallFrame(); };
@@ -167,6 +169,7 @@ void StopDebugger()
     gDebuggerServices = DebuggerServices{};
     gErrorDialogServices.HasCallChain = ErrorDialogServices{}.HasCallChain;
     gErrorDialogServices.StopInCurrentProcess = ErrorDialogServices{}.StopInCurrentProcess;
+    gErrorDialogServices.CanShowDebugger = ErrorDialogServices{}.CanShowDebugger;
     TheDatabaseOpenServices().ReloadBreakpoints = DatabaseOpenServices{}.ReloadBreakpoints;
     TheFormRuntimeServices().PushCallDescriptor = FormRuntimeServices{}.PushCallDescriptor;
     TheFormRuntimeServices().PopCallDescriptor = FormRuntimeServices{}.PopCallDescriptor;

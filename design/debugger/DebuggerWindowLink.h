@@ -1,6 +1,7 @@
 // How a stop reaches the debugger window: open or re-show the process's window, run
-// its modal loop and hand back the command chosen. The window fills this; until then
-// a stop is told on the error stream and the process runs on.
+// its modal loop and hand back the command chosen. The window fills this; while it is
+// empty a stop is told on the error stream and the process runs on (and the error
+// dialog offers no Trace).
 #pragma once
 
 #include <cstdint>
@@ -30,3 +31,5 @@ struct DebuggerWindowLink {
 };
 
 DebuggerWindowLink& TheDebuggerWindowLink();
+// The command of a stop: the window's, or run on (told) when there is none.
+int16_t RunDebuggerStop(const DebuggerStop& stop);

@@ -202,6 +202,9 @@ int16_t ShowRuntimeError(int16_t error, int16_t table, Handle line, int16_t posi
     bool edit = trace && gInterpreterServices.HasDesignAccess() && !s.noUserInterface;
     vars["bTrace"] = trace ? "1" : "0";
     vars["bEdit"] = edit ? "1" : "0";
+    // A trace with no debugger window to stop in would only run on: it is not offered.
+    trace = trace && gErrorDialogServices.CanShowDebugger();
+    EnableFormObject(vars, "bTrace", trace);
     FreeReserve();
     FormDialogAnswer answer = RunFormDialog("s_mess", vars);
     TakeReserve();

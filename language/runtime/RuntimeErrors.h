@@ -101,6 +101,8 @@ PendingMethodError TakePendingMethodError();
 struct ErrorDialogServices {
     bool (*HasCallChain)() = [] { return false; };
     void (*StopInCurrentProcess)() = [] {};
+    // Whether a stop can show the debugger's window: without one, Trace is dimmed.
+    bool (*CanShowDebugger)() = [] { return false; };
     void (*RequestOpenInEditor)() = [] {};
     // The line drawn as text with the selection of the token at `position`; false
     // leaves the line out of the dialog.

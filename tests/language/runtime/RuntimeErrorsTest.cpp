@@ -218,3 +218,29 @@ TEST_F(RuntimeErrorsTest, TheErrorDialogLeavesTheProcessRecordsAsTheyWere)
 }
 
 }  // namespace
+
+namespace {
+
+// Trace is offered only where a stop can show the debugger's window: without one, the
+// method would only run on, so the button is dimmed and its press stops nothing.
+TEST_F(RuntimeErrorsTest, TraceIsDimmedWhenNoDebuggerWindowCanShowTheStop)
+{
+    const ErrorDialogServices saved = gErrorDialogServices;
+    static int stops = 0;
+    stops = 0;
+    gErrorDialogServices.HasCallChain = [] { return true; };
+    gErrorDialogServices.StopInCurrentProcess = [] { ++stops; };
+    for (const bool window : { false, true }) {
+        gErrorDialogServices.CanShowDebugger = window ? +[] { return true; } : +[] { return false; };
+        CurrentLanguageProcess().stopCode = 0;
+        fScope.dialogs.Push(DialogScriptStep::Form("s_mess", {}, "bTrace"));
+        const int16_t result = ShowRuntimeError(53, 0, nullptr, 0, nullptr, 0);
+        ASSERT_FALSE(fScope.dialogs.shown.empty());
+        EXPECT_EQ(fScope.dialogs.shown.back().variables["bTrace.enabled"], window ? "1" : "0");
+        EXPECT_EQ(stops, window ? 1 : 0) << "a press stops only where the stop can be shown";
+        EXPECT_EQ(result == 0, window);
+    }
+    gErrorDialogServices = saved;
+}
+
+}  // namespace
