@@ -1585,6 +1585,10 @@ void VFormObject_Control::StoreEditorText()
                 int32_t(std::min<size_t>(edited.size(), 255)));
         return;
     }
+    // A pop-up's or list's value is its array's choice: the text it shows stored back
+    // would turn the array into a text.
+    if (!IsField() && IsArrayType(GetValueType()))
+        return;
     std::string typed = EditorText();
     // A mask's fixed characters are not part of the value; dates and times read them.
     const uint8_t type = GetValueType();

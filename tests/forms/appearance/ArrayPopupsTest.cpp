@@ -423,6 +423,25 @@ TEST_F(ArrayPopups, WhatIsTypedInAComboBoxIsElementZero)
     EXPECT_TRUE(o->Modified());
 }
 
+// A pop-up or list that had the focus keeps its array when the focus moves on: the
+// text it shows is no value to store (the array turned into that text, and the next
+// choice read as none).
+TEST_F(ArrayPopups, LeavingAPopUpKeepsItsArrayAndItsChoice)
+{
+    for (const uint8_t subtype : { uint8_t(5), uint8_t(21), uint8_t(26) }) {
+        SCOPED_TRACE(int(subtype));
+        Load({ Active(subtype, "pop", "aCity") });
+        SetTexts("aCity", kCities, 3);
+        VFormObject_Control* o = Control("pop");
+        o->BeginEntry(0);
+        SetTexts("aCity", kCities, 4); // the program chose another element meanwhile
+        o->EndEntry(true);
+        EXPECT_EQ(Var(kScopeProcess, "aCity").type, kLvTextArray);
+        EXPECT_EQ(Current("aCity"), 4);
+        EXPECT_EQ(Element("aCity", 5), "Dakar");
+    }
+}
+
 TEST_F(ArrayPopups, ElementZeroOfStringAndNumberArrays)
 {
     Load({ Active(25, "names", "aShort"), Active(25, "numbers", "aNumber") });
