@@ -18,6 +18,8 @@
 #include "forms/entry/DialogRun.h"
 #include "forms/entry/EntryResize.h"
 #include "forms/entry/saisierec.h"
+#include "forms/lists/MenuCommands.h"
+#include "forms/windows/SmallRoutines.h"
 #include "framework/services/DialogFormServices.h"
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/PluginLoader.h"
@@ -938,6 +940,17 @@ const Row kRows[] = {
                  ActivateProcessWindow(front, false, false);
              UpdateWindowHighlights();
          }
+     }},
+    // Lends every window of an owner to a code, remembering the owner (8 = 0), or gives
+    // the lent ones back (8 = 1). Owner 0 stands for "not lent" and is never lent.
+    {kApiRetagWindowRegistry,
+     [](PluginParamBlock& b) {
+         const int32_t owner = b.GetInt32(kPbArg1);
+         const uint8_t direction = b.GetByte(kPbFlag1);
+         if (owner == 0 || direction > 1)
+             return;
+         ReassignWindowOwner(owner, b.GetInt32(kPbArg2), direction == 1);
+         ForgetFrontWindow();
      }},
     {kApiFrontModalWindow,
      [](PluginParamBlock& b) {
