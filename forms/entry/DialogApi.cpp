@@ -2,6 +2,8 @@
 
 #include "app/AboutBox.h"
 #include "app/ProcessWindows.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
 #include "framework/text/TextCompare.h"
 #include "app/ProcessEvents.h"
 #include "toolbox/Ports.h"
@@ -1060,8 +1062,12 @@ const Row kRows[] = {
          bool filtered = false;
          if (!TypeFilterArgument(b, filtered, types))
              return;
-         FillDialogTableFieldList(n.dialog, n.c(), b.GetInt16(kPbTable), filtered ? &types : nullptr,
-                                  b.GetInt32(kPbArg3) != 0);
+         TableFieldListOptions options;
+         options.fieldTypes = filtered ? &types : nullptr;
+         options.keepOrder = b.GetInt32(kPbArg3) != 0;
+         options.subrecords = b.GetInt16(kPbField) > 0;
+         options.customTitles = b.GetInt32(kPbArg4) == kListCustomTitles;
+         FillDialogTableFieldList(n.dialog, n.c(), b.GetInt16(kPbTable), options);
      }},
     {kApiDisposeDialogList,
      [](PluginParamBlock& b) {
@@ -1076,10 +1082,18 @@ const Row kRows[] = {
          DialogListItem item;
          int32_t row = 0;
          const bool chosen = GetDialogListItem(n.dialog, n.c(), &item, &row);
-         // A table's own row: -1, and the item (its row) in place of a field.
+         // A table's own row: -1, and the item (its row) in place of a field. A subfield's:
+         // the table, the subfield and the subtable's field array at 266, as the structure
+         // selectors take a subtable.
          b.SetInt16(kPbTable, !chosen ? int16_t(0) : item.field == 0 ? int16_t(-1) : item.table);
-         b.SetInt16(kPbField, !chosen ? int16_t(0) : item.field == 0 ? int16_t(std::min(row, 32767)) : item.field);
-         b.Set<uint32_t>(kPbHandle, 0);
+         b.SetInt16(kPbField, !chosen ? int16_t(0)
+                              : item.field == 0 ? int16_t(std::min(row, 32767))
+                              : item.subfield != 0 ? item.subfield : item.field);
+         Handle sub = nullptr;
+         if (chosen && item.subfield != 0)
+             if (const TableEntry* entry = TableEntryOf(item.table))
+                 sub = FieldArraySubtable(entry->fieldArray, item.field);
+         b.Set<uint32_t>(kPbHandle, sub ? TbHandleTo32(sub) : 0);
      }},
     {kApiSelectDialogListField,
      [](PluginParamBlock& b) {

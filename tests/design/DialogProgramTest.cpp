@@ -4,6 +4,7 @@
 // caller's answer; nothing is taken from the dialog script.
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/forms/entry/EntryFixture.h"
+#include "tests/language/commands/StructureFixture.h"
 #include "tests/forms/fixtures/ScriptedMouse.h"
 
 #include "app/ProgramMain.h"
@@ -12,6 +13,7 @@
 #include "forms/entry/DialogArrays.h"
 #include "forms/entry/DialogLists.h"
 #include "language/runtime/Arrays.h"
+#include "language/runtime/DisplayTitles.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Menus.h"
 #include "forms/entry/saisierec.h"
@@ -1240,6 +1242,117 @@ TEST_F(DialogProgramTest, APluginFillsArraysAndSetsObjectsThroughTheBlock)
     EXPECT_TRUE(run.Bool("in range"));
     EXPECT_FALSE(run.Bool("above")) << "the entry's checks read the bounds";
     EXPECT_FALSE(run.Bool("below"));
+}
+
+// A table and field list filled by a plug-in: sub-records bring a subtable field's
+// subfields under it, 911 brings the custom titles of tables and fields, each with the
+// type filter and the order it is asked for.
+class DialogFieldListProgramTest : public structtest::StructureFixture {
+protected:
+    void SetUp() override
+    {
+        StructureFixture::SetUp();
+        RunFormDialogsOnHeadlessScreen(true);
+    }
+    void TearDown() override
+    {
+        RunFormDialogsOnHeadlessScreen(false);
+        StructureFixture::TearDown();
+    }
+};
+
+TEST_F(DialogFieldListProgramTest, SubRecordsAndCustomTitlesShapeTheList)
+{
+    MakeTables({ { "Orders", true,
+                   { { "Number", kFieldLongValue },
+                     { "Lines", kFieldSubtable, 0, 0, { { "Qty", kFieldLongValue }, { "Item", kFieldAlpha, 20 } } },
+                     { "Note", kFieldAlpha, 20 } } },
+                 { "Clients", true, { { "Name", kFieldAlpha, 20 } } } });
+    struct Case {
+        const char* name;
+        int16_t subrecords;
+        bool alphaOnly;
+        int32_t keepOrder, titles;
+        const char* rows;
+    };
+    static const Case kCases[] = {
+        { "names", 0, false, 0, 0, "Clients;  Name;Orders;  Lines;  Note;  Number;" },
+        { "sub-records", 1, false, 0, 0, "Clients;  Name;Orders;  Lines;    Item;    Qty;  Note;  Number;" },
+        { "alpha without sub-records", 0, true, 0, 0, "Clients;  Name;Orders;  Note;" },
+        { "alpha with sub-records", 1, true, 0, 0, "Clients;  Name;Orders;  Lines;    Item;  Note;" },
+        { "titles", 0, false, 0, 911, "Bookings;  A number;  Lines;  Note;Patrons;  Name;" },
+        { "titles kept in order", 1, false, 1, 911, "Bookings;  A number;  Lines;    Qty;    Item;  Note;Patrons;  Name;" },
+        { "titles not asked", 0, false, 0, 910, "Clients;  Name;Orders;  Lines;  Note;  Number;" },
+    };
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            SetDisplayTitles(0, { { 1, "Bookings" }, { 2, "Patrons" } });
+            SetDisplayTitles(1, { { 1, "A number" } });
+            PluginParamBlock b;
+            GatewayDispatch(kApiNewDialogContext, b);
+            const uint32_t id = b.Get<uint32_t>(kPbArg1);
+            DialogHandle dialog = DialogOfContextId(id);
+            if (!dialog || !OpenDialog("Order By", nullptr, 2, 0, false, dialog, false))
+                return;
+            auto list = [&] {
+                PluginParamBlock q;
+                q.Set<uint32_t>(kPbArg1, id);
+                std::strcpy(reinterpret_cast<char*>(q.bytes + kPbText2), "xFields");
+                return q;
+            };
+            auto rows = [&] {
+                LanguageValueRecord value;
+                std::string out;
+                GetDialogVariable(dialog, "tFields", value);
+                for (int32_t n = 1; n <= value.ArrayCount(); ++n) {
+                    uint8_t t[256] = {};
+                    GetArrayElementText(value, n, t, 255);
+                    out += std::string(reinterpret_cast<const char*>(t + 1), t[0]) + ";";
+                }
+                return out;
+            };
+            Handle alpha = TbHandleNew(2);
+            (*alpha)[0] = FieldTypeCharacter(kFieldAlpha);
+            (*alpha)[1] = 0;
+            for (const Case& c : kCases) {
+                PluginParamBlock q = list();
+                q.SetInt16(kPbField, c.subrecords);
+                q.Set<uint32_t>(kPbArg2, c.alphaOnly ? TbHandleTo32(alpha) : 0);
+                q.SetInt32(kPbArg3, c.keepOrder);
+                q.SetInt32(kPbArg4, c.titles);
+                GatewayDispatch(kApiFillDialogTableFieldList, q);
+                testsupport::ChildReport(c.name, rows());
+            }
+            TbHandleDispose(alpha);
+
+            // Row 5 of the list with sub-records is the subfield "Item" (2) of "Lines" (2).
+            PluginParamBlock q = list();
+            q.SetInt16(kPbField, 1);
+            GatewayDispatch(kApiFillDialogTableFieldList, q);
+            q = list();
+            q.SetInt32(kPbArg2, 5);
+            GatewayDispatch(kApiSetDialogListSelection, q);
+            q = list();
+            GatewayDispatch(kApiGetDialogListField, q);
+            testsupport::ChildReport("subfield item", std::to_string(q.GetInt16(kPbTable)) + " " + std::to_string(q.GetInt16(kPbField)));
+            testsupport::ChildReport("subtable", q.Get<uint32_t>(kPbHandle) != 0 &&
+                                                     q.Get<uint32_t>(kPbHandle) == TbHandleTo32(FieldArraySubtable(TableEntryOf(1)->fieldArray, 2)));
+            // Choosing field 2 of table 1 takes the subtable field's own row.
+            q = list();
+            q.SetInt16(kPbTable, 1);
+            q.SetInt16(kPbField, 2);
+            GatewayDispatch(kApiSelectDialogListField, q);
+            q = list();
+            GatewayDispatch(kApiGetDialogListSelection, q);
+            testsupport::ChildReport("field row", int64_t(q.GetInt32(kPbArg2)));
+            CloseDialog(dialog, false);
+        },
+        ProgramLayers());
+    for (const Case& c : kCases)
+        EXPECT_EQ(run.Text(c.name), c.rows) << c.name;
+    EXPECT_EQ(run.Text("subfield item"), "1 2");
+    EXPECT_TRUE(run.Bool("subtable")) << "a subfield's row names its subtable's field array";
+    EXPECT_EQ(run.Int("field row"), 4);
 }
 
 } // namespace
