@@ -14,6 +14,7 @@
 #include "forms/entry/DialogLists.h"
 #include "language/runtime/Arrays.h"
 #include "language/runtime/DisplayTitles.h"
+#include "language/runtime/TokenisedCode.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Menus.h"
 #include "forms/entry/saisierec.h"
@@ -81,6 +82,19 @@ OSErr ReadConfirmForm(Handle resource, Handle* form)
     *form = MakeForm({ {}, { Button("bOK", kOK), Button("bCancel", kCancel) } }, Events({ 1, 4 }));
     formrec::SetByte(FindObjectByName(*form, PString("bOK").s), formrec::kActiveActionOffset, 2);
     formrec::SetByte(FindObjectByName(*form, PString("bCancel").s), formrec::kActiveActionOffset, 1);
+    return noErr;
+}
+
+// A form whose button "bMark" runs method 25000 when clicked (event 4).
+constexpr int16_t kMarkMethod = 25000;
+OSErr ReadMarkForm(Handle resource, Handle* form)
+{
+    *form = nullptr;
+    if (!IsChunkForm(*resource, TbHandleGetSize(resource)))
+        return 9001;
+    ObjectDesc mark = Button("bMark", kOK);
+    mark.method = kMarkMethod;
+    *form = MakeForm({ {}, { mark, Button("bCancel", kCancel) } }, Events({ 1, 4 }));
     return noErr;
 }
 
@@ -725,7 +739,7 @@ TEST_F(DialogProgramTest, APluginsRequestShowsTheButtonTitlesItGives)
                 const char* accept;  // null: none given
                 const char* cancel;
             };
-            const Case cases[] = {
+            static const Case cases[] = {
                 {"given", "Proceed", "Stop"},
                 {"accept only", "Proceed", nullptr},
                 {"none", nullptr, nullptr},
@@ -1353,6 +1367,87 @@ TEST_F(DialogFieldListProgramTest, SubRecordsAndCustomTitlesShapeTheList)
     EXPECT_EQ(run.Text("subfield item"), "1 2");
     EXPECT_TRUE(run.Bool("subtable")) << "a subfield's row names its subtable's field array";
     EXPECT_EQ(run.Int("field row"), 4);
+}
+
+// Each call in turn: the object named, the event asked, the mark left after it.
+struct MarkCase {
+    const char* label;
+    const char* object;
+    int32_t event;
+    const char* marked;
+};
+const MarkCase kMarkCases[] = {
+    { "clicked", "bMark", 4, "!" },
+    { "again", "bMark", 4, "!!" },
+    { "an event it does not take", "bMark", 9, "!!" },
+    { "an object without a method", "bCancel", 4, "!!" },
+    { "no such object", "bNone", 4, "!!" },
+};
+
+// A plug-in runs the method of a dialog's object by the object's name: the method runs
+// inside the dialog (its process variable is the dialog's) for the event asked, only
+// when the object takes that event; another name runs nothing, a stale context -109.
+TEST_F(DialogProgramTest, APluginRunsTheMethodOfADialogsObjectByName)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [this] {
+            TheFormEditorServices().ReadFormFromIFF = ReadMarkForm;
+            const std::string path = (home.path() / "Marks.RSR").string();
+            TbResFileCreateByName(path);
+            const int16_t ref = TbResFileOpenByName(path);
+            TbResFileSetCurrent(ref);
+            const uint8_t chunk[] = { 'F', 'O', 'R', 'M', 0, 0, 0, 4, 'L', 'A', 'Y', 'O' };
+            Handle h = TbHandleNew(sizeof chunk);
+            std::memcpy(*h, chunk, sizeof chunk);
+            TbResourceAdd(h, "FO7Q"_os, 20201, PString("marks").s);
+            // The object's method, as a method resource holds it in memory.
+            MethodCodeBuilder method;
+            method.AddLine(typedmethods::TypedLine("vMark:=vMark+\"!\""));
+            MethodCode code = method.Take(true);
+            Handle stored = TbHandleNew(0);
+            AppendComponentData(stored, TbRect {}, code.count, code.lines);
+            DisposeMethodCode(&code);
+            TbResourceAdd(stored, "CC7Q"_os, kMarkMethod, PString("").s);
+
+            PluginParamBlock b;
+            GatewayDispatch(kApiNewDialogContext, b);
+            const uint32_t id = b.Get<uint32_t>(kPbArg1);
+            DialogHandle dialog = DialogOfContextId(id);
+            if (!dialog || !OpenDialog("marks", nullptr, 2, 0, false, dialog, false))
+                return;
+            SetDialogText(dialog, "vMark", "");
+            auto call = [&](const char* name, int32_t event) {
+                PluginParamBlock q;
+                q.Set<uint32_t>(kPbArg1, id);
+                std::strcpy(reinterpret_cast<char*>(q.bytes + kPbText2), name);
+                q.SetInt32(kPbArg2, event);
+                return GatewayDispatch(kApiRunDialogObjectMethod, q);
+            };
+            auto mark = [&] {
+                Handle text = GetDialogTextHandle(dialog, "vMark");
+                const std::string out = text ? std::string(*text, size_t(TbHandleGetSize(text))) : "none";
+                if (text)
+                    TbHandleDispose(text);
+                return out;
+            };
+            for (const MarkCase& c : kMarkCases) {
+                testsupport::ChildReport(std::string(c.label) + " error", int64_t(call(c.object, c.event)));
+                testsupport::ChildReport(c.label, mark());
+            }
+            CloseDialog(dialog, false);
+            PluginParamBlock d;
+            d.Set<uint32_t>(kPbArg1, id);
+            GatewayDispatch(kApiDisposeDialog, d);
+            testsupport::ChildReport("stale", int64_t(call("bMark", 4)));
+            TbResFileClose(ref);
+        },
+        ProgramLayers());
+    for (const MarkCase& c : kMarkCases) {
+        EXPECT_EQ(run.Int(std::string(c.label) + " error"), 0) << c.label;
+        EXPECT_EQ(run.Text(c.label), c.marked) << c.label;
+    }
+    EXPECT_EQ(run.Int("stale"), kApiErrBadHandle);
 }
 
 } // namespace
