@@ -9,6 +9,7 @@
 #include "toolbox/Ports.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "app/ProcessTable.h"
+#include "language/runtime/DisplayTitles.h"
 #include "language/runtime/LanguageProcess.h"
 #include "forms/runtime/VFormObject.h"
 #include "forms/runtime/VFormWindow.h"
@@ -361,6 +362,30 @@ bool TypeFilterArgument(PluginParamBlock& b, bool& filtered, std::string& types)
     types.assign(*h, size_t(TbHandleGetSize(h)));
     types = types.substr(0, types.find('\0'));
     return true;
+}
+
+// With 911 at 284 the lists number tables and fields by their custom titles' order: a
+// table's place among the tables' titles, a field's among its table's; a level without
+// titles keeps the stored numbers. 0: not in the titles.
+bool CustomTitlePositions(const PluginParamBlock& b) { return b.GetInt32(kPbArg4) == kListCustomTitles; }
+
+int16_t TitlePosition(int16_t level, int16_t number)
+{
+    const DisplayTitleList& titles = DisplayTitlesOf(level);
+    if (titles.empty())
+        return number;
+    for (size_t i = 0; i < titles.size(); ++i)
+        if (titles[i].first == number)
+            return int16_t(i + 1);
+    return 0;
+}
+
+int16_t TitledNumber(int16_t level, int16_t position)
+{
+    const DisplayTitleList& titles = DisplayTitlesOf(level);
+    if (titles.empty())
+        return position;
+    return position >= 1 && size_t(position) <= titles.size() ? titles[size_t(position - 1)].first : int16_t(0);
 }
 
 struct Row {
@@ -1085,10 +1110,14 @@ const Row kRows[] = {
          // A table's own row: -1, and the item (its row) in place of a field. A subfield's:
          // the table, the subfield and the subtable's field array at 266, as the structure
          // selectors take a subtable.
-         b.SetInt16(kPbTable, !chosen ? int16_t(0) : item.field == 0 ? int16_t(-1) : item.table);
+         const bool titled = chosen && item.field != 0 && CustomTitlePositions(b);
+         b.SetInt16(kPbTable, !chosen ? int16_t(0)
+                              : item.field == 0 ? int16_t(-1)
+                              : titled ? TitlePosition(0, item.table) : item.table);
          b.SetInt16(kPbField, !chosen ? int16_t(0)
                               : item.field == 0 ? int16_t(std::min(row, 32767))
-                              : item.subfield != 0 ? item.subfield : item.field);
+                              : item.subfield != 0 ? item.subfield
+                              : titled ? TitlePosition(item.table, item.field) : item.field);
          Handle sub = nullptr;
          if (chosen && item.subfield != 0)
              if (const TableEntry* entry = TableEntryOf(item.table))
@@ -1097,8 +1126,20 @@ const Row kRows[] = {
      }},
     {kApiSelectDialogListField,
      [](PluginParamBlock& b) {
-         if (Named n {b})
-             b.SetInt16(kPbError, SelectDialogListField(n.dialog, n.c(), b.GetInt16(kPbTable), b.GetInt16(kPbField)));
+         Named n {b};
+         if (!n)
+             return;
+         int16_t table = b.GetInt16(kPbTable), field = b.GetInt16(kPbField);
+         if (CustomTitlePositions(b)) {
+             table = TitledNumber(0, table);
+             const int16_t stored = field != 0 && table > 0 ? TitledNumber(table, field) : field;
+             if (table > 0 && field != 0 && stored == 0) {
+                 b.SetInt16(kPbError, 4003);
+                 return;
+             }
+             field = stored;
+         }
+         b.SetInt16(kPbError, SelectDialogListField(n.dialog, n.c(), table, field));
      }},
     {kApiGetDialogListCount,
      [](PluginParamBlock& b) {

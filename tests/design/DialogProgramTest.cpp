@@ -1300,7 +1300,7 @@ TEST_F(DialogFieldListProgramTest, SubRecordsAndCustomTitlesShapeTheList)
     };
     testsupport::ChildOutcome run = RunInNewProcess(
         [] {
-            SetDisplayTitles(0, { { 1, "Bookings" }, { 2, "Patrons" } });
+            SetDisplayTitles(0, { { 2, "Patrons" }, { 1, "Bookings" } });
             SetDisplayTitles(1, { { 1, "A number" } });
             PluginParamBlock b;
             GatewayDispatch(kApiNewDialogContext, b);
@@ -1359,6 +1359,33 @@ TEST_F(DialogFieldListProgramTest, SubRecordsAndCustomTitlesShapeTheList)
             q = list();
             GatewayDispatch(kApiGetDialogListSelection, q);
             testsupport::ChildReport("field row", int64_t(q.GetInt32(kPbArg2)));
+
+            // With 911 the numbers are places in the titles' order: table 1 is "Patrons"
+            // (stored 2), below the three rows of "Bookings" and its fields.
+            q = list();
+            q.SetInt32(kPbArg4, 911);
+            GatewayDispatch(kApiFillDialogTableFieldList, q);
+            auto choose = [&](int16_t table, int16_t field) {
+                PluginParamBlock c = list();
+                c.SetInt16(kPbTable, table);
+                c.SetInt16(kPbField, field);
+                c.SetInt32(kPbArg4, 911);
+                GatewayDispatch(kApiSelectDialogListField, c);
+                PluginParamBlock r = list();
+                GatewayDispatch(kApiGetDialogListSelection, r);
+                PluginParamBlock g = list();
+                g.SetInt32(kPbArg4, 911);
+                GatewayDispatch(kApiGetDialogListField, g);
+                PluginParamBlock stored = list();
+                GatewayDispatch(kApiGetDialogListField, stored);
+                return std::to_string(c.GetInt16(kPbError)) + " row " + std::to_string(r.GetInt32(kPbArg2)) + " at " +
+                       std::to_string(g.GetInt16(kPbTable)) + " " + std::to_string(g.GetInt16(kPbField)) + " stored " +
+                       std::to_string(stored.GetInt16(kPbTable)) + " " + std::to_string(stored.GetInt16(kPbField));
+            };
+            testsupport::ChildReport("titled client name", choose(1, 1));
+            testsupport::ChildReport("titled order number", choose(2, 1));
+            testsupport::ChildReport("no such title", choose(3, 1));
+            testsupport::ChildReport("a field without title", choose(2, 2));
             CloseDialog(dialog, false);
         },
         ProgramLayers());
@@ -1367,6 +1394,10 @@ TEST_F(DialogFieldListProgramTest, SubRecordsAndCustomTitlesShapeTheList)
     EXPECT_EQ(run.Text("subfield item"), "1 2");
     EXPECT_TRUE(run.Bool("subtable")) << "a subfield's row names its subtable's field array";
     EXPECT_EQ(run.Int("field row"), 4);
+    EXPECT_EQ(run.Text("titled client name"), "0 row 6 at 1 1 stored 2 1");
+    EXPECT_EQ(run.Text("titled order number"), "0 row 2 at 2 1 stored 1 1");
+    EXPECT_EQ(run.Text("no such title"), "4001 row 2 at 2 1 stored 1 1") << "the choice stays";
+    EXPECT_EQ(run.Text("a field without title"), "4003 row 2 at 2 1 stored 1 1");
 }
 
 // Each call in turn: the object named, the event asked, the mark left after it.
