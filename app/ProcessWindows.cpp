@@ -70,7 +70,7 @@ int16_t CurrentEntry() { return Sched().current; }
 
 bool OwnerHidden(const ProcessWindowEntry& e)
 {
-    const ProcessEntry* p = ProcessEntryOf(e.owner);
+    const ProcessEntry* p = ProcessEntryOf(OwnerProcessNumber(e.owner));
     return p && p->alive && p->hidden;
 }
 
@@ -313,6 +313,11 @@ int32_t WindowKindForDefinition(int16_t definition)
     return kWindowKindDocument;
 }
 
+int16_t OwnerProcessNumber(int32_t owner)
+{
+    return owner >= INT16_MIN && owner <= INT16_MAX ? int16_t(owner) : int16_t(0);
+}
+
 ProcessWindowEntry* RegisterProcessWindow(int32_t kind, TbWindow* window, int16_t owner, uint8_t value)
 {
     if (!window)
@@ -480,8 +485,9 @@ int16_t ProcessOfWindow(TbWindow* window)
     const ProcessWindowEntry* e = GetProcessWindowEntry(window, false);
     if (!e)
         return 0;
-    const ProcessEntry* p = ProcessEntryOf(e->owner);
-    return p && p->alive && !p->finished ? e->owner : 0;
+    const int16_t n = OwnerProcessNumber(e->owner);
+    const ProcessEntry* p = ProcessEntryOf(n);
+    return p && p->alive && !p->finished ? n : 0;
 }
 
 void SetNextWindowKind(int32_t kind) { gWin.nextKind = kind; }
@@ -630,14 +636,14 @@ bool ActivateProcessWindow(TbWindow* window, bool deliverDirectly, bool force)
         if (other.active) {
             other.active = 0;
             old = other.window;
-            oldOwner = other.owner;
+            oldOwner = OwnerProcessNumber(other.owner);
         }
     // Re-read: the loop above does not move entries, but the pointer is refreshed anyway.
     e = GetProcessWindowEntry(window, false);
     e->active = 1;
     if (old)
         PostWindowActivation(oldOwner, old, window, false, deliverDirectly);
-    PostWindowActivation(e->owner, window, old, true, deliverDirectly);
+    PostWindowActivation(OwnerProcessNumber(e->owner), window, old, true, deliverDirectly);
     return true;
 }
 

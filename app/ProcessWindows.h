@@ -35,7 +35,9 @@ using WindowUpdateHandler = void (*)(TbWindow* window, int32_t reference);
 
 struct ProcessWindowEntry {
     TbWindow* window = nullptr;
-    int16_t owner = 0;
+    // A process number; while the window is lent it may also be a four-character code
+    // that names no process (see OwnerProcessNumber).
+    int32_t owner = 0;
     int32_t kind = kWindowKindDocument;
     int16_t minWidth = 0, maxWidth = 32767, minHeight = 0, maxHeight = 32767;
     void* record = nullptr;
@@ -69,7 +71,7 @@ struct ProcessWindowEntry {
     void* entryContext = nullptr;
     uint8_t stackFlag = 0;
     // The owner the window had while it is lent to another (0: not lent).
-    int16_t savedOwner = 0;
+    int32_t savedOwner = 0;
     // The method its close box runs (the window-opening command's), at most 31
     // characters; empty: none.
     uint8_t closeBoxMethod[32] = {};
@@ -92,6 +94,10 @@ struct WindowUpdateNode {
 // The kind a window definition number gives: 1 or 5 modal dialog, 255 plain,
 // definition / 16 of 45 or 124 floating, anything else document.
 int32_t WindowKindForDefinition(int16_t definition);
+
+// The process an owner value names: itself when it fits a process number, else 0
+// (a code a window is lent to is no process).
+int16_t OwnerProcessNumber(int32_t owner);
 
 // Registration and lookup.
 ProcessWindowEntry* RegisterProcessWindow(int32_t kind, TbWindow* window, int16_t owner, uint8_t value);

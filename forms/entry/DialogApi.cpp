@@ -2,11 +2,14 @@
 
 #include "app/AboutBox.h"
 #include "app/ProcessWindows.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
 #include "framework/text/TextCompare.h"
 #include "app/ProcessEvents.h"
 #include "toolbox/Ports.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "app/ProcessTable.h"
+#include "language/runtime/DisplayTitles.h"
 #include "language/runtime/LanguageProcess.h"
 #include "forms/runtime/VFormObject.h"
 #include "forms/runtime/VFormWindow.h"
@@ -18,6 +21,8 @@
 #include "forms/entry/DialogRun.h"
 #include "forms/entry/EntryResize.h"
 #include "forms/entry/saisierec.h"
+#include "forms/lists/MenuCommands.h"
+#include "forms/windows/SmallRoutines.h"
 #include "framework/services/DialogFormServices.h"
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/PluginLoader.h"
@@ -357,6 +362,30 @@ bool TypeFilterArgument(PluginParamBlock& b, bool& filtered, std::string& types)
     types.assign(*h, size_t(TbHandleGetSize(h)));
     types = types.substr(0, types.find('\0'));
     return true;
+}
+
+// With 911 at 284 the lists number tables and fields by their custom titles' order: a
+// table's place among the tables' titles, a field's among its table's; a level without
+// titles keeps the stored numbers. 0: not in the titles.
+bool CustomTitlePositions(const PluginParamBlock& b) { return b.GetInt32(kPbArg4) == kListCustomTitles; }
+
+int16_t TitlePosition(int16_t level, int16_t number)
+{
+    const DisplayTitleList& titles = DisplayTitlesOf(level);
+    if (titles.empty())
+        return number;
+    for (size_t i = 0; i < titles.size(); ++i)
+        if (titles[i].first == number)
+            return int16_t(i + 1);
+    return 0;
+}
+
+int16_t TitledNumber(int16_t level, int16_t position)
+{
+    const DisplayTitleList& titles = DisplayTitlesOf(level);
+    if (titles.empty())
+        return position;
+    return position >= 1 && size_t(position) <= titles.size() ? titles[size_t(position - 1)].first : int16_t(0);
 }
 
 struct Row {
@@ -939,6 +968,17 @@ const Row kRows[] = {
              UpdateWindowHighlights();
          }
      }},
+    // Lends every window of an owner to a code, remembering the owner (8 = 0), or gives
+    // the lent ones back (8 = 1). Owner 0 stands for "not lent" and is never lent.
+    {kApiRetagWindowRegistry,
+     [](PluginParamBlock& b) {
+         const int32_t owner = b.GetInt32(kPbArg1);
+         const uint8_t direction = b.GetByte(kPbFlag1);
+         if (owner == 0 || direction > 1)
+             return;
+         ReassignWindowOwner(owner, b.GetInt32(kPbArg2), direction == 1);
+         ForgetFrontWindow();
+     }},
     {kApiFrontModalWindow,
      [](PluginParamBlock& b) {
          uint32_t found = 0;
@@ -1047,8 +1087,12 @@ const Row kRows[] = {
          bool filtered = false;
          if (!TypeFilterArgument(b, filtered, types))
              return;
-         FillDialogTableFieldList(n.dialog, n.c(), b.GetInt16(kPbTable), filtered ? &types : nullptr,
-                                  b.GetInt32(kPbArg3) != 0);
+         TableFieldListOptions options;
+         options.fieldTypes = filtered ? &types : nullptr;
+         options.keepOrder = b.GetInt32(kPbArg3) != 0;
+         options.subrecords = b.GetInt16(kPbField) > 0;
+         options.customTitles = b.GetInt32(kPbArg4) == kListCustomTitles;
+         FillDialogTableFieldList(n.dialog, n.c(), b.GetInt16(kPbTable), options);
      }},
     {kApiDisposeDialogList,
      [](PluginParamBlock& b) {
@@ -1063,15 +1107,39 @@ const Row kRows[] = {
          DialogListItem item;
          int32_t row = 0;
          const bool chosen = GetDialogListItem(n.dialog, n.c(), &item, &row);
-         // A table's own row: -1, and the item (its row) in place of a field.
-         b.SetInt16(kPbTable, !chosen ? int16_t(0) : item.field == 0 ? int16_t(-1) : item.table);
-         b.SetInt16(kPbField, !chosen ? int16_t(0) : item.field == 0 ? int16_t(std::min(row, 32767)) : item.field);
-         b.Set<uint32_t>(kPbHandle, 0);
+         // A table's own row: -1, and the item (its row) in place of a field. A subfield's:
+         // the table, the subfield and the subtable's field array at 266, as the structure
+         // selectors take a subtable.
+         const bool titled = chosen && item.field != 0 && CustomTitlePositions(b);
+         b.SetInt16(kPbTable, !chosen ? int16_t(0)
+                              : item.field == 0 ? int16_t(-1)
+                              : titled ? TitlePosition(0, item.table) : item.table);
+         b.SetInt16(kPbField, !chosen ? int16_t(0)
+                              : item.field == 0 ? int16_t(std::min(row, 32767))
+                              : item.subfield != 0 ? item.subfield
+                              : titled ? TitlePosition(item.table, item.field) : item.field);
+         Handle sub = nullptr;
+         if (chosen && item.subfield != 0)
+             if (const TableEntry* entry = TableEntryOf(item.table))
+                 sub = FieldArraySubtable(entry->fieldArray, item.field);
+         b.Set<uint32_t>(kPbHandle, sub ? TbHandleTo32(sub) : 0);
      }},
     {kApiSelectDialogListField,
      [](PluginParamBlock& b) {
-         if (Named n {b})
-             b.SetInt16(kPbError, SelectDialogListField(n.dialog, n.c(), b.GetInt16(kPbTable), b.GetInt16(kPbField)));
+         Named n {b};
+         if (!n)
+             return;
+         int16_t table = b.GetInt16(kPbTable), field = b.GetInt16(kPbField);
+         if (CustomTitlePositions(b)) {
+             table = TitledNumber(0, table);
+             const int16_t stored = field != 0 && table > 0 ? TitledNumber(table, field) : field;
+             if (table > 0 && field != 0 && stored == 0) {
+                 b.SetInt16(kPbError, 4003);
+                 return;
+             }
+             field = stored;
+         }
+         b.SetInt16(kPbError, SelectDialogListField(n.dialog, n.c(), table, field));
      }},
     {kApiGetDialogListCount,
      [](PluginParamBlock& b) {

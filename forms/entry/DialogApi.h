@@ -63,6 +63,7 @@ enum : int16_t {
     kApiSetWindowModal = 418,
     kApiWindowEntryFlagA = 419,
     kApiFrontModalWindow = 420,
+    kApiRetagWindowRegistry = 408,
     kApiWindowEntryFlagB = 422,
     kApiNextProcessEvent = 361,
     kApiTakeQueuedEvent = 362,
@@ -134,6 +135,8 @@ enum : int16_t {
 // A plug-in's area routine (selector 221, a registered routine id at 304): called with
 // the dialog's context id, the area's message and the data given with it.
 using ApiDialogAreaRoutine = int32_t (*)(uint32_t context, int32_t message, intptr_t data);
+// The value at 284 that makes selector 235 show the custom titles of tables and fields.
+constexpr int32_t kListCustomTitles = 911;
 // The value at 276 that makes selector 221 take the data at 266.
 constexpr int32_t kAreaProcDataMarker = 6642;
 

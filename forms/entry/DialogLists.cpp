@@ -13,6 +13,7 @@
 #include "framework/graphics/VIcon.h"
 #include "framework/graphics/VPicture.h"
 #include "language/runtime/Arrays.h"
+#include "language/services/MethodCodeServices.h"
 #include "toolbox/Memory.h"
 
 #include <algorithm>
@@ -324,12 +325,13 @@ std::string TableName(int16_t table)
     return std::string(reinterpret_cast<const char*>(text + 1), std::min<uint8_t>(text[0], 31));
 }
 
+// In the text order of the locale (2: the first comes before the second).
 bool NameBefore(const std::string& a, const std::string& b)
 {
     uint8_t pa[256], pb[256];
     CStringToPascal(a.c_str(), pa);
     CStringToPascal(b.c_str(), pb);
-    return CompareObjectNames(pa, pb) < 0;
+    return ComparePStringsIntl(pa, pb, kCompareOrder) == 2;
 }
 
 // Shows the rows and chooses `row` (0 none).
@@ -369,49 +371,69 @@ std::vector<std::string> RowTexts(DialogHandle dialog, VFormGrid* grid)
 
 } // namespace
 
-bool FillDialogTableFieldList(DialogHandle dialog, const char* variable, int16_t table, const std::string* fieldTypes,
-                              bool keepOrder)
+bool FillDialogTableFieldList(DialogHandle dialog, const char* variable, int16_t table,
+                              const TableFieldListOptions& options)
 {
     std::string selection;
     VFormGrid* grid = ListBoxNamed(dialog, variable, &selection);
     if (!grid)
         return false;
     const int16_t count = int16_t(std::min<size_t>(TableEntries().size(), 32767));
-    struct Table {
+    struct Entry {
         int16_t number;
-        std::string name;
-        std::vector<std::pair<int16_t, std::string>> fields;
+        std::string title;
+        std::vector<Entry> below;
     };
-    std::vector<Table> tables;
+    const auto shown = [&](const uint8_t* d) {
+        return !options.fieldTypes || options.fieldTypes->find(FieldTypeCharacter(d[kFdType])) != std::string::npos;
+    };
+    const auto name = [](const uint8_t* d) {
+        return std::string(reinterpret_cast<const char*>(d + kFdName + 1), std::min<uint8_t>(d[kFdName], 31));
+    };
+    const auto sorted = [&](std::vector<Entry>& entries) {
+        if (!options.keepOrder)
+            std::stable_sort(entries.begin(), entries.end(),
+                             [](const Entry& a, const Entry& b) { return NameBefore(a.title, b.title); });
+    };
+    std::vector<Entry> tables;
     for (int16_t t = table < 1 ? int16_t(1) : table; t <= (table < 1 ? count : std::min(table, count)); ++t) {
         const TableEntry* entry = TableEntryOf(t);
         if (!entry)
             continue;
-        Table shown {t, TableName(t), {}};
+        uint8_t title[256] = {};
+        Entry row {t, options.customTitles && gMethodCodeServices.CustomTableTitle(t, title) ? NameOf(title) : TableName(t), {}};
         for (int16_t f = 1; f <= FieldArrayCount(entry->fieldArray); ++f) {
             const uint8_t* d = FieldDescriptorAt(entry->fieldArray, f);
-            if (!d || (fieldTypes && fieldTypes->find(FieldTypeCharacter(d[kFdType])) == std::string::npos))
+            if (!d)
                 continue;
-            shown.fields.emplace_back(f, std::string(reinterpret_cast<const char*>(d + kFdName + 1),
-                                                     std::min<uint8_t>(d[kFdName], 31)));
+            Entry field {f, options.customTitles && gMethodCodeServices.CustomFieldTitle(t, f, title) ? NameOf(title) : name(d), {}};
+            if (Handle sub = options.subrecords ? FieldArraySubtable(entry->fieldArray, f) : nullptr)
+                for (int16_t s = 1; s <= FieldArrayCount(sub); ++s)
+                    if (const uint8_t* sd = FieldDescriptorAt(sub, s); sd && shown(sd))
+                        field.below.push_back({s, name(sd), {}});
+            if (!field.below.empty() || shown(d)) {
+                sorted(field.below);
+                row.below.push_back(std::move(field));
+            }
         }
-        if (!shown.fields.empty())
-            tables.push_back(std::move(shown));
+        if (!row.below.empty()) {
+            sorted(row.below);
+            tables.push_back(std::move(row));
+        }
     }
-    if (!keepOrder) {
-        std::stable_sort(tables.begin(), tables.end(), [](const Table& a, const Table& b) { return NameBefore(a.name, b.name); });
-        for (Table& t : tables)
-            std::stable_sort(t.fields.begin(), t.fields.end(),
-                             [](const auto& a, const auto& b) { return NameBefore(a.second, b.second); });
-    }
+    sorted(tables);
     std::vector<DialogListItem> items;
     std::vector<std::string> texts;
-    for (const Table& t : tables) {
-        items.push_back({t.number, 0});
-        texts.push_back(t.name);
-        for (const auto& [number, name] : t.fields) {
-            items.push_back({t.number, number});
-            texts.push_back("  " + name);
+    for (const Entry& t : tables) {
+        items.push_back({t.number, 0, 0});
+        texts.push_back(t.title);
+        for (const Entry& f : t.below) {
+            items.push_back({t.number, f.number, 0});
+            texts.push_back("  " + f.title);
+            for (const Entry& s : f.below) {
+                items.push_back({t.number, f.number, s.number});
+                texts.push_back("    " + s.title);
+            }
         }
     }
     TableFieldLists()[{dialog, selection}] = std::move(items);
@@ -483,7 +505,7 @@ int16_t SelectDialogListField(DialogHandle dialog, const char* variable, int16_t
     if (list == TableFieldLists().end())
         return 4003;
     for (size_t r = 0; r < list->second.size(); ++r)
-        if (list->second[r].table == table && list->second[r].field == field) {
+        if (list->second[r].table == table && list->second[r].field == field && list->second[r].subfield == 0) {
             ShowListRows(dialog, grid, selection, RowTexts(dialog, grid), int32_t(r + 1));
             return 0;
         }

@@ -34,17 +34,26 @@ std::string DialogListColumnName(VFormObject* list, int32_t column);
 
 // Table and field lists of the dialogs' list boxes: a list box stands for the list its
 // variable would hold by reference, each row for an item, its number for the item's
-// reference. A table's row (field 0) is followed by the rows of its fields.
+// reference. A table's row (field 0) is followed by the rows of its fields; with
+// sub-records, a subtable field's row by the rows of its subfields.
 struct DialogListItem {
     int16_t table = 0;
-    int16_t field = 0;  // 0: the table's own row
+    int16_t field = 0;     // 0: the table's own row
+    int16_t subfield = 0;  // of the subtable field `field`; 0: the field's own row
+};
+struct TableFieldListOptions {
+    const std::string* fieldTypes = nullptr; // the type characters shown; null: every type
+    bool keepOrder = false;                  // else tables and fields by their titles
+    bool subrecords = false;                 // a subtable field's subfields follow it
+    bool customTitles = false;               // the custom titles where they are set
 };
 // Fills the list box of that variable name: every table (table below 1) or that table,
 // each with its fields (only those whose type character the filter holds, when given);
-// a table left with no field is left out; tables and fields by name unless
-// `keepOrder`. False when the dialog has no such list box.
-bool FillDialogTableFieldList(DialogHandle dialog, const char* variable, int16_t table, const std::string* fieldTypes,
-                              bool keepOrder);
+// a table left with no field is left out, and so is a subtable field left with no
+// subfield unless its own type is shown. Subfields are shown by name. False when the
+// dialog has no such list box.
+bool FillDialogTableFieldList(DialogHandle dialog, const char* variable, int16_t table,
+                              const TableFieldListOptions& options);
 // The list box emptied and its items forgotten.
 void DisposeDialogList(DialogHandle dialog, const char* variable);
 // The item of the chosen row; false (and a zero item) when none is chosen.

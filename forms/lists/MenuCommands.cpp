@@ -372,6 +372,8 @@ void FollowFrontWindow()
     UpdateMenuItemStates();
 }
 
+void ForgetFrontWindow() { LastFront() = FrontSeen {}; }
+
 void UpdateMenuItemStates()
 {
     HighlightMenu(0);

@@ -88,6 +88,8 @@ void UpdateMenuItemStates();
 // UpdateMenuItemStates when the front window is another than at the last call (the
 // main loop's turn); a command tip shown over it changes nothing.
 void FollowFrontWindow();
+// The next FollowFrontWindow takes the front window as new (its owner may have changed).
+void ForgetFrontWindow();
 // The front window counts as a document: the clipboard window, a design window of the
 // framework (the method editor's) or an open dialog's window.
 bool CountsAsDocumentWindow(TbWindow* window);

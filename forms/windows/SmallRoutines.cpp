@@ -22,7 +22,7 @@ void SetControlBounds(TbControl* control, const TbRect& rect)
     control->visible = visible;
 }
 
-void ReassignWindowOwner(int16_t owner, int16_t newOwner, bool giveBack)
+void ReassignWindowOwner(int32_t owner, int32_t newOwner, bool giveBack)
 {
     for (int32_t n = 1; n <= ProcessWindowCount(); ++n) {
         ProcessWindowEntry* e = ProcessWindowEntryAt(n);

@@ -14,7 +14,7 @@ void SetControlBounds(TbControl* control, const TbRect& rect);
 
 // give back false: every window of `owner` goes to `newOwner`, remembering `owner`;
 // true: every window lent by `owner` comes back to it.
-void ReassignWindowOwner(int16_t owner, int16_t newOwner, bool giveBack);
+void ReassignWindowOwner(int32_t owner, int32_t newOwner, bool giveBack);
 
 // Colour icon 400 (flag set) or 401 centred in the rectangle on the look's colour 17,
 // framed in grey.

@@ -381,9 +381,9 @@ bool VDial7Q::RunRound()
 int32_t VDial7Q::Retag(int16_t ownerValue, int16_t direction)
 {
     PluginParamBlock block;
-    block.SetInt32(kPbArg2, ownerValue);
-    block.SetInt32(kPbArg3, 0x444C3751); // "DL7Q"
-    block.SetInt32(kPbArg4, direction);
+    block.SetInt32(kPbArg1, ownerValue);
+    block.SetInt32(kPbArg2, 0x444C3751); // "DL7Q"
+    block.SetByte(kPbFlag1, uint8_t(direction));
     if (CallEngine(-kRetagWindows, block) != 0 || block.GetInt16(kPbError) != 0)
         return 0;
     return 1;

@@ -4,6 +4,7 @@
 // caller's answer; nothing is taken from the dialog script.
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/forms/entry/EntryFixture.h"
+#include "tests/language/commands/StructureFixture.h"
 #include "tests/forms/fixtures/ScriptedMouse.h"
 
 #include "app/ProgramMain.h"
@@ -12,6 +13,8 @@
 #include "forms/entry/DialogArrays.h"
 #include "forms/entry/DialogLists.h"
 #include "language/runtime/Arrays.h"
+#include "language/runtime/DisplayTitles.h"
+#include "language/runtime/TokenisedCode.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Menus.h"
 #include "forms/entry/saisierec.h"
@@ -79,6 +82,19 @@ OSErr ReadConfirmForm(Handle resource, Handle* form)
     *form = MakeForm({ {}, { Button("bOK", kOK), Button("bCancel", kCancel) } }, Events({ 1, 4 }));
     formrec::SetByte(FindObjectByName(*form, PString("bOK").s), formrec::kActiveActionOffset, 2);
     formrec::SetByte(FindObjectByName(*form, PString("bCancel").s), formrec::kActiveActionOffset, 1);
+    return noErr;
+}
+
+// A form whose button "bMark" runs method 25000 when clicked (event 4).
+constexpr int16_t kMarkMethod = 25000;
+OSErr ReadMarkForm(Handle resource, Handle* form)
+{
+    *form = nullptr;
+    if (!IsChunkForm(*resource, TbHandleGetSize(resource)))
+        return 9001;
+    ObjectDesc mark = Button("bMark", kOK);
+    mark.method = kMarkMethod;
+    *form = MakeForm({ {}, { mark, Button("bCancel", kCancel) } }, Events({ 1, 4 }));
     return noErr;
 }
 
@@ -723,7 +739,7 @@ TEST_F(DialogProgramTest, APluginsRequestShowsTheButtonTitlesItGives)
                 const char* accept;  // null: none given
                 const char* cancel;
             };
-            const Case cases[] = {
+            static const Case cases[] = {
                 {"given", "Proceed", "Stop"},
                 {"accept only", "Proceed", nullptr},
                 {"none", nullptr, nullptr},
@@ -1240,6 +1256,229 @@ TEST_F(DialogProgramTest, APluginFillsArraysAndSetsObjectsThroughTheBlock)
     EXPECT_TRUE(run.Bool("in range"));
     EXPECT_FALSE(run.Bool("above")) << "the entry's checks read the bounds";
     EXPECT_FALSE(run.Bool("below"));
+}
+
+// A table and field list filled by a plug-in: sub-records bring a subtable field's
+// subfields under it, 911 brings the custom titles of tables and fields, each with the
+// type filter and the order it is asked for.
+class DialogFieldListProgramTest : public structtest::StructureFixture {
+protected:
+    void SetUp() override
+    {
+        StructureFixture::SetUp();
+        RunFormDialogsOnHeadlessScreen(true);
+    }
+    void TearDown() override
+    {
+        RunFormDialogsOnHeadlessScreen(false);
+        StructureFixture::TearDown();
+    }
+};
+
+TEST_F(DialogFieldListProgramTest, SubRecordsAndCustomTitlesShapeTheList)
+{
+    MakeTables({ { "Orders", true,
+                   { { "Number", kFieldLongValue },
+                     { "Lines", kFieldSubtable, 0, 0, { { "Qty", kFieldLongValue }, { "Item", kFieldAlpha, 20 } } },
+                     { "Note", kFieldAlpha, 20 } } },
+                 { "Clients", true, { { "Name", kFieldAlpha, 20 } } } });
+    struct Case {
+        const char* name;
+        int16_t subrecords;
+        bool alphaOnly;
+        int32_t keepOrder, titles;
+        const char* rows;
+    };
+    static const Case kCases[] = {
+        { "names", 0, false, 0, 0, "Clients;  Name;Orders;  Lines;  Note;  Number;" },
+        { "sub-records", 1, false, 0, 0, "Clients;  Name;Orders;  Lines;    Item;    Qty;  Note;  Number;" },
+        { "alpha without sub-records", 0, true, 0, 0, "Clients;  Name;Orders;  Note;" },
+        { "alpha with sub-records", 1, true, 0, 0, "Clients;  Name;Orders;  Lines;    Item;  Note;" },
+        { "titles", 0, false, 0, 911, "Bookings;  A number;  Lines;  Note;Patrons;  Name;" },
+        { "titles kept in order", 1, false, 1, 911, "Bookings;  A number;  Lines;    Qty;    Item;  Note;Patrons;  Name;" },
+        { "titles not asked", 0, false, 0, 910, "Clients;  Name;Orders;  Lines;  Note;  Number;" },
+    };
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            SetDisplayTitles(0, { { 2, "Patrons" }, { 1, "Bookings" } });
+            SetDisplayTitles(1, { { 1, "A number" } });
+            PluginParamBlock b;
+            GatewayDispatch(kApiNewDialogContext, b);
+            const uint32_t id = b.Get<uint32_t>(kPbArg1);
+            DialogHandle dialog = DialogOfContextId(id);
+            if (!dialog || !OpenDialog("Order By", nullptr, 2, 0, false, dialog, false))
+                return;
+            auto list = [&] {
+                PluginParamBlock q;
+                q.Set<uint32_t>(kPbArg1, id);
+                std::strcpy(reinterpret_cast<char*>(q.bytes + kPbText2), "xFields");
+                return q;
+            };
+            auto rows = [&] {
+                LanguageValueRecord value;
+                std::string out;
+                GetDialogVariable(dialog, "tFields", value);
+                for (int32_t n = 1; n <= value.ArrayCount(); ++n) {
+                    uint8_t t[256] = {};
+                    GetArrayElementText(value, n, t, 255);
+                    out += std::string(reinterpret_cast<const char*>(t + 1), t[0]) + ";";
+                }
+                return out;
+            };
+            Handle alpha = TbHandleNew(2);
+            (*alpha)[0] = FieldTypeCharacter(kFieldAlpha);
+            (*alpha)[1] = 0;
+            for (const Case& c : kCases) {
+                PluginParamBlock q = list();
+                q.SetInt16(kPbField, c.subrecords);
+                q.Set<uint32_t>(kPbArg2, c.alphaOnly ? TbHandleTo32(alpha) : 0);
+                q.SetInt32(kPbArg3, c.keepOrder);
+                q.SetInt32(kPbArg4, c.titles);
+                GatewayDispatch(kApiFillDialogTableFieldList, q);
+                testsupport::ChildReport(c.name, rows());
+            }
+            TbHandleDispose(alpha);
+
+            // Row 5 of the list with sub-records is the subfield "Item" (2) of "Lines" (2).
+            PluginParamBlock q = list();
+            q.SetInt16(kPbField, 1);
+            GatewayDispatch(kApiFillDialogTableFieldList, q);
+            q = list();
+            q.SetInt32(kPbArg2, 5);
+            GatewayDispatch(kApiSetDialogListSelection, q);
+            q = list();
+            GatewayDispatch(kApiGetDialogListField, q);
+            testsupport::ChildReport("subfield item", std::to_string(q.GetInt16(kPbTable)) + " " + std::to_string(q.GetInt16(kPbField)));
+            testsupport::ChildReport("subtable", q.Get<uint32_t>(kPbHandle) != 0 &&
+                                                     q.Get<uint32_t>(kPbHandle) == TbHandleTo32(FieldArraySubtable(TableEntryOf(1)->fieldArray, 2)));
+            // Choosing field 2 of table 1 takes the subtable field's own row.
+            q = list();
+            q.SetInt16(kPbTable, 1);
+            q.SetInt16(kPbField, 2);
+            GatewayDispatch(kApiSelectDialogListField, q);
+            q = list();
+            GatewayDispatch(kApiGetDialogListSelection, q);
+            testsupport::ChildReport("field row", int64_t(q.GetInt32(kPbArg2)));
+
+            // With 911 the numbers are places in the titles' order: table 1 is "Patrons"
+            // (stored 2), below the three rows of "Bookings" and its fields.
+            q = list();
+            q.SetInt32(kPbArg4, 911);
+            GatewayDispatch(kApiFillDialogTableFieldList, q);
+            auto choose = [&](int16_t table, int16_t field) {
+                PluginParamBlock c = list();
+                c.SetInt16(kPbTable, table);
+                c.SetInt16(kPbField, field);
+                c.SetInt32(kPbArg4, 911);
+                GatewayDispatch(kApiSelectDialogListField, c);
+                PluginParamBlock r = list();
+                GatewayDispatch(kApiGetDialogListSelection, r);
+                PluginParamBlock g = list();
+                g.SetInt32(kPbArg4, 911);
+                GatewayDispatch(kApiGetDialogListField, g);
+                PluginParamBlock stored = list();
+                GatewayDispatch(kApiGetDialogListField, stored);
+                return std::to_string(c.GetInt16(kPbError)) + " row " + std::to_string(r.GetInt32(kPbArg2)) + " at " +
+                       std::to_string(g.GetInt16(kPbTable)) + " " + std::to_string(g.GetInt16(kPbField)) + " stored " +
+                       std::to_string(stored.GetInt16(kPbTable)) + " " + std::to_string(stored.GetInt16(kPbField));
+            };
+            testsupport::ChildReport("titled client name", choose(1, 1));
+            testsupport::ChildReport("titled order number", choose(2, 1));
+            testsupport::ChildReport("no such title", choose(3, 1));
+            testsupport::ChildReport("a field without title", choose(2, 2));
+            CloseDialog(dialog, false);
+        },
+        ProgramLayers());
+    for (const Case& c : kCases)
+        EXPECT_EQ(run.Text(c.name), c.rows) << c.name;
+    EXPECT_EQ(run.Text("subfield item"), "1 2");
+    EXPECT_TRUE(run.Bool("subtable")) << "a subfield's row names its subtable's field array";
+    EXPECT_EQ(run.Int("field row"), 4);
+    EXPECT_EQ(run.Text("titled client name"), "0 row 6 at 1 1 stored 2 1");
+    EXPECT_EQ(run.Text("titled order number"), "0 row 2 at 2 1 stored 1 1");
+    EXPECT_EQ(run.Text("no such title"), "4001 row 2 at 2 1 stored 1 1") << "the choice stays";
+    EXPECT_EQ(run.Text("a field without title"), "4003 row 2 at 2 1 stored 1 1");
+}
+
+// Each call in turn: the object named, the event asked, the mark left after it.
+struct MarkCase {
+    const char* label;
+    const char* object;
+    int32_t event;
+    const char* marked;
+};
+const MarkCase kMarkCases[] = {
+    { "clicked", "bMark", 4, "!" },
+    { "again", "bMark", 4, "!!" },
+    { "an event it does not take", "bMark", 9, "!!" },
+    { "an object without a method", "bCancel", 4, "!!" },
+    { "no such object", "bNone", 4, "!!" },
+};
+
+// A plug-in runs the method of a dialog's object by the object's name: the method runs
+// inside the dialog (its process variable is the dialog's) for the event asked, only
+// when the object takes that event; another name runs nothing, a stale context -109.
+TEST_F(DialogProgramTest, APluginRunsTheMethodOfADialogsObjectByName)
+{
+    MakeStructure();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [this] {
+            TheFormEditorServices().ReadFormFromIFF = ReadMarkForm;
+            const std::string path = (home.path() / "Marks.RSR").string();
+            TbResFileCreateByName(path);
+            const int16_t ref = TbResFileOpenByName(path);
+            TbResFileSetCurrent(ref);
+            const uint8_t chunk[] = { 'F', 'O', 'R', 'M', 0, 0, 0, 4, 'L', 'A', 'Y', 'O' };
+            Handle h = TbHandleNew(sizeof chunk);
+            std::memcpy(*h, chunk, sizeof chunk);
+            TbResourceAdd(h, "FO7Q"_os, 20201, PString("marks").s);
+            // The object's method, as a method resource holds it in memory.
+            MethodCodeBuilder method;
+            method.AddLine(typedmethods::TypedLine("vMark:=vMark+\"!\""));
+            MethodCode code = method.Take(true);
+            Handle stored = TbHandleNew(0);
+            AppendComponentData(stored, TbRect {}, code.count, code.lines);
+            DisposeMethodCode(&code);
+            TbResourceAdd(stored, "CC7Q"_os, kMarkMethod, PString("").s);
+
+            PluginParamBlock b;
+            GatewayDispatch(kApiNewDialogContext, b);
+            const uint32_t id = b.Get<uint32_t>(kPbArg1);
+            DialogHandle dialog = DialogOfContextId(id);
+            if (!dialog || !OpenDialog("marks", nullptr, 2, 0, false, dialog, false))
+                return;
+            SetDialogText(dialog, "vMark", "");
+            auto call = [&](const char* name, int32_t event) {
+                PluginParamBlock q;
+                q.Set<uint32_t>(kPbArg1, id);
+                std::strcpy(reinterpret_cast<char*>(q.bytes + kPbText2), name);
+                q.SetInt32(kPbArg2, event);
+                return GatewayDispatch(kApiRunDialogObjectMethod, q);
+            };
+            auto mark = [&] {
+                Handle text = GetDialogTextHandle(dialog, "vMark");
+                const std::string out = text ? std::string(*text, size_t(TbHandleGetSize(text))) : "none";
+                if (text)
+                    TbHandleDispose(text);
+                return out;
+            };
+            for (const MarkCase& c : kMarkCases) {
+                testsupport::ChildReport(std::string(c.label) + " error", int64_t(call(c.object, c.event)));
+                testsupport::ChildReport(c.label, mark());
+            }
+            CloseDialog(dialog, false);
+            PluginParamBlock d;
+            d.Set<uint32_t>(kPbArg1, id);
+            GatewayDispatch(kApiDisposeDialog, d);
+            testsupport::ChildReport("stale", int64_t(call("bMark", 4)));
+            TbResFileClose(ref);
+        },
+        ProgramLayers());
+    for (const MarkCase& c : kMarkCases) {
+        EXPECT_EQ(run.Int(std::string(c.label) + " error"), 0) << c.label;
+        EXPECT_EQ(run.Text(c.label), c.marked) << c.label;
+    }
+    EXPECT_EQ(run.Int("stale"), kApiErrBadHandle);
 }
 
 } // namespace

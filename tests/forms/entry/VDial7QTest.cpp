@@ -5,6 +5,7 @@
 
 #include "tests/framework/views/ViewWorld.h"
 
+#include "app/ProcessWindows.h"
 #include "forms/entry/DialogApi.h"
 #include "framework/core/VEngine.h"
 #include "framework/core/VArrayValue.h"
@@ -15,6 +16,7 @@
 #include "forms/entry/DialogObjects.h"
 #include "host/DialogProvider.h"
 #include "plugins/gateway/PluginApi.h"
+#include "toolbox/Windows.h"
 
 #include <gtest/gtest.h>
 
@@ -188,6 +190,52 @@ TEST(VDial7Q, EachDialogHoldsAContextOfTheGatewayThatFindsItAndGoesWithIt)
     Probe alone(nullptr, EndIn::PreOpen);
     EXPECT_EQ(alone.Context(), 0u);
     EXPECT_EQ(VDial7Q::OfContext(12345), nullptr);
+}
+
+// With an owner value, the owner's windows belong to "DL7Q" while the dialog runs and
+// come back to it after; without one they stay as they are.
+TEST(VDial7Q, TheOwnersWindowsAreLentToTheDialogWhileItRuns)
+{
+    RegisterDialogApiServices();
+    CreateEngine([](int16_t selector, PluginParamBlock* block) { return GatewayDispatch(selector, *block); });
+    ResetProcessWindows();
+    static const uint8_t title[] = { 1, 'W' };
+    TbWindow* mine = TbWindowNew(TbRect { 40, 40, 140, 140 }, title, false, true, false, 0);
+    TbWindow* other = TbWindowNew(TbRect { 40, 40, 140, 140 }, title, false, true, false, 0);
+    ASSERT_TRUE(mine && other);
+    SetWindowOwner(mine, 3);
+    SetWindowOwner(other, 4);
+    class Watch : public VDial7Q {
+    public:
+        Watch(TbWindow* w) : VDial7Q(nullptr, "Probe"), fWindow(w) { }
+        void OnOpen() override
+        {
+            const ProcessWindowEntry* e = GetProcessWindowEntry(fWindow, false);
+            ownerWhileOpen = e->owner;
+            savedWhileOpen = e->savedOwner;
+        }
+        int32_t ownerWhileOpen = -1, savedWhileOpen = -1;
+
+    private:
+        TbWindow* fWindow;
+    };
+    for (int16_t owner : { 3, 0 }) {
+        DialogScript().Reset();
+        DialogScript().Push(DialogScriptStep::Form("Probe", {}, "OK"));
+        Watch dialog(mine);
+        dialog.DoModal(owner, 1);
+        EXPECT_EQ(dialog.ownerWhileOpen, owner ? 0x444C3751 : 3) << owner;
+        EXPECT_EQ(dialog.savedWhileOpen, owner ? 3 : 0) << owner;
+        EXPECT_EQ(GetProcessWindowEntry(mine, false)->owner, 3) << owner << ": given back";
+        EXPECT_EQ(GetProcessWindowEntry(mine, false)->savedOwner, 0) << owner;
+        EXPECT_EQ(GetProcessWindowEntry(other, false)->owner, 4) << owner;
+    }
+    DialogScript().Reset();
+    while (TbWindow* w = TbWindowGetFirst())
+        TbWindowDisposeLayer(w);
+    ResetProcessWindows();
+    DestroyEngine();
+    ClearApiServices();
 }
 
 TEST(VDial7Q, TheBarsDialogDeclaresItsAreaWhoseRoutineMakesAndDropsItsCheckList)

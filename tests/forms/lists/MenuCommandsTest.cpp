@@ -4,11 +4,15 @@
 #include "tests/forms/windows/ProgramWindowsFixture.h"
 
 #include "app/StandardMenuBars.h"
+#include "app/EngineDispatch.h"
 #include "app/GlobalInit.h"
 #include "app/ToolboxStart.h"
 #include "forms/lists/MenuCommands.h"
+#include "forms/entry/DialogApi.h"
 #include "forms/lists/ProcessMenuBars.h"
 #include "language/code/CommandTips.h"
+#include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/SevenQPluginApi.h"
 #include "toolbox/Menus.h"
 
 #include <algorithm>
@@ -293,6 +297,62 @@ TEST_F(MenuCommandsTest, TheFixedStatesFollowOnlyAChangeOfTheFrontWindow)
     Titled(first_, "Other", kWindowKindDocument);
     FollowFrontWindow();
     EXPECT_FALSE(IsMenuCommandEnabled(kFileSaveCommand)) << "another window in front";
+}
+
+// A plug-in lends the windows of a process to a four-character code and takes them
+// back through the host's entry; the windows of other owners stay as they are, and the
+// menus follow the front window again as if it were new.
+TEST_F(MenuCommandsTest, ARetagLendsAProcesssWindowsToACodeAndGivesThemBack)
+{
+    // The program's wiring of the host's entry to the gateway.
+    EngineRequestHandler previous = SetEngineRequestHandler(
+        [](int16_t selector, PluginParamBlock& block) { return GatewayDispatch(selector, block); });
+    RegisterDialogApiServices();
+    ASSERT_EQ(SevenQSelectorServed(kApiRetagWindowRegistry), 1);
+    TbWindow* a = Titled(first_, "A", kWindowKindDocument);
+    TbWindow* b = Titled(first_, "B", kWindowKindPalette);
+    TbWindow* c = Titled(other_, "C", kWindowKindDocument);
+    const int32_t code = 0x444C3751; // "DL7Q"
+    auto retag = [](int32_t owner, int32_t to, uint8_t direction) {
+        PluginParamBlock block;
+        block.SetInt32(kPbArg1, owner);
+        block.SetInt32(kPbArg2, to);
+        block.SetByte(kPbFlag1, direction);
+        SevenQHostDispatch(kApiRetagWindowRegistry, block.bytes);
+        return block.GetInt16(kPbError);
+    };
+    auto entry = [](TbWindow* w) { return *GetProcessWindowEntry(w, false); };
+
+    FollowFrontWindow();
+    EnableMenuCommand(kFileSaveCommand, true); // the front window's own state
+    EXPECT_EQ(retag(first_, code, 0), 0);
+    for (TbWindow* w : { a, b }) {
+        EXPECT_EQ(entry(w).owner, code);
+        EXPECT_EQ(entry(w).savedOwner, first_);
+        EXPECT_EQ(ProcessOfWindow(w), 0) << "a code is no process";
+    }
+    EXPECT_TRUE(ProcessWindowStack(first_).empty());
+    EXPECT_EQ(entry(c).owner, other_);
+    EXPECT_EQ(entry(c).savedOwner, 0);
+    FollowFrontWindow();
+    EXPECT_FALSE(IsMenuCommandEnabled(kFileSaveCommand)) << "the front window was forgotten";
+
+    // Owner 0 and other directions change nothing.
+    for (uint8_t direction : { 0, 2 })
+        retag(direction ? first_ : 0, other_, direction);
+    EXPECT_EQ(entry(a).owner, code);
+    EXPECT_EQ(entry(c).owner, other_);
+
+    EXPECT_EQ(retag(first_, 0, 1), 0);
+    for (TbWindow* w : { a, b }) {
+        EXPECT_EQ(entry(w).owner, first_);
+        EXPECT_EQ(entry(w).savedOwner, 0);
+        EXPECT_EQ(ProcessOfWindow(w), first_);
+    }
+    EXPECT_EQ(ProcessWindowStack(first_).size(), 2u);
+    EXPECT_EQ(entry(c).owner, other_);
+    ClearApiServices();
+    SetEngineRequestHandler(std::move(previous));
 }
 
 } // namespace
