@@ -96,6 +96,13 @@ public:
     virtual uint8_t FormatCode() const { return settings ? settings->format : kIEFormatText; }
 
     int16_t FillWindow(int32_t first, int32_t count);
+    // An import's count is estimated from its first line until its records are read:
+    // reading the first window makes it exact for a file no longer than a window.
+    void ReadFirstWindow()
+    {
+        if (IsImport() && recordCount < 0)
+            FillWindow(0, WindowSize());
+    }
     int32_t WindowSize() const;
     void CountDelimiters();
     int32_t RecordCountMagnitude() const { return recordCount < 0 ? -recordCount : recordCount; }

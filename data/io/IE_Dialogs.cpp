@@ -544,8 +544,10 @@ bool IE_Dialog::CanCreateTable() const
 void IE_Dialog::ShowRecordCount()
 {
     IE* engine = settings_->Engine();
-    if (engine)
+    if (engine) {
         engine->Reset();
+        engine->ReadFirstWindow();
+    }
     SetLong("v_SelRec", engine ? engine->RecordCountMagnitude() : 0);
 }
 

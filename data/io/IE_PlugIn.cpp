@@ -462,6 +462,8 @@ void IE_TopView::Draw(VPainter& painter)
 void IE_FileView::FitHeight()
 {
     IE* engine = area_->Settings() ? area_->Settings()->Engine() : nullptr;
+    if (engine)
+        engine->ReadFirstWindow();
     const int32_t rows = std::min(engine ? engine->RecordCountMagnitude() : 0, kIEPreviewRows);
     SetExtentHeight(rows * area_->LineHeight() + 1, false, 0);
 }

@@ -242,6 +242,21 @@ TEST_F(TextFormatsTest, LinesEndedByLineFeedsAloneAreRecordsWhenNoCarriageReturn
     EXPECT_EQ("d", Field(back[1], fNote).bytes) << "no line feed left in a value";
 }
 
+// The count is estimated from the first line's length; a long first line over short
+// ones made a two-line file one record, and the dialog's preview and count showed one.
+TEST_F(TextFormatsTest, AFileOfAWindowOrLessIsCountedExactlyOnceItsFirstWindowIsRead)
+{
+    Import in = Open("a much longer first line\tof the file\rb\ty\rc\tz\r");
+    ASSERT_TRUE(in.chosen);
+    IE* engine = in.settings->Engine();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(1, engine->RecordCountMagnitude()) << "the estimate from the first line";
+    engine->ReadFirstWindow();
+    EXPECT_EQ(3, engine->RecordCountMagnitude());
+    std::vector<int32_t> back = Run(in, { fName, fNote });
+    EXPECT_EQ(3u, back.size()) << "reading the window ahead takes nothing from the run";
+}
+
 TEST_F(TextFormatsTest, ColumnTitlesAndFirstLine)
 {
     Import in = Open("skipped\rName\tCount\rAnn\t12\rBob\t3\r", [](IE_Settings& s) {
