@@ -5,6 +5,7 @@
 // commas between their fields. And the tabs of the advanced pages: the options' tab,
 // hexadecimal codes chosen there, the file's tab showing them, a code typed in them.
 #include "tests/app/XProgram.h"
+#include "tests/app/XDialogs.h"
 #include "tests/app/XWindowShots.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace xdialogs;
 
 // The export dialog's objects from the top left of its title strip: the field
 // delimiter's pop-up, Add All, Browse... and Export.
@@ -28,47 +30,6 @@ constexpr int kDelimiterX = 168, kDelimiterY = 127;
 constexpr int kAddAllX = 456, kAddAllY = 238;
 constexpr int kBrowseX = 456, kBrowseY = 66;
 constexpr int kExportX = 458, kExportY = 469;
-
-// The active title strip's colour.
-bool IsTitleColour(uint32_t c)
-{
-    const int r = int(c & 0xFF), g = int(c >> 8 & 0xFF), b = int(c >> 16 & 0xFF); // as ColorAt gives it
-    return std::abs(r - 204) < 8 && std::abs(g - 204) < 8 && std::abs(b - 219) < 8;
-}
-
-// The top left of the front dialog's title strip, centred in the window below its
-// menu bar and tool bar; (-1, -1) when there is none.
-std::pair<int, int> DialogOrigin(const xshots::Shot& shot)
-{
-    const int middle = shot.Width() / 2;
-    for (int y = 80; y < shot.Height(); ++y)
-        if (IsTitleColour(shot.At(middle + 150, y)) && IsTitleColour(shot.At(middle - 150, y))) {
-            int left = middle - 150; // clear of the title's text
-            while (left > 0 && IsTitleColour(shot.At(left - 1, y)))
-                --left;
-            return { left, y };
-        }
-    return { -1, -1 };
-}
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// The pixels of a rectangle of the window, to see it change.
-std::vector<uint32_t> Area(const xprogram::XProgram& x, int left, int top, int right, int bottom)
-{
-    const xshots::Shot shot = x.Shot();
-    std::vector<uint32_t> out;
-    for (int y = top; y < bottom; y += 2)
-        for (int h = left; h < right; h += 2)
-            out.push_back(shot.At(h, y));
-    return out;
-}
 
 TEST(ExportDialogXProgram, AChoiceInAPopUpMenuOfTheExportDialogGoesIntoTheFile)
 {

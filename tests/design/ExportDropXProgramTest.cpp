@@ -4,6 +4,7 @@
 // area between the second and the third column and let go there. The file exported
 // holds that field a second time, at the place it was dropped.
 #include "tests/app/XProgram.h"
+#include "tests/app/XDialogs.h"
 #include "tests/app/XWindowShots.h"
 
 #include <gtest/gtest.h>
@@ -20,48 +21,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace xdialogs;
 
 // A point of the dialog's form from the top left of its title strip.
 constexpr int kFormX = -1, kFormY = 19;
-
-bool IsTitleColour(uint32_t c)
-{
-    const int r = int(c & 0xFF), g = int(c >> 8 & 0xFF), b = int(c >> 16 & 0xFF);
-    return std::abs(r - 204) < 8 && std::abs(g - 204) < 8 && std::abs(b - 219) < 8;
-}
-
-// The top left of the front dialog's title strip, centred in the window; (-1, -1)
-// when there is none.
-std::pair<int, int> DialogOrigin(const xshots::Shot& shot)
-{
-    const int middle = shot.Width() / 2;
-    for (int y = 80; y < shot.Height(); ++y)
-        if (IsTitleColour(shot.At(middle + 150, y)) && IsTitleColour(shot.At(middle - 150, y))) {
-            int left = middle - 150;
-            while (left > 0 && IsTitleColour(shot.At(left - 1, y)))
-                --left;
-            return { left, y };
-        }
-    return { -1, -1 };
-}
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<uint32_t> Area(const xprogram::XProgram& x, int left, int top, int right, int bottom)
-{
-    const xshots::Shot shot = x.Shot();
-    std::vector<uint32_t> out;
-    for (int y = top; y < bottom; y += 2)
-        for (int h = left; h < right; h += 2)
-            out.push_back(shot.At(h, y));
-    return out;
-}
 
 // xdotool's mouse steps ("mousemove --window W X Y mousedown 1").
 bool Mouse(const std::string& steps) { return std::system(("xdotool " + steps).c_str()) == 0; }
