@@ -46,6 +46,17 @@ TbPoint Centre(DialogHandle dialog, const char* object, const TbWindow* w)
     return TbPoint { int16_t(w->bounds.top + (r.top + r.bottom) / 2), int16_t(w->bounds.left + (r.left + r.right) / 2) };
 }
 
+// The press on `from`, a move there and on to (h, v) with the button held, the release:
+// a drag as the user's mouse makes it.
+void DragTo(TbPoint from, int h, int v)
+{
+    testsupport::InjectMotion(from.h, from.v);
+    testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, from.h, from.v);
+    testsupport::InjectMotion(from.h + 8, from.v + 8, SDL_BUTTON_LMASK);
+    testsupport::InjectMotion(h, v, SDL_BUTTON_LMASK);
+    testsupport::InjectButton(SDL_MOUSEBUTTONUP, h, v);
+}
+
 using ImportExportDropProgramTest = DatabaseRunFixture;
 
 TEST_F(ImportExportDropProgramTest, AFieldDroppedOnTheColumnAreaIsExportedWhereItWasDropped)
@@ -78,11 +89,7 @@ TEST_F(ImportExportDropProgramTest, AFieldDroppedOnTheColumnAreaIsExportedWhereI
                     TbRect area {};
                     GetDialogObjectRect(dialog, "ExportView", &area);
                     const int h = w->bounds.left + area.left + 12, v = w->bounds.top + area.top + 10;
-                    testsupport::InjectMotion(from.h, from.v);
-                    testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, from.h, from.v);
-                    testsupport::InjectMotion(from.h + 8, from.v + 8, SDL_BUTTON_LMASK);
-                    testsupport::InjectMotion(h, v, SDL_BUTTON_LMASK);
-                    testsupport::InjectButton(SDL_MOUSEBUTTONUP, h, v);
+                    DragTo(from, h, v);
                 } else {
                     DialogScript().Push(DialogScriptStep::Save(sFolder + "/names.txt"));
                     const TbPoint ok = Centre(dialog, "b_OK", w);
@@ -125,10 +132,7 @@ TEST_F(ImportExportDropProgramTest, AFieldDroppedOnAnImportColumnTakesThatColumn
                     TbRect area {};
                     GetDialogObjectRect(dialog, "ImportView", &area);
                     const int h = w->bounds.left + area.left + 150, v = w->bounds.top + area.top + 10;
-                    testsupport::InjectMotion(from.h, from.v);
-                    testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, from.h, from.v);
-                    testsupport::InjectMotion(h, v, SDL_BUTTON_LMASK);
-                    testsupport::InjectButton(SDL_MOUSEBUTTONUP, h, v);
+                    DragTo(from, h, v);
                 } else {
                     const TbPoint ok = Centre(dialog, "b_OK", w);
                     testsupport::InjectClick(ok.h, ok.v);
