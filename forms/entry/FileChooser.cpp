@@ -231,8 +231,12 @@ FileDialogAnswer RunFileChooser(const FileDialogRequest& request)
     std::string name = request.proposedName, message;
     int32_t chosen = 0;
     FileDialogAnswer answer;
+    // A name typed with wildcards ("*.TXT", as a save proposes when no name is given)
+    // names the files to list, never a file to take.
+    FileChooserFilter typed;
     for (;;) {
-        round.listed = ListFileChooserFolder(round.folder, &filter, false, round.entries);
+        round.listed = ListFileChooserFolder(round.folder, typed.patterns.empty() ? &filter : &typed, false,
+                                             round.entries);
         DialogVariables v;
         Publish(v, round, title, name, chosen, TypeLine(filter), message);
         message.clear();
@@ -269,6 +273,15 @@ FileDialogAnswer RunFileChooser(const FileDialogRequest& request)
                 continue;
         }
         if (name.empty()) {
+            message = saving ? "Type the file's name." : "Choose a file or type its name.";
+            continue;
+        }
+        if (name.find_first_of("*?") != std::string::npos) {
+            const fs::path pattern = FileChooserPathFor(round.folder, name);
+            if (IsFolder(pattern.parent_path().string()))
+                round.folder = pattern.parent_path().string();
+            typed = { filter.name, { pattern.filename().string() } };
+            chosen = 0;
             message = saving ? "Type the file's name." : "Choose a file or type its name.";
             continue;
         }

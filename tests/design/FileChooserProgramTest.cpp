@@ -235,6 +235,34 @@ TEST_F(FileChooserRunTest, AMissingFileIsToldAndAnExistingOneIsReplacedOnlyWhenC
     EXPECT_EQ(save.Int("rounds"), 4);
 }
 
+// A save proposes "*.TXT" when nothing is named: taken as it stands, the wildcards
+// list the files they match and the chooser stays (it took them for a file's name
+// and the caller wrote nothing, without a word).
+TEST_F(FileChooserRunTest, ANameWithWildcardsListsTheFilesItMatchesAndTakesNone)
+{
+    gFolder = (home.path() / "wild").string();
+    fs::create_directories(gFolder);
+    std::ofstream(fs::path(gFolder) / "b.dat") << "x";
+    std::ofstream(fs::path(gFolder) / "c.txt") << "x";
+    gRounds = {
+        [](DialogHandle d, TbWindow* w) { ClickObject(d, w, "bOK"); },  // "*.TXT" as proposed
+        [](DialogHandle d, TbWindow* w) { ClickRow(d, w, 1); },         // the first file listed
+        [](DialogHandle d, TbWindow* w) { ClickObject(d, w, "bOK"); },
+        [](DialogHandle d, TbWindow* w) { ClickObject(d, w, "bOK"); },  // replace it: yes
+    };
+    testsupport::ChildOutcome save = Play([] {
+        FileDialogRequest request;
+        request.kind = DialogKind::SaveFile;
+        request.initialFolder = gFolder;
+        request.proposedName = "*.TXT";
+        const FileDialogAnswer answer = HostRunFileDialog(request);
+        testsupport::ChildReport("path", answer.confirmed ? answer.paths[0] : "cancelled");
+    });
+    EXPECT_EQ(save.Text("message"), "Type the file's name.");
+    EXPECT_EQ(save.Text("path"), (fs::path(gFolder) / "c.txt").string()) << "b.dat is not listed";
+    EXPECT_EQ(save.Int("rounds"), 4);
+}
+
 // Ten presses on the list's lower arrow bring the rows ten lines down into view: the
 // row then shown first is the eleventh file.
 TEST_F(FileChooserRunTest, TheListsScrollBarBringsLaterFilesIntoView)
