@@ -1039,14 +1039,7 @@ bool IE_PlugIn::HoldForMenu(IE_ItemView* view, int32_t x, int32_t y)
 
 IE_ItemView* IE_PlugIn::ViewAt(int32_t x, int32_t y) const
 {
-    if (y < 0 || y >= stripHeight_)
-        return nullptr;
-    const int32_t cx = x + top_->GetScrollX();
-    IE_ItemView* hit = nullptr;
-    for (IE_ItemView* v : views_)
-        if (cx >= v->GetX() && cx < v->GetX() + std::max<int32_t>(v->GetWidth(), 1))
-            hit = v;
-    return hit;
+    return y < 0 || y >= stripHeight_ ? nullptr : ViewAtX(x);
 }
 
 void IE_PlugIn::MouseMovedAt(int32_t x, int32_t y)

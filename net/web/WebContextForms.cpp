@@ -68,6 +68,22 @@ bool (*gWindowEntry)(int16_t, bool) = nullptr;
 std::function<WebContextPicture(const std::string&, const std::string&, int32_t)> gContextPicture;
 bool (*gWindowList)(int16_t, bool, int16_t, bool, bool) = nullptr;
 
+// A picture of a form's page: an area's ("" word, by its segment) or a picture object's
+// or variable's (by its number on the page).
+void FormPictureAnswer(saisierec& form, const std::string& word, const std::string& segment, int32_t number,
+                       WebContextPicture& answer)
+{
+    if (word.empty()) {
+        const WebAreaPicture area = WebFormAreaPicture(form, segment);
+        answer.picture = area.picture;
+        answer.kind = area.kind;
+        answer.chartReference = area.chartReference;
+    } else {
+        answer.picture = WebFormPicture(form, number);
+        answer.kind = kWebPicturePict;
+    }
+}
+
 ShownRecord* ShownAt(int32_t index)
 {
     auto it = Shown().find(index);
@@ -719,15 +735,7 @@ void InstallWebContextForms()
             // A waiting dialog's page: its own form's pictures and variables.
             if (saisierec* dialog = WebDialogServingPictures(); dialog && (word == "7Qlayout" || word.empty())) {
                 WebContextPicture answer;
-                if (word.empty()) {
-                    const WebAreaPicture area = WebFormAreaPicture(*dialog, segment);
-                    answer.picture = area.picture;
-                    answer.kind = area.kind;
-                    answer.chartReference = area.chartReference;
-                } else {
-                    answer.picture = WebFormPicture(*dialog, number);
-                    answer.kind = kWebPicturePict;
-                }
+                FormPictureAnswer(*dialog, word, segment, number, answer);
                 return answer;
             }
             const int32_t index = ServingContext();
@@ -739,17 +747,8 @@ void InstallWebContextForms()
             const bool loaded = word.empty() && TakeShownRecord(*shown);
             {
                 ShownForm form(*shown);
-                if (saisierec* context = form.get()) {
-                    if (word.empty()) {
-                        const WebAreaPicture area = WebFormAreaPicture(*context, segment);
-                        answer.picture = area.picture;
-                        answer.kind = area.kind;
-                        answer.chartReference = area.chartReference;
-                    } else {
-                        answer.picture = WebFormPicture(*context, number);
-                        answer.kind = kWebPicturePict;
-                    }
-                }
+                if (saisierec* context = form.get())
+                    FormPictureAnswer(*context, word, segment, number, answer);
             }
             if (loaded)
                 UnloadRecord(shown->table);
