@@ -12,7 +12,6 @@
 #include "app/Scheduler.h"
 #include "app/VSecurityManager.h"
 #include "app/services/MenuBarServices.h"
-#include "forms/services/EntryServices.h"
 #include "framework/windows/VMenuBar.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "support/windows/WindowChores.h"
@@ -305,9 +304,4 @@ void RunApplicationWindowLoop()
 void InstallApplicationWindowLoop()
 {
     TheApplicationHooks().runApplicationWindowLoop = RunApplicationWindowLoop;
-    // A dialog's loop in the design environment hands the activation of the program's
-    // own windows here.
-    TheEntryServices().ProgramWindowEvent = [](const TbEventRecord& event, int16_t) {
-        return ServeFrameworkWindowEvent(event);
-    };
 }

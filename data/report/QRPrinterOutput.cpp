@@ -654,7 +654,7 @@ void CQR_Printer_Output::DrawCell(const VValue* value, CQR_Column* column, int16
         fPainter->FillRect(x, y, w, h, uint32_t(f.font->backColor));
     UseFont(*fPainter, *f.font);
     // An automatic justification draws a title on the left.
-    const int16_t align = f.font->justification == 0 ? kQRAlignLeft : f.align;
+    const int16_t align = f.font->justification == 0 ? int16_t(kQRAlignLeft) : f.align;
     if (value->GetKind() == kValuePicture)
         fPainter->DrawPictureInReportCell(*value, CellPictureFormat(*column), x + 2, y + 2, w - 4, h - 3);
     else

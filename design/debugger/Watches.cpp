@@ -200,7 +200,7 @@ void AWatch::DescribeItem(TreeItemDesc& desc, const RunContext* frame)
 {
     desc.labelLength = 0;
     desc.label = nullptr;
-    desc.flags = IsExpandable(frame) ? kTreeItemHasChildren : 0;
+    desc.flags = IsExpandable(frame) ? uint32_t(kTreeItemHasChildren) : 0u;
     desc.icon = desc.openIcon = IconId();
 }
 
@@ -602,7 +602,7 @@ int16_t AWatchInfoItem::IconId() const
     case kWatchSemaphore: return 868;
     case kWatchNamedSelection: return 872;
     default:
-        return Kind() >= 30 && Kind() <= kWatchLastCacheKind ? AWatch::IconId() : kIconCategory;
+        return Kind() >= 30 && Kind() <= kWatchLastCacheKind ? AWatch::IconId() : int16_t(kIconCategory);
     }
 }
 

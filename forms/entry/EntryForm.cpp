@@ -518,7 +518,7 @@ void CloseEntryForm(saisierec& context, TbEventRecord&)
         // Only a form that keeps positions has them rewritten.
         const TbRect place = window->bounds;
         CallWithStructureResFile([&] {
-            Handle positions = PseudoGet1Resource('POSW', formId);
+            Handle positions = PseudoGet1Resource("POSW"_os, formId);
             if (positions && StoreWindowPosition(positions, CurrentUser(), place))
                 PseudoChangedResource(positions);
         });
@@ -904,7 +904,7 @@ void MenuCommandInEntry(saisierec& context, int32_t command)
 
 void ApplicationEventInEntry(saisierec& context, TbEventRecord& event)
 {
-    if (event.message == 'QUIT') {
+    if (event.message == "QUIT"_os) {
         // The argument comes in the modifiers, or packed into the point as the
         // process's application events carry it. With 1 the program ends at once,
         // without form events.
@@ -986,7 +986,7 @@ bool KeptFormWindowPlace(int16_t formId, TbRect* rect)
 {
     bool found = false;
     if (formId != 0 && gStorageServices.StructureResFile() > 0)
-        CallWithStructureResFile([&] { found = FindWindowPosition(PseudoGet1Resource('POSW', formId), CurrentUser(), rect); });
+        CallWithStructureResFile([&] { found = FindWindowPosition(PseudoGet1Resource("POSW"_os, formId), CurrentUser(), rect); });
     return found;
 }
 
@@ -996,7 +996,7 @@ bool KeepFormWindowPlace(int16_t formId, const TbRect& rect)
     if (formId == 0 || gStorageServices.StructureResFile() <= 0)
         return false;
     CallWithStructureResFile([&] {
-        Handle positions = PseudoGet1Resource('POSW', formId);
+        Handle positions = PseudoGet1Resource("POSW"_os, formId);
         const bool made = positions == nullptr;
         if (made)
             positions = TbHandleNew(0);
@@ -1006,7 +1006,7 @@ bool KeepFormWindowPlace(int16_t formId, const TbRect& rect)
             return;
         }
         if (made) {
-            if (PseudoAddResource(positions, 'POSW', formId) != noErr) {
+            if (PseudoAddResource(positions, "POSW"_os, formId) != noErr) {
                 TbHandleDispose(positions);
                 return;
             }

@@ -305,7 +305,7 @@ void VGridColumn::DrawCell(VGridView& view, VPainter& painter, int32_t columnInd
         }
         drawn.MergeStyleSheet();
         if (drawn.alignment == 0) {
-            const uint8_t type = GetVarData() != nullptr ? GetVarData()->GetDataType() : kGridDataText;
+            const uint8_t type = GetVarData() != nullptr ? GetVarData()->GetDataType() : uint8_t(kGridDataText);
             drawn.alignment = type >= 3 && type <= 5 ? 2 : 1;
         }
         VText t;

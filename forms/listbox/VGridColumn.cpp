@@ -729,7 +729,7 @@ int32_t VGridHeader::ReadChunk(IFFContext* context)
     in.Text(fName, kGridNameLimit);
     in.Text(fHeaderVariable, kGridNameLimit);
     if (in.U8(scope))
-        fHeaderScope = scope == kGridScopeProcess || scope == kGridScopeInterprocess ? scope : kGridScopeProcess;
+        fHeaderScope = scope == kGridScopeProcess || scope == kGridScopeInterprocess ? scope : decltype(scope)(kGridScopeProcess);
     in.Text(fTitle, kGridNameLimit);
     in.U8(reserved);
     in.U8(fPicturePosition);

@@ -250,7 +250,7 @@ void FindBody(CommandCall& call)
         ThrowCommandError(kErrTooFewParameters);
         return;
     }
-    if (!ArrayTakes(array.type == kLvTextArray || array.type == kLvStringArray ? kLvTextArray : array.type,
+    if (!ArrayTakes(array.type == kLvTextArray || array.type == kLvStringArray ? decltype(array.type)(kLvTextArray) : array.type,
                     call.Param(2).type)) {
         ReleaseFetchedValue(ref, array);
         ThrowCommandError(kErrorWrongElementType);

@@ -569,7 +569,7 @@ void Connect(TcpComponentState& state, NetCallBlock& block)
         c->peerName = PName(block.name);
     c->socket = std::make_unique<SockGen>();
     const int32_t opened =
-        c->socket->Open(address.family, kSockStream, encrypted ? kNetProtocolEncryptedWeb : address.protocol);
+        c->socket->Open(address.family, kSockStream, encrypted ? decltype(address.protocol)(kNetProtocolEncryptedWeb) : address.protocol);
     if (opened != 0) {
         delete c;
         block.result = opened;

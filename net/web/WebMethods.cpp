@@ -721,7 +721,7 @@ WebURLClass ClassifyWebURL(const uint8_t* url, int32_t length)
     taskuser* me = CurrentTaskUser();
     const std::string text = url && length > 0 ? std::string(reinterpret_cast<const char*>(url), size_t(length))
                                                : std::string();
-    const int16_t method = cx ? cx->method : kWebMethodNone;
+    const int16_t method = cx ? cx->method : int16_t(kWebMethodNone);
     int32_t served = cx ? (cx->contextNamed ? cx->contextProcess : -2) : -2;
     auto done = [&](int32_t context, bool without) {
         c.servedContext = context;

@@ -1292,7 +1292,7 @@ TEST_F(ListFormProgramTest, TheDisplayEventRunsPerLineUntilItFails)
         // lines the scroll uncovered up to the last record.
         size_t at = 0;
         for (int i = 0; i < 30; ++i) {
-            char name[8];
+            char name[16];
             std::snprintf(name, sizeof name, "r%02d", i);
             const size_t found = log.find(name, at);
             EXPECT_NE(found, std::string::npos) << name << " in " << log;
@@ -1443,7 +1443,7 @@ TEST_F(ListFormProgramTest, PrintedRecordsRunTheirPrintEventUntilOneFails)
             ProgramLayers());
         std::string all;
         for (int i = 0; i < (failing ? 1 : kRecords); ++i) {
-            char name[8];
+            char name[16];
             std::snprintf(name, sizeof name, "r%02d", i);
             all += name;
         }

@@ -245,7 +245,7 @@ struct Script {
     // which follows the window's right edge, is then clicked where it went.
     int grow = 0;
     // The current record entered in the form of this name in place of a new record.
-    std::string named;
+    std::string named {};
     // "Quit" clicked (and confirmed) after typing.
     bool quit = false;
     // The button that shows the clipboard clicked after typing.
@@ -466,8 +466,9 @@ TEST_F(RecordEntryRun, DeleteRecordDeletesOnlyWhenEntryIsEnabled)
         EXPECT_FALSE(run.Bool("accepted")) << enabled;
         testsupport::ChildOutcome next = ReadBack(int32_t(run.Int("first")));
         EXPECT_EQ(next.Int("count"), enabled ? 1 : 2) << enabled;
-        if (!enabled)
+        if (!enabled) {
             EXPECT_EQ(next.Text("name"), "one");
+        }
         std::filesystem::remove(home.path() / "Base.7QD");
     }
 }

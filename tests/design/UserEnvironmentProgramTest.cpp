@@ -1995,8 +1995,9 @@ protected:
                 for (int i = 0; i < band.records; ++i)
                     names.push_back(RecordName(i));
                 // A second print of the same database finds its records there.
-                if (CountTableRecords(1) == 0)
+                if (CountTableRecords(1) == 0) {
                     ASSERT_TRUE(listroad::SaveNames(names));
+                }
                 sPhases = {
                     [] {
                         TbPrintDestinationSet(2, pdf);

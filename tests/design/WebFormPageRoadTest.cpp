@@ -1125,8 +1125,9 @@ TEST_F(WebFormPageRoadTest, TheUsersOwnRequestDialogShowsItsPictureAndRunsItsFor
                          .Kind(kTokCloseParen)
                          .Take());
         // As the program's resource files hold it: in file order.
-        if (GetByteSwapTemplate(2) == nullptr)
+        if (GetByteSwapTemplate(2) == nullptr) {
             ASSERT_EQ(noErr, LoadByteSwapTemplates());
+        }
         MethodCode code = mark.Take(true);
         Handle stored = StoredMethodCode(code, true);
         DisposeMethodCode(&code);

@@ -109,8 +109,9 @@ TEST_F(IEAreaTest, AFixedWidthImportColumnSplitsByItsLength)
             EXPECT_EQ(settings->ImportColumns()[k], area->Views()[k]->Column()) << c.length << " view " << k;
             EXPECT_EQ(want[k] == 0 ? 0 : 7 * want[k] + 8, area->Views()[k]->GetWidth()) << c.length << " view " << k;
         }
-        if (made)
+        if (made) {
             EXPECT_EQ(area->Views()[1], area->SelectedView()) << "the new column is selected";
+        }
         ExpectLaidOut(*area);
     }
     // A delimited import has no characters to split.

@@ -262,8 +262,9 @@ TEST_F(IEEngineTest, ImportInReplaceModeLeavesExactlyTheSavedRecordsInFileOrder)
     for (int32_t r : selected)
         EXPECT_TRUE(Exists(table, r));
     for (int32_t r : { old1, old2 })
-        if (std::find(selected.begin(), selected.end(), r) == selected.end())
+        if (std::find(selected.begin(), selected.end(), r) == selected.end()) {
             EXPECT_FALSE(Exists(table, r)) << r;
+        }
     EXPECT_EQ(3u, files[table].entries.size());
     EXPECT_EQ("Zed", FieldName(selected[0]));
     EXPECT_EQ("Amy", FieldName(selected[1]));

@@ -957,7 +957,7 @@ struct EditorUser : ScriptedDialogProvider {
         std::function<void(CQR_BuilderPlugin&)> edit;
         std::string button;
         bool cancel = false;
-        DialogVariables values;
+        DialogVariables values {};
     };
     std::vector<Round> rounds;
     size_t next = 0;

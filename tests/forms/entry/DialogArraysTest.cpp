@@ -76,8 +76,9 @@ TEST(DialogArrays, AppendValueConvertsToTheArraysElements)
         Array a(c.array);
         EXPECT_EQ(AppendValueToArray(a.v, c.value), c.stored) << int(c.array) << " " << int(c.value.type);
         ASSERT_EQ(a.v.ArrayCount(), c.stored ? 1 : 0);
-        if (c.stored)
+        if (c.stored) {
             EXPECT_EQ(a.Numbers()[0], c.read);
+        }
     }
 }
 

@@ -232,8 +232,9 @@ TEST_F(FormGrid, TheArrowKeysMoveAndExtendTheSelection)
             EXPECT_EQ(BitsOf("sel"), c.after[i]) << "after key " << i;
         }
         EXPECT_EQ(v->GetCurrentRow(), c.currentAfter);
-        if (*c.events)
+        if (*c.events) {
             EXPECT_EQ(CurrentOf("aNumber"), c.currentAfter) << "the bound arrays follow the current row";
+        }
         EXPECT_EQ(g->Take(), c.events);
     }
     TbEventRecord other {};
@@ -536,7 +537,7 @@ TEST_F(FormGrid, AnEditedCellStoresWhatWasTypedOnReturnTabOrAClickAndKeepsItsVal
         const char* endEvents;    // 17 and 28 of the typing left out
         std::vector<int32_t> numbers;
         std::vector<std::string> texts;
-        bool refused;
+        bool refused = false;
     } cases[] = {
         { "Return stores the text", 2, "Zed", 13, "20:2 14:2", { 10, 20, 30, 40, 50 }, { "a", "Zed", "c", "d", "e" } },
         { "Enter stores too", 2, "Q", 3, "20:2 14:2", { 10, 20, 30, 40, 50 }, { "a", "Q", "c", "d", "e" } },

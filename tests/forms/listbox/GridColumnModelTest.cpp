@@ -180,8 +180,9 @@ TEST_F(GridColumnModel, TheControlFollowsTheValueKindAndTheDisplayChoices)
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(control->kind, c.kind);
         EXPECT_EQ(control->items, c.items);
-        if (c.kind == VGridCellControl::kBooleanCheckBox)
+        if (c.kind == VGridCellControl::kBooleanCheckBox) {
             EXPECT_EQ(control->title, u"Done");
+        }
         column.SetEnterable(false);
         EXPECT_FALSE(column.GetControl()->enabled);
     }

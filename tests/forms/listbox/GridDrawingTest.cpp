@@ -25,7 +25,6 @@ using namespace gridtest;
 
 constexpr int32_t kOdd = 0x3366CC, kEven = 0xEEDD22;
 
-uint32_t Ref(int32_t rgb) { return gdi::RGB(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)); }
 int32_t RgbOfRef(uint32_t ref) { return int32_t(((ref & 0xFF) << 16) | (ref & 0xFF00) | ((ref >> 16) & 0xFF)); }
 
 bool Dark(uint32_t rgb) { return ((rgb >> 16) & 0xFF) < 0x70 && ((rgb >> 8) & 0xFF) < 0x70 && (rgb & 0xFF) < 0x70; }

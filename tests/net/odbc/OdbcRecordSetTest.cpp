@@ -76,7 +76,7 @@ TEST_F(OdbcTest, TheLoginPromptBuildsTheConnectionAndCancelGivesTwo)
 {
     CODBCDatabase db;
     std::vector<std::string> seen;
-    TheOdbcLoginPrompt() = [&](const std::vector<std::string>& sources, OdbcLoginAnswer& a) {
+    TheOdbcLoginPrompt() = [&](const std::vector<std::string>& sources, OdbcLoginAnswer&) {
         seen = sources;
         return false;
     };

@@ -169,8 +169,9 @@ TEST_F(SaxCommandsTest, TheWrongKindDiscardsEventsAndEndsWith9920)
         EXPECT_EQ(s.error, Raised());
         if (s.error != 0)
             EXPECT_EQ(0, NumberVar("vOk"));
-        else if (std::string(s.line).find("SaxNextEvent") == std::string::npos)
+        else if (std::string(s.line).find("SaxNextEvent") == std::string::npos) {
             EXPECT_EQ(1, NumberVar("vOk")) << "860 leaves OK as it was";
+        }
     }
     EXPECT_EQ("go", TextVar("vTarget"));
     EXPECT_EQ("now", TextVar("vData"));
