@@ -229,6 +229,20 @@ bool CommonOption(FormTextReader& r, const std::string& t, LayoutObject* o, bool
         r.Next();
         *ok = r.Number(0, 7, &v);
         o->fLookNumber = int16_t(v);
+    } else if (t == "grow" || t == "move") {
+        // How the object follows the window's size: "grow" stretches it, "move" keeps
+        // its distance to the right (h) or bottom (v) edge.
+        r.Next();
+        const std::string axes = r.Next();
+        if (axes != "h" && axes != "v" && axes != "hv") {
+            *ok = r.Fail("h, v or hv expected after " + t + ", found " + axes);
+            return true;
+        }
+        const bool grow = t == "grow";
+        if (axes != "v")
+            o->fResizeFlags |= grow ? 2 : 1;
+        if (axes != "h")
+            o->fResizeFlags |= grow ? 8 : 4;
     } else {
         return false;
     }
