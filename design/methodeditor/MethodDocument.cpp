@@ -741,6 +741,7 @@ void ME_Document::RemoveSelection()
     fLines[size_t(i)].kind = r.kind;
     SetSelection(ls + r.caret, ls + r.caret);
     RecomputeIndentation();
+    SetErrorText(StatusProblemText(r.status));
 }
 
 void ME_Document::TypeText(const std::u16string& text)
@@ -857,6 +858,8 @@ bool ME_Document::ReformatLineIn(int32_t i, int mode)
     const std::u16string old = LineText(i);
     const bool caretOn = fSelection.start >= ls && fSelection.start <= ls + int32_t(old.size());
     RenderedLine r = RenderLine(old, caretOn ? fSelection.start - ls : 0);
+    if (r.kept)
+        SetErrorText(StatusProblemText(r.status));
     if (r.text == old)
         return false;
     const bool typed = mode == 0 && fTypingGroup >= 0 && fUndo->TopKind() == kUndoTyping
@@ -1052,6 +1055,8 @@ void ME_Document::SetErrorText(const std::u16string& text)
     if (text == fError)
         return;
     fError = text;
+    if (errorChanged)
+        errorChanged();
     if (fDialog) {
         std::string bytes;
         for (char16_t c : text)
@@ -1227,6 +1232,9 @@ bool ME_Document::SaveMethod()
                 if (written) {
                     fMethodId = id;
                     fDirty = false;
+                    // A refusal told before is over.
+                    if (fError == StatusProblemText(kParseLineTooLong) || fError == StatusProblemText(kParseCharacterUnmapped))
+                        SetErrorText({});
                     TouchStructureStamp();
                     if (ProcInfoManager* published = TheProcInfoManager())
                         published->RefreshMethodByID(id, true);

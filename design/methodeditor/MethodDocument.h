@@ -21,6 +21,7 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -372,8 +373,9 @@ public:
     bool IsProjectMethod() const { return fIsProjectMethod; }
     Handle Context() const { return fContext; }
     void SetContext(Handle context) { fContext = context; }
-    // "vError": the last tokeniser or block error.
+    // "vError": the last tokeniser or block error; `errorChanged` hears of each new one.
     const std::u16string& ErrorText() const { return fError; }
+    std::function<void()> errorChanged;
     // The editor window's rectangle (top, left, bottom, right), kept with the code.
     void SetWindowRect(const TbRect& r) { fWindowRect = r; }
     const TbRect& WindowRect() const { return fWindowRect; }

@@ -295,7 +295,6 @@ void MethodScanner::DateOrTime(bool time)
         fPos = p;
         std::string kept(1, char(mark));
         kept += text;
-        NoteCut(kept.size() > size_t(kFailedLiteralMax));
         kept.resize(std::min<size_t>(kept.size(), kFailedLiteralMax));
         Emit([&](TokenLineBuilder& b) { b.Text(kTokTextLine, kept); });
         return;
