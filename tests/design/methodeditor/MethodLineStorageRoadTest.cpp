@@ -166,7 +166,7 @@ TEST_F(MethodLineStorageRoadTest, EveryLineComesBackAsItWasShownOrTheSaveIsRefus
         EXPECT_FALSE(loaded.Bool("loaded" + n));
         const std::string reason = row.refusal == kItemLineTooLong ? tooLong : notHeld;
         const std::string alert = saved.Text("alert" + n);
-        EXPECT_NE(alert.find("line 1"), std::string::npos) << alert;
+        EXPECT_NE(alert.find("Line 1:"), std::string::npos) << alert;
         EXPECT_NE(alert.find(reason), std::string::npos) << alert;
         EXPECT_EQ(saved.Text("error" + n), reason) << "vError tells it";
         EXPECT_EQ(saved.Text("typed" + n), Units(row.text)) << "the line is kept as typed";
@@ -241,7 +241,7 @@ TEST_F(MethodLineStorageRoadTest, ARefusedSaveLeavesTheStoredMethodAsItWasUntilE
             EXPECT_EQ(edit.Text("kept"), Units(step.pasted)) << "every refused line is kept as typed";
             EXPECT_FALSE(edit.Bool("saved"));
             EXPECT_TRUE(edit.Bool("dirty"));
-            EXPECT_NE(edit.Text("alert").find("line " + std::to_string(step.refusedLine)), std::string::npos)
+            EXPECT_NE(edit.Text("alert").find("Line " + std::to_string(step.refusedLine) + ":"), std::string::npos)
                 << edit.Text("alert");
             EXPECT_EQ(edit.Int("line"), step.refusedLine) << "the refused line is where the selection is";
         } else {
