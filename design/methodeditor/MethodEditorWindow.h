@@ -1,7 +1,8 @@
 // The method editor window: one method of the structure in a window of its own, a
-// pane of its text (ME_EditorView) in a scroller, registered with the design windows
-// (kind 1, the method's number) and showing the method editor's menu bar while in
-// front. OpenMethodEditor is the one entry point of the design environment; the
+// pane of its text (ME_EditorView) in a scroller, its parts placed where the shipped
+// form "method_editor" puts them as the window is sized, registered with the design
+// windows (kind 1, the method's number) and showing the method editor's menu bar while
+// in front. OpenMethodEditor is the one entry point of the design environment; the
 // Design menu's "Methods" item opens the chooser of the structure's methods.
 #pragma once
 

@@ -56,6 +56,20 @@ std::string Plain(const std::u16string& text)
     return out;
 }
 
+// The number of the structure's project method of that name, 0 for none.
+int16_t MethodIdNamed(const std::string& name)
+{
+    int32_t methods = 0;
+    int16_t id = 0;
+    if (Handle records = gInterpreterServices.MethodRecords(&methods))
+        for (int32_t i = 0; i < methods; ++i) {
+            const uint8_t* r = reinterpret_cast<const uint8_t*>(*records) + 44 * i;
+            if (std::string(reinterpret_cast<const char*>(r + 1), r[0]) == name)
+                std::memcpy(&id, r + 32, 2);
+        }
+    return id;
+}
+
 class MethodEditorRoadTest : public DatabaseRunFixture {
 protected:
     void SetUp() override
@@ -83,6 +97,21 @@ protected:
                     left = x0;
             return true;
         }, 60);
+    }
+    // The editor's tool bar below its title band: its top left corner, the window's
+    // client origin (-1 when there is none).
+    static void FindToolBar(xprogram::XProgram& x, int editorTop, int editorLeft, int& barTop, int& barLeft)
+    {
+        // The tool bar's fill, as the shots read it.
+        constexpr uint32_t kBarFill = 0xECECEC;
+        barTop = barLeft = -1;
+        xshots::Shot shot = x.Shot();
+        for (int y = editorTop; y < editorTop + 60 && barTop < 0; ++y)
+            if ((shot.At(editorLeft + 2, y) & 0xFFFFFF) == kBarFill)
+                barTop = y;
+        for (int x0 = editorLeft; barTop >= 0 && x0 < editorLeft + 20 && barLeft < 0; ++x0)
+            if ((shot.At(x0, barTop + 1) & 0xFFFFFF) == kBarFill)
+                barLeft = x0;
     }
     // Design > Methods, the chooser, the method's name and Return: the editor window
     // in front.
@@ -228,14 +257,7 @@ TEST_F(MethodEditorRoadTest, AMethodTypedInTheEditorWindowIsDrawnInItsColoursAnd
             for (int32_t i = 0; i < count; ++i)
                 last = listroad::StoredName(SelectedRecordNumber(i, 1), 1);
             testsupport::ChildReport("last", last);
-            int32_t methods = 0;
-            int16_t id = 0;
-            if (Handle records = gInterpreterServices.MethodRecords(&methods))
-                for (int32_t i = 0; i < methods; ++i) {
-                    const uint8_t* r = reinterpret_cast<const uint8_t*>(*records) + 44 * i;
-                    if (std::string(reinterpret_cast<const char*>(r + 1), r[0]) == "On Startup")
-                        std::memcpy(&id, r + 32, 2);
-                }
+            const int16_t id = MethodIdNamed("On Startup");
             ME_Document doc;
             testsupport::ChildReport("loaded", id != 0 && doc.LoadMethod(id));
             testsupport::ChildReport("text", Plain(doc.Text()));
@@ -255,7 +277,6 @@ namespace {
 // The element lists' title strips and a highlighted entry, as the shots read them.
 constexpr uint32_t kListTitleFill = 0xE2DCDC;
 constexpr uint32_t kListHighlight = 0xF0CDB4;
-constexpr uint32_t kToolBarFill = 0xECECEC;
 
 TEST_F(MethodEditorRoadTest, AFieldDoubleClickedInTheListsIsInsertedAtTheCaretAndTheToolBarsRunRunsIt)
 {
@@ -337,15 +358,7 @@ TEST_F(MethodEditorRoadTest, AFieldDoubleClickedInTheListsIsInsertedAtTheCaretAn
     ASSERT_TRUE(run("type --window " + window + " --delay 30 'save record'"));
     // The tool bar's Run (its first button) saves the method and runs it: a record now.
     int barTop = -1, barLeft = -1;
-    {
-        xshots::Shot shot = x.Shot();
-        for (int y = editorTop; y < editorTop + 60 && barTop < 0; ++y)
-            if ((shot.At(editorLeft + 2, y) & 0xFFFFFF) == kToolBarFill)
-                barTop = y;
-        for (int x0 = editorLeft; barTop >= 0 && x0 < editorLeft + 20 && barLeft < 0; ++x0)
-            if ((shot.At(x0, barTop + 1) & 0xFFFFFF) == kToolBarFill)
-                barLeft = x0;
-    }
+    FindToolBar(x, editorTop, editorLeft, barTop, barLeft);
     ASSERT_GE(barLeft, 0) << "no tool bar at the editor's top";
     ASSERT_TRUE(run(at(barLeft + 4 + 20, barTop + 12) + " click 1"));
     ASSERT_TRUE(run(at(editorLeft + 6, editorTop + 6) + " click 1"));
@@ -364,14 +377,7 @@ TEST_F(MethodEditorRoadTest, AFieldDoubleClickedInTheListsIsInsertedAtTheCaretAn
             for (int32_t i = 0; i < count; ++i)
                 last = listroad::StoredName(SelectedRecordNumber(i, 1), 1);
             testsupport::ChildReport("last", last);
-            int32_t methods = 0;
-            int16_t id = 0;
-            if (Handle records = gInterpreterServices.MethodRecords(&methods))
-                for (int32_t i = 0; i < methods; ++i) {
-                    const uint8_t* r = reinterpret_cast<const uint8_t*>(*records) + 44 * i;
-                    if (std::string(reinterpret_cast<const char*>(r + 1), r[0]) == "On Startup")
-                        std::memcpy(&id, r + 32, 2);
-                }
+            const int16_t id = MethodIdNamed("On Startup");
             ME_Document doc;
             testsupport::ChildReport("loaded", id != 0 && doc.LoadMethod(id));
             testsupport::ChildReport("text", Plain(doc.Text()));
@@ -481,14 +487,7 @@ TEST_F(MethodEditorRoadTest, ALineDraggedWithTheMouseMovesAndTheMovedMethodRunsA
         [] {
             SelectAllRecords(1);
             testsupport::ChildReport("count", int64_t(SelectionOf(1)->count));
-            int32_t methods = 0;
-            int16_t id = 0;
-            if (Handle records = gInterpreterServices.MethodRecords(&methods))
-                for (int32_t i = 0; i < methods; ++i) {
-                    const uint8_t* r = reinterpret_cast<const uint8_t*>(*records) + 44 * i;
-                    if (std::string(reinterpret_cast<const char*>(r + 1), r[0]) == "On Startup")
-                        std::memcpy(&id, r + 32, 2);
-                }
+            const int16_t id = MethodIdNamed("On Startup");
             ME_Document doc;
             testsupport::ChildReport("loaded", id != 0 && doc.LoadMethod(id));
             testsupport::ChildReport("text", Plain(doc.Text()));
@@ -565,15 +564,7 @@ TEST_F(MethodEditorRoadTest, ALineWithACharacterCodeCannotHoldIsRefusedAtTheSave
     int editorTop = -1, editorLeft = -1;
     ASSERT_TRUE(FindBand(x, editorTop, editorLeft)) << "no title band of the editor";
     int barTop = -1, barLeft = -1;
-    {
-        xshots::Shot shot = x.Shot();
-        for (int y = editorTop; y < editorTop + 60 && barTop < 0; ++y)
-            if ((shot.At(editorLeft + 2, y) & 0xFFFFFF) == kToolBarFill)
-                barTop = y;
-        for (int x0 = editorLeft; barTop >= 0 && x0 < editorLeft + 20 && barLeft < 0; ++x0)
-            if ((shot.At(x0, barTop + 1) & 0xFFFFFF) == kToolBarFill)
-                barLeft = x0;
-    }
+    FindToolBar(x, editorTop, editorLeft, barTop, barLeft);
     ASSERT_GE(barLeft, 0) << "no tool bar at the editor's top";
     auto editorActive = [&] { return (x.Shot().At(editorLeft + 200, editorTop + 2) & 0xFFFFFF) == kTitleBand; };
     ASSERT_TRUE(editorActive());
@@ -639,14 +630,7 @@ TEST_F(MethodEditorRoadTest, ALineWithACharacterCodeCannotHoldIsRefusedAtTheSave
     // The next run loads the text the window showed when it was saved.
     testsupport::ChildOutcome next = RunInNewProcess(
         [] {
-            int32_t methods = 0;
-            int16_t id = 0;
-            if (Handle records = gInterpreterServices.MethodRecords(&methods))
-                for (int32_t i = 0; i < methods; ++i) {
-                    const uint8_t* r = reinterpret_cast<const uint8_t*>(*records) + 44 * i;
-                    if (std::string(reinterpret_cast<const char*>(r + 1), r[0]) == "Road Chars")
-                        std::memcpy(&id, r + 32, 2);
-                }
+            const int16_t id = MethodIdNamed("Road Chars");
             ME_Document doc;
             testsupport::ChildReport("loaded", id != 0 && doc.LoadMethod(id));
             std::string utf8;
