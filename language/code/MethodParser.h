@@ -21,10 +21,15 @@ enum : uint8_t {
     // A character outside Mac Roman: the line holds kUnmappedCharacter in its place
     // (U+FFFD, which shows that byte, reads back as it without a status).
     kParseCharacterUnmapped = 4,
-    // The tokens do not fit in a line (32,767 bytes, or memory ran out): the line holds
-    // what fitted.
+    // The line cannot be held whole by tokens: they do not fit in a line (32,767 bytes,
+    // or memory ran out), or a name or text in it is longer than a token keeps. The line
+    // holds what fitted.
     kParseLineTooLong = 5,
 };
+
+// Whether a line of that status is held whole by its tokens, so that storing them
+// stores what was written (a syntax error alone loses nothing).
+inline bool ParsedLineIsWhole(uint8_t status) { return status != kParseCharacterUnmapped && status != kParseLineTooLong; }
 
 // The style marker of a kind, and the text without marker runs.
 std::u16string StyleMarker(int16_t kind);
@@ -81,6 +86,8 @@ public:
     void SwapAssignment();
     void SetUseTitles(bool on) { fUseTitles = on; }
     uint8_t Status() const { return fStatus; }
+    // Where in the source the first character outside Mac Roman stands, -1 for none.
+    int32_t UnmappedOffset() const { return fUnmappedAt; }
     const std::u16string& StyledText() const { return fStyled; }
     // The tokenised line; TakeLine hands it over (the parser then holds none).
     Handle Line() const { return fLine; }
@@ -95,6 +102,7 @@ private:
     Handle fDefaultFields = nullptr;
     Handle fLine = nullptr;
     uint8_t fStatus = 0;
+    int32_t fUnmappedAt = -1;
     CTokenArray fTokens;
     std::vector<int32_t> fSourceToStyled;
     bool fUseTitles = false;
