@@ -114,7 +114,7 @@ void SetWatchText(StringPtr out, int16_t capacity, const uint8_t* chars, int32_t
     if (capacity <= 0)
         return;
     const int32_t n = std::max<int32_t>(0, std::min<int32_t>(length, std::min<int32_t>(capacity - 1, 255)));
-    if (n > 0)
+    if (n > 0 && chars != nullptr)
         std::memmove(out + 1, chars, size_t(n));
     out[0] = uint8_t(n);
 }

@@ -1866,7 +1866,7 @@ std::string sPrintPdf;
 
 std::string RecordName(int i)
 {
-    char name[8];
+    char name[16];
     std::snprintf(name, sizeof name, "r%02d", i);
     return name;
 }
@@ -2903,7 +2903,7 @@ TEST_F(UserEnvironmentProgramTest, ALongListScrollsByItsBarTheWheelAndTheKeys)
             DialogProviderInstall(&spy);
             std::vector<std::string> names;
             for (int i = 0; i < 40; ++i) {
-                char name[8];
+                char name[16];
                 std::snprintf(name, sizeof name, "r%02d", i);
                 names.push_back(name);
             }
