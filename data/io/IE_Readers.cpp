@@ -308,9 +308,9 @@ uint8_t IE::GuessKind(const std::string& text, uint8_t numericPad)
                 return kIETime;
         }
     }
-    DateRecord date {};
-    StringToDate(p, &date);
-    if (date.day != 0 && date.month != 0 && date.year != 0 && IsValidCalendarDate(date))
+    // The reading an import column of kind date gives the text.
+    const DateRecord date = IEDateOfText(text);
+    if (date.day != 0 && date.month != 0 && date.year != 0)
         return kIEDate;
     return kIEAlpha;
 }
