@@ -820,6 +820,8 @@ void EnsureDefaultForms(int16_t table)
 bool IE::Import()
 {
     bool result = true;
+    cutRecord = -1;
+    cutColumn.clear();
     // Records another process holds stay, in the process's locked set.
     if (settings->mode == kIEModeReplace && !settings->createTable)
         DeleteSelection(settings->table);
@@ -873,5 +875,11 @@ bool IE::Import()
     // The records the run saved reach the disk; a failed sync fails the run.
     if (FlushOpenVolumes() != noErr)
         result = false;
+    // A value cut short is told once, when the run is over; its record was saved.
+    if (cutRecord >= 0)
+        ReportImportExportError(kIEErrorValueCut, 0,
+                                ListString(441, 10) + " " + cutColumn + ", " + ListString(441, 11) + " "
+                                    + std::to_string(int64_t(cutRecord) + 1) + ".");
+    cutRecord = -1;
     return result;
 }

@@ -22,6 +22,7 @@
 
 class VStream;
 class VFile;
+class IE_Field;
 class VFormContext;
 
 inline constexpr int16_t kIEEndOfData = -39;
@@ -90,6 +91,9 @@ public:
     void CountRecordEnd(bool atEnd);
     // A damaged file: reported, the data ends here and the import fails.
     int16_t FailRead(const std::string& what);
+    // A value of the record at the position was cut to what a value holds: the first
+    // one of a run is told when the run ends (the record itself is saved).
+    void NoteValueCut(const IE_Field& column, int32_t record);
     int32_t BytesLeft();
 
     // The format code of the engine (the file type of an export, the reader's code).
@@ -166,6 +170,10 @@ public:
     bool endedOnError = false;
     // The file did not hold what its own lengths and numbers said.
     bool readFailed = false;
+    // The first value of the run cut to 32,767 bytes: its column's name and record
+    // (-1 none).
+    std::string cutColumn;
+    int32_t cutRecord = -1;
     // The records an import saved, for the selection at its end.
     std::vector<int32_t> savedRecords;
     // An update's records: the table's selection when the run began.

@@ -340,6 +340,16 @@ int16_t IE::FailRead(const std::string& what)
     return kIEEndOfData;
 }
 
+void IE::NoteValueCut(const IE_Field& column, int32_t record)
+{
+    if (cutRecord >= 0)
+        return;
+    cutRecord = record;
+    column.GetTitle(cutColumn, false, false);
+    if (cutColumn.empty())
+        cutColumn = column.name;
+}
+
 // Title and engines -----------------------------------------------------------------
 
 std::string ProgramTitleText()
