@@ -37,6 +37,9 @@ public:
     IE& operator=(const IE&) = delete;
 
     virtual bool Export();
+    // The export's array path: the selected records first .. first + count - 1 copied
+    // column by column in one engine operation. A column bound to a subtable field
+    // copies nothing: the windows stay empty and arraysRefused is set.
     virtual int16_t FetchWindowAsArrays(int32_t first, int32_t count);
     virtual bool Import();
     virtual int16_t FetchRecord();
@@ -115,6 +118,10 @@ public:
     void NoteEndOfData() { recordCount = position; }
 
     bool ImportRecord(int32_t n);
+    // The import's array path: the records of the current window written as new
+    // records by the engine's arrays-to-records operation (a refusal for lack of
+    // access sets the abort flag). Columns bound to variables are left out.
+    bool ImportWindowAsArrays();
     // Stores one element into a field of the table's current record; false when the
     // pair of field type and element type stores nothing.
     static bool StoreFieldValue(int16_t table, int16_t field, const struct IE_Value& element);
@@ -168,6 +175,10 @@ public:
     uint8_t flushSeen = 0;
     // The export loop ended on a last-error code.
     bool endedOnError = false;
+    // The last window the array path was asked for could not go through arrays (it
+    // was then read record by record), or the engine's copy failed.
+    bool arraysRefused = false;
+    bool arraysFailed = false;
     // The file did not hold what its own lengths and numbers said.
     bool readFailed = false;
     // The first value of the run cut to 32,767 bytes: its column's name and record
@@ -188,6 +199,10 @@ public:
     std::unique_ptr<VFormContext> formContext;
 
 protected:
+    // The array path over these export columns: those bound to fields of the table
+    // are copied by the engine, the others capture their variables for each record.
+    int16_t FetchArrays(int32_t first, int32_t count, const std::vector<IE_Field*>& columns);
+
     std::unique_ptr<VFile> outputFile;
     std::unique_ptr<VStream> output;
 };

@@ -508,3 +508,43 @@ void IE_StreamField::StoreHandle(const std::string& bytes, int32_t index)
         windowType = kIEText;
     ElementAt(index) = std::move(v);
 }
+
+IE_Value IEValueOfLanguage(const LanguageValue& v)
+{
+    IE_Value e;
+    switch (v.type) {
+    case kLvAlpha:
+        e.type = kIEAlpha;
+        e.bytes.assign(reinterpret_cast<const char*>(v.Alpha() + 1), v.Alpha()[0]);
+        break;
+    case kLvFixedString:
+        e.type = kIEFixedString;
+        e.bytes.assign(reinterpret_cast<const char*>(v.FixedText() + 1), v.FixedText()[0]);
+        break;
+    case kLvText:
+        e.type = kIEText;
+        if (Handle h = v.TextHandle(); h && v.TextCount() > 0)
+            e.bytes.assign(*h, size_t(v.TextCount()));
+        break;
+    case kLvReal: e.type = kIEReal; e.real = v.Real(); break;
+    case kLvInteger: e.type = kIEInteger; e.integer = v.Integer(); break;
+    case kLvLong: e.type = kIELong; e.integer = v.Long(); break;
+    case kLvTime: e.type = kIETime; e.integer = v.Long(); break;
+    case kLvLong8: e.type = kIELong8; e.integer = v.Long8(); break;
+    case kLvBoolean: e.type = kIEBoolean; e.integer = v.Boolean() ? 1 : 0; break;
+    case kLvDate:
+        e.type = kIEDate;
+        e.day = v.Get<int16_t>(2);
+        e.month = v.Get<int16_t>(4);
+        e.year = v.Get<int16_t>(6);
+        break;
+    case kLvPicture:
+    case kLvBlob:
+        e.type = v.type == kLvBlob ? kIEBlob : kIEPicture;
+        if (Handle h = v.DataHandle(); h && v.DataSize() > 0)
+            e.bytes.assign(*h, size_t(v.DataSize()));
+        break;
+    default: break;
+    }
+    return e;
+}

@@ -6,6 +6,7 @@
 
 #include "data/io/IE_Settings.h"
 #include "framework/core/VValue.h"
+#include "language/runtime/LanguageValue.h"
 
 #include <cstdint>
 #include <memory>
@@ -123,6 +124,10 @@ public:
 DateRecord IEDateOfText(const std::string& text);
 // A time text in the system's form (the time separator, AM and PM); 0 when it is none.
 int32_t IESecondsOfText(const std::string& text);
+
+// A language value as a window element (texts and pictures copied); an element of no
+// kind a column holds is empty.
+IE_Value IEValueOfLanguage(const LanguageValue& value);
 
 // List 50 items 7 and 8: the boolean words.
 std::string IEBooleanWord(bool value);
