@@ -245,13 +245,8 @@ void IE_Field::FormatValue(std::string& text, int32_t index, std::string* handle
         case kIEReal: text = FormatReal(v.real); break;
         case kIEInteger: case kIELong: case kIELong8: text = std::to_string(v.integer); break;
         case kIEBoolean: text = IEBooleanWord(v.integer != 0); break;
-        case kIETime: text = FormatTime(v.integer); break;
-        case kIEDate: {
-            char b[32];
-            std::snprintf(b, sizeof b, "%02d/%02d/%04d", v.month, v.day, v.year);
-            text = b;
-            break;
-        }
+        case kIETime: text = TimeValueText(v.integer, dateFormat); break;
+        case kIEDate: text = DateValueText(v, dateFormat); break;
         default: break;
         }
         break;

@@ -200,4 +200,20 @@ TEST_F(ArrayPathTest, AWindowWithASubtableColumnIsLeftEmptyByTheArraysAndReadRec
     EXPECT_EQ(byRecords, byArrays) << "the run itself read the window record by record";
 }
 
+// The engine's arrays-to-records operation refuses a table the user may not add
+// records to: the refusal sets the abort flag, which ends the run as failed and
+// saves nothing.
+TEST_F(ArrayPathTest, AnImportTheEngineRefusesForLackOfAccessFailsAndSavesNothing)
+{
+    SetGroup(table, 6, 3); // the add group
+    gEngineLater.UserInGroup = [](int16_t group) { return group == 0; };
+    Import in = Open("Ann\t1.5\rBob\t2\rCy\t3\r");
+    ASSERT_TRUE(in.chosen);
+    std::vector<int32_t> back = Run(in, { fName, fPrice });
+    EXPECT_EQ(1, in.settings->arrayMode) << "the run went through the arrays";
+    EXPECT_FALSE(imported);
+    EXPECT_TRUE(back.empty());
+    EXPECT_FALSE(CurrentEngineProcess().abortFlag) << "the run clears it at its end";
+}
+
 } // namespace
