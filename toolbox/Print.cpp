@@ -217,6 +217,25 @@ void PrintRectShape(TbDrawVerb verb, const TbRect& r)
     FillDevRect(d->dc, RECT { std::max(box.left, box.right - ph), box.top, box.right, box.bottom }, color);
 }
 
+// A painted bar finer than the record's units: its edges at the nearest device units,
+// at least one device unit across.
+void PrintFractionalRect(double left, double top, double right, double bottom)
+{
+    PrintDocument* d = Drawing();
+    COLORREF color;
+    if (d == nullptr || !VerbColor(d->port, kTbVerbPaint, &color))
+        return;
+    const TbPort& p = d->port;
+    auto dev = [](double units) { return int32_t(std::lround(units * kPrinterDpi / kRecordDpi)); };
+    RECT box { dev(left - p.portRect.left), dev(top - p.portRect.top), dev(right - p.portRect.left),
+               dev(bottom - p.portRect.top) };
+    if (box.right <= box.left)
+        box.right = box.left + 1;
+    if (box.bottom <= box.top)
+        box.bottom = box.top + 1;
+    FillDevRect(d->dc, box, color);
+}
+
 // Ovals and round rectangles: a pen for frames, a brush for the rest.
 template <typename Shape>
 void PrintCurvedShape(TbDrawVerb verb, const TbRect& r, Shape shape)
@@ -469,6 +488,7 @@ TbDrawingRoutines& PrintRoutines()
         t.region = PrintRegion;
         t.bits = PrintBits;
         t.comment = [](int16_t, int16_t, Handle) {};
+        t.fractionalRect = PrintFractionalRect;
         return t;
     }();
     return r;
@@ -751,7 +771,7 @@ bool TbDrawingReplacementsInstalled() { return gReplacements; }
 
 namespace {
 
-enum : uint8_t { kOpText = 1, kOpLine, kOpRect, kOpOval, kOpRoundRect, kOpBits, kOpPolygon };
+enum : uint8_t { kOpText = 1, kOpLine, kOpRect, kOpOval, kOpRoundRect, kOpBits, kOpPolygon, kOpFractionalRect };
 
 struct OpState {
     int16_t penH, penV, penSizeH, penSizeV, textFont, textSize, textMode, ovalW, ovalH, verb;
@@ -880,6 +900,16 @@ void RecBits(const TbBitMap& source, const TbBitMap*, const TbRect& sourceRect, 
     Append(r, kOpBits, st, pixels.data(), uint32_t(pixels.size()));
 }
 
+// The rectangle's four edges (left, top, right, bottom) follow the state as doubles.
+void RecFractionalRect(double left, double top, double right, double bottom)
+{
+    TbPageRecorder* r = RecorderOf(TbPortCurrent());
+    if (r == nullptr)
+        return;
+    const double edges[4] = { left, top, right, bottom };
+    Append(r, kOpFractionalRect, StateOf(r->port), edges, uint32_t(sizeof edges));
+}
+
 TbDrawingRoutines& RecordRoutines()
 {
     static TbDrawingRoutines r = [] {
@@ -895,6 +925,7 @@ TbDrawingRoutines& RecordRoutines()
         t.region = [](TbDrawVerb v, TbRgnHandle rgn) { RecShape(kOpRect, v, (*rgn)->bounds); };
         t.bits = RecBits;
         t.comment = [](int16_t, int16_t, Handle) {};
+        t.fractionalRect = RecFractionalRect;
         return t;
     }();
     return r;
@@ -1054,6 +1085,16 @@ void TbPageDraw(Handle page, const TbRect& dest)
                 TbPolygonFrame(poly);
             else
                 TbPolygonPaint(poly);
+            break;
+        }
+        case kOpFractionalRect: {
+            double e[4];
+            if (extraSize < sizeof e)
+                break;
+            std::memcpy(e, extra, sizeof e);
+            const double sx = double(dw) / fw, sy = double(dh) / fh;
+            TbRectPaintFractional(dest.left + (e[0] - frame.left) * sx, dest.top + (e[1] - frame.top) * sy,
+                                  dest.left + (e[2] - frame.left) * sx, dest.top + (e[3] - frame.top) * sy);
             break;
         }
         case kOpBits: {

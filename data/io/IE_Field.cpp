@@ -4,6 +4,9 @@
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordImage.h"
+#include "framework/core/VScalars.h"
+#include "framework/core/VTextFormSettings.h"
+#include "framework/core/VTextForms.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/Extended80.h"
 #include "language/runtime/Variables.h"
@@ -44,7 +47,78 @@ std::string FormatTime(int64_t seconds)
     return buffer;
 }
 
+// Mac Roman bytes as the text conversions read them (each byte one unit).
+std::u16string Units(const std::string& text)
+{
+    std::u16string u;
+    u.reserve(text.size());
+    for (char c : text)
+        u.push_back(char16_t(uint8_t(c)));
+    return u;
+}
+
+bool Digits(const std::string& t, size_t from, size_t count)
+{
+    if (from + count > t.size())
+        return false;
+    for (size_t i = from; i < from + count; ++i)
+        if (t[i] < '0' || t[i] > '9')
+            return false;
+    return true;
+}
+
+// "yyyy-mm-dd", alone or followed by a time ("T..." or a space): what XML files and
+// other programs write, read the same whatever the system's date order.
+bool ReadIsoDate(const std::string& t, DateRecord& out)
+{
+    if (!Digits(t, 0, 4) || t.size() < 10 || t[4] != '-' || t[7] != '-' || !Digits(t, 5, 2) || !Digits(t, 8, 2))
+        return false;
+    if (t.size() > 10 && t[10] != 'T' && t[10] != ' ')
+        return false;
+    out.year = int16_t(std::stoi(t.substr(0, 4)));
+    out.month = int16_t(std::stoi(t.substr(5, 2)));
+    out.day = int16_t(std::stoi(t.substr(8, 2)));
+    return true;
+}
+
+// The text of the empty date and of a date that is none are both empty.
+std::string DateValueText(const IE_Value& v, int16_t format)
+{
+    if (v.year == 0 && v.month == 0 && v.day == 0)
+        return {};
+    // Format 0 is the text exports always wrote: month/day/year in full.
+    if (format == 0) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%02d/%02d/%04d", v.month, v.day, v.year);
+        return b;
+    }
+    return DateText(DateRecord { v.day, v.month, v.year }, format);
+}
+
+std::string TimeValueText(int64_t seconds, int16_t format)
+{
+    if (format == 0)
+        return FormatTime(seconds);
+    return TimeText(int32_t(seconds), format);
+}
+
 } // namespace
+
+DateRecord IEDateOfText(const std::string& text)
+{
+    DateRecord d {};
+    if (!ReadIsoDate(text, d))
+        d = ParseDateText(Units(text), CurrentTextFormSettings(), CurrentLocalYear());
+    // Only a day of the calendar is kept: 13/45/2000 or 31/02/2001 would be stored as
+    // they stand and written back as digits that are no date.
+    return IsValidDate(d) ? d : DateRecord {};
+}
+
+int32_t IESecondsOfText(const std::string& text)
+{
+    const int32_t seconds = ParseHourText(Units(text), CurrentTextFormSettings());
+    return seconds == kInvalidTimeText ? 0 : seconds;
+}
 
 std::string IEBooleanWord(bool value)
 {
@@ -171,13 +245,8 @@ void IE_Field::FormatValue(std::string& text, int32_t index, std::string* handle
         case kIEReal: text = FormatReal(v.real); break;
         case kIEInteger: case kIELong: case kIELong8: text = std::to_string(v.integer); break;
         case kIEBoolean: text = IEBooleanWord(v.integer != 0); break;
-        case kIETime: text = FormatTime(v.integer); break;
-        case kIEDate: {
-            char b[32];
-            std::snprintf(b, sizeof b, "%02d/%02d/%04d", v.month, v.day, v.year);
-            text = b;
-            break;
-        }
+        case kIETime: text = TimeValueText(v.integer, dateFormat); break;
+        case kIEDate: text = DateValueText(v, dateFormat); break;
         default: break;
         }
         break;
@@ -199,14 +268,10 @@ void IE_Field::FormatValue(std::string& text, int32_t index, std::string* handle
         if (withPictures)
             text = v.bytes;
         break;
-    case kIEDate: {
-        if (v.year == 0 && v.month == 0 && v.day == 0)
-            break;
-        char b[32];
-        std::snprintf(b, sizeof b, "%02d/%02d/%04d", v.month, v.day, v.year);
-        text = b;
+    case kIEDate:
+        if (v.type == kIEDate)
+            text = DateValueText(v, dateFormat);
         break;
-    }
     case kIEBoolean: {
         bool on = v.integer != 0;
         size_t semi = formatText.find(';');
@@ -222,7 +287,7 @@ void IE_Field::FormatValue(std::string& text, int32_t index, std::string* handle
         text = std::to_string(v.type == kIEReal ? int64_t(v.real) : v.integer);
         break;
     case kIETime:
-        text = FormatTime(v.integer);
+        text = TimeValueText(v.integer, dateFormat);
         break;
     default:
         break; // an unsupported kind writes an empty value
@@ -393,18 +458,15 @@ void IE_StreamField::StoreText(const std::string& text, int32_t index, bool plai
     }
     case kIEInteger: case kIELong: case kIELong8: case kIETime: {
         if (type == kIETime) {
-            int h = 0, m = 0, s = 0;
-            if (std::sscanf(text.c_str(), "%d:%d:%d", &h, &m, &s) >= 1)
-                v.integer = int64_t(h) * 3600 + m * 60 + s;
+            v.integer = IESecondsOfText(text);
         } else {
             v.integer = std::strtoll(text.c_str(), nullptr, 10);
         }
         break;
     }
     case kIEDate: {
-        int m = 0, d = 0, y = 0;
-        if (std::sscanf(text.c_str(), "%d/%d/%d", &m, &d, &y) == 3)
-            v.month = int16_t(m), v.day = int16_t(d), v.year = int16_t(y);
+        const DateRecord d = IEDateOfText(text);
+        v.day = d.day, v.month = d.month, v.year = d.year;
         break;
     }
     default:
@@ -440,4 +502,44 @@ void IE_StreamField::StoreHandle(const std::string& bytes, int32_t index)
     if (windowType == kIEUndefined)
         windowType = kIEText;
     ElementAt(index) = std::move(v);
+}
+
+IE_Value IEValueOfLanguage(const LanguageValue& v)
+{
+    IE_Value e;
+    switch (v.type) {
+    case kLvAlpha:
+        e.type = kIEAlpha;
+        e.bytes.assign(reinterpret_cast<const char*>(v.Alpha() + 1), v.Alpha()[0]);
+        break;
+    case kLvFixedString:
+        e.type = kIEFixedString;
+        e.bytes.assign(reinterpret_cast<const char*>(v.FixedText() + 1), v.FixedText()[0]);
+        break;
+    case kLvText:
+        e.type = kIEText;
+        if (Handle h = v.TextHandle(); h && v.TextCount() > 0)
+            e.bytes.assign(*h, size_t(v.TextCount()));
+        break;
+    case kLvReal: e.type = kIEReal; e.real = v.Real(); break;
+    case kLvInteger: e.type = kIEInteger; e.integer = v.Integer(); break;
+    case kLvLong: e.type = kIELong; e.integer = v.Long(); break;
+    case kLvTime: e.type = kIETime; e.integer = v.Long(); break;
+    case kLvLong8: e.type = kIELong8; e.integer = v.Long8(); break;
+    case kLvBoolean: e.type = kIEBoolean; e.integer = v.Boolean() ? 1 : 0; break;
+    case kLvDate:
+        e.type = kIEDate;
+        e.day = v.Get<int16_t>(2);
+        e.month = v.Get<int16_t>(4);
+        e.year = v.Get<int16_t>(6);
+        break;
+    case kLvPicture:
+    case kLvBlob:
+        e.type = v.type == kLvBlob ? kIEBlob : kIEPicture;
+        if (Handle h = v.DataHandle(); h && v.DataSize() > 0)
+            e.bytes.assign(*h, size_t(v.DataSize()));
+        break;
+    default: break;
+    }
+    return e;
 }

@@ -47,6 +47,7 @@ enum : int16_t {
     kIEErrorTooManyColumns = 16,
     kIEErrorExportFailed = 17,
     kIEErrorNewTable = 18,
+    kIEErrorValueCut = 19,
 };
 
 inline constexpr int16_t kSettingsFormatVersion = 2;
@@ -214,6 +215,9 @@ bool GetStreamString16(VStream& stream, std::u16string& text);
 // text the headless run also writes to the error stream.
 void ReportImportExportError(int16_t kind, int16_t fileError, const std::string& text = {},
                              const std::string& second = {});
+// A file that opened but that no reader accepts: list 441 item 2 with the file's whole
+// path (its extension included), reported as kind 6 with file error 3.
+void ReportNotImportable(const std::string& path);
 // What the last report showed (list item), for the callers' tests.
 struct IEReportRecord {
     int16_t kind = 0;

@@ -217,6 +217,8 @@ bool TEXT_IE::StoreLongText(IE_Field* column, std::string& token, int16_t& end)
         // Past 32,767 bytes: the rest of the value is passed over, the record stays aligned.
         int32_t start = 0, count = 0;
         more = ReadUntil(start, count, end, kNoLimit, fd, rd);
+        if (column && !idle)
+            NoteValueCut(*column, position);
     }
     if (column)
         column->StoreHandle(token, position - windowStart);

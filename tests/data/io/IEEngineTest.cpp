@@ -305,7 +305,7 @@ TEST_F(IEEngineTest, WhileTheCacheFlushesEachRecordDelaysOneTickAndYields)
 {
     gFlushing = true;
     IE_Settings s;
-    Reader(s, { { "A" }, { "B" }, { "C" } }, { fName });
+    Reader(s, { { "A" }, { "B" }, { "C" } }, { fName })->recordByRecord = true;
     EXPECT_TRUE(s.Engine()->Import());
     gFlushing = false;
     EXPECT_EQ(3, gDelays);
@@ -318,7 +318,7 @@ TEST_F(IEEngineTest, TheStopFlagEndsTheImportAndKeepsWhatWasSaved)
     gFlushing = true;
     gStopAfter = 2; // the stop button is pressed while record 2 yields
     IE_Settings s;
-    Reader(s, { { "A" }, { "B" }, { "C" }, { "D" } }, { fName });
+    Reader(s, { { "A" }, { "B" }, { "C" }, { "D" } }, { fName })->recordByRecord = true;
     EXPECT_FALSE(s.Engine()->Import());
     gFlushing = false;
     std::vector<int32_t> selected = SelectionRecords(table);
@@ -448,7 +448,7 @@ TEST_F(IEEngineTest, TheRunsShowTheirProgressAndItsStopEndsThem)
             EXPECT_EQ(c.writerCalls, w->calls);
         } else {
             SetSelectionSize(table, 0);
-            Reader(s, { { "A" }, { "B" }, { "C" } }, { fName });
+            Reader(s, { { "A" }, { "B" }, { "C" } }, { fName })->recordByRecord = true;
             EXPECT_EQ(c.result, s.Engine()->Import());
             std::vector<std::string> kept;
             for (int32_t r : SelectionRecords(table))
