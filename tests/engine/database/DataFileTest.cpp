@@ -535,7 +535,9 @@ TEST_F(DataFileTest, OpenStatesAndDamagedHeaders)
               Set16(b, 17920 + 6, 1);
               Set32(b, 17920 + 42, 0x7FFFFFFF);
           }, kNotADataFile, 0 },
-        { "short file", [](std::vector<uint8_t>& b) { b.resize(30); }, kNotADataFile, 0 },
+        // Shorter than the header: damaged, and told as a file cut further on is.
+        { "short file", [](std::vector<uint8_t>& b) { b.resize(30); }, kOpenRefused, 0 },
+        { "empty file", [](std::vector<uint8_t>& b) { b.clear(); }, kOpenRefused, 0 },
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = good;
