@@ -45,6 +45,10 @@ void DiscardPage(int32_t number, Handle h)
 {
     EngineProcess& ep = CurrentEngineProcess();
     int16_t index = ep.currentIndex;
+    if (IndexChangeUnderWay()) {
+        DiscardIndexPageAtEnd(number, h);
+        return;
+    }
     if (ep.privateMode) {
         if (FindPrivateIndexPage(number, index) == h)
             DropPrivateIndexPage(number, index);
@@ -84,6 +88,7 @@ struct Insertion {
 
 void InsertIntoPage(int32_t number, Handle page, int32_t r, Insertion& in)
 {
+    KeepIndexPage(number, page);
     int32_t n = in.ep.doubleHalfCapacity / 2;
     if (PageKeyCount(page) < 2 * n) {
         if (!InsertEntry(page, r + 1, in.promoted)) {
@@ -176,6 +181,8 @@ void RebalanceChild(int32_t cNumber, Handle c, int32_t aNumber, int32_t s, bool&
     Handle a = nullptr, b = nullptr;
     if (GetIndexPage(aNumber, &a) != noErr)
         return;
+    KeepIndexPage(aNumber, a);
+    KeepIndexPage(cNumber, c);
     MarkRepair(a);
     MarkRepair(c);
     std::vector<KeyEntry> parent = PageEntries(c);
@@ -187,6 +194,7 @@ void RebalanceChild(int32_t cNumber, Handle c, int32_t aNumber, int32_t s, bool&
             ReleaseIndexPage(a);
             return;
         }
+        KeepIndexPage(bNumber, b);
         MarkRepair(b);
         std::vector<KeyEntry> right = PageEntries(b);
         int32_t mb = int32_t(right.size());
@@ -227,6 +235,7 @@ void RebalanceChild(int32_t cNumber, Handle c, int32_t aNumber, int32_t s, bool&
         ReleaseIndexPage(a);
         return;
     }
+    KeepIndexPage(bNumber, b);
     MarkRepair(b);
     std::vector<KeyEntry> before = PageEntries(b);
     KeyEntry separator = parent[size_t(s - 1)];
@@ -276,6 +285,8 @@ void ReplaceWithPredecessor(int32_t number, int32_t foundNumber, Handle found, i
     int32_t count = PageKeyCount(page);
     KeyEntry last = Entry(page, count);
     if (last.child == -1) {
+        KeepIndexPage(foundNumber, found);
+        KeepIndexPage(number, page);
         last.child = EntryChild(found, k);
         if (!SetEntry(found, k, last))
             ReportEngineError(memFullErr);
@@ -315,6 +326,7 @@ void DeleteFromTree(int32_t number, const KeyValue& key, int32_t record, bool& s
         if (shrink)
             RebalanceChild(number, page, child, hi, shrink);
     } else if (child == -1) {
+        KeepIndexPage(number, page);
         if (!RemoveEntry(page, hi + 1))
             ReportEngineError(memFullErr);
         shrink = PageKeyCount(page) < HalfCapacity();
@@ -402,7 +414,10 @@ void InsertIndexKey(const KeyValue& key, int32_t record)
     }
     if (BuildSkips(record))
         return;
+    // A change that stops half-way is undone: the index stays as it was.
+    BeginIndexChange();
     InsertInto(ep.rootPage, key, record);
+    EndIndexChange(CurrentEngineProcess().abortFlag);
 }
 
 void DeleteIndexKey(const KeyValue& key, int32_t record)
@@ -425,7 +440,9 @@ void DeleteIndexKey(const KeyValue& key, int32_t record)
     }
     if (BuildSkips(record))
         return;
+    BeginIndexChange();
     DeleteFrom(ep.rootPage, key, record);
+    EndIndexChange(CurrentEngineProcess().abortFlag);
 }
 
 bool FieldKeyValue(Handle fieldArray, Handle image, int16_t field, KeyValue& key)
