@@ -88,9 +88,13 @@ struct Insertion {
 
 void InsertIntoPage(int32_t number, Handle page, int32_t r, Insertion& in)
 {
-    KeepIndexPage(number, page);
     int32_t n = in.ep.doubleHalfCapacity / 2;
     if (PageKeyCount(page) < 2 * n) {
+        // An entry that fails to go in leaves the page as it was; only a write-back
+        // that may fail after it needs the page kept.
+        const int32_t size = KeyEntrySize(in.promoted.value);
+        if (size == 0 || IndexPageWriteBackMayFail(page, size, 1))
+            KeepIndexPage(number, page);
         if (!InsertEntry(page, r + 1, in.promoted)) {
             ReportEngineError(memFullErr);
             return;
@@ -99,6 +103,7 @@ void InsertIntoPage(int32_t number, Handle page, int32_t r, Insertion& in)
         WriteBackIndexPage(number, page);
         return;
     }
+    KeepIndexPage(number, page);
     int32_t split = -1;
     Handle other = nullptr;
     if (NewIndexPage(&split, &other) != noErr) {
@@ -326,7 +331,11 @@ void DeleteFromTree(int32_t number, const KeyValue& key, int32_t record, bool& s
         if (shrink)
             RebalanceChild(number, page, child, hi, shrink);
     } else if (child == -1) {
-        KeepIndexPage(number, page);
+        // Removing never fails; keeping the page first is needed only when writing it
+        // back may fail, or when it goes below half (its neighbours change then).
+        if (PageKeyCount(page) - 1 < HalfCapacity() ||
+            IndexPageWriteBackMayFail(page, -KeyEntrySize(Entry(page, hi + 1).value), -1))
+            KeepIndexPage(number, page);
         if (!RemoveEntry(page, hi + 1))
             ReportEngineError(memFullErr);
         shrink = PageKeyCount(page) < HalfCapacity();
@@ -415,9 +424,10 @@ void InsertIndexKey(const KeyValue& key, int32_t record)
     if (BuildSkips(record))
         return;
     // A change that stops half-way is undone: the index stays as it was.
-    BeginIndexChange();
+    const bool undoable = BeginIndexChange();
     InsertInto(ep.rootPage, key, record);
-    EndIndexChange(CurrentEngineProcess().abortFlag);
+    if (undoable)
+        EndIndexChange(CurrentEngineProcess().abortFlag);
 }
 
 void DeleteIndexKey(const KeyValue& key, int32_t record)
@@ -440,9 +450,10 @@ void DeleteIndexKey(const KeyValue& key, int32_t record)
     }
     if (BuildSkips(record))
         return;
-    BeginIndexChange();
+    const bool undoable = BeginIndexChange();
     DeleteFrom(ep.rootPage, key, record);
-    EndIndexChange(CurrentEngineProcess().abortFlag);
+    if (undoable)
+        EndIndexChange(CurrentEngineProcess().abortFlag);
 }
 
 bool FieldKeyValue(Handle fieldArray, Handle image, int16_t field, KeyValue& key)

@@ -1667,11 +1667,11 @@ void FitToEntries(Handle h)
 
 } // namespace
 
-void BeginIndexChange()
+bool BeginIndexChange()
 {
     EngineProcess& ep = CurrentEngineProcess();
     if (ep.privateMode || ep.indexChange != nullptr)
-        return;
+        return false;
     std::vector<std::unique_ptr<IndexChangeUndo>>& spare = SpareIndexChanges();
     if (spare.empty())
         spare.push_back(std::make_unique<IndexChangeUndo>());
@@ -1682,9 +1682,20 @@ void BeginIndexChange()
     u->rootPage = ep.rootPage;
     u->freeListHead = ep.freeListHead;
     ep.indexChange = u;
+    return true;
 }
 
 bool IndexChangeUnderWay() { return Undo() != nullptr; }
+
+bool IndexPageWriteBackMayFail(Handle page, int32_t dataDelta, int32_t countDelta)
+{
+    const uint8_t* p = Bytes(page);
+    if (Get<int16_t>(p + kPgPriority) == -1 || IsPageCompact(page))
+        return true;
+    const int32_t after =
+        8 + Get<uint16_t>(p + kPgDataSize) + dataDelta + 4 * (Get<uint16_t>(p + kPgCount) + countDelta);
+    return StoredPageBlocks(after) != StoredPageBlocks(Get<int16_t>(p + kPgStoredSize));
+}
 
 void KeepIndexPage(int32_t number, Handle page)
 {

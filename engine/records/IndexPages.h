@@ -171,12 +171,18 @@ void FreeIndexPage(Handle h);
 // the change and gives back what it freed. Pages keep their blocks of the cache until
 // the end, so that putting one back never needs more memory. Nothing is kept for the
 // private trees of a transaction.
-void BeginIndexChange();
+// True when it began one (false: one is under way already, or a private tree): only
+// the caller that began it ends it.
+bool BeginIndexChange();
 void KeepIndexPage(int32_t number, Handle page);
 // A page that leaves the tree (a merge, a root that empties): given back at the end,
 // or not at all when the change is undone. Takes over the caller's hold on it.
 void DiscardIndexPageAtEnd(int32_t number, Handle page);
 bool IndexChangeUnderWay();
+// Whether writing a page back once its entries hold `dataDelta` more bytes and it holds
+// `countDelta` more keys can fail: the page then moves to other blocks, or it lies
+// outside the cache. A change that cannot fail after its first step needs no copy.
+bool IndexPageWriteBackMayFail(Handle page, int32_t dataDelta, int32_t countDelta);
 void EndIndexChange(bool undo);
 
 // To the data file at the page's address, or (toTemporary) appended to the process's
