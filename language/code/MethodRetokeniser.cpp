@@ -37,9 +37,9 @@ const std::vector<Handle>* gCheckTables = nullptr;
 // The stored tokens of a line as rendering and parsing them again gives them back when
 // nothing else changes: minus infinity is written "-1e+999", which reads back as the
 // minus operator and infinity, and not-a-number as the difference of two infinities in
-// parentheses. The values are the same; only the tokens differ. (Any other real below
-// zero also comes back as a minus and its magnitude, but a number typed so never reads
-// as one token: such a line is told.)
+// parentheses. The values are the same; only the tokens differ. (Another real below
+// zero comes back the same way, but no line the parser stores holds one: such a line,
+// converted or damaged, is told.)
 std::vector<uint8_t> TokensAsRenderedAndParsed(Handle line)
 {
     const int16_t length = LineTokenLength(line);
@@ -49,7 +49,8 @@ std::vector<uint8_t> TokensAsRenderedAndParsed(Handle line)
     const uint8_t* area = reinterpret_cast<const uint8_t*>(*line) + kLineHeaderSize;
     uint8_t infinity[kStoredRealSize] = { kTokConstant, 0, kLvReal, 0 };
     HostDoubleToExtended80(std::numeric_limits<double>::infinity(), infinity + 4);
-    const uint8_t minus[4] = { kTokOperator, 0, 1, 0 };
+    constexpr uint8_t kMinusOperator = 1;
+    const uint8_t minus[4] = { kTokOperator, 0, kMinusOperator, 0 };
     const uint8_t open[2] = { kTokOpenParen, 0 }, close[2] = { kTokCloseParen, 0 };
     auto put = [&out](const uint8_t* p, size_t n) { out.insert(out.end(), p, p + n); };
     for (int32_t at = 0; at < length;) {
