@@ -1262,8 +1262,10 @@ StructureCheckOutcome StartStructureCheck(const StructureCheckRequest& request)
     FreeSourceTables(c);
     FreeSafeDefaults(c);
     CloseCheckLog(c);
+    // The date goes into the structure's own toolbox resource file when it has one:
+    // neither run makes a file beside the database (the check's log aside).
     if (outcome.ran && c.error == 0)
-        RecordMaintenanceDate(c.mode == 1 ? kActionStructureRepair : kActionStructureCheck);
+        RecordMaintenanceDate(c.mode == 1 ? kActionStructureRepair : kActionStructureCheck, false);
     outcome.error = c.error;
     outcome.problemsFound = !c.allSound || c.damagedResources;
     outcome.report = c.stats;
