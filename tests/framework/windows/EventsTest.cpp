@@ -195,7 +195,7 @@ TEST(Events, ATypedCharacterTheMacSetLacksKeepsItsUnits)
         // The one-record translation is the first of them.
         TbEventRecord one {};
         ASSERT_TRUE(TranslateHostMessage(c.message, c.withChar ? &next : nullptr, one)) << c.name;
-        EXPECT_EQ(one.message, records[0].message) << c.name;
+        EXPECT_EQ(uint32_t(one.message), uint32_t(records[0].message)) << c.name; // copies: the record is packed
     }
     HostInputReset();
 }
