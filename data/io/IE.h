@@ -180,8 +180,18 @@ public:
     std::unique_ptr<VFormContext> formContext;
 
 protected:
+    // WriteText's conversion (delimiters to spaces, the Windows platform's ANSI),
+    // appended to `out`.
+    void AppendText(std::string& out, const void* bytes, int32_t count);
+
     std::unique_ptr<VFile> outputFile;
     std::unique_ptr<VStream> output;
+    // Room kept from record to record by the writers: a line, a value, a text's bytes,
+    // WriteText's converted copy.
+    std::string lineScratch, valueScratch, handleScratch, textScratch;
+    // AppendText's byte map, made again when the delimiters or the platform change.
+    uint8_t textMap[256] = {};
+    uint32_t textMapKey = ~0u;
 };
 
 // The Mac type of an export file of the format, with the creator '7Q06'.
