@@ -532,11 +532,11 @@ int LineOnStoredField(const QueryRun& run, const QueryLine& line, const Prepared
     int32_t size = 0;
     bool load = false;
     const uint8_t* bytes = CachedFieldBytes(fieldArray, record, run.table, line.field, p.type, slots, &size, &load);
+    // An alpha key is the text cut to 80 characters; most texts are compared where they lie.
+    if (bytes != nullptr && p.type == kFieldAlpha && size > 0 && bytes[0] <= 80 && bytes[0] < size)
+        return AlphaMatches(line.comparison, bytes, p.pattern) ? 1 : 0;
     KeyValue key;
     if (bytes != nullptr) {
-        // An alpha key is the text cut to 80 characters; most texts are compared where they lie.
-        if (p.type == kFieldAlpha && size > 0 && bytes[0] <= 80 && bytes[0] < size)
-            return AlphaMatches(line.comparison, bytes, p.pattern) ? 1 : 0;
         if (!KeyFromFieldBytes(p.type, bytes, size, key))
             return -1;
     } else if (load || !ReadStoredFieldKey(fieldArray, record, run.table, line.field, key)) {
