@@ -440,17 +440,32 @@ bool IE::WriteFieldEnd()
     return true;
 }
 
+void IE::AppendText(std::string& out, const void* bytes, int32_t count)
+{
+    const uint8_t field = settings->fieldDelimiter[0], record = settings->recordDelimiter[0];
+    // Text files of the Windows platform are in ANSI, except DIF, which keeps its own.
+    const bool ansi = settings->platform == 2 && FormatCode() != kIEFormatDIF;
+    const uint32_t key = uint32_t(field) | uint32_t(record) << 8 | uint32_t(ansi) << 16;
+    if (key != textMapKey) {
+        for (int b = 0; b < 256; ++b) {
+            const uint8_t c = (field && b == field) || (record && b == record) ? uint8_t(' ') : uint8_t(b);
+            textMap[b] = ansi ? kMacToAnsi[c] : c;
+        }
+        textMapKey = key;
+    }
+    const size_t at = out.size();
+    out.resize(at + size_t(count > 0 ? count : 0));
+    const uint8_t* from = static_cast<const uint8_t*>(bytes);
+    char* to = out.data() + at;
+    for (int32_t i = 0; i < count; ++i)
+        to[i] = char(textMap[from[i]]);
+}
+
 bool IE::WriteText(const void* bytes, int32_t count)
 {
-    std::string t(static_cast<const char*>(bytes), size_t(count > 0 ? count : 0));
-    for (char& c : t)
-        if ((settings->fieldDelimiter[0] && uint8_t(c) == settings->fieldDelimiter[0])
-            || (settings->recordDelimiter[0] && uint8_t(c) == settings->recordDelimiter[0]))
-            c = ' ';
-    // Text files of the Windows platform are in ANSI, except DIF, which keeps its own.
-    if (settings->platform == 2 && FormatCode() != kIEFormatDIF)
-        for (char& c : t)
-            c = char(kMacToAnsi[uint8_t(c)]);
+    std::string& t = textScratch;
+    t.clear();
+    AppendText(t, bytes, count);
     return WriteBytes(t.data(), int32_t(t.size()));
 }
 

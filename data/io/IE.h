@@ -202,9 +202,18 @@ protected:
     // The array path over these export columns: those bound to fields of the table
     // are copied by the engine, the others capture their variables for each record.
     int16_t FetchArrays(int32_t first, int32_t count, const std::vector<IE_Field*>& columns);
+    // WriteText's conversion (delimiters to spaces, the Windows platform's ANSI),
+    // appended to `out`.
+    void AppendText(std::string& out, const void* bytes, int32_t count);
 
     std::unique_ptr<VFile> outputFile;
     std::unique_ptr<VStream> output;
+    // Room kept from record to record by the writers: a line, a value, a text's bytes,
+    // WriteText's converted copy.
+    std::string lineScratch, valueScratch, handleScratch, textScratch;
+    // AppendText's byte map, made again when the delimiters or the platform change.
+    uint8_t textMap[256] = {};
+    uint32_t textMapKey = ~0u;
 };
 
 // The Mac type of an export file of the format, with the creator '7Q06'.

@@ -11,6 +11,7 @@
 #include "host/Extended80.h"
 #include "language/runtime/Variables.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -25,11 +26,44 @@ std::string ListString(int16_t list, int16_t item)
     return std::string(reinterpret_cast<const char*>(s + 1), s[0]);
 }
 
-std::string FormatReal(double v)
+// As printf's "%.15g" in the C locale (the program never sets another), without its
+// cost: the export of a real column spent most of its time there.
+void FormatRealInto(double v, std::string& out)
 {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.15g", v);
-    return buffer;
+    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 15);
+    out.assign(buffer, r.ec == std::errc() ? size_t(r.ptr - buffer) : 0);
+}
+
+// printf's "%0*d".
+void AppendZeroPadded(std::string& out, int32_t value, int width)
+{
+    char digits[16];
+    int n = 0;
+    uint32_t magnitude = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
+    do {
+        digits[n++] = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) {
+        out.push_back('-');
+        --width;
+    }
+    for (int i = n; i < width; ++i)
+        out.push_back('0');
+    while (n > 0)
+        out.push_back(digits[--n]);
+}
+
+// "MM/DD/YYYY" as "%02d/%02d/%04d" writes it.
+void FormatDateInto(int16_t month, int16_t day, int16_t year, std::string& out)
+{
+    out.clear();
+    AppendZeroPadded(out, month, 2);
+    out.push_back('/');
+    AppendZeroPadded(out, day, 2);
+    out.push_back('/');
+    AppendZeroPadded(out, year, 4);
 }
 
 std::string FormatDecimals(double v, int decimals)
@@ -88,9 +122,9 @@ std::string DateValueText(const IE_Value& v, int16_t format)
         return {};
     // Format 0 is the text exports always wrote: month/day/year in full.
     if (format == 0) {
-        char b[32];
-        std::snprintf(b, sizeof b, "%02d/%02d/%04d", v.month, v.day, v.year);
-        return b;
+        std::string text;
+        FormatDateInto(v.month, v.day, v.year, text);
+        return text;
     }
     return DateText(DateRecord { v.day, v.month, v.year }, format);
 }
@@ -233,7 +267,8 @@ void IE_Field::FormatValue(std::string& text, int32_t index, std::string* handle
     text.clear();
     if (handleOut)
         handleOut->clear();
-    IE_Value v = GetElement(index);
+    static const IE_Value kNone;
+    const IE_Value& v = index >= 0 && index < int32_t(window.size()) ? window[size_t(index)] : kNone;
     if (v.Empty())
         return;
     uint8_t as = plain ? kIEAlpha : kind;
@@ -241,8 +276,8 @@ void IE_Field::FormatValue(std::string& text, int32_t index, std::string* handle
     case kIEAlpha:
     case kIEFixedString:
         switch (v.type) {
-        case kIEAlpha: case kIEFixedString: case kIEText: text = v.bytes.substr(0, 255); break;
-        case kIEReal: text = FormatReal(v.real); break;
+        case kIEAlpha: case kIEFixedString: case kIEText: text.assign(v.bytes, 0, 255); break;
+        case kIEReal: FormatRealInto(v.real, text); break;
         case kIEInteger: case kIELong: case kIELong8: text = std::to_string(v.integer); break;
         case kIEBoolean: text = IEBooleanWord(v.integer != 0); break;
         case kIETime: text = TimeValueText(v.integer, dateFormat); break;
@@ -253,8 +288,10 @@ void IE_Field::FormatValue(std::string& text, int32_t index, std::string* handle
     case kIEReal: {
         double r = v.type == kIEReal ? v.real : double(v.integer);
         int16_t decimals = DecimalCount();
-        text = decimals > 0 || (!formatText.empty() && formatText.find('.') == std::string::npos)
-            ? FormatDecimals(r, decimals) : FormatReal(r);
+        if (decimals > 0 || (!formatText.empty() && formatText.find('.') == std::string::npos))
+            text = FormatDecimals(r, decimals);
+        else
+            FormatRealInto(r, text);
         break;
     }
     case kIEText:
@@ -334,9 +371,29 @@ void IE_CritField::Capture(int32_t index)
         return;
     kind = item->FieldType();
     Handle image = TableState(item->table).image;
-    std::vector<uint8_t> bytes;
-    if (!image || !GetRecordFieldBytes(image, item->field, bytes))
+    if (!image)
         return;
+    // The field's bytes where the image holds them; a BLOB's are copied out.
+    struct InPlace {
+        const uint8_t* at = nullptr;
+        size_t length = 0;
+        const uint8_t* data() const { return at; }
+        size_t size() const { return length; }
+        bool empty() const { return length == 0; }
+        uint8_t operator[](size_t i) const { return at[i]; }
+        const uint8_t* begin() const { return at; }
+        const uint8_t* end() const { return at + length; }
+    } bytes;
+    std::vector<uint8_t> copied;
+    int32_t inPlace = 0;
+    if (RecordFieldBytesInPlace(image, item->field, &bytes.at, &inPlace)) {
+        bytes.length = size_t(inPlace);
+    } else if (GetRecordFieldBytes(image, item->field, copied)) {
+        bytes.at = copied.data();
+        bytes.length = copied.size();
+    } else {
+        return;
+    }
     IE_Value v;
     v.type = kind;
     auto get = [&](auto& out) {

@@ -305,21 +305,6 @@ bool IE_Settings::RemoveColumn(IE_Field* column)
 void IE_Settings::DeleteImportColumns() { importColumns.clear(); }
 void IE_Settings::DeleteExportColumns() { exportColumns.clear(); }
 
-std::vector<IE_Field*> IE_Settings::ImportColumns() const
-{
-    std::vector<IE_Field*> out;
-    for (auto& c : importColumns)
-        out.push_back(c.get());
-    return out;
-}
-
-std::vector<IE_Field*> IE_Settings::ExportColumns() const
-{
-    std::vector<IE_Field*> out;
-    for (auto& c : exportColumns)
-        out.push_back(c.get());
-    return out;
-}
 
 void IE_Settings::ImportColumnsFromTable()
 {

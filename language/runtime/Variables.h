@@ -85,11 +85,19 @@ private:
     Handle Insert(ConstStringPtr name, int32_t index);
     void ForgetLastFound();
 
+    // The names last found, as given, with their indexes: a command that sets its
+    // variable and then OK, line after line, finds both without a search.
+    static constexpr int kRecentNames = 4;
+    struct RecentName {
+        int32_t index = 0;
+        uint8_t name[kVariableNameMax + 1] = {};
+    };
+
     Handle fEntries = nullptr;
     uint32_t fGeneration = 0;
     int32_t fCount = 0;
-    int32_t fLastFound = 0;
-    uint8_t fLastName[256] = {};
+    int32_t fNextRecent = 0;
+    RecentName fRecent[kRecentNames];
 };
 
 // The name, the flags, the counter and the value of an entry.

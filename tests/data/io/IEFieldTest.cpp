@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -67,6 +69,42 @@ TEST(IEFieldTest, ExportFormattingByKind)
         std::string text = "previous column";
         f.FormatValue(text, 0, nullptr, false, false);
         EXPECT_EQ(c.text, text) << c.what;
+    }
+}
+
+// Reals and dates are written without printf; the text must stay what "%.15g" and
+// "%02d/%02d/%04d" write, for a real column, a date column and both read as alpha.
+TEST(IEFieldTest, RealsAndDatesWriteAsPrintfWould)
+{
+    const double reals[] = { 0.0, -0.0, 0.25, -3.5, 0.1 + 0.2, 1.0 / 3.0, 1e-7, 123456789012345.0,
+                             1234567890123456789.0, 1e300, -1.5e-300, 5e-324, 1e15, 1e16, 999999999999999.9,
+                             HUGE_VAL, -HUGE_VAL, std::nan("") };
+    for (double r : reals) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.15g", r);
+        for (uint8_t kind : { uint8_t(kIEReal), uint8_t(kIEAlpha) }) {
+            IE_Field f(kind, "c", nullptr);
+            f.ElementAt(0) = Real(r);
+            std::string text = "previous column";
+            f.FormatValue(text, 0, nullptr, false, false);
+            EXPECT_EQ(expected, text) << r << " as kind " << int(kind);
+        }
+    }
+    const int16_t dates[][3] = { { 9, 3, 2026 }, { 31, 12, 99 }, { 1, 1, 1 }, { 0, 0, 2000 }, { -5, 7, 12345 },
+                                 { 15, -12, -44 }, { 32767, 1, -32768 } };
+    for (const auto& d : dates) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%02d/%02d/%04d", d[1], d[0], d[2]);
+        IE_Value date;
+        date.type = kIEDate;
+        date.day = d[0], date.month = d[1], date.year = d[2];
+        for (uint8_t kind : { uint8_t(kIEDate), uint8_t(kIEAlpha) }) {
+            IE_Field f(kind, "c", nullptr);
+            f.ElementAt(0) = date;
+            std::string text = "previous column";
+            f.FormatValue(text, 0, nullptr, false, false);
+            EXPECT_EQ(expected, text) << d[0] << "/" << d[1] << "/" << d[2] << " as kind " << int(kind);
+        }
     }
 }
 
