@@ -1,0 +1,156 @@
+// What a method's commands do the way a person writing methods meets them: the built
+// 7q runs an "On Startup" method typed as text over a structure of two tables and
+// tells each result with ALERT on the error stream (one line each when headless).
+#include "tests/net/xml/StartupMethodProgram.h"
+
+#include "engine/database/StructureCreation.h"
+#include "engine/records/RecordImage.h"
+#include "language/code/Tokeniser.h"
+#include "storage/PseudoResources.h"
+#include "tests/app/ProgramRun.h"
+#include "toolbox/Resources.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace startupmethod;
+
+const std::vector<TypedTable>& TwoTables()
+{
+    static const std::vector<TypedTable> tables = {
+        { "T", { { "F", kFieldLongValue } } },
+        { "U", { { "A", kFieldAlpha }, { "N", kFieldLongValue } } },
+    };
+    return tables;
+}
+
+class MethodCommandsProgramTest : public StartupMethodProgramTest {
+protected:
+    // Table "T" (long "F") and, second, "U": the indexed alpha "A" and the long "N".
+    void MakeTwoTables()
+    {
+        MakeStructure();
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        int16_t table = 0, field = 0;
+        const uint8_t u[] = { 1, 'U' }, a[] = { 1, 'A' }, n[] = { 1, 'N' };
+        ASSERT_EQ(0, CreateTable(ref, u, false, true, 10, 10, &table));
+        ASSERT_EQ(2, table);
+        ASSERT_EQ(0, CreateField(ref, table, 0, a, kFieldAlpha, 20, kFieldFlagIndexed, &field));
+        ASSERT_EQ(0, CreateField(ref, table, 0, n, kFieldLongValue, 0, 0, &field));
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+
+    // Runs the typed lines (then QUIT 7Q) and answers the error stream.
+    std::string RunLines(std::vector<std::string> texts, int* status = nullptr)
+    {
+        std::vector<Handle> lines = Typed(texts, TwoTables());
+        lines.push_back(Line("", kCmdQuit, {}));
+        AddStartupMethod(lines);
+        programrun::MakeSandbox(home.path());
+        programrun::Program program(home.path(), { structure });
+        const int code = program.Finish();
+        if (status)
+            *status = code;
+        return program.Errors();
+    }
+};
+
+// Five records of [U]: A "a" to "e", N 5 to 1.
+std::vector<std::string> FiveRecords()
+{
+    std::vector<std::string> lines;
+    const char* names[] = { "a", "b", "c", "d", "e" };
+    for (int i = 0; i < 5; ++i) {
+        lines.push_back("CREATE RECORD([U])");
+        lines.push_back(std::string("[U]A:=\"") + names[i] + "\"");
+        lines.push_back("[U]N:=" + std::to_string(5 - i));
+        lines.push_back("SAVE RECORD([U])");
+    }
+    return lines;
+}
+
+struct PointerCase {
+    const char* name;
+    std::vector<std::string> before;
+    const char* written;
+    const char* pointer;
+    std::vector<std::string> after;
+    const char* shown;     // the expression ALERT shows
+    const char* expected;  // what it shows
+};
+
+// Each command on the table that is not the default one, with [U] or [U]F written
+// and through a pointer to it: the same records, sets and orders.
+TEST_F(MethodCommandsProgramTest, TablesAndFieldsThroughPointersAreTheWrittenOnes)
+{
+    MakeTwoTables();
+    const std::vector<PointerCase> cases = {
+        { "all", { "REDUCE SELECTION([U];1)" }, "ALL RECORDS([U])", "ALL RECORDS($t->)", {},
+          "String(Records in selection([U]))", "5" },
+        { "goto", {}, "GOTO RECORD([U];3)", "GOTO RECORD(Table(2)->;3)", {}, "[U]A", "d" },
+        { "selected", { "ALL RECORDS([U])" }, "GOTO SELECTED RECORD([U];2)", "GOTO SELECTED RECORD($t->;2)", {},
+          "[U]A", "b" },
+        { "reduce", { "ALL RECORDS([U])" }, "REDUCE SELECTION([U];3)", "REDUCE SELECTION(Table(2)->;3)", {},
+          "String(Records in selection([U]))", "3" },
+        { "set", { "ALL RECORDS([U])", "REDUCE SELECTION([U];2)" }, "CREATE SET([U];\"s\")",
+          "CREATE SET($t->;\"s\")", { "ALL RECORDS([U])", "USE SET(\"s\")" },
+          "String(Records in selection([U]))", "2" },
+        { "query", {}, "QUERY([U];[U]A=\"c\")", "QUERY($t->;Field(2;1)->=\"c\")", {},
+          "String(Records in selection([U]))+[U]A", "1c" },
+        { "order", { "ALL RECORDS([U])" }, "ORDER BY([U]N;>)", "ORDER BY(Field(2;2)->;>)",
+          { "FIRST RECORD([U])" }, "[U]A", "e" },
+        { "array", { "ARRAY TEXT(aQ;2)", "aQ{1}:=\"b\"", "aQ{2}:=\"d\"" }, "QUERY WITH ARRAY([U]A;aQ)",
+          "QUERY WITH ARRAY($f->;aQ)", {}, "String(Records in selection([U]))", "2" },
+        { "index", { "vFound:=-1" }, "FIND IN INDEX([U]A;\"c\";vFound)", "FIND IN INDEX(Field(2;1)->;\"c\";vFound)",
+          {}, "String(vFound)", "2" },
+    };
+    std::vector<std::string> lines = FiveRecords();
+    lines.push_back("$t:=Table(2)");
+    lines.push_back("$f:=Field(2;1)");
+    for (const PointerCase& c : cases) {
+        for (const char* form : { c.written, c.pointer }) {
+            lines.insert(lines.end(), c.before.begin(), c.before.end());
+            lines.push_back(form);
+            lines.insert(lines.end(), c.after.begin(), c.after.end());
+            lines.push_back(std::string("ALERT(\"") + c.name + (form == c.written ? " written " : " pointer ") +
+                            "\"+" + c.shown + ")");
+        }
+    }
+    lines.push_back("ALERT(\"done\")");
+    int status = -1;
+    const std::string errors = RunLines(lines, &status);
+    EXPECT_EQ(0, status) << errors;
+    for (const PointerCase& c : cases)
+        for (const char* how : { " written ", " pointer " })
+            EXPECT_NE(errors.find(std::string(c.name) + how + c.expected), std::string::npos)
+                << c.name << how << "\n" << errors;
+    EXPECT_NE(errors.find("done"), std::string::npos) << errors;
+}
+
+// A nil pointer where the command wants its table stops with error 17, told to the
+// method's error handler.
+TEST_F(MethodCommandsProgramTest, ANilPointerForATableIsError17)
+{
+    MakeTwoTables();
+    std::vector<Handle> startup = Typed({ "ON ERROR CALL(\"Handler\")", "DECLARE POINTER($p)",
+                                          "ALL RECORDS($p->)", "ALERT(\"after\")" },
+                                        TwoTables());
+    startup.push_back(Line("", kCmdQuit, {}));
+    AddMethods({ { "On Startup", startup }, { "Handler", Typed({ "ALERT(\"handler \"+String(Error))" }) } });
+    programrun::MakeSandbox(home.path());
+    programrun::Program program(home.path(), { structure });
+    EXPECT_EQ(0, program.Finish(60)) << program.Errors();
+    const std::string errors = program.Errors();
+    EXPECT_NE(errors.find("handler 17"), std::string::npos) << errors;
+}
+
+} // namespace
