@@ -274,9 +274,10 @@ void SortArraysBody(CommandCall& call)
     bool failed = false;
     for (int16_t n = 1; n <= call.count && !failed; ++n) {
         const LanguageValue& p = call.Param(n);
+        // Wherever it stands, a marker orders the sort by the first array; the last
+        // one given counts.
         if (IsOperatorOperand(p, kOperatorLess) || IsOperatorOperand(p, kOperatorGreater)) {
-            if (n == 2 || refs.size() == 1)
-                direction = IsOperatorOperand(p, kOperatorLess) ? 0 : 1;
+            direction = IsOperatorOperand(p, kOperatorLess) ? 0 : 1;
             continue;
         }
         VariableRef ref;

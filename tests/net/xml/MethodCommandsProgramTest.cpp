@@ -153,4 +153,30 @@ TEST_F(MethodCommandsProgramTest, ANilPointerForATableIsError17)
     EXPECT_NE(errors.find("handler 17"), std::string::npos) << errors;
 }
 
+// SORT ARRAY sorts by the first array in the direction of its marker, wherever the
+// marker stands, the other array moving in step.
+TEST_F(MethodCommandsProgramTest, SortArrayTakesItsDirectionFromAnyMarker)
+{
+    MakeTwoTables();
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        { "(aT;aL;<)", "c3b2a1" }, { "(aT;<;aL)", "c3b2a1" }, { "(aT;<)", "cba" },
+        { "(aT;aL;>)", "a1b2c3" }, { "(aT;aL)", "a1b2c3" }, { "(aT;>;aL;<)", "c3b2a1" },
+    };
+    std::vector<std::string> lines;
+    for (const auto& [call, expected] : cases) {
+        lines.insert(lines.end(), { "ARRAY TEXT(aT;3)", "ARRAY LONG(aL;3)", "aT{1}:=\"b\"", "aL{1}:=2",
+                                    "aT{2}:=\"a\"", "aL{2}:=1", "aT{3}:=\"c\"", "aL{3}:=3",
+                                    std::string("SORT ARRAY") + call });
+        const bool paired = std::string(call).find("aL") != std::string::npos;
+        lines.push_back(std::string("ALERT(\"sorted ") + call + " \"+aT{1}+" + (paired ? "String(aL{1})+" : "") +
+                        "aT{2}+" + (paired ? "String(aL{2})+" : "") + "aT{3}" + (paired ? "+String(aL{3})" : "") + ")");
+    }
+    int status = -1;
+    const std::string errors = RunLines(lines, &status);
+    EXPECT_EQ(0, status) << errors;
+    for (const auto& [call, expected] : cases)
+        EXPECT_NE(errors.find(std::string("sorted ") + call + " " + expected), std::string::npos) << call << "\n"
+                                                                                                 << errors;
+}
+
 } // namespace
