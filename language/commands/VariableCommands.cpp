@@ -487,11 +487,13 @@ void DeclareVariablesBody(CommandCall& call)
         const bool fits = current.type == kind && (kind != kLvFixedString || current.FixedCapacity() == length);
         if (fits) {
             ReleaseFetchedValue(ref, current);
-            continue;
+        } else {
+            LanguageValueRecord declared = Declared(current, kind, length);
+            ReleaseFetchedValue(ref, current);
+            SetVariableRefValue(ref, declared);
         }
-        LanguageValueRecord declared = Declared(current, kind, length);
-        ReleaseFetchedValue(ref, current);
-        SetVariableRefValue(ref, declared);
+        // From now on an assignment it cannot take leaves its value.
+        MarkVariableRefTyped(ref);
     }
 }
 

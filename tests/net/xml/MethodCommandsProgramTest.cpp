@@ -179,4 +179,56 @@ TEST_F(MethodCommandsProgramTest, SortArrayTakesItsDirectionFromAnyMarker)
                                                                                                  << errors;
 }
 
+// A declared variable keeps its type when it is assigned a value of another kind, a
+// local as a process variable does.
+TEST_F(MethodCommandsProgramTest, DeclaredVariablesKeepTheirTypeLocalOrNot)
+{
+    MakeTwoTables();
+    struct Row {
+        const char* declare;  // with @ for the variable, | between lines
+        const char* value;
+        const char* shown;    // with @
+        const char* expected;
+    };
+    const std::vector<Row> rows = {
+        { "DECLARE LONG(@)", "5.7", "String(Type(@))+\" \"+String(@)", "9 6" },
+        { "DECLARE INTEGER(@)", "7.2", "String(Type(@))+\" \"+String(@)", "9 7" },
+        { "DECLARE REAL(@)", "5", "String(Type(@))+\" \"+String(@)", "1 5" },
+        { "DECLARE TEXT(@)", "\"abc\"+\"d\"", "String(Type(@))+\" \"+@", "2 abcd" },
+        { "DECLARE STRING(5;@)", "\"abcdefgh\"", "String(Type(@))+\" \"+@", "24 abcde" },
+        { "DECLARE DATE(@)", "5", "String(Type(@))", "4" },
+        { "DECLARE TIME(@)", "3600", "String(Type(@))+\" \"+String(@)", "11 01:00:00" },
+        { "DECLARE BOOLEAN(@)", "5", "String(Type(@))", "6" },
+        { "DECLARE POINTER(@)", "5", "String(Type(@))", "23" },
+        { "DECLARE LONG8(@)", "\"x\"", "String(Type(@))", "25" },
+        // Cleared, it has nothing to keep.
+        { "DECLARE LONG(@)|CLEAR VARIABLE(@)", "\"x\"", "String(Type(@))+@", "2x" },
+    };
+    std::vector<std::string> lines;
+    auto with = [](std::string text, const std::string& variable) {
+        for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + variable.size()))
+            text.replace(at, 1, variable);
+        return text;
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        for (const std::string variable : { std::string("$v") + std::to_string(i), std::string("vP") + std::to_string(i) }) {
+            const std::string declare = with(rows[i].declare, variable);
+            for (size_t from = 0, bar; from != std::string::npos; from = bar == std::string::npos ? bar : bar + 1) {
+                bar = declare.find('|', from);
+                lines.push_back(declare.substr(from, bar == std::string::npos ? bar : bar - from));
+            }
+            lines.push_back(variable + ":=" + rows[i].value);
+            lines.push_back("ALERT(\"row " + std::to_string(i) + (variable[0] == '$' ? " local " : " process ") +
+                            "\"+" + with(rows[i].shown, variable) + ")");
+        }
+    }
+    int status = -1;
+    const std::string errors = RunLines(lines, &status);
+    EXPECT_EQ(0, status) << errors;
+    for (size_t i = 0; i < rows.size(); ++i)
+        for (const char* scope : { " local ", " process " })
+            EXPECT_NE(errors.find("row " + std::to_string(i) + scope + rows[i].expected), std::string::npos)
+                << rows[i].declare << scope << "\n" << errors;
+}
+
 } // namespace
