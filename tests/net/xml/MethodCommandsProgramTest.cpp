@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,38 @@ TEST_F(MethodCommandsProgramTest, DeclaredVariablesKeepTheirTypeLocalOrNot)
         for (const char* scope : { " local ", " process " })
             EXPECT_NE(errors.find("row " + std::to_string(i) + scope + rows[i].expected), std::string::npos)
                 << rows[i].declare << scope << "\n" << errors;
+}
+
+// Headless nobody answers record entry: each command is a form answered Cancel, told
+// on the error stream, OK 0, nothing saved, and the program goes on to its end.
+TEST_F(MethodCommandsProgramTest, RecordEntryWithNobodyAtTheScreenIsCancelled)
+{
+    MakeTwoTables();
+    std::vector<std::string> lines = FiveRecords();
+    lines.push_back("ALL RECORDS([U])");
+    for (const char* command : { "ADD RECORD([U])", "MODIFY RECORD([U])", "DISPLAY SELECTION([U])",
+                                 "MODIFY SELECTION([U])" }) {
+        lines.push_back(command);
+        lines.push_back(std::string("ALERT(\"") + command + " OK=\"+String(OK))");
+    }
+    lines.push_back("ALERT(\"loaded \"+String(Records in table([U])))");
+    int status = -1;
+    const auto start = std::chrono::steady_clock::now();
+    const std::string errors = RunLines(lines, &status);
+    EXPECT_EQ(0, status) << errors;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << errors;
+    size_t at = 0;
+    for (const char* command : { "ADD RECORD", "MODIFY RECORD", "DISPLAY SELECTION", "MODIFY SELECTION" }) {
+        const size_t told = errors.find(std::string(command) + " on [U]: nobody is at the screen", at);
+        ASSERT_NE(told, std::string::npos) << command << "\n" << errors;
+        at = errors.find(std::string(command) + "([U]) OK=0", told);
+        ASSERT_NE(at, std::string::npos) << command << "\n" << errors;
+    }
+    EXPECT_NE(errors.find("loaded 5"), std::string::npos) << errors;
+
+    // The next run finds the records as they were.
+    const std::string next = RunLines({ "ALERT(\"stored \"+String(Records in table([U])))" });
+    EXPECT_NE(next.find("stored 5"), std::string::npos) << next;
 }
 
 } // namespace
