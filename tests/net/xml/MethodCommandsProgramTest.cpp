@@ -264,4 +264,23 @@ TEST_F(MethodCommandsProgramTest, RecordEntryWithNobodyAtTheScreenIsCancelled)
     EXPECT_NE(next.find("stored 5"), std::string::npos) << next;
 }
 
+// A command the program has no body for, among those run in the database's folder,
+// tells the method it is not available: its error handler runs and OK is 0.
+TEST_F(MethodCommandsProgramTest, ACommandWithoutABodySaysSo)
+{
+    MakeTwoTables();
+    std::vector<Handle> startup = Typed({ "ON ERROR CALL(\"Handler\")" }, TwoTables());
+    startup.push_back(Line("", 473, {}));
+    for (Handle line : Typed({ "ALERT(\"after OK=\"+String(OK))" }))
+        startup.push_back(line);
+    startup.push_back(Line("", kCmdQuit, {}));
+    AddMethods({ { "On Startup", startup }, { "Handler", Typed({ "ALERT(\"handler \"+String(Error))" }) } });
+    programrun::MakeSandbox(home.path());
+    programrun::Program program(home.path(), { structure });
+    EXPECT_EQ(0, program.Finish(60)) << program.Errors();
+    const std::string errors = program.Errors();
+    EXPECT_NE(errors.find("handler 1\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("after OK=0"), std::string::npos) << errors;
+}
+
 } // namespace
