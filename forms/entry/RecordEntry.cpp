@@ -22,6 +22,11 @@
 #include "forms/entry/saisierec.h"
 #include "forms/runtime/FormRef.h"
 #include "app/VSecurityManager.h"
+#include "framework/text/IndexedStrings.h"
+#include "framework/windows/VDial7Q.h"
+#include "language/code/CodeWords.h"
+#include "language/services/InterpreterServices.h"
+#include "support/dialogs/AlertDialogs.h"
 #include "forms/runtime/VFormWindow.h"
 #include "framework/text/TextCompare.h"
 #include "forms/services/EntryServices.h"
@@ -452,6 +457,27 @@ bool EnterQueryByForm(int16_t table, std::map<int16_t, int16_t>* booleanCriteria
         *typedTexts = QueryTextsOf(context);
     QueryTexts().erase(&context);
     return accepted;
+}
+
+bool EntryAnsweredCancel(int16_t command, int16_t table)
+{
+    constexpr int16_t kEntryTexts = 103, kNobodyAtScreenItem = 5;
+    if (!DialogsUnattended())
+        return false;
+    uint8_t name[256] = {}, tableName[256] = {}, pattern[256] = {};
+    CommandName(command, name);
+    gInterpreterServices.TableName(table, tableName);
+    GetIndexedString(pattern, kEntryTexts, kNobodyAtScreenItem);
+    std::string text(reinterpret_cast<const char*>(pattern + 1), pattern[0]);
+    const std::pair<const char*, std::string> fields[] = {
+        { "^0", std::string(reinterpret_cast<const char*>(name + 1), name[0]) },
+        { "^1", std::string(reinterpret_cast<const char*>(tableName + 1), tableName[0]) },
+    };
+    for (const auto& [key, value] : fields)
+        if (const size_t at = text.find(key); at != std::string::npos)
+            text.replace(at, 2, value);
+    AlertDialogText(text);
+    return true;
 }
 
 int16_t LoadInputFormWithoutWindow(saisierec& context, int16_t table, int32_t record, bool modifiable)

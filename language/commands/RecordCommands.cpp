@@ -27,8 +27,6 @@
 #include "engine/records/Relations.h"
 #include "engine/records/Transactions.h"
 #include "framework/text/IndexedStrings.h"
-#include "framework/windows/VDial7Q.h"
-#include "language/code/CodeWords.h"
 #include "language/services/PrintServices.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "language/runtime/RecordStack.h"
@@ -636,31 +634,6 @@ bool EntryBlocked()
 constexpr int16_t kEntryTextsList = 103;
 constexpr int16_t kRecordGoneItem = 1;
 
-constexpr int16_t kNobodyAtScreenItem = 5;
-
-// Where nobody can answer a form (no screen, nothing scripted) an entry is a dialog
-// answered Cancel: nothing is entered, and the error stream says which command on
-// which table. False when somebody answers.
-bool EntryAnsweredCancel(int16_t command, int16_t table)
-{
-    if (!DialogsUnattended())
-        return false;
-    uint8_t name[256] = {}, tableName[256] = {}, pattern[256] = {};
-    CommandName(command, name);
-    gInterpreterServices.TableName(table, tableName);
-    GetIndexedString(pattern, kEntryTextsList, kNobodyAtScreenItem);
-    std::string text(reinterpret_cast<const char*>(pattern + 1), pattern[0]);
-    const std::pair<const char*, std::string> fields[] = {
-        { "^0", std::string(reinterpret_cast<const char*>(name + 1), name[0]) },
-        { "^1", std::string(reinterpret_cast<const char*>(tableName + 1), tableName[0]) },
-    };
-    for (const auto& [key, value] : fields)
-        if (const size_t at = text.find(key); at != std::string::npos)
-            text.replace(at, 2, value);
-    AlertDialogText(text);
-    return true;
-}
-
 // 57: the record at the position loaded for entry; false (told, OK 0) when it is gone
 // or another process holds it.
 bool LoadRecordToModify(int16_t table)
@@ -710,12 +683,6 @@ void RecordEntryBody(CommandCall& call)
     const int16_t table = RequiredTable(call);
     if (table == 0)
         return;
-    if (!asPage && EntryAnsweredCancel(call.number, table)) {
-        if (add)
-            UnloadRecord(table);
-        SetOK(false);
-        return;
-    }
     if (add) {
         GotoRecord(kRecordNew, table);
     } else if (!LoadRecordToModify(table)) {
@@ -776,10 +743,6 @@ void ShowSelectionBody(CommandCall& call)
     }
     if (gDispatcherServices.RunListForm == nullptr) {
         RaiseNotAvailable();
-        return;
-    }
-    if (!asPage && EntryAnsweredCancel(call.number, table)) {
-        SetOK(false);
         return;
     }
     SetOK(gDispatcherServices.RunListForm(table, call.number == kCmdModifySelection, int16_t(mode), option != 0,

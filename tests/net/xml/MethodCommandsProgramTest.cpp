@@ -212,7 +212,7 @@ TEST_F(MethodCommandsProgramTest, DeclaredVariablesKeepTheirTypeLocalOrNot)
         return text;
     };
     for (size_t i = 0; i < rows.size(); ++i) {
-        for (const std::string variable : { std::string("$v") + std::to_string(i), std::string("vP") + std::to_string(i) }) {
+        for (const std::string& variable : { std::string("$v") + std::to_string(i), std::string("vP") + std::to_string(i) }) {
             const std::string declare = with(rows[i].declare, variable);
             for (size_t from = 0, bar; from != std::string::npos; from = bar == std::string::npos ? bar : bar + 1) {
                 bar = declare.find('|', from);
