@@ -120,6 +120,9 @@ uint8_t CloserOf(uint8_t opener)
     }
 }
 
+// A name the line's parser kept as text: "%1" is the name.
+constexpr int16_t kUnresolvedNameItem = 18;
+
 std::u16string ProblemText(int16_t item, uint8_t first, uint8_t second = 0)
 {
     std::u16string text = ListItem(kListCodeProblems, item);
@@ -912,6 +915,9 @@ void ME_Document::CheckSyntax(bool joinCurrentGroup)
             continue;
         if (status != kParseAccepted) {
             error = StatusProblemText(status);
+        } else if (const std::u16string name = parser.UnresolvedName(); !name.empty()) {
+            error = ListItem(kListCodeProblems, kUnresolvedNameItem);
+            Replace(error, u"%1", name);
         } else if (const uint8_t opener = OpenerOf(kind); opener != 0) {
             if (stack.empty())
                 error = ProblemText(13, opener);

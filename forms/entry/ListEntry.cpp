@@ -1781,6 +1781,9 @@ void StartListEntry()
         gPrevious.MouseDown(context, event);
     };
     gDispatcherServices.RunListForm = [](int16_t table, bool modifiable, int16_t mode, bool option, bool enterable) -> bool {
+        // Nobody at the screen: answered Cancel at once.
+        if (EntryAnsweredCancel(modifiable ? int16_t(204) : int16_t(59), table))
+            return false;
         return DisplaySelection(table, modifiable, false, option, mode, enterable);
     };
 }

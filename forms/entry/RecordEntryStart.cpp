@@ -49,6 +49,12 @@ bool RunTableRecordEntry(int16_t table, bool newRecord)
     TableEntry* entry = TableEntryOf(table);
     if (!entry)
         return false;
+    // Nobody at the screen: answered Cancel at once, the new record not kept.
+    if (EntryAnsweredCancel(newRecord ? int16_t(56) : int16_t(57), table)) {
+        if (newRecord)
+            UnloadRecord(table);
+        return false;
+    }
     int32_t record = TableState(table).currentRecord;
     if (newRecord) {
         if (!GotoRecord(kRecordNew, table))

@@ -148,6 +148,14 @@ uint8_t CParser::ParseLine(Handle defaultFields, const std::u16string& text, ACo
     return fStatus;
 }
 
+std::u16string CParser::UnresolvedName() const
+{
+    for (const std::unique_ptr<CToken>& token : fTokens)
+        if (token->Kind() == kTokTextLine)
+            return WithoutMarkers(token->text);
+    return {};
+}
+
 void CParser::TokensToText(std::u16string& out, int32_t* position, bool regenerate) const
 {
     if (regenerate) {

@@ -94,6 +94,10 @@ public:
     Handle TakeLine();
 
     bool IsSingleName(const std::u16string& text) const;
+    // The first name of the parsed line that resolves to nothing and is kept as text: a
+    // table or field the structure does not have, a method that does not exist or may
+    // not be called, a name too long for a variable. Empty when every name resolves.
+    std::u16string UnresolvedName() const;
 
 private:
     std::u16string fSource;

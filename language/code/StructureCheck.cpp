@@ -827,10 +827,10 @@ void SetStatus(StructureCheckContext& c, int16_t kind, int16_t item)
 {
     if (c.dialog == nullptr)
         return;
-    std::vector<std::string> status = SplitDialogArray(c.dialog->GetText("tStatusList.items"));
+    std::vector<std::string> status = c.dialog->GetTextArray("tStatusList");
     status.resize(kCheckOperationCount);
     status[size_t(kind)] = CheckText(kCheckOperationTitles, item);
-    c.dialog->Variables()["tStatusList.items"] = JoinDialogArray(status);
+    c.dialog->SetTextArray("tStatusList", status);
 }
 
 // The repaired copy's files: built under a name of their own beside the target.
@@ -1075,8 +1075,8 @@ void ARepairCheckDial::RefreshRows()
         titles.push_back(CheckText(kCheckOperationTitles, int16_t(op.kind + 6)));
         any = any || op.state == 1 || op.state == 9;
     }
-    Variables()["tSelectOp.items"] = JoinDialogArray(icons);
-    Variables()["tObjectList.items"] = JoinDialogArray(titles);
+    SetTextArray("tSelectOp", icons);
+    SetTextArray("tObjectList", titles);
     EnableObject("bCheck", any && !fContext->running && !fStarted);
 }
 

@@ -461,7 +461,7 @@ void ACompilerWindow::BindErrors()
             for (const ACompilerErrorList::Item& i : g.items)
                 lines.push_back("\t" + i.text);
         }
-    Variables()["vErrors.items"] = JoinDialogArray(lines);
+    SetTextArray("vErrors", lines);
 }
 
 void ACompilerWindow::OnPreOpen()

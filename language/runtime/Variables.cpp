@@ -337,7 +337,8 @@ bool V7QVariables::SetValueTyped(ConstStringPtr name, const LanguageValue& value
         bool converted = current.type != kLvUndefined && ConvertValue(value, copy, loose);
         if (!converted) {
             ClearValue(copy);
-            if (EntryFlags(entry) & kVariableFixedTypeFlag)
+            // An undefined variable (one cleared) has no value to keep.
+            if ((EntryFlags(entry) & kVariableFixedTypeFlag) && current.type != kLvUndefined)
                 return false;
             if (!DuplicateValue(value, copy))
                 return false;
@@ -460,6 +461,15 @@ bool SetVariable(uint8_t scope, const LanguageValue& value, ConstStringPtr name,
         return table->SetValue(name, &value);
     }
     return SetVariableByName(nullptr, scope, name, value);
+}
+
+bool SetVariableTyped(uint8_t scope, const LanguageValue& value, ConstStringPtr name, uint32_t callFrame)
+{
+    if (scope == kScopeLocal && callFrame != 0) {
+        V7QVariables* table = gDebuggerFrameServices.GetLocalVariables(callFrame);
+        return table && name[0] != 0 && table->SetValueTyped(name, value, false, false);
+    }
+    return SetVariableTypedByName(nullptr, scope, name, value, false);
 }
 
 namespace {

@@ -126,6 +126,10 @@ bool SetVariableTypedByName(VariableOwner* owner, uint8_t scope, ConstStringPtr 
 // debugger's call stack; a missing frame reads undefined and drops a written value.
 bool GetVariable(uint8_t scope, ConstStringPtr name, LanguageValue& out, uint32_t callFrame);
 bool SetVariable(uint8_t scope, const LanguageValue& value, ConstStringPtr name, uint32_t callFrame);
+// An assignment: as SetVariableTypedByName (the value converted to the variable's type,
+// a fixed-type variable keeping its value when it cannot take it), for a local of
+// another call frame in that frame's table. The value stays the caller's.
+bool SetVariableTyped(uint8_t scope, const LanguageValue& value, ConstStringPtr name, uint32_t callFrame);
 
 // Publish the process's OK code, or an error code, into "OK" and "ERROR".
 void SetOKVariable();
