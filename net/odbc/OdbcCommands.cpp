@@ -407,7 +407,7 @@ void ODBCCommands::Execute(const std::string& sql, const std::vector<OdbcTarget>
             int16_t sqlType = 0;
             SQLULEN size = 0;
             variable->SetColumnType(fRecordSet->DescribeColumn(column, sqlType, size) ? UndefinedResultType(sqlType, size)
-                                                                                      : kLvText);
+                                                                                      : uint8_t(kLvText));
         }
         fResults.push_back(std::move(variable));
     }

@@ -755,7 +755,7 @@ void StartTransfer(TcpComponentState& state, NetCallBlock& block, int16_t newSta
 void DrainLingering(TcpComponentState& state)
 {
     const uint32_t now = NowSeconds();
-    std::erase_if(state.lingering, [&](LingeringSocket& l) { return !l.socket->Drain() || int64_t(now - l.until) >= 0; });
+    std::erase_if(state.lingering, [&](LingeringSocket& l) { return !l.socket->Drain() || int32_t(now - l.until) >= 0; });
 }
 
 void CloseConnection(TcpComponentState& state, NetCallBlock& block)

@@ -388,7 +388,7 @@ TEST_F(OdbcWholeValuesProgramTest, PostgresRowsArriveWholeInUndefinedVariables)
     {
         CODBCDatabase db;
         ASSERT_EQ(0, db.Connect("SevenQPG", "sevenq", "")) << db.GetError().message;
-        for (const std::string sql :
+        for (const std::string& sql :
              { std::string("DROP TABLE IF EXISTS mixed"),
                std::string("CREATE TABLE mixed (id INTEGER, big TEXT, data BYTEA, r DOUBLE PRECISION, d DATE, t TIME, n TEXT)"),
                "INSERT INTO mixed VALUES (7, repeat('0123456789abcdefghij', 1000), decode('" + Hex(AllBytes()) +

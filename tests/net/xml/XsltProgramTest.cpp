@@ -168,8 +168,9 @@ TEST_F(XsltProgramTest, ADocumentsEntitiesReadNoFileAndNestedOnesEndTheRun)
         SCOPED_TRACE(cases[i].what);
         const std::string n = std::to_string(i);
         const fs::path out = home / ("out" + n + ".xml");
-        if (fs::exists(out))
+        if (fs::exists(out)) {
             EXPECT_EQ(std::string::npos, FileText(out).find("TOP-SECRET")) << FileText(out);
+        }
         EXPECT_EQ(cases[i].ok, xmllint::XPath(report, "string(/report/ok" + n + ")"));
         EXPECT_EQ(cases[i].ok[0] == '1', xmllint::XPath(report, "string(/report/message" + n + ")").empty());
     }
