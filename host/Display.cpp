@@ -8,15 +8,20 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <condition_variable>
 #include <deque>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -264,6 +269,128 @@ void DrainPipe()
     if (!gQuitRequested)
         Post(MakeMessage(kHostMsgQueryEndSession, 0, kHostEndSessionLogOff, SDL_GetTicks()));
     gQuitRequested = true;
+}
+
+// SDL cannot wait on descriptors: while the window's wait runs, a thread of its own
+// waits on the signal pipe and the watched descriptors, and wakes the wait with an
+// event of its own (which nothing translates) when one of them is readable. The pump
+// then serves them at once instead of at its time-out.
+class DescriptorWaker {
+public:
+    ~DescriptorWaker() { Stop(); }
+
+    // Before the wait: these descriptors wake it.
+    void Arm(std::vector<int> fds)
+    {
+        if (!Start())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(fMutex);
+            fFds = std::move(fds);
+            fArmed = true;
+            ++fGeneration;
+        }
+        Kick();
+        fChanged.notify_one();
+    }
+    // After the wait: nothing wakes it any more.
+    void Disarm()
+    {
+        if (!fThread.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(fMutex);
+            fArmed = false;
+            ++fGeneration;
+        }
+        Kick();
+    }
+    void Stop()
+    {
+        if (!fThread.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(fMutex);
+            fQuit = true;
+        }
+        Kick();
+        fChanged.notify_one();
+        fThread.join();
+        close(fKick);
+        fKick = -1;
+        fQuit = false;
+    }
+
+private:
+    bool Start()
+    {
+        if (fThread.joinable())
+            return true;
+        if (fEventType == 0) {
+            const Uint32 type = SDL_RegisterEvents(1);
+            if (type == Uint32(-1))
+                return false;
+            fEventType = type;
+        }
+        fKick = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (fKick < 0)
+            return false;
+        fThread = std::thread([this] { Run(); });
+        return true;
+    }
+    void Kick()
+    {
+        const uint64_t one = 1;
+        if (fKick >= 0 && write(fKick, &one, sizeof one) < 0) {
+            // Already kicked: the counter is not 0, and the wait sees it.
+        }
+    }
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(fMutex);
+        for (;;) {
+            fChanged.wait(lock, [&] { return fQuit || fArmed; });
+            if (fQuit)
+                return;
+            const uint64_t generation = fGeneration;
+            std::vector<pollfd> list;
+            list.push_back({ fKick, POLLIN, 0 });
+            for (int fd : fFds)
+                list.push_back({ fd, POLLIN, 0 });
+            lock.unlock();
+            int ready = poll(list.data(), nfds_t(list.size()), -1);
+            uint64_t drained = 0;
+            if (read(fKick, &drained, sizeof drained) < 0) {
+                // Nothing to drain: the wake came from a watched descriptor.
+            }
+            bool readable = false;
+            for (size_t i = 1; ready > 0 && i < list.size(); ++i)
+                readable = readable || list[i].revents != 0;
+            lock.lock();
+            if (readable && fArmed && fGeneration == generation) {
+                fArmed = false;
+                SDL_Event event {};
+                event.type = fEventType;
+                SDL_PushEvent(&event);
+            }
+        }
+    }
+
+    std::mutex fMutex;
+    std::condition_variable fChanged;
+    std::vector<int> fFds;
+    bool fArmed = false;
+    bool fQuit = false;
+    uint64_t fGeneration = 0;
+    int fKick = -1;
+    Uint32 fEventType = 0;
+    std::thread fThread;
+};
+
+DescriptorWaker& Waker()
+{
+    static DescriptorWaker waker;
+    return waker;
 }
 
 // Waits on the pipe and the watched descriptors and serves what is ready.
@@ -600,6 +727,7 @@ void HostDisplayStop()
     HostDisplayDestroyFrame();
     s.queue.clear();
     s.pressValid = false;
+    Waker().Stop();
     if (!s.headless)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     s.started = false;
@@ -844,7 +972,19 @@ bool HostDisplayPump(uint32_t timeoutMs)
     if (s.started && !s.headless) {
         SDL_Event event;
         const int wait = timeoutMs > uint32_t(INT_MAX) ? INT_MAX : int(timeoutMs);
-        int got = wait > 0 ? SDL_WaitEventTimeout(&event, wait) : SDL_PollEvent(&event);
+        int got = 0;
+        if (wait > 0) {
+            std::vector<int> fds;
+            if (gPipe[0] >= 0)
+                fds.push_back(gPipe[0]);
+            for (const Watch& w : s.watches)
+                fds.push_back(w.fd);
+            Waker().Arm(std::move(fds));
+            got = SDL_WaitEventTimeout(&event, wait);
+            Waker().Disarm();
+        } else {
+            got = SDL_PollEvent(&event);
+        }
         while (got) {
             InjectEvent(event);
             if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT)

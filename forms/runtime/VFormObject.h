@@ -138,8 +138,9 @@ public:
     // or field number out of range.
     bool GetFieldSource(int16_t* table, int16_t* field, Handle* record) const;
 
-    // Per-object steps of the context's walks.
-    virtual void PrepareForRecord(bool) {}
+    // Per-object steps of the context's walks. A text or label that shows references is
+    // drawn again for the record now shown.
+    virtual void PrepareForRecord(bool newRecord);
     virtual bool Refresh(bool) { return false; }
 
     // Entry. The entry context drives these through the Do wrappers, which make the

@@ -9,6 +9,7 @@
 #include "forms/runtime/ControlDrawing.h"
 #include "forms/runtime/FormProcess.h"
 #include "forms/runtime/StaticObjects.h"
+#include "forms/windows/TextReferences.h"
 #include "forms/runtime/TextBox.h"
 #include "forms/runtime/TextEditNavigation.h"
 #include "forms/runtime/VFormContext.h"
@@ -889,6 +890,12 @@ std::string VFormObject_Control::EditorText() const
 
 void VFormObject_Control::PrepareForRecord(bool newRecord)
 {
+    {
+        uint8_t label[256];
+        GetTextP(label);
+        if (HoldsTextReferences(reinterpret_cast<const char*>(label + 1), label[0]))
+            SetNeedsRedraw(false);
+    }
     if (newRecord) {
         Handle props = EntryPropertiesIfAny();
         if (props && Byte(props, kEntryDefaultOffset) != 0) {
@@ -1453,6 +1460,7 @@ int16_t VFormObject_Control::KeyPress(const TbEventRecord& event)
             const int16_t before = GetValueAsBoolean() ? 1 : 0;
             uint8_t title[256];
             GetTextP(title);
+            ShowFormLabel(title, FormTableOf(*this));
             const int16_t after = DrawStandardControl(3, key, GetRectInWindow(), before, title, nullptr, false, &handled);
             if (after != before) {
                 LanguageValueRecord v = MakeBoolean(after != 0);

@@ -98,6 +98,28 @@ protected:
         return lines;
     }
 
+    // "On Startup" from typed lines, with "Quiet" as the error handler it may install
+    // (it keeps the code in vError): a problem a command raises is then only recorded,
+    // and the method goes on.
+    void AddTypedStartupMethod(const std::vector<std::string>& typed)
+    {
+        const std::vector<Handle> lines = Typed(typed);
+        const std::vector<Handle> quietLines = Typed({ "vError:=ERROR" });
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        MethodCodeBuilder startup, quiet;
+        for (Handle line : lines)
+            startup.AddLine(line);
+        for (Handle line : quietLines)
+            quiet.AddLine(line);
+        StoreProjectMethods({ { "On Startup", &startup }, { "Quiet", &quiet } });
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+
     void AddStartupMethod(const std::vector<Handle>& lines)
     {
         CreateMemoryMgr();
