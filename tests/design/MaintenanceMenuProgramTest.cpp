@@ -9,6 +9,8 @@
 #include "tests/support/InjectedInput.h"
 
 #include "app/ProcessEvents.h"
+#include "forms/entry/DialogObjects.h"
+#include "forms/entry/DialogRun.h"
 #include "app/ProgramMain.h"
 #include "app/VSecurityManager.h"
 #include "framework/text/IndexedStrings.h"
@@ -310,6 +312,44 @@ TEST_F(MaintenanceMenuProgramTest, TheCheckAtTheOpenShowsWhatItFound)
     EXPECT_EQ(out.Int("pending"), 0);
     EXPECT_TRUE(out.Bool("open")) << "the open goes on";
     EXPECT_EQ(out.Int("code"), 0);
+}
+
+// The forms of these dialogs ship in the program's resource file and hold every object
+// their code names: each opens on the (headless) screen with them in place.
+TEST_F(MaintenanceMenuProgramTest, TheDialogsFormsShipWithTheirObjects)
+{
+    MakeStructure();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            const std::vector<std::pair<const char*, std::vector<const char*>>> forms = {
+                { "Compilation", { "bCheckSyntax", "bGenerateCompilerMethods", "bCompile", "vCompilResult", "vThermo",
+                                   "xErrors", "bErrors", "bWarnings", "hPrefs", "bCleanObjects", "bAbort" } },
+                { "CompilationMsg", { "vMsg", "bShowCompilerWindow" } },
+                { "FDCheckStruct", { "xOps", "vVerbose", "vRetokenise", "vTherm", "vErrors", "vStats", "bCheck", "bQuit" } },
+                { "FDRepairStruct", { "xOps", "vVerbose", "vTherm", "vErrors", "vStats", "bCheck", "bQuit" } },
+                { "FDProblem", { "sMessage", "vTab", "bQuit", "bOther", "bRepair" } },
+                { "FDDetails", { "vDetails" } },
+                { "FDOtherOps", { "vLastDCheck", "vLastDRepair", "vLastSCheck", "vLastSRepair", "bCheck", "bRepair", "bQuit" } },
+            };
+            std::string missing;
+            for (const auto& [form, objects] : forms) {
+                DialogHandle dialog = NewDialogContext(true);
+                if (!OpenDialog(form, nullptr, 2, 0, false, dialog, false)) {
+                    missing += std::string(form) + " ";
+                    continue;
+                }
+                for (const char* object : objects) {
+                    TbRect r {};
+                    GetDialogObjectRect(dialog, object, &r);
+                    if (r.right <= r.left || r.bottom <= r.top)
+                        missing += std::string(form) + "." + object + " ";
+                }
+                CloseDialog(dialog, false);
+            }
+            testsupport::ChildReport("missing", missing);
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Text("missing"), "");
 }
 
 } // namespace
