@@ -314,8 +314,9 @@ TEST_F(MaintenanceMenuProgramTest, TheCheckAtTheOpenShowsWhatItFound)
     EXPECT_EQ(out.Int("code"), 0);
 }
 
-// The forms of these dialogs ship in the program's resource file and hold every object
-// their code names: each opens on the (headless) screen with them in place.
+// The forms of these dialogs (and of the choice lists' dialogs, which record entry now
+// offers) ship in the program's resource file and hold every object their code names:
+// each opens on the (headless) screen with them in place.
 TEST_F(MaintenanceMenuProgramTest, TheDialogsFormsShipWithTheirObjects)
 {
     MakeStructure();
@@ -330,6 +331,8 @@ TEST_F(MaintenanceMenuProgramTest, TheDialogsFormsShipWithTheirObjects)
                 { "FDProblem", { "sMessage", "vTab", "bQuit", "bOther", "bRepair" } },
                 { "FDDetails", { "vDetails" } },
                 { "FDOtherOps", { "vLastDCheck", "vLastDRepair", "vLastSCheck", "vLastSRepair", "bCheck", "bRepair", "bQuit" } },
+                { "GetEnumList", { "MyEnumList", "bModify", "GetEnumList" } },
+                { "ModifyEnumList", { "EnumList", "vSelection", "bInsert", "bAppend", "bSort", "bDelete" } },
             };
             std::string missing;
             for (const auto& [form, objects] : forms) {
