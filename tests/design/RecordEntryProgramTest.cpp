@@ -744,12 +744,15 @@ void AttachChoiceListToName(int16_t number)
 
 // A field that names a choice list offers it as its entry begins: the line the user
 // picks goes into the field, the record accepted holds it, and the next run reads it.
+// On a list that may be changed, "Modify..." opens its editor: an item appended there
+// is saved with the list and goes into the field.
 TEST_F(RecordEntryRun, AFieldNamingAChoiceListOffersItAndTheChoiceIsSaved)
 {
     EditStructure([] { AttachChoiceListToName(kColoursList); });
     testsupport::ChildOutcome made = RunInNewProcess(
         [] {
             ChoiceList colours;
+            colours.editable = 1;
             for (const char* text : { "Red", "Green", "Blue" }) {
                 ChoiceItem item;
                 item.text = text;
@@ -765,20 +768,52 @@ TEST_F(RecordEntryRun, AFieldNamingAChoiceListOffersItAndTheChoiceIsSaved)
     ASSERT_GT(made.Int("index"), 0);
     ASSERT_EQ(made.Int("number"), kColoursList);
 
-    Script script;
-    script.number = "7";
-    script.before = [] {
-        // The user picks the second line.
-        DialogScript().Push(DialogScriptStep::Form("GetEnumList", { { "MyEnumList", "2" } }, "MyEnumList"));
-        ClickAt(kNameRect);
+    struct Case {
+        const char* what;
+        void (*before)();
+        const char* asked;
+        const char* stored;
+        const char* items;
     };
-    testsupport::ChildOutcome first = Add(script);
-    EXPECT_TRUE(first.Bool("accepted"));
-    EXPECT_EQ(first.Text("asked"), "GetEnumList:Colours") << "the list was offered once";
-    EXPECT_FALSE(first.Has("alert")) << first.Text("alert");
-    const int64_t record = first.Int("record");
-    ASSERT_GE(record, 0);
-    testsupport::ChildOutcome next = ReadBack(int32_t(record));
-    EXPECT_EQ(next.Text("name"), "Green");
-    EXPECT_EQ(next.Text("number"), "7");
+    const Case cases[] = {
+        { "the second line chosen",
+          [] {
+              DialogScript().Push(DialogScriptStep::Form("GetEnumList", { { "MyEnumList", "2" } }, "MyEnumList"));
+              ClickAt(kNameRect);
+          },
+          "GetEnumList:Colours", "Green", "Red Green Blue " },
+        { "an item appended in the list's editor",
+          [] {
+              DialogScript().Push(DialogScriptStep::Form("GetEnumList", { { "MyEnumList", "3" } }, "bModify"));
+              DialogScript().Push(DialogScriptStep::Form("ModifyEnumList", { { "EnumList", "3" } }, "bAppend"));
+              DialogScript().Push(DialogScriptStep::Form("ModifyEnumList", { { "vSelection", "Violet" } }, "bOK"));
+              ClickAt(kNameRect);
+          },
+          "ModifyEnumList:Colours", "Violet", "Red Green Blue Violet " },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Script script;
+        script.number = "7";
+        script.before = c.before;
+        testsupport::ChildOutcome first = Add(script);
+        EXPECT_TRUE(first.Bool("accepted"));
+        EXPECT_EQ(first.Text("asked"), c.asked) << "the list was offered once";
+        EXPECT_FALSE(first.Has("alert")) << first.Text("alert");
+        const int64_t record = first.Int("record");
+        ASSERT_GE(record, 0);
+        testsupport::ChildOutcome next = ReadBack(int32_t(record));
+        EXPECT_EQ(next.Text("name"), c.stored);
+        EXPECT_EQ(next.Text("number"), "7");
+        testsupport::ChildOutcome list = RunInNewProcess(
+            [] {
+                const ChoiceList* colours = OpenChoiceList(kColoursList);
+                std::string items;
+                for (const ChoiceItem& item : colours ? colours->items : std::vector<ChoiceItem> {})
+                    items += item.text + " ";
+                testsupport::ChildReport("items", items);
+            },
+            ProgramLayers());
+        EXPECT_EQ(list.Text("items"), c.items);
+    }
 }
