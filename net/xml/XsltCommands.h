@@ -4,8 +4,9 @@
 //
 // Each language process has one XSLTCommands, made by its first XSLT command and
 // freed with the process (a slot of app/ProcessGlobals.h). It owns its transformer
-// only: the libraries are started once by the program's start and stopped once at
-// its end, never by one process's end under another's feet.
+// only: the libraries are started once, by the first transformer of the run
+// (EnsureXsltStarted), and stopped once at the program's end, never by one process's
+// end under another's feet.
 //
 // A stylesheet reads local files only: an include, an import or a document() that
 // names anything but a local file fails as a problem of the run, and nothing is
