@@ -2,7 +2,6 @@
 #include "host/Clipboard.h"
 
 #include "host/Display.h"
-
 #include "host/SdlLibrary.h"
 
 #include <cerrno>

@@ -3,8 +3,8 @@
 #include "host/Display.h"
 
 #include "host/InputState.h"
-
 #include "host/SdlLibrary.h"
+
 #include <cairo.h>
 
 #include <algorithm>

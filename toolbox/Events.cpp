@@ -3,11 +3,10 @@
 
 #include "host/Display.h"
 #include "host/InputState.h"
+#include "host/SdlLibrary.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Ticks.h"
 #include "toolbox/Traps.h"
-
-#include "host/SdlLibrary.h"
 
 #include <cstring>
 #include <deque>

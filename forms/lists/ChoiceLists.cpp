@@ -1,7 +1,6 @@
 #include "forms/lists/ChoiceLists.h"
 
 #include "app/DialogArrays.h"
-
 #include "forms/lists/ListContext.h"
 #include "forms/lists/ListLines.h"
 #include "framework/text/NameHelpers.h"

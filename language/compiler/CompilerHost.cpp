@@ -1,9 +1,7 @@
 #include "language/compiler/CompilerHost.h"
 
-#include "app/services/MenuBarServices.h"
-#include "language/compiler/CompilerTask.h"
-
 #include "app/services/DatabaseServices.h"
+#include "app/services/MenuBarServices.h"
 #include "app/ProcessTable.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/database/FolderKinds.h"
