@@ -9,7 +9,10 @@
 #include "forms/runtime/VFormObject.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "forms/runtime/VFormWindow.h"
+#include "app/ProcessEvents.h"
 #include "app/ProcessTable.h"
+#include "app/Scheduler.h"
+#include "framework/windows/EventServices.h"
 #include "framework/core/VText.h"
 #include "framework/views/VFrameTextEdit.h"
 #include "framework/windows/VDragDrop.h"
@@ -118,12 +121,19 @@ bool IsDragSource(Handle record, bool inList)
 namespace {
 
 // Where the button came up (global coordinates): the waiting release's point, else
-// the mouse's.
+// the mouse's. A release that came before the press was read may already lie in the
+// process's own queue (the scheduler routes what waits while the process yields): the
+// mouse has gone on since, and only the release says where the drop was.
 TbPoint ReleasePoint()
 {
     TbEventRecord up {};
     if (TbEventFetch(uint16_t(1u << kEventMouseUp), &up, false))
         return up.where;
+    if (V7QEvent* routed = PeekOrTakeProcessEvent(CurrentProcessNumber(), uint16_t(1u << kEventMouseUp), false)) {
+        const TbPoint where = routed->Where();
+        V7QEvent::Release(routed);
+        return where;
+    }
     TbPoint now;
     TbMouseGetGlobal(&now);
     return now;

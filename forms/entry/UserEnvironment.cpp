@@ -26,6 +26,7 @@
 #include "forms/runtime/VFormWindow.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/code/FormulaEditor.h"
+#include "language/compiler/CompilerTask.h"
 #include "language/runtime/FormulaQueries.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/QueryRoad.h"
@@ -361,6 +362,7 @@ bool UserModeCommand(int32_t command)
         TheMenuBarServices().requestBackup();
         return true;
     case kUserFlushCommand: RequestCacheFlush(false); return true;
+    case kRuntimeCompilerCommand: RunCompilerMenuCommand(command); return true;
     case kRuntimeRuntimeExplorerCommand:
         if (!TheProcessEventServices().openRuntimeExplorer)
             break;

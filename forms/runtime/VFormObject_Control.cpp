@@ -879,6 +879,23 @@ void VFormObject_Control::SyncNativeEditor()
     native_->SetChanged(false);
 }
 
+bool VFormObject_Control::ReplaceEditorText(const std::string& text)
+{
+    const int32_t n = int32_t(std::min<size_t>(text.size(), kEntryTextLimit));
+    if (classic_) {
+        TbTextEditReplaceText(classic_, text.data(), n);
+        TbTextEditSetSelection(classic_, 0, kEntryTextLimit);
+    } else if (native_) {
+        native_->SetTextFromMacBytes(text.data(), n, false);
+        native_->SetSelection(0, -1);
+    } else {
+        return false;
+    }
+    SetModified(true);
+    InvalidateBounds(false);
+    return true;
+}
+
 std::string VFormObject_Control::EditorText() const
 {
     if (classic_ && classic_->text)
@@ -1333,6 +1350,8 @@ void VFormObject_Control::BeginEntry(int16_t how)
         }
     }
     InvalidateBounds(false);
+    if (services.OfferChoiceList && (classic_ || native_))
+        services.OfferChoiceList(*this);
 }
 
 void VFormObject_Control::PlaceClassicEditor()

@@ -161,6 +161,10 @@ struct ControlServices {
         NewClassicEditor;
     // Pop-ups and lists take their items from the choice list of their properties.
     std::function<void(VFormObject_Control& object)> FillFromChoiceList = [](VFormObject_Control&) {};
+    // Entry began in an area that offers a choice list (its properties' list, for a
+    // field also the field's own): the list is shown and the item chosen goes into the
+    // editor (unset: no list is offered).
+    std::function<void(VFormObject_Control& object)> OfferChoiceList;
     // A click on an object that may be dragged (window coordinates): true when the
     // mouse moved far enough for a drag, which then ran (unset: objects are not dragged).
     std::function<bool(VFormObject_Control& object, TbPoint point)> BeginDrag;
@@ -340,6 +344,9 @@ public:
     std::string ValueEditText();
     // The editor's text as bytes of the program's character set.
     std::string EditorText() const;
+    // The editor's whole text replaced (bytes of the program's character set), all of it
+    // selected, as typed: the entry's end checks and stores it. False without an editor.
+    bool ReplaceEditorText(const std::string& text);
 
     // The value as display text (Pascal, 256 bytes) and its justification.
     void DisplayText(StringPtr out, int16_t* justification);

@@ -114,8 +114,6 @@ const Waiting kWaiting[] = {
     { "EventEnablingServices", "BindListToObject", "lists and menus (19): the list engine" },
     { "EventEnablingServices", "RedrawNativeControl", "common application windows (20): native child windows" },
     { "EventEnablingServices", "TellAreaEntryEnded", "form runtime (15): plug-in area events" },
-    { "CompilerServices", "SaveOpenEditors", "explorer and structure design (34): the Design process's open editors" },
-    { "CompilerServices", "OpenMethodAtLine", "method editor (30)" },
     { "StyleSheetPaneServices", "RefreshFromList", "toolbox editors and libraries (35): the style-sheet pane" },
     { "StyleSheetPaneServices", "Select", "toolbox editors and libraries (35): the style-sheet pane" },
     { "StyleSheetPaneServices", "Add", "toolbox editors and libraries (35): the style-sheet pane" },
