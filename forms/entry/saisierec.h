@@ -280,6 +280,13 @@ public:
     VFormObject* objectUnderMouse_ = nullptr;
     TbPoint lastMousePoint_ { -32768, -32768 };
     uint16_t lastModifiers_ = 0;
+    // The last press in the content: the object's record it fell on (compared, never
+    // read), when and where (window coordinates); and whether the press being handled
+    // is a double click.
+    Handle contentClickObject_ = nullptr;
+    uint32_t contentClickWhen_ = 0;
+    TbPoint contentClickPoint_ { -32768, -32768 };
+    uint8_t doubleClick_ = 0;
     int16_t tableContextStamp_ = 0;
     VFormObjectRef* objectToFocus_ = nullptr; // retained
     int32_t elementToFocus_ = -1;

@@ -1087,15 +1087,11 @@ bool VFormObject_Control::ClickInEditor(TbPoint point, bool doubleClick)
             // A mask keeps the caret on its entry positions.
             TheControlServices().FilteredClassicClick(*this, classic_);
         } else if (doubleClick) {
-            // A double click takes the word around the caret.
-            const std::string text = EditorText();
-            int32_t a = classic_->selStart, b = a;
-            auto word = [&](int32_t i) { return std::isalnum(static_cast<unsigned char>(text[size_t(i)])) != 0; };
-            while (a > 0 && word(a - 1))
-                --a;
-            while (b < int32_t(text.size()) && word(b))
-                ++b;
-            TbTextEditSetSelection(classic_, a, b);
+            // A double click takes the word around the caret, by the word classes of the
+            // editor's own keys (letters of every script, two-byte characters).
+            int32_t a = 0, b = 0;
+            WordAround(classic_, classic_->selStart, &a, &b);
+            TbTextEditSelectRange(classic_, a, b);
         }
         TbCursorSet(&TbCursorArrow());
         InvalidateBounds(false);
@@ -1566,7 +1562,8 @@ int16_t VFormObject_Control::KeyPress(const TbEventRecord& event)
         if (native_)
             native_->SetChanged(true);
     }
-    if (native_)
+    // What was typed shows at once, not only when the caret next blinks.
+    if (native_ || classic_)
         InvalidateBounds(false);
     return 0;
 }
