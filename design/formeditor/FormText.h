@@ -35,7 +35,8 @@
 // Page 0 is the background page; pages not given are empty. Texts are ASCII, at most
 // 31 characters (a text's words, a format or a title at most 255). Every object takes
 // "layer n", "frame n" (its appearance) and "look n"; fields and variables also
-// "format", "method n", "transparent", "drag" (the object is dragged in the program's
+// "format", "method n", "transparent", "nofocus" (it takes no focus, Tab passes it),
+// "drag" (the object is dragged in the program's
 // own flavour), "drop" (it takes that flavour's drops) and the text settings. Object kinds register
 // their keyword (rect, text, field, variable, listbox and picture are built in).
 #pragma once
