@@ -1310,7 +1310,9 @@ void VFormObject_Control::BeginEntry(int16_t how)
         }
         if (classic_) {
             const bool masked = filter_ && filter_->GetTemplate() != nullptr;
-            if (masked && services.FilteredClassicText) {
+            if (masked && services.ShowValueInClassic && services.ShowValueInClassic(*this, classic_)) {
+                // The value's own text through the mask, as an entry area shows a value.
+            } else if (masked && services.FilteredClassicText) {
                 TbTextEditReplaceText(classic_, nullptr, 0);
                 services.FilteredClassicText(*this, classic_, formerText_);
             } else if (how != 1) {
@@ -1513,14 +1515,15 @@ int16_t VFormObject_Control::KeyPress(const TbEventRecord& event)
     const bool navigation = typed == 1 || typed == 4 || typed == 11 || typed == 12 || (typed >= 28 && typed <= 31);
     if (typed == 3)
         return 0; // Enter belongs to the entry context
+    bool leftMask = false;
     if (typed != 0 && (filter_ || (classic_ && TheControlServices().FilteredClassicKey))) {
         // The entry filter decides what the key does in either editor.
         TbEventRecord key = event;
         key.message = (event.message & ~0xFFu) | typed;
         if (native_ && !classic_)
-            native_->FilteredKeyDown(filter_, key);
+            leftMask = native_->FilteredKeyDown(filter_, key) == 2;
         else if (TheControlServices().FilteredClassicKey)
-            TheControlServices().FilteredClassicKey(*this, classic_, key);
+            leftMask = TheControlServices().FilteredClassicKey(*this, classic_, key) == 1;
         process.currentKey = typed;
         StoreEditorText();
         TheControlServices().RunEvent(*this, 28);
@@ -1565,7 +1568,7 @@ int16_t VFormObject_Control::KeyPress(const TbEventRecord& event)
     // What was typed shows at once, not only when the caret next blinks.
     if (native_ || classic_)
         InvalidateBounds(false);
-    return 0;
+    return leftMask ? kKeyLeftMask : 0;
 }
 
 void VFormObject_Control::StoreEditorText()

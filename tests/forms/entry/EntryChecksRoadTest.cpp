@@ -300,10 +300,10 @@ TEST_F(EntryChecksRoadTest, TypedValuesAreCheckedStoredAndShownAgainInTheNextRun
                     FieldObject(context, f)->Paste();
                     testsupport::ChildReport("pasted", FieldObject(context, f)->EditorText());
                 }
-                TypeText(context, typed[size_t(f - 1)].keys);
+                const std::string keys = typed[size_t(f - 1)].keys;
                 if (f == kPhoneField) {
-                    testsupport::ChildReport("phoneTyping", FieldObject(context, f)->EditorText());
                     // Activated with the caret past the text: back on the last entry position.
+                    TypeText(context, keys.substr(0, keys.size() - 1));
                     VFormObject_Control* phoneObject = FieldObject(context, f);
                     if (VFrameTextEdit* native = phoneObject->NativeEditor()) {
                         native->SetSelection(14, 14);
@@ -312,8 +312,13 @@ TEST_F(EntryChecksRoadTest, TypedValuesAreCheckedStoredAndShownAgainInTheNextRun
                         native->GetSelection(&s, &e);
                         testsupport::ChildReport("activatedCaret", std::to_string(s) + ".." + std::to_string(e));
                     }
+                    // The last digit fills the mask: the entry goes on by itself.
+                    TypeText(context, keys.substr(keys.size() - 1));
+                    testsupport::ChildReport("phoneTyping", FieldObject(context, f)->EditorText());
+                } else {
+                    TypeText(context, keys);
+                    PressTab(context);
                 }
-                PressTab(context);
                 testsupport::ChildReport("shown", FieldObject(context, f)->EditorText());
             }
             testsupport::ChildReport("focusEnd", Focus(context));
@@ -354,7 +359,7 @@ TEST_F(EntryChecksRoadTest, TypedValuesAreCheckedStoredAndShownAgainInTheNextRun
         shownExpected.push_back(t.shown);
     shownExpected[kTextField - 1] = "abcsome text";
     EXPECT_EQ(Values(first, "shown"), shownExpected) << "each field shows what was typed";
-    EXPECT_EQ(first.Text("focusEnd"), "fA") << "Tab from the last field wraps";
+    EXPECT_EQ(first.Text("focusEnd"), "fA") << "the filled mask of the last field went on to the first";
     EXPECT_EQ(first.Int("error"), 0);
     const int64_t record = first.Int("record");
     EXPECT_GE(record, 0);
