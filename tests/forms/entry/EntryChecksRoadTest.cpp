@@ -17,6 +17,8 @@
 #include "forms/entry/EntryProcess.h"
 #include "forms/entry/ValueChecks.h"
 #include "forms/lists/ListContext.h"
+#include "forms/entry/EventEnabling.h"
+#include "forms/services/EntryServices.h"
 #include "forms/entry/RecordEntryStart.h"
 #include "forms/lists/ListsStart.h"
 #include "forms/lists/ChoiceLists.h"
@@ -457,6 +459,21 @@ TEST_F(EntryChecksRoadTest, ListObjectsTakeTheItemsOfTheirChoiceList)
                              { .kind = 9, .name = "num", .subtype = kCtlEnterable, .rect = { 200, 10, 220, 120 },
                                  .variable = "vNum" } } },
                          Events({ 1 }));
+        // The form's own items of "tabs" and "kept": their list of strings ('STR#', a
+        // count, the Pascal strings), as the form resource gives it to the record.
+        for (Handle h = formrec::PageFirst(*form, 1); h; h = formrec::Next(h)) {
+            const std::string name = entrytest::ObjectName(h);
+            if (name != "tabs" && name != "kept")
+                continue;
+            const OSType tag = MakeOSType('S', 'T', 'R', '#');
+            const int16_t count = 2;
+            const uint8_t items[] = { 3, 'O', 'n', 'e', 3, 'T', 'w', 'o' };
+            Handle strings = TbHandleNew(int32_t(6 + sizeof items));
+            std::memcpy(*strings, &tag, 4);
+            std::memcpy(*strings + 4, &count, 2);
+            std::memcpy(*strings + 6, items, sizeof items);
+            formrec::SetLong(h, formrec::kActiveDefaultStringsOffset, TbHandleTo32(strings));
+        }
         return noErr;
     };
     static int16_t sList = 0;
@@ -470,14 +487,6 @@ TEST_F(EntryChecksRoadTest, ListObjectsTakeTheItemsOfTheirChoiceList)
             int16_t number = 0;
             ASSERT_GT(AddChoiceListRecord(colours, reinterpret_cast<ConstStringPtr>("\007Colours"), &number), 0);
             sList = number;
-            // The form's own items of "tabs" and "kept".
-            TheValueCheckServices().FixedItems = [](VFormObject_Control& control, std::vector<std::string>& items) {
-                const std::string name = entrytest::ObjectName(control.Record());
-                if (name != "tabs" && name != "kept")
-                    return false;
-                items = { "One", "Two" };
-                return true;
-            };
             LanguageValueRecord seven = MakeLong(7);
             SetVariable(kScopeProcess, seven, reinterpret_cast<ConstStringPtr>("\005vKept"), 0);
             LanguageValueRecord zero = MakeInteger(0);
@@ -560,6 +569,20 @@ TEST_F(EntryChecksRoadTest, ListObjectsTakeTheItemsOfTheirChoiceList)
                 VFormObject_Control* num = object("\003num");
                 testsupport::ChildReport("accepted", num && AcceptEnteredText(*num, false, -1, "40000"));
                 testsupport::ChildReport("busyAfter", int64_t(context.Busy()));
+
+                // The list engine's binding of a hierarchical pop-up to the list its value
+                // names: a live list is bound to it; a number that names no list binds
+                // nothing, and the list bound before lets the object go.
+                ListContext* named = InitListContext(NewListRecord(), 0, 31);
+                VFormObject_Control* treeObject = object("\004tree");
+                const auto bind = TheEventEnablingServices().BindListToObject;
+                const int32_t reference = int32_t(uint32_t(reinterpret_cast<uintptr_t>(named)));
+                testsupport::ChildReport("bound", treeObject && bind(treeObject->Record(), reference) == named);
+                testsupport::ChildReport("boundOwner", treeObject && named->formObject == treeObject);
+                testsupport::ChildReport("staleBound", treeObject && bind(treeObject->Record(), 12345) != nullptr);
+                testsupport::ChildReport("letGo", named->formObject == nullptr);
+                DisposeList(named);
+                FreeListRecord(named);
             }
             TbHandleDispose(list);
         },
@@ -586,6 +609,10 @@ TEST_F(EntryChecksRoadTest, ListObjectsTakeTheItemsOfTheirChoiceList)
     EXPECT_FALSE(run.Bool("accepted"));
     EXPECT_EQ(run.Int("busyDuringAlert"), 1);
     EXPECT_EQ(run.Int("busyAfter"), 0);
+    EXPECT_TRUE(run.Bool("bound")) << "the list the variable names is bound to the object";
+    EXPECT_TRUE(run.Bool("boundOwner"));
+    EXPECT_FALSE(run.Bool("staleBound")) << "a number naming no list binds nothing";
+    EXPECT_TRUE(run.Bool("letGo")) << "the list bound before lets the object go";
 }
 
 } // namespace
