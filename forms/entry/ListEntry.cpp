@@ -836,12 +836,70 @@ void VFormListContext::DisposeLineBar()
     lineBar_ = nullptr;
 }
 
+// Where each object of the page is drawn in the lines: 1 on a record's line, 4 on a
+// highlighted line drawn again, 8 on an empty line slot below the records, 2 once over
+// the detail area (an object crossing the band's edges). An action object (a button)
+// inside the band is drawn on the lines only when the list is entered in place; an
+// object over one that is drawn on the lines is drawn with it.
+void VFormListContext::ComputeBandFlags()
+{
+    const ListLines lines = GetListLines();
+    std::vector<VFormObject*> chain;
+    for (VFormObject* o : Objects())
+        if (o && o->IsOnCurrentPage())
+            chain.push_back(o);
+    auto inside = [&](const VFormObject* o) {
+        const TbRect r = o->GetRecordRect();
+        return r.top >= lines.header && r.bottom <= lines.detail;
+    };
+    auto meets = [&](const VFormObject* o) {
+        const TbRect r = o->GetRecordRect();
+        return r.top < lines.detail && r.bottom > lines.header;
+    };
+    for (VFormObject* o : chain)
+        o->SetStateFlags(0);
+    for (size_t i = 0; i < chain.size(); ++i) {
+        VFormObject* o = chain[i];
+        uint16_t flags = o->StateFlags();
+        const bool action = o->IsActionObject();
+        if (inside(o)) {
+            // Empty line slots show the band's drawing objects (rules, frames), not
+            // the fields and variables, which have no record to show there.
+            const bool drawing = o->Kind() != formrec::kKindField && o->Kind() != formrec::kKindActive;
+            if (!action)
+                flags |= drawing ? 9 : 1;
+            else if (listEntryAllowed_)
+                flags |= 1;
+        } else {
+            flags |= 2;
+            if (!meets(o) || (o->Kind() != formrec::kKindField && o->Kind() != formrec::kKindActive)) {
+                o->SetStateFlags(flags);
+                continue;
+            }
+        }
+        if (listEntryAllowed_ || !action || !inside(o))
+            flags |= 4;
+        o->SetStateFlags(flags);
+        const TbRect r = o->GetRecordRect();
+        for (size_t k = i + 1; k < chain.size(); ++k) {
+            VFormObject* later = chain[k];
+            TbRect overlap;
+            if (!TbRectIntersect(r, later->GetRecordRect(), &overlap))
+                continue;
+            if (later->IsActionObject() && inside(later) && !listEntryAllowed_)
+                continue;
+            const bool drawing = later->Kind() != formrec::kKindField && later->Kind() != formrec::kKindActive;
+            later->SetStateFlags(uint16_t(later->StateFlags() | (flags & (drawing ? 13 : 5))));
+        }
+    }
+}
+
 void VFormListContext::DrawListLines(TbRgnHandle region)
 {
     const int16_t height = LineHeight();
     const int16_t table = ListTable(*this);
     const int32_t count = LineCount();
-    if (height <= 0 || count <= 0)
+    if (height <= 0)
         return;
     const TbRect bounds = (*region)->bounds;
     auto boxOf = [&](int32_t line) {
@@ -849,7 +907,29 @@ void VFormListContext::DrawListLines(TbRgnHandle region)
         return TbRect { int16_t(std::max<int32_t>(top, bounds.top)), bounds.left,
                         int16_t(std::min<int32_t>(top + height, bounds.bottom)), bounds.right };
     };
+    // The band codes of the objects drawn: on a record's line, on an empty slot, and
+    // once, those that cross the detail band's edges (meeting the band).
+    constexpr int32_t kOnLines = 0x1010F, kOnEmptyLines = 0x8010F, kAcrossLines = 0x20122;
+    ComputeBandFlags();
+    // The slots the region spans, record lines and empty ones below them.
+    const int32_t slots = std::max<int32_t>(0, (DetailBottom() - LineTop(firstShown_) + height - 1) / height);
     const int32_t last = std::min(count, firstShown_ + VisibleLineCount());
+    const int32_t end = firstShown_ + slots;
+    drawingLine_ = -1;
+    DrawObjects(region, 1, kAcrossLines);
+    auto drawEmptySlots = [&] {
+        for (int32_t line = std::max(last, firstShown_); line < end; ++line) {
+            const TbRect box = boxOf(line);
+            if (box.bottom <= box.top)
+                continue;
+            drawingLine_ = line;
+            ScopedRegion slot;
+            TbRegionSetRect(slot.h, box);
+            TbRegionIntersect(slot.h, region, slot.h);
+            DrawObjects(slot.h, 0, kOnEmptyLines);
+        }
+        drawingLine_ = -1;
+    };
     if (enteredLine_ >= 0) {
         // The entered record is the table's current one: the other lines cannot be
         // loaded without losing what is typed, they show the values their objects
@@ -859,11 +939,12 @@ void VFormListContext::DrawListLines(TbRgnHandle region)
             if (box.bottom <= box.top)
                 continue;
             drawingLine_ = line;
-            DrawObjects(region, 1, kDetailBand);
+            DrawObjects(region, 1, kOnLines);
             drawingLine_ = -1;
             if (line != enteredLine_ && IsHighlighted(line))
                 InvertListLine(*this, box);
         }
+        drawEmptySlots();
         return;
     }
     if (bounds.top <= LineTop(firstShown_) && bounds.bottom >= std::min<int32_t>(DetailBottom(), LineTop(last)))
@@ -875,7 +956,8 @@ void VFormListContext::DrawListLines(TbRgnHandle region)
     const bool wasLoaded = state.loaded != 0;
     const int32_t wasRecord = state.currentRecord;
     UnloadRecord(table);
-    std::unique_ptr<VDrawListFormIterator> lines = NewDrawIterator(firstShown_, last - firstShown_, !displayEventFailed_);
+    std::unique_ptr<VDrawListFormIterator> lines =
+        NewDrawIterator(firstShown_, std::max<int32_t>(0, last - firstShown_), !displayEventFailed_);
     for (int32_t line = firstShown_; line < last; ++line) {
         const TbRect box = boxOf(line);
         if (box.bottom <= box.top)
@@ -883,7 +965,7 @@ void VFormListContext::DrawListLines(TbRgnHandle region)
         // The detail band's objects drawn at the line.
         drawingLine_ = line;
         lines->BeginLine(line);
-        DrawObjects(region, 1, kDetailBand);
+        DrawObjects(region, 1, kOnLines);
         lines->EndLine(line);
         drawingLine_ = -1;
         if (IsHighlighted(line))
@@ -896,6 +978,8 @@ void VFormListContext::DrawListLines(TbRgnHandle region)
         displayEventFailed_ = 1;
     lines.reset();
     UnloadRecord(table);
+    // Below the records, the objects of empty lines (a line drawn under each row).
+    drawEmptySlots();
     if (wasLoaded && wasRecord >= 0)
         LoadForReading(table, wasRecord);
 }

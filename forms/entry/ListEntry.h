@@ -212,6 +212,8 @@ protected:
     virtual bool LinesSuspended() const { return false; }
     // The lines drawn into the current port over the update region.
     void DrawListLines(TbRgnHandle region);
+    // The objects' band flags for drawing the lines (their state flags).
+    void ComputeBandFlags();
     void InvalidateLine(int32_t line);
     void DisposeLineBar();
     static void LineBarAction(TbControl* bar, int16_t part);
