@@ -19,6 +19,10 @@
 #include "engine/records/RecordLocks.h"
 #include "engine/records/RecordSave.h"
 #include "forms/entry/DialogRun.h"
+#include "forms/entry/EntryProcess.h"
+#include "forms/services/EntryServices.h"
+#include "engine/EngineLowerServices.h"
+#include "engine/records/Transactions.h"
 #include "forms/entry/EntryDispatcher.h"
 #include "forms/entry/EntryHandlers.h"
 #include "forms/entry/EntryKeys.h"
@@ -400,10 +404,12 @@ void KeyInList(saisierec_list& list, const TbEventRecord& event)
         list.ExtendHighlightTo(to);
     else
         list.HighlightOnly(to);
-    list.ShowLine(to);
     if (TableSelection* selection = SelectionOf(ListTable(list)))
         selection->position = to;
     list.TakeStamps();
+    // The highlighted line is always shown: scrolled into view at once.
+    list.RequestScroll(to + 1, false);
+    list.Synchronise();
     FollowHighlight(list);
     InvalidateWholeWindow(list);
     NotifyHighlight(list, before, true);
@@ -654,6 +660,11 @@ bool VFormListContext::Synchronise()
     int32_t kind = 0, line = -1;
     if (highlightMode_ == 2 && setChanged) {
         changed = true;
+        // A command highlighted them for the user to see: they are scrolled to.
+        if (Highlighted()->ScrollFlag()) {
+            Highlighted()->SetScrollFlag(false);
+            kind = 1;
+        }
     } else if (selectionChanged) {
         changed = true;
         if (highlightMode_ != 1) {
@@ -1629,11 +1640,12 @@ int32_t saisierec_list::TypeAheadSearch(const std::string& typed)
     if (found < 0)
         return -1;
     const std::vector<int32_t> before = HighlightedRecords(*this);
-    ShowLine(found);
     HighlightOnly(found);
     if (TableSelection* selection = SelectionOf(table))
         selection->position = found;
     TakeStamps();
+    RequestScroll(found + 1, false);
+    Synchronise();
     InvalidateWholeWindow(*this);
     NotifyHighlight(*this, before, true);
     return found;
@@ -1727,33 +1739,20 @@ bool DisplaySelection(int16_t table, bool modify, bool forceList, bool option, i
             // What a method changed meanwhile shows before the next click.
             if (!list.suspended_)
                 list.Synchronise();
-        } else if (!ListWheel(list, event) && !HandleEventOutsideDialog(&event)) {
+        } else if ((list.nested_ || !ListWheel(list, event)) && !HandleEventOutsideDialog(&event)) {
+            // While a record of the list is entered, the dispatcher gives it the events.
             DispatchEntryEvent(list, event);
         }
-        if (list.pendingOpen_ >= 0 && !list.leaveRequested_) {
+        if (list.pendingOpen_ >= 0 && !list.leaveRequested_ && !list.nested_) {
             const int32_t line = list.pendingOpen_;
             list.pendingOpen_ = -1;
             // The record is entered in the list's own window until its entry ends; the
             // list, whose lines load each record to draw it, waits meanwhile.
-            list.suspended_ = 1;
-            TbWindow* window = list.EntryWindow();
-            uint8_t title[256] = {};
-            if (window)
-                TbWindowGetTitle(window, title);
             const uint8_t action = list.pendingOpenAction_ ? list.pendingOpenAction_ : list.lineDoubleClickAction_;
             list.pendingOpenAction_ = 0;
             const bool modifiable = action == kOpenForEntry && list.entryEnabled_;
             if (list.CanOpenRecord(line, modifiable))
-                OpenRecordAt(table, line, modifiable, option, window);
-            if (window) {
-                TbWindowSetTitle(window, title);
-                SelectProcessWindow(window);
-            }
-            list.suspended_ = 0;
-            InvalidateWholeWindow(list);
-            // The entry may have moved to other records or deleted one.
-            list.Synchronise();
-            TheEntryHandlers().RefreshActionButtons(list);
+                EnterRecordFromList(list, line, modifiable, option, 1);
         }
         if (list.pendingAdd_ && !list.leaveRequested_) {
             list.pendingAdd_ = 0;
@@ -1817,11 +1816,264 @@ bool OpenSelectedRecord(int16_t table, int32_t position, bool modifiable, bool s
     return OpenRecordAt(table, position, modifiable, scrollBars);
 }
 
+// ---- Nested record entry
+
+namespace {
+
+void DispatchKind(saisierec& context, uint16_t kind)
+{
+    TbEventRecord event {};
+    event.what = kind;
+    DispatchEntryEvent(context, event);
+}
+
+RecordActionRecord NestedAction(saisierec& nested)
+{
+    RecordActionRecord action;
+    action.context = &nested;
+    action.table = int16_t(nested.entryTable_);
+    action.transactionAtStart = nested.transactionWasActive_;
+    return action;
+}
+
+// The record of the list's line loaded for the entry: read-only when the entry is
+// not enabled or another process holds it (told then); false when it cannot be read.
+bool LoadLineForEntry(int16_t table, int32_t line, bool& entryEnabled, int32_t& record)
+{
+    TableSelection* selection = SelectionOf(table);
+    if (!selection || line < 0 || line >= selection->count)
+        return false;
+    selection->position = line;
+    record = SelectedRecordNumber(line, table);
+    UnloadRecord(table);
+    ProcessTableState& state = TableState(table);
+    const uint8_t was = state.tableReadOnly;
+    if (!entryEnabled)
+        state.tableReadOnly = 1;
+    const bool loaded = record >= 0 && GotoRecord(record, table);
+    TableState(table).tableReadOnly = was;
+    if (!loaded) {
+        UnloadRecord(table);
+        return false;
+    }
+    if (entryEnabled && TableState(table).readOnly) {
+        const int16_t locker = RecordLocker(table, record);
+        if (locker != 0 && locker != CurrentProcessNumber() && -locker != CurrentProcessNumber()) {
+            if (!was) {
+                uint8_t text[256] = {};
+                GetIndexedString(text, kMessageList, kRecordLockedItem);
+                AlertDialog(text);
+            }
+            entryEnabled = false;
+        }
+    }
+    return true;
+}
+
+// The parent's events go to its nested entry; when the nested entry asks to leave,
+// its record is saved (or dropped) and the entry ends, or moves to the line asked for.
+void ForwardToNested(saisierec& context, TbEventRecord& event)
+{
+    saisierec_list* parent = ListOf(context);
+    saisierec* nested = context.nested_;
+    if (!parent || !nested) {
+        gPrevious.ForwardToNestedEntry(context, event);
+        return;
+    }
+    if (event.what == kEntryRecordDone)
+        event.what = kEntryClose;
+    DispatchEntryEvent(*nested, event);
+    if (event.what == kEntryClose || !nested->leaveRequested_)
+        return;
+    if (nested->cancelled_) {
+        CloseNestedEntry(*parent);
+        return;
+    }
+    const uint8_t result = nested->result_;
+    if (result < 3 || result > 6) {
+        CloseNestedEntry(*parent);
+        return;
+    }
+    // Next, previous, first or last: the record shown is saved, then the line asked
+    // for opens; with no such line the entry stays where it is.
+    if (!SaveNestedRecord(*parent)) {
+        nested->leaveRequested_ = 0;
+        return;
+    }
+    const int32_t count = parent->LineCount();
+    const int32_t at = parent->nestedListEntry_ - 1;
+    int32_t to = -1;
+    if (result == kEntryNext && at < count - 1)
+        to = at + 1;
+    else if (result == kEntryPrevious && at > 0)
+        to = at - 1;
+    else if (result == kEntryFirst && count > 0)
+        to = 0;
+    else if (result == kEntryLast && count > 0)
+        to = count - 1;
+    if (to < 0 || !NextNestedRecord(*parent, to)) {
+        // The record stays shown, loaded again for its entry.
+        bool enabled = nested->entryEnabled_ != 0;
+        int32_t record = -1;
+        LoadLineForEntry(ListTable(*parent), at, enabled, record);
+        nested->leaveRequested_ = 0;
+        nested->cancelled_ = 0;
+    }
+}
+
+} // namespace
+
+void SuspendForNested(saisierec& parent)
+{
+    if (parent.suspended_)
+        return;
+    parent.suspended_ = 1;
+    parent.objectAtEvent_ = parent.CurrentEntryObject();
+}
+
+void RestoreProcessMenuBar(saisierec& parent)
+{
+    EntryProcessGlobals& process = CurrentEntryProcess();
+    if (process.currentAreaObject && RuntimeObjectOf(process.currentAreaObject)
+        && RuntimeObjectOf(process.currentAreaObject)->Context() == static_cast<VFormContext*>(&parent))
+        process.currentAreaObject = nullptr;
+    parent.MarkActionStatesStale();
+}
+
+bool EnterRecordFromList(saisierec_list& parent, int32_t line, bool entryEnabled, bool scrollBars, int16_t page)
+{
+    if (parent.nested_ || !ValidateCurrentObject(parent, 1))
+        return false;
+    const int16_t table = ListTable(parent);
+    TableEntry* entry = TableEntryOf(table);
+    TbWindow* window = parent.EntryWindow();
+    int32_t record = -1;
+    if (!entry || !window || !LoadLineForEntry(table, line, entryEnabled, record))
+        return false;
+    SuspendForNested(parent);
+    parent.nestedListEntry_ = line + 1;
+    parent.openingNested_ = 1;
+    auto* nested = new saisierec(Handle(nullptr), true, entry->fieldArray);
+    nested->entryTable_ = table;
+    nested->entryEnabled_ = entryEnabled ? 1 : 0;
+    nested->scrollBarsWanted_ = scrollBars ? 1 : 0;
+    nested->page_ = std::max<int16_t>(page, 1);
+    nested->subrecord_ = 0;
+    nested->recordNumber_ = record;
+    nested->formNumber_ = 0;
+    // The list's window, kept at its size: the form is scrolled in it when larger.
+    nested->SetWindow(new VFormWindow(nullptr, window));
+    nested->creating_ = 0;
+    nested->transactionWasActive_ = CurrentEngineProcess().inTransaction ? 1 : 0;
+    uint8_t title[256] = {};
+    TbWindowGetTitle(window, title);
+    parent.titleBeforeNested_.assign(reinterpret_cast<const char*>(title + 1), title[0]);
+    RestoreProcessMenuBar(parent);
+    parent.openingNested_ = 0;
+    parent.nested_ = nested;
+    DispatchKind(*nested, kEntryLoad);
+    // The window takes the input form's own title, else the table's name.
+    Str255 shown = {};
+    if (!FormOwnWindowTitle(nested, shown))
+        EngineTableName(table, shown);
+    TbWindowSetTitle(window, shown);
+    SelectProcessWindow(window);
+    return true;
+}
+
+bool NextNestedRecord(saisierec_list& parent, int32_t line)
+{
+    saisierec* nested = parent.nested_;
+    if (!nested)
+        return false;
+    bool enabled = nested->entryEnabled_ != 0;
+    int32_t record = -1;
+    const int16_t table = ListTable(parent);
+    if (!LoadLineForEntry(table, line, enabled, record))
+        return false;
+    parent.openingNested_ = 1;
+    nested->entryEnabled_ = enabled ? 1 : 0;
+    RecordActionRecord action = NestedAction(*nested);
+    action.nextRecord = record;
+    LoadEntryRecord(action);
+    parent.openingNested_ = 0;
+    if (!action.ok)
+        return false;
+    parent.nestedListEntry_ = line + 1;
+    // The list follows: the line shown in the entry is its highlighted one.
+    parent.HighlightOnly(line);
+    parent.ShowLine(line);
+    parent.TakeStamps();
+    return true;
+}
+
+bool SaveNestedRecord(saisierec_list& parent)
+{
+    saisierec* nested = parent.nested_;
+    if (!nested)
+        return true;
+    DispatchKind(*nested, kEntryEndOfRecordEntry);
+    const int16_t table = int16_t(nested->entryTable_);
+    if (nested->cancelled_) {
+        if (nested->result_ == 7)
+            // The entry's delete: the record goes, and its line with it.
+            if (TableSelection* selection = SelectionOf(table); selection && nested->recordNumber_ >= 0) {
+                DeleteRecord(table, nested->recordNumber_, true, true);
+                std::vector<int32_t> records = SelectionRecords(table);
+                records.erase(std::remove(records.begin(), records.end(), nested->recordNumber_), records.end());
+                SetSelectionRecords(table, records);
+            }
+        if (TheEntryServices().AutomaticTransactions() && CurrentEngineProcess().inTransaction
+            && !nested->transactionWasActive_)
+            CancelTransaction();
+        UnloadRecord(table);
+        return true;
+    }
+    RecordActionRecord action = NestedAction(*nested);
+    AcceptEntryRecord(action);
+    if (!action.ok)
+        return false;
+    UnloadRecord(table);
+    return true;
+}
+
+int32_t CloseNestedEntry(saisierec_list& parent)
+{
+    saisierec* nested = parent.nested_;
+    if (!nested)
+        return parent.result_;
+    if (!SaveNestedRecord(parent)) {
+        nested->leaveRequested_ = 0;
+        return -1;
+    }
+    DispatchKind(*nested, kEntryClose);
+    parent.result_ = nested->result_;
+    parent.nested_ = nullptr;
+    parent.nestedListEntry_ = 0;
+    parent.nestedWithoutList_ = 0;
+    delete nested;
+    TbWindow* window = parent.EntryWindow();
+    if (window) {
+        uint8_t title[256] = { uint8_t(std::min<size_t>(parent.titleBeforeNested_.size(), 255)) };
+        std::memcpy(title + 1, parent.titleBeforeNested_.data(), title[0]);
+        TbWindowSetTitle(window, title);
+        SelectProcessWindow(window);
+    }
+    // The list shows again, with what the entry changed.
+    parent.suspended_ = 0;
+    InvalidateWholeWindow(parent);
+    parent.Synchronise();
+    parent.ExecuteEvent(kFormEventNestedEntryEnded, 0, nullptr, nullptr, true);
+    TheEntryHandlers().RefreshActionButtons(parent);
+    return parent.result_;
+}
+
 void StartListEntry()
 {
     EntryHandlers& handlers = TheEntryHandlers();
     gPrevious = handlers;
     handlers.HasListPart = [](saisierec& context) { return ListOf(context) != nullptr || gPrevious.HasListPart(context); };
+    handlers.ForwardToNestedEntry = ForwardToNested;
     handlers.ListKey = [](saisierec& context, TbEventRecord& event) {
         if (saisierec_list* list = ListOf(context)) {
             // The highlight the keys move enables the list's buttons.

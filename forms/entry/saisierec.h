@@ -59,6 +59,8 @@ enum : int32_t {
     kFormEventDrop = 16,
     kFormEventMenu = 18,
     kFormEventClose = 24,
+    // A record entered from the form's list ended its entry (the list shows again).
+    kFormEventNestedEntryEnded = 26,
     kFormEventTimer = 27,
     kFormEventEdited = 28,
     kFormEventResize = 29,
