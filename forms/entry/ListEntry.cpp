@@ -1972,6 +1972,13 @@ bool EnterRecordFromList(saisierec_list& parent, int32_t line, bool entryEnabled
     parent.openingNested_ = 0;
     parent.nested_ = nested;
     DispatchKind(*nested, kEntryLoad);
+    // The window is the active one already: the entry is told it is active, as a
+    // window of its own would have been when it came to the front.
+    TbEventRecord activate {};
+    activate.what = kEventActivate;
+    activate.message = window->id;
+    activate.modifiers = kModifierActive;
+    DispatchEntryEvent(*nested, activate);
     // The window takes the input form's own title, else the table's name.
     Str255 shown = {};
     if (!FormOwnWindowTitle(nested, shown))
