@@ -301,7 +301,7 @@ TEST_F(Printing, ThePrintDialogsPageFieldsMakeTheRangeAndBadNumbersAreTold)
         SCOPED_TRACE(c.name);
         PRINTDLG d;
         d.devMode = &mode;
-        d.flags = c.shownRange ? PD_PAGENUMS : 0;
+        d.flags = c.shownRange ? uint32_t(PD_PAGENUMS) : 0u;
         d.nFromPage = 2;
         d.nToPage = 3;
         d.nMaxPage = 9999;
