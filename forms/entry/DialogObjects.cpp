@@ -372,6 +372,26 @@ bool DialogObjectIsSwitch(DialogHandle dialog, ConstStringPtr objectName)
     return isSwitch;
 }
 
+bool DialogObjectIsEntryArea(DialogHandle dialog, ConstStringPtr objectName)
+{
+    bool isArea = false;
+    Handle form = FormOf(dialog);
+    if (!form || objectName == nullptr || objectName[0] == 0)
+        return false;
+    formrec::ForEachObject(form, [&](Handle h, int32_t) {
+        if (!ObjectNameIs(h, objectName))
+            return true;
+        if (formrec::Kind(h) == formrec::kKindField) {
+            isArea = true;
+        } else if (formrec::Kind(h) == formrec::kKindActive) {
+            const uint8_t subtype = formrec::Byte(h, formrec::kActiveSubtypeOffset);
+            isArea = subtype == kCtlEnterable || subtype == kCtlComboBox;
+        }
+        return false;
+    });
+    return isArea;
+}
+
 void GetDialogVariableRect(DialogHandle dialog, const char* variable, TbRect* rect)
 {
     *rect = TbRect {};

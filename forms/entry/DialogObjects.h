@@ -42,6 +42,9 @@ void GetDialogObjectRect(DialogHandle dialog, const char* objectName, TbRect* re
 void GetDialogVariableRect(DialogHandle dialog, const char* variable, TbRect* rect);
 // The object of that name is a radio button or a check box (a click only switches it).
 bool DialogObjectIsSwitch(DialogHandle dialog, ConstStringPtr objectName);
+// The object of that name is a field or an enterable variable (what is typed there
+// changes its value).
+bool DialogObjectIsEntryArea(DialogHandle dialog, ConstStringPtr objectName);
 void SetDialogObjectRect(VFormContext* context, const char* objectName, const TbRect& rect);
 // The object of the dialog's last form event (empty when none).
 void GetDialogEventObjectName(DialogHandle dialog, StringPtr name);

@@ -133,6 +133,12 @@ void StartEntryControlServices()
     s.FilteredClassicText = [](VFormObject_Control& control, TbTextEdit* edit, const std::string& text) {
         ApplyFilterToTextEdit(text.data(), int32_t(text.size()), edit, CompiledFilterOf(control), false);
     };
+    s.ShowValueInClassic = [](VFormObject_Control& control, TbTextEdit* edit) {
+        if (!control.Record())
+            return false;
+        ShowObjectValue(control.Record(), edit);
+        return true;
+    };
     s.FilteredClassicClick = [](VFormObject_Control& control, TbTextEdit* edit) {
         PlaceTextEditCaretInMask(edit, CompiledFilterOf(control));
     };
@@ -174,6 +180,7 @@ void StopEntryControlServices()
     s.NewClassicEditor = defaults.NewClassicEditor;
     s.FilteredClassicKey = defaults.FilteredClassicKey;
     s.FilteredClassicText = defaults.FilteredClassicText;
+    s.ShowValueInClassic = defaults.ShowValueInClassic;
     s.FilteredClassicPaste = defaults.FilteredClassicPaste;
     s.FilteredClassicClick = defaults.FilteredClassicClick;
     s.AcceptEnteredText = defaults.AcceptEnteredText;

@@ -1111,15 +1111,11 @@ bool VFormObject_Control::ClickInEditor(TbPoint point, bool doubleClick)
             // A mask keeps the caret on its entry positions.
             TheControlServices().FilteredClassicClick(*this, classic_);
         } else if (doubleClick) {
-            // A double click takes the word around the caret.
-            const std::string text = EditorText();
-            int32_t a = classic_->selStart, b = a;
-            auto word = [&](int32_t i) { return std::isalnum(static_cast<unsigned char>(text[size_t(i)])) != 0; };
-            while (a > 0 && word(a - 1))
-                --a;
-            while (b < int32_t(text.size()) && word(b))
-                ++b;
-            TbTextEditSetSelection(classic_, a, b);
+            // A double click takes the word around the caret, by the word classes of the
+            // editor's own keys (letters of every script, two-byte characters).
+            int32_t a = 0, b = 0;
+            WordAround(classic_, classic_->selStart, &a, &b);
+            TbTextEditSelectRange(classic_, a, b);
         }
         TbCursorSet(&TbCursorArrow());
         InvalidateBounds(false);
@@ -1338,7 +1334,9 @@ void VFormObject_Control::BeginEntry(int16_t how)
         }
         if (classic_) {
             const bool masked = filter_ && filter_->GetTemplate() != nullptr;
-            if (masked && services.FilteredClassicText) {
+            if (masked && services.ShowValueInClassic && services.ShowValueInClassic(*this, classic_)) {
+                // The value's own text through the mask, as an entry area shows a value.
+            } else if (masked && services.FilteredClassicText) {
                 TbTextEditReplaceText(classic_, nullptr, 0);
                 services.FilteredClassicText(*this, classic_, formerText_);
             } else if (how != 1) {
@@ -1544,14 +1542,15 @@ int16_t VFormObject_Control::KeyPress(const TbEventRecord& event)
     const bool navigation = typed == 1 || typed == 4 || typed == 11 || typed == 12 || (typed >= 28 && typed <= 31);
     if (typed == 3)
         return 0; // Enter belongs to the entry context
+    bool leftMask = false;
     if (typed != 0 && (filter_ || (classic_ && TheControlServices().FilteredClassicKey))) {
         // The entry filter decides what the key does in either editor.
         TbEventRecord key = event;
         key.message = (event.message & ~0xFFu) | typed;
         if (native_ && !classic_)
-            native_->FilteredKeyDown(filter_, key);
+            leftMask = native_->FilteredKeyDown(filter_, key) == 2;
         else if (TheControlServices().FilteredClassicKey)
-            TheControlServices().FilteredClassicKey(*this, classic_, key);
+            leftMask = TheControlServices().FilteredClassicKey(*this, classic_, key) == 1;
         process.currentKey = typed;
         StoreEditorText();
         TheControlServices().RunEvent(*this, 28);
@@ -1593,9 +1592,10 @@ int16_t VFormObject_Control::KeyPress(const TbEventRecord& event)
         if (native_)
             native_->SetChanged(true);
     }
-    if (native_)
+    // What was typed shows at once, not only when the caret next blinks.
+    if (native_ || classic_)
         InvalidateBounds(false);
-    return 0;
+    return leftMask ? kKeyLeftMask : 0;
 }
 
 void VFormObject_Control::StoreEditorText()

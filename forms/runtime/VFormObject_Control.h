@@ -22,6 +22,10 @@ class VPoint;
 class VFormObject_Control;
 class VLookHandler;
 
+// What KeyPress answers when a key went past the last position of a masked entry
+// filter (typed into it, or a move forward): the entry goes on to the next object.
+inline constexpr int16_t kKeyLeftMask = 2;
+
 // Subtypes of active objects.
 enum : uint8_t {
     kCtlEnterable = 0,
@@ -141,6 +145,9 @@ struct ControlServices {
     std::function<int16_t(VFormObject_Control& object, TbTextEdit* edit, const TbEventRecord& key)> FilteredClassicKey;
     // The text put into the classic editor through the filter.
     std::function<void(VFormObject_Control& object, TbTextEdit* edit, const std::string& text)> FilteredClassicText;
+    // The object's value put into the classic editor as an entry area shows it (merged
+    // into the filter's mask); false when it was not put in.
+    std::function<bool(VFormObject_Control& object, TbTextEdit* edit)> ShowValueInClassic;
     // After a click in the classic editor: the caret moved onto the mask's entry positions.
     std::function<void(VFormObject_Control& object, TbTextEdit* edit)> FilteredClassicClick;
     // The scrap's text pasted into the classic editor as the filter allows; false when

@@ -111,7 +111,6 @@ const Waiting kWaiting[] = {
     { "EntryServices", "SetMethodTimeOut", "language runtime (8): the global method time-out" },
     { "EventEnablingServices", "CallPluginAreaEvent", "form runtime (15): plug-in area events" },
     { "EventEnablingServices", "SendPluginAreaEvent", "form runtime (15): plug-in area events" },
-    { "EventEnablingServices", "BindListToObject", "lists and menus (19): the list engine" },
     { "EventEnablingServices", "RedrawNativeControl", "common application windows (20): native child windows" },
     { "EventEnablingServices", "TellAreaEntryEnded", "form runtime (15): plug-in area events" },
     { "StyleSheetPaneServices", "RefreshFromList", "toolbox editors and libraries (35): the style-sheet pane" },

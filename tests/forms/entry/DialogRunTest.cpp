@@ -622,10 +622,13 @@ TEST_F(DialogRunTest, APluginOpensRunsAndEndsTheDialogThroughTheBlockByContextId
         testsupport::ChildReport("title", w ? Text(w->title) : std::string());
         ShowDialog(dialog, true);
 
+        // One clock for the three clicks, each later than the double-click time after
+        // the one before: three single clicks, not a double one.
+        formtest::ScriptedMouse mouse({});
         auto clickAndRun = [&](uint32_t routine) {
-            formtest::ScriptedMouse mouse({});
             mouse.Click(int16_t(w->bounds.left + (kDontSave.left + kDontSave.right) / 2),
-                        int16_t(w->bounds.top + (kDontSave.top + kDontSave.bottom) / 2));
+                        int16_t(w->bounds.top + (kDontSave.top + kDontSave.bottom) / 2), 0,
+                        int32_t(TbDoubleClickTime()) + 1);
             PluginParamBlock loop;
             loop.Set<uint32_t>(kPbArg1, ctx);
             loop.Set<uint32_t>(kPbArg2, routine);
