@@ -323,6 +323,16 @@ VRect Intersect(const VRect& a, const VRect& b)
 
 } // namespace
 
+void VGridView::GetControlCellRect(int32_t column, int32_t row, VRect& rect) const
+{
+    GetCellRect(column, row, rect, false);
+    // As the cell is drawn: its grid lines are not part of it.
+    if (ShowsVerticalLines() && column != GetStretchColumn())
+        rect.width = std::max(0, rect.width - 1);
+    if (ShowsHorizontalLines())
+        rect.height = std::max(0, rect.height - 1);
+}
+
 void VGridView::GetHeaderRect(int32_t column, VRect& rect) const
 {
     rect = VRect(0, 0, 0, 0);

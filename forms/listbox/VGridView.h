@@ -151,6 +151,9 @@ public:
     void GetHeaderRect(int32_t column, VRect& rect) const;
     void GetColumnRect(int32_t column, VRect& rect) const;
     void GetRowRect(int32_t row, VRect& rect) const;
+    // A cell as it is drawn and as its in-cell control takes it (content coordinates):
+    // without its grid lines.
+    void GetControlCellRect(int32_t column, int32_t row, VRect& rect) const;
     VCellScrolledView* GetActivePaneView() const;
 
     // ---- Selection: the list box's own boolean array; rows from 1.
@@ -180,6 +183,9 @@ public:
         return fEditColumn != 0 && fEditRow != 0;
     }
     bool IsEditCell(int32_t column, int32_t row) const { return IsEditing() && column == fEditColumn && row == fEditRow; }
+    // The cell whose in-cell control shows the focus: the edited cell while no text
+    // editor is open over it.
+    bool IsCellHighlighted(int32_t column, int32_t row) const { return IsEditCell(column, row) && fCellEditor == nullptr; }
     VGridTextEditor* GetTextEditor() const { return fTextEditor.get(); }
     // The box placed over the edited cell; null while no editor is open.
     VGridInputTextBox* GetCellEditor() const { return fCellEditor; }
