@@ -749,44 +749,31 @@ void VFormGridView::GetEditCommandState(EditState& out) const
 bool VFormGridView::Undo()
 {
     VGridInputTextBox* box = GetCellEditor();
-    if (box == nullptr || box->GetEditor() == nullptr || !box->GetEditor()->Undo())
-        return false;
-    box->SetModified(true);
-    return true;
+    return box != nullptr && box->Undo();
 }
 
 bool VFormGridView::Cut()
 {
     VGridInputTextBox* box = GetCellEditor();
-    if (box == nullptr || box->GetEditor() == nullptr || !box->GetEditor()->Cut())
-        return false;
-    box->SetModified(true);
-    return true;
+    return box != nullptr && box->Cut();
 }
 
 bool VFormGridView::Copy()
 {
     VGridInputTextBox* box = GetCellEditor();
-    return box != nullptr && box->GetEditor() != nullptr && box->GetEditor()->Copy();
+    return box != nullptr && box->Copy();
 }
 
 bool VFormGridView::Paste()
 {
     VGridInputTextBox* box = GetCellEditor();
-    if (box == nullptr || box->GetEditor() == nullptr || !box->GetEditor()->Paste())
-        return false;
-    box->SetModified(true);
-    return true;
+    return box != nullptr && box->Paste();
 }
 
 bool VFormGridView::Clear()
 {
     VGridInputTextBox* box = GetCellEditor();
-    if (box == nullptr || box->GetEditor() == nullptr)
-        return false;
-    box->GetEditor()->ClearText();
-    box->SetModified(true);
-    return true;
+    return box != nullptr && box->Clear();
 }
 
 bool VFormGridView::CommitAndNotify()
@@ -802,8 +789,7 @@ bool VFormGridView::CommitAndNotify()
 int32_t VFormGridView::SelectAll()
 {
     if (VGridInputTextBox* box = GetCellEditor(); box != nullptr && box->GetEditor() != nullptr) {
-        box->GetEditor()->SelectAll();
-        box->GetEditor()->Invalidate(kInvalDeferred);
+        box->SelectAll();
         return GetSelectionMode();
     }
     const int32_t mode = GetSelectionMode();
@@ -1200,7 +1186,7 @@ bool VFormGrid::MouseDownAt(const TbEventRecord& event, TbPoint local)
     if (VGridInputTextBox* box = fView->GetCellEditor(); box != nullptr && fView->IsEditCell(column, row)) {
         int32_t bx = 0, by = 0;
         box->GetScreenOrigin(&bx, &by);
-        box->ClickAt(x + vx - bx, y + vy - by);
+        box->Click(VPoint(x + vx - bx, y + vy - by));
         return true;
     }
     int32_t lastColumn = 0, lastRow = 0;

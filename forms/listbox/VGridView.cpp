@@ -533,6 +533,9 @@ bool VGridView::OpenCellEditor(int32_t column, int32_t row)
     std::unique_ptr<VValue> value(g->GetData()->GetValue(row));
     if (value)
         box->LoadValue(*value, format);
+    // The element's own type: the array's, which the value alone does not tell.
+    if (VGridTextEditor* editor = box->GetEditor(); editor != nullptr && g->GetData()->GetElementType() > 0)
+        editor->SetEditedType(g->GetData()->GetElementType());
     box->ActivateEditor();
     return true;
 }
@@ -560,7 +563,7 @@ bool VGridView::CommitCellEdit()
     if (!fCellEditor->IsModified() || old == nullptr)
         return false;
     VGridData* data = g->GetData();
-    std::unique_ptr<VValue> typed(fCellEditor->GetEnteredValue(data->GetElementType(), *old));
+    std::unique_ptr<VValue> typed(fCellEditor->GetEnteredValue(*old));
     if (!typed)
         return false;
     if (typed->GetKind() == old->GetKind() && typed->CompareTo(*old) == 0)

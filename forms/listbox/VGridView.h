@@ -28,13 +28,16 @@
 
 class VFormGrid;
 class VGridInputTextBox;
+class VInputFilter;
 class VPainter;
 class VStream;
 class VString;
 struct IFFContext;
 
 // The in-cell text editor of a list box: a windowless edit that takes a list-box font
-// (its parts one by one) and draws cell texts.
+// (its parts one by one) and draws cell texts; as the editor of a cell it loads the
+// cell's value for entry and reads the typed text back as a value of the edited type,
+// checked against the column's lists.
 class VGridTextEditor : public VFrameTextEdit {
 public:
     static constexpr uint32_t kStyle = 0x60040;
@@ -46,15 +49,42 @@ public:
 
     // The font's parts in the mask applied to the whole text; a negative colour is black.
     void ApplyFont(const VGridFont& font, int32_t mask);
+    void ApplyGridFont(const VGridFont& font, int32_t mask) { ApplyFont(font, mask); }
     const VGridFont& GetFont() const { return fFont; }
     // Sets the text, applies the font taken last and draws it (vertical alignment 0
     // top, 1 centre, 2 bottom) within the rectangle.
     void DrawCellText(VPainter& painter, const VString& text, int32_t verticalAlignment, const VRect& rect);
 
-    int32_t extra[4] = { -1, -1, -1, -1 };
+    // The value as its entry text through the filter (numbers plain, dates and times in
+    // the format's date and time bytes, the default form for a byte of 0); the value's
+    // language type becomes the edited type. A non-empty text is all selected unless
+    // the filter placed a text of its own (a mask).
+    void LoadValueForEntry(const VValue& value, VInputFilter* filter, const VGridFormat& format);
+    // The text typed (dates and times as the filter shows them) as a value shaped like
+    // `like`; null when the entry check refuses it (and tells why).
+    VValue* ReadEntry(VInputFilter* filter, const VValue& like);
+    static VValue* ParseEntryText(const VString& text, int32_t editedType, const VValue& like, int16_t choiceList,
+        int16_t requiredList, int16_t excludedList);
+    // The editor in a cell's rectangle: its left and width, the text's height, the top
+    // by the vertical alignment (0 top, 1 centre, 2 bottom), within the rectangle.
+    void PlaceInCell(const VRect& rect, int32_t verticalAlignment, bool redraw);
+
+    int32_t GetEditedType() const { return fEditedType; }
+    void SetEditedType(int32_t type) { fEditedType = type; }
+    void SetLists(int16_t choice, int16_t required, int16_t excluded)
+    {
+        fChoiceList = choice;
+        fRequiredList = required;
+        fExcludedList = excluded;
+    }
+    int16_t GetChoiceList() const { return fChoiceList; }
+    int16_t GetRequiredList() const { return fRequiredList; }
+    int16_t GetExcludedList() const { return fExcludedList; }
 
 private:
     VGridFont fFont;
+    int32_t fEditedType = -1;
+    int16_t fChoiceList = -1, fRequiredList = -1, fExcludedList = -1;
 };
 
 class VCellScrolledView;

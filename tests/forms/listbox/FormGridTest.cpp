@@ -696,9 +696,8 @@ TEST_F(FormGrid, TheArrowsStepThroughTheChoicesOfAnEditedCell)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        VGridInputTextBox box(v, true, true);
-        box.SetChoices({ u"Red", u"Green", u"Blue" });
         VGridFormat format;
+        VGridInputTextBoxWithDropDown box(v, true, true, { u"Red", u"Green", u"Blue" }, format);
         box.LoadValue(Text(c.loaded), format);
         EXPECT_FALSE(box.IsModified());
         for (uint8_t k : c.keys) {
