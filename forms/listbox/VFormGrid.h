@@ -149,6 +149,7 @@ public:
     // 20 when a stored value changed, then 14, on end).
     bool StartCellEditWithEvent(int32_t column, int32_t row);
     bool EndCellEditAndNotify(bool store);
+    bool CloseCellEdit(bool store) override { return EndCellEditAndNotify(store); }
 
     // Raises a list-box event through the owner: the pointer of the column's variable
     // (0: none) and which column methods run.

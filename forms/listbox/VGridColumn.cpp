@@ -631,6 +631,15 @@ void VGridHeader::SetPictureReference(const VString& reference)
     ++fChangeCount;
 }
 
+void VGridHeader::SetPictureReference(const VString& reference, int32_t scope)
+{
+    if (fPictureSource == 1)
+        ParseVariable(fPictureReference, fPictureScope, reference, scope);
+    else
+        fPictureReference = Units(reference).substr(0, kGridNameLimit);
+    ++fChangeCount;
+}
+
 void VGridHeader::SetTipId(int16_t tip)
 {
     // The tips store comes with the explorer; until then no tip names a list item.

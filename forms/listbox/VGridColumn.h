@@ -202,6 +202,8 @@ public:
     void SetHeaderVariableName(const VString& name, int32_t scope);
     // "<>" before an interprocess name.
     void GetHeaderVariableName(VString& out) const;
+    // The name as stored, without the interprocess mark.
+    const std::u16string& GetStoredHeaderVariable() const { return fHeaderVariable; }
     int32_t GetHeaderVariableScope() const { return fHeaderScope; }
     bool GetHeaderVariableRef(uint8_t* record) const;
     // Writes a numeric header variable; with notify the variable's stamp is taken.
@@ -214,6 +216,8 @@ public:
     void SetPictureSource(uint8_t source);
     uint8_t GetPictureSource() const { return fPictureSource; }
     void SetPictureReference(const VString& reference);
+    // With the scope of a variable reference (10: the name's prefix tells).
+    void SetPictureReference(const VString& reference, int32_t scope);
     const std::u16string& GetPictureReference() const { return fPictureReference; }
     int32_t GetPictureScope() const { return fPictureScope; }
     void SetPicturePosition(uint8_t position) { fPicturePosition = position; }
