@@ -1,6 +1,7 @@
 #include "forms/listbox/VFormGrid.h"
 
 #include "forms/listbox/VGridControls.h"
+#include "forms/listbox/VGridDraggers.h"
 #include "forms/listbox/VGridInput.h"
 
 #include "forms/runtime/FormProcess.h"
@@ -21,6 +22,8 @@
 #include "framework/views/VScrollBar.h"
 #include "framework/windows/VClic.h"
 #include "framework/windows/VKeyCodes.h"
+#include "framework/windows/VTracking.h"
+#include "host/InputState.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Scrap.h"
@@ -148,28 +151,27 @@ bool VFormGridView::EndCellEditAndNotify(bool store)
     return true;
 }
 
-int32_t VFormGridView::TrackRowDrag(int32_t row, const GridClick&)
+int32_t VFormGridView::TrackRowDrag(int32_t row, const GridClick& click)
 {
-    if (!TbMouseStillDown())
-        return 0;
     VCellScrolledView* pane = GetActivePaneView();
-    if (pane == nullptr)
+    if (pane == nullptr || !MouseStillDown())
         return 0;
-    // Where the button goes up: the gap between rows nearest to the pointer.
-    TbPoint start {}, at {};
-    TbMouseGetGlobal(&start);
-    while (TbMouseStillDown())
-        TbMouseGetGlobal(&at);
-    TbMouseGetGlobal(&at);
-    if (std::abs(at.v - start.v) < 3)
+    // The press in the pane: the click's point, else where the mouse is.
+    int32_t x = click.cellX - pane->GetScrollX(), y = click.cellY - pane->GetScrollY();
+    if (click.cellY < 0) {
+        int32_t px = 0, py = 0, mx = 0, my = 0;
+        pane->GetScreenOrigin(&px, &py);
+        HostInputGetPointer(mx, my);
+        x = mx - px;
+        y = my - py;
+    }
+    VGridRowDragger dragger(this, pane, VClic(x, y, click.when, false, false, false, false, false, 1, 0), row);
+    dragger.Track();
+    if (!dragger.HasMoved())
         return 0;
-    int32_t px = 0, py = 0;
-    pane->GetScreenOrigin(&px, &py);
-    const int32_t y = at.v - py + pane->GetScrollY();
-    const int32_t h = std::max<int32_t>(1, GetDefaultRowHeight());
-    int32_t target = (y + h / 2) / h + 1;
-    target = std::clamp<int32_t>(target, 1, GetRowCount() + 1);
-    return target == row ? 0 : target;
+    // Dropped outside the rows: no move.
+    const int32_t gap = dragger.DropGap();
+    return gap != 0 ? gap : row;
 }
 
 bool VFormGridView::MoveRow(int32_t from, int32_t to)

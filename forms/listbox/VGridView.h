@@ -258,6 +258,10 @@ public:
     // The gap a drop at x falls in: the column under it, or the next one right of its
     // middle; 0 outside the visible strip.
     int32_t ColumnDropPosition(int32_t x) const;
+    // The gap a row dropped at y (the list box's y: below the header strip when the
+    // headers show) falls in: the row under it, or the next one below the middle of a
+    // row of the default height; 0 outside the rows shown.
+    int32_t RowDropPosition(int32_t y) const;
     // The new position of a dragged column (or row) dropped at gap p: 0 for none, its own
     // place or the gap right after it.
     static int32_t MovedPosition(int32_t p, int32_t dragged) { return p == 0 || p == dragged || p == dragged + 1 ? 0 : p > dragged ? p - 1 : p; }

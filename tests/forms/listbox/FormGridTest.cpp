@@ -445,7 +445,9 @@ TEST_F(FormGrid, ARowDraggedToAnotherGapMovesInEveryArray)
         const int32_t h = v->GetDefaultRowHeight();
         const int16_t x = int16_t(px + 10);
         const int16_t start = int16_t(py + (c.row - 1) * h + h / 2);
-        const int16_t end = int16_t(py + (c.gap - 1) * h + 1);
+        // A gap's drop point: the top of the row after it, or the lower half of the last
+        // row for the gap after it (below the rows nothing is dropped).
+        const int16_t end = int16_t(c.gap <= 5 ? py + (c.gap - 1) * h + 1 : py + 4 * h + 3 * h / 4);
         formtest::ScriptedMouse::MoveTo(x, start);
         formtest::ScriptedMouse mouse({ { x, start }, { x, int16_t((start + end) / 2) }, { x, end }, { x, end, false } });
         v->CellMouseDown(1, c.row, GridClick {});
