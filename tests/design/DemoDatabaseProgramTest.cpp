@@ -945,8 +945,16 @@ TEST_F(DemoDatabaseTest, OnAnXServerTheListBoxsColumnsAreSizedAndMovedByDragging
                         return;
                     VFormGridView* v = g->GetView();
                     testsupport::ChildReport("width shrunk", int64_t(v->GetColumnOwnWidth(1)));
+                    // Back to its width, drawn so before the next drag.
                     v->SetColumnWidth(1, 66);
                     v->UpdateLayout(true);
+                    g->InvalidateBounds(false);
+                },
+                [] {
+                    VFormGrid* g = ReachListBox();
+                    if (g == nullptr)
+                        return;
+                    VFormGridView* v = g->GetView();
                     // The third header ("When") onto the first one's left part.
                     VRect third;
                     v->GetHeaderCellRect(3, third);
@@ -972,7 +980,7 @@ TEST_F(DemoDatabaseTest, OnAnXServerTheListBoxsColumnsAreSizedAndMovedByDragging
         },
         ProgramLayers());
     ASSERT_TRUE(run.Bool("found")) << "the input form shows no list box";
-    ASSERT_EQ(run.Int("steps"), 6) << "every step was given";
+    ASSERT_EQ(run.Int("steps"), 7) << "every step was given";
     EXPECT_TRUE(run.Bool("sized") && run.Bool("shrunk") && run.Bool("dragged")) << "a drag did not go to its end";
     const std::string limits = run.Text("limits");
     const int minimum = std::stoi(limits.substr(0, limits.find(' ')));
