@@ -14,6 +14,7 @@
 #include "support/resources/ElementLists.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
+#include "toolbox/Windows.h"
 
 #include <algorithm>
 #include <cstring>
@@ -615,12 +616,17 @@ bool VGridView::ShowHeaderTip(int32_t x, int32_t y)
         return false;
     uint8_t pascal[256] = {};
     text.ToPString(pascal, 254, kCharSetMac);
+    TbWindow* window = strip->GetToolboxWindow();
+    if (window == nullptr)
+        return false;
     VRect cell;
     GetHeaderCellRect(c, cell);
     int32_t wx = 0, wy = 0;
     strip->GetWindowOrigin(&wx, &wy);
+    // The anchor in the window's port.
     const TbRect anchor { int16_t(wy + cell.y), int16_t(wx + cell.x), int16_t(wy + cell.y + cell.height),
         int16_t(wx + cell.x + cell.width) };
+    PortSetter port(&window->port);
     ShowCommandTip(pascal, anchor, nullptr);
     return true;
 }

@@ -1209,7 +1209,7 @@ void VFormGrid::MouseMoved(TbPoint local)
     if (fView && fView->GetParent() != nullptr) {
         VCellScrolledView* strip = fView->GetHeaderStrip();
         bool in = false;
-        int32_t x = 0;
+        int32_t x = 0, y = 0;
         if (strip != nullptr) {
             int32_t hx = 0, hy = 0, vx = 0, vy = 0;
             strip->GetScreenOrigin(&hx, &hy);
@@ -1218,8 +1218,12 @@ void VFormGrid::MouseMoved(TbPoint local)
             const int32_t top = hy - vy;
             in = vyLocal >= top && vyLocal < top + fView->GetColumnHeaderHeight(false);
             x = vxLocal - (hx - vx) + strip->GetScrollX();
+            y = vyLocal - top;
         }
         fView->TrackHotHeader(x, in);
+        // A header with a tip shows it while the mouse rests over it.
+        if (in)
+            fView->ShowHeaderTip(x, y);
     }
     VFormObject::MouseMoved(local);
 }

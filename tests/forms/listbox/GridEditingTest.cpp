@@ -384,6 +384,13 @@ TEST_F(GridEditing, ColumnOperationsActOnOneColumnOrEveryOneAndAnswerNeutralValu
         EXPECT_EQ(v->GetHeaderPicturePosition(c), 0);
         EXPECT_EQ(v->GetColumnName(c), u"");
     }
+    // Header tips: the tips store answers no tip yet.
+    v->SetHeaderTip(1, 5);
+    EXPECT_EQ(v->GetHeaderTip(1), 5);
+    VText tip;
+    v->GetHeaderTipText(1, tip);
+    EXPECT_EQ(tip.GetLength(), 0);
+    EXPECT_FALSE(v->ShowHeaderTip(10, 5));
     VGridFont font;
     v->GetHeaderFont(9, font);
     EXPECT_TRUE(font == GridDefaultHeaderFont()) << "the default header font for no column";
