@@ -13,6 +13,7 @@
 #include "framework/graphics/VPainter.h"
 #include "framework/views/VCellView.h"
 #include "framework/views/VInputFilter.h"
+#include "framework/views/VScroller.h"
 #include "framework/windows/VKeyCodes.h"
 #include "language/runtime/LanguageValue.h"
 #include "toolbox/Ports.h"
@@ -161,9 +162,9 @@ void VGridInputTextBox::Draw(VPainter& painter)
 {
     // The part of the cell the pane shows.
     VRect r(0, 0, GetWidth(), GetHeight());
-    if (const VFrame* pane = GetParent(); pane != nullptr && fView != nullptr) {
-        r.width = std::max(0, std::min(r.width, pane->GetWidth() - GetX()));
-        r.height = std::max(0, std::min(r.height, pane->GetHeight() - GetY()));
+    if (const auto* pane = dynamic_cast<const VScrolledView*>(GetParent()); pane != nullptr && fView != nullptr) {
+        r.width = std::max(0, std::min(r.width, pane->GetWidth() - (GetX() - pane->GetScrollX())));
+        r.height = std::max(0, std::min(r.height, pane->GetHeight() - (GetY() - pane->GetScrollY())));
     }
     painter.SaveClip(false);
     painter.SetClipRect(r, true);
