@@ -78,7 +78,9 @@ bool FillObjectArrays(int32_t count, LanguageValue& names, LanguageValue& pointe
         element(c, name, pointer);
         LanguageValueRecord text = MakeAlpha(name);
         SetArrayElementAt(n, c, -1, text);
-        SetArrayElementAt(p, c, -1, pointer);
+        // A column without a variable keeps the empty pointer the array starts with.
+        if (pointer.type == kLvPointer)
+            SetArrayElementAt(p, c, -1, pointer);
         ClearValue(text);
         ClearValue(pointer);
     }

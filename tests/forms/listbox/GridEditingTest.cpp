@@ -454,12 +454,15 @@ TEST_F(GridEditing, ColumnsAndHeadersAreFoundByNameAndVariable)
     EXPECT_EQ(UnitsOf(name), u"vSort");
     EXPECT_EQ(v->GetHeaderVariableScope(3), kGridScopeInterprocess);
 
+    // A column without a variable has its name and an empty pointer.
+    v->InsertColumns(4, 1);
     LanguageValueRecord names, pointers;
     ASSERT_TRUE(v->GetColumnObjects(names, pointers));
     EXPECT_EQ(names.type, kLvStringArray);
     EXPECT_EQ(pointers.type, kLvPointerArray);
-    ASSERT_EQ(names.ArrayCount(), 3);
-    ASSERT_EQ(pointers.ArrayCount(), 3);
+    ASSERT_EQ(names.ArrayCount(), 4);
+    ASSERT_EQ(pointers.ArrayCount(), 4);
+    EXPECT_EQ(Registers().pendingLanguageError, 0);
     LanguageValueRecord second;
     GetArrayElement(names, 2, 0, true, second);
     uint8_t text[256] = {};
