@@ -202,10 +202,6 @@ bool VGridDropDown::Click(const VClic&)
     return true;
 }
 
-void VGridDropDown::TakeFocus() { }
-
-void VGridDropDown::LoseFocus() { }
-
 // ---- The drop-down's list
 
 VGridDropDownList::VGridDropDownList(VGridControlView* owner)

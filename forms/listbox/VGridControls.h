@@ -125,8 +125,6 @@ public:
     void Draw(VPainter& painter) override;
     // Opens the list at the view and follows it.
     bool Click(const VClic& click) override;
-    void TakeFocus() override;
-    void LoseFocus() override;
     VGridDropDownList* GetList() const { return fList.get(); }
 
 private:
@@ -143,8 +141,6 @@ public:
     ~VGridDropDownList() override;
 
     OSType GetControlCode() const { return kGridDropDownListCode; }
-    // Nothing: only the drop-down's arrow shows while the list is closed.
-    void Draw(VPainter&) { }
     bool HasItems() const;
     // n items of height h: n x h below 8 items, else 7 x h.
     int32_t GetPopupHeight() const;
