@@ -222,7 +222,11 @@ void VFormObject_List::SelectAll()
     }
     if (!IsLiveList(list) || !GetMultiSelectAllowed(list))
         return;
+    UpdateListIfNeeded(list);
     SetMultiSelectActive(list, true);
+    // The selected line is one of them: the engine marks the others.
+    if (ListItemHandle item = ItemAtLine(list, list->selectedLine))
+        (**item).selected = 1;
     SelectAllLines(list);
     InvalidateBounds(false);
 }
@@ -284,7 +288,10 @@ void VFormObject_List::Idle()
 void VFormObject_List::RunChangeEvents(ListContext* list, bool textChanged, bool doubleClick, bool click)
 {
     const bool expanded = list->userExpanded != 0, collapsed = list->userCollapsed != 0;
-    const bool selection = list->selectionChanged != 0;
+    // The engine marks a click on the selected line too: only another line counts, or
+    // a change among several selected ones.
+    const bool selection = list->selectionChanged != 0 &&
+                           (list->selectedLine != selectedBefore_ || list->multiActive != 0);
     if (expanded)
         RunObjectEvent(kEventExpanded);
     if (collapsed)
@@ -321,6 +328,8 @@ void VFormObject_List::Click(TbPoint point, bool doubleClick)
         return;
     }
     list->userCollapsed = list->userExpanded = list->selectionChanged = 0;
+    UpdateListIfNeeded(list);
+    selectedBefore_ = list->selectedLine;
     bool textChanged = false;
     if (list->editor) {
         textChanged = EditClickFilter(list, event);
@@ -348,13 +357,15 @@ int16_t VFormObject_List::KeyPress(const TbEventRecord& event)
     if (!IsLiveList(list))
         return 0;
     list->userCollapsed = list->userExpanded = list->selectionChanged = 0;
+    UpdateListIfNeeded(list);
+    const int16_t before = list->selectedLine;
     bool textChanged = false;
     ListKey(list, event, &textChanged, nullptr);
     if (textChanged) {
         SetModified(true);
         RunObjectEvent(kEventTextChanged);
     }
-    if (list->selectionChanged) {
+    if (list->selectionChanged && (list->selectedLine != before || list->multiActive)) {
         if (list->userExpanded)
             RunObjectEvent(kEventExpanded);
         if (list->userCollapsed)

@@ -51,6 +51,7 @@ private:
     void Detach();
     void RunChangeEvents(ListContext* list, bool textChanged, bool doubleClick, bool click);
     ListContext* attached_ = nullptr;
+    int16_t selectedBefore_ = 0;
 };
 
 void RegisterListObjectClass();
