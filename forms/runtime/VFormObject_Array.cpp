@@ -2,6 +2,7 @@
 #include "forms/runtime/VFormObject_Array.h"
 
 #include "forms/appearance/VI_Manager.h"
+#include "forms/entry/DialogObjects.h"
 #include "forms/runtime/ControlDrawing.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/InterfaceObjects.h"
@@ -90,6 +91,77 @@ void VFormObject_Array::DisposeBar()
         TbControlDispose(groupBar_);
         groupBar_ = nullptr;
     }
+}
+
+bool VFormObject_Array::ServedByDialog() const { return DialogAreaTakesDrags(record_); }
+
+bool VFormObject_Array::IsEnterable(int32_t row) const
+{
+    return !ServedByDialog() && VFormObject_Control::IsEnterable(row);
+}
+
+bool VFormObject_Array::IsSelectable() const
+{
+    return ServedByDialog() ? VFormObject::IsSelectable() : VFormObject_Control::IsSelectable();
+}
+
+bool VFormObject_Array::CanTabInto(int16_t mode) const
+{
+    return ServedByDialog() ? VFormObject::CanTabInto(mode) : VFormObject_Control::CanTabInto(mode);
+}
+
+TbRect VFormObject_Array::GetBounds() const
+{
+    return ServedByDialog() ? VFormObject::GetBounds() : VFormObject_Control::GetBounds();
+}
+
+void VFormObject_Array::GetFormKeys(uint8_t keys[32]) const
+{
+    if (ServedByDialog())
+        VFormObject::GetFormKeys(keys);
+    else
+        VFormObject_Control::GetFormKeys(keys);
+}
+
+int16_t VFormObject_Array::KeyPress(const TbEventRecord& event)
+{
+    return ServedByDialog() ? VFormObject::KeyPress(event) : VFormObject_Control::KeyPress(event);
+}
+
+void VFormObject_Array::BeginEntry(int16_t how)
+{
+    if (ServedByDialog())
+        VFormObject::BeginEntry(how);
+    else
+        VFormObject_Control::BeginEntry(how);
+}
+
+bool VFormObject_Array::EndEntry(bool notify)
+{
+    return ServedByDialog() ? VFormObject::EndEntry(notify) : VFormObject_Control::EndEntry(notify);
+}
+
+bool VFormObject_Array::Validate(int16_t flag)
+{
+    return ServedByDialog() ? VFormObject::Validate(flag) : VFormObject_Control::Validate(flag);
+}
+
+void VFormObject_Array::Activate(bool active, bool forced)
+{
+    if (!ServedByDialog())
+        VFormObject_Control::Activate(active, forced);
+}
+
+void VFormObject_Array::Idle()
+{
+    if (!ServedByDialog())
+        VFormObject_Control::Idle();
+}
+
+void VFormObject_Array::TrackPointer(TbPoint point, int32_t flags)
+{
+    if (!ServedByDialog())
+        VFormObject_Control::TrackPointer(point, flags);
 }
 
 int16_t VFormObject_Array::LineHeight()
@@ -306,6 +378,8 @@ void VFormObject_Array::ScrollAction(TbControl* control, int16_t part)
 
 void VFormObject_Array::Show(int32_t argument)
 {
+    if (ServedByDialog())
+        return;
     VFormObject_Control::Show(argument);
     if (InDetailBand())
         return;
@@ -330,9 +404,13 @@ void VFormObject_Array::Hide(int32_t argument)
 
 void VFormObject_Array::PrepareForRecord(bool newRecord)
 {
+    if (ServedByDialog())
+        return;
     VFormObject_Control::PrepareForRecord(newRecord);
     // The area takes entry only outside dialogs.
-    SetEntryFlag(!TheControlServices().IsDialog || !TheControlServices().IsDialog(context_));
+    const bool wanted = !TheControlServices().IsDialog || !TheControlServices().IsDialog(context_);
+    if (GetEntryFlag() != wanted)
+        SetEntryFlag(wanted);
 }
 
 void VFormObject_Array::ShowScrollBar(int32_t, bool on, int32_t)
@@ -394,6 +472,8 @@ void VFormObject_Array::Moved(const TbRect& oldRect, const TbRect& newRect)
 
 bool VFormObject_Array::Refresh(bool force)
 {
+    if (ServedByDialog())
+        return false;
     LanguageValueRecord value;
     bool changed = false;
     const bool read = ReadValue(*this, value);
@@ -416,6 +496,8 @@ bool VFormObject_Array::Refresh(bool force)
 
 void VFormObject_Array::Click(TbPoint point, bool doubleClick)
 {
+    if (ServedByDialog())
+        return;
     bool doubleNote = doubleClick;
     if (context_ && context_->GetToolboxWindow())
         TbPortSetCurrent(&context_->GetToolboxWindow()->port);
@@ -457,6 +539,8 @@ void VFormObject_Array::Click(TbPoint point, bool doubleClick)
 
 void VFormObject_Array::MouseWheel(int16_t delta)
 {
+    if (ServedByDialog())
+        return;
     Handle ownerRecord = FindGroupOwner();
     VFormObject_Array* owner = ArrayOf(ownerRecord);
     if (owner && owner != this) {

@@ -44,6 +44,22 @@ public:
     // thumb or the wheel).
     static void ScrollAction(TbControl* control, int16_t part);
 
+    // An area of a dialog that set a routine for it: the routine draws it and takes its
+    // presses, keys and wheel, and to the entry it is the plain area it always was (no
+    // entry, no focus, no editor, no value of its own).
+    bool ServedByDialog() const;
+    bool IsEnterable(int32_t row) const override;
+    bool IsSelectable() const override;
+    bool CanTabInto(int16_t mode) const override;
+    TbRect GetBounds() const override;
+    void GetFormKeys(uint8_t keys[32]) const override;
+    int16_t KeyPress(const TbEventRecord& event) override;
+    void BeginEntry(int16_t how) override;
+    bool EndEntry(bool notify) override;
+    bool Validate(int16_t flag) override;
+    void Activate(bool active, bool forced) override;
+    void Idle() override;
+    void TrackPointer(TbPoint point, int32_t flags) override;
     void Show(int32_t argument) override;
     void Hide(int32_t argument) override;
     void PrepareForRecord(bool newRecord) override;
