@@ -323,9 +323,12 @@ void SendAreaEvent(Handle area, int16_t mode, uint8_t* description)
                 local = call.event;
             }
             result = call.result;
-            SetLong(area, kAreaResultOffset, uint32_t(result));
-            if (!(server.byNumber && !server.dialog))
-                StoreResultInVariable(object, result);
+            // The area's form may have gone with what its routine did.
+            if (TbHandleIsValid(area) && RuntimeObjectOf(area) == object) {
+                SetLong(area, kAreaResultOffset, uint32_t(result));
+                if (!(server.byNumber && !server.dialog))
+                    StoreResultInVariable(object, result);
+            }
         }
         gCurrentEvent = local;
     });

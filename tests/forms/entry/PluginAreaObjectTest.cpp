@@ -83,16 +83,16 @@ TEST_F(PluginAreaObject, TheEntrysLoadInitialisesTheAreaAndItsCloseEndsIt)
     const std::vector<int16_t> whats = plugin.Whats();
     ASSERT_GE(whats.size(), init.size());
     EXPECT_EQ(std::vector<int16_t>(whats.begin(), whats.begin() + 3), init);
-    EXPECT_EQ(plugin.calls[1].event.modifiers, 1) << "an entry that takes the focus";
-    EXPECT_EQ(plugin.calls[1].event.when, 1) << "the page";
+    EXPECT_EQ(int32_t(plugin.calls[1].event.modifiers), 1) << "an entry that takes the focus";
+    EXPECT_EQ(int32_t(plugin.calls[1].event.when), 1) << "the page";
     EXPECT_TRUE(area->CanTabInto(1)) << "101 to event 20 makes it focusable";
     EXPECT_FALSE(area->CanTabInto(2)) << "but no tab stop";
     plugin.calls.clear();
     Dispatch(context, KindEvent(kEntryClose));
     EXPECT_FALSE(area->Initialised());
     ASSERT_FALSE(plugin.calls.empty());
-    EXPECT_EQ(plugin.calls.back().event.what, kSqAreaDeinit);
-    EXPECT_EQ(plugin.calls.back().event.message, 130);
+    EXPECT_EQ(int32_t(plugin.calls.back().event.what), kSqAreaDeinit);
+    EXPECT_EQ(int32_t(plugin.calls.back().event.message), 130);
 }
 
 TEST_F(PluginAreaObject, ClicksRunTheClickEventOfANonFocusableAreaAndTheLeftCodeOfAFocusableOne)
@@ -136,7 +136,7 @@ TEST_F(PluginAreaObject, ClicksRunTheClickEventOfANonFocusableAreaAndTheLeftCode
             EXPECT_EQ(PluginAreaEventCode(), 19) << "the code left is used once";
         }
         SetPluginAreaEventCode(19);
-        EXPECT_EQ(plugin.calls.back().event.whereV, 50) << "the click at its place in the window";
+        EXPECT_EQ(int32_t(plugin.calls.back().event.whereV), 50) << "the click at its place in the window";
         contexts_.clear();
     }
 }

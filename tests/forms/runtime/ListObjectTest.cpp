@@ -146,9 +146,11 @@ TEST_F(ListObject, AVariableThatNamesNoLiveListGivesNoListAndIgnoresClicks)
         EXPECT_EQ(Object()->List(), nullptr) << value;
         Object()->Click(TbPoint { 20, 20 }, false);
         EXPECT_EQ(Events(), "");
-        TbWindow* w = context_->GetToolboxWindow();
-        PortSetter port(&w->port);
-        Object()->DrawWithPainter(nullptr, 0);
+        {
+            TbWindow* w = context_->GetToolboxWindow();
+            PortSetter port(&w->port);
+            Object()->DrawWithPainter(nullptr, 0);
+        }
         context_.reset();
     }
     // A disposed list's reference names nothing.

@@ -152,7 +152,7 @@ TEST_F(PluginAreas, EachTransitionIsDeliveredOnceAndAnInitialisationStartsThemAg
     }
     // Each delivered call is given the kept result, an initialisation 0.
     ASSERT_GE(plugin.calls.size(), 3u);
-    EXPECT_EQ(plugin.calls[0].event.what, kSqAreaInit);
+    EXPECT_EQ(int32_t(plugin.calls[0].event.what), kSqAreaInit);
     EXPECT_EQ(plugin.calls[0].result, 0);
     EXPECT_EQ(plugin.calls[1].result, 1);
     // The area's variable follows the result.
@@ -190,16 +190,16 @@ TEST_F(PluginAreas, TheInitialisationSendsTheDescriptionFirstAndAnswersDecideWha
         EXPECT_EQ(p.Whats(), c.events);
         for (const AreaCall& call : p.calls) {
             if (call.event.what == kSqAreaInit) {
-                EXPECT_EQ(call.event.message, 0x33);
-                EXPECT_EQ(call.event.modifiers, 2);
-                EXPECT_EQ(call.event.whereV, 5) << "the where.v option";
+                EXPECT_EQ(int32_t(call.event.message), 0x33);
+                EXPECT_EQ(int32_t(call.event.modifiers), 2);
+                EXPECT_EQ(int32_t(call.event.whereV), 5) << "the where.v option";
                 EXPECT_TRUE(call.description.empty());
             } else {
                 ASSERT_EQ(call.description.size(), size_t(kSqAreaDescriptionSize));
                 EXPECT_EQ(Le16(call.description, kSqAdVersion), kSqAreaVersion);
                 EXPECT_EQ(Le16(call.description, kSqAdSelected), 1) << "read before the initialisation clears it";
                 EXPECT_EQ(call.description[kSqAdInitMessage], 0x33);
-                EXPECT_NE(call.event.message, 0) << "message names the description";
+                EXPECT_NE(int32_t(call.event.message), 0) << "message names the description";
                 EXPECT_EQ(AreaIdLookup(uint32_t(call.event.message), AreaIdTarget::Description), nullptr)
                     << "and names nothing after the call";
             }
@@ -232,7 +232,7 @@ TEST_F(PluginAreas, AnAreaIsGivenItsRectanglePrintingThePrintingOneAndWithoutRou
     SetLong(orphan, kAreaResultOffset, 77);
     const size_t before = plugin.calls.size();
     Send(orphan, kSqAreaUpdate);
-    EXPECT_EQ(CurrentAreaEvent().message, kSqAreaNoRoutine);
+    EXPECT_EQ(int32_t(CurrentAreaEvent().message), kSqAreaNoRoutine);
     EXPECT_EQ(plugin.calls.size(), before);
     EXPECT_EQ(int32_t(Long(orphan, kAreaResultOffset)), 77);
     // The chart area is served by the first plug-in's first routine (here the fake's).
@@ -240,7 +240,7 @@ TEST_F(PluginAreas, AnAreaIsGivenItsRectanglePrintingThePrintingOneAndWithoutRou
     Handle chart = LoadArea("", kCtlPluginArea);
     Send(chart, kSqAreaUpdate);
     EXPECT_EQ(plugin.calls.size(), before + 1);
-    EXPECT_NE(CurrentAreaEvent().message, kSqAreaNoRoutine);
+    EXPECT_NE(int32_t(CurrentAreaEvent().message), kSqAreaNoRoutine);
 }
 
 TEST_F(PluginAreas, TheChartAreaHasNoRoutineWhileTheChartIsTheRegistrysStandIn)
@@ -253,7 +253,7 @@ TEST_F(PluginAreas, TheChartAreaHasNoRoutineWhileTheChartIsTheRegistrysStandIn)
     RegisterPlugin(standIn);
     Handle chart = LoadArea("", kCtlPluginArea);
     Send(chart, kSqAreaUpdate);
-    EXPECT_EQ(CurrentAreaEvent().message, kSqAreaNoRoutine);
+    EXPECT_EQ(int32_t(CurrentAreaEvent().message), kSqAreaNoRoutine);
     context_.reset();
     UnloadAllPlugins();
 }
