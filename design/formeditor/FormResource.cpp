@@ -1,5 +1,6 @@
 // Writing and reading the 'FO7Q' form resource for the editor and the form runtime.
 #include "design/formeditor/FormResource.h"
+#include "design/formobjects/LayoutFrame.h"
 
 #include "design/formobjects/EditableObject.h"
 #include "design/formobjects/FieldObject.h"
@@ -898,6 +899,34 @@ LayoutEditor::LayoutEditor()
 }
 
 LayoutEditor::~LayoutEditor() { FreePageTable(&fPages); }
+
+void LayoutEditor::RefreshPropertyList(int32_t) { ++fLog.propertyListRefreshes; }
+
+void LayoutEditor::NoteObjectChanged(bool) { ++fLog.objectChanges; }
+
+void LayoutEditor::OpenPropertyList() { ++fLog.propertyListOpens; }
+
+void LayoutEditor::EditObjectMethod(LayoutObject* object)
+{
+    if (!object)
+        return;
+    fLog.methodsOpened.push_back(object);
+    // A new method takes an id no other object of the process has.
+    if (object->GetMethodNumber() == 0)
+        object->SetMethodNumber(DuplicateObjectMethod(-1));
+}
+
+void UndoLayout::BeginGroupNamed(const std::u16string& title)
+{
+    fGroups.push_back(Group { title, {} });
+}
+
+void UndoLayout::AddCommand(UndoCommand* command)
+{
+    std::unique_ptr<UndoCommand> owned(command);
+    if (!fGroups.empty())
+        fGroups.back().commands.push_back(std::move(owned));
+}
 
 bool LayoutEditor::WriteForm(Handle h, const FormPageTable& pages, const FormProperties& properties,
                              const ObjectNameCounters* counters)
