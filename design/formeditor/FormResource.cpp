@@ -1036,6 +1036,9 @@ int32_t ReadFormPages(Handle h, LayoutEditor* editor, FormPageTable* pages, Form
     s.fonts = &fonts;
     s.counters = &SharedNameCounters();
     int32_t r = Parse(h, &s);
+    // A damaged form keeps what was read of the page the damage is on.
+    if (r != 0 && r != -2 && s.first && s.pageTableMade && s.page <= pages->lastPage)
+        ClosePage(&s, false);
     // Objects after the last page belong to none.
     DeleteChain(s.first);
     EmptyChain(&s);

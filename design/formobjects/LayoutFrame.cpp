@@ -2,6 +2,7 @@
 
 #include "design/formeditor/FormResource.h"
 #include "framework/files/VIFFFile.h"
+#include "framework/text/IndexedStrings.h"
 
 #include <algorithm>
 #include <cstring>
@@ -196,8 +197,35 @@ FormObjectServiceLog& FormObjectServices()
 
 void MakeDefaultObjectName(LayoutObject* object)
 {
-    if (!object)
+    if (!object || object->HasName())
         return;
+    // A column or a header: its kind's base name and the first number no other
+    // sub-object of its kind in the list box has.
+    if (object->IsGridSubObject()) {
+        uint8_t base[256] = { 0 };
+        GetIndexedString(base, 803, object->GetSubObjectKind() == 1 ? 45 : 46);
+        const std::string stem(reinterpret_cast<const char*>(base + 1), base[0]);
+        for (int n = 1; n < 10000; ++n) {
+            std::string name = stem + std::to_string(n);
+            if (name.size() > 31)
+                name.resize(31);
+            uint8_t pascal[32] = { uint8_t(name.size()) };
+            std::memcpy(pascal + 1, name.data(), name.size());
+            bool taken = false;
+            LayoutObject* parent = object->GetParent();
+            for (LayoutObject* o = parent ? parent->GetFirstChild() : nullptr; o && !taken; o = o->GetNext()) {
+                uint8_t other[32];
+                o->GetName(other);
+                taken = o != object && o->GetSubObjectKind() == object->GetSubObjectKind() &&
+                        std::memcmp(other, pascal, size_t(pascal[0]) + 1) == 0;
+            }
+            if (!taken) {
+                object->SetName(pascal);
+                return;
+            }
+        }
+        return;
+    }
     ObjectNameCounters* counters = object->fEditor ? &object->fEditor->fCounters : nullptr;
     AssignDefaultObjectName(uint8_t(object->GetClassKind()), object, counters, nullptr);
 }

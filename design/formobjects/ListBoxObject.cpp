@@ -36,7 +36,7 @@ std::u16string Units(ConstStringPtr pascal)
 std::u16string TextOf(const VString& s)
 {
     std::u16string u;
-    for (int32_t i = 0; i < s.GetLength(); ++i)
+    for (int32_t i = 1; i <= s.GetLength(); ++i)
         u.push_back(s.GetUniCharAt(i));
     return u;
 }
@@ -506,6 +506,8 @@ ListBoxObject::ListBoxObject(const LayoutObject& source, int32_t flags) : VLayou
 ListBoxObject::ListBoxObject(const ListBoxObject& other)
     : VLayoutFrame(other), LayoutGridOwner(), fOption249(other.fOption249), fOption250(other.fOption250)
 {
+    // The copy names the original's method until a paste gives it its own.
+    fMethodNumber = other.fMethodNumber;
     MakeView();
     // The copy's view is the original's read back from its stream.
     if (Handle h = other.ViewStream()) {
@@ -677,6 +679,13 @@ void ListBoxObject::DuplicateColumn(int32_t column)
     if (!source || !copy)
         return;
     copy->CopyFrom(*source);
+    // The copy is named as a new column of the list box.
+    if (VGridSubObjectColumn* s = ColumnSubObject(column)) {
+        MakeDefaultObjectName(s);
+        uint8_t name[32];
+        s->GetName(name);
+        copy->SetName(Units(name));
+    }
     fView->SetColumnOwnWidth(column, fView->GetColumnOwnWidth(column + 1));
     SetColumnMethod(column, DuplicateObjectMethod(GetColumnMethod(column + 1)));
     fView->UpdateLayout(true);

@@ -1420,7 +1420,7 @@ int32_t VGridView::WriteLayout(IFFContext* group)
         VText name;
         GetRowStyleVariable(i, name);
         std::u16string units;
-        for (int32_t k = 0; k < name.GetLength(); ++k)
+        for (int32_t k = 1; k <= name.GetLength(); ++k)
             units.push_back(name.GetUniCharAt(k));
         if (r == 0)
             r = IFFWriteUniString(group, units);
