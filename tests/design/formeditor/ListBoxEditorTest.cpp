@@ -513,7 +513,8 @@ TEST_F(ListBoxEditorTest, TheListBoxAnswersItsOwnPropertiesAndItsSelectedColumns
     };
     auto subobjects = [&] {
         std::string s;
-        for (LayoutObject* c = o->GetFirstChild(); c; c = c->GetNext())
+        LayoutObjectIterator it(o);
+        while (LayoutObject* c = it.Next())
             s += std::to_string(c->GetSubObjectKind()) + std::to_string(static_cast<VGridSubObject*>(c)->GetColumnIndex());
         return s;
     };
@@ -746,6 +747,17 @@ TEST_F(ListBoxEditorTest, APastedOrDuplicatedListBoxHasMethodsOfItsOwn)
     EXPECT_NE(o->fMethodNumber, 12);
     EXPECT_NE(o->GetColumnMethod(2), 14);
     EXPECT_NE(o->GetColumnMethod(2), copy->GetColumnMethod(2));
+    EXPECT_EQ(o->View().GetColumnMethodNumber(2), o->GetColumnMethod(2)) << "the column keeps the sub-object's id";
+
+    // The markers over the columns: a method first, else an entry filter.
+    FormObjectServices().markers.clear();
+    o->DrawMarkers(0x01 | 0x80);
+    const auto& markers = FormObjectServices().markers;
+    ASSERT_EQ(markers.size(), 2u);
+    EXPECT_EQ(markers[0].first, o->ColumnSubObject(1));
+    EXPECT_EQ(markers[0].second, 442);
+    EXPECT_EQ(markers[1].first, o->ColumnSubObject(2));
+    EXPECT_EQ(markers[1].second, 440);
     delete o;
 }
 
