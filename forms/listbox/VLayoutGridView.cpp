@@ -37,6 +37,18 @@ VLayoutGridView::~VLayoutGridView()
         TbMenuDispose(fMenu);
 }
 
+void VLayoutGridView::InvalidateSubview(VFrame*)
+{
+    if (fLayoutOwner)
+        fLayoutOwner->InvalidateInEditor();
+}
+
+void VLayoutGridView::InvalidateArea(const VRect&)
+{
+    if (fLayoutOwner)
+        fLayoutOwner->InvalidateInEditor();
+}
+
 // ---- Selection
 
 bool VLayoutGridView::SelectColumnRange(int32_t from, int32_t count, int16_t mode, bool headers)

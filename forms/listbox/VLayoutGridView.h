@@ -33,6 +33,10 @@ public:
     ~VLayoutGridView() override;
 
     bool IsDesignView() const override { return true; }
+    // The view lives inside the editor's window: what it invalidates, the owner
+    // invalidates in the editor.
+    void InvalidateSubview(VFrame* frame) override;
+    void InvalidateArea(const VRect& rect) override;
     bool IsInFormEditor() const { return true; }
     LayoutGridOwner* GetLayoutOwner() const { return fLayoutOwner; }
 
