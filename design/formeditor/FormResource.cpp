@@ -490,6 +490,11 @@ int32_t ReadObject(IFFContext* c, FormChunkState* s, LayoutObjectFactory factory
     if (!o)
         return kFormOutOfMemory;
     int32_t r = o->ReadChunk(s, c);
+    if (r < 0 && !runtime && o->KeepsWhatItRead()) {
+        Append(s, o);
+        s->lastObject = nullptr;
+        return r;
+    }
     if (r != 0) {
         delete o;
         s->lastObject = nullptr;

@@ -102,6 +102,9 @@ public:
     virtual Handle MakeRuntimeRecord() = 0;
     virtual LayoutObject* Clone() const = 0;
     virtual void SetVersion(int16_t) {}
+    // Whether the editor keeps the object when its chunks end in damage (what it read
+    // stays, and the damage is still told).
+    virtual bool KeepsWhatItRead() const { return false; }
     // The defaults of a newly created object: the editor's current attributes for new
     // objects, else the kind's own.
     virtual void InitDefaults() {}

@@ -140,6 +140,8 @@ public:
     // both scroll bars, both grid lines in 0xAAAAAA and one column.
     void InitDefaults() override;
     bool HasSubObjects() const override { return true; }
+    // A damaged list box keeps the columns read before the damage.
+    bool KeepsWhatItRead() const override { return true; }
     void PageEntered(int32_t oldPage) override;
     void PlaceView(bool redraw) override;
     bool GetFlagProperty(int32_t id) const override;

@@ -439,6 +439,7 @@ TEST_F(ListBoxEditorTest, ShortAndUnusualChunksKeepTheirDefaultsAndDamageLosesNo
             EXPECT_EQ(lb->fScriptFlags[1], c.expect.rfind("0 ", 0) == 0 ? 0u : 2u) << c.what;
         } else {
             EXPECT_NE(back.result, 0) << c.what << ": the damage is told";
+            EXPECT_NE(lb, nullptr) << c.what << ": the list box keeps what it read";
             if (lb != nullptr) {
                 EXPECT_EQ(lb->GetColumnCount(), c.columns) << c.what << ": the columns read stay, no more";
                 int32_t children = 0;
