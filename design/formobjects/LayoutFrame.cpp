@@ -110,6 +110,23 @@ void VLayoutFrame::CopyFrom(const LayoutObject& source, int32_t)
     BumpChangeCount();
 }
 
+bool VLayoutFrame::GetProperty(int32_t id, LayoutPropertyValue* value)
+{
+    if (id != 466)
+        return EditableObject::GetProperty(id, value);
+    value->number = fSetting466 + 1;
+    return true;
+}
+
+bool VLayoutFrame::SetProperty(int32_t id, const LayoutPropertyValue& value, bool* refreshList, bool* redraw)
+{
+    if (id != 466)
+        return EditableObject::SetProperty(id, value, refreshList, redraw);
+    fSetting466 = uint8_t(std::clamp(value.number - 1, 0, 2));
+    BumpChangeCount();
+    return true;
+}
+
 void VLayoutFrame::PageEntered(int32_t)
 {
     PlaceView(false);

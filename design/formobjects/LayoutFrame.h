@@ -17,6 +17,9 @@ public:
     ~VLayoutFrame() override;
 
     bool HasOwnView() const override { return true; }
+    // Property 466 shows the stored list-row setting + 1.
+    bool GetProperty(int32_t id, LayoutPropertyValue* value) override;
+    bool SetProperty(int32_t id, const LayoutPropertyValue& value, bool* refreshList, bool* redraw) override;
     // A frame shows no built-in formats.
     void SetPictureFormatNumber(int16_t) override {}
     void SetTimeFormatNumber(int16_t) override {}

@@ -551,6 +551,11 @@ TEST_F(ListBoxEditorTest, TheListBoxAnswersItsOwnPropertiesAndItsSelectedColumns
     set(442, kDefaultColorProperty);
     EXPECT_EQ(o->View().GetColumn(1)->RowColors().evenColor, -2);
 
+    // The list-row setting shows as stored + 1.
+    EXPECT_EQ(get(466).number, 3);
+    set(466, 1);
+    EXPECT_EQ(o->fSetting466, 0);
+
     // The line colours apply only while their lines show.
     set(437, 0);
     EXPECT_EQ(o->IsPropertyApplicable(438), -1);
@@ -760,6 +765,34 @@ TEST_F(ListBoxEditorTest, APastedOrDuplicatedListBoxHasMethodsOfItsOwn)
     EXPECT_EQ(markers[1].first, o->ColumnSubObject(2));
     EXPECT_EQ(markers[1].second, 440);
     delete o;
+}
+
+TEST_F(ListBoxEditorTest, AnObjectTurnedIntoAListBoxKeepsItsPlaceNameAndMethod)
+{
+    LayoutEditor editor;
+    ListBoxObject* source = MakeThreeColumns();
+    ListBoxObject turned(*static_cast<LayoutObject*>(source), 0);
+    uint8_t name[32];
+    turned.GetName(name);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), "lbPick");
+    EXPECT_EQ(turned.Bounds().right, 320);
+    EXPECT_EQ(turned.fMethodNumber, 12);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(turned.fDataSource + 1), turned.fDataSource[0]), "vPicked");
+    EXPECT_TRUE(turned.GetFlagProperty(238)) << "the vertical scroll bar shows";
+    EXPECT_EQ(turned.GetColumnCount(), 0);
+    delete source;
+
+    // A list box drawn in the editor: its variable from its name, one column.
+    ListBoxObject drawn(&editor);
+    drawn.SetName(reinterpret_cast<const uint8_t*>("lbUs"));
+    drawn.InitDefaults();
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(drawn.fDataSource + 1), drawn.fDataSource[0]), "lbUs");
+    EXPECT_EQ(drawn.fAppearance, 6);
+    ASSERT_EQ(drawn.GetColumnCount(), 1);
+    EXPECT_EQ(Str(drawn.View().GetColumnName(1)), "Column1");
+    EXPECT_EQ(Str(drawn.View().GetHeaderTitle(1)), "Header1");
+    EXPECT_EQ(drawn.View().GetHorizontalLineColor(), 0xAAAAAA);
+    EXPECT_TRUE(drawn.View().ColumnHeadersVisible());
 }
 
 TEST_F(ListBoxEditorTest, TheDemosContactsListBoxReadsAndWritesBackTheSameChunks)
