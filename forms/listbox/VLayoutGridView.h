@@ -75,6 +75,7 @@ public:
     int32_t GetStretchColumn() const override;
 
     // ---- Keeping the selection arrays in step with column changes.
+    using VGridView::InsertColumns;
     void InsertColumns(int32_t at, int32_t count, bool adjust) override;
     void RemoveColumns(int32_t at, int32_t count, bool deleteSubviews, bool adjust) override;
     bool MoveColumnAndSelection(int32_t from, int32_t to);
