@@ -1,8 +1,10 @@
 // Query by form from a browser, the way one meets it: the built 7q makes the demo, serves
-// it with contexts on 127.0.0.1, and curl asks for "/7QACTION/Find", whose method queries
-// the contacts by their input form (QUERY EDITOR with the star). The page is the input
-// form with an input per field; the City posted finds its contact, and the method's next
-// page says how many were found.
+// it with contexts on 127.0.0.1; curl opens a page of the web folder, whose link carries
+// the browser's context, then asks in that context for "/7QACTION/Find", whose method
+// queries the contacts by their input form (QUERY EDITOR with the star). The page is the
+// input form with an input per field (a request that names no context gets the form as
+// text only, since nobody could post it back); the City posted finds its contact, and
+// the method's next page says how many were found.
 #include "tests/net/xml/StartupMethodProgram.h"
 
 #include "tests/app/ProgramRun.h"
