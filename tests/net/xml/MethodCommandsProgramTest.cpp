@@ -292,4 +292,24 @@ TEST_F(MethodCommandsProgramTest, ACommandWithoutABodySaysSo)
     EXPECT_NE(errors.find("after OK=0"), std::string::npos) << errors;
 }
 
+// An XML error under ON ERROR CALL: the handler runs and sees the error's number in
+// ERROR, as it does for a language error; the method then goes on.
+TEST_F(MethodCommandsProgramTest, AnXmlErrorCallsTheHandlerWithItsNumber)
+{
+    MakeTwoTables();
+    std::vector<Handle> startup =
+        Typed({ "ON ERROR CALL(\"Handler\")", "vRoot:=DomParseVariable(\"<a/>\")", "DomCloseDocument(vRoot)",
+                "DomCloseDocument(vRoot)", "ALERT(\"after OK=\"+String(OK))" },
+              TwoTables());
+    startup.push_back(Line("", kCmdQuit, {}));
+    AddMethods({ { "On Startup", startup }, { "Handler", Typed({ "ALERT(\"handler \"+String(Error))" }) } });
+    programrun::MakeSandbox(home.path());
+    programrun::Program program(home.path(), { structure });
+    EXPECT_EQ(0, program.Finish(60)) << program.Errors();
+    const std::string errors = program.Errors();
+    const size_t handled = errors.find("handler 9926\n");
+    EXPECT_NE(handled, std::string::npos) << "no document for the second close\n" << errors;
+    EXPECT_NE(errors.find("after OK=0", handled == std::string::npos ? 0 : handled), std::string::npos) << errors;
+}
+
 } // namespace
