@@ -7,6 +7,7 @@
 // holds a value of the result's type and a parameter target is a plain slot; anything
 // else goes to the general path, which the program leaves untouched when it gives up
 // (it reads before it writes anything).
+#include "app/Scheduler.h"
 #include "host/Fiber.h"
 #include "language/runtime/CompiledMode.h"
 #include "language/runtime/InterpreterInternal.h"
@@ -16,6 +17,7 @@
 #include "toolbox/Memory.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace interp {
@@ -536,16 +538,18 @@ struct Resolved {
 
 // Runs steps from the accumulator `acc`; the stack keeps what they push (`top`
 // values). False when a value needs the general path.
-// `Parameters(number, &n)` reads a parameter as a long; false when it is not one.
-template <class Parameters>
-[[gnu::always_inline]] inline bool RunStepsWith(const std::vector<FastStep>& steps, uint8_t* const* entries,
+// `Variable(index)` reads the value of a variable of the steps, `Parameters(number, &n)`
+// a parameter as a long (false when it is not one).
+template <class Variable, class Parameters>
+[[gnu::always_inline]] inline bool RunStepsOver(const FastStep* begin, const FastStep* end, Variable variable,
                                                 Parameters parameter, int32_t& acc, int32_t* stack, int32_t& top)
 {
-    for (const FastStep& step : steps) {
+    for (const FastStep* at = begin; at != end; ++at) {
+        const FastStep& step = *at;
         int32_t x;
         switch (step.code) {
         case kLoadConstant: acc = step.value; break;
-        case kLoadVariable: acc = EntryLong(entries[step.value]); break;
+        case kLoadVariable: acc = variable(step.value); break;
         case kLoadParameter:
             if (!parameter(step.parameter, &acc))
                 return false;
@@ -555,7 +559,7 @@ template <class Parameters>
                 return false;
             break;
         case kApplyVariable:
-            if (!ApplyLong(step.op, acc, EntryLong(entries[step.value])))
+            if (!ApplyLong(step.op, acc, variable(step.value)))
                 return false;
             break;
         case kApplyParameter:
@@ -575,11 +579,11 @@ template <class Parameters>
         acc = e;                                   \
         break;                                     \
     }
-#define SEVENQ_VARIABLE_CASE(i, e)                                     \
-    case kFused + 16 + i: {                                            \
-        const int32_t a = acc, b = EntryLong(entries[step.value]);  \
-        acc = e;                                                       \
-        break;                                                         \
+#define SEVENQ_VARIABLE_CASE(i, e)                         \
+    case kFused + 16 + i: {                                \
+        const int32_t a = acc, b = variable(step.value);   \
+        acc = e;                                           \
+        break;                                             \
     }
 #define SEVENQ_PARAMETER_CASE(i, e)                        \
     case kFused + 32 + i: {                                \
@@ -607,6 +611,15 @@ template <class Parameters>
         }
     }
     return true;
+}
+
+template <class Parameters>
+[[gnu::always_inline]] inline bool RunStepsWith(const std::vector<FastStep>& steps, uint8_t* const* entries,
+                                                Parameters parameter, int32_t& acc, int32_t* stack, int32_t& top)
+{
+    return RunStepsOver(
+        steps.data(), steps.data() + steps.size(), [entries](int32_t i) { return EntryLong(entries[i]); }, parameter,
+        acc, stack, top);
 }
 
 [[gnu::always_inline]] inline bool RunSteps(const std::vector<FastStep>& steps, const Resolved& vars,
@@ -1069,6 +1082,323 @@ bool TryInlinedCall(const MethodCode& code, const LanguageValue* given, int16_t 
     process.currentElementIndex = -1;
     EndFastLine(process, cost);
     return true;
+}
+
+
+// --- For loops over decoded lines ---------------------------------------------------
+//
+// A loop body of decoded lines runs as one program: the variables the lines name are
+// found and checked once (each holds a long) when the loop starts and again after each
+// slice check, kept as numbers in registers while the body runs, and written back,
+// with their change counters moved on by the changes made, when it stops. Since every
+// line reads and writes longs only and nothing else runs meanwhile, the registers hold
+// what the entries would.
+
+uint64_t gFastLoopRuns = 0;
+
+namespace {
+
+constexpr int32_t kMaxLoopRegisters = 32;
+
+struct FastLoopLine {
+    uint8_t kind = kLoopPass;
+    uint8_t cost = 1;
+    int16_t target = -1;    // the statement's register
+    int16_t lastRead = -1;  // the register the line reads last, -1 when it reads none
+    int32_t jump = 0;
+    uint32_t stepsFrom = 0;
+    uint32_t stepsTo = 0;
+    Handle line = nullptr;
+};
+
+struct LoopRegisters {
+    uint8_t* entry[kMaxLoopRegisters];
+    int32_t value[kMaxLoopRegisters];
+    uint32_t changes[kMaxLoopRegisters];
+};
+
+}  // namespace
+
+struct FastLoop {
+    // Register 0 is the loop variable, then the variables the lines name.
+    std::vector<VariableSlot> variables;
+    std::vector<FastStep> steps;  // the lines' steps, reading registers for variables
+    std::vector<FastLoopLine> lines;
+    std::vector<FastLine*> held;
+    bool anyLocal = false;
+
+    FastLoop() = default;
+    FastLoop(const FastLoop&) = delete;
+    FastLoop& operator=(const FastLoop&) = delete;
+    ~FastLoop()
+    {
+        for (FastLine* f : held)
+            ReleaseFastLine(f);
+    }
+};
+
+namespace {
+
+// The register of a variable of the loop (one per name and scope); -1 past the last.
+int32_t LoopRegister(FastLoop& loop, uint8_t scope, const uint8_t* name)
+{
+    for (size_t i = 0; i < loop.variables.size(); ++i)
+        if (loop.variables[i].scope == scope && std::memcmp(loop.variables[i].name, name, size_t(name[0]) + 1) == 0)
+            return int32_t(i);
+    if (int32_t(loop.variables.size()) >= kMaxLoopRegisters)
+        return -1;
+    VariableSlot v;
+    v.scope = scope;
+    std::memcpy(v.name, name, size_t(name[0]) + 1);
+    loop.variables.push_back(v);
+    loop.anyLocal = loop.anyLocal || scope == kScopeLocal;
+    return int32_t(loop.variables.size() - 1);
+}
+
+// The register of the line's variable `index`, made when first asked (-2: none yet).
+int32_t LineRegister(FastLoop& loop, const FastLine& f, int32_t index, int32_t* map)
+{
+    if (index < 0 || index >= int32_t(f.variables.size()))
+        return -1;
+    if (map[index] == -2)
+        map[index] = LoopRegister(loop, f.variables[size_t(index)].scope, f.variables[size_t(index)].name);
+    return map[index];
+}
+
+// A step of the line reading registers for its variables; false for a step that reads
+// a parameter.
+bool RemapStep(FastStep& step, FastLoop& loop, const FastLine& f, int32_t* map)
+{
+    const bool variable = step.code == kLoadVariable || step.code == kApplyVariable ||
+                          (step.code >= kFused + 16 && step.code < kFused + 32);
+    const bool parameter = step.code == kLoadParameter || step.code == kApplyParameter ||
+                           (step.code >= kFused + 32 && step.code < kFused + 48);
+    if (parameter)
+        return false;
+    if (variable) {
+        step.value = LineRegister(loop, f, step.value, map);
+        if (step.value < 0)
+            return false;
+    }
+    return true;
+}
+
+// Each variable's entry, holding a long, read into the registers; false when one has no
+// entry or holds another type.
+bool LoadLoopRegisters(FastLoop& loop, LanguageProcessState& process, LoopRegisters& r)
+{
+    const size_t count = loop.variables.size();
+    for (size_t i = 0; i < count; ++i) {
+        Handle entry = EntryOf(loop.variables[i], process);
+        if (!entry)
+            return false;
+        uint8_t* stored = reinterpret_cast<uint8_t*>(*entry);
+        if (stored[kEntryValue] != kLvLong)
+            return false;
+        r.entry[i] = stored;
+        r.value[i] = EntryLong(stored);
+        r.changes[i] = 0;
+    }
+    return true;
+}
+
+// The registers that changed written back into their entries, each counter moved on
+// by the changes made (as a store of each changed value moves it on).
+void StoreLoopRegisters(const FastLoop& loop, LoopRegisters& r)
+{
+    const size_t count = loop.variables.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (r.changes[i] == 0)
+            continue;
+        uint8_t* entry = r.entry[i];
+        std::memcpy(entry + kEntryValue + kLvPayload, &r.value[i], 4);
+        uint32_t counter;
+        std::memcpy(&counter, entry + kEntryCounter, 4);
+        counter += r.changes[i];
+        std::memcpy(entry + kEntryCounter, &counter, 4);
+        r.changes[i] = 0;
+    }
+}
+
+// What the lines run last report, as each line reports it when it runs alone: the line
+// of the run context, no current element, and whether the variable read last has a
+// fixed type.
+void ReportLoopLine(const FastLoop& loop, const LoopRegisters& r, int32_t lastLine, int32_t lastReader,
+                    RunContext* context, LanguageProcessState& process)
+{
+    if (lastLine < 0)
+        return;
+    context->line = loop.lines[size_t(lastLine)].line;
+    process.currentElementIndex = -1;
+    if (lastReader >= 0) {
+        uint16_t flags;
+        std::memcpy(&flags, r.entry[lastReader] + kEntryFlags, 2);
+        process.lastReadFixedType = (flags & kVariableFixedTypeFlag) != 0;
+    }
+}
+
+// Whether the run lets the loop run here: no debugger that may stop in it, the stack
+// a decoded line asks for, and locals of the running method's own frame.
+bool LoopMayRun(const FastLoop& loop, LanguageProcessState& process, RunContext* context)
+{
+    if (RunningCompiledCode() || process.beingKilled || process.stopCode != 0 || !context)
+        return false;
+    if (gDebuggerHookServices.LineHook && (gDebuggerAttention != 0 || gDebuggerBreakPoints != 0 || context->stepOver))
+        return false;
+    if (FiberRemainingStack() < intptr_t(kExpressionStackReserve + kStackMargin - process.stackAdjustment))
+        return false;
+    return !loop.anyLocal || LocalFrameOf(context, process.runContext) == 0;
+}
+
+}  // namespace
+
+FastLoop* MakeFastLoop(const LoopLine* lines, int32_t count, uint8_t scope, const uint8_t* name32)
+{
+    if (!lines || count <= 0 || !name32 || name32[0] == 0 || name32[0] > 31)
+        return nullptr;
+    auto loop = std::make_unique<FastLoop>();
+    LoopRegister(*loop, scope, name32);
+    for (int32_t i = 0; i < count; ++i) {
+        const LoopLine& in = lines[i];
+        FastLoopLine out;
+        out.kind = in.kind;
+        out.cost = in.sliceCost;
+        out.jump = in.jump;
+        out.line = in.line;
+        if (in.jump < 0 || in.jump > count)
+            return nullptr;
+        if (in.kind == kLoopStatement || in.kind == kLoopCondition) {
+            const FastLine* f = in.fast;
+            if (!f || !f->arith || f->call)
+                return nullptr;
+            if (in.kind == kLoopStatement && (f->target != FastLine::kVariableTarget || f->result != kLong))
+                return nullptr;
+            if (in.kind == kLoopCondition && (f->target != FastLine::kNoTarget || f->result != kBoolean))
+                return nullptr;
+            int32_t map[kMaxVariables];
+            for (int32_t& m : map)
+                m = -2;
+            out.stepsFrom = uint32_t(loop->steps.size());
+            for (FastStep step : f->steps) {
+                if (!RemapStep(step, *loop, *f, map))
+                    return nullptr;
+                loop->steps.push_back(step);
+            }
+            out.stepsTo = uint32_t(loop->steps.size());
+            if (in.kind == kLoopStatement) {
+                const int32_t target = LineRegister(*loop, *f, f->targetVariable, map);
+                if (target < 0)
+                    return nullptr;
+                out.target = int16_t(target);
+            }
+            if (f->lastRead >= 0) {
+                const int32_t read = LineRegister(*loop, *f, f->lastRead, map);
+                if (read < 0)
+                    return nullptr;
+                out.lastRead = int16_t(read);
+            }
+            loop->held.push_back(HoldFastLine(in.fast));
+        } else if (in.kind != kLoopJump && in.kind != kLoopPass) {
+            return nullptr;
+        }
+        loop->lines.push_back(out);
+    }
+    return loop.release();
+}
+
+void ReleaseFastLoop(FastLoop* loop) { delete loop; }
+
+int32_t RunFastLoop(FastLoop& loop, RunContext* context, int32_t* current, int32_t firstLine, int32_t step,
+                    int64_t first, int64_t last)
+{
+    LanguageProcessState& process = CurrentLanguageProcess();
+    if (!LoopMayRun(loop, process, context))
+        return kFastLoopNotRun;
+    LoopRegisters r;
+    if (!LoadLoopRegisters(loop, process, r))
+        return kFastLoopNotRun;
+    ++gFastLoopRuns;
+    const FastLoopLine* const lines = loop.lines.data();
+    const FastStep* const steps = loop.steps.data();
+    const int32_t count = int32_t(loop.lines.size());
+    int32_t countdown = gSliceCountdown;
+    int32_t lastLine = -1;
+    int32_t lastReader = -1;
+    int32_t stack[kMaxStack];
+    auto variable = [&r](int32_t i) { return r.value[i]; };
+    auto noParameter = [](int16_t, int32_t*) { return false; };
+    // Stops before body line `at` (count: the End for line), whose slice units `cost`
+    // were taken: the method loop takes them again when it runs the line.
+    auto stop = [&](int32_t at, int32_t cost) {
+        StoreLoopRegisters(loop, r);
+        ReportLoopLine(loop, r, lastLine, lastReader, context, process);
+        gSliceCountdown = countdown + cost;
+        return at;
+    };
+    // (The method loop took the first End for line's units.)
+    int32_t pc = count;
+    bool taken = true;
+    for (;;) {
+        const int32_t cost = pc == count ? 1 : lines[pc].cost;
+        if (!taken)
+            countdown -= cost;
+        taken = false;
+        if (countdown <= 0) [[unlikely]] {
+            // The slice check as the method loop makes it. Other processes may run in
+            // it: the values are written back first and read again after.
+            StoreLoopRegisters(loop, r);
+            ReportLoopLine(loop, r, lastLine, lastReader, context, process);
+            lastLine = -1;
+            *current = firstLine + pc;
+            gSliceCountdown = kSliceUnits;
+            YieldIfSliceOver();
+            countdown = kSliceUnits;
+            if (!LoopMayRun(loop, process, context) || !LoadLoopRegisters(loop, process, r)) {
+                gSliceCountdown = countdown + cost;
+                return pc;
+            }
+        }
+        if (pc == count) {
+            // End for: the variable stepped, the bounds those the For line gave.
+            const int32_t next = int32_t(uint32_t(r.value[0]) + uint32_t(step));
+            r.changes[0] += next != r.value[0];
+            r.value[0] = next;
+            if (next < first || next > last) {
+                StoreLoopRegisters(loop, r);
+                ReportLoopLine(loop, r, lastLine, lastReader, context, process);
+                gSliceCountdown = countdown;
+                return kFastLoopEnded;
+            }
+            pc = 0;
+            continue;
+        }
+        const FastLoopLine& line = lines[pc];
+        if (line.kind == kLoopStatement || line.kind == kLoopCondition) {
+            int32_t acc = 0;
+            int32_t top = 0;
+            if (!RunStepsOver(steps + line.stepsFrom, steps + line.stepsTo, variable, noParameter, acc, stack, top))
+                return stop(pc, cost);
+            lastLine = pc;
+            if (line.lastRead >= 0)
+                lastReader = line.lastRead;
+            if (line.kind == kLoopCondition) {
+                pc = acc != 0 ? pc + 1 : line.jump;
+                continue;
+            }
+            r.changes[line.target] += acc != r.value[line.target];
+            r.value[line.target] = acc;
+            ++pc;
+            if (process.abortRequested || process.interruptPending) [[unlikely]] {
+                stop(pc, 0);
+                CheckInterrupt();
+                return pc;
+            }
+        } else if (line.kind == kLoopJump) {
+            pc = line.jump;
+        } else {
+            ++pc;
+        }
+    }
 }
 
 }  // namespace interp
