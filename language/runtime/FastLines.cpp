@@ -693,11 +693,12 @@ void StoreLongInPlace(uint8_t* entry, int32_t now)
 }
 
 // The program of `target := Method(p; ...) rest` for the callee's line: every
-// parameter one variable or constant, the rest decoded, the callee's result a long.
+// parameter one variable or constant, the rest decoded, the callee's result and the
+// rest's a long (a comparison's boolean is stored as the assignment stores it).
 bool Combine(FastLine& f, const FastLine& callee)
 {
     f.combined.clear();
-    if (!f.directParameters || !f.restDecoded || callee.result != kLong)
+    if (!f.directParameters || !f.restDecoded || callee.result != kLong || f.restResult != kLong)
         return false;
     for (FastStep step : callee.steps) {
         const bool load = step.code == kLoadParameter;
