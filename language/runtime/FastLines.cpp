@@ -1104,6 +1104,7 @@ constexpr int32_t kMaxLoopRegisters = 32;
 struct FastLoopLine {
     uint8_t kind = kLoopPass;
     uint8_t cost = 1;
+    int16_t call = -1;      // the statement's call (in the loop's calls), -1 for none
     int16_t target = -1;    // the statement's register
     int16_t lastRead = -1;  // the register the line reads last, -1 when it reads none
     int32_t jump = 0;
@@ -1120,11 +1121,25 @@ struct LoopRegisters {
 
 }  // namespace
 
+// A statement `target := Method(p; ...) rest` whose call and rest run as one program
+// (RunCombinedCall): the program over the loop's registers, made again whenever the
+// line's program is made anew (another callee line), and the callee's slice units.
+// What the call checks (the method table, the callee's code) is checked when the loop
+// starts and after each slice check: nothing the loop runs changes it meanwhile.
+struct LoopCall {
+    FastLine* line = nullptr;
+    int32_t registers[kMaxVariables] = {};  // of the line's variables
+    uint32_t serial = 0;                    // the line's combinedSerial the steps were made for
+    std::vector<FastStep> steps;
+    int32_t cost = 0;
+};
+
 struct FastLoop {
     // Register 0 is the loop variable, then the variables the lines name.
     std::vector<VariableSlot> variables;
     std::vector<FastStep> steps;  // the lines' steps, reading registers for variables
     std::vector<FastLoopLine> lines;
+    std::vector<LoopCall> calls;
     std::vector<FastLine*> held;
     bool anyLocal = false;
 
@@ -1248,7 +1263,50 @@ bool LoopMayRun(const FastLoop& loop, LanguageProcessState& process, RunContext*
         return false;
     if (FiberRemainingStack() < intptr_t(kExpressionStackReserve + kStackMargin - process.stackAdjustment))
         return false;
+    // RunCombinedCall's own checks.
+    if (!loop.calls.empty() &&
+        (process.handlerStarting ||
+         FiberRemainingStack() < intptr_t(kMethodStackReserve + 4096 - process.stackAdjustment)))
+        return false;
     return !loop.anyLocal || LocalFrameOf(context, process.runContext) == 0;
+}
+
+// Each call's callee as RunCombinedCall finds it, and its program over the registers;
+// false when a call must be made (or has another form now).
+bool PrepareLoopCalls(FastLoop& loop, LanguageProcessState& process, RunContext* context)
+{
+    for (LoopCall& c : loop.calls) {
+        FastLine& f = *c.line;
+        int32_t cost = 0;
+        FastLine* callee = StandingSiteLine(f.site, process, context, &cost);
+        if (!callee)
+            callee = SiteInlinedLine(context, f.callName, f.site, &cost);
+        if (!callee)
+            return false;
+        if (f.combinedSerial != f.site.inlinedSerial) {
+            f.combinedUsable = Combine(f, *callee);
+            f.combinedSerial = f.site.inlinedSerial;
+        }
+        if (!f.combinedUsable)
+            return false;
+        if (c.serial != f.combinedSerial || c.steps.empty()) {
+            c.steps.clear();
+            for (FastStep step : f.combined) {
+                const bool variable = step.code == kLoadVariable || step.code == kApplyVariable ||
+                                      (step.code >= kFused + 16 && step.code < kFused + 32);
+                const bool parameter = step.code == kLoadParameter || step.code == kApplyParameter ||
+                                       (step.code >= kFused + 32 && step.code < kFused + 48);
+                if (parameter || (variable && (step.value < 0 || step.value >= int32_t(f.variables.size()))))
+                    return false;
+                if (variable)
+                    step.value = c.registers[step.value];
+                c.steps.push_back(step);
+            }
+            c.serial = f.combinedSerial;
+        }
+        c.cost = cost;
+    }
+    return true;
 }
 
 }  // namespace
@@ -1268,7 +1326,27 @@ FastLoop* MakeFastLoop(const LoopLine* lines, int32_t count, uint8_t scope, cons
         out.line = in.line;
         if (in.jump < 0 || in.jump > count)
             return nullptr;
-        if (in.kind == kLoopStatement || in.kind == kLoopCondition) {
+        if (in.kind == kLoopStatement && in.fast && in.fast->call) {
+            // A call worked out with its rest as one program: every variable of the line a
+            // register, its steps made when the loop starts.
+            FastLine* f = in.fast;
+            if (!f->arith || !f->directParameters || !f->restDecoded || f->restResult != kLong ||
+                f->target != FastLine::kVariableTarget || loop->calls.size() >= 64)
+                return nullptr;
+            LoopCall c;
+            c.line = f;
+            for (size_t k = 0; k < f->variables.size(); ++k) {
+                c.registers[k] = LoopRegister(*loop, f->variables[k].scope, f->variables[k].name);
+                if (c.registers[k] < 0)
+                    return nullptr;
+            }
+            out.target = int16_t(c.registers[f->targetVariable]);
+            const int32_t last = f->restLastRead >= 0 ? f->restLastRead : f->lastRead;
+            out.lastRead = last >= 0 ? int16_t(c.registers[last]) : -1;
+            out.call = int16_t(loop->calls.size());
+            loop->calls.push_back(std::move(c));
+            loop->held.push_back(HoldFastLine(f));
+        } else if (in.kind == kLoopStatement || in.kind == kLoopCondition) {
             const FastLine* f = in.fast;
             if (!f || !f->arith || f->call)
                 return nullptr;
@@ -1316,7 +1394,7 @@ int32_t RunFastLoop(FastLoop& loop, RunContext* context, int32_t* current, int32
     if (!LoopMayRun(loop, process, context))
         return kFastLoopNotRun;
     LoopRegisters r;
-    if (!LoadLoopRegisters(loop, process, r))
+    if (!PrepareLoopCalls(loop, process, context) || !LoadLoopRegisters(loop, process, r))
         return kFastLoopNotRun;
     ++gFastLoopRuns;
     const FastLoopLine* const lines = loop.lines.data();
@@ -1354,7 +1432,8 @@ int32_t RunFastLoop(FastLoop& loop, RunContext* context, int32_t* current, int32
             gSliceCountdown = kSliceUnits;
             YieldIfSliceOver();
             countdown = kSliceUnits;
-            if (!LoopMayRun(loop, process, context) || !LoadLoopRegisters(loop, process, r)) {
+            if (!LoopMayRun(loop, process, context) || !PrepareLoopCalls(loop, process, context) ||
+                !LoadLoopRegisters(loop, process, r)) {
                 gSliceCountdown = countdown + cost;
                 return pc;
             }
@@ -1374,6 +1453,32 @@ int32_t RunFastLoop(FastLoop& loop, RunContext* context, int32_t* current, int32
             continue;
         }
         const FastLoopLine& line = lines[pc];
+        if (line.call >= 0) {
+            // RunCombinedCall: a slice that would end in the call ends in its run.
+            const LoopCall& call = loop.calls[size_t(line.call)];
+            if (countdown - call.cost <= 0)
+                return stop(pc, cost);
+            int32_t acc = 0;
+            int32_t top = 0;
+            const FastStep* from = call.steps.data();
+            if (!RunStepsOver(from, from + call.steps.size(), variable, noParameter, acc, stack, top))
+                return stop(pc, cost);
+            lastLine = pc;
+            if (line.lastRead >= 0)
+                lastReader = line.lastRead;
+            countdown -= call.cost;
+            process.interruptPending = false;
+            ++pc;
+            if (process.abortRequested) [[unlikely]] {
+                // The call's end answers it before the target is stored.
+                stop(pc, 0);
+                CheckInterrupt();
+                return pc;
+            }
+            r.changes[line.target] += acc != r.value[line.target];
+            r.value[line.target] = acc;
+            continue;
+        }
         if (line.kind == kLoopStatement || line.kind == kLoopCondition) {
             int32_t acc = 0;
             int32_t top = 0;

@@ -169,8 +169,25 @@ struct LoopCase {
     bool fast;
 };
 
+// target := Method(a; b) & mask
+Handle CallLine(const char* target, const char* method, const Operand& a, const Operand& b, int32_t mask)
+{
+    TokenLineBuilder t;
+    Put(t, target).Kind(kTokAssign).Named(kTokMethodCall, method).Kind(kTokOpenParen);
+    Put(t, a).Kind(kTokSeparator);
+    Put(t, b).Kind(kTokCloseParen).Operator(kAnd).Long(mask);
+    return t.Take();
+}
+
 TEST_F(FastLoopsTest, LoopsEndAsTheirLinesRunOneByOneEnd)
 {
+    // $0 := $1 + $2, and a method of two lines.
+    TokenLineBuilder add, first, second;
+    add.Parameter(0).Kind(kTokAssign).Parameter(1).Operator(kAdd).Parameter(2);
+    AddMethod("Add", {add.Take()});
+    first.Parameter(0).Kind(kTokAssign).Parameter(1).Operator(kMul).Long(3);
+    second.Parameter(0).Kind(kTokAssign).Parameter(0).Operator(kSub).Parameter(2);
+    AddMethod("TwoLines", {first.Take(), second.Take()});
     auto longs = [] {
         Set("vS", MakeLong(0));
         Set("vC", MakeLong(0));
@@ -265,6 +282,18 @@ TEST_F(FastLoopsTest, LoopsEndAsTheirLinesRunOneByOneEnd)
              return std::vector<Handle>{ForLine(true, "$k", 1, 40), b.Take(), Keyword(kTokEndFor)};
          },
          longs, false},
+        {"a call of a method of one line, with the rest of its line",
+         [] {
+             return std::vector<Handle>{ForLine(true, "$k", 1, 300), CallLine("vS", "Add", "vS", "$k", 16777215),
+                                        CallLine("vC", "Add", 7, "vS", 1023), Keyword(kTokEndFor)};
+         },
+         longs, true},
+        {"a call of a method of two lines: line by line",
+         [] {
+             return std::vector<Handle>{ForLine(true, "$k", 1, 30), CallLine("vS", "TwoLines", "vS", "$k", 65535),
+                                        Keyword(kTokEndFor)};
+         },
+         longs, false},
         {"a nested loop: the inner one runs as one program",
          [] {
              return std::vector<Handle>{ForLine(true, "$j", 1, 20), ForLine(true, "$k", 1, 30),
@@ -310,6 +339,28 @@ TEST_F(FastLoopsTest, AnEditedLineAndAVariableOfAnotherTypeAreFollowed)
     Run("Edited");
     EXPECT_EQ(Var(kScopeProcess, "vS").Long(), 501);
     EXPECT_GT(interp::gFastLoopRuns, runs);
+}
+
+TEST_F(FastLoopsTest, ACalledMethodEditedBetweenRunsIsFollowed)
+{
+    TokenLineBuilder add;
+    add.Parameter(0).Kind(kTokAssign).Parameter(1).Operator(kAdd).Parameter(2);
+    AddMethod("Add", {add.Take()});
+    AddMethod("Calls", {ForLine(true, "$k", 1, 100), CallLine("vS", "Add", "vS", "$k", 1048575), Keyword(kTokEndFor)});
+    Set("vS", MakeLong(0));
+    Run("Calls");
+    EXPECT_EQ(Var(kScopeProcess, "vS").Long(), 5050);
+    // Add becomes $0 := $1 - $2.
+    TokenLineBuilder sub;
+    sub.Parameter(0).Kind(kTokAssign).Parameter(1).Operator(kSub).Parameter(2);
+    MethodCodeBuilder code;
+    code.AddLine(sub.Take());
+    DisposeMethodCode(&Method(1)->code);
+    Method(1)->code = code.Take(true);
+    NoteMethodCodeChanged();
+    Set("vS", MakeLong(0));
+    Run("Calls");
+    EXPECT_EQ(Var(kScopeProcess, "vS").Long(), (0 - 5050) & 1048575);
 }
 
 TEST_F(FastLoopsTest, ABreakPointInTheBodyStopsAtEveryPass)
