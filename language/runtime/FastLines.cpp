@@ -1141,6 +1141,7 @@ struct FastLoop {
     std::vector<FastLoopLine> lines;
     std::vector<LoopCall> calls;
     std::vector<FastLine*> held;
+    Handle endFor = nullptr;  // the End for line
     bool anyLocal = false;
 
     FastLoop() = default;
@@ -1259,8 +1260,22 @@ bool LoopMayRun(const FastLoop& loop, LanguageProcessState& process, RunContext*
 {
     if (RunningCompiledCode() || process.beingKilled || process.stopCode != 0 || !context)
         return false;
-    if (gDebuggerHookServices.LineHook && (gDebuggerAttention != 0 || gDebuggerBreakPoints != 0 || context->stepOver))
-        return false;
+    if (gDebuggerHookServices.LineHook) {
+        if (gDebuggerAttention != 0 || gDebuggerBreakPoints != 0 || context->stepOver)
+            return false;
+        // A line's break marker (its first word) stops there as the method loop stops.
+        auto marked = [](Handle line) {
+            int16_t marker = 0;
+            if (line && *line)
+                std::memcpy(&marker, *line, 2);
+            return marker != 0;
+        };
+        if (marked(loop.endFor))
+            return false;
+        for (const FastLoopLine& line : loop.lines)
+            if (marked(line.line))
+                return false;
+    }
     if (FiberRemainingStack() < intptr_t(kExpressionStackReserve + kStackMargin - process.stackAdjustment))
         return false;
     // RunCombinedCall's own checks.
@@ -1311,11 +1326,12 @@ bool PrepareLoopCalls(FastLoop& loop, LanguageProcessState& process, RunContext*
 
 }  // namespace
 
-FastLoop* MakeFastLoop(const LoopLine* lines, int32_t count, uint8_t scope, const uint8_t* name32)
+FastLoop* MakeFastLoop(const LoopLine* lines, int32_t count, Handle endFor, uint8_t scope, const uint8_t* name32)
 {
     if (!lines || count <= 0 || !name32 || name32[0] == 0 || name32[0] > 31)
         return nullptr;
     auto loop = std::make_unique<FastLoop>();
+    loop->endFor = endFor;
     LoopRegister(*loop, scope, name32);
     for (int32_t i = 0; i < count; ++i) {
         const LoopLine& in = lines[i];

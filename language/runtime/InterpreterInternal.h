@@ -68,9 +68,9 @@ struct LoopLine {
     int32_t jump = 0;  // a line of the body, or its count for the End for line
 };
 struct FastLoop;
-// The body's program, its loop variable named by scope and name (31 characters at
-// most); null when a line has another form.
-FastLoop* MakeFastLoop(const LoopLine* lines, int32_t count, uint8_t scope, const uint8_t* name32);
+// The body's program, its End for line and its loop variable named by scope and name
+// (31 characters at most); null when a line has another form.
+FastLoop* MakeFastLoop(const LoopLine* lines, int32_t count, Handle endFor, uint8_t scope, const uint8_t* name32);
 void ReleaseFastLoop(FastLoop* loop);
 // Runs the loop from its End for line: the variable stepped by `step` while it stays
 // within [first, last], then the body, as the method loop runs them, each variable

@@ -668,7 +668,7 @@ FastLoop* LoopProgram(Loop& loop, int32_t endFor, const FlowEntry& entry)
             l.jump = found + 1 - entry.line;
         }
     }
-    p.loop = MakeFastLoop(body.data(), count, entry.scope, entry.name);
+    p.loop = MakeFastLoop(body.data(), count, p.line, entry.scope, entry.name);
     return p.loop;
 }
 
