@@ -1137,12 +1137,16 @@ struct LoopCall {
 struct FastLoop {
     // Register 0 is the loop variable, then the variables the lines name.
     std::vector<VariableSlot> variables;
-    std::vector<FastStep> steps;  // the lines' steps, reading registers for variables
+    std::vector<FastStep> steps;  // the lines' steps, reading registers for variables (while made)
     std::vector<FastLoopLine> lines;
     std::vector<LoopCall> calls;
     std::vector<FastLine*> held;
     Handle endFor = nullptr;  // the End for line
     bool anyLocal = false;
+    // What runs: the lines' steps and the loop's own operations (kLoopTick and after) in
+    // one stream, each line from its tick; the End for line's tick and step last.
+    std::vector<FastStep> ops;
+    uint32_t endForOp = 0;  // the End for line's step, after its tick
 
     FastLoop() = default;
     FastLoop(const FastLoop&) = delete;
@@ -1326,6 +1330,8 @@ bool PrepareLoopCalls(FastLoop& loop, LanguageProcessState& process, RunContext*
 
 }  // namespace
 
+bool EmitLoopOps(FastLoop& loop);
+
 FastLoop* MakeFastLoop(const LoopLine* lines, int32_t count, Handle endFor, uint8_t scope, const uint8_t* name32)
 {
     if (!lines || count <= 0 || !name32 || name32[0] == 0 || name32[0] > 31)
@@ -1398,10 +1404,78 @@ FastLoop* MakeFastLoop(const LoopLine* lines, int32_t count, Handle endFor, uint
         }
         loop->lines.push_back(out);
     }
+    if (!EmitLoopOps(*loop))
+        return nullptr;
     return loop.release();
 }
 
 void ReleaseFastLoop(FastLoop* loop) { delete loop; }
+
+namespace {
+
+// The loop's own operations in its stream (after every step code). In each, `parameter`
+// is the line's index; a register or an operation's place is in `value`; `op` is the
+// register the line reads last + 1 (0: none).
+enum : uint8_t {
+    kLoopTick = 100,  // a line starts: its slice units (value) taken
+    kLoopStore,       // a statement's value into its register
+    kLoopBranch,      // If: on at `value` when false
+    kLoopGo,          // Else: on at `value`
+    kLoopCheck,       // after a statement: an abort or interrupt that came meanwhile
+    kLoopCall,        // a call with the rest of its line (value: the call)
+    kLoopEndFor,      // the End for line's step
+};
+
+}  // namespace
+
+// The stream of a made loop: each line's tick, its steps and its end, the jumps set to
+// the lines' ticks.
+bool EmitLoopOps(FastLoop& loop)
+{
+    const int32_t count = int32_t(loop.lines.size());
+    std::vector<uint32_t> lineOp(size_t(count) + 1);
+    std::vector<size_t> jumps;  // ops whose value is a line until all are placed
+    auto add = [&loop](uint8_t code, uint8_t op, int32_t line, int32_t value) {
+        FastStep s;
+        s.code = code;
+        s.op = op;
+        s.parameter = int16_t(line);
+        s.value = value;
+        loop.ops.push_back(s);
+    };
+    if (count >= INT16_MAX)
+        return false;
+    for (int32_t i = 0; i < count; ++i) {
+        const FastLoopLine& line = loop.lines[size_t(i)];
+        lineOp[size_t(i)] = uint32_t(loop.ops.size());
+        add(kLoopTick, 0, i, line.cost);
+        const uint8_t reads = uint8_t(line.lastRead + 1);
+        if (line.call >= 0) {
+            add(kLoopCall, reads, i, line.call);
+        } else if (line.kind == kLoopStatement || line.kind == kLoopCondition) {
+            loop.ops.insert(loop.ops.end(), loop.steps.begin() + line.stepsFrom, loop.steps.begin() + line.stepsTo);
+            if (line.kind == kLoopStatement) {
+                add(kLoopStore, reads, i, line.target);
+                add(kLoopCheck, 0, i + 1, 0);
+            } else {
+                jumps.push_back(loop.ops.size());
+                add(kLoopBranch, reads, i, line.jump);
+            }
+        } else if (line.kind == kLoopJump) {
+            jumps.push_back(loop.ops.size());
+            add(kLoopGo, 0, i, line.jump);
+        }
+    }
+    lineOp[size_t(count)] = uint32_t(loop.ops.size());
+    add(kLoopTick, 0, count, 1);
+    loop.endForOp = uint32_t(loop.ops.size());
+    add(kLoopEndFor, 0, count, 0);
+    for (size_t at : jumps)
+        loop.ops[at].value = int32_t(lineOp[size_t(loop.ops[at].value)]);
+    loop.steps.clear();
+    loop.steps.shrink_to_fit();
+    return true;
+}
 
 int32_t RunFastLoop(FastLoop& loop, RunContext* context, int32_t* current, int32_t firstLine, int32_t step,
                     int64_t first, int64_t last)
@@ -1413,17 +1487,21 @@ int32_t RunFastLoop(FastLoop& loop, RunContext* context, int32_t* current, int32
     if (!PrepareLoopCalls(loop, process, context) || !LoadLoopRegisters(loop, process, r))
         return kFastLoopNotRun;
     ++gFastLoopRuns;
+    const FastStep* const ops = loop.ops.data();
     const FastLoopLine* const lines = loop.lines.data();
-    const FastStep* const steps = loop.steps.data();
     const int32_t count = int32_t(loop.lines.size());
     int32_t countdown = gSliceCountdown;
     int32_t lastLine = -1;
     int32_t lastReader = -1;
+    int32_t line = count;  // the line that runs
     int32_t stack[kMaxStack];
+    int32_t top = 0;
+    int32_t acc = 0;
     auto variable = [&r](int32_t i) { return r.value[i]; };
     auto noParameter = [](int16_t, int32_t*) { return false; };
-    // Stops before body line `at` (count: the End for line), whose slice units `cost`
-    // were taken: the method loop takes them again when it runs the line.
+    auto costOf = [&](int32_t at) { return at == count ? 1 : int32_t(lines[at].cost); };
+    // Stops before line `at` (count: the End for line), whose slice units `cost` were
+    // taken: the method loop takes them again when it runs the line.
     auto stop = [&](int32_t at, int32_t cost) {
         StoreLoopRegisters(loop, r);
         ReportLoopLine(loop, r, lastLine, lastReader, context, process);
@@ -1431,31 +1509,82 @@ int32_t RunFastLoop(FastLoop& loop, RunContext* context, int32_t* current, int32
         return at;
     };
     // (The method loop took the first End for line's units.)
-    int32_t pc = count;
-    bool taken = true;
+    const FastStep* pc = ops + loop.endForOp;
     for (;;) {
-        const int32_t cost = pc == count ? 1 : lines[pc].cost;
-        if (!taken)
-            countdown -= cost;
-        taken = false;
-        if (countdown <= 0) [[unlikely]] {
-            // The slice check as the method loop makes it. Other processes may run in
-            // it: the values are written back first and read again after.
-            StoreLoopRegisters(loop, r);
-            ReportLoopLine(loop, r, lastLine, lastReader, context, process);
-            lastLine = -1;
-            *current = firstLine + pc;
-            gSliceCountdown = kSliceUnits;
-            YieldIfSliceOver();
-            countdown = kSliceUnits;
-            if (!LoopMayRun(loop, process, context) || !PrepareLoopCalls(loop, process, context) ||
-                !LoadLoopRegisters(loop, process, r)) {
-                gSliceCountdown = countdown + cost;
-                return pc;
+        const FastStep& op = *pc++;
+        int32_t x;
+        switch (op.code) {
+        case kLoopTick:
+            line = op.parameter;
+            countdown -= op.value;
+            if (countdown <= 0) [[unlikely]] {
+                // The slice check as the method loop makes it. Other processes may run in
+                // it: the values are written back first and read again after.
+                StoreLoopRegisters(loop, r);
+                ReportLoopLine(loop, r, lastLine, lastReader, context, process);
+                lastLine = -1;
+                *current = firstLine + line;
+                gSliceCountdown = kSliceUnits;
+                YieldIfSliceOver();
+                countdown = kSliceUnits;
+                if (!LoopMayRun(loop, process, context) || !PrepareLoopCalls(loop, process, context) ||
+                    !LoadLoopRegisters(loop, process, r)) {
+                    gSliceCountdown = countdown + op.value;
+                    return line;
+                }
             }
+            top = 0;
+            break;
+        case kLoopStore:
+            lastLine = op.parameter;
+            if (op.op != 0)
+                lastReader = op.op - 1;
+            r.changes[op.value] += acc != r.value[op.value];
+            r.value[op.value] = acc;
+            break;
+        case kLoopCheck:
+            if (process.abortRequested || process.interruptPending) [[unlikely]] {
+                stop(op.parameter, 0);
+                CheckInterrupt();
+                return op.parameter;
+            }
+            break;
+        case kLoopBranch:
+            lastLine = op.parameter;
+            if (op.op != 0)
+                lastReader = op.op - 1;
+            if (acc == 0)
+                pc = ops + op.value;
+            break;
+        case kLoopGo: pc = ops + op.value; break;
+        case kLoopCall: {
+            // RunCombinedCall: a slice that would end in the call ends in its run.
+            const LoopCall& call = loop.calls[size_t(op.value)];
+            if (countdown - call.cost <= 0)
+                return stop(line, costOf(line));
+            int32_t callTop = 0;
+            int32_t result = 0;
+            const FastStep* from = call.steps.data();
+            if (!RunStepsOver(from, from + call.steps.size(), variable, noParameter, result, stack, callTop))
+                return stop(line, costOf(line));
+            lastLine = line;
+            if (op.op != 0)
+                lastReader = op.op - 1;
+            countdown -= call.cost;
+            process.interruptPending = false;
+            if (process.abortRequested) [[unlikely]] {
+                // The call's end answers it before the target is stored.
+                stop(line + 1, 0);
+                CheckInterrupt();
+                return line + 1;
+            }
+            const int32_t target = lines[line].target;
+            r.changes[target] += result != r.value[target];
+            r.value[target] = result;
+            break;
         }
-        if (pc == count) {
-            // End for: the variable stepped, the bounds those the For line gave.
+        case kLoopEndFor: {
+            // The variable stepped, the bounds those the For line gave.
             const int32_t next = int32_t(uint32_t(r.value[0]) + uint32_t(step));
             r.changes[0] += next != r.value[0];
             r.value[0] = next;
@@ -1465,60 +1594,53 @@ int32_t RunFastLoop(FastLoop& loop, RunContext* context, int32_t* current, int32
                 gSliceCountdown = countdown;
                 return kFastLoopEnded;
             }
-            pc = 0;
-            continue;
+            pc = ops;
+            break;
         }
-        const FastLoopLine& line = lines[pc];
-        if (line.call >= 0) {
-            // RunCombinedCall: a slice that would end in the call ends in its run.
-            const LoopCall& call = loop.calls[size_t(line.call)];
-            if (countdown - call.cost <= 0)
-                return stop(pc, cost);
-            int32_t acc = 0;
-            int32_t top = 0;
-            const FastStep* from = call.steps.data();
-            if (!RunStepsOver(from, from + call.steps.size(), variable, noParameter, acc, stack, top))
-                return stop(pc, cost);
-            lastLine = pc;
-            if (line.lastRead >= 0)
-                lastReader = line.lastRead;
-            countdown -= call.cost;
-            process.interruptPending = false;
-            ++pc;
-            if (process.abortRequested) [[unlikely]] {
-                // The call's end answers it before the target is stored.
-                stop(pc, 0);
-                CheckInterrupt();
-                return pc;
-            }
-            r.changes[line.target] += acc != r.value[line.target];
-            r.value[line.target] = acc;
-            continue;
-        }
-        if (line.kind == kLoopStatement || line.kind == kLoopCondition) {
-            int32_t acc = 0;
-            int32_t top = 0;
-            if (!RunStepsOver(steps + line.stepsFrom, steps + line.stepsTo, variable, noParameter, acc, stack, top))
-                return stop(pc, cost);
-            lastLine = pc;
-            if (line.lastRead >= 0)
-                lastReader = line.lastRead;
-            if (line.kind == kLoopCondition) {
-                pc = acc != 0 ? pc + 1 : line.jump;
-                continue;
-            }
-            r.changes[line.target] += acc != r.value[line.target];
-            r.value[line.target] = acc;
-            ++pc;
-            if (process.abortRequested || process.interruptPending) [[unlikely]] {
-                stop(pc, 0);
-                CheckInterrupt();
-                return pc;
-            }
-        } else if (line.kind == kLoopJump) {
-            pc = line.jump;
-        } else {
-            ++pc;
+        case kLoadConstant: acc = op.value; break;
+        case kLoadVariable: acc = r.value[op.value]; break;
+        case kApplyConstant:
+            if (!ApplyLong(op.op, acc, op.value))
+                return stop(line, costOf(line));
+            break;
+        case kApplyVariable:
+            if (!ApplyLong(op.op, acc, r.value[op.value]))
+                return stop(line, costOf(line));
+            break;
+        case kPush: stack[top++] = acc; break;
+        case kApplyPopped:
+            x = stack[--top];
+            if (!ApplyLong(op.op, x, acc))
+                return stop(line, costOf(line));
+            acc = x;
+            break;
+#define SEVENQ_CONSTANT_CASE(i, e)             \
+    case kFused + i: {                         \
+        const int32_t a = acc, b = op.value;   \
+        acc = e;                               \
+        break;                                 \
+    }
+#define SEVENQ_VARIABLE_CASE(i, e)                     \
+    case kFused + 16 + i: {                            \
+        const int32_t a = acc, b = r.value[op.value];  \
+        acc = e;                                       \
+        break;                                         \
+    }
+#define SEVENQ_POPPED_CASE(i, e)                   \
+    case kFused + 48 + i: {                        \
+        const int32_t a = stack[--top], b = acc;   \
+        acc = e;                                   \
+        break;                                     \
+    }
+            SEVENQ_FUSED_OPERATORS(SEVENQ_CONSTANT_CASE)
+            SEVENQ_FUSED_OPERATORS(SEVENQ_VARIABLE_CASE)
+            SEVENQ_FUSED_OPERATORS(SEVENQ_POPPED_CASE)
+#undef SEVENQ_CONSTANT_CASE
+#undef SEVENQ_VARIABLE_CASE
+#undef SEVENQ_POPPED_CASE
+        default:
+            // (A parameter's step never lies in a loop's stream.)
+            return stop(line, costOf(line));
         }
     }
 }
