@@ -323,6 +323,65 @@ TEST_F(LanguageArrays, SortOrdersEveryNumericKindLikeAReferenceSort)
     }
 }
 
+// Long, hour and word arrays over their whole range, extremes included, at the sizes
+// that are sorted digit by digit: the order of a reference sort, a linked array moved in
+// step and the current element carried with its number.
+TEST_F(LanguageArrays, WholeNumbersSortOverTheirWholeRangeInStep)
+{
+    std::mt19937 random(21);
+    for (int32_t size : { 255, 256, 257, 1000, 4099 }) {
+        for (bool descending : { false, true }) {
+            SCOPED_TRACE(std::to_string(size) + (descending ? " descending" : " ascending"));
+            std::vector<int32_t> values(static_cast<size_t>(size));
+            for (int32_t& v : values)
+                v = int32_t(random());
+            values[0] = INT32_MIN;
+            values[1] = INT32_MAX;
+            values[2] = 0;
+            values[3] = -1;
+            values[4] = values[5] = values[6] = 12345; // equal ones
+            VArrayLong longs, partner;
+            VArrayHour hours;
+            VArrayWord words;
+            partner.LinkWith(&longs);
+            for (int32_t i = 0; i < size; ++i) {
+                longs.AppendLong(values[size_t(i)]);
+                partner.AppendLong(i);
+                hours.AppendLong(values[size_t(i)]);
+                words.AppendWord(int16_t(values[size_t(i)]));
+            }
+            longs.SetCurrentIndex(6);
+            words.SetCurrentIndex(2);
+            longs.Sort(descending);
+            hours.Sort(descending);
+            words.Sort(descending);
+            auto order = [descending](std::vector<int32_t> v) {
+                if (descending)
+                    std::sort(v.begin(), v.end(), std::greater<int32_t>());
+                else
+                    std::sort(v.begin(), v.end());
+                return v;
+            };
+            EXPECT_EQ(Longs(longs), order(values));
+            EXPECT_EQ(Longs(hours), order(values));
+            std::vector<int32_t> shorts;
+            for (int32_t v : values)
+                shorts.push_back(int16_t(v));
+            EXPECT_EQ(Longs(words), order(shorts));
+            const std::vector<int32_t> from = Longs(partner);
+            std::vector<bool> seen(size_t(size), false);
+            for (int32_t i = 0; i < size; ++i) {
+                const int32_t o = from[size_t(i)];
+                ASSERT_TRUE(o >= 0 && o < size && !seen[size_t(o)]);
+                seen[size_t(o)] = true;
+                EXPECT_EQ(longs.GetLong(i + 1), values[size_t(o)]);
+            }
+            EXPECT_EQ(from[size_t(longs.GetCurrentIndex() - 1)], 5) << "the current element moves with its number";
+            EXPECT_EQ(words.GetWord(words.GetCurrentIndex()), int16_t(INT32_MAX));
+        }
+    }
+}
+
 // Shapes that make a simple quicksort quadratic: equal values, presorted, reversed,
 // organ pipes, few distinct values. A linked array follows each move, and so does the
 // current element.
