@@ -3,12 +3,14 @@
 #include "framework/core/VArrayValue.h"
 
 #include "framework/core/PositionSort.h"
+#include "framework/core/VIntlMgr.h"
 #include "framework/core/VMemoryMgr.h"
 #include "framework/core/VString.h"
 #include "framework/files/VResourceFile.h"
 #include "framework/files/VStream.h"
 #include "toolbox/Memory.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <type_traits>
@@ -51,6 +53,17 @@ int64_t LeastStreamBytes(int32_t elementKind, int64_t count)
 
 // Arrays of whole numbers from this count on are sorted digit by digit.
 constexpr int32_t kDigitSortFrom = 256;
+// String arrays from this count on are sorted by the texts' keys.
+constexpr int32_t kKeySortFrom = 64;
+
+// A string element in a sort by keys: the first bytes of its text's key (0 after the
+// key's end; keys hold no 0 byte), the key's length (-2 for a null element), and the
+// element's first position.
+struct KeyedElement {
+    uint8_t prefix[16];
+    int32_t length;
+    int32_t index;
+};
 
 // Sorts `count` whole numbers of type T (int16_t or int32_t) at `values` in the
 // direction (1 up, -1 down) by their digits, least significant first: each pass moves
@@ -568,6 +581,63 @@ void VArrayValue::SortTyped(int32_t direction, int32_t* permutation, Order order
     fCurrent = current + 1;
 }
 
+bool VArrayValue::SortStringsByKeys(int32_t direction, int32_t* permutation)
+{
+    // One block holds each element's key and its pointer, made before the elements
+    // are read (making it may move memory).
+    const int64_t bytes = int64_t(fCount) * int64_t(sizeof(KeyedElement) + sizeof(VValue*));
+    Ptr scratch = bytes <= INT32_MAX ? gMemoryMgr->NewPtr(int32_t(bytes)) : nullptr;
+    if (scratch == nullptr)
+        return false;
+    auto* keyed = reinterpret_cast<KeyedElement*>(scratch);
+    auto* elements = reinterpret_cast<VValue**>(scratch + int64_t(fCount) * int64_t(sizeof(KeyedElement)));
+    const VIntlMgr* intl = IntlMgr();
+    for (int32_t i = 0; i < fCount; ++i) {
+        VValue* element = Load<VValue*>(i + 1);
+        elements[i] = element;
+        KeyedElement& k = keyed[i];
+        std::memset(k.prefix, 0, sizeof k.prefix);
+        k.index = i;
+        auto* text = static_cast<const VString*>(element);
+        if (text == nullptr || text->IsNull()) {
+            k.length = -2;
+            continue;
+        }
+        k.length = intl->CompareKey(*text, false, k.prefix, int32_t(sizeof k.prefix));
+        if (k.length < 0) {
+            gMemoryMgr->DisposePtr(scratch);
+            return false;
+        }
+    }
+    // CompareElements by the keys: a null element first, then the keys' first bytes;
+    // texts whose keys go on past them and agree there are compared whole.
+    auto compare = [&](const KeyedElement& a, const KeyedElement& b) {
+        if (a.length == -2 || b.length == -2)
+            return a.length == b.length ? 0 : (a.length == -2 ? -1 : 1);
+        if (int c = std::memcmp(a.prefix, b.prefix, sizeof a.prefix); c != 0)
+            return c < 0 ? -1 : 1;
+        constexpr int32_t kPrefix = int32_t(sizeof a.prefix);
+        if (a.length <= kPrefix && b.length <= kPrefix)
+            return a.length == b.length ? 0 : (a.length < b.length ? -1 : 1);
+        return intl->CompareStrings(static_cast<const VString*>(elements[a.index]),
+                                    static_cast<const VString*>(elements[b.index]), false);
+    };
+    std::sort(keyed, keyed + fCount,
+              [&](const KeyedElement& a, const KeyedElement& b) { return direction * compare(a, b) < 0; });
+    int32_t current = fCurrent;
+    for (int32_t i = 0; i < fCount; ++i) {
+        const int32_t from = keyed[i].index;
+        Save<VValue*>(i + 1, elements[from]);
+        if (permutation != nullptr)
+            permutation[i] = from;
+        if (from == fCurrent - 1)
+            current = i + 1;
+    }
+    fCurrent = current;
+    gMemoryMgr->DisposePtr(scratch);
+    return true;
+}
+
 void VArrayValue::SortOwnElements(int32_t direction, int32_t* permutation)
 {
     auto integers = [](auto a, auto b) { return a < b ? -1 : (a > b ? 1 : 0); };
@@ -600,7 +670,8 @@ void VArrayValue::SortOwnElements(int32_t direction, int32_t* permutation)
         SortTyped<int16_t>(direction, permutation, integers);
     else if (kind == kValueReal && fElementSize == 8)
         SortTyped<double>(direction, permutation, reals);
-    else
+    else if (!(kind == kValueString && fElementSize == int32_t(sizeof(VValue*)) && fCount >= kKeySortFrom &&
+               SortStringsByKeys(direction, permutation)))
         QuickSort(direction, permutation);
 }
 
