@@ -43,9 +43,16 @@ public:
         fEntry[set + fCycle] = position;
         fCycle = (fCycle + 1) & (kSetDepth - 1);
     }
+    // Insert when `wanted`, else nothing (a write to a spare entry): without a branch,
+    // for the pending literals, which come and go as the processor cannot foresee.
+    void InsertIf(bool wanted, uint32_t set, const uint8_t* position)
+    {
+        fEntry[wanted ? set + fCycle : kTableLength] = position;
+        fCycle = (fCycle + uint32_t(wanted)) & (kSetDepth - 1);
+    }
 
 private:
-    const uint8_t* fEntry[kTableLength];
+    const uint8_t* fEntry[kTableLength + 1];
     uint32_t fCycle = 0;
 };
 
@@ -128,8 +135,60 @@ int32_t CompressLZ3a(const void* source, uint32_t length, void* destination, uin
     int32_t younger = kNoPending;
     int32_t older = kNoPending;
 
+    // One item at `here`, with at least kMaxCopy bytes of input left.
+    auto item = [&](const uint8_t* here) {
+        const uint32_t set = SetOf(here);
+        const uint8_t* const* candidates = table.Set(set);
+        const Probe probe(here);
+        // The longest match, the first slot of that length: each slot's length with the
+        // slot's place below it, the largest taken in pairs (no branch on which wins,
+        // and no chain of eight comparisons).
+        static_assert(kSetDepth == 8);
+        uint32_t ranked[kSetDepth];
+        for (uint32_t slot = 0; slot < kSetDepth; ++slot)
+            ranked[slot] = probe.MatchLength(candidates[slot]) << 3 | (kSetDepth - 1 - slot);
+        auto larger = [](uint32_t a, uint32_t b) { return a > b ? a : b; };
+        const uint32_t winner = larger(larger(larger(ranked[0], ranked[1]), larger(ranked[2], ranked[3])),
+                                       larger(larger(ranked[4], ranked[5]), larger(ranked[6], ranked[7])));
+        const uint32_t best = winner >> 3;
+        const uint32_t bestSlot = kSetDepth - 1 - (winner & (kSetDepth - 1));
+        if (best >= kMinCopy) {
+            const uint32_t index = set + bestSlot;
+            dst[out++] = uint8_t(((index & 0xF00) >> 4) | (best - kMinCopy));
+            dst[out++] = uint8_t(index & 0xFF);
+            bits |= 1u << items;
+            // (An older pending literal comes only with a younger one.)
+            table.InsertIf(older != kNoPending, uint32_t(older), here - 2);
+            table.InsertIf(younger != kNoPending, uint32_t(younger), here - 1);
+            younger = older = kNoPending;
+            table.Insert(set, here);
+            return best;
+        }
+        dst[out++] = *here;
+        table.InsertIf(older != kNoPending, uint32_t(older), here - 2);
+        older = younger;
+        younger = int32_t(set);
+        return 1u;
+    };
+
     size_t pos = 0;
     while (pos < length) {
+        // A whole group with its every item at least kMaxCopy bytes from the end and
+        // the stream shorter than the input all along (an item writes at most 2
+        // bytes, the next control word 2): the group runs without those checks.
+        if (items == 0 && length - pos >= (kGroupItems + 1) * kMaxCopy &&
+            out + kGroupItems * 2 + kControlBytes <= length) {
+            for (uint32_t k = 0; k < kGroupItems; ++k) {
+                pos += item(src + pos);
+                ++items;
+            }
+            PutControl(dst + control, bits);
+            control = out;
+            out += kControlBytes;
+            bits = 0;
+            items = 0;
+            continue;
+        }
         // The stream only grows, so once it is longer than the input it stays so. The
         // check also keeps every write within length + 4 bytes.
         if (out > length)
@@ -137,41 +196,7 @@ int32_t CompressLZ3a(const void* source, uint32_t length, void* destination, uin
 
         const uint8_t* here = src + pos;
         if (length - pos >= kMaxCopy) {
-            const uint32_t set = SetOf(here);
-            const uint8_t* const* candidates = table.Set(set);
-            const Probe probe(here);
-            uint32_t best = 0;
-            uint32_t bestSlot = 0;
-            for (uint32_t slot = 0; slot < kSetDepth; ++slot) {
-                const uint32_t n = probe.MatchLength(candidates[slot]);
-                if (n > best) {
-                    best = n;
-                    bestSlot = slot;
-                    if (best == kMaxCopy)
-                        break;
-                }
-            }
-            if (best >= kMinCopy) {
-                const uint32_t index = set + bestSlot;
-                dst[out++] = uint8_t(((index & 0xF00) >> 4) | (best - kMinCopy));
-                dst[out++] = uint8_t(index & 0xFF);
-                bits |= 1u << items;
-                if (younger != kNoPending) {
-                    if (older != kNoPending)
-                        table.Insert(uint32_t(older), here - 2);
-                    table.Insert(uint32_t(younger), here - 1);
-                    younger = older = kNoPending;
-                }
-                table.Insert(set, here);
-                pos += best;
-            } else {
-                dst[out++] = *here;
-                ++pos;
-                if (older != kNoPending)
-                    table.Insert(uint32_t(older), here - 2);
-                older = younger;
-                younger = int32_t(set);
-            }
+            pos += item(here);
         } else {
             // No copy item follows any more, so the table needs no upkeep.
             dst[out++] = *here;
@@ -228,6 +253,52 @@ int32_t ExpandLZ3a(const void* source, uint32_t length, void* destination, uint3
                 return kLz3aDamagedStream;
             control = 0x10000u | uint32_t(src[in]) | (uint32_t(src[in + 1]) << 8);
             in += kControlBytes;
+            // A whole group whose items all lie in the stream, with room for each item's
+            // widest write: it runs without the checks of each item (the group's items
+            // are those the loop below would take one by one).
+            if (length - in >= kGroupItems * 2 && capacity - out >= kGroupItems * kMaxCopy + kMaxCopy) {
+                for (uint32_t k = 0; k < kGroupItems; ++k, control >>= 1) {
+                    if (control & 1) {
+                        const uint32_t index = ((uint32_t(src[in]) & 0xF0) << 4) | src[in + 1];
+                        const uint32_t n = (src[in] & 0x0Fu) + kMinCopy;
+                        in += 2;
+                        const uint8_t* from = table.At(index);
+                        uint8_t* start = dst + out;
+                        // Whole words where the source lies far enough back (what is
+                        // written past the copy is written over later); the bytes one
+                        // by one where the copy runs into what it writes itself.
+                        const size_t back = size_t(start - from);
+                        if (from == kStartString || back >= 16) {
+                            std::memcpy(start, from, 16);
+                            std::memcpy(start + 16, from + 16, 2);
+                        } else if (back >= 8) {
+                            std::memcpy(start, from, 8);
+                            std::memcpy(start + 8, from + 8, 8);
+                            std::memcpy(start + 16, from + 16, 2);
+                        } else {
+                            for (uint32_t i = 0; i < n; ++i)
+                                start[i] = from[i];
+                        }
+                        out += n;
+                        // The pending literals, oldest first, without a branch on how
+                        // many (a copy's own bytes stand in for a missing one's).
+                        const uint8_t* second = literals == 2 ? start - 2 : start;
+                        const uint8_t* first = literals != 0 ? start - 1 : start;
+                        table.InsertIf(literals == 2, SetOf(second), second);
+                        table.InsertIf(literals != 0, SetOf(first), first);
+                        literals = 0;
+                        table.Insert(index & ~(kSetDepth - 1), start);
+                    } else {
+                        dst[out++] = src[in++];
+                        if (++literals == 3) {
+                            const uint8_t* r = dst + out - 3;
+                            table.Insert(SetOf(r), r);
+                            literals = 2;
+                        }
+                    }
+                }
+                continue;
+            }
         }
 
         if (control & 1) {
