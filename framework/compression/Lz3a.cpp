@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr uint32_t kMinCopy = 3;
@@ -27,6 +31,22 @@ uint32_t SetOf(const uint8_t* p)
     return (((40543u * key) >> 4) & 0x1FF) * kSetDepth;
 }
 
+// The table's entries; the insertion cycle is the caller's own variable, which the
+// compiler then keeps in a register (a member would be read again after every byte
+// written to the output, which may lie anywhere).
+// SetOf where the four bytes at p may be read: one load.
+uint32_t SetOfWord(const uint8_t* p)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    const uint32_t key = ((w & 0xFF) << 8) ^ ((w >> 4) & 0xFF0) ^ ((w >> 16) & 0xFF);
+    return (((40543u * key) >> 4) & 0x1FF) * kSetDepth;
+#else
+    return SetOf(p);
+#endif
+}
+
 class HashTable {
 public:
     HashTable()
@@ -38,24 +58,24 @@ public:
     const uint8_t* At(uint32_t index) const { return fEntry[index]; }
     const uint8_t* const* Set(uint32_t set) const { return fEntry + set; }
 
-    void Insert(uint32_t set, const uint8_t* position)
+    void Insert(uint32_t& cycle, uint32_t set, const uint8_t* position)
     {
-        fEntry[set + fCycle] = position;
-        fCycle = (fCycle + 1) & (kSetDepth - 1);
+        fEntry[set + cycle] = position;
+        cycle = (cycle + 1) & (kSetDepth - 1);
     }
     // Insert when `wanted`, else nothing (a write to a spare entry): without a branch,
     // for the pending literals, which come and go as the processor cannot foresee.
-    void InsertIf(bool wanted, uint32_t set, const uint8_t* position)
+    void InsertIf(uint32_t& cycle, bool wanted, uint32_t set, const uint8_t* position)
     {
-        fEntry[wanted ? set + fCycle : kTableLength] = position;
-        fCycle = (fCycle + uint32_t(wanted)) & (kSetDepth - 1);
+        fEntry[wanted ? set + cycle : kTableLength] = position;
+        cycle = (cycle + uint32_t(wanted)) & (kSetDepth - 1);
     }
 
 private:
     const uint8_t* fEntry[kTableLength + 1];
-    uint32_t fCycle = 0;
 };
 
+#if !defined(__SSE2__)
 uint64_t Load64(const uint8_t* p)
 {
     uint64_t v;
@@ -72,9 +92,31 @@ uint32_t EqualBytes(uint64_t difference)
     return uint32_t(__builtin_ctzll(difference)) >> 3;
 #endif
 }
+#endif
 
 // The bytes being matched, loaded once for the eight candidates of a set.
 struct Probe {
+#if defined(__SSE2__)
+    explicit Probe(const uint8_t* p)
+        : first16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))), at(p)
+    {
+    }
+    // Bytes at `candidate` that agree with the probe, at most kMaxCopy. Both hold at
+    // least kMaxCopy bytes, and nothing past them is read. The first sixteen are
+    // compared at once: a match of any length below sixteen takes no branch.
+    uint32_t MatchLength(const uint8_t* candidate) const
+    {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(candidate));
+        const uint32_t equal = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(c, first16)));
+        const uint32_t n = uint32_t(__builtin_ctz(~equal));  // 16 when all agree (bit 16 is set)
+        if (n < 16) [[likely]]
+            return n;
+        if (candidate[16] != at[16])
+            return 16;
+        return candidate[17] != at[17] ? 17 : 18;
+    }
+    __m128i first16;
+#else
     explicit Probe(const uint8_t* p) : head(Load64(p)), middle(Load64(p + 8)), at(p) { }
     // Bytes at `candidate` that agree with the probe, at most kMaxCopy. Both hold at
     // least kMaxCopy bytes, and nothing past them is read.
@@ -90,6 +132,7 @@ struct Probe {
     }
     uint64_t head;
     uint64_t middle;
+#endif
     const uint8_t* at;
 };
 
@@ -131,13 +174,14 @@ int32_t CompressLZ3a(const void* source, uint32_t length, void* destination, uin
     uint32_t items = 0;
 
     HashTable table;
+    uint32_t cycle = 0;  // the slot of a set the next insertion takes
     // Sets of the two youngest literals whose positions are not inserted yet.
     int32_t younger = kNoPending;
     int32_t older = kNoPending;
 
     // One item at `here`, with at least kMaxCopy bytes of input left.
     auto item = [&](const uint8_t* here) {
-        const uint32_t set = SetOf(here);
+        const uint32_t set = SetOfWord(here);
         const uint8_t* const* candidates = table.Set(set);
         const Probe probe(here);
         // The longest match, the first slot of that length: each slot's length with the
@@ -158,14 +202,14 @@ int32_t CompressLZ3a(const void* source, uint32_t length, void* destination, uin
             dst[out++] = uint8_t(index & 0xFF);
             bits |= 1u << items;
             // (An older pending literal comes only with a younger one.)
-            table.InsertIf(older != kNoPending, uint32_t(older), here - 2);
-            table.InsertIf(younger != kNoPending, uint32_t(younger), here - 1);
+            table.InsertIf(cycle, older != kNoPending, uint32_t(older), here - 2);
+            table.InsertIf(cycle, younger != kNoPending, uint32_t(younger), here - 1);
             younger = older = kNoPending;
-            table.Insert(set, here);
+            table.Insert(cycle, set, here);
             return best;
         }
         dst[out++] = *here;
-        table.InsertIf(older != kNoPending, uint32_t(older), here - 2);
+        table.InsertIf(cycle, older != kNoPending, uint32_t(older), here - 2);
         older = younger;
         younger = int32_t(set);
         return 1u;
@@ -178,10 +222,12 @@ int32_t CompressLZ3a(const void* source, uint32_t length, void* destination, uin
         // bytes, the next control word 2): the group runs without those checks.
         if (items == 0 && length - pos >= (kGroupItems + 1) * kMaxCopy &&
             out + kGroupItems * 2 + kControlBytes <= length) {
+            const uint8_t* here = src + pos;
             for (uint32_t k = 0; k < kGroupItems; ++k) {
-                pos += item(src + pos);
+                here += item(here);
                 ++items;
             }
+            pos = size_t(here - src);
             PutControl(dst + control, bits);
             control = out;
             out += kControlBytes;
@@ -242,6 +288,7 @@ int32_t ExpandLZ3a(const void* source, uint32_t length, void* destination, uint3
     if (capacity > uint32_t(INT32_MAX))
         capacity = uint32_t(INT32_MAX);
     HashTable table;
+    uint32_t cycle = 0;  // the slot of a set the next insertion takes
     size_t in = kLz3aFlagBytes;
     size_t out = 0;
     uint32_t control = 1; // only the marker bit left: read a control word
@@ -284,15 +331,15 @@ int32_t ExpandLZ3a(const void* source, uint32_t length, void* destination, uint3
                         // many (a copy's own bytes stand in for a missing one's).
                         const uint8_t* second = literals == 2 ? start - 2 : start;
                         const uint8_t* first = literals != 0 ? start - 1 : start;
-                        table.InsertIf(literals == 2, SetOf(second), second);
-                        table.InsertIf(literals != 0, SetOf(first), first);
+                        table.InsertIf(cycle, literals == 2, SetOf(second), second);
+                        table.InsertIf(cycle, literals != 0, SetOf(first), first);
                         literals = 0;
-                        table.Insert(index & ~(kSetDepth - 1), start);
+                        table.Insert(cycle, index & ~(kSetDepth - 1), start);
                     } else {
                         dst[out++] = src[in++];
                         if (++literals == 3) {
                             const uint8_t* r = dst + out - 3;
-                            table.Insert(SetOf(r), r);
+                            table.Insert(cycle, SetOf(r), r);
                             literals = 2;
                         }
                     }
@@ -325,16 +372,16 @@ int32_t ExpandLZ3a(const void* source, uint32_t length, void* destination, uint3
             out += n;
 
             for (const uint8_t* r = start - literals; r < start; ++r)
-                table.Insert(SetOf(r), r);
+                table.Insert(cycle, SetOf(r), r);
             literals = 0;
-            table.Insert(index & ~(kSetDepth - 1), start);
+            table.Insert(cycle, index & ~(kSetDepth - 1), start);
         } else {
             if (out == capacity)
                 return kLz3aNoRoom;
             dst[out++] = src[in++];
             if (++literals == 3) {
                 const uint8_t* r = dst + out - 3;
-                table.Insert(SetOf(r), r);
+                table.Insert(cycle, SetOf(r), r);
                 literals = 2;
             }
         }
