@@ -68,13 +68,13 @@ struct InfoFree {
     void operator()(SlotInfo* p) const { std::free(p); }
 };
 
-// (32 bytes: a chunk is found by a shift.)
+// (32 bytes: a chunk is found by a shift.) Which chunks have no slot in use is counted
+// from the free slots when memory is trimmed, not kept by every handle made or
+// disposed of.
 struct alignas(32) Chunk {
     char** slots;
     // Page-aligned and a whole number of pages, so that an empty chunk's can go back.
     std::unique_ptr<SlotInfo[], InfoFree> info;
-    uint32_t live = 0;      // slots in use
-    bool released = false;  // its pages given back while it was empty
 };
 
 struct List {
@@ -168,15 +168,21 @@ uint32_t FreeSlots() { return H().poolCount + H().recentCount; }
 // Gives back the pages of the chunks with no slot in use: their slots and their slot
 // information (a slot taken again finds zeroes, which read as free and empty). Made
 // when memory is trimmed, not on each disposal: a chunk that empties and fills again
-// at once must not pay for its pages each time.
+// at once must not pay for its pages each time. A chunk is empty when all its slots
+// are among the free ones (pages given back already cost nothing to give again).
 void ReleaseEmptyChunks()
 {
-    for (Chunk& chunk : H().chunks) {
-        if (chunk.live != 0 || chunk.released)
+    Heap& heap = H();
+    std::vector<uint32_t> free(heap.chunks.size(), 0);
+    for (uint32_t i = 0; i < heap.poolCount; ++i)
+        ++free[heap.pool[i] / kSlotsPerChunk];
+    for (uint32_t i = 0; i < heap.recentCount; ++i)
+        ++free[heap.recent[(heap.recentFirst + i) & (kReuseDelay - 1)] / kSlotsPerChunk];
+    for (size_t c = 0; c < heap.chunks.size(); ++c) {
+        if (free[c] != kSlotsPerChunk)
             continue;
-        madvise(chunk.slots, kChunkBytes, MADV_DONTNEED);
-        madvise(chunk.info.get(), kSlotInfoBytes, MADV_DONTNEED);
-        chunk.released = true;
+        madvise(heap.chunks[c].slots, kChunkBytes, MADV_DONTNEED);
+        madvise(heap.chunks[c].info.get(), kSlotInfoBytes, MADV_DONTNEED);
     }
 }
 
@@ -607,7 +613,6 @@ bool NewChunk(Handle keep)
 [[gnu::always_inline]] inline Handle InstallBody(uint32_t n, char* body, int32_t size, int32_t capacity,
                                                  uint8_t slack)
 {
-    Heap& heap = H();
     PoisonTail(body, size, capacity);
     char** slot = SlotAddress(n);
     TB_UNPOISON(slot, sizeof(char*));
@@ -620,10 +625,6 @@ bool NewChunk(Handle keep)
     info.lists = 0;
     info.slack = slack;
     info.inUse = true;
-    Chunk& chunk = heap.chunks[n / kSlotsPerChunk];
-    ++chunk.live;
-    if (chunk.released) [[unlikely]]
-        chunk.released = false;
     SetError(noErr);
     return slot;
 }
@@ -711,7 +712,6 @@ namespace {
 [[gnu::noinline]] void DisposeSlot(Handle h, uint32_t n)
 {
     SlotInfo* info = &InfoOf(n);
-    Heap& heap = H();
     if (*h != nullptr)
         FreeBody(*h, info->capacity, info->slack);
     *h = nullptr;
@@ -722,7 +722,6 @@ namespace {
     // slot is taken again.)
     TB_POISON(h, sizeof(char*));
     FreeSlotPush(n);
-    --heap.chunks[n / kSlotsPerChunk].live;
     SetError(noErr);
 }
 
@@ -751,8 +750,6 @@ void TbHandleDispose(Handle h)
             info->inUse = false;
             TB_POISON(h, sizeof(char*));
             FreeSlotPush(n);
-            Heap& heap = H();
-            --heap.chunks[n / kSlotsPerChunk].live;
             SetError(noErr);
             return;
         }
