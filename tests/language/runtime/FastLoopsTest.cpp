@@ -224,7 +224,7 @@ TEST_F(FastLoopsTest, LoopsEndAsTheirLinesRunOneByOneEnd)
                                         Keyword(kTokElse),
                                         Assign("vB", "vB", kMul, 3),
                                         Keyword(kTokEndIf),
-                                        Keyword(kTokComment),
+                                        TokenLineBuilder().Text(kTokComment, "a note").Take(),
                                         Assign("vS", "vS", kXor, "vB"),
                                         Keyword(kTokEndFor)};
          },
