@@ -826,6 +826,8 @@ TEST_F(MemoryTest, ADisposedSlotIsTakenAgainOnlyAfterAThousandOthersAndChurnStay
 TEST_F(MemoryTest, LargerBodiesAreKeptForTheirCapacityAndNeverMixed)
 {
     // Disposed and made again at one size, a body is reused and charged the same.
+    // (Slots for the handles are made first.)
+    TbHandleDispose(TbHandleNew(1));
     uint64_t before = TbArenaBytesInUse();
     Handle a = TbHandleNew(20000);
     char* body = *a;
