@@ -72,7 +72,8 @@ public:
     }
 
 private:
-    const uint8_t* fEntry[kTableLength + 1];
+    // (A set's eight entries in one cache line.)
+    alignas(64) const uint8_t* fEntry[kTableLength + 1];
 };
 
 #if !defined(__SSE2__)
