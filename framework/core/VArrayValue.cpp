@@ -622,8 +622,10 @@ bool VArrayValue::SortStringsByKeys(int32_t direction, int32_t* permutation)
         return intl->CompareStrings(static_cast<const VString*>(elements[a.index]),
                                     static_cast<const VString*>(elements[b.index]), false);
     };
-    std::sort(keyed, keyed + fCount,
-              [&](const KeyedElement& a, const KeyedElement& b) { return direction * compare(a, b) < 0; });
+    // (The position sort's scans are bounded whatever the comparison answers.)
+    positionsort::Sort(
+        0, fCount, [&](int32_t a, int32_t b) { return direction * compare(keyed[a], keyed[b]); },
+        [keyed](int32_t a, int32_t b) { std::swap(keyed[a], keyed[b]); });
     int32_t current = fCurrent;
     for (int32_t i = 0; i < fCount; ++i) {
         const int32_t from = keyed[i].index;
