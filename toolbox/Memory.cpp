@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
@@ -114,9 +115,8 @@ struct Heap {
     SlotInfo* lastResizedInfo = nullptr;  // the slot's information, which never moves either
 };
 
-constinit Heap gHeap;
-
-inline Heap& H() { return gHeap; }
+// (The heap lies beside the body cache, below.)
+inline Heap& H();
 
 constexpr size_t kChunkBytes = kSlotsPerChunk * sizeof(char*);
 constexpr size_t kSlotInfoBytes = kSlotsPerChunk * sizeof(SlotInfo);
@@ -133,11 +133,17 @@ SlotInfo& InfoOf(uint32_t n) { return H().chunks[n / kSlotsPerChunk].info[n % kS
 {
     Heap& heap = H();
     if (heap.recentCount == kReuseDelay) [[likely]] {
-        // The oldest goes to the pool and the new one takes its place at the end.
-        uint32_t& oldest = heap.recent[heap.recentFirst];
-        heap.pool[heap.poolCount++] = oldest;
-        oldest = n;
-        heap.recentFirst = (heap.recentFirst + 1) & (kReuseDelay - 1);
+        // The oldest goes to the pool and the new one takes its place at the end. (The
+        // fields are read before the stores, which the compiler cannot tell apart from
+        // them.)
+        const uint32_t first = heap.recentFirst;
+        const uint32_t count = heap.poolCount;
+        uint32_t* const pool = heap.pool.data();
+        const uint32_t oldest = heap.recent[first];
+        heap.recentFirst = (first + 1) & (kReuseDelay - 1);
+        heap.poolCount = count + 1;
+        heap.recent[first] = n;
+        pool[count] = oldest;
         return;
     }
     heap.recent[(heap.recentFirst + heap.recentCount) & (kReuseDelay - 1)] = n;
@@ -271,7 +277,7 @@ void Relist(uint32_t n)
 
 // The estimate checked before allocating `capacity` (+1) bytes: the C allocator's
 // block, its word in front and its 16-byte rounding.
-inline uint64_t Cost(int32_t capacity) { return std::max<uint64_t>(32, (uint64_t(capacity) + 1 + kMallocHeader + 15) & ~15ull); }
+constexpr uint64_t Cost(int32_t capacity) { return std::max<uint64_t>(32, (uint64_t(capacity) + 1 + kMallocHeader + 15) & ~15ull); }
 // Below this the C allocator's block is what Cost says; above it (mapped blocks) the
 // allocator is asked.
 constexpr int32_t kAskAllocatorFrom = 64 * 1024;
@@ -301,24 +307,50 @@ void SetError(OSErr e) { gTbMemError = e; }
 constexpr int32_t kBodyCacheMax = 4096;
 constexpr int kBodyCacheDepth = 31;
 constexpr uint32_t kBodyRowBytes = 16 << 10;
-// A row may take one more body of `capacity` while it holds `count`.
-[[gnu::always_inline]] inline bool RowTakes(uint32_t count, int32_t capacity)
-{
-    return count < kBodyCacheDepth && (count + 1) * uint32_t(capacity) <= kBodyRowBytes;
-}
 // A capacity's count sits at the head of the row of its bodies. Kept apart (counts in
 // an array after the rows), they lay a multiple of 4 KB from the first bodies of a
 // row, and the processor took a load of one for a read of the other's store: a
 // capacity of 16 paid half again. Now only a row's last bodies can lie so.
+// Beside the count, in the same word, the row's two constants, which the pair's paths
+// read instead of working them out from the capacity.
 struct BodyKind {
     uint8_t count;
+    uint8_t depth;  // the bodies the row keeps at most
+    uint32_t cost;  // Cost of its capacity
     char* bodies[kBodyCacheDepth];
 };
 static_assert(sizeof(BodyKind) == 256);
 struct BodyCache {
     BodyKind kinds[kBodyCacheMax / 16 + 1];
 };
-constinit BodyCache gBodyCache = {};
+constexpr BodyCache MakeBodyCache()
+{
+    BodyCache cache{};
+    for (uint32_t c = 0; c <= uint32_t(kBodyCacheMax) / 16; ++c) {
+        const uint32_t capacity = c * 16;
+        const uint32_t fits = capacity == 0 ? kBodyCacheDepth : kBodyRowBytes / capacity;
+        cache.kinds[c].depth = uint8_t(fits < uint32_t(kBodyCacheDepth) ? fits : uint32_t(kBodyCacheDepth));
+        cache.kinds[c].cost = uint32_t(Cost(int32_t(capacity)));
+    }
+    return cache;
+}
+// The handle heap and the body cache in one object. A pair stores into a row's head and
+// then reads the heap's fields, and the processor takes a load lying a multiple of 4 KB
+// from a pending store for a read of it (the load waits). Apart, the linker's layout
+// decided which row's head lay so: the heap right after the rows sat beside the head
+// of the row of 16 bytes, whose pairs paid 4 % more than the others. Here the rows'
+// heads lie half-way between the heap's first fields (the pair's) modulo 256.
+struct alignas(256) HeapAndBodies {
+    Heap heap;
+    alignas(256) char gap[128] = {};
+    BodyCache bodies = MakeBodyCache();
+};
+static_assert(offsetof(HeapAndBodies, bodies) % 256 == 128 && offsetof(Heap, recentCount) % 4096 < 128);
+constinit HeapAndBodies gHeapAndBodies;
+BodyCache& gBodyCache = gHeapAndBodies.bodies;
+inline Heap& H() { return gHeapAndBodies.heap; }
+// A row may take one more body: at most kBodyCacheDepth bodies and kBodyRowBytes in all.
+[[gnu::always_inline]] inline bool RowTakes(const BodyKind& row) { return row.count < row.depth; }
 
 // The row of a capacity (a multiple of 16, at most kBodyCacheMax): its offset is the
 // capacity times 16, which leaves the rows' address to the instructions' displacement.
@@ -423,10 +455,10 @@ constinit uint64_t gChargedHeight = 0;
 {
     TbArenaUncharge(ChargeOf(body, capacity, slack));
     if (slack == 0 && capacity <= kBodyCacheMax) {
-        uint8_t& n = gBodyCache.kinds[capacity / 16].count;
-        if (RowTakes(n, capacity)) [[likely]] {
+        BodyKind& row = gBodyCache.kinds[capacity / 16];
+        if (RowTakes(row)) [[likely]] {
             TB_POISON(body, size_t(capacity) + 1);
-            gBodyCache.kinds[capacity / 16].bodies[n++] = body;
+            row.bodies[row.count++] = body;
             return;
         }
     } else if (slack == 0 && KeepLargeBody(body, capacity)) {
@@ -693,11 +725,11 @@ Handle TbHandleNew(int32_t size)
         const int32_t capacity = Capacity(size);
         BodyKind& row = RowOf(capacity);
         uint8_t& count = row.count;
-        if (count > 0 && TbArenaFitsNow(Cost(capacity))) [[likely]] {
+        if (count > 0 && TbArenaFitsNow(row.cost)) [[likely]] {
             uint32_t n = heap.pool[--heap.poolCount];
             char* body = row.bodies[--count];
             TB_UNPOISON(body, size_t(capacity) + 1);
-            TbArenaChargeAlways(Cost(capacity));
+            TbArenaChargeAlways(row.cost);
             return InstallBody(n, body, size, capacity, 0);
         }
     }
@@ -740,12 +772,11 @@ void TbHandleDispose(Handle h)
     const int32_t capacity = info->capacity;
     if (body != nullptr && (info->lists | info->slack) == 0 && capacity <= kBodyCacheMax) [[likely]] {
         BodyKind& row = RowOf(capacity);
-        uint8_t& count = row.count;
-        if (RowTakes(count, capacity)) [[likely]] {
+        if (RowTakes(row)) [[likely]] {
             // (A body this small was charged exactly its cost: no clamp is needed.)
-            gTbArenaBudget.inUse -= Cost(capacity);
+            gTbArenaBudget.inUse -= row.cost;
             TB_POISON(body, size_t(capacity) + 1);
-            row.bodies[count++] = body;
+            row.bodies[row.count++] = body;
             *h = nullptr;
             info->inUse = false;
             TB_POISON(h, sizeof(char*));

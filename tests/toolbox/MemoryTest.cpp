@@ -796,6 +796,38 @@ TEST_F(MemoryTest, BodiesTheAllocatorGivesWholeAreChargedAsTheirRealBlocks)
         std::free(larger[i]);
 }
 
+TEST_F(MemoryTest, EverySmallSizeIsChargedItsBlockWhetherTheBodyIsCachedOrNew)
+{
+    // More handles than a row of the body cache keeps: some bodies come back from the
+    // cache, the rest from the C allocator, and both are charged the allocator's block
+    // (16 bytes more where it gives a block whole) and uncharged exactly.
+    constexpr int kHandles = 40;
+    for (int32_t size : {0, 1, 16, 17, 255, 1000, 4095, 4096}) {
+        const uint64_t capacity = (uint64_t(size) + 15) & ~uint64_t(15);
+        const uint64_t block = std::max<uint64_t>(32, (capacity + 1 + 8 + 15) & ~uint64_t(15));
+        std::vector<Handle> handles;
+        for (int i = 0; i < kHandles; ++i)
+            handles.push_back(TbHandleNew(1));
+        for (Handle h : handles)
+            TbHandleDispose(h);
+        const uint64_t before = TbArenaBytesInUse();
+        for (int round = 0; round < 3; ++round) {
+            handles.clear();
+            for (int i = 0; i < kHandles; ++i) {
+                handles.push_back(TbHandleNew(size));
+                ASSERT_NE(handles.back(), nullptr) << size;
+                ASSERT_EQ(TbHandleGetSize(handles.back()), size);
+            }
+            const uint64_t charged = TbArenaBytesInUse() - before;
+            EXPECT_GE(charged, kHandles * block) << size << " round " << round;
+            EXPECT_LE(charged, kHandles * (block + 16)) << size << " round " << round;
+            for (Handle h : handles)
+                TbHandleDispose(h);
+            EXPECT_EQ(TbArenaBytesInUse(), before) << size << " round " << round;
+        }
+    }
+}
+
 TEST_F(MemoryTest, ADisposedSlotIsTakenAgainOnlyAfterAThousandOthersAndChurnStaysOnFewSlots)
 {
     // Many free slots, as after a large structure was freed.
