@@ -47,6 +47,43 @@ uint32_t SetOfWord(const uint8_t* p)
 #endif
 }
 
+#if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define SEVENQ_LZ3A_SET_RING 1
+// The sets of the positions ahead, worked out eight at a time before the items that
+// start there: an item's set is then one load, not a load and the hash, on the chain
+// from one item to the next (each item's place hangs on the previous one's match).
+// The hash's bits 4 to 12 come from the low half of the product, so 16-bit lanes
+// give what SetOf gives.
+class SetRing {
+public:
+    static constexpr uint32_t kLength = 512;
+    // Makes the sets of [from, to) ready; the 16 bytes from each multiple of eight
+    // below `to` may be read.
+    void ReadyUpTo(const uint8_t* src, size_t from, size_t to)
+    {
+        size_t p = fReady > (from & ~size_t(7)) ? fReady : (from & ~size_t(7));
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i mask = _mm_set1_epi16(0x1FF);
+        const __m128i factor = _mm_set1_epi16(int16_t(40543u));
+        for (; p < to; p += 8) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + p));
+            const __m128i b0 = _mm_unpacklo_epi8(bytes, zero);
+            const __m128i b1 = _mm_unpacklo_epi8(_mm_srli_si128(bytes, 1), zero);
+            const __m128i b2 = _mm_unpacklo_epi8(_mm_srli_si128(bytes, 2), zero);
+            const __m128i key = _mm_xor_si128(_mm_xor_si128(_mm_slli_epi16(b0, 8), _mm_slli_epi16(b1, 4)), b2);
+            const __m128i set = _mm_slli_epi16(_mm_and_si128(_mm_srli_epi16(_mm_mullo_epi16(key, factor), 4), mask), 3);
+            _mm_store_si128(reinterpret_cast<__m128i*>(fSet + (p & (kLength - 1))), set);
+        }
+        fReady = p;
+    }
+    uint32_t At(size_t position) const { return fSet[position & (kLength - 1)]; }
+
+private:
+    alignas(16) uint16_t fSet[kLength];
+    size_t fReady = 0;
+};
+#endif
+
 class HashTable {
 public:
     HashTable()
@@ -175,14 +212,16 @@ int32_t CompressLZ3a(const void* source, uint32_t length, void* destination, uin
     uint32_t items = 0;
 
     HashTable table;
+#if defined(SEVENQ_LZ3A_SET_RING)
+    SetRing sets;
+#endif
     uint32_t cycle = 0;  // the slot of a set the next insertion takes
     // Sets of the two youngest literals whose positions are not inserted yet.
     int32_t younger = kNoPending;
     int32_t older = kNoPending;
 
-    // One item at `here`, with at least kMaxCopy bytes of input left.
-    auto item = [&](const uint8_t* here) {
-        const uint32_t set = SetOfWord(here);
+    // One item at `here`, whose set is `set`, with at least kMaxCopy bytes of input left.
+    auto item = [&](const uint8_t* here, uint32_t set) {
         const uint8_t* const* candidates = table.Set(set);
         const Probe probe(here);
         // The longest match, the first slot of that length: each slot's length with the
@@ -224,10 +263,19 @@ int32_t CompressLZ3a(const void* source, uint32_t length, void* destination, uin
         if (items == 0 && length - pos >= (kGroupItems + 1) * kMaxCopy &&
             out + kGroupItems * 2 + kControlBytes <= length) {
             const uint8_t* here = src + pos;
+#if defined(SEVENQ_LZ3A_SET_RING)
+            // The group's items start within its first kGroupItems * kMaxCopy bytes.
+            sets.ReadyUpTo(src, pos, pos + kGroupItems * kMaxCopy);
             for (uint32_t k = 0; k < kGroupItems; ++k) {
-                here += item(here);
+                here += item(here, sets.At(size_t(here - src)));
                 ++items;
             }
+#else
+            for (uint32_t k = 0; k < kGroupItems; ++k) {
+                here += item(here, SetOfWord(here));
+                ++items;
+            }
+#endif
             pos = size_t(here - src);
             PutControl(dst + control, bits);
             control = out;
@@ -243,7 +291,7 @@ int32_t CompressLZ3a(const void* source, uint32_t length, void* destination, uin
 
         const uint8_t* here = src + pos;
         if (length - pos >= kMaxCopy) {
-            pos += item(here);
+            pos += item(here, SetOfWord(here));
         } else {
             // No copy item follows any more, so the table needs no upkeep.
             dst[out++] = *here;
