@@ -376,13 +376,16 @@ int32_t ExpandLZ3a(const void* source, uint32_t length, void* destination, uint3
                                 start[i] = from[i];
                         }
                         out += n;
-                        // The pending literals, oldest first, without a branch on how
-                        // many (a copy's own bytes stand in for a missing one's).
-                        const uint8_t* second = literals == 2 ? start - 2 : start;
-                        const uint8_t* first = literals != 0 ? start - 1 : start;
-                        table.InsertIf(cycle, literals == 2, SetOf(second), second);
-                        table.InsertIf(cycle, literals != 0, SetOf(first), first);
-                        literals = 0;
+                        // The pending literals, oldest first: a copy after a copy has
+                        // none, which the branch history of the items' kinds foretells;
+                        // one or two without a branch on how many (a copy's own bytes
+                        // stand in for a missing older one's).
+                        if (literals != 0) {
+                            const uint8_t* second = literals == 2 ? start - 2 : start;
+                            table.InsertIf(cycle, literals == 2, SetOf(second), second);
+                            table.Insert(cycle, SetOf(start - 1), start - 1);
+                            literals = 0;
+                        }
                         table.Insert(cycle, index & ~(kSetDepth - 1), start);
                     } else {
                         dst[out++] = src[in++];
