@@ -336,10 +336,17 @@ int main()
 {
     TbArenaReserve();
     // Profiling: SEVENQ_BENCH_ONLY=pairs runs only the pairs at every size, pairs<N>
-    // only at size N, heap only the framework heap; SEVENQ_BENCH_TIMES=1 prints each
-    // side's best time beside its ratio.
+    // only at size N, heap only the framework heap, afterfit the pairs at three sizes
+    // after the half million handles of the charged-against-resident measure, as the
+    // whole run has them; SEVENQ_BENCH_TIMES=1 prints each side's best time beside its
+    // ratio.
     if (const char* only = std::getenv("SEVENQ_BENCH_ONLY"); only && std::strcmp(only, "heap") == 0) {
         FrameworkHeapWithManyLiveBlocks();
+        return 0;
+    }
+    if (const char* only = std::getenv("SEVENQ_BENCH_ONLY"); only && std::strcmp(only, "afterfit") == 0) {
+        ChargedAgainstResident();
+        PairsAtEverySize({64, 16384, 65536});
         return 0;
     }
     if (const char* only = std::getenv("SEVENQ_BENCH_ONLY"); only && std::strncmp(only, "pairs", 5) == 0) {

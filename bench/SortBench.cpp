@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -17,7 +19,9 @@
 
 namespace {
 
-constexpr int32_t kCount = 1000000;
+// Profiling: SEVENQ_BENCH_ONLY=longs or texts runs one measure, SEVENQ_BENCH_COUNT=<n>
+// sorts n elements instead.
+const int32_t kCount = std::getenv("SEVENQ_BENCH_COUNT") ? std::atoi(std::getenv("SEVENQ_BENCH_COUNT")) : 1000000;
 constexpr int kRuns = 3;
 
 double Seconds(const std::function<void()>& prepare, const std::function<void()>& run)
@@ -118,8 +122,11 @@ void Texts()
 int main()
 {
     CreateMemoryMgr();
-    Longs();
-    Texts();
+    const char* only = std::getenv("SEVENQ_BENCH_ONLY");
+    if (!only || std::strcmp(only, "longs") == 0)
+        Longs();
+    if (!only || std::strcmp(only, "texts") == 0)
+        Texts();
     DestroyMemoryMgr();
     return 0;
 }

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
@@ -42,6 +43,9 @@ constexpr uint64_t kMallocHeader = 8;
 // not believed forever.
 constexpr int kMaxGrowZoneRounds = 1000;
 constexpr uint32_t kNoSlot = UINT32_MAX;
+// Disposals a slot waits behind before a new handle may take it (a power of two).
+constexpr uint32_t kReuseDelay = 1024;
+static_assert((kReuseDelay & (kReuseDelay - 1)) == 0);
 
 // Two intrusive lists run through the slots: unlocked purgeable blocks with a body,
 // oldest first (what a purge takes), and unlocked blocks holding spare room (what
@@ -51,9 +55,12 @@ enum ListKind { kPurgeList = 0, kRoomyList = 1, kListKinds = 2 };
 struct SlotInfo {
     int32_t size = 0;
     int32_t capacity = 0;
-    uint8_t state = 0;
+    // First of the bytes a new handle sets in one store: the disposal's read of it is
+    // then served from that store (a read of a later byte of it waited for the store).
     bool inUse = false;
+    uint8_t state = 0;
     uint8_t lists = 0;  // bit per ListKind
+    uint8_t slack = 0;  // the body's block past what Cost names, in 16 bytes
     uint32_t prev[kListKinds] = {kNoSlot, kNoSlot};
     uint32_t next[kListKinds] = {kNoSlot, kNoSlot};
 };
@@ -62,13 +69,13 @@ struct InfoFree {
     void operator()(SlotInfo* p) const { std::free(p); }
 };
 
-// (32 bytes: a chunk is found by a shift.)
+// (32 bytes: a chunk is found by a shift.) Which chunks have no slot in use is counted
+// from the free slots when memory is trimmed, not kept by every handle made or
+// disposed of.
 struct alignas(32) Chunk {
     char** slots;
     // Page-aligned and a whole number of pages, so that an empty chunk's can go back.
     std::unique_ptr<SlotInfo[], InfoFree> info;
-    uint32_t live = 0;      // slots in use
-    bool released = false;  // its pages given back while it was empty
 };
 
 struct List {
@@ -83,13 +90,19 @@ struct Heap {
     ZeroPagedTable<uint32_t> pageSlot;
     size_t pageCount = 0;  // pageSlot's size
     uintptr_t regionBase = 0;
-    // Free slots, first in, first out (a disposed handle is reused late): a ring of
-    // freeCount slot numbers from freeFirst, as long as there are slots. Nothing of a
-    // free slot's information is read, so an empty chunk's pages can go back.
-    std::vector<uint32_t> freeRing;
-    uint32_t ringSize = 0;  // freeRing's size: every slot made
-    uint32_t freeFirst = 0;
-    uint32_t freeCount = 0;
+    // Free slots. A disposed slot waits in `recent`, first in, first out, behind the
+    // kReuseDelay disposed after it, and only then joins `pool`, whose last comer is
+    // taken first; a new handle takes from the pool, and from the oldest of `recent`
+    // only when the pool is empty. So a disposed handle is reused late, while the slots
+    // in circulation stay few: churn among many free slots walked through all of them
+    // (and their information), a cache miss a handle. Nothing of a free slot's
+    // information is read, so an empty chunk's pages can go back.
+    std::vector<uint32_t> pool;  // as long as there are slots
+    uint32_t poolCount = 0;
+    uint32_t recent[kReuseDelay] = {};
+    uint32_t recentFirst = 0;
+    uint32_t recentCount = 0;
+    uint32_t slotCount = 0;  // every slot made
     List lists[kListKinds];
     TbGrowZoneProc growZone = nullptr;
     bool inGrowZone = false;
@@ -102,9 +115,8 @@ struct Heap {
     SlotInfo* lastResizedInfo = nullptr;  // the slot's information, which never moves either
 };
 
-constinit Heap gHeap;
-
-inline Heap& H() { return gHeap; }
+// (The heap lies beside the body cache, below.)
+inline Heap& H();
 
 constexpr size_t kChunkBytes = kSlotsPerChunk * sizeof(char*);
 constexpr size_t kSlotInfoBytes = kSlotsPerChunk * sizeof(SlotInfo);
@@ -116,47 +128,67 @@ constexpr uint64_t kChunkInfoBytes = kSlotInfoBytes;
 char** SlotAddress(uint32_t n) { return &H().chunks[n / kSlotsPerChunk].slots[n % kSlotsPerChunk]; }
 SlotInfo& InfoOf(uint32_t n) { return H().chunks[n / kSlotsPerChunk].info[n % kSlotsPerChunk]; }
 
-// (The ring holds every slot: a slot is either free, and in it once, or in use.)
-[[gnu::always_inline]] inline void FreeSlotPushBack(uint32_t n)
+// (A slot is either in use or free, and then in `recent` or in the pool, once.)
+[[gnu::always_inline]] inline void FreeSlotPush(uint32_t n)
 {
     Heap& heap = H();
-    uint32_t at = heap.freeFirst + heap.freeCount;
-    if (at >= heap.ringSize)
-        at -= heap.ringSize;
-    heap.freeRing[at] = n;
-    ++heap.freeCount;
+    if (heap.recentCount == kReuseDelay) [[likely]] {
+        // The oldest goes to the pool and the new one takes its place at the end. (The
+        // fields are read before the stores, which the compiler cannot tell apart from
+        // them.)
+        const uint32_t first = heap.recentFirst;
+        const uint32_t count = heap.poolCount;
+        uint32_t* const pool = heap.pool.data();
+        const uint32_t oldest = heap.recent[first];
+        heap.recentFirst = (first + 1) & (kReuseDelay - 1);
+        heap.poolCount = count + 1;
+        heap.recent[first] = n;
+        pool[count] = oldest;
+        return;
+    }
+    heap.recent[(heap.recentFirst + heap.recentCount) & (kReuseDelay - 1)] = n;
+    ++heap.recentCount;
 }
 
+// A slot taken and given back at once (its handle could not be made).
 void FreeSlotPushFront(uint32_t n)
 {
     Heap& heap = H();
-    heap.freeFirst = heap.freeFirst == 0 ? heap.ringSize - 1 : heap.freeFirst - 1;
-    heap.freeRing[heap.freeFirst] = n;
-    ++heap.freeCount;
+    heap.pool[heap.poolCount++] = n;
 }
 
-[[gnu::always_inline]] inline uint32_t FreeSlotPopFront()
+uint32_t FreeSlots() { return H().poolCount + H().recentCount; }
+
+// The pool's last comer, or the oldest of `recent`; a free slot must exist.
+[[gnu::always_inline]] inline uint32_t FreeSlotPop()
 {
     Heap& heap = H();
-    uint32_t n = heap.freeRing[heap.freeFirst];
-    if (++heap.freeFirst == heap.ringSize)
-        heap.freeFirst = 0;
-    --heap.freeCount;
+    if (heap.poolCount != 0) [[likely]]
+        return heap.pool[--heap.poolCount];
+    uint32_t n = heap.recent[heap.recentFirst];
+    heap.recentFirst = (heap.recentFirst + 1) & (kReuseDelay - 1);
+    --heap.recentCount;
     return n;
 }
 
 // Gives back the pages of the chunks with no slot in use: their slots and their slot
 // information (a slot taken again finds zeroes, which read as free and empty). Made
 // when memory is trimmed, not on each disposal: a chunk that empties and fills again
-// at once must not pay for its pages each time.
+// at once must not pay for its pages each time. A chunk is empty when all its slots
+// are among the free ones (pages given back already cost nothing to give again).
 void ReleaseEmptyChunks()
 {
-    for (Chunk& chunk : H().chunks) {
-        if (chunk.live != 0 || chunk.released)
+    Heap& heap = H();
+    std::vector<uint32_t> free(heap.chunks.size(), 0);
+    for (uint32_t i = 0; i < heap.poolCount; ++i)
+        ++free[heap.pool[i] / kSlotsPerChunk];
+    for (uint32_t i = 0; i < heap.recentCount; ++i)
+        ++free[heap.recent[(heap.recentFirst + i) & (kReuseDelay - 1)] / kSlotsPerChunk];
+    for (size_t c = 0; c < heap.chunks.size(); ++c) {
+        if (free[c] != kSlotsPerChunk)
             continue;
-        madvise(chunk.slots, kChunkBytes, MADV_DONTNEED);
-        madvise(chunk.info.get(), kSlotInfoBytes, MADV_DONTNEED);
-        chunk.released = true;
+        madvise(heap.chunks[c].slots, kChunkBytes, MADV_DONTNEED);
+        madvise(heap.chunks[c].info.get(), kSlotInfoBytes, MADV_DONTNEED);
     }
 }
 
@@ -245,46 +277,145 @@ void Relist(uint32_t n)
 
 // The estimate checked before allocating `capacity` (+1) bytes: the C allocator's
 // block, its word in front and its 16-byte rounding.
-inline uint64_t Cost(int32_t capacity) { return std::max<uint64_t>(32, (uint64_t(capacity) + 1 + kMallocHeader + 15) & ~15ull); }
+constexpr uint64_t Cost(int32_t capacity) { return std::max<uint64_t>(32, (uint64_t(capacity) + 1 + kMallocHeader + 15) & ~15ull); }
 // Below this the C allocator's block is what Cost says; above it (mapped blocks) the
 // allocator is asked.
 constexpr int32_t kAskAllocatorFrom = 64 * 1024;
-// What the budget is charged for a body of `capacity`: the allocator's real block.
-inline uint64_t ChargeOf(char* body, int32_t capacity)
+// What the budget is charged for a body of `capacity`: the allocator's real block,
+// below kAskAllocatorFrom Cost and `slack` units of 16 bytes (the allocator gives a
+// free block whole when the rest would be too small to keep: 16 bytes more).
+inline uint64_t ChargeOf(char* body, int32_t capacity, uint8_t slack)
 {
-    return capacity < kAskAllocatorFrom ? Cost(capacity) : malloc_usable_size(body) + kMallocHeader;
+    return capacity < kAskAllocatorFrom ? Cost(capacity) + 16u * slack : malloc_usable_size(body) + kMallocHeader;
+}
+// The slack of a body the allocator gave for `capacity`.
+inline uint8_t SlackOf(char* body, int32_t capacity)
+{
+    if (capacity >= kAskAllocatorFrom)
+        return 0;
+    const uint64_t real = malloc_usable_size(body) + kMallocHeader, cost = Cost(capacity);
+    return real > cost ? uint8_t(std::min<uint64_t>((real - cost) / 16, 255)) : 0;
 }
 
 void SetError(OSErr e) { gTbMemError = e; }
 
 // Small bodies freed lately, by capacity, kept for the next request of that
 // capacity: a new handle and its disposal then cost no trip to the C allocator.
-// Bounded (at most kBodyCacheDepth per capacity, kBodyCacheBytes in all) and not
-// charged.
+// Bounded and not charged: a capacity's row keeps at most kBodyCacheDepth bodies and
+// kBodyRowBytes in all, which bounds the whole cache (under 4 MB) without a running
+// total that every pair would update.
 constexpr int32_t kBodyCacheMax = 4096;
 constexpr int kBodyCacheDepth = 31;
-constexpr uint64_t kBodyCacheBytes = 4 << 20;
-// A capacity's count sits at the head of the row of its bodies, and the byte total
-// before the rows. Kept apart (counts in an array after the rows, the total after
-// them), they lay a multiple of 4 KB from the first bodies of a row, and the processor
-// took a load of one for a read of the other's store: a capacity of 16 paid half again.
-// Now only a row's last bodies can lie so.
+constexpr uint32_t kBodyRowBytes = 16 << 10;
+// A capacity's count sits at the head of the row of its bodies. Kept apart (counts in
+// an array after the rows), they lay a multiple of 4 KB from the first bodies of a
+// row, and the processor took a load of one for a read of the other's store: a
+// capacity of 16 paid half again. Now only a row's last bodies can lie so.
+// Beside the count, in the same word, the row's two constants, which the pair's paths
+// read instead of working them out from the capacity.
 struct BodyKind {
     uint8_t count;
+    uint8_t depth;  // the bodies the row keeps at most
+    uint32_t cost;  // Cost of its capacity
     char* bodies[kBodyCacheDepth];
 };
 static_assert(sizeof(BodyKind) == 256);
 struct BodyCache {
-    uint64_t bytes;
     BodyKind kinds[kBodyCacheMax / 16 + 1];
 };
-constinit BodyCache gBodyCache = {};
+constexpr BodyCache MakeBodyCache()
+{
+    BodyCache cache{};
+    for (uint32_t c = 0; c <= uint32_t(kBodyCacheMax) / 16; ++c) {
+        const uint32_t capacity = c * 16;
+        const uint32_t fits = capacity == 0 ? kBodyCacheDepth : kBodyRowBytes / capacity;
+        cache.kinds[c].depth = uint8_t(fits < uint32_t(kBodyCacheDepth) ? fits : uint32_t(kBodyCacheDepth));
+        cache.kinds[c].cost = uint32_t(Cost(int32_t(capacity)));
+    }
+    return cache;
+}
+// The handle heap and the body cache in one object. A pair stores into a row's head and
+// then reads the heap's fields, and the processor takes a load lying a multiple of 4 KB
+// from a pending store for a read of it (the load waits). Apart, the linker's layout
+// decided which row's head lay so: the heap right after the rows sat beside the head
+// of the row of 16 bytes, whose pairs paid 4 % more than the others. Here the rows'
+// heads lie half-way between the heap's first fields (the pair's) modulo 256.
+struct alignas(256) HeapAndBodies {
+    Heap heap;
+    alignas(256) char gap[128] = {};
+    BodyCache bodies = MakeBodyCache();
+};
+static_assert(offsetof(HeapAndBodies, bodies) % 256 == 128 && offsetof(Heap, recentCount) % 4096 < 128);
+constinit HeapAndBodies gHeapAndBodies;
+BodyCache& gBodyCache = gHeapAndBodies.bodies;
+inline Heap& H() { return gHeapAndBodies.heap; }
+// A row may take one more body: at most kBodyCacheDepth bodies and kBodyRowBytes in all.
+[[gnu::always_inline]] inline bool RowTakes(const BodyKind& row) { return row.count < row.depth; }
 
 // The row of a capacity (a multiple of 16, at most kBodyCacheMax): its offset is the
 // capacity times 16, which leaves the rows' address to the instructions' displacement.
 [[gnu::always_inline]] inline BodyKind& RowOf(int32_t capacity)
 {
     return *reinterpret_cast<BodyKind*>(reinterpret_cast<char*>(gBodyCache.kinds) + size_t(uint32_t(capacity)) * 16);
+}
+
+// Larger bodies (up to kLargeBodyMax) freed lately, kept the same way in a few rows:
+// a capacity's row is one of kLargeRows by a hash of its value and holds one capacity
+// at a time, the one freed last (the bodies of another go back to the C allocator).
+// At most kLargeRowBytes a row.
+constexpr int32_t kLargeBodyMax = 128 << 10;
+constexpr uint32_t kLargeRows = 16;
+constexpr int kLargeDepth = 7;
+constexpr uint32_t kLargeRowBytes = 128 << 10;
+struct LargeRow {
+    int32_t capacity;
+    uint8_t count;
+    char* bodies[kLargeDepth];
+};
+static_assert(sizeof(LargeRow) == 64);
+constinit LargeRow gLargeBodies[kLargeRows] = {};
+
+inline LargeRow& LargeRowOf(int32_t capacity)
+{
+    static_assert(kLargeRows == 16);
+    return gLargeBodies[(uint32_t(capacity) * 2654435761u) >> 28];
+}
+
+void FreeLargeRow(LargeRow& row)
+{
+    for (int i = 0; i < row.count; ++i) {
+        TB_UNPOISON(row.bodies[i], size_t(row.capacity) + 1);
+        std::free(row.bodies[i]);
+    }
+    row.count = 0;
+}
+
+// Keeps a freed body of a capacity past kBodyCacheMax; false when its row cannot.
+bool KeepLargeBody(char* body, int32_t capacity)
+{
+    if (capacity > kLargeBodyMax)
+        return false;
+    LargeRow& row = LargeRowOf(capacity);
+    if (row.capacity != capacity) {
+        FreeLargeRow(row);
+        row.capacity = capacity;
+    }
+    if (row.count >= kLargeDepth || uint32_t(row.count + 1) * uint32_t(capacity) > kLargeRowBytes)
+        return false;
+    TB_POISON(body, size_t(capacity) + 1);
+    row.bodies[row.count++] = body;
+    return true;
+}
+
+// A kept body of that capacity, or null.
+char* TakeLargeBody(int32_t capacity)
+{
+    LargeRow& row = LargeRowOf(capacity);
+    if (capacity > kLargeBodyMax || row.count == 0 || row.capacity != capacity)
+        return nullptr;
+    char* body = row.bodies[--row.count];
+    TB_UNPOISON(body, size_t(capacity) + 1);
+    return body;
 }
 
 // The C allocator keeps what it is given back: with the arena below it, its heap
@@ -319,17 +450,19 @@ constinit uint64_t gChargedHeight = 0;
     NoteBodyFreed(uint64_t(capacity));
 }
 
-[[gnu::always_inline]] inline void FreeBody(char* body, int32_t capacity)
+// The caches keep only bodies that are the block Cost names (no slack).
+[[gnu::always_inline]] inline void FreeBody(char* body, int32_t capacity, uint8_t slack)
 {
-    TbArenaUncharge(ChargeOf(body, capacity));
-    if (capacity <= kBodyCacheMax) {
-        uint8_t& n = gBodyCache.kinds[capacity / 16].count;
-        if (n < kBodyCacheDepth && gBodyCache.bytes + uint64_t(capacity) <= kBodyCacheBytes) [[likely]] {
+    TbArenaUncharge(ChargeOf(body, capacity, slack));
+    if (slack == 0 && capacity <= kBodyCacheMax) {
+        BodyKind& row = gBodyCache.kinds[capacity / 16];
+        if (RowTakes(row)) [[likely]] {
             TB_POISON(body, size_t(capacity) + 1);
-            gBodyCache.kinds[capacity / 16].bodies[n++] = body;
-            gBodyCache.bytes += uint64_t(capacity);
+            row.bodies[row.count++] = body;
             return;
         }
+    } else if (slack == 0 && KeepLargeBody(body, capacity)) {
+        return;
     }
     FreeBodyToAllocator(body, capacity);
 }
@@ -344,7 +477,8 @@ void FlushBodyCache()
         }
         gBodyCache.kinds[c].count = 0;
     }
-    gBodyCache.bytes = 0;
+    for (LargeRow& row : gLargeBodies)
+        FreeLargeRow(row);
 }
 
 // Empties the body of a purgeable slot.
@@ -352,10 +486,11 @@ uint64_t Purge(uint32_t n)
 {
     char** slot = SlotAddress(n);
     SlotInfo& info = InfoOf(n);
-    uint64_t freed = ChargeOf(*slot, info.capacity);
-    FreeBody(*slot, info.capacity);
+    uint64_t freed = ChargeOf(*slot, info.capacity, info.slack);
+    FreeBody(*slot, info.capacity, info.slack);
     *slot = nullptr;
     info.size = info.capacity = 0;
+    info.slack = 0;
     Relist(n);
     return freed;
 }
@@ -403,23 +538,54 @@ bool MakeRoom(uint64_t bytes, Handle keep)
     return TbArenaFits(bytes);
 }
 
-// A body of `capacity` bytes from the C allocator, charged to the budget.
-[[gnu::always_inline]] inline char* NewBody(int32_t capacity, Handle keep)
+// A body of `capacity` bytes from the C allocator, charged to the budget, and its slack.
+[[gnu::always_inline]] inline char* NewBody(int32_t capacity, Handle keep, uint8_t* slack)
 {
+    *slack = 0;
     if (!TbArenaFitsNow(Cost(capacity)) && !MakeRoom(Cost(capacity), keep))
         return nullptr;
     if (capacity <= kBodyCacheMax && gBodyCache.kinds[capacity / 16].count > 0) {
         char* body = gBodyCache.kinds[capacity / 16].bodies[--gBodyCache.kinds[capacity / 16].count];
-        gBodyCache.bytes -= uint64_t(capacity);
         TB_UNPOISON(body, size_t(capacity) + 1);
         TbArenaChargeAlways(Cost(capacity));
         return body;
     }
+    if (capacity > kBodyCacheMax) {
+        if (char* body = TakeLargeBody(capacity)) {
+            TbArenaChargeAlways(ChargeOf(body, capacity, 0));
+            return body;
+        }
+    }
     char* body = static_cast<char*>(std::malloc(size_t(capacity) + 1));
     if (body == nullptr)
         return nullptr;
-    TbArenaChargeAlways(ChargeOf(body, capacity));
+    *slack = SlackOf(body, capacity);
+    TbArenaChargeAlways(ChargeOf(body, capacity, *slack));
     return body;
+}
+
+// A body resized by the C allocator to `capacity` (its first `bytes` kept), and its
+// slack; null when there is no room (the body is then as it was). An allocator that
+// shrinks a mapped block keeps it whole: below kAskAllocatorFrom, where a body is
+// charged by Cost and its slack, such a body moves to a block of its own.
+char* ReallocBody(char* body, int32_t capacity, int32_t bytes, uint8_t* slack)
+{
+    *slack = 0;
+    char* moved = static_cast<char*>(std::realloc(body, size_t(capacity) + 1));
+    if (moved == nullptr)
+        return nullptr;
+    if (capacity < kAskAllocatorFrom && malloc_usable_size(moved) + kMallocHeader > Cost(capacity) + 16) {
+        char* own = static_cast<char*>(std::malloc(size_t(capacity) + 1));
+        if (own == nullptr && moved == body)
+            return nullptr;  // kept where it was, it still holds the old capacity
+        if (own != nullptr) {
+            std::memcpy(own, moved, size_t(bytes));
+            std::free(moved);
+            moved = own;
+        }
+    }
+    *slack = SlackOf(moved, capacity);
+    return moved;
 }
 
 // Bodies are allocated one byte over capacity (so that an empty one is still a
@@ -456,15 +622,9 @@ bool NewChunk(Handle keep)
         return false;
     }
     std::uninitialized_default_construct_n(info, kSlotsPerChunk);
-    // The ring grows by the chunk's slots, its free ones kept in order from the start.
-    std::vector<uint32_t> ring(heap.freeRing.size() + kSlotsPerChunk);
-    for (uint32_t i = 0; i < heap.freeCount; ++i) {
-        size_t at = size_t(heap.freeFirst) + i;
-        ring[i] = heap.freeRing[at >= heap.freeRing.size() ? at - heap.freeRing.size() : at];
-    }
-    heap.freeRing.swap(ring);
-    heap.ringSize = uint32_t(heap.freeRing.size());
-    heap.freeFirst = 0;
+    // The pool can hold every slot; the chunk's go to it, the first on top.
+    heap.pool.resize(heap.pool.size() + kSlotsPerChunk);
+    heap.slotCount += kSlotsPerChunk;
     uint32_t c = uint32_t(heap.chunks.size());
     heap.chunks.push_back(Chunk{slots, std::unique_ptr<SlotInfo[], InfoFree>(info)});
     size_t page = (reinterpret_cast<uintptr_t>(slots) - heap.regionBase) >> 12;
@@ -473,7 +633,7 @@ bool NewChunk(Handle keep)
         heap.pageSlot[page + i] = c * kSlotsPerChunk + i * uint32_t(4096 / sizeof(char*)) + 1;
     for (uint32_t i = 0; i < kSlotsPerChunk; ++i) {
         TB_POISON(&slots[i], sizeof(char*));
-        FreeSlotPushBack(c * kSlotsPerChunk + i);
+        heap.pool[heap.poolCount++] = c * kSlotsPerChunk + (kSlotsPerChunk - 1 - i);
     }
     return true;
 }
@@ -482,9 +642,9 @@ bool NewChunk(Handle keep)
 // slot is taken before room is made: the shortage handler may itself make handles
 // that stay, and must not get this one's slot.
 // Slot n takes `body` (of `capacity`, `size` bytes in use) and becomes a live handle.
-[[gnu::always_inline]] inline Handle InstallBody(uint32_t n, char* body, int32_t size, int32_t capacity)
+[[gnu::always_inline]] inline Handle InstallBody(uint32_t n, char* body, int32_t size, int32_t capacity,
+                                                 uint8_t slack)
 {
-    Heap& heap = H();
     PoisonTail(body, size, capacity);
     char** slot = SlotAddress(n);
     TB_UNPOISON(slot, sizeof(char*));
@@ -495,28 +655,26 @@ bool NewChunk(Handle keep)
     info.capacity = capacity;
     info.state = 0;
     info.lists = 0;
+    info.slack = slack;
     info.inUse = true;
-    Chunk& chunk = heap.chunks[n / kSlotsPerChunk];
-    ++chunk.live;
-    chunk.released = false;
     SetError(noErr);
     return slot;
 }
 
 [[gnu::noinline]] Handle NewHandleOf(int32_t size, bool zeroed, Handle keep)
 {
-    Heap& heap = H();
     if (size < 0) {
         SetError(memFullErr);
         return nullptr;
     }
-    if (heap.freeCount == 0 && !NewChunk(keep)) {
+    if (FreeSlots() == 0 && !NewChunk(keep)) {
         SetError(memFullErr);
         return nullptr;
     }
-    uint32_t n = FreeSlotPopFront();
+    uint32_t n = FreeSlotPop();
     int32_t capacity = Capacity(size);
-    char* body = NewBody(capacity, keep);
+    uint8_t slack;
+    char* body = NewBody(capacity, keep, &slack);
     if (body == nullptr) {
         FreeSlotPushFront(n);
         SetError(memFullErr);
@@ -524,7 +682,7 @@ bool NewChunk(Handle keep)
     }
     if (zeroed)
         std::memset(body, 0, size_t(size));
-    return InstallBody(n, body, size, capacity);
+    return InstallBody(n, body, size, capacity, slack);
 }
 
 // The slot's info, or null with -109 left as the error.
@@ -563,17 +721,16 @@ Handle TbHandleNew(int32_t size)
 {
     // In line: a spare slot and a cached body that fits the budget.
     Heap& heap = H();
-    if (size >= 0 && size <= kBodyCacheMax && heap.freeCount != 0) [[likely]] {
+    if (size >= 0 && size <= kBodyCacheMax && heap.poolCount != 0) [[likely]] {
         const int32_t capacity = Capacity(size);
         BodyKind& row = RowOf(capacity);
         uint8_t& count = row.count;
-        if (count > 0 && TbArenaFitsNow(Cost(capacity))) [[likely]] {
-            uint32_t n = FreeSlotPopFront();
+        if (count > 0 && TbArenaFitsNow(row.cost)) [[likely]] {
+            uint32_t n = heap.pool[--heap.poolCount];
             char* body = row.bodies[--count];
-            gBodyCache.bytes -= uint64_t(capacity);
             TB_UNPOISON(body, size_t(capacity) + 1);
-            TbArenaChargeAlways(Cost(capacity));
-            return InstallBody(n, body, size, capacity);
+            TbArenaChargeAlways(row.cost);
+            return InstallBody(n, body, size, capacity, 0);
         }
     }
     return NewHandleOf(size, false, nullptr);
@@ -587,9 +744,8 @@ namespace {
 [[gnu::noinline]] void DisposeSlot(Handle h, uint32_t n)
 {
     SlotInfo* info = &InfoOf(n);
-    Heap& heap = H();
     if (*h != nullptr)
-        FreeBody(*h, info->capacity);
+        FreeBody(*h, info->capacity, info->slack);
     *h = nullptr;
     info->inUse = false;
     if (info->lists != 0)
@@ -597,8 +753,7 @@ namespace {
     // (The rest of a free slot's information is never read: it is set afresh when the
     // slot is taken again.)
     TB_POISON(h, sizeof(char*));
-    FreeSlotPushBack(n);
-    --heap.chunks[n / kSlotsPerChunk].live;
+    FreeSlotPush(n);
     SetError(noErr);
 }
 
@@ -615,21 +770,17 @@ void TbHandleDispose(Handle h)
     // In line: a body the cache keeps, of a handle in no list.
     char* body = *h;
     const int32_t capacity = info->capacity;
-    if (body != nullptr && info->lists == 0 && capacity <= kBodyCacheMax) [[likely]] {
+    if (body != nullptr && (info->lists | info->slack) == 0 && capacity <= kBodyCacheMax) [[likely]] {
         BodyKind& row = RowOf(capacity);
-        uint8_t& count = row.count;
-        if (count < kBodyCacheDepth && gBodyCache.bytes + uint64_t(capacity) <= kBodyCacheBytes) [[likely]] {
+        if (RowTakes(row)) [[likely]] {
             // (A body this small was charged exactly its cost: no clamp is needed.)
-            gTbArenaBudget.inUse -= Cost(capacity);
+            gTbArenaBudget.inUse -= row.cost;
             TB_POISON(body, size_t(capacity) + 1);
-            row.bodies[count++] = body;
-            gBodyCache.bytes += uint64_t(capacity);
+            row.bodies[row.count++] = body;
             *h = nullptr;
             info->inUse = false;
             TB_POISON(h, sizeof(char*));
-            FreeSlotPushBack(n);
-            Heap& heap = H();
-            --heap.chunks[n / kSlotsPerChunk].live;
+            FreeSlotPush(n);
             SetError(noErr);
             return;
         }
@@ -714,11 +865,12 @@ namespace {
     if (body == nullptr) {
         // A purged (empty) block gets a new body.
         int32_t capacity = Capacity(size);
-        body = NewBody(capacity, h);
+        uint8_t slack;
+        body = NewBody(capacity, h, &slack);
         info = Find(h);
         if (body == nullptr || info == nullptr) {
             if (body)
-                FreeBody(body, capacity);
+                FreeBody(body, capacity, slack);
             SetError(body ? nilHandleErr : memFullErr);
             return;
         }
@@ -726,6 +878,7 @@ namespace {
         *h = body;
         info->size = size;
         info->capacity = capacity;
+        info->slack = slack;
         Relist(n);
         SetError(noErr);
         return;
@@ -752,7 +905,7 @@ namespace {
         if (roomy > capacity && TbArenaFits(Cost(roomy)))
             capacity = roomy;
     }
-    uint64_t oldCharge = ChargeOf(body, info->capacity);
+    uint64_t oldCharge = ChargeOf(body, info->capacity, info->slack);
     uint64_t wanted = Cost(capacity);
     if (!MakeRoom(wanted > oldCharge ? wanted - oldCharge : 0, h) || (info = Find(h)) == nullptr) {
         // (Find fails for a procedure that disposed the handle it was told to keep.)
@@ -761,21 +914,23 @@ namespace {
     }
     body = *h;  // still there: the resized handle is spared
     char* moved;
+    uint8_t slack = 0;
     if (moves) {
         // The test switch: always a new place, the old one freed.
         moved = static_cast<char*>(std::malloc(size_t(capacity) + 1));
         if (moved != nullptr) {
             TB_UNPOISON(body, size_t(info->capacity) + 1);
             std::memcpy(moved, body, size_t(std::min(size, info->size)));
-            FreeBody(body, info->capacity);
-            TbArenaChargeAlways(ChargeOf(moved, capacity));
+            FreeBody(body, info->capacity, info->slack);
+            slack = SlackOf(moved, capacity);
+            TbArenaChargeAlways(ChargeOf(moved, capacity, slack));
         }
     } else {
         TB_UNPOISON(body, size_t(info->capacity) + 1);
-        moved = static_cast<char*>(std::realloc(body, size_t(capacity) + 1));
+        moved = ReallocBody(body, capacity, std::min(size, info->size), &slack);
         if (moved != nullptr) {
             TbArenaUncharge(oldCharge);
-            TbArenaChargeAlways(ChargeOf(moved, capacity));
+            TbArenaChargeAlways(ChargeOf(moved, capacity, slack));
         } else {
             PoisonTail(body, info->size, info->capacity);
         }
@@ -788,6 +943,7 @@ namespace {
     *h = moved;
     info->size = size;
     info->capacity = capacity;
+    info->slack = slack;
     Relist(n);
     SetError(noErr);
 }
@@ -962,7 +1118,7 @@ static bool IsOuterSlot(const void* h)
 
 bool TbHandleIsValid(const void* h) { return h != nullptr && (Find(h) != nullptr || IsOuterSlot(h)); }
 
-uint32_t TbHandleSpareSlots() { return H().freeCount; }
+uint32_t TbHandleSpareSlots() { return FreeSlots(); }
 
 TbGrowZoneProc TbGrowZoneSet(TbGrowZoneProc proc)
 {
@@ -984,13 +1140,15 @@ int32_t TbGrowZoneCompact(int32_t)
         SlotInfo& info = InfoOf(n);
         char*& body = *SlotAddress(n);
         int32_t capacity = Capacity(info.size);
-        uint64_t oldCharge = ChargeOf(body, info.capacity);
+        uint64_t oldCharge = ChargeOf(body, info.capacity, info.slack);
         TB_UNPOISON(body, size_t(info.capacity) + 1);
-        char* trimmed = static_cast<char*>(std::realloc(body, size_t(capacity) + 1));
+        uint8_t slack;
+        char* trimmed = ReallocBody(body, capacity, info.size, &slack);
         if (trimmed == nullptr) {
             PoisonTail(body, info.size, info.capacity);
         } else {
-            uint64_t newCharge = ChargeOf(trimmed, capacity);
+            info.slack = slack;
+            uint64_t newCharge = ChargeOf(trimmed, capacity, slack);
             TbArenaUncharge(oldCharge);
             TbArenaChargeAlways(newCharge);
             freed += oldCharge > newCharge ? oldCharge - newCharge : 0;
@@ -1013,4 +1171,4 @@ Handle TbGrowZoneSavedHandle() { return H().inGrowZone ? H().saved : nullptr; }
 void TbHandleSetMoveOnResize(bool on) { H().moveOnResize = on; }
 
 // (Every slot made is either in the free ring or in use.)
-uint32_t TbHandleCountLive() { return H().ringSize - H().freeCount; }
+uint32_t TbHandleCountLive() { return H().slotCount - FreeSlots(); }

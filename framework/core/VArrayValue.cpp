@@ -3,13 +3,17 @@
 #include "framework/core/VArrayValue.h"
 
 #include "framework/core/PositionSort.h"
+#include "framework/core/VIntlMgr.h"
 #include "framework/core/VMemoryMgr.h"
 #include "framework/core/VString.h"
 #include "framework/files/VResourceFile.h"
 #include "framework/files/VStream.h"
 #include "toolbox/Memory.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -44,6 +48,94 @@ int64_t LeastStreamBytes(int32_t elementKind, int64_t count)
         return count * 6;
     default:
         return 0;
+    }
+}
+
+// Arrays of whole numbers from this count on are sorted digit by digit.
+constexpr int32_t kDigitSortFrom = 256;
+// String arrays from this count on are sorted by the texts' keys.
+constexpr int32_t kKeySortFrom = 64;
+
+// A string element in a sort by keys: the first bytes of its text's key (0 after the
+// key's end; keys hold no 0 byte), the key's length (-2 for a null element), and the
+// element's first position.
+struct KeyedElement {
+    uint8_t prefix[16];
+    int32_t length;
+    int32_t index;
+};
+
+// Sorts `count` whole numbers of type T (int16_t or int32_t) at `values` in the
+// direction (1 up, -1 down) by their digits, least significant first: each pass moves
+// the numbers, in the order they have, into the places their digit counts give, so
+// that equal numbers keep their order and the result is a sort. `permutation` (or
+// null) follows the moves as an exchange sort's does: entry i is the first position of
+// the number now at i. `current` (0-based, -1 none) is where the number it names ends.
+// `scratch` holds DigitSortBytes (aligned as a fixed block is).
+template <class T> int64_t DigitSortBytes(int32_t count, bool withPermutation)
+{
+    return int64_t(count) * int64_t(2 * sizeof(T) + (withPermutation ? 4 : 0));
+}
+
+template <class T>
+void SortByDigits(uint8_t* values, int32_t count, int32_t direction, int32_t* permutation, int32_t& current,
+                  uint8_t* scratch)
+{
+    static_assert(sizeof(T) == 2 || sizeof(T) == 4);
+    using Key = std::conditional_t<sizeof(T) == 2, uint16_t, uint32_t>;
+    constexpr int kPasses = sizeof(T) == 2 ? 2 : 3;
+    constexpr int kBits[3] = {sizeof(T) == 2 ? 8 : 11, sizeof(T) == 2 ? 8 : 11, 10};
+    constexpr Key kSign = Key(Key(1) << (8 * sizeof(T) - 1));
+    const bool withPlaces = permutation != nullptr;
+    int32_t* otherPlaces = withPlaces ? reinterpret_cast<int32_t*>(scratch) : nullptr;
+    Key* keys = reinterpret_cast<Key*>(scratch + (withPlaces ? int64_t(count) * 4 : 0));
+    Key* other = keys + count;
+    // The numbers as keys that order as unsigned words, downward ones inverted.
+    const Key flip = direction < 0 ? Key(~kSign) : kSign;
+    uint32_t counts[kPasses][2048] = {};
+    for (int32_t i = 0; i < count; ++i) {
+        Key k;
+        std::memcpy(&k, values + int64_t(i) * int64_t(sizeof(Key)), sizeof k);
+        k = Key(k ^ flip);
+        keys[i] = k;
+        for (int p = 0, shift = 0; p < kPasses; shift += kBits[p], ++p)
+            ++counts[p][(k >> shift) & ((1u << kBits[p]) - 1)];
+    }
+    // The current number's place: the keys below it, and the equal ones before it.
+    if (current >= 0 && current < count) {
+        const Key mine = keys[current];
+        int32_t place = 0;
+        for (int32_t i = 0; i < count; ++i)
+            place += keys[i] < mine || (keys[i] == mine && i < current);
+        current = place;
+    }
+    Key* from = keys;
+    Key* to = other;
+    int32_t* placesFrom = permutation;
+    int32_t* placesTo = otherPlaces;
+    for (int p = 0, shift = 0; p < kPasses; shift += kBits[p], ++p) {
+        const uint32_t mask = (1u << kBits[p]) - 1;
+        if (counts[p][(from[0] >> shift) & mask] == uint32_t(count))
+            continue;  // one digit for all: the pass would move nothing
+        uint32_t at[2048];
+        for (uint32_t d = 0, sum = 0; d <= mask; ++d) {
+            at[d] = sum;
+            sum += counts[p][d];
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            const uint32_t j = at[(from[i] >> shift) & mask]++;
+            to[j] = from[i];
+            if (withPlaces)
+                placesTo[j] = placesFrom[i];
+        }
+        std::swap(from, to);
+        std::swap(placesFrom, placesTo);
+    }
+    if (withPlaces && placesFrom != permutation)
+        std::memcpy(permutation, placesFrom, size_t(count) * 4);
+    for (int32_t i = 0; i < count; ++i) {
+        const Key k = Key(from[i] ^ flip);
+        std::memcpy(values + int64_t(i) * int64_t(sizeof(Key)), &k, sizeof k);
     }
 }
 
@@ -489,19 +581,99 @@ void VArrayValue::SortTyped(int32_t direction, int32_t* permutation, Order order
     fCurrent = current + 1;
 }
 
+bool VArrayValue::SortStringsByKeys(int32_t direction, int32_t* permutation)
+{
+    // One block holds each element's key and its pointer, made before the elements
+    // are read (making it may move memory).
+    const int64_t bytes = int64_t(fCount) * int64_t(sizeof(KeyedElement) + sizeof(VValue*));
+    Ptr scratch = bytes <= INT32_MAX ? gMemoryMgr->NewPtr(int32_t(bytes)) : nullptr;
+    if (scratch == nullptr)
+        return false;
+    auto* keyed = reinterpret_cast<KeyedElement*>(scratch);
+    auto* elements = reinterpret_cast<VValue**>(scratch + int64_t(fCount) * int64_t(sizeof(KeyedElement)));
+    const VIntlMgr* intl = IntlMgr();
+    for (int32_t i = 0; i < fCount; ++i) {
+        VValue* element = Load<VValue*>(i + 1);
+        elements[i] = element;
+        KeyedElement& k = keyed[i];
+        std::memset(k.prefix, 0, sizeof k.prefix);
+        k.index = i;
+        auto* text = static_cast<const VString*>(element);
+        if (text == nullptr || text->IsNull()) {
+            k.length = -2;
+            continue;
+        }
+        k.length = intl->CompareKey(*text, false, k.prefix, int32_t(sizeof k.prefix));
+        if (k.length < 0) {
+            gMemoryMgr->DisposePtr(scratch);
+            return false;
+        }
+    }
+    // CompareElements by the keys: a null element first, then the keys' first bytes;
+    // texts whose keys go on past them and agree there are compared whole.
+    auto compare = [&](const KeyedElement& a, const KeyedElement& b) {
+        if (a.length == -2 || b.length == -2)
+            return a.length == b.length ? 0 : (a.length == -2 ? -1 : 1);
+        if (int c = std::memcmp(a.prefix, b.prefix, sizeof a.prefix); c != 0)
+            return c < 0 ? -1 : 1;
+        constexpr int32_t kPrefix = int32_t(sizeof a.prefix);
+        if (a.length <= kPrefix && b.length <= kPrefix)
+            return a.length == b.length ? 0 : (a.length < b.length ? -1 : 1);
+        return intl->CompareStrings(static_cast<const VString*>(elements[a.index]),
+                                    static_cast<const VString*>(elements[b.index]), false);
+    };
+    // (The position sort's scans are bounded whatever the comparison answers.)
+    positionsort::Sort(
+        0, fCount, [&](int32_t a, int32_t b) { return direction * compare(keyed[a], keyed[b]); },
+        [keyed](int32_t a, int32_t b) { std::swap(keyed[a], keyed[b]); });
+    int32_t current = fCurrent;
+    for (int32_t i = 0; i < fCount; ++i) {
+        const int32_t from = keyed[i].index;
+        Save<VValue*>(i + 1, elements[from]);
+        if (permutation != nullptr)
+            permutation[i] = from;
+        if (from == fCurrent - 1)
+            current = i + 1;
+    }
+    fCurrent = current;
+    gMemoryMgr->DisposePtr(scratch);
+    return true;
+}
+
 void VArrayValue::SortOwnElements(int32_t direction, int32_t* permutation)
 {
     auto integers = [](auto a, auto b) { return a < b ? -1 : (a > b ? 1 : 0); };
     // Reals: -1 below, 0 equal, 1 otherwise (NaN too).
     auto reals = [](double a, double b) { return a < b ? -1 : (a == b ? 0 : 1); };
     const int32_t kind = GetElementKind();
-    if ((kind == kValueLong || kind == kValueHour) && fElementSize == 4)
+    const bool longs = (kind == kValueLong || kind == kValueHour) && fElementSize == 4;
+    const bool words = kind == kValueWord && fElementSize == 2;
+    if ((longs || words) && fCount >= kDigitSortFrom) {
+        // (The scratch is made before the elements are read: making it may move memory.)
+        const int64_t bytes = longs ? DigitSortBytes<int32_t>(fCount, permutation != nullptr)
+                                    : DigitSortBytes<int16_t>(fCount, permutation != nullptr);
+        Ptr scratch = bytes <= INT32_MAX ? gMemoryMgr->NewPtr(int32_t(bytes)) : nullptr;
+        if (scratch != nullptr) {
+            int32_t current = fCurrent - 1;
+            uint8_t* values = ElementAddress(1);
+            auto* room = reinterpret_cast<uint8_t*>(scratch);
+            if (longs)
+                SortByDigits<int32_t>(values, fCount, direction, permutation, current, room);
+            else
+                SortByDigits<int16_t>(values, fCount, direction, permutation, current, room);
+            gMemoryMgr->DisposePtr(scratch);
+            fCurrent = current + 1;
+            return;
+        }
+    }
+    if (longs)
         SortTyped<int32_t>(direction, permutation, integers);
-    else if (kind == kValueWord && fElementSize == 2)
+    else if (words)
         SortTyped<int16_t>(direction, permutation, integers);
     else if (kind == kValueReal && fElementSize == 8)
         SortTyped<double>(direction, permutation, reals);
-    else
+    else if (!(kind == kValueString && fElementSize == int32_t(sizeof(VValue*)) && fCount >= kKeySortFrom &&
+               SortStringsByKeys(direction, permutation)))
         QuickSort(direction, permutation);
 }
 

@@ -253,6 +253,9 @@ private:
     void QuickSort(int32_t direction, int32_t* permutation);
     template <class T, class Order>
     void SortTyped(int32_t direction, int32_t* permutation, Order order);
+    // A string array sorted by the texts' keys; false, with nothing changed, when the
+    // keys cannot tell the order or there is no memory for them.
+    bool SortStringsByKeys(int32_t direction, int32_t* permutation);
     int32_t Ordered(int32_t direction, int32_t a, int32_t b) const;
     void Exchange(int32_t a, int32_t b, int32_t* permutation);
 };

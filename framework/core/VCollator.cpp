@@ -315,6 +315,42 @@ std::string SystemCollator::SortKey(const char16_t* text, int32_t length) const
     return key;
 }
 
+int32_t SystemCollator::SortKeyInto(const char16_t* text, int32_t length, bool exact, uint8_t* out,
+                                    int32_t room) const
+{
+    length = length < 0 ? 0 : length;
+    room = room < 0 ? 0 : room;
+    for (int32_t i = 0; i < length; ++i)
+        if (text[i] == 0) {
+            length = i;
+            break;
+        }
+    const UCollator* c = exact || fCaseless == nullptr ? fExact : fCaseless;
+    if (c == nullptr) {
+        // Code points, big-endian, as Compare orders without a collator.
+        for (int32_t i = 0; i < length && 2 * i < room; ++i) {
+            out[2 * i] = uint8_t(text[i] >> 8);
+            if (2 * i + 1 < room)
+                out[2 * i + 1] = uint8_t(text[i] & 0xFF);
+        }
+        return 2 * length;
+    }
+    const UChar* u = reinterpret_cast<const UChar*>(text);
+    uint8_t small[512];
+    int32_t n = ucol_getSortKey(c, u, length, small, int32_t(sizeof small));
+    const uint8_t* key = small;
+    std::string large;
+    if (n > int32_t(sizeof small)) {
+        large.resize(size_t(n));
+        n = ucol_getSortKey(c, u, length, reinterpret_cast<uint8_t*>(large.data()), n);
+        key = reinterpret_cast<const uint8_t*>(large.data());
+    }
+    // (Without the key's closing 0.)
+    n = n > 0 ? n - 1 : 0;
+    std::memcpy(out, key, size_t(n < room ? n : room));
+    return n;
+}
+
 std::string LocaleForLanguage(int32_t language)
 {
     char name[ULOC_FULLNAME_CAPACITY] = { };

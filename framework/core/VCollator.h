@@ -66,6 +66,9 @@ public:
     // The exact collator's sort key of a text cut at its first 0: keys compare bytewise
     // (std::string::compare) as the texts compare exactly.
     std::string SortKey(const char16_t* text, int32_t length) const;
+    // The sort key of Compare (exact or not): its first `room` bytes written to `out`,
+    // its whole length answered.
+    int32_t SortKeyInto(const char16_t* text, int32_t length, bool exact, uint8_t* out, int32_t room) const;
     const AsciiCollation& Ascii() const { return fAscii; }
     // The locale the library actually serves.
     const std::string& ServedLocale() const { return fServed; }

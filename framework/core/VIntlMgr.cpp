@@ -861,6 +861,16 @@ int32_t VIntlMgr::CompareUniChars(const char16_t* a, int32_t aLength, const char
 }
 
 
+int32_t VIntlMgr::CompareKey(const VString& s, bool exact, uint8_t* out, int32_t room) const
+{
+    if (s.IsNull())
+        return -1;
+    VUniCharsView u(s);
+    if (fWildcardsOn && u.Length() > 0 && u.Chars()[u.Length() - 1] == fWildcard)
+        return -1;
+    return Collator().SortKeyInto(u.Chars(), u.Length(), exact, out, room);
+}
+
 int32_t VIntlMgr::CompareStrings(const VString* a, const VString* b, bool exact) const
 {
     bool aNull = a == nullptr || a->IsNull();

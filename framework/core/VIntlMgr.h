@@ -98,6 +98,11 @@ public:
     int32_t CompareUniChars(const char16_t* a, int32_t aLength, const char16_t* b, int32_t bLength,
                             bool exact) const;
     int32_t CompareChars(char16_t x, char16_t y, bool exact) const;
+    // The key of a text under CompareStrings (exact or not): keys compare bytewise as
+    // the texts compare. Its first `room` bytes are written to `out` and its whole
+    // length answered; -1 when no key tells: the text ends with the wildcard while
+    // wildcards are on, so that it matches the texts it starts.
+    int32_t CompareKey(const VString& s, bool exact, uint8_t* out, int32_t room) const;
     // The collator of the language, opened by Load (or on first use).
     const SystemCollator& Collator() const
     {

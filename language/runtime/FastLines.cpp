@@ -7,6 +7,7 @@
 // holds a value of the result's type and a parameter target is a plain slot; anything
 // else goes to the general path, which the program leaves untouched when it gives up
 // (it reads before it writes anything).
+#include "app/Scheduler.h"
 #include "host/Fiber.h"
 #include "language/runtime/CompiledMode.h"
 #include "language/runtime/InterpreterInternal.h"
@@ -16,6 +17,7 @@
 #include "toolbox/Memory.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace interp {
@@ -536,16 +538,18 @@ struct Resolved {
 
 // Runs steps from the accumulator `acc`; the stack keeps what they push (`top`
 // values). False when a value needs the general path.
-// `Parameters(number, &n)` reads a parameter as a long; false when it is not one.
-template <class Parameters>
-[[gnu::always_inline]] inline bool RunStepsWith(const std::vector<FastStep>& steps, uint8_t* const* entries,
+// `Variable(index)` reads the value of a variable of the steps, `Parameters(number, &n)`
+// a parameter as a long (false when it is not one).
+template <class Variable, class Parameters>
+[[gnu::always_inline]] inline bool RunStepsOver(const FastStep* begin, const FastStep* end, Variable variable,
                                                 Parameters parameter, int32_t& acc, int32_t* stack, int32_t& top)
 {
-    for (const FastStep& step : steps) {
+    for (const FastStep* at = begin; at != end; ++at) {
+        const FastStep& step = *at;
         int32_t x;
         switch (step.code) {
         case kLoadConstant: acc = step.value; break;
-        case kLoadVariable: acc = EntryLong(entries[step.value]); break;
+        case kLoadVariable: acc = variable(step.value); break;
         case kLoadParameter:
             if (!parameter(step.parameter, &acc))
                 return false;
@@ -555,7 +559,7 @@ template <class Parameters>
                 return false;
             break;
         case kApplyVariable:
-            if (!ApplyLong(step.op, acc, EntryLong(entries[step.value])))
+            if (!ApplyLong(step.op, acc, variable(step.value)))
                 return false;
             break;
         case kApplyParameter:
@@ -575,11 +579,11 @@ template <class Parameters>
         acc = e;                                   \
         break;                                     \
     }
-#define SEVENQ_VARIABLE_CASE(i, e)                                     \
-    case kFused + 16 + i: {                                            \
-        const int32_t a = acc, b = EntryLong(entries[step.value]);  \
-        acc = e;                                                       \
-        break;                                                         \
+#define SEVENQ_VARIABLE_CASE(i, e)                         \
+    case kFused + 16 + i: {                                \
+        const int32_t a = acc, b = variable(step.value);   \
+        acc = e;                                           \
+        break;                                             \
     }
 #define SEVENQ_PARAMETER_CASE(i, e)                        \
     case kFused + 32 + i: {                                \
@@ -607,6 +611,15 @@ template <class Parameters>
         }
     }
     return true;
+}
+
+template <class Parameters>
+[[gnu::always_inline]] inline bool RunStepsWith(const std::vector<FastStep>& steps, uint8_t* const* entries,
+                                                Parameters parameter, int32_t& acc, int32_t* stack, int32_t& top)
+{
+    return RunStepsOver(
+        steps.data(), steps.data() + steps.size(), [entries](int32_t i) { return EntryLong(entries[i]); }, parameter,
+        acc, stack, top);
 }
 
 [[gnu::always_inline]] inline bool RunSteps(const std::vector<FastStep>& steps, const Resolved& vars,
@@ -680,11 +693,12 @@ void StoreLongInPlace(uint8_t* entry, int32_t now)
 }
 
 // The program of `target := Method(p; ...) rest` for the callee's line: every
-// parameter one variable or constant, the rest decoded, the callee's result a long.
+// parameter one variable or constant, the rest decoded, the callee's result and the
+// rest's a long (a comparison's boolean is stored as the assignment stores it).
 bool Combine(FastLine& f, const FastLine& callee)
 {
     f.combined.clear();
-    if (!f.directParameters || !f.restDecoded || callee.result != kLong)
+    if (!f.directParameters || !f.restDecoded || callee.result != kLong || f.restResult != kLong)
         return false;
     for (FastStep step : callee.steps) {
         const bool load = step.code == kLoadParameter;
@@ -1069,6 +1083,566 @@ bool TryInlinedCall(const MethodCode& code, const LanguageValue* given, int16_t 
     process.currentElementIndex = -1;
     EndFastLine(process, cost);
     return true;
+}
+
+
+// --- For loops over decoded lines ---------------------------------------------------
+//
+// A loop body of decoded lines runs as one program: the variables the lines name are
+// found and checked once (each holds a long) when the loop starts and again after each
+// slice check, kept as numbers in registers while the body runs, and written back,
+// with their change counters moved on by the changes made, when it stops. Since every
+// line reads and writes longs only and nothing else runs meanwhile, the registers hold
+// what the entries would.
+
+uint64_t gFastLoopRuns = 0;
+
+namespace {
+
+constexpr int32_t kMaxLoopRegisters = 32;
+
+struct FastLoopLine {
+    uint8_t kind = kLoopPass;
+    uint8_t cost = 1;
+    int16_t call = -1;      // the statement's call (in the loop's calls), -1 for none
+    int16_t target = -1;    // the statement's register
+    int16_t lastRead = -1;  // the register the line reads last, -1 when it reads none
+    int32_t jump = 0;
+    uint32_t stepsFrom = 0;
+    uint32_t stepsTo = 0;
+    Handle line = nullptr;
+};
+
+struct LoopRegisters {
+    uint8_t* entry[kMaxLoopRegisters];
+    int32_t value[kMaxLoopRegisters];
+    uint32_t changes[kMaxLoopRegisters];
+};
+
+}  // namespace
+
+// A statement `target := Method(p; ...) rest` whose call and rest run as one program
+// (RunCombinedCall): the program over the loop's registers, made again whenever the
+// line's program is made anew (another callee line), and the callee's slice units.
+// What the call checks (the method table, the callee's code) is checked when the loop
+// starts and after each slice check: nothing the loop runs changes it meanwhile.
+struct LoopCall {
+    FastLine* line = nullptr;
+    int32_t registers[kMaxVariables] = {};  // of the line's variables
+    uint32_t serial = 0;                    // the line's combinedSerial the steps were made for
+    std::vector<FastStep> steps;
+    int32_t cost = 0;
+};
+
+struct FastLoop {
+    // Register 0 is the loop variable, then the variables the lines name.
+    std::vector<VariableSlot> variables;
+    std::vector<FastStep> steps;  // the lines' steps, reading registers for variables (while made)
+    std::vector<FastLoopLine> lines;
+    std::vector<LoopCall> calls;
+    std::vector<FastLine*> held;
+    Handle endFor = nullptr;  // the End for line
+    bool anyLocal = false;
+    // What runs: the lines' steps and the loop's own operations (kLoopTick and after) in
+    // one stream, each line from its tick; the End for line's tick and step last.
+    std::vector<FastStep> ops;
+    uint32_t endForOp = 0;  // the End for line's step, after its tick
+
+    FastLoop() = default;
+    FastLoop(const FastLoop&) = delete;
+    FastLoop& operator=(const FastLoop&) = delete;
+    ~FastLoop()
+    {
+        for (FastLine* f : held)
+            ReleaseFastLine(f);
+    }
+};
+
+namespace {
+
+// The register of a variable of the loop (one per name and scope); -1 past the last.
+int32_t LoopRegister(FastLoop& loop, uint8_t scope, const uint8_t* name)
+{
+    for (size_t i = 0; i < loop.variables.size(); ++i)
+        if (loop.variables[i].scope == scope && std::memcmp(loop.variables[i].name, name, size_t(name[0]) + 1) == 0)
+            return int32_t(i);
+    if (int32_t(loop.variables.size()) >= kMaxLoopRegisters)
+        return -1;
+    VariableSlot v;
+    v.scope = scope;
+    std::memcpy(v.name, name, size_t(name[0]) + 1);
+    loop.variables.push_back(v);
+    loop.anyLocal = loop.anyLocal || scope == kScopeLocal;
+    return int32_t(loop.variables.size() - 1);
+}
+
+// The register of the line's variable `index`, made when first asked (-2: none yet).
+int32_t LineRegister(FastLoop& loop, const FastLine& f, int32_t index, int32_t* map)
+{
+    if (index < 0 || index >= int32_t(f.variables.size()))
+        return -1;
+    if (map[index] == -2)
+        map[index] = LoopRegister(loop, f.variables[size_t(index)].scope, f.variables[size_t(index)].name);
+    return map[index];
+}
+
+// A step of the line reading registers for its variables; false for a step that reads
+// a parameter.
+bool RemapStep(FastStep& step, FastLoop& loop, const FastLine& f, int32_t* map)
+{
+    const bool variable = step.code == kLoadVariable || step.code == kApplyVariable ||
+                          (step.code >= kFused + 16 && step.code < kFused + 32);
+    const bool parameter = step.code == kLoadParameter || step.code == kApplyParameter ||
+                           (step.code >= kFused + 32 && step.code < kFused + 48);
+    if (parameter)
+        return false;
+    if (variable) {
+        step.value = LineRegister(loop, f, step.value, map);
+        if (step.value < 0)
+            return false;
+    }
+    return true;
+}
+
+// Each variable's entry, holding a long, read into the registers; false when one has no
+// entry or holds another type.
+bool LoadLoopRegisters(FastLoop& loop, LanguageProcessState& process, LoopRegisters& r)
+{
+    const size_t count = loop.variables.size();
+    for (size_t i = 0; i < count; ++i) {
+        Handle entry = EntryOf(loop.variables[i], process);
+        if (!entry)
+            return false;
+        uint8_t* stored = reinterpret_cast<uint8_t*>(*entry);
+        if (stored[kEntryValue] != kLvLong)
+            return false;
+        r.entry[i] = stored;
+        r.value[i] = EntryLong(stored);
+        r.changes[i] = 0;
+    }
+    return true;
+}
+
+// The registers that changed written back into their entries, each counter moved on
+// by the changes made (as a store of each changed value moves it on).
+void StoreLoopRegisters(const FastLoop& loop, LoopRegisters& r)
+{
+    const size_t count = loop.variables.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (r.changes[i] == 0)
+            continue;
+        uint8_t* entry = r.entry[i];
+        std::memcpy(entry + kEntryValue + kLvPayload, &r.value[i], 4);
+        uint32_t counter;
+        std::memcpy(&counter, entry + kEntryCounter, 4);
+        counter += r.changes[i];
+        std::memcpy(entry + kEntryCounter, &counter, 4);
+        r.changes[i] = 0;
+    }
+}
+
+// What the lines run last report, as each line reports it when it runs alone: the line
+// of the run context, no current element, and whether the variable read last has a
+// fixed type.
+void ReportLoopLine(const FastLoop& loop, const LoopRegisters& r, int32_t lastLine, int32_t lastReader,
+                    RunContext* context, LanguageProcessState& process)
+{
+    if (lastLine < 0)
+        return;
+    context->line = loop.lines[size_t(lastLine)].line;
+    process.currentElementIndex = -1;
+    if (lastReader >= 0) {
+        uint16_t flags;
+        std::memcpy(&flags, r.entry[lastReader] + kEntryFlags, 2);
+        process.lastReadFixedType = (flags & kVariableFixedTypeFlag) != 0;
+    }
+}
+
+// Whether the run lets the loop run here: no debugger that may stop in it, the stack
+// a decoded line asks for, and locals of the running method's own frame.
+bool LoopMayRun(const FastLoop& loop, LanguageProcessState& process, RunContext* context)
+{
+    if (RunningCompiledCode() || process.beingKilled || process.stopCode != 0 || !context)
+        return false;
+    if (gDebuggerHookServices.LineHook) {
+        if (gDebuggerAttention != 0 || gDebuggerBreakPoints != 0 || context->stepOver)
+            return false;
+        // A line's break marker (its first word) stops there as the method loop stops.
+        auto marked = [](Handle line) {
+            int16_t marker = 0;
+            if (line && *line)
+                std::memcpy(&marker, *line, 2);
+            return marker != 0;
+        };
+        if (marked(loop.endFor))
+            return false;
+        for (const FastLoopLine& line : loop.lines)
+            if (marked(line.line))
+                return false;
+    }
+    if (FiberRemainingStack() < intptr_t(kExpressionStackReserve + kStackMargin - process.stackAdjustment))
+        return false;
+    // RunCombinedCall's own checks.
+    if (!loop.calls.empty() &&
+        (process.handlerStarting ||
+         FiberRemainingStack() < intptr_t(kMethodStackReserve + 4096 - process.stackAdjustment)))
+        return false;
+    return !loop.anyLocal || LocalFrameOf(context, process.runContext) == 0;
+}
+
+// Each call's callee as RunCombinedCall finds it, and its program over the registers;
+// false when a call must be made (or has another form now).
+bool PrepareLoopCalls(FastLoop& loop, LanguageProcessState& process, RunContext* context)
+{
+    for (LoopCall& c : loop.calls) {
+        FastLine& f = *c.line;
+        int32_t cost = 0;
+        FastLine* callee = StandingSiteLine(f.site, process, context, &cost);
+        if (!callee)
+            callee = SiteInlinedLine(context, f.callName, f.site, &cost);
+        if (!callee)
+            return false;
+        if (f.combinedSerial != f.site.inlinedSerial) {
+            f.combinedUsable = Combine(f, *callee);
+            f.combinedSerial = f.site.inlinedSerial;
+        }
+        if (!f.combinedUsable)
+            return false;
+        if (c.serial != f.combinedSerial || c.steps.empty()) {
+            c.steps.clear();
+            for (FastStep step : f.combined) {
+                const bool variable = step.code == kLoadVariable || step.code == kApplyVariable ||
+                                      (step.code >= kFused + 16 && step.code < kFused + 32);
+                const bool parameter = step.code == kLoadParameter || step.code == kApplyParameter ||
+                                       (step.code >= kFused + 32 && step.code < kFused + 48);
+                if (parameter || (variable && (step.value < 0 || step.value >= int32_t(f.variables.size()))))
+                    return false;
+                if (variable)
+                    step.value = c.registers[step.value];
+                c.steps.push_back(step);
+            }
+            c.serial = f.combinedSerial;
+        }
+        c.cost = cost;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool EmitLoopOps(FastLoop& loop);
+
+FastLoop* MakeFastLoop(const LoopLine* lines, int32_t count, Handle endFor, uint8_t scope, const uint8_t* name32)
+{
+    if (!lines || count <= 0 || !name32 || name32[0] == 0 || name32[0] > 31)
+        return nullptr;
+    auto loop = std::make_unique<FastLoop>();
+    loop->endFor = endFor;
+    LoopRegister(*loop, scope, name32);
+    for (int32_t i = 0; i < count; ++i) {
+        const LoopLine& in = lines[i];
+        FastLoopLine out;
+        out.kind = in.kind;
+        out.cost = in.sliceCost;
+        out.jump = in.jump;
+        out.line = in.line;
+        if (in.jump < 0 || in.jump > count)
+            return nullptr;
+        if (in.kind == kLoopStatement && in.fast && in.fast->call) {
+            // A call worked out with its rest as one program: every variable of the line a
+            // register, its steps made when the loop starts.
+            FastLine* f = in.fast;
+            if (!f->arith || !f->directParameters || !f->restDecoded || f->restResult != kLong ||
+                f->target != FastLine::kVariableTarget || loop->calls.size() >= 64)
+                return nullptr;
+            LoopCall c;
+            c.line = f;
+            for (size_t k = 0; k < f->variables.size(); ++k) {
+                c.registers[k] = LoopRegister(*loop, f->variables[k].scope, f->variables[k].name);
+                if (c.registers[k] < 0)
+                    return nullptr;
+            }
+            out.target = int16_t(c.registers[f->targetVariable]);
+            const int32_t last = f->restLastRead >= 0 ? f->restLastRead : f->lastRead;
+            out.lastRead = last >= 0 ? int16_t(c.registers[last]) : -1;
+            out.call = int16_t(loop->calls.size());
+            loop->calls.push_back(std::move(c));
+            loop->held.push_back(HoldFastLine(f));
+        } else if (in.kind == kLoopStatement || in.kind == kLoopCondition) {
+            const FastLine* f = in.fast;
+            if (!f || !f->arith || f->call)
+                return nullptr;
+            if (in.kind == kLoopStatement && (f->target != FastLine::kVariableTarget || f->result != kLong))
+                return nullptr;
+            if (in.kind == kLoopCondition && (f->target != FastLine::kNoTarget || f->result != kBoolean))
+                return nullptr;
+            int32_t map[kMaxVariables];
+            for (int32_t& m : map)
+                m = -2;
+            out.stepsFrom = uint32_t(loop->steps.size());
+            for (FastStep step : f->steps) {
+                if (!RemapStep(step, *loop, *f, map))
+                    return nullptr;
+                loop->steps.push_back(step);
+            }
+            out.stepsTo = uint32_t(loop->steps.size());
+            if (in.kind == kLoopStatement) {
+                const int32_t target = LineRegister(*loop, *f, f->targetVariable, map);
+                if (target < 0)
+                    return nullptr;
+                out.target = int16_t(target);
+            }
+            if (f->lastRead >= 0) {
+                const int32_t read = LineRegister(*loop, *f, f->lastRead, map);
+                if (read < 0)
+                    return nullptr;
+                out.lastRead = int16_t(read);
+            }
+            loop->held.push_back(HoldFastLine(in.fast));
+        } else if (in.kind != kLoopJump && in.kind != kLoopPass) {
+            return nullptr;
+        }
+        loop->lines.push_back(out);
+    }
+    if (!EmitLoopOps(*loop))
+        return nullptr;
+    return loop.release();
+}
+
+void ReleaseFastLoop(FastLoop* loop) { delete loop; }
+
+namespace {
+
+// The loop's own operations in its stream (after every step code). In each, `parameter`
+// is the line's index; a register or an operation's place is in `value`; `op` is the
+// register the line reads last + 1 (0: none).
+enum : uint8_t {
+    kLoopTick = 100,  // a line starts: its slice units (value) taken
+    kLoopStore,       // a statement's value into its register
+    kLoopBranch,      // If: on at `value` when false
+    kLoopGo,          // Else: on at `value`
+    kLoopCheck,       // after a statement: an abort or interrupt that came meanwhile
+    kLoopCall,        // a call with the rest of its line (value: the call)
+    kLoopEndFor,      // the End for line's step
+};
+
+}  // namespace
+
+// The stream of a made loop: each line's tick, its steps and its end, the jumps set to
+// the lines' ticks.
+bool EmitLoopOps(FastLoop& loop)
+{
+    const int32_t count = int32_t(loop.lines.size());
+    std::vector<uint32_t> lineOp(size_t(count) + 1);
+    std::vector<size_t> jumps;  // ops whose value is a line until all are placed
+    auto add = [&loop](uint8_t code, uint8_t op, int32_t line, int32_t value) {
+        FastStep s;
+        s.code = code;
+        s.op = op;
+        s.parameter = int16_t(line);
+        s.value = value;
+        loop.ops.push_back(s);
+    };
+    if (count >= INT16_MAX)
+        return false;
+    for (int32_t i = 0; i < count; ++i) {
+        const FastLoopLine& line = loop.lines[size_t(i)];
+        lineOp[size_t(i)] = uint32_t(loop.ops.size());
+        add(kLoopTick, 0, i, line.cost);
+        const uint8_t reads = uint8_t(line.lastRead + 1);
+        if (line.call >= 0) {
+            add(kLoopCall, reads, i, line.call);
+        } else if (line.kind == kLoopStatement || line.kind == kLoopCondition) {
+            loop.ops.insert(loop.ops.end(), loop.steps.begin() + line.stepsFrom, loop.steps.begin() + line.stepsTo);
+            if (line.kind == kLoopStatement) {
+                add(kLoopStore, reads, i, line.target);
+                add(kLoopCheck, 0, i + 1, 0);
+            } else {
+                jumps.push_back(loop.ops.size());
+                add(kLoopBranch, reads, i, line.jump);
+            }
+        } else if (line.kind == kLoopJump) {
+            jumps.push_back(loop.ops.size());
+            add(kLoopGo, 0, i, line.jump);
+        }
+    }
+    lineOp[size_t(count)] = uint32_t(loop.ops.size());
+    add(kLoopTick, 0, count, 1);
+    loop.endForOp = uint32_t(loop.ops.size());
+    add(kLoopEndFor, 0, count, 0);
+    for (size_t at : jumps)
+        loop.ops[at].value = int32_t(lineOp[size_t(loop.ops[at].value)]);
+    loop.steps.clear();
+    loop.steps.shrink_to_fit();
+    return true;
+}
+
+int32_t RunFastLoop(FastLoop& loop, RunContext* context, int32_t* current, int32_t firstLine, int32_t step,
+                    int64_t first, int64_t last)
+{
+    LanguageProcessState& process = CurrentLanguageProcess();
+    if (!LoopMayRun(loop, process, context))
+        return kFastLoopNotRun;
+    LoopRegisters r;
+    if (!PrepareLoopCalls(loop, process, context) || !LoadLoopRegisters(loop, process, r))
+        return kFastLoopNotRun;
+    ++gFastLoopRuns;
+    const FastStep* const ops = loop.ops.data();
+    const FastLoopLine* const lines = loop.lines.data();
+    const int32_t count = int32_t(loop.lines.size());
+    int32_t countdown = gSliceCountdown;
+    int32_t lastLine = -1;
+    int32_t lastReader = -1;
+    int32_t line = count;  // the line that runs
+    int32_t stack[kMaxStack];
+    int32_t top = 0;
+    int32_t acc = 0;
+    auto variable = [&r](int32_t i) { return r.value[i]; };
+    auto noParameter = [](int16_t, int32_t*) { return false; };
+    auto costOf = [&](int32_t at) { return at == count ? 1 : int32_t(lines[at].cost); };
+    // Stops before line `at` (count: the End for line), whose slice units `cost` were
+    // taken: the method loop takes them again when it runs the line.
+    auto stop = [&](int32_t at, int32_t cost) {
+        StoreLoopRegisters(loop, r);
+        ReportLoopLine(loop, r, lastLine, lastReader, context, process);
+        gSliceCountdown = countdown + cost;
+        return at;
+    };
+    // (The method loop took the first End for line's units.)
+    const FastStep* pc = ops + loop.endForOp;
+    for (;;) {
+        const FastStep& op = *pc++;
+        int32_t x;
+        switch (op.code) {
+        case kLoopTick:
+            line = op.parameter;
+            countdown -= op.value;
+            if (countdown <= 0) [[unlikely]] {
+                // The slice check as the method loop makes it. Other processes may run in
+                // it: the values are written back first and read again after.
+                StoreLoopRegisters(loop, r);
+                ReportLoopLine(loop, r, lastLine, lastReader, context, process);
+                lastLine = -1;
+                *current = firstLine + line;
+                gSliceCountdown = kSliceUnits;
+                YieldIfSliceOver();
+                countdown = kSliceUnits;
+                if (!LoopMayRun(loop, process, context) || !PrepareLoopCalls(loop, process, context) ||
+                    !LoadLoopRegisters(loop, process, r)) {
+                    gSliceCountdown = countdown + op.value;
+                    return line;
+                }
+            }
+            top = 0;
+            break;
+        case kLoopStore:
+            lastLine = op.parameter;
+            if (op.op != 0)
+                lastReader = op.op - 1;
+            r.changes[op.value] += acc != r.value[op.value];
+            r.value[op.value] = acc;
+            break;
+        case kLoopCheck:
+            if (process.abortRequested || process.interruptPending) [[unlikely]] {
+                stop(op.parameter, 0);
+                CheckInterrupt();
+                return op.parameter;
+            }
+            break;
+        case kLoopBranch:
+            lastLine = op.parameter;
+            if (op.op != 0)
+                lastReader = op.op - 1;
+            if (acc == 0)
+                pc = ops + op.value;
+            break;
+        case kLoopGo: pc = ops + op.value; break;
+        case kLoopCall: {
+            // RunCombinedCall: a slice that would end in the call ends in its run.
+            const LoopCall& call = loop.calls[size_t(op.value)];
+            if (countdown - call.cost <= 0)
+                return stop(line, costOf(line));
+            int32_t callTop = 0;
+            int32_t result = 0;
+            const FastStep* from = call.steps.data();
+            if (!RunStepsOver(from, from + call.steps.size(), variable, noParameter, result, stack, callTop))
+                return stop(line, costOf(line));
+            lastLine = line;
+            if (op.op != 0)
+                lastReader = op.op - 1;
+            countdown -= call.cost;
+            process.interruptPending = false;
+            if (process.abortRequested) [[unlikely]] {
+                // The call's end answers it before the target is stored.
+                stop(line + 1, 0);
+                CheckInterrupt();
+                return line + 1;
+            }
+            const int32_t target = lines[line].target;
+            r.changes[target] += result != r.value[target];
+            r.value[target] = result;
+            break;
+        }
+        case kLoopEndFor: {
+            // The variable stepped, the bounds those the For line gave.
+            const int32_t next = int32_t(uint32_t(r.value[0]) + uint32_t(step));
+            r.changes[0] += next != r.value[0];
+            r.value[0] = next;
+            if (next < first || next > last) {
+                StoreLoopRegisters(loop, r);
+                ReportLoopLine(loop, r, lastLine, lastReader, context, process);
+                gSliceCountdown = countdown;
+                return kFastLoopEnded;
+            }
+            pc = ops;
+            break;
+        }
+        case kLoadConstant: acc = op.value; break;
+        case kLoadVariable: acc = r.value[op.value]; break;
+        case kApplyConstant:
+            if (!ApplyLong(op.op, acc, op.value))
+                return stop(line, costOf(line));
+            break;
+        case kApplyVariable:
+            if (!ApplyLong(op.op, acc, r.value[op.value]))
+                return stop(line, costOf(line));
+            break;
+        case kPush: stack[top++] = acc; break;
+        case kApplyPopped:
+            x = stack[--top];
+            if (!ApplyLong(op.op, x, acc))
+                return stop(line, costOf(line));
+            acc = x;
+            break;
+#define SEVENQ_CONSTANT_CASE(i, e)             \
+    case kFused + i: {                         \
+        const int32_t a = acc, b = op.value;   \
+        acc = e;                               \
+        break;                                 \
+    }
+#define SEVENQ_VARIABLE_CASE(i, e)                     \
+    case kFused + 16 + i: {                            \
+        const int32_t a = acc, b = r.value[op.value];  \
+        acc = e;                                       \
+        break;                                         \
+    }
+#define SEVENQ_POPPED_CASE(i, e)                   \
+    case kFused + 48 + i: {                        \
+        const int32_t a = stack[--top], b = acc;   \
+        acc = e;                                   \
+        break;                                     \
+    }
+            SEVENQ_FUSED_OPERATORS(SEVENQ_CONSTANT_CASE)
+            SEVENQ_FUSED_OPERATORS(SEVENQ_VARIABLE_CASE)
+            SEVENQ_FUSED_OPERATORS(SEVENQ_POPPED_CASE)
+#undef SEVENQ_CONSTANT_CASE
+#undef SEVENQ_VARIABLE_CASE
+#undef SEVENQ_POPPED_CASE
+        default:
+            // (A parameter's step never lies in a loop's stream.)
+            return stop(line, costOf(line));
+        }
+    }
 }
 
 }  // namespace interp

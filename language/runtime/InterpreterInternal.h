@@ -46,6 +46,46 @@ extern int32_t gSliceCountdown;
 extern uint32_t gRunEpoch;
 // Frees the decoded lines (the runtime's end).
 void ForgetFastLines();
+
+// The method loop's slice: a check every kSliceUnits units of line cost.
+constexpr int32_t kSliceUnits = 64;
+
+// The body of a For loop whose lines are all decoded lines of long arithmetic
+// (statements with a variable target, If conditions) or Else, End if and comments, as
+// one program over its variables' values (FastLines.cpp). The method loop describes
+// the body line by line; the program keeps the decoded lines it reads.
+enum : uint8_t {
+    kLoopStatement,  // a decoded statement
+    kLoopCondition,  // If: on to `jump` when false
+    kLoopJump,       // Else: on to `jump`
+    kLoopPass,       // End if, a comment, an empty line
+};
+struct LoopLine {
+    uint8_t kind = kLoopPass;
+    uint8_t sliceCost = 1;
+    FastLine* fast = nullptr;
+    Handle line = nullptr;
+    int32_t jump = 0;  // a line of the body, or its count for the End for line
+};
+struct FastLoop;
+// The body's program, its End for line and its loop variable named by scope and name
+// (31 characters at most); null when a line has another form.
+FastLoop* MakeFastLoop(const LoopLine* lines, int32_t count, Handle endFor, uint8_t scope, const uint8_t* name32);
+void ReleaseFastLoop(FastLoop* loop);
+// Runs the loop from its End for line: the variable stepped by `step` while it stays
+// within [first, last], then the body, as the method loop runs them, each variable
+// read once when the loop starts and after each slice check, kept as a number while
+// the body runs and written back when it stops. Answers kFastLoopEnded when the loop
+// is over, the body line the method loop goes on at (its count for the End for line)
+// when a value or the run needs the general path, or kFastLoopNotRun when it did not
+// start (nothing done). `firstLine` is the body's first line number; `current`, the
+// method loop's line, names the line that runs while other processes run.
+// Loops that started as one program, counted (what tests look at).
+extern uint64_t gFastLoopRuns;
+constexpr int32_t kFastLoopEnded = -1;
+constexpr int32_t kFastLoopNotRun = -2;
+int32_t RunFastLoop(FastLoop& loop, RunContext* context, int32_t* current, int32_t firstLine, int32_t step,
+                    int64_t first, int64_t last);
 // Runs a decoded line in the mode's way; false, with nothing read or written that the
 // general path would not redo, when its values need the general path.
 bool RunFastLine(FastLine& line, StatementState& state, int16_t mode, LanguageValueRecord& out);

@@ -36,8 +36,7 @@ enum : int16_t {
 constexpr double kForTolerance = 0.000001;
 // The slice check reads the clock, so it is made every few lines: a line of any kind
 // costs kLineCost, a line whose time is bounded (a block keyword, a decoded line of
-// long arithmetic) costs 1; a check every kSliceUnits.
-constexpr int32_t kSliceUnits = 64;
+// long arithmetic) costs 1; a check every kSliceUnits (InterpreterInternal.h).
 constexpr int32_t kLineCost = 4;
 
 struct FlowEntry {
@@ -56,6 +55,8 @@ struct FlowEntry {
     // The whole numbers the loop goes on at, as the comparison with `end` gives them.
     int64_t longFirst = INT64_MIN;
     int64_t longLast = INT64_MAX;
+    // Its body's program did not start: the rest of this loop runs line by line.
+    bool slowOnly = false;
 };
 
 // A method's lines as a run reads them: each line's handle, token area and first kind,
@@ -71,6 +72,11 @@ struct PreparedLine {
     FastLine* fast;    // held by the prepared form
     int32_t forward;   // the block search's answer from this line; -1 until asked
     int32_t tokensAt;  // where the line's token bytes start in `tokens`
+    // An End for line's body as one program (held), made the first time it is asked
+    // for the body from line `loopFrom`; null when the body has another form.
+    FastLoop* loop;
+    int32_t loopFrom;
+    bool loopMade;
 };
 
 struct PreparedRun {
@@ -90,8 +96,10 @@ struct PreparedRun {
     PreparedRun& operator=(const PreparedRun&) = delete;
     ~PreparedRun()
     {
-        for (PreparedLine& p : lines)
+        for (PreparedLine& p : lines) {
+            ReleaseFastLoop(p.loop);
             ReleaseFastLine(p.fast);
+        }
     }
 };
 
@@ -167,6 +175,9 @@ PreparedRun* Prepare(const MethodCode& code, int32_t count)
         p.firstKind = FirstKind(state);
         p.fast = RunsTokens(p.firstKind) ? AcquireFastLine(state.line, state.area, state.areaLength) : nullptr;
         p.forward = -1;
+        p.loop = nullptr;
+        p.loopFrom = 0;
+        p.loopMade = false;
         const bool bounded = p.firstKind == kTokEnd || p.firstKind == kTokEndIf || p.firstKind == kTokEndCase ||
                              p.firstKind == kTokComment || p.firstKind == kTokElse || p.firstKind == kTokEndWhile ||
                              p.firstKind == kTokRepeat || p.firstKind == kTokEndFor ||
@@ -617,6 +628,83 @@ bool IsBlockKeyword(uint8_t kind)
     }
 }
 
+// The body of the For loop `entry` whose End for line is `endFor`, as one program:
+// made the first time the line asks for it; null when the body has another form.
+FastLoop* LoopProgram(Loop& loop, int32_t endFor, const FlowEntry& entry)
+{
+    PreparedLine& p = loop.lines[endFor - 1];
+    if (p.loopMade)
+        return p.loopFrom == entry.line ? p.loop : nullptr;
+    p.loopMade = true;
+    p.loopFrom = entry.line;
+    const int32_t count = endFor - entry.line;
+    if (entry.line < 1 || count <= 0)
+        return nullptr;
+    std::vector<LoopLine> body(static_cast<size_t>(count));
+    for (int32_t n = entry.line; n < endFor; ++n) {
+        LoopLine& l = body[size_t(n - entry.line)];
+        const PreparedLine& q = loop.lines[n - 1];
+        l.line = q.line;
+        l.sliceCost = q.sliceCost;
+        l.fast = q.fast;
+        int32_t found = 0;
+        switch (q.firstKind) {
+        case kTokIf:
+            l.kind = kLoopCondition;
+            found = ForwardFrom(loop, n, kTokIf, kTokEndIf, true);
+            break;
+        case kTokElse:
+            l.kind = kLoopJump;
+            found = ForwardFrom(loop, n, kTokIf, kTokEndIf, false);
+            break;
+        case kTokEndIf:
+        case kTokComment:
+        case kTokEnd:
+            l.kind = kLoopPass;
+            break;
+        default:
+            if (IsBlockKeyword(q.firstKind))
+                return nullptr;
+            l.kind = kLoopStatement;
+            break;
+        }
+        if (l.kind == kLoopCondition || l.kind == kLoopJump) {
+            if (found == 0 || found >= endFor)
+                return nullptr;
+            l.jump = found + 1 - entry.line;
+        }
+    }
+    p.loop = MakeFastLoop(body.data(), count, p.line, entry.scope, entry.name);
+    return p.loop;
+}
+
+// End for: the line to go on at (0 to end the run). A body that is one program runs
+// as one; otherwise, or when it cannot start, the variable is stepped here.
+[[gnu::always_inline]] inline int32_t EndForLine(Loop& loop, LanguageProcessState& process)
+{
+    const int32_t endFor = loop.current;
+    if (loop.flow.empty())
+        return 0;
+    FlowEntry& e = loop.flow.back();
+    if (e.started && e.token && !e.slowOnly) {
+        FastLoop* program = LoopProgram(loop, endFor, e);
+        const int32_t fast = program ? RunFastLoop(*program, loop.context, &loop.current, e.line, e.longStep,
+                                                   e.longFirst, e.longLast)
+                                     : kFastLoopNotRun;
+        if (fast == kFastLoopEnded) {
+            loop.flow.pop_back();
+            return endFor + 1;
+        }
+        if (fast >= 0)
+            return e.line + fast;
+        e.slowOnly = true;
+    }
+    if (EndForPass(e, process))
+        return e.line;
+    loop.flow.pop_back();
+    return endFor + 1;
+}
+
 void StructuredLoop(Loop& loop)
 {
     LanguageProcessState& process = CurrentLanguageProcess();
@@ -644,12 +732,7 @@ void StructuredLoop(Loop& loop)
         }
         if (process.stopCode == 0) {
             if (kind == kTokEndFor) {
-                if (loop.flow.empty())
-                    next = 0;
-                else if (EndForPass(loop.flow.back(), process))
-                    next = loop.flow.back().line;
-                else
-                    loop.flow.pop_back();
+                next = EndForLine(loop, process);
             } else if (IsBlockKeyword(kind)) {
                 next = BlockLine(loop, loop.current, line, kind);
             } else {

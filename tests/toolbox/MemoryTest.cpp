@@ -752,6 +752,150 @@ TEST_F(MemoryTest, ChargedBytesCoverTheAllocatorsBlocksAndTheSlotBookkeeping)
     EXPECT_LE(TbArenaBytesInUse() - before, newChunks * 4096 * 64) << "only the slot chunks stay charged";
 }
 
+TEST_F(MemoryTest, BodiesTheAllocatorGivesWholeAreChargedAsTheirRealBlocks)
+{
+    // Blocks of the next size up lie free in the C allocator's lists: a request for
+    // a body may be served with one of them, 16 bytes longer than asked, and must be
+    // charged so and given back so. (Slots for the handles are made first.)
+    std::vector<Handle> handles;
+    for (int i = 0; i < 64; ++i)
+        handles.push_back(TbHandleNew(1));
+    for (Handle h : handles)
+        TbHandleDispose(h);
+    handles.clear();
+    std::vector<void*> larger;
+    for (int i = 0; i < 64; ++i) {
+        larger.push_back(std::malloc(129));
+        larger.push_back(std::malloc(8));  // keeps them apart
+    }
+    for (size_t i = 0; i < larger.size(); i += 2)
+        std::free(larger[i]);
+    uint64_t before = TbArenaBytesInUse();
+    uint64_t blocks = 0;
+    for (int i = 0; i < 64; ++i) {
+        handles.push_back(TbHandleNewZeroed(100));
+        blocks += malloc_usable_size(*handles.back()) + 8;
+    }
+    // (A sanitizer's allocator answers the size asked for: nothing is charged short.)
+    EXPECT_GE(TbArenaBytesInUse() - before, blocks) << "each body charged as the allocator's block";
+    for (Handle h : handles)
+        TbHandleDispose(h);
+    EXPECT_EQ(TbArenaBytesInUse(), before);
+    // Bodies taken again from the layer's own cache are charged alike.
+    handles.clear();
+    blocks = 0;
+    for (int i = 0; i < 64; ++i) {
+        handles.push_back(TbHandleNew(100));
+        blocks += malloc_usable_size(*handles.back()) + 8;
+    }
+    EXPECT_GE(TbArenaBytesInUse() - before, blocks);
+    for (Handle h : handles)
+        TbHandleDispose(h);
+    EXPECT_EQ(TbArenaBytesInUse(), before);
+    for (size_t i = 1; i < larger.size(); i += 2)
+        std::free(larger[i]);
+}
+
+TEST_F(MemoryTest, EverySmallSizeIsChargedItsBlockWhetherTheBodyIsCachedOrNew)
+{
+    // More handles than a row of the body cache keeps: some bodies come back from the
+    // cache, the rest from the C allocator, and both are charged the allocator's block
+    // (16 bytes more where it gives a block whole) and uncharged exactly.
+    constexpr int kHandles = 40;
+    for (int32_t size : {0, 1, 16, 17, 255, 1000, 4095, 4096}) {
+        const uint64_t capacity = (uint64_t(size) + 15) & ~uint64_t(15);
+        const uint64_t block = std::max<uint64_t>(32, (capacity + 1 + 8 + 15) & ~uint64_t(15));
+        std::vector<Handle> handles;
+        for (int i = 0; i < kHandles; ++i)
+            handles.push_back(TbHandleNew(1));
+        for (Handle h : handles)
+            TbHandleDispose(h);
+        const uint64_t before = TbArenaBytesInUse();
+        for (int round = 0; round < 3; ++round) {
+            handles.clear();
+            for (int i = 0; i < kHandles; ++i) {
+                handles.push_back(TbHandleNew(size));
+                ASSERT_NE(handles.back(), nullptr) << size;
+                ASSERT_EQ(TbHandleGetSize(handles.back()), size);
+            }
+            const uint64_t charged = TbArenaBytesInUse() - before;
+            EXPECT_GE(charged, kHandles * block) << size << " round " << round;
+            EXPECT_LE(charged, kHandles * (block + 16)) << size << " round " << round;
+            for (Handle h : handles)
+                TbHandleDispose(h);
+            EXPECT_EQ(TbArenaBytesInUse(), before) << size << " round " << round;
+        }
+    }
+}
+
+TEST_F(MemoryTest, ADisposedSlotIsTakenAgainOnlyAfterAThousandOthersAndChurnStaysOnFewSlots)
+{
+    // Many free slots, as after a large structure was freed.
+    std::vector<Handle> many;
+    for (int i = 0; i < 20000; ++i)
+        many.push_back(TbHandleNew(8));
+    for (Handle h : many)
+        TbHandleDispose(h);
+    // New and disposed one at a time: a handle comes back late, and the slots that
+    // serve are a small set, not a walk through every free one.
+    std::vector<Handle> order;
+    for (int i = 0; i < 8000; ++i) {
+        Handle h = TbHandleNew(64);
+        ASSERT_NE(h, nullptr);
+        order.push_back(h);
+        TbHandleDispose(h);
+        EXPECT_FALSE(TbHandleIsValid(h));
+    }
+    std::vector<Handle> distinct = order;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    EXPECT_LE(distinct.size(), 1100u);
+    for (size_t i = 0; i < order.size(); ++i)
+        for (size_t j = i + 1; j < order.size() && j <= i + 1024; ++j)
+            ASSERT_NE(order[i], order[j]) << "taken again after " << j - i << " disposals";
+}
+
+TEST_F(MemoryTest, LargerBodiesAreKeptForTheirCapacityAndNeverMixed)
+{
+    // Disposed and made again at one size, a body is reused and charged the same.
+    // (Slots for the handles are made first.)
+    TbHandleDispose(TbHandleNew(1));
+    uint64_t before = TbArenaBytesInUse();
+    Handle a = TbHandleNew(20000);
+    char* body = *a;
+    uint64_t charged = TbArenaBytesInUse() - before;
+    TbHandleDispose(a);
+    EXPECT_EQ(TbArenaBytesInUse(), before);
+    a = TbHandleNew(20000);
+    EXPECT_EQ(*a, body) << "the kept body serves again";
+    EXPECT_EQ(TbArenaBytesInUse() - before, charged);
+    TbHandleDispose(a);
+    // Sizes whose kept bodies share rows, made and disposed in turn: each handle holds
+    // its own size and bytes, and what is charged comes back to where it was.
+    const int32_t sizes[] = {4097, 5000, 16384, 16400, 20000, 65535, 65536, 70000, 131072, 131073, 300000};
+    for (int round = 0; round < 3; ++round) {
+        std::vector<Handle> live;
+        for (int32_t size : sizes) {
+            Handle h = TbHandleNew(size);
+            ASSERT_NE(h, nullptr) << size;
+            EXPECT_EQ(TbHandleGetSize(h), size);
+            Fill(h, size, uint8_t(size));
+            live.push_back(h);
+            if (live.size() % 3 == 0) {
+                Handle first = live.front();
+                ASSERT_TRUE(HasFill(first, TbHandleGetSize(first), uint8_t(TbHandleGetSize(first))));
+                TbHandleDispose(first);
+                live.erase(live.begin());
+            }
+        }
+        for (Handle h : live) {
+            EXPECT_TRUE(HasFill(h, TbHandleGetSize(h), uint8_t(TbHandleGetSize(h))));
+            TbHandleDispose(h);
+        }
+        EXPECT_EQ(TbArenaBytesInUse(), before) << "round " << round;
+    }
+}
+
 TEST_F(MemoryTest, OneGigabyteOfKilobyteHandlesFitsTheDefaultBudget)
 {
     constexpr uint64_t kTotal = uint64_t(1) << 30;

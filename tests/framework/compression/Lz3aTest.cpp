@@ -56,6 +56,48 @@ Bytes TextLike(size_t n, uint32_t seed)
     return b;
 }
 
+// Text, runs, near repeats and noise in turn.
+Bytes Mixed(size_t n, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    Bytes b;
+    while (b.size() < n) {
+        switch (rng() % 4) {
+        case 0: {
+            const Bytes t = TextLike(50 + rng() % 400, rng());
+            b.insert(b.end(), t.begin(), t.end());
+            break;
+        }
+        case 1:
+            b.insert(b.end(), 3 + rng() % 60, uint8_t(rng()));
+            break;
+        case 2:
+            if (b.size() > 40) {
+                const size_t back = 1 + rng() % 40, length = 3 + rng() % 30;
+                for (size_t i = 0; i < length; ++i)
+                    b.push_back(b[b.size() - back]);
+            }
+            break;
+        default: {
+            const Bytes r = RandomBytes(1 + rng() % 50, rng());
+            b.insert(b.end(), r.begin(), r.end());
+        }
+        }
+    }
+    b.resize(n);
+    return b;
+}
+
+uint64_t Fnv1a(const Bytes& b)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t x : b) {
+        h ^= x;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
 void ExpectRoundTrip(const Bytes& data)
 {
     const Bytes stream = Compress(data);
@@ -125,6 +167,42 @@ TEST(Lz3aTest, MixedTextGivesItsKnownStream)
     Bytes out;
     ASSERT_EQ(Expand(golden, uint32_t(text.size()), out), int32_t(text.size()));
     EXPECT_EQ(testsupport::ByteDiff(text, out), "");
+}
+
+// Longer inputs of every kind of item, and the length and hash of the stream the coder
+// has always written for each: the whole-group paths of both directions run here.
+TEST(Lz3aTest, LongerInputsGiveTheirKnownStreams)
+{
+    struct Case {
+        const char* name;
+        Bytes data;
+        int32_t size;
+        uint64_t hash;
+    };
+    Bytes noiseThenText = RandomBytes(20000, 14);
+    const Bytes text = TextLike(30000, 15);
+    noiseThenText.insert(noiseThenText.end(), text.begin(), text.end());
+    const Case cases[] = {
+        {"text", TextLike(100000, 11), 25253, 0xb027ff9620f59293ull},
+        {"mixed", Mixed(200000, 12), 63298, 0xbf2932038d574f8bull},
+        {"a mixed block", Mixed(32000, 13), 10878, 0xf5d0cd7f8ae05dc5ull},
+        {"noise, then text", noiseThenText, 30193, 0x9c14caeb1b9327d6ull},
+        {"short mixed", Mixed(1000, 16), 378, 0xd7a2ba3bee334636ull},
+        {"one byte", Bytes(5000, 'q'), 610, 0xd41a9c5e64acf4abull},
+    };
+    for (const Case& c : cases) {
+        const Bytes stream = Compress(c.data);
+        EXPECT_EQ(int32_t(stream.size()), c.size) << c.name;
+        EXPECT_EQ(Fnv1a(stream), c.hash) << c.name;
+        // Exactly the room the output takes (the last groups take the careful path), and
+        // room to spare.
+        Bytes out;
+        ASSERT_EQ(Expand(stream, uint32_t(c.data.size()), out), int32_t(c.data.size())) << c.name;
+        EXPECT_EQ(testsupport::ByteDiff(c.data, out), "") << c.name;
+        ASSERT_EQ(Expand(stream, uint32_t(c.data.size()) + 300, out), int32_t(c.data.size())) << c.name;
+        EXPECT_EQ(testsupport::ByteDiff(c.data, Bytes(out.begin(), out.begin() + std::ptrdiff_t(c.data.size()))), "")
+            << c.name;
+    }
 }
 
 TEST(Lz3aTest, HandBuiltStreamsExpand)

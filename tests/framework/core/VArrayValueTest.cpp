@@ -1,4 +1,5 @@
 #include "framework/core/VArrayValue.h"
+#include "framework/core/VIntlMgr.h"
 
 #include "framework/core/VMemoryMgr.h"
 #include "framework/core/VPictureValue.h"
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -323,6 +325,65 @@ TEST_F(LanguageArrays, SortOrdersEveryNumericKindLikeAReferenceSort)
     }
 }
 
+// Long, hour and word arrays over their whole range, extremes included, at the sizes
+// that are sorted digit by digit: the order of a reference sort, a linked array moved in
+// step and the current element carried with its number.
+TEST_F(LanguageArrays, WholeNumbersSortOverTheirWholeRangeInStep)
+{
+    std::mt19937 random(21);
+    for (int32_t size : { 255, 256, 257, 1000, 4099 }) {
+        for (bool descending : { false, true }) {
+            SCOPED_TRACE(std::to_string(size) + (descending ? " descending" : " ascending"));
+            std::vector<int32_t> values(static_cast<size_t>(size));
+            for (int32_t& v : values)
+                v = int32_t(random());
+            values[0] = INT32_MIN;
+            values[1] = INT32_MAX;
+            values[2] = 0;
+            values[3] = -1;
+            values[4] = values[5] = values[6] = 12345; // equal ones
+            VArrayLong longs, partner;
+            VArrayHour hours;
+            VArrayWord words;
+            partner.LinkWith(&longs);
+            for (int32_t i = 0; i < size; ++i) {
+                longs.AppendLong(values[size_t(i)]);
+                partner.AppendLong(i);
+                hours.AppendLong(values[size_t(i)]);
+                words.AppendWord(int16_t(values[size_t(i)]));
+            }
+            longs.SetCurrentIndex(6);
+            words.SetCurrentIndex(2);
+            longs.Sort(descending);
+            hours.Sort(descending);
+            words.Sort(descending);
+            auto order = [descending](std::vector<int32_t> v) {
+                if (descending)
+                    std::sort(v.begin(), v.end(), std::greater<int32_t>());
+                else
+                    std::sort(v.begin(), v.end());
+                return v;
+            };
+            EXPECT_EQ(Longs(longs), order(values));
+            EXPECT_EQ(Longs(hours), order(values));
+            std::vector<int32_t> shorts;
+            for (int32_t v : values)
+                shorts.push_back(int16_t(v));
+            EXPECT_EQ(Longs(words), order(shorts));
+            const std::vector<int32_t> from = Longs(partner);
+            std::vector<bool> seen(size_t(size), false);
+            for (int32_t i = 0; i < size; ++i) {
+                const int32_t o = from[size_t(i)];
+                ASSERT_TRUE(o >= 0 && o < size && !seen[size_t(o)]);
+                seen[size_t(o)] = true;
+                EXPECT_EQ(longs.GetLong(i + 1), values[size_t(o)]);
+            }
+            EXPECT_EQ(from[size_t(longs.GetCurrentIndex() - 1)], 5) << "the current element moves with its number";
+            EXPECT_EQ(words.GetWord(words.GetCurrentIndex()), int16_t(INT32_MAX));
+        }
+    }
+}
+
 // Shapes that make a simple quicksort quadratic: equal values, presorted, reversed,
 // organ pipes, few distinct values. A linked array follows each move, and so does the
 // current element.
@@ -431,6 +492,67 @@ TEST_F(LanguageArrays, SortOrdersDatesAndStringsWithNullsFirst)
     EXPECT_EQ(Strings(strings), (std::vector<std::string>{ "<null>", "Apple", "fig", "pear" }));
     strings.Reverse();
     EXPECT_EQ(Strings(strings), (std::vector<std::string>{ "pear", "fig", "Apple", "<null>" }));
+}
+
+// String arrays long enough to be sorted by their texts' keys: the order the
+// international comparison gives (case ignored, accents told, null elements and empty
+// texts first, long texts that differ late), a linked array moved in step and the
+// current element carried with its text. A text that ends with the wildcard, whose
+// comparison is no order of keys, is sorted by comparisons.
+TEST_F(LanguageArrays, StringArraysSortAsTheInternationalComparisonOrders)
+{
+    const char* const words[] = { "apple", "Apple", "APPLE", "\xE9t\xE9", "ete", "\xC9t\xE9", "\xE9" "te", "",
+                                  "zebra", "Zebra", "a", "b", "10", "9", "-x", "x-",
+                                  "internationalization of long texts 1", "internationalization of long texts 2",
+                                  "Internationalization of long texts 1", "internationalisation", "stra\xDF" "e",
+                                  "strasse", "\xE6" "on", "aeon", "co-op", "coop", "Co op", "zz", "ZZ top" };
+    std::mt19937 random(5);
+    for (bool wildcard : { false, true }) {
+        for (bool descending : { false, true }) {
+            SCOPED_TRACE(std::string(wildcard ? "with a wildcard, " : "") + (descending ? "descending" : "ascending"));
+            VArrayString texts;
+            VArrayLong origin;
+            origin.LinkWith(&texts);
+            const int32_t n = 300;
+            for (int32_t i = 0; i < n; ++i) {
+                const uint32_t pick = uint32_t(random() % (std::size(words) + 2));
+                if (pick >= std::size(words)) {
+                    texts.AppendValuePtr(nullptr);
+                } else {
+                    VText t;
+                    t.AppendCString(words[pick], kCharSetAnsi);
+                    if (pick % 5 == 0)
+                        t.AppendCString(std::to_string(random() % 100).c_str(), kCharSetAnsi);
+                    if (wildcard && i == 17)
+                        t.AppendCString("@", kCharSetAnsi);
+                    texts.AppendString(t);
+                }
+                origin.AppendLong(i);
+            }
+            std::vector<std::string> before = Strings(texts);
+            texts.SetCurrentIndex(40);
+            texts.Sort(descending);
+            const std::vector<std::string> after = Strings(texts);
+            const std::vector<int32_t> from = Longs(origin);
+            std::vector<bool> seen(size_t(n), false);
+            for (int32_t i = 0; i < n; ++i) {
+                const int32_t o = from[size_t(i)];
+                ASSERT_TRUE(o >= 0 && o < n && !seen[size_t(o)]);
+                seen[size_t(o)] = true;
+                EXPECT_EQ(after[size_t(i)], before[size_t(o)]);
+            }
+            EXPECT_EQ(from[size_t(texts.GetCurrentIndex() - 1)], 39);
+            if (wildcard)
+                continue;
+            for (int32_t i = 1; i < n; ++i) {
+                const VString* a = texts.StringAt(i);
+                const VString* b = texts.StringAt(i + 1);
+                const int32_t c = a == nullptr || b == nullptr ? (a == b ? 0 : (a == nullptr ? -1 : 1))
+                                                               : IntlMgr()->CompareStrings(a, b, false);
+                EXPECT_LE(descending ? -c : c, 0) << after[size_t(i - 1)] << " / " << after[size_t(i)];
+            }
+        }
+    }
 }
 
 TEST_F(LanguageArrays, ReverseExchangesFromBothEnds)

@@ -382,6 +382,40 @@ TEST_F(FastLinesTest, CallParametersOfEveryShapeGiveWhatTheGeneralPathGives)
     EXPECT_EQ(Var(kScopeProcess, "vR").Long(), 104);
 }
 
+// `v := Method(p; ...) > n` with v a long: the comparison's boolean is stored as the
+// general path stores it, also when the call and the rest run as one program.
+TEST_F(FastLinesTest, ACallWhoseRestComparesStoresItsBoolean)
+{
+    TokenLineBuilder add;
+    add.Parameter(0).Kind(kTokAssign).Parameter(1).Operator(0).Parameter(2);
+    AddMethod("Add", {add.Take()});
+    for (int32_t limit : {5, 50}) {
+        auto call = [&](TokenLineBuilder& b) {
+            V(b, "vR").Kind(kTokAssign).Named(kTokMethodCall, "Add").Kind(kTokOpenParen);
+            V(b, "vSeven").Kind(kTokSeparator).Long(3).Kind(kTokCloseParen).Operator(5).Long(limit);
+        };
+        // Passes of `vR := -5` and the call: from the second on, the callee's line is
+        // kept and the variable a long when the call comes.
+        TokenLineBuilder loop, reset, line, end, general;
+        loop.Kind(kTokFor).Kind(kTokOpenParen).Named(kTokLocalVariable, "$i").Kind(kTokSeparator).Long(1);
+        loop.Kind(kTokSeparator).Long(3).Kind(kTokCloseParen);
+        V(reset, "vR").Kind(kTokAssign).Long(-5);
+        call(line);
+        end.Kind(kTokEndFor);
+        const std::string caller = "Compares" + std::to_string(limit);
+        AddMethod(caller, {loop.Take(), reset.Take(), line.Take(), end.Take()});
+        Run(caller);
+        LanguageValueRecord fast = Var(kScopeProcess, "vR");
+        Set("vR", MakeLong(-5));
+        call(general);
+        Exec(general);
+        LanguageValueRecord slow = Var(kScopeProcess, "vR");
+        EXPECT_EQ(slow.type, kLvBoolean);
+        EXPECT_EQ(fast.type, slow.type) << limit;
+        EXPECT_EQ(std::memcmp(fast.payload, slow.payload, 10), 0) << limit;
+    }
+}
+
 struct AppendCase {
     const char* what;
     LanguageValueRecord start;  // vT before the line
