@@ -488,9 +488,10 @@ void ReadCommandParameters(StatementState& state, int16_t command, ParameterList
     int32_t repeatFirst = 0;
     LanguageProcessState& process = CurrentLanguageProcess();
     while (process.stopCode == 0) {
+        // A repeatable group starts again after its last node; one of a single node too.
         if (ValidNode(graph, node)) {
             Node nd = NodeAt(graph, node);
-            if (nd.group == 1 && nd.afterGroup != int16_t(0xAAAA))
+            if ((nd.group == 1 || nd.group == 3) && nd.afterGroup != int16_t(0xAAAA))
                 repeatFirst = node;
         }
         // An optional group of a marker alone (the star before an object's name) that the

@@ -202,6 +202,9 @@ TEST_F(MethodCommandsProgramTest, DeclaredVariablesKeepTheirTypeLocalOrNot)
         { "DECLARE BOOLEAN(@)", "5", "String(Type(@))", "6" },
         { "DECLARE POINTER(@)", "5", "String(Type(@))", "23" },
         { "DECLARE LONG8(@)", "\"x\"", "String(Type(@))", "25" },
+        // Every variable of the list is declared, not only the first.
+        { "DECLARE LONG(@a;@b;@)", "5.7", "String(Type(@))+\" \"+String(@)", "9 6" },
+        { "DECLARE LONG(@a;@)", "5.7", "String(Type(@))+\" \"+String(@)", "9 6" },
         // Cleared, it has nothing to keep.
         { "DECLARE LONG(@)|CLEAR VARIABLE(@)", "\"x\"", "String(Type(@))+@", "2x" },
     };
