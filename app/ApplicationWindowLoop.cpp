@@ -263,6 +263,13 @@ bool ServeToolBarEvent(const TbEventRecord& event)
 
 void ServeApplicationEvent(const TbEventRecord& event)
 {
+    if (event.what == kEventApplication && event.message == kCompilerResultEvent && TheMenuBarServices().compilerEvent) {
+        const int32_t n = int32_t((uint32_t(uint16_t(event.where.v)) << 16) | uint16_t(event.where.h));
+        if (n != 0) {
+            TheMenuBarServices().compilerEvent(n);
+            return;
+        }
+    }
     if (ServeToolBarEvent(event))
         return;
     if (TheMenuBarServices().ownWindowEvent && TheMenuBarServices().ownWindowEvent(event))

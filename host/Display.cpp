@@ -3,8 +3,8 @@
 #include "host/Display.h"
 
 #include "host/InputState.h"
+#include "host/SdlLibrary.h"
 
-#include <SDL.h>
 #include <cairo.h>
 
 #include <algorithm>
@@ -267,7 +267,7 @@ void DrainPipe()
         return;
     // One log-off request however many signals came.
     if (!gQuitRequested)
-        Post(MakeMessage(kHostMsgQueryEndSession, 0, kHostEndSessionLogOff, SDL_GetTicks()));
+        Post(MakeMessage(kHostMsgQueryEndSession, 0, kHostEndSessionLogOff, HostSdl() ? Sdl().GetTicks() : 0));
     gQuitRequested = true;
 }
 
@@ -327,7 +327,7 @@ private:
         if (fThread.joinable())
             return true;
         if (fEventType == 0) {
-            const Uint32 type = SDL_RegisterEvents(1);
+            const Uint32 type = Sdl().RegisterEvents(1);
             if (type == Uint32(-1))
                 return false;
             fEventType = type;
@@ -371,7 +371,7 @@ private:
                 fArmed = false;
                 SDL_Event event {};
                 event.type = fEventType;
-                SDL_PushEvent(&event);
+                Sdl().PushEvent(&event);
             }
         }
     }
@@ -466,7 +466,7 @@ void OnSizeChanged(int32_t width, int32_t height, uint32_t time)
         ReplaceScreen(width, height);
     }
     uint64_t kind = kHostSizeRestored;
-    if (s.window && (SDL_GetWindowFlags(s.window) & SDL_WINDOW_MAXIMIZED))
+    if (s.window && (Sdl().GetWindowFlags(s.window) & SDL_WINDOW_MAXIMIZED))
         kind = kHostSizeMaximized;
     Post(MakeMessage(kHostMsgSize, kind, HostMakeLParam(width, height), time));
 }
@@ -703,15 +703,20 @@ int HostDisplayStart(const HostDisplayOptions& options)
     s.options = options;
     const char* env = std::getenv("SEVENQ_HEADLESS");
     s.headless = options.headless || (env && std::strcmp(env, "1") == 0) || !HasDisplayToOpen();
+    std::string why;
+    if (!s.headless && HostOpenSdl(&why) == nullptr) {
+        std::fprintf(stderr, "7q: the display could not be opened (%s); running without a window\n", why.c_str());
+        s.headless = true;
+    }
     if (!s.headless) {
         // SIGTERM, SIGHUP and SIGINT are ours (the self-pipe); SDL must not turn them into quits.
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        Sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         // The screen is drawn on the CPU; a plain framebuffer shows it without
         // loading a GL driver.
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        Sdl().SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) {
             // A display was asked for: say why none came rather than run on unseen.
-            std::fprintf(stderr, "7q: the display could not be opened (%s); running without a window\n", SDL_GetError());
+            std::fprintf(stderr, "7q: the display could not be opened (%s); running without a window\n", Sdl().GetError());
             s.headless = true;
         }
     }
@@ -729,7 +734,7 @@ void HostDisplayStop()
     s.pressValid = false;
     Waker().Stop();
     if (!s.headless)
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        Sdl().QuitSubSystem(SDL_INIT_VIDEO);
     s.started = false;
     s.headless = true;
 }
@@ -743,13 +748,13 @@ HostRect HostDisplayWorkArea(const HostRect& near)
     const HostRect headless { 0, 0, s.options.headlessWidth, s.options.headlessHeight };
     if (!s.started || s.headless)
         return headless;
-    const int count = SDL_GetNumVideoDisplays();
+    const int count = Sdl().GetNumVideoDisplays();
     HostRect best = headless;
     bool found = false;
     int64_t bestScore = 0;
     for (int i = 0; i < count; ++i) {
         SDL_Rect r;
-        if (SDL_GetDisplayUsableBounds(i, &r) != 0)
+        if (Sdl().GetDisplayUsableBounds(i, &r) != 0)
             continue;
         const HostRect area { r.x, r.y, r.x + r.w, r.y + r.h };
         if (near.IsEmpty()) {
@@ -789,7 +794,7 @@ int HostDisplayCreateFrame(const HostRect& frame, const std::string& titleUtf8, 
         return EINVAL;
     if (!s.headless) {
         const uint32_t flags = SDL_WINDOW_RESIZABLE | (show ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
-        s.window = SDL_CreateWindow(titleUtf8.c_str(), frame.left, frame.top, frame.Width(), frame.Height(), flags);
+        s.window = Sdl().CreateWindow(titleUtf8.c_str(), frame.left, frame.top, frame.Width(), frame.Height(), flags);
         if (!s.window)
             return EIO;
     }
@@ -799,8 +804,8 @@ int HostDisplayCreateFrame(const HostRect& frame, const std::string& titleUtf8, 
     if (s.window) {
         // The window manager may place or size the window otherwise.
         int x = frame.left, y = frame.top, w = frame.Width(), h = frame.Height();
-        SDL_GetWindowPosition(s.window, &x, &y);
-        SDL_GetWindowSize(s.window, &w, &h);
+        Sdl().GetWindowPosition(s.window, &x, &y);
+        Sdl().GetWindowSize(s.window, &w, &h);
         if (w > 0 && h > 0)
             s.frameRect = { x, y, x + w, y + h };
     }
@@ -817,7 +822,7 @@ void HostDisplayDestroyFrame()
 {
     DisplayState& s = State();
     if (s.window) {
-        SDL_DestroyWindow(s.window);
+        Sdl().DestroyWindow(s.window);
         s.window = nullptr;
     }
     if (s.screen) {
@@ -838,7 +843,7 @@ void HostDisplaySetTitle(const std::string& titleUtf8)
     DisplayState& s = State();
     s.title = titleUtf8;
     if (s.window)
-        SDL_SetWindowTitle(s.window, titleUtf8.c_str());
+        Sdl().SetWindowTitle(s.window, titleUtf8.c_str());
 }
 
 std::string HostDisplayTitle() { return State().title; }
@@ -851,9 +856,9 @@ void HostDisplayShowFrame(bool show)
     s.visible = show;
     if (s.window) {
         if (show)
-            SDL_ShowWindow(s.window);
+            Sdl().ShowWindow(s.window);
         else
-            SDL_HideWindow(s.window);
+            Sdl().HideWindow(s.window);
     }
 }
 
@@ -864,9 +869,9 @@ void HostDisplayRaiseFrame()
     DisplayState& s = State();
     if (!s.window)
         return;
-    if (SDL_GetWindowFlags(s.window) & SDL_WINDOW_MINIMIZED)
-        SDL_RestoreWindow(s.window);
-    SDL_RaiseWindow(s.window);
+    if (Sdl().GetWindowFlags(s.window) & SDL_WINDOW_MINIMIZED)
+        Sdl().RestoreWindow(s.window);
+    Sdl().RaiseWindow(s.window);
 }
 
 cairo_surface_t* HostDisplayScreenSurface() { return State().screen; }
@@ -896,7 +901,7 @@ void HostDisplaySetTextInputRect(const HostRect& rect)
     if (!s.started || s.headless || !s.window)
         return;
     SDL_Rect r { rect.left, rect.top, rect.Width(), rect.Height() };
-    SDL_SetTextInputRect(&r);
+    Sdl().SetTextInputRect(&r);
 }
 
 HostRect HostDisplayTextInputRect() { return TextInputRect(); }
@@ -910,19 +915,19 @@ void HostDisplayPresent()
     if (!s.window || !s.screen)
         return;
     cairo_surface_flush(s.screen);
-    SDL_Surface* target = SDL_GetWindowSurface(s.window);
+    SDL_Surface* target = Sdl().GetWindowSurface(s.window);
     if (!target)
         return;
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+    SDL_Surface* source = Sdl().CreateRGBSurfaceWithFormatFrom(
         cairo_image_surface_get_data(s.screen), cairo_image_surface_get_width(s.screen),
         cairo_image_surface_get_height(s.screen), 32, cairo_image_surface_get_stride(s.screen),
         SDL_PIXELFORMAT_ARGB8888);
     if (!source)
         return;
-    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
-    SDL_BlitSurface(source, nullptr, target, nullptr);
-    SDL_FreeSurface(source);
-    SDL_UpdateWindowSurface(s.window);
+    Sdl().SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+    Sdl().UpperBlit(source, nullptr, target, nullptr);
+    Sdl().FreeSurface(source);
+    Sdl().UpdateWindowSurface(s.window);
 }
 
 uint32_t HostDisplayPresentCount() { return State().presents; }
@@ -980,16 +985,16 @@ bool HostDisplayPump(uint32_t timeoutMs)
             for (const Watch& w : s.watches)
                 fds.push_back(w.fd);
             Waker().Arm(std::move(fds));
-            got = SDL_WaitEventTimeout(&event, wait);
+            got = Sdl().WaitEventTimeout(&event, wait);
             Waker().Disarm();
         } else {
-            got = SDL_PollEvent(&event);
+            got = Sdl().PollEvent(&event);
         }
         while (got) {
             InjectEvent(event);
             if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT)
-                SDL_free(event.drop.file);
-            got = SDL_PollEvent(&event);
+                Sdl().free(event.drop.file);
+            got = Sdl().PollEvent(&event);
         }
         // SDL cannot wait on the pipe: look at it after every wait.
         ServeDescriptors(0);

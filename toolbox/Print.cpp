@@ -31,6 +31,7 @@ int32_t gServiceOpens = 0;
 int16_t gDestinationKind = 1;
 std::string gDestinationPath;
 std::string gLastOutput;
+bool gLastOutputSpooled = false;
 std::string gDocName;
 bool gReplacements = true;
 
@@ -80,6 +81,11 @@ DEVMODEA ModeOf(const PrinterDescription& printer, const uint8_t* record)
         }
         mode.dmOrientation = PrintRecordGet16(record, kPrivateOrientation) == DMORIENT_LANDSCAPE ? DMORIENT_LANDSCAPE
                                                                                                   : DMORIENT_PORTRAIT;
+    }
+    if (record != nullptr) {
+        // The printer makes the copies the job dialog asked for.
+        mode.dmCopies = std::clamp<int16_t>(PrintRecordGet16(record, kPrintCopies), 1, 9999);
+        mode.dmFields |= DM_COPIES;
     }
     return mode;
 }
@@ -656,6 +662,7 @@ void TbPrintDestinationSet(int16_t kind, const std::string& path)
 int16_t TbPrintDestinationKind() { return gDestinationKind; }
 std::string TbPrintDestinationPath() { return gDestinationPath; }
 std::string TbPrintLastOutputFile() { return gLastOutput; }
+std::string TbPrintLastSpooledFile() { return gLastOutputSpooled ? gLastOutput : std::string(); }
 int32_t TbPrintDocumentPageCount() { return gDocument.pages; }
 
 void TbPrintDocNameSet(ConstStringPtr name)
@@ -750,6 +757,7 @@ void TbPrintDocClose(TbPort* port)
     PrintDocument* d = DocumentOf(port);
     if (d == nullptr)
         return;
+    gLastOutputSpooled = false;
     if (d->pageOpen)
         TbPrintPageClose(port);
     if (gError == kTbPrintAbort || d->failed) {
@@ -758,6 +766,8 @@ void TbPrintDocClose(TbPort* port)
         SetError(kTbPrintDeviceError, GetPrinterError(d->dc));
     } else {
         gLastOutput = GetPrinterOutputFile(d->dc);
+        // Printed to a printer without a command, the document stays in the spool.
+        gLastOutputSpooled = gDestinationKind != 2 && ThePrinter().command.empty();
     }
     DropDocument();
 }

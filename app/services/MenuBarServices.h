@@ -85,7 +85,14 @@ struct MenuBarServices {
     // An event for one of the program's own windows that runs in the main loop (the
     // runtime explorer's): true when such a window took it; null: there are none.
     bool (*ownWindowEvent)(const TbEventRecord& event) = nullptr;
+    // A result of the compiler ('COMP' with its message number, kCompilerResultEvent)
+    // for the Design process; null: there is no compiler.
+    void (*compilerEvent)(int32_t n) = nullptr;
 };
+
+// The application event of the compiler's results. The tool bar's button of the same
+// code carries no number.
+inline constexpr uint32_t kCompilerResultEvent = 0x434F4D50; // 'COMP'
 
 inline MenuBarServices& TheMenuBarServices()
 {

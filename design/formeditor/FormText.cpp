@@ -361,6 +361,12 @@ bool EditableOption(FormTextReader& r, const std::string& t, EditableObject* o, 
         o->fTransparent = 1;
         return true;
     }
+    if (t == "nofocus") {
+        // Neither focused nor reached by Tab: a value only shown.
+        r.Next();
+        o->fEntryA = o->fEntryB = 0;
+        return true;
+    }
     if (t == "drag" || t == "drop") {
         // The program's own flavour, dragged from the object or dropped on it.
         r.Next();

@@ -16,15 +16,19 @@
 #include "framework/graphics/VPainter.h"
 #include "framework/windows/VKeyCodes.h"
 #include "framework/core/VString.h"
+#include "framework/core/VIntlMgr.h"
 #include "framework/core/VSystem.h"
+#include "framework/text/IndexedStrings.h"
 #include "framework/views/VScroller.h"
 #include "framework/views/VViewSplitter.h"
 #include "host/DialogProvider.h"
 #include "language/code/MethodParser.h"
 #include "language/code/MethodScanner.h"
+#include "language/compiler/CompilerHost.h"
 #include "language/commands/StructureMethods.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/RuntimeErrors.h"
+#include "language/services/CompilerServices.h"
 #include "language/services/InterpreterServices.h"
 #include "support/resources/ResourceData.h"
 #include "support/windows/WindowChores.h"
@@ -200,6 +204,38 @@ bool OpenAtBreakPoint(ACodeDesc* code, int16_t line)
     if (editor->View())
         editor->View()->Changed();
     return true;
+}
+
+// The compiler's asks: every open editor saves before a compilation; an error or a
+// warning of its list opens its method at its line, said in the editor's message.
+void SaveEditorsForCompiler()
+{
+    for (MethodEditor* e : Editors())
+        e->Save();
+    ++EditorSaveCounter();
+}
+
+bool OpenMethodForCompiler(int32_t, const std::string& name, int32_t line, bool warning)
+{
+    const int32_t shown = std::max<int32_t>(1, line);
+    Str255 text = { 0 };
+    GetIndexedString(text, kCompilerMessages, warning ? 61 : 62);
+    std::string message(reinterpret_cast<const char*>(text + 1), text[0]);
+    if (const size_t at = message.find("^0"); at != std::string::npos)
+        message.replace(at, 2, std::to_string(shown));
+    std::u16string wide(name.begin(), name.end());
+    for (char16_t& c : wide)
+        c = IntlMgr()->MacCharToUni(uint8_t(c));
+    SetPendingMethodError(shown, message);
+    MethodEditor* editor = EditMethodNamed(wide, false);
+    if (editor) {
+        if (!editor->Document().ShowLastError())
+            editor->Document().GoToLine(shown);
+        if (editor->View())
+            editor->View()->Changed();
+    }
+    TakePendingMethodError();
+    return editor != nullptr;
 }
 
 // Every pane of every editor measured and drawn again (the styles or the font changed).
@@ -1014,6 +1050,8 @@ void InstallMethodEditor()
     TheMenuBarServices().runDesignCommand = RunDesignCommand;
     gErrorDialogServices.RequestOpenInEditor = OpenFailingMethod;
     TheBreakListLinks().openMethodEditorAt = OpenAtBreakPoint;
+    gCompilerServices.SaveOpenEditors = SaveEditorsForCompiler;
+    gCompilerServices.OpenMethodAtLine = OpenMethodForCompiler;
     InstallMethodTypeAheadMacros();
 }
 
@@ -1027,6 +1065,8 @@ void StopMethodEditor()
     gPreviousDesignCommand = nullptr;
     gErrorDialogServices.RequestOpenInEditor = ErrorDialogServices {}.RequestOpenInEditor;
     TheBreakListLinks().openMethodEditorAt = nullptr;
+    gCompilerServices.SaveOpenEditors = CompilerServices {}.SaveOpenEditors;
+    gCompilerServices.OpenMethodAtLine = CompilerServices {}.OpenMethodAtLine;
     ReleaseMethodTypeAheadMacros();
     SetMethodEditorRefresher(nullptr);
     const SettingsServices least;

@@ -1176,13 +1176,16 @@ FormDialogAnswer RunFormWithObjectTitles(const std::string& name, DialogVariable
     ShowFormVariables(dialog, variables);
     uint8_t ending[32] = {};
     bool cancelled = false;
-    // A round that ends at a resize goes on; so does one that ends at a radio button or
-    // a check box when the caller takes the answer as final (their click only switched).
+    // A round that ends at a resize goes on; so does one that ends at a radio button, a
+    // check box or a typed area when the caller takes the answer as final (a click only
+    // switched, a value typed and left only changed it: the buttons answer).
     bool left = false;
     do {
         left = RunDialogLoop(dialog, ending, &cancelled, nullptr);
     } while (!left
-             && (std::memcmp(ending, "\3+++", 4) == 0 || (switchesKeepItOpen && DialogObjectIsSwitch(dialog, ending)))
+             && (std::memcmp(ending, "\3+++", 4) == 0
+                 || (switchesKeepItOpen
+                     && (DialogObjectIsSwitch(dialog, ending) || DialogObjectIsEntryArea(dialog, ending))))
              && !(aborted && aborted()));
     FormDialogAnswer answer;
     answer.accepted = !cancelled && !(aborted && aborted());

@@ -11,6 +11,7 @@
 #include "language/runtime/DocumentSelection.h"
 #include "engine/database/DatabaseOpen.h"
 #include "language/code/MethodRetokeniser.h"
+#include "language/code/MaintenanceMenu.h"
 #include "language/code/StructureCheck.h"
 #include "language/compiler/CompilerHost.h"
 #include "language/runtime/TableContexts.h"
@@ -194,6 +195,7 @@ void ReleaseLanguageGlobals()
     ReleaseCommandTips();
     ReleaseCommandEnabler();
     ReleaseAnimatedCursor();
+    ReleaseMaintenanceMenu();
     ReleaseCompilerHost();
     ReleaseSharedVariables();
     ForgetInternalMethods();
@@ -274,6 +276,7 @@ void StartLanguageRuntime()
     InstallObjectNames();
     InstallCompilerHost();
     InstallStructureCheck();
+    InstallMaintenanceMenu();
     InstallOldMethodConversion();
     InstallOpenErrorAlert();
     InstallCommandTips();

@@ -1069,7 +1069,10 @@ void InstallXmlPrefs()
     };
     x.ParseText = [](XmlPrefsDocument& doc, const std::string& text) {
         VXmlPrefsFile& f = Ensure(doc);
-        if (f.ParseBuffer(text.data(), int32_t(text.size())))
+        // Nothing is no document: the parser would say so through an exception, and
+        // its messages and unwinding tables would stay in memory for that alone (a new
+        // data file's empty block at every --new).
+        if (!text.empty() && f.ParseBuffer(text.data(), int32_t(text.size())))
             return true;
         f.ClearDocument();
         return false;

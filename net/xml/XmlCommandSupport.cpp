@@ -132,7 +132,7 @@ std::string FormatXmlParseError(const std::string& message, int32_t line, int32_
            std::to_string(column) + ".";
 }
 
-bool XmlSupportAvailable() { return Globals().xmlStarted; }
+bool XmlSupportAvailable() { return EnsureXmlStarted(); }
 
 bool CheckXmlSupport()
 {

@@ -140,9 +140,9 @@ size_t LiveXsltCommandsCount() { return gLiveCount; }
 XSLTCommands::XSLTCommands()
 {
     ++gLiveCount;
-    // The libraries were started by the program's start; without them there is no
-    // transformer and every operation answers 1.
-    if (Globals().xsltStarted && XmlLibraryReady()) {
+    // The libraries start at the first transformer; without them there is none and
+    // every operation answers 1.
+    if (EnsureXsltStarted() && XmlLibraryReady()) {
         try {
             fTransformer.reset(new xalanc::XalanTransformer);
             fParserHandler.reset(new SAXXSLTHandlers(*this));

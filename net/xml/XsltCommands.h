@@ -4,8 +4,9 @@
 //
 // Each language process has one XSLTCommands, made by its first XSLT command and
 // freed with the process (a slot of app/ProcessGlobals.h). It owns its transformer
-// only: the libraries are started once by the program's start and stopped once at
-// its end, never by one process's end under another's feet.
+// only: the libraries are started once, by the first transformer of the run
+// (EnsureXsltStarted), and stopped once at the program's end, never by one process's
+// end under another's feet.
 //
 // The source and the stylesheet are parsed by the program's closed parser
 // (XmlClosedParser.h) and handed to the processor as parsed documents: an external

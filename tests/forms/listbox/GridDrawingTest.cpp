@@ -193,7 +193,7 @@ TEST_F(GridDrawing, ADropDownColumnDrawsItsArrowInEveryCell)
     ASSERT_TRUE(v->SynchronizeRowCount());
     auto arrow = [&](int32_t column, int32_t row) {
         VRect cell;
-        v->GetCellRect(column, row, cell, false);
+        v->GetControlCellRect(column, row, cell);
         const VRect r = VGridColumn::DropDownRect(cell);
         // The arrow's top line, its middle and its point; the pixel beside the point.
         return std::vector<uint32_t> { Cell(v, r.x + 1, r.y + 1), Cell(v, r.x + 5, r.y + 1), Cell(v, r.x + 3, r.y + 2),
@@ -208,7 +208,7 @@ TEST_F(GridDrawing, ADropDownColumnDrawsItsArrowInEveryCell)
         EXPECT_EQ(a[2], 0x000000u);
         EXPECT_EQ(a[3], 0x000000u) << "the point";
         EXPECT_NE(a[4], 0x000000u) << "beside the point";
-        EXPECT_NE(arrow(2, row)[3], 0x000000u) << "no controls: no arrow";
+        EXPECT_NE(arrow(2, row), a) << "no controls: no arrow";
     }
     // The numbers stand at the right: beside the arrow they end before it, without one
     // they run to the cell's right.
@@ -222,7 +222,8 @@ TEST_F(GridDrawing, ADropDownColumnDrawsItsArrowInEveryCell)
     EXPECT_GT(inkRightOfArrow(2), 0);
     v->GetColumn(1)->SetEnterable(false);
     Redraw();
-    EXPECT_EQ(arrow(1, 1)[3], 0x808080u) << "grey while the column takes no entry";
+    EXPECT_EQ(arrow(1, 1)[3], uint32_t(LookColor(21))) << "the look's disabled colour while the column takes no entry";
+    EXPECT_NE(LookColor(21), LookColor(10));
 }
 
 TEST_F(GridDrawing, GridLinesAndTheLastVisibleColumn)
