@@ -604,6 +604,10 @@ bool CODBC_IE::WriteHeader()
         ReportStepFailure("No exported column is bound to a field.", {});
         return false;
     }
+    // A window of rows goes in one execution and one transaction where the driver has
+    // both, on a connection in autocommit (a transaction of the user's stays theirs).
+    if (db->AutoCommit() && db->SupportsTransactions())
+        exportTable->AskBatchRows(int16_t(std::min<int32_t>(WindowSize(), 1000)));
     if (exportTable->PrepareInsert(*columnList) != 0) {
         std::string own = exportTable->ErrorText();
         if (own.empty() && exportTable->Sql().empty())
@@ -637,6 +641,24 @@ bool CODBC_IE::WriteRecord(int32_t index)
     return true;
 }
 
+bool CODBC_IE::WriteBatch(int32_t index, int16_t rows)
+{
+    for (int16_t r = 0; r < rows; ++r) {
+        int16_t parameter = 0;
+        for (IE_Field* c : settings->ExportColumns()) {
+            if (!BoundToField(c))
+                continue;
+            LanguageValueRecord v = ToLanguageValue(c->GetElement(index + r));
+            const int16_t failed = exportTable->SetParam(++parameter, v, r + 1);
+            ClearValue(v);
+            if (failed != 0)
+                return false;
+        }
+    }
+    CODBCDatabase* db = odbcSettings->Connection();
+    return exportTable->ExecuteRows(rows) == 0 && db != nullptr && db->Commit() == 0;
+}
+
 int16_t CODBC_IE::FetchWindowAsArrays(int32_t first, int32_t count)
 {
     std::vector<IE_Field*> bound;
@@ -661,11 +683,29 @@ bool CODBC_IE::Export()
     ChooseBatchMode();
     arraysFailed = false;
     bool ok = WriteHeader();
+    // Batches run in transactions of their own: each is committed whole, or rolled back
+    // and its rows sent again one at a time in autocommit, so that the row that fails
+    // is told and the rows before it are kept as a run of single rows would keep them.
+    CODBCDatabase* db = odbcSettings->Connection();
+    bool batched = ok && exportTable->BatchRows() > 1 && db->SetManualCommit() == 0;
     if (ok) {
         FillWindow(0, WindowSize());
         for (int32_t i = 0; i < RecordCountMagnitude() && !IEFlags().stop;) {
             if (i >= windowStart + WindowSize() || i < windowStart)
                 FillWindow(i, WindowSize());
+            if (batched && !arraysFailed) {
+                const int32_t rows = std::min({ RecordCountMagnitude() - i, windowStart + WindowSize() - i,
+                                                int32_t(exportTable->BatchRows()) });
+                if (WriteBatch(i - windowStart, int16_t(rows))) {
+                    i += rows;
+                    UpdateRunProgress(i, RecordCountMagnitude());
+                    continue;
+                }
+                db->Rollback();
+                db->SetAutoCommit();
+                batched = false;
+                continue;
+            }
             if (arraysFailed || !WriteRecord(i - windowStart)) {
                 endedOnError = true;
                 ok = false;
@@ -674,6 +714,11 @@ bool CODBC_IE::Export()
             ++i;
             UpdateRunProgress(i, RecordCountMagnitude());
         }
+    }
+    if (batched) {
+        // A stop between batches leaves every batch before it committed.
+        db->Rollback();
+        db->SetAutoCommit();
     }
     if (ok && !IEFlags().stop)
         WriteFooter();

@@ -217,6 +217,7 @@ int16_t CODBCRecordSet::CountResultColumns()
 
 int16_t CODBCRecordSet::Execute()
 {
+    fLastExecute = SQL_ERROR;
     if (!fPrepared || fStmt == SQL_NULL_HSTMT)
         return 1;
     for (auto& p : fParameters)
@@ -238,6 +239,7 @@ int16_t CODBCRecordSet::Execute()
             }
         }
     }
+    fLastExecute = r;
     if (!OdbcOk(r)) {
         fError.Fail(fStmt, SQL_HANDLE_STMT);
         return 1;
@@ -477,5 +479,17 @@ int16_t CODBCRecordSet::SetParamsetSize(int16_t size)
         }
     }
     fParamsetSize = size;
+    return 0;
+}
+
+int16_t CODBCRecordSet::SetParamStatus(SQLUSMALLINT* statuses, SQLULEN* processed)
+{
+    if (AllocStatement() != 0)
+        return 1;
+    if (!OdbcOk(SQLSetStmtAttr(fStmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0)) ||
+        !OdbcOk(SQLSetStmtAttr(fStmt, SQL_ATTR_PARAMS_PROCESSED_PTR, processed, 0))) {
+        fError.Fail(fStmt, SQL_HANDLE_STMT);
+        return 1;
+    }
     return 0;
 }

@@ -129,6 +129,12 @@ public:
     int16_t IsAsyncEnabled(bool& out);
     int16_t SetParamsetSize(int16_t size);
     int16_t GetParamsetSize() const { return fParamsetSize; }
+    // Where the driver leaves each parameter set's outcome and how many sets it worked
+    // through (null: nowhere).
+    int16_t SetParamStatus(SQLUSMALLINT* statuses, SQLULEN* processed);
+    // What the driver answered the last execution (SQL_SUCCESS_WITH_INFO among others
+    // counts as done for Execute).
+    SQLRETURN LastExecuteAnswer() const { return fLastExecute; }
     void SetIdleCallback(std::function<void()> idle) { fIdle = std::move(idle); }
 
     // Repeats a call while the driver is still executing it.
@@ -160,4 +166,5 @@ protected:
     int32_t fMaxLength = -1, fMaxRows = -1, fQueryTimeout = -1;
     std::function<void()> fIdle;
     CODBCError fError;
+    SQLRETURN fLastExecute = SQL_SUCCESS;
 };

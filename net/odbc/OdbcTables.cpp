@@ -207,6 +207,17 @@ int16_t ExportTable::PrepareInsert(ListColumn& columns)
     fSql = ComposeInsert(fTableName, names, fQuote, fQuoteAlways);
     if (const int16_t r = fRecordSet->Prepare(fSql.c_str(), fSql.size() + 1); r != 0)
         return r;
+    // Arrays of rows only where the driver takes them and tells each row's outcome.
+    if (fBatchRows > 1) {
+        fStatuses.assign(size_t(fBatchRows), SQL_PARAM_UNUSED);
+        if (fRecordSet->SetParamsetSize(fBatchRows) != 0 ||
+            fRecordSet->SetParamStatus(fStatuses.data(), &fProcessed) != 0) {
+            fRecordSet->SetParamsetSize(1);
+            fRecordSet->SetParamStatus(nullptr, nullptr);
+            fStatuses.clear();
+            fBatchRows = 1;
+        }
+    }
     const bool describe = fConnection != nullptr && fConnection->SupportsDescribeParam();
     for (size_t i = 0; i < fParams.size(); ++i) {
         const exportParam& p = *fParams[i];
@@ -234,12 +245,35 @@ int16_t ExportTable::PrepareInsert(ListColumn& columns)
     return 0;
 }
 
-int16_t ExportTable::SetParam(int16_t parameter, const LanguageValue& value)
+int16_t ExportTable::SetParam(int16_t parameter, const LanguageValue& value, int32_t row)
 {
     CODBCParameter* p = fRecordSet ? fRecordSet->GetParameter(parameter) : nullptr;
-    if (p == nullptr)
+    if (p == nullptr || row < 1 || row > fBatchRows)
         return 1;
-    return p->SetFromValue(value, 1);
+    return p->SetFromValue(value, row);
 }
 
-int16_t ExportTable::Execute() { return fRecordSet ? fRecordSet->Execute() : int16_t(1); }
+int16_t ExportTable::Execute() { return ExecuteRows(1); }
+
+int16_t ExportTable::ExecuteRows(int16_t rows)
+{
+    if (!fRecordSet || rows < 1 || rows > fBatchRows)
+        return 1;
+    if (fBatchRows > 1 && fRecordSet->GetParamsetSize() != rows && fRecordSet->SetParamsetSize(rows) != 0)
+        return 1;
+    std::fill(fStatuses.begin(), fStatuses.end(), SQLUSMALLINT(SQL_PARAM_UNUSED));
+    fProcessed = 0;
+    if (fRecordSet->Execute() != 0)
+        return 1;
+    // Success without information is every row in. With information a row may have
+    // failed: only the driver's own account of each row says otherwise (some drivers
+    // keep none), and in doubt it is a failure.
+    if (rows == 1 || fRecordSet->LastExecuteAnswer() == SQL_SUCCESS)
+        return 0;
+    if (fProcessed != SQLULEN(rows))
+        return 1;
+    for (int16_t i = 0; i < rows; ++i)
+        if (fStatuses[size_t(i)] != SQL_PARAM_SUCCESS && fStatuses[size_t(i)] != SQL_PARAM_SUCCESS_WITH_INFO)
+            return 1;
+    return 0;
+}

@@ -16,6 +16,7 @@
 #include "net/odbc/OdbcCatalog.h"
 #include "net/odbc/OdbcRecordSet.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -83,8 +84,17 @@ public:
     // Composes, prepares and binds the INSERT; 0 on success. A column the list lacks
     // fails before anything is prepared.
     int16_t PrepareInsert(ListColumn& columns);
-    int16_t SetParam(int16_t parameter, const LanguageValue& value);
+    // Rows sent by one execution (asked before PrepareInsert): the driver's parameter
+    // arrays take them when it has them, else one row at a time (BatchRows 1).
+    void AskBatchRows(int16_t rows) { fBatchRows = std::max<int16_t>(rows, 1); }
+    int16_t BatchRows() const { return fBatchRows; }
+    // A parameter's value in a row of the batch, from 1.
+    int16_t SetParam(int16_t parameter, const LanguageValue& value, int32_t row = 1);
     int16_t Execute();
+    // Executes the first `rows` rows of the batch; 0 when every one went in, else 1
+    // with the record set's error (which rows went in is then the driver's: a caller
+    // in a transaction rolls it back).
+    int16_t ExecuteRows(int16_t rows);
 
     const std::string& TableName() const { return fTableName; }
     const std::string& Sql() const { return fSql; }
@@ -103,4 +113,7 @@ private:
     CODBCDatabase* fConnection;
     char fQuote;
     bool fQuoteAlways = false;
+    int16_t fBatchRows = 1;
+    std::vector<SQLUSMALLINT> fStatuses;
+    SQLULEN fProcessed = 0;
 };

@@ -338,6 +338,54 @@ TEST_F(OdbcImportExportTest, AFailedInsertStopsTheExportAndKeepsTheRowsBefore)
     EXPECT_EQ((std::vector<std::string> { "Ann" }), Sqlite("SELECT * FROM people"));
 }
 
+// Rows go out a window at a time, each window one execution and one transaction; a row
+// the outside table refuses is told, the rows before it are in and none after it,
+// wherever it falls in its window. On a connection the user holds in a transaction of
+// their own the rows go one at a time into that transaction.
+TEST_F(OdbcImportExportTest, RowsGoOutByWindowsAndARefusedRowKeepsExactlyTheRowsBeforeIt)
+{
+    const int32_t total = 450;
+    std::vector<std::string> names;
+    for (int32_t i = 1; i <= total; ++i) {
+        names.push_back("n" + std::to_string(i));
+        Add({ Alpha(names.back()) });
+    }
+    struct Case {
+        int32_t refused; // the record the outside table refuses, 0 none
+        bool userTransaction;
+    } cases[] = { { 0, false }, { 2, false }, { 200, false }, { 201, false }, { total, false },
+                  { 0, true }, { 201, true } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.refused) + (c.userTransaction ? " in the user's transaction" : ""));
+        IEReports().clear();
+        Sqlite("DROP TABLE IF EXISTS people; CREATE TABLE people (name TEXT CHECK (name <> 'n" +
+               std::to_string(c.refused) + "'))");
+        auto s = Exporting("people");
+        Bind(*s, { fName });
+        CODBCDatabase& db = *s->Connection();
+        if (c.userTransaction) {
+            ASSERT_EQ(0, db.SetManualCommit());
+        }
+        EXPECT_EQ(c.refused == 0, s->Engine()->Export()) << Messages();
+        EXPECT_EQ(c.userTransaction, s->OdbcEngine()->Exporter()->BatchRows() == 1);
+        EXPECT_EQ(c.userTransaction, !db.AutoCommit());
+        if (c.userTransaction) {
+            EXPECT_EQ(0, db.Commit());
+            EXPECT_EQ(0, db.SetAutoCommit());
+        }
+        const int32_t kept = c.refused == 0 ? total : c.refused - 1;
+        EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + kept),
+                  Sqlite("SELECT name FROM people ORDER BY rowid"));
+        if (c.refused != 0) {
+            const std::string odbc = s->OdbcEngine()->Exporter()->RecordSet()->GetError().MacMessage();
+            EXPECT_FALSE(odbc.empty());
+            EXPECT_NE(std::string::npos, Messages().find(odbc)) << Messages();
+        } else {
+            EXPECT_TRUE(IEReports().empty()) << Messages();
+        }
+    }
+}
+
 TEST_F(OdbcImportExportTest, AnExportColumnBeyondTheOutsideColumnsIsToldAndNothingIsSent)
 {
     Sqlite("CREATE TABLE one (a TEXT)");
