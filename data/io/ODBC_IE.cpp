@@ -498,6 +498,13 @@ int16_t CODBC_IE::Analyse()
     return 0;
 }
 
+int16_t CODBC_IE::RunImportTable(int16_t columns)
+{
+    // The rows come a window at a time where the columns and the driver allow.
+    importTable->AskBlockRows(int16_t(std::min<int32_t>(WindowSize(), 1000)));
+    return importTable->Run(columns);
+}
+
 int16_t CODBC_IE::SeekRecord(int32_t n)
 {
     if (!importFlag)
@@ -507,7 +514,7 @@ int16_t CODBC_IE::SeekRecord(int32_t n)
         position = 0;
     }
     while (position < n) {
-        if (position == 0 && importTable && importTable->Run(int16_t(odbcSettings->ImportColumns().size())) != 0)
+        if (position == 0 && importTable && RunImportTable(int16_t(odbcSettings->ImportColumns().size())) != 0)
             return 1;
         if (!importTable || importTable->Next() != 0 || importTable->AtEnd())
             return 1;
@@ -530,7 +537,7 @@ int16_t CODBC_IE::ReadRecord()
         ReportStepFailure("The rows of the outside table could not be read.", rs ? rs->GetError().MacMessage() : "");
         return 1;
     };
-    if (position == 0 && importTable->Run(int16_t(columns.size())) != 0)
+    if (position == 0 && RunImportTable(int16_t(columns.size())) != 0)
         return fail();
     if (importTable->Next() != 0)
         return fail();

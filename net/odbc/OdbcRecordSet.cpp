@@ -493,3 +493,26 @@ int16_t CODBCRecordSet::SetParamStatus(SQLUSMALLINT* statuses, SQLULEN* processe
     }
     return 0;
 }
+
+int16_t CODBCRecordSet::SetRowsetSize(int16_t rows, SQLULEN* fetched, SQLUSMALLINT* statuses)
+{
+    if (AllocStatement() != 0)
+        return 1;
+    if (!OdbcOk(SQLSetStmtAttr(fStmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(rows)), 0)) ||
+        !OdbcOk(SQLSetStmtAttr(fStmt, SQL_ATTR_ROWS_FETCHED_PTR, fetched, 0)) ||
+        !OdbcOk(SQLSetStmtAttr(fStmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0))) {
+        SQLSetStmtAttr(fStmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
+        SQLSetStmtAttr(fStmt, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+        SQLSetStmtAttr(fStmt, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+        fRowsetSize = 1;
+        return 1;
+    }
+    SQLULEN back = 0;
+    if (!OdbcOk(SQLGetStmtAttr(fStmt, SQL_ATTR_ROW_ARRAY_SIZE, &back, 0, nullptr)) || back != SQLULEN(rows)) {
+        SQLSetStmtAttr(fStmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
+        fRowsetSize = 1;
+        return 1;
+    }
+    fRowsetSize = rows;
+    return 0;
+}

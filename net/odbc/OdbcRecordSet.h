@@ -145,6 +145,9 @@ public:
     // Frees the statement handle (before a disconnect); the next use allocates another.
     void FreeStatement();
     int16_t RowsetSize() const { return fRowsetSize; }
+    // Rows a fetch brings at once into the columns bound afterwards, with where the
+    // driver tells how many came and each one's outcome; 1 when the driver refuses.
+    int16_t SetRowsetSize(int16_t rows, SQLULEN* fetched, SQLUSMALLINT* statuses);
 
 protected:
     int16_t FetchWith(bool nextResult);

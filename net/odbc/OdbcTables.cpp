@@ -108,11 +108,35 @@ int16_t ImportTable::Run(int16_t columns)
     int16_t result = fRecordSet->Close();
     if (result == 0)
         result = fRecordSet->Prepare(fSql.c_str(), fSql.size() + 1);
+    // Blocks only where a bound element holds every value the language keeps: an
+    // alpha keeps 255 characters, the other kinds are of fixed size.
+    fBlock = result == 0 && fBlockRows > 1 && columns > 0;
+    for (int16_t i = 1; fBlock && i <= columns; ++i)
+        switch (GetColumnType(i)) {
+        case kLvAlpha:
+        case kLvFixedString:
+        case kLvReal:
+        case kLvInteger:
+        case kLvLong:
+        case kLvBoolean:
+        case kLvDate:
+        case kLvTime: break;
+        default: fBlock = false;
+        }
+    fFetched = fRow = 0;
+    if (fBlock) {
+        fRowStatuses.assign(size_t(fBlockRows), SQL_ROW_NOROW);
+        fBlock = fRecordSet->SetRowsetSize(fBlockRows, &fFetched, fRowStatuses.data()) == 0;
+    }
     for (int16_t i = 1; result == 0 && i <= columns; ++i) {
         const uint8_t type = GetColumnType(i);
         int32_t size = GetColumnSize(i);
         if (size == 0)
             size = type == kLvText ? 32760 : 255;
+        if (fBlock) {
+            result = fRecordSet->AddColumn(i, ValueTypeToCType(type), std::max<int32_t>(size, 255), false);
+            continue;
+        }
         // Unbound: each value is read after its row is fetched, in pieces.
         result = fRecordSet->AddColumn(i, ValueTypeToCType(type), size, true);
     }
@@ -126,13 +150,38 @@ int16_t ImportTable::Next()
 {
     if (fAtEnd)
         return 1;
-    const int16_t result = fRecordSet->MoveNext();
-    if (result != 0)
+    if (fBlock && fRow < fFetched) {
+        ++fRow;
+    } else {
+        fFetched = fRow = 0;
+        const int16_t result = fRecordSet->MoveNext();
+        if (result != 0) {
+            fAtEnd = true;
+            return result;
+        }
+        if (!fBlock || fRecordSet->IsAtEnd())
+            return 0;
+        if (fFetched == 0) {
+            fAtEnd = true;
+            return 1;
+        }
+        fRow = 1;
+    }
+    // A row the driver could not bring fails the read there, as its value would.
+    const SQLUSMALLINT status = fRowStatuses[size_t(fRow - 1)];
+    if (status == SQL_ROW_ERROR || status == SQL_ROW_NOROW) {
         fAtEnd = true;
-    return result;
+        return 1;
+    }
+    return 0;
 }
 
-bool ImportTable::AtEnd() const { return fAtEnd || !fRecordSet || fRecordSet->IsAtEnd(); }
+bool ImportTable::AtEnd() const
+{
+    if (fAtEnd || !fRecordSet)
+        return true;
+    return fBlock && fRow > 0 ? false : fRecordSet->IsAtEnd();
+}
 
 int16_t ImportTable::ReadColumn(int16_t column, LanguageValueRecord* value)
 {
@@ -154,7 +203,7 @@ int16_t ImportTable::ReadColumn(int16_t column, LanguageValueRecord* value)
         value->type = type;
     }
     const CODBCColumn* c = fRecordSet->GetColumn(column);
-    if (c == nullptr || CopyColumnToValue(c->Buffer(), *value) != 0) {
+    if (c == nullptr || CopyColumnToValue(c->Buffer(), *value, nullptr, fBlock ? int32_t(fRow) : 1) != 0) {
         fAtEnd = true;
         return 1;
     }

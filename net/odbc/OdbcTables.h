@@ -42,6 +42,12 @@ public:
     uint8_t GetColumnType(int16_t column) const;
     int16_t GetColumnSize(int16_t column) const;
     int16_t Start(const std::string& tableName);
+    // Rows a fetch brings at once (asked before Run): taken where every column has a
+    // value of bounded size (no text, picture or BLOB) and the driver has row arrays;
+    // else each value is read after its row is fetched, in pieces.
+    void AskBlockRows(int16_t rows) { fBlockRows = std::max<int16_t>(rows, 1); }
+    // The rows of the running fetch's blocks (1: one row at a time).
+    int16_t BlockRows() const { return fBlock ? fBlockRows : int16_t(1); }
     int16_t Run(int16_t columns);
     int16_t Next();
     bool AtEnd() const;
@@ -66,6 +72,11 @@ private:
     char fQuote;
     bool fQuoteAlways = false;
     bool fAtEnd = false;
+    int16_t fBlockRows = 1;
+    bool fBlock = false;
+    SQLULEN fFetched = 0; // rows the last block brought
+    SQLULEN fRow = 0;     // the current one among them, from 1
+    std::vector<SQLUSMALLINT> fRowStatuses;
 };
 
 class ExportTable {

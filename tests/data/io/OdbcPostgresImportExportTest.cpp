@@ -241,6 +241,7 @@ TEST_F(OdbcPostgresImportExportTest, AReadThatFailsHalfwayStopsTheImportAndTells
     gIEProgress.Update = CutTheConnection;
     SetSelectionSize(table, 0);
     EXPECT_FALSE(in.Engine()->Import());
+    EXPECT_GT(in.OdbcEngine()->Importer()->BlockRows(), 1) << "the rows came in blocks";
     const std::string told = Messages();
     EXPECT_NE(std::string::npos, told.find("The rows of the outside table could not be read.")) << told;
     EXPECT_NE(std::string::npos, told.find("terminating connection")) << "the server's own text: " << told;
