@@ -629,6 +629,7 @@ bool CODBC_IE::WriteRecord(int32_t index)
 {
     if (!exportTable)
         return false;
+    exportTable->BeginRows(1);
     int16_t parameter = 0;
     for (IE_Field* c : settings->ExportColumns()) {
         if (!BoundToField(c))
@@ -650,6 +651,8 @@ bool CODBC_IE::WriteRecord(int32_t index)
 
 bool CODBC_IE::WriteBatch(int32_t index, int16_t rows)
 {
+    if (exportTable->BeginRows(rows) != 0)
+        return false;
     for (int16_t r = 0; r < rows; ++r) {
         int16_t parameter = 0;
         for (IE_Field* c : settings->ExportColumns()) {
