@@ -385,6 +385,9 @@ CODBCColumn* CODBCRecordSet::GetColumn(int16_t number)
 
 CODBCParameter* CODBCRecordSet::GetParameter(int16_t number)
 {
+    // Parameters are nearly always added in their order: the one at its place first.
+    if (number >= 1 && size_t(number) <= fParameters.size() && fParameters[size_t(number - 1)]->Number() == number)
+        return fParameters[size_t(number - 1)].get();
     for (auto& p : fParameters)
         if (p->Number() == number)
             return p.get();
