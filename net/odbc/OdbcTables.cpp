@@ -128,6 +128,9 @@ int16_t ImportTable::Run(int16_t columns)
         fRowStatuses.assign(size_t(fBlockRows), SQL_ROW_NOROW);
         fBlock = fRecordSet->SetRowsetSize(fBlockRows, &fFetched, fRowStatuses.data()) == 0;
     }
+    // The statement keeps its attributes from an earlier run.
+    if (!fBlock && result == 0 && fRecordSet->RowsetSize() != 1)
+        fRecordSet->SetRowsetSize(1, nullptr, nullptr);
     for (int16_t i = 1; result == 0 && i <= columns; ++i) {
         const uint8_t type = GetColumnType(i);
         int32_t size = GetColumnSize(i);
@@ -261,6 +264,11 @@ int16_t ExportTable::PrepareInsert(ListColumn& columns)
     fSql = ComposeInsert(fTableName, names, fQuote, fQuoteAlways);
     if (const int16_t r = fRecordSet->Prepare(fSql.c_str(), fSql.size() + 1); r != 0)
         return r;
+    // The statement keeps its attributes from an earlier preparation.
+    if (fRecordSet->GetParamsetSize() != 1) {
+        fRecordSet->SetParamsetSize(1);
+        fRecordSet->SetParamStatus(nullptr, nullptr);
+    }
     const bool describe = fConnection != nullptr && fConnection->SupportsDescribeParam();
     fSpecs.clear();
     for (size_t i = 0; i < fParams.size(); ++i) {
