@@ -8,6 +8,8 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <stdio.h>
 #include <cstdio>
 #include <utility>
@@ -382,6 +384,44 @@ int HostOpenRegularFile(const std::string& path, int flags, int& fd)
     if (status != -1)
         fcntl(opened, F_SETFL, status & ~O_NONBLOCK);
     fd = opened;
+    return 0;
+}
+
+int HostOpenRegularFileBeneath(const std::string& folder, const std::string& relative, bool forReading, int& fd,
+                               int64_t& size, int64_t& modified)
+{
+    fd = -1;
+    if (relative.empty() || relative[0] == '/')
+        return EINVAL;
+    int top;
+    do
+        top = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    while (top < 0 && errno == EINTR);
+    if (top < 0)
+        return errno;
+    // The kernel walks the path and refuses any step out of the folder: "..", an
+    // absolute link, a link leading outside. Non-blocking, so that a FIFO never holds
+    // the open; a regular file's reads block as usual whatever the flag says.
+    open_how how {};
+    how.flags = forReading ? (O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK) : (O_PATH | O_CLOEXEC);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    long opened;
+    do
+        opened = syscall(SYS_openat2, top, relative.c_str(), &how, sizeof how);
+    while (opened < 0 && errno == EINTR);
+    const int err = opened < 0 ? errno : 0;
+    close(top);
+    if (opened < 0)
+        return err;
+    struct stat st {};
+    const int e = fstat(int(opened), &st) != 0 ? errno : !S_ISREG(st.st_mode) ? ENODEV : 0;
+    if (e != 0) {
+        close(int(opened));
+        return e;
+    }
+    fd = int(opened);
+    size = int64_t(st.st_size);
+    modified = int64_t(st.st_mtime);
     return 0;
 }
 

@@ -74,6 +74,16 @@ bool HostShareIsHeld(const std::string& path);
 // 0 and the descriptor in `fd` (-1 on failure), or an errno.
 int HostOpenRegularFile(const std::string& path, int flags, int& fd);
 
+// Opens an existing regular file at the relative path inside `folder` (close-on-exec,
+// not the controlling terminal) with a walk that never leaves the folder: a ".." above
+// it, an absolute symbolic link or one leading outside fail the open (EXDEV or ELOOP),
+// as does a system that cannot walk that way (ENOSYS). With `forReading` the file is
+// open for reading, else only as a place (for its status). Anything but a regular file
+// is ENODEV. 0, the descriptor, the size and the modification time (seconds since
+// 1970, UTC), or an errno.
+int HostOpenRegularFileBeneath(const std::string& folder, const std::string& relative, bool forReading, int& fd,
+                               int64_t& size, int64_t& modified);
+
 // Positioned transfers that go on until every byte moved (an interrupted call is
 // retried). HostReadAt answers the bytes read, fewer only at the end of the file, or
 // -1 with errno set; HostWriteAt answers true once every byte is written, false with

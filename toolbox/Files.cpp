@@ -297,6 +297,42 @@ OSErr TbFileOpenByName(const char* path, int8_t permission, int16_t* refNum)
     return ErrorOf(err);
 }
 
+OSErr TbFileOpenBeneath(const char* folder, const char* relative, int16_t* refNum, int64_t* size, int64_t* modified)
+{
+    if (folder == nullptr || relative == nullptr)
+        return paramErr;
+    if (CheckNativePathLength(relative) != 0)
+        return kTbBadNameErr;
+    size_t slot = 0;
+    if (refNum != nullptr) {
+        while (slot < gFiles.size() && gFiles[slot].fd >= 0)
+            ++slot;
+        if (slot >= kMaxOpenFiles)
+            return kTbTooManyFilesErr;
+    }
+    int fd = -1;
+    int64_t bytes = 0, time = 0;
+    if (const int err = HostOpenRegularFileBeneath(folder, relative, refNum != nullptr, fd, bytes, time))
+        return ErrorOf(err);
+    if (refNum == nullptr) {
+        close(fd);
+    } else {
+        if (const int err = HostShareLock(fd, HostShare::Read)) {
+            close(fd);
+            return ErrorOf(err);
+        }
+        if (slot == gFiles.size())
+            gFiles.emplace_back();
+        gFiles[slot] = {fd, kTbPermRead};
+        *refNum = int16_t(slot + 1);
+    }
+    if (size)
+        *size = bytes;
+    if (modified)
+        *modified = time;
+    return noErr;
+}
+
 OSErr TbFileOpenData(const TbFileSpec* spec, int8_t permission, int16_t* refNum)
 {
     if (spec == nullptr)

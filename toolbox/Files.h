@@ -84,6 +84,13 @@ void TbFileSetNameConverter(TbFileNameToMac toMac, TbFileNameFromMac fromMac = n
 // Opening and closing. The reference number is set only on success.
 OSErr TbFileOpenByName(const char* path, int8_t permission, int16_t* refNum);
 OSErr TbFileOpenData(const TbFileSpec* spec, int8_t permission, int16_t* refNum);
+// Opens for reading (sharing reading, as kTbPermRead) the regular file at a relative
+// path inside a folder, by a walk that never leaves the folder (see
+// HostOpenRegularFileBeneath), with its size and modification time (seconds since
+// 1970, UTC). Without a reference number asked for, the file is only looked at. Any
+// failure, a walk that would leave the folder among them, is an error; callers that
+// must tell why go the long way.
+OSErr TbFileOpenBeneath(const char* folder, const char* relative, int16_t* refNum, int64_t* size, int64_t* modified);
 OSErr TbFileClose(int16_t refNum);
 
 // Reading and writing at the position, which moves on by the bytes moved; *count

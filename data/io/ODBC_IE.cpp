@@ -498,6 +498,13 @@ int16_t CODBC_IE::Analyse()
     return 0;
 }
 
+int16_t CODBC_IE::RunImportTable(int16_t columns)
+{
+    // The rows come a window at a time where the columns and the driver allow.
+    importTable->AskBlockRows(int16_t(std::min<int32_t>(WindowSize(), 1000)));
+    return importTable->Run(columns);
+}
+
 int16_t CODBC_IE::SeekRecord(int32_t n)
 {
     if (!importFlag)
@@ -507,7 +514,7 @@ int16_t CODBC_IE::SeekRecord(int32_t n)
         position = 0;
     }
     while (position < n) {
-        if (position == 0 && importTable && importTable->Run(int16_t(odbcSettings->ImportColumns().size())) != 0)
+        if (position == 0 && importTable && RunImportTable(int16_t(odbcSettings->ImportColumns().size())) != 0)
             return 1;
         if (!importTable || importTable->Next() != 0 || importTable->AtEnd())
             return 1;
@@ -530,7 +537,7 @@ int16_t CODBC_IE::ReadRecord()
         ReportStepFailure("The rows of the outside table could not be read.", rs ? rs->GetError().MacMessage() : "");
         return 1;
     };
-    if (position == 0 && importTable->Run(int16_t(columns.size())) != 0)
+    if (position == 0 && RunImportTable(int16_t(columns.size())) != 0)
         return fail();
     if (importTable->Next() != 0)
         return fail();
@@ -604,6 +611,10 @@ bool CODBC_IE::WriteHeader()
         ReportStepFailure("No exported column is bound to a field.", {});
         return false;
     }
+    // A window of rows goes in one execution and one transaction where the driver has
+    // both, on a connection in autocommit (a transaction of the user's stays theirs).
+    if (db->AutoCommit() && db->SupportsTransactions())
+        exportTable->AskBatchRows(int16_t(std::min<int32_t>(WindowSize(), 1000)));
     if (exportTable->PrepareInsert(*columnList) != 0) {
         std::string own = exportTable->ErrorText();
         if (own.empty() && exportTable->Sql().empty())
@@ -618,6 +629,7 @@ bool CODBC_IE::WriteRecord(int32_t index)
 {
     if (!exportTable)
         return false;
+    exportTable->BeginRows(1);
     int16_t parameter = 0;
     for (IE_Field* c : settings->ExportColumns()) {
         if (!BoundToField(c))
@@ -635,6 +647,26 @@ bool CODBC_IE::WriteRecord(int32_t index)
         return false;
     }
     return true;
+}
+
+bool CODBC_IE::WriteBatch(int32_t index, int16_t rows)
+{
+    if (exportTable->BeginRows(rows) != 0)
+        return false;
+    for (int16_t r = 0; r < rows; ++r) {
+        int16_t parameter = 0;
+        for (IE_Field* c : settings->ExportColumns()) {
+            if (!BoundToField(c))
+                continue;
+            LanguageValueRecord v = ToLanguageValue(c->GetElement(index + r));
+            const int16_t failed = exportTable->SetParam(++parameter, v, r + 1);
+            ClearValue(v);
+            if (failed != 0)
+                return false;
+        }
+    }
+    CODBCDatabase* db = odbcSettings->Connection();
+    return exportTable->ExecuteRows(rows) == 0 && db != nullptr && db->Commit() == 0;
 }
 
 int16_t CODBC_IE::FetchWindowAsArrays(int32_t first, int32_t count)
@@ -661,11 +693,29 @@ bool CODBC_IE::Export()
     ChooseBatchMode();
     arraysFailed = false;
     bool ok = WriteHeader();
+    // Batches run in transactions of their own: each is committed whole, or rolled back
+    // and its rows sent again one at a time in autocommit, so that the row that fails
+    // is told and the rows before it are kept as a run of single rows would keep them.
+    CODBCDatabase* db = odbcSettings->Connection();
+    bool batched = ok && exportTable->BatchRows() > 1 && db->SetManualCommit() == 0;
     if (ok) {
         FillWindow(0, WindowSize());
         for (int32_t i = 0; i < RecordCountMagnitude() && !IEFlags().stop;) {
             if (i >= windowStart + WindowSize() || i < windowStart)
                 FillWindow(i, WindowSize());
+            if (batched && !arraysFailed) {
+                const int32_t rows = std::min({ RecordCountMagnitude() - i, windowStart + WindowSize() - i,
+                                                int32_t(exportTable->BatchRows()) });
+                if (WriteBatch(i - windowStart, int16_t(rows))) {
+                    i += rows;
+                    UpdateRunProgress(i, RecordCountMagnitude());
+                    continue;
+                }
+                db->Rollback();
+                db->SetAutoCommit();
+                batched = false;
+                continue;
+            }
             if (arraysFailed || !WriteRecord(i - windowStart)) {
                 endedOnError = true;
                 ok = false;
@@ -674,6 +724,11 @@ bool CODBC_IE::Export()
             ++i;
             UpdateRunProgress(i, RecordCountMagnitude());
         }
+    }
+    if (batched) {
+        // A stop between batches leaves every batch before it committed.
+        db->Rollback();
+        db->SetAutoCommit();
     }
     if (ok && !IEFlags().stop)
         WriteFooter();

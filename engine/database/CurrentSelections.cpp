@@ -13,6 +13,7 @@
 #include "toolbox/Memory.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -534,6 +535,49 @@ std::vector<int32_t> SelectionRecords(int16_t table)
     }
     int32_t stored = SizeOf(s->storage) / 4;
     for (int32_t i = 0; i < s->count; ++i)
+        records.push_back(i < stored ? Numbers(s->storage)[i] : -1);
+    return records;
+}
+
+std::vector<int32_t> SelectionRecordsRange(int16_t table, int32_t first, int32_t count)
+{
+    std::vector<int32_t> records;
+    TableSelection* s = SelectionOf(table);
+    if (s == nullptr || first < 0 || count <= 0 || first >= s->count)
+        return records;
+    const int32_t end = int32_t(std::min<int64_t>(s->count, int64_t(first) + count));
+    records.reserve(size_t(end - first));
+    if (s->bitmap) {
+        // Whole bytes are skipped by their count of bits up to the first position.
+        const int32_t bytes = SizeOf(s->storage);
+        const uint8_t* bits = Bytes(s->storage);
+        int32_t seen = 0, byte = 0;
+        for (; byte < bytes; ++byte) {
+            const int32_t n = std::popcount(unsigned(bits[byte]));
+            if (seen + n > first)
+                break;
+            seen += n;
+        }
+        for (int32_t r = byte * 8; r < 8 * bytes && seen < end; ++r)
+            if (bits[r / 8] & (1u << (r % 8))) {
+                if (seen >= first)
+                    records.push_back(r);
+                ++seen;
+            }
+        return records;
+    }
+    if (s->paged) {
+        int16_t process = CurrentProcessNumber();
+        for (int32_t i = first; i < end;) {
+            const int32_t pageEnd = std::min(end, (i / kPagePositions + 1) * kPagePositions);
+            Handle page = LoadPage(*s, table, process, i / kPagePositions);
+            for (; i < pageEnd; ++i)
+                records.push_back(page ? Numbers(page)[i % kPagePositions] : -1);
+        }
+        return records;
+    }
+    const int32_t stored = SizeOf(s->storage) / 4;
+    for (int32_t i = first; i < end; ++i)
         records.push_back(i < stored ? Numbers(s->storage)[i] : -1);
     return records;
 }

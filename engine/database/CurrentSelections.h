@@ -66,6 +66,9 @@ void TruncateSelection(int16_t table, int32_t n);
 void SelectSingleRecord(int16_t table, int32_t record);
 // The selection's record numbers in order (of every form).
 std::vector<int32_t> SelectionRecords(int16_t table);
+// The record numbers at `count` positions from `first` (fewer where the selection
+// ends): what SelectionRecords holds there, without the rest of the list.
+std::vector<int32_t> SelectionRecordsRange(int16_t table, int32_t first, int32_t count);
 // The selection becomes these numbers in this order; false when it cannot grow to
 // them (then it is empty, the error in LastError).
 bool SetSelectionRecords(int16_t table, const std::vector<int32_t>& records);

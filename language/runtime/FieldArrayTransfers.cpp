@@ -259,12 +259,13 @@ bool OrdinaryRead(ACVCritArray& t, int16_t table, int32_t first, int32_t last, b
         return false;
     BusyCursor busy(!silent && last - first + 1 > kBusyAbove);
     bool ok = true;
-    // The numbers in one pass (a bitmap's n-th bit is not looked for again per record).
-    const std::vector<int32_t> records = SelectionRecords(table);
+    // The range's numbers in one pass (a bitmap's n-th bit is not looked for again per
+    // record, nor the whole list copied for each window of a long run).
+    const std::vector<int32_t> records = SelectionRecordsRange(table, first, last - first + 1);
     for (int32_t i = 0; first + i <= last && ok; ++i) {
         if (i % kYieldEvery == 0)
             gEngineLater.YieldIfSliceOver();
-        int32_t record = size_t(first + i) < records.size() ? records[size_t(first + i)] : -1;
+        int32_t record = size_t(i) < records.size() ? records[size_t(i)] : -1;
         ok = record >= 0 && ReadRecordIntoArrays(t, table, record, i + 1, silent, mask.OtherTables());
     }
     if (!ok)

@@ -291,6 +291,27 @@ int16_t CODBCDatabase::SetAutoCommit()
     return 0;
 }
 
+int16_t CODBCDatabase::SetManualCommit()
+{
+    if (AllocHandles() != 0)
+        return 1;
+    if (!OdbcOk(SQLSetConnectAttr(fDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF),
+                                  SQL_IS_INTEGER))) {
+        fError.Fail(fDbc, SQL_HANDLE_DBC);
+        return 1;
+    }
+    fAutoCommit = false;
+    return 0;
+}
+
+bool CODBCDatabase::SupportsTransactions()
+{
+    SQLUSMALLINT capable = SQL_TC_NONE;
+    if (fDbc == SQL_NULL_HDBC || !OdbcOk(SQLGetInfo(fDbc, SQL_TXN_CAPABLE, &capable, sizeof capable, nullptr)))
+        return false;
+    return capable != SQL_TC_NONE;
+}
+
 int16_t CODBCDatabase::EndTran(SQLSMALLINT what)
 {
     if (fAutoCommit || fDbc == SQL_NULL_HDBC)

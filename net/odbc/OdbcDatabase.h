@@ -59,6 +59,10 @@ public:
     int16_t DriverConnect();
     int16_t Disconnect();
     int16_t SetAutoCommit();
+    // Statements then run in a transaction that Commit or Rollback ends.
+    int16_t SetManualCommit();
+    // Whether the driver runs statements in transactions that can be rolled back.
+    bool SupportsTransactions();
     int16_t Commit() { return EndTran(SQL_COMMIT); }
     int16_t Rollback() { return EndTran(SQL_ROLLBACK); }
     int16_t SetConnectionTimeout(int32_t value);

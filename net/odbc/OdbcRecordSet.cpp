@@ -217,6 +217,7 @@ int16_t CODBCRecordSet::CountResultColumns()
 
 int16_t CODBCRecordSet::Execute()
 {
+    fLastExecute = SQL_ERROR;
     if (!fPrepared || fStmt == SQL_NULL_HSTMT)
         return 1;
     for (auto& p : fParameters)
@@ -238,6 +239,7 @@ int16_t CODBCRecordSet::Execute()
             }
         }
     }
+    fLastExecute = r;
     if (!OdbcOk(r)) {
         fError.Fail(fStmt, SQL_HANDLE_STMT);
         return 1;
@@ -383,6 +385,9 @@ CODBCColumn* CODBCRecordSet::GetColumn(int16_t number)
 
 CODBCParameter* CODBCRecordSet::GetParameter(int16_t number)
 {
+    // Parameters are nearly always added in their order: the one at its place first.
+    if (number >= 1 && size_t(number) <= fParameters.size() && fParameters[size_t(number - 1)]->Number() == number)
+        return fParameters[size_t(number - 1)].get();
     for (auto& p : fParameters)
         if (p->Number() == number)
             return p.get();
@@ -477,5 +482,40 @@ int16_t CODBCRecordSet::SetParamsetSize(int16_t size)
         }
     }
     fParamsetSize = size;
+    return 0;
+}
+
+int16_t CODBCRecordSet::SetParamStatus(SQLUSMALLINT* statuses, SQLULEN* processed)
+{
+    if (AllocStatement() != 0)
+        return 1;
+    if (!OdbcOk(SQLSetStmtAttr(fStmt, SQL_ATTR_PARAM_STATUS_PTR, statuses, 0)) ||
+        !OdbcOk(SQLSetStmtAttr(fStmt, SQL_ATTR_PARAMS_PROCESSED_PTR, processed, 0))) {
+        fError.Fail(fStmt, SQL_HANDLE_STMT);
+        return 1;
+    }
+    return 0;
+}
+
+int16_t CODBCRecordSet::SetRowsetSize(int16_t rows, SQLULEN* fetched, SQLUSMALLINT* statuses)
+{
+    if (AllocStatement() != 0)
+        return 1;
+    if (!OdbcOk(SQLSetStmtAttr(fStmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(rows)), 0)) ||
+        !OdbcOk(SQLSetStmtAttr(fStmt, SQL_ATTR_ROWS_FETCHED_PTR, fetched, 0)) ||
+        !OdbcOk(SQLSetStmtAttr(fStmt, SQL_ATTR_ROW_STATUS_PTR, statuses, 0))) {
+        SQLSetStmtAttr(fStmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
+        SQLSetStmtAttr(fStmt, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+        SQLSetStmtAttr(fStmt, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+        fRowsetSize = 1;
+        return 1;
+    }
+    SQLULEN back = 0;
+    if (!OdbcOk(SQLGetStmtAttr(fStmt, SQL_ATTR_ROW_ARRAY_SIZE, &back, 0, nullptr)) || back != SQLULEN(rows)) {
+        SQLSetStmtAttr(fStmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
+        fRowsetSize = 1;
+        return 1;
+    }
+    fRowsetSize = rows;
     return 0;
 }

@@ -129,6 +129,12 @@ public:
     int16_t IsAsyncEnabled(bool& out);
     int16_t SetParamsetSize(int16_t size);
     int16_t GetParamsetSize() const { return fParamsetSize; }
+    // Where the driver leaves each parameter set's outcome and how many sets it worked
+    // through (null: nowhere).
+    int16_t SetParamStatus(SQLUSMALLINT* statuses, SQLULEN* processed);
+    // What the driver answered the last execution (SQL_SUCCESS_WITH_INFO among others
+    // counts as done for Execute).
+    SQLRETURN LastExecuteAnswer() const { return fLastExecute; }
     void SetIdleCallback(std::function<void()> idle) { fIdle = std::move(idle); }
 
     // Repeats a call while the driver is still executing it.
@@ -139,6 +145,9 @@ public:
     // Frees the statement handle (before a disconnect); the next use allocates another.
     void FreeStatement();
     int16_t RowsetSize() const { return fRowsetSize; }
+    // Rows a fetch brings at once into the columns bound afterwards, with where the
+    // driver tells how many came and each one's outcome; 1 when the driver refuses.
+    int16_t SetRowsetSize(int16_t rows, SQLULEN* fetched, SQLUSMALLINT* statuses);
 
 protected:
     int16_t FetchWith(bool nextResult);
@@ -160,4 +169,5 @@ protected:
     int32_t fMaxLength = -1, fMaxRows = -1, fQueryTimeout = -1;
     std::function<void()> fIdle;
     CODBCError fError;
+    SQLRETURN fLastExecute = SQL_SUCCESS;
 };

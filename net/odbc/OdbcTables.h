@@ -16,6 +16,7 @@
 #include "net/odbc/OdbcCatalog.h"
 #include "net/odbc/OdbcRecordSet.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,6 +42,12 @@ public:
     uint8_t GetColumnType(int16_t column) const;
     int16_t GetColumnSize(int16_t column) const;
     int16_t Start(const std::string& tableName);
+    // Rows a fetch brings at once (asked before Run): taken where every column has a
+    // value of bounded size (no text, picture or BLOB) and the driver has row arrays;
+    // else each value is read after its row is fetched, in pieces.
+    void AskBlockRows(int16_t rows) { fBlockRows = std::max<int16_t>(rows, 1); }
+    // The rows of the running fetch's blocks (1: one row at a time).
+    int16_t BlockRows() const { return fBlock ? fBlockRows : int16_t(1); }
     int16_t Run(int16_t columns);
     int16_t Next();
     bool AtEnd() const;
@@ -65,6 +72,11 @@ private:
     char fQuote;
     bool fQuoteAlways = false;
     bool fAtEnd = false;
+    int16_t fBlockRows = 1;
+    bool fBlock = false;
+    SQLULEN fFetched = 0; // rows the last block brought
+    SQLULEN fRow = 0;     // the current one among them, from 1
+    std::vector<SQLUSMALLINT> fRowStatuses;
 };
 
 class ExportTable {
@@ -83,8 +95,27 @@ public:
     // Composes, prepares and binds the INSERT; 0 on success. A column the list lacks
     // fails before anything is prepared.
     int16_t PrepareInsert(ListColumn& columns);
-    int16_t SetParam(int16_t parameter, const LanguageValue& value);
+    // Rows sent by one execution (asked before PrepareInsert): the driver's parameter
+    // arrays take them when it has them, else one row at a time (BatchRows 1).
+    // `manyRowStatements` false keeps to the driver's arrays.
+    void AskBatchRows(int16_t rows, bool manyRowStatements = true)
+    {
+        fBatchRows = std::max<int16_t>(rows, 1);
+        fManyRowStatements = manyRowStatements;
+    }
+    // Whether the batches go as statements of many rows of values.
+    bool ManyRowStatements() const { return fMode == kManyRows; }
+    int16_t BatchRows() const { return fBatchRows; }
+    // The statement for the next `rows` rows (1 by default: the one-row INSERT); 0, or
+    // 1 when the statement for that many rows cannot be had.
+    int16_t BeginRows(int16_t rows);
+    // A parameter's value in a row of those begun, from 1.
+    int16_t SetParam(int16_t parameter, const LanguageValue& value, int32_t row = 1);
     int16_t Execute();
+    // Executes the `rows` rows begun; 0 when every one went in, else 1 (which rows went
+    // in is then the driver's: a caller in a transaction rolls it back). The one-row
+    // INSERT's failures are in RecordSet()'s error.
+    int16_t ExecuteRows(int16_t rows);
 
     const std::string& TableName() const { return fTableName; }
     const std::string& Sql() const { return fSql; }
@@ -103,4 +134,25 @@ private:
     CODBCDatabase* fConnection;
     char fQuote;
     bool fQuoteAlways = false;
+    struct ParamSpec {
+        int16_t cType;
+        int16_t sqlType;
+        int32_t size;
+    };
+    // Parameter markers of one statement of many rows at most (data sources limit them).
+    static constexpr size_t kMostMarkers = 900;
+    // The INSERT of `rows` rows of values with its parameters bound; null when the data
+    // source refuses it.
+    std::unique_ptr<CODBCRecordSet> PrepareRows(int16_t rows);
+    enum Mode { kOneRow, kArrays, kManyRows };
+    Mode fMode = kOneRow;
+    bool fManyRowStatements = true;
+    int16_t fBatchRows = 1;
+    std::vector<ParamSpec> fSpecs;
+    std::vector<SQLUSMALLINT> fStatuses;
+    SQLULEN fProcessed = 0;
+    std::unique_ptr<CODBCRecordSet> fRowsSet; // fBatchRows rows of values
+    std::unique_ptr<CODBCRecordSet> fTailSet; // fTailRows rows, for the last batch
+    int16_t fTailRows = 0;
+    CODBCRecordSet* fCurrent = nullptr;
 };

@@ -378,14 +378,14 @@ std::string XsdAnsi(const LanguageValue& value)
 
 } // namespace
 
-int16_t CopyColumnToValue(const CODBCVariant& column, LanguageValueRecord& value, bool* cut)
+int16_t CopyColumnToValue(const CODBCVariant& column, LanguageValueRecord& value, bool* cut, int32_t index)
 {
     if (cut != nullptr)
         *cut = false;
     switch (value.type) {
     case kLvAlpha:
     case kLvFixedString: {
-        const std::string s = AnsiToMac(column.GetString(1));
+        const std::string s = AnsiToMac(column.GetString(index));
         uint8_t* p = value.type == kLvAlpha ? value.Alpha() : value.FixedText();
         size_t limit = 255;
         if (value.type == kLvFixedString && value.FixedCapacity() > 0)
@@ -397,13 +397,13 @@ int16_t CopyColumnToValue(const CODBCVariant& column, LanguageValueRecord& value
             *cut = n < s.size();
         return 0;
     }
-    case kLvReal: value.Set<double>(kLvPayload, column.GetDouble(1)); return 0;
-    case kLvBoolean: value.Bytes()[kLvPayload] = column.GetBoolean(1) ? 1 : 0; return 0;
-    case kLvInteger: value.Set<int16_t>(kLvPayload, column.GetShort(1)); return 0;
-    case kLvLong: value.Set<int32_t>(kLvPayload, column.GetLong(1)); return 0;
+    case kLvReal: value.Set<double>(kLvPayload, column.GetDouble(index)); return 0;
+    case kLvBoolean: value.Bytes()[kLvPayload] = column.GetBoolean(index) ? 1 : 0; return 0;
+    case kLvInteger: value.Set<int16_t>(kLvPayload, column.GetShort(index)); return 0;
+    case kLvLong: value.Set<int32_t>(kLvPayload, column.GetLong(index)); return 0;
     case kLvText:
     case kLvUndefined: {
-        const std::string s = AnsiToMac(column.GetString(1));
+        const std::string s = AnsiToMac(column.GetString(index));
         const int32_t n = int32_t(std::min<size_t>(s.size(), size_t(kTextLimit)));
         if (cut != nullptr)
             *cut = size_t(n) < s.size();
@@ -445,14 +445,14 @@ int16_t CopyColumnToValue(const CODBCVariant& column, LanguageValueRecord& value
         return 0;
     }
     case kLvDate: {
-        const OdbcDate d = column.GetDate(1);
+        const OdbcDate d = column.GetDate(index);
         value.Set<int16_t>(2, d.day);
         value.Set<int16_t>(4, d.month);
         value.Set<int16_t>(6, d.year);
         return 0;
     }
     case kLvTime: {
-        const OdbcTime t = column.GetTime(1);
+        const OdbcTime t = column.GetTime(index);
         value.Set<int32_t>(kLvPayload, t.hour * 3600 + t.minute * 60 + t.second);
         return 0;
     }

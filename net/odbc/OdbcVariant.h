@@ -105,10 +105,12 @@ int32_t DefaultColumnSize(int16_t sqlType);
 bool IsCharacterSQLType(int16_t sqlType);
 
 // --- Conversions with the language's values -------------------------------------------------
-// Element 1 into a value whose type byte is set; 1 when memory ran out. `cut`, when
-// given, tells whether the value is shorter than the column's (an alpha's 255
-// characters, a fixed string's capacity, the language's text limit).
-int16_t CopyColumnToValue(const CODBCVariant& column, LanguageValueRecord& value, bool* cut = nullptr);
+// Element `index` (1 unless a block of rows was fetched) into a value whose type byte is
+// set; 1 when memory ran out. `cut`, when given, tells whether the value is shorter than
+// the column's (an alpha's 255 characters, a fixed string's capacity, the language's
+// text limit). Pictures and BLOBs come from element 1 only.
+int16_t CopyColumnToValue(const CODBCVariant& column, LanguageValueRecord& value, bool* cut = nullptr,
+                          int32_t index = 1);
 // A value into element `index` by the buffer's C type.
 int16_t SetFromValueRecord(CODBCVariant& buffer, bool unbound, const LanguageValue& value, int32_t index);
 // A real into a 16- or 32-bit integer: clamped to the range, NaN 0.

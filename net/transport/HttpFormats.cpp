@@ -6,6 +6,7 @@
 #include "toolbox/Memory.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -46,9 +47,37 @@ void FormatRfc1123Date(const HttpDateFields& f, StringPtr out)
 {
     const char* day = f.dayOfWeek >= 1 && f.dayOfWeek <= 7 ? kDayNames[f.dayOfWeek - 1] : "???";
     const char* month = f.month >= 1 && f.month <= 12 ? kMonthNames[f.month - 1] : "???";
+    // Written digit by digit ("%02d" for the two-digit fields, "%d" for the year): a
+    // date goes into every head.
     char text[96];
-    std::snprintf(text, sizeof text, "%s, %02d %s %d %02d:%02d:%02d GMT", day, int(f.day), month, int(f.year),
-                  int(f.hours), int(f.minutes), int(f.seconds));
+    char* p = text;
+    auto put = [&](const char* t) {
+        while (*t)
+            *p++ = *t++;
+    };
+    auto two = [&](int v) {
+        if (v >= 0 && v < 100) {
+            *p++ = char('0' + v / 10);
+            *p++ = char('0' + v % 10);
+        } else {
+            p = std::to_chars(p, text + sizeof text - 40, v).ptr;
+        }
+    };
+    put(day);
+    put(", ");
+    two(int(f.day));
+    *p++ = ' ';
+    put(month);
+    *p++ = ' ';
+    p = std::to_chars(p, text + sizeof text - 30, int(f.year)).ptr;
+    *p++ = ' ';
+    two(int(f.hours));
+    *p++ = ':';
+    two(int(f.minutes));
+    *p++ = ':';
+    two(int(f.seconds));
+    put(" GMT");
+    *p = 0;
     SetPString(out, text);
 }
 
@@ -78,6 +107,19 @@ void FormatHttpDateAt(std::time_t now, int32_t expiryTicks, StringPtr out, int16
     case kHttpDateYesterday: when -= kOneDay; break;
     default: break;
     }
+    // The last two dates written (the head's own date and a file's) are kept with
+    // their texts.
+    struct Kept {
+        std::time_t when = 0;
+        Str255 text = {};
+    };
+    thread_local Kept kept[2];
+    thread_local int next = 0;
+    for (const Kept& k : kept)
+        if (k.text[0] != 0 && k.when == when) {
+            std::memcpy(out, k.text, size_t(k.text[0]) + 1);
+            return;
+        }
     std::tm utc {};
     if (gmtime_r(&when, &utc) == nullptr)
         return;
@@ -90,6 +132,10 @@ void FormatHttpDateAt(std::time_t now, int32_t expiryTicks, StringPtr out, int16
     f.seconds = utc.tm_sec;
     f.dayOfWeek = utc.tm_wday + 1;
     FormatRfc1123Date(f, out);
+    Kept& k = kept[next];
+    next ^= 1;
+    k.when = when;
+    std::memcpy(k.text, out, size_t(out[0]) + 1);
 }
 
 void FormatHttpDate(StringPtr out, int16_t mode)

@@ -10,6 +10,7 @@
 #include "toolbox/Memory.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -56,16 +57,29 @@ int32_t FindHeaderField(const VArrayString* names, const char* name)
     // A trailing "@" would be the comparison's wildcard.
     if (name[std::strlen(name) - 1] == '@')
         return 0;
-    VStr<255> key(name);
-    // The array's search finds by the system's comparison; a field is the one asked
-    // for only when its letters match exactly but for case.
-    for (int32_t start = 1; start <= names->GetCount();) {
-        const int32_t found = names->FindString(key, start, true, kFindEqual);
-        if (found <= 0)
-            return 0;
-        if (HeaderTextEquals(HeaderText(names, found), name))
-            return found;
-        start = found + 1;
+    // A field is the one asked for only when its letters match exactly but for case,
+    // which the system's caseless comparison also finds equal: the bytes are compared
+    // in place, without the collator, and only where the lengths agree.
+    const int32_t length = int32_t(std::strlen(name));
+    const int32_t count = names->GetCount();
+    for (int32_t i = 1; i <= count; ++i) {
+        const VString* s = names->StringAt(i);
+        if (s == nullptr)
+            continue;
+        if (s->IsUnicode() || s->GetCharSet() != kCharSetAnsi) {
+            if (HeaderTextEquals(HeaderText(names, i), name))
+                return i;
+            continue;
+        }
+        if (s->GetLength() != length || s->IsNull())
+            continue;
+        const auto* bytes = static_cast<const uint8_t*>(s->LockChars());
+        bool equal = bytes != nullptr;
+        for (int32_t k = 0; equal && k < length; ++k)
+            equal = std::tolower(bytes[k]) == std::tolower(uint8_t(name[k]));
+        s->UnlockChars();
+        if (equal)
+            return i;
     }
     return 0;
 }
@@ -109,9 +123,11 @@ void WriteStatusLine(TextBuffer* buffer, int16_t version, int32_t status, const 
     if (log)
         log->status = int16_t(status);
     const char* prefix = version == kHttpVersion09 ? "HTTP/0.9 " : version == kHttpVersion10 ? "HTTP/1.0 " : "HTTP/1.1 ";
-    char line[64];
-    std::snprintf(line, sizeof line, "%s%ld ", prefix, long(status));
-    TextBufferAppendCString(buffer, line);
+    char line[32];
+    std::memcpy(line, prefix, 9);
+    char* end = std::to_chars(line + 9, line + sizeof line - 1, long(status)).ptr;
+    *end++ = ' ';
+    TextBufferAppend(buffer, line, int32_t(end - line));
     const char* text = reason ? reason : DefaultHttpReason(status);
     // A reason from a caller is one line.
     const size_t n = std::strcspn(text, "\r\n");
@@ -125,9 +141,8 @@ void WriteHeadLines(TextBuffer* buffer, int32_t status, int32_t bodyLength, cons
     if (log)
         log->bytesSent = bodyLength;
     if (!Contains(names, "Server")) {
-        char server[64];
-        GetServerName(server, false);
-        AppendLine(buffer, server);
+        TextBufferAppendCString(buffer, "Server: ");
+        AppendLine(buffer, kWebServerName);
     }
     if (!Contains(names, "Date")) {
         Str255 date;
@@ -148,14 +163,17 @@ void WriteHeadLines(TextBuffer* buffer, int32_t status, int32_t bodyLength, cons
     }
     if (bodyLength > 0) {
         if (!Contains(names, "Content-Length")) {
-            char line[48];
-            std::snprintf(line, sizeof line, "Content-Length: %ld", long(bodyLength));
-            AppendLine(buffer, line);
+            char line[48] = "Content-Length: ";
+            char* end = std::to_chars(line + 16, line + sizeof line - 2, long(bodyLength)).ptr;
+            *end++ = '\r';
+            *end++ = '\n';
+            TextBufferAppend(buffer, line, int32_t(end - line));
         }
         if (!Contains(names, "Content-type"))
             AppendLine(buffer, "Content-type: text/xml");
     }
     if (names != nullptr && values != nullptr) {
+        std::string line;
         for (int32_t i = 1; i <= names->GetCount(); ++i) {
             const std::string name = HeaderText(names, i);
             if (name.empty())
@@ -163,10 +181,8 @@ void WriteHeadLines(TextBuffer* buffer, int32_t status, int32_t bodyLength, cons
             const std::string value = HeaderText(values, i);
             if (HasLineEnd(name.data(), int32_t(name.size())) || HasLineEnd(value.data(), int32_t(value.size())))
                 continue;
-            TextBufferAppend(buffer, name.data(), int32_t(name.size()));
-            TextBufferAppendCString(buffer, ": ");
-            TextBufferAppend(buffer, value.data(), int32_t(value.size()));
-            TextBufferAppendCString(buffer, "\r\n");
+            line.assign(name).append(": ").append(value).append("\r\n");
+            TextBufferAppend(buffer, line.data(), int32_t(line.size()));
         }
     }
     TextBufferAppendCString(buffer, "\r\n");

@@ -85,7 +85,8 @@ struct TcpComponentState {
     // Set by the web server: its connections' heads are read before they are announced,
     // within these seconds. 0: connections are announced at once.
     int32_t headTimeout = 0;
-    std::set<int> watched; // the descriptors the display's wait wakes for
+    std::vector<int> watched; // the descriptors the display's wait wakes for, sorted
+    std::vector<int> wanted;  // scratch of UpdateWatches, kept for its room
     char serverName[63] = {};
     PString32 publicationName = {};
     PString32 searchName = {};
@@ -365,21 +366,28 @@ void ReleaseConnections(std::vector<TcpConnection*>& list)
 // nobody reads would wake the loop for ever).
 void UpdateWatches(TcpComponentState& state)
 {
-    std::set<int> wanted;
+    // Runs after every call of the component: the list is made in kept room and the
+    // display is told only what changed.
+    std::vector<int>& wanted = state.wanted;
+    wanted.clear();
     for (const auto* listener : { state.webListener.get(), state.secureWebListener.get() })
         if (listener != nullptr && listener->Descriptor() >= 0)
-            wanted.insert(listener->Descriptor());
+            wanted.push_back(listener->Descriptor());
     for (const auto* list : { &state.plain, &state.secure })
         for (const TcpConnection* c : *list)
             if ((c->state == kStateReceiving || c->state == kStateHead) && c->socket && c->socket->Descriptor() >= 0)
-                wanted.insert(c->socket->Descriptor());
+                wanted.push_back(c->socket->Descriptor());
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    if (wanted == state.watched)
+        return;
     for (int fd : state.watched)
-        if (!wanted.count(fd))
+        if (!std::binary_search(wanted.begin(), wanted.end(), fd))
             HostDisplayUnwatchFd(fd);
     for (int fd : wanted)
-        if (!state.watched.count(fd))
+        if (!std::binary_search(state.watched.begin(), state.watched.end(), fd))
             HostDisplayWatchFd(fd, [] {});
-    state.watched = std::move(wanted);
+    state.watched.swap(wanted);
 }
 
 void UnwatchAll(TcpComponentState& state)
@@ -750,6 +758,13 @@ void StartTransfer(TcpComponentState& state, NetCallBlock& block, int16_t newSta
     c->pending = &block;
     block.result = 1;
     c->progressSeconds = NowSeconds();
+    // Tried at once: a send the socket takes whole, or a receive of what has already
+    // arrived, is done without the caller waiting for the next poll (a wait is a
+    // process switch and a round of the program's loop).
+    if (StepTransfer(*c) == kStepRemove) {
+        Unlink(ListOf(state, c), c);
+        FreeConnection(c, kNetErrConnectionLost);
+    }
 }
 
 void DrainLingering(TcpComponentState& state)

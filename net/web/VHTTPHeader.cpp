@@ -22,9 +22,11 @@ bool IsBlank(uint8_t c) { return c == ' ' || c == '\t'; }
 bool IsLineEnd(uint8_t c) { return c == '\r' || c == '\n'; }
 
 
+// A field's text: inline up to 255 bytes (every name and nearly every value), a text
+// in a handle beyond, so that a head of a few fields makes no handles.
 VString* NewAnsiText(const void* bytes, int32_t length)
 {
-    auto* text = new VAnsiText;
+    VString* text = length <= 255 ? static_cast<VString*>(new VAnsiStr<255>) : new VAnsiText;
     if (length > 0)
         text->FromAnsiBytes(bytes, 0, length);
     return text;
@@ -105,6 +107,16 @@ VHTTPHeader::~VHTTPHeader()
 {
     delete fNames;
     delete fValues;
+}
+
+void VHTTPHeader::Clear()
+{
+    // The arrays keep their room for the next request's fields.
+    fNames->SetCount(0);
+    fValues->SetCount(0);
+    fVersion = kHttpVersion10;
+    fChunked = 0;
+    fStatus = 200;
 }
 
 bool VHTTPHeader::HasField(const char* name) const { return FindHeaderField(fNames, name) > 0; }

@@ -45,6 +45,8 @@ class VHTTPHeader : public VObject {
 public:
     VHTTPHeader();
     ~VHTTPHeader() override;
+    // Back to the state of a new header: no fields, version 256, status 200.
+    void Clear();
     VHTTPHeader(const VHTTPHeader&) = delete;
     VHTTPHeader& operator=(const VHTTPHeader&) = delete;
 

@@ -388,7 +388,26 @@ VWebContext::~VWebContext() { Clear(); }
 
 void VWebContext::Reset()
 {
+    // The header arrays and the response header are emptied rather than made again:
+    // the requests of a kept connection reuse their room.
+    VArrayString* names = headerNames;
+    VArrayString* values = headerValues;
+    VHTTPHeader* header = responseHeader;
+    headerNames = headerValues = nullptr;
+    responseHeader = nullptr;
     Clear();
+    if (names && values && header) {
+        names->SetCount(0);
+        values->SetCount(0);
+        header->Clear();
+        headerNames = names;
+        headerValues = values;
+        responseHeader = header;
+    } else {
+        delete names;
+        delete values;
+        delete header;
+    }
     Init();
 }
 
@@ -419,8 +438,10 @@ void VWebContext::Init()
     contextNamed = 0;
     hasQuery = 0;
     log = WebLogEntry {};
-    headerNames = new VArrayString;
-    headerValues = new VArrayString;
+    if (headerNames == nullptr)
+        headerNames = new VArrayString;
+    if (headerValues == nullptr)
+        headerValues = new VArrayString;
     parsed = 0;
     sendCount = 0;
     chunkTotal = 0;
@@ -430,7 +451,8 @@ void VWebContext::Init()
     contentLength = -1;
     userName[0] = password[0] = 0;
     authorizationParsed = 0;
-    responseHeader = new VHTTPHeader;
+    if (responseHeader == nullptr)
+        responseHeader = new VHTTPHeader;
 }
 
 bool VWebContext::ParseRequest()

@@ -345,6 +345,7 @@ OSErr ResolveWebFilePath(const uint8_t* path, int32_t length, int16_t* refNum, W
     if (!NormalWebPath(path, length, normal) || normal.empty() || path[length - 1] == '/')
         return fnfErr;
     std::string native = top;
+    native.reserve(top.size() + 1 + normal.size());
     size_t start = 0;
     for (;;) {
         const size_t slash = normal.find('/', start);
@@ -355,6 +356,29 @@ OSErr ResolveWebFilePath(const uint8_t* path, int32_t length, int16_t* refNum, W
         if (slash == std::string::npos)
             break;
         start = slash + 1;
+    }
+    if (found == nullptr || !found->withSpec) {
+        // The short way: the system walks the path from the folder and refuses every
+        // step out of it, so that a file it opens is one the long way would find
+        // inside. Whatever it refuses (a link out, an absolute link, a missing file)
+        // goes the long way, which tells why.
+        int64_t size = 0, modified = 0;
+        int16_t ref = 0;
+        if (TbFileOpenBeneath(top.c_str(), native.c_str() + top.size() + 1, refNum ? &ref : nullptr, &size,
+                              &modified) == noErr) {
+            if (size > INT32_MAX) {
+                if (ref != 0)
+                    TbFileClose(ref);
+                return kTbIOErr;
+            }
+            if (found) {
+                found->size = int32_t(size);
+                found->modified = modified;
+            }
+            if (refNum)
+                *refNum = ref;
+            return noErr;
+        }
     }
     const std::string real = RealPath(native);
     if (real.empty()) {

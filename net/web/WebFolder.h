@@ -69,7 +69,12 @@ bool NormalWebPath(const uint8_t* path, int32_t length, std::string& normal);
 // file error. On success the outputs asked for: the file open for reading, its
 // specification, its size, its modification time (seconds since 1970, UTC), its
 // native path.
+// A caller that sets `withSpec` false before the call needs only the size and the
+// time: the file is then opened by a walk that the system keeps inside the folder,
+// without canonicalising the path first, and the specification and native path stay
+// empty when it succeeds.
 struct WebFileFound {
+    bool withSpec = true;
     TbFileSpec spec {};
     int32_t size = 0;
     int64_t modified = 0;

@@ -18,6 +18,7 @@
 #include "toolbox/Files.h"
 #include "toolbox/Memory.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <ctime>
@@ -313,6 +314,7 @@ int32_t SendWebFile(Handle path, TextBuffer* buffer)
         LookupWebCache(&cached, &data, &length, &pin);
         if (pin && now - cached.checked > kWebCacheCheckSeconds) {
             WebFileFound found;
+            found.withSpec = false;
             if (ResolveWebFilePath(Bytes(p), int32_t(p.size()), nullptr, &found) != noErr) {
                 RemoveWebCacheEntry(pin);
                 UnpinWebCacheEntry(pin);
@@ -339,6 +341,7 @@ int32_t SendWebFile(Handle path, TextBuffer* buffer)
     std::string whole;
     if (!pin) {
         WebFileFound found;
+        found.withSpec = false;
         if (const OSErr e = ResolveWebFilePath(Bytes(p), int32_t(p.size()), &ref, &found); e != noErr)
             return e;
         modified = found.modified;
@@ -376,6 +379,21 @@ int32_t SendWebFile(Handle path, TextBuffer* buffer)
         h.WriteHead(buffer);
     }
     const bool headOnly = h.GetStatus() == 304;
+    // A body held in memory goes out behind its head: as much of it as fills the first
+    // piece goes in the head's own send, the rest (if any) after it.
+    const int32_t headLength = buffer->length;
+    int32_t withHead = 0;
+    if (!headOnly && !streamed && length > 0 && buffer->handle && buffer->error == noErr &&
+        headLength < kWebSendPiece) {
+        const int32_t n = std::min(length, kWebSendPiece - headLength);
+        TextBufferAppend(buffer, data, n);
+        if (buffer->error == noErr) {
+            withHead = n;
+        } else {
+            buffer->error = noErr;
+            buffer->length = headLength;
+        }
+    }
     if (buffer->handle && buffer->error == noErr) {
         SendRaw(*buffer->handle, buffer->length);
         // Once the head is out nothing else may answer, whatever becomes of the body.
@@ -400,8 +418,8 @@ int32_t SendWebFile(Handle path, TextBuffer* buffer)
                 }
                 YieldWhenSliceOver();
             }
-        } else {
-            Send(data, length);
+        } else if (length > withHead) {
+            Send(data + withHead, length - withHead);
         }
     }
     if (ref != 0)

@@ -7,6 +7,7 @@
 #include <map>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -316,3 +317,64 @@ TEST(HostPositionedTransfer, WritesReadBackAndTheEndsAreReported)
 }
 
 } // namespace
+
+// The walk inside a folder opens what lies in it, through links that stay in it, and
+// refuses every way out with an error (never the file outside).
+TEST(HostOpenBeneath, OpensWhatLiesInsideAndRefusesEveryWayOut)
+{
+    TempDir dir;
+    const fs::path top = dir / "web";
+    fs::create_directories(top / "sub");
+    WriteFileBytes(top / "page.html", Bytes("inside"));
+    WriteFileBytes(top / "sub" / "deep.txt", Bytes("deeper"));
+    WriteFileBytes(dir / "secret.txt", Bytes("outside"));
+    fs::create_symlink("page.html", top / "near");
+    fs::create_symlink("../secret.txt", top / "out");
+    fs::create_symlink((top / "page.html").string(), top / "absolute");
+    ASSERT_EQ(mkfifo((top / "pipe").c_str(), 0600), 0);
+
+    struct Case {
+        const char* path;
+        const char* content; // null: the open fails
+    };
+    const Case cases[] = {
+        {"page.html", "inside"},
+        {"sub/deep.txt", "deeper"},
+        {"sub/../page.html", "inside"},
+        {"near", "inside"},
+        {"../secret.txt", nullptr},
+        {"sub/../../secret.txt", nullptr},
+        {"out", nullptr},
+        {"absolute", nullptr},
+        {"/etc/passwd", nullptr},
+        {"sub", nullptr},
+        {"pipe", nullptr},
+        {"missing", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        for (const bool reading : {true, false}) {
+            int fd = -1;
+            int64_t size = -1, modified = 0;
+            const int err = HostOpenRegularFileBeneath(top.string(), c.path, reading, fd, size, modified);
+            if (err == ENOSYS)
+                GTEST_SKIP() << "the system cannot walk a path beneath a folder";
+            if (c.content == nullptr) {
+                EXPECT_NE(err, 0);
+                EXPECT_EQ(fd, -1);
+                continue;
+            }
+            ASSERT_EQ(err, 0);
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(size, int64_t(std::strlen(c.content)));
+            EXPECT_GT(modified, 0);
+            if (reading) {
+                char text[32] = {};
+                EXPECT_EQ(read(fd, text, sizeof text), ssize_t(size));
+                EXPECT_STREQ(text, c.content);
+            }
+            close(fd);
+        }
+    }
+}

@@ -301,6 +301,47 @@ TEST_F(OdbcImportExportTest, ImportColumnsFollowTheSqlTypesAndRowsArriveInOrder)
         EXPECT_EQ(at[r], Field(got[r], fAt).integer);
         EXPECT_EQ(notes[r], Field(got[r], fNote).bytes);
     }
+    // A text column's values are read after their rows, in pieces.
+    EXPECT_EQ(1, s->OdbcEngine()->Importer()->BlockRows());
+}
+
+// Columns of bounded size come a block of rows per fetch, over several windows, each
+// row's values (nulls among them) where the row-at-a-time read puts them.
+TEST_F(OdbcImportExportTest, RowsOfBoundedColumnsComeInBlocksEachInItsPlace)
+{
+    Sqlite("CREATE TABLE src (name VARCHAR(20), price DOUBLE, count INTEGER, born DATE, active BIT, at TIME);"
+           "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 450) "
+           "INSERT INTO src SELECT CASE WHEN i % 50 = 7 THEN NULL ELSE 'n' || i END, i * 0.5, "
+           "CASE WHEN i % 50 = 9 THEN NULL ELSE i END, date('2000-01-01', '+' || i || ' days'), i % 2, "
+           "time(i * 61, 'unixepoch') FROM c;");
+    auto s = Importing("src");
+    const std::vector<IE_Field*> columns = s->ImportColumns();
+    ASSERT_EQ(6u, columns.size());
+    const int16_t fields[] = { fName, fPrice, fCount, fBorn, fActive, fAt };
+    for (size_t k = 0; k < columns.size(); ++k) {
+        IE_Item item { table, fields[k], {} };
+        columns[k]->BindItem(&item, true);
+    }
+    SetSelectionSize(table, 0);
+    ASSERT_TRUE(s->Engine()->Import()) << Messages();
+    EXPECT_GT(s->OdbcEngine()->Importer()->BlockRows(), 1);
+    const std::vector<int32_t> got = SelectionRecords(table);
+    ASSERT_EQ(450u, got.size());
+    for (int32_t i = 1; i <= 450; ++i) {
+        SCOPED_TRACE(i);
+        const int32_t record = got[size_t(i - 1)];
+        EXPECT_EQ(i % 50 == 7 ? std::string() : "n" + std::to_string(i), Field(record, fName).bytes);
+        EXPECT_EQ(i * 0.5, Field(record, fPrice).real);
+        EXPECT_EQ(i % 50 == 9 ? 0 : i, Field(record, fCount).integer);
+        EXPECT_EQ(i % 2, Field(record, fActive).integer);
+        EXPECT_EQ(i * 61 % 86400, Field(record, fAt).integer);
+        if (i == 31) {
+            const IE_Value d = Field(record, fBorn);
+            EXPECT_EQ(1, d.day);
+            EXPECT_EQ(2, d.month);
+            EXPECT_EQ(2000, d.year);
+        }
+    }
 }
 
 TEST_F(OdbcImportExportTest, RowsBeyondOneWindowAllArrive)
@@ -336,6 +377,54 @@ TEST_F(OdbcImportExportTest, AFailedInsertStopsTheExportAndKeepsTheRowsBefore)
     EXPECT_FALSE(odbc.empty());
     EXPECT_NE(std::string::npos, told.find(odbc)) << told;
     EXPECT_EQ((std::vector<std::string> { "Ann" }), Sqlite("SELECT * FROM people"));
+}
+
+// Rows go out a window at a time, each window one execution and one transaction; a row
+// the outside table refuses is told, the rows before it are in and none after it,
+// wherever it falls in its window. On a connection the user holds in a transaction of
+// their own the rows go one at a time into that transaction.
+TEST_F(OdbcImportExportTest, RowsGoOutByWindowsAndARefusedRowKeepsExactlyTheRowsBeforeIt)
+{
+    const int32_t total = 450;
+    std::vector<std::string> names;
+    for (int32_t i = 1; i <= total; ++i) {
+        names.push_back("n" + std::to_string(i));
+        Add({ Alpha(names.back()) });
+    }
+    struct Case {
+        int32_t refused; // the record the outside table refuses, 0 none
+        bool userTransaction;
+    } cases[] = { { 0, false }, { 2, false }, { 200, false }, { 201, false }, { total, false },
+                  { 0, true }, { 201, true } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.refused) + (c.userTransaction ? " in the user's transaction" : ""));
+        IEReports().clear();
+        Sqlite("DROP TABLE IF EXISTS people; CREATE TABLE people (name TEXT CHECK (name <> 'n" +
+               std::to_string(c.refused) + "'))");
+        auto s = Exporting("people");
+        Bind(*s, { fName });
+        CODBCDatabase& db = *s->Connection();
+        if (c.userTransaction) {
+            ASSERT_EQ(0, db.SetManualCommit());
+        }
+        EXPECT_EQ(c.refused == 0, s->Engine()->Export()) << Messages();
+        EXPECT_EQ(c.userTransaction, s->OdbcEngine()->Exporter()->BatchRows() == 1);
+        EXPECT_EQ(c.userTransaction, !db.AutoCommit());
+        if (c.userTransaction) {
+            EXPECT_EQ(0, db.Commit());
+            EXPECT_EQ(0, db.SetAutoCommit());
+        }
+        const int32_t kept = c.refused == 0 ? total : c.refused - 1;
+        EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + kept),
+                  Sqlite("SELECT name FROM people ORDER BY rowid"));
+        if (c.refused != 0) {
+            const std::string odbc = s->OdbcEngine()->Exporter()->RecordSet()->GetError().MacMessage();
+            EXPECT_FALSE(odbc.empty());
+            EXPECT_NE(std::string::npos, Messages().find(odbc)) << Messages();
+        } else {
+            EXPECT_TRUE(IEReports().empty()) << Messages();
+        }
+    }
 }
 
 TEST_F(OdbcImportExportTest, AnExportColumnBeyondTheOutsideColumnsIsToldAndNothingIsSent)

@@ -188,6 +188,41 @@ TEST_F(OdbcPostgresImportExportTest, NamesThatDifferOnlyInCaseAreTakenWhenOneMat
     EXPECT_EQ(21, rs.GetColumn(1)->Buffer().GetLong(1)) << "two rows in customers, one in Items, none in ITEMS";
 }
 
+// The server takes a window of rows in one execution and one transaction; a row it
+// refuses in the second window leaves the first window and the rows before it in the
+// second, and nothing after it.
+TEST_F(OdbcPostgresImportExportTest, RowsGoOutByWindowsAndARefusedRowKeepsExactlyTheRowsBeforeIt)
+{
+    const int32_t total = 450;
+    for (int32_t i = 1; i <= total; ++i)
+        Add({ Alpha("r"), Real(0), Integer(kIELong, i) });
+    for (const int32_t refused : { 0, 300 }) {
+        SCOPED_TRACE(refused);
+        IEReports().clear();
+        Sql(admin, "DROP TABLE IF EXISTS numbers");
+        Sql(admin, "CREATE TABLE numbers (n INTEGER CHECK (n <> " + std::to_string(refused) + "))");
+        ODBC_IE_Settings out;
+        out.table = table;
+        ASSERT_EQ(0, out.PrepareExport(false));
+        ASSERT_TRUE(out.SetExportTable("numbers")) << Messages();
+        out.AppendExportColumn(std::make_unique<IE_CritField>(std::make_unique<IE_Item>(IE_Item { table, fCount, {} }),
+                                                              out.Engine()));
+        EXPECT_EQ(refused == 0, out.Engine()->Export()) << Messages();
+        EXPECT_GT(out.OdbcEngine()->Exporter()->BatchRows(), 1);
+        if (refused != 0) {
+            EXPECT_NE(std::string::npos, Messages().find("numbers_n_check")) << Messages();
+        }
+        CODBCRecordSet rs(admin);
+        const std::string sql = "SELECT count(*) * 1000 + coalesce(max(n), 0) FROM numbers";
+        ASSERT_EQ(0, rs.Prepare(sql.c_str(), sql.size() + 1));
+        ASSERT_EQ(0, rs.AddColumn(1, SQL_C_SLONG, 4, true));
+        ASSERT_EQ(0, rs.Execute()) << rs.GetError().message;
+        ASSERT_EQ(0, rs.MoveNext());
+        const int32_t kept = refused == 0 ? total : refused - 1;
+        EXPECT_EQ(kept * 1000 + kept, rs.GetColumn(1)->Buffer().GetLong(1));
+    }
+}
+
 TEST_F(OdbcPostgresImportExportTest, AReadThatFailsHalfwayStopsTheImportAndTellsBothTexts)
 {
     Sql(admin, "CREATE TABLE many AS SELECT generate_series(1, 450) AS n");
@@ -206,6 +241,7 @@ TEST_F(OdbcPostgresImportExportTest, AReadThatFailsHalfwayStopsTheImportAndTells
     gIEProgress.Update = CutTheConnection;
     SetSelectionSize(table, 0);
     EXPECT_FALSE(in.Engine()->Import());
+    EXPECT_GT(in.OdbcEngine()->Importer()->BlockRows(), 1) << "the rows came in blocks";
     const std::string told = Messages();
     EXPECT_NE(std::string::npos, told.find("The rows of the outside table could not be read.")) << told;
     EXPECT_NE(std::string::npos, told.find("terminating connection")) << "the server's own text: " << told;

@@ -297,6 +297,32 @@ TEST_F(CurrentSelectionsTest, BitmapFormPositionsAndTheLeadingRun)
     EXPECT_EQ(4, StorageSize());
 }
 
+// A range of positions holds what the whole list holds there, in every form, cut where
+// the selection ends.
+TEST_F(CurrentSelectionsTest, ARangeOfPositionsIsTheWholeListsSliceInEveryForm)
+{
+    auto check = [&](const char* form) {
+        SCOPED_TRACE(form);
+        const std::vector<int32_t> all = SelectionRecords(kTable);
+        const int32_t n = int32_t(all.size());
+        struct Range {
+            int32_t first, count;
+        } ranges[] = { { 0, 1 }, { 0, n }, { 1, 3 }, { n - 2, 5 }, { n / 2, n }, { n, 1 }, { -1, 2 }, { 0, 0 } };
+        for (const Range& r : ranges) {
+            std::vector<int32_t> expected;
+            for (int32_t i = std::max(r.first, 0); r.first >= 0 && i < std::min(n, r.first + r.count); ++i)
+                expected.push_back(all[size_t(i)]);
+            EXPECT_EQ(expected, SelectionRecordsRange(kTable, r.first, r.count)) << r.first << " " << r.count;
+        }
+    };
+    ASSERT_TRUE(InstallBitmapSelection(kTable, Bitmap(5000, { 0, 1, 2, 9, 17, 255, 256, 4000, 39999 })));
+    check("bitmap");
+    ASSERT_TRUE(SetSelectionRecords(kTable, { 9, 18000001, 0, 44, 3 }));
+    check("list");
+    MakePaged(2 * kPagePositions + 5);
+    check("paged");
+}
+
 TEST_F(CurrentSelectionsTest, WholeListsComeOutOfEveryFormAndGoInAsAList)
 {
     ASSERT_TRUE(InstallBitmapSelection(kTable, Bitmap(5000, { 0, 1, 2, 9, 4000 })));

@@ -303,6 +303,52 @@ TEST_F(OdbcTablesTest, RecordsAreExportedThroughOnePreparedInsert)
     }
 }
 
+// Batches of rows, as statements of many rows or through the driver's arrays: every
+// row of a batch in place, a last batch of fewer rows, and a batch with a row the
+// table refuses failing whole inside a transaction rolled back.
+TEST_F(OdbcTablesTest, BatchesOfRowsGoInWholeOrFailWhole)
+{
+    struct Case {
+        bool manyRows;
+        int16_t rows;    // rows of the batch sent
+        int32_t refused; // the row the table refuses, 0 none
+    } cases[] = { { true, 5, 0 }, { true, 3, 0 }, { true, 1, 0 }, { true, 5, 4 },
+                  { false, 5, 0 }, { false, 3, 0 }, { false, 5, 4 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.manyRows ? "many rows " : "arrays ") + std::to_string(c.rows) + " refused " +
+                     std::to_string(c.refused));
+        Run("DROP TABLE IF EXISTS people");
+        Run("CREATE TABLE people (id INTEGER CHECK (id <> " + std::to_string(c.refused) + "), name TEXT)");
+        ListColumn columns(db, "people");
+        ExportTable exporter(db);
+        exporter.SetTableName("people");
+        exporter.AddParam(1, kLvLong, 4);
+        exporter.AddParam(2, kLvAlpha, 20);
+        exporter.AskBatchRows(5, c.manyRows);
+        ASSERT_EQ(0, exporter.PrepareInsert(columns)) << exporter.RecordSet()->GetError().message;
+        ASSERT_EQ(5, exporter.BatchRows());
+        EXPECT_EQ(c.manyRows, exporter.ManyRowStatements());
+        ASSERT_EQ(0, db.SetManualCommit());
+        ASSERT_EQ(0, exporter.BeginRows(c.rows));
+        std::vector<std::string> expected;
+        for (int32_t row = 1; row <= c.rows; ++row) {
+            const std::string name = "p" + std::to_string(row);
+            LanguageValueRecord id = MakeLong(row);
+            LanguageValueRecord text = MakeText(name.data(), int32_t(name.size()));
+            EXPECT_EQ(0, exporter.SetParam(1, id, row));
+            EXPECT_EQ(0, exporter.SetParam(2, text, row));
+            ClearValue(id);
+            ClearValue(text);
+            expected.push_back(std::to_string(row) + "|" + name);
+        }
+        const bool refused = c.refused != 0;
+        EXPECT_EQ(refused ? 1 : 0, exporter.ExecuteRows(c.rows));
+        EXPECT_EQ(0, refused ? db.Rollback() : db.Commit());
+        ASSERT_EQ(0, db.SetAutoCommit());
+        EXPECT_EQ(refused ? std::vector<std::string>() : expected, Rows("SELECT id, name FROM people ORDER BY id"));
+    }
+}
+
 TEST_F(OdbcTablesTest, AColumnTheTableLacksStopsBeforeAnythingIsPrepared)
 {
     Run("CREATE TABLE people (id INTEGER)");

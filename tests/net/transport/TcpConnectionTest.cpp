@@ -139,6 +139,27 @@ TEST_F(LoopbackHarness, AnExactReadWaitsForTheRestAndBlocksASecondReceive)
     EXPECT_EQ(second.text, "ABCDEFGHIJ");
 }
 
+// What the socket can do when the call is made is done before the call returns: the
+// caller does not wait for the next round of the loop.
+TEST_F(LoopbackHarness, ATransferTheSocketCanDoAtOnceEndsWithinItsCall)
+{
+    auto [client, server] = ConnectedPair();
+    int32_t sent = 1;
+    Spawn([&] { sent = NetSend(client, "hello\r\n", 7, m_index); });
+    EXPECT_EQ(sent, 0);
+    Received line;
+    Spawn([&] { line = ReceiveNow(server, 0, m_index); });
+    ASSERT_TRUE(AwaitOutside([&] { return line.result <= 0; }));
+    EXPECT_EQ(line.text, "hello\r\n");
+    // Nothing there: the receive waits, and ends once the line comes.
+    Received later;
+    Spawn([&] { later = ReceiveNow(server, 0, m_index); });
+    EXPECT_EQ(later.result, 1);
+    ASSERT_EQ(Send(client, "again\r\n"), 0);
+    ASSERT_TRUE(AwaitOutside([&] { return later.result <= 0; }));
+    EXPECT_EQ(later.text, "again\r\n");
+}
+
 TEST_F(LoopbackHarness, ASecondSendWhileOneIsPendingFails)
 {
     auto [client, server] = ConnectedPair();

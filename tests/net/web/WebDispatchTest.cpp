@@ -392,6 +392,37 @@ TEST_F(WebDispatchTest, AStaticFileStreamsInPiecesWithItsDateAndA304WhenTheCopyI
     tzset();
 }
 
+// A file read whole leaves with its head: the first send holds the head and as much of
+// the file as fills a piece, the rest follows in pieces of 8,192 bytes, and the bytes
+// arrive whole and in order whatever the size.
+TEST_F(WebDispatchTest, AFileReadWholeLeavesWithItsHeadInThePiecesThatFollow)
+{
+    StartFolder();
+    for (const int32_t size : { 0, 1, 7900, 8192, 8193, 20000, 32000 }) {
+        SCOPED_TRACE(size);
+        const std::string bytes = Payload(size_t(size));
+        WriteFile(folder / "blob.bin", bytes);
+        const Answer a = Get("/blob.bin");
+        EXPECT_EQ(a.status, 200) << a.head;
+        EXPECT_TRUE(a.body == bytes) << a.body.size();
+        if (size > 0) {
+            EXPECT_TRUE(a.Has("Content-Length: " + std::to_string(size))) << a.head;
+        }
+        const std::vector<int32_t>& sends = Capture().sends;
+        ASSERT_FALSE(sends.empty());
+        const int32_t head = int32_t(a.head.size() + 2);
+        EXPECT_EQ(sends.front(), std::min(head + size, std::max(head, 8192)));
+        int32_t total = 0;
+        for (size_t i = 0; i < sends.size(); ++i) {
+            total += sends[i];
+            if (i > 0 && i + 1 < sends.size()) {
+                EXPECT_EQ(sends[i], 8192) << i;
+            }
+        }
+        EXPECT_EQ(total, head + size);
+    }
+}
+
 TEST_F(WebDispatchTest, APictureIsServedFromTheCacheWithinSixtySecondsAndCheckedAfter)
 {
     StartFolder();
