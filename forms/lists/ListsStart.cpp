@@ -1,5 +1,6 @@
 // The services the lower layers' lists ask of the list engine, filled at start.
 #include "forms/lists/ListsStart.h"
+#include "forms/lists/ListEditor.h"
 
 #include "app/ProcessEvents.h"
 #include "engine/database/DatabaseOpen.h"
@@ -271,10 +272,12 @@ void StartLists()
     StartMenuCommands();
     TheDatabaseOpenServices().LoadChoiceLists = LoadOpenChoiceLists;
     TheEventEnablingServices().BindListToObject = BindListToObject;
+    StartListDesignEditors();
 }
 
 void StopLists()
 {
+    StopListDesignEditors();
     StopMenuCommands();
     StopProcessMenuBars();
     gCodeServices.ReleaseIconCache = CodeServices {}.ReleaseIconCache;
