@@ -599,8 +599,9 @@ bool ToolKitMenusWindow::DeleteRow()
     const Row row = rows[size_t(fLine - 1)];
     if (row.item != 0) {
         LoadingFlag flag;
+        const int16_t items = StoredMenuItemCount(fEditedMenu);
         CloseGap(fEditedMenu, ItemAt(row.item), kStoredMenuItemSize);
-        Put16(fEditedMenu, 0, int16_t(StoredMenuItemCount(fEditedMenu) - 1));
+        Put16(fEditedMenu, 0, int16_t(items - 1));
         Changed(fEditedMenu);
         fLine = std::min<int32_t>(fLine, int32_t(Rows().size()));
         return true;
@@ -621,8 +622,9 @@ bool ToolKitMenusWindow::DeleteRow()
     LoadingFlag flag;
     WriteOut();
     fChanged.erase(fEditedMenu);
+    const int16_t menus = StoredBarMenuCount(bar);
     CloseGap(bar, kStoredBarHeader + kStoredBarEntry * (row.menu - 1), kStoredBarEntry);
-    Put16(bar, 0, int16_t(StoredBarMenuCount(bar) - 1));
+    Put16(bar, 0, int16_t(menus - 1));
     if (!shared) {
         PseudoRemoveResourceByID(kStoredMenuType, number, true);
         PseudoRemoveResourceByID(0x4D454845, number, true); // 'MEHE'
