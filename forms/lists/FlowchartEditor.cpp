@@ -16,10 +16,10 @@
 #include "toolbox/Scrap.h"
 #include "toolbox/System.h"
 #include "toolbox/TextEdit.h"
-#include "toolbox/TextEditStyled.h"
 #include "toolbox/Windows.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -439,6 +439,16 @@ bool FlowchartWindow::SetLink(int16_t box, bool otherExit, int16_t target)
     return true;
 }
 
+bool FlowchartWindow::ResizeBox(int16_t box, const TbRect& rect)
+{
+    if (!editable || box < 1 || size_t(box) > fBoxes.size() || rect.right <= rect.left || rect.bottom <= rect.top)
+        return false;
+    KeepUndo();
+    fBoxes[size_t(box - 1)].rect = rect;
+    modified = true;
+    return true;
+}
+
 bool FlowchartWindow::MoveSelected(int16_t dh, int16_t dv)
 {
     if (!editable || fSelection.empty())
@@ -481,6 +491,51 @@ int16_t FlowchartWindow::BoxAt(int16_t h, int16_t v) const
             found = int16_t(i + 1);
     }
     return found;
+}
+
+FlowchartWindow::Zone FlowchartWindow::ZoneAt(int16_t h, int16_t v, int16_t* box, bool* otherExit) const
+{
+    if (box)
+        *box = 0;
+    if (otherExit)
+        *otherExit = false;
+    // A selected box's handle: the 5 x 5 square on its bottom-right corner.
+    for (int16_t n : fSelection) {
+        const TbRect& r = fBoxes[size_t(n - 1)].rect;
+        if (h >= r.right - 2 && h <= r.right + 2 && v >= r.bottom - 2 && v <= r.bottom + 2) {
+            if (box)
+                *box = n;
+            return kZoneResize;
+        }
+    }
+    const int16_t n = BoxAt(h, v);
+    if (n == 0)
+        return kZoneNone;
+    if (box)
+        *box = n;
+    const FlowchartBox& b = fBoxes[size_t(n - 1)];
+    if (b.kind == kTestBox) {
+        if (h < b.rect.left + 15 || h >= b.rect.right - 15) {
+            if (otherExit)
+                *otherExit = true;
+            return kZoneLink;
+        }
+        return v >= b.rect.bottom - 15 ? kZoneLink : kZoneBox;
+    }
+    return v >= b.rect.bottom - 10 ? kZoneLink : kZoneBox;
+}
+
+int16_t FlowchartWindow::CursorAt(int16_t h, int16_t v) const
+{
+    if (!editable)
+        return 0;
+    if (tool != kToolSelect)
+        return kNewBoxCursor;
+    switch (ZoneAt(h, v)) {
+    case kZoneLink: return kLinkCursor;
+    case kZoneResize: return kResizeCursor;
+    default: return 0;
+    }
 }
 
 // --- Scrap ---------------------------------------------------------------------------------
@@ -757,11 +812,29 @@ void DrawBoxText(const FlowchartBox& b, const TbRect& area)
     Handle line = NewTokenLineOfArea(b.code.data(), int32_t(b.code.size()));
     if (!line)
         return;
+    // The code as the text-edit record holds it, drawn line by line inside the area.
     if (TbTextEdit* edit = DrawTokenizedLine(nullptr, line, nullptr, -1, true)) {
-        TbTextEditSetRects(edit, area, area);
-        TbTextEditRecalc(edit);
-        TbTextEditDraw(edit);
+        const std::string text = edit->text ? std::string(*edit->text, *edit->text + TbHandleGetSize(edit->text))
+                                            : std::string();
         TbTextEditDispose(edit);
+        TbFontInfo font {};
+        TbFontGetMetrics(&font);
+        const int16_t height = int16_t(std::max(1, font.ascent + font.descent + font.leading));
+        int32_t baseline = area.top + font.ascent;
+        size_t at = 0;
+        while (at <= text.size() && baseline + font.descent <= area.bottom) {
+            size_t end = text.find_first_of("\r\n", at);
+            if (end == std::string::npos)
+                end = text.size();
+            // As much of the line as fits the width.
+            int16_t count = int16_t(std::min<size_t>(end - at, 255));
+            while (count > 0 && TbTextMeasureBytes(text.data() + at, 0, count) > area.right - area.left)
+                --count;
+            TbPenSetLocation(area.left, int16_t(baseline));
+            TbTextDrawBytes(text.data() + at, 0, count);
+            baseline += height;
+            at = end + 1;
+        }
     }
     TbHandleDispose(line);
 }
@@ -922,6 +995,19 @@ void DrawWindow(FlowchartWindow& f)
     TbPortSetCurrent(saved);
 }
 
+// The mouse followed until the button comes up; where it came up, in the window.
+TbPoint TrackToRelease(FlowchartWindow& f)
+{
+    TbPort* saved = TbPortCurrent();
+    TbPortSetCurrent(&f.window->port);
+    TbPoint at {};
+    TbMouseGetLocal(&at);
+    while (TbButtonStillDown())
+        TbMouseGetLocal(&at);
+    TbPortSetCurrent(saved);
+    return at;
+}
+
 void MouseDown(FlowchartWindow& f, const TbEventRecord& event)
 {
     TbPort* saved = TbPortCurrent();
@@ -942,13 +1028,37 @@ void MouseDown(FlowchartWindow& f, const TbEventRecord& event)
         return;
     }
     const int16_t h = int16_t(local.h - kPaletteCellSize), v = local.v;
+    const int16_t dh = int16_t(h + f.scrollH), dv = int16_t(v + f.scrollV);
+    int16_t box = 0;
+    bool otherExit = false;
+    const FlowchartWindow::Zone zone = f.ZoneAt(dh, dv, &box, &otherExit);
     if (f.tool != kToolSelect) {
         f.NewBox(f.tool == kToolTestBox ? kTestBox : kActionBox, h, v);
-    } else if (const int16_t box = f.BoxAt(int16_t(h + f.scrollH), int16_t(v + f.scrollV))) {
-        if (event.modifiers & kModifierShift)
+    } else if (zone == FlowchartWindow::kZoneResize && f.editable) {
+        const TbPoint end = TrackToRelease(f);
+        TbRect r = f.Boxes()[size_t(box - 1)].rect;
+        r.right = int16_t(std::max<int32_t>((end.h - kPaletteCellSize + f.scrollH) / kGrid * kGrid, r.left));
+        r.bottom = int16_t(std::max<int32_t>((end.v + f.scrollV) / kGrid * kGrid, r.top));
+        if (r.right == r.left || r.bottom == r.top) {
+            r.right = int16_t(r.left + kGrid);
+            r.bottom = int16_t(r.top + kGrid);
+        }
+        f.ResizeBox(box, r);
+    } else if (box != 0) {
+        if (event.modifiers & kModifierShift) {
             f.Toggle(box);
-        else if (!f.IsSelected(box))
-            f.Select(box, false);
+        } else {
+            if (!f.IsSelected(box))
+                f.Select(box, false);
+            const TbPoint end = TrackToRelease(f);
+            if (zone == FlowchartWindow::kZoneLink && f.editable) {
+                const int16_t target =
+                    f.BoxAt(int16_t(end.h - kPaletteCellSize + f.scrollH), int16_t(end.v + f.scrollV));
+                f.SetLink(box, otherExit, target);
+            } else if (std::abs(end.h - local.h) >= 5 || std::abs(end.v - local.v) >= 5) {
+                f.MoveSelected(int16_t((end.h - local.h) / kGrid * kGrid), int16_t((end.v - local.v) / kGrid * kGrid));
+            }
+        }
     } else if (!(event.modifiers & kModifierShift)) {
         f.ClearSelection();
     }
@@ -963,6 +1073,22 @@ bool FlowchartKindHandler(TbWindow* window, int32_t, int32_t message, const uint
     switch (message) {
     case kWindowMessageRedraw: DrawWindow(*f); return true;
     case kWindowMessageClose: CloseFlowchartWindow(f); return true;
+    case kWindowMessageIdle: {
+        TbPort* saved = TbPortCurrent();
+        TbPortSetCurrent(&f->window->port);
+        TbPoint mouse {};
+        TbMouseGetLocal(&mouse);
+        TbPortSetCurrent(saved);
+        const int16_t h = int16_t(mouse.h - kPaletteCellSize), v = mouse.v;
+        if (h < 0 || v < 0 || h > f->viewWidth || v > f->viewHeight)
+            return true;
+        const int16_t cursor = f->CursorAt(int16_t(h + f->scrollH), int16_t(v + f->scrollV));
+        if (cursor != 0)
+            TbCursorSetNumbered(cursor);
+        else
+            TbCursorSet(&TbCursorArrow());
+        return true;
+    }
     case kWindowMessageEvent: {
         const auto* event = static_cast<const TbEventRecord*>(data);
         if (!event)

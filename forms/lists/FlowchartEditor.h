@@ -34,6 +34,9 @@ inline constexpr OSErr kFlowchartDamaged = -1;
 // Tools and palette cells.
 enum : int16_t { kToolActionBox = 0, kToolTestBox = 2, kToolSelect = 4 };
 inline constexpr int16_t kPaletteCellSize = 22;
+inline constexpr int16_t kResizeCursor = 300;
+inline constexpr int16_t kLinkCursor = 301;
+inline constexpr int16_t kNewBoxCursor = 352;
 inline constexpr int16_t kFlowchartScrollMax = 30000;
 
 // Menu commands the window answers.
@@ -115,12 +118,22 @@ public:
     bool MakeStart();
     bool SetLink(int16_t box, bool otherExit, int16_t target);
     bool MoveSelected(int16_t dh, int16_t dv);
+    bool ResizeBox(int16_t box, const TbRect& rect);
     bool Undo();
     // The selected box is the only one and the view centres its top-left corner; a
     // number outside 1..count selects nothing.
     bool ShowBox(int16_t box);
     // The box under a diagram point: the last one whose rectangle holds it; 0 none.
     int16_t BoxAt(int16_t h, int16_t v) const;
+    // What a press at a diagram point does to the box under it: kZoneLink for a link
+    // exit (the next box's, or for a test box within 15 pixels of a side the other
+    // box's, *otherExit set), kZoneResize on a selected box's handle, else kZoneBox or
+    // kZoneNone.
+    enum Zone : uint8_t { kZoneNone, kZoneBox, kZoneLink, kZoneResize };
+    Zone ZoneAt(int16_t h, int16_t v, int16_t* box = nullptr, bool* otherExit = nullptr) const;
+    // The cursor for the pointer at a diagram point: 352 with a box tool, 301 over a
+    // link exit, 300 over a resize handle, 0 the arrow (also when not editable).
+    int16_t CursorAt(int16_t h, int16_t v) const;
 
     // --- Scrap ---
     std::vector<uint8_t> ScrapOfSelection() const;

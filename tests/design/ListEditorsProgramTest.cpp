@@ -11,14 +11,20 @@
 #include "app/DialogArrays.h"
 #include "app/ProgramMain.h"
 #include "forms/lists/ChoiceLists.h"
+#include "forms/lists/FlowchartEditor.h"
 #include "forms/lists/ProcessMenuBars.h"
 #include "host/DialogProvider.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Menus.h"
+#include "toolbox/Print.h"
+#include "toolbox/Resources.h"
+#include "framework/text/IndexedStrings.h"
+#include "tests/host/PrintingFixture.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -183,6 +189,94 @@ TEST_F(ListEditorsProgramTest, AnItemChangedInTheMenuBarEditorIsStoredForTheNext
     EXPECT_TRUE(next.Bool("has key"));
     EXPECT_EQ(next.Text("method"), "M_Open");
     EXPECT_EQ(next.Int("action"), 31) << "position 14 of the standard actions";
+}
+
+// What the editors read from the program's resource files is shipped: their forms, menus,
+// cursors and the test box's link labels, as the program's start opens them.
+TEST_F(ListEditorsProgramTest, TheEditorsResourcesAreShipped)
+{
+    MakeStructure();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            std::string missing;
+            for (const char* form : { "List Editor", "BAT_Dialog_3", "GetConnectMenu" }) {
+                uint8_t name[64] = { uint8_t(std::strlen(form)) };
+                std::memcpy(name + 1, form, name[0]);
+                if (!TbResourceGetByName("FO7Q"_os, name))
+                    missing += std::string("form ") + form + "; ";
+            }
+            for (int16_t id : { 300, 301, 352, 500 })
+                if (!TbResourceGet("CURS"_os, id))
+                    missing += "cursor " + std::to_string(id) + "; ";
+            for (int16_t id : { 343, 344, 291 })
+                if (!TbResourceGet("MENU"_os, id))
+                    missing += "menu " + std::to_string(id) + "; ";
+            Str255 label = { 0 };
+            GetIndexedString(label, 15, 3);
+            if (label[0] == 0)
+                missing += "link labels; ";
+            testsupport::ChildReport("missing", missing);
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Text("missing"), "");
+}
+
+// A flowchart taller than a page, printed through File > Print's job into a PDF: one
+// page for each of its two boxes, each showing its box's code; the method's stored
+// flowchart is what the next run reads.
+TEST_F(ListEditorsProgramTest, AFlowchartTallerThanAPageIsPrintedOnTwoPages)
+{
+    MakeStructure();
+    static std::string pdf;
+    pdf = (home.path() / "flowchart.pdf").string();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            FlowchartBox first, second;
+            first.rect = TbRect { 20, 20, 60, 200 };
+            first.next = 2;
+            first.code = BoxCodeOfText("vFirstBox:=1");
+            second.rect = TbRect { 1500, 20, 1540, 200 };
+            second.code = BoxCodeOfText("vSecondBox:=2");
+            testsupport::ChildReport("stored", int64_t(StoreFlowchart(900, { first, second }, TbRect { 80, 80, 300, 430 })));
+            FlowchartWindow* f = OpenFlowchartWindow(900);
+            testsupport::ChildReport("opened", f != nullptr);
+            if (!f)
+                return;
+            testsupport::ChildReport("front", FrontFlowchartWindow() == f);
+            TbPrintDestinationSet(2, pdf);
+            DialogScript().Push(DialogScriptStep::Form("Print", { { "preview", "0" } }));
+            testsupport::ChildReport("printed", RunFlowchartCommand(kFlowchartPrint));
+            testsupport::ChildReport("scroll", int64_t(f->scrollV));
+            testsupport::ChildReport("closed", CloseFlowchartWindow(f));
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Int("stored"), 0);
+    ASSERT_TRUE(out.Bool("opened"));
+    EXPECT_TRUE(out.Bool("front"));
+    EXPECT_TRUE(out.Bool("printed"));
+    EXPECT_EQ(out.Int("scroll"), 0) << "the offsets come back after printing";
+    EXPECT_TRUE(out.Bool("closed"));
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    EXPECT_EQ(printtest::PdfInfo(pdf)["Pages"], "2");
+    const std::string one = printtest::PdfPageText(pdf, 1), two = printtest::PdfPageText(pdf, 2);
+    EXPECT_NE(one.find("vFirstBox"), std::string::npos) << one;
+    EXPECT_EQ(one.find("vSecondBox"), std::string::npos) << one;
+    EXPECT_NE(two.find("vSecondBox"), std::string::npos) << two;
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            std::vector<FlowchartBox> boxes;
+            TbRect rect {};
+            testsupport::ChildReport("load", int64_t(LoadFlowchart(900, &boxes, &rect)));
+            testsupport::ChildReport("count", int64_t(boxes.size()));
+            testsupport::ChildReport("text", boxes.size() == 2 ? BoxCodeText(boxes[1].code) : std::string());
+            testsupport::ChildReport("link", boxes.empty() ? int64_t(-1) : int64_t(boxes[0].next));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("load"), 0);
+    EXPECT_EQ(next.Int("count"), 2);
+    EXPECT_NE(next.Text("text").find("vSecondBox"), std::string::npos) << next.Text("text");
+    EXPECT_EQ(next.Int("link"), 2);
 }
 
 } // namespace

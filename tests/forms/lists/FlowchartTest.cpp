@@ -185,6 +185,46 @@ TEST(FlowchartEditing, NewBoxesShowingBoxesAndTheEditableFlag)
     EXPECT_TRUE(f.CommandEnabled(kFlowchartCopy));
 }
 
+TEST(FlowchartEditing, APressActsByWhereItFallsOnTheBox)
+{
+    FlowchartWindow f;
+    // An action box at (0, 0, 30, 140) and a test box at (100, 0, 160, 100).
+    f.Boxes() = { Box(0, 0), Box(100, 0, 0, 0, kTestBox) };
+    f.Boxes()[1].rect = TbRect { 100, 0, 160, 100 };
+    f.Select(1, false);
+    struct Case {
+        const char* what;
+        int16_t h, v;
+        FlowchartWindow::Zone zone;
+        int16_t box;
+        bool otherExit;
+        int16_t cursor;
+    };
+    const Case cases[] = {
+        { "inside an action box", 70, 10, FlowchartWindow::kZoneBox, 1, false, 0 },
+        { "the bottom 10 pixels of an action box", 70, 22, FlowchartWindow::kZoneLink, 1, false, kLinkCursor },
+        { "a selected box's handle", 140, 30, FlowchartWindow::kZoneResize, 1, false, kResizeCursor },
+        { "inside a test box", 50, 120, FlowchartWindow::kZoneBox, 2, false, 0 },
+        { "near a test box's left side", 10, 120, FlowchartWindow::kZoneLink, 2, true, kLinkCursor },
+        { "near its right side", 90, 120, FlowchartWindow::kZoneLink, 2, true, kLinkCursor },
+        { "its bottom 15 pixels", 50, 150, FlowchartWindow::kZoneLink, 2, false, kLinkCursor },
+        { "empty space", 300, 300, FlowchartWindow::kZoneNone, 0, false, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int16_t box = -1;
+        bool otherExit = !c.otherExit;
+        EXPECT_EQ(f.ZoneAt(c.h, c.v, &box, &otherExit), c.zone);
+        EXPECT_EQ(box, c.box);
+        EXPECT_EQ(otherExit, c.otherExit);
+        EXPECT_EQ(f.CursorAt(c.h, c.v), c.cursor);
+    }
+    f.tool = kToolTestBox;
+    EXPECT_EQ(f.CursorAt(300, 300), kNewBoxCursor);
+    f.editable = false;
+    EXPECT_EQ(f.CursorAt(70, 22), 0) << "the arrow when the chart may not change";
+}
+
 // --- Stored form -------------------------------------------------------------------
 
 class FlowchartStructureTest : public ::testing::Test {
