@@ -1,6 +1,9 @@
 #include "forms/lists/FlowchartEditor.h"
 
+#include "app/ApplicationStart.h"
+#include "app/ProcessEvents.h"
 #include "app/services/MenuBarServices.h"
+#include "forms/lists/ProcessMenuBars.h"
 #include "forms/windows/WindowKinds.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/code/Tokeniser.h"
@@ -1065,6 +1068,15 @@ void MouseDown(FlowchartWindow& f, const TbEventRecord& event)
     TbWindowInvalidateRect(f.window, f.window->port.portRect);
 }
 
+// The menus' items as the window in front lets them be used.
+void UpdateFlowchartMenus(const FlowchartWindow& f)
+{
+    for (int32_t command : { kFlowchartUndo, kFlowchartCut, kFlowchartCopy, kFlowchartPaste, kFlowchartClear,
+                             kFlowchartSelectAll, kFlowchartSave, kFlowchartRevert, kFlowchartPrint,
+                             kFlowchartActionTool, kFlowchartTestTool, kFlowchartMakeStart })
+        EnableMenuCommand(command, f.CommandEnabled(command));
+}
+
 bool FlowchartKindHandler(TbWindow* window, int32_t, int32_t message, const uint8_t*, void* data)
 {
     FlowchartWindow* f = FlowchartOf(window);
@@ -1094,11 +1106,25 @@ bool FlowchartKindHandler(TbWindow* window, int32_t, int32_t message, const uint
         if (!event)
             return false;
         if (event->what == kEventMouseDown) {
+            TbWindow* hit = nullptr;
+            if (TbWindowFindAtPoint(event->where, &hit) == kTbInGoAway) {
+                CloseFlowchartWindow(f);
+                return true;
+            }
+            if (TbWindowGetFront() != f->window)
+                TbWindowSelect(f->window);
             MouseDown(*f, *event);
+            UpdateFlowchartMenus(*f);
+            return true;
+        }
+        if (event->what == kEventActivate) {
+            if (event->modifiers & 1)
+                UpdateFlowchartMenus(*f);
             return true;
         }
         if (event->what == kEventKeyDown && (event->message & 0xFF) == 8) {
             f->ClearSelected();
+            UpdateFlowchartMenus(*f);
             TbWindowInvalidateRect(f->window, f->window->port.portRect);
             return true;
         }
@@ -1117,9 +1143,10 @@ bool (*gOwnWindowEventBefore)(const TbEventRecord&) = nullptr;
 TbWindow* EventWindow(const TbEventRecord& event)
 {
     if (event.what == kEventMouseDown) {
+        // Only the window's own area and its close box are the window's.
         TbWindow* w = nullptr;
-        TbWindowFindAtPoint(event.where, &w);
-        return w;
+        const int16_t part = TbWindowFindAtPoint(event.where, &w);
+        return part == kTbInContent || part == kTbInGoAway ? w : nullptr;
     }
     if (event.what == kEventUpdate || event.what == kEventActivate)
         return TbWindowFromId(event.message);
@@ -1130,6 +1157,12 @@ TbWindow* EventWindow(const TbEventRecord& event)
 
 bool ServeFlowchartEvent(const TbEventRecord& event)
 {
+    // Another process asks the design process to show a method's flowchart.
+    if (event.what == kEventApplication && event.message == kFlowchartOpenEvent) {
+        const uint32_t value = (uint32_t(uint16_t(event.where.v)) << 16) | uint16_t(event.where.h);
+        OpenFlowchartWindow(int16_t(value & 0xFFFF), int16_t(value >> 16));
+        return true;
+    }
     if (FlowchartWindow* f = FlowchartOf(EventWindow(event))) {
         TbEventRecord copy = event;
         if (FlowchartKindHandler(f->window, 0, kWindowMessageEvent, nullptr, &copy))
@@ -1178,6 +1211,30 @@ FlowchartWindow* FrontFlowchartWindow()
     return FlowchartOf(front);
 }
 
+namespace {
+
+// A window the toolbox still holds (the program's closing may have taken it first).
+bool WindowLives(TbWindow* window)
+{
+    for (TbWindow* w = TbWindowGetFirst(); w != nullptr; w = w->next)
+        if (w == window)
+            return true;
+    return false;
+}
+
+void (*gClosingBefore)() = nullptr;
+
+// Before the database closes: each flowchart is stored and its window closed.
+void CloseFlowchartsBeforeClosing()
+{
+    while (!OpenFlowcharts().empty())
+        CloseFlowchartWindow(OpenFlowcharts().back().get(), false, true);
+    if (gClosingBefore)
+        gClosingBefore();
+}
+
+} // namespace
+
 bool CloseFlowchartWindow(FlowchartWindow* flowchart, bool withoutSaving, bool force)
 {
     auto& all = OpenFlowcharts();
@@ -1191,7 +1248,7 @@ bool CloseFlowchartWindow(FlowchartWindow* flowchart, bool withoutSaving, bool f
                 return false;
         }
     }
-    if (flowchart->window)
+    if (flowchart->window && WindowLives(flowchart->window))
         TbWindowDispose(flowchart->window);
     all.erase(it);
     return true;
@@ -1199,6 +1256,10 @@ bool CloseFlowchartWindow(FlowchartWindow* flowchart, bool withoutSaving, bool f
 
 void StartFlowchartEditor()
 {
+    if (TheApplicationHooks().beforeClosingStages != CloseFlowchartsBeforeClosing) {
+        gClosingBefore = TheApplicationHooks().beforeClosingStages;
+        TheApplicationHooks().beforeClosingStages = CloseFlowchartsBeforeClosing;
+    }
     SetWindowKindHandler(kFlowchartWindowKind, FlowchartKindHandler);
     if (TheMenuBarServices().ownWindowEvent != ServeFlowchartEvent) {
         gOwnWindowEventBefore = TheMenuBarServices().ownWindowEvent;
@@ -1208,6 +1269,9 @@ void StartFlowchartEditor()
 
 void StopFlowchartEditor()
 {
+    if (TheApplicationHooks().beforeClosingStages == CloseFlowchartsBeforeClosing)
+        TheApplicationHooks().beforeClosingStages = gClosingBefore;
+    gClosingBefore = nullptr;
     while (!OpenFlowcharts().empty())
         CloseFlowchartWindow(OpenFlowcharts().back().get(), false, true);
     SetWindowKindHandler(kFlowchartWindowKind, nullptr);
@@ -1223,5 +1287,6 @@ bool RunFlowchartCommand(int32_t command)
         return false;
     if (f->window)
         TbWindowInvalidateRect(f->window, f->window->port.portRect);
+    UpdateFlowchartMenus(*f);
     return true;
 }

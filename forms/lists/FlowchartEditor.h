@@ -174,6 +174,9 @@ private:
 // asks for that box to be shown (negative: the process's pending message first).
 FlowchartWindow* OpenFlowchartWindow(int16_t method, int16_t box = 0);
 FlowchartWindow* FrontFlowchartWindow();
+// The application event by which another process has the design process open a
+// flowchart: its value holds the method in the low word, the box to show in the high.
+inline constexpr uint32_t kFlowchartOpenEvent = kFlowchartWindowKind;
 // Closes it, saving first unless `withoutSaving`; false when a save failed and the
 // close was not forced.
 bool CloseFlowchartWindow(FlowchartWindow* flowchart, bool withoutSaving = false, bool force = false);

@@ -9,6 +9,7 @@
 #include "tests/support/InjectedInput.h"
 
 #include "app/DialogArrays.h"
+#include "app/ProcessEvents.h"
 #include "app/ProgramMain.h"
 #include "forms/lists/ChoiceLists.h"
 #include "forms/lists/FlowchartEditor.h"
@@ -219,6 +220,77 @@ TEST_F(ListEditorsProgramTest, TheEditorsResourcesAreShipped)
         },
         ProgramLayers());
     EXPECT_EQ(out.Text("missing"), "");
+}
+
+// The flowchart window the way the designer uses it: a click on the palette's action-box
+// tool, a click in the diagram makes the box there, File > Save stores it; the next run
+// finds the box in the method's flowchart.
+TEST_F(ListEditorsProgramTest, ABoxDrawnInTheFlowchartWindowIsSavedWithTheMethod)
+{
+    MakeStructure();
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            FlowchartBox start;
+            start.rect = TbRect { 10, 10, 40, 150 };
+            testsupport::ChildReport("stored", int64_t(StoreFlowchart(901, { start }, TbRect { 150, 100, 400, 500 })));
+        },
+        ProgramLayers());
+    ASSERT_EQ(made.Int("stored"), 0);
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    static FlowchartWindow* shown = nullptr;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        gSteps = {
+            { [] { return DesignBarShown(); }, [] { PostApplicationEvent(1, kFlowchartOpenEvent, 901); } },
+            { [] { return FrontFlowchartWindow() != nullptr; },
+              [] {
+                  shown = FrontFlowchartWindow();
+                  testsupport::ChildReport("opened", shown->Method() == 901);
+                  if (!shown->window)
+                      return;
+                  const TbRect b = shown->window->bounds;
+                  // The third palette cell, then the diagram 50 pixels right and 100 down.
+                  testsupport::InjectClick(b.left + 11, b.top + 2 * kPaletteCellSize + 11);
+                  testsupport::InjectClick(b.left + kPaletteCellSize + 57, b.top + 104);
+              } },
+            { [] { return shown && shown->Boxes().size() == 2; },
+              [] {
+                  const TbRect r = shown->Boxes()[1].rect;
+                  testsupport::ChildReport("box", std::to_string(r.top) + "," + std::to_string(r.left) + "," +
+                                                      std::to_string(r.bottom) + "," + std::to_string(r.right));
+                  testsupport::ChildReport("tool", int64_t(shown->tool));
+                  TbMenu* file = TbMenuFindById(1400);
+                  testsupport::ChildReport("save enabled", file && TbMenuItemIsEnabled(file, 5));
+                  // File > Save by its key.
+                  testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                  testsupport::InjectKey(SDL_KEYDOWN, SDLK_s);
+                  testsupport::InjectKey(SDL_KEYUP, SDLK_s);
+                  testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+              } },
+            { [] { return shown && !shown->modified; },
+              [] { ControlQ(); } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    ASSERT_EQ(out.Int("steps"), 4) << "every step was given";
+    EXPECT_TRUE(out.Bool("opened"));
+    EXPECT_EQ(out.Text("box"), "100,50,130,190") << "an action box of 140 x 30 at the click, on the grid";
+    EXPECT_EQ(out.Int("tool"), kToolSelect);
+    EXPECT_TRUE(out.Bool("save enabled")) << "the window in front lets File > Save be used";
+
+    quitAfterMain = true;
+    eventWait = nullptr;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            std::vector<FlowchartBox> boxes;
+            TbRect rect {};
+            testsupport::ChildReport("load", int64_t(LoadFlowchart(901, &boxes, &rect)));
+            testsupport::ChildReport("count", int64_t(boxes.size()));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("load"), 0);
+    EXPECT_EQ(next.Int("count"), 2);
 }
 
 // A flowchart taller than a page, printed through File > Print's job into a PDF: one
