@@ -257,7 +257,6 @@ void ListEditor::Refresh(int16_t number)
 std::vector<ListEditor::Path> ListEditor::Lines() const
 {
     std::vector<Path> out;
-    std::vector<std::pair<const std::vector<ChoiceItem>*, Path>> stack;
     // Tree order: an item, then its sub-items.
     struct Walk {
         static void Chain(const std::vector<ChoiceItem>& chain, Path& at, std::vector<Path>& out)
@@ -398,9 +397,8 @@ bool ListEditor::SortItems(bool descending)
 namespace {
 
 template <typename F>
-bool ChangeSelected(ListEditor& editor, bool enabled, ChoiceItem* item, F change)
+bool ChangeSelected(bool enabled, ChoiceItem* item, F change)
 {
-    (void)editor;
     if (!enabled || item == nullptr)
         return false;
     change(*item);
@@ -411,38 +409,38 @@ bool ChangeSelected(ListEditor& editor, bool enabled, ChoiceItem* item, F change
 
 bool ListEditor::SetItemText(const std::string& text)
 {
-    return ChangeSelected(*this, Editing(), const_cast<ChoiceItem*>(SelectedItem()),
+    return ChangeSelected(Editing(), const_cast<ChoiceItem*>(SelectedItem()),
                           [&](ChoiceItem& i) { i.text = text.substr(0, size_t(kTextLimit)); });
 }
 
 bool ListEditor::SetItemEditable(bool on)
 {
-    return ChangeSelected(*this, Enabled("ceditable"), const_cast<ChoiceItem*>(SelectedItem()),
+    return ChangeSelected(Enabled("ceditable"), const_cast<ChoiceItem*>(SelectedItem()),
                           [&](ChoiceItem& i) { i.editable = on ? 1 : 0; });
 }
 
 bool ListEditor::SetItemBold(bool on)
 {
-    return ChangeSelected(*this, Enabled("cbold"), const_cast<ChoiceItem*>(SelectedItem()),
+    return ChangeSelected(Enabled("cbold"), const_cast<ChoiceItem*>(SelectedItem()),
                           [&](ChoiceItem& i) { i.style = uint8_t(on ? (i.style | 1) : (i.style & ~1)); });
 }
 
 bool ListEditor::SetItemItalic(bool on)
 {
-    return ChangeSelected(*this, Enabled("citalic"), const_cast<ChoiceItem*>(SelectedItem()),
+    return ChangeSelected(Enabled("citalic"), const_cast<ChoiceItem*>(SelectedItem()),
                           [&](ChoiceItem& i) { i.style = uint8_t(on ? (i.style | 2) : (i.style & ~2)); });
 }
 
 bool ListEditor::SetItemIcon(int32_t iconId, bool libraryPicture)
 {
-    return ChangeSelected(*this, Enabled("iconID"), const_cast<ChoiceItem*>(SelectedItem()), [&](ChoiceItem& i) {
+    return ChangeSelected(Enabled("iconID"), const_cast<ChoiceItem*>(SelectedItem()), [&](ChoiceItem& i) {
         i.icon = libraryPicture ? iconId + kLibraryPictureIcon : iconId;
     });
 }
 
 bool ListEditor::SetItemRef(int32_t ref)
 {
-    return ChangeSelected(*this, Enabled("refID"), const_cast<ChoiceItem*>(SelectedItem()),
+    return ChangeSelected(Enabled("refID"), const_cast<ChoiceItem*>(SelectedItem()),
                           [&](ChoiceItem& i) { i.ref = ref; });
 }
 
@@ -475,14 +473,12 @@ bool ListEditor::DropItem(int32_t fromLine, int32_t onLine)
             return false;
     }
     ChoiceItem moved = *ItemAt(from);
-    const ChoiceItem* anchor = ItemAt(on);
-    // The anchor is found again by address after the unlink: addresses of the items in
-    // other chains do not move, and in the same chain the index shifts by one.
+    // After the unlink, a target behind the moved item in the same chain (or below a
+    // later sibling of it) moves up by one.
     Path target = on;
     std::vector<ChoiceItem>* fromChain = ChainOf(from);
     const bool sameChain = from.size() <= target.size() &&
                            std::equal(from.begin(), from.end() - 1, target.begin());
-    (void)anchor;
     fromChain->erase(fromChain->begin() + std::ptrdiff_t(from.back()));
     if (sameChain && target[from.size() - 1] > from.back())
         target[from.size() - 1] -= 1;
@@ -537,13 +533,10 @@ void ListEditor::UpdateState()
         { "minheight", item }, { "iconID", item }, { "refID", item },
         { "iconid", item }, { "refid", item }, { "lalistEdit", item },
     };
-    // A list's own controls need a list; "ceditable" shows the item's flag.
+    // "ceditable" belongs to the list's controls; the lists themselves go dim only
+    // while the edited list may not change.
     fEnabled["ceditable"] = list;
-    if (can != fWasEnabled)
-        fEnabled["leslists"] = can;
-    else
-        fEnabled["leslists"] = true;
-    fWasEnabled = can;
+    fEnabled["leslists"] = can;
 }
 
 bool ListEditor::Enabled(const std::string& name) const

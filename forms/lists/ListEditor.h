@@ -120,7 +120,6 @@ private:
     uint8_t fListEditable = 0;
     bool fModifiable = true;
     bool fLocked = false;
-    bool fWasEnabled = true;
     int32_t fListLine = 0;
     int32_t fItemLine = 0;
     std::map<std::string, bool> fEnabled;

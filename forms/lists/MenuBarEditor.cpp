@@ -7,6 +7,7 @@
 #include "support/dialogs/AlertDialogs.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
+#include "toolbox/Scrap.h"
 #include "toolbox/System.h"
 
 #include <algorithm>
@@ -405,6 +406,12 @@ bool ToolKitMenusWindow::SetRowText(const std::string& text)
     return true;
 }
 
+bool ToolKitMenusWindow::SystemEditMenu() const
+{
+    Handle bar = Bar();
+    return bar != nullptr && StoredBarEditFlag(bar) != 1;
+}
+
 bool ToolKitMenusWindow::SetEditFromResources(bool systemEditMenu)
 {
     if (fReadOnly)
@@ -588,6 +595,78 @@ bool ToolKitMenusWindow::ConnectMenu(int16_t menuNumber)
     return true;
 }
 
+bool ToolKitMenusWindow::DeleteBar()
+{
+    if (fReadOnly)
+        return Refuse("read-only");
+    Handle list = PseudoGetResource(kMenuBarListType, 0, true);
+    const int16_t number = fBar >= 1 ? StructureMenuBarResource(fBar) : int16_t(-1);
+    if (!list || number == -1 || Size(list) < 2 + 2 * fBar || !AreYouSureDialog(nullptr))
+        return false;
+    LoadingFlag flag;
+    WriteOut();
+    PseudoRemoveResourceByID(kMenuBarType, number, true);
+    Put16(list, 2 * fBar, -1);
+    Changed(list);
+    WriteOut();
+    fLine = 0;
+    fEditedMenu = nullptr;
+    return true;
+}
+
+bool ToolKitMenusWindow::SetBarPicture(const uint8_t* picture, int32_t length)
+{
+    if (fReadOnly)
+        return Refuse("read-only");
+    if (fBar < 1 || picture == nullptr || length <= 0)
+        return false;
+    Handle h = TbHandleNew(length);
+    if (!h)
+        return false;
+    std::memcpy(*h, picture, size_t(length));
+    LoadingFlag flag;
+    const int16_t id = int16_t(fBar + kBarPictureBase);
+    PseudoRemoveResourceByID(kBarPictureType, id, true);
+    if (PseudoAddResource(h, kBarPictureType, id) != noErr) {
+        TbHandleDispose(h);
+        return false;
+    }
+    Changed(h);
+    WriteOut();
+    return true;
+}
+
+bool ToolKitMenusWindow::RemoveBarPicture()
+{
+    if (fReadOnly)
+        return Refuse("read-only");
+    if (fBar < 1 || !PseudoGetResource(kBarPictureType, int16_t(fBar + kBarPictureBase), true))
+        return false;
+    LoadingFlag flag;
+    PseudoRemoveResourceByID(kBarPictureType, int16_t(fBar + kBarPictureBase), true);
+    Handle list = PseudoGetResource(kMenuBarListType, 0, true);
+    if (list)
+        Changed(list); // the removal goes out with the structure's next write
+    WriteOut();
+    return true;
+}
+
+std::vector<std::pair<int16_t, std::string>> ToolKitMenusWindow::ConnectableMenus() const
+{
+    std::vector<std::pair<int16_t, std::string>> out;
+    for (int16_t i = 1; i <= PseudoCount1Resources(kStoredMenuType, true); ++i) {
+        Handle h = PseudoGet1IndResource(kStoredMenuType, i);
+        int16_t id = 0;
+        ResType type = 0;
+        if (!IsSoundStoredMenu(h) || PseudoGetResInfo(h, &id, &type) != noErr)
+            continue;
+        Str255 title = { 0 };
+        StoredMenuTitle(h, title);
+        out.emplace_back(id, TextAt(title));
+    }
+    return out;
+}
+
 bool ToolKitMenusWindow::DeleteRow()
 {
     if (fReadOnly)
@@ -642,6 +721,33 @@ namespace {
 
 int32_t NumberOf(const std::string& text) { return int32_t(std::strtol(text.c_str(), nullptr, 10)); }
 
+// "GetConnectMenu": the structure's menus by title; Return in "ListMenu" accepts as OK.
+class ConnectMenuDialog : public ADial7Q {
+public:
+    explicit ConnectMenuDialog(const std::vector<std::pair<int16_t, std::string>>& menus)
+        : ADial7Q("GetConnectMenu"), fMenus(menus)
+    {
+    }
+    void OnBeforeOpen() override
+    {
+        std::vector<std::string> titles;
+        for (const auto& m : fMenus)
+            titles.push_back(m.second);
+        Variables()["ListMenuLines"] = JoinDialogArray(titles);
+        Variables()["ListMenu"] = titles.empty() ? "0" : "1";
+    }
+    int32_t OnObjectEvent(int16_t, const std::string& object, bool flag, bool*) override
+    {
+        fLine = NumberOf(Variables()["ListMenu"]);
+        return !flag && (object == "bOK" || object == "ListMenu") ? 1 : 0;
+    }
+    int32_t Line() const { return fLine; }
+
+private:
+    const std::vector<std::pair<int16_t, std::string>>& fMenus;
+    int32_t fLine = 0;
+};
+
 class MenuBarDialog : public ADial7Q {
 public:
     explicit MenuBarDialog(ToolKitMenusWindow& editor) : ADial7Q("BAT_Dialog_3"), fEditor(editor) {}
@@ -651,10 +757,16 @@ public:
         TakeChanges();
         if (object == "bat_bNew")
             fEditor.AddBar();
+        else if (object == "bat_bDel")
+            fEditor.DeleteBar();
         else if (object == "bAddItem")
             AddFromRow();
         else if (object == "bDelItem")
             fEditor.DeleteRow();
+        else if (object == "bConnect")
+            Connect();
+        else if (object == "bat_me_pup_value")
+            PopUpEntry(int16_t(NumberOf(Var("bat_me_pup_value"))));
         if (flag || object == "bCancel" || object.empty()) {
             *ended = true;
             return 1;
@@ -667,17 +779,47 @@ public:
 private:
     std::string Var(const char* name) { return Variables()[name]; }
     bool Check(const char* name) { return NumberOf(Var(name)) != 0; }
+    // On a menu row (or none) a menu, on an item row an item.
     void AddFromRow()
     {
         const std::vector<ToolKitMenusWindow::Row> rows = fEditor.Rows();
         const int32_t line = fEditor.SelectedLine();
-        if (line >= 1 && size_t(line) <= rows.size() && rows[size_t(line - 1)].item == 0 &&
-            rows[size_t(line - 1)].menu >= 1 && Var("bAddItemKind") != "item")
-            fEditor.AddItem();
-        else if (line >= 1)
+        if (line >= 1 && size_t(line) <= rows.size() && rows[size_t(line - 1)].item != 0)
             fEditor.AddItem();
         else
             fEditor.AddMenu();
+    }
+    void PopUpEntry(int16_t entry)
+    {
+        if (entry == 1) {
+            fEditor.AddMenu();
+        } else if (entry == 2) {
+            fEditor.AddItem();
+        } else if (entry == 101) {
+            Handle h = TbHandleNew(0);
+            int32_t offset = 0;
+            const int32_t length = h ? TbScrapGet(h, "PICT"_os, &offset) : -1;
+            if (length > 0)
+                fEditor.SetBarPicture(reinterpret_cast<const uint8_t*>(*h), length);
+            if (h)
+                TbHandleDispose(h);
+        } else if (entry == 102) {
+            fEditor.RemoveBarPicture();
+        }
+    }
+    void Connect()
+    {
+        if (fEditor.ReadOnly()) {
+            fEditor.ConnectMenu(0); // refused with its beep
+            return;
+        }
+        const std::vector<std::pair<int16_t, std::string>> menus = fEditor.ConnectableMenus();
+        ConnectMenuDialog dialog(menus);
+        if (dialog.Run() == 0)
+            return;
+        const int32_t line = dialog.Line();
+        if (line >= 1 && size_t(line) <= menus.size())
+            fEditor.ConnectMenu(menus[size_t(line - 1)].first);
     }
     void TakeChanges()
     {
@@ -691,6 +833,8 @@ private:
             fEditor.SelectRow(line);
             return;
         }
+        if (Check("vEditFromRes23") != fShownEditFlag)
+            fEditor.SetEditFromResources(Check("vEditFromRes23"));
         const std::vector<std::string> texts = fEditor.RowTexts();
         const std::string shown = line >= 1 && size_t(line) <= texts.size() ? texts[size_t(line - 1)] : "";
         const std::string bare = shown.substr(std::min(shown.find_first_not_of(' '), shown.size()));
@@ -729,6 +873,8 @@ private:
             bars.push_back(std::to_string(b));
         Variables()["lCurMBar4"] = std::to_string(fEditor.SelectedBar());
         Variables()["lCurMBar4Lines"] = JoinDialogArray(bars);
+        fShownEditFlag = fEditor.SystemEditMenu();
+        Variables()["vEditFromRes23"] = fShownEditFlag ? "1" : "0";
         const std::vector<std::string> texts = fEditor.RowTexts();
         Variables()["vList1"] = std::to_string(fEditor.SelectedLine());
         Variables()["vList1Lines"] = JoinDialogArray(texts);
@@ -760,6 +906,7 @@ private:
         }
     }
     ToolKitMenusWindow& fEditor;
+    bool fShownEditFlag = false;
 };
 
 } // namespace

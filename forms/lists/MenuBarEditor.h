@@ -77,7 +77,16 @@ public:
     int16_t AddBar(); // the new bar's number, 0 when refused
     bool DeleteRow(); // asks AreYouSureDialog before a menu leaves the structure
     bool ConnectMenu(int16_t menuNumber);
+    // The bar leaves the bar list (its entry becomes -1) once the designer confirms.
+    bool DeleteBar();
+    // The bar's picture: 'MEPI' bar + 500 from a picture, or removed.
+    bool SetBarPicture(const uint8_t* picture, int32_t length);
+    bool RemoveBarPicture();
+    // The 'MEN4' numbers and titles the designer may add to the bar ("GetConnectMenu").
+    std::vector<std::pair<int16_t, std::string>> ConnectableMenus() const;
     bool SetEditFromResources(bool systemEditMenu);
+    // "vEditFromRes23": checked when the bar's header flag is not 1.
+    bool SystemEditMenu() const;
 
     // Written out now (the next menu or the close do it too).
     void WriteOut();

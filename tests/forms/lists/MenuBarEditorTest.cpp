@@ -240,6 +240,33 @@ TEST_F(MenuBarEditorTest, DeletingAMenuSharedByAnotherBarOnlyTakesItsEntry)
     EXPECT_EQ(PseudoGetResource(kStoredMenuType, 300, true), nullptr);
 }
 
+TEST_F(MenuBarEditorTest, ABarsEditFlagPictureAndDeletion)
+{
+    {
+        ToolKitMenusWindow w;
+        w.Open();
+        const int16_t bar = w.AddBar();
+        ASSERT_EQ(bar, 3);
+        EXPECT_FALSE(w.SystemEditMenu()) << "a new bar shows the check box unchecked";
+        ASSERT_TRUE(w.SetEditFromResources(true));
+        EXPECT_TRUE(w.SystemEditMenu());
+        const uint8_t picture[] = { 0, 10, 0, 0, 0, 0, 0, 8, 0, 8 };
+        ASSERT_TRUE(w.SetBarPicture(picture, int32_t(sizeof picture)));
+        ASSERT_TRUE(w.SelectBar(2));
+        DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+        EXPECT_FALSE(w.DeleteBar()) << "not without the designer's yes";
+        DialogScript().Push(DialogScriptStep::Form("areyousur", {}, "OK"));
+        ASSERT_TRUE(w.DeleteBar());
+    }
+    Reopen();
+    EXPECT_EQ(StructureMenuBarResource(2), -1) << "the bar's entry stays, as no bar";
+    EXPECT_EQ(StoredBarEditFlag(PseudoGetResource(kMenuBarType, StructureMenuBarResource(3), true)), 0);
+    Handle picture = PseudoGetResource(kBarPictureType, 503, true);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(TbHandleGetSize(picture), 10);
+    EXPECT_NE(PseudoGetResource(kStoredMenuType, 301, true), nullptr) << "the menus of a deleted bar stay";
+}
+
 TEST_F(MenuBarEditorTest, AReadOnlyBarRefusesEveryChangeWithABeep)
 {
     const auto before = Snapshot();
@@ -262,6 +289,9 @@ TEST_F(MenuBarEditorTest, AReadOnlyBarRefusesEveryChangeWithABeep)
         { "delete", [&] { return w.DeleteRow(); } },
         { "connect", [&] { return w.ConnectMenu(301); } },
         { "edit menu", [&] { return w.SetEditFromResources(true); } },
+        { "delete bar", [&] { return w.DeleteBar(); } },
+        { "bar picture", [&] { return w.SetBarPicture(reinterpret_cast<const uint8_t*>("PICT"), 4); } },
+        { "no bar picture", [&] { return w.RemoveBarPicture(); } },
     };
     for (const auto& [what, change] : changes) {
         SCOPED_TRACE(what);
