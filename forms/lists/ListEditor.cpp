@@ -675,6 +675,9 @@ private:
         Variables()["picticon"] = shown.icon > 0x1FFFF ? "1" : "0";
         Variables()["refid"] = std::to_string(shown.ref);
         Variables()["minheight"] = std::to_string(fEditor.Items().minLineHeight);
+        Variables()["tMinHeight"] = "Minimum line height";
+        Variables()["tIconID"] = "Icon";
+        Variables()["tRefID"] = "Reference";
         for (const auto& [name, on] : fEditor.EnabledStates())
             EnableVariable(name, on);
     }
