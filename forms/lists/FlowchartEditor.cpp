@@ -6,6 +6,8 @@
 #include "forms/lists/ProcessMenuBars.h"
 #include "forms/windows/WindowKinds.h"
 #include "framework/text/IndexedStrings.h"
+#include "forms/lists/ListEngine.h"
+#include "language/code/FormulaEditor.h"
 #include "language/code/Tokeniser.h"
 #include "language/code/TokensToText.h"
 #include "language/runtime/TokenisedCode.h"
@@ -450,6 +452,43 @@ bool FlowchartWindow::ResizeBox(int16_t box, const TbRect& rect)
     fBoxes[size_t(box - 1)].rect = rect;
     modified = true;
     return true;
+}
+
+void FlowchartWindow::SelectInBand(const TbRect& band, bool toggle)
+{
+    const int16_t top = std::min(band.top, band.bottom), bottom = std::max(band.top, band.bottom);
+    const int16_t left = std::min(band.left, band.right), right = std::max(band.left, band.right);
+    if (!toggle)
+        fSelection.clear();
+    for (size_t i = 0; i < fBoxes.size(); ++i) {
+        const TbRect& r = fBoxes[i].rect;
+        if (r.left <= right && r.right >= left && r.top <= bottom && r.bottom >= top) {
+            if (toggle)
+                Toggle(int16_t(i + 1));
+            else
+                Select(int16_t(i + 1), true);
+        }
+    }
+}
+
+bool FlowchartWindow::EditBoxCode(int16_t box)
+{
+    if (!editable || box < 1 || size_t(box) > fBoxes.size())
+        return false;
+    FlowchartBox& b = fBoxes[size_t(box - 1)];
+    Handle line = NewTokenLineOfArea(b.code.data(), int32_t(b.code.size()));
+    if (!line)
+        return false;
+    const bool accepted = EditFormulaHandle(0, &line, 3, false);
+    if (accepted && line) {
+        KeepUndo();
+        const int16_t length = LineTokenLength(line);
+        b.code.assign(*line + kBoxHeader, *line + kBoxHeader + std::max<int16_t>(length, 0));
+        modified = true;
+    }
+    if (line)
+        TbHandleDispose(line);
+    return accepted;
 }
 
 bool FlowchartWindow::MoveSelected(int16_t dh, int16_t dv)
@@ -981,17 +1020,24 @@ void DrawWindow(FlowchartWindow& f)
     TbPort* saved = TbPortCurrent();
     TbPortSetCurrent(&f.window->port);
     TbRectErase(f.window->port.portRect);
-    // The palette: five cells at the left edge.
+    // The palette: five cells at the left edge, the tool's cell lit.
     for (int16_t cell = 0; cell < 5; ++cell) {
         TbRect r { int16_t(cell * kPaletteCellSize), 0, int16_t((cell + 1) * kPaletteCellSize), kPaletteCellSize };
         TbRectFrame(r);
         const bool lit = (cell == 0 && f.tool == kToolSelect) || (cell == 1 && f.tool == kToolTestBox) ||
                          (cell == 2 && f.tool == kToolActionBox);
+        TbRect icon = r;
+        TbRectInset(&icon, 3, 3);
+        DrawItemIcon(kPaletteIcons[cell] + (lit ? kLitPaletteIcon : 0), icon, true, false);
         if (lit) {
-            TbRectInset(&r, 2, 2);
+            TbRectInset(&r, 1, 1);
             TbRectInvert(r);
         }
     }
+    // The padlock at the bottom-left corner.
+    const TbRect& port = f.window->port.portRect;
+    DrawItemIcon(f.editable ? kPadlockOpenIcon : kPadlockClosedIcon,
+                 TbRect { int16_t(port.bottom - 16), 0, port.bottom, 16 }, true, false);
     TbPortSetOrigin(int16_t(-kPaletteCellSize), 0);
     f.Draw();
     TbPortSetOrigin(0, 0);
@@ -1018,6 +1064,14 @@ void MouseDown(FlowchartWindow& f, const TbEventRecord& event)
     TbPoint local = event.where;
     TbPortGlobalToLocal(&local);
     TbPortSetCurrent(saved);
+    const TbRect& port = f.window->port.portRect;
+    if (local.h < 16 && local.v >= port.bottom - 16) {
+        // The padlock: a chart that may not change is read again from its method.
+        if (!f.editable)
+            f.Load();
+        TbWindowInvalidateRect(f.window, port);
+        return;
+    }
     if (local.h < kPaletteCellSize) {
         switch (local.v / kPaletteCellSize) {
         case 0: f.tool = kToolSelect; break;
@@ -1053,6 +1107,15 @@ void MouseDown(FlowchartWindow& f, const TbEventRecord& event)
         } else {
             if (!f.IsSelected(box))
                 f.Select(box, false);
+            const bool twice = box == f.lastClickedBox && event.when - f.lastClick <= TbDoubleClickTime();
+            f.lastClick = event.when;
+            f.lastClickedBox = box;
+            if (twice) {
+                f.lastClickedBox = 0;
+                f.EditBoxCode(box);
+                TbWindowInvalidateRect(f.window, f.window->port.portRect);
+                return;
+            }
             const TbPoint end = TrackToRelease(f);
             if (zone == FlowchartWindow::kZoneLink && f.editable) {
                 const int16_t target =
@@ -1062,8 +1125,11 @@ void MouseDown(FlowchartWindow& f, const TbEventRecord& event)
                 f.MoveSelected(int16_t((end.h - local.h) / kGrid * kGrid), int16_t((end.v - local.v) / kGrid * kGrid));
             }
         }
-    } else if (!(event.modifiers & kModifierShift)) {
-        f.ClearSelection();
+    } else {
+        // A band from the press to the release selects the boxes it meets.
+        const TbPoint end = TrackToRelease(f);
+        const TbRect band { dv, dh, int16_t(end.v + f.scrollV), int16_t(end.h - kPaletteCellSize + f.scrollH) };
+        f.SelectInBand(band, (event.modifiers & kModifierShift) != 0);
     }
     TbWindowInvalidateRect(f.window, f.window->port.portRect);
 }

@@ -37,6 +37,11 @@ inline constexpr int16_t kPaletteCellSize = 22;
 inline constexpr int16_t kResizeCursor = 300;
 inline constexpr int16_t kLinkCursor = 301;
 inline constexpr int16_t kNewBoxCursor = 352;
+// The palette's icons, a lit cell showing its icon + 3000, and the padlock's.
+inline constexpr int32_t kPaletteIcons[5] = { 2010, 3001, 3002, 3003, 2501 };
+inline constexpr int32_t kLitPaletteIcon = 3000;
+inline constexpr int32_t kPadlockOpenIcon = 401;
+inline constexpr int32_t kPadlockClosedIcon = 400;
 inline constexpr int16_t kFlowchartScrollMax = 30000;
 
 // Menu commands the window answers.
@@ -119,6 +124,12 @@ public:
     bool SetLink(int16_t box, bool otherExit, int16_t target);
     bool MoveSelected(int16_t dh, int16_t dv);
     bool ResizeBox(int16_t box, const TbRect& rect);
+    // Every box meeting the band (diagram coordinates) is selected; with `toggle` each
+    // changes its state, else the old selection goes first.
+    void SelectInBand(const TbRect& band, bool toggle);
+    // The box's code edited in the formula editor; true when accepted (the box then
+    // holds the new code).
+    bool EditBoxCode(int16_t box);
     bool Undo();
     // The selected box is the only one and the view centres its top-left corner; a
     // number outside 1..count selects nothing.
@@ -159,6 +170,8 @@ public:
     void Print();
 
     TbWindow* window = nullptr;
+    uint32_t lastClick = 0;
+    int16_t lastClickedBox = 0;
 
 private:
     void KeepUndo();

@@ -225,6 +225,31 @@ TEST(FlowchartEditing, APressActsByWhereItFallsOnTheBox)
     EXPECT_EQ(f.CursorAt(70, 22), 0) << "the arrow when the chart may not change";
 }
 
+TEST(FlowchartEditing, ABandSelectsTheBoxesItMeets)
+{
+    struct Case {
+        const char* what;
+        TbRect band;
+        bool toggle;
+        const char* selection;
+    };
+    const Case cases[] = {
+        { "a band over the first two", { 0, 0, 60, 10 }, false, "1 2 " },
+        { "drawn from the bottom right", { 60, 10, 0, 0 }, false, "1 2 " },
+        { "touching a corner only", { 130, 140, 140, 200 }, false, "3 " },
+        { "on empty space", { 500, 500, 600, 600 }, false, "" },
+        { "with Shift, toggled", { 40, 0, 110, 10 }, true, "1 3 " },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FlowchartWindow f = Chain();
+        f.Select(1, false);
+        f.Select(2, true);
+        f.SelectInBand(c.band, c.toggle);
+        EXPECT_EQ(Selection(f), c.selection);
+    }
+}
+
 // --- Stored form -------------------------------------------------------------------
 
 class FlowchartStructureTest : public ::testing::Test {
