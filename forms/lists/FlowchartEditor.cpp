@@ -2,6 +2,7 @@
 
 #include "app/ApplicationStart.h"
 #include "app/ProcessEvents.h"
+#include "app/ProcessWindows.h"
 #include "app/services/MenuBarServices.h"
 #include "forms/lists/ProcessMenuBars.h"
 #include "forms/windows/WindowKinds.h"
@@ -1018,6 +1019,7 @@ FlowchartWindow* FlowchartOf(TbWindow* window)
 void DrawWindow(FlowchartWindow& f)
 {
     TbPort* saved = TbPortCurrent();
+    BeginWindowUpdate(f.window);
     TbPortSetCurrent(&f.window->port);
     TbRectErase(f.window->port.portRect);
     // The palette: five cells at the left edge, the tool's cell lit.
@@ -1041,6 +1043,8 @@ void DrawWindow(FlowchartWindow& f)
     TbPortSetOrigin(int16_t(-kPaletteCellSize), 0);
     f.Draw();
     TbPortSetOrigin(0, 0);
+    EndWindowUpdate(f.window);
+    ValidateWindowRect(f.window, f.window->port.portRect);
     TbPortSetCurrent(saved);
 }
 
@@ -1260,6 +1264,10 @@ FlowchartWindow* OpenFlowchartWindow(int16_t method, int16_t box)
     Str255 title = { 0 };
     f->window = NewAppWindow(bounds, true, title, true, 0, 0, nullptr, -1, true, 0);
     if (f->window) {
+        // The kind's row may have been reset since the layer started (the windows'
+        // start resets the table).
+        if (WindowKindTableRow(WindowKindRowOf(kFlowchartWindowKind)).handler != FlowchartKindHandler)
+            SetWindowKindHandler(kFlowchartWindowKind, FlowchartKindHandler);
         AttachWindowKind(f->window, kFlowchartWindowKind);
         f->viewWidth = int16_t(bounds.right - bounds.left - kPaletteCellSize - 15);
         f->viewHeight = int16_t(bounds.bottom - bounds.top - 15);

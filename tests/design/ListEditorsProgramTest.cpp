@@ -13,6 +13,9 @@
 #include "app/ProgramMain.h"
 #include "forms/lists/ChoiceLists.h"
 #include "forms/lists/FlowchartEditor.h"
+#include "forms/windows/WindowKinds.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Windows.h"
 #include "forms/lists/ProcessMenuBars.h"
 #include "host/DialogProvider.h"
 #include "storage/PseudoResources.h"
@@ -259,6 +262,21 @@ TEST_F(ListEditorsProgramTest, ABoxDrawnInTheFlowchartWindowIsSavedWithTheMethod
                   testsupport::ChildReport("box", std::to_string(r.top) + "," + std::to_string(r.left) + "," +
                                                       std::to_string(r.bottom) + "," + std::to_string(r.right));
                   testsupport::ChildReport("tool", int64_t(shown->tool));
+                  // The window drawn by its kind's handler, its pixels read back.
+                  const WindowKindHandlerProc handler = WindowKindHandler(shown->window);
+                  testsupport::ChildReport("drawn", handler && handler(shown->window, 0, kWindowMessageRedraw, nullptr, nullptr));
+                  const TbBitMap bits = TbPortSurfaceBits(shown->window->port);
+                  auto level = [&](int h, int v) -> int64_t {
+                      if (bits.depth != 32 || !bits.baseAddr || v < 0 || h < 0)
+                          return -1;
+                      const uint8_t* p = bits.baseAddr + v * bits.rowBytes + h * 4;
+                      return (p[0] + p[1] + p[2]) / 3;
+                  };
+                  // The start box (10, 10, 40, 150) with its thick outline, light inside; the
+                  // new box selected, so shown inverted.
+                  testsupport::ChildReport("edge", level(kPaletteCellSize + 80, 8));
+                  testsupport::ChildReport("inside", level(kPaletteCellSize + 80, 25));
+                  testsupport::ChildReport("selected", level(kPaletteCellSize + 120, 115));
                   TbMenu* file = TbMenuFindById(1400);
                   testsupport::ChildReport("save enabled", file && TbMenuItemIsEnabled(file, 5));
                   // File > Save by its key.
@@ -277,6 +295,11 @@ TEST_F(ListEditorsProgramTest, ABoxDrawnInTheFlowchartWindowIsSavedWithTheMethod
     EXPECT_TRUE(out.Bool("opened"));
     EXPECT_EQ(out.Text("box"), "100,50,130,190") << "an action box of 140 x 30 at the click, on the grid";
     EXPECT_EQ(out.Int("tool"), kToolSelect);
+    EXPECT_TRUE(out.Bool("drawn"));
+    EXPECT_GE(out.Int("edge"), 0) << "the window's pixels are read";
+    EXPECT_LT(out.Int("edge"), 100) << "the start box's outline";
+    EXPECT_GT(out.Int("inside"), 200) << "the start box's inside";
+    EXPECT_LT(out.Int("selected"), 100) << "the selected box is inverted";
     EXPECT_TRUE(out.Bool("save enabled")) << "the window in front lets File > Save be used";
 
     quitAfterMain = true;
