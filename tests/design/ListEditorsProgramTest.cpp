@@ -13,6 +13,7 @@
 #include "app/ProgramMain.h"
 #include "forms/lists/ChoiceLists.h"
 #include "forms/lists/FlowchartEditor.h"
+#include "forms/lists/MenuBarEditor.h"
 #include "forms/windows/WindowKinds.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Windows.h"
@@ -193,6 +194,50 @@ TEST_F(ListEditorsProgramTest, AnItemChangedInTheMenuBarEditorIsStoredForTheNext
     EXPECT_TRUE(next.Bool("has key"));
     EXPECT_EQ(next.Text("method"), "M_Open");
     EXPECT_EQ(next.Int("action"), 31) << "position 14 of the standard actions";
+}
+
+// New > Menu Bar...'s bar holds the system's default menus, copied from the program's
+// resources into the structure once and reused by title for the next new bar; it does
+// not use the system's Edit menu. The next run finds both bars.
+TEST_F(ListEditorsProgramTest, ANewBarHoldsTheSystemsDefaultMenus)
+{
+    MakeStructure();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            ToolKitMenusWindow w;
+            w.Open();
+            testsupport::ChildReport("first", int64_t(w.AddBar()));
+            std::string rows;
+            for (const std::string& r : w.RowTexts())
+                rows += r + "|";
+            testsupport::ChildReport("rows", rows);
+            testsupport::ChildReport("system edit", w.SystemEditMenu());
+            const int16_t menus = PseudoCount1Resources(kStoredMenuType, true);
+            testsupport::ChildReport("second", int64_t(w.AddBar()));
+            testsupport::ChildReport("added menus", int64_t(PseudoCount1Resources(kStoredMenuType, true) - menus));
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Int("first"), 1);
+    EXPECT_EQ(out.Text("rows"), "File|  Quit|Edit|  Undo|  -|  Cut|  Copy|  Paste|  Clear|  Select All|");
+    EXPECT_FALSE(out.Bool("system edit"));
+    EXPECT_EQ(out.Int("second"), 2);
+    EXPECT_EQ(out.Int("added menus"), 0) << "the menus of the same titles are shared";
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("bars", int64_t(StructureMenuBarCount()));
+            Handle bar = PseudoGetResource(kMenuBarType, StructureMenuBarResource(2), true);
+            testsupport::ChildReport("menus", int64_t(StoredBarMenuCount(bar)));
+            StoredMenuItem quit;
+            const bool read = ReadStoredMenuItem(PseudoGetResource(kStoredMenuType, StoredBarMenuNumber(bar, 1), true), 1, &quit);
+            testsupport::ChildReport("quit", read ? std::string(reinterpret_cast<char*>(quit.text + 1), quit.text[0]) + "/" +
+                                                        std::string(1, char(quit.key)) + "/" + std::to_string(quit.action)
+                                                  : std::string());
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("bars"), 2);
+    EXPECT_EQ(next.Int("menus"), 2);
+    EXPECT_EQ(next.Text("quit"), "Quit/Q/27");
 }
 
 // What the editors read from the program's resource files is shipped: their forms, menus,
