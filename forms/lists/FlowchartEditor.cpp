@@ -525,6 +525,24 @@ bool FlowchartWindow::ShowBox(int16_t box)
     return true;
 }
 
+bool FlowchartWindow::ScrollBy(int32_t dh, int32_t dv)
+{
+    const int32_t maxH = std::max(0, kFlowchartScrollMax - viewWidth), maxV = std::max(0, kFlowchartScrollMax - viewHeight);
+    const int16_t h = int16_t(std::clamp<int32_t>(scrollH + dh, 0, maxH));
+    const int16_t v = int16_t(std::clamp<int32_t>(scrollV + dv, 0, maxV));
+    if (h == scrollH && v == scrollV)
+        return false;
+    scrollH = h;
+    scrollV = v;
+    return true;
+}
+
+int16_t FlowchartWindow::PageStep(bool horizontal) const
+{
+    const int16_t size = horizontal ? viewWidth : viewHeight;
+    return int16_t(std::max(kScrollArrowStep, int16_t(size / kScrollArrowStep * kScrollArrowStep)));
+}
+
 int16_t FlowchartWindow::BoxAt(int16_t h, int16_t v) const
 {
     int16_t found = 0;
@@ -1016,6 +1034,52 @@ FlowchartWindow* FlowchartOf(TbWindow* window)
     return nullptr;
 }
 
+// The window's parts, in its local coordinates: the padlock and the horizontal bar
+// along the bottom right of the palette, the vertical bar along the right edge.
+TbRect PadlockRect(const FlowchartWindow& f)
+{
+    const TbRect& p = f.window->port.portRect;
+    return TbRect { int16_t(p.bottom - 16), kPaletteCellSize, p.bottom, int16_t(kPaletteCellSize + 16) };
+}
+
+TbRect HorizontalBar(const FlowchartWindow& f)
+{
+    const TbRect& p = f.window->port.portRect;
+    return TbRect { int16_t(p.bottom - kScrollBarSize), int16_t(kPaletteCellSize + 16), p.bottom,
+                    int16_t(p.right - kScrollBarSize) };
+}
+
+TbRect VerticalBar(const FlowchartWindow& f)
+{
+    const TbRect& p = f.window->port.portRect;
+    return TbRect { p.top, int16_t(p.right - kScrollBarSize), int16_t(p.bottom - kScrollBarSize), p.right };
+}
+
+bool Inside(const TbPoint& at, const TbRect& r)
+{
+    return at.h >= r.left && at.h < r.right && at.v >= r.top && at.v < r.bottom;
+}
+
+// A press in a scroll bar: its arrows' ends move 20 pixels, the rest a page towards
+// the press.
+void ScrollBarClick(FlowchartWindow& f, const TbPoint& at, bool horizontal)
+{
+    const TbRect bar = horizontal ? HorizontalBar(f) : VerticalBar(f);
+    const int32_t from = horizontal ? bar.left : bar.top, to = horizontal ? bar.right : bar.bottom;
+    const int32_t where = horizontal ? at.h : at.v;
+    const int32_t offset = horizontal ? f.scrollH : f.scrollV;
+    const int32_t limit = std::max(1, kFlowchartScrollMax - (horizontal ? f.viewWidth : f.viewHeight));
+    const int32_t thumb = from + kScrollBarSize + (to - from - 3 * kScrollBarSize) * offset / limit;
+    int32_t step = 0;
+    if (where < from + kScrollBarSize)
+        step = -kScrollArrowStep;
+    else if (where >= to - kScrollBarSize)
+        step = kScrollArrowStep;
+    else
+        step = where < thumb ? -f.PageStep(horizontal) : f.PageStep(horizontal);
+    f.ScrollBy(horizontal ? step : 0, horizontal ? 0 : step);
+}
+
 void DrawWindow(FlowchartWindow& f)
 {
     TbPort* saved = TbPortCurrent();
@@ -1036,13 +1100,31 @@ void DrawWindow(FlowchartWindow& f)
             TbRectInvert(r);
         }
     }
-    // The padlock at the bottom-left corner.
+    // The two scroll bars, each with its arrows' ends and a thumb where the offset
+    // lies, and the padlock at the left end of the horizontal one.
     const TbRect& port = f.window->port.portRect;
-    DrawItemIcon(f.editable ? kPadlockOpenIcon : kPadlockClosedIcon,
-                 TbRect { int16_t(port.bottom - 16), 0, port.bottom, 16 }, true, false);
+    const TbRect horizontal = HorizontalBar(f), vertical = VerticalBar(f);
+    TbRectErase(horizontal);
+    TbRectErase(vertical);
+    TbRectFrame(horizontal);
+    TbRectFrame(vertical);
+    const int32_t maxH = std::max(1, kFlowchartScrollMax - f.viewWidth), maxV = std::max(1, kFlowchartScrollMax - f.viewHeight);
+    const int32_t spanH = std::max(0, horizontal.right - horizontal.left - 3 * kScrollBarSize);
+    const int32_t spanV = std::max(0, vertical.bottom - vertical.top - 3 * kScrollBarSize);
+    const int16_t thumbH = int16_t(horizontal.left + kScrollBarSize + spanH * f.scrollH / maxH);
+    const int16_t thumbV = int16_t(vertical.top + kScrollBarSize + spanV * f.scrollV / maxV);
+    TbRectPaint(TbRect { int16_t(horizontal.top + 3), int16_t(thumbH + 2), int16_t(horizontal.bottom - 3),
+                         int16_t(thumbH + kScrollBarSize - 2) });
+    TbRectPaint(TbRect { int16_t(thumbV + 2), int16_t(vertical.left + 3), int16_t(thumbV + kScrollBarSize - 2),
+                         int16_t(vertical.right - 3) });
+    DrawItemIcon(f.editable ? kPadlockOpenIcon : kPadlockClosedIcon, PadlockRect(f), true, false);
+    (void)port;
     TbPortSetOrigin(int16_t(-kPaletteCellSize), 0);
+    // The diagram stays inside its view, right of the palette and inside the bars.
+    TbClipSetRect(TbRect { 0, 0, f.viewHeight, f.viewWidth });
     f.Draw();
     TbPortSetOrigin(0, 0);
+    TbClipSetRect(f.window->port.portRect);
     EndWindowUpdate(f.window);
     ValidateWindowRect(f.window, f.window->port.portRect);
     TbPortSetCurrent(saved);
@@ -1069,7 +1151,12 @@ void MouseDown(FlowchartWindow& f, const TbEventRecord& event)
     TbPortGlobalToLocal(&local);
     TbPortSetCurrent(saved);
     const TbRect& port = f.window->port.portRect;
-    if (local.h < 16 && local.v >= port.bottom - 16) {
+    if (Inside(local, HorizontalBar(f)) || Inside(local, VerticalBar(f))) {
+        ScrollBarClick(f, local, Inside(local, HorizontalBar(f)));
+        TbWindowInvalidateRect(f.window, port);
+        return;
+    }
+    if (Inside(local, PadlockRect(f))) {
         // The padlock: a chart that may not change is read again from its method.
         if (!f.editable)
             f.Load();

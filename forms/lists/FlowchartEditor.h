@@ -43,6 +43,8 @@ inline constexpr int32_t kLitPaletteIcon = 3000;
 inline constexpr int32_t kPadlockOpenIcon = 401;
 inline constexpr int32_t kPadlockClosedIcon = 400;
 inline constexpr int16_t kFlowchartScrollMax = 30000;
+inline constexpr int16_t kScrollArrowStep = 20;
+inline constexpr int16_t kScrollBarSize = 15;
 
 // Menu commands the window answers.
 inline constexpr int32_t kFlowchartUndo = (1500 << 16) | 1;
@@ -134,6 +136,11 @@ public:
     // The selected box is the only one and the view centres its top-left corner; a
     // number outside 1..count selects nothing.
     bool ShowBox(int16_t box);
+    // The view moved by that many pixels, kept within 0 .. 30,000 minus the view's
+    // size; false when it did not move. An arrow of a scroll bar moves 20 pixels, a
+    // page the view's size rounded down to a multiple of 20.
+    bool ScrollBy(int32_t dh, int32_t dv);
+    int16_t PageStep(bool horizontal) const;
     // The box under a diagram point: the last one whose rectangle holds it; 0 none.
     int16_t BoxAt(int16_t h, int16_t v) const;
     // What a press at a diagram point does to the box under it: kZoneLink for a link

@@ -250,6 +250,37 @@ TEST(FlowchartEditing, ABandSelectsTheBoxesItMeets)
     }
 }
 
+TEST(FlowchartEditing, TheViewScrollsWithinItsLimits)
+{
+    struct Case {
+        const char* what;
+        int16_t fromH, fromV;
+        int32_t dh, dv;
+        bool moved;
+        int16_t h, v;
+    };
+    // A view of 335 x 205: the offsets run from 0 to 29,665 and 29,795.
+    const Case cases[] = {
+        { "an arrow right", 0, 0, 20, 0, true, 20, 0 },
+        { "an arrow up at the top", 0, 0, 0, -20, false, 0, 0 },
+        { "past the left edge", 10, 40, -20, 0, true, 0, 40 },
+        { "past the far end", 29600, 29700, 200, 200, true, 29665, 29795 },
+        { "at the far end already", 29665, 29795, 20, 20, false, 29665, 29795 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FlowchartWindow f;
+        f.scrollH = c.fromH;
+        f.scrollV = c.fromV;
+        EXPECT_EQ(f.ScrollBy(c.dh, c.dv), c.moved);
+        EXPECT_EQ(f.scrollH, c.h);
+        EXPECT_EQ(f.scrollV, c.v);
+    }
+    FlowchartWindow f;
+    EXPECT_EQ(f.PageStep(true), 320) << "the view's width rounded down to 20";
+    EXPECT_EQ(f.PageStep(false), 200);
+}
+
 // --- Stored form -------------------------------------------------------------------
 
 class FlowchartStructureTest : public ::testing::Test {
