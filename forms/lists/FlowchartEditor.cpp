@@ -1137,8 +1137,15 @@ TbPoint TrackToRelease(FlowchartWindow& f)
     TbPortSetCurrent(&f.window->port);
     TbPoint at {};
     TbMouseGetLocal(&at);
-    while (TbButtonStillDown())
+    while (TbButtonStillDown()) {
         TbMouseGetLocal(&at);
+        // Past the view's edges the view follows, 20 pixels a round.
+        const int32_t h = at.h - kPaletteCellSize;
+        const int32_t dh = h < 5 ? -kScrollArrowStep : h > f.viewWidth ? kScrollArrowStep : 0;
+        const int32_t dv = at.v < 0 ? -kScrollArrowStep : at.v > f.viewHeight ? kScrollArrowStep : 0;
+        if ((dh != 0 || dv != 0) && f.ScrollBy(dh, dv))
+            DrawWindow(f);
+    }
     TbPortSetCurrent(saved);
     return at;
 }
@@ -1177,6 +1184,7 @@ void MouseDown(FlowchartWindow& f, const TbEventRecord& event)
     }
     const int16_t h = int16_t(local.h - kPaletteCellSize), v = local.v;
     const int16_t dh = int16_t(h + f.scrollH), dv = int16_t(v + f.scrollV);
+    const int16_t startH = f.scrollH, startV = f.scrollV;
     int16_t box = 0;
     bool otherExit = false;
     const FlowchartWindow::Zone zone = f.ZoneAt(dh, dv, &box, &otherExit);
@@ -1212,8 +1220,11 @@ void MouseDown(FlowchartWindow& f, const TbEventRecord& event)
                 const int16_t target =
                     f.BoxAt(int16_t(end.h - kPaletteCellSize + f.scrollH), int16_t(end.v + f.scrollV));
                 f.SetLink(box, otherExit, target);
-            } else if (std::abs(end.h - local.h) >= 5 || std::abs(end.v - local.v) >= 5) {
-                f.MoveSelected(int16_t((end.h - local.h) / kGrid * kGrid), int16_t((end.v - local.v) / kGrid * kGrid));
+            } else {
+                // The distance in the diagram: the mouse's and the view's own.
+                const int32_t mh = end.h - local.h + (f.scrollH - startH), mv = end.v - local.v + (f.scrollV - startV);
+                if (std::abs(mh) >= 5 || std::abs(mv) >= 5)
+                    f.MoveSelected(int16_t(mh / kGrid * kGrid), int16_t(mv / kGrid * kGrid));
             }
         }
     } else {
