@@ -1,6 +1,8 @@
 #include "forms/lists/ChoiceLists.h"
+#include "forms/lists/ListEditor.h"
 
 #include "app/DialogArrays.h"
+#include "app/services/ExplorerServices.h"
 #include "forms/lists/ListContext.h"
 #include "forms/lists/ListLines.h"
 #include "framework/text/NameHelpers.h"
@@ -822,6 +824,23 @@ const ChoiceList* OpenChoiceList(int16_t number)
 }
 
 void ReleaseOpenChoiceLists() { OpenLists().clear(); }
+
+int16_t ChoiceListNumberAt(int16_t index)
+{
+    const Directory d = OpenDirectory(false);
+    return d.handle && index >= 1 && index <= d.count ? d.Number(index) : int16_t(0);
+}
+
+void RefreshChoiceLists(int16_t number)
+{
+    (void)number;
+    std::vector<int16_t> numbers;
+    for (int16_t i = 1; i <= ChoiceListCount(); ++i)
+        numbers.push_back(ChoiceListNumberAt(i));
+    LoadOpenChoiceLists(numbers);
+    TheExplorerServices().RefreshExplorer();
+    ReloadListEditor();
+}
 
 // --- The dialogs ---------------------------------------------------------------------------
 

@@ -90,6 +90,8 @@ int16_t FindChoiceListByName(ConstStringPtr name); // 1-based index, 0 when abse
 int16_t ChoiceListIdByName(ConstStringPtr name);   // resource number, -1 when absent
 int16_t FindChoiceListById(int16_t number);        // index, 0 when absent
 int16_t ChoiceListCount();
+// The resource number of the entry at that 1-based index; 0 when there is none.
+int16_t ChoiceListNumberAt(int16_t index);
 // The name of the list with that resource number (with `isIndex`, of the entry at that
 // index), at most 31 characters; empty when there is none.
 void ChoiceListName(int16_t numberOrIndex, StringPtr out, bool isIndex = false);
@@ -139,6 +141,10 @@ int16_t LoadOpenChoiceLists(const std::vector<int16_t>& numbers);
 // a deletion of the list, or ReleaseOpenChoiceLists.
 const ChoiceList* OpenChoiceList(int16_t number);
 void ReleaseOpenChoiceLists();
+// After the lists changed (a list's number, or -1 for any): the lists loaded at the
+// open are read again from the directory, the explorer is told, and an open List
+// Editor rebuilds its lists (ReloadListEditor).
+void RefreshChoiceLists(int16_t number);
 // The top-level items of the loaded list of that number as tabs show them (text,
 // enabled, icon code); false when no list has that number.
 bool ChoiceListTabItems(int32_t number, std::vector<ListTabItem>* items);

@@ -1,5 +1,6 @@
 // The services the lower layers' lists ask of the list engine, filled at start.
 #include "forms/lists/ListsStart.h"
+#include "forms/lists/ListEditor.h"
 
 #include "app/ProcessEvents.h"
 #include "engine/database/DatabaseOpen.h"
@@ -238,10 +239,12 @@ void StartLists()
     StartProcessMenuBars();
     StartMenuCommands();
     TheDatabaseOpenServices().LoadChoiceLists = LoadOpenChoiceLists;
+    StartListDesignEditors();
 }
 
 void StopLists()
 {
+    StopListDesignEditors();
     StopMenuCommands();
     StopProcessMenuBars();
     gCodeServices.ReleaseIconCache = CodeServices {}.ReleaseIconCache;

@@ -482,6 +482,26 @@ OSErr LoadStructureMenuBars()
     return noErr;
 }
 
+void ForgetCachedMenuBars()
+{
+    Tables& t = T();
+    for (StructureBar& b : t.bars) {
+        TbHandleDispose(b.cached);
+        b.cached = nullptr;
+    }
+    for (auto& [number, h] : t.cachedMenus)
+        TbHandleDispose(h);
+    t.cachedMenus.clear();
+    Handle list = PseudoGetResource(kMenuBarListType, 0, true);
+    const int32_t size = SizeOf(list);
+    const int16_t count = size >= 2 ? Get16(list, 0) : int16_t(0);
+    if (count < int16_t(t.bars.size()) || size < 2 + 2 * int32_t(count))
+        return; // bars are never taken away under loaded ones
+    t.bars.resize(size_t(count));
+    for (int16_t k = 1; k <= count; ++k)
+        t.bars[size_t(k - 1)].resource = Get16(list, 2 * k);
+}
+
 void ReleaseStructureMenuBars()
 {
     Tables& t = T();

@@ -116,6 +116,10 @@ OSErr LoadStructureMenuBars();
 // state of every process.
 void ReleaseStructureMenuBars();
 int16_t StructureMenuBarCount();
+// After the stored bars changed (the menu-bar editor): the bar list is read again from
+// 'LIBA' 0 (new bars join the table, the loaded ones stay) and the cached stored bars
+// and menus go, so the next load reads what is stored now.
+void ForgetCachedMenuBars();
 // The 'BA7Q' number of bar n; -1 when there is no such bar.
 int16_t StructureMenuBarResource(int16_t bar);
 
