@@ -10,6 +10,7 @@
 #include "app/services/ExplorerServices.h"
 #include "app/services/MenuBarServices.h"
 #include "design/explorer/DesignServices.h"
+#include "design/explorer/ObjectsLists.h"
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/records/CurrentRecord.h"
@@ -561,15 +562,27 @@ void CloseAllDesignWindows()
 
 void StartDesignProcess()
 {
-    gPreviousDesignCommand = TheMenuBarServices().runDesignCommand;
-    TheMenuBarServices().runDesignCommand = RunDesignCommand;
-    gPreviousOwnWindowEvent = TheMenuBarServices().ownWindowEvent;
-    TheMenuBarServices().ownWindowEvent = ServeDesignEvent;
-    gPreviousUserEnvironment = TheMenuBarServices().runUserEnvironment;
-    if (gPreviousUserEnvironment)
-        TheMenuBarServices().runUserEnvironment = RunUserEnvironmentFromDesign;
-    gPreviousWindowLoop = TheApplicationHooks().runApplicationWindowLoop;
-    TheApplicationHooks().runApplicationWindowLoop = RunWindowLoopWithDesign;
+    // A run that ended without its stop leaves nothing for this one.
+    State() = DesignState {};
+    // Joined once: a start without a stop in between keeps the entries found first.
+    MenuBarServices& menus = TheMenuBarServices();
+    if (menus.runDesignCommand != RunDesignCommand) {
+        gPreviousDesignCommand = menus.runDesignCommand;
+        menus.runDesignCommand = RunDesignCommand;
+    }
+    if (menus.ownWindowEvent != ServeDesignEvent) {
+        gPreviousOwnWindowEvent = menus.ownWindowEvent;
+        menus.ownWindowEvent = ServeDesignEvent;
+    }
+    if (menus.runUserEnvironment != RunUserEnvironmentFromDesign) {
+        gPreviousUserEnvironment = menus.runUserEnvironment;
+        if (gPreviousUserEnvironment)
+            menus.runUserEnvironment = RunUserEnvironmentFromDesign;
+    }
+    if (TheApplicationHooks().runApplicationWindowLoop != RunWindowLoopWithDesign) {
+        gPreviousWindowLoop = TheApplicationHooks().runApplicationWindowLoop;
+        TheApplicationHooks().runApplicationWindowLoop = RunWindowLoopWithDesign;
+    }
     SetWindowKindHandler(kStructureWindowKind, StructureWindowMessage);
 
     RemainingHelperServices& helpers = TheRemainingHelperServices();
@@ -581,7 +594,10 @@ void StartDesignProcess()
     drawing.DesignTitlesSuppressed = [] { return false; };
     // This program carries the design environment.
     gDataFileDialogs.ProcessMayDesign = [] { return true; };
-    TheDatabaseOpenServices().CreateDesignManagers = [] { InitTitles(); };
+    TheDatabaseOpenServices().CreateDesignManagers = [] {
+        InitTitles();
+        ResetObjectsLists();
+    };
     ExplorerServices& explorer = TheExplorerServices();
     explorer.ReopenDesignWindows = [] { return true; };
     // An editor's window that shows nothing stored yet is kept out of the layout.
@@ -592,6 +608,7 @@ void StartDesignProcess()
 void StopDesignProcess()
 {
     LeaveDesignProcess();
+    ResetObjectsLists();
     if (TheMenuBarServices().runDesignCommand == RunDesignCommand)
         TheMenuBarServices().runDesignCommand = gPreviousDesignCommand;
     if (TheMenuBarServices().ownWindowEvent == ServeDesignEvent)

@@ -1,0 +1,146 @@
+// The structure object lists inside the program's run: built once for all their
+// users, freed with the last, built again from the structure as it is then; what each
+// list leaves out and the icons its items carry.
+#include "tests/engine/database/DatabaseRunFixture.h"
+
+#include "app/ProgramMain.h"
+#include "design/explorer/ObjectsLists.h"
+#include "language/services/ListServices.h"
+#include "support/resources/ResourceData.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dbrun;
+
+// The texts and icons of a chain: "text/icon", sub-items in parentheses.
+std::string Tree(void* first)
+{
+    std::string out;
+    for (void* item = first; item; item = gHierListServices.NextItem(item)) {
+        uint8_t text[256];
+        gHierListServices.ItemText(item, text);
+        out += std::string(reinterpret_cast<char*>(text + 1), text[0]) + "/" +
+               std::to_string(gHierListServices.ItemFields(item).iconId);
+        if (void* sub = gHierListServices.SubItems(item))
+            out += "(" + Tree(sub) + ")";
+        out += ";";
+    }
+    return out;
+}
+
+void WriteMethods(const std::vector<std::pair<std::string, uint16_t>>& methods)
+{
+    std::vector<uint8_t> b(44 * methods.size(), 0);
+    for (size_t i = 0; i < methods.size(); ++i) {
+        uint8_t* r = b.data() + 44 * i;
+        r[0] = uint8_t(methods[i].first.size());
+        std::memcpy(r + 1, methods[i].first.data(), r[0]);
+        const int16_t number = int16_t(700 + i);
+        std::memcpy(r + 32, &number, 2);
+        std::memcpy(r + 34, &methods[i].second, 2);
+    }
+    ASSERT_EQ(noErr, WriteResourceData("TP7Q"_os, 0, b.data(), int32_t(b.size()), true));
+}
+
+TEST(ObjectListIcons, MethodsAndPluginCommandsTakeTheirIcons)
+{
+    struct Method {
+        uint16_t attributes;
+        int32_t readable, unreadable;
+    };
+    for (const Method& m : { Method { 0x6, 613, 616 }, Method { 0x2, 611, 614 }, Method { 0xF, 613, 616 },
+                             Method { 0x9, 618, 619 }, Method { 0x8, 602, 625 }, Method { 0x0, 612, 615 },
+                             Method { 0x1, 612, 615 } }) {
+        EXPECT_EQ(m.readable, MethodListIcon(m.attributes, true)) << m.attributes;
+        EXPECT_EQ(m.unreadable, MethodListIcon(m.attributes, false)) << m.attributes;
+    }
+    struct Command {
+        const char* text;
+        const char* shown;
+        int32_t icon;
+    };
+    for (const Command& c : { Command { "Name:x:r", "Name", 151 }, Command { "Name:x:S", "Name", 150 },
+                              Command { "Name:x:t", "Name", 152 }, Command { "Name:x:q", "Name", 159 },
+                              Command { "Name:x", "Name", 159 }, Command { "Name", "Name", 159 },
+                              Command { "Name:x:", "Name", 159 } }) {
+        EXPECT_EQ(c.icon, PluginCommandIcon(c.text)) << c.text;
+        EXPECT_EQ(c.shown, PluginCommandText(c.text)) << c.text;
+    }
+}
+
+class ObjectsListsTest : public DatabaseRunFixture {};
+
+TEST_F(ObjectsListsTest, AListIsSharedBuiltOnceAndBuiltAgainAfterItsLastRelease)
+{
+    MakeStructure({ { "Amount", kFieldLongValue, 0, 0 }, { "Name", kFieldAlpha, 20, 0 } });
+    const std::string plugins = (home.path() / "Plugins.rsrc").string();
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        Run(
+            [&] {
+                VObjectsLists lists;
+                // "Left" is left out of the method lists (bit 4).
+                WriteMethods({ { "Zeta", 0x6 }, { "Left", 0x10 }, { "Alpha", 0x0 } });
+                void* first = lists.Acquire(ObjectList::Methods);
+                testsupport::ChildReport("methods", Tree(gHierListServices.FirstItem(first)));
+                WriteMethods({ { "Zeta", 0x6 }, { "Beta", 0x9 } });
+                void* second = lists.Acquire(ObjectList::Methods);
+                testsupport::ChildReport("shared", first == second);
+                testsupport::ChildReport("uses", lists.Uses(ObjectList::Methods));
+                testsupport::ChildReport("second", Tree(gHierListServices.FirstItem(second)));
+                lists.Release(ObjectList::Methods);
+                testsupport::ChildReport("after one release", lists.InUse(ObjectList::Methods));
+                lists.Release(ObjectList::Methods);
+                testsupport::ChildReport("after two", lists.InUse(ObjectList::Methods));
+                void* third = lists.Acquire(ObjectList::Methods);
+                testsupport::ChildReport("third", Tree(gHierListServices.FirstItem(third)));
+                lists.Release(ObjectList::Methods);
+                // The tables with their fields, and a table's field sublist by number.
+                void* fields = lists.AcquireTableFields(1);
+                testsupport::ChildReport("fields", Tree(fields));
+                testsupport::ChildReport("no table 300", lists.AcquireTableFields(300) == nullptr);
+                testsupport::ChildReport("tables",
+                                         Tree(gHierListServices.FirstItem(lists.Acquire(ObjectList::TableFields))));
+                // Two constants resources numbered 1 (below 15000): one item.
+                TbResFileCreateByName(plugins);
+                const int16_t ref = TbResFileOpenByName(plugins);
+                Handle h = TbHandleNew(10);
+                const uint8_t bytes[] = { 1, 0, 8, 'D', 'u', 'p', ':', '1', ':', 's' };
+                std::memcpy(*h, bytes, sizeof bytes);
+                const uint8_t name[] = { 3, 'D', 'u', 'p' };
+                TbResourceAdd(h, "7QK#"_os, 1, name);
+                void* list = lists.Acquire(ObjectList::Plugins);
+                int64_t numberOne = 0;
+                for (void* item = gHierListServices.FirstItem(list); item; item = gHierListServices.NextItem(item)) {
+                    uint8_t text[256];
+                    gHierListServices.ItemText(item, text);
+                    const std::string t(reinterpret_cast<char*>(text + 1), text[0]);
+                    numberOne += t == "Dup" || t == "Value types" ? 1 : 0;
+                }
+                testsupport::ChildReport("number one", numberOne);
+                lists.ReleaseAll();
+                TbResFileClose(ref);
+            },
+            ProgramLayers());
+    });
+    EXPECT_EQ(out.Text("methods"), "Alpha/612;Zeta/613;") << "sorted, bit 4 left out";
+    EXPECT_TRUE(out.Bool("shared"));
+    EXPECT_EQ(out.Int("uses"), 2);
+    EXPECT_EQ(out.Text("second"), "Alpha/612;Zeta/613;") << "built once";
+    EXPECT_TRUE(out.Bool("after one release"));
+    EXPECT_FALSE(out.Bool("after two"));
+    EXPECT_EQ(out.Text("third"), "Beta/618;Zeta/613;") << "built again from the structure";
+    EXPECT_EQ(out.Text("fields"), "Amount/1159;Name/1150;");
+    EXPECT_TRUE(out.Bool("no table 300"));
+    EXPECT_EQ(out.Text("tables"), "T/600(Amount/1159;Name/1150;);");
+    EXPECT_EQ(out.Int("number one"), 1);
+}
+
+} // namespace
