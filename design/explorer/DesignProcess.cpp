@@ -251,8 +251,32 @@ void DisposeStructureWindow()
 
 // --- Chained entries ---------------------------------------------------------------------------
 
+// Another chain member may have joined twice and found this entry as its previous one:
+// a call that comes back here while one runs goes on down the chain only once.
+struct Reentry {
+    explicit Reentry(bool& flag) : flag_(flag), entered_(!flag) { flag_ = true; }
+    ~Reentry()
+    {
+        if (entered_)
+            flag_ = false;
+    }
+    Reentry(const Reentry&) = delete;
+    Reentry& operator=(const Reentry&) = delete;
+    bool Entered() const { return entered_; }
+
+private:
+    bool& flag_;
+    bool entered_;
+};
+
+bool gInDesignCommand = false;
+bool gInDesignEvent = false;
+
 bool RunDesignCommand(int32_t command)
 {
+    Reentry once(gInDesignCommand);
+    if (!once.Entered())
+        return false;
     if (DesignCommand(command))
         return true;
     return gPreviousDesignCommand && gPreviousDesignCommand(command);
@@ -260,6 +284,9 @@ bool RunDesignCommand(int32_t command)
 
 bool ServeDesignEvent(const TbEventRecord& event)
 {
+    Reentry once(gInDesignEvent);
+    if (!once.Entered())
+        return false;
     if (DesignApplicationEvent(event))
         return true;
     return gPreviousOwnWindowEvent && gPreviousOwnWindowEvent(event);
