@@ -17,6 +17,8 @@
 #include "engine/records/RecordImage.h"
 #include "engine/services/DataFileDialogServices.h"
 #include "engine/services/DatabaseOpenServices.h"
+#include "forms/entry/EntryProcess.h"
+#include "forms/entry/UserEnvironment.h"
 #include "forms/windows/WindowKinds.h"
 #include "framework/text/IndexedStrings.h"
 #include "framework/windows/KeyState.h"
@@ -49,6 +51,11 @@ constexpr int32_t Item(int16_t menu, int16_t item) { return int32_t(menu) * 6553
 constexpr int32_t kExplorerCommand = Item(1501, 1);
 constexpr int32_t kStructureCommand = Item(1501, 2);
 constexpr int32_t kToolboxCommand = Item(1501, 6);
+constexpr int32_t kCloseCommand = Item(1400, 3);
+constexpr int32_t kNewMethodCommand = Item(141, 3);
+constexpr int32_t kOpenMethodCommand = Item(142, 3);
+constexpr int32_t kNewProjectMethodCommand = 3030;
+constexpr int32_t kChooseMethodCommand = 4040;
 
 constexpr ResType kMethodTable = "TP7Q"_os;
 constexpr ResType kDatabaseMethods = "DBPR"_os;
@@ -419,6 +426,17 @@ bool DesignCommand(int32_t command)
     case kExplorerCommand: d.OpenExplorer(0); return true;
     case kStructureCommand: ShowStructureWindow(); return true;
     case kToolboxCommand: d.OpenToolbox(0); return true;
+    case kNewMethodCommand:
+    case kNewProjectMethodCommand: d.NewProjectMethod(); return true;
+    case kOpenMethodCommand:
+    case kChooseMethodCommand: ChooseMethodToEdit(); return true;
+    case kCloseCommand:
+        // The structure window is hidden, never closed; other windows close themselves.
+        if (TbWindow* w = StructureWindow(); w && TbWindowGetFront() == w) {
+            TbWindowHide(w);
+            return true;
+        }
+        return false;
     default: break;
     }
     if (menu == kExplorerPageMenu) {
@@ -578,6 +596,24 @@ bool OpenWindowsFromFile(const std::string& path)
     return true;
 }
 
+void OpenDesignProcess()
+{
+    if (DesignProcessRunning()) {
+        // Its front design window comes forward, else the structure window.
+        for (TbWindow* w = TbWindowGetFirst(); w; w = w->next)
+            if (w->visible && FindDesignWindowRecord(w) != nullptr) {
+                TbWindowSelect(w);
+                return;
+            }
+        ShowStructureWindow();
+        return;
+    }
+    // From the user environment: its entries end and it gives way to the design one.
+    TheEntryStopRequests().backToDesign = 1;
+    if (CurrentUserModeContext() != nullptr)
+        UserModeCommand(kUserDesignModeCommand);
+}
+
 void CloseAllDesignWindows()
 {
     CloseAllMethodEditors();
@@ -612,6 +648,7 @@ void StartDesignProcess()
     }
     SetWindowKindHandler(kStructureWindowKind, StructureWindowMessage);
 
+    gInterpreterServices.OpenDesignProcess = OpenDesignProcess;
     RemainingHelperServices& helpers = TheRemainingHelperServices();
     helpers.DesignProcess = [] { return DesignProcessNumber(); };
     helpers.DispatchDesignRequest = DispatchRequest;
@@ -649,6 +686,8 @@ void StopDesignProcess()
     gPreviousUserEnvironment = nullptr;
     gPreviousWindowLoop = nullptr;
     SetWindowKindHandler(kStructureWindowKind, nullptr);
+    if (gInterpreterServices.OpenDesignProcess == OpenDesignProcess)
+        gInterpreterServices.OpenDesignProcess = InterpreterServices {}.OpenDesignProcess;
     RemainingHelperServices& helpers = TheRemainingHelperServices();
     const RemainingHelperServices least;
     helpers.DesignProcess = least.DesignProcess;

@@ -62,6 +62,9 @@ void ReopenLastWindows(const std::vector<DesignWindowLayoutEntry>& entries);
 bool OpenWindowsFromFile(const std::string& path);
 // The ".cmd" file's path for the open structure (empty without one).
 std::string WindowsFilePath();
+// Opening the design environment: while it runs, its front design window comes
+// forward (else the structure window); from the user environment, that one ends.
+void OpenDesignProcess();
 // Asks every design window but the structure window to close (saving), then shows
 // the structure window in front when there is one.
 void CloseAllDesignWindows();

@@ -13,6 +13,7 @@
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
 #include "host/InputState.h"
+#include "language/services/InterpreterServices.h"
 #include "support/resources/FormResources.h"
 #include "support/resources/ResourceData.h"
 #include "toolbox/Events.h"
@@ -44,6 +45,7 @@ void RecordingServices()
     d.OpenExplorer = [](int16_t page) { gLog += "explorer " + std::to_string(page) + ";"; };
     d.OpenToolbox = [](int16_t page) { gLog += "toolbox " + std::to_string(page) + ";"; };
     d.OpenMenuBarEditor = [] { gLog += "menu bars;"; };
+    d.NewProjectMethod = [] { gLog += "new method;"; };
     d.OpenForm = [](int16_t table, int16_t form, const std::string&) {
         gLog += "form " + std::to_string(table) + "/" + std::to_string(form) + ";";
         return true;
@@ -161,6 +163,8 @@ TEST_F(DesignProcessTest, CommandsAndApplicationEventsReachTheirWindows)
                     { "Design > Tool Box", Item(1501, 6), "toolbox 0;" },
                     { "toolbox page 3", Item(kToolboxPageMenu, 3), "toolbox 3;" },
                     { "toolbox page 10: the default page", Item(kToolboxPageMenu, 10), "toolbox 0;" },
+                    { "New > Method...", Item(141, 3), "new method;" },
+                    { "the internal new method", 3030, "new method;" },
                 };
                 std::string got;
                 for (const Row& r : commands) {
@@ -195,6 +199,12 @@ TEST_F(DesignProcessTest, CommandsAndApplicationEventsReachTheirWindows)
                 testsupport::ChildReport("structure type", int64_t(record ? DesignWindowType(record) : -1));
                 ServeApplicationEvent(AppEvent("STRC"));
                 testsupport::ChildReport("same window", StructureWindow() == structure);
+                // File > Close hides it; opening the design environment shows it again.
+                RunMenuCommand(Item(1400, 3));
+                testsupport::ChildReport("closed hidden", structure && !structure->visible &&
+                                                               StructureWindow() == structure);
+                gInterpreterServices.OpenDesignProcess();
+                testsupport::ChildReport("shown again", structure && structure->visible);
                 ServeApplicationEvent(AppEvent("QUIT"));
                 testsupport::ChildReport("quit asked", ApplicationQuitAsked());
                 LeaveDesignProcess();
@@ -211,6 +221,8 @@ TEST_F(DesignProcessTest, CommandsAndApplicationEventsReachTheirWindows)
     EXPECT_EQ(out.Text("events"), "");
     EXPECT_EQ(out.Int("structure type"), kStructureWindowRecordType);
     EXPECT_TRUE(out.Bool("same window"));
+    EXPECT_TRUE(out.Bool("closed hidden"));
+    EXPECT_TRUE(out.Bool("shown again"));
     EXPECT_TRUE(out.Bool("quit asked"));
     EXPECT_EQ(out.Int("after"), 0);
     EXPECT_FALSE(out.Bool("structure left"));
