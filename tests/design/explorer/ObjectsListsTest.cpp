@@ -5,7 +5,9 @@
 
 #include "app/ProgramMain.h"
 #include "design/explorer/ObjectsLists.h"
+#include "forms/lists/ProcessMenuBars.h"
 #include "language/services/ListServices.h"
+#include "storage/PseudoResources.h"
 #include "support/resources/ResourceData.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
@@ -125,6 +127,20 @@ TEST_F(ObjectsListsTest, AListIsSharedBuiltOnceAndBuiltAgainAfterItsLastRelease)
                     numberOne += t == "Dup" || t == "Value types" ? 1 : 0;
                 }
                 testsupport::ChildReport("number one", numberOne);
+                // Bars 1 and 2 of the structure ('BA7Q' 300 "Main", 301 without a name).
+                const int16_t bars[] = { 2, 300, 301 };
+                ASSERT_EQ(noErr, WriteResourceData("LIBA"_os, 0, bars, int32_t(sizeof bars), true));
+                const uint8_t bar[8] = {};
+                ASSERT_EQ(noErr, WriteResourceData("BA7Q"_os, 300, bar, 8, true));
+                ASSERT_EQ(noErr, WriteResourceData("BA7Q"_os, 301, bar, 8, true));
+                const uint8_t main[] = { 4, 'M', 'a', 'i', 'n' };
+                PseudoSetResName("BA7Q"_os, 300, main);
+                LoadStructureMenuBars();
+                testsupport::ChildReport("menu bars",
+                                         Tree(gHierListServices.FirstItem(lists.Acquire(ObjectList::MenuBars))));
+                uint8_t stored[256] = {};
+                PseudoGetResName("BA7Q"_os, 301, stored);
+                testsupport::ChildReport("stored name", std::string(reinterpret_cast<char*>(stored + 1), stored[0]));
                 lists.ReleaseAll();
                 TbResFileClose(ref);
             },
@@ -141,6 +157,8 @@ TEST_F(ObjectsListsTest, AListIsSharedBuiltOnceAndBuiltAgainAfterItsLastRelease)
     EXPECT_TRUE(out.Bool("no table 300"));
     EXPECT_EQ(out.Text("tables"), "T/600(Amount/1159;Name/1150;);");
     EXPECT_EQ(out.Int("number one"), 1);
+    EXPECT_EQ(out.Text("menu bars"), "Main/923;Menu Bar #2/923;");
+    EXPECT_EQ(out.Text("stored name"), "Menu Bar #2") << "kept as the bar's name";
 }
 
 } // namespace
