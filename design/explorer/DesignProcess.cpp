@@ -360,6 +360,8 @@ DesignServices& TheDesignServices()
         };
         d.SetUpStructureMetrics = [] {};
         d.IsDesignObjectUsable = [](int16_t, int16_t) { return true; };
+        d.FillMacroList = [](void*) {};
+        d.FillGroupList = [](void*) {};
         return d;
     }();
     return services;

@@ -48,6 +48,10 @@ struct DesignServices {
     std::function<void()> SetUpStructureMetrics;
     // Whether a method (type 2), table (1) or form (24) is listed and not in the trash.
     std::function<bool(int16_t type, int16_t number)> IsDesignObjectUsable;
+    // The method editor's macros into a list of the list engine (none until the
+    // macros are built); the group manager's groups with their members.
+    std::function<void(void* list)> FillMacroList;
+    std::function<void(void* list)> FillGroupList;
 };
 
 DesignServices& TheDesignServices();

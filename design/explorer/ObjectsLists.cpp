@@ -489,10 +489,14 @@ void VObjectsLists::Build(ObjectList which)
         break;
     }
     case ObjectList::Groups:
+        // The group manager sets its items itself.
+        TheDesignServices().FillGroupList(c.list);
+        return;
     case ObjectList::Macros:
+        TheDesignServices().FillMacroList(c.list);
+        return;
     case ObjectList::Constants:
-        // Filled by the group manager, the method editor's macros and the constant
-        // groups once they are built; empty until then.
+        // The constant groups are not kept by this program yet: an empty list.
         sorted = false;
         break;
     }
