@@ -278,6 +278,21 @@ private:
 
 bool gInDesignCommand = false;
 bool gInDesignEvent = false;
+bool gInDesignIdle = false;
+void (*gPreviousIdle)() = nullptr;
+
+// The loop's idle time: what other processes asked of the design process is done
+// (a method to edit, a window to open), then the rest of the idle chain runs.
+void DesignIdle()
+{
+    Reentry once(gInDesignIdle);
+    if (!once.Entered())
+        return;
+    if (State().running)
+        RunDesignRequests();
+    if (gPreviousIdle)
+        gPreviousIdle();
+}
 
 bool RunDesignCommand(int32_t command)
 {
@@ -644,6 +659,10 @@ void StartDesignProcess()
         if (gPreviousUserEnvironment)
             menus.runUserEnvironment = RunUserEnvironmentFromDesign;
     }
+    if (menus.toolBarIdle != DesignIdle) {
+        gPreviousIdle = menus.toolBarIdle;
+        menus.toolBarIdle = DesignIdle;
+    }
     if (TheApplicationHooks().runApplicationWindowLoop != RunWindowLoopWithDesign) {
         gPreviousWindowLoop = TheApplicationHooks().runApplicationWindowLoop;
         TheApplicationHooks().runApplicationWindowLoop = RunWindowLoopWithDesign;
@@ -683,6 +702,9 @@ void StopDesignProcess()
         TheMenuBarServices().runUserEnvironment = gPreviousUserEnvironment;
     if (TheApplicationHooks().runApplicationWindowLoop == RunWindowLoopWithDesign)
         TheApplicationHooks().runApplicationWindowLoop = gPreviousWindowLoop;
+    if (TheMenuBarServices().toolBarIdle == DesignIdle)
+        TheMenuBarServices().toolBarIdle = gPreviousIdle;
+    gPreviousIdle = nullptr;
     gPreviousDesignCommand = nullptr;
     gPreviousOwnWindowEvent = nullptr;
     gPreviousUserEnvironment = nullptr;

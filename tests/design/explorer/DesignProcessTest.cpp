@@ -12,7 +12,9 @@
 #include "design/explorer/DesignServices.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
+#include "app/services/MenuBarServices.h"
 #include "host/InputState.h"
+#include "support/process/DesignRequests.h"
 #include "language/services/InterpreterServices.h"
 #include "support/resources/FormResources.h"
 #include "support/resources/ResourceData.h"
@@ -191,6 +193,16 @@ TEST_F(DesignProcessTest, CommandsAndApplicationEventsReachTheirWindows)
                         got += std::string(r.what) + ": " + log + " | ";
                 }
                 testsupport::ChildReport("events", got);
+                // A request another process posted (kind 6, the Explorer on page 2) is
+                // served in the loop's idle time; kinds outside 2 to 7 are dropped.
+                uint8_t request[kDesignRequestBody] = {};
+                const int16_t explorer = 6, unknown = 9;
+                std::memcpy(request, &unknown, 2);
+                PostDesignRequest(request, 1);
+                std::memcpy(request, &explorer, 2);
+                PostDesignRequest(request, 2);
+                TheMenuBarServices().toolBarIdle();
+                testsupport::ChildReport("requests", Take());
                 // 'STRC': the structure window, its record registered; a second time
                 // brings the same window forward.
                 ServeApplicationEvent(AppEvent("STRC"));
@@ -219,6 +231,7 @@ TEST_F(DesignProcessTest, CommandsAndApplicationEventsReachTheirWindows)
     EXPECT_EQ(out.Int("running"), 1);
     EXPECT_EQ(out.Text("commands"), "");
     EXPECT_EQ(out.Text("events"), "");
+    EXPECT_EQ(out.Text("requests"), "explorer 2;");
     EXPECT_EQ(out.Int("structure type"), kStructureWindowRecordType);
     EXPECT_TRUE(out.Bool("same window"));
     EXPECT_TRUE(out.Bool("closed hidden"));
