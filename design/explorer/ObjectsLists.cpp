@@ -5,6 +5,7 @@
 #include "engine/records/RecordImage.h"
 #include "forms/lists/ChoiceLists.h"
 #include "forms/lists/ProcessMenuBars.h"
+#include "forms/runtime/FormRef.h"
 #include "framework/text/IndexedStrings.h"
 #include "framework/text/TextCompare.h"
 #include "language/code/CodeWords.h"
@@ -40,6 +41,7 @@ constexpr uint16_t kMethodLeftOut = 0x0010;
 constexpr int32_t kFormOptionsAt = 209;
 constexpr int16_t kMenuBarNameList = 71;
 constexpr int16_t kThemeNameList = 4;
+constexpr int16_t kFormMarkList = 19;
 constexpr int16_t kSharedPluginNumbersFrom = 15000;
 constexpr int32_t kPictureEntrySize = 34;
 
@@ -47,6 +49,7 @@ struct Pending {
     std::string text;
     HierItemFields fields;
     bool mark = false;
+    int16_t markChar = 0;
     std::vector<Pending> subs;
     bool hasSubs = false;
     void** index = nullptr; // receives the first sub-item
@@ -93,11 +96,12 @@ bool AppendAll(void* list, void* parent, std::vector<Pending>& items, int32_t& c
         text[0] = uint8_t(std::min<size_t>(p.text.size(), 255));
         std::memcpy(text + 1, p.text.data(), text[0]);
         p.fields.number = int16_t(++counter);
+        p.fields.editable = p.mark ? 1 : 0;
         void* item = gHierListServices.AppendItem(list, parent, text, p.fields);
         if (item == nullptr)
             return false;
-        if (p.mark)
-            gHierListServices.SetItemMark(item, 1);
+        if (p.markChar != 0)
+            gHierListServices.SetItemMark(item, p.markChar);
         if (!AppendAll(list, item, p.subs, counter))
             return false;
         if (p.index != nullptr)
@@ -150,6 +154,9 @@ std::vector<Pending> FormsOf(int16_t table, Handle definition)
     const int32_t size = TbHandleGetSize(list);
     const int32_t count = std::min<int32_t>(std::max<int16_t>(0, Word(reinterpret_cast<const uint8_t*>(*list))),
                                             (size - kTableFormListHead) / kTableFormListEntrySize);
+    int32_t input = 0, output = 0;
+    if (table > 0)
+        TableFormIds(table, &input, &output);
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t* e = reinterpret_cast<const uint8_t*>(*list) + kTableFormListHead + i * kTableFormListEntrySize;
         const int16_t id = Word(e + 32);
@@ -161,6 +168,13 @@ std::vector<Pending> FormsOf(int16_t table, Handle definition)
         p.fields.data = reinterpret_cast<intptr_t>(definition);
         p.fields.iconId = Readable("FO7Q"_os, id) ? kFormIcon : kFormIconUnreadable;
         p.mark = Editable("FO7Q"_os, id);
+        // The input and the output form are marked by the first character of their text.
+        const int16_t markItem = id == input && id == output ? 17 : id == input ? 2 : id == output ? 1 : 0;
+        if (markItem != 0) {
+            Str255 mark = { 0 };
+            GetIndexedString(mark, kFormMarkList, markItem);
+            p.markChar = mark[0] > 0 ? mark[1] : 0;
+        }
         forms.push_back(std::move(p));
     }
     return forms;

@@ -6,8 +6,10 @@
 // (language/services/ListServices.h); every list is sorted by text once built.
 //
 // An item carries its icon in iconId, its reference in ref, its data in data and the
-// list's running item number in number; its mark (1) says the object may be read (a
-// table), edited (a form, a menu bar), or always (a choice list, a picture).
+// list's running item number in number; its editable flag says the object may be read
+// (a table), edited (a form, a menu bar), or always (a choice list, a picture). A
+// table's input and output forms carry the mark of 'STR#' 19 (1 output, 2 input, 17
+// both: the item's first character).
 #pragma once
 
 #include "toolbox/Types.h"

@@ -8,6 +8,7 @@
 #include "forms/lists/ProcessMenuBars.h"
 #include "language/services/ListServices.h"
 #include "storage/PseudoResources.h"
+#include "support/resources/FormResources.h"
 #include "support/resources/ResourceData.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
@@ -141,6 +142,33 @@ TEST_F(ObjectsListsTest, AListIsSharedBuiltOnceAndBuiltAgainAfterItsLastRelease)
                 uint8_t stored[256] = {};
                 PseudoGetResName("BA7Q"_os, 301, stored);
                 testsupport::ChildReport("stored name", std::string(reinterpret_cast<char*>(stored + 1), stored[0]));
+                // The forms of table 1; one whose option bit 0 is set is left out.
+                TheFormResourceServices().TableFormList = [](int16_t table) -> Handle {
+                    static Handle forms = nullptr;
+                    if (table != 1)
+                        return nullptr;
+                    if (forms == nullptr) {
+                        forms = TbHandleNew(kTableFormListHead + 3 * kTableFormListEntrySize);
+                        std::memset(*forms, 0, size_t(TbHandleGetSize(forms)));
+                        const int16_t count = 3;
+                        std::memcpy(*forms, &count, 2);
+                        int16_t id = 5;
+                        for (const char* name : { "Second", "Input", "Hidden" }) {
+                            uint8_t* e = reinterpret_cast<uint8_t*>(*forms) + kTableFormListHead +
+                                         (id - 5) * kTableFormListEntrySize;
+                            e[0] = uint8_t(std::strlen(name));
+                            std::memcpy(e + 1, name, e[0]);
+                            std::memcpy(e + 32, &id, 2);
+                            e[209] = id == 7 ? 1 : 0;
+                            ++id;
+                        }
+                    }
+                    return forms;
+                };
+                testsupport::ChildReport("forms",
+                                         Tree(gHierListServices.FirstItem(lists.Acquire(ObjectList::TableForms))));
+                testsupport::ChildReport("forms 2",
+                                         Tree(gHierListServices.FirstItem(lists.Acquire(ObjectList::TableForms2))));
                 lists.ReleaseAll();
                 TbResFileClose(ref);
             },
@@ -157,6 +185,8 @@ TEST_F(ObjectsListsTest, AListIsSharedBuiltOnceAndBuiltAgainAfterItsLastRelease)
     EXPECT_TRUE(out.Bool("no table 300"));
     EXPECT_EQ(out.Text("tables"), "T/600(Amount/1159;Name/1150;);");
     EXPECT_EQ(out.Int("number one"), 1);
+    EXPECT_EQ(out.Text("forms"), "T/600(Input/601;Second/601;);") << "sorted, the hidden one left out";
+    EXPECT_EQ(out.Text("forms 2"), "T/621(Input/601;Second/601;);");
     EXPECT_EQ(out.Text("menu bars"), "Main/923;Menu Bar #2/923;");
     EXPECT_EQ(out.Text("stored name"), "Menu Bar #2") << "kept as the bar's name";
 }
