@@ -357,28 +357,36 @@ ExplorerStubState& TheExplorerStub()
     return s;
 }
 
+namespace {
+
+DesignServices LeastDesignServices()
+{
+    DesignServices d;
+    d.OpenExplorer = LeastOpenExplorer;
+    d.ExplorerOpen = [] { return TheExplorerStub().open; };
+    d.CloseExplorer = [] { TheExplorerStub().open = false; };
+    d.OpenToolbox = [](int16_t) { AlertDialogText("The Tool Box is not available yet."); };
+    d.OpenMenuBarEditor = [] { AlertDialogText("The menu bar editor is not available yet."); };
+    d.OpenForm = LeastOpenForm;
+    d.OpenCodeEditor = LeastOpenCodeEditor;
+    d.NewProjectMethod = [] { ChooseMethodToEdit(); };
+    d.RefreshStructureWindow = [] {
+        if (TbWindow* w = StructureWindow())
+            TbWindowInvalidateRect(w, TbRect { 0, 0, int16_t(w->bounds.bottom - w->bounds.top),
+                                               int16_t(w->bounds.right - w->bounds.left) });
+    };
+    d.SetUpStructureMetrics = [] {};
+    d.IsDesignObjectUsable = [](int16_t, int16_t) { return true; };
+    d.FillMacroList = [](void*) {};
+    d.FillGroupList = [](void*) {};
+    return d;
+}
+
+} // namespace
+
 DesignServices& TheDesignServices()
 {
-    static DesignServices services = [] {
-        DesignServices d;
-        d.OpenExplorer = LeastOpenExplorer;
-        d.ExplorerOpen = [] { return TheExplorerStub().open; };
-        d.CloseExplorer = [] { TheExplorerStub().open = false; };
-        d.OpenToolbox = [](int16_t) { AlertDialogText("The Tool Box is not available yet."); };
-        d.OpenMenuBarEditor = [] { AlertDialogText("The menu bar editor is not available yet."); };
-        d.OpenForm = LeastOpenForm;
-        d.OpenCodeEditor = LeastOpenCodeEditor;
-        d.NewProjectMethod = [] { ChooseMethodToEdit(); };
-        d.RefreshStructureWindow = [] {
-            if (TbWindow* w = State().structure; w && TbWindowIsListed(w))
-                TbWindowInvalidateRect(w, TbRect { 0, 0, int16_t(w->bounds.bottom - w->bounds.top), int16_t(w->bounds.right - w->bounds.left) });
-        };
-        d.SetUpStructureMetrics = [] {};
-        d.IsDesignObjectUsable = [](int16_t, int16_t) { return true; };
-        d.FillMacroList = [](void*) {};
-        d.FillGroupList = [](void*) {};
-        return d;
-    }();
+    static DesignServices services = LeastDesignServices();
     return services;
 }
 
@@ -386,13 +394,7 @@ void ResetDesignServices()
 {
     // What the least Explorer was asked stays readable after the run.
     TheExplorerStub().open = false;
-    DesignServices& d = TheDesignServices();
-    d.OpenExplorer = LeastOpenExplorer;
-    d.ExplorerOpen = [] { return TheExplorerStub().open; };
-    d.CloseExplorer = [] { TheExplorerStub().open = false; };
-    d.OpenForm = LeastOpenForm;
-    d.OpenCodeEditor = LeastOpenCodeEditor;
-    d.IsDesignObjectUsable = [](int16_t, int16_t) { return true; };
+    TheDesignServices() = LeastDesignServices();
 }
 
 bool DesignProcessRunning() { return State().running; }
