@@ -687,8 +687,13 @@ void StartDesignProcess()
     };
     ExplorerServices& explorer = TheExplorerServices();
     explorer.ReopenDesignWindows = [] { return true; };
-    // An editor's window that shows nothing stored yet is kept out of the layout.
-    explorer.OfferUnsavedDesignWindow = [](Handle) { return false; };
+    // A method editor's window that shows nothing stored yet is saved first (it then
+    // has its number); one that cannot be saved stays out of the layout.
+    explorer.OfferUnsavedDesignWindow = [](Handle record) {
+        if (DesignWindowType(record) == kMethodEditorRecordKind)
+            OpenMethodEditor(record, 8, nullptr, 0, nullptr);
+        return DesignWindowObject(record) != 0;
+    };
     explorer.ExplorerWindowOpen = [] { return TheDesignServices().ExplorerOpen(); };
 }
 

@@ -12,6 +12,8 @@
 #include "app/ProgramMain.h"
 #include "design/explorer/DesignProcess.h"
 #include "design/explorer/DesignServices.h"
+#include "design/methodeditor/MethodEditorWindow.h"
+#include "design/methodeditor/MethodDocument.h"
 #include "forms/entry/DialogRun.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Menus.h"
@@ -81,6 +83,8 @@ TEST_F(DesignEnvironmentProgramTest, ExplorerAndStructureAreReachedAndTheLayoutC
                 [] {
                     testsupport::ChildReport("reopened", TheExplorerStub().requests);
                     testsupport::ChildReport("design process", int64_t(DesignProcessNumber()));
+                    // A new method's editor, not saved yet.
+                    testsupport::ChildReport("editor", EditMethodNamed(u"Hello", true) != nullptr);
                     PostApplicationEvent(1, "EXPL"_os, 0);
                 } },
             { [] { return TheExplorerStub().requests == 2; },
@@ -101,12 +105,18 @@ TEST_F(DesignEnvironmentProgramTest, ExplorerAndStructureAreReachedAndTheLayoutC
             { [] { return BarShown(1800); },
                 [] {
                     testsupport::ChildReport("in user environment", int64_t(DesignProcessNumber()));
+                    testsupport::ChildReport("editors in user environment", int64_t(CountMethodEditors()));
                     testsupport::ChildReport("structure in user environment", StructureWindow() != nullptr);
                     testsupport::ChildReport("design item", menuclicks::ChooseMenuItem(1702, 1));
                 } },
             { [] { return BarShown(1501) && TheExplorerStub().requests == 4; },
                 [] {
                     testsupport::ChildReport("back", int64_t(DesignProcessNumber()));
+                    MethodEditor* front = FrontMethodEditor();
+                    testsupport::ChildReport("editor back",
+                                             front ? std::string(front->Document().Name().begin(),
+                                                                 front->Document().Name().end())
+                                                   : std::string());
                     testsupport::ChildReport("told at the end", Told());
                     testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
                     testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
@@ -123,6 +133,7 @@ TEST_F(DesignEnvironmentProgramTest, ExplorerAndStructureAreReachedAndTheLayoutC
     EXPECT_EQ(out.Int("steps"), 6) << "every step was given";
     EXPECT_EQ(out.Int("reopened"), 1) << "'WL7Q' names the Explorer";
     EXPECT_EQ(out.Int("design process"), 1);
+    EXPECT_TRUE(out.Bool("editor"));
     EXPECT_EQ(out.Int("explorer page"), 0) << "the Explorer's default page";
     EXPECT_EQ(out.Text("told after EXPL"), "");
     EXPECT_TRUE(out.Bool("structure item"));
@@ -132,8 +143,10 @@ TEST_F(DesignEnvironmentProgramTest, ExplorerAndStructureAreReachedAndTheLayoutC
     EXPECT_TRUE(out.Bool("user item"));
     EXPECT_EQ(out.Int("in user environment"), 0);
     EXPECT_FALSE(out.Bool("structure in user environment"));
+    EXPECT_EQ(out.Int("editors in user environment"), 0);
     EXPECT_TRUE(out.Bool("design item"));
     EXPECT_EQ(out.Int("back"), 1);
+    EXPECT_EQ(out.Text("editor back"), "Hello") << "saved when left, reopened from 'WL7Q'";
     EXPECT_EQ(out.Text("told at the end"), "");
     EXPECT_EQ(out.Int("code"), 0);
     EXPECT_EQ(out.Int("records after"), 0);
@@ -141,15 +154,21 @@ TEST_F(DesignEnvironmentProgramTest, ExplorerAndStructureAreReachedAndTheLayoutC
     EXPECT_EQ(out.Int("process after"), 0);
 
     // The next run reopens the Explorer from what the quit wrote.
-    quitAfterMain = true;
-    eventWait = nullptr;
     testsupport::ChildOutcome next = testsupport::RunInChild([&] {
-        gSteps.clear();
+        steprun::gNext = 0;
+        gSteps = {
+            { [] { return BarShown(1501); },
+                [] {
+                    testsupport::ChildReport("reopened", TheExplorerStub().requests);
+                    testsupport::ChildReport("editors", int64_t(CountMethodEditors()));
+                    PostQuitRequest();
+                } },
+        };
         testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("reopened", TheExplorerStub().requests);
     });
     EXPECT_EQ(next.Int("code"), 0);
     EXPECT_EQ(next.Int("reopened"), 1);
+    EXPECT_EQ(next.Int("editors"), 1) << "the method's editor reopens in the next run";
 }
 
 } // namespace
