@@ -179,6 +179,7 @@ TEST_F(DesignProcessTest, CommandsAndApplicationEventsReachTheirWindows)
                 const Row events[] = {
                     { "EXPL", 0, "explorer 0;" },
                     { "TOOL", 4, "toolbox 4;" },
+                    { "NWMT", 0, "new method;" },
                     { "ZZZZ", 0, "" },
                 };
                 got.clear();
