@@ -577,6 +577,28 @@ DialogHandle DialogOfAreaRecord(Handle record, std::string* area)
 
 } // namespace
 
+DialogHandle DialogOfAreaObject(Handle record, std::string* area)
+{
+    std::string name;
+    return DialogOfAreaRecord(record, area ? area : &name);
+}
+
+int32_t SendEventToDialogArea(DialogHandle dialog, const char* area, const TbEventRecord& event, const TbPoint* inArea)
+{
+    DialogAreaRoutine routine = DialogAreaProc(dialog, area);
+    if (!routine)
+        return 0;
+    DialogAreaClick at;
+    if (inArea)
+        at.where = *inArea;
+    const TbEventRecord saved = gAreaEvent;
+    gAreaEvent = event;
+    const int32_t answer =
+        routine(dialog, int32_t(event.what), inArea ? reinterpret_cast<intptr_t>(&at) : DialogAreaObjectData(dialog, area));
+    gAreaEvent = saved;
+    return answer;
+}
+
 bool DialogAreaTakesDrags(Handle record)
 {
     std::string area;

@@ -96,6 +96,13 @@ DialogAreaRoutine DialogAreaProc(DialogHandle dialog, const char* area);
 // A press on one of the dialog's scroll or outside areas that has a routine goes to it
 // (`point` in the window's coordinates); false when the object is no such area.
 bool PressDialogArea(DialogHandle dialog, VFormObject* object, const TbEventRecord& event, TbPoint point);
+// The dialog an area object record belongs to when the dialog set a routine for it
+// (the area's name in `area`); null for any other record.
+DialogHandle DialogOfAreaObject(Handle record, std::string* area);
+// An area event for the area's routine: `inArea` (a point from the area's top left
+// corner) for the events at a point, which the routine reads as a DialogAreaClick; the
+// area's data otherwise. The routine's answer.
+int32_t SendEventToDialogArea(DialogHandle dialog, const char* area, const TbEventRecord& event, const TbPoint* inArea);
 // Forgets the dialog's routines (its handle is going).
 void ForgetDialogAreas(DialogHandle dialog);
 // A drag over an area that has a routine asks the routine as a drag asks a plug-in

@@ -5,6 +5,7 @@
 #include "forms/entry/EventEnabling.h"
 #include "forms/entry/Frame7Q.h"
 #include "forms/entry/saisierec.h"
+#include "forms/runtime/PluginAreas.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/VFormObject.h"
 #include "forms/runtime/VFormObject_Control.h"
@@ -584,8 +585,12 @@ void MakeStructureDragProperties(VDragDropProperties* out)
 
 void StartObjectDrags()
 {
-    // A dialog's area with a routine answers drags through it.
-    TheDragServices().AskArea = AskDialogAreaForDrag;
+    // A dialog's area with a routine answers drags through it; a plug-in's area through
+    // its area events.
+    TheDragServices().AskArea = [](Handle record, int16_t what, TbPoint global) {
+        return DialogAreaTakesDrags(record) ? AskDialogAreaForDrag(record, what, global)
+                                            : AskPluginAreaForDrag(record, what, global);
+    };
     TheDragServices().AnswersAsArea = DialogAreaTakesDrags;
     TheControlServices().BeginDrag = [](VFormObject_Control& object, TbPoint point) {
         saisierec* context = dynamic_cast<saisierec*>(object.EntryContext());

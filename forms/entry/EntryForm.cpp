@@ -396,6 +396,8 @@ void SizeFromForm(saisierec& context)
 
 } // namespace
 
+void ForgetEntryWindowHandlers(const saisierec* context) { PreviousHandlers().erase(context); }
+
 saisierec* EntryContextOfWindow(TbWindow* window)
 {
     // Not the first by address: the map's order is the heap's.
@@ -516,6 +518,7 @@ void LoadEntryForm(saisierec& context, TbEventRecord&)
     SizeFromForm(context);
     LayoutDialogButtons(context);
     context.PrepareObjectsForRecord();
+    context.InitPluginAreas(0);
     ApplyButtonStates(context);
     if (!context.withoutRecord_)
         context.RunEventMethods(kFormEventLoad, false);
@@ -557,6 +560,7 @@ void CloseEntryForm(saisierec& context, TbEventRecord&)
         delete context.navigationPalette_;
         context.navigationPalette_ = nullptr;
     }
+    context.DeinitPluginAreas(2);
     LeaveFront(context);
     context.timerPeriod_ = 0;
     context.refreshMenusBeforeEvent_ = 0;

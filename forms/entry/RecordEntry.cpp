@@ -49,6 +49,8 @@ namespace {
 constexpr int16_t kMessageList = 91;
 constexpr int16_t kSaveFailedItem = 126;
 constexpr int16_t kRecordLockedItem = 127;
+// QUERY EDITOR, whose star starts query by form.
+constexpr int16_t kQueryEditorCommand = 292;
 
 void Dispatch(saisierec& context, uint16_t kind, uint32_t message = 0)
 {
@@ -418,12 +420,15 @@ bool EnterQueryByForm(int16_t table, std::map<int16_t, int16_t>* booleanCriteria
     TableEntry* entry = TableEntryOf(table);
     if (!entry)
         return false;
+    const bool web = CurrentEntryProcess().webServed != 0;
+    // Nobody at the screen types the values: answered Cancel at once.
+    if (!web && EntryAnsweredCancel(kQueryEditorCommand, table))
+        return false;
     UnloadRecord(table);
     if (!GotoRecord(kRecordNew, table))
         return false;
     std::unique_ptr<saisierec> owned(new saisierec(Handle(nullptr), true, entry->fieldArray));
     saisierec& context = *owned;
-    const bool web = CurrentEntryProcess().webServed != 0;
     if (!web) {
         context.SetWindow(NewEntryWindow());
         context.sizeWindowToForm_ = 1;

@@ -227,6 +227,13 @@ bool DrawThroughLook(VFormObject& o, const TbRect& r, bool enabled, bool focused
         ChoiceText(o, text);
         source.valueText = text;
         break;
+    case kCtlBevelButton:
+    case kCtlBevelCheckBox:
+    case kCtlBevelRadio:
+        // The look reads the parameters the button keeps.
+        source.formObject = &o;
+        source.value = o.GetValueAsLong();
+        break;
     default: source.value = o.GetValueAsLong(); break;
     }
     IObjDrawRequest io;

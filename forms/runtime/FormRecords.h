@@ -69,9 +69,26 @@
 //   six sizes (minimum and maximum width and height, width, height), fixed width,
 //   fixed height, apply form size, form value, look (0: the current look),
 //   inherited table, inherited form name (32).
-// List box (kind 22): 58 variable (Pascal, 32), 90 its scope (2: interprocess), 92 method
-//   number, 94 8-byte event set, 106 the description handle (the view's stream), 110 the
-//   running column script reference; 116 bytes.
+// Scrollable area (kind 9, subtype 6), after the drag slot (the record grows to hold
+//   them when the area is made; a shorter record has them 0): 432 the next area of its
+//   group (a record handle, 0 none), 436 the line height (16-bit, 0: from the font).
+//   The group's scroll bar belongs to the area whose entry properties ask for a
+//   vertical bar.
+// Plug-in area (kind 9, subtypes 10 and 11): its title (132) names its routine; a
+//   first character 0xFE gives it by number instead (the routine number below). After
+//   the drag slot (grown likewise): 432 routine number (16-bit, the routine's index
+//   among every plug-in's, from 1), 434 active, 435 selected (the delivery filter's
+//   bytes), 436 selected state (16-bit, 1 after event 21, 0 after 22), 438 the last
+//   page the area was told (16-bit), 440 the kept result (32-bit), 444 the private
+//   data (a handle the area owns, 0 none), 448 and 449 the two option bytes, 450 the
+//   where.v option byte, 451 hidden by the area (no update is sent), 452 and 456 the
+//   two option longs, 460 the table number slot (16-bit), 462 the area answered its
+//   initialisation with 1 in the second byte of message.
+// List box (kind 22): 9 the byte of the settings 216 and 217, 11 the list-row setting
+//   (466), 58 variable (Pascal, 32), 90 its kind (1 process, 2 interprocess), 92 method
+//   number, 94 8-byte event set, 102 appearance (32-bit), 106 the description handle
+//   (the view's stream, an id of the handle table), 110 the running column script
+//   reference (0 when built); 116 bytes. Name, rectangle and flags are the common ones.
 // Subform (kind 11): 60 field number, 62 form name (Pascal, 32).
 #pragma once
 
@@ -107,10 +124,13 @@ inline constexpr int32_t kActiveShortcutModifiersOffset = 64;
 inline constexpr int32_t kActiveShortcutKeyCodeOffset = 66;
 // The subtype of the default button.
 inline constexpr uint8_t kSubtypeDefaultButton = 28;
+inline constexpr int32_t kListBoxSettingsOffset = 9;
+inline constexpr int32_t kListBoxSetting466Offset = 11;
 inline constexpr int32_t kListBoxVariableOffset = 58;
 inline constexpr int32_t kListBoxScopeOffset = 90;
 inline constexpr int32_t kListBoxMethodOffset = 92;
 inline constexpr int32_t kListBoxEventsOffset = 94;
+inline constexpr int32_t kListBoxAppearanceOffset = 102;
 inline constexpr int32_t kListBoxDescriptionOffset = 106;
 inline constexpr int32_t kListBoxScriptRefOffset = 110;
 inline constexpr int32_t kListBoxRecordSize = 116;
@@ -177,6 +197,28 @@ inline constexpr int32_t kActiveRecordWithPair = 428;
 // hold it; a shorter record has none).
 inline constexpr int32_t kFieldDragSlot = 376;
 inline constexpr int32_t kActiveDragSlot = 428;
+// Scrollable areas (subtype 6) and plug-in areas (10, 11), after the drag slot.
+inline constexpr int32_t kArrayNextOffset = 432;
+inline constexpr int32_t kArrayLineHeightOffset = 436;
+inline constexpr int32_t kArrayRecordSize = 440;
+inline constexpr int32_t kAreaRoutineNumberOffset = 432;
+inline constexpr int32_t kAreaActiveOffset = 434;
+inline constexpr int32_t kAreaSelectedOffset = 435;
+inline constexpr int32_t kAreaSelectedStateOffset = 436;
+inline constexpr int32_t kAreaLastPageOffset = 438;
+inline constexpr int32_t kAreaResultOffset = 440;
+inline constexpr int32_t kAreaPrivateDataOffset = 444;
+inline constexpr int32_t kAreaOptionByte1Offset = 448;
+inline constexpr int32_t kAreaOptionByte2Offset = 449;
+inline constexpr int32_t kAreaWhereVOptionOffset = 450;
+inline constexpr int32_t kAreaHiddenOffset = 451;
+inline constexpr int32_t kAreaOptionLong1Offset = 452;
+inline constexpr int32_t kAreaOptionLong2Offset = 456;
+inline constexpr int32_t kAreaTableOffset = 460;
+inline constexpr int32_t kAreaInitFlagOffset = 462;
+inline constexpr int32_t kAreaRecordSize = 464;
+// A first character of the routine name that gives the routine by number.
+inline constexpr uint8_t kAreaRoutineByNumber = 0xFE;
 
 // The entry-properties block.
 inline constexpr int32_t kEntryChoiceListOffset = 0;
@@ -277,9 +319,14 @@ bool IsSoundForm(Handle form);
 // The offset of the font number of a text-bearing object, 0 for kinds without one.
 int32_t FontOffset(uint8_t kind);
 
+// Grows a record to `size` bytes, the new ones zero; false (the record as it was) when
+// it cannot grow. A record already that long is left alone.
+bool GrowRecord(Handle h, int32_t size);
+
 // Frees one object record with the handles it owns: the entry properties of fields
-// and active objects, the default strings of active objects, the text of static texts
-// and group boxes (each only while it is a live handle other than the record).
+// and active objects, the default strings of active objects, the private data of
+// plug-in areas, the text of static texts and group boxes (each only while it is a
+// live handle other than the record).
 void DisposeObjectRecord(Handle object);
 
 // Frees a loaded form: every object record of every chain (after `releaseObject` saw

@@ -2,6 +2,9 @@
 #include "forms/runtime/VFormObject_Control.h"
 #include "forms/runtime/Splitters.h"
 #include "forms/runtime/VFormObject_PictureMenu.h"
+#include "forms/runtime/VFormObject_Plugin.h"
+#include "forms/runtime/VFormObject_Array.h"
+#include "forms/runtime/VFormObject_List.h"
 
 #include "engine/records/RecordImage.h"
 #include "language/code/FieldReferences.h"
@@ -2088,4 +2091,7 @@ void RegisterControlObjectClass()
         return new VFormObject(c, r, p);
     });
     RegisterPictureObjectClasses();
+    RegisterPluginAreaClass();
+    RegisterArrayAndBevelClasses();
+    RegisterListObjectClass();
 }

@@ -301,7 +301,7 @@ public:
     bool Copy();
     bool Paste();
     bool Clear();
-    void SelectAll();
+    virtual void SelectAll();
     void SetSelection(int16_t start, int16_t end) override;
 
     // Text settings: stored, and when changed the object is redrawn and the editor follows.

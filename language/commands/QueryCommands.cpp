@@ -890,13 +890,20 @@ void OrderByIndexBody(CommandCall& call)
     SetOK(true);
 }
 
-// 292: the query editor on the table, starting from its last query.
+// 292: the query editor on the table, starting from its last query; with the star, the
+// table's input form over an empty record is the query form (query by form). The first
+// record found becomes the current one when the query delivers to the selection.
 void QueryEditorBody(CommandCall& call)
 {
     SetOK(false);
     int16_t table = 0;
-    if (call.count >= 1 && IsFieldOperand(call.Param(1)))
-        table = OperandTable(call.Param(1));
+    bool byForm = false;
+    for (int16_t n = 1; n <= call.count; ++n) {
+        if (IsStarParam(call, n))
+            byForm = true;
+        else if (n == 1 && IsFieldOperand(call.Param(1)))
+            table = OperandTable(call.Param(1));
+    }
     if (table == 0)
         table = gInterpreterServices.DefaultTable();
     if (table == 0 || !KnownTable(table)) {
@@ -906,11 +913,13 @@ void QueryEditorBody(CommandCall& call)
     CallerQueryLines& caller = TableQueryLines(table);
     if (caller.count > 0)
         caller = CallerQueryLines {};
-    const QueryRoadResult result = RunQuery(table, false, caller, false, 0);
+    const QueryRoadResult result = RunQuery(table, byForm, caller, false, 0);
     if (result == QueryRoadResult::NoDialog) {
         ThrowCommandError(kErrNoDialogNow);
         return;
     }
+    if (result == QueryRoadResult::Ran && ProcessQueryDestination().kind == 0)
+        FirstOfSelection(table);
     SetOK(result == QueryRoadResult::Ran);
 }
 

@@ -50,6 +50,7 @@ struct LanguageProcessState {
     CompiledVariableHooks compiledHooks;
     bool handlerInstalled = false;      // an error-handler method is installed
     bool handlerStarting = false;       // the next method run is that handler
+    bool handlerPending = false;        // an error that stops nothing waits for the handler
     uint8_t handlerName[32] = {};
     int16_t handlerCode = 0;            // the code waiting for the handler
     int16_t handlerNesting = 0;         // handler runs in progress

@@ -488,6 +488,12 @@ bool IgnoredStopCode(int16_t code)
 void HandleErrorAfterLine()
 {
     LanguageProcessState& process = CurrentLanguageProcess();
+    const bool pending = process.handlerPending;
+    process.handlerPending = false;
+    if (process.stopCode == 0 && pending && process.handlerInstalled && !process.beingKilled) {
+        CallErrorHandler(process.handlerName);
+        return;
+    }
     if (process.stopCode == 0 || !process.handlerInstalled || IgnoredStopCode(process.stopCode) || process.beingKilled)
         return;
     int32_t savedAdjustment = process.stackAdjustment;
@@ -661,7 +667,7 @@ void StructuredLoop(Loop& loop)
                     CheckInterrupt();
             }
         }
-        if (process.stopCode != 0)
+        if (process.stopCode != 0 || process.handlerPending)
             HandleErrorAfterLine();
         loop.current = next;
     }
@@ -694,7 +700,7 @@ void LinkedLoop(Loop& loop)
                 CheckInterrupt();
             }
         }
-        if (process.stopCode != 0 && process.handlerInstalled)
+        if ((process.stopCode != 0 || process.handlerPending) && process.handlerInstalled)
             HandleErrorAfterLine();
         loop.current = next;
     }
@@ -735,7 +741,8 @@ void ReleaseLocalTable(V7QVariables* table)
         isHandler = true;
         process.handlerStarting = false;
         process.handlerInstalled = false;
-        SetErrorVariable(process.stopCode);
+        // An error that stopped nothing left only its code.
+        SetErrorVariable(process.stopCode != 0 ? process.stopCode : process.handlerCode);
         process.handlerCode = 0;
         process.stopCode = 0;
     }

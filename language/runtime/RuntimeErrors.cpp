@@ -406,6 +406,9 @@ void RaiseErrorWithDetail(int16_t message, int16_t code, ConstStringPtr detail, 
 
 void RaiseXmlError(int16_t message, int16_t code, ConstStringPtr text)
 {
+    // The method goes on after an XML error; an installed handler still runs after the
+    // line, with the code as ERROR.
+    State().handlerPending = State().handlerInstalled;
     RaiseWithRules(
         kGuardXml, code, [&] { ShowErrorDialog(Item(kListXmlErrors, message), Text(text), "", code); }, false);
 }

@@ -9,6 +9,7 @@
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
 #include "forms/appearance/ControlProcedures.h"
+#include "forms/entry/DialogRun.h"
 #include "forms/entry/RecordEntry.h"
 #include "forms/entry/saisierec.h"
 #include "forms/runtime/VFormWindow.h"
@@ -145,7 +146,10 @@ void QueryByClicks(int clicks)
     testsupport::InjectKey(SDL_KEYUP, SDLK_RETURN);
     QueryEditorContext query;
     query.table = 1;
+    // The test plays the user at the headless screen.
+    RunFormDialogsOnHeadlessScreen(true);
     const bool accepted = gQueryServices.RunQueryByForm && gQueryServices.RunQueryByForm(query, 0);
+    RunFormDialogsOnHeadlessScreen(false);
     testsupport::ChildReport("accepted", accepted);
     std::string lines;
     for (const QueryLine& line : query.lines.lines) {

@@ -9,12 +9,14 @@
 // at the next start. A line typed with "é" and "中" is refused at Control-S and stays
 // as typed, drawn as kept text, with "vError" telling why where the shipped form
 // "method_editor" puts it beside the search field; with the character taken out the
-// save goes through and the next run loads what the window showed.
+// save goes through and the next run loads what the window showed. A line naming a
+// field that does not exist, run from the tool bar, brings the runtime error dialog.
 #include "design/methodeditor/MethodDocument.h"
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "design/methodeditor/MethodLists.h"
 #include "design/methodeditor/MethodStyles.h"
 
+#include "tests/app/XDialogs.h"
 #include "tests/app/XProgram.h"
 #include "forms/windows/ToolBar.h"
 #include "tests/design/ListRoadHelpers.h"
@@ -641,6 +643,90 @@ TEST_F(MethodEditorRoadTest, ALineWithACharacterCodeCannotHoldIsRefusedAtTheSave
         ProgramLayers());
     EXPECT_TRUE(next.Bool("loaded"));
     EXPECT_EQ(next.Text("text"), "vA:=1|vB:=\"é\"");
+}
+
+} // namespace
+
+namespace {
+
+// A line naming a field the table does not have, run from the editor's tool bar on the
+// screen: the runtime error dialog comes (with its texts: the message, the line, the
+// number with the method and line), and its Abort stops the method there, so the lines
+// after it never run and the next start finds no record made by them.
+TEST_F(MethodEditorRoadTest, ALineNamingAMissingFieldRunFromTheEditorShowsTheRuntimeErrorDialog)
+{
+    xprogram::XProgram x;
+    ASSERT_EQ(x.Missing(), "");
+    testsupport::ChildOutcome before = RunInNewProcess(
+        [] {
+            SelectAllRecords(1);
+            testsupport::ChildReport("count", int64_t(SelectionOf(1)->count));
+        },
+        ProgramLayers());
+    newDatabase = false;
+    ASSERT_TRUE(x.Start({ "--demo", structure }, 8)) << "no window with the design bar came: " << x.Errors();
+    const std::string window = x.Window();
+    programrun::Program& program = x.Process();
+    auto run = [&](const std::string& command) { return std::system(("xdotool " + command).c_str()) == 0; };
+    auto at = [&](int x0, int y0) {
+        return "mousemove --window " + window + " " + std::to_string(x0) + " " + std::to_string(y0);
+    };
+    OpenEditor(x, "Probe");
+    if (HasFatalFailure())
+        return;
+    for (const char* line : { "CREATE RECORD([Contacts])", "vX:=[Contacts]Nope+1", "[Contacts]Name:=\"after\"",
+                              "SAVE RECORD([Contacts])" }) {
+        ASSERT_TRUE(run("type --window " + window + " --delay 30 '" + line + "'"));
+        ASSERT_TRUE(run("key --window " + window + " Return"));
+    }
+    int editorTop = -1, editorLeft = -1;
+    ASSERT_TRUE(FindBand(x, editorTop, editorLeft));
+    int barTop = -1, barLeft = -1;
+    FindToolBar(x, editorTop, editorLeft, barTop, barLeft);
+    ASSERT_GE(barLeft, 0) << "no tool bar at the editor's top";
+    ASSERT_TRUE(run(at(barLeft + 4 + 20, barTop + 12) + " click 1"));
+    // The dialog's active title strip, in front of the editor's (now inactive) one.
+    std::pair<int, int> dialog { -1, -1 };
+    ASSERT_TRUE(programrun::WaitFor([&] {
+        dialog = xdialogs::DialogOrigin(x.Shot());
+        return dialog.second > editorTop + 20;
+    }, 60)) << "no runtime error dialog came: " << program.Errors();
+    {
+        // Its message, the line and the place: three lines of text above its buttons.
+        xshots::Shot shot = x.Shot();
+        int lines = 0, gap = 100;
+        for (int y = dialog.second + 22; y < dialog.second + 160; ++y) {
+            bool ink = false;
+            for (int h = dialog.first + 10; h < dialog.first + 300 && !ink; ++h) {
+                const uint32_t c = shot.At(h, y);
+                ink = (c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) < 3 * 96;
+            }
+            lines += ink && gap >= 3;
+            gap = ink ? 0 : gap + 1;
+        }
+        EXPECT_GE(lines, 3) << "the dialog tells the error, its line and where";
+    }
+    // Abort, the third of its four buttons.
+    ASSERT_TRUE(run(at(dialog.first + 260, dialog.second + 180) + " click 1"));
+    ASSERT_TRUE(programrun::WaitFor([&] { return xdialogs::DialogOrigin(x.Shot()).second <= editorTop + 20; }, 60))
+        << "the dialog stayed";
+    [[maybe_unused]] const bool sent = run("key --window " + window + " ctrl+q");
+    // A new record left unsaved may ask; the program ends either way within the bound.
+    EXPECT_EQ(program.Finish(120), 0) << program.Errors();
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            SelectAllRecords(1);
+            const int32_t count = SelectionOf(1)->count;
+            testsupport::ChildReport("count", int64_t(count));
+            bool after = false;
+            for (int32_t i = 0; i < count; ++i)
+                after = after || listroad::StoredName(SelectedRecordNumber(i, 1), 1) == "after";
+            testsupport::ChildReport("after", after);
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("count"), before.Int("count")) << "the lines after the error never ran";
+    EXPECT_FALSE(next.Bool("after"));
 }
 
 } // namespace

@@ -233,17 +233,25 @@ TEST_F(MethodCommandsProgramTest, DeclaredVariablesKeepTheirTypeLocalOrNot)
 }
 
 // Headless nobody answers record entry: each command is a form answered Cancel, told
-// on the error stream, OK 0, nothing saved, and the program goes on to its end.
+// on the error stream, OK 0, nothing saved, and the program goes on to its end. Query
+// by form (QUERY EDITOR with the star) is the input form too.
 TEST_F(MethodCommandsProgramTest, RecordEntryWithNobodyAtTheScreenIsCancelled)
 {
     MakeTwoTables();
+    const std::pair<const char*, const char*> commands[] = {
+        { "ADD RECORD([U])", "ADD RECORD" },
+        { "MODIFY RECORD([U])", "MODIFY RECORD" },
+        { "DISPLAY SELECTION([U])", "DISPLAY SELECTION" },
+        { "MODIFY SELECTION([U])", "MODIFY SELECTION" },
+        { "QUERY EDITOR([U];*)", "QUERY EDITOR" },
+    };
     std::vector<std::string> lines = FiveRecords();
     lines.push_back("ALL RECORDS([U])");
-    for (const char* command : { "ADD RECORD([U])", "MODIFY RECORD([U])", "DISPLAY SELECTION([U])",
-                                 "MODIFY SELECTION([U])" }) {
-        lines.push_back(command);
-        lines.push_back(std::string("ALERT(\"") + command + " OK=\"+String(OK))");
+    for (const auto& [line, name] : commands) {
+        lines.push_back(line);
+        lines.push_back(std::string("ALERT(\"") + line + " OK=\"+String(OK))");
     }
+    lines.push_back("ALERT(\"selected \"+String(Records in selection([U])))");
     lines.push_back("ALERT(\"loaded \"+String(Records in table([U])))");
     int status = -1;
     const auto start = std::chrono::steady_clock::now();
@@ -251,12 +259,13 @@ TEST_F(MethodCommandsProgramTest, RecordEntryWithNobodyAtTheScreenIsCancelled)
     EXPECT_EQ(0, status) << errors;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << errors;
     size_t at = 0;
-    for (const char* command : { "ADD RECORD", "MODIFY RECORD", "DISPLAY SELECTION", "MODIFY SELECTION" }) {
-        const size_t told = errors.find(std::string(command) + " on [U]: nobody is at the screen", at);
-        ASSERT_NE(told, std::string::npos) << command << "\n" << errors;
-        at = errors.find(std::string(command) + "([U]) OK=0", told);
-        ASSERT_NE(at, std::string::npos) << command << "\n" << errors;
+    for (const auto& [line, name] : commands) {
+        const size_t told = errors.find(std::string(name) + " on [U]: nobody is at the screen", at);
+        ASSERT_NE(told, std::string::npos) << line << "\n" << errors;
+        at = errors.find(std::string(line) + " OK=0", told);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << errors;
     }
+    EXPECT_NE(errors.find("selected 5"), std::string::npos) << errors;
     EXPECT_NE(errors.find("loaded 5"), std::string::npos) << errors;
 
     // The next run finds the records as they were.
@@ -281,6 +290,26 @@ TEST_F(MethodCommandsProgramTest, ACommandWithoutABodySaysSo)
     const std::string errors = program.Errors();
     EXPECT_NE(errors.find("handler 1\n"), std::string::npos) << errors;
     EXPECT_NE(errors.find("after OK=0"), std::string::npos) << errors;
+}
+
+// An XML error under ON ERROR CALL: the handler runs and sees the error's number in
+// ERROR, as it does for a language error; the method then goes on.
+TEST_F(MethodCommandsProgramTest, AnXmlErrorCallsTheHandlerWithItsNumber)
+{
+    MakeTwoTables();
+    std::vector<Handle> startup =
+        Typed({ "ON ERROR CALL(\"Handler\")", "vRoot:=DomParseVariable(\"<a/>\")", "DomCloseDocument(vRoot)",
+                "DomCloseDocument(vRoot)", "ALERT(\"after OK=\"+String(OK))" },
+              TwoTables());
+    startup.push_back(Line("", kCmdQuit, {}));
+    AddMethods({ { "On Startup", startup }, { "Handler", Typed({ "ALERT(\"handler \"+String(Error))" }) } });
+    programrun::MakeSandbox(home.path());
+    programrun::Program program(home.path(), { structure });
+    EXPECT_EQ(0, program.Finish(60)) << program.Errors();
+    const std::string errors = program.Errors();
+    const size_t handled = errors.find("handler 9926\n");
+    EXPECT_NE(handled, std::string::npos) << "no document for the second close\n" << errors;
+    EXPECT_NE(errors.find("after OK=0", handled == std::string::npos ? 0 : handled), std::string::npos) << errors;
 }
 
 } // namespace
