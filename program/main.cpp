@@ -7,6 +7,7 @@
 #include "data/report/QuickReportStart.h"
 #include "design/debugger/DebuggerStart.h"
 #include "design/demo/DemoDatabase.h"
+#include "design/explorer/DesignProcess.h"
 #include "design/formeditor/FormEditorStart.h"
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "engine/EngineStart.h"
@@ -47,6 +48,7 @@ std::vector<UpperLayer> ProgramLayers()
         { InstallDebugger, StopDebugger },
         { StartFormEditor, StopFormEditor },
         { InstallMethodEditor, StopMethodEditor },
+        { StartDesignProcess, StopDesignProcess },
         { StartDemoDatabase, StopDemoDatabase },
     };
 }

@@ -6,6 +6,8 @@
 #include "framework/text/TextCompare.h"
 #include "language/code/CodeWords.h"
 #include "language/code/DialogArrays.h"
+#include "language/code/FieldReferences.h"
+#include "language/runtime/DisplayTitles.h"
 #include "language/services/CodeHelpServices.h"
 #include "language/services/InterpreterServices.h"
 #include "language/services/ListServices.h"
@@ -17,6 +19,7 @@
 #include "toolbox/Resources.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -70,17 +73,42 @@ bool TextBefore(const std::string& a, const std::string& b)
                            reinterpret_cast<const uint8_t*>(b.data()), int32_t(b.size()), kCompareOrder) == 2;
 }
 
-// An item to append: its text, fields, and for a subtable its definition.
+// An item to append: its text, fields, and for a subtable (or a related table followed)
+// its definition and the table number of its own items.
 struct PendingItem {
     std::string text;
     HierItemFields fields;
     Handle subtable = nullptr;
+    int16_t subtableNumber = 0;
 };
 
-void* AppendFields(int16_t table, Handle definition, int32_t flags, void* list, void* parent, int depth);
+// The tables a list holds already: a table met again gets no sublist, which ends the
+// cycles of relations and of self-related tables. Main tables by number (a number past
+// the array is never followed), subtables by their definition.
+struct Visited {
+    std::array<bool, 256> tables {};
+    std::vector<Handle> subtables;
+
+    bool Enter(int16_t table, Handle definition)
+    {
+        if (table > 0) {
+            if (size_t(table) >= tables.size() || tables[size_t(table)])
+                return false;
+            tables[size_t(table)] = true;
+            return true;
+        }
+        if (std::find(subtables.begin(), subtables.end(), definition) != subtables.end())
+            return false;
+        subtables.push_back(definition);
+        return true;
+    }
+};
+
+void* AppendFields(int16_t table, Handle definition, int32_t flags, void* list, void* parent, int depth,
+                   Visited& visited);
 
 void* AppendPending(const std::vector<PendingItem>& items, int16_t table, int32_t flags, void* list, void* parent,
-                    int depth)
+                    int depth, Visited& visited)
 {
     void* first = nullptr;
     for (const PendingItem& p : items) {
@@ -92,23 +120,52 @@ void* AppendPending(const std::vector<PendingItem>& items, int16_t table, int32_
         if (first == nullptr)
             first = item;
         if (p.subtable != nullptr)
-            AppendFields(table, p.subtable, flags & ~kFieldListSorted, list, item, depth + 1);
+            AppendFields(p.subtableNumber != 0 ? p.subtableNumber : table, p.subtable, flags & ~kFieldListSorted, list,
+                         item, depth + 1, visited);
     }
     return first;
 }
 
-void* AppendFields(int16_t table, Handle definition, int32_t flags, void* list, void* parent, int depth)
+// The fields a list shows, in order, with their titles: through the titles (the
+// table's titled fields in the titles' order; none for a main table without titles
+// once any table has some), else the structure's fields and names.
+std::vector<std::pair<int16_t, std::string>> ListedFields(int16_t table, Handle definition, int32_t flags, int depth)
+{
+    std::vector<std::pair<int16_t, std::string>> fields;
+    const int16_t count = FieldArrayCount(definition);
+    if (flags & kFieldListUseTitles) {
+        const TableTitles* titles = FindTableTitles(definition);
+        if (titles && titles->fieldCount != -1) {
+            for (const FieldTitleEntry& f : titles->fields)
+                if (f.field >= 1 && f.field <= count)
+                    fields.emplace_back(f.field, f.title);
+            return fields;
+        }
+        if (!titles && CountTableTitles() > 0 && FieldArrayTableNumber(definition) > 0)
+            return fields;
+    }
+    for (int16_t f = 1; f <= count; ++f)
+        fields.emplace_back(f, FieldTitle(depth == 0 ? table : int16_t(0), definition, f));
+    return fields;
+}
+
+void* AppendFields(int16_t table, Handle definition, int32_t flags, void* list, void* parent, int depth,
+                   Visited& visited)
 {
     if (definition == nullptr || depth > kSubtableDepth)
         return nullptr;
+    if (!visited.Enter(FieldArrayTableNumber(definition) > 0 ? FieldArrayTableNumber(definition) : int16_t(0),
+                       definition))
+        return nullptr;
+    const bool visibleOnly = (flags & (kFieldListVisibleOnly | kFieldListUseTitles)) != 0;
     std::vector<PendingItem> items;
-    for (int16_t f = 1; f <= FieldArrayCount(definition); ++f) {
+    for (const auto& [f, title] : ListedFields(table, definition, flags, depth)) {
         const uint8_t* d = FieldDescriptorAt(definition, f);
         if (d == nullptr)
             continue;
         const uint8_t type = d[kFdType];
         const uint16_t fieldFlags = FieldFlags(d);
-        if ((flags & kFieldListVisibleOnly) && (fieldFlags & kFieldFlagInvisible))
+        if (visibleOnly && (fieldFlags & kFieldFlagInvisible))
             continue;
         if ((type == kFieldTextValue && (flags & kFieldListNoTexts)) ||
             (type == kFieldPicture && (flags & kFieldListNoPictures)) ||
@@ -116,7 +173,7 @@ void* AppendFields(int16_t table, Handle definition, int32_t flags, void* list, 
             (type == kFieldSubtable && (flags & kFieldListNoSubtables)))
             continue;
         PendingItem p;
-        p.text = FieldTitle(depth == 0 ? table : int16_t(0), definition, f);
+        p.text = title;
         p.fields.number = f;
         p.fields.data = kFieldItemKindBase + type;
         p.fields.ref = table;
@@ -125,13 +182,22 @@ void* AppendFields(int16_t table, Handle definition, int32_t flags, void* list, 
             p.subtable = FieldArraySubtable(definition, f);
             p.fields.style = 2;
             p.text = Bracketed(p.text);
+        } else if ((flags & kFieldListFollowRelations) && type != kFieldPicture && type != kFieldBlob) {
+            int16_t relatedTable = 0, relatedField = 0;
+            std::memcpy(&relatedTable, d + kFdRelatedTable, 2);
+            std::memcpy(&relatedField, d + kFdRelatedField, 2);
+            const TableEntry* related = relatedTable >= 1 && relatedField >= 1 ? TableEntryOf(relatedTable) : nullptr;
+            if (related != nullptr && related->fieldArray != nullptr) {
+                p.subtable = related->fieldArray;
+                p.subtableNumber = relatedTable;
+            }
         }
         items.push_back(std::move(p));
     }
     if (flags & kFieldListSorted)
         std::stable_sort(items.begin(), items.end(),
                          [](const PendingItem& a, const PendingItem& b) { return TextBefore(a.text, b.text); });
-    return AppendPending(items, table, flags, list, parent, depth);
+    return AppendPending(items, table, flags, list, parent, depth, visited);
 }
 
 Handle TableDefinition(int16_t table)
@@ -176,7 +242,8 @@ void* BuildFieldList(int16_t table, int32_t flags, void* list, void* parent, Han
 {
     if (definition == nullptr)
         definition = TableDefinition(table);
-    return AppendFields(table, definition, flags, list, parent, 0);
+    Visited visited;
+    return AppendFields(table, definition, flags, list, parent, 0, visited);
 }
 
 int32_t BuildTableFieldList(int16_t table, int16_t listKind, int32_t flags, void* list)

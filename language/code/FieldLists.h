@@ -31,6 +31,11 @@ enum : int32_t {
     kFieldListVisibleOnly = 8,   // invisible fields and tables left out, custom titles' order
     kFieldListNoTexts = 16,
     kFieldListNoPictures = 32,
+    // Through the custom titles: a table's titled fields in the titles' order, none of
+    // a main table without titles once any table has some; invisible fields left out.
+    kFieldListUseTitles = 64,
+    // A related field lists the related table's fields below it (each table once).
+    kFieldListFollowRelations = 128,
 };
 // List kinds of BuildTableFieldList (items 1 to 3 of 'STR#' 868).
 enum : int16_t {

@@ -643,24 +643,43 @@ bool NumericArray(uint8_t type)
     return type == kLvRealArray || type == kLvIntegerArray || type == kLvLongArray;
 }
 
-// The level a field-titles command works on: a table, or a subtable field (error 6 for
-// any other field).
-int16_t TitleLevelTable(CommandCall& call)
+// The level a field-titles command works on: a table, or a subtable field, which
+// designates its subtable (error 6 for any other field). Its structure handle, and
+// its table number (0 for a subtable); null with the error raised otherwise.
+Handle TitleLevel(CommandCall& call, int16_t* table)
 {
+    *table = 0;
     if (call.count >= 1 && IsFieldOperand(call.Param(1)) && OperandField(call.Param(1)) != 0) {
-        ThrowCommandError(kErrNotSubtable);
-        return 0;
+        const int16_t owner = OperandTable(call.Param(1));
+        const TableEntry* entry = owner >= 1 && owner <= TableCount() ? TableEntryOf(owner) : nullptr;
+        Handle subtable = entry && call.Param(1).Get<int16_t>(6) == 0
+                              ? FieldArraySubtable(entry->fieldArray, OperandField(call.Param(1)))
+                              : nullptr;
+        if (subtable == nullptr)
+            ThrowCommandError(kErrNotSubtable);
+        return subtable;
     }
-    return NumberedTable(call);
+    *table = NumberedTable(call);
+    return *table != 0 ? TableEntryOf(*table)->fieldArray : nullptr;
 }
+
+// The registry is held from the first check to the last write, whatever the exit.
+struct TitlesHeld {
+    TitlesHeld() { LockTitles(); }
+    ~TitlesHeld() { UnlockTitles(); }
+    TitlesHeld(const TitlesHeld&) = delete;
+    TitlesHeld& operator=(const TitlesHeld&) = delete;
+};
 
 // 601 and 602: every number and every title is checked before any title changes.
 void SetTitlesBody(CommandCall& call)
 {
     SetOK(false);
+    TitlesHeld held;
     const bool fields = call.number == 602;
     int16_t table = 0;
-    if (fields && (table = TitleLevelTable(call)) == 0)
+    Handle level = nullptr;
+    if (fields && (level = TitleLevel(call, &table)) == nullptr)
         return;
     const int16_t first = fields ? 2 : 1;
     VariableRef titlesRef, numbersRef;
@@ -685,7 +704,7 @@ void SetTitlesBody(CommandCall& call)
         ThrowCommandError(kErrNumberOutOfRange);
         return;
     }
-    const int32_t limit = fields ? FieldCountOf(table) : TableCount();
+    const int32_t limit = fields ? FieldArrayCount(level) : TableCount();
     const int32_t count = std::min(titles.ArrayCount(), numbers.ArrayCount());
     DisplayTitleList list;
     for (int32_t i = 1; i <= count; ++i) {
@@ -710,7 +729,19 @@ void SetTitlesBody(CommandCall& call)
         list.emplace_back(int16_t(number), std::string(reinterpret_cast<const char*>(s + 1), s[0]));
     }
     done();
-    SetDisplayTitles(table, list);
+    bool stored = false;
+    if (fields) {
+        stored = ReplaceFieldTitles(level, list);
+    } else {
+        std::vector<std::pair<Handle, std::string>> tables;
+        for (const auto& [number, title] : list)
+            tables.emplace_back(TableEntryOf(number)->fieldArray, title);
+        stored = ReplaceTableTitles(tables);
+    }
+    if (!stored) {
+        ThrowCommandError(kErrorArrayMemory);
+        return;
+    }
     SetOK(true);
 }
 
@@ -728,10 +759,9 @@ void GetTitlesBody(CommandCall& call)
     SetOK(false);
     const bool fields = call.number == 804;
     int16_t table = 0;
-    if (fields) {
-        if ((table = TitleLevelTable(call)) == 0)
-            return;
-    }
+    Handle fieldArray = nullptr;
+    if (fields && (fieldArray = TitleLevel(call, &table)) == nullptr)
+        return;
     const int16_t first = fields ? 2 : 1;
     VariableRef titlesRef, numbersRef;
     LanguageValueRecord unused;
@@ -741,14 +771,20 @@ void GetTitlesBody(CommandCall& call)
     if (!WholeArrayParam(call, int16_t(first + 1), numbersRef, unused))
         return;
     ClearValue(unused);
-    const int16_t limit = fields ? FieldCountOf(table) : TableCount();
-    Handle fieldArray = fields ? TableEntryOf(table)->fieldArray : nullptr;
+    const int16_t limit = fields ? FieldArrayCount(fieldArray) : TableCount();
     std::vector<std::pair<int16_t, std::string>> shown;
     std::vector<bool> listed(size_t(limit) + 1, false);
     auto invisible = [&](int16_t n) {
         return fields ? InvisibleField(fieldArray, n) : TablePropertiesOf(n).invisible;
     };
-    for (const auto& [number, title] : DisplayTitlesOf(table))
+    DisplayTitleList custom;
+    if (!fields) {
+        custom = DisplayTitlesOf(0);
+    } else if (const TableTitles* entry = FindTableTitles(fieldArray); entry && entry->fieldCount != -1) {
+        for (const FieldTitleEntry& f : entry->fields)
+            custom.emplace_back(f.field, f.title);
+    }
+    for (const auto& [number, title] : custom)
         if (number >= 1 && number <= limit && !listed[size_t(number)]) {
             listed[size_t(number)] = true;
             if (!invisible(number))
@@ -759,8 +795,8 @@ void GetTitlesBody(CommandCall& call)
             continue;
         uint8_t name[256] = {};
         if (fields) {
-            const std::string s = FieldName(table, n);
-            shown.emplace_back(n, s);
+            FieldArrayFieldName(fieldArray, n, name);
+            shown.emplace_back(n, std::string(reinterpret_cast<const char*>(name + 1), name[0]));
         } else {
             gInterpreterServices.TableName(n, name);
             shown.emplace_back(n, std::string(reinterpret_cast<const char*>(name + 1), name[0]));

@@ -16,6 +16,7 @@
 #include "host/Extended80.h"
 #include "language/code/CodeWords.h"
 #include "language/code/FieldReferences.h"
+#include "language/runtime/DisplayTitles.h"
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/FieldsOffered.h"
 #include "language/services/MethodCodeServices.h"
@@ -45,6 +46,23 @@ bool TitlesDefined()
     return false;
 }
 
+// Through the titles, a table's number is its place in the titles registry.
+int16_t TitledTable(int16_t position)
+{
+    const TableTitles* entry = TableTitlesAt(position);
+    const int16_t table = entry ? FieldArrayTableNumber(entry->table) : int16_t(0);
+    return table >= 1 && table <= StoredTableCount() && TableEntryOf(table)->fieldArray == entry->table ? table
+                                                                                                       : int16_t(0);
+}
+
+int16_t TitledTableCount()
+{
+    int16_t count = 0;
+    for (int32_t p = 1; p <= CountTableTitles(); ++p)
+        count += TitledTable(int16_t(p)) != 0 ? 1 : 0;
+    return count;
+}
+
 Numbering NumberingOf(const PluginParamBlock& block)
 {
     const int32_t mode = block.GetInt32(kPbArg4);
@@ -65,6 +83,8 @@ int16_t StoredTable(int16_t number, Numbering numbering)
 {
     if (number < 1)
         return 0;
+    if (numbering == Numbering::Titles)
+        return TitledTable(number);
     if (numbering != Numbering::Visible)
         return number <= StoredTableCount() ? number : int16_t(0);
     int16_t seen = 0;
@@ -72,6 +92,17 @@ int16_t StoredTable(int16_t number, Numbering numbering)
         if (TableVisible(t) && ++seen == number)
             return t;
     return 0;
+}
+
+// The number a table has for the block: its place among the titles through them, else
+// its own.
+int16_t BlockTableNumber(int16_t table, Numbering numbering)
+{
+    if (numbering != Numbering::Titles || table < 1)
+        return table;
+    const TableEntry* entry = TableEntryOf(table);
+    const int32_t position = entry ? TableTitlesPosition(entry->fieldArray) : -1;
+    return position > 0 ? int16_t(position) : int16_t(0);
 }
 
 // The field array a block names: table 0 the handle at 266, else the table's. Null with
@@ -122,7 +153,7 @@ void FieldNameOf(Handle fields, int16_t table, int16_t field, Numbering numberin
 void ServeCountTables(PluginParamBlock& block)
 {
     const Numbering numbering = NumberingOf(block);
-    int32_t count = StoredTableCount();
+    int32_t count = numbering == Numbering::Titles ? TitledTableCount() : StoredTableCount();
     if (numbering == Numbering::Visible) {
         count = 0;
         for (int16_t t = 1; t <= StoredTableCount(); ++t)
@@ -470,7 +501,7 @@ void ServeParseFieldReference(PluginParamBlock& block)
     const int16_t table = FindTableByName(tableName, titles);
     const int16_t field = table > 0 ? FindFieldByName(fieldName, table, nullptr, titles) : int16_t(0);
     if (table > 0 && field > 0) {
-        block.SetInt16(kPbTable, table);
+        block.SetInt16(kPbTable, BlockTableNumber(table, NumberingOf(block)));
         block.SetInt16(kPbField, field);
     }
 }
@@ -791,7 +822,7 @@ void ServePopupTableFieldMenu(PluginParamBlock& block)
     text.resize(std::min<size_t>(text.size(), 80));
     uint8_t p[81] = { uint8_t(text.size()) };
     std::memcpy(p + 1, text.data(), text.size());
-    block.SetInt16(kPbTable, chosen.table);
+    block.SetInt16(kPbTable, BlockTableNumber(chosen.table, numbering));
     block.SetInt16(kPbField, chosen.field);
     block.SetPString(kPbText2, p, 80);
 }

@@ -26,6 +26,7 @@
 #include "data/backup/DataLog.h"
 #include "data/report/QuickReportStart.h"
 #include "app/services/DatabaseServices.h"
+#include "design/explorer/DesignProcess.h"
 #include "design/demo/DemoDatabase.h"
 #include "design/formeditor/FormEditorStart.h"
 #include "design/methodeditor/MethodEditorWindow.h"
@@ -72,6 +73,7 @@
 #include "net/transport/NetTransportStart.h"
 #include "net/web/WebStart.h"
 #include "support/services/FormServices.h"
+#include "support/services/RemainingHelperServices.h"
 
 #include "tests/host/ScopedEnv.h"
 #include "tests/net/ServiceEntries.h"
@@ -214,6 +216,12 @@ const LayerMark kLayerMarks[] = {
       true },
     { InstallMethodEditor, "method editor",
       [] { return TheMenuBarServices().runDesignCommand != nullptr; }, true },
+    { StartDesignProcess, "design process",
+      [] {
+          return !HoldsLeastDefault(TheRemainingHelperServices().DispatchDesignRequest,
+                                    LeastTable<RemainingHelperServices>().DispatchDesignRequest);
+      },
+      true },
     { StartDemoDatabase, "demo database",
       [] {
           return !HoldsLeastDefault(gDatabaseServices.CreateDemoDatabase, LeastTable<DatabaseServices>().CreateDemoDatabase);

@@ -6,6 +6,7 @@
 #include "forms/lists/ListsStart.h"
 #include "language/code/FieldLists.h"
 #include "language/code/FormulaEditor.h"
+#include "language/runtime/DisplayTitles.h"
 #include "language/services/ListServices.h"
 
 #include "framework/core/VMemoryMgr.h"
@@ -126,6 +127,64 @@ TEST_F(CodeListsTest, FieldListsLeaveOutWhatTheirFlagsSay)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.tree, Build(c.table, c.kind, c.flags)) << c.flags;
+}
+
+// The custom titles decide which fields a list shows through them, in what order and
+// under which names; a relation is followed once per table.
+TEST_F(CodeListsTest, TheTitlesShapeTheFieldListsThroughThem)
+{
+    ForgetDisplayTitles();
+    const int32_t titles = kFieldListUseTitles;
+    auto one = [&](int16_t table, int32_t flags) { return Build(table, kListOneTable, flags); };
+    auto title = [](int16_t table, int16_t field) {
+        uint8_t out[32] = {};
+        if (field == 0)
+            GetTableTitle(TableEntryOf(table)->fieldArray, out);
+        else
+            GetFieldTitle(TableEntryOf(table)->fieldArray, field, out);
+        return std::string(reinterpret_cast<char*>(out + 1), out[0]);
+    };
+    EXPECT_EQ("Name*1;Notes;Photo;Born;[Kids]*2(First;Age;);Data;", one(1, titles)) << "no titles: the structure";
+    EXPECT_EQ("People", title(1, 0));
+
+    SetDisplayTitles(0, {{3, "Jots"}, {1, "Folk"}});
+    const DisplayTitleList order = DisplayTitlesOf(0);
+    ASSERT_EQ(2u, order.size());
+    EXPECT_EQ(3, order[0].first) << "the order the titles were given";
+    EXPECT_EQ(1, order[1].first);
+    EXPECT_EQ("", one(2, titles)) << "a main table without titles once others have some";
+    EXPECT_EQ("Called;Owner;", one(2, 0)) << "not through the titles";
+    EXPECT_EQ("Pets", title(2, 0));
+    EXPECT_EQ("Folk", title(1, 0));
+
+    SetDisplayTitles(1, {{4, "Birthday"}, {1, "Who"}});
+    EXPECT_EQ("Birthday;Who*1;", one(1, titles)) << "the titled fields alone, in their order";
+    EXPECT_EQ("", title(1, 2)) << "a field without a title once the table has some";
+    EXPECT_EQ("Who", title(1, 1));
+
+    SetDisplayTitles(0, {{3, "Jots"}});
+    EXPECT_EQ(-1, FieldTitleCount(1)) << "table 1's entry went with its field titles";
+    EXPECT_EQ(1, TableTitlesPosition(TableEntryOf(3)->fieldArray));
+    EXPECT_EQ(-1, TableTitlesPosition(TableEntryOf(1)->fieldArray));
+    EXPECT_EQ("", one(1, titles));
+    EXPECT_EQ("Text;", one(3, titles));
+    SetDisplayTitles(3, {});
+    EXPECT_EQ(0, FieldTitleCount(3));
+    EXPECT_EQ("", one(3, titles)) << "an empty set of field titles lists no field";
+
+    SetDisplayTitles(0, {{2, std::string(40, 'x')}});
+    EXPECT_EQ(std::string(31, 'x'), title(2, 0));
+    ForgetDisplayTitles();
+
+    // Pets' Owner related to Pets itself: the table once, no endless sublist; related
+    // to People: People's fields below it.
+    Handle pets = TableEntryOf(2)->fieldArray;
+    const int16_t self = 2, people = 1, first = 1;
+    std::memcpy(FieldDescriptorAt(pets, 2) + kFdRelatedTable, &self, 2);
+    std::memcpy(FieldDescriptorAt(pets, 2) + kFdRelatedField, &first, 2);
+    EXPECT_EQ("Called;Owner;", one(2, kFieldListFollowRelations));
+    std::memcpy(FieldDescriptorAt(pets, 2) + kFdRelatedTable, &people, 2);
+    EXPECT_EQ("Called;Owner(Name*1;Notes;Photo;Born;Data;Secret;);", one(2, kFieldListFollowRelations | kFieldListNoSubtables));
 }
 
 class Target : public AFieldItemListBase {

@@ -132,7 +132,7 @@ TEST_F(StructureInfoCommandsTest, TheMethodCodeServicesNameTablesAndFieldsByThei
 {
     MakeTables(kTables, kRelations);
     std::string table, field;
-    bool none = true;
+    bool none = true, freeAfterError = false;
     Run(
         [&] {
             ASSERT_EQ(0, RunTyped({ "ARRAY TEXT(aS;1)", "ARRAY LONG(aM;1)", "aS{1}:=\"Orders\"", "aM{1}:=1",
@@ -144,12 +144,16 @@ TEST_F(StructureInfoCommandsTest, TheMethodCodeServicesNameTablesAndFieldsByThei
             if (gMethodCodeServices.CustomFieldTitle(1, 2, s))
                 field.assign(reinterpret_cast<const char*>(s + 1), s[0]);
             none = !gMethodCodeServices.CustomTableTitle(2, s) && !gMethodCodeServices.CustomFieldTitle(1, 1, s);
+            // A refused change lets the registry go like an accepted one.
+            RunTyped({ "aM{1}:=9", "SET TABLE TITLES(aS;aM)" });
+            freeAfterError = TitlesOwner() == 0;
             ForgetDisplayTitles();
         },
         { { StartEngineCore, StopEngineCore }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
     EXPECT_EQ(table, "Orders");
     EXPECT_EQ(field, "Customer");
     EXPECT_TRUE(none);
+    EXPECT_TRUE(freeAfterError);
 }
 
 TEST_F(StructureInfoCommandsTest, RelationModesAreSetAndRead)

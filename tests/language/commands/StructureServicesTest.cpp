@@ -5,6 +5,7 @@
 
 #include "framework/core/VScalars.h"
 #include "framework/core/VText.h"
+#include "language/runtime/DisplayTitles.h"
 #include "language/services/MethodCodeServices.h"
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/PluginLanguage.h"
@@ -70,21 +71,24 @@ TEST_F(StructureServicesTest, TablesAndFieldsAreCountedAndNamed)
             };
             for (Count c : { Count { "as stored", 0, false, 3 }, Count { "911 without titles", 911, false, 3 },
                              Count { "912 leaves out a table with only invisible fields", 912, false, 2 },
-                             Count { "912 with titles numbers through them", 912, true, 3 } }) {
+                             Count { "912 with titles numbers through them: one table titled", 912, true, 1 } }) {
                 SCOPED_TRACE(c.what);
-                gMethodCodeServices.CustomTableTitle = [&](int16_t table, StringPtr out) {
-                    if (!c.titles || table != 2)
-                        return false;
-                    std::memcpy(out, "\x09Versteckt", 10);
-                    return true;
-                };
+                SetDisplayTitles(0, c.titles ? DisplayTitleList { { 2, "Versteckt" } } : DisplayTitleList {});
                 PluginParamBlock b;
                 b.SetInt32(kPbArg4, c.numbering);
                 EXPECT_EQ(Dispatch(kApiCountTables, b), 0);
                 EXPECT_EQ(b.GetInt32(kPbArg1), c.count);
             }
+            // Through the titles, table 1 is the first titled one.
+            {
+                PluginParamBlock titled;
+                titled.SetInt16(kPbTable, 1);
+                titled.SetInt32(kPbArg4, 911);
+                EXPECT_EQ(Dispatch(kApiGetTableProperties, titled), 0);
+                EXPECT_EQ(std::string(reinterpret_cast<char*>(titled.bytes + 11), titled.bytes[10]), "Versteckt");
+            }
+            SetDisplayTitles(0, {});
             // 912 without titles: the second table counted is "Shown".
-            gMethodCodeServices.CustomTableTitle = [](int16_t, StringPtr) { return false; };
             PluginParamBlock visible;
             visible.SetInt16(kPbTable, 2);
             visible.SetInt32(kPbArg4, 912);
@@ -99,21 +103,13 @@ TEST_F(StructureServicesTest, TablesAndFieldsAreCountedAndNamed)
             VText name;
             e.GetTableName(name, 2, false);
             EXPECT_EQ(Plain(name), "Hidden");
-            gMethodCodeServices.CustomTableTitle = [](int16_t table, StringPtr out) {
-                if (table != 2)
-                    return false;
-                std::memcpy(out, "\x09Versteckt", 10);
-                return true;
-            };
-            gMethodCodeServices.CustomFieldTitle = [](int16_t table, int16_t field, StringPtr out) {
-                if (table != 1 || field != 2)
-                    return false;
-                std::memcpy(out, "\005Alpha", 6);
-                return true;
-            };
-            e.GetTableName(name, 2, true);
+            // Through the titles the tables are numbered in the titles' order: table 2
+            // first, then table 1, whose field 2 alone has a title.
+            SetDisplayTitles(0, { { 2, "Versteckt" }, { 1, "Titled" } });
+            SetDisplayTitles(1, { { 2, "Alpha" } });
+            e.GetTableName(name, 1, true);
             EXPECT_EQ(Plain(name), "Versteckt");
-            e.GetFieldName(name, 1, 2, true);
+            e.GetFieldName(name, 2, 2, true);
             EXPECT_EQ(Plain(name), "Alpha");
             e.GetFieldName(name, 1, 2, false);
             EXPECT_EQ(Plain(name), "A");
@@ -129,8 +125,9 @@ TEST_F(StructureServicesTest, TablesAndFieldsAreCountedAndNamed)
             EXPECT_EQ(field, 2);
             EXPECT_EQ(e.FindField(Text("[T]Nope"), &table, &field, false), 0);
             EXPECT_EQ(field, 0);
-            EXPECT_EQ(e.FindField(Text("[Versteckt]Secret"), &table, &field, true), 2);
+            EXPECT_EQ(e.FindField(Text("[Versteckt]Secret"), &table, &field, true), 1);
             EXPECT_EQ(field, 1);
+            SetDisplayTitles(0, {});
         },
         kGatewayLayers);
     EXPECT_TRUE(gOpenSeen);

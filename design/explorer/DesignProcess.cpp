@@ -1,0 +1,736 @@
+#include "design/explorer/DesignProcess.h"
+
+#include "app/ApplicationStart.h"
+#include "app/ApplicationWindowLoop.h"
+#include "app/DesignWindowRegistry.h"
+#include "app/ProcessEvents.h"
+#include "app/Scheduler.h"
+#include "app/VSecurityManager.h"
+#include "app/services/DatabaseServices.h"
+#include "app/services/ExplorerServices.h"
+#include "app/services/MenuBarServices.h"
+#include "design/explorer/DesignServices.h"
+#include "design/explorer/ObjectsLists.h"
+#include "design/methodeditor/MethodEditorWindow.h"
+#include "engine/database/DatabaseOpen.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
+#include "engine/services/DataFileDialogServices.h"
+#include "engine/services/DatabaseOpenServices.h"
+#include "forms/entry/EntryProcess.h"
+#include "forms/entry/UserEnvironment.h"
+#include "forms/windows/WindowKinds.h"
+#include "framework/text/IndexedStrings.h"
+#include "framework/windows/KeyState.h"
+#include "language/code/FieldReferences.h"
+#include "language/runtime/DisplayTitles.h"
+#include "language/services/CompilerServices.h"
+#include "language/services/InterpreterServices.h"
+#include "storage/PseudoResources.h"
+#include "support/process/DesignRequests.h"
+#include "support/dialogs/AlertDialogs.h"
+#include "support/resources/FormResources.h"
+#include "support/services/DrawingHelperServices.h"
+#include "support/services/RemainingHelperServices.h"
+#include "toolbox/Events.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Windows.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+constexpr int32_t Item(int16_t menu, int16_t item) { return int32_t(menu) * 65536 + item; }
+
+constexpr int32_t kExplorerCommand = Item(1501, 1);
+constexpr int32_t kStructureCommand = Item(1501, 2);
+constexpr int32_t kToolboxCommand = Item(1501, 6);
+constexpr int32_t kCloseCommand = Item(1400, 3);
+constexpr int32_t kNewMethodCommand = Item(141, 3);
+constexpr int32_t kOpenMethodCommand = Item(142, 3);
+constexpr int32_t kNewProjectMethodCommand = 3030;
+constexpr int32_t kChooseMethodCommand = 4040;
+
+constexpr ResType kMethodTable = "TP7Q"_os;
+constexpr ResType kDatabaseMethods = "DBPR"_os;
+constexpr int32_t kMethodRecordSize = 44;
+constexpr int32_t kMethodCodeAt = 32;
+constexpr int16_t kDatabaseMethodNames = 405;
+constexpr int32_t kDatabaseMethodCount = 10;
+constexpr int32_t kFormIdAt = 32;
+constexpr int32_t kFormMethodAt = 40;
+constexpr int16_t kStructureTitleList = 33;
+constexpr int16_t kStructureTitleItem = 10;
+constexpr int16_t kStructureWindowIcon = 209;
+// A ".cmd" file larger than this is no list of windows.
+constexpr off_t kWindowsFileLimit = 64 * 1024;
+
+// Explorer pages of the page menu's items 1 to 8 (item 10: the default page).
+constexpr int16_t kExplorerPages[8] = { 8, 1, 2, 3, 5, 4, 7, 9 };
+
+struct DesignState {
+    bool running = false;
+    TbWindow* structure = nullptr;
+    Handle structureRecord = nullptr;
+};
+
+DesignState& State()
+{
+    static DesignState s;
+    return s;
+}
+
+bool (*gPreviousDesignCommand)(int32_t) = nullptr;
+bool (*gPreviousOwnWindowEvent)(const TbEventRecord&) = nullptr;
+void (*gPreviousUserEnvironment)() = nullptr;
+void (*gPreviousWindowLoop)() = nullptr;
+
+std::string Str(ConstStringPtr p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+
+std::string Indexed(int16_t list, int16_t item)
+{
+    Str255 text = { 0 };
+    GetIndexedString(text, list, item);
+    return Str(text);
+}
+
+std::string StructureName()
+{
+    const std::string path = gDatabaseServices.OpenStructurePath();
+    return path.empty() ? std::string() : std::filesystem::path(path).stem().string();
+}
+
+bool Designer()
+{
+    VSecurityManager* security = TheSecurityManager();
+    return security == nullptr || security->IsDesigner();
+}
+
+int16_t CurrentUser()
+{
+    VSecurityManager* security = TheSecurityManager();
+    return security ? security->CurrentUserNumber() : int16_t(1);
+}
+
+// --- Finding code and forms ----------------------------------------------------------------
+
+struct FoundCode {
+    DesignCodeKind kind;
+    std::string name;
+    std::string title;
+};
+
+int16_t WordAt(const uint8_t* p)
+{
+    int16_t v = 0;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+std::string PascalAt(const uint8_t* p, size_t limit) { return std::string(reinterpret_cast<const char*>(p + 1), std::min<size_t>(p[0], limit)); }
+
+bool FindDatabaseMethod(int16_t number, FoundCode* found)
+{
+    Handle table = PseudoGetResource(kDatabaseMethods, 0, true);
+    if (!table || !*table || TbHandleGetSize(table) < kDatabaseMethodCount * 2)
+        return false;
+    for (int32_t i = 0; i < kDatabaseMethodCount; ++i)
+        if (WordAt(reinterpret_cast<const uint8_t*>(*table) + i * 2) == number) {
+            // The names are the list's items from 2 on.
+            const std::string name = Indexed(kDatabaseMethodNames, int16_t(i + 2));
+            *found = { DesignCodeKind::DatabaseMethod, name, Indexed(kCodeTitleList, 9) + name };
+            return true;
+        }
+    return false;
+}
+
+bool FindProjectMethod(int16_t number, FoundCode* found)
+{
+    Handle table = PseudoGetResource(kMethodTable, 0, true);
+    const int32_t count = table && *table ? TbHandleGetSize(table) / kMethodRecordSize : 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* r = reinterpret_cast<const uint8_t*>(*table) + i * kMethodRecordSize;
+        if (WordAt(r + kMethodCodeAt) == number) {
+            const std::string name = PascalAt(r, 31);
+            *found = { DesignCodeKind::ProjectMethod, name, Indexed(kCodeTitleList, 9) + Indexed(kCodeTitleList, 5) + name };
+            return true;
+        }
+    }
+    return false;
+}
+
+// The entries of a table's form list (host order in memory), bounded by the handle.
+template <typename F> bool EachForm(int16_t table, F f)
+{
+    Handle list = TheFormResourceServices().TableFormList(table);
+    if (!list || !*list || TbHandleGetSize(list) < kTableFormListHead)
+        return false;
+    const int32_t size = TbHandleGetSize(list);
+    const int32_t stored = std::max<int16_t>(0, WordAt(reinterpret_cast<const uint8_t*>(*list)));
+    const int32_t count = std::min(stored, (size - kTableFormListHead) / kTableFormListEntrySize);
+    for (int32_t i = 0; i < count; ++i)
+        if (f(reinterpret_cast<const uint8_t*>(*list) + kTableFormListHead + i * kTableFormListEntrySize))
+            return true;
+    return false;
+}
+
+bool FindTableCode(int16_t number, FoundCode* found)
+{
+    const int16_t tables = int16_t(std::min<size_t>(TableEntries().size(), 32767));
+    for (int16_t t = 1; t <= tables; ++t) {
+        Handle fields = TableEntryOf(t)->fieldArray;
+        if (fields && *fields && TbHandleGetSize(fields) >= kFaTrigger + 2 &&
+            WordAt(reinterpret_cast<const uint8_t*>(*fields) + kFaTrigger) == number) {
+            uint8_t name[256] = {};
+            gInterpreterServices.TableName(t, name);
+            *found = { DesignCodeKind::Trigger, Str(name), Indexed(kCodeTitleList, 9) + Indexed(kCodeTitleList, 2) + Str(name) };
+            return true;
+        }
+        const bool form = EachForm(t, [&](const uint8_t* entry) {
+            if (WordAt(entry + kFormMethodAt) != number)
+                return false;
+            const std::string name = PascalAt(entry, 31);
+            *found = { DesignCodeKind::FormMethod, name, Indexed(kCodeTitleList, 9) + Indexed(kCodeTitleList, 1) + name };
+            return true;
+        });
+        if (form)
+            return true;
+    }
+    return false;
+}
+
+// --- The least bodies of the later editors' entries ------------------------------------------
+
+void LeastOpenExplorer(int16_t page)
+{
+    ExplorerStubState& s = TheExplorerStub();
+    s.open = true;
+    s.page = page;
+    ++s.requests;
+}
+
+bool LeastOpenCodeEditor(DesignCodeKind kind, int16_t, const std::string& name, const std::string&)
+{
+    // Project methods have the method editor already; the other code waits for the
+    // code editor.
+    if (kind == DesignCodeKind::ProjectMethod) {
+        std::u16string wide(name.begin(), name.end());
+        return EditMethodNamed(wide, false) != nullptr;
+    }
+    AlertDialogText("The code editor for this object is not available yet.");
+    return false;
+}
+
+bool LeastOpenForm(int16_t, int16_t, const std::string&)
+{
+    AlertDialogText("The form editor is not available yet.");
+    return false;
+}
+
+// --- The structure window --------------------------------------------------------------------
+
+bool StructureWindowMessage(TbWindow* window, int32_t, int32_t message, const uint8_t*, void*)
+{
+    // The close box hides it: the structure window lives as long as the design process.
+    if (message == kWindowMessageClose && window == State().structure) {
+        TbWindowHide(window);
+        return true;
+    }
+    return false;
+}
+
+void DisposeStructureWindow()
+{
+    DesignState& s = State();
+    if (s.structureRecord)
+        UnregisterDesignWindow(s.structureRecord);
+    s.structureRecord = nullptr;
+    if (s.structure && TbWindowIsListed(s.structure))
+        TbWindowDispose(s.structure);
+    s.structure = nullptr;
+}
+
+// --- Chained entries ---------------------------------------------------------------------------
+
+// Another chain member may have joined twice and found this entry as its previous one:
+// a call that comes back here while one runs goes on down the chain only once.
+struct Reentry {
+    explicit Reentry(bool& flag) : flag_(flag), entered_(!flag) { flag_ = true; }
+    ~Reentry()
+    {
+        if (entered_)
+            flag_ = false;
+    }
+    Reentry(const Reentry&) = delete;
+    Reentry& operator=(const Reentry&) = delete;
+    bool Entered() const { return entered_; }
+
+private:
+    bool& flag_;
+    bool entered_;
+};
+
+bool gInDesignCommand = false;
+bool gInDesignEvent = false;
+bool gInDesignIdle = false;
+void (*gPreviousIdle)() = nullptr;
+
+// The loop's idle time: what other processes asked of the design process is done
+// (a method to edit, a window to open), then the rest of the idle chain runs.
+void DesignIdle()
+{
+    Reentry once(gInDesignIdle);
+    if (!once.Entered())
+        return;
+    if (State().running)
+        RunDesignRequests();
+    if (gPreviousIdle)
+        gPreviousIdle();
+}
+
+bool RunDesignCommand(int32_t command)
+{
+    Reentry once(gInDesignCommand);
+    if (!once.Entered())
+        return false;
+    if (DesignCommand(command))
+        return true;
+    return gPreviousDesignCommand && gPreviousDesignCommand(command);
+}
+
+bool ServeDesignEvent(const TbEventRecord& event)
+{
+    Reentry once(gInDesignEvent);
+    if (!once.Entered())
+        return false;
+    if (DesignApplicationEvent(event))
+        return true;
+    return gPreviousOwnWindowEvent && gPreviousOwnWindowEvent(event);
+}
+
+void RunUserEnvironmentFromDesign()
+{
+    LeaveDesignProcess();
+    if (gPreviousUserEnvironment)
+        gPreviousUserEnvironment();
+    if (!ApplicationQuitAsked() && Designer())
+        EnterDesignProcess();
+}
+
+void RunWindowLoopWithDesign()
+{
+    if (Designer())
+        EnterDesignProcess();
+    if (gPreviousWindowLoop)
+        gPreviousWindowLoop();
+    LeaveDesignProcess();
+}
+
+void DispatchRequest(int16_t kind, const uint8_t*, int16_t value)
+{
+    DesignServices& d = TheDesignServices();
+    switch (kind) {
+    case 2:
+    case 3: d.RefreshStructureWindow(); break;
+    case 4: ShowStructureWindow(); break;
+    case 5:
+        if (!OpenCodeByNumber(value))
+            OpenFormByNumber(value);
+        break;
+    case 6: d.OpenExplorer(value); break;
+    case 7: d.OpenToolbox(value); break;
+    default: break;
+    }
+}
+
+} // namespace
+
+ExplorerStubState& TheExplorerStub()
+{
+    static ExplorerStubState s;
+    return s;
+}
+
+namespace {
+
+DesignServices LeastDesignServices()
+{
+    DesignServices d;
+    d.OpenExplorer = LeastOpenExplorer;
+    d.ExplorerOpen = [] { return TheExplorerStub().open; };
+    d.CloseExplorer = [] { TheExplorerStub().open = false; };
+    d.OpenToolbox = [](int16_t) { AlertDialogText("The Tool Box is not available yet."); };
+    d.OpenMenuBarEditor = [] { AlertDialogText("The menu bar editor is not available yet."); };
+    d.OpenForm = LeastOpenForm;
+    d.OpenCodeEditor = LeastOpenCodeEditor;
+    d.NewProjectMethod = [] { ChooseMethodToEdit(); };
+    d.RefreshStructureWindow = [] {
+        if (TbWindow* w = StructureWindow())
+            TbWindowInvalidateRect(w, TbRect { 0, 0, int16_t(w->bounds.bottom - w->bounds.top),
+                                               int16_t(w->bounds.right - w->bounds.left) });
+    };
+    d.SetUpStructureMetrics = [] {};
+    d.IsDesignObjectUsable = [](int16_t, int16_t) { return true; };
+    d.FillMacroList = [](void*) {};
+    d.FillGroupList = [](void*) {};
+    return d;
+}
+
+} // namespace
+
+DesignServices& TheDesignServices()
+{
+    static DesignServices services = LeastDesignServices();
+    return services;
+}
+
+void ResetDesignServices()
+{
+    // What the least Explorer was asked stays readable after the run.
+    TheExplorerStub().open = false;
+    TheDesignServices() = LeastDesignServices();
+}
+
+bool DesignProcessRunning() { return State().running; }
+int16_t DesignProcessNumber() { return State().running ? int16_t(1) : int16_t(0); }
+
+void EnterDesignProcess()
+{
+    DesignState& s = State();
+    if (s.running)
+        return;
+    s.running = true;
+    TheDesignServices().SetUpStructureMetrics();
+    RefreshWindowsMenu();
+    if (!IsOptionKeyDown())
+        ReopenLastWindows(ReadDesignWindowsLayout(CurrentUser()));
+    // A method the language asked the design process to edit comes last.
+    RunDesignRequests();
+}
+
+void LeaveDesignProcess()
+{
+    DesignState& s = State();
+    if (!s.running)
+        return;
+    // What is open now reopens next time (the user's 'WL7Q').
+    if (LeastDatabaseIsOpen() || !gDatabaseServices.OpenStructurePath().empty())
+        SaveDesignWindowsLayout();
+    CloseAllDesignWindows();
+    TheDesignServices().CloseExplorer();
+    DisposeStructureWindow();
+    s.running = false;
+}
+
+int16_t ExplorerPageOfItem(int16_t item)
+{
+    if (item >= 1 && item <= 8)
+        return kExplorerPages[item - 1];
+    return item == 10 ? int16_t(0) : int16_t(-1);
+}
+
+bool DesignCommand(int32_t command)
+{
+    if (!State().running)
+        return false;
+    DesignServices& d = TheDesignServices();
+    const int16_t menu = int16_t(command >> 16), item = int16_t(command & 0xFFFF);
+    switch (command) {
+    case kExplorerCommand: d.OpenExplorer(0); return true;
+    case kStructureCommand: ShowStructureWindow(); return true;
+    case kToolboxCommand: d.OpenToolbox(0); return true;
+    case kNewMethodCommand:
+    case kNewProjectMethodCommand: d.NewProjectMethod(); return true;
+    case kOpenMethodCommand:
+    case kChooseMethodCommand: ChooseMethodToEdit(); return true;
+    case kCloseCommand:
+        // The structure window is hidden, never closed; other windows close themselves.
+        if (TbWindow* w = StructureWindow(); w && TbWindowGetFront() == w) {
+            TbWindowHide(w);
+            return true;
+        }
+        return false;
+    default: break;
+    }
+    if (menu == kExplorerPageMenu) {
+        const int16_t page = ExplorerPageOfItem(item);
+        if (page < 0)
+            return false;
+        d.OpenExplorer(page);
+        return true;
+    }
+    if (menu == kToolboxPageMenu && item >= 1 && item <= 10) {
+        d.OpenToolbox(item == 10 ? int16_t(0) : item);
+        return true;
+    }
+    return false;
+}
+
+bool DesignApplicationEvent(const TbEventRecord& event)
+{
+    if (!State().running)
+        return false;
+    if (event.what == kEventOperatingSystem) {
+        if ((event.message & 0xFF000000u) == kOsSuspendResumeMessage && (event.message & kOsResumeBit))
+            OpenWindowsFromFile(WindowsFilePath());
+        return false;
+    }
+    if (event.what != kEventApplication)
+        return false;
+    const int32_t value = int32_t((uint32_t(uint16_t(event.where.v)) << 16) | uint16_t(event.where.h));
+    switch (event.message) {
+    case "sALL"_os:
+        gCompilerServices.SaveOpenEditors();
+        SaveDesignWindowsLayout();
+        return true;
+    case "cALL"_os: CloseAllDesignWindows(); return true;
+    case "QUIT"_os: RunMenuCommand(kDesignQuitCommand); return true;
+    case "TOOL"_os: TheDesignServices().OpenToolbox(int16_t(value)); return true;
+    default: return false;
+    }
+}
+
+TbWindow* StructureWindow()
+{
+    DesignState& s = State();
+    if (s.structure && !TbWindowIsListed(s.structure))
+        s.structure = nullptr;
+    return s.structure;
+}
+
+TbWindow* ShowStructureWindow()
+{
+    DesignState& s = State();
+    if (TbWindow* w = StructureWindow()) {
+        TbWindowShow(w);
+        TbWindowSelect(w);
+        return w;
+    }
+    const std::string text = Indexed(kStructureTitleList, kStructureTitleItem) + StructureName();
+    Str255 title = { uint8_t(std::min<size_t>(text.size(), 255)) };
+    std::memcpy(title + 1, text.data(), title[0]);
+    const TbRect place { 60, 20, int16_t(60 + 220), int16_t(20 + 350) };
+    SetWindowIconId(kStructureWindowIcon);
+    TbWindow* w = NewAppWindow(place, true, title, true, 0, int32_t(kStructureWindowKind), nullptr, 0, true, 0);
+    if (!w)
+        return nullptr;
+    s.structure = w;
+    s.structureRecord = NewDesignWindowRecord(kStructureWindowRecordType);
+    AttachDesignWindow(w, s.structureRecord);
+    RefreshWindowsMenu();
+    TbWindowSelect(w);
+    return w;
+}
+
+bool OpenCodeByNumber(int16_t number)
+{
+    if (number == 0 || number == -1)
+        return false;
+    FoundCode found {};
+    if (!FindDatabaseMethod(number, &found) && !FindProjectMethod(number, &found) && !FindTableCode(number, &found))
+        return false;
+    return TheDesignServices().OpenCodeEditor(found.kind, number, found.name, found.title);
+}
+
+bool OpenFormByNumber(int16_t number)
+{
+    const int16_t tables = int16_t(std::min<size_t>(TableEntries().size(), 32767));
+    for (int16_t t = 1; t <= tables; ++t) {
+        std::string name;
+        if (EachForm(t, [&](const uint8_t* entry) {
+                if (WordAt(entry + kFormIdAt) != number)
+                    return false;
+                name = PascalAt(entry, 31);
+                return true;
+            }))
+            return TheDesignServices().OpenForm(t, number, Indexed(kCodeTitleList, 3) + name);
+    }
+    return false;
+}
+
+void ReopenLastWindows(const std::vector<DesignWindowLayoutEntry>& entries)
+{
+    DesignServices& d = TheDesignServices();
+    for (size_t i = entries.size(); i > 0; --i) {
+        const DesignWindowLayoutEntry& e = entries[i - 1];
+        YieldProcess();
+        YieldProcess();
+        switch (e.type) {
+        case 0:
+        case 1: OpenCodeByNumber(e.object); break;
+        case 2: OpenFormByNumber(e.object); break;
+        case 5: d.OpenToolbox(0); break;
+        case 6: d.OpenMenuBarEditor(); break;
+        case 9: d.OpenExplorer(0); break;
+        default: break;
+        }
+    }
+}
+
+std::string WindowsFilePath()
+{
+    const std::string structure = gDatabaseServices.OpenStructurePath();
+    return structure.empty() ? std::string() : structure + ".cmd";
+}
+
+bool OpenWindowsFromFile(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_size > kWindowsFileLimit) {
+        ::close(fd);
+        return false;
+    }
+    std::vector<uint8_t> bytes(size_t(st.st_size));
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    ::close(fd);
+    ::unlink(path.c_str());
+    // Records of a 16-bit kind (its low byte) and a 16-bit number, little-endian.
+    for (size_t at = 0; at + 4 <= got; at += 4) {
+        const uint8_t kind = bytes[at];
+        const int16_t number = int16_t(bytes[at + 2] | bytes[at + 3] << 8);
+        switch (kind) {
+        case 0: OpenFormByNumber(number); break;
+        case 1: OpenCodeByNumber(number); break;
+        case 2: TheDesignServices().OpenToolbox(3); break;
+        default: break;
+        }
+    }
+    return true;
+}
+
+void OpenDesignProcess()
+{
+    if (DesignProcessRunning()) {
+        // Its front design window comes forward, else the structure window.
+        for (TbWindow* w = TbWindowGetFirst(); w; w = w->next)
+            if (w->visible && FindDesignWindowRecord(w) != nullptr) {
+                TbWindowSelect(w);
+                return;
+            }
+        ShowStructureWindow();
+        return;
+    }
+    // From the user environment: its entries end and it gives way to the design one.
+    TheEntryStopRequests().backToDesign = 1;
+    if (CurrentUserModeContext() != nullptr)
+        UserModeCommand(kUserDesignModeCommand);
+}
+
+void CloseAllDesignWindows()
+{
+    CloseAllMethodEditors();
+    if (TbWindow* w = StructureWindow()) {
+        TbWindowShow(w);
+        TbWindowSelect(w);
+    }
+}
+
+void StartDesignProcess()
+{
+    // A run that ended without its stop leaves nothing for this one.
+    State() = DesignState {};
+    // Joined once: a start without a stop in between keeps the entries found first.
+    MenuBarServices& menus = TheMenuBarServices();
+    if (menus.runDesignCommand != RunDesignCommand) {
+        gPreviousDesignCommand = menus.runDesignCommand;
+        menus.runDesignCommand = RunDesignCommand;
+    }
+    if (menus.ownWindowEvent != ServeDesignEvent) {
+        gPreviousOwnWindowEvent = menus.ownWindowEvent;
+        menus.ownWindowEvent = ServeDesignEvent;
+    }
+    if (menus.runUserEnvironment != RunUserEnvironmentFromDesign) {
+        gPreviousUserEnvironment = menus.runUserEnvironment;
+        if (gPreviousUserEnvironment)
+            menus.runUserEnvironment = RunUserEnvironmentFromDesign;
+    }
+    if (menus.toolBarIdle != DesignIdle) {
+        gPreviousIdle = menus.toolBarIdle;
+        menus.toolBarIdle = DesignIdle;
+    }
+    if (TheApplicationHooks().runApplicationWindowLoop != RunWindowLoopWithDesign) {
+        gPreviousWindowLoop = TheApplicationHooks().runApplicationWindowLoop;
+        TheApplicationHooks().runApplicationWindowLoop = RunWindowLoopWithDesign;
+    }
+    SetWindowKindHandler(kStructureWindowKind, StructureWindowMessage);
+
+    gInterpreterServices.OpenDesignProcess = OpenDesignProcess;
+    RemainingHelperServices& helpers = TheRemainingHelperServices();
+    helpers.DesignProcess = [] { return DesignProcessNumber(); };
+    helpers.DispatchDesignRequest = DispatchRequest;
+    DrawingHelperServices& drawing = TheDrawingHelperServices();
+    drawing.DesignEnvironmentActive = [] { return DesignProcessRunning(); };
+    // The design windows' titles are never held back here.
+    drawing.DesignTitlesSuppressed = [] { return false; };
+    // This program carries the design environment.
+    gDataFileDialogs.ProcessMayDesign = [] { return true; };
+    TheDatabaseOpenServices().CreateDesignManagers = [] {
+        InitTitles();
+        ResetObjectsLists();
+    };
+    ExplorerServices& explorer = TheExplorerServices();
+    explorer.ReopenDesignWindows = [] { return true; };
+    // A method editor's window that shows nothing stored yet is saved first (it then
+    // has its number); one that cannot be saved stays out of the layout.
+    explorer.OfferUnsavedDesignWindow = [](Handle record) {
+        if (DesignWindowType(record) == kMethodEditorRecordKind)
+            OpenMethodEditor(record, 8, nullptr, 0, nullptr);
+        return DesignWindowObject(record) != 0;
+    };
+    explorer.ExplorerWindowOpen = [] { return TheDesignServices().ExplorerOpen(); };
+}
+
+void StopDesignProcess()
+{
+    LeaveDesignProcess();
+    ResetObjectsLists();
+    if (TheMenuBarServices().runDesignCommand == RunDesignCommand)
+        TheMenuBarServices().runDesignCommand = gPreviousDesignCommand;
+    if (TheMenuBarServices().ownWindowEvent == ServeDesignEvent)
+        TheMenuBarServices().ownWindowEvent = gPreviousOwnWindowEvent;
+    if (TheMenuBarServices().runUserEnvironment == RunUserEnvironmentFromDesign)
+        TheMenuBarServices().runUserEnvironment = gPreviousUserEnvironment;
+    if (TheApplicationHooks().runApplicationWindowLoop == RunWindowLoopWithDesign)
+        TheApplicationHooks().runApplicationWindowLoop = gPreviousWindowLoop;
+    if (TheMenuBarServices().toolBarIdle == DesignIdle)
+        TheMenuBarServices().toolBarIdle = gPreviousIdle;
+    gPreviousIdle = nullptr;
+    gPreviousDesignCommand = nullptr;
+    gPreviousOwnWindowEvent = nullptr;
+    gPreviousUserEnvironment = nullptr;
+    gPreviousWindowLoop = nullptr;
+    SetWindowKindHandler(kStructureWindowKind, nullptr);
+    if (gInterpreterServices.OpenDesignProcess == OpenDesignProcess)
+        gInterpreterServices.OpenDesignProcess = InterpreterServices {}.OpenDesignProcess;
+    RemainingHelperServices& helpers = TheRemainingHelperServices();
+    const RemainingHelperServices least;
+    helpers.DesignProcess = least.DesignProcess;
+    helpers.DispatchDesignRequest = least.DispatchDesignRequest;
+    const DrawingHelperServices leastDrawing;
+    TheDrawingHelperServices().DesignEnvironmentActive = leastDrawing.DesignEnvironmentActive;
+    TheDrawingHelperServices().DesignTitlesSuppressed = leastDrawing.DesignTitlesSuppressed;
+    gDataFileDialogs.ProcessMayDesign = DataFileDialogServices {}.ProcessMayDesign;
+    TheDatabaseOpenServices().CreateDesignManagers = DatabaseOpenServices {}.CreateDesignManagers;
+    const ExplorerServices leastExplorer;
+    TheExplorerServices().ReopenDesignWindows = leastExplorer.ReopenDesignWindows;
+    TheExplorerServices().OfferUnsavedDesignWindow = leastExplorer.OfferUnsavedDesignWindow;
+    TheExplorerServices().ExplorerWindowOpen = leastExplorer.ExplorerWindowOpen;
+    ResetDesignServices();
+}
