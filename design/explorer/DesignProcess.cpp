@@ -19,6 +19,7 @@
 #include "engine/services/DatabaseOpenServices.h"
 #include "forms/entry/EntryProcess.h"
 #include "forms/entry/UserEnvironment.h"
+#include "forms/lists/MenuBarEditor.h"
 #include "forms/windows/WindowKinds.h"
 #include "framework/text/IndexedStrings.h"
 #include "framework/windows/KeyState.h"
@@ -366,7 +367,7 @@ DesignServices LeastDesignServices()
     d.ExplorerOpen = [] { return TheExplorerStub().open; };
     d.CloseExplorer = [] { TheExplorerStub().open = false; };
     d.OpenToolbox = [](int16_t) { AlertDialogText("The Tool Box is not available yet."); };
-    d.OpenMenuBarEditor = [] { AlertDialogText("The menu bar editor is not available yet."); };
+    d.OpenMenuBarEditor = [] { OpenMenuBarEditor(false); };
     d.OpenForm = LeastOpenForm;
     d.OpenCodeEditor = LeastOpenCodeEditor;
     d.NewProjectMethod = [] { ChooseMethodToEdit(); };
