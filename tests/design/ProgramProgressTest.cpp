@@ -35,6 +35,7 @@
 
 #include <cairo.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -70,6 +71,32 @@ TbRect Offset(TbRect r, const TbRect& by)
     TbRectOffset(&r, by.left, by.top);
     return r;
 }
+
+// While a step runs, each reading of the clock is a second later than the one before,
+// so that a deferred progress window shows at the step's first update and every update
+// draws it, however fast or slow the machine is. The clock only ever moves forward.
+struct FastClock {
+    static inline uint32_t base = 0;
+    static inline uint32_t added = 0;
+    static inline bool running = false;
+    static inline std::chrono::steady_clock::time_point start {};
+    static uint32_t Now()
+    {
+        if (running)
+            added += 61;
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        return base + TbTicksFromNanoseconds(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()) +
+               added;
+    }
+    static void Install()
+    {
+        base = TbTicksGet();
+        added = 0;
+        running = false;
+        start = std::chrono::steady_clock::now();
+        TbTicksSetSource(Now);
+    }
+};
 
 class ProgramProgressTest : public DatabaseRunFixture, public ::testing::WithParamInterface<uint8_t> {
 protected:
@@ -137,7 +164,10 @@ TEST_P(ProgramProgressTest, AClickOnStopStopsTheSortAndTheScreenShowsTheBarAndTh
             });
             SelectAllRecords(1);
             TableSortCriteria(1) = { { 1, 1, 1, 0 } };
+            FastClock::Install();
+            FastClock::running = true;
             sorted = SortSelection(1, false);
+            FastClock::running = false;
             HostDisplaySetPresentHook(nullptr);
             interrupted = CurrentEngineProcess().interruptFlag;
             goneAfter = CurrentProgressWindow() == nullptr && CurrentProgressDepth() == 0;
@@ -226,6 +256,7 @@ TEST_F(ProgramWindowsRoadTest, AMethodKeepsTheProgressWindowBackAndLetsItShowAga
     Run(
         [&] {
             saved = SaveRecords(kRecords);
+            FastClock::Install();
             HostDisplaySetPresentHook([] {
                 ACadran_Ecran* dial = CurrentProgressWindow();
                 sShown = sShown || (dial && dial->window && dial->window->visible);
@@ -234,7 +265,9 @@ TEST_F(ProgramWindowsRoadTest, AMethodKeepsTheProgressWindowBackAndLetsItShowAga
                 sShown = false;
                 SelectAllRecords(1);
                 TableSortCriteria(1) = { { 1, 1, 1, 0 } };
+                FastClock::running = true;
                 const bool sorted = SortSelection(1, false);
+                FastClock::running = false;
                 return std::pair { sorted, sShown };
             };
             RunCommandMethod(175);
