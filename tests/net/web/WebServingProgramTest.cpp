@@ -357,6 +357,17 @@ TEST_F(WebServingProgramTest, ASecondRequestToAContextWaitsForTheFirstAndSeesIts
 
 // Sequential keep-alive requests of one client, and a request after the server has been
 // idle, are answered as soon as they arrive, not at the loop's next time-out.
+// The idle loop made to wait two seconds at once (a long MAXTIME, reached in one
+// step): a request that had to wait for the loop's time-out would take up to that
+// long, one that wakes the program takes a small part of it, however loaded the
+// machine is.
+void SlowIdleLoop(const fs::path& home)
+{
+    fs::create_directories(home / "config" / "7Q");
+    const std::string ini = "[7Q]\r\nMAXTIME=30720\r\nSTEPTIME=30720\r\n";
+    testsupport::WriteFileBytes(home / "config" / "7Q" / "7Q.INI", std::vector<uint8_t>(ini.begin(), ini.end()));
+}
+
 void ExpectAnswersAtOnce(uint16_t port, std::vector<int>& fds, const std::string& errors)
 {
     // A connection keeps at most 'keMR' (100) requests: a new one every 50.
@@ -377,23 +388,28 @@ void ExpectAnswersAtOnce(uint16_t port, std::vector<int>& fds, const std::string
         ASSERT_FALSE(r.closed) << i;
     }
     std::sort(ms.begin(), ms.end());
-    EXPECT_LT(ms[ms.size() / 2], 5.0) << "the median of " << ms.size() << " requests, in ms";
+    EXPECT_LT(ms[ms.size() / 2], 200.0) << "the median of " << ms.size() << " requests, in ms";
 
-    std::this_thread::sleep_for(std::chrono::seconds(5));
-    const auto start = Clock::now();
-    const int next = Connect(port);
-    fds.push_back(next);
-    Send(next, "GET /index.html HTTP/1.0\r\n\r\n");
-    const Read r = ReadAnswer(next);
-    const double after = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    EXPECT_TRUE(WholeAnswer(r.bytes)) << r.bytes;
-    // Generous for a loaded machine, and still well under the idle loop's wait.
-    EXPECT_LT(after, 40.0) << "ms for a request after 5 s of idle";
+    // Three requests, each after the program has been idle for longer than its wait.
+    std::vector<double> afterIdle;
+    for (int i = 0; i < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        const auto start = Clock::now();
+        const int next = Connect(port);
+        fds.push_back(next);
+        Send(next, "GET /index.html HTTP/1.0\r\n\r\n");
+        const Read r = ReadAnswer(next);
+        afterIdle.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        EXPECT_TRUE(WholeAnswer(r.bytes)) << r.bytes;
+    }
+    std::sort(afterIdle.begin(), afterIdle.end());
+    EXPECT_LT(afterIdle[1], 500.0) << "the median ms of a request after the idle loop's wait began";
 }
 
 TEST_F(WebServingProgramTest, RequestsAreAnsweredAtOnceHeadless)
 {
     MakeStructure({ { "Name", kFieldAlpha, 40, 0 } });
+    SlowIdleLoop(home.path());
     Start();
     ExpectAnswersAtOnce(port, fds, program->Errors());
     Stop();
@@ -406,6 +422,7 @@ TEST_F(WebServingProgramTest, RequestsAreAnsweredAtOnceWithAWindow)
     MakeStructure({ { "Name", kFieldAlpha, 40, 0 } });
     programrun::Options options;
     options.env = { { "DISPLAY", display.Display() }, { "SDL_VIDEODRIVER", "x11" }, { "SEVENQ_HEADLESS", "0" } };
+    SlowIdleLoop(home.path());
     Start(options);
     ExpectAnswersAtOnce(port, fds, program->Errors());
     Stop();
