@@ -57,6 +57,7 @@ constexpr uint8_t kSortValueNone = 0xFF;
 FormPrintOutcome gOutcome;
 std::vector<FormPrintTraceStep> gTrace;
 bool gTracing = false;
+FormPrintTraceHook gHook = nullptr;
 
 int16_t Clamp(int32_t v) { return int16_t(std::clamp<int32_t>(v, -32768, 32767)); }
 
@@ -298,10 +299,9 @@ public:
     {
         if (!gTracing)
             return;
-        const TableSelection* selection = SelectionOf(table_);
-        const ProcessTableState& s = TableState(table_);
-        (void)selection;
-        gTrace.push_back({ what, level, top, bottom, pages_.Number(), position_, s.currentRecord });
+        gTrace.push_back({ what, level, top, bottom, pages_.Number(), position_, TableState(table_).currentRecord });
+        if (gHook)
+            gHook(gTrace.back());
     }
 
     // The objects' methods for `event` over (top, bottom), then the form method when
@@ -993,6 +993,7 @@ void PrintFormSelection(int16_t table, bool noDialogs, bool keepSettings, bool c
 const FormPrintOutcome& LastFormPrintOutcome() { return gOutcome; }
 std::vector<FormPrintTraceStep>& FormPrintTrace() { return gTrace; }
 bool& FormPrintTracing() { return gTracing; }
+FormPrintTraceHook& FormPrintHook() { return gHook; }
 
 void InstallFormPrinting()
 {

@@ -77,6 +77,9 @@ struct FormPrintTraceStep {
 };
 std::vector<FormPrintTraceStep>& FormPrintTrace();
 bool& FormPrintTracing();
+// Called with each step while tracing (null: none).
+using FormPrintTraceHook = void (*)(const FormPrintTraceStep& step);
+FormPrintTraceHook& FormPrintHook();
 
 // The commands 60 and 71 and the user environment's entry; taken back at the end.
 void InstallFormPrinting();
