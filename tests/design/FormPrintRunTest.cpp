@@ -418,3 +418,128 @@ TEST_F(FormPrintRunTest, APrintErrorIsToldOnceAndStopsTheRun)
 }
 
 } // namespace
+
+namespace {
+
+// The band objects are cut at their band with "ClipPrintLayout" on: a bar of the grand
+// total's area that reaches into the footer's part of the form shows below the area
+// only without it.
+const char kClipForm[] = R"(
+form 4 "Output" {
+    size 400 100
+    page 1 {
+        text "hTitle" 2 30 16 200 "Listing"
+        field "lName" 22 30 38 200 1 2
+        rect "bar" 42 30 78 60 filled
+    }
+}
+)";
+
+class FormPrintClipTest : public FormPrintRunTest, public ::testing::WithParamInterface<bool> {};
+
+bool sClip = true;
+
+TEST_P(FormPrintClipTest, BandObjectsAreCutAtTheirBandWhenClipping)
+{
+    sClip = GetParam();
+    sRows = { { "A", "a1", 1, 0 } };
+    StoreForm(kClipForm, 1, { 0, 80, 20, 40, 60 });
+    testsupport::ChildOutcome run = PrintInChild([] {
+        ProgramEntry().clipPrintLayout = sClip;
+        PrintFormSelection(1, true, true, false);
+    });
+    ASSERT_EQ(run.Int("ok"), 1);
+    const printtest::Raster page = printtest::PdfPageRaster(pdf, 1, 72, home.path());
+    // The rows of the bar (25 dark pixels side by side): the first block from the top.
+    auto barRow = [&](int y) {
+        int run = 0;
+        for (int x = 0; x < page.width; ++x) {
+            run = page.Dark(x, y) ? run + 1 : 0;
+            if (run >= 25)
+                return true;
+        }
+        return false;
+    };
+    int top = 0;
+    while (top < page.height && !barRow(top))
+        ++top;
+    ASSERT_LT(top, page.height) << "the bar was printed";
+    int bottom = top;
+    while (bottom < page.height && barRow(bottom))
+        ++bottom;
+    EXPECT_NEAR(bottom - top, sClip ? 18 : 36, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FormPrintClipTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Clipped" : "Unclipped"; });
+
+// The accumulators without a run: a method naming a field twice registers one entry;
+// level 0 keeps the grand total while a break of level i empties levels i and up;
+// 8-byte integers add their values; the subtotal function refuses to work outside a
+// run; the break-level command refuses more than 20 levels; the statistics of a whole
+// selection.
+TEST_F(FormPrintRunTest, AccumulatorsKeepOneEntryPerFieldAndResetTheirLevels)
+{
+    sRows = { { "A", "a1", 1, 5000000000LL }, { "A", "a2", 2, 7000000000LL }, { "B", "b1", 4, 1 } };
+    StoreForm(kGroupForm, 2, kGroupMarkers, { { SubtotalInto("vSub", 3) }, { SubtotalInto("vTotal", 3) } });
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            ASSERT_TRUE(SaveRows());
+            RunTyped("ALL RECORDS([T])");
+            FormPrintProcess& p = CurrentFormPrint();
+            // v := Subtotal([T]Amount) + Subtotal([T]Amount); v := Subtotal([T]Big)
+            MethodCodeBuilder method;
+            TokenLineBuilder twice, big;
+            twice.Named(kTokProcessVariable, "v").Kind(kTokAssign).Command(97).Kind(kTokOpenParen).Field(3, 0).Kind(kTokCloseParen)
+                .Operator(0).Command(97).Kind(kTokOpenParen).Field(3, 0).Kind(kTokCloseParen);
+            big.Named(kTokProcessVariable, "v").Kind(kTokAssign).Command(97).Kind(kTokOpenParen).Field(4, 0).Kind(kTokCloseParen);
+            method.AddLine(twice);
+            method.AddLine(big);
+            MethodCode code = method.Take(true);
+            p.breakLevels = 2;
+            ResetSubtotals();
+            ScanMethodForSubtotals(code.lines, MethodLineCount(code), 1);
+            DisposeMethodCode(&code);
+            testsupport::ChildReport("entries", int64_t(p.subtotals.size()));
+            // Records 0 and 1 in one group of level 1, a level-2 break between them;
+            // record 2 starts a new level-1 group.
+            const int16_t lowest[] = { 3, 2, 1 };
+            std::string levels;
+            for (int32_t r = 0; r < 3; ++r) {
+                GotoRecord(r, 1);
+                AccumulateSubtotals(lowest[r]);
+                for (int16_t level = 0; level <= 2; ++level)
+                    levels += std::to_string(int(GetSubtotal(0, 3, 1, level, ""))) + (level < 2 ? "," : " ");
+            }
+            testsupport::ChildReport("levels", levels);
+            testsupport::ChildReport("big", std::to_string(int64_t(GetSubtotal(0, 4, 1, 0, ""))));
+            testsupport::ChildReport("outside level", int64_t(GetSubtotal(0, 3, 1, 21, "")));
+            UnloadRecord(1);
+            ResetSubtotals();
+            p.breakLevels = 0;
+            testsupport::ChildReport("subtotal outside", int64_t(RunTyped("vX:=Subtotal([T]Amount)")));
+            testsupport::ChildReport("break 21", int64_t(RunTyped("BREAK LEVEL(21)")));
+            testsupport::ChildReport("break flag", p.breakCommandGiven);
+            // Average with record 0 left out: (2 + 4) / 2; an empty selection gives 0.
+            testsupport::ChildReport("average", std::to_string(ComputeSelectionStatistic(2, 1, 3, 0, 0)));
+            testsupport::ChildReport("maximum", std::to_string(ComputeSelectionStatistic(3, 1, 3, -1, 0)));
+            testsupport::ChildReport("sum", int64_t(RunTyped("vSum:=Sum([T]Amount)")));
+            RunTyped("REDUCE SELECTION([T];0)");
+            SelectionOf(1)->count = 0;
+            testsupport::ChildReport("empty average", std::to_string(ComputeSelectionStatistic(2, 1, 3, -1, 0)));
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("entries"), 2) << "one entry for Amount, one for Big";
+    EXPECT_EQ(run.Text("levels"), "1,1,1 3,3,2 7,4,4 ");
+    EXPECT_EQ(run.Text("big"), "12000000001");
+    EXPECT_EQ(run.Int("outside level"), 0);
+    EXPECT_EQ(run.Int("subtotal outside"), 1007) << "error -7";
+    EXPECT_NE(run.Int("break 21"), 0);
+    EXPECT_FALSE(run.Bool("break flag"));
+    EXPECT_EQ(run.Text("average"), "3.000000");
+    EXPECT_EQ(run.Text("maximum"), "4.000000");
+    EXPECT_EQ(run.Int("sum"), 0) << "the aggregate outside printing still answers";
+    EXPECT_EQ(run.Text("empty average"), "0.000000");
+}
+
+} // namespace
