@@ -17,7 +17,9 @@
 #include "engine/records/SelectionSort.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormRef.h"
+#include "forms/runtime/TextBox.h"
 #include "forms/runtime/VFormObject.h"
+#include "forms/runtime/VFormObject_Control.h"
 #include "support/resources/FormResources.h"
 #include "forms/services/FormRuntimeServices.h"
 #include "framework/formats/NumberTexts.h"
@@ -53,6 +55,17 @@ constexpr int16_t kJobOption = 1002;
 constexpr int32_t kStoredPrintRecordOffset = 50;
 constexpr int16_t kErrNoTable = 7;
 constexpr uint8_t kSortValueNone = 0xFF;
+// A text field with this bit in its flags prints in its frame; without it the field
+// prints at the height of its text, pushing what lies below down the page.
+constexpr uint16_t kFixedFrameFlag = 0x10;
+
+// A text field of the detail printed at its text's height: its place relative to the
+// area's top.
+struct VariableObject {
+    int16_t top = 0, bottom = 0;
+    Handle record = nullptr;
+    int16_t table = 0, field = 0;
+};
 
 FormPrintOutcome gOutcome;
 std::vector<FormPrintTraceStep> gTrace;
@@ -505,6 +518,128 @@ public:
         SetPosition(0);
     }
 
+    // The detail's text fields that print at their text's height, in their order
+    // down the area (one beside another prints in its frame).
+    std::vector<VariableObject> CollectVariableObjects(int16_t areaTop, int16_t areaBottom)
+    {
+        std::vector<VariableObject> out;
+        for (Handle record : ChainOf(context->CurrentPageChain())) {
+            if (formrec::Kind(record) != formrec::kKindField ||
+                (uint16_t(formrec::Word(record, formrec::kFlagsOffset)) & (kFixedFrameFlag | formrec::kHiddenFlag)))
+                continue;
+            const TbRect r = formrec::Rect(record);
+            if (r.top < areaTop || r.top >= areaBottom || r.bottom <= r.top)
+                continue;
+            VariableObject v;
+            v.table = formrec::Word(record, formrec::kFieldTableOffset);
+            if (v.table == 0)
+                v.table = table_;
+            v.field = formrec::Word(record, formrec::kFieldNumberOffset);
+            const TableEntry* entry =
+                v.table >= 1 && v.table <= int16_t(TableEntries().size()) ? TableEntryOf(v.table) : nullptr;
+            if (!entry || !entry->fieldArray || v.field < 1 || v.field > FieldArrayCount(entry->fieldArray) ||
+                FieldArrayType(entry->fieldArray, v.field) != kFieldTextValue)
+                continue;
+            v.top = int16_t(r.top - areaTop);
+            v.bottom = int16_t(std::min(r.bottom, areaBottom) - areaTop);
+            v.record = record;
+            out.push_back(v);
+        }
+        std::stable_sort(out.begin(), out.end(), [](const VariableObject& a, const VariableObject& b) { return a.top < b.top; });
+        std::vector<VariableObject> kept;
+        for (const VariableObject& v : out)
+            if (kept.empty() || v.top >= kept.back().bottom)
+                kept.push_back(v);
+        return kept;
+    }
+
+    // The height of a text field's value wrapped into its width in its font; the
+    // slice height becomes its line height.
+    int16_t MeasureVariableObject(const VariableObject& v)
+    {
+        auto* control = dynamic_cast<VFormObject_Control*>(RuntimeObjectOf(v.record));
+        const ProcessTableState& s = TableState(v.table);
+        if (!control || !s.image || s.currentRecord == -1)
+            return 0;
+        LanguageValueRecord value;
+        std::string text;
+        if (GetFieldAsValue(v.table, s.image, v.field, value, true) == 0 && value.type == kLvText && value.TextHandle()) {
+            Handle h = value.TextHandle();
+            text.assign(*h, size_t(std::clamp<int32_t>(value.TextCount(), 0, TbHandleGetSize(h))));
+        }
+        ClearValue(value);
+        if (text.empty())
+            return 0;
+        TbPort* port = TbPortCurrent();
+        if (!port)
+            return 0;
+        const int16_t font = port->textFont, size = port->textSize;
+        const uint8_t face = port->textFace;
+        TbTextSetFont(control->FontNumber());
+        TbTextSetSize(control->FontSize());
+        TbTextSetStyle(uint8_t(control->FontStyle() & 0x7F));
+        const TbRect r = formrec::Rect(v.record);
+        int16_t widest = 0, height = 0;
+        MeasureTextBox(text.data(), int32_t(text.size()), &widest, &height, r.right - r.left);
+        state.sliceHeight = std::max<int16_t>(1, TextBoxLineHeight());
+        TbTextSetFont(font);
+        TbTextSetSize(size);
+        TbTextSetStyle(face);
+        return height;
+    }
+
+    // A text field at its full height from the position: what does not fit above the
+    // bottom reserve is cut at a whole number of lines and goes on below the next
+    // page's headers.
+    void PrintVariableField(const VariableObject& v)
+    {
+        int32_t left = MeasureVariableObject(v);
+        const int16_t slice = state.sliceHeight;
+        const FormPrintEntry& entry = state.entries.front();
+        VFormObject* object = RuntimeObjectOf(v.record);
+        const TbRect frame = formrec::Rect(v.record);
+        int32_t done = 0;
+        while (left > 0 && object && !Aborted()) {
+            const int32_t limit = state.usableBottom - entry.bottomReserve;
+            int32_t g = left;
+            if (position_ + left > limit)
+                g = slice * ((limit - position_) / slice);
+            if (g <= 0) {
+                if (position_ > entry.headerHeight) {
+                    PageBreak();
+                    continue;
+                }
+                g = left; // not a line fits on an empty page: the page cuts it
+            }
+            const TbRect& page = pages_.Page();
+            TbRect r = frame;
+            r.bottom = Clamp(frame.top + done + g);
+            std::memcpy(*v.record + formrec::kRectOffset, &r, sizeof r);
+            context->SetPrintOffset(page.left, Clamp(int32_t(page.top) + position_ - frame.top - done));
+            const TbRect band { Clamp(int32_t(page.top) + position_), page.left,
+                                Clamp(std::min<int32_t>(int32_t(page.top) + position_ + g, page.bottom)), page.right };
+            if (band.bottom > band.top) {
+                TbScopedRegion before, region;
+                TbClipGetRegion(before);
+                TbRegionSetRect(region, band);
+                TbRegionIntersect(region, before, region);
+                TbClipSetRegion(region);
+                TbLayerOption(kTbOptionObjectPrinting, true, 1);
+                object->DrawWithPainter(nullptr, 1);
+                TbLayerOption(kTbOptionObjectPrinting, true, 0);
+                TbClipSetRegion(before);
+                CheckFormPrintError();
+            }
+            std::memcpy(*v.record + formrec::kRectOffset, &frame, sizeof frame);
+            UpdatePrintProgress();
+            SetPosition(position_ + g);
+            done += g;
+            left -= g;
+            if (left > 0 && !Aborted())
+                PageBreak();
+        }
+    }
+
     int16_t MeasureRecordArea()
     {
         const bool marked = (process_.tablesPrinted >> (table_ & 31)) & 1;
@@ -512,17 +647,45 @@ public:
         OutputFormMarkers m = Markers();
         RunEvent(*context, kMeasureEvent, m.DetailTop(), m.DetailBottom());
         m = Markers();
+        int32_t sum = 0, below = 0;
+        for (const VariableObject& v : CollectVariableObjects(m.DetailTop(), m.DetailBottom())) {
+            sum += v.top - below + MeasureVariableObject(v);
+            below = v.bottom;
+        }
+        sum += m.DetailBottom() - m.DetailTop() - below;
         if (!marked)
             process_.tablesPrinted &= ~(1u << (table_ & 31));
         if (context->Objects().empty()) {
             ThePrintJob().abort = true;
             return 0;
         }
-        return int16_t(m.DetailBottom() - m.DetailTop());
+        return Clamp(sum);
     }
 
-    // The detail of the current record at the position, in bands that end at the
-    // usable page bottom; true when it is taller than a page.
+    // The fixed part of the detail from `from` to `to` (relative to the area's top),
+    // in bands that end at the usable page bottom.
+    void DrawFixedPart(int16_t areaTop, int32_t from, int32_t to)
+    {
+        int32_t printed = from;
+        while (printed < to && !Aborted()) {
+            UpdatePrintProgress();
+            const int32_t room = state.usableBottom - position_;
+            if (room <= 0) {
+                NewPageInRecord();
+                continue;
+            }
+            const int32_t g = std::min(to - printed, room);
+            DrawBand(*context, Clamp(areaTop + printed), Clamp(areaTop + printed + g), position_);
+            SetPosition(position_ + g);
+            printed += g;
+            if (printed < to && position_ >= state.usableBottom)
+                NewPageInRecord();
+        }
+    }
+
+    // The detail of the current record at the position: its fixed parts in bands that
+    // end at the usable page bottom, its text fields at their text's height; true when
+    // it is taller than a page.
     bool PrintRecordArea(bool fitCheck)
     {
         const bool marked = (process_.tablesPrinted >> (table_ & 31)) & 1;
@@ -550,20 +713,15 @@ public:
             const int16_t top = m.DetailTop();
             const int32_t height = m.DetailBottom() - top;
             int32_t printed = 0;
-            while (printed < height && !Aborted()) {
-                UpdatePrintProgress();
-                const int32_t room = state.usableBottom - position_;
-                if (room <= 0) {
-                    NewPageInRecord();
-                    continue;
-                }
-                const int32_t g = std::min(height - printed, room);
-                DrawBand(*context, Clamp(top + printed), Clamp(top + printed + g), position_);
-                SetPosition(position_ + g);
-                printed += g;
-                if (printed < height && position_ >= state.usableBottom)
-                    NewPageInRecord();
+            for (const VariableObject& v : CollectVariableObjects(top, m.DetailBottom())) {
+                if (Aborted())
+                    break;
+                DrawFixedPart(top, printed, v.top);
+                if (!Aborted())
+                    PrintVariableField(v);
+                printed = std::max<int32_t>(printed, v.bottom);
             }
+            DrawFixedPart(top, printed, height);
         }
         if (!marked)
             process_.tablesPrinted &= ~(1u << (table_ & 31));
