@@ -50,6 +50,7 @@ struct Row {
     const char* name;
     int32_t amount;
     int64_t big;
+    std::string notes = {};
 };
 
 int16_t SaveMethod(const std::vector<std::function<void(TokenLineBuilder&)>>& lines)
@@ -119,7 +120,9 @@ bool SaveRows()
         if (!GotoRecord(kRecordNew, 1) || AssignFieldOperand(FieldOperand { 1, 1 }, alpha(row.group)) != 0 ||
             AssignFieldOperand(FieldOperand { 1, 2 }, alpha(row.name)) != 0 ||
             AssignFieldOperand(FieldOperand { 1, 3 }, MakeLong(row.amount)) != 0 ||
-            AssignFieldOperand(FieldOperand { 1, 4 }, MakeLong8(row.big)) != 0)
+            AssignFieldOperand(FieldOperand { 1, 4 }, MakeLong8(row.big)) != 0 ||
+            (!row.notes.empty() &&
+             AssignFieldOperand(FieldOperand { 1, 5 }, MakeText(row.notes.data(), int32_t(row.notes.size()))) != 0))
             return false;
         SaveRecord(1, nullptr, false);
         UnloadRecord(1);
@@ -190,7 +193,7 @@ protected:
     {
         DatabaseRunFixture::SetUp();
         MakeStructure({ { "Group", kFieldAlpha, 10, 0 }, { "Name", kFieldAlpha, 20, 0 }, { "Amount", kFieldLongValue, 0, 0 },
-                        { "Big", kFieldInteger64, 0, 0 } });
+                        { "Big", kFieldInteger64, 0, 0 }, { "Notes", kFieldTextValue, 0, 0 } });
         pdf = (home.path() / "run.pdf").string();
     }
     // The output form from its text ("METHOD1".. replaced by the methods' numbers),
@@ -540,6 +543,98 @@ TEST_F(FormPrintRunTest, AccumulatorsKeepOneEntryPerFieldAndResetTheirLevels)
     EXPECT_EQ(run.Text("maximum"), "4.000000");
     EXPECT_EQ(run.Int("sum"), 0) << "the aggregate outside printing still answers";
     EXPECT_EQ(run.Text("empty average"), "0.000000");
+}
+
+} // namespace
+
+namespace {
+
+// A text field taller than the space left is cut at a whole number of lines; the rest
+// goes on below the next page's header, every line once and in order.
+const char kNotesForm[] = R"(
+form 4 "Output" {
+    size 400 100
+    page 1 {
+        text "hTitle" 2 30 16 200 "Listing"
+        field "lNotes" 22 30 38 70 1 5
+        text "tFoot" 62 30 76 200 "Foot"
+    }
+}
+)";
+
+struct Word {
+    std::string text;
+    double top = 0, bottom = 0;
+};
+
+std::vector<Word> PageWords(const std::string& pdf, int page)
+{
+    std::string out;
+    EXPECT_EQ(testsupport::RunProgram({ "pdftotext", "-bbox", "-f", std::to_string(page), "-l", std::to_string(page), pdf, "-" }, &out), 0);
+    std::vector<Word> words;
+    for (size_t at = out.find("<word"); at != std::string::npos; at = out.find("<word", at + 1)) {
+        const size_t close = out.find('>', at), end = out.find("</word>", close);
+        Word w;
+        w.text = out.substr(close + 1, end - close - 1);
+        w.top = std::atof(out.c_str() + out.find("yMin=\"", at) + 6);
+        w.bottom = std::atof(out.c_str() + out.find("yMax=\"", at) + 6);
+        words.push_back(w);
+    }
+    return words;
+}
+
+TEST_F(FormPrintRunTest, ATallTextIsCutAtWholeLinesAndGoesOnBelowTheNextHeader)
+{
+    std::string notes;
+    for (int i = 1; i <= 100; ++i) {
+        char word[8];
+        std::snprintf(word, sizeof word, "L%03d", i);
+        notes += std::string(notes.empty() ? "" : " ") + word;
+    }
+    sRows = { { "A", "a1", 1, 0, notes } };
+    StoreForm(kNotesForm, 1, { 0, 80, 20, 40, 60 });
+    testsupport::ChildOutcome run = PrintInChild([] { PrintFormSelection(1, true, true, false); });
+    ASSERT_EQ(run.Int("ok"), 1);
+    const int pages = std::atoi(printtest::PdfInfo(pdf)["Pages"].c_str());
+    ASSERT_GE(pages, 2) << "a hundred lines fill more than a page";
+    std::vector<std::string> printed;
+    for (int page = 1; page <= pages; ++page) {
+        const std::vector<Word> words = PageWords(pdf, page);
+        double header = -1, foot = -1;
+        for (const Word& w : words) {
+            if (w.text == "Listing")
+                header = w.top;
+            if (w.text == "Foot")
+                foot = w.top;
+        }
+        ASSERT_GE(header, 0) << "page " << page << " has its header";
+        ASSERT_GE(foot, 0) << "page " << page << " has its footer";
+        // The body runs from below the header to above the footer and the first break
+        // area kept free above it; lines above the body were printed on earlier pages.
+        const double bodyTop = header - 2 + 20, limit = foot - 2 - 20;
+        std::vector<Word> lines;
+        for (const Word& w : words)
+            if (w.text.size() == 4 && w.text[0] == 'L' && w.top >= bodyTop - 0.5 && w.top < limit)
+                lines.push_back(w);
+        ASSERT_FALSE(lines.empty()) << "page " << page;
+        for (const Word& w : lines)
+            printed.push_back(w.text);
+        if (page < pages && lines.size() >= 2) {
+            // As many whole lines as the body holds: the last one ends above the limit,
+            // and one more would not.
+            const double lineHeight = lines[1].top - lines[0].top;
+            EXPECT_LE(lines.back().bottom, limit + 0.5) << "page " << page << ": no line is cut";
+            EXPECT_GT(lines.back().top + 2 * lineHeight, limit) << "page " << page << ": the page is filled";
+            EXPECT_NEAR(lines[0].top, bodyTop, lineHeight) << "page " << page << ": the text starts below the header";
+        }
+    }
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 100; ++i) {
+        char word[8];
+        std::snprintf(word, sizeof word, "L%03d", i);
+        expected.push_back(word);
+    }
+    EXPECT_EQ(printed, expected);
 }
 
 } // namespace
