@@ -1,5 +1,6 @@
 // Writing and reading the 'FO7Q' form resource for the editor and the form runtime.
 #include "design/formeditor/FormResource.h"
+#include "design/formobjects/LayoutFrame.h"
 
 #include "design/formobjects/EditableObject.h"
 #include "design/formobjects/FieldObject.h"
@@ -489,6 +490,11 @@ int32_t ReadObject(IFFContext* c, FormChunkState* s, LayoutObjectFactory factory
     if (!o)
         return kFormOutOfMemory;
     int32_t r = o->ReadChunk(s, c);
+    if (r < 0 && !runtime && o->KeepsWhatItRead()) {
+        Append(s, o);
+        s->lastObject = nullptr;
+        return r;
+    }
     if (r != 0) {
         delete o;
         s->lastObject = nullptr;
@@ -899,6 +905,34 @@ LayoutEditor::LayoutEditor()
 
 LayoutEditor::~LayoutEditor() { FreePageTable(&fPages); }
 
+void LayoutEditor::RefreshPropertyList(int32_t) { ++fLog.propertyListRefreshes; }
+
+void LayoutEditor::NoteObjectChanged(bool) { ++fLog.objectChanges; }
+
+void LayoutEditor::OpenPropertyList() { ++fLog.propertyListOpens; }
+
+void LayoutEditor::EditObjectMethod(LayoutObject* object)
+{
+    if (!object)
+        return;
+    fLog.methodsOpened.push_back(object);
+    // A new method takes an id no other object of the process has.
+    if (object->GetMethodNumber() == 0)
+        object->SetMethodNumber(DuplicateObjectMethod(-1));
+}
+
+void UndoLayout::BeginGroupNamed(const std::u16string& title)
+{
+    fGroups.push_back(Group { title, {} });
+}
+
+void UndoLayout::AddCommand(UndoCommand* command)
+{
+    std::unique_ptr<UndoCommand> owned(command);
+    if (!fGroups.empty())
+        fGroups.back().commands.push_back(std::move(owned));
+}
+
 bool LayoutEditor::WriteForm(Handle h, const FormPageTable& pages, const FormProperties& properties,
                              const ObjectNameCounters* counters)
 {
@@ -1007,6 +1041,9 @@ int32_t ReadFormPages(Handle h, LayoutEditor* editor, FormPageTable* pages, Form
     s.fonts = &fonts;
     s.counters = &SharedNameCounters();
     int32_t r = Parse(h, &s);
+    // A damaged form keeps what was read of the page the damage is on.
+    if (r != 0 && r != -2 && s.first && s.pageTableMade && s.page <= pages->lastPage)
+        ClosePage(&s, false);
     // Objects after the last page belong to none.
     DeleteChain(s.first);
     EmptyChain(&s);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,6 +80,38 @@ struct FontNameEntry {
 };
 using FontNameTable = std::vector<FontNameEntry>;
 
+// One step the editor can undo.
+class UndoCommand {
+public:
+    virtual ~UndoCommand() = default;
+};
+
+// The editor's undo groups: each a title and its commands; a new group drops what
+// could be redone.
+class UndoLayout {
+public:
+    struct Group {
+        std::u16string title;
+        std::vector<std::unique_ptr<UndoCommand>> commands;
+    };
+    void BeginGroupNamed(const std::u16string& title);
+    // Without an open group the command is dropped.
+    void AddCommand(UndoCommand* command);
+    const std::vector<Group>& Groups() const { return fGroups; }
+
+private:
+    std::vector<Group> fGroups;
+};
+
+// What the editor was asked to do for its objects, until the editor window's own
+// issue acts on it.
+struct LayoutEditorLog {
+    int32_t propertyListRefreshes = 0;
+    int32_t objectChanges = 0;
+    int32_t propertyListOpens = 0;
+    std::vector<LayoutObject*> methodsOpened;
+};
+
 // The form editor document as far as the form resource needs it; the editor's own
 // issue fills in the rest.
 class LayoutEditor {
@@ -98,6 +131,14 @@ public:
     // Writes the editor's own form.
     bool Save(Handle h);
 
+    void RefreshPropertyList(int32_t flags);
+    void NoteObjectChanged(bool flag);
+    void OpenPropertyList();
+    // Opens the object's method, made when it has none (the object's method id is set).
+    void EditObjectMethod(LayoutObject* object);
+    UndoLayout& Undo() { return fUndo; }
+    const LayoutEditorLog& Log() const { return fLog; }
+
     FormProperties fProperties;
     ObjectNameCounters fCounters;
     FormPageTable fPages;
@@ -109,6 +150,10 @@ public:
     // The defaults for new objects, written as the form-level 'DRAW' and 'FONT'.
     DrawingAttributes fDefaultDrawing {};
     TextAttributes fDefaultText {};
+
+private:
+    UndoLayout fUndo;
+    LayoutEditorLog fLog;
 };
 
 // The state the chunk handlers share for one read or write. The client frame comes

@@ -466,7 +466,7 @@ LayoutObject* ReadVariable(FormTextReader& r, LayoutEditor* editor)
 LayoutObject* ReadListBox(FormTextReader& r, LayoutEditor* editor)
 {
     auto* o = new ListBoxObject(editor);
-    bool ok = ReadNameAndBounds(r, o) && r.Text(o->fVariable, 31);
+    bool ok = ReadNameAndBounds(r, o) && r.Text(o->fDataSource, 31);
     while (ok) {
         const std::string t = r.Peek();
         int64_t a = 0, b = 0;
@@ -496,7 +496,7 @@ LayoutObject* ReadListBox(FormTextReader& r, LayoutEditor* editor)
                 last->SetNumericDisplay(2);
             } else if (t == "columnmethod") {
                 ok = r.Number(0, 32767, &a);
-                last->SetMethodNumber(int16_t(a));
+                o->SetColumnMethod(o->GetColumnCount(), int16_t(a));
             } else if (t == "columnlist") {
                 // The structure's choice list its cells choose from (-1 none).
                 ok = r.Number(-1, 32767, &a);
@@ -512,11 +512,10 @@ LayoutObject* ReadListBox(FormTextReader& r, LayoutEditor* editor)
         } else if (t == "events") {
             r.Next();
             ok = r.Number(0, 0xFFFFFFFFll, &a) && r.Number(0, 0xFFFFFFFFll, &b);
-            o->fEvents[0] = uint32_t(a);
-            o->fEvents[1] = uint32_t(b);
+            o->SetScriptFlags(uint64_t(a) | (uint64_t(b) << 32));
         } else if (t == "interprocess") {
             r.Next();
-            o->fVariableKind = 2;
+            o->fDataSourceKind = 2;
         } else if (t == "unsortable") {
             r.Next();
             o->View().SetSortable(false);

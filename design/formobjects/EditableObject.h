@@ -71,6 +71,17 @@ Handle MakeRuntimeEntryProperties(Handle attributes, bool verticalBar, bool hori
 // to hold it; an empty table stores nothing).
 void PutDragSettingsInRecord(Handle record, int32_t offset, const std::vector<uint8_t>& block);
 
+// One property value as the property list gets and sets it: a number or a text;
+// `mixed` answers that the selected objects differ; `toggle` is the property list's
+// toggle key held while setting.
+struct LayoutPropertyValue {
+    int32_t number = 0;
+    std::u16string text;
+    bool mixed = false;
+    bool toggle = false;
+    bool operator==(const LayoutPropertyValue& o) const { return number == o.number && text == o.text; }
+};
+
 class EditableObject : public LayoutObject {
 public:
     explicit EditableObject(LayoutEditor* editor);
@@ -78,6 +89,22 @@ public:
     ~EditableObject() override;
 
     bool IsEditable() const override { return true; }
+    // The property list's questions: whether the property applies (1 yes, 0 not listed,
+    // -1 not now), its value (false: not this object's) and a new value (false: not
+    // taken; the flags ask for a refreshed list and a redraw).
+    virtual int32_t IsPropertyApplicable(int32_t id) const { (void)id; return 1; }
+    virtual bool GetProperty(int32_t id, LayoutPropertyValue* value) { (void)id, (void)value; return false; }
+    virtual bool SetProperty(int32_t id, const LayoutPropertyValue& value, bool* refreshList, bool* redraw)
+    {
+        (void)id, (void)value, (void)refreshList, (void)redraw;
+        return false;
+    }
+    virtual bool GetFlagProperty(int32_t id) const { return id == 180 && fFlag180 != 0; }
+    virtual void SetFlagProperty(int32_t id, bool on)
+    {
+        if (id == 180)
+            fFlag180 = on ? 1 : 0;
+    }
     void InitDefaults() override;
     int16_t GetMethodNumber() const override { return fMethodNumber; }
     void SetMethodNumber(int16_t n) override { fMethodNumber = n; }

@@ -155,6 +155,45 @@ void LayoutObject::SetFirstChild(LayoutObject* first)
     }
 }
 
+void LayoutObject::AppendChild(LayoutObject* child)
+{
+    if (!child)
+        return;
+    child->fParent = this;
+    child->fNext = nullptr;
+    child->fPrevious = fLastChild;
+    if (fLastChild)
+        fLastChild->fNext = child;
+    else
+        fFirstChild = child;
+    fLastChild = child;
+}
+
+void LayoutObject::RemoveChild(LayoutObject* child)
+{
+    if (!child || child->fParent != this)
+        return;
+    if (child->fPrevious)
+        child->fPrevious->fNext = child->fNext;
+    else
+        fFirstChild = child->fNext;
+    if (child->fNext)
+        child->fNext->fPrevious = child->fPrevious;
+    else
+        fLastChild = child->fPrevious;
+    child->fNext = child->fPrevious = nullptr;
+    child->fParent = nullptr;
+}
+
+void LayoutObject::Deselect(LayoutEditor*)
+{
+    if (IsGridSubObject() && fParent) {
+        fParent->DeselectSubObject(this);
+        return;
+    }
+    fSelected = 0;
+}
+
 void LayoutObject::GetName(StringPtr out) const
 {
     const uint8_t n = fName[0] > 31 ? 31 : fName[0];

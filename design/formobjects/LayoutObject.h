@@ -102,6 +102,9 @@ public:
     virtual Handle MakeRuntimeRecord() = 0;
     virtual LayoutObject* Clone() const = 0;
     virtual void SetVersion(int16_t) {}
+    // Whether the editor keeps the object when its chunks end in damage (what it read
+    // stays, and the damage is still told).
+    virtual bool KeepsWhatItRead() const { return false; }
     // The defaults of a newly created object: the editor's current attributes for new
     // objects, else the kind's own.
     virtual void InitDefaults() {}
@@ -113,6 +116,19 @@ public:
     virtual bool IsSubForm() const { return false; }
     virtual bool IsPicture() const { return false; }
     virtual bool IsListFrame() const { return false; }
+    // Objects that own a view and selectable sub-objects (the list box) answer these.
+    virtual bool HasOwnView() const { return false; }
+    virtual bool HasSubObjects() const { return false; }
+    virtual bool IsGridSubObject() const { return false; }
+    // 1 a list-box column, 2 its header, -1 any other object.
+    virtual int16_t GetSubObjectKind() const { return -1; }
+    virtual void SelectSubObject(LayoutObject*) {}
+    virtual void DeselectSubObject(LayoutObject*) {}
+    // Clears the selected flag; a sub-object goes through its owner.
+    void Deselect(LayoutEditor* editor);
+    // Appends at the end of the child chain; takes a child out (not deleted).
+    void AppendChild(LayoutObject* child);
+    void RemoveChild(LayoutObject* child);
     // Editable kinds keep a method resource number.
     virtual int16_t GetMethodNumber() const { return 0; }
     virtual void SetMethodNumber(int16_t) {}
@@ -168,6 +184,8 @@ public:
     uint8_t fBuilding = 0;
     uint8_t fFlag180 = 0;
     uint8_t fThemed = 0;
+    // Set while the editor works on the object's sub-objects.
+    uint8_t fSubObjectEditing = 0;
 
 protected:
     // The tail every chunk ends with: look (32-bit), appearance (16), resize flags,

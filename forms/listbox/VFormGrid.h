@@ -30,6 +30,7 @@ class VGridControlView;
 struct GridClick {
     uint16_t modifiers = 0;
     bool isDouble = false;
+    bool isUp = false; // the button was released
     uint32_t when = 0;
     int32_t x = -1; // a header click: the content x in the header strip (-1: not known)
     // A cell click: the point in the cells' content (-1: not known).

@@ -715,7 +715,8 @@ int32_t VGridHeader::WriteChunk(IFFContext* context) const
     o.r = IFFBeginChunk(context, kGridHeaderTag, kIFFSizeUnknown);
     o.Text(fName);
     o.Text(fHeaderVariable);
-    o.U8(uint8_t(fHeaderScope));
+    // Stored as a process (1) or an interprocess (2) variable.
+    o.U8(uint8_t(fHeaderScope == kGridScopeInterprocess ? kGridScopeInterprocess : kGridScopeProcess));
     o.Text(fTitle);
     o.U8(0);
     o.U8(fPicturePosition);

@@ -1420,7 +1420,7 @@ int32_t VGridView::WriteLayout(IFFContext* group)
         VText name;
         GetRowStyleVariable(i, name);
         std::u16string units;
-        for (int32_t k = 0; k < name.GetLength(); ++k)
+        for (int32_t k = 1; k <= name.GetLength(); ++k)
             units.push_back(name.GetUniCharAt(k));
         if (r == 0)
             r = IFFWriteUniString(group, units);
@@ -1432,15 +1432,17 @@ int32_t VGridView::WriteLayout(IFFContext* group)
         VGridColumn* g = GetColumn(c);
         if (g == nullptr)
             continue;
+        // Every column stores its header's font, its header, its font and its formats
+        // (the application's defaults where it has none of its own).
         VGridHeader* h = g->GetHeader();
-        if (h != nullptr && h->GetFont() != nullptr)
-            r = h->GetFont()->WriteChunk(group);
+        const VGridFont& headerFont = h != nullptr && h->GetFont() != nullptr ? *h->GetFont() : GridDefaultHeaderFont();
+        r = headerFont.WriteChunk(group);
         if (r == 0 && h != nullptr)
             r = h->WriteChunk(group);
-        if (r == 0 && g->GetFont() != nullptr)
-            r = g->GetFont()->WriteChunk(group);
-        if (r == 0 && g->GetFormat() != nullptr)
-            r = g->GetFormat()->WriteChunk(group);
+        if (r == 0)
+            r = (g->GetFont() != nullptr ? *g->GetFont() : GridDefaultColumnFont()).WriteChunk(group);
+        if (r == 0)
+            r = (g->GetFormat() != nullptr ? *g->GetFormat() : GridDefaultColumnFormat()).WriteChunk(group);
         if (r == 0) {
             VGridColor colors;
             colors.evenColor = g->RowColors().evenColor;

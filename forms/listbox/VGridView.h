@@ -309,9 +309,10 @@ public:
     // "GRID" (else kIFFBadFile); the column chunks follow it. Answers the first read
     // error; the columns read before it stay, and they are the view's columns.
     int32_t ReadLayout(IFFContext* group);
-    // Writes what ReadLayout reads: "GRID", then each column's chunks ("GFON" before
-    // "GHDR" for a header with its own font, "GHDR", "GFON" for a column with its own
-    // font, "GFOR", "GCLR", "GVDT" for a bound column, "GCLM"). Answers the first error.
+    // Writes what ReadLayout reads: "GRID", then each column's chunks ("GFON" of the
+    // header's font, "GHDR", "GFON" of the column's font, "GFOR", "GCLR", "GVDT" for a
+    // bound column, "GCLM"; a part the column has none of its own of is the
+    // application's default). Answers the first error.
     int32_t WriteLayout(IFFContext* group);
 
     // ---- Column and header operations, by column number (1..count in the view's

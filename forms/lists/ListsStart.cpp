@@ -217,38 +217,6 @@ TbWindow* EventTargetWindow(const TbEventRecord& event)
     }
 }
 
-namespace {
-
-// The lists last bound to hierarchical list objects, by object record.
-std::map<Handle, ListContext*>& BoundLists()
-{
-    static std::map<Handle, ListContext*> lists;
-    return lists;
-}
-
-// The list an object's value names, bound to the object: a number that names no live
-// list (the chain is searched before it is used) or a list another object owns binds
-// nothing. The list bound before to the object, when another, loses the object first.
-void* BindListToObject(Handle record, int32_t reference)
-{
-    auto* control = dynamic_cast<VFormObject_Control*>(RuntimeObjectOf(record));
-    auto* list = reinterpret_cast<ListContext*>(uintptr_t(uint32_t(reference)));
-    auto& bound = BoundLists();
-    if (auto it = bound.find(record); it != bound.end() && it->second != list) {
-        if (IsLiveList(it->second) && control && it->second->formObject == control)
-            TakeListFormObject(it->second, kAnyListOwner);
-        bound.erase(it);
-    }
-    if (!control || reference == 0 || !IsLiveList(list))
-        return nullptr;
-    if (list->formObject && list->formObject != control)
-        return nullptr;
-    SetListFormObject(list, control);
-    bound[record] = list;
-    return list;
-}
-
-} // namespace
 
 void StartLists()
 {
@@ -270,7 +238,6 @@ void StartLists()
     StartProcessMenuBars();
     StartMenuCommands();
     TheDatabaseOpenServices().LoadChoiceLists = LoadOpenChoiceLists;
-    TheEventEnablingServices().BindListToObject = BindListToObject;
 }
 
 void StopLists()
@@ -284,8 +251,6 @@ void StopLists()
     PurgeIconCache(0);
     ReleaseOpenChoiceLists();
     TheDatabaseOpenServices().LoadChoiceLists = DatabaseOpenServices {}.LoadChoiceLists;
-    TheEventEnablingServices().BindListToObject = EventEnablingServices {}.BindListToObject;
-    BoundLists().clear();
     gHierListServices = HierListServices {};
     TheListServices().EventTargetWindow = ListServices {}.EventTargetWindow;
     if (ThePointerServices().eventTargetWindow == EventTargetWindow)

@@ -84,9 +84,11 @@
 //   where.v option byte, 451 hidden by the area (no update is sent), 452 and 456 the
 //   two option longs, 460 the table number slot (16-bit), 462 the area answered its
 //   initialisation with 1 in the second byte of message.
-// List box (kind 22): 58 variable (Pascal, 32), 90 its scope (2: interprocess), 92 method
-//   number, 94 8-byte event set, 106 the description handle (the view's stream), 110 the
-//   running column script reference; 116 bytes.
+// List box (kind 22): 9 the byte of the settings 216 and 217, 11 the list-row setting
+//   (466), 58 variable (Pascal, 32), 90 its kind (1 process, 2 interprocess), 92 method
+//   number, 94 8-byte event set, 102 appearance (32-bit), 106 the description handle
+//   (the view's stream, an id of the handle table), 110 the running column script
+//   reference (0 when built); 116 bytes. Name, rectangle and flags are the common ones.
 // Subform (kind 11): 60 field number, 62 form name (Pascal, 32).
 #pragma once
 
@@ -122,10 +124,13 @@ inline constexpr int32_t kActiveShortcutModifiersOffset = 64;
 inline constexpr int32_t kActiveShortcutKeyCodeOffset = 66;
 // The subtype of the default button.
 inline constexpr uint8_t kSubtypeDefaultButton = 28;
+inline constexpr int32_t kListBoxSettingsOffset = 9;
+inline constexpr int32_t kListBoxSetting466Offset = 11;
 inline constexpr int32_t kListBoxVariableOffset = 58;
 inline constexpr int32_t kListBoxScopeOffset = 90;
 inline constexpr int32_t kListBoxMethodOffset = 92;
 inline constexpr int32_t kListBoxEventsOffset = 94;
+inline constexpr int32_t kListBoxAppearanceOffset = 102;
 inline constexpr int32_t kListBoxDescriptionOffset = 106;
 inline constexpr int32_t kListBoxScriptRefOffset = 110;
 inline constexpr int32_t kListBoxRecordSize = 116;

@@ -196,6 +196,9 @@ TEST_F(PluginAreaProgramTest, ThePluginsAreaLivesOnTheFormInRecordEntryAndInDisp
     const fs::path log = home.path() / "area.log";
     testsupport::ChildOutcome run = RunInNewProcess(
         [log] {
+            // Someone at the screen answers: the keys below reach the entry.
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
             testsupport::ChildReport("saved", int64_t(RunTyped({ "CREATE RECORD([T])", "[T]Name:=\"Nadia\"",
                                                                  "SAVE RECORD([T])" })));
             // Record entry: the description asked for again, then the initialisation.

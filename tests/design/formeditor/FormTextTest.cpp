@@ -197,10 +197,10 @@ TEST_F(FormTextTest, AListBoxCompilesWithItsColumnsAndItsRunningRecordCarriesThe
         uint8_t name[32];
         o->GetName(name);
         EXPECT_EQ(Text(name), "lbPick");
-        EXPECT_EQ(Text(o->fVariable), "vPicked");
+        EXPECT_EQ(Text(o->fDataSource), "vPicked");
         EXPECT_EQ(o->fMethodNumber, 12);
-        EXPECT_EQ(o->fEvents[0], 0x80000010u);
-        EXPECT_EQ(o->fEvents[1], 2u);
+        EXPECT_EQ(o->fScriptFlags[0], 0x80000010u);
+        EXPECT_EQ(o->fScriptFlags[1], 2u);
         EXPECT_EQ(o->fLayer, 2);
         EXPECT_EQ(o->Bounds().right, 320);
         ASSERT_EQ(o->View().GetColumnCount(), 2);

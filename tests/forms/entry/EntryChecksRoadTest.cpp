@@ -17,6 +17,7 @@
 #include "forms/entry/EntryProcess.h"
 #include "forms/entry/ValueChecks.h"
 #include "forms/lists/ListContext.h"
+#include "forms/lists/ListReferences.h"
 #include "forms/entry/EventEnabling.h"
 #include "forms/services/EntryServices.h"
 #include "forms/entry/RecordEntryStart.h"
@@ -576,7 +577,7 @@ TEST_F(EntryChecksRoadTest, ListObjectsTakeTheItemsOfTheirChoiceList)
                 ListContext* named = InitListContext(NewListRecord(), 0, 31);
                 VFormObject_Control* treeObject = object("\004tree");
                 const auto bind = TheEventEnablingServices().BindListToObject;
-                const int32_t reference = int32_t(uint32_t(reinterpret_cast<uintptr_t>(named)));
+                const int32_t reference = ListReference(named);
                 testsupport::ChildReport("bound", treeObject && bind(treeObject->Record(), reference) == named);
                 testsupport::ChildReport("boundOwner", treeObject && named->formObject == treeObject);
                 testsupport::ChildReport("staleBound", treeObject && bind(treeObject->Record(), 12345) != nullptr);

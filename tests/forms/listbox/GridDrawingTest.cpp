@@ -4,6 +4,8 @@
 // five rows on the headless screen, saved as a PNG file and read back.
 #include "tests/forms/listbox/GridViewFixture.h"
 
+#include "forms/listbox/VLayoutGridView.h"
+
 #include "framework/core/VScalars.h"
 #include "framework/graphics/VPainter.h"
 #include "host/Display.h"
@@ -502,3 +504,39 @@ TEST_F(GridDrawing, AListBoxWithHeadersAndFiveRowsOnTheScreen)
 }
 
 } // namespace
+
+TEST_F(GridDrawing, TheFormEditorsViewShowsItsSelectedColumnsAndHeadersAndItsHiddenColumns)
+{
+    auto* v = new VLayoutGridView(nullptr);
+    v->SetParent(window);
+    v->SetPositionAndSize(10, 10, 300, 200, 0);
+    v->InsertColumns(1, 3);
+    for (int32_t c = 1; c <= 3; ++c) {
+        const std::string name = "e" + std::to_string(c);
+        Longs(name, { 1, 2, 3 });
+        Bind(v, c, name);
+        v->SetColumnOwnWidth(c, 100);
+        v->GetColumn(c)->RowColors().evenColor = kEven;
+        v->GetColumn(c)->RowColors().oddColor = kOdd;
+    }
+    ASSERT_TRUE(v->SynchronizeRowCount());
+    v->ShowHeaders(true, false);
+    // Hidden in the form, still shown in the editor.
+    v->SetColumnVisible(3, false);
+    v->SelectColumnRange(1, 1, 0, false);
+    v->SelectColumnRange(2, 1, 0, true);
+    Redraw();
+    for (int32_t y : { 4, 24, 44 })
+        EXPECT_EQ(Cell(v, 4, y), uint32_t(LookColor(30))) << "every row of the selected column, y " << y;
+    EXPECT_EQ(Cell(v, 104, 4), uint32_t(kOdd));
+    EXPECT_EQ(Cell(v, 204, 4), uint32_t(kOdd)) << "the hidden column shows in the editor";
+    EXPECT_FALSE(v->IsColumnVisible(3));
+    constexpr uint32_t kFrame = 0x3168D5;
+    EXPECT_EQ(Head(v, 100, 8), kFrame) << "the selected header is framed";
+    EXPECT_EQ(Head(v, 150, 0), kFrame);
+    EXPECT_NE(Head(v, 0, 8), kFrame);
+    EXPECT_NE(Head(v, 50, 0), kFrame);
+    v->SetShowHiddenColumns(false);
+    EXPECT_FALSE(v->GetColumn(3)->visible);
+    EXPECT_EQ(v->GetStretchColumn(), 2) << "the last column displayed fills the view";
+}

@@ -1,0 +1,88 @@
+// The form objects that own a live view (the list box): their common stored part
+// (rectangle, name, settings, appearance, layer and the data source), the walk over an
+// object's children, the property tables of list-box columns and headers, and the
+// form editor's naming, method-copying and marker services as this folder uses them.
+#pragma once
+
+#include "design/formobjects/EditableObject.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class VLayoutFrame : public EditableObject {
+public:
+    explicit VLayoutFrame(LayoutEditor* editor);
+    VLayoutFrame(const VLayoutFrame& other);
+    ~VLayoutFrame() override;
+
+    bool HasOwnView() const override { return true; }
+    // Property 466 shows the stored list-row setting + 1.
+    bool GetProperty(int32_t id, LayoutPropertyValue* value) override;
+    bool SetProperty(int32_t id, const LayoutPropertyValue& value, bool* refreshList, bool* redraw) override;
+    // A frame shows no built-in formats.
+    void SetPictureFormatNumber(int16_t) override {}
+    void SetTimeFormatNumber(int16_t) override {}
+    void SetDateFormatNumber(int16_t) override {}
+    int16_t GetPictureFormatNumber() const override { return 0; }
+    int16_t GetTimeFormatNumber() const override { return -1; }
+    int16_t GetDateFormatNumber() const override { return -1; }
+
+    // The common part of the main chunk: rectangle, name, setting 181, appearance,
+    // setting 216, layer, data-source text and kind (1 or 2; any other value reads 1).
+    int32_t ReadFramePart(IFFContext* context);
+    int32_t WriteFramePart(IFFContext* context) const;
+    // The common settings of another object (rectangle, name, appearance, layer,
+    // settings, method and events; a frame's data source).
+    virtual void CopyFrom(const LayoutObject& source, int32_t flags);
+    // Puts the view on the object's rectangle.
+    virtual void PlaceView(bool redraw) { (void)redraw; }
+    // The view joins the editor's window and shows.
+    virtual void PageEntered(int32_t oldPage);
+    virtual void DrawFrame(LayoutEditor* editor, int16_t dh, int16_t dv);
+    // A leading "<>" (or the interprocess mark) makes kind 2 when the limit allows it;
+    // the text is kept without it, cut to 31 characters.
+    void SetDataSource(ConstStringPtr text, uint8_t kindLimit);
+    void BumpChangeCount() { ++fChangeCount; }
+    uint32_t ChangeCount() const { return fChangeCount; }
+
+    uint8_t fDataSource[32] {};
+    uint8_t fDataSourceKind = 1;
+    int16_t fSettings181 = 0;
+    uint8_t fSettings216 = 0;
+
+private:
+    uint32_t fChangeCount = 0;
+};
+
+// Depth first over the children of `root` (not `root` itself).
+class LayoutObjectIterator {
+public:
+    explicit LayoutObjectIterator(LayoutObject* root) : fRoot(root), fNext(root ? root->GetFirstChild() : nullptr) {}
+    LayoutObject* Next();
+
+private:
+    LayoutObject* fRoot;
+    LayoutObject* fNext;
+};
+
+// The editor's tables of the properties a list-box column and a list-box header have.
+bool IsListBoxColumnProperty(int32_t id);
+bool IsListBoxHeaderProperty(int32_t id);
+
+// A unique default name for a new object (sub-objects by their kind).
+void MakeDefaultObjectName(LayoutObject* object);
+// The id of a copy of an object method, 0 for none.
+int16_t DuplicateObjectMethod(int16_t methodId);
+// Draws one of the editor's markers (430, 439, 440, 442) at the rectangle's top left.
+void DrawObjectMarker(LayoutObject* object, int16_t marker, const TbRect& where);
+// The marker's size (the editor's bitmap 440).
+inline constexpr int16_t kObjectMarkerSize = 13;
+
+// What the services above did, until the form editor's own bodies replace them.
+struct FormObjectServiceLog {
+    std::vector<std::pair<int16_t, int16_t>> methodCopies; // (source, copy)
+    std::vector<std::pair<LayoutObject*, int16_t>> markers;
+    int16_t lastMethodId = 20000;
+};
+FormObjectServiceLog& FormObjectServices();
