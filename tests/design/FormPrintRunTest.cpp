@@ -28,6 +28,7 @@
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/TokenisedCode.h"
 #include "storage/PseudoResources.h"
+#include "support/resources/FormResources.h"
 #include "toolbox/Print.h"
 #include "toolbox/PrintRecord.h"
 
@@ -636,5 +637,48 @@ TEST_F(FormPrintRunTest, ATallTextIsCutAtWholeLinesAndGoesOnBelowTheNextHeader)
     }
     EXPECT_EQ(printed, expected);
 }
+
+} // namespace
+
+namespace {
+
+// A table without an output form prints nothing and succeeds; one whose listed output
+// form cannot be read fails (OK 0) without printing.
+struct MissingCase {
+    const char* name;
+    bool listed;
+    int ok;
+};
+
+class FormPrintMissingTest : public FormPrintRunTest, public ::testing::WithParamInterface<MissingCase> {};
+
+const MissingCase* sMissing = nullptr;
+
+TEST_P(FormPrintMissingTest, AnOutputFormThatIsMissingOrUnreadable)
+{
+    sMissing = &GetParam();
+    sRows = { { "A", "a1", 1, 0 } };
+    StoreForm(kGroupForm, 2, kGroupMarkers, { { SubtotalInto("vSub", 3) }, { SubtotalInto("vTotal", 3) } });
+    testsupport::ChildOutcome run = PrintInChild([] {
+        if (sMissing->listed) {
+            // The entry names a form the structure does not hold.
+            Handle list = TheFormResourceServices().TableFormList(1);
+            const int16_t missing = 99;
+            std::memcpy(*list + kFormListHead + kFormEntryIdOffset, &missing, 2);
+        } else {
+            TheFormResourceServices().TableFormList = [](int16_t) -> Handle { return nullptr; };
+        }
+        TableOutputForm(1).Clear();
+        PrintFormSelection(1, true, false, false);
+    });
+    EXPECT_EQ(run.Int("ok"), GetParam().ok);
+    EXPECT_EQ(run.Text("trace"), "");
+    EXPECT_EQ(run.Text("flags"), "---");
+    EXPECT_FALSE(std::filesystem::exists(pdf));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FormPrintMissingTest,
+                         ::testing::Values(MissingCase { "NoOutputForm", false, 1 }, MissingCase { "UnreadableForm", true, 0 }),
+                         [](const ::testing::TestParamInfo<MissingCase>& info) { return std::string(info.param.name); });
 
 } // namespace
