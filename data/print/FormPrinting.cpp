@@ -17,6 +17,7 @@
 #include "engine/records/SelectionSort.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormRef.h"
+#include "forms/runtime/PluginAreas.h"
 #include "forms/runtime/TextBox.h"
 #include "forms/runtime/VFormObject.h"
 #include "forms/runtime/VFormObject_Control.h"
@@ -65,7 +66,28 @@ struct VariableObject {
     int16_t top = 0, bottom = 0;
     Handle record = nullptr;
     int16_t table = 0, field = 0;
+    bool area = false; // a plug-in area that prints itself
 };
+
+constexpr int16_t kAreaPrintsItself = 27, kAreaHeightToPrint = 28, kAnswerPrintsItself = 104;
+
+bool IsPluginArea(Handle record)
+{
+    if (formrec::Kind(record) != formrec::kKindActive)
+        return false;
+    const uint8_t subtype = formrec::Byte(record, formrec::kActiveSubtypeOffset);
+    return subtype == kCtlPluginArea || subtype == kCtlExternalArea;
+}
+
+// Sends a printing event to a plug-in area: its answer.
+int32_t AskArea(Handle area, int16_t what)
+{
+    AreaEvent& event = CurrentAreaEvent();
+    event = AreaEvent {};
+    event.what = what;
+    CallPluginAreaEvent(area, kAreaCallAsSet);
+    return CurrentAreaEvent().message;
+}
 
 FormPrintOutcome gOutcome;
 std::vector<FormPrintTraceStep> gTrace;
@@ -524,6 +546,19 @@ public:
     {
         std::vector<VariableObject> out;
         for (Handle record : ChainOf(context->CurrentPageChain())) {
+            if (printsItself_.count(record)) {
+                const TbRect r = formrec::Rect(record);
+                if (r.top >= areaTop && r.top < areaBottom && r.bottom > r.top &&
+                    !(uint16_t(formrec::Word(record, formrec::kFlagsOffset)) & formrec::kHiddenFlag)) {
+                    VariableObject v;
+                    v.top = int16_t(r.top - areaTop);
+                    v.bottom = int16_t(std::min(r.bottom, areaBottom) - areaTop);
+                    v.record = record;
+                    v.area = true;
+                    out.push_back(v);
+                }
+                continue;
+            }
             if (formrec::Kind(record) != formrec::kKindField ||
                 (uint16_t(formrec::Word(record, formrec::kFlagsOffset)) & (kFixedFrameFlag | formrec::kHiddenFlag)))
                 continue;
@@ -640,6 +675,40 @@ public:
         }
     }
 
+    // A plug-in area that prints itself: asked for the height left to print, it is
+    // given the part that fits above the bottom reserve, page after page.
+    void PrintPluginArea(const VariableObject& v)
+    {
+        state.sliceHeight = 16;
+        const FormPrintEntry& entry = state.entries.front();
+        const TbRect frame = formrec::Rect(v.record);
+        for (int guard = 0; guard < 10000 && !Aborted(); ++guard) {
+            const int32_t g = AskArea(v.record, kAreaHeightToPrint);
+            if (g <= 0)
+                break;
+            int32_t h = std::min<int32_t>(g, state.usableBottom - entry.bottomReserve - position_);
+            if (h <= 0) {
+                if (position_ > entry.headerHeight) {
+                    PageBreak();
+                    continue;
+                }
+                h = g; // nothing fits on an empty page: the page cuts it
+            }
+            const TbRect& page = pages_.Page();
+            const TbRect band { Clamp(int32_t(page.top) + position_), Clamp(int32_t(page.left) + frame.left),
+                                Clamp(std::min<int32_t>(int32_t(page.top) + position_ + h, page.bottom)),
+                                Clamp(int32_t(page.left) + frame.right) };
+            SetAreaPrintingRect(band);
+            AskArea(v.record, kSqAreaPrint);
+            CheckFormPrintError();
+            UpdatePrintProgress();
+            SetPosition(position_ + h);
+            if (h >= g)
+                break;
+            PageBreak();
+        }
+    }
+
     int16_t MeasureRecordArea()
     {
         const bool marked = (process_.tablesPrinted >> (table_ & 31)) & 1;
@@ -649,7 +718,7 @@ public:
         m = Markers();
         int32_t sum = 0, below = 0;
         for (const VariableObject& v : CollectVariableObjects(m.DetailTop(), m.DetailBottom())) {
-            sum += v.top - below + MeasureVariableObject(v);
+            sum += v.top - below + (v.area ? std::max(0, AskArea(v.record, kAreaHeightToPrint)) : MeasureVariableObject(v));
             below = v.bottom;
         }
         sum += m.DetailBottom() - m.DetailTop() - below;
@@ -694,6 +763,17 @@ public:
         // The form is read again for each record; the shifts made so far apply again.
         if (context->Form() && !context->ReloadForm())
             ThePrintJob().abort = true;
+        // The plug-in areas begin their printing and say whether they print themselves.
+        printsItself_.clear();
+        for (Handle record : ChainOf(context->CurrentPageChain())) {
+            if (Aborted() || !IsPluginArea(record))
+                continue;
+            CurrentAreaEvent() = AreaEvent {};
+            CurrentAreaEvent().what = kSqAreaInit;
+            InitPluginAreaObject(record, 0, 0, 0, 0);
+            if (AskArea(record, kAreaPrintsItself) == kAnswerPrintsItself)
+                printsItself_.insert(record);
+        }
         const FormPrintEntry& entry = state.entries.front();
         if (fitCheck && !Aborted()) {
             const int16_t h = MeasureRecordArea();
@@ -717,7 +797,9 @@ public:
                 if (Aborted())
                     break;
                 DrawFixedPart(top, printed, v.top);
-                if (!Aborted())
+                if (!Aborted() && v.area)
+                    PrintPluginArea(v);
+                else if (!Aborted())
                     PrintVariableField(v);
                 printed = std::max<int32_t>(printed, v.bottom);
             }
@@ -877,6 +959,7 @@ private:
     int16_t position_ = 0;
     TbRgnHandle savedClip_ = nullptr;
     bool alerted_ = false;
+    std::set<Handle> printsItself_;
 };
 
 // Whatever way the run ends: the flags of the run are cleared and OK is set.
