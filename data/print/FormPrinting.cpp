@@ -18,6 +18,7 @@
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/PluginAreas.h"
+#include "forms/runtime/StaticObjects.h"
 #include "forms/runtime/TextBox.h"
 #include "forms/runtime/VFormObject.h"
 #include "forms/runtime/VFormObject_Control.h"
@@ -573,7 +574,8 @@ public:
             const TableEntry* entry =
                 v.table >= 1 && v.table <= int16_t(TableEntries().size()) ? TableEntryOf(v.table) : nullptr;
             if (!entry || !entry->fieldArray || v.field < 1 || v.field > FieldArrayCount(entry->fieldArray) ||
-                FieldArrayType(entry->fieldArray, v.field) != kFieldTextValue)
+                (FieldArrayType(entry->fieldArray, v.field) != kFieldTextValue &&
+                 FieldArrayType(entry->fieldArray, v.field) != kFieldPicture))
                 continue;
             v.top = int16_t(r.top - areaTop);
             v.bottom = int16_t(std::min(r.bottom, areaBottom) - areaTop);
@@ -588,8 +590,9 @@ public:
         return kept;
     }
 
-    // The height of a text field's value wrapped into its width in its font; the
-    // slice height becomes its line height.
+    // The height of a text field's value wrapped into its width in its font (the
+    // slice height becomes its line height), or of a picture field's picture at its
+    // own size (slices of 16).
     int16_t MeasureVariableObject(const VariableObject& v)
     {
         auto* control = dynamic_cast<VFormObject_Control*>(RuntimeObjectOf(v.record));
@@ -597,6 +600,17 @@ public:
         if (!control || !s.image || s.currentRecord == -1)
             return 0;
         LanguageValueRecord value;
+        if (FieldArrayType(TableEntryOf(v.table)->fieldArray, v.field) == kFieldPicture) {
+            state.sliceHeight = 16;
+            int16_t height = 0;
+            if (GetFieldAsValue(v.table, s.image, v.field, value, true) == 0 && value.type == kLvPicture &&
+                value.DataHandle() && *value.DataHandle()) {
+                const TbRect frame = PictureFrameOf(value.DataHandle());
+                height = int16_t(std::max(0, frame.bottom - frame.top));
+            }
+            ClearValue(value);
+            return height;
+        }
         std::string text;
         if (GetFieldAsValue(v.table, s.image, v.field, value, true) == 0 && value.type == kLvText && value.TextHandle()) {
             Handle h = value.TextHandle();

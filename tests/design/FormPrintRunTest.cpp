@@ -6,6 +6,7 @@
 // level resets, 8-byte sums, the statistics of a whole selection and the commands'
 // refusals.
 #include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/framework/graphics/PictTestSupport.h"
 #include "tests/host/PrintingFixture.h"
 
 #include "app/ProgramEntry.h"
@@ -52,6 +53,7 @@ struct Row {
     int32_t amount;
     int64_t big;
     std::string notes = {};
+    std::vector<uint8_t> picture = {};
 };
 
 int16_t SaveMethod(const std::vector<std::function<void(TokenLineBuilder&)>>& lines)
@@ -125,6 +127,18 @@ bool SaveRows()
             (!row.notes.empty() &&
              AssignFieldOperand(FieldOperand { 1, 5 }, MakeText(row.notes.data(), int32_t(row.notes.size()))) != 0))
             return false;
+        if (!row.picture.empty()) {
+            LanguageValueRecord picture;
+            picture.type = kLvPicture;
+            Handle h = TbHandleNew(int32_t(row.picture.size()));
+            std::memcpy(*h, row.picture.data(), row.picture.size());
+            picture.Set<int32_t>(kLvDataSize, int32_t(row.picture.size()));
+            picture.SetHandle(kLvDataHandle, h);
+            const int16_t e = AssignFieldOperand(FieldOperand { 1, 6 }, picture);
+            ClearValue(picture);
+            if (e != 0)
+                return false;
+        }
         SaveRecord(1, nullptr, false);
         UnloadRecord(1);
         if (CurrentEngineProcess().pendingError != 0)
@@ -194,7 +208,8 @@ protected:
     {
         DatabaseRunFixture::SetUp();
         MakeStructure({ { "Group", kFieldAlpha, 10, 0 }, { "Name", kFieldAlpha, 20, 0 }, { "Amount", kFieldLongValue, 0, 0 },
-                        { "Big", kFieldInteger64, 0, 0 }, { "Notes", kFieldTextValue, 0, 0 } });
+                        { "Big", kFieldInteger64, 0, 0 }, { "Notes", kFieldTextValue, 0, 0 },
+                        { "Photo", kFieldPicture, 0, 0 } });
         pdf = (home.path() / "run.pdf").string();
     }
     // The output form from its text ("METHOD1".. replaced by the methods' numbers),
@@ -680,5 +695,52 @@ TEST_P(FormPrintMissingTest, AnOutputFormThatIsMissingOrUnreadable)
 INSTANTIATE_TEST_SUITE_P(Cases, FormPrintMissingTest,
                          ::testing::Values(MissingCase { "NoOutputForm", false, 1 }, MissingCase { "UnreadableForm", true, 0 }),
                          [](const ::testing::TestParamInfo<MissingCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// A picture taller than the space left prints at its own size, never scaled to its
+// field, in slices that go on below the next page's header: every row of it once.
+const char kPhotoForm[] = R"(
+form 4 "Output" {
+    size 400 100
+    page 1 {
+        text "hTitle" 2 30 16 200 "Listing"
+        field "lPhoto" 22 30 38 130 1 6
+        text "tFoot" 62 30 76 200 "Foot"
+    }
+}
+)";
+
+TEST_F(FormPrintRunTest, ATallPictureIsPrintedAtItsOwnSizeInSlicesOverPages)
+{
+    constexpr int16_t kWidth = 40, kHeight = 1200;
+    picttest::Pict p(kWidth, kHeight);
+    const std::vector<uint32_t> pixels(size_t(kWidth) * size_t(kHeight), 0x0000FF);
+    p.DirectBits(kWidth, kHeight, pixels.data());
+    sRows = { { "A", "a1", 1, 0, {}, picttest::HostForm(p.End()) } };
+    StoreForm(kPhotoForm, 1, { 0, 80, 20, 40, 60 });
+    testsupport::ChildOutcome run = PrintInChild([] { PrintFormSelection(1, true, true, false); });
+    ASSERT_EQ(run.Int("ok"), 1);
+    const int pages = std::atoi(printtest::PdfInfo(pdf)["Pages"].c_str());
+    ASSERT_GE(pages, 2) << "the picture is taller than a page";
+    int rows = 0;
+    for (int page = 1; page <= pages; ++page) {
+        const printtest::Raster r = printtest::PdfPageRaster(pdf, page, 72, home.path());
+        for (int y = 0; y < r.height; ++y) {
+            int blue = 0;
+            for (int x = 0; x < r.width; ++x) {
+                const uint32_t c = r.At(x, y);
+                blue += (c & 0xFF) > 160 && (c >> 16 & 0xFF) < 90 && (c >> 8 & 0xFF) < 90 ? 1 : 0;
+            }
+            if (blue > 0) {
+                EXPECT_NEAR(blue, kWidth, 2) << "page " << page << " row " << y << ": its own width";
+                ++rows;
+            }
+        }
+    }
+    EXPECT_NEAR(rows, kHeight, 2 * pages) << "every row once";
+}
 
 } // namespace
