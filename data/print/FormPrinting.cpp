@@ -201,8 +201,11 @@ BreakValueSlot SortValueOf(int16_t printed, const SortCriterion& c)
 
 bool SortValuesDiffer(const BreakValueSlot& kept, const BreakValueSlot& now)
 {
-    if (!kept.set || kept.type == kSortValueNone || now.type == kSortValueNone || kept.type != now.type)
-        return kept.type != now.type && kept.set && kept.type != kSortValueNone && now.type != kSortValueNone;
+    // A value of a type that is not compared never differs.
+    if (!kept.set || kept.type == kSortValueNone || now.type == kSortValueNone)
+        return false;
+    if (kept.type != now.type)
+        return true;
     switch (now.type) {
     case kLvAlpha:
         return CompareTextIntl(reinterpret_cast<const uint8_t*>(kept.text.data()), int32_t(kept.text.size()),
