@@ -43,6 +43,9 @@ OSErr TbSystemAttributeGet(ResType selector, int32_t* response);
 enum : int16_t {
     kTbOptionDialogStyle = 31,
     kTbOptionMainWindow = 158,
+    // Set while form objects draw onto a printed page (drawing takes the printer's
+    // behaviour).
+    kTbOptionObjectPrinting = 159,
 };
 intptr_t TbLayerOption(int16_t option, bool set, intptr_t value = 0);
 // Every option back to its start value (tests, and the end of the layer).

@@ -1,5 +1,6 @@
 #include "data/print/PrintStart.h"
 
+#include "data/print/FormPrinting.h"
 #include "data/print/PrintJobs.h"
 #include "data/print/PrinterOwnership.h"
 
@@ -75,27 +76,7 @@ void RunPageSetup()
     ClosePrinting();
 }
 
-// A page before the chosen range: laid out where nothing shows, so that the producer
-// reaches the first chosen page as it would be printed.
-bool DrawUnprintedPage(bool (*drawPage)(void* data, const TbRect& page), void* data, Handle record)
-{
-    TbRect page { 0, 0, 0, 0 };
-    if (CurrentPrintProcess().preview)
-        GetPrintablePageRect(record, &page);
-    else
-        page = PrintRecordGetRect(*record, kPrintPageRect);
-    TbPort* world = nullptr;
-    if (TbOffscreenNew(&world, 32, page, 0) != noErr || !world)
-        return false;
-    TbPort* saved = nullptr;
-    void* device = nullptr;
-    TbOffscreenGetCurrent(&saved, &device);
-    TbOffscreenSetCurrent(world, nullptr);
-    const bool more = drawPage(data, world->portRect);
-    TbOffscreenSetCurrent(saved, device);
-    TbOffscreenDispose(world);
-    return more;
-}
+} // namespace
 
 // Where the document went when the printer keeps it in its spool folder (no command
 // took it on), or why it was not printed; nothing for a job the user stopped.
@@ -119,54 +100,6 @@ void TellPrintedDocument(bool made, int16_t error, const std::string& reason)
     AlertDialogText(text);
 }
 
-// A job of the producer's pages after the print-job dialog, in the dialog's range of
-// pages; a stop asked from the progress or preview window, or a printer error, ends it
-// at the page reached.
-void RunPagedPrint(ConstStringPtr title, bool (*drawPage)(void* data, const TbRect& page), void* data)
-{
-    if (!drawPage)
-        return;
-    if (OpenPrinting() != 0) {
-        ClosePrinting();
-        return;
-    }
-    Handle record = CurrentPrintRecord();
-    ResetPrintJobPages(record);
-    if (!RunPrintJobDialog(record, true)) {
-        ClosePrinting();
-        return;
-    }
-    if (title)
-        SetPrintDocumentName(title);
-    const int32_t first = std::max<int16_t>(1, PrintRecordGet16(*record, kPrintFirstPage));
-    const int32_t last = PrintRecordGet16(*record, kPrintLastPage);
-    bool more = true;
-    int32_t page = 1;
-    for (; more && page < first; ++page)
-        more = DrawUnprintedPage(drawPage, data, record);
-    TbPort* port = nullptr;
-    TbPort* document = nullptr; // the printer's document stays open across its pages
-    for (; more && (last <= 0 || page <= last); ++page) {
-        BeginPrintJob(&port);
-        if (port)
-            document = port;
-        if (!port || CurrentPrintProcess().stopRequest || GetPrintError() != 0)
-            break;
-        more = drawPage(data, port->portRect);
-        EndPrintJob(&port);
-        if (ThePrintJob().abort)
-            break;
-    }
-    const bool made = document != nullptr;
-    ClosePrintPort(&document);
-    const int16_t error = TbPrintErrorGet();
-    const std::string reason = TbPrintErrorText();
-    FinishPrinting();
-    ClosePrinting();
-    TellPrintedDocument(made, error, reason);
-}
-
-} // namespace
 
 void StartPrinting()
 {
@@ -185,15 +118,14 @@ void StartPrinting()
     TheAppearanceServices().IsPrintingPort = [] { return IsPrintingPort(); };
     TheDrawingHelperServices().PrintingPort = [] { return ProcessPrintingPort(); };
     TheMenuBarServices().runPageSetup = RunPageSetup;
-    TheMenuBarServices().runPagedPrint = RunPagedPrint;
+    InstallFormPrinting();
 }
 
 void StopPrinting()
 {
     if (TheMenuBarServices().runPageSetup == RunPageSetup)
         TheMenuBarServices().runPageSetup = nullptr;
-    if (TheMenuBarServices().runPagedPrint == RunPagedPrint)
-        TheMenuBarServices().runPagedPrint = nullptr;
+    RemoveFormPrinting();
     StopPrintJobs();
     StopPrinterOwnership();
     if (gInstalled) {

@@ -995,124 +995,6 @@ void VFormListContext::DrawListLines(TbRgnHandle region)
         LoadForReading(table, wasRecord);
 }
 
-VFormListContext::PrintBands VFormListContext::PrintedBands() const
-{
-    // The markers: the number of break areas and of break header levels, then the
-    // footer, header, detail and break limits (the list lines come first among them).
-    int16_t m[24] = {};
-    m[0] = listSettings_[1];
-    std::memcpy(m + 1, listBlock_, sizeof m - 2);
-    const int16_t areas = listSettings_[0] >= 1 && listSettings_[0] <= 10 ? listSettings_[0] : int16_t(1);
-    PrintBands bands;
-    bands.header = std::max<int16_t>(m[2], 0);
-    bands.detail = std::max(m[3], bands.header);
-    // The record's area starts below the break headers of the deepest level.
-    bands.detailTop = bands.header;
-    const int16_t levels = m[0] >= 1 && m[0] <= 10 ? m[0] : int16_t(0);
-    for (int16_t level = 1; level <= levels; ++level)
-        bands.detailTop = std::clamp(m[13 + level], bands.detailTop, bands.detail);
-    bands.breaks.push_back(bands.detail);
-    for (int16_t k = 1; k <= areas; ++k)
-        bands.breaks.push_back(std::max(m[3 + k], bands.breaks.back()));
-    bands.footer = std::max(m[1], bands.breaks.back());
-    return bands;
-}
-
-bool VFormListContext::PrintBand(int16_t top, int16_t bottom, int32_t y, const TbRect& page, int16_t event)
-{
-    if (bottom <= top)
-        return true;
-    LanguageProcessState& process = CurrentLanguageProcess();
-    const int16_t saved = process.stopCode;
-    process.stopCode = 0;
-    RunObjectMethodsInBand(event, top, int16_t(bottom - 1));
-    uint8_t eventByte = 0;
-    if (process.stopCode == 0 && Form() && IsEventInSet(formrec::Events(Form(), formrec::kFormEventsOffset), event, &eventByte))
-        RunFormMethod(eventByte, -1, 0);
-    const bool failed = process.stopCode != 0;
-    process.stopCode = saved;
-    if (failed)
-        return false;
-    printShiftH_ = page.left;
-    printShiftV_ = int32_t(page.top) + y - top;
-    const int32_t from = int32_t(page.top) + y;
-    const TbRect band { int16_t(std::clamp<int32_t>(from, page.top, page.bottom)), page.left,
-                        int16_t(std::clamp<int32_t>(from + bottom - top, page.top, page.bottom)), page.right };
-    if (band.bottom > band.top) {
-        ScopedRegion region;
-        TbRegionSetRect(region.h, band);
-        DrawObjects(region.h, 1, -1);
-    }
-    return true;
-}
-
-bool VFormListContext::DrawPrintedPage(PrintRun& run, const TbRect& page)
-{
-    constexpr int16_t kHeaderEvent = 5, kBreakEvent = 6, kFooterEvent = 7, kRecordEvent = 23;
-    const int16_t table = ListTable(*this);
-    const int32_t count = LineCount();
-    if (run.stopped || run.next < 0 || (run.next >= count && !run.closingNext && run.next > 0))
-        return false;
-    const PrintBands bands = PrintedBands();
-    const int32_t usable = int32_t(page.bottom) - page.top;
-    const int32_t footer = bands.footer - bands.FooterTop();
-    const int32_t record = bands.detail - bands.detailTop;
-    const int32_t reserve = footer + bands.FirstBreakHeight();
-    printing_ = true;
-    ProcessTableState& state = TableState(table);
-    const bool wasLoaded = state.loaded != 0;
-    const int32_t wasRecord = state.currentRecord;
-    UnloadRecord(table);
-    bool more = false;
-    int32_t y = 0;
-    // A page ends: the first break area below what it printed, the footer at its bottom.
-    auto endPage = [&] {
-        if (!PrintBand(bands.detail, bands.breaks[1], y, page, kBreakEvent) ||
-            !PrintBand(bands.FooterTop(), bands.footer, usable - footer, page, kFooterEvent))
-            run.stopped = true;
-        more = !run.stopped;
-    };
-    auto print = [&]() {
-        if (!PrintBand(0, bands.header, y, page, kHeaderEvent)) {
-            run.stopped = true;
-            return;
-        }
-        y += bands.header;
-        while (!run.closingNext && run.next < count) {
-            if (y + record > usable - reserve && y > bands.header)
-                return endPage();
-            const int32_t number = SelectedRecordNumber(run.next, table);
-            if (LoadForReading(table, number)) {
-                const bool printed = PrintBand(bands.detailTop, bands.detail, y, page, kRecordEvent);
-                UnloadRecord(table);
-                if (!printed) {
-                    run.stopped = true;
-                    return;
-                }
-                y += record;
-            }
-            ++run.next;
-        }
-        // After the last record: the last break area once, then the footer.
-        const int16_t closing = bands.Height(bands.LastBreakTop(), bands.FooterTop());
-        if (!run.closingNext && y + closing > usable - footer && y > bands.header) {
-            run.closingNext = true;
-            return endPage();
-        }
-        run.closingNext = false;
-        if (!PrintBand(bands.LastBreakTop(), bands.FooterTop(), y, page, kBreakEvent) ||
-            !PrintBand(bands.FooterTop(), bands.footer, usable - footer, page, kFooterEvent))
-            run.stopped = true;
-        run.next = count;
-        more = false;
-    };
-    print();
-    printing_ = false;
-    if (wasLoaded && wasRecord >= 0)
-        LoadForReading(table, wasRecord);
-    return more;
-}
-
 bool VFormListContext::RunDisplayEvent()
 {
     LanguageProcessState& process = CurrentLanguageProcess();
@@ -1174,10 +1056,6 @@ void VDrawListFormIterator_Table::ReleaseLineRecord(int32_t) { UnloadRecord(List
 
 TbRect VFormListContext::FormToWindowRect(const TbRect& rect) const
 {
-    auto clampShort = [](int32_t v) { return int16_t(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); };
-    if (printing_)
-        return TbRect { clampShort(rect.top + printShiftV_), clampShort(rect.left + printShiftH_),
-                        clampShort(rect.bottom + printShiftV_), clampShort(rect.right + printShiftH_) };
     TbRect r = VFormContext::FormToWindowRect(rect);
     const ListLines lines = GetListLines();
     auto clamp = [](int32_t v) { return int16_t(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); };

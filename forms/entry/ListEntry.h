@@ -159,31 +159,6 @@ public:
     virtual bool EndListEntry(bool) { return true; }
     // The number of highlighted lines of the selection.
     int32_t HighlightCount() const;
-    // The bands of the printed form in form coordinates, from the form's markers: the
-    // page header [0, header), the record [detailTop, detail), the break areas (1 at
-    // least; area k spans breaks[k - 1] to breaks[k], breaks[0] being the detail
-    // limit) and the page footer [breaks.back(), footer).
-    struct PrintBands {
-        int16_t header = 0, detailTop = 0, detail = 0, footer = 0;
-        std::vector<int16_t> breaks;
-        int16_t Height(int16_t top, int16_t bottom) const { return int16_t(bottom - top); }
-        int16_t FirstBreakHeight() const { return int16_t(breaks[1] - breaks[0]); }
-        int16_t LastBreakTop() const { return breaks[breaks.size() - 2]; }
-        int16_t FooterTop() const { return breaks.back(); }
-    };
-    PrintBands PrintedBands() const;
-    // Where a print run is between its pages.
-    struct PrintRun {
-        int32_t next = 0;           // the first record of the next page
-        bool closingNext = false;   // only the closing area and the footer are left
-        bool stopped = false;       // a method of the form stopped on an error
-    };
-    // A printed page in the current port: the page header at the top of `page`, the
-    // records from `run.next` on while they fit above the first break area and the
-    // footer (one at least), then, on a page broken, the first break area below them
-    // and the footer at the bottom; after the last record the last break area once and
-    // the footer. False once the last page was drawn (or a method stopped the run).
-    bool DrawPrintedPage(PrintRun& run, const TbRect& page);
     // The typed characters searched for, and the tick of the last one.
     std::string typeAheadText_;
     uint32_t lastKeyTicks_ = 0;
@@ -218,12 +193,6 @@ protected:
     void DisposeLineBar();
     static void LineBarAction(TbControl* bar, int16_t part);
     TbControl* lineBar_ = nullptr;
-    // While a page prints: form coordinates go to the page moved by these.
-    bool printing_ = false;
-    int32_t printShiftH_ = 0, printShiftV_ = 0;
-    // One band of the form drawn at `y` of the page, after its event ran over it;
-    // false when a method stopped on an error.
-    bool PrintBand(int16_t top, int16_t bottom, int32_t y, const TbRect& page, int16_t event);
 
     std::unique_ptr<VUserSet> highlighted_;
     // The change counters of the selection and the highlighted set and the table's

@@ -208,28 +208,12 @@ bool TableHasInputForm(int16_t table)
     return TheFormResourceServices().TableFormList && FormListCount(TheFormResourceServices().TableFormList(table)) > 0;
 }
 
-// File > Print: the list's selection in its output form, page after page.
-struct ListPrint {
-    VUserModeFormContext* list;
-    VFormListContext::PrintRun run;
-};
-
-bool DrawListPage(void* data, const TbRect& page)
-{
-    auto* print = static_cast<ListPrint*>(data);
-    return print->list->DrawPrintedPage(print->run, page);
-}
-
+// File > Print: the list's selection in the table's output form.
 void PrintListedRecords(VUserModeFormContext& list)
 {
     if (list.LineCount() <= 0)
         return;
-    const std::string name = TableNameText(list.ListTableNumber());
-    Str255 title = {};
-    title[0] = uint8_t(std::min<size_t>(name.size(), 255));
-    std::memcpy(title + 1, name.data(), title[0]);
-    ListPrint print { &list, {} };
-    TheMenuBarServices().runPagedPrint(title, DrawListPage, &print);
+    TheMenuBarServices().printListedSelection(list.ListTableNumber());
 }
 
 } // namespace
@@ -264,7 +248,7 @@ void RefreshUserModeMenus()
     for (const int32_t command : { 1801 * 65536 + 2, 1801 * 65536 + 3, 1800 * 65536 + 13, 1800 * 65536 + 9 })
         SetItemEnabled(int16_t(command >> 16), int16_t(command & 0xFFFF), !editing && records);
     SetItemEnabled(1801, 1, !editing && records && TheMenuBarServices().runQuickReport != nullptr);
-    SetItemEnabled(1700, 14, !editing && records && TheMenuBarServices().runPagedPrint != nullptr);
+    SetItemEnabled(1700, 14, !editing && records && TheMenuBarServices().printListedSelection != nullptr);
     SetItemEnabled(1701, 8, !editing && records);
 }
 
@@ -485,7 +469,7 @@ bool UserModeCommand(int32_t command)
             InvalidateList(*list);
             return true;
         case kUserPrintCommand:
-            if (!TheMenuBarServices().runPagedPrint)
+            if (!TheMenuBarServices().printListedSelection)
                 break;
             // A line edited in place is saved first: the pages show what is stored.
             if (!list->EndListEntry(true))

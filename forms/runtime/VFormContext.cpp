@@ -206,8 +206,18 @@ void VFormContext::SelectPage()
         currentPage_ = 1;
     pageChain_ = GetFormPage(form_, currentPage_);
     ListLines lines = GetListLines();
-    NormalizeListLines(lines);
+    AdjustMarkers(lines);
     SetListLines(lines);
+}
+
+void VFormContext::AdjustMarkers(ListLines& lines) { NormalizeListLines(lines); }
+
+void VFormContext::GetOutputMarkers(int16_t* areas, int16_t markers[24]) const
+{
+    if (areas)
+        *areas = listSettings_[0];
+    markers[0] = listSettings_[1];
+    std::memcpy(markers + 1, listBlock_, 23 * sizeof(int16_t));
 }
 
 bool VFormContext::LoadForm(const FormRef& reference, bool loadMethods)
@@ -335,7 +345,9 @@ void VFormContext::NormalizeListLines(ListLines& lines) const
         lines.end = lines.breakLine;
 }
 
-TbRect VFormContext::FormToWindowRect(const TbRect& r) const
+TbRect VFormContext::FormToWindowRect(const TbRect& r) const { return FormRectToPort(r); }
+
+TbRect VFormContext::FormRectToPort(const TbRect& r) const
 {
     const int32_t dh = int32_t(windowLeft_) - hScroll_;
     const int32_t dv = int32_t(windowTop_) - vScroll_;

@@ -95,7 +95,13 @@ public:
     // their kept values, not the entered line's editor.
     virtual bool DrawingAnotherLine() const { return false; }
     virtual TbRect FormToWindowRect(const TbRect& rect) const;
+    // Form coordinates to the port the form draws in: the window's (through its
+    // origin and scrolling) here; a printing context answers the page's.
+    virtual TbRect FormRectToPort(const TbRect& rect) const;
     virtual void NormalizeListLines(ListLines& lines) const;
+    // Called each time the form is (re)loaded with its markers: here they are put in
+    // order (NormalizeListLines).
+    virtual void AdjustMarkers(ListLines& lines);
     virtual void ComputeExtent(int32_t* width, int32_t* height);
     // Marks a rectangle of the frame's window for drawing (nothing without a frame or
     // for an empty rectangle).
@@ -195,6 +201,9 @@ public:
     bool ListMode() const { return listMode_ != 0; }
     ListLines GetListLines() const;
     void SetListLines(const ListLines& lines);
+    // The output form's markers of a list-mode context: the number of break areas and
+    // M[0] (the number of break header levels), then M[1] .. M[23] in `markers`.
+    void GetOutputMarkers(int16_t* areas, int16_t markers[24]) const;
     ConstStringPtr FormName() const { return formName_; }
     int16_t OwningProcess() const { return owningProcess_; }
     void MarkExtentChanged() { ++extentCounter_; }

@@ -6,7 +6,8 @@
  * option1 option2 privateData look-number window-port port window device init-message
  * init-modifiers init-when init-where.h". It answers SEVENQ_AREA_602 (a number, 0
  * when unset) in modifiers to event 602, 101 in message to event 20 (it takes the
- * focus), and keeps a count of the events as its result. */
+ * focus), and keeps a count of the events as its result. With SEVENQ_AREA_PRINT set
+ * it prints itself that many units high (events 27, 28 and 29). */
 #include "plugins/gateway/SevenQPluginApi.h"
 
 #include <stdio.h>
@@ -65,5 +66,17 @@ __attribute__((visibility("default"))) void SevenQPack(int32_t selector, void* p
         event->modifiers = (int16_t)(answer ? strtol(answer, NULL, 0) : 0);
     } else if (event->what == kSqAreaCanFocus) {
         event->message = 101;
+    } else if (getenv("SEVENQ_AREA_PRINT") != 0) {
+        /* Printing: it prints itself, SEVENQ_AREA_PRINT units in all, what each print
+         * event's rectangle holds at a time. */
+        static long left = -1;
+        if (left < 0)
+            left = strtol(getenv("SEVENQ_AREA_PRINT"), NULL, 0);
+        if (event->what == 27)
+            event->message = 104;
+        else if (event->what == 28)
+            event->message = (int32_t)left;
+        else if (event->what == kSqAreaPrint)
+            left -= rect[2] - rect[0];
     }
 }

@@ -44,6 +44,8 @@
 #include "support/services/FormEditorServices.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Ports.h"
+#include "toolbox/Print.h"
+#include "data/print/FormPrinting.h"
 
 #include <cairo.h>
 
@@ -1488,13 +1490,16 @@ TEST_F(ListFormProgramTest, EmptyLineSlotsShowTheBandsDrawingObjects)
     EXPECT_EQ(run.Text("names"), "nnn-----");
 }
 
-// Printing the lines: each record runs the print event of its objects with its record
-// loaded, page after page; once a method stops on an error the run ends there.
+// Printing the list's selection in its output form: each record runs the print event
+// of its objects with its record loaded, in order; once a method stops on an error the
+// run ends there and OK is 0.
 TEST_F(ListFormProgramTest, PrintedRecordsRunTheirPrintEventUntilOneFails)
 {
     for (bool failing : { false, true }) {
         static bool sFailing;
+        static std::string sPdf;
         sFailing = failing;
+        sPdf = (home.path() / (failing ? "failing.pdf" : "records.pdf")).string();
         testsupport::ChildOutcome run = RunInNewProcess(
             [] {
                 static ReportingDialogs spy;
@@ -1503,23 +1508,9 @@ TEST_F(ListFormProgramTest, PrintedRecordsRunTheirPrintEventUntilOneFails)
                 SetUpServices();
                 MakeRecords();
                 RunTyped("vLog:=\"\"");
-                saisierec_list list(TableEntryOf(1)->fieldArray);
-                LoadList(list);
-                // Pages of nine lines below the header.
-                TbPort* page = nullptr;
-                ASSERT_EQ(noErr, TbOffscreenNew(&page, 32, TbRect { 0, 0, 200, 300 }, 0));
-                TbPort* saved = nullptr;
-                void* device = nullptr;
-                TbOffscreenGetCurrent(&saved, &device);
-                TbOffscreenSetCurrent(page, nullptr);
-                VFormListContext::PrintRun print;
-                int pages = 1;
-                while (pages < 10 && list.DrawPrintedPage(print, page->portRect))
-                    ++pages;
-                TbOffscreenSetCurrent(saved, device);
-                TbOffscreenDispose(page);
-                testsupport::ChildReport("pages", int64_t(pages));
-                testsupport::ChildReport("stopped", print.stopped);
+                TbPrintDestinationSet(2, sPdf);
+                PrintFormSelection(1, true, true, false);
+                testsupport::ChildReport("ok", int64_t(CurrentLanguageProcess().okCode));
                 testsupport::ChildReport("log", LogText());
             },
             ProgramLayers());
@@ -1530,8 +1521,7 @@ TEST_F(ListFormProgramTest, PrintedRecordsRunTheirPrintEventUntilOneFails)
             all += name;
         }
         EXPECT_EQ(run.Text("log"), all) << (failing ? "the first record ran it, no later one" : "each record once, in order");
-        EXPECT_EQ(run.Int("pages"), failing ? 1 : 4);
-        EXPECT_EQ(run.Bool("stopped"), failing);
+        EXPECT_EQ(run.Int("ok"), failing ? 0 : 1);
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include "app/ProcessLaunch.h"
 #include "app/ProgramMain.h"
+#include "data/print/FormPrinting.h"
 #include "design/formeditor/FormResource.h"
 #include "design/formobjects/FieldObject.h"
 #include "design/formobjects/VarObject.h"
@@ -30,7 +31,10 @@
 #include "language/services/DispatcherServices.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "storage/PseudoResources.h"
+#include "support/resources/FormResources.h"
+#include "tests/host/PrintingFixture.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Print.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Windows.h"
 
@@ -291,5 +295,65 @@ TEST_F(PluginAreaProgramTest, ThePluginsAreaLivesOnTheFormInRecordEntryAndInDisp
     EXPECT_GT(run.Int("edge"), (kAreaRect.bottom - kAreaRect.top) / 2) << "the area's frame";
     EXPECT_EQ(run.Int("inside"), 0) << "the area draws nothing of its own here";
 }
+
+// The form printed as the table's output form with the record's area from 0 to 140: an
+// area that prints itself is asked for the height left to print and given, page after
+// page, the part that fits; one that has nothing to print gets no print event.
+struct AreaPrintCase {
+    const char* name;
+    const char* height; // what the plug-in prints in all
+    int printEvents;    // at least this many print events
+    int pages;          // at least this many pages
+};
+
+class PluginAreaPrintTest : public PluginAreaProgramTest, public ::testing::WithParamInterface<AreaPrintCase> {};
+
+std::string sAreaPdf;
+
+TEST_P(PluginAreaPrintTest, AnAreaThatPrintsItselfIsGivenItsHeightPageByPage)
+{
+    const AreaPrintCase& c = GetParam();
+    env.Set("SEVENQ_AREA_PRINT", c.height);
+    sAreaPdf = (home.path() / "area.pdf").string();
+    const fs::path log = home.path() / "area.log";
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("saved", int64_t(RunTyped({ "CREATE RECORD([T])", "[T]Name:=\"Nadia\"", "SAVE RECORD([T])" })));
+            // Its bands: the record 0 to 140, the break area to 150, the footer to 170.
+            uint8_t* entry = reinterpret_cast<uint8_t*>(*TheFormResourceServices().TableFormList(1)) + kFormListHead;
+            const int16_t areas = 1, lines[4] = { 170, 0, 140, 150 };
+            std::memcpy(entry + kFormEntryListSettingsOffset, &areas, 2);
+            std::memcpy(entry + kFormEntryListBlockOffset, lines, sizeof lines);
+            TableOutputForm(1).Clear();
+            RunTyped({ "ALL RECORDS([T])" });
+            TbPrintDestinationSet(2, sAreaPdf);
+            PrintFormSelection(1, true, true, false);
+            testsupport::ChildReport("ok", int64_t(CurrentLanguageProcess().okCode));
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("saved"), 0);
+    EXPECT_EQ(run.Int("ok"), 1);
+    const AreaLog printed = Parse(ReadAll(log));
+    int events = 0, height = 0, asked = 0;
+    bool told = false;
+    for (const std::vector<int>& line : printed.lines) {
+        told = told || line[0] == 27;
+        asked += line[0] == 28 ? 1 : 0;
+        if (line[0] == kSqAreaPrint) {
+            ++events;
+            height += line[8] - line[6];
+        }
+    }
+    EXPECT_TRUE(told) << "asked whether it prints itself";
+    EXPECT_GT(asked, 0) << "asked for its height";
+    EXPECT_GE(events, c.printEvents);
+    EXPECT_EQ(height, std::atoi(c.height)) << "every unit printed once";
+    ASSERT_TRUE(fs::exists(sAreaPdf));
+    EXPECT_GE(std::atoi(printtest::PdfInfo(sAreaPdf)["Pages"].c_str()), c.pages);
+}
+
+INSTANTIATE_TEST_SUITE_P(Heights, PluginAreaPrintTest,
+                         ::testing::Values(AreaPrintCase { "OverPages", "1500", 2, 2 }, AreaPrintCase { "Nothing", "0", 0, 1 }),
+                         [](const ::testing::TestParamInfo<AreaPrintCase>& info) { return std::string(info.param.name); });
 
 } // namespace

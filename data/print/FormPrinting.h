@@ -1,0 +1,86 @@
+// Printing a table's selection (or its current record) through its output form: the
+// page header, the break headers, each record's detail, the break areas with their
+// subtotals, page breaks and the page footer, page by page through the print jobs.
+// The records print in the selection's order; breaks follow the sort criteria last
+// applied to it. The body of the print-selection and print-record commands and of
+// the user environment's File > Print.
+#pragma once
+
+#include "toolbox/Types.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class VPrintingFormContext;
+
+// The output form's markers: the number of break areas n (1 to 10) and M[0] .. M[23].
+struct OutputFormMarkers {
+    int16_t areas = 1;
+    int16_t m[24] = {};
+    // Band limits, kept in order.
+    int16_t HeaderBottom() const { return std::max<int16_t>(m[2], 0); }
+    int16_t DetailTop() const;
+    int16_t DetailBottom() const { return std::max(m[3], HeaderBottom()); }
+    // Break area k (1 .. n) spans BreakTop(k) to BreakBottom(k).
+    int16_t BreakTop(int16_t k) const { return k <= 1 ? DetailBottom() : BreakBottom(int16_t(k - 1)); }
+    int16_t BreakBottom(int16_t k) const;
+    int16_t FooterTop() const { return BreakBottom(areas); }
+    int16_t FooterBottom() const { return std::max(m[1], FooterTop()); }
+    int16_t BreakHeaderLevels() const { return m[0] >= 1 && m[0] <= 10 ? m[0] : int16_t(0); }
+    // Header of break level c (1 .. M[0]).
+    int16_t BreakHeaderTop(int16_t c) const;
+    int16_t BreakHeaderBottom(int16_t c) const;
+};
+OutputFormMarkers MarkersOf(const VPrintingFormContext& context);
+
+// One nested context of a run.
+struct FormPrintEntry {
+    VPrintingFormContext* context = nullptr;
+    int16_t table = 0;
+    TbRect page { 0, 0, 0, 0 };
+    int16_t headerHeight = 0;
+    int16_t bottomReserve = 0;
+};
+
+struct FormPrintState {
+    int16_t usableBottom = 0;
+    int16_t bottomReserve = 0;
+    int16_t footerHeight = 0;
+    int16_t sliceHeight = 16;
+    std::vector<FormPrintEntry> entries;
+};
+
+// The results go to OK. `currentOnly` prints the table's loaded record alone.
+void PrintFormSelection(int16_t table, bool noDialogs, bool keepSettings, bool currentOnly);
+
+// How the last run ended (the menu item tells where its document went).
+struct FormPrintOutcome {
+    bool documentMade = false;
+    int16_t error = 0;
+    std::string reason;
+    int32_t pagesPrinted = 0;
+    bool tallerThanPage = false;
+};
+const FormPrintOutcome& LastFormPrintOutcome();
+
+// Where drawing happens, for tests: every band drawn (form top and bottom, event,
+// page number and page position), and every event run.
+struct FormPrintTraceStep {
+    char what = 0; // 'h' page header, 'b' break header, 'd' detail, 'a' break area, 'f' footer, 'p' page ends
+    int16_t level = 0;
+    int16_t top = 0, bottom = 0;
+    int32_t page = 0;
+    int16_t position = 0;
+    int32_t record = -1;
+};
+std::vector<FormPrintTraceStep>& FormPrintTrace();
+bool& FormPrintTracing();
+// Called with each step while tracing (null: none).
+using FormPrintTraceHook = void (*)(const FormPrintTraceStep& step);
+FormPrintTraceHook& FormPrintHook();
+
+// The commands 60 and 71 and the user environment's entry; taken back at the end.
+void InstallFormPrinting();
+void RemoveFormPrinting();
