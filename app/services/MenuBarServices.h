@@ -73,6 +73,11 @@ struct MenuBarServices {
     // The File menu's Print: the table's current selection printed in its output
     // form after the print-job dialog; null: there is no printing.
     void (*printListedSelection)(int16_t table) = nullptr;
+    // A paged print (the flowchart's): the print-job dialog, then a job named `title` (Pascal)
+    // whose pages drawPage draws into the current port, one call a page with the
+    // page's rectangle, until it answers false; null: there is no printing.
+    void (*runPagedPrint)(const unsigned char* title, bool (*drawPage)(void* data, const TbRect& page),
+                          void* data) = nullptr;
     // The File menu's Import (173) and Export (174) submenus: the editor of the item;
     // null: there is no import or export.
     void (*runImportExport)(int16_t menu, int16_t item) = nullptr;

@@ -101,6 +101,79 @@ void TellPrintedDocument(bool made, int16_t error, const std::string& reason)
 }
 
 
+namespace {
+
+// A page before the chosen range: laid out where nothing shows, so that the producer
+// reaches the first chosen page as it would be printed.
+bool DrawUnprintedPage(bool (*drawPage)(void* data, const TbRect& page), void* data, Handle record)
+{
+    TbRect page { 0, 0, 0, 0 };
+    if (CurrentPrintProcess().preview)
+        GetPrintablePageRect(record, &page);
+    else
+        page = PrintRecordGetRect(*record, kPrintPageRect);
+    TbPort* world = nullptr;
+    if (TbOffscreenNew(&world, 32, page, 0) != noErr || !world)
+        return false;
+    TbPort* saved = nullptr;
+    void* device = nullptr;
+    TbOffscreenGetCurrent(&saved, &device);
+    TbOffscreenSetCurrent(world, nullptr);
+    const bool more = drawPage(data, world->portRect);
+    TbOffscreenSetCurrent(saved, device);
+    TbOffscreenDispose(world);
+    return more;
+}
+
+// A job of the producer's pages after the print-job dialog, in the dialog's range of
+// pages; a stop asked from the progress or preview window, or a printer error, ends it
+// at the page reached.
+void RunPagedPrint(ConstStringPtr title, bool (*drawPage)(void* data, const TbRect& page), void* data)
+{
+    if (!drawPage)
+        return;
+    if (OpenPrinting() != 0) {
+        ClosePrinting();
+        return;
+    }
+    Handle record = CurrentPrintRecord();
+    ResetPrintJobPages(record);
+    if (!RunPrintJobDialog(record, true)) {
+        ClosePrinting();
+        return;
+    }
+    if (title)
+        SetPrintDocumentName(title);
+    const int32_t first = std::max<int16_t>(1, PrintRecordGet16(*record, kPrintFirstPage));
+    const int32_t last = PrintRecordGet16(*record, kPrintLastPage);
+    bool more = true;
+    int32_t page = 1;
+    for (; more && page < first; ++page)
+        more = DrawUnprintedPage(drawPage, data, record);
+    TbPort* port = nullptr;
+    TbPort* document = nullptr; // the printer's document stays open across its pages
+    for (; more && (last <= 0 || page <= last); ++page) {
+        BeginPrintJob(&port);
+        if (port)
+            document = port;
+        if (!port || CurrentPrintProcess().stopRequest || GetPrintError() != 0)
+            break;
+        more = drawPage(data, port->portRect);
+        EndPrintJob(&port);
+        if (ThePrintJob().abort)
+            break;
+    }
+    const bool made = document != nullptr;
+    ClosePrintPort(&document);
+    const int16_t error = TbPrintErrorGet();
+    const std::string reason = TbPrintErrorText();
+    FinishPrinting();
+    ClosePrinting();
+    TellPrintedDocument(made, error, reason);
+}
+
+} // namespace
+
 void StartPrinting()
 {
     StartPrinterOwnership();
@@ -118,6 +191,7 @@ void StartPrinting()
     TheAppearanceServices().IsPrintingPort = [] { return IsPrintingPort(); };
     TheDrawingHelperServices().PrintingPort = [] { return ProcessPrintingPort(); };
     TheMenuBarServices().runPageSetup = RunPageSetup;
+    TheMenuBarServices().runPagedPrint = RunPagedPrint;
     InstallFormPrinting();
 }
 
@@ -125,6 +199,8 @@ void StopPrinting()
 {
     if (TheMenuBarServices().runPageSetup == RunPageSetup)
         TheMenuBarServices().runPageSetup = nullptr;
+    if (TheMenuBarServices().runPagedPrint == RunPagedPrint)
+        TheMenuBarServices().runPagedPrint = nullptr;
     RemoveFormPrinting();
     StopPrintJobs();
     StopPrinterOwnership();
