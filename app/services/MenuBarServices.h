@@ -19,6 +19,7 @@ struct TbMenu;
 struct TbMenuList;
 struct TbEventRecord;
 struct TbRect;
+struct TbWindow;
 
 // The stored definition of a standard bar: up to 18 menus (entries 1 to 18 of the
 // list it was built from; null where a MENU resource was missing), each shown in the
@@ -85,6 +86,15 @@ struct MenuBarServices {
     // An event for one of the program's own windows that runs in the main loop (the
     // runtime explorer's): true when such a window took it; null: there are none.
     bool (*ownWindowEvent)(const TbEventRecord& event) = nullptr;
+    // The menu command a press in the menu bar or a tool bar's choice (a mouse-down
+    // whose message is 'Tool') stands for: the carried command, else the bar tracked
+    // with the window-list menu rebuilt first; 0 for nothing. Filled by the language
+    // layer (MenuChoiceOfEvent); null: the bar is tracked as it stands.
+    int32_t (*menuChoiceOfEvent)(const TbEventRecord& event) = nullptr;
+    // The windows of the design environment behind the window-list menu's special rows
+    // -2, -3 and -4, held by the subsystems that make them: the window while it exists,
+    // else null; null: none of them exists.
+    TbWindow* (*designSpecialWindow)(int16_t code) = nullptr;
 };
 
 inline MenuBarServices& TheMenuBarServices()
