@@ -264,6 +264,10 @@ bool ServeToolBarEvent(const TbEventRecord& event)
     }
     if (event.what == kEventMouseDown && event.message != kToolBarChoiceMessage && services.toolBarMouseDown)
         return services.toolBarMouseDown(event);
+    // The search field's keys; a key with Control stays the menus' shortcut.
+    if ((event.what == kEventKeyDown || event.what == kEventAutoKey) && !(event.modifiers & kModifierCommand) &&
+        services.toolBarKey)
+        return services.toolBarKey(event);
     return false;
 }
 

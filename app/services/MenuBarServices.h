@@ -62,6 +62,9 @@ struct MenuBarServices {
     void (*toolBarApplicationEvent)(uint32_t code, int32_t value) = nullptr;
     bool (*toolBarMouseDown)(const TbEventRecord& event) = nullptr;
     void (*toolBarIdle)() = nullptr;
+    // A key typed while the tool bar's search field has the keys (after a click in
+    // it): true when the field took it.
+    bool (*toolBarKey)(const TbEventRecord& event) = nullptr;
     // A chosen row of the window-list menu (its item, from 7): true when a window came
     // to the front.
     bool (*chooseWindowsMenuItem)(int16_t item) = nullptr;

@@ -17,6 +17,7 @@
 #include "design/debugger/CallChain.h"
 #include "design/debugger/ProcessList.h"
 #include "design/debugger/WatchView.h"
+#include "forms/entry/DialogRun.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/windows/ItemViews.h"
 #include "forms/windows/ToolBar.h"
@@ -99,10 +100,7 @@ void ToPascal(const std::string& text, StringPtr out)
 
 // Commands of the form's items start here: the item's place among the form objects.
 constexpr int32_t kFormItemCommandBase = 7000;
-constexpr ResType kFormResourceType = 0x464F3751; // 'FO7Q'
 enum : uint8_t { kFormEnterable = 0, kFormButton = 2, kFormPopUp = 5, kFormArea = 6, kFormThermometer = 12 };
-constexpr int16_t kFormVariableKind = 9;
-constexpr int32_t kFormKindOffset = 60, kFormVariableOffset = 96, kFormTitleOffset = 132;
 constexpr int32_t kThermometerMaximum = 2;
 
 bool ProcessLive(int16_t n)
@@ -469,42 +467,15 @@ const ExplorerFormObject* TRDialBreakList::FormObject(const std::string& name) c
 void TRDialBreakList::ReadFormObjects()
 {
     fObjects.clear();
-    Str255 name = {};
-    ToPascal(FormName(), name);
-    Handle resource = TbResourceGetByName(kFormResourceType, name);
-    if (!resource)
-        return;
-    int16_t id = 0;
-    ResType type = 0;
-    Str255 resourceName = {};
-    TbResourceGetInfo(resource, &id, &type, resourceName);
-    // The program's own form, read as the internal dialogs read theirs.
-    LanguageProcessState& process = CurrentLanguageProcess();
-    const bool internal = process.internalDialogs;
-    process.internalDialogs = true;
-    Handle before = LastLoadedForm();
-    const OSErr err = LoadFormResource(id, nullptr, false, nullptr);
-    process.internalDialogs = internal;
-    Handle form = LastLoadedForm();
-    if (err != noErr || !form || form == before)
-        return;
-    formrec::ForEachObject(form, [&](Handle h, int32_t page) {
-        if (formrec::Kind(h) != kFormVariableKind)
-            return true;
+    for (const ProgramFormObject& object : ReadProgramFormObjects(FormName())) {
         ExplorerFormObject o;
-        uint8_t text[256] = {};
-        formrec::Name(h, kFormVariableOffset, text);
-        o.name.assign(reinterpret_cast<const char*>(text + 1), text[0]);
-        std::memset(text, 0, sizeof text);
-        formrec::Name(h, kFormTitleOffset, text);
-        o.title.assign(reinterpret_cast<const char*>(text + 1), text[0]);
-        o.page = int16_t(page);
-        o.kind = formrec::Byte(h, kFormKindOffset);
-        o.rect = formrec::Rect(h);
+        o.name = object.name;
+        o.title = object.title;
+        o.page = object.page;
+        o.kind = object.kind;
+        o.rect = object.rect;
         fObjects.push_back(std::move(o));
-        return true;
-    });
-    formrec::FreeForm(form, nullptr);
+    }
 }
 
 void TRDialBreakList::MakeFormItems()

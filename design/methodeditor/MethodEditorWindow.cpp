@@ -976,6 +976,7 @@ void InstallMethodEditor()
     gErrorDialogServices.RequestOpenInEditor = OpenFailingMethod;
     TheBreakListLinks().openMethodEditorAt = OpenAtBreakPoint;
     InstallMethodTypeAheadMacros();
+    InstallRecentSearches();
 }
 
 void StopMethodEditor()
@@ -989,6 +990,7 @@ void StopMethodEditor()
     gErrorDialogServices.RequestOpenInEditor = ErrorDialogServices {}.RequestOpenInEditor;
     TheBreakListLinks().openMethodEditorAt = nullptr;
     ReleaseMethodTypeAheadMacros();
+    ReleaseRecentSearches();
     SetMethodEditorRefresher(nullptr);
     const SettingsServices least;
     gSettingsServices.GetSyntaxStyle = least.GetSyntaxStyle;
