@@ -9,6 +9,7 @@
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordImage.h"
 #include "engine/records/RecordSave.h"
+#include "engine/database/DatabasePreferences.h"
 #include "forms/lists/ChoiceLists.h"
 #include "forms/runtime/FormRef.h"
 #include "language/code/Tokeniser.h"
@@ -112,9 +113,10 @@ bool ReadRecords(const std::string& text, std::vector<std::vector<std::string>>*
     return true;
 }
 
-// "method N" (1 to 32767) starts a method, the lines after it are its lines; comments
-// ("#") and empty lines left out. A line before the first method, a number used twice or
-// out of range is refused with its line number.
+// "method N" (1 to 32767) starts a method, the lines after it are its lines (UTF-8, as
+// Mac Roman the editor stores: "◊" names an interprocess variable); comments ("#") and
+// empty lines left out. A line before the first method, a number used twice or out of
+// range is refused with its line number.
 bool ReadMethods(const std::string& text, std::vector<DemoMethod>* methods, std::string* error)
 {
     std::istringstream in(text);
@@ -142,7 +144,7 @@ bool ReadMethods(const std::string& text, std::vector<DemoMethod>* methods, std:
             *error = where + " is outside a method";
             return false;
         } else {
-            methods->back().lines.push_back(line);
+            methods->back().lines.push_back(MacRomanFromUtf8(line));
         }
     }
     return true;
