@@ -87,7 +87,7 @@ Dial7QToolBar::Dial7QToolBar(VObject* owner) : VDial7Q(owner, kToolBarFormName)
     KeepFormOpen(false);
 }
 
-Dial7QToolBar::~Dial7QToolBar() { LoseKeys(); }
+Dial7QToolBar::~Dial7QToolBar() { SetWindow(nullptr); }
 
 void Dial7QToolBar::OnPreOpen() { ClearStringArray(kSearchPopup); }
 
@@ -120,8 +120,12 @@ void Dial7QToolBar::CloseToolBarForm()
 
 void Dial7QToolBar::SetWindow(TbWindow* window)
 {
-    if (window != window_)
-        LoseKeys();
+    // The window it leaves may be gone already: the field's record goes undrawn.
+    if (window != window_ && edit_) {
+        TbTextEdit* edit = edit_;
+        edit_ = nullptr;
+        TbTextEditFree(edit);
+    }
     window_ = window;
 }
 
