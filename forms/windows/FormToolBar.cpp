@@ -21,6 +21,7 @@
 #include "toolbox/Ticks.h"
 #include "toolbox/Windows.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>

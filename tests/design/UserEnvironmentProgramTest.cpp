@@ -1658,7 +1658,7 @@ std::vector<uint32_t> WatchRowTexts(cairo_surface_t* screen, int row)
     return pixels;
 }
 
-// Variables and Processes opened, the watch pane's rows outrun it: its scroll bar shows
+// Variables and Information opened, the watch pane's rows outrun it: its scroll bar shows
 // along its right edge, a press on the down arrow moves the rows up by one, and the
 // thumb dragged to the bottom shows Cache, the last category, as the last row.
 TEST_F(RuntimeExplorerProgramTest, TheWatchPanesScrollBarShowsAndMovesItsRows)
@@ -1672,8 +1672,9 @@ TEST_F(RuntimeExplorerProgramTest, TheWatchPanesScrollBarShowsAndMovesItsRows)
             static std::vector<std::vector<uint32_t>> sRows;
             sPhases = {
                 [] { ChooseMenuItem(1703, 4); },
-                // The lower category first, so that the upper one's box stays in place.
-                [] { testsupport::ChildReport("processes", WatchTree() && ClickExpandBox(WatchRootRow("Processes"))); },
+                // The lower category first, so that the upper one's box stays in place
+                // (Information: rows that stay while the pane refreshes its values).
+                [] { testsupport::ChildReport("information", WatchTree() && ClickExpandBox(WatchRootRow("Information"))); },
                 [] { testsupport::ChildReport("variables", ClickExpandBox(WatchRootRow("Variables"))); },
                 [] {
                     ATreeView_Mac* tree = WatchTree();
@@ -1693,8 +1694,10 @@ TEST_F(RuntimeExplorerProgramTest, TheWatchPanesScrollBarShowsAndMovesItsRows)
                     sTop = LabelAt(int16_t(content.top + 2));
                     testsupport::ChildReport("top", sTop);
                     testsupport::ChildReport("second", LabelAt(int16_t(content.top + 2 + tree->RowHeight())));
+                    // Every whole row the pane shows, so that the rows a drag brings up
+                    // can be told by where they were.
                     sRows.clear();
-                    for (int r = 0; r < 4; ++r)
+                    for (int r = 0; r < (content.bottom - content.top) / tree->RowHeight(); ++r)
                         sRows.push_back(WatchRowTexts(sSettled.back(), r));
                     const TbRect w = TheRuntimeExplorer()->Window()->bounds;
                     testsupport::InjectClick(w.left + (b.left + b.right) / 2, w.top + b.bottom - arrow / 2);
@@ -1746,7 +1749,7 @@ TEST_F(RuntimeExplorerProgramTest, TheWatchPanesScrollBarShowsAndMovesItsRows)
         ProgramLayers());
     EXPECT_EQ(run.Text("alert"), "");
     ASSERT_EQ(run.Int("steps"), 6);
-    ASSERT_TRUE(run.Bool("processes"));
+    ASSERT_TRUE(run.Bool("information"));
     ASSERT_TRUE(run.Bool("variables"));
     ASSERT_GT(run.Int("maximum"), 1) << "the rows outrun the pane";
     EXPECT_GT(run.Int("barEdge"), run.Int("barHeight") * 9 / 10) << "the bar's frame down the pane's right edge";
