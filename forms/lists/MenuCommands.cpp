@@ -102,11 +102,11 @@ void SetMenuEnabled(TbMenu* menu, bool enable)
         TbMenuItemDisable(menu, item);
 }
 
-void AppendRow(int16_t code, ConstStringPtr title, TbWindow* window, WindowsMenuRow::Part part)
+void AppendRow(int16_t code, ConstStringPtr title, TbWindow* window, WindowsMenuRow::Kind kind)
 {
     WindowsMenuRow row {};
     row.code = code;
-    row.part = part;
+    row.kind = kind;
     row.window = window;
     const uint8_t n = title ? std::min<uint8_t>(title[0], 63) : 0;
     row.title[0] = n;
@@ -503,7 +503,7 @@ void RebuildWindowsMenu()
 
     static const uint8_t kPlaceholder[] = { 1, ' ' };
     for (const WindowsMenuRow& row : Rows()) {
-        if (row.part == WindowsMenuRow::Separator) {
+        if (row.kind == WindowsMenuRow::Separator) {
             TbMenuAppend(menu, kSeparator);
             continue;
         }
@@ -523,9 +523,9 @@ TbWindow* ChooseWindowsMenuItem(int16_t item)
         ShowClipboardWindow();
         return ClipboardWindow();
     }
-    if (row.part == WindowsMenuRow::Separator || !row.window || !TbWindowIsListed(row.window))
+    if (row.kind == WindowsMenuRow::Separator || !row.window || !TbWindowIsListed(row.window))
         return nullptr;
-    if (row.part == WindowsMenuRow::ProcessWindow)
+    if (row.kind == WindowsMenuRow::ProcessWindow)
         TbWindowSetCollapsed(row.window, false);
     SelectProcessWindow(row.window);
     return row.window;
@@ -542,7 +542,7 @@ void SetWindowsMenuTitle(int32_t index)
             continue;
         for (size_t r = 0; r < Rows().size(); ++r) {
             WindowsMenuRow& row = Rows()[r];
-            if ((row.part != WindowsMenuRow::ProcessWindow && row.part != WindowsMenuRow::DesignWindow) ||
+            if ((row.kind != WindowsMenuRow::ProcessWindow && row.kind != WindowsMenuRow::DesignWindow) ||
                 row.window != e->window)
                 continue;
             const uint8_t length = std::min<uint8_t>(e->window->title[0], 63);

@@ -103,11 +103,11 @@ bool CountsAsDocumentWindow(TbWindow* window);
 
 // The Windows menu.
 struct WindowsMenuRow {
-    enum Part : uint8_t { Special, Separator, ProcessWindow, DesignWindow };
+    enum Kind : uint8_t { Special, Separator, ProcessWindow, DesignWindow };
     // -2 to -6 a special window, 255 a separator, n >= 0 the window's index (from 0) in
     // the process window table or, for a design row, in the design-window registry
     int16_t code;
-    Part part;
+    Kind kind;
     Str63 title;
     TbWindow* window; // the window the row brings forward
 };
