@@ -12,7 +12,6 @@
 #include "app/Scheduler.h"
 #include "app/VSecurityManager.h"
 #include "app/services/MenuBarServices.h"
-#include "forms/services/EntryServices.h"
 #include "framework/windows/VMenuBar.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "support/windows/WindowChores.h"
@@ -273,6 +272,13 @@ bool ServeToolBarEvent(const TbEventRecord& event)
 
 void ServeApplicationEvent(const TbEventRecord& event)
 {
+    if (event.what == kEventApplication && event.message == kCompilerResultEvent && TheMenuBarServices().compilerEvent) {
+        const int32_t n = int32_t((uint32_t(uint16_t(event.where.v)) << 16) | uint16_t(event.where.h));
+        if (n != 0) {
+            TheMenuBarServices().compilerEvent(n);
+            return;
+        }
+    }
     if (ServeToolBarEvent(event))
         return;
     if (TheMenuBarServices().ownWindowEvent && TheMenuBarServices().ownWindowEvent(event))
@@ -314,9 +320,4 @@ void RunApplicationWindowLoop()
 void InstallApplicationWindowLoop()
 {
     TheApplicationHooks().runApplicationWindowLoop = RunApplicationWindowLoop;
-    // A dialog's loop in the design environment hands the activation of the program's
-    // own windows here.
-    TheEntryServices().ProgramWindowEvent = [](const TbEventRecord& event, int16_t) {
-        return ServeFrameworkWindowEvent(event);
-    };
 }

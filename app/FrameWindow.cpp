@@ -141,9 +141,10 @@ void PostKey(const HostMessage& m, const HostMessage* next)
             || m.message == kHostMsgSysKeyUp)
         && IsModifierKey(m.wParam))
         return;
-    TbEventRecord r {};
-    if (TranslateHostMessage(m, next, r))
-        TbEventPostRecord(r);
+    TbEventRecord records[2] {};
+    const int made = TranslateHostMessageUnits(m, next, records);
+    for (int i = 0; i < made; ++i)
+        TbEventPostRecord(records[i]);
 }
 
 void Serve(const HostMessage& m)

@@ -148,18 +148,21 @@ void StartXml()
     } catch (...) {
         gState.xmlStarted = false;
     }
-    if (gState.xmlStarted) {
-        try {
-            xalanc::XalanTransformer::initialize();
-            gState.xsltStarted = true;
-        } catch (...) {
-            gState.xsltStarted = false;
-        }
+}
+
+void StartXslt()
+{
+    try {
+        xalanc::XalanTransformer::initialize();
+        gState.xsltStarted = true;
+    } catch (...) {
+        gState.xsltStarted = false;
     }
 }
 
 void StopXml()
 {
+    gState.xmlOnDemand = gState.xsltOnDemand = false;
     if (gState.xsltStarted) {
         try {
             xalanc::XalanTransformer::terminate();
@@ -192,6 +195,28 @@ void LoadInterfaceTexts()
 GlobalInitHooks& GlobalInitHooksInUse() { return gHooks; }
 
 const GlobalState& Globals() { return gState; }
+
+bool EnsureXmlStarted()
+{
+    if (!gState.xmlStarted && gState.xmlOnDemand) {
+        gState.xmlOnDemand = false;
+        StartXml();
+    }
+    return gState.xmlStarted;
+}
+
+bool EnsureXsltStarted()
+{
+    if (gState.xsltStarted)
+        return true;
+    if (!EnsureXmlStarted())
+        return false;
+    if (!gState.xsltStarted && gState.xsltOnDemand) {
+        gState.xsltOnDemand = false;
+        StartXslt();
+    }
+    return gState.xsltStarted;
+}
 
 void FillBitMaskTables(uint32_t first[32], uint32_t second[32])
 {
@@ -236,7 +261,7 @@ void OpenFrameworkResourceFiles()
     // Oldest first: the international tables lie below the framework's resources.
     for (const char* name : {kIntlResourceFileName, kFrameworkResourceFileName}) {
         const std::string path = share + "/" + name;
-        const int16_t ref = TbResFileOpenByName(path, kTbResPermRead);
+        const int16_t ref = TbResFileOpenByName(path, kTbResPermShipped);
         if (ref == kTbResNoFile)
             std::fprintf(stderr, "7q: cannot open %s (%d)\n", path.c_str(), int(TbResErrorGet()));
         else
@@ -274,7 +299,7 @@ void OpenProgramResourceFiles()
         return;
     }
     const std::string share = ProgramShareFolder();
-    const int16_t main = OpenProgramFile(share + "/" + kProgramResourceFileName, kTbResPermRead);
+    const int16_t main = OpenProgramFile(share + "/" + kProgramResourceFileName, kTbResPermShipped);
     if (main != kTbResNoFile)
         SetApplicationFile(main);
     // The user's own "Res7Q.RSR" lies right over the installed one, so that a
@@ -365,8 +390,10 @@ void GlobalInit()
 {
     gState = GlobalState{};
     GlobalState& g = gState;
-    // 1. XML.
-    StartXml();
+    // 1. XML: Xerces and Xalan start at their first use (their start alone keeps some
+    // 5 MB resident in a run that reads no XML).
+    g.xmlOnDemand = true;
+    g.xsltOnDemand = true;
     Run(gHooks.createXmlManager);
     // 3.
     Run(gHooks.createTrayIcon);

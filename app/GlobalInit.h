@@ -86,6 +86,10 @@ GlobalInitHooks& GlobalInitHooksInUse();
 struct GlobalState {
     bool xmlStarted = false;          // Xerces started here (and must be ended here)
     bool xsltStarted = false;         // Xalan started here
+    // The libraries start at their first use (EnsureXmlStarted, EnsureXsltStarted),
+    // not at the start: a run that never reads XML never pays for them.
+    bool xmlOnDemand = false;
+    bool xsltOnDemand = false;
     std::string menuShortcutFormat;   // "\tCtrl+<second modifier>+%s"
     Handle smallBlock = nullptr;      // 10 bytes, first byte 2 (both globals)
     uint32_t doubleClickTime = 0;
@@ -128,6 +132,10 @@ struct GlobalState {
     std::string applicationName;      // 'STR#' 33 item 5
 };
 const GlobalState& Globals();
+// Starts Xerces (and, for the second, Xalan over it) the first time it is asked after
+// GlobalInit; whether the library runs. A failed start is not tried again.
+bool EnsureXmlStarted();
+bool EnsureXsltStarted();
 
 // Once per start. Its resources stay until ReleaseGlobals.
 void GlobalInit();

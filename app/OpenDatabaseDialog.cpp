@@ -332,12 +332,17 @@ void VOpenDatabaseDialog::SaveRecentDatabases()
     fListChanged = true;
 }
 
-void VOpenDatabaseDialog::RestoreArchive(const std::string& archive)
+void TellRestoreAnswer(int32_t result)
 {
-    const int32_t result = FileExists(archive) ? gDatabaseServices.RunRestoreDialog(archive) : 0;
     if (result == 218)
         return;
-    ShowIndexedAlert(kRestoreMessages, result == 0 ? 80 : 83);
+    ShowIndexedAlert(kRestoreMessages, result == kRestoreNotAvailable ? 84 : result == 0 ? 80 : 83);
+}
+
+void VOpenDatabaseDialog::RestoreArchive(const std::string& archive)
+{
+    // A missing archive is a restore that failed, never one that was done.
+    TellRestoreAnswer(FileExists(archive) ? gDatabaseServices.RunRestoreDialog(archive) : int32_t(fnfErr));
 }
 
 void VOpenDatabaseDialog::ObjectEvent(const std::string& object, int32_t)

@@ -59,6 +59,10 @@ struct DatabaseFileInfo {
 };
 DatabaseFileInfo ReadDatabaseFileInfo(const std::string& structurePath);
 
+// The end of a restore of an archive the user chose, told through list 3100: 80 done,
+// 84 not available in this program, 83 any other failure; nothing after a cancel (218).
+void TellRestoreAnswer(int32_t result);
+
 class VOpenDatabaseDialog {
 public:
     VOpenDatabaseDialog(std::string& resultPath, uint8_t& createFlag, int32_t startPage);

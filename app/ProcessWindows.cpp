@@ -614,6 +614,16 @@ TbWindow* ActiveProcessWindow()
     return nullptr;
 }
 
+bool IsActiveWindowOfProcess(TbWindow* window)
+{
+    if (!window)
+        return false;
+    if (gWin.forcedModal)
+        return window == gWin.forcedModal;
+    const ProcessWindowEntry* e = GetProcessWindowEntry(window, false);
+    return e && e->active && OwnerProcessNumber(e->owner) == CurrentProcessNumber();
+}
+
 bool ActivateProcessWindow(TbWindow* window, bool deliverDirectly, bool force)
 {
     if (gWin.forcedModal)

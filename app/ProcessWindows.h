@@ -157,6 +157,10 @@ TbWindow* const kInsertAtFront = reinterpret_cast<TbWindow*>(intptr_t(-1));
 TbWindow* FindInsertionPoint(TbWindow* window, TbWindow* behind, int32_t kind);
 bool ActivateProcessWindow(TbWindow* window, bool deliverDirectly, bool force);
 TbWindow* ActiveProcessWindow();
+// Whether the window is the active window of the current process: the forced modal
+// window while there is one, else the window whose entry is active and belongs to the
+// current process. False for a null window.
+bool IsActiveWindowOfProcess(TbWindow* window);
 void UpdateWindowHighlights();
 
 // Show, hide, select.

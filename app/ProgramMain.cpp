@@ -150,6 +150,9 @@ void PrintUsage(std::FILE* to)
                  "  --help         prints this text\n"
                  "  --version      prints the version\n"
                  "\n"
+                 "One database is named at most, and never by an empty name: anything else is\n"
+                 "refused with status 2.\n"
+                 "\n"
                  "A copy started while another runs from the same folder hands its database over\n"
                  "to the running one, prints what it did, and ends.\n"
                  "\n"
@@ -177,6 +180,24 @@ int ProgramMain(int argc, char** argv, const std::vector<UpperLayer>& upper)
         std::printf("%s\n", SevenQVersionText());
         return 0;
     }
+    // One run opens one database: the first named (or the one --new or --demo makes);
+    // a second one would be left unopened without a word.
+    std::string database;
+    auto takeDatabase = [&](const std::string& name) {
+        if (name.empty()) {
+            std::fprintf(stderr, "7q: an empty name names no database\n");
+            PrintUsage(stderr);
+            return false;
+        }
+        if (!database.empty()) {
+            std::fprintf(stderr, "7q: one database at a time: %s and %s were both named\n", database.c_str(),
+                         name.c_str());
+            PrintUsage(stderr);
+            return false;
+        }
+        database = name;
+        return true;
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--help" || argument == "-h") {
@@ -201,6 +222,8 @@ int ProgramMain(int argc, char** argv, const std::vector<UpperLayer>& upper)
                 PrintUsage(stderr);
                 return 2;
             }
+            if (!takeDatabase(argv[i + 1]))
+                return 2;
             ++i;
             continue;
         }
@@ -210,6 +233,9 @@ int ProgramMain(int argc, char** argv, const std::vector<UpperLayer>& upper)
             PrintUsage(stderr);
             return 2;
         }
+        if (argument.empty() || argument[0] != '-')
+            if (!takeDatabase(argument))
+                return 2;
     }
     std::printf("%s\n", SevenQVersionText());
     std::fflush(stdout);

@@ -11,7 +11,7 @@ struct UpperLayer {
 };
 
 // Every layer above the shell, each with its start and its release, in start order:
-// app/main.cpp holds the list, which the program's tests run too.
+// program/main.cpp holds the list, which the program's tests run too.
 std::vector<UpperLayer> ProgramLayers();
 
 // Fills every hook through which the shell's parts call one another, then lets each

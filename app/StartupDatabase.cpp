@@ -372,7 +372,7 @@ bool ChooseStartupDatabase()
             if (createFlag) {
                 gDatabaseServices.CreateStructure(path);
             } else if (HasExtension(path, ".9BK")) {
-                gDatabaseServices.RunRestoreDialog(path);
+                TellRestoreAnswer(gDatabaseServices.RunRestoreDialog(path));
             } else {
                 gDatabaseServices.OpenStructure(path);
                 opened = true;

@@ -546,13 +546,14 @@ int main(int argc, char** argv)
     char folder[] = "/tmp/bench_engine-XXXXXX";
     if (mkdtemp(folder) == nullptr)
         return 1;
-    if (!StartBenchEngine("bench_engine", kHeapBytes))
+    const uint32_t heapBytes = StartBenchEngine("bench_engine", kHeapBytes);
+    if (heapBytes == 0)
         return 1;
     Ours ours;
     ours.path = std::string(folder) + "/bench.7QD";
     Peer peer;
     const std::string peerPath = std::string(folder) + "/bench.sqlite";
-    if (!ours.Open() || !peer.Open(peerPath, kHeapBytes)) {
+    if (!ours.Open() || !peer.Open(peerPath, heapBytes)) {
         std::fprintf(stderr, "bench_engine: cannot create the files in %s\n", folder);
         return 1;
     }
@@ -575,7 +576,7 @@ int main(int argc, char** argv)
     {
         Peer wal;
         const std::string walPath = std::string(folder) + "/bench-wal.sqlite";
-        if (!wal.Open(walPath, kHeapBytes, "WAL")) {
+        if (!wal.Open(walPath, heapBytes, "WAL")) {
             std::fprintf(stderr, "bench_engine: cannot create %s\n", walPath.c_str());
             return 1;
         }

@@ -223,5 +223,6 @@ int main(int argc, char** argv)
 
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
-    return 0;
+    // A side that failed gives no figure: the run did not happen.
+    return exported && imported == records && peerImported && peerExported ? 0 : 1;
 }

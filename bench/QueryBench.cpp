@@ -149,11 +149,11 @@ struct Ours {
 
 struct Peer {
     sqlite3* db = nullptr;
-    bool Open(const std::string& path)
+    bool Open(const std::string& path, uint32_t cacheBytes)
     {
         if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
             return false;
-        const std::string settings = "PRAGMA cache_size = -" + std::to_string(kHeapBytes / 1024) +
+        const std::string settings = "PRAGMA cache_size = -" + std::to_string(cacheBytes / 1024) +
                                      "; PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL;";
         return sqlite3_exec(db, settings.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
                sqlite3_exec(db, "CREATE TABLE t(v INTEGER, note TEXT); CREATE INDEX tv ON t(v);", nullptr, nullptr,
@@ -205,11 +205,12 @@ int main(int argc, char** argv)
     char folder[] = "/tmp/bench_query-XXXXXX";
     if (mkdtemp(folder) == nullptr)
         return 1;
-    if (!StartBenchEngine("bench_query", kHeapBytes))
+    const uint32_t heapBytes = StartBenchEngine("bench_query", kHeapBytes);
+    if (heapBytes == 0)
         return 1;
     Ours ours;
     Peer peer;
-    if (!ours.Open(std::string(folder) + "/bench.7QD") || !peer.Open(std::string(folder) + "/bench.sqlite")) {
+    if (!ours.Open(std::string(folder) + "/bench.7QD") || !peer.Open(std::string(folder) + "/bench.sqlite", heapBytes)) {
         std::fprintf(stderr, "bench_query: cannot create the files in %s\n", folder);
         return 1;
     }

@@ -144,9 +144,9 @@ bool SaveOurs(const std::string& path, int32_t records)
     return CacheFlush().flushError == 0;
 }
 
-bool SavePeer(sqlite3* db, int32_t records)
+bool SavePeer(sqlite3* db, int32_t records, uint32_t cacheBytes)
 {
-    const std::string settings = "PRAGMA cache_size = -" + std::to_string(kHeapBytes / 1024) + ";";
+    const std::string settings = "PRAGMA cache_size = -" + std::to_string(cacheBytes / 1024) + ";";
     if (sqlite3_exec(db, settings.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK
         || sqlite3_exec(db, "CREATE TABLE t(k INTEGER, v REAL)", nullptr, nullptr, nullptr) != SQLITE_OK)
         return false;
@@ -194,7 +194,9 @@ int64_t RunPeer(sqlite3* db, const std::string& path)
 int main(int argc, char** argv)
 {
     const int32_t records = argc > 1 ? std::atoi(argv[1]) : 1000000;
-    if (!StartBenchEngine("bench_report", kHeapBytes))
+    TbArenaReserve();
+    const uint32_t heapBytes = StartBenchEngine("bench_report", kHeapBytes);
+    if (heapBytes == 0)
         return 1;
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "bench_report";
     std::filesystem::remove_all(folder);
@@ -204,7 +206,7 @@ int main(int argc, char** argv)
         return 1;
     }
     sqlite3* db = nullptr;
-    if (sqlite3_open((folder / "report.sqlite").string().c_str(), &db) != SQLITE_OK || !SavePeer(db, records)) {
+    if (sqlite3_open((folder / "report.sqlite").string().c_str(), &db) != SQLITE_OK || !SavePeer(db, records, heapBytes)) {
         std::fprintf(stderr, "bench_report: SQLite could not hold the rows\n");
         return 1;
     }

@@ -2,6 +2,8 @@
 // (860 for the kind, then 876, 877 or 878 for the element's name, the text or the
 // CDATA), beside libxml2's text reader walking the same file node by node and taking
 // the same names and values. "ratio sax_read <x>" gives libxml2's time over ours.
+//
+//   bench_saxreader [megabytes]     (default 50)
 #include "app/GlobalInit.h"
 #include "language/commands/CommandOperand.h"
 #include "language/dispatch/CommandDispatcher.h"
@@ -18,6 +20,7 @@
 #include <libxml/xmlreader.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -29,14 +32,14 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kDocumentBytes = size_t(50) << 20;
+size_t gDocumentBytes = size_t(50) << 20;
 
 void WriteDocument(const fs::path& path)
 {
     std::ofstream out(path, std::ios::binary);
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<catalogue>\n";
     size_t written = 0;
-    for (long n = 1; written < kDocumentBytes; ++n) {
+    for (long n = 1; written < gDocumentBytes; ++n) {
         const std::string item = "  <item id=\"" + std::to_string(n) + "\" kind=\"part\"><name>Item number " +
                                  std::to_string(n) + " &amp; co</name><![CDATA[notes <" + std::to_string(n * 7) +
                                  ">]]><empty/></item>\n";
@@ -136,8 +139,10 @@ Count Peer(const fs::path& path)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1 && std::atoi(argv[1]) > 0)
+        gDocumentBytes = size_t(std::atoi(argv[1])) << 20;
     if (!XmlLibraryReady()) {
         std::fprintf(stderr, "the XML library cannot start\n");
         return 1;
@@ -155,7 +160,7 @@ int main()
     UnregisterSaxCommands();
     DestroyXmlManager();
 
-    std::printf("document %zu MB\n", kDocumentBytes >> 20);
+    std::printf("document %zu MB\n", gDocumentBytes >> 20);
     std::printf("ours: %ld events, %ld characters of names and values, %.3f s\n", ours.events, ours.characters,
                 ours.seconds);
     std::printf("libxml2 text reader: %ld nodes, %ld bytes of names and values, %.3f s\n", peer.events,

@@ -211,7 +211,7 @@ int main(int argc, char** argv)
     char folder[] = "/tmp/bench_xml-XXXXXX";
     if (mkdtemp(folder) == nullptr)
         return 1;
-    if (!StartBenchEngine("bench_xml", kHeapBytes) || !XmlLibraryReady())
+    if (StartBenchEngine("bench_xml", kHeapBytes) == 0 || !XmlLibraryReady())
         return 1;
     const_cast<GlobalState&>(Globals()).xmlStarted = true;
     Sched().noYield = true;
@@ -243,5 +243,6 @@ int main(int argc, char** argv)
 
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
-    return 0;
+    // A side that failed gives no figure: the run did not happen.
+    return exported && imported == records && peer ? 0 : 1;
 }

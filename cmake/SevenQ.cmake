@@ -6,7 +6,6 @@ set(SEVENQ_LINKED_LAYERS "")
 function(sevenq_add_layer name)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/${name}/*.cpp ${CMAKE_SOURCE_DIR}/${name}/*.c)
-  list(FILTER srcs EXCLUDE REGEX "/app/main\\.cpp$")
   if(NOT srcs)
     return()
   endif()

@@ -2,8 +2,7 @@
 #include "host/Clipboard.h"
 
 #include "host/Display.h"
-
-#include <SDL.h>
+#include "host/SdlLibrary.h"
 
 #include <cerrno>
 
@@ -19,7 +18,7 @@ std::string& MemoryText()
 
 bool HostClipboardIsSystem()
 {
-    return HostDisplayIsStarted() && !HostDisplayIsHeadless() && SDL_WasInit(SDL_INIT_VIDEO) != 0;
+    return HostDisplayIsStarted() && !HostDisplayIsHeadless() && Sdl().WasInit(SDL_INIT_VIDEO) != 0;
 }
 
 int HostClipboardSetText(const std::string& utf8)
@@ -28,7 +27,7 @@ int HostClipboardSetText(const std::string& utf8)
         MemoryText() = utf8;
         return 0;
     }
-    return SDL_SetClipboardText(utf8.c_str()) == 0 ? 0 : EIO;
+    return Sdl().SetClipboardText(utf8.c_str()) == 0 ? 0 : EIO;
 }
 
 bool HostClipboardGetText(std::string& utf8)
@@ -38,13 +37,13 @@ bool HostClipboardGetText(std::string& utf8)
         utf8 = MemoryText();
         return !utf8.empty();
     }
-    if (!SDL_HasClipboardText())
+    if (!Sdl().HasClipboardText())
         return false;
-    char* text = SDL_GetClipboardText();
+    char* text = Sdl().GetClipboardText();
     if (text == nullptr)
         return false;
     utf8 = text;
-    SDL_free(text);
+    Sdl().free(text);
     return !utf8.empty();
 }
 

@@ -3,20 +3,25 @@
 #include "host/Display.h"
 
 #include "host/InputState.h"
+#include "host/SdlLibrary.h"
 
-#include <SDL.h>
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <condition_variable>
 #include <deque>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -262,8 +267,130 @@ void DrainPipe()
         return;
     // One log-off request however many signals came.
     if (!gQuitRequested)
-        Post(MakeMessage(kHostMsgQueryEndSession, 0, kHostEndSessionLogOff, SDL_GetTicks()));
+        Post(MakeMessage(kHostMsgQueryEndSession, 0, kHostEndSessionLogOff, HostSdl() ? Sdl().GetTicks() : 0));
     gQuitRequested = true;
+}
+
+// SDL cannot wait on descriptors: while the window's wait runs, a thread of its own
+// waits on the signal pipe and the watched descriptors, and wakes the wait with an
+// event of its own (which nothing translates) when one of them is readable. The pump
+// then serves them at once instead of at its time-out.
+class DescriptorWaker {
+public:
+    ~DescriptorWaker() { Stop(); }
+
+    // Before the wait: these descriptors wake it.
+    void Arm(std::vector<int> fds)
+    {
+        if (!Start())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(fMutex);
+            fFds = std::move(fds);
+            fArmed = true;
+            ++fGeneration;
+        }
+        Kick();
+        fChanged.notify_one();
+    }
+    // After the wait: nothing wakes it any more.
+    void Disarm()
+    {
+        if (!fThread.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(fMutex);
+            fArmed = false;
+            ++fGeneration;
+        }
+        Kick();
+    }
+    void Stop()
+    {
+        if (!fThread.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(fMutex);
+            fQuit = true;
+        }
+        Kick();
+        fChanged.notify_one();
+        fThread.join();
+        close(fKick);
+        fKick = -1;
+        fQuit = false;
+    }
+
+private:
+    bool Start()
+    {
+        if (fThread.joinable())
+            return true;
+        if (fEventType == 0) {
+            const Uint32 type = Sdl().RegisterEvents(1);
+            if (type == Uint32(-1))
+                return false;
+            fEventType = type;
+        }
+        fKick = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (fKick < 0)
+            return false;
+        fThread = std::thread([this] { Run(); });
+        return true;
+    }
+    void Kick()
+    {
+        const uint64_t one = 1;
+        if (fKick >= 0 && write(fKick, &one, sizeof one) < 0) {
+            // Already kicked: the counter is not 0, and the wait sees it.
+        }
+    }
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(fMutex);
+        for (;;) {
+            fChanged.wait(lock, [&] { return fQuit || fArmed; });
+            if (fQuit)
+                return;
+            const uint64_t generation = fGeneration;
+            std::vector<pollfd> list;
+            list.push_back({ fKick, POLLIN, 0 });
+            for (int fd : fFds)
+                list.push_back({ fd, POLLIN, 0 });
+            lock.unlock();
+            int ready = poll(list.data(), nfds_t(list.size()), -1);
+            uint64_t drained = 0;
+            if (read(fKick, &drained, sizeof drained) < 0) {
+                // Nothing to drain: the wake came from a watched descriptor.
+            }
+            bool readable = false;
+            for (size_t i = 1; ready > 0 && i < list.size(); ++i)
+                readable = readable || list[i].revents != 0;
+            lock.lock();
+            if (readable && fArmed && fGeneration == generation) {
+                fArmed = false;
+                SDL_Event event {};
+                event.type = fEventType;
+                Sdl().PushEvent(&event);
+            }
+        }
+    }
+
+    std::mutex fMutex;
+    std::condition_variable fChanged;
+    std::vector<int> fFds;
+    bool fArmed = false;
+    bool fQuit = false;
+    uint64_t fGeneration = 0;
+    int fKick = -1;
+    Uint32 fEventType = 0;
+    std::thread fThread;
+};
+
+DescriptorWaker& Waker()
+{
+    static DescriptorWaker waker;
+    return waker;
 }
 
 // Waits on the pipe and the watched descriptors and serves what is ready.
@@ -339,7 +466,7 @@ void OnSizeChanged(int32_t width, int32_t height, uint32_t time)
         ReplaceScreen(width, height);
     }
     uint64_t kind = kHostSizeRestored;
-    if (s.window && (SDL_GetWindowFlags(s.window) & SDL_WINDOW_MAXIMIZED))
+    if (s.window && (Sdl().GetWindowFlags(s.window) & SDL_WINDOW_MAXIMIZED))
         kind = kHostSizeMaximized;
     Post(MakeMessage(kHostMsgSize, kind, HostMakeLParam(width, height), time));
 }
@@ -576,15 +703,20 @@ int HostDisplayStart(const HostDisplayOptions& options)
     s.options = options;
     const char* env = std::getenv("SEVENQ_HEADLESS");
     s.headless = options.headless || (env && std::strcmp(env, "1") == 0) || !HasDisplayToOpen();
+    std::string why;
+    if (!s.headless && HostOpenSdl(&why) == nullptr) {
+        std::fprintf(stderr, "7q: the display could not be opened (%s); running without a window\n", why.c_str());
+        s.headless = true;
+    }
     if (!s.headless) {
         // SIGTERM, SIGHUP and SIGINT are ours (the self-pipe); SDL must not turn them into quits.
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        Sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         // The screen is drawn on the CPU; a plain framebuffer shows it without
         // loading a GL driver.
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        Sdl().SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) {
             // A display was asked for: say why none came rather than run on unseen.
-            std::fprintf(stderr, "7q: the display could not be opened (%s); running without a window\n", SDL_GetError());
+            std::fprintf(stderr, "7q: the display could not be opened (%s); running without a window\n", Sdl().GetError());
             s.headless = true;
         }
     }
@@ -600,8 +732,9 @@ void HostDisplayStop()
     HostDisplayDestroyFrame();
     s.queue.clear();
     s.pressValid = false;
+    Waker().Stop();
     if (!s.headless)
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        Sdl().QuitSubSystem(SDL_INIT_VIDEO);
     s.started = false;
     s.headless = true;
 }
@@ -615,13 +748,13 @@ HostRect HostDisplayWorkArea(const HostRect& near)
     const HostRect headless { 0, 0, s.options.headlessWidth, s.options.headlessHeight };
     if (!s.started || s.headless)
         return headless;
-    const int count = SDL_GetNumVideoDisplays();
+    const int count = Sdl().GetNumVideoDisplays();
     HostRect best = headless;
     bool found = false;
     int64_t bestScore = 0;
     for (int i = 0; i < count; ++i) {
         SDL_Rect r;
-        if (SDL_GetDisplayUsableBounds(i, &r) != 0)
+        if (Sdl().GetDisplayUsableBounds(i, &r) != 0)
             continue;
         const HostRect area { r.x, r.y, r.x + r.w, r.y + r.h };
         if (near.IsEmpty()) {
@@ -661,7 +794,7 @@ int HostDisplayCreateFrame(const HostRect& frame, const std::string& titleUtf8, 
         return EINVAL;
     if (!s.headless) {
         const uint32_t flags = SDL_WINDOW_RESIZABLE | (show ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
-        s.window = SDL_CreateWindow(titleUtf8.c_str(), frame.left, frame.top, frame.Width(), frame.Height(), flags);
+        s.window = Sdl().CreateWindow(titleUtf8.c_str(), frame.left, frame.top, frame.Width(), frame.Height(), flags);
         if (!s.window)
             return EIO;
     }
@@ -671,8 +804,8 @@ int HostDisplayCreateFrame(const HostRect& frame, const std::string& titleUtf8, 
     if (s.window) {
         // The window manager may place or size the window otherwise.
         int x = frame.left, y = frame.top, w = frame.Width(), h = frame.Height();
-        SDL_GetWindowPosition(s.window, &x, &y);
-        SDL_GetWindowSize(s.window, &w, &h);
+        Sdl().GetWindowPosition(s.window, &x, &y);
+        Sdl().GetWindowSize(s.window, &w, &h);
         if (w > 0 && h > 0)
             s.frameRect = { x, y, x + w, y + h };
     }
@@ -689,7 +822,7 @@ void HostDisplayDestroyFrame()
 {
     DisplayState& s = State();
     if (s.window) {
-        SDL_DestroyWindow(s.window);
+        Sdl().DestroyWindow(s.window);
         s.window = nullptr;
     }
     if (s.screen) {
@@ -710,7 +843,7 @@ void HostDisplaySetTitle(const std::string& titleUtf8)
     DisplayState& s = State();
     s.title = titleUtf8;
     if (s.window)
-        SDL_SetWindowTitle(s.window, titleUtf8.c_str());
+        Sdl().SetWindowTitle(s.window, titleUtf8.c_str());
 }
 
 std::string HostDisplayTitle() { return State().title; }
@@ -723,9 +856,9 @@ void HostDisplayShowFrame(bool show)
     s.visible = show;
     if (s.window) {
         if (show)
-            SDL_ShowWindow(s.window);
+            Sdl().ShowWindow(s.window);
         else
-            SDL_HideWindow(s.window);
+            Sdl().HideWindow(s.window);
     }
 }
 
@@ -736,9 +869,9 @@ void HostDisplayRaiseFrame()
     DisplayState& s = State();
     if (!s.window)
         return;
-    if (SDL_GetWindowFlags(s.window) & SDL_WINDOW_MINIMIZED)
-        SDL_RestoreWindow(s.window);
-    SDL_RaiseWindow(s.window);
+    if (Sdl().GetWindowFlags(s.window) & SDL_WINDOW_MINIMIZED)
+        Sdl().RestoreWindow(s.window);
+    Sdl().RaiseWindow(s.window);
 }
 
 cairo_surface_t* HostDisplayScreenSurface() { return State().screen; }
@@ -768,7 +901,7 @@ void HostDisplaySetTextInputRect(const HostRect& rect)
     if (!s.started || s.headless || !s.window)
         return;
     SDL_Rect r { rect.left, rect.top, rect.Width(), rect.Height() };
-    SDL_SetTextInputRect(&r);
+    Sdl().SetTextInputRect(&r);
 }
 
 HostRect HostDisplayTextInputRect() { return TextInputRect(); }
@@ -782,19 +915,19 @@ void HostDisplayPresent()
     if (!s.window || !s.screen)
         return;
     cairo_surface_flush(s.screen);
-    SDL_Surface* target = SDL_GetWindowSurface(s.window);
+    SDL_Surface* target = Sdl().GetWindowSurface(s.window);
     if (!target)
         return;
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+    SDL_Surface* source = Sdl().CreateRGBSurfaceWithFormatFrom(
         cairo_image_surface_get_data(s.screen), cairo_image_surface_get_width(s.screen),
         cairo_image_surface_get_height(s.screen), 32, cairo_image_surface_get_stride(s.screen),
         SDL_PIXELFORMAT_ARGB8888);
     if (!source)
         return;
-    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
-    SDL_BlitSurface(source, nullptr, target, nullptr);
-    SDL_FreeSurface(source);
-    SDL_UpdateWindowSurface(s.window);
+    Sdl().SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+    Sdl().UpperBlit(source, nullptr, target, nullptr);
+    Sdl().FreeSurface(source);
+    Sdl().UpdateWindowSurface(s.window);
 }
 
 uint32_t HostDisplayPresentCount() { return State().presents; }
@@ -844,12 +977,24 @@ bool HostDisplayPump(uint32_t timeoutMs)
     if (s.started && !s.headless) {
         SDL_Event event;
         const int wait = timeoutMs > uint32_t(INT_MAX) ? INT_MAX : int(timeoutMs);
-        int got = wait > 0 ? SDL_WaitEventTimeout(&event, wait) : SDL_PollEvent(&event);
+        int got = 0;
+        if (wait > 0) {
+            std::vector<int> fds;
+            if (gPipe[0] >= 0)
+                fds.push_back(gPipe[0]);
+            for (const Watch& w : s.watches)
+                fds.push_back(w.fd);
+            Waker().Arm(std::move(fds));
+            got = Sdl().WaitEventTimeout(&event, wait);
+            Waker().Disarm();
+        } else {
+            got = Sdl().PollEvent(&event);
+        }
         while (got) {
             InjectEvent(event);
             if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT)
-                SDL_free(event.drop.file);
-            got = SDL_PollEvent(&event);
+                Sdl().free(event.drop.file);
+            got = Sdl().PollEvent(&event);
         }
         // SDL cannot wait on the pipe: look at it after every wait.
         ServeDescriptors(0);

@@ -1871,6 +1871,13 @@ struct PrinterDevice {
     std::vector<uint8_t> pdf;
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
+    // The copies the document prints. The file holds each of them when the printer
+    // has no command that takes the count: its pages are recorded one by one and
+    // written once per copy when the document ends.
+    int32_t copies = 1;
+    bool repeatPages = false;
+    std::vector<cairo_surface_t*> recorded;
+    bool failed = false;
     std::string lastFile, error;
 };
 
@@ -2200,6 +2207,13 @@ int32_t PrinterDeviceCaps(const GdiDc& dc, int32_t index)
     }
 }
 
+void DropRecordedPages(PrinterDevice& p)
+{
+    for (cairo_surface_t* page : p.recorded)
+        cairo_surface_destroy(page);
+    p.recorded.clear();
+}
+
 void DeletePrinterDevice(GdiDc* dc)
 {
     PrinterDevice* p = dc->printer;
@@ -2209,6 +2223,7 @@ void DeletePrinterDevice(GdiDc* dc)
         cairo_destroy(p->cr);
     if (p->surface)
         cairo_surface_destroy(p->surface);
+    DropRecordedPages(*p);
     delete p;
     dc->printer = nullptr;
 }
@@ -2230,7 +2245,44 @@ void CloseDocument(PrinterDevice& p)
         cairo_surface_destroy(p.surface);
     }
     p.surface = nullptr;
+    DropRecordedPages(p);
     p.inDocument = p.pageOpen = false;
+}
+
+// The command argument that stands for the count of copies.
+constexpr const char* kCopiesArgument = "%copies";
+
+bool CommandTakesCopies(const PrinterDescription& printer)
+{
+    for (const std::string& argument : HostSplitCommandLine(printer.command))
+        if (argument == kCopiesArgument)
+            return true;
+    return false;
+}
+
+// A drawing context in device units from the printable area's corner, on the PDF or
+// on a page's recording; antialiasing stays the viewer's.
+cairo_t* NewPageContext(const PrinterDevice& p, cairo_surface_t* target)
+{
+    cairo_t* cr = cairo_create(target);
+    cairo_scale(cr, p.pointsPerUnit, p.pointsPerUnit);
+    cairo_translate(cr, p.offsetX, p.offsetY);
+    return cr;
+}
+
+// The recorded pages onto the PDF, all of them once per copy (the copies collated).
+bool WriteCopies(PrinterDevice& p)
+{
+    cairo_t* out = cairo_create(p.surface);
+    for (int32_t copy = 0; copy < p.copies; ++copy)
+        for (cairo_surface_t* page : p.recorded) {
+            cairo_set_source_surface(out, page, 0, 0);
+            cairo_paint(out);
+            cairo_show_page(out);
+        }
+    const bool made = cairo_status(out) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(out);
+    return made;
 }
 
 // A file name from the document's name: letters, digits and a few marks, at most 60
@@ -2313,6 +2365,9 @@ int HandOn(const PrinterDevice& p, const std::string& path, std::string& reason)
         reason = "the printer's command is empty";
         return EINVAL;
     }
+    for (std::string& argument : options.arguments)
+        if (argument == kCopiesArgument)
+            argument = std::to_string(p.copies);
     options.arguments.push_back(path);
     options.captureOutput = true;
     HostProcess process;
@@ -2382,10 +2437,11 @@ int32_t StartDocA(HDC dc, const DOCINFOA* info)
         cairo_pdf_surface_set_metadata(p->surface, CAIRO_PDF_METADATA_TITLE,
             Utf8(title.data(), int32_t(title.size())).c_str());
     }
-    p->cr = cairo_create(p->surface);
-    // Device units from the printable area's corner; antialiasing stays the viewer's.
-    cairo_scale(p->cr, p->pointsPerUnit, p->pointsPerUnit);
-    cairo_translate(p->cr, p->offsetX, p->offsetY);
+    p->copies = (p->mode.dmFields & DM_COPIES) ? std::clamp<int32_t>(p->mode.dmCopies, 1, 9999) : 1;
+    p->repeatPages = p->copies > 1 && !CommandTakesCopies(p->printer);
+    p->failed = false;
+    DropRecordedPages(*p);
+    p->cr = p->repeatPages ? nullptr : NewPageContext(*p, p->surface);
     p->inDocument = true;
     p->pages = 0;
     p->error.clear();
@@ -2397,6 +2453,17 @@ int32_t StartPage(HDC dc)
     PrinterDevice* p = Printer(dc);
     if (!p || !p->inDocument || p->pageOpen)
         return 0;
+    if (p->repeatPages) {
+        cairo_surface_t* page = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+        if (cairo_surface_status(page) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(page);
+            p->error = "the page cannot be made";
+            p->failed = true;
+            return 0;
+        }
+        p->recorded.push_back(page);
+        p->cr = NewPageContext(*p, page);
+    }
     p->pageOpen = true;
     return 1;
 }
@@ -2406,10 +2473,20 @@ int32_t EndPage(HDC dc)
     PrinterDevice* p = Printer(dc);
     if (!p || !p->pageOpen)
         return 0;
-    cairo_show_page(p->cr);
     p->pageOpen = false;
     ++p->pages;
-    return cairo_status(p->cr) == CAIRO_STATUS_SUCCESS ? 1 : -1;
+    bool made = true;
+    if (p->repeatPages) {
+        made = cairo_status(p->cr) == CAIRO_STATUS_SUCCESS;
+        cairo_destroy(p->cr);
+        p->cr = nullptr;
+    } else {
+        cairo_show_page(p->cr);
+        made = cairo_status(p->cr) == CAIRO_STATUS_SUCCESS;
+    }
+    if (!made)
+        p->failed = true;
+    return made ? 1 : -1;
 }
 
 int32_t EndDoc(HDC dc)
@@ -2419,7 +2496,9 @@ int32_t EndDoc(HDC dc)
         return 0;
     if (p->pageOpen)
         EndPage(dc);
-    const bool made = cairo_status(p->cr) == CAIRO_STATUS_SUCCESS;
+    bool made = !p->failed && (p->repeatPages || cairo_status(p->cr) == CAIRO_STATUS_SUCCESS);
+    if (made && p->repeatPages)
+        made = WriteCopies(*p);
     CloseDocument(*p);
     std::vector<uint8_t> bytes;
     bytes.swap(p->pdf);

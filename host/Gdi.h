@@ -387,6 +387,8 @@ int32_t StartDocA(HDC dc, const DOCINFOA* info);
 // none open).
 int32_t StartPage(HDC dc);
 int32_t EndPage(HDC dc);
+// The copies of the settings block (dmCopies) are in the file, all pages once per
+// copy, unless the printer's command takes the count (host/Printing.h).
 // Writes the document as a whole (a file is replaced only once every byte is written;
 // a failed write leaves the old file) and, for a spooled document of a printer with a
 // command, hands it on and waits for the command to end; the spooled file is removed

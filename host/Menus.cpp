@@ -481,6 +481,8 @@ uint32_t TrackPopupMenu(HMENU menu, int32_t x, int32_t y, MenuOwner* owner)
             break;
         case kHostMsgLButtonDown:
         case kHostMsgRButtonDown:
+        case kHostMsgLButtonDblClk: // a second press soon after the first is a press too
+        case kHostMsgRButtonDblClk:
             armed = true;
             if (!hitAt(px, py, level, entry)) {
                 if (owner != nullptr)

@@ -108,6 +108,32 @@ int32_t Number(const DialogVariables& v, const char* name, int32_t fallback)
 
 int16_t Clamp16(int32_t v) { return int16_t(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); }
 
+std::string Trimmed(const std::string& text)
+{
+    const size_t a = text.find_first_not_of(" \t");
+    if (a == std::string::npos)
+        return {};
+    return text.substr(a, text.find_last_not_of(" \t") - a + 1);
+}
+
+// A decimal text that is a whole number and nothing else.
+bool StrictNumber(const std::string& text, int32_t* out)
+{
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    *out = int32_t(std::strtol(text.c_str(), nullptr, 10));
+    return true;
+}
+
+// What the dialog's choice cannot print is told; the dialog then answers as cancelled.
+void TellRefused(const std::string& text)
+{
+    AlertRequest alert;
+    alert.text = text;
+    alert.buttons = { "OK" };
+    HostRunAlert(alert);
+}
+
 // The printer the dialog's "printer" variable names, when it changed: its driver
 // settings replace the block's, its names the names block's. False for a name no
 // printer has (the dialog's choice is then refused).
@@ -393,11 +419,13 @@ bool PrintDlgA(PRINTDLG* d)
     if (!d || !d->devMode)
         return false;
     DEVMODEA& mode = *d->devMode;
+    const bool pageNumbers = (d->flags & PD_PAGENUMS) != 0;
     DialogVariables v;
     v["printer"] = NameOf(mode.dmDeviceName);
-    v["allPages"] = (d->flags & PD_PAGENUMS) ? "0" : "1";
-    v["fromPage"] = std::to_string(d->nFromPage);
-    v["toPage"] = std::to_string(d->nToPage);
+    v["allPages"] = pageNumbers ? "0" : "1";
+    // Empty page fields print every page.
+    v["fromPage"] = pageNumbers ? std::to_string(d->nFromPage) : std::string();
+    v["toPage"] = pageNumbers ? std::to_string(d->nToPage) : std::string();
     v["minPage"] = std::to_string(d->nMinPage);
     v["maxPage"] = std::to_string(d->nMaxPage);
     v["copies"] = std::to_string(d->nCopies);
@@ -406,17 +434,27 @@ bool PrintDlgA(PRINTDLG* d)
         v["preview"] = *d->preview ? "1" : "0";
     if (!AnswerForm(kPrintForm, v) || !TakePrinterChoice(v, &mode, d->devNames))
         return false;
-    const bool range = Number(v, "allPages", 1) == 0;
-    const int32_t from = Number(v, "fromPage", d->nFromPage), to = Number(v, "toPage", d->nToPage);
-    if (range && (from < 1 || to < from || to > 0xFFFF))
+    const std::string fromText = Trimmed(v["fromPage"]), toText = Trimmed(v["toPage"]);
+    const bool everyPageAsked = pageNumbers && v["allPages"] == "1";
+    const bool range = !everyPageAsked && (!fromText.empty() || !toText.empty());
+    int32_t from = 1, to = d->nMaxPage, copies = 1;
+    if (range && !((fromText.empty() || StrictNumber(fromText, &from)) && (toText.empty() || StrictNumber(toText, &to))
+                   && from >= 1 && to >= from && to <= 0xFFFF)) {
+        TellRefused("The pages to print must be numbers from 1 on, the first no later than the last.");
         return false;
+    }
+    const std::string copiesText = Trimmed(v["copies"]);
+    if (!copiesText.empty() && !(StrictNumber(copiesText, &copies) && copies >= 1 && copies <= 9999)) {
+        TellRefused("The number of copies must be a number from 1 to 9999.");
+        return false;
+    }
     d->flags = (d->flags & ~uint32_t(PD_PAGENUMS | PD_PRINTTOFILE)) | (range ? uint32_t(PD_PAGENUMS) : 0u)
         | (Number(v, "printToFile", 0) == 1 ? uint32_t(PD_PRINTTOFILE) : 0u);
     if (range) {
         d->nFromPage = uint16_t(from);
         d->nToPage = uint16_t(to);
     }
-    d->nCopies = uint16_t(std::clamp(Number(v, "copies", d->nCopies), 1, 9999));
+    d->nCopies = uint16_t(copies);
     mode.dmCopies = int16_t(d->nCopies);
     mode.dmFields |= DM_COPIES;
     if (d->preview)

@@ -16,7 +16,10 @@
 //   Command (string)           the program a finished document is handed to, as a
 //                              command line (split without a shell, host/Process.h);
 //                              the document's file is appended as one more argument.
-//                              Empty: the document stays in the spool folder.
+//                              An argument "%copies" is replaced by the count of
+//                              copies asked (the file then holds one copy); without
+//                              it the file holds every copy. Empty: the document
+//                              stays in the spool folder.
 // The built-in printer reads the same key under its own name. The default printer is
 // the string value "device" of SOFTWARE\7Q\Printing: "device,driver,port" (the text
 // before the first comma is the device name, between the first and the second the
@@ -138,9 +141,13 @@ std::string DevNamesDevice(const std::vector<uint8_t>& names);
 //     marginRight, marginBottom (1/100 mm), scale (percent); and the radio buttons
 //     paperA4, paperLetter, paperLegal, orientPortrait and orientLandscape ("1" the
 //     one on): one turned on in the dialog chooses that paper or orientation.
-//   "Print": printer, allPages ("1": every page; "0": the range), fromPage, toPage,
-//     minPage, maxPage, copies, printToFile ("1" or "0"), and preview ("1" or "0")
-//     when the caller offers it.
+//   "Print": printer, fromPage and toPage (the range; both empty: every page, one
+//     empty: from the first or to the last page), allPages ("1": every page, "0": the
+//     range; shown as the range is, turned to "1" it prints every page), minPage,
+//     maxPage, copies, printToFile ("1" or "0"), and preview ("1" or "0") when the
+//     caller offers it. A range or a count of copies that is not a number from 1 on
+//     (the first page no later than the last, at most 9999 copies) is told in an
+//     alert and the dialog answers as cancelled.
 // Accepted, the settings block takes what the user chose (another printer is looked
 // up by its name and its settings become the block's, then the choices are merged).
 // Without a display to ask on (the scripted provider in use and no step of its script

@@ -229,6 +229,47 @@ private:
     std::string m_text;
 };
 
+// Thrown by BoundedDOMParser at the first element nested past its bound.
+struct NestedTooDeep {};
+
+// A DOM parser that stops at the first element nested past its bound: a deeper file is
+// damaged, and is refused before its parse costs time or its walk runs out of stack.
+class BoundedDOMParser : public xc::XercesDOMParser {
+public:
+    explicit BoundedDOMParser(size_t limit) : m_limit(limit) {}
+
+    void startElement(const xc::XMLElementDecl& decl, const unsigned int urlId, const XMLCh* const prefix,
+                      const xc::RefVectorOf<xc::XMLAttr>& attributes, const XMLSize_t count, const bool isEmpty,
+                      const bool isRoot) override
+    {
+        if (++m_depth > m_limit)
+            throw NestedTooDeep {};
+        m_ended = false;
+        xc::XercesDOMParser::startElement(decl, urlId, prefix, attributes, count, isEmpty, isRoot);
+        // An empty element's end comes from inside the start, or not at all.
+        if (isEmpty && !m_ended && m_depth > 0)
+            --m_depth;
+    }
+    void endElement(const xc::XMLElementDecl& decl, const unsigned int urlId, const bool isRoot,
+                    const XMLCh* const prefix) override
+    {
+        if (m_depth > 0)
+            --m_depth;
+        m_ended = true;
+        xc::XercesDOMParser::endElement(decl, urlId, isRoot, prefix);
+    }
+
+private:
+    size_t m_limit;
+    size_t m_depth = 0;
+    bool m_ended = false;
+};
+
+// The settings root, the keys and the values.
+constexpr size_t kMaxSettingsElementDepth = kMaxKeyDepth + 2;
+// Any other document the store reads for the program.
+constexpr size_t kMaxDocumentElementDepth = 1000;
+
 // A parser that never validates, never reads an outside DTD or entity, and expands
 // entities only a few levels deep: the documents it reads come from files anyone may
 // have written.
@@ -512,7 +553,7 @@ SettingsStatus SettingsStore::Read(SettingsTree& tree, SettingsFileIdentity& ide
     if (bytes.empty())
         return Fail(SettingsStatus::Damaged, damaged + "it is empty)");
     try {
-        xc::XercesDOMParser parser;
+        BoundedDOMParser parser(kMaxSettingsElementDepth);
         xc::SecurityManager security;
         ParseErrors errors;
         ConfigureClosedParser(parser, security, errors);
@@ -537,6 +578,9 @@ SettingsStatus SettingsStore::Read(SettingsTree& tree, SettingsFileIdentity& ide
     } catch (const xc::DOMException& e) {
         tree = SettingsTree{};
         return Fail(SettingsStatus::Damaged, damaged + FromXml(e.getMessage()) + ")");
+    } catch (const NestedTooDeep&) {
+        tree = SettingsTree{};
+        return Fail(SettingsStatus::Damaged, damaged + "keys nested deeper than " + std::to_string(kMaxKeyDepth) + ")");
     } catch (...) {
         tree = SettingsTree{};
         return Fail(SettingsStatus::Damaged, damaged + "it cannot be parsed)");
@@ -945,7 +989,7 @@ SettingsStatus ReadXmlDocumentText(const std::string& file, std::string_view pat
     if (!StartXerces(why))
         return SettingsStatus::IoError;
     try {
-        xc::XercesDOMParser parser;
+        BoundedDOMParser parser(kMaxDocumentElementDepth);
         xc::SecurityManager security;
         ParseErrors errors;
         ConfigureClosedParser(parser, security, errors);

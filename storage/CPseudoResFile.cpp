@@ -1,12 +1,12 @@
 // The own resource-file format: opening, creating, the map, block allocation and the
 // resources' data. The byte layout is at the top of CPseudoResFile.h.
 #include "storage/CPseudoResFile.h"
-
 #include "framework/core/VArray.h"
 #include "host/Files.h"
 #include "storage/ByteSwapTemplates.h"
 #include "storage/CPseudoResManager.h"
 #include "storage/PseudoFileIO.h"
+#include "storage/PseudoResources.h"
 #include "storage/ResourceByteOrder.h"
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Memory.h"
@@ -116,6 +116,8 @@ std::vector<uint8_t> SerializeNames(const std::vector<NameType>& names)
 }
 
 } // namespace
+
+bool PseudoSameResName(ConstStringPtr a, ConstStringPtr b) { return SameNameText(a, b); }
 
 // --- Scrambling ------------------------------------------------------------------------
 //

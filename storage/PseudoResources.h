@@ -49,6 +49,9 @@ int16_t PseudoCount1Resources(ResType type, bool includeProtected);
 int16_t PseudoUnique1ID(ResType type);
 bool PseudoGet1IndProtected(ResType type, int16_t index, int16_t* id);
 int16_t PseudoGetIDByName(ResType type, ConstStringPtr name, bool idOnly);
+// Whether two resource names are the same name, as the look-up by name compares them
+// (ASCII letters without their case).
+bool PseudoSameResName(ConstStringPtr a, ConstStringPtr b);
 // `out` is a 256-byte Pascal string.
 OSErr PseudoGetResName(ResType type, int16_t id, StringPtr out);
 OSErr PseudoSetResName(ResType type, int16_t id, ConstStringPtr name);

@@ -234,6 +234,12 @@ void TbControlDispose(TbControl* control)
     delete control;
 }
 
+std::vector<TbControl*> TbWindowControls(TbWindow* window)
+{
+    const auto it = Lists().find(window);
+    return window && it != Lists().end() ? it->second : std::vector<TbControl*> {};
+}
+
 void TbControlDisposeAll(TbWindow* window)
 {
     auto it = Lists().find(window);

@@ -11,6 +11,7 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <vector>
 
 struct TbWindow;
 struct TbControl;
@@ -74,6 +75,8 @@ int16_t TbControlTestPart(const TbControl* control, TbPoint point);
 // The front-most visible, active control of the window under a local point and its
 // part (0 and null when none).
 int16_t TbControlFindAtPoint(TbWindow* window, TbPoint point, TbControl** control);
+// The window's controls, oldest first (none for null).
+std::vector<TbControl*> TbWindowControls(TbWindow* window);
 // Follows the pressed button from `start`: the part is highlighted while the pointer
 // stays on it; scroll parts run the action (the control's own when `action` is null,
 // none when it is kTbNoAction) while held, and the thumb takes the value under the

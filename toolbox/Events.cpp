@@ -3,11 +3,10 @@
 
 #include "host/Display.h"
 #include "host/InputState.h"
+#include "host/SdlLibrary.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Ticks.h"
 #include "toolbox/Traps.h"
-
-#include <SDL.h>
 
 #include <cstring>
 #include <deque>
@@ -293,12 +292,12 @@ void TbCursorSetLayer(const TbCursor* cursor)
         mask[row * 2 + 1] = uint8_t(gCurrent.mask[row]);
     }
     int hx = gCurrent.hotSpot.h & 15, hy = gCurrent.hotSpot.v & 15;
-    SDL_Cursor* made = SDL_CreateCursor(data, mask, 16, 16, hx, hy);
+    SDL_Cursor* made = Sdl().CreateCursor(data, mask, 16, 16, hx, hy);
     if (!made)
         return;
-    SDL_SetCursor(made);
+    Sdl().SetCursor(made);
     if (gSdlCursor)
-        SDL_FreeCursor(gSdlCursor);
+        Sdl().FreeCursor(gSdlCursor);
     gSdlCursor = made;
 }
 

@@ -31,6 +31,12 @@ struct TbEventRecord {
 #pragma pack(pop)
 static_assert(sizeof(TbEventRecord) == 16, "the event record is the layer's layout");
 
+// A key event's message: the character in the low byte, the key code in the next. A
+// typed character the Mac character set lacks has "?" there and its UTF-16 unit in the
+// high 16 bits (a character beyond U+FFFF comes as two events, one per unit of its
+// surrogate pair); 0 there for every other key event.
+inline char16_t TbEventWideUnit(const TbEventRecord& event) { return char16_t(event.message >> 16); }
+
 // The cursor record, 68 bytes: 16 rows of image, 16 rows of mask, the hot spot.
 struct TbCursor {
     uint16_t data[16];

@@ -8,7 +8,9 @@
 // last (first in, first out) and with the next generation; a slot whose generation
 // would wrap is never used again, so an id the table gave never comes back.
 //
-// Kinds in use: 1 form runtime objects; 9-12 network connections, links, channels and
+// Kinds in use: 1 form runtime objects; 2 what a plug-in area's description names (its
+// private data, ports, window and device: forms/runtime/PluginAreas.h); 3 list references
+// (forms/lists/ListReferences.h); 9-12 network connections, links, channels and
 // sessions; 20-21 plug-in gateway handles; 23-24 dialog contexts and dialog scopes of the
 // plug-in interface (forms/entry/DialogApi.h); 22 looks (appearance::kLookIdKind); 25 the
 // watches that rows of the debugger's watch panes name (design/debugger/Watches.h); 26-27 XML

@@ -1183,6 +1183,28 @@ bool TbPointInRect(TbPoint p, const TbRect& r) { return p.h >= r.left && p.h < r
 
 void TbRectFrame(const TbRect& rect) { if (gCurrent) Routine(&TbDrawingRoutines::rect)(kTbVerbFrame, rect); }
 void TbRectPaint(const TbRect& rect) { if (gCurrent) Routine(&TbDrawingRoutines::rect)(kTbVerbPaint, rect); }
+
+void TbRectPaintFractional(double left, double top, double right, double bottom)
+{
+    if (!gCurrent || !(right > left) || !(bottom > top))
+        return;
+    if (gCurrent->routines && gCurrent->routines->fractionalRect) {
+        gCurrent->routines->fractionalRect(left, top, right, bottom);
+        return;
+    }
+    // Whole units: each side at least one across, kept where the rectangle lies.
+    auto whole = [](double from, double to, int16_t* a, int16_t* b) {
+        long first = std::lround(from), last = std::lround(to);
+        if (last <= first)
+            last = first + 1;
+        *a = int16_t(std::clamp<long>(first, -32767, 32767));
+        *b = int16_t(std::clamp<long>(last, -32767, 32767));
+    };
+    TbRect r {};
+    whole(left, right, &r.left, &r.right);
+    whole(top, bottom, &r.top, &r.bottom);
+    TbRectPaint(r);
+}
 void TbRectErase(const TbRect& rect) { if (gCurrent) Routine(&TbDrawingRoutines::rect)(kTbVerbErase, rect); }
 void TbRectInvert(const TbRect& rect) { if (gCurrent) Routine(&TbDrawingRoutines::rect)(kTbVerbInvert, rect); }
 void TbRectFillPattern(const TbRect& rect, const TbPattern& pattern)

@@ -112,6 +112,10 @@ struct TbDrawingRoutines {
     int16_t (*textMeasure)(const char* text, int16_t count) = nullptr;
     void (*getPicture)(void* data, int16_t count) = nullptr;
     void (*putPicture)(const void* data, int16_t count) = nullptr;
+    // A painted rectangle whose edges fall between the port's units (a device finer
+    // than them draws it at its own resolution). Null: the rectangle is rounded to
+    // whole units, at least one across, and painted as any other.
+    void (*fractionalRect)(double left, double top, double right, double bottom) = nullptr;
 };
 
 // Applies a pattern transfer mode (the pattern modes, the source modes taken as the
@@ -229,6 +233,10 @@ bool TbRectEqual(const TbRect& a, const TbRect& b);
 bool TbPointInRect(TbPoint point, const TbRect& rect);
 void TbRectFrame(const TbRect& rect);
 void TbRectPaint(const TbRect& rect);
+// Paints a rectangle given in the port's units with fractions: on a device finer than
+// the units (a print document) at the device's resolution, elsewhere rounded to whole
+// units and never thinner than one.
+void TbRectPaintFractional(double left, double top, double right, double bottom);
 void TbRectErase(const TbRect& rect);
 void TbRectInvert(const TbRect& rect);
 void TbRectFillPattern(const TbRect& rect, const TbPattern& pattern);

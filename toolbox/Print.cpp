@@ -31,6 +31,7 @@ int32_t gServiceOpens = 0;
 int16_t gDestinationKind = 1;
 std::string gDestinationPath;
 std::string gLastOutput;
+bool gLastOutputSpooled = false;
 std::string gDocName;
 bool gReplacements = true;
 
@@ -80,6 +81,11 @@ DEVMODEA ModeOf(const PrinterDescription& printer, const uint8_t* record)
         }
         mode.dmOrientation = PrintRecordGet16(record, kPrivateOrientation) == DMORIENT_LANDSCAPE ? DMORIENT_LANDSCAPE
                                                                                                   : DMORIENT_PORTRAIT;
+    }
+    if (record != nullptr) {
+        // The printer makes the copies the job dialog asked for.
+        mode.dmCopies = std::clamp<int16_t>(PrintRecordGet16(record, kPrintCopies), 1, 9999);
+        mode.dmFields |= DM_COPIES;
     }
     return mode;
 }
@@ -215,6 +221,25 @@ void PrintRectShape(TbDrawVerb verb, const TbRect& r)
     FillDevRect(d->dc, RECT { box.left, std::max(box.top, box.bottom - pv), box.right, box.bottom }, color);
     FillDevRect(d->dc, RECT { box.left, box.top, std::min(box.right, box.left + ph), box.bottom }, color);
     FillDevRect(d->dc, RECT { std::max(box.left, box.right - ph), box.top, box.right, box.bottom }, color);
+}
+
+// A painted bar finer than the record's units: its edges at the nearest device units,
+// at least one device unit across.
+void PrintFractionalRect(double left, double top, double right, double bottom)
+{
+    PrintDocument* d = Drawing();
+    COLORREF color;
+    if (d == nullptr || !VerbColor(d->port, kTbVerbPaint, &color))
+        return;
+    const TbPort& p = d->port;
+    auto dev = [](double units) { return int32_t(std::lround(units * kPrinterDpi / kRecordDpi)); };
+    RECT box { dev(left - p.portRect.left), dev(top - p.portRect.top), dev(right - p.portRect.left),
+               dev(bottom - p.portRect.top) };
+    if (box.right <= box.left)
+        box.right = box.left + 1;
+    if (box.bottom <= box.top)
+        box.bottom = box.top + 1;
+    FillDevRect(d->dc, box, color);
 }
 
 // Ovals and round rectangles: a pen for frames, a brush for the rest.
@@ -469,6 +494,7 @@ TbDrawingRoutines& PrintRoutines()
         t.region = PrintRegion;
         t.bits = PrintBits;
         t.comment = [](int16_t, int16_t, Handle) {};
+        t.fractionalRect = PrintFractionalRect;
         return t;
     }();
     return r;
@@ -636,6 +662,7 @@ void TbPrintDestinationSet(int16_t kind, const std::string& path)
 int16_t TbPrintDestinationKind() { return gDestinationKind; }
 std::string TbPrintDestinationPath() { return gDestinationPath; }
 std::string TbPrintLastOutputFile() { return gLastOutput; }
+std::string TbPrintLastSpooledFile() { return gLastOutputSpooled ? gLastOutput : std::string(); }
 int32_t TbPrintDocumentPageCount() { return gDocument.pages; }
 
 void TbPrintDocNameSet(ConstStringPtr name)
@@ -730,6 +757,7 @@ void TbPrintDocClose(TbPort* port)
     PrintDocument* d = DocumentOf(port);
     if (d == nullptr)
         return;
+    gLastOutputSpooled = false;
     if (d->pageOpen)
         TbPrintPageClose(port);
     if (gError == kTbPrintAbort || d->failed) {
@@ -738,6 +766,8 @@ void TbPrintDocClose(TbPort* port)
         SetError(kTbPrintDeviceError, GetPrinterError(d->dc));
     } else {
         gLastOutput = GetPrinterOutputFile(d->dc);
+        // Printed to a printer without a command, the document stays in the spool.
+        gLastOutputSpooled = gDestinationKind != 2 && ThePrinter().command.empty();
     }
     DropDocument();
 }
@@ -751,7 +781,7 @@ bool TbDrawingReplacementsInstalled() { return gReplacements; }
 
 namespace {
 
-enum : uint8_t { kOpText = 1, kOpLine, kOpRect, kOpOval, kOpRoundRect, kOpBits, kOpPolygon };
+enum : uint8_t { kOpText = 1, kOpLine, kOpRect, kOpOval, kOpRoundRect, kOpBits, kOpPolygon, kOpFractionalRect };
 
 struct OpState {
     int16_t penH, penV, penSizeH, penSizeV, textFont, textSize, textMode, ovalW, ovalH, verb;
@@ -880,6 +910,16 @@ void RecBits(const TbBitMap& source, const TbBitMap*, const TbRect& sourceRect, 
     Append(r, kOpBits, st, pixels.data(), uint32_t(pixels.size()));
 }
 
+// The rectangle's four edges (left, top, right, bottom) follow the state as doubles.
+void RecFractionalRect(double left, double top, double right, double bottom)
+{
+    TbPageRecorder* r = RecorderOf(TbPortCurrent());
+    if (r == nullptr)
+        return;
+    const double edges[4] = { left, top, right, bottom };
+    Append(r, kOpFractionalRect, StateOf(r->port), edges, uint32_t(sizeof edges));
+}
+
 TbDrawingRoutines& RecordRoutines()
 {
     static TbDrawingRoutines r = [] {
@@ -895,6 +935,7 @@ TbDrawingRoutines& RecordRoutines()
         t.region = [](TbDrawVerb v, TbRgnHandle rgn) { RecShape(kOpRect, v, (*rgn)->bounds); };
         t.bits = RecBits;
         t.comment = [](int16_t, int16_t, Handle) {};
+        t.fractionalRect = RecFractionalRect;
         return t;
     }();
     return r;
@@ -1054,6 +1095,16 @@ void TbPageDraw(Handle page, const TbRect& dest)
                 TbPolygonFrame(poly);
             else
                 TbPolygonPaint(poly);
+            break;
+        }
+        case kOpFractionalRect: {
+            double e[4];
+            if (extraSize < sizeof e)
+                break;
+            std::memcpy(e, extra, sizeof e);
+            const double sx = double(dw) / fw, sy = double(dh) / fh;
+            TbRectPaintFractional(dest.left + (e[0] - frame.left) * sx, dest.top + (e[1] - frame.top) * sy,
+                                  dest.left + (e[2] - frame.left) * sx, dest.top + (e[3] - frame.top) * sy);
             break;
         }
         case kOpBits: {

@@ -72,6 +72,9 @@ int16_t TbPrintDestinationKind();
 std::string TbPrintDestinationPath();
 // The file the last document closed was written to.
 std::string TbPrintLastOutputFile();
+// The same when the document went to the printer and stays in its spool folder (a
+// printer without a command); empty otherwise.
+std::string TbPrintLastSpooledFile();
 // Pages of the open or last document.
 int32_t TbPrintDocumentPageCount();
 

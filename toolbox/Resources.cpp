@@ -1,7 +1,9 @@
 // The resource manager: open files, the chain and the current file, resource handles.
 //
 // An open file keeps its whole image in memory, so that data can be loaded at any
-// time and a rewrite never reads from the file it replaces. Each resource is an
+// time and a rewrite never reads from the file it replaces. A shipped file (opened
+// kTbResPermShipped, never written) keeps only its map and the file open: each
+// resource is read when it is loaded. Each resource is an
 // Entry; its stored bytes are in the image, or in `pending` once TbResourceWrite or a
 // detach has taken them from a changed handle. A changed resource that is loaded
 // gives its handle's bytes when the file is written.
@@ -38,12 +40,23 @@ struct Entry {
     uint32_t imageOffset = 0, imageSize = 0;
     bool hasPending = false;
     std::vector<uint8_t> pending;
+    // The stored bytes of a shipped file's entry, once something asked for them whole.
+    mutable std::vector<uint8_t> fetched;
+    mutable bool hasFetched = false;
     Handle handle = nullptr;
     bool loaded = false;   // the handle holds the data (unless purged since)
     bool hostOrder = false; // the swap routine converted the data when it was loaded
 };
 
 struct File {
+    File() = default;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File()
+    {
+        if (shippedFd >= 0)
+            close(shippedFd);
+    }
     int16_t refNum = kTbResNoFile;
     std::string path;
     dev_t device = 0;
@@ -51,6 +64,8 @@ struct File {
     int opens = 1;
     bool writable = false;
     std::vector<uint8_t> image;
+    // A shipped file: the image is dropped once parsed; its bytes are read from here.
+    int shippedFd = -1;
     uint16_t fileAttributes = 0;
     std::array<uint8_t, kResForkReservedSize> reserved{};
     std::vector<std::unique_ptr<Entry>> entries;
@@ -173,11 +188,49 @@ void SetResourceBit(Handle h, bool on)
     TbHandleSetState(h, on ? uint8_t(state | kTbHandleResource) : uint8_t(state & ~kTbHandleResource));
 }
 
+// Reads `size` bytes of a shipped file at `offset`; false on a short read (the file was
+// cut under us) or an error.
+bool ReadShipped(const File* f, uint32_t offset, uint32_t size, uint8_t* out)
+{
+    uint32_t done = 0;
+    while (done < size) {
+        const ssize_t n = pread(f->shippedFd, out + done, size - done, off_t(offset) + done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += uint32_t(n);
+    }
+    return true;
+}
+
+bool InShippedFile(const Entry* e) { return !e->hasPending && e->inImage && e->file->shippedFd >= 0; }
+
+uint32_t StoredSize(const Entry* e)
+{
+    if (e->hasPending)
+        return uint32_t(e->pending.size());
+    return e->inImage ? e->imageSize : 0;
+}
+
 const uint8_t* StoredBytes(const Entry* e, uint32_t& size)
 {
     if (e->hasPending) {
         size = uint32_t(e->pending.size());
         return e->pending.data();
+    }
+    if (InShippedFile(e)) {
+        if (!e->hasFetched) {
+            e->fetched.resize(e->imageSize);
+            if (!ReadShipped(e->file, e->imageOffset, e->imageSize, e->fetched.data())) {
+                e->fetched.clear();
+                size = 0;
+                return nullptr;
+            }
+            e->hasFetched = true;
+        }
+        size = uint32_t(e->fetched.size());
+        return e->fetched.data();
     }
     if (e->inImage) {
         size = e->imageSize;
@@ -193,8 +246,12 @@ bool Loaded(const Entry* e) { return e->handle && e->loaded && *e->handle != nul
 OSErr Fill(Entry* e)
 {
     Handle h = e->handle;
+    // A shipped file's resource goes from the file straight into the handle.
+    const bool shipped = InShippedFile(e) && !e->hasFetched;
     uint32_t size = 0;
-    const uint8_t* bytes = StoredBytes(e, size);
+    const uint8_t* bytes = shipped ? nullptr : StoredBytes(e, size);
+    if (shipped)
+        size = e->imageSize;
     if (size > uint32_t(INT32_MAX))
         return kResErrMemory;
     // An empty handle may have been locked by its user; it holds nothing to keep in place.
@@ -202,8 +259,16 @@ OSErr Fill(Entry* e)
     TbHandleSetState(h, uint8_t(state & ~(kTbHandleLocked | kTbHandlePurgeable)));
     TbHandleSetSize(h, int32_t(size));
     bool ok = TbHandleGetSize(h) == int32_t(size) && (size == 0 || *h != nullptr);
-    if (ok && size)
+    bool read = true;
+    if (ok && size && shipped)
+        read = ReadShipped(e->file, e->imageOffset, size, reinterpret_cast<uint8_t*>(*h));
+    else if (ok && size)
         std::memcpy(*h, bytes, size);
+    if (!read) {
+        TbHandleSetSize(h, 0);
+        TbHandleSetState(h, state);
+        return kResErrIO;
+    }
     if (ok) {
         e->hostOrder = e->file->swap ? e->file->swap(e->type, *h, int32_t(size), 1) != 0 : false;
         e->loaded = true;
@@ -311,7 +376,8 @@ OSErr Update(File* f)
     return noErr;
 }
 
-OSErr ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, struct stat& st)
+// With `keep`, the file stays open in *keep (when it could be read).
+OSErr ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, struct stat& st, int* keep = nullptr)
 {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -335,7 +401,10 @@ OSErr ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, struct s
             done += size_t(n);
         }
     }
-    close(fd);
+    if (keep != nullptr && result == noErr)
+        *keep = fd;
+    else
+        close(fd);
     return result;
 }
 
@@ -539,10 +608,21 @@ int16_t TbResFileOpenByName(const std::string& path, int8_t permission)
 {
     struct stat st{};
     std::vector<uint8_t> image;
-    if (OSErr err = ReadWholeFile(path, image, st); err != noErr) {
+    int shippedFd = -1;
+    if (OSErr err = ReadWholeFile(path, image, st, permission == kTbResPermShipped ? &shippedFd : nullptr);
+        err != noErr) {
         SetError(err);
         return kTbResNoFile;
     }
+    // Closed on every way out but the one that keeps it.
+    struct FdGuard {
+        int& fd;
+        ~FdGuard()
+        {
+            if (fd >= 0)
+                close(fd);
+        }
+    } guard { shippedFd };
     const bool wantWrite = (permission & 2) != 0;
     const bool canWrite = wantWrite && access(path.c_str(), W_OK) == 0;
     Manager& m = M();
@@ -571,6 +651,11 @@ int16_t TbResFileOpenByName(const std::string& path, int8_t permission)
     f->device = st.st_dev;
     f->inode = st.st_ino;
     f->writable = canWrite;
+    if (shippedFd >= 0) {
+        std::swap(f->shippedFd, shippedFd);
+        image.clear();
+        image.shrink_to_fit();
+    }
     f->image = std::move(image);
     f->fileAttributes = map.fileAttributes;
     f->reserved = map.reserved;
@@ -816,9 +901,7 @@ int32_t TbResourceGetSize(Handle h)
     SetError(noErr);
     if (Loaded(e))
         return TbHandleGetSize(e->handle);
-    uint32_t size = 0;
-    StoredBytes(e, size);
-    return int32_t(std::min<uint32_t>(size, INT32_MAX));
+    return int32_t(std::min<uint32_t>(StoredSize(e), INT32_MAX));
 }
 
 void TbResourceAdd(Handle h, ResType type, int16_t id, ConstStringPtr name)

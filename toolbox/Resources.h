@@ -61,6 +61,10 @@ enum : uint8_t {
 enum : int8_t {
     kTbResPermRead = 1,
     kTbResPermReadWrite = 3,
+    // Read only, a file of the program's own that installers replace and never rewrite
+    // in place: its bytes are mapped, not copied, so that only the resources used come
+    // into memory (the international tables alone are 750 KB).
+    kTbResPermShipped = 5,
 };
 
 constexpr int16_t kTbResNoFile = -1;

@@ -38,6 +38,10 @@ void LeastCloseStructure();
 void LeastCloseStructureUnsaved();
 std::string LeastOpenStructurePath();
 
+// The restore service's answer while the program has no restore: the open-database
+// dialog tells so (list 3100), never a silent cancel.
+inline constexpr int32_t kRestoreNotAvailable = 1;
+
 struct DatabaseServices {
     // --- Structure files ---
     std::function<bool(const std::string& structurePath)> OpenStructure = LeastOpenStructure;
@@ -98,9 +102,10 @@ struct DatabaseServices {
     // The catalogue of a folder archive (false: no archive).
     std::function<bool(const std::string& archive, std::vector<std::string>& catalogue)> ReadArchiveCatalogue =
         [](const std::string&, std::vector<std::string>&) { return false; };
-    // The restore dialog on an archive: 0 done, 218 cancelled, else an error.
+    // The restore dialog on an archive: 0 done, 218 cancelled, kRestoreNotAvailable
+    // while no restore is built (the default), else an error.
     std::function<int32_t(const std::string& archive)> RunRestoreDialog = [](const std::string&) -> int32_t {
-        return 218;
+        return kRestoreNotAvailable;
     };
     std::function<void()> UpdateBackupScheduler = [] {};
 

@@ -98,7 +98,14 @@ struct MenuBarServices {
     // -2, -3 and -4, held by the subsystems that make them: the window while it exists,
     // else null; null: none of them exists.
     TbWindow* (*designSpecialWindow)(int16_t code) = nullptr;
+    // A result of the compiler ('COMP' with its message number, kCompilerResultEvent)
+    // for the Design process; null: there is no compiler.
+    void (*compilerEvent)(int32_t n) = nullptr;
 };
+
+// The application event of the compiler's results. The tool bar's button of the same
+// code carries no number.
+inline constexpr uint32_t kCompilerResultEvent = 0x434F4D50; // 'COMP'
 
 inline MenuBarServices& TheMenuBarServices()
 {

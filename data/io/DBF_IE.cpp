@@ -3,6 +3,7 @@
 #include "data/io/IE_Formats.h"
 
 #include "data/io/IE_Field.h"
+#include "framework/core/VScalars.h"
 #include "framework/files/VStream.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
@@ -183,7 +184,8 @@ bool DBF_IE::WriteRecord(int32_t index)
             before = true;
             break;
         case kIEDate:
-            if (v.type == kIEDate && (v.day || v.month || v.year)) {
+            // A value that is no day of the calendar writes blanks, never digits.
+            if (v.type == kIEDate && IsValidDate(DateRecord { v.day, v.month, v.year })) {
                 char b[32];
                 std::snprintf(b, sizeof b, "%04d%02d%02d", v.year % 10000, v.month % 100, v.day % 100);
                 value = b;
@@ -358,7 +360,8 @@ int16_t DBF_IE::ReadRecord()
             bool digits = value.size() == 8;
             for (char ch : value)
                 digits = digits && ch >= '0' && ch <= '9';
-            value = digits ? value.substr(4, 2) + "/" + value.substr(6, 2) + "/" + value.substr(0, 4) : std::string();
+            // The ISO form reads back the same whatever the system's date order.
+            value = digits ? value.substr(0, 4) + "-" + value.substr(4, 2) + "-" + value.substr(6, 2) : std::string();
             break;
         }
         case kIEBoolean: {

@@ -124,24 +124,35 @@ std::string Trim(const std::string& s)
     return s.substr(a, b - a);
 }
 
-// The decimal digits after the comma of a "vector,value" line.
-int64_t ValueAfterComma(const std::string& line)
+// The count of a "vector,value" line of the header: the decimal digits after the
+// comma; -1 when the value carries a sign or has no digit (a count is never negative,
+// and read as its digits alone "-5" would pass for 5).
+int64_t CountAfterComma(const std::string& line)
 {
     size_t comma = line.find(',');
-    int64_t v = 0;
     if (comma == std::string::npos)
-        return 0;
-    for (size_t i = comma + 1; i < line.size(); ++i)
-        if (line[i] >= '0' && line[i] <= '9' && v < 1000000000)
-            v = v * 10 + (line[i] - '0');
-    return v;
+        return -1;
+    const std::string value = Trim(line.substr(comma + 1));
+    int64_t v = 0;
+    bool digits = false;
+    for (char c : value) {
+        if (c == '-' || c == '+')
+            return -1;
+        if (c >= '0' && c <= '9') {
+            digits = true;
+            if (v < 1000000000)
+                v = v * 10 + (c - '0');
+        }
+    }
+    return digits ? v : -1;
 }
+
+std::string RecordNumber(int32_t position) { return std::to_string(int64_t(position) + 1); }
 
 } // namespace
 
 int16_t DIF_IE::ReadHeader()
 {
-    int32_t start = input->GetPos();
     uint8_t platform = DetectLineEnd() ? 2 : 1;
     auto refuse = [&](int16_t result) {
         input->SetPos(0);
@@ -166,15 +177,15 @@ int16_t DIF_IE::ReadHeader()
         }
         if (!ReadLine(text, 1024))
             return refuse(kIEEndOfData);
-        if (topic == "VECTORS") {
-            vectors = true;
-            recordCount = int32_t(ValueAfterComma(numbers));
-        } else if (topic == "TUPLES") {
-            tuples = true;
-            columnCount = int32_t(ValueAfterComma(numbers));
+        if (topic == "VECTORS" || topic == "TUPLES") {
+            const int64_t n = CountAfterComma(numbers);
+            // A signed count, or a table of no columns, is no table this reader can follow.
+            if (n < 0 || (topic == "TUPLES" && n == 0))
+                return refuse(kIENotThisFormat);
+            (topic == "VECTORS" ? vectors : tuples) = true;
+            (topic == "VECTORS" ? recordCount : columnCount) = int32_t(n);
         }
     }
-    (void)start;
     if (!vectors || !tuples)
         return refuse(kIENotThisFormat);
     // Each record takes at least "-1,0" and "BOT"; each value at least two short lines.
@@ -184,28 +195,58 @@ int16_t DIF_IE::ReadHeader()
     // The line ends tell the platform, and so whether the DIF table applies.
     settings->platform = platform;
     dataStart = uint32_t(input->GetPos());
+    // A header whose column count is not that of the first record would have every
+    // record read shifted.
+    const bool fits = FirstRecordFits();
+    input->SetPos(int32_t(dataStart));
+    if (!fits)
+        return refuse(kIENotThisFormat);
     return 0;
 }
 
-bool DIF_IE::ReadItemType(int32_t& type, std::string& value)
+bool DIF_IE::ReadItem(int32_t& type, std::string& value, std::string& text)
 {
+    std::string line;
+    if (!ReadLine(line, kLineMaximum))
+        return false;
+    // The type: the decimal digits before the comma, each "-" inverting its sign.
     int64_t n = 0;
     bool negative = false;
-    for (int i = 0;; ++i) {
-        uint8_t c = 0;
-        if (i > 1024 || input->ReadByte(c) != 0)
-            return false;
-        if (c == ',')
-            break;
-        if (c == '-')
+    size_t comma = line.find(',');
+    for (size_t i = 0; i < line.size() && i < comma; ++i) {
+        if (line[i] == '-')
             negative = !negative;
-        else if (c >= '0' && c <= '9' && n < 100000)
-            n = n * 10 + (c - '0');
+        else if (line[i] >= '0' && line[i] <= '9' && n < 100000)
+            n = n * 10 + (line[i] - '0');
     }
     type = int32_t(negative ? -n : n);
-    ReadLine(value, kLineMaximum);
-    value = Trim(value);
+    value = comma == std::string::npos ? std::string() : Trim(line.substr(comma + 1));
+    if (!ReadLine(text, kLineMaximum))
+        return false;
+    text = Trim(text);
     return true;
+}
+
+bool DIF_IE::FirstRecordFits()
+{
+    int32_t type = 0;
+    std::string value, text;
+    if (!ReadItem(type, value, text))
+        return recordCount == 0;
+    if (type != -1 || text == "EOD")
+        return type == -1 && recordCount == 0;
+    if (text != "BOT")
+        return false;
+    int32_t items = 0;
+    for (;;) {
+        if (!ReadItem(type, value, text))
+            return false; // the first record is cut short
+        if (type == -1)
+            break;
+        if (++items > columnCount)
+            return false;
+    }
+    return items == columnCount && (text == "BOT" || text == "EOD");
 }
 
 int16_t DIF_IE::Analyse()
@@ -214,18 +255,20 @@ int16_t DIF_IE::Analyse()
     windowStart = kIEWindowEmpty;
     position = 0;
     input->SetPos(int32_t(dataStart));
-    std::string line;
-    if (!ReadLine(line, kLineMaximum) || !ReadLine(line, kLineMaximum))
+    if (recordCount > 0 && !FirstRecordFits()) {
+        input->SetPos(int32_t(dataStart));
+        return kIENotThisFormat;
+    }
+    input->SetPos(int32_t(dataStart));
+    int32_t type = 0;
+    std::string value, text;
+    if (!ReadItem(type, value, text) || text != "BOT")
         return kIEEndOfData;
     for (int32_t i = 0; i < columnCount; ++i) {
-        int32_t type = 0;
-        if (!ReadItemType(type, line))
+        if (!ReadItem(type, value, text))
             return kIEEndOfData;
-        bool more = ReadLine(line, kLineMaximum);
         if (type == 0 || type == 1)
-            settings->AddImportColumn(type == 0 ? kIEReal : kIEAlpha, ColumnName(i + 1), 0, kAtEnd);
-        if (!more)
-            return kIEEndOfData;
+            settings->AddImportColumn(type == 0 ? kIEReal : kIEAlpha, ColumnName(size_t(i) + 1), 0, kAtEnd);
     }
     input->SetPos(int32_t(dataStart));
     return 0;
@@ -235,27 +278,42 @@ int16_t DIF_IE::ReadRecord()
 {
     if (position >= RecordCountMagnitude() && recordCount >= 0)
         return kIEEndOfData;
-    std::string line;
-    if (!ReadLine(line, kLineMaximum) || !ReadLine(line, kLineMaximum))
-        return FailRead("DIF: the file ends before its record " + std::to_string(position + 1));
-    int32_t index = position - windowStart;
-    bool windows = settings->platform == 2;
-    for (IE_Field* c : settings->ImportColumns()) {
-        int32_t type = 0;
-        std::string value;
-        if (!ReadItemType(type, value))
-            return FailRead("DIF: record " + std::to_string(position + 1) + " is cut short");
-        if (type == 0) {
-            c->StoreText(value, index, false);
-        } else if (type == 1) {
-            ReadLine(line, kLineMaximum);
-            std::string text = line.size() >= 2 ? line.substr(1, line.size() - 2) : std::string();
+    int32_t type = 0;
+    std::string value, text;
+    if (!ReadItem(type, value, text) || (type == -1 && text == "EOD"))
+        return FailRead("DIF: the file ends before its record " + RecordNumber(position) + " of "
+                        + std::to_string(recordCount));
+    if (type != -1 || text != "BOT")
+        return FailRead("DIF: record " + RecordNumber(position) + " does not begin where the one before it ends");
+    const std::vector<IE_Field*> columns = settings->ImportColumns();
+    const int32_t index = position - windowStart;
+    const bool windows = settings->platform == 2;
+    // Item k goes to import column k; none is stored before the record proved whole,
+    // so a damaged record leaves nothing behind.
+    std::vector<std::pair<int32_t, std::string>> items;
+    for (int32_t k = 0; k < columnCount; ++k) {
+        if (!ReadItem(type, value, text))
+            return FailRead("DIF: record " + RecordNumber(position) + " is cut short");
+        if (type == -1)
+            return FailRead("DIF: record " + RecordNumber(position) + " holds " + std::to_string(k)
+                            + " values, its header " + std::to_string(columnCount));
+        if (type == 1) {
+            value = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string();
             if (windows)
-                for (char& ch : text)
+                for (char& ch : value)
                     ch = char(Dif().fromDif[uint8_t(ch)]);
-            c->StoreText(text, index, false);
         }
+        items.emplace_back(type, value);
     }
+    // The next item begins the next record or ends the data.
+    const int32_t next = input->GetPos();
+    if (!ReadItem(type, value, text) || type != -1 || (text != "BOT" && text != "EOD"))
+        return FailRead("DIF: record " + RecordNumber(position) + " holds more values than its header's "
+                        + std::to_string(columnCount));
+    input->SetPos(next);
+    for (size_t k = 0; k < items.size() && k < columns.size(); ++k)
+        if (items[k].first == 0 || items[k].first == 1)
+            columns[k]->StoreText(items[k].second, index, false);
     ++position;
     NoteRecordRead();
     return 0;
@@ -264,14 +322,14 @@ int16_t DIF_IE::ReadRecord()
 int16_t DIF_IE::SkipRecord()
 {
     std::string line;
-    int32_t lines = 2 + 2 * int32_t(settings->ImportColumns().size());
+    int32_t lines = 2 + 2 * columnCount;
     for (int32_t i = 0; i < lines; ++i)
         if (!ReadLine(line, kLineMaximum)) {
             if (recordCount < 0) {
                 NoteEndOfData();
                 return kIEEndOfData;
             }
-            return FailRead("DIF: the file ends before its record " + std::to_string(position + 1));
+            return FailRead("DIF: the file ends before its record " + RecordNumber(position));
         }
     ++position;
     return 0;

@@ -24,6 +24,8 @@
 #include "net/xml/XsltCommands.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Text.h"
+#include "language/runtime/Arrays.h"
+#include "language/runtime/FieldArrayTransfers.h"
 #include "language/runtime/SelectionOperations.h"
 #include "language/services/InterpreterServices.h"
 #include "language/runtime/Variables.h"
@@ -145,8 +147,10 @@ void IE::ChooseBatchMode()
 {
     hasPictures = 0;
     hasTexts = 0;
-    bool arrays = !settings->formMode;
-    bool importing = IsImport();
+    const bool importing = IsImport();
+    // Outside form mode whole windows move through arrays. An update writes over the
+    // records it began with, which only the per-record path does.
+    bool arrays = !settings->formMode && !(importing && settings->mode == kIEModeUpdate);
     for (IE_Field* c : importing ? settings->ImportColumns() : settings->ExportColumns()) {
         uint8_t type = importing ? (c->item && c->item->IsField() ? c->item->FieldType() : c->kind) : c->kind;
         if (type == kIEPicture || type == kIEBlob) {
@@ -161,10 +165,7 @@ void IE::ChooseBatchMode()
         if (c->item && c->item->IsField() && c->item->table != settings->table)
             arrays = false;
     }
-    // The array path of the engine is not offered: every window moves record by
-    // record, which writes the same records.
-    settings->arrayMode = 0;
-    (void)arrays;
+    settings->arrayMode = arrays ? 1 : 0;
 }
 
 int16_t IE::Reset()
@@ -260,6 +261,16 @@ int16_t IE::FillWindow(int32_t first, int32_t count)
         windowStart = first;
         for (IE_Field* c : settings->ExportColumns())
             c->ClearWindow();
+        // The first fill of a run, while idle, is the one that tells variable columns
+        // their kinds: it goes record by record.
+        if (settings->arrayMode && !idle) {
+            const int16_t r = FetchWindowAsArrays(first, size);
+            if (!arraysRefused)
+                return r;
+            // What arrays cannot carry is read record by record, as it would be
+            // without them.
+            position = first;
+        }
         for (int32_t i = 0; i < size; ++i)
             if (int16_t r = ReadNext(); r != 0)
                 return r;
@@ -283,10 +294,109 @@ int16_t IE::FillWindow(int32_t first, int32_t count)
     return result;
 }
 
+namespace {
+
+// The element type of the language array that carries a field of the type through
+// the engine's array operations; 5 for the types that go record by record.
+uint8_t ArrayElementType(uint8_t fieldType)
+{
+    switch (fieldType) {
+    case kFieldAlpha: return kLvText;
+    case kFieldRealValue: return kLvReal;
+    case kFieldIntegerValue: return kLvInteger;
+    case kFieldLongValue: return kLvLong;
+    case kFieldDateValue: return kLvDate;
+    case kFieldBooleanValue: return kLvBoolean;
+    default: return kLvUndefined;
+    }
+}
+
+// A window element as the field of the type stores it (IE::StoreFieldValue): what
+// the field does not take gives the value of a new record's field.
+LanguageValueRecord ArrayElementOf(const IE_Value& e, uint8_t fieldType)
+{
+    const bool numeric = e.type == kIEReal || e.type == kIEInteger || e.type == kIELong || e.type == kIELong8;
+    const int64_t whole = e.type == kIEReal ? int64_t(std::llround(e.real)) : e.integer;
+    switch (fieldType) {
+    case kFieldAlpha: {
+        const bool text = e.type == kIEAlpha || e.type == kIEText || e.type == kIEFixedString;
+        return text ? MakeText(e.bytes.data(), int32_t(std::min<size_t>(e.bytes.size(), 255))) : MakeText("", 0);
+    }
+    case kFieldRealValue: return MakeReal(!numeric ? 0.0 : e.type == kIEReal ? e.real : double(e.integer));
+    case kFieldIntegerValue: return MakeInteger(numeric ? int16_t(uint16_t(uint64_t(whole) & 0xFFFF)) : int16_t(0));
+    case kFieldLongValue: return MakeLong(numeric ? int32_t(whole) : 0);
+    case kFieldDateValue: return e.type == kIEDate ? MakeDate(e.day, e.month, e.year) : MakeDate(0, 0, 0);
+    case kFieldBooleanValue: return MakeBoolean(e.type == kIEBoolean && e.integer != 0);
+    default: return MakeUndefined();
+    }
+}
+
+// An element of an array the engine filled, as the column captures the field.
+IE_Value WindowElementOf(const LanguageValue& v, uint8_t kind)
+{
+    IE_Value e = IEValueOfLanguage(v);
+    if (kind == kIEAlpha || kind == kIEFixedString) {
+        e.type = kind;
+    } else if (e.type != kind && !e.Empty()) {
+        // Integer arrays carry integer, long and 8-byte fields alike.
+        if (kind == kIEInteger || kind == kIELong || kind == kIELong8)
+            e.type = kind;
+    }
+    return e;
+}
+
+} // namespace
+
 int16_t IE::FetchWindowAsArrays(int32_t first, int32_t count)
 {
-    (void)count;
-    return first >= RecordCountMagnitude() ? kIEEndOfData : 0;
+    return FetchArrays(first, count, settings->ExportColumns());
+}
+
+int16_t IE::FetchArrays(int32_t first, int32_t count, const std::vector<IE_Field*>& columns)
+{
+    arraysRefused = false;
+    if (first >= RecordCountMagnitude())
+        return kIEEndOfData;
+    const int16_t table = settings->table;
+    ACVCritArray transfer(table);
+    std::vector<IE_Field*> copied, captured;
+    for (IE_Field* c : columns) {
+        if (!c->item || !c->item->IsField()) {
+            captured.push_back(c);
+            continue;
+        }
+        if (c->item->FieldType() == kIESubtable) {
+            // No values for this window: its arrays stay empty.
+            arraysRefused = true;
+            return 0;
+        }
+        transfer.AddValueElementForTable(LanguageValueRecord {}, c->item->table, c->item->field);
+        copied.push_back(c);
+    }
+    const int32_t last = int32_t(std::min<int64_t>(int64_t(first) + count, RecordCountMagnitude()) - 1);
+    if (!copied.empty() && !SelectionToArrays(transfer, first, last, true)) {
+        arraysFailed = true;
+        return kIEEndOfData;
+    }
+    const int32_t n = last - first + 1;
+    for (size_t i = 0; i < copied.size(); ++i) {
+        IE_Field* c = copied[i];
+        c->kind = c->item->FieldType();
+        c->windowType = c->kind;
+        const LanguageValue& array = transfer.Element(i).value;
+        for (int32_t k = 1; k <= n && k <= array.ArrayCount(); ++k) {
+            LanguageValueRecord v;
+            GetArrayElement(array, k, -1, true, v);
+            c->ElementAt(k - 1) = WindowElementOf(v, c->kind);
+            ClearValue(v);
+        }
+    }
+    // A variable has one value for every record outside form mode.
+    for (IE_Field* c : captured)
+        for (int32_t k = 0; k < n; ++k)
+            c->Capture(k);
+    position = first + n;
+    return 0;
 }
 
 int16_t IE::FetchRecord()
@@ -330,17 +440,32 @@ bool IE::WriteFieldEnd()
     return true;
 }
 
+void IE::AppendText(std::string& out, const void* bytes, int32_t count)
+{
+    const uint8_t field = settings->fieldDelimiter[0], record = settings->recordDelimiter[0];
+    // Text files of the Windows platform are in ANSI, except DIF, which keeps its own.
+    const bool ansi = settings->platform == 2 && FormatCode() != kIEFormatDIF;
+    const uint32_t key = uint32_t(field) | uint32_t(record) << 8 | uint32_t(ansi) << 16;
+    if (key != textMapKey) {
+        for (int b = 0; b < 256; ++b) {
+            const uint8_t c = (field && b == field) || (record && b == record) ? uint8_t(' ') : uint8_t(b);
+            textMap[b] = ansi ? kMacToAnsi[c] : c;
+        }
+        textMapKey = key;
+    }
+    const size_t at = out.size();
+    out.resize(at + size_t(count > 0 ? count : 0));
+    const uint8_t* from = static_cast<const uint8_t*>(bytes);
+    char* to = out.data() + at;
+    for (int32_t i = 0; i < count; ++i)
+        to[i] = char(textMap[from[i]]);
+}
+
 bool IE::WriteText(const void* bytes, int32_t count)
 {
-    std::string t(static_cast<const char*>(bytes), size_t(count > 0 ? count : 0));
-    for (char& c : t)
-        if ((settings->fieldDelimiter[0] && uint8_t(c) == settings->fieldDelimiter[0])
-            || (settings->recordDelimiter[0] && uint8_t(c) == settings->recordDelimiter[0]))
-            c = ' ';
-    // Text files of the Windows platform are in ANSI, except DIF, which keeps its own.
-    if (settings->platform == 2 && FormatCode() != kIEFormatDIF)
-        for (char& c : t)
-            c = char(kMacToAnsi[uint8_t(c)]);
+    std::string& t = textScratch;
+    t.clear();
+    AppendText(t, bytes, count);
     return WriteBytes(t.data(), int32_t(t.size()));
 }
 
@@ -438,11 +563,18 @@ bool IE::Export()
     idle = 0;
     Reset();
     ChooseBatchMode();
+    arraysFailed = false;
     FillWindow(0, WindowSize());
     WriteHeader();
     for (int32_t i = 0; i < RecordCountMagnitude() && !IEFlags().stop;) {
         if (i >= windowStart + WindowSize() || i < windowStart)
             FillWindow(i, WindowSize());
+        // The engine could not copy the window (no access, no memory): nothing more
+        // is written.
+        if (arraysFailed) {
+            endedOnError = true;
+            break;
+        }
         WriteRecord(i - windowStart);
         if (LastError() != 0) {
             endedOnError = true;
@@ -641,6 +773,59 @@ bool IE::ImportRecord(int32_t n)
     return SaveImportedRecord();
 }
 
+bool IE::ImportWindowAsArrays()
+{
+    const int16_t table = settings->table;
+    int32_t records = int32_t(std::min<int64_t>(WindowSize(), int64_t(RecordCountMagnitude()) - windowStart));
+    int32_t read = 0;
+    for (IE_Field* c : settings->ImportColumns())
+        read = std::max(read, c->ValidCount());
+    records = std::min(records, read);
+    if (windowStart == kIEWindowEmpty || records <= 0)
+        return true;
+    ACVCritArray transfer(table);
+    bool fits = true;
+    for (IE_Field* c : settings->ImportColumns()) {
+        // Columns bound to variables, and those bound to nothing, write no field.
+        if (!c->item || !c->item->IsField())
+            continue;
+        const uint8_t type = c->item->FieldType();
+        const uint8_t element = ArrayElementType(type);
+        LanguageValueRecord array;
+        if (c->item->table != table || element == kLvUndefined || !DeclareArray(array, element, records, true, 0, true)) {
+            ClearValue(array);
+            fits = false;
+            break;
+        }
+        for (int32_t k = 0; k < records; ++k) {
+            LanguageValueRecord v = ArrayElementOf(c->GetElement(k), type);
+            SetArrayElementAt(array, k + 1, -1, v);
+            ClearValue(v);
+        }
+        transfer.AddValueElementForTable(array, table, c->item->field);
+    }
+    // A window the arrays cannot carry (a subtable or 8-byte field, or no field at
+    // all) is saved record by record: its records are written all the same.
+    if (!fits || transfer.Count() == 0) {
+        for (int32_t k = 0; k < records; ++k)
+            ImportRecord(windowStart + k);
+        return true;
+    }
+    const size_t before = SelectionRecords(table).size();
+    const bool ok = ArraysToSelection(transfer, true, true);
+    if (!ok && !CurrentEngineProcess().abortFlag)
+        IEFlags().saveError = true;
+    // The records made join the run's, in file order; the selection gets them all at
+    // the end of the run.
+    std::vector<int32_t> now = SelectionRecords(table);
+    if (now.size() > before) {
+        savedRecords.insert(savedRecords.end(), now.begin() + long(before), now.end());
+        now.resize(before);
+        SetSelectionRecords(table, now);
+    }
+    return ok;
+}
+
 bool IE::SaveImportedRecord()
 {
     int16_t table = settings->table;
@@ -820,6 +1005,8 @@ void EnsureDefaultForms(int16_t table)
 bool IE::Import()
 {
     bool result = true;
+    cutRecord = -1;
+    cutColumn.clear();
     // Records another process holds stay, in the process's locked set.
     if (settings->mode == kIEModeReplace && !settings->createTable)
         DeleteSelection(settings->table);
@@ -848,10 +1035,15 @@ bool IE::Import()
     UpdateRunProgress(0, RecordCountMagnitude());
     for (int32_t n = 0; recordCount != 0 && !IEFlags().stop && !CurrentEngineProcess().abortFlag;) {
         if (n < RecordCountMagnitude()) {
-            ImportRecord(n);
-            ++n;
+            if (settings->arrayMode) {
+                ImportWindowAsArrays();
+                n += WindowSize();
+            } else {
+                ImportRecord(n);
+                ++n;
+            }
         }
-        UpdateRunProgress(n, RecordCountMagnitude());
+        UpdateRunProgress(std::min(n, RecordCountMagnitude()), RecordCountMagnitude());
         if (n >= windowStart + WindowSize())
             FillWindow(n, WindowSize());
         if (n >= RecordCountMagnitude())
@@ -873,5 +1065,11 @@ bool IE::Import()
     // The records the run saved reach the disk; a failed sync fails the run.
     if (FlushOpenVolumes() != noErr)
         result = false;
+    // A value cut short is told once, when the run is over; its record was saved.
+    if (cutRecord >= 0)
+        ReportImportExportError(kIEErrorValueCut, 0,
+                                ListString(441, 10) + " " + cutColumn + ", " + ListString(441, 11) + " "
+                                    + std::to_string(int64_t(cutRecord) + 1) + ".");
+    cutRecord = -1;
     return result;
 }

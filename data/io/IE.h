@@ -22,6 +22,7 @@
 
 class VStream;
 class VFile;
+class IE_Field;
 class VFormContext;
 
 inline constexpr int16_t kIEEndOfData = -39;
@@ -36,6 +37,9 @@ public:
     IE& operator=(const IE&) = delete;
 
     virtual bool Export();
+    // The export's array path: the selected records first .. first + count - 1 copied
+    // column by column in one engine operation. A column bound to a subtable field
+    // copies nothing: the windows stay empty and arraysRefused is set.
     virtual int16_t FetchWindowAsArrays(int32_t first, int32_t count);
     virtual bool Import();
     virtual int16_t FetchRecord();
@@ -90,6 +94,9 @@ public:
     void CountRecordEnd(bool atEnd);
     // A damaged file: reported, the data ends here and the import fails.
     int16_t FailRead(const std::string& what);
+    // A value of the record at the position was cut to what a value holds: the first
+    // one of a run is told when the run ends (the record itself is saved).
+    void NoteValueCut(const IE_Field& column, int32_t record);
     int32_t BytesLeft();
 
     // The format code of the engine (the file type of an export, the reader's code).
@@ -111,6 +118,10 @@ public:
     void NoteEndOfData() { recordCount = position; }
 
     bool ImportRecord(int32_t n);
+    // The import's array path: the records of the current window written as new
+    // records by the engine's arrays-to-records operation (a refusal for lack of
+    // access sets the abort flag). Columns bound to variables are left out.
+    bool ImportWindowAsArrays();
     // Stores one element into a field of the table's current record; false when the
     // pair of field type and element type stores nothing.
     static bool StoreFieldValue(int16_t table, int16_t field, const struct IE_Value& element);
@@ -164,8 +175,16 @@ public:
     uint8_t flushSeen = 0;
     // The export loop ended on a last-error code.
     bool endedOnError = false;
+    // The last window the array path was asked for could not go through arrays (it
+    // was then read record by record), or the engine's copy failed.
+    bool arraysRefused = false;
+    bool arraysFailed = false;
     // The file did not hold what its own lengths and numbers said.
     bool readFailed = false;
+    // The first value of the run cut to 32,767 bytes: its column's name and record
+    // (-1 none).
+    std::string cutColumn;
+    int32_t cutRecord = -1;
     // The records an import saved, for the selection at its end.
     std::vector<int32_t> savedRecords;
     // An update's records: the table's selection when the run began.
@@ -180,8 +199,21 @@ public:
     std::unique_ptr<VFormContext> formContext;
 
 protected:
+    // The array path over these export columns: those bound to fields of the table
+    // are copied by the engine, the others capture their variables for each record.
+    int16_t FetchArrays(int32_t first, int32_t count, const std::vector<IE_Field*>& columns);
+    // WriteText's conversion (delimiters to spaces, the Windows platform's ANSI),
+    // appended to `out`.
+    void AppendText(std::string& out, const void* bytes, int32_t count);
+
     std::unique_ptr<VFile> outputFile;
     std::unique_ptr<VStream> output;
+    // Room kept from record to record by the writers: a line, a value, a text's bytes,
+    // WriteText's converted copy.
+    std::string lineScratch, valueScratch, handleScratch, textScratch;
+    // AppendText's byte map, made again when the delimiters or the platform change.
+    uint8_t textMap[256] = {};
+    uint32_t textMapKey = ~0u;
 };
 
 // The Mac type of an export file of the format, with the creator '7Q06'.

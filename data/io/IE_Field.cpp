@@ -4,10 +4,14 @@
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordImage.h"
+#include "framework/core/VScalars.h"
+#include "framework/core/VTextFormSettings.h"
+#include "framework/core/VTextForms.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/Extended80.h"
 #include "language/runtime/Variables.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -22,11 +26,44 @@ std::string ListString(int16_t list, int16_t item)
     return std::string(reinterpret_cast<const char*>(s + 1), s[0]);
 }
 
-std::string FormatReal(double v)
+// As printf's "%.15g" in the C locale (the program never sets another), without its
+// cost: the export of a real column spent most of its time there.
+void FormatRealInto(double v, std::string& out)
 {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.15g", v);
-    return buffer;
+    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 15);
+    out.assign(buffer, r.ec == std::errc() ? size_t(r.ptr - buffer) : 0);
+}
+
+// printf's "%0*d".
+void AppendZeroPadded(std::string& out, int32_t value, int width)
+{
+    char digits[16];
+    int n = 0;
+    uint32_t magnitude = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
+    do {
+        digits[n++] = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) {
+        out.push_back('-');
+        --width;
+    }
+    for (int i = n; i < width; ++i)
+        out.push_back('0');
+    while (n > 0)
+        out.push_back(digits[--n]);
+}
+
+// "MM/DD/YYYY" as "%02d/%02d/%04d" writes it.
+void FormatDateInto(int16_t month, int16_t day, int16_t year, std::string& out)
+{
+    out.clear();
+    AppendZeroPadded(out, month, 2);
+    out.push_back('/');
+    AppendZeroPadded(out, day, 2);
+    out.push_back('/');
+    AppendZeroPadded(out, year, 4);
 }
 
 std::string FormatDecimals(double v, int decimals)
@@ -44,7 +81,78 @@ std::string FormatTime(int64_t seconds)
     return buffer;
 }
 
+// Mac Roman bytes as the text conversions read them (each byte one unit).
+std::u16string Units(const std::string& text)
+{
+    std::u16string u;
+    u.reserve(text.size());
+    for (char c : text)
+        u.push_back(char16_t(uint8_t(c)));
+    return u;
+}
+
+bool Digits(const std::string& t, size_t from, size_t count)
+{
+    if (from + count > t.size())
+        return false;
+    for (size_t i = from; i < from + count; ++i)
+        if (t[i] < '0' || t[i] > '9')
+            return false;
+    return true;
+}
+
+// "yyyy-mm-dd", alone or followed by a time ("T..." or a space): what XML files and
+// other programs write, read the same whatever the system's date order.
+bool ReadIsoDate(const std::string& t, DateRecord& out)
+{
+    if (!Digits(t, 0, 4) || t.size() < 10 || t[4] != '-' || t[7] != '-' || !Digits(t, 5, 2) || !Digits(t, 8, 2))
+        return false;
+    if (t.size() > 10 && t[10] != 'T' && t[10] != ' ')
+        return false;
+    out.year = int16_t(std::stoi(t.substr(0, 4)));
+    out.month = int16_t(std::stoi(t.substr(5, 2)));
+    out.day = int16_t(std::stoi(t.substr(8, 2)));
+    return true;
+}
+
+// The text of the empty date and of a date that is none are both empty.
+std::string DateValueText(const IE_Value& v, int16_t format)
+{
+    if (v.year == 0 && v.month == 0 && v.day == 0)
+        return {};
+    // Format 0 is the text exports always wrote: month/day/year in full.
+    if (format == 0) {
+        std::string text;
+        FormatDateInto(v.month, v.day, v.year, text);
+        return text;
+    }
+    return DateText(DateRecord { v.day, v.month, v.year }, format);
+}
+
+std::string TimeValueText(int64_t seconds, int16_t format)
+{
+    if (format == 0)
+        return FormatTime(seconds);
+    return TimeText(int32_t(seconds), format);
+}
+
 } // namespace
+
+DateRecord IEDateOfText(const std::string& text)
+{
+    DateRecord d {};
+    if (!ReadIsoDate(text, d))
+        d = ParseDateText(Units(text), CurrentTextFormSettings(), CurrentLocalYear());
+    // Only a day of the calendar is kept: 13/45/2000 or 31/02/2001 would be stored as
+    // they stand and written back as digits that are no date.
+    return IsValidDate(d) ? d : DateRecord {};
+}
+
+int32_t IESecondsOfText(const std::string& text)
+{
+    const int32_t seconds = ParseHourText(Units(text), CurrentTextFormSettings());
+    return seconds == kInvalidTimeText ? 0 : seconds;
+}
 
 std::string IEBooleanWord(bool value)
 {
@@ -159,7 +267,8 @@ void IE_Field::FormatValue(std::string& text, int32_t index, std::string* handle
     text.clear();
     if (handleOut)
         handleOut->clear();
-    IE_Value v = GetElement(index);
+    static const IE_Value kNone;
+    const IE_Value& v = index >= 0 && index < int32_t(window.size()) ? window[size_t(index)] : kNone;
     if (v.Empty())
         return;
     uint8_t as = plain ? kIEAlpha : kind;
@@ -167,25 +276,22 @@ void IE_Field::FormatValue(std::string& text, int32_t index, std::string* handle
     case kIEAlpha:
     case kIEFixedString:
         switch (v.type) {
-        case kIEAlpha: case kIEFixedString: case kIEText: text = v.bytes.substr(0, 255); break;
-        case kIEReal: text = FormatReal(v.real); break;
+        case kIEAlpha: case kIEFixedString: case kIEText: text.assign(v.bytes, 0, 255); break;
+        case kIEReal: FormatRealInto(v.real, text); break;
         case kIEInteger: case kIELong: case kIELong8: text = std::to_string(v.integer); break;
         case kIEBoolean: text = IEBooleanWord(v.integer != 0); break;
-        case kIETime: text = FormatTime(v.integer); break;
-        case kIEDate: {
-            char b[32];
-            std::snprintf(b, sizeof b, "%02d/%02d/%04d", v.month, v.day, v.year);
-            text = b;
-            break;
-        }
+        case kIETime: text = TimeValueText(v.integer, dateFormat); break;
+        case kIEDate: text = DateValueText(v, dateFormat); break;
         default: break;
         }
         break;
     case kIEReal: {
         double r = v.type == kIEReal ? v.real : double(v.integer);
         int16_t decimals = DecimalCount();
-        text = decimals > 0 || (!formatText.empty() && formatText.find('.') == std::string::npos)
-            ? FormatDecimals(r, decimals) : FormatReal(r);
+        if (decimals > 0 || (!formatText.empty() && formatText.find('.') == std::string::npos))
+            text = FormatDecimals(r, decimals);
+        else
+            FormatRealInto(r, text);
         break;
     }
     case kIEText:
@@ -199,14 +305,10 @@ void IE_Field::FormatValue(std::string& text, int32_t index, std::string* handle
         if (withPictures)
             text = v.bytes;
         break;
-    case kIEDate: {
-        if (v.year == 0 && v.month == 0 && v.day == 0)
-            break;
-        char b[32];
-        std::snprintf(b, sizeof b, "%02d/%02d/%04d", v.month, v.day, v.year);
-        text = b;
+    case kIEDate:
+        if (v.type == kIEDate)
+            text = DateValueText(v, dateFormat);
         break;
-    }
     case kIEBoolean: {
         bool on = v.integer != 0;
         size_t semi = formatText.find(';');
@@ -222,7 +324,7 @@ void IE_Field::FormatValue(std::string& text, int32_t index, std::string* handle
         text = std::to_string(v.type == kIEReal ? int64_t(v.real) : v.integer);
         break;
     case kIETime:
-        text = FormatTime(v.integer);
+        text = TimeValueText(v.integer, dateFormat);
         break;
     default:
         break; // an unsupported kind writes an empty value
@@ -269,9 +371,29 @@ void IE_CritField::Capture(int32_t index)
         return;
     kind = item->FieldType();
     Handle image = TableState(item->table).image;
-    std::vector<uint8_t> bytes;
-    if (!image || !GetRecordFieldBytes(image, item->field, bytes))
+    if (!image)
         return;
+    // The field's bytes where the image holds them; a BLOB's are copied out.
+    struct InPlace {
+        const uint8_t* at = nullptr;
+        size_t length = 0;
+        const uint8_t* data() const { return at; }
+        size_t size() const { return length; }
+        bool empty() const { return length == 0; }
+        uint8_t operator[](size_t i) const { return at[i]; }
+        const uint8_t* begin() const { return at; }
+        const uint8_t* end() const { return at + length; }
+    } bytes;
+    std::vector<uint8_t> copied;
+    int32_t inPlace = 0;
+    if (RecordFieldBytesInPlace(image, item->field, &bytes.at, &inPlace)) {
+        bytes.length = size_t(inPlace);
+    } else if (GetRecordFieldBytes(image, item->field, copied)) {
+        bytes.at = copied.data();
+        bytes.length = copied.size();
+    } else {
+        return;
+    }
     IE_Value v;
     v.type = kind;
     auto get = [&](auto& out) {
@@ -393,18 +515,15 @@ void IE_StreamField::StoreText(const std::string& text, int32_t index, bool plai
     }
     case kIEInteger: case kIELong: case kIELong8: case kIETime: {
         if (type == kIETime) {
-            int h = 0, m = 0, s = 0;
-            if (std::sscanf(text.c_str(), "%d:%d:%d", &h, &m, &s) >= 1)
-                v.integer = int64_t(h) * 3600 + m * 60 + s;
+            v.integer = IESecondsOfText(text);
         } else {
             v.integer = std::strtoll(text.c_str(), nullptr, 10);
         }
         break;
     }
     case kIEDate: {
-        int m = 0, d = 0, y = 0;
-        if (std::sscanf(text.c_str(), "%d/%d/%d", &m, &d, &y) == 3)
-            v.month = int16_t(m), v.day = int16_t(d), v.year = int16_t(y);
+        const DateRecord d = IEDateOfText(text);
+        v.day = d.day, v.month = d.month, v.year = d.year;
         break;
     }
     default:
@@ -440,4 +559,44 @@ void IE_StreamField::StoreHandle(const std::string& bytes, int32_t index)
     if (windowType == kIEUndefined)
         windowType = kIEText;
     ElementAt(index) = std::move(v);
+}
+
+IE_Value IEValueOfLanguage(const LanguageValue& v)
+{
+    IE_Value e;
+    switch (v.type) {
+    case kLvAlpha:
+        e.type = kIEAlpha;
+        e.bytes.assign(reinterpret_cast<const char*>(v.Alpha() + 1), v.Alpha()[0]);
+        break;
+    case kLvFixedString:
+        e.type = kIEFixedString;
+        e.bytes.assign(reinterpret_cast<const char*>(v.FixedText() + 1), v.FixedText()[0]);
+        break;
+    case kLvText:
+        e.type = kIEText;
+        if (Handle h = v.TextHandle(); h && v.TextCount() > 0)
+            e.bytes.assign(*h, size_t(v.TextCount()));
+        break;
+    case kLvReal: e.type = kIEReal; e.real = v.Real(); break;
+    case kLvInteger: e.type = kIEInteger; e.integer = v.Integer(); break;
+    case kLvLong: e.type = kIELong; e.integer = v.Long(); break;
+    case kLvTime: e.type = kIETime; e.integer = v.Long(); break;
+    case kLvLong8: e.type = kIELong8; e.integer = v.Long8(); break;
+    case kLvBoolean: e.type = kIEBoolean; e.integer = v.Boolean() ? 1 : 0; break;
+    case kLvDate:
+        e.type = kIEDate;
+        e.day = v.Get<int16_t>(2);
+        e.month = v.Get<int16_t>(4);
+        e.year = v.Get<int16_t>(6);
+        break;
+    case kLvPicture:
+    case kLvBlob:
+        e.type = v.type == kLvBlob ? kIEBlob : kIEPicture;
+        if (Handle h = v.DataHandle(); h && v.DataSize() > 0)
+            e.bytes.assign(*h, size_t(v.DataSize()));
+        break;
+    default: break;
+    }
+    return e;
 }

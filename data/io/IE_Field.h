@@ -5,6 +5,8 @@
 #pragma once
 
 #include "data/io/IE_Settings.h"
+#include "framework/core/VValue.h"
+#include "language/runtime/LanguageValue.h"
 
 #include <cstdint>
 #include <memory>
@@ -114,6 +116,18 @@ public:
     void StoreValue(const IE_Value& value, int32_t index) override;
     void StoreHandle(const std::string& bytes, int32_t index) override;
 };
+
+// A date text as an import reads it: "yyyy-mm-dd" (with or without a time after it)
+// whatever the system's order, else the system's order and separator, two-digit years
+// completed by the pivot. Only a real day of the calendar comes back; anything else is
+// the empty date.
+DateRecord IEDateOfText(const std::string& text);
+// A time text in the system's form (the time separator, AM and PM); 0 when it is none.
+int32_t IESecondsOfText(const std::string& text);
+
+// A language value as a window element (texts and pictures copied); an element of no
+// kind a column holds is empty.
+IE_Value IEValueOfLanguage(const LanguageValue& value);
 
 // List 50 items 7 and 8: the boolean words.
 std::string IEBooleanWord(bool value);

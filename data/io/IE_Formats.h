@@ -85,8 +85,12 @@ public:
 
 private:
     bool WriteLine(const std::string& line);
-    // The type of the next item: the decimal digits before the next comma.
-    bool ReadItemType(int32_t& type, std::string& value);
+    // The next item: its type (the decimal digits before the comma), the rest of that
+    // line, and its string line. False at the end of the file.
+    bool ReadItem(int32_t& type, std::string& value, std::string& text);
+    // From the data start: the first record holds as many values as the header says,
+    // up to the "-1,0" item that begins the next record or ends the data.
+    bool FirstRecordFits();
 };
 
 class SYLK_IE : public IE {

@@ -308,9 +308,9 @@ uint8_t IE::GuessKind(const std::string& text, uint8_t numericPad)
                 return kIETime;
         }
     }
-    DateRecord date {};
-    StringToDate(p, &date);
-    if (date.day != 0 && date.month != 0 && date.year != 0 && IsValidCalendarDate(date))
+    // The reading an import column of kind date gives the text.
+    const DateRecord date = IEDateOfText(text);
+    if (date.day != 0 && date.month != 0 && date.year != 0)
         return kIEDate;
     return kIEAlpha;
 }
@@ -338,6 +338,16 @@ int16_t IE::FailRead(const std::string& what)
     recordCount = position;
     ReportImportExportError(kIEErrorDamaged, 0, what);
     return kIEEndOfData;
+}
+
+void IE::NoteValueCut(const IE_Field& column, int32_t record)
+{
+    if (cutRecord >= 0)
+        return;
+    cutRecord = record;
+    column.GetTitle(cutColumn, false, false);
+    if (cutColumn.empty())
+        cutColumn = column.name;
 }
 
 // Title and engines -----------------------------------------------------------------

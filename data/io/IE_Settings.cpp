@@ -157,7 +157,7 @@ bool IE_Settings::OpenImportFile(std::unique_ptr<VFile> f, bool interactive)
         inputStream->SetPos(0);
         if (!ChooseReader(int32_t(inputStream->GetSize()), file->GetType(), interactive)) {
             CloseImportFile();
-            ReportImportExportError(kIEErrorOpen, 3, VPath::Utf8Of(f->GetPathString()));
+            ReportNotImportable(f->GetNativePath());
             return false;
         }
         ReanalyseImportFile();
@@ -178,7 +178,7 @@ bool IE_Settings::OpenImportFile(std::unique_ptr<VFile> f, bool interactive)
     int32_t size = int32_t(stream->GetSize());
     inputStream = std::move(stream);
     if (!ChooseReader(size, type, interactive)) {
-        ReportImportExportError(kIEErrorOpen, 3, VPath::Utf8Of(file->GetPathString()));
+        ReportNotImportable(file->GetNativePath());
         CloseImportFile();
         return false;
     }
@@ -305,21 +305,6 @@ bool IE_Settings::RemoveColumn(IE_Field* column)
 void IE_Settings::DeleteImportColumns() { importColumns.clear(); }
 void IE_Settings::DeleteExportColumns() { exportColumns.clear(); }
 
-std::vector<IE_Field*> IE_Settings::ImportColumns() const
-{
-    std::vector<IE_Field*> out;
-    for (auto& c : importColumns)
-        out.push_back(c.get());
-    return out;
-}
-
-std::vector<IE_Field*> IE_Settings::ExportColumns() const
-{
-    std::vector<IE_Field*> out;
-    for (auto& c : exportColumns)
-        out.push_back(c.get());
-    return out;
-}
 
 void IE_Settings::ImportColumnsFromTable()
 {
@@ -715,6 +700,24 @@ int16_t ImportExportErrorDialogKind(int16_t kind, int16_t fileError)
     return kind == kIEErrorExportFailed ? int16_t(48) : int16_t(0);
 }
 
+void ReportNotImportable(const std::string& path)
+{
+    // The file opened: what it holds is what no reader takes. Its kind stays 6 (and
+    // the file error 3) for the callers that read them.
+    std::string message = ListString(441, 2);
+    if (message.empty())
+        message = "The file is not of a format that can be imported.";
+    // The alert holds 255 characters: a path too long for it gives way to the name.
+    const std::string name = message.size() + 1 + path.size() > 255 ? path.substr(path.rfind('/') + 1) : path;
+    if (!name.empty())
+        message += " " + name;
+    IEReports().push_back({ kIEErrorOpen, 2, 3, message, 0 });
+    Str255 p = {};
+    p[0] = uint8_t(std::min<size_t>(message.size(), 255));
+    std::memcpy(p + 1, message.data(), p[0]);
+    AlertDialog(p);
+}
+
 void ReportImportExportError(int16_t kind, int16_t fileError, const std::string& text, const std::string& second)
 {
     int16_t item = 0;
@@ -727,6 +730,7 @@ void ReportImportExportError(int16_t kind, int16_t fileError, const std::string&
     case 16: item = 7; break;
     case 17: item = 4; break;
     case kIEErrorNewTable: item = 8; break;
+    case kIEErrorValueCut: item = 9; break;
     default: break;
     }
     std::string base = item ? ListString(441, item) : std::string();

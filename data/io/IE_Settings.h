@@ -12,6 +12,7 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,7 @@ enum : int16_t {
     kIEErrorTooManyColumns = 16,
     kIEErrorExportFailed = 17,
     kIEErrorNewTable = 18,
+    kIEErrorValueCut = 19,
 };
 
 inline constexpr int16_t kSettingsFormatVersion = 2;
@@ -63,6 +65,51 @@ struct IE_Item {
     uint8_t FieldType() const;
     int16_t FieldLength() const;
     void GetTitle(std::string& text, bool withTable, bool withLength) const;
+};
+
+// The columns of a settings object as plain pointers, read in place: the export and
+// import loops ask for them at every record, and a list made for each ask cost more
+// than the record's text. Converts to a list where one is kept.
+class IE_FieldList {
+public:
+    using Columns = std::vector<std::unique_ptr<IE_Field>>;
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = IE_Field*;
+        using difference_type = std::ptrdiff_t;
+        using pointer = IE_Field* const*;
+        using reference = IE_Field*;
+        iterator() = default;
+        explicit iterator(Columns::const_iterator at) : fAt(at) {}
+        IE_Field* operator*() const { return fAt->get(); }
+        iterator& operator++()
+        {
+            ++fAt;
+            return *this;
+        }
+        iterator operator++(int)
+        {
+            iterator was = *this;
+            ++fAt;
+            return was;
+        }
+        bool operator==(const iterator& other) const { return fAt == other.fAt; }
+        bool operator!=(const iterator& other) const { return fAt != other.fAt; }
+
+    private:
+        Columns::const_iterator fAt;
+    };
+    explicit IE_FieldList(const Columns& columns) : fColumns(&columns) {}
+    iterator begin() const { return iterator(fColumns->begin()); }
+    iterator end() const { return iterator(fColumns->end()); }
+    size_t size() const { return fColumns->size(); }
+    bool empty() const { return fColumns->empty(); }
+    IE_Field* operator[](size_t i) const { return (*fColumns)[i].get(); }
+    operator std::vector<IE_Field*>() const { return std::vector<IE_Field*>(begin(), end()); }
+
+private:
+    const Columns* fColumns;
 };
 
 class IE_Settings {
@@ -137,8 +184,8 @@ public:
     bool AskExportFile();
 
     // The columns, in order.
-    std::vector<IE_Field*> ImportColumns() const;
-    std::vector<IE_Field*> ExportColumns() const;
+    IE_FieldList ImportColumns() const { return IE_FieldList(importColumns); }
+    IE_FieldList ExportColumns() const { return IE_FieldList(exportColumns); }
 
     int16_t table = 0;
     uint8_t format = kIEFormatText;
@@ -214,6 +261,9 @@ bool GetStreamString16(VStream& stream, std::u16string& text);
 // text the headless run also writes to the error stream.
 void ReportImportExportError(int16_t kind, int16_t fileError, const std::string& text = {},
                              const std::string& second = {});
+// A file that opened but that no reader accepts: list 441 item 2 with the file's whole
+// path (its extension included), reported as kind 6 with file error 3.
+void ReportNotImportable(const std::string& path);
 // What the last report showed (list item), for the callers' tests.
 struct IEReportRecord {
     int16_t kind = 0;

@@ -51,45 +51,6 @@ std::string Lower(std::string s)
 
 bool BoundToField(const IE_Field* c) { return c && c->item && c->item->IsField(); }
 
-IE_Value ToElement(const LanguageValueRecord& v)
-{
-    IE_Value e;
-    switch (v.type) {
-    case kLvAlpha:
-        e.type = kIEAlpha;
-        e.bytes.assign(reinterpret_cast<const char*>(v.Alpha() + 1), v.Alpha()[0]);
-        break;
-    case kLvFixedString:
-        e.type = kIEFixedString;
-        e.bytes.assign(reinterpret_cast<const char*>(v.FixedText() + 1), v.FixedText()[0]);
-        break;
-    case kLvText:
-        e.type = kIEText;
-        if (Handle h = v.TextHandle(); h && v.TextCount() > 0)
-            e.bytes.assign(*h, size_t(v.TextCount()));
-        break;
-    case kLvReal: e.type = kIEReal; e.real = v.Real(); break;
-    case kLvInteger: e.type = kIEInteger; e.integer = v.Integer(); break;
-    case kLvLong: e.type = kIELong; e.integer = v.Long(); break;
-    case kLvTime: e.type = kIETime; e.integer = v.Long(); break;
-    case kLvBoolean: e.type = kIEBoolean; e.integer = v.Boolean() ? 1 : 0; break;
-    case kLvDate:
-        e.type = kIEDate;
-        e.day = v.Get<int16_t>(2);
-        e.month = v.Get<int16_t>(4);
-        e.year = v.Get<int16_t>(6);
-        break;
-    case kLvPicture:
-    case kLvBlob:
-        e.type = v.type == kLvBlob ? kIEBlob : kIEPicture;
-        if (Handle h = v.DataHandle(); h && v.DataSize() > 0)
-            e.bytes.assign(*h, size_t(v.DataSize()));
-        break;
-    default: break;
-    }
-    return e;
-}
-
 LanguageValueRecord ToLanguageValue(const IE_Value& e)
 {
     switch (e.type) {
@@ -581,7 +542,7 @@ int16_t CODBC_IE::ReadRecord()
             ClearValue(v);
             return fail();
         }
-        columns[k]->StoreValue(ToElement(v), position - windowStart);
+        columns[k]->StoreValue(IEValueOfLanguage(v), position - windowStart);
         ClearValue(v);
     }
     ++position;
@@ -676,6 +637,15 @@ bool CODBC_IE::WriteRecord(int32_t index)
     return true;
 }
 
+int16_t CODBC_IE::FetchWindowAsArrays(int32_t first, int32_t count)
+{
+    std::vector<IE_Field*> bound;
+    for (IE_Field* c : settings->ExportColumns())
+        if (BoundToField(c))
+            bound.push_back(c);
+    return FetchArrays(first, count, bound);
+}
+
 bool CODBC_IE::Export()
 {
     IEFlags().stop = false;
@@ -689,13 +659,14 @@ bool CODBC_IE::Export()
     Reset();
     idle = 0;
     ChooseBatchMode();
+    arraysFailed = false;
     bool ok = WriteHeader();
     if (ok) {
         FillWindow(0, WindowSize());
         for (int32_t i = 0; i < RecordCountMagnitude() && !IEFlags().stop;) {
             if (i >= windowStart + WindowSize() || i < windowStart)
                 FillWindow(i, WindowSize());
-            if (!WriteRecord(i - windowStart)) {
+            if (arraysFailed || !WriteRecord(i - windowStart)) {
                 endedOnError = true;
                 ok = false;
                 break;

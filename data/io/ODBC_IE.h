@@ -116,6 +116,8 @@ public:
     void SetColumnConversion(int16_t column, uint8_t kind, int16_t size);
 
     bool Export() override;
+    // The engine's array path over the export columns bound to fields only.
+    int16_t FetchWindowAsArrays(int32_t first, int32_t count) override;
     bool Import() override;
     int16_t Analyse() override;
     int16_t Reset() override;

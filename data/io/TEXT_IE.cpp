@@ -90,22 +90,25 @@ bool TEXT_IE::WriteHeader()
 
 bool TEXT_IE::WriteRecord(int32_t index)
 {
-    bool ok = true;
+    // The whole line is made first and written in one go.
+    std::string& line = lineScratch;
+    line.clear();
+    const char* fieldEnd = reinterpret_cast<const char*>(settings->fieldDelimiter);
     if (settings->lineNumbers) {
-        std::string n = std::to_string(int64_t(windowStart) + index + 1);
-        ok = WriteBytes(n.data(), int32_t(n.size())) && WriteFieldEnd();
+        line += std::to_string(int64_t(windowStart) + index + 1);
+        line.append(fieldEnd, size_t(fieldDelimiterLength));
     }
     bool first = true;
     for (IE_Field* c : settings->ExportColumns()) {
         if (!first)
-            ok = ok && WriteFieldEnd();
+            line.append(fieldEnd, size_t(fieldDelimiterLength));
         first = false;
-        std::string text, handle;
-        c->FormatValue(text, index, &handle, false, false);
-        const std::string& value = c->kind == kIEText ? handle : text;
-        ok = ok && WriteText(value.data(), int32_t(value.size()));
+        c->FormatValue(valueScratch, index, &handleScratch, false, false);
+        const std::string& value = c->kind == kIEText ? handleScratch : valueScratch;
+        AppendText(line, value.data(), int32_t(value.size()));
     }
-    return ok && WriteRecordEnd();
+    line.append(reinterpret_cast<const char*>(settings->recordDelimiter), size_t(recordDelimiterLength));
+    return WriteBytes(line.data(), int32_t(line.size()));
 }
 
 bool TEXT_IE::WriteFooter() { return WriteBytes(settings->endOfFile, endOfFileLength); }
@@ -217,6 +220,8 @@ bool TEXT_IE::StoreLongText(IE_Field* column, std::string& token, int16_t& end)
         // Past 32,767 bytes: the rest of the value is passed over, the record stays aligned.
         int32_t start = 0, count = 0;
         more = ReadUntil(start, count, end, kNoLimit, fd, rd);
+        if (column && !idle)
+            NoteValueCut(*column, position);
     }
     if (column)
         column->StoreHandle(token, position - windowStart);

@@ -556,6 +556,8 @@ bool XML_IE::ParseFirst()
         ok = parser->parseFirst(*source, *token);
     } catch (const xc::XMLException& e) {
         ReportProblem(kXmlFatalError, {}, int32_t(e.getSrcLine()), 0, MacOf(e.getMessage()));
+    } catch (const XmlTooDeep&) {
+        ReportProblem(kXmlFatalError, {}, 0, 0, XmlTooDeepMessage());
     } catch (...) {
         ReportProblem(kXmlFatalError, {}, 0, 0, "The XML document could not be read.");
     }
@@ -575,6 +577,8 @@ bool XML_IE::ParseNext()
         more = parser->parseNext(*token);
     } catch (const xc::XMLException& e) {
         ReportProblem(kXmlFatalError, {}, int32_t(e.getSrcLine()), 0, MacOf(e.getMessage()));
+    } catch (const XmlTooDeep&) {
+        ReportProblem(kXmlFatalError, {}, 0, 0, XmlTooDeepMessage());
     } catch (...) {
         ReportProblem(kXmlFatalError, {}, 0, 0, "The XML document could not be read.");
     }
@@ -606,6 +610,8 @@ bool XML_IE::ParseWhole()
         parser->parse(*source);
     } catch (const xc::XMLException& e) {
         ReportProblem(kXmlFatalError, {}, int32_t(e.getSrcLine()), 0, MacOf(e.getMessage()));
+    } catch (const XmlTooDeep&) {
+        ReportProblem(kXmlFatalError, {}, 0, 0, XmlTooDeepMessage());
     } catch (...) {
         ReportProblem(kXmlFatalError, {}, 0, 0, "The XML document could not be read.");
     }

@@ -10,13 +10,21 @@
 #include "forms/services/AppearanceServices.h"
 #include "forms/services/EntryServices.h"
 #include "language/services/PrintServices.h"
+#include "support/dialogs/AlertDialogs.h"
 #include "support/services/DrawingHelperServices.h"
+#include "framework/core/VString.h"
+#include "framework/text/IndexedStrings.h"
+#include "toolbox/Print.h"
 #include "toolbox/PrintRecord.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 namespace {
+
+constexpr int16_t kPrintedStrings = 174;
+constexpr int16_t kPrintedToItem = 1;
+constexpr int16_t kNotPrintedItem = 2;
 
 TbPort* ProcessPrintingPort() { return CurrentPrintProcess().portOpen != 0 ? ThePrintJob().port : nullptr; }
 
@@ -89,6 +97,28 @@ bool DrawUnprintedPage(bool (*drawPage)(void* data, const TbRect& page), void* d
     return more;
 }
 
+// Where the document went when the printer keeps it in its spool folder (no command
+// took it on), or why it was not printed; nothing for a job the user stopped.
+void TellPrintedDocument(bool made, int16_t error, const std::string& reason)
+{
+    if (error == kTbPrintAbort || (!made && error == 0))
+        return;
+    const std::string detail = error != 0 ? reason : TbPrintLastSpooledFile();
+    if (detail.empty())
+        return;
+    uint8_t item[256] = {};
+    GetIndexedString(item, kPrintedStrings, error != 0 ? kNotPrintedItem : kPrintedToItem);
+    VStr<255> shown;
+    shown.FromCString(detail.c_str(), kCharSetUtf8);
+    uint8_t detailText[256] = {};
+    shown.ToPString(detailText, 255, kCharSetMac);
+    std::string text(reinterpret_cast<const char*>(item + 1), item[0]);
+    const size_t at = text.find("^0");
+    if (at != std::string::npos)
+        text.replace(at, 2, reinterpret_cast<const char*>(detailText + 1), detailText[0]);
+    AlertDialogText(text);
+}
+
 // A job of the producer's pages after the print-job dialog, in the dialog's range of
 // pages; a stop asked from the progress or preview window, or a printer error, ends it
 // at the page reached.
@@ -127,9 +157,13 @@ void RunPagedPrint(ConstStringPtr title, bool (*drawPage)(void* data, const TbRe
         if (ThePrintJob().abort)
             break;
     }
+    const bool made = document != nullptr;
     ClosePrintPort(&document);
+    const int16_t error = TbPrintErrorGet();
+    const std::string reason = TbPrintErrorText();
     FinishPrinting();
     ClosePrinting();
+    TellPrintedDocument(made, error, reason);
 }
 
 } // namespace

@@ -1,12 +1,14 @@
 #include "data/report/QRDialog.h"
 
 #include "data/report/QRArea.h"
+#include "data/report/QREditorBars.h"
 #include "data/report/QRPackage.h"
 #include "data/report/QuickReportStart.h"
 #include "forms/entry/DialogObjects.h"
 #include "forms/entry/DialogRun.h"
 #include "framework/core/VEngine.h"
 #include "framework/core/VSystem.h"
+#include "framework/files/VResourceFile.h"
 #include "storage/ModuleMgr.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
@@ -72,6 +74,7 @@ CQuickReportDialog::~CQuickReportDialog()
     }
     if (fAreaRoutine)
         SetFormAreaProc(kEditorForm, kAreaVariable, nullptr);
+    fBars.reset();
     fArea.reset();
     if (fResult)
         TbHandleDispose(fResult);
@@ -89,8 +92,9 @@ void CQuickReportDialog::OnOpen()
 {
     if (!CreatePlugIn(kAreaVariable))
         return;
-    // Each round of the form draws the builder where the form puts "nqr_area" and
-    // gives it the clicks made there.
+    fBars = std::make_unique<CQR_EditorBars>(fArea.get(), gApplicationResFile);
+    // Each round of the form draws the builder where the form puts "nqr_area", with
+    // the editor's bars round it, and gives it and the bars the clicks made there.
     fAreaRoutine = true;
     SetFormAreaProc(kEditorForm, kAreaVariable, [this](DialogHandle dialog, int32_t message, intptr_t data) -> int32_t {
         CQR_BuilderPlugin* area = fArea.get();
@@ -100,17 +104,35 @@ void CQuickReportDialog::OnOpen()
         GetDialogObjectRect(dialog, kAreaVariable, &r);
         if (r.right <= r.left || r.bottom <= r.top)
             return 0;
+        TbPoint screen { r.top, r.left };
+        TbPortLocalToGlobal(&screen);
+        fBars->Place(r, screen);
+        const TbRect builder = fBars->BuilderRect();
         if (message == kDialogAreaDrawMessage) {
-            area->DrawAt(r);
+            // The builder's drawing sets its command states; the bars show them.
+            fBars->DrawBackground();
+            area->DrawAt(builder);
+            fBars->FollowCommandStates();
+            fBars->DrawBars();
             return 1;
         }
         if (message == kDialogAreaClickMessage && data) {
             const auto* click = reinterpret_cast<const DialogAreaClick*>(data);
             // The press's own modifiers (a right press comes as a control-click).
             const uint16_t modifiers = DialogAreaEvent().modifiers;
-            area->ClickAt(r, click->where, click->doubleClick,
-                (modifiers & kModifierControl) != 0 || VSystem::IsControlKeyDown(),
-                (modifiers & kModifierShift) != 0 || VSystem::IsShiftKeyDown());
+            const bool control = (modifiers & kModifierControl) != 0 || VSystem::IsControlKeyDown();
+            const bool shift = (modifiers & kModifierShift) != 0 || VSystem::IsShiftKeyDown();
+            if (fBars->PressAt(click->where, control, shift)) {
+                // A command may have changed what the area and the bars show.
+                fBars->DrawBackground();
+                area->DrawAt(builder);
+                fBars->FollowCommandStates();
+                fBars->DrawBars();
+                return 1;
+            }
+            const TbPoint inBuilder { int16_t(click->where.v - (builder.top - r.top)),
+                                      int16_t(click->where.h - (builder.left - r.left)) };
+            area->ClickAt(builder, inBuilder, click->doubleClick, control, shift);
             return 1;
         }
         return 0;

@@ -12,6 +12,7 @@
 #include <memory>
 
 class CQR_BuilderPlugin;
+class CQR_EditorBars;
 
 class CQuickReportDialog : public VDial7Q {
 public:
@@ -30,12 +31,16 @@ public:
     void Close();
 
     CQR_BuilderPlugin* Area() const { return fArea.get(); }
+    // The editor's own menu bar and tool bars round the builder (null before the form
+    // opened, or when their layout is missing).
+    CQR_EditorBars* Bars() const { return fBars.get(); }
     Handle ResultDocument() const { return fResult; }
     // The result document passes to the caller.
     Handle TakeResult();
 
 private:
     std::unique_ptr<CQR_BuilderPlugin> fArea;
+    std::unique_ptr<CQR_EditorBars> fBars;
     Handle fResult = nullptr;
     bool fAreaRoutine = false;  // the form's area routine is this dialog's
     int16_t fTable;

@@ -381,7 +381,7 @@ void CQuickReportPackage::TrackFocus(CQR_BuilderPlugin* area, QRAreaEvent& event
 
 void CQuickReportPackage::DeliverEvent(CQR_BuilderPlugin& area, QRAreaEvent& event)
 {
-    fHeard.push_back({ area.Reference(), event.code, event.data });
+    fHeard.push_back({ uint32_t(area.Reference()), event.code, event.data });
 }
 
 // ---- area events

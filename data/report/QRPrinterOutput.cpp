@@ -159,8 +159,18 @@ void CReportPainter::Line(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
     fLines.push_back({ std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1), std::abs(y2 - y1), w });
     // A line of the report is a bar of its pen's width, centred on the line.
     PortSetter keep(fPort);
-    const int32_t pen = std::max(1, int32_t(w + 0.5)), half = pen / 2;
     TbForeColorSet(Colour(fLineColour));
+    if (w > 0 && w < 1) {
+        // Thinner than a point: the printer draws the width itself, centred where a
+        // one-point bar would lie; a screen shows it one pixel wide.
+        const double a = 0.5 - w / 2, b = 0.5 + w / 2;
+        if (x1 == x2)
+            TbRectPaintFractional(x1 + a, std::min(y1, y2), x1 + b, std::max(y1, y2));
+        else
+            TbRectPaintFractional(std::min(x1, x2), y1 + a, std::max(x1, x2), y1 + b);
+        return;
+    }
+    const int32_t pen = std::max(1, int32_t(w + 0.5)), half = pen / 2;
     TbRect r;
     if (x1 == x2)
         TbRectSet(&r, int16_t(x1 - half), int16_t(std::min(y1, y2)), int16_t(x1 - half + pen), int16_t(std::max(y1, y2)));
@@ -654,7 +664,7 @@ void CQR_Printer_Output::DrawCell(const VValue* value, CQR_Column* column, int16
         fPainter->FillRect(x, y, w, h, uint32_t(f.font->backColor));
     UseFont(*fPainter, *f.font);
     // An automatic justification draws a title on the left.
-    const int16_t align = f.font->justification == 0 ? kQRAlignLeft : f.align;
+    const int16_t align = f.font->justification == 0 ? int16_t(kQRAlignLeft) : f.align;
     if (value->GetKind() == kValuePicture)
         fPainter->DrawPictureInReportCell(*value, CellPictureFormat(*column), x + 2, y + 2, w - 4, h - 3);
     else

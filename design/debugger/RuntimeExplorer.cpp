@@ -17,8 +17,8 @@
 #include "design/debugger/CallChain.h"
 #include "design/debugger/ProcessList.h"
 #include "design/debugger/WatchView.h"
-#include "forms/entry/DialogRun.h"
 #include "forms/runtime/FormRecords.h"
+#include "forms/runtime/ProgramForms.h"
 #include "forms/windows/ItemViews.h"
 #include "forms/windows/ToolBar.h"
 #include "forms/windows/WindowDescriptions.h"
@@ -467,13 +467,16 @@ const ExplorerFormObject* TRDialBreakList::FormObject(const std::string& name) c
 void TRDialBreakList::ReadFormObjects()
 {
     fObjects.clear();
-    for (const ProgramFormObject& object : ReadProgramFormObjects(FormName())) {
+    ProgramForm form;
+    if (!ReadProgramForm(FormName(), &form))
+        return;
+    for (const ProgramFormObject& p : form.objects) {
         ExplorerFormObject o;
-        o.name = object.name;
-        o.title = object.title;
-        o.page = object.page;
-        o.kind = object.kind;
-        o.rect = object.rect;
+        o.name = p.name;
+        o.title = p.title;
+        o.page = p.page;
+        o.kind = p.kind;
+        o.rect = p.rect;
         fObjects.push_back(std::move(o));
     }
 }

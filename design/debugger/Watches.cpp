@@ -114,7 +114,7 @@ void SetWatchText(StringPtr out, int16_t capacity, const uint8_t* chars, int32_t
     if (capacity <= 0)
         return;
     const int32_t n = std::max<int32_t>(0, std::min<int32_t>(length, std::min<int32_t>(capacity - 1, 255)));
-    if (n > 0)
+    if (n > 0 && chars != nullptr)
         std::memmove(out + 1, chars, size_t(n));
     out[0] = uint8_t(n);
 }
@@ -200,7 +200,7 @@ void AWatch::DescribeItem(TreeItemDesc& desc, const RunContext* frame)
 {
     desc.labelLength = 0;
     desc.label = nullptr;
-    desc.flags = IsExpandable(frame) ? kTreeItemHasChildren : 0;
+    desc.flags = IsExpandable(frame) ? uint32_t(kTreeItemHasChildren) : 0u;
     desc.icon = desc.openIcon = IconId();
 }
 
@@ -602,7 +602,7 @@ int16_t AWatchInfoItem::IconId() const
     case kWatchSemaphore: return 868;
     case kWatchNamedSelection: return 872;
     default:
-        return Kind() >= 30 && Kind() <= kWatchLastCacheKind ? AWatch::IconId() : kIconCategory;
+        return Kind() >= 30 && Kind() <= kWatchLastCacheKind ? AWatch::IconId() : int16_t(kIconCategory);
     }
 }
 

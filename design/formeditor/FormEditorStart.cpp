@@ -29,9 +29,14 @@ void StartFormEditor()
             return OSErr(r != 0 ? r : kBadFormResource);
         return noErr;
     };
-    s.FormNumberByName = [](int16_t, ConstStringPtr name) -> int16_t {
+    s.FormNumberByName = [](int16_t formId, ConstStringPtr name) -> int16_t {
         if (!name || name[0] == 0)
             return 0;
+        // The form asked for keeps its number when it has that name: another form of
+        // the same name found first never stands in for it.
+        Str255 own = {};
+        if (formId != 0 && PseudoGetResName(kFormType, formId, own) == noErr && PseudoSameResName(own, name))
+            return formId;
         const int16_t number = PseudoGetIDByName(kFormType, name, true);
         return PseudoResError() == noErr ? number : int16_t(0);
     };

@@ -149,6 +149,8 @@ bool YesNo(FormTextReader& r, bool* out)
     return r.Fail("yes or no expected, found " + t);
 }
 
+bool CommonOption(FormTextReader& r, const std::string& t, LayoutObject* o, bool* ok);
+
 LayoutObject* ReadRect(FormTextReader& r, LayoutEditor* editor)
 {
     auto* o = new RectObject(editor);
@@ -179,12 +181,7 @@ LayoutObject* ReadRect(FormTextReader& r, LayoutEditor* editor)
             ok = r.Number(0, 100, &w) && r.Number(0, 100, &h);
             o->fDrawing.penWidth = int16_t(w);
             o->fDrawing.penHeight = int16_t(h);
-        } else if (t == "layer") {
-            r.Next();
-            int64_t layer = 0;
-            ok = r.Number(0, 9, &layer);
-            o->fLayer = uint8_t(layer);
-        } else {
+        } else if (!CommonOption(r, t, o, &ok)) {
             break;
         }
     }
@@ -229,6 +226,20 @@ bool CommonOption(FormTextReader& r, const std::string& t, LayoutObject* o, bool
         r.Next();
         *ok = r.Number(0, 7, &v);
         o->fLookNumber = int16_t(v);
+    } else if (t == "grow" || t == "move") {
+        // How the object follows the window's size: "grow" stretches it, "move" keeps
+        // its distance to the right (h) or bottom (v) edge.
+        r.Next();
+        const std::string axes = r.Next();
+        if (axes != "h" && axes != "v" && axes != "hv") {
+            *ok = r.Fail("h, v or hv expected after " + t + ", found " + axes);
+            return true;
+        }
+        const bool grow = t == "grow";
+        if (axes != "v")
+            o->fResizeFlags |= grow ? 2 : 1;
+        if (axes != "h")
+            o->fResizeFlags |= grow ? 8 : 4;
     } else {
         return false;
     }
@@ -348,6 +359,12 @@ bool EditableOption(FormTextReader& r, const std::string& t, EditableObject* o, 
     if (t == "transparent") {
         r.Next();
         o->fTransparent = 1;
+        return true;
+    }
+    if (t == "nofocus") {
+        // Neither focused nor reached by Tab: a value only shown.
+        r.Next();
+        o->fEntryA = o->fEntryB = 0;
         return true;
     }
     if (t == "drag" || t == "drop") {

@@ -34,8 +34,10 @@
 //
 // Page 0 is the background page; pages not given are empty. Texts are ASCII, at most
 // 31 characters (a text's words, a format or a title at most 255). Every object takes
-// "layer n", "frame n" (its appearance) and "look n"; fields and variables also
-// "format", "method n", "transparent", "drag" (the object is dragged in the program's
+// "layer n", "frame n" (its appearance), "look n" and its resizing, "grow h", "grow v",
+// "move h" or "move v" (hv for both axes); fields and variables also
+// "format", "method n", "transparent", "nofocus" (it takes no focus, Tab passes it),
+// "drag" (the object is dragged in the program's
 // own flavour), "drop" (it takes that flavour's drops) and the text settings. Object kinds register
 // their keyword (rect, text, field, variable, listbox and picture are built in).
 #pragma once

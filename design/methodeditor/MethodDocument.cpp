@@ -11,6 +11,7 @@
 #include "framework/graphics/VPrintSession.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/code/MethodParser.h"
+#include "language/code/MethodScanner.h"
 #include "language/code/TokensToText.h"
 #include "language/compiler/CompilerHost.h"
 #include "language/runtime/RuntimeErrors.h"
@@ -24,6 +25,7 @@
 #include "toolbox/Memory.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
@@ -53,6 +55,18 @@ std::u16string ListItem(int16_t list, int16_t item)
     uint8_t text[256] = {};
     GetIndexedString(text, list, item);
     return Unicode(text);
+}
+
+// A text as the alert takes it: Mac Roman, a Pascal string of at most 255 bytes.
+std::array<uint8_t, 256> MacText(const std::u16string& text)
+{
+    std::array<uint8_t, 256> out {};
+    for (char16_t c : text) {
+        if (out[0] == 255)
+            break;
+        out[size_t(++out[0])] = MacCharacterOf(c);
+    }
+    return out;
 }
 
 void ShowAlert(int16_t list, int16_t item)
@@ -105,6 +119,9 @@ uint8_t CloserOf(uint8_t opener)
     default: return 0;
     }
 }
+
+// A name the line's parser kept as text: "%1" is the name.
+constexpr int16_t kUnresolvedNameItem = 18;
 
 std::u16string ProblemText(int16_t item, uint8_t first, uint8_t second = 0)
 {
@@ -452,6 +469,33 @@ ME_Document::RenderedLine ME_Document::RenderLine(const std::u16string& source, 
     out.status = parser.ParseLine(fContext, source, nullptr);
     out.kind = parser.FirstTokenKind();
     out.header = OpensBlock(out.kind);
+    if (!ParsedLineIsWhole(out.status)) {
+        // Rendered, the tokens would show less than was written or stand-ins for it:
+        // the characters stay as typed, drawn as kept text.
+        out.kept = true;
+        const std::u16string marker = StyleMarker(kStyleKeptText);
+        out.text = marker;
+        out.caret = -1;
+        for (size_t i = 0; i < source.size();) {
+            const int32_t run = RunLengthAt(source, i);
+            if (run > 0) {
+                i += size_t(run);
+                continue;
+            }
+            if (out.caret < 0 && int32_t(i) >= caret)
+                out.caret = int32_t(out.text.size());
+            if (int32_t(i) == parser.UnmappedOffset())
+                out.unmapped = int32_t(out.text.size());
+            if (source[i] != kCR)
+                out.text += source[i];
+            ++i;
+        }
+        if (out.caret < 0)
+            out.caret = int32_t(out.text.size());
+        if (takeTokens)
+            out.tokens = parser.TakeLine();
+        return out;
+    }
     parser.TokensToText(out.text, nullptr, true);
     // Strays CRs never stay inside one line.
     out.text.erase(std::remove(out.text.begin(), out.text.end(), kCR), out.text.end());
@@ -498,6 +542,16 @@ ME_Document::RenderedLine ME_Document::RenderLine(const std::u16string& source, 
     if (takeTokens)
         out.tokens = parser.TakeLine();
     return out;
+}
+
+std::u16string ME_Document::StatusProblemText(uint8_t status)
+{
+    switch (status) {
+    case kParseAccepted: return {};
+    case kParseLineTooLong: return ListItem(kListCodeProblems, kItemLineTooLong);
+    case kParseCharacterUnmapped: return ListItem(kListCodeProblems, kItemCharacterNotHeld);
+    default: return ListItem(kListCodeProblems, kItemLineNotUnderstood);
+    }
 }
 
 // ---- Editing
@@ -550,7 +604,7 @@ int32_t ME_Document::InsertText(int32_t pos, const std::u16string& inserted, int
         if (int32_t(WithoutMarkers(piece).size()) > fWidestLine)
             remeasure = true;
         if (r.status != kParseAccepted && (error.empty() || caretHere))
-            error = ListItem(kListCodeProblems, 8);
+            error = StatusProblemText(r.status);
         if (caretHere) {
             if (caret)
                 *caret = ls + int32_t(rendered.size()) + r.caret;
@@ -690,6 +744,7 @@ void ME_Document::RemoveSelection()
     fLines[size_t(i)].kind = r.kind;
     SetSelection(ls + r.caret, ls + r.caret);
     RecomputeIndentation();
+    SetErrorText(StatusProblemText(r.status));
 }
 
 void ME_Document::TypeText(const std::u16string& text)
@@ -742,6 +797,9 @@ void ME_Document::InsertRaw(int32_t pos, const std::u16string& text)
     fLines[size_t(line)].width = -1;
     fWidestLine = -1;
     fDirty = true;
+    // A character code cannot hold is told as it is typed.
+    if (std::any_of(text.begin(), text.end(), [](char16_t c) { return MacCharacterOf(c) == kUnmappedCharacter && c != kUnmappedUnit; }))
+        SetErrorText(StatusProblemText(kParseCharacterUnmapped));
 }
 
 void ME_Document::PasteText(const std::u16string& text)
@@ -803,6 +861,8 @@ bool ME_Document::ReformatLineIn(int32_t i, int mode)
     const std::u16string old = LineText(i);
     const bool caretOn = fSelection.start >= ls && fSelection.start <= ls + int32_t(old.size());
     RenderedLine r = RenderLine(old, caretOn ? fSelection.start - ls : 0);
+    if (r.kept)
+        SetErrorText(StatusProblemText(r.status));
     if (r.text == old)
         return false;
     const bool typed = mode == 0 && fTypingGroup >= 0 && fUndo->TopKind() == kUndoTyping
@@ -854,7 +914,10 @@ void ME_Document::CheckSyntax(bool joinCurrentGroup)
         if (!error.empty())
             continue;
         if (status != kParseAccepted) {
-            error = ListItem(kListCodeProblems, 8);
+            error = StatusProblemText(status);
+        } else if (const std::u16string name = parser.UnresolvedName(); !name.empty()) {
+            error = ListItem(kListCodeProblems, kUnresolvedNameItem);
+            Replace(error, u"%1", name);
         } else if (const uint8_t opener = OpenerOf(kind); opener != 0) {
             if (stack.empty())
                 error = ProblemText(13, opener);
@@ -998,6 +1061,8 @@ void ME_Document::SetErrorText(const std::u16string& text)
     if (text == fError)
         return;
     fError = text;
+    if (errorChanged)
+        errorChanged();
     if (fDialog) {
         std::string bytes;
         for (char16_t c : text)
@@ -1080,19 +1145,63 @@ void ME_Document::WriteWindowRect() const
                       kMethodWindowRecordSize, true);
 }
 
-bool ME_Document::ParseLineCodeList(std::vector<Handle>& lines, int32_t count) const
+bool ME_Document::ParseLineCodeList(std::vector<Handle>& lines, int32_t count, int32_t* refused,
+                                    uint8_t* refusedStatus) const
 {
     for (int32_t i = 0; i < count; ++i) {
-        RenderedLine r = RenderLine(LineText(i), 0, true);
-        if (!r.tokens) {
+        CParser parser;
+        const uint8_t status = parser.ParseLine(fContext, LineText(i), nullptr);
+        Handle tokens = parser.TakeLine();
+        // Nothing shorter, and no stand-in, is stored in place of what was written.
+        const bool whole = ParsedLineIsWhole(status);
+        if (!tokens || !whole) {
+            if (tokens)
+                TbHandleDispose(tokens);
             for (Handle h : lines)
                 TbHandleDispose(h);
             lines.clear();
+            if (!whole && refused)
+                *refused = i;
+            if (!whole && refusedStatus)
+                *refusedStatus = status;
             return false;
         }
-        lines.push_back(r.tokens);
+        lines.push_back(tokens);
     }
     return true;
+}
+
+int32_t ME_Document::FirstUnstorableLine(uint8_t* status) const
+{
+    for (int32_t i = 0; i < LineCount(); ++i) {
+        CParser parser;
+        const uint8_t s = parser.ParseLine(fContext, LineText(i), nullptr);
+        if (!ParsedLineIsWhole(s)) {
+            if (status)
+                *status = s;
+            return i;
+        }
+    }
+    return -1;
+}
+
+void ME_Document::TellUnstorableLine(int32_t line, uint8_t status)
+{
+    const std::u16string reason = StatusProblemText(status);
+    std::u16string message = ListItem(kListMethodLimits, kItemLineNotSaved);
+    const std::string number = std::to_string(line + 1);
+    Replace(message, u"%1", std::u16string(number.begin(), number.end()));
+    Replace(message, u"%2", reason);
+    SetErrorText(reason);
+    RevealLine(line);
+    const RenderedLine r = RenderLine(LineText(line), 0);
+    int32_t ls, le;
+    LineRange(line, &ls, &le);
+    if (r.kept && r.unmapped >= 0 && r.text == LineText(line))
+        SetSelection(ls + r.unmapped, ls + r.unmapped);
+    else
+        GoToLine(line + 1);
+    AlertDialog(MacText(message).data());
 }
 
 bool ME_Document::SaveMethod()
@@ -1104,8 +1213,19 @@ bool ME_Document::SaveMethod()
             ShowAlert(kListMethodLimits, 1);
             written = false;
         } else {
+            // What is stored is what the window shows: a line still as typed is
+            // rendered as when it is left.
+            bool rendered = false;
+            for (int32_t i = 0; i < LineCount(); ++i)
+                rendered = ReformatLineIn(i, 0) || rendered;
+            if (rendered)
+                RecomputeIndentation();
             std::vector<Handle> lines;
-            written = ParseLineCodeList(lines, LineCount());
+            int32_t refused = -1;
+            uint8_t why = 0;
+            written = ParseLineCodeList(lines, LineCount(), &refused, &why);
+            if (refused >= 0)
+                TellUnstorableLine(refused, why);
             if (written) {
                 MethodCodeBuilder builder;
                 for (Handle h : lines)
@@ -1118,6 +1238,9 @@ bool ME_Document::SaveMethod()
                 if (written) {
                     fMethodId = id;
                     fDirty = false;
+                    // A refusal told before is over.
+                    if (fError == StatusProblemText(kParseLineTooLong) || fError == StatusProblemText(kParseCharacterUnmapped))
+                        SetErrorText({});
                     TouchStructureStamp();
                     if (ProcInfoManager* published = TheProcInfoManager())
                         published->RefreshMethodByID(id, true);

@@ -21,6 +21,7 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -84,6 +85,13 @@ struct ME_Selection {
 inline constexpr int32_t kMaxMethodLines = 32000;
 inline constexpr int16_t kListMethodLimits = 188;
 inline constexpr int16_t kListCodeProblems = 872;
+// Items of list 872: a line that is not understood, and the two reasons a line cannot
+// be stored as written.
+inline constexpr int16_t kItemLineNotUnderstood = 8;
+inline constexpr int16_t kItemLineTooLong = 16;
+inline constexpr int16_t kItemCharacterNotHeld = 17;
+// Item of list 188 the refused save shows: "%1" the line's number, "%2" the reason.
+inline constexpr int16_t kItemLineNotSaved = 2;
 inline constexpr int16_t kListKeywords = 34;
 inline constexpr int16_t kListRuntimeMessages = 91;
 inline constexpr int16_t kListFileErrorTexts = 90;
@@ -263,10 +271,16 @@ public:
     // Replaces the content by the stored method; on a load error the text, lines,
     // selection stay and message 15 of list 91 is shown with the id.
     bool LoadMethod(int16_t methodId);
-    // Writes the code when dirty and editable (more than 32,000 lines: refused with
-    // item 1 of list 188, the document stays dirty), and in every case the window
-    // rectangle. False when code was to be written and was not.
+    // Writes the code when dirty and editable, and in every case the window rectangle.
+    // Lines still as typed are rendered first, so that what the window shows is what is
+    // stored. Refused, with nothing written and the document left dirty: more than
+    // 32,000 lines (item 1 of list 188), or a line its tokens cannot hold whole (item 2
+    // of list 188 names it and its reason; the line is selected, or the caret put before
+    // the character code cannot hold). False when code was to be written and was not.
     bool SaveMethod();
+    // The first line (from 0) that cannot be stored as written and its parser status;
+    // -1 when every line can.
+    int32_t FirstUnstorableLine(uint8_t* status = nullptr) const;
     // Stored method data (a 'CC7Q' file's bytes, stored byte order) as text.
     static bool LoadTokens(std::u16string& out, const void* data, int32_t size, Handle context);
     // Writes the method to a file: 'TEXT' as Windows-1252 lines joined by CR LF,
@@ -359,8 +373,9 @@ public:
     bool IsProjectMethod() const { return fIsProjectMethod; }
     Handle Context() const { return fContext; }
     void SetContext(Handle context) { fContext = context; }
-    // "vError": the last tokeniser or block error.
+    // "vError": the last tokeniser or block error; `errorChanged` hears of each new one.
     const std::u16string& ErrorText() const { return fError; }
+    std::function<void()> errorChanged;
     // The editor window's rectangle (top, left, bottom, right), kept with the code.
     void SetWindowRect(const TbRect& r) { fWindowRect = r; }
     const TbRect& WindowRect() const { return fWindowRect; }
@@ -368,22 +383,35 @@ public:
     void SetText(const std::u16string& text);
 
     // One line parsed and rendered: the rendering, its kind and header test, the
-    // caret mapped into it, and the parser's status.
+    // caret mapped into it, and the parser's status. A line its tokens cannot hold
+    // whole (ParsedLineIsWhole) keeps its characters as typed behind one marker of the
+    // kept-text style, an error line until it is changed; `unmapped` is then where its
+    // first character outside code's set stands (-1 for none).
     struct RenderedLine {
         std::u16string text;
         uint8_t kind = 8;
         bool header = false;
         int32_t caret = 0;
         uint8_t status = 0;
+        bool kept = false;
+        int32_t unmapped = -1;
         Handle tokens = nullptr; // only when asked for
     };
     RenderedLine RenderLine(const std::u16string& source, int32_t caret, bool takeTokens = false) const;
+    // The problem list 872 gives for a parser status (empty for an accepted line).
+    static std::u16string StatusProblemText(uint8_t status);
 
 private:
     void DetachPanes();
     void SetErrorText(const std::u16string& text);
     void CheckLineCount();
-    bool ParseLineCodeList(std::vector<Handle>& lines, int32_t count) const;
+    // The tokens of the first `count` lines; false (none kept) when memory ran out or a
+    // line cannot be stored as written (refused: its index and status).
+    bool ParseLineCodeList(std::vector<Handle>& lines, int32_t count, int32_t* refused = nullptr,
+                           uint8_t* refusedStatus = nullptr) const;
+    // The refused line told: the alert, "vError", the line selected or the caret at its
+    // character.
+    void TellUnstorableLine(int32_t line, uint8_t status);
     void WriteWindowRect() const;
     void RecomputeVisibility();
 

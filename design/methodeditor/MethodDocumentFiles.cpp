@@ -70,8 +70,9 @@ OSErr ME_Document::ExportMethodTo(const std::string& nativePath, ResType type) c
         }
     } else {
         std::vector<Handle> lines;
-        if (!ParseLineCodeList(lines, LineCount()))
-            return memFullErr;
+        int32_t refused = -1;
+        if (!ParseLineCodeList(lines, LineCount(), &refused))
+            return refused >= 0 ? OSErr(paramErr) : OSErr(memFullErr);
         MethodCodeBuilder builder;
         for (Handle h : lines)
             builder.AddLine(h);
@@ -97,6 +98,13 @@ void RegisterMethodFileType()
 std::string ME_Document::ExportMethod(ResType type)
 {
     RegisterMethodFileType();
+    // A tokenised file holds what the method's code would: a line its tokens cannot
+    // hold whole is refused before a file is asked for.
+    uint8_t status = 0;
+    if (const int32_t refused = type == kTextFileType ? -1 : FirstUnstorableLine(&status); refused >= 0) {
+        TellUnstorableLine(refused, status);
+        return {};
+    }
     uint8_t path[256] = {}, proposed[256] = {};
     std::string name;
     for (char16_t c : fName)

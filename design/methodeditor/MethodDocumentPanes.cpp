@@ -158,14 +158,9 @@ bool ME_Document::ShowLastError()
 bool ME_Document::ShowLineProblem(const std::u16string& line)
 {
     const std::u16string first = line.substr(0, line.find(char16_t(13)));
-    if (RenderLine(first, 0).status == kParseAccepted)
+    const uint8_t status = RenderLine(first, 0).status;
+    if (status == kParseAccepted)
         return false;
-    uint8_t text[256] = {};
-    GetIndexedString(text, kListCodeProblems, 8);
-    std::u16string problem;
-    VIntlMgr* intl = IntlMgr();
-    for (int i = 1; i <= text[0]; ++i)
-        problem += intl->MacCharToUni(text[i]);
-    SetErrorText(problem);
+    SetErrorText(StatusProblemText(status));
     return true;
 }

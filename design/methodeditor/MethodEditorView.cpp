@@ -694,7 +694,9 @@ int32_t ME_EditorView::KeyDown(const TbEventRecord& event)
     }
     if (byte == 0 || byte < 32) // control characters are not typed
         return 1;
-    const char16_t typed = Unicode(byte);
+    // A character outside the Mac set comes with its own unit: it is typed as it is (the
+    // save tells when code cannot hold it), never as the "?" that stands for it.
+    const char16_t typed = TbEventWideUnit(event) != 0 ? TbEventWideUnit(event) : Unicode(byte);
     Typed(std::u16string(1, typed));
     StartFlash(typed);
     return 0;

@@ -16,15 +16,19 @@
 #include "framework/graphics/VPainter.h"
 #include "framework/windows/VKeyCodes.h"
 #include "framework/core/VString.h"
+#include "framework/core/VIntlMgr.h"
 #include "framework/core/VSystem.h"
+#include "framework/text/IndexedStrings.h"
 #include "framework/views/VScroller.h"
 #include "framework/views/VViewSplitter.h"
 #include "host/DialogProvider.h"
 #include "language/code/MethodParser.h"
 #include "language/code/MethodScanner.h"
+#include "language/compiler/CompilerHost.h"
 #include "language/commands/StructureMethods.h"
 #include "language/runtime/Interpreter.h"
 #include "language/runtime/RuntimeErrors.h"
+#include "language/services/CompilerServices.h"
 #include "language/services/InterpreterServices.h"
 #include "support/resources/ResourceData.h"
 #include "support/windows/WindowChores.h"
@@ -202,6 +206,38 @@ bool OpenAtBreakPoint(ACodeDesc* code, int16_t line)
     return true;
 }
 
+// The compiler's asks: every open editor saves before a compilation; an error or a
+// warning of its list opens its method at its line, said in the editor's message.
+void SaveEditorsForCompiler()
+{
+    for (MethodEditor* e : Editors())
+        e->Save();
+    ++EditorSaveCounter();
+}
+
+bool OpenMethodForCompiler(int32_t, const std::string& name, int32_t line, bool warning)
+{
+    const int32_t shown = std::max<int32_t>(1, line);
+    Str255 text = { 0 };
+    GetIndexedString(text, kCompilerMessages, warning ? 61 : 62);
+    std::string message(reinterpret_cast<const char*>(text + 1), text[0]);
+    if (const size_t at = message.find("^0"); at != std::string::npos)
+        message.replace(at, 2, std::to_string(shown));
+    std::u16string wide(name.begin(), name.end());
+    for (char16_t& c : wide)
+        c = IntlMgr()->MacCharToUni(uint8_t(c));
+    SetPendingMethodError(shown, message);
+    MethodEditor* editor = EditMethodNamed(wide, false);
+    if (editor) {
+        if (!editor->Document().ShowLastError())
+            editor->Document().GoToLine(shown);
+        if (editor->View())
+            editor->View()->Changed();
+    }
+    TakePendingMethodError();
+    return editor != nullptr;
+}
+
 // Every pane of every editor measured and drawn again (the styles or the font changed).
 void RefreshEditors()
 {
@@ -296,15 +332,39 @@ int32_t ME_SearchField::KeyDown(const TbEventRecord& event)
     return 0;
 }
 
+// ---- The line's problem
+
+void ME_ErrorLine::Draw(VPainter& painter)
+{
+    painter.SetFillRGB(250, 246, 222);
+    painter.PaintRect(0, 0, GetWidth(), GetHeight());
+    painter.SetLineRGB(200, 190, 150);
+    painter.FrameRect(0, 2, GetWidth(), GetHeight() - 4);
+    const std::u16string& error = fDocument.ErrorText();
+    if (error.empty())
+        return;
+    VStr<255> text;
+    text.FromUniChars(error.data(), 0, int32_t(std::min<size_t>(error.size(), 255)));
+    painter.SetTextRGB(150, 0, 0);
+    painter.SetBackRGB(250, 246, 222);
+    painter.DrawTextInBox(text, 0, 1, 4, 3, std::max(1, GetWidth() - 8), GetHeight() - 6, true);
+}
+
 // ---- The window
 
 MethodEditor::MethodEditor(Handle record)
     : VWindow(nullptr, 5, true, false, true), fRecord(record)
 {
+    ReadProgramForm(kMethodEditorForm, &fForm);
     fScroller = new VViewSplitter(this, true, false, true, false);
     fScroller->SetMinimumPaneSizes(60, 40);
     ME_EditorView* first = new ME_EditorView(fScroller, fDocument.get());
     fSearch = new ME_SearchField(this, [this] { return View(); });
+    fErrorLine = new ME_ErrorLine(this, *fDocument);
+    fDocument->errorChanged = [this] {
+        if (fErrorLine)
+            fErrorLine->Invalidate(kInvalDeferred);
+    };
     fScroller->SetScrolledView(first, false);
     // Split panes are clones of the first: each hands the window its commands.
     first->windowCommand = [this](int32_t command) { return RunCommand(command); };
@@ -374,6 +434,7 @@ ME_EditorView* MethodEditor::View() const
 
 MethodEditor::~MethodEditor()
 {
+    fDocument->errorChanged = nullptr;
     ForgetEditor(this);
     if (fRecord)
         UnregisterDesignWindow(fRecord);
@@ -401,19 +462,30 @@ void MethodEditor::SetSize(int32_t width, int32_t height, int16_t redraw)
         LayOut(false);
 }
 
+TbRect MethodEditor::Placed(const char* name, const TbRect& fallback) const
+{
+    const ProgramFormObject* o = fForm.Find(name);
+    return o ? PlacedRect(fForm, *o, GetWidth(), GetHeight()) : fallback;
+}
+
 void MethodEditor::LayOut(bool afterDrag)
 {
     int32_t width = GetWidth(), height = GetHeight();
-    const ME_ListGeometry g = LayoutLists(fLayout, width, height, kMethodToolbarHeight, fLayout.shown, afterDrag);
+    // The tool bar along the top, the pane under it, the lists under the splitter down
+    // to the band of the search field and "vError", all where the form puts them.
+    const int16_t w = int16_t(width), h = int16_t(height);
+    const TbRect bar = Placed("me_toolbar", TbRect { 0, 0, int16_t(kMethodToolbarHeight), w });
+    const TbRect lists = Placed("me_liste", TbRect { 0, 0, int16_t(h - 23), w });
+    const ME_ListGeometry g =
+        LayoutLists(fLayout, width, height, bar.bottom, fLayout.shown, afterDrag, height - lists.bottom);
     if (g.windowHeight > height) {
         height = g.windowHeight;
         VWindow::SetSize(width, height, 1);
     }
-    // The tool bar, the pane under it, the lists under the splitter, the search field
-    // along the bottom, left of the grow box.
-    fToolbar->SetPositionAndSize(0, 0, width, kMethodToolbarHeight, 1);
+    fToolbar->SetPositionAndSize(bar.left, bar.top, bar.right - bar.left, bar.bottom - bar.top, 1);
+    const TbRect pane = Placed("editor", TbRect { 0, 0, 0, w });
     if (fScroller)
-        fScroller->SetPositionAndSize(0, g.editorTop, width, g.editorBottom - g.editorTop, 1);
+        fScroller->SetPositionAndSize(pane.left, g.editorTop, pane.right - pane.left, g.editorBottom - g.editorTop, 1);
     for (int32_t i = 0; i < kMaxMethodLists; ++i) {
         ME_ElementList* list = fLists[size_t(i)];
         VFrame* gap = fSeparators[size_t(i)];
@@ -431,9 +503,12 @@ void MethodEditor::LayOut(bool afterDrag)
     fSplitter->SetShown(fLayout.shown);
     if (fLayout.shown)
         fSplitter->SetPositionAndSize(0, g.splitterTop, width, g.splitterBottom - g.splitterTop + 1, 1);
-    if (fSearch)
-        fSearch->SetPositionAndSize(0, height - kMethodSearchFieldHeight, width - kTbGrowBoxSize, kMethodSearchFieldHeight,
-                                    1);
+    const TbRect search = Placed("me_SearchFieldW", TbRect { int16_t(h - 22), 0, h, int16_t(w - kTbGrowBoxSize) });
+    fSearch->SetPositionAndSize(search.left, search.top, search.right - search.left, search.bottom - search.top, 1);
+    const TbRect error = Placed("vError", TbRect { h, 0, h, 0 });
+    fErrorLine->SetShown(error.right > error.left && error.bottom > error.top);
+    fErrorLine->SetPositionAndSize(error.left, error.top, std::max(1, error.right - error.left),
+                                   std::max(1, error.bottom - error.top), 1);
     Invalidate(kInvalDeferred);
 }
 
@@ -975,6 +1050,8 @@ void InstallMethodEditor()
     TheMenuBarServices().runDesignCommand = RunDesignCommand;
     gErrorDialogServices.RequestOpenInEditor = OpenFailingMethod;
     TheBreakListLinks().openMethodEditorAt = OpenAtBreakPoint;
+    gCompilerServices.SaveOpenEditors = SaveEditorsForCompiler;
+    gCompilerServices.OpenMethodAtLine = OpenMethodForCompiler;
     InstallMethodTypeAheadMacros();
     InstallRecentSearches();
 }
@@ -989,6 +1066,8 @@ void StopMethodEditor()
     gPreviousDesignCommand = nullptr;
     gErrorDialogServices.RequestOpenInEditor = ErrorDialogServices {}.RequestOpenInEditor;
     TheBreakListLinks().openMethodEditorAt = nullptr;
+    gCompilerServices.SaveOpenEditors = CompilerServices {}.SaveOpenEditors;
+    gCompilerServices.OpenMethodAtLine = CompilerServices {}.OpenMethodAtLine;
     ReleaseMethodTypeAheadMacros();
     ReleaseRecentSearches();
     SetMethodEditorRefresher(nullptr);

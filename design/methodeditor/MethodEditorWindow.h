@@ -1,7 +1,8 @@
 // The method editor window: one method of the structure in a window of its own, a
-// pane of its text (ME_EditorView) in a scroller, registered with the design windows
-// (kind 1, the method's number) and showing the method editor's menu bar while in
-// front. OpenMethodEditor is the one entry point of the design environment; the
+// pane of its text (ME_EditorView) in a scroller, its parts placed where the shipped
+// form "method_editor" puts them as the window is sized, registered with the design
+// windows (kind 1, the method's number) and showing the method editor's menu bar while
+// in front. OpenMethodEditor is the one entry point of the design environment; the
 // Design menu's "Methods" item opens the chooser of the structure's methods.
 #pragma once
 
@@ -9,6 +10,7 @@
 #include "design/methodeditor/MethodEditorView.h"
 #include "design/methodeditor/MethodLists.h"
 #include "design/methodeditor/MethodToolbar.h"
+#include "forms/runtime/ProgramForms.h"
 #include "framework/windows/VWindow.h"
 
 #include <functional>
@@ -22,8 +24,8 @@ inline constexpr int32_t kMethodEditorMinHeight = 350;
 inline constexpr uint8_t kMethodEditorRecordKind = 1;
 inline constexpr int32_t kDesignMethodsCommand = MenuCommand(1501, 4);
 inline constexpr const char* kMethodChooserForm = "method_chooser";
-
-inline constexpr int32_t kMethodSearchFieldHeight = 22;
+// The form the window takes the places of its parts from (resources/MethodEditor.forms.txt).
+inline constexpr const char* kMethodEditorForm = "method_editor";
 
 // The window's search field ("me_SearchFieldW", along the window's bottom): a line typed there and Return finds it
 // in the method (from the selection's start, once more from the method's start); the
@@ -44,6 +46,16 @@ private:
     std::u16string fText;
 };
 
+// "vError": the document's last line problem, beside the search field.
+class ME_ErrorLine : public VFrame {
+public:
+    ME_ErrorLine(VFrame* parent, const ME_Document& document) : VFrame(parent), fDocument(document) { }
+    void Draw(VPainter& painter) override;
+
+private:
+    const ME_Document& fDocument;
+};
+
 // The document outlives the window's views: it is a base made before the window.
 struct MethodEditorDocument {
     std::unique_ptr<ME_Document> fDocument = std::make_unique<ME_Document>();
@@ -61,6 +73,9 @@ public:
     ME_EditorView* View() const;
     VViewSplitter* Panes() const { return fScroller; }
     ME_SearchField* SearchField() const { return fSearch; }
+    ME_ErrorLine* ErrorLine() const { return fErrorLine; }
+    // The form "method_editor" as read when the window was made (empty when missing).
+    const ProgramForm& Form() const { return fForm; }
     Handle Record() const { return fRecord; }
 
     // Opening (command 0): the method by number (0: a new method of that name).
@@ -102,9 +117,15 @@ private:
     void FillList(int32_t i);
     std::vector<bool> KindStates(int32_t index) const;
 
+    // Where the form puts an object in the window as it is now; `fallback` when the
+    // form or the object is missing.
+    TbRect Placed(const char* name, const TbRect& fallback) const;
+
     Handle fRecord;
+    ProgramForm fForm;
     VViewSplitter* fScroller = nullptr;
     ME_SearchField* fSearch = nullptr;
+    ME_ErrorLine* fErrorLine = nullptr;
     std::u16string fTitle;
     std::u16string fTableName;
     ME_ListLayout fLayout;

@@ -227,13 +227,13 @@ int32_t DraggedListHeight(int32_t windowHeight, int32_t splitterBottom)
 }
 
 ME_ListGeometry LayoutLists(ME_ListLayout& l, int32_t width, int32_t height, int32_t editorTop, bool shown,
-                            bool afterDrag)
+                            bool afterDrag, int32_t bottomBand)
 {
     ME_ListGeometry g;
     g.editorTop = editorTop;
     g.windowHeight = height;
     if (!shown) {
-        g.editorBottom = height - 23;
+        g.editorBottom = height - bottomBand;
         return g;
     }
     if (l.height <= 0)
@@ -253,7 +253,7 @@ ME_ListGeometry LayoutLists(ME_ListLayout& l, int32_t width, int32_t height, int
         g.splitterBottom = d - 41;
     }
     g.listsTop = g.splitterBottom + 1;
-    g.listsBottom = height - 23;
+    g.listsBottom = height - bottomBand;
     double running = 0;
     int32_t previous = 0;
     for (int32_t i = 0; i < l.count && i < kMaxMethodLists; ++i) {

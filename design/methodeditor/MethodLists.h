@@ -63,9 +63,9 @@ struct ME_ListGeometry {
     int32_t windowHeight = 0;                           // grown when too small
 };
 // With the lists shown (layout.height 0 becomes a third of the height); without, the
-// pane reaches down to the search field.
+// pane reaches down to the band of the search field (`bottomBand` high).
 ME_ListGeometry LayoutLists(ME_ListLayout& layout, int32_t width, int32_t height, int32_t editorTop, bool shown,
-                            bool afterDrag);
+                            bool afterDrag, int32_t bottomBand = 23);
 
 // One entry of a list: what is shown (indented by depth) and what a double click inserts.
 struct ME_ListEntry {

@@ -379,10 +379,23 @@ int16_t SelectSegment(int32_t segment)
     return noErr;
 }
 
+namespace {
+DataAllocationFault gAllocationFault;
+} // namespace
+
+void SetDataAllocationFault(DataAllocationFault fault) { gAllocationFault = std::move(fault); }
+
 int32_t AllocateDataSpace(int32_t bytes, int32_t choice, int16_t* error)
 {
     OpenDataFile7& f = TheDataFile();
     *error = 0;
+    if (gAllocationFault) [[unlikely]] {
+        if (const int16_t fault = gAllocationFault(bytes); fault != 0) {
+            *error = fault;
+            SetError(fault);
+            return -1;
+        }
+    }
     int32_t count = int32_t(f.segments.size());
     if (bytes < 1)
         bytes = 1;

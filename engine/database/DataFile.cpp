@@ -1145,6 +1145,12 @@ int16_t OpenDataFile(const std::string& path, bool justCreated, DataFileOpenOutc
         }
         if (!undo.setAside.empty())
             gDataFileDialogs.Report(400, 22, undo.setAside);
+        // Shorter than its header (an empty file, one cut at its start): as damaged as
+        // one cut further on, and told the same way.
+        if (main.fd >= 0 && FileLength(main.fd) < 64) {
+            gDataFileDialogs.Report(400, 20, main.path);
+            return CloseWithError(kOpenRefused);
+        }
         if (int16_t err = ReadDataFileHeader(); err != noErr)
             return CloseWithError(err);
         DataFileHeader& h = gFile.header;

@@ -19,6 +19,7 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -316,6 +317,11 @@ int32_t AllocateDataBlocks(int32_t bytes, int32_t choice);
 int16_t SecureDataRoom(int64_t bytes);
 // The same, without the transaction rule (the engine's own writes).
 int32_t AllocateDataSpace(int32_t bytes, int32_t choice, int16_t* error);
+// A fault at the allocator, for tests that make an allocation fail (as a bitmap page
+// that cannot be read fails it): asked before each allocation with its byte count, an
+// error fails it with that error and 0 lets it go. An empty fault removes it.
+using DataAllocationFault = std::function<int16_t(int32_t bytes)>;
+void SetDataAllocationFault(DataAllocationFault fault);
 void FreeDataBlocks(int32_t address, int32_t bytes);
 bool AreBlocksFree(int32_t address, int32_t bytes);
 int16_t SelectSegment(int32_t segment);

@@ -448,10 +448,21 @@ bool BelongsToDataFile(const std::string& mainPath, int mainFd, const std::vecto
         return header[4] == 5 && HeaderShort(header, 6) == kUndoFlushState &&
                std::all_of(header + 32, header + 44, [](uint8_t b) { return b == 0; });
     }
-    if (!HeaderAfterPuttingBack(mainPath, mainFd, bytes, undo, header))
+    auto names = [&undo](const uint8_t* h, bool rewritten) {
+        const uint64_t stamp = uint64_t(HeaderWord(h, 32)) | uint64_t(HeaderWord(h, 36)) << 32;
+        const uint32_t number = HeaderWord(h, 40);
+        return stamp != 0 && stamp == undo.slot.stamp &&
+               (number == undo.slot.flushNumber || (rewritten && number == undo.slot.flushNumber + 1));
+    };
+    // First the header as it lies on the disk, before anything of the undo file goes
+    // in: once the flush has written its header (its last write), the undo file holds
+    // the very header it would be judged by, and a backup of the same file has the same
+    // stamp. The number is the undo file's (the header not rewritten yet) or the next
+    // (rewritten, the undo file not yet emptied); any other is another state.
+    if (!HeaderAfterPuttingBack(mainPath, mainFd, bytes, UndoContents {}, header) || !names(header, true))
         return false;
-    const uint64_t stamp = uint64_t(HeaderWord(header, 32)) | uint64_t(HeaderWord(header, 36)) << 32;
-    return stamp != 0 && stamp == undo.slot.stamp && HeaderWord(header, 40) == undo.slot.flushNumber;
+    // Then the header the undo file would leave, which must be the state it names.
+    return HeaderAfterPuttingBack(mainPath, mainFd, bytes, undo, header) && names(header, false);
 }
 
 // A dated name beside the undo file that nothing has yet.

@@ -285,12 +285,12 @@ bool ReadIncidentNumbers(ResType type, int16_t id, std::vector<int32_t>* numbers
     return true;
 }
 
-void RecordMaintenanceDate(int16_t action)
+void RecordMaintenanceDate(int16_t action, bool makeFile)
 {
     if (action < kActionStructureCheck || action > 11)
         return;
     const int16_t kind = action <= kActionStructureRepair ? 2 : 1;
-    AUseRsrcFile use(kind, true);
+    AUseRsrcFile use(kind, makeFile);
     if (use.File() == -1)
         return;
     if (Handle old = TbResourceGetFromCurrentFile(kMaintenanceDateType, action)) {

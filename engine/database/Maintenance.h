@@ -83,7 +83,9 @@ void RecordDamagedIndex(int32_t index);
 void RecordDamagedRecord(int16_t table, int32_t record);
 // `text` may be null.
 void RecordStructureIncident(int32_t code, int32_t value, int16_t shortValue, const char* text);
-void RecordMaintenanceDate(int16_t action);
+// With `makeFile` false the date goes only into a resource file that is already
+// there (a structure check writes nothing beside the database but its log).
+void RecordMaintenanceDate(int16_t action, bool makeFile = true);
 // All 0 when it was never recorded.
 void ReadMaintenanceDate(int16_t action, int16_t* day, int16_t* month, int16_t* year);
 // The date variables of a maintenance dialog.

@@ -199,13 +199,20 @@ int32_t ShowDamageDetails(int16_t mask, bool secondPage)
 AMaintainDial::AMaintainDial() : VDial7Q(nullptr, "FDOtherOps") {}
 
 // Any object ends it: the front end reads which one.
-bool AMaintainDial::IsAcceptingObject(const std::string&) const { return true; }
+bool AMaintainDial::IsAcceptingObject(const std::string& object) const
+{
+    fChosen = object;
+    return true;
+}
 
-int32_t RunMaintenanceOperationsDialog()
+int32_t RunMaintenanceOperationsDialog(std::string* chosen)
 {
     AMaintainDial dialog;
     ShowMaintenanceDates(dialog);
-    return dialog.DoModal(0, 1);
+    const int32_t result = dialog.DoModal(0, 1);
+    if (chosen != nullptr)
+        *chosen = result != 0 ? dialog.ChosenObject() : std::string();
+    return result;
 }
 
 ATableSelectDial::ATableSelectDial(int32_t first, int32_t second, uint8_t flag)

@@ -58,6 +58,11 @@ class AMaintainDial : public VDial7Q {
 public:
     AMaintainDial();
     bool IsAcceptingObject(const std::string& object) const override;
+    // The object that ended it (empty when the user closed it).
+    const std::string& ChosenObject() const { return fChosen; }
+
+private:
+    mutable std::string fChosen;
 };
 
 class ATableSelectDial : public VDial7Q {
@@ -110,8 +115,9 @@ private:
 
 // Runs "FDDetails" modally; its result, 0 when it cannot be made.
 int32_t ShowDamageDetails(int16_t mask, bool secondPage);
-// Runs "FDOtherOps" with the dates of the last checks and repairs.
-int32_t RunMaintenanceOperationsDialog();
+// Runs "FDOtherOps" with the dates of the last checks and repairs; with `chosen`, the
+// object that ended it (empty when the user closed it).
+int32_t RunMaintenanceOperationsDialog(std::string* chosen = nullptr);
 
 // The dialog-loop hooks of the tool: the current tool dialog, the filter that tells
 // whether none is current, forgetting it, and its previous page (none before page 1).

@@ -102,6 +102,10 @@ public:
 
     int16_t Table() const { return fTable; }
     uint32_t ChangeCounter() const { return fChanges; }
+    // Set by a command that highlights records for the user to see: the list showing
+    // the set scrolls to them at its next synchronisation, which clears it.
+    void SetScrollFlag(bool on) { fScroll = on ? 1 : 0; }
+    bool ScrollFlag() const { return fScroll != 0; }
 
 private:
     bool ResizeBits(Handle* bits, int32_t* count, int32_t n);
@@ -115,4 +119,5 @@ private:
     uint32_t fCountedAt = 0xFFFFFFFF;
     int16_t fTable = 0;
     uint8_t fMade = 1;
+    uint8_t fScroll = 0;
 };

@@ -45,6 +45,10 @@ void DiscardPage(int32_t number, Handle h)
 {
     EngineProcess& ep = CurrentEngineProcess();
     int16_t index = ep.currentIndex;
+    if (IndexChangeUnderWay()) {
+        DiscardIndexPageAtEnd(number, h);
+        return;
+    }
     if (ep.privateMode) {
         if (FindPrivateIndexPage(number, index) == h)
             DropPrivateIndexPage(number, index);
@@ -86,6 +90,11 @@ void InsertIntoPage(int32_t number, Handle page, int32_t r, Insertion& in)
 {
     int32_t n = in.ep.doubleHalfCapacity / 2;
     if (PageKeyCount(page) < 2 * n) {
+        // An entry that fails to go in leaves the page as it was; only a write-back
+        // that may fail after it needs the page kept.
+        const int32_t size = KeyEntrySize(in.promoted.value);
+        if (size == 0 || IndexPageWriteBackMayFail(page, size, 1))
+            KeepIndexPage(number, page);
         if (!InsertEntry(page, r + 1, in.promoted)) {
             ReportEngineError(memFullErr);
             return;
@@ -94,6 +103,7 @@ void InsertIntoPage(int32_t number, Handle page, int32_t r, Insertion& in)
         WriteBackIndexPage(number, page);
         return;
     }
+    KeepIndexPage(number, page);
     int32_t split = -1;
     Handle other = nullptr;
     if (NewIndexPage(&split, &other) != noErr) {
@@ -176,6 +186,8 @@ void RebalanceChild(int32_t cNumber, Handle c, int32_t aNumber, int32_t s, bool&
     Handle a = nullptr, b = nullptr;
     if (GetIndexPage(aNumber, &a) != noErr)
         return;
+    KeepIndexPage(aNumber, a);
+    KeepIndexPage(cNumber, c);
     MarkRepair(a);
     MarkRepair(c);
     std::vector<KeyEntry> parent = PageEntries(c);
@@ -187,6 +199,7 @@ void RebalanceChild(int32_t cNumber, Handle c, int32_t aNumber, int32_t s, bool&
             ReleaseIndexPage(a);
             return;
         }
+        KeepIndexPage(bNumber, b);
         MarkRepair(b);
         std::vector<KeyEntry> right = PageEntries(b);
         int32_t mb = int32_t(right.size());
@@ -227,6 +240,7 @@ void RebalanceChild(int32_t cNumber, Handle c, int32_t aNumber, int32_t s, bool&
         ReleaseIndexPage(a);
         return;
     }
+    KeepIndexPage(bNumber, b);
     MarkRepair(b);
     std::vector<KeyEntry> before = PageEntries(b);
     KeyEntry separator = parent[size_t(s - 1)];
@@ -276,6 +290,8 @@ void ReplaceWithPredecessor(int32_t number, int32_t foundNumber, Handle found, i
     int32_t count = PageKeyCount(page);
     KeyEntry last = Entry(page, count);
     if (last.child == -1) {
+        KeepIndexPage(foundNumber, found);
+        KeepIndexPage(number, page);
         last.child = EntryChild(found, k);
         if (!SetEntry(found, k, last))
             ReportEngineError(memFullErr);
@@ -315,6 +331,11 @@ void DeleteFromTree(int32_t number, const KeyValue& key, int32_t record, bool& s
         if (shrink)
             RebalanceChild(number, page, child, hi, shrink);
     } else if (child == -1) {
+        // Removing never fails; keeping the page first is needed only when writing it
+        // back may fail, or when it goes below half (its neighbours change then).
+        if (PageKeyCount(page) - 1 < HalfCapacity() ||
+            IndexPageWriteBackMayFail(page, -KeyEntrySize(Entry(page, hi + 1).value), -1))
+            KeepIndexPage(number, page);
         if (!RemoveEntry(page, hi + 1))
             ReportEngineError(memFullErr);
         shrink = PageKeyCount(page) < HalfCapacity();
@@ -402,7 +423,11 @@ void InsertIndexKey(const KeyValue& key, int32_t record)
     }
     if (BuildSkips(record))
         return;
+    // A change that stops half-way is undone: the index stays as it was.
+    const bool undoable = BeginIndexChange();
     InsertInto(ep.rootPage, key, record);
+    if (undoable)
+        EndIndexChange(CurrentEngineProcess().abortFlag);
 }
 
 void DeleteIndexKey(const KeyValue& key, int32_t record)
@@ -425,7 +450,10 @@ void DeleteIndexKey(const KeyValue& key, int32_t record)
     }
     if (BuildSkips(record))
         return;
+    const bool undoable = BeginIndexChange();
     DeleteFrom(ep.rootPage, key, record);
+    if (undoable)
+        EndIndexChange(CurrentEngineProcess().abortFlag);
 }
 
 bool FieldKeyValue(Handle fieldArray, Handle image, int16_t field, KeyValue& key)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/ProcessTable.h"
+#include "engine/records/IndexPages.h"
 #include "toolbox/Types.h"
 
 #include <cstddef>
@@ -53,6 +54,8 @@ struct TriggerFrame {
     int16_t event = 0;
 };
 
+struct IndexChangeUndo;
+
 struct EngineProcess {
     int16_t pendingError = 0;
     bool abortFlag = false;
@@ -82,6 +85,19 @@ struct EngineProcess {
     };
     std::vector<TransactionIndex> transactionIndexes;
     bool privateMode = false;
+    // The key change of the shared tree under way (BeginIndexChange), null none.
+    IndexChangeUndo* indexChange = nullptr;
+    // The keys the last save or deletion of a record moved, in their order, so that
+    // one that fails after some of them takes those back (TakeBackRecordKeys).
+    struct KeyMove {
+        int16_t index = 0;
+        bool inserted = false;
+        KeyValue key;
+        int32_t record = 0;
+        Handle image = nullptr; // the (sub)record image whose field moved it
+        int16_t field = 0;
+    };
+    std::vector<KeyMove> keyMoves;
     bool touchPages = true;
     int32_t privateMemory = 0;
     // Per index: the private page table's first level.

@@ -3,6 +3,7 @@
 
 #include "engine/records/CacheHeap.h"
 #include "engine/records/EngineProcess.h"
+#include "engine/records/IndexAccess.h"
 #include "engine/services/EngineServices.h"
 #include "host/Extended80.h"
 #include "framework/memory/LastError.h"
@@ -15,6 +16,7 @@
 #include <bit>
 #include <cstring>
 #include <map>
+#include <memory>
 
 bool gCompressIndexPagesInCache = true;
 
@@ -537,6 +539,10 @@ bool StorePageEntries(Handle page, const std::vector<KeyEntry>& entries)
     }
     int32_t needed = kPageHeader + table + data;
     int32_t block = RoundUp(std::max(needed, 1), kPageBlock);
+    // While a key change may still be undone a page keeps its block (see
+    // BeginIndexChange): putting it back then needs no more memory.
+    if (block < GetCacheHandleSize(page) && IndexChangeUnderWay())
+        block = GetCacheHandleSize(page);
     if (GetCacheHandleSize(page) != block) {
         SetCacheHandleSize(page, block);
         if (GetCacheHandleSize(page) != block) {
@@ -589,7 +595,7 @@ int32_t AlphaTableFor(int32_t current, int32_t n)
 bool FitPage(Handle page, int32_t needed)
 {
     int32_t block = RoundUp(std::max(needed, 1), kPageBlock);
-    if (GetCacheHandleSize(page) == block)
+    if (GetCacheHandleSize(page) == block || (block < GetCacheHandleSize(page) && IndexChangeUnderWay()))
         return true;
     SetCacheHandleSize(page, block);
     if (GetCacheHandleSize(page) == block)
@@ -1562,6 +1568,256 @@ Handle ReadPagesAhead(int32_t page, int32_t address)
 
 } // namespace
 
+// ---- the undo of one key change -------------------------------------------------
+
+struct IndexChangeUndo {
+    struct Kept {
+        int32_t number = 0;
+        Handle page = nullptr;
+        std::vector<uint8_t> bytes; // the page as it was, its block of the cache included
+        bool gone = false;          // disposed since (a page outside the cache)
+    };
+    struct Made {
+        int32_t number = 0;
+        Handle page = nullptr;
+        bool gone = false;
+    };
+    struct Blocks {
+        int32_t address = 0;
+        int32_t count = 0;
+    };
+    struct Address {
+        int32_t number = 0;
+        int32_t old = 0;
+    };
+    struct Discard {
+        int32_t number = 0;
+        Handle page = nullptr;
+        Blocks blocks;
+    };
+    int16_t index = 0;
+    int32_t pageCount = 0, rootPage = -1, freeListHead = -1;
+    // The entries of `kept` from `keptUsed` on are spare: their bytes keep their room.
+    std::vector<Kept> kept;
+    size_t keptUsed = 0;
+    std::vector<Made> made;
+    std::vector<Address> addresses;
+    std::vector<Blocks> taken, freed;
+    std::vector<Discard> discarded;
+};
+
+namespace {
+
+// One a process at most at a time, kept for the next change: a change of a key asks
+// for no memory of its own once the first ones ran.
+std::vector<std::unique_ptr<IndexChangeUndo>>& SpareIndexChanges()
+{
+    static std::vector<std::unique_ptr<IndexChangeUndo>> spare;
+    return spare;
+}
+
+IndexChangeUndo* Undo()
+{
+    EngineProcess& ep = CurrentEngineProcess();
+    return ep.privateMode ? nullptr : ep.indexChange;
+}
+
+bool Kept(const IndexChangeUndo& u, int32_t number)
+{
+    for (size_t i = 0; i < u.keptUsed; ++i)
+        if (u.kept[i].number == number)
+            return true;
+    for (const IndexChangeUndo::Made& m : u.made)
+        if (m.number == number)
+            return true;
+    return false;
+}
+
+void NoteAddress(IndexChangeUndo& u, int32_t number, int32_t old)
+{
+    for (const IndexChangeUndo::Address& a : u.addresses)
+        if (a.number == number)
+            return;
+    u.addresses.push_back({ number, old });
+}
+
+// A handle the page code disposed: nothing of it is touched again.
+void NoteGone(Handle h)
+{
+    IndexChangeUndo* u = Undo();
+    if (u == nullptr)
+        return;
+    for (size_t i = 0; i < u->keptUsed; ++i)
+        if (u->kept[i].page == h)
+            u->kept[i].gone = true;
+    for (IndexChangeUndo::Made& m : u->made)
+        if (m.page == h)
+            m.gone = true;
+}
+
+// The page's layout as it stands, in the block its entries need.
+void FitToEntries(Handle h)
+{
+    uint8_t* p = Bytes(h);
+    if (IsPageCompact(h))
+        return;
+    const int32_t needed = kPageHeader + TableSize(h) + Get<uint16_t>(p + kPgDataSize);
+    FitPage(h, needed);
+}
+
+} // namespace
+
+bool BeginIndexChange()
+{
+    EngineProcess& ep = CurrentEngineProcess();
+    if (ep.privateMode || ep.indexChange != nullptr)
+        return false;
+    std::vector<std::unique_ptr<IndexChangeUndo>>& spare = SpareIndexChanges();
+    if (spare.empty())
+        spare.push_back(std::make_unique<IndexChangeUndo>());
+    IndexChangeUndo* u = spare.back().release();
+    spare.pop_back();
+    u->index = ep.currentIndex;
+    u->pageCount = ep.pageCount;
+    u->rootPage = ep.rootPage;
+    u->freeListHead = ep.freeListHead;
+    ep.indexChange = u;
+    return true;
+}
+
+bool IndexChangeUnderWay() { return Undo() != nullptr; }
+
+bool IndexPageWriteBackMayFail(Handle page, int32_t dataDelta, int32_t countDelta)
+{
+    const uint8_t* p = Bytes(page);
+    if (Get<int16_t>(p + kPgPriority) == -1 || IsPageCompact(page))
+        return true;
+    const int32_t after =
+        8 + Get<uint16_t>(p + kPgDataSize) + dataDelta + 4 * (Get<uint16_t>(p + kPgCount) + countDelta);
+    return StoredPageBlocks(after) != StoredPageBlocks(Get<int16_t>(p + kPgStoredSize));
+}
+
+void KeepIndexPage(int32_t number, Handle page)
+{
+    IndexChangeUndo* u = Undo();
+    if (u == nullptr || page == nullptr || Kept(*u, number))
+        return;
+    if (u->keptUsed == u->kept.size())
+        u->kept.emplace_back();
+    IndexChangeUndo::Kept& k = u->kept[u->keptUsed++];
+    k.number = number;
+    k.page = page;
+    k.gone = false;
+    const uint8_t* p = Bytes(page);
+    k.bytes.assign(p, p + GetCacheHandleSize(page));
+    // Held until the end: neither purged nor packed while it may go back.
+    Put<int16_t>(Bytes(page) + kPgPins, int16_t(Get<int16_t>(Bytes(page) + kPgPins) + 1));
+}
+
+void DiscardIndexPageAtEnd(int32_t number, Handle page)
+{
+    IndexChangeUndo* u = Undo();
+    KeepIndexPage(number, page);
+    const uint8_t* p = Bytes(page);
+    u->discarded.push_back({ number, page,
+                             { Get<int32_t>(p + kPgAddress), StoredPageBlocks(Get<int16_t>(p + kPgStoredSize)) } });
+    ReleaseIndexPage(page);
+}
+
+void EndIndexChange(bool undo)
+{
+    EngineProcess& ep = CurrentEngineProcess();
+    IndexChangeUndo* u = ep.indexChange;
+    if (u == nullptr || ep.privateMode)
+        return;
+    ep.indexChange = nullptr;
+    const int16_t index = u->index;
+    if (undo) {
+        bool whole = true;
+        // Every page as it was, in the block it has (never smaller than it was): its
+        // pins and priority as they are now, less the hold of the change. Written at
+        // the next flush, whatever a flush meanwhile took of it.
+        for (size_t i = 0; i < u->keptUsed; ++i) {
+            IndexChangeUndo::Kept& k = u->kept[i];
+            if (k.gone)
+                continue;
+            uint8_t* p = Bytes(k.page);
+            const int16_t pins = int16_t(std::max(0, Get<int16_t>(p + kPgPins) - 1));
+            const int16_t priority = Get<int16_t>(p + kPgPriority);
+            const int32_t size = int32_t(k.bytes.size());
+            if (GetCacheHandleSize(k.page) != size)
+                SetCacheHandleSize(k.page, size);
+            if (GetCacheHandleSize(k.page) != size) {
+                whole = false;
+                continue;
+            }
+            p = Bytes(k.page);
+            std::memcpy(p, k.bytes.data(), k.bytes.size());
+            Put<int16_t>(p + kPgPins, pins);
+            Put<int16_t>(p + kPgPriority, priority);
+            p[kPgFlags] &= uint8_t(~2);
+            p[kPgChanged] = 0;
+            p[kPgWritten] = 1;
+            gPagesWritten = true;
+        }
+        // The pages it made leave the cache; their numbers and places go back below.
+        for (const IndexChangeUndo::Made& m : u->made)
+            if (!m.gone && FindCachedIndexPage(m.number, index, false) == m.page)
+                DropCachedIndexPage(m.number, index);
+        for (size_t i = u->addresses.size(); i-- > 0;) {
+            const IndexChangeUndo::Address& a = u->addresses[i];
+            if (a.number < u->pageCount && gEngineDataFile.SetIndexPageAddress(index, a.number, a.old) != noErr)
+                whole = false;
+        }
+        for (const IndexChangeUndo::Blocks& b : u->taken)
+            gEngineDataFile.FreeDataBlocks(b.address, b.count);
+        ep.pageCount = u->pageCount;
+        ep.rootPage = u->rootPage;
+        ep.freeListHead = u->freeListHead;
+        // What could not go back leaves the index for the repair it then needs.
+        if (!whole && index >= 1 && size_t(index) <= IndexDescriptors().size())
+            IndexDescriptors()[size_t(index - 1)].state = kIndexStateDamaged;
+    } else {
+        // The pages that left the tree are given back: their places, their slots in
+        // the cache and their numbers to the free list.
+        for (const IndexChangeUndo::Discard& d : u->discarded) {
+            if (d.blocks.address > 0)
+                gEngineDataFile.FreeDataBlocks(d.blocks.address, d.blocks.count);
+            if (Handle cached = FindCachedIndexPage(d.number, index, false); cached == d.page) {
+                uint8_t* p = Bytes(cached);
+                p[kPgWritten] = 0;
+                p[kPgFlags] |= 1;
+                Put<int16_t>(p + kPgPins, 0);
+                for (size_t i = 0; i < u->keptUsed; ++i)
+                    if (u->kept[i].page == cached)
+                        u->kept[i].gone = true;
+                DropCachedIndexPage(d.number, index);
+            }
+            const int32_t link = ep.freeListHead >= 0 ? -ep.freeListHead : kFreePageListEnd;
+            // A number that cannot join the list is only lost to the index.
+            if (gEngineDataFile.SetIndexPageAddress(index, d.number, link) == noErr)
+                ep.freeListHead = d.number;
+        }
+        for (const IndexChangeUndo::Blocks& b : u->freed)
+            gEngineDataFile.FreeDataBlocks(b.address, b.count);
+        for (size_t i = 0; i < u->keptUsed; ++i) {
+            IndexChangeUndo::Kept& k = u->kept[i];
+            if (k.gone)
+                continue;
+            uint8_t* p = Bytes(k.page);
+            Put<int16_t>(p + kPgPins, int16_t(std::max(0, Get<int16_t>(p + kPgPins) - 1)));
+            FitToEntries(k.page);
+        }
+    }
+    u->keptUsed = 0;
+    u->made.clear();
+    u->addresses.clear();
+    u->taken.clear();
+    u->freed.clear();
+    u->discarded.clear();
+    SpareIndexChanges().emplace_back(u);
+}
+
 int16_t GetIndexPage(int32_t page, Handle* out)
 {
     *out = nullptr;
@@ -1617,6 +1873,7 @@ void ReleaseIndexPage(Handle h)
         return;
     uint8_t* p = Bytes(h);
     if (Get<int16_t>(p + kPgPriority) == -1 && !CurrentEngineProcess().privateMode) {
+        NoteGone(h);
         DisposeCacheHandle(h);
         return;
     }
@@ -1647,19 +1904,31 @@ int16_t WriteBackIndexPage(int32_t page, Handle h)
         if (address == 0)
             return Fail(err != noErr ? err : int16_t(-9999));
         int32_t old = Get<int32_t>(Bytes(h) + kPgAddress);
+        IndexChangeUndo* undo = Undo();
+        if (undo != nullptr)
+            NoteAddress(*undo, page, old);
         err = gEngineDataFile.SetIndexPageAddress(ep.currentIndex, page, address);
         if (err != noErr) {
             gEngineDataFile.FreeDataBlocks(address, StoredPageBlocks(storedSize));
             return Fail(err);
         }
         Put<int32_t>(Bytes(h) + kPgAddress, address);
-        if (old > 0)
+        if (undo != nullptr)
+            undo->taken.push_back({ address, StoredPageBlocks(storedSize) });
+        // The old place is still the page's until the change is whole.
+        if (old > 0 && undo != nullptr)
+            undo->freed.push_back({ old, StoredPageBlocks(oldSize) });
+        else if (old > 0)
             gEngineDataFile.FreeDataBlocks(old, StoredPageBlocks(oldSize));
     }
     Put<int16_t>(Bytes(h) + kPgStoredSize, int16_t(storedSize));
     Bytes(h)[kPgWritten] = 1;
-    if (!PutIndexPageInCache(page, ep.currentIndex, h))
+    if (!PutIndexPageInCache(page, ep.currentIndex, h)) {
         Put<int16_t>(Bytes(h) + kPgPriority, -1);
+        // Outside the cache the page goes with its last hold, and the change with it.
+        if (Undo() != nullptr)
+            return Fail(memFullErr);
+    }
     Bytes(h)[kPgChanged] = 0;
     return noErr;
 }
@@ -1695,9 +1964,11 @@ int16_t NewIndexPage(int32_t* page, Handle* out)
         return Fail(err != noErr ? err : int16_t(-9999));
     }
     int32_t number;
+    int32_t link = 0;
     if (ep.freeListHead >= 0) {
         number = ep.freeListHead;
         int32_t next = gEngineDataFile.ReadIndexPageAddress(ep.currentIndex, number);
+        link = next;
         ep.freeListHead = next == kFreePageListEnd || next >= 0 ? -1 : -next;
     } else {
         number = ep.pageCount;
@@ -1708,12 +1979,19 @@ int16_t NewIndexPage(int32_t* page, Handle* out)
         }
         ep.pageCount += 1;
     }
+    IndexChangeUndo* undo = Undo();
+    if (undo != nullptr)
+        NoteAddress(*undo, number, link);
     if (int16_t e = gEngineDataFile.SetIndexPageAddress(ep.currentIndex, number, address); e != noErr) {
         gEngineDataFile.FreeDataBlocks(address, 1);
         DisposeCacheHandle(h);
         return Fail(e);
     }
     Put<int32_t>(Bytes(h) + kPgAddress, address);
+    if (undo != nullptr) {
+        undo->made.push_back({ number, h, false });
+        undo->taken.push_back({ address, 1 });
+    }
     *page = number;
     *out = h;
     return noErr;

@@ -161,6 +161,30 @@ void ReleaseIndexPage(Handle h);
 int16_t WriteBackIndexPage(int32_t page, Handle h);
 int16_t NewIndexPage(int32_t* page, Handle* out);
 void FreeIndexPage(Handle h);
+// A key change on the claimed index that cannot get what it needs half-way (a page of
+// the cache, a place in the data file, a slot of the page tables) leaves the index as
+// it was: between BeginIndexChange and EndIndexChange the page code keeps, for the
+// shared tree, the first state of every page it changes (KeepIndexPage, before the
+// change), the pages it makes, the page addresses it sets and the places it takes; the
+// places and pages it gives back are given back only once the change is whole.
+// EndIndexChange(true) puts everything back as it was at the beginning; (false) keeps
+// the change and gives back what it freed. Pages keep their blocks of the cache until
+// the end, so that putting one back never needs more memory. Nothing is kept for the
+// private trees of a transaction.
+// True when it began one (false: one is under way already, or a private tree): only
+// the caller that began it ends it.
+bool BeginIndexChange();
+void KeepIndexPage(int32_t number, Handle page);
+// A page that leaves the tree (a merge, a root that empties): given back at the end,
+// or not at all when the change is undone. Takes over the caller's hold on it.
+void DiscardIndexPageAtEnd(int32_t number, Handle page);
+bool IndexChangeUnderWay();
+// Whether writing a page back once its entries hold `dataDelta` more bytes and it holds
+// `countDelta` more keys can fail: the page then moves to other blocks, or it lies
+// outside the cache. A change that cannot fail after its first step needs no copy.
+bool IndexPageWriteBackMayFail(Handle page, int32_t dataDelta, int32_t countDelta);
+void EndIndexChange(bool undo);
+
 // To the data file at the page's address, or (toTemporary) appended to the process's
 // temporary file as a 32-bit length and the page block, its offset out.
 int16_t WriteIndexPageToDisk(Handle h, uint8_t keyType, bool toTemporary, int32_t* position = nullptr);

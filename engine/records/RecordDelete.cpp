@@ -85,6 +85,7 @@ bool RemoveImageKeys(Handle fa, Handle image, int32_t record, bool changedOnly)
         LeaveIndexAccess();
         if (ep.abortFlag)
             return false;
+        ep.keyMoves.push_back({ index, false, key, record, nullptr, 0 });
     }
     return true;
 }
@@ -130,10 +131,15 @@ void RemoveRecordKeys(Handle fa, Handle image, int32_t n)
         return;
     bool changedOnly = n >= 0;
     int32_t record = n < 0 ? -n - 1 : n;
+    CurrentEngineProcess().keyMoves.clear();
     for (int16_t i = 1; i <= ImageFieldCount(image) && i <= FieldArrayCount(fa); ++i)
         if (ImageEntry(image, i).type == kFieldSubtable)
             RemoveSubrecordKeys(FieldArraySubtable(fa, i), FirstSubrecord(image, i), record, changedOnly);
-    RemoveImageKeys(fa, image, record, changedOnly);
+    if (!CurrentEngineProcess().abortFlag)
+        RemoveImageKeys(fa, image, record, changedOnly);
+    // A record that keeps its place keeps every key: those already removed go back.
+    if (CurrentEngineProcess().abortFlag)
+        TakeBackRecordKeys();
 }
 
 void DeleteControlForTable(Handle fa, int16_t table, int16_t target, DeletionContext& context)

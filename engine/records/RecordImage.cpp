@@ -801,7 +801,9 @@ OSErr EncodeRecord(Handle fa, Handle image, int16_t table, bool updateKeys, int3
         if (CurrentEngineProcess().abortFlag)
             return CurrentEngineProcess().pendingError != 0 ? CurrentEngineProcess().pendingError : OSErr(-1);
         if (!MakeSavedCopy(image)) {
+            // Not saved: the keys it moved go back, as the saved copy stays as it was.
             ReportEngineError(memFullErr);
+            TakeBackRecordKeys();
             return memFullErr;
         }
     }

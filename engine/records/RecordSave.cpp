@@ -183,7 +183,11 @@ void ComputeChangedFields(Handle fa, Handle image, Handle other)
 
 // ---- keys ---------------------------------------------------------------------------
 
-void UpdateRecordKeys(Handle fa, Handle image, int16_t table, int32_t record)
+namespace {
+
+// The moves of one image and its subrecords, each done one noted; the subrecords whose
+// keys moved are gathered for their saved copies, made once every move is done.
+void MoveRecordKeys(Handle fa, Handle image, int16_t table, int32_t record, std::vector<Handle>& subrecords)
 {
     EngineProcess& ep = CurrentEngineProcess();
     Handle saved = SavedCopy(image);
@@ -193,9 +197,9 @@ void UpdateRecordKeys(Handle fa, Handle image, int16_t table, int32_t record)
             // Each subrecord's changed fields move their keys, with the record's number.
             Handle sub = FieldArraySubtable(fa, i);
             for (Handle r = FirstSubrecord(image, i); r != nullptr && !ep.abortFlag; r = NextSubrecord(r)) {
-                UpdateRecordKeys(sub, r, table, record);
-                if (!ep.abortFlag && !MakeSavedCopy(r))
-                    ReportEngineError(memFullErr);
+                MoveRecordKeys(sub, r, table, record, subrecords);
+                if (!ep.abortFlag)
+                    subrecords.push_back(r);
             }
             continue;
         }
@@ -210,12 +214,69 @@ void UpdateRecordKeys(Handle fa, Handle image, int16_t table, int32_t record)
             ReportEngineError(-10500);
             return;
         }
-        if (haveOld)
+        if (haveOld) {
             DeleteIndexKey(oldKey, record);
-        InsertIndexKey(newKey, record);
+            if (!ep.abortFlag)
+                ep.keyMoves.push_back({ index, false, oldKey, record, image, i });
+        }
+        if (!ep.abortFlag) {
+            InsertIndexKey(newKey, record);
+            if (!ep.abortFlag)
+                ep.keyMoves.push_back({ index, true, newKey, record, image, i });
+        }
         LeaveIndexAccess();
-        ClearChanged(image, i);
+        if (!ep.abortFlag)
+            ClearChanged(image, i);
     }
+}
+
+} // namespace
+
+void UpdateRecordKeys(Handle fa, Handle image, int16_t table, int32_t record)
+{
+    EngineProcess& ep = CurrentEngineProcess();
+    ep.keyMoves.clear();
+    std::vector<Handle> subrecords;
+    MoveRecordKeys(fa, image, table, record, subrecords);
+    for (Handle r : subrecords)
+        if (!ep.abortFlag && !MakeSavedCopy(r))
+            ReportEngineError(memFullErr);
+    if (ep.abortFlag)
+        TakeBackRecordKeys();
+}
+
+void TakeBackRecordKeys()
+{
+    EngineProcess& ep = CurrentEngineProcess();
+    std::vector<EngineProcess::KeyMove> moves;
+    moves.swap(ep.keyMoves);
+    if (moves.empty() || ProcessInTransaction()) {
+        moves.clear();
+        moves.swap(ep.keyMoves);
+        return;
+    }
+    // The failure stays the one reported; each move back runs as if none had come.
+    const bool aborted = ep.abortFlag;
+    const int16_t error = ep.pendingError;
+    for (size_t i = moves.size(); i-- > 0;) {
+        const EngineProcess::KeyMove& m = moves[i];
+        ep.abortFlag = false;
+        if (EnterIndexAccess(m.index)) {
+            if (m.inserted)
+                DeleteIndexKey(m.key, m.record);
+            else
+                InsertIndexKey(m.key, m.record);
+            if (ep.abortFlag)
+                IndexDescriptors()[size_t(m.index - 1)].state = kIndexStateDamaged;
+            LeaveIndexAccess();
+        }
+        if (m.image != nullptr && m.field > 0)
+            SetChanged(m.image, m.field, true);
+    }
+    ep.abortFlag = aborted;
+    ep.pendingError = error;
+    moves.clear();
+    moves.swap(ep.keyMoves);
 }
 
 namespace {
@@ -407,6 +468,7 @@ int32_t WriteRecord(Handle fa, Handle image, int32_t record, int16_t table, bool
         return 0;
     ep.abortFlag = false;
     ep.dataSpaceFlag = false;
+    ep.keyMoves.clear();
     if (!CheckUniqueKeys(fa, image, table, record))
         return 0;
     int16_t savedMode = ep.keyUpdateMode;
@@ -449,6 +511,8 @@ int32_t WriteRecord(Handle fa, Handle image, int32_t record, int16_t table, bool
         if (inTransaction)
             gEngineLater.TransactionOutOfMemory();
         ReportEngineError(memFullErr);
+        // Outside one the keys it moved go back: the indexes hold what is stored.
+        TakeBackRecordKeys();
         return 0;
     }
     RecordCacheState().hasChangedRecords = true;

@@ -51,7 +51,14 @@ bool CheckDiskSpace(Handle fieldArray, int32_t size);
 int64_t KeyChangeRoom(Handle fieldArray, Handle image);
 bool SecureKeyRoom(Handle fieldArray, Handle image);
 bool RunTrigger(int16_t event, int16_t table);
-// The key moves of an encoding: old keys out (normal mode), new keys in.
+// The key moves of an encoding: old keys out (normal mode), new keys in. A move that
+// fails (an index that cannot get a page, a place, memory) leaves its index as it was,
+// and the moves before it are taken back: every index then holds the keys it held
+// before, and the fields stay changed.
 void UpdateRecordKeys(Handle fieldArray, Handle image, int16_t table, int32_t record);
+// Takes back the keys the last UpdateRecordKeys (or deletion's key removal) moved, last
+// first, for a save that fails after them. Outside a transaction only: a transaction's
+// keys go with it. An index that cannot take a key back is left for its repair.
+void TakeBackRecordKeys();
 // Bytes held by records saved inside transactions, all processes together.
 int64_t& TransactionMemoryAll();

@@ -173,6 +173,9 @@ TypeAheadBuffer& TheTypeAhead()
 
 // ---- The list window
 
+// The list's frame, around its rows inside its window.
+constexpr int16_t kListFrame = 1;
+
 struct ListWindow : ListWindowView {
     VFormObject_Control* object = nullptr;
     LanguageValueRecord array;
@@ -189,6 +192,8 @@ struct ListWindow : ListWindowView {
     // The element under a local point, 0 outside the rows.
     int32_t RowAt(TbPoint p) const
     {
+        p.h = int16_t(p.h - kListFrame);
+        p.v = int16_t(p.v - kListFrame);
         if (p.h < 0 || p.h >= listWidth || p.v < 0 || p.v >= rows * itemHeight)
             return 0;
         const int32_t n = first + p.v / itemHeight;
@@ -196,8 +201,16 @@ struct ListWindow : ListWindowView {
     }
     TbRect RowRect(int32_t n) const
     {
-        const int32_t top = (n - first) * itemHeight;
-        return TbRect { int16_t(top), 0, int16_t(top + itemHeight), listWidth };
+        const int32_t top = kListFrame + (n - first) * itemHeight;
+        return TbRect { int16_t(top), kListFrame, int16_t(top + itemHeight), int16_t(kListFrame + listWidth) };
+    }
+    // The one-pixel frame around the rows and the scroll bar, in the window frame's
+    // colour, so that the list stands out from what it covers.
+    void DrawFrame()
+    {
+        TbPenReset();
+        TbForeColorSet(ColorOf(gdi::COLOR_WINDOWFRAME));
+        TbRectFrame(window->port.portRect);
     }
     void DrawRow(int32_t n)
     {
@@ -251,10 +264,12 @@ struct ListWindow : ListWindowView {
             DrawRow(n);
         if (rows * itemHeight > 0 && first + rows - 1 > count) {
             TbBackColorSet(ColorOf(gdi::COLOR_WINDOW));
-            TbRectErase(TbRect { int16_t((count - first + 1) * itemHeight), 0, int16_t(rows * itemHeight), listWidth });
+            TbRectErase(TbRect { int16_t(kListFrame + (count - first + 1) * itemHeight), kListFrame,
+                int16_t(kListFrame + rows * itemHeight), int16_t(kListFrame + listWidth) });
         }
         if (scrollBar)
             TbControlDraw(scrollBar);
+        DrawFrame();
         TbWindowsMarkScreenChanged();
     }
     void Highlight(int32_t n)
@@ -408,7 +423,7 @@ int16_t ListItemHeight(VFormObject_Control& c)
 {
     FontSaver font(true);
     TbTextSetFont(c.FontNumber());
-    TbTextSetSize(c.FontSize());
+    TbTextSetSize(c.FontPixelSize());
     TbTextSetStyle(uint8_t(c.FontStyle() & 0x7F));
     TbFontInfo fi {};
     TbFontGetMetrics(&fi);
@@ -486,9 +501,10 @@ bool OpenListWindow(VFormObject_Control& c)
     const int32_t before = L.array.ArrayCurrent();
     DrawPopupNow(c, kHilitePressed);
 
+    // The items in the type the object draws on screen: its points at 96 to the inch.
     FontSaver font(true);
     TbTextSetFont(c.FontNumber());
-    TbTextSetSize(c.FontSize());
+    TbTextSetSize(c.FontPixelSize());
     TbTextSetStyle(uint8_t(c.FontStyle() & 0x7F));
     TbFontInfo fi {};
     TbFontGetMetrics(&fi);
@@ -520,7 +536,9 @@ bool OpenListWindow(VFormObject_Control& c)
     L.listWidth = int16_t(g.bounds.right - g.bounds.left - (g.scrollBar ? kListScrollBarWidth : 0));
     L.highlighted = combo ? 0 : (before >= 1 && before <= L.count ? before : 0);
     static const uint8_t kTitle[] = { 8, 'C', 'o', 'm', 'b', 'o', ' ', '7', 'Q' };
-    L.window = NewAppWindow(g.bounds, false, kTitle, true, 2, 0, nullptr, -1, false, 0);
+    TbRect framed = g.bounds;
+    TbRectInset(&framed, -kListFrame, -kListFrame);
+    L.window = NewAppWindow(framed, false, kTitle, true, 2, 0, nullptr, -1, false, 0);
     if (!L.window) {
         DrawPopupNow(c, kHiliteNormal);
         return finish(false);
@@ -531,13 +549,14 @@ bool OpenListWindow(VFormObject_Control& c)
     {
         PortSetter port(&L.window->port);
         if (g.scrollBar) {
-            const TbRect bar { 0, L.listWidth, int16_t(g.rows * g.itemHeight), int16_t(L.listWidth + kListScrollBarWidth) };
+            const TbRect bar { kListFrame, int16_t(kListFrame + L.listWidth), int16_t(kListFrame + g.rows * g.itemHeight),
+                int16_t(kListFrame + L.listWidth + kListScrollBarWidth) };
             static const uint8_t kNone[1] = { 0 };
             L.scrollBar = TbControlNew(L.window, bar, kNone, true, start, 0, g.maximum, kTbScrollBar, 0);
             TbControlSetViewSize(L.scrollBar, g.rows);
         }
         TbTextSetFont(c.FontNumber());
-        TbTextSetSize(c.FontSize());
+        TbTextSetSize(c.FontPixelSize());
         TbTextSetStyle(uint8_t(c.FontStyle() & 0x7F));
         L.DrawAll();
 
@@ -553,9 +572,9 @@ bool OpenListWindow(VFormObject_Control& c)
                 if (!entered)
                     continue;
                 L.Highlight(L.Selectable(n) ? n : 0);
-                const int32_t height = L.rows * L.itemHeight;
-                if (at.v < 0)
-                    L.ScrollAction(kTbPartUpArrow, at.v < -20 ? 4 : 8);
+                const int32_t top = kListFrame, height = kListFrame + L.rows * L.itemHeight;
+                if (at.v < top)
+                    L.ScrollAction(kTbPartUpArrow, at.v < top - 20 ? 4 : 8);
                 else if (at.v >= height)
                     L.ScrollAction(kTbPartDownArrow, at.v >= height + 20 ? 4 : 8);
             }

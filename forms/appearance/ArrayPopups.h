@@ -11,9 +11,13 @@
 #pragma once
 
 #include "language/runtime/LanguageValue.h"
+#include "toolbox/Events.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 struct TbControl;
 struct TbEventRecord;
@@ -112,5 +116,39 @@ bool SetComboFromText(const uint8_t* text, int32_t length, VFormObject_Control& 
 // The click procedure of subtypes 5, 21, 25 and 26: -1 when the click is not theirs
 // (a combo box's edit part), else whether it counts.
 int16_t ClickArrayPopup(VFormObject_Control& object, TbPoint point);
+
+
+// ---- The list window over an item list
+
+// What a key does while an item list is open (the caller's key rule decides).
+enum class ListKeyAction {
+    kMove,         // the list takes it: arrows, page keys, Home, End, or type-ahead
+    kChoose,       // closes it with the highlighted item chosen
+    kCancel,       // closes it with nothing chosen
+    kCloseAndPass, // closes it with nothing chosen; the key goes on to the caller
+    kIgnore,       // nothing happens
+};
+// How an item list opens: its texts, the cell it belongs to (global coordinates), the
+// item highlighted first (1-based, 0 none), the rows' height (at least 1) and the font.
+struct ItemListRequest {
+    const std::vector<std::u16string>* items = nullptr;
+    TbRect cell { 0, 0, 0, 0 };
+    int32_t current = 0;
+    int16_t itemHeight = 17;
+    int16_t fontNumber = 1, fontSize = 9;
+    uint8_t fontStyle = 0;
+    // Unset: Return and Enter choose, Escape cancels, Tab closes and passes, the rest moves.
+    std::function<ListKeyAction(const TbEventRecord& key)> keyRule;
+};
+struct ItemListChoice {
+    int32_t item = 0;        // the item chosen, 0 for none
+    bool cancelled = false;  // Escape, a click outside, the list's deactivation
+    bool opened = false;     // false: no list (no items, another list open, no window)
+    bool keyPassed = false;  // a key closed the list and goes on (in `key`)
+    TbEventRecord key {};
+};
+// The list window "Combo 7Q" over the items, placed as LayoutListWindow places it for
+// the cell; one list window is open at a time. Tracks it as OpenListWindow does.
+ItemListChoice OpenListWindow(const ItemListRequest& request);
 
 } // namespace appearance

@@ -1,5 +1,7 @@
 #include "forms/appearance/BevelParameters.h"
 
+#include "forms/runtime/VFormObject_Array.h"
+
 #include "forms/appearance/AppearanceSupport.h"
 #include "forms/appearance/VIObj.h"
 #include "forms/appearance/VI_Handler.h"
@@ -114,6 +116,12 @@ bool ConvertTitleBreaks(StringPtr title)
 VI_BevelInfoBlockRef::VI_BevelInfoBlockRef(const VIObj& object, VI_BevelInfoBlock* kept)
     : owned_(kept == nullptr), block_(kept)
 {
+    // A bevel button of a form keeps its block.
+    if (owned_)
+        if (auto* bevel = dynamic_cast<VFormObject_BevelButton*>(static_cast<VFormObject*>(object.formObject))) {
+            block_ = &bevel->Block();
+            owned_ = false;
+        }
     if (owned_) {
         block_ = new VI_BevelInfoBlock;
         block_->ParseParameters(object.Record().title);

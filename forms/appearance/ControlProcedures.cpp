@@ -11,6 +11,7 @@
 #include "forms/runtime/ControlDrawing.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/StaticObjects.h"
+#include "forms/windows/TextReferences.h"
 #include "forms/runtime/VFormContext.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "forms/services/AppearanceServices.h"
@@ -336,6 +337,7 @@ bool TrackBooleanField(VFormObject_Control& c, TbPoint point, bool doubleClick, 
     o.SetBounds(ShownRect(c));
     uint8_t title[256];
     c.GetTextP(title);
+    ShowFormLabel(title, FormTableOf(c));
     o.SetTitle(title);
     VIStruct& r = o.Record();
     r.flags = uint8_t(kVIEnabled | kVIActive | (IsFocused(c) ? kVIFocused : 0) | (query ? kVIThreeState : 0));

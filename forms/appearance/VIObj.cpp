@@ -3,6 +3,8 @@
 #include "forms/appearance/AppearanceSupport.h"
 #include "forms/appearance/VI_Handler.h"
 #include "forms/runtime/FormRecords.h"
+#include "forms/runtime/VFormContext.h"
+#include "forms/windows/TextReferences.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/SystemColors.h"
 #include "toolbox/Numbers.h"
@@ -492,6 +494,7 @@ void VIObj::CaptureBackground(const TbRect& rect)
 
 namespace {
 
+// The label as shown: its references expanded against the form's table.
 void CopyTitle(VIObj& o, Handle record, int32_t offset)
 {
     uint8_t t[256] = { 0 };
@@ -501,6 +504,8 @@ void CopyTitle(VIObj& o, Handle record, int32_t offset)
         t[0] = n;
         std::memcpy(t + 1, *record + offset + 1, n);
     }
+    const auto* context = static_cast<const VFormContext*>(o.formContext);
+    ShowFormLabel(t, context != nullptr ? context->TableNumber() : int16_t(0));
     o.SetTitle(t);
 }
 

@@ -987,6 +987,12 @@ const Row kRows[] = {
                  found = w->id;
          b.Set<uint32_t>(kPbHandle, found);
      }},
+    // The active-window test runs on the window; its answer is not stored.
+    {kApiIsActiveWindow,
+     [](PluginParamBlock& b) {
+         ProcessWindowEntry* entry = nullptr;
+         IsActiveWindowOfProcess(EntryWindow(b, &entry));
+     }},
     {kApiWindowEntryFlagA,
      [](PluginParamBlock& b) {
          ProcessWindowEntry* entry = nullptr;

@@ -63,6 +63,7 @@ enum : int16_t {
     kApiSetWindowModal = 418,
     kApiWindowEntryFlagA = 419,
     kApiFrontModalWindow = 420,
+    kApiIsActiveWindow = 421,
     kApiRetagWindowRegistry = 408,
     kApiWindowEntryFlagB = 422,
     kApiNextProcessEvent = 361,

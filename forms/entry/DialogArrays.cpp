@@ -246,9 +246,29 @@ bool AppendBooleanToArray(LanguageValue& value, bool x)
     return true;
 }
 
+bool AppendPointerToArray(LanguageValue& value, const uint8_t record[40], int16_t pointerType)
+{
+    if (value.type != kLvPointerArray || record == nullptr || !Grow(value))
+        return false;
+    uint8_t* element = Elements(value) + (value.ArrayCount() + 1) * kPointerBlockSize;
+    std::memcpy(element, record, 40);
+    std::memcpy(element + 40, &pointerType, 2);
+    Counted(value);
+    return true;
+}
+
 bool AppendValueToArray(LanguageValue& array, const LanguageValue& value)
 {
     switch (value.type) {
+    case kLvPointer: {
+        uint8_t block[kPointerBlockSize] = {};
+        Handle h = value.PointerBlock();
+        if (h && *h)
+            std::memcpy(block, *h, size_t(std::min<int32_t>(TbHandleGetSize(h), kPointerBlockSize)));
+        int16_t type;
+        std::memcpy(&type, block + 40, 2);
+        return AppendPointerToArray(array, block, type);
+    }
     case kLvAlpha: return AppendTextToArray(array, value.Alpha());
     case kLvFixedString: return AppendTextToArray(array, value.FixedText());
     case kLvReal: return AppendRealToArray(array, value.Real());
@@ -300,6 +320,11 @@ int32_t SetNumberArrayElementReal(LanguageValue& value, int32_t n, double x)
 }
 
 int32_t SetNumberArrayElement(LanguageValue& value, int32_t n, int32_t x) { return SetNumberArrayElementReal(value, n, x); }
+
+int32_t SetNumberArrayElementShort(LanguageValue& value, int32_t n, int16_t x)
+{
+    return SetNumberArrayElementReal(value, n, x);
+}
 
 void SetBooleanArrayElement(LanguageValue& value, int32_t n, bool x)
 {

@@ -40,6 +40,9 @@ bool AppendRealToArray(LanguageValue& value, double x);
 bool AppendIntegerToArray(LanguageValue& value, int16_t x);
 bool AppendNumberToArray(LanguageValue& value, int32_t x);
 bool AppendBooleanToArray(LanguageValue& value, bool x);
+// A pointer array takes the 40 bytes of the pointer record and the pointer's 16-bit
+// type after them (its 42-byte element).
+bool AppendPointerToArray(LanguageValue& value, const uint8_t record[40], int16_t pointerType);
 // By the type of the value appended; false for a type no array here takes.
 bool AppendValueToArray(LanguageValue& array, const LanguageValue& value);
 
@@ -57,6 +60,8 @@ void GetDateArrayElement(const LanguageValue& value, int32_t n, uint8_t date[6])
 // Not 0 when the array holds no numbers.
 int32_t SetNumberArrayElement(LanguageValue& value, int32_t n, int32_t x);
 int32_t SetNumberArrayElementReal(LanguageValue& value, int32_t n, double x);
+// A 16-bit value, stored with the same conversion.
+int32_t SetNumberArrayElementShort(LanguageValue& value, int32_t n, int16_t x);
 void SetBooleanArrayElement(LanguageValue& value, int32_t n, bool x);
 void SetDateArrayElement(LanguageValue& value, int32_t n, const uint8_t date[6]);
 // At most `size` characters into a Pascal buffer (emptied first).

@@ -372,6 +372,26 @@ bool DialogObjectIsSwitch(DialogHandle dialog, ConstStringPtr objectName)
     return isSwitch;
 }
 
+bool DialogObjectIsEntryArea(DialogHandle dialog, ConstStringPtr objectName)
+{
+    bool isArea = false;
+    Handle form = FormOf(dialog);
+    if (!form || objectName == nullptr || objectName[0] == 0)
+        return false;
+    formrec::ForEachObject(form, [&](Handle h, int32_t) {
+        if (!ObjectNameIs(h, objectName))
+            return true;
+        if (formrec::Kind(h) == formrec::kKindField) {
+            isArea = true;
+        } else if (formrec::Kind(h) == formrec::kKindActive) {
+            const uint8_t subtype = formrec::Byte(h, formrec::kActiveSubtypeOffset);
+            isArea = subtype == kCtlEnterable || subtype == kCtlComboBox;
+        }
+        return false;
+    });
+    return isArea;
+}
+
 void GetDialogVariableRect(DialogHandle dialog, const char* variable, TbRect* rect)
 {
     *rect = TbRect {};
@@ -556,6 +576,28 @@ DialogHandle DialogOfAreaRecord(Handle record, std::string* area)
 }
 
 } // namespace
+
+DialogHandle DialogOfAreaObject(Handle record, std::string* area)
+{
+    std::string name;
+    return DialogOfAreaRecord(record, area ? area : &name);
+}
+
+int32_t SendEventToDialogArea(DialogHandle dialog, const char* area, const TbEventRecord& event, const TbPoint* inArea)
+{
+    DialogAreaRoutine routine = DialogAreaProc(dialog, area);
+    if (!routine)
+        return 0;
+    DialogAreaClick at;
+    if (inArea)
+        at.where = *inArea;
+    const TbEventRecord saved = gAreaEvent;
+    gAreaEvent = event;
+    const int32_t answer =
+        routine(dialog, int32_t(event.what), inArea ? reinterpret_cast<intptr_t>(&at) : DialogAreaObjectData(dialog, area));
+    gAreaEvent = saved;
+    return answer;
+}
 
 bool DialogAreaTakesDrags(Handle record)
 {

@@ -42,6 +42,9 @@ void GetDialogObjectRect(DialogHandle dialog, const char* objectName, TbRect* re
 void GetDialogVariableRect(DialogHandle dialog, const char* variable, TbRect* rect);
 // The object of that name is a radio button or a check box (a click only switches it).
 bool DialogObjectIsSwitch(DialogHandle dialog, ConstStringPtr objectName);
+// The object of that name is a field or an enterable variable (what is typed there
+// changes its value).
+bool DialogObjectIsEntryArea(DialogHandle dialog, ConstStringPtr objectName);
 void SetDialogObjectRect(VFormContext* context, const char* objectName, const TbRect& rect);
 // The object of the dialog's last form event (empty when none).
 void GetDialogEventObjectName(DialogHandle dialog, StringPtr name);
@@ -93,6 +96,13 @@ DialogAreaRoutine DialogAreaProc(DialogHandle dialog, const char* area);
 // A press on one of the dialog's scroll or outside areas that has a routine goes to it
 // (`point` in the window's coordinates); false when the object is no such area.
 bool PressDialogArea(DialogHandle dialog, VFormObject* object, const TbEventRecord& event, TbPoint point);
+// The dialog an area object record belongs to when the dialog set a routine for it
+// (the area's name in `area`); null for any other record.
+DialogHandle DialogOfAreaObject(Handle record, std::string* area);
+// An area event for the area's routine: `inArea` (a point from the area's top left
+// corner) for the events at a point, which the routine reads as a DialogAreaClick; the
+// area's data otherwise. The routine's answer.
+int32_t SendEventToDialogArea(DialogHandle dialog, const char* area, const TbEventRecord& event, const TbPoint* inArea);
 // Forgets the dialog's routines (its handle is going).
 void ForgetDialogAreas(DialogHandle dialog);
 // A drag over an area that has a routine asks the routine as a drag asks a plug-in

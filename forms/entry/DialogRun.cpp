@@ -150,55 +150,6 @@ V7QVariables* saisierec::DialogVariables() const
     return dialog ? dialog->variables : nullptr;
 }
 
-std::vector<ProgramFormObject> ReadProgramFormObjects(const std::string& formName)
-{
-    std::vector<ProgramFormObject> objects;
-    PStringBuffer name = CutName(formName.c_str());
-    Handle resource = name.s[0] ? TbResourceGetByName(kDialogFormType, name.s) : nullptr;
-    if (!resource)
-        return objects;
-    int16_t id = 0;
-    ResType type = 0;
-    Str255 resourceName = {};
-    TbResourceGetInfo(resource, &id, &type, resourceName);
-    // Read as the internal dialogs read theirs: from the program's resource files.
-    LanguageProcessState& process = CurrentLanguageProcess();
-    const bool internal = process.internalDialogs;
-    process.internalDialogs = true;
-    const std::function<bool()> mode = TheFormResourceServices().InternalDialogMode;
-    TheFormResourceServices().InternalDialogMode = [] { return true; };
-    Handle before = LastLoadedForm();
-    const OSErr err = LoadFormResource(id, nullptr, false, nullptr);
-    TheFormResourceServices().InternalDialogMode = mode;
-    process.internalDialogs = internal;
-    Handle form = LastLoadedForm();
-    if (err != noErr || !form || form == before)
-        return objects;
-    auto text = [](Handle h, int32_t offset) {
-        uint8_t bytes[256] = {};
-        formrec::Name(h, offset, bytes);
-        return std::string(reinterpret_cast<const char*>(bytes + 1), bytes[0]);
-    };
-    formrec::ForEachObject(form, [&](Handle h, int32_t page) {
-        if (formrec::Kind(h) != formrec::kKindActive)
-            return true;
-        ProgramFormObject o;
-        o.name = text(h, formrec::kActiveVariableOffset);
-        o.title = text(h, formrec::kActiveControl.text);
-        o.page = int16_t(page);
-        o.kind = formrec::Byte(h, formrec::kActiveSubtypeOffset);
-        o.rect = formrec::Rect(h);
-        o.frame = uint32_t(formrec::Long(h, formrec::kActiveControl.frameStyle));
-        o.font = formrec::Word(h, formrec::kActiveFontOffset);
-        o.size = formrec::Word(h, formrec::kActiveControl.fontSize);
-        o.style = formrec::Byte(h, formrec::kActiveControl.style);
-        objects.push_back(std::move(o));
-        return true;
-    });
-    formrec::FreeForm(form, nullptr);
-    return objects;
-}
-
 // --- Opening ---
 
 DialogHandle OpenDialog(const char* formName, const TbRect* rect, int16_t kind, int16_t windowType, bool windowFlag,
@@ -1225,13 +1176,16 @@ FormDialogAnswer RunFormWithObjectTitles(const std::string& name, DialogVariable
     ShowFormVariables(dialog, variables);
     uint8_t ending[32] = {};
     bool cancelled = false;
-    // A round that ends at a resize goes on; so does one that ends at a radio button or
-    // a check box when the caller takes the answer as final (their click only switched).
+    // A round that ends at a resize goes on; so does one that ends at a radio button, a
+    // check box or a typed area when the caller takes the answer as final (a click only
+    // switched, a value typed and left only changed it: the buttons answer).
     bool left = false;
     do {
         left = RunDialogLoop(dialog, ending, &cancelled, nullptr);
     } while (!left
-             && (std::memcmp(ending, "\3+++", 4) == 0 || (switchesKeepItOpen && DialogObjectIsSwitch(dialog, ending)))
+             && (std::memcmp(ending, "\3+++", 4) == 0
+                 || (switchesKeepItOpen
+                     && (DialogObjectIsSwitch(dialog, ending) || DialogObjectIsEntryArea(dialog, ending))))
              && !(aborted && aborted()));
     FormDialogAnswer answer;
     answer.accepted = !cancelled && !(aborted && aborted());

@@ -22,25 +22,6 @@
 
 class VFormWindow;
 
-// An active object of one of the program's own forms as a window of the program shows
-// it without running the form: its variable's name, its title (Mac Roman), its page (0
-// on every page), its kind (the subtype: 0 enterable, 2 button, 5 pop-up, ...), its
-// rectangle, frame style and font.
-struct ProgramFormObject {
-    std::string name;
-    std::string title;
-    int16_t page = 0;
-    uint8_t kind = 0;
-    TbRect rect { 0, 0, 0, 0 };
-    uint32_t frame = 0;
-    int16_t font = 0, size = 0;
-    uint8_t style = 0;
-};
-// The active objects of the program's form of that name, in the form's order (the
-// background page first); empty when no 'FO7Q' resource has the name or it cannot
-// be read.
-std::vector<ProgramFormObject> ReadProgramFormObjects(const std::string& formName);
-
 // --- Opening ---
 // Null when no 'FO7Q' resource has the name (a handle given stays the caller's), or
 // when the form could not be loaded. An empty (or null) rectangle places the window

@@ -94,6 +94,14 @@ bool DisplayTableRecord(int16_t table)
     if (!context.LoadForm(reference, true))
         return false;
     context.PrepareObjectsForRecord();
+    // The form's plug-in areas live while the record is drawn.
+    struct AreaLife {
+        saisierec& context;
+        explicit AreaLife(saisierec& c) : context(c) { context.InitPluginAreas(0); }
+        ~AreaLife() { context.DeinitPluginAreas(2); }
+        AreaLife(const AreaLife&) = delete;
+        AreaLife& operator=(const AreaLife&) = delete;
+    } areas(context);
     context.RunEventMethods(kFormEventLoad, false);
     int16_t width = 0, height = 0;
     GetFormWindowSize(context.Form(), context.CurrentPageChain(), &width, &height);

@@ -5,11 +5,15 @@
 #include "forms/entry/EventEnabling.h"
 #include "forms/entry/Frame7Q.h"
 #include "forms/entry/saisierec.h"
+#include "forms/runtime/PluginAreas.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/VFormObject.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "forms/runtime/VFormWindow.h"
+#include "app/ProcessEvents.h"
 #include "app/ProcessTable.h"
+#include "app/Scheduler.h"
+#include "framework/windows/EventServices.h"
 #include "framework/core/VText.h"
 #include "framework/views/VFrameTextEdit.h"
 #include "framework/windows/VDragDrop.h"
@@ -118,12 +122,19 @@ bool IsDragSource(Handle record, bool inList)
 namespace {
 
 // Where the button came up (global coordinates): the waiting release's point, else
-// the mouse's.
+// the mouse's. A release that came before the press was read may already lie in the
+// process's own queue (the scheduler routes what waits while the process yields): the
+// mouse has gone on since, and only the release says where the drop was.
 TbPoint ReleasePoint()
 {
     TbEventRecord up {};
     if (TbEventFetch(uint16_t(1u << kEventMouseUp), &up, false))
         return up.where;
+    if (V7QEvent* routed = PeekOrTakeProcessEvent(CurrentProcessNumber(), uint16_t(1u << kEventMouseUp), false)) {
+        const TbPoint where = routed->Where();
+        V7QEvent::Release(routed);
+        return where;
+    }
     TbPoint now;
     TbMouseGetGlobal(&now);
     return now;
@@ -574,8 +585,12 @@ void MakeStructureDragProperties(VDragDropProperties* out)
 
 void StartObjectDrags()
 {
-    // A dialog's area with a routine answers drags through it.
-    TheDragServices().AskArea = AskDialogAreaForDrag;
+    // A dialog's area with a routine answers drags through it; a plug-in's area through
+    // its area events.
+    TheDragServices().AskArea = [](Handle record, int16_t what, TbPoint global) {
+        return DialogAreaTakesDrags(record) ? AskDialogAreaForDrag(record, what, global)
+                                            : AskPluginAreaForDrag(record, what, global);
+    };
     TheDragServices().AnswersAsArea = DialogAreaTakesDrags;
     TheControlServices().BeginDrag = [](VFormObject_Control& object, TbPoint point) {
         saisierec* context = dynamic_cast<saisierec*>(object.EntryContext());

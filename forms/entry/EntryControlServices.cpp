@@ -6,9 +6,11 @@
 #include "forms/entry/DialogObjects.h"
 #include "forms/entry/EntryFilters.h"
 #include "forms/entry/ValueChecks.h"
+#include "forms/lists/ChoiceLists.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/VFormContext.h"
 #include "forms/runtime/VFormObject_Control.h"
+#include "framework/windows/VDial7Q.h"
 #include "language/code/FieldReferences.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
@@ -77,6 +79,46 @@ bool DrawDialogArea(VFormObject& control, const TbRect&)
     return true;
 }
 
+// The choice list an entry area offers: its entry properties' list, else a field's own.
+int16_t OfferedChoiceList(VFormObject_Control& control)
+{
+    if (Handle props = control.EntryPropertiesIfAny(); props && (*props)[formrec::kEntryHasChoiceListOffset] != 0) {
+        int16_t number = -1;
+        std::memcpy(&number, *props + formrec::kEntryChoiceListOffset, 2);
+        if (number > 0)
+            return number;
+    }
+    int16_t table = 0, field = 0;
+    if (!control.IsField() || !control.GetFieldSource(&table, &field, nullptr))
+        return 0;
+    const uint8_t* d = FieldDescriptorAt(TableFieldArrayOf(table), field);
+    if (!d)
+        return 0;
+    uint16_t flags = 0;
+    int16_t number = -1;
+    std::memcpy(&flags, d + kFdFlags, 2);
+    std::memcpy(&number, d + kFdChoiceList, 2);
+    return (flags & kFieldFlagChoiceList) != 0 && number > 0 ? number : 0;
+}
+
+// Record entry shows the area's choice list as entry begins: the item chosen goes into
+// the editor as if typed, checked and stored when the entry ends. A dialog's areas, and
+// a run where nobody can answer, offer none.
+void OfferChoiceList(VFormObject_Control& control)
+{
+    VFormContext* context = control.Context();
+    if (!context || context->GetDialog() || DialogsUnattended())
+        return;
+    if (!control.IsField() && control.Subtype() != kCtlEnterable)
+        return;
+    const int16_t number = OfferedChoiceList(control);
+    if (number <= 0)
+        return;
+    uint8_t chosen[256] = {};
+    if (ChooseFromChoiceList(number, chosen) && chosen[0] != 0)
+        control.ReplaceEditorText(std::string(reinterpret_cast<const char*>(chosen + 1), chosen[0]));
+}
+
 } // namespace
 
 void StartEntryControlServices()
@@ -90,6 +132,12 @@ void StartEntryControlServices()
     };
     s.FilteredClassicText = [](VFormObject_Control& control, TbTextEdit* edit, const std::string& text) {
         ApplyFilterToTextEdit(text.data(), int32_t(text.size()), edit, CompiledFilterOf(control), false);
+    };
+    s.ShowValueInClassic = [](VFormObject_Control& control, TbTextEdit* edit) {
+        if (!control.Record())
+            return false;
+        ShowObjectValue(control.Record(), edit);
+        return true;
     };
     s.FilteredClassicClick = [](VFormObject_Control& control, TbTextEdit* edit) {
         PlaceTextEditCaretInMask(edit, CompiledFilterOf(control));
@@ -105,6 +153,7 @@ void StartEntryControlServices()
         AttachChoiceListToListObject(control);
     };
     s.ObjectGoing = [](VFormObject_Control& control) { ReleaseObjectList(control.Record()); };
+    s.OfferChoiceList = OfferChoiceList;
     s.EnteredText = [](VFormObject_Control& control, const std::string& text) {
         return StripFilterLiterals(text, CompiledFilterOf(control));
     };
@@ -131,11 +180,13 @@ void StopEntryControlServices()
     s.NewClassicEditor = defaults.NewClassicEditor;
     s.FilteredClassicKey = defaults.FilteredClassicKey;
     s.FilteredClassicText = defaults.FilteredClassicText;
+    s.ShowValueInClassic = defaults.ShowValueInClassic;
     s.FilteredClassicPaste = defaults.FilteredClassicPaste;
     s.FilteredClassicClick = defaults.FilteredClassicClick;
     s.AcceptEnteredText = defaults.AcceptEnteredText;
     s.FillFromChoiceList = defaults.FillFromChoiceList;
     s.ObjectGoing = defaults.ObjectGoing;
+    s.OfferChoiceList = defaults.OfferChoiceList;
     ReleaseObjectLists();
     s.EnteredText = defaults.EnteredText;
     s.ShownThroughFilter = defaults.ShownThroughFilter;

@@ -30,6 +30,7 @@
 #include "forms/runtime/VFormWindow.h"
 #include "forms/runtime/VFormObject_Control.h"
 #include "framework/text/IndexedStrings.h"
+#include "framework/windows/VClic.h"
 #include "framework/windows/VMenuBar.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "support/resources/FormResources.h"
@@ -40,6 +41,7 @@
 #include "toolbox/Events.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
+#include "toolbox/System.h"
 #include "toolbox/Ticks.h"
 #include "toolbox/Windows.h"
 
@@ -250,6 +252,26 @@ void ApplyButtonStates(saisierec& context)
         palette->UpdatePaletteStates(true);
 }
 
+// Presses this near each other (pixels in each direction) make a double click.
+constexpr int16_t kDoubleClickSlop = 4;
+
+// The click record of a press on `object`: a second press on the same object soon
+// after the first and near it counts 2, any other press (a third one too) 1.
+VClic MakeEntryClick(saisierec& context, const TbEventRecord& event, TbPoint point, VFormObject* object)
+{
+    Handle record = object ? object->Record() : nullptr;
+    const bool second = record != nullptr && record == context.contentClickObject_
+        && event.when - context.contentClickWhen_ <= TbDoubleClickTime()
+        && std::abs(point.h - context.contentClickPoint_.h) <= kDoubleClickSlop
+        && std::abs(point.v - context.contentClickPoint_.v) <= kDoubleClickSlop;
+    context.contentClickObject_ = second ? nullptr : record;
+    context.contentClickWhen_ = event.when;
+    context.contentClickPoint_ = point;
+    return VClic(point.h, point.v, event.when, false, (event.modifiers & kModifierControl) != 0,
+        (event.modifiers & kModifierCommand) != 0, (event.modifiers & kModifierOption) != 0,
+        (event.modifiers & kModifierShift) != 0, int16_t(second ? 2 : 1), 0);
+}
+
 void ClickInContent(saisierec& context, TbEventRecord& event)
 {
     TbWindow* window = context.EntryWindow();
@@ -258,16 +280,19 @@ void ClickInContent(saisierec& context, TbEventRecord& event)
     PortSetter port(&window->port);
     TbPoint point = event.where;
     TbPortGlobalToLocal(&point);
-    if (ANavigator* palette = NavigationPaletteOf(context)) {
-        if (TbPointInRect(point, palette->Area())) {
-            TbEventRecord local = event;
-            local.where = point;
-            if (const int16_t action = palette->ClickInPalette(local))
-                PerformPaletteAction(context, action);
-            return;
-        }
+    ANavigator* palette = NavigationPaletteOf(context);
+    const bool onPalette = palette && TbPointInRect(point, palette->Area());
+    VFormObject* object = onPalette ? nullptr : context.ObjectAtPoint(point, true);
+    // Every press counts, one on the palette or on no object too: it ends a double click.
+    const VClic click = MakeEntryClick(context, event, point, object);
+    context.doubleClick_ = click.IsDoubleClick() ? 1 : 0;
+    if (onPalette) {
+        TbEventRecord local = event;
+        local.where = point;
+        if (const int16_t action = palette->ClickInPalette(local))
+            PerformPaletteAction(context, action);
+        return;
     }
-    VFormObject* object = context.ObjectAtPoint(point, true);
     if (!object)
         return;
     // A dialog's area with a routine of its own gives it the press (a page shown in it
@@ -288,7 +313,7 @@ void ClickInContent(saisierec& context, TbEventRecord& event)
     if (object->IsEnterable(-1) && context.CurrentEntryObject() != object && !SetEntryFocus(context, object, kFocusRequest))
         return;
     if (control) {
-        control->Click(point, false);
+        control->Click(point, click.IsDoubleClick());
         return;
     }
     object->MouseDownAt(event, point);
@@ -373,6 +398,8 @@ void SizeFromForm(saisierec& context)
 }
 
 } // namespace
+
+void ForgetEntryWindowHandlers(const saisierec* context) { PreviousHandlers().erase(context); }
 
 saisierec* EntryContextOfWindow(TbWindow* window)
 {
@@ -494,6 +521,7 @@ void LoadEntryForm(saisierec& context, TbEventRecord&)
     SizeFromForm(context);
     LayoutDialogButtons(context);
     context.PrepareObjectsForRecord();
+    context.InitPluginAreas(0);
     ApplyButtonStates(context);
     if (!context.withoutRecord_)
         context.RunEventMethods(kFormEventLoad, false);
@@ -521,7 +549,7 @@ void CloseEntryForm(saisierec& context, TbEventRecord&)
         // Only a form that keeps positions has them rewritten.
         const TbRect place = window->bounds;
         CallWithStructureResFile([&] {
-            Handle positions = PseudoGet1Resource('POSW', formId);
+            Handle positions = PseudoGet1Resource("POSW"_os, formId);
             if (positions && StoreWindowPosition(positions, CurrentUser(), place))
                 PseudoChangedResource(positions);
         });
@@ -535,6 +563,7 @@ void CloseEntryForm(saisierec& context, TbEventRecord&)
         delete context.navigationPalette_;
         context.navigationPalette_ = nullptr;
     }
+    context.DeinitPluginAreas(2);
     LeaveFront(context);
     context.timerPeriod_ = 0;
     context.refreshMenusBeforeEvent_ = 0;
@@ -917,7 +946,7 @@ void MenuCommandInEntry(saisierec& context, int32_t command)
 
 void ApplicationEventInEntry(saisierec& context, TbEventRecord& event)
 {
-    if (event.message == 'QUIT') {
+    if (event.message == "QUIT"_os) {
         // The argument comes in the modifiers, or packed into the point as the
         // process's application events carry it. With 1 the program ends at once,
         // without form events.
@@ -999,7 +1028,7 @@ bool KeptFormWindowPlace(int16_t formId, TbRect* rect)
 {
     bool found = false;
     if (formId != 0 && gStorageServices.StructureResFile() > 0)
-        CallWithStructureResFile([&] { found = FindWindowPosition(PseudoGet1Resource('POSW', formId), CurrentUser(), rect); });
+        CallWithStructureResFile([&] { found = FindWindowPosition(PseudoGet1Resource("POSW"_os, formId), CurrentUser(), rect); });
     return found;
 }
 
@@ -1009,7 +1038,7 @@ bool KeepFormWindowPlace(int16_t formId, const TbRect& rect)
     if (formId == 0 || gStorageServices.StructureResFile() <= 0)
         return false;
     CallWithStructureResFile([&] {
-        Handle positions = PseudoGet1Resource('POSW', formId);
+        Handle positions = PseudoGet1Resource("POSW"_os, formId);
         const bool made = positions == nullptr;
         if (made)
             positions = TbHandleNew(0);
@@ -1019,7 +1048,7 @@ bool KeepFormWindowPlace(int16_t formId, const TbRect& rect)
             return;
         }
         if (made) {
-            if (PseudoAddResource(positions, 'POSW', formId) != noErr) {
+            if (PseudoAddResource(positions, "POSW"_os, formId) != noErr) {
                 TbHandleDispose(positions);
                 return;
             }

@@ -37,6 +37,8 @@ void PerformPaletteAction(saisierec& context, int16_t action);
 
 // The entry context whose handlers a window carries (null: none).
 saisierec* EntryContextOfWindow(TbWindow* window);
+// A context that goes without its close leaves no handler behind for its window.
+void ForgetEntryWindowHandlers(const saisierec* context);
 
 // The window positions of a form ('POSW': 10-byte entries of user number, an unused
 // byte and the window's rectangle, top, left, bottom, right): the user's entry is

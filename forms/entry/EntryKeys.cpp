@@ -1,5 +1,6 @@
 // Keyboard entry and the entry focus.
 #include "forms/entry/EntryKeys.h"
+#include "forms/runtime/VFormObject_Control.h"
 
 #include "forms/entry/EntryHandlers.h"
 #include "forms/entry/EntryProcess.h"
@@ -203,8 +204,11 @@ void KeyDownInEntry(saisierec& context, TbEventRecord& event)
                     if (KeyInSet(keys, c)) {
                         MoveEntryFocus(context, (event.modifiers & kShiftBit) == 0);
                     } else if (current) {
-                        if (!IsPluginAreaObject(current->Record()))
-                            current->DoKey(event);
+                        // A key that fills a masked filter's last position goes on
+                        // to the next object, as Tab would.
+                        if (!IsPluginAreaObject(current->Record()) && current->DoKey(event) == kKeyLeftMask
+                            && dynamic_cast<VFormObject_Control*>(current) && context.CurrentEntryObject() == current)
+                            MoveEntryFocus(context, true);
                     } else {
                         TheEntryHandlers().ListKey(context, event);
                     }

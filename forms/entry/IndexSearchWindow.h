@@ -33,3 +33,17 @@ int32_t IndexSearchPageCount(int32_t boxes, int32_t rowHeight);
 bool SearchIndexBoxes(int16_t table, const std::vector<IndexSearchBox>& boxes);
 // With no eligible field the user is told (item 4); false then.
 bool CheckIndexSearchFields(int16_t table);
+
+// The window's page buttons: items 4 (next) and 5 (previous) of 'STR#' 139.
+inline constexpr int16_t kIndexSearchPageTexts = 139;
+inline constexpr int16_t kIndexSearchWindowWidth = 490;
+
+// The index search window on the table: 490 by 290, the table's name at its top, a row
+// per box (the field's name and the box) and the pages of rows, next and previous
+// page, OK and Cancel. Enter accepts; Tab and Return go to the next box of the page;
+// other keys go to the active box (at most its characters), the command key with X, C
+// and V cuts, copies and pastes there; a click in a box makes it the active one. OK
+// searches the filled boxes (SearchIndexBoxes). The process's OK is 1 when accepted,
+// 0 when cancelled, when the table has no eligible field (told, no window) or when
+// nobody is at the screen to answer. The user environment's menu calls it.
+bool RunIndexSearchWindow(int16_t table);

@@ -19,6 +19,10 @@
 #include "engine/records/RecordLocks.h"
 #include "engine/records/RecordSave.h"
 #include "forms/entry/DialogRun.h"
+#include "forms/entry/EntryProcess.h"
+#include "forms/services/EntryServices.h"
+#include "engine/EngineLowerServices.h"
+#include "engine/records/Transactions.h"
 #include "forms/entry/EntryDispatcher.h"
 #include "forms/entry/EntryHandlers.h"
 #include "forms/entry/EntryKeys.h"
@@ -400,10 +404,12 @@ void KeyInList(saisierec_list& list, const TbEventRecord& event)
         list.ExtendHighlightTo(to);
     else
         list.HighlightOnly(to);
-    list.ShowLine(to);
     if (TableSelection* selection = SelectionOf(ListTable(list)))
         selection->position = to;
     list.TakeStamps();
+    // The highlighted line is always shown: scrolled into view at once.
+    list.RequestScroll(to + 1, false);
+    list.Synchronise();
     FollowHighlight(list);
     InvalidateWholeWindow(list);
     NotifyHighlight(list, before, true);
@@ -654,6 +660,11 @@ bool VFormListContext::Synchronise()
     int32_t kind = 0, line = -1;
     if (highlightMode_ == 2 && setChanged) {
         changed = true;
+        // A command highlighted them for the user to see: they are scrolled to.
+        if (Highlighted()->ScrollFlag()) {
+            Highlighted()->SetScrollFlag(false);
+            kind = 1;
+        }
     } else if (selectionChanged) {
         changed = true;
         if (highlightMode_ != 1) {
@@ -836,12 +847,70 @@ void VFormListContext::DisposeLineBar()
     lineBar_ = nullptr;
 }
 
+// Where each object of the page is drawn in the lines: 1 on a record's line, 4 on a
+// highlighted line drawn again, 8 on an empty line slot below the records, 2 once over
+// the detail area (an object crossing the band's edges). An action object (a button)
+// inside the band is drawn on the lines only when the list is entered in place; an
+// object over one that is drawn on the lines is drawn with it.
+void VFormListContext::ComputeBandFlags()
+{
+    const ListLines lines = GetListLines();
+    std::vector<VFormObject*> chain;
+    for (VFormObject* o : Objects())
+        if (o && o->IsOnCurrentPage())
+            chain.push_back(o);
+    auto inside = [&](const VFormObject* o) {
+        const TbRect r = o->GetRecordRect();
+        return r.top >= lines.header && r.bottom <= lines.detail;
+    };
+    auto meets = [&](const VFormObject* o) {
+        const TbRect r = o->GetRecordRect();
+        return r.top < lines.detail && r.bottom > lines.header;
+    };
+    for (VFormObject* o : chain)
+        o->SetStateFlags(0);
+    for (size_t i = 0; i < chain.size(); ++i) {
+        VFormObject* o = chain[i];
+        uint16_t flags = o->StateFlags();
+        const bool action = o->IsActionObject();
+        if (inside(o)) {
+            // Empty line slots show the band's drawing objects (rules, frames), not
+            // the fields and variables, which have no record to show there.
+            const bool drawing = o->Kind() != formrec::kKindField && o->Kind() != formrec::kKindActive;
+            if (!action)
+                flags |= drawing ? 9 : 1;
+            else if (listEntryAllowed_)
+                flags |= 1;
+        } else {
+            flags |= 2;
+            if (!meets(o) || (o->Kind() != formrec::kKindField && o->Kind() != formrec::kKindActive)) {
+                o->SetStateFlags(flags);
+                continue;
+            }
+        }
+        if (listEntryAllowed_ || !action || !inside(o))
+            flags |= 4;
+        o->SetStateFlags(flags);
+        const TbRect r = o->GetRecordRect();
+        for (size_t k = i + 1; k < chain.size(); ++k) {
+            VFormObject* later = chain[k];
+            TbRect overlap;
+            if (!TbRectIntersect(r, later->GetRecordRect(), &overlap))
+                continue;
+            if (later->IsActionObject() && inside(later) && !listEntryAllowed_)
+                continue;
+            const bool drawing = later->Kind() != formrec::kKindField && later->Kind() != formrec::kKindActive;
+            later->SetStateFlags(uint16_t(later->StateFlags() | (flags & (drawing ? 13 : 5))));
+        }
+    }
+}
+
 void VFormListContext::DrawListLines(TbRgnHandle region)
 {
     const int16_t height = LineHeight();
     const int16_t table = ListTable(*this);
     const int32_t count = LineCount();
-    if (height <= 0 || count <= 0)
+    if (height <= 0)
         return;
     const TbRect bounds = (*region)->bounds;
     auto boxOf = [&](int32_t line) {
@@ -849,7 +918,29 @@ void VFormListContext::DrawListLines(TbRgnHandle region)
         return TbRect { int16_t(std::max<int32_t>(top, bounds.top)), bounds.left,
                         int16_t(std::min<int32_t>(top + height, bounds.bottom)), bounds.right };
     };
+    // The band codes of the objects drawn: on a record's line, on an empty slot, and
+    // once, those that cross the detail band's edges (meeting the band).
+    constexpr int32_t kOnLines = 0x1010F, kOnEmptyLines = 0x8010F, kAcrossLines = 0x20122;
+    ComputeBandFlags();
+    // The slots the region spans, record lines and empty ones below them.
+    const int32_t slots = std::max<int32_t>(0, (DetailBottom() - LineTop(firstShown_) + height - 1) / height);
     const int32_t last = std::min(count, firstShown_ + VisibleLineCount());
+    const int32_t end = firstShown_ + slots;
+    drawingLine_ = -1;
+    DrawObjects(region, 1, kAcrossLines);
+    auto drawEmptySlots = [&] {
+        for (int32_t line = std::max(last, firstShown_); line < end; ++line) {
+            const TbRect box = boxOf(line);
+            if (box.bottom <= box.top)
+                continue;
+            drawingLine_ = line;
+            ScopedRegion slot;
+            TbRegionSetRect(slot.h, box);
+            TbRegionIntersect(slot.h, region, slot.h);
+            DrawObjects(slot.h, 0, kOnEmptyLines);
+        }
+        drawingLine_ = -1;
+    };
     if (enteredLine_ >= 0) {
         // The entered record is the table's current one: the other lines cannot be
         // loaded without losing what is typed, they show the values their objects
@@ -859,11 +950,12 @@ void VFormListContext::DrawListLines(TbRgnHandle region)
             if (box.bottom <= box.top)
                 continue;
             drawingLine_ = line;
-            DrawObjects(region, 1, kDetailBand);
+            DrawObjects(region, 1, kOnLines);
             drawingLine_ = -1;
             if (line != enteredLine_ && IsHighlighted(line))
                 InvertListLine(*this, box);
         }
+        drawEmptySlots();
         return;
     }
     if (bounds.top <= LineTop(firstShown_) && bounds.bottom >= std::min<int32_t>(DetailBottom(), LineTop(last)))
@@ -875,7 +967,8 @@ void VFormListContext::DrawListLines(TbRgnHandle region)
     const bool wasLoaded = state.loaded != 0;
     const int32_t wasRecord = state.currentRecord;
     UnloadRecord(table);
-    std::unique_ptr<VDrawListFormIterator> lines = NewDrawIterator(firstShown_, last - firstShown_, !displayEventFailed_);
+    std::unique_ptr<VDrawListFormIterator> lines =
+        NewDrawIterator(firstShown_, std::max<int32_t>(0, last - firstShown_), !displayEventFailed_);
     for (int32_t line = firstShown_; line < last; ++line) {
         const TbRect box = boxOf(line);
         if (box.bottom <= box.top)
@@ -883,7 +976,7 @@ void VFormListContext::DrawListLines(TbRgnHandle region)
         // The detail band's objects drawn at the line.
         drawingLine_ = line;
         lines->BeginLine(line);
-        DrawObjects(region, 1, kDetailBand);
+        DrawObjects(region, 1, kOnLines);
         lines->EndLine(line);
         drawingLine_ = -1;
         if (IsHighlighted(line))
@@ -896,6 +989,8 @@ void VFormListContext::DrawListLines(TbRgnHandle region)
         displayEventFailed_ = 1;
     lines.reset();
     UnloadRecord(table);
+    // Below the records, the objects of empty lines (a line drawn under each row).
+    drawEmptySlots();
     if (wasLoaded && wasRecord >= 0)
         LoadForReading(table, wasRecord);
 }
@@ -1545,11 +1640,12 @@ int32_t saisierec_list::TypeAheadSearch(const std::string& typed)
     if (found < 0)
         return -1;
     const std::vector<int32_t> before = HighlightedRecords(*this);
-    ShowLine(found);
     HighlightOnly(found);
     if (TableSelection* selection = SelectionOf(table))
         selection->position = found;
     TakeStamps();
+    RequestScroll(found + 1, false);
+    Synchronise();
     InvalidateWholeWindow(*this);
     NotifyHighlight(*this, before, true);
     return found;
@@ -1643,33 +1739,20 @@ bool DisplaySelection(int16_t table, bool modify, bool forceList, bool option, i
             // What a method changed meanwhile shows before the next click.
             if (!list.suspended_)
                 list.Synchronise();
-        } else if (!ListWheel(list, event) && !HandleEventOutsideDialog(&event)) {
+        } else if ((list.nested_ || !ListWheel(list, event)) && !HandleEventOutsideDialog(&event)) {
+            // While a record of the list is entered, the dispatcher gives it the events.
             DispatchEntryEvent(list, event);
         }
-        if (list.pendingOpen_ >= 0 && !list.leaveRequested_) {
+        if (list.pendingOpen_ >= 0 && !list.leaveRequested_ && !list.nested_) {
             const int32_t line = list.pendingOpen_;
             list.pendingOpen_ = -1;
             // The record is entered in the list's own window until its entry ends; the
             // list, whose lines load each record to draw it, waits meanwhile.
-            list.suspended_ = 1;
-            TbWindow* window = list.EntryWindow();
-            uint8_t title[256] = {};
-            if (window)
-                TbWindowGetTitle(window, title);
             const uint8_t action = list.pendingOpenAction_ ? list.pendingOpenAction_ : list.lineDoubleClickAction_;
             list.pendingOpenAction_ = 0;
             const bool modifiable = action == kOpenForEntry && list.entryEnabled_;
             if (list.CanOpenRecord(line, modifiable))
-                OpenRecordAt(table, line, modifiable, option, window);
-            if (window) {
-                TbWindowSetTitle(window, title);
-                SelectProcessWindow(window);
-            }
-            list.suspended_ = 0;
-            InvalidateWholeWindow(list);
-            // The entry may have moved to other records or deleted one.
-            list.Synchronise();
-            TheEntryHandlers().RefreshActionButtons(list);
+                EnterRecordFromList(list, line, modifiable, option, 1);
         }
         if (list.pendingAdd_ && !list.leaveRequested_) {
             list.pendingAdd_ = 0;
@@ -1733,11 +1816,271 @@ bool OpenSelectedRecord(int16_t table, int32_t position, bool modifiable, bool s
     return OpenRecordAt(table, position, modifiable, scrollBars);
 }
 
+// ---- Nested record entry
+
+namespace {
+
+void DispatchKind(saisierec& context, uint16_t kind)
+{
+    TbEventRecord event {};
+    event.what = kind;
+    DispatchEntryEvent(context, event);
+}
+
+RecordActionRecord NestedAction(saisierec& nested)
+{
+    RecordActionRecord action;
+    action.context = &nested;
+    action.table = int16_t(nested.entryTable_);
+    action.transactionAtStart = nested.transactionWasActive_;
+    return action;
+}
+
+// The record of the list's line loaded for the entry: read-only when the entry is
+// not enabled or another process holds it (told then); false when it cannot be read.
+bool LoadLineForEntry(int16_t table, int32_t line, bool& entryEnabled, int32_t& record)
+{
+    TableSelection* selection = SelectionOf(table);
+    if (!selection || line < 0 || line >= selection->count)
+        return false;
+    selection->position = line;
+    record = SelectedRecordNumber(line, table);
+    UnloadRecord(table);
+    ProcessTableState& state = TableState(table);
+    const uint8_t was = state.tableReadOnly;
+    if (!entryEnabled)
+        state.tableReadOnly = 1;
+    const bool loaded = record >= 0 && GotoRecord(record, table);
+    TableState(table).tableReadOnly = was;
+    if (!loaded) {
+        UnloadRecord(table);
+        return false;
+    }
+    if (entryEnabled && TableState(table).readOnly) {
+        const int16_t locker = RecordLocker(table, record);
+        if (locker != 0 && locker != CurrentProcessNumber() && -locker != CurrentProcessNumber()) {
+            if (!was) {
+                uint8_t text[256] = {};
+                GetIndexedString(text, kMessageList, kRecordLockedItem);
+                AlertDialog(text);
+            }
+            entryEnabled = false;
+        }
+    }
+    return true;
+}
+
+// The parent's events go to its nested entry; when the nested entry asks to leave,
+// its record is saved (or dropped) and the entry ends, or moves to the line asked for.
+void ForwardToNested(saisierec& context, TbEventRecord& event)
+{
+    saisierec_list* parent = ListOf(context);
+    saisierec* nested = context.nested_;
+    if (!parent || !nested) {
+        gPrevious.ForwardToNestedEntry(context, event);
+        return;
+    }
+    if (event.what == kEntryRecordDone)
+        event.what = kEntryClose;
+    DispatchEntryEvent(*nested, event);
+    if (event.what == kEntryClose || !nested->leaveRequested_)
+        return;
+    if (nested->cancelled_) {
+        CloseNestedEntry(*parent);
+        return;
+    }
+    const uint8_t result = nested->result_;
+    if (result < 3 || result > 6) {
+        CloseNestedEntry(*parent);
+        return;
+    }
+    // Next, previous, first or last: the record shown is saved, then the line asked
+    // for opens; with no such line the entry stays where it is.
+    if (!SaveNestedRecord(*parent)) {
+        nested->leaveRequested_ = 0;
+        return;
+    }
+    const int32_t count = parent->LineCount();
+    const int32_t at = parent->nestedListEntry_ - 1;
+    int32_t to = -1;
+    if (result == kEntryNext && at < count - 1)
+        to = at + 1;
+    else if (result == kEntryPrevious && at > 0)
+        to = at - 1;
+    else if (result == kEntryFirst && count > 0)
+        to = 0;
+    else if (result == kEntryLast && count > 0)
+        to = count - 1;
+    if (to < 0 || !NextNestedRecord(*parent, to)) {
+        // The record stays shown, loaded again for its entry.
+        bool enabled = nested->entryEnabled_ != 0;
+        int32_t record = -1;
+        LoadLineForEntry(ListTable(*parent), at, enabled, record);
+        nested->leaveRequested_ = 0;
+        nested->cancelled_ = 0;
+    }
+}
+
+} // namespace
+
+void SuspendForNested(saisierec& parent)
+{
+    if (parent.suspended_)
+        return;
+    parent.suspended_ = 1;
+    parent.objectAtEvent_ = parent.CurrentEntryObject();
+}
+
+void RestoreProcessMenuBar(saisierec& parent)
+{
+    EntryProcessGlobals& process = CurrentEntryProcess();
+    if (process.currentAreaObject && RuntimeObjectOf(process.currentAreaObject)
+        && RuntimeObjectOf(process.currentAreaObject)->Context() == static_cast<VFormContext*>(&parent))
+        process.currentAreaObject = nullptr;
+    parent.MarkActionStatesStale();
+}
+
+bool EnterRecordFromList(saisierec_list& parent, int32_t line, bool entryEnabled, bool scrollBars, int16_t page)
+{
+    if (parent.nested_ || !ValidateCurrentObject(parent, 1))
+        return false;
+    const int16_t table = ListTable(parent);
+    TableEntry* entry = TableEntryOf(table);
+    TbWindow* window = parent.EntryWindow();
+    int32_t record = -1;
+    if (!entry || !window || !LoadLineForEntry(table, line, entryEnabled, record))
+        return false;
+    SuspendForNested(parent);
+    parent.nestedListEntry_ = line + 1;
+    parent.openingNested_ = 1;
+    auto* nested = new saisierec(Handle(nullptr), true, entry->fieldArray);
+    nested->entryTable_ = table;
+    nested->entryEnabled_ = entryEnabled ? 1 : 0;
+    nested->scrollBarsWanted_ = scrollBars ? 1 : 0;
+    nested->page_ = std::max<int16_t>(page, 1);
+    nested->subrecord_ = 0;
+    nested->recordNumber_ = record;
+    nested->formNumber_ = 0;
+    // The list's window, kept at its size: the form is scrolled in it when larger.
+    nested->SetWindow(new VFormWindow(nullptr, window));
+    nested->creating_ = 0;
+    nested->transactionWasActive_ = CurrentEngineProcess().inTransaction ? 1 : 0;
+    uint8_t title[256] = {};
+    TbWindowGetTitle(window, title);
+    parent.titleBeforeNested_.assign(reinterpret_cast<const char*>(title + 1), title[0]);
+    RestoreProcessMenuBar(parent);
+    parent.openingNested_ = 0;
+    parent.nested_ = nested;
+    DispatchKind(*nested, kEntryLoad);
+    // The window is the active one already: the entry is told it is active, as a
+    // window of its own would have been when it came to the front.
+    TbEventRecord activate {};
+    activate.what = kEventActivate;
+    activate.message = window->id;
+    activate.modifiers = kModifierActive;
+    DispatchEntryEvent(*nested, activate);
+    // The window takes the input form's own title, else the table's name.
+    Str255 shown = {};
+    if (!FormOwnWindowTitle(nested, shown))
+        EngineTableName(table, shown);
+    TbWindowSetTitle(window, shown);
+    SelectProcessWindow(window);
+    return true;
+}
+
+bool NextNestedRecord(saisierec_list& parent, int32_t line)
+{
+    saisierec* nested = parent.nested_;
+    if (!nested)
+        return false;
+    bool enabled = nested->entryEnabled_ != 0;
+    int32_t record = -1;
+    const int16_t table = ListTable(parent);
+    if (!LoadLineForEntry(table, line, enabled, record))
+        return false;
+    parent.openingNested_ = 1;
+    nested->entryEnabled_ = enabled ? 1 : 0;
+    RecordActionRecord action = NestedAction(*nested);
+    action.nextRecord = record;
+    LoadEntryRecord(action);
+    parent.openingNested_ = 0;
+    if (!action.ok)
+        return false;
+    parent.nestedListEntry_ = line + 1;
+    // The list follows: the line shown in the entry is its highlighted one.
+    parent.HighlightOnly(line);
+    parent.ShowLine(line);
+    parent.TakeStamps();
+    return true;
+}
+
+bool SaveNestedRecord(saisierec_list& parent)
+{
+    saisierec* nested = parent.nested_;
+    if (!nested)
+        return true;
+    DispatchKind(*nested, kEntryEndOfRecordEntry);
+    const int16_t table = int16_t(nested->entryTable_);
+    if (nested->cancelled_) {
+        if (nested->result_ == 7)
+            // The entry's delete: the record goes, and its line with it.
+            if (TableSelection* selection = SelectionOf(table); selection && nested->recordNumber_ >= 0) {
+                DeleteRecord(table, nested->recordNumber_, true, true);
+                std::vector<int32_t> records = SelectionRecords(table);
+                records.erase(std::remove(records.begin(), records.end(), nested->recordNumber_), records.end());
+                SetSelectionRecords(table, records);
+            }
+        if (TheEntryServices().AutomaticTransactions() && CurrentEngineProcess().inTransaction
+            && !nested->transactionWasActive_)
+            CancelTransaction();
+        UnloadRecord(table);
+        return true;
+    }
+    RecordActionRecord action = NestedAction(*nested);
+    AcceptEntryRecord(action);
+    if (!action.ok)
+        return false;
+    UnloadRecord(table);
+    return true;
+}
+
+int32_t CloseNestedEntry(saisierec_list& parent)
+{
+    saisierec* nested = parent.nested_;
+    if (!nested)
+        return parent.result_;
+    if (!SaveNestedRecord(parent)) {
+        nested->leaveRequested_ = 0;
+        return -1;
+    }
+    DispatchKind(*nested, kEntryClose);
+    parent.result_ = nested->result_;
+    parent.nested_ = nullptr;
+    parent.nestedListEntry_ = 0;
+    parent.nestedWithoutList_ = 0;
+    delete nested;
+    TbWindow* window = parent.EntryWindow();
+    if (window) {
+        uint8_t title[256] = { uint8_t(std::min<size_t>(parent.titleBeforeNested_.size(), 255)) };
+        std::memcpy(title + 1, parent.titleBeforeNested_.data(), title[0]);
+        TbWindowSetTitle(window, title);
+        SelectProcessWindow(window);
+    }
+    // The list shows again, with what the entry changed.
+    parent.suspended_ = 0;
+    InvalidateWholeWindow(parent);
+    parent.Synchronise();
+    parent.ExecuteEvent(kFormEventNestedEntryEnded, 0, nullptr, nullptr, true);
+    TheEntryHandlers().RefreshActionButtons(parent);
+    return parent.result_;
+}
+
 void StartListEntry()
 {
     EntryHandlers& handlers = TheEntryHandlers();
     gPrevious = handlers;
     handlers.HasListPart = [](saisierec& context) { return ListOf(context) != nullptr || gPrevious.HasListPart(context); };
+    handlers.ForwardToNestedEntry = ForwardToNested;
     handlers.ListKey = [](saisierec& context, TbEventRecord& event) {
         if (saisierec_list* list = ListOf(context)) {
             // The highlight the keys move enables the list's buttons.
@@ -1781,6 +2124,9 @@ void StartListEntry()
         gPrevious.MouseDown(context, event);
     };
     gDispatcherServices.RunListForm = [](int16_t table, bool modifiable, int16_t mode, bool option, bool enterable) -> bool {
+        // Nobody at the screen: answered Cancel at once.
+        if (EntryAnsweredCancel(modifiable ? int16_t(204) : int16_t(59), table))
+            return false;
         return DisplaySelection(table, modifiable, false, option, mode, enterable);
     };
 }

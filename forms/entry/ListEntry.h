@@ -212,6 +212,8 @@ protected:
     virtual bool LinesSuspended() const { return false; }
     // The lines drawn into the current port over the update region.
     void DrawListLines(TbRgnHandle region);
+    // The objects' band flags for drawing the lines (their state flags).
+    void ComputeBandFlags();
     void InvalidateLine(int32_t line);
     void DisposeLineBar();
     static void LineBarAction(TbControl* bar, int16_t part);
@@ -289,6 +291,9 @@ public:
     bool CanOpenRecord(int32_t line, bool modifiable);
     bool CanAddRecord();
 
+    // The list window's title while a record entered from the list shows there.
+    std::string titleBeforeNested_;
+
 protected:
     bool LinesSuspended() const override { return suspended_ != 0; }
     // Records of the selection were deleted from the list, or one was added.
@@ -309,6 +314,25 @@ bool DisplaySelection(int16_t table, bool modify, bool forceList, bool option, i
 // accepted it joins the end of the table's selection. The record number, -1 when
 // none was saved.
 int32_t AddRecordThroughInputForm(int16_t table, bool scrollBars, TbWindow* shared);
+
+// Nested record entry: a record chosen in the list entered in the list's own window,
+// in a context of the table's input form that takes the window over while the list
+// waits as its parent; the list's events go to it until it is left.
+// The record of `line` loaded and entered; false when the list's current object does
+// not let the focus go or the record cannot be loaded.
+bool EnterRecordFromList(saisierec_list& parent, int32_t line, bool entryEnabled, bool scrollBars, int16_t page);
+// The list waits: its objects told so, its lines no longer drawn.
+void SuspendForNested(saisierec& parent);
+// The parent's menu bar state and focused plug-in area are let go for the nested entry.
+void RestoreProcessMenuBar(saisierec& parent);
+// The nested entry moves to the record of `line` (the one it showed saved before).
+bool NextNestedRecord(saisierec_list& parent, int32_t line);
+// The nested record saved, or its changes dropped when cancelled; false when a save
+// was refused (the entry stays open).
+bool SaveNestedRecord(saisierec_list& parent);
+// The nested entry ended and its context gone, the list shown again; the nested
+// context's result, or -1 when its record could not be saved (it stays open).
+int32_t CloseNestedEntry(saisierec_list& parent);
 
 // The record at the selection's position opened in the table's input form in a window
 // of its own (shown only when another process holds it); true when accepted.

@@ -21,6 +21,12 @@
 #include "forms/entry/EntryProcess.h"
 #include "forms/entry/saisierec.h"
 #include "forms/runtime/FormRef.h"
+#include "app/VSecurityManager.h"
+#include "framework/text/IndexedStrings.h"
+#include "framework/windows/VDial7Q.h"
+#include "language/code/CodeWords.h"
+#include "language/services/InterpreterServices.h"
+#include "support/dialogs/AlertDialogs.h"
 #include "forms/runtime/VFormWindow.h"
 #include "framework/text/TextCompare.h"
 #include "forms/services/EntryServices.h"
@@ -132,6 +138,29 @@ bool RunEntryToItsEnd(saisierec& context, bool web)
             InvalidateWindowRect(window, window->port.portRect);
         }
     return accepted;
+}
+
+// Query by form in a process serving a browser: the web server's page exchange drives
+// the form as it drives a served dialog. The form goes as the page, what the browser
+// posts becomes what was typed, its accept or a button ends it; an aborted connection,
+// or a page nobody can answer, ends it cancelled.
+bool RunQueryFormOnTheWeb(saisierec& context)
+{
+    context.currentObjectName_[0] = 0;
+    context.cancelled_ = 0;
+
+    for (;;) {
+        const EntryServices::WebFormRequest request = TheEntryServices().RunWebFormLoop(context);
+        if (request.ending || request.aborting) {
+            context.cancelled_ = 1;
+            break;
+        }
+        if (context.cancelled_ || context.currentObjectName_[0] != 0)
+            break;
+    }
+    Dispatch(context, kEntryEndOfRecordEntry);
+    Dispatch(context, kEntryClose);
+    return !context.cancelled_;
 }
 
 } // namespace
@@ -408,10 +437,16 @@ bool EnterQueryByForm(int16_t table, std::map<int16_t, int16_t>* booleanCriteria
     context.noMandatoryCheck_ = 1;
     context.queryMode_ = 1;
     context.formNumber_ = 0;
+    // A browser's page has no window to open the form in: the form is loaded here.
+    if (web) {
+        if (LoadInputFormWithoutWindow(context, table, kEntryNewRecord, true) <= 0)
+            return false;
+        context.SetCurrentPage(1);
+    }
     Dispatch(context, kEntryLoad);
     if (!web && !context.GetDialog())
         ShowTitledEntryWindow(context, table);
-    const bool accepted = RunEntryToItsEnd(context, web);
+    const bool accepted = web ? RunQueryFormOnTheWeb(context) : RunEntryToItsEnd(context, web);
     if (booleanCriteria) {
         booleanCriteria->clear();
         for (const auto& [field, criterion] : context.booleanCriteria_)
@@ -422,6 +457,53 @@ bool EnterQueryByForm(int16_t table, std::map<int16_t, int16_t>* booleanCriteria
         *typedTexts = QueryTextsOf(context);
     QueryTexts().erase(&context);
     return accepted;
+}
+
+bool EntryAnsweredCancel(int16_t command, int16_t table)
+{
+    constexpr int16_t kEntryTexts = 103, kNobodyAtScreenItem = 5;
+    if (!DialogsUnattended())
+        return false;
+    uint8_t name[256] = {}, tableName[256] = {}, pattern[256] = {};
+    CommandName(command, name);
+    gInterpreterServices.TableName(table, tableName);
+    GetIndexedString(pattern, kEntryTexts, kNobodyAtScreenItem);
+    std::string text(reinterpret_cast<const char*>(pattern + 1), pattern[0]);
+    const std::pair<const char*, std::string> fields[] = {
+        { "^0", std::string(reinterpret_cast<const char*>(name + 1), name[0]) },
+        { "^1", std::string(reinterpret_cast<const char*>(tableName + 1), tableName[0]) },
+    };
+    for (const auto& [key, value] : fields)
+        if (const size_t at = text.find(key); at != std::string::npos)
+            text.replace(at, 2, value);
+    AlertDialogText(text);
+    return true;
+}
+
+int16_t LoadInputFormWithoutWindow(saisierec& context, int16_t table, int32_t record, bool modifiable)
+{
+    constexpr int32_t kFormEntryAccessOffset = 44;
+    Handle list = TheFormResourceServices().TableFormList(table);
+    const int16_t count = FormListCount(list);
+    const FormRef& input = TableInputForm(table);
+    const int16_t current = input.FormList() == list ? input.GetIndex() : 0;
+    const int16_t index = current > 0 ? current : int16_t(count > 0 ? 1 : 0);
+    if (index <= 0 || index > count)
+        return 0;
+    int16_t group = 0;
+    std::memcpy(&group, FormListEntry(list, index) + kFormEntryAccessOffset, 2);
+    if (group != 0 && !UserInGroup(group, nullptr))
+        return -1;
+    context.entryTable_ = table;
+    context.recordNumber_ = record;
+    context.entryEnabled_ = modifiable ? 1 : 0;
+    FormRef reference;
+    reference.Init(list);
+    reference.SetByIndex(index, FormListEntry(list, index));
+    if (!context.LoadForm(reference, true))
+        return 0;
+    context.formNumber_ = index;
+    return 1;
 }
 
 bool RunNamedDialog(ConstStringPtr formName)

@@ -44,6 +44,14 @@ bool EnterQueryByForm(int16_t table, std::map<int16_t, int16_t>* booleanCriteria
 std::map<int16_t, std::string>& QueryTextsOf(const saisierec& context);
 // One of the program's internal dialogs by name; true when it was accepted.
 bool RunNamedDialog(ConstStringPtr formName);
+// Where nobody can answer a form (no screen, nothing scripted) a command's record
+// entry is a form answered Cancel: a line on the error stream names the command and
+// the table, and the answer is true. False when somebody answers.
+bool EntryAnsweredCancel(int16_t command, int16_t table);
+
+// The table's input form loaded into a context that has no window (a browser's page):
+// 1 loaded, 0 when the table has none, -1 when its access group refuses the user.
+int16_t LoadInputFormWithoutWindow(saisierec& context, int16_t table, int32_t record, bool modifiable);
 // The window an entry is shown in (parked windows are brought back on screen).
 VFormWindow* NewEntryWindow();
 void AcceptEntryRecord(RecordActionRecord& action);

@@ -21,6 +21,7 @@
 #include "forms/entry/saisierec.h"
 #include "forms/lists/ProcessMenuBars.h"
 #include "app/ApplicationStart.h"
+#include "app/FrameWindow.h"
 #include "app/ProcessTable.h"
 #include "app/ProcessWindows.h"
 #include "app/Scheduler.h"
@@ -48,6 +49,12 @@ bool RunTableRecordEntry(int16_t table, bool newRecord)
     TableEntry* entry = TableEntryOf(table);
     if (!entry)
         return false;
+    // Nobody at the screen: answered Cancel at once, the new record not kept.
+    if (EntryAnsweredCancel(newRecord ? int16_t(56) : int16_t(57), table)) {
+        if (newRecord)
+            UnloadRecord(table);
+        return false;
+    }
     int32_t record = TableState(table).currentRecord;
     if (newRecord) {
         if (!GotoRecord(kRecordNew, table))
@@ -85,6 +92,11 @@ void StartRecordEntry()
     gDispatcherServices.ShowProcessMenuBar = InstallProcessMenuBar;
     gDispatcherServices.DisplayRecord = [](int16_t table) { DisplayTableRecord(table); };
     TheEntryServices().AutomaticTransactions = AutomaticTransactionsOn;
+    // A dialog's loop in the design environment hands the activation of the program's
+    // own windows to the frame window.
+    TheEntryServices().ProgramWindowEvent = [](const TbEventRecord& event, int16_t) {
+        return ServeFrameworkWindowEvent(event);
+    };
     TheEntryServices().QuitApplicationNow = [] {
         if (gDispatcherServices.EndSessionAndQuit) {
             gDispatcherServices.EndSessionAndQuit();

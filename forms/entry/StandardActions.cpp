@@ -263,7 +263,7 @@ bool PerformStandardAction(int16_t action, Handle objectRecord, saisierec& conte
         return true;
     case 27:
         if (AreYouSureDialog(nullptr))
-            PostApplicationEvent(CurrentProcessNumber(), 'QUIT', 1);
+            PostApplicationEvent(CurrentProcessNumber(), "QUIT"_os, 1);
         return true;
     default:
         return true;

@@ -26,6 +26,7 @@
 #include "forms/runtime/VFormWindow.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/code/FormulaEditor.h"
+#include "language/compiler/CompilerTask.h"
 #include "language/runtime/FormulaQueries.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/QueryRoad.h"
@@ -290,9 +291,11 @@ void VUserModeFormContext::RecordsAdded() { RefreshTitle(*this); }
 
 bool VUserModeFormContext::ModifyRecordInList(int32_t line, bool modifiable)
 {
-    if (line < 0 || line >= LineCount() || !CanOpenRecord(line, modifiable))
+    if (line < 0 || line >= LineCount() || nested_ || !CanOpenRecord(line, modifiable))
         return false;
-    return WithListSuspended(*this, [&] { return OpenSelectedRecord(table_, line, modifiable, false); });
+    // The record is entered in the list's own window, the list waiting as its parent
+    // until the entry ends (the environment's loop gives the entry its events).
+    return EnterRecordFromList(*this, line, modifiable, false, 1);
 }
 
 bool VUserModeFormContext::NewRecordInList()
@@ -361,6 +364,7 @@ bool UserModeCommand(int32_t command)
         TheMenuBarServices().requestBackup();
         return true;
     case kUserFlushCommand: RequestCacheFlush(false); return true;
+    case kRuntimeCompilerCommand: RunCompilerMenuCommand(command); return true;
     case kRuntimeRuntimeExplorerCommand:
         if (!TheProcessEventServices().openRuntimeExplorer)
             break;
@@ -539,7 +543,11 @@ void RunUserEnvironment()
     if (TbWindow* window = list.EntryWindow())
         SelectProcessWindow(window);
     while (!gLeaveRequested && !ApplicationQuitAsked()) {
-        RefreshUserModeMenus();
+        // A record entered from the list takes the events (its menus, keys and clicks)
+        // until its entry ends, as an entry of its own would.
+        const bool entering = list.nested_ != nullptr;
+        if (!entering)
+            RefreshUserModeMenus();
         TbEventRecord event {};
         if (NextProcessEvent(0xFFFF, &event, kIdleTicks) != 257 || event.what == kEventNull) {
             event = {};
@@ -550,6 +558,9 @@ void RunUserEnvironment()
                 RefreshTitle(list);
             if (TheMenuBarServices().toolBarIdle)
                 TheMenuBarServices().toolBarIdle();
+        } else if (entering) {
+            if (!HandleEventOutsideDialog(&event))
+                DispatchEntryEvent(list, event);
         } else if (ServeToolBarEvent(event)) {
             // the tool bar's click or an application event
         } else if (TheMenuBarServices().ownWindowEvent && TheMenuBarServices().ownWindowEvent(event)) {
@@ -559,6 +570,11 @@ void RunUserEnvironment()
                 UserModeCommand(command);
         } else if (!ListWheel(list, event) && !HandleEventOutsideDialog(&event)) {
             DispatchEntryEvent(list, event);
+        }
+        if (entering && !list.nested_) {
+            // The entry ended: the list shows again, titled with its selection.
+            RefreshTitle(list);
+            InvalidateList(list);
         }
         // The accept and cancel keys end a displayed selection; the environment stays.
         list.leaveRequested_ = 0;

@@ -18,8 +18,8 @@
 class VUserModeFormContext : public saisierec_list {
 public:
     explicit VUserModeFormContext(int16_t table);
-    // A line's record opened in the input form for modification (else only shown);
-    // true when accepted.
+    // A line's record entered in the input form in the list's window for modification
+    // (else only shown); true when its entry began.
     bool ModifyRecordInList(int32_t line, bool modifiable = true);
     // A new record in the input form; when accepted it joins the selection at its end.
     bool NewRecordInList();

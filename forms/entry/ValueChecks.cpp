@@ -20,6 +20,7 @@
 #include "language/code/FieldReferences.h"
 #include "forms/lists/ChoiceLists.h"
 #include "forms/lists/ListContext.h"
+#include "forms/lists/ListEngine.h"
 #include "forms/runtime/VFormContext.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/services/ListServices.h"
@@ -513,8 +514,10 @@ bool CheckUniqueValue(VFormObject_Control& control, const LanguageValue& value, 
 bool AcceptEnteredText(VFormObject_Control& control, bool quiet, int32_t currentRecord, const std::string& text)
 {
     if (control.Kind() == formrec::kKindActive && control.Subtype() == kCtlHierList) {
-        // A list box only binds its list again; the list engine takes its update.
-        BindObjectList(control.Record());
+        // A list box only binds its list again and hands it to the list engine: the item
+        // being edited in it takes what was typed.
+        if (auto* list = static_cast<ListContext*>(BindObjectList(control.Record())); list && IsLiveList(list))
+            CommitEditText(list);
         return true;
     }
     // The entry context is busy while the value is checked.
@@ -680,6 +683,32 @@ bool FillsFromList(uint8_t subtype)
 
 } // namespace
 
+bool FixedItemsOfRecord(Handle record, std::vector<std::string>& items)
+{
+    items.clear();
+    if (!record || formrec::Kind(record) != formrec::kKindActive)
+        return false;
+    // The form's list of strings: a 'STR#' tag and a count in the program's order, then
+    // the Pascal strings; a block cut short gives the items it holds.
+    Handle strings = formrec::HandleInRecord(record, formrec::kActiveDefaultStringsOffset, 6);
+    if (!strings)
+        return false;
+    const int32_t size = TbHandleGetSize(strings);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(*strings);
+    OSType tag = 0;
+    int16_t count = 0;
+    std::memcpy(&tag, bytes, 4);
+    std::memcpy(&count, bytes + 4, 2);
+    if (tag != MakeOSType('S', 'T', 'R', '#') || count <= 0)
+        return false;
+    for (int32_t at = 6; int32_t(items.size()) < count && at < size;) {
+        const int32_t n = std::min<int32_t>(bytes[at], size - at - 1);
+        items.emplace_back(reinterpret_cast<const char*>(bytes + at + 1), size_t(n));
+        at += n + 1;
+    }
+    return !items.empty();
+}
+
 bool FillObjectArrayFromList(VFormObject_Control& control)
 {
     if (control.Kind() != formrec::kKindActive)
@@ -695,7 +724,7 @@ bool FillObjectArrayFromList(VFormObject_Control& control)
 
     std::vector<std::string> items;
     ValueCheckServices& services = TheValueCheckServices();
-    if (services.FixedItems && services.FixedItems(control, items)) {
+    if (services.FixedItems ? services.FixedItems(control, items) : FixedItemsOfRecord(control.Record(), items)) {
         // The form's own items: a value the process keeps, or one a method set while
         // the language runs (unless a text array), is left alone.
         const EntryProcessGlobals& process = CurrentEntryProcess();

@@ -65,12 +65,15 @@ struct ValueCheckServices {
     // Shows a refusal (the alert dialog by default).
     std::function<void(ConstStringPtr message)> Alert;
     // The list of fixed items the form gives an object; false when it has none. Unset:
-    // none (the loaded form record carries no such list yet).
+    // the object record's own list of strings (FixedItemsOfRecord).
     std::function<bool(VFormObject_Control& control, std::vector<std::string>& items)> FixedItems;
     // The language runtime's hook is installed (unset: not).
     std::function<bool()> LanguageHookInstalled;
 };
 ValueCheckServices& TheValueCheckServices();
+// The fixed items an active object's record carries from its form (its list of strings
+// at kActiveDefaultStringsOffset); false when it has none.
+bool FixedItemsOfRecord(Handle record, std::vector<std::string>& items);
 void ResetValueCheckServices();
 
 // The entered text of the control checked and, when it passes, stored. `text` is the

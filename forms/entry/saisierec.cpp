@@ -1,6 +1,7 @@
 // The record-entry context: construction, the form context operations it overrides
 // and its small operations.
 #include "forms/entry/saisierec.h"
+#include "forms/entry/EntryForm.h"
 #include "forms/entry/NavigationPalette.h"
 
 #include "forms/entry/EntryProcess.h"
@@ -61,6 +62,7 @@ saisierec::~saisierec()
         process.currentEntryContext = nullptr;
     if (process.frontDialogContext == this)
         process.frontDialogContext = nullptr;
+    ForgetEntryWindowHandlers(this);
 }
 
 bool saisierec::IsPassive() const

@@ -59,6 +59,8 @@ enum : int32_t {
     kFormEventDrop = 16,
     kFormEventMenu = 18,
     kFormEventClose = 24,
+    // A record entered from the form's list ended its entry (the list shows again).
+    kFormEventNestedEntryEnded = 26,
     kFormEventTimer = 27,
     kFormEventEdited = 28,
     kFormEventResize = 29,
@@ -280,6 +282,13 @@ public:
     VFormObject* objectUnderMouse_ = nullptr;
     TbPoint lastMousePoint_ { -32768, -32768 };
     uint16_t lastModifiers_ = 0;
+    // The last press in the content: the object's record it fell on (compared, never
+    // read), when and where (window coordinates); and whether the press being handled
+    // is a double click.
+    Handle contentClickObject_ = nullptr;
+    uint32_t contentClickWhen_ = 0;
+    TbPoint contentClickPoint_ { -32768, -32768 };
+    uint8_t doubleClick_ = 0;
     int16_t tableContextStamp_ = 0;
     VFormObjectRef* objectToFocus_ = nullptr; // retained
     int32_t elementToFocus_ = -1;

@@ -392,16 +392,7 @@ void VFormGrid::SetEnterableByRef(bool on, const VFormObjectRef* ref)
     VGridItemIterator it(*this, ref, true, true, false);
     int32_t kind = 0, number = 0;
     while (it.Next(&kind, &number)) {
-        for (int32_t c = kind == 0 ? 1 : number; c <= (kind == 0 ? view->GetColumnCount() : number); ++c) {
-            VGridColumn* g = view->GetColumn(c);
-            if (g == nullptr)
-                continue;
-            int32_t column = 0, row = 0;
-            if (!on && view->GetEditCell(&column, &row) && column == c)
-                view->EndCellEditAndNotify(false);
-            g->SetEnterable(on);
-        }
-        view->Invalidate(kInvalDeferred);
+        view->SetColumnEnterable(kind == 0 ? 0 : number, on);
     }
 }
 
@@ -691,12 +682,7 @@ void VFormGrid::SetColumnWidthByRef(int16_t width, const VFormObjectRef* ref)
     bool any = false;
     while (it.Next(&kind, &number)) {
         any = true;
-        if (kind == 0) {
-            for (int32_t c = 1; c <= view->GetColumnCount(); ++c)
-                view->SetColumnOwnWidth(c, width);
-        } else {
-            view->SetColumnOwnWidth(number, width);
-        }
+        view->SetColumnWidth(kind == 0 ? 0 : number, width);
     }
     if (any) {
         view->UpdateLayout(true);

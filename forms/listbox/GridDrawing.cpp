@@ -2,11 +2,13 @@
 // row arrays), the grid lines, the value in the column's display format through the
 // column's drawing editor, and the header's themed element, picture and title.
 #include "forms/listbox/VGridColumn.h"
+#include "forms/listbox/VGridControls.h"
 #include "forms/listbox/VGridView.h"
 
 #include "framework/core/VEngine.h"
 #include "framework/core/VIntlMgr.h"
 #include "framework/core/VPictureValue.h"
+#include "framework/core/VScalars.h"
 #include "framework/core/VString.h"
 #include "framework/core/VText.h"
 #include "framework/core/VValue.h"
@@ -86,12 +88,29 @@ std::u16string SampleText()
     return out;
 }
 
-// A check box of the look, on or off, with its title.
-void DrawCheckBox(VPainter& painter, const VRect& rect, bool on, const std::u16string& title)
+// The column's check box on the cell with the value; a column without its control (the
+// form editor's) draws the look's box in the same place.
+void DrawCheckBox(VGridColumn& column, VPainter& painter, const VRect& rect, const VValue& value,
+    const std::u16string& title)
 {
+    VGridControlView* control = column.GetControlView();
+    if (control != nullptr && control->IsCheckBox()) {
+        control->PlaceOnCell(rect, 0, 0, nullptr);
+        if (static_cast<VGridCheckBoxView*>(control)->IsThreeState()) {
+            VLong n(value.IsNull() ? 0 : int32_t(value.GetReal()));
+            control->SetValue(n, false);
+        } else {
+            VBoolean b(!value.IsNull() && value.GetBoolean());
+            control->SetValue(b, false);
+        }
+        control->Draw(painter);
+        return;
+    }
+    const VRect box = VGridColumn::CheckBoxRect(rect);
     VText t;
     GridUnitsToString(title, t);
-    painter.DrawThemeElement(13, on ? 1 : 0, rect.x, rect.y, rect.width, rect.height, &t, nullptr);
+    painter.DrawThemeElement(13, !value.IsNull() && value.GetReal() != 0 ? 1 : 0, box.x - 4, box.y,
+        std::max(0, rect.x + rect.width - box.x + 4), box.height, title.empty() ? nullptr : &t, nullptr);
 }
 
 // A copy of a handle's bytes in a new handle; null when there are none.
@@ -151,7 +170,7 @@ void VGridFormat::DrawCellValue(VGridView& view, VGridColumn& column, VPainter& 
             VGridView::ResolveTextReference(t);
             text = Units(t);
         } else if (booleanDisplay == 2) {
-            DrawCheckBox(painter, rect, value.GetBoolean(), checkBoxTitle);
+            DrawCheckBox(column, painter, rect, value, checkBoxTitle);
         }
         break;
     case kValueHour:
@@ -199,7 +218,7 @@ void VGridFormat::DrawCellValue(VGridView& view, VGridColumn& column, VPainter& 
     case kValueBigLong:
     case kValueReal:
         if (column.GetNumericDisplay() == 2) {
-            DrawCheckBox(painter, rect, value.GetReal() != 0, checkBoxTitle);
+            DrawCheckBox(column, painter, rect, value, checkBoxTitle);
         } else if (column.GetNumericDisplay() == 1 && !column.GetSaveAsReference()) {
             const double d = value.GetReal();
             FormatNumber(&d, s, false);
@@ -305,7 +324,7 @@ void VGridColumn::DrawCell(VGridView& view, VPainter& painter, int32_t columnInd
         }
         drawn.MergeStyleSheet();
         if (drawn.alignment == 0) {
-            const uint8_t type = GetVarData() != nullptr ? GetVarData()->GetDataType() : kGridDataText;
+            const uint8_t type = GetVarData() != nullptr ? GetVarData()->GetDataType() : uint8_t(kGridDataText);
             drawn.alignment = type >= 3 && type <= 5 ? 2 : 1;
         }
         VText t;
@@ -324,24 +343,31 @@ void VGridColumn::DrawCell(VGridView& view, VPainter& painter, int32_t columnInd
         drawn.alignment = VGridView::DefaultAlignment(value->GetKind());
         parts |= kGridFontAlignment;
     }
-    // An in-cell drop-down sits at the cell's right: the text ends before it.
-    const bool dropDown =
-        fShowControls && fControl && fControl->kind == VGridCellControl::kDropDown && !fControl->items.empty();
-    const VRect box = DropDownRect(VRect(x, y, width, height));
+    // A drop-down's arrow is drawn on the cell; the text stands beside it (after a
+    // control at the left, before one at the right).
     VRect text = cell;
-    if (dropDown)
-        text.width = std::max(0, box.x - cell.x);
+    VGridControlView* control = fShowControls ? fControl.get() : nullptr;
+    if (control != nullptr && control->IsDropDown() && control->GetItems().empty())
+        control = nullptr;
+    if (control != nullptr) {
+        control->PlaceOnCell(cell, 0, 0, nullptr);
+        control->SetFocused(view.IsCellHighlighted(columnIndex, row));
+        if (control->IsDropDown())
+            control->Draw(painter);
+        VRect r;
+        control->GetControl()->GetControlRect(r);
+        int32_t horizontal = 0, vertical = 0;
+        control->GetControl()->GetAlignment(&horizontal, &vertical);
+        if (control->IsDropDown() && horizontal == VGridControl::kAlignLeft) {
+            text.x = r.x + r.width;
+            text.width = std::max(0, cell.x + cell.width - text.x);
+        } else if (control->IsDropDown() && horizontal == VGridControl::kAlignRight) {
+            text.width = std::max(0, r.x - cell.x);
+        }
+    }
     fDrawingEditor->ApplyFont(drawn, parts);
     format.DrawCellValue(view, *this, painter, *value, text, options);
     fDrawingEditor->ApplyFont(font, parts);
-    // The arrow: a small triangle, grey while the column takes no entry.
-    if (dropDown) {
-        const int32_t ax = box.x + 1, ay = box.y + 1;
-        painter.SetFillRGBColor(Ref(fEnterable ? 0x000000 : 0x808080));
-        painter.PaintRect(ax, ay, 5, 1);
-        painter.PaintRect(ax + 1, ay + 1, 3, 1);
-        painter.PaintRect(ax + 2, ay + 2, 1, 1);
-    }
 }
 
 void VGridColumn::DrawHeader(VGridView& view, VPainter& painter, int32_t columnIndex, int32_t x, int32_t y,

@@ -1,5 +1,7 @@
 #include "forms/listbox/VFormGrid.h"
 
+#include "forms/listbox/VGridControls.h"
+#include "forms/listbox/VGridDraggers.h"
 #include "forms/listbox/VGridInput.h"
 
 #include "forms/runtime/FormProcess.h"
@@ -9,6 +11,7 @@
 #include "forms/runtime/V7QPointer.h"
 #include "forms/runtime/VFormContext.h"
 #include "forms/runtime/VFormWindow.h"
+#include "framework/core/VScalars.h"
 #include "framework/core/VText.h"
 #include "framework/core/VValue.h"
 #include "language/code/CodeDescriptors.h"
@@ -19,9 +22,10 @@
 #include "framework/views/VScrollBar.h"
 #include "framework/windows/VClic.h"
 #include "framework/windows/VKeyCodes.h"
+#include "framework/windows/VTracking.h"
+#include "host/InputState.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
-#include "toolbox/Menus.h"
 #include "toolbox/Scrap.h"
 #include "toolbox/System.h"
 #include "toolbox/Ticks.h"
@@ -147,28 +151,27 @@ bool VFormGridView::EndCellEditAndNotify(bool store)
     return true;
 }
 
-int32_t VFormGridView::TrackRowDrag(int32_t row, const GridClick&)
+int32_t VFormGridView::TrackRowDrag(int32_t row, const GridClick& click)
 {
-    if (!TbMouseStillDown())
-        return 0;
     VCellScrolledView* pane = GetActivePaneView();
-    if (pane == nullptr)
+    if (pane == nullptr || !MouseStillDown())
         return 0;
-    // Where the button goes up: the gap between rows nearest to the pointer.
-    TbPoint start {}, at {};
-    TbMouseGetGlobal(&start);
-    while (TbMouseStillDown())
-        TbMouseGetGlobal(&at);
-    TbMouseGetGlobal(&at);
-    if (std::abs(at.v - start.v) < 3)
+    // The press in the pane: the click's point, else where the mouse is.
+    int32_t x = click.cellX - pane->GetScrollX(), y = click.cellY - pane->GetScrollY();
+    if (click.cellY < 0) {
+        int32_t px = 0, py = 0, mx = 0, my = 0;
+        pane->GetScreenOrigin(&px, &py);
+        HostInputGetPointer(mx, my);
+        x = mx - px;
+        y = my - py;
+    }
+    VGridRowDragger dragger(this, pane, VClic(x, y, click.when, false, false, false, false, false, 1, 0), row);
+    dragger.Track();
+    if (!dragger.HasMoved())
         return 0;
-    int32_t px = 0, py = 0;
-    pane->GetScreenOrigin(&px, &py);
-    const int32_t y = at.v - py + pane->GetScrollY();
-    const int32_t h = std::max<int32_t>(1, GetDefaultRowHeight());
-    int32_t target = (y + h / 2) / h + 1;
-    target = std::clamp<int32_t>(target, 1, GetRowCount() + 1);
-    return target == row ? 0 : target;
+    // Dropped outside the rows: no move.
+    const int32_t gap = dragger.DropGap();
+    return gap != 0 ? gap : row;
 }
 
 bool VFormGridView::MoveRow(int32_t from, int32_t to)
@@ -215,69 +218,106 @@ void VFormGridView::ColumnHeaderClicked(VCellScrolledView* strip, int32_t column
     HeaderMouseDown(column, c);
 }
 
-VRect VFormGridView::CheckBoxRect(const VRect& cell)
+VRect VFormGridView::CheckBoxRect(const VRect& cell) { return VGridColumn::CheckBoxRect(cell); }
+
+VGridControlView* VFormGridView::ColumnControl(int32_t column) const
 {
-    constexpr int32_t kBox = 13;
-    return VRect(cell.x + 4, cell.y + (cell.height - kBox) / 2, kBox, kBox);
+    // A running list box's columns show their controls, built for the arrays and the
+    // displays as they are now.
+    VGridColumn* g = GetColumn(column);
+    if (g == nullptr)
+        return nullptr;
+    g->SetShowControls(true);
+    g->RefreshControl();
+    return g->GetControlView();
+}
+
+VGridControlView* VFormGridView::PlaceControl(int32_t column, int32_t row)
+{
+    VGridColumn* g = GetColumn(column);
+    VGridControlView* control = ColumnControl(column);
+    VGridData* d = g != nullptr ? g->GetData() : nullptr;
+    if (control == nullptr || d == nullptr || !IsRowNumberValid(row))
+        return nullptr;
+    VRect cell;
+    GetControlCellRect(column, row, cell);
+    int32_t dx = 0, dy = 0;
+    if (VCellScrolledView* pane = GetActivePaneView()) {
+        pane->GetScreenOrigin(&dx, &dy);
+        dx -= pane->GetScrollX();
+        dy -= pane->GetScrollY();
+    }
+    control->PlaceOnCell(cell, dx, dy, this);
+    control->SetEnabled(g->IsEnterableColumn());
+    std::unique_ptr<VValue> value(d->GetValue(row));
+    if (!value)
+        return control;
+    if (control->IsCheckBox()) {
+        if (static_cast<VGridCheckBoxView*>(control)->IsThreeState()) {
+            control->SetValue(VLong(value->IsNull() ? 0 : int32_t(value->GetReal())), false);
+        } else {
+            control->SetValue(VBoolean(!value->IsNull() && value->GetBoolean()), false);
+        }
+        return control;
+    }
+    // A drop-down shows the item of the cell's value: a boolean's label, the item at a
+    // stored position, else the value's entry text.
+    VGridFormat format;
+    g->GetEffectiveFormat(format);
+    std::u16string now;
+    if (value->GetKind() == kValueBoolean) {
+        now = value->GetBoolean() ? format.trueText : format.falseText;
+    } else if (g->GetValueMode() == 1 && value->IsNumeric()) {
+        const int32_t position = value->GetLong();
+        if (position >= 1 && size_t(position) <= control->GetItems().size())
+            now = control->GetItems()[size_t(position - 1)];
+    } else {
+        VText text;
+        VGridInputTextBox::EntryText(*value, format, text);
+        VUniCharsView units(text);
+        if (units.Chars() != nullptr)
+            now.assign(units.Chars(), size_t(units.Length()));
+    }
+    VText shown;
+    GridUnitsToString(now, shown);
+    control->SetValue(shown, false);
+    return control;
 }
 
 bool VFormGridView::IsCheckBoxCell(int32_t column) const
 {
-    const VGridColumn* g = GetColumn(column);
-    VGridVarData* d = g != nullptr ? g->GetVarData() : nullptr;
-    if (d == nullptr)
-        return false;
-    const VGridFormat* format = g->GetFormat();
-    const int32_t type = d->GetElementType();
-    return (type == kLvBoolean && format != nullptr && format->booleanDisplay == 2) ||
-           (type == kLvLong && g->GetNumericDisplay() == 2);
+    const VGridControlView* control = ColumnControl(column);
+    return control != nullptr && control->IsCheckBox();
 }
 
 bool VFormGridView::ToggleCheckBoxCell(int32_t column, int32_t row)
 {
     VGridColumn* g = GetColumn(column);
-    VGridVarData* d = g != nullptr ? g->GetVarData() : nullptr;
-    if (d == nullptr || !g->IsEnterableColumn() || !IsCheckBoxCell(column) || !IsRowNumberValid(row))
+    if (g == nullptr || !g->IsEnterableColumn() || !IsCheckBoxCell(column) || !IsRowNumberValid(row))
         return false;
-    if (d->GetElementType() == kLvBoolean) {
-        const bool old = d->GetBitElement(row);
-        d->SetBitElement(0, old);
-        d->SetBitElement(row, !old);
-    } else {
-        const int32_t old = d->GetLongElement(row);
-        d->SetLongElement(0, old);
-        d->SetLongElement(row, old == 0 ? 1 : old == 1 ? 2 : 0);
-    }
-    d->SetCurrentRow(row);
-    Invalidate(kInvalDeferred);
-    if (fGrid != nullptr)
-        fGrid->InvalidateBounds(false);
-    RaiseEvent(20, column, kOneColumn);
-    return true;
+    VGridControlView* control = PlaceControl(column, row);
+    if (control == nullptr)
+        return false;
+    fClickColumn = column;
+    fClickRow = row;
+    return control->Click(VClic());
 }
 
 bool VFormGridView::ClickCellCheckBox(int32_t column, int32_t row, const GridClick& click)
 {
     VGridColumn* g = GetColumn(column);
-    if (click.cellX < 0 || g == nullptr || g->GetVarData() == nullptr || !g->IsEnterableColumn() ||
-        !IsCheckBoxCell(column))
+    if (click.cellX < 0 || g == nullptr || !g->IsEnterableColumn() || !IsCheckBoxCell(column))
         return false;
-    VRect cell;
-    GetCellRect(column, row, cell, false);
-    const VRect box = CheckBoxRect(cell);
-    if (click.cellX < box.x || click.cellX >= box.x + box.width || click.cellY < box.y
-        || click.cellY >= box.y + box.height)
-        return false;
-    return ToggleCheckBoxCell(column, row);
+    VGridControlView* control = PlaceControl(column, row);
+    return control != nullptr && control->ClickAtPoint(VPoint(click.cellX, click.cellY));
 }
 
 const std::vector<std::u16string>* VFormGridView::DropDownItems(int32_t column) const
 {
-    const VGridColumn* g = GetColumn(column);
-    const VGridCellControl* control = g != nullptr && g->GetShowControls() ? g->GetControl() : nullptr;
-    if (control == nullptr || control->kind != VGridCellControl::kDropDown || control->items.empty())
+    const VGridControlView* control = ColumnControl(column);
+    if (control == nullptr || !control->IsDropDown() || control->GetItems().empty())
         return nullptr;
-    return &control->items;
+    return &control->GetItems();
 }
 
 bool VFormGridView::ClickCellDropDown(int32_t column, int32_t row, const GridClick& click)
@@ -285,86 +325,33 @@ bool VFormGridView::ClickCellDropDown(int32_t column, int32_t row, const GridCli
     VGridColumn* g = GetColumn(column);
     if (click.cellX < 0 || g == nullptr || !g->IsEnterableColumn() || DropDownItems(column) == nullptr)
         return false;
-    VRect cell;
-    GetCellRect(column, row, cell, false);
-    const VRect box = VGridColumn::DropDownRect(cell);
-    if (click.cellX < box.x || click.cellX >= box.x + box.width || click.cellY < box.y ||
-        click.cellY >= box.y + box.height)
-        return false;
-    PopUpCellDropDown(column, row);
-    return true;
+    VGridControlView* control = PlaceControl(column, row);
+    return control != nullptr && control->ClickAtPoint(VPoint(click.cellX, click.cellY));
 }
 
 bool VFormGridView::PopUpCellDropDown(int32_t column, int32_t row)
 {
     VGridColumn* g = GetColumn(column);
-    const std::vector<std::u16string>* items = DropDownItems(column);
-    VCellScrolledView* pane = GetActivePaneView();
-    if (g == nullptr || items == nullptr || !g->IsEnterableColumn() || pane == nullptr || !IsRowNumberValid(row))
+    if (g == nullptr || DropDownItems(column) == nullptr || !g->IsEnterableColumn() || !IsRowNumberValid(row))
         return false;
-    constexpr int16_t kMenuId = 29997;
-    static const uint8_t kPlaceholder[2] = { 1, ' ' };
-    TbMenu* menu = TbMenuNew(kMenuId, kPlaceholder);
-    if (menu == nullptr)
+    VGridControlView* control = PlaceControl(column, row);
+    if (control == nullptr)
         return false;
-    // The item of the cell's value is checked and shown under the pointer.
-    VGridFormat format;
-    g->GetEffectiveFormat(format);
-    std::u16string now;
-    if (VGridData* d = g->GetData()) {
-        std::unique_ptr<VValue> value(d->GetValue(row));
-        if (value && value->GetKind() == kValueBoolean) {
-            now = value->GetBoolean() ? format.trueText : format.falseText;
-        } else if (value) {
-            VText text;
-            VGridInputTextBox::EntryText(*value, format, text);
-            VUniCharsView units(text);
-            if (units.Chars() != nullptr)
-                now.assign(units.Chars(), size_t(units.Length()));
-        }
-    }
-    int16_t current = 1;
-    const int16_t count = int16_t(std::min<size_t>(items->size(), 999));
-    // A column that stores positions shows the item at its value's position.
-    int32_t position = 0;
-    if (g->GetValueMode() == 1)
-        if (VGridData* d = g->GetData()) {
-            std::unique_ptr<VValue> value(d->GetValue(row));
-            if (value && value->IsNumeric())
-                position = value->GetLong();
-        }
-    for (int16_t i = 1; i <= count; ++i) {
-        VText t;
-        GridUnitsToString((*items)[size_t(i - 1)], t);
-        uint8_t pascal[256] = {};
-        t.ToPString(pascal, 255, kCharSetMac);
-        TbMenuAppend(menu, kPlaceholder);
-        TbMenuItemSetText(menu, i, pascal[0] != 0 ? pascal : kPlaceholder);
-        if (position != 0 ? position == i : (*items)[size_t(i - 1)] == now) {
-            TbMenuItemCheck(menu, i, true);
-            current = i;
-        }
-    }
-    VRect cell;
-    GetCellRect(column, row, cell, false);
-    int32_t px = 0, py = 0;
-    pane->GetScreenOrigin(&px, &py);
-    const int32_t top = py + cell.y - pane->GetScrollY(), left = px + cell.x - pane->GetScrollX();
-    const int32_t answer = TbMenuPopUpTrack(menu, int16_t(top), int16_t(left), current);
-    TbMenuDispose(menu);
-    const int32_t item = answer & 0xFFFF;
-    if ((answer >> 16) != kMenuId || item < 1 || item > count)
-        return true;
-    // The items may have changed while the menu was up.
-    const std::vector<std::u16string>* still = DropDownItems(column);
-    if (still == nullptr || size_t(item) > still->size())
-        return true;
-    VText chosen;
-    GridUnitsToString((*still)[size_t(item - 1)], chosen);
     fClickColumn = column;
     fClickRow = row;
-    CellControlChanged(kControlChosen, chosen);
+    control->Click(VClic());
     return true;
+}
+
+bool VFormGridView::Notify(VFrame* sender, int32_t code, intptr_t data)
+{
+    if (code == kControlChosen || code == kControlChanged)
+        if (auto* control = dynamic_cast<VGridControlView*>(sender)) {
+            if (const VValue* value = control->GetValue())
+                CellControlChanged(code, *value);
+            return true;
+        }
+    return VGridView::Notify(sender, code, data);
 }
 
 int32_t VFormGridView::CellControlChanged(int32_t code, const VValue& given)
@@ -764,44 +751,31 @@ void VFormGridView::GetEditCommandState(EditState& out) const
 bool VFormGridView::Undo()
 {
     VGridInputTextBox* box = GetCellEditor();
-    if (box == nullptr || box->GetEditor() == nullptr || !box->GetEditor()->Undo())
-        return false;
-    box->SetModified(true);
-    return true;
+    return box != nullptr && box->Undo();
 }
 
 bool VFormGridView::Cut()
 {
     VGridInputTextBox* box = GetCellEditor();
-    if (box == nullptr || box->GetEditor() == nullptr || !box->GetEditor()->Cut())
-        return false;
-    box->SetModified(true);
-    return true;
+    return box != nullptr && box->Cut();
 }
 
 bool VFormGridView::Copy()
 {
     VGridInputTextBox* box = GetCellEditor();
-    return box != nullptr && box->GetEditor() != nullptr && box->GetEditor()->Copy();
+    return box != nullptr && box->Copy();
 }
 
 bool VFormGridView::Paste()
 {
     VGridInputTextBox* box = GetCellEditor();
-    if (box == nullptr || box->GetEditor() == nullptr || !box->GetEditor()->Paste())
-        return false;
-    box->SetModified(true);
-    return true;
+    return box != nullptr && box->Paste();
 }
 
 bool VFormGridView::Clear()
 {
     VGridInputTextBox* box = GetCellEditor();
-    if (box == nullptr || box->GetEditor() == nullptr)
-        return false;
-    box->GetEditor()->ClearText();
-    box->SetModified(true);
-    return true;
+    return box != nullptr && box->Clear();
 }
 
 bool VFormGridView::CommitAndNotify()
@@ -817,8 +791,7 @@ bool VFormGridView::CommitAndNotify()
 int32_t VFormGridView::SelectAll()
 {
     if (VGridInputTextBox* box = GetCellEditor(); box != nullptr && box->GetEditor() != nullptr) {
-        box->GetEditor()->SelectAll();
-        box->GetEditor()->Invalidate(kInvalDeferred);
+        box->SelectAll();
         return GetSelectionMode();
     }
     const int32_t mode = GetSelectionMode();
@@ -1215,7 +1188,7 @@ bool VFormGrid::MouseDownAt(const TbEventRecord& event, TbPoint local)
     if (VGridInputTextBox* box = fView->GetCellEditor(); box != nullptr && fView->IsEditCell(column, row)) {
         int32_t bx = 0, by = 0;
         box->GetScreenOrigin(&bx, &by);
-        box->ClickAt(x + vx - bx, y + vy - by);
+        box->Click(VPoint(x + vx - bx, y + vy - by));
         return true;
     }
     int32_t lastColumn = 0, lastRow = 0;
@@ -1236,7 +1209,7 @@ void VFormGrid::MouseMoved(TbPoint local)
     if (fView && fView->GetParent() != nullptr) {
         VCellScrolledView* strip = fView->GetHeaderStrip();
         bool in = false;
-        int32_t x = 0;
+        int32_t x = 0, y = 0;
         if (strip != nullptr) {
             int32_t hx = 0, hy = 0, vx = 0, vy = 0;
             strip->GetScreenOrigin(&hx, &hy);
@@ -1245,8 +1218,12 @@ void VFormGrid::MouseMoved(TbPoint local)
             const int32_t top = hy - vy;
             in = vyLocal >= top && vyLocal < top + fView->GetColumnHeaderHeight(false);
             x = vxLocal - (hx - vx) + strip->GetScrollX();
+            y = vyLocal - top;
         }
         fView->TrackHotHeader(x, in);
+        // A header with a tip shows it while the mouse rests over it.
+        if (in)
+            fView->ShowHeaderTip(x, y);
     }
     VFormObject::MouseMoved(local);
 }

@@ -23,6 +23,7 @@
 
 class VFormGrid;
 class VFormObjectRef;
+class VGridControlView;
 
 // How a click reached the view: its modifiers (the toolbox's), whether it is the second
 // click of a double click, and its time in ticks.
@@ -80,8 +81,14 @@ public:
     // CellControlChanged(kControlChosen) takes it. False when the cell has no drop-down.
     bool PopUpCellDropDown(int32_t column, int32_t row);
     int32_t CellControlChanged(int32_t code, const VValue& value);
-    // The box as the look draws it in a cell (content coordinates).
+    // A change of an in-cell control placed for this view: CellControlChanged.
+    bool Notify(VFrame* sender, int32_t code, intptr_t data) override;
+    // The box as the look draws it in a cell (content coordinates): 13 x 13 at the
+    // bottom left of the cell inset by 2.
     static VRect CheckBoxRect(const VRect& cell);
+    // The column's control put on the cell with the cell's value and the column's
+    // enterable state; null when the column shows none or the row is none.
+    VGridControlView* PlaceControl(int32_t column, int32_t row);
     void CellClicked(VCellScrolledView* pane, int32_t column, int32_t row, const VClic& click) override;
     void ColumnHeaderClicked(VCellScrolledView* pane, int32_t column, int32_t row, const VClic& click) override;
     // 0 handled, 1 not handled (the framework's key answer).
@@ -142,6 +149,7 @@ public:
     // 20 when a stored value changed, then 14, on end).
     bool StartCellEditWithEvent(int32_t column, int32_t row);
     bool EndCellEditAndNotify(bool store);
+    bool CloseCellEdit(bool store) override { return EndCellEditAndNotify(store); }
 
     // Raises a list-box event through the owner: the pointer of the column's variable
     // (0: none) and which column methods run.
@@ -157,6 +165,7 @@ public:
     virtual int32_t TrackRowDrag(int32_t row, const GridClick& click);
 
 private:
+    VGridControlView* ColumnControl(int32_t column) const;
     bool SelectOnly(int32_t row);
     bool CanEditAsText(int32_t column) const;
     bool IsCursorInRecordedCell() const;

@@ -1,5 +1,6 @@
 #include "forms/listbox/VGridColumn.h"
 
+#include "forms/listbox/VGridControls.h"
 #include "forms/listbox/VGridView.h"
 
 #include "forms/lists/ChoiceLists.h"
@@ -630,6 +631,15 @@ void VGridHeader::SetPictureReference(const VString& reference)
     ++fChangeCount;
 }
 
+void VGridHeader::SetPictureReference(const VString& reference, int32_t scope)
+{
+    if (fPictureSource == 1)
+        ParseVariable(fPictureReference, fPictureScope, reference, scope);
+    else
+        fPictureReference = Units(reference).substr(0, kGridNameLimit);
+    ++fChangeCount;
+}
+
 void VGridHeader::SetTipId(int16_t tip)
 {
     // The tips store comes with the explorer; until then no tip names a list item.
@@ -729,7 +739,7 @@ int32_t VGridHeader::ReadChunk(IFFContext* context)
     in.Text(fName, kGridNameLimit);
     in.Text(fHeaderVariable, kGridNameLimit);
     if (in.U8(scope))
-        fHeaderScope = scope == kGridScopeProcess || scope == kGridScopeInterprocess ? scope : kGridScopeProcess;
+        fHeaderScope = scope == kGridScopeProcess || scope == kGridScopeInterprocess ? scope : decltype(scope)(kGridScopeProcess);
     in.Text(fTitle, kGridNameLimit);
     in.U8(reserved);
     in.U8(fPicturePosition);
@@ -828,8 +838,11 @@ void VGridColumn::SetFont(const VGridFont& font, int32_t mask)
     if (!fFont)
         fFont = std::make_unique<VGridFont>();
     fFont->CopyParts(font, mask);
-    if (fControl)
-        GetEffectiveFont(fControl->font);
+    if (fControl) {
+        VGridFont effective;
+        GetEffectiveFont(effective);
+        fControl->SetFont(effective);
+    }
 }
 
 void VGridColumn::SetFormat(const VGridFormat& format, int32_t mask)
@@ -863,54 +876,70 @@ VGridVarData* VGridColumn::GetVarData() const
 
 VRect VGridColumn::DropDownRect(const VRect& cell)
 {
-    constexpr int32_t kArrow = 7;
+    constexpr int32_t kArrow = VGridDropDown::kSize;
     const VRect inset(cell.x + 2, cell.y + 2, std::max(0, cell.width - 4), std::max(0, cell.height - 4));
     return VRect(inset.x + inset.width - kArrow, inset.y + inset.height - kArrow, kArrow, kArrow);
+}
+
+VRect VGridColumn::CheckBoxRect(const VRect& cell)
+{
+    constexpr int32_t kBox = VGridCheckBox::kSize;
+    const VRect inset(cell.x + 2, cell.y + 2, std::max(0, cell.width - 4), std::max(0, cell.height - 4));
+    return VRect(inset.x, inset.y + inset.height - kBox, kBox, kBox);
 }
 
 void VGridColumn::RefreshControl()
 {
     if (!fShowControls)
         return;
-    VGridVarData* data = GetVarData();
-    const int32_t kind = data != nullptr ? data->GetValueKind() : -1;
-    if (kind != fControlBuiltFor || (!fControl && kind >= 0))
+    if (ControlSignature() != fControlBuiltFor)
         BuildControl();
+}
+
+int32_t VGridColumn::ControlSignature() const
+{
+    VGridVarData* data = GetVarData();
+    if (data == nullptr)
+        return -1;
+    const int32_t display = fFormat ? fFormat->booleanDisplay : GridDefaultColumnFormat().booleanDisplay;
+    return (data->GetValueKind() << 8) | (fNumericDisplay << 4) | (display & 0xF);
 }
 
 void VGridColumn::BuildControl()
 {
     fControl.reset();
     VGridVarData* data = GetVarData();
-    fControlBuiltFor = data != nullptr ? data->GetValueKind() : -1;
+    fControlBuiltFor = ControlSignature();
     if (!data)
         return;
     VGridFormat format;
     GetEffectiveFormat(format);
     const int32_t kind = data->GetValueKind();
-    auto checkBox = [&](VGridCellControl::Kind k) {
-        fControl = std::make_unique<VGridCellControl>(k);
-        fControl->title = format.checkBoxTitle;
-        GetEffectiveFont(fControl->font);
-        fControl->enabled = fEnterable != 0;
+    auto checkBox = [&](bool threeState) {
+        fControl = std::make_unique<VGridCheckBoxView>(threeState);
+        fControl->SetTitle(format.checkBoxTitle);
+        VGridFont font;
+        GetEffectiveFont(font);
+        fControl->SetFont(font);
     };
     if (kind == kValueBoolean) {
         if (format.booleanDisplay == 2) {
-            checkBox(VGridCellControl::kBooleanCheckBox);
+            checkBox(false);
         } else {
-            fControl = std::make_unique<VGridCellControl>(VGridCellControl::kDropDown);
-            fControl->items = { format.trueText, format.falseText };
-            fControl->enabled = fEnterable != 0;
+            fControl = std::make_unique<VGridDropDownView>();
+            fControl->SetItems({ format.trueText, format.falseText });
         }
-        return;
+    } else {
+        const bool number = kind == kValueWord || kind == kValueLong || kind == kValueReal || kind == kValueLong8;
+        if (number && fNumericDisplay == 2)
+            checkBox(true);
+        else if (number || kind == kValueHour || kind == kValueDate || kind == kValueString || kind == kValuePicture)
+            RebuildDropDown();
     }
-    const bool number = kind == kValueWord || kind == kValueLong || kind == kValueReal || kind == kValueLong8;
-    if (number && fNumericDisplay == 2) {
-        checkBox(VGridCellControl::kLongCheckBox);
-        return;
+    if (fControl) {
+        fControl->SetColumn(this);
+        fControl->SetEnabled(fEnterable != 0);
     }
-    if (number || kind == kValueHour || kind == kValueDate || kind == kValueString || kind == kValuePicture)
-        RebuildDropDown();
 }
 
 void VGridColumn::RebuildDropDown()
@@ -925,9 +954,11 @@ void VGridColumn::RebuildDropDown()
             return;
         LoadChoiceListItems(id, items);
     }
-    fControl = std::make_unique<VGridCellControl>(VGridCellControl::kDropDown);
-    fControl->items = std::move(items);
-    fControl->enabled = fEnterable != 0;
+    fControl = std::make_unique<VGridDropDownView>();
+    fControl->SetItems(items);
+    VGridFont font;
+    GetEffectiveFont(font);
+    fControl->SetFont(font);
 }
 
 void VGridColumn::SetShowControls(bool on)
@@ -975,7 +1006,7 @@ void VGridColumn::SetEnterable(bool on)
 {
     fEnterable = on ? 1 : 0;
     if (fControl)
-        fControl->enabled = on;
+        fControl->SetEnabled(on);
 }
 
 bool VGridColumn::IsTextEditable()

@@ -32,6 +32,7 @@
 #include <vector>
 
 class VGridColumn;
+class VGridControlView;
 class VGridTextEditor;
 class VGridInputTextBox;
 class VGridView;
@@ -201,6 +202,8 @@ public:
     void SetHeaderVariableName(const VString& name, int32_t scope);
     // "<>" before an interprocess name.
     void GetHeaderVariableName(VString& out) const;
+    // The name as stored, without the interprocess mark.
+    const std::u16string& GetStoredHeaderVariable() const { return fHeaderVariable; }
     int32_t GetHeaderVariableScope() const { return fHeaderScope; }
     bool GetHeaderVariableRef(uint8_t* record) const;
     // Writes a numeric header variable; with notify the variable's stamp is taken.
@@ -213,6 +216,8 @@ public:
     void SetPictureSource(uint8_t source);
     uint8_t GetPictureSource() const { return fPictureSource; }
     void SetPictureReference(const VString& reference);
+    // With the scope of a variable reference (10: the name's prefix tells).
+    void SetPictureReference(const VString& reference, int32_t scope);
     const std::u16string& GetPictureReference() const { return fPictureReference; }
     int32_t GetPictureScope() const { return fPictureScope; }
     void SetPicturePosition(uint8_t position) { fPicturePosition = position; }
@@ -260,20 +265,6 @@ private:
     int64_t fStamp = -1;
 };
 
-// What a column with show controls draws and edits through; the views themselves come
-// with the in-cell controls.
-class VGridCellControl : public VObject {
-public:
-    enum Kind { kBooleanCheckBox = 1, kLongCheckBox = 2, kDropDown = 3 };
-    explicit VGridCellControl(Kind k) : kind(k) { }
-
-    Kind kind;
-    std::u16string title;          // check boxes: the format's check-box title
-    VGridFont font;                // check boxes: the column's effective font
-    std::vector<std::u16string> items;  // drop-downs
-    bool enabled = true;
-};
-
 class VGridColumn : public VCellColumn {
 public:
     explicit VGridColumn(int16_t width = 120);
@@ -302,12 +293,16 @@ public:
 
     void SetShowControls(bool on);
     bool GetShowControls() const { return fShowControls != 0; }
-    // With show controls, the control is built again when the bound array's kind is not
-    // the one it was built for (an array that came to exist, or changed type).
+    // With show controls, the control is built again when the bound array's kind or
+    // the column's boolean or numeric display is not what it was built for (an array
+    // that came to exist, or changed type).
     void RefreshControl();
     // The drop-down's arrow in a cell: 7 x 7 at the bottom right of the cell inset by 2.
     static VRect DropDownRect(const VRect& cell);
-    const VGridCellControl* GetControl() const { return fControl.get(); }
+    // The check box in a cell: 13 x 13 at the bottom left of the cell inset by 2.
+    static VRect CheckBoxRect(const VRect& cell);
+    // The column's in-cell control (with show controls), null for none.
+    VGridControlView* GetControlView() const { return fControl.get(); }
     void SetChoiceList(int16_t id);
     void SetRequiredList(int16_t id);
     void SetExcludedList(int16_t id) { fExcludedList = id; }
@@ -376,6 +371,7 @@ public:
 private:
     void BuildControl();
     void RebuildDropDown();
+    int32_t ControlSignature() const;
 
     std::u16string fName;
     std::unique_ptr<VGridData> fData;
@@ -391,8 +387,8 @@ private:
     std::unique_ptr<VGridFont> fFont;
     std::unique_ptr<VGridFormat> fFormat;
     VGridColor fRowColors { 0xFFFFFF, 0xFFFFFF };
-    std::unique_ptr<VGridCellControl> fControl;
-    int32_t fControlBuiltFor = -1;  // the value kind the control was built for
+    std::unique_ptr<VGridControlView> fControl;
+    int32_t fControlBuiltFor = -1;  // ControlSignature when the control was built
     uint8_t fVisible = 1;
     uint8_t fShowControls = 0;
     int16_t fMethodNumber = 0;

@@ -131,7 +131,7 @@ void VGridVarData::StoreValue(const LanguageValue& value)
     // the record is written into the variable's entry and the entry counts a change.
     V7QVariables* table = VariableTable(nullptr, ScopeByte(fScope));
     Handle entry = table ? table->FindEntry(fName) : nullptr;
-    if (entry && IsArrayType(value.type) && TbHandleGetSize(entry) >= kEntryValue + kLanguageValueSize) {
+    if (entry && IsArrayType(value.type) && TbHandleGetSize(entry) >= int32_t(kEntryValue) + int32_t(kLanguageValueSize)) {
         LanguageValue held;
         std::memcpy(&held, *entry + kEntryValue, kLanguageValueSize);
         if (held.type == value.type && held.DataHandle() == value.DataHandle()) {
@@ -519,7 +519,7 @@ int32_t VGridVarData::ReadChunk(IFFContext* context)
         uint8_t type = 0;
         if ((r = IFFReadBytes(context, &type, 1)) != 0)
             return r;
-        fDataType = type > kGridDataBoolean ? kGridDataText : type;
+        fDataType = type > kGridDataBoolean ? decltype(type)(kGridDataText) : type;
     }
     return 0;
 }
@@ -544,8 +544,8 @@ int32_t VGridVarData::ReadFromStream(VStream* stream, int32_t)
     uint8_t scope = 0, type = 0;
     if ((r = stream->ReadByte(scope)) != 0 || (r = stream->ReadByte(type)) != 0)
         return r;
-    SetVariableName(name, scope <= kGridScopeInterprocess ? scope : kGridScopeProcess);
-    fDataType = type > kGridDataBoolean && type != kGridDataNone ? kGridDataText : type;
+    SetVariableName(name, scope <= kGridScopeInterprocess ? scope : decltype(scope)(kGridScopeProcess));
+    fDataType = type > kGridDataBoolean && type != kGridDataNone ? decltype(type)(kGridDataText) : type;
     return 0;
 }
 

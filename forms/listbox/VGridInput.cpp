@@ -2,14 +2,18 @@
 
 #include "forms/entry/EntryFilters.h"
 #include "forms/entry/ValueChecks.h"
+#include "forms/listbox/VGridControls.h"
 #include "framework/core/VScalars.h"
 #include "framework/core/VString.h"
 #include "framework/core/VText.h"
 #include "framework/core/VValue.h"
 #include "framework/formats/DateFormats.h"
 #include "framework/formats/NumberTexts.h"
+#include "framework/graphics/VOffscreenPainter.h"
 #include "framework/graphics/VPainter.h"
+#include "framework/views/VCellView.h"
 #include "framework/views/VInputFilter.h"
+#include "framework/views/VScroller.h"
 #include "framework/windows/VKeyCodes.h"
 #include "language/runtime/LanguageValue.h"
 #include "toolbox/Ports.h"
@@ -17,12 +21,76 @@
 #include <algorithm>
 #include <string>
 
+namespace {
+
+std::u16string UnitsOf(const VString& text)
+{
+    std::u16string units;
+    for (int32_t i = 1; i <= text.GetLength(); ++i)
+        units.push_back(text.GetUniCharAt(i));
+    return units;
+}
+
+} // namespace
+
+// ---- The editor's entry
+
+void VGridTextEditor::LoadValueForEntry(const VValue& value, VInputFilter* filter, const VGridFormat& format)
+{
+    LanguageValueRecord record;
+    fEditedType = LanguageValueFromFramework(value, record) ? record.type : -1;
+    ClearValue(record);
+    VText text;
+    VGridInputTextBox::EntryText(value, format, text);
+    SetFilteredText(filter, text);
+    // A mask places its own text and caret.
+    const bool masked = filter != nullptr && filter->GetTemplate() != nullptr && !filter->GetTemplate()->empty();
+    if (text.GetLength() > 0 && !masked)
+        SelectAll();
+    else if (!masked)
+        SetSelection(0, 0);
+}
+
+VValue* VGridTextEditor::ReadEntry(VInputFilter* filter, const VValue& like)
+{
+    int32_t type = fEditedType;
+    if (type < 0) {
+        LanguageValueRecord record;
+        type = LanguageValueFromFramework(like, record) ? record.type : -1;
+        ClearValue(record);
+    }
+    VText typed;
+    if (type == kLvDate || type == kLvTime)
+        GetFilteredText(filter, typed);
+    else
+        GetWholeText(typed);
+    return ParseEntryText(typed, type, like, fChoiceList, fRequiredList, fExcludedList);
+}
+
+VValue* VGridTextEditor::ParseEntryText(const VString& text, int32_t editedType, const VValue& like,
+    int16_t choiceList, int16_t requiredList, int16_t excludedList)
+{
+    return GridTextToValue(text, editedType, like, choiceList, requiredList, excludedList);
+}
+
+void VGridTextEditor::PlaceInCell(const VRect& rect, int32_t verticalAlignment, bool redraw)
+{
+    const VRect text = ComputeCellTextRect(rect, verticalAlignment);
+    const int32_t top = std::max(rect.y, text.y);
+    SetPositionAndSize(text.x, top, std::max(0, text.width), std::max(0, std::min(text.height, rect.y + rect.height - top)),
+        redraw ? kInvalDeferred : 0);
+}
+
+// ---- The box
+
 VGridInputControl::~VGridInputControl() = default;
 
 VGridInputTextBox::VGridInputTextBox(VGridView* view, bool horizontalLines, bool verticalLines)
     : VGridInputControl(view, horizontalLines, verticalLines)
 {
-    fEditor = new VGridTextEditor(this, kEditorStyle);
+    // Without a window to be in, the box has no editor and every operation does nothing.
+    if (view != nullptr && view->GetToolboxWindow() != nullptr)
+        fEditor = new VGridTextEditor(this, kEditorStyle);
 }
 
 VGridInputTextBox::~VGridInputTextBox()
@@ -58,15 +126,15 @@ void VGridInputTextBox::SetSize(int32_t width, int32_t height, int16_t redraw)
         Relayout(redraw != 0);
 }
 
+VRect VGridInputTextBox::TextRect() const
+{
+    return VRect(2, 2, std::max(0, GetWidth() - 4), std::max(0, GetHeight() - 4));
+}
+
 void VGridInputTextBox::Relayout(bool redraw)
 {
-    if (fEditor == nullptr)
-        return;
-    const VRect inner(2, 2, std::max(0, GetWidth() - 4), std::max(0, GetHeight() - 4));
-    const VRect text = fEditor->ComputeCellTextRect(inner, fVerticalAlignment);
-    const int32_t top = std::max(inner.y, text.y);
-    fEditor->SetPositionAndSize(text.x, top, text.width, std::min(text.height, inner.y + inner.height - top),
-        redraw ? kInvalDeferred : 0);
+    if (fEditor != nullptr)
+        fEditor->PlaceInCell(TextRect(), fVerticalAlignment, redraw);
 }
 
 void VGridInputTextBox::SetVerticalAlignment(int32_t alignment)
@@ -77,31 +145,57 @@ void VGridInputTextBox::SetVerticalAlignment(int32_t alignment)
     Relayout(true);
 }
 
+void VGridInputTextBox::SetBackColor(int32_t rgb)
+{
+    fBackColor = rgb & 0xFFFFFF;
+    if (fEditor != nullptr)
+        fEditor->SetBackColorRef(gdi::RGB(uint8_t(fBackColor >> 16), uint8_t(fBackColor >> 8), uint8_t(fBackColor)));
+}
+
+void VGridInputTextBox::ApplyFont(const VGridFont& font, int32_t mask)
+{
+    if (fEditor != nullptr)
+        fEditor->ApplyGridFont(font, mask);
+}
+
 void VGridInputTextBox::Draw(VPainter& painter)
 {
-    painter.SetFillRGB(255, 255, 255);
-    painter.PaintRect(0, 0, GetWidth(), GetHeight());
+    // The part of the cell the pane shows.
+    VRect r(0, 0, GetWidth(), GetHeight());
+    if (const auto* pane = dynamic_cast<const VScrolledView*>(GetParent()); pane != nullptr && fView != nullptr) {
+        r.width = std::max(0, std::min(r.width, pane->GetWidth() - (GetX() - pane->GetScrollX())));
+        r.height = std::max(0, std::min(r.height, pane->GetHeight() - (GetY() - pane->GetScrollY())));
+    }
+    painter.SaveClip(false);
+    painter.SetClipRect(r, true);
+    painter.SetFillRGB(uint8_t(fBackColor >> 16), uint8_t(fBackColor >> 8), uint8_t(fBackColor));
+    painter.PaintRect(r);
+    painter.RestoreClip();
+}
+
+void VGridInputTextBox::SetActive(bool active)
+{
+    VView::SetActive(active);
+    if (fEditor != nullptr)
+        fEditor->SetStyle(kActiveStyle, active);
+}
+
+void VGridInputTextBox::MouseWheel(const VWheelEvent& event)
+{
+    if (fEditor != nullptr)
+        fEditor->MouseWheel(event);
+}
+
+void VGridInputTextBox::LoseFocus(VFrame* newFocus)
+{
+    if (fEditor != nullptr)
+        fEditor->LoseFocus(newFocus);
 }
 
 int32_t VGridInputTextBox::KeyDown(const TbEventRecord& event)
 {
     if (fEditor == nullptr)
         return 1;
-    const int32_t key = EventKeyCode(event);
-    if (!fChoices.empty() && (key == kKeyUp || key == kKeyDown)) {
-        const int32_t n = int32_t(fChoices.size());
-        if (key == kKeyUp)
-            fChoice = fChoice < 1 || fChoice > n ? n : std::max(fChoice - 1, 1);
-        else
-            fChoice = fChoice < 1 || fChoice > n ? 1 : std::min(fChoice + 1, n);
-        VText text;
-        GridUnitsToString(fChoices[size_t(fChoice - 1)], text);
-        fEditor->SetText(text, false);
-        fEditor->SelectAll();
-        fModified = true;
-        fEditor->Invalidate(kInvalDeferred);
-        return 0;
-    }
     const std::u16string before = fEditor->GetWholeText();
     int32_t answer = 0;
     if (fFilter)
@@ -113,13 +207,14 @@ int32_t VGridInputTextBox::KeyDown(const TbEventRecord& event)
     return answer;
 }
 
-void VGridInputTextBox::ClickAt(int32_t x, int32_t y)
+bool VGridInputTextBox::Click(const VPoint& point)
 {
     if (fEditor == nullptr)
-        return;
-    const int32_t at = fEditor->CharFromPoint(x - fEditor->GetX(), y - fEditor->GetY());
+        return true;
+    const int32_t at = fEditor->CharFromPoint(point.x - fEditor->GetX(), point.y - fEditor->GetY());
     fEditor->SetSelection(at, at);
     fEditor->Invalidate(kInvalDeferred);
+    return true;
 }
 
 void VGridInputTextBox::ActivateEditor()
@@ -143,9 +238,77 @@ void VGridInputTextBox::SetModified(bool on)
         fEditor->SetChanged(on);
 }
 
+bool VGridInputTextBox::Undo()
+{
+    if (fEditor == nullptr || !fEditor->Undo())
+        return false;
+    SetModified(true);
+    return true;
+}
+
+bool VGridInputTextBox::Cut()
+{
+    if (fEditor == nullptr || !fEditor->Cut())
+        return false;
+    SetModified(true);
+    return true;
+}
+
+bool VGridInputTextBox::Copy() { return fEditor != nullptr && fEditor->Copy(); }
+
+bool VGridInputTextBox::Paste()
+{
+    if (fEditor == nullptr || !fEditor->Paste())
+        return false;
+    SetModified(true);
+    return true;
+}
+
+bool VGridInputTextBox::Clear()
+{
+    if (fEditor == nullptr)
+        return false;
+    fEditor->ClearText();
+    SetModified(true);
+    return true;
+}
+
+void VGridInputTextBox::SelectAll()
+{
+    if (fEditor == nullptr)
+        return;
+    fEditor->SelectAll();
+    fEditor->Invalidate(kInvalDeferred);
+}
+
+void VGridInputTextBox::SetText(const VString& text)
+{
+    if (fEditor != nullptr)
+        fEditor->SetFilteredText(fFilter.get(), text);
+}
+
+void VGridInputTextBox::GetDisplayedText(VString& out) const
+{
+    out.Clear();
+    if (fEditor != nullptr)
+        fEditor->GetFilteredText(fFilter.get(), out);
+}
+
+int32_t VGridInputTextBox::SetStyle(uint32_t code, bool on) { return fEditor != nullptr ? fEditor->SetStyle(code, on) : 0; }
+
+int32_t VGridInputTextBox::HasStyle(uint32_t code) const { return fEditor != nullptr ? fEditor->HasStyle(code) : 0; }
+
+void VGridInputTextBox::GetSelection(int32_t* start, int32_t* end) const
+{
+    *start = *end = 0;
+    if (fEditor != nullptr)
+        fEditor->GetSelection(start, end);
+}
+
 void VGridInputTextBox::SetEntryFilter(const std::u16string& filter)
 {
-    std::u16string text = filter;
+    fEntryFilter = filter.substr(0, 255);
+    std::u16string text = fEntryFilter;
     if (!text.empty() && text[0] == u'|') {
         uint8_t name[256] = {}, resolved[256] = {};
         VText t;
@@ -154,9 +317,7 @@ void VGridInputTextBox::SetEntryFilter(const std::u16string& filter)
         ResolveNamedFilter(name, resolved);
         VText r;
         r.FromMacPString(resolved);
-        text.clear();
-        for (int32_t i = 1; i <= r.GetLength(); ++i)
-            text.push_back(r.GetUniCharAt(i));
+        text = UnitsOf(r);
     }
     fFilter.reset(text.empty() ? nullptr : new VCompositeInputFilter(text));
     if (fEditor != nullptr)
@@ -165,16 +326,9 @@ void VGridInputTextBox::SetEntryFilter(const std::u16string& filter)
 
 void VGridInputTextBox::SetLists(int16_t choice, int16_t required, int16_t excluded)
 {
-    fLists[0] = choice;
-    fLists[1] = required;
-    fLists[2] = excluded;
+    if (fEditor != nullptr)
+        fEditor->SetLists(choice, required, excluded);
 }
-
-namespace {
-
-void FromPascal(ConstStringPtr p, VString& out) { out.FromMacPString(p); }
-
-} // namespace
 
 void VGridInputTextBox::EntryText(const VValue& value, const VGridFormat& format, VString& out)
 {
@@ -189,6 +343,7 @@ void VGridInputTextBox::EntryText(const VValue& value, const VGridFormat& format
         value.GetDate(d);
         if (d.day == 0 && d.month == 0 && d.year == 0)
             return;
+        // A format byte of 0 is no entry format: the default form.
         DateToString(d, s, format.dateFormat != 0 ? format.dateFormat : 1);
         break;
     }
@@ -203,7 +358,7 @@ void VGridInputTextBox::EntryText(const VValue& value, const VGridFormat& format
     }
     default: return;
     }
-    FromPascal(s, out);
+    out.FromMacPString(s);
 }
 
 void VGridInputTextBox::LoadValue(const VValue& value, const VGridFormat& format)
@@ -211,22 +366,7 @@ void VGridInputTextBox::LoadValue(const VValue& value, const VGridFormat& format
     fOldValue.reset(value.Clone());
     if (fEditor == nullptr)
         return;
-    VText text;
-    EntryText(value, format, text);
-    fChoice = 0;
-    std::u16string units;
-    for (int32_t i = 1; i <= text.GetLength(); ++i)
-        units.push_back(text.GetUniCharAt(i));
-    for (size_t i = 0; i < fChoices.size(); ++i)
-        if (fChoices[i] == units) {
-            fChoice = int32_t(i + 1);
-            break;
-        }
-    fEditor->SetFilteredText(fFilter.get(), text);
-    // A mask places its own text and caret.
-    const bool masked = fFilter && fFilter->GetTemplate() != nullptr && !fFilter->GetTemplate()->empty();
-    if (text.GetLength() > 0 && !masked)
-        fEditor->SelectAll();
+    fEditor->LoadValueForEntry(value, fFilter.get(), format);
     SetModified(false);
     Relayout(false);
 }
@@ -262,14 +402,149 @@ VValue* GridTextToValue(const VString& given, int32_t elementType, const VValue&
     return out;
 }
 
-VValue* VGridInputTextBox::GetEnteredValue(int32_t elementType, const VValue& like)
+VValue* VGridInputTextBox::GetEnteredValue(const VValue& like)
 {
     if (fEditor == nullptr)
         return nullptr;
-    VText typed;
-    fEditor->GetWholeText(typed);
-    return GridTextToValue(typed, elementType, like, fLists[0], fLists[1], fLists[2]);
+    return fEditor->ReadEntry(fFilter.get(), like);
 }
+
+// ---- The box with a drop-down
+
+VGridInputTextBoxWithDropDown::VGridInputTextBoxWithDropDown(VGridView* view, bool horizontalLines,
+    bool verticalLines, std::vector<std::u16string> choices, const VGridFormat& format)
+    : VGridInputTextBox(view, horizontalLines, verticalLines), fFormat(format, -1),
+      fDropDown(std::make_unique<VGridDropDownView>())
+{
+    fDropDown->SetItems(choices);
+    fDropDown->SetEnabled(true);
+    fChoice = 0;
+}
+
+VGridInputTextBoxWithDropDown::~VGridInputTextBoxWithDropDown() = default;
+
+const std::vector<std::u16string>& VGridInputTextBoxWithDropDown::GetChoices() const { return fDropDown->GetItems(); }
+
+VCommand* VGridInputTextBoxWithDropDown::FindCommand(int32_t id)
+{
+    if (id == kGridDropDownCommand)
+        return fDropDown->GetCommand();
+    return VGridInputTextBox::FindCommand(id);
+}
+
+void VGridInputTextBoxWithDropDown::PlaceDropDown()
+{
+    int32_t sx = 0, sy = 0;
+    GetScreenOrigin(&sx, &sy);
+    fDropDown->PlaceOnCell(VRect(0, 0, GetWidth(), GetHeight()), sx, sy, this);
+}
+
+VRect VGridInputTextBoxWithDropDown::GetDropDownRect() const
+{
+    return VGridColumn::DropDownRect(VRect(0, 0, GetWidth(), GetHeight()));
+}
+
+VRect VGridInputTextBoxWithDropDown::TextRect() const
+{
+    VRect r = VGridInputTextBox::TextRect();
+    // The text ends where the drop-down begins.
+    r.width = std::max(0, r.width - GetDropDownRect().width);
+    return r;
+}
+
+void VGridInputTextBoxWithDropDown::Relayout(bool redraw) { VGridInputTextBox::Relayout(redraw); }
+
+void VGridInputTextBoxWithDropDown::Draw(VPainter& painter)
+{
+    VGridInputTextBox::Draw(painter);
+    PlaceDropDown();
+    fDropDown->Draw(painter);
+}
+
+void VGridInputTextBoxWithDropDown::ShowChoice(int32_t choice)
+{
+    fChoice = choice;
+    const std::vector<std::u16string>& items = GetChoices();
+    if (choice < 1 || size_t(choice) > items.size() || fEditor == nullptr)
+        return;
+    VText text;
+    GridUnitsToString(items[size_t(choice - 1)], text);
+    fDropDown->GetCommand()->SetValue(this, text.Clone(), true, false);
+    SetText(text);
+    fEditor->SelectAll();
+    SetModified(true);
+    fEditor->Invalidate(kInvalDeferred);
+}
+
+int32_t VGridInputTextBoxWithDropDown::KeyDown(const TbEventRecord& event)
+{
+    const int32_t key = EventKeyCode(event);
+    const int32_t n = int32_t(GetChoices().size());
+    if (key == kKeyUp || key == kKeyDown) {
+        if (n == 0 || fEditor == nullptr)
+            return 1;
+        if (key == kKeyUp)
+            ShowChoice(fChoice < 1 || fChoice > n ? n : std::max(fChoice - 1, 1));
+        else
+            ShowChoice(fChoice < 1 || fChoice > n ? 1 : std::min(fChoice + 1, n));
+        return 0;
+    }
+    if (fEditor == nullptr || !fEditor->IsFocused())
+        return 1;
+    return VGridInputTextBox::KeyDown(event);
+}
+
+bool VGridInputTextBoxWithDropDown::Click(const VPoint& point)
+{
+    PlaceDropDown();
+    if (!fDropDown->ContainsPoint(point))
+        return VGridInputTextBox::Click(point);
+    // The text typed so far picks the item the list opens on.
+    if (fOldValue) {
+        std::unique_ptr<VValue> entered(GetEnteredValue(*fOldValue));
+        if (entered) {
+            VText text;
+            EntryText(*entered, fFormat, text);
+            fDropDown->GetCommand()->SetValue(this, text.Clone(), true, false);
+        }
+    }
+    if (fEditor != nullptr)
+        fEditor->SelectAll();
+    fDropDown->Click(VClic());
+    ActivateEditor();
+    return true;
+}
+
+bool VGridInputTextBoxWithDropDown::Notify(VFrame* sender, int32_t code, intptr_t data)
+{
+    if (code == -1000)
+        return false;
+    if (code == kGridDropDownCommand) {
+        // A choice in the list: its text is the editor's.
+        if (fEditor != nullptr)
+            if (const VValue* value = fDropDown->GetValue()) {
+                VText text;
+                EntryText(*value, fFormat, text);
+                SetText(text);
+                fChoice = fDropDown->FindItem(value);
+                SetModified(true);
+                fEditor->Invalidate(kInvalDeferred);
+            }
+        return true;
+    }
+    return VGridInputTextBox::Notify(sender, code, data);
+}
+
+void VGridInputTextBoxWithDropDown::LoadValue(const VValue& value, const VGridFormat& format)
+{
+    VText text;
+    EntryText(value, fFormat, text);
+    fDropDown->GetCommand()->SetValue(this, text.Clone(), true, false);
+    fChoice = fDropDown->FindItem(&text);
+    VGridInputTextBox::LoadValue(value, format);
+}
+
+// ---- The column's editor
 
 VGridInputTextBox* VGridColumn::CreateCellEditor(VGridView& view, int32_t row)
 {
@@ -278,6 +553,17 @@ VGridInputTextBox* VGridColumn::CreateCellEditor(VGridView& view, int32_t row)
         return nullptr;
     VGridFont font;
     GetEffectiveFont(font);
+    VGridInputTextBox* box = nullptr;
+    if (GetChoiceList() == -1) {
+        box = new VGridInputTextBox(&view, view.ShowsHorizontalLines(), view.ShowsVerticalLines());
+    } else {
+        std::vector<std::u16string> items;
+        LoadChoiceListItems(GetChoiceList(), items);
+        VGridFormat format;
+        GetEffectiveFormat(format);
+        box = new VGridInputTextBoxWithDropDown(&view, view.ShowsHorizontalLines(), view.ShowsVerticalLines(),
+            std::move(items), format);
+    }
     if (const int32_t color = view.GetRowStyle(VGridView::kRowTextColor, row); color != VGridView::kNoRowValue) {
         RGBColor c {};
         TbPaletteGetEntry(int16_t(std::clamp(color, 0, 255)), &c);
@@ -285,21 +571,15 @@ VGridInputTextBox* VGridColumn::CreateCellEditor(VGridView& view, int32_t row)
     }
     if (const int32_t style = view.GetRowStyle(VGridView::kRowStyle, row); style != VGridView::kNoRowValue)
         font.style = uint8_t(style & 7);
-    if (font.textColor < 0)
-        font.textColor = 0;
+    if (font.textColor < 0) {
+        VComputingPainter measuring;
+        font.textColor = view.GetCellTextColor(measuring, false, -1);
+    }
     if (font.alignment == 0)
         font.alignment = VGridView::DefaultAlignment(data->GetValueKind());
-    auto* box = new VGridInputTextBox(&view, view.ShowsHorizontalLines(), view.ShowsVerticalLines());
-    if (VGridTextEditor* editor = box->GetEditor()) {
-        editor->ApplyFont(font, kGridAllParts);
-        editor->SetBackColorRef(gdi::RGB(255, 255, 255));
-    }
-    box->SetLists(GetChoiceList(), GetRequiredList(), GetExcludedList());
+    box->ApplyFont(font, kGridAllParts);
     box->SetEntryFilter(GetEntryFilter());
-    if (GetChoiceList() != -1) {
-        std::vector<std::u16string> items;
-        LoadChoiceListItems(GetChoiceList(), items);
-        box->SetChoices(std::move(items));
-    }
+    box->SetBackColor(0xFFFFFF);
+    box->SetLists(GetChoiceList(), GetRequiredList(), GetExcludedList());
     return box;
 }

@@ -1,5 +1,6 @@
 #include "forms/listbox/VGridView.h"
 
+#include "forms/listbox/VGridDraggers.h"
 #include "forms/listbox/VGridInput.h"
 
 #include "framework/core/VString.h"
@@ -323,6 +324,16 @@ VRect Intersect(const VRect& a, const VRect& b)
 
 } // namespace
 
+void VGridView::GetControlCellRect(int32_t column, int32_t row, VRect& rect) const
+{
+    GetCellRect(column, row, rect, false);
+    // As the cell is drawn: its grid lines are not part of it.
+    if (ShowsVerticalLines() && column != GetStretchColumn())
+        rect.width = std::max(0, rect.width - 1);
+    if (ShowsHorizontalLines())
+        rect.height = std::max(0, rect.height - 1);
+}
+
 void VGridView::GetHeaderRect(int32_t column, VRect& rect) const
 {
     rect = VRect(0, 0, 0, 0);
@@ -523,6 +534,9 @@ bool VGridView::OpenCellEditor(int32_t column, int32_t row)
     std::unique_ptr<VValue> value(g->GetData()->GetValue(row));
     if (value)
         box->LoadValue(*value, format);
+    // The element's own type: the array's, which the value alone does not tell.
+    if (VGridTextEditor* editor = box->GetEditor(); editor != nullptr && g->GetData()->GetElementType() > 0)
+        editor->SetEditedType(g->GetData()->GetElementType());
     box->ActivateEditor();
     return true;
 }
@@ -550,7 +564,7 @@ bool VGridView::CommitCellEdit()
     if (!fCellEditor->IsModified() || old == nullptr)
         return false;
     VGridData* data = g->GetData();
-    std::unique_ptr<VValue> typed(fCellEditor->GetEnteredValue(data->GetElementType(), *old));
+    std::unique_ptr<VValue> typed(fCellEditor->GetEnteredValue(*old));
     if (!typed)
         return false;
     if (typed->GetKind() == old->GetKind() && typed->CompareTo(*old) == 0)
@@ -933,24 +947,20 @@ int32_t VGridView::SizingColumnAt(int32_t x) const
 bool VGridView::TrackColumnSizing(int32_t x, bool onlyIfResizable, int32_t* sized)
 {
     *sized = 0;
+    // An open edit ends with what was typed; the list box takes the focus.
+    CloseCellEdit(true);
+    RequestFocus();
+    VCellScrolledView* strip = GetHeaderStrip();
+    if (!AreColumnsResizable() || strip == nullptr)
+        return false;
     const int32_t c = SizingColumnAt(x);
     VGridColumn* g = GetColumn(c);
     if (g == nullptr || (onlyIfResizable && !g->GetResizable()))
         return false;
-    int16_t minimum = 0, maximum = 0;
-    GetColumnWidthLimits(&minimum, &maximum, c, false);
-    const int32_t lo = std::max<int32_t>(minimum, 0), hi = maximum > 0 ? maximum : 32000;
-    const int32_t start = GetColumnWidth(c, false);
-    int32_t width = start;
     *sized = c;
-    while (TbMouseStillDown()) {
-        const int32_t w = std::clamp(start + MouseHeaderX() - x, lo, hi);
-        if (w != width) {
-            width = w;
-            SetColumnOwnWidth(c, int16_t(w));
-            Invalidate(kInvalDeferred);
-        }
-    }
+    VClic press(x - strip->GetScrollX(), 1, 0, false, false, false, false, false, 1, 0);
+    VGridColumnSizer sizer(this, strip, press, c);
+    sizer.Track();
     return true;
 }
 
@@ -976,11 +986,10 @@ void VGridView::TrackHotHeader(int32_t x, bool inHeaders)
 int32_t VGridView::ColumnDropPosition(int32_t x) const
 {
     VCellScrolledView* strip = GetHeaderStrip();
-    if (strip == nullptr)
+    if (strip == nullptr || GetColumnCount() < 1)
         return 0;
     const int32_t px = x - strip->GetScrollX();
-    const int32_t stripRight = std::min(GetColumnLeft(GetColumnCount(), true) + GetColumnWidth(GetColumnCount(), true),
-        strip->GetWidth());
+    const int32_t stripRight = std::min(strip->GetExtentWidth(), strip->GetWidth());
     if (px <= 0 || px >= stripRight)
         return 0;
     int32_t c = 0, r = 0;
@@ -990,20 +999,36 @@ int32_t VGridView::ColumnDropPosition(int32_t x) const
     return x > GetColumnLeft(c, true) + GetColumnWidth(c, true) / 2 ? c + 1 : c;
 }
 
+int32_t VGridView::RowDropPosition(int32_t y) const
+{
+    VCellScrolledView* pane = GetActivePaneView();
+    if (pane == nullptr || GetRowCount() < 1)
+        return 0;
+    const int32_t top = ColumnHeadersVisible() ? GetColumnHeaderHeight(false) : 0;
+    const int32_t bottom = std::min(pane->GetExtentHeight(), pane->GetHeight()) + top;
+    if (y <= top || y >= bottom)
+        return 0;
+    const int32_t content = y + pane->GetScrollY() - top;
+    int32_t c = 0, r = 0;
+    CellAt(0, content, &c, &r, true);
+    if (!IsRowNumberValid(r))
+        return 0;
+    // The default height decides, not the row's own.
+    return content > GetRowTop(r, false) + GetDefaultRowHeight() / 2 ? r + 1 : r;
+}
+
 bool VGridView::TrackColumnMove(int32_t x, int32_t column, int32_t locked, int32_t* newPosition)
 {
     *newPosition = 0;
-    if (locked >= column)
+    VCellScrolledView* strip = GetHeaderStrip();
+    if (locked >= column || strip == nullptr)
         return false;
-    bool moved = false;
-    int32_t at = x;
-    while (TbMouseStillDown()) {
-        at = MouseHeaderX();
-        moved = moved || std::abs(at - x) > 4;
-    }
-    if (!moved)
+    VClic press(x - strip->GetScrollX(), 1, 0, false, false, false, false, false, 1, 0);
+    VGridColumnDragger dragger(this, strip, press, column, locked);
+    dragger.Track();
+    if (!dragger.HasMoved())
         return false;
-    *newPosition = MovedPosition(ColumnDropPosition(at), column);
+    *newPosition = dragger.NewPosition();
     return *newPosition > locked;
 }
 

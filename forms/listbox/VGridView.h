@@ -28,13 +28,18 @@
 
 class VFormGrid;
 class VGridInputTextBox;
+class VInputFilter;
+class VValue;
+struct LanguageValue;
 class VPainter;
 class VStream;
 class VString;
 struct IFFContext;
 
 // The in-cell text editor of a list box: a windowless edit that takes a list-box font
-// (its parts one by one) and draws cell texts.
+// (its parts one by one) and draws cell texts; as the editor of a cell it loads the
+// cell's value for entry and reads the typed text back as a value of the edited type,
+// checked against the column's lists.
 class VGridTextEditor : public VFrameTextEdit {
 public:
     static constexpr uint32_t kStyle = 0x60040;
@@ -46,15 +51,42 @@ public:
 
     // The font's parts in the mask applied to the whole text; a negative colour is black.
     void ApplyFont(const VGridFont& font, int32_t mask);
+    void ApplyGridFont(const VGridFont& font, int32_t mask) { ApplyFont(font, mask); }
     const VGridFont& GetFont() const { return fFont; }
     // Sets the text, applies the font taken last and draws it (vertical alignment 0
     // top, 1 centre, 2 bottom) within the rectangle.
     void DrawCellText(VPainter& painter, const VString& text, int32_t verticalAlignment, const VRect& rect);
 
-    int32_t extra[4] = { -1, -1, -1, -1 };
+    // The value as its entry text through the filter (numbers plain, dates and times in
+    // the format's date and time bytes, the default form for a byte of 0); the value's
+    // language type becomes the edited type. A non-empty text is all selected unless
+    // the filter placed a text of its own (a mask).
+    void LoadValueForEntry(const VValue& value, VInputFilter* filter, const VGridFormat& format);
+    // The text typed (dates and times as the filter shows them) as a value shaped like
+    // `like`; null when the entry check refuses it (and tells why).
+    VValue* ReadEntry(VInputFilter* filter, const VValue& like);
+    static VValue* ParseEntryText(const VString& text, int32_t editedType, const VValue& like, int16_t choiceList,
+        int16_t requiredList, int16_t excludedList);
+    // The editor in a cell's rectangle: its left and width, the text's height, the top
+    // by the vertical alignment (0 top, 1 centre, 2 bottom), within the rectangle.
+    void PlaceInCell(const VRect& rect, int32_t verticalAlignment, bool redraw);
+
+    int32_t GetEditedType() const { return fEditedType; }
+    void SetEditedType(int32_t type) { fEditedType = type; }
+    void SetLists(int16_t choice, int16_t required, int16_t excluded)
+    {
+        fChoiceList = choice;
+        fRequiredList = required;
+        fExcludedList = excluded;
+    }
+    int16_t GetChoiceList() const { return fChoiceList; }
+    int16_t GetRequiredList() const { return fRequiredList; }
+    int16_t GetExcludedList() const { return fExcludedList; }
 
 private:
     VGridFont fFont;
+    int32_t fEditedType = -1;
+    int16_t fChoiceList = -1, fRequiredList = -1, fExcludedList = -1;
 };
 
 class VCellScrolledView;
@@ -151,6 +183,9 @@ public:
     void GetHeaderRect(int32_t column, VRect& rect) const;
     void GetColumnRect(int32_t column, VRect& rect) const;
     void GetRowRect(int32_t row, VRect& rect) const;
+    // A cell as it is drawn and as its in-cell control takes it (content coordinates):
+    // without its grid lines.
+    void GetControlCellRect(int32_t column, int32_t row, VRect& rect) const;
     VCellScrolledView* GetActivePaneView() const;
 
     // ---- Selection: the list box's own boolean array; rows from 1.
@@ -172,6 +207,9 @@ public:
     bool StartCellEdit(int32_t column, int32_t row);
     // Answers whether a commit changed the element.
     bool EndCellEdit(int32_t column, bool commit);
+    // Ends the open edit as the view's owner ends one (a running list box raises its
+    // events); false when none is open.
+    virtual bool CloseCellEdit(bool store) { return IsEditing() && EndCellEdit(fEditColumn, store); }
     bool IsEditing() const { return fEditColumn != 0 && fEditRow != 0; }
     bool GetEditCell(int32_t* column, int32_t* row) const
     {
@@ -180,6 +218,9 @@ public:
         return fEditColumn != 0 && fEditRow != 0;
     }
     bool IsEditCell(int32_t column, int32_t row) const { return IsEditing() && column == fEditColumn && row == fEditRow; }
+    // The cell whose in-cell control shows the focus: the edited cell while no text
+    // editor is open over it.
+    bool IsCellHighlighted(int32_t column, int32_t row) const { return IsEditCell(column, row) && fCellEditor == nullptr; }
     VGridTextEditor* GetTextEditor() const { return fTextEditor.get(); }
     // The box placed over the edited cell; null while no editor is open.
     VGridInputTextBox* GetCellEditor() const { return fCellEditor; }
@@ -217,6 +258,10 @@ public:
     // The gap a drop at x falls in: the column under it, or the next one right of its
     // middle; 0 outside the visible strip.
     int32_t ColumnDropPosition(int32_t x) const;
+    // The gap a row dropped at y (the list box's y: below the header strip when the
+    // headers show) falls in: the row under it, or the next one below the middle of a
+    // row of the default height; 0 outside the rows shown.
+    int32_t RowDropPosition(int32_t y) const;
     // The new position of a dragged column (or row) dropped at gap p: 0 for none, its own
     // place or the gap right after it.
     static int32_t MovedPosition(int32_t p, int32_t dragged) { return p == 0 || p == dragged || p == dragged + 1 ? 0 : p > dragged ? p - 1 : p; }
@@ -268,6 +313,107 @@ public:
     // "GHDR" for a header with its own font, "GHDR", "GFON" for a column with its own
     // font, "GFOR", "GCLR", "GVDT" for a bound column, "GCLM"). Answers the first error.
     int32_t WriteLayout(IFFContext* group);
+
+    // ---- Column and header operations, by column number (1..count in the view's
+    // order). A number out of range makes a getter answer its neutral value (0, false,
+    // an empty text, 10 for a kind or a scope, 0xFFFFFF for a row colour) and a setter
+    // do nothing; column 0 sets every column where the setter says so.
+    // Lookups: the first column that matches (names compared as object names); false
+    // with column 0 when none does. A name of "<>name" is an interprocess one.
+    bool FindColumnByName(const std::u16string& name, int32_t* column) const;
+    bool FindColumnByVariable(const VString& name, int32_t kind, int32_t* column) const;
+    bool FindColumnByHeaderName(const std::u16string& name, int32_t* column) const;
+    bool FindColumnByHeaderVariable(const VString& name, int32_t kind, int32_t* column) const;
+    // Two language arrays of one element per column: the names (strings of at most 32
+    // characters) and pointers to the bound variables (the headers' for the header
+    // operation). False, with nothing filled, when either cannot be declared.
+    bool GetColumnObjects(LanguageValue& names, LanguageValue& pointers) const;
+    bool GetHeaderObjects(LanguageValue& names, LanguageValue& pointers) const;
+
+    void SetColumnName(int32_t column, const std::u16string& name);
+    std::u16string GetColumnName(int32_t column) const;
+    // Column 0: every column. Switching off ends an open edit of the column without
+    // storing it; the column's control follows; the column is redrawn.
+    void SetColumnEnterable(int32_t column, bool on);
+    // Enterable and edited as text.
+    bool IsColumnEnterable(int32_t column) const;
+    void SetColumnEntryFilter(int32_t column, const std::u16string& filter);
+    std::u16string GetColumnEntryFilter(int32_t column) const;
+    // The width, kept as the saved width of a stretched column (column 0: every
+    // column), then the layout without a redraw.
+    using VCellView::SetColumnWidth;
+    void SetColumnWidth(int32_t column, int16_t width);
+    // 0 for a hidden column.
+    using VCellView::GetColumnWidth;
+    int32_t GetColumnWidth(int32_t column) const;
+    // The sizing limits (-1 none).
+    void SetColumnMinWidth(int32_t column, int16_t width);
+    int16_t GetColumnMinWidth(int32_t column) const;
+    void SetColumnMaxWidth(int32_t column, int16_t width);
+    int16_t GetColumnMaxWidth(int32_t column) const;
+    void SetColumnResizable(int32_t column, bool on);
+    bool IsColumnResizable(int32_t column) const;
+    // Bit 1 of `which` sets the even rows' background, bit 2 the odd rows'.
+    void SetColumnRowColors(int32_t column, const VGridColor& colors, int32_t which);
+    VGridColor GetColumnRowColors(int32_t column) const;
+    void SetColumnMethodNumber(int32_t column, int16_t number);
+    int16_t GetColumnMethodNumber(int32_t column) const;
+    void SetColumnEventSet(int32_t column, uint32_t low, uint32_t high);
+    void GetColumnEventSet(int32_t column, uint32_t* low, uint32_t* high) const;
+    void SetColumnChoiceList(int32_t column, int16_t list);
+    void SetColumnRequiredList(int32_t column, int16_t list);
+    void SetColumnExcludedList(int32_t column, int16_t list);
+    int16_t GetColumnChoiceList(int32_t column) const;
+    int16_t GetColumnRequiredList(int32_t column) const;
+    int16_t GetColumnExcludedList(int32_t column) const;
+    void SetColumnChoiceArray(int32_t column, std::vector<std::u16string>* items, bool adopt);
+    void SetColumnFont(int32_t column, const VGridFont& font) { SetColumnFontParts(column, font, kGridAllParts); }
+    void SetColumnFontParts(int32_t column, const VGridFont& font, int32_t mask);
+    void SetColumnFormat(int32_t column, const VGridFormat& format) { SetColumnFormatParts(column, format, -1); }
+    void SetColumnFormatParts(int32_t column, const VGridFormat& format, int32_t mask);
+    // Binds the column to the variable, making the binding when there is none.
+    void BindColumn(int32_t column, const VString& name, int32_t kind);
+    // The binding's data type (the array made when the variable is missing).
+    void SetColumnDataOption(int32_t column, uint8_t value);
+    uint8_t GetColumnDataOption(int32_t column);
+    void GetColumnVariable(int32_t column, VString& out) const;
+    int32_t GetColumnVariableKind(int32_t column) const;
+    // The bound variable's value at the current row; null for none (the caller's).
+    VValue* GetColumnValue(int32_t column) const;
+    // Width 120 between 10 and 360, data option 1, the default column format and font.
+    void ResetColumnDefaults(int32_t column);
+
+    void SetHeaderName(int32_t column, const std::u16string& name);
+    std::u16string GetHeaderName(int32_t column) const;
+    void BindHeader(int32_t column, const VString& name, int32_t kind);
+    // "<>" before an interprocess name.
+    void GetHeaderVariable(int32_t column, VString& out) const;
+    void GetHeaderVariableName(int32_t column, VString& out) const;
+    int32_t GetHeaderVariableScope(int32_t column) const;
+    void SetHeaderTitle(int32_t column, const std::u16string& title);
+    std::u16string GetHeaderTitle(int32_t column) const;
+    // Column 0: every header.
+    void SetHeaderFontParts(int32_t column, const VGridFont& font, int32_t mask);
+    // The default header font for a column out of range.
+    void GetHeaderFont(int32_t column, VGridFont& out) const;
+    void ResetHeaderFont(int32_t column);
+    void SetHeaderPictureSource(int32_t column, uint8_t source);
+    uint8_t GetHeaderPictureSource(int32_t column) const;
+    void SetHeaderPictureReference(int32_t column, const VString& text);
+    void SetHeaderPictureReference(int32_t column, const VString& text, int32_t scope);
+    void GetHeaderPictureReference(int32_t column, VString& out) const;
+    // The scope, 10 unless the picture comes from a variable.
+    int32_t GetHeaderPictureVariable(int32_t column, VString& out) const;
+    void SetHeaderPicturePosition(int32_t column, uint8_t position);
+    uint8_t GetHeaderPicturePosition(int32_t column) const;
+    void SetHeaderTip(int32_t column, int16_t tip);
+    int16_t GetHeaderTip(int32_t column) const;
+    // The tip of the header under a point of the header strip (its content x), shown
+    // at the header cell while the mouse stays there; false when there is none.
+    bool ShowHeaderTip(int32_t x, int32_t y);
+    // The tip's text (at most 254 characters): the tips store's by the tip number, else
+    // the text list's item; empty for none.
+    void GetHeaderTipText(int32_t column, VString& out) const;
 
     // ---- Settings.
     bool IsSortable() const { return fSortable != 0; }

@@ -1,5 +1,6 @@
 #include "forms/lists/ChoiceLists.h"
 
+#include "app/DialogArrays.h"
 #include "forms/lists/ListContext.h"
 #include "forms/lists/ListEngine.h"
 #include "forms/lists/ListLines.h"
@@ -384,6 +385,19 @@ public:
         ChoiceListName(fNumber, name);
         Variables()["mess0"] = Str(name);
         SelectLine(LineCount(fList) > 0 ? 1 : 0);
+        ShowLines();
+    }
+    // The list's lines as the form's list shows them: the rows of its column
+    // "<list object>Lines", the list object's value the line chosen.
+    void ShowLines()
+    {
+        std::vector<std::string> lines;
+        for (int32_t line = 1; line <= LineCount(fList); ++line) {
+            uint8_t text[256];
+            ItemTextAtLine(fList, line, text, 255);
+            lines.push_back(Str(text));
+        }
+        Variables()[std::string(fListObject) + "Lines"] = JoinDialogArray(lines);
     }
 
 protected:
@@ -469,6 +483,7 @@ private:
     {
         ChoiceListToList(fWorking, fList, true);
         SelectLine(line);
+        ShowLines();
         ShowSelection();
     }
     void ShowSelection()

@@ -63,7 +63,7 @@ struct ChoiceItem {
     uint8_t style = 0;
     uint8_t editable = 0;
     bool hasChildren = false; // the record says a sub-level follows (it may be empty)
-    std::vector<ChoiceItem> children;
+    std::vector<ChoiceItem> children {};
 };
 struct ChoiceList {
     int32_t expanderIcon = 0;

@@ -1,6 +1,7 @@
 // The list engine's records: the chain of live lists, the lifetime of a list, items,
 // finders, copies, per-list item states, the owner binding and linked lists.
 #include "forms/lists/ListContext.h"
+#include "forms/lists/ListReferences.h"
 
 #include "forms/lists/ListLines.h"
 #include "forms/runtime/VFormObject_Control.h"
@@ -398,6 +399,8 @@ bool DisposeList(ListContext* ctx)
 {
     if (!IsLiveList(ctx))
         return false;
+    // Its number names nothing from now on.
+    ForgetListReference(ctx);
     ForgetHosts(ctx);
     if (ctx->prevList)
         ctx->prevList->nextList = ctx->nextList;

@@ -9,7 +9,11 @@
 #include "forms/lists/ListLines.h"
 #include "forms/lists/MenuCommands.h"
 #include "forms/lists/ProcessMenuBars.h"
+#include "forms/runtime/VFormContext.h"
+#include "forms/runtime/VFormObject.h"
+#include "forms/runtime/VFormObject_Control.h"
 #include "forms/services/AppearanceServices.h"
+#include "forms/services/EntryServices.h"
 #include "forms/windows/IconCaches.h"
 #include "framework/windows/KeyState.h"
 #include "language/services/ListServices.h"
@@ -19,6 +23,7 @@
 #include "toolbox/Windows.h"
 
 #include <limits>
+#include <map>
 
 namespace {
 
@@ -211,6 +216,7 @@ TbWindow* EventTargetWindow(const TbEventRecord& event)
         return FrontModalWindow();
     }
 }
+
 
 void StartLists()
 {

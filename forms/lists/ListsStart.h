@@ -2,7 +2,7 @@
 // (the language's hierarchical-list helpers, the window an event aims at), of the
 // process menu bars (ProcessMenuBars.h) and of the choice lists (the lists read at the
 // open, ChoiceLists.h) is filled here, as one of the program's layers
-// (app/main.cpp).
+// (program/main.cpp).
 #pragma once
 
 struct TbEventRecord;

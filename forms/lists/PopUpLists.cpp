@@ -179,7 +179,7 @@ void DrawPopUpBox(ListContext* ctx)
         TbRgnHandle clip = TbRegionNew();
         TbClipGetRegion(clip);
         TbClipSetRect(box);
-        const int16_t savedMode = TbPortCurrent() ? TbPortCurrent()->textMode : kTbSrcOr;
+        const int16_t savedMode = TbPortCurrent() ? TbPortCurrent()->textMode : int16_t(kTbSrcOr);
         TbTextSetMode(kTbSrcOr);
         const int16_t baseline = int16_t(box.top + info.ascent + 2);
         int16_t h = int16_t(box.left + 3);

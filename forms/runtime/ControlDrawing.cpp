@@ -5,6 +5,7 @@
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/ListItemReference.h"
 #include "forms/runtime/StaticObjects.h"
+#include "forms/windows/TextReferences.h"
 #include "forms/runtime/TextBox.h"
 #include "forms/runtime/VFormContext.h"
 #include "forms/runtime/VFormObject_Control.h"
@@ -129,6 +130,8 @@ void FillRequest(IObjDrawRequest& io, VFormObject& o, const ControlOffsets& at, 
         title[0] = uint8_t(std::min<int32_t>(Byte(h, at.text), Size(h) - at.text - 1));
         std::memcpy(title + 1, *h + at.text + 1, title[0]);
     }
+    // A label shows its references' values; a format or a marker holds no "<...>".
+    ShowFormLabel(title, FormTableOf(o));
     io.SetTitle(title);
     io.value = int16_t(o.GetValueAsLong());
     if (!enabled)
@@ -223,6 +226,13 @@ bool DrawThroughLook(VFormObject& o, const TbRect& r, bool enabled, bool focused
         // given to the look would tell it otherwise).
         ChoiceText(o, text);
         source.valueText = text;
+        break;
+    case kCtlBevelButton:
+    case kCtlBevelCheckBox:
+    case kCtlBevelRadio:
+        // The look reads the parameters the button keeps.
+        source.formObject = &o;
+        source.value = o.GetValueAsLong();
         break;
     default: source.value = o.GetValueAsLong(); break;
     }

@@ -267,6 +267,20 @@ bool IsSoundForm(Handle form)
     return true;
 }
 
+bool GrowRecord(Handle h, int32_t size)
+{
+    if (!h || !*h || !TbHandleIsValid(h))
+        return false;
+    const int32_t old = TbHandleGetSize(h);
+    if (old >= size)
+        return true;
+    TbHandleSetSize(h, size);
+    if (TbMemErrorGet() != noErr || TbHandleGetSize(h) < size)
+        return false;
+    std::memset(*h + old, 0, size_t(size - old));
+    return true;
+}
+
 void DisposeObjectRecord(Handle record)
 {
     if (!record)
@@ -286,6 +300,8 @@ void DisposeObjectRecord(Handle record)
         release(kActiveControl.entryProperties);
         release(kActiveDefaultStringsOffset);
         release(kActiveDragSlot);
+        if (const uint8_t subtype = Byte(record, kActiveSubtypeOffset); subtype == 10 || subtype == 11)
+            release(kAreaPrivateDataOffset);
         break;
     case kKindStaticText:
     case kKindGroupBox: release(kTextHandleOffset); break;

@@ -69,6 +69,21 @@
 //   six sizes (minimum and maximum width and height, width, height), fixed width,
 //   fixed height, apply form size, form value, look (0: the current look),
 //   inherited table, inherited form name (32).
+// Scrollable area (kind 9, subtype 6), after the drag slot (the record grows to hold
+//   them when the area is made; a shorter record has them 0): 432 the next area of its
+//   group (a record handle, 0 none), 436 the line height (16-bit, 0: from the font).
+//   The group's scroll bar belongs to the area whose entry properties ask for a
+//   vertical bar.
+// Plug-in area (kind 9, subtypes 10 and 11): its title (132) names its routine; a
+//   first character 0xFE gives it by number instead (the routine number below). After
+//   the drag slot (grown likewise): 432 routine number (16-bit, the routine's index
+//   among every plug-in's, from 1), 434 active, 435 selected (the delivery filter's
+//   bytes), 436 selected state (16-bit, 1 after event 21, 0 after 22), 438 the last
+//   page the area was told (16-bit), 440 the kept result (32-bit), 444 the private
+//   data (a handle the area owns, 0 none), 448 and 449 the two option bytes, 450 the
+//   where.v option byte, 451 hidden by the area (no update is sent), 452 and 456 the
+//   two option longs, 460 the table number slot (16-bit), 462 the area answered its
+//   initialisation with 1 in the second byte of message.
 // List box (kind 22): 58 variable (Pascal, 32), 90 its scope (2: interprocess), 92 method
 //   number, 94 8-byte event set, 106 the description handle (the view's stream), 110 the
 //   running column script reference; 116 bytes.
@@ -177,6 +192,28 @@ inline constexpr int32_t kActiveRecordWithPair = 428;
 // hold it; a shorter record has none).
 inline constexpr int32_t kFieldDragSlot = 376;
 inline constexpr int32_t kActiveDragSlot = 428;
+// Scrollable areas (subtype 6) and plug-in areas (10, 11), after the drag slot.
+inline constexpr int32_t kArrayNextOffset = 432;
+inline constexpr int32_t kArrayLineHeightOffset = 436;
+inline constexpr int32_t kArrayRecordSize = 440;
+inline constexpr int32_t kAreaRoutineNumberOffset = 432;
+inline constexpr int32_t kAreaActiveOffset = 434;
+inline constexpr int32_t kAreaSelectedOffset = 435;
+inline constexpr int32_t kAreaSelectedStateOffset = 436;
+inline constexpr int32_t kAreaLastPageOffset = 438;
+inline constexpr int32_t kAreaResultOffset = 440;
+inline constexpr int32_t kAreaPrivateDataOffset = 444;
+inline constexpr int32_t kAreaOptionByte1Offset = 448;
+inline constexpr int32_t kAreaOptionByte2Offset = 449;
+inline constexpr int32_t kAreaWhereVOptionOffset = 450;
+inline constexpr int32_t kAreaHiddenOffset = 451;
+inline constexpr int32_t kAreaOptionLong1Offset = 452;
+inline constexpr int32_t kAreaOptionLong2Offset = 456;
+inline constexpr int32_t kAreaTableOffset = 460;
+inline constexpr int32_t kAreaInitFlagOffset = 462;
+inline constexpr int32_t kAreaRecordSize = 464;
+// A first character of the routine name that gives the routine by number.
+inline constexpr uint8_t kAreaRoutineByNumber = 0xFE;
 
 // The entry-properties block.
 inline constexpr int32_t kEntryChoiceListOffset = 0;
@@ -277,9 +314,14 @@ bool IsSoundForm(Handle form);
 // The offset of the font number of a text-bearing object, 0 for kinds without one.
 int32_t FontOffset(uint8_t kind);
 
+// Grows a record to `size` bytes, the new ones zero; false (the record as it was) when
+// it cannot grow. A record already that long is left alone.
+bool GrowRecord(Handle h, int32_t size);
+
 // Frees one object record with the handles it owns: the entry properties of fields
-// and active objects, the default strings of active objects, the text of static texts
-// and group boxes (each only while it is a live handle other than the record).
+// and active objects, the default strings of active objects, the private data of
+// plug-in areas, the text of static texts and group boxes (each only while it is a
+// live handle other than the record).
 void DisposeObjectRecord(Handle object);
 
 // Frees a loaded form: every object record of every chain (after `releaseObject` saw

@@ -3,6 +3,8 @@
 #include "forms/listbox/VFormGrid.h"
 #include "forms/runtime/FormProcess.h"
 #include "forms/runtime/ObjectCommands.h"
+#include "forms/runtime/PluginAreas.h"
+#include "forms/runtime/VFormObject_List.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/TextBox.h"
 #include "forms/runtime/VFormContext.h"
@@ -92,6 +94,8 @@ void StartFormRuntime()
     };
     gMethodCodeServices.ReleaseForm = [](Handle form) { formrec::FreeForm(form, nullptr); };
     TheFormServices().RunStylesDialog = EditStyleSheets;
+    StartPluginAreas();
+    FillListObjectServices();
     TheEventEnablingServices().SplitterMoveBy = [](Handle splitter, int16_t offset) {
         if (auto* control = dynamic_cast<VFormObject_Control*>(RuntimeObjectOf(splitter)))
             SplitterMoveBy(*control, offset);
@@ -113,6 +117,8 @@ void StopFormRuntime()
     gMethodCodeServices.FormObjectAt = least.FormObjectAt;
     gMethodCodeServices.ReleaseForm = least.ReleaseForm;
     TheEventEnablingServices().SplitterMoveBy = EventEnablingServices {}.SplitterMoveBy;
+    StopPluginAreas();
+    ClearListObjectServices();
     TheFormServices().RunStylesDialog = FormServices {}.RunStylesDialog;
     TheListBoxOperations() = ListBoxOperations {};
     UnregisterListBoxCommands();

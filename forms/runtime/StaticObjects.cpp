@@ -4,7 +4,9 @@
 
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/TextBox.h"
+#include "forms/runtime/VFormContext.h"
 #include "forms/runtime/VFormObject.h"
+#include "forms/windows/TextReferences.h"
 #include "framework/graphics/VLookHandler.h"
 #include "support/drawing/ObjectColors.h"
 #include "support/windows/SystemText.h"
@@ -15,6 +17,7 @@
 #include <optional>
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 using namespace formrec;
 
@@ -483,6 +486,8 @@ void DrawPictureObject(VFormObject& o)
         ReleaseCachedPictForObject(h);
 }
 
+int16_t FormTableOf(const VFormObject& o) { return o.Context() != nullptr ? o.Context()->TableNumber() : int16_t(0); }
+
 void DrawStaticTextObject(VFormObject& o)
 {
     Handle h = o.Record();
@@ -516,7 +521,10 @@ void DrawStaticTextObject(VFormObject& o)
         TbClipSetRegion(clip);
         const int16_t stored = Word(h, kTextJustOffset);
         int16_t just = stored == 10 ? -2 : stored != 0 ? int16_t(stored - 10) : (SystemIsRightToLeft() ? -1 : -2);
-        DrawTextBox(*text, TbHandleGetSize(text), r, just);
+        // The references show the values of the form's table's current record; the
+        // stored text keeps them for the next record.
+        const std::string shown = ShownFormText(*text, size_t(TbHandleGetSize(text)), FormTableOf(o));
+        DrawTextBox(shown.data(), int32_t(shown.size()), r, just);
         TbClipSetRegion(saved);
     }
     if (Long(h, kTextAppearanceOffset) != 0) {
@@ -553,6 +561,7 @@ void DrawGroupBoxObject(VFormObject& o)
         const int32_t n = std::min<int32_t>(255, TbHandleGetSize(text));
         io.title[0] = uint8_t(n);
         std::memcpy(io.title + 1, *text, size_t(n));
+        ShowFormLabel(io.title, FormTableOf(o));
     }
     DrawIObj(io, nullptr);
 }

@@ -23,6 +23,8 @@ void DrawRectObject(VFormObject& object);
 void DrawRoundRectObject(VFormObject& object);
 void DrawOvalObject(VFormObject& object);
 void DrawStaticTextObject(VFormObject& object);
+// The table whose current record an object's texts show: its form's (0 without one).
+int16_t FormTableOf(const VFormObject& object);
 void DrawLineObject(VFormObject& object);
 void DrawPictureObject(VFormObject& object);
 void DrawGroupObject(VFormObject& object, int16_t argument);

@@ -168,6 +168,21 @@ int32_t WordRight(const TbTextEdit* edit, int32_t position)
     return p;
 }
 
+void WordAround(const TbTextEdit* edit, int32_t position, int32_t* start, int32_t* end)
+{
+    const int32_t p = std::clamp(position, 0, Length(edit));
+    const bool after = IsWordAt(edit, p);
+    const bool before = p > 0 && IsWordAt(edit, PreviousCharBoundary(p, edit));
+    // A word character next to the position: neither side is a space, so the word
+    // moves stop at the ends of its run.
+    const int32_t a = before ? WordLeft(edit, p) : p;
+    const int32_t b = after ? WordRight(edit, p) : p;
+    if (start)
+        *start = a;
+    if (end)
+        *end = b;
+}
+
 int32_t LineBoundary(const TbTextEdit* edit, int32_t position, bool wantEnd)
 {
     const std::vector<int32_t> starts = TextEditLineStarts(edit);

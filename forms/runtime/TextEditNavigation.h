@@ -34,6 +34,10 @@ int32_t NextCharBoundary(int32_t position, const TbTextEdit* edit);
 // or ends, spaces skipped first.
 int32_t WordLeft(const TbTextEdit* edit, int32_t position);
 int32_t WordRight(const TbTextEdit* edit, int32_t position);
+// The word a double click at the position takes: the run of word characters that holds
+// the character after the position, or the one before it at a word's end; an empty
+// range at the position between two non-word characters.
+void WordAround(const TbTextEdit* edit, int32_t position, int32_t* start, int32_t* end);
 // The start of the line holding the position, or (wantEnd) the start of the next line
 // (the last line start on the last line).
 int32_t LineBoundary(const TbTextEdit* edit, int32_t position, bool wantEnd);

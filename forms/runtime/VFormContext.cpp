@@ -1,5 +1,6 @@
 // The form context: loading a form, its runtime objects and the methods of an event.
 #include "forms/runtime/VFormContext.h"
+#include "forms/runtime/VFormObject_Plugin.h"
 #include "forms/runtime/StyleSheets.h"
 #include "framework/services/StorageServices.h"
 #include "forms/runtime/VFormScroller.h"
@@ -507,4 +508,23 @@ void VFormContext::RefreshObjects()
         extentStamp_ = extentCounter_;
     }
     --refreshDepth_;
+}
+
+void VFormContext::InitPluginAreas(int16_t mode)
+{
+    // An area's events may change the objects: the list is taken first.
+    const std::vector<VFormObject*> objects = objects_;
+    for (VFormObject* object : objects)
+        if (auto* area = dynamic_cast<VFormObject_Plugin*>(object);
+            area && std::find(objects_.begin(), objects_.end(), object) != objects_.end())
+            area->InitArea(mode);
+}
+
+void VFormContext::DeinitPluginAreas(int16_t mode)
+{
+    const std::vector<VFormObject*> objects = objects_;
+    for (VFormObject* object : objects)
+        if (auto* area = dynamic_cast<VFormObject_Plugin*>(object);
+            area && std::find(objects_.begin(), objects_.end(), object) != objects_.end())
+            area->DeinitArea(mode);
 }

@@ -74,6 +74,10 @@ public:
     void RunObjectMethodsInBand(int16_t event, int16_t top, int16_t bottom);
     void PrepareObjectsForRecord();
     void RefreshObjects();
+    // Every plug-in area of the form (all pages) begins or ends its life (mode 1: the
+    // areas drawn in a list's rows; others: the rest).
+    void InitPluginAreas(int16_t mode);
+    void DeinitPluginAreas(int16_t mode);
 
     // The variables its methods use: 0 the process's, 2 the interprocess ones, 1 the
     // dialog's (without a dialog, the running method's locals); null for other kinds.

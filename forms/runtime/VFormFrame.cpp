@@ -4,7 +4,12 @@
 #include "forms/runtime/MethodRuns.h"
 #include "forms/runtime/V7QPointer.h"
 #include "framework/core/VPointerValue.h"
+#include "forms/entry/saisierec.h"
+#include "forms/runtime/InterfaceObjects.h"
 #include "forms/runtime/VFormContext.h"
+#include "framework/core/VString.h"
+#include "framework/graphics/VPainter.h"
+#include "framework/windows/VFrame.h"
 #include "forms/services/FormRuntimeServices.h"
 #include "language/code/CodeDescriptors.h"
 #include "language/runtime/LanguageProcess.h"
@@ -139,6 +144,7 @@ VFormFrame::VFormFrame(VFormContext* context, Handle record, int32_t page) : VFo
 
 VFormFrame::~VFormFrame()
 {
+    VFrame::CloseAndDeleteIn(fView);
     // The record no longer names a sub-object that goes now.
     const int32_t at = RunningSubObjectOffset();
     if (at >= 0 && record_ && TbHandleGetSize(record_) >= at + 4)
@@ -197,12 +203,16 @@ int32_t VFormFrame::RunFrameEventWith(VFrameScriptContext* context, uint8_t even
 
 void VFormFrame::BeginEntry(int16_t)
 {
+    if (fView)
+        fView->SetFocused();
     RunFrameEventWith(new VFrameScriptContext(255, nullptr, VFrameScriptContext::kNoSubObject, 0), 15);
     InvalidateBounds(false);
 }
 
 bool VFormFrame::EndEntry(bool notify)
 {
+    if (fView)
+        fView->LoseFocus(nullptr);
     if (notify)
         RunFrameEventWith(new VFrameScriptContext(255, nullptr, VFrameScriptContext::kNoSubObject, 0), 14);
     InvalidateBounds(false);
@@ -338,4 +348,175 @@ VSubObjectScriptRef* VFormFrame::RunningSubObject() const
     uint32_t id = 0;
     std::memcpy(&id, *record_ + at, 4);
     return VSubObjectScriptRef::FromId(id);
+}
+
+// ---- The hosted view
+
+void VFormFrame::SetHostedView(VFrame* view)
+{
+    if (view == fView)
+        return;
+    VFrame::CloseAndDeleteIn(fView);
+    fView = view;
+}
+
+void VFormFrame::SetText(const VString& text)
+{
+    fText = std::make_unique<VStr<255>>(text);
+}
+
+bool VFormFrame::WantsPainter() const { return fView != nullptr || VFormObject::WantsPainter(); }
+
+void VFormFrame::DrawBorder()
+{
+    if (BorderKind() == 0)
+        return;
+    IObjDrawRequest io;
+    io.kind = kIObjFrame;
+    io.SetRect(GetRectInWindow());
+    io.style = BorderKind();
+    DrawIObj(io);
+}
+
+void VFormFrame::DrawWithPainter(VPainter* painter, int32_t argument)
+{
+    if (!fView || !painter) {
+        VFormObject::DrawWithPainter(painter, argument);
+        return;
+    }
+    const TbRect r = GetRectInWindow();
+    painter->PushOrigin(r.left, r.top);
+    painter->SaveClip(false);
+    painter->SetClipRect(VRect(0, 0, r.right - r.left, r.bottom - r.top), true);
+    fView->Draw(*painter);
+    painter->RestoreClip();
+    painter->PopOrigin();
+    DrawBorder();
+}
+
+void VFormFrame::Idle()
+{
+    if (!fView) {
+        VFormObject::Idle();
+        return;
+    }
+    fView->Idle(0);
+    RunFrameEvent(255);
+}
+
+bool VFormFrame::MouseDownAt(const TbEventRecord& event, TbPoint point)
+{
+    if (!fView)
+        return VFormObject::MouseDownAt(event, point);
+    const TbRect r = GetRectInWindow();
+    VClic click(point.h - r.left, point.v - r.top, event.when, false, false, (event.modifiers & 0x1000) != 0,
+                (event.modifiers & 0x0800) != 0, (event.modifiers & 0x0200) != 0, 1, 0);
+    fView->MouseDown(click);
+    return true;
+}
+
+void VFormFrame::MouseWheel(int16_t delta)
+{
+    if (!fView) {
+        VFormObject::MouseWheel(delta);
+        return;
+    }
+    VWheelEvent wheel;
+    wheel.click = VClic(0, 0, 0, false, false, false, false, false, 0, delta);
+    fView->MouseWheel(wheel);
+    RunFrameEvent(255);
+}
+
+void VFormFrame::MouseEnter()
+{
+    if (!fView) {
+        VFormObject::MouseEnter();
+        return;
+    }
+    fView->MouseEntered(VPoint(0, 0));
+    RunFrameEvent(35);
+}
+
+void VFormFrame::MouseLeave()
+{
+    if (!fView) {
+        VFormObject::MouseLeave();
+        return;
+    }
+    fView->MouseLeft();
+    RunFrameEvent(36);
+}
+
+int32_t VFormFrame::CursorAt(TbPoint point) const
+{
+    if (!fView)
+        return 0;
+    const TbRect r = GetRectInWindow();
+    VPoint local(point.h - r.left, point.v - r.top);
+    VFrame* under = fView->FindFrameAt(local);
+    if (!under)
+        return 0;
+    // The frame's own coordinates, its scroll taken into account.
+    int32_t dx = 0, dy = 0;
+    if (under->HasScrollOffset())
+        under->GetScrollOffset(&dx, &dy);
+    VPoint inFrame(local.x - under->GetX() + dx, local.y - under->GetY() + dy);
+    return under->GetCursorAt(inFrame);
+}
+
+void VFormFrame::MouseMoved(TbPoint point)
+{
+    if (!fView) {
+        VFormObject::MouseMoved(point);
+        return;
+    }
+    const TbRect r = GetRectInWindow();
+    fView->MouseMoved(VPoint(point.h - r.left, point.v - r.top), false);
+    fCursor = CursorAt(point);
+    RunFrameEvent(37);
+}
+
+int16_t VFormFrame::KeyPress(const TbEventRecord& event)
+{
+    if (!fView)
+        return VFormObject::KeyPress(event);
+    fView->KeyDown(event);
+    return 0;
+}
+
+void VFormFrame::Moved(const TbRect& oldRect, const TbRect& newRect)
+{
+    VFormObject::Moved(oldRect, newRect);
+    if (fView && IsOnCurrentPage())
+        fView->SetPositionAndSize(newRect.left, newRect.top, newRect.right - newRect.left, newRect.bottom - newRect.top,
+                                  kInvalImmediate);
+}
+
+bool VFormFrame::HitTest(TbPoint point, int32_t row) const
+{
+    return VFormObject::HitTest(point, row) && (!fView || fView->IsShown());
+}
+
+bool VFormFrame::IsSelectable() const { return fView ? fView->IsShown() : VFormObject::IsSelectable(); }
+
+bool VFormFrame::CanTabInto(int16_t mode) const
+{
+    if (!fView)
+        return VFormObject::CanTabInto(mode);
+    auto* entry = dynamic_cast<saisierec*>(EntryContext());
+    return entry && entry->entryEnabled_ && entry->FieldsTakeEntryFocus() && entry->alive_ && !entry->leaveRequested_ &&
+           fView->IsFocusable();
+}
+
+void VFormFrame::FitView(VFrame* view)
+{
+    if (!view || !context_)
+        return;
+    const TbRect r = GetRectInWindow();
+    const TbRect area = context_->ContentRectInWindow(true);
+    TbRect both {};
+    if (!TbRectIntersect(r, area, &both))
+        both = TbRect { r.top, r.left, r.top, r.left };
+    view->SetPositionAndSize(std::max(r.left, area.left), std::max(r.top, area.top), both.right - both.left,
+                             both.bottom - both.top, kInvalDeferred);
 }

@@ -115,10 +115,45 @@ protected:
     std::unique_ptr<VFrameScriptContext> fContext;
 };
 
+class VFrame;
+class VString;
+
 class VFormFrame : public VFormObject, public IFrameOwner {
 public:
     VFormFrame(VFormContext* context, Handle record, int32_t page);
     ~VFormFrame() override;
+
+    // The framework view that draws and tracks the object (owned; null: none). With a
+    // view the object forwards drawing, the mouse and keys to it in its coordinates
+    // (the object's top left corner is its origin); without one every such operation is
+    // the plain object's. A subclass that places its view in the window itself (the
+    // list box) keeps it to itself.
+    void SetHostedView(VFrame* view);
+    VFrame* HostedView() const { return fView; }
+    // A text kept for the subclasses.
+    VString* Text() const { return fText.get(); }
+    void SetText(const VString& text);
+    // The view placed at the larger of the object's and the visible area's top left
+    // corner, sized to the part of the object the area shows.
+    void FitView(VFrame* view);
+    // The look's frame around the object when the record asks for one.
+    void DrawBorder();
+
+    bool WantsPainter() const override;
+    void DrawWithPainter(VPainter* painter, int32_t argument) override;
+    void Idle() override;
+    bool MouseDownAt(const TbEventRecord& event, TbPoint point) override;
+    void MouseWheel(int16_t delta) override;
+    void MouseEnter() override;
+    void MouseLeave() override;
+    void MouseMoved(TbPoint point) override;
+    int16_t KeyPress(const TbEventRecord& event) override;
+    void Moved(const TbRect& oldRect, const TbRect& newRect) override;
+    bool HitTest(TbPoint point, int32_t row) const override;
+    bool IsSelectable() const override;
+    bool CanTabInto(int16_t mode) const override;
+    // The cursor the view's frame under the point asks for (0: none); set in MouseMoved.
+    int32_t CursorAt(TbPoint point) const;
 
     // The one road from the hosted view to the methods: the context installed before is
     // claimed, its event (unless 255) replaces the given one, and the object's event runs
@@ -160,4 +195,7 @@ private:
     int32_t fSerial = 0;
     int32_t fLastSubResult = 0;
     int32_t fSubResult = 0;
+    VFrame* fView = nullptr;
+    std::unique_ptr<VString> fText;
+    int32_t fCursor = 0;
 };

@@ -8,6 +8,7 @@
 #include "forms/runtime/MethodRuns.h"
 #include "forms/runtime/StaticObjects.h"
 #include "forms/runtime/VFormContext.h"
+#include "forms/windows/TextReferences.h"
 #include "forms/services/FormRuntimeServices.h"
 #include "engine/records/EngineProcess.h"
 #include "engine/records/RecordImage.h"
@@ -310,6 +311,16 @@ bool VFormObject::HitTest(TbPoint point, int32_t) const
 bool VFormObject::HitTestVisible(TbPoint point, int32_t row) const
 {
     return !IsHidden() && IsOnCurrentPage() && HitTest(point, row);
+}
+
+void VFormObject::PrepareForRecord(bool)
+{
+    const uint8_t kind = Kind();
+    if (kind != kKindStaticText && kind != kKindGroupBox)
+        return;
+    if (Handle text = HandleInRecord(record_, kTextHandleOffset, 1);
+        text != nullptr && HoldsTextReferences(*text, size_t(TbHandleGetSize(text))))
+        SetNeedsRedraw(false);
 }
 
 void VFormObject::Update()

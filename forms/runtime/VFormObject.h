@@ -71,6 +71,13 @@ public:
     virtual int16_t MinimumHeight() const { return 0; }
     virtual int16_t VerticalBarAllowance() const { return 0; }
     virtual int16_t HorizontalBarAllowance() const { return 0; }
+    // The scroll bar of an object that can have one, shown (on) or taken away; the
+    // object's line scrolled into view (a negative line: its selected one; `always`
+    // even when it is visible already); a hierarchical list's item selected and
+    // scrolled into view (0 or less: its selected item), with the list's answer.
+    virtual void ShowScrollBar(int32_t, bool, int32_t) {}
+    virtual void ScrollToLine(int32_t, bool, int32_t) {}
+    virtual int32_t SelectListItem(int32_t, const VFormObjectRef*) { return 0; }
     // The object's page is shown or left.
     virtual void Show(int32_t) {}
     virtual void Hide(int32_t) {}
@@ -138,8 +145,9 @@ public:
     // or field number out of range.
     bool GetFieldSource(int16_t* table, int16_t* field, Handle* record) const;
 
-    // Per-object steps of the context's walks.
-    virtual void PrepareForRecord(bool) {}
+    // Per-object steps of the context's walks. A text or label that shows references is
+    // drawn again for the record now shown.
+    virtual void PrepareForRecord(bool newRecord);
     virtual bool Refresh(bool) { return false; }
 
     // Entry. The entry context drives these through the Do wrappers, which make the

@@ -2,6 +2,9 @@
 #include "forms/runtime/VFormObject_Control.h"
 #include "forms/runtime/Splitters.h"
 #include "forms/runtime/VFormObject_PictureMenu.h"
+#include "forms/runtime/VFormObject_Plugin.h"
+#include "forms/runtime/VFormObject_Array.h"
+#include "forms/runtime/VFormObject_List.h"
 
 #include "engine/records/RecordImage.h"
 #include "language/code/FieldReferences.h"
@@ -9,6 +12,7 @@
 #include "forms/runtime/ControlDrawing.h"
 #include "forms/runtime/FormProcess.h"
 #include "forms/runtime/StaticObjects.h"
+#include "forms/windows/TextReferences.h"
 #include "forms/runtime/TextBox.h"
 #include "forms/runtime/TextEditNavigation.h"
 #include "forms/runtime/VFormContext.h"
@@ -878,6 +882,23 @@ void VFormObject_Control::SyncNativeEditor()
     native_->SetChanged(false);
 }
 
+bool VFormObject_Control::ReplaceEditorText(const std::string& text)
+{
+    const int32_t n = int32_t(std::min<size_t>(text.size(), kEntryTextLimit));
+    if (classic_) {
+        TbTextEditReplaceText(classic_, text.data(), n);
+        TbTextEditSetSelection(classic_, 0, kEntryTextLimit);
+    } else if (native_) {
+        native_->SetTextFromMacBytes(text.data(), n, false);
+        native_->SetSelection(0, -1);
+    } else {
+        return false;
+    }
+    SetModified(true);
+    InvalidateBounds(false);
+    return true;
+}
+
 std::string VFormObject_Control::EditorText() const
 {
     if (classic_ && classic_->text)
@@ -889,6 +910,12 @@ std::string VFormObject_Control::EditorText() const
 
 void VFormObject_Control::PrepareForRecord(bool newRecord)
 {
+    {
+        uint8_t label[256];
+        GetTextP(label);
+        if (HoldsTextReferences(reinterpret_cast<const char*>(label + 1), label[0]))
+            SetNeedsRedraw(false);
+    }
     if (newRecord) {
         Handle props = EntryPropertiesIfAny();
         if (props && Byte(props, kEntryDefaultOffset) != 0) {
@@ -1087,15 +1114,11 @@ bool VFormObject_Control::ClickInEditor(TbPoint point, bool doubleClick)
             // A mask keeps the caret on its entry positions.
             TheControlServices().FilteredClassicClick(*this, classic_);
         } else if (doubleClick) {
-            // A double click takes the word around the caret.
-            const std::string text = EditorText();
-            int32_t a = classic_->selStart, b = a;
-            auto word = [&](int32_t i) { return std::isalnum(static_cast<unsigned char>(text[size_t(i)])) != 0; };
-            while (a > 0 && word(a - 1))
-                --a;
-            while (b < int32_t(text.size()) && word(b))
-                ++b;
-            TbTextEditSetSelection(classic_, a, b);
+            // A double click takes the word around the caret, by the word classes of the
+            // editor's own keys (letters of every script, two-byte characters).
+            int32_t a = 0, b = 0;
+            WordAround(classic_, classic_->selStart, &a, &b);
+            TbTextEditSelectRange(classic_, a, b);
         }
         TbCursorSet(&TbCursorArrow());
         InvalidateBounds(false);
@@ -1314,7 +1337,9 @@ void VFormObject_Control::BeginEntry(int16_t how)
         }
         if (classic_) {
             const bool masked = filter_ && filter_->GetTemplate() != nullptr;
-            if (masked && services.FilteredClassicText) {
+            if (masked && services.ShowValueInClassic && services.ShowValueInClassic(*this, classic_)) {
+                // The value's own text through the mask, as an entry area shows a value.
+            } else if (masked && services.FilteredClassicText) {
                 TbTextEditReplaceText(classic_, nullptr, 0);
                 services.FilteredClassicText(*this, classic_, formerText_);
             } else if (how != 1) {
@@ -1326,6 +1351,8 @@ void VFormObject_Control::BeginEntry(int16_t how)
         }
     }
     InvalidateBounds(false);
+    if (services.OfferChoiceList && (classic_ || native_))
+        services.OfferChoiceList(*this);
 }
 
 void VFormObject_Control::PlaceClassicEditor()
@@ -1453,6 +1480,7 @@ int16_t VFormObject_Control::KeyPress(const TbEventRecord& event)
             const int16_t before = GetValueAsBoolean() ? 1 : 0;
             uint8_t title[256];
             GetTextP(title);
+            ShowFormLabel(title, FormTableOf(*this));
             const int16_t after = DrawStandardControl(3, key, GetRectInWindow(), before, title, nullptr, false, &handled);
             if (after != before) {
                 LanguageValueRecord v = MakeBoolean(after != 0);
@@ -1517,14 +1545,15 @@ int16_t VFormObject_Control::KeyPress(const TbEventRecord& event)
     const bool navigation = typed == 1 || typed == 4 || typed == 11 || typed == 12 || (typed >= 28 && typed <= 31);
     if (typed == 3)
         return 0; // Enter belongs to the entry context
+    bool leftMask = false;
     if (typed != 0 && (filter_ || (classic_ && TheControlServices().FilteredClassicKey))) {
         // The entry filter decides what the key does in either editor.
         TbEventRecord key = event;
         key.message = (event.message & ~0xFFu) | typed;
         if (native_ && !classic_)
-            native_->FilteredKeyDown(filter_, key);
+            leftMask = native_->FilteredKeyDown(filter_, key) == 2;
         else if (TheControlServices().FilteredClassicKey)
-            TheControlServices().FilteredClassicKey(*this, classic_, key);
+            leftMask = TheControlServices().FilteredClassicKey(*this, classic_, key) == 1;
         process.currentKey = typed;
         StoreEditorText();
         TheControlServices().RunEvent(*this, 28);
@@ -1566,9 +1595,10 @@ int16_t VFormObject_Control::KeyPress(const TbEventRecord& event)
         if (native_)
             native_->SetChanged(true);
     }
-    if (native_)
+    // What was typed shows at once, not only when the caret next blinks.
+    if (native_ || classic_)
         InvalidateBounds(false);
-    return 0;
+    return leftMask ? kKeyLeftMask : 0;
 }
 
 void VFormObject_Control::StoreEditorText()
@@ -2061,4 +2091,7 @@ void RegisterControlObjectClass()
         return new VFormObject(c, r, p);
     });
     RegisterPictureObjectClasses();
+    RegisterPluginAreaClass();
+    RegisterArrayAndBevelClasses();
+    RegisterListObjectClass();
 }

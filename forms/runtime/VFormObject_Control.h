@@ -22,6 +22,10 @@ class VPoint;
 class VFormObject_Control;
 class VLookHandler;
 
+// What KeyPress answers when a key went past the last position of a masked entry
+// filter (typed into it, or a move forward): the entry goes on to the next object.
+inline constexpr int16_t kKeyLeftMask = 2;
+
 // Subtypes of active objects.
 enum : uint8_t {
     kCtlEnterable = 0,
@@ -141,6 +145,9 @@ struct ControlServices {
     std::function<int16_t(VFormObject_Control& object, TbTextEdit* edit, const TbEventRecord& key)> FilteredClassicKey;
     // The text put into the classic editor through the filter.
     std::function<void(VFormObject_Control& object, TbTextEdit* edit, const std::string& text)> FilteredClassicText;
+    // The object's value put into the classic editor as an entry area shows it (merged
+    // into the filter's mask); false when it was not put in.
+    std::function<bool(VFormObject_Control& object, TbTextEdit* edit)> ShowValueInClassic;
     // After a click in the classic editor: the caret moved onto the mask's entry positions.
     std::function<void(VFormObject_Control& object, TbTextEdit* edit)> FilteredClassicClick;
     // The scrap's text pasted into the classic editor as the filter allows; false when
@@ -161,6 +168,10 @@ struct ControlServices {
         NewClassicEditor;
     // Pop-ups and lists take their items from the choice list of their properties.
     std::function<void(VFormObject_Control& object)> FillFromChoiceList = [](VFormObject_Control&) {};
+    // Entry began in an area that offers a choice list (its properties' list, for a
+    // field also the field's own): the list is shown and the item chosen goes into the
+    // editor (unset: no list is offered).
+    std::function<void(VFormObject_Control& object)> OfferChoiceList;
     // A click on an object that may be dragged (window coordinates): true when the
     // mouse moved far enough for a drag, which then ran (unset: objects are not dragged).
     std::function<bool(VFormObject_Control& object, TbPoint point)> BeginDrag;
@@ -290,7 +301,7 @@ public:
     bool Copy();
     bool Paste();
     bool Clear();
-    void SelectAll();
+    virtual void SelectAll();
     void SetSelection(int16_t start, int16_t end) override;
 
     // Text settings: stored, and when changed the object is redrawn and the editor follows.
@@ -340,6 +351,9 @@ public:
     std::string ValueEditText();
     // The editor's text as bytes of the program's character set.
     std::string EditorText() const;
+    // The editor's whole text replaced (bytes of the program's character set), all of it
+    // selected, as typed: the entry's end checks and stores it. False without an editor.
+    bool ReplaceEditorText(const std::string& text);
 
     // The value as display text (Pascal, 256 bytes) and its justification.
     void DisplayText(StringPtr out, int16_t* justification);

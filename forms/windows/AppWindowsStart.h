@@ -1,5 +1,5 @@
 // The common application windows' start, as one of the program's layers
-// (app/main.cpp): the structure's offscreen setting reaches the offscreen brackets,
+// (program/main.cpp): the structure's offscreen setting reaches the offscreen brackets,
 // the program windows' services and the progress windows are filled.
 #pragma once
 

@@ -25,6 +25,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -105,7 +106,9 @@ void Dial7QToolBar::OnOpen()
 
 void Dial7QToolBar::OpenToolBarForm()
 {
-    objects_ = ReadProgramFormObjects(FormName());
+    ProgramForm form;
+    ReadProgramForm(FormName(), &form);
+    objects_ = std::move(form.objects);
     OpenModeless();
     // The design and the user environment share process 1 here, so the page follows
     // whether the user environment runs, not "counted as running".

@@ -16,7 +16,7 @@
 #pragma once
 
 #include "engine/database/VDial7Q.h"
-#include "forms/entry/DialogRun.h"
+#include "forms/runtime/ProgramForms.h"
 #include "toolbox/Events.h"
 #include "toolbox/Types.h"
 

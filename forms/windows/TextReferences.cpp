@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -384,6 +385,25 @@ void ExpandReferencesInString(StringPtr s, int16_t maxLength, int16_t defaultTab
     if (text.size() > limit)
         text.resize(limit);
     ToPascal(text, s);
+}
+
+std::string ShownFormText(const char* bytes, size_t length, int16_t defaultTable)
+{
+    const std::string stored(bytes != nullptr ? bytes : "", bytes != nullptr ? length : 0);
+    return HoldsTextReferences(stored.data(), stored.size()) ? ExpandReferences(stored, defaultTable) : stored;
+}
+
+void ShowFormLabel(StringPtr label, int16_t defaultTable)
+{
+    if (label != nullptr && HoldsTextReferences(reinterpret_cast<const char*>(label + 1), label[0]))
+        ExpandReferencesInString(label, 255, defaultTable, 0, false);
+}
+
+bool HoldsTextReferences(const char* bytes, size_t length)
+{
+    const std::string_view text(bytes != nullptr ? bytes : "", bytes != nullptr ? length : 0);
+    const size_t open = text.find('<');
+    return open != std::string_view::npos && text.find('>', open + 1) != std::string_view::npos;
 }
 
 int32_t CountTextReferences(Handle text) { return CountIn(HandleText(text)); }

@@ -45,6 +45,13 @@ void ExpandTextReferences(Handle text, int16_t defaultTable, int32_t defaultReco
 // replaced by that item of that string list.
 void ExpandReferencesInString(StringPtr s, int16_t maxLength, int16_t defaultTable, int32_t defaultRecord,
                               bool resolve);
+// A form's static text or an object's label as it is shown: its references expanded
+// against the table given (its current record). The stored text is never changed, so
+// the next record shows its own values; a text without "<" comes back as it is.
+std::string ShownFormText(const char* bytes, size_t length, int16_t defaultTable);
+void ShowFormLabel(StringPtr label, int16_t defaultTable);
+// The text holds a "<" with a ">" after it: drawing it again may show another text.
+bool HoldsTextReferences(const char* bytes, size_t length);
 // "<" ... ">" pairs, each "<" up to the next ">".
 int32_t CountTextReferences(Handle text);
 void StripTextReferences(Handle text);

@@ -141,10 +141,19 @@ struct PluginParamBlock {
 using EngineCallback = int32_t (*)(int16_t selector, PluginParamBlock* block);
 
 class VString;
+class VFile;
+class VFolder;
+class VFrame;
+class VImageData;
+class VMacResFile;
+class VMenu;
+class VValue;
+struct TbRect;
 
 class VEngine : public VObject {
 public:
     explicit VEngine(EngineCallback callback) : fCallback(callback) { }
+    ~VEngine() override;
     VEngine(const VEngine&) = delete;
     VEngine& operator=(const VEngine&) = delete;
 
@@ -512,11 +521,87 @@ public:
     VValue* GetDialogValue(int32_t dialog, const VString& name);
     VValue* GetDialogPicture(int32_t dialog, const VString& name);
 
+    // --- Menus, pictures and objects over the gateway ------------------------------
+    // A menu of the shown tables (11 answers 280) that keep at least one field whose
+    // type + 1 is not a character of `excludedTypes` (null: none left out): one
+    // submenu per table titled with its name, one item per counted field whose
+    // attribute bit 8 is clear (12), titled with its name, its command and data
+    // table x 65536 + field. Owned by `owner` (or `parent`); null when no table has
+    // a field to show. Selectors 9 to 12.
+    VMenu* BuildTableFieldMenu(VFrame* owner, const VString& title, VMenu* parent, const VString* excludedTypes,
+                               bool custom);
+    // A picture's data as a new handle: a toolbox picture's bytes copied, `extra`
+    // adding 6 zero bytes (the length out the data's own); other picture kinds through
+    // PictDataToHandle (the length out the handle's size). Not a picture: a text's
+    // characters, a blob's bytes, a picture value's bytes, `extra` adding the 6
+    // bytes too. Null when there is nothing or no memory.
+    Handle ValueToHandle(const VValue& value, int32_t* length, bool extra, bool record);
+    // The data of a picture object as a toolbox picture handle: kind 1 itself (its
+    // handle given up, or a copy with `copy`); kind 2, a metafile, drawn into a
+    // recorded picture (the metafile staying its owner's), 6 zero bytes appended and
+    // the size word set to the new length. Null for any other kind or no data.
+    Handle PictDataToHandle(VImageData& data, bool copy, bool record);
+    // PictDataToHandle without recording, then 6 zero bytes (the size word unchanged).
+    Handle TextToPictureHandle(VImageData& data, bool copy);
+    // Runs, inside the dialog's scope, the method of its object of that name for the
+    // event code (393: the context at 272, the name at 310, the code at 276).
+    void RunDialogObjectMethod(uint32_t context, const VString& name, int16_t event);
+    // Hands a keyboard settings object to the engine (592, its id at 266); the error.
+    int16_t PassKeyboardSettings(VObject* settings);
+    // A new keyboard settings object (591, at 266); null while none is served.
+    VObject* NewKeyboardSettings();
+    // The data stored under a name (100: the name at 10) into *out (a new handle the
+    // caller owns); a second name, the context then the name, is tried when the first
+    // fails. False on failure.
+    bool LoadNamedHandle(Handle* out, const VString& name, const VString& context);
+    // Stores a handle's data under a name (101: the name at 10, the locked handle at
+    // 266, its size at 272, the value at 276, the context at 310). False on failure.
+    bool StoreNamedHandle(Handle data, const VString& name, const VString& context, int32_t value);
+    // The folder of the path the engine answers (115: 'PATH' at 280, a buffer at 284
+    // of the size at 288); null on failure.
+    VFolder* GetPathFolder();
+    // The file whose full path the engine answers (137: 'MMMM' at 276, a buffer at
+    // 280 of 512 bytes at 284); null when 272 answers 0 or on failure.
+    VFile* GetNamedFile();
+    // The log file record (137): 36 bytes of the handle at 266 into `destination`
+    // (when given); the call-back's result.
+    int32_t GetLogFileRecord(uint8_t* destination);
+    // The logged field's text of a record image (151), the value cleared first and
+    // left empty on failure.
+    void GetLoggedFieldTextRecord(int32_t record, int16_t field, const void* bytes, int32_t length, VString& out);
+    // An area event of the current form's area with a region ('NGRH') or a frame
+    // ('CERM') and a rectangle (180: 266 the region or frame, 272 the kind, the
+    // rectangle at 276 and 280, 284 the value, 304 the data); on success the 184-byte
+    // answer record at 266 and the 32-bit answer at 272 are copied out.
+    bool SendAreaRegionEvent(Handle region, const TbRect& rect, int32_t value, int32_t data, uint8_t* record,
+                             int32_t* answer);
+    bool SendAreaFrameEvent(VObject* frame, const TbRect& rect, int32_t value, int32_t data, uint8_t* record,
+                            int32_t* answer);
+    // The shared resource file (334 with 8 = 1): a new VMacResFile over the number at
+    // 272, owned here; null when none. Released with 8 = 0 after the file is deleted.
+    VMacResFile* OpenSharedResFile();
+    int32_t ReleaseSharedResFile();
+    // Sorts the positions of the table's selection that the request names (504: its
+    // handle at 266); the handle of the applied criteria the answer gives at 266 (a
+    // copy, the caller's), null on failure.
+    Handle SortSelectionRange(Handle request);
+    // Printer ownership (556 with wait, 558 without); `isOwner` tells whether the
+    // calling process holds it. With wait: true when the owner at 272 is another
+    // process. Without: true with no owner (272 0), else false, `isOwner` set when the
+    // owner is the calling process. False on any error.
+    bool ClaimPrinter(bool wait, bool* isOwner);
+    // An event of no dialog offered to the engine first (360: the event at 266, 0 at
+    // 272); true when the engine consumed it (276).
+    bool HandleEventOutsideDialog(uint8_t* event);
+    // Whether the process (0: the current one) has been asked to stop (414, 8).
+    bool ProcessAbortRequested(int32_t process);
+
     // Passes `selector` as given; without a callback the block's error becomes
     // kEngineNotServed and the answer is -1.
     int32_t Call(int16_t selector, PluginParamBlock& block);
 
 private:
+    VMacResFile* fSharedResFile = nullptr;
     EngineCallback fCallback;
     uint8_t fNames[2][256] = {};
     bool fInfoFlags[5] = {};

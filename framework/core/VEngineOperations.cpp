@@ -3,6 +3,12 @@
 #include "framework/core/VEngine.h"
 
 #include "framework/core/VBlob.h"
+#include "framework/core/VPictureValue.h"
+#include "framework/files/VFile.h"
+#include "framework/files/VFolder.h"
+#include "framework/files/VMacResFile.h"
+#include "framework/graphics/VPicture.h"
+#include "framework/windows/VMenu.h"
 #include "framework/core/VScalars.h"
 #include "framework/core/VString.h"
 #include "framework/core/VText.h"
@@ -1908,6 +1914,8 @@ int32_t VEngine::DeclareVariable(int32_t context, const VString& name, int32_t n
 int32_t VEngine::ParseValue(const VString& text)
 {
     PluginParamBlock block;
+    // The engine reads the type at 272; 284 carries it too, as the gateway always sent it.
+    block.SetInt32(kPbArg1, 11);
     block.SetInt32(kPbArg4, 11);
     PutText(block, kPbText2, text, 80);
     CallSelector(61, block);
@@ -2017,4 +2025,441 @@ VValue* VEngine::GetDialogPicture(int32_t dialog, const VString& name)
         return nullptr;
     }
     return value;
+}
+
+// --- Menus, pictures and objects over the gateway -----------------------------------------
+
+namespace {
+
+enum : int16_t {
+    kSelLoadNamedHandle = 100,
+    kSelStoreNamedHandle = 101,
+    kSelStructureFile = 115,
+    kSelLogFile = 137,
+    kSelLoggedFieldTextRecord = 151,
+    kSelSendAreaEvent = 180,
+    kSelSharedResFile = 334,
+    kSelHandleEventOutside = 360,
+    kSelDialogObjectMethod = 393,
+    kSelAbortRequested = 414,
+    kSelSortSelectionRange = 504,
+    kSelClaimPrinterWaiting = 556,
+    kSelClaimPrinterAsking = 558,
+    kSelNewKeyboardSettings = 591,
+    kSelPassKeyboardSettings = 592,
+};
+
+constexpr int32_t kPictureExtra = 6;
+constexpr int32_t kPathBufferSize = 260;
+constexpr int32_t kNamedFileBufferSize = 512;
+constexpr int32_t kLogFileRecordSize = 36;
+constexpr int32_t kAreaAnswerRecordSize = 184;
+
+// A new handle of the bytes, `extra` zero bytes after them.
+Handle HandleOfBytes(const void* bytes, int32_t size, int32_t extra)
+{
+    Handle h = TbHandleNewZeroed(std::max(size, int32_t(0)) + extra);
+    if (h != nullptr && size > 0)
+        std::memcpy(*h, bytes, size_t(size));
+    return h;
+}
+
+// A handle's copy, `extra` zero bytes after its data.
+Handle CopyOfHandle(Handle source, int32_t extra)
+{
+    if (source == nullptr || *source == nullptr)
+        return nullptr;
+    return HandleOfBytes(*source, TbHandleGetSize(source), extra);
+}
+
+// 6 zero bytes after the picture, its size word set to the new length.
+Handle WithPictureTrailer(Handle picture)
+{
+    if (picture == nullptr)
+        return nullptr;
+    const int32_t size = TbHandleGetSize(picture);
+    TbHandleSetSize(picture, size + kPictureExtra);
+    if (TbHandleGetSize(picture) != size + kPictureExtra) {
+        TbHandleDispose(picture);
+        return nullptr;
+    }
+    std::memset(*picture + size, 0, kPictureExtra);
+    const uint16_t length = uint16_t(size + kPictureExtra);
+    (*picture)[0] = char(length >> 8);
+    (*picture)[1] = char(length);
+    return picture;
+}
+
+}  // namespace
+
+VEngine::~VEngine() { delete fSharedResFile; }
+
+VMenu* VEngine::BuildTableFieldMenu(VFrame* owner, const VString& title, VMenu* parent, const VString* excludedTypes,
+                                    bool custom)
+{
+    std::u16string excluded;
+    if (excludedTypes != nullptr) {
+        excluded.assign(size_t(excludedTypes->GetLength()), u'\0');
+        if (!excluded.empty())
+            excludedTypes->ToUniChars(excluded.data(), 0, int32_t(excluded.size()));
+    }
+    VMenu* top = nullptr;
+    const int16_t tables = CountTables(custom);
+    for (int16_t table = 1; table <= tables; ++table) {
+        if (!IsTableVisible(table, custom))
+            continue;
+        std::vector<int16_t> fields;
+        const int16_t count = CountFields(table, custom);
+        for (int16_t field = 1; field <= count; ++field) {
+            const int16_t type = GetFieldType(table, field, custom);
+            if (type >= 0 && excluded.find(char16_t(type + 1)) != std::u16string::npos)
+                continue;
+            fields.push_back(field);
+        }
+        if (fields.empty())
+            continue;
+        if (top == nullptr) {
+            top = parent != nullptr ? new VMenu(parent, 0) : new VMenu(owner, 0);
+            top->SetTitle(title);
+        }
+        VStr<255> tableName;
+        GetTableName(tableName, table, custom);
+        auto* submenu = new VMenu(top, 0);
+        submenu->SetTitle(tableName);
+        new VMenuItemSub(top, 0, tableName, submenu);
+        for (int16_t field : fields) {
+            if (!FieldAttributeClear8(table, field, custom))
+                continue;
+            VStr<255> fieldName;
+            GetFieldName(fieldName, table, field, custom);
+            const int32_t command = int32_t(table) * 65536 + field;
+            auto* item = new VMenuItemText(submenu, command, fieldName);
+            item->SetData(command);
+        }
+    }
+    return top;
+}
+
+Handle VEngine::PictDataToHandle(VImageData& data, bool copy, bool record)
+{
+    Handle h = data.GetHandle();
+    if (h == nullptr || *h == nullptr)
+        return nullptr;
+    switch (data.GetImageKind()) {
+    case kImagePict:
+        if (copy)
+            return CopyOfHandle(h, 0);
+        return data.DetachHandle();
+    case kImageEmf: {
+        // The metafile stays with its owner: a copy is drawn into the recorded picture.
+        (void)record;
+        Handle metafile = CopyOfHandle(h, 0);
+        Handle picture = metafile != nullptr ? MetafileToPicture(metafile) : nullptr;
+        if (metafile != nullptr)
+            TbHandleDispose(metafile);
+        return WithPictureTrailer(picture);
+    }
+    default: return nullptr;
+    }
+}
+
+Handle VEngine::TextToPictureHandle(VImageData& data, bool copy)
+{
+    Handle picture = PictDataToHandle(data, copy, false);
+    if (picture == nullptr)
+        return nullptr;
+    const int32_t size = TbHandleGetSize(picture);
+    TbHandleSetSize(picture, size + kPictureExtra);
+    if (TbHandleGetSize(picture) != size + kPictureExtra) {
+        TbHandleDispose(picture);
+        return nullptr;
+    }
+    std::memset(*picture + size, 0, kPictureExtra);
+    return picture;
+}
+
+Handle VEngine::ValueToHandle(const VValue& value, int32_t* length, bool extra, bool record)
+{
+    const int32_t more = extra ? kPictureExtra : 0;
+    Handle h = nullptr;
+    int32_t size = 0;
+    if (auto* image = dynamic_cast<const VImageData*>(&value)) {
+        if (image->GetImageKind() == kImagePict) {
+            Handle data = image->GetHandle();
+            size = data != nullptr ? TbHandleGetSize(data) : 0;
+            h = data != nullptr ? CopyOfHandle(data, more) : nullptr;
+        } else {
+            h = PictDataToHandle(const_cast<VImageData&>(*image), false, record);
+            size = h != nullptr ? TbHandleGetSize(h) : 0;
+        }
+    } else if (auto* picture = dynamic_cast<const VPictureValue*>(&value)) {
+        size = std::max(picture->GetDataLength(), int32_t(0));
+        h = HandleOfBytes(size > 0 ? *picture->GetData() : nullptr, size, more);
+    } else if (auto* blob = dynamic_cast<const VBlob*>(&value)) {
+        size = blob->GetSize();
+        Ptr bytes = const_cast<VBlob*>(blob)->LockData();
+        h = HandleOfBytes(bytes, size, more);
+        const_cast<VBlob*>(blob)->UnlockData();
+    } else if (auto* text = dynamic_cast<const VString*>(&value)) {
+        std::vector<char> chars(size_t(text->GetLength()) + 1);
+        text->ToCString(chars.data(), int32_t(chars.size()), kCharSetMac);
+        size = int32_t(std::strlen(chars.data()));
+        h = HandleOfBytes(chars.data(), size, more);
+    }
+    if (length != nullptr)
+        *length = h != nullptr ? size : 0;
+    return h;
+}
+
+void VEngine::RunDialogObjectMethod(uint32_t context, const VString& name, int16_t event)
+{
+    PluginParamBlock block;
+    block.Set<uint32_t>(kPbArg1, context);
+    char cut[32] = {};
+    name.ToCString(cut, sizeof cut, kCharSetMac);
+    std::memcpy(block.bytes + kPbText2, cut, std::strlen(cut) + 1);
+    block.SetInt16(kPbArg2, event);
+    CallSelector(kSelDialogObjectMethod, block);
+}
+
+int16_t VEngine::PassKeyboardSettings(VObject* settings)
+{
+    PluginParamBlock block;
+    const uint32_t id = settings != nullptr && gGatewayAddressServices.Installed()
+                            ? gGatewayAddressServices.Register(settings)
+                            : 0;
+    block.Set<uint32_t>(kPbHandle, id);
+    CallSelector(kSelPassKeyboardSettings, block);
+    if (id != 0)
+        gGatewayAddressServices.Retire(id);
+    return block.GetError();
+}
+
+VObject* VEngine::NewKeyboardSettings()
+{
+    PluginParamBlock block;
+    CallSelector(kSelNewKeyboardSettings, block);
+    // The server hands the object over in the 8 bytes at kPbLong8 (the block never
+    // leaves this program); nothing while none is served.
+    if (block.GetError() != 0)
+        return nullptr;
+    return reinterpret_cast<VObject*>(uintptr_t(block.Get<uint64_t>(kPbLong8)));
+}
+
+bool VEngine::LoadNamedHandle(Handle* out, const VString& name, const VString& context)
+{
+    if (out == nullptr)
+        return false;
+    auto ask = [&](const VString& stored) {
+        PluginParamBlock block;
+        PutText(block, kPbText, stored, 255);
+        CallSelector(kSelLoadNamedHandle, block);
+        if (block.GetError() != 0)
+            return false;
+        Handle answer = block.GetHandle(kPbHandle);
+        if (answer != nullptr && TbHandleIsValid(answer)) {
+            *out = CopyOfHandle(answer, 0);
+            TbHandleDispose(answer);
+        }
+        return true;
+    };
+    if (ask(name))
+        return true;
+    uint8_t first[256], rest[256];
+    context.ToPString(first, 255, kCharSetMac);
+    name.ToPString(rest, 255, kCharSetMac);
+    VStr<255> second;
+    second.FromPString(first, kCharSetMac);
+    second.AppendPString(rest, kCharSetMac);
+    return ask(second);
+}
+
+bool VEngine::StoreNamedHandle(Handle data, const VString& name, const VString& context, int32_t value)
+{
+    if (data == nullptr)
+        return false;
+    const uint8_t state = TbHandleGetState(data);
+    TbHandleLock(data);
+    PluginParamBlock block;
+    PutText(block, kPbText, name, 255);
+    PutText(block, kPbText2, context, 80);
+    block.SetHandle(kPbHandle, data);
+    block.SetInt32(kPbArg1, TbHandleGetSize(data));
+    block.SetInt32(kPbArg2, value);
+    CallSelector(kSelStoreNamedHandle, block);
+    TbHandleSetState(data, state);
+    return block.GetError() == 0;
+}
+
+VFolder* VEngine::GetPathFolder()
+{
+    Lent buffer(kPathBufferSize);
+    if (!buffer.Ok())
+        return nullptr;
+    PluginParamBlock block;
+    block.SetInt32(kPbArg3, int32_t("PATH"_os));
+    block.SetInt32(kPbArg4, int32_t(buffer.id));
+    block.SetInt32(kPbReal, kPathBufferSize);
+    CallSelector(kSelStructureFile, block);
+    if (block.GetError() != 0)
+        return nullptr;
+    const std::string path(buffer.block, strnlen(buffer.block, kPathBufferSize));
+    return path.empty() ? nullptr : new VFolder(path.c_str());
+}
+
+VFile* VEngine::GetNamedFile()
+{
+    Lent buffer(kNamedFileBufferSize);
+    if (!buffer.Ok())
+        return nullptr;
+    PluginParamBlock block;
+    block.SetInt32(kPbArg2, int32_t("MMMM"_os));
+    block.SetInt32(kPbArg3, int32_t(buffer.id));
+    block.SetInt32(kPbArg4, kNamedFileBufferSize);
+    CallSelector(kSelLogFile, block);
+    if (block.GetError() != 0 || block.GetInt32(kPbArg1) == 0)
+        return nullptr;
+    const std::string path(buffer.block, strnlen(buffer.block, kNamedFileBufferSize));
+    return path.empty() ? nullptr : new VFile(path.c_str());
+}
+
+int32_t VEngine::GetLogFileRecord(uint8_t* destination)
+{
+    PluginParamBlock block;
+    const int32_t answer = CallSelector(kSelLogFile, block);
+    Handle record = block.GetError() == 0 ? block.GetHandle(kPbHandle) : nullptr;
+    if (destination != nullptr && record != nullptr && TbHandleIsValid(record) &&
+        TbHandleGetSize(record) >= kLogFileRecordSize)
+        std::memcpy(destination, *record, kLogFileRecordSize);
+    return answer;
+}
+
+void VEngine::GetLoggedFieldTextRecord(int32_t record, int16_t field, const void* bytes, int32_t length, VString& out)
+{
+    out.ClearText(false);
+    PluginParamBlock block;
+    if (!LoggedFieldCall(*this, kSelLoggedFieldTextRecord, record, field, bytes, length, block))
+        return;
+    if (block.GetError() == 0)
+        GetText(block, kPbText2, 80, out);
+}
+
+namespace {
+
+bool AreaEvent(VEngine& engine, uint32_t shape, int32_t kind, const TbRect& rect, int32_t value, int32_t data,
+               uint8_t* record, int32_t* answer)
+{
+    PluginParamBlock block;
+    block.Set<uint32_t>(kPbHandle, shape);
+    block.SetInt32(kPbArg1, kind);
+    block.SetInt16(kPbArg2, rect.top);
+    block.SetInt16(kPbArg2 + 2, rect.left);
+    block.SetInt16(kPbArg3, rect.bottom);
+    block.SetInt16(kPbArg3 + 2, rect.right);
+    block.SetInt32(kPbArg4, value);
+    block.SetInt32(kPbLong, data);
+    engine.CallSelector(kSelSendAreaEvent, block);
+    if (block.GetError() != 0)
+        return false;
+    Handle answerRecord = block.GetHandle(kPbHandle);
+    if (record != nullptr && answerRecord != nullptr && TbHandleIsValid(answerRecord) &&
+        TbHandleGetSize(answerRecord) >= kAreaAnswerRecordSize)
+        std::memcpy(record, *answerRecord, kAreaAnswerRecordSize);
+    if (answer != nullptr)
+        *answer = block.GetInt32(kPbArg1);
+    return true;
+}
+
+}  // namespace
+
+bool VEngine::SendAreaRegionEvent(Handle region, const TbRect& rect, int32_t value, int32_t data, uint8_t* record,
+                                  int32_t* answer)
+{
+    return AreaEvent(*this, uint32_t(reinterpret_cast<uintptr_t>(region)), kEngineKindRegion, rect, value, data,
+                     record, answer);
+}
+
+bool VEngine::SendAreaFrameEvent(VObject* frame, const TbRect& rect, int32_t value, int32_t data, uint8_t* record,
+                                 int32_t* answer)
+{
+    const uint32_t id = frame != nullptr && gGatewayAddressServices.Installed()
+                            ? gGatewayAddressServices.Register(frame)
+                            : 0;
+    const bool sent = AreaEvent(*this, id, kEngineKindFrame, rect, value, data, record, answer);
+    if (id != 0)
+        gGatewayAddressServices.Retire(id);
+    return sent;
+}
+
+VMacResFile* VEngine::OpenSharedResFile()
+{
+    PluginParamBlock block;
+    block.SetByte(kPbFlag1, 1);
+    CallSelector(kSelSharedResFile, block);
+    const int16_t ref = block.GetError() == 0 ? int16_t(block.GetInt32(kPbArg1)) : int16_t(0);
+    if (ref == 0)
+        return nullptr;
+    delete fSharedResFile;
+    fSharedResFile = new VMacResFile(ref);
+    return fSharedResFile;
+}
+
+int32_t VEngine::ReleaseSharedResFile()
+{
+    delete fSharedResFile;
+    fSharedResFile = nullptr;
+    PluginParamBlock block;
+    block.SetByte(kPbFlag1, 0);
+    return CallSelector(kSelSharedResFile, block);
+}
+
+Handle VEngine::SortSelectionRange(Handle request)
+{
+    if (request == nullptr)
+        return nullptr;
+    PluginParamBlock block;
+    block.SetHandle(kPbHandle, request);
+    CallSelector(kSelSortSelectionRange, block);
+    if (block.GetError() != 0)
+        return nullptr;
+    Handle applied = block.GetHandle(kPbHandle);
+    return applied != nullptr && applied != request && TbHandleIsValid(applied) ? CopyOfHandle(applied, 0) : nullptr;
+}
+
+bool VEngine::ClaimPrinter(bool wait, bool* isOwner)
+{
+    PluginParamBlock block;
+    CallSelector(wait ? kSelClaimPrinterWaiting : kSelClaimPrinterAsking, block);
+    const bool ok = block.GetError() == 0;
+    const int32_t owner = block.GetInt32(kPbArg1);
+    const bool mine = ok && owner != 0 && owner == CurrentProcess();
+    if (isOwner != nullptr)
+        *isOwner = mine;
+    if (!ok)
+        return false;
+    if (wait)
+        return !mine;
+    return owner == 0;
+}
+
+bool VEngine::HandleEventOutsideDialog(uint8_t* event)
+{
+    Lent copy(kEventRecordBytes);
+    if (!copy.Ok() || event == nullptr)
+        return false;
+    std::memcpy(copy.block, event, kEventRecordBytes);
+    PluginParamBlock block;
+    block.SetInt32(kPbHandle, int32_t(copy.id));
+    block.SetInt32(kPbArg1, 0);
+    CallSelector(kSelHandleEventOutside, block);
+    std::memcpy(event, copy.block, kEventRecordBytes);
+    return block.GetError() == 0 && block.GetInt32(kPbArg2) != 0;
+}
+
+bool VEngine::ProcessAbortRequested(int32_t process)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbArg1, process);
+    CallSelector(kSelAbortRequested, block);
+    return block.GetError() == 0 && block.GetByte(kPbFlag1) != 0;
 }

@@ -4,6 +4,7 @@
 #include "framework/core/VEngine.h"
 #include "framework/core/VSystem.h"
 #include "framework/windows/WindowServices.h"
+#include "toolbox/Events.h"
 
 #include <cstdlib>
 
@@ -142,6 +143,48 @@ void VTask::Run()
         if (!EngineYield())
             break;
     }
+}
+
+int32_t VTask::EngineProcessEntry()
+{
+    EngineYield();
+    Hook();
+    if (fEventLoop) {
+        constexpr uint16_t kNullEvent = 0, kUpdateEvent = 6, kQuitEvent = 33;
+        const WindowServices& services = TheWindowServices();
+        while (GetState() < kTaskStateStopping) {
+            TbEventRecord event {};
+            const bool taken =
+                gEngine != nullptr && gEngine->NextProcessEvent(int16_t(-1), reinterpret_cast<uint8_t*>(&event), fSleepTicks);
+            if (gEngine == nullptr || (!taken && !EngineYield()))
+                break;  // nobody serves the process's events: nothing can end the wait
+            if (taken && gEngine->HandleEventOutsideDialog(reinterpret_cast<uint8_t*>(&event)))
+                continue;
+            const uint16_t what = taken ? event.what : kNullEvent;
+            if (what == kNullEvent) {
+                OnIdle();
+                IdleWindows();
+            } else if (what == kUpdateEvent && services.windowIdle != nullptr) {
+                for (auto* node = GetWindows().FirstNode(); node != nullptr; node = node->next)
+                    services.windowIdle(node->value, 1);
+            } else if (what == kQuitEvent) {
+                SetState(kTaskStateStopping);
+            }
+        }
+    } else {
+        while (GetState() < kTaskStateStopping) {
+            EngineYieldTimes(1);
+            const bool goOn = HookTest();
+            if (GetState() < kTaskStateStopping && gEngine != nullptr && gEngine->ProcessAbortRequested(0))
+                SetState(kTaskStateStopping);
+            if (!goOn)
+                break;
+        }
+    }
+    HookAfterIdle();
+    SetProcess(0);
+    PluginParamBlock block;
+    return CallEngine(kEngineEndProcess, block);
 }
 
 void VTask::Stop()

@@ -29,6 +29,7 @@ enum : int16_t {
     kEngineDelayProcess = -89,
     kEngineCurrentProcess = -91,
     kEngineAttachWindow = -92,
+    kEngineEndProcess = -86,
     kEngineYieldOnce = -93,
     kEngineYield = -122,
 };
@@ -182,6 +183,26 @@ public:
     // The body of the task's process: idles the task and its windows, a scheduler
     // switch between turns, until the task is stopping.
     virtual void Run();
+    // The body as the engine runs it in the task's process: a switch (-122) so that
+    // the creator runs on, the start hook (Hook); then, with an event loop, the
+    // process's events (-361, each offered to the engine first through -360): a null
+    // event idles the task and its windows, an update idles the windows, a quit (33)
+    // stops the task; without one, a switch when the slice is over (-93) and the step
+    // (HookTest) until it answers false or the engine says the process must stop
+    // (-414). Then the end hook (HookAfterIdle) and the end of the process (-86),
+    // whose answer it answers.
+    int32_t EngineProcessEntry();
+    // Without an event loop the body runs HookTest step by step.
+    void SetEventLoop(bool on) { fEventLoop = on; }
+    bool HasEventLoop() const { return fEventLoop; }
+    // The ticks the event loop sleeps waiting for an event (0 for a task, 10 for a
+    // floating window's).
+    void SetSleepTicks(int32_t ticks) { fSleepTicks = ticks; }
+    int32_t GetSleepTicks() const { return fSleepTicks; }
+
+private:
+    bool fEventLoop = true;
+    int32_t fSleepTicks = 0;
 };
 
 inline constexpr int32_t kDefaultTaskStack = 16000;

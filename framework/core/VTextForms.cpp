@@ -438,6 +438,7 @@ namespace {
 // Engine request 61: the time a text denotes.
 constexpr int16_t kEngineTimeText = 61;
 constexpr int32_t kEngineTimeTextLimit = 81;
+constexpr int32_t kEngineTimeType = 11;
 // Engine request 531: the default century.
 constexpr int16_t kEngineCentury = 531;
 
@@ -476,7 +477,9 @@ int32_t TimeTextToSecondsOfEngine(std::string_view macRomanText)
     uint8_t pascal[kEngineTimeTextLimit + 1];
     pascal[0] = uint8_t(text.size());
     std::memcpy(pascal + 1, text.data(), text.size());
-    block.SetPString(kPbText, pascal, kEngineTimeTextLimit);
+    // The engine reads the text at 310 as a value of the type at 272.
+    block.SetInt32(kPbArg1, kEngineTimeType);
+    block.SetPString(kPbText2, pascal, kEngineTimeTextLimit);
     CallEngine(kEngineTimeText, block);
     if (block.GetError() == kEngineNotServed)
         return LocalTimeTextSeconds(text);

@@ -498,12 +498,12 @@ void VFrameTextEdit::GetFilteredText(VInputFilter* filter, VString& value)
         GetWholeText(value);
 }
 
-void VFrameTextEdit::FilteredKeyDown(VInputFilter* filter, const TbEventRecord& key)
+int32_t VFrameTextEdit::FilteredKeyDown(VInputFilter* filter, const TbEventRecord& key)
 {
     if (filter != nullptr && !(key.modifiers & (kModifierCommand | kModifierControl)))
-        filter->HandleKey(key, *this);
-    else
-        KeyDown(key);
+        return filter->HandleKey(key, *this);
+    KeyDown(key);
+    return 0;
 }
 
 bool VFrameTextEdit::RunEditCommand(int32_t code)

@@ -87,7 +87,8 @@ public:
     // filter sees a character.
     void SetFilteredText(VInputFilter* filter, const VString& value);
     void GetFilteredText(VInputFilter* filter, VString& value);
-    void FilteredKeyDown(VInputFilter* filter, const TbEventRecord& key);
+    // The filter's answer for the key (its HandleKey), 0 without a filter.
+    int32_t FilteredKeyDown(VInputFilter* filter, const TbEventRecord& key);
     // The filter of the control this edit serves (not owned): pastes go through it.
     void SetInputFilter(VInputFilter* filter) { fFilter = filter; }
     VInputFilter* GetInputFilter() const { return fFilter; }

@@ -6,7 +6,11 @@
 #include "framework/services/GatewayAddressServices.h"
 #include "framework/windows/VFrame.h"
 #include "framework/windows/VPlugIn.h"
+#include "host/DialogArrays.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +52,46 @@ constexpr int16_t kEnableDialogObjects = 251;
 constexpr int16_t kShowDialogStaticObject = 337;
 constexpr int16_t kCloseDialogWindow = 363;
 constexpr int16_t kRetagWindows = 408;
+constexpr int16_t kFillFromResource = 223;
+constexpr int16_t kFillWithTables = 224;
+constexpr int16_t kFillWithFields = 225;
+constexpr int16_t kFillTableFieldList = 235;
+constexpr int16_t kDisposeList = 236;
+constexpr int16_t kGetDropInfo = 237;
+constexpr int16_t kGetListField = 238;
+constexpr int16_t kNewLongArray = 239;
+constexpr int16_t kFillFromText = 241;
+constexpr int16_t kGetArraySize = 242;
+constexpr int16_t kPutArrayPicture = 246;
+constexpr int16_t kAppendPictures = 247;
+constexpr int16_t kSetUpperBound = 252;
+constexpr int16_t kSetLowerBound = 253;
+constexpr int16_t kSetObjectOption = 260;
+constexpr int16_t kSelectListField = 263;
+constexpr int16_t kGetObjectRect = 222;
+constexpr int16_t kEnterScope = 215;
+constexpr int16_t kLeaveScope = 216;
+constexpr int16_t kNewRealArray = 327;
+constexpr int16_t kSetObjectText = 330;
+constexpr int16_t kNewTextArray = 331;
+constexpr int16_t kPutArrayTextHandle = 332;
+constexpr int16_t kGetArrayTextHandle = 333;
+constexpr int16_t kSetObjectTitle = 340;
+constexpr int16_t kResizeWindow = 397;
+constexpr int16_t kFindArrayLong = 398;
+constexpr int16_t kFindArrayReal = 399;
+constexpr int16_t kGetFocusObject = 405;
+constexpr int16_t kSetObjectPair = 406;
+constexpr int16_t kSetTimer = 409;
+constexpr int16_t kGotoObject = 416;
+constexpr int16_t kVariableEnabled = 447;
+constexpr int16_t kFindArrayText = 516;
+constexpr int16_t kGetListCount = 517;
+constexpr int16_t kGetListSelection = 528;
+constexpr int16_t kSetListSelection = 529;
+constexpr int16_t kNewDateArray = 587;
+constexpr int16_t kEndDialog = 425;
+constexpr int16_t kWindowOfDialog = 262;
 // "6565" at 304: the open call reads its option byte at 9 (1 keeps the window hidden).
 constexpr int32_t kOpenOptionMarker = 0x36353635;
 
@@ -65,6 +109,42 @@ std::map<uint32_t, VDial7Q*>& LiveDialogs()
     return live;
 }
 uint32_t gNextSerial = 0;
+
+// The dialog whose form's loop runs open now (its events reach it).
+VDial7Q* gLooping = nullptr;
+
+std::string PascalText(const uint8_t* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
+
+// A handle of the text's characters (null for none).
+Handle TextHandle(const std::string& text)
+{
+    Handle h = TbHandleNew(int32_t(text.size()));
+    if (h != nullptr && !text.empty())
+        std::memcpy(*h, text.data(), text.size());
+    return h;
+}
+
+std::string TableName(int16_t table)
+{
+    if (gEngine == nullptr)
+        return {};
+    VStr<255> name;
+    gEngine->GetTableName(name, table, false);
+    uint8_t p[256];
+    name.ToPString(p, 255, kCharSetMac);
+    return PascalText(p);
+}
+
+std::string FieldName(int16_t table, int16_t field)
+{
+    if (gEngine == nullptr)
+        return {};
+    VStr<255> name;
+    gEngine->GetFieldName(name, table, field, false);
+    uint8_t p[256];
+    name.ToPString(p, 255, kCharSetMac);
+    return PascalText(p);
+}
 
 } // namespace
 
@@ -293,6 +373,11 @@ bool VDial7Q::Open()
 void VDial7Q::Close()
 {
     OnClose();
+    for (const std::string& list : fListsToDispose) {
+        PluginParamBlock block;
+        CallNamedBlock(kDisposeList, list, block);
+    }
+    fListsToDispose.clear();
     if (fOpenInEngine) {
         PluginParamBlock block;
         CallDialog(kCloseDialogWindow, block);
@@ -330,9 +415,17 @@ bool VDial7Q::NextAnswer(FormDialogAnswer& answer)
     gDialogFormServices.Show(fContext, fVariables);
     PluginParamBlock updated;
     CallDialog(kEndDialogUpdate, updated);
+    static uint32_t routine = 0;
+    if (routine == 0 && gGatewayAddressServices.RegisterRoutine)
+        routine = gGatewayAddressServices.RegisterRoutine(reinterpret_cast<void*>(&VDial7Q::EventRoutine));
     for (;;) {
         PluginParamBlock block;
-        if (CallDialog(kRunDialogLoop, block) != 0)
+        block.Set<uint32_t>(kPbArg2, routine);
+        VDial7Q* outer = gLooping;
+        gLooping = this;
+        const int32_t looped = CallDialog(kRunDialogLoop, block);
+        gLooping = outer;
+        if (looped != 0)
             return false;
         const char* p = reinterpret_cast<const char*>(block.bytes + kPbText2);
         const std::string name(p, strnlen(p, 31));
@@ -363,7 +456,8 @@ bool VDial7Q::RunRound()
     if (!NextAnswer(answer)) {
         End(0);
     } else if (!answer.accepted) {
-        End(0);
+        if (OnCancel(answer.button, CurrentPage()))
+            End(0);
     } else if (IsAcceptingObject(answer.button) || (!answer.button.empty() && answer.button[0] == '+')) {
         // "+" is the loop ended from code (selector 425), never an object's event.
         OnAccept();
@@ -401,6 +495,8 @@ int32_t VDial7Q::DoModal(int16_t ownerValue, int16_t modalMode)
     } else {
         fResult = 0;
     }
+    if (fResult == 1)
+        OnAccepted();
     Close();
     if (retagged != 0)
         Retag(ownerValue, 1);
@@ -411,6 +507,14 @@ void VDial7Q::End(int32_t result)
 {
     fResult = result;
     fEnded = true;
+    // From an event of the form's open loop: the loop ends too (425, the context at 266,
+    // 272 cancelled or not), its answer ending the dialog as the user's would.
+    if (fOpenInEngine && gLooping == this) {
+        PluginParamBlock block;
+        block.Set<uint32_t>(kPbHandle, fContext);
+        block.SetInt32(kPbArg1, result == 0 ? 1 : 0);
+        CallEngine(-kEndDialog, block);
+    }
 }
 
 void VDial7Q::SetLong(const std::string& name, int32_t value)
@@ -548,4 +652,570 @@ int32_t VDial7Q::RedrawCount(const std::string& name) const
 {
     auto it = fRedraws.find(name);
     return it == fRedraws.end() ? 0 : int32_t(std::strtol(it->second.c_str(), nullptr, 10));
+}
+
+// --- Form events ----------------------------------------------------------------------------
+
+void VDial7Q::EventRoutine(void*, EventRecord* record, ConstStringPtr object, int32_t event, bool)
+{
+    if (gLooping == nullptr)
+        return;
+    const std::string name = object != nullptr ? PascalText(object) : std::string();
+    gLooping->DispatchFormEvent(event, name, record != nullptr ? record->actionCode : 0);
+}
+
+void VDial7Q::DispatchFormEvent(int32_t code, const std::string& object, int32_t command, int32_t modifiers)
+{
+    const int16_t page = GetPage();
+    switch (code) {
+    case 4:
+    case 38: OnClickEvent(object, page, GetObjectRect(object), modifiers); break;
+    case 13: OnEvent13(object, page, GetObjectRect(object)); break;
+    case 25: OnEvent25(object, page, GetObjectRect(object), command); break;
+    case 10: OnEvent10(); break;
+    case 11: OnEvent11(); break;
+    case 12: OnEvent12(); break;
+    case 14: OnEvent14(object, page); break;
+    case 15: OnEvent15(object, page); break;
+    case 16:
+    case 21: {
+        const std::string source = GetDropInfo();
+        if (code == 16)
+            OnEvent16(object, page, source, page);
+        else
+            OnEvent21(object, page, source, page);
+        break;
+    }
+    case 17: OnEvent17(object, page, modifiers); break;
+    case 28: OnEvent28(object, page, modifiers); break;
+    case 18: {
+        const int16_t menu = int16_t(uint32_t(command) >> 16), item = int16_t(command & 0xFFFF);
+        if (command == 0)
+            break;
+        if (menu == kDialogCommandMenu) {
+            switch (item) {
+            case 1: OnCommand1(); return EndUpdate();
+            case 3: OnCommand3(); return EndUpdate();
+            case 4: OnCommand4(); return EndUpdate();
+            case 5: OnCommand5(); return EndUpdate();
+            case 6: OnCommand6(); return EndUpdate();
+            case 7: OnCommand7(); return EndUpdate();
+            default: break;
+            }
+        }
+        OnMenuItem(menu, item);
+        break;
+    }
+    case 20: OnEvent20(object, page); break;
+    case 27: OnEvent27(page); break;
+    case 29: OnEvent29(page); break;
+    default: break;
+    }
+    EndUpdate();
+}
+
+// --- Arrays and lists ----------------------------------------------------------------------
+
+int32_t VDial7Q::CallNamedBlock(int16_t selector, const std::string& name, PluginParamBlock& block) const
+{
+    if (!fOpenInEngine)
+        return -1;
+    PutName(block, name);
+    return CallDialog(selector, block);
+}
+
+void VDial7Q::SetItems(const std::string& name, const std::vector<std::string>& items)
+{
+    BeginUpdate();
+    fVariables[Key(name, ".items")] = JoinDialogArray(items);
+    fVariables[name] = "0";
+}
+
+std::vector<std::string> VDial7Q::Items(const std::string& name) const
+{
+    auto it = fVariables.find(Key(name, ".items"));
+    return it == fVariables.end() ? std::vector<std::string>() : SplitDialogArray(it->second);
+}
+
+void VDial7Q::FillArrayWithTables(const std::string& name)
+{
+    std::vector<std::string> tables;
+    const int16_t count = gEngine != nullptr ? gEngine->CountTables(false) : int16_t(0);
+    for (int16_t t = 1; t <= count; ++t)
+        if (gEngine->IsTableVisible(t, false))
+            tables.push_back(TableName(t));
+    SetItems(name, tables);
+    PluginParamBlock block;
+    CallNamedBlock(kFillWithTables, name, block);
+}
+
+void VDial7Q::FillArrayWithFields(const std::string& name, int16_t table)
+{
+    std::vector<std::string> fields;
+    const int16_t count = gEngine != nullptr ? gEngine->CountFields(table, false) : int16_t(0);
+    for (int16_t f = 1; f <= count; ++f)
+        fields.push_back(FieldName(table, f));
+    SetItems(name, fields);
+    PluginParamBlock block;
+    block.SetByte(kPbTable, uint8_t(table));
+    CallNamedBlock(kFillWithFields, name, block);
+}
+
+void VDial7Q::FillArrayFromResource(const std::string& name, int16_t list)
+{
+    std::vector<std::string> items;
+    if (Handle h = TbResourceGet("STR#"_os, list); h != nullptr && *h != nullptr && TbHandleGetSize(h) >= 2) {
+        const int32_t count = (uint8_t((*h)[0]) << 8) | uint8_t((*h)[1]);
+        for (int16_t i = 1; i <= count; ++i) {
+            uint8_t item[256] = {};
+            TbStringListGetItem(item, list, i);
+            items.push_back(PascalText(item));
+        }
+    }
+    SetItems(name, items);
+    PluginParamBlock block;
+    block.Set<uint32_t>(kPbArg2, "STR#"_os);
+    block.SetInt32(kPbArg3, list);
+    CallNamedBlock(kFillFromResource, name, block);
+}
+
+void VDial7Q::FillArrayFromText(const std::string& name, const std::string& text)
+{
+    std::string lines = text;
+    std::replace(lines.begin(), lines.end(), '\n', '\r');
+    SetItems(name, SplitDialogArray(lines));
+    if (!fOpenInEngine)
+        return;
+    Handle h = TextHandle(text);
+    PluginParamBlock block;
+    block.SetHandle(kPbHandle, h);
+    block.SetInt32(kPbArg2, '\r');
+    CallNamedBlock(kFillFromText, name, block);
+    if (h != nullptr)
+        TbHandleDispose(h);
+}
+
+void VDial7Q::FillTableFieldList(const std::string& name, int16_t table)
+{
+    std::vector<std::string> rows;
+    std::vector<std::pair<int16_t, int16_t>> fields;
+    const int16_t count = gEngine != nullptr ? gEngine->CountFields(table, false) : int16_t(0);
+    for (int16_t f = 1; f <= count; ++f) {
+        rows.push_back(FieldName(table, f));
+        fields.emplace_back(table, f);
+    }
+    SetItems(name, rows);
+    fFieldLists[name] = fields;
+    if (std::find(fListsToDispose.begin(), fListsToDispose.end(), name) == fListsToDispose.end())
+        fListsToDispose.push_back(name);
+    PluginParamBlock block;
+    block.SetInt16(kPbTable, table);
+    CallNamedBlock(kFillTableFieldList, name, block);
+}
+
+void VDial7Q::AppendPictureResources(const std::string& name, const std::vector<int16_t>& numbers)
+{
+    std::vector<std::string> items = Items(name);
+    for (int16_t n : numbers)
+        items.push_back(std::to_string(n));
+    BeginUpdate();
+    fVariables[Key(name, ".items")] = JoinDialogArray(items);
+    if (!fOpenInEngine || numbers.empty())
+        return;
+    Handle ids = TbHandleNew(int32_t(numbers.size() * 2));
+    if (ids == nullptr)
+        return;
+    std::memcpy(*ids, numbers.data(), numbers.size() * 2);
+    PluginParamBlock block;
+    block.SetHandle(kPbHandle, ids);
+    block.SetInt32(kPbArg2, int32_t(numbers.size()));
+    CallNamedBlock(kAppendPictures, name, block);
+    TbHandleDispose(ids);
+}
+
+int32_t VDial7Q::GetListSelection(const std::string& name) const
+{
+    PluginParamBlock block;
+    if (CallNamedBlock(kGetListSelection, name, block) == 0)
+        return block.GetInt32(kPbArg2);
+    return GetLong(name);
+}
+
+void VDial7Q::SetListSelection(const std::string& name, int32_t row)
+{
+    BeginUpdate();
+    fVariables[name] = std::to_string(row);
+    PluginParamBlock block;
+    block.SetInt32(kPbArg2, row);
+    CallNamedBlock(kSetListSelection, name, block);
+}
+
+int32_t VDial7Q::GetListCount(const std::string& name) const
+{
+    PluginParamBlock block;
+    if (CallNamedBlock(kGetListCount, name, block) == 0)
+        return block.GetInt32(kPbArg2);
+    return int32_t(Items(name).size());
+}
+
+bool VDial7Q::GetListField(const std::string& name, int16_t* table, int16_t* field) const
+{
+    int16_t t = 0, f = 0;
+    PluginParamBlock block;
+    if (CallNamedBlock(kGetListField, name, block) == 0) {
+        t = block.GetInt16(kPbTable);
+        f = block.GetInt16(kPbField);
+    } else if (auto it = fFieldLists.find(name); it != fFieldLists.end()) {
+        const int32_t row = GetLong(name);
+        if (row >= 1 && size_t(row) <= it->second.size())
+            std::tie(t, f) = it->second[size_t(row - 1)];
+    }
+    if (table != nullptr)
+        *table = t;
+    if (field != nullptr)
+        *field = f;
+    return t != 0;
+}
+
+void VDial7Q::SelectListField(const std::string& name, int16_t table, int16_t field)
+{
+    BeginUpdate();
+    if (auto it = fFieldLists.find(name); it != fFieldLists.end()) {
+        const auto row = std::find(it->second.begin(), it->second.end(), std::make_pair(table, field));
+        fVariables[name] = std::to_string(row == it->second.end() ? 0 : int32_t(row - it->second.begin()) + 1);
+    }
+    PluginParamBlock block;
+    block.SetInt16(kPbTable, table);
+    block.SetInt16(kPbField, field);
+    CallNamedBlock(kSelectListField, name, block);
+}
+
+int32_t VDial7Q::GetArraySize(const std::string& name) const
+{
+    PluginParamBlock block;
+    if (CallNamedBlock(kGetArraySize, name, block) == 0)
+        return block.GetInt32(kPbArg2);
+    return fVariables.count(Key(name, ".items")) ? int32_t(Items(name).size()) : -1;
+}
+
+int32_t VDial7Q::FindArrayText(const std::string& name, const std::string& text, int32_t start) const
+{
+    PluginParamBlock block;
+    uint8_t p[256];
+    p[0] = uint8_t(std::min<size_t>(text.size(), 247));
+    std::memcpy(p + 1, text.data(), p[0]);
+    block.SetPString(kPbText, p, 247);
+    block.SetInt32(kPbArg2, start);
+    if (CallNamedBlock(kFindArrayText, name, block) == 0)
+        return block.GetInt32(kPbArg2);
+    auto lower = [](std::string s) {
+        std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        return s;
+    };
+    const std::vector<std::string> items = Items(name);
+    for (size_t i = size_t(std::max(start, 1) - 1); i < items.size(); ++i)
+        if (lower(items[i]) == lower(text))
+            return int32_t(i + 1);
+    return -1;
+}
+
+int32_t VDial7Q::FindArrayLong(const std::string& name, int32_t value, int32_t start) const
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbLong, value);
+    block.SetInt32(kPbArg2, start);
+    if (CallNamedBlock(kFindArrayLong, name, block) == 0)
+        return block.GetInt32(kPbArg2);
+    const std::vector<std::string> items = Items(name);
+    for (size_t i = size_t(std::max(start, 1) - 1); i < items.size(); ++i)
+        if (!items[i].empty() && std::strtol(items[i].c_str(), nullptr, 10) == value)
+            return int32_t(i + 1);
+    return -1;
+}
+
+int32_t VDial7Q::FindArrayReal(const std::string& name, double value, int32_t start) const
+{
+    PluginParamBlock block;
+    block.SetReal(kPbReal, value);
+    block.SetInt32(kPbArg2, start);
+    if (CallNamedBlock(kFindArrayReal, name, block) == 0)
+        return block.GetInt32(kPbArg2);
+    const std::vector<std::string> items = Items(name);
+    for (size_t i = size_t(std::max(start, 1) - 1); i < items.size(); ++i)
+        if (!items[i].empty() && std::strtod(items[i].c_str(), nullptr) == value)
+            return int32_t(i + 1);
+    return -1;
+}
+
+void VDial7Q::ClearTextArray(const std::string& name)
+{
+    SetItems(name, {});
+    PluginParamBlock block;
+    CallNamedBlock(kNewTextArray, name, block);
+}
+
+void VDial7Q::ClearLongArray(const std::string& name)
+{
+    SetItems(name, {});
+    PluginParamBlock block;
+    CallNamedBlock(kNewLongArray, name, block);
+}
+
+void VDial7Q::ClearRealArray(const std::string& name)
+{
+    SetItems(name, {});
+    PluginParamBlock block;
+    CallNamedBlock(kNewRealArray, name, block);
+}
+
+void VDial7Q::ClearDateArray(const std::string& name)
+{
+    SetItems(name, {});
+    PluginParamBlock block;
+    CallNamedBlock(kNewDateArray, name, block);
+}
+
+void VDial7Q::SetTextArray(const std::string& name, const std::vector<std::string>& elements)
+{
+    SetItems(name, elements);
+    if (!fOpenInEngine)
+        return;
+    PluginParamBlock cleared;
+    CallNamedBlock(kNewTextArray, name, cleared);
+    for (size_t i = 0; i < elements.size() && i < 32767; ++i) {
+        Handle h = TextHandle(elements[i]);
+        PluginParamBlock block;
+        block.SetHandle(kPbHandle, h);
+        block.SetInt16(kPbArg2, int16_t(i + 1));
+        CallNamedBlock(kPutArrayTextHandle, name, block);
+        if (h != nullptr)
+            TbHandleDispose(h);
+    }
+}
+
+std::vector<std::string> VDial7Q::GetTextArray(const std::string& name) const { return Items(name); }
+
+void VDial7Q::SetArrayLongText(const std::string& name, int32_t element, const std::string& text)
+{
+    std::vector<std::string> items = Items(name);
+    if (element < 1 || size_t(element) > items.size())
+        return;
+    BeginUpdate();
+    items[size_t(element - 1)] = text;
+    fVariables[Key(name, ".items")] = JoinDialogArray(items);
+    if (!fOpenInEngine)
+        return;
+    Handle h = TextHandle(text);
+    PluginParamBlock block;
+    block.SetHandle(kPbHandle, h);
+    block.SetInt16(kPbArg2, int16_t(element));
+    CallNamedBlock(kPutArrayTextHandle, name, block);
+    if (h != nullptr)
+        TbHandleDispose(h);
+}
+
+std::string VDial7Q::GetArrayLongText(const std::string& name, int32_t element) const
+{
+    if (fOpenInEngine) {
+        Handle h = TbHandleNew(0);
+        PluginParamBlock block;
+        block.SetHandle(kPbHandle, h);
+        block.SetInt32(kPbArg2, element);
+        std::string text;
+        if (h != nullptr && CallNamedBlock(kGetArrayTextHandle, name, block) == 0)
+            text.assign(*h, size_t(TbHandleGetSize(h)));
+        if (h != nullptr)
+            TbHandleDispose(h);
+        return text;
+    }
+    const std::vector<std::string> items = Items(name);
+    return element >= 1 && size_t(element) <= items.size() ? items[size_t(element - 1)] : std::string();
+}
+
+void VDial7Q::SetArrayPicture(const std::string& name, int32_t element, Handle picture)
+{
+    BeginUpdate();
+    PluginParamBlock block;
+    block.SetHandle(kPbHandle, picture);
+    block.SetInt16(kPbArg2, int16_t(element));
+    CallNamedBlock(kPutArrayPicture, name, block);
+}
+
+// --- Objects ---------------------------------------------------------------------------------
+
+void VDial7Q::SetLowerBound(const std::string& name, double value)
+{
+    BeginUpdate();
+    PluginParamBlock block;
+    block.SetInt16(kPbArg2, 1);
+    block.SetReal(kPbReal, value);
+    CallNamedBlock(kSetLowerBound, name, block);
+}
+
+void VDial7Q::SetUpperBound(const std::string& name, double value)
+{
+    BeginUpdate();
+    PluginParamBlock block;
+    block.SetInt16(kPbArg2, 1);
+    block.SetReal(kPbReal, value);
+    CallNamedBlock(kSetUpperBound, name, block);
+}
+
+TbRect VDial7Q::GetObjectRect(const std::string& name) const
+{
+    TbRect r {};
+    if (!fOpenInEngine || !gGatewayAddressServices.Installed())
+        return r;
+    Ptr out = TbPtrNewZeroed(int32_t(sizeof(TbRect)));
+    const uint32_t id = out != nullptr ? gGatewayAddressServices.Register(out) : 0;
+    if (id != 0) {
+        PluginParamBlock block;
+        block.Set<uint32_t>(kPbArg2, id);
+        if (CallNamedBlock(kGetObjectRect, name, block) == 0)
+            std::memcpy(&r, out, sizeof r);
+        gGatewayAddressServices.Retire(id);
+    }
+    if (out != nullptr)
+        TbPtrDispose(out);
+    return r;
+}
+
+void VDial7Q::ResizeWindow(int32_t width, int32_t height)
+{
+    if (!fOpenInEngine)
+        return;
+    PluginParamBlock block;
+    block.SetInt32(kPbArg2, width);
+    block.SetInt32(kPbArg3, height);
+    CallDialog(kResizeWindow, block);
+}
+
+std::string VDial7Q::GetFocusObjectName() const
+{
+    if (fOpenInEngine) {
+        PluginParamBlock block;
+        if (CallDialog(kGetFocusObject, block) == 0)
+            return PascalText(block.bytes + kPbText);
+    }
+    auto it = fVariables.find(kFormFocusObject);
+    return it == fVariables.end() ? std::string() : it->second;
+}
+
+void VDial7Q::GotoObject(const std::string& name)
+{
+    FocusFormObject(fVariables, name);
+    PluginParamBlock block;
+    CallNamedBlock(kGotoObject, name, block);
+}
+
+int16_t VDial7Q::GetPage() const
+{
+    if (fOpenInEngine) {
+        PluginParamBlock block;
+        if (CallDialog(kGetDialogPage, block) == 0 && block.GetInt32(kPbArg2) >= 1)
+            return int16_t(block.GetInt32(kPbArg2));
+    }
+    return CurrentPage();
+}
+
+uint32_t VDial7Q::GetWindow() const
+{
+    PluginParamBlock block;
+    if (!fOpenInEngine || CallDialog(kWindowOfDialog, block) != 0)
+        return 0;
+    return block.Get<uint32_t>(kPbArg2);
+}
+
+std::string VDial7Q::GetDropInfo(int32_t* element) const
+{
+    if (element != nullptr)
+        *element = 0;
+    if (fOpenInEngine) {
+        PluginParamBlock block;
+        if (CallDialog(kGetDropInfo, block) == 0) {
+            if (element != nullptr)
+                *element = block.GetInt32(kPbLong);
+            const char* p = reinterpret_cast<const char*>(block.bytes + kPbText);
+            return std::string(p, strnlen(p, 31));
+        }
+    }
+    auto it = fVariables.find(kFormDropSource);
+    return it == fVariables.end() ? std::string() : it->second;
+}
+
+void VDial7Q::SetObjectTitle(const std::string& name, const std::string& title, bool redraw)
+{
+    BeginUpdate();
+    PluginParamBlock block;
+    uint8_t p[256];
+    p[0] = uint8_t(std::min<size_t>(title.size(), 247));
+    std::memcpy(p + 1, title.data(), p[0]);
+    block.SetPString(kPbText, p, 247);
+    block.SetByte(kPbFlag1, redraw ? 1 : 0);
+    CallNamedBlock(kSetObjectTitle, name, block);
+}
+
+void VDial7Q::SetObjectText(const std::string& name, const std::string& text)
+{
+    BeginUpdate();
+    PluginParamBlock block;
+    uint8_t p[256];
+    p[0] = uint8_t(std::min<size_t>(text.size(), 247));
+    std::memcpy(p + 1, text.data(), p[0]);
+    block.SetPString(kPbText, p, 247);
+    CallNamedBlock(kSetObjectText, name, block);
+}
+
+void VDial7Q::SetObjectOption(const std::string& name, uint8_t option)
+{
+    BeginUpdate();
+    PluginParamBlock block;
+    block.SetByte(kPbArg2, option);
+    CallNamedBlock(kSetObjectOption, name, block);
+}
+
+void VDial7Q::SetObjectPair(const std::string& name, int16_t first, int16_t second)
+{
+    BeginUpdate();
+    PluginParamBlock block;
+    block.SetInt16(kPbArg2, first);
+    block.SetInt16(kPbArg3, second);
+    CallNamedBlock(kSetObjectPair, name, block);
+}
+
+bool VDial7Q::IsVariableEnabled(const std::string& name) const
+{
+    PluginParamBlock block;
+    if (CallNamedBlock(kVariableEnabled, name, block) == 0)
+        return block.GetByte(kPbFlag1) != 0;
+    return IsEnabled(name);
+}
+
+void VDial7Q::EnterScope()
+{
+    if (fContext == 0 || fScope != 0)
+        return;
+    PluginParamBlock block;
+    if (CallDialog(kEnterScope, block) == 0)
+        fScope = block.Get<uint32_t>(kPbArg2);
+}
+
+void VDial7Q::LeaveScope()
+{
+    if (fScope == 0)
+        return;
+    PluginParamBlock block;
+    block.Set<uint32_t>(kPbArg2, fScope);
+    CallDialog(kLeaveScope, block);
+    fScope = 0;
+}
+
+void VDial7Q::SetTimer(int32_t ticks)
+{
+    fTimer = ticks;
+    if (!fOpenInEngine)
+        return;
+    PluginParamBlock block;
+    block.SetInt32(kPbArg2, ticks);
+    CallDialog(kSetTimer, block);
 }

@@ -12,7 +12,7 @@
 // Variables beside the values (all texts):
 //   "<object>.enabled"  "0" when the object is disabled
 //   "<object>.visible"  "0" when the object is hidden
-//   "<array>.items"     the elements of an array, joined as app/DialogArrays.h joins them
+//   "<array>.items"     the elements of an array, joined as host/DialogArrays.h joins them
 //   "_page"             the page shown (from 1)
 // Dates are "yyyy-mm-dd", the empty date "".
 //
@@ -33,6 +33,7 @@
 #include "framework/core/VObject.h"
 #include "framework/core/VEngine.h"
 #include "host/DialogProvider.h"
+#include "toolbox/Types.h"
 
 #include <cstdint>
 #include <map>
@@ -86,7 +87,48 @@ public:
     // (instead of OnObjectEvent).
     virtual void OnDrop(const std::string& /*target*/, const std::string& /*source*/) {}
     virtual void OnAccept() { End(1); }
+    // A round the user cancelled: true (the default) ends the dialog with 0.
+    virtual bool OnCancel(const std::string& /*object*/, int16_t /*page*/) { return true; }
+    // After the dialog ended accepted.
+    virtual void OnAccepted() {}
     virtual void OnTimer() {}
+
+    // The form's events while its loop runs open in the engine, by code (the form
+    // runtime's): 4 and 38 a click (the object's rectangle in the dialog, the
+    // modifiers), 13, 25 (with the event's value), 10 to 12, 14 and 15, 16 and 21 (the
+    // drag's source and its page), 17 and 28 (the key state), 18 a menu command (menu
+    // 262 items 1 and 3 to 7 the dialog's commands, any other the menu and item), 20,
+    // 27 and 29. Each dialog routes the codes here; the changes the hooks make reach
+    // the form at once.
+    void DispatchFormEvent(int32_t code, const std::string& object, int32_t command, int32_t modifiers = 0);
+    virtual void OnClickEvent(const std::string& /*object*/, int16_t /*page*/, const TbRect& /*bounds*/,
+                              int32_t /*modifiers*/) {}
+    virtual void OnEvent25(const std::string& /*object*/, int16_t /*page*/, const TbRect& /*bounds*/,
+                           int32_t /*value*/) {}
+    virtual void OnEvent13(const std::string& /*object*/, int16_t /*page*/, const TbRect& /*bounds*/) {}
+    virtual void OnEvent10() {}
+    virtual void OnEvent11() {}
+    virtual void OnEvent12() {}
+    virtual void OnEvent14(const std::string& /*object*/, int16_t /*page*/) {}
+    virtual void OnEvent15(const std::string& /*object*/, int16_t /*page*/) {}
+    virtual void OnEvent16(const std::string& /*object*/, int16_t /*page*/, const std::string& /*source*/,
+                           int16_t /*sourcePage*/) {}
+    virtual void OnEvent21(const std::string& /*object*/, int16_t /*page*/, const std::string& /*source*/,
+                           int16_t /*sourcePage*/) {}
+    virtual void OnEvent17(const std::string& /*object*/, int16_t /*page*/, int32_t /*keys*/) {}
+    virtual void OnEvent28(const std::string& /*object*/, int16_t /*page*/, int32_t /*keys*/) {}
+    virtual void OnEvent20(const std::string& /*object*/, int16_t /*page*/) {}
+    virtual void OnEvent27(int16_t /*page*/) {}
+    virtual void OnEvent29(int16_t /*page*/) {}
+    virtual void OnCommand1() {}
+    virtual void OnCommand3() {}
+    virtual void OnCommand4() {}
+    virtual void OnCommand5() {}
+    virtual void OnCommand6() {}
+    virtual void OnCommand7() {}
+    virtual void OnMenuItem(int16_t /*menu*/, int16_t /*item*/) {}
+    // The menu of the dialog's own commands.
+    static constexpr int16_t kDialogCommandMenu = 262;
     // Whether the object accepts the dialog.
     virtual bool IsAcceptingObject(const std::string& object) const;
 
@@ -144,8 +186,80 @@ public:
     int16_t CurrentPage() const;
     void ClearStringArray(const std::string& name);
     void ClearPictureArray(const std::string& name);
-    // Ticks between timer calls, 0 stops the timer.
-    void SetTimer(int32_t ticks) { fTimer = ticks; }
+    void ClearTextArray(const std::string& name);
+    void ClearLongArray(const std::string& name);
+    void ClearRealArray(const std::string& name);
+    void ClearDateArray(const std::string& name);
+
+    // --- Arrays and lists: "<array>.items" holds the elements, "<array>" the chosen
+    // element (from 1, 0 none). Where the form is open in the engine the selectors of
+    // the dialog set and read the form's own arrays as well.
+    // The tables the user may see (224), the fields of a table (225).
+    void FillArrayWithTables(const std::string& name);
+    void FillArrayWithFields(const std::string& name, int16_t table);
+    // The items of a string list of the program's resources (223, 'STR#').
+    void FillArrayFromResource(const std::string& name, int16_t list);
+    // One element per line of the text (241).
+    void FillArrayFromText(const std::string& name, const std::string& text);
+    // The table's fields as a list of the form (235); the list is disposed of when the
+    // dialog closes (236).
+    void FillTableFieldList(const std::string& name, int16_t table);
+    // Pictures of the program's 'PICT' resources by number, appended (247).
+    void AppendPictureResources(const std::string& name, const std::vector<int16_t>& numbers);
+    // The list's chosen row (528, 529) and its row count (517); the field of a table
+    // and field list's chosen row (238: false when none) and its choice by field (263).
+    int32_t GetListSelection(const std::string& name) const;
+    void SetListSelection(const std::string& name, int32_t row);
+    int32_t GetListCount(const std::string& name) const;
+    bool GetListField(const std::string& name, int16_t* table, int16_t* field) const;
+    void SelectListField(const std::string& name, int16_t table, int16_t field);
+    // The element count (242; -1 when there is no such array).
+    int32_t GetArraySize(const std::string& name) const;
+    // The first element from `start` equal to the value (516, 398, 399); -1 when none.
+    int32_t FindArrayText(const std::string& name, const std::string& text, int32_t start = 1) const;
+    int32_t FindArrayLong(const std::string& name, int32_t value, int32_t start = 1) const;
+    int32_t FindArrayReal(const std::string& name, double value, int32_t start = 1) const;
+    void SelectArrayElement(const std::string& name, int32_t element) { SetLong(name, element); }
+    // The elements given (331, then 332 per element).
+    void SetTextArray(const std::string& name, const std::vector<std::string>& elements);
+    std::vector<std::string> GetTextArray(const std::string& name) const;
+    // An element of a text array without the 255-character limit (332, 333).
+    void SetArrayLongText(const std::string& name, int32_t element, const std::string& text);
+    std::string GetArrayLongText(const std::string& name, int32_t element) const;
+    // A picture element (246): the picture's handle, copied by the form.
+    void SetArrayPicture(const std::string& name, int32_t element, Handle picture);
+
+    // --- Objects
+    // The entry bounds of a number (253, 252).
+    void SetLowerBound(const std::string& name, double value);
+    void SetUpperBound(const std::string& name, double value);
+    // The object's rectangle in the dialog (222); empty when the form is not open.
+    TbRect GetObjectRect(const std::string& name) const;
+    void ResizeWindow(int32_t width, int32_t height);
+    // The object that has the focus (405) and the move of the focus (416).
+    std::string GetFocusObjectName() const;
+    void GotoObject(const std::string& name);
+    // The page shown (234).
+    int16_t GetPage() const;
+    // The toolbox window's id of the open form (262); 0 while none is open.
+    uint32_t GetWindow() const;
+    // What a drop that ended the round came from (237): the source object, its element.
+    std::string GetDropInfo(int32_t* element = nullptr) const;
+    // The title of a button or a static text (340: with `redraw` at once), the text of
+    // an object that takes no entry (330), an option (260), a pair of numbers (406).
+    void SetObjectTitle(const std::string& name, const std::string& title, bool redraw = true);
+    void SetObjectText(const std::string& name, const std::string& text);
+    void SetObjectOption(const std::string& name, uint8_t option);
+    void SetObjectPair(const std::string& name, int16_t first, int16_t second);
+    // Whether the variable takes entry (447).
+    bool IsVariableEnabled(const std::string& name) const;
+    // The dialog's variables made the process's while the scope lasts (215, 216).
+    void EnterScope();
+    void LeaveScope();
+
+    // Ticks between timer calls, 0 stops the timer. Where the form is open in the
+    // engine its timer is set too (409): its events reach OnEvent27.
+    void SetTimer(int32_t ticks);
     int32_t Timer() const { return fTimer; }
     // The object is drawn again (counted: nothing on screen here).
     void Redraw(const std::string& name);
@@ -176,6 +290,17 @@ private:
     static int32_t Retag(int16_t ownerValue, int16_t direction);
 
     static int32_t AreaRoutine(uint32_t context, int32_t message, intptr_t data);
+    // The form's event routine of the open loop (203): each event of the dialog in its
+    // loop reaches DispatchFormEvent.
+    struct EventRecord {
+        int32_t first = 0;
+        int32_t actionCode = 0;
+    };
+    static void EventRoutine(void* dialog, EventRecord* record, ConstStringPtr object, int32_t event, bool isControl);
+    // A named selector's block: the context at 272, the name at 310.
+    int32_t CallNamedBlock(int16_t selector, const std::string& name, PluginParamBlock& block) const;
+    void SetItems(const std::string& name, const std::vector<std::string>& items);
+    std::vector<std::string> Items(const std::string& name) const;
 
     VObject* fOwner;
     std::string fFormName;
@@ -193,6 +318,10 @@ private:
     DialogVariables fVariables;
     DialogVariables fRedraws;
     int32_t fTimer = 0;
+    uint32_t fScope = 0;
+    // The table and field of each row of the table and field lists filled here.
+    std::map<std::string, std::vector<std::pair<int16_t, int16_t>>> fFieldLists;
+    std::vector<std::string> fListsToDispose;
     int32_t fResult = 0;
     bool fEnded = false;
 };

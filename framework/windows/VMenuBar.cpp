@@ -182,12 +182,14 @@ int32_t TitleAt(const std::vector<TitleBox>& boxes, int32_t x, int32_t y)
 
 // The owner the tracker talks to while a title's menu is open: a press on a title, or
 // the pointer moved onto another one, ends the tracking so that the strip opens that
-// title's menu (or closes, for a press on the open one). What the menu's own owner
-// draws and measures goes to it.
+// title's menu. A press on the open title closes it only when a press opened it: one
+// opened as the pointer passed over its title stays open for the press that follows,
+// which a person aims at that title. What the menu's own owner draws and measures goes
+// to it.
 class StripOwner : public host::MenuOwner {
 public:
-    StripOwner(const std::vector<TitleBox>& boxes, int32_t open, host::MenuOwner* menu)
-        : fBoxes(boxes), fOpen(open), fMenu(menu) { }
+    StripOwner(const std::vector<TitleBox>& boxes, int32_t open, bool pressed, host::MenuOwner* menu)
+        : fBoxes(boxes), fOpen(open), fPressed(pressed), fMenu(menu) { }
     void MeasureItem(intptr_t data, int32_t& width, int32_t& height) override
     {
         if (fMenu != nullptr)
@@ -213,17 +215,21 @@ public:
         const int32_t title = TitleAt(fBoxes, x, y);
         if (title < 0 || (!press && title == fOpen))
             return false;
-        fNext = title == fOpen ? -1 : title;
+        fNext = title == fOpen && fPressed ? -1 : title;
+        fNextPressed = press;
         return true;
     }
-    // The title whose menu opens next, -1 for none.
+    // The title whose menu opens next, -1 for none, and whether a press opens it.
     int32_t Next() const { return fNext; }
+    bool NextPressed() const { return fNextPressed; }
 
 private:
     const std::vector<TitleBox>& fBoxes;
     int32_t fOpen;
+    bool fPressed;
     host::MenuOwner* fMenu;
     int32_t fNext = -1;
+    bool fNextPressed = false;
 };
 
 } // namespace
@@ -255,6 +261,7 @@ int32_t TrackMainMenuBar(int32_t x, int32_t y)
     if (gMemoryMgr == nullptr)
         return 0;
     int32_t index = MainMenuBarTitleAt(x, y);
+    bool pressed = true;
     while (index >= 0) {
         const std::vector<TitleBox> boxes = CurrentTitles();
         if (size_t(index) >= boxes.size())
@@ -267,7 +274,7 @@ int32_t TrackMainMenuBar(int32_t x, int32_t y)
             return 0;
         cairo_surface_t* screen = HostDisplayScreenSurface();
         DrawStrip(screen, index);
-        StripOwner owner(boxes, index, box.owner);
+        StripOwner owner(boxes, index, pressed, box.owner);
         const uint32_t id = host::TrackPopupMenu(popup, box.left, TbDesktopRect().top + kTbMenuBarHeight, &owner);
         if (box.menu != nullptr)
             host::DestroyMenu(popup);
@@ -280,6 +287,7 @@ int32_t TrackMainMenuBar(int32_t x, int32_t y)
             return 0;
         }
         index = owner.Next();
+        pressed = owner.NextPressed();
     }
     return 0;
 }

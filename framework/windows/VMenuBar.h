@@ -104,7 +104,8 @@ bool MainMenuBarTitleRect(int32_t index, TbRect* rect);
 // A press in the strip: the title is highlighted and its menu pops up below it until
 // an entry is chosen or the tracking ends (Escape, a press elsewhere); a press on
 // another title, or the pointer moved onto one, opens that title's menu instead, and
-// a press on the open title closes it. The strip is drawn plain again and what the
+// a press on the open title closes it when a press opened it (a menu opened by the
+// pointer passing over its title stays open for that press). The strip is drawn plain again and what the
 // menus covered comes back. An entry of a toolbox menu answers its menu command (menu
 // id * 65536 + item); an entry of a framework bar goes to the menu-bar window
 // procedure as a command (the bar's pending choice) and answers 0, as does no choice.

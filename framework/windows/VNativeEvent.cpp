@@ -116,9 +116,19 @@ uint16_t ModifiersOf(const HostMessage& message)
 
 } // namespace
 
-bool TranslateHostMessage(const HostMessage& message, const HostMessage* next, TbEventRecord& record)
+namespace {
+
+bool Translate(const HostMessage& message, const HostMessage* next, TbEventRecord& record, uint32_t* typedOut)
 {
     record = TbEventRecord {};
+    // The typed character a "?" stands for, kept in the record's high half.
+    uint32_t wide = 0;
+    auto typedCharacter = [&wide](uint32_t typed) {
+        const uint8_t c = TypedCharacter(typed);
+        if (typed != 0 && ToMacCharacter(typed) == 0 && typed <= 0x10FFFF)
+            wide = typed;
+        return c;
+    };
     uint16_t modifiers = ModifiersOf(message);
     const uint32_t vk = uint32_t(message.wParam);
     const uint8_t keyCode = VirtualKeyCode(vk);
@@ -141,13 +151,13 @@ bool TranslateHostMessage(const HostMessage& message, const HostMessage* next, T
             } else if (vk > 31 && (modifiers & kModifierCommand)) {
                 character = vk;
             } else {
-                character = TypedCharacter(typed);
+                character = typedCharacter(typed);
                 if (character & 0x80)
                     modifiers |= kModifierOption;
             }
         } else if (sysPaired) {
             record.what = kEventKeyDown;
-            character = TypedCharacter(uint32_t(next->wParam));
+            character = typedCharacter(uint32_t(next->wParam));
             if (character & 0x80)
                 modifiers |= kModifierOption;
         } else {
@@ -161,7 +171,7 @@ bool TranslateHostMessage(const HostMessage& message, const HostMessage* next, T
         // key code is that of the letter or digit when there is one.
         record.what = kEventKeyDown;
         const uint32_t typed = uint32_t(message.wParam);
-        character = TypedCharacter(typed);
+        character = typedCharacter(typed);
         if (character & 0x80)
             modifiers |= kModifierOption;
         const uint32_t upper = typed >= 'a' && typed <= 'z' ? typed - 32 : typed;
@@ -204,10 +214,35 @@ bool TranslateHostMessage(const HostMessage& message, const HostMessage* next, T
     default: return false;
     }
     record.message = (character & 0xFF) | (uint32_t(code) << 8);
+    if (wide != 0) {
+        const uint32_t unit = wide <= 0xFFFF ? wide : 0xD800 + ((wide - 0x10000) >> 10);
+        record.message |= unit << 16;
+    }
+    if (typedOut)
+        *typedOut = wide;
     record.modifiers = modifiers;
     record.when = TbTicksGet();
     record.where = TbPoint { int16_t(message.y), int16_t(message.x) };
     return true;
+}
+
+} // namespace
+
+bool TranslateHostMessage(const HostMessage& message, const HostMessage* next, TbEventRecord& record)
+{
+    return Translate(message, next, record, nullptr);
+}
+
+int TranslateHostMessageUnits(const HostMessage& message, const HostMessage* next, TbEventRecord records[2])
+{
+    uint32_t wide = 0;
+    if (!Translate(message, next, records[0], &wide))
+        return 0;
+    if (wide <= 0xFFFF)
+        return 1;
+    records[1] = records[0];
+    records[1].message = (records[0].message & 0xFFFF) | (uint32_t(0xDC00 + ((wide - 0x10000) & 0x3FF)) << 16);
+    return 2;
 }
 
 TbEventRecord VNativeEvent::Translate(const HostMessage& message, const HostMessage* next)

@@ -19,6 +19,10 @@ uint16_t CurrentEventModifiers();
 // The event record of a message and the message that follows it (a key down is paired
 // with its character); false for a message that makes no event.
 bool TranslateHostMessage(const HostMessage& message, const HostMessage* next, TbEventRecord& record);
+// The same as the events to post: a typed character beyond U+FFFF that the Mac set
+// lacks is two records, the second carrying the low unit of its surrogate pair
+// (TbEventWideUnit). Answers how many records were made (0 to 2).
+int TranslateHostMessageUnits(const HostMessage& message, const HostMessage* next, TbEventRecord records[2]);
 
 class VNativeEvent : public V7QEvent {
 public:

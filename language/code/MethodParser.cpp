@@ -93,7 +93,7 @@ uint8_t CParser::ParseLine(Handle defaultFields, const std::u16string& text, ACo
     // The characters without marker runs, as Mac Roman, with their place in the source.
     std::vector<uint8_t> chars;
     std::vector<int32_t> place;
-    bool unmapped = false;
+    fUnmappedAt = -1;
     for (int32_t p = 0; p < int32_t(fSource.size());) {
         if (int32_t run = MarkerRun(fSource, p)) {
             p += run;
@@ -101,7 +101,8 @@ uint8_t CParser::ParseLine(Handle defaultFields, const std::u16string& text, ACo
         }
         chars.push_back(MacCharacterOf(fSource[size_t(p)]));
         // U+FFFD is what the detokeniser shows for that byte: it reads back as it.
-        unmapped = unmapped || (chars.back() == kUnmappedCharacter && fSource[size_t(p)] != kUnmappedUnit);
+        if (fUnmappedAt < 0 && chars.back() == kUnmappedCharacter && fSource[size_t(p)] != kUnmappedUnit)
+            fUnmappedAt = p;
         place.push_back(p++);
     }
     fSourceToStyled.assign(fSource.size() + 1, -1);
@@ -134,9 +135,9 @@ uint8_t CParser::ParseLine(Handle defaultFields, const std::u16string& text, ACo
     TokenLineBuilder builder;
     scanner.Scan(chars, builder);
     fStatus = scanner.Status();
-    if (unmapped)
+    if (fUnmappedAt >= 0)
         fStatus = kParseCharacterUnmapped;
-    if (!builder.ok())
+    if (!builder.ok() || scanner.CutShort())
         fStatus = kParseLineTooLong;
     fLine = builder.Take();
     // A character outside every token and blank (a marker run) maps to the next one.
@@ -145,6 +146,14 @@ uint8_t CParser::ParseLine(Handle defaultFields, const std::u16string& text, ACo
         if (fSourceToStyled[size_t(i)] < 0)
             fSourceToStyled[size_t(i)] = fSourceToStyled[size_t(i + 1)];
     return fStatus;
+}
+
+std::u16string CParser::UnresolvedName() const
+{
+    for (const std::unique_ptr<CToken>& token : fTokens)
+        if (token->Kind() == kTokTextLine)
+            return WithoutMarkers(token->text);
+    return {};
 }
 
 void CParser::TokensToText(std::u16string& out, int32_t* position, bool regenerate) const
@@ -198,19 +207,18 @@ void CParser::SwapAssignment()
     if (assign <= 0)
         return;
     std::vector<const CToken*> order;
-    const CToken* comment = nullptr;
+    // A long comment is several pieces: all of them stay at the end.
+    std::vector<const CToken*> comment;
     for (int32_t i = assign + 1; i < int32_t(fTokens.size()); ++i) {
-        if (fTokens[size_t(i)]->Kind() == kTokComment) {
-            comment = fTokens[size_t(i)].get();
-            break;
-        }
-        order.push_back(fTokens[size_t(i)].get());
+        if (!comment.empty() || fTokens[size_t(i)]->Kind() == kTokComment)
+            comment.push_back(fTokens[size_t(i)].get());
+        else
+            order.push_back(fTokens[size_t(i)].get());
     }
     order.push_back(fTokens[size_t(assign)].get());
     for (int32_t i = 0; i < assign; ++i)
         order.push_back(fTokens[size_t(i)].get());
-    if (comment)
-        order.push_back(comment);
+    order.insert(order.end(), comment.begin(), comment.end());
     Handle line = NewTokenLine();
     if (!line)
         return;

@@ -21,10 +21,15 @@ enum : uint8_t {
     // A character outside Mac Roman: the line holds kUnmappedCharacter in its place
     // (U+FFFD, which shows that byte, reads back as it without a status).
     kParseCharacterUnmapped = 4,
-    // The tokens do not fit in a line (32,767 bytes, or memory ran out): the line holds
-    // what fitted.
+    // The line cannot be held whole by tokens: they do not fit in a line (32,767 bytes,
+    // or memory ran out), or a name or text in it is longer than a token keeps. The line
+    // holds what fitted.
     kParseLineTooLong = 5,
 };
+
+// Whether a line of that status is held whole by its tokens, so that storing them
+// stores what was written (a syntax error alone loses nothing).
+inline bool ParsedLineIsWhole(uint8_t status) { return status != kParseCharacterUnmapped && status != kParseLineTooLong; }
 
 // The style marker of a kind, and the text without marker runs.
 std::u16string StyleMarker(int16_t kind);
@@ -81,12 +86,18 @@ public:
     void SwapAssignment();
     void SetUseTitles(bool on) { fUseTitles = on; }
     uint8_t Status() const { return fStatus; }
+    // Where in the source the first character outside Mac Roman stands, -1 for none.
+    int32_t UnmappedOffset() const { return fUnmappedAt; }
     const std::u16string& StyledText() const { return fStyled; }
     // The tokenised line; TakeLine hands it over (the parser then holds none).
     Handle Line() const { return fLine; }
     Handle TakeLine();
 
     bool IsSingleName(const std::u16string& text) const;
+    // The first name of the parsed line that resolves to nothing and is kept as text: a
+    // table or field the structure does not have, a method that does not exist or may
+    // not be called, a name too long for a variable. Empty when every name resolves.
+    std::u16string UnresolvedName() const;
 
 private:
     std::u16string fSource;
@@ -95,6 +106,7 @@ private:
     Handle fDefaultFields = nullptr;
     Handle fLine = nullptr;
     uint8_t fStatus = 0;
+    int32_t fUnmappedAt = -1;
     CTokenArray fTokens;
     std::vector<int32_t> fSourceToStyled;
     bool fUseTitles = false;

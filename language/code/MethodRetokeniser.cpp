@@ -2,10 +2,13 @@
 
 #include "engine/database/DatabaseOpen.h"
 #include "engine/records/RecordImage.h"
+#include "host/Extended80.h"
 #include "language/code/FieldReferences.h"
 #include "language/code/MethodParser.h"
 #include "language/code/TokensToText.h"
 #include "language/compiler/CompilerHost.h"
+#include "language/runtime/LanguageValue.h"
+#include "language/runtime/TokenisedCode.h"
 #include "storage/ByteSwapTemplates.h"
 #include "storage/PseudoResources.h"
 #include "support/resources/FormResources.h"
@@ -13,7 +16,9 @@
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -28,6 +33,54 @@ int16_t Word(const uint8_t* p)
 }
 
 const std::vector<Handle>* gCheckTables = nullptr;
+
+// The stored tokens of a line as rendering and parsing them again gives them back when
+// nothing else changes: minus infinity is written "-1e+999", which reads back as the
+// minus operator and infinity, and not-a-number as the difference of two infinities in
+// parentheses. The values are the same; only the tokens differ. (Another real below
+// zero comes back the same way, but no line the parser stores holds one: such a line,
+// converted or damaged, is told.)
+std::vector<uint8_t> TokensAsRenderedAndParsed(Handle line)
+{
+    const int16_t length = LineTokenLength(line);
+    std::vector<uint8_t> out;
+    if (length <= 0)
+        return out;
+    const uint8_t* area = reinterpret_cast<const uint8_t*>(*line) + kLineHeaderSize;
+    uint8_t infinity[kStoredRealSize] = { kTokConstant, 0, kLvReal, 0 };
+    HostDoubleToExtended80(std::numeric_limits<double>::infinity(), infinity + 4);
+    constexpr uint8_t kMinusOperator = 1;
+    const uint8_t minus[4] = { kTokOperator, 0, kMinusOperator, 0 };
+    const uint8_t open[2] = { kTokOpenParen, 0 }, close[2] = { kTokCloseParen, 0 };
+    auto put = [&out](const uint8_t* p, size_t n) { out.insert(out.end(), p, p + n); };
+    for (int32_t at = 0; at < length;) {
+        const uint8_t* token = area + at;
+        const int32_t size = TokenSize(token, length - at);
+        if (size <= 0) {
+            put(token, size_t(length - at));
+            break;
+        }
+        if (token[0] == kTokConstant && token[2] == kLvReal && size == kStoredRealSize) {
+            const double value = HostExtended80ToDouble(token + 4);
+            if (std::isnan(value)) {
+                put(open, 2);
+                put(infinity, kStoredRealSize);
+                put(minus, 4);
+                put(infinity, kStoredRealSize);
+                put(close, 2);
+            } else if (std::isinf(value) && value < 0) {
+                put(minus, 4);
+                put(infinity, kStoredRealSize);
+            } else {
+                put(token, size_t(size));
+            }
+        } else {
+            put(token, size_t(size));
+        }
+        at += size;
+    }
+    return out;
+}
 
 int16_t CheckTableCount() { return gCheckTables ? int16_t(gCheckTables->size()) : CodeTableCount(); }
 
@@ -285,8 +338,14 @@ int16_t CMethodRetokeniser::CompareRetokenised(std::vector<int32_t>* changedLine
         Handle parsed = parser.TakeLine();
         const int16_t stored = LineTokenLength(line);
         const int16_t again = parsed != nullptr ? LineTokenLength(parsed) : int16_t(-2);
-        const bool same = parsed != nullptr && stored == again && stored >= 0 &&
-                          std::memcmp(*line + kLineHeaderSize, *parsed + kLineHeaderSize, size_t(stored)) == 0;
+        bool same = parsed != nullptr && stored == again && stored >= 0 &&
+                    std::memcmp(*line + kLineHeaderSize, *parsed + kLineHeaderSize, size_t(stored)) == 0;
+        // Reals whose text reads back as other tokens of the same value are no change.
+        if (!same && parsed != nullptr && again >= 0) {
+            const std::vector<uint8_t> expected = TokensAsRenderedAndParsed(line);
+            same = expected.size() == size_t(again) &&
+                   std::memcmp(expected.data(), *parsed + kLineHeaderSize, expected.size()) == 0;
+        }
         if (!same)
             changedLines->push_back(i);
         if (parsed != nullptr)

@@ -201,7 +201,9 @@ void MethodScanner::Kind(uint8_t kind, int32_t end)
 void MethodScanner::KeptAsText(const uint8_t* text, int32_t length)
 {
     // Cut, then trimmed again: read back, the name would lose a blank at its end.
-    length = std::min(length, fSettings.lineParser ? kTokeniserTextMax + 1 : kTokeniserTextMax);
+    const int32_t most = fSettings.lineParser ? kTokeniserTextMax + 1 : kTokeniserTextMax;
+    NoteCut(length > most);
+    length = std::min(length, most);
     Trim(text, length, fSettings.lineParser);
     const std::string kept = Cut(text, length, length);
     Emit([&](TokenLineBuilder& b) { b.Text(kTokTextLine, kept); });
@@ -320,6 +322,8 @@ void MethodScanner::NumberedReference()
     while (!AtEnd(p) && At(p) != kMacLeftQuote) {
         if (int32_t(text.size()) < kTokeniserTextMax)
             text += char(At(p));
+        else
+            NoteCut(true);
         ++p;
     }
     if (!AtEnd(p))
@@ -372,6 +376,7 @@ void MethodScanner::Sigil(uint8_t sigil)
     }
     // Cut, then trimmed again: a name never ends with a space.
     const uint8_t* c = s;
+    NoteCut(n > kVariableNameMax);
     int32_t cutLength = std::min(n, kVariableNameMax);
     Trim(c, cutLength, fSettings.lineParser);
     const std::string cut(reinterpret_cast<const char*>(c), size_t(cutLength));
@@ -576,6 +581,8 @@ void MethodScanner::Name()
     while (!EndsName(p) || exponentSign(p)) {
         if (int32_t(name.size()) < (parser ? kParserNameMax : kTokeniserTextMax))
             name += char(At(p));
+        else
+            NoteCut(true);
         ++p;
     }
     fPos = std::max(p, fPos);
@@ -596,6 +603,7 @@ void MethodScanner::Scan(const std::vector<uint8_t>& text, TokenLineBuilder& lin
     fText = &text;
     fLine = &line;
     fStatus = 0;
+    fCut = false;
     fPos = 0;
     const bool parser = fSettings.lineParser;
     while (!AtEnd(fPos) && line.ok()) {

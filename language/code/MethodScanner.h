@@ -58,6 +58,9 @@ public:
     // token and its record as appended; `onSkipped` the characters outside tokens.
     void Scan(const std::vector<uint8_t>& text, TokenLineBuilder& line);
     uint8_t Status() const { return fStatus; }
+    // For the editors' parser: characters of the text were left out of the tokens (a
+    // name or a text longer than a token holds), so the line does not read back whole.
+    bool CutShort() const { return fCut; }
 
     std::function<void(int32_t start, int32_t end, const uint8_t* token)> onToken;
     std::function<void(int32_t start, int32_t end)> onSkipped;
@@ -68,6 +71,7 @@ private:
     int32_t MapSequence(int32_t p, uint8_t* ch) const;
     bool EndsName(int32_t p) const;
     void Emit(const std::function<void(TokenLineBuilder&)>& add);
+    void NoteCut(bool cut) { fCut = fCut || (cut && fSettings.lineParser); }
     void Operator(uint8_t number, int32_t end);
     void Kind(uint8_t kind, int32_t end);
     void KeptAsText(const uint8_t* text, int32_t length);
@@ -87,5 +91,6 @@ private:
     int32_t fStart = 0;
     int32_t fPos = 0;
     uint8_t fStatus = 0;
+    bool fCut = false;
     int16_t fTokenEnd = 0;
 };

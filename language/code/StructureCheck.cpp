@@ -12,6 +12,7 @@
 #include "language/services/InterpreterServices.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/DialogProvider.h"
+#include "language/code/MaintenanceMenu.h"
 #include "language/code/MethodRetokeniser.h"
 #include "language/code/StructureHeaderUpgrade.h"
 #include "language/code/StructureHelpers.h"
@@ -827,10 +828,12 @@ void SetStatus(StructureCheckContext& c, int16_t kind, int16_t item)
 {
     if (c.dialog == nullptr)
         return;
-    std::vector<std::string> status = SplitDialogArray(c.dialog->GetText("tStatusList.items"));
+    std::vector<std::string> status = c.dialog->GetTextArray("tStatusList");
     status.resize(kCheckOperationCount);
     status[size_t(kind)] = CheckText(kCheckOperationTitles, item);
-    c.dialog->Variables()["tStatusList.items"] = JoinDialogArray(status);
+    c.dialog->SetTextArray("tStatusList", status);
+    // The form's list shows the column from the rows under its own name.
+    c.dialog->Variables()["tStatusList"] = JoinDialogArray(status);
 }
 
 // The repaired copy's files: built under a name of their own beside the target.
@@ -954,6 +957,7 @@ void FinishTarget(StructureCheckContext& c)
 
 void FinalReport(StructureCheckContext& c)
 {
+    c.verdict = 0;
     std::vector<std::string> lines;
     lines.push_back(CheckText(kCheckCountLines, 85));
     int32_t total = 0;
@@ -993,6 +997,7 @@ void FinalReport(StructureCheckContext& c)
             verdict = counted ? 14 : 12;
         }
         lines.push_back(CheckText(kCheckMessages, verdict));
+        c.verdict = verdict;
     } else {
         lines.push_back(CheckText(kCheckMessages, 6) + " " + std::to_string(c.error));
     }
@@ -1061,22 +1066,36 @@ void ARepairCheckDial::OnPreOpen()
     ClearPictureArray("tSelectOp");
     ClearStringArray("tObjectList");
     ClearStringArray("tStatusList");
+    SetLong("xOps", 0);
     SetLong("vTherm", 0);
     SetLong("vVerbose", 0);
 }
 
 void ARepairCheckDial::RefreshRows()
 {
-    std::vector<std::string> icons, titles;
+    std::vector<std::string> icons, titles, states;
     bool any = false;
     for (const CheckOperation& op : fContext->operations) {
         const int16_t icon = op.state == 0 ? kIconOff : op.state == 1 ? kIconOn : op.state == 8 ? kIconOffLocked : kIconOnLocked;
         icons.push_back(std::to_string(icon));
         titles.push_back(CheckText(kCheckOperationTitles, int16_t(op.kind + 6)));
+        // The same state in words, for the form's list.
+        const int16_t word = op.state == 0 ? 5 : op.state == 1 ? 4 : op.state == 8 ? 19 : 18;
+        states.push_back(CheckText(kCheckOperationTitles, word));
         any = any || op.state == 1 || op.state == 9;
     }
-    Variables()["tSelectOp.items"] = JoinDialogArray(icons);
-    Variables()["tObjectList.items"] = JoinDialogArray(titles);
+    SetTextArray("tSelectOp", icons);
+    // The form's list shows its columns from the rows under their own names.
+    for (const auto& [name, rows] : { std::pair<const char*, std::vector<std::string>*> { "tObjectList", &titles },
+                                      { "tStateList", &states } }) {
+        SetTextArray(name, *rows);
+        Variables()[name] = JoinDialogArray(*rows);
+    }
+    // A row each in every column, or the list shows as many as its shortest column.
+    std::vector<std::string> status = GetTextArray("tStatusList");
+    status.resize(kCheckOperationCount);
+    SetTextArray("tStatusList", status);
+    Variables()["tStatusList"] = JoinDialogArray(status);
     EnableObject("bCheck", any && !fContext->running && !fStarted);
 }
 
@@ -1090,8 +1109,9 @@ void ARepairCheckDial::OnOpen()
 
 void ARepairCheckDial::OnObjectEvent(const std::string& object, int16_t)
 {
-    if (object == "tSelectOp") {
-        const int32_t row = GetLong("tSelectOp");
+    // The icon list, or the form's list of the operations ("xOps").
+    if (object == "tSelectOp" || object == "xOps") {
+        const int32_t row = GetLong(object);
         if (row >= 1 && row <= kCheckOperationCount && !fStarted) {
             CheckOperation& op = fContext->operations[row - 1];
             if (op.state == 0 || op.state == 1)
@@ -1210,6 +1230,7 @@ StructureCheckOutcome StartStructureCheck(const StructureCheckRequest& request)
     c.verbose = request.verbose;
     c.problemLimit = request.problemLimit;
     c.targetPath = request.target;
+    c.collector = request.collector;
     for (int16_t k : request.clearedKinds)
         if (k >= 1 && k <= 8)
             c.kindFlags[k] = false;
@@ -1262,13 +1283,16 @@ StructureCheckOutcome StartStructureCheck(const StructureCheckRequest& request)
     FreeSourceTables(c);
     FreeSafeDefaults(c);
     CloseCheckLog(c);
+    // The date goes into the structure's own toolbox resource file when it has one:
+    // neither run makes a file beside the database (the check's log aside).
     if (outcome.ran && c.error == 0)
-        RecordMaintenanceDate(c.mode == 1 ? kActionStructureRepair : kActionStructureCheck);
+        RecordMaintenanceDate(c.mode == 1 ? kActionStructureRepair : kActionStructureCheck, false);
     outcome.error = c.error;
     outcome.problemsFound = !c.allSound || c.damagedResources;
     outcome.report = c.stats;
     const size_t last = c.stats.rfind('\r');
     outcome.verdict = last == std::string::npos ? c.stats : c.stats.substr(last + 1);
+    outcome.verdictItem = c.verdict;
     outcome.log = c.logLines;
     return outcome;
 }
@@ -1313,6 +1337,9 @@ int16_t CheckStructureAtOpen()
                      TbMacRomanToUtf8(verdict.data(), verdict.size()).c_str(),
                      CheckLogPath(TheDatabaseContext().structurePath).c_str());
     }
+    // On a screen, what it found, with the way to the repair.
+    if (!request.withoutDialog)
+        ShowCheckFindings(outcome, true);
     return outcome.error == kCheckStopped ? int16_t(0) : outcome.error;
 }
 

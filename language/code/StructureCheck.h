@@ -146,6 +146,7 @@ struct StructureCheckContext {
     uint32_t lastProgressTick = 0;
     bool progressShown = false;
     std::string stats;    // the final report
+    int16_t verdict = 0;  // its verdict: item 12 to 15 of list 8021, 0 when it stopped
     ReportCollector* collector = nullptr;
 
     // The safe defaults of repair mode.
@@ -170,6 +171,9 @@ struct StructureCheckRequest {
     bool withoutDialog = false;
     // Kinds 1 to 8 whose flag is cleared (repair mode: they stay locked off).
     std::vector<int16_t> clearedKinds;
+    // The report collector of the maintenance dialog that asked for the run; the final
+    // report's lines go there too.
+    ReportCollector* collector = nullptr;
 };
 
 struct StructureCheckOutcome {
@@ -177,6 +181,7 @@ struct StructureCheckOutcome {
     bool ran = false;        // the run started (dialog accepted, not refused)
     bool problemsFound = false;
     std::string verdict;     // the final report's last line
+    int16_t verdictItem = 0; // its item of list 8021 (12 to 15), 0 when the run stopped
     std::string report;      // the final report
     std::vector<std::string> log;
 };

@@ -644,6 +644,32 @@ private:
         return *at <= end;
     }
 
+    // A list box keeps its method behind its name and its variable, not in the head
+    // of the other editable objects: rectangle, name (Pascal), two words, two bytes,
+    // the variable (text), four bytes, the event set (length, words), then the method.
+    void CheckListBox(const std::vector<uint8_t>& d, size_t at, size_t end)
+    {
+        at += 8;
+        if (at >= end)
+            return;
+        at += 1 + size_t(d[at]) + 2 + 2 + 1 + 1;
+        if (!SkipText(d, &at, end))
+            return;
+        at += 4;
+        if (at + 4 > end)
+            return;
+        uint32_t events = 0;
+        std::memcpy(&events, &d[at], 4);
+        if (fC.otherByteOrder)
+            events = __builtin_bswap32(events);
+        at += 4;
+        if (events > end - at)
+            return;
+        at += events;
+        if (at + 2 <= end)
+            CheckObject(Number(&d[at]));
+    }
+
     void CheckColumn(const std::vector<uint8_t>& d, size_t at, size_t end)
     {
         // name, visible byte, three widths, two bytes, the filter text, three lists,
@@ -676,9 +702,11 @@ private:
                 const bool inner = kind == Id4("LAYO") || kind == Id4("OBJG") || kind == Id4("OBJS");
                 if (!Group(d, body + 4, body + size, inner, depth + 1))
                     return false;
-            } else if (objects && (id == Id4("FILD") || id == Id4("VAR ") || id == Id4("GDTL"))) {
+            } else if (objects && (id == Id4("FILD") || id == Id4("VAR "))) {
                 if (size >= 16)
                     CheckObject(Number(&d[body + 14]));
+            } else if (objects && id == Id4("GDTL")) {
+                CheckListBox(d, body, body + size);
             } else if (objects && id == Id4("GCLM")) {
                 CheckColumn(d, body, body + size);
             }

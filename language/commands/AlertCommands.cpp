@@ -2,12 +2,15 @@
 
 #include "language/commands/CommandArguments.h"
 #include "language/dispatch/CommandNumbers.h"
+#include "host/DialogProvider.h"
 #include "language/runtime/LanguageProcess.h"
+#include "language/runtime/RuntimeErrors.h"
 #include "language/services/LanguageDialogServices.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "toolbox/Memory.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -43,9 +46,34 @@ std::string OptionalTextParam(CommandCall& call, int16_t n)
 
 std::string Cut(const std::string& s, size_t limit) { return s.size() > limit ? s.substr(0, limit) : s; }
 
+// A dialog nobody can answer (dialogs not allowed, their text to the error stream):
+// its line with the method and line where it was asked.
+bool ToErrorStream(const std::string& message)
+{
+    const LanguageProcessState& process = CurrentLanguageProcess();
+    if (process.dialogsAllowed || !process.dialogsToErrorStream)
+        return false;
+    AlertRequest request;
+    request.text = message;
+    const std::string place = RunningMethodPlace();
+    std::fprintf(stderr, "7q: %s%s\n", DialogEchoLine(request).c_str(), place.empty() ? "" : (" (" + place + ")").c_str());
+    std::fflush(stderr);
+    return true;
+}
+
+// The dialog commands run where dialogs are allowed, or tell their text on the error
+// stream; anywhere else they are an error.
+bool DialogMayRun(CommandCall& call)
+{
+    const LanguageProcessState& process = CurrentLanguageProcess();
+    return (!process.dialogsAllowed && process.dialogsToErrorStream) || CheckDialogAllowed(call);
+}
+
 bool RunDialog(const char* form, const std::string& message, const std::string& acceptTitle,
                const std::string& cancelTitle)
 {
+    if (ToErrorStream(message))
+        return false;
     gAlertDialogServices.ClosePendingDebuggerWindow();
     LanguageDialogRequest request;
     request.form = form;
@@ -58,10 +86,10 @@ bool RunDialog(const char* form, const std::string& message, const std::string& 
 // 41 (alert) and 88 (message).
 void AlertOrMessageBody(CommandCall& call)
 {
-    if (!CheckDialogAllowed(call))
+    if (!DialogMayRun(call))
         return;
     const std::string message = TextParam(call, 1);
-    if (CommandErrorPending())
+    if (CommandErrorPending() || ToErrorStream(message))
         return;
     if (call.number == 41) {
         const std::string accept = OptionalTextParam(call, 2), cancel = OptionalTextParam(call, 3);
@@ -110,7 +138,7 @@ void GotoTextPositionBody(CommandCall& call)
 // 162
 void ConfirmBody(CommandCall& call)
 {
-    if (!CheckDialogAllowed(call))
+    if (!DialogMayRun(call))
         return;
     SetOK(false);
     const std::string message = TextParam(call, 1);
@@ -123,7 +151,7 @@ void ConfirmBody(CommandCall& call)
 // 163
 void RequestBody(CommandCall& call)
 {
-    if (!CheckDialogAllowed(call))
+    if (!DialogMayRun(call))
         return;
     const std::string message = TextParam(call, 1);
     const std::string answerIn = OptionalTextParam(call, 2);
@@ -149,6 +177,10 @@ void RequestBody(CommandCall& call)
 bool AskText(const std::string& message, const std::string& defaultAnswer, const std::string& acceptTitle,
              const std::string& cancelTitle, std::string& answer)
 {
+    if (ToErrorStream(message)) {
+        answer.clear();
+        return false;
+    }
     gAlertDialogServices.ClosePendingDebuggerWindow();
     LanguageDialogRequest request;
     request.form = "Ask2";

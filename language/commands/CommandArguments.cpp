@@ -521,8 +521,14 @@ void SetStringOutParam(CommandCall& call, int16_t n, ConstStringPtr s)
 
 void SetTextOutParamFromHandle(CommandCall& call, int16_t n, Handle text)
 {
-    int32_t size = std::min<int32_t>(HandleBytes(text), kTextVariableLimit);
-    StoreOut(call, n, [&](const LanguageValue& c) { return TextLike(c, size > 0 ? *text : nullptr, size); });
+    const int32_t size = HandleBytes(text);
+    SetTextOutParamFromBytes(call, n, size > 0 ? *text : nullptr, size);
+}
+
+void SetTextOutParamFromBytes(CommandCall& call, int16_t n, const void* bytes, int32_t length)
+{
+    const int32_t size = bytes ? std::clamp<int32_t>(length, 0, kTextVariableLimit) : 0;
+    StoreOut(call, n, [&](const LanguageValue& c) { return TextLike(c, size > 0 ? bytes : nullptr, size); });
 }
 
 // --- Pictures and BLOBs ---------------------------------------------------------------------------

@@ -102,6 +102,8 @@ void SetTimeOutParam(CommandCall& call, int16_t n, int32_t seconds);
 void SetDateOutParam(CommandCall& call, int16_t n, int16_t day, int16_t month, int16_t year);
 void SetStringOutParam(CommandCall& call, int16_t n, ConstStringPtr s);
 void SetTextOutParamFromHandle(CommandCall& call, int16_t n, Handle text);
+// The text of `length` bytes (cut to a text variable's limit) stored as the handle's would be.
+void SetTextOutParamFromBytes(CommandCall& call, int16_t n, const void* bytes, int32_t length);
 
 // --- Pictures and BLOBs (kind 10 or 30): the handle passes to the target ----------------
 void SetObjectParamHandle(CommandCall& call, int16_t n, Handle handle, uint8_t kind);

@@ -217,8 +217,8 @@ QueryLineSet AsQueryLines(const std::vector<CriterionLine>& lines, int16_t table
                           : c.comparison == kOperatorLess           ? kQueryLess
                           : c.comparison == kOperatorLessOrEqual    ? kQueryLessOrEqual
                                                                     : kQueryEqual;
-        line.connector = set.lines.empty() && c.conjunction == 0 ? kQueryFirst
-                         : c.conjunction == 0                   ? kQueryAnd
+        line.connector = set.lines.empty() && c.conjunction == 0 ? decltype(c.conjunction)(kQueryFirst)
+                         : c.conjunction == 0                   ? decltype(c.conjunction)(kQueryAnd)
                                                                 : c.conjunction;
         SetQueryLineValue(line, c.value);
         set.lines.push_back(line);

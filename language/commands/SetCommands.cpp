@@ -470,7 +470,10 @@ void HighlightBody(CommandCall& call)
     if (highlighted == nullptr || !highlighted->LoadFromSetRecord(set, false)) {
         SetOK(false);
         ThrowCommandError(kErrorArrayMemory);
+        return;
     }
+    // The list that shows the set brings the records highlighted into view.
+    highlighted->SetScrollFlag(true);
 }
 
 void PutBig(std::vector<uint8_t>& out, int32_t v)

@@ -250,7 +250,7 @@ void FindBody(CommandCall& call)
         ThrowCommandError(kErrTooFewParameters);
         return;
     }
-    if (!ArrayTakes(array.type == kLvTextArray || array.type == kLvStringArray ? kLvTextArray : array.type,
+    if (!ArrayTakes(array.type == kLvTextArray || array.type == kLvStringArray ? decltype(array.type)(kLvTextArray) : array.type,
                     call.Param(2).type)) {
         ReleaseFetchedValue(ref, array);
         ThrowCommandError(kErrorWrongElementType);
@@ -274,9 +274,10 @@ void SortArraysBody(CommandCall& call)
     bool failed = false;
     for (int16_t n = 1; n <= call.count && !failed; ++n) {
         const LanguageValue& p = call.Param(n);
+        // Wherever it stands, a marker orders the sort by the first array; the last
+        // one given counts.
         if (IsOperatorOperand(p, kOperatorLess) || IsOperatorOperand(p, kOperatorGreater)) {
-            if (n == 2 || refs.size() == 1)
-                direction = IsOperatorOperand(p, kOperatorLess) ? 0 : 1;
+            direction = IsOperatorOperand(p, kOperatorLess) ? 0 : 1;
             continue;
         }
         VariableRef ref;
@@ -486,11 +487,13 @@ void DeclareVariablesBody(CommandCall& call)
         const bool fits = current.type == kind && (kind != kLvFixedString || current.FixedCapacity() == length);
         if (fits) {
             ReleaseFetchedValue(ref, current);
-            continue;
+        } else {
+            LanguageValueRecord declared = Declared(current, kind, length);
+            ReleaseFetchedValue(ref, current);
+            SetVariableRefValue(ref, declared);
         }
-        LanguageValueRecord declared = Declared(current, kind, length);
-        ReleaseFetchedValue(ref, current);
-        SetVariableRefValue(ref, declared);
+        // From now on an assignment it cannot take leaves its value.
+        MarkVariableRefTyped(ref);
     }
 }
 

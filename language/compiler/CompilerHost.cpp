@@ -1,6 +1,7 @@
 #include "language/compiler/CompilerHost.h"
 
 #include "app/services/DatabaseServices.h"
+#include "app/services/MenuBarServices.h"
 #include "app/ProcessTable.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/database/FolderKinds.h"
@@ -469,11 +470,27 @@ void LoadCompilerMethodNames()
     }
 }
 
+namespace {
+
+bool (*gDesignCommandBefore)(int32_t) = nullptr;
+
+// Tools > Compiler... before the commands of the layers below.
+bool RunDesignCommandWithCompiler(int32_t command)
+{
+    return RunCompilerMenuCommand(command) || (gDesignCommandBefore && gDesignCommandBefore(command));
+}
+
+} // namespace
+
 void InstallCompilerHost()
 {
     if (gInstalled)
         return;
     gInstalled = true;
+    MenuBarServices& menus = TheMenuBarServices();
+    gDesignCommandBefore = menus.runDesignCommand;
+    menus.runDesignCommand = RunDesignCommandWithCompiler;
+    menus.compilerEvent = HandleCompilerEvent;
     TheDatabaseOpenServices().StartCompilerHost = []() -> int16_t {
         StartCompilerHost();
         return 0;
@@ -487,6 +504,11 @@ void ReleaseCompilerHost()
     if (!gInstalled)
         return;
     gInstalled = false;
+    MenuBarServices& menus = TheMenuBarServices();
+    if (menus.runDesignCommand == RunDesignCommandWithCompiler)
+        menus.runDesignCommand = gDesignCommandBefore;
+    gDesignCommandBefore = nullptr;
+    menus.compilerEvent = nullptr;
     EndCompilerHost();
     TheDatabaseOpenServices().StartCompilerHost = DatabaseOpenServices {}.StartCompilerHost;
     gDatabaseServices.FillCompilerPage = DatabaseServices {}.FillCompilerPage;

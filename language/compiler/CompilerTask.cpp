@@ -150,6 +150,10 @@ ICompilerJob7Q* NewOptionsJob()
 
 std::unique_ptr<ACompilerWindow> gWindow;
 std::unique_ptr<ACompilerMsgWindow> gMessageWindow;
+// A window answered on the screen is in its loop: closing it ends the loop, and the
+// loop's end frees it.
+bool gWindowInLoop = false;
+bool gMessageWindowInLoop = false;
 
 // The compiler page's state between its fill and its store.
 ICompilerJob7Q* gOptionsJob = nullptr;
@@ -442,11 +446,7 @@ bool CompileAndWait(int32_t* errors, int32_t* warnings)
 
 // --- The compiler window ---------------------------------------------------------------------
 
-ACompilerWindow::ACompilerWindow() : VDial7Q(nullptr, "Compilation")
-{
-    // Opened without a loop and nothing routes its window's events to it yet.
-    KeepFormOpen(false);
-}
+ACompilerWindow::ACompilerWindow() : VDial7Q(nullptr, "Compilation") {}
 
 ACompilerWindow::~ACompilerWindow() = default;
 
@@ -461,11 +461,14 @@ void ACompilerWindow::BindErrors()
             for (const ACompilerErrorList::Item& i : g.items)
                 lines.push_back("\t" + i.text);
         }
-    Variables()["vErrors.items"] = JoinDialogArray(lines);
+    SetTextArray("vErrors", lines);
+    // The form's list ("xErrors") shows the rows under the column's own name.
+    Variables()["vErrors"] = JoinDialogArray(lines);
 }
 
 void ACompilerWindow::OnPreOpen()
 {
+    SetLong("xErrors", 0);
     BindErrors();
     SetLong("vCountWarnings", 0);
     SetLong("vCountErrors", 0);
@@ -626,8 +629,6 @@ void ACompilerWindow::ErrorLineOpened(int32_t line)
 ACompilerMsgWindow::ACompilerMsgWindow(const std::string& message)
     : VDial7Q(nullptr, "CompilationMsg"), fMessage(message)
 {
-    // Opened without a loop and nothing routes its window's events to it yet.
-    KeepFormOpen(false);
 }
 
 void ACompilerMsgWindow::OnOpen() { SetText("vMsg", fMessage); }
@@ -647,19 +648,51 @@ void ACompilerMsgWindow::OnObjectEvent(const std::string& object, int16_t)
 }
 
 ACompilerWindow* TheCompilerWindow() { return gWindow.get(); }
+
+bool RunCompilerMenuCommand(int32_t command)
+{
+    if (command != kDesignCompilerCommand && command != kRuntimeCompilerCommand)
+        return false;
+    ShowCompilerWindow();
+    return true;
+}
 ACompilerMsgWindow* TheCompilerMessageWindow() { return gMessageWindow.get(); }
 bool CompilerWindowOpen() { return gWindow != nullptr; }
 
 void ShowCompilerWindow()
 {
-    if (gWindow == nullptr) {
-        gWindow = std::make_unique<ACompilerWindow>();
+    if (gWindow != nullptr)
+        return;
+    gWindow = std::make_unique<ACompilerWindow>();
+    // Nobody to answer it: it stays open for the code that drives it.
+    if (DialogsUnattended()) {
+        gWindow->KeepFormOpen(false);
         gWindow->OpenModeless();
+        return;
     }
+    // Shown and answered until the user closes it; the compiler's task runs meanwhile
+    // (the window's loop yields to it).
+    gWindowInLoop = true;
+    gWindow->DoModal(0, 1);
+    gWindowInLoop = false;
+    gWindow.reset();
 }
 
-void CloseCompilerWindow() { gWindow.reset(); }
-void CloseCompilerMessageWindow() { gMessageWindow.reset(); }
+void CloseCompilerWindow()
+{
+    if (gWindowInLoop && gWindow != nullptr)
+        gWindow->End(0);
+    else
+        gWindow.reset();
+}
+
+void CloseCompilerMessageWindow()
+{
+    if (gMessageWindowInLoop && gMessageWindow != nullptr)
+        gMessageWindow->End(0);
+    else
+        gMessageWindow.reset();
+}
 
 void ShowCompilerMessage(const std::string& message)
 {
@@ -670,7 +703,15 @@ void ShowCompilerMessage(const std::string& message)
         return;
     }
     gMessageWindow = std::make_unique<ACompilerMsgWindow>(message);
-    gMessageWindow->OpenModeless();
+    if (DialogsUnattended()) {
+        gMessageWindow->KeepFormOpen(false);
+        gMessageWindow->OpenModeless();
+        return;
+    }
+    gMessageWindowInLoop = true;
+    gMessageWindow->DoModal(0, 1);
+    gMessageWindowInLoop = false;
+    gMessageWindow.reset();
 }
 
 void RedrawCompilerErrors()

@@ -29,6 +29,9 @@ enum CompileMode : int16_t {
 };
 
 inline constexpr uint32_t kCompilerEvent = 0x434F4D50;  // 'COMP'
+// Tools > Compiler... of the design bar and of the runtime bar.
+inline constexpr int32_t kDesignCompilerCommand = 1600 * 65536 + 7;
+inline constexpr int32_t kRuntimeCompilerCommand = 1703 * 65536 + 1;
 inline constexpr uint32_t kSaveAllEvent = 0x73414C4C;   // 'sALL'
 inline constexpr ResType kCompilerOptionsType = 0x636F6D70; // 'comp'
 inline constexpr int16_t kCompilerOptionsId = 1;
@@ -150,8 +153,12 @@ private:
 };
 
 ACompilerWindow* TheCompilerWindow();
+// Tools > Compiler...: true when the command is one of the two (the window shown).
+bool RunCompilerMenuCommand(int32_t command);
 ACompilerMsgWindow* TheCompilerMessageWindow();
 bool CompilerWindowOpen();
+// The compiler window: where somebody answers dialogs, shown and answered until the
+// user closes it; else opened for the code that drives it.
 void ShowCompilerWindow();
 void CloseCompilerWindow();
 void CloseCompilerMessageWindow();

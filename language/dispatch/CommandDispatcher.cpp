@@ -187,8 +187,8 @@ void CommandDispatcher(LanguageValue** params, int16_t count)
                 YieldFirst();
             body(call);
         }
-    } else if (CommandInFolderGuard(number)) {
-        DefaultFolderGuard guard;  // 531: the guard alone
+    } else if (number == kDefaultFolderAlone) {
+        DefaultFolderGuard guard;  // the guard alone, by design
     } else if (!CommandRunsNothing(number)) {
         // A command whose body is not built in yet: the method learns it, never that
         // it worked.

@@ -4,7 +4,8 @@
 // dispatcher computes itself, and the family of every body.
 //
 // The bodies are registered by the subsystem that owns them (tests register fakes);
-// a number without a registered body runs nothing.
+// a number without a registered body raises the "not available" error, but for the
+// numbers that run nothing and the guard alone.
 #pragma once
 
 #include "language/dispatch/CommandDispatcher.h"
@@ -17,6 +18,8 @@ enum : int16_t {
     kFirstService = 2049,
     kLastService = 2065,
     kUnusedService = 2063,
+    // The default-folder guard with no body inside it.
+    kDefaultFolderAlone = 531,
 };
 
 // Body families by number.

@@ -12,6 +12,7 @@
 #include "language/runtime/DocumentSelection.h"
 #include "engine/database/DatabaseOpen.h"
 #include "language/code/MethodRetokeniser.h"
+#include "language/code/MaintenanceMenu.h"
 #include "language/code/StructureCheck.h"
 #include "language/compiler/CompilerHost.h"
 #include "language/runtime/TableContexts.h"
@@ -196,6 +197,7 @@ void ReleaseLanguageGlobals()
     ReleaseMenuChoice();
     ReleaseCommandEnabler();
     ReleaseAnimatedCursor();
+    ReleaseMaintenanceMenu();
     ReleaseCompilerHost();
     ReleaseSharedVariables();
     ForgetInternalMethods();
@@ -276,6 +278,7 @@ void StartLanguageRuntime()
     InstallObjectNames();
     InstallCompilerHost();
     InstallStructureCheck();
+    InstallMaintenanceMenu();
     InstallOldMethodConversion();
     InstallOpenErrorAlert();
     InstallCommandTips();

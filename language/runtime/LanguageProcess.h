@@ -58,6 +58,10 @@ struct LanguageProcessState {
     bool beingKilled = false;
     bool interruptPending = false;      // the user interrupted the process
     bool dialogsAllowed = true;
+    // While dialogs are not allowed, an alert, a confirmation, a request or a message
+    // goes to the error stream with the method and line instead (a method run by URL:
+    // nobody is at the screen to answer it), answered as cancelled where it asks.
+    bool dialogsToErrorStream = false;
     bool noErrorDialog = false;         // an error stops the method without its dialog
     bool noUserInterface = false;
     bool noUserInterfaceOverride = false;

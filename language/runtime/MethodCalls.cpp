@@ -3,6 +3,8 @@
 // parameter graph in 'SYNT' 0.
 #include "framework/text/TextCompare.h"
 #include "language/dispatch/CommandDispatcher.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
 #include "language/runtime/CompiledMode.h"
 #include "language/runtime/InternalMethods.h"
 #include "language/runtime/InterpreterInternal.h"
@@ -36,6 +38,8 @@ enum : int16_t {
     kErrWrongParameter = 1,
     kErrCompiled = 60,
     kErrGroup = 63,
+    kErrNilPointer = 17,
+    kErrNoSuchObject = 53,
     kCodeNoRight = -9991,
 };
 
@@ -245,6 +249,97 @@ bool AcceptsOperator(const Graph& graph, int32_t node, uint8_t op)
     return false;
 }
 
+// Whether the parameter from the state's position is one operand dereferenced and
+// nothing else: no operator at its own level, and its one pointer token its last
+// (`$p->`, `Table(2)->`, `aP{2}->`, `Get pointer("v")->`).
+bool ParameterEndsInDereference(const StatementState& state)
+{
+    StatementState probe = state;
+    int depth = 0;
+    int pointers = 0;
+    uint8_t last = kTokEnd;
+    for (int guard = 0; guard < 4096; ++guard) {
+        const uint8_t* t;
+        const uint8_t kind = NextToken(probe, &t);
+        if (kind == kTokEnd)
+            break;
+        if (depth == 0 && (kind == kTokSeparator || kind == kTokCloseParen))
+            break;
+        if (kind == kTokOpenParen || kind == kTokOpenBrace || kind == kTokOpenBracket) {
+            ++depth;
+        } else if (kind == kTokCloseParen || kind == kTokCloseBrace || kind == kTokCloseBracket) {
+            --depth;
+        } else if (depth == 0 && (kind == kTokOperator || kind == kTokAssign)) {
+            return false;
+        } else if (depth == 0 && kind == kTokPointer) {
+            ++pointers;
+        }
+        if (depth == 0)
+            last = kind;
+    }
+    return pointers == 1 && last == kTokPointer;
+}
+
+// The operand a dereferenced pointer stands for where the syntax wants a reference:
+// a table or field pointer gives the field operand a written [Table] or [Table]Field
+// gives, a variable pointer the variable's reference. A nil pointer is runtime error
+// 17, a table or field the structure does not have 53. False when an error was raised.
+bool PointerOperand(StatementState& state, LanguageValueRecord& value, ParameterList& list, int16_t index)
+{
+    Handle block = value.PointerBlock();
+    uint8_t b[kPointerBlockSize] = {};
+    if (block && *block && TbHandleGetSize(block) >= kPointerBlockSize)
+        std::memcpy(b, *block, sizeof b);
+    ClearValue(value);
+    value = MakeUndefined();
+    // As Is nil pointer has it: no block, a variable without a name, a table 0.
+    const bool nil = !block || b[0] > 1 || (b[0] == 1 && b[2] == 0) || (b[0] == 0 && b[4] == 0 && b[5] == 0);
+    if (nil) {
+        RaiseStatementError(state, kErrNilPointer);
+        return false;
+    }
+    if (b[0] == 1) {
+        uint8_t name[32];
+        name[0] = std::min<uint8_t>(b[2], 31);
+        std::memcpy(name + 1, b + 3, name[0]);
+        int32_t element;
+        uint32_t frame;
+        std::memcpy(&element, b + 34, 4);
+        std::memcpy(&frame, b + 38, 4);
+        list.refs.reserve(64);
+        VariableOperand operand;
+        operand.ref = MakeVariableRef(name, element, b[1], frame);
+        list.refs.push_back(operand);
+        list.isRef[index] = true;
+        list.pointers[index] = reinterpret_cast<LanguageValue*>(&list.refs.back());
+        return true;
+    }
+    int16_t field, table, steps;
+    std::memcpy(&field, b + 2, 2);
+    std::memcpy(&table, b + 4, 2);
+    std::memcpy(&steps, b + 6, 2);
+    const TableEntry* entry =
+        table >= 1 && size_t(table) <= TableEntries().size() ? &TableEntries()[size_t(table - 1)] : nullptr;
+    const bool known = entry && field >= 0 &&
+                       (field == 0 || (entry->fieldArray && field <= FieldArrayCount(entry->fieldArray)));
+    if (!known || steps < 0 || steps > kMaxFieldSteps) {
+        RaiseStatementError(state, kErrNoSuchObject);
+        return false;
+    }
+    value.type = kLvCompositePicture;  // type 3: a field reference
+    value.Set<int16_t>(2, field);
+    value.Set<int16_t>(4, table);
+    value.Set<int16_t>(6, steps);
+    for (int16_t i = 0; i < steps; ++i) {
+        int16_t step;
+        std::memcpy(&step, b + 8 + 2 * i, 2);
+        value.Set<int16_t>(8 + 2 * i, step);
+    }
+    list.isRef[index] = true;  // owns nothing
+    list.pointers[index] = &value;
+    return true;
+}
+
 // Reads one parameter by the node's kind (trying its alternatives); false when the
 // parameter list ends.
 void ReadParameter(StatementState& state, const Graph& graph, int32_t node, ParameterList& list)
@@ -339,7 +434,26 @@ void ReadParameter(StatementState& state, const Graph& graph, int32_t node, Para
         }
         state.position = start;
     }
-    EvaluateExpression(value, state);
+    if (wantsRef && ParameterEndsInDereference(state)) {
+        // Evaluated up to its pointer: a pointer there is taken as what it designates.
+        SetStopBeforeAssignment();
+        EvaluateExpression(value, state);
+        const uint8_t* t;
+        if (PeekToken(state, &t) == kTokPointer) {
+            if (value.type == kLvPointer && CurrentLanguageProcess().stopCode == 0) {
+                NextToken(state, &t);
+                const uint8_t after = NextToken(state, &t);
+                state.endedAtSeparator = after == kTokSeparator;
+                state.endedAtParen = after != kTokSeparator;
+                if (!PointerOperand(state, value, list, index))
+                    list.pointers[index] = &value;
+                return;
+            }
+            ContinueExpression(value, state);
+        }
+    } else {
+        EvaluateExpression(value, state);
+    }
     list.pointers[index] = &value;
     if (!ValidNode(graph, node))
         return;
@@ -417,6 +531,39 @@ void ReadTokenPieces(StatementState& state, ParameterList& list, std::vector<Han
     if (PeekToken(state, &token) != kTokOpenParen)
         return;
     NextToken(state, &token);
+    // A table given through a pointer (`Table(2)->`, `$t->`) is the table operand a
+    // written [Table] gives; anything else there is the first criterion.
+    if (ParameterEndsInDereference(state)) {
+        const StatementState saved = state;
+        LanguageValueRecord pointer;
+        SetStopBeforeAssignment();
+        EvaluateExpression(pointer, state);
+        if (CurrentLanguageProcess().stopCode != 0) {
+            ClearValue(pointer);
+            return;
+        }
+        const uint8_t* t;
+        Handle block = pointer.type == kLvPointer ? pointer.PointerBlock() : nullptr;
+        const uint8_t* b = block && *block ? reinterpret_cast<const uint8_t*>(*block) : nullptr;
+        const bool nil = !b || (b[0] == 1 && b[2] == 0) || (b[0] == 0 && b[4] == 0 && b[5] == 0);
+        const bool table = b && b[0] == 0 && b[2] == 0 && b[3] == 0;
+        if (PeekToken(state, &t) == kTokPointer && pointer.type == kLvPointer && (nil || table) && list.Add()) {
+            NextToken(state, &t);
+            const uint8_t after = NextToken(state, &t);
+            list.isRef[0] = true;
+            LanguageValueRecord& value = list.Value(0);
+            std::memcpy(static_cast<void*>(&value), &pointer, sizeof pointer);
+            if (!PointerOperand(state, value, list, 0)) {
+                list.pointers[0] = &value;
+                return;
+            }
+            if (after != kTokSeparator)
+                return;
+        } else {
+            ClearValue(pointer);
+            state = saved;
+        }
+    }
     int depth = 0;
     int16_t start = state.position;
     auto cut = [&](int16_t end) {

@@ -524,21 +524,41 @@ std::vector<PreparedLine> PrepareLines(const QueryRun& run)
     return prepared;
 }
 
+// One line against a record's stored field: its bytes in the cache read in place, else
+// its key read from the data file. -1 when only loading the record can tell.
+int LineOnStoredField(const QueryRun& run, const QueryLine& line, const PreparedLine& p, Handle fieldArray,
+                      int32_t record, int32_t slots)
+{
+    int32_t size = 0;
+    bool load = false;
+    const uint8_t* bytes = CachedFieldBytes(fieldArray, record, run.table, line.field, p.type, slots, &size, &load);
+    // An alpha key is the text cut to 80 characters; most texts are compared where they lie.
+    if (bytes != nullptr && p.type == kFieldAlpha && size > 0 && bytes[0] <= 80 && bytes[0] < size)
+        return AlphaMatches(line.comparison, bytes, p.pattern) ? 1 : 0;
+    KeyValue key;
+    if (bytes != nullptr) {
+        if (!KeyFromFieldBytes(p.type, bytes, size, key))
+            return -1;
+    } else if (load || !ReadStoredFieldKey(fieldArray, record, run.table, line.field, key)) {
+        return -1;
+    }
+    return (p.type == kFieldAlpha ? AlphaMatches(line.comparison, key.alpha, p.pattern)
+                                  : p.keyOk && KeyMatches(line.comparison, p.key, key))
+        ? 1 : 0;
+}
+
 // -1 when a stored key cannot be read (the record is loaded then), else the lines' result.
 int EvaluateLinesOnStoredKeys(const QueryRun& run, const std::vector<PreparedLine>& prepared, Handle fieldArray,
-                              int32_t record)
+                              int32_t record, int32_t slots)
 {
     bool r = true;
     const std::vector<QueryLine>& lines = run.set->lines;
     for (size_t i = size_t(run.firstSequentialLine); i < lines.size(); ++i) {
         const QueryLine& line = lines[i];
-        const PreparedLine& p = prepared[i];
-        KeyValue key;
-        if (!ReadStoredFieldKey(fieldArray, record, run.table, line.field, key))
+        const int c = LineOnStoredField(run, line, prepared[i], fieldArray, record, slots);
+        if (c < 0)
             return -1;
-        const bool c = p.type == kFieldAlpha ? AlphaMatches(line.comparison, key.alpha, p.pattern)
-                                             : p.keyOk && KeyMatches(line.comparison, p.key, key);
-        JoinLine(r, c, i, line.connector);
+        JoinLine(r, c == 1, i, line.connector);
     }
     return r ? 1 : 0;
 }
@@ -555,12 +575,13 @@ void RunSequentialQueryLines(QueryRun& run)
     const bool stored = StoredKeysDecide(run);
     const std::vector<PreparedLine> prepared = stored ? PrepareLines(run) : std::vector<PreparedLine> {};
     Handle fieldArray = TableEntryOf(run.table)->fieldArray;
+    const int32_t slots = gEngineDataFile.RecordSlotCount(run.table);
     for (int32_t record : run.result.Records()) {
         if (Interrupted()) {
             run.interrupted = true;
             break;
         }
-        if (const int decided = stored ? EvaluateLinesOnStoredKeys(run, prepared, fieldArray, record) : -1; decided >= 0) {
+        if (const int decided = stored ? EvaluateLinesOnStoredKeys(run, prepared, fieldArray, record, slots) : -1; decided >= 0) {
             if (decided == 1) {
                 found.Set(record, true);
                 if (limit > 0 && ++count >= limit)

@@ -143,6 +143,19 @@ std::string RunPlace(int32_t error)
 
 }  // namespace
 
+std::string RunningMethodPlace()
+{
+    const RunContext* context = State().runContext;
+    if (context == nullptr)
+        return {};
+    std::string place;
+    if (!context->name.empty())
+        place = "method \"" + context->name + "\"";
+    if (context->lineNumber != nullptr && *context->lineNumber > 0)
+        place += (place.empty() ? "" : ", ") + std::string("line ") + std::to_string(*context->lineNumber);
+    return place;
+}
+
 int16_t ShowRuntimeError(int16_t error, int16_t table, Handle line, int16_t position, const uint8_t* expectedTypes,
                          int16_t expectedCount)
 {

@@ -76,6 +76,8 @@ void RaiseErrorWithDetail(int16_t message, int16_t code, ConstStringPtr detail, 
                           Handle messageHandle);
 void RaiseXmlError(int16_t message, int16_t code, ConstStringPtr text);
 void RaiseOdbcError(int16_t code, Handle message, ConstStringPtr state, int32_t nativeError);
+// Where the running method stands: `method "Name", line N` (empty outside a method).
+std::string RunningMethodPlace();
 void RaiseXsltError(bool raise, Handle message, int32_t line, int32_t column);
 // The database error dialog; true when the caller should stop. `codeText`, when given, stands
 // for the code's standard text (a subsystem whose codes share numbers with another's).

@@ -372,12 +372,8 @@ void AssignToVariable(StatementState& state, Target& target, LanguageValueRecord
             return;
         }
     }
-    if (target.scope == kScopeLocal) {
-        SetVariable(target.scope, value, target.name, target.callFrame);
-        value = MakeUndefined();
-        return;
-    }
-    SetVariableTypedByName(nullptr, target.scope, target.name, value, false);
+    // A declared variable keeps its type, a local as much as the others.
+    SetVariableTyped(target.scope, value, target.name, target.callFrame);
 }
 
 void AssignToParameter(StatementState& state, Target& target, LanguageValueRecord& value)

@@ -5,6 +5,7 @@
 #include "language/runtime/EngineLinks.h"
 #include "language/runtime/LanguageProcess.h"
 #include "language/runtime/Variables.h"
+#include "language/services/DebuggerFrameServices.h"
 #include "toolbox/Reals.h"
 
 #include <algorithm>
@@ -150,6 +151,16 @@ void ReleaseFetchedValue(const VariableRef& ref, LanguageValue& value)
         ClearValue(value);
     value.type = kLvUndefined;
     std::memset(value.payload, 0, sizeof value.payload);
+}
+
+bool MarkVariableRefTyped(const VariableRef& ref)
+{
+    if (RunningCompiledCode())
+        return true;  // compiled code types its variables itself
+    const uint32_t frame = FrameOf(ref);
+    V7QVariables* table = ref.scope == kScopeLocal && frame != 0 ? gDebuggerFrameServices.GetLocalVariables(frame)
+                                                                 : VariableTable(nullptr, ref.scope);
+    return table && table->SetFixedType(ref.name, true);
 }
 
 bool SetVariableRefConverted(const VariableRef& ref, const LanguageValue& value, bool loose)

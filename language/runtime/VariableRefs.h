@@ -38,6 +38,10 @@ void FetchPendingArrayElement(const LanguageValue& array, LanguageValue& out);
 // shares the variable's handles and is only forgotten.
 void ReleaseFetchedValue(const VariableRef& ref, LanguageValue& value);
 
+// Marks the variable as keeping its type (a declaration): an assignment it cannot take
+// leaves its value. False when there is no such variable.
+bool MarkVariableRefTyped(const VariableRef& ref);
+
 bool SetVariableRefConverted(const VariableRef& ref, const LanguageValue& value, bool loose);
 bool SetVariableRefString(const VariableRef& ref, ConstStringPtr s);
 bool SetVariableRefTextHandle(const VariableRef& ref, Handle text);

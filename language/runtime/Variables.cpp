@@ -114,6 +114,16 @@ void EntryValue(Handle entry, LanguageValue& out)
 {
     // Only the bytes the entry holds: its value is cut to its storage size.
     int32_t stored = std::min<int32_t>(TbHandleGetSize(entry) - kEntryValue, kLanguageRecordSize);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(*entry) + kEntryValue;
+    if (stored >= 2 && bytes[0] != kLvAlpha && bytes[0] != kLvFixedString) {
+        // Every other kind fits the value's twelve bytes: no whole record to clear.
+        LanguageValue small;
+        std::memcpy(small.Bytes(), bytes, size_t(std::min<int32_t>(stored, kLanguageValueSize)));
+        if (ValueStorageSize(small) > stored)
+            small = LanguageValue {};
+        CopyValueShallow(small, out);
+        return;
+    }
     LanguageValueRecord v;
     if (stored > 0)
         std::memcpy(v.Bytes(), *entry + kEntryValue, size_t(stored));
@@ -153,18 +163,19 @@ Handle V7QVariables::EntryAt(int32_t index) const
 void V7QVariables::ForgetLastFound()
 {
     fGeneration = ++gGenerations;
-    fLastFound = 0;
-    fLastName[0] = 0;
+    for (RecentName& r : fRecent)
+        r.index = 0;
 }
 
 bool V7QVariables::Find(ConstStringPtr name, int32_t* index)
 {
     uint8_t key[32];
     CopyName(name, key);
-    if (fLastFound >= 1 && fLastFound <= fCount && ComparePStrings(key, fLastName) == 0) {
-        *index = fLastFound;
-        return true;
-    }
+    for (const RecentName& r : fRecent)
+        if (r.index >= 1 && r.index <= fCount && r.name[0] == key[0] && std::memcmp(r.name + 1, key + 1, key[0]) == 0) {
+            *index = r.index;
+            return true;
+        }
     int32_t low = 0, high = fCount;
     while (low < high) {
         int32_t middle = (low + high) / 2;
@@ -173,8 +184,10 @@ bool V7QVariables::Find(ConstStringPtr name, int32_t* index)
         int16_t order = CompareNames(key, entryName);
         if (order == 0) {
             *index = middle + 1;
-            fLastFound = middle + 1;
-            std::memcpy(fLastName, key, size_t(key[0]) + 1);
+            RecentName& r = fRecent[fNextRecent];
+            fNextRecent = (fNextRecent + 1) % kRecentNames;
+            r.index = middle + 1;
+            std::memcpy(r.name, key, size_t(key[0]) + 1);
             return true;
         }
         if (order == 2)
@@ -324,7 +337,8 @@ bool V7QVariables::SetValueTyped(ConstStringPtr name, const LanguageValue& value
         bool converted = current.type != kLvUndefined && ConvertValue(value, copy, loose);
         if (!converted) {
             ClearValue(copy);
-            if (EntryFlags(entry) & kVariableFixedTypeFlag)
+            // An undefined variable (one cleared) has no value to keep.
+            if ((EntryFlags(entry) & kVariableFixedTypeFlag) && current.type != kLvUndefined)
                 return false;
             if (!DuplicateValue(value, copy))
                 return false;
@@ -449,19 +463,39 @@ bool SetVariable(uint8_t scope, const LanguageValue& value, ConstStringPtr name,
     return SetVariableByName(nullptr, scope, name, value);
 }
 
+bool SetVariableTyped(uint8_t scope, const LanguageValue& value, ConstStringPtr name, uint32_t callFrame)
+{
+    if (scope == kScopeLocal && callFrame != 0) {
+        V7QVariables* table = gDebuggerFrameServices.GetLocalVariables(callFrame);
+        return table && name[0] != 0 && table->SetValueTyped(name, value, false, false);
+    }
+    return SetVariableTypedByName(nullptr, scope, name, value, false);
+}
+
 namespace {
+
+LanguageValueRecord CodeLike(uint8_t type, int16_t code)
+{
+    switch (type) {
+    case kLvReal: return MakeReal(code);
+    case kLvInteger: return MakeInteger(code);
+    case kLvLong8: return MakeLong8(code);
+    default: return MakeLong(code);
+    }
+}
 
 void PublishCode(ConstStringPtr name, int16_t code)
 {
+    // Nearly every command sets OK: its entry is found once and written in place.
+    V7QVariables* table = RunningCompiledCode() ? nullptr : ProcessVariables();
+    if (Handle entry = table ? table->FindEntry(name) : nullptr) {
+        LanguageValueRecord number = CodeLike(uint8_t((*entry)[kEntryValue]), code);
+        table->Assign(entry, &number, true, std::nullopt, std::nullopt);
+        return;
+    }
     LanguageValueRecord current;
     GetVariableByName(nullptr, kScopeProcess, name, current);
-    LanguageValueRecord number;
-    switch (current.type) {
-    case kLvReal: number = MakeReal(code); break;
-    case kLvInteger: number = MakeInteger(code); break;
-    case kLvLong8: number = MakeLong8(code); break;
-    default: number = MakeLong(code); break;
-    }
+    LanguageValueRecord number = CodeLike(current.type, code);
     SetVariableByName(nullptr, kScopeProcess, name, number);
 }
 

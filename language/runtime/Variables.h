@@ -85,11 +85,19 @@ private:
     Handle Insert(ConstStringPtr name, int32_t index);
     void ForgetLastFound();
 
+    // The names last found, as given, with their indexes: a command that sets its
+    // variable and then OK, line after line, finds both without a search.
+    static constexpr int kRecentNames = 4;
+    struct RecentName {
+        int32_t index = 0;
+        uint8_t name[kVariableNameMax + 1] = {};
+    };
+
     Handle fEntries = nullptr;
     uint32_t fGeneration = 0;
     int32_t fCount = 0;
-    int32_t fLastFound = 0;
-    uint8_t fLastName[256] = {};
+    int32_t fNextRecent = 0;
+    RecentName fRecent[kRecentNames];
 };
 
 // The name, the flags, the counter and the value of an entry.
@@ -118,6 +126,10 @@ bool SetVariableTypedByName(VariableOwner* owner, uint8_t scope, ConstStringPtr 
 // debugger's call stack; a missing frame reads undefined and drops a written value.
 bool GetVariable(uint8_t scope, ConstStringPtr name, LanguageValue& out, uint32_t callFrame);
 bool SetVariable(uint8_t scope, const LanguageValue& value, ConstStringPtr name, uint32_t callFrame);
+// An assignment: as SetVariableTypedByName (the value converted to the variable's type,
+// a fixed-type variable keeping its value when it cannot take it), for a local of
+// another call frame in that frame's table. The value stays the caller's.
+bool SetVariableTyped(uint8_t scope, const LanguageValue& value, ConstStringPtr name, uint32_t callFrame);
 
 // Publish the process's OK code, or an error code, into "OK" and "ERROR".
 void SetOKVariable();

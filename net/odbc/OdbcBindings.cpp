@@ -33,7 +33,7 @@ uint8_t BindSevenQVariable::ValueType()
     Read(v);
     const uint8_t t = v.type;
     ClearValue(v);
-    return t;
+    return t == kLvUndefined ? fColumnType : t;
 }
 
 int32_t BindSevenQVariable::ValueCount()
@@ -50,6 +50,8 @@ int32_t BindSevenQVariable::BufferSize()
     LanguageValueRecord v;
     Read(v);
     int32_t size = 255;
+    if (v.type == kLvUndefined)
+        v.type = fColumnType;
     switch (v.type) {
     case kLvAlpha: size = v.Alpha()[0]; break;
     case kLvText: case kLvTextArray: size = 32760; break;
@@ -79,6 +81,32 @@ uint8_t ArrayResultElementType(uint8_t arrayType)
     }
 }
 
+uint8_t StoredResultType(uint8_t bindingType)
+{
+    return IsArrayType(bindingType) ? ArrayResultElementType(bindingType) : bindingType;
+}
+
+bool IsReadInPieces(uint8_t t)
+{
+    switch (t) {
+    case kLvAlpha: case kLvText: case kLvFixedString: case kLvCompositePicture: case kLvPicture: case kLvBlob:
+    case kLvUndefined:
+        return true;
+    default: return false;
+    }
+}
+
+uint8_t UndefinedResultType(int16_t sqlType, SQLULEN columnSize)
+{
+    const uint8_t t = SQLTypeToValueType(sqlType);
+    if (t == kLvAlpha && (columnSize == 0 || columnSize > 255))
+        return kLvText;
+    // A fixed string needs the capacity a declaration gives.
+    if (t == kLvUndefined || t == kLvFixedString)
+        return kLvText;
+    return t;
+}
+
 void BindSevenQVariable::EmptyArray()
 {
     LanguageValueRecord v;
@@ -94,14 +122,20 @@ void BindSevenQVariable::EmptyArray()
 
 int16_t BindSevenQVariable::StoreFromColumn(CODBCBind& column)
 {
+    fCut = false;
     LanguageValueRecord current;
     Read(current);
     const bool array = IsArrayType(current.type);
     LanguageValueRecord v = MakeUndefined();
     v.type = array ? ArrayResultElementType(current.type) : current.type;
+    if (v.type == kLvUndefined)
+        v.type = fColumnType;
     if (v.type == kLvFixedString)
         v.Set<uint16_t>(kLvFixedCapacity, current.FixedCapacity());
-    if (CopyColumnToValue(column.Buffer(), v) != 0) {
+    bool cut = false;
+    const int16_t copied = CopyColumnToValue(column.Buffer(), v, &cut);
+    fCut = cut || column.Truncated();
+    if (copied != 0) {
         ClearValue(current);
         return 1;
     }
@@ -171,12 +205,16 @@ int32_t BindSevenQField::BufferSize()
 
 int16_t BindSevenQField::StoreFromColumn(CODBCBind& column)
 {
+    fCut = false;
     const int16_t type = gCommandFieldServices.FieldType(fTable, fField);
     if (type < 0 || type == kFieldSubtableType)
         return 1;
     LanguageValueRecord v = MakeUndefined();
     v.type = uint8_t(type);
-    if (CopyColumnToValue(column.Buffer(), v) != 0) {
+    bool cut = false;
+    const int16_t copied = CopyColumnToValue(column.Buffer(), v, &cut);
+    fCut = cut || column.Truncated();
+    if (copied != 0) {
         ClearValue(v);
         return 1;
     }

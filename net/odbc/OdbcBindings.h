@@ -21,10 +21,15 @@ public:
     virtual int16_t LoadParameter(CODBCBind&, int32_t) { return -1; }
     int16_t GetDirection() const { return fDirection; }
     int16_t Number() const { return fNumber; }
+    // The last StoreFromColumn stored a value cut short (the driver's truncation, or
+    // the place's own limit: an alpha's 255 characters, a fixed string's capacity, the
+    // language's text limit).
+    bool WasCut() const { return fCut; }
 
 protected:
     int16_t fNumber;
     int16_t fDirection;
+    bool fCut = false;
 };
 
 class BindSevenQVariable : public BindSevenQVar {
@@ -35,14 +40,18 @@ public:
     }
     int32_t BufferSize() override;
     int32_t ValueCount() override;
+    // A variable that is not defined yet takes its column's type (SetColumnType).
     uint8_t ValueType() override;
     int16_t StoreFromColumn(CODBCBind& column) override;
     // Empties an array variable (results are appended to it).
     void EmptyArray();
+    // The type the result column's SQL type gives, for a variable not defined yet.
+    void SetColumnType(uint8_t type) { fColumnType = type; }
 
 protected:
     bool Read(LanguageValueRecord& out);
     VariableRef fRef;
+    uint8_t fColumnType = kLvUndefined;
 };
 
 class BindSevenQParam : public BindSevenQVariable {
@@ -82,3 +91,11 @@ public:
 
 // The element type a result appended to an array of `arrayType` takes.
 uint8_t ArrayResultElementType(uint8_t arrayType);
+// The type of the values a result of `bindingType` stores: an array's element type.
+uint8_t StoredResultType(uint8_t bindingType);
+// A result of this type is read after the fetch, in pieces, rather than bound: texts,
+// alphas, fixed strings, pictures and BLOBs, whose values a bound buffer would cut.
+bool IsReadInPieces(uint8_t storedType);
+// The type an undefined result variable takes from its column: the SQL type's, a
+// character column wider than an alpha a text, and a text for anything without one.
+uint8_t UndefinedResultType(int16_t sqlType, SQLULEN columnSize);

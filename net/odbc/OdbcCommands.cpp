@@ -119,6 +119,27 @@ void ODBCCommands::SetLastError(int16_t code, const CODBCError* error)
         TbHandleDispose(text);
 }
 
+void ODBCCommands::NoteCut(const BindSevenQVar& binding)
+{
+    if (binding.WasCut() && fCutColumn == 0)
+        fCutColumn = binding.Number();
+}
+
+void ODBCCommands::ReportCut()
+{
+    const int16_t column = fCutColumn;
+    fCutColumn = 0;
+    if (column == 0 || fLastError != 0)
+        return;
+    CODBCError cut;
+    cut.kind = CODBCError::kOdbc;
+    std::memcpy(cut.sqlState, "01004", 6);
+    cut.message = "String data, right truncated: the value of column " + std::to_string(column) +
+                  " is longer than its variable or field holds";
+    cut.hasMessage = true;
+    SetLastError(kOdbcErrCall, &cut);
+}
+
 void ODBCCommands::DropBindings()
 {
     fResults.clear();
@@ -294,6 +315,22 @@ bool ODBCCommands::GetOption(int32_t option, int32_t& value)
 
 // ------------------------------------------------------------------ statements
 
+namespace {
+
+// The most bytes a result of this type can hold: what an unbound read takes of a value
+// (one more would be cut anyway, and is told).
+uint32_t ResultReadLimit(uint8_t stored, BindSevenQVar& binding)
+{
+    switch (stored) {
+    case kLvAlpha: return 255;
+    case kLvFixedString: return uint32_t(std::clamp<int32_t>(binding.BufferSize(), 1, 255));
+    case kLvText: case kLvUndefined: return uint32_t(kTextLimit);
+    default: return UINT32_MAX;
+    }
+}
+
+} // namespace
+
 void ODBCCommands::Execute(const std::string& sql, const std::vector<OdbcTarget>& targets)
 {
     fResultTable = 0;
@@ -364,24 +401,38 @@ void ODBCCommands::Execute(const std::string& sql, const std::vector<OdbcTarget>
         }
         auto variable = std::make_unique<BindSevenQVariable>(column, *t.variable);
         variable->EmptyArray();
+        // A variable the method has not defined yet takes its column's type, so a long
+        // text arrives as a text and a BLOB as a BLOB.
+        if (variable->ValueType() == kLvUndefined) {
+            int16_t sqlType = 0;
+            SQLULEN size = 0;
+            variable->SetColumnType(fRecordSet->DescribeColumn(column, sqlType, size) ? UndefinedResultType(sqlType, size)
+                                                                                      : uint8_t(kLvText));
+        }
         fResults.push_back(std::move(variable));
     }
+    // Values a bound buffer would cut are read after the fetch, in pieces; a column
+    // bound after one read so would be out of the order drivers read in, so then every
+    // column is read after the fetch.
     bool readAll = false;
-    for (size_t i = 0; i + 1 < fResults.size(); ++i) {
-        const uint8_t t = fResults[i]->ValueType();
-        if ((t == kLvCompositePicture || t == kLvPicture || t == kLvBlob) && fResults[i + 1]->ValueType() != t)
-            readAll = true;
-    }
+    for (size_t i = 0; i < fResults.size() && !readAll; ++i)
+        if (IsReadInPieces(StoredResultType(fResults[i]->ValueType())))
+            for (size_t j = i + 1; j < fResults.size(); ++j)
+                if (!IsReadInPieces(StoredResultType(fResults[j]->ValueType())))
+                    readAll = true;
     for (auto& b : fResults) {
         const uint8_t t = b->ValueType();
-        const bool unbound = readAll || t == kLvCompositePicture || t == kLvPicture || t == kLvBlob;
-        if (fRecordSet->AddColumn(b->Number(), ValueTypeToCType(t), b->BufferSize(), unbound) != 0) {
+        const uint8_t stored = StoredResultType(t);
+        const bool unbound = readAll || IsReadInPieces(stored);
+        if (fRecordSet->AddColumn(b->Number(), ValueTypeToCType(t), b->BufferSize(), unbound,
+                                  ResultReadLimit(stored, *b)) != 0) {
             SetLastError(kOdbcErrCall, &fRecordSet->GetError());
             return;
         }
     }
     if (BindReferences(statement) != 0 || BindParameters() != 0)
         return;
+    fCutColumn = 0;
     if (ExecuteStatement() != 0)
         return;
     // The rows loaded into fields become the result table's selection.
@@ -389,6 +440,7 @@ void ODBCCommands::Execute(const std::string& sql, const std::vector<OdbcTarget>
         SetSelectionSize(fResultTable, 0);
         fOk = true;
     }
+    ReportCut();
 }
 
 int16_t ODBCCommands::BindReferences(SqlStatementText& text)
@@ -481,6 +533,9 @@ int16_t ODBCCommands::BindParameters()
             if (size == 0)
                 size = DefaultColumnSize(sqlType);
         }
+        // A text goes whole: its buffer holds the language's longest text.
+        if (t == kLvText || t == kLvTextArray)
+            size = std::max<int32_t>(size, kOdbcMaxTextLength);
         const bool atExecution = t == kLvCompositePicture || t == kLvPicture || t == kLvBlob;
         if (fRecordSet->AddParameter(b->Number(), b->GetDirection(), ValueTypeToCType(t), sqlType, size, atExecution)
             != 0) {
@@ -503,6 +558,8 @@ int16_t ODBCCommands::TransferParameters(bool before, int32_t element)
             return 1;
         if ((before ? b->LoadParameter(*p, element) : b->StoreFromColumn(*p)) != 0)
             return 1;
+        if (!before)
+            NoteCut(*b);
     }
     return 0;
 }
@@ -584,6 +641,7 @@ int16_t ODBCCommands::StoreRow()
             SetLastError(kOdbcErrBadTarget, nullptr);
             return 1;
         }
+        NoteCut(*b);
     }
     if (!toFields)
         return 0;
@@ -603,6 +661,7 @@ int16_t ODBCCommands::StoreRow()
 
 void ODBCCommands::LoadRecords(int32_t count)
 {
+    fCutColumn = 0;
     while (count != 0) {
         if (IsEndOfSelection())
             break;
@@ -611,6 +670,7 @@ void ODBCCommands::LoadRecords(int32_t count)
         if (count > 0)
             --count;
     }
+    ReportCut();
 }
 
 void ODBCCommands::BindParameter(const OdbcTarget& target, int16_t direction)

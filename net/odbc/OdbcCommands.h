@@ -91,6 +91,10 @@ private:
     // The row just fetched into the result bindings: with field results, a new record
     // of the result table saved into the table's selection. 0 on success.
     int16_t StoreRow();
+    // A value cut short by the last rows or parameters stored becomes the last error:
+    // the driver's truncation state 01004, naming the first cut column.
+    void NoteCut(const BindSevenQVar& binding);
+    void ReportCut();
 
     std::map<int32_t, int32_t> fPendingOptions;
     std::vector<std::unique_ptr<BindSevenQVar>> fResults;
@@ -106,6 +110,7 @@ private:
     int16_t fProgramParameters = 0;
     bool fExecuted = false;
     bool fOk = true;
+    int16_t fCutColumn = 0;
     int16_t fLastError = 0;
     std::string fErrorText;
     std::string fSqlState;

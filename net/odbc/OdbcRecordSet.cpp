@@ -5,7 +5,8 @@
 CODBCBind::CODBCBind(CODBCRecordSet& rs, int16_t number, int16_t cType, int16_t sqlType, int32_t columnSize,
                      int16_t count)
     : fRecordSet(rs), fNumber(number), fCType(cType), fSqlType(sqlType), fColumnSize(columnSize),
-      fBuffer(cType, std::min<int32_t>(columnSize, kOdbcMaxBufferLength), count)
+      fBuffer(cType, std::min<int32_t>(columnSize, cType == SQL_C_CHAR ? kOdbcMaxTextLength : kOdbcMaxBufferLength),
+              count)
 {
 }
 
@@ -27,8 +28,14 @@ int16_t CODBCColumn::Bind(SQLHSTMT stmt, bool unbound)
 
 int16_t CODBCColumn::Fetch(SQLHSTMT stmt)
 {
-    if (fBound)
+    fTruncated = false;
+    if (fBound) {
+        const SQLLEN indicator = fBuffer.Indicator(1);
+        const SQLLEN room = SQLLEN(fBuffer.ElementSize()) - (fCType == SQL_C_CHAR ? 1 : 0);
+        fTruncated = (fCType == SQL_C_CHAR || fCType == SQL_C_BINARY) &&
+                     (indicator == SQL_NO_TOTAL || indicator > room);
         return 0;
+    }
     size_t position = 0;
     SQLLEN total = 0;
     bool first = true;
@@ -49,14 +56,22 @@ int16_t CODBCColumn::Fetch(SQLHSTMT stmt)
         const SQLLEN room = fCType == SQL_C_CHAR ? readLength - 1 : readLength;
         if (indicator == SQL_NO_TOTAL || indicator > room) {
             // More to come: grow and read the next piece where this one ended (over the
-            // terminator of a character piece).
+            // terminator of a character piece), up to the read's limit.
             const size_t got = size_t(std::max<SQLLEN>(room, 0));
-            const uint32_t more = indicator == SQL_NO_TOTAL ? 10000u : uint32_t(indicator - room);
-            if (fBuffer.Grow(more) < 0)
-                return 1;
             position += got;
             total += SQLLEN(got);
             first = false;
+            if (uint64_t(total) >= fReadLimit) {
+                // The rest stays unread: the value is cut, and says so.
+                fTruncated = true;
+                fBuffer.Indicator(1) = total;
+                return 0;
+            }
+            const uint64_t wanted = indicator == SQL_NO_TOTAL ? 65536u : uint64_t(indicator - room);
+            const uint32_t more = uint32_t(std::min<uint64_t>({ wanted, uint64_t(fReadLimit) - uint64_t(total) + 1,
+                                                                uint64_t(INT32_MAX) - position }));
+            if (more == 0 || fBuffer.Grow(more) < 0)
+                return 1;
             continue;
         }
         total += indicator;
@@ -245,8 +260,10 @@ int16_t CODBCRecordSet::FetchWith(bool nextResult)
             CountResultColumns();
             return 0;
         }
+        // A column the result does not have is no column to read (its binding then
+        // finds none).
         for (auto& c : fColumns)
-            if (!c || c->Fetch(fStmt) != 0)
+            if (!c || (c->Number() <= fResultColumns && c->Fetch(fStmt) != 0))
                 return 1;
         return 0;
     }
@@ -319,11 +336,30 @@ int16_t CODBCRecordSet::AddParameter(int16_t number, int16_t ioType, int16_t cTy
     return r;
 }
 
-int16_t CODBCRecordSet::AddColumn(int16_t number, int16_t cType, int32_t bufferSize, bool unbound)
+bool CODBCRecordSet::DescribeColumn(int16_t number, int16_t& sqlType, SQLULEN& columnSize)
+{
+    if (fStmt == SQL_NULL_HSTMT || !fPrepared)
+        return false;
+    SQLCHAR name[256] = {};
+    SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    const SQLRETURN r = Repeat([&] {
+        return SQLDescribeCol(fStmt, SQLUSMALLINT(number), name, SQLSMALLINT(sizeof name), &nameLength, &type, &size,
+                              &digits, &nullable);
+    });
+    if (!OdbcOk(r))
+        return false;
+    sqlType = type;
+    columnSize = size;
+    return true;
+}
+
+int16_t CODBCRecordSet::AddColumn(int16_t number, int16_t cType, int32_t bufferSize, bool unbound, uint32_t readLimit)
 {
     if (AllocStatement() != 0)
         return 1;
     auto c = std::make_unique<CODBCColumn>(*this, number, cType, 0, bufferSize, fRowsetSize);
+    c->SetReadLimit(readLimit);
     if (const int16_t r = c->Buffer().Allocate(); r != 0) {
         fError.kind = CODBCError::kOther;
         return r;

@@ -24,6 +24,11 @@ public:
     int16_t Number() const { return fNumber; }
     int16_t CType() const { return fCType; }
     bool IsBound() const { return fBound; }
+    // The last fetch left part of the value unread: the driver cut it into the bound
+    // buffer, or an unbound read stopped at its limit.
+    bool Truncated() const { return fTruncated; }
+    // The most bytes an unbound read takes of a value (the rest stays unread).
+    void SetReadLimit(uint32_t bytes) { fReadLimit = bytes; }
     CODBCVariant& Buffer() { return fBuffer; }
     const CODBCVariant& Buffer() const { return fBuffer; }
     // Values into the buffer; an unbound buffer takes the value's size.
@@ -39,6 +44,8 @@ protected:
     int16_t fSqlType;
     int32_t fColumnSize;
     bool fBound = false;
+    bool fTruncated = false;
+    uint32_t fReadLimit = UINT32_MAX;
     CODBCVariant fBuffer;
 };
 
@@ -98,7 +105,11 @@ public:
     const OdbcParamDescription* GetParamDescription(int16_t number);
     virtual int16_t AddParameter(int16_t number, int16_t ioType, int16_t cType, int16_t sqlType,
                                  int32_t columnSize, bool atExecution);
-    int16_t AddColumn(int16_t number, int16_t cType, int32_t bufferSize, bool unbound);
+    int16_t AddColumn(int16_t number, int16_t cType, int32_t bufferSize, bool unbound,
+                      uint32_t readLimit = UINT32_MAX);
+    // The SQL type and size the driver describes for a result column of the prepared
+    // statement; false when it cannot say.
+    bool DescribeColumn(int16_t number, int16_t& sqlType, SQLULEN& columnSize);
     CODBCColumn* GetColumn(int16_t number);
     CODBCParameter* GetParameter(int16_t number);
     bool IsAtEnd() const { return fAtEnd; }

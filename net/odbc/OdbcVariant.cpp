@@ -12,7 +12,7 @@
 
 uint32_t CODBCVariant::ElementSizeFor(int16_t cType, int32_t length)
 {
-    length = std::clamp<int32_t>(length, 0, kOdbcMaxBufferLength);
+    length = std::clamp<int32_t>(length, 0, cType == SQL_C_CHAR ? kOdbcMaxTextLength : kOdbcMaxBufferLength);
     switch (cType) {
     case SQL_C_CHAR: return uint32_t(length) + 1;
     case SQL_C_SHORT: case SQL_C_SSHORT: return 2;
@@ -378,8 +378,10 @@ std::string XsdAnsi(const LanguageValue& value)
 
 } // namespace
 
-int16_t CopyColumnToValue(const CODBCVariant& column, LanguageValueRecord& value)
+int16_t CopyColumnToValue(const CODBCVariant& column, LanguageValueRecord& value, bool* cut)
 {
+    if (cut != nullptr)
+        *cut = false;
     switch (value.type) {
     case kLvAlpha:
     case kLvFixedString: {
@@ -391,6 +393,8 @@ int16_t CopyColumnToValue(const CODBCVariant& column, LanguageValueRecord& value
         const size_t n = std::min(s.size(), limit);
         p[0] = uint8_t(n);
         std::memcpy(p + 1, s.data(), n);
+        if (cut != nullptr)
+            *cut = n < s.size();
         return 0;
     }
     case kLvReal: value.Set<double>(kLvPayload, column.GetDouble(1)); return 0;
@@ -400,7 +404,9 @@ int16_t CopyColumnToValue(const CODBCVariant& column, LanguageValueRecord& value
     case kLvText:
     case kLvUndefined: {
         const std::string s = AnsiToMac(column.GetString(1));
-        const int32_t n = int32_t(std::min<size_t>(s.size(), 32760));
+        const int32_t n = int32_t(std::min<size_t>(s.size(), size_t(kTextLimit)));
+        if (cut != nullptr)
+            *cut = size_t(n) < s.size();
         Handle h = value.type == kLvText ? value.TextHandle() : nullptr;
         value.type = kLvText;
         if (h == nullptr) {

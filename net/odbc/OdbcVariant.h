@@ -12,7 +12,11 @@
 #include <string>
 #include <vector>
 
-enum : int32_t { kOdbcMaxBufferLength = 32700 };
+enum : int32_t {
+    kOdbcMaxBufferLength = 32700,
+    // A character buffer holds the language's longest text.
+    kOdbcMaxTextLength = kTextLimit,
+};
 
 struct OdbcDate {
     int16_t year = 0, month = 0, day = 0;
@@ -101,8 +105,10 @@ int32_t DefaultColumnSize(int16_t sqlType);
 bool IsCharacterSQLType(int16_t sqlType);
 
 // --- Conversions with the language's values -------------------------------------------------
-// Element 1 into a value whose type byte is set; 1 when memory ran out.
-int16_t CopyColumnToValue(const CODBCVariant& column, LanguageValueRecord& value);
+// Element 1 into a value whose type byte is set; 1 when memory ran out. `cut`, when
+// given, tells whether the value is shorter than the column's (an alpha's 255
+// characters, a fixed string's capacity, the language's text limit).
+int16_t CopyColumnToValue(const CODBCVariant& column, LanguageValueRecord& value, bool* cut = nullptr);
 // A value into element `index` by the buffer's C type.
 int16_t SetFromValueRecord(CODBCVariant& buffer, bool unbound, const LanguageValue& value, int32_t index);
 // A real into a 16- or 32-bit integer: clamped to the range, NaN 0.

@@ -57,6 +57,12 @@ struct WebHandlerServices {
     std::function<int32_t(Handle url)> RunConnectionMethod = [](Handle) -> int32_t { return 0; };
     // Runs the method a "/7QACTION/" URL names.
     std::function<int32_t(Handle url)> RunWebMethod = [](Handle) -> int32_t { return -43; };
+    // Before a posted body is read: 0 when what the URL names may run (a "/7QACTION/"
+    // method that exists, may be called by URL and passes the web authentication, whose
+    // user is kept for the run; any other URL when the web connection method exists),
+    // -43 when nothing would run, 1 when the authentication refused it (the refusal mark
+    // is set). A refused body is never read.
+    std::function<int32_t(Handle url)> CheckPostTarget = [](Handle) -> int32_t { return 0; };
     // Assigns the posted variables, then kind 0 the connection method, kind 1 the
     // method of a "/7QACTION/" URL.
     std::function<int32_t(Handle url, Handle data, Handle boundary, int16_t kind)> RunURLMethodWithForm =

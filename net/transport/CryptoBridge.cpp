@@ -43,7 +43,11 @@ using ReleaseEntry = void (*)();
 
 bool SLInitialize()
 {
-    return OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr) == 1;
+    // The library starts itself at its first call. Its error texts are never shown
+    // (failures are told by our own messages), so they are not loaded: loading them,
+    // and starting the library at the program's start, kept some 3 MB resident in every
+    // run, most of which never encrypts anything.
+    return OpenSSL_version_num() >= 0x10100000L;
 }
 void SLRelease() { ERR_clear_error(); }
 void* SLCTRSAKey(int32_t bits)

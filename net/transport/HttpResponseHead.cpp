@@ -81,6 +81,7 @@ const char* DefaultHttpReason(int32_t status)
     case 401: return "Authorization Required.";
     case 403: return "Forbidden.";
     case 404: return "Not Found";
+    case 414: return "URI Too Long";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Server Internal Error.";
     case 502: return "Bad Gateway";

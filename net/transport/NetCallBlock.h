@@ -136,6 +136,8 @@ inline constexpr uint32_t kNetOptWebPort = NetFourCC("altp");
 inline constexpr uint32_t kNetOptSslPort = NetFourCC("sslp");
 inline constexpr uint32_t kNetOptWebAddress = NetFourCC("alta");
 inline constexpr uint32_t kNetOptIdleTimeout = NetFourCC("altT");
+// Seconds a web connection has for its whole request head, from its first byte.
+inline constexpr uint32_t kNetOptHeadTimeout = NetFourCC("altH");
 inline constexpr uint32_t kNetOptAddressTable = NetFourCC("IPTa");
 inline constexpr uint32_t kNetOptBroadcast = NetFourCC("brst");
 inline constexpr uint32_t kNetOptReconnection = NetFourCC("reco");

@@ -832,6 +832,19 @@ int32_t NetSetSSLPort(int32_t port)
                  : -1;
 }
 
+int32_t NetSetHeadTimeout(int32_t seconds)
+{
+    const int16_t index = TcpIndex();
+    if (index == 0)
+        return -1;
+    NetCallBlock b = Block(kNetSetOption);
+    b.optionCode = kNetOptHeadTimeout;
+    b.value = seconds <= 0 ? 5 : seconds;
+    b.result = kNetOptionNotAnswered;
+    CallNetComponent(&b, index);
+    return b.result;
+}
+
 int32_t NetSetConnectionTimeout(uint32_t connection, int32_t seconds)
 {
     const int16_t index = TcpIndex();

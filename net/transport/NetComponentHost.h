@@ -142,6 +142,8 @@ int32_t NetWebPort();
 void NetSetReconnection(bool flag);
 int32_t NetSetSSLPort(int32_t port);
 int32_t NetSetConnectionTimeout(uint32_t connection, int32_t seconds);
+// The seconds a web connection has for its request head, from its first byte (0: 5).
+int32_t NetSetHeadTimeout(int32_t seconds);
 int32_t NetSetWebAddress(uint32_t ipv4);
 int32_t NetSetServerPort(int16_t port);
 int32_t NetSetAddressTable(const char* const* patterns, int32_t count);

@@ -3,6 +3,7 @@
 #include "host/Base64.h"
 #include "net/transport/HttpClient.h"
 #include "net/xml/XmlClosedParser.h"
+#include "net/xml/XmlText.h"
 #include "toolbox/Memory.h"
 #include "toolbox/TextEditStyled.h"
 
@@ -231,6 +232,13 @@ void SOAP_Handlers::StartPart(const std::string& name, const xc::Attributes& att
 void SOAP_Handlers::startElement(const XMLCh* uri, const XMLCh* localname, const XMLCh*,
                                  const xc::Attributes& attributes)
 {
+    if (!fDepth.Enter()) {
+        // Refused where it passes the bound: a message is never worth the parse's time.
+        const std::u16string text = XmlFromUtf8(XmlTooDeepMessage());
+        if (fLocator != nullptr)
+            throw xc::SAXParseException(text.c_str(), *fLocator);
+        throw xc::SAXParseException(text.c_str(), nullptr, nullptr, 0, 0);
+    }
     const std::string name = Lowered(MacText(localname));
     const std::string ns = MacText(uri);
     switch (state) {
@@ -359,6 +367,7 @@ void SOAP_Handlers::characters(const XMLCh* chars, const XMLSize_t length)
 
 void SOAP_Handlers::endElement(const XMLCh* uri, const XMLCh* localname, const XMLCh*)
 {
+    fDepth.Leave();
     const std::string name = Lowered(MacText(localname));
     const bool inEnvelopeNamespace = MacText(uri) == EnvelopeNamespace();
     if (state == kEnvelope && name == "envelope" && inEnvelopeNamespace) {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "framework/core/VObject.h"
+#include "net/xml/XmlClosedParser.h"
 #include "toolbox/Types.h"
 
 #include <xercesc/sax2/DefaultHandler.hpp>
@@ -105,6 +106,7 @@ private:
     void SetArrayFromArrayType(SoapPart& part, const std::string& value);
     bool fStructReported = false;
     const xercesc::Locator* fLocator = nullptr;
+    XmlDepthBound fDepth;
 };
 
 // A new handlers object owned by the caller, or null when memory runs out.

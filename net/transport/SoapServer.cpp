@@ -17,6 +17,7 @@
 #include "net/web/VWebContext.h"
 #include "net/web/WebConnectionIO.h"
 #include "net/web/WebMethods.h"
+#include "net/web/WebServer.h"
 #include "net/web/WebSettings.h"
 #include "net/web/WebTextConversions.h"
 #include "support/text/TextBuffer.h"
@@ -354,6 +355,13 @@ int32_t HandleSoapRequest()
         if (cx->body)
             TbHandleDispose(cx->body);
         cx->body = HandleOfBytes(body);
+    }
+    if (status == kWebBodiesFull) {
+        // Nothing of it was read: the client comes back later; the connection closes.
+        cx->keepAliveAsked = 0;
+        if (gWebServerServices.SendErrorPage)
+            gWebServerServices.SendErrorPage(kWebBusyPage);
+        return 0;
     }
     if (status != 0) {
         WriteSoapFault(nullptr, kSoapFaultServer, "Connection Problem.", log);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 
@@ -309,6 +310,64 @@ void Sock::Close()
     if (ref_.valid())
         TableSocketClose(ref_.index);
     ref_ = SocketRef {};
+}
+
+void Sock::StartLingering()
+{
+    const int fd = Fd(ref_.index);
+    if (fd >= 0)
+        Lib().shutdown(fd, SHUT_WR);
+}
+
+bool Sock::Drain()
+{
+    const int fd = Fd(ref_.index);
+    if (fd < 0)
+        return false;
+    char discard[4096];
+    for (int i = 0; i < 64; ++i) {
+        const long n = Lib().recv(fd, discard, sizeof discard);
+        NoteResult(n < 0);
+        if (n == 0)
+            return false;
+        if (n < 0)
+            return WouldBlockError(L().lastError);
+    }
+    return true;
+}
+
+int Sock::Descriptor() const { return Fd(ref_.index); }
+
+int32_t Sock::FillMore()
+{
+    const int fd = Fd(ref_.index);
+    if (fd < 0 || ref_.encrypted)
+        return -1;
+    if (!buffer_)
+        buffer_ = std::make_unique<uint8_t[]>(kSockReceiveBufferSize);
+    if (start_ > 0 && buffered_ > 0)
+        std::memmove(buffer_.get(), buffer_.get() + start_, size_t(buffered_));
+    start_ = 0;
+    const int32_t room = kSockReceiveBufferSize - buffered_;
+    if (room <= 0)
+        return 0;
+    const long r = Lib().recv(fd, buffer_.get() + buffered_, size_t(room));
+    NoteResult(r < 0);
+    if (r == 0)
+        return -1;
+    if (r < 0)
+        return WouldBlockError(L().lastError) ? 0 : -1;
+    buffered_ += int32_t(r);
+    return int32_t(r);
+}
+
+bool Sock::BufferHolds(const char* marker) const
+{
+    const size_t n = std::strlen(marker);
+    if (!buffer_ || n == 0 || size_t(buffered_) < n)
+        return false;
+    const uint8_t* begin = buffer_.get() + start_;
+    return std::search(begin, begin + buffered_, marker, marker + n) != begin + buffered_;
 }
 
 bool Sock::MakeEncryptedListener(Security& security, bool links)

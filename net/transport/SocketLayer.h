@@ -156,7 +156,23 @@ public:
     // against `peerName`. False when the library refuses.
     bool StartEncryption(Security& security, const std::string& peerName);
 
+    // A lingering close: the end of what was sent goes to the peer at once, and what it
+    // still sends is read and dropped (Drain) until it closes too, so that closing with
+    // its data unread does not reset the connection under the answer it was sent.
+    // Drain answers false once the peer has closed (or the socket failed).
+    void StartLingering();
+    bool Drain();
+
     bool IsOpen() const { return ref_.valid(); }
+    // The system's descriptor, -1 when closed.
+    int Descriptor() const;
+    // Adds what has arrived to the receive buffer, behind what it holds (a request head
+    // read before anybody receives it): the bytes added (0: nothing arrived, or the
+    // buffer is full), -1 once the peer has closed or the socket failed.
+    int32_t FillMore();
+    bool BufferFull() const { return buffered_ >= kSockReceiveBufferSize; }
+    // The buffered bytes hold `marker` (at most 8 bytes).
+    bool BufferHolds(const char* marker) const;
     const SocketRef& Ref() const { return ref_; }
     // Set by a read that would block, when enabled; the caller clears it.
     bool WouldBlock() const { return wouldBlock_; }

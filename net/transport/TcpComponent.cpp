@@ -1,6 +1,7 @@
 #include "net/transport/TcpComponent.h"
 
 #include "host/Clock.h"
+#include "host/Display.h"
 #include "net/transport/CryptoBridge.h"
 #include "net/transport/SocketLayer.h"
 #include "toolbox/IdTable.h"
@@ -26,6 +27,8 @@ enum ConnectionState : int16_t {
     kStateSending = 3,
     kStateClosing = 4,
     kStateConnecting = 5,
+    kStateHead = 6,     // a web connection whose request head is still coming
+    kStateHeadDone = 7, // its head came: announced at the next accept
 };
 
 // What a connection's step answers to the list poll.
@@ -51,11 +54,22 @@ struct TcpConnection {
     bool openedByConnect = false;
     int32_t idleTimeout = kTcpDefaultIdleTimeout;
     std::string peerName; // an encrypted connect: the name its certificate must carry
+    uint64_t acceptedAt = 0;  // milliseconds, for a web connection's head
+    uint64_t firstByteAt = 0; // 0 until the first byte of its head came
     uint32_t id = 0;
     TcpComponentState* owner = nullptr;
 };
 
 using PString32 = uint8_t[kNameOptionMax + 1];
+
+// A closed connection whose socket still reads and drops what its peer sends, for a
+// while, so that the answer it was given is not reset (SocketLayer.h).
+struct LingeringSocket {
+    std::unique_ptr<SockGen> socket;
+    uint32_t until = 0; // seconds
+};
+constexpr uint32_t kLingerSeconds = 2;
+constexpr size_t kMostLingering = 64;
 
 struct TcpComponentState {
     std::unique_ptr<SockGen> webListener;
@@ -67,6 +81,11 @@ struct TcpComponentState {
     uint32_t secureWebAddress = 0;
     std::vector<TcpConnection*> plain;
     std::vector<TcpConnection*> secure;
+    std::vector<LingeringSocket> lingering;
+    // Set by the web server: its connections' heads are read before they are announced,
+    // within these seconds. 0: connections are announced at once.
+    int32_t headTimeout = 0;
+    std::set<int> watched; // the descriptors the display's wait wakes for
     char serverName[63] = {};
     PString32 publicationName = {};
     PString32 searchName = {};
@@ -114,6 +133,7 @@ const uint8_t kComponentName[] = "\x0C" "TCP/IP v2004";
 const uint8_t kDefaultServiceName[] = "\x09" "7Q Server";
 
 uint32_t NowSeconds() { return uint32_t(HostClockSinceStart() / 1000000000); }
+uint64_t NowMilliseconds() { return uint64_t(HostClockSinceStart() / 1000000) + 1; }
 
 void SetPName(PString32& out, const uint8_t* p)
 {
@@ -221,10 +241,43 @@ int32_t StepTransfer(TcpConnection& c)
     return kStepRemove;
 }
 
-int32_t StepTcpConnection(TcpConnection& c)
+// Reads what arrived of a web connection's head; done once it holds its empty line, or
+// fills the buffer (the connection process then reads the rest, and refuses a head that
+// runs over); removed when the peer goes or the head's time is up.
+int32_t StepHead(TcpConnection& c)
+{
+    const uint64_t now = NowMilliseconds();
+    const int32_t got = c.socket->FillMore();
+    if (got > 0 && c.firstByteAt == 0)
+        c.firstByteAt = now;
+    if (c.socket->BufferHolds("\r\n\r\n") || c.socket->BufferFull()) {
+        c.state = kStateHeadDone;
+        return kStepNothing;
+    }
+    if (got < 0)
+        return kStepRemove;
+    const int32_t limit = c.owner != nullptr && c.owner->headTimeout > 0 ? c.owner->headTimeout : kTcpDefaultIdleTimeout;
+    const uint64_t since = c.firstByteAt != 0 ? c.firstByteAt : c.acceptedAt;
+    return now - since >= uint64_t(limit) * 1000 ? kStepRemove : kStepNothing;
+}
+
+// Only the accept's walk announces a connection: the other polls would drop it.
+int32_t StepTcpConnection(TcpConnection& c, bool announcing)
 {
     switch (c.state) {
     case kStateNew:
+        if (!announcing)
+            return kStepNothing;
+        c.state = kStateIdle;
+        return kStepAnnounce;
+    case kStateHead:
+        if (const int32_t r = StepHead(c); r != kStepNothing || c.state != kStateHeadDone || !announcing)
+            return r;
+        c.state = kStateIdle;
+        return kStepAnnounce;
+    case kStateHeadDone:
+        if (!announcing)
+            return kStepNothing;
         c.state = kStateIdle;
         return kStepAnnounce;
     case kStateIdle: return kStepNothing;
@@ -256,7 +309,7 @@ int32_t StepTcpConnection(TcpConnection& c)
 
 // Steps every connection of the list. Ends at the first connection that announces
 // itself (it goes to 12 and 16 with result 0); a walk without activity ends with 1.
-void PollTcpConnections(std::vector<TcpConnection*>& list, NetCallBlock& block)
+void PollTcpConnections(std::vector<TcpConnection*>& list, NetCallBlock& block, bool announcing = false)
 {
     const bool report = block.activity == kNetActivityAsked;
     if (report)
@@ -265,7 +318,7 @@ void PollTcpConnections(std::vector<TcpConnection*>& list, NetCallBlock& block)
         bool activity = false;
         for (size_t i = 0; i < list.size();) {
             TcpConnection* c = list[i];
-            const int32_t r = StepTcpConnection(*c);
+            const int32_t r = StepTcpConnection(*c, announcing);
             if (r == kStepRemove) {
                 list.erase(list.begin() + ptrdiff_t(i));
                 FreeConnection(c, kNetErrConnectionLost);
@@ -279,6 +332,8 @@ void PollTcpConnections(std::vector<TcpConnection*>& list, NetCallBlock& block)
             } else if (r != kStepNothing && !c->openedByConnect) {
                 block.connection = c->id;
                 block.second = c->id;
+                block.addressValue = c->peer.sin_addr.s_addr;
+                block.nameValue = htonl(c->socket->LocalAddress());
                 block.result = 0;
                 return;
             }
@@ -303,6 +358,35 @@ void ReleaseConnections(std::vector<TcpConnection*>& list)
     for (TcpConnection* c : list)
         FreeConnection(c, kNetErrConnectionLost);
     list.clear();
+}
+
+// The descriptors a wait of the program's loop wakes for: the web listeners, and every
+// connection that a receive or its head waits on (only while it waits: a descriptor
+// nobody reads would wake the loop for ever).
+void UpdateWatches(TcpComponentState& state)
+{
+    std::set<int> wanted;
+    for (const auto* listener : { state.webListener.get(), state.secureWebListener.get() })
+        if (listener != nullptr && listener->Descriptor() >= 0)
+            wanted.insert(listener->Descriptor());
+    for (const auto* list : { &state.plain, &state.secure })
+        for (const TcpConnection* c : *list)
+            if ((c->state == kStateReceiving || c->state == kStateHead) && c->socket && c->socket->Descriptor() >= 0)
+                wanted.insert(c->socket->Descriptor());
+    for (int fd : state.watched)
+        if (!wanted.count(fd))
+            HostDisplayUnwatchFd(fd);
+    for (int fd : wanted)
+        if (!state.watched.count(fd))
+            HostDisplayWatchFd(fd, [] {});
+    state.watched = std::move(wanted);
+}
+
+void UnwatchAll(TcpComponentState& state)
+{
+    for (int fd : state.watched)
+        HostDisplayUnwatchFd(fd);
+    state.watched.clear();
 }
 
 // ---- listeners ----
@@ -373,6 +457,32 @@ bool AcceptOn(TcpComponentState& state, SockGen& listener, bool encrypted)
     return true;
 }
 
+// A new web connection's head is read before it is announced; heads still coming are
+// bounded per address and in all: past a bound the oldest of them is closed.
+void LimitHeads(TcpComponentState& state, const TcpConnection& added)
+{
+    auto closeOldest = [&](auto&& counts) {
+        for (auto it = state.plain.begin(); it != state.plain.end(); ++it) {
+            TcpConnection* c = *it;
+            if (c != &added && c->state == kStateHead && counts(*c)) {
+                state.plain.erase(it);
+                FreeConnection(c, kNetErrConnectionLost);
+                return;
+            }
+        }
+    };
+    size_t fromAddress = 0, all = 0;
+    for (const TcpConnection* c : state.plain)
+        if (c->state == kStateHead) {
+            ++all;
+            fromAddress += c->peer.sin_addr.s_addr == added.peer.sin_addr.s_addr ? 1 : 0;
+        }
+    if (fromAddress > kTcpMostHeadsPerAddress)
+        closeOldest([&](const TcpConnection& c) { return c.peer.sin_addr.s_addr == added.peer.sin_addr.s_addr; });
+    else if (all > kTcpMostHeads)
+        closeOldest([](const TcpConnection&) { return true; });
+}
+
 void Accept(TcpComponentState& state, NetCallBlock& block)
 {
     if (state.webListener) {
@@ -392,16 +502,19 @@ void Accept(TcpComponentState& state, NetCallBlock& block)
                 c->peer.sin_family = AF_INET;
                 c->peer.sin_addr.s_addr = htonl(peer);
                 c->peer.sin_port = htons(port);
-                if (AddConnection(state, c) == 0) {
-                    delete c;
-                } else {
-                    block.addressValue = htonl(peer);
-                    block.nameValue = htonl(c->socket->LocalAddress());
+                const bool head = state.headTimeout > 0;
+                if (head) {
+                    c->state = kStateHead;
+                    c->acceptedAt = NowMilliseconds();
                 }
+                if (AddConnection(state, c) == 0)
+                    delete c;
+                else if (head)
+                    LimitHeads(state, *c);
             }
         }
     }
-    PollTcpConnections(state.plain, block);
+    PollTcpConnections(state.plain, block, true);
     if (block.result == 0 || !InUse())
         return;
     if (state.secureWebListener && !AcceptOn(state, *state.secureWebListener, true)) {
@@ -409,7 +522,7 @@ void Accept(TcpComponentState& state, NetCallBlock& block)
         block.result = kNetErrBadHandle;
         return;
     }
-    PollTcpConnections(state.secure, block);
+    PollTcpConnections(state.secure, block, true);
     if (block.result == 0 && block.connection != 0) {
         if (TcpConnection* c = FindConnection(state, block.connection)) {
             block.addressValue = c->peer.sin_addr.s_addr;
@@ -462,8 +575,10 @@ void Release(NetCallBlock& block)
     auto* state = static_cast<TcpComponentState*>(block.componentData);
     if (G().instances <= 0 || !state)
         return;
+    UnwatchAll(*state);
     ReleaseConnections(state->plain);
     ReleaseConnections(state->secure);
+    state->lingering.clear();
     state->webListener.reset();
     state->secureWebListener.reset();
     delete state;
@@ -484,6 +599,8 @@ void SetOption(TcpComponentState& state, NetCallBlock& block)
     } else if (code == kNetOptWebAddress) {
         state.webAddress = uint32_t(block.value);
         state.secureWebAddress = uint32_t(block.value);
+    } else if (code == kNetOptHeadTimeout) {
+        state.headTimeout = block.value > 0 ? block.value : 5;
     } else if (code == kNetOptIdleTimeout) {
         TcpConnection* c = FindConnection(state, block.connection);
         if (!c)
@@ -569,7 +686,7 @@ void Connect(TcpComponentState& state, NetCallBlock& block)
         c->peerName = PName(block.name);
     c->socket = std::make_unique<SockGen>();
     const int32_t opened =
-        c->socket->Open(address.family, kSockStream, encrypted ? kNetProtocolEncryptedWeb : address.protocol);
+        c->socket->Open(address.family, kSockStream, encrypted ? decltype(address.protocol)(kNetProtocolEncryptedWeb) : address.protocol);
     if (opened != 0) {
         delete c;
         block.result = opened;
@@ -635,6 +752,12 @@ void StartTransfer(TcpComponentState& state, NetCallBlock& block, int16_t newSta
     c->progressSeconds = NowSeconds();
 }
 
+void DrainLingering(TcpComponentState& state)
+{
+    const uint32_t now = NowSeconds();
+    std::erase_if(state.lingering, [&](LingeringSocket& l) { return !l.socket->Drain() || int32_t(now - l.until) >= 0; });
+}
+
 void CloseConnection(TcpComponentState& state, NetCallBlock& block)
 {
     TcpConnection* c = FindConnection(state, block.connection);
@@ -643,7 +766,14 @@ void CloseConnection(TcpComponentState& state, NetCallBlock& block)
         return;
     }
     Unlink(ListOf(state, c), c);
-    c->socket->Close();
+    if (!c->encrypted && c->socket && c->socket->IsOpen()) {
+        c->socket->StartLingering();
+        if (state.lingering.size() >= kMostLingering)
+            state.lingering.erase(state.lingering.begin());
+        state.lingering.push_back({ std::move(c->socket), NowSeconds() + kLingerSeconds });
+    } else if (c->socket) {
+        c->socket->Close();
+    }
     FreeConnection(c, kNetErrConnectionLost);
 }
 
@@ -732,9 +862,11 @@ void TcpComponentMain(NetCallBlock* blockPointer)
     ComponentGlobals& g = G();
     switch (selector) {
     case kNetIdlePoll:
-        // No client/server links are built; nothing moves here but the flag.
+        // No client/server links are built; nothing moves here but the flag and the
+        // lingering closes.
         if (block.activity == kNetActivityAsked)
             block.activity = 0;
+        DrainLingering(*state);
         if (g.security)
             PollTcpConnections(state->secure, block);
         if (g.linkReestablished) {
@@ -772,6 +904,13 @@ void TcpComponentMain(NetCallBlock* blockPointer)
     case kNetStopListening:
         state->webListener.reset();
         state->secureWebListener.reset();
+        // Heads still coming (or come but not taken) have nobody to serve them now.
+        std::erase_if(state->plain, [](TcpConnection* c) {
+            if (c->state != kStateHead && c->state != kStateHeadDone)
+                return false;
+            FreeConnection(c, kNetErrConnectionLost);
+            return true;
+        });
         break;
     case kNetIsEncrypted: {
         TcpConnection* c = FindConnection(*state, block.connection);
@@ -789,4 +928,6 @@ void TcpComponentMain(NetCallBlock* blockPointer)
         block.result = kNetErrBadHandle;
         break;
     }
+    if (selector != kNetRelease)
+        UpdateWatches(*state);
 }

@@ -11,6 +11,7 @@
 
 #include "net/transport/NetCallBlock.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // The "net_c32" entry of the built-in component.
@@ -23,6 +24,12 @@ inline constexpr uint16_t kTcpDefaultServerPort = 19813;
 inline constexpr uint16_t kTcpDefaultWebPort = 80;
 inline constexpr uint16_t kTcpDefaultSslPort = 443;
 inline constexpr int32_t kTcpDefaultIdleTimeout = 15;
+// The web listener's connections whose request head is still coming: at most these many
+// from one client address and in all; past either, the oldest unfinished head is closed.
+// A connection is announced (and takes a connection process) only once its head has
+// arrived whole, or filled the receive buffer, within the head time-out.
+inline constexpr size_t kTcpMostHeadsPerAddress = 32;
+inline constexpr size_t kTcpMostHeads = 256;
 inline constexpr int32_t kTcpHostVersionWithSecurity = 1647;
 
 // Live instances (selector 0 to selector 2).

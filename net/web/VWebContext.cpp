@@ -137,6 +137,7 @@ void DeleteWebProcess(WebProcess* web)
     auto& all = WebRecords();
     all.erase(std::remove(all.begin(), all.end(), web), all.end());
     delete web->context;
+    ReleaseHeldBody(*web);
     ClearWebAnswer(*web);
     FreeTextBuffer(&web->request);
     FreeTextBuffer(&web->output);
@@ -154,6 +155,11 @@ void ClearWebAnswer(WebProcess& web)
         }
     web.pendingTextType[0] = 0;
     web.textPending = 0;
+    web.methodRan = 0;
+    if (web.checkedUser)
+        web.checkedUser->Release();
+    web.checkedUser = nullptr;
+    web.checkedUrl.clear();
 }
 
 WebProcess* CurrentWebProcess()

@@ -67,6 +67,12 @@ struct WebProcess {
     Handle pendingText = nullptr;
     char pendingTextType[33] = {}; // its content type
     uint8_t textPending = 0;
+    uint8_t methodRan = 0;         // a method named by the URL ran for this request
+    // The user a POST's check before its body authenticated, for the run of its URL.
+    IRefCountable* checkedUser = nullptr;
+    std::string checkedUrl;
+    // Bytes of a request body this process holds against the server's bound.
+    int64_t heldBody = 0;
     // --- set by a web context for the pages it serves ---
     uint8_t plainLinks = 0;        // links of served pages are not rewritten
     uint8_t relativeLinks = 0;     // the context is not written into rewritten links

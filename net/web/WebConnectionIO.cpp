@@ -55,7 +55,30 @@ bool HasMarker(const TextBuffer& buffer, const uint8_t* marker, int32_t markerLe
     return false;
 }
 
+int64_t gHeldBodies = 0;
+
+// A body read by count takes its share of the bound before a byte of it is read.
+bool HoldBody(WebProcess& web, int64_t bytes)
+{
+    ReleaseHeldBody(web);
+    if (bytes <= 0)
+        return true;
+    if (gHeldBodies + bytes > kWebHeldBodiesLimit)
+        return false;
+    gHeldBodies += bytes;
+    web.heldBody = bytes;
+    return true;
+}
+
 } // namespace
+
+int64_t WebHeldBodyBytes() { return gHeldBodies; }
+
+void ReleaseHeldBody(WebProcess& web)
+{
+    gHeldBodies -= std::min(web.heldBody, gHeldBodies);
+    web.heldBody = 0;
+}
 
 bool& WebServerStopping()
 {
@@ -78,6 +101,9 @@ int32_t ReadRequest(ConstStringPtr marker, int32_t count)
     const bool markerMode = count == kWebReadToMarker;
     if (!markerMode)
         count = std::clamp(count, 0, maximum);
+    // Not a network error: the connection is still there to answer on.
+    if (!markerMode && !HoldBody(*web, count))
+        return kWebBodiesFull;
     EmptyRequestBuffer(web->request);
     if (web->request.error != 0) {
         web->lastNetError = web->request.error;
@@ -152,7 +178,12 @@ int32_t ReadRequest(ConstStringPtr marker, int32_t count)
             break;
         }
         if (markerMode && int64_t(total) + got > kWebHeadMaximum) {
-            result = kWebHeadTooLarge;
+            // No line end yet: the request line itself is what runs over.
+            const bool lineEnded =
+                (web->request.handle != nullptr &&
+                 std::memchr(*web->request.handle, '\n', size_t(web->request.length)) != nullptr) ||
+                std::memchr(buffer, '\n', size_t(got)) != nullptr;
+            result = lineEnded ? kWebHeadTooLarge : kWebRequestLineTooLong;
             break;
         }
         const int32_t before = web->request.length;

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+struct WebProcess;
+
 inline constexpr int32_t kWebSendPiece = 8192;
 inline constexpr int32_t kWebMarkerBlock = 32768;
 inline constexpr int32_t kWebCountBuffer = 4095;
@@ -26,8 +28,17 @@ inline constexpr int32_t kWebHeadTooLarge = 2;
 inline constexpr int32_t kWebHeadTimedOut = 3;
 // ReadRequest: the process is asked to end (the server stops, the program quits).
 inline constexpr int32_t kWebReadAborted = 4;
+// ReadRequest: the request line alone grew beyond kWebHeadMaximum (answered 414 and
+// closed; a header field that does is kWebHeadTooLarge).
+inline constexpr int32_t kWebRequestLineTooLong = 5;
 // A request head is bounded whatever 'rmax' allows.
 inline constexpr int32_t kWebHeadMaximum = 65536;
+// ReadRequest: a body read by count would take the bodies held by all connections past
+// kWebHeldBodiesLimit (answered 503 with "Connection: close"; nothing of it is read).
+inline constexpr int32_t kWebBodiesFull = 6;
+// The bodies all connection processes hold at once, in bytes: a client that announces a
+// large body holds that much only while it fits beside the others.
+inline constexpr int64_t kWebHeldBodiesLimit = int64_t(64) << 20;
 // A receive result that counts as success.
 inline constexpr int32_t kWebReceiveMore = 1024;
 inline constexpr int32_t kWebMaxRequestDefault = 2147483647;
@@ -45,6 +56,11 @@ int32_t SendRaw(const void* bytes, int32_t length);
 // Counts a sent piece; yields when the slice is over after 2 x the send-yield setting
 // pieces (every piece when it is 0).
 void CountSendPiece();
+
+// The bytes of request bodies held now, and the release of a process's share (the
+// request is over, or the process ends).
+int64_t WebHeldBodyBytes();
+void ReleaseHeldBody(WebProcess& web);
 
 // Set while the web server stops (sends are dropped).
 bool& WebServerStopping();

@@ -342,8 +342,20 @@ int32_t ServeInside(bool post)
                 shown.kind = kContextFormPage;
                 result = PostContextRequest(index, shown);
             }
-            if (result == 0 && !web->refusal)
-                result = ServeMethodAnswer();
+            // A method that ran and sent nothing answers with the context's menu bar page,
+            // as a context answers when nothing is pending, or, without a bar, with an
+            // empty page; never with "not found", and the context lives on.
+            if (result == 0 && !web->refusal) {
+                std::string bar;
+                if (web->responseSent || web->pendingPage || web->textPending || web->redirectLocation)
+                    result = ServeMethodAnswer();
+                else if (MenuBarPageText(c->menuBar, ContextMarkerText(), bar))
+                    result = WriteMenuBarPage(c->menuBar);
+                else {
+                    web->methodRan = 1;
+                    result = ServeMethodAnswer();
+                }
+            }
         } else if (TextAt(url, "/7Qimg/")) {
             // A picture of what the context shows; a picture it does not have is not found.
             Handle u = HandleOfBytes(url);

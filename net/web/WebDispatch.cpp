@@ -307,6 +307,13 @@ int32_t DispatchReadPost(int32_t readError)
     if (web == nullptr || web->context == nullptr)
         return kNetErrConnectionLost;
     VWebContext& cx = *web->context;
+    if (readError == kWebBodiesFull) {
+        // Nothing of the body was read: the client is told to come back, and the
+        // connection closes.
+        cx.keepAliveAsked = 0;
+        SendErrorPage(kWebBusyPage);
+        return 0;
+    }
     Handle urlHandle = cx.GetFullURL();
     const std::string url = HandleBytes(urlHandle);
     if (TextAt(url, "/7QSSI"))
@@ -325,8 +332,24 @@ int32_t DispatchReadPost(int32_t readError)
 
 int32_t DispatchPostRequest()
 {
-    if (WebProcess* web = CurrentWebProcess())
-        web->responseSent = 0;
+    WebProcess* web = CurrentWebProcess();
+    if (web == nullptr || web->context == nullptr)
+        return kNetErrConnectionLost;
+    web->responseSent = 0;
+    VWebContext& cx = *web->context;
+    // What the URL names is looked at before its body is read: a body nothing would
+    // take is never read, and the connection closes after the answer.
+    Handle urlHandle = cx.GetFullURL();
+    const std::string url = HandleBytes(urlHandle);
+    int32_t check = 0;
+    if (TextAt(url, "/7QSSI"))
+        check = -43;
+    else if (!Contains(url, "/cgi-bin/"))
+        check = gWebHandlerServices.CheckPostTarget(urlHandle);
+    if (check != 0) {
+        cx.keepAliveAsked = 0;
+        return check < 0 ? check : 0;
+    }
     return DispatchReadPost(ReadPostBody());
 }
 
@@ -355,8 +378,23 @@ int32_t ServeMethodAnswer()
         web->redirectLocation = nullptr;
         return web->lastNetError;
     }
-    if (web->pendingPage == nullptr && !web->textPending)
-        return -43;
+    if (web->pendingPage == nullptr && !web->textPending) {
+        if (!web->methodRan)
+            return -43;
+        // The method ran and sent nothing: it is answered, with no content of its own
+        // (a missing or refused method is the one that gets 404).
+        VHTTPHeader& h = *cx.responseHeader;
+        h.SetStatus(200);
+        h.SetContentLength(0);
+        h.SetFieldText("Content-Type", "text/html");
+        web->output.length = 0;
+        h.WriteHead(&web->output);
+        if (web->output.handle && web->output.error == noErr)
+            SendRaw(*web->output.handle, web->output.length);
+        web->responseSent = 1;
+        web->methodRan = 0;
+        return web->lastNetError;
+    }
     int32_t result = 0;
     if (!web->textPending) {
         result = SendProcessPage(*web);

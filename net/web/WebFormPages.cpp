@@ -1,5 +1,7 @@
 #include "net/web/WebFormPages.h"
 
+#include "forms/entry/RecordEntry.h"
+
 #include "app/ProcessLaunch.h"
 #include "app/VSecurityManager.h"
 #include "engine/EngineLowerServices.h"
@@ -954,27 +956,8 @@ std::string WebFormRefusedText()
 
 WebEntryForm LoadWebEntryForm(saisierec& context, int16_t table, int32_t record, bool modifiable)
 {
-    Handle list = TheFormResourceServices().TableFormList(table);
-    const int16_t count = FormListCount(list);
-    const FormRef& input = TableInputForm(table);
-    const int16_t current = input.FormList() == list ? input.GetIndex() : 0;
-    const int16_t index = current > 0 ? current : int16_t(count > 0 ? 1 : 0);
-    if (index <= 0 || index > count)
-        return WebEntryForm::kNone;
-    int16_t group = 0;
-    std::memcpy(&group, FormListEntry(list, index) + kFormEntryAccessOffset, 2);
-    if (group != 0 && !UserInGroup(group, nullptr))
-        return WebEntryForm::kRefused;
-    context.entryTable_ = table;
-    context.recordNumber_ = record;
-    context.entryEnabled_ = modifiable ? 1 : 0;
-    FormRef reference;
-    reference.Init(list);
-    reference.SetByIndex(index, FormListEntry(list, index));
-    if (!context.LoadForm(reference, true))
-        return WebEntryForm::kNone;
-    context.formNumber_ = index;
-    return WebEntryForm::kLoaded;
+    const int16_t loaded = LoadInputFormWithoutWindow(context, table, record, modifiable);
+    return loaded > 0 ? WebEntryForm::kLoaded : loaded < 0 ? WebEntryForm::kRefused : WebEntryForm::kNone;
 }
 
 WebEntryForm LoadWebListForm(saisierec& context, int16_t table, int16_t* header, int16_t* detail)

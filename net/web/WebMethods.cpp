@@ -477,6 +477,27 @@ void BindSoapParameters(const SOAP_Handlers& request, ProcInfoCell& cell, Handle
 
 } // namespace
 
+// The method name of "/word/name/rest" (the second segment, at most 80 characters
+// read and 31 kept); false when the path has none.
+bool MethodNameOfPath(const std::string& full, std::string& name, std::string& rest)
+{
+    std::string p = full;
+    if (const size_t q = p.find('?'); q != std::string::npos)
+        p.resize(q);
+    const size_t first = p.find('/', 1);
+    if (first == std::string::npos || first + 1 >= full.size())
+        return false;
+    size_t end = p.find('/', first + 1);
+    if (end == std::string::npos)
+        end = p.size();
+    name = p.substr(first + 1, std::min<size_t>(end - first - 1, 80));
+    if (name.size() > 31)
+        name.resize(31);
+    // From the "/" that ends the name, the query included; nothing without it.
+    rest = end < p.size() ? full.substr(end) : std::string();
+    return true;
+}
+
 WebMethodRun RunWebMethodFully(Handle path, bool wantText)
 {
     WebMethodRun run;
@@ -484,7 +505,14 @@ WebMethodRun RunWebMethodFully(Handle path, bool wantText)
     VWebContext* cx = CurrentWebContext();
     const std::string full = HandleBytes(path);
     VSecurityToken* token = nullptr;
-    if (!AuthenticateWebMethodRequest(path, &token)) {
+    if (web && web->checkedUser && web->checkedUrl == full) {
+        // The check before the body authenticated this request: its user runs it.
+        token = static_cast<VSecurityToken*>(web->checkedUser);
+        web->checkedUser = nullptr;
+        web->checkedUrl.clear();
+        web->contextStarted = 1;
+        CurrentLanguageProcess().stopCode = 0;
+    } else if (!AuthenticateWebMethodRequest(path, &token)) {
         if (web)
             web->refusal = 1;
         run.status = 5;
@@ -492,23 +520,11 @@ WebMethodRun RunWebMethodFully(Handle path, bool wantText)
     {
         AdoptedUser adopted(token);
         if (run.status == 0) {
-            std::string p = full;
-            if (const size_t q = p.find('?'); q != std::string::npos)
-                p.resize(q);
-            // "/word/name/rest": the name is the second segment.
-            const size_t first = p.find('/', 1);
-            if (first == std::string::npos || first + 1 >= full.size()) {
+            std::string name, rest;
+            if (!MethodNameOfPath(full, name, rest)) {
                 run.status = 4;
                 run.result = -43;
             } else {
-                size_t end = p.find('/', first + 1);
-                if (end == std::string::npos)
-                    end = p.size();
-                std::string name = p.substr(first + 1, std::min<size_t>(end - first - 1, 80));
-                if (name.size() > 31)
-                    name.resize(31);
-                // From the "/" that ends the name, the query included; nothing without it.
-                const std::string rest = end < p.size() ? full.substr(end) : std::string();
                 MethodEntry m;
                 const bool soap = cx && cx->soapRequest;
                 SOAP_Handlers* request = soap && web ? web->pendingSoap : nullptr;
@@ -540,17 +556,26 @@ WebMethodRun RunWebMethodFully(Handle path, bool wantText)
                         // a context the method's dialogs are pages the browser answers.
                         LanguageProcessState& process = CurrentLanguageProcess();
                         const bool dialogs = process.dialogsAllowed;
+                        const bool toErrorStream = process.dialogsToErrorStream;
                         const bool errorDialog = process.noErrorDialog;
                         const bool served = !soap && web && web->servedContext > 0 &&
                                             ContextNumberOf(web->servedContext) != 0;
                         EntryProcessGlobals& entry = CurrentEntryProcess();
                         const uint8_t webServed = entry.webServed;
                         process.dialogsAllowed = dialogs && served;
+                        // Nobody answers a dialog of a method run by URL: it is told on
+                        // the error stream, and the method goes on.
+                        process.dialogsToErrorStream = !served;
                         process.noErrorDialog = true;
                         if (served)
                             entry.webServed = 1;
                         run.languageError = RunMethod(m, name, count, params);
+                        // Outside a context nothing else answers for it (a context
+                        // answers with its own pages).
+                        if (web && !soap && !served)
+                            web->methodRan = 1;
                         entry.webServed = webServed;
+                        process.dialogsToErrorStream = toErrorStream;
                         process.dialogsAllowed = dialogs;
                         process.noErrorDialog = errorDialog;
                         if (run.languageError == kStopTold)
@@ -598,6 +623,37 @@ WebMethodRun RunWebMethodFully(Handle path, bool wantText)
     if (run.status == 5 && web && web->refusal)
         run.result = 0;
     return run;
+}
+
+int32_t CheckPostTarget(Handle url)
+{
+    WebProcess* web = CurrentWebProcess();
+    const std::string full = HandleBytes(url);
+    if (full.size() < 10 || strncasecmp(full.c_str(), "/7QACTION/", 10) != 0)
+        return gDatabaseServices.DatabaseMethodExists(kWebConnectionMethod) ? 0 : -43;
+    std::string name, rest;
+    MethodEntry m;
+    if (!MethodNameOfPath(full, name, rest) || name.empty() || !FindWebMethod(name, m) ||
+        (m.attributes & kMethodNotForURLs) != 0)
+        return -43;
+    VSecurityToken* token = nullptr;
+    if (!AuthenticateWebMethodRequest(url, &token)) {
+        if (token)
+            token->Release();
+        if (web)
+            web->refusal = 1;
+        return 1;
+    }
+    if (web == nullptr) {
+        if (token)
+            token->Release();
+        return 0;
+    }
+    if (web->checkedUser)
+        web->checkedUser->Release();
+    web->checkedUser = token;
+    web->checkedUrl = full;
+    return 0;
 }
 
 int32_t RunWebMethod(Handle path, Handle* resultText, uint8_t* resultType)
@@ -721,7 +777,7 @@ WebURLClass ClassifyWebURL(const uint8_t* url, int32_t length)
     taskuser* me = CurrentTaskUser();
     const std::string text = url && length > 0 ? std::string(reinterpret_cast<const char*>(url), size_t(length))
                                                : std::string();
-    const int16_t method = cx ? cx->method : kWebMethodNone;
+    const int16_t method = cx ? cx->method : int16_t(kWebMethodNone);
     int32_t served = cx ? (cx->contextNamed ? cx->contextProcess : -2) : -2;
     auto done = [&](int32_t context, bool without) {
         c.servedContext = context;
@@ -830,6 +886,7 @@ int32_t PrivilegeSwitchDepth() { return gSwitchDepth; }
 void InstallWebMethods()
 {
     gWebHandlerServices.RunWebMethod = [](Handle url) { return RunWebMethod(url); };
+    gWebHandlerServices.CheckPostTarget = CheckPostTarget;
     gWebHandlerServices.RunURLMethodWithForm = PostValuesAndRun;
     gWebHandlerServices.RunConnectionMethod = StartContextForRequest;
     gWebServerServices.ClassifyWebURL = ClassifyWebURL;

@@ -70,7 +70,7 @@ bool ReadWhole(int16_t ref, int32_t size, std::string& out)
         return false;
     }
     int32_t count = size;
-    const OSErr e = size > 0 ? TbFileRead(ref, &count, out.data()) : noErr;
+    const OSErr e = size > 0 ? TbFileRead(ref, &count, out.data()) : OSErr(noErr);
     return e == noErr && count == size;
 }
 

@@ -40,6 +40,7 @@ const uint8_t kHeadMarker[] = { 4, '\r', '\n', '\r', '\n' };
 const uint8_t kServiceName[] = { 3, 'w', 'e', 'b' };
 constexpr char kBadRequest[] = "HTTP/1.0 400 Bad request";
 constexpr char kHeadTooLarge[] = "The request head is too large.";
+constexpr char kRequestLineTooLong[] = "The requested URL is too long.";
 
 // Struct of the one hand-over to a process being created: read in its first slice.
 struct HandOff {
@@ -150,20 +151,24 @@ void RefusalAnswer(WebProcess& web)
     SendHeadOnly(web);
 }
 
-// A head past kWebHeadMaximum: 431, and the connection closes.
-void SendHeadTooLarge(WebProcess& web)
+// A head past kWebHeadMaximum: 414 when its request line runs over, 431 when a header
+// field does; the connection closes.
+void SendHeadTooLarge(WebProcess& web, bool requestLine)
 {
     VWebContext& cx = *web.context;
     cx.keepAliveAsked = 0;
-    cx.responseHeader->SetStatus(431);
-    cx.responseHeader->SetContentLength(int32_t(sizeof kHeadTooLarge - 1));
+    const char* text = requestLine ? kRequestLineTooLong : kHeadTooLarge;
+    const int32_t length = int32_t(std::strlen(text));
+    cx.responseHeader->SetStatus(requestLine ? 414 : 431);
+    cx.responseHeader->SetContentLength(length);
     cx.responseHeader->SetFieldText("Content-Type", "text/plain");
     SendHeadOnly(web);
-    SendRaw(kHeadTooLarge, int32_t(sizeof kHeadTooLarge - 1));
+    SendRaw(text, length);
 }
 
 void ResetBetweenRequests(WebProcess& web)
 {
+    ReleaseHeldBody(web);
     web.request.length = 0;
     web.request.error = 0;
     web.output.length = 0;
@@ -201,8 +206,8 @@ bool ServeRequest(WebProcess& web, ConstStringPtr idleName, bool& keepGoing)
         const int32_t read = ReadRequest(kHeadMarker, kWebReadToMarker);
         if (read == 0 && web.connection != 0)
             StartLogEntry(&cx.log);
-        if (read == kWebHeadTooLarge && web.connection != 0)
-            SendHeadTooLarge(web);
+        if ((read == kWebHeadTooLarge || read == kWebRequestLineTooLong) && web.connection != 0)
+            SendHeadTooLarge(web, read == kWebRequestLineTooLong);
         if (read == 0) {
             dispatched = true;
             if (!cx.ParseRequest())
@@ -471,6 +476,9 @@ void RunWebListener()
         if (s.webPort > 0)
             NetSetWebPort(s.webPort);
         NetSetWebAddress(TheWebSettings().listeningAddress);
+        // Heads are read by the component's own polls before a connection process
+        // takes the connection: they have 'keTI' seconds from their first byte.
+        NetSetHeadTimeout(TheWebSettings().keepAliveTimeout);
         s.listenPort = NetWebPort();
         s.listenResult = NetListen(kServiceName, s.webComponent);
         s.secureListenResult = NetEncryptedListenerResult();

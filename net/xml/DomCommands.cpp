@@ -188,6 +188,7 @@ void ParseIntoDocument(CommandCall& call, xc::InputSource& source)
     auto* errors = new DOM7QImplErrorHandler;
     std::unique_ptr<DTDRedirectHandlers> resolver;
     xc::DOMDocument* document = nullptr;
+    XmlDepthFilter depth;
     try {
         ConfigureClosedParser(*parser);
         xc::DOMConfiguration* c = parser->getDomConfig();
@@ -207,6 +208,7 @@ void ParseIntoDocument(CommandCall& call, xc::InputSource& source)
         }
         c->setParameter(xc::XMLUni::fgDOMErrorHandler, static_cast<xc::DOMErrorHandler*>(errors));
         SetOK(true);
+        depth.Install(*parser);
         xc::Wrapper4InputSource input(&source, false);
         document = parser->parse(&input);
         if (resolver != nullptr)
@@ -214,6 +216,13 @@ void ParseIntoDocument(CommandCall& call, xc::InputSource& source)
     } catch (...) {
         SetOK(false);
         document = nullptr;
+    }
+    depth.Remove(*parser);
+    if (depth.Exceeded() && !errors->ParseFailed()) {
+        // The parse stopped at the first element past the bound: a damaged document.
+        SetOK(false);
+        document = nullptr;
+        errors->Refuse(XmlFromUtf8(XmlTooDeepMessage(depth.Limit())));
     }
     resolver.reset();
     xc::DOMElement* root = document != nullptr && !errors->ParseFailed() ? document->getDocumentElement() : nullptr;

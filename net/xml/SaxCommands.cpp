@@ -413,6 +413,10 @@ bool ReadNextEvents(XML7QSaxReader& r)
     } catch (const xc::XMLException& e) {
         RaiseXmlCodeError(kXmlErrSaxException, XmlToMacRoman(XmlChars(e.getMessage())));
         more = false;
+    } catch (const XmlTooDeep&) {
+        // A damaged document: the parse ends, the events before it stay to be read.
+        RaiseXmlCodeError(kXmlErrSaxFatal, XmlTooDeepMessage());
+        more = false;
     } catch (...) {
         RaiseXmlCodeError(kXmlErrSaxException);
         more = false;

@@ -99,6 +99,8 @@ void SAX_Handlers::SetRootHandler(XML_Handlers* root)
 
 void SAX_Handlers::startElement(const XMLCh* const name, xercesc::AttributeList& attributes)
 {
+    if (!fDepth.Enter())
+        throw XmlTooDeep {};
     if (!fCurrent)
         return;
     XML_Handlers* child = fCurrent->ChildHandler(MacText(name));
@@ -118,6 +120,7 @@ void SAX_Handlers::startElement(const XMLCh* const name, xercesc::AttributeList&
 
 void SAX_Handlers::endElement(const XMLCh* const)
 {
+    fDepth.Leave();
     // The root is never popped: an end without its start changes nothing.
     if (!fCurrent || !fCurrent->parent)
         return;
@@ -134,6 +137,7 @@ void SAX_Handlers::characters(const XMLCh* const chars, const XMLSize_t length)
 
 void SAX_Handlers::resetDocument()
 {
+    fDepth.Reset();
     while (fCurrent && fCurrent->parent) {
         XML_Handlers* parent = fCurrent->parent;
         delete fCurrent;

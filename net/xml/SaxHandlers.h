@@ -6,6 +6,7 @@
 #pragma once
 
 #include "framework/core/VObject.h"
+#include "net/xml/XmlClosedParser.h"
 #include "toolbox/Types.h"
 
 #include <xercesc/sax/EntityResolver.hpp>
@@ -56,6 +57,8 @@ public:
 
 private:
     XML_Handlers* fCurrent = nullptr;
+    // Past the bound a start of an element throws XmlTooDeep, which ends the parse.
+    XmlDepthBound fDepth;
 };
 
 class SAX7QEntityResolver : public xercesc::EntityResolver {

@@ -318,11 +318,21 @@ bool VXmlPrefs::ParseBytes(const void* bytes, size_t length)
         ConfigureClosedParser(*parser);
         ParseErrors errors;
         parser->getDomConfig()->setParameter(xc::XMLUni::fgDOMErrorHandler, static_cast<xc::DOMErrorHandler*>(&errors));
+        // A file nested deeper than a settings document stops the parse at once: it is
+        // damaged, and stays as it is.
+        XmlDepthFilter depth { size_t(kXmlPrefsMaxDepth) };
+        depth.Install(*parser);
         xc::MemBufInputSource source(static_cast<const XMLByte*>(bytes), length, "XMLBob");
         xc::Wrapper4InputSource input(&source, false);
-        xc::DOMDocument* doc = parser->parse(&input);
+        xc::DOMDocument* doc = nullptr;
+        try {
+            doc = parser->parse(&input);
+        } catch (...) {
+            doc = nullptr;
+        }
+        depth.Remove(*parser);
         parser->getDomConfig()->setParameter(xc::XMLUni::fgDOMErrorHandler, static_cast<const void*>(nullptr));
-        if (errors.seen || doc == nullptr || doc->getDocumentElement() == nullptr || TooDeep(doc)) {
+        if (errors.seen || depth.Exceeded() || doc == nullptr || doc->getDocumentElement() == nullptr || TooDeep(doc)) {
             parser->release();
             return false;
         }
@@ -1059,7 +1069,10 @@ void InstallXmlPrefs()
     };
     x.ParseText = [](XmlPrefsDocument& doc, const std::string& text) {
         VXmlPrefsFile& f = Ensure(doc);
-        if (f.ParseBuffer(text.data(), int32_t(text.size())))
+        // Nothing is no document: the parser would say so through an exception, and
+        // its messages and unwinding tables would stay in memory for that alone (a new
+        // data file's empty block at every --new).
+        if (!text.empty() && f.ParseBuffer(text.data(), int32_t(text.size())))
             return true;
         f.ClearDocument();
         return false;

@@ -73,6 +73,14 @@ bool DOM7QImplErrorHandler::handleError(const xc::DOMError& error)
     return false;
 }
 
+void DOM7QImplErrorHandler::Refuse(const std::u16string& message)
+{
+    fMessage = message;
+    fLine = fColumn = 0;
+    fSeen = fFailed = true;
+    RaiseXmlCodeError(kXmlErrParseWarning, FormatXmlParseError(XmlToMacRoman(fMessage), fLine, fColumn));
+}
+
 DTDRedirectHandlers::~DTDRedirectHandlers() = default;
 
 namespace {
@@ -200,6 +208,7 @@ void SAX7QDocumentHandler::endDocument() { fEvents.push_back(Event(9)); }
 
 void SAX7QDocumentHandler::endElement(const xc::XMLElementDecl& decl, unsigned int, bool, const XMLCh* prefixName)
 {
+    fDepth.Leave();
     fEvents.push_back(Event(5, decl.getBaseName(), prefixName));
 }
 
@@ -207,14 +216,18 @@ void SAX7QDocumentHandler::startElement(const xc::XMLElementDecl& decl, unsigned
                                         const xc::RefVectorOf<xc::XMLAttr>& attributes, XMLSize_t count, bool isEmpty,
                                         bool)
 {
+    if (!fDepth.Enter())
+        throw XmlTooDeep {};
     SAX7QNode n = Event(4, decl.getBaseName(), prefixName);
     for (XMLSize_t i = 0; i < count; ++i) {
         n.attributeNames.push_back(XmlChars(GetAttrName(attributes, i)));
         n.attributeValues.push_back(XmlChars(GetAttrValue(attributes, i)));
     }
     fEvents.push_back(std::move(n));
-    if (isEmpty)
+    if (isEmpty) {
+        fDepth.Leave();
         fEvents.push_back(Event(5, decl.getBaseName(), prefixName));
+    }
 }
 
 void SAX7QDocumentHandler::XMLDecl(const XMLCh* version, const XMLCh* encoding, const XMLCh* standalone, const XMLCh*)

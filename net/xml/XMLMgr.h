@@ -17,6 +17,7 @@
 // shared between threads.
 #pragma once
 
+#include "net/xml/XmlClosedParser.h"
 #include "net/xml/XmlWriteOptions.h"
 
 #include <xercesc/dom/DOMErrorHandler.hpp>
@@ -57,6 +58,9 @@ class DOM7QErrorHandler : public xercesc::DOMErrorHandler {};
 class DOM7QImplErrorHandler : public DOM7QErrorHandler {
 public:
     bool handleError(const xercesc::DOMError& error) override;
+    // A failure of the parse the parser itself did not report (a document deeper than
+    // the bound): recorded and raised as its errors are.
+    void Refuse(const std::u16string& message);
     const std::u16string& Message() const { return fMessage; }
     int32_t Line() const { return fLine; }
     int32_t Column() const { return fColumn; }
@@ -116,7 +120,8 @@ struct SAX7QNode {
     std::vector<std::u16string> attributeNames, attributeValues; // in the parser's order
 };
 
-// The queue of a reader's events, filled by the parser's document callbacks.
+// The queue of a reader's events, filled by the parser's document callbacks. An element
+// past the depth bound throws XmlTooDeep, which ends the parse.
 class SAX7QDocumentHandler : public xercesc::XMLDocumentHandler {
 public:
     std::deque<SAX7QNode>& Events() { return fEvents; }
@@ -129,7 +134,11 @@ public:
                     const XMLCh* prefixName) override;
     void endEntityReference(const xercesc::XMLEntityDecl&) override {}
     void ignorableWhitespace(const XMLCh*, XMLSize_t, bool) override {}
-    void resetDocument() override { fEvents.clear(); }
+    void resetDocument() override
+    {
+        fEvents.clear();
+        fDepth.Reset();
+    }
     void startDocument() override {}
     void startElement(const xercesc::XMLElementDecl& decl, unsigned int uriId, const XMLCh* prefixName,
                       const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes, XMLSize_t count, bool isEmpty,
@@ -139,6 +148,7 @@ public:
 
 private:
     std::deque<SAX7QNode> fEvents;
+    XmlDepthBound fDepth;
 };
 
 // The bytes of a SAX writer, written at the document file's current position.

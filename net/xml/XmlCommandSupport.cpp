@@ -132,7 +132,7 @@ std::string FormatXmlParseError(const std::string& message, int32_t line, int32_
            std::to_string(column) + ".";
 }
 
-bool XmlSupportAvailable() { return Globals().xmlStarted; }
+bool XmlSupportAvailable() { return EnsureXmlStarted(); }
 
 bool CheckXmlSupport()
 {
@@ -144,39 +144,39 @@ bool CheckXmlSupport()
 
 void StoreTextInParam(std::u16string_view text, CommandCall& call, int16_t n)
 {
-    const std::string utf8 = XmlToUtf8(text);
     switch (GetOutParamKind(call, n)) {
     case kLvReal:
-        SetRealOutParam(call, n, ParseRealText(utf8));
+        SetRealOutParam(call, n, ParseRealText(XmlToUtf8(text)));
         break;
     case kLvInteger:
     case kLvLong:
     case kLvLong8:
-        SetLongOutParam(call, n, ParseLongText(utf8));
+        SetLongOutParam(call, n, ParseLongText(XmlToUtf8(text)));
         break;
     case kLvBoolean:
-        SetBooleanOutParam(call, n, TrueText(utf8));
+        SetBooleanOutParam(call, n, TrueText(XmlToUtf8(text)));
         break;
     case kLvDate: {
-        const DateRecord d = DateFromISOText(utf8);
+        const DateRecord d = DateFromISOText(XmlToUtf8(text));
         SetDateOutParam(call, n, d.day, d.month, d.year);
         break;
     }
     case kLvTime:
-        SetTimeOutParam(call, n, TimeOfText(utf8));
+        SetTimeOutParam(call, n, TimeOfText(XmlToUtf8(text)));
         break;
     case kLvPicture:
     case kLvBlob:
-        if (Handle h = HandleOf(utf8))
+        if (Handle h = HandleOf(XmlToUtf8(text)))
             SetBlobParamHandle(call, n, h);
         break;
     default: {
-        // Alpha, fixed strings and texts (a text field takes at most 32,000 characters).
-        Handle h = HandleOf(XmlToMacRoman(text));
-        if (h != nullptr) {
-            SetTextOutParamFromHandle(call, n, h);
-            TbHandleDispose(h);
-        }
+        // Alpha, fixed strings and texts (a text field takes at most 32,000 characters),
+        // converted into one buffer kept from call to call.
+        static std::string mac;
+        XmlToMacRomanInto(text, mac);
+        SetTextOutParamFromBytes(call, n, mac.data(), int32_t(mac.size()));
+        if (mac.capacity() > (size_t(1) << 20))
+            std::string().swap(mac);
         break;
     }
     }

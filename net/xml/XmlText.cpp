@@ -128,10 +128,17 @@ std::u16string XmlFromMacRoman(const void* bytes, size_t count)
 std::string XmlToMacRoman(std::u16string_view text)
 {
     std::string out;
-    out.reserve(text.size());
+    XmlToMacRomanInto(text, out);
+    return out;
+}
+
+void XmlToMacRomanInto(std::u16string_view text, std::string& out)
+{
+    out.resize(text.size());
+    char* to = out.data();
     for (char16_t c : text) {
         if (c < 0x80) {
-            out.push_back(char(c));
+            *to++ = char(c);
             continue;
         }
         char mac = '?';
@@ -140,9 +147,8 @@ std::string XmlToMacRoman(std::u16string_view text)
                 mac = char(0x80 + k);
                 break;
             }
-        out.push_back(mac);
+        *to++ = mac;
     }
-    return out;
 }
 
 bool XmlTextAllowed(const std::string& text)

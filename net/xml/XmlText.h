@@ -15,6 +15,8 @@ std::string XmlToUtf8(const char16_t* text); // null: ""
 // A character Mac Roman lacks becomes '?'.
 std::u16string XmlFromMacRoman(const void* bytes, size_t count);
 std::string XmlToMacRoman(std::u16string_view text);
+// The same into `out`, whose room is kept.
+void XmlToMacRomanInto(std::u16string_view text, std::string& out);
 inline std::u16string XmlChars(const char16_t* text) { return text != nullptr ? std::u16string(text) : std::u16string(); }
 
 // True when `text` is UTF-8 made only of characters an XML 1.0 document may hold.

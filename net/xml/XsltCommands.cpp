@@ -17,13 +17,23 @@
 #include <xalanc/XSLT/XSLTInputSource.hpp>
 #include <xalanc/XSLT/XSLTResultTarget.hpp>
 #include <xalanc/XalanTransformer/XalanTransformer.hpp>
+#include <xalanc/XalanTransformer/XercesDOMWrapperParsedSource.hpp>
+#include <xalanc/XercesParserLiaison/XercesDOMSupport.hpp>
+#include <xalanc/XercesParserLiaison/XercesParserLiaison.hpp>
+#include <xercesc/dom/DOMError.hpp>
+#include <xercesc/dom/DOMErrorHandler.hpp>
+#include <xercesc/dom/DOMLocator.hpp>
+#include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/sax/HandlerBase.hpp>
+#include <xercesc/util/XMLEntityResolver.hpp>
+#include <xercesc/util/XMLResourceIdentifier.hpp>
 #include <xercesc/sax/Locator.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -39,16 +49,29 @@ std::string Mac(const XMLCh* text) { return XmlToMacRoman(XmlChars(text)); }
 
 // The parser's errors of a run (its warnings are dropped), and the resolver of what a
 // stylesheet or a document reads beside itself: local files only.
-class SAXXSLTHandlers : public xc::HandlerBase {
+class SAXXSLTHandlers : public xc::HandlerBase, public xc::XMLEntityResolver {
 public:
     explicit SAXXSLTHandlers(XSLTCommands& owner) : fOwner(owner) {}
 
-    void warning(const xc::SAXParseException&) override {}
-    void error(const xc::SAXParseException& e) override { Report(e); }
-    void fatalError(const xc::SAXParseException& e) override { Report(e); }
+    // The parser asks (with its locator) for an entity or the external subset of a
+    // document the library parses itself (an included stylesheet, a document()): never
+    // read. The library asks (without one) for what a stylesheet names: an include, an
+    // import, a document().
+    xc::InputSource* resolveEntity(xc::XMLResourceIdentifier* id) override
+    {
+        if (id == nullptr)
+            return nullptr;
+        if (id->getLocator() == nullptr)
+            return resolveEntity(id->getPublicId(), id->getSystemId());
+        fOwner.ReportXsltProblem(kXsltParserSource,
+                                 "An external entity is not read: " + XmlToMacRoman(XmlChars(id->getSystemId())), 0, 0);
+        return new xc::MemBufInputSource(reinterpret_cast<const XMLByte*>(""), 0, id->getSystemId(), false);
+    }
 
     xc::InputSource* resolveEntity(const XMLCh* const, const XMLCh* const systemId) override
     {
+        if (systemId == nullptr)
+            return nullptr;
         const std::u16string id = XmlChars(systemId);
         const std::u16string scheme = XmlUrlScheme(id);
         if (scheme.empty() || scheme == u"file")
@@ -117,15 +140,15 @@ size_t LiveXsltCommandsCount() { return gLiveCount; }
 XSLTCommands::XSLTCommands()
 {
     ++gLiveCount;
-    // The libraries were started by the program's start; without them there is no
-    // transformer and every operation answers 1.
-    if (Globals().xsltStarted && XmlLibraryReady()) {
+    // The libraries start at the first transformer; without them there is none and
+    // every operation answers 1.
+    if (EnsureXsltStarted() && XmlLibraryReady()) {
         try {
             fTransformer.reset(new xalanc::XalanTransformer);
             fParserHandler.reset(new SAXXSLTHandlers(*this));
             fProblemListener.reset(new XSLTProblemListener(*this));
             fTransformer->setErrorHandler(fParserHandler.get());
-            fTransformer->setEntityResolver(fParserHandler.get());
+            fTransformer->setXMLEntityResolver(fParserHandler.get());
             fTransformer->setProblemListener(fProblemListener.get());
             fTransformer->setWarningStream(nullptr);
         } catch (...) {
@@ -197,6 +220,96 @@ std::string BytesOf(Handle h)
 
 } // namespace
 
+namespace {
+
+// The closed parser's errors of the source and the stylesheet: problems of the run.
+class ParseProblems : public xc::DOMErrorHandler {
+public:
+    explicit ParseProblems(XSLTCommands& owner) : fOwner(owner) {}
+    bool handleError(const xc::DOMError& error) override
+    {
+        if (error.getSeverity() == xc::DOMError::DOM_SEVERITY_WARNING)
+            return true;
+        const xc::DOMLocator* at = error.getLocation();
+        const auto known = [](XMLFileLoc v) { return v > 0 && v < XMLFileLoc(INT32_MAX) ? int32_t(v) : int32_t(0); };
+        fOwner.ReportXsltProblem(kXsltParserSource, Mac(error.getMessage()), at != nullptr ? known(at->getLineNumber()) : 0,
+                                 at != nullptr ? known(at->getColumnNumber()) : 0);
+        return false;
+    }
+
+private:
+    XSLTCommands& fOwner;
+};
+
+} // namespace
+
+bool XSLTCommands::ParseInput(ClosedDocument& into, xc::InputSource& source)
+{
+    const bool had = fRecorded;
+    ParseProblems problems(*this);
+    if (into.Parse(source, problems) != nullptr)
+        return true;
+    if (into.TooDeep())
+        ReportXsltProblem(kXsltParserSource, XmlTooDeepMessage(), 0, 0);
+    else if (fRecorded == had)
+        ReportXsltProblem(kXsltParserSource, "The document cannot be read", 0, 0);
+    return false;
+}
+
+// The source, parsed by the closed parser, goes to the processor as a parsed document:
+// nothing it names beside itself is read for it. The stylesheet passed the closed parser
+// too (so it holds no entity the parser refuses, and neither nests nor expands past the
+// bounds); the processor compiles it from the same bytes, which keeps the lines of its
+// problems, and any entity its own parser asks for is refused by the resolver.
+int32_t XSLTCommands::TransformParsed(ClosedDocument& xml, const std::u16string& xmlUri, const std::string& xslBytes,
+                                      const std::u16string& xslUri, std::string& out)
+{
+    const bool had = fRecorded;
+    xalanc::XercesParserLiaison liaison;
+    xalanc::XercesDOMSupport support(liaison);
+    const xalanc::XercesDOMWrapperParsedSource source(xml.Document(), liaison, support,
+                                                      xalanc::XalanDOMString(xmlUri.c_str()));
+    std::istringstream sheet(xslBytes);
+    xalanc::XSLTInputSource stylesheet(&sheet);
+    if (!xslUri.empty())
+        stylesheet.setSystemId(xslUri.c_str());
+    std::ostringstream stream;
+    const xalanc::XSLTResultTarget target(stream);
+    const int code = fTransformer->transform(source, stylesheet, target);
+    if (code != 0) {
+        ReportXsltProblem(kXsltParserSource, fTransformer->getLastError(), 0, 0);
+        return code;
+    }
+    if (fRecorded && !had)
+        return 1; // an error the library went on after (a refused read): no result
+    out = stream.str();
+    return 0;
+}
+
+bool XSLTCommands::CheckStylesheet(const std::string& bytes)
+{
+    ClosedDocument gate;
+    xc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), "XSLBob", false);
+    return ParseInput(gate, source);
+}
+
+namespace {
+
+bool ReadWholeFile(const char* path, std::string& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream all;
+    all << in.rdbuf();
+    if (in.bad())
+        return false;
+    bytes = all.str();
+    return true;
+}
+
+} // namespace
+
 int32_t XSLTCommands::TransformFiles(const char* xmlPath, const char* stylesheetPath, const char* resultPath)
 {
     if (xmlPath == nullptr || stylesheetPath == nullptr || resultPath == nullptr || fTransformer == nullptr)
@@ -204,19 +317,19 @@ int32_t XSLTCommands::TransformFiles(const char* xmlPath, const char* stylesheet
     try {
         // The output is gathered first: a failed run leaves no half-written file, and
         // the file is replaced in one step.
-        const bool had = fRecorded;
-        std::ostringstream out;
-        const std::u16string xml = XmlFromUtf8(xmlPath), xsl = XmlFromUtf8(stylesheetPath);
-        const xalanc::XSLTInputSource source(xml.c_str()), stylesheet(xsl.c_str());
-        const xalanc::XSLTResultTarget target(out);
-        const int code = fTransformer->transform(source, stylesheet, target);
-        if (code != 0) {
-            ReportXsltProblem(kXsltParserSource, fTransformer->getLastError(), 0, 0);
-            return code;
+        const std::u16string xmlName = XmlFromUtf8(xmlPath), xslName = XmlFromUtf8(stylesheetPath);
+        std::string xslBytes;
+        if (!ReadWholeFile(stylesheetPath, xslBytes)) {
+            ReportXsltProblem(kXsltParserSource, "Could not find input file", 0, 0);
+            return 1;
         }
-        if (fRecorded && !had)
-            return 1; // an error the library went on after (a refused read): no result
-        const std::string bytes = out.str();
+        ClosedDocument xml;
+        xc::LocalFileInputSource xmlSource(xmlName.c_str());
+        if (!ParseInput(xml, xmlSource) || !CheckStylesheet(xslBytes))
+            return 1;
+        std::string bytes;
+        if (const int32_t code = TransformParsed(xml, xmlName, xslBytes, xslName, bytes); code != 0)
+            return code;
         if (ReplaceFileSafely(resultPath, bytes.data(), bytes.size()) != 0) {
             ReportXsltProblem(kXsltParserSource, std::string("The result file cannot be written: ") + resultPath, 0, 0);
             return 1;
@@ -233,24 +346,22 @@ int32_t XSLTCommands::TransformStreams(Handle xml, Handle stylesheet, const char
         fTransformer == nullptr)
         return 1;
     try {
-        const bool had = fRecorded;
         // Copies: the blocks may move while the library runs.
-        std::istringstream xmlStream(BytesOf(xml));
-        std::istringstream xslStream(stylesheet != nullptr ? BytesOf(stylesheet) : std::string());
-        std::ostringstream out;
-        const xalanc::XSLTInputSource source(&xmlStream);
-        const std::u16string path = stylesheetPath != nullptr ? XmlFromUtf8(stylesheetPath) : std::u16string();
-        const xalanc::XSLTInputSource xsl =
-            stylesheet != nullptr ? xalanc::XSLTInputSource(&xslStream) : xalanc::XSLTInputSource(path.c_str());
-        const xalanc::XSLTResultTarget target(out);
-        const int code = fTransformer->transform(source, xsl, target);
-        if (code != 0) {
-            ReportXsltProblem(kXsltParserSource, fTransformer->getLastError(), 0, 0);
-            return code;
-        }
-        if (fRecorded && !had)
+        const std::string xmlBytes = BytesOf(xml);
+        std::string xslBytes = stylesheet != nullptr ? BytesOf(stylesheet) : std::string();
+        const std::u16string xslName = stylesheetPath != nullptr ? XmlFromUtf8(stylesheetPath) : std::u16string();
+        if (stylesheet == nullptr && !ReadWholeFile(stylesheetPath, xslBytes)) {
+            ReportXsltProblem(kXsltParserSource, "Could not find input file", 0, 0);
             return 1;
-        const std::string bytes = out.str();
+        }
+        ClosedDocument xmlDocument;
+        xc::MemBufInputSource xmlSource(reinterpret_cast<const XMLByte*>(xmlBytes.data()), xmlBytes.size(), "XMLBob",
+                                        false);
+        if (!ParseInput(xmlDocument, xmlSource) || !CheckStylesheet(xslBytes))
+            return 1;
+        std::string bytes;
+        if (const int32_t code = TransformParsed(xmlDocument, std::u16string(), xslBytes, xslName, bytes); code != 0)
+            return code;
         TbHandleSetSize(result, int32_t(bytes.size()));
         if (TbMemErrorGet() != 0)
             return 1;

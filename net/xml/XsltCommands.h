@@ -4,11 +4,16 @@
 //
 // Each language process has one XSLTCommands, made by its first XSLT command and
 // freed with the process (a slot of app/ProcessGlobals.h). It owns its transformer
-// only: the libraries are started once by the program's start and stopped once at
-// its end, never by one process's end under another's feet.
+// only: the libraries are started once, by the first transformer of the run
+// (EnsureXsltStarted), and stopped once at the program's end, never by one process's
+// end under another's feet.
 //
-// A stylesheet reads local files only: an include, an import or a document() that
-// names anything but a local file fails as a problem of the run, and nothing is
+// The source and the stylesheet are parsed by the program's closed parser
+// (XmlClosedParser.h) and handed to the processor as parsed documents: an external
+// entity or an external subset of their DTD is never read, nested entities end at the
+// expansion limit and deep nesting at the depth bound, each a problem of the run. What
+// the stylesheet reads beside itself (an include, an import or a document()) reads
+// local files only: anything else fails as a problem of the run, and nothing is
 // fetched.
 #pragma once
 
@@ -20,6 +25,7 @@
 #include <string>
 
 #include <xalanc/Include/PlatformDefinitions.hpp>
+#include <xercesc/util/XercesDefs.hpp>
 
 namespace XALAN_CPP_NAMESPACE {
 class XalanTransformer;
@@ -27,6 +33,11 @@ class XalanTransformer;
 
 class SAXXSLTHandlers;
 class XSLTProblemListener;
+class ClosedDocument;
+
+XERCES_CPP_NAMESPACE_BEGIN
+class InputSource;
+XERCES_CPP_NAMESPACE_END
 
 enum : int16_t {
     kCmdXsltApply = 882,
@@ -69,6 +80,13 @@ public:
     xalanc::XalanTransformer* Transformer() const { return fTransformer.get(); }
 
 private:
+    // Parses one input into `into` with the closed parser; false with the problem
+    // recorded when it cannot.
+    bool ParseInput(ClosedDocument& into, xercesc::InputSource& source);
+    // The stylesheet's bytes through the closed parser; false with the problem recorded.
+    bool CheckStylesheet(const std::string& bytes);
+    int32_t TransformParsed(ClosedDocument& xml, const std::u16string& xmlUri, const std::string& xslBytes,
+                            const std::u16string& xslUri, std::string& out);
     int32_t TransformStreams(Handle xml, Handle stylesheet, const char* stylesheetPath, Handle result);
 
     std::unique_ptr<xalanc::XalanTransformer> fTransformer;

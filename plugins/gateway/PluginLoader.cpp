@@ -92,10 +92,12 @@ bool Trusted(const std::string& realFolder)
 }
 
 constexpr int32_t kRoutineSize = 76;
+constexpr int32_t kRoutineNativeText = kRoutineNativeTextOffset;
 constexpr ResType kDescriptionType = 0x39424E58;  // '9BNX'
 constexpr ResType kAccessType = 0x63617267;       // 'carg'
 constexpr ResType kNoticeType = 0x50617423;       // 'Pat#'
 constexpr int16_t kErrInactivePlugin = -9949;
+constexpr int16_t kErrPluginLoadFailed = -15507;
 constexpr int16_t kErrNoSuchRoutine = -9939;
 
 // Puts back the current plug-in, the calling flag, the current resource file and the
@@ -124,10 +126,18 @@ struct CallScope {
     }
 };
 
-// "Name", "Name(c;c)" or "Name(c;c):r" into a routine descriptor.
-void Describe(const std::string& command, int16_t owner, int16_t position, uint8_t* d)
+// "Name", "Name(c;c)" or "Name(c;c):r" into a routine descriptor; a last "!" asks
+// for the routine's texts in the native character set.
+void Describe(const std::string& given, int16_t owner, int16_t position, uint8_t* d)
 {
     std::memset(d, 0, kRoutineSize);
+    std::string command = given;
+    while (!command.empty() && command.back() == ' ')
+        command.pop_back();
+    if (!command.empty() && command.back() == '!') {
+        command.pop_back();
+        d[kRoutineNativeText] = 1;
+    }
     const size_t open = command.find('(');
     const size_t colon = command.rfind(':');
     std::string name = command.substr(0, std::min(open, colon));
@@ -333,8 +343,14 @@ void LoadOne(const std::string& path, const std::vector<std::string>& resources 
     void* library = LoadLibrarySafely(path, reason);
     if (library == nullptr) {
         std::fprintf(stderr, "7Q: the plug-in %s was not loaded: %s\n", path.c_str(), reason.c_str());
-        if (p.resourceFile >= 0)
+        // A plug-in that describes itself keeps its place: its commands are known and
+        // a call tells that its load failed. The next open tries it again.
+        if (!files.empty()) {
+            p.loadFailed = true;
+            RegisterPlugin(std::move(p));
+        } else if (p.resourceFile >= 0) {
             TbResFileClose(p.resourceFile);
+        }
         return;
     }
     auto entry = reinterpret_cast<SevenQPackEntry>(LibrarySymbol(library, "SevenQPack"));
@@ -753,7 +769,7 @@ void CallPluginEntry(int16_t index, int32_t selector, void* params, int32_t* res
         if (!quiet) {
             uint8_t name[32] = { uint8_t(std::min<size_t>(p->name.size(), 31)) };
             std::memcpy(name + 1, p->name.data(), name[0]);
-            RaiseErrorWithMessage(0, kErrInactivePlugin, name);
+            RaiseErrorWithMessage(0, p->loadFailed ? kErrPluginLoadFailed : kErrInactivePlugin, name);
         }
         return;
     }

@@ -51,6 +51,7 @@ struct LoadedPlugin {
     bool noMemoryShortage = true;   // it does not take kSqMemoryShort
     bool active = true;             // it may be called
     bool initialised = false;       // it has received a call
+    bool loadFailed = false;        // it describes itself but its library did not load
     int16_t builtInKind = 0;        // 1 chart, 2 OLE tools, 0 a library
     int16_t loadKind = 0;           // the folder kind it was found in
     uint32_t code = 0x30303030;     // "0000"
@@ -112,7 +113,8 @@ void UnregisterBuiltInPackage(int16_t id);
 // the last registered to the first); the combined answer.
 int32_t CallPlugins(int32_t selector, int16_t index);
 // One call into one plug-in: its routines and area events. An inactive plug-in is not
-// called and, unless quiet, raises -9949 with its name.
+// called and, unless quiet, raises -9949 with its name (-15507 when its library failed
+// to load).
 void CallPluginEntry(int16_t index, int32_t selector, void* params, int32_t* result, bool quiet);
 // The running process's current-plug-in slot: the registry index of the plug-in the
 // process is calling (0 none; nothing is kept without a current process). Every call
@@ -122,7 +124,18 @@ void SetProcessPluginSlot(int16_t index);
 // The plug-in being called (0 when none), and whether a call into a plug-in runs.
 int16_t CurrentPluginNumber();
 bool CallingPlugin();
-// The 76-byte routine descriptors of every registered plug-in, in registration order.
+// The 76-byte routine descriptors of every registered plug-in, in registration order:
+// 0 the name (Pascal, 32), 38 the owner's registry index - 1, 40 the routine's
+// selector in its plug-in, 42 its parameter count, 44 its result code, 45 1 when its
+// texts travel in the native character set, 47 the interface's call hooks, 48 the
+// parameter codes.
+inline constexpr int32_t kRoutineDescriptorSize = 76;
+inline constexpr int32_t kRoutineOwnerOffset = 38;
+inline constexpr int32_t kRoutineSelectorOffset = 40;
+inline constexpr int32_t kRoutineCountOffset = 42;
+inline constexpr int32_t kRoutineResultOffset = 44;
+inline constexpr int32_t kRoutineNativeTextOffset = 45;
+inline constexpr int32_t kRoutineParamCodesOffset = 48;
 Handle PluginRoutines(int32_t* count);
 // The API selectors of the registry: 23, 64, 69, 169, 170, 171, 183 and 184.
 void RegisterPluginRegistryServices();

@@ -569,6 +569,41 @@ void ServeFormatValue(PluginParamBlock& block)
     block.SetPString(kPbText2, text, 80);
 }
 
+// 61: the text at 310 read as a value of the type at 272, into the value area: real at
+// 288, date at 298, integer at 308, long and time at 304.
+void ServeParseValue(PluginParamBlock& block)
+{
+    uint8_t text[256] = {};
+    const uint8_t length = std::min<uint8_t>(block.GetByte(kPbText2), 81);
+    text[0] = length;
+    std::memcpy(text + 1, block.bytes + kPbText2 + 1, length);
+    switch (block.GetInt32(kPbArg1)) {
+    case kFieldRealValue: {
+        double value = 0;
+        PStringToReal(text, &value, false);
+        block.SetReal(kPbReal, value);
+        break;
+    }
+    case kFieldDateValue: {
+        DateRecord date {};
+        StringToDate(text, &date);
+        block.SetInt16(kPbDate, date.day);
+        block.SetInt16(kPbDate + 2, date.month);
+        block.SetInt16(kPbDate + 4, date.year);
+        break;
+    }
+    case kFieldIntegerValue: block.SetInt16(kPbWord, int16_t(PStringToLong(text))); break;
+    case kFieldLongValue: block.SetInt32(kPbLong, PStringToLong(text)); break;
+    case kFieldTimeValue: {
+        int32_t seconds = 0;
+        StringToTime(text, &seconds);
+        block.SetInt32(kPbLong, seconds);
+        break;
+    }
+    default: block.SetInt16(kPbError, kApiErrBadKind); break;
+    }
+}
+
 // The structure's setting word: at +68 of its preferences ('PR7Q' 0).
 constexpr ResType kStructurePreferencesType = "PR7Q"_os;
 constexpr int32_t kStructureWordOffset = 68;
@@ -798,8 +833,7 @@ void RegisterPluginStructureServices()
     RegisterApiService(kApiCountSubrecords, ServeCountSubrecords);
     RegisterApiService(kApiGetSubfieldValue, ServeGetSubfieldValue);
     RegisterApiService(kApiFormatValue, ServeFormatValue);
-    // 61 stays with its owner: the framework's time texts already ask it with the text
-    // at 10 and no type, which this reading (type at 272, text at 310) would refuse.
+    RegisterApiService(kApiParseValue, ServeParseValue);
     RegisterApiService(kApiParseFieldReference, ServeParseFieldReference);
     RegisterApiService(kApiCompareTexts, ServeCompareTexts);
     RegisterApiService(kApiGetFieldRelation, ServeFieldRelation);

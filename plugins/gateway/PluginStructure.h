@@ -22,6 +22,8 @@
 // 47 formats the value area of type 272 as text at 310 (at most 80 characters) with
 // the format at 10 (alpha: text format; real, integer, long: number text then number
 // format; date and time: the display kind at 276, date kind 4 shown as 7); other
+// types: -2. 61 reads the text at 310 (at most 81 characters) as a value of type 272
+// into the value area: real 288, date 298, integer 308, long and time 304; other
 // types: -2.
 //
 // 174 answers the structure's 16-bit setting word (+68 of its preferences, 'PR7Q' 0)
@@ -47,6 +49,7 @@ enum : int16_t {
     kApiSetFieldValue = 18,
     kApiCountSubrecords = 36,
     kApiFormatValue = 47,
+    kApiParseValue = 61,
     kApiPopupFieldMenu = 48,
     kApiPopupTableFieldMenu = 49,
     kApiGetDatabaseInfo = 56,

@@ -162,12 +162,100 @@ enum {
  *   Name(c;c;...)             its parameters' codes
  *   Name(c;c;...):r           and the code of its result
  * with the codes 1 integer (2 bytes), 3 real (10), 4 string (a Pascal string of 256
- * bytes), 5 date (day, month, year as 16-bit words), 9 long (4). */
+ * bytes), 5 date (day, month, year as 16-bit words), 9 long (4). An item that ends
+ * in "!" asks for its texts (codes 4, the text handles 7 and 8, the text and string
+ * arrays of codes 10 and 15, and a text result) in the native character set
+ * (Windows-1252) instead of the program's Mac Roman. */
 typedef struct SqRoutineCall {
     int16_t count;
     void** params;
     void* result;
 } SqRoutineCall;
+
+/* Plug-in areas. A form object of kind plug-in area names one of the plug-in's
+ * routines; each event of the area enters that routine with its selector and an
+ * SqRoutineCall of count 5: params[0] the area event (SqAreaEvent, 16 bytes: the
+ * routine may change it, and what it leaves there is the area's answer), params[1]
+ * the area's rectangle in its window (top, left, bottom, right as 16-bit words),
+ * params[2] the area's name (a Pascal string in 32 bytes), params[3] the area's
+ * result (32-bit; `result` points there too), kept between calls and put into the
+ * area's variable; params[4] the area description (54 bytes, below) with the events
+ * kSqAreaDescribe and kSqAreaDescribeAgain, else null.
+ *
+ * The first event is kSqAreaDescribe, sent to plug-ins of API version 0x600 or more:
+ * an answer of kSqAreaAnswerAgain in modifiers asks for the description once more
+ * (kSqAreaDescribeAgain), kSqAreaAnswerNoInit leaves out the initialisation event
+ * kSqAreaInit. The last is kSqAreaDeinit. In between come the update (6), clicks (1),
+ * keys (3; a character below 256 has bit 31 of message set), idle time (0), the
+ * selection (21 selected, 22 deselected), activation (40, 41), page changes (69-72)
+ * and the edit commands (30-35). An area answers questions in modifiers with 'OK'
+ * (0x4F4B) or 'NO' (0x4E4F).
+ *
+ * The description, little-endian: 0 u16 version 0x0606; 2 s16 routine number (its
+ * index among every plug-in's routines, from 1); 4 s16 selected (0 or 1); 6 and 7 the
+ * area's option bytes; 8 and 12 its option longs; 16 u32 its private data (an id, 0
+ * none); 20 s32 the size of that data; 24 u8 modifiers, 25 u8 message (low bytes),
+ * 26 s16 where.h and 28 s16 when of the initialisation; 30 u32 the look (an id); 34
+ * u8 1 when the area takes drops; 35 u8 1 when it takes the structure's drags; 36 s16
+ * the look's number; 38 u32 the window's port (an id, 0 when drawing goes elsewhere);
+ * 42 u32 the current port (an id); 46 u32 the window (an id, 0 none); 50 u32 the
+ * port's device (an id). Every id names the host's object to the host; one it does
+ * not know does nothing. */
+#pragma pack(push, 2)
+typedef struct SqAreaEvent {
+    int16_t what;
+    int32_t message;
+    int32_t when;
+    int16_t whereV, whereH;
+    int16_t modifiers;
+} SqAreaEvent;
+#pragma pack(pop)
+
+enum {
+    kSqAreaIdle = 0,
+    kSqAreaClick = 1,
+    kSqAreaKey = 3,
+    kSqAreaUpdate = 6,
+    kSqAreaInit = 16,
+    kSqAreaDeinit = 17,
+    kSqAreaMouseMoved = 18,
+    kSqAreaCanFocus = 20,
+    kSqAreaSelect = 21,
+    kSqAreaDeselect = 22,
+    kSqAreaMoved = 25,
+    kSqAreaPrint = 29,
+    kSqAreaActivate = 40,
+    kSqAreaDeactivate = 41,
+    kSqAreaDescribe = 602,
+    kSqAreaDescribeAgain = 607,
+    kSqAreaAnswerNoInit = 0x600,
+    kSqAreaAnswerAgain = 0x900,
+    /* message of an event the host could not deliver: the area has no routine. */
+    kSqAreaNoRoutine = 4444,
+    kSqAreaDescriptionSize = 54,
+    kSqAreaVersion = 0x0606,
+    kSqAdVersion = 0,
+    kSqAdRoutine = 2,
+    kSqAdSelected = 4,
+    kSqAdOptionByte1 = 6,
+    kSqAdOptionByte2 = 7,
+    kSqAdOptionLong1 = 8,
+    kSqAdOptionLong2 = 12,
+    kSqAdPrivateData = 16,
+    kSqAdPrivateSize = 20,
+    kSqAdInitModifiers = 24,
+    kSqAdInitMessage = 25,
+    kSqAdInitWhereH = 26,
+    kSqAdInitWhen = 28,
+    kSqAdLook = 30,
+    kSqAdTakesDrops = 34,
+    kSqAdTakesStructureDrags = 35,
+    kSqAdLookNumber = 36,
+    kSqAdWindowPort = 38,
+    kSqAdPort = 42,
+    kSqAdWindow = 46,
+    kSqAdDevice = 50
+};
 
 /* The initialisation block of kSqInitialise. */
 typedef struct SqInitBlock {

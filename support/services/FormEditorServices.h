@@ -25,7 +25,8 @@ struct FormEditorServices {
         return 9001;
     };
     // The number of the form named `name` (Pascal) in the structure's second resource
-    // file, 0 when none.
+    // file, 0 when none; `formId` itself when that form has the name (two forms may
+    // share one).
     std::function<int16_t(int16_t formId, ConstStringPtr name)> FormNumberByName = [](int16_t, ConstStringPtr) -> int16_t {
         return 0;
     };

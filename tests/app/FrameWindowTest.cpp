@@ -361,6 +361,7 @@ TEST_F(FrameWindowTest, TheSizeBoxSizesTheWindowWithinItsLimits)
 
 // Keys go through the framework's one translation: a key and its character are one
 // event with the key's code; keys without characters take the table's character.
+// A character the Mac set lacks keeps its UTF-16 units.
 TEST_F(FrameWindowTest, KeysAreTranslatedOnceWithTheirKeyCodes)
 {
     struct Case {
@@ -378,7 +379,12 @@ TEST_F(FrameWindowTest, KeysAreTranslatedOnceWithTheirKeyCodes)
         { "return", [] { Key(SDL_KEYDOWN, SDLK_RETURN); }, { 13u | (36u << 8) }, { kEventKeyDown } },
         { "shift alone", [] { Key(SDL_KEYDOWN, SDLK_LSHIFT); Key(SDL_KEYUP, SDLK_LSHIFT); }, {}, {} },
         { "e acute typed", [] { Text("\xC3\xA9"); }, { 0x8Eu }, { kEventKeyDown } },
-        { "a character outside the set", [] { Text("\xE4\xB8\x80"); }, { uint32_t('?') }, { kEventKeyDown } },
+        // A character outside the set is "?" with its own unit in the high half; one
+        // beyond U+FFFF is two events, one per unit of its pair.
+        { "a character outside the set", [] { Text("\xE4\xB8\x80"); }, { uint32_t('?') | 0x4E00u << 16 },
+            { kEventKeyDown } },
+        { "a character beyond U+FFFF", [] { Text("\xF0\x9F\x98\x80"); },
+            { uint32_t('?') | 0xD83Du << 16, uint32_t('?') | 0xDE00u << 16 }, { kEventKeyDown, kEventKeyDown } },
         { "key up", [] { Key(SDL_KEYUP, SDLK_q); }, { 'q' | (12u << 8) }, { kEventKeyUp } },
     };
     for (const Case& c : cases) {

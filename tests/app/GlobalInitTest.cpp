@@ -265,7 +265,12 @@ TEST_F(GlobalInitTest, DefaultsAndTexts)
     GlobalInit();
     const GlobalState& g = Globals();
     EXPECT_EQ(ran, (std::vector<std::string>{"tray", "menus", "log 7Q 7QMSG.DLL"}));
+    // The XML libraries start at their first use, once.
+    EXPECT_FALSE(g.xmlStarted);
+    EXPECT_FALSE(g.xsltStarted);
+    EXPECT_TRUE(EnsureXsltStarted());
     EXPECT_TRUE(g.xmlStarted);
+    EXPECT_TRUE(g.xsltStarted);
     EXPECT_DOUBLE_EQ(g.realTolerance, 1e-6);
     EXPECT_DOUBLE_EQ(gRuntimeCallRegisters.realTolerance, 1e-6);
     EXPECT_EQ(g.menuShortcutFormat, "\tCtrl+Shift+%s");
@@ -294,6 +299,7 @@ TEST_F(GlobalInitTest, DefaultsAndTexts)
     EXPECT_EQ(TbResFileGetCurrent(), ApplicationResFileRef());
     ReleaseGlobals();
     EXPECT_FALSE(Globals().xmlStarted);
+    EXPECT_FALSE(EnsureXmlStarted()) << "nothing starts them again once the globals are released";
     EXPECT_EQ(Globals().smallBlock, nullptr);
     EXPECT_EQ(gApplicationResFile, nullptr);
 }
@@ -365,9 +371,11 @@ TEST_F(GlobalInitTest, ExternalsTableInOffsetOrder)
 TEST_F(GlobalInitTest, RunsAgainAfterRelease)
 {
     GlobalInit();
+    EXPECT_TRUE(EnsureXmlStarted());
     ReleaseGlobals();
     GlobalInit();
-    EXPECT_TRUE(Globals().xmlStarted);
+    EXPECT_FALSE(Globals().xmlStarted);
+    EXPECT_TRUE(EnsureXmlStarted()) << "the library starts again after a new initialisation";
     EXPECT_EQ(Globals().macPackageFolder, "Mac7QX");
 }
 

@@ -4,6 +4,7 @@
 #include "framework/core/VSystem.h"
 #include "framework/files/FileTypeTable.h"
 #include "framework/files/VMacResFile.h"
+#include "framework/text/IndexedStrings.h"
 
 #include "tests/app/DatabaseFixture.h"
 
@@ -236,10 +237,23 @@ TEST_F(OpenDatabaseDialogTest, AMissingArchiveHandsItsPathsToTheNextOne)
 TEST_F(OpenDatabaseDialogTest, RestoreResultsAreReported)
 {
     Touch(m_dir / "a.9BK");
+    auto item = [](int16_t n) {
+        Str255 text = { 0 };
+        GetIndexedString(text, 3100, n);
+        return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+    };
     struct Case {
+        const char* what;
         int32_t result;
-        bool alert;
-    } cases[] = { { 218, false }, { 0, true }, { 5, true } };
+        const char* archive;
+        int16_t item; // of list 3100; 0: no alert
+    } cases[] = {
+        { "cancelled", 218, "a.9BK", 0 },
+        { "restored", 0, "a.9BK", 80 },
+        { "failed", 5, "a.9BK", 83 },
+        { "no restore in the program", kRestoreNotAvailable, "a.9BK", 84 },
+        { "the archive is gone", 0, "gone.9BK", 83 },
+    };
     for (const Case& c : cases) {
         static int32_t answer;
         answer = c.result;
@@ -248,10 +262,16 @@ TEST_F(OpenDatabaseDialogTest, RestoreResultsAreReported)
         std::string result;
         uint8_t create = 0;
         VOpenDatabaseDialog dialog(result, create, 0);
-        dialog.Variables()["9BK_path"] = (m_dir / "a.9BK").string();
+        dialog.Variables()["9BK_path"] = (m_dir / c.archive).string();
         dialog.ObjectEvent("bChooseBackup", 3);
-        EXPECT_EQ(DialogScript().LastFormName() == "attention", c.alert) << c.result;
+        EXPECT_EQ(DialogScript().LastFormName() == "attention", c.item != 0) << c.what;
+        if (c.item != 0) {
+            ASSERT_FALSE(item(c.item).empty()) << "list 3100 is shipped with item " << c.item;
+            EXPECT_EQ(DialogScript().LastFormVariables().at("mess0"), item(c.item)) << c.what;
+        }
     }
+    // Until the restore is built, its service answers that it is not available.
+    EXPECT_EQ(DatabaseServices {}.RunRestoreDialog("x.9BK"), kRestoreNotAvailable);
 }
 
 } // namespace

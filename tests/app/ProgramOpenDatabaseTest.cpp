@@ -23,7 +23,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -185,6 +187,35 @@ TEST_F(ProgramOpenDatabaseTest, ADatabaseMadeInTheDialogReopensFromTheCommandLin
     gSeen = Seen {};
     ASSERT_EQ(Run(made), 0);
     EXPECT_FALSE(gSeen.open) << "the main process ended before the program came to rest";
+}
+
+// A backup archive chosen in the open-database dialog at the start: with no restore in
+// the program the dialog's alert says so (headless: its line on the error stream), the
+// dialog comes back, and nothing in the archive's folder changes.
+TEST_F(ProgramOpenDatabaseTest, ABackupChosenAtTheStartIsToldNotAvailableAndChangesNothing)
+{
+    const fs::path folder = m_home.path() / "backups";
+    fs::create_directories(folder);
+    const fs::path archive = folder / "Books[0001].9BK";
+    const std::string bytes = "an archive's bytes";
+    testsupport::WriteFileBytes(archive, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    auto snapshot = [&] {
+        std::map<std::string, std::vector<uint8_t>> files;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            files[entry.path().string()] = entry.is_regular_file() ? testsupport::ReadFileBytes(entry.path()) : std::vector<uint8_t> {};
+        return files;
+    };
+    const auto before = snapshot();
+    DialogScript().Push(DialogScriptStep::Form(kOpenDatabaseForm, { { "dbw_path", archive.string() } }, "bOpen"));
+    gSeen = Seen {};
+    testing::internal::CaptureStderr();
+    Run("");
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(gSeen.open);
+    EXPECT_NE(errors.find("7q: Restoring a database from a backup is not available"), std::string::npos) << errors;
+    EXPECT_EQ(DialogScript().Pending(), 0u);
+    EXPECT_EQ(DialogScript().LastFormName(), kOpenDatabaseForm) << "the dialog came back after the alert";
+    EXPECT_EQ(snapshot(), before);
 }
 
 } // namespace

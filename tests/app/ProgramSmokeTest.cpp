@@ -115,6 +115,7 @@ public:
         return true;
     }
     void Signal(int signal) { kill(m_pid, signal); }
+    pid_t Pid() const { return m_pid; }
 
     // The exit status once it ended by itself within the patience, else nothing.
     std::optional<int> Wait()
@@ -340,6 +341,24 @@ TEST_F(ProgramSmokeTest, OffscreenDisplayRunEndsOnSigterm)
 {
     ASSERT_TRUE(testsupport::OffscreenDriverWorks()) << "SDL's offscreen video driver is not available";
     RunsUntilTerminated(false);
+}
+
+// The display library (and the fifty it brings) is mapped only by a run that shows a
+// window: a headless run, a server's, never loads it.
+TEST_F(ProgramSmokeTest, OnlyARunWithAWindowMapsTheDisplayLibrary)
+{
+    ASSERT_TRUE(testsupport::OffscreenDriverWorks()) << "SDL's offscreen video driver is not available";
+    for (bool headless : { true, false }) {
+        SCOPED_TRACE(headless ? "headless" : "offscreen window");
+        Child child({ m_database }, Variables(headless), m_dir / (headless ? "maps-headless" : "maps-window"));
+        ASSERT_TRUE(WaitUntilListening(child)) << DescribeStatus(child.Wait()) << "\n" << child.Errors();
+        const std::string maps = ReadText("/proc/" + std::to_string(child.Pid()) + "/maps");
+        ASSERT_FALSE(maps.empty());
+        EXPECT_EQ(maps.find("libSDL2") == std::string::npos, headless) << maps;
+        child.Signal(SIGTERM);
+        const std::optional<int> status = child.Wait();
+        EXPECT_TRUE(ExitedWithZero(status)) << DescribeStatus(status) << "\n" << child.Errors();
+    }
 }
 
 // Ctrl-C in the terminal quits as the other two do: exit 0, the frame position saved,

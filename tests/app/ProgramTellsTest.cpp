@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <sys/socket.h>
@@ -319,3 +320,110 @@ TEST_F(ProgramTellsTest, IdleConnectionsToTheSingleInstanceSocketDoNotDelayTheEn
 }
 
 } // namespace
+
+namespace {
+
+// The names in a folder, sorted.
+std::vector<std::string> Names(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Runs the program with `arguments` in `folder`; with `untilOpen` it is ended by
+// SIGTERM once that data file is held (the database is open), as a user quits it.
+Result RunInFolder(const fs::path& sandbox, const fs::path& folder, const std::vector<std::string>& arguments,
+                   const fs::path& untilOpen)
+{
+    Options options;
+    options.folder = folder.string();
+    Program p(sandbox, arguments, options);
+    if (!untilOpen.empty()) {
+        // Or until it ended by itself: then it did not open.
+        bool ended = false;
+        WaitFor([&] {
+            siginfo_t info {};
+            ended = waitid(P_PID, id_t(p.Pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == p.Pid();
+            return ended || HostShareIsHeld(untilOpen.string());
+        });
+        const bool open = !ended && HostShareIsHeld(untilOpen.string());
+        EXPECT_TRUE(open) << p.Errors();
+        kill(p.Pid(), SIGTERM);
+    }
+    Result r;
+    r.code = p.Finish();
+    r.errors = p.Errors();
+    return r;
+}
+
+} // namespace
+
+// The start's arguments and the files they name, one run each in a new process: the
+// exit status, the line told, and the names in the database's folder before and
+// after. A database the program just made checks sound, and the check leaves its log
+// and nothing else.
+TEST_F(ProgramTellsTest, EachStartTellsTheTruthAboutItsArgumentsAndLeavesTheFolderAsItSays)
+{
+    const fs::path demo = At("Demo");
+    const fs::path empty = At("Empty");
+    fs::create_directories(demo);
+    fs::create_directories(empty);
+    const std::vector<std::string> database = { "Demo.7QB", "Demo.7QD", "Demo.7QR" };
+    std::vector<std::string> checked = database;
+    checked.push_back("Structure check.txt");
+    std::sort(checked.begin(), checked.end());
+    std::string checkLog;
+    const std::string cannotOpen = "7q: cannot open Demo.7QB: the open was refused";
+    struct Case {
+        const char* what;
+        fs::path folder;
+        std::vector<std::string> arguments;
+        std::function<void()> prepare;
+        bool untilOpen;
+        int code;
+        std::vector<std::string> told; // in this order on the error stream
+        std::vector<std::string> before, after;
+    } cases[] = {
+        { "the demo made", demo, { "--demo", "Demo.7QB" }, {}, true, 0, {}, {}, database },
+        { "the demo just made, checked", demo, { "--check-structure", "Demo.7QB" }, {}, true, 0,
+          { "The check found no problem." }, database, checked },
+        { "its data file emptied", demo, { "Demo.7QB" },
+          [&] {
+              checkLog = FileBytes(demo / "Structure check.txt");
+              fs::remove(demo / "Structure check.txt");
+              fs::resize_file(demo / "Demo.7QD", 0);
+          },
+          false, 1, { "The data file is damaged: ", "Demo.7QD", cannotOpen }, database, database },
+        { "an empty argument", empty, { "" }, {}, false, 2, { "7q: an empty name names no database", "usage:" }, {}, {} },
+        { "an empty name to make", empty, { "--new", "" }, {}, false, 2, { "7q: an empty name names no database" }, {}, {} },
+        { "two databases", demo, { "Demo.7QB", "Other.7QB" }, {}, false, 2,
+          { "7q: one database at a time: Demo.7QB and Other.7QB were both named", "usage:" }, database, database },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.prepare)
+            c.prepare();
+        EXPECT_EQ(c.before, Names(c.folder));
+        const fs::path data = c.untilOpen ? c.folder / "Demo.7QD" : fs::path();
+        const Result r = RunInFolder(home.path(), c.folder, c.arguments, data);
+        EXPECT_EQ(c.code, r.code) << r.errors;
+        size_t at = 0;
+        for (const std::string& line : c.told) {
+            const size_t found = r.errors.find(line, at);
+            EXPECT_NE(found, std::string::npos) << "\"" << line << "\" (in this order) in:\n" << r.errors;
+            at = found == std::string::npos ? at : found + line.size();
+        }
+        if (c.code == 0) {
+            EXPECT_EQ(r.errors.find("damage"), std::string::npos) << r.errors;
+        }
+        EXPECT_EQ(c.after, Names(c.folder));
+    }
+    EXPECT_EQ(0u, fs::file_size(demo / "Demo.7QD")) << "a refused data file is left as it was";
+    EXPECT_NE(std::string::npos, checkLog.find("The check found no problem.")) << checkLog;
+    EXPECT_EQ(std::string::npos, checkLog.find("Missing")) << checkLog;
+    // The methods of the drop-down list, the list box and the pop-up, all read and found.
+    EXPECT_NE(std::string::npos, checkLog.find("Object methods (all, sound, damaged): 3 3 0")) << checkLog;
+}

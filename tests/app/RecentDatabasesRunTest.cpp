@@ -30,10 +30,11 @@ std::string XPath(const fs::path& file, const std::string& expression)
 }
 
 // Runs "7q --new <structure>" until `done` holds, then ends it as a user would.
-void MakeAndWait(const fs::path& sandbox, const fs::path& structure, const std::function<bool()>& done)
+void MakeAndWait(const fs::path& sandbox, const fs::path& structure, const std::function<bool()>& done,
+                 double seconds = 120)
 {
     Program p(sandbox, { "--new", structure.string() });
-    const bool seen = WaitFor(done);
+    const bool seen = WaitFor(done, seconds);
     kill(p.Pid(), SIGTERM);
     const int code = p.Finish();
     EXPECT_TRUE(seen) << p.Errors();
@@ -69,6 +70,37 @@ TEST(RecentDatabasesRun, OpenedDatabasesAreListedFromOneRunToTheNext)
     SetSharedResourceFilePath(prefs.string());
     EXPECT_EQ((std::vector<std::string> { second.string(), first.string() }), ReadOlderRecentList());
     SetSharedResourceFilePath({});
+}
+
+// A recent-databases file nesting 400,000 elements is damaged: the start refuses it at
+// the depth bound, opens the database, answers the quit, and leaves the file as it was.
+// (Parsed whole, its time grows with the square of the depth: minutes, far past the
+// wait's bound.)
+TEST(RecentDatabasesRun, ADeeplyNestedFileIsDamagedAndKeptAndTheDatabaseStillOpens)
+{
+    testsupport::TempDir dir;
+    const fs::path sandbox = dir / "sandbox";
+    MakeSandbox(sandbox);
+    const fs::path prefs = sandbox / "config" / "7Q" / "7QV6Prf.RSR";
+    const fs::path recent = sandbox / "config" / "7Q" / "OpenDatabases.XML";
+    fs::create_directories(recent.parent_path());
+    std::string deep = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    for (int i = 0; i < 400000; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 400000; ++i)
+        deep += "</a>";
+    testsupport::WriteFileBytes(recent, std::vector<uint8_t>(deep.begin(), deep.end()));
+    const fs::path base = dir / "one" / "First.7QB";
+    fs::create_directories(base.parent_path());
+
+    // The open reaches the recent lists: the older one takes the database.
+    MakeAndWait(sandbox, base, [&] {
+        SetSharedResourceFilePath(prefs.string());
+        const std::vector<std::string> older = ReadOlderRecentList();
+        SetSharedResourceFilePath({});
+        return !older.empty() && older.front() == base.string();
+    }, 30);
+    EXPECT_TRUE(FileBytes(recent) == deep) << "the damaged file was changed";
 }
 
 } // namespace

@@ -147,10 +147,13 @@ TEST_F(StartupDatabaseTest, AnArchiveIsRestoredAndTheDialogComesBack)
     const std::string base = MakeStructure("Base.7QB", false);
     DialogScript().Push(DialogScriptStep::Form(kOpenDatabaseForm, { { "bNewDatabase", "2" },
                                                                     { "dbw_path", (m_dir / "Old.9BK").string() } }));
+    // The restore's end is told (list 3100), then the dialog comes back.
+    DialogScript().Push(DialogScriptStep::Form("attention", {}));
     DialogScript().Push(DialogScriptStep::Form(kOpenDatabaseForm, { { "bNewDatabase", "2" }, { "dbw_path", base } }));
     EXPECT_TRUE(ChooseStartupDatabase());
     EXPECT_EQ(gRan, std::vector<std::string> { "restore Old.9BK" });
     EXPECT_EQ(gDatabaseServices.OpenStructurePath(), base);
+    EXPECT_EQ(DialogScript().Pending(), 0u);
 }
 
 TEST_F(StartupDatabaseTest, ACancelledLoginLeavesTheProcessWithoutAToken)

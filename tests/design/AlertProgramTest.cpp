@@ -210,8 +210,9 @@ TEST_F(AlertProgramTest, TheCommandsShowTheirFormsAndTheClickedButtonAnswers)
         EXPECT_GT(run.Int(name + " ink"), 0) << name << ": the message is drawn";
         EXPECT_GT(run.Int(name + " button ink"), 0) << name << ": the button shows its title";
         EXPECT_EQ(run.Int(name + " ok"), e.ok) << name << " (the alert leaves OK as it was)";
-        if (std::string(e.form) == "Ask2")
+        if (std::string(e.form) == "Ask2") {
             EXPECT_EQ(run.Text(name + " answer"), e.answer) << name;
+        }
     }
     EXPECT_EQ(run.Int("scripted"), 0) << "nothing came from the script";
     EXPECT_FALSE(run.Bool("left open"));

@@ -7,6 +7,20 @@
 #include "tests/app/XWindowShots.h"
 #include "tests/design/ListRoadHelpers.h"
 #include "tests/app/XProgram.h"
+#include "tests/design/SettledSteps.h"
+#include "tests/support/InjectedInput.h"
+#include "tests/support/ScreenSupport.h"
+#include "tests/support/XvfbDisplay.h"
+
+#include "app/ApplicationWindowLoop.h"
+#include "forms/entry/EntryForm.h"
+#include "forms/entry/saisierec.h"
+#include "forms/listbox/VFormGrid.h"
+#include "framework/core/VText.h"
+#include "host/InputState.h"
+#include "app/ProcessTable.h"
+#include "language/runtime/LanguageProcess.h"
+#include "language/runtime/Variables.h"
 
 #include "app/ProgramMain.h"
 #include "forms/windows/ToolBar.h"
@@ -18,16 +32,20 @@
 #include "engine/records/CurrentRecord.h"
 #include "language/runtime/FieldConversion.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -398,13 +416,14 @@ const int kReachLeft = 40 + 416, kReachRows = kContentTop + 16 + 20, kReachRow =
 const int kReachUseLeft = kReachLeft + 66;
 
 int ReachRowMiddle(int row) { return kReachRows + (row - 1) * kReachRow + kReachRow / 2; }
-const int kUseBoxX = kReachUseLeft + 4 + 6, kUseCellSample = kReachUseLeft + 25;
+const int kUseBoxX = kReachUseLeft + 2 + 6, kUseCellSample = kReachUseLeft + 25;
 
-// Dark pixels inside a row's box of the "Use" column (13 pixels, 4 from the cell's left).
+// Dark pixels inside a row's box of the "Use" column: 13 pixels at the bottom left of
+// the cell (its grid line left out) inset by 2.
 int InkInUseBox(const xshots::Shot& shot, int row)
 {
     int ink = 0;
-    const int x0 = kReachUseLeft + 4, y0 = kReachRows + (row - 1) * kReachRow + (kReachRow - 13) / 2;
+    const int x0 = kReachUseLeft + 2, y0 = kReachRows + (row - 1) * kReachRow + (kReachRow - 1) - 2 - 13;
     for (int y = y0 + 2; y < y0 + 11; ++y)
         for (int x = x0 + 2; x < x0 + 11; ++x) {
             const uint32_t c = shot.At(x, y);
@@ -626,4 +645,356 @@ TEST_F(DemoDatabaseTest, OnAnXServerTheDropDownsCityIsChosenInItsListAndSavedWit
     newDatabase = false;
     testsupport::ChildOutcome next = RunInNewProcess(ReportDemo, ProgramLayers());
     EXPECT_EQ(next.Text("contacts"), ContactsOfShareFile() + "Grace Hopper|Cairo|555 0009\n");
+}
+
+namespace {
+
+// The demo's list box "lbReach" in the entry window that shows it (null when none does).
+VFormGrid* ReachListBox()
+{
+    for (TbWindow* w = TbWindowGetFirst(); w != nullptr; w = w->next)
+        if (saisierec* entry = EntryContextOfWindow(w))
+            for (VFormObject* o : entry->Objects())
+                if (auto* g = dynamic_cast<VFormGrid*>(o))
+                    return g;
+    return nullptr;
+}
+
+// The language state of the process whose variables hold the list box's arrays (the
+// user environment's), current while `read` runs.
+template <typename Read>
+auto InReachProcess(Read read)
+{
+    LanguageProcessState* saved = gRunningLanguageState;
+    for (int16_t n = 1; n <= ProcessCount(); ++n) {
+        LanguageProcessState* state = LanguageProcessOf(n, false);
+        if (state == nullptr)
+            continue;
+        gRunningLanguageState = state;
+        LanguageValueRecord v;
+        static const uint8_t kName[] = "\011aReachWay";
+        if (GetVariableByName(nullptr, kScopeProcess, kName, v))
+            break;
+        gRunningLanguageState = saved;
+    }
+    auto answer = read();
+    gRunningLanguageState = saved;
+    return answer;
+}
+
+// Element `row` of the array bound to a column of the list box, as text.
+std::string ReachElement(VFormGrid* grid, int32_t column, int32_t row)
+{
+    return InReachProcess([&]() -> std::string {
+    VGridColumn* g = grid->GetView()->GetColumn(column);
+    std::unique_ptr<VValue> v(g != nullptr && g->GetData() != nullptr ? g->GetData()->GetValue(row) : nullptr);
+    const auto* text = dynamic_cast<const VString*>(v.get());
+    if (text == nullptr)
+        return v ? (v->GetBoolean() ? "true" : "false") : "";
+    VText t;
+    t.FromString(*text);
+    uint8_t mac[256] = {};
+    t.ToPString(mac, 255, kCharSetMac);
+    return std::string(reinterpret_cast<char*>(mac + 1), mac[0]);
+    });
+}
+
+// The arrays of the list box's columns in their order.
+std::string ReachArrays(VFormGrid* grid)
+{
+    std::string out;
+    for (int32_t c = 1; c <= grid->GetView()->GetColumnCount(); ++c) {
+        VText name;
+        grid->GetView()->GetColumnVariable(c, name);
+        uint8_t mac[256] = {};
+        name.ToPString(mac, 255, kCharSetMac);
+        out += (out.empty() ? "" : " ") + std::string(reinterpret_cast<char*>(mac + 1), mac[0]);
+    }
+    return out;
+}
+
+// A point of the list box's cells or header strip on the screen.
+TbPoint ReachCellPoint(VFormGrid* grid, int32_t x, int32_t y, bool header)
+{
+    VFormGridView* v = grid->GetView();
+    VCellScrolledView* pane = header ? v->GetHeaderStrip() : v->GetActivePaneView();
+    int32_t px = 0, py = 0;
+    pane->GetScreenOrigin(&px, &py);
+    return TbPoint { int16_t(py + y - pane->GetScrollY()), int16_t(px + x - pane->GetScrollX()) };
+}
+
+void DemoKey(SDL_Keycode key, const char* text = nullptr)
+{
+    testsupport::InjectKey(SDL_KEYDOWN, key, text);
+    testsupport::InjectKey(SDL_KEYUP, key);
+}
+
+void DemoControlKey(SDL_Keycode key)
+{
+    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+    DemoKey(key);
+    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+}
+
+// The user environment of the running program entered from the design bar, the steps
+// given as it settles.
+void RunDemoSteps(std::vector<void (*)()> steps)
+{
+    static testsupport::PresentedScreens* screens = nullptr;
+    screens = new testsupport::PresentedScreens();
+    settled::sPhases = std::move(steps);
+    settled::Begin(*screens);
+    RunMenuCommand(kDesignUserModeCommand);
+    settled::End();
+    testsupport::ChildReport("steps", int64_t(settled::sNext));
+}
+
+} // namespace
+
+// The program as it starts on the demo, headless: in the input form's list box a cell of
+// the first column, clicked once to select its row and once more to edit it, takes
+// "Mail" typed as the display's own key and text events (handed to InjectEvent) through
+// the program's event loop; Return stores it in the column's array.
+TEST_F(DemoDatabaseTest, TextTypedIntoTheListBoxThroughTheDisplaysKeysGoesIntoItsArray)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            // The second way's cell.
+            static TbPoint cell {};
+            // Clicks further apart than the double-click time (30 ticks): the second one
+            // starts the edit once that time has passed. A slower machine only makes
+            // the pause longer.
+            static auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(700)); };
+            RunDemoSteps({
+                [] { DemoControlKey(SDLK_n); },
+                [] {
+                    VFormGrid* g = ReachListBox();
+                    testsupport::ChildReport("found", g != nullptr);
+                    if (g == nullptr)
+                        return;
+                    testsupport::ChildReport("before", ReachElement(g, 1, 2));
+                    cell = ReachCellPoint(g, 20, 30, false);
+                    testsupport::InjectClick(cell.h, cell.v);
+                },
+                [] {
+                    pause();
+                    testsupport::InjectClick(cell.h, cell.v);
+                },
+                [] { pause(); },
+                [] {
+                    VFormGrid* g = ReachListBox();
+                    testsupport::ChildReport("edited", g != nullptr && g->GetView()->IsEditCell(1, 2));
+                    for (char c : std::string("Mail")) {
+                        const char s[2] = { c, 0 };
+                        DemoKey(SDL_Keycode(std::tolower(static_cast<unsigned char>(c))), s);
+                    }
+                    DemoKey(SDLK_RETURN);
+                },
+                [] {
+                    if (VFormGrid* g = ReachListBox()) {
+                        testsupport::ChildReport("after", ReachElement(g, 1, 2));
+                        testsupport::ChildReport("editing", g->GetView()->IsEditing());
+                    }
+                    DemoKey(SDLK_ESCAPE);
+                },
+                [] { DemoControlKey(SDLK_q); },
+            });
+        },
+        ProgramLayers());
+    EXPECT_TRUE(run.Bool("found")) << "the input form shows no list box";
+    EXPECT_EQ(run.Text("before"), "Letter");
+    EXPECT_TRUE(run.Bool("edited")) << "the second click did not open the cell's editor";
+    EXPECT_EQ(run.Text("after"), "Mail") << "the typed text is not in the array";
+    EXPECT_FALSE(run.Bool("editing")) << "Return ends the edit";
+}
+
+namespace {
+
+// A drag made of the display's own mouse events (handed to InjectEvent) in the running
+// program: the press, then one move each time the program's drag loop takes new input
+// (the layer's event source is asked), then the release. The moves wait for the press
+// to have been taken from the queue, so that they come while the loop runs.
+struct InjectedDrag {
+    std::vector<std::pair<int, int>> points;
+    size_t next = 0;
+    TbEventSource source = nullptr;
+};
+InjectedDrag* sDrag = nullptr;
+
+void DragSource(uint32_t waitMs)
+{
+    InjectedDrag* d = sDrag;
+    if (d != nullptr && TbEventCount() == 0 && d->next <= d->points.size()) {
+        if (d->next < d->points.size()) {
+            testsupport::InjectMotion(d->points[d->next].first, d->points[d->next].second, SDL_BUTTON_LMASK);
+        } else {
+            testsupport::InjectButton(SDL_MOUSEBUTTONUP, d->points.back().first, d->points.back().second);
+        }
+        ++d->next;
+    }
+    TbEventSource source = d != nullptr ? d->source : nullptr;
+    if (source != nullptr)
+        source(waitMs);
+}
+
+void StartDrag(TbPoint from, int32_t dx, int32_t steps)
+{
+    delete sDrag;
+    sDrag = new InjectedDrag();
+    for (int32_t i = 1; i <= steps; ++i)
+        sDrag->points.push_back({ from.h + dx * i / steps, from.v });
+    // Held still once more at the end before the release.
+    sDrag->points.push_back({ from.h + dx, from.v });
+    sDrag->source = TbEventsGetSource();
+    TbEventsSetSource(DragSource);
+    testsupport::InjectMotion(from.h, from.v);
+    testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, from.h, from.v);
+}
+
+// The drag's source gives way to the program's own; whether the drag went to its end.
+bool EndDrag()
+{
+    if (sDrag == nullptr)
+        return false;
+    const bool done = sDrag->next > sDrag->points.size();
+    TbEventsSetSource(sDrag->source);
+    delete sDrag;
+    sDrag = nullptr;
+    return done;
+}
+
+// Dark pixels in a rectangle of the program's own window on the X server.
+int XInk(int left, int top, int right, int bottom)
+{
+    const std::string window = xshots::WindowOfProcess(getpid());
+    if (window.empty())
+        return -1;
+    testsupport::TempDir dir;
+    xshots::Shot shot(window, dir.path() / "shot.png");
+    int ink = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            ink += listroad::Dark(shot.At(x, y)) ? 1 : 0;
+    return ink;
+}
+
+// The checked box of the first row of a column, as the X server shows it: its dark pixels.
+int XBoxInk(VFormGrid* g, int32_t column)
+{
+    VRect cell;
+    g->GetView()->GetControlCellRect(column, 1, cell);
+    const VRect box = VGridColumn::CheckBoxRect(cell);
+    const TbPoint at = ReachCellPoint(g, box.x, box.y, false);
+    return XInk(at.h + 2, at.v + 2, at.h + box.width - 2, at.v + box.height - 2);
+}
+
+} // namespace
+
+// The program as it starts on the demo, on an X server: in the input form's list box a
+// drag of the border after the first column widens it by 20 pixels, and one far to the
+// left leaves its minimum; a drag of the third header onto the first one's left part
+// puts that column first. The widths and the columns' arrays are read back, and the X
+// server's pixels show the checked box of the "Use" column where its column went.
+TEST_F(DemoDatabaseTest, OnAnXServerTheListBoxsColumnsAreSizedAndMovedByDragging)
+{
+    testsupport::XvfbDisplay x;
+    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start (scripts/setup installs it)";
+    ASSERT_FALSE(xshots::Output("command -v import").empty()) << "ImageMagick is missing (scripts/setup installs it)";
+    env.Set("DISPLAY", x.Display());
+    env.Set("SDL_VIDEODRIVER", "x11");
+    env.Unset("SEVENQ_HEADLESS");
+    env.Unset("WAYLAND_DISPLAY");
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            RunDemoSteps({
+                [] { DemoControlKey(SDLK_n); },
+                // The border between "Reach by" (66 pixels) and "Use", 20 pixels right.
+                [] {
+                    VFormGrid* g = ReachListBox();
+                    testsupport::ChildReport("found", g != nullptr);
+                    if (g == nullptr)
+                        return;
+                    VFormGridView* v = g->GetView();
+                    int16_t minimum = 0, maximum = 0;
+                    v->GetColumnWidthLimits(&minimum, &maximum, 1, false);
+                    testsupport::ChildReport("limits", std::to_string(minimum) + " " + std::to_string(maximum));
+                    testsupport::ChildReport("width before", int64_t(v->GetColumnOwnWidth(1)));
+                    testsupport::ChildReport("box before", int64_t(XBoxInk(g, 2)));
+                    StartDrag(ReachCellPoint(g, v->GetColumnOwnWidth(1) - 1, 8, true), 20, 5);
+                },
+                [] {
+                    testsupport::ChildReport("sized", EndDrag());
+                    VFormGrid* g = ReachListBox();
+                    if (g == nullptr)
+                        return;
+                    VFormGridView* v = g->GetView();
+                    testsupport::ChildReport("width after", int64_t(v->GetColumnOwnWidth(1)));
+                    // The "Use" column's box, now 20 pixels right: where it was, the first
+                    // column's white.
+                    VRect cell;
+                    v->GetControlCellRect(2, 1, cell);
+                    testsupport::ChildReport("use left", int64_t(cell.x));
+                    testsupport::ChildReport("box moved", int64_t(XBoxInk(g, 2)));
+                    const TbPoint old = ReachCellPoint(g, 66 + 4, 5, false);
+                    testsupport::ChildReport("old place", int64_t(XInk(old.h, old.v, old.h + 9, old.v + 9)));
+                    // Far to the left: the minimum.
+                    StartDrag(ReachCellPoint(g, v->GetColumnOwnWidth(1) - 1, 8, true), -200, 8);
+                },
+                [] {
+                    testsupport::ChildReport("shrunk", EndDrag());
+                    VFormGrid* g = ReachListBox();
+                    if (g == nullptr)
+                        return;
+                    VFormGridView* v = g->GetView();
+                    testsupport::ChildReport("width shrunk", int64_t(v->GetColumnOwnWidth(1)));
+                    // Back to its width, drawn so before the next drag.
+                    v->SetColumnWidth(1, 66);
+                    v->UpdateLayout(true);
+                    g->InvalidateBounds(false);
+                },
+                [] {
+                    VFormGrid* g = ReachListBox();
+                    if (g == nullptr)
+                        return;
+                    VFormGridView* v = g->GetView();
+                    // The third header ("When") onto the first one's left part.
+                    VRect third;
+                    v->GetHeaderCellRect(3, third);
+                    const TbPoint from = ReachCellPoint(g, v->GetColumnLeft(3, false) + third.width / 2, 8, true);
+                    StartDrag(from, 10 - (v->GetColumnLeft(3, false) + third.width / 2), 10);
+                },
+                [] {
+                    testsupport::ChildReport("dragged", EndDrag());
+                    VFormGrid* g = ReachListBox();
+                    if (g == nullptr)
+                        return;
+                    VFormGridView* v = g->GetView();
+                    testsupport::ChildReport("arrays", ReachArrays(g));
+                    int32_t from = 0, to = 0;
+                    v->GetLastColumnMove(&from, &to);
+                    testsupport::ChildReport("moved", std::to_string(from) + " " + std::to_string(to));
+                    testsupport::ChildReport("first way", ReachElement(g, 2, 1));
+                    testsupport::ChildReport("box third", int64_t(XBoxInk(g, 3)));
+                    DemoKey(SDLK_ESCAPE);
+                },
+                [] { DemoControlKey(SDLK_q); },
+            });
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("found")) << "the input form shows no list box";
+    ASSERT_EQ(run.Int("steps"), 7) << "every step was given";
+    EXPECT_TRUE(run.Bool("sized") && run.Bool("shrunk") && run.Bool("dragged")) << "a drag did not go to its end";
+    const std::string limits = run.Text("limits");
+    const int minimum = std::stoi(limits.substr(0, limits.find(' ')));
+    EXPECT_EQ(run.Int("width before"), 66);
+    EXPECT_EQ(run.Int("width after"), 86) << "the border followed the mouse";
+    EXPECT_EQ(run.Int("use left"), 86);
+    EXPECT_GT(run.Int("box before"), 10) << "the first way's box is checked";
+    EXPECT_GT(run.Int("box moved"), 10) << "the checked box did not move with its column";
+    EXPECT_EQ(run.Int("old place"), 0) << "the box still shows where it was";
+    EXPECT_EQ(run.Int("width shrunk"), std::max(minimum, 0)) << "the limits " << limits;
+    EXPECT_EQ(run.Text("arrays"), "aReachWhen aReachWay aReachUse");
+    EXPECT_EQ(run.Text("moved"), "3 1");
+    EXPECT_EQ(run.Text("first way"), "Phone") << "the arrays keep their elements";
+    EXPECT_GT(run.Int("box third"), 10) << "the checked box is not shown in the third column";
 }

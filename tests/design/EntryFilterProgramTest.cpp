@@ -205,18 +205,22 @@ protected:
 
     testsupport::ChildOutcome InProgram(std::function<void()> body) { return RunInNewProcess(body, ProgramLayers()); }
 
-    // One run: the keys typed into the phone field, "x" into the note, then accept.
-    testsupport::ChildOutcome AddRecord(const std::string& keys)
+    // One run: the keys typed into the phone field, "x" into the note (clicked into
+    // unless told), then accept.
+    testsupport::ChildOutcome AddRecord(const std::string& keys, bool clickTheNote = true)
     {
         static std::string sTyped;
+        static bool sClickNote;
         sTyped = keys;
+        sClickNote = clickTheNote;
         return InProgram([] {
             static ReportingDialogs spy;
             DialogProviderInstall(&spy);
             SetUpServices();
             ClickAtLeft(kPhoneRect);
             Type(sTyped);
-            ClickAt(kNoteRect);
+            if (sClickNote)
+                ClickAt(kNoteRect);
             Type("x");
             ClickAt(kAcceptRect);
             testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
@@ -285,6 +289,32 @@ TEST_F(EntryFilterProgramTest, TypedDigitsFillTheMaskAndAreShownThroughItInTheNe
     EXPECT_TRUE(maskedShown == plainShown) << "the stored digits are shown through the mask: dark pixels "
                                            << dark(maskedShown) << " and " << dark(plainShown);
     EXPECT_FALSE(digitsShown == plainShown) << "without the filter the bare digits show";
+}
+
+// The last digit fills the mask: the entry goes on to the next field by itself, so the
+// digits typed after it and the "x" are the note's (read back by the next run).
+TEST_F(EntryFilterProgramTest, FillingTheMasksLastPositionGoesOnToTheNextField)
+{
+    testsupport::ChildOutcome run = AddRecord("555123456789", false);
+    ASSERT_TRUE(run.Bool("accepted"));
+    static int32_t sRecord;
+    sRecord = int32_t(run.Int("record"));
+    ASSERT_GE(sRecord, 0);
+    testsupport::ChildOutcome next = InProgram([] {
+        SetUpServices();
+        ASSERT_TRUE(GotoRecord(sRecord, 1));
+        for (int16_t field : { 1, 2 }) {
+            LanguageValueRecord v;
+            ReadFieldOperand(FieldOperand { 1, field }, v);
+            uint8_t text[256];
+            GetValueText(v, text);
+            testsupport::ChildReport("field" + std::to_string(field), std::string(reinterpret_cast<const char*>(text + 1), text[0]));
+            ClearValue(v);
+        }
+        UnloadRecord(1);
+    });
+    EXPECT_EQ(next.Text("field1"), "5551234567");
+    EXPECT_EQ(next.Text("field2"), "89x") << "typing went on in the note";
 }
 
 } // namespace

@@ -33,14 +33,19 @@
 #include "host/DialogProvider.h"
 #include "host/Display.h"
 #include "host/Menus.h"
+#include "language/runtime/FieldConversion.h"
+#include "net/services/ImportExportServices.h"
 #include "toolbox/Events.h"
+#include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Windows.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -437,6 +442,60 @@ TEST_F(ImportExportDialogProgramTest, TheDeleteKeyRemovesTheColumnSelectedInTheA
     EXPECT_EQ(run.Text("first"), "a1\t\r\nb2\t\r\n");
     EXPECT_EQ(run.Int("turns"), 2) << "the selection's turn, then the key and OK";
     EXPECT_EQ(run.Text("second"), "a1\r\nb2\r\n") << "the code's column is gone";
+}
+
+// The date format chosen in the export dialog's pop-up reaches the file, and the
+// settings BLOB the dialog wrote keeps it: the export command with the BLOB and the
+// asterisk (the dialog shown on it, its answers scripted) and, in a new process, the
+// same command with the BLOB alone (no dialog).
+std::string sBlobFile;
+
+TEST_F(ImportExportDialogProgramTest, TheDateFormatOfThePopUpReachesTheFileAndStaysInTheSettingsBlob)
+{
+    MakeStructure({ { "Born", kFieldDateValue, 0, 0 } });
+    sFolder = home.path().string();
+    sBlobFile = (home.path() / "settings.blob").string();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            for (int16_t year : { 2004, 1999 }) {
+                ASSERT_TRUE(GotoRecord(kRecordNew, 1));
+                ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 1 }, MakeDate(5, 3, year)));
+                SaveRecord(1, nullptr, false);
+                UnloadRecord(1);
+            }
+            SelectAllRecords(1);
+            // Every field, then the fourth date format ("MM/DD/YY" in two digits) for the
+            // selected column, then OK.
+            DialogScript().Push(Round({}, "b_AddAll"));
+            DialogScript().Push(Round({ { "a_FormDate", "4" } }, "a_FormDate"));
+            DialogScript().Push(Round({}, "b_OK"));
+            Handle blob = TbHandleNew(0);
+            gImportExportServices.RunExportEditor(sFolder + "/dialog.txt", blob, true);
+            testsupport::ChildReport("pending", int64_t(DialogScript().Pending()));
+            std::ofstream(sBlobFile, std::ios::binary).write(*blob, TbHandleGetSize(blob));
+            TbHandleDispose(blob);
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("pending"), 0) << "every answer was taken";
+    std::ifstream dialogFile(home.path() / "dialog.txt", std::ios::binary);
+    const std::string dialogText((std::istreambuf_iterator<char>(dialogFile)), {});
+    EXPECT_EQ(dialogText, "03/05/04\r\n03/05/99\r\n") << "the format the pop-up chose";
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            std::ifstream in(sBlobFile, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+            Handle blob = TbHandleNew(int32_t(bytes.size()));
+            if (!bytes.empty())
+                std::memcpy(*blob, bytes.data(), bytes.size());
+            SelectAllRecords(1);
+            gImportExportServices.RunExportEditor(sFolder + "/again.txt", blob, false);
+            TbHandleDispose(blob);
+        },
+        ProgramLayers());
+    std::ifstream againFile(home.path() / "again.txt", std::ios::binary);
+    const std::string again((std::istreambuf_iterator<char>(againFile)), {});
+    EXPECT_EQ(again, dialogText) << "the BLOB holds the format for the next run";
 }
 
 } // namespace

@@ -849,18 +849,20 @@ TEST_F(ListBoxDialogProgramTest, AClickOnACheckBoxInTheListTurnsTheBooleanOfItsR
             VCellScrolledView* pane = view->GetActivePaneView();
             int32_t px = 0, py = 0;
             pane->GetScreenOrigin(&px, &py);
+            // The cell as its box is drawn in it: without its grid lines.
             VRect cell;
-            view->GetCellRect(2, 2, cell, false);
+            view->GetControlCellRect(2, 2, cell);
             const VRect box = VFormGridView::CheckBoxRect(cell);
             const int32_t bx = px + box.x - pane->GetScrollX(), by = py + box.y - pane->GetScrollY();
             testsupport::ChildReport("box x", int64_t(bx));
             testsupport::ChildReport("box y", int64_t(by));
             testsupport::ChildReport("box size", int64_t(box.width));
-            testsupport::ChildReport("row height", int64_t(cell.height));
+            const int32_t rowHeight = view->GetDefaultRowHeight();
+            testsupport::ChildReport("row height", int64_t(rowHeight));
             const int64_t runsBefore = LongVariable("\005vRuns");
             formtest::ScriptedMouse mouse({});
             mouse.Click(int16_t(bx + box.width / 2), int16_t(by + box.height / 2));
-            mouse.Click(int16_t(bx + 60), int16_t(by + cell.height + box.height / 2), 0, 40);
+            mouse.Click(int16_t(bx + 60), int16_t(by + rowHeight + box.height / 2), 0, 40);
             TbRect ok {};
             GetDialogObjectRect(dialog, "bOK", &ok);
             mouse.Click(int16_t(w->bounds.left + (ok.left + ok.right) / 2),

@@ -100,6 +100,10 @@ uint8_t gHeaderAction = 0;
 // The method of that button (0: none).
 int16_t gButtonMethod = 0;
 const TbRect kHeaderButton { 2, 210, 18, 260 };
+// The output form with a rule under each line and a button on each line, when asked for.
+bool gRuledLines = false;
+const TbRect kRule { 38, 10, 40, 300 };
+const TbRect kLineButton { 22, 270, 36, 300 };
 
 class ListFormProgramTest : public DatabaseRunFixture {
 protected:
@@ -153,7 +157,16 @@ protected:
         if (!IsChunkForm(*resource, TbHandleGetSize(resource)))
             return 9001;
         const bool output = (*resource)[TbHandleGetSize(resource) - 1] == 'O';
-        if (output && (gHeaderAction != 0 || gButtonMethod != 0)) {
+        if (output && gRuledLines) {
+            *form = MakeForm({ {},
+                               { { .kind = formrec::kKindRect, .name = "header", .rect = kHeaderBox },
+                                 { .kind = 1, .name = "lName", .rect = kLineField },
+                                 { .kind = formrec::kKindRect, .name = "rule", .rect = kRule },
+                                 { .kind = 9, .name = "bRow", .events = Events({ 4 }), .subtype = kCtlButton,
+                                   .rect = kLineButton, .variable = "bRow" },
+                                 { .kind = formrec::kKindLine, .name = "bottom", .rect = kBottom } } },
+                             Events({ 1 }));
+        } else if (output && (gHeaderAction != 0 || gButtonMethod != 0)) {
             *form = MakeForm({ {},
                                { { .kind = formrec::kKindRect, .name = "header", .rect = kHeaderBox },
                                  { .kind = 9, .name = "bList", .method = gButtonMethod, .events = Events({ 4 }), .subtype = kCtlButton,
@@ -192,7 +205,7 @@ protected:
                 formrec::SetByte(h, formrec::kFieldControl.focusable, 1);
                 formrec::SetByte(h, formrec::kFieldControl.tabStop, 1);
             } else if (formtest::NameOf(h) == "header" || formtest::NameOf(h) == "breakBar" ||
-                       formtest::NameOf(h) == "endBar") {
+                       formtest::NameOf(h) == "endBar" || formtest::NameOf(h) == "rule") {
                 // A black bar across the header.
                 formrec::SetByte(h, formrec::kShapeFilledOffset, 1);
                 for (int i = 0; i < 8; ++i)
@@ -1292,7 +1305,7 @@ TEST_F(ListFormProgramTest, TheDisplayEventRunsPerLineUntilItFails)
         // lines the scroll uncovered up to the last record.
         size_t at = 0;
         for (int i = 0; i < 30; ++i) {
-            char name[8];
+            char name[16];
             std::snprintf(name, sizeof name, "r%02d", i);
             const size_t found = log.find(name, at);
             EXPECT_NE(found, std::string::npos) << name << " in " << log;
@@ -1406,6 +1419,75 @@ TEST_F(ListFormProgramTest, AnEmptySelectionShowsTheHeaderAndNoLines)
     EXPECT_EQ(run.Int("ink"), 0) << "no line is drawn or highlighted";
 }
 
+// Three records of a form whose lines have a rule under them and a button on them: the
+// rule is drawn under every line slot of the window, the record lines' and the empty
+// ones' below them; the button, an action object, on none (the list is not entered in
+// place); the name shows on the record lines only.
+TEST_F(ListFormProgramTest, EmptyLineSlotsShowTheBandsDrawingObjects)
+{
+    gRuledLines = true;
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            SetUpServices();
+            ASSERT_TRUE(listroad::SaveNames({ "one", "two", "three" }));
+            SelectAllRecords(1);
+            // Escape once a screen shows the list: that screen is the one looked at.
+            static testsupport::PresentedScreens* sScreens = nullptr;
+            static cairo_surface_t* sListed = nullptr;
+            static TbPoint sHeader {};
+            sHeader = Global(int16_t((kHeaderBox.top + kHeaderBox.bottom) / 2), 100);
+            testsupport::PresentedScreens screens;
+            sScreens = &screens;
+            sListed = nullptr;
+            auto watch = [] {
+                cairo_surface_t* last = sScreens ? sScreens->Last() : nullptr;
+                if (sListed || !last || !Dark(testsupport::PixelAt(last, sHeader.h, sHeader.v)))
+                    return;
+                sListed = testsupport::CopyOfSurface(last);
+                testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
+                testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
+            };
+            JoinIdleRound(watch);
+            testsupport::ChildReport("stop", int64_t(RunTyped("MODIFY SELECTION([T])")));
+            LeaveIdleRound(watch);
+            sScreens = nullptr;
+            cairo_surface_t* listed = sListed;
+            testsupport::ChildReport("shown", listed != nullptr);
+            if (!listed)
+                return;
+            // Per line slot: the rule ('r' or '-'), the button ('b' or '-'), the name.
+            std::string rules, buttons, names;
+            for (int line = 0; line < 8; ++line) {
+                auto inkIn = [&](const TbRect& r) {
+                    int ink = 0;
+                    for (int v = r.top; v < r.bottom; ++v)
+                        for (int h = r.left + 2; h < r.right - 2; ++h) {
+                            const TbPoint p = Global(int16_t(v + 20 * line), int16_t(h));
+                            ink += Dark(testsupport::PixelAt(listed, p.h, p.v)) ? 1 : 0;
+                        }
+                    return ink;
+                };
+                rules += inkIn(kRule) > 100 ? 'r' : '-';
+                buttons += inkIn(kLineButton) > 0 ? 'b' : '-';
+                names += InkInLine(listed, line) > 0 ? 'n' : '-';
+            }
+            testsupport::ChildReport("rules", rules);
+            testsupport::ChildReport("buttons", buttons);
+            testsupport::ChildReport("names", names);
+            cairo_surface_destroy(listed);
+        },
+        ProgramLayers());
+    gRuledLines = false;
+    EXPECT_EQ(run.Int("stop"), 0);
+    EXPECT_FALSE(run.Has("alert")) << run.Text("alert");
+    ASSERT_TRUE(run.Bool("shown")) << "no screen showed the list's header";
+    EXPECT_EQ(run.Text("rules"), "rrrrrrrr") << "under the records and the empty slots";
+    EXPECT_EQ(run.Text("buttons"), "--------") << "a button is not drawn on the lines";
+    EXPECT_EQ(run.Text("names"), "nnn-----");
+}
+
 // Printing the lines: each record runs the print event of its objects with its record
 // loaded, page after page; once a method stops on an error the run ends there.
 TEST_F(ListFormProgramTest, PrintedRecordsRunTheirPrintEventUntilOneFails)
@@ -1443,7 +1525,7 @@ TEST_F(ListFormProgramTest, PrintedRecordsRunTheirPrintEventUntilOneFails)
             ProgramLayers());
         std::string all;
         for (int i = 0; i < (failing ? 1 : kRecords); ++i) {
-            char name[8];
+            char name[16];
             std::snprintf(name, sizeof name, "r%02d", i);
             all += name;
         }

@@ -105,8 +105,8 @@ TEST_F(OrderByProgramTest, TheDialogsRoundsEditTheCriteriaAndTheSortFollowsThem)
                 SelectAllRecords(1);
                 DialogScript().Reset();
                 for (const Round& r : c.rounds) {
-                    if (std::string(r.object) == "bAdd" || std::string(r.object) == "tSortedFields" &&
-                                                               r.entered.count("xDouble")) {
+                    if (std::string(r.object) == "bAdd"
+                        || (std::string(r.object) == "tSortedFields" && r.entered.count("xDouble"))) {
                         DialogScript().Push(DialogScriptStep::Form("Order By", r.entered, r.object));
                         DialogScript().Push(DialogScriptStep::Form("Calc Editor", { { "vFormula", "[T]F*-1" } }, "bOK"));
                     } else {

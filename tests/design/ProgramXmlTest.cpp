@@ -1,5 +1,6 @@
-// The XML subsystem the way the program runs it: its start makes the XML manager with
-// the library started and closed to the network; the database's open reads and writes
+// The XML subsystem the way the program runs it: its start makes the XML manager and
+// leaves the libraries to their first use (the open's preferences start Xerces, the
+// first XSLT command Xalan), closed to the network; the database's open reads and writes
 // the data file's preferences through the XML table; the settings file the open saves
 // is read by xmllint, and by the next run, each in a new process.
 #include "tests/engine/database/DatabaseRunFixture.h"
@@ -10,6 +11,7 @@
 #include "app/services/XmlServices.h"
 #include "engine/database/DatabasePreferences.h"
 #include "net/xml/XMLMgr.h"
+#include "net/xml/XmlCommandSupport.h"
 #include "tests/net/xml/XmlLint.h"
 
 #include <xercesc/util/PlatformUtils.hpp>
@@ -22,7 +24,10 @@ using ProgramXmlTest = DatabaseRunFixture;
 
 void ReportXmlState()
 {
-    testsupport::ChildReport("xmlStarted", Globals().xmlStarted);
+    testsupport::ChildReport("xsltAtStart", Globals().xsltStarted);
+    testsupport::ChildReport("xmlAtStart", Globals().xmlStarted);
+    testsupport::ChildReport("xmlStarted", XmlSupportAvailable());
+    testsupport::ChildReport("xsltStarted", EnsureXsltStarted());
     testsupport::ChildReport("netAccessor", xercesc::XMLPlatformUtils::fgNetAccessor != nullptr);
     testsupport::ChildReport("manager", TheXmlManager() != nullptr);
     testsupport::ChildReport("documents", int64_t(TheXmlManager() != nullptr ? TheXmlManager()->DocumentCount() : 99));
@@ -39,7 +44,10 @@ TEST_F(ProgramXmlTest, TheStartTheOpenAndTheSettingsFileOfARun)
     const std::string made = structure;
     testsupport::ChildOutcome first = RunInNewProcess(ReportXmlState, ProgramLayers());
     ASSERT_TRUE(first.Bool("open"));
+    EXPECT_FALSE(first.Bool("xsltAtStart")) << "Xalan waits for the first transformation";
+    EXPECT_FALSE(first.Bool("xmlAtStart")) << "the XML commands' start waits for their first use";
     EXPECT_TRUE(first.Bool("xmlStarted"));
+    EXPECT_TRUE(first.Bool("xsltStarted"));
     EXPECT_FALSE(first.Bool("netAccessor")) << "no parse may reach the network";
     EXPECT_TRUE(first.Bool("manager"));
     EXPECT_EQ(0, first.Int("documents"));

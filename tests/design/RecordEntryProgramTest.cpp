@@ -22,6 +22,7 @@
 #include "forms/entry/NavigationPalette.h"
 #include "forms/entry/RecordEntry.h"
 #include "forms/entry/StandardActions.h"
+#include "forms/lists/ChoiceLists.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/VFormObject_Control.h"
@@ -245,7 +246,7 @@ struct Script {
     // which follows the window's right edge, is then clicked where it went.
     int grow = 0;
     // The current record entered in the form of this name in place of a new record.
-    std::string named;
+    std::string named {};
     // "Quit" clicked (and confirmed) after typing.
     bool quit = false;
     // The button that shows the clipboard clicked after typing.
@@ -466,8 +467,9 @@ TEST_F(RecordEntryRun, DeleteRecordDeletesOnlyWhenEntryIsEnabled)
         EXPECT_FALSE(run.Bool("accepted")) << enabled;
         testsupport::ChildOutcome next = ReadBack(int32_t(run.Int("first")));
         EXPECT_EQ(next.Int("count"), enabled ? 1 : 2) << enabled;
-        if (!enabled)
+        if (!enabled) {
             EXPECT_EQ(next.Text("name"), "one");
+        }
         std::filesystem::remove(home.path() / "Base.7QD");
     }
 }
@@ -715,3 +717,104 @@ TEST_F(RecordEntryRun, ThePaletteMovesThroughTheSelectionAndAcceptsOrCancels)
 }
 
 } // namespace
+
+namespace {
+
+constexpr int16_t kColoursList = 5000;
+
+// Field 1 of table 1 ("Name") names the choice list in the structure's field table.
+void AttachChoiceListToName(int16_t number)
+{
+    Handle header = PseudoGet1Resource("PR7Q"_os, 0);
+    ASSERT_NE(header, nullptr);
+    int16_t fieldsId = 0;
+    std::memcpy(&fieldsId, *header + 64 + 14, 2);
+    Handle fields = PseudoGet1Resource("FI7Q"_os, fieldsId);
+    ASSERT_NE(fields, nullptr);
+    ASSERT_GE(TbHandleGetSize(fields), kFieldArrayHeader + kFieldDescriptorSize);
+    uint8_t* name = reinterpret_cast<uint8_t*>(*fields) + kFieldArrayHeader;
+    uint16_t flags = 0;
+    std::memcpy(&flags, name + kFdFlags, 2);
+    flags |= kFieldFlagChoiceList;
+    std::memcpy(name + kFdFlags, &flags, 2);
+    std::memcpy(name + kFdChoiceList, &number, 2);
+    ASSERT_EQ(noErr, PseudoChangedResource(fields));
+}
+
+} // namespace
+
+// A field that names a choice list offers it as its entry begins: the line the user
+// picks goes into the field, the record accepted holds it, and the next run reads it.
+// On a list that may be changed, "Modify..." opens its editor: an item appended there
+// is saved with the list and goes into the field.
+TEST_F(RecordEntryRun, AFieldNamingAChoiceListOffersItAndTheChoiceIsSaved)
+{
+    EditStructure([] { AttachChoiceListToName(kColoursList); });
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            ChoiceList colours;
+            colours.editable = 1;
+            for (const char* text : { "Red", "Green", "Blue" }) {
+                ChoiceItem item;
+                item.text = text;
+                colours.items.push_back(item);
+            }
+            int16_t number = kColoursList;
+            OSErr error = noErr;
+            const uint8_t name[] = { 7, 'C', 'o', 'l', 'o', 'u', 'r', 's' };
+            testsupport::ChildReport("index", int64_t(AddChoiceListRecord(colours, name, &number, kChoiceListType, &error)));
+            testsupport::ChildReport("number", int64_t(number));
+        },
+        ProgramLayers());
+    ASSERT_GT(made.Int("index"), 0);
+    ASSERT_EQ(made.Int("number"), kColoursList);
+
+    struct Case {
+        const char* what;
+        void (*before)();
+        const char* asked;
+        const char* stored;
+        const char* items;
+    };
+    const Case cases[] = {
+        { "the second line chosen",
+          [] {
+              DialogScript().Push(DialogScriptStep::Form("GetEnumList", { { "MyEnumList", "2" } }, "MyEnumList"));
+              ClickAt(kNameRect);
+          },
+          "GetEnumList:Colours", "Green", "Red Green Blue " },
+        { "an item appended in the list's editor",
+          [] {
+              DialogScript().Push(DialogScriptStep::Form("GetEnumList", { { "MyEnumList", "3" } }, "bModify"));
+              DialogScript().Push(DialogScriptStep::Form("ModifyEnumList", { { "EnumList", "3" } }, "bAppend"));
+              DialogScript().Push(DialogScriptStep::Form("ModifyEnumList", { { "vSelection", "Violet" } }, "bOK"));
+              ClickAt(kNameRect);
+          },
+          "ModifyEnumList:Colours", "Violet", "Red Green Blue Violet " },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Script script;
+        script.number = "7";
+        script.before = c.before;
+        testsupport::ChildOutcome first = Add(script);
+        EXPECT_TRUE(first.Bool("accepted"));
+        EXPECT_EQ(first.Text("asked"), c.asked) << "the list was offered once";
+        EXPECT_FALSE(first.Has("alert")) << first.Text("alert");
+        const int64_t record = first.Int("record");
+        ASSERT_GE(record, 0);
+        testsupport::ChildOutcome next = ReadBack(int32_t(record));
+        EXPECT_EQ(next.Text("name"), c.stored);
+        EXPECT_EQ(next.Text("number"), "7");
+        testsupport::ChildOutcome list = RunInNewProcess(
+            [] {
+                const ChoiceList* colours = OpenChoiceList(kColoursList);
+                std::string items;
+                for (const ChoiceItem& item : colours ? colours->items : std::vector<ChoiceItem> {})
+                    items += item.text + " ";
+                testsupport::ChildReport("items", items);
+            },
+            ProgramLayers());
+        EXPECT_EQ(list.Text("items"), c.items);
+    }
+}

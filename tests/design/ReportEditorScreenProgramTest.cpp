@@ -16,6 +16,8 @@
 #include "app/services/MenuBarServices.h"
 #include "data/report/QRArea.h"
 #include "data/report/QRBuilderCells.h"
+#include "data/report/QRDialog.h"
+#include "data/report/QREditorBars.h"
 #include "data/report/QRPackage.h"
 #include "engine/database/CurrentSelections.h"
 #include "forms/entry/DialogContext.h"
@@ -76,6 +78,18 @@ CQR_BuilderPlugin* EditorArea()
     return nullptr;
 }
 
+// Where the builder shows in the editor's window: the area "nqr_area" less the bands
+// of the editor's own bars.
+TbRect BuilderRectOf(DialogHandle dialog)
+{
+    TbRect r {};
+    GetDialogObjectRect(dialog, "nqr_area", &r);
+    CQR_BuilderPlugin* area = EditorArea();
+    if (area && area->Dialog() && area->Dialog()->Bars())
+        return area->Dialog()->Bars()->BuilderRect();
+    return r;
+}
+
 // One turn of the editor's window: where it is, where the builder's column edges and
 // the title row lie (window coordinates), and what the area held then.
 struct Round {
@@ -115,7 +129,7 @@ void PlayTheUser(DialogHandle dialog, TbWindow* w, int)
     Round round;
     round.firstScreen = gScreens->Count();
     round.origin = TbPoint { w->bounds.top, w->bounds.left };
-    GetDialogObjectRect(dialog, "nqr_area", &round.area);
+    round.area = BuilderRectOf(dialog);
     CQR_BuilderListView& view = *area->ListView();
     view.Refresh();
     int32_t x = 0;
@@ -278,7 +292,7 @@ void OpenTheContextMenu(DialogHandle dialog, TbWindow* w, int)
     MenuRound round;
     round.columns = area->GetColumnCount();
     TbRect a {};
-    GetDialogObjectRect(dialog, "nqr_area", &a);
+    a = BuilderRectOf(dialog);
     CQR_BuilderListView& view = *area->ListView();
     view.Refresh();
     if (gMenuRounds.empty()) {
@@ -322,7 +336,7 @@ void UseTheReportButton(DialogHandle dialog, TbWindow* w, int)
     MenuRound round;
     round.columns = area->GetColumnCount();
     TbRect a {};
-    GetDialogObjectRect(dialog, "nqr_area", &a);
+    a = BuilderRectOf(dialog);
     CQR_BuilderListView& view = *area->ListView();
     view.Refresh();
     if (gButtonRounds.empty()) {
@@ -414,6 +428,110 @@ TEST_F(ReportEditorScreenProgramTest, ARightPressOpensTheBuildersMenuWhereTheMou
     EXPECT_EQ(run.Int("pop-ups"), 1) << "the right press opened one menu";
     EXPECT_EQ(run.Int("before"), 3);
     EXPECT_EQ(run.Int("after"), 2) << "Delete Column, chosen where the menu showed it";
+}
+
+// The editor's own tool bars: with nothing selected the Delete button's command is
+// disabled, so it is drawn dimmed and a click on it deletes nothing; the Add Column
+// button, clicked with the display's mouse, adds the column its formula editor names
+// (the editor answered by the script) and selects it, after which Delete is drawn as
+// enabled.
+struct BarsRound {
+    int32_t columns = -1;
+    size_t firstScreen = 0;
+    TbPoint origin {};
+    TbRect add {}, remove {};
+};
+std::vector<BarsRound> gBarsRounds;
+
+// The darkest of a button's pixels (its title), as the sum of its three parts.
+int Darkest(cairo_surface_t* s, const BarsRound& round, const TbRect& r)
+{
+    int darkest = 3 * 255;
+    for (int y = r.top + 2; y < r.bottom - 2; ++y)
+        for (int x = r.left + 2; x < r.right - 2; ++x) {
+            const uint32_t p = testsupport::ColorAt(s, round.origin.h + x, round.origin.v + y);
+            darkest = std::min(darkest, int(p & 0xFF) + int(p >> 8 & 0xFF) + int(p >> 16 & 0xFF));
+        }
+    return darkest;
+}
+
+void UseTheToolBars(DialogHandle dialog, TbWindow* w, int)
+{
+    CQR_BuilderPlugin* area = EditorArea();
+    if (!area || !area->Dialog() || !area->Dialog()->Bars() || gBarsRounds.size() >= 3)
+        return;
+    CQR_EditorBars& bars = *area->Dialog()->Bars();
+    BarsRound round;
+    round.columns = area->GetColumnCount();
+    round.firstScreen = gScreens->Count();
+    round.origin = TbPoint { w->bounds.top, w->bounds.left };
+    round.add = bars.ControlRect(2608);
+    round.remove = bars.ControlRect(2601);
+    gBarsRounds.push_back(round);
+    auto click = [&](const TbRect& r) {
+        gMouse->Click(int16_t(w->bounds.left + (r.left + r.right) / 2), int16_t(w->bounds.top + (r.top + r.bottom) / 2),
+            0, 30);
+    };
+    if (gBarsRounds.size() == 1) {
+        click(round.remove);
+    } else if (gBarsRounds.size() == 2) {
+        DialogScript().Push(DialogScriptStep::Form("Calc Editor", { { "vFormula", "[T]A" } }, "bOK"));
+        click(round.add);
+    } else {
+        ClickObject(dialog, w, "bCancel");
+    }
+}
+
+TEST_F(ReportEditorScreenProgramTest, TheEditorsToolBarRunsABuilderCommandAndDimsWhatTheSelectionDisables)
+{
+    MakeStructure({ { "A", kFieldAlpha, 20, 0 }, { "B", kFieldLongValue, 0, 0 } });
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            SaveRecords();
+            if (!TheMenuBarServices().runQuickReport)
+                return;
+            RunFormDialogsOnHeadlessScreen(true);
+            formtest::ScriptedMouse mouse({});
+            gMouse = &mouse;
+            testsupport::PresentedScreens screens;
+            gScreens = &screens;
+            {
+                formtest::DialogTurns turns(UseTheToolBars);
+                TheMenuBarServices().runQuickReport(1);
+            }
+            RunFormDialogsOnHeadlessScreen(false);
+            testsupport::ChildReport("rounds", int64_t(gBarsRounds.size()));
+            if (gBarsRounds.size() == 3) {
+                for (size_t k = 0; k < 3; ++k)
+                    testsupport::ChildReport("columns " + std::to_string(k), int64_t(gBarsRounds[k].columns));
+                for (size_t k : { 0, 2 }) {
+                    const BarsRound& r = gBarsRounds[k];
+                    cairo_surface_t* shown = r.firstScreen > 0 ? screens.Shown(r.firstScreen - 1) : nullptr;
+                    testsupport::ChildReport("drawn " + std::to_string(k), shown != nullptr);
+                    if (!shown)
+                        continue;
+                    testsupport::ChildReport("add ink " + std::to_string(k), int64_t(Darkest(shown, r, r.add)));
+                    testsupport::ChildReport("delete ink " + std::to_string(k), int64_t(Darkest(shown, r, r.remove)));
+                }
+                testsupport::ChildReport("buttons found",
+                    gBarsRounds[0].add.right > gBarsRounds[0].add.left
+                        && gBarsRounds[0].remove.right > gBarsRounds[0].remove.left);
+            }
+            gScreens = nullptr;
+            gMouse = nullptr;
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("code"), 0);
+    ASSERT_EQ(run.Int("rounds"), 3);
+    ASSERT_TRUE(run.Bool("buttons found")) << "the editor's bars hold Add Column and Delete";
+    EXPECT_EQ(run.Int("columns 0"), 2);
+    EXPECT_EQ(run.Int("columns 1"), 2) << "the disabled Delete deleted nothing";
+    EXPECT_EQ(run.Int("columns 2"), 3) << "Add Column added the formula's column";
+    ASSERT_TRUE(run.Bool("drawn 0"));
+    ASSERT_TRUE(run.Bool("drawn 2"));
+    // Dimmed: the title of a disabled button is lighter than an enabled one's.
+    EXPECT_GT(run.Int("delete ink 0"), run.Int("add ink 0") + 100) << "Delete is dimmed with nothing selected";
+    EXPECT_LT(run.Int("delete ink 2"), run.Int("add ink 2") + 60) << "the new column selected, Delete is enabled";
 }
 
 } // namespace

@@ -139,6 +139,68 @@ TEST_F(ReportPrintProgramTest, AThreePageReportIsPrintedWithItsHeaderCodesAndBor
     }
 }
 
+// Cell lines thinner than a point print at their own width: three columns whose
+// detail cells have only a left line, of 0.25, 0.5 and 1 point, measured in the PDF
+// drawn at 600 dpi (8.33 dots to the point).
+TEST_F(ReportPrintProgramTest, ThinCellLinesPrintAtTheirWidth)
+{
+    MakeStructure({ { "A", kFieldAlpha, 20, 0 } });
+    sPdf = (home.path() / "lines.pdf").string();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            SaveRecords();
+            TbPrintDestinationSet(2, sPdf);
+            Owner owner;
+            CQR_Document d(&owner, 1);
+            const uint8_t styles[] = { CQR_BorderEntry::kHairline, CQR_BorderEntry::kThin, CQR_BorderEntry::kOnePoint };
+            for (int32_t k = 0; k < 3; ++k) {
+                d.AddFieldColumn(k, "[T]A");
+                d.SetColumnWidth(k, 100);
+                CQR_CellBorder border = CQR_CellBorder::NoLines();
+                border[CQR_CellBorder::kLeft].style = styles[k];
+                d.SetColumnBorder(k, 1, border);
+            }
+            d.SetHeaderHeight(true, 0);
+            d.SetHeaderHeight(false, 0);
+            d.leftMargin = kLeft;
+            d.topMargin = kTop;
+            d.bottomMargin = kBottom;
+            d.askPrintSettings = 0;
+            d.Run();
+            int32_t x = kLeft;
+            for (int32_t k = 0; k < 3; ++k) {
+                testsupport::ChildReport("left " + std::to_string(k), x);
+                x += d.Column(k)->effectiveWidth;
+            }
+        },
+        ProgramLayers());
+    const printtest::Raster page = printtest::PdfPageRaster(sPdf, 1, 600, home.path());
+    // A row of detail cells, well below the titles.
+    const int y = (kTop + 25 + 18 * 4) * 600 / 72;
+    std::vector<int> widths;
+    for (int k = 0; k < 3; ++k) {
+        const int at = int(out.Int("left " + std::to_string(k)) * 600 / 72);
+        // The dark run nearest the column's left edge (the text starts further in).
+        int best = -1;
+        for (int x = at - 25; x <= at + 25; ++x) {
+            if (!page.Dark(x, y) || page.Dark(x - 1, y))
+                continue;
+            int run = 0;
+            while (page.Dark(x + run, y))
+                ++run;
+            if (best < 0 || std::abs(x - at) < std::abs(best - at))
+                best = x, widths.resize(size_t(k)), widths.push_back(run);
+        }
+        ASSERT_GE(best, 0) << "no line at column " << k;
+    }
+    ASSERT_EQ(widths.size(), 3u);
+    EXPECT_NEAR(widths[0], 2, 1) << "0.25 point";
+    EXPECT_NEAR(widths[1], 4, 1) << "0.5 point";
+    EXPECT_NEAR(widths[2], 8, 1) << "1 point";
+    EXPECT_LT(widths[0], widths[1]);
+    EXPECT_LT(widths[1], widths[2]);
+}
+
 TEST_F(ReportPrintProgramTest, AJobRangeEndsTheRunAtItsLastPage)
 {
     MakeStructure({ { "A", kFieldAlpha, 20, 0 } });

@@ -73,6 +73,12 @@ TEST_F(ReportRoadTest, QuickReportInTheUserEnvironmentPrintsTheListedContacts)
     ASSERT_TRUE(x.ChooseFromMenu(4, "Down Down Return")) << "the Mode menu did not open";
     ASSERT_TRUE(programrun::WaitFor([&] { return bands() == int(names.size()) + 2; }, 60))
         << "the list did not show: " << bands() << " bands; " << x.Errors();
+    auto middle = [&] {
+        const xshots::Shot shot = x.Shot();
+        return xshots::ColumnPixels(shot, shot.Width() / 2, kTbMenuBarHeight + ToolBar7Q::GetHeight(0) + 4,
+            shot.Height() - 4);
+    };
+    const std::vector<uint32_t> list = middle();
 
     // The runtime bar: Special is the seventh title; its first item chosen by keys (the
     // Return stays the menu's, so the dialog it opens is not answered by it).
@@ -85,7 +91,9 @@ TEST_F(ReportRoadTest, QuickReportInTheUserEnvironmentPrintsTheListedContacts)
     ASSERT_TRUE(programrun::WaitFor([&] { return (editor = bands()) != listed; }, 60))
         << "the report editor did not show: " << x.Errors();
     ASSERT_TRUE(x.Keys("Return"));
-    ASSERT_TRUE(programrun::WaitFor([&] { const int now = bands(); return now != listed && now != editor; }, 60))
+    // The dialog over the list may count as many bands as the list alone: the middle
+    // of the screen tells them apart.
+    ASSERT_TRUE(programrun::WaitFor([&] { const int now = bands(); return now != editor && middle() != list; }, 60))
         << "the print dialog did not show: " << x.Errors();
     ASSERT_TRUE(x.Keys("Return"));
     std::vector<fs::path> pdfs;

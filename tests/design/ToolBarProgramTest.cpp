@@ -142,6 +142,14 @@ TEST_F(ToolBarProgramTest, OnAnXServerTheStripShowsTheDesignPageThenTheUserPageA
     const fs::path spool = x.Sandbox() / "cache" / "7q" / "tmp" / "spool";
     const std::string report = std::to_string(ButtonLeft(10) + 28) + " " + std::to_string(kTbMenuBarHeight + 27);
     const int listBands = bandsBelowStrip();
+    // The dialog over the list may count as many bands as the list alone: the middle of
+    // the screen tells them apart.
+    auto middle = [&] {
+        xshots::Shot shot(window, png);
+        return xshots::ColumnPixels(shot, shot.Width() / 2, kTbMenuBarHeight + ToolBar7Q::GetHeight(0) + 4,
+            shot.Height() - 4);
+    };
+    const std::vector<uint32_t> listed = middle();
     ASSERT_EQ(std::system(("xdotool mousemove --window " + window + " " + report + " click 1").c_str()), 0);
     int editorBands = 0;
     ASSERT_TRUE(programrun::WaitFor([&] { return (editorBands = bandsBelowStrip()) != listBands; }, 60))
@@ -150,7 +158,7 @@ TEST_F(ToolBarProgramTest, OnAnXServerTheStripShowsTheDesignPageThenTheUserPageA
     ASSERT_EQ(std::system(("xdotool key --window " + window + " Return").c_str()), 0);
     ASSERT_TRUE(programrun::WaitFor([&] {
         const int now = bandsBelowStrip();
-        return now != listBands && now != editorBands;
+        return now != editorBands && middle() != listed;
     }, 60)) << "the editor's Print opened no print dialog: " << x.Errors();
     ASSERT_EQ(std::system(("xdotool key --window " + window + " Return").c_str()), 0);
     fs::path pdf;

@@ -2057,7 +2057,7 @@ std::string sPrintPdf;
 
 std::string RecordName(int i)
 {
-    char name[8];
+    char name[16];
     std::snprintf(name, sizeof name, "r%02d", i);
     return name;
 }
@@ -2186,8 +2186,9 @@ protected:
                 for (int i = 0; i < band.records; ++i)
                     names.push_back(RecordName(i));
                 // A second print of the same database finds its records there.
-                if (CountTableRecords(1) == 0)
+                if (CountTableRecords(1) == 0) {
                     ASSERT_TRUE(listroad::SaveNames(names));
+                }
                 sPhases = {
                     [] {
                         TbPrintDestinationSet(2, pdf);
@@ -3093,7 +3094,7 @@ TEST_F(UserEnvironmentProgramTest, ALongListScrollsByItsBarTheWheelAndTheKeys)
             DialogProviderInstall(&spy);
             std::vector<std::string> names;
             for (int i = 0; i < 40; ++i) {
-                char name[8];
+                char name[16];
                 std::snprintf(name, sizeof name, "r%02d", i);
                 names.push_back(name);
             }

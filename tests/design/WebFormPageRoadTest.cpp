@@ -465,7 +465,7 @@ TEST_F(WebFormPageRoadTest, TheInputFormIsThePageAndItsAnswersAreCheckedSavedAnd
 
 // Served without contexts (the default 'wcgi'), a method's record entry has no browser
 // to wait for: the method ends there, and the request is answered at once (a method
-// that sent no page is "not found").
+// that ran and sent no page answers 200 with an empty page).
 TEST_F(WebFormPageRoadTest, WithoutContextsARecordEntryEndsTheMethod)
 {
     MakeStructure({ { "Name", kFieldAlpha, 20, 0 }, { "Number", kFieldLongValue, 0, 0 },
@@ -504,7 +504,7 @@ TEST_F(WebFormPageRoadTest, WithoutContextsARecordEntryEndsTheMethod)
         const std::string status =
             webtest::CurlUrl("http://127.0.0.1:" + std::to_string(port) + "/7QACTION/Show", body);
         const std::vector<uint8_t> b = testsupport::ReadFileBytes(body);
-        EXPECT_EQ(status, "404") << std::string(b.begin(), b.end()) << program.Errors();
+        EXPECT_EQ(status, "200") << std::string(b.begin(), b.end()) << program.Errors();
         kill(program.Pid(), SIGTERM);
         EXPECT_EQ(program.Finish(60), 0) << program.Errors();
     }
@@ -1018,12 +1018,12 @@ TEST_F(WebFormPageRoadTest, AMethodsDialogIsAPageAndTheBrowserAnswersIt)
             ASSERT_EQ(webtest::CurlUrl(base + "/7QHome" + marker, body), "200") << program.Errors();
             EXPECT_TRUE(Has(text(), "<TITLE>7Q Dialog</TITLE>")) << text();
             EXPECT_EQ(DialogAction(text()), action) << text();
-            // The method goes on with the answer and ends; it sent no page of its own, so
-            // the answer is "not found", as for any method that sends none.
+            // The method goes on with the answer and ends; it sent no page of its own, and
+            // ran: the answer is an empty page, as for any method that ran and sent none.
             const std::string status =
                 webtest::Curl("--data-raw '" + std::string(c.answer) + "' '" + base + action + "'", body);
-            EXPECT_EQ(status, "404") << text() << program.Errors();
-            answers.push_back("POST " + action + " HTTP/1.1\" 404 ");
+            EXPECT_EQ(status, "200") << text() << program.Errors();
+            answers.push_back("POST " + action + " HTTP/1.1\" 200 ");
         }
         // A dialog nobody answers: the program's end stops the method there, it does
         // not go on as if cancelled (no third record).
@@ -1125,8 +1125,9 @@ TEST_F(WebFormPageRoadTest, TheUsersOwnRequestDialogShowsItsPictureAndRunsItsFor
                          .Kind(kTokCloseParen)
                          .Take());
         // As the program's resource files hold it: in file order.
-        if (GetByteSwapTemplate(2) == nullptr)
+        if (GetByteSwapTemplate(2) == nullptr) {
             ASSERT_EQ(noErr, LoadByteSwapTemplates());
+        }
         MethodCode code = mark.Take(true);
         Handle stored = StoredMethodCode(code, true);
         DisposeMethodCode(&code);
@@ -1228,7 +1229,7 @@ TEST_F(WebFormPageRoadTest, TheUsersOwnRequestDialogShowsItsPictureAndRunsItsFor
         }
         const std::string status =
             webtest::Curl("--data-raw '7QVar.Ent0=Ada&7QVar.bOK=OK' '" + base + action + "'", body);
-        EXPECT_EQ(status, "404") << text() << program.Errors();
+        EXPECT_EQ(status, "200") << text() << program.Errors();
         kill(program.Pid(), SIGTERM);
         EXPECT_EQ(program.Finish(60), 0) << program.Errors();
     }

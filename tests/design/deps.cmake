@@ -7,3 +7,5 @@ endif()
 # The ODBC import from the menu reads its outside table from an SQLite file the test writes.
 find_package(SQLite3 REQUIRED)
 target_link_libraries(${exe} PRIVATE SQLite::SQLite3)
+# The plug-in whose routine serves the plug-in areas of a stored form.
+sevenq_test_module(design_areaplugin ${exe} ${CMAKE_CURRENT_SOURCE_DIR}/design/AreaPlugin.c)

@@ -289,15 +289,17 @@ TEST_F(GdiTest, ARunWiderThanAnySurfaceDrawsWhatShows)
             int ink = 0;
             for (int y = 0; y < 16; ++y)
                 ink += At(x, y) != 0xFFFFFF;
-            if (x < c.inkFrom || x >= c.inkTo)
+            if (x < c.inkFrom || x >= c.inkTo) {
                 EXPECT_EQ(0, ink) << c.name << " column " << x;
+            }
         }
         int inked = 0;
         for (int x = c.inkFrom; x < c.inkTo; ++x)
             for (int y = 0; y < 16; ++y)
                 inked += At(x, y) != 0xFFFFFF;
-        if (c.inkFrom < c.inkTo)
+        if (c.inkFrom < c.inkTo) {
             EXPECT_GT(inked, (c.inkTo - c.inkFrom) * 2) << c.name;
+        }
     }
     SelectObject(dc_, previousFont);
     EXPECT_TRUE(DeleteObject(font));

@@ -11,6 +11,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -262,6 +264,129 @@ TEST_F(Printing, ThePrintDialogTakesThePagesCopiesAndPrinterTheUserChose)
         EXPECT_FALSE(PrintDlgA(&d));
     }
     EXPECT_STREQ(mode.dmDeviceName, "Other");
+}
+
+// The page fields of the dialog: empty prints every page, one of them empty runs from
+// the first or to the last; what is no range or no count is told and refused.
+TEST_F(Printing, ThePrintDialogsPageFieldsMakeTheRangeAndBadNumbersAreTold)
+{
+    HANDLE printer = nullptr;
+    ASSERT_TRUE(OpenPrinterA(kBuiltInPrinter, &printer, nullptr));
+    DEVMODEA mode {};
+    DocumentPropertiesA(0, printer, kBuiltInPrinter, &mode, nullptr, DM_OUT_BUFFER);
+    ClosePrinter(printer);
+    struct Case {
+        const char* name;
+        DialogVariables typed;
+        bool accepted, range;
+        uint16_t from, to, copies;
+        bool shownRange = false; // the dialog shows pages 2 to 3
+    } cases[] = {
+        { "both empty", { { "fromPage", "" }, { "toPage", "" } }, true, false, 0, 0, 1 },
+        { "both given", { { "fromPage", "2" }, { "toPage", "4" }, { "copies", "3" } }, true, true, 2, 4, 3 },
+        { "only the first", { { "fromPage", " 3 " } }, true, true, 3, 9999, 1 },
+        { "only the last", { { "toPage", "5" } }, true, true, 1, 5, 1 },
+        { "one page", { { "fromPage", "1" }, { "toPage", "1" } }, true, true, 1, 1, 1 },
+        { "the range shown kept", {}, true, true, 2, 3, 1, true },
+        { "the range shown emptied", { { "fromPage", "" }, { "toPage", "" } }, true, false, 0, 0, 1, true },
+        { "every page asked over the range shown", { { "allPages", "1" } }, true, false, 0, 0, 1, true },
+        { "a word for a page", { { "fromPage", "two" } }, false, false, 0, 0, 1 },
+        { "page 0", { { "fromPage", "0" }, { "toPage", "2" } }, false, false, 0, 0, 1 },
+        { "the first after the last", { { "fromPage", "4" }, { "toPage", "2" } }, false, false, 0, 0, 1 },
+        { "no copies", { { "copies", "0" } }, false, false, 0, 0, 1 },
+        { "too many copies", { { "copies", "10000" } }, false, false, 0, 0, 1 },
+        { "a word for copies", { { "copies", "3x" } }, false, false, 0, 0, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PRINTDLG d;
+        d.devMode = &mode;
+        d.flags = c.shownRange ? uint32_t(PD_PAGENUMS) : 0u;
+        d.nFromPage = 2;
+        d.nToPage = 3;
+        d.nMaxPage = 9999;
+        d.nCopies = 1;
+        mode.dmCopies = 1;
+        DialogScript().Reset();
+        DialogScript().Push(DialogScriptStep::Form(kPrintForm, c.typed));
+        EXPECT_EQ(PrintDlgA(&d), c.accepted);
+        EXPECT_EQ(DialogScript().LastFormVariables().at("fromPage"), c.shownRange ? "2" : "")
+            << "no range shown: empty fields";
+        if (!c.accepted) {
+            EXPECT_NE(DialogScript().LastAlertRequest().text.find(c.typed.count("copies") ? "copies" : "pages"),
+                std::string::npos)
+                << DialogScript().LastAlertRequest().text;
+            EXPECT_EQ(mode.dmCopies, 1) << "a refused dialog changes nothing";
+            continue;
+        }
+        EXPECT_EQ((d.flags & PD_PAGENUMS) != 0, c.range);
+        if (c.range) {
+            EXPECT_EQ(d.nFromPage, c.from);
+            EXPECT_EQ(d.nToPage, c.to);
+        }
+        EXPECT_EQ(d.nCopies, c.copies);
+        EXPECT_EQ(mode.dmCopies, c.copies);
+    }
+}
+
+// Copies asked in the settings block: the PDF holds every page once per copy, in
+// order, unless the printer's command takes the count ("%copies"), which then gets
+// the file of one copy.
+TEST_F(Printing, CopiesArePrintedIntoTheFileOrHandedToTheCommand)
+{
+    const fs::path handed = Path("handed");
+    fs::create_directories(handed);
+    const fs::path told = Path("told.txt"), script = Path("counter.sh");
+    std::ofstream(script) << "#!/bin/sh\necho \"$1\" > '" << told.string() << "'\ncp \"$2\" '" << handed.string() << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+    Describe("Counter", {}, "\"" + script.string() + "\" %copies");
+    struct Case {
+        const char* device;
+        int16_t copies;
+        const char* pages; // each page's sheet number
+    } cases[] = {
+        { kBuiltInPrinter, 3, "121212" },
+        { kBuiltInPrinter, 1, "12" },
+        { "Counter", 3, "12" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.device) + " x" + std::to_string(c.copies));
+        DEVMODEA mode {};
+        mode.dmFields = DM_COPIES;
+        mode.dmCopies = c.copies;
+        HDC dc = Printer(c.device, &mode);
+        ASSERT_NE(dc, nullptr);
+        const fs::path pdf = Path("copies.pdf");
+        DOCINFOA info;
+        info.lpszDocName = "Copies";
+        const std::string path = pdf.string();
+        const bool spooled = std::string(c.device) == "Counter";
+        info.lpszOutput = spooled ? nullptr : path.c_str();
+        ASSERT_GT(StartDocA(dc, &info), 0);
+        for (int sheet = 1; sheet <= 2; ++sheet) {
+            ASSERT_GT(StartPage(dc), 0);
+            const std::u16string words = u"Sheet " + std::u16string(1, char16_t(u'0' + sheet));
+            TextOutW(dc, 300, 300, words.data(), int32_t(words.size()));
+            ASSERT_GT(EndPage(dc), 0);
+        }
+        ASSERT_GT(EndDoc(dc), 0) << GetPrinterError(dc);
+        DeleteDC(dc);
+        fs::path file = pdf;
+        if (spooled) {
+            ASSERT_FALSE(fs::is_empty(handed));
+            file = fs::directory_iterator(handed)->path();
+            std::ifstream in(told);
+            std::string count;
+            std::getline(in, count);
+            EXPECT_EQ(count, "3") << "the count is the command's argument";
+        }
+        const std::string expected = c.pages;
+        ASSERT_EQ(printtest::PdfInfo(file).at("Pages"), std::to_string(expected.size()));
+        for (size_t page = 0; page < expected.size(); ++page)
+            EXPECT_NE(printtest::PdfPageText(file, int(page + 1)).find(std::string("Sheet ") + expected[page]),
+                std::string::npos)
+                << "page " << page + 1;
+    }
 }
 
 TEST_F(Printing, ThePageSetupDialogSetsPaperOrientationScaleAndMargins)

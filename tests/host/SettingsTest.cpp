@@ -197,6 +197,8 @@ TEST_F(SettingsTest, ADamagedFileIsRefusedAndKeptAsItIs)
         {"text between keys", head + "<settings version=\"1\">stray<key name=\"K\"/></settings>"},
         {"keys nested too deep", head + "<settings version=\"1\">" + Repeat("<key name=\"K\">", 600) + Repeat("</key>", 600) +
                                       "</settings>"},
+        // Stopped at the bound, not parsed whole (which takes the square of the depth).
+        {"elements nested 200,000 deep", head + Repeat("<a>", 200000) + Repeat("</a>", 200000)},
     };
     fs::create_directories(file.parent_path());
     for (const auto& c : damaged) {
@@ -209,6 +211,21 @@ TEST_F(SettingsTest, ADamagedFileIsRefusedAndKeptAsItIs)
         EXPECT_EQ(SettingsStatus::Damaged, store.DeleteKey("K"));
         EXPECT_EQ(Bytes(c.content), ReadFileBytes(file));
     }
+}
+
+// Empty elements side by side are no depth: a key of many empty keys reads.
+TEST_F(SettingsTest, ManyEmptyKeysSideBySideRead)
+{
+    std::string keys;
+    for (int i = 0; i < 2000; ++i)
+        keys += "<key name=\"E" + std::to_string(i) + "\"/>";
+    const std::string content = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<settings version=\"1\"><key name=\"K\">" + keys +
+                                "<value name=\"a\" kind=\"string\">kept</value></key></settings>";
+    fs::create_directories(file.parent_path());
+    WriteFileBytes(file, Bytes(content));
+    std::string text;
+    EXPECT_EQ(SettingsStatus::Ok, store.GetString("K", "a", text)) << store.ErrorText();
+    EXPECT_EQ("kept", text);
 }
 
 TEST_F(SettingsTest, TwoProcessesChangingTheStoreLoseNoChange)

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using testsupport::ReadFileBytes;
@@ -141,6 +143,53 @@ TEST_F(Resources, ReadOnlyFileRefusesChangesAndStaysAsItWas)
     TbResFileClose(ref);
     EXPECT_EQ(TbResErrorGet(), 0);
     EXPECT_EQ(ReadFileBytes(dir / "ro.RSR"), before);
+}
+
+// A shipped file keeps only its map: each resource is read from the file when it is
+// loaded, sizes come from the map, released data is read again; a file cut under the
+// program gives the read error, never a crash, and refuses changes like any read-only
+// file.
+TEST_F(Resources, ShippedFileReadsEachResourceWhenLoaded)
+{
+    int16_t ref = NewFile("ship.RSR");
+    std::vector<uint8_t> big(200000);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = uint8_t(i * 7 + 3);
+    Add("BIG "_os, 1, big);
+    Add("TEST"_os, 128, kOne, "first");
+    Add("TEST"_os, 129, {});
+    TbResFileClose(ref);
+    const std::string path = (dir / "ship.RSR").string();
+    const std::vector<uint8_t> before = ReadFileBytes(path);
+
+    ref = TbResFileOpenByName(path, kTbResPermShipped);
+    ASSERT_NE(ref, kTbResNoFile);
+    TbResLoadSet(false);
+    Handle unloaded = TbResourceGet("BIG "_os, 1);
+    TbResLoadSet(true);
+    ASSERT_NE(unloaded, nullptr);
+    EXPECT_EQ(TbResourceGetSize(unloaded), int32_t(big.size())) << "the size comes from the map";
+    Handle h = TbResourceGet("TEST"_os, 128);
+    EXPECT_EQ(BytesOf(h), kOne);
+    EXPECT_EQ(NameOf(h), "first");
+    EXPECT_EQ(TbHandleGetSize(TbResourceGet("TEST"_os, 129)), 0);
+    Handle b = TbResourceGet("BIG "_os, 1);
+    EXPECT_EQ(BytesOf(b), big);
+    TbResourceRelease(b);
+    b = TbResourceGet("BIG "_os, 1);
+    EXPECT_EQ(BytesOf(b), big) << "released data is read again";
+    Handle add = HandleOf(kTwo);
+    TbResourceAdd(add, "TEST"_os, 2, nullptr);
+    EXPECT_EQ(TbResErrorGet(), kResErrWritePermission);
+    TbHandleDispose(add);
+
+    // Cut in place (not replaced): what lies past the cut cannot be read.
+    TbResourceRelease(b);
+    ASSERT_EQ(truncate(path.c_str(), 100), 0);
+    EXPECT_EQ(TbResourceGet("BIG "_os, 1), nullptr);
+    EXPECT_EQ(TbResErrorGet(), kResErrIO);
+    TbResFileClose(ref);
+    WriteFileBytes(path, before);
 }
 
 TEST_F(Resources, ChainSearchesFromTheCurrentFileTowardsOlderOnes)

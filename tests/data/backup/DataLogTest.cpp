@@ -267,8 +267,9 @@ TEST_F(DataLogTest, CountedOperationsRaiseTheCounterWithOrWithoutALogUnlessSuspe
         RunWithLog([&] {
             SetDataFileOperationCounter(0xFFFFFFFFull); // the low word carries into the high one
             SetDataFileBackupState(true);
-            if (c.withLog)
+            if (c.withLog) {
                 ASSERT_EQ(0, SelectLogFile(log));
+            }
             const auto size = c.withLog ? std::filesystem::file_size(log) : 0;
             CurrentEngineProcess().logSuspension = c.suspension;
             CountLoggedOperation();
@@ -732,8 +733,9 @@ TEST_F(DataLogTest, AnUnusableStoredLogLetsTheUserChooseAnotherAtTheOpen)
             << std::string(text.begin(), text.end());
         EXPECT_EQ(c.open, out.Bool("logOpen"));
         EXPECT_EQ(0, out.Int("pending")) << out.Text("dialog");
-        if (c.open)
+        if (c.open) {
             EXPECT_EQ(c.path, out.Text("path")) << out.Text("dialog");
+        }
         if (c.path != moved)
             std::filesystem::rename(moved, log);
         testsupport::ChildOutcome next = RunWithLogInNewProcess([&] {
@@ -741,8 +743,9 @@ TEST_F(DataLogTest, AnUnusableStoredLogLetsTheUserChooseAnotherAtTheOpen)
             testsupport::ChildReport("path", DataLogPath());
         });
         EXPECT_EQ(c.nextOpen, next.Bool("logOpen"));
-        if (c.nextOpen)
+        if (c.nextOpen) {
             EXPECT_EQ(c.nextPath, next.Text("path"));
+        }
         std::filesystem::remove(moved);
         std::filesystem::remove(log);
     }
@@ -833,8 +836,9 @@ TEST_F(DataLogTest, TheWaitShowsItsWindowUntilTheTransactionEndsAndFlushesWhenFr
             ops.push_back(after.list[k].op);
         const auto validated = std::find(ops.begin(), ops.end(), 5);
         ASSERT_NE(ops.end(), validated);
-        if (frozen)
+        if (frozen) {
             EXPECT_NE(ops.end(), std::find(validated, ops.end(), 10));
+        }
     }
 }
 

@@ -188,6 +188,20 @@ TEST_F(BinaryFormatsTest, DbfLengthsThatDoNotFit)
     std::string tooLong = Dbf(fields, {});
     tooLong[8] = char(0xFF), tooLong[9] = char(0x7F);
     EXPECT_FALSE(Open(tooLong, {}, MakeOSType('D', 'B', 'F', 'F')).chosen);
+    // Opened by its name, the refusal names the file whole, its extension with it.
+    {
+        IEReports().clear();
+        const std::string path = Path("clients.dbf");
+        WriteFile(path, tooLong);
+        IE_Settings s;
+        s.table = table;
+        EXPECT_FALSE(s.OpenImportFile(std::make_unique<VFile>(path.c_str()), false));
+        ASSERT_EQ(1u, IEReports().size());
+        EXPECT_EQ(kIEErrorOpen, IEReports()[0].kind);
+        EXPECT_EQ(3, IEReports()[0].fileError);
+        EXPECT_EQ("The file is not of a format that can be imported. " + path, IEReports()[0].message);
+        EXPECT_EQ(nullptr, s.InputStream()) << "the file is closed again";
+    }
 
     struct Case {
         const char* what;

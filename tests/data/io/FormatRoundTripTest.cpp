@@ -55,8 +55,9 @@ TEST_F(FormatRoundTripTest, ManyRecordsInEveryFormat)
         for (int i : { 0, 199, 200, 449 }) {
             // dBASE text fields keep the spaces that pad them.
             std::string name = Field(back[size_t(i)], fName).bytes;
-            if (c.format == kIEFormatDBF)
+            if (c.format == kIEFormatDBF) {
                 EXPECT_EQ(20u, name.size()) << what;
+            }
             EXPECT_EQ("N" + std::to_string(i), name.substr(0, name.find(' '))) << what << " record " << i;
             EXPECT_DOUBLE_EQ(i / 4.0, Field(back[size_t(i)], fPrice).real) << what << " record " << i;
             EXPECT_EQ(i * 3, Field(back[size_t(i)], fCount).integer) << what << " record " << i;

@@ -139,8 +139,9 @@ protected:
     {
         EXPECT_TRUE(LoadRecordImage(kRecordNew, table, false, false, nullptr));
         for (size_t i = 0; i < values.size(); ++i)
-            if (!values[i].Empty())
+            if (!values[i].Empty()) {
                 EXPECT_TRUE(IE::StoreFieldValue(table, int16_t(i + 1), values[i])) << "field " << i + 1;
+            }
         TableState(table).modified = 1;
         EXPECT_EQ(0, SaveRecord(table, nullptr, false));
         int32_t n = TableState(table).currentRecord;

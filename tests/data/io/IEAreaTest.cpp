@@ -12,6 +12,7 @@
 #include "engine/records/Relations.h"
 #include "framework/core/VEngine.h"
 #include "framework/core/VFramework.h"
+#include "framework/core/VTextForms.h"
 #include "framework/files/VMacResFile.h"
 #include "framework/graphics/VIcon.h"
 #include "framework/windows/VCursor.h"
@@ -109,8 +110,9 @@ TEST_F(IEAreaTest, AFixedWidthImportColumnSplitsByItsLength)
             EXPECT_EQ(settings->ImportColumns()[k], area->Views()[k]->Column()) << c.length << " view " << k;
             EXPECT_EQ(want[k] == 0 ? 0 : 7 * want[k] + 8, area->Views()[k]->GetWidth()) << c.length << " view " << k;
         }
-        if (made)
+        if (made) {
             EXPECT_EQ(area->Views()[1], area->SelectedView()) << "the new column is selected";
+        }
         ExpectLaidOut(*area);
     }
     // A delimited import has no characters to split.
@@ -588,6 +590,14 @@ TEST_F(IEAreaTest, TheFormatPopupsFollowTheSelectedColumnsAndSetTheirFormats)
     EXPECT_FALSE(area->ApplyFormat("a_FormNum", "###", 1)) << "no number selected";
     EXPECT_EQ("##0.00", v[1]->Column()->formatText);
     EXPECT_FALSE(area->ApplyFormat("a_Other", "x", 1));
+    // The file the settings export shows the formats the pop-ups gave.
+    Add({ Alpha("Ann"), Real(1), Integer(kIELong, 2), Date(5, 3, 2004), Integer(kIEBoolean, 1) });
+    const std::string path = Path("formats.txt");
+    ASSERT_TRUE(settings->SetExportFile(std::u16string(path.begin(), path.end())));
+    ASSERT_TRUE(settings->Engine()->Export());
+    const std::string longDate = DateText(DateRecord { 5, 3, 2004 }, 3);
+    ASSERT_NE("03/05/2004", longDate) << "the long form is a form of its own";
+    EXPECT_EQ("Ann\t1.00\t2\t" + longDate + "\t" + longDate + "\tYes\r\n", ReadFile(path));
     // An import takes the boolean pop-up only.
     std::unique_ptr<IE_PlugIn> import = ImportArea({ 0 }, kIEFormatText);
     import->Views()[0]->Column()->kind = kIEBoolean;

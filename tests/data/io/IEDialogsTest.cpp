@@ -104,8 +104,9 @@ TEST_F(IEDialogsTest, DelimiterCodesShowAndParseInEachDisplay)
                 got.push_back(b);
         EXPECT_EQ(c.bytes, got) << c.text;
         EXPECT_EQ(0, value[3]) << c.text;
-        if (c.bytes.size() < 4 && std::string(c.text) != "41 42 43 44")
+        if (c.bytes.size() < 4 && std::string(c.text) != "41 42 43 44") {
             EXPECT_EQ(c.text, FormatDelimiterCodes(value, c.display));
+        }
     }
     // Tokens that are no codes, or a zero code, store nothing.
     uint8_t value[4] = {};
@@ -546,8 +547,9 @@ TEST_F(IEDialogsTest, ANewTablesNameIsCheckedBeforeTheImportRuns)
             rounds += line.rfind("form dialog Import", 0) == 0 ? 1 : 0;
         EXPECT_EQ(c.runs ? 1u : 2u, rounds) << c.name << ": a refused name keeps the dialog open";
         EXPECT_EQ(c.runs ? 1u : 0u, IEReports().size()) << c.name;
-        if (c.runs && !IEReports().empty())
+        if (c.runs && !IEReports().empty()) {
             EXPECT_EQ(kIEErrorNewTable, IEReports()[0].kind);
+        }
         EXPECT_EQ(0u, SelectionRecords(table).size()) << c.name;
     }
 }

@@ -262,8 +262,9 @@ TEST_F(IEEngineTest, ImportInReplaceModeLeavesExactlyTheSavedRecordsInFileOrder)
     for (int32_t r : selected)
         EXPECT_TRUE(Exists(table, r));
     for (int32_t r : { old1, old2 })
-        if (std::find(selected.begin(), selected.end(), r) == selected.end())
+        if (std::find(selected.begin(), selected.end(), r) == selected.end()) {
             EXPECT_FALSE(Exists(table, r)) << r;
+        }
     EXPECT_EQ(3u, files[table].entries.size());
     EXPECT_EQ("Zed", FieldName(selected[0]));
     EXPECT_EQ("Amy", FieldName(selected[1]));
@@ -304,7 +305,7 @@ TEST_F(IEEngineTest, WhileTheCacheFlushesEachRecordDelaysOneTickAndYields)
 {
     gFlushing = true;
     IE_Settings s;
-    Reader(s, { { "A" }, { "B" }, { "C" } }, { fName });
+    Reader(s, { { "A" }, { "B" }, { "C" } }, { fName })->recordByRecord = true;
     EXPECT_TRUE(s.Engine()->Import());
     gFlushing = false;
     EXPECT_EQ(3, gDelays);
@@ -317,7 +318,7 @@ TEST_F(IEEngineTest, TheStopFlagEndsTheImportAndKeepsWhatWasSaved)
     gFlushing = true;
     gStopAfter = 2; // the stop button is pressed while record 2 yields
     IE_Settings s;
-    Reader(s, { { "A" }, { "B" }, { "C" }, { "D" } }, { fName });
+    Reader(s, { { "A" }, { "B" }, { "C" }, { "D" } }, { fName })->recordByRecord = true;
     EXPECT_FALSE(s.Engine()->Import());
     gFlushing = false;
     std::vector<int32_t> selected = SelectionRecords(table);
@@ -447,7 +448,7 @@ TEST_F(IEEngineTest, TheRunsShowTheirProgressAndItsStopEndsThem)
             EXPECT_EQ(c.writerCalls, w->calls);
         } else {
             SetSelectionSize(table, 0);
-            Reader(s, { { "A" }, { "B" }, { "C" } }, { fName });
+            Reader(s, { { "A" }, { "B" }, { "C" } }, { fName })->recordByRecord = true;
             EXPECT_EQ(c.result, s.Engine()->Import());
             std::vector<std::string> kept;
             for (int32_t r : SelectionRecords(table))

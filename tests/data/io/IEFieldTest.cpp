@@ -1,8 +1,13 @@
 #include "data/io/IE_Field.h"
 #include "data/io/IE_Settings.h"
+#include "framework/core/VTextFormSettings.h"
+
+#include "tests/data/io/FormatsFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -64,6 +69,42 @@ TEST(IEFieldTest, ExportFormattingByKind)
         std::string text = "previous column";
         f.FormatValue(text, 0, nullptr, false, false);
         EXPECT_EQ(c.text, text) << c.what;
+    }
+}
+
+// Reals and dates are written without printf; the text must stay what "%.15g" and
+// "%02d/%02d/%04d" write, for a real column, a date column and both read as alpha.
+TEST(IEFieldTest, RealsAndDatesWriteAsPrintfWould)
+{
+    const double reals[] = { 0.0, -0.0, 0.25, -3.5, 0.1 + 0.2, 1.0 / 3.0, 1e-7, 123456789012345.0,
+                             1234567890123456789.0, 1e300, -1.5e-300, 5e-324, 1e15, 1e16, 999999999999999.9,
+                             HUGE_VAL, -HUGE_VAL, std::nan("") };
+    for (double r : reals) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.15g", r);
+        for (uint8_t kind : { uint8_t(kIEReal), uint8_t(kIEAlpha) }) {
+            IE_Field f(kind, "c", nullptr);
+            f.ElementAt(0) = Real(r);
+            std::string text = "previous column";
+            f.FormatValue(text, 0, nullptr, false, false);
+            EXPECT_EQ(expected, text) << r << " as kind " << int(kind);
+        }
+    }
+    const int16_t dates[][3] = { { 9, 3, 2026 }, { 31, 12, 99 }, { 1, 1, 1 }, { 0, 0, 2000 }, { -5, 7, 12345 },
+                                 { 15, -12, -44 }, { 32767, 1, -32768 } };
+    for (const auto& d : dates) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%02d/%02d/%04d", d[1], d[0], d[2]);
+        IE_Value date;
+        date.type = kIEDate;
+        date.day = d[0], date.month = d[1], date.year = d[2];
+        for (uint8_t kind : { uint8_t(kIEDate), uint8_t(kIEAlpha) }) {
+            IE_Field f(kind, "c", nullptr);
+            f.ElementAt(0) = date;
+            std::string text = "previous column";
+            f.FormatValue(text, 0, nullptr, false, false);
+            EXPECT_EQ(expected, text) << d[0] << "/" << d[1] << "/" << d[2] << " as kind " << int(kind);
+        }
     }
 }
 
@@ -132,6 +173,116 @@ TEST(IEFieldTest, UnboundImportColumnStoresNothing)
     IE_StreamField f(kIEAlpha, "c", nullptr);
     f.StoreText("abc", 0, false);
     EXPECT_TRUE(f.GetElement(0).Empty());
+}
+
+// Import columns bound to the date and time fields of a real table, with the
+// program's resources (time words, the date order's texts).
+class IEFieldDatesTest : public iotest::FormatsFixture {
+protected:
+    void TearDown() override
+    {
+        SetTextFormSettings(TextFormSettings {});
+        FormatsFixture::TearDown();
+    }
+    IE_Value Stored(int16_t field, const std::string& text)
+    {
+        IE_StreamField c(kIEAlpha, "c", nullptr);
+        const IE_Item item { table, field, {} };
+        c.BindItem(&item, true);
+        c.StoreText(text, 0, false);
+        return c.GetElement(0);
+    }
+    static std::string Shown(const IE_Value& v)
+    {
+        return std::to_string(v.day) + "/" + std::to_string(v.month) + "/" + std::to_string(v.year);
+    }
+};
+
+TEST_F(IEFieldDatesTest, DateTextsAreReadInTheSystemsOrderAndOnlyRealDaysAreKept)
+{
+    struct Case {
+        const char* text;
+        const char* stored; // day/month/year
+    };
+    // The system's month/day/year with "/", two-digit years completed by the pivot (30).
+    const Case monthFirst[] = {
+        { "05/03/2004", "3/5/2004" },
+        { "05/03/04", "3/5/2004" },
+        { "12/31/1999", "31/12/1999" },
+        { "02/29/2004", "29/2/2004" },
+        { "02/29/2001", "0/0/0" },
+        { "13/45/2000", "0/0/0" },
+        { "31/02/2001", "0/0/0" },
+        { "2004-03-05", "5/3/2004" },
+        { "2004-03-05T00:00:00", "5/3/2004" },
+        { "", "0/0/0" },
+        { "00/00/00", "0/0/0" },
+        { "05/03", "0/0/0" },
+    };
+    for (const Case& c : monthFirst) {
+        const IE_Value v = Stored(iotest::fBorn, c.text);
+        EXPECT_EQ(kIEDate, v.type) << c.text;
+        EXPECT_EQ(c.stored, Shown(v)) << c.text;
+    }
+    TextFormSettings dayFirst;
+    dayFirst.dateOrder = 1;
+    dayFirst.dateSeparator = u'.';
+    SetTextFormSettings(dayFirst);
+    const Case dayOrder[] = {
+        { "05.03.04", "5/3/2004" },
+        { "31.12.1999", "31/12/1999" },
+        { "12.31.1999", "0/0/0" },
+        { "05/03/2004", "0/0/0" },
+        { "2004-03-05", "5/3/2004" },
+    };
+    for (const Case& c : dayOrder)
+        EXPECT_EQ(c.stored, Shown(Stored(iotest::fBorn, c.text))) << "day first: " << c.text;
+}
+
+TEST_F(IEFieldDatesTest, TimeTextsGoThroughTheSystemsTimeReading)
+{
+    const std::pair<const char*, int64_t> cases[] = {
+        { "13:05:09", 13 * 3600 + 5 * 60 + 9 }, { "1:05 PM", 13 * 3600 + 5 * 60 }, { "7:30", 7 * 3600 + 30 * 60 },
+        { "12:75:00", 0 }, { "noon", 0 }, { "", 0 },
+    };
+    for (auto [text, seconds] : cases)
+        EXPECT_EQ(seconds, Stored(iotest::fAt, text).integer) << text;
+}
+
+TEST_F(IEFieldDatesTest, TheColumnsDateFormatShapesTheExportedText)
+{
+    IE_Value date = iotest::Date(5, 3, 2004);
+    IE_Value time;
+    time.type = kIETime;
+    time.integer = 13 * 3600 + 5 * 60 + 9;
+    struct Case {
+        uint8_t kind;
+        int16_t format;
+        const char* text;
+    } const cases[] = {
+        { kIEDate, 0, "03/05/2004" },        // the text exports always wrote
+        { kIEDate, 4, "03/05/04" },
+        { kIEDate, 7, "03/05/2004" },
+        { kIEDate, 8, "2004-03-05T00:00:00" },
+        { kIETime, 0, "13:05:09" },
+        { kIETime, 2, "13:05" },
+        { kIETime, 5, "1:05 PM" },
+    };
+    for (const Case& c : cases) {
+        IE_Field f(c.kind, "c", nullptr);
+        f.dateFormat = c.format;
+        f.ElementAt(0) = c.kind == kIEDate ? date : time;
+        std::string text;
+        f.FormatValue(text, 0, nullptr, false, false);
+        EXPECT_EQ(c.text, text) << int(c.kind) << " format " << c.format;
+    }
+    // The empty date stays an empty value in every format.
+    IE_Field empty(kIEDate, "c", nullptr);
+    empty.dateFormat = 8;
+    empty.ElementAt(0) = iotest::Date(0, 0, 0);
+    std::string text = "x";
+    empty.FormatValue(text, 0, nullptr, false, false);
+    EXPECT_EQ("", text);
 }
 
 } // namespace

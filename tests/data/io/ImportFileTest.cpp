@@ -187,8 +187,9 @@ TEST_F(ImportFileTest, TheOpenFileSwitchesBetweenDelimitedAndFixedWidth)
         SCOPED_TRACE(int(st.format));
         EXPECT_EQ(st.switched, s.SetImportFormat(st.format));
         EXPECT_EQ(st.formatAfter, s.format);
-        if (st.switched)
+        if (st.switched) {
             EXPECT_EQ(st.format, s.Engine()->FormatCode());
+        }
     }
 }
 

@@ -232,8 +232,9 @@ TEST_F(OdbcImportExportTest, ANameTheDataSourceDoesNotListIsRefused)
         EXPECT_FALSE(s.OdbcEngine()->HasTable());
         Bind(s, { fName });
         EXPECT_FALSE(s.Engine()->Export());
-        if (*name)
+        if (*name) {
             EXPECT_NE(std::string::npos, Messages().find("is not on the data source")) << Messages();
+        }
 
         ODBC_IE_Settings in;
         in.table = table;

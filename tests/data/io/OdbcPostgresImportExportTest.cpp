@@ -201,7 +201,8 @@ TEST_F(OdbcPostgresImportExportTest, AReadThatFailsHalfwayStopsTheImportAndTells
     IE_Item item { table, fCount, {} };
     in.ImportColumns()[0]->BindItem(&item, true);
     gAdmin = &admin;
-    gCutAt = 100;
+    // After the first window: whole windows are imported at a time.
+    gCutAt = 200;
     gIEProgress.Update = CutTheConnection;
     SetSelectionSize(table, 0);
     EXPECT_FALSE(in.Engine()->Import());
@@ -209,7 +210,7 @@ TEST_F(OdbcPostgresImportExportTest, AReadThatFailsHalfwayStopsTheImportAndTells
     EXPECT_NE(std::string::npos, told.find("The rows of the outside table could not be read.")) << told;
     EXPECT_NE(std::string::npos, told.find("terminating connection")) << "the server's own text: " << told;
     const std::vector<int32_t> got = SelectionRecords(table);
-    EXPECT_GE(got.size(), 100u) << "the rows read before stay imported";
+    EXPECT_GE(got.size(), 200u) << "the rows read before stay imported";
     EXPECT_LT(got.size(), 450u);
     for (size_t r = 0; r < got.size(); r += 37)
         EXPECT_EQ(int64_t(r + 1), Field(got[r], fCount).integer);

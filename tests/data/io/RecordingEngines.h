@@ -81,7 +81,16 @@ public:
         NoteRecordRead();
         return 0;
     }
+    // The run's path as the engine chooses it, or the per-record path whatever the
+    // columns (what a run does for each record it saves).
+    void ChooseBatchMode() override
+    {
+        IE::ChooseBatchMode();
+        if (recordByRecord)
+            settings->arrayMode = 0;
+    }
     std::vector<std::vector<std::string>> rows;
+    bool recordByRecord = false;
 };
 
 } // namespace iotest

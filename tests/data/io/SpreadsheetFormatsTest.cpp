@@ -192,4 +192,83 @@ TEST_F(SpreadsheetFormatsTest, NumbersThatOverrunTheFileEndTheImportWithAnError)
     }
 }
 
+// A DIF file whose header does not tell its records is refused when it is opened; a
+// record that does not hold the header's count of values ends the import there. The
+// records before the damage are saved, no value of a shifted record is.
+TEST_F(SpreadsheetFormatsTest, ADifHeaderThatLiesIsRefusedAndADamagedRecordStopsTheImport)
+{
+    auto dif = [](const std::string& vectors, const std::string& tuples, const std::string& data) {
+        return "TABLE\r\n0,1\r\n\"\"\r\nVECTORS\r\n0," + vectors + "\r\n\"\"\r\nTUPLES\r\n0," + tuples
+            + "\r\n\"\"\r\nDATA\r\n0,0\r\n\"\"\r\n" + data + "-1,0\r\nEOD\r\n";
+    };
+    auto record = [](const std::vector<std::string>& values) {
+        std::string r = "-1,0\r\nBOT\r\n";
+        for (const std::string& v : values)
+            r += v[0] == '"' ? "1,0\r\n" + v + "\r\n" : "0," + v + "\r\nV\r\n";
+        return r;
+    };
+    const std::string three = record({ "\"Ann\"", "3.5", "\"x\"" }) + record({ "\"Bob\"", "-1", "\"y\"" });
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool opens;
+        std::vector<std::string> names; // the records saved
+    } const cases[] = {
+        { "negative counts", dif("-5", "-3", three), false, {} },
+        { "a count with a plus sign", dif("2", "+3", three), false, {} },
+        { "no columns", dif("2", "0", three), false, {} },
+        { "more columns than the first record holds", dif("2", "4", three), false, {} },
+        { "fewer columns than the first record holds", dif("2", "2", three), false, {} },
+        { "the second record cut short before EOD",
+          dif("3", "3", record({ "\"Ann\"", "3.5", "\"x\"" }) + record({ "\"Bob\"", "-1" })), true, { "Ann" } },
+        { "the second record holding a value more",
+          dif("3", "3", record({ "\"Ann\"", "3.5", "\"x\"" }) + record({ "\"Bob\"", "-1", "\"y\"", "\"z\"" })
+                  + record({ "\"Cy\"", "2", "\"w\"" })),
+          true, { "Ann" } },
+        { "fewer records than the header counts", dif("5", "3", three), true, { "Ann", "Bob" } },
+        { "a sound file", dif("2", "3", three), true, { "Ann", "Bob" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IEReports().clear();
+        const std::string path = Path("damaged.dif");
+        WriteFile(path, c.bytes);
+        IE_Settings s;
+        s.table = table;
+        const bool opened = s.OpenImportFile(std::make_unique<VFile>(path.c_str()), false);
+        ASSERT_EQ(c.opens, opened);
+        if (!opened) {
+            ASSERT_EQ(1u, IEReports().size());
+            EXPECT_EQ(kIEErrorOpen, IEReports()[0].kind) << "the kind callers read stays";
+            EXPECT_EQ("The file is not of a format that can be imported. " + path, IEReports()[0].message);
+            EXPECT_EQ(nullptr, s.Engine());
+            continue;
+        }
+        ASSERT_EQ(kIEFormatDIF, s.format);
+        ASSERT_EQ(3u, s.ImportColumns().size());
+        const int16_t fields[] = { fName, fPrice, fNote };
+        for (size_t k = 0; k < 3; ++k) {
+            IE_Item item { table, fields[k], {} };
+            s.ImportColumns()[k]->BindItem(&item, true);
+        }
+        SetSelectionSize(table, 0);
+        const bool ok = s.Engine()->Import();
+        const bool sound = std::string(c.what) == "a sound file";
+        EXPECT_EQ(sound, ok) << "a run that stopped on damage does not succeed";
+        std::vector<std::string> names;
+        for (int32_t r : SelectionRecords(table))
+            names.push_back(Field(r, fName).bytes);
+        EXPECT_EQ(c.names, names);
+        if (!names.empty()) {
+            EXPECT_EQ(3.5, Field(SelectionRecords(table)[0], fPrice).real);
+            EXPECT_EQ("x", Field(SelectionRecords(table)[0], fNote).bytes);
+        }
+        if (!sound) {
+            ASSERT_FALSE(IEReports().empty());
+            EXPECT_NE(std::string::npos, IEReports().back().message.find("DIF: ")) << IEReports().back().message;
+        }
+        s.CloseImportFile();
+    }
+}
+
 } // namespace

@@ -70,6 +70,22 @@ TEST_F(StylesheetStepTest, TheExportIsTransformedOnlyWhenAskedAndAFailureKeepsTh
     RegisterFileType(ExportFileType(kIEFormatXML), ExtensionCodeOfText("XML"));
     WriteFile(Path("names.xsl"), kNamesXsl);
     WriteFile(Path("broken.xsl"), "<xsl:stylesheet version=\"1.0\"");
+    // A stylesheet that names a local file as an entity, and one of nested entities: the
+    // closed parser refuses both before the processor reads anything.
+    WriteFile(Path("secret.txt"), "TOP-SECRET");
+    const std::string sheetEnd = "<xsl:output method=\"text\"/><xsl:template match=\"/\"><xsl:text>&y;</xsl:text>"
+                                 "</xsl:template></xsl:stylesheet>";
+    const std::string sheetStart = "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">";
+    WriteFile(Path("entity.xsl"),
+              "<!DOCTYPE xsl:stylesheet [<!ENTITY y SYSTEM \"" + Path("secret.txt") + "\">]>" + sheetStart + sheetEnd);
+    std::string nested = "<!DOCTYPE xsl:stylesheet [<!ENTITY e0 \"laugh\">";
+    for (int level = 1; level < 10; ++level) {
+        nested += "<!ENTITY e" + std::to_string(level) + " \"";
+        for (int i = 0; i < 10; ++i)
+            nested += "&e" + std::to_string(level - 1) + ";";
+        nested += "\">";
+    }
+    WriteFile(Path("nested.xsl"), nested + "<!ENTITY y \"&e9;\">]>" + sheetStart + sheetEnd);
     Add({ iotest::Alpha("Ann") });
     Add({ iotest::Alpha("Bob") });
     const std::string written = "<list><c>Ann</c><c>Bob</c></list>";
@@ -86,6 +102,8 @@ TEST_F(StylesheetStepTest, TheExportIsTransformedOnlyWhenAskedAndAFailureKeepsTh
         { "not applied", 1, 0, 0, "names.xsl", true, written },
         { "a broken stylesheet", 1, 0, 1, "broken.xsl", false, written },
         { "a missing stylesheet", 1, 0, 1, "none.xsl", false, written },
+        { "a stylesheet naming a local file as an entity", 1, 0, 1, "entity.xsl", false, written },
+        { "a stylesheet of nested entities", 1, 0, 1, "nested.xsl", false, written },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -194,11 +194,21 @@ TEST_F(TextFormatsTest, ShortLinesLeaveColumnsEmptyAndLongLinesDropTheRest)
 TEST_F(TextFormatsTest, AValueBeyondTheLongestTextStaysAlignedWithTheNextValue)
 {
     std::string huge(40000, 'y');
-    Import in = Open("v\tw\r" + huge + "\tnext\r");
+    Import in = Open("v\tw\r" + huge + "\tnext\r" + std::string(33000, 'z') + "\tlast\r");
+    IEReports().clear();
     std::vector<int32_t> back = Run(in, { fNote, fName });
-    ASSERT_EQ(2u, back.size());
+    EXPECT_TRUE(imported) << "the records are saved: the run succeeds";
+    ASSERT_EQ(3u, back.size());
     EXPECT_EQ(std::string(32767, 'y'), Field(back[1], fNote).bytes);
     EXPECT_EQ("next", Field(back[1], fName).bytes);
+    EXPECT_EQ(std::string(32767, 'z'), Field(back[2], fNote).bytes);
+    EXPECT_EQ("last", Field(back[2], fName).bytes);
+    // Told once for the run, with the column and the first record cut.
+    ASSERT_EQ(1u, IEReports().size());
+    EXPECT_EQ(kIEErrorValueCut, IEReports()[0].kind);
+    EXPECT_EQ(0u, IEReports()[0].message.find("A value longer than 32,767 bytes was cut")) << IEReports()[0].message;
+    EXPECT_NE(std::string::npos, IEReports()[0].message.find("Column Note, first record cut 2."))
+        << IEReports()[0].message;
 }
 
 TEST_F(TextFormatsTest, AFileWithoutRecordDelimiterReportsAndHasNoColumns)

@@ -64,8 +64,9 @@ TEST_F(XmlExportTest, EncodingsAndPlatformsShapeEveryByte)
         EXPECT_EQ(declaration, text.substr(0, declaration.size()));
         const std::string value = c.encoding == "ISO-8859-1" ? std::string("x\xE4&#x20AC;") : std::string("x\xC3\xA4\xE2\x82\xAC");
         EXPECT_NE(std::string::npos, text.find("<Name>" + value + "</Name>" + c.lineEnd)) << text;
-        if (c.lineEnd == "\r")
+        if (c.lineEnd == "\r") {
             EXPECT_EQ(std::string::npos, text.find('\n'));
+        }
         // An independent reader takes it, with the value intact.
         EXPECT_EQ("x\xC3\xA4\xE2\x82\xAC", xmllint::XPath(Path("out.xml"), "string(/Client/Client/Name)"));
     }

@@ -169,6 +169,20 @@ TEST_F(XmlImportTest, ASyntaxErrorIsToldAsTheValidatingOrTheNonValidatingCode)
     }
 }
 
+// A file nested past the depth bound is damaged where it passes it: the import fails
+// with the fatal parse error, at once.
+TEST_F(XmlImportTest, AFileNestedPastTheBoundIsADamagedDocument)
+{
+    std::string deep;
+    for (int i = 0; i < 50000; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 50000; ++i)
+        deep += "</a>";
+    CurrentLanguageProcess().handlerCode = 0;
+    Open(kDecl + "<T>\n<R>" + deep + "</R>\n</T>");
+    EXPECT_EQ(kXmlErrSaxFatal, Raised());
+}
+
 TEST_F(XmlImportTest, WithValidationARecordTheDtdRefusesFailsTheImport)
 {
     const std::string doc = kDecl

@@ -439,8 +439,9 @@ TEST_F(PrintJobs, AThreePageJobWritesThreePagesWithTheirTexts)
         const std::string text = PdfPageText(Out(), p);
         EXPECT_NE(text.find("Page " + std::to_string(p)), std::string::npos) << text;
         for (int q = 1; q <= 3; ++q)
-            if (q != p)
+            if (q != p) {
                 EXPECT_EQ(text.find("Page " + std::to_string(q)), std::string::npos);
+            }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "data/report/QRArea.h"
 #include "data/report/QRAreaCommands.h"
 #include "data/report/QRDialog.h"
+#include "data/report/QREditorBars.h"
 #include "data/report/QROutput.h"
 #include "data/report/QRPackage.h"
 #include "data/report/QuickReportStart.h"
@@ -21,7 +22,10 @@
 #include "tests/data/report/ReportFixture.h"
 #include "tests/language/runtime/RecordingDialogs.h"
 #include "tests/support/TestSupport.h"
+#include "framework/files/VMacResFile.h"
 #include "framework/graphics/VOffscreenPainter.h"
+#include "framework/windows/VCommand.h"
+#include "framework/windows/VDockView.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/DialogProvider.h"
 #include "toolbox/ByteOrder.h"
@@ -451,6 +455,55 @@ TEST_F(ReportAreaTest, AWindowedAreaClicksTheViewOfItsKind)
     cross.SelectCell(-1);
     area.ShowSelectionMenu(TbPoint { 100, 200 });
     EXPECT_EQ(TbMenuPopUpCount(), popUps + 1) << "no cell, no menu";
+}
+
+// The report editor's own bars over the shipped resources: the menu bar's items and
+// the buttons perform builder commands (a toggle with its new value, off as well as
+// on), and the bars follow the area's tool parts.
+TEST_F(ReportAreaTest, TheEditorsBarsPerformBuilderCommandsAndFollowTheParts)
+{
+    VMacResFile program(TbResFileGetCurrent());
+    program.SetSearchChain(true);
+    CQR_BuilderPlugin area(false, 1, QRAreaRect { 0, 0, 600, 300 });
+    ASSERT_TRUE(area.InsertColumn(0, "[Customers]Name"));
+    CQR_EditorBars bars(&area, &program);
+    ASSERT_TRUE(bars.HasBars()) << "'XDOK' 14900 and its bars are shipped";
+    bars.Place(TbRect { 10, 20, 340, 620 }, TbPoint { 110, 220 });
+    ASSERT_NE(bars.Dock()->MenuToolBar(), nullptr);
+    EXPECT_EQ(bars.Dock()->BarCount(), 6) << "the menu bar and five tool bars";
+    for (int32_t command : { 2000, 2608, 2601, 500, 506, 2500 })
+        EXPECT_NE(bars.ControlOf(command), nullptr) << command;
+    const TbRect builder = bars.BuilderRect();
+    EXPECT_GT(builder.top, 10) << "the bars above the builder";
+    EXPECT_GT(builder.left, 20) << "the totals bar on its left";
+    EXPECT_LT(builder.bottom, 340) << "the output bar below it";
+
+    // The Output menu's third item: the graph output.
+    EXPECT_TRUE(bars.Notify(nullptr, kReportMenuCommand + 1, 3));
+    EXPECT_EQ(area.GetOutputKind(), 2502);
+    // Bold on the detail cell, with the value the toggle took, then off again.
+    // The states as a drawing of the builder leaves them for the selection.
+    area.SetSelection(1, 2, 1, 2);
+    area.CurrentView()->UpdateCommands();
+    VFrame* bold = bars.ControlOf(500);
+    ASSERT_NE(bold, nullptr);
+    for (int32_t value : { 1, 0 }) {
+        bars.FindCommand(500)->SetLong(nullptr, value, false);
+        EXPECT_TRUE(bars.Notify(bold, 500, 0));
+        EXPECT_EQ(value, area.GetLineStyle(0, -2)->style & 1) << "bold " << value;
+    }
+    // A disabled command does nothing: with nothing selected Delete keeps the column.
+    area.SetSelection(-1, -1, -1, -1);
+    area.CurrentView()->UpdateCommands();
+    bars.FollowCommandStates();
+    EXPECT_FALSE(bars.FindCommand(2601)->IsEnabled());
+    EXPECT_TRUE(bars.Notify(bars.ControlOf(2601), 2601, 0));
+    EXPECT_EQ(area.GetColumnCount(), 1);
+    // Part 4 is the report bar: hidden with it, its band goes.
+    area.SetPartVisible(4, false);
+    bars.FollowCommandStates();
+    EXPECT_FALSE(bars.ControlOf(2000)->GetParent()->IsShown());
+    EXPECT_LT(bars.BuilderRect().top, builder.top);
 }
 
 // ---- selectors
@@ -957,7 +1010,7 @@ struct EditorUser : ScriptedDialogProvider {
         std::function<void(CQR_BuilderPlugin&)> edit;
         std::string button;
         bool cancel = false;
-        DialogVariables values;
+        DialogVariables values {};
     };
     std::vector<Round> rounds;
     size_t next = 0;

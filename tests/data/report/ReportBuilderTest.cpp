@@ -678,8 +678,9 @@ TEST_F(ReportBuilder, DraggingAColumnEdgeSetsItsWidthWithinTheDraggersLimits)
         EXPECT_EQ(d.Column(0)->width, c.width) << c.dx << "," << c.dy;
         v->Refresh();
         EXPECT_EQ(v->GetColumnWidth(1), d.Column(0)->width + 14) << c.dx << "," << c.dy;
-        if (c.dx > 0 && c.dy == 0)
+        if (c.dx > 0 && c.dy == 0) {
             EXPECT_EQ(v->GetColumnWidth(1), 64 + c.dx) << "where the edge was let go";
+        }
     }
 }
 

@@ -294,8 +294,9 @@ TEST_F(BreakListTest, TheCatchListMakesCatchesFromWhatIsTyped)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        if (!Tree(list)->Editor())
+        if (!Tree(list)->Editor()) {
             ASSERT_TRUE(Tree(list)->StartEditing(RowAt(list, 0), false));
+        }
         TypeAndReturn(list, c.typed);
         ASSERT_EQ(Manager().CatchCount(), 1);
         EXPECT_EQ(Manager().CatchAt(0)->Id(), id);

@@ -103,7 +103,7 @@ TEST_F(DebuggerProcessTest, AProcessStopsAtTheBreakOnItsOwnFiber)
 
 [[gnu::noinline]] intptr_t MeasureDeeper(int levels)
 {
-    volatile char pad[256];
+    [[maybe_unused]] volatile char pad[256];
     pad[0] = char(levels);
     const intptr_t remaining = levels > 0 ? MeasureDeeper(levels - 1) : RemainingStackSpace();
     // Written after the call, so an optimiser cannot turn the recursion into a loop.

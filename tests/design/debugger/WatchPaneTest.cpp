@@ -234,8 +234,9 @@ TEST_F(WatchPaneTest, TheProcessesCategoryListsEveryProcessWithItsTimeAndState)
                                  "Waiting for a flag", "Paused", "Hidden" };
         if (state >= 0 && state < 7)
             EXPECT_EQ(rows[i].value, std::to_string(ProcessTicks(n, nullptr) / 60) + "s " + states[state]);
-        else if (state < 0)
+        else if (state < 0) {
             EXPECT_EQ(rows[i].value, "");
+        }
     }
     // The record of the caller has no fiber of its own: it counts as ended.
     auto labelOf = [](int16_t n, const char* name) {

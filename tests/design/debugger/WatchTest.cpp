@@ -233,8 +233,9 @@ TEST_F(WatchTest, ItemReferencesNameTablesFieldsParametersAndCountedWatches)
             EXPECT_EQ(f->Table(), c.table);
             EXPECT_EQ(f->Field(), c.field);
         }
-        if (auto* p = dynamic_cast<AWatchParameter*>(ref.Get()))
+        if (auto* p = dynamic_cast<AWatchParameter*>(ref.Get())) {
             EXPECT_EQ(p->Number(), c.parameter);
+        }
     }
     // Packed watches make packed references; the others a counted clone.
     EXPECT_EQ(AWatchField(3, 7).MakeItemReference(), (3u << 18) | (7u << 2) | 1u);

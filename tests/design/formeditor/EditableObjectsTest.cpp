@@ -501,8 +501,9 @@ TEST_F(EditableObjectsTest, DefaultStringsGoOnlyToTheVariableReadJustBefore)
         auto* v = dynamic_cast<VarObject*>(e.fPages.pages[1].first);
         ASSERT_NE(v, nullptr);
         ASSERT_EQ(v->DefaultStrings() != nullptr, c.variableHasStrings);
-        if (v->DefaultStrings())
+        if (v->DefaultStrings()) {
             EXPECT_EQ(BytesOf(v->DefaultStrings()), ours) << "the tag and count in host order";
+        }
         // The runtime reader hands them to the last record the same way.
         int32_t r = 0;
         Handle form = ReadFormForRuntime(h, false, &r);

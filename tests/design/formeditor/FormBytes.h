@@ -18,7 +18,7 @@ using Bytes = std::vector<uint8_t>;
 
 struct Body {
     bool big = false;
-    Bytes b;
+    Bytes b {};
     Body& w(int16_t v)
     {
         uint16_t u = uint16_t(v);

@@ -193,8 +193,9 @@ TEST_F(FormResourceLoad, EveryByteReplacedReadsAsAnErrorOrASoundForm)
             TbHandleDispose(h);
             const bool fieldTooLarge = value == 0xFF && std::find(sizeFields.begin(), sizeFields.end(), i - 3) !=
                                                              sizeFields.end();
-            if (fieldTooLarge)
+            if (fieldTooLarge) {
                 EXPECT_EQ(form, nullptr) << "a size beyond the data at " << i;
+            }
             if (form) {
                 EXPECT_TRUE(formrec::IsSoundForm(form)) << i;
                 formrec::FreeForm(form, nullptr);

@@ -15,6 +15,8 @@
 #include "forms/entry/DragFrames.h"
 #include "framework/windows/VDragDrop.h"
 #include "forms/runtime/FormRecords.h"
+#include "forms/runtime/ProgramForms.h"
+#include "forms/runtime/Splitters.h"
 #include "framework/core/VMemoryMgr.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
@@ -283,6 +285,58 @@ TEST_F(FormTextTest, ErrorsNameTheirLine)
         EXPECT_EQ(error, c.error) << c.source;
         EXPECT_TRUE(forms.empty());
     }
+}
+
+// "grow" and "move" give an object its resizing; placed in a window of another size it
+// stretches or shifts by the difference to the form's size.
+TEST_F(FormTextTest, ResizingOptionsPlaceAnObjectInAWindowOfAnotherSize)
+{
+    struct Case {
+        const char* options;
+        uint8_t resizing;
+        TbRect placed; // in a window 100 wider and 50 higher than the form
+    } const cases[] = {
+        { "", 0, { 10, 20, 30, 120 } },
+        { "grow h", kResizeGrowH, { 10, 20, 30, 220 } },
+        { "grow v", kResizeGrowV, { 10, 20, 80, 120 } },
+        { "grow hv", kResizeGrowH | kResizeGrowV, { 10, 20, 80, 220 } },
+        { "move v", kResizeMoveV, { 60, 20, 80, 120 } },
+        { "move h grow v", kResizeMoveH | kResizeGrowV, { 10, 120, 80, 220 } },
+        { "move v grow h", kResizeMoveV | kResizeGrowH, { 60, 20, 80, 220 } },
+    };
+    for (const Case& c : cases) {
+        const std::string source = std::string("form 5 \"d\" {\n size 300 200\n page 1 { variable \"v\" 10 20 30 120 area \"vArea\" ") +
+                                   c.options + " }\n}\n";
+        std::vector<CompiledForm> forms;
+        std::string error;
+        ASSERT_TRUE(CompileFormText(source, "d", &forms, &error)) << c.options << ": " << error;
+        Handle h = TbHandleNew(int32_t(forms[0].bytes.size()));
+        std::memcpy(*h, forms[0].bytes.data(), forms[0].bytes.size());
+        int32_t result = 1;
+        Handle running = ReadFormForRuntime(h, false, &result);
+        TbHandleDispose(h);
+        ASSERT_NE(running, nullptr) << c.options;
+        Handle object = formrec::PageFirst(running, 1);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(formrec::Byte(object, formrec::kBorderOffset + 1), c.resizing) << c.options;
+        ProgramForm form;
+        form.width = 300;
+        form.height = 200;
+        ProgramFormObject o;
+        o.rect = formrec::Rect(object);
+        o.resizing = formrec::Byte(object, formrec::kBorderOffset + 1);
+        const TbRect r = PlacedRect(form, o, 400, 250);
+        EXPECT_TRUE(r.top == c.placed.top && r.left == c.placed.left && r.bottom == c.placed.bottom && r.right == c.placed.right)
+            << c.options << ": " << r.top << " " << r.left << " " << r.bottom << " " << r.right;
+        // At the form's own size every object stands where the form has it.
+        const TbRect same = PlacedRect(form, o, 300, 200);
+        EXPECT_TRUE(same.top == 10 && same.left == 20 && same.bottom == 30 && same.right == 120) << c.options;
+        formrec::FreeForm(running, nullptr);
+    }
+    std::vector<CompiledForm> forms;
+    std::string error;
+    EXPECT_FALSE(CompileFormText("form 1 \"a\" {\n  page 1 { rect \"r\" 1 1 2 2 grow x }\n}", "f", &forms, &error));
+    EXPECT_EQ(error, "f:2: h, v or hv expected after grow, found x");
 }
 
 TEST_F(FormTextTest, TheBuildToolAddsFormsToAResourceFileAndRefusesABadSource)

@@ -6,8 +6,12 @@
 // Control-Q quits; the next run (a new process) runs the saved method as "On Startup"
 // and loads the same text back. A field double-clicked in the lists below the pane
 // goes in at the caret; the tool bar's Run saves and runs the method, which runs again
-// at the next start.
+// at the next start. A line typed with "é" and "中" is refused at Control-S and stays
+// as typed, drawn as kept text, with "vError" telling why where the shipped form
+// "method_editor" puts it beside the search field; with the character taken out the
+// save goes through and the next run loads what the window showed.
 #include "design/methodeditor/MethodDocument.h"
+#include "design/methodeditor/MethodEditorWindow.h"
 #include "design/methodeditor/MethodLists.h"
 #include "design/methodeditor/MethodStyles.h"
 
@@ -18,6 +22,9 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 
 #include "app/ProgramMain.h"
+#include "forms/runtime/ProgramForms.h"
+#include "language/code/MethodScanner.h"
+#include "toolbox/Text.h"
 #include "language/code/MethodParser.h"
 #include "engine/database/CurrentSelections.h"
 #include "language/services/InterpreterServices.h"
@@ -29,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -39,6 +47,7 @@ using namespace dbrun;
 // The keywords' colour the test gives the structure, as the shots read it (0x00BBGGRR).
 constexpr uint32_t kKeywordColour = 0xC80000;
 using methodeditorx::FindBand;
+using methodeditorx::kTitleBand;
 using methodeditorx::OpenEditor;
 
 std::string Plain(const std::u16string& text)
@@ -47,6 +56,20 @@ std::string Plain(const std::u16string& text)
     for (char16_t c : WithoutMarkers(text))
         out += c == 13 ? '|' : char(c < 128 ? c : '?');
     return out;
+}
+
+// The number of the structure's project method of that name, 0 for none.
+int16_t MethodIdNamed(const std::string& name)
+{
+    int32_t methods = 0;
+    int16_t id = 0;
+    if (Handle records = gInterpreterServices.MethodRecords(&methods))
+        for (int32_t i = 0; i < methods; ++i) {
+            const uint8_t* r = reinterpret_cast<const uint8_t*>(*records) + 44 * i;
+            if (std::string(reinterpret_cast<const char*>(r + 1), r[0]) == name)
+                std::memcpy(&id, r + 32, 2);
+        }
+    return id;
 }
 
 class MethodEditorRoadTest : public DatabaseRunFixture {
@@ -58,6 +81,21 @@ protected:
         structure = (home.path() / "examples" / "Demo.7QB").string();
         newDatabase = true;
         newSwitch = "--demo";
+    }
+    // The editor's tool bar below its title band: its top left corner, the window's
+    // client origin (-1 when there is none).
+    static void FindToolBar(xprogram::XProgram& x, int editorTop, int editorLeft, int& barTop, int& barLeft)
+    {
+        // The tool bar's fill, as the shots read it.
+        constexpr uint32_t kBarFill = 0xECECEC;
+        barTop = barLeft = -1;
+        xshots::Shot shot = x.Shot();
+        for (int y = editorTop; y < editorTop + 60 && barTop < 0; ++y)
+            if ((shot.At(editorLeft + 2, y) & 0xFFFFFF) == kBarFill)
+                barTop = y;
+        for (int x0 = editorLeft; barTop >= 0 && x0 < editorLeft + 20 && barLeft < 0; ++x0)
+            if ((shot.At(x0, barTop + 1) & 0xFFFFFF) == kBarFill)
+                barLeft = x0;
     }
 };
 
@@ -169,14 +207,7 @@ TEST_F(MethodEditorRoadTest, AMethodTypedInTheEditorWindowIsDrawnInItsColoursAnd
             for (int32_t i = 0; i < count; ++i)
                 last = listroad::StoredName(SelectedRecordNumber(i, 1), 1);
             testsupport::ChildReport("last", last);
-            int32_t methods = 0;
-            int16_t id = 0;
-            if (Handle records = gInterpreterServices.MethodRecords(&methods))
-                for (int32_t i = 0; i < methods; ++i) {
-                    const uint8_t* r = reinterpret_cast<const uint8_t*>(*records) + 44 * i;
-                    if (std::string(reinterpret_cast<const char*>(r + 1), r[0]) == "On Startup")
-                        std::memcpy(&id, r + 32, 2);
-                }
+            const int16_t id = MethodIdNamed("On Startup");
             ME_Document doc;
             testsupport::ChildReport("loaded", id != 0 && doc.LoadMethod(id));
             testsupport::ChildReport("text", Plain(doc.Text()));
@@ -196,7 +227,6 @@ namespace {
 // The element lists' title strips and a highlighted entry, as the shots read them.
 constexpr uint32_t kListTitleFill = 0xE2DCDC;
 constexpr uint32_t kListHighlight = 0xF0CDB4;
-constexpr uint32_t kToolBarFill = 0xECECEC;
 
 TEST_F(MethodEditorRoadTest, AFieldDoubleClickedInTheListsIsInsertedAtTheCaretAndTheToolBarsRunRunsIt)
 {
@@ -278,15 +308,7 @@ TEST_F(MethodEditorRoadTest, AFieldDoubleClickedInTheListsIsInsertedAtTheCaretAn
     ASSERT_TRUE(run("type --window " + window + " --delay 30 'save record'"));
     // The tool bar's Run (its first button) saves the method and runs it: a record now.
     int barTop = -1, barLeft = -1;
-    {
-        xshots::Shot shot = x.Shot();
-        for (int y = editorTop; y < editorTop + 60 && barTop < 0; ++y)
-            if ((shot.At(editorLeft + 2, y) & 0xFFFFFF) == kToolBarFill)
-                barTop = y;
-        for (int x0 = editorLeft; barTop >= 0 && x0 < editorLeft + 20 && barLeft < 0; ++x0)
-            if ((shot.At(x0, barTop + 1) & 0xFFFFFF) == kToolBarFill)
-                barLeft = x0;
-    }
+    FindToolBar(x, editorTop, editorLeft, barTop, barLeft);
     ASSERT_GE(barLeft, 0) << "no tool bar at the editor's top";
     ASSERT_TRUE(run(at(barLeft + 4 + 20, barTop + 12) + " click 1"));
     ASSERT_TRUE(run(at(editorLeft + 6, editorTop + 6) + " click 1"));
@@ -305,14 +327,7 @@ TEST_F(MethodEditorRoadTest, AFieldDoubleClickedInTheListsIsInsertedAtTheCaretAn
             for (int32_t i = 0; i < count; ++i)
                 last = listroad::StoredName(SelectedRecordNumber(i, 1), 1);
             testsupport::ChildReport("last", last);
-            int32_t methods = 0;
-            int16_t id = 0;
-            if (Handle records = gInterpreterServices.MethodRecords(&methods))
-                for (int32_t i = 0; i < methods; ++i) {
-                    const uint8_t* r = reinterpret_cast<const uint8_t*>(*records) + 44 * i;
-                    if (std::string(reinterpret_cast<const char*>(r + 1), r[0]) == "On Startup")
-                        std::memcpy(&id, r + 32, 2);
-                }
+            const int16_t id = MethodIdNamed("On Startup");
             ME_Document doc;
             testsupport::ChildReport("loaded", id != 0 && doc.LoadMethod(id));
             testsupport::ChildReport("text", Plain(doc.Text()));
@@ -422,14 +437,7 @@ TEST_F(MethodEditorRoadTest, ALineDraggedWithTheMouseMovesAndTheMovedMethodRunsA
         [] {
             SelectAllRecords(1);
             testsupport::ChildReport("count", int64_t(SelectionOf(1)->count));
-            int32_t methods = 0;
-            int16_t id = 0;
-            if (Handle records = gInterpreterServices.MethodRecords(&methods))
-                for (int32_t i = 0; i < methods; ++i) {
-                    const uint8_t* r = reinterpret_cast<const uint8_t*>(*records) + 44 * i;
-                    if (std::string(reinterpret_cast<const char*>(r + 1), r[0]) == "On Startup")
-                        std::memcpy(&id, r + 32, 2);
-                }
+            const int16_t id = MethodIdNamed("On Startup");
             ME_Document doc;
             testsupport::ChildReport("loaded", id != 0 && doc.LoadMethod(id));
             testsupport::ChildReport("text", Plain(doc.Text()));
@@ -438,6 +446,151 @@ TEST_F(MethodEditorRoadTest, ALineDraggedWithTheMouseMovesAndTheMovedMethodRunsA
     EXPECT_TRUE(next.Bool("loaded"));
     EXPECT_EQ(next.Text("text"), "CREATE RECORD|SAVE RECORD|vDone:=1") << "the dragged line moved below the other";
     EXPECT_EQ(next.Int("count"), 9) << "the moved method made and saved its record at the start";
+}
+
+} // namespace
+
+namespace {
+
+// The colours of a line kept as typed (the kept-text style's default), of "vError"'s
+// band and its text, and of the search field's box, as the shots read them.
+constexpr uint32_t kKeptRed = 0x0000FF;
+constexpr uint32_t kErrorFill = 0xDEF6FA;
+constexpr uint32_t kErrorInk = 0x000096;
+constexpr uint32_t kSearchBox = 0xFFFFFF;
+
+// The runs of a row of the shot in a colour, as [first, last] columns.
+std::vector<std::pair<int, int>> RowRuns(const xshots::Shot& shot, int y, int fromX, int toX, uint32_t colour)
+{
+    std::vector<std::pair<int, int>> runs;
+    for (int x0 = fromX; x0 < toX && x0 < shot.Width(); ++x0) {
+        if ((shot.At(x0, y) & 0xFFFFFF) != colour)
+            continue;
+        if (!runs.empty() && runs.back().second == x0 - 1)
+            runs.back().second = x0;
+        else
+            runs.emplace_back(x0, x0);
+    }
+    return runs;
+}
+
+TEST_F(MethodEditorRoadTest, ALineWithACharacterCodeCannotHoldIsRefusedAtTheSaveAndStaysAsTypedUntilChanged)
+{
+    // The screen holds the whole window, down to its search field and "vError".
+    xprogram::XProgram x("1024x768x24");
+    ASSERT_EQ(x.Missing(), "");
+    // The shipped form: where the window puts the search field and "vError".
+    testsupport::ChildOutcome form = RunInNewProcess(
+        [] {
+            ProgramForm f;
+            testsupport::ChildReport("read", ReadProgramForm(kMethodEditorForm, &f));
+            testsupport::ChildReport("size", std::to_string(f.width) + "x" + std::to_string(f.height));
+            for (const char* name : { "me_SearchFieldW", "vError" })
+                if (const ProgramFormObject* o = f.Find(name))
+                    testsupport::ChildReport(name, std::to_string(o->rect.top) + " " + std::to_string(o->rect.left) + " " +
+                                                       std::to_string(o->rect.bottom) + " " + std::to_string(o->rect.right));
+        },
+        ProgramLayers());
+    ASSERT_TRUE(form.Bool("read")) << "the shipped form \"method_editor\" is missing";
+    // A new method's window opens at the size the form is drawn at.
+    ASSERT_EQ(form.Text("size"), "560x420");
+    int search[4] = {}, error[4] = {};
+    ASSERT_EQ(std::sscanf(form.Text("me_SearchFieldW").c_str(), "%d %d %d %d", &search[0], &search[1], &search[2], &search[3]), 4);
+    ASSERT_EQ(std::sscanf(form.Text("vError").c_str(), "%d %d %d %d", &error[0], &error[1], &error[2], &error[3]), 4);
+    newDatabase = false;
+
+    ASSERT_TRUE(x.Start({ "--demo", structure }, 8)) << "no window with the design bar came: " << x.Errors();
+    const std::string window = x.Window();
+    programrun::Program& program = x.Process();
+    auto run = [&](const std::string& command) { return std::system(("xdotool " + command).c_str()) == 0; };
+    OpenEditor(x, "Road Chars");
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(run("type --window " + window + " --delay 30 'vA:=1'"));
+    ASSERT_TRUE(run("key --window " + window + " Return"));
+    ASSERT_TRUE(run("type --window " + window + " --delay 60 'vB:=\"é中\"'"));
+
+    // The window's client area: its tool bar's top left corner.
+    int editorTop = -1, editorLeft = -1;
+    ASSERT_TRUE(FindBand(x, editorTop, editorLeft)) << "no title band of the editor";
+    int barTop = -1, barLeft = -1;
+    FindToolBar(x, editorTop, editorLeft, barTop, barLeft);
+    ASSERT_GE(barLeft, 0) << "no tool bar at the editor's top";
+    auto editorActive = [&] { return (x.Shot().At(editorLeft + 200, editorTop + 2) & 0xFFFFFF) == kTitleBand; };
+    ASSERT_TRUE(editorActive());
+
+    // Control-S: the save is refused with an alert in front of the editor.
+    ASSERT_TRUE(run("key --window " + window + " ctrl+s"));
+    ASSERT_TRUE(programrun::WaitFor([&] { return !editorActive(); }, 60)) << "no alert came: " << program.Errors();
+    ASSERT_TRUE(run("key --window " + window + " Return"));
+    ASSERT_TRUE(programrun::WaitFor(editorActive, 60)) << "the alert did not close";
+
+    // The line stays as typed, drawn as kept text; "vError" tells why, at the form's
+    // place beside the search field.
+    const int errorRow = barTop + error[0] + 1, searchRow = barTop + (search[0] + search[2]) / 2;
+    int keptPixels = 0, inkPixels = 0;
+    ASSERT_TRUE(programrun::WaitFor([&] {
+        xshots::Shot shot = x.Shot();
+        keptPixels = inkPixels = 0;
+        for (int y = barTop + 26; y < barTop + 80; ++y)
+            for (int x0 = barLeft; x0 < barLeft + 300; ++x0)
+                keptPixels += (shot.At(x0, y) & 0xFFFFFF) == kKeptRed;
+        for (int y = barTop + error[0]; y < barTop + error[2]; ++y)
+            for (int x0 = barLeft + error[1]; x0 < barLeft + error[3]; ++x0)
+                inkPixels += (shot.At(x0, y) & 0xFFFFFF) == kErrorInk;
+        return keptPixels > 20 && inkPixels > 20;
+    }, 60)) << "kept line " << keptPixels << ", vError's text " << inkPixels;
+    {
+        xshots::Shot shot = x.Shot();
+        const auto band = RowRuns(shot, errorRow, barLeft, barLeft + 600, kErrorFill);
+        ASSERT_FALSE(band.empty()) << "no vError drawn";
+        EXPECT_EQ(band.front().first - barLeft, error[1]) << "vError's left edge";
+        EXPECT_EQ(band.back().second - barLeft, error[3] - 1) << "vError's right edge";
+        // Within the field's rectangle: its white box.
+        const auto box = RowRuns(shot, searchRow, barLeft + search[1], barLeft + search[3], kSearchBox);
+        ASSERT_EQ(box.size(), 1u) << "no search field drawn, or more than one";
+        EXPECT_GE(box.front().first - barLeft, search[1]) << "the search field's box inside its rectangle";
+        EXPECT_LT(box.front().second - barLeft, search[3]);
+        EXPECT_GT(box.front().second - barLeft, search[3] - 12) << "the box spans the field's width";
+        // Between the two the window's own background: neither the box nor vError's band.
+        for (int x0 = search[3]; x0 < error[1]; ++x0)
+            EXPECT_NE(shot.At(barLeft + x0, errorRow) & 0xFFFFFF, kErrorFill) << x0;
+    }
+
+    // The caret stands before the character: Delete takes it out, and the save goes
+    // through; the line is drawn as code again.
+    ASSERT_TRUE(run("key --window " + window + " Delete"));
+    ASSERT_TRUE(run("key --window " + window + " ctrl+s"));
+    ASSERT_TRUE(programrun::WaitFor([&] {
+        xshots::Shot shot = x.Shot();
+        int red = 0;
+        for (int y = barTop + 26; y < barTop + 80; ++y)
+            for (int x0 = barLeft; x0 < barLeft + 300; ++x0)
+                red += (shot.At(x0, y) & 0xFFFFFF) == kKeptRed;
+        return red == 0;
+    }, 60)) << "the changed line is still drawn as kept text";
+    EXPECT_TRUE(editorActive()) << "the second save raised an alert";
+    ASSERT_TRUE(run("mousemove --window " + window + " " + std::to_string(editorLeft + 6) + " " + std::to_string(editorTop + 6) +
+                    " click 1"));
+    EXPECT_TRUE(programrun::WaitFor([&] { return xshots::MenuTitles(window, x.Png()).size() == 8; }, 60))
+        << "the close box did not close the editor";
+    [[maybe_unused]] const bool sent = run("key --window " + window + " ctrl+q");
+    EXPECT_EQ(program.Finish(120), 0) << program.Errors();
+
+    // The next run loads the text the window showed when it was saved.
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            const int16_t id = MethodIdNamed("Road Chars");
+            ME_Document doc;
+            testsupport::ChildReport("loaded", id != 0 && doc.LoadMethod(id));
+            std::string utf8;
+            for (char16_t c : WithoutMarkers(doc.Text()))
+                utf8 += c == 13 ? std::string("|") : TbMacRomanToUtf8(std::string(1, char(MacCharacterOf(c))).data(), 1);
+            testsupport::ChildReport("text", utf8);
+        },
+        ProgramLayers());
+    EXPECT_TRUE(next.Bool("loaded"));
+    EXPECT_EQ(next.Text("text"), "vA:=1|vB:=\"é\"");
 }
 
 } // namespace

@@ -334,8 +334,9 @@ TEST_F(MethodListsTest, TheTitlesMenuChangesAddsAndRemovesLists)
         ClickTitle(last);
         EXPECT_EQ(TbMenuPopUpCount(), shown + 1);
         EXPECT_EQ(editor->ListLayout().count, s.count);
-        if (s.count > 3)
+        if (s.count > 3) {
             EXPECT_EQ(editor->ListLayout().kinds[3], s.item == 22 ? 6 : s.kind3);
+        }
     }
     EXPECT_EQ(editor->ListLayout().kinds[3], 6) << "the added list (kind 6) moved left";
     EXPECT_FALSE(editor->List(4)->IsShown());

@@ -19,6 +19,14 @@
 
 namespace {
 
+// The first line of ALERT's syntax text, as the tips show it.
+std::string AlertSyntax()
+{
+    uint8_t syntax[256];
+    GetCommandSyntax(41, syntax);
+    return std::string(reinterpret_cast<const char*>(syntax + 1), syntax[0]);
+}
+
 using codetest::Wide;
 
 std::string Plain(const std::u16string& text)
@@ -72,9 +80,12 @@ TEST_F(MethodTypeAheadTest, TheWordBeforeTheCaretIsSuggestedOnlyWhileItIsTyped)
     doc.SetSelection(int32_t(doc.Text().size()), int32_t(doc.Text().size()));
     Type(doc, "ALER");
     EXPECT_EQ(Plain(doc.TypeAheadPrefix()), "ALER");
-    EXPECT_EQ(Plain(doc.UpdateSuggestion()), "ALERT") << "the command it begins";
+    // The command it begins, as its syntax text gives it.
+    const std::string alert = AlertSyntax();
+    ASSERT_EQ(alert.rfind("ALERT(", 0), 0u) << alert;
+    EXPECT_EQ(Plain(doc.UpdateSuggestion()), alert) << "the command it begins";
     EXPECT_TRUE(doc.HasSuggestion());
-    EXPECT_EQ(Plain(doc.CompletionText()), "ALERT");
+    EXPECT_EQ(Plain(doc.CompletionText()), alert);
     // A selection, or no run of typing: no suggestion.
     doc.SetSelection(0, 2);
     EXPECT_TRUE(doc.UpdateSuggestion().empty());
@@ -199,7 +210,8 @@ TEST_F(MethodTypeAheadPaneTest, TheSuggestionShowsBelowTheCaretOnceTheTypingRest
     ASSERT_NE(TipWindow(), nullptr);
     ConstStringPtr shown = TipShownText();
     ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(shown + 1), shown[0]), "ALERT");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(shown + 1), shown[0]), AlertSyntax())
+        << "the command's syntax";
     int32_t sx, sy;
     view->ContentToScreen(view->Caret().x, view->Caret().y + view->LineHeight() + 2, &sx, &sy);
     EXPECT_GE(TipWindow()->bounds.top, sy) << "below the caret's line";

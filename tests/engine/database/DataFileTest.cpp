@@ -535,7 +535,9 @@ TEST_F(DataFileTest, OpenStatesAndDamagedHeaders)
               Set16(b, 17920 + 6, 1);
               Set32(b, 17920 + 42, 0x7FFFFFFF);
           }, kNotADataFile, 0 },
-        { "short file", [](std::vector<uint8_t>& b) { b.resize(30); }, kNotADataFile, 0 },
+        // Shorter than the header: damaged, and told as a file cut further on is.
+        { "short file", [](std::vector<uint8_t>& b) { b.resize(30); }, kOpenRefused, 0 },
+        { "empty file", [](std::vector<uint8_t>& b) { b.clear(); }, kOpenRefused, 0 },
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = good;
@@ -596,9 +598,18 @@ TEST_F(DataFileTest, AnOpenPutsBackWhatAnUnfinishedFlushOverwrote)
         ASSERT_EQ(noErr, Reopen());
         const int mainFd = TheDataFile().segments[0].fd, segmentFd = TheDataFile().segments[1].fd;
         // As a flush does: keep, then write. The header twice: the first copy counts.
+        // A flush's header keeps the file's marker and stamp and carries the next
+        // flush number; its other fields change.
         const uint8_t junk[64] = { 0x5A, 0x5A, 0x5A };
+        uint8_t header[64];
+        std::memcpy(header, mainBefore.data(), 64);
+        std::memset(header + 8, 0x5A, 24);
+        uint32_t number = 0;
+        std::memcpy(&number, header + 40, 4);
+        number += 1;
+        std::memcpy(header + 40, &number, 4);
         ASSERT_EQ(noErr, SaveBeforeWrite(0, 0, 64, mainFd, main));
-        ASSERT_TRUE(HostWriteAt(mainFd, 0, junk, 64));
+        ASSERT_TRUE(HostWriteAt(mainFd, 0, header, 64));
         ASSERT_EQ(noErr, SaveBeforeWrite(0, 0, 32, mainFd, main)) << "already kept: nothing more";
         ASSERT_EQ(noErr, SaveBeforeWrite(512 | 1, 512, 8, segmentFd, segment));
         ASSERT_TRUE(HostWriteAt(segmentFd, 512, junk, 8));

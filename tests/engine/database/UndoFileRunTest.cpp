@@ -43,12 +43,24 @@ protected:
     // A writer dies inside its second flush, at `plan`'s write, and leaves the undo
     // file: what the data file and its undo file then hold, and the records of the
     // last flush that ended.
-    void Crash(WriterPlan plan)
+    void Crash(WriterPlan plan) { ASSERT_TRUE(Crash(plan, false)); }
+    // With `mayNotCome`, false when the flush ended before the planned write.
+    bool Crash(WriterPlan plan, bool mayNotCome)
     {
         WriterLog log;
         plan.seed = 11;
         plan.dieInFlush = 2;
-        ASSERT_TRUE(WIFSIGNALED(RunWriter(path, plan, -1, log)));
+        const int status = RunWriter(path, plan, -1, log);
+        if (mayNotCome && WIFEXITED(status) && WEXITSTATUS(status) == 7)
+            return false;
+        EXPECT_TRUE(WIFSIGNALED(status)) << status;
+        if (!WIFSIGNALED(status))
+            return false;
+        Record(log);
+        return !::testing::Test::HasFailure();
+    }
+    void Record(const WriterLog& log)
+    {
         ASSERT_EQ(0, log.openError);
         ASSERT_TRUE(fs::exists(undo));
         ASSERT_EQ(2u, log.flushed.size() + 1) << "it died in its second flush";
@@ -88,46 +100,73 @@ protected:
     Records backupRecords, lastFlushed;
 };
 
+// Swept over every write of the flush to the data file, before it and once it landed,
+// its header (the last) included: once the header is written, the undo file holds the
+// very header it would be judged by, and a backup of the file has the same stamp.
 TEST_F(UndoFileRunTest, AnUndoFileOfAnotherFileOrStateIsSetAsideAndTheFileOpensAsItIs)
 {
-    WriterPlan plan;
-    plan.dieAtDataWrite = 3;
-    Crash(plan);
     const std::string other = (dir.path() / "Other" / "Crash.7QD").string();
     fs::create_directories(fs::path(other).parent_path());
     ASSERT_TRUE(CreateInChild(other));
-    const struct {
-        const char* what;
-        std::string file;
-        std::vector<uint8_t> data;
-        Records records;
-    } cases[] = {
-        { "a backup put in place of the data file", path, backup, backupRecords },
-        { "another data file of the same name", other, testsupport::ReadFileBytes(other), Records {} },
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        testsupport::WriteFileBytes(c.file, c.data);
-        testsupport::WriteFileBytes(FlushUndoPath(c.file), crashedUndo);
-        Reopened r = ReopenInNewProcess(c.file);
+    const std::vector<uint8_t> otherData = testsupport::ReadFileBytes(other);
+    int kills = 0, afterHeader = 0;
+    for (int32_t step = 2; step < 400 && !HasFailure(); ++step) {
+        // Before each write of the data file, and once it landed.
+        const int32_t write = step / 2;
+        const bool landed = step % 2 == 1;
+        SCOPED_TRACE("killed " + std::string(landed ? "after" : "before") + " write " + std::to_string(write) +
+                     " of the data file");
+        testsupport::WriteFileBytes(path, backup);
+        fs::remove(undo);
+        WriterPlan plan;
+        plan.dieAtDataWrite = write;
+        plan.dataWriteLands = landed;
+        if (!Crash(plan, true))
+            break; // the flush has fewer writes
+        ++kills;
+        // The number the crashed file's header holds: the backup's, plus one for the
+        // flush that ended, plus one once the killed flush wrote its header.
+        uint32_t before = 0, now = 0;
+        std::memcpy(&before, &backup[40], 4);
+        std::memcpy(&now, &crashedData[40], 4);
+        ASSERT_TRUE(now == before + 1 || now == before + 2) << now << " after " << before;
+        afterHeader += now == before + 2 ? 1 : 0;
+        const struct {
+            const char* what;
+            std::string file;
+            const std::vector<uint8_t>& data;
+            Records records;
+        } cases[] = {
+            { "a backup put in place of the data file", path, backup, backupRecords },
+            { "another data file of the same name", other, otherData, Records {} },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            testsupport::WriteFileBytes(c.file, c.data);
+            testsupport::WriteFileBytes(FlushUndoPath(c.file), crashedUndo);
+            Reopened r = ReopenInNewProcess(c.file);
+            EXPECT_EQ(0, r.openError);
+            EXPECT_EQ("", FirstDifference(r.records, c.records));
+            EXPECT_EQ(std::vector<std::string>(), r.indexFaults);
+            EXPECT_TRUE(c.data == testsupport::ReadFileBytes(c.file)) << "nothing of the undo file went into it";
+            EXPECT_FALSE(fs::exists(FlushUndoPath(c.file)));
+            const std::vector<fs::path> aside = SetAside(c.file);
+            ASSERT_EQ(1u, aside.size()) << "kept for the user, under a dated name";
+            EXPECT_TRUE(crashedUndo == testsupport::ReadFileBytes(aside[0]));
+            fs::remove(aside[0]);
+        }
+        // The undo file beside the file it belongs to still puts it back.
+        testsupport::WriteFileBytes(path, crashedData);
+        testsupport::WriteFileBytes(undo, crashedUndo);
+        Reopened r = ReopenInNewProcess(path);
         EXPECT_EQ(0, r.openError);
-        EXPECT_EQ("", FirstDifference(r.records, c.records));
+        EXPECT_EQ("", FirstDifference(r.records, lastFlushed));
         EXPECT_EQ(std::vector<std::string>(), r.indexFaults);
-        EXPECT_EQ(c.data, testsupport::ReadFileBytes(c.file)) << "nothing of the undo file went into it";
-        EXPECT_FALSE(fs::exists(FlushUndoPath(c.file)));
-        const std::vector<fs::path> aside = SetAside(c.file);
-        ASSERT_EQ(1u, aside.size()) << "kept for the user, under a dated name";
-        EXPECT_EQ(crashedUndo, testsupport::ReadFileBytes(aside[0]));
-        fs::remove(aside[0]);
+        EXPECT_FALSE(fs::exists(undo));
+        EXPECT_TRUE(SetAside(path).empty());
     }
-    // The undo file beside the file it belongs to still puts it back.
-    testsupport::WriteFileBytes(path, crashedData);
-    testsupport::WriteFileBytes(undo, crashedUndo);
-    Reopened r = ReopenInNewProcess(path);
-    EXPECT_EQ(0, r.openError);
-    EXPECT_EQ("", FirstDifference(r.records, lastFlushed));
-    EXPECT_EQ(std::vector<std::string>(), r.indexFaults);
-    EXPECT_FALSE(fs::exists(undo));
+    EXPECT_GT(kills, 3);
+    EXPECT_GT(afterHeader, 0) << "no kill came after the header was written";
 }
 
 TEST_F(UndoFileRunTest, ADamagedUndoFileRefusesTheOpenAndChangesNothing)

@@ -313,8 +313,9 @@ struct WriterPlan {
     // flush `dieInFlush` (0: none).
     int32_t dieAtUndoAppend = 0;
     // The write to the data file (not the undo file) the writer dies at, whole, in
-    // the flush `dieInFlush` (0: none).
+    // the flush `dieInFlush` (0: none): before it, or once it landed.
     int32_t dieAtDataWrite = 0;
+    bool dataWriteLands = false;
     // Saves that fail: the allocations of a record's blocks of every n-th save (both
     // its attempts; 0: none), and the data file kept from growing (its size limited, as
     // a full disk answers) for `limitGrowthOps` operations from operation
@@ -343,8 +344,11 @@ inline void LimitFileSize(rlim_t bytes)
 
 inline int16_t DyingDataWrite(int fd, const void* bytes, int32_t count, int64_t position)
 {
-    if (gPlan.dieInFlush == gFlushNumber && ++gDataWriteNumber == gPlan.dieAtDataWrite)
+    if (gPlan.dieInFlush == gFlushNumber && ++gDataWriteNumber == gPlan.dieAtDataWrite) {
+        if (gPlan.dataWriteLands)
+            (void)!pwrite(fd, bytes, size_t(count), off_t(position));
         raise(SIGKILL);
+    }
     return pwrite(fd, bytes, size_t(count), off_t(position)) == count ? int16_t(0) : int16_t(-36);
 }
 

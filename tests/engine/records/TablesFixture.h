@@ -6,6 +6,7 @@
 
 #include "engine/EngineStart.h"
 #include "engine/database/CurrentSelections.h"
+#include "engine/database/NamedSets.h"
 #include "engine/records/BTree.h"
 #include "engine/records/CacheManager.h"
 #include "engine/records/CurrentRecord.h"
@@ -99,6 +100,8 @@ protected:
         DropEraseLists();
         DropRelationStates();
         DropAllSelections();
+        // Sets (the locked set of an import too) live in the cache that goes with the test.
+        DropAllNamedSets();
         Indexing() = IndexingState {};
         for (TableEntry& t : TableEntries())
             DisposeFieldArray(t.fieldArray);

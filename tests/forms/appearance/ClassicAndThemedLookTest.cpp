@@ -1121,7 +1121,8 @@ TEST_F(ClassicLook, ABevelTitleWithABreakIsDrawnOnTwoCentredLines)
         if (std::string(c.parameters) == "Middle") {
             EXPECT_GT(DarkRows(canvas, 36, 44, 14, 146), 5) << "a single line sits across the middle";
         }
-        if (std::string(c.parameters).rfind("Top", 0) == 0)
+        if (std::string(c.parameters).rfind("Top", 0) == 0) {
             EXPECT_EQ(DarkRows(canvas, 36, 44, 14, 146) < upper, true) << "two lines leave the middle lighter";
+        }
     }
 }

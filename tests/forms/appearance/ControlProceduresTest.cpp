@@ -114,8 +114,9 @@ TEST_F(ControlProcedures, AClickCountsAndSetsTheValueAsTheSubtypeSays)
         ClickObject(o, c.inside);
         EXPECT_EQ(seen >= 0, c.counts);
         EXPECT_EQ(VarLong(var.c_str()), c.after);
-        if (c.counts && (c.subtype == 2 || c.subtype == 28 || c.subtype == 7 || c.subtype == 8 || c.subtype == 18))
+        if (c.counts && (c.subtype == 2 || c.subtype == 28 || c.subtype == 7 || c.subtype == 8 || c.subtype == 18)) {
             EXPECT_EQ(seen, 1) << "a button holds 1 while its event runs";
+        }
     }
 }
 

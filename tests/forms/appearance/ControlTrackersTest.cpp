@@ -173,8 +173,9 @@ TEST_F(ControlTrackers, ALongClickWantedByEvent39EndsThePressHeldStill)
         EXPECT_EQ(look_.TrackObject(o, TbPoint { 20, 20 }), c.result);
         EXPECT_EQ(o.partB, c.partB);
         EXPECT_EQ(mouse.Polls(), c.polls);
-        if (c.partB == 2)
+        if (c.partB == 2) {
             EXPECT_EQ(look_.log.back(), "button 1/0") << "a long click leaves the button pressed";
+        }
     }
     TbHandleDispose(record);
 }

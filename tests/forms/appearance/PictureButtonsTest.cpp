@@ -63,8 +63,9 @@ TEST(PictureCells, CellRectanglesGiveTheRemaindersToTheLaterCells)
         SCOPED_TRACE(R(c.frame) + " cell " + std::to_string(c.cell));
         TbRect r { 0, 0, 0, 0 };
         EXPECT_EQ(GetPictureCellRect(c.frame, c.columns, c.rows, c.cell, 0, 0, &r), c.valid);
-        if (c.valid)
+        if (c.valid) {
             EXPECT_EQ(R(r), c.rect);
+        }
     }
     const TbRect frame { 0, 0, 20, 30 };
     struct Point {

@@ -76,8 +76,83 @@ TEST(DialogArrays, AppendValueConvertsToTheArraysElements)
         Array a(c.array);
         EXPECT_EQ(AppendValueToArray(a.v, c.value), c.stored) << int(c.array) << " " << int(c.value.type);
         ASSERT_EQ(a.v.ArrayCount(), c.stored ? 1 : 0);
-        if (c.stored)
+        if (c.stored) {
             EXPECT_EQ(a.Numbers()[0], c.read);
+        }
+    }
+}
+
+// A pointer array takes the record's 40 bytes and the pointer's type as its 42-byte
+// element; any other array refuses it and stays as it was.
+TEST(DialogArrays, PointersAppendToPointerArraysOnly)
+{
+    uint8_t record[40] = {};
+    record[0] = 1;
+    record[1] = 1;
+    record[2] = 2;
+    record[3] = 'v';
+    record[4] = 'A';
+    struct Case {
+        uint8_t array;
+        bool taken;
+    };
+    for (const Case c : { Case { kLvPointerArray, true }, Case { kLvLongArray, false }, Case { kLvTextArray, false } }) {
+        Array a(c.array);
+        EXPECT_EQ(AppendPointerToArray(a.v, record, 23), c.taken) << int(c.array);
+        EXPECT_EQ(a.v.ArrayCount(), c.taken ? 1 : 0) << int(c.array);
+        if (!c.taken)
+            continue;
+        const uint8_t* element = reinterpret_cast<const uint8_t*>(*a.v.DataHandle()) + kPointerBlockSize;
+        EXPECT_EQ(0, std::memcmp(element, record, 40));
+        int16_t type;
+        std::memcpy(&type, element + 40, 2);
+        EXPECT_EQ(type, 23);
+    }
+    // A pointer value appends its block the same way.
+    Array a(kLvPointerArray);
+    LanguageValueRecord pointer;
+    Handle block = TbHandleNewZeroed(kPointerBlockSize);
+    std::memcpy(*block, record, 40);
+    pointer.type = kLvPointer;
+    pointer.SetHandle(kLvPayload, block);
+    EXPECT_TRUE(AppendValueToArray(a.v, pointer));
+    EXPECT_EQ(0, std::memcmp(reinterpret_cast<const uint8_t*>(*a.v.DataHandle()) + kPointerBlockSize, record, 40));
+    ClearValue(pointer);
+}
+
+// A 16-bit value goes into a numeric array converted to its elements' type; an array
+// of another kind answers not 0 and keeps its elements.
+TEST(DialogArrays, AShortNumberIsStoredWithConversion)
+{
+    struct Case {
+        uint8_t array;
+        int16_t value;
+        int32_t answer;
+        int32_t stored;
+    };
+    const Case cases[] = {
+        { kLvIntegerArray, -7, 0, -7 },
+        { kLvLongArray, 32767, 0, 32767 },
+        { kLvRealArray, -32768, 0, -32768 },
+        { kLvTextArray, 5, 1, 0 },
+    };
+    for (const Case& c : cases) {
+        Array a(c.array);
+        if (c.array == kLvTextArray) {
+            const uint8_t text[] = { 1, 'x' };
+            AppendTextToArray(a.v, text);
+        } else {
+            AppendNumberToArray(a.v, 1);
+        }
+        EXPECT_EQ(SetNumberArrayElementShort(a.v, 1, c.value) != 0, c.answer != 0) << int(c.array);
+        if (c.array == kLvTextArray) {
+            EXPECT_EQ(a.At(1), "x");
+        } else {
+            EXPECT_EQ(GetArrayNumber(a.v, 1), c.stored) << int(c.array);
+        }
+        if (c.array == kLvRealArray) {
+            EXPECT_EQ(GetArrayReal(a.v, 1), double(c.value));
+        }
     }
 }
 

@@ -7,6 +7,10 @@
 #include "tests/forms/entry/EntryFixture.h"
 #include "tests/support/InjectedInput.h"
 
+#include "app/ProcessEvents.h"
+#include "app/ProcessTable.h"
+#include "app/Scheduler.h"
+
 #include "app/DialogArrays.h"
 #include "forms/appearance/AppearanceStart.h"
 #include "forms/entry/DialogObjects.h"
@@ -18,6 +22,7 @@
 #include "support/services/FormEditorServices.h"
 #include "framework/windows/VDragDrop.h"
 #include "host/DialogProvider.h"
+#include "toolbox/Events.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Windows.h"
 
@@ -104,57 +109,74 @@ protected:
     FormEditorServices savedEditor;
 };
 
+// A fast drag: the press, the moves and the release all wait before the program reads
+// the press. They are read as they came, or (as the scheduler does when the process
+// yields while they wait) already routed into the process's own queue: the drop is
+// where the button came up either way, never where the mouse went after.
+bool gRouted = false;
+
 TEST_F(DialogDropTest, ADropOnADialogsAreaEndsTheRoundThereAndNamesWhereItCameFrom)
 {
     MakeStructure();
-    testsupport::ChildOutcome run = RunInNewProcess(
-        [this] {
-            testsupport::ChildReport("file", MakeDialogFile(home.path() / "Dialogs.RSR"));
-            gAsked.clear();
-            SetFormAreaProc("Dropping", "vArea", [](DialogHandle, int32_t message, intptr_t data) -> int32_t {
-                if (message != kDialogAreaMayDropMessage && message != kDialogAreaDropMessage)
-                    return 0;
-                const TbPoint at = reinterpret_cast<const DialogAreaClick*>(data)->where;
-                gAsked += std::to_string(message) + "@" + std::to_string(at.h) + "," + std::to_string(at.v) + ";";
-                return kAreaAnswerOK;
-            });
-            // Pressed on the pop-up, moved past the threshold, let go 30 right and 40
-            // down into the area; all of it before the program reads the press.
-            SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
-                VFormWindow* window = MakeStandardDialogWindow(request);
-                if (TbWindow* w = window ? window->GetToolboxWindow() : nullptr) {
-                    const int h = w->bounds.left + 60, v = w->bounds.top + 30;
-                    const int toH = w->bounds.left + kArea.left + 30, toV = w->bounds.top + kArea.top + 40;
-                    testsupport::InjectMotion(h, v);
-                    testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, h, v);
-                    testsupport::InjectMotion(h + 6, v + 6, SDL_BUTTON_LMASK);
-                    testsupport::InjectMotion(toH, toV, SDL_BUTTON_LMASK);
-                    testsupport::InjectButton(SDL_MOUSEBUTTONUP, toH, toV);
-                    // The mouse goes on before the program reads the release: the drop
-                    // is where the button came up.
-                    testsupport::InjectMotion(toH + 200, toV + 100);
-                }
-                return window;
-            });
-            DialogVariables variables { { "aFrom", "1" }, { "aFrom.items", JoinDialogArray({ "one", "two" }) } };
-            const FormDialogAnswer answer = RunFormDialog("Dropping", variables);
-            SetDialogWindowMaker(nullptr);
-            SetFormAreaProc("Dropping", "vArea", nullptr);
-            testsupport::ChildReport("accepted", answer.accepted);
-            testsupport::ChildReport("ended at", answer.button);
-            testsupport::ChildReport("from", variables.count(kFormDropSource) ? variables[kFormDropSource] : "none");
-            testsupport::ChildReport("asked", gAsked);
-        },
-        { { StartEngineCore, StopEngineCore },
-          { StartLanguageRuntime, ReleaseLanguageGlobals },
-          { StartFormRuntime, StopFormRuntime },
-          { appearance::StartAppearance, appearance::StopAppearance },
-          { StartRecordEntry, StopRecordEntry } });
-    EXPECT_TRUE(run.Bool("file"));
-    EXPECT_TRUE(run.Bool("accepted"));
-    EXPECT_EQ(run.Text("ended at"), "vArea") << "the round ends at the object dropped on";
-    EXPECT_EQ(run.Text("from"), "aFrom");
-    EXPECT_EQ(run.Text("asked"), "80@30,40;82@30,40;") << "asked at the drop, then given it there";
+    for (const bool routed : { false, true }) {
+        SCOPED_TRACE(routed ? "routed to the process before the press is read" : "read as they came");
+        gRouted = routed;
+        testsupport::ChildOutcome run = RunInNewProcess(
+            [this] {
+                testsupport::ChildReport("file", MakeDialogFile(home.path() / "Dialogs.RSR"));
+                gAsked.clear();
+                SetFormAreaProc("Dropping", "vArea", [](DialogHandle, int32_t message, intptr_t data) -> int32_t {
+                    if (message != kDialogAreaMayDropMessage && message != kDialogAreaDropMessage)
+                        return 0;
+                    const TbPoint at = reinterpret_cast<const DialogAreaClick*>(data)->where;
+                    gAsked += std::to_string(message) + "@" + std::to_string(at.h) + "," + std::to_string(at.v) + ";";
+                    return kAreaAnswerOK;
+                });
+                // Pressed on the pop-up, moved past the threshold, let go 30 right and
+                // 40 down into the area; all of it before the program reads the press.
+                SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                    VFormWindow* window = MakeStandardDialogWindow(request);
+                    if (TbWindow* w = window ? window->GetToolboxWindow() : nullptr) {
+                        const int h = w->bounds.left + 60, v = w->bounds.top + 30;
+                        const int toH = w->bounds.left + kArea.left + 30, toV = w->bounds.top + kArea.top + 40;
+                        testsupport::InjectMotion(h, v);
+                        testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, h, v);
+                        testsupport::InjectMotion(h + 6, v + 6, SDL_BUTTON_LMASK);
+                        testsupport::InjectMotion(toH, toV, SDL_BUTTON_LMASK);
+                        testsupport::InjectButton(SDL_MOUSEBUTTONUP, toH, toV);
+                        // The mouse goes on before the program reads the release: the
+                        // drop is where the button came up.
+                        testsupport::InjectMotion(toH + 200, toV + 100);
+                        if (gRouted) {
+                            TbButtonStillDown(); // the display's input into the toolbox's queue
+                            TbEventRecord e {};
+                            const uint16_t buttons = uint16_t(1u << kEventMouseDown | 1u << kEventMouseUp);
+                            while (TbEventFetch(buttons, &e, true))
+                                PostProcessEvent(e, CurrentProcessNumber());
+                        }
+                    }
+                    return window;
+                });
+                DialogVariables variables { { "aFrom", "1" }, { "aFrom.items", JoinDialogArray({ "one", "two" }) } };
+                const FormDialogAnswer answer = RunFormDialog("Dropping", variables);
+                SetDialogWindowMaker(nullptr);
+                SetFormAreaProc("Dropping", "vArea", nullptr);
+                testsupport::ChildReport("accepted", answer.accepted);
+                testsupport::ChildReport("ended at", answer.button);
+                testsupport::ChildReport("from", variables.count(kFormDropSource) ? variables[kFormDropSource] : "none");
+                testsupport::ChildReport("asked", gAsked);
+            },
+            { { StartEngineCore, StopEngineCore },
+              { StartLanguageRuntime, ReleaseLanguageGlobals },
+              { StartFormRuntime, StopFormRuntime },
+              { appearance::StartAppearance, appearance::StopAppearance },
+              { StartRecordEntry, StopRecordEntry } });
+        EXPECT_TRUE(run.Bool("file"));
+        EXPECT_TRUE(run.Bool("accepted"));
+        EXPECT_EQ(run.Text("ended at"), "vArea") << "the round ends at the object dropped on";
+        EXPECT_EQ(run.Text("from"), "aFrom");
+        EXPECT_EQ(run.Text("asked"), "80@30,40;82@30,40;") << "asked at the drop, then given it there";
+    }
 }
 
 } // namespace

@@ -16,6 +16,8 @@
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "forms/entry/DialogRun.h"
+#include "forms/runtime/FormRecords.h"
+#include "forms/runtime/PluginAreas.h"
 #include "forms/entry/EntryResize.h"
 #include "toolbox/Events.h"
 #include "forms/lists/MenuCommands.h"
@@ -52,7 +54,7 @@ constexpr int16_t kSaveFormId = 20100, kPagedFormId = 20101;
 const TbRect kSave { 60, 20, 84, 110 }, kDontSave { 60, 130, 84, 220 }, kCancel { 60, 240, 84, 330 };
 
 // Which form the stand-in reader makes.
-enum class Built { SaveChanges, Paged };
+enum class Built { SaveChanges, Paged, Area };
 Built gBuild = Built::SaveChanges;
 
 ObjectDesc Button(const char* name, TbRect rect, int16_t subtype = 2)
@@ -83,6 +85,13 @@ OSErr ReadStandIn(Handle resource, Handle* form)
     *form = nullptr;
     if (!IsChunkForm(*resource, TbHandleGetSize(resource)))
         return 9001;
+    if (gBuild == Built::Area) {
+        // A plug-in area whose title names no routine of any plug-in.
+        ObjectDesc area = Button("aArea", { 10, 10, 90, 200 }, kCtlExternalArea);
+        *form = MakeForm({ {}, { area } }, Events({ 1 }));
+        SetTitle(*form, "aArea", "No plug-in has this");
+        return noErr;
+    }
     if (gBuild == Built::Paged) {
         ObjectDesc marker;
         marker.kind = formrec::kKindRect;
@@ -622,10 +631,13 @@ TEST_F(DialogRunTest, APluginOpensRunsAndEndsTheDialogThroughTheBlockByContextId
         testsupport::ChildReport("title", w ? Text(w->title) : std::string());
         ShowDialog(dialog, true);
 
+        // One clock for the three clicks, each later than the double-click time after
+        // the one before: three single clicks, not a double one.
+        formtest::ScriptedMouse mouse({});
         auto clickAndRun = [&](uint32_t routine) {
-            formtest::ScriptedMouse mouse({});
             mouse.Click(int16_t(w->bounds.left + (kDontSave.left + kDontSave.right) / 2),
-                        int16_t(w->bounds.top + (kDontSave.top + kDontSave.bottom) / 2));
+                        int16_t(w->bounds.top + (kDontSave.top + kDontSave.bottom) / 2), 0,
+                        int32_t(TbDoubleClickTime()) + 1);
             PluginParamBlock loop;
             loop.Set<uint32_t>(kPbArg1, ctx);
             loop.Set<uint32_t>(kPbArg2, routine);
@@ -721,4 +733,37 @@ TEST_F(DialogRunTest, APluginOpensRunsAndEndsTheDialogThroughTheBlockByContextId
     EXPECT_EQ(run.Int("dispose"), 0);
     EXPECT_TRUE(run.Bool("closed"));
     EXPECT_EQ(run.Int("again"), kApiErrBadHandle) << "a disposed context is stale";
+}
+
+// A dialog's plug-in area is served by the routine the dialog set for it by name, even
+// though no plug-in has the routine its title names; the events a dialog's routines
+// never take (the drag's 26, the protocol's own 600 to 650) find no routine.
+TEST_F(DialogRunTest, ADialogsPluginAreaIsServedByTheRoutineTheDialogSetForIt)
+{
+    testsupport::ChildOutcome run = Run([] {
+        gBuild = Built::Area;
+        DialogHandle dialog = OpenDialog("SaveChanges", nullptr, 1, 0, false, nullptr, false);
+        testsupport::ChildReport("opened", dialog != nullptr);
+        if (!dialog)
+            return;
+        std::string messages;
+        SetDialogAreaProc(dialog, "aArea", [&messages](DialogHandle, int32_t message, intptr_t) {
+            messages += std::to_string(message) + " ";
+            return int32_t(message == kSqAreaSelect ? 5 : 0);
+        }, 0);
+        Handle area = FindObjectByName(dialog->context->Form(), PString("aArea").s);
+        for (int16_t what : { int16_t(kSqAreaSelect), int16_t(kSqAreaUpdate), int16_t(602) }) {
+            CurrentAreaEvent() = SqAreaEvent { what, 0, 0, 0, 0, 0 };
+            CallPluginAreaEvent(area, kAreaCallAsSet);
+            testsupport::ChildReport("message" + std::to_string(what), int64_t(CurrentAreaEvent().message));
+        }
+        testsupport::ChildReport("messages", messages);
+        testsupport::ChildReport("result", int64_t(int32_t(formrec::Long(area, formrec::kAreaResultOffset))));
+        CloseDialog(dialog, false);
+    });
+    ASSERT_TRUE(run.Bool("opened"));
+    EXPECT_EQ(run.Text("messages"), "21 6 ") << "the routine takes the area's events";
+    EXPECT_EQ(run.Int("result"), 0) << "the last delivered answer is kept";
+    EXPECT_EQ(run.Int("message21"), 0);
+    EXPECT_EQ(run.Int("message602"), kSqAreaNoRoutine) << "no routine for the protocol's own events";
 }

@@ -17,6 +17,9 @@
 #include "forms/entry/EntryProcess.h"
 #include "forms/entry/ValueChecks.h"
 #include "forms/lists/ListContext.h"
+#include "forms/lists/ListReferences.h"
+#include "forms/entry/EventEnabling.h"
+#include "forms/services/EntryServices.h"
 #include "forms/entry/RecordEntryStart.h"
 #include "forms/lists/ListsStart.h"
 #include "forms/lists/ChoiceLists.h"
@@ -300,10 +303,10 @@ TEST_F(EntryChecksRoadTest, TypedValuesAreCheckedStoredAndShownAgainInTheNextRun
                     FieldObject(context, f)->Paste();
                     testsupport::ChildReport("pasted", FieldObject(context, f)->EditorText());
                 }
-                TypeText(context, typed[size_t(f - 1)].keys);
+                const std::string keys = typed[size_t(f - 1)].keys;
                 if (f == kPhoneField) {
-                    testsupport::ChildReport("phoneTyping", FieldObject(context, f)->EditorText());
                     // Activated with the caret past the text: back on the last entry position.
+                    TypeText(context, keys.substr(0, keys.size() - 1));
                     VFormObject_Control* phoneObject = FieldObject(context, f);
                     if (VFrameTextEdit* native = phoneObject->NativeEditor()) {
                         native->SetSelection(14, 14);
@@ -312,8 +315,13 @@ TEST_F(EntryChecksRoadTest, TypedValuesAreCheckedStoredAndShownAgainInTheNextRun
                         native->GetSelection(&s, &e);
                         testsupport::ChildReport("activatedCaret", std::to_string(s) + ".." + std::to_string(e));
                     }
+                    // The last digit fills the mask: the entry goes on by itself.
+                    TypeText(context, keys.substr(keys.size() - 1));
+                    testsupport::ChildReport("phoneTyping", FieldObject(context, f)->EditorText());
+                } else {
+                    TypeText(context, keys);
+                    PressTab(context);
                 }
-                PressTab(context);
                 testsupport::ChildReport("shown", FieldObject(context, f)->EditorText());
             }
             testsupport::ChildReport("focusEnd", Focus(context));
@@ -354,7 +362,7 @@ TEST_F(EntryChecksRoadTest, TypedValuesAreCheckedStoredAndShownAgainInTheNextRun
         shownExpected.push_back(t.shown);
     shownExpected[kTextField - 1] = "abcsome text";
     EXPECT_EQ(Values(first, "shown"), shownExpected) << "each field shows what was typed";
-    EXPECT_EQ(first.Text("focusEnd"), "fA") << "Tab from the last field wraps";
+    EXPECT_EQ(first.Text("focusEnd"), "fA") << "the filled mask of the last field went on to the first";
     EXPECT_EQ(first.Int("error"), 0);
     const int64_t record = first.Int("record");
     EXPECT_GE(record, 0);
@@ -452,6 +460,21 @@ TEST_F(EntryChecksRoadTest, ListObjectsTakeTheItemsOfTheirChoiceList)
                              { .kind = 9, .name = "num", .subtype = kCtlEnterable, .rect = { 200, 10, 220, 120 },
                                  .variable = "vNum" } } },
                          Events({ 1 }));
+        // The form's own items of "tabs" and "kept": their list of strings ('STR#', a
+        // count, the Pascal strings), as the form resource gives it to the record.
+        for (Handle h = formrec::PageFirst(*form, 1); h; h = formrec::Next(h)) {
+            const std::string name = entrytest::ObjectName(h);
+            if (name != "tabs" && name != "kept")
+                continue;
+            const OSType tag = MakeOSType('S', 'T', 'R', '#');
+            const int16_t count = 2;
+            const uint8_t items[] = { 3, 'O', 'n', 'e', 3, 'T', 'w', 'o' };
+            Handle strings = TbHandleNew(int32_t(6 + sizeof items));
+            std::memcpy(*strings, &tag, 4);
+            std::memcpy(*strings + 4, &count, 2);
+            std::memcpy(*strings + 6, items, sizeof items);
+            formrec::SetLong(h, formrec::kActiveDefaultStringsOffset, TbHandleTo32(strings));
+        }
         return noErr;
     };
     static int16_t sList = 0;
@@ -465,14 +488,6 @@ TEST_F(EntryChecksRoadTest, ListObjectsTakeTheItemsOfTheirChoiceList)
             int16_t number = 0;
             ASSERT_GT(AddChoiceListRecord(colours, reinterpret_cast<ConstStringPtr>("\007Colours"), &number), 0);
             sList = number;
-            // The form's own items of "tabs" and "kept".
-            TheValueCheckServices().FixedItems = [](VFormObject_Control& control, std::vector<std::string>& items) {
-                const std::string name = entrytest::ObjectName(control.Record());
-                if (name != "tabs" && name != "kept")
-                    return false;
-                items = { "One", "Two" };
-                return true;
-            };
             LanguageValueRecord seven = MakeLong(7);
             SetVariable(kScopeProcess, seven, reinterpret_cast<ConstStringPtr>("\005vKept"), 0);
             LanguageValueRecord zero = MakeInteger(0);
@@ -555,6 +570,20 @@ TEST_F(EntryChecksRoadTest, ListObjectsTakeTheItemsOfTheirChoiceList)
                 VFormObject_Control* num = object("\003num");
                 testsupport::ChildReport("accepted", num && AcceptEnteredText(*num, false, -1, "40000"));
                 testsupport::ChildReport("busyAfter", int64_t(context.Busy()));
+
+                // The list engine's binding of a hierarchical pop-up to the list its value
+                // names: a live list is bound to it; a number that names no list binds
+                // nothing, and the list bound before lets the object go.
+                ListContext* named = InitListContext(NewListRecord(), 0, 31);
+                VFormObject_Control* treeObject = object("\004tree");
+                const auto bind = TheEventEnablingServices().BindListToObject;
+                const int32_t reference = ListReference(named);
+                testsupport::ChildReport("bound", treeObject && bind(treeObject->Record(), reference) == named);
+                testsupport::ChildReport("boundOwner", treeObject && named->formObject == treeObject);
+                testsupport::ChildReport("staleBound", treeObject && bind(treeObject->Record(), 12345) != nullptr);
+                testsupport::ChildReport("letGo", named->formObject == nullptr);
+                DisposeList(named);
+                FreeListRecord(named);
             }
             TbHandleDispose(list);
         },
@@ -581,6 +610,10 @@ TEST_F(EntryChecksRoadTest, ListObjectsTakeTheItemsOfTheirChoiceList)
     EXPECT_FALSE(run.Bool("accepted"));
     EXPECT_EQ(run.Int("busyDuringAlert"), 1);
     EXPECT_EQ(run.Int("busyAfter"), 0);
+    EXPECT_TRUE(run.Bool("bound")) << "the list the variable names is bound to the object";
+    EXPECT_TRUE(run.Bool("boundOwner"));
+    EXPECT_FALSE(run.Bool("staleBound")) << "a number naming no list binds nothing";
+    EXPECT_TRUE(run.Bool("letGo")) << "the list bound before lets the object go";
 }
 
 } // namespace

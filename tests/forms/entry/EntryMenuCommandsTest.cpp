@@ -109,9 +109,10 @@ TEST_F(EntryMenuCommandsTest, AnItemRunsByItsBarItsGroupsAndItsAction)
         MenuCommandInEntry(context, kCommand);
         EXPECT_EQ(Log(), c.log) << c.name;
         EXPECT_EQ(!dialogs.dialogs.shown.empty(), c.alerted) << c.name;
-        if (c.alerted && !dialogs.dialogs.shown.empty() && c.item.access != 0)
+        if (c.alerted && !dialogs.dialogs.shown.empty() && c.item.access != 0) {
             EXPECT_EQ(dialogs.dialogs.shown.back().variables["mess0"],
                       "Access refused. Ask the Designer or the Administrator of the database for access.");
+        }
         EXPECT_EQ(context.leaveRequested_ != 0, c.leaves) << c.name;
     }
 }
@@ -180,10 +181,10 @@ TEST_F(EntryMenuCommandsTest, QuitWithArgument1EndsTheProgramAtOnce)
         bool leaves;
     };
     const Case cases[] = {
-        { "modifiers 1", 'QUIT', 1, { 0, 0 }, 1, true },
-        { "the argument 1 as a process's application event carries it", 'QUIT', 0, { 0, 1 }, 1, true },
-        { "quit without the argument only ends the entry", 'QUIT', 0, { 0, 0 }, 0, true },
-        { "another code", 'oapp', 1, { 0, 1 }, 0, false },
+        { "modifiers 1", "QUIT"_os, 1, { 0, 0 }, 1, true },
+        { "the argument 1 as a process's application event carries it", "QUIT"_os, 0, { 0, 1 }, 1, true },
+        { "quit without the argument only ends the entry", "QUIT"_os, 0, { 0, 0 }, 0, true },
+        { "another code", "oapp"_os, 1, { 0, 1 }, 0, false },
     };
     for (const Case& c : cases) {
         sQuits = 0;

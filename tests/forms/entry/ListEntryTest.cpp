@@ -290,6 +290,12 @@ TEST_F(ListEntryTest, TheListCatchesUpWithChangesMadeOutsideItAndRequestedScroll
                      sList->RequestScroll(0, true);
                  },
                   false, 4, "....#......." },
+                { "records a command highlighted for the user: scrolled to", [] {
+                     sList->ScrollLinesTo(0);
+                     sList->Highlighted()->Add(SelectedRecordNumber(10, 1));
+                     sList->Highlighted()->SetScrollFlag(true);
+                 },
+                  true, 4, "....#.....#." },
                 { "another selection: from the top, nothing highlighted", [] {
                      sList->ScrollLinesTo(6);
                      std::vector<int32_t> records = SelectionRecords(1);

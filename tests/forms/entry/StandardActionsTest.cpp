@@ -135,8 +135,9 @@ TEST_F(StandardActionsTest, TheFirstSevenActionsLeaveTheEntry)
         EXPECT_EQ(context.leaveRequested_ != 0, c.leaves) << c.action;
         EXPECT_EQ(context.cancelled_ != 0, c.cancelled) << c.action;
         EXPECT_EQ(sClipboardShown, c.action == 23 ? 1 : 0) << c.action << ": the clipboard window only for 23";
-        if (c.leaves)
+        if (c.leaves) {
             EXPECT_EQ(context.result_, c.action);
+        }
     }
     TheEntryServices().ShowClipboard = saved;
 }
@@ -146,7 +147,7 @@ TEST_F(StandardActionsTest, AQuitOrAClickOnTheDesktopEndsTheEntryAsCancelled)
     saisierec& quit = ShowForm(1);
     TbEventRecord event {};
     event.what = kEntryApplicationEvent;
-    event.message = 'QUIT';
+    event.message = "QUIT"_os;
     event.modifiers = 1;
     DispatchEntryEvent(quit, event);
     EXPECT_TRUE(quit.leaveRequested_);
@@ -154,7 +155,7 @@ TEST_F(StandardActionsTest, AQuitOrAClickOnTheDesktopEndsTheEntryAsCancelled)
     EXPECT_EQ(quit.result_, kEntryCancelled);
 
     saisierec& other = ShowForm(1);
-    event.message = 'oapp';
+    event.message = "oapp"_os;
     DispatchEntryEvent(other, event);
     EXPECT_FALSE(other.leaveRequested_) << "other application events do not end the entry";
 

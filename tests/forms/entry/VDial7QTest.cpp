@@ -113,8 +113,9 @@ TEST(VDial7Q, HooksAndOwnerNoticesGoInOrderAndARefusalRunsNoRound)
         EXPECT_EQ(gCalls, c.calls) << c.name;
         EXPECT_EQ(DialogScript().Pending(), c.roundsLeft) << c.name << ": a refused dialog runs no round";
         EXPECT_FALSE(dialog.IsOpen()) << c.name;
-        if (c.end == EndIn::Nowhere && !c.ownerRefuses)
+        if (c.end == EndIn::Nowhere && !c.ownerRefuses) {
             EXPECT_EQ(dialog.stateInPreOpen, 1) << c.name << ": initialising while OnPreOpen runs";
+        }
     }
     DialogScript().Reset();
 }

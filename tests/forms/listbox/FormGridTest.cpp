@@ -2,11 +2,13 @@
 // events its clicks, double clicks, modified clicks, header clicks, row drags and keys
 // raise (recorded by a form object that logs them), the selection and current row they
 // leave, the focus rule of an edit, and the list-box commands with their limits.
-#include "tests/forms/listbox/GridViewFixture.h"
+#include "tests/forms/listbox/FormGridFixture.h"
 #include "tests/forms/fixtures/ScriptedMouse.h"
 
 #include "forms/entry/ValueChecks.h"
 #include "forms/listbox/VFormGrid.h"
+#include "forms/appearance/ArrayPopups.h"
+#include "forms/listbox/VGridControls.h"
 #include "forms/listbox/VGridInput.h"
 #include "forms/runtime/FormProcess.h"
 #include "forms/runtime/FormRecords.h"
@@ -33,99 +35,6 @@
 namespace {
 
 using namespace gridtest;
-
-// Logs every event as "event:column" ("31" without a column) and answers the method
-// result given for an event.
-class RecordingGrid : public VFormGrid {
-public:
-    using VFormGrid::VFormGrid;
-    void FireEvent(int16_t event, int32_t column, uint8_t) override
-    {
-        if (!log.empty())
-            log += ' ';
-        log += std::to_string(event);
-        if (column != 0)
-            log += ":" + std::to_string(column);
-        fLastResult = event == resultEvent ? result : 0;
-        if (event == 17 && keyFor17 >= 0)
-            CurrentFormProcess().currentKey = keyFor17;
-    }
-    std::string Take()
-    {
-        std::string s = log;
-        log.clear();
-        return s;
-    }
-    std::string log;
-    int16_t resultEvent = -1;
-    int32_t result = 0;
-    int16_t keyFor17 = -1; // the key a keystroke method puts back (-1: as typed)
-};
-
-constexpr TbRect kBox { 20, 30, 220, 330 };
-
-class FormGrid : public GridViewFixture {
-protected:
-    void SetUp() override
-    {
-        GridViewFixture::SetUp();
-        formWindow = new VFormWindow(nullptr, 5, false, false, false);
-        formWindow->SetPosition(60, 80, 0);
-        formWindow->SetSize(400, 300, 0);
-        formWindow->SetShown(true);
-        context = std::make_unique<VFormContext>(nullptr, false, formWindow);
-        record = TbHandleNewZeroed(formrec::kListBoxRecordSize);
-        formrec::SetByte(record, formrec::kKindOffset, formrec::kKindListBox);
-        std::memcpy(*record + formrec::kRectOffset, &kBox, 8);
-        const auto name = Pascal("sel");
-        std::memcpy(*record + formrec::kListBoxVariableOffset, name.data(), name.size());
-    }
-    void TearDown() override
-    {
-        grid.reset();
-        TbHandleDispose(record);
-        context.reset();
-        GridViewFixture::TearDown();
-    }
-    // Two columns over arrays of five rows: longs and texts.
-    RecordingGrid* Make()
-    {
-        grid = std::make_unique<RecordingGrid>(context.get(), record, 1);
-        VFormGridView* v = grid->GetView();
-        v->InsertColumns(1, 2);
-        Longs("aNumber", { 10, 20, 30, 40, 50 });
-        Texts("aText", { "a", "b", "c", "d", "e" });
-        Bind(v, 1, "aNumber");
-        Bind(v, 2, "aText");
-        Bits("sel", "00000");
-        grid->AttachToWindow();
-        return grid.get();
-    }
-    static void Texts(const std::string& name, const std::vector<std::string>& values)
-    {
-        LanguageValueRecord v;
-        ASSERT_TRUE(DeclareArray(v, kLvText, int32_t(values.size()), true, 0, false));
-        ASSERT_TRUE(SetVariableByName(nullptr, kScopeProcess, Pascal(name).data(), v));
-        std::unique_ptr<VGridVarData> d(Binding(name));
-        for (size_t i = 0; i < values.size(); ++i) {
-            VText t = Text(std::u16string(values[i].begin(), values[i].end()));
-            VValue* value = t.Clone();
-            d->SetValue(int32_t(i + 1), value);
-            delete value;
-        }
-    }
-    // The current element of a bound array.
-    static int32_t CurrentOf(const std::string& name)
-    {
-        std::unique_ptr<VGridVarData> d(Binding(name));
-        return d->GetCurrentRow();
-    }
-
-    VFormWindow* formWindow = nullptr;
-    std::unique_ptr<VFormContext> context;
-    Handle record = nullptr;
-    std::unique_ptr<RecordingGrid> grid;
-};
 
 TEST_F(FormGrid, CellClicksSelectRowsAndRaiseTheirEvents)
 {
@@ -232,8 +141,9 @@ TEST_F(FormGrid, TheArrowKeysMoveAndExtendTheSelection)
             EXPECT_EQ(BitsOf("sel"), c.after[i]) << "after key " << i;
         }
         EXPECT_EQ(v->GetCurrentRow(), c.currentAfter);
-        if (*c.events)
+        if (*c.events) {
             EXPECT_EQ(CurrentOf("aNumber"), c.currentAfter) << "the bound arrays follow the current row";
+        }
         EXPECT_EQ(g->Take(), c.events);
     }
     TbEventRecord other {};
@@ -442,7 +352,9 @@ TEST_F(FormGrid, ARowDraggedToAnotherGapMovesInEveryArray)
         const int32_t h = v->GetDefaultRowHeight();
         const int16_t x = int16_t(px + 10);
         const int16_t start = int16_t(py + (c.row - 1) * h + h / 2);
-        const int16_t end = int16_t(py + (c.gap - 1) * h + 1);
+        // A gap's drop point: the top of the row after it, or the lower half of the last
+        // row for the gap after it (below the rows nothing is dropped).
+        const int16_t end = int16_t(c.gap <= 5 ? py + (c.gap - 1) * h + 1 : py + 4 * h + 3 * h / 4);
         formtest::ScriptedMouse::MoveTo(x, start);
         formtest::ScriptedMouse mouse({ { x, start }, { x, int16_t((start + end) / 2) }, { x, end }, { x, end, false } });
         v->CellMouseDown(1, c.row, GridClick {});
@@ -536,7 +448,7 @@ TEST_F(FormGrid, AnEditedCellStoresWhatWasTypedOnReturnTabOrAClickAndKeepsItsVal
         const char* endEvents;    // 17 and 28 of the typing left out
         std::vector<int32_t> numbers;
         std::vector<std::string> texts;
-        bool refused;
+        bool refused = false;
     } cases[] = {
         { "Return stores the text", 2, "Zed", 13, "20:2 14:2", { 10, 20, 30, 40, 50 }, { "a", "Zed", "c", "d", "e" } },
         { "Enter stores too", 2, "Q", 3, "20:2 14:2", { 10, 20, 30, 40, 50 }, { "a", "Q", "c", "d", "e" } },
@@ -693,9 +605,8 @@ TEST_F(FormGrid, TheArrowsStepThroughTheChoicesOfAnEditedCell)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        VGridInputTextBox box(v, true, true);
-        box.SetChoices({ u"Red", u"Green", u"Blue" });
         VGridFormat format;
+        VGridInputTextBoxWithDropDown box(v, true, true, { u"Red", u"Green", u"Blue" }, format);
         box.LoadValue(Text(c.loaded), format);
         EXPECT_FALSE(box.IsModified());
         for (uint8_t k : c.keys) {
@@ -1513,9 +1424,10 @@ TEST_F(FormGrid, AnInCellControlsValueGoesIntoTheClickedRowByTheColumnsValueMode
     EXPECT_EQ(v->CellControlChanged(VFormGridView::kControlChosen, *chosen(u"low")), 0);
 }
 
-// A column with choices shows a drop-down in its cells: a click on the arrow pops the
-// items up, the one chosen goes into the row by the column's value mode; the down arrow
-// on a current drop-down cell pops them up too.
+// A column with choices shows a drop-down in its cells: a click on the arrow opens the
+// list window of its items under the cell (the keys typed choose in it), the one chosen
+// goes into the row by the column's value mode; the down arrow on a current drop-down
+// cell opens it too.
 TEST_F(FormGrid, ADropDownCellsItemsPopUpAndTheOneChosenIsStored)
 {
     RecordingGrid* g = Make();
@@ -1527,61 +1439,83 @@ TEST_F(FormGrid, ADropDownCellsItemsPopUpAndTheOneChosenIsStored)
     g->Synchronize();
     ASSERT_NE(v->DropDownItems(1), nullptr) << "the running list box shows its columns' controls";
     EXPECT_EQ(v->DropDownItems(2), nullptr) << "a text column without choices has none";
-    auto arrowClick = [&](int32_t column, int32_t row, int32_t dx) {
+    auto arrowClick = [&](int32_t column, int32_t row, int32_t dx, const std::vector<uint8_t>& keys) {
         VRect cell;
-        v->GetCellRect(column, row, cell, false);
+        v->GetControlCellRect(column, row, cell);
         const VRect r = VGridColumn::DropDownRect(cell);
         GridClick click;
         click.cellX = r.x + dx;
         click.cellY = r.y + r.height / 2;
         g->Take();
+        TbEventsFlush(kEveryEvent, 0);
+        formtest::ScriptedMouse mouse({});
+        for (uint8_t k : keys)
+            mouse.Key(k, 0, 0, 2);
         v->CellMouseDown(column, row, click);
+        return TbEventCount() == 0;
     };
     struct Case {
         const char* what;
         int32_t row, dx;
-        int16_t scripted; // the item chosen in the pop-up (0: dismissed)
+        std::vector<uint8_t> keys; // typed while the list is open
         bool popped;
         std::vector<int32_t> numbers;
         const char* events;
     } cases[] = {
-        { "the second item's position", 3, 3, 2, true, { 10, 20, 2, 40, 50 }, "20:1" },
-        { "dismissed: nothing changes", 4, 3, 0, true, { 10, 20, 2, 40, 50 }, "" },
-        { "beside the arrow: a plain click", 1, -20, 3, false, { 10, 20, 2, 40, 50 }, "4:1 31" },
+        { "the second item's position", 3, 3, { 31, 13 }, true, { 10, 20, 2, 40, 50 }, "20:1" },
+        { "Escape: nothing changes", 4, 3, { 31, 27 }, true, { 10, 20, 2, 40, 50 }, "" },
+        { "beside the arrow: a plain click", 1, -20, { 13 }, false, { 10, 20, 2, 40, 50 }, "4:1 31" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TbMenuPopUpScriptClear();
-        TbMenuPopUpScriptItem(c.scripted);
-        const uint32_t before = TbMenuPopUpCount();
-        arrowClick(1, c.row, c.dx);
-        EXPECT_EQ(TbMenuPopUpCount() - before, c.popped ? 1u : 0u);
+        EXPECT_EQ(arrowClick(1, c.row, c.dx, c.keys), c.popped) << "the keys are the list's when it opens";
         EXPECT_EQ(LongsOf("aNumber"), c.numbers);
         EXPECT_EQ(g->Take(), c.events);
+        EXPECT_EQ(appearance::OpenListWindowView(), nullptr);
     }
-    TbMenuPopUpScriptClear();
+    TbEventsFlush(kEveryEvent, 0);
     // Made current by Tab (no editor: a column with an item list is edited through its
-    // drop-down), the down arrow pops the items up.
+    // drop-down), the down arrow opens the list; the cell's own item is highlighted
+    // first (no item at position 50: the first).
     ASSERT_TRUE(v->StartCellEditWithEvent(1, 5));
     EXPECT_EQ(v->GetCellEditor(), nullptr);
     g->Take();
-    TbMenuPopUpScriptItem(3);
     TbEventRecord down {};
     down.what = kEventKeyDown;
     for (uint32_t code = 0; code < 256 && EventKeyCode(down) != kKeyDown; ++code)
         down.message = code << 8;
     ASSERT_EQ(EventKeyCode(down), kKeyDown);
-    EXPECT_EQ(v->KeyDown(down), 0);
+    {
+        formtest::ScriptedMouse mouse({});
+        mouse.Key(31, 0, 0, 2);
+        mouse.Key(31, 0, 0, 2);
+        mouse.Key(13, 0, 0, 2);
+        EXPECT_EQ(v->KeyDown(down), 0);
+    }
     EXPECT_EQ(LongsOf("aNumber"), (std::vector<int32_t> { 10, 20, 2, 40, 3 }));
     EXPECT_EQ(g->Take(), "20:1");
+    // Return on the item already stored sends it again, but the value stays: no 20.
+    {
+        formtest::ScriptedMouse mouse({});
+        mouse.Key(13, 0, 0, 2);
+        EXPECT_EQ(v->KeyDown(down), 0);
+    }
+    EXPECT_EQ(g->Take(), "");
+    // Tab closes the list and is not its own: it is queued again for the list box.
+    {
+        formtest::ScriptedMouse mouse({});
+        mouse.Key(9, 0, 0, 2);
+        EXPECT_EQ(v->KeyDown(down), 0);
+        TbEventRecord passed {};
+        ASSERT_TRUE(TbEventGetNext(kEveryEvent, &passed)) << "the Tab is given back";
+        EXPECT_EQ(passed.message & 0xFF, 9u);
+    }
+    EXPECT_EQ(LongsOf("aNumber"), (std::vector<int32_t> { 10, 20, 2, 40, 3 }));
     v->EndCellEditAndNotify(false);
-    // A column that takes no entry pops nothing up.
+    // A column that takes no entry opens nothing.
     v->GetColumn(1)->SetEnterable(false);
-    const uint32_t before = TbMenuPopUpCount();
-    TbMenuPopUpScriptItem(1);
-    arrowClick(1, 2, 3);
-    EXPECT_EQ(TbMenuPopUpCount(), before);
-    TbMenuPopUpScriptClear();
+    EXPECT_FALSE(arrowClick(1, 2, 3, { 13 }));
+    TbEventsFlush(kEveryEvent, 0);
     EXPECT_EQ(LongsOf("aNumber"), (std::vector<int32_t> { 10, 20, 2, 40, 3 }));
 }
 

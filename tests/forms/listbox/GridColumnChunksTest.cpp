@@ -33,7 +33,7 @@ VText Text(const std::u16string& s)
 // A chunk body in one byte order.
 struct Body {
     bool big;
-    Bytes b;
+    Bytes b {};
 
     Body& U8(uint8_t v)
     {

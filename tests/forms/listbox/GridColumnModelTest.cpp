@@ -1,4 +1,5 @@
 #include "forms/listbox/VGridColumn.h"
+#include "forms/listbox/VGridControls.h"
 
 #include "forms/lists/ChoiceLists.h"
 #include "framework/core/VMemoryMgr.h"
@@ -131,6 +132,7 @@ TEST_F(GridColumnModel, AFontIsNamedThroughTheFontTable)
 
 TEST_F(GridColumnModel, TheControlFollowsTheValueKindAndTheDisplayChoices)
 {
+    enum { kBooleanBox = 1, kThreeStateBox, kDropDown };
     struct Case {
         const char* what;
         uint8_t elementType;
@@ -145,7 +147,7 @@ TEST_F(GridColumnModel, TheControlFollowsTheValueKindAndTheDisplayChoices)
               f.checkBoxTitle = u"Done";
               c.SetFormat(f, kGridFormatBoolean | kGridFormatCheckTitle);
           },
-          VGridCellControl::kBooleanCheckBox, {} },
+          kBooleanBox, {} },
         { "boolean shown as text", kLvBoolean,
           [](VGridColumn& c) {
               VGridFormat f;
@@ -153,16 +155,16 @@ TEST_F(GridColumnModel, TheControlFollowsTheValueKindAndTheDisplayChoices)
               f.falseText = u"No";
               c.SetFormat(f, kGridFormatTrue | kGridFormatFalse);
           },
-          VGridCellControl::kDropDown, { u"Yes", u"No" } },
+          kDropDown, { u"Yes", u"No" } },
         { "a number with numeric display 2", kLvLong, [](VGridColumn& c) { c.SetNumericDisplay(2); },
-          VGridCellControl::kLongCheckBox, {} },
+          kThreeStateBox, {} },
         { "text without a list", kLvText, [](VGridColumn&) { }, 0, {} },
         { "text with a choice array", kLvText,
           [](VGridColumn& c) {
               std::vector<std::u16string> items { u"a", u"b" };
               c.SetChoiceArray(&items, false);
           },
-          VGridCellControl::kDropDown, { u"a", u"b" } },
+          kDropDown, { u"a", u"b" } },
         { "a picture without a list", kLvPicture, [](VGridColumn&) { }, 0, {} },
     };
     for (const Case& c : cases) {
@@ -172,23 +174,27 @@ TEST_F(GridColumnModel, TheControlFollowsTheValueKindAndTheDisplayChoices)
         Bind(column, u"col");
         c.setUp(column);
         column.SetShowControls(true);
-        const VGridCellControl* control = column.GetControl();
+        VGridControlView* control = column.GetControlView();
         if (c.kind == 0) {
             EXPECT_EQ(control, nullptr);
             continue;
         }
         ASSERT_NE(control, nullptr);
-        EXPECT_EQ(control->kind, c.kind);
-        EXPECT_EQ(control->items, c.items);
-        if (c.kind == VGridCellControl::kBooleanCheckBox)
-            EXPECT_EQ(control->title, u"Done");
+        const int kind = control->IsDropDown() ? kDropDown
+            : static_cast<VGridCheckBoxView*>(control)->IsThreeState() ? kThreeStateBox : kBooleanBox;
+        EXPECT_EQ(kind, c.kind);
+        EXPECT_EQ(control->GetItems(), c.items);
+        if (c.kind == kBooleanBox) {
+            EXPECT_EQ(control->GetControl()->GetTitle(), u"Done");
+        }
+        EXPECT_TRUE(control->IsEnabled()) << "an enterable column's control takes clicks";
         column.SetEnterable(false);
-        EXPECT_FALSE(column.GetControl()->enabled);
+        EXPECT_FALSE(column.GetControlView()->IsEnabled());
     }
     // Without a binding no control is made; switching off removes it.
     VGridColumn unbound;
     unbound.SetShowControls(true);
-    EXPECT_EQ(unbound.GetControl(), nullptr);
+    EXPECT_EQ(unbound.GetControlView(), nullptr);
 }
 
 TEST_F(GridColumnModel, TextEditingNeedsATextKindAndNoListOfAllowedEntries)
@@ -484,17 +490,17 @@ TEST_F(GridColumnChoices, ListsGiveTheTextsOfTheirTopLevelItems)
     VGridColumn column;
     Bind(column, u"col");
     column.SetShowControls(true);
-    EXPECT_EQ(column.GetControl(), nullptr);
+    EXPECT_EQ(column.GetControlView(), nullptr);
     column.SetChoiceList(fList);
-    ASSERT_NE(column.GetControl(), nullptr);
-    EXPECT_EQ(column.GetControl()->items.size(), 4u);
+    ASSERT_NE(column.GetControlView(), nullptr);
+    EXPECT_EQ(column.GetControlView()->GetItems().size(), 4u);
     std::vector<std::u16string> mine { u"x" };
     column.SetChoiceArray(&mine, false);
-    EXPECT_EQ(column.GetControl()->items, mine);
+    EXPECT_EQ(column.GetControlView()->GetItems(), mine);
     column.SetRequiredList(int16_t(fList + 50));
     EXPECT_EQ(column.GetChoiceArray(), nullptr) << "a required list replaces the choice array";
-    ASSERT_NE(column.GetControl(), nullptr);
-    EXPECT_TRUE(column.GetControl()->items.empty()) << "a list that does not load leaves the drop-down empty";
+    ASSERT_NE(column.GetControlView(), nullptr);
+    EXPECT_TRUE(column.GetControlView()->GetItems().empty()) << "a list that does not load leaves the drop-down empty";
     std::vector<std::u16string> none;
     column.SetChoiceArray(&none, false);
     column.SetRequiredList(fList);

@@ -25,7 +25,6 @@ using namespace gridtest;
 
 constexpr int32_t kOdd = 0x3366CC, kEven = 0xEEDD22;
 
-uint32_t Ref(int32_t rgb) { return gdi::RGB(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)); }
 int32_t RgbOfRef(uint32_t ref) { return int32_t(((ref & 0xFF) << 16) | (ref & 0xFF00) | ((ref >> 16) & 0xFF)); }
 
 bool Dark(uint32_t rgb) { return ((rgb >> 16) & 0xFF) < 0x70 && ((rgb >> 8) & 0xFF) < 0x70 && (rgb & 0xFF) < 0x70; }
@@ -194,7 +193,7 @@ TEST_F(GridDrawing, ADropDownColumnDrawsItsArrowInEveryCell)
     ASSERT_TRUE(v->SynchronizeRowCount());
     auto arrow = [&](int32_t column, int32_t row) {
         VRect cell;
-        v->GetCellRect(column, row, cell, false);
+        v->GetControlCellRect(column, row, cell);
         const VRect r = VGridColumn::DropDownRect(cell);
         // The arrow's top line, its middle and its point; the pixel beside the point.
         return std::vector<uint32_t> { Cell(v, r.x + 1, r.y + 1), Cell(v, r.x + 5, r.y + 1), Cell(v, r.x + 3, r.y + 2),
@@ -209,7 +208,7 @@ TEST_F(GridDrawing, ADropDownColumnDrawsItsArrowInEveryCell)
         EXPECT_EQ(a[2], 0x000000u);
         EXPECT_EQ(a[3], 0x000000u) << "the point";
         EXPECT_NE(a[4], 0x000000u) << "beside the point";
-        EXPECT_NE(arrow(2, row)[3], 0x000000u) << "no controls: no arrow";
+        EXPECT_NE(arrow(2, row), a) << "no controls: no arrow";
     }
     // The numbers stand at the right: beside the arrow they end before it, without one
     // they run to the cell's right.
@@ -223,7 +222,8 @@ TEST_F(GridDrawing, ADropDownColumnDrawsItsArrowInEveryCell)
     EXPECT_GT(inkRightOfArrow(2), 0);
     v->GetColumn(1)->SetEnterable(false);
     Redraw();
-    EXPECT_EQ(arrow(1, 1)[3], 0x808080u) << "grey while the column takes no entry";
+    EXPECT_EQ(arrow(1, 1)[3], uint32_t(LookColor(21))) << "the look's disabled colour while the column takes no entry";
+    EXPECT_NE(LookColor(21), LookColor(10));
 }
 
 TEST_F(GridDrawing, GridLinesAndTheLastVisibleColumn)

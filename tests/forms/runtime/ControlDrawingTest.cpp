@@ -99,6 +99,30 @@ TEST_F(ControlDrawing, ADefaultButtonShowsItsRingOnlyWhileNoOtherButtonHasTheFoc
     }
 }
 
+// A label's references show the current values whenever it is drawn; the stored label
+// keeps them.
+TEST_F(ControlDrawing, AButtonsLabelShowsItsReferencesValues)
+{
+    Load({ Active(2, "b", "vB") });
+    VFormObject_Control* b = Control("b");
+    ASSERT_TRUE(b->SetTextP(PString("Go to <vWho>")));
+    SetVar("vB", 0);
+    std::vector<std::string> titles;
+    TheInterfaceObjectHandler() = [&](IObjDrawRequest& o, VLookHandler*) {
+        if (o.kind == kIObjButton)
+            titles.emplace_back(reinterpret_cast<const char*>(o.title + 1), o.title[0]);
+        return true;
+    };
+    SetText("vWho", "Ann");
+    DrawControlObject(*b, nullptr);
+    SetText("vWho", "Bob");
+    DrawControlObject(*b, nullptr);
+    EXPECT_EQ(titles, (std::vector<std::string> { "Go to Ann", "Go to Bob" }));
+    uint8_t stored[256];
+    b->GetTextP(stored);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored + 1), stored[0]), "Go to <vWho>");
+}
+
 TEST_F(ControlDrawing, AHighlightButtonDrawsOnlyItsDisabledLook)
 {
     Load({ Active(8, "h", "vH", TbRect { 10, 10, 40, 80 }) });

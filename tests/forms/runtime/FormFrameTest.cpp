@@ -6,6 +6,8 @@
 #include "forms/runtime/VFormFrame.h"
 #include "language/commands/VariableCommands.h"
 #include "toolbox/IdTable.h"
+#include "framework/windows/VFrame.h"
+#include "toolbox/Events.h"
 #include "toolbox/Memory.h"
 
 #include <gtest/gtest.h>
@@ -161,6 +163,60 @@ TEST_F(FormFrame, ASubObjectHasAnIdUntilItGoes)
     VSubObjectScriptRef high(PString("e"), 45, ~0u, ~0u, nullptr);
     EXPECT_FALSE(high.IsEventEnabled(64, &out)) << "codes of 64 and above never";
     EXPECT_TRUE(high.IsEventEnabled(63, &out));
+}
+
+// A framework view that notes what the frame object hands it.
+class NotingView : public VFrame {
+public:
+    NotingView() : VFrame(nullptr, VRect(0, 0, 50, 30)) { SetFocusable(true); }
+    bool MouseDown(VClic& click) override
+    {
+        notes += "down " + std::to_string(click.x) + "," + std::to_string(click.y) + ";";
+        return true;
+    }
+    int32_t KeyDown(const TbEventRecord& event) override
+    {
+        notes += "key " + std::to_string(event.message & 0xFF) + ";";
+        return 0;
+    }
+    void Idle(int32_t) override { notes += "idle;"; }
+    void MouseLeft() override { notes += "left;"; }
+    std::string notes;
+};
+
+// With a hosted view the object hands the mouse and keys to it in the view's own
+// coordinates (the object's top left corner its origin), hit tests only while it is
+// shown, and each of the view's mouse notes runs its frame event.
+TEST_F(FormFrame, AHostedViewTakesTheMouseAndKeysInItsOwnCoordinates)
+{
+    Handle h = MakeObject(ObjectDesc { 9, "viewed", 40, Events({ 35, 36, 37 }), 0, TbRect { 20, 30, 50, 80 } });
+    {
+        TestFrame f(nullptr, h, 1);
+        EXPECT_FALSE(f.WantsPainter()) << "without a view the plain object's";
+        auto* view = new NotingView;
+        f.SetHostedView(view);
+        EXPECT_TRUE(f.WantsPainter());
+        TbEventRecord down {};
+        down.what = kEventMouseDown;
+        EXPECT_TRUE(f.MouseDownAt(down, TbPoint { 25, 40 }));
+        TbEventRecord key {};
+        key.what = kEventKeyDown;
+        key.message = 'k';
+        EXPECT_EQ(f.KeyPress(key), 0);
+        ClearLog();
+        f.Idle();
+        EXPECT_EQ(Log(), "") << "an idle pass runs nothing without a waiting context";
+        f.MouseLeave();
+        EXPECT_EQ(Log(), "o") << "36 of the object";
+        EXPECT_EQ(view->notes, "down 10,5;key 107;idle;left;");
+        EXPECT_TRUE(f.HitTest(TbPoint { 25, 40 }, -1));
+        EXPECT_TRUE(f.IsSelectable());
+        view->SetShown(false);
+        EXPECT_FALSE(f.HitTest(TbPoint { 25, 40 }, -1)) << "a hidden view takes no click";
+        EXPECT_FALSE(f.IsSelectable());
+        EXPECT_FALSE(f.CanTabInto(1)) << "no entry context takes the focus";
+    }
+    TbHandleDispose(h);
 }
 
 } // namespace

@@ -243,8 +243,9 @@ TEST_F(PictureObjects, TheTitlesParametersAreReadByPosition)
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.variableName + 1), block.variableName[0]),
             c.variable)
             << c.title;
-        if (block.picture)
+        if (block.picture) {
             EXPECT_NE(block.picture, stored) << "the block keeps a copy of its own";
+        }
     }
 }
 

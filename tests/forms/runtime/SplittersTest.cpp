@@ -222,8 +222,9 @@ TEST_F(Splitters, TheSplitterKindsAndTheirOrientation)
             SetByte(h, kActiveSubtypeOffset, c.subtype);
         bool vertical = !c.vertical;
         EXPECT_EQ(IsSplitterObject(h, &vertical), c.splitter) << int(c.subtype) << " " << int(c.action);
-        if (c.splitter)
+        if (c.splitter) {
             EXPECT_EQ(vertical, c.vertical);
+        }
         TbHandleDispose(h);
     }
     EXPECT_FALSE(IsSplitterObject(nullptr, nullptr));

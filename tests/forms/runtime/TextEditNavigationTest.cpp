@@ -89,6 +89,38 @@ TEST(TextEditNavigation, WordsAndLinesOfARecord)
     EXPECT_EQ(TextEditNavigationKey(28, 0, nullptr), nullptr);
 }
 
+// The word a double click takes, in Mac Roman ("\x9A" is o with diaeresis).
+TEST(TextEditNavigation, TheWordAroundAPositionIsARunOfWordCharacters)
+{
+    struct WordCase {
+        const char* name;
+        const char* text;
+        int32_t position, start, end;
+    };
+    const WordCase cases[] = {
+        { "inside the second word", "Emmy Noether", 8, 5, 12 },
+        { "at the start of the second word", "Emmy Noether", 5, 5, 12 },
+        { "at the end of the first word", "Emmy Noether", 4, 0, 4 },
+        { "at the end of the text", "Emmy Noether", 12, 5, 12 },
+        { "a letter outside ASCII is a letter", "G\x9Attingen", 3, 0, 9 },
+        { "right after it", "G\x9Attingen", 2, 0, 9 },
+        { "between two spaces nothing", "ab  cd", 3, 3, 3 },
+        { "punctuation ends the word", "one,two", 5, 4, 7 },
+        { "an empty text", "", 0, 0, 0 },
+        { "a position past the end is the end", "abc", 40, 0, 3 },
+    };
+    for (const WordCase& c : cases) {
+        const std::string text = c.text;
+        TbTextEdit* edit = TbTextEditNew(text.data(), int32_t(text.size()));
+        ASSERT_NE(edit, nullptr);
+        int32_t start = -1, end = -1;
+        WordAround(edit, c.position, &start, &end);
+        EXPECT_EQ(start, c.start) << c.name;
+        EXPECT_EQ(end, c.end) << c.name;
+        TbTextEditDispose(edit);
+    }
+}
+
 TEST(TextEditNavigation, DoubleByteCharactersMoveAsOne)
 {
     const auto saved = gIndexedStringServices.DoubleByteScript;

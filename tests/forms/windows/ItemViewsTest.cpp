@@ -152,8 +152,9 @@ TEST_F(ItemViews, FrameRectangleGrowsForEachScroller)
         item->GetFrameRect(&frame);
         EXPECT_TRUE(TbRectEqual(frame, c.frame)) << c.h << c.v << ": " << frame.top << " " << frame.left << " "
                                                  << frame.bottom << " " << frame.right;
-        if (c.h)
+        if (c.h) {
             EXPECT_EQ(hs->Client(), item);
+        }
     }
 }
 
@@ -284,8 +285,9 @@ TEST_F(ItemViews, BordersAreDrawnOutsideTheBounds)
                 marked += (testsupport::PixelAt(window_->port.surface, x, y) & 0xFFFFFF) != 0xFFFFFF;
         EXPECT_EQ(marked > 100, c.drawn) << "border " << c.border << ": " << marked;
         EXPECT_EQ(testsupport::PixelAt(window_->port.surface, b.left - 10, b.top - 10) & 0xFFFFFF, 0xFFFFFFu);
-        if (c.border == kItemBorderLine)
+        if (c.border == kItemBorderLine) {
             EXPECT_EQ(testsupport::PixelAt(window_->port.surface, b.left - 1, b.top + 10) & 0xFFFFFF, 0u);
+        }
     }
 }
 

@@ -177,8 +177,9 @@ TEST_F(ListItems, AHeldPressDragsOnlyAfterThirtyTicksOrAMove)
         EXPECT_EQ(drag->kinds, std::vector<ResType> { "text"_os });
         EXPECT_EQ(drag->data, intptr_t(static_cast<AView*>(list_)));
         EXPECT_EQ(list_->DraggedLine(), 2);
-        if (c.step)
+        if (c.step) {
             EXPECT_GT(gTicks - start, 30u) << "the drag began before 30 ticks had passed";
+        }
 
         void* data = nullptr;
         int32_t length = 0;
@@ -346,8 +347,9 @@ protected:
         auto* mac = dynamic_cast<ATreeView_Mac*>(v->ListObject());
         TbRect r {};
         EXPECT_NE(mac, nullptr);
-        if (mac)
+        if (mac) {
             EXPECT_TRUE(mac->LabelRect(item, &r));
+        }
         return TbPoint { int16_t(r.top + 2), int16_t(r.left + 2) };
     }
     void ClickItem(ATreeListView* v, int32_t item)

@@ -429,8 +429,9 @@ TEST_F(TreeViewTest, MovingTheDividerReportsWithNoItem)
     view->Click(on, 0, nullptr);
     ASSERT_EQ(MessagesOf(kTreeDividerMoved).size(), 1u);
     for (const Message& m : gMessages)
-        if (m.message == kTreeDividerMoved)
+        if (m.message == kTreeDividerMoved) {
             EXPECT_EQ(m.item, -1);
+        }
     EXPECT_TRUE(view->AdjustCursor(on, 0));
     EXPECT_NE(TbResourceGet(0x43555253, 500), nullptr) << "'CURS' 500 is shipped";
     EXPECT_FALSE(view->AdjustCursor(TbPoint { 20, int16_t(divider + 30) }, 0));

@@ -124,14 +124,16 @@ int32_t gCenturyPivot = 0;
 struct EngineRecord {
     int16_t selector = 0;
     std::string text;
+    int32_t type = 0;
 };
 EngineRecord gRecord;
 
 int32_t RecordingEngine(int16_t selector, PluginParamBlock* block)
 {
     gRecord.selector = selector;
-    const unsigned char* pascal = block->bytes + kPbText;
+    const unsigned char* pascal = block->bytes + (selector == 61 ? kPbText2 : kPbText);
     gRecord.text.assign(reinterpret_cast<const char*>(pascal + 1), pascal[0]);
+    gRecord.type = block->GetInt32(kPbArg1);
     block->SetInt32(kPbLong, 4242);
     block->SetInt32(kPbArg1, 50);
     block->SetInt32(kPbArg2, 20);
@@ -167,6 +169,7 @@ TEST_F(EngineTextForms, TheEngineReadsTimeTextsOfAtMost81Characters)
     EXPECT_EQ(TimeTextToSecondsOfEngine(longText), 4242);
     EXPECT_EQ(gRecord.selector, 61);
     EXPECT_EQ(gRecord.text, std::string(81, '7'));
+    EXPECT_EQ(gRecord.type, 11) << "read as a time";
 
     CenturySettings century = CenturySettingsOfEngine();
     EXPECT_EQ(gRecord.selector, 531);

@@ -160,6 +160,46 @@ TEST(Events, KeyTranslationFollowsTheTable)
     EXPECT_EQ(uint16_t('A' | (0 << 8)), VirtualKeyEntry(65));
 }
 
+// A typed character the Mac set lacks reaches the record as "?" with its own UTF-16
+// unit beside it; one beyond U+FFFF is two records, one per unit of its pair. Every
+// other key keeps the high half of its message 0.
+TEST(Events, ATypedCharacterTheMacSetLacksKeepsItsUnits)
+{
+    struct Case {
+        const char* name;
+        HostMessage message;
+        bool withChar;
+        uint32_t typed;
+        uint8_t character;
+        std::vector<char16_t> units; // one per record made
+    } const cases[] = {
+        { "a CJK character typed alone", Char(0x4E2D), false, 0, '?', { 0x4E2D } },
+        { "a CJK character after its key", Key(kHostMsgKeyDown, 65), true, 0x4E2D, '?', { 0x4E2D } },
+        { "a character beyond U+FFFF", Char(0x1F600), false, 0, '?', { 0xD83D, 0xDE00 } },
+        { "e acute, in the Mac set", Char(0xE9), false, 0, 0x8E, { 0 } },
+        { "a plain letter", Key(kHostMsgKeyDown, 65), true, 'a', 'a', { 0 } },
+        { "a question mark typed", Char('?'), false, 0, '?', { 0 } },
+        { "a control character", Key(kHostMsgKeyDown, 65), true, 1, 1, { 0 } },
+    };
+    for (const Case& c : cases) {
+        HostInputReset();
+        const HostMessage next = Char(c.typed);
+        TbEventRecord records[2] {};
+        const int made = TranslateHostMessageUnits(c.message, c.withChar ? &next : nullptr, records);
+        ASSERT_EQ(size_t(made), c.units.size()) << c.name;
+        for (int i = 0; i < made; ++i) {
+            EXPECT_EQ(records[i].what, kEventKeyDown) << c.name;
+            EXPECT_EQ(records[i].message & 0xFF, c.character) << c.name;
+            EXPECT_EQ(TbEventWideUnit(records[i]), c.units[size_t(i)]) << c.name << " record " << i;
+        }
+        // The one-record translation is the first of them.
+        TbEventRecord one {};
+        ASSERT_TRUE(TranslateHostMessage(c.message, c.withChar ? &next : nullptr, one)) << c.name;
+        EXPECT_EQ(uint32_t(one.message), uint32_t(records[0].message)) << c.name; // copies: the record is packed
+    }
+    HostInputReset();
+}
+
 TEST(Events, ButtonMessagesBecomeMouseEvents)
 {
     HostInputReset();

@@ -264,6 +264,50 @@ TEST_F(LineParserTest, ALongStringBecomesPiecesJoinedByPlus)
     EXPECT_EQ(LineTokens(parser.Line()).size(), 3u);
 }
 
+// A line whose tokens would keep less than was written, or a stand-in for a character,
+// says so: the editors store no such line.
+TEST_F(LineParserTest, ALineItsTokensCannotHoldWholeSaysWhy)
+{
+    const std::u16string cjk = u"\u4E2D", smile = u"\U0001F600";
+    struct Case {
+        const char* what;
+        std::u16string text;
+        uint8_t status;
+        int32_t unmapped = -1;
+    } const cases[] = {
+        {"a name of 81 characters, kept as text", std::u16string(81, u'n'), kParseNameRefused},
+        {"a name of 82 characters", std::u16string(82, u'n'), kParseLineTooLong},
+        {"a name of 300 characters", u"a:=" + std::u16string(300, u'n'), kParseLineTooLong},
+        {"a local variable of 31 characters", u"$" + std::u16string(31, u'n') + u":=1", kParseAccepted},
+        {"a local variable of 32 characters", u"$" + std::u16string(32, u'n') + u":=1", kParseLineTooLong},
+        {"an interprocess variable of 32 characters", u"\u25CA" + std::u16string(32, u'n'), kParseLineTooLong},
+        {"a numbered reference of 90 characters", u"\u2018" + std::u16string(90, u'9') + u"\u2018", kParseLineTooLong},
+        {"a comment of 3,000 characters", u"`" + std::u16string(3000, u'c'), kParseAccepted},
+        {"a string of 3,000 characters", u"a:=\"" + std::u16string(3000, u's') + u"\"", kParseAccepted},
+        {"a CJK character", u"a:=\"x" + cjk + u"\"", kParseCharacterUnmapped, 5},
+        {"a surrogate pair in a comment", u"` " + smile, kParseCharacterUnmapped, 2},
+        {"the stand-in a stored byte shows", u"a:=\"\uFFFD\"", kParseAccepted},
+    };
+    for (const Case& c : cases) {
+        CParser parser;
+        EXPECT_EQ(parser.ParseLine(Customers(), c.text), c.status) << c.what;
+        EXPECT_EQ(parser.UnmappedOffset(), c.unmapped) << c.what;
+        EXPECT_EQ(ParsedLineIsWhole(c.status), c.status != kParseLineTooLong && c.status != kParseCharacterUnmapped);
+        if (ParsedLineIsWhole(c.status) && c.status != kParseNameRefused) {
+            // What is held whole renders to what parses back to the same tokens.
+            std::u16string rendered;
+            parser.TokensToText(rendered, nullptr, true);
+            CParser again;
+            EXPECT_EQ(again.ParseLine(Customers(), rendered), kParseAccepted) << c.what;
+            EXPECT_EQ(LineTokens(again.Line()), LineTokens(parser.Line())) << c.what;
+        }
+    }
+    // A name kept as text comes back whole.
+    CParser kept;
+    kept.ParseLine(nullptr, std::u16string(81, u'n'));
+    EXPECT_EQ(LineTokens(kept.Line()), Tokens{"text " + std::string(81, 'n')});
+}
+
 TEST_F(LineParserTest, SwapAssignmentExchangesTheSidesAndKeepsTheComment)
 {
     CParser parser;
@@ -273,6 +317,13 @@ TEST_F(LineParserTest, SwapAssignmentExchangesTheSidesAndKeepsTheComment)
     EXPECT_EQ(Mac(WithoutMarkers(parser.StyledText())), "b+c:=a\xCA\xCA` x");
     ASSERT_EQ(parser.TokenCount(), 6);
     EXPECT_EQ(parser.TokenAt(3)->Kind(), kTokAssign);
+    // A long comment is several tokens: every piece stays behind the swapped sides.
+    const std::string note(200, 'n');
+    parser.ParseLine(nullptr, Wide("a := b ` " + note));
+    parser.SwapAssignment();
+    EXPECT_EQ(LineTokens(parser.Line()), (Tokens{"var b", "kind 7", "var a", "comment  " + note.substr(0, 79),
+                                                 "comment " + note.substr(79, 80), "comment " + note.substr(159)}));
+    EXPECT_EQ(Mac(WithoutMarkers(parser.StyledText())), "b:=a\xCA\xCA` " + note);
     // Without an assignment, or beginning with it, nothing changes.
     for (const char16_t* text : {u"a + b", u":= b"}) {
         parser.ParseLine(nullptr, text);

@@ -12,7 +12,9 @@
 
 #include "tests/app/ProgramRun.h"
 
+#include <cmath>
 #include <csignal>
+#include <limits>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -371,12 +373,21 @@ TEST_F(StructureCheckTest, RetokenisingNamesTheLinesItWouldChangeAndKeepsThem)
     PseudoUseResFile(ref);
     MethodCodeBuilder code;
     // A negative real token renders as a minus and a number: the same value, but other
-    // tokens when parsed again.
-    TokenLineBuilder negative, plain;
-    negative.Named(kTokProcessVariable, "vX").Kind(kTokAssign).Real(-2.5);
-    plain.Named(kTokProcessVariable, "vX").Kind(kTokAssign).Real(2.5);
-    Line(code, plain);
-    Line(code, negative);
+    // tokens when parsed again. Minus infinity ("-1e+999") and not-a-number
+    // ("(1e+999-1e+999)") come back as other tokens too, but only as their own
+    // renderings do: those lines are no change.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double reals[] = { 2.5, -2.5, -inf, std::numeric_limits<double>::quiet_NaN(), inf };
+    for (double value : reals) {
+        TokenLineBuilder line;
+        line.Named(kTokProcessVariable, "vX").Kind(kTokAssign).Real(value);
+        Line(code, line);
+    }
+    // Both in one line, among other tokens.
+    TokenLineBuilder both;
+    both.Named(kTokProcessVariable, "vX").Kind(kTokAssign).Kind(kTokOpenParen).Real(-inf).Operator(2)
+        .Real(std::numeric_limits<double>::quiet_NaN()).Kind(kTokCloseParen).Operator(0).Real(1);
+    Line(code, both);
     SaveCode(kMainCode, code);
     PseudoUpdateResFile(ref);
     PseudoCloseResFile(ref, true);
@@ -389,8 +400,9 @@ TEST_F(StructureCheckTest, RetokenisingNamesTheLinesItWouldChangeAndKeepsThem)
     Close();
     EXPECT_EQ(0, o.error);
     EXPECT_FALSE(fs::exists(dir / "Fixed.7QR")) << "the switch makes it a check";
-    EXPECT_TRUE(Logged(o, CheckText(kCheckMessages, 30) + " Main 2"));
-    EXPECT_FALSE(Logged(o, CheckText(kCheckMessages, 30) + " Main 1"));
+    for (int line = 1; line <= int(std::size(reals)) + 1; ++line)
+        EXPECT_EQ(line == 2, Logged(o, CheckText(kCheckMessages, 30) + " Main " + std::to_string(line)))
+            << "line " << line;
     EXPECT_TRUE(before == testsupport::ReadFileBytes(resources)) << "the stored tokens stay";
 }
 

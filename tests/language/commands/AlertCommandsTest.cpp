@@ -97,8 +97,9 @@ TEST_F(AlertCommandsTest, TheScriptAnswersTheThreeDialogsByTheirForms)
         EXPECT_EQ(DialogScript().LastFormName(), row.form) << row.text;
         EXPECT_EQ(DialogScript().LastFormVariables().at("mess0"), row.message) << row.text;
         EXPECT_EQ(OK(), row.ok) << row.text << " (the alert leaves OK alone)";
-        if (row.answer != nullptr && row.form == std::string("Ask2"))
+        if (row.answer != nullptr && row.form == std::string("Ask2")) {
             EXPECT_EQ(TextVar("vAnswer"), row.answer) << row.text;
+        }
         if (row.answer == nullptr) {
             EXPECT_EQ(DialogScript().LastFormVariables().at("Ent0").size(), size_t(80)) << "the default is cut to 80";
             EXPECT_EQ(TextVar("vAnswer").size(), size_t(79)) << "the answer is cut to 79";

@@ -779,8 +779,9 @@ TEST_F(EngineGatewayTest, VariableValuesMethodResultsAndRequestAnswersComeBack)
         EXPECT_EQ(Plain(gEngine->GetHostListName(0, name)), "Unknow");
         EXPECT_EQ(Plain(gEngine->GetHostListName(3, name)), "Unknow");
     }
-    if (pass == 1)
+    if (pass == 1) {
         EXPECT_EQ(TbHandleCountLive(), live) << "the slots and the name lists are freed";
+    }
     }
 
     VText answer = Text("old");

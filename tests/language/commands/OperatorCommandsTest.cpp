@@ -141,11 +141,12 @@ TEST_F(OperatorCommandsTest, RepetitionAndDateArithmeticGiveTheExpressionsValues
             EXPECT_EQ(Text(body), Text(expression)) << row.number;
         else if (body.type == kLvReal)
             EXPECT_DOUBLE_EQ(body.Real(), expression.Real()) << row.number;
-        else if (body.type == kLvDate)
+        else if (body.type == kLvDate) {
             EXPECT_EQ(std::vector<int16_t>({body.Get<int16_t>(2), body.Get<int16_t>(4), body.Get<int16_t>(6)}),
                       std::vector<int16_t>(
                           {expression.Get<int16_t>(2), expression.Get<int16_t>(4), expression.Get<int16_t>(6)}))
                 << row.number;
+        }
     }
 }
 

@@ -24,7 +24,7 @@ struct FieldSpec {
     uint8_t type = kFieldLongValue;
     int16_t alphaLength = 0;
     uint16_t flags = 0;
-    std::vector<FieldSpec> subfields; // of a subtable field
+    std::vector<FieldSpec> subfields {}; // of a subtable field
 };
 struct TableDesc {
     std::string name;

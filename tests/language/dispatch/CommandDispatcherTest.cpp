@@ -1,5 +1,6 @@
 #include "language/dispatch/CommandDispatcher.h"
 #include "language/dispatch/CommandNumbers.h"
+#include "language/dispatch/DispatcherSteps.h"
 #include "language/runtime/LanguageProcess.h"
 #include "host/DialogProvider.h"
 #include "language/runtime/Variables.h"
@@ -90,6 +91,37 @@ TEST_F(CommandDispatcherTest, ACommandWithoutItsBodyRaisesAnErrorAndNeverSucceed
     Run(5, kLvLong);
     EXPECT_EQ(gRan, std::vector<int16_t>{5});
     EXPECT_EQ(CurrentLanguageProcess().stopCode, 0);
+    DialogScript().Reset();
+}
+
+// Over the whole registry: a number has a body, is the dispatcher's own, runs nothing
+// by design or is the guard alone; any other, bracketed by the default-folder guard or
+// not, tells the method it is not available and never answers success.
+TEST_F(CommandDispatcherTest, NoNumberAnswersSuccessWithoutABody)
+{
+    DialogScript().Reset();
+    std::vector<int16_t> numbers;
+    for (int16_t n = kFirstCommand; n <= kLastCommand; ++n)
+        numbers.push_back(n);
+    for (int16_t n = kFirstService; n <= kLastService; ++n)
+        numbers.push_back(n);
+    int bracketed = 0;
+    for (int16_t n : numbers) {
+        if (SelectCommandBody(n) || CommandComputedByDispatcher(n) || CommandIsDispatcherStep(n) ||
+            CommandRunsNothing(n) || n == kDefaultFolderAlone)
+            continue;
+        Registers() = CommandRegisters{};
+        CurrentLanguageProcess().okCode = 1;
+        CurrentLanguageProcess().stopCode = 0;
+        Run(n, kLvLong);
+        EXPECT_EQ(Registers().pendingLanguageError, kCodeCommandNotAvailable) << n;
+        EXPECT_EQ(CurrentLanguageProcess().okCode, 0) << n;
+        bracketed += CommandInFolderGuard(n) ? 1 : 0;
+    }
+    EXPECT_GT(bracketed, 0) << "the bracketed numbers without a body are among them";
+    if (V7QVariables* table = CurrentLanguageProcess().processTable)
+        table->Release();
+    CurrentLanguageProcess() = LanguageProcessState{};
     DialogScript().Reset();
 }
 

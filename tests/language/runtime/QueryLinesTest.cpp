@@ -5,6 +5,8 @@
 
 #include "engine/database/CurrentSelections.h"
 #include "engine/records/BTree.h"
+#include "engine/records/CacheManager.h"
+#include "engine/records/CachePurge.h"
 #include "engine/records/IndexRequests.h"
 #include "engine/records/RecordDelete.h"
 #include "engine/records/Transactions.h"
@@ -151,7 +153,8 @@ TEST_F(QueryLinesTest, IndexesAndRecordReadingFindTheSameRecords)
           { 0, 3, 4, 5 } },
         { "an undefined value matches nothing", [] { return Lines({ Line(1, kQueryEqual, MakeUndefined()) }); }, {} },
     };
-    std::vector<std::vector<int32_t>> indexed, scanned;
+    std::vector<std::vector<int32_t>> indexed, scanned, scannedFromFile;
+    bool purged = false;
     RunWithLanguage([&] {
         for (const Rec& rec : kRecords)
             AddRecord(rec);
@@ -164,11 +167,27 @@ TEST_F(QueryLinesTest, IndexesAndRecordReadingFindTheSameRecords)
                 (noIndex ? scanned : indexed).push_back(SelectionRecords(1));
             }
         }
+        // Once the records left the cache, reading them decides from the data file.
+        VCacheManager manager;
+        FlushCache(&manager);
+        int32_t freed = 0;
+        PurgeTableRecords(1, 100, INT32_MAX, &freed);
+        purged = !RecordIsCached(0, 1) && !RecordIsCached(5, 1);
+        for (const Row& row : rows) {
+            QueryLineSet set = row.lines();
+            QueryOptions options;
+            options.noIndex = true;
+            ExecuteQuery(1, set, options);
+            scannedFromFile.push_back(SelectionRecords(1));
+        }
     });
+    EXPECT_TRUE(purged);
     ASSERT_EQ(indexed.size(), rows.size());
+    ASSERT_EQ(scannedFromFile.size(), rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(indexed[i], rows[i].expected) << rows[i].what << " (indexes)";
         EXPECT_EQ(scanned[i], rows[i].expected) << rows[i].what << " (records)";
+        EXPECT_EQ(scannedFromFile[i], rows[i].expected) << rows[i].what << " (records read from the file)";
     }
 }
 

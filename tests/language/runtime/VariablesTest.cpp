@@ -77,6 +77,43 @@ TEST_F(VariablesTest, ManyEntriesGrowTheArrayAndStaySorted)
     }
 }
 
+// Names found in turn (more of them than the table remembers) keep their entries while
+// inserts and removals move the others; a name in another case finds the same entry.
+TEST_F(VariablesTest, NamesFoundByTurnsStayRightAsEntriesMove)
+{
+    auto set = [&](const std::string& name, int32_t value) {
+        LanguageValueRecord v = MakeLong(value);
+        ASSERT_TRUE(fTable->SetValue(PString(name), &v));
+    };
+    auto read = [&](const std::string& name) {
+        LanguageValueRecord out;
+        return fTable->GetValue(PString(name), out) ? out.Long() : -1;
+    };
+    const std::vector<std::string> names = { "vText", "OK", "vKind", "vName", "vValue", "vCount" };
+    for (size_t i = 0; i < names.size(); ++i)
+        set(names[i], int32_t(i));
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(read(names[i]), int32_t(i)) << names[i] << " round " << round;
+            EXPECT_EQ(read("OK"), 1) << "after " << names[i];
+        }
+        // An entry before all of them, then one between: every index moves.
+        set(round == 0 ? "a" : round == 1 ? "vL" : "zz", 100 + round);
+    }
+    EXPECT_EQ(read("VTEXT"), 0);
+    EXPECT_EQ(read("vtext"), 0);
+    fTable->Remove(PString("vKind"));
+    EXPECT_EQ(read("vKind"), -1);
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (names[i] != "vKind") {
+            EXPECT_EQ(read(names[i]), int32_t(i)) << names[i] << " after the removal";
+        }
+    }
+    EXPECT_EQ(read("a"), 100);
+    EXPECT_EQ(read("vL"), 101);
+    EXPECT_EQ(read("zz"), 102);
+}
+
 TEST_F(VariablesTest, NamesAreCutAndEntriesSizedByTheirValue)
 {
     std::string forty(40, 'q');
@@ -206,6 +243,15 @@ TEST_F(VariablesTest, OKAndErrorArePublishedInTheirVariablesType)
     ASSERT_TRUE(GetVariable(kScopeProcess, PString("OK"), out, 0));
     EXPECT_EQ(out.type, kLvLong);
     EXPECT_EQ(out.Long(), 1);
+    // Each publication counts as a change, as any assignment does.
+    V7QVariables* process = ProcessVariables();
+    const uint32_t before = EntryCounter(process->FindEntry(PString("OK")));
+    CurrentLanguageProcess().okCode = 0;
+    SetOKVariable();
+    SetOKVariable();
+    EXPECT_EQ(EntryCounter(process->FindEntry(PString("OK"))), before + 2);
+    ASSERT_TRUE(GetVariable(kScopeProcess, PString("OK"), out, 0));
+    EXPECT_EQ(out.Long(), 0);
     LanguageValueRecord real = MakeReal(0);
     ASSERT_TRUE(SetVariable(kScopeProcess, real, PString("ERROR"), 0));
     SetErrorVariable(-43);

@@ -6,6 +6,9 @@
 
 #include "tests/app/ProgramRun.h"
 #include "tests/net/odbc/OdbcFixture.h"
+#include "tests/net/odbc/PostgresServer.h"
+
+#include "net/odbc/OdbcRecordSet.h"
 
 #include "engine/database/CurrentSelections.h"
 #include "engine/records/CurrentRecord.h"
@@ -229,6 +232,215 @@ TEST_F(OdbcProgramTest, RowsLoadedIntoFieldsBecomeNewRecordsAndTheirTablesSelect
     // row that had no second column left nothing.
     const testsupport::ChildOutcome out = RunInNewProcess([] { testsupport::ChildReport("records", StoredFields({ 1, 2, 3 })); });
     EXPECT_EQ(out.Text("records"), "10,,00:00:00;1,Ann,13:45:30;2,Bob,08:00:05;");
+}
+
+// The rows of a query over the SQLite file, each column as text ("NULL" for none).
+std::vector<std::vector<std::string>> Table(const char* sql)
+{
+    std::vector<std::vector<std::string>> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(odbctest::DatabaseFile().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        ADD_FAILURE() << "the data source's file cannot be opened";
+        return rows;
+    }
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            std::vector<std::string> row;
+            for (int i = 0; i < sqlite3_column_count(st); ++i) {
+                const unsigned char* t = sqlite3_column_text(st, i);
+                row.push_back(t != nullptr ? reinterpret_cast<const char*>(t) : "NULL");
+            }
+            rows.push_back(row);
+        }
+    } else {
+        ADD_FAILURE() << sqlite3_errmsg(db) << ": " << sql;
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+}
+
+// SQL run on the SQLite file by sqlite3 itself, with text and BLOB values bound.
+void WriteWithSqlite(const char* sql, const std::vector<std::string>& texts = {}, const std::string& blob = {})
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(odbctest::DatabaseFile().c_str(), &db));
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, sql, -1, &st, nullptr)) << sqlite3_errmsg(db);
+    int n = 1;
+    for (const std::string& t : texts)
+        sqlite3_bind_text(st, n++, t.data(), int(t.size()), SQLITE_TRANSIENT);
+    if (!blob.empty() || sqlite3_bind_parameter_count(st) >= n)
+        sqlite3_bind_blob(st, n, blob.data(), int(blob.size()), SQLITE_TRANSIENT);
+    EXPECT_EQ(SQLITE_DONE, sqlite3_step(st)) << sqlite3_errmsg(db);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+// "0123456789abcdefghij" over and over, `n` characters.
+std::string Pattern(size_t n)
+{
+    std::string s(n, ' ');
+    for (size_t i = 0; i < n; ++i)
+        s[i] = "0123456789abcdefghij"[i % 20];
+    return s;
+}
+
+std::string AllBytes()
+{
+    std::string b(256, '\0');
+    for (int i = 0; i < 256; ++i)
+        b[size_t(i)] = char(i);
+    return b;
+}
+
+std::string Hex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string h;
+    for (unsigned char c : bytes) {
+        h += digits[c >> 4];
+        h += digits[c & 15];
+    }
+    return h;
+}
+
+class OdbcWholeValuesProgramTest : public OdbcProgramTest {
+protected:
+    // The method's lines, then the program run with the test's data sources; it must
+    // end well.
+    void RunTyped(const std::vector<std::string>& typed)
+    {
+        MakeStructure();
+        AddTypedStartupMethod(typed);
+        programrun::MakeSandbox(home.path());
+        programrun::Options options;
+        options.env = { { "ODBCSYSINI", getenv("ODBCSYSINI") }, { "ODBCINI", getenv("ODBCINI") } };
+        programrun::Program program(home.path(), { structure }, options);
+        EXPECT_EQ(0, program.Finish()) << program.Errors();
+        errors = program.Errors();
+    }
+    // Selects the table "mixed" of the data source into variables the method never
+    // defined, and writes them back into the SQLite file's table "back".
+    std::vector<std::string> SelectIntoUndefinedAndWriteBack(const std::string& source)
+    {
+        return {
+            "ON ERROR CALL(\"Quiet\")",
+            "OdbcLogin(\"" + source + "\")",
+            "OdbcExecute(\"SELECT * FROM mixed\";vId;vBig;vData;vR;vD;vT;vN)",
+            "OdbcLoadRecords(1)",
+            "OdbcGetLastError(vErr;vText;vState)",
+            "OdbcLogout",
+            "OdbcLogin(\"SevenQ\")",
+            // A text constant holds 80 characters.
+            "OdbcExecute(\"CREATE TABLE back (id INT, big TEXT, data BLOB, r REAL, d, t, n, err INT)\")",
+            "OdbcBindParameter(vId)", "OdbcBindParameter(vBig)", "OdbcBindParameter(vData)", "OdbcBindParameter(vR)",
+            "OdbcBindParameter(vD)", "OdbcBindParameter(vT)", "OdbcBindParameter(vN)", "OdbcBindParameter(vErr)",
+            "OdbcExecute(\"INSERT INTO back VALUES (?, ?, ?, ?, ?, ?, ?, ?)\")",
+            "OdbcLogout",
+            "QUIT 7Q",
+        };
+    }
+    void ExpectWholeRowBack()
+    {
+        const auto rows = Table("SELECT id, length(big), big, typeof(data), hex(data), r, d, t, n, err FROM back");
+        ASSERT_EQ(1u, rows.size()) << errors;
+        const std::vector<std::string>& r = rows[0];
+        EXPECT_EQ("7", r[0]);
+        EXPECT_EQ("20000", r[1]);
+        EXPECT_TRUE(r[2] == Pattern(20000)) << "the text came back changed";
+        EXPECT_EQ("blob", r[3]) << "the BLOB column made the variable a BLOB";
+        EXPECT_EQ(Hex(AllBytes()), r[4]);
+        EXPECT_EQ("2.5", r[5]);
+        EXPECT_EQ("2024-02-29", r[6]);
+        EXPECT_EQ("13:45:30", r[7]);
+        EXPECT_EQ("", r[8]) << "a NULL text reads as an empty text";
+        EXPECT_EQ("0", r[9]) << "nothing was cut";
+    }
+    std::string errors;
+};
+
+// A 20,000-character text and a 256-byte BLOB come back whole and byte for byte into
+// variables the method never defined, each taking its column's type, beside a real, a
+// date, a time and a NULL; nothing is told, as nothing was cut.
+TEST_F(OdbcWholeValuesProgramTest, SqliteRowsArriveWholeInUndefinedVariables)
+{
+    odbctest::MakeDataSources();
+    std::error_code ec;
+    fs::remove(odbctest::DatabaseFile(), ec);
+    WriteWithSqlite("CREATE TABLE mixed (id INTEGER, big TEXT, data BLOB, r REAL, d DATE, t TIME, n TEXT)");
+    WriteWithSqlite("INSERT INTO mixed VALUES (7, ?, ?, 2.5, '2024-02-29', '13:45:30', NULL)", { Pattern(20000) },
+                    AllBytes());
+    RunTyped(SelectIntoUndefinedAndWriteBack("SevenQ"));
+    ExpectWholeRowBack();
+}
+
+// The same row read from PostgreSQL (its text, bytea, double, date and time types).
+TEST_F(OdbcWholeValuesProgramTest, PostgresRowsArriveWholeInUndefinedVariables)
+{
+    pgtest::Server& server = pgtest::TheServer();
+    ASSERT_TRUE(server.Running()) << server.Error();
+    pgtest::MakeDataSources(server.Port());
+    std::error_code ec;
+    fs::remove(odbctest::DatabaseFile(), ec);
+    {
+        CODBCDatabase db;
+        ASSERT_EQ(0, db.Connect("SevenQPG", "sevenq", "")) << db.GetError().message;
+        for (const std::string& sql :
+             { std::string("DROP TABLE IF EXISTS mixed"),
+               std::string("CREATE TABLE mixed (id INTEGER, big TEXT, data BYTEA, r DOUBLE PRECISION, d DATE, t TIME, n TEXT)"),
+               "INSERT INTO mixed VALUES (7, repeat('0123456789abcdefghij', 1000), decode('" + Hex(AllBytes()) +
+                   "', 'hex'), 2.5, '2024-02-29', '13:45:30', NULL)" }) {
+            CODBCRecordSet rs(db);
+            ASSERT_EQ(0, rs.Prepare(sql.c_str(), sql.size() + 1)) << sql << ": " << rs.GetError().message;
+            ASSERT_EQ(0, rs.Execute()) << sql << ": " << rs.GetError().message;
+            rs.Close();
+        }
+    }
+    RunTyped(SelectIntoUndefinedAndWriteBack("SevenQPG"));
+    ExpectWholeRowBack();
+}
+
+// A 100,003-character text into a text variable is cut at the language's text limit,
+// and a 300-character text into an alpha array at the alpha's 255 characters: the
+// rows are loaded, and the last error names the truncation by its SQL state.
+TEST_F(OdbcWholeValuesProgramTest, AValueCutAtItsVariablesLimitIsTold)
+{
+    odbctest::MakeDataSources();
+    std::error_code ec;
+    fs::remove(odbctest::DatabaseFile(), ec);
+    WriteWithSqlite("CREATE TABLE long (big TEXT, name TEXT)");
+    WriteWithSqlite("INSERT INTO long VALUES (?, ?)", { Pattern(100003), Pattern(300) });
+    RunTyped({
+        "ON ERROR CALL(\"Quiet\")",
+        "DECLARE TEXT(vBig)",
+        "ARRAY STRING(255;aNames;0)",
+        "OdbcLogin(\"SevenQ\")",
+        "OdbcExecute(\"SELECT big FROM long\";vBig)",
+        "OdbcLoadRecords(-1)",
+        "OdbcGetLastError(vTextErr;vTextMessage;vTextState)",
+        "OdbcExecute(\"SELECT name FROM long\";aNames)",
+        "OdbcLoadRecords(-1)",
+        "OdbcGetLastError(vAlphaErr;vAlphaMessage;vAlphaState)",
+        "OdbcExecute(\"CREATE TABLE back (what TEXT, value TEXT, err INTEGER, state TEXT)\")",
+        "OdbcExecute(\"INSERT INTO back VALUES ('text', <<vBig>>, <<vTextErr>>, <<vTextState>>)\")",
+        "vName:=aNames{1}",
+        "OdbcExecute(\"INSERT INTO back VALUES ('alpha', <<vName>>, <<vAlphaErr>>, <<vAlphaState>>)\")",
+        "OdbcLogout",
+        "QUIT 7Q",
+    });
+    const auto rows = Table("SELECT what, length(value), value, err, state FROM back ORDER BY what");
+    ASSERT_EQ(2u, rows.size()) << errors;
+    EXPECT_EQ((std::vector<std::string> { "alpha", "255" }), std::vector<std::string>(rows[0].begin(), rows[0].begin() + 2));
+    EXPECT_TRUE(rows[0][2] == Pattern(255));
+    EXPECT_EQ("9900", rows[0][3]);
+    EXPECT_EQ("01004", rows[0][4]);
+    EXPECT_EQ((std::vector<std::string> { "text", "32767" }), std::vector<std::string>(rows[1].begin(), rows[1].begin() + 2));
+    EXPECT_TRUE(rows[1][2] == Pattern(32767));
+    EXPECT_EQ("9900", rows[1][3]);
+    EXPECT_EQ("01004", rows[1][4]);
 }
 
 } // namespace

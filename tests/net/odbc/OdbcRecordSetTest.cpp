@@ -76,7 +76,7 @@ TEST_F(OdbcTest, TheLoginPromptBuildsTheConnectionAndCancelGivesTwo)
 {
     CODBCDatabase db;
     std::vector<std::string> seen;
-    TheOdbcLoginPrompt() = [&](const std::vector<std::string>& sources, OdbcLoginAnswer& a) {
+    TheOdbcLoginPrompt() = [&](const std::vector<std::string>& sources, OdbcLoginAnswer&) {
         seen = sources;
         return false;
     };
@@ -186,9 +186,12 @@ TEST(OdbcVariant, ElementSizesFollowTheCType)
         int32_t length;
         uint32_t size;
     } cases[] = {
-        { SQL_C_CHAR, 10, 11 },      { SQL_C_CHAR, 40000, 32701 }, { SQL_C_SSHORT, 0, 2 },  { SQL_C_SLONG, 0, 4 },
+        // A character buffer holds the language's longest text and its terminator, so
+        // no text parameter is cut; other buffers stop at 32,700 bytes.
+        { SQL_C_CHAR, 10, 11 },      { SQL_C_CHAR, 40000, 32768 }, { SQL_C_SSHORT, 0, 2 },  { SQL_C_SLONG, 0, 4 },
         { SQL_C_FLOAT, 0, 4 },       { SQL_C_DOUBLE, 0, 8 },        { SQL_C_TYPE_DATE, 0, 6 }, { SQL_C_TYPE_TIME, 0, 6 },
-        { SQL_C_TYPE_TIMESTAMP, 0, 16 }, { SQL_C_BIT, 0, 1 },     { SQL_C_BINARY, 20, 20 }, { 99, 10, 0 },
+        { SQL_C_TYPE_TIMESTAMP, 0, 16 }, { SQL_C_BIT, 0, 1 },     { SQL_C_BINARY, 20, 20 }, { SQL_C_BINARY, 40000, 32700 },
+        { 99, 10, 0 },
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.size, CODBCVariant::ElementSizeFor(c.cType, c.length)) << c.cType;

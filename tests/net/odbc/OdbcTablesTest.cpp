@@ -172,8 +172,9 @@ TEST_F(OdbcTablesTest, ColumnsAreDescribedOnceAndServedFromMemory)
         EXPECT_EQ(e.name, info->name);
         EXPECT_EQ(e.typeName, info->typeName);
         EXPECT_EQ(e.sqlType, info->sqlDataType) << e.name;
-        if (e.size != 0)
+        if (e.size != 0) {
             EXPECT_EQ(e.size, info->columnSize) << e.name;
+        }
         EXPECT_EQ(e.nullable, info->nullable) << e.name;
     }
     EXPECT_EQ(nullptr, columns.GetColumnInfo(4)) << "one beyond the count";
@@ -205,8 +206,9 @@ TEST_F(OdbcTablesTest, ATableIsImportedColumnByColumn)
         for (int16_t c = 1; c <= 3; ++c) {
             LanguageValueRecord v = MakeUndefined();
             EXPECT_EQ(0, import.ReadColumn(c, &v));
-            if (c == 3)
+            if (c == 3) {
                 EXPECT_EQ(kLvFixedString, v.type) << "a column not entered reads as a fixed string";
+            }
             row += (c > 1 ? "|" : "") + TextOf(v);
             ClearValue(v);
         }

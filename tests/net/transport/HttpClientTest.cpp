@@ -344,8 +344,9 @@ TEST_F(HttpClientTest, TheXmlFetchReadsADocumentFromTheServerAndRefusesAnyOtherA
         std::string body;
         EXPECT_EQ(gXmlFetchServices.FetchUrl(Local(peer, "docs/a.xml"), body), c.fetched) << c.name;
         EXPECT_EQ(peer.Head().rfind("GET /docs/a.xml HTTP/1.", 0), 0u) << c.name << ": " << peer.Head();
-        if (c.fetched)
+        if (c.fetched) {
             EXPECT_EQ(body, c.body) << c.name;
+        }
     }
     // A port where nothing listens.
     uint16_t closed = 0;

@@ -168,9 +168,10 @@ TEST_F(SecureConnectionTest, TheServerIsTrustedOnlyThroughItsAuthorityAndTheName
         else
             store.DeleteValue(kHttpSettingsKey, "CAFile");
         // The other certificate is signed by its own authority, trusted here too.
-        if (c.otherCertificate)
+        if (c.otherCertificate) {
             ASSERT_EQ(store.SetString(kHttpSettingsKey, "CAFile", (folder / "other" / "ca.pem").string()),
                       SettingsStatus::Ok);
+        }
         TlsPeer peer(c.otherCertificate ? folder / "other" : folder);
         const Outcome o = Get(std::string("https://") + c.host + ":" + std::to_string(peer.Port()) + "/secret");
         if (c.answered) {

@@ -150,6 +150,12 @@ TEST(SoapMessageParser, RefusedDocuments)
         { "external entity", "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
                              "<d>&e;</d>" },
         { "undeclared entity", Body11("<m:r xmlns:m=\"urn:x\"><a>&nope;</a></m:r>") },
+        { "nested past the bound", [] {
+             std::string deep = "<?xml version=\"1.0\"?>";
+             for (int i = 0; i < 100000; ++i)
+                 deep += "<d>";
+             return deep;
+         }() },
         { "not XML", "HTTP/1.1 500 it broke" },
         { "empty", "" },
     };
@@ -163,6 +169,9 @@ TEST(SoapMessageParser, RefusedDocuments)
         for (const SoapPart& p : h->parts)
             EXPECT_EQ(p.value.find("root:"), std::string::npos) << c.what;
     }
+    // Deep nesting is refused at the bound, before its parse costs time.
+    EXPECT_NE(Parse(cases[4].text)->message.find("more than 1000 levels deep"), std::string::npos);
+
     // A document type is refused where it starts, before its entities are read.
     auto doctype = Parse("<?xml version=\"1.0\"?>\n<!DOCTYPE d [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><d>&e;</d>");
     EXPECT_EQ(doctype->message.rfind("error at line 2, column ", 0), 0u) << doctype->message;

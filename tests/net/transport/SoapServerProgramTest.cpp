@@ -23,6 +23,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -286,6 +287,33 @@ TEST_F(SoapServerProgramTest, PublishedMethodsAnswerSoapCallsAndTheWsdlDescribes
     EXPECT_EQ(xmllint::XPath(answer, "string(//*[local-name()='address']/@location)"), base + "/7QSOAP/DOC");
     EXPECT_EQ(xmllint::XPath(answer, "count(//*[local-name()='schema']/*[local-name()='element'])"), "4")
         << ReadText(answer);
+    Stop();
+}
+
+// A call nesting 200,000 elements is a client's fault, answered as soon as the parse
+// passes the depth bound (parsed whole it held the program for tens of seconds), and a
+// page asked meanwhile is served: both well within the 15 seconds each is given.
+TEST_F(SoapServerProgramTest, ADeeplyNestedCallIsAClientFaultAnsweredAtOnce)
+{
+    Start();
+    std::string deep;
+    for (int i = 0; i < 200000; ++i)
+        deep += "<d>";
+    for (int i = 0; i < 200000; ++i)
+        deep += "</d>";
+    const fs::path request = home / "deep.xml", answer = home / "answer.xml", page = home / "page.html";
+    WriteText(request, Envelope11("<m:Add xmlns:m=\"urn:calc\"><a>" + deep + "</a></m:Add>"));
+    std::string faultStatus;
+    std::thread call([&] {
+        faultStatus = Curl("--max-time 15 -H 'Content-Type: text/xml' --data-binary @" + request.string() + " " + base +
+                               "/7QSOAP/",
+                           answer);
+    });
+    const std::string pageStatus = Curl("--max-time 15 " + base + "/", page);
+    call.join();
+    EXPECT_EQ("200", pageStatus) << program->Errors();
+    ASSERT_EQ("500", faultStatus) << ReadText(answer) << program->Errors();
+    EXPECT_EQ(xmllint::XPath(answer, "string(//faultcode)"), "SOAP-ENV:Client") << ReadText(answer);
     Stop();
 }
 

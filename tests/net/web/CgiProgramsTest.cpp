@@ -263,8 +263,9 @@ TEST_F(CgiProgramsTest, ProgramsAnswerOrFailWithTheirStatus)
     for (const Case& c : cases) {
         const Answer a = Get(c.path);
         EXPECT_EQ(a.status, c.status) << c.path << "\n" << a.sent;
-        if (c.body)
+        if (c.body) {
             EXPECT_EQ(a.body, c.body) << c.path;
+        }
     }
     // An "nph-" program's answer goes out as it wrote it.
     EXPECT_EQ(Get("/cgi-bin/nph-raw.cgi").sent, "HTTP/1.0 201 Made\r\nX-Own: 1\r\n\r\nraw");

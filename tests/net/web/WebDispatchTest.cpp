@@ -466,8 +466,9 @@ TEST_F(WebDispatchTest, NoPathLeavesTheWebFolder)
     for (const Case& c : cases) {
         const Answer a = Get(c.path);
         EXPECT_EQ(a.status, c.status) << c.path << a.head;
-        if (c.body)
+        if (c.body) {
             EXPECT_EQ(a.body, c.body) << c.path;
+        }
         EXPECT_EQ(a.body.find("secret"), std::string::npos) << c.path;
     }
     // Whatever 'path' holds: the structure's own folder as the web folder.

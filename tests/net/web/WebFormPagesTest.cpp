@@ -744,8 +744,9 @@ TEST_F(WebFormPagesTest, AreasAndPictureVariablesAreWhatTheyAnswer)
             EXPECT_NE(page.find(area), std::string::npos) << c.answer << "\n" << page;
         else
             EXPECT_EQ(page.find("7QVar.aMap"), std::string::npos) << page;
-        if (c.answer == 1)
+        if (c.answer == 1) {
             EXPECT_EQ(givenBack, kHtml) << "the text goes back to the area";
+        }
     }
 
     // The images' URLs, asked of the context.
@@ -913,8 +914,9 @@ TEST_F(WebFormPagesTest, TheLayoutModeChoosesFlowGridOrBlocks)
         const bool table = page.find("<TABLE") != std::string::npos, blocks = page.find("<DIV CLASS=x1>") != std::string::npos;
         EXPECT_EQ(table, c.layout == kGrid) << c.mode << " " << c.browserPlaces << " " << c.entry << "\n" << page;
         EXPECT_EQ(blocks, c.layout == kBlocks) << c.mode << " " << c.browserPlaces << " " << c.entry << "\n" << page;
-        if (c.layout == kFlow)
+        if (c.layout == kFlow) {
             EXPECT_NE(page.find("A\r\n<BR>\r\n"), std::string::npos) << page;
+        }
         context_.reset();
     }
 }
@@ -1137,8 +1139,9 @@ TEST_F(WebFormPagesTest, AnObjectsTextColourIsAFontElement)
         const std::string page = WriteWebFormPage(*context_, 5, "", "");
         const std::string input = "<INPUT Type=\"submit\" Name=\"7QVar.bGo\" Value=\"\">\r\n";
         EXPECT_NE(page.find(std::string(c.before) + input + c.after), std::string::npos) << c.fore << "\n" << page;
-        if (!*c.before)
+        if (!*c.before) {
             EXPECT_EQ(page.find("<FONT"), std::string::npos) << c.fore << "\n" << page;
+        }
         context_.reset();
     }
 }

@@ -144,8 +144,9 @@ TEST_F(WebMenuBarTest, OnlyALinkedItemCanBeChosen)
     for (const Case& c : cases) {
         ChosenMenuItem chosen;
         EXPECT_EQ(ChooseMenuItem(c.path, chosen), c.chosen) << c.path;
-        if (c.chosen)
+        if (c.chosen) {
             EXPECT_EQ(chosen.method, c.method) << c.path;
+        }
     }
 }
 

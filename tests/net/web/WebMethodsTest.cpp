@@ -230,14 +230,16 @@ TEST_F(WebMethodsTest, AuthenticationByTheSettingsTheUsersAndTheMethod)
         EXPECT_EQ(AuthenticateWebRequest(user, password, block, count, &token), c.accepted) << c.what;
         EXPECT_EQ(TheWebServer().failedWebLogins, c.failed) << c.what;
         EXPECT_EQ(fAuthRuns, c.methodSaw ? 1 : 0) << c.what;
-        if (c.methodSaw)
+        if (c.methodSaw) {
             EXPECT_EQ(fAuthSaw, c.methodSaw) << c.what;
+        }
         // A database login gives that user.
         if (c.accepted && c.ownUsers && std::string(c.password) == "ann-pw") {
             EXPECT_TRUE(token && token->User() == 2) << c.what;
         }
-        if (!c.accepted)
+        if (!c.accepted) {
             EXPECT_EQ(token, nullptr) << c.what;
+        }
         if (token)
             token->Release();
         FreeWebMethodParameters(block, count);

@@ -17,6 +17,7 @@
 
 #include "tests/app/ProgramRun.h"
 #include "tests/net/web/HttpAnswers.h"
+#include "tests/net/web/WebClient.h"
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -41,68 +42,13 @@ using Clock = std::chrono::steady_clock;
 using webtest::FreePort;
 using webtest::WholeAnswer;
 
-sockaddr_in Loopback(uint16_t port)
-{
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return a;
-}
-
-// A client socket once the port takes connections (-1 when it never did).
-int Connect(uint16_t port, double seconds = 60)
-{
-    int fd = -1;
-    programrun::WaitFor(
-        [&] {
-            fd = socket(AF_INET, SOCK_STREAM, 0);
-            const sockaddr_in a = Loopback(port);
-            if (connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0)
-                return true;
-            close(fd);
-            fd = -1;
-            return false;
-        },
-        seconds);
-    return fd;
-}
-
-void Send(int fd, const std::string& bytes)
-{
-    EXPECT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
-}
-
-struct Read {
-    std::string bytes;
-    bool closed = false; // the server closed (or reset) the connection
-};
-
-// Reads until `enough` holds of what arrived or the connection closes, at most `seconds`.
-Read ReadUntil(int fd, const std::function<bool(const std::string&)>& enough, double seconds = 30)
-{
-    Read r;
-    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    while (!enough(r.bytes) && Clock::now() < deadline) {
-        pollfd p { fd, POLLIN, 0 };
-        if (poll(&p, 1, 50) <= 0)
-            continue;
-        char buffer[4096];
-        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) {
-            r.closed = true;
-            break;
-        }
-        r.bytes.append(buffer, size_t(n));
-    }
-    return r;
-}
-
-Read ReadAnswer(int fd) { return ReadUntil(fd, WholeAnswer); }
-Read ReadToClose(int fd, double seconds = 30)
-{
-    return ReadUntil(fd, [](const std::string&) { return false; }, seconds);
-}
+using webtest::Connect;
+using webtest::Loopback;
+using webtest::Read;
+using webtest::ReadAnswer;
+using webtest::ReadToClose;
+using webtest::ReadUntil;
+using webtest::Send;
 
 class WebProgramTest : public DatabaseRunFixture {
 protected:
@@ -179,12 +125,14 @@ TEST_F(WebProgramTest, TheSwitchStartsAServerThatAnswersKeepsAliveTurnsAwayAtIts
     EXPECT_TRUE(r.closed);
     EXPECT_EQ(r.bytes.rfind("HTTP/1.1 404 Not Found\r\n", 0), 0u) << r.bytes;
 
-    // Ten clients in the middle of their heads hold the ten processes the database
-    // allows; the next gets the busy page and the close.
+    // Ten clients kept alive after an answer hold the ten processes the database
+    // allows (a head still coming holds none); the next gets the busy page and the
+    // close.
     std::vector<int> held;
     for (int i = 0; i < 10; ++i) {
         held.push_back(Client(port));
-        Send(held.back(), "GET /held HTTP/1.1\r\nHost: h\r\n");
+        Send(held.back(), "GET / HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n");
+        EXPECT_TRUE(WholeAnswer(ReadAnswer(held.back()).bytes)) << i;
     }
     // Each held one has its process once a request behind it is refused.
     Read busy;
@@ -197,7 +145,7 @@ TEST_F(WebProgramTest, TheSwitchStartsAServerThatAnswersKeepsAliveTurnsAwayAtIts
     EXPECT_TRUE(busy.closed);
     EXPECT_NE(busy.bytes.find("\r\nConnection: close\r\n"), std::string::npos) << busy.bytes;
 
-    // The program ends (and stops its server) with those clients still mid-head.
+    // The program ends (and stops its server) with those clients still connected.
     const auto stop = Clock::now();
     kill(program.Pid(), SIGTERM);
     EXPECT_EQ(program.Finish(60), 0) << program.Errors();

@@ -6,11 +6,17 @@
 #include "tests/app/XProgram.h"
 #include "tests/net/web/HttpAnswers.h"
 
+#include "forms/windows/ToolBar.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -32,31 +38,61 @@ TEST(WebServerMenuProgram, TheToolsMenuStopsAndStartsTheWebServer)
     ASSERT_TRUE(x.ReadTitles(9)) << "the runtime bar did not show: " << x.Errors();
 
     // The Tools menu as it shows, read once it holds still, then closed again: the
-    // only item whose text changes is the web item.
+    // only item whose text changes is the web item (its fifth row, below the tool bar). Each picture is taken once two
+    // readings in a row agree (the screen may still be drawing); when the menu's place
+    // does not come back as it was, both pictures are kept beside the test's output.
+    int round = 0;
     auto toolsMenu = [&] {
+        ++round;
         const int left = x.Titles()[4].first;
         auto area = [&] {
             const xshots::Shot shot = x.Shot();
             std::vector<uint32_t> pixels;
-            // Inside the menu only: beside it the windows' highlights may change.
-            for (int y = kTbMenuBarHeight + 2; y < kTbMenuBarHeight + 100 && y < shot.Height(); ++y)
+            // Inside the menu only, below the tool bar: beside the menu the windows'
+            // highlights may change, and the tool bar turns to the user's buttons in its
+            // own time after the mode changed.
+            const int top = kTbMenuBarHeight + ToolBar7Q::GetHeight(0) + 2;
+            for (int y = top; y < top + 90 && y < shot.Height(); ++y)
                 for (int xx = left + 2; xx < left + 190 && xx < shot.Width(); ++xx)
                     pixels.push_back(shot.At(xx, y) & 0xFFFFFF);
             return pixels;
         };
-        const std::vector<uint32_t> closed = area();
-        std::vector<uint32_t> shown;
+        auto settled = [&](std::vector<uint32_t>& picture, const std::function<bool(const std::vector<uint32_t>&)>& wanted) {
+            std::vector<uint32_t> last;
+            return programrun::WaitFor(
+                [&] {
+                    std::vector<uint32_t> now = area();
+                    const bool still = !now.empty() && now == last && wanted(now);
+                    last = std::move(now);
+                    if (still)
+                        picture = last;
+                    return still;
+                },
+                60);
+        };
+        std::vector<uint32_t> closed, shown, after;
+        const fs::path kept = fs::path(::testing::TempDir())
+            / ("WebServerMenuProgram-" + std::to_string(getpid()) + "-" + std::to_string(round));
+        std::error_code ec;
+        fs::create_directories(kept, ec);
+        EXPECT_TRUE(settled(closed, [](const std::vector<uint32_t>&) { return true; })) << "the screen never held still";
+        fs::copy_file(x.Png(), kept / "before.png", fs::copy_options::overwrite_existing, ec);
         EXPECT_TRUE(x.Click((x.Titles()[4].first + x.Titles()[4].second) / 2, 10));
-        EXPECT_TRUE(programrun::WaitFor(
-            [&] {
-                std::vector<uint32_t> now = area();
-                const bool still = now != closed && now == shown;
-                shown = std::move(now);
-                return still;
-            },
-            60));
+        EXPECT_TRUE(settled(shown, [&](const std::vector<uint32_t>& now) { return now != closed; }))
+            << "the menu did not open";
         EXPECT_TRUE(x.Keys("Escape"));
-        EXPECT_TRUE(programrun::WaitFor([&] { return area() == closed; }, 60)) << "the menu did not close";
+        const bool back = settled(after, [&](const std::vector<uint32_t>& now) { return now == closed; });
+        if (back) {
+            fs::remove_all(kept, ec);
+        } else {
+            fs::copy_file(x.Png(), kept / "after-escape.png", fs::copy_options::overwrite_existing, ec);
+            ADD_FAILURE() << "the menu did not close: the screens before it opened and after Escape are in " << kept
+                          << "; the menu's place held " << closed.size() << " pixels before, "
+                          << std::count_if(closed.begin(), closed.end(), [&, i = size_t(0)](uint32_t c) mutable {
+                                 return i < after.size() && after[i++] != c;
+                             })
+                          << " differ after";
+        }
         return shown;
     };
     const std::vector<uint32_t> running = toolsMenu();

@@ -8,6 +8,7 @@
 #include "net/web/WebPageCache.h"
 #include "net/web/WebProcessPool.h"
 #include "net/web/WebResponses.h"
+#include "net/transport/TcpComponent.h"
 #include "net/web/WebServer.h"
 #include "net/web/WebSettings.h"
 #include "net/web/WebStart.h"
@@ -465,8 +466,10 @@ TEST_F(WebServerTest, TheHeadHasItsSecondsFromItsFirstByteHoweverSlowlyItComes)
     TheWebSettings().keepAliveTimeout = 5; // 300 ticks
     SaveWebSettings();
     Start();
+    // The head is read by the component's own polls: it holds no process meanwhile.
     const int fd = Connect("GET /slow HTTP/1.1\r\n");
-    ASSERT_TRUE(RunRounds([] { return CountWebProcesses() == 1; }));
+    RunRounds([] { return false; }, 5);
+    EXPECT_EQ(CountWebProcesses(), 0);
     std::string got;
     // A line every 50 ticks: never idle long enough for the idle end.
     uint32_t ticks = 0;
@@ -478,15 +481,46 @@ TEST_F(WebServerTest, TheHeadHasItsSecondsFromItsFirstByteHoweverSlowlyItComes)
         EXPECT_FALSE(ReadSome(fd, got)) << "closed after " << ticks << " ticks";
     }
     for (int i = 0; i < 4; ++i) {
-        write(fd, "X-A: 1\r\n", 8);
+        // The head may be closed by now: a write then fails, and says so.
+        send(fd, "X-A: 1\r\n", 8, MSG_NOSIGNAL);
         m_clock.AdvanceTicks(40);
         RunRounds([] { return false; }, 10);
     }
     EXPECT_TRUE(RunRounds([&] { return ReadSome(fd, got); }));
     EXPECT_EQ(got, "") << "no answer";
     EXPECT_EQ(D().gets, 0);
-    // The process is free for the next connection.
-    ASSERT_TRUE(RunRounds([] { return CountIdleWebProcesses() == 1; }));
+    EXPECT_EQ(CountWebProcesses(), 0) << "no process was ever taken";
+}
+
+// Heads still coming take no process: more from one address than the bound close the
+// oldest of them, and a whole request from another address is served meanwhile.
+TEST_F(WebServerTest, UnfinishedHeadsTakeNoProcessAndTheOldestPastTheBoundIsClosed)
+{
+    Start();
+    std::vector<int> heads;
+    const size_t count = kTcpMostHeadsPerAddress + 8;
+    for (size_t i = 0; i < count; ++i) {
+        heads.push_back(Connect("GET /slow HTTP/1.1\r\nHost: h\r\n"));
+        RunRounds([] { return false; }, 3);
+    }
+    RunRounds([] { return false; }, 50);
+    EXPECT_EQ(CountWebProcesses(), 0);
+    // The oldest eight are closed, unanswered; the others stay open.
+    for (size_t i = 0; i < count; ++i) {
+        std::string got;
+        const bool closed = ReadSome(heads[i], got);
+        EXPECT_EQ(closed, i < count - kTcpMostHeadsPerAddress) << i;
+        EXPECT_EQ(got, "") << i;
+    }
+    const std::string served = Exchange("GET /whole HTTP/1.0\r\n\r\n");
+    EXPECT_NE(served.find("served by "), std::string::npos) << served;
+    EXPECT_EQ(CountWebProcesses(), 1);
+    // A head that comes whole at last is served too.
+    const int last = heads.back();
+    ASSERT_EQ(write(last, "\r\n", 2), 2);
+    std::string got;
+    EXPECT_TRUE(AwaitClients([&] { return ReadSome(last, got) || WholeAnswer(got); })) << got;
+    EXPECT_NE(got.find("served by "), std::string::npos) << got;
 }
 
 TEST_F(WebServerTest, AKeptConnectionIdleForItsSecondsIsClosedWhicheverProcessServesIt)
@@ -554,17 +588,19 @@ TEST_F(WebServerTest, ABodyShorterThanItsLengthHoldsItsProcessNoLongerThanItsSec
     }
 }
 
-TEST_F(WebServerTest, AStopEndsTheProcessesThatWaitForAHeadOrTheNextRequest)
+TEST_F(WebServerTest, AStopEndsTheWaitForTheNextRequestAndClosesTheHeadsStillComing)
 {
     Start();
-    // One connection kept alive after an answer, two in the middle of their heads.
+    // One connection kept alive after an answer (its process waits for the next
+    // request), two in the middle of their heads (read by the component, no process).
     const int kept = Connect("GET /k HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n");
     std::string got;
     ASSERT_TRUE(RunRounds([&] { return WholeAnswer(got) || ReadSome(kept, got); }));
     ASSERT_TRUE(WholeAnswer(got)) << got;
     const int a = Connect("GET /a HTTP/1.1\r\nHost: h\r\n");
     const int b = Connect("GET /b HTTP/1.1\r\n");
-    ASSERT_TRUE(RunRounds([] { return CountWebProcesses() == 3; }));
+    RunRounds([] { return false; }, 50);
+    ASSERT_EQ(CountWebProcesses(), 1);
     // No tick passes meanwhile: only the stop ends these waits.
     const auto start = std::chrono::steady_clock::now();
     StopWebServer();
@@ -616,10 +652,18 @@ TEST_F(WebServerTest, TheDatabasePropertiesNameThePortAndStartTheServerAtOpen)
 TEST_F(WebServerTest, AtTheCapANewConnectionGetsTheBusyPageUnlessAPooledProcessWaits)
 {
     Start();
-    // Ten connections, each with an unfinished head, hold ten processes.
+    // Ten connections kept alive after their answers hold ten processes (each waits for
+    // its connection's next request).
     std::vector<int> held;
+    auto hold = [&] {
+        const int fd = Connect("GET /kept HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n");
+        std::string got;
+        EXPECT_TRUE(AwaitClients([&] { return WholeAnswer(got) || ReadSome(fd, got); }));
+        EXPECT_TRUE(WholeAnswer(got)) << got;
+        return fd;
+    };
     for (int i = 0; i < 10; ++i)
-        held.push_back(Connect("GET /slow HTTP/1.1\r\nHost: h\r\n"));
+        held.push_back(hold());
     ASSERT_TRUE(RunRounds([] { return CountWebProcesses() == 10; })) << CountWebProcesses();
     Handle page = TbResourceGet(kHtmlResourceType, kWebBusyPage);
     ASSERT_NE(page, nullptr) << "the shipped 'Html' 56 page";
@@ -636,9 +680,9 @@ TEST_F(WebServerTest, AtTheCapANewConnectionGetsTheBusyPageUnlessAPooledProcessW
         EXPECT_EQ(Body(), html);
     };
     expectBusy();
-    EXPECT_EQ(D().gets, 0);
-    // Three clients go away mid-request: their processes wait idle in the pool, and a
-    // connection that comes now is served by one of them.
+    EXPECT_EQ(D().gets, 10);
+    // Three clients go away between requests: their processes wait idle in the pool,
+    // and a connection that comes now is served by one of them.
     for (int i = 0; i < 3; ++i) {
         close(held[size_t(i)]);
         m_clients[size_t(i)] = -1;
@@ -647,12 +691,12 @@ TEST_F(WebServerTest, AtTheCapANewConnectionGetsTheBusyPageUnlessAPooledProcessW
     EXPECT_EQ(CountWebProcesses(), 10);
     const std::string served = Exchange("GET /pooled HTTP/1.0\r\n\r\n");
     EXPECT_NE(served.find("served by "), std::string::npos) << served;
-    EXPECT_EQ(D().gets, 1);
+    EXPECT_EQ(D().gets, 11);
     EXPECT_EQ(CountWebProcesses(), 10);
     // Once the waiting processes are taken, the cap holds again.
     ASSERT_TRUE(RunRounds([] { return CountIdleWebProcesses() == 3; }));
     for (int i = 0; i < 3; ++i)
-        Connect("GET /slow HTTP/1.1\r\n");
+        hold();
     ASSERT_TRUE(RunRounds([] { return CountIdleWebProcesses() == 0; }));
     expectBusy();
     int32_t current = 0, highest = 0;
@@ -755,13 +799,17 @@ TEST_F(WebServerTest, IdleProcessesEndByThePoolRulesAndTheMemoryHook)
     for (const Case& c : cases) {
         Save(c.kept, c.most, 10);
         Start();
+        // Three connections kept alive after their answers: three processes.
         std::vector<int> fds;
-        for (int i = 0; i < 3; ++i)
-            fds.push_back(Connect("GET /i HTTP/1.1\r\nHost: h\r\n"));
-        ASSERT_TRUE(RunRounds([] { return CountWebProcesses() == 3; }));
-        for (int fd : fds) {
-            write(fd, "\r\n", 2);
+        for (int i = 0; i < 3; ++i) {
+            fds.push_back(Connect("GET /i HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n"));
+            std::string answer;
+            ASSERT_TRUE(AwaitClients([&] { return WholeAnswer(answer) || ReadSome(fds.back(), answer); }));
         }
+        ASSERT_TRUE(RunRounds([] { return CountWebProcesses() == 3; }));
+        // The clients go: each process is through with its connection.
+        for (int fd : fds)
+            shutdown(fd, SHUT_WR);
         std::vector<std::string> got(3);
         ASSERT_TRUE(AwaitClients([&] { return ReadSome(fds[0], got[0]) && ReadSome(fds[1], got[1]) && ReadSome(fds[2], got[2]); }));
         ASSERT_TRUE(RunRounds([&] { return CountIdleWebProcesses() == c.idleAfterClose && CountWebProcesses() == c.idleAfterClose; }))

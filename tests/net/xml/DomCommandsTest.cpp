@@ -306,8 +306,9 @@ TEST_F(DomCommandsTest, ParseAndWalkFiveElements)
             attributeNames.push_back(VarText("vA"));
             EXPECT_EQ(VarText("vA") == "id" ? "b1" : "en", VarText("vB"));
         }
-        if (c.nothing)
+        if (c.nothing) {
             EXPECT_EQ("", VarText("vA"));
+        }
     }
     std::sort(attributeNames.begin(), attributeNames.end());
     EXPECT_EQ((std::vector<std::string> { "id", "lang" }), attributeNames);
@@ -831,8 +832,9 @@ TEST_F(DomCommandsTest, EveryCommandOnAClosedDocument)
             const std::string result = Yield(c.number, b);
             EXPECT_EQ(c.error, Raised());
             EXPECT_EQ(0, Ok());
-            if (c.yieldsElement)
+            if (c.yieldsElement) {
                 EXPECT_EQ(kZeros, result);
+            }
         }
     }
     EXPECT_FALSE(fs::exists(dir / "never.xml"));

@@ -67,4 +67,45 @@ TEST_F(DomProgramTest, TheStartupMethodReadsADocumentAndExportsAReport)
         << "the byte-order mark first";
 }
 
+// A file nesting 100,000 elements is refused at its first element past the bound: the
+// parse raises 9935 with the bound in its message (headless, on the error stream),
+// yields no document, and the method goes on; 1,000 levels still parse.
+TEST_F(DomProgramTest, AFileNestedPastTheBoundIsADamagedDocument)
+{
+    const fs::path deep = home / "deep.xml", shallow = home / "shallow.xml", report = home / "report.xml";
+    auto nest = [](int depth) {
+        std::string doc = "<?xml version=\"1.0\"?>\n";
+        for (int i = 0; i < depth; ++i)
+            doc += "<a>";
+        for (int i = 0; i < depth; ++i)
+            doc += "</a>";
+        return doc;
+    };
+    const std::string deepText = nest(100000), shallowText = nest(1000);
+    testsupport::WriteFileBytes(deep, std::vector<uint8_t>(deepText.begin(), deepText.end()));
+    testsupport::WriteFileBytes(shallow, std::vector<uint8_t>(shallowText.begin(), shallowText.end()));
+    const auto q = [](const fs::path& p) { return "\"" + p.string() + "\""; };
+    MakeStructure();
+    AddTypedStartupMethod({
+        "vDeep:=DomParseFile(" + q(deep) + ")",
+        "vDeepOk:=OK",
+        "vShallow:=DomParseFile(" + q(shallow) + ")",
+        "vShallowOk:=OK",
+        "vR:=DomCreateDocument(\"report\")",
+        "DomSetElementValue(vR;\"report/deep\";String(vDeepOk))",
+        "DomSetElementValue(vR;\"report/shallow\";String(vShallowOk))",
+        "DomExportFile(vR;" + q(report) + ")",
+        "QUIT 7Q",
+    });
+    programrun::MakeSandbox(home.path());
+    programrun::Program program(home.path(), { structure });
+    EXPECT_EQ(0, program.Finish()) << program.Errors();
+    ASSERT_TRUE(fs::exists(report)) << program.Errors();
+    EXPECT_EQ("0", xmllint::XPath(report, "string(/report/deep)"));
+    EXPECT_EQ("1", xmllint::XPath(report, "string(/report/shallow)"));
+    const std::string& errors = program.Errors();
+    EXPECT_NE(std::string::npos, errors.find("more than 1000 levels deep")) << errors;
+    EXPECT_NE(std::string::npos, errors.find("error 9935")) << errors;
+}
+
 } // namespace

@@ -169,8 +169,9 @@ TEST_F(SaxCommandsTest, TheWrongKindDiscardsEventsAndEndsWith9920)
         EXPECT_EQ(s.error, Raised());
         if (s.error != 0)
             EXPECT_EQ(0, NumberVar("vOk"));
-        else if (std::string(s.line).find("SaxNextEvent") == std::string::npos)
+        else if (std::string(s.line).find("SaxNextEvent") == std::string::npos) {
             EXPECT_EQ(1, NumberVar("vOk")) << "860 leaves OK as it was";
+        }
     }
     EXPECT_EQ("go", TextVar("vTarget"));
     EXPECT_EQ("now", TextVar("vData"));
@@ -207,6 +208,44 @@ TEST_F(SaxCommandsTest, ADamagedFileKeepsWhatCameBeforeTheFault)
         kinds.push_back(NumberVar(("vK" + std::to_string(i)).c_str()));
     EXPECT_EQ((std::vector<double> { 4, 4, 6, 5, 4, 9, 9, 9 }), kinds);
     EXPECT_EQ(kXmlErrSaxFatal, Raised());
+}
+
+// A file nested past the bound is damaged where it passes it: the starts before it are
+// read, then the document ends with the SAX commands' error. Empty elements side by side
+// are no depth.
+TEST_F(SaxCommandsTest, AFileNestedPastTheBoundEndsAtTheBound)
+{
+    std::string deep;
+    for (int i = 0; i < 50000; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 50000; ++i)
+        deep += "</a>";
+    const int16_t ref = OpenWith(deep);
+    int starts = 0;
+    double kind = 0;
+    for (int i = 0; i < 1200 && kind != 9; ++i) {
+        ASSERT_EQ(0, RunText(With(ref, { "vK:=SaxNextEvent(D)" })));
+        kind = NumberVar("vK");
+        starts += kind == 4 ? 1 : 0;
+    }
+    EXPECT_EQ(9, kind);
+    EXPECT_EQ(1000, starts);
+    EXPECT_EQ(kXmlErrSaxFatal, Raised());
+    Close(ref);
+
+    std::string wide = "<r>";
+    for (int i = 0; i < 3000; ++i)
+        wide += "<e/>";
+    const int16_t wideRef = OpenWith(wide + "</r>");
+    int ends = 0;
+    kind = 0;
+    for (int i = 0; i < 7000 && kind != 9; ++i) {
+        ASSERT_EQ(0, RunText(With(wideRef, { "vK:=SaxNextEvent(D)" })));
+        kind = NumberVar("vK");
+        ends += kind == 5 ? 1 : 0;
+    }
+    EXPECT_EQ(3001, ends);
+    Close(wideRef);
 }
 
 TEST_F(SaxCommandsTest, TheWriterWritesExactlyTheseBytes)

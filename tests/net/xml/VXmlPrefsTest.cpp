@@ -450,6 +450,16 @@ TEST_F(VXmlPrefsTest, DamagedFilesChangeNothing)
         EXPECT_EQ("yes", Text(f, "/Preferences7Q/kept")) << "the document in hand stays";
         EXPECT_EQ(text, Bytes(file)) << "the file stays";
     }
+    // Empty elements side by side are no depth: a file of many reads.
+    {
+        std::string wide = "<Preferences7Q><list>";
+        for (int i = 0; i < 3000; ++i)
+            wide += "<e/>";
+        Write(file, wide + "<last>yes</last></list></Preferences7Q>");
+        VXmlPrefsFile f(file.string(), u"");
+        ASSERT_TRUE(f.Load());
+        EXPECT_EQ("yes", Text(f, "/Preferences7Q/list/last"));
+    }
     // An entity outside the document is never read.
     Write(file, "<!DOCTYPE r [<!ENTITY s SYSTEM \"file://" + secret + "\">]><r>&s;</r>");
     {

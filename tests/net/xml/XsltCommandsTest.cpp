@@ -23,7 +23,6 @@ namespace fs = std::filesystem;
 using xmlmethod::XmlMethodFixture;
 
 std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
-std::string Text(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
 
 const char* const kBooks = "<?xml version=\"1.0\"?>\n"
                            "<books><book year=\"1999\">First</book><book year=\"2005\">Second</book>"

@@ -1,0 +1,295 @@
+// A plug-in's area the way a user meets it, in the program as it starts: a real plug-in
+// library (tests/design/AreaPlugin.c, built by the tests) lies in the trusted "Plugins"
+// folder beside the structure, whose input form, written by the form editor's writer,
+// holds an area naming the plug-in's routine. Modifying a record shows the form for
+// entry: the plug-in receives the area's description (asked again by its answer
+// 0x900), its initialisation, the focus question and the update with the area's
+// rectangle, and the end when Escape closes the entry. DISPLAY RECORD of the same form
+// begins and ends the area too; there the plug-in answers 0x600 to the description
+// and never receives the initialisation. The area's frame is on the window.
+#include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/plugins/gateway/PluginResources.h"
+#include "tests/support/InjectedInput.h"
+#include "tests/support/TestSupport.h"
+
+#include "app/ProcessLaunch.h"
+#include "app/ProgramMain.h"
+#include "design/formeditor/FormResource.h"
+#include "design/formobjects/FieldObject.h"
+#include "design/formobjects/VarObject.h"
+#include "engine/records/CurrentRecord.h"
+#include "forms/entry/RecordEntry.h"
+#include "forms/runtime/FormRef.h"
+#include "forms/runtime/VFormObject_Control.h"
+#include "host/Display.h"
+#include "host/Settings.h"
+#include "language/code/Tokeniser.h"
+#include "language/runtime/Interpreter.h"
+#include "language/runtime/LanguageProcess.h"
+#include "language/runtime/TokenisedCode.h"
+#include "language/services/DispatcherServices.h"
+#include "plugins/gateway/SevenQPluginApi.h"
+#include "storage/PseudoResources.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Windows.h"
+
+#include <SDL.h>
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dbrun;
+
+constexpr int16_t kFormId = 3;
+const TbRect kNameRect { 10, 10, 30, 200 };
+const TbRect kAreaRect { 50, 20, 130, 220 };
+
+// The input form as the form editor stores it: a field and the plug-in area, framed.
+Handle StoredForm()
+{
+    LayoutEditor e;
+    e.fProperties.fixedWidth = e.fProperties.fixedHeight = false;
+    e.fPages.lastPage = 1;
+    e.fPages.pages.assign(2, { nullptr, nullptr });
+    auto* field = new FieldObject(&e);
+    field->fTableNumber = 1;
+    field->fFieldNumber = 1;
+    field->fBounds = kNameRect;
+    field->SetName(PString("fName").s);
+    auto* area = new VarObject(&e);
+    area->SetDataType(kCtlExternalArea, true);
+    area->SetVariableName(PString("vArea").s);
+    area->SetName(PString("vArea").s);
+    area->SetDisplayFormat("Area fixture");
+    area->fAppearance = 1;
+    area->fBounds = kAreaRect;
+    field->SetNext(area);
+    area->SetPrevious(field);
+    e.fPages.pages[1] = { field, area };
+    Handle h = TbHandleNew(0);
+    if (!e.Save(h)) {
+        TbHandleDispose(h);
+        return nullptr;
+    }
+    return h;
+}
+
+void StoreFormList()
+{
+    Handle list = PseudoGet1IndResource("TF7Q"_os, 1);
+    ASSERT_NE(list, nullptr);
+    TbHandleSetSize(list, kFormListHead + kFormListEntrySize);
+    std::memset(*list, 0, size_t(TbHandleGetSize(list)));
+    const int16_t count = 1, id = kFormId;
+    std::memcpy(*list, &count, 2);
+    uint8_t* entry = reinterpret_cast<uint8_t*>(*list) + kFormListHead;
+    entry[0] = 5;
+    std::memcpy(entry + 1, "Input", 5);
+    std::memcpy(entry + kFormEntryIdOffset, &id, 2);
+    ASSERT_EQ(noErr, PseudoChangedResource(list));
+}
+
+int16_t RunTyped(const std::vector<std::string>& texts)
+{
+    MethodCodeBuilder method;
+    for (const std::string& text : texts) {
+        Handle line = NewTokenLine();
+        TokeniseBytes(nullptr, line, reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()), true);
+        method.AddLine(line);
+    }
+    MethodCode code = method.Take(true);
+    CurrentLanguageProcess().stopCode = 0;
+    CallMethod(&code, code.count, nullptr, 0, 0, 0, 0, 0, nullptr, 0);
+    DisposeMethodCode(&code);
+    return CurrentLanguageProcess().stopCode;
+}
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The area events of a log, in order, and its description lines.
+struct AreaLog {
+    std::vector<int> whats;
+    std::vector<std::vector<int>> lines;        // per event: what, message, when, v, h, modifiers, rect
+    std::vector<std::vector<long>> descriptions; // per description line, its fields
+};
+
+AreaLog Parse(const std::string& text)
+{
+    AreaLog log;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        if (line.rfind("D ", 0) == 0) {
+            std::string d;
+            fields >> d;
+            std::vector<long> values;
+            for (long v; fields >> v;)
+                values.push_back(v);
+            log.descriptions.push_back(values);
+            continue;
+        }
+        std::vector<int> values;
+        for (int i = 0; i < 10; ++i) {
+            int v = 0;
+            fields >> v;
+            values.push_back(v);
+        }
+        // Idle time comes and goes with the machine's speed: it is left out.
+        if (values[0] == kSqAreaIdle)
+            continue;
+        log.whats.push_back(values[0]);
+        log.lines.push_back(values);
+    }
+    return log;
+}
+
+class PluginAreaProgramTest : public DatabaseRunFixture {
+protected:
+    void SetUp() override
+    {
+        DatabaseRunFixture::SetUp();
+        MakeStructure({ { "Name", kFieldAlpha, 20, 0 } });
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        Handle form = StoredForm();
+        ASSERT_NE(form, nullptr);
+        ASSERT_EQ(noErr, PseudoAddResource(form, "FO7Q"_os, kFormId));
+        StoreFormList();
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+        // The plug-in, described by its companion, in the folder beside the structure
+        // that the settings trust.
+        const fs::path plugins = home.path() / "Plugins";
+        fs::create_directories(plugins);
+        fs::permissions(plugins, fs::perms(0755), fs::perm_options::replace);
+        fs::copy_file(DESIGN_AREAPLUGIN_PATH, plugins / "Area.so");
+        fs::permissions(plugins / "Area.so", fs::perms(0755), fs::perm_options::replace);
+        plugintest::WritePluginResources(plugins / "Area.RSR", 7200, "Area", 7200, { "Area fixture" });
+        SettingsStore store(SettingsStore::UserFilePath());
+        ASSERT_EQ(SettingsStatus::Ok,
+                  store.SetString("SOFTWARE\\7Q\\Plugins", "TrustedFolders", fs::canonical(plugins).string()));
+        env.Set("SEVENQ_AREA_LOG", (home.path() / "area.log").string());
+    }
+};
+
+TEST_F(PluginAreaProgramTest, ThePluginsAreaLivesOnTheFormInRecordEntryAndInDisplayRecord)
+{
+    const fs::path log = home.path() / "area.log";
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [log] {
+            // Someone at the screen answers: the keys below reach the entry.
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            testsupport::ChildReport("saved", int64_t(RunTyped({ "CREATE RECORD([T])", "[T]Name:=\"Nadia\"",
+                                                                 "SAVE RECORD([T])" })));
+            // Record entry: the description asked for again, then the initialisation.
+            ::setenv("SEVENQ_AREA_602", "0x900", 1);
+            testsupport::InjectKey(SDL_KEYDOWN, SDLK_ESCAPE);
+            testsupport::InjectKey(SDL_KEYUP, SDLK_ESCAPE);
+            ASSERT_NE(gDispatcherServices.RunRecordEntry, nullptr);
+            testsupport::ChildReport("accepted", gDispatcherServices.RunRecordEntry(1, false));
+            testsupport::ChildReport("entry", ReadAll(log));
+            std::filesystem::remove(log);
+            // DISPLAY RECORD: the plug-in refuses the initialisation.
+            ::setenv("SEVENQ_AREA_602", "0x600", 1);
+            const TbRect bounds { 60, 40, 460, 540 };
+            TbWindow* window = TbWindowNew(bounds, reinterpret_cast<ConstStringPtr>("\001W"), true, false, false, 0);
+            CurrentTaskUser()->processWindow = window;
+            {
+                PortSetter port(&window->port);
+                TbRectErase(window->port.portRect);
+            }
+            testsupport::ChildReport("display stop",
+                                     int64_t(RunTyped({ "ALL RECORDS([T])", "FIRST RECORD([T])", "DISPLAY RECORD([T])" })));
+            testsupport::ChildReport("display", ReadAll(log));
+            // The area's frame on the window: its left edge drawn, its inside not.
+            TbWindowsMarkScreenChanged();
+            TbWindowsComposite(HostDisplayScreenSurface());
+            cairo_surface_t* screen = HostDisplayScreenSurface();
+            cairo_surface_flush(screen);
+            const uint8_t* data = cairo_image_surface_get_data(screen);
+            const int stride = cairo_image_surface_get_stride(screen);
+            auto inked = [&](int x0, int x1, int y0, int y1) {
+                int n = 0;
+                for (int y = y0; y < y1; ++y)
+                    for (int x = x0; x < x1; ++x) {
+                        uint32_t p;
+                        std::memcpy(&p, data + (window->bounds.top + y) * stride + (window->bounds.left + x) * 4, 4);
+                        n += (p & 0xFFFFFF) != 0xFFFFFF;
+                    }
+                return n;
+            };
+            testsupport::ChildReport("edge", int64_t(inked(kAreaRect.left - 2, kAreaRect.left + 2, kAreaRect.top + 5,
+                                                           kAreaRect.bottom - 5)));
+            testsupport::ChildReport("inside", int64_t(inked(kAreaRect.left + 10, kAreaRect.right - 10,
+                                                             kAreaRect.top + 10, kAreaRect.bottom - 10)));
+            CurrentTaskUser()->processWindow = nullptr;
+            TbWindowDispose(window);
+            UnloadRecord(1);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("open"));
+    EXPECT_EQ(run.Int("saved"), 0);
+    EXPECT_FALSE(run.Bool("accepted")) << "Escape cancels";
+
+    const AreaLog entry = Parse(run.Text("entry"));
+    ASSERT_GE(entry.whats.size(), 5u) << run.Text("entry");
+    const std::vector<int> opening { kSqAreaDescribe, kSqAreaDescribeAgain, kSqAreaInit, kSqAreaCanFocus };
+    EXPECT_EQ(std::vector<int>(entry.whats.begin(), entry.whats.begin() + 4), opening) << run.Text("entry");
+    EXPECT_EQ(entry.whats.back(), kSqAreaDeinit) << "the entry's close ends the area";
+    EXPECT_NE(std::find(entry.whats.begin(), entry.whats.end(), kSqAreaUpdate), entry.whats.end()) << "drawn";
+    // The area's rectangle in the entry window: the form's content starts right of the
+    // navigation palette.
+    for (const std::vector<int>& l : entry.lines)
+        if (l[0] == kSqAreaUpdate) {
+            EXPECT_EQ(l[6], kAreaRect.top);
+            EXPECT_GE(l[7], kAreaRect.left);
+            EXPECT_EQ(l[8] - l[6], kAreaRect.bottom - kAreaRect.top);
+            EXPECT_EQ(l[9] - l[7], kAreaRect.right - kAreaRect.left);
+        }
+    EXPECT_EQ(entry.lines[2][1], 0) << "the initialisation's message";
+    EXPECT_EQ(entry.lines[2][5], 1) << "an entry that takes the focus";
+    ASSERT_EQ(entry.descriptions.size(), 2u);
+    for (const std::vector<long>& d : entry.descriptions) {
+        ASSERT_EQ(d.size(), 15u);
+        EXPECT_EQ(d[0], kSqAreaVersion);
+        EXPECT_GT(d[1], 0) << "the routine's number";
+        EXPECT_EQ(d[2], 0) << "not selected";
+        EXPECT_EQ(d[5], 0) << "no private data";
+        EXPECT_GE(d[6], 1) << "a look";
+        EXPECT_EQ(d[8], 1) << "a current port";
+        EXPECT_EQ(d[12], 1) << "the initialisation's modifiers";
+        EXPECT_EQ(d[13], 1) << "the page";
+        EXPECT_EQ(d[14], 1) << "the object's page";
+    }
+
+    EXPECT_EQ(run.Int("display stop"), 0);
+    const AreaLog display = Parse(run.Text("display"));
+    EXPECT_EQ(display.whats, (std::vector<int> { kSqAreaDescribe, kSqAreaCanFocus, 69, 72, kSqAreaUpdate, kSqAreaDeinit }))
+        << "0x600 leaves the initialisation out\n" << run.Text("display");
+    ASSERT_EQ(display.descriptions.size(), 1u);
+    EXPECT_EQ(display.descriptions[0][12], 2) << "an entry that does not take the focus";
+    EXPECT_GT(run.Int("edge"), (kAreaRect.bottom - kAreaRect.top) / 2) << "the area's frame";
+    EXPECT_EQ(run.Int("inside"), 0) << "the area draws nothing of its own here";
+}
+
+} // namespace
