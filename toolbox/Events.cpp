@@ -255,6 +255,17 @@ bool TbEventAvailable(uint16_t mask, TbEventRecord* event)
     return (fn ? fn : AvailableLayer)(mask, event);
 }
 
+bool TbEventQueuedMouseUp(TbPoint* where)
+{
+    for (const TbEventRecord& e : Queue())
+        if (e.what == kEventMouseUp) {
+            if (where)
+                *where = e.where;
+            return true;
+        }
+    return false;
+}
+
 bool TbButtonStillDown()
 {
     auto fn = TbEntryAs<TbMouseProc>(kTrapStillDown);

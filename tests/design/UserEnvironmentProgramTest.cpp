@@ -1660,7 +1660,8 @@ std::vector<uint32_t> WatchRowTexts(cairo_surface_t* screen, int row)
 
 // Variables and Information opened, the watch pane's rows outrun it: its scroll bar shows
 // along its right edge, a press on the down arrow moves the rows up by one, and the
-// thumb dragged to the bottom shows Cache, the last category, as the last row.
+// thumb dragged to the bottom (press, moves and release read at once, as a fast drag
+// gives them) shows the tree's last row as the pane's last, Cache's label drawn.
 TEST_F(RuntimeExplorerProgramTest, TheWatchPanesScrollBarShowsAndMovesItsRows)
 {
     testsupport::ChildOutcome run = RunInNewProcess(
@@ -1736,6 +1737,12 @@ TEST_F(RuntimeExplorerProgramTest, TheWatchPanesScrollBarShowsAndMovesItsRows)
                     const int16_t rows = int16_t((content.bottom - content.top) / tree->RowHeight());
                     const int16_t v = int16_t(content.top + (rows - 1) * tree->RowHeight() + tree->RowHeight() / 2);
                     testsupport::ChildReport("last", LabelAt(v));
+                    // The tree's last visible row, whatever the pane refreshed in meanwhile.
+                    int32_t lastItem = -1;
+                    for (int32_t item = tree->GetRelatedItem(-1, kTreeFirstRoot); item != -1;
+                         item = tree->GetRelatedItem(item, kTreeNextVisible))
+                        lastItem = item;
+                    testsupport::ChildReport("lastOfTree", WatchLabel(lastItem));
                     testsupport::ChildReport("beyondLast", LabelAt(int16_t(v + tree->RowHeight())));
                     int32_t cache = WatchRootRow("Cache");
                     TbRect label {};
@@ -1760,7 +1767,7 @@ TEST_F(RuntimeExplorerProgramTest, TheWatchPanesScrollBarShowsAndMovesItsRows)
     EXPECT_TRUE(run.Bool("shownAfterArrow")) << "the screen shows the rows moved";
     ASSERT_EQ(run.Int("afterDrag"), run.Int("maximum"));
     EXPECT_TRUE(run.Bool("shownAfterDrag")) << "the screen shows the rows moved by the maximum";
-    EXPECT_EQ(run.Text("last"), "Cache") << "the last category is the last row";
+    EXPECT_EQ(run.Text("last"), run.Text("lastOfTree")) << "the tree's last row is the pane's last";
     EXPECT_EQ(run.Text("beyondLast"), "");
     EXPECT_GT(run.Int("cacheDark"), 10) << "its label drawn";
 }

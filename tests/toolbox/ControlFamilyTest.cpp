@@ -2,6 +2,7 @@
 // port, hit testing, tracking with the pointer and button state, and disposal.
 #include "host/InputState.h"
 #include "toolbox/Controls.h"
+#include "toolbox/Events.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Windows.h"
 
@@ -154,4 +155,16 @@ TEST_F(ControlWindow, TrackingFollowsThePointerAndTheButton)
     EXPECT_EQ(50, TbControlGetValue(bar));
     EXPECT_EQ(0, bar->hilite);
     EXPECT_EQ(kTbPartPageUp, TbControlTestPart(bar, TbPoint { 30, 105 }));
+
+    // A fast drag: the release already waits in the queue while the pointer still reads
+    // where the press was. The thumb lands where the release took place.
+    TbControlSetValue(bar, 0);
+    PointAt(105, 30);
+    TbEventRecord up {};
+    up.what = kEventMouseUp;
+    up.where = TbPoint { int16_t(40 + 30 + 52), int16_t(50 + 105) };
+    ASSERT_TRUE(TbEventPostRecord(up));
+    EXPECT_EQ(kTbPartThumb, TbControlTrack(bar, TbPoint { 30, 105 }, nullptr));
+    EXPECT_EQ(100, TbControlGetValue(bar));
+    TbEventsFlush(0xFFFF, 0);
 }
