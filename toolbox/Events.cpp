@@ -257,13 +257,18 @@ bool TbEventAvailable(uint16_t mask, TbEventRecord* event)
 
 bool TbEventQueuedMouseUp(TbPoint* where)
 {
-    for (const TbEventRecord& e : Queue())
-        if (e.what == kEventMouseUp) {
-            if (where)
-                *where = e.where;
-            return true;
-        }
-    return false;
+    // The press's release is the last one before the next press: releases ahead of it
+    // belong to earlier presses taken from the queue without theirs.
+    const TbEventRecord* release = nullptr;
+    for (const TbEventRecord& e : Queue()) {
+        if (e.what == kEventMouseDown)
+            break;
+        if (e.what == kEventMouseUp)
+            release = &e;
+    }
+    if (release && where)
+        *where = release->where;
+    return release != nullptr;
 }
 
 bool TbButtonStillDown()
